@@ -1,0 +1,6 @@
+#pragma once
+#include <string_view>
+
+namespace calverin::platform {
+std::string_view versionString() noexcept;
+}

@@ -1,0 +1,111 @@
+#pragma once
+// Cryptographic primitives over OpenSSL 3. Secrets travel in SecureBytes, which wipes
+// its memory when released, and so do its copies.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace calverin::platform {
+
+using Bytes = std::vector<std::uint8_t>;
+using ByteView = std::span<const std::uint8_t>;
+
+// Overwrites memory in a way the optimiser cannot drop.
+void wipe(void* data, std::size_t size) noexcept;
+
+// A byte buffer for keys and passwords: wiped on destruction, on reassignment and on clear.
+class SecureBytes {
+public:
+  SecureBytes() = default;
+  explicit SecureBytes(std::size_t size);
+  explicit SecureBytes(ByteView bytes);
+  SecureBytes(const SecureBytes& other);
+  SecureBytes(SecureBytes&& other) noexcept;
+  SecureBytes& operator=(const SecureBytes& other);
+  SecureBytes& operator=(SecureBytes&& other) noexcept;
+  ~SecureBytes();
+
+  static SecureBytes fromString(std::string_view text);
+
+  std::uint8_t* data() noexcept { return bytes_.data(); }
+  const std::uint8_t* data() const noexcept { return bytes_.data(); }
+  std::size_t size() const noexcept { return bytes_.size(); }
+  bool empty() const noexcept { return bytes_.empty(); }
+  ByteView view() const noexcept { return {bytes_.data(), bytes_.size()}; }
+  std::uint8_t& operator[](std::size_t i) noexcept { return bytes_[i]; }
+  std::uint8_t operator[](std::size_t i) const noexcept { return bytes_[i]; }
+  void clear() noexcept;
+  // Constant-time comparison.
+  bool equals(ByteView other) const noexcept;
+
+private:
+  std::vector<std::uint8_t> bytes_;
+};
+
+// Thrown when the crypto library itself fails (not for authentication failures).
+class CryptoError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+namespace crypto {
+
+inline constexpr std::size_t kGcmNonceSize = 12;
+inline constexpr std::size_t kGcmTagSize = 16;
+
+std::array<std::uint8_t, 32> sha256(ByteView data);
+std::array<std::uint8_t, 48> sha384(ByteView data);
+std::array<std::uint8_t, 64> sha512(ByteView data);
+std::array<std::uint8_t, 32> hmacSha256(ByteView key, ByteView data);
+
+// Incremental SHA-256 for large inputs read in pieces.
+class Sha256 {
+public:
+  Sha256();
+  ~Sha256();
+  Sha256(const Sha256&) = delete;
+  Sha256& operator=(const Sha256&) = delete;
+  void update(ByteView data);
+  std::array<std::uint8_t, 32> finish();
+
+private:
+  void* ctx_;
+};
+
+SecureBytes pbkdf2HmacSha256(ByteView password, ByteView salt, std::uint32_t iterations, std::size_t keyLength);
+
+// AES-256-GCM. The sealed form is nonce (12) || ciphertext || tag (16); a fresh random nonce each call.
+Bytes aesGcmSeal(ByteView key, ByteView plaintext, ByteView aad = {});
+// Returns nullopt when the tag does not authenticate or the input is too short.
+std::optional<Bytes> aesGcmOpen(ByteView key, ByteView sealed, ByteView aad = {});
+
+// Ed25519 over raw 32-byte keys.
+struct Ed25519KeyPair {
+  SecureBytes privateKey;             // 32-byte seed
+  std::array<std::uint8_t, 32> publicKey;
+};
+Ed25519KeyPair ed25519Generate();
+std::array<std::uint8_t, 32> ed25519PublicKey(ByteView privateKey);
+std::array<std::uint8_t, 64> ed25519Sign(ByteView privateKey, ByteView message);
+bool ed25519Verify(ByteView publicKey, ByteView message, ByteView signature) noexcept;
+
+// Cryptographically secure random bytes.
+Bytes randomBytes(std::size_t count);
+void fillRandom(std::uint8_t* out, std::size_t count);
+
+}  // namespace crypto
+
+// Standard Base64 with padding. Decoding is strict: no whitespace, no missing or extra padding,
+// no non-zero trailing bits; anything else yields nullopt.
+std::string base64Encode(ByteView data);
+std::optional<Bytes> base64Decode(std::string_view text);
+
+std::string hexEncode(ByteView data);  // lower-case
+
+}  // namespace calverin::platform

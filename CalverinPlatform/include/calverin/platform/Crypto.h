@@ -107,5 +107,7 @@ std::string base64Encode(ByteView data);
 std::optional<Bytes> base64Decode(std::string_view text);
 
 std::string hexEncode(ByteView data);  // lower-case
+// Accepts upper- or lower-case digits; an odd length or any other character yields nullopt.
+std::optional<Bytes> hexDecode(std::string_view text);
 
 }  // namespace calverin::platform

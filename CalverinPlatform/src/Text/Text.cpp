@@ -1,0 +1,189 @@
+#include "calverin/platform/Text.h"
+
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace calverin::platform::text {
+
+namespace {
+
+// Creating a break iterator loads rules; keep one per thread (they are not thread-safe).
+icu::BreakIterator& characterIterator() {
+  thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status) || !it) throw TextError(std::string("grapheme iterator unavailable: ") + u_errorName(status));
+    return it;
+  }();
+  return *iterator;
+}
+
+const icu::Normalizer2& normalizer(NormalizationForm form) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* n = nullptr;
+  switch (form) {
+    case NormalizationForm::nfc: n = icu::Normalizer2::getNFCInstance(status); break;
+    case NormalizationForm::nfd: n = icu::Normalizer2::getNFDInstance(status); break;
+    case NormalizationForm::nfkc: n = icu::Normalizer2::getNFKCInstance(status); break;
+    case NormalizationForm::nfkd: n = icu::Normalizer2::getNFKDInstance(status); break;
+  }
+  if (U_FAILURE(status) || n == nullptr) throw TextError(std::string("normaliser unavailable: ") + u_errorName(status));
+  return *n;
+}
+
+// Sequence length of the UTF-8 code point at `pos`, as ICU decodes it (ill-formed bytes are
+// taken one maximal subpart at a time, each becoming one U+FFFD).
+std::size_t sequenceAt(std::string_view s, std::size_t pos, UChar32& c) {
+  std::int32_t i = static_cast<std::int32_t>(pos);
+  U8_NEXT(reinterpret_cast<const std::uint8_t*>(s.data()), i, static_cast<std::int32_t>(s.size()), c);
+  return static_cast<std::size_t>(i) - pos;
+}
+
+}  // namespace
+
+icu::UnicodeString toUtf16(std::string_view utf8) {
+  if (utf8.size() > static_cast<std::size_t>(INT32_MAX)) throw TextError("text too large");
+  return icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<std::int32_t>(utf8.size())));
+}
+
+std::string toUtf8(const icu::UnicodeString& utf16) {
+  std::string out;
+  utf16.toUTF8String(out);
+  return out;
+}
+
+bool isValidUtf8(std::string_view bytes) noexcept {
+  if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) return false;
+  const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  const auto length = static_cast<std::int32_t>(bytes.size());
+  std::int32_t i = 0;
+  while (i < length) {
+    UChar32 c;
+    U8_NEXT(p, i, length, c);
+    if (c < 0) return false;
+  }
+  return true;
+}
+
+std::optional<std::size_t> utf16OffsetForUtf8(std::string_view utf8, std::size_t utf8Offset) {
+  if (utf8Offset > utf8.size()) return std::nullopt;
+  std::size_t pos = 0;
+  std::size_t units = 0;
+  while (pos < utf8.size()) {
+    UChar32 c;
+    const std::size_t n = sequenceAt(utf8, pos, c);
+    if (utf8Offset < pos + n) break;
+    pos += n;
+    units += (c >= 0x10000) ? 2 : 1;
+  }
+  return units;
+}
+
+std::optional<std::size_t> utf8OffsetForUtf16(std::string_view utf8, std::size_t utf16Offset) {
+  std::size_t pos = 0;
+  std::size_t units = 0;
+  while (pos < utf8.size()) {
+    UChar32 c;
+    const std::size_t n = sequenceAt(utf8, pos, c);
+    const std::size_t w = (c >= 0x10000) ? 2 : 1;
+    if (utf16Offset < units + w) return pos;
+    pos += n;
+    units += w;
+  }
+  if (utf16Offset == units) return pos;
+  return std::nullopt;
+}
+
+std::size_t graphemeCount(const icu::UnicodeString& text) { return GraphemeIndex(text).count(); }
+
+std::size_t graphemeCount(std::string_view utf8) { return graphemeCount(toUtf16(utf8)); }
+
+GraphemeIndex::GraphemeIndex(const icu::UnicodeString& text) {
+  icu::BreakIterator& it = characterIterator();
+  it.setText(text);
+  boundaries_.push_back(0);
+  for (std::int32_t b = it.next(); b != icu::BreakIterator::DONE; b = it.next()) boundaries_.push_back(b);
+  if (boundaries_.back() != text.length()) boundaries_.push_back(text.length());
+  // Do not keep a pointer to the caller's text.
+  static const icu::UnicodeString empty;
+  it.setText(empty);
+}
+
+std::optional<std::int32_t> GraphemeIndex::utf16Offset(std::size_t graphemeIndex) const noexcept {
+  if (graphemeIndex >= boundaries_.size()) return std::nullopt;
+  return boundaries_[graphemeIndex];
+}
+
+std::optional<std::size_t> GraphemeIndex::graphemeIndex(std::int32_t utf16Offset) const noexcept {
+  if (utf16Offset < 0 || utf16Offset > boundaries_.back()) return std::nullopt;
+  auto it = std::upper_bound(boundaries_.begin(), boundaries_.end(), utf16Offset);
+  return static_cast<std::size_t>(it - boundaries_.begin()) - 1;
+}
+
+bool GraphemeIndex::isBoundary(std::int32_t utf16Offset) const noexcept {
+  return std::binary_search(boundaries_.begin(), boundaries_.end(), utf16Offset);
+}
+
+icu::UnicodeString normalize(const icu::UnicodeString& text, NormalizationForm form) {
+  UErrorCode status = U_ZERO_ERROR;
+  icu::UnicodeString out = normalizer(form).normalize(text, status);
+  if (U_FAILURE(status)) throw TextError(std::string("normalisation failed: ") + u_errorName(status));
+  return out;
+}
+
+std::string normalize(std::string_view utf8, NormalizationForm form) { return toUtf8(normalize(toUtf16(utf8), form)); }
+
+bool isNormalized(const icu::UnicodeString& text, NormalizationForm form) {
+  UErrorCode status = U_ZERO_ERROR;
+  const bool result = normalizer(form).isNormalized(text, status);
+  if (U_FAILURE(status)) throw TextError(std::string("normalisation check failed: ") + u_errorName(status));
+  return result;
+}
+
+icu::UnicodeString caseFold(const icu::UnicodeString& text) {
+  icu::UnicodeString out(text);
+  out.foldCase(U_FOLD_CASE_DEFAULT);
+  return out;
+}
+
+icu::UnicodeString removeDiacritics(const icu::UnicodeString& text) {
+  const icu::UnicodeString decomposed = normalize(text, NormalizationForm::nfd);
+  icu::UnicodeString kept;
+  for (std::int32_t i = 0; i < decomposed.length();) {
+    const UChar32 c = decomposed.char32At(i);
+    if (u_charType(c) != U_NON_SPACING_MARK) kept.append(c);
+    i += U16_LENGTH(c);
+  }
+  return normalize(kept, NormalizationForm::nfc);
+}
+
+icu::UnicodeString foldWidth(const icu::UnicodeString& text) {
+  icu::UnicodeString out(text);
+  for (std::int32_t i = 0; i < out.length(); ++i) {
+    const char16_t c = out.charAt(i);
+    if (c >= 0xFF01 && c <= 0xFF5E) {
+      out.setCharAt(i, static_cast<char16_t>(c - 0xFF01 + 0x21));
+    } else if (c == 0x3000) {
+      out.setCharAt(i, u' ');
+    }
+  }
+  return out;
+}
+
+icu::UnicodeString fold(const icu::UnicodeString& text, FoldOptions options) {
+  icu::UnicodeString out(text);
+  if (options.widthInsensitive) out = foldWidth(out);
+  if (options.diacriticInsensitive) out = removeDiacritics(out);
+  if (options.caseInsensitive) out = caseFold(out);
+  return out;
+}
+
+std::string fold(std::string_view utf8, FoldOptions options) { return toUtf8(fold(toUtf16(utf8), options)); }
+
+}  // namespace calverin::platform::text

@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "calverin/platform/Text.h"
+
+using namespace calverin::platform;
+using namespace calverin::platform::text;
+
+TEST(TextConversion, RoundTripsAndReplacesIllFormed) {
+  const std::string sample = "Zoë 👩‍👩‍👧 日本 \xF0\x9F\x87\xA9\xF0\x9F\x87\xAA";
+  const icu::UnicodeString u = toUtf16(sample);
+  EXPECT_EQ(toUtf8(u), sample);
+  EXPECT_TRUE(isValidUtf8(sample));
+
+  // Truncated sequence, lone continuation byte, overlong and surrogate encodings.
+  for (const std::string& bad : {std::string("a\xE2\x82"), std::string("\x80"), std::string("\xC0\xAF"),
+                                std::string("\xED\xA0\x80")}) {
+    EXPECT_FALSE(isValidUtf8(bad));
+    const std::string repaired = toUtf8(toUtf16(bad));
+    EXPECT_TRUE(isValidUtf8(repaired));
+    EXPECT_NE(repaired.find("\xEF\xBF\xBD"), std::string::npos);
+  }
+  icu::UnicodeString lone;
+  lone.append(static_cast<char16_t>(0xD800));
+  EXPECT_EQ(toUtf8(lone), "\xEF\xBF\xBD");
+}
+
+TEST(TextConversion, OffsetsBetweenUtf8AndUtf16) {
+  const std::string s = "aé😀b";  // bytes: 1 + 2 + 4 + 1; UTF-16 units: 1 + 1 + 2 + 1
+  struct Case {
+    std::size_t utf8;
+    std::size_t utf16;
+  };
+  for (const auto& c : {Case{0, 0}, Case{1, 1}, Case{3, 2}, Case{7, 4}, Case{8, 5}}) {
+    EXPECT_EQ(utf16OffsetForUtf8(s, c.utf8), c.utf16);
+    EXPECT_EQ(utf8OffsetForUtf16(s, c.utf16), c.utf8);
+  }
+  EXPECT_EQ(utf16OffsetForUtf8(s, 2), 1u);  // inside é
+  EXPECT_EQ(utf8OffsetForUtf16(s, 3), 3u);  // between the surrogates of 😀
+  EXPECT_FALSE(utf16OffsetForUtf8(s, 9).has_value());
+  EXPECT_FALSE(utf8OffsetForUtf16(s, 6).has_value());
+  // Agrees with ICU's own conversion on ill-formed input.
+  const std::string bad = "x\xE2\x82y\xF0\x9F\x98\x80";
+  EXPECT_EQ(utf16OffsetForUtf8(bad, bad.size()), static_cast<std::size_t>(toUtf16(bad).length()));
+}
+
+TEST(TextGraphemes, CountsClustersNotCodeUnits) {
+  struct Case {
+    const char* text;
+    std::size_t graphemes;
+  };
+  const Case cases[] = {
+      {"", 0},
+      {"abc", 3},
+      {"e\xCC\x81", 1},                                   // e + combining acute
+      {"👩‍👩‍👧", 1},                                          // ZWJ family
+      {"\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7", 2},  // two flags
+      {"\r\n", 1},
+      {"👍🏽x", 2},                                          // skin tone modifier
+      {"한국어", 3},
+  };
+  for (const auto& c : cases) EXPECT_EQ(graphemeCount(std::string_view(c.text)), c.graphemes) << c.text;
+}
+
+TEST(TextGraphemes, ConvertsBetweenGraphemeAndUtf16Offsets) {
+  const icu::UnicodeString s = toUtf16("ae\xCC\x81😀b");  // a | e+◌́ | 😀 | b  → units 0,1,3,5,6
+  const GraphemeIndex index(s);
+  ASSERT_EQ(index.count(), 4u);
+  EXPECT_EQ(index.boundaries(), (std::vector<std::int32_t>{0, 1, 3, 5, 6}));
+  EXPECT_EQ(index.utf16Offset(2), 3);
+  EXPECT_EQ(index.utf16Offset(4), 6);
+  EXPECT_FALSE(index.utf16Offset(5).has_value());
+  EXPECT_EQ(index.graphemeIndex(0), 0u);
+  EXPECT_EQ(index.graphemeIndex(2), 1u);  // inside the accented e
+  EXPECT_EQ(index.graphemeIndex(4), 2u);  // between surrogates
+  EXPECT_EQ(index.graphemeIndex(6), 4u);
+  EXPECT_FALSE(index.graphemeIndex(7).has_value());
+  EXPECT_FALSE(index.graphemeIndex(-1).has_value());
+  EXPECT_TRUE(index.isBoundary(3));
+  EXPECT_FALSE(index.isBoundary(4));
+  EXPECT_EQ(GraphemeIndex(icu::UnicodeString()).count(), 0u);
+}
+
+TEST(TextGraphemes, UsableFromManyThreads) {
+  std::vector<std::thread> threads;
+  std::vector<std::size_t> counts(8);
+  for (std::size_t t = 0; t < counts.size(); ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 200; ++i) counts[t] = graphemeCount(std::string_view("e\xCC\x81👩‍👩‍👧x"));
+    });
+  }
+  for (auto& th : threads) th.join();
+  for (std::size_t c : counts) EXPECT_EQ(c, 3u);
+}
+
+TEST(TextNormalization, AllFourForms) {
+  const std::string composed = "\xC3\xA9";       // é
+  const std::string decomposed = "e\xCC\x81";    // e + U+0301
+  const std::string ligature = "\xEF\xAC\x81";   // ﬁ
+  EXPECT_EQ(normalize(decomposed, NormalizationForm::nfc), composed);
+  EXPECT_EQ(normalize(composed, NormalizationForm::nfd), decomposed);
+  EXPECT_EQ(normalize(ligature, NormalizationForm::nfc), ligature);
+  EXPECT_EQ(normalize(ligature, NormalizationForm::nfkc), "fi");
+  EXPECT_EQ(normalize("\xE2\x91\xA0" + composed, NormalizationForm::nfkd), "1" + decomposed);  // ① é
+  EXPECT_TRUE(isNormalized(toUtf16(composed), NormalizationForm::nfc));
+  EXPECT_FALSE(isNormalized(toUtf16(decomposed), NormalizationForm::nfc));
+}
+
+TEST(TextFolding, CaseDiacriticAndWidth) {
+  struct Case {
+    const char* input;
+    FoldOptions options;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"Straße", {true, false, false}, "strasse"},
+      {"ΣΊΣΥΦΟΣ", {true, false, false}, "σίσυφοσ"},
+      {"Crème Brûlée", {false, true, false}, "Creme Brulee"},
+      {"Crème Brûlée", {true, true, false}, "creme brulee"},
+      {"Cre\xCC\x80me", {true, true, false}, "creme"},  // decomposed input
+      {"Ｍüｌｌｅｒ\xE3\x80\x80１２", {true, true, true}, "muller 12"},
+      {"Ｍüｌｌｅｒ", {true, false, false}, "ｍüｌｌｅｒ"},
+      {"İstanbul", {true, false, false}, "i\xCC\x87stanbul"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fold(std::string_view(c.input), c.options), c.expected) << c.input;
+  EXPECT_EQ(toUtf8(removeDiacritics(toUtf16("Łódź Ñandú"))), "Łodz Nandu");
+}

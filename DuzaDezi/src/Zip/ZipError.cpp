@@ -1,0 +1,131 @@
+#include "duzadezi/Zip/ZipError.h"
+
+#include <cstdio>
+
+namespace duzadezi {
+
+namespace {
+
+std::string describe(ZipError::Case kind, const std::string& raw, std::uint16_t method, std::int64_t count)
+{
+    const std::string text = ZipError::printable(raw);
+    switch (kind) {
+    case ZipError::Case::corrupt: return "damaged archive (" + text + ")";
+    case ZipError::Case::encryptedEntry: return "encrypted entry " + text;
+    case ZipError::Case::unsupportedMethod:
+        return "entry " + text + " uses compression method " + std::to_string(method);
+    case ZipError::Case::unsafeName: return "unsafe entry name " + text;
+    case ZipError::Case::duplicateName: return "entry " + text + " appears twice";
+    case ZipError::Case::tooManyEntries:
+        return std::to_string(count) + " entries is more than an office document has";
+    case ZipError::Case::tooLarge: return text + " expands to more than any office document holds";
+    case ZipError::Case::ratioExceeded: return text + " expands implausibly (a ZIP bomb construction)";
+    case ZipError::Case::crcMismatch: return "entry " + text + " fails its checksum";
+    case ZipError::Case::sizeMismatch: return "entry " + text + " is not the size it declares";
+    case ZipError::Case::localHeaderMismatch: return "entry " + text + " has two different headers";
+    case ZipError::Case::notAZip: return "not a ZIP archive";
+    case ZipError::Case::multiDisk: return "a multi-part archive";
+    case ZipError::Case::overlappingEntries: return "entries share bytes (a ZIP bomb construction)";
+    }
+    return "damaged archive";
+}
+
+bool mustEscape(std::uint32_t codePoint)
+{
+    return codePoint < 0x20 || codePoint == 0x7F || (codePoint >= 0x80 && codePoint <= 0x9F)
+        || codePoint == 0x061C || codePoint == 0x200E || codePoint == 0x200F
+        || (codePoint >= 0x202A && codePoint <= 0x202E) || (codePoint >= 0x2066 && codePoint <= 0x2069);
+}
+
+// Length of the valid UTF-8 sequence at `i` and its code point, or 0 when invalid.
+std::size_t decodeOne(const std::string& s, std::size_t i, std::uint32_t& codePoint)
+{
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char lead = byte(i);
+    std::size_t length;
+    std::uint32_t minimum;
+    if (lead < 0x80) {
+        codePoint = lead;
+        return 1;
+    } else if ((lead & 0xE0) == 0xC0) {
+        length = 2; minimum = 0x80; codePoint = lead & 0x1F;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3; minimum = 0x800; codePoint = lead & 0x0F;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4; minimum = 0x10000; codePoint = lead & 0x07;
+    } else {
+        return 0;
+    }
+    if (i + length > s.size())
+        return 0;
+    for (std::size_t k = 1; k < length; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80)
+            return 0;
+        codePoint = (codePoint << 6) | (byte(i + k) & 0x3F);
+    }
+    if (codePoint < minimum || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
+        return 0;
+    return length;
+}
+
+} // namespace
+
+ZipError::ZipError(Case kind, std::string text, std::uint16_t method, std::int64_t count)
+    : kind_(kind)
+    , text_(std::move(text))
+    , method_(method)
+    , count_(count)
+    , description_(describe(kind_, text_, method_, count_))
+{
+}
+
+std::string ZipError::printable(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    char escape[16];
+    for (std::size_t i = 0; i < text.size();) {
+        std::uint32_t codePoint = 0;
+        const std::size_t length = decodeOne(text, i, codePoint);
+        if (length == 0) {
+            std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned char>(text[i]));
+            out += escape;
+            ++i;
+            continue;
+        }
+        if (mustEscape(codePoint)) {
+            if (codePoint < 0x80)
+                std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned>(codePoint));
+            else
+                std::snprintf(escape, sizeof escape, "\\u{%04X}", static_cast<unsigned>(codePoint));
+            out += escape;
+        } else {
+            out.append(text, i, length);
+        }
+        i += length;
+    }
+    return out;
+}
+
+ZipError ZipError::corrupt(std::string detail) { return ZipError(Case::corrupt, std::move(detail), 0, 0); }
+ZipError ZipError::encryptedEntry(std::string name) { return ZipError(Case::encryptedEntry, std::move(name), 0, 0); }
+ZipError ZipError::unsupportedMethod(std::string name, std::uint16_t method)
+{
+    return ZipError(Case::unsupportedMethod, std::move(name), method, 0);
+}
+ZipError ZipError::unsafeName(std::string name) { return ZipError(Case::unsafeName, std::move(name), 0, 0); }
+ZipError ZipError::duplicateName(std::string name) { return ZipError(Case::duplicateName, std::move(name), 0, 0); }
+ZipError ZipError::tooManyEntries(std::int64_t count) { return ZipError(Case::tooManyEntries, {}, 0, count); }
+ZipError ZipError::tooLarge(std::string name) { return ZipError(Case::tooLarge, std::move(name), 0, 0); }
+ZipError ZipError::ratioExceeded(std::string name) { return ZipError(Case::ratioExceeded, std::move(name), 0, 0); }
+ZipError ZipError::crcMismatch(std::string name) { return ZipError(Case::crcMismatch, std::move(name), 0, 0); }
+ZipError ZipError::sizeMismatch(std::string name) { return ZipError(Case::sizeMismatch, std::move(name), 0, 0); }
+ZipError ZipError::localHeaderMismatch(std::string name)
+{
+    return ZipError(Case::localHeaderMismatch, std::move(name), 0, 0);
+}
+ZipError ZipError::notAZip() { return ZipError(Case::notAZip, {}, 0, 0); }
+ZipError ZipError::multiDisk() { return ZipError(Case::multiDisk, {}, 0, 0); }
+ZipError ZipError::overlappingEntries() { return ZipError(Case::overlappingEntries, {}, 0, 0); }
+
+} // namespace duzadezi

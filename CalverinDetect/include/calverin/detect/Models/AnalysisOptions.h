@@ -1,0 +1,21 @@
+#pragma once
+// The options of one analysis call.
+
+namespace calverin::detect {
+
+struct AnalysisOptions {
+  AnalysisOptions(float minimumOCRConfidence, bool enhanceContrast, bool enableFoundationModelsPass)
+      : minimumOCRConfidence(minimumOCRConfidence),
+        enhanceContrast(enhanceContrast),
+        enableFoundationModelsPass(enableFoundationModelsPass) {}
+
+  // Carried for callers that build options from a profile; the engine does not read it.
+  float minimumOCRConfidence;
+  bool enhanceContrast;
+  bool enableFoundationModelsPass;
+
+  // Confidence floor 0.3, no contrast step, no system language-model pass.
+  static const AnalysisOptions& defaultOptions();
+};
+
+}  // namespace calverin::detect

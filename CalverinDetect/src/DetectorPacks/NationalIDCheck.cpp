@@ -34,21 +34,6 @@ std::vector<UChar32> codePoints(std::string_view text, bool upper) {
   return out;
 }
 
-std::vector<int> digits(std::string_view text) {
-  std::vector<int> out;
-  for (UChar32 c : codePoints(text, false)) {
-    if (auto v = wholeValue(c)) out.push_back(*v);
-  }
-  return out;
-}
-
-bool isDate(int year, int month, int day) {
-  if (month < 1 || month > 12 || day < 1) return false;
-  static constexpr std::array<int, 12> lengths{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  const int last = (month == 2 && leap) ? 29 : lengths[static_cast<size_t>(month - 1)];
-  return day <= last;
-}
 
 int two(const std::vector<int>& d, size_t a, size_t b) { return 10 * d[a - 1] + d[b - 1]; }
 
@@ -109,6 +94,22 @@ bool inSet(std::u16string_view set, UChar32 c) {
 }
 
 }  // namespace
+
+std::vector<int> digits(std::string_view text) {
+  std::vector<int> out;
+  for (UChar32 c : codePoints(text, false)) {
+    if (auto v = wholeValue(c)) out.push_back(*v);
+  }
+  return out;
+}
+
+bool isDate(int year, int month, int day) noexcept {
+  if (month < 1 || month > 12 || day < 1) return false;
+  static constexpr std::array<int, 12> lengths{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  const int last = (month == 2 && leap) ? 29 : lengths[static_cast<size_t>(month - 1)];
+  return day <= last;
+}
 
 bool luhn(const std::vector<int>& values) noexcept {
   long total = 0;

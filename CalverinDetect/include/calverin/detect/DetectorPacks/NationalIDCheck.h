@@ -43,4 +43,9 @@ bool newZealandNHI(std::string_view text) noexcept;
 bool unitedKingdomNHS(std::string_view text) noexcept;
 bool luxembourg(std::string_view text) noexcept;
 
+// True when the Gregorian calendar has that date (29 February only in leap years).
+bool isDate(int year, int month, int day) noexcept;
+// The whole-number values of the characters that have one (decimal digits of every script).
+std::vector<int> digits(std::string_view text);
+
 }  // namespace calverin::detect::NationalIDCheck

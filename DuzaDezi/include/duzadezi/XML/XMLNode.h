@@ -1,0 +1,146 @@
+#pragma once
+// Handles onto the nodes of a parsed XML tree (libxml2 underneath).
+//
+// A handle is a plain pointer wrapper: copying it never copies the node, and it
+// stays valid as long as the XMLDocument that owns the node lives. Nodes that
+// are detached or created and never inserted are kept by their document until
+// it is released, so a handle to a removed node is still safe to read.
+//
+// Every lookup matches by namespace URI and local name, never by prefix: a
+// document may bind any prefix to a namespace. Every walk is iterative, so a
+// deep tree cannot exhaust the stack.
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+struct _xmlNode;
+struct _xmlAttr;
+
+namespace duzadezi {
+
+class XMLElement;
+class XMLAttribute;
+
+enum class XMLNodeKind {
+  document,
+  element,
+  attribute,
+  text, // character data, CDATA sections included (see isCDATA)
+  comment,
+  processingInstruction,
+  other // DTD, entity and namespace nodes; never produced by the hardened parser
+};
+
+class XMLNode {
+public:
+  XMLNode() = default;
+  explicit XMLNode(_xmlNode* node) noexcept : node_(node) {}
+
+  explicit operator bool() const noexcept { return node_ != nullptr; }
+  _xmlNode* raw() const noexcept { return node_; }
+  bool operator==(const XMLNode& other) const noexcept { return node_ == other.node_; }
+
+  XMLNodeKind kind() const noexcept;
+  bool isCDATA() const noexcept;
+
+  // Qualified name (prefix:local) of an element or attribute, the target of a
+  // processing instruction; absent for text, comments and the document.
+  std::optional<std::string> name() const;
+  // Name without prefix, for elements and attributes.
+  std::optional<std::string> localName() const;
+  std::optional<std::string> prefix() const;
+  // Namespace URI of an element or attribute; absent when it has none.
+  std::optional<std::string> uri() const;
+
+  // Text of a text node, comment, processing instruction (its data) or
+  // attribute; for an element or the document, all text below it in order.
+  std::string stringValue() const;
+  // Replaces the content; for an element, its children become one text node.
+  void setStringValue(std::string_view value);
+
+  // Parent element or document; absent for a detached node or the document.
+  std::optional<XMLNode> parent() const;
+  std::vector<XMLNode> children() const;
+  std::size_t childCount() const noexcept;
+  // Position among the parent's children.
+  std::optional<std::size_t> index() const noexcept;
+
+  std::optional<XMLElement> asElement() const noexcept;
+
+  // Takes the node out of its parent; the document keeps it alive.
+  void detach();
+
+protected:
+  _xmlNode* node_ = nullptr;
+};
+
+class XMLAttribute : public XMLNode {
+public:
+  XMLAttribute() = default;
+  explicit XMLAttribute(_xmlAttr* attr) noexcept;
+  _xmlAttr* rawAttribute() const noexcept;
+  std::string value() const { return stringValue(); }
+  void setValue(std::string_view value) { setStringValue(value); }
+};
+
+// The namespace a query names; absent means "no namespace".
+using OptionalNS = std::optional<std::string_view>;
+
+class XMLElement : public XMLNode {
+public:
+  XMLElement() = default;
+  explicit XMLElement(_xmlNode* node) noexcept : XMLNode(node) {}
+
+  // --- matching and navigation ---
+  bool isElement(std::string_view ns, std::string_view local) const;
+  std::vector<XMLElement> childElements() const;
+  std::optional<XMLElement> child(std::string_view ns, std::string_view local) const;
+  using XMLNode::children; // all child nodes, of every kind
+  std::vector<XMLElement> children(std::string_view ns, std::string_view local) const;
+  // Every element below this one in document order; this one excluded.
+  std::vector<XMLElement> descendants() const;
+  std::vector<XMLElement> descendants(std::string_view ns, std::string_view local) const;
+  std::vector<XMLElement> descendantsIn(std::string_view ns, const std::set<std::string, std::less<>>& locals) const;
+  std::optional<XMLElement> ancestor(const std::function<bool(const XMLElement&)>& test) const;
+  std::optional<XMLElement> parentElement() const;
+
+  // --- attributes ---
+  std::vector<XMLAttribute> attributes() const;
+  std::optional<XMLAttribute> attributeNode(OptionalNS ns, std::string_view local) const;
+  std::optional<std::string> value(OptionalNS ns, std::string_view local) const;
+  void set(OptionalNS ns, std::string_view local, std::string_view value);
+  bool removeAttribute(OptionalNS ns, std::string_view local);
+  // Removes this very attribute node (which must belong to this element).
+  bool removeAttribute(const XMLAttribute& attribute);
+
+  // --- namespaces in scope ---
+  // Prefix bound to the URI here; "" for the default namespace; absent when
+  // the URI is not in scope.
+  std::optional<std::string> resolvePrefix(std::string_view uri) const;
+  // URI bound to a prefix here ("" for the default namespace); absent when unbound.
+  std::optional<std::string> resolveNamespace(std::string_view prefix) const;
+  // Declarations made on this element, in order: (prefix, uri), prefix "" for default.
+  std::vector<std::pair<std::string, std::string>> namespaceDeclarations() const;
+  // Declares prefix -> uri on this element; false when it already declares the prefix.
+  bool declareNamespace(std::string_view prefix, std::string_view uri);
+
+  // --- building and editing ---
+  XMLElement makeElement(std::string_view ns, std::string_view local) const;
+  XMLNode makeText(std::string_view text) const;
+  XMLNode makeComment(std::string_view text) const;
+  // Inserts a node (detaching it first when it has a parent) and declares any
+  // namespace it uses that is not in scope at its new place.
+  void addChild(const XMLNode& node);
+  void insertChild(const XMLNode& node, std::size_t index);
+  void unwrap();
+  void remove() { detach(); }
+  std::string allText() const;
+};
+
+} // namespace duzadezi

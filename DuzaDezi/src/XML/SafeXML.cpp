@@ -1,0 +1,609 @@
+#include "duzadezi/XML/SafeXML.h"
+
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+#include <libxml/xmlsave.h>
+
+#include <array>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string_view>
+
+#include "TreeInternals.h"
+
+namespace duzadezi::SafeXML {
+
+namespace {
+
+// ---------- libxml2 set-up ----------
+
+xmlParserInputPtr refuseEntity(const char*, const char*, xmlParserCtxtPtr) { return nullptr; }
+
+void silentError(void*, xmlErrorPtr) {}
+
+void initialiseOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    xmlInitParser();
+    // Defence in depth: nothing reaches the parser that names an external
+    // entity, and should it, nothing is ever loaded.
+    xmlSetExternalEntityLoader(refuseEntity);
+  });
+}
+
+constexpr int parserOptions = XML_PARSE_NONET | XML_PARSE_NODICT | XML_PARSE_HUGE | XML_PARSE_IGNORE_ENC |
+                              XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+
+// ---------- marks ----------
+
+// Space, tab, LF and CR stand as U+FDD0..U+FDD3 while a part is parsed.
+constexpr std::array<std::uint8_t, 4> markedWhitespace{0x20, 0x09, 0x0A, 0x0D};
+
+int markIndex(std::uint8_t ws) {
+  for (int i = 0; i < 4; ++i)
+    if (markedWhitespace[static_cast<std::size_t>(i)] == ws) return i;
+  return -1;
+}
+
+bool holdsMark(ByteView b) {
+  for (std::size_t i = 0; i + 2 < b.size(); ++i)
+    if (b[i] == 0xEF && b[i + 1] == 0xB7 && b[i + 2] >= 0x90 && b[i + 2] <= 0x93) return true;
+  return false;
+}
+
+// ---------- UTF-16 ----------
+
+void appendUTF8(Bytes& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<std::uint8_t>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<std::uint8_t>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<std::uint8_t>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<std::uint8_t>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<std::uint8_t>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<std::uint8_t>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<std::uint8_t>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<std::uint8_t>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<std::uint8_t>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<std::uint8_t>(0x80 | (cp & 0x3F)));
+  }
+}
+
+// Decodes UTF-16 (byte-order mark honoured, else LE when the first byte is
+// not 0) into UTF-8; absent on an odd length or an unpaired surrogate.
+std::optional<Bytes> utf16ToUTF8(ByteView in) {
+  bool little = true;
+  std::size_t i = 0;
+  if (in.size() >= 2 && in[0] == 0xFF && in[1] == 0xFE) {
+    i = 2;
+  } else if (in.size() >= 2 && in[0] == 0xFE && in[1] == 0xFF) {
+    little = false;
+    i = 2;
+  } else if (!in.empty() && in[0] == 0) {
+    little = false;
+  }
+  if ((in.size() - i) % 2 != 0) return std::nullopt;
+  Bytes out;
+  out.reserve(in.size());
+  auto unit = [&](std::size_t at) -> std::uint32_t {
+    return little ? (in[at] | (in[at + 1] << 8)) : ((in[at] << 8) | in[at + 1]);
+  };
+  while (i < in.size()) {
+    std::uint32_t u = unit(i);
+    i += 2;
+    if (u >= 0xD800 && u <= 0xDBFF) {
+      if (i >= in.size()) return std::nullopt;
+      std::uint32_t low = unit(i);
+      if (low < 0xDC00 || low > 0xDFFF) return std::nullopt;
+      i += 2;
+      appendUTF8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
+    } else if (u >= 0xDC00 && u <= 0xDFFF) {
+      return std::nullopt;
+    } else {
+      appendUTF8(out, u);
+    }
+  }
+  return out;
+}
+
+// Decodes strict UTF-8 into code points; absent when invalid.
+bool forEachCodePoint(ByteView in, const std::function<void(std::uint32_t)>& f) {
+  std::size_t i = 0;
+  while (i < in.size()) {
+    std::uint8_t b = in[i];
+    std::uint32_t cp;
+    std::size_t n;
+    if (b < 0x80) {
+      cp = b;
+      n = 1;
+    } else if (b >= 0xC2 && b <= 0xDF) {
+      cp = b & 0x1F;
+      n = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      cp = b & 0x0F;
+      n = 3;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      cp = b & 0x07;
+      n = 4;
+    } else {
+      return false;
+    }
+    if (i + n > in.size()) return false;
+    for (std::size_t k = 1; k < n; ++k) {
+      if ((in[i + k] & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (in[i + k] & 0x3F);
+    }
+    if ((n == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
+      return false;
+    f(cp);
+    i += n;
+  }
+  return true;
+}
+
+std::optional<Bytes> utf8ToUTF16LE(ByteView in) {
+  Bytes out;
+  out.reserve(in.size() * 2 + 2);
+  out.push_back(0xFF);
+  out.push_back(0xFE);
+  auto put = [&](std::uint32_t u) {
+    out.push_back(static_cast<std::uint8_t>(u & 0xFF));
+    out.push_back(static_cast<std::uint8_t>(u >> 8));
+  };
+  bool ok = forEachCodePoint(in, [&](std::uint32_t cp) {
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      put(0xD800 + (cp >> 10));
+      put(0xDC00 + (cp & 0x3FF));
+    } else {
+      put(cp);
+    }
+  });
+  if (!ok) return std::nullopt;
+  return out;
+}
+
+bool isUTF16Family(ByteView b) {
+  if (b.size() >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF))) return true;
+  return b.size() >= 2 && (b[0] == 0 || b[1] == 0);
+}
+
+// ---------- the byte scanner ----------
+
+bool startsWith(ByteView b, std::size_t at, std::string_view s) {
+  if (at + s.size() > b.size()) return false;
+  return std::memcmp(b.data() + at, s.data(), s.size()) == 0;
+}
+
+std::size_t find(ByteView b, std::size_t from, std::string_view s) {
+  if (from >= b.size() || s.size() > b.size() - from) return std::string_view::npos;
+  const void* hit = memmem(b.data() + from, b.size() - from, s.data(), s.size());
+  if (hit == nullptr) return std::string_view::npos;
+  return static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - b.data());
+}
+
+void appendMark(Bytes& out, int index) {
+  out.push_back(0xEF);
+  out.push_back(0xB7);
+  out.push_back(static_cast<std::uint8_t>(0x90 + index));
+}
+
+void appendReference(Bytes& out, std::uint8_t byte) {
+  std::string ref = "&#" + std::to_string(byte) + ";";
+  out.insert(out.end(), ref.begin(), ref.end());
+}
+
+// The whitespace characters a text run stands for, when it is whitespace only
+// (references to space, tab, LF and CR included; CR LF and lone CR read as LF).
+std::optional<Bytes> whitespace(ByteView run) {
+  if (run.empty()) return std::nullopt;
+  Bytes chars;
+  std::size_t i = 0;
+  while (i < run.size()) {
+    std::uint8_t b = run[i];
+    if (b == 0x20 || b == 0x09 || b == 0x0A) {
+      chars.push_back(b);
+      ++i;
+    } else if (b == 0x0D) {
+      chars.push_back(0x0A);
+      ++i;
+      if (i < run.size() && run[i] == 0x0A) ++i;
+    } else if (b == '&') {
+      std::size_t semi = i + 1;
+      while (semi < run.size() && run[semi] != ';') ++semi;
+      if (semi >= run.size()) return std::nullopt;
+      std::string_view body(reinterpret_cast<const char*>(run.data()) + i + 1, semi - i - 1);
+      for (char c : body)
+        if (static_cast<unsigned char>(c) >= 0x80) return std::nullopt;
+      if (body.empty() || body[0] != '#') return std::nullopt;
+      std::string_view digits = body.substr(1);
+      int base = 10;
+      if (!digits.empty() && digits[0] == 'x') {
+        base = 16;
+        digits = digits.substr(1);
+      }
+      if (digits.empty() || digits.size() > 8) return std::nullopt;
+      std::uint32_t v = 0;
+      for (char c : digits) {
+        int d;
+        if (c >= '0' && c <= '9')
+          d = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f')
+          d = c - 'a' + 10;
+        else if (base == 16 && c >= 'A' && c <= 'F')
+          d = c - 'A' + 10;
+        else
+          return std::nullopt;
+        v = v * static_cast<std::uint32_t>(base) + static_cast<std::uint32_t>(d);
+      }
+      if (v != 32 && v != 9 && v != 10 && v != 13) return std::nullopt;
+      chars.push_back(static_cast<std::uint8_t>(v));
+      i = semi + 1;
+    } else {
+      return std::nullopt;
+    }
+  }
+  return chars;
+}
+
+// One forward scan over UTF-8 markup. With marking on, whitespace-only text
+// inside the root becomes marks; with it off, the characters that a later
+// parse would normalise are written as references.
+std::optional<Marked> rewrite(ByteView in, bool whitespaceText, Refusal& why) {
+  why = Refusal::malformed;
+  Marked result;
+  Bytes& out = result.bytes;
+  out.reserve(in.size() + in.size() / 16);
+  long depth = 0;
+  std::size_t i = 0;
+  const std::size_t n = in.size();
+  while (i < n) {
+    if (in[i] == '<') {
+      std::string_view close;
+      if (startsWith(in, i, "<!--"))
+        close = "-->";
+      else if (startsWith(in, i, "<![CDATA["))
+        close = "]]>";
+      else if (startsWith(in, i, "<?"))
+        close = "?>";
+      else if (startsWith(in, i, "<!"))
+        close = ">";
+      if (!close.empty()) {
+        std::size_t end = find(in, i + 2, close);
+        if (end == std::string_view::npos) return std::nullopt;
+        end += close.size();
+        out.insert(out.end(), in.begin() + static_cast<std::ptrdiff_t>(i), in.begin() + static_cast<std::ptrdiff_t>(end));
+        i = end;
+        continue;
+      }
+      // A tag, with quoted attribute values tracked.
+      std::size_t start = i;
+      std::uint8_t quote = 0;
+      bool closed = false;
+      for (; i < n; ++i) {
+        std::uint8_t b = in[i];
+        if (quote != 0) {
+          if (b == quote) {
+            quote = 0;
+          } else if (!whitespaceText && (b == 0x09 || b == 0x0A || b == 0x0D)) {
+            appendReference(out, b);
+            continue;
+          }
+        } else if (b == '"' || b == '\'') {
+          quote = b;
+        } else if (b == '>') {
+          out.push_back(b);
+          ++i;
+          closed = true;
+          break;
+        }
+        out.push_back(b);
+      }
+      if (!closed) return std::nullopt;
+      if (in[start + 1] == '/')
+        --depth;
+      else if (in[i - 2] != '/')
+        ++depth;
+      if (whitespaceText && depth > maxDepth) {
+        why = Refusal::tooDeep;
+        return std::nullopt;
+      }
+      continue;
+    }
+    std::size_t end = i;
+    while (end < n && in[end] != '<') ++end;
+    ByteView run = in.subspan(i, end - i);
+    if (whitespaceText) {
+      std::optional<Bytes> ws;
+      if (depth >= 1) ws = whitespace(run);
+      if (ws) {
+        for (std::uint8_t c : *ws) appendMark(out, markIndex(c));
+        result.marks += static_cast<std::int64_t>(ws->size());
+      } else {
+        out.insert(out.end(), run.begin(), run.end());
+      }
+    } else {
+      for (std::uint8_t b : run) {
+        if (b == 0x0D)
+          appendReference(out, b);
+        else
+          out.push_back(b);
+      }
+    }
+    i = end;
+  }
+  return result;
+}
+
+// ---------- messages ----------
+
+// Names come from the file: control and direction-changing characters are
+// shown as escapes so that a name cannot drive a terminal.
+std::string escaped(const std::string& name) {
+  std::string out;
+  ByteView b(reinterpret_cast<const std::uint8_t*>(name.data()), name.size());
+  std::size_t i = 0;
+  char buf[16];
+  while (i < b.size()) {
+    std::uint8_t c = b[i];
+    if (c < 0x20 || c == 0x7F) {
+      std::snprintf(buf, sizeof buf, "\\x%02X", c);
+      out += buf;
+      ++i;
+      continue;
+    }
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    std::size_t len = (c >= 0xF0) ? 4 : (c >= 0xE0) ? 3 : (c >= 0xC0) ? 2 : 1;
+    std::uint32_t cp = 0;
+    bool valid = len > 1 && i + len <= b.size() &&
+                 forEachCodePoint(b.subspan(i, len), [&](std::uint32_t v) { cp = v; });
+    if (!valid) {
+      std::snprintf(buf, sizeof buf, "\\x%02X", c);
+      out += buf;
+      ++i;
+      continue;
+    }
+    bool control = (cp >= 0x80 && cp <= 0x9F) || (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069) ||
+                   cp == 0x200E || cp == 0x200F || cp == 0x061C || cp == 0x2028 || cp == 0x2029;
+    if (control) {
+      std::snprintf(buf, sizeof buf, "\\u%04X", static_cast<unsigned>(cp));
+      out += buf;
+    } else {
+      out.append(name, i, len);
+    }
+    i += len;
+  }
+  return out;
+}
+
+std::string describe(Failure::Case kind, const std::string& part) {
+  std::string p = escaped(part);
+  switch (kind) {
+  case Failure::Case::documentTypeDeclaration: return p + " declares a document type, which office files never do";
+  case Failure::Case::foreignEncoding: return p + " is not UTF-8 or UTF-16, which office files always are";
+  case Failure::Case::malformed: return p + " is not well-formed XML";
+  case Failure::Case::tooLarge: return p + " is larger than any office file's XML";
+  case Failure::Case::tooDeep: return p + " nests elements more deeply than any office file does";
+  }
+  return p;
+}
+
+int writeToBytes(void* context, const char* buffer, int len) {
+  auto* out = static_cast<Bytes*>(context);
+  out->insert(out->end(), buffer, buffer + len);
+  return len;
+}
+
+int closeNothing(void*) { return 0; }
+
+} // namespace
+
+Failure::Failure(Case kind, std::string part)
+    : std::runtime_error(describe(kind, part)), kind_(kind), part_(std::move(part)) {}
+
+bool isUTF8orUTF16(ByteView bytes) noexcept {
+  ByteView b = bytes;
+  if (b.size() >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) b = b.subspan(3);
+  if (b.size() >= 2 && b[0] == 0xFF && b[1] == 0xFE) b = b.subspan(2);
+  if (b.size() >= 2 && b[0] == 0xFE && b[1] == 0xFF) b = b.subspan(2);
+  if (b.size() < 4) return false;
+  enum { utf8, le, be } form;
+  if (b[0] == '<' && b[1] != 0)
+    form = utf8;
+  else if (b[0] == '<' && b[1] == 0 && b[2] != 0 && b[3] == 0)
+    form = le;
+  else if (b[0] == 0 && b[1] == '<' && b[2] == 0 && b[3] != 0)
+    form = be;
+  else
+    return false;
+
+  std::string view;
+  const std::size_t unit = form == utf8 ? 1 : 2;
+  for (std::size_t k = 0; k + unit <= b.size() && view.size() < 1025; k += unit) {
+    std::uint32_t v = form == utf8 ? b[k] : form == le ? (b[k] | (b[k + 1] << 8)) : ((b[k] << 8) | b[k + 1]);
+    view.push_back(v >= 0x80 ? '\x7F' : static_cast<char>(v));
+  }
+  if (view.rfind("<?xml", 0) != 0) return true;
+  if (view.size() == 5) return true;
+  char next = view[5];
+  if (next != ' ' && next != '\t' && next != '\r' && next != '\n') return true;
+  std::size_t close = view.find("?>");
+  if (close == std::string::npos) return false;
+  std::string_view decl(view.data(), close);
+
+  auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  for (std::size_t s = 0; s < decl.size(); ++s) {
+    if (!isSpace(decl[s]) || decl.substr(s + 1, 8) != "encoding") continue;
+    std::size_t k = s + 9;
+    while (k < decl.size() && isSpace(decl[k])) ++k;
+    if (k >= decl.size() || decl[k] != '=') continue;
+    ++k;
+    while (k < decl.size() && isSpace(decl[k])) ++k;
+    if (k >= decl.size() || (decl[k] != '"' && decl[k] != '\'')) continue;
+    char q = decl[k];
+    std::size_t v = k + 1, e = v;
+    while (e < decl.size() && decl[e] != '"' && decl[e] != '\'') ++e;
+    if (e >= decl.size() || decl[e] != q) continue;
+    std::string name(decl.substr(v, e - v));
+    for (char& c : name)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    // Trimming of blanks and quotes leaves the inner value as it is.
+    auto trim = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '"' || c == '\''; };
+    while (!name.empty() && trim(name.front())) name.erase(name.begin());
+    while (!name.empty() && trim(name.back())) name.pop_back();
+    return name == "utf-8" || name == "utf-16" || name == "utf-16le" || name == "utf-16be";
+  }
+  return true;
+}
+
+bool containsDeclaration(ByteView b) noexcept {
+  static constexpr std::array<std::string_view, 4> markers{"<!DOCTYPE", "<!ENTITY", "<!doctype", "<!entity"};
+  auto at16 = [&](std::size_t at, std::string_view m, bool little) {
+    if (at + 2 * m.size() > b.size()) return false;
+    for (std::size_t k = 0; k < m.size(); ++k) {
+      std::uint8_t lo = b[at + 2 * k + (little ? 0 : 1)], hi = b[at + 2 * k + (little ? 1 : 0)];
+      if (hi != 0 || lo != static_cast<std::uint8_t>(m[k])) return false;
+    }
+    return true;
+  };
+  // Every encoding of a marker holds the byte "<": look only there.
+  const std::uint8_t* base = b.data();
+  std::size_t from = 0;
+  while (from < b.size()) {
+    const void* hit = std::memchr(base + from, '<', b.size() - from);
+    if (hit == nullptr) break;
+    std::size_t p = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - base);
+    for (std::string_view m : markers) {
+      if (startsWith(b, p, m) || at16(p, m, true) || (p >= 1 && at16(p - 1, m, false))) return true;
+    }
+    from = p + 1;
+  }
+  return false;
+}
+
+std::optional<Marked> markingWhitespace(ByteView utf8, Refusal& why) {
+  why = Refusal::malformed;
+  if (holdsMark(utf8)) return std::nullopt;
+  return rewrite(utf8, true, why);
+}
+
+std::optional<Marked> recoded(ByteView bytes, const Transform& transform, Refusal* why) {
+  Refusal local = Refusal::malformed;
+  Refusal& reason = why != nullptr ? *why : local;
+  reason = Refusal::malformed;
+  if (!isUTF16Family(bytes)) return transform(bytes, reason);
+  std::optional<Bytes> text = utf16ToUTF8(bytes);
+  if (!text) return std::nullopt;
+  std::optional<Marked> done = transform(*text, reason);
+  if (!done) return std::nullopt;
+  std::optional<Bytes> back = utf8ToUTF16LE(done->bytes);
+  if (!back) return std::nullopt;
+  done->bytes = std::move(*back);
+  return done;
+}
+
+std::optional<XMLDocument> build(ByteView bytes) {
+  initialiseOnce();
+  // libxml2 always gets UTF-8: the encoding was settled from the bytes, and a
+  // declaration that disagrees with them must not switch decoders.
+  Bytes converted;
+  ByteView text = bytes;
+  if (bytes.size() >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF))) {
+    std::optional<Bytes> u = utf16ToUTF8(bytes);
+    if (!u) return std::nullopt;
+    converted = std::move(*u);
+    text = converted;
+  }
+  if (text.size() > static_cast<std::size_t>(INT_MAX)) return std::nullopt;
+  ByteView body = text;
+  if (body.size() >= 3 && body[0] == 0xEF && body[1] == 0xBB && body[2] == 0xBF) body = body.subspan(3);
+  bool hadDeclaration = body.size() >= 6 && startsWith(body, 0, "<?xml") &&
+                        (body[5] == ' ' || body[5] == '\t' || body[5] == '\r' || body[5] == '\n');
+
+  std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxtPtr)> ctxt(xmlNewParserCtxt(), xmlFreeParserCtxt);
+  if (!ctxt) throw std::bad_alloc();
+  // Errors stay with this parse: nothing of the document reaches stderr.
+  ctxt->sax->serror = silentError;
+  ctxt->sax->initialized = XML_SAX2_MAGIC;
+  xmlDocPtr doc = xmlCtxtReadMemory(ctxt.get(), reinterpret_cast<const char*>(text.data()),
+                                    static_cast<int>(text.size()), nullptr, nullptr, parserOptions);
+  if (doc == nullptr) return std::nullopt;
+  XMLDocument document = XMLDocument::adopt(doc, hadDeclaration);
+  // An unbound prefix is a namespace error, which libxml2 does not count as fatal.
+  if (!ctxt->wellFormed || !ctxt->nsWellFormed || xmlDocGetRootElement(doc) == nullptr) return std::nullopt;
+  return document;
+}
+
+std::int64_t restoreWhitespace(const XMLDocument& document) {
+  std::int64_t count = 0;
+  xmlNodePtr top = reinterpret_cast<xmlNodePtr>(document.raw());
+  xmlNodePtr n = top->children;
+  while (n != nullptr) {
+    if ((n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE) && n->content != nullptr) {
+      ByteView c(n->content, static_cast<std::size_t>(xmlStrlen(n->content)));
+      if (holdsMark(c)) {
+        std::string value;
+        value.reserve(c.size());
+        for (std::size_t i = 0; i < c.size();) {
+          if (i + 2 < c.size() && c[i] == 0xEF && c[i + 1] == 0xB7 && c[i + 2] >= 0x90 && c[i + 2] <= 0x93) {
+            value.push_back(static_cast<char>(markedWhitespace[c[i + 2] - 0x90]));
+            ++count;
+            i += 3;
+          } else {
+            value.push_back(static_cast<char>(c[i]));
+            ++i;
+          }
+        }
+        xmlNodeSetContent(n, tree::xml(value.c_str()));
+      }
+    }
+    if ((n->type == XML_ELEMENT_NODE || n->type == XML_DOCUMENT_NODE) && n->children != nullptr) {
+      n = n->children;
+      continue;
+    }
+    while (n != top && n->next == nullptr) n = n->parent;
+    if (n == top) break;
+    n = n->next;
+  }
+  return count;
+}
+
+XMLDocument parse(ByteView bytes, const std::string& part, std::stop_token stop) {
+  throwIfCancelled(stop);
+  if (bytes.size() > maxPartSize) throw Failure(Failure::Case::tooLarge, part);
+  if (!isUTF8orUTF16(bytes)) throw Failure(Failure::Case::foreignEncoding, part);
+  if (containsDeclaration(bytes)) throw Failure(Failure::Case::documentTypeDeclaration, part);
+  Refusal why = Refusal::malformed;
+  std::optional<Marked> marked = recoded(bytes, markingWhitespace, &why);
+  if (!marked)
+    throw Failure(why == Refusal::tooDeep ? Failure::Case::tooDeep : Failure::Case::malformed, part);
+  std::optional<XMLDocument> document = build(marked->bytes);
+  if (!document) throw Failure(Failure::Case::malformed, part);
+  if (restoreWhitespace(*document) != marked->marks) throw Failure(Failure::Case::malformed, part);
+  return *document;
+}
+
+Bytes serialise(const XMLDocument& document) {
+  initialiseOnce();
+  Bytes platform;
+  int options = document.hadDeclaration() ? 0 : XML_SAVE_NO_DECL;
+  xmlSaveCtxtPtr save = xmlSaveToIO(writeToBytes, closeNothing, &platform, "UTF-8", options);
+  if (save == nullptr) throw std::bad_alloc();
+  xmlSaveDoc(save, document.raw());
+  xmlSaveClose(save);
+  Refusal why;
+  std::optional<Marked> escaped =
+      recoded(platform, [](ByteView utf8, Refusal& r) { return rewrite(utf8, false, r); }, &why);
+  if (!escaped) return platform;
+  return std::move(escaped->bytes);
+}
+
+} // namespace duzadezi::SafeXML

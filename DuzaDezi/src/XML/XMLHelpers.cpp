@@ -1,0 +1,269 @@
+// Element operations that every Office rule uses: lookups by namespace URI and
+// local name, attribute edits, new elements, unwrapping and text.
+
+#include <stdexcept>
+
+#include "TreeInternals.h"
+#include "duzadezi/XML/XMLNode.h"
+
+namespace duzadezi {
+
+using namespace tree;
+
+namespace {
+
+bool matches(xmlNodePtr n, std::string_view ns, std::string_view local) {
+  if (n->name == nullptr || n->ns == nullptr || n->ns->href == nullptr) return false;
+  return local == chars(n->name) && ns == chars(n->ns->href);
+}
+
+bool sameText(const xmlChar* a, const xmlChar* b) {
+  if (a == nullptr || b == nullptr) return a == b;
+  return xmlStrEqual(a, b) != 0;
+}
+
+xmlNsPtr inScope(xmlNodePtr node, const xmlChar* prefix) {
+  for (xmlNodePtr n = node; n != nullptr && n->type == XML_ELEMENT_NODE; n = n->parent)
+    for (xmlNsPtr d = n->nsDef; d != nullptr; d = d->next)
+      if (sameText(d->prefix, prefix)) return d;
+  return nullptr;
+}
+
+// The nearest declaration in scope for the URI that no nearer declaration of
+// its prefix hides; with `prefixed`, only declarations with a prefix.
+xmlNsPtr bindingFor(xmlNodePtr node, std::string_view uri, bool prefixed) {
+  if (uri == "http://www.w3.org/XML/1998/namespace") return xmlSearchNs(node->doc, node, xml("xml"));
+  for (xmlNodePtr n = node; n != nullptr && n->type == XML_ELEMENT_NODE; n = n->parent)
+    for (xmlNsPtr d = n->nsDef; d != nullptr; d = d->next) {
+      if (d->href == nullptr || uri != chars(d->href)) continue;
+      if (prefixed && (d->prefix == nullptr || d->prefix[0] == 0)) continue;
+      if (inScope(node, d->prefix) == d) return d;
+    }
+  return nullptr;
+}
+
+template <typename F>
+void eachDescendant(xmlNodePtr top, F&& visit) {
+  xmlNodePtr n = top->children;
+  while (n != nullptr) {
+    if (n->type == XML_ELEMENT_NODE) {
+      visit(n);
+      if (n->children != nullptr) {
+        n = n->children;
+        continue;
+      }
+    }
+    while (n != top && n->next == nullptr) n = n->parent;
+    if (n == top) break;
+    n = n->next;
+  }
+}
+
+} // namespace
+
+bool XMLElement::isElement(std::string_view ns, std::string_view local) const { return matches(node_, ns, local); }
+
+std::vector<XMLElement> XMLElement::childElements() const {
+  std::vector<XMLElement> out;
+  for (xmlNodePtr c = node_->children; c != nullptr; c = c->next)
+    if (c->type == XML_ELEMENT_NODE) out.emplace_back(c);
+  return out;
+}
+
+std::optional<XMLElement> XMLElement::child(std::string_view ns, std::string_view local) const {
+  for (xmlNodePtr c = node_->children; c != nullptr; c = c->next)
+    if (c->type == XML_ELEMENT_NODE && matches(c, ns, local)) return XMLElement(c);
+  return std::nullopt;
+}
+
+std::vector<XMLElement> XMLElement::children(std::string_view ns, std::string_view local) const {
+  std::vector<XMLElement> out;
+  for (xmlNodePtr c = node_->children; c != nullptr; c = c->next)
+    if (c->type == XML_ELEMENT_NODE && matches(c, ns, local)) out.emplace_back(c);
+  return out;
+}
+
+std::vector<XMLElement> XMLElement::descendants() const {
+  std::vector<XMLElement> out;
+  eachDescendant(node_, [&](xmlNodePtr n) { out.emplace_back(n); });
+  return out;
+}
+
+std::vector<XMLElement> XMLElement::descendants(std::string_view ns, std::string_view local) const {
+  std::vector<XMLElement> out;
+  eachDescendant(node_, [&](xmlNodePtr n) {
+    if (matches(n, ns, local)) out.emplace_back(n);
+  });
+  return out;
+}
+
+std::vector<XMLElement> XMLElement::descendantsIn(std::string_view ns,
+                                                  const std::set<std::string, std::less<>>& locals) const {
+  std::vector<XMLElement> out;
+  eachDescendant(node_, [&](xmlNodePtr n) {
+    if (n->name == nullptr || n->ns == nullptr || n->ns->href == nullptr) return;
+    if (ns == chars(n->ns->href) && locals.count(std::string_view(chars(n->name))) != 0) out.emplace_back(n);
+  });
+  return out;
+}
+
+std::optional<XMLElement> XMLElement::ancestor(const std::function<bool(const XMLElement&)>& test) const {
+  for (xmlNodePtr n = node_->parent; n != nullptr && n->type == XML_ELEMENT_NODE; n = n->parent) {
+    XMLElement e(n);
+    if (test(e)) return e;
+  }
+  return std::nullopt;
+}
+
+std::optional<XMLElement> XMLElement::parentElement() const {
+  if (node_->parent == nullptr || node_->parent->type != XML_ELEMENT_NODE) return std::nullopt;
+  return XMLElement(node_->parent);
+}
+
+std::vector<XMLAttribute> XMLElement::attributes() const {
+  std::vector<XMLAttribute> out;
+  for (xmlAttrPtr a = node_->properties; a != nullptr; a = a->next) out.emplace_back(a);
+  return out;
+}
+
+std::optional<XMLAttribute> XMLElement::attributeNode(OptionalNS ns, std::string_view local) const {
+  for (xmlAttrPtr a = node_->properties; a != nullptr; a = a->next) {
+    if (a->name == nullptr || local != chars(a->name)) continue;
+    bool hasNS = a->ns != nullptr && a->ns->href != nullptr && a->ns->href[0] != 0;
+    if (!ns) {
+      if (!hasNS) return XMLAttribute(a);
+    } else if (a->ns != nullptr && a->ns->href != nullptr && *ns == chars(a->ns->href)) {
+      return XMLAttribute(a);
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> XMLElement::value(OptionalNS ns, std::string_view local) const {
+  auto a = attributeNode(ns, local);
+  if (!a) return std::nullopt;
+  return a->value();
+}
+
+void XMLElement::set(OptionalNS ns, std::string_view local, std::string_view value) {
+  if (auto a = attributeNode(ns, local)) {
+    a->setValue(value);
+    return;
+  }
+  xmlNsPtr binding = nullptr;
+  if (ns) {
+    binding = bindingFor(node_, *ns, true);
+    // No prefix in scope: the attribute carries the URI but is written bare.
+    if (binding == nullptr) binding = looseNamespace(node_->doc, *ns);
+  }
+  std::string name(local), v(value);
+  xmlAttrPtr made = xmlNewNsProp(node_, binding, xml(name.c_str()), xml(v.c_str()));
+  if (made == nullptr) throw std::bad_alloc();
+}
+
+bool XMLElement::removeAttribute(OptionalNS ns, std::string_view local) {
+  auto a = attributeNode(ns, local);
+  if (!a) return false;
+  return removeAttribute(*a);
+}
+
+bool XMLElement::removeAttribute(const XMLAttribute& attribute) {
+  xmlAttrPtr target = attribute.rawAttribute();
+  for (xmlAttrPtr a = node_->properties; a != nullptr; a = a->next)
+    if (a == target) {
+      unlink(reinterpret_cast<xmlNodePtr>(a));
+      return true;
+    }
+  return false;
+}
+
+std::optional<std::string> XMLElement::resolvePrefix(std::string_view uri) const {
+  xmlNsPtr d = bindingFor(node_, uri, false);
+  if (d == nullptr) return std::nullopt;
+  return std::string(d->prefix != nullptr ? chars(d->prefix) : "");
+}
+
+std::optional<std::string> XMLElement::resolveNamespace(std::string_view prefix) const {
+  std::string p(prefix);
+  if (p == "xml") return std::string("http://www.w3.org/XML/1998/namespace");
+  xmlNsPtr d = inScope(node_, p.empty() ? nullptr : xml(p.c_str()));
+  if (d == nullptr || d->href == nullptr) return std::nullopt;
+  return std::string(chars(d->href));
+}
+
+std::vector<std::pair<std::string, std::string>> XMLElement::namespaceDeclarations() const {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (xmlNsPtr d = node_->nsDef; d != nullptr; d = d->next)
+    out.emplace_back(d->prefix != nullptr ? chars(d->prefix) : "", d->href != nullptr ? chars(d->href) : "");
+  return out;
+}
+
+bool XMLElement::declareNamespace(std::string_view prefix, std::string_view uri) {
+  std::string p(prefix), u(uri);
+  if (p == "xml" || p == "xmlns") return false;
+  return xmlNewNs(node_, xml(u.c_str()), p.empty() ? nullptr : xml(p.c_str())) != nullptr;
+}
+
+XMLElement XMLElement::makeElement(std::string_view ns, std::string_view local) const {
+  xmlNsPtr binding = bindingFor(node_, ns, false);
+  if (binding == nullptr) binding = looseNamespace(node_->doc, ns);
+  std::string name(local);
+  xmlNodePtr made = xmlNewDocNode(node_->doc, binding, xml(name.c_str()), nullptr);
+  if (made == nullptr) throw std::bad_alloc();
+  keepFloating(made);
+  return XMLElement(made);
+}
+
+XMLNode XMLElement::makeText(std::string_view text) const {
+  std::string t(text);
+  xmlNodePtr made = xmlNewDocText(node_->doc, xml(t.c_str()));
+  if (made == nullptr) throw std::bad_alloc();
+  keepFloating(made);
+  return XMLNode(made);
+}
+
+XMLNode XMLElement::makeComment(std::string_view text) const {
+  std::string t(text);
+  xmlNodePtr made = xmlNewDocComment(node_->doc, xml(t.c_str()));
+  if (made == nullptr) throw std::bad_alloc();
+  keepFloating(made);
+  return XMLNode(made);
+}
+
+void XMLElement::addChild(const XMLNode& node) {
+  xmlNodePtr n = node.raw();
+  if (n == nullptr || n->type == XML_DOCUMENT_NODE || n->type == XML_ATTRIBUTE_NODE)
+    throw std::invalid_argument("only elements, text, comments and processing instructions can be children");
+  moveInto(node_, n, nullptr);
+}
+
+void XMLElement::insertChild(const XMLNode& node, std::size_t index) {
+  xmlNodePtr n = node.raw();
+  if (n == nullptr || n->type == XML_DOCUMENT_NODE || n->type == XML_ATTRIBUTE_NODE)
+    throw std::invalid_argument("only elements, text, comments and processing instructions can be children");
+  if (n->parent == node_) unlink(n); // positions count without the node itself
+  xmlNodePtr before = node_->children;
+  for (std::size_t i = 0; i < index && before != nullptr; ++i) before = before->next;
+  moveInto(node_, n, before);
+}
+
+void XMLElement::unwrap() {
+  xmlNodePtr parent = node_->parent;
+  if (parent == nullptr || parent->type != XML_ELEMENT_NODE) return;
+  std::vector<xmlNodePtr> kids;
+  for (xmlNodePtr c = node_->children; c != nullptr; c = c->next) kids.push_back(c);
+  xmlNodePtr after = node_->next;
+  for (xmlNodePtr c : kids) unlink(c);
+  unlink(node_);
+  // Each child lands where this element stood, in order; namespaces declared
+  // only on this element are declared again where a child needs them.
+  for (xmlNodePtr c : kids) moveInto(parent, c, after);
+}
+
+std::string XMLElement::allText() const {
+  std::string out;
+  appendText(out, node_);
+  return out;
+}
+
+} // namespace duzadezi

@@ -1,0 +1,246 @@
+// The hardened reader and writer: hostile input is refused from the raw bytes,
+// whitespace-only text survives, and serialisation reads back unchanged.
+
+#include <gtest/gtest.h>
+
+#include <stop_token>
+#include <string>
+
+#include "XMLTestSupport.h"
+#include "duzadezi/XML/SafeXML.h"
+
+using namespace duzadezi;
+using namespace xmltest;
+using Case = SafeXML::Failure::Case;
+
+namespace {
+
+std::optional<Case> refusal(const Bytes& b) {
+  try {
+    SafeXML::parse(b, "word/document.xml");
+    return std::nullopt;
+  } catch (const SafeXML::Failure& f) {
+    EXPECT_EQ(f.part(), "word/document.xml");
+    return f.kind();
+  }
+}
+
+std::string nested(int depth) {
+  std::string s;
+  for (int i = 0; i < depth; ++i) s += "<a>";
+  for (int i = 0; i < depth; ++i) s += "</a>";
+  return s;
+}
+
+struct Hostile {
+  const char* name;
+  Bytes input;
+  Case expected;
+};
+
+} // namespace
+
+TEST(SafeXML, RefusesHostileInputWithItsOwnReason) {
+  const std::string laughs =
+      "<?xml version=\"1.0\"?>\n<!DOCTYPE lolz [<!ENTITY lol \"lol\">"
+      "<!ENTITY lol2 \"&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;\">"
+      "<!ENTITY lol3 \"&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;\">]><lolz>&lol3;</lolz>";
+  const std::string deep = nested(SafeXML::maxDepth + 1);
+  std::vector<Hostile> table = {
+      {"billion laughs", bytes(laughs), Case::documentTypeDeclaration},
+      {"external entity file", bytes("<!DOCTYPE r [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><r>&x;</r>"),
+       Case::documentTypeDeclaration},
+      {"external entity http", bytes("<!DOCTYPE r SYSTEM \"http://127.0.0.1:9/evil.dtd\"><r/>"),
+       Case::documentTypeDeclaration},
+      {"parameter entity", bytes("<!DOCTYPE r [<!ENTITY % p SYSTEM \"file:///etc/hosts\"> %p;]><r/>"),
+       Case::documentTypeDeclaration},
+      {"doctype after root", bytes("<r/><!DOCTYPE r>"), Case::documentTypeDeclaration},
+      {"lower-case doctype", bytes("<r><!doctype r></r>"), Case::documentTypeDeclaration},
+      {"entity in a comment", bytes("<r><!-- <!ENTITY x \"y\"> --></r>"), Case::documentTypeDeclaration},
+      {"entity in CDATA", bytes("<r><![CDATA[<!entity]]></r>"), Case::documentTypeDeclaration},
+      {"doctype in an attribute", bytes("<r a=\"<!DOCTYPE\"/>"), Case::documentTypeDeclaration},
+      {"UTF-16BE doctype inside UTF-8", bytes(std::string("<r>") + std::string("\0<\0!\0E\0N\0T\0I\0T\0Y", 16) + "</r>"),
+       Case::documentTypeDeclaration},
+      {"UTF-16LE doctype with BOM", utf16(u"<!DOCTYPE r><r/>", true, true), Case::documentTypeDeclaration},
+      {"UTF-16BE doctype without BOM", utf16(u"<r><!ENTITY x 'y'></r>", false, false), Case::documentTypeDeclaration},
+      {"nesting one level too deep", bytes(deep), Case::tooDeep},
+      {"very deep nesting", bytes(nested(100000)), Case::tooDeep},
+      {"ISO 8859-1", bytes("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r/>"), Case::foreignEncoding},
+      {"utf8 without hyphen", bytes("<?xml version=\"1.0\" encoding=\"utf8\"?><r/>"), Case::foreignEncoding},
+      {"declaration never closed", bytes("<?xml version=\"1.0\" " + std::string(1100, ' ') + "?><r/>"),
+       Case::foreignEncoding},
+      {"white space before <", bytes("  <r/>"), Case::foreignEncoding},
+      {"empty", bytes(""), Case::foreignEncoding},
+      {"UTF-32", bytes(std::string("<\0\0\0r\0\0\0/\0\0\0>\0\0\0", 16)), Case::foreignEncoding},
+      {"invalid UTF-8", bytes("<r>\xC3\x28 \xFF</r>"), Case::malformed},
+      {"unclosed element", bytes("<r><a></r>"), Case::malformed},
+      {"undeclared entity", bytes("<r>&nbsp;</r>"), Case::malformed},
+      {"unbound prefix", bytes("<w:r/>"), Case::malformed},
+      {"duplicate attribute", bytes("<r a=\"1\" a=\"2\"/>"), Case::malformed},
+      {"unterminated comment", bytes("<r><!-- </r>"), Case::malformed},
+      {"mark character in text", bytes("<r>a\xEF\xB7\x90</r>"), Case::malformed},
+      {"mark written as a reference", bytes("<r> &#xFDD1; </r>"), Case::malformed},
+      {"odd-length UTF-16", Bytes{0xFF, 0xFE, '<', 0, 'r', 0, '/', 0, '>', 0, 0}, Case::malformed},
+      {"lone surrogate in UTF-16", utf16(u"<r>\xD800</r>", true, true), Case::malformed},
+  };
+  for (const Hostile& h : table) {
+    SCOPED_TRACE(h.name);
+    EXPECT_EQ(refusal(h.input), h.expected);
+  }
+}
+
+TEST(SafeXML, SizeLimitIsInclusive) {
+  // A buffer of spaces is not XML at all: at exactly the limit it gets past the
+  // size test and fails on the encoding; one byte more is refused for size.
+  Bytes big(SafeXML::maxPartSize + 1, ' ');
+  SafeXML::ByteView all(big);
+  try {
+    SafeXML::parse(all.first(SafeXML::maxPartSize), "x.xml");
+    FAIL();
+  } catch (const SafeXML::Failure& f) {
+    EXPECT_EQ(f.kind(), Case::foreignEncoding);
+  }
+  try {
+    SafeXML::parse(all, "x.xml");
+    FAIL();
+  } catch (const SafeXML::Failure& f) {
+    EXPECT_EQ(f.kind(), Case::tooLarge);
+    EXPECT_EQ(std::string(f.what()), "x.xml is larger than any office file's XML");
+  }
+}
+
+TEST(SafeXML, AcceptsWhatOfficeFilesHold) {
+  std::vector<std::pair<const char*, Bytes>> table = {
+      {"UTF-8 in capitals", bytes("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><r/>")},
+      {"utf-16 in single quotes", bytes("<?xml version='1.0' encoding='utf-16'?><r/>")},
+      {"stylesheet instruction first", bytes("<?xml-stylesheet href=\"a.xsl\"?><r/>")},
+      {"UTF-8 byte-order mark", bytes("\xEF\xBB\xBF<?xml version=\"1.0\"?><r/>")},
+      {"UTF-16LE with BOM", utf16(u"<?xml version=\"1.0\" encoding=\"UTF-16\"?><r>\u00e9</r>", true, true)},
+      {"UTF-16BE with BOM", utf16(u"<?xml version=\"1.0\" encoding=\"UTF-16\"?><r>\u00e9</r>", false, true)},
+      {"UTF-16LE without BOM", utf16(u"<r>\u00e9</r>", true, false)},
+      {"UTF-16BE without BOM declaring LE", utf16(u"<?xml version=\"1.0\" encoding=\"utf-16le\"?><r>\u00e9</r>", false, false)},
+      {"exactly the deepest nesting", bytes(nested(SafeXML::maxDepth))},
+      {"XInclude is only an element", bytes("<r xmlns:xi=\"http://www.w3.org/2001/XInclude\"><xi:include href=\"file:///etc/passwd\" parse=\"text\"/></r>")},
+  };
+  for (auto& [name, input] : table) {
+    SCOPED_TRACE(name);
+    EXPECT_NO_THROW({
+      XMLDocument doc = SafeXML::parse(input, "p.xml");
+      auto root = doc.rootElement();
+      ASSERT_TRUE(root);
+      EXPECT_EQ(root->allText().find("root:"), std::string::npos); // nothing was included
+    });
+  }
+  XMLDocument le = SafeXML::parse(utf16(u"<r>\u00e9</r>", true, false), "p.xml");
+  EXPECT_EQ(le.rootElement()->allText(), "\xC3\xA9");
+}
+
+TEST(SafeXML, HugeTextAndAttributesAreOursToLimit) {
+  // libxml2's own 10 MB caps would refuse these; the part limit is ours.
+  std::string payload(11 * 1024 * 1024, 'A');
+  XMLDocument doc = SafeXML::parse(bytes("<r a=\"" + payload + "\">" + payload + "</r>"), "big.xml");
+  EXPECT_EQ(doc.rootElement()->value(std::nullopt, "a")->size(), payload.size());
+  EXPECT_EQ(doc.rootElement()->allText().size(), payload.size());
+}
+
+TEST(SafeXML, WhitespaceOnlyTextSurvives) {
+  XMLDocument doc = SafeXML::parse(
+      bytes("<?xml version=\"1.0\"?>\n<r>\r\n  <a> </a>\r\n  <b>&#x20;&#9;</b><c>\r</c><d> &amp; </d><e/></r>"), "p.xml");
+  auto root = *doc.rootElement();
+  auto kids = root.children();
+  ASSERT_EQ(kids.size(), 7u);
+  EXPECT_EQ(kids[0].kind(), XMLNodeKind::text);
+  EXPECT_EQ(kids[0].stringValue(), "\n  ");
+  ASSERT_EQ(kids[1].childCount(), 1u);
+  EXPECT_EQ(kids[1].children()[0].kind(), XMLNodeKind::text);
+  EXPECT_EQ(kids[1].stringValue(), " ");
+  EXPECT_EQ(kids[2].stringValue(), "\n  ");
+  EXPECT_EQ(kids[3].stringValue(), " \t");
+  EXPECT_EQ(kids[4].stringValue(), "\n");
+  EXPECT_EQ(kids[5].stringValue(), " & ");
+  EXPECT_EQ(kids[6].childCount(), 0u);
+  // A referenced CR stays CR.
+  XMLDocument cr = SafeXML::parse(bytes("<r><a>&#13;</a></r>"), "p.xml");
+  EXPECT_EQ(cr.rootElement()->allText(), "\r");
+
+  for (bool little : {true, false})
+    for (bool bom : {true, false}) {
+      XMLDocument u = SafeXML::parse(utf16(u"<r>\n <a> </a>\t</r>", little, bom), "u.xml");
+      EXPECT_EQ(u.rootElement()->allText(), "\n  \t");
+      EXPECT_EQ(u.rootElement()->childCount(), 3u);
+    }
+}
+
+TEST(SafeXML, RestoreCountsOnlyTextMarks) {
+  // A mark that arrives in an attribute through a reference is not text: left alone.
+  XMLDocument doc = SafeXML::parse(bytes("<r a=\"&#xFDD0;\"> <b/></r>"), "p.xml");
+  EXPECT_EQ(doc.rootElement()->value(std::nullopt, "a"), "\xEF\xB7\x90");
+  EXPECT_EQ(SafeXML::restoreWhitespace(doc), 0);
+}
+
+TEST(SafeXML, IsUTF8orUTF16Table) {
+  EXPECT_TRUE(SafeXML::isUTF8orUTF16(bytes("<r/>")));
+  EXPECT_FALSE(SafeXML::isUTF8orUTF16(bytes("<r>")));  // fewer than 4 bytes
+  EXPECT_TRUE(SafeXML::isUTF8orUTF16(bytes("<?xml")));
+  EXPECT_TRUE(SafeXML::isUTF8orUTF16(bytes("<?xml?><r/>")));
+  EXPECT_FALSE(SafeXML::isUTF8orUTF16(bytes("<?xml version='1.0' encoding='latin1'?><r/>")));
+  EXPECT_TRUE(SafeXML::isUTF8orUTF16(bytes("<?xml version='1.0' encoding = \"UTF-16BE\" ?><r/>")));
+  EXPECT_FALSE(SafeXML::isUTF8orUTF16(bytes("<?xml version='1.0'")));
+  EXPECT_TRUE(SafeXML::isUTF8orUTF16(bytes("<?xml version='1.0' encoding='utf-8\"?><r/>")));  // quotes differ: no match
+  EXPECT_FALSE(SafeXML::isUTF8orUTF16(bytes("\xEF\xBB\xBF \n<r/>")));
+}
+
+TEST(SafeXML, ErrorsStayOffStderrAndNamesAreEscaped) {
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(refusal(bytes("<r><secret>Jane Doe</r>")), Case::malformed);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  SafeXML::Failure f(Case::malformed, "a\x1b[31m\xE2\x80\xAE.xml");
+  EXPECT_EQ(std::string(f.what()), "a\\x1B[31m\\u202E.xml is not well-formed XML");
+  EXPECT_EQ(f.part(), "a\x1b[31m\xE2\x80\xAE.xml");
+}
+
+TEST(SafeXML, CancelledParseStops) {
+  std::stop_source source;
+  source.request_stop();
+  EXPECT_THROW(SafeXML::parse(bytes("<r/>"), "p.xml", source.get_token()), CancellationError);
+}
+
+TEST(SafeXML, SerialiseEscapesWhatAParseWouldChange) {
+  XMLDocument doc = SafeXML::parse(bytes("<r><a/>x</r>"), "p.xml");
+  auto root = *doc.rootElement();
+  root.childElements()[0].set(std::nullopt, "v", "a\tb\nc\rd");
+  root.children()[1].setStringValue("line\r\nend");
+  std::string out = text(SafeXML::serialise(doc));
+  EXPECT_NE(out.find("v=\"a&#9;b&#10;c&#13;d\""), std::string::npos) << out;
+  EXPECT_NE(out.find("line&#13;\nend"), std::string::npos) << out;
+  XMLDocument again = SafeXML::parse(bytes(out), "p.xml");
+  EXPECT_EQ(again.rootElement()->childElements()[0].value(std::nullopt, "v"), "a\tb\nc\rd");
+  EXPECT_EQ(again.rootElement()->children()[1].stringValue(), "line\r\nend");
+}
+
+TEST(SafeXML, SerialiseKeepsPrefixesOrderAndUTF8) {
+  const std::string source =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+      "<w:document xmlns:wpc=\"urn:wpc\" xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
+      "xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\" mc:Ignorable=\"wpc\">"
+      "<w:body>\n  <w:p w:rsidR=\"00A1\" w:rsidP=\"00B2\"><w:r><w:t xml:space=\"preserve\"> Zoë  &lt;&amp;&gt; </w:t></w:r>"
+      "<!-- note --><?pi data?><w:t><![CDATA[a<b]]></w:t></w:p>\n</w:body></w:document>";
+  XMLDocument doc = SafeXML::parse(bytes(source), "word/document.xml");
+  std::string out = text(SafeXML::serialise(doc));
+  EXPECT_EQ(out.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>", 0), 0u) << out;
+  EXPECT_NE(out.find("<w:document xmlns:wpc=\"urn:wpc\" xmlns:w="), std::string::npos);
+  EXPECT_NE(out.find("w:rsidR=\"00A1\" w:rsidP=\"00B2\""), std::string::npos);
+  EXPECT_NE(out.find("> Zo\xC3\xAB  &lt;&amp;&gt; <"), std::string::npos) << out;
+  EXPECT_NE(out.find("<!-- note --><?pi data?>"), std::string::npos);
+  EXPECT_NE(out.find("<![CDATA[a<b]]>"), std::string::npos);
+  EXPECT_NE(out.find("<w:body>\n  <w:p"), std::string::npos);
+  // A second trip changes nothing.
+  EXPECT_EQ(text(SafeXML::serialise(SafeXML::parse(bytes(out), "p"))), out);
+
+  // UTF-16 in, UTF-8 out, declared as such.
+  XMLDocument u = SafeXML::parse(utf16(u"<?xml version=\"1.0\" encoding=\"UTF-16\"?><r>\u00e9</r>", false, true), "u");
+  std::string uo = text(SafeXML::serialise(u));
+  EXPECT_EQ(uo, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r>\xC3\xA9</r>\n");
+  // No declaration in, none out.
+  EXPECT_EQ(text(SafeXML::serialise(SafeXML::parse(bytes("<r/>"), "p"))), "<r/>\n");
+}

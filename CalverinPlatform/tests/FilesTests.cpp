@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "calverin/platform/FileWriter.h"
+#include "calverin/platform/Paths.h"
+#include "calverin/platform/Resources.h"
+#include "support/TempFolder.h"
+
+using namespace calverin::platform;
+using calverin::platform::testing::ScopedEnv;
+using calverin::platform::testing::TempFolder;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+mode_t modeOf(const fs::path& p) {
+  struct stat info {};
+  EXPECT_EQ(::lstat(p.c_str(), &info), 0) << p;
+  return info.st_mode & 07777;
+}
+
+std::vector<std::string> entries(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace
+
+TEST(FileWriterTest, WritesNewFilesWithModeAndLeavesNoPendingFile) {
+  TempFolder tmp;
+  writeNewFile(tmp / "out.pdf", std::string_view("payload"));
+  EXPECT_EQ(readAll(tmp / "out.pdf"), "payload");
+  EXPECT_EQ(modeOf(tmp / "out.pdf"), 0600u);
+  writeNewFile(tmp / "shared.txt", std::string_view(""), 0644);
+  EXPECT_EQ(modeOf(tmp / "shared.txt"), 0644u);
+  EXPECT_EQ(entries(tmp.path()), (std::vector<std::string>{"out.pdf", "shared.txt"}));
+
+  const std::string longName(240, 'n');
+  writeNewFile(tmp / longName, std::string_view("x"));
+  EXPECT_EQ(readAll(tmp / longName), "x");
+}
+
+TEST(FileWriterTest, NeverReplacesAnythingAtTheDestination) {
+  TempFolder tmp;
+  std::ofstream(tmp / "existing.txt") << "original";
+  std::ofstream(tmp / "target.txt") << "target";
+  fs::create_symlink(tmp / "target.txt", tmp / "link.txt");
+  fs::create_symlink(tmp / "nowhere.txt", tmp / "dangling.txt");
+  fs::create_directory(tmp / "folder");
+
+  for (const char* name : {"existing.txt", "link.txt", "dangling.txt", "folder"}) {
+    try {
+      writeNewFile(tmp / name, std::string_view("new data"));
+      ADD_FAILURE() << name << " was replaced";
+    } catch (const FileWriteError& e) {
+      EXPECT_EQ(e.kind(), FileWriteError::Kind::destinationExists) << name;
+    }
+  }
+  EXPECT_EQ(readAll(tmp / "existing.txt"), "original");
+  EXPECT_EQ(readAll(tmp / "target.txt"), "target");
+  EXPECT_FALSE(fs::exists(tmp / "nowhere.txt"));
+  EXPECT_TRUE(fs::is_symlink(tmp / "dangling.txt"));
+  EXPECT_EQ(entries(tmp.path()),
+            (std::vector<std::string>{"dangling.txt", "existing.txt", "folder", "link.txt", "target.txt"}));
+}
+
+TEST(FileWriterTest, ReplacingMovesOverRegularFilesOnly) {
+  TempFolder tmp;
+  std::ofstream(tmp / "store.json") << "old";
+  replaceFile(tmp / "store.json", std::string_view("new"));
+  EXPECT_EQ(readAll(tmp / "store.json"), "new");
+  replaceFile(tmp / "fresh.json", std::string_view("created"));
+  EXPECT_EQ(readAll(tmp / "fresh.json"), "created");
+
+  std::ofstream(tmp / "elsewhere.json") << "keep";
+  fs::create_symlink(tmp / "elsewhere.json", tmp / "linked.json");
+  try {
+    replaceFile(tmp / "linked.json", std::string_view("through the link?"));
+    ADD_FAILURE() << "replaced a symlink";
+  } catch (const FileWriteError& e) {
+    EXPECT_EQ(e.kind(), FileWriteError::Kind::destinationNotRegular);
+  }
+  EXPECT_EQ(readAll(tmp / "elsewhere.json"), "keep");
+  EXPECT_TRUE(fs::is_symlink(tmp / "linked.json"));
+  EXPECT_EQ(entries(tmp.path()), (std::vector<std::string>{"elsewhere.json", "fresh.json", "linked.json", "store.json"}));
+}
+
+TEST(FileWriterTest, PendingFileLifecycle) {
+  TempFolder tmp;
+  {
+    PendingFile pending(tmp / "report.pdf");
+    pending.write(std::string_view("draft"));
+    EXPECT_EQ(pending.pendingPath().parent_path(), tmp.path());
+    EXPECT_TRUE(fs::exists(pending.pendingPath()));
+    EXPECT_FALSE(fs::exists(tmp / "report.pdf"));
+  }  // dropped without commit
+  EXPECT_TRUE(entries(tmp.path()).empty());
+
+  std::ofstream(tmp / "report.pdf") << "first";
+  PendingFile pending(tmp / "report.pdf");
+  pending.write(std::string_view("second"));
+  EXPECT_THROW(pending.commit(), FileWriteError);
+  EXPECT_FALSE(pending.commitAs("report.pdf"));
+  EXPECT_TRUE(pending.commitAs("report 2.pdf"));
+  EXPECT_TRUE(pending.isCommitted());
+  EXPECT_EQ(pending.destination(), tmp / "report 2.pdf");
+  EXPECT_EQ(readAll(tmp / "report.pdf"), "first");
+  EXPECT_EQ(readAll(tmp / "report 2.pdf"), "second");
+  EXPECT_EQ(entries(tmp.path()), (std::vector<std::string>{"report 2.pdf", "report.pdf"}));
+
+  PendingFile moved = PendingFile(tmp / "moved.bin");
+  moved.write(std::string_view("m"));
+  moved.commit();
+  EXPECT_EQ(readAll(tmp / "moved.bin"), "m");
+}
+
+TEST(FileWriterTest, MissingFolderIsAnError) {
+  TempFolder tmp;
+  try {
+    writeNewFile(tmp / "missing" / "out.txt", std::string_view("x"));
+    FAIL();
+  } catch (const FileWriteError& e) {
+    EXPECT_EQ(e.kind(), FileWriteError::Kind::folderUnavailable);
+  }
+  EXPECT_THROW(PendingFile(tmp.path() / ""), FileWriteError);
+}
+
+TEST(PathsTest, FollowsXdgVariablesAndCreatesPrivateFolders) {
+  TempFolder tmp;
+  ScopedEnv data("XDG_DATA_HOME", (tmp / "data").c_str());
+  ScopedEnv config("XDG_CONFIG_HOME", (tmp / "config").c_str());
+  EXPECT_EQ(paths::dataHome(), tmp / "data");
+  const fs::path support = paths::applicationSupportFolder();
+  EXPECT_EQ(support, tmp / "data" / "Calverin");
+  EXPECT_EQ(modeOf(support), 0700u);
+  EXPECT_EQ(modeOf(tmp / "data"), 0700u);
+  EXPECT_EQ(paths::configFolder(), tmp / "config" / "Calverin");
+  EXPECT_EQ(paths::userSettingsFile(), tmp / "config" / "Calverin" / "Calverin.conf");
+
+  ScopedEnv relative("XDG_DATA_HOME", "relative/data");
+  ScopedEnv home("HOME", tmp.path().c_str());
+  EXPECT_EQ(paths::dataHome(), tmp / ".local" / "share");
+  ScopedEnv noConfig("XDG_CONFIG_HOME", nullptr);
+  EXPECT_EQ(paths::configHome(), tmp / ".config");
+}
+
+TEST(PathsTest, NarrowsExistingFolderAndRefusesFiles) {
+  TempFolder tmp;
+  fs::create_directory(tmp / "wide");
+  ::chmod((tmp / "wide").c_str(), 0755);
+  paths::ensurePrivateFolder(tmp / "wide");
+  EXPECT_EQ(modeOf(tmp / "wide"), 0700u);
+  std::ofstream(tmp / "file") << "x";
+  EXPECT_THROW(paths::ensurePrivateFolder(tmp / "file"), PathError);
+  EXPECT_THROW(paths::ensurePrivateFolder(tmp / "file" / "below"), PathError);
+}
+
+TEST(ResourcesTest, FindsReadsAndReportsMissingResources) {
+  TempFolder tmp;
+  fs::create_directories(tmp / "patterns");
+  std::ofstream(tmp / "patterns" / "secrets.json") << "{}";
+  const Resources resources(tmp.path());
+  EXPECT_EQ(resources.path("patterns/secrets.json"), tmp / "patterns" / "secrets.json");
+  EXPECT_EQ(resources.read("patterns/secrets.json"), "{}");
+  EXPECT_FALSE(resources.find("patterns/other.json").has_value());
+  EXPECT_THROW(resources.path("patterns/other.json"), ResourceError);
+  EXPECT_THROW(resources.read("patterns"), ResourceError);  // a folder is not a resource
+  EXPECT_THROW(resources.read("patterns/secrets.json", 1), ResourceError);
+  for (const char* bad : {"", "/etc/passwd", "../secrets.json", "patterns/../patterns/secrets.json",
+                          "./patterns/secrets.json", "patterns//secrets.json"}) {
+    EXPECT_FALSE(resources.find(bad).has_value()) << bad;
+    EXPECT_THROW(resources.path(bad), ResourceError) << bad;
+  }
+}
+
+TEST(ResourcesTest, LocatesFromEnvironmentOrExecutable) {
+  TempFolder tmp;
+  {
+    ScopedEnv env("CALVERIN_RESOURCES", tmp.path().c_str());
+    EXPECT_EQ(Resources::locate().root(), tmp.path());
+  }
+  {
+    ScopedEnv env("CALVERIN_RESOURCES", (tmp / "absent").c_str());
+    EXPECT_THROW(Resources::locate(), ResourceError);
+  }
+  EXPECT_EQ(Resources::executablePath().filename(), "calverin_platform_tests");
+  {
+    // Without the variable the folder beside the executable is used; in a build tree it is
+    // absent, which must be an error and not an abort.
+    ScopedEnv env("CALVERIN_RESOURCES", nullptr);
+    const fs::path expected = Resources::executablePath().parent_path() / ".." / "share" / "calverin";
+    if (fs::is_directory(expected)) {
+      EXPECT_EQ(Resources::locate().root(), expected.lexically_normal());
+    } else {
+      EXPECT_THROW(Resources::locate(), ResourceError);
+    }
+  }
+}

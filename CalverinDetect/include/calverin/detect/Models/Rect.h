@@ -21,7 +21,18 @@ struct Rect {
   double area() const noexcept { return (maxX() - minX()) * (maxY() - minY()); }
 
   // The same area with a non-negative width and height (the origin moves when a side was negative).
-  Rect standardized() const noexcept { return {minX(), minY(), maxX() - minX(), maxY() - minY()}; }
+  Rect standardized() const noexcept {
+    Rect r = *this;
+    if (r.width < 0) {
+      r.x += r.width;
+      r.width = -r.width;
+    }
+    if (r.height < 0) {
+      r.y += r.height;
+      r.height = -r.height;
+    }
+    return r;
+  }
 
   // The overlap of two rectangles; nullopt when they do not overlap.
   std::optional<Rect> intersection(const Rect& other) const noexcept {

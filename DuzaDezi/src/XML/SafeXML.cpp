@@ -48,8 +48,14 @@ int markIndex(std::uint8_t ws) {
 }
 
 bool holdsMark(ByteView b) {
-  for (std::size_t i = 0; i + 2 < b.size(); ++i)
-    if (b[i] == 0xEF && b[i + 1] == 0xB7 && b[i + 2] >= 0x90 && b[i + 2] <= 0x93) return true;
+  std::size_t i = 0;
+  while (i + 2 < b.size()) {
+    const void* hit = std::memchr(b.data() + i, 0xEF, b.size() - 2 - i);
+    if (hit == nullptr) return false;
+    i = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - b.data());
+    if (b[i + 1] == 0xB7 && b[i + 2] >= 0x90 && b[i + 2] <= 0x93) return true;
+    ++i;
+  }
   return false;
 }
 
@@ -314,8 +320,8 @@ std::optional<Marked> rewrite(ByteView in, bool whitespaceText, Refusal& why) {
       }
       continue;
     }
-    std::size_t end = i;
-    while (end < n && in[end] != '<') ++end;
+    const void* lt = std::memchr(in.data() + i, '<', n - i);
+    std::size_t end = lt == nullptr ? n : static_cast<std::size_t>(static_cast<const std::uint8_t*>(lt) - in.data());
     ByteView run = in.subspan(i, end - i);
     if (whitespaceText) {
       std::optional<Bytes> ws;

@@ -1,18 +1,15 @@
 #pragma once
-// The error a parse throws when the task that asked for it has been cancelled.
+// The error a parse throws when the task that asked for it has been cancelled:
+// the platform's own, so callers catch one type everywhere.
 
-#include <stdexcept>
 #include <stop_token>
+
+#include "calverin/platform/Executor.h"
 
 namespace duzadezi {
 
-class CancellationError : public std::runtime_error {
-public:
-  CancellationError() : std::runtime_error("The operation was cancelled.") {}
-};
+using CancellationError = calverin::platform::CancellationError;
 
-inline void throwIfCancelled(const std::stop_token& stop) {
-  if (stop.stop_requested()) throw CancellationError();
-}
+inline void throwIfCancelled(const std::stop_token& stop) { calverin::platform::checkCancellation(stop); }
 
 } // namespace duzadezi

@@ -1,0 +1,99 @@
+#pragma once
+// The rules of Word packages: the part map, the rule tables, the visibility
+// tests that inspection, cleaning and verification share, inspection,
+// cleaning, tracked changes and revealing field codes.
+
+#include "duzadezi/Model/CleanChoices.h"
+#include "duzadezi/Model/Inventory.h"
+#include "duzadezi/Model/Risk.h"
+#include "duzadezi/XML/XMLDocument.h"
+#include "duzadezi/XML/XMLNode.h"
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace duzadezi {
+
+class Workspace;
+
+namespace Word {
+
+using NameSet = std::set<std::string, std::less<>>;
+
+// The part names that matter in one Word package.
+struct Parts {
+    std::string main;
+    std::vector<std::string> stories; // main first, then headers, footers, notes
+    std::optional<std::string> styles;
+    std::optional<std::string> settings;
+    std::optional<std::string> numbering;
+};
+
+// One row of the parts reported and removed whole.
+struct PartRule {
+    std::string type;
+    std::string id;
+    std::string title;
+    Risk risk;
+};
+
+// --- rule tables (built once, read-only) ---
+const NameSet& trackedContainers();
+const NameSet& propertyChanges();
+const NameSet& cellChanges();
+const NameSet& rangeMarkers();
+const NameSet& commentMarkers();
+const NameSet& storyTypes();
+const NameSet& textChildren();
+const NameSet& revealingFields();
+const NameSet& controlBindings();
+const std::vector<PartRule>& partRules();
+
+// --- part map and visibility ---
+Parts parts(Workspace& workspace);
+std::optional<bool> toggle(XMLElement element, std::string_view local);
+NameSet hiddenStyles(const std::optional<XMLDocument>& styles);
+bool isHidden(XMLElement run, const NameSet& hiddenStyles);
+std::string runText(XMLElement run);
+std::optional<std::string> pageColour(Workspace& workspace, const Parts& parts);
+bool isInvisible(XMLElement run, const std::optional<std::string>& pageColour);
+
+// --- unshown headers and bound controls ---
+struct Unshown {
+    std::vector<XMLElement> references;
+    NameSet parts;
+};
+bool hasContent(XMLElement element);
+Unshown unshownHeaders(Workspace& workspace, const Parts& parts);
+std::vector<XMLElement> boundControls(XMLElement root);
+std::vector<std::string> controlEvidence(XMLElement control);
+
+// --- field codes ---
+struct ComplexField {
+    std::string code;
+    std::vector<XMLElement> codeRuns;
+    bool separated = false;
+    std::optional<XMLElement> end;
+};
+std::vector<ComplexField> complexFields(XMLElement root);
+std::string fieldName(std::string_view instruction);
+std::vector<std::string> revealingFieldCodes(XMLElement root);
+void convertRevealingFields(XMLElement root);
+
+// --- tracked changes ---
+std::int64_t resolveTrackedChanges(XMLElement root, bool accept);
+void restoreOriginal(XMLElement change);
+void mergeIntoNext(XMLElement paragraph);
+
+// --- inspection and cleaning ---
+void inspect(Workspace& workspace, Inventory& inventory);
+void clean(Workspace& workspace, const CleanChoices& choices, const Inventory& inventory);
+void removeEmptyRuns(XMLElement root);
+void setPrivacyFlags(XMLElement settingsRoot);
+
+} // namespace Word
+} // namespace duzadezi

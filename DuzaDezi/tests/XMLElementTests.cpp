@@ -210,3 +210,18 @@ TEST(Namespaces, AllowlistHoldsExactlyTheKnownURIs) {
   EXPECT_FALSE(list.count("http://schemas.microsoft.com/office/word/2012/wordml/extra"));
   EXPECT_FALSE(list.count("http://schemas.microsoft.com/office/mac/office/2008/main"));
 }
+
+TEST(XMLElement, TextThatCannotBeWrittenIsReplacedNotWrittenBroken) {
+  XMLDocument d = doc("<r><a/></r>");
+  auto root = *d.rootElement();
+  auto a = root.childElements()[0];
+  a.set(std::nullopt, "v", std::string("x\x01y\xFFz", 5));
+  a.setStringValue(std::string("bad\x00\x1F \xC3", 7));
+  root.addChild(root.makeComment("a--b-"));
+  root.addChild(root.makeText("\xEF\xBF\xBF"));
+  XMLDocument again = SafeXML::parse(SafeXML::serialise(d), "again.xml");
+  auto a2 = again.rootElement()->childElements()[0];
+  EXPECT_EQ(a2.value(std::nullopt, "v"), "x\xEF\xBF\xBDy\xEF\xBF\xBDz");
+  EXPECT_EQ(a2.allText(), "bad\xEF\xBF\xBD\xEF\xBF\xBD \xEF\xBF\xBD");
+  EXPECT_EQ(again.rootElement()->children()[1].stringValue(), "a- -b- ");
+}

@@ -47,6 +47,11 @@ void moveInto(xmlNodePtr parent, xmlNodePtr node, xmlNodePtr before);
 xmlNsPtr looseNamespace(xmlDocPtr doc, std::string_view href);
 bool isLoose(xmlNodePtr node, xmlNsPtr ns);
 void appendText(std::string& out, xmlNodePtr root);
+// Text as the serialiser can write it and a parser read it back: invalid UTF-8
+// and characters XML does not allow become U+FFFD.
+std::string cleanText(std::string_view text);
+// Comment text that cannot end the comment early ("--" and a final "-" split by a blank).
+std::string cleanComment(std::string_view text);
 
 } // namespace tree
 } // namespace duzadezi

@@ -156,7 +156,7 @@ void XMLElement::set(OptionalNS ns, std::string_view local, std::string_view val
     // No prefix in scope: the attribute carries the URI but is written bare.
     if (binding == nullptr) binding = looseNamespace(node_->doc, *ns);
   }
-  std::string name(local), v(value);
+  std::string name(local), v = cleanText(value);
   xmlAttrPtr made = xmlNewNsProp(node_, binding, xml(name.c_str()), xml(v.c_str()));
   if (made == nullptr) throw std::bad_alloc();
 }
@@ -215,7 +215,7 @@ XMLElement XMLElement::makeElement(std::string_view ns, std::string_view local) 
 }
 
 XMLNode XMLElement::makeText(std::string_view text) const {
-  std::string t(text);
+  std::string t = cleanText(text);
   xmlNodePtr made = xmlNewDocText(node_->doc, xml(t.c_str()));
   if (made == nullptr) throw std::bad_alloc();
   keepFloating(made);
@@ -223,7 +223,7 @@ XMLNode XMLElement::makeText(std::string_view text) const {
 }
 
 XMLNode XMLElement::makeComment(std::string_view text) const {
-  std::string t(text);
+  std::string t = cleanComment(text);
   xmlNodePtr made = xmlNewDocComment(node_->doc, xml(t.c_str()));
   if (made == nullptr) throw std::bad_alloc();
   keepFloating(made);

@@ -10,6 +10,57 @@ namespace tree {
 
 std::string owned(const std::string_view s) { return std::string(s); }
 
+std::string cleanText(std::string_view in) {
+  std::string out;
+  out.reserve(in.size());
+  const char replacement[] = "\xEF\xBF\xBD";
+  std::size_t i = 0;
+  while (i < in.size()) {
+    unsigned char b = static_cast<unsigned char>(in[i]);
+    if (b < 0x80) {
+      if (b < 0x20 && b != 0x09 && b != 0x0A && b != 0x0D)
+        out += replacement;
+      else
+        out += static_cast<char>(b);
+      ++i;
+      continue;
+    }
+    std::size_t n = (b >= 0xC2 && b <= 0xDF) ? 2 : (b >= 0xE0 && b <= 0xEF) ? 3 : (b >= 0xF0 && b <= 0xF4) ? 4 : 0;
+    std::uint32_t cp = n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
+    bool ok = n != 0 && i + n <= in.size();
+    for (std::size_t k = 1; ok && k < n; ++k) {
+      unsigned char c = static_cast<unsigned char>(in[i + k]);
+      if ((c & 0xC0) != 0x80) ok = false;
+      cp = (cp << 6) | (c & 0x3F);
+    }
+    if (ok && ((n == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF))))
+      ok = false;
+    if (ok && (cp == 0xFFFE || cp == 0xFFFF)) {
+      out += replacement;
+      i += n;
+      continue;
+    }
+    if (!ok) {
+      out += replacement;
+      ++i;
+      continue;
+    }
+    out.append(in.substr(i, n));
+    i += n;
+  }
+  return out;
+}
+
+std::string cleanComment(std::string_view text) {
+  std::string in = cleanText(text), out;
+  for (char c : in) {
+    if (c == '-' && !out.empty() && out.back() == '-') out += ' ';
+    out += c;
+  }
+  if (!out.empty() && out.back() == '-') out += ' ';
+  return out;
+}
+
 XMLDocument::Impl* implOf(xmlNodePtr node) {
   if (node == nullptr || node->doc == nullptr) return nullptr;
   return static_cast<XMLDocument::Impl*>(node->doc->_private);
@@ -313,7 +364,7 @@ std::string XMLNode::stringValue() const {
 }
 
 void XMLNode::setStringValue(std::string_view value) {
-  std::string v(value);
+  std::string v = node_->type == XML_COMMENT_NODE ? cleanComment(value) : cleanText(value);
   switch (node_->type) {
   case XML_ELEMENT_NODE: {
     while (node_->children != nullptr) unlink(node_->children);

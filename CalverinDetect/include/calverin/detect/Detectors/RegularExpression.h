@@ -1,0 +1,68 @@
+#pragma once
+// Compiled ICU expressions with ASCII word boundaries, cached for the life of the process,
+// and the validated-match search that retries shorter matches of rejected candidates.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <unicode/regex.h>
+#include <unicode/unistr.h>
+
+namespace calverin::detect {
+
+// A range of UTF-16 units.
+struct Utf16Range {
+  int32_t location = 0;
+  int32_t length = 0;
+  int32_t end() const { return location + length; }
+  bool operator==(const Utf16Range&) const = default;
+};
+
+// The compile failure of an expression (the ICU status and where it stopped).
+class RegexCompileError : public std::runtime_error {
+public:
+  RegexCompileError(std::string message, UErrorCode status) : std::runtime_error(std::move(message)), status_(status) {}
+  UErrorCode status() const noexcept { return status_; }
+
+private:
+  UErrorCode status_;
+};
+
+class RegularExpression {
+public:
+  using Validator = std::function<bool(const icu::UnicodeString&)>;
+
+  // Compiles `pattern` with every \b outside a bracket expression made an ASCII boundary.
+  // `flags` are ICU URegexpFlag bits. Throws RegexCompileError; nothing is cached then.
+  static std::shared_ptr<const RegularExpression> asciiBounded(std::string_view pattern, uint32_t flags = 0);
+  // Plain compile without rewriting and without the cache.
+  static std::shared_ptr<const RegularExpression> compile(std::string_view pattern, uint32_t flags = 0);
+  static std::string replacingWordBoundaries(std::string_view pattern);
+  // Number of entries in the process-wide cache (for tests).
+  static size_t cacheSize();
+
+  // Ranges of the matches that `validate` accepts, in order (see the retry rules in the source).
+  std::vector<Utf16Range> validatedMatches(const icu::UnicodeString& text, bool everyGroup,
+                                           const Validator& validate) const;
+
+  // All non-overlapping matches, left to right; each entry holds the whole match then the groups
+  // (a group that did not take part has location -1).
+  std::vector<std::vector<Utf16Range>> allMatches(const icu::UnicodeString& text) const;
+  bool search(const icu::UnicodeString& text) const;
+
+  const icu::RegexPattern& pattern() const { return *pattern_; }
+  std::unique_ptr<icu::RegexMatcher> matcher(const icu::UnicodeString& text) const;
+
+  explicit RegularExpression(std::unique_ptr<icu::RegexPattern> pattern) : pattern_(std::move(pattern)) {}
+
+private:
+  std::unique_ptr<icu::RegexPattern> pattern_;
+};
+
+using RegexPtr = std::shared_ptr<const RegularExpression>;
+
+}  // namespace calverin::detect

@@ -1,0 +1,235 @@
+#include "calverin/detect/Detectors/RegularExpression.h"
+
+#include <algorithm>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+
+#include <unicode/uchar.h>
+
+namespace calverin::detect {
+
+namespace {
+
+constexpr std::string_view kAsciiBoundary =
+    "(?:(?<=[A-Za-z0-9_])(?![A-Za-z0-9_])|(?<![A-Za-z0-9_])(?=[A-Za-z0-9_]))";
+
+std::mutex& cacheLock() {
+  static std::mutex m;
+  return m;
+}
+
+std::unordered_map<std::string, std::shared_ptr<const RegularExpression>>& cache() {
+  static std::unordered_map<std::string, std::shared_ptr<const RegularExpression>> c;
+  return c;
+}
+
+bool isGroupUnit(const icu::UnicodeString& text, int32_t pos) {
+  if (pos < 0 || pos >= text.length()) return false;
+  const char16_t u = text.charAt(pos);
+  if (u >= 0xD800 && u <= 0xDFFF) return true;
+  return (U_GET_GC_MASK(u) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0;
+}
+
+// A UTF-16 range converts to a range of the string unless it splits a surrogate pair.
+bool converts(const icu::UnicodeString& text, int32_t start, int32_t end) {
+  auto splits = [&](int32_t p) {
+    return p > 0 && p < text.length() && U16_IS_LEAD(text.charAt(p - 1)) && U16_IS_TRAIL(text.charAt(p));
+  };
+  return !splits(start) && !splits(end);
+}
+
+}  // namespace
+
+std::string RegularExpression::replacingWordBoundaries(std::string_view pattern) {
+  std::string out;
+  out.reserve(pattern.size() + 64);
+  bool escaping = false;
+  bool inBrackets = false;
+  for (char c : pattern) {
+    if (escaping) {
+      if (c == 'b' && !inBrackets) {
+        out += kAsciiBoundary;
+      } else {
+        out.push_back('\\');
+        out.push_back(c);
+      }
+      escaping = false;
+    } else if (c == '\\') {
+      escaping = true;
+    } else {
+      if (c == '[')
+        inBrackets = true;
+      else if (c == ']')
+        inBrackets = false;
+      out.push_back(c);
+    }
+  }
+  if (escaping) out.push_back('\\');
+  return out;
+}
+
+std::shared_ptr<const RegularExpression> RegularExpression::compile(std::string_view pattern, uint32_t flags) {
+  UParseError parseError{};
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::UnicodeString source =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(pattern.data(), static_cast<int32_t>(pattern.size())));
+  std::unique_ptr<icu::RegexPattern> p(icu::RegexPattern::compile(source, flags, parseError, status));
+  if (U_FAILURE(status) || !p) {
+    throw RegexCompileError(std::string("regular expression does not compile: ") + u_errorName(status) +
+                                " at offset " + std::to_string(parseError.offset),
+                            status);
+  }
+  return std::make_shared<const RegularExpression>(std::move(p));
+}
+
+std::shared_ptr<const RegularExpression> RegularExpression::asciiBounded(std::string_view pattern, uint32_t flags) {
+  std::string key = std::to_string(flags);
+  key.push_back('|');
+  key.append(pattern);
+  {
+    std::lock_guard lock(cacheLock());
+    auto it = cache().find(key);
+    if (it != cache().end()) return it->second;
+  }
+  auto compiled = compile(replacingWordBoundaries(pattern), flags);
+  {
+    std::lock_guard lock(cacheLock());
+    cache()[key] = compiled;
+  }
+  return compiled;
+}
+
+size_t RegularExpression::cacheSize() {
+  std::lock_guard lock(cacheLock());
+  return cache().size();
+}
+
+std::unique_ptr<icu::RegexMatcher> RegularExpression::matcher(const icu::UnicodeString& text) const {
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::RegexMatcher> m(pattern_->matcher(text, status));
+  if (U_FAILURE(status)) return nullptr;
+  return m;
+}
+
+std::vector<std::vector<Utf16Range>> RegularExpression::allMatches(const icu::UnicodeString& text) const {
+  std::vector<std::vector<Utf16Range>> out;
+  auto m = matcher(text);
+  if (!m) return out;
+  UErrorCode status = U_ZERO_ERROR;
+  while (m->find(status) && U_SUCCESS(status)) {
+    std::vector<Utf16Range> groups;
+    const int32_t count = m->groupCount();
+    for (int32_t g = 0; g <= count; ++g) {
+      const int32_t s = m->start(g, status);
+      const int32_t e = m->end(g, status);
+      if (U_FAILURE(status) || s < 0)
+        groups.push_back({-1, 0});
+      else
+        groups.push_back({s, e - s});
+    }
+    out.push_back(std::move(groups));
+  }
+  return out;
+}
+
+bool RegularExpression::search(const icu::UnicodeString& text) const {
+  auto m = matcher(text);
+  if (!m) return false;
+  UErrorCode status = U_ZERO_ERROR;
+  return m->find(status) && U_SUCCESS(status);
+}
+
+std::vector<Utf16Range> RegularExpression::validatedMatches(const icu::UnicodeString& text, bool everyGroup,
+                                                            const Validator& validate) const {
+  std::vector<Utf16Range> kept;
+  const int32_t length = text.length();
+  if (length == 0) return kept;
+  auto m = matcher(text);
+  if (!m) return kept;
+  m->useTransparentBounds(true);
+  m->useAnchoringBounds(false);
+
+  auto insideLast = [&](int32_t v, int32_t n) {
+    if (kept.empty()) return false;
+    const Utf16Range& last = kept.back();
+    return v >= last.location && last.end() >= v + n;
+  };
+  auto keep = [&](int32_t v, int32_t n) {
+    if (!insideLast(v, n)) kept.push_back({v, n});
+  };
+  auto groupEnd = [&](int32_t from) {
+    int32_t p = from;
+    while (p < length && isGroupUnit(text, p)) ++p;
+    return p;
+  };
+  auto accepts = [&](int32_t v, int32_t n) {
+    return converts(text, v, v + n) && validate(icu::UnicodeString(text, v, n));
+  };
+
+  int32_t pos = 0;
+  while (pos < length) {
+    UErrorCode status = U_ZERO_ERROR;
+    m->region(pos, length, status);
+    if (U_FAILURE(status) || !m->find(status) || U_FAILURE(status)) break;
+    const int32_t v = m->start(status);
+    const int32_t n = m->end(status) - v;
+    if (U_FAILURE(status)) break;
+    const int32_t defaultNext = std::max(v + n, v + 1);
+    if (accepts(v, n)) {
+      keep(v, n);
+      pos = defaultNext;
+      continue;
+    }
+    if (n > 64) {
+      pos = defaultNext;
+      continue;
+    }
+    // First and second alphanumeric groups of the rejected match.
+    int32_t g1 = v;
+    while (g1 < v + n && !isGroupUnit(text, g1)) ++g1;
+    const int32_t e1 = g1 < v + n ? groupEnd(g1) : g1;
+    bool restartInside = false;
+    int32_t restart = 0;
+    if (g1 < v + n && e1 < v + n) {
+      int32_t g2 = e1;
+      while (g2 < v + n && !isGroupUnit(text, g2)) ++g2;
+      if (g2 < v + n) {
+        const int32_t e2 = groupEnd(g2);
+        restartInside = everyGroup || (e1 - g1) != (e2 - g2);
+        restart = g2;
+      }
+    }
+    // Shrink from the end, one group at a time.
+    int32_t window = v + n;
+    std::optional<int32_t> shorterEnd;
+    for (int attempt = 0; attempt < 9; ++attempt) {
+      int32_t f = window;
+      while (f > v && isGroupUnit(text, f - 1)) --f;
+      if (f <= v) break;
+      while (f > v && !isGroupUnit(text, f - 1)) --f;
+      if (f <= v) break;
+      UErrorCode st = U_ZERO_ERROR;
+      m->region(v, f, st);
+      if (U_FAILURE(st)) break;
+      const bool found = m->lookingAt(st);
+      if (U_FAILURE(st) || !found) break;
+      const int32_t k = m->end(st) - v;
+      if (U_FAILURE(st) || k <= 0) break;
+      window = v + k;
+      if (isGroupUnit(text, window) || !accepts(v, k)) continue;
+      keep(v, k);
+      shorterEnd = window;
+      break;
+    }
+    if (restartInside)
+      pos = restart;
+    else if (shorterEnd)
+      pos = std::max(*shorterEnd, v + 1);
+    else
+      pos = defaultNext;
+  }
+  return kept;
+}
+
+}  // namespace calverin::detect

@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <unicode/uregex.h>
+
+#include "calverin/detect/Detectors/ContextKeywords.h"
+#include "calverin/detect/Detectors/RegularExpression.h"
+
+using namespace calverin::detect;
+
+namespace {
+
+const std::string kB = "(?:(?<=[A-Za-z0-9_])(?![A-Za-z0-9_])|(?<![A-Za-z0-9_])(?=[A-Za-z0-9_]))";
+
+icu::UnicodeString U(const char* s) { return icu::UnicodeString::fromUTF8(s); }
+
+std::vector<std::string> texts(const icu::UnicodeString& t, const std::vector<Utf16Range>& ranges) {
+  std::vector<std::string> out;
+  for (auto r : ranges) {
+    std::string s;
+    icu::UnicodeString(t, r.location, r.length).toUTF8String(s);
+    out.push_back(s);
+  }
+  return out;
+}
+
+TEST(RegularExpression, RewritesBoundaries) {
+  EXPECT_EQ(RegularExpression::replacingWordBoundaries("\\bab\\b"), kB + "ab" + kB);
+  EXPECT_EQ(RegularExpression::replacingWordBoundaries("[\\b]\\B"), "[\\b]\\B");
+  EXPECT_EQ(RegularExpression::replacingWordBoundaries("\\\\b"), "\\\\b");
+  EXPECT_EQ(RegularExpression::replacingWordBoundaries("a\\"), "a\\");
+  EXPECT_EQ(RegularExpression::replacingWordBoundaries("[\\]]\\b"), "[\\]]" + kB);
+  EXPECT_EQ(kB.size(), 71u);
+}
+
+TEST(RegularExpression, AsciiBoundaryAfterAccentedLetter) {
+  auto ascii = RegularExpression::asciiBounded("\\b\\d{4}\\b");
+  auto plain = RegularExpression::compile("\\b\\d{4}\\b");
+  const auto text = U("\u00e91234");
+  auto accept = [](const icu::UnicodeString&) { return true; };
+  EXPECT_EQ(texts(text, ascii->validatedMatches(text, false, accept)), std::vector<std::string>{"1234"});
+  EXPECT_TRUE(plain->validatedMatches(text, false, accept).empty());
+}
+
+TEST(RegularExpression, CacheKeysByOptionsAndFailuresAreNotStored) {
+  const size_t before = RegularExpression::cacheSize();
+  auto a = RegularExpression::asciiBounded("\\bcache-test\\b", 0);
+  auto b = RegularExpression::asciiBounded("\\bcache-test\\b", UREGEX_CASE_INSENSITIVE);
+  auto c = RegularExpression::asciiBounded("\\bcache-test\\b", 0);
+  EXPECT_NE(a.get(), b.get());
+  EXPECT_EQ(a.get(), c.get());
+  EXPECT_EQ(RegularExpression::cacheSize(), before + 2);
+  EXPECT_THROW(RegularExpression::asciiBounded("(unclosed"), RegexCompileError);
+  EXPECT_THROW(RegularExpression::asciiBounded("(unclosed"), RegexCompileError);
+  EXPECT_EQ(RegularExpression::cacheSize(), before + 2);
+}
+
+TEST(RegularExpression, ShrinksRejectedMatch) {
+  auto re = RegularExpression::asciiBounded("\\d+(?: \\d+)*");
+  auto tenDigits = [](const icu::UnicodeString& s) {
+    int digits = 0;
+    for (int32_t i = 0; i < s.length(); ++i) digits += (s.charAt(i) >= u'0' && s.charAt(i) <= u'9');
+    return digits == 10;
+  };
+  const auto text = U("0123456789 12");
+  EXPECT_EQ(texts(text, re->validatedMatches(text, false, tenDigits)), std::vector<std::string>{"0123456789"});
+}
+
+TEST(RegularExpression, RestartRules) {
+  auto re = RegularExpression::asciiBounded("\\d+(?: \\d+)*");
+  std::vector<std::string> seen;
+  auto record = [&](const icu::UnicodeString& s) {
+    std::string t;
+    s.toUTF8String(t);
+    seen.push_back(t);
+    return false;
+  };
+  // Groups of different lengths: resume at the second group even without everyGroup.
+  seen.clear();
+  re->validatedMatches(U("12 345678"), false, record);
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.front(), "12 345678");
+  EXPECT_NE(std::find(seen.begin(), seen.end(), "345678"), seen.end());
+  // Two four-digit groups: resume after the match unless everyGroup.
+  seen.clear();
+  re->validatedMatches(U("1234 5678"), false, record);
+  EXPECT_EQ(std::find(seen.begin(), seen.end(), "5678"), seen.end());
+  seen.clear();
+  re->validatedMatches(U("1234 5678"), true, record);
+  EXPECT_NE(std::find(seen.begin(), seen.end(), "5678"), seen.end());
+}
+
+TEST(RegularExpression, LongRejectedMatchIsNotShrunk) {
+  auto re = RegularExpression::asciiBounded("[a-z ]+");
+  int calls = 0;
+  auto count = [&](const icu::UnicodeString&) {
+    ++calls;
+    return false;
+  };
+  const std::string longText(70, 'a');
+  re->validatedMatches(U((longText + " bb").c_str()), false, count);
+  EXPECT_EQ(calls, 1);
+}
+
+TEST(RegularExpression, InsideLastKeptIsDropped) {
+  auto re = RegularExpression::asciiBounded("[a-z]+(?:-[a-z]+)?");
+  auto accept = [](const icu::UnicodeString&) { return true; };
+  const auto text = U("abc-def xyz");
+  EXPECT_EQ(texts(text, re->validatedMatches(text, false, accept)), (std::vector<std::string>{"abc-def", "xyz"}));
+  EXPECT_TRUE(re->validatedMatches(U(""), false, accept).empty());
+  EXPECT_TRUE(re->validatedMatches(U("123"), false, accept).empty());
+}
+
+TEST(ContextKeywords, Lists) {
+  using C = ContextKeywords::Category;
+  EXPECT_EQ(ContextKeywords::keywords().size(), 3u);
+  EXPECT_EQ(ContextKeywords::keywords(C::sortCode).size(), 11u);
+  EXPECT_EQ(ContextKeywords::keywords(C::idNumber).size(), 19u);
+  EXPECT_EQ(ContextKeywords::keywords(C::dateOfBirth).size(), 14u);
+  auto has = [](C c, const std::string& w) {
+    const auto& l = ContextKeywords::keywords(c);
+    return std::find(l.begin(), l.end(), w) != l.end();
+  };
+  EXPECT_TRUE(has(C::sortCode, "account"));
+  EXPECT_TRUE(has(C::idNumber, "account"));
+  EXPECT_TRUE(has(C::dateOfBirth, "n\xC3\xA9 le"));  // composed é
+}
+
+}  // namespace

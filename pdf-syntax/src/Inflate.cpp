@@ -6,7 +6,6 @@
 #include <array>
 #include <cstring>
 #include <limits>
-#include <memory>
 
 namespace calverin::pdf {
 
@@ -42,10 +41,11 @@ Inflate::Result Inflate::inflate(ByteSpan data, std::uint64_t limit, Fuel& fuel)
   if (inflateInit2(&s.z, 15) != Z_OK) throw InflateError::corrupt();
   s.ready = true;
 
-  // The output grows chunk by chunk up to the limit; nothing is reserved up front, so a
-  // small stream with a large limit costs only what it produces.
+  // The output grows chunk by chunk up to the limit; nothing near the limit is reserved up
+  // front, so a small stream with a large limit costs only what it produces. zlib writes
+  // straight into the output's tail.
   Bytes out;
-  auto chunk = std::make_unique<std::uint8_t[]>(kChunk);
+  out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>({limit, std::max<std::uint64_t>(kChunk, data.size() * 4), 16u << 20})));
   std::size_t handed = 0;  // input bytes given to zlib so far
 
   auto handOver = [&] {
@@ -57,20 +57,25 @@ Inflate::Result Inflate::inflate(ByteSpan data, std::uint64_t limit, Fuel& fuel)
 
   for (;;) {
     if (s.z.avail_in == 0 && handed < data.size()) handOver();
-    s.z.next_out = chunk.get();
-    s.z.avail_out = static_cast<uInt>(kChunk);
+    const std::size_t written = out.size();
+    const std::uint64_t room = limit - written;
+    // One byte past the room shows an over-limit stream without producing a whole chunk.
+    const std::size_t give = room < kChunk ? static_cast<std::size_t>(room) + 1 : kChunk;
+    out.resize(written + give);
+    s.z.next_out = out.data() + written;
+    s.z.avail_out = static_cast<uInt>(give);
     const uInt inBefore = s.z.avail_in;
     const int rc = ::inflate(&s.z, Z_NO_FLUSH);
-    const std::uint64_t produced = kChunk - s.z.avail_out;
+    const std::uint64_t produced = give - s.z.avail_out;
     const std::uint64_t consumed = inBefore - s.z.avail_in;
+    out.resize(written + produced);
 
-    if (produced > limit - out.size()) throw InflateError::overLimit();
+    if (produced > room) throw InflateError::overLimit();
     try {
       fuel.charge(consumed + produced);
     } catch (const PDFFailure& f) {
       throw InflateError::stopped(f);
     }
-    out.insert(out.end(), chunk.get(), chunk.get() + produced);
 
     switch (rc) {
       case Z_OK: continue;

@@ -160,8 +160,8 @@ TEST(SafeXML, WhitespaceOnlyTextSurvives) {
   EXPECT_EQ(kids[5].stringValue(), " & ");
   EXPECT_EQ(kids[6].childCount(), 0u);
   // A referenced CR stays CR.
-  XMLDocument cr = SafeXML::parse(bytes("<r><a>&#13;</a></r>"), "p.xml");
-  EXPECT_EQ(cr.rootElement()->allText(), "\r");
+  XMLDocument cr = SafeXML::parse(bytes("<r><a>&#13;</a><b>&#x0000000020;&#00009;</b></r>"), "p.xml");
+  EXPECT_EQ(cr.rootElement()->allText(), "\r \t");
 
   for (bool little : {true, false})
     for (bool bom : {true, false}) {

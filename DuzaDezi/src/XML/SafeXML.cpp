@@ -232,7 +232,7 @@ std::optional<Bytes> whitespace(ByteView run) {
         base = 16;
         digits = digits.substr(1);
       }
-      if (digits.empty() || digits.size() > 8) return std::nullopt;
+      if (digits.empty()) return std::nullopt;
       std::uint32_t v = 0;
       for (char c : digits) {
         int d;
@@ -245,6 +245,7 @@ std::optional<Bytes> whitespace(ByteView run) {
         else
           return std::nullopt;
         v = v * static_cast<std::uint32_t>(base) + static_cast<std::uint32_t>(d);
+        if (v > 0xFFFF) return std::nullopt; // far past any whitespace; stops overflow
       }
       if (v != 32 && v != 9 && v != 10 && v != 13) return std::nullopt;
       chars.push_back(static_cast<std::uint8_t>(v));

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "calverin/pdfsyntax/Bytes.h"
+#include "calverin/pdfsyntax/FilterChain.h"
 #include "calverin/pdfsyntax/Fuel.h"
 #include "calverin/pdfsyntax/Limits.h"
 #include "calverin/pdfsyntax/PDFFailure.h"
@@ -13,7 +14,7 @@
 
 namespace calverin::pdfreader {
 
-enum class Role : std::uint8_t { xref, objectStream, content, xmp, fontProgram, other };
+using Role = pdf::StreamRole;
 
 // A filter failure or a limit met while decoding (budget stops are thrown as PDFFailure).
 struct DecodeFailure : std::exception {

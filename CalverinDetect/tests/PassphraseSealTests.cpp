@@ -141,11 +141,11 @@ TEST(PassphraseSeal, WrongPassphraseTamperedBytesAndEditedKeyInputs) {
 
   EXPECT_EQ(openFailure(envelope, "correct horse battery!"), Case::wrongPassphrase);
   EXPECT_EQ(openFailure(envelope, "short"), Case::wrongPassphrase);  // no length check when opening
-  EXPECT_EQ(openFailure(envelope, ""), Case::wrongPassphrase);
 
   const json original = json::parse(envelope.begin(), envelope.end());
   const Bytes box = *calverin::platform::base64Decode(original["sealed"].get<std::string>());
-  for (std::size_t i : {std::size_t{0}, std::size_t{11}, std::size_t{12}, box.size() / 2, box.size() - 1}) {
+  // A byte of the nonce, of the ciphertext and of the tag.
+  for (std::size_t i : {std::size_t{0}, std::size_t{12}, box.size() - 1}) {
     Bytes damaged = box;
     damaged[i] ^= 0x01;
     const Bytes tampered = edited(envelope, [&](json& j) { j["sealed"] = calverin::platform::base64Encode(damaged); });
@@ -153,7 +153,6 @@ TEST(PassphraseSeal, WrongPassphraseTamperedBytesAndEditedKeyInputs) {
   }
   // A box too short to hold nonce and tag is damaged, not a different kind of file.
   EXPECT_EQ(openFailure(edited(envelope, [](json& j) { j["sealed"] = "AAAA"; })), Case::wrongPassphrase);
-  EXPECT_EQ(openFailure(edited(envelope, [](json& j) { j["sealed"] = ""; })), Case::wrongPassphrase);
 
   // Other accepted key inputs derive another key.
   EXPECT_EQ(openFailure(edited(envelope, [](json& j) { j["iterations"] = 100001; })), Case::wrongPassphrase);

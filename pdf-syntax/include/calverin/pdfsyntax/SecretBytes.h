@@ -1,0 +1,69 @@
+#pragma once
+// Buffers for passwords and keys. Every buffer that ever holds a secret is overwritten with
+// zeros before its memory is returned, including the buffers of copies and of vector regrowth.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <new>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "calverin/pdfsyntax/Bytes.h"
+
+namespace calverin::pdf {
+
+// Overwrites memory in a way the optimiser may not remove.
+void wipeMemory(void* data, std::size_t size) noexcept;
+
+template <typename T>
+struct WipingAllocator {
+  using value_type = T;
+  WipingAllocator() noexcept = default;
+  template <typename U>
+  WipingAllocator(const WipingAllocator<U>&) noexcept {}  // NOLINT: rebinding
+  T* allocate(std::size_t n) { return std::allocator<T>().allocate(n); }
+  void deallocate(T* p, std::size_t n) noexcept {
+    wipeMemory(p, n * sizeof(T));
+    std::allocator<T>().deallocate(p, n);
+  }
+  template <typename U>
+  friend bool operator==(const WipingAllocator&, const WipingAllocator<U>&) noexcept {
+    return true;
+  }
+};
+
+// A byte vector for secret material; its memory is wiped when released.
+using SecureBytes = std::vector<std::uint8_t, WipingAllocator<std::uint8_t>>;
+
+inline SecureBytes secureCopy(ByteSpan bytes) { return SecureBytes(bytes.begin(), bytes.end()); }
+
+// A password or file key held for as long as a document needs it. Shared by reference
+// (std::shared_ptr); immutable after creation; wiped when the last holder lets go.
+class SecretBytes {
+public:
+  explicit SecretBytes(ByteSpan bytes);
+  ~SecretBytes();
+  SecretBytes(const SecretBytes&) = delete;
+  SecretBytes& operator=(const SecretBytes&) = delete;
+
+  static std::shared_ptr<const SecretBytes> make(ByteSpan bytes) { return std::make_shared<const SecretBytes>(bytes); }
+
+  std::int64_t count() const noexcept { return count_; }
+  // A copy in a wiping buffer.
+  SecureBytes bytes() const { return SecureBytes(buffer_.get(), buffer_.get() + count_); }
+  // Runs body on a read-only view of the bytes, without copying them out.
+  template <typename Body>
+  auto withBytes(Body&& body) const {
+    return std::forward<Body>(body)(ByteSpan(buffer_.get(), static_cast<std::size_t>(count_)));
+  }
+
+  // A process-wide observer that receives the buffer's contents after it was wiped (for tests).
+  static void setWipeObserver(std::function<void(const Bytes&)> observer);
+
+private:
+  std::unique_ptr<std::uint8_t[]> buffer_;
+  std::int64_t count_;
+};
+
+}  // namespace calverin::pdf

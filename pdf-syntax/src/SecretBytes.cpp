@@ -1,0 +1,39 @@
+#include "calverin/pdfsyntax/SecretBytes.h"
+
+#include <openssl/crypto.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "calverin/pdfsyntax/Locked.h"
+
+namespace calverin::pdf {
+
+void wipeMemory(void* data, std::size_t size) noexcept {
+  if (data && size) OPENSSL_cleanse(data, size);
+}
+
+namespace {
+Locked<std::function<void(const Bytes&)>>& observerBox() {
+  static Locked<std::function<void(const Bytes&)>> box{std::function<void(const Bytes&)>()};
+  return box;
+}
+}  // namespace
+
+SecretBytes::SecretBytes(ByteSpan bytes)
+    : buffer_(std::make_unique<std::uint8_t[]>(std::max<std::size_t>(bytes.size(), 1))),
+      count_(static_cast<std::int64_t>(bytes.size())) {
+  if (!bytes.empty()) std::memcpy(buffer_.get(), bytes.data(), bytes.size());
+}
+
+SecretBytes::~SecretBytes() {
+  wipeMemory(buffer_.get(), static_cast<std::size_t>(count_));
+  auto observer = observerBox().withLock([](auto& o) { return o; });
+  if (observer) observer(Bytes(buffer_.get(), buffer_.get() + count_));
+}
+
+void SecretBytes::setWipeObserver(std::function<void(const Bytes&)> observer) {
+  observerBox().withLock([&](auto& o) { o = std::move(observer); });
+}
+
+}  // namespace calverin::pdf

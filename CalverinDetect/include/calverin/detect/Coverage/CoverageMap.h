@@ -1,0 +1,41 @@
+#pragma once
+// Glyph boxes that no trusted reading covers become unread lines; the script tests with which
+// the reading pass decides which readings it trusts.
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <calverin/detect/Coverage/UnreadLine.h>
+#include <calverin/detect/Detectors/RegularExpression.h>
+#include <calverin/detect/Models/Rect.h>
+
+namespace calverin::detect {
+
+class CoverageMap {
+public:
+  CoverageMap() = delete;
+
+  struct Reading {
+    Rect bounds;
+    bool trusted = false;
+    int characters = 0;  // glyphs the reading accounts for
+  };
+  struct ImageSize {
+    double width = 1;
+    double height = 1;
+  };
+
+  static std::vector<UnreadLine> unreadLines(const std::vector<std::vector<Rect>>& characterBoxes,
+                                             const std::vector<Reading>& readings, ImageSize imageSize);
+  static std::vector<Rect> words(const std::vector<Rect>& run, double xPerY);
+  static int expectedGlyphs(const std::string& text);
+  static bool mixesAlphabets(const std::string& text);
+  static bool passesAgree(const std::string& first, const std::optional<std::string>& second);
+  static std::set<std::string> scripts(const std::vector<std::string>& languageTags);
+  static bool contains(const std::string& script, const std::string& text);
+  // Finds letters of scripts outside `allowed`; null for an empty set or a pattern that fails.
+  static RegexPtr foreignLetters(const std::set<std::string>& allowed);
+};
+
+}  // namespace calverin::detect

@@ -1,0 +1,25 @@
+#include "calverin/detect/Models/Detector.h"
+
+namespace calverin::detect {
+
+PageImage PageImage::blank(int width, int height) {
+  PageImage image;
+  image.width = width;
+  image.height = height;
+  image.rgba.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0);
+  return image;
+}
+
+DetectorError DetectorError::visionRequestFailed(const std::string& underlying) {
+  return DetectorError(Kind::visionRequestFailed, underlying, "The text recognition request failed: " + underlying);
+}
+
+DetectorError DetectorError::patternFileNotFound(const std::string& name) {
+  return DetectorError(Kind::patternFileNotFound, name, "The pattern file " + name + " was not found.");
+}
+
+DetectorError DetectorError::invalidPatternJSON(const std::string& details) {
+  return DetectorError(Kind::invalidPatternJSON, details, "The pattern file is not valid: " + details);
+}
+
+}  // namespace calverin::detect

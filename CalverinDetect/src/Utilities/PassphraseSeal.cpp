@@ -5,11 +5,13 @@
 #include <nlohmann/json.hpp>
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
+#include <unicode/ustring.h>
 #include <unicode/utext.h>
 
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <vector>
 
 namespace calverin::detect {
 
@@ -23,17 +25,32 @@ using nlohmann::json;
 
 constexpr std::string_view kKdf = "pbkdf2-hmac-sha256";
 
-// Counts user-perceived characters straight from the UTF-8 bytes, so no copy of the passphrase
-// is left behind in freed memory.
+// Counts user-perceived characters. The UTF-16 copy the boundary rules need lives in a buffer
+// of our own that is wiped afterwards; the iterator reads it in place.
 std::size_t passphraseLength(std::string_view passphrase) {
+  auto unavailable = [] { return platform::CryptoError("character boundaries unavailable"); };
   UErrorCode status = U_ZERO_ERROR;
+  int32_t length = 0;
+  u_strFromUTF8WithSub(nullptr, 0, &length, passphrase.data(), static_cast<int32_t>(passphrase.size()), 0xFFFD,
+                       nullptr, &status);
+  if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) throw unavailable();
+  std::vector<UChar> utf16(static_cast<std::size_t>(length) + 1);
+  struct Wipe {
+    std::vector<UChar>& buffer;
+    ~Wipe() { platform::wipe(buffer.data(), buffer.size() * sizeof(UChar)); }
+  } wipeOnExit{utf16};
+  status = U_ZERO_ERROR;
+  u_strFromUTF8WithSub(utf16.data(), static_cast<int32_t>(utf16.size()), &length, passphrase.data(),
+                       static_cast<int32_t>(passphrase.size()), 0xFFFD, nullptr, &status);
+  if (U_FAILURE(status)) throw unavailable();
+
   std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-  if (U_FAILURE(status) || !it) throw platform::CryptoError("character boundaries unavailable");
-  std::unique_ptr<UText, decltype(&utext_close)> text(
-      utext_openUTF8(nullptr, passphrase.data(), static_cast<int64_t>(passphrase.size()), &status), &utext_close);
-  if (U_FAILURE(status)) throw platform::CryptoError("character boundaries unavailable");
+  if (U_FAILURE(status) || !it) throw unavailable();
+  std::unique_ptr<UText, decltype(&utext_close)> text(utext_openUChars(nullptr, utf16.data(), length, &status),
+                                                      &utext_close);
+  if (U_FAILURE(status)) throw unavailable();
   it->setText(text.get(), status);
-  if (U_FAILURE(status)) throw platform::CryptoError("character boundaries unavailable");
+  if (U_FAILURE(status)) throw unavailable();
   std::size_t count = 0;
   for (int32_t b = it->next(); b != icu::BreakIterator::DONE; b = it->next()) ++count;
   return count;

@@ -91,3 +91,64 @@ TEST(XMLCorpus, RealPartsRoundTripToTheSameCanonicalXML) {
   EXPECT_EQ(status, 0) << result;
   EXPECT_EQ(result, std::to_string(parsed) + " []\n");
 }
+
+TEST(XMLCorpus, WordAndExcelReadOurPartsWithTheirWhitespace) {
+  TempDir dir;
+  const std::string d = dir.path.string();
+  std::string log;
+  // python-docx and openpyxl write the files; every XML part is unpacked.
+  ASSERT_EQ(python("import docx, openpyxl, zipfile, os\n"
+                   "doc = docx.Document()\n"
+                   "doc.add_paragraph('  two leading spaces')\n"
+                   "doc.add_paragraph('tab\\there and trailing  ')\n"
+                   "doc.add_paragraph(' ')\n"
+                   "doc.add_paragraph('Zo\\u00eb \\u20ac <&> \"q\"')\n"
+                   "t = doc.add_table(rows=1, cols=2)\n"
+                   "t.cell(0, 0).text = ' a '\n"
+                   "doc.save('" + d + "/in.docx')\n"
+                   "wb = openpyxl.Workbook()\n"
+                   "ws = wb.active\n"
+                   "ws['A1'] = ' '\n"
+                   "ws['A2'] = '\\t x \\t'\n"
+                   "ws['A3'] = 'line\\nbreak'\n"
+                   "ws['B1'] = 42\n"
+                   "wb.save('" + d + "/in.xlsx')\n"
+                   "for f in ('in.docx', 'in.xlsx'):\n"
+                   "    z = zipfile.ZipFile('" + d + "/' + f)\n"
+                   "    for n in z.namelist():\n"
+                   "        if n.endswith(('.xml', '.rels')):\n"
+                   "            p = os.path.join('" + d + "/parts', f, n)\n"
+                   "            os.makedirs(os.path.dirname(p), exist_ok=True)\n"
+                   "            open(p, 'wb').write(z.read(n))\n",
+                   &log),
+            0)
+      << log;
+  int parts = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(dir.path / "parts")) {
+    if (!entry.is_regular_file()) continue;
+    Bytes in = readFile(entry.path());
+    writeFile(entry.path(), SafeXML::serialise(SafeXML::parse(in, entry.path().filename().string())));
+    ++parts;
+  }
+  EXPECT_GT(parts, 10);
+  // The packages are rebuilt with our parts and read by the libraries that made them.
+  std::string result;
+  int status = python("import docx, openpyxl, zipfile, os\n"
+                      "for f in ('in.docx', 'in.xlsx'):\n"
+                      "    src = zipfile.ZipFile('" + d + "/' + f)\n"
+                      "    out = zipfile.ZipFile('" + d + "/out' + f[2:], 'w', zipfile.ZIP_DEFLATED)\n"
+                      "    for n in src.namelist():\n"
+                      "        p = os.path.join('" + d + "/parts', f, n)\n"
+                      "        out.writestr(n, open(p, 'rb').read() if os.path.exists(p) else src.read(n))\n"
+                      "    out.close()\n"
+                      "a = [p.text for p in docx.Document('" + d + "/in.docx').paragraphs]\n"
+                      "b = [p.text for p in docx.Document('" + d + "/out.docx').paragraphs]\n"
+                      "print(a == b, repr(b[:3]))\n"
+                      "print(docx.Document('" + d + "/out.docx').tables[0].cell(0, 0).text == ' a ')\n"
+                      "ws = openpyxl.load_workbook('" + d + "/out.xlsx').active\n"
+                      "print([ws['A1'].value, ws['A2'].value, ws['A3'].value, ws['B1'].value])\n",
+                      &result);
+  EXPECT_EQ(status, 0) << result;
+  EXPECT_EQ(result, "True ['  two leading spaces', 'tab\\there and trailing  ', ' ']\nTrue\n"
+                    "[' ', '\\t x \\t', 'line\\nbreak', 42]\n");
+}

@@ -81,7 +81,6 @@ void ZipWriter::add(const std::string& name, std::span<const std::uint8_t> data,
     const auto nameBytes = std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(name.data()), name.size());
 
     const auto localOffset = static_cast<std::uint32_t>(bodyLength);
-    body_.reserve(static_cast<std::size_t>(newBody));
     le32(body_, 0x04034B50);
     le16(body_, versionNeeded);
     le16(body_, flags);

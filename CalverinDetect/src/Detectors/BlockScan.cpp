@@ -1,0 +1,167 @@
+#include "Detectors/BlockScan.h"
+
+#include <cmath>
+#include <set>
+
+#include "Engine/DetectLog.h"
+#include "Normalization/TextSupport.h"
+#include "calverin/detect/Detectors/StructuredPIIDetector.h"
+
+namespace calverin::detect::scan {
+
+RegexPtr compiled(const std::string& pattern, uint32_t options) {
+  try {
+    return RegularExpression::asciiBounded(pattern, options);
+  } catch (const RegexCompileError& e) {
+    log::error("StructuredPIIDetector", std::string("a pattern does not compile: ") + e.what());
+    return nullptr;
+  }
+}
+
+int countNumbers(const icu::UnicodeString& s) {
+  int n = 0;
+  for (int32_t i = 0; i < s.length(); i = s.moveIndex32(i, 1))
+    if (text::isNumeric(s.char32At(i))) ++n;
+  return n;
+}
+
+namespace {
+
+// The last `radius` characters of a text that end at UTF-16 offset `end`.
+icu::UnicodeString lastCharacters(const icu::UnicodeString& s, int32_t end, int radius) {
+  const icu::UnicodeString head(s, 0, end);
+  const auto bounds = text::graphemeBounds(head);
+  const int32_t count = static_cast<int32_t>(bounds.size()) - 1;
+  const int32_t from = std::max(0, count - radius);
+  return icu::UnicodeString(head, bounds[static_cast<size_t>(from)]);
+}
+
+bool hasHebrewOrArabic(const icu::UnicodeString& s) {
+  for (int32_t i = 0; i < s.length(); ++i) {
+    const char16_t u = s.charAt(i);
+    if (u >= 0x0590 && u <= 0x08FF) return true;
+  }
+  return false;
+}
+
+CharRange charRangeOf(const icu::UnicodeString& s, int32_t start, int32_t end) {
+  const auto bounds = text::graphemeBounds(s);
+  return {text::charIndexFloor(bounds, start), text::charIndexCeil(bounds, end)};
+}
+
+}  // namespace
+
+bool isLabelled(const OCRResult& ocr, int i, const icu::UnicodeString& t, int32_t matchStart,
+                const std::vector<std::string>& keywords, int radius) {
+  if (OCRResult::containsKeyword(lastCharacters(t, matchStart, radius), keywords)) return true;
+  const auto& blocks = ocr.textBlocks;
+  if (i < 0 || i >= static_cast<int>(blocks.size())) return false;
+  const Rect& b = blocks[static_cast<size_t>(i)].bounds();
+  if (i > 0) {
+    const TextBlock& prev = blocks[static_cast<size_t>(i - 1)];
+    const Rect& p = prev.bounds();
+    const double h = std::max(b.height, p.height);
+    const double gap = b.minY() - p.maxY();
+    const bool oneLine = std::fabs(b.midY() - p.midY()) < 0.6 * h;
+    const bool justAbove = gap >= -0.2 * h && gap < 1.5 * h;
+    if (oneLine || justAbove) {
+      const icu::UnicodeString& pt = prev.normalisedText16();
+      if (OCRResult::containsKeyword(lastCharacters(pt, pt.length(), radius), keywords)) return true;
+    }
+  }
+  if (hasHebrewOrArabic(blocks[static_cast<size_t>(i)].text16()) && i + 1 < static_cast<int>(blocks.size())) {
+    const TextBlock& next = blocks[static_cast<size_t>(i + 1)];
+    const Rect& n = next.bounds();
+    if (std::fabs(b.midY() - n.midY()) < 0.6 * std::max(b.height, n.height)) {
+      const icu::UnicodeString& nt = next.normalisedText16();
+      if (OCRResult::containsKeyword(lastCharacters(nt, nt.length(), radius), keywords)) return true;
+    }
+  }
+  return false;
+}
+
+std::vector<DetectionResult> run(const OCRResult& ocr, const Spec& spec) {
+  std::vector<DetectionResult> primary;
+  std::vector<DetectionResult> later;
+  RegexPtr re = compiled(spec.pattern, spec.options);
+  if (!re) return primary;
+  static const RegularExpression::Validator acceptAll = [](const icu::UnicodeString&) { return true; };
+  const RegularExpression::Validator& validate = spec.validate ? spec.validate : acceptAll;
+  const auto& resolver = ocr.boundsResolver;
+  const auto& blocks = ocr.textBlocks;
+  std::set<size_t> matched;
+
+  auto make = [&](const Rect& bounds, float confidence, std::string matchedText, const std::string& suffix) {
+    return DetectionResult(DetectionResult::freshID(), spec.category, bounds, confidence, std::move(matchedText),
+                           spec.detectorID + suffix, std::nullopt);
+  };
+  auto labelled = [&](size_t i, const icu::UnicodeString& t, int32_t start) {
+    return spec.requireLabel == nullptr || isLabelled(ocr, static_cast<int>(i), t, start, *spec.requireLabel);
+  };
+  auto boundsEnd = [&](const icu::UnicodeString& t, const Utf16Range& r) {
+    return spec.boundsToWordEnd ? StructuredPIIDetector::throughWordEnd(r.end(), t) : r.end();
+  };
+
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    const TextBlock& block = blocks[i];
+    const icu::UnicodeString& t = block.normalisedText16();
+    for (const Utf16Range& r : re->validatedMatches(t, spec.everyGroup, validate)) {
+      if (!labelled(i, t, r.location)) continue;
+      Rect bounds = block.bounds();
+      if (resolver) {
+        const CharRange c = charRangeOf(t, r.location, boundsEnd(t, r));
+        if (c.end <= block.textCharacterCount())
+          if (auto tight = resolver->tightBounds(c, static_cast<int>(i))) bounds = *tight;
+      }
+      primary.push_back(make(bounds, spec.primaryConfidence, text::u8(t, r.location, r.end()), ""));
+      matched.insert(i);
+    }
+  }
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    if (matched.contains(i)) continue;
+    const TextBlock& block = blocks[i];
+    const auto& candidates = block.alternativeCandidates();
+    for (size_t a = 0; a < candidates.size(); ++a) {
+      const icu::UnicodeString t = text::u16(candidates[a]);
+      const auto matches = re->validatedMatches(t, spec.everyGroup, validate);
+      if (matches.empty()) continue;
+      for (const Utf16Range& r : matches) {
+        if (!labelled(i, t, r.location)) continue;
+        Rect bounds = block.bounds();
+        if (resolver) {
+          const CharRange c = charRangeOf(t, r.location, boundsEnd(t, r));
+          bool placed = false;
+          if (a == 0 && block.hasSecondaryReading()) {
+            if (auto secondary = resolver->secondaryText(static_cast<int>(i))) {
+              if (c.end <= text::characterCount(*secondary)) {
+                placed = true;
+                if (auto tight = resolver->tightBoundsInSecondary(c, static_cast<int>(i))) bounds = *tight;
+              }
+            }
+          }
+          if (!placed && text::characterCount(t) == block.textCharacterCount() && c.end <= block.textCharacterCount())
+            if (auto tight = resolver->tightBounds(c, static_cast<int>(i))) bounds = *tight;
+        }
+        later.push_back(make(bounds, spec.alternativeConfidence, text::u8(t, r.location, r.end()), ".altCandidate"));
+      }
+    }
+    if (!spec.acceptsAssumedReadings) continue;
+    for (const auto& reading : block.assumedReadings()) {
+      const icu::UnicodeString t = text::u16(reading);
+      for (const Utf16Range& r : re->validatedMatches(t, spec.everyGroup, validate)) {
+        if (!labelled(i, t, r.location)) continue;
+        Rect bounds = block.bounds();
+        if (resolver) {
+          const CharRange c = charRangeOf(t, r.location, r.end());
+          if (c.end <= block.textCharacterCount())
+            if (auto tight = resolver->tightBounds(c, static_cast<int>(i))) bounds = *tight;
+        }
+        later.push_back(make(bounds, spec.alternativeConfidence, text::u8(t, r.location, r.end()), ".assumedOrder"));
+      }
+    }
+  }
+  primary.insert(primary.end(), std::make_move_iterator(later.begin()), std::make_move_iterator(later.end()));
+  return primary;
+}
+
+}  // namespace calverin::detect::scan

@@ -1,0 +1,215 @@
+#include "calverin/detect/Detectors/StructuredPIIDetector.h"
+
+#include <cmath>
+
+#include "Detectors/BlockScan.h"
+#include "Normalization/TextSupport.h"
+
+namespace calverin::detect {
+
+namespace {
+
+constexpr const char* kCardPattern = R"(\b\d(?:[ \-]{0,2}\d){12,18}(?!\d))";
+constexpr const char* kIBANPattern = R"(\b[A-Za-z]{2}\d{2}(?:[ ]?[A-Za-z0-9]{4}){2,7}(?:[ ]?[A-Za-z0-9]{1,4})?\b)";
+
+RegexPtr yyyymmddPattern() {
+  static const RegexPtr re = []() -> RegexPtr {
+    try {
+      return RegularExpression::compile(R"(^(?:19|20)\d{2}(?:0[1-9]|1[0-2])(?:0[1-9]|[12]\d|3[01])$)");
+    } catch (const RegexCompileError&) {
+      return nullptr;
+    }
+  }();
+  return re;
+}
+
+bool contains(const std::set<DetectionTier>& tiers, DetectionTier t) { return tiers.contains(t); }
+
+}  // namespace
+
+const std::vector<std::string>& StructuredPIIDetector::postcodeLabels() {
+  static const std::vector<std::string> labels = {
+      "postcode", "post code", "postal code", "code postal", "cp", "eircode", "zip", "zip code", "postleitzahl",
+      "address", "home address", "postal address", "street address", "billing address", "shipping address",
+      "residential address", "mailing address", "address line 1", "registered address", "correspondence address",
+      "adresse", "adresse postale", "domicile", "adresse de facturation", "adresse de livraison", "anschrift",
+      "wohnanschrift", "straße", "strasse", "wohnort", "rechnungsadresse", "lieferadresse", "dirección", "domicilio",
+      "dirección postal", "endereço", "morada", "endereço residencial", "indirizzo", "residenza", "adres",
+      "woonadres", "postadres", "adress", "gatuadress", "postadress", "bostadsadress", "bopæl", "bostedsadresse",
+      "adres zamieszkania", "ulica", "adresa", "bydliště", "trvalé bydliště", "adresă", "domiciliu",
+      "ikamet adresi", "ev adresi", "alamat", "alamat rumah", "alamat lengkap", "địa chỉ", "địa chỉ nhà", "nơi ở",
+      "nơi thường trú", "адрес", "адрес проживания", "место жительства", "адрес регистрации", "адреса",
+      "місце проживання", "العنوان", "عنوان", "عنوان السكن", "مكان الإقامة", "כתובת", "כתובת מגורים", "ที่อยู่",
+      "ที่อยู่ปัจจุบัน", "住所", "現住所", "所在地", "주소", "거주지", "地址", "住址", "家庭住址", "通讯地址",
+      "居住地址", "通訊地址"};
+  return labels;
+}
+
+int32_t StructuredPIIDetector::throughWordEnd(int32_t end, const icu::UnicodeString& t) {
+  int32_t p = end;
+  while (p < t.length() && !text::isWhitespace(t.char32At(p))) p = t.moveIndex32(p, 1);
+  return p;
+}
+
+std::vector<DetectionResult> StructuredPIIDetector::findMatches(const std::string& pattern, uint32_t options,
+                                                                const OCRResult& ocr, PIICategory category,
+                                                                float confidence,
+                                                                const std::vector<std::string>* requireLabel,
+                                                                bool boundsToWordEnd, bool acceptsAssumedReadings,
+                                                                bool everyGroup, const Validator& validate) const {
+  scan::Spec spec;
+  spec.pattern = pattern;
+  spec.options = options;
+  spec.category = category;
+  spec.validate = validate;
+  spec.primaryConfidence = confidence;
+  spec.alternativeConfidence = std::max(0.0f, confidence - 0.05f);
+  spec.detectorID = id_ + "." + std::string(rawValue(category));
+  spec.everyGroup = everyGroup;
+  spec.requireLabel = requireLabel;
+  spec.boundsToWordEnd = boundsToWordEnd;
+  spec.acceptsAssumedReadings = acceptsAssumedReadings;
+  return scan::run(ocr, spec);
+}
+
+std::vector<DetectionResult> StructuredPIIDetector::findMatchesWithContext(const std::string& pattern,
+                                                                           const OCRResult& ocr, PIICategory category,
+                                                                           ContextKeywords::Category context,
+                                                                           int radius) const {
+  std::vector<DetectionResult> out;
+  RegexPtr re = scan::compiled(pattern);
+  if (!re) return out;
+  const icu::UnicodeString t = text::u16(ocr.normalisedText);
+  const auto matches = re->allMatches(t);
+  if (matches.empty()) return out;
+  const auto bounds = text::graphemeBounds(t);
+  const int32_t count = static_cast<int32_t>(bounds.size()) - 1;
+  const auto& words = ContextKeywords::keywords(context);
+  for (const auto& m : matches) {
+    const Utf16Range r = m.front();
+    const CharRange c{text::charIndexFloor(bounds, r.location), text::charIndexCeil(bounds, r.end())};
+    const int32_t from = std::max(0, c.start - radius);
+    const int32_t to = std::min(count, c.end + radius);
+    const icu::UnicodeString window(t, bounds[static_cast<size_t>(from)],
+                                    bounds[static_cast<size_t>(to)] - bounds[static_cast<size_t>(from)]);
+    if (!OCRResult::containsKeyword(window, words)) continue;
+    const std::string matched = text::u8(t, r.location, r.end());
+    auto box = ocr.boundingBox(c, ocr.normalisedText, ocr.textBlocks);
+    if (!box) box = ocr.boundingBox(matched);
+    if (!box) continue;
+    out.emplace_back(DetectionResult::freshID(), category, *box, 1.0f, matched, id_ + "." + std::string(rawValue(category)),
+                     std::nullopt);
+  }
+  return out;
+}
+
+std::vector<std::vector<TextBlock>> StructuredPIIDetector::buildSameLineGroups(const std::vector<TextBlock>& blocks) {
+  std::vector<std::vector<TextBlock>> groups;
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    if (i > 0) {
+      const Rect& a = blocks[i - 1].bounds();
+      const Rect& b = blocks[i].bounds();
+      if (std::fabs(a.midY() - b.midY()) < 0.5 * std::min(a.height, b.height)) {
+        groups.back().push_back(blocks[i]);
+        continue;
+      }
+    }
+    groups.push_back({blocks[i]});
+  }
+  return groups;
+}
+
+std::vector<DetectionResult> StructuredPIIDetector::findMatchesInConcatenatedText(
+    const std::string& pattern, const OCRResult& ocr, PIICategory category,
+    const std::set<std::string>& excluding) const {
+  std::vector<DetectionResult> out;
+  RegexPtr re = scan::compiled(pattern);
+  if (!re) return out;
+  std::set<std::string> seen = excluding;
+  for (const auto& group : buildSameLineGroups(ocr.textBlocks)) {
+    if (group.size() < 2) continue;
+    icu::UnicodeString joined;
+    for (const auto& b : group) joined.append(b.normalisedText16());
+    for (const auto& m : re->allMatches(joined)) {
+      const std::string matched = text::u8(joined, m.front().location, m.front().end());
+      if (!seen.insert(text::lower(matched)).second) continue;
+      auto box = ocr.boundingBox(matched);
+      if (!box) continue;
+      out.emplace_back(DetectionResult::freshID(), category, *box, 1.0f, matched,
+                       id_ + "." + std::string(rawValue(category)) + ".crossBlock", std::nullopt);
+    }
+  }
+  return out;
+}
+
+std::vector<DetectionResult> StructuredPIIDetector::detectCreditCards(const OCRResult& ocr) const {
+  return findMatches(kCardPattern, 0, ocr, PIICategory::creditCard, 1.0f, nullptr, false, true, true, isCardNumber);
+}
+
+std::vector<DetectionResult> StructuredPIIDetector::detectIBANs(const OCRResult& ocr) const {
+  return findMatches(kIBANPattern, 0, ocr, PIICategory::iban, 1.0f, nullptr, false, true, true, ibanCheck);
+}
+
+std::vector<DetectionResult> StructuredPIIDetector::detectIdentificationNumbers(const OCRResult& ocr) const {
+  auto found = findMatchesWithContext(R"(\b\d{5,12}\b)", ocr, PIICategory::idNumber, ContextKeywords::Category::idNumber, 120);
+  RegexPtr date = yyyymmddPattern();
+  if (!date) return found;
+  std::vector<DetectionResult> out;
+  for (auto& r : found) {
+    if (r.matchedText() && date->search(text::u16(*r.matchedText()))) continue;
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+std::vector<DetectionResult> StructuredPIIDetector::detectPostcodes(const OCRResult& ocr) const {
+  static const char* const patterns[] = {
+      R"(\b(?:[BL]-)?\d{4}\b)",
+      R"(\b(?:F-)?(?:0[1-9]|[1-8]\d|9[0-8])\d{3}\b)",
+      R"(\b[ABCEGHJ-NPRSTVXY]\d[ABCEGHJ-NPRSTV-Z] ?\d[ABCEGHJ-NPRSTV-Z]\d\b)",
+      R"(\b(?:[ACDEFHKNPRTVWXY]\d{2}|D6W) ?[0-9ACDEFHKNPRTVWXY]{4}\b)",
+  };
+  std::vector<DetectionResult> out;
+  for (const char* p : patterns) {
+    for (const auto& r : findMatches(p, 0, ocr, PIICategory::postalAddress, 0.7f, &postcodeLabels(), false, false, false)) {
+      out.emplace_back(DetectionResult::freshID(), r.category(), r.bounds(), r.confidence(), r.matchedText(),
+                       id_ + ".postcode", DetectionTier::fuzzy);
+    }
+  }
+  return out;
+}
+
+std::vector<DetectionResult> StructuredPIIDetector::detect(const PageImage&, const OCRResult* ocr,
+                                                           const EngineConfiguration& configuration,
+                                                           std::stop_token stop) const {
+  std::vector<DetectionResult> out;
+  if (ocr == nullptr) return out;
+  auto append = [&](std::vector<DetectionResult>&& more) {
+    out.insert(out.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+  };
+  std::vector<DetectionResult> cards;
+  if (contains(configuration.enabledTiers, DetectionTier::deterministic)) {
+    cards = detectCreditCards(*ocr);
+    out = cards;
+    append(detectCardExpiries(*ocr, cards));
+    append(detectIBANs(*ocr));
+    if (stop.stop_requested()) return out;
+    append(detectEmails(*ocr));
+    append(detectPhoneNumbers(*ocr));
+    append(detectIPAddresses(*ocr));
+    append(detectMACAddresses(*ocr));
+    if (stop.stop_requested()) return out;
+    append(detectGovernmentIDs(*ocr));
+    append(detectIdentificationNumbers(*ocr));
+    append(detectLicencePlates(*ocr));
+  }
+  if (contains(configuration.enabledTiers, DetectionTier::fuzzy)) {
+    const auto& disabled = configuration.disabledCategories;
+    if (!disabled.contains(PIICategory::currencyAmount)) append(detectCurrencyAmounts(*ocr));
+    if (!disabled.contains(PIICategory::longNumericID)) append(detectLongNumericIDs(*ocr, cards));
+    if (!disabled.contains(PIICategory::postalAddress)) append(detectPostcodes(*ocr));
+  }
+  return out;
+}
+
+}  // namespace calverin::detect

@@ -1,0 +1,382 @@
+// The steps of the structured-identifier detector: e-mail, phone and network addresses,
+// government identifiers, cards and bank accounts, plates, amounts and long numbers.
+#include <array>
+#include <cmath>
+
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+
+#include "Detectors/BlockScan.h"
+#include "Normalization/TextSupport.h"
+#include "calverin/detect/Detectors/StructuredPIIDetector.h"
+
+namespace calverin::detect {
+
+namespace {
+
+scan::Spec blockSpec(const std::string& id, const char* pattern, PIICategory category,
+                     RegularExpression::Validator validate = nullptr, float primary = 1.0f, float alternative = 0.95f) {
+  scan::Spec spec;
+  spec.pattern = pattern;
+  spec.category = category;
+  spec.validate = std::move(validate);
+  spec.primaryConfidence = primary;
+  spec.alternativeConfidence = alternative;
+  spec.detectorID = id + "." + std::string(rawValue(category));
+  return spec;
+}
+
+void append(std::vector<DetectionResult>& out, std::vector<DetectionResult>&& more) {
+  out.insert(out.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+}
+
+std::string utf8(const icu::UnicodeString& s) { return text::u8(s); }
+
+// The characters of a text that are numbers, in order.
+icu::UnicodeString numberCharacters(const icu::UnicodeString& s) {
+  icu::UnicodeString out;
+  for (int32_t i = 0; i < s.length(); i = s.moveIndex32(i, 1))
+    if (text::isNumeric(s.char32At(i))) out.append(s.char32At(i));
+  return out;
+}
+
+std::optional<int> wholeNumberValue(UChar32 c) {
+  const double v = u_getNumericValue(c);
+  if (v == U_NO_NUMERIC_VALUE || v < 0 || v != std::floor(v)) return std::nullopt;
+  return static_cast<int>(v);
+}
+
+int distinctCount(const icu::UnicodeString& s) {
+  std::set<UChar32> seen;
+  for (int32_t i = 0; i < s.length(); i = s.moveIndex32(i, 1)) seen.insert(s.char32At(i));
+  return static_cast<int>(seen.size());
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- cards and bank accounts
+
+bool StructuredPIIDetector::isCardGrouping(const icu::UnicodeString& t) {
+  if (text::characterCount(t) < 20) return true;
+  std::vector<int32_t> lengths;
+  icu::UnicodeString piece;
+  auto flush = [&] {
+    if (!piece.isEmpty()) lengths.push_back(text::characterCount(piece));
+    piece.remove();
+  };
+  for (int32_t i = 0; i < t.length(); ++i) {
+    const char16_t u = t.charAt(i);
+    if (u == u' ' || u == u'-')
+      flush();
+    else
+      piece.append(u);
+  }
+  flush();
+  if (!lengths.empty()) lengths.pop_back();
+  bool allFours = true;
+  for (int32_t l : lengths)
+    if (l % 4 != 0) allFours = false;
+  if (allFours) return true;
+  return lengths == std::vector<int32_t>{4, 6};
+}
+
+bool StructuredPIIDetector::isIssued(const std::string& digits) {
+  const int32_t n = text::characterCount(digits);
+  if (n < 13 || n > 19) return false;
+  const char first = digits.front();
+  if (first == '3' || first == '4' || first == '5' || first == '6') return true;
+  struct Row {
+    long low, high;
+    size_t prefixLength;
+    int minLength, maxLength;
+  };
+  static constexpr std::array<Row, 11> otherNetworks = {{
+      {2221, 2720, 4, 16, 16}, {2200, 2204, 4, 16, 19}, {2205, 2205, 4, 16, 16}, {1, 1, 1, 15, 15},
+      {1946, 1946, 4, 16, 19}, {81, 82, 2, 16, 16},     {8600, 8600, 4, 16, 16}, {9792, 9792, 4, 16, 16},
+      {9860, 9860, 4, 16, 16}, {9704, 9704, 4, 16, 19}, {960046, 960046, 6, 19, 19},
+  }};
+  for (const Row& row : otherNetworks) {
+    const std::string prefix = digits.substr(0, std::min(row.prefixLength, digits.size()));
+    if (prefix.empty()) continue;
+    long value = 0;
+    bool ok = true;
+    for (char c : prefix) {
+      if (c < '0' || c > '9') {
+        ok = false;
+        break;
+      }
+      value = value * 10 + (c - '0');
+    }
+    if (!ok) continue;
+    if (value >= row.low && value <= row.high && n >= row.minLength && n <= row.maxLength) return true;
+  }
+  return false;
+}
+
+bool StructuredPIIDetector::luhnCheck(const icu::UnicodeString& t) {
+  const icu::UnicodeString digits = numberCharacters(t);
+  const int32_t n = digits.countChar32();
+  if (n < 13 || n > 19) return false;
+  int sum = 0;
+  int position = 0;
+  for (int32_t i = digits.length(); i > 0;) {
+    i = digits.moveIndex32(i, -1);
+    auto v = wholeNumberValue(digits.char32At(i));
+    if (!v) return false;
+    int d = *v;
+    if (position % 2 == 1) {
+      d *= 2;
+      if (d > 9) d -= 9;
+    }
+    sum += d;
+    ++position;
+  }
+  return sum % 10 == 0;
+}
+
+bool StructuredPIIDetector::isCardNumber(const icu::UnicodeString& t) {
+  return isCardGrouping(t) && isIssued(utf8(numberCharacters(t))) && luhnCheck(numberCharacters(t));
+}
+
+bool StructuredPIIDetector::ibanCheck(const icu::UnicodeString& t) {
+  icu::UnicodeString kept;
+  for (int32_t i = 0; i < t.length(); i = t.moveIndex32(i, 1)) {
+    const UChar32 c = t.char32At(i);
+    if (text::isAlphabetic(c) || text::isNumeric(c)) kept.append(c);
+  }
+  kept.toUpper(icu::Locale::getRoot());
+  const int32_t n = text::characterCount(kept);
+  if (n < 15 || n > 34) return false;
+  const auto bounds = text::graphemeBounds(kept);
+  const icu::UnicodeString rotated = icu::UnicodeString(kept, bounds[4]) + icu::UnicodeString(kept, 0, bounds[4]);
+  std::string digits;
+  const auto rb = text::graphemeBounds(rotated);
+  for (size_t k = 0; k + 1 < rb.size(); ++k) {
+    const UChar32 c = rotated.char32At(rb[k]);
+    const bool single = rotated.moveIndex32(rb[k], 1) == rb[k + 1];
+    if (auto v = wholeNumberValue(c)) {
+      digits += std::to_string(*v);
+    } else if (single && c >= 'A' && c <= 'Z') {
+      digits += std::to_string(c - 'A' + 10);
+    }
+  }
+  if (digits.empty()) return false;
+  unsigned long long remainder = 0;
+  for (size_t pos = 0; pos < digits.size(); pos += 9) {
+    const std::string chunk = std::to_string(remainder) + digits.substr(pos, 9);
+    remainder = std::stoull(chunk) % 97;
+  }
+  return remainder == 1;
+}
+
+std::vector<DetectionResult> StructuredPIIDetector::detectCardExpiries(const OCRResult& ocr,
+                                                                       const std::vector<DetectionResult>& cards) const {
+  if (cards.empty()) return {};
+  auto expiries = scan::run(
+      ocr, blockSpec(id_, R"((?<![\d/.\-])(?:0[1-9]|1[0-2]) ?/ ?(?:20\d{2}|\d{2})(?![\d/]))", PIICategory::cardExpiry));
+  std::vector<DetectionResult> out;
+  for (auto& e : expiries) {
+    for (const auto& card : cards) {
+      const double h = std::max(card.bounds().height, e.bounds().height);
+      if (std::fabs(card.bounds().midY() - e.bounds().midY()) <= 4.5 * h) {
+        out.push_back(std::move(e));
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------- e-mail addresses
+
+std::vector<DetectionResult> StructuredPIIDetector::detectEmails(const OCRResult& ocr) const {
+  static const char* ascii =
+      R"(\b[A-Za-z0-9][A-Za-z0-9._%+\-]{0,63}@[A-Za-z][A-Za-z0-9\-]*(?:\.[A-Za-z0-9\-]+)*\.[A-Za-z]{2,}\b)";
+  static const char* international =
+      R"((?<![\p{L}\p{N}\p{M}._%+\-])[\p{L}\p{N}][\p{L}\p{N}\p{M}._%+\-]{0,63} ?@ ?\p{L}[\p{L}\p{N}\p{M}\-]*(?:\.[\p{L}\p{N}\p{M}\-]+)*\.\p{L}[\p{L}\p{M}]+(?![\p{L}\p{N}\p{M}]))";
+  std::vector<DetectionResult> out;
+  auto spec = blockSpec(id_, ascii, PIICategory::emailAddress);
+  spec.boundsToWordEnd = true;
+  auto first = scan::run(ocr, spec);
+  std::set<std::string> found;
+  for (const auto& r : first)
+    if (r.matchedText()) found.insert(text::lower(*r.matchedText()));
+  append(out, std::move(first));
+  append(out, findMatchesInConcatenatedText(ascii, ocr, PIICategory::emailAddress, found));
+  auto intl = blockSpec(id_, international, PIICategory::emailAddress, [](const icu::UnicodeString& m) {
+    for (int32_t i = 0; i < m.length(); i = m.moveIndex32(i, 1)) {
+      const UChar32 c = m.char32At(i);
+      if (c > 0x7F && text::isAlphabetic(c)) return true;
+    }
+    return false;
+  });
+  intl.boundsToWordEnd = true;
+  append(out, scan::run(ocr, intl));
+  return out;
+}
+
+// ---------------------------------------------------------------- phone numbers
+
+const std::vector<std::string>& StructuredPIIDetector::phoneLabels() {
+  static const std::vector<std::string> labels = {
+      "phone", "phone number", "tel", "telephone", "mobile", "mob", "cell", "fax", "whatsapp", "contact",
+      "téléphone", "tél", "portable", "telefon", "handy", "mobil", "mobilnummer", "telefonnummer", "rufnummer",
+      "teléfono", "tfno", "móvil", "celular", "telefone", "telemóvel", "contato", "telefono", "cellulare",
+      "telefoon", "mobiel", "gsm", "tlf", "mobiltelefon", "komórka", "numer telefonu", "telefonní číslo", "cep",
+      "telepon", "hp", "ponsel", "nomor telepon", "telefon bimbit", "điện thoại", "số điện thoại", "đt", "sđt",
+      "di động", "телефон", "тел", "моб", "мобильный", "мобільний", "номер телефона", "номер телефону", "هاتف",
+      "الهاتف", "جوال", "الجوال", "موبايل", "تليفون", "المحمول", "טלפון", "נייד", "פקס", "טל", "โทร", "โทรศัพท์",
+      "มือถือ", "เบอร์", "電話", "携帯", "ケータイ", "전화", "휴대폰", "핸드폰", "연락처", "휴대전화", "电话", "手机",
+      "手機", "聯絡電話", "座机", "座機", "固话"};
+  return labels;
+}
+
+std::vector<DetectionResult> StructuredPIIDetector::detectPhoneNumbers(const OCRResult& ocr) const {
+  auto numbersBetween = [](int low, int high) {
+    return [low, high](const icu::UnicodeString& m) {
+      const int n = scan::countNumbers(m);
+      return n >= low && n <= high;
+    };
+  };
+  struct Format {
+    const char* pattern;
+    RegularExpression::Validator validate;
+  };
+  const Format formats[] = {
+      {R"(\+[1-9]\d{6,14}\b)", nullptr},
+      {R"(\+[1-9]\d{0,2}(?:[ \-.]?\(?\d{1,4}\)?){2,6}\b)", numbersBetween(8, 15)},
+      {R"(\b07\d{3}[ \-]?\d{3}[ \-]?\d{3}\b)", nullptr},
+      {R"(\b0[12]\d{1,2}[ \-]?\d{3,4}[ \-]?\d{4}\b)", nullptr},
+      {R"(\b\(?[2-9]\d{2}\)?[ \-.]?[2-9]\d{2}[ \-.]?\d{4}\b)", numbersBetween(10, 10)},
+      {R"(\b0[789]0[ \-]?\d{4}[ \-]?\d{4}\b)", nullptr},
+      {R"(\b01[016789][ \-]?\d{3,4}[ \-]?\d{4}\b)", nullptr},
+      {R"(\b1[3-9]\d[ \-]?\d{4}[ \-]?\d{4}\b)", nullptr},
+      {R"(\b09\d{2}[ \-]?\d{3}[ \-]?\d{3}\b)", nullptr},
+      {R"(\b0[689]\d[ \-]?\d{3}[ \-]?\d{4}\b)", nullptr},
+      {R"(\b0[35789]\d[ \-.]?\d{3}[ \-.]?\d{4}\b)", nullptr},
+      {R"(\b08\d{2}[ \-]?\d{3,4}[ \-]?\d{3,5}\b)", nullptr},
+      {R"(\b01\d[ \-]?\d{3,4}[ \-]?\d{4}\b)", nullptr},
+      {R"(\b05\d[ \-]?\d{3}[ \-]?\d{4}\b)", nullptr},
+      {R"(\b05\d{2}[ \-]?\d{3}[ \-]?\d{2}[ \-]?\d{2}\b)", nullptr},
+      {R"(\b8[ \-]?\(?9\d{2}\)?[ \-]?\d{3}[ \-]?\d{2}[ \-]?\d{2}\b)", nullptr},
+      {R"(\b0[3-9]\d[ \-]?\d{3}[ \-]?\d{2}[ \-]?\d{2}\b)", nullptr},
+      {R"(\b0[1-9](?:([ .\-])\d{2}(?:\1\d{2}){3}|\d{8})\b)", nullptr},
+      {R"(\b01[5-7]\d[ \-/]?\d{3,4}[ \-]?\d{3,5}\b)", nullptr},
+      {R"(\b3\d{2}[ \-]?\d{3}[ \-]?\d{3,4}\b)", nullptr},
+      {R"(\b[67]\d{2}(?:[ \-]?\d{2}){3}\b)", nullptr},
+      {R"(\b[67]\d{2}(?:[ \-]?\d{3}){2}\b)", nullptr},
+      {R"((?:\(\d{2}\)|\b\d{2})[ \-]?9\d{4}[ \-]?\d{4}\b)", nullptr},
+      {R"(\b06[ \-]?(?:\d{8}|\d{2}(?:[ \-]?\d{2}){3})\b)", nullptr},
+      {R"(\b07[02369][ \-]?\d{3}[ \-]?\d{2}[ \-]?\d{2}\b)", nullptr},
+      {R"(\b07\d{2}[ \-]?\d{3}[ \-]?\d{3}\b)", nullptr},
+  };
+  std::vector<DetectionResult> out;
+  for (const auto& f : formats) append(out, scan::run(ocr, blockSpec(id_, f.pattern, PIICategory::phoneNumber, f.validate)));
+  append(out, findMatches(R"(\+?\(?\d[\d ().\-/]{5,18}\d)", 0, ocr, PIICategory::phoneNumber, 1.0f, &phoneLabels(),
+                          false, false, false, numbersBetween(7, 15)));
+  return out;
+}
+
+// ---------------------------------------------------------------- network addresses
+
+std::vector<DetectionResult> StructuredPIIDetector::detectIPAddresses(const OCRResult& ocr) const {
+  std::vector<DetectionResult> out;
+  append(out, scan::run(ocr, blockSpec(id_,
+                                       R"(\b(?:25[0-5]|2[0-4]\d|[01]?\d\d?)\.(?:25[0-5]|2[0-4]\d|[01]?\d\d?)\.(?:25[0-5]|2[0-4]\d|[01]?\d\d?)\.(?:25[0-5]|2[0-4]\d|[01]?\d\d?)\b)",
+                                       PIICategory::ipv4Address, [](const icu::UnicodeString& m) {
+                                         return !m.startsWith(u"127.") && m != icu::UnicodeString(u"0.0.0.0");
+                                       })));
+  append(out, scan::run(ocr, blockSpec(id_, R"(\b(?:[0-9A-Fa-f]{1,4}:){7}[0-9A-Fa-f]{1,4}\b)", PIICategory::ipv6Address,
+                                       [](const icu::UnicodeString& m) {
+                                         if (m == icu::UnicodeString(u"0000:0000:0000:0000:0000:0000:0000:0001")) return false;
+                                         return !text::lower(m).startsWith(u"fe80:");
+                                       })));
+  append(out, scan::run(ocr, blockSpec(id_, R"(\b(?:[0-9A-Fa-f]{0,4}:){2,7}[0-9A-Fa-f]{0,4}\b)", PIICategory::ipv6Address,
+                                       [](const icu::UnicodeString& m) {
+                                         if (m.indexOf(u"::") >= 0) return true;
+                                         int parts = 1;
+                                         for (int32_t i = 0; i < m.length(); ++i)
+                                           if (m.charAt(i) == u':') ++parts;
+                                         return parts > 5;
+                                       })));
+  return out;
+}
+
+std::vector<DetectionResult> StructuredPIIDetector::detectMACAddresses(const OCRResult& ocr) const {
+  auto upperNotIn = [](std::vector<std::u16string> refused) {
+    return [refused = std::move(refused)](const icu::UnicodeString& m) {
+      icu::UnicodeString u(m);
+      u.toUpper(icu::Locale::getRoot());
+      for (const auto& r : refused)
+        if (u == icu::UnicodeString(r.data(), static_cast<int32_t>(r.size()))) return false;
+      return true;
+    };
+  };
+  std::vector<DetectionResult> out;
+  append(out, scan::run(ocr, blockSpec(id_, R"(\b[0-9A-Fa-f]{2}(?:[:\-][0-9A-Fa-f]{2}){5}\b)", PIICategory::macAddress,
+                                       upperNotIn({u"FF:FF:FF:FF:FF:FF", u"FF-FF-FF-FF-FF-FF", u"00:00:00:00:00:00",
+                                                   u"00-00-00-00-00-00"}))));
+  append(out, scan::run(ocr, blockSpec(id_, R"(\b[0-9A-Fa-f]{4}\.[0-9A-Fa-f]{4}\.[0-9A-Fa-f]{4}\b)", PIICategory::macAddress,
+                                       upperNotIn({u"FFFF.FFFF.FFFF", u"0000.0000.0000"}))));
+  return out;
+}
+
+// ---------------------------------------------------------------- government identifiers
+
+std::vector<DetectionResult> StructuredPIIDetector::detectGovernmentIDs(const OCRResult& ocr) const {
+  static const std::vector<std::string> utrLabels = {"utr", "unique taxpayer reference", "unique tax reference"};
+  std::vector<DetectionResult> out;
+  append(out, scan::run(ocr, blockSpec(id_, R"(\b[A-CEGHJ-PR-TW-Z]{2}[ ]?\d{2}[ ]?\d{2}[ ]?\d{2}[ ]?[ABCD]\b)",
+                                       PIICategory::niNumber)));
+  append(out, scan::run(ocr, blockSpec(id_, R"(\b(?!000)(?!666)(?!9\d{2})\d{3}[- ](?!00)\d{2}[- ](?!0{4})\d{4}\b)",
+                                       PIICategory::ssn)));
+  append(out, scan::run(ocr, blockSpec(id_, R"(\b9\d{2}[- ](?:5\d|6[0-5]|7\d|8[0-8]|9[0-24-9])[- ]\d{4}\b)",
+                                       PIICategory::itin)));
+  append(out, findMatches(R"(\b\d{5} ?\d{5}\b)", 0, ocr, PIICategory::gbUTR, 1.0f, &utrLabels, false, false, false));
+  append(out, findMatchesWithContext(R"(\b\d{2}-\d{2}-\d{2}\b)", ocr, PIICategory::sortCode,
+                                     ContextKeywords::Category::sortCode, 150));
+  return out;
+}
+
+// ---------------------------------------------------------------- plates, amounts, long numbers
+
+std::vector<DetectionResult> StructuredPIIDetector::detectLicencePlates(const OCRResult& ocr) const {
+  std::vector<DetectionResult> out;
+  append(out, scan::run(ocr, blockSpec(id_, R"(\b[A-Z]{2}\d{2}[ ]?[A-Z]{3}\b)", PIICategory::licensePlateUK)));
+  append(out, scan::run(ocr, blockSpec(id_, R"(\b[A-Z]\d{1,3}[ ]?[A-Z]{3}\b)", PIICategory::licensePlateUK)));
+  return out;
+}
+
+std::vector<DetectionResult> StructuredPIIDetector::detectCurrencyAmounts(const OCRResult& ocr) const {
+  return scan::run(ocr, blockSpec(id_, R"([€£$¥₹]\s*\d{1,3}(?:[.,]\d{3})*(?:[.,]\d{1,2})?)", PIICategory::currencyAmount,
+                                  [](const icu::UnicodeString& m) { return scan::countNumbers(m) >= 2; }));
+}
+
+std::vector<DetectionResult> StructuredPIIDetector::detectLongNumericIDs(const OCRResult& ocr,
+                                                                         const std::vector<DetectionResult>& cards) const {
+  std::set<icu::UnicodeString> cardDigits;
+  for (const auto& c : cards)
+    if (c.matchedText()) cardDigits.insert(numberCharacters(text::u16(*c.matchedText())));
+  auto passA = [cardDigits](const icu::UnicodeString& m) {
+    const icu::UnicodeString digits = numberCharacters(m);
+    return !cardDigits.contains(digits) && distinctCount(digits) > 2;
+  };
+  auto passB = [cardDigits](const icu::UnicodeString& m) {
+    bool onlyDigits = true;
+    for (int32_t i = 0; i < m.length(); i = m.moveIndex32(i, 1))
+      if (!text::isNumeric(m.char32At(i))) onlyDigits = false;
+    if (onlyDigits) return false;
+    if (!isCardGrouping(m)) return false;
+    const icu::UnicodeString digits = numberCharacters(m);
+    if (!luhnCheck(digits)) return false;
+    if (cardDigits.contains(digits)) return false;
+    return distinctCount(digits) > 2;
+  };
+  std::vector<DetectionResult> out;
+  append(out, scan::run(ocr, blockSpec(id_, R"(\b\d{13,19}\b)", PIICategory::longNumericID, passA, 0.85f, 0.8f)));
+  append(out, scan::run(ocr, blockSpec(id_, R"(\b\d(?:[ \-]{0,2}\d){12,18}(?!\d))", PIICategory::longNumericID, passB,
+                                       0.85f, 0.8f)));
+  return out;
+}
+
+}  // namespace calverin::detect

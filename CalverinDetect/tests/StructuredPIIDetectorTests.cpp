@@ -1,0 +1,367 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "PageReadingSupport.h"
+#include "calverin/detect/Detectors/StructuredPIIDetector.h"
+
+using namespace calverin::detect;
+using namespace calverin::detect::testing;
+
+namespace {
+
+const StructuredPIIDetector detector;
+
+EngineConfiguration config(std::set<DetectionTier> tiers = {DetectionTier::deterministic, DetectionTier::fuzzy}) {
+  EngineConfiguration c = EngineConfiguration::defaultConfiguration();
+  c.enabledTiers = std::move(tiers);
+  return c;
+}
+
+std::vector<DetectionResult> run(const OCRResult& ocr, const EngineConfiguration& c = config()) {
+  return detector.detect(PageImage::blank(1, 1), &ocr, c);
+}
+
+std::vector<DetectionResult> run(const std::vector<std::string>& texts) { return run(lines(texts)); }
+
+std::vector<std::string> texts(const std::vector<DetectionResult>& results, PIICategory category) {
+  std::vector<std::string> out;
+  for (const auto& r : results)
+    if (r.category() == category) out.push_back(r.matchedText().value_or(""));
+  return out;
+}
+
+std::vector<DetectionResult> of(const std::vector<DetectionResult>& results, PIICategory category) {
+  std::vector<DetectionResult> out;
+  for (const auto& r : results)
+    if (r.category() == category) out.push_back(r);
+  return out;
+}
+
+// Appends the Luhn check digit to a digit string.
+std::string withLuhn(const std::string& body) {
+  int sum = 0;
+  bool dbl = true;
+  for (size_t i = body.size(); i-- > 0;) {
+    int d = body[i] - '0';
+    if (dbl) {
+      d *= 2;
+      if (d > 9) d -= 9;
+    }
+    sum += d;
+    dbl = !dbl;
+  }
+  return body + std::to_string((10 - sum % 10) % 10);
+}
+
+std::string groups(const std::string& digits, const std::vector<size_t>& sizes, const std::string& sep = " ") {
+  std::string out;
+  size_t p = 0;
+  for (size_t s : sizes) {
+    if (!out.empty()) out += sep;
+    out += digits.substr(p, s);
+    p += s;
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------- cards and IBANs
+
+TEST(Cards, ValidatorTable) {
+  struct Case {
+    std::string number;
+    bool card;
+  };
+  const std::string visa = withLuhn("411111111111111");
+  std::string corrupted = visa;
+  corrupted[5] = corrupted[5] == '1' ? '2' : '1';
+  const Case cases[] = {
+      {groups(visa, {4, 4, 4, 4}), true},
+      {groups(corrupted, {4, 4, 4, 4}), false},
+      {withLuhn("700000000000123"), false},          // 7 belongs to no network
+      {withLuhn("222100000000123"), true},
+      {withLuhn("272000000000123"), true},
+      {withLuhn("860000000000123"), true},
+      {withLuhn("979200000000123"), true},
+      {withLuhn("986000000000123"), true},
+      {withLuhn("2205000000000012"), false},         // 17 digits on a 16-only prefix
+      {withLuhn("10000000000012"), true},            // 15 digits beginning 1
+      {withLuhn("100000000000012"), false},          // 16 digits beginning 10
+      {"30569309025904", true},                      // 14 digits beginning 3
+      {"5555-5555-5555-4444", true},
+      {withLuhn("41111111111"), false},              // 12 digits are too few
+      {withLuhn("411111111111"), true},              // 13 are enough
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(StructuredPIIDetector::isCardNumber(icu::UnicodeString::fromUTF8(c.number)), c.card) << c.number;
+}
+
+TEST(Cards, Grouping) {
+  const std::string d16 = withLuhn("411111111111111");
+  EXPECT_FALSE(StructuredPIIDetector::isCardGrouping(icu::UnicodeString::fromUTF8(groups(d16, {2, 2, 2, 2, 2, 2, 2, 2}))));
+  const std::string d19 = withLuhn("411111111111111111");
+  EXPECT_TRUE(StructuredPIIDetector::isCardGrouping(icu::UnicodeString::fromUTF8(groups(d19, {4, 6, 9}, "  "))));
+  EXPECT_FALSE(StructuredPIIDetector::isCardGrouping(icu::UnicodeString::fromUTF8(groups(d19, {5, 5, 9}, "  "))));
+  EXPECT_TRUE(StructuredPIIDetector::isCardGrouping(icu::UnicodeString::fromUTF8("1 23 456 7890123")));
+}
+
+TEST(Cards, FoundOnPageWithExpiryNearby) {
+  const std::string visa = groups(withLuhn("411111111111111"), {4, 4, 4, 4});
+  auto results = run({"Card " + visa + " exp 09/27"});
+  auto cards = of(results, PIICategory::creditCard);
+  ASSERT_EQ(cards.size(), 1u);
+  EXPECT_EQ(*cards[0].matchedText(), visa);
+  EXPECT_EQ(cards[0].detectorID(), "StructuredPIIDetector.credit_card");
+  EXPECT_FLOAT_EQ(cards[0].confidence(), 1.0f);
+  EXPECT_EQ(texts(results, PIICategory::cardExpiry), std::vector<std::string>{"09/27"});
+  // No card on the page: no expiry.
+  EXPECT_TRUE(texts(run({"valid thru 09/27"}), PIICategory::cardExpiry).empty());
+  // Far from every card: no expiry.
+  std::vector<std::string> page(30, "filler");
+  page[0] = visa;
+  page[29] = "09/27";
+  EXPECT_TRUE(texts(run(page), PIICategory::cardExpiry).empty());
+  for (const char* notExpiry : {"1/27", "13/27", "09/27/2024", "2024-09/27"})
+    EXPECT_TRUE(texts(run({visa + " " + notExpiry}), PIICategory::cardExpiry).empty()) << notExpiry;
+}
+
+TEST(Cards, ValidNumberInsideLongerRunIsFound) {
+  const std::string visa = groups(withLuhn("411111111111111"), {4, 4, 4, 4});
+  auto found = texts(run({"ref 12 " + visa}), PIICategory::creditCard);
+  EXPECT_NE(std::find(found.begin(), found.end(), visa), found.end());
+}
+
+TEST(IBAN, ValidatorTable) {
+  const char* valid[] = {"GB82 WEST 1234 5698 7654 32", "NL91ABNA0417164300", "DE89 3704 0044 0532 0130 00",
+                         "FR14 2004 1010 0505 0001 3M02 606", "BE68 5390 0754 7034", "gb82west12345698765432"};
+  for (const char* v : valid) EXPECT_TRUE(StructuredPIIDetector::ibanCheck(icu::UnicodeString::fromUTF8(v))) << v;
+  const char* invalid[] = {"GB82 WEST 1234 5698 7654 23", "NL91ABNA0417164301", "AB12CDEF345678", ""};
+  for (const char* v : invalid) EXPECT_FALSE(StructuredPIIDetector::ibanCheck(icu::UnicodeString::fromUTF8(v))) << v;
+}
+
+TEST(IBAN, FoundOnPage) {
+  auto results = run({"IBAN: GB82 WEST 1234 5698 7654 32 (sterling)", "swapped GB82 WEST 1234 5698 7654 23"});
+  auto ibans = of(results, PIICategory::iban);
+  ASSERT_EQ(ibans.size(), 1u);
+  EXPECT_EQ(*ibans[0].matchedText(), "GB82 WEST 1234 5698 7654 32");
+  EXPECT_EQ(ibans[0].detectorID(), "StructuredPIIDetector.iban");
+}
+
+// ---------------------------------------------------------------- e-mail
+
+TEST(Email, Forms) {
+  auto results = run({"Write to jan.jansen@example.org, please."});
+  auto mails = of(results, PIICategory::emailAddress);
+  ASSERT_EQ(mails.size(), 1u);
+  EXPECT_EQ(*mails[0].matchedText(), "jan.jansen@example.org");
+  EXPECT_EQ(mails[0].detectorID(), "StructuredPIIDetector.email_address");
+  EXPECT_FLOAT_EQ(mails[0].confidence(), 1.0f);
+
+  auto intl = of(run({"j\u00f3zef@przyk\u0142ad.pl"}), PIICategory::emailAddress);
+  ASSERT_EQ(intl.size(), 1u);
+  EXPECT_EQ(*intl[0].matchedText(), "j\u00f3zef@przyk\u0142ad.pl");
+  EXPECT_TRUE(texts(run({"x a@b.c y"}), PIICategory::emailAddress).empty());
+  EXPECT_TRUE(texts(run({"jan @ example.org"}), PIICategory::emailAddress).empty());
+  EXPECT_EQ(texts(run({"j\u00f3zef @ example.pl"}), PIICategory::emailAddress).size(), 1u);
+}
+
+TEST(Email, SplitAcrossBlocksOfOneLine) {
+  auto ocr = reading({block("mail jan.jansen@exam", {0.1, 0.1, 0.3, 0.03}), block("ple.org", {0.4, 0.1, 0.2, 0.03})});
+  auto mails = of(run(ocr), PIICategory::emailAddress);
+  ASSERT_EQ(mails.size(), 1u);
+  EXPECT_EQ(*mails[0].matchedText(), "jan.jansen@example.org");
+  EXPECT_EQ(mails[0].detectorID(), "StructuredPIIDetector.email_address.crossBlock");
+}
+
+TEST(Email, AlternativeReading) {
+  auto ocr = reading({block("jan.jansen@exarnple,org", {0.1, 0.1, 0.5, 0.03}, {"jan.jansen@example.org"})});
+  auto mails = of(run(ocr), PIICategory::emailAddress);
+  ASSERT_EQ(mails.size(), 1u);
+  EXPECT_FLOAT_EQ(mails[0].confidence(), 0.95f);
+  EXPECT_EQ(mails[0].detectorID(), "StructuredPIIDetector.email_address.altCandidate");
+}
+
+// ---------------------------------------------------------------- phones
+
+size_t phoneCount(const std::vector<std::string>& page, const std::string& value) {
+  auto found = texts(run(page), PIICategory::phoneNumber);
+  return static_cast<size_t>(std::count(found.begin(), found.end(), value));
+}
+
+TEST(Phones, FormatsFromTheTable) {
+  EXPECT_EQ(phoneCount({"+44 20 7946 0958"}, "+44 20 7946 0958"), 1u);
+  EXPECT_EQ(phoneCount({"+442079460958"}, "+442079460958"), 2u);
+  EXPECT_EQ(phoneCount({"(212) 555-0147"}, "212) 555-0147"), 1u);
+  EXPECT_EQ(phoneCount({"(212) 555-01470"}, "212) 555-0147"), 0u);
+  EXPECT_EQ(phoneCount({"07700 900123"}, "07700 900123"), 1u);
+  EXPECT_EQ(phoneCount({"020 7946 0958"}, "020 7946 0958"), 1u);
+  EXPECT_EQ(phoneCount({"0612345678"}, "0612345678"), 4u);
+  EXPECT_EQ(phoneCount({"tel 0612345678"}, "0612345678"), 5u);
+  EXPECT_TRUE(texts(run({"12 34 56 78 90"}), PIICategory::phoneNumber).empty());
+  EXPECT_EQ(phoneCount({"Phone: 12 34 56 78 90"}, "12 34 56 78 90"), 1u);
+  EXPECT_EQ(phoneCount({"Phone 1234 5678 9012 3456"}, "1234 5678 9012"), 1u);
+}
+
+TEST(Phones, LabelInNeighbouringBlocks) {
+  auto sameLine = reading({block("Telefon", {0.1, 0.1, 0.1, 0.03}), block("12 34 56 78 90", {0.3, 0.1, 0.2, 0.03})});
+  EXPECT_EQ(texts(run(sameLine), PIICategory::phoneNumber).size(), 1u);
+  auto twoBefore = reading({block("Telefon", {0.1, 0.1, 0.1, 0.03}), block("other", {0.1, 0.14, 0.1, 0.03}),
+                            block("12 34 56 78 90", {0.1, 0.18, 0.2, 0.03})});
+  EXPECT_TRUE(texts(run(twoBefore), PIICategory::phoneNumber).empty());
+  // Label 1.4 block heights above counts, 1.6 does not.
+  auto near = reading({block("Telefon", {0.1, 0.1, 0.1, 0.03}), block("12 34 56 78 90", {0.1, 0.13 + 0.042, 0.2, 0.03})});
+  EXPECT_EQ(texts(run(near), PIICategory::phoneNumber).size(), 1u);
+  auto far = reading({block("Telefon", {0.1, 0.1, 0.1, 0.03}), block("12 34 56 78 90", {0.1, 0.13 + 0.048, 0.2, 0.03})});
+  EXPECT_TRUE(texts(run(far), PIICategory::phoneNumber).empty());
+}
+
+TEST(Phones, AlternativeReading) {
+  auto ocr = reading({block("O7700 9OO123", {0.1, 0.1, 0.3, 0.03}, {"07700 900123"})});
+  auto phones = of(run(ocr), PIICategory::phoneNumber);
+  ASSERT_FALSE(phones.empty());
+  EXPECT_FLOAT_EQ(phones[0].confidence(), 0.95f);
+  EXPECT_EQ(phones[0].detectorID(), "StructuredPIIDetector.phone_number.altCandidate");
+}
+
+// ---------------------------------------------------------------- network
+
+TEST(Network, Addresses) {
+  struct Case {
+    std::string text;
+    PIICategory category;
+    size_t count;
+  };
+  const Case cases[] = {
+      {"192.168.1.20", PIICategory::ipv4Address, 1}, {"127.0.0.1", PIICategory::ipv4Address, 0},
+      {"0.0.0.0", PIICategory::ipv4Address, 0},       {"256.1.1.1", PIICategory::ipv4Address, 0},
+      {"1.2.3.4", PIICategory::ipv4Address, 1},
+      {"2001:0db8:85a3:0000:0000:8a2e:0370:7334", PIICategory::ipv6Address, 2},
+      {"fe80:0000:0000:0000:0202:b3ff:fe1e:8329", PIICategory::ipv6Address, 1},
+      {"2001:db8::1", PIICategory::ipv6Address, 1},   {"::1", PIICategory::ipv6Address, 0},
+      {"10:30:45", PIICategory::ipv6Address, 0},      {"01:23:45:67:89:ab", PIICategory::macAddress, 1},
+      {"01:23:45:67:89:ab", PIICategory::ipv6Address, 1}, {"ff:ff:ff:ff:ff:ff", PIICategory::macAddress, 0},
+      {"ff:ff:ff:ff:ff:ff", PIICategory::ipv6Address, 1}, {"0000.0000.0000", PIICategory::macAddress, 0},
+      {"ffff.ffff.ffff", PIICategory::macAddress, 0}, {"0123.4567.89ab", PIICategory::macAddress, 1},
+      {"00:1A-2B:3C-4D:5E", PIICategory::macAddress, 1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(texts(run({c.text}), c.category).size(), c.count) << c.text;
+  auto ip = of(run({"host 192.168.1.20"}), PIICategory::ipv4Address);
+  ASSERT_EQ(ip.size(), 1u);
+  EXPECT_EQ(ip[0].detectorID(), "StructuredPIIDetector.ipv4_address");
+}
+
+// ---------------------------------------------------------------- government identifiers
+
+TEST(GovernmentIDs, Table) {
+  struct Case {
+    std::string text;
+    PIICategory category;
+    size_t count;
+  };
+  const Case cases[] = {
+      {"AB 12 34 56 C", PIICategory::niNumber, 1}, {"ab 12 34 56 c", PIICategory::niNumber, 0},
+      {"DA123456A", PIICategory::niNumber, 0},     {"123-45-6789", PIICategory::ssn, 1},
+      {"123 45 6789", PIICategory::ssn, 1},        {"123456789", PIICategory::ssn, 0},
+      {"000-12-3456", PIICategory::ssn, 0},        {"666-12-3456", PIICategory::ssn, 0},
+      {"123-00-4567", PIICategory::ssn, 0},        {"123-45-0000", PIICategory::ssn, 0},
+      {"912-70-1234", PIICategory::itin, 1},       {"912-70-1234", PIICategory::ssn, 0},
+      {"912-93-1234", PIICategory::itin, 0},       {"UTR 1234567890", PIICategory::gbUTR, 1},
+      {"UTR 12345 67890", PIICategory::gbUTR, 1},  {"1234567890", PIICategory::gbUTR, 0},
+      {"sort code 12-34-56", PIICategory::sortCode, 1}, {"12-34-56", PIICategory::sortCode, 0},
+      {"bank 12 34 56", PIICategory::sortCode, 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(texts(run({c.text}), c.category).size(), c.count) << c.text;
+  auto ni = of(run({"AB 12 34 56 C"}), PIICategory::niNumber);
+  ASSERT_EQ(ni.size(), 1u);
+  EXPECT_EQ(ni[0].detectorID(), "StructuredPIIDetector.ni_number");
+  // Second alternative reading: 0.95, and block bounds when its length differs.
+  auto alt = reading({block("A8 I2 34 56 C", {0.1, 0.1, 0.3, 0.03}, {"A8 12 34 56 C", "AB 12 34 56 C extra"})});
+  auto found = of(run(alt), PIICategory::niNumber);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].detectorID(), "StructuredPIIDetector.ni_number.altCandidate");
+  EXPECT_FLOAT_EQ(found[0].confidence(), 0.95f);
+  EXPECT_EQ(found[0].bounds(), (Rect{0.1, 0.1, 0.3, 0.03}));
+  // Without a resolver every result has its block's bounds.
+  auto plain = lines({"x AB 12 34 56 C"}, false);
+  EXPECT_EQ(of(run(plain), PIICategory::niNumber)[0].bounds(), plain.textBlocks[0].bounds());
+}
+
+TEST(IdentificationNumbers, ContextAndDates) {
+  auto ref = of(run({"ref 12345678"}), PIICategory::idNumber);
+  ASSERT_EQ(ref.size(), 1u);
+  EXPECT_FLOAT_EQ(ref[0].confidence(), 1.0f);
+  EXPECT_EQ(ref[0].detectorID(), "StructuredPIIDetector.id_number");
+  EXPECT_TRUE(texts(run({"ref 19991231"}), PIICategory::idNumber).empty());
+  EXPECT_EQ(texts(run({"ref 19991301"}), PIICategory::idNumber).size(), 1u);
+  EXPECT_TRUE(texts(run({"total 12345678"}), PIICategory::idNumber).empty());
+}
+
+// ---------------------------------------------------------------- plates, amounts, long numbers, postcodes
+
+TEST(Plates, UnitedKingdom) {
+  for (const char* p : {"AB12 CDE", "AB12CDE", "A123 BCD", "A1BCD"})
+    EXPECT_EQ(texts(run({p}), PIICategory::licensePlateUK).size(), 1u) << p;
+  for (const char* p : {"ab12 cde", "AB12 CD"}) EXPECT_TRUE(texts(run({p}), PIICategory::licensePlateUK).empty()) << p;
+  EXPECT_EQ(texts(run({"AB12 CDE and A123 BCD"}), PIICategory::licensePlateUK),
+            (std::vector<std::string>{"AB12 CDE", "A123 BCD"}));
+}
+
+TEST(Amounts, CurrencySigns) {
+  for (const char* a : {"\u00a31,234.56", "\u20ac 99", "$10"})
+    EXPECT_EQ(texts(run({a}), PIICategory::currencyAmount).size(), 1u) << a;
+  for (const char* a : {"$5", "10 \u20ac"}) EXPECT_TRUE(texts(run({a}), PIICategory::currencyAmount).empty()) << a;
+}
+
+TEST(LongNumbers, PassesAAndB) {
+  auto a = of(run({"account 8012345678901234"}), PIICategory::longNumericID);
+  ASSERT_EQ(a.size(), 1u);
+  EXPECT_FLOAT_EQ(a[0].confidence(), 0.85f);
+  const std::string visa = withLuhn("453201511283036");
+  EXPECT_TRUE(texts(run({visa}), PIICategory::longNumericID).empty());
+  EXPECT_TRUE(texts(run({"1212121212121"}), PIICategory::longNumericID).empty());
+  const std::string seven = withLuhn("700000000001234");
+  EXPECT_EQ(texts(run({groups(seven, {4, 4, 4, 4})}), PIICategory::longNumericID),
+            std::vector<std::string>{groups(seven, {4, 4, 4, 4})});
+  std::string wrong = seven;
+  wrong.back() = wrong.back() == '9' ? '0' : static_cast<char>(wrong.back() + 1);
+  EXPECT_TRUE(texts(run({groups(wrong, {4, 4, 4, 4})}), PIICategory::longNumericID).empty());
+  // Deterministic tier off: a grouped card is a long number.
+  auto fuzzyOnly = run(lines({groups(visa, {4, 4, 4, 4})}), config({DetectionTier::fuzzy}));
+  EXPECT_EQ(texts(fuzzyOnly, PIICategory::longNumericID).size(), 1u);
+  EXPECT_TRUE(texts(fuzzyOnly, PIICategory::creditCard).empty());
+  EXPECT_TRUE(texts(fuzzyOnly, PIICategory::emailAddress).empty());
+}
+
+TEST(Postcodes, NeedALabel) {
+  auto found = of(run({"Postcode: 1000"}), PIICategory::postalAddress);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_FLOAT_EQ(found[0].confidence(), 0.7f);
+  EXPECT_EQ(found[0].detectorID(), "StructuredPIIDetector.postcode");
+  EXPECT_EQ(found[0].tier(), DetectionTier::fuzzy);
+  EXPECT_TRUE(texts(run({"room 1000"}), PIICategory::postalAddress).empty());
+  auto c = config();
+  c.disabledCategories.insert(PIICategory::postalAddress);
+  EXPECT_TRUE(texts(run(lines({"Postcode: 1000"}), c), PIICategory::postalAddress).empty());
+  auto alt = reading({block("Postcode: I000", {0.1, 0.1, 0.3, 0.03}, {"Postcode: 1000"})});
+  auto altFound = of(run(alt), PIICategory::postalAddress);
+  ASSERT_EQ(altFound.size(), 1u);
+  EXPECT_FLOAT_EQ(altFound[0].confidence(), 0.65f);
+  EXPECT_EQ(altFound[0].detectorID(), "StructuredPIIDetector.postcode");
+}
+
+TEST(StructuredFrame, SameLineGroupsAndWordEnd) {
+  auto ocr = reading({block("1234 5678", {0.1, 0.1, 0.2, 0.03}), block("9012 3456", {0.35, 0.1, 0.2, 0.03}),
+                      block("next line", {0.1, 0.2, 0.2, 0.03})});
+  auto groupsFound = StructuredPIIDetector::buildSameLineGroups(ocr.textBlocks);
+  ASSERT_EQ(groupsFound.size(), 2u);
+  EXPECT_EQ(groupsFound[0].size(), 2u);
+  const auto t = icu::UnicodeString::fromUTF8("abc def");
+  EXPECT_EQ(StructuredPIIDetector::throughWordEnd(1, t), 3);
+  EXPECT_EQ(StructuredPIIDetector::throughWordEnd(3, t), 3);
+  EXPECT_EQ(StructuredPIIDetector::throughWordEnd(5, t), 7);
+  EXPECT_TRUE(run(reading({})).empty());
+  EXPECT_TRUE(detector.detect(PageImage::blank(1, 1), nullptr, config()).empty());
+}
+
+}  // namespace

@@ -16,79 +16,10 @@
 
 using namespace calverin::pdf;
 
+using corpus::ScannedObject;
+using corpus::scanAndParse;
+
 namespace {
-
-struct ScannedObject {
-  ObjRef ref;
-  std::optional<PDFObject> value;
-  std::optional<LexError> error;
-  std::optional<OffsetRange> streamData;
-};
-
-// Where a stream's data lies: after "stream" and its line end, for Length bytes when they are
-// followed by "endstream", otherwise up to the next "endstream".
-std::optional<OffsetRange> locateStream(const Bytes& d, std::int64_t afterKeyword, const PDFDict& dict) {
-  std::int64_t start = afterKeyword;
-  const auto size = static_cast<std::int64_t>(d.size());
-  if (start < size && d[start] == '\r') ++start;
-  if (start < size && d[start] == '\n') ++start;
-  if (auto length = dict.value("Length"); length && length->asInt()) {
-    auto end = Checked::add(start, *length->asInt());
-    if (end && *end >= start && *end <= size) {
-      std::int64_t q = *end;
-      while (q < size && corpus::isSpace(d[q])) ++q;
-      if (corpus::find(d, "endstream", q) == q) return OffsetRange{start, *end};
-    }
-  }
-  const std::int64_t e = corpus::find(d, "endstream", start);
-  if (e < 0) return std::nullopt;
-  std::int64_t end = e;
-  if (end > start && d[end - 1] == '\n') --end;
-  if (end > start && d[end - 1] == '\r') --end;
-  return OffsetRange{start, end};
-}
-
-std::vector<ScannedObject> scanAndParse(const Bytes& data, Fuel& fuel, ToleranceCounter& tolerances) {
-  std::vector<ScannedObject> out;
-  std::vector<std::int64_t> streamKeywordEnds;
-  for (const auto& s : corpus::scanObjects(data)) {
-    ScannedObject o;
-    o.ref = ObjRef{s.num, s.gen};
-    std::int64_t keywordEnd = -1;
-    Lexer lexer(data, s.body, static_cast<std::int64_t>(data.size()));
-    try {
-      o.value = lexer.parseObject(fuel, tolerances);
-      if (o.value->asDict()) {
-        const std::int64_t before = lexer.position();
-        auto next = lexer.nextToken(fuel);
-        if (next && next->isKeyword("stream")) {
-          keywordEnd = lexer.position();
-        } else {
-          lexer.setPosition(before);
-        }
-      }
-    } catch (const LexError& e) {
-      o.error = e;
-    }
-    out.push_back(std::move(o));
-    streamKeywordEnds.push_back(keywordEnd);
-  }
-  // A Length given by reference is looked up among the scanned objects (the last definition).
-  std::map<ObjRef, std::int64_t> integers;
-  for (const auto& o : out) {
-    if (o.value && o.value->asInt()) integers[o.ref] = *o.value->asInt();
-  }
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    if (streamKeywordEnds[i] < 0) continue;
-    PDFDict dict = *out[i].value->asDict();
-    if (auto length = dict.value("Length"); length && length->asRef()) {
-      auto found = integers.find(*length->asRef());
-      dict.setValue(found == integers.end() ? std::nullopt : std::optional<PDFObject>(PDFObject::integer(found->second)), PDFName("Length"));
-    }
-    out[i].streamData = locateStream(data, streamKeywordEnds[i], dict);
-  }
-  return out;
-}
 
 struct DecodeOutcome {
   std::optional<Bytes> bytes;

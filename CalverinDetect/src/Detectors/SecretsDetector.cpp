@@ -1,0 +1,330 @@
+#include "calverin/detect/Detectors/SecretsDetector.h"
+
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+#include <unicode/uregex.h>
+
+#include "Engine/DetectLog.h"
+#include "Engine/ResourceFolder.h"
+#include "Normalization/TextSupport.h"
+
+namespace calverin::detect {
+
+namespace {
+
+using nlohmann::json;
+
+const json& member(const json& object, const char* key, const std::string& where) {
+  auto it = object.find(key);
+  if (it == object.end()) throw DetectorError::invalidPatternJSON(where + ": the required key \"" + key + "\" is missing");
+  return *it;
+}
+
+[[noreturn]] void wrongType(const char* key, const char* expected, const std::string& where) {
+  throw DetectorError::invalidPatternJSON(where + ": \"" + key + "\" must be " + expected);
+}
+
+bool startsWithWebAddress(const icu::UnicodeString& v, bool withFtp) {
+  const icu::UnicodeString l = text::lower(v);
+  return l.startsWith(u"http://") || l.startsWith(u"https://") || (withFtp && l.startsWith(u"ftp://"));
+}
+
+// Case-insensitive test of the context words in a window.
+bool windowHasKeyword(const icu::UnicodeString& window, const std::vector<std::string>& keywords) {
+  const icu::UnicodeString folded = text::foldString(window, true, false);
+  for (const auto& k : keywords) {
+    const icu::UnicodeString fk = text::foldString(text::u16(k), true, false);
+    if (!fk.isEmpty() && folded.indexOf(fk) >= 0) return true;
+  }
+  return false;
+}
+
+// The text from `radius` characters before a UTF-16 range to `radius` characters after it.
+icu::UnicodeString contextWindow(const icu::UnicodeString& t, const std::vector<int32_t>& bounds, Utf16Range r,
+                                 int radius) {
+  const int32_t count = static_cast<int32_t>(bounds.size()) - 1;
+  const int32_t s = std::max(0, text::charIndexFloor(bounds, r.location) - radius);
+  const int32_t e = std::min(count, text::charIndexCeil(bounds, r.end()) + radius);
+  return icu::UnicodeString(t, bounds[static_cast<size_t>(s)], bounds[static_cast<size_t>(e)] - bounds[static_cast<size_t>(s)]);
+}
+
+}  // namespace
+
+SecretPatternList SecretPatternList::parse(std::string_view bytes) {
+  json root;
+  try {
+    root = json::parse(bytes.begin(), bytes.end());
+  } catch (const json::exception& e) {
+    throw DetectorError::invalidPatternJSON(e.what());
+  }
+  if (!root.is_object()) throw DetectorError::invalidPatternJSON("the list must be a JSON object");
+  SecretPatternList list;
+  const json& version = member(root, "version", "list");
+  if (!version.is_string()) wrongType("version", "a string", "list");
+  list.version_ = version.get<std::string>();
+  const json& patterns = member(root, "patterns", "list");
+  if (!patterns.is_array()) wrongType("patterns", "an array", "list");
+  std::vector<Entry> decoded;
+  for (size_t i = 0; i < patterns.size(); ++i) {
+    const std::string where = "patterns[" + std::to_string(i) + "]";
+    const json& p = patterns[i];
+    if (!p.is_object()) throw DetectorError::invalidPatternJSON(where + " must be an object");
+    Entry e;
+    const json& category = member(p, "category", where);
+    if (!category.is_string()) wrongType("category", "a string", where);
+    e.category = category.get<std::string>();
+    const json& pattern = member(p, "pattern", where);
+    if (!pattern.is_string()) wrongType("pattern", "a string", where);
+    e.pattern = pattern.get<std::string>();
+    const json& needsContext = member(p, "requiresContext", where);
+    if (!needsContext.is_boolean()) wrongType("requiresContext", "a boolean", where);
+    e.requiresContext = needsContext.get<bool>();
+    const json& keywords = member(p, "contextKeywords", where);
+    if (!keywords.is_array()) wrongType("contextKeywords", "an array of strings", where);
+    for (const auto& k : keywords) {
+      if (!k.is_string()) wrongType("contextKeywords", "an array of strings", where);
+      e.contextKeywords.push_back(k.get<std::string>());
+    }
+    const json& tier = member(p, "tier", where);
+    if (!tier.is_number_integer()) wrongType("tier", "an integer", where);
+    e.tier = tier.get<int>();
+    decoded.push_back(std::move(e));
+  }
+  for (size_t i = 0; i < decoded.size(); ++i) {
+    try {
+      decoded[i].regex = RegularExpression::asciiBounded(decoded[i].pattern, UREGEX_CASE_INSENSITIVE);
+      list.entries_.push_back(std::move(decoded[i]));
+    } catch (const RegexCompileError& err) {
+      list.uncompiled_.push_back(i);
+      log::error("SecretsDetector", "secret pattern " + std::to_string(i) + " does not compile: " + err.what());
+    }
+  }
+  return list;
+}
+
+SecretPatternList SecretPatternList::load(const std::filesystem::path& file) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(file, ec);
+  if (ec || !std::filesystem::is_regular_file(file, ec)) throw DetectorError::patternFileNotFound(std::string(fileName));
+  if (size > maximumFileSize)
+    throw DetectorError::invalidPatternJSON("the list is larger than " + std::to_string(maximumFileSize) + " bytes");
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw DetectorError::patternFileNotFound(std::string(fileName));
+  std::ostringstream buffer;
+  buffer << in.rdbuf();
+  if (!in && !in.eof()) throw DetectorError::patternFileNotFound(std::string(fileName));
+  return parse(buffer.str());
+}
+
+std::optional<std::filesystem::path> SecretPatternList::installedFile() {
+  auto folder = resourcesFolder();
+  if (!folder) return std::nullopt;
+  return *folder / std::string(fileName);
+}
+
+const std::variant<std::shared_ptr<const SecretPatternList>, DetectorError>& SecretPatternList::shared() {
+  static const std::variant<std::shared_ptr<const SecretPatternList>, DetectorError> outcome =
+      []() -> std::variant<std::shared_ptr<const SecretPatternList>, DetectorError> {
+    try {
+      auto file = installedFile();
+      if (!file) throw DetectorError::patternFileNotFound(std::string(fileName));
+      return std::make_shared<const SecretPatternList>(load(*file));
+    } catch (const DetectorError& e) {
+      log::error("SecretsDetector", e.what());
+      return e;
+    }
+  }();
+  return outcome;
+}
+
+const SecretPatternList& SecretsDetector::list() const {
+  if (list_) return *list_;
+  const auto& outcome = SecretPatternList::shared();
+  if (const auto* error = std::get_if<DetectorError>(&outcome)) throw *error;
+  return *std::get<std::shared_ptr<const SecretPatternList>>(outcome);
+}
+
+double SecretsDetector::shannonEntropy(const icu::UnicodeString& value) {
+  const auto bounds = text::graphemeBounds(value);
+  const size_t n = bounds.size() - 1;
+  if (n == 0) return 0;
+  std::map<icu::UnicodeString, int> counts;
+  for (size_t k = 0; k < n; ++k) ++counts[icu::UnicodeString(value, bounds[k], bounds[k + 1] - bounds[k])];
+  double entropy = 0;
+  for (const auto& [c, count] : counts) {
+    const double p = static_cast<double>(count) / static_cast<double>(n);
+    entropy -= p * std::log2(p);
+  }
+  return entropy;
+}
+
+const std::string& SecretsDetector::authHeaderPattern() {
+  static const std::string pattern =
+      "(?ix)\n"
+      "(?:^|[\\s\\-\"'(])\n"
+      "(?:Authorization|X[-_]?API[-_]?Key|X[-_]?Auth[-_]?Token|X[-_]?Access[-_]?Token\n"
+      "  |api[-_]?key|auth[-_]?token|access[-_]?token|bearer[-_]?token)\n"
+      "\\s*[:=]\\s*\n"
+      "\"?\n"
+      "(?:Bearer\\s+|Token\\s+|Basic\\s+)?\n"
+      "([A-Za-z0-9._\\-+/=]{12,})\n"
+      "\"?";
+  return pattern;
+}
+
+std::vector<DetectionResult> SecretsDetector::findMatches(const SecretPatternList::Entry& entry, PIICategory category,
+                                                          const std::string& textValue, const OCRResult& ocr) const {
+  std::vector<DetectionResult> out;
+  const icu::UnicodeString t = text::u16(textValue);
+  const auto matches = entry.regex->allMatches(t);
+  if (matches.empty()) return out;
+  if (entry.requiresContext && entry.contextKeywords.empty()) return out;
+  const auto bounds = text::graphemeBounds(t);
+  for (const auto& m : matches) {
+    const Utf16Range r = m.front();
+    if (r.length == 0) continue;
+    if (entry.requiresContext && !windowHasKeyword(contextWindow(t, bounds, r, 60), entry.contextKeywords)) continue;
+    const std::string matched = text::u8(t, r.location, r.end());
+    // Placed by where this occurrence stands, so a value repeated on the page gets a box at
+    // each place; the text search is only the fallback.
+    const CharRange chars{text::charIndexFloor(bounds, r.location), text::charIndexCeil(bounds, r.end())};
+    auto box = ocr.boundingBox(chars, textValue, ocr.textBlocks);
+    if (!box) box = ocr.boundingBox(matched);
+    if (!box) continue;
+    out.emplace_back(DetectionResult::freshID(), category, *box, 1.0f, matched, id_ + "." + std::string(rawValue(category)),
+                     std::nullopt);
+  }
+  return out;
+}
+
+std::vector<DetectionResult> SecretsDetector::alternativeMatches(const OCRResult& ocr,
+                                                                 const EngineConfiguration& configuration) const {
+  std::vector<DetectionResult> out;
+  const auto& entries = list().entries();
+  const icu::UnicodeString page = text::u16(ocr.normalisedText);
+  for (size_t i = 0; i < ocr.textBlocks.size(); ++i) {
+    const TextBlock& block = ocr.textBlocks[i];
+    const auto& candidates = block.alternativeCandidates();
+    for (size_t a = 0; a < candidates.size(); ++a) {
+      const icu::UnicodeString t = text::u16(candidates[a]);
+      std::optional<std::vector<int32_t>> bounds;
+      for (const auto& entry : entries) {
+        auto category = piiCategoryFromRaw(entry.category);
+        if (!category || tier(*category) != DetectionTier::deterministic ||
+            configuration.disabledCategories.contains(*category))
+          continue;
+        for (const auto& m : entry.regex->allMatches(t)) {
+          const Utf16Range r = m.front();
+          if (r.length == 0) continue;
+          const icu::UnicodeString matched(t, r.location, r.length);
+          if (page.indexOf(matched) >= 0) continue;
+          if (!bounds) bounds = text::graphemeBounds(t);
+          if (entry.requiresContext &&
+              (entry.contextKeywords.empty() || !windowHasKeyword(contextWindow(t, *bounds, r, 60), entry.contextKeywords)))
+            continue;
+          const CharRange chars{text::charIndexFloor(*bounds, r.location), text::charIndexCeil(*bounds, r.end())};
+          auto box = ocr.bounds(chars, static_cast<int>(a), static_cast<int>(i));
+          out.emplace_back(DetectionResult::freshID(), *category, box ? *box : block.bounds(), 0.95f, text::u8(matched),
+                           id_ + "." + std::string(rawValue(*category)) + ".altCandidate", std::nullopt);
+        }
+      }
+    }
+  }
+  return out;
+}
+
+std::vector<DetectionResult> SecretsDetector::detectHighEntropySecrets(const OCRResult& ocr) const {
+  static const RegexPtr assignment = []() -> RegexPtr {
+    try {
+      return RegularExpression::compile(R"re(^\s*"?([A-Za-z][A-Za-z0-9_\-]+)"?\s*[=:]\s*"?([^"\s,}]{8,})"?,?)re",
+                                        UREGEX_MULTILINE);
+    } catch (const RegexCompileError&) {
+      return nullptr;
+    }
+  }();
+  static const RegexPtr keyWords = []() -> RegexPtr {
+    try {
+      return RegularExpression::compile("token|key|secret|password|passwd|credential|auth|api", UREGEX_CASE_INSENSITIVE);
+    } catch (const RegexCompileError&) {
+      return nullptr;
+    }
+  }();
+  std::vector<DetectionResult> out;
+  if (!assignment) return out;
+  for (const auto& block : ocr.textBlocks) {
+    const icu::UnicodeString& t = block.normalisedText16();
+    for (const auto& m : assignment->allMatches(t)) {
+      if (m.size() < 3 || m[1].location < 0 || m[2].location < 0) continue;
+      const icu::UnicodeString key(t, m[1].location, m[1].length);
+      const icu::UnicodeString value(t, m[2].location, m[2].length);
+      if (startsWithWebAddress(value, true)) continue;
+      const double entropy = shannonEntropy(value);
+      float confidence = 0;
+      if (keyWords && keyWords->search(key)) {
+        confidence = entropy > 3.5 ? 0.9f : 0.8f;
+      } else if (entropy > 3.5) {
+        confidence = 0.9f;
+      } else {
+        continue;
+      }
+      out.emplace_back(DetectionResult::freshID(), PIICategory::genericHighEntropySecret, block.bounds(), confidence,
+                       text::u8(value), id_ + ".genericHighEntropySecret", std::nullopt);
+    }
+  }
+  return out;
+}
+
+std::vector<DetectionResult> SecretsDetector::detectAuthHeaders(const OCRResult& ocr) const {
+  std::vector<DetectionResult> out;
+  RegexPtr re;
+  try {
+    re = RegularExpression::asciiBounded(authHeaderPattern());
+  } catch (const RegexCompileError&) {
+    return out;
+  }
+  for (const auto& block : ocr.textBlocks) {
+    const icu::UnicodeString& t = block.normalisedText16();
+    for (const auto& m : re->allMatches(t)) {
+      if (m.size() < 2 || m[1].location < 0) continue;
+      const icu::UnicodeString credential(t, m[1].location, m[1].length);
+      if (startsWithWebAddress(credential, false)) continue;
+      out.emplace_back(DetectionResult::freshID(), PIICategory::envCredential, block.bounds(), 0.85f,
+                       text::u8(credential), id_ + ".authHeader", std::nullopt);
+    }
+  }
+  return out;
+}
+
+std::vector<DetectionResult> SecretsDetector::detect(const PageImage&, const OCRResult* ocr,
+                                                     const EngineConfiguration& configuration,
+                                                     std::stop_token stop) const {
+  std::vector<DetectionResult> out;
+  if (ocr == nullptr) return out;
+  const SecretPatternList& patterns = list();
+  auto append = [&](std::vector<DetectionResult>&& more) {
+    out.insert(out.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+  };
+  const auto& tiers = configuration.enabledTiers;
+  for (const auto& entry : patterns.entries()) {
+    if (stop.stop_requested()) return out;
+    auto category = piiCategoryFromRaw(entry.category);
+    if (!category) continue;
+    const DetectionTier t = tier(*category);
+    if (!tiers.contains(t) || configuration.disabledCategories.contains(*category)) continue;
+    append(findMatches(entry, *category, t == DetectionTier::deterministic ? ocr->normalisedText : ocr->fullText, *ocr));
+  }
+  if (tiers.contains(DetectionTier::deterministic)) {
+    append(alternativeMatches(*ocr, configuration));
+    if (!configuration.disabledCategories.contains(PIICategory::genericHighEntropySecret))
+      append(detectHighEntropySecrets(*ocr));
+  }
+  if (tiers.contains(DetectionTier::fuzzy) && !configuration.disabledCategories.contains(PIICategory::envCredential))
+    append(detectAuthHeaders(*ocr));
+  return out;
+}
+
+}  // namespace calverin::detect

@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include "PageReadingSupport.h"
+#include "calverin/detect/Detectors/SecretsDetector.h"
+
+using namespace calverin::detect;
+using namespace calverin::detect::testing;
+
+namespace {
+
+const std::filesystem::path kList = std::filesystem::path(CALVERIN_RESOURCES_DIR) / "secrets-patterns.json";
+
+std::string run(char first, size_t n) {
+  static const std::string alphabet = "aB3dE5fG7hJ9kLmN2pQ4rS6tU8vWxYz0";
+  std::string out;
+  for (size_t i = 0; i < n; ++i) out.push_back(alphabet[(static_cast<size_t>(first) + i * 7) % alphabet.size()]);
+  return out;
+}
+
+std::string hex(size_t n) {
+  std::string out;
+  for (size_t i = 0; i < n; ++i) out.push_back("0123456789abcdef"[(i * 5 + 3) % 16]);
+  return out;
+}
+
+std::shared_ptr<const SecretPatternList> shippedList() {
+  static auto list = std::make_shared<const SecretPatternList>(SecretPatternList::load(kList));
+  return list;
+}
+
+EngineConfiguration config(std::set<DetectionTier> tiers = {DetectionTier::deterministic, DetectionTier::fuzzy}) {
+  EngineConfiguration c = EngineConfiguration::defaultConfiguration();
+  c.enabledTiers = std::move(tiers);
+  return c;
+}
+
+std::vector<DetectionResult> detect(const OCRResult& ocr, const EngineConfiguration& c = config()) {
+  SecretsDetector d("SecretsDetector", shippedList());
+  return d.detect(PageImage::blank(1, 1), &ocr, c);
+}
+
+TEST(SecretPatterns, ShippedListLoadsAndEveryPatternCompiles) {
+  auto list = shippedList();
+  EXPECT_FALSE(list->version().empty());
+  EXPECT_TRUE(list->uncompiled().empty());
+  for (const auto& e : list->entries()) {
+    auto category = piiCategoryFromRaw(e.category);
+    ASSERT_TRUE(category) << e.category;
+    EXPECT_EQ(e.tier, rawValue(tier(*category))) << e.category;
+    EXPECT_TRUE(!e.requiresContext || !e.contextKeywords.empty()) << e.category;
+  }
+}
+
+TEST(SecretPatterns, EveryPatternFindsItsSample) {
+  // One sample per entry, in file order.
+  const std::vector<std::string> samples = {
+      "AKIAIOSFODNN7EXAMPLE",
+      "aws_secret_access_key = wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY",
+      "sk-proj-" + run('a', 48),
+      "sk-" + run('b', 20) + "T3BlbkFJ" + run('c', 20),
+      "sk-ant-api03-" + run('d', 95),
+      "ghp_" + run('e', 36),
+      "github_pat_" + run('f', 82),
+      "ghs_" + run('g', 36),
+      "sk_live_" + run('h', 24),
+      "pk_live_" + run('i', 24),
+      "sk_test_" + run('j', 24),
+      "xoxb-1234567890-1234567890123-" + run('k', 24),
+      "https://hooks.slack.com/services/T00000000/B00000000/" + run('l', 24),
+      "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0NTY3ODkwIn0.dozjgNryP4J3jVmNHl0w5N_XgL0n3I9PlFUP0THsR8U",
+      "AIza" + run('m', 35),
+      "AC" + hex(32),
+      "twilio auth token " + hex(32),
+      "SG." + run('n', 22) + "." + run('o', 43),
+      "heroku key 01234567-89ab-cdef-0123-456789abcdef",
+      "HRKU-" + run('p', 60),
+      "shpat_" + hex(32),
+      "npm_" + run('q', 36),
+      "pypi-AgEIcHlwaS5vcmc" + run('r', 60),
+      "-----BEGIN RSA PRIVATE KEY-----",
+      "DB_PASSWORD=s3cr3tPassw0rd",
+      "postgres://app:pa55word@db.internal:5432/app",
+  };
+  const auto& entries = shippedList()->entries();
+  ASSERT_EQ(entries.size(), samples.size());
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const auto u = icu::UnicodeString::fromUTF8(samples[i]);
+    EXPECT_TRUE(entries[i].regex->search(u)) << i << " " << entries[i].category;
+    auto found = detect(lines({"config: " + samples[i] + " end"}));
+    const auto category = *piiCategoryFromRaw(entries[i].category);
+    bool seen = false;
+    for (const auto& r : found)
+      if (r.category() == category && r.detectorID() == "SecretsDetector." + entries[i].category) seen = true;
+    EXPECT_TRUE(seen) << i << " " << entries[i].category;
+  }
+}
+
+TEST(SecretPatterns, ContextIsRequiredWhereListed) {
+  const std::string token = hex(32);
+  auto with = detect(lines({"TWILIO auth: " + token}));
+  auto without = detect(lines({"checksum " + token}));
+  auto count = [](const std::vector<DetectionResult>& rs) {
+    return std::count_if(rs.begin(), rs.end(), [](const auto& r) { return r.category() == PIICategory::twilioAuthToken; });
+  };
+  EXPECT_EQ(count(with), 1);
+  EXPECT_EQ(count(without), 0);
+  std::string far = "twilio" + std::string(70, ' ') + token;
+  EXPECT_EQ(count(detect(lines({far}))), 0);
+}
+
+TEST(SecretPatterns, LoadFailuresAreErrors) {
+  const auto dir = std::filesystem::temp_directory_path() / ("calverin-secrets-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  try {
+    SecretPatternList::load(dir / "absent.json");
+    FAIL();
+  } catch (const DetectorError& e) {
+    EXPECT_EQ(e.kind(), DetectorError::Kind::patternFileNotFound);
+    EXPECT_EQ(e.detail(), "secrets-patterns.json");
+  }
+  auto expectInvalid = [](const std::string& json) {
+    try {
+      SecretPatternList::parse(json);
+      ADD_FAILURE() << json;
+    } catch (const DetectorError& e) {
+      EXPECT_EQ(e.kind(), DetectorError::Kind::invalidPatternJSON);
+    }
+  };
+  expectInvalid("{");
+  expectInvalid("[]");
+  expectInvalid(R"({"patterns": []})");
+  expectInvalid(R"({"version": 1, "patterns": []})");
+  expectInvalid(R"({"version": "1", "patterns": [{"category": "npm_token", "pattern": "x", "requiresContext": false, "contextKeywords": []}]})");
+  expectInvalid(R"({"version": "1", "patterns": [{"category": "npm_token", "pattern": "x", "requiresContext": "no", "contextKeywords": [], "tier": 1}]})");
+  expectInvalid(R"({"version": "1", "patterns": [{"category": "npm_token", "pattern": "x", "requiresContext": false, "contextKeywords": [1], "tier": 1}]})");
+  auto list = SecretPatternList::parse(
+      R"({"version": "1", "extra": true, "patterns": [{"category": "no_such", "pattern": "abc", "requiresContext": false, "contextKeywords": [], "tier": 1},
+          {"category": "npm_token", "pattern": "(broken", "requiresContext": false, "contextKeywords": [], "tier": 1}]})");
+  EXPECT_EQ(list.entries().size(), 1u);
+  EXPECT_EQ(list.uncompiled(), std::vector<size_t>{1});
+  // An unknown category contributes nothing.
+  SecretsDetector d("SecretsDetector", std::make_shared<const SecretPatternList>(list));
+  auto ocr = lines({"abc"});
+  auto found = d.detect(PageImage::blank(1, 1), &ocr, config());
+  EXPECT_TRUE(found.empty());
+  std::ofstream(dir / "big.json") << std::string(SecretPatternList::maximumFileSize + 1, ' ');
+  EXPECT_THROW(SecretPatternList::load(dir / "big.json"), DetectorError);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(Secrets, RepeatedCredentialGetsABoxAtEachPlace) {
+  const std::string key = "AKIAIOSFODNN7EXAMPLE";
+  auto ocr = lines({"first " + key, "unrelated text", "again " + key});
+  std::vector<Rect> boxes;
+  for (const auto& r : detect(ocr))
+    if (r.category() == PIICategory::awsAccessKeyID) boxes.push_back(r.bounds());
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_NEAR(boxes[0].y, ocr.textBlocks[0].bounds().y, 1e-9);
+  EXPECT_NEAR(boxes[1].y, ocr.textBlocks[2].bounds().y, 1e-9);
+}
+
+TEST(Secrets, HighEntropyAssignments) {
+  auto of = [](const std::string& line) {
+    std::vector<DetectionResult> out;
+    for (const auto& r : detect(lines({line})))
+      if (r.category() == PIICategory::genericHighEntropySecret) out.push_back(r);
+    return out;
+  };
+  auto strong = of("api_key = Xk9mP2qR7vL4nW8z");
+  ASSERT_EQ(strong.size(), 1u);
+  EXPECT_EQ(*strong[0].matchedText(), "Xk9mP2qR7vL4nW8z");
+  EXPECT_FLOAT_EQ(strong[0].confidence(), 0.9f);
+  EXPECT_EQ(strong[0].detectorID(), "SecretsDetector.genericHighEntropySecret");
+  auto weak = of("api_key = aaaabbbbaaaabbbb");
+  ASSERT_EQ(weak.size(), 1u);
+  EXPECT_FLOAT_EQ(weak[0].confidence(), 0.8f);
+  EXPECT_TRUE(of("colour = abcdefgh").empty());             // entropy exactly 3.0
+  EXPECT_EQ(of("colour = abcdefgh1234").size(), 1u);        // log2 12
+  EXPECT_TRUE(of("colour = abcdefgh123").empty());          // log2 11
+  EXPECT_TRUE(of("token = https://example.org/a/b/c").empty());
+  EXPECT_TRUE(of("token = FTP://example.org/a/b/c").empty());
+  EXPECT_TRUE(of("token = Xk9mP2q").empty());
+  EXPECT_NEAR(SecretsDetector::shannonEntropy(icu::UnicodeString::fromUTF8("abcdefgh")), 3.0, 1e-12);
+  EXPECT_EQ(SecretsDetector::shannonEntropy(icu::UnicodeString()), 0.0);
+  auto c = config();
+  c.disabledCategories.insert(PIICategory::genericHighEntropySecret);
+  auto ocr = lines({"api_key = Xk9mP2qR7vL4nW8z"});
+  for (const auto& r : detect(ocr, c)) EXPECT_NE(r.category(), PIICategory::genericHighEntropySecret);
+}
+
+TEST(Secrets, AuthorisationHeaders) {
+  EXPECT_EQ(SecretsDetector::authHeaderPattern().size(), 241u);
+  const std::string token = run('z', 40);
+  auto found = detect(lines({"Authorization: Bearer " + token}));
+  std::vector<DetectionResult> headers;
+  for (const auto& r : found)
+    if (r.detectorID() == "SecretsDetector.authHeader") headers.push_back(r);
+  ASSERT_EQ(headers.size(), 1u);
+  EXPECT_EQ(*headers[0].matchedText(), token);
+  EXPECT_FLOAT_EQ(headers[0].confidence(), 0.85f);
+  EXPECT_EQ(headers[0].category(), PIICategory::envCredential);
+  for (const auto& r : detect(lines({"Authorization: Bearer " + run('z', 11)})))
+    EXPECT_NE(r.detectorID(), "SecretsDetector.authHeader");
+  for (const auto& r : detect(lines({"Authorization: Bearer " + token}), config({DetectionTier::deterministic})))
+    EXPECT_NE(r.detectorID(), "SecretsDetector.authHeader");
+}
+
+TEST(Secrets, AlternativeReadingsAndTextChoice) {
+  const std::string key = "AKIAIOSFODNN7EXAMPLE";
+  auto alt = reading({block("AKlAIOSFODNN7EXAMPLE!", {0.1, 0.1, 0.5, 0.03}, {key + "!"})});
+  auto found = detect(alt);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_FLOAT_EQ(found[0].confidence(), 0.95f);
+  EXPECT_EQ(found[0].detectorID(), "SecretsDetector.aws_access_key_id.altCandidate");
+  // Also in the page text: only the page result.
+  auto both = reading({block(key, {0.1, 0.1, 0.5, 0.03}, {key})});
+  auto once = detect(both);
+  ASSERT_EQ(once.size(), 1u);
+  EXPECT_EQ(once[0].detectorID(), "SecretsDetector.aws_access_key_id");
+  // Fuzzy entries read the text as read; deterministic ones the normalised text.
+  auto wide = lines({"DB_PASSWORD\uFF1Ds3cr3tPassw0rd \uFF21KIAIOSFODNN7EXAMPLE"});
+  bool env = false, aws = false;
+  for (const auto& r : detect(wide)) {
+    env |= r.category() == PIICategory::envCredential;
+    aws |= r.category() == PIICategory::awsAccessKeyID;
+  }
+  EXPECT_FALSE(env);
+  EXPECT_TRUE(aws);
+}
+
+}  // namespace

@@ -8,7 +8,6 @@
 #include <iterator>
 #include <memory>
 #include <optional>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -28,10 +27,16 @@ inline std::shared_ptr<const calverin::pdf::Bytes> readFile(const std::string& p
                                                       std::istreambuf_iterator<char>());
 }
 
+// The password a corpus file's name carries: its owner password ("O=..."), else its user password.
 inline std::optional<std::string> passwordFor(const std::string& name) {
-  std::smatch m;
-  if (std::regex_search(name, m, std::regex("O=([^,]+?)(?:,|\\.pdf$)"))) return m[1].str();
-  if (std::regex_search(name, m, std::regex("U=([^,]+?)(?:,|\\.pdf$)"))) return m[1].str();
+  for (const char* marker : {"O=", "U="}) {
+    const auto at = name.find(marker);
+    if (at == std::string::npos) continue;
+    const auto start = at + 2;
+    auto end = name.find(',', start);
+    if (end == std::string::npos) end = name.size() - 4;  // before ".pdf"
+    return name.substr(start, end - start);
+  }
   return std::nullopt;
 }
 
@@ -122,7 +127,7 @@ struct Summary {
 };
 
 inline Summary summarise(const std::shared_ptr<const calverin::pdf::Bytes>& bytes,
-                         const std::vector<calverin::pdf::Bytes>& passwords, bool resolveAll) {
+                         const std::vector<calverin::pdf::SecureBytes>& passwords, bool resolveAll) {
   using namespace calverin;
   Summary summary;
   const pdf::Limits& limits = pdf::Limits::standard();

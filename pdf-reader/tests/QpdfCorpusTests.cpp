@@ -50,8 +50,8 @@ TEST_P(QpdfCorpus, OutcomesMatchTable) {
     const auto& q = qpdf[i];
     const std::string& name = q[0];
     auto bytes = corpus::readFile(corpusDir() + name);
-    std::vector<calverin::pdf::Bytes> passwords;
-    if (q[1] != "-") passwords.push_back(calverin::pdf::bytesOf(q[1]));
+    std::vector<calverin::pdf::SecureBytes> passwords;
+    if (q[1] != "-") passwords.push_back(calverin::pdf::secureCopy(calverin::pdf::bytesOf(q[1])));
     const corpus::Summary with = corpus::summarise(bytes, passwords, true);
     std::string without = "-";
     if (!passwords.empty()) without = corpus::summarise(bytes, {}, false).outcome;
@@ -68,7 +68,10 @@ TEST_P(QpdfCorpus, OutcomesMatchTable) {
     std::vector<std::string> recorded(it->second.begin(), it->second.begin() + std::min<std::size_t>(6, it->second.size()));
     EXPECT_EQ(row, recorded) << name;
     // Every disagreement with qpdf is a known, explained difference.
-    if (row[5] == "no") EXPECT_TRUE(it->second.size() > 6 && !it->second[6].empty()) << name << " lacks a note";
+    // Every file qpdf reads but this reader reads differently or refuses has its explanation.
+    if (row[5] == "no" || (row[5] == "-" && q[4] != "-")) {
+      EXPECT_TRUE(it->second.size() > 6 && !it->second[6].empty()) << name << " lacks a note";
+    }
   }
 }
 
@@ -81,8 +84,8 @@ TEST(QpdfCorpusDump, PrintsNamedFile) {
   const char* name = std::getenv("CALVERIN_DUMP_FILE");
   if (!name) GTEST_SKIP() << "set CALVERIN_DUMP_FILE to dump a corpus file";
   auto bytes = corpus::readFile(std::string(CALVERIN_CORPORA_DIR) + "/pdf-qpdf/" + name);
-  std::vector<calverin::pdf::Bytes> passwords;
-  if (auto p = corpus::passwordFor(name)) passwords.push_back(calverin::pdf::bytesOf(*p));
+  std::vector<calverin::pdf::SecureBytes> passwords;
+  if (auto p = corpus::passwordFor(name)) passwords.push_back(calverin::pdf::secureCopy(calverin::pdf::bytesOf(*p)));
   auto summary = corpus::summarise(bytes, passwords, true);
   std::cout << summary.outcome << "\n";
   for (const auto& line : summary.lines) std::cout << line << "\n";

@@ -26,6 +26,13 @@ NOTES = {
     "issue-119.pdf": "a dictionary value in key position is dropped (qpdf invents QPDFFake keys)",
     "issue-117.pdf": "a stream whose Length refers to itself is read by searching its end (qpdf drops it)",
     "obj0.pdf": "the scan admits the header of object 0 (qpdf ignores object 0)",
+    "bad-direct-root.pdf": "no %PDF- header in the first 1024 bytes: refused as notPDF (qpdf reads it anyway)",
+    "fuzz-16214.pdf": "no %PDF- header in the first 1024 bytes: refused as notPDF (qpdf reads it anyway)",
+    "inspect.pdf": "no %PDF- header in the first 1024 bytes: refused as notPDF (qpdf reads it anyway)",
+    "issue-143.pdf": "no %PDF- header in the first 1024 bytes: refused as notPDF (qpdf reads it anyway)",
+    "bad-encryption-length.pdf": "V 2 without Length means a 5-byte key, which no password fits: needsPassword (qpdf guesses 128 bits)",
+    "bad35.pdf": "the object stream holding the catalog has the wrong Type and is refused; repair finds no catalog: damaged(noCatalog)",
+    "issue-120.pdf": "the catalog's keys are mangled; repair finds neither a Root with Pages nor a Catalog object: damaged(noCatalog)",
     "xref-compressed-in-compressed.pdf": "an object stream stored in an object stream is refused (compressedContainer); qpdf reads more",
 }
 notes = {**NOTES, **notes}
@@ -33,5 +40,5 @@ print("file\toutcome\toutcomeWithoutPassword\tobjects\tdigest\tagreesWithQpdf\tn
 with open(recorded) as f:
     for line in sorted(f):
         cells = line.rstrip("\n").split("\t")
-        note = notes.get(cells[0], "") if cells[5] == "no" else ""
+        note = notes.get(cells[0], "")
         print("\t".join(cells + [note]))

@@ -24,7 +24,19 @@ def fnv(data: bytes, h: int = FNV_OFFSET) -> int:
     return h
 
 
+# Files whose password is not in their name (found with qpdf --check).
+KNOWN_PASSWORDS = {
+    "20-pages.pdf": "user",
+    "bad-encryption-length.pdf": "o",
+    "job-json-encrypt-128.pdf": "u",
+    "job-json-encrypt-40.pdf": "u",
+    "pages-copy-encryption.pdf": "user",
+}
+
+
 def password_for(name: str):
+    if name in KNOWN_PASSWORDS:
+        return KNOWN_PASSWORDS[name]
     owner = re.search(r"O=([^,]+?)(?:,|\.pdf$)", name)
     user = re.search(r"U=([^,]+?)(?:,|\.pdf$)", name)
     if owner:
@@ -94,7 +106,7 @@ def main():
         out = subprocess.run(["qpdf", *extra, "--json=2", "--json-key=qpdf", path], capture_output=True, timeout=120)
         if out.returncode in (0, 3):
             try:
-                objects = json.loads(out.stdout)["qpdf"][1]
+                objects = json.loads(out.stdout.decode("utf-8", "replace"))["qpdf"][1]
                 numbered = []
                 for key, entry in objects.items():
                     m = re.match(r"^obj:(\d+) (\d+) R$", key)

@@ -15,7 +15,7 @@ path = sys.argv[1]
 password = qe.password_for(os.path.basename(path))
 extra = [f"--password={password}"] if password else []
 out = subprocess.run(["qpdf", *extra, "--json=2", "--json-key=qpdf", path], capture_output=True)
-objects = json.loads(out.stdout)["qpdf"][1]
+objects = json.loads(out.stdout.decode("utf-8", "replace"))["qpdf"][1]
 rows = []
 for key, entry in objects.items():
     m = re.match(r"^obj:(\d+) (\d+) R$", key)

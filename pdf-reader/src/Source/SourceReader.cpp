@@ -63,10 +63,6 @@ PDFDict withParameters(PDFDict dict, const std::optional<PDFObject>& filter, con
   return dict;
 }
 
-std::int64_t signedCap(std::uint64_t v) {
-  return v > static_cast<std::uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<std::int64_t>(v);
-}
-
 }  // namespace
 
 SourceReader::SourceReader(Parts parts) : parts_(std::move(parts)), state_(std::make_unique<FileState>()) {}
@@ -408,11 +404,6 @@ SourceReader::StoredData SourceReader::storedData(ObjRef ref, const PDFStream& s
   {
     ToleranceCounter scratch;
     out.filter = optionalValue(get(stream.dict, "Filter"), fuel, scratch);
-    if (const PDFObject* f = get(stream.dict, "Filter"); f && !out.filter.isNull()) {
-      // keep the resolved value
-    } else if (!get(stream.dict, "Filter")) {
-      out.filter = PDFObject::null();
-    }
     applySiteRule(scratch, ref, "Filter", tolerances);
   }
   {

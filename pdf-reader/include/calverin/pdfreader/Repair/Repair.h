@@ -45,7 +45,7 @@ struct Input {
   std::int64_t trailingBytes = 0;
   std::vector<RepairReason> reasons;
   bool sawEncrypt = false;
-  std::vector<pdf::Bytes> passwords;
+  std::vector<pdf::SecureBytes> passwords;
   pdf::Limits limits;
 };
 

@@ -12,11 +12,8 @@
 #include "calverin/pdfsyntax/Locked.h"
 #include "calverin/pdfsyntax/ObjRef.h"
 #include "calverin/pdfsyntax/PDFObject.h"
+#include "calverin/pdfsyntax/SecretBytes.h"
 #include "calverin/pdfsyntax/ToleranceCounter.h"
-
-namespace calverin::pdf {
-class SecretBytes;
-}
 
 namespace calverin::pdfreader {
 
@@ -63,7 +60,7 @@ public:
   // Checks the encryption dictionary and authenticates the empty password and every candidate,
   // as owner and as user. Throws PDFFailure unsupportedSecurity or needsPassword.
   static std::shared_ptr<SecurityHandler> make(const pdf::PDFDict& encrypt, const std::optional<pdf::Bytes>& id0,
-                                               const std::vector<pdf::Bytes>& passwords, pdf::Fuel& fuel,
+                                               const std::vector<pdf::SecureBytes>& passwords, pdf::Fuel& fuel,
                                                pdf::ToleranceCounter& tolerances);
   // A handler for a known cipher and file key, without dictionary or password.
   SecurityHandler(CipherKind cipher, std::shared_ptr<const pdf::SecretBytes> fileKey);

@@ -16,6 +16,7 @@
 #include "calverin/pdfsyntax/Fuel.h"
 #include "calverin/pdfsyntax/Geometry.h"
 #include "calverin/pdfsyntax/Limits.h"
+#include "calverin/pdfsyntax/SecretBytes.h"
 #include "calverin/pdfsyntax/PDFStream.h"
 #include "calverin/pdfsyntax/ToleranceCounter.h"
 
@@ -80,7 +81,7 @@ public:
 
   // Steps header, tail, chain tries and repair of an open, as one operation.
   static std::shared_ptr<SourceReader> read(std::shared_ptr<const pdf::Bytes> bytes,
-                                            const std::vector<pdf::Bytes>& passwords, const pdf::Limits& limits,
+                                            const std::vector<pdf::SecureBytes>& passwords, const pdf::Limits& limits,
                                             pdf::Fuel& fuel, pdf::ToleranceCounter& tolerances);
 
   const Parts& parts() const noexcept { return parts_; }

@@ -18,7 +18,7 @@ struct AttemptInput {
   std::optional<std::int64_t> startxref;
   std::int64_t trailingBytes = 0;
   std::int64_t base = 0;
-  std::vector<pdf::Bytes> passwords;
+  std::vector<pdf::SecureBytes> passwords;
   pdf::Limits limits;
 };
 

@@ -115,16 +115,28 @@ std::optional<Rect> OCRResult::boundingBox(CharRange r, const std::string& joine
   const int32_t tChars = static_cast<int32_t>(tBounds.size()) - 1;
   int32_t p = 0;
   std::optional<Rect> u;
-  for (const auto& block : blocks) {
+  int overlapping = 0;
+  std::optional<std::pair<size_t, CharRange>> within;  // the one block holding the whole range
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    const TextBlock& block = blocks[i];
     const int32_t end = p + block.textCharacterCount();
     if (end > tChars) break;
-    if (p < r.end && r.start < end) u = u ? u->united(block.bounds()) : block.bounds();
+    if (p < r.end && r.start < end) {
+      u = u ? u->united(block.bounds()) : block.bounds();
+      ++overlapping;
+      if (r.start >= p && r.end <= end) within = {i, CharRange{r.start - p, r.end - p}};
+    }
     p = end;
     if (p < tChars) ++p;
     if (p >= r.end) break;
   }
   if (!u) return std::nullopt;
   if (r.start < 0 || r.end > tChars || r.start >= r.end) return u;
+  // A range inside one block is placed where it stands, not where its text first occurs, so a
+  // value repeated on one line gets a box at each place.
+  if (overlapping == 1 && within && boundsResolver && &blocks == &textBlocks) {
+    if (auto box = boundsResolver->tightBounds(within->second, static_cast<int>(within->first))) return box;
+  }
   const std::string piece = text::u8(t, tBounds[static_cast<size_t>(r.start)], tBounds[static_cast<size_t>(r.end)]);
   if (auto tight = tightBounds(piece, *u)) return tight;
   return u;

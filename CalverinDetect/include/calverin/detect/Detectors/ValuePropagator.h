@@ -1,0 +1,24 @@
+#pragma once
+// Spreads each found value to its other occurrences on the page, and personal names to their
+// separate parts.
+#include <set>
+#include <string>
+#include <vector>
+
+#include <calverin/detect/Models/DetectionResult.h>
+#include <calverin/detect/Models/OCRResult.h>
+
+namespace calverin::detect {
+
+class ValuePropagator {
+public:
+  ValuePropagator() = delete;
+
+  // The new findings only, in the order they were made.
+  static std::vector<DetectionResult> propagate(const std::vector<DetectionResult>& results, const OCRResult& ocr);
+  // Character ranges of `value` in `text`, in order, not overlapping.
+  static std::vector<CharRange> occurrences(const std::string& value, const std::string& text, bool caseSensitive);
+  static const std::set<PIICategory>& propagating();
+};
+
+}  // namespace calverin::detect

@@ -1,0 +1,284 @@
+#include "calverin/detect/Detectors/ValuePropagator.h"
+
+#include <array>
+#include <cmath>
+#include <map>
+#include <unordered_set>
+
+#include <unicode/uchar.h>
+
+#include "Normalization/TextSupport.h"
+#include "calverin/detect/Detectors/RegularExpression.h"
+#include "calverin/detect/Normalization/ScriptNormalizer.h"
+
+namespace calverin::detect {
+
+namespace {
+
+const std::unordered_set<std::string>& titles() {
+  static const std::unordered_set<std::string> t = {"mr", "mrs", "ms",  "miss", "mx",  "dr",   "prof", "sir",
+                                                    "dame", "lord", "lady", "rev", "hon", "dhr", "mevr", "mw",
+                                                    "drs", "ir",  "ing", "m",   "mme", "mlle", "me",  "pr"};
+  return t;
+}
+
+const std::unordered_set<std::string>& particles() {
+  static const std::unordered_set<std::string> p = {
+      "van", "de", "der", "den", "het", "ten", "ter", "te",  "en",    "of",   "the", "and", "du",  "des", "le",
+      "la",  "les", "et", "d",   "l",   "von", "zu",  "zur", "zum",   "und",  "da",  "do",  "dos", "das", "di",
+      "del", "della", "dei", "degli", "y", "e", "bin", "binti", "ibn", "al", "el", "af", "av"};
+  return p;
+}
+
+RegexPtr unspacedScripts() {
+  static const RegexPtr re = []() -> RegexPtr {
+    try {
+      return RegularExpression::compile("[\\p{Han}\\p{Hiragana}\\p{Katakana}\\p{Thai}\\p{Lao}\\p{Khmer}\\p{Myanmar}]");
+    } catch (const RegexCompileError&) {
+      return nullptr;
+    }
+  }();
+  return re;
+}
+
+bool isUnspaced(const icu::UnicodeString& character) {
+  auto re = unspacedScripts();
+  return re && re->search(character);
+}
+
+bool isHangul(UChar32 c) { return c >= 0xAC00 && c <= 0xD7A3; }
+
+bool isLetterOrDigit(UChar32 c) { return text::isAlphabetic(c) || text::isNumeric(c); }
+
+icu::UnicodeString foldedValue(const icu::UnicodeString& s) {
+  return text::foldString(ScriptNormalizer::normalize16(s), true, true);
+}
+
+int rowOf(double y) {
+  if (!std::isfinite(y)) return 0;
+  const double v = std::trunc(y * 100);
+  if (v < 0) return 0;
+  if (v > 100) return 100;
+  return static_cast<int>(v);
+}
+
+struct Entry {
+  Rect box;
+  std::optional<icu::UnicodeString> value;
+};
+
+class RowIndex {
+public:
+  void add(const Rect& r, std::optional<icu::UnicodeString> value) {
+    const Rect b = r.standardized();
+    const int top = rowOf(b.minY());
+    const int bottom = std::max(top, rowOf(b.maxY()));
+    for (int row = top; row <= bottom; ++row) rows_[static_cast<size_t>(row)].push_back({b, value});
+  }
+  bool covers(const Rect& r, const icu::UnicodeString& q) const {
+    const Rect box = r.standardized();
+    const int top = rowOf(box.minY());
+    const int bottom = std::max(top, rowOf(box.maxY()));
+    for (int row = top; row <= bottom; ++row) {
+      for (const auto& e : rows_[static_cast<size_t>(row)]) {
+        auto inter = box.intersection(e.box);
+        if (!inter) continue;
+        if (e.value && *e.value == q) return true;
+        if (box.width > 0 && box.height > 0 && (inter->width * inter->height) / (box.width * box.height) >= 0.5)
+          return true;
+      }
+    }
+    return false;
+  }
+
+private:
+  std::array<std::vector<Entry>, 101> rows_;
+};
+
+// The page's normalised text with its folded forms, made once per call.
+struct PageText {
+  icu::UnicodeString text;
+  std::vector<int32_t> bounds;
+  std::map<int, text::FoldedText> folds;  // key: caseInsensitive * 2 + diacriticInsensitive
+  const text::FoldedText& folded(bool ci, bool di) {
+    const int key = (ci ? 2 : 0) + (di ? 1 : 0);
+    auto it = folds.find(key);
+    if (it == folds.end()) it = folds.emplace(key, text::fold(text, ci, di)).first;
+    return it->second;
+  }
+};
+
+std::vector<CharRange> findOccurrences(const icu::UnicodeString& value, PageText& page, bool caseSensitive) {
+  std::vector<CharRange> out;
+  const icu::UnicodeString v = ScriptNormalizer::normalize16(value);
+  if (v.isEmpty()) return out;
+  const auto vb = text::graphemeBounds(v);
+  const icu::UnicodeString firstChar(v, vb[0], vb[1] - vb[0]);
+  const icu::UnicodeString lastChar(v, vb[vb.size() - 2], vb.back() - vb[vb.size() - 2]);
+  bool hasLetter = false;
+  for (size_t k = 0; k + 1 < vb.size(); ++k)
+    if (text::isAlphabetic(v.char32At(vb[k]))) hasLetter = true;
+  const bool ci = hasLetter && !caseSensitive;
+  const bool di = hasLetter;
+  const text::FoldedText& hay = page.folded(ci, di);
+  const icu::UnicodeString needle = text::foldString(v, ci, di);
+  if (needle.isEmpty()) return out;
+  const bool firstUnspaced = isUnspaced(firstChar);
+  const bool lastUnspaced = isUnspaced(lastChar) || isHangul(lastChar.char32At(0));
+  int32_t from = 0;
+  while (from < hay.folded.length()) {
+    const int32_t at = hay.folded.indexOf(needle, from);
+    if (at < 0) break;
+    const int32_t endF = at + needle.length();
+    from = endF;
+    const int32_t s = hay.startOf(at);
+    const int32_t e = hay.endOf(endF);
+    const int32_t startChar = text::charIndexFloor(page.bounds, s);
+    const int32_t endChar = text::charIndexCeil(page.bounds, e);
+    const int32_t count = static_cast<int32_t>(page.bounds.size()) - 1;
+    if (!firstUnspaced && startChar > 0 &&
+        isLetterOrDigit(page.text.char32At(page.bounds[static_cast<size_t>(startChar - 1)])))
+      continue;
+    if (!lastUnspaced && endChar < count && isLetterOrDigit(page.text.char32At(page.bounds[static_cast<size_t>(endChar)])))
+      continue;
+    out.push_back({startChar, endChar});
+  }
+  return out;
+}
+
+bool isSureShortName(const DetectionResult& f) {
+  if (f.category() != PIICategory::personalName || !f.matchedText()) return false;
+  const icu::UnicodeString m = text::u16(*f.matchedText());
+  const auto b = text::graphemeBounds(m);
+  const size_t n = b.size() - 1;
+  if (n < 2 || n > 3) return false;
+  for (size_t k = 0; k < n; ++k)
+    if (!text::isAlphabetic(m.char32At(b[k]))) return false;
+  const std::string& id = f.detectorID();
+  return id.starts_with("DocumentLayoutDetector.") || id.starts_with("TableFieldDetector.") || id.starts_with("SDM-");
+}
+
+std::string trimmedOf(const icu::UnicodeString& w, std::u16string_view chars) {
+  int32_t s = 0, e = w.length();
+  while (s < e && chars.find(w.charAt(s)) != std::u16string_view::npos) ++s;
+  while (e > s && chars.find(w.charAt(e - 1)) != std::u16string_view::npos) --e;
+  return text::u8(w, s, e);
+}
+
+bool isNamePart(const icu::UnicodeString& w) {
+  int letters = 0;
+  for (int32_t i = 0; i < w.length(); i = w.moveIndex32(i, 1))
+    if (text::isAlphabetic(w.char32At(i))) ++letters;
+  if (letters < 2) return false;
+  const UChar32 first = w.char32At(0);
+  if (text::isAlphabetic(first) && u_hasBinaryProperty(first, UCHAR_LOWERCASE)) return false;
+  const icu::UnicodeString l = text::lower(w);
+  if (titles().contains(trimmedOf(l, u"."))) return false;
+  if (particles().contains(trimmedOf(l, u".,'\u2019"))) return false;
+  return true;
+}
+
+}  // namespace
+
+const std::set<PIICategory>& ValuePropagator::propagating() {
+  static const std::set<PIICategory> set = {
+      PIICategory::personalName, PIICategory::emailAddress, PIICategory::phoneNumber,  PIICategory::postalAddress,
+      PIICategory::streetAddress, PIICategory::dateOfBirth, PIICategory::creditCard,   PIICategory::iban,
+      PIICategory::idNumber,     PIICategory::ssn,          PIICategory::niNumber,     PIICategory::sortCode,
+      PIICategory::longNumericID, PIICategory::twNationalID, PIICategory::hkID,        PIICategory::cnResidentID,
+      PIICategory::twARC,        PIICategory::myNRIC,       PIICategory::egNationalID, PIICategory::customPattern,
+      PIICategory::manualRedaction};
+  return set;
+}
+
+std::vector<CharRange> ValuePropagator::occurrences(const std::string& value, const std::string& textValue,
+                                                    bool caseSensitive) {
+  PageText page;
+  page.text = text::u16(textValue);
+  page.bounds = text::graphemeBounds(page.text);
+  return findOccurrences(text::u16(value), page, caseSensitive);
+}
+
+std::vector<DetectionResult> ValuePropagator::propagate(const std::vector<DetectionResult>& results,
+                                                        const OCRResult& ocr) {
+  std::vector<DetectionResult> out;
+  RowIndex index;
+  for (const auto& r : results) {
+    if (r.category() == PIICategory::unreadText) continue;
+    std::optional<icu::UnicodeString> folded;
+    if (r.matchedText()) folded = foldedValue(text::u16(*r.matchedText()));
+    index.add(r.bounds(), folded);
+  }
+  PageText page;
+  page.text = text::u16(ocr.normalisedText);
+  page.bounds = text::graphemeBounds(page.text);
+  std::unordered_set<std::string> seen;
+
+  auto spread = [&](const icu::UnicodeString& value, bool caseSensitive, auto makeFinding) {
+    for (const CharRange& r : findOccurrences(value, page, caseSensitive)) {
+      auto box = ocr.boundingBox(r, ocr.normalisedText, ocr.textBlocks);
+      if (!box) continue;
+      const int32_t s = page.bounds[static_cast<size_t>(r.start)];
+      const int32_t e = page.bounds[static_cast<size_t>(r.end)];
+      const icu::UnicodeString piece(page.text, s, e - s);
+      const icu::UnicodeString q = foldedValue(piece);
+      if (index.covers(*box, q)) continue;
+      DetectionResult made = makeFinding(*box, text::u8(piece));
+      index.add(made.bounds(), q);
+      out.push_back(std::move(made));
+    }
+  };
+
+  for (const auto& f : results) {
+    if (!propagating().contains(f.category()) || !f.matchedText()) continue;
+    const icu::UnicodeString m = text::u16(*f.matchedText());
+    const auto mb = text::graphemeBounds(m);
+    int nonWhitespace = 0;
+    bool allUnspaced = true;
+    for (size_t k = 0; k + 1 < mb.size(); ++k) {
+      const UChar32 c = m.char32At(mb[k]);
+      if (text::isWhitespace(c)) continue;
+      ++nonWhitespace;
+      const icu::UnicodeString ch(m, mb[k], mb[k + 1] - mb[k]);
+      if (!isUnspaced(ch) && !isHangul(c)) allUnspaced = false;
+    }
+    std::string key;
+    bool caseSensitive = false;
+    if (nonWhitespace >= 4 || ((nonWhitespace == 2 || nonWhitespace == 3) && allUnspaced)) {
+      key = text::u8(foldedValue(m));
+    } else if (isSureShortName(f)) {
+      key = "=" + *f.matchedText();
+      caseSensitive = true;
+    } else {
+      continue;
+    }
+    if (!seen.insert(key).second) continue;
+    const DetectionTier tier = f.tier();
+    spread(m, caseSensitive, [&](const Rect& box, std::string piece) {
+      return DetectionResult(DetectionResult::freshID(), f.category(), box, f.confidence(), std::move(piece),
+                             f.detectorID() + ".propagated", tier);
+    });
+    if (f.category() != PIICategory::personalName) continue;
+    std::vector<icu::UnicodeString> parts;
+    icu::UnicodeString word;
+    for (int32_t i = 0; i <= m.length(); i = (i < m.length() ? m.moveIndex32(i, 1) : i + 1)) {
+      if (i == m.length() || text::isWhitespace(m.char32At(i))) {
+        if (!word.isEmpty() && isNamePart(word)) parts.push_back(word);
+        word.remove();
+      } else {
+        word.append(m.char32At(i));
+      }
+    }
+    if (parts.size() < 2) continue;
+    for (const auto& p : parts) {
+      if (!seen.insert(text::u8(foldedValue(p))).second) continue;
+      spread(p, false, [&](const Rect& box, std::string piece) {
+        return DetectionResult(DetectionResult::freshID(), PIICategory::personalName, box, 0.6f, std::move(piece),
+                               f.detectorID() + ".namePart", DetectionTier::fuzzy);
+      });
+    }
+  }
+  return out;
+}
+
+}  // namespace calverin::detect

@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include "PageReadingSupport.h"
+#include "calverin/detect/Detectors/ValuePropagator.h"
+
+using namespace calverin::detect;
+using namespace calverin::detect::testing;
+
+namespace {
+
+DetectionResult finding(const OCRResult& ocr, PIICategory c, const std::string& text, const std::string& detector,
+                        size_t block = 0) {
+  auto box = ocr.textBlocks[block].bounds();
+  auto found = ocr.boundingBox(text);
+  return DetectionResult(DetectionResult::freshID(), c, found ? *found : box, 0.9f, text, detector, std::nullopt);
+}
+
+std::vector<std::string> texts(const std::vector<DetectionResult>& rs) {
+  std::vector<std::string> out;
+  for (const auto& r : rs) out.push_back(*r.matchedText() + "|" + r.detectorID());
+  return out;
+}
+
+TEST(ValuePropagation, SpreadsToOtherPlacesOnly) {
+  auto ocr = lines({"Name: Maria Gonzalez", "We met Maria Gonzalez yesterday."});
+  auto name = finding(ocr, PIICategory::personalName, "Maria Gonzalez", "DocumentLayoutDetector.personal_name");
+  auto out = ValuePropagator::propagate({name}, ocr);
+  ASSERT_FALSE(out.empty());
+  EXPECT_EQ(*out[0].matchedText(), "Maria Gonzalez");
+  EXPECT_EQ(out[0].detectorID(), "DocumentLayoutDetector.personal_name.propagated");
+  EXPECT_NEAR(out[0].bounds().y, ocr.textBlocks[1].bounds().y, 1e-9);
+  EXPECT_EQ(out[0].tier(), DetectionTier::fuzzy);
+  // The parts were covered by the whole-name findings: nothing more.
+  EXPECT_EQ(out.size(), 1u);
+}
+
+TEST(ValuePropagation, NamePartsAndTitles) {
+  auto ocr = lines({"Dr. Maria van Gonzalez signed.", "Gonzalez agreed; Maria left. van stays."});
+  auto name = finding(ocr, PIICategory::personalName, "Dr. Maria van Gonzalez", "EntityDetector.personal_name");
+  auto out = ValuePropagator::propagate({name}, ocr);
+  std::vector<std::string> parts;
+  for (const auto& r : out) {
+    EXPECT_EQ(r.detectorID(), "EntityDetector.personal_name.namePart");
+    EXPECT_FLOAT_EQ(r.confidence(), 0.6f);
+    parts.push_back(*r.matchedText());
+  }
+  EXPECT_EQ(parts, (std::vector<std::string>{"Maria", "Gonzalez"}));
+}
+
+TEST(ValuePropagation, KeysShortValuesAndBoundaries) {
+  auto ocr = lines({"mail jan@x.org", "cc jan@x.org", "Li and Li again", "\u738b\u5c0f\u660e\u662f\u738b\u5c0f\u660e"});
+  auto mail1 = finding(ocr, PIICategory::emailAddress, "jan@x.org", "StructuredPIIDetector.email_address");
+  auto mail2 = finding(ocr, PIICategory::emailAddress, "jan@x.org", "DataDetectorBridge.email_address");
+  EXPECT_EQ(ValuePropagator::propagate({mail1, mail2}, ocr).size(), 1u);
+  auto shortName = finding(ocr, PIICategory::personalName, "Li", "EntityDetector.personal_name", 2);
+  EXPECT_TRUE(ValuePropagator::propagate({shortName}, ocr).empty());
+  auto sure = DetectionResult(DetectionResult::freshID(), PIICategory::personalName, Rect{0.05, 0.13, 0.05, 0.03}, 0.9f,
+                              std::string("Li"), "DocumentLayoutDetector.personal_name", std::nullopt);
+  auto spread = ValuePropagator::propagate({sure}, ocr);
+  EXPECT_EQ(spread.size(), 1u);
+  auto chinese = DetectionResult(DetectionResult::freshID(), PIICategory::personalName, Rect{0.05, 0.17, 0.02, 0.03}, 0.9f,
+                                 std::string("\u738b\u5c0f\u660e"), "CJKNameHeuristic.cjk_name", std::nullopt);
+  EXPECT_EQ(ValuePropagator::propagate({chinese}, ocr).size(), 1u);
+  EXPECT_TRUE(ValuePropagator::propagate({}, ocr).empty());
+  auto amount = finding(ocr, PIICategory::currencyAmount, "jan@x.org", "X.y");
+  EXPECT_TRUE(ValuePropagator::propagate({amount}, ocr).empty());
+}
+
+TEST(ValuePropagation, Occurrences) {
+  auto ranges = ValuePropagator::occurrences("Jansen", "Jansens Jansen jansen J\u00e4nsen", false);
+  ASSERT_EQ(ranges.size(), 3u);
+  EXPECT_EQ(ranges[0], (CharRange{8, 14}));
+  EXPECT_EQ(ValuePropagator::occurrences("Jansen", "jansen", true).size(), 0u);
+  EXPECT_EQ(ValuePropagator::occurrences("1234", "x1234 1234", false).size(), 1u);
+  EXPECT_TRUE(ValuePropagator::occurrences("", "abc", false).empty());
+  EXPECT_EQ(ValuePropagator::propagating().size(), 21u);
+}
+
+TEST(ValuePropagation, OverlapCoversAndUnreadNeverCovers) {
+  auto ocr = lines({"ID 123456789", "ID 123456789"});
+  auto id = finding(ocr, PIICategory::idNumber, "123456789", "StructuredPIIDetector.id_number");
+  auto other = DetectionResult(DetectionResult::freshID(), PIICategory::phoneNumber, ocr.textBlocks[1].bounds(), 1.0f,
+                               std::string("different"), "X.y", std::nullopt);
+  EXPECT_TRUE(ValuePropagator::propagate({id, other}, ocr).empty());
+  auto unread = DetectionResult(DetectionResult::freshID(), PIICategory::unreadText, ocr.textBlocks[1].bounds(), 0.5f,
+                                std::nullopt, "VisionDetector.unread_text", std::nullopt);
+  EXPECT_EQ(ValuePropagator::propagate({id, unread}, ocr).size(), 1u);
+}
+
+}  // namespace

@@ -273,3 +273,51 @@ TEST(Hex, EncodesLowerAndDecodesEitherCase) {
   EXPECT_FALSE(hexDecode("zz").has_value());
   EXPECT_FALSE(hexDecode("0x").has_value());
 }
+
+TEST(CryptoLegacy, Md5Rfc1321Vectors) {
+  EXPECT_EQ(hexOf(crypto::md5({})), "d41d8cd98f00b204e9800998ecf8427e");
+  EXPECT_EQ(hexOf(crypto::md5(bytesOf("abc"))), "900150983cd24fb0d6963f7d28e17f72");
+  EXPECT_EQ(hexOf(crypto::md5(bytesOf("message digest"))), "f96b697d7cb7938d525a2f31aaf161d0");
+}
+
+TEST(CryptoLegacy, AesWithoutPaddingSp80038aVectors) {
+  const Bytes plain = unhex("6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e51");
+  const Bytes iv = unhex("000102030405060708090a0b0c0d0e0f");
+  const Bytes key128 = unhex("2b7e151628aed2a6abf7158809cf4f3c");
+  const Bytes key256 = unhex("603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4");
+  struct Case {
+    Bytes produced;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {crypto::aesCbcEncryptNoPadding(key128, iv, plain),
+       "7649abac8119b246cee98e9b12e9197d5086cb9b507219ee95db113a917678b2"},
+      {crypto::aesCbcEncryptNoPadding(key256, iv, plain),
+       "f58c4c04d6e5f1ba779eabfb5f7bfbd69cfc4e967edb808d679f777bc6702c7d"},
+      {crypto::aesEcbEncryptNoPadding(key128, plain),
+       "3ad77bb40d7a3660a89ecaf32466ef97f5d3d58503b9699de785895a96fdbaaf"},
+      {crypto::aesEcbEncryptNoPadding(key256, plain),
+       "f3eed1bdb5d2a03c064b5a7e3db181f8591ccb10d410ed26dc5ba74a31362870"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(hexEncode(c.produced), c.expected);
+  EXPECT_EQ(crypto::aesCbcDecryptNoPadding(key128, iv, cases[0].produced), plain);
+  EXPECT_EQ(crypto::aesCbcDecryptNoPadding(key256, iv, cases[1].produced), plain);
+  EXPECT_EQ(crypto::aesEcbDecryptNoPadding(key256, cases[3].produced), plain);
+  EXPECT_TRUE(crypto::aesCbcEncryptNoPadding(key128, iv, {}).empty());
+
+  EXPECT_THROW(crypto::aesCbcEncryptNoPadding(key128, iv, ByteView(plain).first(15)), CryptoError);
+  EXPECT_THROW(crypto::aesCbcDecryptNoPadding(key128, ByteView(iv).first(8), plain), CryptoError);
+  EXPECT_THROW(crypto::aesEcbEncryptNoPadding(Bytes(20, 1), plain), CryptoError);
+}
+
+TEST(CryptoLegacy, Rc4KnownVectors) {
+  EXPECT_EQ(hexEncode(crypto::rc4(bytesOf("Key"), bytesOf("Plaintext"))), "bbf316e8d940af0ad3");
+  EXPECT_EQ(hexEncode(crypto::rc4(bytesOf("Wiki"), bytesOf("pedia"))), "1021bf0420");
+  EXPECT_EQ(hexEncode(crypto::rc4(bytesOf("Secret"), bytesOf("Attack at dawn"))), "45a01f645fc35b383552544b9bf5");
+  // RFC 6229, 40-bit key, first 16 keystream bytes.
+  EXPECT_EQ(hexEncode(crypto::rc4(unhex("0102030405"), Bytes(16, 0))), "b2396305f03dc027ccc3524a0a1118a8");
+  const Bytes cipher = crypto::rc4(bytesOf("k"), bytesOf("round trip"));
+  EXPECT_EQ(crypto::rc4(bytesOf("k"), cipher), bytesOf("round trip"));
+  EXPECT_THROW(crypto::rc4({}, bytesOf("x")), CryptoError);
+  EXPECT_THROW(crypto::rc4(Bytes(257, 1), bytesOf("x")), CryptoError);
+}

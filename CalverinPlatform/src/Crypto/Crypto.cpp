@@ -306,6 +306,77 @@ bool ed25519Verify(ByteView publicKey, ByteView message, ByteView signature) noe
   return ok;
 }
 
+std::array<std::uint8_t, 16> md5(ByteView data) { return digest<16>(EVP_md5(), data); }
+
+namespace {
+
+const EVP_CIPHER* aesCipher(std::size_t keySize, bool cbc) {
+  switch (keySize) {
+    case 16: return cbc ? EVP_aes_128_cbc() : EVP_aes_128_ecb();
+    case 24: return cbc ? EVP_aes_192_cbc() : EVP_aes_192_ecb();
+    case 32: return cbc ? EVP_aes_256_cbc() : EVP_aes_256_ecb();
+    default: throw CryptoError("AES key must be 16, 24 or 32 bytes");
+  }
+}
+
+Bytes aesBlocks(ByteView key, const std::uint8_t* iv, ByteView data, bool cbc, bool encrypt) {
+  const EVP_CIPHER* cipher = aesCipher(key.size(), cbc);
+  if (data.size() % 16 != 0) throw CryptoError("AES without padding needs whole 16-byte blocks");
+  const int length = checkedInt(data.size());
+  CipherCtx ctx(EVP_CIPHER_CTX_new());
+  if (!ctx) fail("cipher context allocation failed");
+  if (EVP_CipherInit_ex(ctx.get(), cipher, nullptr, key.data(), iv, encrypt ? 1 : 0) != 1 ||
+      EVP_CIPHER_CTX_set_padding(ctx.get(), 0) != 1) {
+    fail("AES init failed");
+  }
+  Bytes out(data.size() + 16);
+  int written = 0;
+  int last = 0;
+  if (length > 0 && EVP_CipherUpdate(ctx.get(), out.data(), &written, data.data(), length) != 1) fail("AES failed");
+  if (EVP_CipherFinal_ex(ctx.get(), out.data() + written, &last) != 1) fail("AES final failed");
+  out.resize(static_cast<std::size_t>(written + last));
+  return out;
+}
+
+}  // namespace
+
+Bytes aesCbcEncryptNoPadding(ByteView key, ByteView iv, ByteView data) {
+  if (iv.size() != 16) throw CryptoError("AES-CBC needs a 16-byte IV");
+  return aesBlocks(key, iv.data(), data, true, true);
+}
+
+Bytes aesCbcDecryptNoPadding(ByteView key, ByteView iv, ByteView data) {
+  if (iv.size() != 16) throw CryptoError("AES-CBC needs a 16-byte IV");
+  return aesBlocks(key, iv.data(), data, true, false);
+}
+
+Bytes aesEcbEncryptNoPadding(ByteView key, ByteView data) { return aesBlocks(key, nullptr, data, false, true); }
+
+Bytes aesEcbDecryptNoPadding(ByteView key, ByteView data) { return aesBlocks(key, nullptr, data, false, false); }
+
+Bytes rc4(ByteView key, ByteView data) {
+  // Own code: OpenSSL 3 keeps RC4 in the legacy provider, which need not be installed.
+  if (key.empty() || key.size() > 256) throw CryptoError("RC4 key must be 1 to 256 bytes");
+  std::array<std::uint8_t, 256> state{};
+  for (std::size_t i = 0; i < 256; ++i) state[i] = static_cast<std::uint8_t>(i);
+  std::uint8_t j = 0;
+  for (std::size_t i = 0; i < 256; ++i) {
+    j = static_cast<std::uint8_t>(j + state[i] + key[i % key.size()]);
+    std::swap(state[i], state[j]);
+  }
+  Bytes out(data.size());
+  std::uint8_t a = 0;
+  std::uint8_t b = 0;
+  for (std::size_t k = 0; k < data.size(); ++k) {
+    a = static_cast<std::uint8_t>(a + 1);
+    b = static_cast<std::uint8_t>(b + state[a]);
+    std::swap(state[a], state[b]);
+    out[k] = data[k] ^ state[static_cast<std::uint8_t>(state[a] + state[b])];
+  }
+  wipe(state.data(), state.size());
+  return out;
+}
+
 Bytes randomBytes(std::size_t count) {
   Bytes out(count);
   fillRandom(out.data(), count);

@@ -95,6 +95,17 @@ std::array<std::uint8_t, 32> ed25519PublicKey(ByteView privateKey);
 std::array<std::uint8_t, 64> ed25519Sign(ByteView privateKey, ByteView message);
 bool ed25519Verify(ByteView publicKey, ByteView message, ByteView signature) noexcept;
 
+// Legacy primitives that document formats (PDF encryption, old Office files) require. Not for
+// protecting anything new.
+std::array<std::uint8_t, 16> md5(ByteView data);
+// AES-128/192/256 (by key length) without padding: the data must be whole 16-byte blocks.
+Bytes aesCbcEncryptNoPadding(ByteView key, ByteView iv, ByteView data);
+Bytes aesCbcDecryptNoPadding(ByteView key, ByteView iv, ByteView data);
+Bytes aesEcbEncryptNoPadding(ByteView key, ByteView data);
+Bytes aesEcbDecryptNoPadding(ByteView key, ByteView data);
+// RC4 keystream applied to data (encryption and decryption are the same); key 1 to 256 bytes.
+Bytes rc4(ByteView key, ByteView data);
+
 // Cryptographically secure random bytes.
 Bytes randomBytes(std::size_t count);
 void fillRandom(std::uint8_t* out, std::size_t count);

@@ -107,14 +107,13 @@ private:
 Bytes lzwEncode(const Bytes& in, int earlyChange) {
   LZWWriter w(earlyChange);
   w.code(256);
-  std::map<Bytes, std::uint32_t> table;
+  std::map<std::string, std::uint32_t> table;
   std::uint32_t next = 258;
-  Bytes current;
-  auto codeOf = [&](const Bytes& s) { return s.size() == 1 ? std::uint32_t(s[0]) : table.at(s); };
+  std::string current;
+  auto codeOf = [&](const std::string& s) { return s.size() == 1 ? std::uint32_t(std::uint8_t(s[0])) : table.at(s); };
   for (std::uint8_t b : in) {
-    Bytes extended = current;
-    extended.push_back(b);
-    if (current.empty() || extended.size() == 1 || table.count(extended)) {
+    std::string extended = current + static_cast<char>(b);
+    if (current.empty() || table.count(extended)) {
       current = extended;
       continue;
     }
@@ -126,7 +125,7 @@ Bytes lzwEncode(const Bytes& in, int earlyChange) {
       table.clear();
       next = 258;
     }
-    current = Bytes{b};
+    current = std::string(1, static_cast<char>(b));
   }
   if (!current.empty()) w.code(codeOf(current));
   w.code(257);

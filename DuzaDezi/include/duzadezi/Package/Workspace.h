@@ -1,0 +1,77 @@
+#pragma once
+
+#include "duzadezi/Package/CleanError.h"
+#include "duzadezi/Package/ContentTypes.h"
+#include "duzadezi/Package/OPC.h"
+#include "duzadezi/Package/OfficePackage.h"
+#include "duzadezi/Package/Relationship.h"
+#include "duzadezi/XML/XMLDocument.h"
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+namespace duzadezi {
+
+// The mutable view of one package that the Office rules edit during one
+// operation: XML parts parsed on demand and cached, changed parts marked,
+// written back by finish(). Belongs to one task at a time; no locks.
+class Workspace {
+public:
+    using Bytes = OfficePackage::Bytes;
+
+    // `stop` is the owning task's cancellation: parses of uncached parts
+    // observe it.
+    explicit Workspace(OfficePackage package, std::stop_token stop = {});
+    Workspace(const Workspace&) = delete;
+    Workspace& operator=(const Workspace&) = delete;
+
+    OfficePackage package;
+    // Part name -> parsed document.
+    std::map<std::string, XMLDocument> documents;
+
+    // The cached or freshly parsed (and cached) document; absent when there is
+    // no such part. Throws SafeXML::Failure and CancellationError.
+    std::optional<XMLDocument> xml(const std::string& part);
+    // Like xml() but never throws and does not cache a fresh parse.
+    std::optional<XMLDocument> peekXML(const std::string& part) noexcept;
+    // Current bytes, unsaved edits of changed parts included.
+    std::optional<Bytes> data(const std::string& part) const;
+    void setData(const std::string& part, Bytes bytes);
+    // Marks a cached document changed.
+    void touch(const std::string& part);
+    bool isChanged(const std::string& part) const { return dirty_.count(part) != 0; }
+
+    std::vector<Relationship> relationships(const std::string& source);
+    std::vector<Relationship> removeRelationships(const std::string& source,
+                                                  const std::function<bool(const Relationship&)>& test);
+    // Throws CleanError::internalInconsistency when the source has no
+    // relationships part; never creates one.
+    std::string addRelationship(const std::string& source, const std::string& type, const std::string& target);
+    void setOverride(const std::string& part, const std::string& type);
+    void removeOverride(const std::string& part);
+    // Removes the part, its relationships part, its override and every
+    // relationship that points at it. After a throw during the relationship
+    // sweep the workspace is half-edited and should be discarded.
+    void removeOOXMLPart(const std::string& part);
+    // Removes the part alone: its cached document, its changed mark and its
+    // bytes. What points at it stays.
+    void drop(const std::string& part);
+    // Removes comments and processing instructions from every XML part that
+    // parses safely. Never fails.
+    void stripStrays() noexcept;
+    // Serialises the changed documents into the package and answers a copy.
+    OfficePackage finish();
+
+private:
+    std::optional<XMLDocument> parseUncached(const std::string& part);
+
+    std::set<std::string> dirty_;
+    std::stop_token stop_;
+};
+
+} // namespace duzadezi

@@ -1,0 +1,17 @@
+#pragma once
+
+// Private to the package layer: the text operations part names need.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace duzadezi::PackageText {
+
+// Unicode default lower-casing (not locale-tailored).
+std::string lowercased(std::string_view text);
+
+bool endsWith(std::string_view text, std::string_view suffix) noexcept;
+bool startsWith(std::string_view text, std::string_view prefix) noexcept;
+
+} // namespace duzadezi::PackageText

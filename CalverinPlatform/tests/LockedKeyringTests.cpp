@@ -90,6 +90,17 @@ TEST(SecretServiceStoreIntegration, LockedItemsReadAsUnavailableWithoutPrompting
                                               secretStruct(session, "locked-test-password", "text/plain")));
   ASSERT_TRUE(created);
   const std::string collection = firstObjectPath(created.get(), 0);
+  // Leave no collection behind, even when run by hand against a desktop keyring.
+  struct DeleteCollection {
+    SecretBus& bus;
+    std::string path;
+    ~DeleteCollection() {
+      VariantPtr deleted = bus.call(path.c_str(), "org.freedesktop.Secret.Collection", "Delete", nullptr);
+      if (deleted) {
+        EXPECT_EQ(firstObjectPath(deleted.get(), 0), "/") << "deleting asked for a prompt";
+      }
+    }
+  } cleanup{bus, collection};
 
   const std::string service = "org.calverin.test." + Uuid::random().toString();
   GVariantBuilder attributes;

@@ -1,0 +1,178 @@
+#include "calverin/detect/Engine/MurkveilEngine.h"
+
+#include <mutex>
+
+#include <exception>
+#include <thread>
+
+#include "Engine/DetectLog.h"
+#include "Normalization/TextSupport.h"
+#include "calverin/detect/Detectors/LegalReferenceDetector.h"
+#include "calverin/detect/Detectors/LegalReferences.h"
+#include "calverin/detect/Detectors/SecretsDetector.h"
+#include "calverin/detect/Detectors/StructuredPIIDetector.h"
+#include "calverin/detect/Detectors/ValuePropagator.h"
+#include "calverin/detect/Engine/Deduplication.h"
+
+namespace calverin::detect {
+
+namespace {
+
+std::vector<DetectionResult> withoutDisabled(std::vector<DetectionResult> results, const EngineConfiguration& c) {
+  std::erase_if(results, [&](const DetectionResult& r) { return c.disabledCategories.contains(r.category()); });
+  return results;
+}
+
+bool subjectToLegalSuppression(PIICategory c) {
+  return c == PIICategory::phoneNumber || c == PIICategory::idNumber || c == PIICategory::longNumericID ||
+         nationalID(c).has_value();
+}
+
+bool samePlace(const Rect& finding, const Rect& occurrence) {
+  auto inter = finding.standardized().intersection(occurrence.standardized());
+  if (!inter) return false;
+  const double area = finding.area();
+  if (!(area > 0)) return true;
+  return inter->width * inter->height / area >= 0.5;
+}
+
+}  // namespace
+
+std::vector<DetectorPtr> MurkveilEngine::defaultTier1Detectors(const EngineConfiguration&) {
+  // Run order of the tier-1 children. The data-detector bridge, form-layout, regional, table-field
+  // and user-pattern detectors join this list when they exist; the run itself needs no change.
+  return {std::make_shared<SecretsDetector>("SecretsDetector"),
+          std::make_shared<StructuredPIIDetector>("StructuredPIIDetector")};
+}
+
+MurkveilEngine::MurkveilEngine(EngineConfiguration configuration)
+    : MurkveilEngine(configuration, defaultTier1Detectors(configuration)) {}
+
+MurkveilEngine::MurkveilEngine(EngineConfiguration configuration, std::vector<DetectorPtr> tier1Detectors,
+                               std::shared_ptr<const LanguageModelStage> languageModels)
+    : configuration_(std::move(configuration)),
+      tier1_(std::move(tier1Detectors)),
+      languageModels_(std::move(languageModels)) {}
+
+OCRResult MurkveilEngine::textReading(const std::vector<std::string>& lines) {
+  const size_t n = lines.size();
+  std::vector<TextBlock> blocks;
+  blocks.reserve(n);
+  std::string joined;
+  for (size_t i = 0; i < n; ++i) {
+    const Rect bounds{0, static_cast<double>(i) / static_cast<double>(n), 1, 1.0 / static_cast<double>(n)};
+    blocks.emplace_back(lines[i], lines[i], std::vector<std::string>{}, false, std::vector<std::string>{}, bounds, 1.0f);
+    if (i > 0) joined.push_back('\n');
+    joined += lines[i];
+  }
+  return OCRResult(std::move(blocks), joined, joined, {}, "", nullptr, {}, 0);
+}
+
+std::vector<DetectionResult> MurkveilEngine::analyzeText(const std::vector<std::string>& lines,
+                                                         const AnalysisOptions& options, std::stop_token stop) const {
+  const OCRResult ocr = textReading(lines);
+  const PageImage image = PageImage::blank(1, 1);
+  return detectInText(ocr, image, {}, options, true, stop);
+}
+
+std::vector<DetectionResult> MurkveilEngine::runTier1Detectors(const PageImage& image, const OCRResult& ocr,
+                                                               const EngineConfiguration& configuration,
+                                                               const std::vector<DetectorPtr>& detectors,
+                                                               std::stop_token stop) {
+  std::vector<DetectorPtr> children = detectors;
+  children.push_back(std::make_shared<LegalReferenceDetector>("LegalReferenceDetector"));
+  std::vector<std::vector<DetectionResult>> slots(children.size());
+  // One thread per child; the first failure asks the others to stop and is rethrown once all
+  // have finished. Threads end with the run, so nothing outlives the call.
+  std::stop_source source;
+  std::stop_callback forward(stop, [&source] { source.request_stop(); });
+  std::mutex failureLock;
+  std::exception_ptr failure;
+  {
+    std::vector<std::jthread> threads;
+    threads.reserve(children.size());
+    for (size_t i = 0; i < children.size(); ++i) {
+      threads.emplace_back([&, i] {
+        try {
+          slots[i] = children[i]->detect(image, &ocr, configuration, source.get_token());
+        } catch (...) {
+          std::lock_guard guard(failureLock);
+          if (!failure) failure = std::current_exception();
+          source.request_stop();
+        }
+      });
+    }
+  }
+  if (failure) std::rethrow_exception(failure);
+  // Concatenated in list order, so a page gives the same list on every run.
+  std::vector<DetectionResult> out;
+  for (auto& s : slots) out.insert(out.end(), std::make_move_iterator(s.begin()), std::make_move_iterator(s.end()));
+  return out;
+}
+
+std::vector<DetectionResult> MurkveilEngine::suppressInsideLegalReferences(const std::vector<DetectionResult>& results,
+                                                                           const OCRResult& ocr, bool byValue) {
+  const icu::UnicodeString page = text::u16(ocr.normalisedText);
+  const auto legal = LegalReferences::ranges(page);
+  if (legal.empty()) return results;
+  const auto bounds = text::graphemeBounds(page);
+  std::vector<DetectionResult> out;
+  out.reserve(results.size());
+  for (const auto& r : results) {
+    if (!subjectToLegalSuppression(r.category()) || !r.matchedText() || r.matchedText()->empty()) {
+      out.push_back(r);
+      continue;
+    }
+    // Each occurrence of the value on the page, placed; the finding is the occurrence whose box
+    // it takes. It goes only when it matches an occurrence inside a reference and none outside.
+    // Found by value, one finding stands for every occurrence, so every one must be inside.
+    const icu::UnicodeString value = text::u16(*r.matchedText());
+    bool inside = false, outside = false;
+    for (int32_t at = page.indexOf(value); at >= 0; at = page.indexOf(value, at + 1)) {
+      const int32_t end = at + value.length();
+      const CharRange chars{text::charIndexFloor(bounds, at), text::charIndexCeil(bounds, end)};
+      if (!byValue) {
+        auto box = ocr.boundingBox(chars, ocr.normalisedText, ocr.textBlocks);
+        if (!box || !samePlace(r.bounds(), *box)) continue;
+      }
+      bool inReference = false;
+      for (const auto& l : legal)
+        if (at >= l.location && end <= l.end()) inReference = true;
+      (inReference ? inside : outside) = true;
+    }
+    if (inside && !outside) continue;
+    out.push_back(r);
+  }
+  return out;
+}
+
+std::vector<DetectionResult> MurkveilEngine::detectInText(const OCRResult& ocr, const PageImage& image,
+                                                          const std::vector<DetectionResult>& pictureFindings,
+                                                          const AnalysisOptions& options, bool byValue,
+                                                          std::stop_token stop) const {
+  (void)options;  // the system language-model pass is not available on this platform
+  auto dedupe = [byValue](const std::vector<DetectionResult>& r) {
+    return byValue ? Deduplication::deduplicateByValue(r) : Deduplication::deduplicate(r);
+  };
+  std::vector<DetectionResult> results = withoutDisabled(pictureFindings, configuration_);
+
+  const auto tier1 = runTier1Detectors(image, ocr, configuration_, tier1_, stop);
+  for (auto& r : withoutDisabled(dedupe(tier1), configuration_)) results.push_back(std::move(r));
+
+  if (languageModels_ && configuration_.enabledTiers.contains(DetectionTier::fuzzy)) {
+    for (auto& r : withoutDisabled(dedupe(languageModels_->detect(image, ocr, configuration_)), configuration_))
+      results.push_back(std::move(r));
+  }
+
+  results = suppressInsideLegalReferences(results, ocr, byValue);
+
+  for (auto& r : ValuePropagator::propagate(dedupe(results), ocr)) {
+    if (configuration_.enabledTiers.contains(r.tier()) && !configuration_.disabledCategories.contains(r.category()))
+      results.push_back(std::move(r));
+  }
+  auto final = dedupe(results);
+  log::info("Engine", "page pass found " + std::to_string(final.size()) + " findings");
+  return final;
+}
+
+}  // namespace calverin::detect

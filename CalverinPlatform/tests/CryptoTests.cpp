@@ -91,7 +91,7 @@ TEST(CryptoPbkdf2, KnownVectors) {
 }
 
 TEST(CryptoAesGcm, OpensGcmSpecVectors) {
-  // AES-256 test cases 14 and 16 of the GCM specification, in nonce || ciphertext || tag form.
+  // AES-256 test cases 14 and 16 of McGrew and Viega's GCM paper, in nonce || ciphertext || tag form.
   {
     const Bytes key(32, 0);
     const Bytes sealed = unhex("000000000000000000000000cea7403d4d606b6e074ec5d3baf39d18d0d1c8a799996bf0265b98b5d48ab919");

@@ -64,7 +64,7 @@ std::array<std::uint8_t, 48> sha384(ByteView data);
 std::array<std::uint8_t, 64> sha512(ByteView data);
 std::array<std::uint8_t, 32> hmacSha256(ByteView key, ByteView data);
 
-// Incremental SHA-256 for large inputs read in pieces.
+// Incremental SHA-256 for large inputs read in chunks.
 class Sha256 {
 public:
   Sha256();

@@ -126,3 +126,9 @@ TEST(TextFolding, CaseDiacriticAndWidth) {
   for (const auto& c : cases) EXPECT_EQ(fold(std::string_view(c.input), c.options), c.expected) << c.input;
   EXPECT_EQ(toUtf8(removeDiacritics(toUtf16("Łódź Ñandú"))), "Łodz Nandu");
 }
+
+TEST(TextFolding, LowerAndUpperCaseInTheRootLocale) {
+  EXPECT_EQ(lowercase(std::string_view("ÄRGER İI")), "ärger i\xCC\x87i");
+  EXPECT_EQ(uppercase(std::string_view("straße ǆ")), "STRASSE Ǆ");
+  EXPECT_EQ(lowercase(std::string_view("[Content_Types].XML")), "[content_types].xml");
+}

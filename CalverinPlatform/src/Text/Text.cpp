@@ -146,6 +146,22 @@ bool isNormalized(const icu::UnicodeString& text, NormalizationForm form) {
   return result;
 }
 
+icu::UnicodeString lowercase(const icu::UnicodeString& text) {
+  icu::UnicodeString out(text);
+  out.toLower(icu::Locale::getRoot());
+  return out;
+}
+
+icu::UnicodeString uppercase(const icu::UnicodeString& text) {
+  icu::UnicodeString out(text);
+  out.toUpper(icu::Locale::getRoot());
+  return out;
+}
+
+std::string lowercase(std::string_view utf8) { return toUtf8(lowercase(toUtf16(utf8))); }
+
+std::string uppercase(std::string_view utf8) { return toUtf8(uppercase(toUtf16(utf8))); }
+
 icu::UnicodeString caseFold(const icu::UnicodeString& text) {
   icu::UnicodeString out(text);
   out.foldCase(U_FOLD_CASE_DEFAULT);

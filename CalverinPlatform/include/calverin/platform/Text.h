@@ -69,6 +69,12 @@ struct FoldOptions {
   bool widthInsensitive = false;
 };
 
+// Full case mappings in the root locale (no Turkish dotless-i rules).
+icu::UnicodeString lowercase(const icu::UnicodeString& text);
+icu::UnicodeString uppercase(const icu::UnicodeString& text);
+std::string lowercase(std::string_view utf8);
+std::string uppercase(std::string_view utf8);
+
 // Full Unicode case folding ("Straße" -> "strasse").
 icu::UnicodeString caseFold(const icu::UnicodeString& text);
 // Removes combining marks after canonical decomposition ("Crème" -> "Creme"); result in NFC.

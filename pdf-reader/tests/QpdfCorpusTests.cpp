@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -83,9 +84,10 @@ INSTANTIATE_TEST_SUITE_P(Shards, QpdfCorpus, ::testing::Range(0, kShards));
 TEST(QpdfCorpusDump, PrintsNamedFile) {
   const char* name = std::getenv("CALVERIN_DUMP_FILE");
   if (!name) GTEST_SKIP() << "set CALVERIN_DUMP_FILE to dump a corpus file";
-  auto bytes = corpus::readFile(std::string(CALVERIN_CORPORA_DIR) + "/pdf-qpdf/" + name);
+  const std::string path = name[0] == '/' ? name : std::string(CALVERIN_CORPORA_DIR) + "/pdf-qpdf/" + name;
+  auto bytes = corpus::readFile(path);
   std::vector<calverin::pdf::SecureBytes> passwords;
-  if (auto p = corpus::passwordFor(name)) passwords.push_back(calverin::pdf::secureCopy(calverin::pdf::bytesOf(*p)));
+  if (auto p = corpus::passwordFor(std::filesystem::path(name).filename())) passwords.push_back(calverin::pdf::secureCopy(calverin::pdf::bytesOf(*p)));
   auto summary = corpus::summarise(bytes, passwords, true);
   std::cout << summary.outcome << "\n";
   for (const auto& line : summary.lines) std::cout << line << "\n";

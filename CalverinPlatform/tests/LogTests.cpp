@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <fstream>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 #include "calverin/platform/Log.h"
@@ -122,4 +127,26 @@ TEST_F(LogTest, ConcurrentWritersAllArrive) {
   }
   for (auto& th : threads) th.join();
   EXPECT_EQ(sink_->take().size(), 400u);
+}
+
+TEST_F(LogTest, StderrLinesAreWholeAndCannotBeForged) {
+  Log::setSink(nullptr);  // the real stderr sink
+  Log::setThreshold(LogLevel::notice);
+  char path[] = "/tmp/calverin-log-XXXXXX";
+  const int file = ::mkstemp(path);
+  ASSERT_GE(file, 0);
+  const int saved = ::dup(STDERR_FILENO);
+  ::dup2(file, STDERR_FILENO);
+  Log("calverin", "render").notice("pages={} tag={}", 3, publicValue(std::string("a\nfault: forged")));
+  ::dup2(saved, STDERR_FILENO);
+  ::close(saved);
+  ::close(file);
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  ::unlink(path);
+  const std::string line = text.str();
+  ASSERT_FALSE(line.empty());
+  EXPECT_EQ(line.find('\n'), line.size() - 1) << line;  // one record, one line
+  EXPECT_NE(line.find("Z [calverin:render] notice: pages=3 tag=a fault: forged"), std::string::npos) << line;
 }

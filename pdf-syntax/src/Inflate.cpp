@@ -81,7 +81,9 @@ Inflate::Result Inflate::inflate(ByteSpan data, std::uint64_t limit, Fuel& fuel)
       case Z_OK: continue;
       case Z_STREAM_END: {
         const std::uint64_t trailing = s.z.avail_in + (data.size() - handed);
-        if (out.capacity() - out.size() > out.size() / 8 + kChunk) out.shrink_to_fit();
+        // Small results (up to 1 MiB, or under an eighth of the limit) get an exact-size buffer;
+        // large ones keep theirs rather than being copied again.
+        if (out.size() <= (1u << 20) || out.size() < limit / 8) out.shrink_to_fit();
         return Result{std::move(out), trailing};
       }
       case Z_BUF_ERROR:

@@ -188,7 +188,7 @@ TEST(InflateTests, SmallResultWithHugeLimitReservesNothingLarge) {
   const Bytes two = {'h', 'i'};
   auto r = Inflate::inflate(zlibCompress(two), std::uint64_t{1} << 62, fuel);
   EXPECT_EQ(r.bytes, two);
-  EXPECT_LT(r.bytes.capacity(), 1'000'000u);
+  EXPECT_EQ(r.bytes.capacity(), 2u);
 }
 
 TEST(DeflateTests, FramingAndRoundTrip) {

@@ -141,3 +141,36 @@ INSTANTIATE_TEST_SUITE_P(Revisions, QpdfEncrypted,
                          [](const auto& info) { return info.param.label; });
 
 }  // namespace
+
+namespace {
+
+// The catalog's Metadata stream of a corpus file, as this reader decodes it and as qpdf does.
+void expectMetadataAsQpdf(const std::string& name, bool plain) {
+  const std::string path = std::string(CALVERIN_CORPORA_DIR) + "/pdf-qpdf/" + name;
+  auto bytes = corpus::readFile(path);
+  pdf::Fuel fuel(pdf::Fuel::unbounded);
+  pdf::ToleranceCounter t;
+  auto reader = pdfreader::SourceReader::read(bytes, {}, pdf::Limits::standard(), fuel, t);
+  ASSERT_TRUE(reader->security().handler);
+  EXPECT_EQ(reader->security().handler->facts().encryptMetadata, !plain);
+  const pdf::PDFObject root = reader->resolve(*reader->trailer().value(std::string_view("Root")), fuel, t);
+  auto metadata = reader->stream("Metadata", *root.asDict(), fuel, t);
+  ASSERT_TRUE(metadata);
+  EXPECT_EQ(reader->security().plainMetadata.has_value(), plain);
+  if (plain) {
+    EXPECT_EQ(*reader->security().plainMetadata, metadata->first);
+  }
+  auto data = reader->streamData(metadata->first, pdf::StreamRole::xmp, fuel, t);
+  const std::string expected = run("qpdf --show-object=" + std::to_string(metadata->first.num) +
+                                   " --filtered-stream-data '" + path + "'");
+  EXPECT_EQ(std::string(data->begin(), data->end()), expected);
+  EXPECT_NE(expected.find("<?xpacket"), std::string::npos);
+}
+
+}  // namespace
+
+TEST(EncryptMetadataTests, ClearMetadataIsReadWithoutDecryption) {
+  expectMetadataAsQpdf("V4-aes-clearmeta.pdf", true);
+  expectMetadataAsQpdf("V4-clearmeta.pdf", true);
+  expectMetadataAsQpdf("V4-aes.pdf", false);
+}

@@ -22,6 +22,7 @@ struct Encryption {
   Bytes o, u, oe, ue, perms, id0;
   bool encryptMetadata = true;
   bool aes = false;
+  bool streamsEncrypted = true;  // false when StmF names the Identity filter
   std::string filter;
 };
 
@@ -76,6 +77,7 @@ std::optional<Encryption> readEncryption(const Bytes& data, const std::vector<co
     }
   }
   if (e.v == 5) e.aes = true;
+  if (auto stmf = dict->value("StmF"); stmf && stmf->isName("Identity")) e.streamsEncrypted = false;
   if (auto id = trailer->value("ID"); id && id->asArray() && !id->asArray()->empty() && id->asArray()->front().asString()) {
     e.id0 = id->asArray()->front().asString()->bytes;
   }
@@ -124,7 +126,9 @@ std::optional<Bytes> decryptStream(const Bytes& data, const corpus::ScannedObjec
   ByteSpan encrypted(data.data() + range.lower, static_cast<std::size_t>(range.count()));
   const SecureBytes key = StandardKeys::objectKey(fileKey, o.ref.num, o.ref.gen, e.aes);
   Bytes decrypted;
-  if (!e.aes) {
+  if (!e.streamsEncrypted) {
+    decrypted.assign(encrypted.begin(), encrypted.end());
+  } else if (!e.aes) {
     decrypted = RC4::apply(key, encrypted);
   } else {
     if (encrypted.size() < 16) return std::nullopt;
@@ -146,7 +150,7 @@ std::optional<Bytes> decryptStream(const Bytes& data, const corpus::ScannedObjec
 bool isPlainStream(const corpus::ScannedObject& o) {
   if (o.error || !o.streamData) return false;
   const PDFDict& d = *o.value->asDict();
-  for (const char* type : {"XRef", "Metadata", "ObjStm"}) {
+  for (const char* type : {"XRef", "Metadata", "ObjStm", "EmbeddedFile"}) {
     if (auto t = d.value("Type"); t && t->isName(type)) return false;
   }
   if (auto f = d.value("Filter"); f && f->asArray()) {
@@ -198,12 +202,16 @@ std::map<std::string, std::string> passwordsInName(const std::string& name) {
 
 }  // namespace
 
-TEST(EncryptionCorpusTests, KnownPasswordsOpenAndWrongOnesDoNot) {
+class EncryptionCorpusShard : public ::testing::TestWithParam<int> {};
+
+TEST_P(EncryptionCorpusShard, KnownPasswordsOpenAndWrongOnesDoNot) {
   if (!corpus::haveQpdf()) GTEST_SKIP() << "qpdf not installed";
   std::size_t files = 0, withKnownPassword = 0, streamsCompared = 0;
+  std::size_t encryptedSeen = 0;
   for (const auto& path : corpus::corpusFiles()) {
     const Bytes data = corpus::readFile(path);
     if (!corpus::contains(data, "/Encrypt")) continue;
+    if (static_cast<int>(encryptedSeen++ % 3) != GetParam()) continue;
     Fuel fuel(Fuel::unbounded);
     ToleranceCounter t;
     const auto objects = corpus::scanAndParse(data, fuel, t);
@@ -252,13 +260,15 @@ TEST(EncryptionCorpusTests, KnownPasswordsOpenAndWrongOnesDoNot) {
       const auto perms = StandardKeys::checkPerms(opened->key, e->perms, e->p);
       EXPECT_TRUE(perms.valid) << name;
     }
-    if (opened && files % 3 == 0) streamsCompared += compareStreamsWithQpdf(path, data, objects, *e, opened->key, usedPassword, 2);
+    if (opened && files % 2 == 0) streamsCompared += compareStreamsWithQpdf(path, data, objects, *e, opened->key, usedPassword, 2);
   }
   std::printf("encrypted files %zu, with known passwords %zu, streams compared %zu\n", files, withKnownPassword, streamsCompared);
-  EXPECT_GT(files, 20u);
-  EXPECT_GT(withKnownPassword, 8u);
-  EXPECT_GT(streamsCompared, 4u);
+  EXPECT_GT(files, 8u);
+  EXPECT_GT(withKnownPassword, 2u);
+  EXPECT_GT(streamsCompared, 1u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, EncryptionCorpusShard, ::testing::Range(0, 3));
 
 class QpdfEncryption : public ::testing::TestWithParam<std::pair<int, std::string>> {};
 

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include <algorithm>
 #include <exception>
 #include <thread>
 
@@ -112,6 +113,10 @@ std::vector<DetectionResult> MurkveilEngine::runTier1Detectors(const PageImage& 
 
 std::vector<DetectionResult> MurkveilEngine::suppressInsideLegalReferences(const std::vector<DetectionResult>& results,
                                                                            const OCRResult& ocr, bool byValue) {
+  const bool anySubject = std::any_of(results.begin(), results.end(), [](const DetectionResult& r) {
+    return subjectToLegalSuppression(r.category()) && r.matchedText();
+  });
+  if (!anySubject) return results;  // nothing the references could remove: skip the 33 expressions
   const icu::UnicodeString page = text::u16(ocr.normalisedText);
   const auto legal = LegalReferences::ranges(page);
   if (legal.empty()) return results;

@@ -545,3 +545,31 @@ TEST(ZipArchive, RealOfficeFilesOpenAndEveryEntryReads)
     }
     EXPECT_GT(files, 10);
 }
+
+TEST(ZipArchive, GeneratedBombsAreRefusedBeforeInflating)
+{
+    // Real DEFLATE streams of zeros, about 1:1000; declared sizes are honest.
+    const std::uint64_t mib = 1 << 20;
+    {
+        Archive a;
+        a.entries = {zeroBomb("word/document.xml", 300 * mib, deflatedZeros(300 * mib))};
+        EXPECT_EQ(openError(a.build()), ZipError::tooLarge("word/document.xml"));
+    }
+    {
+        Archive a;
+        a.entries = {zeroBomb("word/document.xml", 100 * mib, deflatedZeros(100 * mib))};
+        EXPECT_EQ(openError(a.build()), ZipError::ratioExceeded("word/document.xml"));
+    }
+    {
+        // Binary entries pass the ratio guard (no single DEFLATE layer beats
+        // 1:1032) and meet the archive total instead.
+        const Bytes payload = deflatedZeros(400 * mib);
+        Archive a;
+        for (int i = 1; i <= 3; ++i)
+            a.entries.push_back(zeroBomb("word/media/image" + std::to_string(i) + ".bin", 400 * mib, payload));
+        EXPECT_EQ(openError(a.build()), ZipError::tooLarge("archive"));
+        a.entries.pop_back();
+        const ZipArchive two(a.build());
+        EXPECT_EQ(two.entries().size(), 2u);
+    }
+}

@@ -51,6 +51,46 @@ inline Bytes rawDeflate(const Bytes& input, int level = 9)
     return out;
 }
 
+// Raw DEFLATE of `size` zero bytes, streamed so that the zeros never sit in memory.
+inline Bytes deflatedZeros(std::uint64_t size)
+{
+    z_stream s{};
+    deflateInit2(&s, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+    const Bytes zeros(1 << 20, 0);
+    Bytes out;
+    Bytes buffer(1 << 16);
+    std::uint64_t left = size;
+    int flush = Z_NO_FLUSH;
+    do {
+        const std::uint64_t slice = left < zeros.size() ? left : zeros.size();
+        left -= slice;
+        flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        s.next_in = const_cast<Bytef*>(zeros.data());
+        s.avail_in = static_cast<uInt>(slice);
+        do {
+            s.next_out = buffer.data();
+            s.avail_out = static_cast<uInt>(buffer.size());
+            deflate(&s, flush);
+            out.insert(out.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(buffer.size() - s.avail_out));
+        } while (s.avail_out == 0);
+    } while (flush != Z_FINISH);
+    deflateEnd(&s);
+    return out;
+}
+
+// The CRC-32 of `size` zero bytes.
+inline std::uint32_t crcOfZeros(std::uint64_t size)
+{
+    const Bytes zeros(1 << 20, 0);
+    uLong crc = 0;
+    while (size > 0) {
+        const std::uint64_t slice = size < zeros.size() ? size : zeros.size();
+        crc = crc32_z(crc, zeros.data(), slice);
+        size -= slice;
+    }
+    return static_cast<std::uint32_t>(crc);
+}
+
 inline std::uint32_t crcOf(const Bytes& b) { return static_cast<std::uint32_t>(crc32_z(0, b.data(), b.size())); }
 
 struct Entry {
@@ -101,6 +141,18 @@ inline Entry deflated(const std::string& name, const Bytes& content)
     return e;
 }
 inline Entry deflated(const std::string& name, const std::string& content) { return deflated(name, bytesOf(content)); }
+
+inline Entry zeroBomb(const std::string& name, std::uint64_t size, const Bytes& payload)
+{
+    Entry e;
+    e.name = name;
+    e.method = 8;
+    e.payload = payload;
+    e.crc = crcOfZeros(size);
+    e.compressedSize = payload.size();
+    e.uncompressedSize = size;
+    return e;
+}
 
 struct Archive {
     std::vector<Entry> entries;

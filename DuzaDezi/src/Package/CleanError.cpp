@@ -1,5 +1,7 @@
 #include "duzadezi/Package/CleanError.h"
 
+#include "duzadezi/Zip/ZipError.h"
+
 namespace duzadezi {
 
 namespace {
@@ -18,10 +20,12 @@ std::string describe(CleanError::Case kind, const std::vector<Choice>& choices, 
         return out;
     }
     case CleanError::Case::unsupportedTrackedChange:
-        return "This file has a kind of tracked change Calverin can't resolve yet (" + text
+        return "This file has a kind of tracked change Calverin can't resolve yet (" + ZipError::printable(text)
             + "). Accept or reject it in the app that made the file, then clean it.";
     case CleanError::Case::unsupported: return format ? format->description() : std::string();
-    case CleanError::Case::internalInconsistency: return "Internal error: " + text;
+    case CleanError::Case::internalInconsistency:
+        // Part names in the text come from the file.
+        return "Internal error: " + ZipError::printable(text);
     }
     return "Internal error: " + text;
 }

@@ -1,7 +1,6 @@
 #pragma once
 // Namespace URIs and relationship types the OOXML rules match by.
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -47,8 +46,5 @@ inline bool startsWith(std::string_view s, std::string_view prefix) {
 }
 // Unicode lower case (root locale), as part names and authors are compared.
 std::string lowercased(std::string_view s);
-// Percent-decoded as UTF-8; nothing when an escape is invalid or the bytes
-// are not UTF-8.
-std::optional<std::string> percentDecoded(std::string_view s);
 
 } // namespace duzadezi::ooxml

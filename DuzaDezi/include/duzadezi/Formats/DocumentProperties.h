@@ -1,0 +1,34 @@
+#pragma once
+// The core, application and custom property parts of Word and Excel packages.
+
+#include "duzadezi/Model/Inventory.h"
+
+#include <optional>
+#include <set>
+#include <string>
+
+namespace duzadezi {
+
+class Workspace;
+
+struct Properties {
+    struct Names {
+        std::optional<std::string> core;
+        std::optional<std::string> app;
+        std::optional<std::string> custom;
+    };
+    struct Ids {
+        std::string core;
+        std::string app;
+        std::string custom;
+    };
+
+    // Application-property elements that are reported and removed.
+    static const std::set<std::string, std::less<>>& appFields();
+
+    static Names parts(Workspace& workspace);
+    static void inspect(Workspace& workspace, const Ids& ids, Inventory& inventory);
+    static void clean(Workspace& workspace, bool keepTitle);
+};
+
+} // namespace duzadezi

@@ -80,3 +80,17 @@ TEST(DuplicateRemoval, ByValue) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DuplicateRemoval, NegativeSizesAreStandardised) {
+  // The same box written from its far corner: still one detection.
+  auto forward = make(PIICategory::emailAddress, {0.1, 0.1, 0.4, 0.05}, "a@b.org");
+  auto backward = make(PIICategory::emailAddress, {0.5, 0.15, -0.4, -0.05}, "a@b.org");
+  EXPECT_EQ(Deduplication::deduplicate({forward, backward}).size(), 1u);
+  auto card = make(PIICategory::creditCard, {0.6, 0.15, -0.5, -0.05}, "4111", "StructuredPIIDetector.credit_card");
+  auto inside = make(PIICategory::phoneNumber, {0.3, 0.1, 0.2, 0.05}, "4111", "DataDetectorBridge.phone_number");
+  EXPECT_EQ(Deduplication::deduplicate({card, inside}).size(), 1u);
+}
+
+}  // namespace

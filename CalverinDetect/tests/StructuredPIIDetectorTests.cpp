@@ -365,3 +365,19 @@ TEST(StructuredFrame, SameLineGroupsAndWordEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(StructuredFrame, EveryPatternCompiles) {
+  // A failing expression is logged when it is first asked for; a full run over a page touches
+  // every expression of the detector.
+  ::testing::internal::CaptureStderr();
+  auto ocr = lines({"Phone: +44 20 7946 0958 jan@example.org 192.168.1.20 AB 12 34 56 C ref 12345678",
+                    "Postcode: 1000 \u00a3 12.50 4111 1111 1111 1111 09/27 GB82 WEST 1234 5698 7654 32"});
+  auto found = detector.detect(PageImage::blank(1, 1), &ocr, EngineConfiguration::aggressive());
+  const std::string errors = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(errors.find("does not compile"), std::string::npos) << errors;
+  EXPECT_FALSE(found.empty());
+}
+
+}  // namespace

@@ -145,7 +145,7 @@ std::optional<std::string> XMLElement::value(OptionalNS ns, std::string_view loc
   return a->value();
 }
 
-void XMLElement::set(OptionalNS ns, std::string_view local, std::string_view value) {
+void XMLElement::set(OptionalNS ns, std::string_view local, std::string_view value) const {
   if (auto a = attributeNode(ns, local)) {
     a->setValue(value);
     return;
@@ -161,13 +161,13 @@ void XMLElement::set(OptionalNS ns, std::string_view local, std::string_view val
   if (made == nullptr) throw std::bad_alloc();
 }
 
-bool XMLElement::removeAttribute(OptionalNS ns, std::string_view local) {
+bool XMLElement::removeAttribute(OptionalNS ns, std::string_view local) const {
   auto a = attributeNode(ns, local);
   if (!a) return false;
   return removeAttribute(*a);
 }
 
-bool XMLElement::removeAttribute(const XMLAttribute& attribute) {
+bool XMLElement::removeAttribute(const XMLAttribute& attribute) const {
   xmlAttrPtr target = attribute.rawAttribute();
   for (xmlAttrPtr a = node_->properties; a != nullptr; a = a->next)
     if (a == target) {
@@ -198,7 +198,7 @@ std::vector<std::pair<std::string, std::string>> XMLElement::namespaceDeclaratio
   return out;
 }
 
-bool XMLElement::declareNamespace(std::string_view prefix, std::string_view uri) {
+bool XMLElement::declareNamespace(std::string_view prefix, std::string_view uri) const {
   std::string p(prefix), u(uri);
   if (p == "xml" || p == "xmlns") return false;
   return xmlNewNs(node_, xml(u.c_str()), p.empty() ? nullptr : xml(p.c_str())) != nullptr;
@@ -230,14 +230,14 @@ XMLNode XMLElement::makeComment(std::string_view text) const {
   return XMLNode(made);
 }
 
-void XMLElement::addChild(const XMLNode& node) {
+void XMLElement::addChild(const XMLNode& node) const {
   xmlNodePtr n = node.raw();
   if (n == nullptr || n->type == XML_DOCUMENT_NODE || n->type == XML_ATTRIBUTE_NODE)
     throw std::invalid_argument("only elements, text, comments and processing instructions can be children");
   moveInto(node_, n, nullptr);
 }
 
-void XMLElement::insertChild(const XMLNode& node, std::size_t index) {
+void XMLElement::insertChild(const XMLNode& node, std::size_t index) const {
   xmlNodePtr n = node.raw();
   if (n == nullptr || n->type == XML_DOCUMENT_NODE || n->type == XML_ATTRIBUTE_NODE)
     throw std::invalid_argument("only elements, text, comments and processing instructions can be children");
@@ -247,7 +247,7 @@ void XMLElement::insertChild(const XMLNode& node, std::size_t index) {
   moveInto(node_, n, before);
 }
 
-void XMLElement::unwrap() {
+void XMLElement::unwrap() const {
   xmlNodePtr parent = node_->parent;
   if (parent == nullptr || parent->type != XML_ELEMENT_NODE) return;
   std::vector<xmlNodePtr> kids;

@@ -363,7 +363,7 @@ std::string XMLNode::stringValue() const {
   return out;
 }
 
-void XMLNode::setStringValue(std::string_view value) {
+void XMLNode::setStringValue(std::string_view value) const {
   std::string v = node_->type == XML_COMMENT_NODE ? cleanComment(value) : cleanText(value);
   switch (node_->type) {
   case XML_ELEMENT_NODE: {
@@ -424,7 +424,7 @@ std::optional<XMLElement> XMLNode::asElement() const noexcept {
   return XMLElement(node_);
 }
 
-void XMLNode::detach() {
+void XMLNode::detach() const {
   if (node_ == nullptr || node_->type == XML_DOCUMENT_NODE) return;
   unlink(node_);
 }

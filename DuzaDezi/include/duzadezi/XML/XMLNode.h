@@ -6,6 +6,9 @@
 // are detached or created and never inserted are kept by their document until
 // it is released, so a handle to a removed node is still safe to read.
 //
+// Handles are shallow: a const handle still edits the node it points at, as a
+// const pointer would.
+//
 // Every lookup matches by namespace URI and local name, never by prefix: a
 // document may bind any prefix to a namespace. Every walk is iterative, so a
 // deep tree cannot exhaust the stack.
@@ -62,7 +65,7 @@ public:
   // attribute; for an element or the document, all text below it in order.
   std::string stringValue() const;
   // Replaces the content; for an element, its children become one text node.
-  void setStringValue(std::string_view value);
+  void setStringValue(std::string_view value) const;
 
   // Parent element or document; absent for a detached node or the document.
   std::optional<XMLNode> parent() const;
@@ -74,7 +77,7 @@ public:
   std::optional<XMLElement> asElement() const noexcept;
 
   // Takes the node out of its parent; the document keeps it alive.
-  void detach();
+  void detach() const;
 
 protected:
   _xmlNode* node_ = nullptr;
@@ -86,7 +89,7 @@ public:
   explicit XMLAttribute(_xmlAttr* attr) noexcept;
   _xmlAttr* rawAttribute() const noexcept;
   std::string value() const { return stringValue(); }
-  void setValue(std::string_view value) { setStringValue(value); }
+  void setValue(std::string_view value) const { setStringValue(value); }
 };
 
 // The namespace a query names; absent means "no namespace".
@@ -114,10 +117,10 @@ public:
   std::vector<XMLAttribute> attributes() const;
   std::optional<XMLAttribute> attributeNode(OptionalNS ns, std::string_view local) const;
   std::optional<std::string> value(OptionalNS ns, std::string_view local) const;
-  void set(OptionalNS ns, std::string_view local, std::string_view value);
-  bool removeAttribute(OptionalNS ns, std::string_view local);
+  void set(OptionalNS ns, std::string_view local, std::string_view value) const;
+  bool removeAttribute(OptionalNS ns, std::string_view local) const;
   // Removes this very attribute node (which must belong to this element).
-  bool removeAttribute(const XMLAttribute& attribute);
+  bool removeAttribute(const XMLAttribute& attribute) const;
 
   // --- namespaces in scope ---
   // Prefix bound to the URI here; "" for the default namespace; absent when
@@ -128,7 +131,7 @@ public:
   // Declarations made on this element, in order: (prefix, uri), prefix "" for default.
   std::vector<std::pair<std::string, std::string>> namespaceDeclarations() const;
   // Declares prefix -> uri on this element; false when it already declares the prefix.
-  bool declareNamespace(std::string_view prefix, std::string_view uri);
+  bool declareNamespace(std::string_view prefix, std::string_view uri) const;
 
   // --- building and editing ---
   XMLElement makeElement(std::string_view ns, std::string_view local) const;
@@ -136,10 +139,10 @@ public:
   XMLNode makeComment(std::string_view text) const;
   // Inserts a node (detaching it first when it has a parent) and declares any
   // namespace it uses that is not in scope at its new place.
-  void addChild(const XMLNode& node);
-  void insertChild(const XMLNode& node, std::size_t index);
-  void unwrap();
-  void remove() { detach(); }
+  void addChild(const XMLNode& node) const;
+  void insertChild(const XMLNode& node, std::size_t index) const;
+  void unwrap() const;
+  void remove() const { detach(); }
   std::string allText() const;
 };
 

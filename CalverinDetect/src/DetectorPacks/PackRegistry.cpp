@@ -57,11 +57,10 @@ bool matches(std::string_view key, std::string_view language) {
 }
 
 std::vector<DetectorPack> buildAll() {
+  // The order decides the order of findings; it gives no pack priority over another.
   std::vector<DetectorPack> packs;
-  // Country packs with their own checks (TW, HK, MY, EG, CN) go first, then the national
-  // table, then the vehicle and device packs.
-  const auto& national = NationalIDPacks::all();
-  packs.insert(packs.end(), national.begin(), national.end());
+  for (const auto* group : {&CountryPacks::all(), &NationalIDPacks::all(), &VehicleIDPacks::all()})
+    packs.insert(packs.end(), group->begin(), group->end());
   return packs;
 }
 

@@ -72,3 +72,31 @@ std::vector<const DetectorPack*> activePacks(const std::set<std::string>& region
 
 }  // namespace PackRegistry
 }  // namespace calverin::detect
+
+namespace calverin::detect {
+
+// The five packs with checks of their own, in registry order: TW, HK, MY, EG, CN.
+namespace CountryPacks {
+const std::vector<DetectorPack>& all();
+// Their validators, exposed for tests.
+bool validateRCID(std::string_view text);
+bool validateHKID(std::string_view text);
+std::optional<int> hkLetterValue(char32_t c);
+bool validateMYNRIC(std::string_view text);
+bool validateEgyptianNID(std::string_view text);
+bool validateCNResidentID18(std::string_view text);
+bool validateCNResidentID15(std::string_view text);
+}  // namespace CountryPacks
+
+// Number plates of NL, FR and BE, vehicle identification numbers and device identities.
+namespace VehicleIDPacks {
+const std::vector<DetectorPack>& all();
+}
+
+namespace VehicleIDCheck {
+bool vinNorthAmerica(std::string_view text);
+bool vinShape(std::string_view text);
+bool imei(std::string_view text);
+}  // namespace VehicleIDCheck
+
+}  // namespace calverin::detect

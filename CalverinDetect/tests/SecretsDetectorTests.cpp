@@ -233,3 +233,17 @@ TEST(Secrets, AlternativeReadingsAndTextChoice) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SecretPatterns, LogsCarryNoPatternText) {
+  ::testing::internal::CaptureStderr();
+  auto list = SecretPatternList::parse(
+      R"({"version": "1", "patterns": [{"category": "npm_token", "pattern": "(npm_SECRETVALUE123", "requiresContext": false, "contextKeywords": [], "tier": 1}]})");
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(list.uncompiled().size(), 1u);
+  EXPECT_NE(log.find("does not compile"), std::string::npos);
+  EXPECT_EQ(log.find("SECRETVALUE"), std::string::npos);
+}
+
+}  // namespace

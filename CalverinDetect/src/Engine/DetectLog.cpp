@@ -2,8 +2,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
-#include <mutex>
 
 namespace calverin::detect::log {
 
@@ -17,24 +15,32 @@ bool debugEnabled() {
 
 namespace {
 
-void write(std::string_view level, std::string_view category, std::string_view message,
+void write(platform::LogLevel level, std::string_view category, std::string_view message,
            std::string_view privateDetail) {
-  static std::mutex lock;
-  std::lock_guard guard(lock);
-  std::cerr << "com.tollerbylab.calverin.detect [" << category << "] " << level << ": " << message;
-  if (!privateDetail.empty()) std::cerr << " " << (debugEnabled() ? privateDetail : std::string_view("<private>"));
-  std::cerr << '\n';
+  const platform::Log log{std::string(subsystem), std::string(category)};
+  const std::string text(message);
+  if (privateDetail.empty()) {
+    log.log(level, "{}", platform::publicValue(text));
+  } else if (debugEnabled()) {
+    log.log(level, "{} {}", platform::publicValue(text), platform::publicValue(std::string(privateDetail)));
+  } else {
+    log.log(level, "{} {}", platform::publicValue(text), platform::privateValue(std::string(privateDetail)));
+  }
 }
 
 }  // namespace
 
 void error(std::string_view category, std::string_view message, std::string_view privateDetail) {
-  write("error", category, message, privateDetail);
+  write(platform::LogLevel::error, category, message, privateDetail);
 }
 
 void info(std::string_view category, std::string_view message, std::string_view privateDetail) {
-  if (!debugEnabled()) return;
-  write("info", category, message, privateDetail);
+  write(platform::LogLevel::info, category, message, privateDetail);
+}
+
+platform::LogSpan performance(std::string name) {
+  static const platform::Log log{std::string(subsystem), "Performance"};
+  return log.span(std::move(name));
 }
 
 }  // namespace calverin::detect::log

@@ -161,10 +161,13 @@ std::vector<DetectionResult> MurkveilEngine::detectInText(const OCRResult& ocr, 
   };
   std::vector<DetectionResult> results = withoutDisabled(pictureFindings, configuration_);
 
+  auto tier1Span = log::performance("Tier1Detectors");
   const auto tier1 = runTier1Detectors(image, ocr, configuration_, tier1_, stop);
+  tier1Span.end();
   for (auto& r : withoutDisabled(dedupe(tier1), configuration_)) results.push_back(std::move(r));
 
   if (languageModels_ && configuration_.enabledTiers.contains(DetectionTier::fuzzy)) {
+    auto span = log::performance("EntityDetector");
     for (auto& r : withoutDisabled(dedupe(languageModels_->detect(image, ocr, configuration_)), configuration_))
       results.push_back(std::move(r));
   }

@@ -31,6 +31,8 @@ int fuzzOpen(const std::uint8_t* data, std::size_t size) {
           (void)reader->streamData(ref, pdf::StreamRole::other, fuel, tolerances);
         }
       } catch (const pdf::ObjectError&) {
+      } catch (const pdfreader::Deferred&) {
+        // An object that needs itself to be read: cannot be had, and is not an error.
       }
     }
     reader->endOpen();
@@ -40,6 +42,7 @@ int fuzzOpen(const std::uint8_t* data, std::size_t size) {
       try {
         (void)reader->node(pdf::ObjRef{store.numberAt(i), store.entryAt(i).referenceGeneration()}, again, tolerances);
       } catch (const pdf::ObjectError&) {
+      } catch (const pdfreader::Deferred&) {
       }
     }
   } catch (const pdf::PDFFailure&) {

@@ -164,6 +164,7 @@ inline Summary summarise(const std::shared_ptr<const calverin::pdf::Bytes>& byte
       try {
         node = reader->resolveEntry(ref, entry, pdfreader::ResolveMode::any, nullptr, fuel, tolerances);
       } catch (const pdf::ObjectError&) {
+      } catch (const pdfreader::Deferred&) {
       }
       const auto* object = node ? std::get_if<PDFObject>(&*node) : nullptr;
       if (node && !(object && object->isNull())) present.insert(ref);

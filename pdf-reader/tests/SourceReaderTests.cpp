@@ -4,6 +4,8 @@
 #include "calverin/pdfreader/Cache/EngineCaches.h"
 #include "calverin/pdfreader/Object/ObjectStream.h"
 #include "calverin/pdfreader/Object/Unreadable.h"
+#include "calverin/pdfreader/Security/SecurityHandler.h"
+#include "calverin/pdfreader/Xref/XrefChain.h"
 #include "calverin/pdfreader/Source/SourceReader.h"
 #include "calverin/pdfreader/Tolerances.h"
 
@@ -223,4 +225,65 @@ TEST(SourceReaderTests, EndOpenForgetsFailures) {
   const auto spentBefore = fuel.spent();
   EXPECT_EQ(reasonOf([&] { o.reader->node({7, 0}, fuel, t); }).kind, Case::noEndstream);
   EXPECT_GT(fuel.spent() - spentBefore, 16u);  // read again, not answered from the memo
+}
+
+namespace {
+
+// A reader over a builder's file with a given handler and limits, as a maker would build it.
+std::shared_ptr<SourceReader> withHandler(const std::string& text, std::shared_ptr<SecurityHandler> handler,
+                                          Limits limits) {
+  auto bytes = std::make_shared<const calverin::pdf::Bytes>(testpdf::bytes(text));
+  Fuel fuel(Fuel::unbounded);
+  ToleranceCounter t;
+  const auto at = static_cast<std::int64_t>(text.rfind("\nxref")) + 1;
+  auto chain = XrefChain::read(calverin::pdf::ByteSpan(*bytes), at, 0, limits, fuel, t);
+  SourceReader::Parts parts;
+  parts.bytes = bytes;
+  parts.trailer = chain.trailer;
+  parts.limits = limits;
+  parts.store = chain.store;
+  parts.sectionOffsets = chain.sectionOffsets;
+  parts.security.handler = std::move(handler);
+  return std::make_shared<SourceReader>(std::move(parts));
+}
+
+}  // namespace
+
+TEST(SourceReaderTests, UnfilteredEncryptedStreamsAreCheckedBeforeDecryption) {
+  testpdf::Builder b;
+  b.stream(5, "<< >>", std::string(1000, 'z'));
+  const std::string text = withCatalog(b);
+  auto handler = std::make_shared<SecurityHandler>(CipherKind::rc4,
+                                                   calverin::pdf::SecretBytes::make(calverin::pdf::Bytes(5, 3)));
+  for (std::uint64_t limit : {967u, 968u}) {
+    Limits limits;
+    limits.contentDecoded = limit;
+    auto reader = withHandler(text, handler, limits);
+    Fuel fuel(Fuel::unbounded);
+    ToleranceCounter t;
+    const auto stream = std::get<PDFStream>(reader->node({5, 0}, fuel, t));
+    auto stored = [&] { return reader->storedData({5, 0}, stream, calverin::pdf::StreamRole::content, fuel, t); };
+    if (limit == 967) {
+      EXPECT_EQ(reasonOf([&] { stored(); }), UnreadableReason::limit(calverin::pdf::LimitID::contentDecoded));
+    } else {
+      const auto data = stored().data;
+      EXPECT_EQ(data.size(), 1000u);
+      EXPECT_NE(data, calverin::pdf::Bytes(1000, 'z'));  // decrypted, not passed through
+    }
+  }
+}
+
+TEST(SourceReaderTests, SurveyNotesIdentityCryptFilters) {
+  testpdf::Builder b;
+  b.stream(5, "<< /Filter /Crypt >>", "identity data");
+  const std::string text = withCatalog(b);
+  auto handler = std::make_shared<SecurityHandler>(CipherKind::aes128,
+                                                   calverin::pdf::SecretBytes::make(calverin::pdf::Bytes(16, 3)));
+  auto reader = withHandler(text, handler, Limits());
+  EXPECT_FALSE(handler->partialEncryption());
+  Fuel fuel(Fuel::unbounded);
+  reader->noteUnparsedStreams(fuel);
+  EXPECT_TRUE(handler->identityCryptParsed());
+  ToleranceCounter t;
+  EXPECT_EQ(*reader->streamData({5, 0}, calverin::pdf::StreamRole::other, fuel, t), testpdf::bytes("identity data"));
 }

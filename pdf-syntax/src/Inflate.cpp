@@ -45,7 +45,7 @@ Inflate::Result Inflate::inflate(ByteSpan data, std::uint64_t limit, Fuel& fuel)
   // front, so a small stream with a large limit costs only what it produces. zlib writes
   // straight into the output's tail.
   Bytes out;
-  out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>({limit, std::max<std::uint64_t>(kChunk, data.size() * 4), 16u << 20})));
+  out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>({limit, data.size() * 4 + 4096, 16u << 20})));
   std::size_t handed = 0;  // input bytes given to zlib so far
 
   auto handOver = [&] {
@@ -59,8 +59,10 @@ Inflate::Result Inflate::inflate(ByteSpan data, std::uint64_t limit, Fuel& fuel)
     if (s.z.avail_in == 0 && handed < data.size()) handOver();
     const std::size_t written = out.size();
     const std::uint64_t room = limit - written;
-    // One byte past the room shows an over-limit stream without producing a whole chunk.
-    const std::size_t give = room < kChunk ? static_cast<std::size_t>(room) + 1 : kChunk;
+    // Each call may write as much as is already written (4 KiB to 64 KiB), so small streams
+    // stay small; one byte past the room shows an over-limit stream.
+    std::size_t give = std::clamp<std::size_t>(written, 4096, kChunk);
+    if (room < give) give = static_cast<std::size_t>(room) + 1;
     out.resize(written + give);
     s.z.next_out = out.data() + written;
     s.z.avail_out = static_cast<uInt>(give);

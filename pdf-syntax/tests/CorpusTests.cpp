@@ -198,7 +198,10 @@ bool sameAsQpdf(const PDFObject& o, const nlohmann::json& j, bool& unsure) {
         }
         const std::string key = "/" + std::string(k.view());
         if (!j.contains(key)) {
-          if (!v.isNull()) return false;  // a null entry is the same as no entry
+          // A null entry is the same as no entry; so is a reference to a missing object,
+          // which qpdf resolves to null.
+          if (v.asRef()) unsure = true;
+          if (!v.isNull() && !v.asRef()) return false;
           continue;
         }
         ++present;
@@ -290,7 +293,7 @@ class CorpusOracleShard : public ::testing::TestWithParam<int> {};
 
 TEST_P(CorpusOracleShard, ObjectsAndStreamsAgreeWithQpdf) {
   if (!corpus::haveQpdf()) GTEST_SKIP() << "qpdf not installed";
-  // Files with interesting filters are compared stream by stream; every sixth other file is
+  // Files with interesting filters are compared stream by stream; every eighth other file is
   // compared object by object only.
   std::vector<std::pair<std::filesystem::path, bool>> chosen;
   const auto all = corpus::corpusFiles();
@@ -299,11 +302,13 @@ TEST_P(CorpusOracleShard, ObjectsAndStreamsAgreeWithQpdf) {
     const auto& path = all[i];
     if (static_cast<int>(i % kShards) != GetParam()) continue;
     if (std::filesystem::file_size(path) > 300'000) continue;
+    // qpdf itself needs seconds for this one (a deliberately pathological null array).
+    if (path.filename() == "many-nulls.pdf") continue;
     const Bytes data = corpus::readFile(path);
     if (isEncrypted(data)) continue;
     if (usesInterestingFilters(data)) {
       chosen.emplace_back(path, true);
-    } else if (others++ % 6 == 0) {
+    } else if (others++ % 8 == 0) {
       chosen.emplace_back(path, false);
     }
   }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <random>
+#include <set>
+#include <thread>
 
 #include "PageReadingSupport.h"
 #include "calverin/detect/Detectors/StructuredPIIDetector.h"
@@ -185,6 +188,54 @@ TEST(EngineDeathTest, MissingPatternListIsAnErrorTheCallerSees) {
         std::_Exit(5);
       },
       ::testing::ExitedWithCode(3), "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Engine, ArbitraryBytesNeverFault) {
+  // Invalid UTF-8, lone surrogates written as bytes, combining marks, right-to-left text and
+  // long digit runs: every page gives a list, never a fault.
+  std::mt19937 rng(7);
+  const std::vector<std::string> pieces = {"\xff\xfe", "\xed\xa0\x80", "e\xcc\x81", "\xd7\x98\xd7\x9c", " 0612345678 ",
+                                           "\xef\xbc\x91\xef\xbc\x92", "@", "::", "4111 1111 1111 1111", "\r\n", "\t",
+                                           "\xd9\xa0", "ECLI:NL:HR:", "sk-ant-api03-", "\xf0\x9d\x9f\x8e", "Telefon:"};
+  MurkveilEngine engine(EngineConfiguration::aggressive());
+  for (int page = 0; page < 40; ++page) {
+    std::vector<std::string> lines;
+    for (int l = 0; l < 6; ++l) {
+      std::string line;
+      for (int k = 0; k < 12; ++k) line += pieces[rng() % pieces.size()];
+      lines.push_back(line);
+    }
+    EXPECT_NO_THROW(engine.analyzeText(lines, AnalysisOptions::defaultOptions()));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Engine, ConcurrentCallsAgreeWithSerialOnes) {
+  MurkveilEngine engine(EngineConfiguration::defaultConfiguration());
+  const std::vector<std::string> page = {"Mail jan@example.org, IBAN NL91 ABNA 0417 1643 00",
+                                         "Phone 020 7946 0958, server 10.1.2.3, key AKIAIOSFODNN7EXAMPLE"};
+  auto summary = [](const std::vector<DetectionResult>& rs) {
+    std::multiset<std::string> out;
+    for (const auto& r : rs) out.insert(std::string(rawValue(r.category())) + "|" + r.matchedText().value_or(""));
+    return out;
+  };
+  const auto expected = summary(engine.analyzeText(page, AnalysisOptions::defaultOptions()));
+  std::vector<std::multiset<std::string>> got(4);
+  {
+    std::vector<std::jthread> threads;
+    for (size_t t = 0; t < got.size(); ++t)
+      threads.emplace_back([&, t] {
+        for (int i = 0; i < 5; ++i) got[t] = summary(engine.analyzeText(page, AnalysisOptions::defaultOptions()));
+      });
+  }
+  for (const auto& g : got) EXPECT_EQ(g, expected);
 }
 
 }  // namespace

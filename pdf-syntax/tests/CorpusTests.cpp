@@ -79,6 +79,11 @@ TEST_P(CorpusShard, EveryScannedObjectParsesAndEveryStreamDecodesWithinLimits) {
     const bool decodeStreams = !encrypted && name.rfind("pclm-", 0) != 0;
     for (const auto& o : scanned) {
       if (o.error) {
+        // Only these fail to parse: two hold an empty object ("obj" then "endobj"), one is damaged
+        // fuzzer output; each is "nothing to parse", a syntax error.
+        static const std::set<std::string> expected = {"empty-object.pdf", "linearized-and-warnings.pdf", "issue-335a.pdf"};
+        EXPECT_TRUE(expected.count(name)) << name << " object " << o.ref.num;
+        EXPECT_EQ(*o.error, LexError::syntax()) << name;
         ++lexErrors;
         continue;
       }

@@ -100,7 +100,9 @@ TEST(Engine, LegalSuppressionGoesByPlace) {
   // The detectors' own findings of the number stand on the second line only; value propagation
   // may still copy the number found there onto the reference, which it runs after.
   for (const auto& p : phones)
-    if (!p.detectorID().ends_with(".propagated")) EXPECT_NEAR(p.bounds().y, ocr.textBlocks[1].bounds().y, 1e-9);
+    if (!p.detectorID().ends_with(".propagated")) {
+      EXPECT_NEAR(p.bounds().y, ocr.textBlocks[1].bounds().y, 1e-9);
+    }
   // Text lines: one finding stands for both places, so it stays.
   auto text = engine.analyzeText({"Rolnummer: 0612345678", "Call 0612345678"}, AnalysisOptions::defaultOptions());
   EXPECT_EQ(of(text, PIICategory::phoneNumber).size(), 1u);

@@ -15,12 +15,6 @@ DetectionResult finding(const OCRResult& ocr, PIICategory c, const std::string& 
   return DetectionResult(DetectionResult::freshID(), c, found ? *found : box, 0.9f, text, detector, std::nullopt);
 }
 
-std::vector<std::string> texts(const std::vector<DetectionResult>& rs) {
-  std::vector<std::string> out;
-  for (const auto& r : rs) out.push_back(*r.matchedText() + "|" + r.detectorID());
-  return out;
-}
-
 TEST(ValuePropagation, SpreadsToOtherPlacesOnly) {
   auto ocr = lines({"Name: Maria Gonzalez", "We met Maria Gonzalez yesterday."});
   auto name = finding(ocr, PIICategory::personalName, "Maria Gonzalez", "DocumentLayoutDetector.personal_name");

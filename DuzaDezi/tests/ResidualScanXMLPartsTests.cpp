@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 
 #include "XMLTestSupport.h"
@@ -67,4 +68,14 @@ TEST(ResidualScanXMLParts, ManifestOnlyWithoutUsableContentTypes) {
   // A usable one wins, even when it declares nothing about these parts.
   odf["[Content_Types].xml"] = bytes("<Types/>");
   EXPECT_FALSE(xmlPartsOf(odf).count("Pictures/a.svgz"));
+}
+
+TEST(ResidualScanXMLParts, RealPackage) {
+  const auto path = std::filesystem::path(CALVERIN_CORPORA_DIR) / "office-mat2" / "embedded.docx";
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "corpus not present";
+  OfficePackage package = OfficePackage::read(readFile(path), ZipArchive::Limits{});
+  EXPECT_EQ(ResidualScan::xmlParts(package),
+            (std::set<std::string>{"[Content_Types].xml", "_rels/.rels", "docProps/app.xml", "docProps/core.xml",
+                                   "word/_rels/document.xml.rels", "word/document.xml", "word/fontTable.xml",
+                                   "word/settings.xml", "word/styles.xml"}));
 }

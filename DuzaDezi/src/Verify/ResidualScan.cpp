@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "calverin/platform/Text.h"
+#include "duzadezi/Package/ContentTypes.h"
 #include "duzadezi/XML/Namespaces.h"
 #include "duzadezi/XML/SafeXML.h"
 #include "duzadezi/Zip/ZipArchive.h"
@@ -26,65 +26,11 @@ std::string lowered(const std::string& s) {
   return out;
 }
 
-// Percent-decoding as UTF-8; absent on a bad escape or bytes that are not UTF-8.
-std::optional<std::string> percentDecoded(const std::string& s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] != '%') {
-      out += s[i];
-      continue;
-    }
-    if (i + 2 >= s.size()) return std::nullopt;
-    auto hex = [](char c) -> int {
-      if (c >= '0' && c <= '9') return c - '0';
-      if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-      if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-      return -1;
-    };
-    int hi = hex(s[i + 1]), lo = hex(s[i + 2]);
-    if (hi < 0 || lo < 0) return std::nullopt;
-    out += static_cast<char>(hi * 16 + lo);
-    i += 2;
-  }
-  if (!calverin::platform::text::isValidUtf8(out)) return std::nullopt;
-  return out;
-}
-
-struct DeclaredTypes {
-  std::map<std::string, std::string> defaults, overrides;
-
-  std::optional<std::string> type(const std::string& name) const {
-    std::string key = lowered(name);
-    if (auto it = overrides.find(key); it != overrides.end()) return it->second;
-    std::string last = name.substr(name.find_last_of('/') == std::string::npos ? 0 : name.find_last_of('/') + 1);
-    std::size_t dot = last.find_last_of('.');
-    if (dot == std::string::npos) return std::nullopt;
-    if (auto it = defaults.find(lowered(last.substr(dot + 1))); it != defaults.end()) return it->second;
-    return std::nullopt;
-  }
-};
-
-// The declared media types of "[Content_Types].xml", read as the package layer reads them.
-std::optional<DeclaredTypes> contentTypes(const Bytes& bytes) {
+// The declared media types, read as the package layer reads them; absent when
+// the hardened reader refuses the part.
+std::optional<ContentTypes> contentTypes(const Bytes& bytes) {
   try {
-    XMLDocument doc = SafeXML::parse(bytes, "[Content_Types].xml");
-    DeclaredTypes t;
-    if (auto root = doc.rootElement())
-      for (const XMLElement& child : root->childElements()) {
-        std::string local = child.localName().value_or("");
-        if (local == "Default") {
-          auto ext = child.value(std::nullopt, "Extension"), type = child.value(std::nullopt, "ContentType");
-          if (ext && type) t.defaults[lowered(*ext)] = *type;
-        } else if (local == "Override") {
-          auto part = child.value(std::nullopt, "PartName"), type = child.value(std::nullopt, "ContentType");
-          if (part && type) {
-            std::string name = percentDecoded(*part).value_or(*part);
-            if (!name.empty() && name[0] == '/') name.erase(0, 1);
-            t.overrides[lowered(name)] = *type;
-          }
-        }
-      }
-    return t;
+    return ContentTypes(SafeXML::parse(bytes, "[Content_Types].xml"));
   } catch (const SafeXML::Failure&) {
     return std::nullopt;
   }
@@ -117,11 +63,11 @@ bool isXMLContentType(const std::string& type) {
 
 std::set<std::string> xmlParts(const std::vector<std::string>& partNames, const PartLookup& part) {
   std::function<bool(const std::string&)> declared = [](const std::string&) { return false; };
-  std::optional<DeclaredTypes> types;
+  std::optional<ContentTypes> types;
   std::optional<std::map<std::string, std::string>> manifest;
   if (const Bytes* ct = part("[Content_Types].xml"); ct != nullptr && (types = contentTypes(*ct))) {
     declared = [&types](const std::string& name) {
-      auto t = types->type(name);
+      std::optional<std::string> t = types->type(name);
       return t && isXMLContentType(*t);
     };
   } else if (const Bytes* mf = part("META-INF/manifest.xml"); mf != nullptr && (manifest = manifestTypes(*mf))) {
@@ -143,5 +89,7 @@ std::set<std::string> xmlParts(const std::vector<std::string>& partNames, const 
   }
   return result;
 }
+
+std::set<std::string> xmlParts(const OfficePackage& package) { return xmlParts(package.partNames, package.parts); }
 
 } // namespace duzadezi::ResidualScan

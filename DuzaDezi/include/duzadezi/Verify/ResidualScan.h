@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "duzadezi/Package/OfficePackage.h"
+
 namespace duzadezi::ResidualScan {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -27,6 +29,8 @@ std::set<std::string> xmlParts(const std::vector<std::string>& partNames, const 
     return it == parts.end() ? nullptr : &it->second;
   }));
 }
+
+std::set<std::string> xmlParts(const OfficePackage& package);
 
 // Whether a content type names XML: ends with "+xml" or "/xml", or contains "vmlDrawing".
 bool isXMLContentType(const std::string& type);

@@ -303,6 +303,7 @@ bool SecurityHandler::identityCryptParsed() const {
 pdf::Bytes SecurityHandler::apply(CipherKind cipher, pdf::ByteSpan bytes, pdf::ObjRef in, pdf::Fuel& fuel,
                                   pdf::ToleranceCounter& tolerances) const {
   if (cipher == CipherKind::identity) return pdf::Bytes(bytes.begin(), bytes.end());
+  if (!fileKey_) throw Unreadable::of(Case::decryption);
   const auto length = static_cast<std::int64_t>(bytes.size());
   if (cipher == CipherKind::rc4) {
     if (bytes.empty()) return {};

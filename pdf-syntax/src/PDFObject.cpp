@@ -141,4 +141,13 @@ void PDFDict::setValue(std::optional<PDFObject> value, const PDFName& key) {
   entries_.emplace_back(key, std::move(*value));
 }
 
+PDFDict PDFDict::droppingNulls() const {
+  std::vector<Entry> kept;
+  kept.reserve(entries_.size());
+  for (const auto& e : entries_) {
+    if (!e.second.isNull()) kept.push_back(e);
+  }
+  return PDFDict(std::move(kept));
+}
+
 }  // namespace calverin::pdf

@@ -138,6 +138,11 @@ TEST(ObjectModelTests, DictionaryOrderAndDuplicates) {
   three.setValue(std::nullopt, PDFName("missing"));
   EXPECT_EQ(three.size(), 3u);
 
+  PDFDict withNulls{{PDFName("A"), PDFObject::null()}, {PDFName("B"), PDFObject::integer(2)}, {PDFName("C"), PDFObject::null()}};
+  const PDFDict dropped = withNulls.droppingNulls();
+  EXPECT_EQ(dropped.keys(), (std::vector<PDFName>{PDFName("B")}));
+  EXPECT_EQ(dropped.position(PDFName("B")), 0u);
+
   PDFDict ab{{PDFName("A"), PDFObject::integer(1)}, {PDFName("B"), PDFObject::integer(2)}};
   PDFDict ba{{PDFName("B"), PDFObject::integer(2)}, {PDFName("A"), PDFObject::integer(1)}};
   PDFDict abDup{{PDFName("A"), PDFObject::integer(0)}, {PDFName("A"), PDFObject::integer(1)}, {PDFName("B"), PDFObject::integer(2)}};

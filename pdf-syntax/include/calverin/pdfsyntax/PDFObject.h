@@ -119,6 +119,8 @@ public:
   std::vector<PDFName> keys() const;
   // Replace in place, append, or (with no value) remove and renumber.
   void setValue(std::optional<PDFObject> value, const PDFName& key);
+  // A copy without the entries whose value is null, so that a null entry reads as absent.
+  PDFDict droppingNulls() const;
 
   // Equal when the entries are equal in order; index and duplicate count do not take part.
   friend bool operator==(const PDFDict& a, const PDFDict& b) noexcept { return a.entries_ == b.entries_; }

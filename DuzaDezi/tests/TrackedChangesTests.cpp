@@ -159,3 +159,13 @@ TEST(TrackedChanges, RefusalsComeBeforeAnyChange) {
     auto doc = wordBody(numbering);
     EXPECT_THROW(Word::resolveTrackedChanges(*doc.rootElement(), false), CleanError);
 }
+
+TEST(TrackedChanges, UnwrappedContentKeepsNamespacesDeclaredOnTheMark) {
+    auto doc = parseXML(std::string("<w:document ") + wordNamespaces +
+                        "><w:body><w:p><w:ins xmlns:q=\"urn:example:q\"><w:r q:flag=\"1\"><w:t>x</w:t></w:r>"
+                        "</w:ins></w:p></w:body></w:document>");
+    Word::resolveTrackedChanges(*doc.rootElement(), true);
+    auto again = parseXML(serialise(doc)); // well-formed: q is declared where it is used
+    auto run = again.rootElement()->descendants(ooxml::wordNS, "r").front();
+    EXPECT_EQ(run.value("urn:example:q", "flag"), "1");
+}

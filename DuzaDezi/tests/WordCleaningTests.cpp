@@ -65,6 +65,11 @@ TEST(WordCleaning, HiddenContentIsGoneAndVisibleTextStays) {
     EXPECT_TRUE(inv.required.empty());
     EXPECT_TRUE(inv.coverage.unknown.empty());
 
+    // The custom XML item leaves with its properties; the OLE payload with its object.
+    for (const char* gone : {"customXml/item1.xml", "customXml/itemProps1.xml", "customXml/_rels/item1.xml.rels",
+                             "word/embeddings/oleObject1.bin", "word/people.xml", "word/comments.xml",
+                             "docProps/custom.xml", "docProps/thumbnail.jpeg", "word/header2.xml", "word/footer1.xml"})
+        EXPECT_FALSE(again.package.contains(gone)) << gone;
     // The picture stays embedded; only its link to the outside went.
     EXPECT_TRUE(again.package.contains("word/media/image1.png"));
     EXPECT_NE(all.find("r:embed=\"rIdImg1\""), std::string::npos);

@@ -165,3 +165,23 @@ TEST(WordInspection, NoMainDocumentIsAnInternalError) {
         EXPECT_NE(std::string(e.what()).find("no main document part"), std::string::npos);
     }
 }
+
+TEST(WordInspection, PartMapTakesTheFirstRelationshipOfEachKind) {
+    Workspace ws(packageOf(
+        {{"[Content_Types].xml", types(override("word/document.xml", mainType) +
+                                       override("word/styles.xml", wmlType("styles")) +
+                                       override("word/header1.xml", wmlType("header")))},
+         {"_rels/.rels", rels(officeDocumentRel())},
+         {"word/document.xml", document("")},
+         {"word/_rels/document.xml.rels",
+          rels(rel("a", "styles", "missing.xml") + rel("b", "styles", "styles.xml") +
+               rel("c", "header", "file:///C:/h.xml", true) + rel("d", "header", "absent.xml") +
+               rel("e", "header", "header1.xml") + rel("f", "header", "header1.xml"))},
+         {"word/styles.xml", std::string("<w:styles ") + wordNamespaces + "/>"},
+         {"word/header1.xml", std::string("<w:hdr ") + wordNamespaces + "/>"}}));
+    auto parts = Word::parts(ws);
+    EXPECT_EQ(parts.main, "word/document.xml");
+    EXPECT_EQ(parts.stories, (std::vector<std::string>{"word/document.xml", "word/header1.xml", "word/header1.xml"}));
+    EXPECT_EQ(parts.styles, std::nullopt);
+    EXPECT_EQ(parts.settings, std::nullopt);
+}

@@ -3,6 +3,7 @@
 #include "duzadezi/Model/Choice.h"
 #include "duzadezi/Model/Coverage.h"
 #include "duzadezi/Model/Finding.h"
+#include "duzadezi/Package/DocumentFormat.h"
 
 #include <cstdint>
 #include <map>
@@ -15,6 +16,7 @@ namespace duzadezi {
 
 // The result of inspecting one Office file.
 struct Inventory {
+    DocumentFormat format = DocumentFormat::docx;
     bool macroEnabled = false;
     std::vector<Finding> findings;
     std::vector<Choice> required;

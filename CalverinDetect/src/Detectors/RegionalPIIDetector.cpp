@@ -1,0 +1,265 @@
+#include "calverin/detect/Detectors/RegionalPIIDetector.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "Detectors/BlockScan.h"
+#include "Normalization/TextSupport.h"
+#include "calverin/detect/DetectorPacks/DetectorPack.h"
+#include "calverin/detect/Detectors/LanguageRecognizer.h"
+#include "calverin/detect/Normalization/ScriptNormalizer.h"
+
+namespace calverin::detect {
+namespace {
+
+constexpr int labelRadius = 24;
+constexpr float labelledFloor = 0.95f;
+constexpr float foreignCeiling = 0.7f;
+constexpr double languageProbability = 0.5;
+constexpr int languageHypotheses = 2;
+
+bool sharesCode(const std::set<std::string>& a, const std::set<std::string>& b) {
+  return std::any_of(a.begin(), a.end(), [&](const std::string& c) { return b.count(c) > 0; });
+}
+
+// "en_GB.UTF-8@euro" -> "en-GB"; "C" and "POSIX" say nothing.
+std::optional<std::string> languageTag(std::string value) {
+  for (char stop : {'.', '@'})
+    if (auto at = value.find(stop); at != std::string::npos) value.resize(at);
+  if (value.empty() || value == "C" || value == "POSIX") return std::nullopt;
+  std::replace(value.begin(), value.end(), '_', '-');
+  return value;
+}
+
+std::string localeVariable() {
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"})
+    if (const char* v = std::getenv(name); v && *v) return v;
+  return {};
+}
+
+}  // namespace
+
+const std::string& RegionalPIIDetector::id() const noexcept {
+  static const std::string name = "RegionalPIIDetector";
+  return name;
+}
+
+std::vector<std::string> RegionalPIIDetector::environmentPreferredLanguages() {
+  std::vector<std::string> out;
+  if (const char* list = std::getenv("LANGUAGE"); list && *list) {
+    std::string all = list;
+    size_t from = 0;
+    while (from <= all.size()) {
+      const size_t to = std::min(all.find(':', from), all.size());
+      if (auto tag = languageTag(all.substr(from, to - from))) out.push_back(*tag);
+      from = to + 1;
+    }
+  }
+  if (out.empty())
+    if (auto tag = languageTag(localeVariable())) out.push_back(*tag);
+  return out;
+}
+
+std::string RegionalPIIDetector::environmentRegion() {
+  const auto tag = languageTag(localeVariable());
+  if (!tag) return {};
+  const auto dash = tag->find('-');
+  if (dash == std::string::npos) return {};
+  std::string region = tag->substr(dash + 1);
+  for (char& c : region) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return region;
+}
+
+const std::vector<std::string>& RegionalPIIDetector::anchorLabels() {
+  static const std::vector<std::string> labels = [] {
+    const std::vector<std::string> source = {
+        "id number", "id no", "id no.", "national id", "national id number", "passport number", "passport no",
+        "passport", "tax id", "ssn", "social security number", "national insurance number", "ni number",
+        "driver's license", "driving licence number", "numéro d'identité", "numéro de sécurité sociale",
+        "n° de sécurité sociale", "numéro fiscal", "passeport", "n° passeport", "nir", "ausweisnummer",
+        "personalausweisnummer", "reisepassnummer", "steuer-id", "steuernummer", "sozialversicherungsnummer",
+        "steuerliche identifikationsnummer", "dni", "nie", "nif", "número de documento", "pasaporte",
+        "número de pasaporte", "cpf", "rg", "número de identificação", "passaporte", "codice fiscale",
+        "carta d'identità", "numero documento", "passaporto", "bsn", "burgerservicenummer", "paspoortnummer",
+        "documentnummer", "personnummer", "passnummer", "cpr-nummer", "cpr", "pasnummer", "fødselsnummer", "pesel",
+        "nip", "numer dowodu", "nr dowodu", "numer paszportu", "rodné číslo", "číslo občanského průkazu",
+        "číslo pasu", "cnp", "cod numeric personal", "tc kimlik no", "t.c. kimlik no", "tc kimlik numarası",
+        "tc kimlik numarasi", "kimlik no", "pasaport no", "nik", "no. ktp", "nomor ktp", "npwp", "nomor paspor",
+        "no. mykad", "mykad", "no. kp", "no. k/p", "no. kad pengenalan", "no. pasport", "số cmnd", "số cccd",
+        "căn cước", "số căn cước công dân", "số hộ chiếu", "паспорт", "номер паспорта", "серия и номер", "снилс",
+        "инн", "рнокпп", "іпн", "الرقم القومي", "رقم الهوية", "الهوية الوطنية", "رقم جواز السفر", "السجل المدني",
+        "رقم الإقامة", "מספר זהות", "ת.ז.", "\u05EA\"\u05D6", "תעודת זהות", "מספר דרכון", "เลขประจำตัวประชาชน",
+        "เลขบัตรประชาชน", "หนังสือเดินทาง", "マイナンバー", "個人番号", "旅券番号", "パスポート番号", "運転免許証番号",
+        "주민등록번호", "여권번호", "외국인등록번호", "운전면허번호", "身份证号", "身份证号码", "公民身份号码",
+        "护照号码", "证件号码", "身分證字號", "身分證號碼", "身份證號碼", "護照號碼", "證件號碼", "統一證號"};
+    std::vector<std::string> kept;
+    for (const auto& label : source) {
+      const bool ascii = std::all_of(label.begin(), label.end(), [](char c) { return (c & 0x80) == 0; });
+      // Short ASCII labels ("ssn", "nie") read as ordinary words too often to count everywhere.
+      if (!ascii || text::characterCount(label) > 3) kept.push_back(label);
+    }
+    return kept;
+  }();
+  return labels;
+}
+
+std::string RegionalPIIDetector::searchText(const std::string& normalisedText) {
+  const icu::UnicodeString s = text::u16(normalisedText);
+  bool anyMapped = false;
+  for (int32_t i = 0; i < s.length() && !anyMapped; i = s.moveIndex32(i, 1))
+    anyMapped = ScriptNormalizer::mapped(s.char32At(i)).has_value();
+  if (!anyMapped) return normalisedText;
+
+  const auto bounds = text::graphemeBounds(s);
+  const size_t count = bounds.size() - 1;
+  icu::UnicodeString out;
+  for (size_t k = 0; k < count; ++k) {
+    const int32_t start = bounds[k], end = bounds[k + 1];
+    const UChar32 first = s.char32At(start);
+    const bool single = U16_LENGTH(first) == end - start;
+    if ((first == 0x0660 || first == 0x06F0) && k > 0) {
+      const UChar32 before = s.char32At(bounds[k - 1]);
+      const bool afterAsciiDigit = bounds[k] - bounds[k - 1] == 1 && before >= '0' && before <= '9';
+      const bool endsNumber = k + 1 == count || !text::isNumeric(s.char32At(bounds[k + 1]));
+      if (afterAsciiDigit && endsNumber) {
+        out.append(u'.');
+        continue;
+      }
+    }
+    if (single) {
+      if (auto m = ScriptNormalizer::mapped(first)) {
+        out.append(*m);
+        continue;
+      }
+    }
+    out.append(s, start, end - start);
+  }
+  return text::u8(out);
+}
+
+std::set<std::string> RegionalPIIDetector::documentRegions(const OCRResult& ocrResult) {
+  std::set<std::string> regions;
+  const icu::UnicodeString full = text::u16(ocrResult.fullText);
+  for (int32_t i = 0; i < full.length(); i = full.moveIndex32(i, 1)) {
+    const UChar32 c = full.char32At(i);
+    bool added = false;
+    if ((c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF)) {
+      for (const char* r : {"CN", "TW", "HK", "MO"}) added |= regions.insert(r).second;
+    } else if (c >= 0x0600 && c <= 0x06FF) {
+      added = regions.insert("EG").second;
+    }
+    if (added && regions.size() >= 5) break;
+  }
+  for (const auto& h : LanguageRecognizer::hypotheses(ocrResult.fullText, languageHypotheses))
+    if (h.probability >= languageProbability)
+      for (auto& r : PackRegistry::regions(h.language)) regions.insert(std::move(r));
+  return regions;
+}
+
+std::vector<DetectionResult> RegionalPIIDetector::preferringDocumentRegions(
+    const std::vector<Claim>& claims, const std::set<std::string>& documentRegions) {
+  auto sameFinding = [](const DetectionResult& a, const DetectionResult& b) {
+    return a.matchedText().value_or("") == b.matchedText().value_or("") && a.bounds() == b.bounds();
+  };
+  std::vector<const DetectionResult*> preferred;
+  for (const auto& c : claims)
+    if (!c.labelled && sharesCode(c.regions, documentRegions)) preferred.push_back(&c.result);
+  std::vector<DetectionResult> out;
+  for (const auto& c : claims) {
+    const bool isPreferred =
+        std::any_of(preferred.begin(), preferred.end(), [&](const DetectionResult* p) { return sameFinding(*p, c.result); });
+    if (c.labelled || !isPreferred || sharesCode(c.regions, documentRegions)) out.push_back(c.result);
+  }
+  return out;
+}
+
+std::vector<DetectionResult> RegionalPIIDetector::detect(const PageImage&, const OCRResult* ocrResult,
+                                                         const EngineConfiguration& configuration,
+                                                         std::stop_token stop) const {
+  if (!ocrResult) return {};
+  const OCRResult& ocr = *ocrResult;
+
+  std::vector<std::string> languages = configuration.languageHints;
+  if (configuration.recognitionLanguageOverride)
+    languages.insert(languages.end(), configuration.recognitionLanguageOverride->begin(),
+                     configuration.recognitionLanguageOverride->end());
+  std::set<std::string> documentSet = PackRegistry::languageRegionCodes(languages);
+  for (auto& r : documentRegions(ocr)) documentSet.insert(r);
+  if (configuration.activeRegionCodes) documentSet.insert(configuration.activeRegionCodes->begin(), configuration.activeRegionCodes->end());
+  std::set<std::string> activeSet = documentSet;
+  const auto preferredLanguages = locale_.preferredLanguages ? *locale_.preferredLanguages : environmentPreferredLanguages();
+  const auto region = locale_.region ? *locale_.region : environmentRegion();
+  for (auto& r : PackRegistry::derivedRegionCodes(preferredLanguages, region)) activeSet.insert(r);
+
+  // Built once per block, not per pattern.
+  struct BlockTexts {
+    icu::UnicodeString normalised;
+    icu::UnicodeString mapped;
+  };
+  std::vector<BlockTexts> texts;
+  texts.reserve(ocr.textBlocks.size());
+  for (const auto& block : ocr.textBlocks)
+    texts.push_back({block.normalisedText16(), text::u16(searchText(block.normalisedText()))});
+
+  std::vector<Claim> claims;
+  for (const auto& pack : PackRegistry::allPacks()) {
+    if (stop.stop_requested()) break;
+    const std::set<std::string> packRegions(pack.regionCodes.begin(), pack.regionCodes.end());
+    const bool foreign = !sharesCode(packRegions, activeSet);
+    for (const auto& spec : pack.patterns) {
+      if (configuration.disabledCategories.count(spec.category)) continue;
+      const RegexPtr re = scan::compiled(spec.rawPattern);
+      if (!re) continue;
+      const RegularExpression::Validator validate = [&spec](const icu::UnicodeString& m) {
+        return spec.accepts(text::u8(m));
+      };
+      std::vector<std::string> keywords = spec.contextKeywords;
+      keywords.insert(keywords.end(), anchorLabels().begin(), anchorLabels().end());
+
+      for (size_t i = 0; i < ocr.textBlocks.size(); ++i) {
+        const TextBlock& block = ocr.textBlocks[i];
+        const icu::UnicodeString& searched = spec.normalizeInput ? texts[i].mapped : texts[i].normalised;
+        const auto matches = re->validatedMatches(searched, false, validate);
+        if (matches.empty()) continue;
+        const auto searchedBounds = text::graphemeBounds(searched);
+        for (const Utf16Range& r : matches) {
+          const bool labelled = scan::isLabelled(ocr, static_cast<int>(i), searched, r.location, keywords, labelRadius);
+          const float minimum = static_cast<float>(spec.minimumConfidence);
+          float confidence;
+          std::optional<DetectionTier> tierOverride;
+          if (labelled) {
+            confidence = std::max(labelledFloor, minimum);
+            if (tier(spec.category) == DetectionTier::fuzzy) tierOverride = DetectionTier::deterministic;
+          } else if (foreign) {
+            if (!spec.firesAnywhere) continue;
+            confidence = std::min(minimum, foreignCeiling);
+            tierOverride = DetectionTier::fuzzy;
+          } else if (!spec.contextKeywords.empty()) {
+            if (!spec.contextlessConfidence) continue;
+            confidence = static_cast<float>(*spec.contextlessConfidence);
+            tierOverride = spec.tier;
+          } else {
+            confidence = minimum;
+            tierOverride = spec.tier;
+          }
+
+          // The same character offsets in the block's own text, limited to its end.
+          const int32_t count = block.textCharacterCount();
+          const CharRange range{std::min(text::charIndexFloor(searchedBounds, r.location), count),
+                                std::min(text::charIndexCeil(searchedBounds, r.end()), count)};
+          Rect bounds = block.bounds();
+          if (ocr.boundsResolver)
+            if (auto tight = ocr.boundsResolver->tightBounds(range, static_cast<int>(i))) bounds = *tight;
+
+          claims.push_back(Claim{DetectionResult(DetectionResult::freshID(), spec.category, bounds, confidence,
+                                                 text::u8(searched, r.location, r.end()),
+                                                 "RegionalPIIDetector." + spec.id, tierOverride),
+                                 packRegions, labelled});
+        }
+      }
+    }
+  }
+  return preferringDocumentRegions(claims, documentSet);
+}
+
+}  // namespace calverin::detect

@@ -210,6 +210,13 @@ TEST(PackageRead, TellsWhatAFileIsOrWhyItIsRefused)
              return a.build();
          },
          UF::damaged("unsafe entry name ../evil.xml")},
+        {"name carrying a terminal escape",
+         [] {
+             fixtures::Archive a;
+             a.entries = {fixtures::stored("a\x1B[2J/../x", "x")};
+             return a.build();
+         },
+         UF::damaged("unsafe entry name a\\x1B[2J/../x")},
         {"entry failing its checksum",
          [] {
              fixtures::Archive a;

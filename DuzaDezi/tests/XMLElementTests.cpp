@@ -225,3 +225,18 @@ TEST(XMLElement, TextThatCannotBeWrittenIsReplacedNotWrittenBroken) {
   EXPECT_EQ(a2.allText(), "bad\xEF\xBF\xBD\xEF\xBF\xBD \xEF\xBF\xBD");
   EXPECT_EQ(again.rootElement()->children()[1].stringValue(), "a- -b- ");
 }
+
+TEST(XMLElement, SubtreeBuiltApartIsDeclaredOnceWhenInserted) {
+  XMLDocument d = doc("<c:chart xmlns:c=\"urn:c\"><c:numRef><c:a/><c:b v=\"1\"/></c:numRef></c:chart>");
+  auto root = *d.rootElement();
+  auto ref = root.childElements()[0];
+  auto literal = root.makeElement("urn:c", "numLit");
+  for (auto& child : ref.childElements()) literal.addChild(child);
+  root.insertChild(literal, 0);
+  ref.remove();
+  EXPECT_EQ(out(d), "<c:chart xmlns:c=\"urn:c\"><c:numLit><c:a/><c:b v=\"1\"/></c:numLit></c:chart>\n");
+  // Built apart from a document without the prefix in scope: declared once, at the top.
+  XMLDocument other = doc("<root/>");
+  other.rootElement()->addChild(literal);
+  EXPECT_EQ(out(other), "<root><c:numLit xmlns:c=\"urn:c\"><c:a/><c:b v=\"1\"/></c:numLit></root>\n");
+}

@@ -276,9 +276,15 @@ void moveInto(xmlNodePtr parent, xmlNodePtr node, xmlNodePtr before) {
     xmlUnlinkNode(node);
   else if (from != nullptr)
     from->floating.erase(node);
-  if (node->doc != parent->doc) setDocument(node, parent->doc, from);
+  const bool otherDocument = node->doc != parent->doc;
+  if (otherDocument) setDocument(node, parent->doc, from);
   linkBefore(parent, node, before);
-  reconcile(node);
+  // Namespaces are settled when a subtree joins the document, so that one
+  // built up on its own gets its declarations once, at its top. A node from
+  // another document is settled at once: it must not keep pointing there.
+  xmlNodePtr top = parent;
+  while (top->parent != nullptr) top = top->parent;
+  if (otherDocument || top->type == XML_DOCUMENT_NODE) reconcile(node);
 }
 
 void appendText(std::string& out, xmlNodePtr top) {

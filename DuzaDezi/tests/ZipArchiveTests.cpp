@@ -573,3 +573,64 @@ TEST(ZipArchive, GeneratedBombsAreRefusedBeforeInflating)
         EXPECT_EQ(two.entries().size(), 2u);
     }
 }
+
+TEST(ZipArchive, ZIP64EdgeValues)
+{
+    const auto diskField = [](std::uint32_t disk) {
+        Bytes f;
+        le16(f, 0x0001);
+        le16(f, 4);
+        le32(f, disk);
+        return f;
+    };
+    {
+        // The disk number alone comes from the ZIP64 field.
+        Entry e = stored("a.txt", "hi");
+        e.diskStart = 0xFFFF;
+        e.centralExtra = diskField(0);
+        EXPECT_NO_THROW(ZipArchive(one(e).build()));
+        e.centralExtra = diskField(1);
+        EXPECT_EQ(openError(one(e).build()), ZipError::multiDisk());
+    }
+    {
+        // A ZIP64 field cut short.
+        Entry e = stored("a.txt", "hi");
+        e.diskStart = 0xFFFF;
+        e.centralExtra = {0x01, 0x00, 0x04, 0x00, 0x00, 0x00};
+        EXPECT_EQ(openError(one(e).build()), ZipError::corrupt("offset 4 out of range"));
+    }
+    {
+        // Other extra fields before the ZIP64 one are walked past.
+        Entry e = stored("a.txt", "hi");
+        e.diskStart = 0xFFFF;
+        e.centralExtra = {0x55, 0x54, 0x01, 0x00, 0x07};
+        const Bytes zip64 = diskField(0);
+        e.centralExtra.insert(e.centralExtra.end(), zip64.begin(), zip64.end());
+        const ZipArchive archive(one(e).build());
+        EXPECT_EQ(archive.entries()[0].extraFieldBytes, 13);
+        e.centralExtra.resize(5); // no ZIP64 field at all: an empty one is read
+        EXPECT_EQ(openError(one(e).build()), ZipError::corrupt("offset 0 out of range"));
+    }
+    {
+        // A ZIP64 directory offset with a top bit set.
+        Archive a = one(stored("a.txt", "hi"));
+        a.zip64End = true;
+        Bytes built = a.build();
+        // The ZIP64 end record's directory offset is its last 8 bytes before the locator.
+        const std::size_t locator = built.size() - 22 - 20;
+        built[locator - 1] = 0x40;
+        EXPECT_EQ(openError(built), ZipError::corrupt("size out of range"));
+    }
+    {
+        // A stored entry whose sizes disagree is refused when read.
+        Entry e = stored("a.txt", "hello");
+        e.uncompressedSize = 4;
+        ZipArchive archive(one(e).build());
+        EXPECT_THROW(archive.contents(archive.entries()[0]), ZipError);
+        try {
+            archive.contents(archive.entries()[0]);
+        } catch (const ZipError& error) {
+            EXPECT_EQ(error, ZipError::sizeMismatch("a.txt"));
+        }
+    }
+}

@@ -103,9 +103,9 @@ TEST(ChainAttemptTests, BrokenEntriesStaleOrReachable) {
   auto pointIntoEndobj = [&](const std::string& text) {
     // Object 3's entry now points into the keyword endobj of object 2.
     std::string out = text;
-    char wrong[11];
+    char wrong[24];
     std::snprintf(wrong, sizeof wrong, "%010lld", static_cast<long long>(b.offsets[3] - 4));
-    char right[11];
+    char right[24];
     std::snprintf(right, sizeof right, "%010lld", static_cast<long long>(b.offsets[3]));
     out.replace(out.find(std::string(right) + " 00000 n"), 10, wrong);
     return out;

@@ -1,0 +1,155 @@
+#include <phonenumbers/phonenumbermatch.h>
+#include <phonenumbers/phonenumbermatcher.h>
+#include <phonenumbers/phonenumberutil.h>
+
+#include <algorithm>
+#include <map>
+
+#include "Normalization/TextSupport.h"
+#include "calverin/detect/Detectors/DataDetectorBridge.h"
+
+namespace calverin::detect {
+namespace {
+
+RegexPtr compileOrNull(const std::string& pattern, uint32_t flags) {
+  try {
+    return RegularExpression::compile(pattern, flags);
+  } catch (const RegexCompileError&) {
+    return nullptr;
+  }
+}
+
+// Month names and abbreviations of the languages the app is used in.
+std::string months() {
+  return "january|february|march|april|may|june|july|august|september|october|november|december|"
+         "jan|feb|mar|apr|jun|jul|aug|sep|sept|oct|nov|dec|"
+         "januari|februari|maart|mei|juni|juli|augustus|oktober|mrt|okt|"
+         "januar|februar|märz|mai|oktober|dezember|jän|dez|"
+         "janvier|février|fevrier|mars|avril|juin|juillet|août|aout|septembre|octobre|novembre|décembre|decembre|"
+         "janv|févr|fevr|avr|juil|déc|"
+         "enero|febrero|marzo|abril|mayo|junio|julio|agosto|septiembre|setiembre|octubre|noviembre|diciembre|"
+         "gennaio|febbraio|aprile|maggio|giugno|luglio|settembre|ottobre|dicembre|"
+         "janeiro|fevereiro|março|maio|junho|julho|setembro|outubro|novembro|dezembro";
+}
+
+const std::vector<RegexPtr>& datePatterns() {
+  static const std::vector<RegexPtr> patterns = [] {
+    const uint32_t ci = UREGEX_CASE_INSENSITIVE;
+    const std::string m = "(?:" + months() + ")\\.?";
+    std::vector<RegexPtr> out = {
+        // 2024-05-12, 2024-05-12T10:30(:00)
+        compileOrNull(R"((?<![\d\-])(?:19|20)\d{2}-(?:0[1-9]|1[0-2])-(?:0[1-9]|[12]\d|3[01])(?:[T ](?:[01]\d|2[0-3]):[0-5]\d(?::[0-5]\d)?)?(?![\d\-]))", 0),
+        // 12/05/2024, 12.05.24, 5-3-2024 (day or month first)
+        compileOrNull(R"((?<![\d./\-])(?:0?[1-9]|[12]\d|3[01])([./\-])(?:0?[1-9]|[12]\d|3[01])\1(?:(?:19|20)\d{2}|\d{2})(?![\d./\-]*\d))", 0),
+        // 2024/05/12
+        compileOrNull(R"((?<![\d./\-])(?:19|20)\d{2}([./])(?:0?[1-9]|1[0-2])\1(?:0?[1-9]|[12]\d|3[01])(?![\d./]*\d))", 0),
+        // 12 May 2024, 12. März 2024, 1st of June 2024, 3 de mayo de 2024
+        compileOrNull("\\b(?:0?[1-9]|[12]\\d|3[01])(?:st|nd|rd|th|er|\\.)?\\s+(?:of\\s+|de\\s+)?" + m +
+                          "(?:\\s+de)?,?\\s+(?:19|20)\\d{2}\\b",
+                      ci),
+        // May 12, 2024
+        compileOrNull("\\b" + m + "\\s+(?:0?[1-9]|[12]\\d|3[01])(?:st|nd|rd|th)?,?\\s+(?:19|20)\\d{2}\\b", ci),
+    };
+    std::erase(out, nullptr);
+    return out;
+  }();
+  return patterns;
+}
+
+const std::vector<RegexPtr>& addressPatterns() {
+  static const std::vector<RegexPtr> patterns = [] {
+    std::vector<RegexPtr> out = {
+        // 221B Baker Street, 10 Downing St
+        compileOrNull(R"(\b\d{1,5}[A-Za-z]?\s+(?:[A-Z][\p{L}'\-]*\s+){1,4}(?:Street|St\.?|Avenue|Ave\.?|Road|Rd\.?|Lane|Ln\.?|Drive|Dr\.?|Boulevard|Blvd\.?|Court|Ct\.?|Place|Pl\.?|Square|Sq\.?|Way|Terrace|Close|Crescent|Gardens)(?![\p{L}]))", 0),
+        // Keizersgracht 123, Hauptstraße 5a, Marktplatz 1
+        compileOrNull(R"(\b\p{Lu}[\p{L}'\-]*(?:straat|laan|weg|plein|gracht|kade|singel|dijk|steeg|straße|strasse|str\.|gasse|allee|platz|ring|damm|ufer)\s+\d{1,5}(?:\s?[a-zA-Z](?![\p{L}]))?(?:\s*[-/]\s*\d{1,4})?)", 0),
+        // 12 rue de la Paix, 3 bis avenue Foch
+        compileOrNull(R"(\b\d{1,4}(?:\s?(?:bis|ter))?,?\s+(?:rue|avenue|av\.|boulevard|bd|place|chemin|allée|allee|impasse|quai|route|cours|calle|avenida|via|viale|piazza|rua)\s+(?:(?:de|du|des|la|le|l'|d'|del|della|di)\s+)*\p{Lu}[\p{L}'\-]*(?:\s+\p{Lu}[\p{L}'\-]*){0,3})", 0),
+    };
+    std::erase(out, nullptr);
+    return out;
+  }();
+  return patterns;
+}
+
+// Byte offsets of a UTF-8 string to UTF-16 offsets.
+std::vector<int32_t> utf16OffsetsOfBytes(const std::string& utf8) {
+  std::vector<int32_t> offsets(utf8.size() + 1, 0);
+  int32_t u16 = 0;
+  size_t i = 0;
+  while (i < utf8.size()) {
+    const unsigned char c = static_cast<unsigned char>(utf8[i]);
+    const size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
+    for (size_t k = 0; k < len && i + k < utf8.size(); ++k) offsets[i + k] = u16;
+    u16 += len == 4 ? 2 : 1;
+    i += len;
+  }
+  offsets[utf8.size()] = u16;
+  return offsets;
+}
+
+class TextDataDetector final : public DataDetector {
+public:
+  std::vector<DataMatch> matches(const icu::UnicodeString& text, Types types,
+                                 const std::vector<std::string>& regions) const override {
+    std::vector<DataMatch> out;
+    if (types.dates)
+      for (const auto& re : datePatterns())
+        for (const auto& m : re->allMatches(text)) out.push_back({DataMatch::Kind::date, m[0]});
+    if (types.addresses)
+      for (const auto& re : addressPatterns())
+        for (const auto& m : re->allMatches(text)) out.push_back({DataMatch::Kind::postalAddress, m[0]});
+    if (types.phoneNumbers) phones(text, regions, out);
+
+    // Text order; of overlapping matches of one kind the earlier, then longer, wins.
+    std::sort(out.begin(), out.end(), [](const DataMatch& a, const DataMatch& b) {
+      if (a.range.location != b.range.location) return a.range.location < b.range.location;
+      return a.range.length > b.range.length;
+    });
+    std::vector<DataMatch> kept;
+    std::map<DataMatch::Kind, int32_t> reach;
+    for (const auto& m : out) {
+      auto it = reach.find(m.kind);
+      if (it != reach.end() && m.range.location < it->second) continue;
+      reach[m.kind] = m.range.end();
+      kept.push_back(m);
+    }
+    return kept;
+  }
+
+private:
+  static void phones(const icu::UnicodeString& text, const std::vector<std::string>& regions,
+                     std::vector<DataMatch>& out) {
+    using namespace i18n::phonenumbers;
+    const std::string utf8 = text::u8(text);
+    const auto offsets = utf16OffsetsOfBytes(utf8);
+    const PhoneNumberUtil& util = *PhoneNumberUtil::GetInstance();
+    // "ZZ" still finds numbers written with their country code.
+    std::vector<std::string> tried = regions;
+    if (tried.empty()) tried.push_back("ZZ");
+    for (const auto& region : tried) {
+      PhoneNumberMatcher matcher(util, utf8, region, PhoneNumberMatcher::VALID, 10000);
+      PhoneNumberMatch match;
+      size_t searchFrom = 0;
+      while (matcher.HasNext() && matcher.Next(&match)) {
+        const std::string& raw = match.raw_string();
+        if (raw.empty()) continue;
+        size_t at = static_cast<size_t>(std::max(0, match.start()));
+        if (at + raw.size() > utf8.size() || utf8.compare(at, raw.size(), raw) != 0) at = utf8.find(raw, searchFrom);
+        if (at == std::string::npos) continue;
+        searchFrom = at + raw.size();
+        const int32_t start = offsets[at], end = offsets[at + raw.size()];
+        out.push_back({DataMatch::Kind::phoneNumber, {start, end - start}});
+      }
+    }
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<const DataDetector> textDataDetector() {
+  static const auto detector = std::make_shared<const TextDataDetector>();
+  return detector;
+}
+
+}  // namespace calverin::detect

@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include "PageReadingSupport.h"
+#include "calverin/detect/Detectors/DataDetectorBridge.h"
+
+using namespace calverin::detect;
+using calverin::detect::testing::block;
+using calverin::detect::testing::lines;
+using calverin::detect::testing::reading;
+
+namespace {
+
+EngineConfiguration tiers(std::set<DetectionTier> enabled, std::set<PIICategory> disabled = {}) {
+  return EngineConfiguration(std::move(enabled), std::move(disabled), {}, std::nullopt, {}, 4096, 1500,
+                             std::set<std::string>{"NL", "GB"});
+}
+
+const std::set<DetectionTier> both{DetectionTier::deterministic, DetectionTier::fuzzy};
+
+std::vector<std::string> texts(const std::vector<DetectionResult>& results, PIICategory category) {
+  std::vector<std::string> out;
+  for (const auto& r : results)
+    if (r.category() == category) out.push_back(r.matchedText().value_or(""));
+  return out;
+}
+
+std::vector<DetectionResult> run(const OCRResult& ocr, const EngineConfiguration& c) {
+  return DataDetectorBridge().detect(PageImage::blank(1, 1), &ocr, c);
+}
+
+}  // namespace
+
+TEST(DataDetectorBridge, TiersDecideWhatIsLookedFor) {
+  auto ocr = lines({"Born 12 May 1980, call +31 20 123 4567.", "Lives at Keizersgracht 123 in town."});
+  EXPECT_TRUE(run(ocr, tiers({DetectionTier::optIn, DetectionTier::informational})).empty());
+
+  // Both passes find the date; duplicates between passes are left to duplicate removal.
+  auto fuzzyOnly = run(ocr, tiers({DetectionTier::fuzzy}));
+  EXPECT_EQ(texts(fuzzyOnly, PIICategory::dateTimestamp), (std::vector<std::string>{"12 May 1980", "12 May 1980"}));
+  EXPECT_TRUE(texts(fuzzyOnly, PIICategory::phoneNumber).empty());
+
+  auto deterministicOnly = run(ocr, tiers({DetectionTier::deterministic}));
+  EXPECT_TRUE(texts(deterministicOnly, PIICategory::dateTimestamp).empty());
+  EXPECT_EQ(texts(deterministicOnly, PIICategory::phoneNumber), std::vector<std::string>{"+31 20 123 4567"});
+  EXPECT_EQ(texts(deterministicOnly, PIICategory::postalAddress), std::vector<std::string>{"Keizersgracht 123"});
+
+  auto noPhones = run(ocr, tiers(both, {PIICategory::phoneNumber}));
+  EXPECT_TRUE(texts(noPhones, PIICategory::phoneNumber).empty());
+  EXPECT_FALSE(texts(noPhones, PIICategory::dateTimestamp).empty());
+  EXPECT_FALSE(texts(noPhones, PIICategory::postalAddress).empty());
+  for (const auto& r : deterministicOnly) {
+    if (r.category() == PIICategory::phoneNumber) {
+      EXPECT_EQ(r.detectorID(), "DataDetectorBridge.phone_number");
+      EXPECT_FLOAT_EQ(r.confidence(), 0.95f);
+    }
+  }
+}
+
+TEST(DataDetectorBridge, SpacedDatesAreClosedAndPlacedOverTheWholeStretch) {
+  const auto closed = DataDetectorBridge::closingDateGaps(icu::UnicodeString::fromUTF8("on 12 / 05 / 2024 ok"));
+  std::string s;
+  closed.text.toUTF8String(s);
+  EXPECT_EQ(s, "on 12/05/2024 ok");
+  EXPECT_EQ(closed.offsets[3], 3);
+  EXPECT_EQ(closed.offsets[5], 6);  // "/" came from offset 6
+
+  auto ocr = lines({"Signed on 12 / 05 / 2024 here"});
+  auto results = run(ocr, tiers({DetectionTier::fuzzy}));
+  const auto dates = texts(results, PIICategory::dateTimestamp);
+  ASSERT_EQ(dates, std::vector<std::string>{"12/05/2024"});
+  const Rect box = results[0].bounds();
+  // Even character boxes: the stretch "12 / 05 / 2024" is 14 of the line's 29 characters.
+  const double perCharacter = ocr.textBlocks[0].bounds().width / 29;
+  EXPECT_NEAR(box.width, 14 * perCharacter, 1e-9);
+}
+
+TEST(DataDetectorBridge, PhoneFiltersAndDoubtfulBlocks) {
+  auto ocr = lines({"Ref 2024-05 and 12/3/2024 and 12.05.2023 and 0612345678 and 123456789012345"});
+  auto results = run(ocr, tiers({DetectionTier::deterministic}));
+  const auto phones = texts(results, PIICategory::phoneNumber);
+  EXPECT_EQ(phones, std::vector<std::string>{"0612345678"});
+
+  auto plus = lines({"Call +31612345678 now"});
+  EXPECT_EQ(texts(run(plus, tiers({DetectionTier::deterministic})), PIICategory::phoneNumber).size(), 1u);
+
+  // A number read only from a doubtful block over an unread line is dropped; at 0.5 it stays.
+  auto doubtful = [](float confidence) {
+    TextBlock b("Tel 020 123 4567", "Tel 020 123 4567", {}, false, {}, Rect{0.1, 0.1, 0.5, 0.04}, confidence);
+    std::vector<TextBlock> blocks{b};
+    OCRResult ocr(blocks, b.text(), b.text(), {}, "", nullptr, {UnreadLine{{Rect{0.2, 0.1, 0.2, 0.04}}, {}}}, 0);
+    return ocr;
+  };
+  auto low = doubtful(0.4f);
+  EXPECT_TRUE(texts(run(low, tiers({DetectionTier::deterministic})), PIICategory::phoneNumber).empty());
+  auto enough = doubtful(0.5f);
+  EXPECT_EQ(texts(run(enough, tiers({DetectionTier::deterministic})), PIICategory::phoneNumber).size(), 1u);
+}
+
+TEST(DataDetectorBridge, ShortDatesAndEmptyInput) {
+  EXPECT_TRUE(DataDetectorBridge().detect(PageImage::blank(1, 1), nullptr, tiers(both)).empty());
+  auto ocr = lines({"Due May 2 2024 and 2024-05-12"});
+  const auto dates = texts(run(ocr, tiers({DetectionTier::fuzzy})), PIICategory::dateTimestamp);
+  EXPECT_EQ(dates, (std::vector<std::string>{"May 2 2024", "2024-05-12", "May 2 2024", "2024-05-12"}));
+  auto tooShort = lines({"on 5/5/5 only"});
+  EXPECT_TRUE(texts(run(tooShort, tiers({DetectionTier::fuzzy})), PIICategory::dateTimestamp).empty());
+}

@@ -100,7 +100,7 @@ TEST(IndirectObjectTests, ParseChecksNumberNotGeneration) {
   auto fuel = bigFuel();
   ToleranceCounter t;
   auto parsed = IndirectObject::parse(0, ObjRef{5, 0}, bytes, Limits::standard(), fuel, t);
-  EXPECT_EQ(parsed.value, PDFObject::integer(42));
+  EXPECT_EQ(parsed.value.asInt(), 42);
   EXPECT_EQ(parsed.end, static_cast<std::int64_t>(text.find("\n7")));
   EXPECT_NO_THROW(IndirectObject::parse(0, ObjRef{5, 3}, bytes, Limits::standard(), fuel, t));
   try {
@@ -113,7 +113,7 @@ TEST(IndirectObjectTests, ParseChecksNumberNotGeneration) {
 
   auto missing = testpdf::bytes("5 0 obj 42 7 0 obj 1 endobj");
   auto noEnd = IndirectObject::parse(0, ObjRef{5, 0}, missing, Limits::standard(), fuel, t);
-  EXPECT_EQ(noEnd.value, PDFObject::integer(42));
+  EXPECT_EQ(noEnd.value.asInt(), 42);
   EXPECT_EQ(t.count(Tolerance::endobjMissing), 1);
 
   auto open = testpdf::bytes("5 0 obj << /Length 3 stream\nabc\nendstream endobj");

@@ -7,9 +7,9 @@ import re
 import subprocess
 import sys
 
-spec = importlib.util.spec_from_file_location("qe", os.path.join(os.path.dirname(__file__), "qpdf-expectations.py"))
-qe = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(qe)
+found = importlib.util.spec_from_file_location("qe", os.path.join(os.path.dirname(__file__), "qpdf-expectations.py"))
+qe = importlib.util.module_from_spec(found)
+found.loader.exec_module(qe)
 
 path = sys.argv[1]
 password = qe.password_for(os.path.basename(path))

@@ -78,6 +78,12 @@ TEST(XMLElement, SetKeepsPositionAndAppendsNew) {
   // A namespace without a prefix in scope gives a bare attribute that still carries the URI.
   EXPECT_EQ(p.attributeNode(std::string_view("urn:nobody"), "loose")->uri(), "urn:nobody");
   EXPECT_NE(out(d).find("<w:p a=\"1\" w:b=\"two\" c=\"three\" w:new=\"n\" loose=\"l\"/>"), std::string::npos);
+  // The XML namespace is always bound to its own prefix.
+  XMLDocument t = doc(wdoc + "<w:t xml:space=\"preserve\"> x </w:t><w:t/>" + wend);
+  auto ts = t.rootElement()->descendants(W, "t");
+  EXPECT_EQ(ts[0].value(NS::xml, "space"), "preserve");
+  ts[1].set(NS::xml, "space", "preserve");
+  EXPECT_NE(out(t).find("<w:t xml:space=\"preserve\"/>"), std::string::npos) << out(t);
 }
 
 TEST(XMLElement, DescendantsInDocumentOrder) {

@@ -1,0 +1,235 @@
+#include "calverin/detect/Detectors/DocumentLayoutDetector.h"
+
+#include <unicode/uchar.h>
+
+#include "Detectors/FormLabels.h"
+#include "Normalization/TextSupport.h"
+
+namespace calverin::detect {
+namespace {
+
+bool isSpaceOrTab(UChar32 c) { return c == 0x09 || u_charType(c) == U_SPACE_SEPARATOR; }
+
+icu::UnicodeString trimSpacesAndTabs(const icu::UnicodeString& s) {
+  int32_t start = 0, end = s.length();
+  while (start < end && isSpaceOrTab(s.char32At(start))) start = s.moveIndex32(start, 1);
+  while (end > start) {
+    const int32_t before = s.moveIndex32(end, -1);
+    if (!isSpaceOrTab(s.char32At(before))) break;
+    end = before;
+  }
+  return icu::UnicodeString(s, start, end - start);
+}
+
+icu::UnicodeString trimWhitespace(const icu::UnicodeString& s) {
+  int32_t start = 0, end = s.length();
+  while (start < end && text::isWhitespace(s.char32At(start))) start = s.moveIndex32(start, 1);
+  while (end > start) {
+    const int32_t before = s.moveIndex32(end, -1);
+    if (!text::isWhitespace(s.char32At(before))) break;
+    end = before;
+  }
+  return icu::UnicodeString(s, start, end - start);
+}
+
+// "İ" becomes "I" before lower-casing, so a Turkish capital dotted I gives a plain "i".
+std::string labelKey(icu::UnicodeString s) {
+  s.findAndReplace(icu::UnicodeString(static_cast<UChar32>(0x0130)), icu::UnicodeString(u"I"));
+  return text::u8(text::lower(s));
+}
+
+bool inGluedScript(UChar32 c) {
+  return (c >= 0x3040 && c <= 0x30FF) || (c >= 0x3400 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) ||
+         (c >= 0xF900 && c <= 0xFAFF) || (c >= 0x0E00 && c <= 0x0E7F);
+}
+
+bool isRightToLeft(const icu::UnicodeString& s) {
+  for (int32_t i = 0; i < s.length(); i = s.moveIndex32(i, 1)) {
+    const UChar32 c = s.char32At(i);
+    if (c >= 0x0590 && c <= 0x08FF) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+const std::vector<DocumentLayoutDetector::LabelMapping>& DocumentLayoutDetector::labelMappings() {
+  using namespace form_labels;
+  using T = DetectionTier;
+  static const std::vector<LabelMapping> mappings = {
+      {&personalName(), PIICategory::personalName, T::fuzzy},
+      {&dateOfBirth(), PIICategory::dateOfBirth, T::fuzzy},
+      {&sortCode(), PIICategory::sortCode, T::deterministic},
+      {&healthService(), PIICategory::idNumber, T::deterministic},
+      {&employee(), PIICategory::idNumber, T::deterministic},
+      {&identityDocument(), PIICategory::idNumber, T::deterministic},
+      {&reference(), PIICategory::idNumber, T::fuzzy},
+      {&organisation(), PIICategory::organisationName, T::fuzzy},
+      {&address(), PIICategory::postalAddress, T::fuzzy},
+  };
+  return mappings;
+}
+
+std::optional<std::pair<std::string, DocumentLayoutDetector::Range>> DocumentLayoutDetector::inlineField(
+    const icu::UnicodeString& t) {
+  const int32_t colon = t.indexOf(u':');
+  if (colon < 0) return std::nullopt;
+  const icu::UnicodeString rawLabel = trimSpacesAndTabs(icu::UnicodeString(t, 0, colon));
+  const std::string label = labelKey(rawLabel);
+  if (label.empty() || text::characterCount(label) > 40) return std::nullopt;
+  int32_t start = colon + 1;
+  while (start < t.length() && text::isWhitespace(t.char32At(start))) start = t.moveIndex32(start, 1);
+  if (start >= t.length()) return std::nullopt;
+  int32_t end = t.length();
+  while (end > start) {
+    const int32_t before = t.moveIndex32(end, -1);
+    if (!text::isWhitespace(t.char32At(before))) break;
+    end = before;
+  }
+  return std::make_pair(label, Range{start, end});
+}
+
+std::optional<DocumentLayoutDetector::LabelMapping> DocumentLayoutDetector::mapping(
+    const std::string& label, const EngineConfiguration& configuration, bool allowSuffix) {
+  for (const auto& m : labelMappings()) {
+    if (!configuration.enabledTiers.count(m.tier) || configuration.disabledCategories.count(m.category)) continue;
+    for (const auto& candidate : *m.labels) {
+      if (label == candidate) return m;
+      if (!allowSuffix) continue;
+      if (label.size() > candidate.size() && label.ends_with(candidate) &&
+          label[label.size() - candidate.size() - 1] == ' ')
+        return m;
+      if (candidate.find(' ') != std::string::npos) continue;
+      const icu::UnicodeString c16 = text::u16(candidate);
+      if (!c16.isEmpty() && inGluedScript(c16.char32At(0)) && label.ends_with(candidate)) return m;
+    }
+  }
+  return std::nullopt;
+}
+
+bool DocumentLayoutDetector::acceptsValue(const icu::UnicodeString& value, PIICategory category) {
+  const icu::UnicodeString trimmed = trimWhitespace(value);
+  if (text::characterCount(trimmed) < 2) return false;
+  if (category != PIICategory::idNumber) return true;
+  int digits = 0;
+  for (int32_t i = 0; i < trimmed.length(); i = trimmed.moveIndex32(i, 1))
+    if (text::isNumeric(trimmed.char32At(i))) ++digits;
+  return digits > 3;
+}
+
+DocumentLayoutDetector::Range DocumentLayoutDetector::nameOnly(Range range, const icu::UnicodeString& t) {
+  int32_t end = range.end;
+  int32_t i = range.start;
+  bool first = true;
+  while (i < range.end) {
+    while (i < range.end && text::isWhitespace(t.char32At(i))) i = t.moveIndex32(i, 1);
+    if (i >= range.end) break;
+    const int32_t wordStart = i;
+    while (i < range.end && !text::isWhitespace(t.char32At(i))) i = t.moveIndex32(i, 1);
+    const icu::UnicodeString word(t, wordStart, i - wordStart);
+    if (!first) {
+      bool numeric = false;
+      for (int32_t k = 0; k < word.length() && !numeric; k = word.moveIndex32(k, 1))
+        numeric = text::isNumeric(word.char32At(k));
+      if (word.indexOf(u'@') >= 0 || word.indexOf(u"://") >= 0 || numeric) {
+        end = wordStart;
+        break;
+      }
+    }
+    first = false;
+  }
+  while (end > range.start) {
+    const char16_t c = t.charAt(end - 1);
+    if (c != u' ' && c != u',' && c != u';') break;
+    --end;
+  }
+  return {range.start, end};
+}
+
+std::optional<DocumentLayoutDetector::Range> DocumentLayoutDetector::translate(Range range,
+                                                                                const icu::UnicodeString& from,
+                                                                                const icu::UnicodeString& to) {
+  const auto fromBounds = text::graphemeBounds(from);
+  const auto toBounds = text::graphemeBounds(to);
+  const int32_t startChars = text::charIndexFloor(fromBounds, range.start);
+  const int32_t endChars = text::charIndexCeil(fromBounds, range.end);
+  const int32_t toCount = static_cast<int32_t>(toBounds.size()) - 1;
+  if (startChars > toCount || endChars > toCount) return std::nullopt;
+  return Range{toBounds[static_cast<size_t>(startChars)], toBounds[static_cast<size_t>(endChars)]};
+}
+
+std::optional<size_t> DocumentLayoutDetector::adjacentValueBlock(size_t labelIndex, const std::vector<TextBlock>& blocks) {
+  if (labelIndex >= blocks.size()) return std::nullopt;
+  const TextBlock& label = blocks[labelIndex];
+  const Rect& l = label.bounds();
+  const bool rtl = isRightToLeft(label.text16());
+  const size_t last = std::min(blocks.size() - 1, labelIndex + 4);
+  for (size_t i = labelIndex + 1; i <= last; ++i) {
+    const Rect& c = blocks[i].bounds();
+    const bool sameLine = std::abs(c.midY() - l.midY()) < 0.6 * l.height;
+    const bool beside = rtl ? c.maxX() <= l.minX() + 0.01 : c.minX() >= l.maxX() - 0.01;
+    if (sameLine && beside) return i;
+    const bool overlapsHorizontally = c.minX() < l.maxX() + 0.05 && c.maxX() > l.minX() - 0.05;
+    const double gap = c.minY() - l.maxY();
+    if (!sameLine && overlapsHorizontally && gap >= 0 && gap < 1.5 * l.height) return i;
+  }
+  return std::nullopt;
+}
+
+std::vector<DetectionResult> DocumentLayoutDetector::detect(const PageImage&, const OCRResult* ocrResult,
+                                                            const EngineConfiguration& configuration,
+                                                            std::stop_token stop) const {
+  std::vector<DetectionResult> out;
+  if (!ocrResult) return out;
+  const auto& blocks = ocrResult->textBlocks;
+  auto finding = [&](const LabelMapping& m, const Rect& bounds, const std::string& value) {
+    out.emplace_back(DetectionResult::freshID(), m.category, bounds, m.confidence(), value,
+                     id_ + "." + std::string(rawValue(m.category)), std::nullopt);
+  };
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    if (stop.stop_requested()) break;
+    const TextBlock& block = blocks[i];
+    const icu::UnicodeString& t = block.text16();
+    const icu::UnicodeString& normalised = block.normalisedText16();
+    if (trimSpacesAndTabs(normalised).isEmpty()) continue;
+
+    if (const auto field = inlineField(normalised)) {
+      const auto& [label, valueRange] = *field;
+      const auto m = mapping(label, configuration, true);
+      if (m && acceptsValue(icu::UnicodeString(normalised, valueRange.start, valueRange.end - valueRange.start),
+                            m->category)) {
+        Range range = m->category == PIICategory::personalName ? nameOnly(valueRange, normalised) : valueRange;
+        const icu::UnicodeString* source = &normalised;
+        if (const auto moved = translate(range, normalised, t)) {
+          range = *moved;
+          source = &t;
+        }
+        Rect bounds = block.bounds();
+        if (ocrResult->boundsResolver && source == &t) {
+          const auto b = text::graphemeBounds(t);
+          const CharRange chars{text::charIndexFloor(b, range.start), text::charIndexCeil(b, range.end)};
+          if (auto tight = ocrResult->boundsResolver->tightBounds(chars, static_cast<int>(i))) bounds = *tight;
+        }
+        finding(*m, bounds, text::u8(*source, range.start, range.end));
+        continue;
+      }
+    }
+
+    icu::UnicodeString keyText = trimSpacesAndTabs(normalised);
+    std::string key = labelKey(keyText);
+    for (size_t at; (at = key.find(" :")) != std::string::npos;) key.replace(at, 2, ":");
+    const bool hasColon = !key.empty() && key.back() == ':';
+    if (hasColon) key.pop_back();
+    const auto m = mapping(key, configuration, hasColon);
+    if (!m) continue;
+    const auto valueIndex = adjacentValueBlock(i, blocks);
+    if (!valueIndex) continue;
+    const TextBlock& valueBlock = blocks[*valueIndex];
+    const icu::UnicodeString value = trimSpacesAndTabs(valueBlock.text16());
+    if (!acceptsValue(value, m->category)) continue;
+    finding(*m, valueBlock.bounds(), text::u8(value));
+  }
+  return out;
+}
+
+}  // namespace calverin::detect

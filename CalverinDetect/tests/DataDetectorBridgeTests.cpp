@@ -104,3 +104,29 @@ TEST(DataDetectorBridge, ShortDatesAndEmptyInput) {
   auto tooShort = lines({"on 5/5/5 only"});
   EXPECT_TRUE(texts(run(tooShort, tiers({DetectionTier::fuzzy})), PIICategory::dateTimestamp).empty());
 }
+
+#include <phonenumbers/phonenumberutil.h>
+
+// Every region a regional pack covers: its example fixed-line and mobile numbers, written
+// internationally, are found as phone numbers.
+TEST(DataDetectorBridge, LibphonenumberExampleNumbersOfCoveredRegions) {
+  using namespace i18n::phonenumbers;
+  const PhoneNumberUtil& util = *PhoneNumberUtil::GetInstance();
+  const char* regions[] = {"TW", "HK", "MO", "MY", "SG", "EG", "CN", "IL", "ES", "IT", "FR", "DE", "NL", "PL", "SE",
+                           "DK", "NO", "BR", "TR", "RO", "CZ", "RU", "KR", "JP", "TH", "SA", "ID", "VN", "IN", "BE",
+                           "LU", "IE", "CA", "US", "AU", "NZ", "GB"};
+  int checked = 0;
+  for (const char* region : regions) {
+    for (auto type : {PhoneNumberUtil::FIXED_LINE, PhoneNumberUtil::MOBILE}) {
+      PhoneNumber number;
+      if (!util.GetExampleNumberForType(region, type, &number)) continue;
+      std::string formatted;
+      util.Format(number, PhoneNumberUtil::INTERNATIONAL, &formatted);
+      auto ocr = lines({"Contact: " + formatted + " (office)"});
+      const auto phones = texts(run(ocr, tiers({DetectionTier::deterministic})), PIICategory::phoneNumber);
+      EXPECT_EQ(phones, std::vector<std::string>{formatted}) << region;
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 60);
+}

@@ -1,0 +1,222 @@
+#include "ExcelTestSupport.h"
+
+#include "duzadezi/Clean/Images.h"
+#include "duzadezi/Formats/Excel.h"
+#include "duzadezi/Formats/Pictures.h"
+
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+using namespace duzadezi;
+using namespace exceltest;
+
+namespace {
+
+void put16(Bytes& b, unsigned v) {
+    b.push_back(static_cast<std::uint8_t>(v >> 8));
+    b.push_back(static_cast<std::uint8_t>(v));
+}
+
+Bytes segment(std::uint8_t marker, const std::string& payload) {
+    Bytes b{0xFF, marker};
+    put16(b, static_cast<unsigned>(payload.size() + 2));
+    b.insert(b.end(), payload.begin(), payload.end());
+    return b;
+}
+
+Bytes jpeg(const std::vector<Bytes>& segments, const Bytes& tail = {}) {
+    Bytes b{0xFF, 0xD8};
+    for (const auto& s : segments) b.insert(b.end(), s.begin(), s.end());
+    Bytes scan = segment(0xDA, std::string("\x01\x01\x00\x00\x3F\x00", 6));
+    b.insert(b.end(), scan.begin(), scan.end());
+    for (std::uint8_t x : {0x12, 0xFF, 0x00, 0x34, 0xFF, 0xD0, 0x56}) b.push_back(x);
+    b.push_back(0xFF);
+    b.push_back(0xD9);
+    b.insert(b.end(), tail.begin(), tail.end());
+    return b;
+}
+
+void chunk(Bytes& out, const std::string& type, const Bytes& data) {
+    const std::uint32_t n = static_cast<std::uint32_t>(data.size());
+    for (int i = 3; i >= 0; --i) out.push_back(static_cast<std::uint8_t>(n >> (8 * i)));
+    const std::size_t start = out.size();
+    out.insert(out.end(), type.begin(), type.end());
+    out.insert(out.end(), data.begin(), data.end());
+    const auto crc = static_cast<std::uint32_t>(crc32(0, out.data() + start, static_cast<uInt>(out.size() - start)));
+    for (int i = 3; i >= 0; --i) out.push_back(static_cast<std::uint8_t>(crc >> (8 * i)));
+}
+
+// A w x h RGB PNG whose pixel (x, y) is (x, y, 7), with optional extra chunk.
+Bytes png(std::uint32_t w, std::uint32_t h, const std::string& extraType = "", const std::string& extra = "") {
+    Bytes out{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    Bytes ihdr;
+    for (std::uint32_t v : {w, h})
+        for (int i = 3; i >= 0; --i) ihdr.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    for (std::uint8_t x : {8, 2, 0, 0, 0}) ihdr.push_back(x);
+    chunk(out, "IHDR", ihdr);
+    if (!extraType.empty()) chunk(out, extraType, bytesOf(extra));
+    Bytes raw;
+    for (std::uint32_t y = 0; y < h; ++y) {
+        raw.push_back(y % 2 ? 1 : 0); // mix of filters
+        for (std::uint32_t x = 0; x < w; ++x) {
+            const std::uint8_t px[3] = {static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 7};
+            for (int c = 0; c < 3; ++c) {
+                if (y % 2 && x > 0) {
+                    const std::uint8_t left[3] = {static_cast<std::uint8_t>(x - 1), static_cast<std::uint8_t>(y), 7};
+                    raw.push_back(static_cast<std::uint8_t>(px[c] - left[c]));
+                } else {
+                    raw.push_back(px[c]);
+                }
+            }
+        }
+    }
+    uLongf size = compressBound(static_cast<uLong>(raw.size()));
+    Bytes z(size);
+    compress2(z.data(), &size, raw.data(), static_cast<uLong>(raw.size()), 6);
+    z.resize(size);
+    chunk(out, "IDAT", z);
+    chunk(out, "IEND", {});
+    return out;
+}
+
+} // namespace
+
+TEST(Images, JPEGSegments) {
+    const Bytes app0 = segment(0xE0, "JFIF\0\1\1");
+    const Bytes exif = segment(0xE1, std::string("Exif\0\0MakeRoboCam", 17));
+    const Bytes icc = segment(0xE2, std::string("ICC_PROFILE\0\1\1data", 19));
+    const Bytes comment = segment(0xFE, "taken by Jan");
+    const Bytes plain = jpeg({app0});
+    const auto same = Images::strip(plain);
+    ASSERT_TRUE(same);
+    EXPECT_EQ(same->data, plain);
+    EXPECT_FALSE(same->metadata);
+
+    const auto stripped = Images::strip(jpeg({app0, exif, icc, comment}));
+    ASSERT_TRUE(stripped);
+    EXPECT_TRUE(stripped->metadata);
+    EXPECT_EQ(stripped->data, jpeg({app0, icc}));
+
+    const auto trailer = Images::strip(jpeg({app0}, bytesOf("appended secret")));
+    ASSERT_TRUE(trailer);
+    EXPECT_TRUE(trailer->metadata);
+    EXPECT_EQ(trailer->data, plain);
+
+    Bytes cut = plain;
+    cut.resize(cut.size() - 5);
+    EXPECT_FALSE(Images::strip(cut));
+    EXPECT_FALSE(Images::strip(Bytes{0xFF, 0xD8, 0xFF, 0xE1, 0x00}));
+    EXPECT_FALSE(Images::strip(bytesOf("II*\0 tiff")));
+}
+
+TEST(Images, PNGChunksAndOtherFormats) {
+    const Bytes withText = png(4, 3, "tEXt", std::string("Author\0Jan", 10));
+    const auto stripped = Images::strip(withText);
+    ASSERT_TRUE(stripped);
+    EXPECT_TRUE(stripped->metadata);
+    EXPECT_EQ(stripped->data, png(4, 3));
+    const auto removed = Images::removedPNGChunks(withText);
+    ASSERT_TRUE(removed);
+    ASSERT_EQ(removed->size(), 1u);
+    EXPECT_EQ(textOf(removed->front()), std::string("Author\0Jan", 10));
+    Bytes trailing = withText;
+    trailing.push_back('x');
+    EXPECT_FALSE(Images::removedPNGChunks(trailing));
+    Bytes noEnd = png(2, 2);
+    noEnd.resize(noEnd.size() - 12);
+    EXPECT_FALSE(Images::strip(noEnd));
+
+    // GIF: a comment goes, the looping extension stays.
+    Bytes gif = bytesOf("GIF89a");
+    for (std::uint8_t x : {1, 0, 1, 0, 0x80, 0, 0}) gif.push_back(x);
+    for (int i = 0; i < 6; ++i) gif.push_back(0);
+    const Bytes loop = {0x21, 0xFF, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 3, 1, 0, 0, 0};
+    const Bytes comment = {0x21, 0xFE, 5, 'h', 'e', 'l', 'l', 'o', 0};
+    const Bytes image = {0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 0x01, 0, 0x3B};
+    Bytes full = gif;
+    for (const Bytes* part : {&loop, &comment, &image}) full.insert(full.end(), part->begin(), part->end());
+    const auto strippedGIF = Images::strip(full);
+    ASSERT_TRUE(strippedGIF);
+    EXPECT_TRUE(strippedGIF->metadata);
+    Bytes expected = gif;
+    expected.insert(expected.end(), loop.begin(), loop.end());
+    expected.insert(expected.end(), image.begin(), image.end());
+    EXPECT_EQ(strippedGIF->data, expected);
+    EXPECT_EQ(Images::describedText(full), (std::vector<std::string>{"hello"}));
+}
+
+TEST(Images, PNGCrop) {
+    const Bytes picture = png(8, 4, "tEXt", std::string("Comment\0x", 9));
+    const auto full = Images::crop(picture, 0, 0, 0, 0);
+    ASSERT_TRUE(full);
+    const auto quarter = Images::crop(picture, 0.25, 0.5, 0, 0);
+    ASSERT_TRUE(quarter);
+    // The cropped picture is 6 x 2.
+    ASSERT_GT(quarter->size(), 24u);
+    EXPECT_EQ((*quarter)[19], 6);
+    EXPECT_EQ((*quarter)[23], 2);
+    const auto walkedStrip = Images::strip(*quarter);
+    ASSERT_TRUE(walkedStrip);
+    EXPECT_FALSE(walkedStrip->metadata); // nothing but drawing data travels
+    EXPECT_FALSE(Images::crop(picture, 0.6, 0, 0.5, 0));
+    EXPECT_FALSE(Images::crop(jpeg({}), 0.1, 0, 0, 0)); // JPEG decoding is not available here
+    EXPECT_TRUE(Images::crop(picture, -1, -1, -1, -1)); // negative fractions count as 0
+    Bytes bomb = png(1, 1);
+    bomb[16] = 0x7F; // width far beyond the decoding bound
+    EXPECT_FALSE(Images::crop(bomb, 0.1, 0, 0, 0));
+}
+
+// The fixture shows one cropped PNG twice through one relationship and a
+// JPEG with camera and GPS metadata; cleaning crops one use only.
+TEST(Pictures, CleaningCropsOneUseAndStripsMetadata) {
+    Workspace w(package(readFile(fixturePath("chart_picture.xlsx"))));
+    const auto crops = Media::crops(w);
+    ASSERT_EQ(crops.size(), 1u);
+    EXPECT_DOUBLE_EQ(crops[0].l, 0.25);
+    Media::clean(w);
+    EXPECT_TRUE(w.package.contains("xl/media/image1-rezi1.png"));
+    const std::string drawing = partText(w, "xl/drawings/drawing1.xml");
+    EXPECT_EQ(drawing.find("srcRect"), std::string::npos);
+    EXPECT_NE(drawing.find("r:embed=\"rIdRezi1\""), std::string::npos);
+    const auto original = Images::strip(*w.data("xl/media/image1.png"));
+    ASSERT_TRUE(original);
+    EXPECT_FALSE(original->metadata);
+    const auto jpegStripped = Images::strip(*w.data("xl/media/image2.jpeg"));
+    ASSERT_TRUE(jpegStripped);
+    EXPECT_FALSE(jpegStripped->metadata);
+    Inventory again;
+    Media::inspect(w, "W-16", "W-15", again);
+    EXPECT_TRUE(again.findings.empty());
+}
+
+TEST(Pictures, CropEdges) {
+    exceltest::Book b;
+    const std::string a = "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"";
+    b.overrides = {"/xl/drawings/drawing1.xml|application/vnd.openxmlformats-officedocument.drawing+xml"};
+    b.extra = {{"xl/drawings/drawing1.xml",
+                "<d " + a + " xmlns:r=\"" + relNS + "\"><p><blipFill><a:blip r:embed=\"i1\"/><a:srcRect/></blipFill></p>"
+                "<p><blipFill><a:blip r:embed=\"i1\"/><a:srcRect l=\"-5000\" t=\"x\"/></blipFill></p>"
+                "<p><other><a:srcRect l=\"50000\"/></other></p>"
+                "<p><blipFill><a:blip r:embed=\"i2\"/><a:srcRect b=\"10000\"/></blipFill></p></d>"},
+               {"xl/drawings/_rels/drawing1.xml.rels", rels({{"i1", std::string(rt) + "image", "../media/a.png"},
+                                                            {"i2", std::string(rt) + "image", "../media/b.gif"}})},
+               {"xl/media/a.png", textOf(png(4, 4))},
+               {"xl/media/b.gif", "GIF89a-not-croppable"}};
+    b.overrides.push_back("/xl/media/b.gif|image/gif");
+    Workspace w(package(b.build()));
+    const auto crops = Media::crops(w);
+    ASSERT_EQ(crops.size(), 3u);
+    EXPECT_DOUBLE_EQ(crops[1].l, -0.05);
+    EXPECT_DOUBLE_EQ(crops[1].t, 0);
+    Inventory inv;
+    Media::inspect(w, "W-16", "W-15", inv);
+    EXPECT_EQ(inv.count("W-16"), 1);
+    Media::clean(w);
+    const std::string drawing = partText(w, "xl/drawings/drawing1.xml");
+    // The empty rectangle goes, the negative one and the uncroppable one stay.
+    EXPECT_EQ(drawing.find("<a:srcRect/>"), std::string::npos);
+    EXPECT_NE(drawing.find("l=\"-5000\""), std::string::npos);
+    EXPECT_NE(drawing.find("b=\"10000\""), std::string::npos);
+    EXPECT_EQ(*w.data("xl/media/b.gif"), bytesOf("GIF89a-not-croppable"));
+}

@@ -103,3 +103,14 @@ TEST(Links, PageSetupKeepsItsElement) {
     EXPECT_NE(body.find("<w:pageSetup w:orientation=\"landscape\"/>"), std::string::npos) << body;
     EXPECT_EQ(body.find("<w:x"), std::string::npos);
 }
+
+TEST(Links, TheRootElementIsNeverDetached) {
+    Workspace ws(packageOf({{"[Content_Types].xml", types(override("word/document.xml", mainType))},
+                            {"_rels/.rels", rels(officeDocumentRel())},
+                            {"word/document.xml", std::string("<w:document ") + wordNamespaces +
+                                                      " r:id=\"rX\"><w:body/></w:document>"}}));
+    Links::dropReferences(ws, "word/document.xml", {"rX"});
+    auto root = ws.xml("word/document.xml")->rootElement();
+    ASSERT_TRUE(root.has_value());
+    EXPECT_FALSE(root->value(ooxml::relationshipsNS, "id").has_value());
+}

@@ -23,8 +23,9 @@ void Links::dropReferences(Workspace& workspace, std::string_view part,
                 if (attribute.uri() != ooxml::relationshipsNS || !ids.count(attribute.value())) continue;
                 matched = true;
                 // A link beside an embedded copy, or a page setup's printer
-                // settings: the element stays, only the reference goes.
-                if (attribute.localName() == "link" || element.localName() == "pageSetup") {
+                // settings: the element stays, only the reference goes. The
+                // root element always stays, or the part would not be XML.
+                if (attribute.localName() == "link" || element.localName() == "pageSetup" || element == *root) {
                     element.removeAttribute(attribute);
                 } else {
                     element.remove();

@@ -1,0 +1,176 @@
+#include "calverin/detect/Detectors/TableFieldDetector.h"
+
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "Normalization/TextSupport.h"
+#include "calverin/detect/Detectors/DocumentLayoutDetector.h"
+#include "calverin/detect/Detectors/RegionalPIIDetector.h"
+#include "calverin/detect/Normalization/ScriptNormalizer.h"
+
+namespace calverin::detect {
+namespace {
+
+bool isSpaceOrTab(UChar32 c) { return c == 0x09 || u_charType(c) == U_SPACE_SEPARATOR; }
+
+// Canonically equivalent texts (composed or decomposed accents) compare equal.
+std::string nfc(const std::string& s) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* n = icu::Normalizer2::getNFCInstance(status);
+  if (U_FAILURE(status)) return s;
+  const icu::UnicodeString out = n->normalize(text::u16(s), status);
+  return U_SUCCESS(status) ? text::u8(out) : s;
+}
+
+std::optional<DocumentLayoutDetector::LabelMapping> headerMapping(const std::string& text,
+                                                                  const EngineConfiguration& configuration) {
+  const std::string key = nfc(TableFieldDetector::normalisedHeader(text));
+  for (const auto& m : DocumentLayoutDetector::labelMappings()) {
+    if (!configuration.enabledTiers.count(m.tier) || configuration.disabledCategories.count(m.category)) continue;
+    for (const auto& label : *m.labels)
+      if (key == nfc(label)) return m;
+  }
+  return std::nullopt;
+}
+
+class GeometricTableRecogniser final : public TableRecogniser {
+public:
+  std::vector<RecognizedTable> tables(const PageImage&, const OCRResult& reading,
+                                      const std::vector<std::string>&) const override {
+    const auto& blocks = reading.textBlocks;
+    if (blocks.empty()) return {};
+    // Lines: blocks whose vertical centres lie within half a block height of each other.
+    std::vector<size_t> order(blocks.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+      return blocks[a].bounds().midY() < blocks[b].bounds().midY();
+    });
+    std::vector<std::vector<size_t>> lines;
+    for (size_t i : order) {
+      const Rect& r = blocks[i].bounds();
+      if (!lines.empty()) {
+        const Rect& ref = blocks[lines.back().front()].bounds();
+        if (std::abs(r.midY() - ref.midY()) < 0.5 * std::max(r.height, ref.height)) {
+          lines.back().push_back(i);
+          continue;
+        }
+      }
+      lines.push_back({i});
+    }
+    for (auto& line : lines)
+      std::sort(line.begin(), line.end(), [&](size_t a, size_t b) { return blocks[a].bounds().minX() < blocks[b].bounds().minX(); });
+
+    // The first line with at least two blocks is the header; every later line is a row.
+    auto header = std::find_if(lines.begin(), lines.end(), [](const auto& l) { return l.size() >= 2; });
+    if (header == lines.end()) return {};
+    auto flip = [](const Rect& r) { return Rect{r.minX(), 1.0 - r.maxY(), r.maxX() - r.minX(), r.maxY() - r.minY()}; };
+    RecognizedTable table;
+    std::vector<RecognizedTable::Cell> headerRow;
+    for (size_t c = 0; c < header->size(); ++c) {
+      const TextBlock& b = blocks[(*header)[c]];
+      headerRow.push_back({static_cast<int>(c), static_cast<int>(c), b.text(), flip(b.bounds())});
+    }
+    table.rows.push_back(headerRow);
+    for (auto line = std::next(header); line != lines.end(); ++line) {
+      std::vector<RecognizedTable::Cell> row;
+      for (size_t i : *line) {
+        const Rect& r = blocks[i].bounds();
+        int best = -1;
+        double bestOverlap = 0;
+        for (size_t c = 0; c < header->size(); ++c) {
+          const Rect& h = blocks[(*header)[c]].bounds();
+          const double overlap = std::min(r.maxX(), h.maxX()) - std::max(r.minX(), h.minX());
+          if (overlap > bestOverlap) {
+            bestOverlap = overlap;
+            best = static_cast<int>(c);
+          }
+        }
+        if (best >= 0) row.push_back({best, best, blocks[i].text(), flip(r)});
+      }
+      if (!row.empty()) table.rows.push_back(std::move(row));
+    }
+    return {table};
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<const TableRecogniser> geometricTableRecogniser() {
+  static const auto recogniser = std::make_shared<const GeometricTableRecogniser>();
+  return recogniser;
+}
+
+std::string TableFieldDetector::normalisedHeader(const std::string& input) {
+  icu::UnicodeString s = text::u16(ScriptNormalizer::normalize(input));
+  int32_t start = 0, end = s.length();
+  while (start < end && isSpaceOrTab(s.char32At(start))) start = s.moveIndex32(start, 1);
+  while (end > start && isSpaceOrTab(s.char32At(s.moveIndex32(end, -1)))) end = s.moveIndex32(end, -1);
+  s = icu::UnicodeString(s, start, end - start);
+  s.findAndReplace(icu::UnicodeString(static_cast<UChar32>(0x0130)), icu::UnicodeString(u"I"));
+  std::string key = text::u8(text::lower(s));
+  for (size_t at; (at = key.find(" :")) != std::string::npos;) key.replace(at, 2, ":");
+  if (!key.empty() && key.back() == ':') key.pop_back();
+  return key;
+}
+
+bool TableFieldDetector::looksTabular(const OCRResult& reading, const EngineConfiguration& configuration) {
+  const auto& blocks = reading.textBlocks;
+  for (const auto& header : blocks) {
+    if (!headerMapping(header.normalisedText(), configuration)) continue;
+    const Rect& h = header.bounds();
+    const double height = h.maxY() - h.minY();
+    int below = 0;
+    for (const auto& b : blocks) {
+      const Rect& r = b.bounds();
+      if (r.minY() >= h.maxY() - 0.2 * height && r.minX() < h.maxX() + height && r.maxX() > h.minX() - height) ++below;
+    }
+    if (below >= 2) return true;
+  }
+  return false;
+}
+
+std::vector<DetectionResult> TableFieldDetector::detect(const PageImage& image, const OCRResult* ocrResult,
+                                                        const EngineConfiguration& configuration,
+                                                        std::stop_token stop) const {
+  std::vector<DetectionResult> out;
+  if (!ocrResult || !recogniser_ || !looksTabular(*ocrResult, configuration) || stop.stop_requested()) return out;
+  const std::vector<std::string> languages =
+      configuration.recognitionLanguageOverride ? *configuration.recognitionLanguageOverride
+                                                : RegionalPIIDetector::environmentPreferredLanguages();
+  for (const RecognizedTable& table : recogniser_->tables(image, *ocrResult, languages.empty() ? std::vector<std::string>{"en-US"} : languages)) {
+    if (table.rows.empty()) continue;
+    for (const auto& headerCell : table.rows[0]) {
+      const auto m = headerMapping(headerCell.transcript, configuration);
+      if (!m || table.rows.size() < 2) continue;
+      for (size_t r = 1; r < table.rows.size(); ++r) {
+        const auto& row = table.rows[r];
+        const auto cell = std::find_if(row.begin(), row.end(), [&](const RecognizedTable::Cell& c) {
+          return c.firstColumn == headerCell.firstColumn && c.lastColumn == headerCell.lastColumn;
+        });
+        if (cell == row.end()) continue;
+        icu::UnicodeString value = text::u16(cell->transcript);
+        int32_t start = 0, end = value.length();
+        while (start < end && text::isWhitespace(value.char32At(start))) start = value.moveIndex32(start, 1);
+        while (end > start && text::isWhitespace(value.char32At(value.moveIndex32(end, -1)))) end = value.moveIndex32(end, -1);
+        value = icu::UnicodeString(value, start, end - start);
+        if (text::characterCount(value) < 2) continue;
+        if (m->category == PIICategory::idNumber) {
+          int digits = 0;
+          for (int32_t i = 0; i < value.length(); i = value.moveIndex32(i, 1))
+            if (text::isNumeric(value.char32At(i))) ++digits;
+          if (digits < 4) continue;
+        }
+        const Rect& b = cell->boundingBox;
+        const Rect bounds{b.minX(), 1.0 - b.maxY(), b.maxX() - b.minX(), b.maxY() - b.minY()};
+        out.emplace_back(DetectionResult::freshID(), m->category, bounds, m->confidence(), text::u8(value),
+                         id_ + "." + std::string(rawValue(m->category)), std::nullopt);
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace calverin::detect

@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include "PageReadingSupport.h"
+#include "calverin/detect/Detectors/TableFieldDetector.h"
+
+using namespace calverin::detect;
+using calverin::detect::testing::block;
+using calverin::detect::testing::reading;
+
+namespace {
+
+const std::set<DetectionTier> both{DetectionTier::deterministic, DetectionTier::fuzzy};
+
+EngineConfiguration config(std::set<DetectionTier> tiers = both, std::set<PIICategory> disabled = {}) {
+  return EngineConfiguration(std::move(tiers), std::move(disabled), {}, std::nullopt, {}, 4096, 1500, std::nullopt);
+}
+
+// A header with two rows under it, so every page here looks tabular.
+OCRResult tablePage() {
+  return reading({block("Name", Rect{0.1, 0.1, 0.2, 0.03}), block("Passport number", Rect{0.4, 0.1, 0.3, 0.03}),
+                  block("Reference", Rect{0.75, 0.1, 0.2, 0.03}),
+                  block("Jan Jansen", Rect{0.1, 0.15, 0.2, 0.03}), block("NX1234567", Rect{0.4, 0.15, 0.2, 0.03}),
+                  block("AB-12", Rect{0.75, 0.15, 0.1, 0.03}),
+                  block("Piet Pietersen", Rect{0.1, 0.2, 0.2, 0.03}), block("X", Rect{0.4, 0.2, 0.05, 0.03}),
+                  block("REF-2024-77", Rect{0.75, 0.2, 0.2, 0.03})});
+}
+
+class FakeRecogniser final : public TableRecogniser {
+public:
+  explicit FakeRecogniser(std::vector<RecognizedTable> t) : tables_(std::move(t)) {}
+  std::vector<RecognizedTable> tables(const PageImage&, const OCRResult&, const std::vector<std::string>&) const override {
+    return tables_;
+  }
+
+private:
+  std::vector<RecognizedTable> tables_;
+};
+
+std::vector<std::string> values(const std::vector<DetectionResult>& results) {
+  std::vector<std::string> out;
+  for (const auto& r : results) out.push_back(r.matchedText().value_or(""));
+  return out;
+}
+
+}  // namespace
+
+TEST(TableFieldDetector, HeaderNormalisation) {
+  EXPECT_EQ(TableFieldDetector::normalisedHeader("  SURNAME : "), "surname");
+  EXPECT_EQ(TableFieldDetector::normalisedHeader("DATE OF BIRTH:"), "date of birth");
+  EXPECT_EQ(TableFieldDetector::normalisedHeader("\u0130D NUMBER"), "id number");
+}
+
+TEST(TableFieldDetector, LooksTabular) {
+  auto one = reading({block("Surname", Rect{0.1, 0.1, 0.2, 0.03}), block("Smith", Rect{0.1, 0.15, 0.2, 0.03})});
+  EXPECT_FALSE(TableFieldDetector::looksTabular(one, config()));
+  auto two = reading({block("Surname", Rect{0.1, 0.1, 0.2, 0.03}), block("Smith", Rect{0.1, 0.15, 0.2, 0.03}),
+                      block("Jones", Rect{0.1, 0.2, 0.2, 0.03})});
+  EXPECT_TRUE(TableFieldDetector::looksTabular(two, config()));
+  // A block starting more than one header height right of the header does not count.
+  auto aside = reading({block("Surname", Rect{0.1, 0.1, 0.2, 0.03}), block("Smith", Rect{0.1, 0.15, 0.2, 0.03}),
+                        block("Jones", Rect{0.4, 0.2, 0.2, 0.03})});
+  EXPECT_FALSE(TableFieldDetector::looksTabular(aside, config()));
+}
+
+TEST(TableFieldDetector, CellsUnderHeadersFromThePageReading) {
+  auto page = tablePage();
+  const auto results = TableFieldDetector().detect(PageImage::blank(1, 1), &page, config());
+  // Names under "Name"; passport with four digits (a one-character cell is skipped); under "Reference"
+  // "AB-12" has two digits only.
+  EXPECT_EQ(values(results), (std::vector<std::string>{"Jan Jansen", "Piet Pietersen", "NX1234567", "REF-2024-77"}));
+  ASSERT_EQ(results.size(), 4u);
+  EXPECT_EQ(results[2].detectorID(), "TableFieldDetector.id_number");
+  EXPECT_FLOAT_EQ(results[2].confidence(), 0.9f);
+  EXPECT_FLOAT_EQ(results[3].confidence(), 0.78f);
+  const Rect& got = results[0].bounds();
+  const Rect& cell = page.textBlocks[3].bounds();
+  EXPECT_NEAR(got.x, cell.x, 1e-12);
+  EXPECT_NEAR(got.y, cell.y, 1e-12);
+  EXPECT_NEAR(got.width, cell.width, 1e-12);
+  EXPECT_NEAR(got.height, cell.height, 1e-12);
+
+  const auto deterministicOnly = TableFieldDetector().detect(PageImage::blank(1, 1), &page, config({DetectionTier::deterministic}));
+  EXPECT_EQ(values(deterministicOnly), std::vector<std::string>{"NX1234567"});
+  const auto noIds = TableFieldDetector().detect(PageImage::blank(1, 1), &page, config(both, {PIICategory::idNumber}));
+  EXPECT_EQ(values(noIds), (std::vector<std::string>{"Jan Jansen", "Piet Pietersen"}));
+}
+
+TEST(TableFieldDetector, ColumnRangesMustMatchExactly) {
+  RecognizedTable t;
+  t.rows = {{{0, 0, "Surname", Rect{0.1, 0.8, 0.2, 0.05}}},
+            {{0, 1, "Spanning Cell", Rect{0.1, 0.7, 0.4, 0.05}}},
+            {{0, 0, "Jansen", Rect{0.1, 0.6, 0.2, 0.05}}}};
+  auto page = tablePage();
+  const auto results =
+      TableFieldDetector("TableFieldDetector", std::make_shared<FakeRecogniser>(std::vector<RecognizedTable>{t}))
+          .detect(PageImage::blank(1, 1), &page, config());
+  ASSERT_EQ(values(results), std::vector<std::string>{"Jansen"});
+  // Bottom-left box (0.1, 0.6, 0.2, 0.05) becomes top-left (0.1, 0.35, 0.2, 0.05).
+  EXPECT_NEAR(results[0].bounds().y, 0.35, 1e-12);
+}

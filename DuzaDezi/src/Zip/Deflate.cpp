@@ -63,6 +63,13 @@ std::optional<std::vector<std::uint8_t>> process(std::span<const std::uint8_t> i
 
     auto buffer = std::make_unique<std::array<std::uint8_t, outputBufferSize>>();
     std::vector<std::uint8_t> output;
+    // Reserving the cap saves the copies of a growing buffer; DEFLATE never
+    // expands more than about 1032 to 1, so a lying cap reserves no more than
+    // the input could ever produce.
+    if (operation == Operation::decode && limit && *limit > 0) {
+        const std::uint64_t possible = static_cast<std::uint64_t>(input.size()) * 1032 + outputBufferSize;
+        output.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(*limit), possible)));
+    }
 
     // zlib counts input in 32-bit units, so a very large input is fed in slices;
     // the stream still sees the whole input before it is finalized.

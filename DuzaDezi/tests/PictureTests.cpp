@@ -220,3 +220,75 @@ TEST(Pictures, CropEdges) {
     EXPECT_NE(drawing.find("b=\"10000\""), std::string::npos);
     EXPECT_EQ(*w.data("xl/media/b.gif"), bytesOf("GIF89a-not-croppable"));
 }
+
+namespace {
+
+void le(Bytes& b, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+Bytes riffChunk(const std::string& type, const Bytes& data) {
+    Bytes out(type.begin(), type.end());
+    out.resize(8);
+    le(out, 4, static_cast<std::uint32_t>(data.size()));
+    out.insert(out.end(), data.begin(), data.end());
+    if (data.size() % 2) out.push_back(0);
+    return out;
+}
+
+Bytes webp(const std::vector<Bytes>& chunks) {
+    Bytes out = bytesOf("RIFF....WEBP");
+    for (const auto& c : chunks) out.insert(out.end(), c.begin(), c.end());
+    le(out, 4, static_cast<std::uint32_t>(out.size() - 8));
+    return out;
+}
+
+} // namespace
+
+TEST(Images, WebPChunks) {
+    Bytes flags(10, 0);
+    flags[0] = 0x08 | 0x20; // EXIF and ICC flags
+    const Bytes vp8 = riffChunk("VP8 ", {1, 2, 3, 4});
+    const auto stripped = Images::strip(webp({riffChunk("VP8X", flags), vp8, riffChunk("EXIF", bytesOf("Make!"))}));
+    ASSERT_TRUE(stripped);
+    EXPECT_TRUE(stripped->metadata);
+    Bytes kept = flags;
+    kept[0] = 0x20;
+    EXPECT_EQ(stripped->data, webp({riffChunk("VP8X", kept), vp8}));
+    EXPECT_FALSE(Images::strip(webp({riffChunk("XMP ", bytesOf("<x/>"))}))); // no image
+    EXPECT_FALSE(Images::strip(webp({riffChunk("VP8X", Bytes(9, 0)), vp8}))); // wrong VP8X size
+    Bytes lying = webp({vp8});
+    le(lying, 16, 0xFFFFFFF0u); // a chunk size past the end
+    EXPECT_FALSE(Images::strip(lying));
+}
+
+TEST(Images, BMPLinkedProfile) {
+    Bytes bmp(142 + 9, 0);
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    le(bmp, 2, static_cast<std::uint32_t>(bmp.size()));
+    le(bmp, 6, 0xDEADBEEF); // reserved fields carry stray data
+    le(bmp, 10, 138);
+    le(bmp, 14, 124);
+    le(bmp, 18, 1);
+    le(bmp, 22, 1);
+    bmp[26] = 1;
+    bmp[28] = 24;
+    le(bmp, 70, 0x4C494E4B); // linked profile: a path
+    le(bmp, 126, 128);
+    le(bmp, 130, 9);
+    const std::string path("C:\\x.icc\0", 9);
+    std::copy(path.begin(), path.end(), bmp.begin() + 142);
+    EXPECT_EQ(Images::describedText(bmp), (std::vector<std::string>{"C:\\x.icc"}));
+    const auto stripped = Images::strip(bmp);
+    ASSERT_TRUE(stripped);
+    EXPECT_TRUE(stripped->metadata);
+    ASSERT_EQ(stripped->data.size(), 142u);
+    EXPECT_EQ(stripped->data[2], 142);
+    EXPECT_EQ(stripped->data[6], 0);
+    EXPECT_EQ(stripped->data[70], 0x42); // sRGB
+    EXPECT_EQ(stripped->data[126], 0);
+    Bytes rle = bmp;
+    le(rle, 30, 1); // run-length compression
+    EXPECT_FALSE(Images::strip(rle));
+}

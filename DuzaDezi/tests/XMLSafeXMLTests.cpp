@@ -25,6 +25,12 @@ std::optional<Case> refusal(const Bytes& b) {
   }
 }
 
+std::string attributes(int count) {
+  std::string s = "<r";
+  for (int i = 0; i < count; ++i) s += " a" + std::to_string(i) + "=\"=\"";
+  return s + "/>";
+}
+
 std::string nested(int depth) {
   std::string s;
   for (int i = 0; i < depth; ++i) s += "<a>";
@@ -65,6 +71,8 @@ TEST(SafeXML, RefusesHostileInputWithItsOwnReason) {
       {"UTF-16BE doctype without BOM", utf16(u"<r><!ENTITY x 'y'></r>", false, false), Case::documentTypeDeclaration},
       {"nesting one level too deep", bytes(deep), Case::tooDeep},
       {"very deep nesting", bytes(nested(100000)), Case::tooDeep},
+      {"one attribute too many", bytes(attributes(SafeXML::maxAttributes + 1)), Case::tooManyAttributes},
+      {"millions of attributes", bytes(attributes(2000000)), Case::tooManyAttributes},
       {"ISO 8859-1", bytes("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r/>"), Case::foreignEncoding},
       {"utf8 without hyphen", bytes("<?xml version=\"1.0\" encoding=\"utf8\"?><r/>"), Case::foreignEncoding},
       {"declaration never closed", bytes("<?xml version=\"1.0\" " + std::string(1100, ' ') + "?><r/>"),
@@ -120,6 +128,7 @@ TEST(SafeXML, AcceptsWhatOfficeFilesHold) {
       {"UTF-16LE without BOM", utf16(u"<r>\u00e9</r>", true, false)},
       {"UTF-16BE without BOM declaring LE", utf16(u"<?xml version=\"1.0\" encoding=\"utf-16le\"?><r>\u00e9</r>", false, false)},
       {"exactly the deepest nesting", bytes(nested(SafeXML::maxDepth))},
+      {"exactly the most attributes", bytes(attributes(SafeXML::maxAttributes))},
       {"XInclude is only an element", bytes("<r xmlns:xi=\"http://www.w3.org/2001/XInclude\"><xi:include href=\"file:///etc/passwd\" parse=\"text\"/></r>")},
   };
   for (auto& [name, input] : table) {

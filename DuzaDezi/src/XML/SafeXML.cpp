@@ -291,8 +291,13 @@ std::optional<Marked> rewrite(ByteView in, bool whitespaceText, Refusal& why) {
       std::size_t start = i;
       std::uint8_t quote = 0;
       bool closed = false;
+      int attributes = 0;
       for (; i < n; ++i) {
         std::uint8_t b = in[i];
+        if (quote == 0 && b == '=' && whitespaceText && ++attributes > maxAttributes) {
+          why = Refusal::tooManyAttributes;
+          return std::nullopt;
+        }
         if (quote != 0) {
           if (b == quote) {
             quote = 0;
@@ -399,6 +404,7 @@ std::string describe(Failure::Case kind, const std::string& part) {
   case Failure::Case::malformed: return p + " is not well-formed XML";
   case Failure::Case::tooLarge: return p + " is larger than any office file's XML";
   case Failure::Case::tooDeep: return p + " nests elements more deeply than any office file does";
+  case Failure::Case::tooManyAttributes: return p + " gives an element more attributes than any office file does";
   }
   return p;
 }
@@ -591,7 +597,10 @@ XMLDocument parse(ByteView bytes, const std::string& part, std::stop_token stop)
   Refusal why = Refusal::malformed;
   std::optional<Marked> marked = recoded(bytes, markingWhitespace, &why);
   if (!marked)
-    throw Failure(why == Refusal::tooDeep ? Failure::Case::tooDeep : Failure::Case::malformed, part);
+    throw Failure(why == Refusal::tooDeep             ? Failure::Case::tooDeep
+                  : why == Refusal::tooManyAttributes ? Failure::Case::tooManyAttributes
+                                                      : Failure::Case::malformed,
+                  part);
   std::optional<XMLDocument> document = build(marked->bytes);
   if (!document) throw Failure(Failure::Case::malformed, part);
   if (restoreWhitespace(*document) != marked->marks) throw Failure(Failure::Case::malformed, part);

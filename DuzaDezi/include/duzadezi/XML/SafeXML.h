@@ -5,7 +5,7 @@
 // Office file never holds and a hostile one would use: any document type or
 // entity declaration (in UTF-8, UTF-16LE or UTF-16BE, anywhere), an encoding
 // other than UTF-8 or UTF-16, a part over 256 MiB and nesting deeper than 256
-// elements. Whitespace-only text inside the root is marked before the parse
+// elements or 1024 attributes on one element. Whitespace-only text inside the root is marked before the parse
 // and restored after it, so that it survives as text nodes.
 
 #include <cstdint>
@@ -28,10 +28,13 @@ using ByteView = std::span<const std::uint8_t>;
 
 inline constexpr std::size_t maxPartSize = 268435456; // 256 MiB
 inline constexpr int maxDepth = 256;
+// libxml2 2.9 checks attribute names pairwise, so an element with a huge number
+// of attributes costs quadratic time; no Office element comes near this.
+inline constexpr int maxAttributes = 1024;
 
 class Failure : public std::runtime_error {
 public:
-  enum class Case { documentTypeDeclaration, foreignEncoding, malformed, tooLarge, tooDeep };
+  enum class Case { documentTypeDeclaration, foreignEncoding, malformed, tooLarge, tooDeep, tooManyAttributes };
 
   Failure(Case kind, std::string part);
   Case kind() const noexcept { return kind_; }
@@ -73,7 +76,7 @@ struct Marked {
   std::int64_t marks = 0;
 };
 // Why preparing the bytes failed.
-enum class Refusal { malformed, tooDeep };
+enum class Refusal { malformed, tooDeep, tooManyAttributes };
 using Transform = std::function<std::optional<Marked>(ByteView utf8, Refusal& why)>;
 
 // Runs a transform over the part's text as UTF-8: UTF-8 parts directly, UTF-16

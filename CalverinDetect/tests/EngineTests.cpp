@@ -93,7 +93,7 @@ TEST(Engine, DisabledCategoriesAndTiers) {
 TEST(Engine, LegalSuppressionGoesByPlace) {
   MurkveilEngine engine(EngineConfiguration::defaultConfiguration());
   // Page image: the number inside the reference goes, the same number elsewhere stays.
-  auto ocr = lines({"Rolnummer: 0612345678", "Call 0612345678 or mail jan@example.org"});
+  auto ocr = lines({"Rolnummer: 0612345679", "Call 0612345679 or mail jan@example.org"});
   auto found = engine.detectInText(ocr, PageImage::blank(1, 1), {}, AnalysisOptions::defaultOptions(), false);
   auto phones = of(found, PIICategory::phoneNumber);
   ASSERT_FALSE(phones.empty());
@@ -104,10 +104,10 @@ TEST(Engine, LegalSuppressionGoesByPlace) {
       EXPECT_NEAR(p.bounds().y, ocr.textBlocks[1].bounds().y, 1e-9);
     }
   // Text lines: one finding stands for both places, so it stays.
-  auto text = engine.analyzeText({"Rolnummer: 0612345678", "Call 0612345678"}, AnalysisOptions::defaultOptions());
+  auto text = engine.analyzeText({"Rolnummer: 0612345679", "Call 0612345679"}, AnalysisOptions::defaultOptions());
   EXPECT_EQ(of(text, PIICategory::phoneNumber).size(), 1u);
   // Only inside the reference: removed; an e-mail address inside one is not subject to it.
-  auto only = engine.analyzeText({"Rolnummer: 0612345678 jan@example.org"}, AnalysisOptions::defaultOptions());
+  auto only = engine.analyzeText({"Rolnummer: 0612345679 jan@example.org"}, AnalysisOptions::defaultOptions());
   EXPECT_TRUE(of(only, PIICategory::phoneNumber).empty());
   EXPECT_EQ(of(only, PIICategory::emailAddress).size(), 1u);
 }
@@ -200,7 +200,7 @@ TEST(Engine, ArbitraryBytesNeverFault) {
   // Invalid UTF-8, lone surrogates written as bytes, combining marks, right-to-left text and
   // long digit runs: every page gives a list, never a fault.
   std::mt19937 rng(7);
-  const std::vector<std::string> pieces = {"\xff\xfe", "\xed\xa0\x80", "e\xcc\x81", "\xd7\x98\xd7\x9c", " 0612345678 ",
+  const std::vector<std::string> pieces = {"\xff\xfe", "\xed\xa0\x80", "e\xcc\x81", "\xd7\x98\xd7\x9c", " 0612345679 ",
                                            "\xef\xbc\x91\xef\xbc\x92", "@", "::", "4111 1111 1111 1111", "\r\n", "\t",
                                            "\xd9\xa0", "ECLI:NL:HR:", "sk-ant-api03-", "\xf0\x9d\x9f\x8e", "Telefon:"};
   MurkveilEngine engine(EngineConfiguration::aggressive());

@@ -8,10 +8,16 @@
 
 #include "Engine/DetectLog.h"
 #include "Normalization/TextSupport.h"
+#include "calverin/detect/Detectors/CJKNameHeuristic.h"
+#include "calverin/detect/Detectors/CustomPatternsDetector.h"
+#include "calverin/detect/Detectors/DataDetectorBridge.h"
+#include "calverin/detect/Detectors/DocumentLayoutDetector.h"
 #include "calverin/detect/Detectors/LegalReferenceDetector.h"
 #include "calverin/detect/Detectors/LegalReferences.h"
 #include "calverin/detect/Detectors/SecretsDetector.h"
+#include "calverin/detect/Detectors/RegionalPIIDetector.h"
 #include "calverin/detect/Detectors/StructuredPIIDetector.h"
+#include "calverin/detect/Detectors/TableFieldDetector.h"
 #include "calverin/detect/Detectors/ValuePropagator.h"
 #include "calverin/detect/Engine/Deduplication.h"
 
@@ -40,10 +46,15 @@ bool samePlace(const Rect& finding, const Rect& occurrence) {
 }  // namespace
 
 std::vector<DetectorPtr> MurkveilEngine::defaultTier1Detectors(const EngineConfiguration&) {
-  // Run order of the tier-1 children. The data-detector bridge, form-layout, regional, table-field
-  // and user-pattern detectors join this list when they exist; the run itself needs no change.
+  // Run order of the tier-1 children; the run adds the legal-reference detector itself. The
+  // user-pattern detector finds nothing when the configuration holds no patterns.
   return {std::make_shared<SecretsDetector>("SecretsDetector"),
-          std::make_shared<StructuredPIIDetector>("StructuredPIIDetector")};
+          std::make_shared<StructuredPIIDetector>("StructuredPIIDetector"),
+          std::make_shared<DataDetectorBridge>("DataDetectorBridge"),
+          std::make_shared<DocumentLayoutDetector>("DocumentLayoutDetector"),
+          std::make_shared<RegionalPIIDetector>(),
+          std::make_shared<TableFieldDetector>("TableFieldDetector"),
+          std::make_shared<CustomPatternsDetector>("CustomPatternsDetector")};
 }
 
 MurkveilEngine::MurkveilEngine(EngineConfiguration configuration)
@@ -170,6 +181,14 @@ std::vector<DetectionResult> MurkveilEngine::detectInText(const OCRResult& ocr, 
     auto span = log::performance("EntityDetector");
     for (auto& r : withoutDisabled(dedupe(languageModels_->detect(image, ocr, configuration_)), configuration_))
       results.push_back(std::move(r));
+  } else if (configuration_.enabledTiers.contains(DetectionTier::fuzzy) &&
+             !configuration_.disabledCategories.contains(PIICategory::personalName)) {
+    // Without a language-model stage the CJK name heuristic still runs on labelled pages.
+    static const CJKNameHeuristic cjk;
+    if (cjk.containsNameLabel(ocr.fullText)) {
+      auto span = log::performance("CJKNameHeuristic");
+      for (auto& r : dedupe(cjk.detectNamesInBlocks(ocr))) results.push_back(std::move(r));
+    }
   }
 
   results = suppressInsideLegalReferences(results, ocr, byValue);

@@ -229,3 +229,33 @@ TEST(WordCleaning, LibreOfficeShowsTheVisibleTextUnchanged) {
               (std::vector<std::string>{"Alpha deleted omega.", "", "First half", "second half.", "Formatted",
                                         "Row kept", "Row deleted", "Closing moved away line."}));
 }
+
+// Pictures are handled by the shared picture rules at the end of the Word
+// rules: metadata and cropped-away pixels are reported, and the clean leaves
+// no EXIF or GPS data for exiftool to find.
+TEST(WordCleaning, PictureMetadataAndCrops) {
+    const Bytes input = readFile(fixturePath("picture.docx"));
+    Workspace ws(openPackage(input));
+    auto inv = inspectWord(ws);
+    EXPECT_GT(inv.count("W-15"), 0);
+    EXPECT_GT(inv.count("W-16"), 0);
+
+    const Bytes output = cleanWord(input, CleanChoices::sendingToTheOtherSide(TC::acceptAll));
+    Workspace again(openPackage(output));
+    auto after = inspectWord(again);
+    EXPECT_EQ(after.count("W-15"), 0);
+    // (Whether a crop can be applied depends on the picture codecs; one that
+    // cannot is left as it was and reported again.)
+
+    TempDir dir;
+    for (const auto& name : again.package.partNames) {
+        if (name.rfind("word/media/", 0) != 0) continue;
+        const auto path = dir.path / std::filesystem::path(name).filename();
+        writeFile(path, again.package.parts.at(name));
+        auto [status, exif] = run("exiftool -a -u -G1 " + path.string() + " 2>&1");
+        ASSERT_EQ(status, 0) << exif;
+        for (const char* gone : {"EXIF-ARTIST-SECRET", "EXIF-COPYRIGHT-SECRET", "GPS"})
+            EXPECT_EQ(exif.find(gone), std::string::npos) << gone << "\n" << exif;
+    }
+    EXPECT_NE(allPartBytes(output).find("Photo below."), std::string::npos);
+}

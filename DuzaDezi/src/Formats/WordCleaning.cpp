@@ -1,5 +1,7 @@
+#include "duzadezi/Formats/Charts.h"
 #include "duzadezi/Formats/Links.h"
 #include "duzadezi/Formats/OOXMLNames.h"
+#include "duzadezi/Formats/Pictures.h"
 #include "duzadezi/Formats/Word.h"
 #include "duzadezi/Package/CleanError.h"
 #include "duzadezi/Package/Workspace.h"
@@ -220,6 +222,8 @@ void clean(Workspace& workspace, const CleanChoices& choices, const Inventory&) 
     }
 
     Links::removeLinkedFiles(workspace, {std::string(ooxml::hyperlinkType)});
+    Charts::removeEmbeddings(workspace);
+    Media::clean(workspace);
 }
 
 } // namespace duzadezi::Word

@@ -1,4 +1,6 @@
+#include "duzadezi/Formats/Charts.h"
 #include "duzadezi/Formats/OOXMLNames.h"
+#include "duzadezi/Formats/Pictures.h"
 #include "duzadezi/Formats/Word.h"
 #include "duzadezi/Package/Workspace.h"
 
@@ -236,6 +238,8 @@ void inspect(Workspace& workspace, Inventory& inventory) {
         inventory.add("W-12", "Links to files on other machines", Risk::medium,
                       static_cast<std::int64_t>(targets.size()), name, targets);
     }
+    Charts::inspectEmbeddings(workspace, "W-14", inventory);
+    Media::inspect(workspace, "W-16", "W-15", inventory);
 }
 
 } // namespace duzadezi::Word

@@ -259,3 +259,33 @@ TEST(WordCleaning, PictureMetadataAndCrops) {
     }
     EXPECT_NE(allPartBytes(output).find("Photo below."), std::string::npos);
 }
+
+// Comments that stay are cleaned like the body: what they hide must not
+// travel with them.
+TEST(WordCleaning, KeptCommentsLoseWhatTheyHide) {
+    auto package = packageOf(
+        {{"[Content_Types].xml", types(override("word/document.xml", mainType) +
+                                       override("word/comments.xml", wmlType("comments")))},
+         {"_rels/.rels", rels(officeDocumentRel())},
+         {"word/_rels/document.xml.rels", rels(rel("rC", "comments", "comments.xml"))},
+         {"word/document.xml",
+          document("<w:p><w:commentRangeStart w:id=\"0\"/><w:r><w:t>text</w:t></w:r><w:commentRangeEnd w:id=\"0\"/>"
+                   "<w:r><w:commentReference w:id=\"0\"/></w:r></w:p>")},
+         {"word/comments.xml",
+          std::string("<w:comments ") + wordNamespaces +
+              "><w:comment w:id=\"0\" w:author=\"Ann\"><w:p w:rsidR=\"00AA\"><w:r><w:t>kept remark</w:t></w:r>"
+              "<w:del w:author=\"Ann\"><w:r><w:delText>DELETED-IN-COMMENT</w:delText></w:r></w:del>"
+              "<w:r><w:rPr><w:vanish/></w:rPr><w:t>HIDDEN-IN-COMMENT</w:t></w:r></w:p></w:comment></w:comments>"}});
+    Workspace ws(package);
+    auto inv = inspectWord(ws);
+    ASSERT_NE(inv.finding("W-4"), nullptr);
+    EXPECT_EQ(inv.finding("W-4")->parts, std::vector<std::string>{"word/comments.xml"});
+    EXPECT_EQ(inv.evidence["W-8"], std::vector<std::string>{"HIDDEN-IN-COMMENT"});
+
+    auto choices = CleanChoices::sendingToAColleague(TC::acceptAll);
+    Word::clean(ws, choices, inv);
+    const std::string comments = text(*ws.data("word/comments.xml"));
+    EXPECT_NE(comments.find("kept remark"), std::string::npos);
+    for (const char* gone : {"DELETED-IN-COMMENT", "HIDDEN-IN-COMMENT", "Ann", "rsidR"})
+        EXPECT_EQ(comments.find(gone), std::string::npos) << gone << "\n" << comments;
+}

@@ -292,3 +292,30 @@ TEST(Images, BMPLinkedProfile) {
     le(rle, 30, 1); // run-length compression
     EXPECT_FALSE(Images::strip(rle));
 }
+
+// Every byte of each kind of picture flipped in turn, and every prefix: the
+// walkers never read past the data and either refuse or give a picture.
+TEST(Images, DamagedPicturesNeverFault) {
+    Bytes gif = bytesOf("GIF89a");
+    for (std::uint8_t x : std::initializer_list<std::uint8_t>{1, 0, 1, 0, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0x21, 0xFE, 2, 0x68, 0x69, 0, 0x2C, 0, 0, 0, 0, 1, 0, 1,
+                           0, 0, 2, 2, 0x44, 0x01, 0, 0x3B})
+        gif.push_back(x);
+    Bytes flags(10, 0);
+    const Bytes web = webp({riffChunk("VP8X", flags), riffChunk("ANMF", Bytes(16, 0)), riffChunk("VP8L", {1, 2, 3})});
+    const std::vector<Bytes> samples = {jpeg({segment(0xE1, "Exif")}), png(3, 2, "tEXt", std::string("k\0v", 3)), gif, web};
+    for (const Bytes& sample : samples) {
+        for (std::size_t i = 0; i < sample.size(); ++i) {
+            for (std::uint8_t flip : {0x01, 0x80, 0xFF}) {
+                Bytes damaged = sample;
+                damaged[i] ^= flip;
+                (void)Images::strip(damaged);
+                (void)Images::describedText(damaged);
+                (void)Images::removedPNGChunks(damaged);
+                (void)Images::crop(damaged, 0.1, 0.1, 0.1, 0.1);
+            }
+            const Bytes prefix(sample.begin(), sample.begin() + static_cast<std::ptrdiff_t>(i));
+            (void)Images::strip(prefix);
+            (void)Images::crop(prefix, 0, 0, 0, 0);
+        }
+    }
+}

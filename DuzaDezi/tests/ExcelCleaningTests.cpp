@@ -293,3 +293,60 @@ TEST(ExcelCleaning, ExtremeNumbersFromTheFile) {
     EXPECT_EQ(converted, (std::vector<std::string>{"S!A1", "S!B1"}));
     EXPECT_TRUE(contains(partText(w, "xl/workbook.xml"), "activeTab=\"0\""));
 }
+
+TEST(ExcelCleaning, FormulaConversionRules) {
+    auto build = [] {
+        exceltest::Book b;
+        b.workbookBody = "<sheets><sheet name=\"Main\" sheetId=\"1\" r:id=\"rId1\"/><sheet name=\"Data\" sheetId=\"2\" r:id=\"rId2\"/></sheets>"
+                         "<definedNames><definedName name=\"Band\">Data!$A$1:$A$10</definedName>"
+                         "<definedName name=\"Safe\">Data!$A$20</definedName></definedNames>";
+        b.sheets = {"<sheetData><row r=\"1\">"
+                    "<c r=\"A1\"><f>SUM(Band)</f><v>1</v></c>"              // tainted name
+                    "<c r=\"B1\"><f>Safe*2</f><v>2</v></c>"                 // untouched name
+                    "<c r=\"C1\"><f>INDIRECT(\"Data!A1\")</f><v>3</v></c>"  // uncertain
+                    "<c r=\"D1\"><f>SUM(Main:Nowhere!A1)</f><v>4</v></c>"   // span to a missing sheet
+                    "<c><f>[3]Rates!A1</f><v>5</v></c>"                     // external, no position
+                    "<c r=\"F1\"><f>Data!A20+1</f><v>6</v></c>"
+                    "</row></sheetData>",
+                    "<sheetData><row r=\"3\" hidden=\"1\"><c r=\"A3\"><v>9</v></c></row></sheetData>"};
+        return b.build();
+    };
+    {
+        // Rows are cleared: the name over the hidden row is tainted and stays.
+        Workspace w(package(build()));
+        const auto converted = Excel::clean(w, choices(keepSheets, clearCells, std::nullopt));
+        EXPECT_EQ(converted, (std::vector<std::string>{"Main!A1", "Main!C1", "Main!D1", "Main!?"}));
+        EXPECT_TRUE(contains(partText(w, "xl/workbook.xml"), "name=\"Band\""));
+    }
+    {
+        // Nothing is cleared: only what breaks in every run is frozen.
+        Workspace w(package(build()));
+        const auto converted = Excel::clean(w, choices(keepSheets, unhideCells, std::nullopt));
+        EXPECT_EQ(converted, (std::vector<std::string>{"Main!D1", "Main!?"}));
+    }
+}
+
+TEST(ExcelCleaning, QueryTablesCustomXmlAndKeptNotes) {
+    exceltest::Book b;
+    b.workbookRels = {{"x1", std::string(rt) + "customXml", "../customXml/item1.xml"}};
+    b.sheets = {"<sheetData/><legacyDrawing r:id=\"d1\"/>"};
+    b.extra = {{"xl/tables/table1.xml", std::string("<table xmlns=\"") + mainNS + "\" tableType=\"queryTable\" connectionId=\"1\" "
+                                        "name=\"Q\"><tableColumns><tableColumn id=\"1\" queryTableFieldId=\"1\" uniqueName=\"u\" "
+                                        "name=\"c\"/></tableColumns></table>"},
+               {"customXml/item1.xml", "<owner>Jan</owner>"},
+               {"customXml/itemProps1.xml", "<p/>"},
+               {"customXml/_rels/item1.xml.rels", rels({{"p", std::string(rt) + "customXmlProps", "itemProps1.xml"}})},
+               {"xl/worksheets/_rels/sheet1.xml.rels", rels({{"d1", std::string(rt) + "vmlDrawing", "../drawings/vml1.vml"}})},
+               {"xl/drawings/vml1.vml", "<xml xmlns:v=\"urn:schemas-microsoft-com:vml\" xmlns:x=\"urn:schemas-microsoft-com:office:excel\">"
+                                        "<v:shape><x:ClientData ObjectType=\"Note\"/></v:shape></xml>"}};
+    Workspace w(package(b.build()));
+    Excel::clean(w, choices(std::nullopt, std::nullopt, std::nullopt, true));
+    const std::string table = partText(w, "xl/tables/table1.xml");
+    EXPECT_FALSE(contains(table, "tableType"));
+    EXPECT_FALSE(contains(table, "connectionId"));
+    EXPECT_FALSE(contains(table, "queryTableFieldId"));
+    EXPECT_FALSE(contains(table, "uniqueName"));
+    EXPECT_FALSE(w.package.contains("customXml/item1.xml"));
+    EXPECT_FALSE(w.package.contains("customXml/itemProps1.xml"));
+    EXPECT_TRUE(w.package.contains("xl/drawings/vml1.vml")); // notes stay when comments are kept
+}

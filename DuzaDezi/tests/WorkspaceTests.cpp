@@ -307,3 +307,22 @@ TEST(Workspace, CorpusPartRemovalLeavesNoDanglingRelationship)
         EXPECT_EQ(run("/usr/bin/python3 -c '" + open + "' " + out.string()), 0);
     }
 }
+
+TEST(Workspace, CorpusPartThatIsNotXMLIsRefusedAndLeftAlone)
+{
+    if (!std::filesystem::exists(corpus("embedded_corrupted.docx")))
+        GTEST_SKIP() << "corpus not present";
+    // Its main part holds other data under an XML name.
+    const OfficePackage package = OfficePackage::read(readFile(corpus("embedded_corrupted.docx")), {});
+    Workspace workspace(package);
+    try {
+        workspace.xml("word/document.xml");
+        FAIL() << "parsed";
+    } catch (const SafeXML::Failure& failure) {
+        EXPECT_EQ(failure, SafeXML::Failure(SafeXML::Failure::Case::foreignEncoding, "word/document.xml"));
+    }
+    EXPECT_EQ(workspace.peekXML("word/document.xml"), std::nullopt);
+    workspace.stripStrays();
+    const OfficePackage finished = workspace.finish();
+    EXPECT_EQ(finished.data("word/document.xml"), package.data("word/document.xml"));
+}

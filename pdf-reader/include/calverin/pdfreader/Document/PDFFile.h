@@ -1,0 +1,70 @@
+#pragma once
+// One opened PDF: its reader, pages, catalog and open report, made by one bounded open.
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "calverin/pdfreader/Document/PageTree.h"
+#include "calverin/pdfreader/Inventory/OpenReport.h"
+#include "calverin/pdfreader/Inventory/OpenWalks.h"
+
+namespace calverin::pdfreader {
+
+class PDFFile {
+public:
+  struct Catalog {
+    pdf::ObjRef ref;
+    pdf::PDFDict dict;
+  };
+
+  // Throws PDFFailure (limit, notPDF, needsPassword, unsupportedSecurity, damaged, budget, cancelled).
+  static std::shared_ptr<const PDFFile> open(std::shared_ptr<const pdf::Bytes> bytes,
+                                             const std::vector<pdf::SecureBytes>& passwords,
+                                             const pdf::Limits& limits);
+  static std::shared_ptr<const PDFFile> open(std::shared_ptr<const pdf::Bytes> bytes,
+                                             const std::vector<pdf::SecureBytes>& passwords,
+                                             const pdf::Limits& limits, pdf::Fuel& fuel);
+  static pdf::Fuel openFuel(std::uint64_t byteCount, const pdf::Limits& limits);
+
+  const std::shared_ptr<const pdf::Bytes>& bytes() const noexcept { return bytes_; }
+  const OpenReport& report() const noexcept { return report_; }
+  const std::shared_ptr<const SourceReader>& reader() const noexcept { return reader_; }
+  pdf::ObjRef pageTreeRoot() const noexcept { return pageTreeRoot_; }
+  const std::vector<PageFacts>& pages() const noexcept { return pages_; }
+  const std::vector<std::optional<pdf::PDFObject>>& resources() const noexcept { return resources_; }
+  const Catalog& catalog() const noexcept { return catalog_; }
+  std::size_t pageCount() const noexcept { return pages_.size(); }
+
+  std::shared_ptr<const pdf::SecretBytes> fileKey() const;
+  std::shared_ptr<const pdf::SecretBytes> authenticatedPassword() const;
+  std::shared_ptr<const pdf::SecretBytes> recoveredUserPassword() const;
+  pdf::Fuel operationFuel() const;
+
+  // Throws ObjectError unreadable(pageTreeRoot, noSuchPage(i)) for an index out of range.
+  const PageFacts& page(std::int64_t index) const;
+  pdf::Node node(pdf::ObjRef ref) const;
+
+  std::vector<OutlineNode> outlineNodes(pdf::Fuel& fuel) const;
+  std::vector<OutlineNode> outlineNodes() const;
+  std::vector<FieldNode> terminalFields(pdf::Fuel& fuel) const;
+  std::vector<FieldNode> terminalFields() const;
+  std::vector<std::pair<std::optional<pdf::ObjRef>, pdf::PDFDict>> annotationDicts(std::int64_t page,
+                                                                                    pdf::Fuel& fuel) const;
+  std::vector<std::pair<std::optional<pdf::ObjRef>, pdf::PDFDict>> annotationDicts(std::int64_t page) const;
+
+private:
+  PDFFile() = default;
+  template <typename Run>
+  auto onDemand(pdf::Fuel& fuel, Run&& run) const;
+
+  std::shared_ptr<const pdf::Bytes> bytes_;
+  OpenReport report_;
+  std::shared_ptr<const SourceReader> reader_;
+  pdf::ObjRef pageTreeRoot_;
+  std::vector<PageFacts> pages_;
+  std::vector<std::optional<pdf::PDFObject>> resources_;
+  Catalog catalog_;
+};
+
+}  // namespace calverin::pdfreader

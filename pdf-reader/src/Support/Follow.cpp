@@ -1,0 +1,101 @@
+#include "Support/Follow.h"
+
+#include "calverin/pdfreader/Tolerances.h"
+
+namespace calverin::pdfreader::support {
+
+using pdf::Node;
+using pdf::ObjRef;
+using pdf::PDFObject;
+
+Node resolveNode(const SourceReader& reader, ObjRef ref, const XrefEntry& entry, pdf::Fuel& fuel,
+                 pdf::ToleranceCounter& tolerances) {
+  try {
+    return reader.resolveEntry(ref, entry, ResolveMode::any, nullptr, fuel, tolerances);
+  } catch (const Deferred&) {
+    throw pdf::ObjectError::unreadable(ref, pdf::UnreadableReason::of(pdf::UnreadableReason::Case::syntax));
+  }
+}
+
+PDFObject resolveValue(const SourceReader& reader, const PDFObject& value, pdf::Fuel& fuel,
+                       pdf::ToleranceCounter& tolerances) {
+  try {
+    return reader.resolve(value, fuel, tolerances);
+  } catch (const Deferred&) {
+    throw pdf::ObjectError::unreadable(value.asRef().value_or(ObjRef{}),
+                                       pdf::UnreadableReason::of(pdf::UnreadableReason::Case::syntax));
+  }
+}
+
+Followed followReference(const SourceReader& reader, ObjRef first, pdf::Fuel& fuel, pdf::ToleranceCounter& tolerances) {
+  fuel.spend(16);
+  ObjRef current = first;
+  std::uint64_t hops = 0;
+  while (true) {
+    std::optional<XrefEntry> entry;
+    if (current.num != 0) entry = reader.store().entry(current.num);
+    if (!entry) {
+      tolerances.record(Tolerance::missingObject);
+      return Followed{current, std::nullopt};
+    }
+    fuel.probe("reference.generation");
+    if (entry->referenceGeneration() != current.gen) {
+      tolerances.record(Tolerance::generationMismatch);
+      return Followed{current, std::nullopt};
+    }
+    Node node = resolveNode(reader, current, *entry, fuel, tolerances);
+    const PDFObject* object = std::get_if<PDFObject>(&node);
+    std::optional<ObjRef> next = object ? object->asRef() : std::nullopt;
+    if (!next) return Followed{current, std::move(node)};
+    fuel.probe("resolve.hop");
+    if (++hops > reader.limits().referenceHops) {
+      throw pdf::ObjectError::unreadable(first, pdf::UnreadableReason::limit(pdf::LimitID::referenceHops));
+    }
+    fuel.spend(16);
+    current = *next;
+  }
+}
+
+std::string validUTF8(pdf::ByteSpan b) {
+  std::string out;
+  out.reserve(b.size());
+  const std::string replacement = "\xEF\xBF\xBD";
+  std::size_t i = 0;
+  while (i < b.size()) {
+    const std::uint8_t c = b[i];
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+      ++i;
+      continue;
+    }
+    std::size_t len = 0;
+    std::uint32_t lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) len = 2;
+    else if (c >= 0xE0 && c <= 0xEF) len = 3;
+    else if (c >= 0xF0 && c <= 0xF4) len = 4;
+    if (len == 0) {
+      out += replacement;
+      ++i;
+      continue;
+    }
+    if (c == 0xE0) lo = 0xA0;
+    if (c == 0xED) hi = 0x9F;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;
+    std::size_t k = 1;
+    for (; k < len && i + k < b.size(); ++k) {
+      const std::uint8_t d = b[i + k];
+      if (k == 1 ? (d < lo || d > hi) : (d < 0x80 || d > 0xBF)) break;
+    }
+    if (k == len) {
+      out.append(reinterpret_cast<const char*>(b.data() + i), len);
+      i += len;
+    } else {
+      out += replacement;
+      i += k;
+    }
+  }
+  return out;
+}
+
+}  // namespace calverin::pdfreader::support

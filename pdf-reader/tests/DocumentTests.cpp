@@ -271,7 +271,8 @@ TEST(NameTrees, WalkAndSort) {
     return d;
   };
   for (int levels : {32, 33}) {
-    calverin::pdf::Lexer lexer(testpdf::bytes(nested(levels)), 0, static_cast<std::int64_t>(nested(levels).size()));
+    const calverin::pdf::Bytes text = testpdf::bytes(nested(levels));
+    calverin::pdf::Lexer lexer(calverin::pdf::ByteSpan(text), 0, static_cast<std::int64_t>(text.size()));
     Fuel f2(Fuel::unbounded);
     calverin::pdf::ToleranceCounter t2;
     PDFObject root = lexer.parseObject(f2, t2);

@@ -209,6 +209,8 @@ TEST(ZipArchive, HostileArchivesAreRefusedWithTheirReason)
         {"absolute name", [] { return one(stored("/x", "")).build(); }, ZipError::unsafeName("/x")},
         {"backslash", [] { return one(stored("a\\b", "")).build(); }, ZipError::unsafeName("a\\b")},
         {"drive letter", [] { return one(stored("C:x", "")).build(); }, ZipError::unsafeName("C:x")},
+        {"drive letter after an accented character", [] { return one(stored("e\xCC\x81:x", "")).build(); },
+         ZipError::unsafeName("e\xCC\x81:x")},
         {"empty name", [] { return one(stored("", "")).build(); }, ZipError::unsafeName("")},
         {"NUL in the name", [] { return one(stored(std::string("a\0b", 3), "")).build(); },
          ZipError::unsafeName(std::string("a\0b", 3))},
@@ -350,7 +352,7 @@ TEST(ZipArchive, AcceptedEdgeCases)
     // Safe names with empty pieces and a directory.
     {
         Archive a;
-        a.entries = {stored("a//b", "x"), stored("dir/", "")};
+        a.entries = {stored("a//b", "x"), stored("dir/", ""), stored("ab:c", "y"), stored("a:\xCC\x81", "z")};
         ZipArchive archive(a.build());
         EXPECT_TRUE(archive.entries()[1].isDirectory());
         EXPECT_FALSE(archive.entries()[0].isDirectory());

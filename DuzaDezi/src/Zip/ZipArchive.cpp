@@ -233,7 +233,7 @@ bool ZipArchive::isXMLName(const std::string& name)
 void ZipArchive::checkName(const std::string& name)
 {
     bool unsafe = name.empty() || name.front() == '/' || name.find('\\') != std::string::npos
-        || name.find('\0') != std::string::npos || (name.size() >= 2 && name[1] == ':');
+        || name.find('\0') != std::string::npos || ZipNames::secondCharacterIsColon(name);
     std::size_t start = 0;
     while (!unsafe) {
         const std::size_t slash = name.find('/', start);

@@ -1,8 +1,11 @@
 #include "Zip/ZipNames.h"
 
+#include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
+
+#include <memory>
 
 namespace duzadezi::ZipNames {
 
@@ -73,6 +76,24 @@ std::string duplicateKey(const std::string& name)
     std::string key;
     text.toUTF8String(key);
     return key;
+}
+
+bool secondCharacterIsColon(const std::string& name)
+{
+    if (name.find(':') == std::string::npos)
+        return false;
+    const icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(name.data(), static_cast<int32_t>(name.size())));
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> characters(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status) || !characters)
+        return name.size() >= 2 && name[1] == ':';
+    characters->setText(text);
+    characters->first();
+    const int32_t first = characters->next();
+    const int32_t second = characters->next();
+    if (first == icu::BreakIterator::DONE || second == icu::BreakIterator::DONE)
+        return false;
+    return text.tempSubStringBetween(first, second) == icu::UnicodeString(u":");
 }
 
 std::string asciiLower(const std::string& name)

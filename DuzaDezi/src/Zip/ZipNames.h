@@ -18,6 +18,10 @@ std::string decode(std::span<const std::uint8_t> bytes);
 // variants of one name collide.
 std::string duplicateKey(const std::string& name);
 
+// Whether the second character (grapheme cluster) of the name is exactly ":",
+// as in a drive letter.
+bool secondCharacterIsColon(const std::string& name);
+
 // ASCII lower-casing, for suffix tests on names.
 std::string asciiLower(const std::string& name);
 

@@ -319,3 +319,30 @@ TEST(Images, DamagedPicturesNeverFault) {
         }
     }
 }
+
+TEST(Images, IdentifyingMetadata) {
+    // TIFF block with one IFD0 entry of the given tag.
+    auto exif = [](std::uint16_t tag) {
+        std::string t("Exif\0\0II*\0\x08\0\0\0\x01\0", 16);
+        t.push_back(static_cast<char>(tag & 0xFF));
+        t.push_back(static_cast<char>(tag >> 8));
+        t += std::string("\x03\0\x01\0\0\0\x06\0\0\0\0\0\0\0", 14);
+        return segment(0xE1, t);
+    };
+    EXPECT_FALSE(Images::hasIdentifyingMetadata(jpeg({segment(0xE0, "JFIF")})));
+    EXPECT_FALSE(Images::hasIdentifyingMetadata(jpeg({exif(0x0112)}))); // orientation only
+    EXPECT_TRUE(Images::hasIdentifyingMetadata(jpeg({exif(0x0110)})));  // camera model
+    EXPECT_TRUE(Images::hasIdentifyingMetadata(png(2, 2, "tEXt", std::string("Author\0Jan", 10))));
+    EXPECT_FALSE(Images::hasIdentifyingMetadata(png(2, 2, "tEXt", std::string("Software\0x", 10))));
+    EXPECT_FALSE(Images::hasIdentifyingMetadata(bytesOf("GIF89a")));
+
+    Workspace w(package(readFile(fixturePath("chart_picture.xlsx"))));
+    const Bytes camera = *w.data("xl/media/image2.jpeg");
+    EXPECT_TRUE(Images::hasIdentifyingMetadata(camera));
+    EXPECT_FALSE(Images::hasIdentifyingMetadata(Images::strip(camera)->data));
+    for (std::size_t i = 0; i < camera.size(); ++i) {
+        Bytes damaged = camera;
+        damaged[i] ^= 0xFF;
+        (void)Images::hasIdentifyingMetadata(damaged);
+    }
+}

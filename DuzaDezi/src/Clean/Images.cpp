@@ -540,7 +540,103 @@ std::optional<Bytes> cropPNG(const Bytes& d, double l, double t, double r, doubl
     return out;
 }
 
+// ---------------------------------------------------------------- EXIF scan
+struct TIFF {
+    const Bytes& d;
+    std::size_t base; // offset of the TIFF header
+    std::size_t end;
+    bool little;
+    std::optional<std::uint32_t> u16(std::size_t at) const {
+        if (at > end || end - at < 2) return std::nullopt;
+        return little ? std::uint32_t(d[at]) | std::uint32_t(d[at + 1]) << 8 : std::uint32_t(d[at]) << 8 | d[at + 1];
+    }
+    std::optional<std::uint32_t> u32(std::size_t at) const {
+        if (at > end || end - at < 4) return std::nullopt;
+        return little ? le32(d, at) : be32(d, at);
+    }
+    // Tag -> value field offset of the entries of the IFD at `offset`.
+    std::vector<std::pair<std::uint32_t, std::size_t>> ifd(std::uint32_t offset) const {
+        std::vector<std::pair<std::uint32_t, std::size_t>> out;
+        const std::size_t at = base + offset;
+        const auto count = u16(at);
+        if (!count) return out;
+        for (std::uint32_t i = 0; i < std::min<std::uint32_t>(*count, 1024); ++i) {
+            const std::size_t entry = at + 2 + 12 * std::size_t(i);
+            const auto tag = u16(entry);
+            if (!tag || !u32(entry + 8)) break;
+            out.emplace_back(*tag, entry + 8);
+        }
+        return out;
+    }
+};
+
+bool identifyingTIFF(const Bytes& d, std::size_t base, std::size_t end) {
+    if (end > d.size() || base > end || end - base < 8) return false;
+    const bool little = d[base] == 'I' && d[base + 1] == 'I';
+    if (!little && !(d[base] == 'M' && d[base + 1] == 'M')) return false;
+    const TIFF t{d, base, end, little};
+    const auto first = t.u32(base + 4);
+    if (!first) return false;
+    for (const auto& [tag, value] : t.ifd(*first)) {
+        if (tag == 0x010F || tag == 0x0110 || tag == 0x013B || tag == 0x013C) return true;
+        if (tag == 0x8825) {
+            if (const auto gps = t.u32(value); gps && !t.ifd(*gps).empty()) return true;
+        }
+        if (tag == 0x8769) {
+            const auto exif = t.u32(value);
+            if (!exif) continue;
+            for (const auto& entry : t.ifd(*exif)) {
+                const std::uint32_t inner = entry.first;
+                if (inner == 0x9003 || inner == 0xA431 || inner == 0xA435 || inner == 0xA430 || inner == 0x9286)
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
 } // namespace
+
+bool hasIdentifyingMetadata(const Bytes& d) {
+    if (d.size() >= 3 && d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF) {
+        std::size_t i = 2;
+        while (d.size() - i >= 4 && d[i] == 0xFF) {
+            const std::uint8_t marker = d[i + 1];
+            if (marker == 0xDA || marker == 0xD9) break;
+            if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0xFF) {
+                i += marker == 0xFF ? 1 : 2;
+                continue;
+            }
+            const std::size_t length = std::size_t(d[i + 2]) << 8 | d[i + 3];
+            if (length < 2 || d.size() - i < 2 + length) break;
+            const std::size_t body = i + 4, end = i + 2 + length;
+            if (marker == 0xE1 && bytesAt(d, body, std::string_view("Exif\0\0", 6)) &&
+                identifyingTIFF(d, body + 6, end))
+                return true;
+            // Photoshop resources holding an IPTC block.
+            if (marker == 0xED && bytesAt(d, body, "Photoshop 3.0")) {
+                for (std::size_t j = body; j + 12 <= end; ++j)
+                    if (bytesAt(d, j, "8BIM") && d[j + 4] == 0x04 && d[j + 5] == 0x04) return true;
+            }
+            i = end;
+        }
+        return false;
+    }
+    if (startsWith(d, pngSignature)) {
+        const auto walked = pngChunks(d);
+        if (!walked) return false;
+        for (const Chunk& c : walked->first) {
+            const std::size_t body = c.offset + 8;
+            if (c.type == "eXIf" && identifyingTIFF(d, body, body + c.length)) return true;
+            if (c.type == "tEXt" || c.type == "iTXt" || c.type == "zTXt") {
+                const std::string_view text(reinterpret_cast<const char*>(d.data() + body), c.length);
+                const std::string_view keyword = text.substr(0, text.find('\0'));
+                if (keyword == "Author" || keyword == "Comment") return true;
+            }
+        }
+    }
+    return false;
+}
 
 std::optional<Stripped> strip(const Bytes& d) {
     if (d.size() >= 3 && d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF) {

@@ -26,6 +26,12 @@ std::optional<Stripped> strip(const Bytes& data);
 // path); at most 4,096 characters each.
 std::vector<std::string> describedText(const Bytes& data);
 
+// Whether a JPEG or PNG carries identifying tags: GPS or IPTC data, camera
+// make, model, artist or host computer, original date, serial numbers, owner
+// or user comment (EXIF), or a PNG author or comment. Read by bounded scans of
+// the file's own structure; other kinds answer false.
+bool hasIdentifyingMetadata(const Bytes& data);
+
 // The data of each chunk that stripping drops from a PNG; nothing when the
 // data is not a whole PNG.
 std::optional<std::vector<Bytes>> removedPNGChunks(const Bytes& data);

@@ -1,0 +1,37 @@
+#pragma once
+// Cleans one opened package by the user's answers: refuses while a question
+// the document raises is unanswered, runs the format's rules over one
+// workspace, strips stray markup, and writes the package back to bytes.
+
+#include "duzadezi/Model/CleanChoices.h"
+#include "duzadezi/Model/Inventory.h"
+#include "duzadezi/Package/OfficePackage.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace duzadezi {
+
+struct Cleaner {
+    struct Result {
+        OfficePackage::Bytes data;
+        DocumentFormat format = DocumentFormat::docx;
+        std::vector<std::string> convertedFormulas;
+    };
+
+    static constexpr const char* wordMainType =
+        "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml";
+    static constexpr const char* excelMainType =
+        "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml";
+
+    // Throws UnsupportedFormat (iWork), CleanError::choiceRequired, and the
+    // errors of the rules and of writing.
+    static Result clean(const OfficePackage& package, const CleanChoices& choices,
+                        const std::optional<Inventory>& inventory = std::nullopt);
+
+    // The required choices the answers leave open, in the inventory's order.
+    static std::vector<Choice> unanswered(const Inventory& inventory, const CleanChoices& choices);
+};
+
+} // namespace duzadezi

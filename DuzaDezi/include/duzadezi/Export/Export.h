@@ -1,0 +1,101 @@
+#pragma once
+// Turning one Office file into a delivered output: the folder rule, names,
+// the pending file, the caller's verification, then a move into place that
+// never replaces anything, or a discard. The original is only ever read.
+
+#include "duzadezi/Clean/Cleaner.h"
+#include "duzadezi/Export/Verification.h"
+#include "duzadezi/Model/CleanChoices.h"
+#include "duzadezi/Package/DocumentFormat.h"
+#include "duzadezi/Package/OfficePackage.h"
+#include "duzadezi/Report/Report.h"
+
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+namespace duzadezi {
+
+struct Export {
+    using Bytes = OfficePackage::Bytes;
+    using Path = std::filesystem::path;
+
+    // The error of the export operations; the description is the message the
+    // person reads.
+    class Failure : public std::exception {
+    public:
+        enum class Case { outputFolderIsAnInputFolder, verificationFailed, valuesRemainInText };
+        static Failure outputFolderIsAnInputFolder(std::string path);
+        static Failure verificationFailed(Verification verification);
+        static Failure valuesRemainInText();
+
+        Case kind() const noexcept { return kind_; }
+        const std::string& path() const noexcept { return path_; }
+        const std::optional<Verification>& verification() const noexcept { return verification_; }
+        const std::string& description() const noexcept { return description_; }
+        const char* what() const noexcept override { return description_.c_str(); }
+        friend bool operator==(const Failure& a, const Failure& b) noexcept {
+            return a.kind_ == b.kind_ && a.path_ == b.path_ && a.verification_ == b.verification_;
+        }
+
+    private:
+        Failure(Case kind, std::string path, std::optional<Verification> verification);
+        Case kind_;
+        std::string path_;
+        std::optional<Verification> verification_;
+        std::string description_;
+    };
+
+    struct Outcome {
+        std::optional<Path> url;
+        Verification verification;
+        Report report;
+        std::vector<std::string> convertedFormulas;
+    };
+
+    // The caller's verification of a written pending output: its location,
+    // the input's bytes and the choices. It never throws; a failed check is a
+    // failed Verification.
+    using Verify = std::function<Verification(const Path& output, const Bytes& source, const CleanChoices&)>;
+
+    static constexpr const char* defaultFolderName = "Calverin Exports";
+    static constexpr const char* pendingSuffix = ".calverin-pending";
+    // Output names are capped so that the numbered form still fits a file
+    // system name (255 bytes).
+    static constexpr std::size_t maxNameBytes = 200;
+
+    static ZipArchive::Limits standardLimits() { return {}; }
+
+    // Whole file into memory, refusing anything but a regular file.
+    static Bytes readFile(const Path& file);
+
+    static Path defaultFolder(const Path& input);
+    // Refuses a folder that is the folder of one of the inputs. Folders are
+    // compared as the same directory on disk (device and inode), so links,
+    // "." and ".." cannot get round the rule; the error names the resolved path.
+    static void checkFolder(const Path& folder, const std::vector<Path>& inputs);
+    // The input's name without its last extension, " suffix" when given, and
+    // the format's extension. Separators, control characters and a leading dot
+    // are dropped from the name so that it always stays inside the folder.
+    static std::string outputName(const Path& input, DocumentFormat format,
+                                  const std::optional<std::string>& suffix = std::nullopt);
+    static Path outputURL(const Path& input, DocumentFormat format, const Path& folder,
+                          const std::optional<std::string>& suffix = std::nullopt);
+    // True when this call created the folder.
+    static bool makeFolder(const Path& folder);
+    // Never fails: removes the file, and the folder when made and left empty.
+    static void discard(const Path& file, const Path& folder, bool made) noexcept;
+
+    // Throws CleanError::choiceRequired, Failure, UnsupportedFormat, the
+    // errors of reading, cleaning, writing and moving, and
+    // calverin::platform::CancellationError when `stop` was requested.
+    static Outcome clean(const Path& input, const Path& folder, const CleanChoices& choices,
+                         const std::optional<std::string>& suffix, bool keepAnyway, bool unattended,
+                         const Verify& verify, std::stop_token stop = {});
+};
+
+} // namespace duzadezi

@@ -1,0 +1,111 @@
+#include "duzadezi/Clean/CleanProfiles.h"
+
+#include "duzadezi/Export/Export.h"
+#include "duzadezi/Model/ModelJSON.h"
+
+#include <calverin/platform/FileWriter.h>
+#include <calverin/platform/Paths.h>
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+
+namespace duzadezi {
+
+namespace fs = std::filesystem;
+
+CleanProfiles CleanProfiles::standard() {
+    return {calverin::platform::paths::applicationSupportFolder() / "OfficeProfiles"};
+}
+
+std::string CleanProfiles::safe(std::string_view name) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    const auto* s = reinterpret_cast<const std::uint8_t*>(name.data());
+    const auto length = static_cast<std::int32_t>(name.size());
+    std::int32_t i = 0;
+    while (i < length) {
+        std::int32_t start = i;
+        UChar32 c;
+        U8_NEXT(s, i, length, c);
+        bool keep = c >= 0 && (u_isalpha(c) || u_isdigit(c) || c == '-' || c == '_' || c == ' ');
+        if (keep) {
+            out.append(name.substr(start, i - start));
+        } else {
+            for (std::int32_t k = start; k < i; ++k) {
+                out += '%';
+                out += hex[s[k] >> 4];
+                out += hex[s[k] & 0xF];
+            }
+        }
+    }
+    return out;
+}
+
+namespace {
+
+std::optional<std::string> unescape(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out += text[i];
+            continue;
+        }
+        if (i + 2 >= text.size()) return std::nullopt;
+        auto digit = [](char c) -> int {
+            if (c >= '0' && c <= '9') return c - '0';
+            if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+            if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+            return -1;
+        };
+        int hi = digit(text[i + 1]), lo = digit(text[i + 2]);
+        if (hi < 0 || lo < 0) return std::nullopt;
+        out += static_cast<char>(hi * 16 + lo);
+        i += 2;
+    }
+    return out;
+}
+
+} // namespace
+
+fs::path CleanProfiles::file(std::string_view name) const { return directory / (safe(name) + ".json"); }
+
+std::vector<std::string> CleanProfiles::names() const {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (fs::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        if (name.size() < 5 || !name.ends_with(".json")) continue;
+        if (auto plain = unescape(name.substr(0, name.size() - 5))) out.push_back(*plain);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+CleanChoices CleanProfiles::load(std::string_view name) const {
+    auto bytes = Export::readFile(file(name));
+    nlohmann::json j;
+    try {
+        j = nlohmann::json::parse(bytes.begin(), bytes.end());
+    } catch (const std::exception& e) {
+        throw ModelJSONError(std::string("the profile is not JSON: ") + e.what());
+    }
+    return ModelJSON::decodeChoices(j);
+}
+
+void CleanProfiles::save(const CleanChoices& choices, std::string_view name) const {
+    fs::create_directories(directory);
+    auto text = ModelJSON::encode(choices).dump();
+    auto path = file(name);
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(path, ec))) calverin::platform::replaceFile(path, text);
+    else calverin::platform::writeNewFile(path, text);
+}
+
+void CleanProfiles::remove(std::string_view name) const {
+    auto path = file(name);
+    if (!fs::remove(path)) throw fs::filesystem_error("no such profile", path, std::make_error_code(std::errc::no_such_file_or_directory));
+}
+
+} // namespace duzadezi

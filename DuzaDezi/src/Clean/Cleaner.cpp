@@ -1,0 +1,54 @@
+#include "duzadezi/Clean/Cleaner.h"
+
+#include "duzadezi/Clean/OpenDocumentRules.h"
+#include "duzadezi/Detect/Inspector.h"
+#include "duzadezi/Formats/DocumentProperties.h"
+#include "duzadezi/Formats/OOXMLPackageRules.h"
+#include "duzadezi/Formats/Word.h"
+#include "duzadezi/Package/Workspace.h"
+#include "duzadezi/Formats/Excel.h"
+
+namespace duzadezi {
+
+std::vector<Choice> Cleaner::unanswered(const Inventory& inventory, const CleanChoices& choices) {
+    std::vector<Choice> open;
+    for (Choice c : inventory.required)
+        if (!choices.answers(c)) open.push_back(c);
+    return open;
+}
+
+Cleaner::Result Cleaner::clean(const OfficePackage& package, const CleanChoices& choices,
+                               const std::optional<Inventory>& given) {
+    if (package.format == DocumentFormat::iwork) throw UnsupportedFormat(UnsupportedFormat::Case::iWork);
+    Inventory inventory = given ? *given : Inspector::inspect(package, std::nullopt);
+    if (auto open = unanswered(inventory, choices); !open.empty()) throw CleanError::choiceRequired(open);
+
+    Workspace workspace(package);
+    Result result;
+    result.format = package.format;
+    switch (package.format) {
+    case DocumentFormat::docx:
+        Word::clean(workspace, choices, inventory);
+        Properties::clean(workspace, choices.keepTitle);
+        PackageRules::cleanOOXML(workspace, wordMainType, choices.keepComments);
+        break;
+    case DocumentFormat::xlsx:
+        result.convertedFormulas = Excel::clean(workspace, choices);
+        Properties::clean(workspace, choices.keepTitle);
+        PackageRules::cleanOOXML(workspace, excelMainType, choices.keepComments);
+        break;
+    case DocumentFormat::odt:
+    case DocumentFormat::ods: {
+        const auto& rules = OpenDocumentRules::installed();
+        if (!rules.clean) throw UnsupportedFormat(UnsupportedFormat::Case::notAnOfficeDocument);
+        result.convertedFormulas = rules.clean(workspace, choices);
+        break;
+    }
+    case DocumentFormat::iwork: throw UnsupportedFormat(UnsupportedFormat::Case::iWork);
+    }
+    workspace.stripStrays();
+    result.data = workspace.finish().write();
+    return result;
+}
+
+} // namespace duzadezi

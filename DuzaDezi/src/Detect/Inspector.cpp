@@ -1,0 +1,90 @@
+#include "duzadezi/Detect/Inspector.h"
+
+#include "duzadezi/Clean/NamespaceFilter.h"
+#include "duzadezi/Clean/OpenDocumentRules.h"
+#include "duzadezi/Export/Export.h"
+#include "duzadezi/Formats/DocumentProperties.h"
+#include "duzadezi/Formats/Excel.h"
+#include "duzadezi/Formats/OOXMLPackageRules.h"
+#include "duzadezi/Formats/Word.h"
+#include "duzadezi/Package/Workspace.h"
+#include "duzadezi/Verify/ResidualScan.h"
+#include "duzadezi/XML/SafeXML.h"
+
+#include <algorithm>
+
+namespace duzadezi {
+
+void Inspector::sortFindings(std::vector<Finding>& findings) {
+    std::stable_sort(findings.begin(), findings.end(), [](const Finding& a, const Finding& b) {
+        if (a.risk != b.risk) return a.risk > b.risk;
+        return a.id < b.id;
+    });
+}
+
+Inventory Inspector::inspect(const std::filesystem::path& file) {
+    auto data = Export::readFile(file);
+    auto package = OfficePackage::read(data, ZipArchive::Limits{});
+    return inspect(package, file);
+}
+
+Inventory Inspector::inspect(const OfficePackage& package, const std::optional<std::filesystem::path>& source) {
+    Inventory inventory;
+    inventory.format = package.format;
+    inventory.macroEnabled = package.macroEnabled;
+    Workspace workspace(package);
+
+    PackageRules::inspectContainer(package, source, inventory);
+    switch (package.format) {
+    case DocumentFormat::docx:
+        PackageRules::inspectOOXML(workspace, "W-20", inventory);
+        Properties::inspect(workspace, {"W-1", "W-2", "W-3"}, inventory);
+        Word::inspect(workspace, inventory);
+        break;
+    case DocumentFormat::xlsx:
+        PackageRules::inspectOOXML(workspace, "W-20", inventory);
+        Properties::inspect(workspace, {"X-1", "X-1", "X-1"}, inventory);
+        Excel::inspect(workspace, inventory);
+        break;
+    case DocumentFormat::odt:
+    case DocumentFormat::ods: {
+        const auto& rules = OpenDocumentRules::installed();
+        if (!rules.inspect) throw UnsupportedFormat(UnsupportedFormat::Case::notAnOfficeDocument);
+        rules.inspect(workspace, inventory);
+        break;
+    }
+    case DocumentFormat::iwork: {
+        const auto& rules = OpenDocumentRules::installed();
+        if (!rules.inspectIWork) throw UnsupportedFormat(UnsupportedFormat::Case::iWork);
+        rules.inspectIWork(package, inventory);
+        sortFindings(inventory.findings);
+        return inventory;
+    }
+    }
+
+    // Markup scan: parts a rule already parsed are reused, the rest parsed
+    // here; anything unreadable is skipped (a finding is only possible).
+    for (const auto& name : ResidualScan::xmlParts(package)) {
+        try {
+            const XMLDocument* document = nullptr;
+            std::optional<XMLDocument> parsed;
+            if (auto it = workspace.documents.find(name); it != workspace.documents.end()) {
+                document = &it->second;
+            } else {
+                const auto* bytes = package.find(name);
+                if (!bytes) continue;
+                parsed = SafeXML::parse(*bytes, name);
+                document = &*parsed;
+            }
+            auto result = NamespaceFilter::strays(*document, false);
+            inventory.add("PKG-8", "Markup from other software (add-ins, document systems)", Risk::medium,
+                          result.nodes, name, result.texts);
+        } catch (...) {
+            continue;
+        }
+    }
+    sortFindings(inventory.findings);
+    return inventory;
+}
+
+} // namespace duzadezi

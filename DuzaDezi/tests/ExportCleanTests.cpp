@@ -159,3 +159,34 @@ TEST(ExportClean, RefusalsWriteNothing) {
     EXPECT_THROW(Export::clean(text, f.dir.path / "out2", everything(), std::nullopt, false, false, verifier.function()),
                  UnsupportedFormat);
 }
+
+TEST(ExportClean, CancellationBeforeDeliveryLeavesNothing) {
+    Fixture f;
+    const auto input = f.place("Report.docx", ooxmltest::readFile(wordFixture("hidden-content.docx")));
+    std::stop_source stop;
+    fs::path seen;
+    auto verify = [&](const fs::path& output, const Bytes&, const CleanChoices&) {
+        seen = output;
+        stop.request_stop(); // cancelled while verifying
+        return FakeVerifier::passed();
+    };
+    EXPECT_THROW(Export::clean(input, f.out, everything(), std::nullopt, false, false, verify, stop.get_token()),
+                 calverin::platform::CancellationError);
+    EXPECT_FALSE(seen.empty());
+    EXPECT_FALSE(fs::exists(seen));
+    EXPECT_FALSE(fs::exists(f.out));
+}
+
+TEST(ExportClean, AFinalNameTakenMeanwhileIsNeverOverwritten) {
+    Fixture f;
+    const auto input = f.place("Report.docx", ooxmltest::readFile(wordFixture("hidden-content.docx")));
+    fs::create_directories(f.out);
+    auto verify = [&](const fs::path&, const Bytes&, const CleanChoices&) {
+        // Another program takes the chosen name while verification runs.
+        ooxmltest::writeFile(f.out / "Report.docx", {'m', 'i', 'n', 'e'});
+        return FakeVerifier::passed();
+    };
+    EXPECT_THROW(Export::clean(input, f.out, everything(), std::nullopt, false, false, verify), std::system_error);
+    EXPECT_EQ(ooxmltest::text(ooxmltest::readFile(f.out / "Report.docx")), "mine");
+    EXPECT_EQ(folderNames(f.out), std::vector<std::string>{"Report.docx"});
+}

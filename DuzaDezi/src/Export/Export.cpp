@@ -137,6 +137,49 @@ private:
 
 } // namespace
 
+Export::VisibleContentReader& Export::visibleContentReader() {
+    static VisibleContentReader reader;
+    return reader;
+}
+
+std::string Export::assembleText(const VisibleContent& content) {
+    std::string out;
+    auto joinLines = [&out](const std::vector<std::string>& lines, bool& first) {
+        for (const auto& line : lines) {
+            if (!first) out += '\n';
+            out += line;
+            first = false;
+        }
+    };
+    if (content.sheets.empty()) {
+        std::vector<std::string> keys;
+        for (const char* lead : {"document.xml", "content.xml"})
+            if (content.lines.count(lead)) keys.emplace_back(lead);
+        for (const auto& [key, lines] : content.lines)
+            if (key != "document.xml" && key != "content.xml") keys.push_back(key);
+        bool first = true;
+        for (const auto& key : keys) joinLines(content.lines.at(key), first);
+        return out;
+    }
+    for (std::size_t i = 0; i < content.sheets.size(); ++i) {
+        if (i > 0) out += "\n\n";
+        out += "# " + content.sheets[i] + "\n";
+        if (auto it = content.lines.find("sheet:" + content.sheets[i]); it != content.lines.end()) {
+            bool first = true;
+            joinLines(it->second, first);
+        }
+    }
+    return out;
+}
+
+std::string Export::text(const Bytes& data) {
+    OfficePackage package = OfficePackage::read(data, standardLimits());
+    if (package.format == DocumentFormat::iwork) throw UnsupportedFormat(UnsupportedFormat::Case::iWork);
+    const auto& reader = visibleContentReader();
+    if (!reader) throw std::logic_error("no visible-content reader is installed");
+    return assembleText(reader(package));
+}
+
 Export::Bytes Export::readFile(const Path& file) {
     int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) throw systemError(errno, file, "cannot read");

@@ -13,6 +13,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -89,6 +90,26 @@ struct Export {
     static bool makeFolder(const Path& folder);
     // Never fails: removes the file, and the folder when made and left empty.
     static void discard(const Path& file, const Path& folder, bool made) noexcept;
+
+    // What a reader of a document sees, by story part or by sheet, as the
+    // visible-content readers of verification give it.
+    struct VisibleContent {
+        std::map<std::string, std::vector<std::string>> lines;
+        std::vector<std::string> sheets; // workbooks: visible sheets in order
+    };
+    // The visible-content reader for an opened package (verification fills
+    // it in; resolution none, hidden content left out). Until it is installed,
+    // text(of:) refuses with a clear error.
+    using VisibleContentReader = std::function<VisibleContent(const OfficePackage&)>;
+    static VisibleContentReader& visibleContentReader();
+
+    // The plain text of a document. Throws UnsupportedFormat (iWork and
+    // unreadable packages), the reader's errors, and std::logic_error when no
+    // reader is installed.
+    static std::string text(const Bytes& data);
+    // Lines of document.xml, then content.xml, then other keys in order; or,
+    // with sheets, "# name" blocks separated by an empty line.
+    static std::string assembleText(const VisibleContent& content);
 
     // Throws CleanError::choiceRequired, Failure, UnsupportedFormat, the
     // errors of reading, cleaning, writing and moving, and

@@ -1,0 +1,12 @@
+#include "CalverinRezi.h"
+
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.emplace_back(argv[i]);
+    return calverin::rezi::CalverinRezi::run(arguments);
+}

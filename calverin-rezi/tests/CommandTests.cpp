@@ -1,0 +1,305 @@
+// End-to-end: the built program on real and hostile files, its streams and
+// exit statuses, and what it leaves on disk.
+
+#include "RunSupport.h"
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+using namespace rezitest;
+
+namespace {
+
+const std::string prefix = "calverin-rezi: ";
+
+std::string usageText()
+{
+    return slurp(fs::path(CALVERIN_SOURCE_DIR) / "calverin-rezi" / "tests" / "golden" / "usage.txt");
+}
+
+fs::path copyIn(const std::string& corpusName, const fs::path& folder, const std::string& as = "")
+{
+    const fs::path target = folder / (as.empty() ? corpusName : as);
+    fs::create_directories(target.parent_path());
+    fs::copy_file(corpus(corpusName), target);
+    return target;
+}
+
+const char* opensInWord = "import docx,sys; docx.Document(sys.argv[1])";
+
+} // namespace
+
+TEST(Entry, UsageHelpAndUnknownCommands)
+{
+    TempFolder folder;
+    const std::string usage = usageText();
+    ASSERT_FALSE(usage.empty());
+
+    const auto none = run({}, folder.path());
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.out, usage + "\n");
+    EXPECT_EQ(none.err, "");
+
+    for (const std::string word : {"help", "-h", "--help"}) {
+        const auto help = run({word}, folder.path());
+        EXPECT_EQ(help.status, 0) << word;
+        EXPECT_EQ(help.out, usage + "\n") << word;
+        EXPECT_EQ(help.err, "") << word;
+    }
+
+    const auto upper = run({"HELP"}, folder.path());
+    EXPECT_EQ(upper.status, 1);
+    EXPECT_EQ(upper.out, "");
+    EXPECT_EQ(upper.err, prefix + "unknown command: HELP\n" + prefix + usage + "\n");
+}
+
+TEST(Entry, CommandLineMistakesEndWithStatusOne)
+{
+    TempFolder folder;
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
+        {{"inspect"}, "inspect needs at least one file"},
+        {{"inspect", "--json"}, "inspect needs at least one file"},
+        {{"clean"}, "clean needs at least one file"},
+        {{"clean", "a.docx", "--hidden-cells", "Clear"}, "--hidden-cells is clear, unhide or keep"},
+        {{"clean", "a.docx", "--tracked-changes", "yes"}, "--tracked-changes is accept or reject"},
+        {{"pseudonymise"}, "pseudonymise needs --project <name>"},
+        {{"pseudonymize", "a.docx"}, "pseudonymise needs --project <name>"},
+        {{"pseudonymise", "--project", "p"}, "pseudonymise needs at least one file"},
+        {{"restore"}, "restore needs --project <name>"},
+        {{"project"}, "project list | forget <name>"},
+        {{"project", "show"}, "project list | forget <name>"},
+        {{"project", "forget"}, "project forget <name>"},
+    };
+    for (const auto& [words, message] : cases) {
+        const auto result = run(words, folder.path());
+        EXPECT_EQ(result.status, 1) << words[0];
+        EXPECT_EQ(result.out, "") << words[0];
+        EXPECT_EQ(result.err, prefix + message + "\n") << words[0];
+    }
+    // Nothing was read or made: the bad option stops clean before any file.
+    EXPECT_TRUE(entries(folder.path()).empty());
+}
+
+TEST(Entry, ProjectCommandsSayTheEngineIsMissing)
+{
+    TempFolder folder;
+    const fs::path input = copyIn("dirty.docx", folder.path() / "in");
+    const std::vector<std::vector<std::string>> cases{
+        {"pseudonymise", input.string(), "--project", "p"},
+        {"pseudonymize", input.string(), "--project", "p", "--text"},
+        {"restore", "--project", "p"},
+        {"project", "list"},
+        {"project", "forget", "p"},
+    };
+    for (const auto& words : cases) {
+        const auto result = run(words, folder.path());
+        EXPECT_EQ(result.status, 1) << words[0];
+        EXPECT_EQ(result.out, "") << words[0];
+        EXPECT_NE(result.err.find("is not available in this build"), std::string::npos) << result.err;
+    }
+    EXPECT_EQ(entries(folder.path()), (std::vector<std::string>{"in", "in/dirty.docx"}));
+}
+
+TEST(Inspect, TextReportOfARealDocument)
+{
+    TempFolder folder;
+    copyIn("dirty.docx", folder.path());
+    const auto result = run({"inspect", "dirty.docx"}, folder.path());
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out.rfind("dirty.docx — DOCX\n", 0), 0u) << result.out;
+    EXPECT_NE(result.out.find("  examined "), std::string::npos);
+    EXPECT_NE(result.out.find(" unrecognised, which Clean removes\n"), std::string::npos);
+    EXPECT_EQ(result.out.substr(result.out.size() - 2), "\n\n");
+    // Finding lines: id and risk in columns of six.
+    EXPECT_EQ(result.out.find("  PKG-1 "), std::string::npos);
+    EXPECT_EQ(entries(folder.path()), std::vector<std::string>{"dirty.docx"});
+}
+
+TEST(Inspect, JSONArrayInCommandLineOrder)
+{
+    TempFolder folder;
+    copyIn("dirty.docx", folder.path());
+    copyIn("revision.docx", folder.path());
+    const auto result = run({"inspect", "revision.docx", "--json", "dirty.docx"}, folder.path());
+    ASSERT_EQ(result.status, 0) << result.err;
+    const auto array = nlohmann::json::parse(result.out);
+    ASSERT_TRUE(array.is_array());
+    ASSERT_EQ(array.size(), 2u);
+    EXPECT_EQ(array[0]["file"], "revision.docx");
+    EXPECT_EQ(array[1]["file"], "dirty.docx");
+    for (const auto& object : array) {
+        EXPECT_EQ(object["format"], "docx");
+        EXPECT_EQ(object["can_clean"], true);
+        for (const char* member : {"findings", "decisions_needed", "unrecognised_parts", "not_examined_parts"})
+            EXPECT_TRUE(object[member].is_array()) << member;
+    }
+    EXPECT_NE(array[0]["decisions_needed"].dump().find("trackedChanges"), std::string::npos);
+    // The text form lists the same decision.
+    const auto text = run({"inspect", "revision.docx"}, folder.path());
+    EXPECT_NE(text.out.find("  decide: "), std::string::npos) << text.out;
+}
+
+TEST(Inspect, NamesFromDiskAreEscaped)
+{
+    TempFolder folder;
+    const std::string hostile = "x\x1b]0;owned\x07.docx";
+    copyIn("dirty.docx", folder.path(), hostile);
+    const auto result = run({"inspect", hostile}, folder.path());
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out.find('\x1b'), std::string::npos);
+    EXPECT_EQ(result.out.rfind("x\\x1B]0;owned\\x07.docx — DOCX\n", 0), 0u) << result.out;
+}
+
+TEST(Clean, OpenTrackedChangesNeedADecisionAndWriteNothing)
+{
+    TempFolder folder;
+    copyIn("revision.docx", folder.path() / "in");
+    for (const std::vector<std::string>& extra : {std::vector<std::string>{}, std::vector<std::string>{"--strict"}}) {
+        std::vector<std::string> words{"clean", "in/revision.docx", "--report", "--keep-anyway"};
+        words.insert(words.end(), extra.begin(), extra.end());
+        const auto result = run(words, folder.path());
+        EXPECT_EQ(result.status, 3) << result.err;
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err.rfind(prefix, 0), 0u);
+        EXPECT_EQ(entries(folder.path()), (std::vector<std::string>{"in", "in/revision.docx"}));
+    }
+}
+
+TEST(Clean, UnsupportedEncryptedAndDamagedFilesWriteNothing)
+{
+    TempFolder folder;
+    const fs::path in = folder.path() / "in";
+    fs::create_directories(in);
+    // An encrypted Office file is a compound file, like the old binary formats.
+    std::string compound("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+    compound.resize(4096, '\0');
+    spit(in / "locked.docx", compound);
+    spit(in / "notes.docx", "just some text, not a package\n");
+    const std::string real = slurp(corpus("dirty.docx"));
+    spit(in / "cut.docx", real.substr(0, real.size() / 2));
+    std::string scrambled = real;
+    for (std::size_t i = scrambled.size() / 3; i < scrambled.size() / 3 + 64; ++i)
+        scrambled[i] = static_cast<char>(scrambled[i] ^ 0x5A);
+    spit(in / "scrambled.docx", scrambled);
+
+    const auto before = entries(folder.path());
+    for (const std::string name : {"locked.docx", "notes.docx"}) {
+        for (const std::string command : {"inspect", "clean"}) {
+            const auto result = run({command, "in/" + name}, folder.path());
+            EXPECT_EQ(result.status, 4) << command << " " << name << ": " << result.err;
+            EXPECT_EQ(result.out, "");
+            EXPECT_EQ(result.err.rfind(prefix, 0), 0u);
+            EXPECT_GT(result.err.size(), prefix.size() + 10);
+        }
+    }
+    for (const std::string name : {"cut.docx", "scrambled.docx"}) {
+        for (const std::string command : {"inspect", "clean"}) {
+            const auto result = run({command, "in/" + name, "--keep-anyway", "--tracked-changes", "accept"},
+                                    folder.path());
+            EXPECT_NE(result.status, 0) << command << " " << name;
+            EXPECT_NE(result.status, 2) << command << " " << name << ": " << result.out;
+            EXPECT_EQ(result.err.rfind(prefix, 0), 0u) << result.err;
+        }
+    }
+    EXPECT_EQ(entries(folder.path()), before);
+}
+
+TEST(Clean, UnverifiedOutputIsNeverDelivered)
+{
+    TempFolder folder;
+    copyIn("dirty.docx", folder.path() / "in");
+    const auto result = run({"clean", "in/dirty.docx", "--report", "--tracked-changes", "accept"}, folder.path());
+    EXPECT_EQ(result.status, 2) << result.err;
+    EXPECT_EQ(result.out.rfind("dirty.docx → (nothing written)  [FAILED verification — not delivered]\n", 0), 0u)
+        << result.out;
+    EXPECT_NE(result.out.find("\n  V-0 failed: "), std::string::npos);
+    EXPECT_EQ(result.out.find("report:"), std::string::npos);
+    EXPECT_EQ(entries(folder.path()), (std::vector<std::string>{"in", "in/dirty.docx"}));
+}
+
+TEST(Clean, KeptAnywayOutputOpensAndCarriesItsReport)
+{
+    TempFolder folder;
+    const fs::path input = copyIn("dirty.docx", folder.path() / "in");
+    const std::string original = slurp(input);
+    const auto result = run({"clean", "in/dirty.docx", "--out", "out", "--report", "--keep-anyway",
+                             "--tracked-changes", "reject"},
+                            folder.path());
+    EXPECT_EQ(result.status, 2) << result.err;
+    const fs::path output = folder.path() / "out" / "dirty.docx";
+    const fs::path report = folder.path() / "out" / "dirty.report.json";
+    EXPECT_EQ(result.out.rfind("dirty.docx → " + output.string() + "  [FAILED verification — kept anyway]\n", 0), 0u)
+        << result.out;
+    EXPECT_NE(result.out.find("  report: " + report.string() + "\n"), std::string::npos) << result.out;
+    ASSERT_TRUE(fs::is_regular_file(output));
+    EXPECT_EQ(python(opensInWord, output), 0);
+    const auto json = nlohmann::json::parse(slurp(report));
+    EXPECT_EQ(json["schemaVersion"], "calverin-rezi-report/2");
+    EXPECT_EQ(slurp(input), original);
+    // Only the output and its report: no pending files left behind.
+    EXPECT_EQ(entries(folder.path() / "out"), (std::vector<std::string>{"dirty.docx", "dirty.report.json"}));
+}
+
+TEST(Clean, ReportNeverGoesThroughAPlantedLink)
+{
+    TempFolder folder;
+    copyIn("dirty.docx", folder.path() / "in");
+    fs::create_directories(folder.path() / "out");
+    spit(folder.path() / "victim.txt", "keep me");
+    fs::create_symlink(folder.path() / "victim.txt", folder.path() / "out" / "dirty.report.json");
+    const auto result = run({"clean", "in/dirty.docx", "--out", "out", "--report", "--keep-anyway",
+                             "--tracked-changes", "accept"},
+                            folder.path());
+    EXPECT_EQ(result.status, 1) << result.out;
+    EXPECT_EQ(result.err.rfind(prefix, 0), 0u);
+    EXPECT_EQ(slurp(folder.path() / "victim.txt"), "keep me");
+    EXPECT_TRUE(fs::is_symlink(folder.path() / "out" / "dirty.report.json"));
+}
+
+TEST(Clean, OutputFolderMayNotBeAnInputFolder)
+{
+    TempFolder folder;
+    copyIn("dirty.docx", folder.path() / "in");
+    const auto result = run({"clean", "in/dirty.docx", "--out", "in/../in", "--keep-anyway",
+                             "--tracked-changes", "accept"},
+                            folder.path());
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err.rfind(prefix, 0), 0u);
+    EXPECT_EQ(entries(folder.path()), (std::vector<std::string>{"in", "in/dirty.docx"}));
+}
+
+TEST(Clean, SampleLetterLosesItsHiddenContent)
+{
+    TempFolder folder;
+    const fs::path in = folder.path() / "in";
+    fs::create_directories(in);
+    fs::copy_file(fs::path(CALVERIN_SOURCE_DIR) / "samples" / "letter.docx", in / "letter.docx");
+    const auto inspected = run({"inspect", "in/letter.docx"}, folder.path());
+    ASSERT_EQ(inspected.status, 0) << inspected.err;
+
+    const auto result = run({"clean", "in/letter.docx", "--strict", "--keep-anyway"}, folder.path());
+    EXPECT_EQ(result.status, 2) << result.err;
+    const fs::path output = in / "Calverin Exports" / "letter.docx";
+    ASSERT_TRUE(fs::is_regular_file(output)) << result.out << result.err;
+    EXPECT_EQ(python(opensInWord, output), 0);
+    // No part of the package still holds the author, the reviewer, the comment or the hidden run.
+    const char* leftovers =
+        "import sys,zipfile; z=zipfile.ZipFile(sys.argv[1]); "
+        "data=b\"\".join(z.read(n) for n in z.namelist()); "
+        "sys.exit(any(w in data for w in (b\"P. Fictief\", b\"Jan Reviewer\", b\"legal first\", b\"margin 42\", "
+        "b\"confidential\")))";
+    EXPECT_EQ(python(leftovers, output), 0);
+    const std::string command = "exiftool -s -s -s -Creator -LastModifiedBy -Description -Keywords -Title '" +
+                                output.string() + "' 2>/dev/null";
+    std::string exif;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe))
+            exif += buffer;
+        ::pclose(pipe);
+    }
+    EXPECT_EQ(exif, "");
+}

@@ -2,6 +2,7 @@
 // exit statuses, and what it leaves on disk.
 
 #include "RunSupport.h"
+#include "Verifying.h"
 
 #include <nlohmann/json.hpp>
 
@@ -27,6 +28,9 @@ fs::path copyIn(const std::string& corpusName, const fs::path& folder, const std
 }
 
 const char* opensInWord = "import docx,sys; docx.Document(sys.argv[1])";
+
+// With the verifier in the build, a sound output passes; without it, every output fails V-0.
+int cleanStatus() { return calverin::rezi::verifierIsBuilt() ? 0 : 2; }
 
 } // namespace
 
@@ -208,6 +212,8 @@ TEST(Clean, UnsupportedEncryptedAndDamagedFilesWriteNothing)
 
 TEST(Clean, UnverifiedOutputIsNeverDelivered)
 {
+    if (calverin::rezi::verifierIsBuilt())
+        GTEST_SKIP() << "the verifier is built: outputs are verified";
     TempFolder folder;
     copyIn("dirty.docx", folder.path() / "in");
     const auto result = run({"clean", "in/dirty.docx", "--report", "--tracked-changes", "accept"}, folder.path());
@@ -227,11 +233,11 @@ TEST(Clean, KeptAnywayOutputOpensAndCarriesItsReport)
     const auto result = run({"clean", "in/dirty.docx", "--out", "out", "--report", "--keep-anyway",
                              "--tracked-changes", "reject"},
                             folder.path());
-    EXPECT_EQ(result.status, 2) << result.err;
+    EXPECT_EQ(result.status, cleanStatus()) << result.out << result.err;
     const fs::path output = folder.path() / "out" / "dirty.docx";
     const fs::path report = folder.path() / "out" / "dirty.report.json";
-    EXPECT_EQ(result.out.rfind("dirty.docx → " + output.string() + "  [FAILED verification — kept anyway]\n", 0), 0u)
-        << result.out;
+    const std::string status = calverin::rezi::verifierIsBuilt() ? "  [verified" : "  [FAILED verification — kept anyway]";
+    EXPECT_EQ(result.out.rfind("dirty.docx → " + output.string() + status, 0), 0u) << result.out;
     EXPECT_NE(result.out.find("  report: " + report.string() + "\n"), std::string::npos) << result.out;
     ASSERT_TRUE(fs::is_regular_file(output));
     EXPECT_EQ(python(opensInWord, output), 0);
@@ -281,7 +287,7 @@ TEST(Clean, SampleLetterLosesItsHiddenContent)
     ASSERT_EQ(inspected.status, 0) << inspected.err;
 
     const auto result = run({"clean", "in/letter.docx", "--strict", "--keep-anyway"}, folder.path());
-    EXPECT_EQ(result.status, 2) << result.err;
+    EXPECT_EQ(result.status, cleanStatus()) << result.out << result.err;
     const fs::path output = in / "Calverin Exports" / "letter.docx";
     ASSERT_TRUE(fs::is_regular_file(output)) << result.out << result.err;
     EXPECT_EQ(python(opensInWord, output), 0);

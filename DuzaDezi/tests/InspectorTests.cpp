@@ -118,9 +118,6 @@ TEST(Cleaner, MacroEnabledWordBecomesAPlainDocument) {
 TEST(Cleaner, OpenDocumentGoesThroughItsOwnRulesOnly) {
     auto package = openPackage(readFile(exporttest::wordFixture("hidden-content.docx")));
     package.format = DocumentFormat::odt;
-    // Not installed: refused, not half-cleaned.
-    EXPECT_THROW(Cleaner::clean(package, CleanChoices{}, Inventory{}), UnsupportedFormat);
-
     auto saved = OpenDocumentRules::installed();
     int calls = 0;
     OpenDocumentRules::installed().clean = [&](Workspace&, const CleanChoices&) {

@@ -7,6 +7,7 @@
 #include "duzadezi/Formats/Word.h"
 #include "duzadezi/Package/Workspace.h"
 #include "duzadezi/Formats/Excel.h"
+#include "duzadezi/Formats/ODF.h"
 
 namespace duzadezi {
 
@@ -39,6 +40,7 @@ Cleaner::Result Cleaner::clean(const OfficePackage& package, const CleanChoices&
         break;
     case DocumentFormat::odt:
     case DocumentFormat::ods: {
+        if (!OpenDocumentRules::installed().clean) ODF::installRules();
         const auto& rules = OpenDocumentRules::installed();
         if (!rules.clean) throw UnsupportedFormat(UnsupportedFormat::Case::notAnOfficeDocument);
         result.convertedFormulas = rules.clean(workspace, choices);

@@ -5,6 +5,7 @@
 #include "duzadezi/Export/Export.h"
 #include "duzadezi/Formats/DocumentProperties.h"
 #include "duzadezi/Formats/Excel.h"
+#include "duzadezi/Formats/ODF.h"
 #include "duzadezi/Formats/OOXMLPackageRules.h"
 #include "duzadezi/Formats/Word.h"
 #include "duzadezi/Package/Workspace.h"
@@ -48,12 +49,14 @@ Inventory Inspector::inspect(const OfficePackage& package, const std::optional<s
         break;
     case DocumentFormat::odt:
     case DocumentFormat::ods: {
+        if (!OpenDocumentRules::installed().inspect) ODF::installRules();
         const auto& rules = OpenDocumentRules::installed();
         if (!rules.inspect) throw UnsupportedFormat(UnsupportedFormat::Case::notAnOfficeDocument);
         rules.inspect(workspace, inventory);
         break;
     }
     case DocumentFormat::iwork: {
+        if (!OpenDocumentRules::installed().inspectIWork) ODF::installRules();
         const auto& rules = OpenDocumentRules::installed();
         if (!rules.inspectIWork) throw UnsupportedFormat(UnsupportedFormat::Case::iWork);
         rules.inspectIWork(package, inventory);

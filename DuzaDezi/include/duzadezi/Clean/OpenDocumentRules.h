@@ -1,8 +1,8 @@
 #pragma once
 // The seam through which inspection and cleaning reach the OpenDocument and
-// iWork rules, which are built in their own folder. Until those rules install
-// themselves here, OpenDocument and iWork packages are refused as formats this
-// build cannot handle, never half-inspected.
+// iWork rules, which are built in their own folder and install themselves here
+// (ODF::installRules); inspection and cleaning install them on first need. A
+// package whose rules are missing is refused, never half-inspected.
 
 #include "duzadezi/Model/CleanChoices.h"
 #include "duzadezi/Model/Inventory.h"

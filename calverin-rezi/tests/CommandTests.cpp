@@ -309,3 +309,35 @@ TEST(Clean, SampleLetterLosesItsHiddenContent)
     }
     EXPECT_EQ(exif, "");
 }
+
+TEST(Clean, WorkbookWithAHiddenSheetNeedsAnAnswer)
+{
+    TempFolder folder;
+    const fs::path book = folder.path() / "in" / "book.xlsx";
+    fs::create_directories(book.parent_path());
+    const char* make =
+        "import openpyxl,sys; wb=openpyxl.Workbook(); ws=wb.active; ws.title=\"Prices\"; ws[\"A1\"]=\"Item\"; "
+        "h=wb.create_sheet(\"Margins\"); h[\"A1\"]=\"secret margin\"; h.sheet_state=\"hidden\"; "
+        "wb.properties.creator=\"Pim Fictief\"; wb.save(sys.argv[1])";
+    ASSERT_EQ(python(make, book), 0);
+
+    const auto inspected = run({"inspect", "in/book.xlsx"}, folder.path());
+    EXPECT_EQ(inspected.status, 0);
+    EXPECT_NE(inspected.out.find("book.xlsx — XLSX\n"), std::string::npos) << inspected.out;
+    EXPECT_NE(inspected.out.find("\n  decide: "), std::string::npos) << inspected.out;
+
+    const auto open = run({"clean", "in/book.xlsx", "--out", "out"}, folder.path());
+    EXPECT_EQ(open.status, 3);
+    EXPECT_EQ(open.out, "");
+    EXPECT_FALSE(fs::exists(folder.path() / "out" / "book.xlsx"));
+
+    const auto strict = run({"clean", "in/book.xlsx", "--out", "out", "--strict"}, folder.path());
+    EXPECT_EQ(strict.status, cleanStatus()) << strict.out << strict.err;
+    const fs::path output = folder.path() / "out" / "book.xlsx";
+    ASSERT_TRUE(fs::exists(output) || !calverin::rezi::verifierIsBuilt());
+    if (fs::exists(output)) {
+        const char* check = "import openpyxl,sys; wb=openpyxl.load_workbook(sys.argv[1]); "
+                            "sys.exit(wb.sheetnames != [\"Prices\"] or wb.properties.creator == \"Pim Fictief\")";
+        EXPECT_EQ(python(check, output), 0);
+    }
+}

@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 using namespace rezitest;
@@ -340,4 +342,41 @@ TEST(Clean, WorkbookWithAHiddenSheetNeedsAnAnswer)
                             "sys.exit(wb.sheetnames != [\"Prices\"] or wb.properties.creator == \"Pim Fictief\")";
         EXPECT_EQ(python(check, output), 0);
     }
+}
+
+TEST(Inspect, AnErrorStopsAtThatFileAndKeepsEarlierText)
+{
+    TempFolder folder;
+    copyIn("dirty.docx", folder.path());
+    copyIn("revision.docx", folder.path());
+    spit(folder.path() / "notes.docx", "plain text\n");
+
+    const auto text = run({"inspect", "dirty.docx", "notes.docx", "revision.docx"}, folder.path());
+    EXPECT_EQ(text.status, 4);
+    EXPECT_EQ(text.out.rfind("dirty.docx — DOCX\n", 0), 0u);
+    EXPECT_EQ(text.out.find("revision.docx"), std::string::npos);
+    EXPECT_EQ(text.err.rfind(prefix, 0), 0u);
+    EXPECT_EQ(std::count(text.err.begin(), text.err.end(), '\n'), 1);
+
+    // The JSON form prints nothing when any file fails.
+    const auto json = run({"inspect", "--json", "dirty.docx", "notes.docx"}, folder.path());
+    EXPECT_EQ(json.status, 4);
+    EXPECT_EQ(json.out, "");
+}
+
+TEST(Clean, AnErrorKeepsEarlierOutputsAndStopsThere)
+{
+    TempFolder folder;
+    copyIn("dirty.docx", folder.path() / "in");
+    copyIn("revision.docx", folder.path() / "in");
+    copyIn("comment.docx", folder.path() / "in");
+    const auto result = run({"clean", "in/dirty.docx", "in/revision.docx", "in/comment.docx", "--out", "out",
+                             "--strict", "--keep-anyway"},
+                            folder.path());
+    // The second file has open tracked changes: the third is never looked at.
+    EXPECT_EQ(result.status, 3) << result.out << result.err;
+    EXPECT_TRUE(fs::exists(folder.path() / "out" / "dirty.docx"));
+    EXPECT_FALSE(fs::exists(folder.path() / "out" / "revision.docx"));
+    EXPECT_FALSE(fs::exists(folder.path() / "out" / "comment.docx"));
+    EXPECT_EQ(result.out.find("comment.docx"), std::string::npos);
 }

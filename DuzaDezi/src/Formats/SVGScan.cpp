@@ -354,69 +354,63 @@ struct Scanner {
     (void)element;
   }
 
-  void visit(const XMLElement& root) {
-    std::vector<XMLElement> stack{root};
-    while (!stack.empty()) {
-      XMLElement element = stack.back();
-      stack.pop_back();
-      for (const auto& attribute : element.attributes()) {
-        const std::string ns = attribute.uri().value_or("");
-        const std::string local = attribute.localName().value_or("");
-        const std::string value = attribute.value();
-        if (!listed(ns, local)) {
-          findings.metadata += 1;
-          std::string t = trimWhitespaceAndNewlines(value);
-          if (graphemes(t, 4) >= 4 && containsLetter(t)) keep(value);
+  // Depth first in document order; the hardened parser bounds the depth.
+  void visit(const XMLElement& element) {
+    for (const auto& attribute : element.attributes()) {
+      const std::string ns = attribute.uri().value_or("");
+      const std::string local = attribute.localName().value_or("");
+      const std::string value = attribute.value();
+      if (!listed(ns, local)) {
+        findings.metadata += 1;
+        std::string t = trimWhitespaceAndNewlines(value);
+        if (graphemes(t, 4) >= 4 && containsLetter(t)) keep(value);
+        if (apply) element.removeAttribute(attribute);
+        continue;
+      }
+      if (local == "href") {
+        Link verdict = link(value);
+        switch (verdict.kind) {
+        case Link::Kind::allowed: break;
+        case Link::Kind::external:
+          findings.links.push_back(value);
           if (apply) element.removeAttribute(attribute);
-          continue;
-        }
-        if (local == "href") {
-          Link verdict = link(value);
-          switch (verdict.kind) {
-          case Link::Kind::allowed: break;
-          case Link::Kind::external:
-            findings.links.push_back(value);
-            if (apply) element.removeAttribute(attribute);
-            break;
-          case Link::Kind::unreadable: findings.unread = true; break;
-          case Link::Kind::replaced:
-            findings.metadata += 1;
-            if (apply && verdict.replacement != value) attribute.setValue(verdict.replacement);
-            break;
-          }
-        } else if (local == "style" || lower(value).find("url(") != std::string::npos) {
-          styleAttribute(element, attribute);
-        }
-      }
-      std::vector<XMLElement> next;
-      for (const auto& child : element.childElements()) {
-        const std::string ns = child.uri().value_or("");
-        if (!ns.empty() && ns != NS::svg) {
+          break;
+        case Link::Kind::unreadable: findings.unread = true; break;
+        case Link::Kind::replaced:
           findings.metadata += 1;
-          note(child);
-          if (apply) child.detach();
-          continue;
+          if (apply && verdict.replacement != value) attribute.setValue(verdict.replacement);
+          break;
         }
-        const std::string local = child.localName().value_or("");
-        if (local == "script") {
-          findings.scripts += 1;
-          std::string t = child.stringValue();
-          if (sampleable(t)) findings.scriptTexts.push_back(t);
-          if (apply) child.detach();
-        } else if (local == "metadata" || local == "title" || local == "desc") {
-          findings.metadata += 1;
-          note(child);
-          if (apply) child.detach();
-        } else if (local == "style") {
-          std::string value = child.stringValue();
-          std::string result = css(value);
-          if (apply && result != value) child.setStringValue(result);
-          next.push_back(child);
-        } else {
-          next.push_back(child);
-        }
+      } else if (local == "style" || lower(value).find("url(") != std::string::npos) {
+        styleAttribute(element, attribute);
       }
-      for (auto it = next.rbegin(); it != next.rend(); ++it) stack.push_back(*it);
+    }
+    for (const auto& child : element.childElements()) {
+      const std::string ns = child.uri().value_or("");
+      if (!ns.empty() && ns != NS::svg) {
+        findings.metadata += 1;
+        note(child);
+        if (apply) child.detach();
+        continue;
+      }
+      const std::string local = child.localName().value_or("");
+      if (local == "script") {
+        findings.scripts += 1;
+        std::string t = child.stringValue();
+        if (sampleable(t)) findings.scriptTexts.push_back(t);
+        if (apply) child.detach();
+      } else if (local == "metadata" || local == "title" || local == "desc") {
+        findings.metadata += 1;
+        note(child);
+        if (apply) child.detach();
+      } else if (local == "style") {
+        std::string value = child.stringValue();
+        std::string result = css(value);
+        if (apply && result != value) child.setStringValue(result);
+        visit(child);
+      } else {
+        visit(child);
+      }
     }
   }
 };

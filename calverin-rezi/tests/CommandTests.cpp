@@ -310,6 +310,17 @@ TEST(Clean, SampleLetterLosesItsHiddenContent)
         ::pclose(pipe);
     }
     EXPECT_EQ(exif, "");
+
+    // LibreOffice opens it too, with the visible text and without the hidden run.
+    const fs::path converted = folder.path() / "converted";
+    const std::string soffice = "cd '" + folder.path().string() +
+                                "' && timeout 180 soffice --headless -env:UserInstallation=file://" +
+                                (folder.path() / "profile").string() + " --convert-to txt:Text --outdir '" +
+                                converted.string() + "' '" + output.string() + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(soffice.c_str()), 0);
+    const std::string text = slurp(converted / "letter.txt");
+    EXPECT_NE(text.find("Thank you for your order of 12 March."), std::string::npos) << text;
+    EXPECT_EQ(text.find("margin 42"), std::string::npos) << text;
 }
 
 TEST(Clean, WorkbookWithAHiddenSheetNeedsAnAnswer)

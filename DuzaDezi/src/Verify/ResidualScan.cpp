@@ -1,14 +1,20 @@
 #include "duzadezi/Verify/ResidualScan.h"
 
 #include <unicode/locid.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/brkiter.h>
+#include <unicode/utf16.h>
 
+#include <memory>
 #include <optional>
+#include <unordered_map>
 
 #include "duzadezi/Package/ContentTypes.h"
 #include "duzadezi/XML/Namespaces.h"
 #include "duzadezi/XML/SafeXML.h"
 #include "duzadezi/Zip/ZipArchive.h"
+#include "duzadezi/XML/XMLDocument.h"
 
 namespace duzadezi::ResidualScan {
 
@@ -91,5 +97,475 @@ std::set<std::string> xmlParts(const std::vector<std::string>& partNames, const 
 }
 
 std::set<std::string> xmlParts(const OfficePackage& package) { return xmlParts(package.partNames, package.parts); }
+
+namespace {
+
+constexpr std::string_view wordStrict = "http://purl.oclc.org/ooxml/wordprocessingml/main";
+constexpr std::string_view sheetStrict = "http://purl.oclc.org/ooxml/spreadsheetml/main";
+constexpr std::string_view drawingStrict = "http://purl.oclc.org/ooxml/drawingml/main";
+
+bool isFontNamespace(const std::optional<std::string>& uri) {
+  return uri && (*uri == NS::wordprocessingML || *uri == wordStrict || *uri == NS::spreadsheetML ||
+                 *uri == sheetStrict || *uri == NS::vml);
+}
+
+bool isXMLName(const std::string& name) {
+  std::string low = lowered(name);
+  return endsWith(low, ".xml") || endsWith(low, ".rels") || endsWith(low, ".vml") || endsWith(low, ".rdf");
+}
+
+std::string fromUTF8(const Bytes& bytes) {
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8(
+      icu::StringPiece(reinterpret_cast<const char*>(bytes.data()), static_cast<std::int32_t>(bytes.size())));
+  std::string out;
+  u.toUTF8String(out);
+  return out;
+}
+
+// UTF-16 little-endian, when the bytes are a whole number of well-paired units.
+std::optional<std::string> fromUTF16LE(const Bytes& bytes) {
+  if (bytes.empty() || bytes.size() % 2 != 0) return std::nullopt;
+  icu::UnicodeString u;
+  std::size_t n = bytes.size() / 2;
+  for (std::size_t i = 0; i < n; ++i) u.append(static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8)));
+  for (std::int32_t i = 0; i < u.length(); ++i) {
+    char16_t c = u.charAt(i);
+    if (U16_IS_LEAD(c)) {
+      if (i + 1 >= u.length() || !U16_IS_TRAIL(u.charAt(i + 1))) return std::nullopt;
+      ++i;
+    } else if (U16_IS_TRAIL(c)) {
+      return std::nullopt;
+    }
+  }
+  std::string out;
+  u.toUTF8String(out);
+  return out;
+}
+
+// Paragraph text: text nodes in order, a space for tabs and breaks.
+void paragraphText(const XMLNode& node, std::string& out) {
+  for (const XMLNode& child : node.children()) {
+    switch (child.kind()) {
+    case XMLNodeKind::text: out += child.stringValue(); break;
+    case XMLNodeKind::element: {
+      auto local = child.localName().value_or("");
+      if (local == "tab" || local == "br" || local == "cr" || local == "s" || local == "line-break")
+        out += ' ';
+      else
+        paragraphText(child, out);
+      break;
+    }
+    default: break;
+    }
+  }
+}
+
+// A shared string's runs joined, phonetic runs left out.
+void sharedStringText(const XMLElement& element, std::string& out) {
+  for (const XMLElement& child : element.childElements()) {
+    if (child.isElement(NS::spreadsheetML, "rPh") || child.isElement(sheetStrict, "rPh")) continue;
+    if (child.isElement(NS::spreadsheetML, "t") || child.isElement(sheetStrict, "t"))
+      out += child.allText();
+    else
+      sharedStringText(child, out);
+  }
+}
+
+bool isSharedStringItem(const XMLElement& e) {
+  return e.isElement(NS::spreadsheetML, "si") || e.isElement(NS::spreadsheetML, "is") ||
+         e.isElement(sheetStrict, "si") || e.isElement(sheetStrict, "is");
+}
+
+bool isSheetT(const XMLElement& e) { return e.isElement(NS::spreadsheetML, "t") || e.isElement(sheetStrict, "t"); }
+
+void xmlReadings(const std::string& name, const XMLDocument& doc, bool forMapping, const SkipRule& skipping,
+                 std::vector<Reading>& out) {
+  SkipRule rule = [&](const XMLElement& element, const XMLAttribute& attribute) {
+    return (forMapping && isVocabulary(element, attribute)) || (skipping && skipping(element, attribute));
+  };
+  for (const std::string& text : textAndAttributes(doc.node(), rule))
+    if (!text.empty()) out.push_back({name, lowered(text), false});
+  auto root = doc.rootElement();
+  if (!root) return;
+  std::vector<XMLElement> all = root->descendants();
+  all.insert(all.begin(), *root);
+  for (const XMLElement& e : all) {
+    if (!isSharedStringItem(e)) continue;
+    std::size_t runs = 0;
+    for (const XMLElement& d : e.descendants())
+      if (isSheetT(d)) ++runs;
+    if (runs < 2) continue;
+    std::string text;
+    sharedStringText(e, text);
+    out.push_back({name, lowered(text), false});
+  }
+  if (forMapping) {
+    auto paragraphs = [&](auto test) {
+      for (const XMLElement& e : all)
+        if (test(e) && !e.childElements().empty()) {
+          std::string text;
+          paragraphText(e, text);
+          out.push_back({name, lowered(text), false});
+        }
+    };
+    paragraphs([](const XMLElement& e) { return e.isElement(NS::wordprocessingML, "p") || e.isElement(wordStrict, "p"); });
+    paragraphs([](const XMLElement& e) { return e.isElement(NS::drawingML, "p") || e.isElement(drawingStrict, "p"); });
+    paragraphs([](const XMLElement& e) { return e.isElement(NS::odfText, "p") || e.isElement(NS::odfText, "h"); });
+  }
+  for (const XMLElement& e : all) {
+    if (!e.isElement(NS::odfTable, "table-cell")) continue;
+    std::vector<XMLElement> ps = e.children(NS::odfText, "p");
+    if (ps.size() < 2 && (ps.empty() || ps.front().childElements().empty())) continue;
+    std::string text;
+    for (std::size_t i = 0; i < ps.size(); ++i) {
+      if (i > 0) text += '\n';
+      paragraphText(ps[i], text);
+    }
+    out.push_back({name, lowered(text), false});
+  }
+}
+
+} // namespace
+
+std::string lowercased(const std::string& text) { return lowered(text); }
+
+std::vector<std::string> textAndAttributes(const XMLNode& node, const SkipRule& skipping) {
+  std::vector<std::string> out;
+  std::vector<XMLNode> stack{node};
+  while (!stack.empty()) {
+    XMLNode n = stack.back();
+    stack.pop_back();
+    switch (n.kind()) {
+    case XMLNodeKind::text:
+    case XMLNodeKind::comment: out.push_back(n.stringValue()); break;
+    case XMLNodeKind::processingInstruction: {
+      std::string target = n.name().value_or("");
+      std::string data = n.stringValue();
+      out.push_back(target.empty() ? data : data.empty() ? target : target + " " + data);
+      break;
+    }
+    case XMLNodeKind::element: {
+      XMLElement element = *n.asElement();
+      for (const XMLAttribute& a : element.attributes())
+        if (!skipping || !skipping(element, a)) out.push_back(a.value());
+      break;
+    }
+    default: break;
+    }
+    auto kids = n.children();
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(*it);
+  }
+  return out;
+}
+
+bool isVocabulary(const XMLElement& element, const XMLAttribute& attribute) {
+  std::string local = element.localName().value_or("");
+  std::optional<std::string> ns = element.uri();
+  std::string attrLocal = attribute.localName().value_or("");
+  std::optional<std::string> attrNS = attribute.uri();
+  auto is = [](const std::optional<std::string>& u, std::string_view v) { return u && *u == v; };
+  if (attrLocal == "typeface" && is(ns, NS::drawingML)) return true;
+  if (local == "rFonts" && (is(ns, NS::wordprocessingML) || is(ns, wordStrict))) return true;
+  if (local == "rFont" && (is(ns, NS::spreadsheetML) || is(ns, sheetStrict))) return true;
+  if (local == "font-face" && is(ns, NS::odfStyle)) return true;
+  if (local == "font") {
+    if (isFontNamespace(ns)) return true;
+    if (!ns) {
+      // Legacy VML drawings without namespaces: root element "xml".
+      XMLElement top = element;
+      while (auto up = top.parentElement()) top = *up;
+      if (top.localName().value_or("") == "xml") return true;
+    }
+  }
+  if (auto parent = element.parentElement())
+    if (parent->localName().value_or("") == "font" && isFontNamespace(parent->uri()) && parent->uri() == ns)
+      return true;
+  if ((attrLocal.rfind("font-family", 0) == 0 || attrLocal.rfind("font-name", 0) == 0) &&
+      (is(attrNS, NS::odfFO) || is(attrNS, NS::odfSVG) || is(attrNS, NS::odfStyle)))
+    return true;
+  if (attrLocal == "family" && is(attrNS, NS::odfStyle)) return true;
+  if (attrLocal == "ContentType" && is(ns, NS::contentTypes)) return true;
+  if (attrLocal == "Type" && local == "Relationship" && is(ns, NS::packageRelationships)) return true;
+  return false;
+}
+
+std::vector<Reading> readings(const OfficePackage& package, bool forMapping, const SkipRule& skipping) {
+  std::set<std::string> xml = xmlParts(package);
+  std::vector<Reading> out;
+  for (const std::string& name : package.partNames) {
+    const Bytes* bytes = package.find(name);
+    if (bytes == nullptr) continue;
+    std::optional<XMLDocument> doc;
+    if (xml.count(name) != 0) {
+      try {
+        doc = SafeXML::parse(*bytes, name);
+      } catch (const std::exception&) {
+        // Refused XML is still searched, as raw text.
+      }
+    }
+    if (doc) {
+      if (!isXMLName(name)) out.push_back({name, lowered(fromUTF8(*bytes)), true});
+      xmlReadings(name, *doc, forMapping, skipping, out);
+    } else {
+      out.push_back({name, lowered(fromUTF8(*bytes)), true});
+      if (auto wide = fromUTF16LE(*bytes)) out.push_back({name, lowered(*wide), true});
+    }
+  }
+  return out;
+}
+
+std::vector<std::pair<std::string, std::string>> values(const OfficePackage& package, bool forMapping,
+                                                        const SkipRule& skipping) {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (Reading& r : readings(package, forMapping, skipping)) out.emplace_back(std::move(r.part), std::move(r.text));
+  return out;
+}
+
+// ---- Counting removed values ----
+
+NeedleCounter::NeedleCounter(const std::vector<std::string>& values) : nodes_(1) {
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    std::int32_t node = 0;
+    for (unsigned char byte : values[i]) {
+      std::int32_t next = child(node, byte);
+      if (next < 0) {
+        next = static_cast<std::int32_t>(nodes_.size());
+        auto& kids = nodes_[static_cast<std::size_t>(node)].next;
+        kids.insert(std::lower_bound(kids.begin(), kids.end(), std::make_pair(byte, std::int32_t{-1})),
+                    {byte, next});
+        nodes_.emplace_back();
+      }
+      node = next;
+    }
+    nodes_[static_cast<std::size_t>(node)].needle = static_cast<std::int32_t>(i);
+  }
+}
+
+std::int32_t NeedleCounter::child(std::int32_t node, std::uint8_t byte) const {
+  const auto& kids = nodes_[static_cast<std::size_t>(node)].next;
+  auto it = std::lower_bound(kids.begin(), kids.end(), byte,
+                             [](const std::pair<std::uint8_t, std::int32_t>& p, std::uint8_t b) { return p.first < b; });
+  return it != kids.end() && it->first == byte ? it->second : -1;
+}
+
+void NeedleCounter::scan(const std::string& text, const std::function<void(int)>& found) const {
+  std::unordered_map<std::int32_t, std::size_t> lastEnd;
+  const std::size_t size = text.size();
+  for (std::size_t s = 0; s < size; ++s) {
+    std::int32_t node = 0;
+    for (std::size_t e = s; e < size; ++e) {
+      node = child(node, static_cast<std::uint8_t>(text[e]));
+      if (node < 0) break;
+      std::int32_t needle = nodes_[static_cast<std::size_t>(node)].needle;
+      if (needle < 0) continue;
+      auto it = lastEnd.find(needle);
+      if (it == lastEnd.end() || s >= it->second) {
+        lastEnd[needle] = e + 1;
+        found(needle);
+      }
+    }
+  }
+}
+
+namespace {
+
+bool isTrimmed(UChar32 c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x85 || u_charType(c) == U_SPACE_SEPARATOR;
+}
+
+std::string trimmed(const std::string& text) {
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
+  std::int32_t start = 0, end = u.length();
+  while (start < end && isTrimmed(u.char32At(start))) start = u.moveIndex32(start, 1);
+  while (end > start) {
+    std::int32_t prev = u.moveIndex32(end, -1);
+    if (!isTrimmed(u.char32At(prev))) break;
+    end = prev;
+  }
+  std::string out;
+  u.tempSubStringBetween(start, end).toUTF8String(out);
+  return out;
+}
+
+bool isLetter(UChar32 c) { return u_hasBinaryProperty(c, UCHAR_ALPHABETIC) != 0; }
+bool isNumber(UChar32 c) { return u_getIntPropertyValue(c, UCHAR_NUMERIC_TYPE) != U_NT_NONE; }
+
+struct Shape {
+  std::size_t characters = 0;
+  bool hasLetter = false;
+};
+
+// Characters as extended grapheme clusters, judged by their first scalar.
+Shape shapeOf(const std::string& value) {
+  Shape shape;
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8(value);
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  if (U_FAILURE(status)) return shape;
+  it->setText(u);
+  for (std::int32_t start = it->first(), end = it->next(); end != icu::BreakIterator::DONE;
+       start = end, end = it->next()) {
+    ++shape.characters;
+    if (isLetter(u.char32At(start))) shape.hasLetter = true;
+  }
+  return shape;
+}
+
+// Maximal runs of letters and numbers; marks stay with the character they follow.
+template <typename F>
+void wordRuns(const std::string& text, F&& each) {
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
+  std::int32_t runStart = -1;
+  for (std::int32_t i = 0; i < u.length();) {
+    UChar32 c = u.char32At(i);
+    std::int32_t next = u.moveIndex32(i, 1);
+    bool mark = (U_GET_GC_MASK(c) & U_GC_M_MASK) != 0;
+    bool inRun = isLetter(c) || isNumber(c) || (mark && runStart >= 0);
+    if (inRun && runStart < 0) runStart = i;
+    if (!inRun && runStart >= 0) {
+      std::string run;
+      u.tempSubStringBetween(runStart, i).toUTF8String(run);
+      each(run);
+      runStart = -1;
+    }
+    i = next;
+  }
+  if (runStart >= 0) {
+    std::string run;
+    u.tempSubStringBetween(runStart, u.length()).toUTF8String(run);
+    each(run);
+  }
+}
+
+using Counts = std::map<std::string, std::map<std::string, long>>;
+
+long countIn(const Counts& table, const std::string& part, const std::string& value) {
+  auto p = table.find(part);
+  if (p == table.end()) return 0;
+  auto v = p->second.find(value);
+  return v == p->second.end() ? 0 : v->second;
+}
+
+} // namespace
+
+Outcome run(const std::map<std::string, std::vector<std::string>>& needles, const OfficePackage& source,
+            const OfficePackage& output, const std::optional<Visible>& visible,
+            const std::optional<std::map<std::string, std::vector<std::string>>>& ruleParts) {
+  // Per group: distinct normalised values with their multiplicity, in first-seen order.
+  std::map<std::string, std::vector<std::pair<std::string, long>>> groups;
+  std::vector<std::string> searchable;
+  std::map<std::string, std::int32_t> indexOf;
+  std::set<std::string> shortSet;
+  std::map<std::string, bool> tiny;
+  for (const auto& [group, list] : needles) {
+    auto& distinct = groups[group];
+    for (const std::string& raw : list) {
+      std::string value = lowered(trimmed(raw));
+      if (value.empty()) continue;
+      auto it = std::find_if(distinct.begin(), distinct.end(), [&](const auto& p) { return p.first == value; });
+      if (it != distinct.end()) {
+        ++it->second;
+        continue;
+      }
+      distinct.emplace_back(value, 1);
+      if (indexOf.count(value) != 0 || shortSet.count(value) != 0) continue;
+      Shape shape = shapeOf(value);
+      if (shape.characters >= 4 && shape.hasLetter) {
+        indexOf[value] = static_cast<std::int32_t>(searchable.size());
+        searchable.push_back(value);
+      } else {
+        shortSet.insert(value);
+        tiny[value] = shape.characters < 4 && !shape.hasLetter;
+      }
+    }
+  }
+
+  Outcome outcome;
+  if (searchable.empty() && shortSet.empty()) return outcome;
+
+  NeedleCounter counter(searchable);
+  std::vector<long> sourceTotal(searchable.size(), 0), outputTotal(searchable.size(), 0),
+      visibleDifference(searchable.size(), 0);
+  std::vector<std::vector<std::string>> outputParts(searchable.size());
+  if (!searchable.empty()) {
+    std::function<void(const Reading&, const std::function<void(const int&)>&)> body =
+        [&counter](const Reading& reading, const std::function<void(const int&)>& add) {
+          counter.scan(reading.text, [&add](int i) { add(i); });
+        };
+    for (const auto& [part, counts] : tally<int>(readings(source, false), body))
+      for (const auto& [i, count] : counts) sourceTotal[static_cast<std::size_t>(i)] += count;
+    // Part names come out of the tally in ascending order.
+    for (const auto& [part, counts] : tally<int>(readings(output, false), body))
+      for (const auto& [i, count] : counts) {
+        outputTotal[static_cast<std::size_t>(i)] += count;
+        if (count > 0) outputParts[static_cast<std::size_t>(i)].push_back(part);
+      }
+    if (visible) {
+      counter.scan(lowered(visible->expected), [&](int i) { ++visibleDifference[static_cast<std::size_t>(i)]; });
+      counter.scan(lowered(visible->actual), [&](int i) { --visibleDifference[static_cast<std::size_t>(i)]; });
+    }
+  }
+
+  Counts sourceWhole, outputWhole;
+  if (!shortSet.empty()) {
+    SkipRule statistics = [](const XMLElement& element, const XMLAttribute&) {
+      return element.isElement(NS::odfMeta, "document-statistic");
+    };
+    std::function<void(const Reading&, const std::function<void(const std::string&)>&)> body =
+        [&shortSet](const Reading& reading, const std::function<void(const std::string&)>& add) {
+          if (!reading.raw) {
+            std::string candidate = trimmed(reading.text);
+            if (shortSet.count(candidate) != 0) add(candidate);
+            return;
+          }
+          wordRuns(reading.text, [&](const std::string& run) {
+            if (shortSet.count(run) != 0) add(run);
+          });
+        };
+    sourceWhole = tally<std::string>(readings(source, false, statistics), body);
+    outputWhole = tally<std::string>(readings(output, false, statistics), body);
+  }
+  std::set<std::string> outputXML = shortSet.empty() ? std::set<std::string>{} : xmlParts(output);
+
+  for (const auto& [group, distinct] : groups) {
+    for (const auto& [value, m] : distinct) {
+      if (auto idx = indexOf.find(value); idx != indexOf.end()) {
+        auto i = static_cast<std::size_t>(idx->second);
+        ++outcome.searched;
+        long allowed = sourceTotal[i] - m - std::max(0L, visibleDifference[i]);
+        if (outputTotal[i] > std::max(allowed, 0L))
+          for (const std::string& part : outputParts[i]) outcome.residues.push_back(group + " in " + part);
+        continue;
+      }
+      std::set<std::string> rules;
+      const std::vector<std::string>* listed = nullptr;
+      if (ruleParts && !ruleParts->empty())
+        if (auto it = ruleParts->find(group); it != ruleParts->end()) listed = &it->second;
+      if (listed != nullptr)
+        rules.insert(listed->begin(), listed->end());
+      else
+        rules.insert(source.partNames.begin(), source.partNames.end());
+      long inRules = 0;
+      for (const std::string& part : rules) inRules += countIn(sourceWhole, part, value);
+      if (inRules != m) {
+        ++outcome.skipped;
+        continue;
+      }
+      ++outcome.searched;
+      std::set<std::string> failing;
+      for (const auto& [part, counts] : outputWhole) {
+        auto c = counts.find(value);
+        if (c == counts.end() || c->second < 1) continue;
+        if (rules.count(part) != 0) {
+          failing.insert(part);
+        } else if (!tiny[value] && outputXML.count(part) != 0 && c->second > countIn(sourceWhole, part, value)) {
+          failing.insert(part);
+        }
+      }
+      for (const std::string& part : failing) outcome.residues.push_back(group + " in " + part);
+    }
+  }
+  return outcome;
+}
 
 } // namespace duzadezi::ResidualScan

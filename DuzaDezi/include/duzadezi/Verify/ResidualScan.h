@@ -2,6 +2,7 @@
 // The verifier's reading of an Office package. This part decides which parts
 // of a package are XML, a set the workspace, cleaning and verification share.
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -9,7 +10,11 @@
 #include <string>
 #include <vector>
 
+#include <optional>
+#include <utility>
+
 #include "duzadezi/Package/OfficePackage.h"
+#include "duzadezi/XML/XMLNode.h"
 
 namespace duzadezi::ResidualScan {
 
@@ -34,5 +39,89 @@ std::set<std::string> xmlParts(const OfficePackage& package);
 
 // Whether a content type names XML: ends with "+xml" or "/xml", or contains "vmlDrawing".
 bool isXMLContentType(const std::string& type);
+
+// One text of a part in which removed values are looked for, lowercased.
+struct Reading {
+  std::string part;
+  std::string text;
+  bool raw = false; // a decoding of the part's bytes, not one text of its parsed XML
+  bool operator==(const Reading&) const = default;
+};
+
+// Attributes a reading leaves out.
+using SkipRule = std::function<bool(const XMLElement& element, const XMLAttribute& attribute)>;
+
+// The readings of every part, in package order. Parts that parse safely as XML
+// give their texts, attribute values and joined texts; all other parts, and XML
+// that is refused, give decodings of their bytes. Never fails.
+std::vector<Reading> readings(const OfficePackage& package, bool forMapping, const SkipRule& skipping = {});
+
+// The readings reduced to (part, text).
+std::vector<std::pair<std::string, std::string>> values(const OfficePackage& package, bool forMapping,
+                                                        const SkipRule& skipping = {});
+
+// Texts, comments, processing instructions and attribute values of a node and
+// everything under it, depth first in document order (not lowercased).
+std::vector<std::string> textAndAttributes(const XMLNode& node, const SkipRule& skipping = {});
+
+// Whether an attribute names a font, a style family, a content type or a
+// relationship type rather than holding a value.
+bool isVocabulary(const XMLElement& element, const XMLAttribute& attribute);
+
+// Lowercase with the full Unicode mapping, no locale tailoring.
+std::string lowercased(const std::string& text);
+
+// A trie over the UTF-8 bytes of the searchable values: one pass per text
+// counts all of them.
+class NeedleCounter {
+public:
+  explicit NeedleCounter(const std::vector<std::string>& values);
+  // Calls `found` once per counted occurrence: any position, leftmost first,
+  // never overlapping another occurrence of the same value. `text` is lowercased.
+  void scan(const std::string& text, const std::function<void(int)>& found) const;
+
+private:
+  struct Node {
+    std::vector<std::pair<std::uint8_t, std::int32_t>> next; // sorted by byte
+    std::int32_t needle = -1;
+  };
+  std::int32_t child(std::int32_t node, std::uint8_t byte) const;
+  std::vector<Node> nodes_;
+};
+
+// Per part, per key, how often the body reported the key; a part read both as
+// text and raw counts the larger of the two, never their sum.
+template <typename Key>
+std::map<std::string, std::map<Key, long>> tally(
+    const std::vector<Reading>& readings,
+    const std::function<void(const Reading&, const std::function<void(const Key&)>&)>& body) {
+  std::map<std::string, std::map<Key, long>> text, raw;
+  for (const Reading& reading : readings) {
+    auto& counts = (reading.raw ? raw : text)[reading.part];
+    body(reading, [&counts](const Key& key) { ++counts[key]; });
+  }
+  for (auto& [part, counts] : raw) {
+    auto& merged = text[part];
+    for (auto& [key, count] : counts) merged[key] = std::max(merged[key], count);
+  }
+  return text;
+}
+
+struct Outcome {
+  std::vector<std::string> residues; // "<group> in <part>"
+  long searched = 0;
+  long skipped = 0;
+  bool operator==(const Outcome&) const = default;
+};
+
+struct Visible {
+  std::string expected; // the source's visible text after the chosen resolution
+  std::string actual;   // the output's visible text
+};
+
+// Which removed values are left in the output beyond what the clean allows.
+Outcome run(const std::map<std::string, std::vector<std::string>>& needles, const OfficePackage& source,
+            const OfficePackage& output, const std::optional<Visible>& visible = std::nullopt,
+            const std::optional<std::map<std::string, std::vector<std::string>>>& ruleParts = std::nullopt);
 
 } // namespace duzadezi::ResidualScan

@@ -1,0 +1,25 @@
+#pragma once
+// Verification of a cleaned Office output against the file it was cleaned from.
+// Its file form fits the export's verify operation as it stands.
+
+#include <filesystem>
+
+#include "duzadezi/Export/Export.h"
+#include "duzadezi/Export/Verification.h"
+#include "duzadezi/Verify/Verifier.h"
+
+namespace duzadezi::Verifier {
+
+// Checks V-1 to V-5; never throws.
+Verification verifyClean(const Bytes& outputData, const Bytes& source, const CleanChoices& choices);
+
+// Reads the output back from disk first; an unreadable file fails V-1.
+Verification verifyClean(const std::filesystem::path& output, const Bytes& source, const CleanChoices& choices);
+
+// The export's verify operation for cleaned outputs.
+Export::Verify cleanVerify();
+
+// The export's visible-content reader: content as stored, by the package's format.
+Export::VisibleContentReader exportVisibleContentReader();
+
+} // namespace duzadezi::Verifier

@@ -1,0 +1,37 @@
+#pragma once
+// What a reader of an Office file sees, as lines grouped by story part or by
+// sheet; hidden material is left out.
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "duzadezi/Package/OfficePackage.h"
+#include "duzadezi/XML/XMLNode.h"
+
+namespace duzadezi {
+
+struct VisibleContent {
+  // How tracked changes are read: as stored, all accepted, or all rejected.
+  enum class Resolution { none, acceptAll, rejectAll };
+
+  // Word: one key per story part's file name; spreadsheets: "sheet:" + name.
+  std::map<std::string, std::vector<std::string>> lines;
+  std::vector<std::string> sheets; // visible sheets in workbook order
+
+  // Every line of every key, then the sheet names, one per line.
+  std::string allText() const;
+
+  // Each builder returns the whole value or throws.
+  static VisibleContent word(const OfficePackage& package, Resolution resolution);
+  static VisibleContent excel(const OfficePackage& package);
+  static std::vector<std::string> wordParagraphs(const XMLElement& root, Resolution resolution,
+                                                 const std::set<std::string, std::less<>>& hiddenStyles,
+                                                 const std::optional<std::string>& pageColour);
+
+  bool operator==(const VisibleContent&) const = default;
+};
+
+} // namespace duzadezi

@@ -1,0 +1,207 @@
+#include "duzadezi/Verify/CleanVerification.h"
+
+#include <algorithm>
+#include <exception>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <stdexcept>
+
+#include "duzadezi/Clean/Images.h"
+#include "duzadezi/Detect/Inspector.h"
+#include "duzadezi/Formats/SVG.h"
+#include "duzadezi/Package/OfficePackage.h"
+#include "duzadezi/Package/UnsupportedFormat.h"
+#include "duzadezi/Verify/ResidualScan.h"
+#include "duzadezi/Zip/ZipArchive.h"
+
+namespace duzadezi::Verifier {
+
+namespace {
+
+std::string joined(const std::vector<std::string>& items, const std::string& separator) {
+  std::string out;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) out += separator;
+    out += items[i];
+  }
+  return out;
+}
+
+bool endsWith(const std::string& s, std::string_view tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+VisibleContent::Resolution resolutionFor(const CleanChoices& choices) {
+  if (!choices.trackedChanges) return VisibleContent::Resolution::none;
+  return *choices.trackedChanges == CleanChoices::TrackedChanges::acceptAll ? VisibleContent::Resolution::acceptAll
+                                                                             : VisibleContent::Resolution::rejectAll;
+}
+
+// A builder that fails counts as empty content for its side.
+VisibleContent visible(const OfficePackage& package, VisibleContent::Resolution resolution) {
+  try {
+    switch (package.format) {
+    case DocumentFormat::docx: return VisibleContent::word(package, resolution);
+    case DocumentFormat::xlsx: return VisibleContent::excel(package);
+    default: return {};
+    }
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+Verification::Check check(std::string id, bool passed, std::string detail, bool limited = false) {
+  return {std::move(id), limited ? "limited" : passed ? "passed" : "failed", std::move(detail)};
+}
+
+} // namespace
+
+Verification verifyClean(const Bytes& outputData, const Bytes& source, const CleanChoices& choices) {
+  Verification verification;
+  std::vector<std::string> problems = structure(outputData);
+  if (!problems.empty()) {
+    verification.result = Verification::Result::failed;
+    verification.checks.push_back(check("V-1", false, joined(problems, "; ")));
+    return verification;
+  }
+  verification.checks.push_back(check("V-1", true, "archive, parts, relationships and references all resolve"));
+
+  std::optional<OfficePackage> output, original;
+  Inventory sourceInventory, outputInventory;
+  // A failure here is stated as a failed re-inspection, so that a failed
+  // verification always carries its reason.
+  const char* step = "the output could not be read: ";
+  try {
+    output = OfficePackage::read(outputData, ZipArchive::Limits{});
+    step = "the source could not be read: ";
+    original = OfficePackage::read(source, ZipArchive::Limits{});
+    step = "the source could not be inspected: ";
+    sourceInventory = Inspector::inspect(*original, std::nullopt);
+    step = "the output could not be inspected: ";
+    outputInventory = Inspector::inspect(*output, std::nullopt);
+  } catch (const std::exception& error) {
+    verification.checks.push_back(check("V-2", false, step + std::string(error.what())));
+    verification.result = Verification::Result::failed;
+    return verification;
+  }
+
+  std::set<std::string> kept = keptCategories(choices);
+
+  // V-2: a fresh inspection of the output finds nothing that was to go.
+  std::vector<std::string> left;
+  for (const Finding& finding : outputInventory.findings) {
+    if (kept.count(finding.id) != 0 || finding.count <= 0) continue;
+    left.push_back(finding.id + " \u00d7" + std::to_string(finding.count) + " in " + joined(finding.parts, ", "));
+  }
+  if (!left.empty()) {
+    verification.checks.push_back(check("V-2", false, "still present: " + joined(left, "; ")));
+  } else {
+    std::size_t categories = std::count_if(sourceInventory.findings.begin(), sourceInventory.findings.end(),
+                                           [&](const Finding& f) { return kept.count(f.id) == 0; });
+    verification.checks.push_back(
+        check("V-2", true, "re-inspection finds nothing left in " + std::to_string(categories) + " categories"));
+  }
+
+  // V-4: what a reader sees is unchanged apart from the chosen resolution.
+  VisibleContent before = visible(*original, resolutionFor(choices));
+  VisibleContent after = visible(*output, VisibleContent::Resolution::none);
+  bool unhide = choices.hiddenRowsAndColumns == CleanChoices::HiddenCells::unhide;
+  std::vector<std::string> differences = compare(before, after, unhide);
+  if (!differences.empty())
+    verification.checks.push_back(check("V-4", false, "differs in " + joined(differences, ", ")));
+  else
+    verification.checks.push_back(check("V-4", true, "visible content matches the original after the chosen resolution"));
+
+  // V-3: no removed value is left.
+  std::map<std::string, std::vector<std::string>> ruleParts;
+  for (const Finding& finding : sourceInventory.findings) {
+    auto& parts = ruleParts[finding.id];
+    parts.insert(parts.end(), finding.parts.begin(), finding.parts.end());
+  }
+  ResidualScan::Outcome outcome = ResidualScan::run(needles(sourceInventory, choices), *original, *output,
+                                                    ResidualScan::Visible{before.allText(), after.allText()}, ruleParts);
+  if (!outcome.residues.empty()) {
+    std::set<std::string> unique(outcome.residues.begin(), outcome.residues.end());
+    verification.checks.push_back(check("V-3", false, "removed values found in " +
+                                                          joined(std::vector<std::string>(unique.begin(), unique.end()), ", ")));
+  } else {
+    verification.checks.push_back(check("V-3", true,
+                                        "0 residual matches across " + std::to_string(output->partNames.size()) +
+                                            " parts; " + std::to_string(outcome.searched) + " values searched, " +
+                                            std::to_string(outcome.skipped) + " too short or numeric to search",
+                                        outcome.skipped > 0));
+  }
+
+  // V-5: every part kept could be examined.
+  std::set<std::string> xml = ResidualScan::xmlParts(*output);
+  static const char* const pictures[] = {".gif", ".tif", ".tiff", ".bmp", ".emf", ".wmf", ".webp"};
+  const std::string reason = "picture metadata in this format is not examined";
+  for (const std::string& name : output->partNames) {
+    std::string low = ResidualScan::lowercased(name);
+    const OfficePackage::Bytes* bytes = output->find(name);
+    if (std::any_of(std::begin(pictures), std::end(pictures), [&](const char* ext) { return endsWith(low, ext); }) &&
+        name.rfind("Pictures/", 0) != 0) {
+      bool handled = false;
+      if (bytes != nullptr) {
+        try {
+          handled = Images::strip(*bytes).has_value();
+        } catch (const std::exception&) {
+          handled = false;
+        }
+      }
+      if (!handled) {
+        verification.notExamined.push_back({name, reason});
+        continue;
+      }
+    }
+    std::optional<OfficePackage::Bytes> data;
+    if (bytes != nullptr) data = *bytes;
+    if (SVG::isUnread(name, data, xml)) verification.notExamined.push_back({name, reason});
+  }
+  if (!verification.notExamined.empty())
+    verification.checks.push_back(check(
+        "V-5", true, std::to_string(verification.notExamined.size()) + " part(s) not fully examined", true));
+  else
+    verification.checks.push_back(check("V-5", true, "every part kept was examined"));
+
+  std::stable_sort(verification.checks.begin(), verification.checks.end(),
+                   [](const Verification::Check& a, const Verification::Check& b) { return checkIdLess(a.id, b.id); });
+  auto any = [&](const char* result) {
+    return std::any_of(verification.checks.begin(), verification.checks.end(),
+                       [&](const Verification::Check& c) { return c.result == result; });
+  };
+  verification.result = any("failed")    ? Verification::Result::failed
+                        : any("limited") ? Verification::Result::passedWithLimits
+                                         : Verification::Result::passed;
+  return verification;
+}
+
+Verification verifyClean(const std::filesystem::path& output, const Bytes& source, const CleanChoices& choices) {
+  std::ifstream in(output, std::ios::binary);
+  if (!in) return Verification::failed("V-1", "the output could not be read back from disk");
+  Bytes data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return Verification::failed("V-1", "the output could not be read back from disk");
+  return verifyClean(data, source, choices);
+}
+
+Export::Verify cleanVerify() {
+  return [](const Export::Path& output, const Export::Bytes& source, const CleanChoices& choices) {
+    return verifyClean(output, source, choices);
+  };
+}
+
+Export::VisibleContentReader exportVisibleContentReader() {
+  return [](const OfficePackage& package) {
+    VisibleContent content;
+    switch (package.format) {
+    case DocumentFormat::docx: content = VisibleContent::word(package, VisibleContent::Resolution::none); break;
+    case DocumentFormat::xlsx: content = VisibleContent::excel(package); break;
+    case DocumentFormat::iwork: throw UnsupportedFormat(UnsupportedFormat::Case::iWork);
+    default: throw std::logic_error("the visible content of OpenDocument files is not read yet");
+    }
+    return Export::VisibleContent{std::move(content.lines), std::move(content.sheets)};
+  };
+}
+
+} // namespace duzadezi::Verifier

@@ -1,0 +1,214 @@
+// Readings of a package and the scan for removed values left in a cleaned output.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "duzadezi/Verify/ResidualScan.h"
+
+namespace RS = duzadezi::ResidualScan;
+using duzadezi::OfficePackage;
+using Parts = std::vector<std::pair<std::string, std::string>>;
+using Needles = std::map<std::string, std::vector<std::string>>;
+using Strings = std::vector<std::string>;
+
+namespace {
+
+OfficePackage package(const Parts& parts) {
+  OfficePackage p;
+  for (const auto& [name, content] : parts) {
+    p.partNames.push_back(name);
+    p.parts[name] = OfficePackage::Bytes(content.begin(), content.end());
+  }
+  return p;
+}
+
+const std::string W = "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"";
+const std::string S = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
+const std::string ODF = "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+                        "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+                        "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+                        "xmlns:meta=\"urn:oasis:names:tc:opendocument:xmlns:meta:1.0\"";
+
+std::string doc(const std::string& body) {
+  return "<w:document " + W + "><w:body>" + body + "</w:body></w:document>";
+}
+std::string para(const std::string& text) { return "<w:p><w:r><w:t>" + text + "</w:t></w:r></w:p>"; }
+
+Strings textsOf(const std::vector<RS::Reading>& readings, const std::string& part, bool raw) {
+  Strings out;
+  for (const auto& r : readings)
+    if (r.part == part && r.raw == raw) out.push_back(r.text);
+  return out;
+}
+
+bool has(const Strings& list, const std::string& s) { return std::find(list.begin(), list.end(), s) != list.end(); }
+
+} // namespace
+
+TEST(ResidualScanReadings, XMLPartsGiveTextsRawPartsGiveDecodings) {
+  const std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\"><text font-family=\"Arial\">Ann Lee</text></svg>";
+  // "PNG\1" then "Anna" in UTF-16LE: the whole is also a UTF-16LE text.
+  const std::string picture("PNG\x01" "A\0n\0n\0a\0", 12);
+  OfficePackage p = package({
+      {"[Content_Types].xml",
+       "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+       "<Default Extension=\"svg\" ContentType=\"image/svg+xml\"/></Types>"},
+      {"word/document.xml", doc(para("Hello WORLD") + "<?mso-app ?><?x-note Kept Data?><!--Note-->")},
+      {"word/media/a.svg", svg},
+      {"word/media/b.png", picture},
+      {"word/doctype.xml", "<!DOCTYPE x [<!ENTITY e \"v\">]><x>Secret</x>"},
+  });
+  auto readings = RS::readings(p, false);
+  EXPECT_EQ(textsOf(readings, "word/document.xml", true), Strings{});
+  EXPECT_EQ(textsOf(readings, "word/document.xml", false), (Strings{"hello world", "mso-app", "x-note kept data", "note"}));
+  EXPECT_EQ(textsOf(readings, "word/media/a.svg", true), Strings{RS::lowercased(svg)});
+  EXPECT_EQ(textsOf(readings, "word/media/a.svg", false), (Strings{"arial", "ann lee"}));
+  Strings png = textsOf(readings, "word/media/b.png", true);
+  ASSERT_EQ(png.size(), 2u);
+  EXPECT_EQ(png[1].substr(png[1].size() - 4), "anna");
+  Strings refused = textsOf(readings, "word/doctype.xml", true);
+  ASSERT_FALSE(refused.empty());
+  EXPECT_NE(refused[0].find("secret"), std::string::npos);
+  // Readings follow package order.
+  EXPECT_EQ(readings.front().part, "[Content_Types].xml");
+}
+
+TEST(ResidualScanReadings, JoinedTextsAndVocabulary) {
+  OfficePackage p = package({
+      {"xl/sharedStrings.xml", "<sst " + S + "><si><r><t>Jo</t></r><r><t>hn</t></r><rPh><t>ジョン</t></rPh></si>"
+                                            "<si><t>Single</t></si></sst>"},
+      {"xl/styles.xml", "<styleSheet " + S + "><fonts><font><name val=\"Calibri\"/><sz val=\"11\"/></font></fonts></styleSheet>"},
+      {"word/document.xml", doc("<w:p><w:r><w:rPr><w:rFonts w:ascii=\"Cambria\"/></w:rPr><w:t>An</w:t></w:r>"
+                                "<w:r><w:tab/><w:t>na</w:t></w:r></w:p>")},
+      {"content.xml", "<office:document-content " + ODF + "><table:table-cell><text:p>One</text:p><text:p>Two</text:p>"
+                      "</table:table-cell><table:table-cell><text:p>Plain</text:p></table:table-cell>"
+                      "</office:document-content>"},
+      {"[Content_Types].xml", "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+                              "<Default Extension=\"xml\" ContentType=\"application/xml\"/></Types>"},
+  });
+  auto plain = RS::readings(p, false);
+  Strings strings = textsOf(plain, "xl/sharedStrings.xml", false);
+  EXPECT_TRUE(has(strings, "john"));
+  EXPECT_FALSE(has(strings, "single") && std::count(strings.begin(), strings.end(), "single") > 1);
+  EXPECT_TRUE(has(textsOf(plain, "xl/styles.xml", false), "calibri"));
+  EXPECT_TRUE(has(textsOf(plain, "word/document.xml", false), "cambria"));
+  EXPECT_TRUE(has(textsOf(plain, "[Content_Types].xml", false), "application/xml"));
+  Strings cells = textsOf(plain, "content.xml", false);
+  EXPECT_TRUE(has(cells, "one\ntwo"));
+  EXPECT_EQ(std::count(cells.begin(), cells.end(), "plain"), 1);
+
+  auto mapping = RS::readings(p, true);
+  EXPECT_FALSE(has(textsOf(mapping, "xl/styles.xml", false), "calibri"));
+  EXPECT_FALSE(has(textsOf(mapping, "xl/styles.xml", false), "11"));
+  EXPECT_FALSE(has(textsOf(mapping, "word/document.xml", false), "cambria"));
+  EXPECT_FALSE(has(textsOf(mapping, "[Content_Types].xml", false), "application/xml"));
+  EXPECT_TRUE(has(textsOf(mapping, "word/document.xml", false), "an na"));
+  auto values = RS::values(p, true);
+  EXPECT_EQ(values.size(), mapping.size());
+}
+
+TEST(NeedleCounter, CountsLeftmostWithoutOverlapOfOneValue) {
+  RS::NeedleCounter counter({"aaaa", "anna", "annabel"});
+  std::map<int, int> counts;
+  counter.scan("aaaaaaaa joanna annabel", [&](int i) { ++counts[i]; });
+  EXPECT_EQ(counts[0], 2);
+  EXPECT_EQ(counts[1], 2); // inside joanna and at the start of annabel
+  EXPECT_EQ(counts[2], 1);
+}
+
+namespace {
+
+OfficePackage docWith(const std::string& body, const Parts& extra = {}) {
+  Parts parts{{"word/document.xml", doc(body)}};
+  parts.insert(parts.end(), extra.begin(), extra.end());
+  return package(parts);
+}
+
+} // namespace
+
+TEST(ResidualScanRun, SearchableValues) {
+  struct Case {
+    const char* what;
+    Needles needles;
+    OfficePackage source, output;
+    std::optional<RS::Visible> visible;
+    Strings residues;
+  };
+  const OfficePackage threeTimes = docWith(para("Ann Smith") + para("Ann Smith"), {{"docProps/core.xml", "<c>Ann Smith</c>"}});
+  std::vector<Case> cases = {
+      {"case differs", {{"W-5", {"John Smith"}}}, docWith(para("John Smith")), docWith(para("JOHN SMITH")), {},
+       {"W-5 in word/document.xml"}},
+      {"decomposed is another value", {{"W-5", {"Jos\u00e9"}}}, docWith(para("Jos\u00e9")),
+       docWith(para("Jose\u0301")), {}, {}},
+      {"inside a longer word", {{"W-5", {"Anna"}}}, docWith(para("Anna")), docWith(para("Joanna")), {},
+       {"W-5 in word/document.xml"}},
+      {"two left of three pass", {{"W-1", {" Ann Smith\n"}}}, threeTimes,
+       docWith(para("Ann Smith"), {{"docProps/core.xml", "<c>Ann Smith</c>"}}), {}, {}},
+      {"three left of three fail, every part named", {{"W-1", {"Ann Smith"}}}, threeTimes, threeTimes, {},
+       {"W-1 in docProps/core.xml", "W-1 in word/document.xml"}},
+      {"visible difference allows fewer", {{"W-4", {"Ann Smith"}}}, threeTimes, docWith(para("Ann Smith")),
+       RS::Visible{"ann smith ann smith", "ann smith"}, {}},
+      {"visible difference exceeded", {{"W-4", {"Ann Smith"}}}, threeTimes,
+       docWith(para("Ann Smith") + para("Ann Smith")), RS::Visible{"ann smith ann smith", "ann smith"},
+       {"W-4 in word/document.xml"}},
+      {"allowed below zero", {{"W-4", {"Ann Smith", "Ann Smith"}}}, docWith(para("Ann Smith")),
+       docWith(para("x"), {{"docProps/app.xml", "<a>ann smith</a>"}}), {}, {"W-4 in docProps/app.xml"}},
+      {"one value in two groups", {{"W-1", {"Ann Smith"}}, {"W-5", {"Ann Smith"}}}, docWith(para("Ann Smith")),
+       docWith(para("Ann Smith")), {}, {"W-1 in word/document.xml", "W-5 in word/document.xml"}},
+  };
+  for (const Case& c : cases) {
+    RS::Outcome outcome = RS::run(c.needles, c.source, c.output, c.visible);
+    EXPECT_EQ(outcome.residues, c.residues) << c.what;
+    EXPECT_EQ(outcome.skipped, 0) << c.what;
+  }
+  RS::Outcome blank = RS::run({{"W-1", {"  ", "\n"}}}, threeTimes, threeTimes);
+  EXPECT_EQ(blank, RS::Outcome{});
+}
+
+TEST(ResidualScanRun, ShortValues) {
+  const std::string stats = "<office:document-meta " + ODF +
+                            "><office:meta><meta:document-statistic meta:page-count=\"12\"/></office:meta>"
+                            "</office:document-meta>";
+  OfficePackage source = docWith(para("Bob") + para("Bobby"), {{"docProps/app.xml", "<a>2024</a>"}, {"meta.xml", stats}});
+  std::map<std::string, Strings> rules{{"W-5", {"word/document.xml"}}, {"W-1", {"docProps/app.xml"}},
+                                       {"X-9", {"word/document.xml"}}};
+  // Bob only whole; 2024 not tiny; 12 tiny and only a statistic.
+  {
+    OfficePackage output = docWith(para("Bobby") + para("bob"), {{"docProps/app.xml", "<a>x</a>"}, {"meta.xml", stats}});
+    RS::Outcome outcome = RS::run({{"W-5", {"Bob"}}}, source, output, std::nullopt, rules);
+    EXPECT_EQ(outcome.residues, Strings{"W-5 in word/document.xml"});
+    EXPECT_EQ(outcome.searched, 1);
+  }
+  {
+    // Not tiny, outside its rule parts: fails only where it grew.
+    OfficePackage output = docWith(para("2024"), {{"docProps/app.xml", "<a>x</a>"}, {"meta.xml", stats}});
+    EXPECT_EQ(RS::run({{"W-1", {"2024"}}}, source, output, std::nullopt, rules).residues,
+              Strings{"W-1 in word/document.xml"});
+    OfficePackage same = docWith(para("x"), {{"docProps/app.xml", "<a>x</a>"}, {"meta.xml", stats}});
+    EXPECT_EQ(RS::run({{"W-1", {"2024"}}}, source, same, std::nullopt, rules).residues, Strings{});
+  }
+  {
+    // Twice in the source's rule parts but listed once: skipped, even though still there.
+    OfficePackage twice = docWith(para("Bob") + para("Bob"));
+    RS::Outcome outcome = RS::run({{"W-5", {"Bob"}}}, twice, twice, std::nullopt, rules);
+    EXPECT_EQ(outcome.skipped, 1);
+    EXPECT_EQ(outcome.searched, 0);
+    EXPECT_EQ(outcome.residues, Strings{});
+  }
+  {
+    // Tiny value outside the rule parts never fails; statistics never match.
+    OfficePackage src = docWith(para("12"), {{"meta.xml", stats}});
+    OfficePackage out = docWith(para("x"), {{"meta.xml", stats}, {"docProps/app.xml", "<a>12</a>"}});
+    RS::Outcome outcome = RS::run({{"X-9", {"12"}}}, src, out, std::nullopt, rules);
+    EXPECT_EQ(outcome.searched, 1);
+    EXPECT_EQ(outcome.residues, Strings{});
+    // Without rule parts every source part is a rule part.
+    EXPECT_EQ(RS::run({{"X-9", {"12"}}}, src, docWith(para("12")), std::nullopt, std::nullopt).residues,
+              Strings{"X-9 in word/document.xml"});
+  }
+}

@@ -1,0 +1,134 @@
+// Cleaned outputs verified against their source: a sound clean passes, and
+// leftovers are caught by the check that asks about them.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "duzadezi/Clean/Cleaner.h"
+#include "duzadezi/Detect/Inspector.h"
+#include "duzadezi/Verify/CleanVerification.h"
+#include "duzadezi/Zip/ZipArchive.h"
+
+using namespace duzadezi;
+using Bytes = OfficePackage::Bytes;
+
+namespace {
+
+Bytes fixture(const std::string& path) {
+  std::ifstream in(std::filesystem::path(CALVERIN_SOURCE_DIR) / "DuzaDezi/tests/fixtures" / path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+Bytes cleaned(const Bytes& source, const CleanChoices& choices) {
+  OfficePackage package = OfficePackage::read(source, ZipArchive::Limits{});
+  return Cleaner::clean(package, choices, Inspector::inspect(package, std::nullopt)).data;
+}
+
+CleanChoices everythingRemoved(std::optional<CleanChoices::TrackedChanges> tracked = CleanChoices::TrackedChanges::acceptAll) {
+  CleanChoices choices;
+  choices.trackedChanges = tracked;
+  choices.hiddenSheets = CleanChoices::HiddenSheets::remove;
+  choices.hiddenRowsAndColumns = CleanChoices::HiddenCells::clear;
+  choices.invisibleContent = CleanChoices::Invisible::remove;
+  return choices;
+}
+
+std::vector<std::string> ids(const Verification& v) {
+  std::vector<std::string> out;
+  for (const auto& c : v.checks) out.push_back(c.id);
+  return out;
+}
+
+const Verification::Check* checkOf(const Verification& v, const std::string& id) {
+  for (const auto& c : v.checks)
+    if (c.id == id) return &c;
+  return nullptr;
+}
+
+
+// Every failed verification names at least one failed check.
+void expectExplained(const Verification& v) {
+  if (v.result == Verification::Result::failed) {
+    EXPECT_FALSE(v.failures().empty());
+  }
+}
+
+} // namespace
+
+TEST(CleanVerification, CleanOutputsPass) {
+  for (const char* name : {"word/hidden-content.docx", "word/tracked-changes.docx", "excel/hidden.xlsx"}) {
+    Bytes source = fixture(name);
+    CleanChoices choices = everythingRemoved();
+    Verification v = Verifier::verifyClean(cleaned(source, choices), source, choices);
+    EXPECT_NE(v.result, Verification::Result::failed) << name;
+    EXPECT_EQ(ids(v), (std::vector<std::string>{"V-1", "V-2", "V-3", "V-4", "V-5"})) << name;
+    expectExplained(v);
+  }
+}
+
+TEST(CleanVerification, LeftoversAreCaught) {
+  {
+    // A clean that kept the comments, judged against answers that remove them.
+    Bytes source = fixture("word/hidden-content.docx");
+    CleanChoices keep = everythingRemoved();
+    keep.keepComments = true;
+    Verification v = Verifier::verifyClean(cleaned(source, keep), source, everythingRemoved());
+    EXPECT_EQ(v.result, Verification::Result::failed);
+    EXPECT_EQ(checkOf(v, "V-2")->detail, "still present: W-5 \u00d74 in word/document.xml, word/comments.xml");
+    EXPECT_EQ(checkOf(v, "V-3")->detail, "removed values found in W-5 in word/comments.xml");
+    expectExplained(v);
+  }
+  {
+    // A clean that kept the hidden sheets.
+    Bytes source = fixture("excel/hidden.xlsx");
+    CleanChoices keep = everythingRemoved();
+    keep.hiddenSheets = CleanChoices::HiddenSheets::keep;
+    Verification v = Verifier::verifyClean(cleaned(source, keep), source, everythingRemoved());
+    EXPECT_EQ(v.result, Verification::Result::failed);
+    EXPECT_EQ(checkOf(v, "V-2")->detail, "still present: X-4 \u00d72 in xl/worksheets/sheet3.xml, xl/worksheets/sheet4.xml");
+    EXPECT_EQ(checkOf(v, "V-3")->detail,
+              "removed values found in X-4 in xl/workbook.xml, X-4 in xl/worksheets/sheet3.xml, X-4 in xl/worksheets/sheet4.xml");
+    // The same output passes when the answers keep hidden sheets.
+    EXPECT_NE(Verifier::verifyClean(cleaned(source, keep), source, keep).result, Verification::Result::failed);
+  }
+  {
+    // Nothing cleaned at all: tracked deletions, metadata and the visible text all fail.
+    Bytes source = fixture("word/tracked-changes.docx");
+    Verification v = Verifier::verifyClean(source, source, everythingRemoved());
+    EXPECT_EQ(v.result, Verification::Result::failed);
+    EXPECT_EQ(checkOf(v, "V-2")->detail.rfind("still present: W-4 \u00d79 in word/document.xml; ", 0), 0u);
+    EXPECT_EQ(checkOf(v, "V-3")->detail,
+              "removed values found in W-1 in docProps/core.xml, W-2 in docProps/app.xml, W-4 in word/document.xml");
+    EXPECT_EQ(checkOf(v, "V-4")->detail, "differs in document.xml (7 lines)");
+  }
+  {
+    // A clean output whose core properties came back from the source.
+    Bytes source = fixture("word/tracked-changes.docx");
+    CleanChoices choices = everythingRemoved();
+    OfficePackage output = OfficePackage::read(cleaned(source, choices), ZipArchive::Limits{});
+    OfficePackage original = OfficePackage::read(source, ZipArchive::Limits{});
+    output.set("docProps/core.xml", *original.find("docProps/core.xml"));
+    Verification v = Verifier::verifyClean(output.write(), source, choices);
+    EXPECT_EQ(v.result, Verification::Result::failed);
+    EXPECT_EQ(checkOf(v, "V-2")->detail.rfind("still present: W-1 \u00d7", 0), 0u) << checkOf(v, "V-2")->detail;
+    EXPECT_EQ(checkOf(v, "V-3")->detail, "removed values found in W-1 in docProps/core.xml");
+  }
+}
+
+TEST(CleanVerification, UnsoundOrUnreadableOutputs) {
+  Bytes source = fixture("word/hidden-content.docx");
+  Verification notZip = Verifier::verifyClean(Bytes{'x', 'y'}, source, everythingRemoved());
+  ASSERT_EQ(notZip.checks.size(), 1u);
+  EXPECT_EQ(notZip.checks[0].id, "V-1");
+  EXPECT_EQ(notZip.checks[0].result, "failed");
+  EXPECT_EQ(notZip.result, Verification::Result::failed);
+
+  Verification missing =
+      Verifier::verifyClean(std::filesystem::path("/nonexistent/out.docx"), source, everythingRemoved());
+  EXPECT_EQ(missing, Verification::failed("V-1", "the output could not be read back from disk"));
+}

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -131,4 +133,27 @@ TEST(CleanVerification, UnsoundOrUnreadableOutputs) {
   Verification missing =
       Verifier::verifyClean(std::filesystem::path("/nonexistent/out.docx"), source, everythingRemoved());
   EXPECT_EQ(missing, Verification::failed("V-1", "the output could not be read back from disk"));
+}
+
+TEST(CleanVerification, KeptCategoriesAndNeedles) {
+  CleanChoices unanswered;
+  EXPECT_EQ(Verifier::keptCategories(unanswered),
+            (std::set<std::string>{"S-1", "S-2", "S-7", "W-23", "W-9", "X-20", "X-4", "X-5", "X-6", "X-7"}));
+  EXPECT_EQ(Verifier::keptCategories(everythingRemoved()), std::set<std::string>{"X-20"});
+
+  Inventory inventory;
+  inventory.evidence = {{"W-4/inserted", {"added"}}, {"W-4/deleted", {"dropped"}}, {"W-5", {"comment text"}},
+                        {"W-5/authors", {"Alice"}}, {"O-1/title", {"Plan"}}, {"X-4", {"Secret"}},
+                        {"/W-7//x", {"rsid"}}};
+  auto accept = Verifier::needles(inventory, everythingRemoved());
+  EXPECT_EQ(accept, (std::map<std::string, std::vector<std::string>>{
+                        {"O-1", {"Plan"}}, {"W-4", {"dropped"}}, {"W-5", {"comment text"}}, {"W-7", {"rsid"}},
+                        {"X-4", {"Secret"}}}));
+  CleanChoices keep = everythingRemoved(CleanChoices::TrackedChanges::rejectAll);
+  keep.keepComments = true;
+  keep.keepTitle = true;
+  keep.hiddenSheets = CleanChoices::HiddenSheets::keep;
+  EXPECT_EQ(Verifier::needles(inventory, keep),
+            (std::map<std::string, std::vector<std::string>>{{"W-4", {"added"}}, {"W-5", {"Alice"}}, {"W-7", {"rsid"}}}));
+  EXPECT_EQ(Verifier::needles(inventory, everythingRemoved(std::nullopt)).count("W-4"), 0u);
 }

@@ -300,16 +300,21 @@ TEST(Clean, SampleLetterLosesItsHiddenContent)
         "sys.exit(any(w in data for w in (b\"P. Fictief\", b\"Jan Reviewer\", b\"legal first\", b\"margin 42\", "
         "b\"confidential\")))";
     EXPECT_EQ(python(leftovers, output), 0);
-    const std::string command = "exiftool -s -s -s -Creator -LastModifiedBy -Description -Keywords -Title '" +
-                                output.string() + "' 2>/dev/null";
-    std::string exif;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe))
-            exif += buffer;
-        ::pclose(pipe);
-    }
-    EXPECT_EQ(exif, "");
+    const auto exiftool = [](const fs::path& file) {
+        const std::string command = "exiftool -s -s -s -Creator -LastModifiedBy -Description -Keywords -Title '" +
+                                    file.string() + "' 2>/dev/null";
+        std::string exif;
+        if (FILE* pipe = ::popen(command.c_str(), "r")) {
+            char buffer[256];
+            while (std::fgets(buffer, sizeof buffer, pipe))
+                exif += buffer;
+            ::pclose(pipe);
+        }
+        return exif;
+    };
+    // exiftool reads the original's properties, so an empty answer for the output means something.
+    ASSERT_NE(exiftool(in / "letter.docx").find("Pim Fictief"), std::string::npos);
+    EXPECT_EQ(exiftool(output), "");
 
     // LibreOffice opens it too, with the visible text and without the hidden run.
     const fs::path converted = folder.path() / "converted";

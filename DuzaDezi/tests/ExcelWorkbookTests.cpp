@@ -10,7 +10,7 @@ using namespace exceltest;
 
 namespace {
 
-XMLElement firstCell(Workspace& w, const std::string& part = "xl/worksheets/sheet1.xml") {
+[[maybe_unused]] XMLElement firstCell(Workspace& w, const std::string& part = "xl/worksheets/sheet1.xml") {
     return Excel::sheetCells(*w.xml(part)->rootElement()).front();
 }
 

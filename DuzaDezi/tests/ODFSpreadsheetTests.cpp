@@ -47,7 +47,7 @@ std::string contentOf(Workspace& w) {
   return std::string(b.begin(), b.end());
 }
 
-bool has(const std::vector<std::string>& v, const std::string& s) { return std::find(v.begin(), v.end(), s) != v.end(); }
+[[maybe_unused]] bool has(const std::vector<std::string>& v, const std::string& s) { return std::find(v.begin(), v.end(), s) != v.end(); }
 
 } // namespace
 

@@ -1,0 +1,60 @@
+#include "Pseudonymize/FoldSupport.h"
+
+#include <calverin/platform/Text.h>
+
+#include <unicode/uchar.h>
+
+namespace duzadezi::FoldSupport {
+
+namespace text = calverin::platform::text;
+
+icu::UnicodeString utf16(std::string_view utf8) { return text::toUtf16(utf8); }
+std::string utf8(const icu::UnicodeString& t) { return text::toUtf8(t); }
+
+icu::UnicodeString nfc(const icu::UnicodeString& t) { return text::normalize(t, text::NormalizationForm::nfc); }
+icu::UnicodeString nfkc(const icu::UnicodeString& t) { return text::normalize(t, text::NormalizationForm::nfkc); }
+icu::UnicodeString lower(const icu::UnicodeString& t) { return text::lowercase(t); }
+icu::UnicodeString upper(const icu::UnicodeString& t) { return text::uppercase(t); }
+icu::UnicodeString caseFolded(const icu::UnicodeString& t) { return text::caseFold(t); }
+
+icu::UnicodeString lowerKey(const icu::UnicodeString& t) { return nfc(lower(t)); }
+
+namespace {
+bool isTrimmedSpace(UChar32 c) noexcept { return c == 0x09 || u_charType(c) == U_SPACE_SEPARATOR; }
+} // namespace
+
+icu::UnicodeString trimmedSpaces(const icu::UnicodeString& t) {
+    std::int32_t start = 0;
+    std::int32_t end = t.length();
+    while (start < end) {
+        UChar32 c = t.char32At(start);
+        if (!isTrimmedSpace(c)) break;
+        start += U16_LENGTH(c);
+    }
+    while (end > start) {
+        std::int32_t at = t.moveIndex32(end, -1);
+        if (!isTrimmedSpace(t.char32At(at))) break;
+        end = at;
+    }
+    return icu::UnicodeString(t, start, end - start);
+}
+
+std::size_t characters(const icu::UnicodeString& t) { return text::graphemeCount(t); }
+
+bool isLetterOrNumber(UChar32 c) noexcept {
+    switch (u_charType(c)) {
+    case U_UPPERCASE_LETTER:
+    case U_LOWERCASE_LETTER:
+    case U_TITLECASE_LETTER:
+    case U_MODIFIER_LETTER:
+    case U_OTHER_LETTER:
+    case U_DECIMAL_DIGIT_NUMBER:
+    case U_LETTER_NUMBER:
+    case U_OTHER_NUMBER:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace duzadezi::FoldSupport

@@ -1,0 +1,34 @@
+#pragma once
+// Small Unicode helpers shared by the mapping, the matcher and the scan.
+
+#include <unicode/unistr.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace duzadezi::FoldSupport {
+
+icu::UnicodeString utf16(std::string_view utf8);
+std::string utf8(const icu::UnicodeString& text);
+
+icu::UnicodeString nfc(const icu::UnicodeString& text);
+icu::UnicodeString nfkc(const icu::UnicodeString& text);
+// Default full case mappings, root locale.
+icu::UnicodeString lower(const icu::UnicodeString& text);
+icu::UnicodeString upper(const icu::UnicodeString& text);
+icu::UnicodeString caseFolded(const icu::UnicodeString& text);
+
+// Canonical-equivalence key of a lower-cased text: lower-cased, then NFC.
+icu::UnicodeString lowerKey(const icu::UnicodeString& text);
+
+// Without leading and trailing space separators (Zs) and TAB; line breaks stay.
+icu::UnicodeString trimmedSpaces(const icu::UnicodeString& text);
+
+// User-perceived characters (extended grapheme clusters).
+std::size_t characters(const icu::UnicodeString& text);
+
+// Letter or number: general category Lu, Ll, Lt, Lm, Lo, Nd, Nl or No.
+bool isLetterOrNumber(UChar32 c) noexcept;
+
+} // namespace duzadezi::FoldSupport

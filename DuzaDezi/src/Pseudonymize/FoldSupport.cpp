@@ -41,6 +41,18 @@ icu::UnicodeString trimmedSpaces(const icu::UnicodeString& t) {
 
 std::size_t characters(const icu::UnicodeString& t) { return text::graphemeCount(t); }
 
+std::vector<icu::UnicodeString> graphemes(const icu::UnicodeString& t) {
+    std::vector<icu::UnicodeString> out;
+    const text::GraphemeIndex index(t);
+    const auto& b = index.boundaries();
+    for (std::size_t i = 0; i + 1 < b.size(); ++i) out.emplace_back(t, b[i], b[i + 1] - b[i]);
+    return out;
+}
+
+bool isScalar(const icu::UnicodeString& character, UChar32 c) noexcept {
+    return character.length() == U16_LENGTH(c) && character.char32At(0) == c;
+}
+
 bool isLetterOrNumber(UChar32 c) noexcept {
     switch (u_charType(c)) {
     case U_UPPERCASE_LETTER:

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace duzadezi::FoldSupport {
 
@@ -27,6 +28,11 @@ icu::UnicodeString trimmedSpaces(const icu::UnicodeString& text);
 
 // User-perceived characters (extended grapheme clusters).
 std::size_t characters(const icu::UnicodeString& text);
+
+// The text cut into user-perceived characters, in order.
+std::vector<icu::UnicodeString> graphemes(const icu::UnicodeString& text);
+// A character is one scalar equal to `c`.
+bool isScalar(const icu::UnicodeString& character, UChar32 c) noexcept;
 
 // Letter or number: general category Lu, Ll, Lt, Lm, Lo, Nd, Nl or No.
 bool isLetterOrNumber(UChar32 c) noexcept;

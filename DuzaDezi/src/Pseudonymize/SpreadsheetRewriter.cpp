@@ -1,0 +1,204 @@
+// Spreadsheet packages: sheet names and every formula citing them, shared and
+// inline strings, numeric identifiers, headers and footers, table columns,
+// charts, drawings and hyperlink targets.
+
+#include "RewriterSupport.h"
+
+#include "calverin/platform/Text.h"
+#include "duzadezi/Formats/Charts.h"
+#include "duzadezi/Formats/Excel.h"
+#include "duzadezi/Package/ContentTypes.h"
+#include "duzadezi/Package/OPC.h"
+#include "duzadezi/Package/Relationship.h"
+#include "duzadezi/Package/Workspace.h"
+
+namespace duzadezi::Pseudonymizer {
+
+using namespace detail;
+namespace text = calverin::platform::text;
+
+namespace {
+
+// Excel refuses sheet names longer than this.
+constexpr std::size_t sheetNameLimit = 31;
+
+class Book {
+public:
+    Book(Workspace& workspace, const TextRewriter& rewriter, const NumericIDs& numericIDs)
+        : workspace_(workspace)
+        , rewriter_(rewriter)
+        , numericIDs_(numericIDs)
+        , book_(Excel::book(workspace))
+    {
+    }
+
+    Counts run()
+    {
+        renameSheets();
+        sharedStrings();
+        definedNames();
+        for (const auto& sheet : book_.sheets)
+            if (sheet.part) worksheet(*sheet.part);
+        charts();
+        drawings();
+        count_ += hyperlinks(workspace_, rewriter_);
+        return {count_, static_cast<std::int64_t>(renames_.size())};
+    }
+
+private:
+    std::string formula(const std::string& text) const
+    {
+        return rewriteFormula(text, renames_, U"!", U"", rewriter_);
+    }
+
+    void renameSheets()
+    {
+        std::set<std::string> taken;
+        for (const auto& sheet : book_.sheets) taken.insert(text::lowercase(sheet.name));
+        for (const auto& sheet : book_.sheets) {
+            const auto result = rewriter_.replace(std::string_view(sheet.name));
+            if (result.count == 0) continue;
+            const std::string old = text::lowercase(sheet.name);
+            taken.erase(old);
+            const std::string final = uniqueSheetName(result.text, taken, sheetNameLimit);
+            sheet.element.set(std::nullopt, "name", final);
+            renames_[old] = final;
+            count_ += static_cast<std::int64_t>(result.count);
+        }
+    }
+
+    void sharedStrings()
+    {
+        if (!book_.sharedStringsPart) return;
+        const auto root = rootOf(workspace_, *book_.sharedStringsPart);
+        if (!root) return;
+        for (const XMLElement& item : root->children(sheetNS, "si")) {
+            std::vector<XMLNode> nodes;
+            for (const XMLElement& t : item.descendants(sheetNS, "t")) {
+                // Phonetic guides are readings of the text, written by the application.
+                if (t.ancestor([](const XMLElement& e) { return e.isElement(sheetNS, "rPh"); })) continue;
+                nodes.push_back(t);
+            }
+            count_ += across(rewriter_, nodes);
+        }
+        workspace_.touch(*book_.sharedStringsPart);
+    }
+
+    void definedNames()
+    {
+        for (const XMLElement& name : book_.root.descendants(sheetNS, "definedName"))
+            name.setStringValue(formula(name.stringValue()));
+        workspace_.touch(book_.part);
+    }
+
+    void cell(const XMLElement& c)
+    {
+        const auto f = c.child(sheetNS, "f");
+        if (f) {
+            const std::string text = f->stringValue();
+            if (!text.empty()) f->setStringValue(formula(text));
+        }
+        const auto type = c.value(std::nullopt, "t");
+        if (type == std::optional<std::string>("inlineStr")) {
+            if (const auto is = c.child(sheetNS, "is")) {
+                count_ += across(rewriter_, asNodes(is->descendants(sheetNS, "t")));
+                return;
+            }
+        }
+        if (type == std::optional<std::string>("str")) {
+            if (const auto v = c.child(sheetNS, "v")) {
+                count_ += replaceText(*v, rewriter_);
+                return;
+            }
+        }
+        if (type && *type != "n") return;
+        const auto v = c.child(sheetNS, "v");
+        if (!v) return;
+        const auto found = numericIDs_.find(v->stringValue());
+        if (found == numericIDs_.end()) return;
+        v->detach();
+        if (f) f->detach();
+        c.set(std::nullopt, "t", "inlineStr");
+        const XMLElement is = c.makeElement(sheetNS, "is");
+        const XMLElement t = c.makeElement(sheetNS, "t");
+        t.setStringValue(found->second);
+        is.addChild(t);
+        c.addChild(is);
+        ++count_;
+    }
+
+    void worksheet(const std::string& part)
+    {
+        const auto root = rootOf(workspace_, part);
+        if (!root) return;
+        for (const XMLElement& c : Excel::sheetCells(*root)) cell(c);
+        for (const XMLElement& e : root->descendantsIn(sheetNS, {"formula", "formula1", "formula2"}))
+            e.setStringValue(formula(e.stringValue()));
+        for (const XMLElement& link : root->descendants(sheetNS, "hyperlink"))
+            if (const auto location = link.value(std::nullopt, "location"))
+                link.set(std::nullopt, "location", formula(*location));
+        for (const XMLElement& e : root->descendantsIn(
+                 sheetNS, {"oddHeader", "oddFooter", "evenHeader", "evenFooter", "firstHeader", "firstFooter"}))
+            count_ += replaceText(e, rewriter_);
+        workspace_.touch(part);
+        tables(part);
+    }
+
+    void tables(const std::string& sheetPart)
+    {
+        const auto rels = workspace_.xml(OPC::relsPath(sheetPart));
+        if (!rels) return;
+        for (const Relationship& relationship : Relationship::parse(*rels, sheetPart)) {
+            if (relationship.type != tableType || !relationship.resolved) continue;
+            const auto root = rootOf(workspace_, *relationship.resolved);
+            if (!root) continue;
+            for (const XMLElement& column : root->descendants(sheetNS, "tableColumn"))
+                count_ += replaceAttribute(column, std::nullopt, "name", rewriter_);
+            workspace_.touch(*relationship.resolved);
+        }
+    }
+
+    void charts()
+    {
+        for (const std::string& part : Charts::chartParts(workspace_)) {
+            const auto root = rootOf(workspace_, part);
+            if (!root) continue;
+            for (const XMLElement& f : root->descendants(chartNS, "f")) f.setStringValue(formula(f.stringValue()));
+            for (const XMLElement& v : root->descendants(chartNS, "v")) count_ += replaceText(v, rewriter_);
+            for (const XMLElement& p : root->descendants(aNS, "p")) count_ += across(rewriter_, drawingNodes(p));
+            workspace_.touch(part);
+        }
+    }
+
+    void drawings()
+    {
+        ContentTypes types;
+        if (auto document = workspace_.xml("[Content_Types].xml")) types = ContentTypes(*document);
+        const std::vector<std::string> names = workspace_.package.partNames;
+        for (const std::string& part : names) {
+            if (types.type(part) != std::optional<std::string>(drawingType)) continue;
+            const auto root = rootOf(workspace_, part);
+            if (!root) continue;
+            const auto n = shapes(*root, rewriter_);
+            if (n == 0) continue;
+            workspace_.touch(part);
+            count_ += n;
+        }
+    }
+
+    Workspace& workspace_;
+    const TextRewriter& rewriter_;
+    const NumericIDs& numericIDs_;
+    Excel::Book book_;
+    Renames renames_;
+    std::int64_t count_ = 0;
+};
+
+} // namespace
+
+Counts excel(Workspace& workspace, const TextRewriter& rewriter, const NumericIDs& numericIDs)
+{
+    return Book(workspace, rewriter, numericIDs).run();
+}
+
+} // namespace duzadezi::Pseudonymizer

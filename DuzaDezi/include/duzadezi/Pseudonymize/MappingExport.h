@@ -1,0 +1,85 @@
+#pragma once
+// A project's mapping sealed under a passphrase, to carry it to another
+// computer. The file re-identifies every document of the project, so it is
+// sealed with a key derived from the passphrase (PBKDF2-HMAC-SHA256, 600000
+// iterations, AES-256-GCM) in the same JSON envelope the detection engine's
+// passphrase seal writes, marked with its own kind so that no other sealed
+// file opens as a mapping.
+
+#include "duzadezi/Pseudonymize/Mapping.h"
+
+#include <calverin/platform/Crypto.h>
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace duzadezi {
+
+// Why sealing or opening failed. The callers word the messages; the
+// descriptions here are plain fallbacks.
+class MappingSealFailure : public std::runtime_error {
+public:
+    enum class Case {
+        passphraseTooShort,
+        sealFailed,
+        notASealedFile,
+        wrongPassphrase,
+        derivationFailed,
+    };
+    explicit MappingSealFailure(Case kind);
+    Case kind() const noexcept { return kind_; }
+    static const char* description(Case kind) noexcept;
+
+private:
+    Case kind_;
+};
+
+// The sealed content: {"project": name, "mapping": {"entities": [...]}}.
+struct MappingSealed {
+    std::string project;
+    Mapping mapping;
+    bool operator==(const MappingSealed&) const = default;
+
+    // Compact JSON, "project" first.
+    std::string encoded() const;
+    // Strict: throws MappingDecodeError for JSON that is not a sealed mapping.
+    static MappingSealed decoded(std::string_view json);
+};
+
+// The envelope's kind mark for mapping exports.
+inline constexpr const char* mappingExportKind = "calverin-office-mapping";
+
+// Shown when the person chooses where to save an export.
+const std::string& mappingExportWarning();
+
+// The bytes of the export file. Throws MappingSealFailure (passphraseTooShort
+// for fewer than 12 characters, derivationFailed, sealFailed), the cipher's
+// CryptoError, or the JSON writer's error for text that is not UTF-8.
+calverin::platform::Bytes sealMapping(const Mapping& mapping, std::string_view project, std::string_view passphrase);
+
+// The project name and mapping of an export file. Throws MappingSealFailure
+// (notASealedFile for anything but a mapping envelope within the accepted
+// parameters, wrongPassphrase, derivationFailed) or MappingDecodeError.
+MappingSealed openSealedMapping(calverin::platform::ByteView file, std::string_view passphrase);
+
+// The envelope itself, over any payload and kind; exposed for tests and for
+// other exports that share the format.
+namespace MappingSealEnvelope {
+inline constexpr std::int64_t iterations = 600000;
+inline constexpr std::size_t saltBytes = 16;
+inline constexpr std::size_t minimumPassphraseLength = 12;
+inline constexpr std::int64_t minimumAcceptedIterations = 100000;
+inline constexpr std::int64_t maximumAcceptedIterations = 2000000;
+inline constexpr std::size_t minimumAcceptedSaltBytes = 16;
+inline constexpr std::size_t maximumAcceptedSaltBytes = 64;
+
+calverin::platform::Bytes seal(calverin::platform::ByteView payload, std::string_view passphrase,
+                               const std::optional<std::string>& kind);
+calverin::platform::Bytes open(calverin::platform::ByteView envelope, std::string_view passphrase,
+                               const std::optional<std::string>& kind);
+} // namespace MappingSealEnvelope
+
+} // namespace duzadezi

@@ -5,7 +5,19 @@
 
 #include "PackageTestSupport.h"
 
+#include "duzadezi/Package/UnsupportedFormat.h"
+#include "duzadezi/Pseudonymize/Pseudonymizer.h"
 #include "duzadezi/Pseudonymize/Restorer.h"
+#include "duzadezi/Zip/ZipArchive.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -152,4 +164,145 @@ TEST(RestorerVerify, FindsRemainingPlaceholdersAndDamagedPackages)
     EXPECT_EQ(verification.checks[0].id, "V-6");
     EXPECT_EQ(verification.checks[0].result, "failed");
     EXPECT_FALSE(verification.checks[0].detail.empty());
+}
+
+namespace {
+
+std::pair<std::string, int> runCommand(const std::string& command)
+{
+    std::string out;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return {"", -1};
+    char buffer[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    const int status = ::pclose(pipe);
+    return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+struct ScratchFolder {
+    std::filesystem::path path;
+    ScratchFolder()
+    {
+        char pattern[] = "/tmp/calverin-restorer-XXXXXX";
+        path = ::mkdtemp(pattern);
+    }
+    ~ScratchFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
+
+// Writes a Word document and a workbook with python-docx and openpyxl, or
+// reads back what a reader sees in them (as JSON).
+const char* const officeScript = R"py(import sys, json
+import docx, openpyxl
+mode, path = sys.argv[1], sys.argv[2]
+if mode == 'make-docx':
+    d = docx.Document()
+    d.add_paragraph('Dear Ann Lee,')
+    p = d.add_paragraph('Acme Ltd ')
+    p.add_run('pays Ann ').bold = True
+    p.add_run('Lee today.')
+    d.core_properties.title = 'Letter to Ann Lee'
+    d.save(path)
+elif mode == 'make-xlsx':
+    wb = openpyxl.Workbook()
+    ws = wb.active
+    ws.title = 'Ann Lee'
+    ws['A1'] = 'Acme Ltd'
+    ws['A2'] = 'Paid by Ann Lee'
+    other = wb.create_sheet('Summary')
+    other['A1'] = "='Ann Lee'!A1"
+    wb.save(path)
+elif mode == 'read-docx':
+    d = docx.Document(path)
+    print(json.dumps({'paragraphs': [p.text for p in d.paragraphs], 'title': d.core_properties.title}))
+else:
+    wb = openpyxl.load_workbook(path)
+    print(json.dumps({'sheets': wb.sheetnames,
+                      'cells': [[c.value for row in ws.iter_rows() for c in row] for ws in wb.worksheets]}))
+)py";
+
+Mapping projectValues()
+{
+    Mapping mapping;
+    mapping.add("PERSON", {"Ann Lee"});
+    mapping.add("ORG", {"Acme Ltd"});
+    return mapping;
+}
+
+} // namespace
+
+// Pseudonymised and restored by the same walk, the files read the same to
+// python-docx and openpyxl as the originals did.
+TEST(RestorerPackages, WordAndExcelComeBackThroughTheWalk)
+{
+    ScratchFolder folder;
+    const auto script = folder.path / "office.py";
+    std::ofstream(script) << officeScript;
+    const Mapping mapping = projectValues();
+    for (const std::string kind : {"docx", "xlsx"}) {
+        const auto original = folder.path / ("original." + kind);
+        const auto restoredFile = folder.path / ("restored." + kind);
+        const auto pseudonymisedFile = folder.path / ("pseudonymised." + kind);
+        const std::string python = "/usr/bin/python3 '" + script.string() + "' ";
+        ASSERT_EQ(runCommand(python + "make-" + kind + " '" + original.string() + "'").second, 0);
+        const auto before = runCommand(python + "read-" + kind + " '" + original.string() + "'");
+        ASSERT_EQ(before.second, 0) << before.first;
+
+        const auto package = duzadezi::OfficePackage::read(packagetest::readFile(original), duzadezi::ZipArchive::Limits{});
+        const auto pseudonymised = duzadezi::Pseudonymizer::pseudonymize(package, mapping);
+        std::ofstream(pseudonymisedFile, std::ios::binary)
+            .write(reinterpret_cast<const char*>(pseudonymised.data.data()),
+                   static_cast<std::streamsize>(pseudonymised.data.size()));
+        const auto hidden = runCommand(python + "read-" + kind + " '" + pseudonymisedFile.string() + "'");
+        ASSERT_EQ(hidden.second, 0) << hidden.first;
+        EXPECT_EQ(hidden.first.find("Ann Lee"), std::string::npos) << hidden.first;
+        EXPECT_NE(hidden.first.find("(PERSON-1)"), std::string::npos) << hidden.first;
+
+        const auto restored = Restorer::restore(
+            duzadezi::OfficePackage::read(pseudonymised.data, duzadezi::ZipArchive::Limits{}), mapping);
+        EXPECT_GT(restored.exact, 0) << kind;
+        EXPECT_TRUE(restored.tolerant.empty()) << kind;
+        EXPECT_TRUE(restored.unknown.empty()) << kind;
+        std::ofstream(restoredFile, std::ios::binary)
+            .write(reinterpret_cast<const char*>(restored.data.data()), static_cast<std::streamsize>(restored.data.size()));
+        const auto after = runCommand(python + "read-" + kind + " '" + restoredFile.string() + "'");
+        ASSERT_EQ(after.second, 0) << after.first;
+        EXPECT_EQ(nlohmann::json::parse(after.first), nlohmann::json::parse(before.first)) << kind;
+
+        const auto verification = Restorer::verify(restored.data, mapping);
+        EXPECT_EQ(verification.result, duzadezi::Verification::Result::passed) << verification.toJSON().dump();
+        // The pseudonymised file itself is what the check is there to catch.
+        const auto unrestored = Restorer::verify(pseudonymised.data, mapping);
+        EXPECT_EQ(unrestored.result, duzadezi::Verification::Result::failed);
+        ASSERT_EQ(unrestored.checks.size(), 2u);
+        EXPECT_EQ(unrestored.checks[1].detail.rfind("placeholders of the project remain in ", 0), 0u);
+    }
+}
+
+TEST(RestorerPackages, ChangedFormsCommentsAndUnsupportedPackages)
+{
+    using namespace packagetest;
+    Parts parts = wordParts();
+    parts[2].second = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                      "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+                      "<!-- written for (PERSON-1) --><w:body><w:p><w:r><w:t xml:space=\"preserve\">To [person 1] </w:t>"
+                      "</w:r><w:r><w:t>and (TERM-7)</w:t></w:r></w:p></w:body></w:document>";
+    const auto package = duzadezi::OfficePackage::read(zipOf(parts), duzadezi::ZipArchive::Limits{});
+    const auto restored = Restorer::restore(package, annLee());
+    EXPECT_EQ(restored.exact, 0);
+    EXPECT_EQ(restored.tolerant, Strings{"[person 1]"});
+    EXPECT_EQ(restored.unknown, Strings{"(TERM-7)"});
+    const auto out = duzadezi::OfficePackage::read(restored.data, duzadezi::ZipArchive::Limits{});
+    const std::string document = text(*out.find("word/document.xml"));
+    EXPECT_NE(document.find("To Ann Lee "), std::string::npos) << document;
+    EXPECT_NE(document.find("(TERM-7)"), std::string::npos) << document;
+    EXPECT_EQ(document.find("<!--"), std::string::npos) << "comments go in a restore as well";
+
+    duzadezi::OfficePackage iwork = package;
+    iwork.format = duzadezi::DocumentFormat::iwork;
+    EXPECT_THROW((void)Restorer::restore(iwork, annLee()), duzadezi::UnsupportedFormat);
 }

@@ -1,5 +1,6 @@
 #include "duzadezi/Pseudonymize/Restorer.h"
 
+#include "duzadezi/Pseudonymize/Pseudonymizer.h"
 #include "duzadezi/Verify/ResidualScan.h"
 #include "duzadezi/Verify/Verifier.h"
 #include "duzadezi/Zip/ZipArchive.h"
@@ -135,6 +136,19 @@ Result restore(std::string_view input, const Mapping& mapping)
         result.realValuesAlreadyPresent = 0;
     }
     result.text = rewriter.replace(input).text;
+    result.exact = rewriter.notes()->exact;
+    result.tolerant = rewriter.notes()->tolerant;
+    result.unknown = rewriter.notes()->unknown;
+    return result;
+}
+
+FileResult restore(const OfficePackage& package, const Mapping& mapping, std::stop_token stop)
+{
+    const Rewriter rewriter(mapping);
+    // The very walk that pseudonymised, with no numeric identifiers to turn back.
+    Pseudonymizer::Result rewritten = Pseudonymizer::rewrite(package, rewriter, Pseudonymizer::NumericIDs{}, stop);
+    FileResult result;
+    result.data = std::move(rewritten.data);
     result.exact = rewriter.notes()->exact;
     result.tolerant = rewriter.notes()->tolerant;
     result.unknown = rewriter.notes()->unknown;

@@ -1,5 +1,11 @@
 #include "duzadezi/Clean/Images.h"
 
+#include "ImageBytes.h"
+
+#include "calverin/platform/Text.h"
+
+#include <unicode/unistr.h>
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -12,13 +18,8 @@ namespace duzadezi::Images {
 
 namespace {
 
-std::uint32_t le32(const Bytes& d, std::size_t at) {
-    return std::uint32_t(d[at]) | std::uint32_t(d[at + 1]) << 8 | std::uint32_t(d[at + 2]) << 16 |
-           std::uint32_t(d[at + 3]) << 24;
-}
-void put32(Bytes& d, std::size_t at, std::uint64_t v) {
-    for (int i = 0; i < 4; ++i) d[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
+using bytes::le32;
+using bytes::put32;
 std::uint32_t be32(const Bytes& d, std::size_t at) {
     return std::uint32_t(d[at]) << 24 | std::uint32_t(d[at + 1]) << 16 | std::uint32_t(d[at + 2]) << 8 |
            std::uint32_t(d[at + 3]);
@@ -275,61 +276,7 @@ std::optional<Stripped> stripWebP(const Bytes& d) {
 }
 
 // ---------------------------------------------------------------- BMP
-struct DIB {
-    std::size_t headerSize = 0, paletteEnd = 0, pixelSize = 0;
-    std::uint32_t colourSpace = 0, profileOffset = 0, profileSize = 0;
-};
-
-std::optional<DIB> dibHeader(const Bytes& d, std::size_t at, std::size_t limit, std::size_t paletteEntry) {
-    if (limit > d.size() || at > limit || limit - at < 4) return std::nullopt;
-    const std::size_t h = le32(d, at);
-    if (h != 12 && h != 40 && h != 52 && h != 56 && h != 108 && h != 124) return std::nullopt;
-    if (limit - at < h) return std::nullopt;
-    std::uint64_t width = 0, height = 0, bits = 0, compression = 0, colours = 0;
-    std::size_t entry = paletteEntry;
-    if (h == 12) {
-        width = d[at + 4] | d[at + 5] << 8;
-        height = d[at + 6] | d[at + 7] << 8;
-        bits = d[at + 10] | d[at + 11] << 8;
-        if (width == 0 || height == 0) return std::nullopt;
-        entry = 3;
-    } else {
-        const auto w = static_cast<std::int32_t>(le32(d, at + 4));
-        const auto hh = static_cast<std::int32_t>(le32(d, at + 8));
-        const std::int64_t aw = std::abs(static_cast<std::int64_t>(w)), ah = std::abs(static_cast<std::int64_t>(hh));
-        if (aw < 1 || aw > 1048576 || ah < 1 || ah > 1048576) return std::nullopt;
-        width = static_cast<std::uint64_t>(w < 0 ? 0 : w);
-        if (w < 0) return std::nullopt; // a negative width draws nothing meaningful
-        height = static_cast<std::uint64_t>(ah);
-        bits = d[at + 14] | d[at + 15] << 8;
-        compression = le32(d, at + 16);
-        colours = le32(d, at + 32);
-    }
-    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return std::nullopt;
-    if (compression != 0 && compression != 3 && compression != 6) return std::nullopt;
-    if (colours > 65536) return std::nullopt;
-    std::size_t end = at + h;
-    if (h == 40 && (compression == 3 || compression == 6)) end += compression == 3 ? 12 : 16;
-    std::uint64_t entries = colours;
-    if (colours == 0) entries = bits <= 8 ? (std::uint64_t{1} << bits) : 0;
-    const std::uint64_t paletteEnd = end + entries * entry;
-    if (paletteEnd > limit) return std::nullopt;
-    DIB dib;
-    dib.headerSize = h;
-    dib.paletteEnd = static_cast<std::size_t>(paletteEnd);
-    dib.pixelSize = static_cast<std::size_t>((width * bits + 31) / 32 * 4 * height);
-    if (h >= 108) dib.colourSpace = le32(d, at + 56);
-    if (h == 124) {
-        dib.profileOffset = le32(d, at + 112);
-        dib.profileSize = le32(d, at + 116);
-    }
-    return dib;
-}
-
 constexpr std::uint32_t linkedProfile = 0x4C494E4B, embeddedProfile = 0x4D424544;
-
-bool plainColourSpace(std::uint32_t space) { return space == 0 || space == 0x73524742 || space == 0x57696E20; }
-
 struct BMPLayout {
     DIB dib;
     std::size_t pixels = 0, pixelsEnd = 0;
@@ -595,7 +542,57 @@ bool identifyingTIFF(const Bytes& d, std::size_t base, std::size_t end) {
     return false;
 }
 
+bool isEMF(const Bytes& d) { return d.size() >= 88 && le32(d, 0) == 1 && le32(d, 40) == 0x464D4520; }
+
 } // namespace
+
+bool plainColourSpace(std::uint32_t space) { return space == 0 || space == 0x73524742 || space == 0x57696E20; }
+
+std::optional<DIB> dibHeader(const Bytes& d, std::size_t at, std::size_t limit, std::size_t paletteEntry) {
+    if (limit > d.size() || at > limit || limit - at < 4) return std::nullopt;
+    const std::size_t h = le32(d, at);
+    if (h != 12 && h != 40 && h != 52 && h != 56 && h != 108 && h != 124) return std::nullopt;
+    if (limit - at < h) return std::nullopt;
+    std::uint64_t width = 0, height = 0, bits = 0, compression = 0, colours = 0;
+    std::size_t entry = paletteEntry;
+    if (h == 12) {
+        width = d[at + 4] | d[at + 5] << 8;
+        height = d[at + 6] | d[at + 7] << 8;
+        bits = d[at + 10] | d[at + 11] << 8;
+        if (width == 0 || height == 0) return std::nullopt;
+        entry = 3;
+    } else {
+        const auto w = static_cast<std::int32_t>(le32(d, at + 4));
+        const auto hh = static_cast<std::int32_t>(le32(d, at + 8));
+        const std::int64_t aw = std::abs(static_cast<std::int64_t>(w)), ah = std::abs(static_cast<std::int64_t>(hh));
+        if (aw < 1 || aw > 1048576 || ah < 1 || ah > 1048576) return std::nullopt;
+        width = static_cast<std::uint64_t>(w < 0 ? 0 : w);
+        if (w < 0) return std::nullopt; // a negative width draws nothing meaningful
+        height = static_cast<std::uint64_t>(ah);
+        bits = d[at + 14] | d[at + 15] << 8;
+        compression = le32(d, at + 16);
+        colours = le32(d, at + 32);
+    }
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return std::nullopt;
+    if (compression != 0 && compression != 3 && compression != 6) return std::nullopt;
+    if (colours > 65536) return std::nullopt;
+    std::size_t end = at + h;
+    if (h == 40 && (compression == 3 || compression == 6)) end += compression == 3 ? 12 : 16;
+    std::uint64_t entries = colours;
+    if (colours == 0) entries = bits <= 8 ? (std::uint64_t{1} << bits) : 0;
+    const std::uint64_t paletteEnd = end + entries * entry;
+    if (paletteEnd > limit) return std::nullopt;
+    DIB dib;
+    dib.headerSize = h;
+    dib.paletteEnd = static_cast<std::size_t>(paletteEnd);
+    dib.pixelSize = static_cast<std::size_t>((width * bits + 31) / 32 * 4 * height);
+    if (h >= 108) dib.colourSpace = le32(d, at + 56);
+    if (h == 124) {
+        dib.profileOffset = le32(d, at + 112);
+        dib.profileSize = le32(d, at + 116);
+    }
+    return dib;
+}
 
 bool hasIdentifyingMetadata(const Bytes& d) {
     if (d.size() >= 3 && d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF) {
@@ -654,8 +651,13 @@ std::optional<Stripped> strip(const Bytes& d) {
     }
     if (startsWith(d, "GIF87a") || startsWith(d, "GIF89a")) return stripGIF(d);
     if (d.size() >= 12 && startsWith(d, "RIFF") && bytesAt(d, 8, "WEBP")) return stripWebP(d);
+    if (isEMF(d)) return stripEMF(d);
+    if (const auto records = wmfRecords(d)) {
+        auto out = examineWMF(d, *records);
+        if (!out) return std::nullopt;
+        return Stripped{std::move(*out), false};
+    }
     if (startsWith(d, "BM")) return stripBMP(d);
-    // Metafiles and other kinds are not cleaned here.
     return std::nullopt;
 }
 
@@ -665,6 +667,20 @@ std::vector<std::string> describedText(const Bytes& d) {
         if (const auto walked = gifBlocks(d))
             for (const Block& b : walked->second)
                 if (b.introducer == 0x21 && b.label == 0xFE) candidates.push_back(utf8Lossy(b.payload));
+    } else if (const auto description = isEMF(d) ? emfDescription(d) : std::nullopt;
+               description && description->count > 0) {
+        // UTF-16LE units split at NULs; unpaired surrogates come out replaced.
+        std::u16string piece;
+        for (std::uint32_t i = 0; i <= description->count; ++i) {
+            const char16_t unit =
+                i < description->count ? static_cast<char16_t>(bytes::le16(d, description->offset + 2 * std::size_t(i))) : 0;
+            if (unit != 0) {
+                piece.push_back(unit);
+                continue;
+            }
+            candidates.push_back(calverin::platform::text::toUtf8(icu::UnicodeString(piece.data(), int32_t(piece.size()))));
+            piece.clear();
+        }
     } else if (const auto layout = bmpLayout(d); layout && layout->linked) {
         std::string path;
         for (std::size_t i = layout->profileStart; i < layout->profileEnd && d[i] != 0; ++i) {

@@ -365,6 +365,36 @@ TEST(MappingStore, ForgetDeletesKeyAndFileWithAReceipt)
     EXPECT_FALSE(store.memory()->get(store.service(), "keyed").has_value());
 }
 
+TEST(MappingStore, UpdateReadsUnderTheLockAndKeepsFailedEdits)
+{
+    Folder folder;
+    const auto store = MappingStore::inMemory(folder.path);
+    store.save(sample(), "source");
+    // An edit that uses the store itself does not wait for its own lock.
+    const Mapping copied = store.update("copy", [&](Mapping& m) {
+        m = store.load("source");
+        EXPECT_EQ(store.loadOrCreate("copy"), Mapping{});
+        store.save(Mapping{}, "third");
+    });
+    EXPECT_EQ(copied, sample());
+    EXPECT_EQ(store.projects(), (std::vector<std::string>{"copy", "source", "third"}));
+
+    // An edit that throws writes nothing.
+    const auto before = readAll(store.fileFor("copy"));
+    EXPECT_THROW(store.update("copy",
+                              [](Mapping& m) {
+                                  m.add("PERSON", {"Never Saved"});
+                                  throw std::runtime_error("stop");
+                              }),
+                 std::runtime_error);
+    EXPECT_EQ(readAll(store.fileFor("copy")), before);
+    EXPECT_EQ(store.load("copy"), sample());
+    // A damaged project is not replaced by an edit of an empty mapping.
+    writeAll(store.fileFor("copy"), {1, 2, 3});
+    EXPECT_EQ(failureOf([&] { (void)store.update("copy", [](Mapping&) {}); }), Case::unreadable);
+    EXPECT_EQ(readAll(store.fileFor("copy")), (platform::Bytes{1, 2, 3}));
+}
+
 // Two processes editing one project through the folder lock: every value of
 // both arrives, and every placeholder is handed out once.
 TEST(MappingStoreConcurrency, TwoProcessesLoseNothing)

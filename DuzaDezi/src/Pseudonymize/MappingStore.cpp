@@ -189,10 +189,34 @@ bool MappingStore::MemoryKeys::remove(std::string_view, std::string_view account
 // stores in one process are serialised as well as two processes.
 struct MappingStore::FolderLock {
     int fd = -1;
+    std::string key;
 
     // Shared for readers, exclusive for writers. A reader whose folder has no
     // lock file yet (or cannot make one) reads without it; a writer must lock.
-    FolderLock(const fs::path& folder, bool exclusive)
+    // Nested use on one thread (an edit that loads another project) reuses the
+    // lock it already holds instead of waiting for itself.
+    FolderLock(const fs::path& folder, bool exclusive) : key(folder.lexically_normal().string())
+    {
+        if (held()[key]++ > 0) return;
+        try {
+            acquire(folder, exclusive);
+        } catch (...) {
+            release();
+            throw;
+        }
+    }
+    ~FolderLock() { release(); }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    static std::map<std::string, int>& held()
+    {
+        thread_local std::map<std::string, int> folders;
+        return folders;
+    }
+
+    void acquire(const fs::path& folder, bool exclusive)
     {
         const fs::path path = folder / lockFileName;
         fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -209,12 +233,15 @@ struct MappingStore::FolderLock {
             throw std::system_error(error, std::generic_category(), "cannot lock " + path.string());
         }
     }
-    ~FolderLock()
+
+    void release() noexcept
     {
+        auto& folders = held();
+        const auto found = folders.find(key);
+        if (found != folders.end() && --found->second <= 0) folders.erase(found);
         if (fd >= 0) ::close(fd);
+        fd = -1;
     }
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
 };
 
 MappingStore::MappingStore(fs::path directory, std::string service)

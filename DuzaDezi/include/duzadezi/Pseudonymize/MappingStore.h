@@ -144,7 +144,8 @@ public:
 
     // Read, edit and write one project under the folder lock: the edit sees
     // what is stored now (or an empty mapping), so concurrent editors in other
-    // processes lose nothing. Returns the mapping as saved.
+    // processes lose nothing. Returns the mapping as saved. An edit that
+    // throws leaves the project as it was; an edit may use this store itself.
     Mapping update(std::string_view name, const std::function<void(Mapping&)>& edit) const;
 
     // Deletes the key and the file. Throws Failure(noSuchProject) when neither

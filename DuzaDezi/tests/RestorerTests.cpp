@@ -216,6 +216,41 @@ elif mode == 'make-xlsx':
     other = wb.create_sheet('Summary')
     other['A1'] = "='Ann Lee'!A1"
     wb.save(path)
+elif mode == 'make-odt':
+    from odf.opendocument import OpenDocumentText
+    from odf.text import P, Span
+    from odf.dc import Title
+    d = OpenDocumentText()
+    d.text.addElement(P(text='Dear Ann Lee,'))
+    p = P(text='Acme ')
+    p.addElement(Span(text='Ltd pays Ann'))
+    p.addText(' Lee today.')
+    d.text.addElement(p)
+    d.meta.addElement(Title(text='Letter to Ann Lee'))
+    d.save(path)
+elif mode == 'make-ods':
+    from odf.opendocument import OpenDocumentSpreadsheet
+    from odf.table import Table, TableRow, TableCell
+    from odf.text import P
+    d = OpenDocumentSpreadsheet()
+    for name, values in (('Ann Lee', ['Acme Ltd', 'Paid by Ann Lee']), ('Summary', ['Total'])):
+        t = Table(name=name)
+        for v in values:
+            r = TableRow()
+            c = TableCell(valuetype='string')
+            c.addElement(P(text=v))
+            r.addElement(c)
+            t.addElement(r)
+        d.spreadsheet.addElement(t)
+    d.save(path)
+elif mode in ('read-odt', 'read-ods'):
+    from odf.opendocument import load
+    from odf import teletype, text, table, dc
+    d = load(path)
+    out = {'paragraphs': [teletype.extractText(p) for p in d.getElementsByType(text.P)],
+           'titles': [teletype.extractText(t) for t in d.getElementsByType(dc.Title)],
+           'tables': [t.getAttribute('name') for t in d.getElementsByType(table.Table)]}
+    print(json.dumps(out))
 elif mode == 'read-docx':
     d = docx.Document(path)
     print(json.dumps({'paragraphs': [p.text for p in d.paragraphs], 'title': d.core_properties.title}))
@@ -236,14 +271,14 @@ Mapping projectValues()
 } // namespace
 
 // Pseudonymised and restored by the same walk, the files read the same to
-// python-docx and openpyxl as the originals did.
-TEST(RestorerPackages, WordAndExcelComeBackThroughTheWalk)
+// python-docx, openpyxl and odfpy as the originals did.
+TEST(RestorerPackages, OfficeFilesComeBackThroughTheWalk)
 {
     ScratchFolder folder;
     const auto script = folder.path / "office.py";
     std::ofstream(script) << officeScript;
     const Mapping mapping = projectValues();
-    for (const std::string kind : {"docx", "xlsx"}) {
+    for (const std::string kind : {"docx", "xlsx", "odt", "ods"}) {
         const auto original = folder.path / ("original." + kind);
         const auto restoredFile = folder.path / ("restored." + kind);
         const auto pseudonymisedFile = folder.path / ("pseudonymised." + kind);

@@ -509,3 +509,27 @@ TEST(MappingStoreIntegration, KeyringHoldsTheProjectKey)
     (void)goneStatus;
     EXPECT_EQ(failureOf([&] { (void)store.load(name); }), Case::noSuchProject);
 }
+
+// Without a reachable Secret Service the store says so and writes no project;
+// run in a child process of this test program whose session bus leads nowhere.
+TEST(MappingStoreIntegration, NoKeyringGivesAClearMessage)
+{
+    if (std::getenv("CALVERIN_MAPPING_STORE_NO_BUS") != nullptr) {
+        Folder folder;
+        const MappingStore store(folder.path, MappingStore::standardService,
+                                 std::make_shared<platform::SecretServiceStore>());
+        std::string message;
+        EXPECT_EQ(failureOf([&] { store.save(sample(), "p"); }, &message), Case::keyringUnavailable);
+        std::printf("message: %s\n", message.c_str());
+        EXPECT_FALSE(fs::exists(store.fileFor("p")));
+        EXPECT_EQ(failureOf([&] { (void)store.forget("p"); }), Case::keyringUnavailable);
+        return;
+    }
+    const auto [out, status] =
+        run("env CALVERIN_MAPPING_STORE_NO_BUS=1 DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/calverin-bus "
+            "/proc/" + std::to_string(::getpid()) +
+            "/exe --gtest_filter=MappingStoreIntegration.NoKeyringGivesAClearMessage 2>&1");
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("message: No keyring is available to keep the project keys ("), std::string::npos) << out;
+    EXPECT_NE(out.find("project keys are never kept in a file."), std::string::npos) << out;
+}

@@ -330,3 +330,13 @@ TEST(ReplaceAcross, SpellingStartingWithALineBreakKeepsItsPlaceholder) {
     EXPECT_EQ(Whitespace::paragraphText(*doc.rootElement()), "a.(PERSON-1)");
     EXPECT_TRUE(doc.rootElement()->descendants(W, "br").empty());
 }
+
+TEST(Replacer, ShorterKeyWhenTheLongerFailsItsBoundary) {
+    const Replacer r(mappingOf({{"ORG", {"Acme Ltd"}}, {"ORG", {"Acme"}}, {"PERSON", {"\xE7\x94\xB0\xE4\xB8\xAD"}},
+                                {"PERSON", {"Jo"}}, {"ID", {"\xE7\x94\xB0"}}}));
+    EXPECT_EQ(matched(r, "Acme Ltda, Acme Ltd. Jo Jon \xE7\x94\xB0\xE4\xB8\xAD\xE7\x94\xB0x"),
+              (std::vector<std::string>{"Acme", "Acme Ltd", "Jo", "\xE7\x94\xB0\xE4\xB8\xAD", "\xE7\x94\xB0"}));
+    const auto found = r.matches(u16("Acme Ltda"));
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].placeholder, "(ORG-2)");
+}

@@ -17,7 +17,34 @@ icu::UnicodeString lower(const icu::UnicodeString& t) { return text::lowercase(t
 icu::UnicodeString upper(const icu::UnicodeString& t) { return text::uppercase(t); }
 icu::UnicodeString caseFolded(const icu::UnicodeString& t) { return text::caseFold(t); }
 
-icu::UnicodeString lowerKey(const icu::UnicodeString& t) { return nfc(lower(t)); }
+bool isASCII(const icu::UnicodeString& t) noexcept {
+    const char16_t* units = t.getBuffer();
+    for (std::int32_t i = 0; i < t.length(); ++i) {
+        if (units[i] >= 0x80) return false;
+    }
+    return true;
+}
+
+icu::UnicodeString asciiLower(const icu::UnicodeString& t) {
+    icu::UnicodeString out = t;
+    for (std::int32_t i = 0; i < out.length(); ++i) {
+        const char16_t c = out.charAt(i);
+        if (c >= u'A' && c <= u'Z') out.setCharAt(i, static_cast<char16_t>(c + 32));
+    }
+    return out;
+}
+
+// ASCII text is its own normal form and lower-cases letter by letter.
+icu::UnicodeString lowerKey(const icu::UnicodeString& t) { return isASCII(t) ? asciiLower(t) : nfc(lower(t)); }
+
+std::string lowerKey(std::string_view utf8) {
+    std::string out(utf8);
+    for (char& c : out) {
+        if (static_cast<unsigned char>(c) >= 0x80) return FoldSupport::utf8(nfc(lower(utf16(utf8))));
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    }
+    return out;
+}
 
 namespace {
 bool isTrimmedSpace(UChar32 c) noexcept { return c == 0x09 || u_charType(c) == U_SPACE_SEPARATOR; }

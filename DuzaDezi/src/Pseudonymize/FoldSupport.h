@@ -20,8 +20,15 @@ icu::UnicodeString lower(const icu::UnicodeString& text);
 icu::UnicodeString upper(const icu::UnicodeString& text);
 icu::UnicodeString caseFolded(const icu::UnicodeString& text);
 
+bool isASCII(const icu::UnicodeString& text) noexcept;
+// Only A-Z change.
+icu::UnicodeString asciiLower(const icu::UnicodeString& text);
+
 // Canonical-equivalence key of a lower-cased text: lower-cased, then NFC.
 icu::UnicodeString lowerKey(const icu::UnicodeString& text);
+
+// The same key for UTF-8 text, without a detour through UTF-16 for ASCII.
+std::string lowerKey(std::string_view utf8);
 
 // Without leading and trailing space separators (Zs) and TAB; line breaks stay.
 icu::UnicodeString trimmedSpaces(const icu::UnicodeString& text);

@@ -44,9 +44,20 @@ std::optional<std::int64_t> readInteger(std::string_view s) {
 // The number in an entity's placeholder: the characters after "(" TYPE "-"
 // and before the last one.
 std::optional<std::int64_t> numberOf(const Mapping::Entity& entity) {
-    icu::UnicodeString placeholder = fs::utf16(entity.placeholder);
+    const std::string& p = entity.placeholder;
+    const std::string& t = entity.type;
+    auto plainASCII = [](const std::string& s) {
+        return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80 && c != '\r'; });
+    };
+    // One character per byte: no need for grapheme boundaries.
+    if (plainASCII(p) && plainASCII(t)) {
+        const std::size_t drop = t.size() + 2;
+        if (p.size() < drop + 1) return std::nullopt;
+        return readInteger(std::string_view(p).substr(drop, p.size() - drop - 1));
+    }
+    icu::UnicodeString placeholder = fs::utf16(p);
     calverin::platform::text::GraphemeIndex index(placeholder);
-    std::size_t drop = fs::characters(fs::utf16(entity.type)) + 2;
+    std::size_t drop = fs::characters(fs::utf16(t)) + 2;
     if (index.count() < drop + 1) return std::nullopt;
     auto from = index.utf16Offset(drop);
     auto to = index.utf16Offset(index.count() - 1);
@@ -54,7 +65,11 @@ std::optional<std::int64_t> numberOf(const Mapping::Entity& entity) {
     return readInteger(fs::utf8(icu::UnicodeString(placeholder, *from, *to - *from)));
 }
 
-bool sameText(const std::string& a, const icu::UnicodeString& bNFC) { return fs::nfc(fs::utf16(a)) == bNFC; }
+bool sameText(const std::string& a, const icu::UnicodeString& bNFC) {
+    icu::UnicodeString u = fs::utf16(a);
+    if (fs::isASCII(u) && fs::isASCII(bNFC)) return u == bNFC;
+    return fs::nfc(u) == bNFC;
+}
 
 std::vector<std::string> cleaned(const std::vector<std::string>& variants) {
     std::vector<std::string> out;
@@ -108,21 +123,18 @@ std::string Mapping::add(std::string_view type, const std::vector<std::string>& 
     const icu::UnicodeString typeKey = fs::nfc(upperType);
     const std::vector<std::string> list = cleaned(variants);
 
-    std::set<icu::UnicodeString> wanted;
-    for (const std::string& v : list) wanted.insert(fs::lowerKey(fs::utf16(v)));
+    std::set<std::string> wanted;
+    for (const std::string& v : list) wanted.insert(fs::lowerKey(v));
 
     for (Entity& entity : entities) {
-        if (!sameText(entity.type, typeKey)) continue;
-        std::set<icu::UnicodeString> held;
-        bool joins = false;
-        for (const std::string& v : entity.variants) {
-            icu::UnicodeString k = fs::lowerKey(fs::utf16(v));
-            if (wanted.count(k)) joins = true;
-            held.insert(std::move(k));
-        }
+        if (entity.type != T && !sameText(entity.type, typeKey)) continue;
+        const bool joins = std::any_of(entity.variants.begin(), entity.variants.end(),
+                                       [&wanted](const std::string& v) { return wanted.count(fs::lowerKey(v)) != 0; });
         if (!joins) continue;
+        std::set<std::string> held;
+        for (const std::string& v : entity.variants) held.insert(fs::lowerKey(v));
         for (const std::string& v : list) {
-            if (held.insert(fs::lowerKey(fs::utf16(v))).second) entity.variants.push_back(v);
+            if (held.insert(fs::lowerKey(v)).second) entity.variants.push_back(v);
         }
         return entity.placeholder;
     }
@@ -132,7 +144,7 @@ std::string Mapping::add(std::string_view type, const std::vector<std::string>& 
     std::set<std::int64_t> used;
     std::optional<std::int64_t> highest;
     for (const Entity& entity : entities) {
-        if (!sameText(entity.type, typeKey)) continue;
+        if (entity.type != T && !sameText(entity.type, typeKey)) continue;
         if (auto n = numberOf(entity)) {
             used.insert(*n);
             highest = highest ? std::max(*highest, *n) : *n;
@@ -174,10 +186,10 @@ void Mapping::merge(std::string_view placeholder, std::string_view into) {
     auto b = find(into);
     if (a == entities.end() || b == entities.end() || a == b) return;
     if (fs::nfc(fs::utf16(a->type)) != fs::nfc(fs::utf16(b->type))) return;
-    std::set<icu::UnicodeString> held;
-    for (const std::string& v : b->variants) held.insert(fs::lowerKey(fs::utf16(v)));
+    std::set<std::string> held;
+    for (const std::string& v : b->variants) held.insert(fs::lowerKey(v));
     for (const std::string& v : a->variants) {
-        if (held.insert(fs::lowerKey(fs::utf16(v))).second) b->variants.push_back(v);
+        if (held.insert(fs::lowerKey(v)).second) b->variants.push_back(v);
     }
     entities.erase(a);
 }
@@ -199,12 +211,12 @@ std::vector<Mapping::Pair> Mapping::pairs() const {
 bool Mapping::isConsistent() const {
     // Placeholders compare as texts under canonical equivalence.
     std::set<icu::UnicodeString> placeholders;
-    std::set<icu::UnicodeString> spellings;
+    std::set<std::string> spellings;
     std::size_t total = 0;
     for (const Entity& entity : entities) {
         placeholders.insert(fs::nfc(fs::utf16(entity.placeholder)));
         for (const std::string& v : entity.variants) {
-            spellings.insert(fs::lowerKey(fs::utf16(v)));
+            spellings.insert(fs::lowerKey(v));
             ++total;
         }
     }

@@ -209,7 +209,10 @@ bool isUnspaced(const icu::UnicodeString& text) {
     return false;
 }
 
-icu::UnicodeString key(const icu::UnicodeString& spelling) { return collapsingWhitespace(foldPiece(spelling)); }
+// For ASCII, NFKC changes nothing and case folding is lower-casing.
+icu::UnicodeString key(const icu::UnicodeString& spelling) {
+    return collapsingWhitespace(fs::isASCII(spelling) ? fs::asciiLower(spelling) : foldPiece(spelling));
+}
 
 Mapped::Mapped(const icu::UnicodeString& source) {
     bool plain = true;
@@ -228,22 +231,30 @@ Mapped::Mapped(const icu::UnicodeString& source) {
     }
 
     std::vector<Origin> table;
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> characters(
-        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status) || !characters) {
-        // Without character boundaries, fold code point by code point.
-        characters.reset();
-    } else {
-        characters->setText(source);
-    }
+    table.reserve(static_cast<std::size_t>(source.length()));
+    // One character iterator per thread, reused: creating one is costly.
+    thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::BreakIterator> it(
+            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        if (U_FAILURE(status)) it.reset();
+        return it;
+    }();
+    icu::BreakIterator* characters = iterator.get();
+    if (characters) characters->setText(source);
     bool lastSpace = false;
     std::int32_t c = 0;
     while (c < source.length()) {
         std::int32_t next = characters ? characters->following(c) : c + U16_LENGTH(source.char32At(c));
         if (next == icu::BreakIterator::DONE || next <= c) next = source.length();
         const std::int32_t f = next - c;
-        icu::UnicodeString piece = foldPiece(icu::UnicodeString(source, c, f));
+        icu::UnicodeString piece(source, c, f);
+        // A lone ASCII character folds to its lower-case form.
+        if (f == 1 && piece.charAt(0) < 0x80) {
+            piece = fs::asciiLower(piece);
+        } else {
+            piece = foldPiece(piece);
+        }
         bool onlySpace = !piece.isEmpty();
         for (std::int32_t i = 0; i < piece.length() && onlySpace;) {
             UChar32 s = piece.char32At(i);
@@ -262,6 +273,10 @@ Mapped::Mapped(const icu::UnicodeString& source) {
             lastSpace = true;
         }
         c = next;
+    }
+    if (characters) {
+        static const icu::UnicodeString nothing; // do not keep a reference to the caller's text
+        characters->setText(nothing);
     }
     origins = std::move(table);
 }
@@ -309,18 +324,30 @@ Replacer::Replacer(const Mapping& mapping) {
     for (const Entry& e : entries) lookup_.emplace(e.key, e.placeholder); // the first one wins
     if (entries.empty()) return;
 
-    static const icu::UnicodeString before(u"(?<![\\p{L}\\p{N}])");
-    static const icu::UnicodeString after(u"(?![\\p{L}\\p{N}])");
+    // One alternative per key, in order. Consecutive keys that need the
+    // letter-or-number boundary share one look-behind and one look-ahead:
+    // backtracking into the group tries the keys in the same order as separate
+    // alternatives would, and the pattern compiles and runs far faster.
+    static const icu::UnicodeString before(u"(?<![\\p{L}\\p{N}])(?:");
+    static const icu::UnicodeString after(u")(?![\\p{L}\\p{N}])");
     icu::UnicodeString pattern;
-    bool firstAlternative = true;
-    for (const Entry& e : entries) {
-        if (!firstAlternative) pattern.append(u'|');
-        firstAlternative = false;
-        const bool bounded = !Fold::isUnspaced(e.key);
-        if (bounded) pattern.append(before);
-        appendLiteral(pattern, e.key);
-        if (bounded) pattern.append(after);
+    bool inGroup = false;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const bool bounded = !Fold::isUnspaced(entries[i].key);
+        if (i > 0) {
+            if (inGroup && !bounded) {
+                pattern.append(after);
+                inGroup = false;
+            }
+            pattern.append(u'|');
+        }
+        if (bounded && !inGroup) {
+            pattern.append(before);
+            inGroup = true;
+        }
+        appendLiteral(pattern, entries[i].key);
     }
+    if (inGroup) pattern.append(after);
     UParseError where{};
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::RegexPattern> compiled(icu::RegexPattern::compile(pattern, 0, where, status));

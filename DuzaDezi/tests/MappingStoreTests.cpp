@@ -183,6 +183,10 @@ TEST(MappingStore, CreatesListsLoadsAndSaves)
     EXPECT_EQ(store.projects(), (std::vector<std::string>{"Alpha", "Client A/B", "Dossier Müller", "beta"}));
 
     EXPECT_EQ(store.load("Client A/B"), mapping);
+    // The folder named with a trailing separator is the same store.
+    const MappingStore slashed(projects.string() + "//", store.service(), store.memory());
+    EXPECT_EQ(slashed.fileFor("beta"), projects / "beta.mapping");
+    EXPECT_EQ(slashed.load("Client A/B"), mapping);
     EXPECT_EQ(store.loadOrCreate("Dossier Müller"), mapping);
     const auto saved = store.savedAt("beta");
     ASSERT_TRUE(saved.has_value());
@@ -258,6 +262,12 @@ TEST(MappingStore, DamagedFilesAreUnreadable)
         EXPECT_EQ(message, "The mapping for p could not be decrypted.");
         EXPECT_EQ(failureOf([&] { (void)store.loadOrCreate("p"); }), Case::unreadable);
     }
+
+    // A pipe planted at a project's name does not stall the reader.
+    fs::remove(file);
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    EXPECT_EQ(failureOf([&] { (void)store.load("p"); }), Case::unreadable);
+    EXPECT_TRUE(store.projects() == std::vector<std::string>{"other"});
 
     // A symlink planted at a project's name is neither followed nor replaced.
     fs::remove(file);

@@ -110,7 +110,8 @@ bool present(const fs::path& file)
 // The whole file, never through a symlink; none when it cannot be read.
 std::optional<platform::Bytes> readFile(const fs::path& file)
 {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // Non-blocking, so that a FIFO planted at the name cannot stall the reader.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return std::nullopt;
     platform::Bytes bytes;
     struct stat info {};
@@ -252,6 +253,8 @@ MappingStore::MappingStore(fs::path directory, std::string service)
 MappingStore::MappingStore(fs::path directory, std::string service, std::shared_ptr<platform::SecretStore> secrets)
     : directory_(std::move(directory)), service_(std::move(service)), secrets_(std::move(secrets))
 {
+    // "Projects/" and "Projects" are one folder: files are checked against it.
+    while (directory_.has_relative_path() && !directory_.has_filename()) directory_ = directory_.parent_path();
 }
 
 MappingStore MappingStore::inMemory(fs::path directory, std::string service)

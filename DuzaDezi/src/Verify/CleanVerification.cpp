@@ -39,11 +39,13 @@ VisibleContent::Resolution resolutionFor(const CleanChoices& choices) {
 }
 
 // A builder that fails counts as empty content for its side.
-VisibleContent visible(const OfficePackage& package, VisibleContent::Resolution resolution) {
+VisibleContent visible(const OfficePackage& package, VisibleContent::Resolution resolution, bool unhidden) {
   try {
     switch (package.format) {
     case DocumentFormat::docx: return VisibleContent::word(package, resolution);
     case DocumentFormat::xlsx: return VisibleContent::excel(package);
+    case DocumentFormat::odt: return VisibleContent::odfText(package, resolution);
+    case DocumentFormat::ods: return VisibleContent::odfSheets(package, unhidden);
     default: return {};
     }
   } catch (const std::exception&) {
@@ -104,9 +106,9 @@ Verification verifyClean(const Bytes& outputData, const Bytes& source, const Cle
   }
 
   // V-4: what a reader sees is unchanged apart from the chosen resolution.
-  VisibleContent before = visible(*original, resolutionFor(choices));
-  VisibleContent after = visible(*output, VisibleContent::Resolution::none);
   bool unhide = choices.hiddenRowsAndColumns == CleanChoices::HiddenCells::unhide;
+  VisibleContent before = visible(*original, resolutionFor(choices), unhide);
+  VisibleContent after = visible(*output, VisibleContent::Resolution::none, false);
   std::vector<std::string> differences = compare(before, after, unhide);
   if (!differences.empty())
     verification.checks.push_back(check("V-4", false, "differs in " + joined(differences, ", ")));
@@ -197,8 +199,9 @@ Export::VisibleContentReader exportVisibleContentReader() {
     switch (package.format) {
     case DocumentFormat::docx: content = VisibleContent::word(package, VisibleContent::Resolution::none); break;
     case DocumentFormat::xlsx: content = VisibleContent::excel(package); break;
+    case DocumentFormat::odt: content = VisibleContent::odfText(package, VisibleContent::Resolution::none); break;
+    case DocumentFormat::ods: content = VisibleContent::odfSheets(package, false); break;
     case DocumentFormat::iwork: throw UnsupportedFormat(UnsupportedFormat::Case::iWork);
-    default: throw std::logic_error("the visible content of OpenDocument files is not read yet");
     }
     return Export::VisibleContent{std::move(content.lines), std::move(content.sheets)};
   };

@@ -4,6 +4,8 @@
 
 #include "duzadezi/Formats/Excel.h"
 #include "duzadezi/Formats/FormulaReferences.h"
+#include "duzadezi/Formats/ODF.h"
+#include "duzadezi/Formats/Runs.h"
 #include "duzadezi/Formats/Word.h"
 #include "duzadezi/Package/Workspace.h"
 #include "duzadezi/XML/Namespaces.h"
@@ -124,6 +126,169 @@ struct Reader {
   }
 };
 
+
+// --- OpenDocument text ---
+
+bool isText(const XMLElement& element, std::string_view local) { return element.isElement(NS::odfText, local); }
+
+struct OdfTextReader {
+  Resolution resolution;
+  const std::set<std::string>& hiddenStyles;
+  std::map<std::string, ODF::Region> regions;
+  std::set<std::string> open; // change ids open at this point of the document
+
+  bool isHidden(const XMLElement& element) const {
+    if (isText(element, "section") && element.value(NS::odfText, "display") == std::optional<std::string>("none"))
+      return true;
+    bool paragraph = isText(element, "p") || isText(element, "h");
+    if (paragraph || isText(element, "span"))
+      if (auto style = element.value(NS::odfText, "style-name"); style && hiddenStyles.count(*style) != 0) return true;
+    if (paragraph)
+      for (const XMLElement& field : element.children(NS::odfText, "hidden-paragraph"))
+        if (field.value(NS::odfText, "is-hidden") == std::optional<std::string>("true")) return true;
+    return false;
+  }
+
+  // Whether an ancestor of the element, below `stop` when given, hides it or
+  // holds it outside the text a reader sees.
+  bool droppedByAncestors(const XMLElement& element, const std::optional<XMLElement>& stop = std::nullopt) const {
+    for (auto up = element.parentElement(); up && !(stop && *up == *stop); up = up->parentElement()) {
+      if (!up->uri()) continue;
+      if (isText(*up, "tracked-changes") || up->isElement(NS::odfOffice, "annotation") ||
+          up->isElement(NS::odfDrawing, "frame") || isHidden(*up) || !known(*up))
+        return true;
+    }
+    return false;
+  }
+
+  bool dropped(const XMLElement& p) const { return droppedByAncestors(p) || isHidden(p); }
+
+  std::optional<XMLElement> deletionOf(const XMLElement& change) const {
+    auto region = regions.find(change.value(NS::odfText, "change-id").value_or(""));
+    if (region == regions.end() || region->second.kind != "deletion") return std::nullopt;
+    return region->second.element.child(NS::odfText, "deletion");
+  }
+
+  // Rejecting a deletion whose point stands between blocks puts its paragraphs
+  // back there: they are read as lines of their own at that place.
+  void restoredLines(const XMLElement& change, std::vector<std::string>& lines) {
+    auto deletion = deletionOf(change);
+    if (!deletion) return;
+    for (const XMLElement& block : deletion->childElements()) {
+      if (block.isElement(NS::odfOffice, "change-info")) continue;
+      std::vector<XMLElement> paragraphs;
+      if (isText(block, "p") || isText(block, "h")) paragraphs.push_back(block);
+      for (const XMLElement& p : block.descendantsIn(NS::odfText, NameSet{"h", "p"})) paragraphs.push_back(p);
+      for (const XMLElement& p : paragraphs)
+        if (!isHidden(p) && !(p != block && droppedByAncestors(p, *deletion))) lines.push_back(text(p));
+    }
+  }
+
+  // The deleted content a deletion point stands for, read as rejecting it would restore it.
+  std::string deleted(const XMLElement& change) const {
+    auto deletion = deletionOf(change);
+    if (!deletion) return {};
+    std::string out;
+    for (const XMLElement& child : deletion->childElements())
+      if (!child.isElement(NS::odfOffice, "change-info")) out += child.allText();
+    return out;
+  }
+
+  void visit(const XMLNode& node, std::string& out) {
+    switch (node.kind()) {
+    case XMLNodeKind::text:
+      if (resolution != Resolution::rejectAll || open.empty()) out += node.stringValue();
+      return;
+    case XMLNodeKind::element: break;
+    default: return;
+    }
+    XMLElement element = *node.asElement();
+    if (!known(element) || isHidden(element) || element.isElement(NS::odfOffice, "annotation") ||
+        element.isElement(NS::odfDrawing, "frame") || isText(element, "p") || isText(element, "h"))
+      return;
+    if (isText(element, "change-start")) {
+      open.insert(element.value(NS::odfText, "change-id").value_or(""));
+    } else if (isText(element, "change-end")) {
+      open.erase(element.value(NS::odfText, "change-id").value_or(""));
+    } else if (isText(element, "change")) {
+      if (resolution == Resolution::rejectAll) out += deleted(element);
+    } else if (isText(element, "s")) {
+      out += ' ';
+    } else if (isText(element, "tab")) {
+      out += '\t';
+    } else if (isText(element, "line-break")) {
+      out += '\n';
+    } else {
+      for (const XMLNode& child : element.children()) visit(child, out);
+    }
+  }
+
+  std::string text(const XMLElement& p) {
+    std::string out;
+    for (const XMLNode& child : p.children()) visit(child, out);
+    return out;
+  }
+};
+
+// --- OpenDocument spreadsheets ---
+
+// The hidden run a column lies in, if any.
+std::optional<IntRange> hiddenRunAt(const Runs& hidden, std::int64_t column) {
+  auto i = hidden.first(column);
+  if (!i || hidden.ranges[*i].lower > column) return std::nullopt;
+  return hidden.ranges[*i];
+}
+
+struct CellRun {
+  std::int64_t first = 0, end = 0; // columns [first, end)
+  std::string text;
+};
+
+std::string cellRunLine(const CellRun& run, std::int64_t row) {
+  std::string out = FormulaReferences::columnLetters(run.first) + std::to_string(row);
+  if (run.end - run.first > 1) out += ":" + FormulaReferences::columnLetters(run.end - 1) + std::to_string(row);
+  return out + "=" + run.text;
+}
+
+std::vector<std::string> odfTableLines(const XMLElement& table, bool unhidden, const std::set<std::string>& invisible) {
+  Runs hiddenRows, hiddenColumns;
+  if (!unhidden) {
+    hiddenRows = ODF::hiddenRows(table);
+    hiddenColumns = ODF::hiddenColumns(table);
+  }
+  std::vector<std::string> lines;
+  for (const ODF::Row& row : ODF::rows(table)) {
+    // A repeated row is read once, at its first index.
+    if (hiddenRows.contains(row.index)) continue;
+    std::optional<CellRun> pending;
+    for (const ODF::Cell& cell : ODF::cells(row.element)) {
+      if (auto style = cell.element.value(NS::odfTable, "style-name"); style && invisible.count(*style) != 0) continue;
+      std::string text = ODF::cellText(cell.element);
+      if (text.empty()) continue;
+      IntRange span{cell.column, std::min(ODF::capped(cell.column, cell.repeated), ODF::positionCap)};
+      if (auto run = hiddenRunAt(hiddenColumns, span.lower)) span.lower = run->upper;
+      if (!span.empty())
+        if (auto run = hiddenRunAt(hiddenColumns, span.upper - 1)) span.upper = run->lower;
+      if (span.empty()) continue;
+      if (!pending) {
+        pending = CellRun{span.lower, span.upper, std::move(text)};
+        continue;
+      }
+      bool adjacent = span.lower == pending->end;
+      if (!adjacent && span.lower > pending->end)
+        if (auto run = hiddenRunAt(hiddenColumns, pending->end)) adjacent = run->upper >= span.lower;
+      if (text == pending->text && adjacent) {
+        pending->end = span.upper;
+      } else {
+        lines.push_back(cellRunLine(*pending, row.index));
+        pending = CellRun{span.lower, span.upper, std::move(text)};
+      }
+    }
+    if (pending) lines.push_back(cellRunLine(*pending, row.index));
+  }
+  return lines;
+}
+
 } // namespace
 
 std::string VisibleContent::allText() const {
@@ -211,6 +376,45 @@ VisibleContent VisibleContent::excel(const OfficePackage& package) {
           lines.push_back(reference + "=" + value);
         }
     content.lines["sheet:" + sheet.name] = std::move(lines);
+  }
+  return content;
+}
+
+VisibleContent VisibleContent::odfText(const OfficePackage& package, Resolution resolution) {
+  Workspace workspace(package);
+  std::set<std::string> hidden = ODF::hiddenTextStyles(workspace);
+  VisibleContent content;
+  std::optional<XMLDocument> doc = workspace.xml("content.xml");
+  if (!doc) return content;
+  auto root = doc->rootElement();
+  if (!root) return content;
+  OdfTextReader reader{resolution, hidden, {}, {}};
+  for (ODF::Region& region : ODF::regions(*root)) reader.regions.emplace(region.id, std::move(region));
+  std::vector<std::string> lines;
+  for (const XMLElement& e : root->descendantsIn(NS::odfText, NameSet{"change", "h", "p"})) {
+    if (!isText(e, "change")) {
+      if (!reader.dropped(e)) lines.push_back(reader.text(e));
+    } else if (resolution == Resolution::rejectAll && !reader.droppedByAncestors(e) &&
+               !e.ancestor([](const XMLElement& up) { return isText(up, "p") || isText(up, "h"); })) {
+      reader.restoredLines(e, lines);
+    }
+  }
+  content.lines["content.xml"] = std::move(lines);
+  return content;
+}
+
+VisibleContent VisibleContent::odfSheets(const OfficePackage& package, bool unhidden) {
+  Workspace workspace(package);
+  VisibleContent content;
+  std::optional<XMLDocument> doc = workspace.xml("content.xml");
+  if (!doc) return content;
+  auto root = doc->rootElement();
+  if (!root) return content;
+  std::set<std::string> invisible = ODF::invisibleCellStyles(workspace);
+  for (const ODF::Table& table : ODF::tables(*root)) {
+    if (table.hidden) continue;
+    content.sheets.push_back(table.name);
+    content.lines["sheet:" + table.name] = odfTableLines(table.element, unhidden, invisible);
   }
   return content;
 }

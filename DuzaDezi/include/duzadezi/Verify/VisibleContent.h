@@ -17,7 +17,8 @@ struct VisibleContent {
   // How tracked changes are read: as stored, all accepted, or all rejected.
   enum class Resolution { none, acceptAll, rejectAll };
 
-  // Word: one key per story part's file name; spreadsheets: "sheet:" + name.
+  // Word: one key per story part's file name; OpenDocument text: "content.xml";
+  // spreadsheets: "sheet:" + name.
   std::map<std::string, std::vector<std::string>> lines;
   std::vector<std::string> sheets; // visible sheets in workbook order
 
@@ -27,6 +28,9 @@ struct VisibleContent {
   // Each builder returns the whole value or throws.
   static VisibleContent word(const OfficePackage& package, Resolution resolution);
   static VisibleContent excel(const OfficePackage& package);
+  static VisibleContent odfText(const OfficePackage& package, Resolution resolution);
+  // `unhidden`: hidden rows and columns read as visible (hidden tables never are).
+  static VisibleContent odfSheets(const OfficePackage& package, bool unhidden);
   static std::vector<std::string> wordParagraphs(const XMLElement& root, Resolution resolution,
                                                  const std::set<std::string, std::less<>>& hiddenStyles,
                                                  const std::optional<std::string>& pageColour);

@@ -505,6 +505,20 @@ TEST(MappingStoreIntegration, KeyringHoldsTheProjectKey)
     EXPECT_EQ(status, 0);
     EXPECT_NE(found.find("attribute.account = " + account), std::string::npos) << found;
 
+    // The key secret-tool reads from the keyring opens the file in Python.
+    const fs::path script = folder.path / "open.py";
+    std::ofstream(script) << "import sys, json\n"
+                             "from cryptography.hazmat.primitives.ciphers.aead import AESGCM\n"
+                             "key = sys.stdin.buffer.read()\n"
+                             "assert len(key) == 32, len(key)\n"
+                             "data = open(sys.argv[1], 'rb').read()\n"
+                             "print(json.loads(AESGCM(key).decrypt(data[:12], data[12:], None))['entities'][0]['variants'][0])\n";
+    const auto [opened, openedStatus] =
+        run("secret-tool lookup service com.tollerbylab.calverin.mapping account '" + account + "' | /usr/bin/python3 '" +
+            script.string() + "' '" + store.fileFor(name).string() + "' 2>&1");
+    EXPECT_EQ(openedStatus, 0) << opened;
+    EXPECT_EQ(opened, "Ann Lee\n");
+
     const Mapping updated = store.update(name, [](Mapping& m) { m.add("PHONE", {"+44 20 7946 0000"}); });
     EXPECT_EQ(updated.entities.size(), 4u);
     // Another store over the same folder and keyring reads it.

@@ -1,10 +1,17 @@
+#include "duzadezi/Package/OfficePackage.h"
 #include "duzadezi/Pseudonymize/Mapping.h"
+#include "duzadezi/Pseudonymize/MappingScan.h"
 #include "duzadezi/Pseudonymize/ParagraphText.h"
 #include "duzadezi/Pseudonymize/TextNodes.h"
 #include "duzadezi/XML/SafeXML.h"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,4 +78,107 @@ TEST(TextNodes, DrawingText) {
     m.add("PERSON", {"Jane Doe"});
     EXPECT_EQ(Replacer(m).replace(nodes), 1u);
     EXPECT_EQ(doc.rootElement()->allText(), "(PERSON-1)-1no");
+}
+
+namespace {
+
+constexpr const char* WNS = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
+constexpr const char* TEXTNS = "urn:oasis:names:tc:opendocument:xmlns:text:1.0";
+
+// A Word paragraph's w:t and space elements, leaving nested paragraphs to themselves.
+std::vector<XMLNode> wordNodes(const XMLElement& p) {
+    std::vector<XMLNode> out;
+    for (const XMLElement& e : p.descendants()) {
+        if (!e.isElement(WNS, "t") && !Whitespace::isSpace(e)) continue;
+        auto owner = e.ancestor([](const XMLElement& a) { return a.isElement(WNS, "p"); });
+        if (owner && *owner == p) out.push_back(e);
+    }
+    return out;
+}
+
+std::string joined(const std::vector<XMLNode>& nodes) {
+    std::string out;
+    for (const XMLNode& n : nodes) out += Whitespace::isSpace(n) ? std::string(" ") : n.stringValue();
+    return out;
+}
+
+// Words of three letters or more, and pairs of neighbouring ones, from the paragraphs.
+Mapping mappingFrom(const std::vector<std::string>& paragraphs) {
+    Mapping m;
+    std::size_t taken = 0;
+    for (const std::string& text : paragraphs) {
+        std::vector<std::string> words;
+        std::string word;
+        for (char c : text + " ") {
+            if (std::isalpha(static_cast<unsigned char>(c))) {
+                word += c;
+            } else {
+                if (word.size() >= 3) words.push_back(word);
+                word.clear();
+            }
+        }
+        for (std::size_t i = 0; i < words.size() && i < 3; ++i, ++taken) {
+            if (taken % 3 == 0 && i + 1 < words.size()) m.add("X", {words[i] + " " + words[i + 1]});
+            else m.add("X", {words[i]});
+        }
+    }
+    return m;
+}
+
+} // namespace
+
+// On the real files of the corpus, a paragraph rewritten node by node reads
+// exactly as its joined text rewritten at once, and no value is left.
+TEST(TextNodesCorpus, ParagraphsRewrittenAcrossNodesMatchTheirJoinedText) {
+    const std::filesystem::path corpus = std::filesystem::path(CALVERIN_CORPORA_DIR) / "office-mat2";
+    if (!std::filesystem::exists(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+    int paragraphs = 0;
+    for (const char* name : {"dirty.docx", "dirty_with_nsid.docx", "comment.docx", "revision.docx", "dirty.odt",
+                             "weird_producer.odt", "revision.odt", "embedded.odt"}) {
+        SCOPED_TRACE(name);
+        std::ifstream in(corpus / name, std::ios::binary);
+        const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (bytes.empty()) continue;
+        const OfficePackage package = OfficePackage::read(bytes, ZipArchive::Limits());
+        const bool word = std::string(name).ends_with(".docx");
+        const std::string part = word ? "word/document.xml" : "content.xml";
+        ASSERT_TRUE(package.contains(part));
+        std::optional<XMLDocument> parsed;
+        try {
+            parsed = SafeXML::parse(*package.find(part), part);
+        } catch (const SafeXML::Failure& e) {
+            std::cout << name << ": refused: " << e.what() << "\n"; // the reader's business
+            continue;
+        }
+        const XMLDocument& doc = *parsed;
+
+        std::vector<XMLElement> ps;
+        for (const XMLElement& e : doc.rootElement()->descendants()) {
+            if (word ? e.isElement(WNS, "p") : (e.isElement(TEXTNS, "p") || e.isElement(TEXTNS, "h"))) ps.push_back(e);
+        }
+        auto nodesOf = [word](const XMLElement& p) { return word ? wordNodes(p) : Pseudonymizer::textNodes(p); };
+        std::vector<std::string> texts;
+        for (const XMLElement& p : ps) texts.push_back(joined(nodesOf(p)));
+        const Mapping mapping = mappingFrom(texts);
+        if (mapping.entities.empty()) continue;
+        const Replacer replacer(mapping);
+        const MappingScan scan(mapping);
+
+        for (std::size_t i = 0; i < ps.size(); ++i) {
+            const Rewritten expected = replacer.replace(std::string_view(texts[i]));
+            const std::size_t count = replacer.replace(nodesOf(ps[i]));
+            EXPECT_EQ(count, expected.count) << texts[i];
+            bool keptBreak = false;
+            for (const XMLElement& br : ps[i].descendants(WNS, "br")) {
+                auto type = br.value(WNS, "type");
+                keptBreak = keptBreak || (type && *type != "textWrapping");
+            }
+            if (!keptBreak) {
+                EXPECT_EQ(joined(nodesOf(ps[i])), expected.text) << texts[i];
+            }
+            EXPECT_FALSE(scan.found(joined(nodesOf(ps[i])))) << joined(nodesOf(ps[i]));
+            if (count > 0) ++paragraphs;
+        }
+    }
+    EXPECT_GT(paragraphs, 5);
 }

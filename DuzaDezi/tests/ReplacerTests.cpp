@@ -340,3 +340,33 @@ TEST(Replacer, ShorterKeyWhenTheLongerFailsItsBoundary) {
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].placeholder, "(ORG-2)");
 }
+
+namespace {
+// A rewriter that answers fixed matches, as any other conformer could.
+class FixedRewriter final : public TextRewriter {
+public:
+    explicit FixedRewriter(std::vector<TextMatch> answer) : answer_(std::move(answer)) {}
+    std::vector<TextMatch> matches(const icu::UnicodeString&) const override { return answer_; }
+
+private:
+    std::vector<TextMatch> answer_;
+};
+} // namespace
+
+TEST(TextRewriter, AnyConformerRewritesTextAndNodes) {
+    const FixedRewriter restore({{{0, 10}, "Jane Doe"}});
+    EXPECT_EQ(restore.replace(std::string_view("(PERSON-1) said")), (Rewritten{"Jane Doe said", 1}));
+    const XMLDocument doc = parse("<w:p xmlns:w='http://schemas.openxmlformats.org/wordprocessingml/2006/main'>"
+                                  "<w:r><w:t>(PERSON</w:t></w:r><w:r><w:t>-1) said</w:t></w:r></w:p>");
+    EXPECT_EQ(restore.replace(wordRuns(doc)), 1u);
+    EXPECT_EQ(texts(doc.rootElement()->descendants(W, "t")), (std::vector<std::string>{"Jane Doe", " said"}));
+}
+
+TEST(TextRewriter, OverlappingOrOutOfRangeMatchesAreSkipped) {
+    const FixedRewriter faulty({{{0, 4}, "X"}, {{2, 4}, "Y"}, {{5, 99}, "Z"}});
+    EXPECT_EQ(faulty.replace(std::string_view("abcdefgh")).text, "abYgh");
+    const XMLDocument doc = parse("<w:p xmlns:w='http://schemas.openxmlformats.org/wordprocessingml/2006/main'>"
+                                  "<w:r><w:t>abc</w:t></w:r><w:r><w:t>defgh</w:t></w:r></w:p>");
+    faulty.replace(wordRuns(doc));
+    EXPECT_EQ(texts(doc.rootElement()->descendants(W, "t")), (std::vector<std::string>{"abY", "gh"}));
+}

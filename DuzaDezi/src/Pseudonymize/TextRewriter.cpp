@@ -31,8 +31,14 @@ Rewritten16 TextRewriter::replace(const icu::UnicodeString& text) const {
     std::vector<TextMatch> found = matches(text);
     if (found.empty()) return {text, 0};
     icu::UnicodeString out = text;
+    // Matches out of order or overlapping (a faulty rewriter) are skipped
+    // rather than allowed to garble the text.
+    std::int32_t limit = text.length();
     for (auto it = found.rbegin(); it != found.rend(); ++it) {
-        out.replace(it->range.location, it->range.length, fs::utf16(it->placeholder));
+        const TextRange& r = it->range;
+        if (r.location < 0 || r.length < 0 || r.end() > limit) continue;
+        out.replace(r.location, r.length, fs::utf16(it->placeholder));
+        limit = r.location;
     }
     return {out, found.size()};
 }
@@ -86,10 +92,12 @@ std::size_t TextRewriter::replace(const std::vector<XMLNode>& across) const {
     if (found.empty()) return 0;
 
     const std::size_t n = buffers.size();
+    std::int32_t limit = joined.length();
     for (auto it = found.rbegin(); it != found.rend(); ++it) {
         const std::int32_t p = it->range.location;
         const std::int32_t q = it->range.end();
-        if (it->range.length <= 0 || p < 0 || q > joined.length()) continue;
+        if (it->range.length <= 0 || p < 0 || q > limit) continue;
+        limit = p;
         // The buffer where the value begins: the last non-empty one starting at or before p.
         std::size_t first = n;
         for (std::size_t i = 0; i < n && buffers[i].start <= p; ++i) {

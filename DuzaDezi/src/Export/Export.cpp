@@ -1,5 +1,11 @@
 #include "duzadezi/Export/Export.h"
 
+#include "duzadezi/Pseudonymize/Mapping.h"
+#include "duzadezi/Pseudonymize/MappingScan.h"
+#include "duzadezi/Pseudonymize/Pseudonymizer.h"
+#include "duzadezi/Pseudonymize/Restorer.h"
+#include "duzadezi/Pseudonymize/TextRewriter.h"
+
 #include "duzadezi/Detect/Inspector.h"
 #include "duzadezi/Package/CleanError.h"
 
@@ -134,6 +140,23 @@ public:
 private:
     int fd_;
 };
+
+// Moves the pending file to its final name, never replacing anything there.
+void moveIntoPlace(int dirFd, const std::string& pendingName, const fs::path& final) {
+    const std::string finalName = final.filename().string();
+    if (::renameat2(dirFd, pendingName.c_str(), dirFd, finalName.c_str(), RENAME_NOREPLACE) == 0) return;
+    int e = errno;
+    // File systems without the no-replace move: a hard link is just as
+    // exclusive, and the pending name is then removed.
+    if (e != EINVAL && e != ENOSYS && e != ENOTSUP) throw systemError(e, final, "cannot move the output to");
+    if (::linkat(dirFd, pendingName.c_str(), dirFd, finalName.c_str(), 0) != 0)
+        throw systemError(errno, final, "cannot move the output to");
+    ::unlinkat(dirFd, pendingName.c_str(), 0);
+}
+
+std::string newPendingName() {
+    return "." + calverin::platform::Uuid::random().toString() + Export::pendingSuffix;
+}
 
 } // namespace
 
@@ -284,7 +307,7 @@ Export::Outcome Export::clean(const Path& input, const Path& folder, const Clean
     }
     Directory directory(folder);
     Path final = outputURL(input, cleaned.format, folder, suffix);
-    std::string pendingName = "." + calverin::platform::Uuid::random().toString() + pendingSuffix;
+    std::string pendingName = newPendingName();
     Path pending = folder / pendingName;
 
     writePending(directory.fd(), pendingName, cleaned.data, pending);
@@ -302,21 +325,131 @@ Export::Outcome Export::clean(const Path& input, const Path& folder, const Clean
             if (made) ::rmdir(folder.c_str());
             return {std::nullopt, verification, report, cleaned.convertedFormulas};
         }
-        std::string finalName = final.filename().string();
-        if (::renameat2(directory.fd(), pendingName.c_str(), directory.fd(), finalName.c_str(), RENAME_NOREPLACE) !=
-            0) {
-            int e = errno;
-            // File systems without the no-replace move: a hard link is just as
-            // exclusive, and the pending name is then removed.
-            if (e != EINVAL && e != ENOSYS && e != ENOTSUP) throw systemError(e, final, "cannot move the output to");
-            if (::linkat(directory.fd(), pendingName.c_str(), directory.fd(), finalName.c_str(), 0) != 0)
-                throw systemError(errno, final, "cannot move the output to");
-            ::unlinkat(directory.fd(), pendingName.c_str(), 0);
-        }
+        moveIntoPlace(directory.fd(), pendingName, final);
         return {final, verification, report, cleaned.convertedFormulas};
     } catch (...) {
         ::unlinkat(directory.fd(), pendingName.c_str(), 0);
         if (made) ::rmdir(folder.c_str());
+        throw;
+    }
+}
+
+std::vector<Export::PseudonymOutcome> Export::pseudonymize(const std::vector<Path>& inputs, const Path& folder,
+                                                           const Mapping& mapping, const CleanChoices& choices,
+                                                           const std::optional<std::string>& project,
+                                                           const std::optional<nlohmann::json>& model,
+                                                           const std::optional<std::string>& suffix, bool keepAnyway,
+                                                           const VerifyPseudonymized& verify, std::stop_token stop) {
+    checkFolder(folder, inputs);
+    const Replacer names(mapping);
+    const bool made = makeFolder(folder);
+    std::vector<PseudonymOutcome> outcomes;
+    try {
+        // The folder may have been swapped since the check.
+        checkFolder(folder, inputs);
+        Directory directory(folder);
+        Report::Pseudonymization record;
+        if (project) record.projectHash = Report::hash(std::string_view(*project));
+        for (const auto& entity : mapping.entities) ++record.entitiesByType[entity.type];
+
+        for (const Path& input : inputs) {
+            const Bytes source = readFile(input);
+            const OfficePackage package = OfficePackage::read(source, standardLimits());
+            const Inventory inventory = Inspector::inspect(package, input);
+            const Cleaner::Result cleaned = Cleaner::clean(package, choices, inventory);
+            const Pseudonymizer::Result result =
+                Pseudonymizer::pseudonymize(OfficePackage::read(cleaned.data, standardLimits()), mapping, stop);
+
+            // A value of the mapping in the file's name must not reach the output's name.
+            std::string stem = input.filename().string(), extension;
+            if (auto dot = stem.rfind('.'); dot != std::string::npos && dot != 0) {
+                extension = stem.substr(dot);
+                stem.resize(dot);
+            }
+            std::string renamed = names.replace(stem).text;
+            std::replace(renamed.begin(), renamed.end(), '/', '-');
+            const Path final = outputURL(Path(renamed + extension), cleaned.format, folder, suffix);
+
+            const std::string pendingName = newPendingName();
+            const Path pending = folder / pendingName;
+            writePending(directory.fd(), pendingName, result.data, pending);
+            try {
+                Verification verification = verify(pending, mapping, choices);
+                if (result.replacements == 0 &&
+                    !MappingScan(mapping).parts(OfficePackage::read(cleaned.data, standardLimits())).empty())
+                    verification = verification.failing("V-7", Verification::nothingReplaced);
+                record.replacements = result.replacements;
+                const bool failed = verification.result == Verification::Result::failed;
+                const bool deliver = keepAnyway || !failed;
+                Report report = Report::make(input, source, package, inventory,
+                                             deliver ? std::optional<Path>(final) : std::nullopt, result.data,
+                                             cleaned.format, choices, verification, failed && keepAnyway, record,
+                                             model);
+                calverin::platform::checkCancellation(stop);
+                if (!deliver) {
+                    ::unlinkat(directory.fd(), pendingName.c_str(), 0);
+                    outcomes.push_back({input, std::nullopt, std::move(verification), result.replacements,
+                                        std::move(report)});
+                    continue;
+                }
+                moveIntoPlace(directory.fd(), pendingName, final);
+                outcomes.push_back({input, final, std::move(verification), result.replacements, std::move(report)});
+            } catch (...) {
+                ::unlinkat(directory.fd(), pendingName.c_str(), 0);
+                throw;
+            }
+        }
+    } catch (...) {
+        if (made) ::rmdir(folder.c_str());
+        throw;
+    }
+    if (made) ::rmdir(folder.c_str()); // only when left empty
+    return outcomes;
+}
+
+std::string Export::pseudonymizedText(const Bytes& data, const Mapping& mapping, const CleanChoices& choices) {
+    const Cleaner::Result cleaned = Cleaner::clean(OfficePackage::read(data, standardLimits()), choices);
+    const Pseudonymizer::Result result =
+        Pseudonymizer::pseudonymize(OfficePackage::read(cleaned.data, standardLimits()), mapping);
+    std::string shown = text(result.data);
+    const MappingScan scan(mapping);
+    if (scan.found(std::string_view(shown))) throw Failure::valuesRemainInText();
+    if (result.replacements > 0) return shown;
+    if (!scan.parts(OfficePackage::read(cleaned.data, standardLimits())).empty()) throw Failure::valuesRemainInText();
+    return shown;
+}
+
+Export::RestoreOutcome Export::restore(const Path& input, const Path& folder, const Mapping& mapping,
+                                       const std::string& suffix) {
+    checkFolder(folder, {input});
+    const Bytes source = readFile(input);
+    const OfficePackage package = OfficePackage::read(source, standardLimits());
+    Restorer::FileResult restored = Restorer::restore(package, mapping);
+    makeFolder(folder);
+    checkFolder(folder, {input});
+    Directory directory(folder);
+    const Path final = outputURL(input, package.format, folder, suffix);
+    const std::string pendingName = newPendingName();
+    const Path pending = folder / pendingName;
+    writePending(directory.fd(), pendingName, restored.data, pending);
+    RestoreOutcome outcome{input, std::nullopt, {}, restored.exact, std::move(restored.tolerant),
+                           std::move(restored.unknown)};
+    try {
+        Bytes written;
+        try {
+            written = readFile(pending);
+        } catch (...) {
+        }
+        outcome.verification = Restorer::verify(written, mapping);
+        if (outcome.verification.result == Verification::Result::failed) {
+            ::unlinkat(directory.fd(), pendingName.c_str(), 0);
+            return outcome;
+        }
+        moveIntoPlace(directory.fd(), pendingName, final);
+        outcome.url = final;
+        return outcome;
+    } catch (...) {
+        ::unlinkat(directory.fd(), pendingName.c_str(), 0);
         throw;
     }
 }

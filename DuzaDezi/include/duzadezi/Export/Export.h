@@ -21,6 +21,8 @@
 
 namespace duzadezi {
 
+class Mapping;
+
 struct Export {
     using Bytes = OfficePackage::Bytes;
     using Path = std::filesystem::path;
@@ -117,6 +119,43 @@ struct Export {
     static Outcome clean(const Path& input, const Path& folder, const CleanChoices& choices,
                          const std::optional<std::string>& suffix, bool keepAnyway, bool unattended,
                          const Verify& verify, std::stop_token stop = {});
+
+    // --- pseudonymised and restored files ---
+
+    struct PseudonymOutcome {
+        Path input;
+        std::optional<Path> url; // absent when discarded
+        Verification verification;
+        std::int64_t replacements = 0;
+        Report report;
+    };
+    struct RestoreOutcome {
+        Path input;
+        std::optional<Path> url; // absent when verification failed
+        Verification verification;
+        std::int64_t exact = 0;
+        std::vector<std::string> tolerant;
+        std::vector<std::string> unknown;
+    };
+    // The caller's verification of a written pseudonymised file; never throws.
+    using VerifyPseudonymized = std::function<Verification(const Path& output, const Mapping&, const CleanChoices&)>;
+
+    // Cleans each input, then pseudonymises it under the mapping, one after
+    // another; outputs delivered for earlier inputs stay when a later one
+    // fails. Values of the mapping in a file's name are replaced in the output
+    // name too. `model` is the text model's record for the report.
+    static std::vector<PseudonymOutcome> pseudonymize(const std::vector<Path>& inputs, const Path& folder,
+                                                      const Mapping& mapping, const CleanChoices& choices,
+                                                      const std::optional<std::string>& project,
+                                                      const std::optional<nlohmann::json>& model,
+                                                      const std::optional<std::string>& suffix, bool keepAnyway,
+                                                      const VerifyPseudonymized& verify, std::stop_token stop = {});
+    // The visible text of the cleaned and pseudonymised document; throws
+    // Failure::valuesRemainInText when a value of the mapping is still in it.
+    static std::string pseudonymizedText(const Bytes& data, const Mapping& mapping, const CleanChoices& choices);
+    // Puts the real values back; delivered only when the restored file verifies.
+    static RestoreOutcome restore(const Path& input, const Path& folder, const Mapping& mapping,
+                                  const std::string& suffix);
 };
 
 } // namespace duzadezi

@@ -27,7 +27,10 @@ std::vector<UChar32> scalars(const icu::UnicodeString& text) {
 } // namespace
 
 icu::UnicodeString MappingScan::fold(std::size_t form, const icu::UnicodeString& text) {
-    if (form == 0) return Fold::collapsingWhitespace(fs::lower(fs::nfc(text)));
+    if (form == 0) {
+        // ASCII is its own NFC form and lower-cases letter by letter.
+        return Fold::collapsingWhitespace(fs::isASCII(text) ? fs::asciiLower(text) : fs::lower(fs::nfc(text)));
+    }
     return Fold::key(text);
 }
 

@@ -111,6 +111,9 @@ private:
             cell.removeAttribute(officeNS, "value");
             cell.removeAttribute(tableNS, "formula");
             cell.set(officeNS, "value-type", "string");
+            // LibreOffice reads its own copy of the value type first: left at
+            // "float", the cell would show 0 instead of the placeholder.
+            if (cell.attributeNode(calcextNS, "value-type")) cell.set(calcextNS, "value-type", "string");
             for (const XMLElement& p : cell.children(textNS, "p")) p.detach();
             const XMLElement p = cell.makeElement(textNS, "p");
             p.setStringValue(found->second);
@@ -119,14 +122,15 @@ private:
         }
     }
 
+    // String literals here are rewritten as in cell formulas: a value quoted
+    // in a named expression must not stay behind.
     void namedRanges(const XMLElement& content)
     {
-        if (renames_.empty()) return;
         for (const XMLElement& e : content.descendantsIn(tableNS, {"named-range", "named-expression", "database-range"}))
             for (std::string_view attribute :
                  {"cell-range-address", "base-cell-address", "expression", "target-range-address"})
                 if (const auto value = e.value(tableNS, attribute); value && !value->empty())
-                    e.set(tableNS, attribute, renameSheets(*value, renames_, terminators, openers));
+                    e.set(tableNS, attribute, formula(*value));
     }
 
     void settings()

@@ -39,6 +39,7 @@ inline constexpr std::string_view configNS = "urn:oasis:names:tc:opendocument:xm
 inline constexpr std::string_view drawNS = "urn:oasis:names:tc:opendocument:xmlns:drawing:1.0";
 inline constexpr std::string_view svgNS = "urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0";
 inline constexpr std::string_view xlinkNS = "http://www.w3.org/1999/xlink";
+inline constexpr std::string_view calcextNS = "urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0";
 
 // Lower-case old sheet or table name -> new name.
 using Renames = std::map<std::string, std::string>;

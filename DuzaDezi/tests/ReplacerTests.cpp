@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -369,4 +370,22 @@ TEST(TextRewriter, OverlappingOrOutOfRangeMatchesAreSkipped) {
                                   "<w:r><w:t>abc</w:t></w:r><w:r><w:t>defgh</w:t></w:r></w:p>");
     faulty.replace(wordRuns(doc));
     EXPECT_EQ(texts(doc.rootElement()->descendants(W, "t")), (std::vector<std::string>{"abY", "gh"}));
+}
+
+TEST(Replacer, OneReplacerSearchesFromSeveralThreads) {
+    const Replacer r(mappingOf({{"PERSON", {"Jane Doe", "Ren\xC3\xA9"}}, {"ORG", {"Acme"}}}));
+    const std::string text = "Jane\t Doe met RENE\xCC\x81 at \xEF\xBC\xA1\xEF\xBC\xA3\xEF\xBC\xAD\xEF\xBC\xA5.";
+    const Rewritten expected = r.replace(std::string_view(text));
+    ASSERT_EQ(expected, (Rewritten{"(PERSON-1) met (PERSON-1) at (ORG-1).", 3}));
+    std::vector<std::thread> threads;
+    std::vector<int> wrong(4, 0);
+    for (std::size_t t = 0; t < wrong.size(); ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 200; ++i) {
+                if (r.replace(std::string_view(text)) != expected) ++wrong[t];
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(wrong, std::vector<int>(4, 0));
 }

@@ -161,6 +161,7 @@ TEST(MappingStore, CreatesListsLoadsAndSaves)
     EXPECT_TRUE(store.projects().empty());
     EXPECT_EQ(store.loadOrCreate("Client A/B"), Mapping{});
     EXPECT_FALSE(fs::exists(projects)) << "loadOrCreate wrote something";
+    EXPECT_FALSE(store.memory()->get(store.service(), "Client A%2FB").has_value()) << "loadOrCreate made a key";
     EXPECT_FALSE(store.savedAt("Client A/B").has_value());
 
     const Mapping mapping = sample();

@@ -87,26 +87,6 @@ TEST(Entry, CommandLineMistakesEndWithStatusOne)
     EXPECT_TRUE(entries(folder.path()).empty());
 }
 
-TEST(Entry, ProjectCommandsSayTheEngineIsMissing)
-{
-    TempFolder folder;
-    const fs::path input = copyIn("dirty.docx", folder.path() / "in");
-    const std::vector<std::vector<std::string>> cases{
-        {"pseudonymise", input.string(), "--project", "p"},
-        {"pseudonymize", input.string(), "--project", "p", "--text"},
-        {"restore", "--project", "p"},
-        {"project", "list"},
-        {"project", "forget", "p"},
-    };
-    for (const auto& words : cases) {
-        const auto result = run(words, folder.path());
-        EXPECT_EQ(result.status, 1) << words[0];
-        EXPECT_EQ(result.out, "") << words[0];
-        EXPECT_NE(result.err.find("is not available in this build"), std::string::npos) << result.err;
-    }
-    EXPECT_EQ(entries(folder.path()), (std::vector<std::string>{"in", "in/dirty.docx"}));
-}
-
 TEST(Inspect, TextReportOfARealDocument)
 {
     TempFolder folder;

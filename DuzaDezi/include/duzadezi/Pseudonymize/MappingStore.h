@@ -138,8 +138,10 @@ public:
     Mapping loadOrCreate(std::string_view name) const;
 
     // Seals and writes the mapping as the named project, creating its key on
-    // first use. The earlier file stays intact when this fails. Throws
-    // Failure, or the platform's error for the folder or the write.
+    // first use. The earlier file stays intact when this fails. It replaces
+    // whatever is stored: editors of a project use `update`, which cannot lose
+    // another process's values. Throws Failure, or the platform's error for
+    // the folder or the write.
     void save(const Mapping& mapping, std::string_view name) const;
 
     // Read, edit and write one project under the folder lock: the edit sees

@@ -203,6 +203,7 @@ TEST(Replacer, FailureMessage) {
     EXPECT_EQ(f.description(), "This project has more values than one search can hold, so nothing was pseudonymised. "
                                "Split its values into smaller projects.");
     EXPECT_STREQ(f.what(), f.description().c_str());
+    EXPECT_EQ(f, Pseudonymizer::Failure(Pseudonymizer::Failure::Case::mappingTooLarge));
 }
 
 TEST(MappingText, OccurrencesPseudonymizedAndPreview) {

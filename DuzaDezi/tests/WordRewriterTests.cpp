@@ -150,6 +150,18 @@ TEST(WordRewriter, HeadersFootnotesFieldCodesChartsAndHyperlinks)
     EXPECT_EQ(partOf(workspace, "customXml/item1.xml"), custom);
 }
 
+TEST(WordRewriter, DeletedTextOfTrackedChangesIsRewrittenToo)
+{
+    Workspace workspace(wordPackage("<w:p><w:del w:id=\"1\" w:author=\"A\"><w:r><w:delText>Jane Smith</w:delText></w:r>"
+                                    "<w:r><w:delInstrText> HYPERLINK \"mailto:jane@example.org\" </w:delInstrText></w:r>"
+                                    "</w:del><w:ins w:id=\"2\" w:author=\"A\"><w:r><w:t>Someone</w:t></w:r></w:ins></w:p>"));
+    EXPECT_EQ(rewriteWord(workspace, people()), 2);
+    const std::string body = bodyOf(*workspace.xml("word/document.xml"));
+    EXPECT_NE(body.find("<w:delText>(PERSON-1)</w:delText>"), std::string::npos) << body;
+    EXPECT_NE(body.find("mailto:(EMAIL-1)"), std::string::npos) << body;
+    EXPECT_NE(body.find("<w:t>Someone</w:t>"), std::string::npos) << body;
+}
+
 TEST(WordRewriter, NoMatchMarksNothingAndNoContentTypesTouchesOnlyHyperlinks)
 {
     Workspace plain(wordPackage("<w:p><w:r><w:t>Nothing to see</w:t></w:r></w:p>"));

@@ -42,8 +42,12 @@ std::int64_t rewritePart(const XMLElement& root, const TextRewriter& rewriter)
         count += n;
     }
     count += shapes(root, rewriter);
+    // Deleted text of tracked changes is rewritten too, each element on its
+    // own: a value must not survive in text that a reviewer can bring back.
     for (const XMLElement& e : root.descendants())
-        if (e.isElement(wNS, "instrText") || e.isElement(chartNS, "v")) count += replaceText(e, rewriter);
+        if (e.isElement(wNS, "instrText") || e.isElement(chartNS, "v") || e.isElement(wNS, "delText")
+            || e.isElement(wNS, "delInstrText"))
+            count += replaceText(e, rewriter);
     return count;
 }
 

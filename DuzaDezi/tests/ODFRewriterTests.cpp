@@ -161,6 +161,18 @@ TEST(ODFRewriter, SpreadsheetTablesFormulasRangesSettingsAndNumbers)
     EXPECT_TRUE(w->isChanged("settings.xml"));
 }
 
+TEST(ODFRewriter, FieldValuesKeptInAttributesAreRewritten)
+{
+    const std::string body = "<office:text><text:variable-decls/><text:user-field-decls><text:user-field-decl "
+                             "office:value-type=\"string\" office:string-value=\"John Smith\" text:name=\"Client\"/>"
+                             "</text:user-field-decls><text:p><text:user-field-get text:name=\"Client\">John Smith"
+                             "</text:user-field-get></text:p></office:text>";
+    auto w = workspace(package(odtType, {{"content.xml", content(body)}}));
+    const Replacer replacer(people());
+    EXPECT_EQ(Pseudonymizer::odf(*w, replacer, {}).replacements, 2);
+    EXPECT_EQ(partOf(*w, "content.xml").find("Smith"), std::string::npos);
+}
+
 TEST(ODFRewriter, TablesNamedAlikeStayDistinct)
 {
     const std::string body = "<office:spreadsheet><table:table table:name=\"Smith\"/>"

@@ -195,6 +195,30 @@ TEST(SpreadsheetRewriter, StringsNumbersHeadersTablesAndDrawings)
     EXPECT_EQ(drawing.find("Smith"), std::string::npos) << drawing;
 }
 
+TEST(SpreadsheetRewriter, CellNotesAndThreadedCommentsAreRewritten)
+{
+    Book book;
+    book.extra = {
+        {"xl/comments1.xml", std::string("<comments xmlns=\"") + mainNS + "\"><authors><author>Ann</author></authors>"
+                                 "<commentList><comment ref=\"A1\" authorId=\"0\"><text><r><t>Call John </t></r>"
+                                 "<r><t>Smith</t></r></text></comment></commentList></comments>"},
+        {"xl/threadedComments/threadedComment1.xml",
+         "<ThreadedComments xmlns=\"http://schemas.microsoft.com/office/spreadsheetml/2018/threadedcomments\">"
+         "<threadedComment ref=\"A1\" id=\"{1}\"><text>Smith agreed</text></threadedComment></ThreadedComments>"},
+        {"xl/comments2.xml", std::string("<comments xmlns=\"") + mainNS + "\"><commentList><comment ref=\"A1\">"
+                                 "<text><t>Nothing</t></text></comment></commentList></comments>"},
+    };
+    book.overrides = {"/xl/comments1.xml|application/vnd.openxmlformats-officedocument.spreadsheetml.comments+xml",
+                      "/xl/comments2.xml|application/vnd.openxmlformats-officedocument.spreadsheetml.comments+xml",
+                      "/xl/threadedComments/threadedComment1.xml|application/vnd.ms-excel.threadedcomments+xml"};
+    auto run = rewrite(book);
+    EXPECT_EQ(run.counts.replacements, 2);
+    EXPECT_EQ(partText(*run.workspace, "xl/comments1.xml").find("Smith"), std::string::npos);
+    EXPECT_NE(partText(*run.workspace, "xl/threadedComments/threadedComment1.xml").find("<text>(PERSON-1) agreed</text>"),
+              std::string::npos);
+    EXPECT_FALSE(run.workspace->isChanged("xl/comments2.xml"));
+}
+
 TEST(SpreadsheetRewriter, UnchangedWorksheetIsStillMarkedAndDeclarationsFail)
 {
     Book plain;

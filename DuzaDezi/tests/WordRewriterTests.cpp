@@ -150,12 +150,17 @@ TEST(WordRewriter, HeadersFootnotesFieldCodesChartsAndHyperlinks)
     EXPECT_EQ(partOf(workspace, "customXml/item1.xml"), custom);
 }
 
-TEST(WordRewriter, DeletedTextOfTrackedChangesIsRewrittenToo)
+TEST(WordRewriter, DeletedTextAndSimpleFieldCodesAreRewrittenToo)
 {
     Workspace workspace(wordPackage("<w:p><w:del w:id=\"1\" w:author=\"A\"><w:r><w:delText>Jane Smith</w:delText></w:r>"
                                     "<w:r><w:delInstrText> HYPERLINK \"mailto:jane@example.org\" </w:delInstrText></w:r>"
-                                    "</w:del><w:ins w:id=\"2\" w:author=\"A\"><w:r><w:t>Someone</w:t></w:r></w:ins></w:p>"));
-    EXPECT_EQ(rewriteWord(workspace, people()), 2);
+                                    "</w:del><w:ins w:id=\"2\" w:author=\"A\"><w:r><w:t>Someone</w:t></w:r></w:ins></w:p>"
+                                    "<w:p><w:fldSimple w:instr=\" HYPERLINK &quot;mailto:jane@example.org&quot; \"><w:r>"
+                                    "<w:t>mail</w:t></w:r></w:fldSimple></w:p>"));
+    // deleted text 1, deleted field code 1, simple field code 1
+    EXPECT_EQ(rewriteWord(workspace, people()), 3);
+    EXPECT_NE(bodyOf(*workspace.xml("word/document.xml")).find("w:instr=\" HYPERLINK &quot;mailto:(EMAIL-1)&quot; \""),
+              std::string::npos);
     const std::string body = bodyOf(*workspace.xml("word/document.xml"));
     EXPECT_NE(body.find("<w:delText>(PERSON-1)</w:delText>"), std::string::npos) << body;
     EXPECT_NE(body.find("mailto:(EMAIL-1)"), std::string::npos) << body;

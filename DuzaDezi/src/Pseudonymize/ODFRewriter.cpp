@@ -93,6 +93,9 @@ private:
             // Titles and descriptions of shapes and frames are also written
             // as child elements holding plain text.
             if (e.isElement(svgNS, "title") || e.isElement(svgNS, "desc")) count_ += replaceText(e, rewriter_);
+            // Fields and variables keep the value they show in an attribute,
+            // from which the application shows it again.
+            if (uri && *uri == textNS) count_ += replaceAttribute(e, officeNS, "string-value", rewriter_);
         }
         workspace_.touch(part);
     }

@@ -41,6 +41,7 @@ public:
             if (sheet.part) worksheet(*sheet.part);
         charts();
         drawings();
+        comments();
         count_ += hyperlinks(workspace_, rewriter_);
         return {count_, static_cast<std::int64_t>(renames_.size())};
     }
@@ -180,6 +181,37 @@ private:
             const auto root = rootOf(workspace_, part);
             if (!root) continue;
             const auto n = shapes(*root, rewriter_);
+            if (n == 0) continue;
+            workspace_.touch(part);
+            count_ += n;
+        }
+    }
+
+    // Notes kept on cells hold text like any cell: each note's text is one
+    // unit (across its rich-text runs), a threaded comment's text another.
+    void comments()
+    {
+        static constexpr std::string_view notesType =
+            "application/vnd.openxmlformats-officedocument.spreadsheetml.comments+xml";
+        static constexpr std::string_view threadedType = "application/vnd.ms-excel.threadedcomments+xml";
+        static constexpr std::string_view threadedNS =
+            "http://schemas.microsoft.com/office/spreadsheetml/2018/threadedcomments";
+        ContentTypes types;
+        if (auto document = workspace_.xml("[Content_Types].xml")) types = ContentTypes(*document);
+        const std::vector<std::string> names = workspace_.package.partNames;
+        for (const std::string& part : names) {
+            const auto type = types.type(part);
+            if (!type || (*type != notesType && *type != threadedType)) continue;
+            const auto root = rootOf(workspace_, part);
+            if (!root) continue;
+            std::int64_t n = 0;
+            for (const XMLElement& text : root->descendants(sheetNS, "text")) {
+                std::vector<XMLNode> nodes;
+                for (const XMLElement& t : text.descendants(sheetNS, "t"))
+                    if (!t.ancestor([](const XMLElement& e) { return e.isElement(sheetNS, "rPh"); })) nodes.push_back(t);
+                n += across(rewriter_, nodes);
+            }
+            for (const XMLElement& text : root->descendants(threadedNS, "text")) n += replaceText(text, rewriter_);
             if (n == 0) continue;
             workspace_.touch(part);
             count_ += n;

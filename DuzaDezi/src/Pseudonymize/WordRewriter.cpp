@@ -44,10 +44,14 @@ std::int64_t rewritePart(const XMLElement& root, const TextRewriter& rewriter)
     count += shapes(root, rewriter);
     // Deleted text of tracked changes is rewritten too, each element on its
     // own: a value must not survive in text that a reviewer can bring back.
-    for (const XMLElement& e : root.descendants())
+    for (const XMLElement& e : root.descendants()) {
         if (e.isElement(wNS, "instrText") || e.isElement(chartNS, "v") || e.isElement(wNS, "delText")
             || e.isElement(wNS, "delInstrText"))
             count += replaceText(e, rewriter);
+        // A simple field keeps its code in an attribute: the same code as a
+        // field's instruction text, so it is rewritten the same way.
+        if (e.isElement(wNS, "fldSimple")) count += replaceAttribute(e, wNS, "instr", rewriter);
+    }
     return count;
 }
 

@@ -200,3 +200,32 @@ TEST(Pseudonymizer, CorpusFilesComeOutSoundWithTheirValuesReplaced)
             EXPECT_NE(std::find(before.begin(), before.end(), problem), before.end()) << c.file << ": " << problem;
     }
 }
+
+TEST(Pseudonymizer, MappingBeyondOneSearchFailsBeforeAnyPartIsRead)
+{
+    // One spelling longer than the search engine's literal limit (2^24 units).
+    Mapping mapping;
+    mapping.add("TERM", {std::string((std::size_t{1} << 24) + 16, 'a')});
+    // A package whose only part would fail if it were read.
+    auto package = ooxmltest::packageOf({{"[Content_Types].xml", ooxmltest::types(ooxmltest::override("word/document.xml", ooxmltest::mainType))},
+                                         {"_rels/.rels", ooxmltest::rels(ooxmltest::officeDocumentRel())},
+                                         {"word/document.xml", ooxmltest::document("")}});
+    package.set("word/document.xml", Bytes{'<', '!', 'D', 'O', 'C', 'T', 'Y', 'P', 'E', ' ', 'x', '>', '<', 'x', '/', '>'});
+    try {
+        Pseudonymizer::pseudonymize(package, mapping);
+        FAIL() << "expected a refusal";
+    } catch (const Pseudonymizer::Failure& failure) {
+        EXPECT_EQ(failure, Pseudonymizer::Failure(Pseudonymizer::Failure::Case::mappingTooLarge));
+        EXPECT_EQ(failure.description(), "This project has more values than one search can hold, so nothing was "
+                                         "pseudonymised. Split its values into smaller projects.");
+    }
+}
+
+TEST(Pseudonymizer, CancelledTaskStopsAtTheFirstPartRead)
+{
+    Mapping mapping;
+    mapping.add("PERSON", {"Smith"});
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_THROW(Pseudonymizer::pseudonymize(open(numbersWorkbook()), mapping, stop.get_token()), CancellationError);
+}

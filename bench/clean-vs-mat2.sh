@@ -3,7 +3,7 @@
 # time of each, their ratio, and which metadata exiftool still finds in each tool's outputs.
 # Usage: clean-vs-mat2.sh [calverin-rezi binary] [files per format, default 60]
 set -euo pipefail
-here=$(cd "$(dirname "$0")/../.." && pwd)
+here=$(cd "$(dirname "$0")/.." && pwd)
 rezi=${1:-$here/build/release/calverin-rezi/calverin-rezi}
 count=${2:-60}
 work=$(mktemp -d)

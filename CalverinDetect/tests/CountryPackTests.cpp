@@ -72,7 +72,9 @@ TEST(PackRegistry, FullOrderAndActivePacks) {
   // Dutch templates have their letter class put in for every L.
   for (const auto& pack : packs) {
     for (const auto& spec : pack.patterns) {
-      if (spec.id == "nl.plate") EXPECT_EQ(spec.rawPattern.find("L{"), std::string::npos);
+      if (spec.id == "nl.plate") {
+        EXPECT_EQ(spec.rawPattern.find("L{"), std::string::npos);
+      }
     }
   }
 }

@@ -214,13 +214,13 @@ TEST(MappingStore, LoadTellsTheSituationsApart)
     std::string message;
 
     EXPECT_EQ(failureOf([&] { (void)store.load("Dossier Müller"); }, &message), Case::noSuchProject);
-    EXPECT_EQ(message, "There is no project called Dossier Müller on this Mac.");
+    EXPECT_EQ(message, "There is no project called Dossier Müller on this computer.");
 
     store.save(sample(), "Dossier Müller");
     ASSERT_TRUE(store.memory()->remove(store.service(), MappingStore::safe("Dossier Müller")));
     EXPECT_EQ(failureOf([&] { (void)store.load("Dossier Müller"); }, &message), Case::keyMissing);
-    EXPECT_EQ(message, "The key for Dossier Müller is not in this Mac's Keychain, so its mapping can't be read. "
-                       "Restore only works on the Mac that made it (FR-R-5).");
+    EXPECT_EQ(message, "The key for Dossier Müller is not in this computer's keyring, so its mapping can't be read. "
+                       "Restore only works on the computer that made it (FR-R-5).");
     // Still listed: the file outlives its key.
     EXPECT_EQ(store.projects(), std::vector<std::string>{"Dossier Müller"});
 
@@ -302,7 +302,7 @@ TEST(MappingStore, KeyringFailuresPassThroughAndWriteNothing)
     // A stored secret that is no 256-bit key is refused, not used.
     secrets->set(store.service(), "kept", platform::Bytes(16, 7));
     EXPECT_EQ(failureOf([&] { (void)store.load("kept"); }, &message), Case::keychain);
-    EXPECT_EQ(message, "The Keychain refused (the stored key is not a 256-bit key).");
+    EXPECT_EQ(message, "The keyring refused (the stored key is not a 256-bit key).");
 }
 
 TEST(MappingStore, MergedNumbersAreNotHandedOutAgain)
@@ -326,12 +326,10 @@ TEST(MappingStore, MergedNumbersAreNotHandedOutAgain)
     EXPECT_EQ(after, inMemory) << "a save and load changed how numbers are handed out";
     EXPECT_EQ(store.load("p"), after);
 
-    std::set<std::string> placeholders;
-    for (const auto& entity : after.entities) placeholders.insert(entity.placeholder);
-    if (placeholders.count("(PERSON-2)") != 0)
-        GTEST_SKIP() << "the mapping itself hands a merged number out again; the store cannot prevent it "
-                        "without changing the file's JSON form";
-    EXPECT_EQ(placeholders.count("(PERSON-2)"), 0u);
+    // The merged number stays taken across a save and load.
+    ASSERT_EQ(after.entities.size(), 3u);
+    EXPECT_EQ(after.entities[2].placeholder, "(PERSON-3)");
+    EXPECT_EQ(after.entities[2].variants, std::vector<std::string>{"Bo Berg"});
 }
 
 TEST(MappingStore, ForgetDeletesKeyAndFileWithAReceipt)
@@ -362,7 +360,7 @@ TEST(MappingStore, ForgetDeletesKeyAndFileWithAReceipt)
     store.save(sample(), "Client");
     std::string message;
     EXPECT_EQ(failureOf([&] { (void)store.forget("Clinet"); }, &message), Case::noSuchProject);
-    EXPECT_EQ(message, "There is no project called Clinet on this Mac.");
+    EXPECT_EQ(message, "There is no project called Clinet on this computer.");
     EXPECT_EQ(store.load("Client"), sample());
 
     // Half a project (file without key, key without file) is forgotten.

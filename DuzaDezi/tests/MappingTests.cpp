@@ -101,16 +101,21 @@ TEST(Mapping, NumberNeverWrapsRound) {
     EXPECT_TRUE(m.isConsistent());
 }
 
-TEST(Mapping, MergeFreesTheHighestNumber) {
+// A merged number stood for a value in earlier documents: a new value never
+// receives it, and the emptied entity keeps the mapping consistent.
+TEST(Mapping, MergeNeverFreesANumber) {
     Mapping m;
     m.add("PERSON", {"Jane"});
     m.add("PERSON", {"Janet", "jane"}); // joins (PERSON-1)
     m.add("PERSON", {"J. D."});
     ASSERT_EQ(m.entities.size(), 2u);
     m.merge("(PERSON-2)", "(PERSON-1)");
-    ASSERT_EQ(m.entities.size(), 1u);
+    ASSERT_EQ(m.entities.size(), 2u);
     EXPECT_EQ(m.entities[0], entity("(PERSON-1)", "PERSON", {"Jane", "Janet", "J. D."}));
-    EXPECT_EQ(m.add("PERSON", {"Other"}), "(PERSON-2)");
+    EXPECT_EQ(m.entities[1], entity("(PERSON-2)", "PERSON", {}));
+    EXPECT_TRUE(m.isConsistent());
+    EXPECT_EQ(m.add("PERSON", {"Other"}), "(PERSON-3)");
+    EXPECT_EQ(Mapping::decoded(m.encoded()), m);
 }
 
 TEST(Mapping, ImpossibleMergesChangeNothing) {
@@ -133,9 +138,10 @@ TEST(Mapping, MergeSkipsSpellingsAlreadyHeld) {
     m.entities[1].variants = {"JANE D", "j.", "Jay"};
     m.add("ORG", {"Acme"});
     m.merge("(PERSON-1)", "(PERSON-2)");
-    ASSERT_EQ(m.entities.size(), 2u);
-    EXPECT_EQ(m.entities[0], entity("(PERSON-2)", "PERSON", {"JANE D", "j.", "Jay", "Jane"}));
-    EXPECT_EQ(m.entities[1].placeholder, "(ORG-1)");
+    ASSERT_EQ(m.entities.size(), 3u);
+    EXPECT_EQ(m.entities[0], entity("(PERSON-1)", "PERSON", {}));
+    EXPECT_EQ(m.entities[1], entity("(PERSON-2)", "PERSON", {"JANE D", "j.", "Jay", "Jane"}));
+    EXPECT_EQ(m.entities[2].placeholder, "(ORG-1)");
 }
 
 TEST(Mapping, TermsFile) {

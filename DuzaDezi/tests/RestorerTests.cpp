@@ -91,6 +91,21 @@ TEST(Restorer, TextResultCountsValuesAlreadyThere)
     EXPECT_EQ(result.realValuesAlreadyPresent, 2);
 }
 
+// After a merge the dissolved placeholder has no value of its own: it is left
+// as it stands and reported, never replaced by nothing or by another value.
+TEST(Restorer, AMergedPlaceholderIsLeftAndReported)
+{
+    Mapping mapping;
+    mapping.add("PERSON", {"Ann Lee"});
+    mapping.add("PERSON", {"A. Lee"});
+    mapping.merge("(PERSON-2)", "(PERSON-1)");
+    mapping.add("PERSON", {"Bo Berg"});
+    const auto result = Restorer::restore("(PERSON-1), (PERSON-2) and (PERSON-3)", mapping);
+    EXPECT_EQ(result.text, "Ann Lee, (PERSON-2) and Bo Berg");
+    EXPECT_EQ(result.exact, 2);
+    EXPECT_EQ(result.unknown, Strings{"(PERSON-2)"});
+}
+
 TEST(Restorer, TypesAreLiteralAndLongestFirst)
 {
     Mapping mapping;
@@ -99,12 +114,13 @@ TEST(Restorer, TypesAreLiteralAndLongestFirst)
     mapping.entities.push_back({"(ID-3)", "ID", {"short"}});
     mapping.entities.push_back({"(IDX-3)", "IDX", {"longer"}});
     mapping.entities.push_back({"(IDX-3)", "IDX", {"second"}}); // shares a placeholder: the first wins
-    mapping.entities.push_back({"(TERM-1)", "TERM", {}});      // no spelling: restores to nothing
+    mapping.entities.push_back({"(TERM-1)", "TERM", {}});      // no spelling: nothing to put back
     const auto result = Restorer::restore("(A.B-1) (AxB-1) (case file 2) (IDX-3) (ID-3) [(TERM-1)]", mapping);
-    EXPECT_EQ(result.text, "dotted (AxB-1) two words longer short []");
-    EXPECT_TRUE(result.unknown.empty()) << "an unescaped dot would have matched (AxB-1)";
+    EXPECT_EQ(result.text, "dotted (AxB-1) two words longer short [(TERM-1)]");
+    // An unescaped dot would have matched (AxB-1).
+    EXPECT_EQ(result.unknown, Strings{"(TERM-1)"});
     EXPECT_EQ(result.tolerant, Strings{"(case file 2)"});
-    EXPECT_EQ(result.exact, 4);
+    EXPECT_EQ(result.exact, 3);
 }
 
 TEST(Restorer, CopiesOfARewriterShareTheirNotes)

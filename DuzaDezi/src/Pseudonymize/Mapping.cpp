@@ -191,7 +191,10 @@ void Mapping::merge(std::string_view placeholder, std::string_view into) {
     for (const std::string& v : a->variants) {
         if (held.insert(fs::lowerKey(v)).second) b->variants.push_back(v);
     }
-    entities.erase(a);
+    // The dissolved entity stays behind without spellings: its number was
+    // written into earlier documents, so a new value must never receive it
+    // (restoring those documents would put back the wrong value).
+    a->variants.clear();
 }
 
 std::vector<Mapping::Pair> Mapping::pairs() const {

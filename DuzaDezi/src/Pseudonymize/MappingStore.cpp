@@ -38,13 +38,13 @@ std::string describe(MappingStore::Failure::Case kind, const std::string& payloa
     using Case = MappingStore::Failure::Case;
     switch (kind) {
     case Case::noSuchProject:
-        return "There is no project called " + payload + " on this Mac.";
+        return "There is no project called " + payload + " on this computer.";
     case Case::keyMissing:
         return "The key for " + payload +
-               " is not in this Mac's Keychain, so its mapping can't be read. Restore only works on the Mac "
-               "that made it (FR-R-5).";
+               " is not in this computer's keyring, so its mapping can't be read. Restore only works on the "
+               "computer that made it (FR-R-5).";
     case Case::keychain:
-        return "The Keychain refused (" + payload + ").";
+        return "The keyring refused (" + payload + ").";
     case Case::unreadable:
         return "The mapping for " + payload + " could not be decrypted.";
     case Case::keyringUnavailable:

@@ -77,8 +77,11 @@ std::string utf8(const icu::UnicodeString& text, std::int32_t start, std::int32_
 
 Rewriter::Rewriter(const Mapping& mapping) : notes_(std::make_shared<Notes>())
 {
+    // An entity without spellings (one merged into another) has no value to
+    // put back: its placeholder is left as it stands and reported.
     for (const auto& entity : mapping.entities)
-        byPlaceholder_.try_emplace(entity.placeholder, entity.variants.empty() ? std::string() : entity.variants.front());
+        if (!entity.variants.empty())
+            byPlaceholder_.try_emplace(entity.placeholder, entity.variants.front());
 
     UErrorCode status = U_ZERO_ERROR;
     UParseError where{};

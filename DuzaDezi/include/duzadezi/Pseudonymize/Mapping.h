@@ -67,9 +67,10 @@ public:
     // a bare value of type TERM; "#" starts a comment line. Never fails.
     void addTerms(std::string_view terms);
 
-    // Moves the spellings of the entity `placeholder` into the entity `into`
-    // and removes the first. Does nothing when either is missing, they are the
-    // same entity, or their types differ.
+    // Moves the spellings of the entity `placeholder` into the entity `into`;
+    // the first stays, without spellings, so that its number is never handed
+    // out again. Does nothing when either is missing, they are the same
+    // entity, or their types differ.
     void merge(std::string_view placeholder, std::string_view into);
 
     // One pair per variant of every entity, longest value (in characters)

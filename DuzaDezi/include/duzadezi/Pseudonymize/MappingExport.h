@@ -68,14 +68,6 @@ MappingSealed openSealedMapping(calverin::platform::ByteView file, std::string_v
 // The envelope itself, over any payload and kind; exposed for tests and for
 // other exports that share the format.
 namespace MappingSealEnvelope {
-inline constexpr std::int64_t iterations = 600000;
-inline constexpr std::size_t saltBytes = 16;
-inline constexpr std::size_t minimumPassphraseLength = 12;
-inline constexpr std::int64_t minimumAcceptedIterations = 100000;
-inline constexpr std::int64_t maximumAcceptedIterations = 2000000;
-inline constexpr std::size_t minimumAcceptedSaltBytes = 16;
-inline constexpr std::size_t maximumAcceptedSaltBytes = 64;
-
 calverin::platform::Bytes seal(calverin::platform::ByteView payload, std::string_view passphrase,
                                const std::optional<std::string>& kind);
 calverin::platform::Bytes open(calverin::platform::ByteView envelope, std::string_view passphrase,

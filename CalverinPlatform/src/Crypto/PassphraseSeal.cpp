@@ -1,4 +1,4 @@
-#include <calverin/detect/Utilities/PassphraseSeal.h>
+#include <calverin/platform/PassphraseSeal.h>
 
 #include <calverin/platform/Iso8601.h>
 
@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-namespace calverin::detect {
+namespace calverin::platform {
 
 namespace {
 
@@ -203,5 +203,5 @@ Bytes PassphraseSeal::open(ByteView envelope, std::string_view passphrase, const
   return std::move(*plain);
 }
 
-}  // namespace calverin::detect
+}  // namespace calverin::platform
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <cstdint>
 #include <string>
@@ -186,6 +187,14 @@ Made largeExcel() {
        {"xl/sharedStrings.xml", strings}});
 }
 
+// CALVERIN_BENCH_SAVE names a folder to keep the generated files in, for other tools to read.
+const Made& saved(const Made& made, const char* name) {
+  if (const char* folder = std::getenv("CALVERIN_BENCH_SAVE"))
+    std::ofstream(std::string(folder) + "/" + name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(made.data.data()), static_cast<std::streamsize>(made.data.size()));
+  return made;
+}
+
 double seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
@@ -217,11 +226,11 @@ void cleanAndVerify(benchmark::State& state, const Made& made) {
 }
 
 void BM_Word(benchmark::State& state) {
-  static const Made made = largeWord();
+  static const Made made = saved(largeWord(), "large.docx");
   cleanAndVerify(state, made);
 }
 void BM_Excel(benchmark::State& state) {
-  static const Made made = largeExcel();
+  static const Made made = saved(largeExcel(), "large.xlsx");
   cleanAndVerify(state, made);
 }
 BENCHMARK(BM_Word)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(2);

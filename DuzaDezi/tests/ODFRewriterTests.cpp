@@ -6,6 +6,7 @@
 #include "ODFTestSupport.h"
 
 #include "duzadezi/Pseudonymize/Mapping.h"
+#include "duzadezi/Pseudonymize/MappingScan.h"
 #include "duzadezi/Pseudonymize/Pseudonymizer.h"
 
 #include <gtest/gtest.h>
@@ -55,7 +56,7 @@ std::string meta()
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-meta" + ns +
         "><office:meta><meta:initial-creator>John Smith</meta:initial-creator><dc:creator>Smith</dc:creator>"
-        "<meta:user-defined meta:name=\"Smith\">Client Smith</meta:user-defined></office:meta></office:document-meta>";
+        "<meta:user-defined meta:name=\"Client\">Client Smith</meta:user-defined></office:meta></office:document-meta>";
 }
 
 const std::string textBody =
@@ -206,6 +207,7 @@ TEST(ODFRewriterTools, LibreOfficeReadsNoOriginalValue)
         people());
     // content 7, header 1, creator, initial creator and custom property 3
     EXPECT_EQ(text.replacements, 11);
+    EXPECT_EQ(MappingScan(people()).parts(open(text.data)), std::vector<std::string>{});
     const auto sheet = Pseudonymizer::pseudonymize(
         open(package(odsType, {{"content.xml", contentWith(sheetBody)}, {"settings.xml", settings("Smith")}})),
         people());

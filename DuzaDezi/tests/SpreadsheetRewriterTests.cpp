@@ -6,6 +6,7 @@
 #include "ExcelTestSupport.h"
 
 #include "duzadezi/Pseudonymize/Mapping.h"
+#include "duzadezi/Pseudonymize/MappingScan.h"
 #include "duzadezi/Pseudonymize/Pseudonymizer.h"
 #include "duzadezi/XML/SafeXML.h"
 
@@ -257,6 +258,7 @@ TEST(SpreadsheetRewriterTools, OpenpyxlAndLibreOfficeReadNoOriginalValue)
     book.overrides = {"/xl/sharedStrings.xml|application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml"};
     const auto result = Pseudonymizer::pseudonymize(package(book.build()), people());
     EXPECT_EQ(result.renamedSheets, 1);
+    EXPECT_EQ(MappingScan(people()).parts(package(result.data)), std::vector<std::string>{});
     const auto dir = scratch("pseudonymised");
     writeFile((dir / "out.xlsx").string(), result.data);
 

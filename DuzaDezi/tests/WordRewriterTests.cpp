@@ -6,6 +6,7 @@
 
 #include "duzadezi/Package/Workspace.h"
 #include "duzadezi/Pseudonymize/Mapping.h"
+#include "duzadezi/Pseudonymize/MappingScan.h"
 #include "duzadezi/Pseudonymize/Pseudonymizer.h"
 #include "duzadezi/XML/SafeXML.h"
 
@@ -231,6 +232,8 @@ TEST(WordRewriterTools, PythonDocxAndLibreOfficeReadNoOriginalValue)
     EXPECT_EQ(result.renamedSheets, 0);
     // body 2, header 1, footer 1, creator and title 2
     EXPECT_EQ(result.replacements, 6);
+    // No part of the output holds a value any more.
+    EXPECT_EQ(MappingScan(people()).parts(openPackage(result.data)), std::vector<std::string>{});
 
     char pattern[] = "/tmp/pseudo-word-XXXXXX";
     const std::filesystem::path dir = ::mkdtemp(pattern);

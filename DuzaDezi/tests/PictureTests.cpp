@@ -160,7 +160,7 @@ TEST(Images, PNGCrop) {
     ASSERT_TRUE(walkedStrip);
     EXPECT_FALSE(walkedStrip->metadata); // nothing but drawing data travels
     EXPECT_FALSE(Images::crop(picture, 0.6, 0, 0.5, 0));
-    EXPECT_FALSE(Images::crop(jpeg({}), 0.1, 0, 0, 0)); // JPEG decoding is not available here
+    EXPECT_FALSE(Images::crop(jpeg({}), 0.1, 0, 0, 0)); // scan data that does not decode
     EXPECT_TRUE(Images::crop(picture, -1, -1, -1, -1)); // negative fractions count as 0
     Bytes bomb = png(1, 1);
     bomb[16] = 0x7F; // width far beyond the decoding bound
@@ -169,6 +169,47 @@ TEST(Images, PNGCrop) {
 
 // The fixture shows one cropped PNG twice through one relationship and a
 // JPEG with camera and GPS metadata; cleaning crops one use only.
+// JPEG pictures written by Pillow: cropped to the rectangle, re-encoded
+// without their EXIF block; a turned picture is left for the crop to be
+// reported. Pillow reads the results back.
+TEST(Images, JPEGCrop) {
+    const char* make =
+        "import sys, PIL.Image\n"
+        "img = PIL.Image.new('RGB', (40, 20), (200, 30, 30))\n"
+        "exif = PIL.Image.Exif()\n"
+        "exif[0x013B] = 'EXIF-ARTIST-SECRET'\n"
+        "exif[0x0112] = int(sys.argv[2])\n"
+        "img.save(sys.argv[1], 'JPEG', exif=exif.tobytes())\n";
+    const std::filesystem::path dir = scratch("jpeg-crop");
+    std::filesystem::create_directories(dir);
+    const auto script = (dir / "make.py").string();
+    writeFile(script, bytesOf(make));
+    for (const char* orientation : {"1", "6"}) {
+        const auto path = (dir / (std::string("o") + orientation + ".jpg")).string();
+        ASSERT_EQ(run("/usr/bin/python3 " + script + " " + path + " " + orientation).second, 0);
+        const Bytes picture = readFile(path);
+        const auto cropped = Images::crop(picture, 0.25, 0.5, 0, 0);
+        if (std::string(orientation) == "6") {
+            EXPECT_FALSE(cropped) << "a turned picture is not cropped";
+            continue;
+        }
+        ASSERT_TRUE(cropped);
+        const auto out = (dir / "cropped.jpg").string();
+        writeFile(out, *cropped);
+        const auto [size, status] = run("/usr/bin/python3 -c 'import PIL.Image,sys; i=PIL.Image.open(sys.argv[1]); "
+                                        "print(i.format, i.size, i.getpixel((5, 5)), len(i.getexif()))' " +
+                                        out);
+        ASSERT_EQ(status, 0) << size;
+        EXPECT_EQ(size.substr(0, 14), "JPEG (30, 10) ") << size;
+        EXPECT_EQ(size.substr(size.size() - 3), " 0\n") << size; // no EXIF left
+        EXPECT_FALSE(Images::crop(picture, 0.6, 0, 0.5, 0));    // nothing would be left
+        // A truncated picture is refused rather than cropped with grey filler.
+        Bytes truncated(picture.begin(), picture.begin() + static_cast<std::ptrdiff_t>(picture.size() * 2 / 3));
+        EXPECT_FALSE(Images::crop(truncated, 0.25, 0.5, 0, 0));
+    }
+    std::filesystem::remove_all(dir);
+}
+
 TEST(Pictures, CleaningCropsOneUseAndStripsMetadata) {
     Workspace w(package(readFile(fixturePath("chart_picture.xlsx"))));
     const auto crops = Media::crops(w);

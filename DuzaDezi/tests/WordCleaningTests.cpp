@@ -244,8 +244,8 @@ TEST(WordCleaning, PictureMetadataAndCrops) {
     Workspace again(openPackage(output));
     auto after = inspectWord(again);
     EXPECT_EQ(after.count("W-15"), 0);
-    // (Whether a crop can be applied depends on the picture codecs; one that
-    // cannot is left as it was and reported again.)
+    // The JPEG is cut to what the document shows: no crop is left to report.
+    EXPECT_EQ(after.count("W-16"), 0);
 
     TempDir dir;
     for (const auto& name : again.package.partNames) {

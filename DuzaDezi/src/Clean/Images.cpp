@@ -1,6 +1,7 @@
 #include "duzadezi/Clean/Images.h"
 
 #include "ImageBytes.h"
+#include "JPEGCodec.h"
 
 #include "calverin/platform/Text.h"
 
@@ -390,6 +391,24 @@ void appendChunk(Bytes& out, std::string_view type, const Bytes& data) {
 
 std::int64_t roundHalfAway(double v) { return static_cast<std::int64_t>(std::round(v)); }
 
+struct CropArea {
+    std::int64_t x, y, w, h;
+};
+
+// The rectangle left when the fractions are cut from each side (negative
+// fractions count as 0); nothing when less than one pixel would be left.
+std::optional<CropArea> cropArea(std::uint32_t width, std::uint32_t height, double l, double t, double r, double b) {
+    const auto W = static_cast<std::int64_t>(width), H = static_cast<std::int64_t>(height);
+    l = std::max(l, 0.0), t = std::max(t, 0.0), r = std::max(r, 0.0), b = std::max(b, 0.0);
+    if (!std::isfinite(l + t + r + b) || l > 1 || t > 1 || r > 1 || b > 1) return std::nullopt;
+    const std::int64_t x = roundHalfAway(l * double(W));
+    const std::int64_t w = W - roundHalfAway(r * double(W)) - x;
+    const std::int64_t y = roundHalfAway(t * double(H));
+    const std::int64_t h = H - roundHalfAway(b * double(H)) - y;
+    if (w < 1 || h < 1) return std::nullopt;
+    return CropArea{x, y, w, h};
+}
+
 std::optional<Bytes> cropPNG(const Bytes& d, double l, double t, double r, double b) {
     const auto walked = pngChunks(d);
     if (!walked || walked->first.empty() || walked->first.front().type != "IHDR" || walked->first.front().length != 13)
@@ -421,14 +440,9 @@ std::optional<Bytes> cropPNG(const Bytes& d, double l, double t, double r, doubl
     const auto raw = inflateExactly(compressed, (stride + 1) * height);
     if (!raw) return std::nullopt;
 
-    const auto W = static_cast<std::int64_t>(width), H = static_cast<std::int64_t>(height);
-    l = std::max(l, 0.0), t = std::max(t, 0.0), r = std::max(r, 0.0), b = std::max(b, 0.0);
-    if (!std::isfinite(l + t + r + b) || l > 1 || t > 1 || r > 1 || b > 1) return std::nullopt;
-    const std::int64_t x = roundHalfAway(l * double(W));
-    const std::int64_t w = W - roundHalfAway(r * double(W)) - x;
-    const std::int64_t y = roundHalfAway(t * double(H));
-    const std::int64_t h = H - roundHalfAway(b * double(H)) - y;
-    if (w < 1 || h < 1) return std::nullopt;
+    const auto area = cropArea(width, height, l, t, r, b);
+    if (!area) return std::nullopt;
+    const auto [x, y, w, h] = *area;
 
     // Unfilter row by row.
     Bytes pixels(stride * height);
@@ -543,6 +557,69 @@ bool identifyingTIFF(const Bytes& d, std::size_t base, std::size_t end) {
 }
 
 bool isEMF(const Bytes& d) { return d.size() >= 88 && le32(d, 0) == 1 && le32(d, 40) == 0x464D4520; }
+
+// The TIFF block of a JPEG's EXIF segment, as [start, end).
+std::optional<std::pair<std::size_t, std::size_t>> jpegExif(const Bytes& d) {
+    std::size_t i = 2;
+    while (d.size() - i >= 4 && d[i] == 0xFF) {
+        const std::uint8_t marker = d[i + 1];
+        if (marker == 0xDA || marker == 0xD9) break;
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0xFF) {
+            i += marker == 0xFF ? 1 : 2;
+            continue;
+        }
+        const std::size_t length = std::size_t(d[i + 2]) << 8 | d[i + 3];
+        if (length < 2 || d.size() - i < 2 + length) break;
+        const std::size_t body = i + 4, end = i + 2 + length;
+        if (marker == 0xE1 && bytesAt(d, body, std::string_view("Exif\0\0", 6))) return std::make_pair(body + 6, end);
+        i = end;
+    }
+    return std::nullopt;
+}
+
+// The EXIF orientation of a JPEG when it is an integer (SHORT or LONG).
+std::optional<std::uint32_t> jpegOrientation(const Bytes& d) {
+    const auto exif = jpegExif(d);
+    if (!exif) return std::nullopt;
+    const auto [base, end] = *exif;
+    if (end > d.size() || base > end || end - base < 8) return std::nullopt;
+    const bool little = d[base] == 'I' && d[base + 1] == 'I';
+    if (!little && !(d[base] == 'M' && d[base + 1] == 'M')) return std::nullopt;
+    const TIFF t{d, base, end, little};
+    const auto first = t.u32(base + 4);
+    if (!first) return std::nullopt;
+    for (const auto& [tag, value] : t.ifd(*first)) {
+        if (tag != 0x0112) continue;
+        const auto type = t.u16(value - 6);
+        if (type == 3u) return t.u16(value);
+        if (type == 4u) return t.u32(value);
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<Bytes> cropJPEG(const Bytes& d, double l, double t, double r, double b) {
+    // A rotated or mirrored picture is not cropped: the fractions name the
+    // picture as shown, not as stored.
+    if (const auto orientation = jpegOrientation(d); orientation && *orientation != 1) return std::nullopt;
+    auto raster = jpeg::decode(d);
+    if (!raster) return std::nullopt;
+    const auto area = cropArea(raster->width, raster->height, l, t, r, b);
+    if (!area) return std::nullopt;
+    const std::size_t pixel = static_cast<std::size_t>(raster->components);
+    jpeg::Raster cut;
+    cut.width = static_cast<std::uint32_t>(area->w);
+    cut.height = static_cast<std::uint32_t>(area->h);
+    cut.components = raster->components;
+    cut.samples.reserve(static_cast<std::size_t>(area->w * area->h) * pixel);
+    const std::size_t stride = std::size_t(raster->width) * pixel;
+    for (std::int64_t row = 0; row < area->h; ++row) {
+        const auto* src = raster->samples.data() + static_cast<std::size_t>(area->y + row) * stride +
+                          static_cast<std::size_t>(area->x) * pixel;
+        cut.samples.insert(cut.samples.end(), src, src + static_cast<std::size_t>(area->w) * pixel);
+    }
+    return jpeg::encode(cut, 92);
+}
 
 } // namespace
 
@@ -716,6 +793,7 @@ std::optional<std::vector<Bytes>> removedPNGChunks(const Bytes& d) {
 }
 
 std::optional<Bytes> crop(const Bytes& d, double left, double top, double right, double bottom) {
+    if (d.size() >= 3 && d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF) return cropJPEG(d, left, top, right, bottom);
     if (startsWith(d, pngSignature)) return cropPNG(d, left, top, right, bottom);
     return std::nullopt;
 }

@@ -89,8 +89,10 @@ bool hasIdentifyingMetadata(const Bytes& data);
 std::optional<std::vector<Bytes>> removedPNGChunks(const Bytes& data);
 
 // Cuts the fractions of width and height away from each side. PNG pictures
-// of 8 or 16 bits per sample without interlacing are cropped; every other
-// kind (JPEG included) gives nothing, which leaves the crop to be reported.
+// of 8 or 16 bits per sample without interlacing are cropped losslessly;
+// greyscale and colour JPEG pictures are decoded, cut and written again at
+// quality 92, unless their EXIF orientation turns or mirrors them. Every other
+// kind gives nothing, which leaves the crop to be reported.
 std::optional<Bytes> crop(const Bytes& data, double left, double top, double right, double bottom);
 
 } // namespace duzadezi::Images

@@ -76,8 +76,8 @@ const std::string sheetBody =
     "<table:table-cell office:value-type=\"float\" office:value=\"7\" calcext:value-type=\"float\"><text:p>7</text:p>"
     "</table:table-cell></table:table-row></table:table>"
     "<table:table table:name=\"Totals\"><table:table-column/><table:table-row>"
-    "<table:table-cell table:formula=\"of:=[$Smith.C1]*2\" office:value-type=\"float\" office:value=\"14\" "
-    "calcext:value-type=\"float\"><text:p>14</text:p></table:table-cell>"
+    "<table:table-cell table:formula=\"of:=[$Smith.C1]*2\" office:value-type=\"float\" office:value=\"0\" "
+    "calcext:value-type=\"float\"><text:p>0</text:p></table:table-cell>"
     "<table:table-cell table:formula=\"of:=IF(1;&quot;Dear Smith&quot;;&quot;&quot;)\" office:value-type=\"string\" "
     "office:string-value=\"Dear Smith\" calcext:value-type=\"string\"><text:p>Dear Smith</text:p></table:table-cell>"
     "<table:table-cell office:value-type=\"float\" office:value=\"12345.0\"><text:p>12345.0</text:p></table:table-cell>"
@@ -241,7 +241,7 @@ TEST(ODFRewriterTools, LibreOfficeReadsNoOriginalValue)
     EXPECT_NE(letter.find("(EMAIL-1)"), std::string::npos) << letter;
     EXPECT_NE(book.find("(ID-1)"), std::string::npos) << book;
     EXPECT_NE(book.find("Dear (PERSON-1)"), std::string::npos) << book;
-    // The formula on the other table still reads the renamed one.
+    // The formula on the other table still reads the renamed one (its stored result is 0).
     EXPECT_NE(book.find("14"), std::string::npos) << book;
     for (const char* value : {"Smith", "John", "jane@"}) {
         EXPECT_EQ(letter.find(value), std::string::npos) << value << "\n" << letter;

@@ -196,6 +196,29 @@ TEST(SpreadsheetRewriter, StringsNumbersHeadersTablesAndDrawings)
     EXPECT_EQ(drawing.find("Smith"), std::string::npos) << drawing;
 }
 
+TEST(SpreadsheetRewriter, StructuredReferencesFollowRenamedColumns)
+{
+    Book book;
+    book.sheets = {
+        "<sheetData><row r=\"1\"><c r=\"D1\"><f>SUM(Staff[Smith])+Staff[[#This Row],[John Smith]]</f><v>1</v></c>"
+        "<c r=\"D2\"><f>Staff[@Smith]&amp;\"Staff[Smith]\"&amp;[1]Other!A1&amp;Staff[#Headers]</f><v>1</v></c>"
+        "<c r=\"D3\"><f>'O''Smith'!A1+Staff[Name]+Staff[@[Smith]]+Staff[O'#Smith]</f><v>1</v></c></row></sheetData>"};
+    book.workbookBody = sheetsOf({"Data"}) +
+        "<definedNames><definedName name=\"Col\">Staff[Smith]</definedName></definedNames>";
+    auto run = rewrite(book);
+    const std::string sheet = partText(*run.workspace, "xl/worksheets/sheet1.xml");
+    EXPECT_NE(sheet.find("<f>SUM(Staff[(PERSON-1)])+Staff[[#This Row],[(PERSON-1)]]</f>"), std::string::npos) << sheet;
+    EXPECT_NE(sheet.find("<f>Staff[@(PERSON-1)]&amp;\"Staff[(PERSON-1)]\"&amp;[1]Other!A1&amp;Staff[#Headers]</f>"),
+              std::string::npos)
+        << sheet;
+    // A quoted sheet name is no column; a tick escapes the next character of a column name.
+    EXPECT_NE(sheet.find("<f>'O''Smith'!A1+Staff[Name]+Staff[@[(PERSON-1)]]+Staff[O'#(PERSON-1)]</f>"), std::string::npos)
+        << sheet;
+    EXPECT_NE(partText(*run.workspace, "xl/workbook.xml").find(">Staff[(PERSON-1)]<"), std::string::npos);
+    // Formulas are not counted.
+    EXPECT_EQ(run.counts.replacements, 0);
+}
+
 TEST(SpreadsheetRewriter, CellNotesAndThreadedCommentsAreRewritten)
 {
     Book book;
@@ -251,11 +274,21 @@ TEST(SpreadsheetRewriterTools, OpenpyxlAndLibreOfficeReadNoOriginalValue)
     book.sharedStrings = "<si><t>Client</t></si><si><r><t>John </t></r><r><t>Smith</t></r></si>";
     book.sheets = {
         "<sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c></row>"
-        "<row r=\"2\"><c r=\"A2\"><v>12345</v></c><c r=\"B2\"><v>7</v></c></row></sheetData>",
-        "<sheetData><row r=\"1\"><c r=\"A1\"><f>Smith!B2*2</f><v>14</v></c>"
-        "<c r=\"B1\" t=\"str\"><f>\"Dear \"&amp;\"Smith\"</f><v>Dear Smith</v></c></row></sheetData>",
+        "<row r=\"2\"><c r=\"A2\"><v>12345</v></c><c r=\"B2\"><v>7</v></c></row></sheetData>"
+        "<tableParts count=\"1\"><tablePart r:id=\"rId1\"/></tableParts>",
+        "<sheetData><row r=\"1\"><c r=\"A1\"><f>Smith!B2*2</f></c>"
+        "<c r=\"B1\" t=\"str\"><f>\"Dear \"&amp;\"Smith\"</f><v>Dear Smith</v></c>"
+        "<c r=\"C1\"><f>SUM(Staff[John Smith])*3</f></c></row></sheetData>",
     };
-    book.overrides = {"/xl/sharedStrings.xml|application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml"};
+    book.extra = {
+        {"xl/worksheets/_rels/sheet1.xml.rels", rels({{"rId1", std::string(rt) + "table", "../tables/table1.xml"}})},
+        {"xl/tables/table1.xml",
+         std::string("<table xmlns=\"") + mainNS + "\" id=\"1\" name=\"Staff\" displayName=\"Staff\" ref=\"A1:B2\">"
+             "<autoFilter ref=\"A1:B2\"/><tableColumns count=\"2\"><tableColumn id=\"1\" name=\"Client\"/>"
+             "<tableColumn id=\"2\" name=\"John Smith\"/></tableColumns><tableStyleInfo name=\"TableStyleMedium9\" "
+             "showFirstColumn=\"0\" showLastColumn=\"0\" showRowStripes=\"1\" showColumnStripes=\"0\"/></table>"}};
+    book.overrides = {"/xl/sharedStrings.xml|application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml",
+                      "/xl/tables/table1.xml|" + tableType};
     const auto result = Pseudonymizer::pseudonymize(package(book.build()), people());
     EXPECT_EQ(result.renamedSheets, 1);
     EXPECT_EQ(MappingScan(people()).parts(package(result.data)), std::vector<std::string>{});
@@ -272,6 +305,7 @@ TEST(SpreadsheetRewriterTools, OpenpyxlAndLibreOfficeReadNoOriginalValue)
     EXPECT_NE(read.find("(PERSON-1) A2 '(ID-1)'"), std::string::npos) << read;
     EXPECT_NE(read.find("Totals A1 \"='(PERSON-1)'!B2*2\""), std::string::npos) << read;
     EXPECT_NE(read.find("Totals B1 '=\"Dear \"&\"(PERSON-1)\"'"), std::string::npos) << read;
+    EXPECT_NE(read.find("Totals C1 '=SUM(Staff[(PERSON-1)])*3'"), std::string::npos) << read;
     for (const char* value : {"Smith", "John", "12345"}) EXPECT_EQ(read.find(value), std::string::npos) << value;
 
     if (run("command -v soffice >/dev/null 2>&1").second == 0) {
@@ -283,11 +317,14 @@ TEST(SpreadsheetRewriterTools, OpenpyxlAndLibreOfficeReadNoOriginalValue)
         std::string csv;
         for (const auto& entry : std::filesystem::directory_iterator(dir))
             if (entry.path().extension() == ".csv") csv += textOf(readFile(entry.path().string()));
-        // Both sheets, with the formulas recalculated against the renamed sheet.
+        // Both sheets, with the formulas (stored without results) calculated against the renamed
+        // sheet and column.
         EXPECT_NE(csv.find("(PERSON-1)"), std::string::npos) << csv << log;
         EXPECT_NE(csv.find("(ID-1)"), std::string::npos) << csv;
         EXPECT_NE(csv.find("14"), std::string::npos) << csv;
         EXPECT_NE(csv.find("Dear (PERSON-1)"), std::string::npos) << csv;
+        // The structured reference still names the renamed column.
+        EXPECT_NE(csv.find("21"), std::string::npos) << csv;
         for (const char* value : {"Smith", "John", "12345"}) EXPECT_EQ(csv.find(value), std::string::npos) << csv;
     }
     std::filesystem::remove_all(dir);

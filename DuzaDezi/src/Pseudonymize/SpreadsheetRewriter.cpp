@@ -22,6 +22,101 @@ namespace {
 // Excel refuses sheet names longer than this.
 constexpr std::size_t sheetNameLimit = 31;
 
+bool allDigits(std::string_view text)
+{
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// Copies a quoted run ("..." or '...', the quote doubled inside) from `at`;
+// returns the position after it.
+std::size_t copyQuoted(const std::string& formula, std::size_t at, std::string& out)
+{
+    const char quote = formula[at];
+    out.push_back(quote);
+    std::size_t i = at + 1;
+    while (i < formula.size()) {
+        out.push_back(formula[i]);
+        if (formula[i] == quote) {
+            if (i + 1 < formula.size() && formula[i + 1] == quote) {
+                out.push_back(quote);
+                i += 2;
+                continue;
+            }
+            return i + 1;
+        }
+        ++i;
+    }
+    return i;
+}
+
+// Column names in structured references (Table1[Smith], Table1[[#This Row],[Smith]],
+// [@Smith]) go through the rewriter as the table's column names do, so the
+// references keep naming their columns and no value stays in the formula.
+// Special items ([#Data]) and external book indexes ([1]) are left alone.
+std::string rewriteColumns(const std::string& formula, const TextRewriter& rewriter)
+{
+    if (formula.find('[') == std::string::npos) return formula;
+    std::string out;
+    std::size_t i = 0;
+    while (i < formula.size()) {
+        const char c = formula[i];
+        if (c == '"' || c == '\'') {
+            i = copyQuoted(formula, i, out);
+            continue;
+        }
+        if (c != '[' || (i + 1 < formula.size() && formula[i + 1] == '[')) {
+            out.push_back(c);
+            ++i;
+            continue;
+        }
+        std::size_t start = i + 1;
+        const bool thisRow = start < formula.size() && formula[start] == '@';
+        if (thisRow) {
+            ++start;
+            if (start < formula.size() && formula[start] == '[') {
+                out += "[@";
+                i = start;
+                continue;
+            }
+        }
+        std::string name;
+        std::size_t j = start;
+        bool closed = false;
+        while (j < formula.size()) {
+            const char d = formula[j];
+            if (d == '\'' && j + 1 < formula.size()) {
+                name.push_back(formula[j + 1]);
+                j += 2;
+                continue;
+            }
+            if (d == ']') {
+                closed = true;
+                break;
+            }
+            if (d == '[') break;
+            name.push_back(d);
+            ++j;
+        }
+        const auto result = closed && !name.empty() && name.front() != '#' && !allDigits(name)
+            ? rewriter.replace(std::string_view(name))
+            : Rewritten{};
+        if (result.count == 0) {
+            // Copied as written; a tick inside escapes, it opens no quoted name.
+            out.append(formula, i, j - i);
+            i = j;
+            continue;
+        }
+        out += thisRow ? "[@" : "[";
+        for (char ch : result.text) {
+            if (ch == '[' || ch == ']' || ch == '#' || ch == '\'') out.push_back('\'');
+            out.push_back(ch);
+        }
+        out.push_back(']');
+        i = j + 1;
+    }
+    return out;
+}
+
 class Book {
 public:
     Book(Workspace& workspace, const TextRewriter& rewriter, const NumericIDs& numericIDs)
@@ -49,7 +144,7 @@ public:
 private:
     std::string formula(const std::string& text) const
     {
-        return rewriteFormula(text, renames_, U"!", U"", rewriter_);
+        return rewriteColumns(rewriteFormula(text, renames_, U"!", U"", rewriter_), rewriter_);
     }
 
     void renameSheets()

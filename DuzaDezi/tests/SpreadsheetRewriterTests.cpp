@@ -219,6 +219,22 @@ TEST(SpreadsheetRewriter, StructuredReferencesFollowRenamedColumns)
     EXPECT_EQ(run.counts.replacements, 0);
 }
 
+TEST(SpreadsheetRewriter, SharedFormulaLosingItsFirstCellLeavesValues)
+{
+    Book book;
+    book.sheets = {"<sheetData><row r=\"1\"><c r=\"A1\"><f t=\"shared\" ref=\"A1:A3\" si=\"0\">B1*1</f><v>12345</v></c>"
+                   "<c r=\"B1\"><v>12345</v></c></row><row r=\"2\"><c r=\"A2\"><f t=\"shared\" si=\"0\"/><v>5</v></c>"
+                   "<c r=\"B2\"><v>5</v></c><c r=\"C2\"><f t=\"shared\" ref=\"C2:C3\" si=\"1\">B2+1</f><v>6</v></c>"
+                   "</row><row r=\"3\"><c r=\"C3\"><f t=\"shared\" si=\"1\"/><v>1</v></c></row></sheetData>"};
+    auto run = rewrite(book);
+    EXPECT_EQ(run.counts.replacements, 2);
+    const std::string sheet = partText(*run.workspace, "xl/worksheets/sheet1.xml");
+    EXPECT_NE(sheet.find("<c r=\"A1\" t=\"inlineStr\"><is><t>(ID-1)</t></is></c>"), std::string::npos) << sheet;
+    EXPECT_NE(sheet.find("<c r=\"A2\"><v>5</v></c>"), std::string::npos) << sheet;
+    // Another shared formula keeps its cells.
+    EXPECT_NE(sheet.find("<c r=\"C3\"><f t=\"shared\" si=\"1\"/><v>1</v></c>"), std::string::npos) << sheet;
+}
+
 TEST(SpreadsheetRewriter, CellNotesAndThreadedCommentsAreRewritten)
 {
     Book book;

@@ -213,7 +213,12 @@ private:
         const auto found = numericIDs_.find(v->stringValue());
         if (found == numericIDs_.end()) return;
         v->detach();
-        if (f) f->detach();
+        if (f) {
+            // The cells sharing this formula can no longer read it from here.
+            if (f->value(std::nullopt, "t") == std::optional<std::string>("shared"))
+                if (const auto si = f->value(std::nullopt, "si")) orphaned_.insert(*si);
+            f->detach();
+        }
         c.set(std::nullopt, "t", "inlineStr");
         const XMLElement is = c.makeElement(sheetNS, "is");
         const XMLElement t = c.makeElement(sheetNS, "t");
@@ -227,7 +232,18 @@ private:
     {
         const auto root = rootOf(workspace_, part);
         if (!root) return;
-        for (const XMLElement& c : Excel::sheetCells(*root)) cell(c);
+        orphaned_.clear();
+        const auto cells = Excel::sheetCells(*root);
+        for (const XMLElement& c : cells) cell(c);
+        // A shared formula whose first cell became a placeholder leaves its
+        // other cells with their last results as plain values, not with a
+        // formula nothing defines.
+        if (!orphaned_.empty())
+            for (const XMLElement& c : cells)
+                if (const auto f = c.child(sheetNS, "f");
+                    f && f->value(std::nullopt, "t") == std::optional<std::string>("shared")
+                    && orphaned_.count(f->value(std::nullopt, "si").value_or("")) != 0)
+                    f->detach();
         for (const XMLElement& e : root->descendantsIn(sheetNS, {"formula", "formula1", "formula2"}))
             e.setStringValue(formula(e.stringValue()));
         for (const XMLElement& link : root->descendants(sheetNS, "hyperlink"))
@@ -318,6 +334,7 @@ private:
     const NumericIDs& numericIDs_;
     Excel::Book book_;
     Renames renames_;
+    std::set<std::string> orphaned_;
     std::int64_t count_ = 0;
 };
 

@@ -45,7 +45,7 @@ Case failureOf(const std::function<void()>& action)
     try {
         action();
     } catch (const MappingSealFailure& failure) {
-        return failure.kind();
+        return failure.failureCase();
     }
     ADD_FAILURE() << "no MappingSealFailure";
     return Case::sealFailed;

@@ -558,8 +558,10 @@ bool identifyingTIFF(const Bytes& d, std::size_t base, std::size_t end) {
 
 bool isEMF(const Bytes& d) { return d.size() >= 88 && le32(d, 0) == 1 && le32(d, 40) == 0x464D4520; }
 
-// The TIFF block of a JPEG's EXIF segment, as [start, end).
-std::optional<std::pair<std::size_t, std::size_t>> jpegExif(const Bytes& d) {
+// Calls `visit(marker, body, end)` for each marker segment before the scan
+// data, until it returns false.
+template <typename Visit>
+void forEachJPEGSegment(const Bytes& d, Visit visit) {
     std::size_t i = 2;
     while (d.size() - i >= 4 && d[i] == 0xFF) {
         const std::uint8_t marker = d[i + 1];
@@ -571,10 +573,19 @@ std::optional<std::pair<std::size_t, std::size_t>> jpegExif(const Bytes& d) {
         const std::size_t length = std::size_t(d[i + 2]) << 8 | d[i + 3];
         if (length < 2 || d.size() - i < 2 + length) break;
         const std::size_t body = i + 4, end = i + 2 + length;
-        if (marker == 0xE1 && bytesAt(d, body, std::string_view("Exif\0\0", 6))) return std::make_pair(body + 6, end);
+        if (!visit(marker, body, end)) return;
         i = end;
     }
-    return std::nullopt;
+}
+
+// The TIFF block of a JPEG's EXIF segment, as [start, end).
+std::optional<std::pair<std::size_t, std::size_t>> jpegExif(const Bytes& d) {
+    std::optional<std::pair<std::size_t, std::size_t>> found;
+    forEachJPEGSegment(d, [&](std::uint8_t marker, std::size_t body, std::size_t end) {
+        if (marker == 0xE1 && bytesAt(d, body, std::string_view("Exif\0\0", 6))) found = std::make_pair(body + 6, end);
+        return !found;
+    });
+    return found;
 }
 
 // The EXIF orientation of a JPEG when it is an integer (SHORT or LONG).
@@ -673,28 +684,19 @@ std::optional<DIB> dibHeader(const Bytes& d, std::size_t at, std::size_t limit, 
 
 bool hasIdentifyingMetadata(const Bytes& d) {
     if (d.size() >= 3 && d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF) {
-        std::size_t i = 2;
-        while (d.size() - i >= 4 && d[i] == 0xFF) {
-            const std::uint8_t marker = d[i + 1];
-            if (marker == 0xDA || marker == 0xD9) break;
-            if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0xFF) {
-                i += marker == 0xFF ? 1 : 2;
-                continue;
-            }
-            const std::size_t length = std::size_t(d[i + 2]) << 8 | d[i + 3];
-            if (length < 2 || d.size() - i < 2 + length) break;
-            const std::size_t body = i + 4, end = i + 2 + length;
+        bool identifying = false;
+        forEachJPEGSegment(d, [&](std::uint8_t marker, std::size_t body, std::size_t end) {
             if (marker == 0xE1 && bytesAt(d, body, std::string_view("Exif\0\0", 6)) &&
                 identifyingTIFF(d, body + 6, end))
-                return true;
+                identifying = true;
             // Photoshop resources holding an IPTC block.
             if (marker == 0xED && bytesAt(d, body, "Photoshop 3.0")) {
                 for (std::size_t j = body; j + 12 <= end; ++j)
-                    if (bytesAt(d, j, "8BIM") && d[j + 4] == 0x04 && d[j + 5] == 0x04) return true;
+                    if (bytesAt(d, j, "8BIM") && d[j + 4] == 0x04 && d[j + 5] == 0x04) identifying = true;
             }
-            i = end;
-        }
-        return false;
+            return !identifying;
+        });
+        return identifying;
     }
     if (startsWith(d, pngSignature)) {
         const auto walked = pngChunks(d);

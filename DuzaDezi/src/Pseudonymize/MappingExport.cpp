@@ -10,45 +10,6 @@ namespace platform = calverin::platform;
 using platform::Bytes;
 using platform::ByteView;
 using platform::SecureBytes;
-using Case = MappingSealFailure::Case;
-
-namespace {
-
-// The envelope is the shared passphrase seal; its failures keep this
-// module's own type.
-MappingSealFailure translated(const platform::PassphraseSeal::Failure& failure)
-{
-    using Seal = platform::PassphraseSeal::Failure::Case;
-    switch (failure.failureCase()) {
-    case Seal::passphraseTooShort: return MappingSealFailure(Case::passphraseTooShort);
-    case Seal::sealFailed: return MappingSealFailure(Case::sealFailed);
-    case Seal::notASealedFile: return MappingSealFailure(Case::notASealedFile);
-    case Seal::wrongPassphrase: return MappingSealFailure(Case::wrongPassphrase);
-    case Seal::derivationFailed: return MappingSealFailure(Case::derivationFailed);
-    }
-    return MappingSealFailure(Case::notASealedFile);
-}
-
-} // namespace
-
-MappingSealFailure::MappingSealFailure(Case kind) : std::runtime_error(description(kind)), kind_(kind) {}
-
-const char* MappingSealFailure::description(Case kind) noexcept
-{
-    switch (kind) {
-    case Case::passphraseTooShort:
-        return "The passphrase is too short.";
-    case Case::sealFailed:
-        return "The file could not be sealed.";
-    case Case::notASealedFile:
-        return "This is not a sealed file.";
-    case Case::wrongPassphrase:
-        return "The passphrase is wrong or the file is damaged.";
-    case Case::derivationFailed:
-        return "The key could not be derived from the passphrase.";
-    }
-    return "Unknown sealing failure.";
-}
 
 const std::string& mappingExportWarning()
 {
@@ -82,20 +43,12 @@ MappingSealed MappingSealed::decoded(std::string_view text)
 
 Bytes MappingSealEnvelope::seal(ByteView payload, std::string_view passphrase, const std::optional<std::string>& kind)
 {
-    try {
-        return platform::PassphraseSeal::seal(payload, passphrase, kind);
-    } catch (const platform::PassphraseSeal::Failure& failure) {
-        throw translated(failure);
-    }
+    return platform::PassphraseSeal::seal(payload, passphrase, kind);
 }
 
 Bytes MappingSealEnvelope::open(ByteView envelope, std::string_view passphrase, const std::optional<std::string>& kind)
 {
-    try {
-        return platform::PassphraseSeal::open(envelope, passphrase, kind);
-    } catch (const platform::PassphraseSeal::Failure& failure) {
-        throw translated(failure);
-    }
+    return platform::PassphraseSeal::open(envelope, passphrase, kind);
 }
 
 Bytes sealMapping(const Mapping& mapping, std::string_view project, std::string_view passphrase)

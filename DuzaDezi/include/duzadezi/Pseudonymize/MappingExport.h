@@ -9,6 +9,7 @@
 #include "duzadezi/Pseudonymize/Mapping.h"
 
 #include <calverin/platform/Crypto.h>
+#include <calverin/platform/PassphraseSeal.h>
 
 #include <cstdint>
 #include <optional>
@@ -18,24 +19,8 @@
 
 namespace duzadezi {
 
-// Why sealing or opening failed. The callers word the messages; the
-// descriptions here are plain fallbacks.
-class MappingSealFailure : public std::runtime_error {
-public:
-    enum class Case {
-        passphraseTooShort,
-        sealFailed,
-        notASealedFile,
-        wrongPassphrase,
-        derivationFailed,
-    };
-    explicit MappingSealFailure(Case kind);
-    Case kind() const noexcept { return kind_; }
-    static const char* description(Case kind) noexcept;
-
-private:
-    Case kind_;
-};
+// The failures of sealing and opening are those of the shared passphrase seal.
+using MappingSealFailure = calverin::platform::PassphraseSeal::Failure;
 
 // The sealed content: {"project": name, "mapping": {"entities": [...]}}.
 struct MappingSealed {

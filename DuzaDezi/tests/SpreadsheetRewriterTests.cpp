@@ -219,6 +219,17 @@ TEST(SpreadsheetRewriter, StructuredReferencesFollowRenamedColumns)
     EXPECT_EQ(run.counts.replacements, 0);
 }
 
+TEST(SpreadsheetRewriter, RunsLeftWithEdgeSpacesKeepThem)
+{
+    Book book;
+    book.sharedStrings = "<si><r><t>Jo</t></r><r><t>hn Smith said</t></r></si>";
+    auto run = rewrite(book);
+    EXPECT_EQ(run.counts.replacements, 1);
+    const std::string strings = partText(*run.workspace, "xl/sharedStrings.xml");
+    EXPECT_NE(strings.find("<r><t>(PERSON-1)</t></r><r><t xml:space=\"preserve\"> said</t></r>"), std::string::npos)
+        << strings;
+}
+
 TEST(SpreadsheetRewriter, SharedFormulaLosingItsFirstCellLeavesValues)
 {
     Book book;

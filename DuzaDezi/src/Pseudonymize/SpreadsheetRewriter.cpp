@@ -117,6 +117,30 @@ std::string rewriteColumns(const std::string& formula, const TextRewriter& rewri
     return out;
 }
 
+// Rewrites one run of SpreadsheetML text elements. Cutting a value out of a
+// run can leave it starting or ending with a space, which is kept only when
+// the element says so.
+std::int64_t acrossTexts(const TextRewriter& rewriter, const std::vector<XMLElement>& texts)
+{
+    const auto n = across(rewriter, asNodes(texts));
+    if (n == 0) return n;
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    for (const XMLElement& t : texts) {
+        const std::string text = t.stringValue();
+        if (!text.empty() && (blank(text.front()) || blank(text.back()))) t.set(xmlNS, "space", "preserve");
+    }
+    return n;
+}
+
+std::vector<XMLElement> ownTexts(const XMLElement& item)
+{
+    std::vector<XMLElement> texts;
+    for (const XMLElement& t : item.descendants(sheetNS, "t"))
+        // Phonetic guides are readings of the text, written by the application.
+        if (!t.ancestor([](const XMLElement& e) { return e.isElement(sheetNS, "rPh"); })) texts.push_back(t);
+    return texts;
+}
+
 class Book {
 public:
     Book(Workspace& workspace, const TextRewriter& rewriter, const NumericIDs& numericIDs)
@@ -168,15 +192,7 @@ private:
         if (!book_.sharedStringsPart) return;
         const auto root = rootOf(workspace_, *book_.sharedStringsPart);
         if (!root) return;
-        for (const XMLElement& item : root->children(sheetNS, "si")) {
-            std::vector<XMLNode> nodes;
-            for (const XMLElement& t : item.descendants(sheetNS, "t")) {
-                // Phonetic guides are readings of the text, written by the application.
-                if (t.ancestor([](const XMLElement& e) { return e.isElement(sheetNS, "rPh"); })) continue;
-                nodes.push_back(t);
-            }
-            count_ += across(rewriter_, nodes);
-        }
+        for (const XMLElement& item : root->children(sheetNS, "si")) count_ += acrossTexts(rewriter_, ownTexts(item));
         workspace_.touch(*book_.sharedStringsPart);
     }
 
@@ -197,7 +213,7 @@ private:
         const auto type = c.value(std::nullopt, "t");
         if (type == std::optional<std::string>("inlineStr")) {
             if (const auto is = c.child(sheetNS, "is")) {
-                count_ += across(rewriter_, asNodes(is->descendants(sheetNS, "t")));
+                count_ += acrossTexts(rewriter_, is->descendants(sheetNS, "t"));
                 return;
             }
         }
@@ -316,12 +332,7 @@ private:
             const auto root = rootOf(workspace_, part);
             if (!root) continue;
             std::int64_t n = 0;
-            for (const XMLElement& text : root->descendants(sheetNS, "text")) {
-                std::vector<XMLNode> nodes;
-                for (const XMLElement& t : text.descendants(sheetNS, "t"))
-                    if (!t.ancestor([](const XMLElement& e) { return e.isElement(sheetNS, "rPh"); })) nodes.push_back(t);
-                n += across(rewriter_, nodes);
-            }
+            for (const XMLElement& text : root->descendants(sheetNS, "text")) n += acrossTexts(rewriter_, ownTexts(text));
             for (const XMLElement& text : root->descendants(threadedNS, "text")) n += replaceText(text, rewriter_);
             if (n == 0) continue;
             workspace_.touch(part);

@@ -168,6 +168,20 @@ TEST(Pseudonymizer, TheSameWalkRestoresRealValues)
     EXPECT_NE(partOf(restored.data, "xl/workbook.xml").find("name=\"John Smith\""), std::string::npos);
     EXPECT_NE(partOf(restored.data, "xl/worksheets/sheet1.xml").find("<t>Dear John Smith</t>"), std::string::npos);
     EXPECT_NE(partOf(restored.data, "xl/worksheets/sheet2.xml").find("<f>'John Smith'!B2+1</f>"), std::string::npos);
+
+    // The same for an OpenDocument table, its formulas and its view settings.
+    const std::string body =
+        "<office:spreadsheet><table:table table:name=\"John Smith\"/><table:table table:name=\"Sum\"><table:table-row>"
+        "<table:table-cell table:formula=\"of:=['John Smith'.A1]+1\" office:value-type=\"float\" office:value=\"1\"/>"
+        "</table:table-row></table:table></office:spreadsheet>";
+    const auto ods = Pseudonymizer::pseudonymize(
+        open(odftest::package(odftest::odsType, {{"content.xml", odftest::content(body)}})), mapping);
+    EXPECT_NE(partOf(ods.data, "content.xml").find("of:=['(PERSON-1)'.A1]+1"), std::string::npos);
+    const auto back = Pseudonymizer::rewrite(open(ods.data), restorer, {});
+    EXPECT_EQ(back.renamedSheets, 1);
+    const std::string content = partOf(back.data, "content.xml");
+    EXPECT_NE(content.find("table:name=\"John Smith\""), std::string::npos) << content;
+    EXPECT_NE(content.find("of:=['John Smith'.A1]+1"), std::string::npos) << content;
 }
 
 TEST(Pseudonymizer, CorpusFilesComeOutSoundWithTheirValuesReplaced)

@@ -249,3 +249,40 @@ TEST(ODFRewriterTools, LibreOfficeReadsNoOriginalValue)
     }
     std::filesystem::remove_all(dir);
 }
+
+TEST(ODFRewriterTools, SpreadsheetWrittenByLibreOfficeRoundTrips)
+{
+    if (std::system("command -v soffice >/dev/null 2>&1") != 0) GTEST_SKIP() << "LibreOffice missing";
+    char pattern[] = "/tmp/pseudo-lo-XXXXXX";
+    const std::filesystem::path dir = ::mkdtemp(pattern);
+    {
+        std::ofstream csv(dir / "Smith.csv");
+        csv << "Name,Number\nJohn Smith,12345\nOther,7\n";
+    }
+    const std::string profile = "-env:UserInstallation=file://" + (dir / "profile").string();
+    const std::string make = "cd '" + dir.string() + "' && timeout 180 soffice " + profile +
+        " --headless --norestore --convert-to ods Smith.csv >/dev/null 2>&1";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    std::ifstream in(dir / "Smith.ods", std::ios::binary);
+    const Bytes original((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(original.empty());
+
+    const auto result = Pseudonymizer::pseudonymize(open(original), people());
+    EXPECT_EQ(result.renamedSheets, 1);
+    // table name, cell text, numeric identifier (its text is replaced along the way)
+    EXPECT_GE(result.replacements, 3);
+    EXPECT_EQ(MappingScan(people()).parts(open(result.data)), std::vector<std::string>{});
+    {
+        std::ofstream out(dir / "out.ods", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(result.data.data()), static_cast<std::streamsize>(result.data.size()));
+    }
+    const std::string back = "cd '" + dir.string() + "' && timeout 180 soffice " + profile +
+        " --headless --norestore --convert-to csv --outdir back out.ods >/dev/null 2>&1";
+    ASSERT_EQ(std::system(back.c_str()), 0);
+    std::ifstream csvIn(dir / "back" / "out.csv");
+    const std::string csv((std::istreambuf_iterator<char>(csvIn)), std::istreambuf_iterator<char>());
+    EXPECT_NE(csv.find("(PERSON-1),(ID-1)"), std::string::npos) << csv;
+    EXPECT_NE(csv.find("Other,7"), std::string::npos) << csv;
+    EXPECT_EQ(csv.find("Smith"), std::string::npos) << csv;
+    std::filesystem::remove_all(dir);
+}

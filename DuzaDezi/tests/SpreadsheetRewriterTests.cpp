@@ -356,3 +356,42 @@ TEST(SpreadsheetRewriterTools, OpenpyxlAndLibreOfficeReadNoOriginalValue)
     }
     std::filesystem::remove_all(dir);
 }
+
+TEST(SpreadsheetRewriterTools, WorkbookWrittenByOpenpyxlLeavesNoValue)
+{
+    const auto dir = scratch("openpyxl-made");
+    const auto [made, status] = run(
+        "/usr/bin/python3 -c \"import sys, openpyxl\n"
+        "from openpyxl.comments import Comment\n"
+        "from openpyxl.worksheet.table import Table\n"
+        "from openpyxl.worksheet.datavalidation import DataValidation\n"
+        "from openpyxl.workbook.defined_name import DefinedName\n"
+        "b = openpyxl.Workbook(); s = b.active; s.title = 'Smith'\n"
+        "s.append(['Name', 'Number']); s.append(['John Smith', 12345]); s.append(['Other', 7])\n"
+        "s['A2'].comment = Comment('Checked by Smith', 'Smith')\n"
+        "s.add_table(Table(displayName='People', ref='A1:B3'))\n"
+        "s.oddHeader.left.text = 'Prepared for Smith'\n"
+        "dv = DataValidation(type='list', formula1='\\\"Smith,Other\\\"'); s.add_data_validation(dv); dv.add('C1')\n"
+        "t = b.create_sheet('Totals'); t['A1'] = '=Smith!B3*2'; t['A2'] = '=IF(A1>0,\\\"Smith\\\",\\\"\\\")'\n"
+        "b.defined_names.append(DefinedName('Who', attr_text='Smith!\\$A\\$2'))\n"
+        "b.properties.creator = 'John Smith'\n"
+        "b.save(sys.argv[1])\" '" + (dir / "made.xlsx").string() + "' 2>&1");
+    ASSERT_EQ(status, 0) << made;
+
+    const auto result = Pseudonymizer::pseudonymize(package(readFile((dir / "made.xlsx").string())), people());
+    EXPECT_EQ(result.renamedSheets, 1);
+    EXPECT_EQ(MappingScan(people()).parts(package(result.data)), std::vector<std::string>{});
+    writeFile((dir / "out.xlsx").string(), result.data);
+    const auto [read, readStatus] = run(
+        "/usr/bin/python3 -c \"import sys, openpyxl; b = openpyxl.load_workbook(sys.argv[1]); "
+        "print(b.sheetnames, b.properties.creator, b.defined_names.get('Who').attr_text); "
+        "[print(ws.title, c.coordinate, repr(c.value), c.comment.text if c.comment else '') for ws in b "
+        "for r in ws.iter_rows() for c in r]\" '" + (dir / "out.xlsx").string() + "' 2>&1");
+    ASSERT_EQ(readStatus, 0) << read;
+    EXPECT_NE(read.find("['(PERSON-1)', 'Totals'] (PERSON-1) '(PERSON-1)'!$A$2"), std::string::npos) << read;
+    EXPECT_NE(read.find("(PERSON-1) A2 '(PERSON-1)' Checked by (PERSON-1)"), std::string::npos) << read;
+    EXPECT_NE(read.find("(PERSON-1) B2 '(ID-1)'"), std::string::npos) << read;
+    EXPECT_NE(read.find("Totals A1 \"='(PERSON-1)'!B3*2\""), std::string::npos) << read;
+    EXPECT_EQ(read.find("Smith"), std::string::npos) << read;
+    std::filesystem::remove_all(dir);
+}

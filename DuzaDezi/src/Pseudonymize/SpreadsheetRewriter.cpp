@@ -315,7 +315,8 @@ private:
     }
 
     // Notes kept on cells hold text like any cell: each note's text is one
-    // unit (across its rich-text runs), a threaded comment's text another.
+    // unit (across its rich-text runs), a threaded comment's text another;
+    // the names of the notes' authors are rewritten as well.
     void comments()
     {
         static constexpr std::string_view notesType =
@@ -334,6 +335,7 @@ private:
             std::int64_t n = 0;
             for (const XMLElement& text : root->descendants(sheetNS, "text")) n += acrossTexts(rewriter_, ownTexts(text));
             for (const XMLElement& text : root->descendants(threadedNS, "text")) n += replaceText(text, rewriter_);
+            for (const XMLElement& author : root->descendants(sheetNS, "author")) n += replaceText(author, rewriter_);
             if (n == 0) continue;
             workspace_.touch(part);
             count_ += n;

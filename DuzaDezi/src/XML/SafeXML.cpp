@@ -287,35 +287,38 @@ std::optional<Marked> rewrite(ByteView in, bool whitespaceText, Refusal& why) {
         i = end;
         continue;
       }
-      // A tag, with quoted attribute values tracked.
+      // A tag, with quoted attribute values tracked. Bytes are copied in
+      // spans, not one by one: large parts hold millions of tags.
       std::size_t start = i;
+      std::size_t span = i;
       std::uint8_t quote = 0;
       bool closed = false;
       int attributes = 0;
       for (; i < n; ++i) {
         std::uint8_t b = in[i];
-        if (quote == 0 && b == '=' && whitespaceText && ++attributes > maxAttributes) {
-          why = Refusal::tooManyAttributes;
-          return std::nullopt;
-        }
         if (quote != 0) {
           if (b == quote) {
             quote = 0;
           } else if (!whitespaceText && (b == 0x09 || b == 0x0A || b == 0x0D)) {
+            out.insert(out.end(), in.begin() + static_cast<std::ptrdiff_t>(span), in.begin() + static_cast<std::ptrdiff_t>(i));
             appendReference(out, b);
-            continue;
+            span = i + 1;
+          }
+        } else if (b == '=') {
+          if (whitespaceText && ++attributes > maxAttributes) {
+            why = Refusal::tooManyAttributes;
+            return std::nullopt;
           }
         } else if (b == '"' || b == '\'') {
           quote = b;
         } else if (b == '>') {
-          out.push_back(b);
           ++i;
           closed = true;
           break;
         }
-        out.push_back(b);
       }
       if (!closed) return std::nullopt;
+      out.insert(out.end(), in.begin() + static_cast<std::ptrdiff_t>(span), in.begin() + static_cast<std::ptrdiff_t>(i));
       if (in[start + 1] == '/')
         --depth;
       else if (in[i - 2] != '/')
@@ -339,11 +342,13 @@ std::optional<Marked> rewrite(ByteView in, bool whitespaceText, Refusal& why) {
         out.insert(out.end(), run.begin(), run.end());
       }
     } else {
-      for (std::uint8_t b : run) {
-        if (b == 0x0D)
-          appendReference(out, b);
-        else
-          out.push_back(b);
+      std::size_t at = 0;
+      while (at < run.size()) {
+        const void* cr = std::memchr(run.data() + at, 0x0D, run.size() - at);
+        std::size_t stop = cr == nullptr ? run.size() : static_cast<std::size_t>(static_cast<const std::uint8_t*>(cr) - run.data());
+        out.insert(out.end(), run.begin() + static_cast<std::ptrdiff_t>(at), run.begin() + static_cast<std::ptrdiff_t>(stop));
+        if (stop < run.size()) appendReference(out, 0x0D);
+        at = stop + 1;
       }
     }
     i = end;
@@ -555,6 +560,45 @@ std::optional<XMLDocument> build(ByteView bytes) {
   return document;
 }
 
+namespace {
+
+// Whether UTF-8 markup may stand for a mark through a character reference
+// (U+FDD0..U+FDD3 written as &#...;). Anything it cannot read counts as yes.
+bool mayReferenceMark(ByteView b) {
+  std::size_t i = 0;
+  while (i < b.size()) {
+    const void* hit = std::memchr(b.data() + i, '&', b.size() - i);
+    if (hit == nullptr) return false;
+    i = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - b.data()) + 1;
+    if (i >= b.size() || b[i] != '#') continue;
+    std::size_t k = i + 1;
+    const bool hex = k < b.size() && b[k] == 'x';
+    if (hex) ++k;
+    std::uint32_t v = 0;
+    std::size_t digits = 0;
+    for (; k < b.size() && b[k] != ';'; ++k, ++digits) {
+      std::uint8_t c = b[k];
+      std::uint32_t d;
+      if (c >= '0' && c <= '9')
+        d = c - '0';
+      else if (hex && c >= 'a' && c <= 'f')
+        d = c - 'a' + 10u;
+      else if (hex && c >= 'A' && c <= 'F')
+        d = c - 'A' + 10u;
+      else
+        return true;
+      v = v * (hex ? 16u : 10u) + d;
+      if (v > 0x10FFFF) v = 0x110000; // held past any character; no overflow
+    }
+    if (k >= b.size() || digits == 0) return true;
+    if (v >= 0xFDD0 && v <= 0xFDD3) return true;
+    i = k + 1;
+  }
+  return false;
+}
+
+} // namespace
+
 std::int64_t restoreWhitespace(const XMLDocument& document) {
   std::int64_t count = 0;
   xmlNodePtr top = reinterpret_cast<xmlNodePtr>(document.raw());
@@ -603,7 +647,10 @@ XMLDocument parse(ByteView bytes, const std::string& part, std::stop_token stop)
                   part);
   std::optional<XMLDocument> document = build(marked->bytes);
   if (!document) throw Failure(Failure::Case::malformed, part);
-  if (restoreWhitespace(*document) != marked->marks) throw Failure(Failure::Case::malformed, part);
+  // With no mark put in and none that a reference could make, the walk over
+  // every text node would find nothing: it is left out.
+  const bool walk = marked->marks != 0 || isUTF16Family(bytes) || mayReferenceMark(marked->bytes);
+  if (walk && restoreWhitespace(*document) != marked->marks) throw Failure(Failure::Case::malformed, part);
   return *document;
 }
 

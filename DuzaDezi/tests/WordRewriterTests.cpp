@@ -266,3 +266,32 @@ TEST(WordRewriterTools, PythonDocxAndLibreOfficeReadNoOriginalValue)
     }
     std::filesystem::remove_all(dir);
 }
+
+TEST(WordRewriterTools, DocumentWrittenByPythonDocxLeavesNoValue)
+{
+    char pattern[] = "/tmp/pseudo-docx-XXXXXX";
+    const std::filesystem::path dir = ::mkdtemp(pattern);
+    const auto [made, madeLog] = run(
+        "/usr/bin/python3 -c \"import sys, docx\n"
+        "d = docx.Document(); p = d.add_paragraph('Dear '); p.add_run('Ja').bold = True; p.add_run('ne Smith,')\n"
+        "t = d.add_table(rows=1, cols=2); t.cell(0, 0).text = 'Client'; t.cell(0, 1).text = 'Acme Holdings'\n"
+        "s = d.sections[0]; s.header.paragraphs[0].text = 'For Smith'; s.footer.paragraphs[0].text = 'jane@example.org'\n"
+        "d.core_properties.author = 'Jane Smith'; d.core_properties.subject = 'Acme Holdings'\n"
+        "d.save(sys.argv[1])\" '" + (dir / "made.docx").string() + "' 2>&1");
+    ASSERT_EQ(made, 0) << madeLog;
+    const auto result = Pseudonymizer::pseudonymize(openPackage(readFile(dir / "made.docx")), people());
+    // paragraph, table cell, header, footer, author, subject
+    EXPECT_EQ(result.replacements, 6);
+    EXPECT_EQ(MappingScan(people()).parts(openPackage(result.data)), std::vector<std::string>{});
+    writeFile(dir / "out.docx", result.data);
+    const auto [status, read] = run(
+        "/usr/bin/python3 -c \"import sys, docx; d = docx.Document(sys.argv[1]); s = d.sections[0]; "
+        "print([p.text for p in d.paragraphs], [c.text for c in d.tables[0].rows[0].cells], "
+        "s.header.paragraphs[0].text, s.footer.paragraphs[0].text, d.core_properties.author, "
+        "d.core_properties.subject)\" '" + (dir / "out.docx").string() + "' 2>&1");
+    EXPECT_EQ(status, 0) << read;
+    EXPECT_NE(read.find("['Dear (PERSON-1),'] ['Client', '(ORG-1)'] For (PERSON-1) (EMAIL-1) (PERSON-1) (ORG-1)"),
+              std::string::npos)
+        << read;
+    std::filesystem::remove_all(dir);
+}

@@ -287,38 +287,35 @@ std::optional<Marked> rewrite(ByteView in, bool whitespaceText, Refusal& why) {
         i = end;
         continue;
       }
-      // A tag, with quoted attribute values tracked. Bytes are copied in
-      // spans, not one by one: large parts hold millions of tags.
+      // A tag, with quoted attribute values tracked.
       std::size_t start = i;
-      std::size_t span = i;
       std::uint8_t quote = 0;
       bool closed = false;
       int attributes = 0;
       for (; i < n; ++i) {
         std::uint8_t b = in[i];
+        if (quote == 0 && b == '=' && whitespaceText && ++attributes > maxAttributes) {
+          why = Refusal::tooManyAttributes;
+          return std::nullopt;
+        }
         if (quote != 0) {
           if (b == quote) {
             quote = 0;
           } else if (!whitespaceText && (b == 0x09 || b == 0x0A || b == 0x0D)) {
-            out.insert(out.end(), in.begin() + static_cast<std::ptrdiff_t>(span), in.begin() + static_cast<std::ptrdiff_t>(i));
             appendReference(out, b);
-            span = i + 1;
-          }
-        } else if (b == '=') {
-          if (whitespaceText && ++attributes > maxAttributes) {
-            why = Refusal::tooManyAttributes;
-            return std::nullopt;
+            continue;
           }
         } else if (b == '"' || b == '\'') {
           quote = b;
         } else if (b == '>') {
+          out.push_back(b);
           ++i;
           closed = true;
           break;
         }
+        out.push_back(b);
       }
       if (!closed) return std::nullopt;
-      out.insert(out.end(), in.begin() + static_cast<std::ptrdiff_t>(span), in.begin() + static_cast<std::ptrdiff_t>(i));
       if (in[start + 1] == '/')
         --depth;
       else if (in[i - 2] != '/')
@@ -342,13 +339,11 @@ std::optional<Marked> rewrite(ByteView in, bool whitespaceText, Refusal& why) {
         out.insert(out.end(), run.begin(), run.end());
       }
     } else {
-      std::size_t at = 0;
-      while (at < run.size()) {
-        const void* cr = std::memchr(run.data() + at, 0x0D, run.size() - at);
-        std::size_t stop = cr == nullptr ? run.size() : static_cast<std::size_t>(static_cast<const std::uint8_t*>(cr) - run.data());
-        out.insert(out.end(), run.begin() + static_cast<std::ptrdiff_t>(at), run.begin() + static_cast<std::ptrdiff_t>(stop));
-        if (stop < run.size()) appendReference(out, 0x0D);
-        at = stop + 1;
+      for (std::uint8_t b : run) {
+        if (b == 0x0D)
+          appendReference(out, b);
+        else
+          out.push_back(b);
       }
     }
     i = end;

@@ -179,17 +179,18 @@ TEST(Images, JPEGCrop) {
         "exif = PIL.Image.Exif()\n"
         "exif[0x013B] = 'EXIF-ARTIST-SECRET'\n"
         "exif[0x0112] = int(sys.argv[2])\n"
-        "img.save(sys.argv[1], 'JPEG', exif=exif.tobytes())\n";
+        "img.save(sys.argv[1], 'JPEG', exif=exif.tobytes(), progressive=sys.argv[3] == 'p')\n";
     const std::filesystem::path dir = scratch("jpeg-crop");
     std::filesystem::create_directories(dir);
     const auto script = (dir / "make.py").string();
     writeFile(script, bytesOf(make));
-    for (const char* orientation : {"1", "6"}) {
-        const auto path = (dir / (std::string("o") + orientation + ".jpg")).string();
-        ASSERT_EQ(run("/usr/bin/python3 " + script + " " + path + " " + orientation).second, 0);
+    for (const std::string variant : {"1 b", "1 p", "6 b"}) { // orientation, baseline or progressive
+        const std::string orientation = variant.substr(0, 1);
+        const auto path = (dir / ("o" + orientation + variant.substr(2) + ".jpg")).string();
+        ASSERT_EQ(run("/usr/bin/python3 " + script + " " + path + " " + variant).second, 0);
         const Bytes picture = readFile(path);
         const auto cropped = Images::crop(picture, 0.25, 0.5, 0, 0);
-        if (std::string(orientation) == "6") {
+        if (orientation == "6") {
             EXPECT_FALSE(cropped) << "a turned picture is not cropped";
             continue;
         }

@@ -25,6 +25,15 @@ struct ErrorManager {
 // Messages of a picture from outside are never printed.
 void silent(j_common_ptr) {}
 
+// A progressive picture can ask for any number of scans, each a full pass
+// over the image: past this many it is refused rather than decoded for ever.
+constexpr int maxScans = 500;
+
+void limitScans(j_common_ptr info) {
+    if (info->is_decompressor && reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > maxScans)
+        std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1);
+}
+
 constexpr std::uint64_t maxSide = 16384;
 constexpr std::uint64_t maxSamples = std::uint64_t{256} << 20;
 
@@ -39,6 +48,9 @@ bool decodeInto(const std::vector<std::uint8_t>& data, Raster& out) {
         return false;
     }
     jpeg_create_decompress(&info);
+    jpeg_progress_mgr progress{};
+    progress.progress_monitor = limitScans;
+    info.progress = &progress;
     jpeg_mem_src(&info, data.data(), static_cast<unsigned long>(data.size()));
     if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) {
         jpeg_destroy_decompress(&info);

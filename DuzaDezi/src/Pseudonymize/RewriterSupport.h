@@ -2,8 +2,10 @@
 // What the package rewriters share: namespaces, text helpers and the formula
 // rewrites, each taking the same path for every TextRewriter.
 
+#include "duzadezi/Formats/OOXMLNames.h"
 #include "duzadezi/Pseudonymize/Pseudonymizer.h"
 #include "duzadezi/Pseudonymize/TextRewriter.h"
+#include "duzadezi/XML/Namespaces.h"
 #include "duzadezi/XML/XMLNode.h"
 
 #include <cstdint>
@@ -21,24 +23,24 @@ class Workspace;
 
 namespace duzadezi::Pseudonymizer::detail {
 
-inline constexpr std::string_view wNS = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
-inline constexpr std::string_view aNS = "http://schemas.openxmlformats.org/drawingml/2006/main";
+// The shared namespace names, under the short names the rewriters use.
+inline constexpr std::string_view wNS = NS::wordprocessingML;
+inline constexpr std::string_view aNS = NS::drawingML;
 inline constexpr std::string_view chartNS = "http://schemas.openxmlformats.org/drawingml/2006/chart";
-inline constexpr std::string_view xmlNS = "http://www.w3.org/XML/1998/namespace";
-inline constexpr std::string_view sheetNS = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
-inline constexpr std::string_view hyperlinkType =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink";
+inline constexpr std::string_view xmlNS = NS::xml;
+inline constexpr std::string_view sheetNS = NS::spreadsheetML;
+inline constexpr std::string_view hyperlinkType = ooxml::hyperlinkType;
 inline constexpr std::string_view tableType =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/table";
 inline constexpr std::string_view drawingType = "application/vnd.openxmlformats-officedocument.drawing+xml";
 
-inline constexpr std::string_view textNS = "urn:oasis:names:tc:opendocument:xmlns:text:1.0";
-inline constexpr std::string_view tableNS = "urn:oasis:names:tc:opendocument:xmlns:table:1.0";
-inline constexpr std::string_view officeNS = "urn:oasis:names:tc:opendocument:xmlns:office:1.0";
-inline constexpr std::string_view configNS = "urn:oasis:names:tc:opendocument:xmlns:config:1.0";
-inline constexpr std::string_view drawNS = "urn:oasis:names:tc:opendocument:xmlns:drawing:1.0";
-inline constexpr std::string_view svgNS = "urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0";
-inline constexpr std::string_view xlinkNS = "http://www.w3.org/1999/xlink";
+inline constexpr std::string_view textNS = NS::odfText;
+inline constexpr std::string_view tableNS = NS::odfTable;
+inline constexpr std::string_view officeNS = NS::odfOffice;
+inline constexpr std::string_view configNS = NS::odfConfig;
+inline constexpr std::string_view drawNS = NS::odfDrawing;
+inline constexpr std::string_view svgNS = NS::odfSVG;
+inline constexpr std::string_view xlinkNS = NS::xlink;
 inline constexpr std::string_view calcextNS = "urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0";
 
 // Lower-case old sheet or table name -> new name.

@@ -1,5 +1,7 @@
 #include "duzadezi/Formats/FormulaReferences.h"
 
+#include "duzadezi/Formats/Excel.h"
+
 #include "duzadezi/Formats/OOXMLNames.h"
 
 #include <unicode/uchar.h>
@@ -52,28 +54,6 @@ std::optional<std::int64_t> digitsValue(std::string_view text, std::int64_t limi
         if (value > limit) return std::nullopt;
     }
     return value;
-}
-
-// Optionally signed decimal integer of a signed 64-bit range.
-std::optional<std::int64_t> decimalInteger(std::string_view text) {
-    if (text.empty()) return std::nullopt;
-    bool negative = false;
-    std::size_t i = 0;
-    if (text[0] == '+' || text[0] == '-') {
-        negative = text[0] == '-';
-        i = 1;
-    }
-    if (i == text.size()) return std::nullopt;
-    std::uint64_t value = 0;
-    const std::uint64_t limit = negative ? std::uint64_t{1} << 63 : (std::uint64_t{1} << 63) - 1;
-    for (; i < text.size(); ++i) {
-        if (!isASCIIDigit(text[i])) return std::nullopt;
-        const auto d = static_cast<std::uint64_t>(text[i] - '0');
-        if (value > (limit - d) / 10) return std::nullopt;
-        value = value * 10 + d;
-    }
-    if (negative) return value == (std::uint64_t{1} << 63) ? INT64_MIN : -static_cast<std::int64_t>(value);
-    return static_cast<std::int64_t>(value);
 }
 
 // A decimal floating-point literal, whole text: digits, optional fraction,
@@ -237,7 +217,7 @@ private:
         }
         const std::string_view inner = s_.substr(i_ + 1, close - i_ - 1);
         i_ = close + 1;
-        if (auto n = decimalInteger(inner)) {
+        if (auto n = Excel::decimal(inner)) {
             out_.externalBooks.insert(*n);
             if (at(i_) == '!') {
                 ++i_;
@@ -384,7 +364,7 @@ std::optional<std::pair<std::int64_t, std::string>> FormulaReferences::externalI
     if (text.empty() || text.front() != '[') return std::nullopt;
     const auto close = text.find(']');
     if (close == std::string_view::npos || close == 1) return std::nullopt;
-    const auto n = decimalInteger(text.substr(1, close - 1));
+    const auto n = Excel::decimal(text.substr(1, close - 1));
     if (!n) return std::nullopt;
     return std::make_pair(*n, std::string(text.substr(close + 1)));
 }

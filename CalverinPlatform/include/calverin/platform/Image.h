@@ -1,0 +1,69 @@
+#pragma once
+// The one in-memory raster of the system: 8-bit grey, RGBA or RGBX rows, top row first, with a
+// stride. Sizes are checked before anything is allocated, so a hostile width or height gives an
+// error instead of a huge allocation or a wrapped size.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace calverin::platform {
+
+class ImageError : public std::runtime_error {
+public:
+  enum class Kind { tooLarge, invalidSize, invalidData };
+  ImageError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
+  Kind kind() const noexcept { return kind_; }
+
+private:
+  Kind kind_;
+};
+
+class Image {
+public:
+  enum class Format : std::uint8_t { gray8, rgba8, rgbx8 };
+
+  // Pixels one image may hold by default: an A3 page at 600 dpi is about 70 million.
+  static constexpr std::uint64_t defaultPixelLimit = 200'000'000;
+
+  static int bytesPerPixel(Format format) noexcept { return format == Format::gray8 ? 1 : 4; }
+  // Throws ImageError::tooLarge when width × height passes `pixelLimit`, invalidSize when a side is
+  // not positive. Call before decoding anything from a header.
+  static void checkSize(std::int64_t width, std::int64_t height, std::uint64_t pixelLimit = defaultPixelLimit);
+
+  Image() = default;
+  // A zeroed image (opaque white is the caller's choice through fill()).
+  Image(int width, int height, Format format, std::uint64_t pixelLimit = defaultPixelLimit);
+  // Takes rows as they are; `stride` at least width × bytes per pixel, `bytes` at least stride × height.
+  Image(int width, int height, Format format, std::size_t stride, std::vector<std::uint8_t> bytes);
+
+  int width() const noexcept { return width_; }
+  int height() const noexcept { return height_; }
+  Format format() const noexcept { return format_; }
+  std::size_t stride() const noexcept { return stride_; }
+  bool empty() const noexcept { return width_ == 0 || height_ == 0; }
+
+  std::uint8_t* row(int y) noexcept { return bytes_.data() + static_cast<std::size_t>(y) * stride_; }
+  const std::uint8_t* row(int y) const noexcept { return bytes_.data() + static_cast<std::size_t>(y) * stride_; }
+  std::span<const std::uint8_t> bytes() const noexcept { return bytes_; }
+  std::span<std::uint8_t> bytes() noexcept { return bytes_; }
+
+  // Every pixel set to one value (grey level, or r, g, b with alpha 255).
+  void fill(std::uint8_t r, std::uint8_t g, std::uint8_t b);
+  // Opaque fill of whole pixels, clipped to the image; no blending.
+  void fillRect(int x, int y, int width, int height, std::uint8_t r, std::uint8_t g, std::uint8_t b);
+
+  // The same pixels in another format (grey from RGB by Rec. 601 luma; alpha dropped to 255).
+  Image converted(Format format) const;
+
+private:
+  int width_ = 0;
+  int height_ = 0;
+  Format format_ = Format::rgba8;
+  std::size_t stride_ = 0;
+  std::vector<std::uint8_t> bytes_;
+};
+
+}  // namespace calverin::platform

@@ -1,0 +1,87 @@
+#include <calverin/platform/Image.h>
+
+#include <algorithm>
+#include <limits>
+
+namespace calverin::platform {
+
+void Image::checkSize(std::int64_t width, std::int64_t height, std::uint64_t pixelLimit) {
+  if (width <= 0 || height <= 0 || width > std::numeric_limits<int>::max() ||
+      height > std::numeric_limits<int>::max()) {
+    throw ImageError(ImageError::Kind::invalidSize, "The image has no valid size.");
+  }
+  const auto pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+  if (pixels > pixelLimit) {
+    throw ImageError(ImageError::Kind::tooLarge, "The image is too large to open.");
+  }
+}
+
+Image::Image(int width, int height, Format format, std::uint64_t pixelLimit)
+    : width_(width), height_(height), format_(format) {
+  checkSize(width, height, pixelLimit);
+  stride_ = static_cast<std::size_t>(width) * static_cast<std::size_t>(bytesPerPixel(format));
+  bytes_.assign(stride_ * static_cast<std::size_t>(height), 0);
+}
+
+Image::Image(int width, int height, Format format, std::size_t stride, std::vector<std::uint8_t> bytes)
+    : width_(width), height_(height), format_(format), stride_(stride), bytes_(std::move(bytes)) {
+  checkSize(width, height, std::numeric_limits<std::uint64_t>::max());
+  const auto rowBytes = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(bytesPerPixel(format));
+  if (stride < rowBytes || bytes_.size() / stride < static_cast<std::uint64_t>(height)) {
+    throw ImageError(ImageError::Kind::invalidData, "The image data is shorter than its size.");
+  }
+}
+
+void Image::fill(std::uint8_t r, std::uint8_t g, std::uint8_t b) { fillRect(0, 0, width_, height_, r, g, b); }
+
+void Image::fillRect(int x, int y, int width, int height, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  const std::int64_t x0 = std::max<std::int64_t>(0, x);
+  const std::int64_t y0 = std::max<std::int64_t>(0, y);
+  const std::int64_t x1 = std::min<std::int64_t>(width_, static_cast<std::int64_t>(x) + std::max(0, width));
+  const std::int64_t y1 = std::min<std::int64_t>(height_, static_cast<std::int64_t>(y) + std::max(0, height));
+  if (x0 >= x1 || y0 >= y1) return;
+  const auto grey = static_cast<std::uint8_t>((299 * r + 587 * g + 114 * b + 500) / 1000);
+  for (auto yy = y0; yy < y1; ++yy) {
+    std::uint8_t* p = row(static_cast<int>(yy));
+    if (format_ == Format::gray8) {
+      std::fill(p + x0, p + x1, grey);
+      continue;
+    }
+    for (auto xx = x0; xx < x1; ++xx) {
+      std::uint8_t* px = p + xx * 4;
+      px[0] = r;
+      px[1] = g;
+      px[2] = b;
+      px[3] = 255;
+    }
+  }
+}
+
+Image Image::converted(Format format) const {
+  Image out(width_, height_, format, std::numeric_limits<std::uint64_t>::max());
+  for (int y = 0; y < height_; ++y) {
+    const std::uint8_t* s = row(y);
+    std::uint8_t* d = out.row(y);
+    for (int x = 0; x < width_; ++x) {
+      std::uint8_t r, g, b;
+      if (format_ == Format::gray8) {
+        r = g = b = s[x];
+      } else {
+        r = s[x * 4];
+        g = s[x * 4 + 1];
+        b = s[x * 4 + 2];
+      }
+      if (format == Format::gray8) {
+        d[x] = static_cast<std::uint8_t>((299 * r + 587 * g + 114 * b + 500) / 1000);
+      } else {
+        d[x * 4] = r;
+        d[x * 4 + 1] = g;
+        d[x * 4 + 2] = b;
+        d[x * 4 + 3] = (format == Format::rgba8 && format_ == Format::rgba8) ? s[x * 4 + 3] : 255;
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace calverin::platform

@@ -336,6 +336,24 @@ UnitRecord unitRecord(const json& o) {
   return r;
 }
 
+InventoryRecord inventoryRecord(const json& o) {
+  InventoryRecord r;
+  r.hasTextLayer = boolean(o, "hasTextLayer", 0);
+  r.invisibleTextRuns = optionalInteger(o, "invisibleTextRuns");
+  r.estimatedRevisions = optionalInteger(o, "estimatedRevisions");
+  r.infoKeys = texts(o, "infoKeys");
+  r.hasXMP = boolean(o, "hasXMP", 0);
+  r.attachments = integer(o, "attachments", 0);
+  for (const auto& [k, v] : object(o, "annotationsBySubtype").items()) r.annotationsBySubtype[k] = integer(v, "annotationsBySubtype");
+  r.formFields = integer(o, "formFields", 0);
+  r.formFieldsWithValues = integer(o, "formFieldsWithValues", 0);
+  r.hiddenLayers = integer(o, "hiddenLayers", 0);
+  r.hasJavaScript = boolean(o, "hasJavaScript", 0);
+  r.pagesWithContentOutsideCropBox = integer(o, "pagesWithContentOutsideCropBox", 0);
+  r.imageMetadataKinds = texts(o, "imageMetadataKinds");
+  return r;
+}
+
 GuaranteeRecord guaranteeRecord(const json& o) {
   GuaranteeRecord g;
   g.id = text(o, "id", 0);
@@ -382,6 +400,7 @@ RedactionReportV3 RedactionReportV3::fromJSON(std::string_view textIn) {
     doc.documentID = text(d, "documentID", 0);
     doc.inputSHA256 = optionalText(d, "inputSHA256");
     doc.outputSHA256 = text(d, "outputSHA256", 0);
+    doc.inputInventory = inventoryRecord(object(d, "inputInventory"));
     doc.outputContainer = containerRecord(object(d, "outputContainer"));
     for (const auto& u : array(d, "units")) doc.units.push_back(unitRecord(u));
     r.documents.push_back(std::move(doc));

@@ -2,6 +2,8 @@
 // The signed redaction report of one export and the records it embeds, as values with their
 // JSON form. Only reading lives here so far (the evidence documents read reports); assembling,
 // encoding and signing belong with the audit code that writes them.
+#include <calverin/kit/Intake/InventoryRecord.h>
+
 #include <nlohmann/json_fwd.hpp>
 
 #include <chrono>
@@ -162,6 +164,7 @@ struct DocumentRecord {
   std::string documentID;
   std::optional<std::string> inputSHA256;
   std::string outputSHA256;
+  InventoryRecord inputInventory;
   ContainerRecord outputContainer;
   std::vector<UnitRecord> units;
   friend bool operator==(const DocumentRecord&, const DocumentRecord&) = default;

@@ -69,6 +69,8 @@ std::optional<std::string> extract(std::string_view pdf) {
     if (page) {
       const poppler::byte_array utf8 = page->text().to_utf8();
       text.assign(utf8.begin(), utf8.end());
+      // The library ends every page with a form feed of its own; the separator below is ours.
+      if (!text.empty() && text.back() == '\f') text.pop_back();
     }
     if (!blank(text)) any = true;
     texts.push_back(crlf(text));

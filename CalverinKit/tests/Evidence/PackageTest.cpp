@@ -64,6 +64,7 @@ protected:
   void SetUp() override {
     const std::vector<double> box{0.1, 0.2, 0.3, 0.05};
     auto withheld = region("personal_name", {0, 0, 1, 1}, "5.1.2e");
+    withheld.label = "SECRET placeholder";  // what a box held must never reach an evidence file
     report_ = report({document("DOC-1", {unit(0, {region("personal_name", box, "5.1.2e"), region("email_address", box)}), unit(1, {withheld})},
                                "sha256:" + std::string(64, 'b')),
                       document("DOC-2", {unit(0)}, "sha256:" + std::string(64, 'c'))});
@@ -159,6 +160,51 @@ TEST_F(PackageTest, CSVsAndLoadFilesParseWithPython) {
         break;
     }
   }
+}
+
+TEST_F(PackageTest, DutchPackageTagsEveryElementAndFallsBackPerText) {
+  context_.language = EvidenceLanguage::nl;
+  const EvidenceText nl(EvidenceLanguage::nl,
+                        [](std::string_view key) -> std::optional<std::string> {
+                          if (key == "Documents") return "Documenten";
+                          return std::nullopt;
+                        },
+                        nullptr);
+  report_.keptAnyway = std::vector<KeptAnywayRecord>{{"DOC-1", report_.generatedAt, "Readable text found."}};
+  const fs::path pdf = dir_.path / "nl.pdf";
+  testing::writeFile(pdf, ReportPDFRenderer::render(report_, context_, nl));
+  const auto body = run("pdftotext " + quoted(pdf) + " -").output;
+  EXPECT_NE(body.find("Documenten"), std::string::npos);
+  EXPECT_NE(body.find("Redaction report"), std::string::npos);
+  EXPECT_NE(body.find("Kept although a check did not pass"), std::string::npos);
+  EXPECT_NE(body.find("This report is not signed."), std::string::npos);
+  EXPECT_EQ(body.find("SECRET"), std::string::npos);
+  const auto langs = run("/usr/bin/python3 -c \"import pikepdf,sys\np=pikepdf.open(sys.argv[1])\n"
+                         "def walk(k):\n"
+                         "  if isinstance(k,pikepdf.Array):\n"
+                         "    for x in k: yield from walk(x)\n"
+                         "  elif isinstance(k,pikepdf.Dictionary) and '/S' in k:\n"
+                         "    yield k\n"
+                         "    if '/K' in k: yield from walk(k.K)\n"
+                         "print(sorted(set(str(x.Lang) for x in walk(p.Root.StructTreeRoot.K))), str(p.Root.Lang))\" " +
+                         quoted(pdf));
+  EXPECT_EQ(langs.output, "['nl'] nl\n");
+}
+
+TEST_F(PackageTest, CoverOfAnEmptyReportPrintsItsFallbacks) {
+  const fs::path pdf = dir_.path / "empty.pdf";
+  auto empty = report({});
+  empty.job = "not-a-job";
+  testing::writeFile(pdf, CoverSheetRenderer::render(empty, {}, EvidenceText::english()));
+  const auto body = run("pdftotext -layout " + quoted(pdf) + " -").output;
+  EXPECT_NE(body.find("Report"), std::string::npos);
+  EXPECT_NE(body.find("\u2014"), std::string::npos);
+  EXPECT_NE(body.find("Documents: 0. Pages: 0."), std::string::npos);
+  EXPECT_NE(body.find("Not stamped"), std::string::npos);
+  EXPECT_NE(body.find("Nothing was redacted or withheld."), std::string::npos);
+  EXPECT_EQ(body.find("Made for"), std::string::npos);
+  EXPECT_EQ(body.find("Disclosed to"), std::string::npos);
+  EXPECT_EQ(body.find("Direct identifiers"), std::string::npos);
 }
 
 TEST(ProductionTextTest, PathsAndPageText) {

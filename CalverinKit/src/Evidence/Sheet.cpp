@@ -11,7 +11,10 @@
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <unicode/unistr.h>
+
 #include <algorithm>
+#include <charconv>
 #include <memory>
 #include <set>
 
@@ -69,6 +72,7 @@ Sheet::Sheet(cairo_t* context, PageBox box, std::string productName, std::option
 }
 
 Sheet::~Sheet() {
+  for (auto& [key, cached] : lineCache_) g_object_unref(cached);
   if (pango_) g_object_unref(pango_);
   if (fontMap_) g_object_unref(fontMap_);
 }
@@ -148,15 +152,31 @@ void Sheet::rule(double atY, double width, double grey) {
   cairo_restore(cr_);
 }
 
-double Sheet::drawLine(std::string_view text, const ReportFont& font, double grey, double x, double baseline,
-                       double maxWidth, double kern, bool rightAligned) {
-  if (text.empty()) return 0;
+PangoLayout* Sheet::singleLine(std::string_view text, const ReportFont& font, double maxWidth, double kern) {
+  // Tables repeat the same cells (categories, grounds, page numbers) thousands of times: a line is
+  // shaped once and drawn again from the cache.
+  std::string key = font.postScriptName;
+  key += '\0' + std::to_string(font.size) + '\0' + std::to_string(maxWidth) + '\0' + std::to_string(kern) + '\0';
+  key.append(text);
+  if (auto it = lineCache_.find(key); it != lineCache_.end()) return it->second;
+  if (lineCache_.size() >= 8192) {
+    for (auto& [k, cached] : lineCache_) g_object_unref(cached);
+    lineCache_.clear();
+  }
   PangoLayout* l = layout(text, font, kern);
   pango_layout_set_single_paragraph_mode(l, TRUE);
   if (maxWidth > 0) {
     pango_layout_set_width(l, static_cast<int>(maxWidth * PANGO_SCALE));
     pango_layout_set_ellipsize(l, PANGO_ELLIPSIZE_END);
   }
+  lineCache_.emplace(std::move(key), l);
+  return l;
+}
+
+double Sheet::drawLine(std::string_view text, const ReportFont& font, double grey, double x, double baseline,
+                       double maxWidth, double kern, bool rightAligned) {
+  if (text.empty()) return 0;
+  PangoLayout* l = singleLine(text, font, maxWidth, kern);
   PangoLayoutLine* line = pango_layout_get_line_readonly(l, 0);
   PangoRectangle logical;
   pango_layout_line_get_extents(line, nullptr, &logical);
@@ -167,7 +187,6 @@ double Sheet::drawLine(std::string_view text, const ReportFont& font, double gre
   cairo_move_to(cr_, left - static_cast<double>(logical.x) / PANGO_SCALE, box_.height - baseline);
   pango_cairo_show_layout_line(cr_, line);
   cairo_restore(cr_);
-  g_object_unref(l);
   return width;
 }
 
@@ -416,29 +435,141 @@ struct ContextDeleter {
   void operator()(cairo_t* c) const { cairo_destroy(c); }
 };
 
-void tagElements(QPDFObjectHandle node, const QPDFObjectHandle& lang, const std::vector<std::string>& actualTexts,
-                 std::size_t& nextActual, std::set<QPDFObjGen>& seen) {
-  if (node.isArray()) {
-    for (int i = 0; i < node.getArrayNItems(); ++i) tagElements(node.getArrayItem(i), lang, actualTexts, nextActual, seen);
-    return;
+
+// UTF-16BE with a byte-order mark, as a hexadecimal PDF string.
+std::string pdfTextString(const std::string& utf8) {
+  const icu::UnicodeString u = icu::UnicodeString::fromUTF8(utf8);
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out = "<FEFF";
+  for (int32_t i = 0; i < u.length(); ++i) {
+    const char16_t c = u.charAt(i);
+    for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kHex[(c >> shift) & 0xF]);
   }
-  if (!node.isDictionary() || !node.hasKey("/S")) return;
-  if (node.isIndirect() && !seen.insert(node.getObjGen()).second) return;
-  node.replaceKey("/Lang", lang);
-  if (node.getKey("/S").isName() && node.getKey("/S").getName() == std::string("/") + kSummaryTag) {
-    node.replaceKey("/S", QPDFObjectHandle::newName("/P"));
-    if (nextActual < actualTexts.size()) {
-      node.replaceKey("/ActualText", QPDFObjectHandle::newUnicodeString(actualTexts[nextActual]));
+  return out + ">";
+}
+
+// The drawing library writes a plain file with one cross-reference table, each structure element
+// and the catalog as an object of its own with its type on the first line. Adding the keys there
+// and renumbering the table is much faster than parsing and writing the whole file again; any
+// other layout returns none and the caller takes the general path.
+std::optional<std::string> patchTags(std::string_view pdf, std::string_view language,
+                                     const std::vector<std::string>& actualTexts) {
+  for (char c : language) {
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-')) return std::nullopt;
+  }
+  const std::size_t startxref = pdf.rfind("startxref");
+  if (startxref == std::string_view::npos) return std::nullopt;
+  std::size_t xrefPos = 0;
+  {
+    std::size_t p = startxref + 9;
+    while (p < pdf.size() && (pdf[p] == '\n' || pdf[p] == '\r' || pdf[p] == ' ')) ++p;
+    auto [end, ec] = std::from_chars(pdf.data() + p, pdf.data() + pdf.size(), xrefPos);
+    if (ec != std::errc() || end == pdf.data() + p) return std::nullopt;
+  }
+  if (xrefPos >= pdf.size() || pdf.substr(xrefPos, 5) != "xref\n") return std::nullopt;
+  std::size_t p = xrefPos + 5;
+  std::size_t first = 0;
+  std::size_t count = 0;
+  {
+    auto [e1, ec1] = std::from_chars(pdf.data() + p, pdf.data() + pdf.size(), first);
+    if (ec1 != std::errc() || *e1 != ' ') return std::nullopt;
+    auto [e2, ec2] = std::from_chars(e1 + 1, pdf.data() + pdf.size(), count);
+    if (ec2 != std::errc() || *e2 != '\n' || first != 0) return std::nullopt;
+    p = static_cast<std::size_t>(e2 - pdf.data()) + 1;
+  }
+  if (p + count * 20 > pdf.size()) return std::nullopt;
+  struct Entry {
+    std::size_t id;
+    std::size_t offset;
+  };
+  std::vector<Entry> used;
+  std::vector<std::string_view> lines;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string_view line = pdf.substr(p + i * 20, 20);
+    if (line[19] != '\n' || line[10] != ' ' || line[16] != ' ') return std::nullopt;
+    lines.push_back(line);
+    if (line[17] == 'n') {
+      std::size_t offset = 0;
+      auto [e, ec] = std::from_chars(line.data(), line.data() + 10, offset);
+      if (ec != std::errc() || e != line.data() + 10 || offset >= xrefPos) return std::nullopt;
+      used.push_back({i, offset});
+    } else if (line[17] != 'f') {
+      return std::nullopt;
     }
-    ++nextActual;
   }
-  if (node.hasKey("/K")) tagElements(node.getKey("/K"), lang, actualTexts, nextActual, seen);
+  const std::size_t trailerPos = p + count * 20;
+  if (pdf.substr(trailerPos, 8) != "trailer\n") return std::nullopt;
+  const std::size_t rootKey = pdf.find("/Root ", trailerPos);
+  if (rootKey == std::string_view::npos || rootKey > startxref) return std::nullopt;
+  std::size_t rootID = 0;
+  if (std::from_chars(pdf.data() + rootKey + 6, pdf.data() + startxref, rootID).ec != std::errc()) return std::nullopt;
+  if (used.empty()) return std::nullopt;
+  std::sort(used.begin(), used.end(), [](const Entry& a, const Entry& b) { return a.offset < b.offset; });
+
+  const std::string langLine = "   /Lang (" + std::string(language) + ")\n";
+  std::string out;
+  out.reserve(pdf.size() + used.size() * (langLine.size() + 2));
+  out.append(pdf.substr(0, used.front().offset));
+  std::vector<std::size_t> newOffsets(count, 0);
+  std::size_t nextActual = 0;
+  bool sawRoot = false;
+  for (std::size_t i = 0; i < used.size(); ++i) {
+    const std::size_t begin = used[i].offset;
+    const std::size_t end = i + 1 < used.size() ? used[i + 1].offset : xrefPos;
+    std::string_view chunk = pdf.substr(begin, end - begin);
+    newOffsets[used[i].id] = out.size();
+    const std::string header = std::to_string(used[i].id) + " 0 obj\n";
+    if (chunk.substr(0, header.size()) != header) return std::nullopt;
+    const std::string_view body = chunk.substr(header.size());
+    static constexpr std::string_view kStruct = "<< /Type /StructElem\n";
+    static constexpr std::string_view kCatalog = "<< /Type /Catalog\n";
+    if (body.substr(0, kStruct.size()) == kStruct) {
+      out.append(header).append(kStruct).append(langLine);
+      std::string_view rest = body.substr(kStruct.size());
+      const std::string summary = std::string("   /S /") + kSummaryTag + "\n";
+      if (rest.substr(0, summary.size()) == summary) {
+        out.append("   /S /P\n");
+        if (nextActual < actualTexts.size()) out.append("   /ActualText " + pdfTextString(actualTexts[nextActual]) + "\n");
+        ++nextActual;
+        rest = rest.substr(summary.size());
+      }
+      out.append(rest);
+    } else if (used[i].id == rootID) {
+      if (body.substr(0, kCatalog.size()) != kCatalog) return std::nullopt;
+      sawRoot = true;
+      out.append(header).append(kCatalog).append(langLine);
+      const std::size_t close = body.find(">>\nendobj");
+      if (body.find("/MarkInfo") == std::string_view::npos &&
+          body.find("/StructTreeRoot") != std::string_view::npos && close != std::string_view::npos) {
+        out.append("   /MarkInfo << /Marked true >>\n");
+      }
+      out.append(body.substr(kCatalog.size()));
+    } else {
+      out.append(chunk);
+    }
+  }
+  if (!sawRoot) return std::nullopt;
+  const std::size_t newXref = out.size();
+  out.append("xref\n0 " + std::to_string(count) + "\n");
+  for (std::size_t i = 0; i < count; ++i) {
+    if (lines[i][17] == 'f') {
+      out.append(lines[i]);
+      continue;
+    }
+    std::string offset = std::to_string(newOffsets[i]);
+    if (offset.size() > 10) return std::nullopt;
+    out.append(std::string(10 - offset.size(), '0') + offset).append(lines[i].substr(10));
+  }
+  out.append(pdf.substr(trailerPos, startxref - trailerPos));
+  out.append("startxref\n" + std::to_string(newXref) + "\n%%EOF\n");
+  return out;
 }
 
 }  // namespace
 
 std::string Sheet::finishTags(std::string_view pdf, std::string_view language,
                               const std::vector<std::string>& actualTexts) {
+  if (auto patched = patchTags(pdf, language, actualTexts)) return *patched;
   try {
     QPDF document;
     document.setSuppressWarnings(true);
@@ -446,16 +577,32 @@ std::string Sheet::finishTags(std::string_view pdf, std::string_view language,
     QPDFObjectHandle root = document.getRoot();
     const QPDFObjectHandle lang = QPDFObjectHandle::newUnicodeString(std::string(language));
     root.replaceKey("/Lang", lang);
-    std::size_t nextActual = 0;
-    std::set<QPDFObjGen> seen;
     if (root.hasKey("/StructTreeRoot")) {
       // The drawing library leaves MarkInfo out of some tagged files; the marked content is there.
       root.replaceKey("/MarkInfo", QPDFObjectHandle::parse("<< /Marked true >>"));
-      QPDFObjectHandle tree = root.getKey("/StructTreeRoot");
-      if (tree.hasKey("/K")) tagElements(tree.getKey("/K"), lang, actualTexts, nextActual, seen);
+    }
+    // Every structure element is its own object: one pass over the objects in file order finds
+    // them all, and the summary boxes in the order they were drawn.
+    std::size_t nextActual = 0;
+    const std::string summaryName = std::string("/") + kSummaryTag;
+    for (QPDFObjectHandle object : document.getAllObjects()) {
+      if (!object.isDictionary() || !object.hasKey("/S") || !object.hasKey("/P")) continue;
+      if (object.hasKey("/Type") && !object.getKey("/Type").isNameAndEquals("/StructElem")) continue;
+      QPDFObjectHandle type = object.getKey("/S");
+      if (!type.isName()) continue;
+      object.replaceKey("/Lang", lang);
+      if (type.getName() == summaryName) {
+        object.replaceKey("/S", QPDFObjectHandle::newName("/P"));
+        if (nextActual < actualTexts.size()) {
+          object.replaceKey("/ActualText", QPDFObjectHandle::newUnicodeString(actualTexts[nextActual]));
+        }
+        ++nextActual;
+      }
     }
     QPDFWriter writer(document);
     writer.setOutputMemory();
+    // Streams are copied as they are: decoding and compressing them again gains nothing here.
+    writer.setDecodeLevel(qpdf_dl_none);
     writer.setStaticID(false);
     writer.write();
     std::shared_ptr<Buffer> buffer(writer.getBuffer());

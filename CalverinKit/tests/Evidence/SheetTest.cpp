@@ -129,6 +129,23 @@ TEST_F(SheetTest, RegistersOnlyLowerCaseOtfFiles) {
   EXPECT_EQ(BrandFonts::shared().font(BrandFonts::serifSemibold, "Helvetica-Bold", 22).size, 22);
 }
 
+TEST_F(SheetTest, TagPassWorksOnFilesOfAnyLayout) {
+  // The fast pass needs the drawing library's own layout; a file with object streams takes the
+  // general path and ends up the same.
+  const fs::path plain = dir_.path / "plain.pdf";
+  const fs::path packed = dir_.path / "packed.pdf";
+  testing::writeFile(plain, drawAll(report_, {}, BrandFonts::shared()));
+  ASSERT_EQ(run("qpdf --object-streams=generate " + quoted(plain) + " " + quoted(packed)).status, 0);
+  const fs::path relabelled = dir_.path / "fr.pdf";
+  testing::writeFile(relabelled, Sheet::finishTags(testing::readFile(packed), "fr", {"Summary"}));
+  EXPECT_EQ(run("qpdf --check " + quoted(relabelled)).status, 0);
+  const auto langs = run("/usr/bin/python3 -c \"import pikepdf,sys\np=pikepdf.open(sys.argv[1])\n"
+                         "s=[o for o in p.objects if isinstance(o,pikepdf.Dictionary) and o.get('/Type')=='/StructElem']\n"
+                         "print(len(s)>100, sorted(set(str(o.Lang) for o in s)), str(p.Root.Lang))\" " + quoted(relabelled));
+  EXPECT_EQ(langs.output, "True ['fr'] fr\n") << langs.output;
+  EXPECT_THROW(Sheet::finishTags("not a pdf", "en", {}), ReportRenderError);
+}
+
 TEST_F(SheetTest, PageBoxesAndFingerprints) {
   EXPECT_EQ(landscapeBox(PaperSize::letter), (PageBox{792, 612}));
   EXPECT_EQ(box(PaperSize::a4), (PageBox{595, 842}));

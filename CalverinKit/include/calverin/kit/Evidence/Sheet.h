@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -108,6 +109,7 @@ private:
                   double maxWidth, double kern = 0, bool rightAligned = false);
   void rule(double atY, double width, double grey);
   PangoLayout* layout(std::string_view text, const ReportFont& font, double kern) const;
+  PangoLayout* singleLine(std::string_view text, const ReportFont& font, double maxWidth, double kern);
 
   cairo_t* cr_;
   PageBox box_;
@@ -119,6 +121,7 @@ private:
   PangoContext* pango_ = nullptr;
   std::vector<Tag> openTags_;
   std::vector<std::string> actualTexts_;
+  std::unordered_map<std::string, PangoLayout*> lineCache_;
   ReportFont regular_;
   ReportFont bold_;
   ReportFont mono_;

@@ -1,6 +1,7 @@
 // Writes every evidence file of an export from a report and a context, for checking them with the
 // real tools by hand or in scripts:
 //   evidence-sample [--only log|text] REPORT.json CONTEXT.json DIR
+//   evidence-sample --fingerprint SET.json   (prints the reason-code set's fingerprint)
 // CONTEXT.json: {"baseName", "fileNames", "stamp", "language", "paper", "groundLabels",
 // "groundExplanations", "wooAssessments", "outputs" (document ID to produced PDF)}; all optional.
 #include <calverin/kit/Audit/RedactionReport.h>
@@ -10,6 +11,7 @@
 #include <calverin/kit/Evidence/OutputFolder.h>
 #include <calverin/kit/Evidence/ProductionExport.h>
 #include <calverin/kit/Evidence/ProductionText.h>
+#include <calverin/kit/Evidence/ReasonCodeSet.h>
 #include <calverin/kit/Evidence/RedactionLog.h>
 #include <calverin/kit/Evidence/ReportPDFRenderer.h>
 #include <calverin/kit/Evidence/RequesterSchedule.h>
@@ -52,6 +54,15 @@ void write(const std::string& bytes, const std::string& name, const fs::path& di
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--fingerprint") {
+    try {
+      std::cout << ReasonCodeSet::read(argv[2]).sha256() << "\n";
+      return 0;
+    } catch (const std::exception& e) {
+      std::cerr << "evidence-sample: " << e.what() << "\n";
+      return 1;
+    }
+  }
   std::string only;
   int first = 1;
   if (argc > 2 && std::string(argv[1]) == "--only") {

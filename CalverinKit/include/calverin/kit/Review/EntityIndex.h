@@ -12,11 +12,15 @@
 #include <vector>
 
 #include <calverin/detect/Models/DetectionResult.h>
+#include <calverin/kit/Audit/ApprovedRegion.h>
 #include <calverin/kit/Review/Decision.h>
+#include <calverin/kit/Review/Handling.h>
 #include <calverin/kit/Review/ReviewRules.h>
 #include <calverin/platform/Uuid.h>
 
 namespace calverin::kit {
+
+class Pseudonyms;
 
 class EntityIndex {
 public:
@@ -92,6 +96,16 @@ public:
   void removeOccurrence(const platform::Uuid& finding, std::size_t position);
 
   void sortEntities();
+
+  // What an export needs, read from the values and decisions; the index is not changed.
+  // The values to hide and so to label, in index order.
+  std::vector<Entity> pseudonymInputs() const;
+  // The regions to hide in one document, per unit. `pseudonyms` may be null.
+  std::map<int, std::vector<ApprovedRegion>> approvedRegions(const std::string& documentID,
+                                                             const std::string& reasonCode,
+                                                             const std::map<std::string, std::string>& reasonCodes,
+                                                             const Pseudonyms* pseudonyms,
+                                                             UndecidedPolicy undecided) const;
 
   friend bool operator==(const EntityIndex&, const EntityIndex&) = default;
 

@@ -36,7 +36,7 @@ for p in range(pages):
     contents.append(cid)
 kids = []
 for cid in contents:
-    kids.append(add(b"<< /Type /Page /Parent PARENT 0 R /MediaBox [0 0 595.276 841.89] /Resources << /Font << /F1 %d 0 R >> >> /Contents %d 0 R >>" % (font, cid)))
+    kids.append(add(b"<< /Type /Page /Parent PARENT 0 R /MediaBox [0 0 595.2 841.92] /Resources << /Font << /F1 %d 0 R >> >> /Contents %d 0 R >>" % (font, cid)))
 parent = add(b"<< /Type /Pages /Kids [" + b" ".join(b"%d 0 R" % k for k in kids) + b"] /Count %d >>" % len(kids))
 catalog = add(b"<< /Type /Catalog /Pages %d 0 R >>" % parent)
 out = bytearray(b"%PDF-1.4\n")
@@ -54,7 +54,7 @@ open(sys.argv[1], "wb").write(out)
 PY
 pdftoppm -r 300 "$work/pages.pdf" "$work/page"
 count=$(ls "$work"/page-*.ppm | wc -l)
-size=$(head -c 20 "$(ls "$work"/page-*.ppm | head -1)" | sed -n 2p)
+size=$(head -c 20 "$(ls "$work"/page-*.ppm | head -1)" | sed -n 2p | tr " " "x")
 
 CALVERIN_BENCH_PPM_DIR=$work "$build/bench/RasterDigestBench" --benchmark_repetitions="$runs" \
   --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null >"$work/ours.csv"

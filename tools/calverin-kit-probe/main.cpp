@@ -62,6 +62,6 @@ int main(int argc, char** argv) {
     if (const auto* l = dynamic_cast<const LoaderError*>(&e)) out["error"]["loaderError"] = static_cast<int>(l->kind());
   }
   out["seconds"] = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  std::cout << out.dump(2) << "\n";
+  std::cout << out.dump(2) << std::endl;
   return out.contains("error") ? 2 : 0;
 }

@@ -2,7 +2,11 @@
 // JSON: the load (or the refusal and its message), the inventory, per unit the raster size and
 // text-layer words, and optionally the analysis.
 //
-//   calverin-kit-probe FILE [--password P] [--page-limit N] [--dpi D] [--no-render] [--no-words]
+//   calverin-kit-probe FILE [--password P] [--page-limit N] [--dpi D] [--no-render] [--no-words] [--analyse]
+//
+// --analyse runs the text-layer analysis of every unit (page recognition joins when the engine
+// reads page images).
+#include <calverin/kit/Intake/DocumentAnalyser.h>
 #include <calverin/kit/Intake/LoadedDocument.h>
 #include <calverin/pdfsyntax/Limits.h>
 
@@ -15,14 +19,14 @@ using namespace calverin::kit;
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::cerr << "usage: calverin-kit-probe FILE [--password P] [--page-limit N] [--dpi D] [--no-render] [--no-words]\n";
+    std::cerr << "usage: calverin-kit-probe FILE [--password P] [--page-limit N] [--dpi D] [--no-render] [--no-words] [--analyse]\n";
     return 64;
   }
   std::string path = argv[1];
   std::optional<std::string> password;
   std::int64_t pageLimit = static_cast<std::int64_t>(calverin::pdf::Limits::standard().workingCopyPages);
   PDFRasteriser rasteriser{300, {200, 600}, static_cast<std::int64_t>(calverin::pdf::Limits::standard().renderPixels)};
-  bool render = true, words = true;
+  bool render = true, words = true, analyse = false;
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--password" && i + 1 < argc) password = argv[++i];
@@ -30,6 +34,7 @@ int main(int argc, char** argv) {
     else if (a == "--dpi" && i + 1 < argc) rasteriser.defaultDPI = std::stod(argv[++i]);
     else if (a == "--no-render") render = false;
     else if (a == "--no-words") words = false;
+    else if (a == "--analyse") analyse = true;
   }
   nlohmann::ordered_json out;
   const auto started = std::chrono::steady_clock::now();
@@ -54,6 +59,23 @@ int main(int argc, char** argv) {
         for (const auto& w : document.words(i)) {
           unit["words"].push_back({{"text", w.text}, {"bounds", {w.bounds.x, w.bounds.y, w.bounds.width, w.bounds.height}}});
         }
+      }
+      if (analyse) {
+        static const DocumentAnalyser analyser(rasteriser, calverin::detect::AnalysisOptions::defaultOptions(), 4,
+                                               calverin::detect::EngineConfiguration::defaultConfiguration(),
+                                               RecognitionScheduler::shared());
+        const auto layer = document.words(i);
+        unit["analysis"]["textLayerDetections"] = nlohmann::ordered_json::array();
+        for (const auto& d : analyser.textLayerDetections(layer)) {
+          const auto& b = d.bounds();
+          unit["analysis"]["textLayerDetections"].push_back(
+              {{"category", std::string(calverin::detect::rawValue(d.category()))},
+               {"bounds", {b.x, b.y, b.width, b.height}},
+               {"confidence", d.confidence()},
+               {"matchedText", d.matchedText().value_or("")},
+               {"detectorID", d.detectorID()}});
+        }
+        unit["analysis"]["pageRecognition"] = "unavailable";
       }
       out["units"].push_back(std::move(unit));
     }

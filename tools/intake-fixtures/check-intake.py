@@ -143,6 +143,10 @@ check(report["load"]["kind"] == "image" and report["load"]["outputFormat"] == "p
 check(report["inventory"]["imageMetadataKinds"] == ["pngText", "trailingBytes"], f"PNG metadata {report['inventory']['imageMetadataKinds']}")
 check(report["units"][0]["raster"]["dpi"] == 72, "PNG without resolution gets 72 dpi")
 
+report, code, _ = run_probe("photo.heic")
+check(code == 0 and report["load"]["kind"] == "image" and report["units"][0]["raster"]["width"] == 120 and
+      report["units"][0]["raster"]["height"] == 80, f"HEIC photo {report.get('error')}")
+
 # Refusals: exact message, bounded memory, nothing written.
 refusals = [
     ("report.DOCX", [], "\u201Creport.DOCX\u201D is an office document. Calverin redacts pages, so print it to PDF and "

@@ -188,3 +188,9 @@ info.add_text("Comment", "scanned at the office")
 Image.new("RGB", (50, 40), (255, 255, 255)).save(path("comment.png"), pnginfo=info)
 with open(path("comment.png"), "ab") as f:
     f.write(b"appended")
+
+# A HEIC photo (x265 through heif-enc), 120 × 80 pixels.
+Image.new("RGB", (120, 80), (200, 30, 30)).save(path("photo-src.png"))
+subprocess.run(["heif-enc", "-q", "60", path("photo-src.png"), "-o", path("photo.heic")], check=True,
+               capture_output=True)
+os.remove(path("photo-src.png"))

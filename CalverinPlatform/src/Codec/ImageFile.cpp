@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <jpeglib.h>
+#include <libheif/heif.h>
 #include <png.h>
 #include <tiffio.h>
 
@@ -14,7 +15,7 @@ namespace calverin::platform::ImageFile {
 
 namespace {
 
-enum class Kind { png, jpeg, tiff, none };
+enum class Kind { png, jpeg, tiff, heic, none };
 
 Kind sniff(std::span<const std::uint8_t> b) {
   if (b.size() >= 8 && std::memcmp(b.data(), "\x89PNG\r\n\x1a\n", 8) == 0) return Kind::png;
@@ -22,6 +23,12 @@ Kind sniff(std::span<const std::uint8_t> b) {
   if (b.size() >= 4 && ((b[0] == 'I' && b[1] == 'I' && (b[2] == 42 || b[2] == 43) && b[3] == 0) ||
                         (b[0] == 'M' && b[1] == 'M' && b[2] == 0 && (b[3] == 42 || b[3] == 43)))) {
     return Kind::tiff;
+  }
+  if (b.size() >= 12 && std::memcmp(b.data() + 4, "ftyp", 4) == 0) {
+    static const char* brands[] = {"heic", "heix", "hevc", "hevx", "heim", "heis", "mif1", "msf1"};
+    for (const char* brand : brands) {
+      if (std::memcmp(b.data() + 8, brand, 4) == 0) return Kind::heic;
+    }
   }
   return Kind::none;
 }
@@ -219,6 +226,66 @@ std::int64_t tiffCount(TIFF* tiff) {
   return count;
 }
 
+// ---- HEIC ----
+
+struct HeifFile {
+  heif_context* context = heif_context_alloc();
+  std::vector<heif_item_id> ids;
+  explicit HeifFile(std::span<const std::uint8_t> bytes) {
+    if (!context) return;
+    if (heif_context_read_from_memory_without_copy(context, bytes.data(), bytes.size(), nullptr).code != heif_error_Ok) {
+      heif_context_free(context);
+      context = nullptr;
+      return;
+    }
+    const int count = heif_context_get_number_of_top_level_images(context);
+    ids.resize(static_cast<std::size_t>(std::max(0, count)));
+    if (count > 0) heif_context_get_list_of_top_level_image_IDs(context, ids.data(), count);
+  }
+  ~HeifFile() {
+    if (context) heif_context_free(context);
+  }
+  struct Handle {
+    heif_image_handle* handle = nullptr;
+    ~Handle() {
+      if (handle) heif_image_handle_release(handle);
+    }
+  };
+  bool handle(std::int64_t index, Handle& out) const {
+    if (!context || index < 0 || index >= static_cast<std::int64_t>(ids.size())) return false;
+    return heif_context_get_image_handle(context, ids[static_cast<std::size_t>(index)], &out.handle).code == heif_error_Ok;
+  }
+};
+
+Image heifDecode(std::span<const std::uint8_t> bytes, std::int64_t index, std::uint64_t pixelLimit) {
+  HeifFile file(bytes);
+  HeifFile::Handle h;
+  if (!file.handle(index, h)) invalid("no such image");
+  const int w = heif_image_handle_get_width(h.handle), ht = heif_image_handle_get_height(h.handle);
+  Image::checkSize(w, ht, pixelLimit);
+  heif_image* decoded = nullptr;
+  if (heif_decode_image(h.handle, &decoded, heif_colorspace_RGB, heif_chroma_interleaved_RGB, nullptr).code !=
+      heif_error_Ok) {
+    invalid("damaged HEIC data");
+  }
+  std::unique_ptr<heif_image, void (*)(const heif_image*)> owner(decoded, heif_image_release);
+  int stride = 0;
+  const std::uint8_t* plane = heif_image_get_plane_readonly(decoded, heif_channel_interleaved, &stride);
+  if (!plane) invalid("damaged HEIC data");
+  Image image(w, ht, Image::Format::rgbx8, pixelLimit);
+  for (int y = 0; y < ht; ++y) {
+    const std::uint8_t* src = plane + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride);
+    std::uint8_t* dst = image.row(y);
+    for (int x = 0; x < w; ++x) {
+      dst[4 * x] = src[3 * x];
+      dst[4 * x + 1] = src[3 * x + 1];
+      dst[4 * x + 2] = src[3 * x + 2];
+      dst[4 * x + 3] = 255;
+    }
+  }
+  return image;
+}
+
 }  // namespace
 
 std::optional<Info> probe(std::span<const std::uint8_t> bytes) {
@@ -247,6 +314,11 @@ std::optional<Info> probe(std::span<const std::uint8_t> bytes) {
       info.imageCount = tiffCount(f.tiff);
       return info;
     }
+    case Kind::heic: {
+      HeifFile f(bytes);
+      if (!f.context) return std::nullopt;
+      return Info{"public.heic", static_cast<std::int64_t>(f.ids.size()), std::nullopt};
+    }
     case Kind::none: break;
   }
   return std::nullopt;
@@ -271,6 +343,12 @@ std::optional<Dimensions> dimensions(std::span<const std::uint8_t> bytes, std::i
       TIFFGetField(f.tiff, TIFFTAG_IMAGEWIDTH, &w);
       TIFFGetField(f.tiff, TIFFTAG_IMAGELENGTH, &h);
       return Dimensions{w, h};
+    }
+    case Kind::heic: {
+      HeifFile f(bytes);
+      HeifFile::Handle h;
+      if (!f.handle(index, h)) return std::nullopt;
+      return Dimensions{heif_image_handle_get_width(h.handle), heif_image_handle_get_height(h.handle)};
     }
     case Kind::none: break;
   }
@@ -310,6 +388,7 @@ Image decode(std::span<const std::uint8_t> bytes, std::int64_t index, std::uint6
       }
       return image;
     }
+    case Kind::heic: return heifDecode(bytes, index, pixelLimit);
     case Kind::none: break;
   }
   invalid("not an image");

@@ -1,5 +1,5 @@
 #pragma once
-// Image files (PNG, JPEG, TIFF) read from memory: type, image count and resolution from the
+// Image files (PNG, JPEG, TIFF, HEIC) read from memory: type, image count and resolution from the
 // headers, and decoding of one image with its size checked against a pixel cap before a single
 // pixel is decoded (decompression bombs fail on the header).
 #include <cstdint>
@@ -12,7 +12,7 @@
 namespace calverin::platform::ImageFile {
 
 struct Info {
-  // "public.png", "public.jpeg" or "public.tiff".
+  // "public.png", "public.jpeg", "public.tiff" or "public.heic".
   std::string typeIdentifier;
   std::int64_t imageCount = 0;
   // Horizontal resolution of the first image in dots per inch, when the file states one.

@@ -22,6 +22,7 @@ int main(int argc, char** argv) {
     std::cerr << "usage: calverin-kit-probe FILE [--password P] [--page-limit N] [--dpi D] [--no-render] [--no-words] [--analyse]\n";
     return 64;
   }
+  setenv("CALVERIN_RESOURCES", CALVERIN_TREE_RESOURCES, 0);
   std::string path = argv[1];
   std::optional<std::string> password;
   std::int64_t pageLimit = static_cast<std::int64_t>(calverin::pdf::Limits::standard().workingCopyPages);

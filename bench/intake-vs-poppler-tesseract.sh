@@ -43,11 +43,11 @@ awk -v a="$ours_raster" -v b="$ppm" 'BEGIN { printf "  ratio draw / pdftoppm:   
 echo "  (page recognition inside intake joins with the engine's page-image entry point)"
 
 # 2. Born-digital pages.
-t0=$(now); "$probe" "$work/born-digital.pdf" --no-render >"$work/text.json"; t1=$(now)
+t0=$(now); "$probe" "$work/born-digital.pdf" --no-render --summary >"$work/text.json"; t1=$(now)
 ours_text=$(ms "$t0" "$t1")
 t0=$(now); pdftotext -bbox "$work/born-digital.pdf" "$work/bbox.html"; t1=$(now)
 bbox=$(ms "$t0" "$t1")
-words=$(/usr/bin/python3 -c "import json; d=json.load(open('$work/text.json')); print(sum(len(u['words']) for u in d['units']))")
+words=$(/usr/bin/python3 -c "import json; d=json.load(open('$work/text.json')); print(sum(u['wordCount'] for u in d['units']))")
 theirs=$(grep -c '<word ' "$work/bbox.html")
 echo "born-digital PDF, 500 pages: $words words (pdftotext -bbox: $theirs)"
 echo "  intake load + inventory + words:    ${ours_text} ms"

@@ -4,7 +4,7 @@
 //
 //   calverin-kit-probe FILE [--password P] [--page-limit N] [--dpi D] [--no-render] [--no-words] [--analyse]
 //
-// --analyse runs the text-layer analysis of every unit (page recognition joins when the engine
+// --summary gives word counts instead of the words; --analyse runs the text-layer analysis of every unit (page recognition joins when the engine
 // reads page images).
 #include <calverin/kit/Intake/DocumentAnalyser.h>
 #include <calverin/kit/Intake/LoadedDocument.h>
@@ -19,7 +19,7 @@ using namespace calverin::kit;
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::cerr << "usage: calverin-kit-probe FILE [--password P] [--page-limit N] [--dpi D] [--no-render] [--no-words] [--analyse]\n";
+    std::cerr << "usage: calverin-kit-probe FILE [--password P] [--page-limit N] [--dpi D] [--no-render] [--no-words] [--analyse] [--summary]\n";
     return 64;
   }
   setenv("CALVERIN_RESOURCES", CALVERIN_TREE_RESOURCES, 0);
@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
   std::optional<std::string> password;
   std::int64_t pageLimit = static_cast<std::int64_t>(calverin::pdf::Limits::standard().workingCopyPages);
   PDFRasteriser rasteriser{300, {200, 600}, static_cast<std::int64_t>(calverin::pdf::Limits::standard().renderPixels)};
-  bool render = true, words = true, analyse = false;
+  bool render = true, words = true, analyse = false, summary = false;
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--password" && i + 1 < argc) password = argv[++i];
@@ -36,6 +36,7 @@ int main(int argc, char** argv) {
     else if (a == "--no-render") render = false;
     else if (a == "--no-words") words = false;
     else if (a == "--analyse") analyse = true;
+    else if (a == "--summary") summary = true;
   }
   nlohmann::ordered_json out;
   const auto started = std::chrono::steady_clock::now();
@@ -55,7 +56,9 @@ int main(int argc, char** argv) {
         const auto [image, dpi] = document.image(i);
         unit["raster"] = {{"width", image.width()}, {"height", image.height()}, {"dpi", dpi}};
       }
-      if (words) {
+      if (words && summary) {
+        unit["wordCount"] = document.words(i).size();
+      } else if (words) {
         unit["words"] = nlohmann::ordered_json::array();
         for (const auto& w : document.words(i)) {
           unit["words"].push_back({{"text", w.text}, {"bounds", {w.bounds.x, w.bounds.y, w.bounds.width, w.bounds.height}}});

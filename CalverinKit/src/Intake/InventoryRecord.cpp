@@ -67,7 +67,25 @@ InventoryRecord inventoryRecordFromJSON(const nlohmann::json& json) {
 namespace PDFInventory {
 
 std::int64_t invisibleTextOperators(std::span<const std::uint8_t> content) {
-  // Tokens split at white space; a "Tr" token directly after a "3" token.
+  // Tokens split at white space; a "Tr" token directly after a "3" token. Content streams are
+  // nearly always ASCII, where the Unicode white-space characters are exactly these six.
+  if (std::all_of(content.begin(), content.end(), [](std::uint8_t b) { return b < 0x80; })) {
+    auto space = [](std::uint8_t b) { return b == ' ' || (b >= 0x09 && b <= 0x0D); };
+    std::int64_t count = 0;
+    std::string_view previous, current;
+    const char* base = reinterpret_cast<const char*>(content.data());
+    std::size_t i = 0;
+    while (i < content.size()) {
+      while (i < content.size() && space(content[i])) ++i;
+      const std::size_t start = i;
+      while (i < content.size() && !space(content[i])) ++i;
+      if (i == start) break;
+      current = std::string_view(base + start, i - start);
+      if (current == "Tr" && previous == "3") ++count;
+      previous = current;
+    }
+    return count;
+  }
   const icu::UnicodeString u =
       platform::text::toUtf16(std::string_view(reinterpret_cast<const char*>(content.data()), content.size()));
   std::int64_t count = 0;

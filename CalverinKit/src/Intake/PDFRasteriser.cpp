@@ -21,7 +21,9 @@ RasteriserError RasteriserError::contextCreationFailed() {
 
 std::optional<double> PDFRasteriser::nativeResolution(const PageGeometry& page) {
   if (!page.largestImageWidth || *page.largestImageWidth <= 0 || !(page.cropWidth > 0)) return std::nullopt;
-  return static_cast<double>(*page.largestImageWidth) / (page.cropWidth / 72.0);
+  // width × 72 ÷ crop width: the same ratio with one rounding less, so a scan made at exactly 300 dpi
+  // is drawn at exactly 300 dpi.
+  return static_cast<double>(*page.largestImageWidth) * 72.0 / page.cropWidth;
 }
 
 PDFRasteriser::Plan PDFRasteriser::plan(const PageGeometry& page) const {

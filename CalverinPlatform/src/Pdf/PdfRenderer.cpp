@@ -157,24 +157,23 @@ Image PdfRenderer::render(int index, double dpi, int width, int height) const {
   if (!drawn.is_valid() || drawn.width() != width || drawn.height() != height) {
     throw ImageError(ImageError::Kind::invalidData, "page could not be drawn");
   }
-  Image out(width, height, Image::Format::rgbx8);
+  // One copy of the rows, then the channels swapped in place: premultiplied ARGB32 in native
+  // little-endian order (B, G, R, A) composited over white into R, G, B, X.
+  const auto stride = static_cast<std::size_t>(drawn.bytes_per_row());
+  const auto* data = reinterpret_cast<const std::uint8_t*>(drawn.const_data());
+  std::vector<std::uint8_t> bytes(data, data + stride * static_cast<std::size_t>(height));
   for (int y = 0; y < height; ++y) {
-    const auto* src = reinterpret_cast<const std::uint8_t*>(drawn.const_data()) +
-                      static_cast<std::size_t>(y) * static_cast<std::size_t>(drawn.bytes_per_row());
-    std::uint8_t* dst = out.row(y);
-    for (int x = 0; x < width; ++x) {
-      // Premultiplied ARGB32 in native (little-endian) order, composited over white.
-      const std::uint32_t pixel = static_cast<std::uint32_t>(src[4 * x]) | (static_cast<std::uint32_t>(src[4 * x + 1]) << 8) |
-                                  (static_cast<std::uint32_t>(src[4 * x + 2]) << 16) |
-                                  (static_cast<std::uint32_t>(src[4 * x + 3]) << 24);
-      const std::uint32_t a = pixel >> 24;
-      const std::uint32_t white = 255 - a;
-      dst[4 * x] = static_cast<std::uint8_t>(std::min<std::uint32_t>(255, ((pixel >> 16) & 0xff) + white));
-      dst[4 * x + 1] = static_cast<std::uint8_t>(std::min<std::uint32_t>(255, ((pixel >> 8) & 0xff) + white));
-      dst[4 * x + 2] = static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (pixel & 0xff) + white));
-      dst[4 * x + 3] = 255;
+    std::uint8_t* p = bytes.data() + static_cast<std::size_t>(y) * stride;
+    for (int x = 0; x < width; ++x, p += 4) {
+      const std::uint8_t white = static_cast<std::uint8_t>(255 - p[3]);
+      const std::uint8_t b = p[0];
+      p[0] = static_cast<std::uint8_t>(std::min(255, p[2] + white));
+      p[1] = static_cast<std::uint8_t>(std::min(255, p[1] + white));
+      p[2] = static_cast<std::uint8_t>(std::min(255, b + white));
+      p[3] = 255;
     }
   }
+  Image out(width, height, Image::Format::rgbx8, stride, std::move(bytes));
   return out;
 }
 

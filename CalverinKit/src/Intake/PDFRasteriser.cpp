@@ -75,9 +75,9 @@ RenderableDocument::~RenderableDocument() {
   if (PageRenderingActor::isCurrent()) {
     renderer_.reset();
   } else {
-    // The rendering object dies where it lived.
-    std::shared_ptr<platform::PdfRenderer> last(std::move(renderer_));
-    PageRenderingActor::shared().post([last]() mutable { last.reset(); });
+    // The rendering object dies where it lived, before this returns: a destruction left queued
+    // could still run while the process tears the rendering library down at exit.
+    PageRenderingActor::shared().run([this] { renderer_.reset(); });
   }
 }
 

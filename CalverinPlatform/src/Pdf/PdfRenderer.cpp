@@ -151,26 +151,25 @@ Image PdfRenderer::render(int index, double dpi, int width, int height) const {
   poppler::page_renderer renderer;
   renderer.set_render_hints(poppler::page_renderer::antialiasing | poppler::page_renderer::text_antialiasing |
                             poppler::page_renderer::text_hinting);
-  renderer.set_image_format(poppler::image::format_argb32);
+  // Three bytes a pixel is what the library draws fastest; the page is opaque (white paper).
+  renderer.set_image_format(poppler::image::format_rgb24);
   renderer.set_paper_color(0xffffffff);
   const poppler::image drawn = renderer.render_page(page, dpi, dpi, 0, 0, width, height);
   if (!drawn.is_valid() || drawn.width() != width || drawn.height() != height) {
     throw ImageError(ImageError::Kind::invalidData, "page could not be drawn");
   }
-  // One copy of the rows, then the channels swapped in place: premultiplied ARGB32 in native
-  // little-endian order (B, G, R, A) composited over white into R, G, B, X.
-  const auto stride = static_cast<std::size_t>(drawn.bytes_per_row());
+  const auto source = static_cast<std::size_t>(drawn.bytes_per_row());
   const auto* data = reinterpret_cast<const std::uint8_t*>(drawn.const_data());
-  std::vector<std::uint8_t> bytes(data, data + stride * static_cast<std::size_t>(height));
+  const std::size_t stride = static_cast<std::size_t>(width) * 4;
+  std::vector<std::uint8_t> bytes(stride * static_cast<std::size_t>(height));
   for (int y = 0; y < height; ++y) {
-    std::uint8_t* p = bytes.data() + static_cast<std::size_t>(y) * stride;
-    for (int x = 0; x < width; ++x, p += 4) {
-      const std::uint8_t white = static_cast<std::uint8_t>(255 - p[3]);
-      const std::uint8_t b = p[0];
-      p[0] = static_cast<std::uint8_t>(std::min(255, p[2] + white));
-      p[1] = static_cast<std::uint8_t>(std::min(255, p[1] + white));
-      p[2] = static_cast<std::uint8_t>(std::min(255, b + white));
-      p[3] = 255;
+    const std::uint8_t* src = data + static_cast<std::size_t>(y) * source;
+    std::uint8_t* dst = bytes.data() + static_cast<std::size_t>(y) * stride;
+    for (int x = 0; x < width; ++x, src += 3, dst += 4) {
+      dst[0] = src[0];
+      dst[1] = src[1];
+      dst[2] = src[2];
+      dst[3] = 255;
     }
   }
   Image out(width, height, Image::Format::rgbx8, stride, std::move(bytes));

@@ -1,10 +1,6 @@
 #include "calverin/detect/Engine/MurkveilEngine.h"
 
-#include <mutex>
-
 #include <algorithm>
-#include <exception>
-#include <thread>
 
 #include "Engine/DetectLog.h"
 #include "Normalization/TextSupport.h"
@@ -20,6 +16,7 @@
 #include "calverin/detect/Detectors/TableFieldDetector.h"
 #include "calverin/detect/Detectors/ValuePropagator.h"
 #include "calverin/detect/Engine/Deduplication.h"
+#include "calverin/platform/Executor.h"
 
 namespace calverin::detect {
 
@@ -94,28 +91,14 @@ std::vector<DetectionResult> MurkveilEngine::runTier1Detectors(const PageImage& 
   std::vector<DetectorPtr> children = detectors;
   children.push_back(std::make_shared<LegalReferenceDetector>("LegalReferenceDetector"));
   std::vector<std::vector<DetectionResult>> slots(children.size());
-  // One thread per child; the first failure asks the others to stop and is rethrown once all
-  // have finished. Threads end with the run, so nothing outlives the call.
-  std::stop_source source;
-  std::stop_callback forward(stop, [&source] { source.request_stop(); });
-  std::mutex failureLock;
-  std::exception_ptr failure;
-  {
-    std::vector<std::jthread> threads;
-    threads.reserve(children.size());
-    for (size_t i = 0; i < children.size(); ++i) {
-      threads.emplace_back([&, i] {
-        try {
-          slots[i] = children[i]->detect(image, &ocr, configuration, source.get_token());
-        } catch (...) {
-          std::lock_guard guard(failureLock);
-          if (!failure) failure = std::current_exception();
-          source.request_stop();
-        }
-      });
-    }
+  // The children run as one group on the shared pool: no thread is started per call, and the
+  // waiting caller runs queued children itself. The first failure stops the rest and is rethrown
+  // once all have finished.
+  platform::TaskGroup group(stop);
+  for (size_t i = 0; i < children.size(); ++i) {
+    group.run([&, i](std::stop_token token) { slots[i] = children[i]->detect(image, &ocr, configuration, token); });
   }
-  if (failure) std::rethrow_exception(failure);
+  group.wait();
   // Concatenated in list order, so a page gives the same list on every run.
   std::vector<DetectionResult> out;
   for (auto& s : slots) out.insert(out.end(), std::make_move_iterator(s.begin()), std::make_move_iterator(s.end()));
@@ -167,15 +150,20 @@ std::vector<DetectionResult> MurkveilEngine::detectInText(const OCRResult& ocr, 
                                                           const AnalysisOptions& options, bool byValue,
                                                           std::stop_token stop) const {
   (void)options;  // the system language-model pass is not available on this platform
-  auto dedupe = [byValue](const std::vector<DetectionResult>& r) {
-    return byValue ? Deduplication::deduplicateByValue(r) : Deduplication::deduplicate(r);
+  // Each merge also settles values claimed by several categories (one finding per value).
+  auto dedupe = [byValue, &ocr](const std::vector<DetectionResult>& r) {
+    if (byValue)
+      return Deduplication::deduplicateByValue(
+          Deduplication::resolveOverlaps(Deduplication::deduplicateByValue(r), ocr));
+    return Deduplication::deduplicate(Deduplication::resolveOverlaps(r, ocr));
   };
   std::vector<DetectionResult> results = withoutDisabled(pictureFindings, configuration_);
 
   auto tier1Span = log::performance("Tier1Detectors");
   const auto tier1 = runTier1Detectors(image, ocr, configuration_, tier1_, stop);
   tier1Span.end();
-  for (auto& r : withoutDisabled(dedupe(tier1), configuration_)) results.push_back(std::move(r));
+  for (auto& r : withoutDisabled(dedupe(withoutDisabled(tier1, configuration_)), configuration_))
+    results.push_back(std::move(r));
 
   if (languageModels_ && configuration_.enabledTiers.contains(DetectionTier::fuzzy)) {
     auto span = log::performance("EntityDetector");

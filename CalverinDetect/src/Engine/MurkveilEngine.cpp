@@ -1,6 +1,7 @@
 #include "calverin/detect/Engine/MurkveilEngine.h"
 
 #include <algorithm>
+#include <set>
 
 #include "Engine/DetectLog.h"
 #include "Normalization/TextSupport.h"
@@ -38,6 +39,50 @@ bool samePlace(const Rect& finding, const Rect& occurrence) {
   const double area = finding.area();
   if (!(area > 0)) return true;
   return inter->width * inter->height / area >= 0.5;
+}
+
+// The legal references of the lines that hold a value of a finding the references could remove,
+// with one line of context on either side (a reference may start or end on a neighbouring line).
+// The rest of the page cannot change the outcome, so it is not searched.
+std::vector<Utf16Range> referencesAroundSubjects(const icu::UnicodeString& page,
+                                                 const std::vector<DetectionResult>& results) {
+  std::vector<int32_t> lineStarts{0};
+  for (int32_t i = 0; i < page.length(); ++i)
+    if (page.charAt(i) == u'\n') lineStarts.push_back(i + 1);
+  const int32_t lines = static_cast<int32_t>(lineStarts.size());
+  auto lineOf = [&](int32_t offset) {
+    return static_cast<int32_t>(std::upper_bound(lineStarts.begin(), lineStarts.end(), offset) - lineStarts.begin()) - 1;
+  };
+  std::vector<bool> wanted(static_cast<size_t>(lines), false);
+  std::set<std::string> values;
+  for (const auto& r : results)
+    if (subjectToLegalSuppression(r.category()) && r.matchedText() && !r.matchedText()->empty())
+      values.insert(*r.matchedText());
+  for (const auto& v : values) {
+    const icu::UnicodeString value = text::u16(v);
+    for (int32_t at = page.indexOf(value); at >= 0; at = page.indexOf(value, at + 1)) {
+      const int32_t first = std::max(0, lineOf(at) - 1);
+      const int32_t last = std::min(lines - 1, lineOf(at + value.length()) + 1);
+      for (int32_t l = first; l <= last; ++l) wanted[static_cast<size_t>(l)] = true;
+    }
+  }
+  std::vector<Utf16Range> out;
+  for (int32_t l = 0; l < lines;) {
+    if (!wanted[static_cast<size_t>(l)]) {
+      ++l;
+      continue;
+    }
+    int32_t end = l;
+    while (end + 1 < lines && wanted[static_cast<size_t>(end + 1)]) ++end;
+    const int32_t from = lineStarts[static_cast<size_t>(l)];
+    const int32_t to = end + 1 < lines ? lineStarts[static_cast<size_t>(end + 1)] - 1 : page.length();
+    for (auto r : LegalReferences::ranges(icu::UnicodeString(page, from, to - from))) {
+      r.location += from;
+      out.push_back(r);
+    }
+    l = end + 1;
+  }
+  return out;
 }
 
 }  // namespace
@@ -112,7 +157,7 @@ std::vector<DetectionResult> MurkveilEngine::suppressInsideLegalReferences(const
   });
   if (!anySubject) return results;  // nothing the references could remove: skip the 33 expressions
   const icu::UnicodeString page = text::u16(ocr.normalisedText);
-  const auto legal = LegalReferences::ranges(page);
+  const auto legal = referencesAroundSubjects(page, results);
   if (legal.empty()) return results;
   const auto bounds = text::graphemeBounds(page);
   std::vector<DetectionResult> out;

@@ -79,10 +79,13 @@ bool isLabelled(const OCRResult& ocr, int i, const icu::UnicodeString& t, int32_
       if (OCRResult::containsKeyword(lastCharacters(pt, pt.length(), radius), keywords)) return true;
     }
   }
-  if (hasHebrewOrArabic(blocks[static_cast<size_t>(i)].text16()) && i + 1 < static_cast<int>(blocks.size())) {
+  // The geometry first: the script test reads the whole block, and is needed only when a block
+  // stands beside this one on its line.
+  if (i + 1 < static_cast<int>(blocks.size())) {
     const TextBlock& next = blocks[static_cast<size_t>(i + 1)];
     const Rect& n = next.bounds();
-    if (std::fabs(b.midY() - n.midY()) < 0.6 * std::max(b.height, n.height)) {
+    if (std::fabs(b.midY() - n.midY()) < 0.6 * std::max(b.height, n.height) &&
+        hasHebrewOrArabic(blocks[static_cast<size_t>(i)].text16())) {
       const icu::UnicodeString& nt = next.normalisedText16();
       if (OCRResult::containsKeyword(lastCharacters(nt, nt.length(), radius), keywords)) return true;
     }

@@ -168,7 +168,14 @@ namespace calverin::detect {
 int Deduplication::specificity(PIICategory c) {
   switch (c) {
     case PIICategory::iban:
-      return 7;  // validated over its whole length; card-like digit runs inside it are pieces of it
+      return 8;  // validated over its whole length; card-like digit runs inside it are pieces of it
+    case PIICategory::twNationalID:
+    case PIICategory::hkID:
+    case PIICategory::cnResidentID:
+    case PIICategory::twARC:
+    case PIICategory::myNRIC:
+    case PIICategory::egNationalID:
+      return 7;  // national numbers: their own check and a fixed layout (a NIR may pass Luhn too)
     case PIICategory::creditCard:
       return 6;
     case PIICategory::emailAddress:
@@ -178,12 +185,6 @@ int Deduplication::specificity(PIICategory c) {
     case PIICategory::ssn:
     case PIICategory::itin:
     case PIICategory::vin:
-    case PIICategory::twNationalID:
-    case PIICategory::hkID:
-    case PIICategory::cnResidentID:
-    case PIICategory::twARC:
-    case PIICategory::myNRIC:
-    case PIICategory::egNationalID:
       return 5;
     case PIICategory::imei:  // a Luhn digit alone: national numbers with their own checks come first
     case PIICategory::ipv6Address:
@@ -210,7 +211,7 @@ int Deduplication::specificity(PIICategory c) {
     default:
       break;
   }
-  if (nationalID(c)) return 5;
+  if (nationalID(c)) return 7;
   if (c <= PIICategory::pypiToken) return 5;  // credentials of a known format
   return 0;  // names, picture findings, user patterns and information are never compared
 }
@@ -278,11 +279,28 @@ std::vector<DetectionResult> Deduplication::resolveOverlaps(const std::vector<De
   std::vector<std::optional<DetectionResult>> out(results.begin(), results.end());
   for (auto& [block, placed] : byBlock) {
     if (placed.size() < 2) continue;
+    // A validated value is not taken over by a stricter-looking piece of it (a card number holding
+    // nine digits that pass a national check): the piece ranks no higher than its container.
+    std::map<size_t, int> rank;
+    for (const Placed& p : placed) rank[p.index] = specificity(results[p.index].category());
+    if (placed.size() <= 2000) {
+      for (const Placed& outer : placed) {
+        const int so = specificity(results[outer.index].category());
+        if (so < 5 || outer.places.size() != 1) continue;
+        const Utf16Range& o = outer.places.front();
+        for (const Placed& piece : placed) {
+          const bool within = std::all_of(piece.places.begin(), piece.places.end(), [&](const Utf16Range& q) {
+            return inside(q, o) && q.length < o.length;
+          });
+          if (within) rank[piece.index] = std::min(rank[piece.index], so);
+        }
+      }
+    }
     // Strongest first: stricter form, then the longer value, then the ranking of duplicate removal.
     std::stable_sort(placed.begin(), placed.end(), [&](const Placed& a, const Placed& b) {
       const auto& ra = results[a.index];
       const auto& rb = results[b.index];
-      const int sa = specificity(ra.category()), sb = specificity(rb.category());
+      const int sa = rank[a.index], sb = rank[b.index];
       if (sa != sb) return sa > sb;
       if (a.places.front().length != b.places.front().length) return a.places.front().length > b.places.front().length;
       return rankingKey(ra) > rankingKey(rb);

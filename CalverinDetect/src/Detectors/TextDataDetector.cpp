@@ -67,7 +67,7 @@ const std::vector<RegexPtr>& addressPatterns() {
         // Mariahilfer Straße 12, Unter den Linden 5 is left to the words above
         compileOrNull(R"(\b\p{Lu}[\p{L}\-]*[ \t]+(?:Straße|Strasse|Str\.|Gasse|Allee|Platz|Weg|Ring|Damm|Ufer|Chaussee|Markt)[ \t]+\d{1,5}(?:[ \t]?[a-zA-Z](?![\p{L}]))?)", 0),
         // 12 rue de la Paix, 3 bis avenue Foch
-        compileOrNull(R"(\b\d{1,4}(?:[ \t]?(?:bis|ter))?,?[ \t]+(?:rue|avenue|av\.|boulevard|bd|place|chemin|allée|allee|impasse|quai|route|cours|calle|avenida|via|viale|piazza|rua)[ \t]+(?:(?:de|du|des|la|le|l'|d'|del|della|di)[ \t]+)*\p{Lu}[\p{L}'\-]*(?:[ \t]+\p{Lu}[\p{L}'\-]*){0,3})", UREGEX_CASE_INSENSITIVE),
+        compileOrNull(R"(\b\d{1,4}(?:[ \t]?(?:bis|ter))?,?[ \t]+(?i:rue|avenue|av\.|boulevard|bd|place|chemin|allée|allee|impasse|quai|route|cours|calle|avenida|via|viale|piazza|rua)[ \t]+(?:(?:de|du|des|la|le|l'|d'|del|della|di)[ \t]+)*\p{Lu}[\p{L}'\-]*(?:[ \t]+\p{Lu}[\p{L}'\-]*){0,3})", 0),
         // Rue de la Loi 16, Calle de Alcalá 45, Via Roma 1, Rua Augusta 274 (number after the name)
         compileOrNull(R"(\b(?:Rue|Avenue|Boulevard|Chaussée|Place|Chemin|Quai|Calle|Avenida|Paseo|Plaza|Carrer|Via|Viale|Piazza|Corso|Largo|Rua|Travessa|Praça)[ \t]+(?:(?:de|du|des|la|le|l'|d'|del|della|dei|di|da|do|dos|das)[ \t]+)*\p{Lu}[\p{L}'\-]*(?:[ \t]+\p{Lu}[\p{L}'\-]*){0,3},?[ \t]+\d{1,5}[a-zA-Z]?(?![\p{L}\d]))", 0),
     };

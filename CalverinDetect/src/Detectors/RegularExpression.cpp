@@ -131,9 +131,8 @@ RegularExpression::Lease::Lease(const RegularExpression& owner, const icu::Unico
 
 RegularExpression::Lease::~Lease() {
   if (!matcher_) return;
-  // Forget the text: it belongs to the caller and may go away.
-  static const icu::UnicodeString empty;
-  matcher_->reset(empty);
+  // The matcher still points at the caller's text, which may go away: it is only ever used again
+  // after a reset to a new text, and closing it never reads the text.
   std::lock_guard guard(owner_.poolLock_);
   if (owner_.pool_.size() < 16) owner_.pool_.push_back(std::move(matcher_));
 }

@@ -152,10 +152,19 @@ std::vector<DetectionResult> StructuredPIIDetector::findMatchesInConcatenatedTex
   RegexPtr re = scan::compiled(pattern);
   if (!re) return out;
   std::set<std::string> seen = excluding;
-  for (const auto& group : buildSameLineGroups(ocr.textBlocks)) {
-    if (group.size() < 2) continue;
+  // The same groups as buildSameLineGroups, as runs of block indices (no copies of the blocks).
+  const auto& blocks = ocr.textBlocks;
+  for (size_t first = 0; first < blocks.size();) {
+    size_t last = first;
+    while (last + 1 < blocks.size() &&
+           std::fabs(blocks[last].bounds().midY() - blocks[last + 1].bounds().midY()) <
+               0.5 * std::min(blocks[last].bounds().height, blocks[last + 1].bounds().height))
+      ++last;
+    const size_t from = first;
+    first = last + 1;
+    if (last == from) continue;
     icu::UnicodeString joined;
-    for (const auto& b : group) joined.append(b.normalisedText16());
+    for (size_t b = from; b <= last; ++b) joined.append(blocks[b].normalisedText16());
     for (const auto& m : re->allMatches(joined)) {
       const std::string matched = text::u8(joined, m.front().location, m.front().end());
       if (!seen.insert(text::lower(matched)).second) continue;

@@ -242,23 +242,30 @@ std::string repeated(const std::string& piece, size_t size) {
 
 // Inputs whose time once grew with the square of a line's length (minutes each). The bound is
 // generous on purpose (sanitizer builds, a busy machine); the benchmark reports the real figures.
-TEST(DetectionQuality, LongLinesAndManyLinesTakeLinearTime) {
-  ASSERT_TRUE(kResources);
-  const std::vector<std::pair<std::string, std::vector<std::string>>> inputs = {
-      {"100 KB of '1 '", {repeated("1 ", 100000)}},
-      {"100 KB of hex after AKIA", {"AKIA" + repeated("0123456789abcdef", 100000)}},
-      {"100 KB of '1-'", {repeated("1-", 100000)}},
-      {"100 KB of IBAN-like groups", {repeated("DE47 4908 6067 8067 ", 100000)}},
-      {"50,000 one-character lines", std::vector<std::string>(50000, "a")},
-  };
-  MurkveilEngine engine(EngineConfiguration::defaultConfiguration());
-  for (const auto& [name, lines] : inputs) {
-    SCOPED_TRACE(name);
-    const auto start = std::chrono::steady_clock::now();
-    engine.analyzeText(lines, AnalysisOptions::defaultOptions());
-    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(seconds, 120.0);
+// One test per input, so the suite runs them side by side.
+std::vector<std::string> pathologicalInput(int which) {
+  switch (which) {
+    case 0: return {repeated("1 ", 100000)};
+    case 1: return {"AKIA" + repeated("0123456789abcdef", 100000)};
+    case 2: return {repeated("1-", 100000)};
+    case 3: return {repeated("DE47 4908 6067 8067 ", 100000)};
+    default: return std::vector<std::string>(50000, "a");
   }
 }
+
+class LinearTime : public ::testing::TestWithParam<int> {};
+
+TEST_P(LinearTime, LongLinesAndManyLinesStayWithinAGenerousBound) {
+  ASSERT_TRUE(kResources);
+  const auto lines = pathologicalInput(GetParam());
+  MurkveilEngine engine(EngineConfiguration::defaultConfiguration());
+  const auto start = std::chrono::steady_clock::now();
+  engine.analyzeText(lines, AnalysisOptions::defaultOptions());
+  const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(seconds, 120.0);
+}
+
+// 100 KB of "1 ", of hex after "AKIA", of "1-", of IBAN-like groups; 50,000 one-character lines.
+INSTANTIATE_TEST_SUITE_P(DetectionQuality, LinearTime, ::testing::Range(0, 5));
 
 }  // namespace

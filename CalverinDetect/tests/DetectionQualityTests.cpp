@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "PageReadingSupport.h"
 #include "calverin/detect/Engine/Deduplication.h"
 #include "calverin/detect/Engine/MurkveilEngine.h"
 #include "calverin/platform/Executor.h"
@@ -202,6 +203,19 @@ TEST(DetectionQuality, FindingsOnOtherLinesAndNamesAreLeftAlone) {
                              std::string("BE02"), "Test.personal_name", std::nullopt);
   const auto out = Deduplication::resolveOverlaps({finding(PIICategory::iban, "BE02 0240 8476 4540", ocr), phone, name}, ocr);
   EXPECT_EQ(out.size(), 3u);
+}
+
+TEST(DetectionQuality, PageReadingsGetOneFindingPerValueToo) {
+  ASSERT_TRUE(kResources);
+  using calverin::detect::testing::block;
+  using calverin::detect::testing::reading;
+  const OCRResult ocr = reading({block("Rekening BE02 0240 8476 4540 graag", Rect{0.1, 0.1, 0.8, 0.04}),
+                                 block("Adapter 00:1A:2B:3C:4D:5E", Rect{0.1, 0.2, 0.6, 0.04})});
+  MurkveilEngine engine(configurationFor("nl-NL"));
+  const auto found = engine.detectInText(ocr, PageImage::blank(1, 1), {}, AnalysisOptions::defaultOptions(), false);
+  std::multiset<std::string> categories;
+  for (const auto& f : found) categories.insert(std::string(rawValue(f.category())));
+  EXPECT_EQ(categories, (std::multiset<std::string>{"iban", "mac_address"})) << describe(found);
 }
 
 // Records where each tier-1 child ran.

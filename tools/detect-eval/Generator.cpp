@@ -349,6 +349,30 @@ std::string birthDate(Rng& rng, const std::string& region) {
   return d + "/" + m + "/" + y;
 }
 
+// A one-line address of the region, or nothing where the address forms do not cover it.
+std::string address(Rng& rng, const std::string& region) {
+  const std::string n = std::to_string(1 + pick(rng, 240));
+  static const std::vector<std::string> nlStreets = {"Keizersgracht", "Prinsengracht", "Dorpsstraat", "Stationsweg", "Kerkplein"};
+  static const std::vector<std::string> nlTowns = {"Amsterdam", "Utrecht", "Den Haag", "Zwolle", "Groningen"};
+  static const std::vector<std::string> deStreets = {"Hauptstraße", "Elena-Schuchhardt-Allee", "Bahnhofstraße", "Marktplatz", "Lindenweg"};
+  static const std::vector<std::string> deTowns = {"Berlin", "Eichstätt", "Grevesmühlen", "Frankfurt am Main", "Köln"};
+  static const std::vector<std::string> frStreets = {"rue de la Paix", "avenue Victor Hugo", "boulevard Saint-Michel", "place du Marché"};
+  static const std::vector<std::string> frTowns = {"Paris", "Lyon", "Bordeaux", "Aix-en-Provence"};
+  static const std::vector<std::string> esStreets = {"Calle de Alcalá", "Avenida de la Constitución", "Calle Mayor"};
+  static const std::vector<std::string> esTowns = {"Madrid", "Sevilla", "Valencia"};
+  static const std::vector<std::string> gbStreets = {"Wellington Road", "High Street", "Station Road", "Church Lane"};
+  static const std::vector<std::string> gbTowns = {"Manchester", "Leeds", "Bristol", "York"};
+  if (region == "NL")
+    return pick(rng, nlStreets) + " " + n + ", " + digits(rng, 4, true) + " " + letters(rng, 2) + " " + pick(rng, nlTowns);
+  if (region == "DE") return pick(rng, deStreets) + " " + n + ", " + digits(rng, 5, true) + " " + pick(rng, deTowns);
+  if (region == "FR") return n + " " + pick(rng, frStreets) + ", " + digits(rng, 5, true) + " " + pick(rng, frTowns);
+  if (region == "ES") return pick(rng, esStreets) + " " + n + ", " + digits(rng, 5, true) + " " + pick(rng, esTowns);
+  if (region == "GB")
+    return n + " " + pick(rng, gbStreets) + ", " + pick(rng, gbTowns) + " " + letters(rng, 1) + std::to_string(1 + pick(rng, 20)) +
+           " " + std::to_string(pick(rng, 10)) + letters(rng, 2);
+  return "";
+}
+
 }  // namespace
 
 std::vector<AddressSample> addressSamples(uint64_t seed) {
@@ -405,7 +429,7 @@ std::vector<Page> generatePages(uint64_t seed, int count) {
     const int values = 3 + pick(rng, 4);
     for (int v = 0; v < values; ++v) {
       const bool labelled = pick(rng, 2) == 0;
-      switch (pick(rng, 8)) {
+      switch (pick(rng, 9)) {
         case 0: add("iban", iban(rng, pick(rng, 3) == 0 ? pick(rng, ibanCountries) : lang.region), lang.ibanLabel, true, labelled); break;
         case 1: add("credit_card", card(rng), lang.cardLabel, true, labelled); break;
         case 2: add("email_address", email(rng), lang.emailLabel, true, labelled); break;
@@ -417,7 +441,12 @@ std::vector<Page> generatePages(uint64_t seed, int count) {
         }
         case 5: add("ipv4_address", ipv4(rng), "IP", true, false); break;
         case 6: add("mac_address", mac(rng), "MAC", true, false); break;
-        default: add("date_of_birth", birthDate(rng, lang.region), lang.birthLabel, false, true); break;
+        case 7: add("date_of_birth", birthDate(rng, lang.region), lang.birthLabel, false, true); break;
+        default: {
+          const std::string a = address(rng, lang.region);
+          if (!a.empty()) add("postal_address", a, lang.addressLabel, false, labelled);
+          break;
+        }
       }
       if (pick(rng, 2) == 0) prose();
     }

@@ -124,10 +124,11 @@ def main(out):
     img = Image.new("L", (round(4 * dpi), round(1.4 * dpi)), 255)
     d = ImageDraw.Draw(img)
     d.text((60, 40), "Signed by the applicant below", font=font, fill=0)
-    smudge_line(d, 60, 40 + size * 3, size, 14, rnd)
+    blots = Image.new("L", img.size, 255)
+    smudge_line(ImageDraw.Draw(blots), 60, 40 + size * 3, size, 14, rnd)
+    img.paste(0, mask=blots.point(lambda v: 255 - v))
     img.save(os.path.join(out, "smudge.png"))
-    truth["smudge.png"] = {"smudge": {"box": [60 / img.width, (40 + size * 3) / img.height,
-                                              (14 * size * 0.75) / img.width, size / img.height]}}
+    truth["smudge.png"] = {"smudge": {"box": box_of(blots.point(lambda v: 255 - v))}}
 
     # Codes: a QR code holding a URL and an EAN-13 barcode, side by side on a small page.
     import qrcode

@@ -21,6 +21,7 @@ namespace {
 
 struct Component {
   int x0, y0, x1, y1;  // inclusive-exclusive pixel bounds
+  int ownHeight = 0;   // before any mark was merged in
   int height() const { return y1 - y0; }
   int width() const { return x1 - x0; }
 };
@@ -47,13 +48,24 @@ public:
       const int area = stats.at<int>(i, cv::CC_STAT_AREA);
       if (hh > maxHeight || w > 3 * maxHeight) continue;             // pictures, rules, frames
       if (area < 4 || std::max(w, hh) < 2) continue;                   // speckles
-      parts.push_back({x, y, x + w, y + hh});
+      parts.push_back({x, y, x + w, y + hh, hh});
     }
     mergeStacked(parts);
     std::erase_if(parts, [&](const Component& c) {
-      return c.height() < minSide || c.width() > 4 * c.height() + minSide;
+      return c.height() < minSide || c.height() > maxHeight || c.width() > 4 * c.height() + minSide;
     });
-    return group(parts);
+    // Specks of a noisy scan pair up into short false lines. The page's text height, taken from
+    // lines of several glyphs, sets how small a glyph may be.
+    std::vector<int> heights;
+    for (const auto& line : group(parts, 0))
+      if (line.size() >= 4)
+        for (const auto& b : line) heights.push_back(static_cast<int>(b.height));
+    if (!heights.empty()) {
+      std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
+      const int textHeight = heights[heights.size() / 2];
+      std::erase_if(parts, [&](const Component& c) { return c.height() * 5 < textHeight * 2; });
+    }
+    return group(parts, 2);
   }
 
 private:
@@ -73,7 +85,9 @@ private:
         const int tall = std::max(a.height(), b.height());
         const int small = std::min(a.height(), b.height());
         if (gap > tall / 2 || small * 2 > tall + 1) continue;  // only a small mark near a bigger one
-        a = {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+        const int base = std::max(a.ownHeight, b.ownHeight);
+        if ((std::max(a.y1, b.y1) - std::min(a.y0, b.y0)) * 5 > base * 9) continue;  // never a tower of specks
+        a = {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1), base};
         gone[j] = true;
       }
     }
@@ -85,9 +99,10 @@ private:
 
   // Left to right, each glyph joins the line whose last glyph it sits beside (half its height
   // shared vertically, a gap of at most a few heights), which follows lines that are skewed.
-  static std::vector<std::vector<PixelBox>> group(const std::vector<Component>& parts) {
+  static std::vector<std::vector<PixelBox>> group(const std::vector<Component>& parts, size_t minimumGlyphs) {
     struct Line {
       std::vector<Component> members;
+      int top, bottom, left;
     };
     std::vector<Line> open;
     for (const auto& c : parts) {
@@ -99,20 +114,31 @@ private:
         if (c.x0 - last.x1 > 3 * span || c.x0 < last.x0) continue;
         const int shared = std::min(last.y1, c.y1) - std::max(last.y0, c.y0);
         const double share = double(shared) / std::min(last.height(), c.height());
-        if (share >= 0.5 && share > bestShare && std::max(last.height(), c.height()) <= 3 * std::min(last.height(), c.height())) {
+        // A line may slope (skewed scans) but never climb or fall faster than a few degrees.
+        const int top = std::min(open[k].top, c.y0), bottom = std::max(open[k].bottom, c.y1);
+        const bool straight = bottom - top <= 2 * span + (c.x1 - open[k].left) / 12;
+        if (straight && share >= 0.5 && share > bestShare &&
+            std::max(last.height(), c.height()) <= 3 * std::min(last.height(), c.height())) {
           best = static_cast<int>(k);
           bestShare = share;
         }
       }
       if (best < 0) {
-        open.push_back({{c}});
+        open.push_back({{c}, c.y0, c.y1, c.x0});
       } else {
         open[best].members.push_back(c);
+        open[best].top = std::min(open[best].top, c.y0);
+        open[best].bottom = std::max(open[best].bottom, c.y1);
       }
     }
     std::vector<std::pair<double, std::vector<PixelBox>>> out;
     for (const auto& line : open) {
-      if (line.members.size() < 2) continue;
+      if (line.members.size() < std::max<size_t>(1, minimumGlyphs)) continue;
+      // A chain of specks that wanders up or down the page is no line of text.
+      std::vector<int> hs;
+      for (const auto& m : line.members) hs.push_back(m.height());
+      std::nth_element(hs.begin(), hs.begin() + hs.size() / 2, hs.end());
+      if (minimumGlyphs > 0 && line.bottom - line.top > 4 * hs[hs.size() / 2]) continue;
       std::vector<PixelBox> boxes;
       double top = line.members.front().y0;
       for (const auto& m : line.members) {
@@ -190,36 +216,58 @@ class ZXingBarcodeReader final : public BarcodeReader {
 public:
   std::vector<FoundCode> codes(const Image& image) const override {
     if (image.empty()) return {};
-    cv::Mat grey = cvsupport::grey(image);
-    cv::Mat dense = grey.isContinuous() ? grey : grey.clone();
-    ZXing::ImageView view(dense.data, dense.cols, dense.rows, ZXing::ImageFormat::Lum, static_cast<int>(dense.step));
-    ZXing::DecodeHints hints;
-    hints.setTryHarder(true).setTryRotate(true).setFormats(ZXing::BarcodeFormat::Any);
+    cv::Mat dense = cvsupport::grey(image).clone();
     std::vector<FoundCode> out;
-    for (const auto& r : ZXing::ReadBarcodes(view, hints)) {
-      if (!r.isValid()) continue;
-      const auto& p = r.position();
-      int x0 = p[0].x, x1 = p[0].x, y0 = p[0].y, y1 = p[0].y;
-      for (const auto& q : p) {
-        x0 = std::min(x0, q.x);
-        x1 = std::max(x1, q.x);
-        y0 = std::min(y0, q.y);
-        y1 = std::max(y1, q.y);
-      }
-      FoundCode code;
-      // A linear code's position is the scan line it was read on; give it some height.
-      if (y1 - y0 < 2) {
-        y0 = std::max(0, y0 - 1);
-        y1 = std::min(dense.rows, y1 + 1);
-      }
-      code.box = {double(x0), double(y0), double(x1 - x0), double(y1 - y0)};
-      code.isQRCode = r.format() == ZXing::BarcodeFormat::QRCode || r.format() == ZXing::BarcodeFormat::MicroQRCode;
-      code.format = ZXing::ToString(r.format());
-      const std::string text = r.text();
-      if (printable(text)) code.payload = text;
-      out.push_back(std::move(code));
+    // Two-dimensional codes in one search. Linear codes one at a time, each found code then
+    // painted out: ZXing's multi-symbol search over linear codes trips an assertion of its own
+    // when one code is read on several rows.
+    ZXing::DecodeHints matrix;
+    matrix.setTryHarder(true).setTryRotate(true).setFormats(ZXing::BarcodeFormat::MatrixCodes);
+    for (const auto& r : ZXing::ReadBarcodes(view(dense), matrix)) add(r, dense, out);
+    ZXing::DecodeHints linear;
+    linear.setTryHarder(true).setTryRotate(true).setFormats(ZXing::BarcodeFormat::LinearCodes);
+    for (int k = 0; k < maxLinearCodes; ++k) {
+      const auto r = ZXing::ReadBarcode(view(dense), linear);
+      if (!r.isValid()) break;
+      add(r, dense, out);
+      const auto& b = out.back().box;
+      // Paint out the bars: the position is the scan line they were read on, and a linear code
+      // is rarely taller than it is wide.
+      const int reach = std::max(1, int(b.width));
+      cv::rectangle(dense, cv::Rect(int(b.x), int(b.y) - reach, reach, int(b.height) + 2 * reach) & cv::Rect(0, 0, dense.cols, dense.rows),
+                    cv::Scalar(255), cv::FILLED);
     }
     return out;
+  }
+
+private:
+  static constexpr int maxLinearCodes = 8;
+
+  static ZXing::ImageView view(const cv::Mat& m) {
+    return ZXing::ImageView(m.data, m.cols, m.rows, ZXing::ImageFormat::Lum, static_cast<int>(m.step));
+  }
+
+  static void add(const ZXing::Result& r, const cv::Mat& dense, std::vector<FoundCode>& out) {
+    if (!r.isValid()) return;
+    const auto& p = r.position();
+    int x0 = p[0].x, x1 = p[0].x, y0 = p[0].y, y1 = p[0].y;
+    for (const auto& q : p) {
+      x0 = std::min(x0, q.x);
+      x1 = std::max(x1, q.x);
+      y0 = std::min(y0, q.y);
+      y1 = std::max(y1, q.y);
+    }
+    if (y1 - y0 < 2) {
+      y0 = std::max(0, y0 - 1);
+      y1 = std::min(dense.rows, y1 + 1);
+    }
+    FoundCode code;
+    code.box = {double(x0), double(y0), double(x1 - x0), double(y1 - y0)};
+    code.isQRCode = r.format() == ZXing::BarcodeFormat::QRCode || r.format() == ZXing::BarcodeFormat::MicroQRCode;
+    code.format = ZXing::ToString(r.format());
+    const std::string text = r.text();
+    if (printable(text)) code.payload = text;
+    out.push_back(std::move(code));
   }
 };
 

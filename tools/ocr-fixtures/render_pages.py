@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Renders the page pictures the recognition tests read, with the true ink box of every value.
 
-Usage: render_pages.py OUTPUT_FOLDER
+Usage: render_pages.py OUTPUT_FOLDER         the test pictures
+       render_pages.py --bench OUTPUT_FOLDER the benchmark's full A4 scans at 300 dpi
 
 Writes PNG and JPEG files and truth.json (boxes normalised to each picture, origin top left).
 Everything is drawn here from fixed text with DejaVu Sans, so runs give the same pictures.
@@ -193,5 +194,38 @@ def noisy(page, rnd):
     return page.filter(ImageFilter.GaussianBlur(0.6))
 
 
+BENCH_TEXT = [
+    "Ref. {n:04d}  Client: Jane Example, 12 Harbour Road, Bristol BS1 4DJ",
+    "Email jane.doe{n}@example.com, phone +44 20 7946 {n:04d}, born 14/03/1981.",
+    "The claimant's account GB82 WEST 1234 5698 7654 32 was credited on 2 May.",
+    "Card 4111 1111 1111 1111 was declined; see the letter of 3 June for details.",
+    "Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod.",
+]
+
+
+def bench(out):
+    os.makedirs(out, exist_ok=True)
+    rnd = random.Random(11)
+    dpi = 300
+    font = ImageFont.truetype(FONT, round(11 * dpi / 72))
+    for name in ("clean", "noise", "skew"):
+        page = Image.new("L", (2480, 3508), 255)
+        d = ImageDraw.Draw(page)
+        y = 300
+        n = 0
+        while y < 3508 - 400:
+            d.text((250, y), BENCH_TEXT[n % len(BENCH_TEXT)].format(n=n), font=font, fill=0)
+            y += round(font.size * 1.7)
+            n += 1
+        if name == "noise":
+            page = noisy(page, rnd)
+        elif name == "skew":
+            page = page.rotate(2, resample=Image.BICUBIC, expand=False, fillcolor=255)
+        page.save(os.path.join(out, f"bench-300-{name}.png"))
+
+
 if __name__ == "__main__":
-    main(sys.argv[1])
+    if sys.argv[1] == "--bench":
+        bench(sys.argv[2])
+    else:
+        main(sys.argv[1])

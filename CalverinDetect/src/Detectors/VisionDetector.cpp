@@ -527,8 +527,14 @@ std::optional<VisionDetector::ReRead> VisionDetector::reRead(int index, const Te
                                                              bool unreadableRightToLeft, int& failures) const {
   const double W = image.width(), H = image.height();
   const Rect b = block.bounds().standardized();
-  const double gx0 = std::floor(b.x * W), gy0 = std::floor(b.y * H);
-  const double gx1 = std::ceil((b.x + b.width) * W), gy1 = std::ceil((b.y + b.height) * H);
+  // Whole pixels, rounded outward; floating-point dust (0.3 × 1000 = 300.00000000000006) is
+  // not a pixel.
+  auto snapped = [](double v) {
+    const double r = std::round(v);
+    return std::abs(v - r) < 1e-6 ? r : v;
+  };
+  const double gx0 = std::floor(snapped(b.x * W)), gy0 = std::floor(snapped(b.y * H));
+  const double gx1 = std::ceil(snapped((b.x + b.width) * W)), gy1 = std::ceil(snapped((b.y + b.height) * H));
   const double gw = gx1 - gx0, gh = gy1 - gy0;
   if (!(gw > 0) || !(gh > 0)) return std::nullopt;
   const double mx = std::max(0.02 * gw, 0.3 * gh), my = 0.3 * gh;

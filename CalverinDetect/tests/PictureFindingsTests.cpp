@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <calverin/detect/Engine/MurkveilEngine.h>
+#include <calverin/detect/Utilities/CGImageNormaliser.h>
+#include <fstream>
 #include <calverin/platform/vision/ImageDecoder.h>
 #include <calverin/platform/vision/ImageOps.h>
 
@@ -153,6 +155,38 @@ TEST(DamagedPicture, EmptyAndUnknownBytes) {
   EXPECT_THROW(platform::decodeImage({}), platform::ImageError);
   const std::vector<std::uint8_t> text = {'h', 'e', 'l', 'l', 'o'};
   EXPECT_THROW(platform::decodeImage(text), platform::ImageError);
+}
+
+}  // namespace
+}  // namespace calverin::detect
+
+namespace calverin::detect {
+namespace {
+
+std::vector<std::uint8_t> fileBytes(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(ImageNormaliser, TurnsUprightAndScales) {
+  const auto bytes = fileBytes(testing::ocrFixtures() / "orientation6.jpg");
+  EXPECT_EQ(CGImageNormaliser::imageOrientation(bytes), 6);
+  const PageImage stored(platform::decodeImage(bytes).image);
+  const auto upright = CGImageNormaliser::normalise(bytes, stored, 4096);
+  EXPECT_EQ(upright.width(), stored.height());
+  EXPECT_EQ(upright.height(), stored.width());
+  const auto smaller = CGImageNormaliser::normalise(bytes, stored, 450);
+  EXPECT_EQ(std::max(smaller.width(), smaller.height()), 450);
+  EXPECT_GT(smaller.width(), smaller.height());
+  // Upright (no orientation) at the limit: unchanged.
+  const PageImage plain(600, 400, platform::Image::Format::rgba8);
+  const auto same = CGImageNormaliser::normalise({}, plain, 600);
+  EXPECT_EQ(same.width(), 600);
+  const auto down = CGImageNormaliser::normalise({}, plain, 300);
+  EXPECT_EQ(down.width(), 300);
+  EXPECT_EQ(down.height(), 200);
+  // Orientation stored as text or out of range counts as 1.
+  EXPECT_EQ(CGImageNormaliser::imageOrientation(std::vector<std::uint8_t>{0xFF, 0xD8, 0xFF}), 1);
 }
 
 }  // namespace

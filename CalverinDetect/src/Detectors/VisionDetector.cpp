@@ -239,6 +239,7 @@ VisionOutput VisionDetector::runVisionRequests(const PageImage& image, const Eng
   // Picture requests. A search that could not run is a failed read: the caller must know that
   // the page was not fully looked at.
   auto picture = [&](const char* what, auto&& run) {
+    auto span = log::performance(std::string("VisionDetector.") + what);
     try {
       run();
     } catch (const std::exception& e) {

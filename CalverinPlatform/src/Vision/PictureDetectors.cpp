@@ -157,7 +157,7 @@ private:
 // ---- faces -----------------------------------------------------------------------------------
 
 // Faces are looked for on a copy whose longer side is at most this many pixels.
-constexpr int faceWorkingSide = 1024;
+constexpr int faceWorkingSide = 800;
 
 class HaarFaceDetector final : public FaceDetector {
 public:
@@ -180,7 +180,7 @@ public:
     std::vector<cv::Rect> found;
     std::vector<int> levels;
     std::vector<double> weights;
-    cascade.detectMultiScale(small, found, levels, weights, 1.1, 5, 0, cv::Size(24, 24), cv::Size(), true);
+    cascade.detectMultiScale(small, found, levels, weights, 1.15, 5, 0, cv::Size(24, 24), cv::Size(), true);
     std::vector<FoundFace> out;
     for (size_t i = 0; i < found.size(); ++i) {
       const double w = i < weights.size() ? weights[i] : 0;
@@ -273,7 +273,7 @@ private:
 
 // ---- people ----------------------------------------------------------------------------------
 
-constexpr int peopleWorkingSide = 800;
+constexpr int peopleWorkingSide = 640;
 
 class HOGPersonDetector final : public PersonDetector {
 public:

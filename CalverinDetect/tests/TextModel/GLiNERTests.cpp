@@ -75,7 +75,7 @@ TEST(GLiNER, InputLaysOutTokensWordsAndSpans) {
   const auto words = GLiNER::words("Anna");
   const auto in = GLiNER::input(words, enc, labels);
   ASSERT_TRUE(in);
-  EXPECT_EQ(in->tokenCount, 6);
+  EXPECT_EQ(in->tokenCount, 7);
   EXPECT_EQ(std::vector<int32_t>(in->inputIDs.begin(), in->inputIDs.begin() + 7),
             (std::vector<int32_t>{1, 250103, 10, 250104, 21, 22, 2}));
   EXPECT_EQ(in->wordsMask[4], 1);

@@ -1,5 +1,6 @@
 #include <calverin/detect/TextModel/BytePairTokenizer.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -200,8 +201,10 @@ BytePairTokenizer BytePairTokenizer::fromFile(const std::filesystem::path& path)
 BytePairTokenizer BytePairTokenizer::fromJSON(std::string_view bytes) {
   std::unordered_map<std::string, int32_t> vocab;
   std::vector<std::pair<std::string, std::string>> merges;
-  vocab.reserve(256000);
-  merges.reserve(600000);
+  // Sized up front for the largest vocabularies, but never beyond what the file could hold
+  // (an entry takes at least six bytes, a merge at least nine).
+  vocab.reserve(std::min<size_t>(256000, bytes.size() / 6 + 1));
+  merges.reserve(std::min<size_t>(600000, bytes.size() / 9 + 1));
   std::optional<std::string> type;
   std::optional<std::string> unk;
 

@@ -35,7 +35,13 @@ INSTANTIATE_TEST_SUITE_P(
                       ResolveCase{{"de"}, {"de-DE", "en-US"}, {{"en-US", "de-DE"}}},
                       ResolveCase{{"zh-Hant-TW", "fr-CA"}, {"zh-Hant", "fr-FR", "en-US"}, {{"zh-Hant", "en-US"}, {"en-US", "fr-FR"}}},
                       ResolveCase{{"zh-Hans", "en-GB"}, {"zh-Hans", "en-US"}, {{"zh-Hans", "en-US"}}},
-                      ResolveCase{{"ja-JP", "xx"}, {"ja-JP", "en-US"}, {{"en-US", "ja-JP"}}}));
+                      ResolveCase{{"ja-JP", "xx"}, {"ja-JP", "en-US"}, {{"en-US", "ja-JP"}}}),
+    [](const auto& info) {
+      std::string n = "wanted";
+      for (const auto& t : info.param.wanted) n += "_" + t;
+      std::replace(n.begin(), n.end(), '-', '_');
+      return n;
+    });
 
 TEST(Resolver, EdgeCases) {
   EXPECT_EQ(RecognitionLanguageResolver::matchToSupported({"en"}, {"en-US", "en-GB"}), (std::vector<std::string>{"en-GB"}));

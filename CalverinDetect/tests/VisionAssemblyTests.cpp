@@ -70,7 +70,7 @@ private:
 };
 
 VisionDetector::Observation obs(const std::string& text, Rect box, float confidence) {
-  return {box, confidence, {std::make_shared<FakeText>(text)}};
+  return {box, confidence, {std::make_shared<FakeText>(text)}, {}};
 }
 
 TEST(Assembly, DuplicatesAndPairing) {

@@ -52,7 +52,8 @@ TEST_P(RenderedPage, FindsEveryValueWhereItIsPrinted) {
 INSTANTIATE_TEST_SUITE_P(Pages, RenderedPage,
                          ::testing::Values(PageCase{"page-200-clean.png"}, PageCase{"page-200-skew.png"},
                                            PageCase{"page-200-noise.png"}, PageCase{"page-200-lowcontrast.png"},
-                                           PageCase{"page-300-clean.png"}, PageCase{"page-300-skew.png"}),
+                                           PageCase{"page-300-clean.png"}, PageCase{"page-300-skew.png"},
+                                           PageCase{"page-300-noise.png"}, PageCase{"page-300-lowcontrast.png"}),
                          [](const auto& info) {
                            std::string n = info.param.file.substr(5, info.param.file.size() - 9);
                            std::replace(n.begin(), n.end(), '-', '_');

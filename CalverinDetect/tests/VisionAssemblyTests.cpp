@@ -102,6 +102,19 @@ TEST(Assembly, DuplicatesAndPairing) {
   EXPECT_EQ(pairs[2].first.top(), "right");
 }
 
+TEST(ReadingPass, PinnedListsAndCustomWords) {
+  VisionServices services;
+  services.supportedLanguages = {"en-US", "ja-JP", "zh-Hant", "fr-FR", "ko-KR"};
+  services.preferredLanguages = std::vector<std::string>{"en-US"};
+  const VisionDetector vision("VisionDetector", services);
+  EXPECT_EQ(vision.pinnedLanguageLists({{"en-US", "ja-JP"}}, {}), (std::vector<Pass>{{"ja-JP", "en-US"}}));
+  EXPECT_EQ(vision.pinnedLanguageLists({{"zh-Hant", "en-US"}}, {}), (std::vector<Pass>{{"zh-Hant", "en-US"}}));
+  EXPECT_TRUE(vision.pinnedLanguageLists({{"en-US", "fr-FR"}}, {}).empty());
+  EXPECT_EQ(VisionDetector::customWords().size(), 61u);
+  EXPECT_EQ(VisionDetector::customWords().front(), "@");
+  EXPECT_EQ(VisionDetector::customWords().back(), "REFERENCE");
+}
+
 TEST(Assembly, NormalisedFormStraightensQuotes) {
   EXPECT_EQ(VisionDetector::normalisedForm("O\u2019Brien \u201Cx\u201D"), "O'Brien \"x\"");
 }

@@ -32,6 +32,12 @@ TEST_P(RenderedPage, FindsEveryValueWhereItIsPrinted) {
   MurkveilEngine engine(englishConfiguration());
   const auto analysis = engine.analyzeWithRegions(fixtureImage(file), AnalysisOptions::defaultOptions());
   EXPECT_EQ(analysis.failedReads, 0);
+  // A page of print shows no face, person or code, and every line of it was read.
+  for (const auto& d : analysis.detections) {
+    EXPECT_NE(d.category(), PIICategory::face) << file << " " << d.detectorID();
+    EXPECT_NE(d.category(), PIICategory::unreadText) << file;
+  }
+  EXPECT_TRUE(analysis.unreadLines.empty()) << file;
   EXPECT_EQ(engine.lastReadFailures(), 0);
   for (const auto& [key, value] : fixtureTruth().at(file).items()) {
     const Rect truth = truthBox(file, key);

@@ -206,6 +206,16 @@ TEST(TextRegions, WordsWithTightBoxesAndEmptyRegionsFirst) {
   }
 }
 
+TEST(Analyze, ListenerThatStopsGetsNoMore) {
+  MurkveilEngine engine(englishConfiguration());
+  int heard = 0;
+  engine.analyze(fixtureImage("page-200-clean.png"), AnalysisOptions::defaultOptions(), [&](const DetectionResult&) {
+    ++heard;
+    return false;
+  });
+  EXPECT_EQ(heard, 1);
+}
+
 TEST(TextRegions, EmptyOutputGivesNoRegions) {
   const VisionOutput empty{MurkveilEngine::textReading({}), {}};
   EXPECT_TRUE(MurkveilEngine::textRegions(empty).empty());
@@ -213,8 +223,6 @@ TEST(TextRegions, EmptyOutputGivesNoRegions) {
 
 TEST(ReadText, FreshIdentifiersEqualTexts) {
   MurkveilEngine engine(englishConfiguration());
-  const auto image = fixtureImage("orientation6.jpg");
-  PageImage crop = image;  // sideways text reads as little; the call still returns consistently
   const auto a = engine.readText(fixtureImage("smudge.png"), AnalysisOptions::defaultOptions());
   const auto b = engine.readText(fixtureImage("smudge.png"), AnalysisOptions::defaultOptions());
   ASSERT_EQ(a.blocks.size(), b.blocks.size());

@@ -7,6 +7,8 @@
 #include <mutex>
 #include <string>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -21,8 +23,14 @@ inline const std::filesystem::path& ocrFixtures() {
   static std::filesystem::path folder = CALVERIN_FIXTURE_OUTPUT_DIR;
   std::call_once(once, [] {
     if (std::filesystem::exists(folder / "truth.json")) return;
-    const std::string command = std::string("/usr/bin/python3 ") + CALVERIN_OCR_FIXTURES_SCRIPT + " " + folder.string();
+    // ctest runs tests as separate processes, several at once: each renders into a folder of its
+    // own and the first to finish puts it in place.
+    const std::filesystem::path part = folder.string() + ".part-" + std::to_string(::getpid());
+    const std::string command = std::string("/usr/bin/python3 ") + CALVERIN_OCR_FIXTURES_SCRIPT + " " + part.string();
     if (std::system(command.c_str()) != 0) throw std::runtime_error("could not render the page fixtures");
+    std::error_code ec;
+    std::filesystem::rename(part, folder, ec);
+    if (ec) std::filesystem::remove_all(part, ec);
   });
   return folder;
 }

@@ -32,6 +32,12 @@ TEST_P(RenderedPage, FindsEveryValueWhereItIsPrinted) {
   MurkveilEngine engine(englishConfiguration());
   const auto analysis = engine.analyzeWithRegions(fixtureImage(file), AnalysisOptions::defaultOptions());
   EXPECT_EQ(analysis.failedReads, 0);
+  // A page of print shows no face, person or code, and every line of it was read.
+  for (const auto& d : analysis.detections) {
+    EXPECT_NE(d.category(), PIICategory::face) << file << " " << d.detectorID();
+    EXPECT_NE(d.category(), PIICategory::unreadText) << file;
+  }
+  EXPECT_TRUE(analysis.unreadLines.empty()) << file;
   EXPECT_EQ(engine.lastReadFailures(), 0);
   for (const auto& [key, value] : fixtureTruth().at(file).items()) {
     const Rect truth = truthBox(file, key);
@@ -52,7 +58,8 @@ TEST_P(RenderedPage, FindsEveryValueWhereItIsPrinted) {
 INSTANTIATE_TEST_SUITE_P(Pages, RenderedPage,
                          ::testing::Values(PageCase{"page-200-clean.png"}, PageCase{"page-200-skew.png"},
                                            PageCase{"page-200-noise.png"}, PageCase{"page-200-lowcontrast.png"},
-                                           PageCase{"page-300-clean.png"}, PageCase{"page-300-skew.png"}),
+                                           PageCase{"page-300-clean.png"}, PageCase{"page-300-skew.png"},
+                                           PageCase{"page-300-noise.png"}, PageCase{"page-300-lowcontrast.png"}),
                          [](const auto& info) {
                            std::string n = info.param.file.substr(5, info.param.file.size() - 9);
                            std::replace(n.begin(), n.end(), '-', '_');

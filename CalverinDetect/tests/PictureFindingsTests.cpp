@@ -191,3 +191,27 @@ TEST(ImageNormaliser, TurnsUprightAndScales) {
 
 }  // namespace
 }  // namespace calverin::detect
+
+namespace calverin::detect {
+namespace {
+
+// A missing resource folder is a configuration error the caller sees, never a process stop. Run
+// in a fresh process: the pattern list is loaded once per process.
+TEST(ResourcesDeathTest, MissingFolderIsAConfigurationError) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        setenv("CALVERIN_RESOURCES", "/nonexistent/calverin-resources", 1);
+        MurkveilEngine engine(EngineConfiguration::defaultConfiguration());
+        try {
+          engine.analyzeText({"key AKIAIOSFODNN7EXAMPLE"}, AnalysisOptions::defaultOptions());
+          std::exit(2);
+        } catch (const DetectorError& e) {
+          std::exit(e.kind() == DetectorError::Kind::patternFileNotFound ? 0 : 3);
+        }
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace calverin::detect

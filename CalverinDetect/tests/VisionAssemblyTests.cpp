@@ -35,7 +35,13 @@ INSTANTIATE_TEST_SUITE_P(
                       ResolveCase{{"de"}, {"de-DE", "en-US"}, {{"en-US", "de-DE"}}},
                       ResolveCase{{"zh-Hant-TW", "fr-CA"}, {"zh-Hant", "fr-FR", "en-US"}, {{"zh-Hant", "en-US"}, {"en-US", "fr-FR"}}},
                       ResolveCase{{"zh-Hans", "en-GB"}, {"zh-Hans", "en-US"}, {{"zh-Hans", "en-US"}}},
-                      ResolveCase{{"ja-JP", "xx"}, {"ja-JP", "en-US"}, {{"en-US", "ja-JP"}}}));
+                      ResolveCase{{"ja-JP", "xx"}, {"ja-JP", "en-US"}, {{"en-US", "ja-JP"}}}),
+    [](const auto& info) {
+      std::string n = "wanted";
+      for (const auto& t : info.param.wanted) n += "_" + t;
+      std::replace(n.begin(), n.end(), '-', '_');
+      return n;
+    });
 
 TEST(Resolver, EdgeCases) {
   EXPECT_EQ(RecognitionLanguageResolver::matchToSupported({"en"}, {"en-US", "en-GB"}), (std::vector<std::string>{"en-GB"}));
@@ -64,7 +70,7 @@ private:
 };
 
 VisionDetector::Observation obs(const std::string& text, Rect box, float confidence) {
-  return {box, confidence, {std::make_shared<FakeText>(text)}};
+  return {box, confidence, {std::make_shared<FakeText>(text)}, {}};
 }
 
 TEST(Assembly, DuplicatesAndPairing) {
@@ -94,6 +100,19 @@ TEST(Assembly, DuplicatesAndPairing) {
   EXPECT_EQ(pairs[0].first.top(), "alone");
   EXPECT_EQ(pairs[1].first.top(), "left");
   EXPECT_EQ(pairs[2].first.top(), "right");
+}
+
+TEST(ReadingPass, PinnedListsAndCustomWords) {
+  VisionServices services;
+  services.supportedLanguages = {"en-US", "ja-JP", "zh-Hant", "fr-FR", "ko-KR"};
+  services.preferredLanguages = std::vector<std::string>{"en-US"};
+  const VisionDetector vision("VisionDetector", services);
+  EXPECT_EQ(vision.pinnedLanguageLists({{"en-US", "ja-JP"}}, {}), (std::vector<Pass>{{"ja-JP", "en-US"}}));
+  EXPECT_EQ(vision.pinnedLanguageLists({{"zh-Hant", "en-US"}}, {}), (std::vector<Pass>{{"zh-Hant", "en-US"}}));
+  EXPECT_TRUE(vision.pinnedLanguageLists({{"en-US", "fr-FR"}}, {}).empty());
+  EXPECT_EQ(VisionDetector::customWords().size(), 61u);
+  EXPECT_EQ(VisionDetector::customWords().front(), "@");
+  EXPECT_EQ(VisionDetector::customWords().back(), "REFERENCE");
 }
 
 TEST(Assembly, NormalisedFormStraightensQuotes) {

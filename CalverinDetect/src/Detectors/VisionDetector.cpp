@@ -199,6 +199,21 @@ std::vector<VisionDetector::Observation> VisionDetector::observations(const plat
     o.confidence = line.confidence;
     for (size_t i = 0; i < line.candidates.size() && i < 3; ++i)
       o.candidates.push_back(std::make_shared<LineReading>(line.candidates[i], shared, width, height));
+    const icu::UnicodeString text16 = text::u16(line.text);
+    const auto bounds = text::graphemeBounds(text16);
+    const size_t count = bounds.empty() ? 0 : bounds.size() - 1;
+    if (count == line.characterBoxes.size()) {
+      size_t k = 0;
+      while (k < count) {
+        while (k < count && text::isWhitespace(text16.char32At(bounds[k]))) ++k;
+        if (k >= count) break;
+        const size_t start = k;
+        platform::PixelBox box = line.characterBoxes[k];
+        while (k < count && !text::isWhitespace(text16.char32At(bounds[k]))) box = box.united(line.characterBoxes[k++]);
+        const std::string word = text::u8(text16, bounds[start], bounds[k]);
+        o.words.emplace_back(normalised(box, width, height), CoverageMap::expectedGlyphs(word));
+      }
+    }
     out.push_back(std::move(o));
   }
   return out;
@@ -431,7 +446,11 @@ VisionOutput VisionDetector::buildOutput(const Requests& requests, int imageWidt
         else
           reading.trusted = agreement();
       }
-      out.push_back(reading);
+      if (r.words.empty()) {
+        out.push_back(reading);
+      } else {
+        for (const auto& [box, glyphs] : r.words) out.push_back({box, reading.trusted, glyphs});
+      }
     }
     return out;
   };

@@ -281,6 +281,8 @@ VisionOutput MurkveilEngine::multiScaleReOCR(const VisionOutput& first, const Pa
   if (weak.empty() && lineCandidates.empty() && wordCandidates.empty()) return first;
 
   auto span = log::performance("MultiScaleReOCR");
+  log::info("Engine", "re-reading " + std::to_string(weak.size()) + " blocks, " + std::to_string(L) + " lines, " +
+                          std::to_string(wordCandidates.size()) + " words");
   std::vector<std::pair<int, TextBlock>> all = weak;
   all.insert(all.end(), lineCandidates.begin(), lineCandidates.end());
   all.insert(all.end(), wordCandidates.begin(), wordCandidates.end());

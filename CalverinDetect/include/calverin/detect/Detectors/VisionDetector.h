@@ -53,6 +53,10 @@ public:
     Rect box;
     float confidence = 0;
     std::vector<RecognizedTextPtr> candidates;  // best first, up to three
+    // The best reading's words: their boxes and the glyphs they account for. Coverage is
+    // judged word by word, so a skewed line's tall box does not swallow its neighbours' glyphs
+    // and a blot between two read words stays unread.
+    std::vector<std::pair<Rect, int>> words;
     std::string top() const { return candidates.empty() ? std::string() : candidates.front()->string(); }
   };
   using Pair = std::pair<Observation, std::optional<Observation>>;

@@ -89,7 +89,7 @@ def examples(rng, count, langs):
     fillers = {l: textgen.Filler(l, SEED + i) for i, l in enumerate(langs)}
     for k in range(count):
         lang = langs[k % len(langs)]
-        text, spans = textgen.document(TEMPLATES[lang], fillers[lang], rng, rng.randint(1, 5))
+        text, spans = textgen.document(TEMPLATES[lang], fillers[lang], rng, rng.randint(1, 10))
         ws, tags = textgen.tag_words(text, spans)
         out.append((lang, [w for w, _, _ in ws][:250], tags[:250]))
     return out

@@ -116,7 +116,13 @@ int main(int argc, char** argv) {
   run.openImage = opensAsPNG;
   run.analyze = [&](const fs::path& image) {
     const OCRResult ocr = readLayout(image);
-    return engine.detectInText(ocr, PageImage::blank(1, 1), {}, AnalysisOptions::defaultOptions(), false);
+    auto found = engine.detectInText(ocr, PageImage::blank(1, 1), {}, AnalysisOptions::defaultOptions(), false);
+    if (std::getenv("BENCHMARK_FINDINGS"))
+      for (const auto& f : found)
+        std::cout << "  finding " << rawValue(f.category()) << " '" << f.matchedText().value_or("") << "' ("
+                  << f.bounds().x << ", " << f.bounds().y << ", " << f.bounds().width << ", " << f.bounds().height
+                  << ") " << f.detectorID() << "\n";
+    return found;
   };
 
   std::ostringstream progress;

@@ -6,6 +6,7 @@
 //   LD_LIBRARY_PATH=/usr/lib/x86_64-linux-gnu/openblas-pthread OPENBLAS_NUM_THREADS=1
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -15,7 +16,10 @@ using namespace calverin::detect;
 
 namespace {
 
-const std::filesystem::path kFolder = std::filesystem::path(CALVERIN_SOURCE_DIR) / "resources/TextModel";
+// CALVERIN_TEXT_MODEL names another model folder.
+const std::filesystem::path kFolder = std::getenv("CALVERIN_TEXT_MODEL")
+                                          ? std::filesystem::path(std::getenv("CALVERIN_TEXT_MODEL"))
+                                          : std::filesystem::path(CALVERIN_SOURCE_DIR) / "resources/TextModel";
 
 std::string page() {
   const std::string lines[] = {

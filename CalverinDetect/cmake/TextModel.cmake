@@ -1,4 +1,11 @@
-# The on-device entity model runs TorchScript through libtorch. Only one source file includes
-# its headers (src/TextModel/TorchScriptNetwork.cpp): they are heavy to compile.
+# The on-device entity model runs TorchScript through libtorch. Only one source file sees its
+# headers, and it is built as a module that the detection library opens with dlopen on the first
+# model load: programs that never load a model (most test programs) never link or start libtorch.
 find_package(Torch REQUIRED CONFIG)
-target_link_libraries(calverin_detect PRIVATE torch)
+add_library(calverin_torch_runtime MODULE ${CMAKE_CURRENT_SOURCE_DIR}/TextModel/runtime/TorchScriptRuntime.cpp)
+target_link_libraries(calverin_torch_runtime PRIVATE torch)
+set_target_properties(calverin_torch_runtime PROPERTIES CXX_VISIBILITY_PRESET hidden)
+add_dependencies(calverin_detect calverin_torch_runtime)
+# CALVERIN_TORCH_RUNTIME in the environment names another copy (an installed one).
+target_compile_definitions(calverin_detect PRIVATE CALVERIN_TORCH_RUNTIME="$<TARGET_FILE:calverin_torch_runtime>")
+target_link_libraries(calverin_detect PRIVATE ${CMAKE_DL_LIBS})

@@ -175,11 +175,39 @@ def tag_words(text, spans):
     return ws, tags
 
 
+_CONTEXT = {}
+
+
+def context_words(templates):
+    """The plain words of a language's templates (no slots), for sentences of shuffled context."""
+    key = id(templates)
+    if key not in _CONTEXT:
+        ws = set()
+        for t in templates:
+            for w, _, _ in words(SLOT_RE.sub(" ", t)):
+                if any(c.isalpha() for c in w):
+                    ws.add(w)
+        _CONTEXT[key] = sorted(ws)
+    return _CONTEXT[key]
+
+
+def shuffled(templates, rng):
+    """A template of 3 to 12 context words in random order with one or two slots among them, so
+    that the model learns what names look like rather than where templates put them."""
+    ws = [rng.choice(context_words(templates)) for _ in range(rng.randint(3, 12))]
+    if rng.random() < 0.5:
+        ws = [w.lower() for w in ws]
+    for _ in range(rng.choice([0, 1, 1, 2])):
+        ws.insert(rng.randint(0, len(ws)), "{" + rng.choice("PPPOLLAA") + "}")
+    return " ".join(ws) + rng.choice([".", "", ",", ":"])
+
+
 def document(templates, filler, rng, sentences):
     """Several filled templates joined as page text (lines, some run together)."""
     text, spans = "", []
     for k in range(sentences):
-        t, s = fill(rng.choice(templates), filler)
+        template = shuffled(templates, rng) if rng.random() < 0.35 else rng.choice(templates)
+        t, s = fill(template, filler)
         if text:
             text += "\n" if rng.random() < 0.6 else " "
         spans += [(l, a + len(text), b + len(text)) for l, a, b in s]

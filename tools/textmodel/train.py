@@ -78,7 +78,7 @@ class Exported(torch.nn.Module):
         used = int(mask[0].sum().item())
         if used < 1:
             used = 1
-        logits = torch.zeros(1, SEQ, CLASSES)
+        logits = torch.zeros(1, 512, 33)
         part = self.student.features(ids[:, :used].long(), mask[:, :used].long())
         logits[:, :used, :] = part
         return {"logits": logits}
@@ -89,7 +89,7 @@ def examples(rng, count, langs):
     fillers = {l: textgen.Filler(l, SEED + i) for i, l in enumerate(langs)}
     for k in range(count):
         lang = langs[k % len(langs)]
-        text, spans = textgen.document(TEMPLATES[lang], fillers[lang], rng, rng.randint(1, 5))
+        text, spans = textgen.document(TEMPLATES[lang], fillers[lang], rng, rng.randint(1, 10))
         ws, tags = textgen.tag_words(text, spans)
         out.append((lang, [w for w, _, _ in ws][:250], tags[:250]))
     return out
@@ -244,6 +244,7 @@ def main():
     print(json.dumps(per, indent=1), flush=True)
 
     model.eval()
+    torch.save(model.state_dict(), os.path.join(args.folder, "..", "student-weights.pt.tmp"))
     exported = torch.jit.script(Exported(model))
     path = os.path.join(args.folder, "model.pt")
     exported.save(path)

@@ -1,17 +1,17 @@
-// The only source file that sees the inference runtime's headers: it is heavy to compile.
 #include <calverin/detect/TextModel/NeuralNetwork.h>
 
+#include <dlfcn.h>
+
 #include <cctype>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <mutex>
-#include <sstream>
-
-#include <ATen/Parallel.h>
-#include <torch/script.h>
 
 #include <calverin/detect/TextModel/TextModelError.h>
 #include <calverin/platform/Crypto.h>
+
+#include "../../TextModel/runtime/TorchScriptRuntime.h"
 
 namespace calverin::detect {
 
@@ -27,62 +27,70 @@ std::string hex(const std::array<std::uint8_t, 32>& digest) {
   return out;
 }
 
-void boundThreads() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    at::set_num_threads(kInferenceThreads);
-    try {
-      at::set_num_interop_threads(kInferenceThreads);
-    } catch (const c10::Error&) {
-      // Already fixed by an earlier user of the runtime in this process.
+struct Runtime {
+  CalverinTorchLoad load = nullptr;
+  CalverinTorchPredict predict = nullptr;
+  CalverinTorchFree free = nullptr;
+  std::string failure;
+};
+
+// The runtime module, opened once per process and never closed (its static state must outlive
+// every model).
+const Runtime& runtime() {
+  static const Runtime r = [] {
+    Runtime out;
+    const char* override = std::getenv("CALVERIN_TORCH_RUNTIME");
+    const std::string path = override ? override : CALVERIN_TORCH_RUNTIME;
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+      const char* why = dlerror();
+      out.failure = std::string("the inference runtime cannot be loaded: ") + (why ? why : "unknown");
+      return out;
     }
-  });
+    out.load = reinterpret_cast<CalverinTorchLoad>(dlsym(handle, "calverin_torch_load"));
+    out.predict = reinterpret_cast<CalverinTorchPredict>(dlsym(handle, "calverin_torch_predict"));
+    out.free = reinterpret_cast<CalverinTorchFree>(dlsym(handle, "calverin_torch_free"));
+    if (!out.load || !out.predict || !out.free) out.failure = "the inference runtime lacks its entry points";
+    return out;
+  }();
+  return r;
 }
 
 class TorchScriptNetwork final : public NeuralNetwork {
 public:
-  explicit TorchScriptNetwork(torch::jit::Module module) : module_(std::move(module)) {
-    module_.eval();
-    const auto& schema = module_.get_method("forward").function().getSchema();
-    for (const auto& argument : schema.arguments())
-      if (argument.name() != "self") argumentNames_.push_back(argument.name());
-  }
+  explicit TorchScriptNetwork(void* module) : module_(module) {}
+  ~TorchScriptNetwork() override { runtime().free(module_); }
+  TorchScriptNetwork(const TorchScriptNetwork&) = delete;
+  TorchScriptNetwork& operator=(const TorchScriptNetwork&) = delete;
 
   Output predict(const std::vector<IntTensor>& inputs) const override {
-    try {
-      c10::InferenceMode inference;
-      std::vector<c10::IValue> arguments;
-      for (const auto& name : argumentNames_) {
-        const IntTensor* found = nullptr;
-        for (const auto& in : inputs)
-          if (in.name == name) found = &in;
-        if (!found) throw TextModelError(TextModelError::Kind::prediction, "the model asks for an unknown input " + name);
-        arguments.emplace_back(
-            torch::from_blob(const_cast<int32_t*>(found->values), found->shape, torch::kInt32).clone());
-      }
-      const c10::IValue result = module_.get_method("forward")(std::move(arguments));
-      if (!result.isGenericDict())
-        throw TextModelError(TextModelError::Kind::coderValueNotFound, "the model gives no named outputs");
-      const auto dict = result.toGenericDict();
-      const auto it = dict.find(c10::IValue(std::string("logits")));
-      if (it == dict.end() || !it->value().isTensor())
-        throw TextModelError(TextModelError::Kind::coderValueNotFound, "the model gives no logits");
-      const at::Tensor logits = it->value().toTensor().to(torch::kFloat32).contiguous();
-      Output out;
-      out.shape.assign(logits.sizes().begin(), logits.sizes().end());
-      const float* data = logits.data_ptr<float>();
-      out.values.assign(data, data + logits.numel());
-      return out;
-    } catch (const c10::Error& e) {
-      throw TextModelError(TextModelError::Kind::prediction, e.what_without_backtrace());
-    } catch (const std::bad_alloc&) {
-      throw;
+    std::vector<const char*> names;
+    std::vector<const int64_t*> shapes;
+    std::vector<int> ranks;
+    std::vector<const int32_t*> values;
+    for (const auto& in : inputs) {
+      names.push_back(in.name.c_str());
+      shapes.push_back(in.shape.data());
+      ranks.push_back(static_cast<int>(in.shape.size()));
+      values.push_back(in.values);
     }
+    Output out;
+    char error[512] = {};
+    const int status = runtime().predict(
+        module_, static_cast<int>(inputs.size()), names.data(), shapes.data(), ranks.data(), values.data(),
+        [](void* context, const int64_t* shape, int rank, const float* data, int64_t count) {
+          auto* o = static_cast<Output*>(context);
+          o->shape.assign(shape, shape + rank);
+          o->values.assign(data, data + count);
+        },
+        &out, error, sizeof error);
+    if (status == 2) throw TextModelError(TextModelError::Kind::coderValueNotFound, error);
+    if (status != 0) throw TextModelError(TextModelError::Kind::prediction, error);
+    return out;
   }
 
 private:
-  mutable torch::jit::Module module_;
-  std::vector<std::string> argumentNames_;
+  void* module_;
 };
 
 }  // namespace
@@ -90,7 +98,7 @@ private:
 std::shared_ptr<const NeuralNetwork> loadTorchScript(const std::filesystem::path& file, const std::string& expectedSha256) {
   std::ifstream in(file, std::ios::binary);
   if (!in) throw TextModelError(TextModelError::Kind::fileRead, "cannot read " + file.filename().string());
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) throw TextModelError(TextModelError::Kind::fileRead, "cannot read " + file.filename().string());
   std::string expected = expectedSha256;
   for (auto& c : expected) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -98,13 +106,12 @@ std::shared_ptr<const NeuralNetwork> loadTorchScript(const std::filesystem::path
       platform::ByteView(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())));
   if (digest != expected)
     throw TextModelError(TextModelError::Kind::digestMismatch, "the model file is not the one its manifest names");
-  boundThreads();
-  try {
-    std::istringstream stream(std::move(bytes));
-    return std::make_shared<TorchScriptNetwork>(torch::jit::load(stream, torch::kCPU));
-  } catch (const c10::Error& e) {
-    throw TextModelError(TextModelError::Kind::modelLoad, e.what_without_backtrace());
-  }
+  const Runtime& r = runtime();
+  if (!r.failure.empty()) throw TextModelError(TextModelError::Kind::modelLoad, r.failure);
+  char error[512] = {};
+  void* module = r.load(bytes.data(), bytes.size(), kInferenceThreads, error, sizeof error);
+  if (!module) throw TextModelError(TextModelError::Kind::modelLoad, error);
+  return std::make_shared<TorchScriptNetwork>(module);
 }
 
 }  // namespace calverin::detect

@@ -88,7 +88,7 @@ TEST(Properties, CleaningKeepsOnlyTheDublinCoreTitleWhenAsked) {
     }
 }
 
-TEST(Properties, OnlyTheFirstRelationshipOfATypeCounts) {
+TEST(Properties, EveryRelationshipOfATypeIsReportedAndCleaned) {
     auto parts = withProperties("<dc:creator>Ann</dc:creator>", "", std::nullopt,
                                 rel("rCore2", "http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties",
                                     "docProps/core2.xml"));
@@ -100,8 +100,14 @@ TEST(Properties, OnlyTheFirstRelationshipOfATypeCounts) {
         }
     parts.push_back({"docProps/core2.xml", "<cp:coreProperties " + coreNS + "><dc:creator>Bo</dc:creator></cp:coreProperties>"});
     Workspace ws(packageOf(parts));
+    // The single lookup names the first relationship's part only.
     EXPECT_EQ(Properties::parts(ws).core, std::nullopt);
+    // Readers show what a second properties part holds: it is reported and emptied.
     Inventory inv;
     Properties::inspect(ws, {"W-1", "W-2", "W-3"}, inv);
-    EXPECT_EQ(inv.count("W-1"), 0);
+    EXPECT_EQ(inv.count("W-1"), 1);
+    Properties::clean(ws, false);
+    const auto core2 = ws.xml("docProps/core2.xml");
+    ASSERT_TRUE(core2);
+    EXPECT_TRUE(core2->rootElement()->childElements().empty());
 }

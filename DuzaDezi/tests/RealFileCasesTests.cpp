@@ -202,7 +202,9 @@ TEST(RealFileCases, PropertiesPartsReadByMat2AreEmptied) {
         auto [s1, before] = ooxmltest::run("mat2 --show '" + source.string() + "' 2>&1");
         auto [s2, after] = ooxmltest::run("mat2 --show '" + output.string() + "' 2>&1");
         if (before.find("Metadata for") == std::string::npos) GTEST_SKIP() << "mat2 cannot read this: " << before;
-        if (fixture == "core1.docx") EXPECT_NE(before.find(name), std::string::npos) << before;
+        if (fixture == "core1.docx") {
+            EXPECT_NE(before.find(name), std::string::npos) << before;
+        }
         EXPECT_EQ(after.find(name), std::string::npos) << after;
     }
 }

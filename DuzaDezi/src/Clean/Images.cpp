@@ -58,6 +58,9 @@ std::optional<Bytes> stripJPEG(const Bytes& d) {
             out.push_back(0xD9);
             return out;
         }
+        // A stuffed zero belongs to entropy-coded data; as a segment it would be copied blindly and
+        // read differently once the fill bytes around it are gone.
+        if (marker == 0x00) return std::nullopt;
         if (d.size() - i < 4) return std::nullopt;
         const std::size_t length = std::size_t(d[i + 2]) << 8 | d[i + 3];
         if (length < 2 || d.size() - i < 2 + length) return std::nullopt;
@@ -248,6 +251,8 @@ bool walkWebP(const Bytes& d, std::size_t from, std::size_t end, const std::set<
             ++w.images;
         } else {
             if (type == "VP8X") {
+                // A second VP8X would keep its metadata flags: only one is understood.
+                if (w.vp8x) return false;
                 w.vp8x = w.out.size() + 8;
                 if (d[i + 8] & 0x0C) w.metadata = true;
             }

@@ -103,10 +103,12 @@ MurkveilEngine::MurkveilEngine(EngineConfiguration configuration)
     : MurkveilEngine(configuration, defaultTier1Detectors(configuration)) {}
 
 MurkveilEngine::MurkveilEngine(EngineConfiguration configuration, std::vector<DetectorPtr> tier1Detectors,
-                               std::shared_ptr<const LanguageModelStage> languageModels)
+                               std::shared_ptr<const LanguageModelStage> languageModels,
+                               std::shared_ptr<const VisionDetector> vision)
     : configuration_(std::move(configuration)),
       tier1_(std::move(tier1Detectors)),
-      languageModels_(std::move(languageModels)) {}
+      languageModels_(std::move(languageModels)),
+      vision_(std::move(vision)) {}
 
 OCRResult MurkveilEngine::textReading(const std::vector<std::string>& lines) {
   const size_t n = lines.size();

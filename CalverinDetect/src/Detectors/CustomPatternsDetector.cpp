@@ -135,7 +135,7 @@ std::vector<DetectionResult> CustomPatternsDetector::detect(const PageImage&, co
       std::optional<Rect> box;
       if (positional) {
         const CharRange range{text::charIndexFloor(fullBounds, r.location), text::charIndexCeil(fullBounds, r.end())};
-        box = ocr.boundingBox(range, ocr.fullText, ocr.textBlocks);
+        box = ocr.boundingBox(range, full, fullBounds, ocr.textBlocks);
       }
       if (!box) box = ocr.boundingBox(matched);
       if (!box) continue;

@@ -105,12 +105,15 @@ std::vector<DetectionResult> DataDetectorBridge::detect(const PageImage&, const 
     if (pass.closed) closed = closingDateGaps(original);
     const icu::UnicodeString& t = pass.closed ? closed.text : original;
     if (t.isEmpty()) continue;
+    // Character starts of the pass text (and of the full text for the second pass), read once.
     const auto bounds = text::graphemeBounds(t);
-
+    std::vector<int32_t> fullBounds;
     auto place = [&](const icu::UnicodeString& in, int32_t start, int32_t end) -> std::optional<Rect> {
-      const auto b = text::graphemeBounds(in);
+      const bool full = &in == &fullText;
+      if (full && fullBounds.empty()) fullBounds = text::graphemeBounds(fullText);
+      const auto& b = full ? fullBounds : bounds;
       const CharRange range{text::charIndexFloor(b, start), text::charIndexCeil(b, end)};
-      return ocr.boundingBox(range, text::u8(in), *pass.blocks);
+      return ocr.boundingBox(range, in, b, *pass.blocks);
     };
 
     for (const DataMatch& m : detector_->matches(t, pass.types, regions)) {
@@ -146,8 +149,10 @@ std::vector<DetectionResult> DataDetectorBridge::detect(const PageImage&, const 
           }
           // A number read only from doubtful blocks over lines recognition could not read is dropped.
           const std::string matchedText = text::u8(matched);
-          bool anyCandidate = false, letThrough = false;
-          for (const auto& block : *pass.blocks) {
+          // Without unread lines every candidate block lets the number through: no need to look.
+          bool anyCandidate = false, letThrough = unread.empty();
+          static const std::vector<TextBlock> none;
+          for (const auto& block : letThrough ? none : *pass.blocks) {
             if (block.text().find(matchedText) == std::string::npos) continue;
             anyCandidate = true;
             const bool overUnread = std::any_of(unread.begin(), unread.end(), [&](const Rect& u) {
@@ -175,7 +180,6 @@ std::vector<DetectionResult> DataDetectorBridge::detect(const PageImage&, const 
         }
       }
     }
-    (void)bounds;
   }
   return results;
 }

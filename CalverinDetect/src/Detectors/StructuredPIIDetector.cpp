@@ -120,7 +120,7 @@ std::vector<DetectionResult> StructuredPIIDetector::findMatchesWithContext(const
       if (!OCRResult::containsKeyword(before, words)) continue;
     }
     const std::string matched = text::u8(t, r.location, r.end());
-    auto box = ocr.boundingBox(c, ocr.normalisedText, ocr.textBlocks);
+    auto box = ocr.boundingBox(c, t, bounds, ocr.textBlocks);
     if (!box) box = ocr.boundingBox(matched);
     if (!box) continue;
     out.emplace_back(DetectionResult::freshID(), category, *box, 1.0f, matched, id_ + "." + std::string(rawValue(category)),

@@ -216,7 +216,7 @@ std::vector<DetectionResult> ValuePropagator::propagate(const std::vector<Detect
 
   auto spread = [&](const icu::UnicodeString& value, bool caseSensitive, auto makeFinding) {
     for (const CharRange& r : findOccurrences(value, page, caseSensitive)) {
-      auto box = ocr.boundingBox(r, ocr.normalisedText, ocr.textBlocks);
+      auto box = ocr.boundingBox(r, page.text, page.bounds, ocr.textBlocks);
       if (!box) continue;
       const int32_t s = page.bounds[static_cast<size_t>(r.start)];
       const int32_t e = page.bounds[static_cast<size_t>(r.end)];

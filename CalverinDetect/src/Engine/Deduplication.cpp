@@ -218,6 +218,10 @@ int Deduplication::specificity(PIICategory c) {
 
 namespace {
 
+// Bounds on the comparisons of one block (places × kept places stays small).
+constexpr size_t kMostPlaces = 64;
+constexpr size_t kMostFindingsPerBlock = 1000;
+
 struct Placed {
   size_t index;                      // in the input
   int block = -1;                    // the one block whose text holds the value
@@ -272,18 +276,20 @@ std::vector<DetectionResult> Deduplication::resolveOverlaps(const std::vector<De
     if (found == searched.end())
       found = searched.emplace(key, placesOf(blocks[static_cast<size_t>(block)].normalisedText16(),
                                              text::u16(*r.matchedText()))).first;
-    if (found->second.empty()) continue;
+    // A value repeated very often on one line is left as it is: comparing every place with every
+    // other would make the work grow with the square of the line.
+    if (found->second.empty() || found->second.size() > kMostPlaces) continue;
     byBlock[block].push_back(Placed{i, block, found->second});
   }
 
   std::vector<std::optional<DetectionResult>> out(results.begin(), results.end());
   for (auto& [block, placed] : byBlock) {
-    if (placed.size() < 2) continue;
+    if (placed.size() < 2 || placed.size() > kMostFindingsPerBlock) continue;
     // A validated value is not taken over by a stricter-looking piece of it (a card number holding
     // nine digits that pass a national check): the piece ranks no higher than its container.
     std::map<size_t, int> rank;
     for (const Placed& p : placed) rank[p.index] = specificity(results[p.index].category());
-    if (placed.size() <= 2000) {
+    {
       for (const Placed& outer : placed) {
         const int so = specificity(results[outer.index].category());
         if (so < 5 || outer.places.size() != 1) continue;

@@ -178,7 +178,7 @@ std::vector<DetectionResult> MurkveilEngine::suppressInsideLegalReferences(const
       const int32_t end = at + value.length();
       const CharRange chars{text::charIndexFloor(bounds, at), text::charIndexCeil(bounds, end)};
       if (!byValue) {
-        auto box = ocr.boundingBox(chars, ocr.normalisedText, ocr.textBlocks);
+        auto box = ocr.boundingBox(chars, page, bounds, ocr.textBlocks);
         if (!box || !samePlace(r.bounds(), *box)) continue;
       }
       bool inReference = false;

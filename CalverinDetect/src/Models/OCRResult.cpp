@@ -111,7 +111,13 @@ std::optional<Rect> OCRResult::boundingBox(CharRange r, const std::string& joine
                                            const std::vector<TextBlock>& blocks) const {
   if (blocks.empty() || joined.empty()) return std::nullopt;
   const icu::UnicodeString t = text::u16(joined);
-  const auto tBounds = text::graphemeBounds(t);
+  return boundingBox(r, t, text::graphemeBounds(t), blocks);
+}
+
+std::optional<Rect> OCRResult::boundingBox(CharRange r, const icu::UnicodeString& t,
+                                           const std::vector<int32_t>& tBounds,
+                                           const std::vector<TextBlock>& blocks) const {
+  if (blocks.empty() || t.isEmpty() || tBounds.empty()) return std::nullopt;
   const int32_t tChars = static_cast<int32_t>(tBounds.size()) - 1;
   int32_t p = 0;
   std::optional<Rect> u;

@@ -1,13 +1,18 @@
 #pragma once
-// What an input PDF carries besides its visible pages: counts and flags, never content. Embedded in
-// the signed report as each document's input inventory.
+// What an input carries besides its visible pages: counts and flags, read cheaply from the
+// document's dictionaries, never by drawing.
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 namespace calverin::kit {
+
+class RenderableDocument;
 
 struct InventoryRecord {
   bool hasTextLayer = false;
@@ -24,13 +29,22 @@ struct InventoryRecord {
   std::int64_t pagesWithContentOutsideCropBox = 0;
   std::vector<std::string> imageMetadataKinds;
 
-  // Anything beyond the pages; a text layer and filled-in values alone do not count.
-  bool hasHiddenContent() const {
-    return invisibleTextRuns.value_or(0) > 0 || estimatedRevisions.value_or(0) > 0 || !infoKeys.empty() || hasXMP ||
-           attachments > 0 || !annotationsBySubtype.empty() || formFields > 0 || hiddenLayers > 0 || hasJavaScript ||
-           pagesWithContentOutsideCropBox > 0 || !imageMetadataKinds.empty();
-  }
+  bool hasHiddenContent() const noexcept;
   friend bool operator==(const InventoryRecord&, const InventoryRecord&) = default;
 };
+
+nlohmann::ordered_json toJSON(const InventoryRecord& record);
+InventoryRecord inventoryRecordFromJSON(const nlohmann::json& json);
+
+namespace PDFInventory {
+// Must run on the page-rendering actor. `data` gives the revision count; without it the count is
+// absent. Never fails: what cannot be read counts as absent.
+InventoryRecord read(const RenderableDocument& document, std::optional<std::span<const std::uint8_t>> data);
+// "3 Tr" operators in one decoded content stream.
+std::int64_t invisibleTextOperators(std::span<const std::uint8_t> content);
+}  // namespace PDFInventory
+
+// The inventory of an image file: the default record with the metadata kinds of image 0.
+InventoryRecord imageInventory(std::span<const std::uint8_t> data);
 
 }  // namespace calverin::kit

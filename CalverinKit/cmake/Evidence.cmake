@@ -1,6 +1,6 @@
 # The evidence documents draw PDFs with Cairo and Pango over fontconfig, finish their tags with
-# libqpdf and read produced PDFs' text with poppler-cpp.
-pkg_check_modules(EVIDENCE_DRAWING REQUIRED IMPORTED_TARGET cairo pangocairo pangofc fontconfig libqpdf poppler-cpp)
+# libqpdf.
+pkg_check_modules(EVIDENCE_DRAWING REQUIRED IMPORTED_TARGET cairo pangocairo pangofc fontconfig libqpdf)
 target_link_libraries(calverin_kit PRIVATE PkgConfig::EVIDENCE_DRAWING)
 # Use qpdf's std::shared_ptr interface without the transitional warning.
 target_compile_definitions(calverin_kit PRIVATE POINTERHOLDER_TRANSITION=4)

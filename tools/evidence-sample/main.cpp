@@ -26,8 +26,6 @@
 using namespace calverin::kit;
 namespace fs = std::filesystem;
 
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-
 namespace {
 
 std::string readFile(const fs::path& path) {

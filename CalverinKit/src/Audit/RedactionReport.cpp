@@ -8,46 +8,6 @@ namespace calverin::kit {
 
 using nlohmann::json;
 
-std::string_view rawValue(RegionSource source) noexcept {
-  switch (source) {
-    case RegionSource::detector: return "detector";
-    case RegionSource::textLayer: return "text-layer";
-    case RegionSource::manual: return "manual";
-    case RegionSource::propagated: return "propagated";
-  }
-  return "detector";
-}
-
-std::optional<RegionSource> regionSourceFromRaw(std::string_view raw) noexcept {
-  for (auto s : {RegionSource::detector, RegionSource::textLayer, RegionSource::manual, RegionSource::propagated}) {
-    if (rawValue(s) == raw) return s;
-  }
-  return std::nullopt;
-}
-
-std::string_view rawValue(DecisionOrigin origin) noexcept {
-  switch (origin) {
-    case DecisionOrigin::preapproved: return "pre-approved";
-    case DecisionOrigin::reviewer: return "reviewer";
-    case DecisionOrigin::value: return "value";
-    case DecisionOrigin::find: return "find";
-    case DecisionOrigin::categoryRule: return "category-rule";
-    case DecisionOrigin::termRule: return "term-rule";
-    case DecisionOrigin::pageRange: return "page-range";
-    case DecisionOrigin::undecidedDefault: return "undecided-default";
-  }
-  return "reviewer";
-}
-
-std::optional<DecisionOrigin> decisionOriginFromRaw(std::string_view raw) noexcept {
-  for (auto o : {DecisionOrigin::preapproved, DecisionOrigin::reviewer, DecisionOrigin::value, DecisionOrigin::find,
-                 DecisionOrigin::categoryRule, DecisionOrigin::termRule, DecisionOrigin::pageRange,
-                 DecisionOrigin::undecidedDefault}) {
-    if (rawValue(o) == raw) return o;
-  }
-  return std::nullopt;
-}
-
 VerificationScope VerificationScope::standard() {
   return {"No recoverable text remains within the regions approved for redaction.",
           "That all sensitive content was detected. Detection is best-effort and may miss content, particularly "
@@ -70,18 +30,6 @@ std::string VerificationRecord::explanation(std::optional<std::int64_t> regionCo
     }
   }
   return {};
-}
-
-std::string CoverageRecord::explanation() const {
-  const std::int64_t u = unreadLineCount;
-  if (u < 1) return "Every line of text found on this page was read and checked by the detectors.";
-  std::string text = std::to_string(u) + " line" + (u == 1 ? "" : "s") + " could not be read and " +
-                     (u == 1 ? "was" : "were") + " not checked by any detector.";
-  if (linesCarriedByTextLayer >= 1) {
-    text += " The file's own text covers " + std::to_string(linesCarriedByTextLayer) +
-            " more, which the detectors read in place of the pixels.";
-  }
-  return text;
 }
 
 std::string ContainerRecord::explanation() const {
@@ -137,13 +85,13 @@ std::string SearchableTextRecord::explanationWithPlaceholders() const {
          ", one for each pseudonymised box.";
 }
 
-std::string SignatureRecord::meaning() {
+std::string signatureMeaning() {
   return "This signature shows the report has not been altered since it was signed with the key printed above. It "
          "does not show who signed it \u2014 anyone can generate a key and sign a report of their own \u2014 and it "
          "does not show that the redaction was adequate.";
 }
 
-std::string SignatureRecord::organisationStatement(std::string_view organisation) {
+std::string organisationStatement(std::string_view organisation) {
   return "This report was signed with " + std::string(organisation) +
          "'s organisation key, which is the same on every computer they deploy \u2014 so a recipient who has seen "
          "one of their reports can recognise this one. It does not identify the person who made the redaction: "
@@ -247,17 +195,11 @@ VerificationRecord verificationRecord(const json& o) {
 }
 
 CoverageRecord coverageRecord(const json& o) {
-  CoverageRecord r;
-  r.unreadLineCount = integer(o, "unreadLineCount", 0);
-  for (const auto& box : array(o, "unreadLineBounds")) {
-    if (!box.is_array()) fail("unreadLineBounds", "holds something that is not an array");
-    std::vector<double> b;
-    for (const auto& n : box) b.push_back(number(n, "unreadLineBounds"));
-    r.unreadLineBounds.push_back(std::move(b));
+  try {
+    return coverageRecordFromJSON(o);
+  } catch (const std::exception& e) {
+    fail("coverage", std::string("cannot be read (") + e.what() + ")");
   }
-  r.recognitionLanguages = texts(o, "recognitionLanguages");
-  r.linesCarriedByTextLayer = integer(o, "linesCarriedByTextLayer", 0);
-  return r;
 }
 
 ContainerRecord containerRecord(const json& o) {
@@ -337,21 +279,11 @@ UnitRecord unitRecord(const json& o) {
 }
 
 InventoryRecord inventoryRecord(const json& o) {
-  InventoryRecord r;
-  r.hasTextLayer = boolean(o, "hasTextLayer", 0);
-  r.invisibleTextRuns = optionalInteger(o, "invisibleTextRuns");
-  r.estimatedRevisions = optionalInteger(o, "estimatedRevisions");
-  r.infoKeys = texts(o, "infoKeys");
-  r.hasXMP = boolean(o, "hasXMP", 0);
-  r.attachments = integer(o, "attachments", 0);
-  for (const auto& [k, v] : object(o, "annotationsBySubtype").items()) r.annotationsBySubtype[k] = integer(v, "annotationsBySubtype");
-  r.formFields = integer(o, "formFields", 0);
-  r.formFieldsWithValues = integer(o, "formFieldsWithValues", 0);
-  r.hiddenLayers = integer(o, "hiddenLayers", 0);
-  r.hasJavaScript = boolean(o, "hasJavaScript", 0);
-  r.pagesWithContentOutsideCropBox = integer(o, "pagesWithContentOutsideCropBox", 0);
-  r.imageMetadataKinds = texts(o, "imageMetadataKinds");
-  return r;
+  try {
+    return inventoryRecordFromJSON(o);
+  } catch (const std::exception& e) {
+    fail("inputInventory", std::string("cannot be read (") + e.what() + ")");
+  }
 }
 
 GuaranteeRecord guaranteeRecord(const json& o) {

@@ -263,7 +263,7 @@ std::string Safety::english() const {
     case Kind::coverage: return coverage ? coverage->explanation() : std::string();
     case Kind::container: return container ? container->explanation() : std::string();
     case Kind::checkProblem: return text;
-    case Kind::organisationProves: return SignatureRecord::organisationStatement(text);
+    case Kind::organisationProves: return organisationStatement(text);
     case Kind::allPagesPassed:
       return "Pages read back from the written files and checked: " + decimal(number) +
              ". No readable text remains in any redacted area.";
@@ -280,7 +280,7 @@ std::string Safety::english() const {
       if (arguments.empty()) return std::string(base);
       return fillStrings(base, arguments);
     }
-    case Kind::signatureProves: return SignatureRecord::meaning();
+    case Kind::signatureProves: return signatureMeaning();
     case Kind::coverageNotRecorded:
       return "Coverage was not recorded for this page, so it is not known whether any text went unread.";
   }

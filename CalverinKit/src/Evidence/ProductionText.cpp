@@ -1,11 +1,9 @@
 #include <calverin/kit/Evidence/ProductionText.h>
 
 #include <calverin/kit/Evidence/OutputFolder.h>
-#include <calverin/platform/Executor.h>
+#include <calverin/kit/Intake/PDFRasteriser.h>
 #include <calverin/platform/FileWriter.h>
-
-#include <poppler/cpp/poppler-document.h>
-#include <poppler/cpp/poppler-page.h>
+#include <calverin/platform/PdfRenderer.h>
 
 #include <fstream>
 #include <memory>
@@ -23,12 +21,6 @@ std::string padded(std::int64_t number, int width) {
   std::string digits = std::to_string(number);
   if (static_cast<int>(digits.size()) < width) digits.insert(0, static_cast<std::size_t>(width) - digits.size(), '0');
   return digits;
-}
-
-// The PDF library is not thread-safe: all of its work runs on one thread of its own.
-platform::SerialExecutor& renderingThread() {
-  static platform::SerialExecutor executor{platform::SerialExecutor::DedicatedThread{}};
-  return executor;
 }
 
 std::string crlf(std::string_view text) {
@@ -56,22 +48,17 @@ bool blank(std::string_view text) {
 }
 
 std::optional<std::string> extract(std::string_view pdf) {
-  std::vector<char> data(pdf.begin(), pdf.end());
-  std::unique_ptr<poppler::document> document(poppler::document::load_from_data(&data));
-  if (!document || document->is_locked()) return std::nullopt;
-  const int pages = document->pages();
+  auto document = platform::PdfRenderer::open(
+      std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(pdf.data()), pdf.size()));
+  if (!document || document->isLocked()) return std::nullopt;
+  const int pages = document->pageCount();
   if (pages <= 0) return std::nullopt;
   std::vector<std::string> texts;
   bool any = false;
   for (int i = 0; i < pages; ++i) {
-    std::unique_ptr<poppler::page> page(document->create_page(i));
-    std::string text;
-    if (page) {
-      const poppler::byte_array utf8 = page->text().to_utf8();
-      text.assign(utf8.begin(), utf8.end());
-      // The library ends every page with a form feed of its own; the separator below is ours.
-      if (!text.empty() && text.back() == '\f') text.pop_back();
-    }
+    std::string text = document->pageText(i);
+    // The library ends every page with a form feed of its own; the separator below is ours.
+    if (!text.empty() && text.back() == '\f') text.pop_back();
     if (!blank(text)) any = true;
     texts.push_back(crlf(text));
   }
@@ -130,7 +117,9 @@ std::map<std::string, std::string> textPaths(const RedactionReportV3& report, co
 }
 
 std::optional<std::string> textOfPDF(std::string_view pdf) {
-  return renderingThread().submit([pdf] { return extract(pdf); }).get();
+  // The rendering library is not thread-safe: its work runs on the one page-rendering thread.
+  if (PageRenderingActor::isCurrent()) return extract(pdf);
+  return PageRenderingActor::shared().submit([pdf] { return extract(pdf); }).get();
 }
 
 std::map<std::string, std::string> writeTextFiles(const std::map<std::string, fs::path>& outputs,

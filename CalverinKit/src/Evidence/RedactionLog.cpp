@@ -4,6 +4,7 @@
 #include <calverin/kit/Evidence/Sheet.h>
 
 #include <charconv>
+#include <map>
 
 namespace calverin::kit::RedactionLog {
 
@@ -119,12 +120,15 @@ void draw(const RedactionReportV3& report, const EvidenceContext& context, Sheet
   const auto all = entries(report, context);
   std::vector<std::vector<std::string>> rows;
   rows.reserve(all.size());
+  std::map<std::string, std::string> categories;  // a few categories over many rows
   for (const auto& entry : all) {
     const ApprovedRegionRecord& r = *entry.region;
     auto file = context.fileNames.find(entry.document->documentID);
     const std::string source(rawValue(r.source));
+    auto category = categories.find(r.category);
+    if (category == categories.end()) category = categories.emplace(r.category, text.category(r.category)).first;
     rows.push_back({file != context.fileNames.end() ? file->second : entry.document->documentID, entry.page,
-                    entry.bates.value_or("\u2014"), text.category(r.category), r.reasonCode.value_or("\u2014"),
+                    entry.bates.value_or("\u2014"), category->second, r.reasonCode.value_or("\u2014"),
                     text.text(sourceWord(source)),
                     r.decidedBy ? text.text(deciderWord(rawValue(*r.decidedBy))) : std::string(otherDecider)});
   }

@@ -616,6 +616,7 @@ std::string Sheet::render(std::string_view title, const RedactionReportV3& repor
                           bool landscape, const std::function<void(Sheet&)>& draw, const BrandFonts& fonts) {
   const PageBox pageBox = landscape ? landscapeBox(context.paper) : kit::box(context.paper);
   std::string bytes;
+  bytes.reserve(std::size_t{1} << 20);
   std::unique_ptr<cairo_surface_t, SurfaceDeleter> surface(
       cairo_pdf_surface_create_for_stream(appendToString, &bytes, pageBox.width, pageBox.height));
   if (!surface || cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {

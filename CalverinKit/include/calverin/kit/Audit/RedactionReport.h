@@ -2,7 +2,11 @@
 // The signed redaction report of one export and the records it embeds, as values with their
 // JSON form. Only reading lives here so far (the evidence documents read reports); assembling,
 // encoding and signing belong with the audit code that writes them.
+#include <calverin/kit/Audit/CoverageRecord.h>
+#include <calverin/kit/Audit/RegionSource.h>
+#include <calverin/kit/Audit/SignatureRecord.h>
 #include <calverin/kit/Intake/InventoryRecord.h>
+#include <calverin/kit/Review/Decision.h>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -24,15 +28,6 @@ class ReportDecodingError : public std::runtime_error {
 public:
   using std::runtime_error::runtime_error;
 };
-
-enum class RegionSource { detector, textLayer, manual, propagated };
-std::string_view rawValue(RegionSource source) noexcept;
-std::optional<RegionSource> regionSourceFromRaw(std::string_view raw) noexcept;
-
-// How a redaction was decided; raw values as the review state stores them.
-enum class DecisionOrigin { preapproved, reviewer, value, find, categoryRule, termRule, pageRange, undecidedDefault };
-std::string_view rawValue(DecisionOrigin origin) noexcept;
-std::optional<DecisionOrigin> decisionOriginFromRaw(std::string_view raw) noexcept;
 
 struct FailedRegionRef {
   std::string regionID;
@@ -66,15 +61,6 @@ struct VerificationRecord {
   // One English sentence on the outcome; a passed record counts regionCount, else checkedRegionCount.
   std::string explanation(std::optional<std::int64_t> regionCount = std::nullopt) const;
   friend bool operator==(const VerificationRecord&, const VerificationRecord&) = default;
-};
-
-struct CoverageRecord {
-  std::int64_t unreadLineCount = 0;
-  std::vector<std::vector<double>> unreadLineBounds;
-  std::vector<std::string> recognitionLanguages;
-  std::int64_t linesCarriedByTextLayer = 0;
-  std::string explanation() const;
-  friend bool operator==(const CoverageRecord&, const CoverageRecord&) = default;
 };
 
 struct GuaranteeRecord {
@@ -237,14 +223,9 @@ struct DisclosureRecord {
   friend bool operator==(const DisclosureRecord&, const DisclosureRecord&) = default;
 };
 
-struct SignatureRecord {
-  std::string algorithm;
-  std::string publicKey;
-  std::string signature;
-  static std::string meaning();
-  static std::string organisationStatement(std::string_view organisation);
-  friend bool operator==(const SignatureRecord&, const SignatureRecord&) = default;
-};
+// What a report's signature shows and does not show, and what an organisation key means.
+std::string signatureMeaning();
+std::string organisationStatement(std::string_view organisation);
 
 struct RedactionReportV3 {
   std::string schemaVersion = "3.0";

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Review/TextModelReading.h"
 #include "calverin/kit/Review/Coding.h"
 #include "calverin/kit/Review/Confidence.h"
 #include "calverin/kit/Review/ValueFolding.h"
@@ -147,7 +148,7 @@ const detect::DetectionResult* ReviewRules::matchingRuleDetection(
 
 bool startsApproved(const detect::DetectionResult& detection, Decision decision, const ReviewRules& rules,
                     UndecidedPolicy undecided, ExportCoverage coverage) {
-  if (isNotReadByTextModel(detection)) return false;
+  if (review::notReadByTextModel(detection)) return false;
   if (auto given = answer(decision)) return *given;
   if (detection.category() == detect::PIICategory::unreadText) return false;
   if (auto ruled = rules.decision(detect::rawValue(detection.category()), detection.matchedText()))

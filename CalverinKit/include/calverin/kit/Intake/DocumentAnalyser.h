@@ -1,0 +1,169 @@
+#pragma once
+// Turns the units of a loaded document into one analysis each: engine findings fitted to the read
+// text, text-layer findings merged in, overlaps resolved, boxes ink-fitted, and values spread
+// across units. Recognition runs inside slots of the shared scheduler.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <stop_token>
+#include <string>
+#include <tuple>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include <calverin/detect/Engine/MurkveilEngine.h>
+#include <calverin/detect/Models/AnalysisOptions.h>
+#include <calverin/detect/Models/DetectionResult.h>
+#include <calverin/detect/Models/EngineConfiguration.h>
+#include <calverin/detect/Models/OCRTextRegion.h>
+#include <calverin/kit/Audit/CoverageRecord.h>
+#include <calverin/kit/Intake/PDFRasteriser.h>
+#include <calverin/kit/Intake/PhraseSearch.h>
+#include <calverin/kit/Intake/RecognitionScheduler.h>
+#include <calverin/kit/Intake/RedactableUnit.h>
+#include <calverin/kit/Intake/TextLayer.h>
+#include <calverin/platform/Image.h>
+
+namespace calverin::kit {
+
+class LoadedDocument;
+
+// What the engine reads and finds on one page image.
+struct PageReading {
+  std::vector<detect::DetectionResult> detections;
+  std::vector<detect::OCRTextRegion> regions;
+  std::vector<detect::Rect> unreadLines;
+};
+
+// The engine's entry points on page images. The detection engine offers text analysis today;
+// its image entry points are plugged in through this interface.
+class PageImageReader {
+public:
+  virtual ~PageImageReader() = default;
+  virtual PageReading analyzeWithRegions(const platform::Image& image, const detect::AnalysisOptions& options) = 0;
+  virtual std::vector<detect::OCRTextRegion> extractTextRegions(const platform::Image& image,
+                                                                const detect::AnalysisOptions& options) = 0;
+};
+
+// Raised when a unit needs page recognition and no reader is installed.
+class RecognitionUnavailable : public std::runtime_error {
+public:
+  RecognitionUnavailable() : std::runtime_error("Text recognition is not available on this computer.") {}
+};
+
+struct UnitAnalysis {
+  std::int64_t index = 0;
+  Size pixelSize;
+  double renderedAtDPI = 0;
+  platform::Image thumbnail;
+  std::vector<detect::DetectionResult> detections;
+  CoverageRecord coverage;
+  std::vector<detect::OCRTextRegion> textRegions;
+  std::vector<TextLayerWord> textLayer;
+
+  std::vector<detect::Rect> readRegions() const;
+  std::vector<detect::DetectionResult> notReadByTextModel() const;
+};
+
+// True for markers of text the text model did not read (suffix test on the detector id).
+bool isNotReadByTextModel(const detect::DetectionResult& result);
+
+class DocumentAnalyser {
+public:
+  struct Source {
+    detect::PIICategory category;
+    detect::DetectionTier tier;
+    float confidence = 0;
+    static Source preferred(const Source& candidate, const std::optional<Source>& existing);
+    friend bool operator==(const Source&, const Source&) = default;
+  };
+  struct LineSegment {
+    std::string text;
+    detect::Rect bounds;
+  };
+
+  static constexpr const char* textLayerDetectorPrefix = "CalverinKit.TextLayer/";
+  static constexpr const char* propagatorDetectorID = "CalverinKit.CrossUnitPropagator";
+  static constexpr int thumbnailMaximumDimension = 320;
+
+  PDFRasteriser rasteriser;
+  detect::AnalysisOptions options;
+  std::int64_t maximumInFlightUnits = 4;
+
+  DocumentAnalyser(PDFRasteriser rasteriser, detect::AnalysisOptions options, std::int64_t maximumInFlightUnits,
+                   detect::EngineConfiguration configuration, RecognitionScheduler& scheduler,
+                   std::shared_ptr<detect::MurkveilEngine> engine, std::shared_ptr<PageImageReader> reader);
+  // Builds its own engine from the configuration.
+  DocumentAnalyser(PDFRasteriser rasteriser, detect::AnalysisOptions options, std::int64_t maximumInFlightUnits,
+                   detect::EngineConfiguration configuration, RecognitionScheduler& scheduler,
+                   std::shared_ptr<PageImageReader> reader = nullptr);
+
+  DocumentAnalyser withFreshEngine() const;
+  const detect::EngineConfiguration& configuration() const noexcept { return configuration_; }
+  RecognitionScheduler& scheduler() const noexcept { return *scheduler_; }
+  const std::shared_ptr<detect::MurkveilEngine>& engine() const noexcept { return engine_; }
+
+  // Whole document, units strictly one after another, then propagation. Throws the first unit's
+  // failure, CancellationError when `stop` is requested before a unit is produced.
+  std::vector<UnitAnalysis> analyse(const LoadedDocument& document, std::stop_token stop = {}) const;
+  UnitAnalysis analyseUnit(std::int64_t index, const platform::Image& image, double renderedAtDPI,
+                           const std::vector<TextLayerWord>& textLayer) const;
+  std::vector<detect::OCRTextRegion> textRegions(const platform::Image& image) const;
+  std::vector<std::string> recognitionLanguages() const;
+
+  // The per-unit steps, inside a slot held by the caller.
+  UnitAnalysis unitAnalysis(std::int64_t index, const platform::Image& image, double renderedAtDPI,
+                            const std::vector<TextLayerWord>& textLayer) const;
+  static platform::Image thumbnail(const platform::Image& image);
+  CoverageRecord coverage(const std::vector<detect::Rect>& unreadLines, const std::vector<TextLayerWord>& textLayer) const;
+
+  // Text-layer findings.
+  std::vector<detect::DetectionResult> textLayerDetections(const std::vector<TextLayerWord>& words) const;
+  static std::vector<LineSegment> textLayerLines(const std::vector<TextLayerWord>& words);
+  static std::vector<std::vector<TextLayerWord>> columnSegments(const std::vector<TextLayerWord>& line);
+  static std::vector<detect::Rect> wordBoxes(const detect::DetectionResult& finding,
+                                             const std::vector<LineSegment>& lines, const PhraseSearch::Folded& folded);
+  static std::vector<detect::DetectionResult> merging(const std::vector<detect::DetectionResult>& raster,
+                                                      const std::vector<detect::DetectionResult>& textLayer);
+
+  // Box fitting and overlap resolution.
+  static const std::set<detect::PIICategory>& weakCategories();
+  static std::tuple<int, int, float, double, std::string> overlapPriority(const detect::DetectionResult& d);
+  static std::vector<detect::DetectionResult> fitted(const detect::DetectionResult& d,
+                                                     const std::vector<detect::OCRTextRegion>& regions, double aspect);
+  static detect::DetectionResult fittedAsOneBox(const detect::DetectionResult& d,
+                                                const std::vector<detect::OCRTextRegion>& regions, double aspect);
+  static std::optional<std::vector<detect::Rect>> matchingRegionBounds(const detect::DetectionResult& d,
+                                                                       const std::vector<detect::OCRTextRegion>& regions);
+  static std::vector<std::string> wordTokens(const std::string& text);
+  static bool tokensMatch(const std::string& a, const std::string& b);
+  static void sortInReadingOrder(std::vector<detect::OCRTextRegion>& regions);
+  static std::vector<detect::DetectionResult> resolveOverlaps(const std::vector<detect::DetectionResult>& detections);
+
+  // Cross-unit propagation.
+  struct ValueEntry {
+    std::string key;
+    std::string text;
+    Source source;
+  };
+  struct Tables {
+    std::unordered_map<std::string, Source> nameTokens;
+    std::vector<ValueEntry> values;  // first-seen order, so signed outputs are reproducible
+  };
+  static std::string matchKey(const std::string& text);
+  static std::vector<UnitAnalysis> propagate(std::vector<UnitAnalysis> units);
+  static UnitAnalysis applyPropagation(UnitAnalysis unit, const Tables& tables);
+
+private:
+  detect::EngineConfiguration configuration_;
+  RecognitionScheduler* scheduler_;
+  std::shared_ptr<detect::MurkveilEngine> engine_;
+  std::shared_ptr<PageImageReader> reader_;
+};
+
+}  // namespace calverin::kit

@@ -1,0 +1,36 @@
+#pragma once
+// The ink of a page image: moves the top and bottom of a box onto the ink of the text line it
+// sits on, never changing its horizontal extent.
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include <calverin/detect/Models/Rect.h>
+#include <calverin/platform/Image.h>
+
+namespace calverin::kit {
+
+struct InkFit {
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+  std::vector<std::uint8_t> luminance;  // width × height grey values, top row first
+
+  struct Ink {
+    double minY = 0;
+    double maxY = 0;
+  };
+  struct Row {
+    detect::Rect bounds;
+    std::optional<Ink> ink;
+  };
+
+  // Nothing for an image without pixels.
+  static std::optional<InkFit> measure(const platform::Image& image);
+  std::vector<Row> rows(const std::vector<detect::Rect>& boxes) const;
+  detect::Rect fit(const detect::Rect& box, const std::vector<Row>& rows) const;
+
+private:
+  std::optional<Ink> inkOf(const detect::Rect& line) const;
+};
+
+}  // namespace calverin::kit

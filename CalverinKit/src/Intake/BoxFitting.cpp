@@ -1,0 +1,222 @@
+// Fitting findings to the recognised text that spells them, and resolving overlapping findings.
+#include <calverin/kit/Intake/DocumentAnalyser.h>
+
+#include <calverin/platform/Text.h>
+
+#include <unicode/uchar.h>
+
+#include <algorithm>
+#include <numeric>
+
+namespace calverin::kit {
+
+namespace {
+
+namespace text = platform::text;
+using detect::DetectionResult;
+using detect::PIICategory;
+using detect::Rect;
+
+double areaOf(const Rect& r) { return std::max(0.0, r.width) * std::max(0.0, r.height); }
+
+bool positive(const std::optional<Rect>& r) { return r && r->width > 0 && r->height > 0; }
+
+DetectionResult withBounds(const DetectionResult& d, const Rect& bounds, std::optional<calverin::platform::Uuid> id = {}) {
+  return DetectionResult(id.value_or(d.id()), d.category(), bounds, d.confidence(), d.matchedText(), d.detectorID(),
+                         d.tierOverride());
+}
+
+Rect grown(const Rect& r, double aspect) {
+  const double m = 0.12 * r.height;
+  return Rect{r.x - m * aspect, r.y - m, r.width + 2 * m * aspect, r.height + 2 * m};
+}
+
+bool isTrimmed(UChar32 c) { return (U_GET_GC_MASK(c) & (U_GC_P_MASK | U_GC_S_MASK)) != 0; }
+
+std::vector<std::string> graphemesOf(const std::string& s) {
+  const icu::UnicodeString u = text::toUtf16(s);
+  text::GraphemeIndex index(u);
+  std::vector<std::string> out;
+  const auto& b = index.boundaries();
+  for (std::size_t i = 0; i + 1 < b.size(); ++i) out.push_back(text::toUtf8(icu::UnicodeString(u, b[i], b[i + 1] - b[i])));
+  return out;
+}
+
+}  // namespace
+
+const std::set<PIICategory>& DocumentAnalyser::weakCategories() {
+  static const std::set<PIICategory> weak{PIICategory::idNumber, PIICategory::longNumericID,
+                                          PIICategory::genericHighEntropySecret, PIICategory::dateTimestamp};
+  return weak;
+}
+
+std::tuple<int, int, float, double, std::string> DocumentAnalyser::overlapPriority(const DetectionResult& d) {
+  return {weakCategories().count(d.category()) ? 1 : 0, d.tier() == detect::DetectionTier::deterministic ? 0 : 1,
+          -d.confidence(), -areaOf(d.bounds()), std::string(detect::rawValue(d.category()))};
+}
+
+std::vector<std::string> DocumentAnalyser::wordTokens(const std::string& input) {
+  const icu::UnicodeString folded = text::fold(text::toUtf16(input), text::FoldOptions{true, true, false});
+  std::vector<std::string> out;
+  icu::UnicodeString piece;
+  auto finish = [&] {
+    int32_t start = 0, end = piece.length();
+    while (start < end && isTrimmed(piece.char32At(start))) start += U16_LENGTH(piece.char32At(start));
+    while (end > start) {
+      const UChar32 c = piece.char32At(end - 1);
+      if (!isTrimmed(c)) break;
+      end -= U16_LENGTH(c);
+    }
+    if (end > start) out.push_back(text::toUtf8(icu::UnicodeString(piece, start, end - start)));
+    piece.remove();
+  };
+  for (int32_t i = 0; i < folded.length();) {
+    const UChar32 c = folded.char32At(i);
+    i += U16_LENGTH(c);
+    if (u_isUWhiteSpace(c)) {
+      finish();
+    } else {
+      piece.append(c);
+    }
+  }
+  finish();
+  return out;
+}
+
+bool DocumentAnalyser::tokensMatch(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  const auto x = graphemesOf(a), y = graphemesOf(b);
+  if (x.size() < 5 || y.size() < 5) return false;
+  const std::size_t diff = x.size() > y.size() ? x.size() - y.size() : y.size() - x.size();
+  if (diff > 1) return false;
+  std::size_t i = 0, j = 0;
+  bool edited = false;
+  while (i < x.size() && j < y.size()) {
+    if (x[i] == y[j]) {
+      ++i, ++j;
+      continue;
+    }
+    if (edited) return false;
+    edited = true;
+    if (x.size() > y.size()) ++i;
+    else if (y.size() > x.size()) ++j;
+    else ++i, ++j;
+  }
+  const std::size_t left = (x.size() - i) + (y.size() - j);
+  if (left == 0) return true;
+  return left == 1 && !edited;
+}
+
+void DocumentAnalyser::sortInReadingOrder(std::vector<detect::OCRTextRegion>& regions) {
+  std::stable_sort(regions.begin(), regions.end(), [](const detect::OCRTextRegion& a, const detect::OCRTextRegion& b) {
+    const double t = 0.5 * std::min(a.bounds.height, b.bounds.height);
+    const double d = a.bounds.midY() - b.bounds.midY();
+    if (std::abs(d) > t) return d < 0;
+    return a.bounds.minX() < b.bounds.minX();
+  });
+}
+
+std::optional<std::vector<Rect>> DocumentAnalyser::matchingRegionBounds(const DetectionResult& d,
+                                                                        const std::vector<detect::OCRTextRegion>& regions) {
+  if (d.category() == PIICategory::unreadText || !d.matchedText()) return std::nullopt;
+  const auto wanted = wordTokens(*d.matchedText());
+  if (wanted.empty()) return std::nullopt;
+  std::vector<detect::OCRTextRegion> candidates;
+  for (const auto& r : regions) {
+    if (r.text.empty() || !(r.bounds.width > 0 && r.bounds.height > 0)) continue;
+    const auto i = r.bounds.intersection(d.bounds());
+    if (!i || !(areaOf(*i) > 0.5 * areaOf(r.bounds))) continue;
+    candidates.push_back(r);
+  }
+  sortInReadingOrder(candidates);
+  std::vector<std::pair<std::string, std::size_t>> sequence;
+  for (std::size_t c = 0; c < candidates.size(); ++c) {
+    for (auto& t : wordTokens(candidates[c].text)) sequence.emplace_back(std::move(t), c);
+  }
+  if (sequence.size() < wanted.size()) return std::nullopt;
+  for (std::size_t p = 0; p + wanted.size() <= sequence.size(); ++p) {
+    bool all = true;
+    for (std::size_t j = 0; j < wanted.size() && all; ++j) all = tokensMatch(wanted[j], sequence[p + j].first);
+    if (!all) continue;
+    std::vector<Rect> out;
+    for (std::size_t c = sequence[p].second; c <= sequence[p + wanted.size() - 1].second; ++c) {
+      out.push_back(candidates[c].bounds);
+    }
+    return out;
+  }
+  return std::nullopt;
+}
+
+DetectionResult DocumentAnalyser::fittedAsOneBox(const DetectionResult& d, const std::vector<detect::OCRTextRegion>& regions,
+                                                 double aspect) {
+  const auto bounds = matchingRegionBounds(d, regions);
+  if (!bounds || bounds->empty()) return d;
+  Rect u = bounds->front();
+  for (const auto& b : *bounds) u = u.united(b);
+  if (u.width >= 0.9 * d.bounds().width) return d;
+  const auto i = grown(u, aspect).intersection(d.bounds());
+  if (!positive(i)) return d;
+  return withBounds(d, *i);
+}
+
+std::vector<DetectionResult> DocumentAnalyser::fitted(const DetectionResult& d,
+                                                      const std::vector<detect::OCRTextRegion>& regions, double aspect) {
+  const auto bounds = matchingRegionBounds(d, regions);
+  if (!bounds || bounds->empty()) return {d};
+  const auto lines = PhraseSearch::lineBoxes(*bounds);
+  if (lines.size() < 2) return {fittedAsOneBox(d, regions, aspect)};
+  std::vector<DetectionResult> pieces;
+  for (const auto& line : lines) {
+    const auto i = grown(line, aspect).intersection(d.bounds());
+    if (!positive(i)) return {d};
+    pieces.push_back(pieces.empty() ? withBounds(d, *i) : withBounds(d, *i, DetectionResult::freshID()));
+  }
+  return pieces;
+}
+
+std::vector<DetectionResult> DocumentAnalyser::resolveOverlaps(const std::vector<DetectionResult>& detections) {
+  if (detections.size() < 2) return detections;
+  std::vector<std::size_t> order(detections.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::vector<std::tuple<int, int, float, double, std::string>> priority;
+  for (const auto& d : detections) priority.push_back(overlapPriority(d));
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return priority[a] < priority[b]; });
+  auto neverMerges = [](PIICategory c) { return c == PIICategory::unreadText || c == PIICategory::manualRedaction; };
+  std::vector<std::pair<std::size_t, DetectionResult>> kept;
+  for (std::size_t position : order) {
+    const DetectionResult& d = detections[position];
+    if (neverMerges(d.category()) || kept.empty()) {
+      kept.emplace_back(position, d);
+      continue;
+    }
+    bool merged = false;
+    for (auto& [keptPosition, k] : kept) {
+      if (neverMerges(k.category()) || k.id() == d.id()) continue;
+      const auto i = k.bounds().intersection(d.bounds());
+      if (!positive(i)) continue;
+      const double a = areaOf(*i);
+      bool accepts = false;
+      if (k.category() == d.category()) {
+        accepts = k.tier() == detect::DetectionTier::deterministic && d.tier() == detect::DetectionTier::deterministic &&
+                  areaOf(d.bounds()) <= areaOf(k.bounds()) && a >= 0.8 * areaOf(d.bounds());
+      } else {
+        accepts = a >= 0.9 * areaOf(k.bounds().united(d.bounds()));
+        if (!accepts && weakCategories().count(d.category()) && !weakCategories().count(k.category())) {
+          accepts = a >= 0.8 * areaOf(d.bounds());
+        }
+      }
+      if (accepts) {
+        k = withBounds(k, k.bounds().united(d.bounds()));
+        merged = true;
+        break;
+      }
+    }
+    if (!merged) kept.emplace_back(position, d);
+  }
+  std::stable_sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<DetectionResult> out;
+  for (auto& [p, d] : kept) out.push_back(std::move(d));
+  return out;
+}
+
+}  // namespace calverin::kit

@@ -1,0 +1,362 @@
+#include <calverin/kit/Intake/DocumentAnalyser.h>
+
+#include <calverin/detect/Detectors/ValuePropagator.h>
+#include <calverin/detect/Normalization/ScriptNormalizer.h>
+#include <calverin/kit/Intake/LoadedDocument.h>
+#include <calverin/kit/Pipeline/InkFit.h>
+#include <calverin/platform/Text.h>
+
+#include <unicode/uchar.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <set>
+
+namespace calverin::kit {
+
+namespace {
+using detect::DetectionResult;
+using detect::PIICategory;
+using detect::Rect;
+
+double areaOf(const Rect& r) { return std::max(0.0, r.width) * std::max(0.0, r.height); }
+
+bool endsWith(const std::string& s, const std::string& suffix) {
+  return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+Rect inkFitted(const std::optional<InkFit>& ink, const std::vector<InkFit::Row>& rows, const Rect& r) {
+  return ink ? ink->fit(r, rows) : r;
+}
+
+std::vector<std::string> systemLanguages() {
+  // The person's preferred languages from the locale environment ("de_DE.UTF-8" gives "de-DE").
+  std::vector<std::string> out;
+  for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* v = std::getenv(name);
+    if (!v || !*v) continue;
+    std::string all = v;
+    std::size_t start = 0;
+    while (start <= all.size()) {
+      const std::size_t end = std::min(all.find(':', start), all.size());
+      std::string tag = all.substr(start, end - start);
+      tag = tag.substr(0, tag.find('.'));
+      tag = tag.substr(0, tag.find('@'));
+      std::replace(tag.begin(), tag.end(), '_', '-');
+      if (!tag.empty() && tag != "C" && tag != "POSIX") out.push_back(tag);
+      start = end + 1;
+    }
+    if (!out.empty()) break;
+  }
+  if (out.empty()) out.push_back("en-US");
+  return out;
+}
+}  // namespace
+
+bool isNotReadByTextModel(const DetectionResult& result) {
+  return result.category() == PIICategory::unreadText && endsWith(result.detectorID(), "TextModel.unread_text");
+}
+
+std::vector<Rect> UnitAnalysis::readRegions() const {
+  std::vector<Rect> out;
+  for (const auto& r : textRegions) out.push_back(r.bounds);
+  for (const auto& w : textLayer) out.push_back(w.bounds);
+  return out;
+}
+
+std::vector<DetectionResult> UnitAnalysis::notReadByTextModel() const {
+  const Rect whole{0, 0, 1, 1};
+  std::vector<DetectionResult> kept;
+  for (const auto& d : detections) {
+    if (!isNotReadByTextModel(d)) continue;
+    if (d.bounds() == whole || !(areaOf(d.bounds()) > 0)) {
+      kept.push_back(d);
+      continue;
+    }
+    const bool covered = std::any_of(kept.begin(), kept.end(), [&](const DetectionResult& k) {
+      if (k.bounds() == whole) return false;
+      const auto i = k.bounds().intersection(d.bounds());
+      return i && areaOf(*i) >= 0.9 * areaOf(d.bounds());
+    });
+    if (!covered) kept.push_back(d);
+  }
+  return kept;
+}
+
+DocumentAnalyser::Source DocumentAnalyser::Source::preferred(const Source& n, const std::optional<Source>& e) {
+  if (!e) return n;
+  const bool nd = n.tier == detect::DetectionTier::deterministic, ed = e->tier == detect::DetectionTier::deterministic;
+  if (nd != ed) return nd ? n : *e;
+  return n.confidence >= e->confidence ? n : *e;
+}
+
+DocumentAnalyser::DocumentAnalyser(PDFRasteriser rasteriser, detect::AnalysisOptions options,
+                                   std::int64_t maximumInFlightUnits, detect::EngineConfiguration configuration,
+                                   RecognitionScheduler& scheduler, std::shared_ptr<detect::MurkveilEngine> engine,
+                                   std::shared_ptr<PageImageReader> reader)
+    : rasteriser(rasteriser),
+      options(options),
+      maximumInFlightUnits(maximumInFlightUnits),
+      configuration_(std::move(configuration)),
+      scheduler_(&scheduler),
+      engine_(std::move(engine)),
+      reader_(std::move(reader)) {}
+
+DocumentAnalyser::DocumentAnalyser(PDFRasteriser rasteriser, detect::AnalysisOptions options,
+                                   std::int64_t maximumInFlightUnits, detect::EngineConfiguration configuration,
+                                   RecognitionScheduler& scheduler, std::shared_ptr<PageImageReader> reader)
+    : DocumentAnalyser(rasteriser, options, maximumInFlightUnits, configuration, scheduler,
+                       std::make_shared<detect::MurkveilEngine>(configuration), std::move(reader)) {}
+
+DocumentAnalyser DocumentAnalyser::withFreshEngine() const {
+  DocumentAnalyser copy = *this;
+  copy.engine_ = std::make_shared<detect::MurkveilEngine>(configuration_);
+  return copy;
+}
+
+std::vector<std::string> DocumentAnalyser::recognitionLanguages() const {
+  std::vector<std::string> languages = configuration_.recognitionLanguageOverride.value_or(systemLanguages());
+  std::sort(languages.begin(), languages.end());
+  languages.erase(std::unique(languages.begin(), languages.end()), languages.end());
+  return languages;
+}
+
+std::vector<UnitAnalysis> DocumentAnalyser::analyse(const LoadedDocument& document, std::stop_token stop) const {
+  std::vector<UnitAnalysis> units;
+  for (std::int64_t i = 0; i < document.pageCount; ++i) {
+    platform::checkCancellation(stop);
+    // Drawing and text-layer reading happen before the slot is taken, never inside it.
+    const auto [image, dpi] = document.image(i);
+    const std::vector<TextLayerWord> words = document.words(i);
+    units.push_back(scheduler_->withSlot([&] { return unitAnalysis(i, image, dpi, words); }));
+  }
+  return propagate(std::move(units));
+}
+
+UnitAnalysis DocumentAnalyser::analyseUnit(std::int64_t index, const platform::Image& image, double renderedAtDPI,
+                                           const std::vector<TextLayerWord>& textLayer) const {
+  return scheduler_->withSlot([&] { return unitAnalysis(index, image, renderedAtDPI, textLayer); });
+}
+
+std::vector<detect::OCRTextRegion> DocumentAnalyser::textRegions(const platform::Image& image) const {
+  return scheduler_->withSlot([&] {
+    if (!reader_) throw RecognitionUnavailable();
+    return reader_->extractTextRegions(image, options);
+  });
+}
+
+platform::Image DocumentAnalyser::thumbnail(const platform::Image& image) {
+  const int w = image.width(), h = image.height();
+  const int m = std::max(w, h);
+  if (m <= thumbnailMaximumDimension) return image;
+  const double s = static_cast<double>(thumbnailMaximumDimension) / m;
+  const int tw = std::max(1, static_cast<int>(s * w)), th = std::max(1, static_cast<int>(s * h));
+  try {
+    const platform::Image source =
+        image.format() == platform::Image::Format::gray8 ? image.converted(platform::Image::Format::rgbx8) : image;
+    platform::Image out(tw, th, platform::Image::Format::rgbx8);
+    // Area average over each target pixel's footprint.
+    for (int y = 0; y < th; ++y) {
+      const int y0 = static_cast<int>(static_cast<double>(y) * h / th);
+      const int y1 = std::max(y0 + 1, static_cast<int>(static_cast<double>(y + 1) * h / th));
+      std::uint8_t* dst = out.row(y);
+      for (int x = 0; x < tw; ++x) {
+        const int x0 = static_cast<int>(static_cast<double>(x) * w / tw);
+        const int x1 = std::max(x0 + 1, static_cast<int>(static_cast<double>(x + 1) * w / tw));
+        std::uint64_t sum[3] = {0, 0, 0};
+        for (int yy = y0; yy < y1; ++yy) {
+          const std::uint8_t* src = source.row(yy);
+          for (int xx = x0; xx < x1; ++xx) {
+            for (int c = 0; c < 3; ++c) sum[c] += src[4 * xx + c];
+          }
+        }
+        const auto n = static_cast<std::uint64_t>((y1 - y0) * (x1 - x0));
+        for (int c = 0; c < 3; ++c) dst[4 * x + c] = static_cast<std::uint8_t>(sum[c] / n);
+        dst[4 * x + 3] = 255;
+      }
+    }
+    return out;
+  } catch (const std::exception&) {
+    return image;
+  }
+}
+
+CoverageRecord DocumentAnalyser::coverage(const std::vector<Rect>& unreadLines,
+                                          const std::vector<TextLayerWord>& textLayer) const {
+  CoverageRecord record;
+  std::int64_t remaining = 0;
+  for (const auto& line : unreadLines) {
+    const bool carried = std::any_of(textLayer.begin(), textLayer.end(), [&](const TextLayerWord& w) {
+      const auto i = line.intersection(w.bounds);
+      return i && areaOf(*i) > 0;
+    });
+    if (carried) continue;
+    ++remaining;
+    record.unreadLineBounds.push_back({line.x, line.y, line.width, line.height});
+  }
+  record.unreadLineCount = remaining;
+  record.recognitionLanguages = recognitionLanguages();
+  record.linesCarriedByTextLayer = static_cast<std::int64_t>(unreadLines.size()) - remaining;
+  return record;
+}
+
+UnitAnalysis DocumentAnalyser::unitAnalysis(std::int64_t index, const platform::Image& image, double renderedAtDPI,
+                                            const std::vector<TextLayerWord>& textLayer) const {
+  if (!reader_) throw RecognitionUnavailable();
+  PageReading reading = reader_->analyzeWithRegions(image, options);
+  const int w = image.width(), h = image.height();
+  const double aspect = w > 0 ? static_cast<double>(h) / w : 1.0;
+  std::vector<DetectionResult> fittedDetections;
+  for (const auto& d : reading.detections) {
+    for (auto& piece : fitted(d, reading.regions, aspect)) fittedDetections.push_back(std::move(piece));
+  }
+  const auto textDetections = textLayerDetections(textLayer);
+  const std::optional<InkFit> ink = InkFit::measure(image);
+  std::vector<InkFit::Row> rows;
+  if (ink) {
+    std::vector<Rect> boxes;
+    for (const auto& r : reading.regions) {
+      if (!r.text.empty()) boxes.push_back(r.bounds);
+    }
+    for (const auto& word : textLayer) boxes.push_back(word.bounds);
+    rows = ink->rows(boxes);
+  }
+  std::vector<DetectionResult> detections = resolveOverlaps(merging(fittedDetections, textDetections));
+  for (auto& d : detections) {
+    if (!d.matchedText()) continue;
+    d = DetectionResult(d.id(), d.category(), inkFitted(ink, rows, d.bounds()), d.confidence(), d.matchedText(),
+                        d.detectorID(), d.tierOverride());
+  }
+  UnitAnalysis unit;
+  unit.index = index;
+  unit.pixelSize = Size{static_cast<double>(w), static_cast<double>(h)};
+  unit.renderedAtDPI = renderedAtDPI;
+  unit.thumbnail = thumbnail(image);
+  unit.coverage = coverage(reading.unreadLines, textLayer);
+  for (auto& r : reading.regions) {
+    if (!r.text.empty()) r.bounds = inkFitted(ink, rows, r.bounds);
+  }
+  std::vector<TextLayerWord> words = textLayer;
+  for (auto& word : words) word.bounds = inkFitted(ink, rows, word.bounds);
+  unit.detections = std::move(detections);
+  unit.textRegions = std::move(reading.regions);
+  unit.textLayer = std::move(words);
+  return unit;
+}
+
+// ---- Cross-unit propagation ----
+
+std::string DocumentAnalyser::matchKey(const std::string& text) {
+  const std::string normalised = detect::ScriptNormalizer::foldHomoglyphs(detect::ScriptNormalizer::normalize(text));
+  const icu::UnicodeString folded =
+      platform::text::fold(platform::text::toUtf16(normalised), platform::text::FoldOptions{true, true, false});
+  icu::UnicodeString out;
+  for (int32_t i = 0; i < folded.length();) {
+    const UChar32 c = folded.char32At(i);
+    i += U16_LENGTH(c);
+    if (!u_isUWhiteSpace(c)) out.append(c);
+  }
+  return platform::text::toUtf8(out);
+}
+
+namespace {
+bool keyCounts(const std::string& key) { return platform::text::graphemeCount(key) >= 3; }
+}  // namespace
+
+std::vector<UnitAnalysis> DocumentAnalyser::propagate(std::vector<UnitAnalysis> units) {
+  const auto& propagating = detect::ValuePropagator::propagating();
+  Tables tables;
+  for (const auto& unit : units) {
+    for (const auto& d : unit.detections) {
+      if (!propagating.count(d.category()) || !d.matchedText()) continue;
+      if (d.category() == PIICategory::personalName) {
+        const icu::UnicodeString u = platform::text::toUtf16(*d.matchedText());
+        icu::UnicodeString piece;
+        auto finish = [&] {
+          if (piece.isEmpty()) return;
+          const std::string key = matchKey(platform::text::toUtf8(piece));
+          piece.remove();
+          if (!keyCounts(key)) return;
+          const auto it = tables.nameTokens.find(key);
+          const std::optional<Source> existing =
+              it == tables.nameTokens.end() ? std::nullopt : std::optional<Source>(it->second);
+          tables.nameTokens[key] = Source::preferred(Source{PIICategory::personalName, d.tier(), d.confidence()}, existing);
+        };
+        for (int32_t i = 0; i < u.length();) {
+          const UChar32 c = u.char32At(i);
+          i += U16_LENGTH(c);
+          if (u_isUWhiteSpace(c)) finish();
+          else piece.append(c);
+        }
+        finish();
+        continue;
+      }
+      const std::string key = matchKey(*d.matchedText());
+      if (!keyCounts(key)) continue;
+      auto it = std::find_if(tables.values.begin(), tables.values.end(), [&](const ValueEntry& e) { return e.key == key; });
+      const Source candidate{d.category(), d.tier(), d.confidence()};
+      if (it == tables.values.end()) {
+        tables.values.push_back({key, *d.matchedText(), candidate});
+      } else {
+        it->source = Source::preferred(candidate, it->source);
+      }
+    }
+  }
+  if (tables.nameTokens.empty() && tables.values.empty()) return units;
+  for (auto& unit : units) unit = applyPropagation(std::move(unit), tables);
+  return units;
+}
+
+UnitAnalysis DocumentAnalyser::applyPropagation(UnitAnalysis unit, const Tables& tables) {
+  struct Candidate {
+    std::string text;
+    Rect box;
+    Source source;
+  };
+  std::vector<std::vector<PhraseSearch::Word>> lists(2);
+  for (const auto& r : unit.textRegions) lists[0].push_back({r.text, r.bounds});
+  for (const auto& w : unit.textLayer) lists[1].push_back({w.text, w.bounds});
+  std::vector<Candidate> candidates;
+  for (const auto& words : lists) {
+    for (const auto& word : words) {
+      const auto it = tables.nameTokens.find(matchKey(word.text));
+      if (it != tables.nameTokens.end()) candidates.push_back({word.text, word.bounds, it->second});
+    }
+    if (tables.values.empty() || words.empty()) continue;
+    const PhraseSearch::Folded folded = PhraseSearch::fold(words);
+    for (const auto& entry : tables.values) {
+      for (const auto& match : PhraseSearch::find(entry.text, folded, true)) {
+        std::string text;
+        for (std::int64_t i = match.first; i <= match.last; ++i) {
+          text += (i > match.first ? " " : "") + words[static_cast<std::size_t>(i)].text;
+        }
+        for (const auto& box : match.boxes) candidates.push_back({text, box, entry.source});
+      }
+    }
+  }
+  std::vector<DetectionResult> added;
+  auto covers = [](const DetectionResult& d, const Rect& box) {
+    if (d.category() == PIICategory::unreadText || isNotReadByTextModel(d)) return false;
+    if (!(d.tier() == detect::DetectionTier::deterministic || d.confidence() >= 0.3f)) return false;
+    const auto i = d.bounds().intersection(box);
+    return i && areaOf(*i) >= 0.5 * areaOf(box);
+  };
+  for (const auto& c : candidates) {
+    if (areaOf(c.box) > 0) {
+      const bool covered = std::any_of(unit.detections.begin(), unit.detections.end(), [&](const auto& d) { return covers(d, c.box); }) ||
+                           std::any_of(added.begin(), added.end(), [&](const auto& d) { return covers(d, c.box); });
+      if (covered) continue;
+    }
+    const float confidence = c.source.tier == detect::DetectionTier::deterministic ? 1.0f : c.source.confidence;
+    added.emplace_back(DetectionResult::freshID(), c.source.category, c.box, confidence, c.text, propagatorDetectorID,
+                       c.source.tier);
+  }
+  if (added.empty()) return unit;
+  std::vector<DetectionResult> all = unit.detections;
+  all.insert(all.end(), added.begin(), added.end());
+  unit.detections = resolveOverlaps(all);
+  return unit;
+}
+
+}  // namespace calverin::kit

@@ -1,0 +1,265 @@
+#include <calverin/kit/Intake/InventoryRecord.h>
+
+#include <calverin/kit/Audit/PDFContainerReader.h>
+#include <calverin/kit/Intake/PDFRasteriser.h>
+#include <calverin/kit/Pipeline/ImageMetadata.h>
+#include <calverin/pdfreader/Document/NameTree.h>
+#include <calverin/platform/PdfRenderer.h>
+#include <calverin/platform/Text.h>
+
+#include <unicode/uchar.h>
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "Intake/PdfFacts.h"
+
+namespace calverin::kit {
+
+bool InventoryRecord::hasHiddenContent() const noexcept {
+  return (invisibleTextRuns && *invisibleTextRuns > 0) || (estimatedRevisions && *estimatedRevisions > 0) ||
+         !infoKeys.empty() || hasXMP || attachments > 0 || !annotationsBySubtype.empty() || formFields > 0 ||
+         hiddenLayers > 0 || hasJavaScript || pagesWithContentOutsideCropBox > 0 || !imageMetadataKinds.empty();
+}
+
+nlohmann::ordered_json toJSON(const InventoryRecord& r) {
+  nlohmann::ordered_json out;
+  out["hasTextLayer"] = r.hasTextLayer;
+  if (r.invisibleTextRuns) out["invisibleTextRuns"] = *r.invisibleTextRuns;
+  if (r.estimatedRevisions) out["estimatedRevisions"] = *r.estimatedRevisions;
+  out["infoKeys"] = r.infoKeys;
+  out["hasXMP"] = r.hasXMP;
+  out["attachments"] = r.attachments;
+  out["annotationsBySubtype"] = nlohmann::ordered_json::object();
+  for (const auto& [k, v] : r.annotationsBySubtype) out["annotationsBySubtype"][k] = v;
+  out["formFields"] = r.formFields;
+  out["formFieldsWithValues"] = r.formFieldsWithValues;
+  out["hiddenLayers"] = r.hiddenLayers;
+  out["hasJavaScript"] = r.hasJavaScript;
+  out["pagesWithContentOutsideCropBox"] = r.pagesWithContentOutsideCropBox;
+  out["imageMetadataKinds"] = r.imageMetadataKinds;
+  return out;
+}
+
+InventoryRecord inventoryRecordFromJSON(const nlohmann::json& json) {
+  InventoryRecord r;
+  r.hasTextLayer = json.at("hasTextLayer").get<bool>();
+  auto optionalInt = [&](const char* key) -> std::optional<std::int64_t> {
+    auto it = json.find(key);
+    if (it == json.end() || it->is_null()) return std::nullopt;
+    return it->get<std::int64_t>();
+  };
+  r.invisibleTextRuns = optionalInt("invisibleTextRuns");
+  r.estimatedRevisions = optionalInt("estimatedRevisions");
+  r.infoKeys = json.at("infoKeys").get<std::vector<std::string>>();
+  r.hasXMP = json.at("hasXMP").get<bool>();
+  r.attachments = json.at("attachments").get<std::int64_t>();
+  r.annotationsBySubtype = json.at("annotationsBySubtype").get<std::map<std::string, std::int64_t>>();
+  r.formFields = json.at("formFields").get<std::int64_t>();
+  r.formFieldsWithValues = json.at("formFieldsWithValues").get<std::int64_t>();
+  r.hiddenLayers = json.at("hiddenLayers").get<std::int64_t>();
+  r.hasJavaScript = json.at("hasJavaScript").get<bool>();
+  r.pagesWithContentOutsideCropBox = json.at("pagesWithContentOutsideCropBox").get<std::int64_t>();
+  r.imageMetadataKinds = json.at("imageMetadataKinds").get<std::vector<std::string>>();
+  return r;
+}
+
+namespace PDFInventory {
+
+std::int64_t invisibleTextOperators(std::span<const std::uint8_t> content) {
+  // Tokens split at white space; a "Tr" token directly after a "3" token. Content streams are
+  // nearly always ASCII, where the Unicode white-space characters are exactly these six.
+  if (std::all_of(content.begin(), content.end(), [](std::uint8_t b) { return b < 0x80; })) {
+    auto space = [](std::uint8_t b) { return b == ' ' || (b >= 0x09 && b <= 0x0D); };
+    std::int64_t count = 0;
+    std::string_view previous, current;
+    const char* base = reinterpret_cast<const char*>(content.data());
+    std::size_t i = 0;
+    while (i < content.size()) {
+      while (i < content.size() && space(content[i])) ++i;
+      const std::size_t start = i;
+      while (i < content.size() && !space(content[i])) ++i;
+      if (i == start) break;
+      current = std::string_view(base + start, i - start);
+      if (current == "Tr" && previous == "3") ++count;
+      previous = current;
+    }
+    return count;
+  }
+  const icu::UnicodeString u =
+      platform::text::toUtf16(std::string_view(reinterpret_cast<const char*>(content.data()), content.size()));
+  std::int64_t count = 0;
+  icu::UnicodeString previous, current;
+  auto finish = [&] {
+    if (current.isEmpty()) return;
+    if (current == u"Tr" && previous == u"3") ++count;
+    previous = current;
+    current.remove();
+  };
+  for (int32_t i = 0; i < u.length();) {
+    const UChar32 c = u.char32At(i);
+    if (u_isUWhiteSpace(c)) {
+      finish();
+    } else {
+      current.append(c);
+    }
+    i += U16_LENGTH(c);
+  }
+  finish();
+  return count;
+}
+
+namespace {
+
+bool isTrimmedEmpty(const std::string& text) {
+  const icu::UnicodeString u = platform::text::toUtf16(text);
+  for (int32_t i = 0; i < u.length();) {
+    const UChar32 c = u.char32At(i);
+    if (!u_isUWhiteSpace(c)) return false;
+    i += U16_LENGTH(c);
+  }
+  return true;
+}
+
+bool isJavaScriptAction(detail::PdfFacts& facts, const pdf::PDFObject& action) {
+  const pdf::PDFObject resolved = facts.resolve(&action);
+  const pdf::PDFDict* d = resolved.asDict();
+  if (!d) return false;
+  return facts.resolve(d->value(std::string_view("S"))).isName("JavaScript");
+}
+
+// Terminal and intermediate fields with additional actions, visited through /Kids under a bound.
+bool fieldsHaveScripts(detail::PdfFacts& facts, const pdf::PDFObject::Array& fields) {
+  std::vector<pdf::PDFObject> stack(fields.begin(), fields.end());
+  std::unordered_set<pdf::ObjRef> seen;
+  std::size_t visited = 0;
+  while (!stack.empty() && visited < 100'000) {
+    ++visited;
+    const pdf::PDFObject item = stack.back();
+    stack.pop_back();
+    if (auto ref = item.asRef()) {
+      if (!seen.insert(*ref).second) continue;
+    }
+    const pdf::PDFObject resolved = facts.resolve(&item);
+    const pdf::PDFDict* field = resolved.asDict();
+    if (!field) continue;
+    if (facts.object(*field, "AA")) return true;
+    if (const pdf::PDFObject* a = field->value(std::string_view("A")); a && isJavaScriptAction(facts, *a)) return true;
+    if (auto kids = facts.array(*field, "Kids")) stack.insert(stack.end(), kids->begin(), kids->end());
+  }
+  return false;
+}
+
+}  // namespace
+
+InventoryRecord read(const RenderableDocument& document, std::optional<std::span<const std::uint8_t>> data) {
+  InventoryRecord record;
+  const auto& file = document.file();
+  if (!file) return record;
+  detail::PdfFacts facts(*file);
+
+  if (data) {
+    const auto count = static_cast<std::int64_t>(PDFContainerReader::occurrences("%%EOF", *data));
+    record.estimatedRevisions = std::max<std::int64_t>(0, count - 1);
+  }
+
+  if (auto info = facts.dict(file->reader()->trailer(), "Info")) {
+    for (const auto& [key, value] : info->entries()) {
+      (void)value;
+      record.infoKeys.emplace_back(key.view());
+    }
+    std::sort(record.infoKeys.begin(), record.infoKeys.end());
+  }
+
+  const pdf::PDFDict& catalog = file->catalog().dict;
+  record.hasXMP = facts.object(catalog, "Metadata").has_value();
+  auto names = facts.dict(catalog, "Names");
+  record.hasJavaScript = facts.object(catalog, "OpenAction") || facts.object(catalog, "AA") ||
+                         (names && facts.object(*names, "JavaScript"));
+  if (names) {
+    // The whole embedded-files tree, kids included: attachments in sub-nodes are attachments too.
+    const pdf::PDFObject* tree = names->value(std::string_view("EmbeddedFiles"));
+    try {
+      if (tree) {
+        if (auto ref = tree->asRef()) {
+          record.attachments = static_cast<std::int64_t>(
+              pdfreader::NameTree::walk(*ref, pdfreader::NameTree::Kind::names, *file->reader(),
+                                        file->reader()->limits(), facts.fuel(), facts.tolerances())
+                  .entries.size());
+        } else if (const pdf::PDFDict* d = tree->asDict()) {
+          record.attachments = static_cast<std::int64_t>(
+              pdfreader::NameTree::walk(*d, file->catalog().ref, pdfreader::NameTree::Kind::names,
+                                        *file->reader(), file->reader()->limits(), facts.fuel(), facts.tolerances())
+                  .entries.size());
+        }
+      }
+    } catch (...) {
+      record.attachments = 0;
+    }
+  }
+  if (auto oc = facts.dict(catalog, "OCProperties")) {
+    if (auto d = facts.dict(*oc, "D")) {
+      if (auto off = facts.array(*d, "OFF")) record.hiddenLayers = static_cast<std::int64_t>(off->size());
+    }
+  }
+  if (auto form = facts.dict(catalog, "AcroForm")) {
+    if (auto fields = facts.array(*form, "Fields")) {
+      record.formFields = static_cast<std::int64_t>(fields->size());
+      for (const auto& entry : *fields) {
+        const pdf::PDFObject field = facts.resolve(&entry);
+        if (const pdf::PDFDict* d = field.asDict(); d && facts.object(*d, "V")) ++record.formFieldsWithValues;
+      }
+      if (!record.hasJavaScript && fieldsHaveScripts(facts, *fields)) record.hasJavaScript = true;
+    }
+  }
+
+  std::int64_t invisible = 0;
+  const auto pageCount = static_cast<int>(file->pageCount());
+  for (int i = 0; i < pageCount; ++i) {
+    if (!record.hasTextLayer && !isTrimmedEmpty(document.document().pageText(i))) record.hasTextLayer = true;
+    const pdfreader::PageFacts& page = file->page(i);
+    if (!(page.mediaBox == page.cropBox)) ++record.pagesWithContentOutsideCropBox;
+    try {
+      for (const auto& [ref, annotation] : file->annotationDicts(i)) {
+        (void)ref;
+        const pdf::PDFObject subtype = facts.resolve(annotation.value(std::string_view("Subtype")));
+        const std::string name = subtype.asName() ? std::string(subtype.asName()->view()) : "Unknown";
+        ++record.annotationsBySubtype[name];
+        if (!record.hasJavaScript) {
+          const pdf::PDFObject* a = annotation.value(std::string_view("A"));
+          if (facts.object(annotation, "AA") || (a && isJavaScriptAction(facts, *a))) record.hasJavaScript = true;
+        }
+      }
+    } catch (...) {
+    }
+    auto dict = facts.pageDict(i);
+    if (!dict) continue;
+    if (!record.hasJavaScript && facts.object(*dict, "AA")) record.hasJavaScript = true;
+    const pdf::PDFObject* contents = dict->value(std::string_view("Contents"));
+    if (!contents) continue;
+    std::vector<pdf::PDFObject> streams;
+    if (contents->asRef() && facts.stream(*contents)) {
+      streams.push_back(*contents);
+    } else {
+      const pdf::PDFObject resolved = facts.resolve(contents);
+      if (const auto* items = resolved.asArray()) streams = *items;
+    }
+    for (const auto& item : streams) {
+      auto stream = facts.stream(item);
+      if (!stream) continue;
+      if (auto bytes = facts.decoded(stream->first)) invisible += invisibleTextOperators(*bytes);
+    }
+  }
+  record.invisibleTextRuns = invisible;
+  return record;
+}
+
+}  // namespace PDFInventory
+
+InventoryRecord imageInventory(std::span<const std::uint8_t> data) {
+  InventoryRecord record;
+  record.imageMetadataKinds = imageMetadataKinds(data, 0);
+  return record;
+}
+
+}  // namespace calverin::kit

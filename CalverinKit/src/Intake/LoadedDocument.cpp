@@ -1,0 +1,272 @@
+#include <calverin/kit/Intake/LoadedDocument.h>
+
+#include <calverin/kit/Audit/PDFContainerReader.h>
+#include <calverin/pdfreader/Document/PDFFile.h>
+#include <calverin/pdfsyntax/Limits.h>
+#include <calverin/platform/ImageFile.h>
+#include <calverin/platform/PdfRenderer.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <system_error>
+
+namespace calverin::kit {
+
+std::string_view rawValue(DocumentFormat format) noexcept {
+  switch (format) {
+    case DocumentFormat::pdf: return "pdf";
+    case DocumentFormat::png: return "png";
+    case DocumentFormat::tiff: return "tiff";
+  }
+  return "pdf";
+}
+
+std::optional<DocumentFormat> documentFormatFromRaw(std::string_view raw) noexcept {
+  for (auto f : {DocumentFormat::pdf, DocumentFormat::png, DocumentFormat::tiff}) {
+    if (rawValue(f) == raw) return f;
+  }
+  return std::nullopt;
+}
+
+LoaderError::LoaderError(Case c, std::string text, std::int64_t pageCount, std::int64_t limit)
+    : std::runtime_error("document refused"), case_(c), text_(std::move(text)), pageCount_(pageCount), limit_(limit) {}
+
+LoaderError LoaderError::unsupportedFormat(std::string t) { return {Case::unsupportedFormat, std::move(t), 0, 0}; }
+LoaderError LoaderError::officeDocument(std::string n) { return {Case::officeDocument, std::move(n), 0, 0}; }
+LoaderError LoaderError::emailMessage(std::string n) { return {Case::emailMessage, std::move(n), 0, 0}; }
+LoaderError LoaderError::tooManyPages(std::int64_t count, std::int64_t limit) {
+  return {Case::tooManyPages, {}, count, limit};
+}
+LoaderError LoaderError::unreadable() { return {Case::unreadable, {}, 0, 0}; }
+LoaderError LoaderError::passwordRequired() { return {Case::passwordRequired, {}, 0, 0}; }
+LoaderError LoaderError::renderingNotAllowed() { return {Case::renderingNotAllowed, {}, 0, 0}; }
+
+std::string LoaderError::message(const std::exception& error) {
+  const auto* e = dynamic_cast<const LoaderError*>(&error);
+  if (!e) {
+    if (const auto* r = dynamic_cast<const RasteriserError*>(&error)) {
+      if (r->kind() == RasteriserError::Case::unitTooLarge) {
+        return "This page is too large to read: " + std::to_string(r->pixels()) + " pixels; the limit is " +
+               std::to_string(r->limit()) + ".";
+      }
+      return "This page could not be drawn.";
+    }
+    if (const auto* f = dynamic_cast<const std::filesystem::filesystem_error*>(&error)) return f->code().message();
+    return error.what();
+  }
+  switch (e->case_) {
+    case Case::unsupportedFormat:
+      return "Calverin does not open this kind of file. It reads PDFs, TIFFs, PNGs, JPEGs and HEICs.";
+    case Case::officeDocument:
+      return "\u201C" + e->text_ +
+             "\u201D is an office document. Calverin redacts pages, so print it to PDF and open the PDF here. To "
+             "keep it editable instead, clean it in Calverin's Office Files window.";
+    case Case::emailMessage:
+      return "\u201C" + e->text_ +
+             "\u201D is an email. Open it in your e-mail program, print it to PDF and open the PDF here. Printing "
+             "leaves the attachments out: save each one and redact it too.";
+    case Case::tooManyPages:
+      return "This document has " + std::to_string(e->pageCount_) + " pages; the limit is " +
+             std::to_string(e->limit_) + ". Nothing was truncated \u2014 split it and redact the parts.";
+    case Case::unreadable: return "That file could not be read as a document.";
+    case Case::passwordRequired: return "This document is password-protected. Open it with its password first.";
+    case Case::renderingNotAllowed: return "This PDF does not permit rendering, so Calverin cannot read its pages.";
+  }
+  return "That file could not be read as a document.";
+}
+
+std::string LoaderError::message(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return message(e);
+  } catch (...) {
+    return "That file could not be read as a document.";
+  }
+}
+
+namespace {
+
+const std::set<std::string>& officeExtensions() {
+  static const std::set<std::string> set{"doc", "docx", "docm", "dotx", "dotm", "odt",     "ott",
+                                         "rtf", "pages", "xls", "xlsx", "xlsm", "xltx",   "ods",
+                                         "ots", "numbers", "ppt", "pptx", "odp", "key"};
+  return set;
+}
+
+const std::set<std::string>& emailExtensions() {
+  static const std::set<std::string> set{"eml", "msg", "emlx", "mbox"};
+  return set;
+}
+
+std::string lowerExtension(const std::string& name) {
+  const auto slash = name.find_last_of('/');
+  const std::string last = slash == std::string::npos ? name : name.substr(slash + 1);
+  const auto dot = last.find_last_of('.');
+  if (dot == std::string::npos) return {};
+  std::string ext = last.substr(dot + 1);
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return ext;
+}
+
+constexpr const char* pdfType = "com.adobe.pdf";
+
+LoadedDocument openPDF(std::shared_ptr<const std::vector<std::uint8_t>> data, const std::string& name,
+                       const PDFRasteriser& rasteriser, const std::optional<std::string>& password,
+                       std::int64_t pageLimit) {
+  return PageRenderingActor::shared().run([&]() -> LoadedDocument {
+    std::unique_ptr<platform::PdfRenderer> renderer = platform::PdfRenderer::open(*data);
+    if (!renderer) throw LoaderError::unreadable();
+    // Page access on a locked document is not safe: the lock is settled first.
+    if (renderer->isLocked()) {
+      if (!password || !renderer->unlock(*password) || renderer->isLocked()) throw LoaderError::passwordRequired();
+    }
+    if (!(renderer->allowsPrinting() || renderer->allowsCopying() || !renderer->isEncrypted())) {
+      throw LoaderError::renderingNotAllowed();
+    }
+    const std::int64_t rendererPages = renderer->pageCount();
+    if (rendererPages > pageLimit) throw LoaderError::tooManyPages(rendererPages, pageLimit);
+    // Dictionary facts come from our own reader; a file it cannot read is not read at all.
+    std::shared_ptr<const pdfreader::PDFFile> file;
+    try {
+      std::vector<pdf::SecureBytes> passwords;
+      if (password) passwords.push_back(pdf::secureCopy(pdf::ByteSpan(
+                        reinterpret_cast<const std::uint8_t*>(password->data()), password->size())));
+      auto bytes = std::make_shared<const pdf::Bytes>(data->begin(), data->end());
+      file = pdfreader::PDFFile::open(bytes, passwords, pdf::Limits::standard());
+    } catch (...) {
+      throw LoaderError::unreadable();
+    }
+    // Two readers that disagree on the pages could leave a page unredacted.
+    if (!file || static_cast<std::int64_t>(file->pageCount()) != rendererPages) throw LoaderError::unreadable();
+    auto document = std::make_shared<RenderableDocument>(std::move(renderer), file, rasteriser);
+    LoadedDocument loaded;
+    loaded.name = name;
+    loaded.data = data;
+    loaded.kind = UnitKind::pdfPage;
+    loaded.pageCount = rendererPages;
+    loaded.inventory = PDFInventory::read(*document, std::span<const std::uint8_t>(*data));
+    loaded.outputFormat = DocumentFormat::pdf;
+    loaded.pages = document;
+    return loaded;
+  });
+}
+
+LoadedDocument openImage(std::shared_ptr<const std::vector<std::uint8_t>> data, const std::string& name,
+                         const std::optional<std::string>& type, const PDFRasteriser& rasteriser,
+                         std::int64_t pageLimit) {
+  const auto info = platform::ImageFile::probe(*data);
+  if (!info) {
+    const auto& b = *data;
+    const bool looksLikeImage = (b.size() >= 4 && std::memcmp(b.data(), "\x89PNG", 4) == 0) ||
+                                (b.size() >= 2 && b[0] == 0xFF && b[1] == 0xD8) ||
+                                (b.size() >= 4 && (std::memcmp(b.data(), "II*\0", 4) == 0 ||
+                                                   std::memcmp(b.data(), "MM\0*", 4) == 0));
+    if (looksLikeImage) throw LoaderError::unreadable();
+    throw LoaderError::unsupportedFormat(type.value_or("unknown"));
+  }
+  if (info->imageCount < 1) throw LoaderError::unreadable();
+  if (info->imageCount > pageLimit) throw LoaderError::tooManyPages(info->imageCount, pageLimit);
+  // Pixel cap on the headers, before anything is decoded.
+  for (std::int64_t i = 0; i < info->imageCount; ++i) {
+    const auto size = platform::ImageFile::dimensions(*data, i);
+    if (!size) throw LoaderError::unreadable();
+    std::int64_t pixels = 0;
+    if (__builtin_mul_overflow(size->width, size->height, &pixels)) pixels = INT64_MAX;
+    if (pixels > rasteriser.maximumPixelsPerUnit) throw RasteriserError::unitTooLarge(pixels, rasteriser.maximumPixelsPerUnit);
+  }
+  LoadedDocument loaded;
+  loaded.name = name;
+  loaded.data = data;
+  loaded.pageCount = info->imageCount;
+  loaded.kind = info->typeIdentifier == "public.tiff" && info->imageCount > 1 ? UnitKind::tiffPage : UnitKind::image;
+  loaded.inventory = imageInventory(*data);
+  loaded.outputFormat = info->imageCount < 2 ? DocumentFormat::png : DocumentFormat::tiff;
+  const double dpi = info->dpi && *info->dpi > 0 ? *info->dpi : 72.0;
+  loaded.pages = LoadedDocument::ImageSource{data, info->typeIdentifier, dpi, std::make_shared<std::mutex>(),
+                                             rasteriser.maximumPixelsPerUnit};
+  return loaded;
+}
+
+}  // namespace
+
+std::optional<std::string> LoadedDocument::declaredType(const std::string& extension) {
+  std::string ext = extension;
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (ext == "pdf") return std::string(pdfType);
+  if (ext == "png") return std::string("public.png");
+  if (ext == "jpg" || ext == "jpeg" || ext == "jpe") return std::string("public.jpeg");
+  if (ext == "tif" || ext == "tiff") return std::string("public.tiff");
+  if (ext == "heic" || ext == "heif") return std::string("public.heic");
+  if (ext == "gif") return std::string("com.compuserve.gif");
+  if (ext == "bmp") return std::string("com.microsoft.bmp");
+  if (ext == "txt") return std::string("public.plain-text");
+  return std::nullopt;
+}
+
+LoadedDocument LoadedDocument::load(const std::filesystem::path& from, const PDFRasteriser& rasteriser,
+                                    const std::optional<std::string>& password, std::int64_t pageLimit) {
+  const std::string name = from.filename().string();
+  // The name decides first: an Office or e-mail file is refused before a byte is read.
+  const std::string ext = lowerExtension(name);
+  if (officeExtensions().count(ext)) throw LoaderError::officeDocument(name);
+  if (emailExtensions().count(ext)) throw LoaderError::emailMessage(name);
+  const auto size = std::filesystem::file_size(from);
+  if (size > pdf::Limits::standard().workingCopyBytes) throw LoaderError::unreadable();
+  std::ifstream in(from, std::ios::binary);
+  if (!in) throw std::filesystem::filesystem_error("cannot open", from, std::make_error_code(std::errc::permission_denied));
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
+  if (static_cast<std::uintmax_t>(in.gcount()) != size) {
+    throw std::filesystem::filesystem_error("short read", from, std::make_error_code(std::errc::io_error));
+  }
+  return load(std::move(bytes), name, declaredType(ext), rasteriser, password, pageLimit);
+}
+
+LoadedDocument LoadedDocument::load(std::vector<std::uint8_t> bytes, const std::string& name,
+                                    const std::optional<std::string>& type, const PDFRasteriser& rasteriser,
+                                    const std::optional<std::string>& password, std::int64_t pageLimit) {
+  const std::string ext = lowerExtension(name);
+  if (officeExtensions().count(ext)) throw LoaderError::officeDocument(name);
+  if (emailExtensions().count(ext)) throw LoaderError::emailMessage(name);
+  if (bytes.size() > pdf::Limits::standard().workingCopyBytes) throw LoaderError::unreadable();
+  auto data = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+  const bool pdfBytes = data->size() >= 4 && std::memcmp(data->data(), "%PDF", 4) == 0;
+  if ((type && *type == pdfType) || pdfBytes) return openPDF(data, name, rasteriser, password, pageLimit);
+  return openImage(data, name, type, rasteriser, pageLimit);
+}
+
+std::pair<platform::Image, double> LoadedDocument::image(std::int64_t index) const {
+  if (const auto* source = std::get_if<ImageSource>(&pages)) {
+    std::lock_guard<std::mutex> guard(*source->lock);
+    const auto size = platform::ImageFile::dimensions(*source->data, index);
+    if (!size) throw LoaderError::unreadable();
+    std::int64_t pixels = 0;
+    if (__builtin_mul_overflow(size->width, size->height, &pixels)) pixels = INT64_MAX;
+    if (pixels > source->maximumPixelsPerUnit) throw RasteriserError::unitTooLarge(pixels, source->maximumPixelsPerUnit);
+    try {
+      return {platform::ImageFile::decode(*source->data, index, static_cast<std::uint64_t>(source->maximumPixelsPerUnit)),
+              source->dpi};
+    } catch (const platform::ImageError&) {
+      throw LoaderError::unreadable();
+    }
+  }
+  const auto& document = std::get<std::shared_ptr<RenderableDocument>>(pages);
+  return PageRenderingActor::shared().run([&]() -> std::pair<platform::Image, double> {
+    if (index < 0 || index >= document->pageCount()) throw LoaderError::unreadable();
+    return document->rasteriser().render(*document, static_cast<int>(index));
+  });
+}
+
+std::vector<TextLayerWord> LoadedDocument::words(std::int64_t index) const {
+  const auto* document = std::get_if<std::shared_ptr<RenderableDocument>>(&pages);
+  if (!document) return {};
+  return PageRenderingActor::shared().run([&]() -> std::vector<TextLayerWord> {
+    if (index < 0 || index >= (*document)->pageCount()) return {};
+    return TextLayer::words(**document, static_cast<int>(index));
+  });
+}
+
+}  // namespace calverin::kit

@@ -1,0 +1,308 @@
+#include <calverin/kit/Intake/PhraseSearch.h>
+
+#include <calverin/platform/Text.h>
+
+#include <unicode/brkiter.h>
+#include <unicode/regex.h>
+#include <unicode/uchar.h>
+
+namespace calverin::kit::PhraseSearch {
+
+namespace {
+
+namespace text = platform::text;
+
+std::vector<std::string> graphemes(const icu::UnicodeString& u) {
+  std::vector<std::string> out;
+  text::GraphemeIndex index(u);
+  const auto& b = index.boundaries();
+  for (std::size_t i = 0; i + 1 < b.size(); ++i) out.push_back(text::toUtf8(icu::UnicodeString(u, b[i], b[i + 1] - b[i])));
+  return out;
+}
+
+icu::UnicodeString folded(const std::string& s) {
+  return text::fold(text::toUtf16(s), text::FoldOptions{true, true, false});
+}
+
+bool isLetterOrNumber(const std::string& grapheme) {
+  if (grapheme.empty()) return false;
+  const icu::UnicodeString u = text::toUtf16(grapheme);
+  const UChar32 c = u.char32At(0);
+  return (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_N_MASK)) != 0;
+}
+
+bool isSpace(UChar32 c) { return u_isUWhiteSpace(c); }
+
+detect::Rect unionOf(const detect::Rect& a, const detect::Rect& b) { return a.united(b); }
+
+double area(const detect::Rect& r) { return std::max(0.0, r.width) * std::max(0.0, r.height); }
+
+std::vector<detect::Rect> boxesOf(const std::vector<Word>& words, std::int64_t first, std::int64_t last) {
+  std::vector<detect::Rect> r;
+  for (std::int64_t i = first; i <= last; ++i) r.push_back(words[static_cast<std::size_t>(i)].bounds);
+  return lineBoxes(r);
+}
+
+constexpr const char* monthNames =
+    "january|february|march|april|may|june|july|august|september|october|november|december|jan|feb|mar|apr|"
+    "jun|jul|aug|sept|sep|oct|nov|dec|januari|februari|maart|mei|juni|juli|augustus|oktober|janvier|février|"
+    "fevrier|mars|avril|mai|juin|juillet|août|aout|septembre|octobre|novembre|décembre|decembre";
+
+std::string patternSource(Pattern p) {
+  switch (p) {
+    case Pattern::numbers: return R"((?<![\p{L}\p{N}])\+?\d(?:[ .\-/]?\d){5,}(?![\p{L}\p{N}]))";
+    case Pattern::dates:
+      return std::string(R"((?<!\d)\d{1,2}[./-]\d{1,2}[./-](?:\d{4}|\d{2})(?!\d))") + "|" +
+             R"((?<!\d)\d{4}-\d{2}-\d{2}(?!\d))" + "|" + R"((?<!\d)\d{1,2}(?:st|nd|rd|th|er|e)?\s+(?:)" +
+             monthNames + R"()\.?\s+\d{4}(?!\d))" + "|" + R"((?<![\p{L}])(?:)" + monthNames +
+             R"()\.?\s+\d{1,2}(?:st|nd|rd|th)?,?\s+\d{4}(?!\d))";
+    case Pattern::emailAddresses: return R"([\p{L}\p{N}._%+\-]+@[\p{L}\p{N}.\-]+\.[\p{L}]{2,})";
+  }
+  return {};
+}
+
+Expression compile(const std::string& source, UErrorCode& status) {
+  UParseError parse;
+  std::shared_ptr<const icu::RegexPattern> p(
+      icu::RegexPattern::compile(text::toUtf16(source), UREGEX_CASE_INSENSITIVE, parse, status));
+  if (U_FAILURE(status)) return nullptr;
+  return p;
+}
+
+}  // namespace
+
+std::string_view rawValue(Pattern pattern) noexcept {
+  switch (pattern) {
+    case Pattern::numbers: return "numbers";
+    case Pattern::dates: return "dates";
+    case Pattern::emailAddresses: return "emailAddresses";
+  }
+  return "numbers";
+}
+
+std::optional<Pattern> patternFromRaw(std::string_view raw) noexcept {
+  for (auto p : {Pattern::numbers, Pattern::dates, Pattern::emailAddresses}) {
+    if (rawValue(p) == raw) return p;
+  }
+  return std::nullopt;
+}
+
+const std::vector<Pattern>& allPatterns() {
+  static const std::vector<Pattern> all{Pattern::numbers, Pattern::dates, Pattern::emailAddresses};
+  return all;
+}
+
+Folded fold(const std::vector<Word>& words) {
+  Folded f;
+  f.words = words;
+  for (std::size_t k = 0; k < words.size(); ++k) {
+    if (k > 0) {
+      f.characters.emplace_back(" ");
+      f.owner.push_back(-1);
+    }
+    for (auto& g : graphemes(folded(words[k].text))) {
+      f.characters.push_back(std::move(g));
+      f.owner.push_back(static_cast<std::int64_t>(k));
+    }
+  }
+  return f;
+}
+
+std::vector<Match> find(const std::string& phrase, const Folded& page, bool wholeWords) {
+  // The needle: folded, split at white space, joined with single spaces.
+  const icu::UnicodeString f = folded(phrase);
+  icu::UnicodeString needleText;
+  bool pendingSpace = false;
+  for (int32_t i = 0; i < f.length();) {
+    const UChar32 c = f.char32At(i);
+    i += U16_LENGTH(c);
+    if (isSpace(c)) {
+      pendingSpace = !needleText.isEmpty();
+      continue;
+    }
+    if (pendingSpace) needleText.append(u' ');
+    pendingSpace = false;
+    needleText.append(c);
+  }
+  const std::vector<std::string> needle = graphemes(needleText);
+  const std::size_t g = needle.size();
+  std::vector<Match> out;
+  const std::size_t count = page.characters.size();
+  if (g < 2 || page.words.empty() || count < g) return out;
+  const bool before = wholeWords && isLetterOrNumber(needle.front());
+  const bool after = wholeWords && isLetterOrNumber(needle.back());
+  for (std::size_t i = 0; i + g <= count;) {
+    bool equal = true;
+    for (std::size_t j = 0; j < g && equal; ++j) equal = page.characters[i + j] == needle[j];
+    if (equal && before && i > 0 && isLetterOrNumber(page.characters[i - 1])) equal = false;
+    if (equal && after && i + g < count && isLetterOrNumber(page.characters[i + g])) equal = false;
+    if (!equal) {
+      ++i;
+      continue;
+    }
+    std::int64_t first = -1, last = -1;
+    for (std::size_t j = i; j < i + g; ++j) {
+      if (page.owner[j] < 0) continue;
+      if (first < 0) first = page.owner[j];
+      last = page.owner[j];
+    }
+    if (first >= 0) out.push_back(Match{first, last, boxesOf(page.words, first, last)});
+    i += g;
+  }
+  return out;
+}
+
+std::vector<Match> find(const std::string& phrase, const std::vector<Word>& words, bool wholeWords) {
+  return find(phrase, fold(words), wholeWords);
+}
+
+std::vector<Match> matches(const Expression& expression, const std::vector<Word>& words) {
+  std::vector<Match> out;
+  if (!expression) return out;
+  icu::UnicodeString joined;
+  std::vector<std::int64_t> owner;
+  for (std::size_t k = 0; k < words.size(); ++k) {
+    if (k > 0) {
+      joined.append(u' ');
+      owner.push_back(-1);
+    }
+    const icu::UnicodeString w = text::toUtf16(words[k].text);
+    joined.append(w);
+    owner.insert(owner.end(), static_cast<std::size_t>(w.length()), static_cast<std::int64_t>(k));
+  }
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::RegexMatcher> matcher(expression->matcher(joined, status));
+  if (U_FAILURE(status)) return out;
+  // About two seconds of matching and 8 MB of backtracking stack per page.
+  matcher->setTimeLimit(2000, status);
+  matcher->setStackLimit(8 * 1024 * 1024, status);
+  while (true) {
+    status = U_ZERO_ERROR;
+    if (!matcher->find(status) || U_FAILURE(status)) break;
+    const int32_t start = matcher->start(status), end = matcher->end(status);
+    if (U_FAILURE(status) || end <= start || end > joined.length()) continue;
+    std::int64_t first = -1, last = -1;
+    for (int32_t i = start; i < end; ++i) {
+      if (owner[static_cast<std::size_t>(i)] < 0) continue;
+      if (first < 0) first = owner[static_cast<std::size_t>(i)];
+      last = owner[static_cast<std::size_t>(i)];
+    }
+    if (first >= 0) out.push_back(Match{first, last, boxesOf(words, first, last)});
+  }
+  return out;
+}
+
+Expression expression(Pattern pattern) {
+  UErrorCode status = U_ZERO_ERROR;
+  return compile(patternSource(pattern), status);
+}
+
+std::variant<Expression, PatternProblem> expression(const std::string& pattern) {
+  if (static_cast<std::int64_t>(text::graphemeCount(pattern)) > patternLimit) {
+    return PatternProblem{"Patterns are limited to " + std::to_string(patternLimit) + " characters."};
+  }
+  UErrorCode status = U_ZERO_ERROR;
+  Expression compiled = compile(pattern, status);
+  if (!compiled) return PatternProblem{"That is not a pattern Calverin can read."};
+  return compiled;
+}
+
+std::vector<detect::Rect> lineBoxes(const std::vector<detect::Rect>& boxes) {
+  std::vector<detect::Rect> out;
+  for (const auto& r : boxes) {
+    if (!out.empty()) {
+      detect::Rect& last = out.back();
+      const double distance = std::abs(r.midY() - last.midY());
+      const double half = 0.5 * std::max(std::abs(r.height), std::abs(last.height));
+      if (distance <= half && r.minX() >= last.minX()) {
+        last = unionOf(last, r);
+        continue;
+      }
+    }
+    out.push_back(r);
+  }
+  return out;
+}
+
+std::vector<detect::Rect> lineBoxes(const std::vector<Word>& words) {
+  std::vector<detect::Rect> r;
+  r.reserve(words.size());
+  for (const auto& w : words) r.push_back(w.bounds);
+  return lineBoxes(r);
+}
+
+namespace {
+std::string joinTexts(const std::vector<Word>& words, std::int64_t from, std::int64_t to) {
+  std::string out;
+  for (std::int64_t i = from; i <= to; ++i) {
+    if (i > from) out += ' ';
+    out += words[static_cast<std::size_t>(i)].text;
+  }
+  return out;
+}
+}  // namespace
+
+Snippet snippet(std::int64_t first, std::int64_t last, const std::vector<Word>& words, std::int64_t context) {
+  const auto n = static_cast<std::int64_t>(words.size());
+  Snippet s;
+  s.before = joinTexts(words, std::max<std::int64_t>(first - context, 0), first - 1);
+  s.covered = joinTexts(words, first, last);
+  s.after = joinTexts(words, last + 1, std::min(last + context, n - 1));
+  return s;
+}
+
+Snippet snippet(const Match& match, const std::vector<Word>& words, std::int64_t context) {
+  return snippet(match.first, match.last, words, context);
+}
+
+std::optional<Snippet> words(const detect::Rect& in, const std::vector<Word>& words, std::int64_t context) {
+  std::int64_t first = -1, last = -1;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const auto overlap = words[i].bounds.intersection(in);
+    if (overlap && area(*overlap) > 0.5 * area(words[i].bounds)) {
+      if (first < 0) first = static_cast<std::int64_t>(i);
+      last = static_cast<std::int64_t>(i);
+    }
+  }
+  if (first < 0) return std::nullopt;
+  return snippet(first, last, words, context);
+}
+
+std::vector<ReadingLine> lines(const std::vector<Word>& words, const std::vector<detect::Rect>& marking) {
+  std::vector<ReadingLine> out;
+  std::vector<std::vector<std::string>> texts;
+  for (const auto& w : words) {
+    bool marked = false;
+    for (const auto& m : marking) {
+      if (w.bounds.intersection(m)) {
+        marked = true;
+        break;
+      }
+    }
+    std::string t = marked ? "redacted " + w.text : w.text;
+    if (!out.empty()) {
+      detect::Rect& last = out.back().bounds;
+      const double distance = std::abs(w.bounds.midY() - last.midY());
+      const double half = 0.5 * std::max(std::abs(w.bounds.height), std::abs(last.height));
+      if (distance <= half && w.bounds.minX() >= last.minX()) {
+        last = unionOf(last, w.bounds);
+        texts.back().push_back(std::move(t));
+        continue;
+      }
+    }
+    out.push_back(ReadingLine{{}, w.bounds});
+    texts.push_back({std::move(t)});
+  }
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    for (std::size_t j = 0; j < texts[i].size(); ++j) out[i].text += (j ? " " : "") + texts[i][j];
+  }
+  return out;
+}
+
+std::vector<std::string> lineTexts(const std::vector<Word>& words, const std::vector<detect::Rect>& marking) {
+  std::vector<std::string> out;
+  for (auto& l : lines(words, marking)) out.push_back(std::move(l.text));
+  return out;
+}
+
+}  // namespace calverin::kit::PhraseSearch

@@ -1,0 +1,112 @@
+#include <calverin/kit/Intake/TextLayer.h>
+
+#include <calverin/kit/Intake/PDFRasteriser.h>
+#include <calverin/platform/PdfRenderer.h>
+#include <calverin/platform/Text.h>
+
+#include <unicode/locid.h>
+#include <unicode/regex.h>
+
+namespace calverin::kit {
+
+namespace TextLayer {
+
+detect::Rect normalise(double x, double y, double width, double height, double displayedWidth,
+                       double displayedHeight) {
+  return {x / displayedWidth, y / displayedHeight, width / displayedWidth, height / displayedHeight};
+}
+
+detect::Rect normaliseUnrotated(double minX, double minY, double width, double height, double cropX, double cropY,
+                                double cropWidth, double cropHeight, int rotation) {
+  const double x = (minX - cropX) / cropWidth, w = width / cropWidth;
+  const double h = height / cropHeight;
+  const double yTop = 1 - (minY - cropY) / cropHeight - h;
+  const double yBottom = 1 - yTop - h, xRight = 1 - x - w;
+  int r = rotation % 360;
+  if (r < 0) r += 360;
+  switch (r / 90) {
+    case 1: return {yBottom, x, h, w};
+    case 2: return {xRight, yBottom, w, h};
+    case 3: return {yTop, xRight, h, w};
+    default: return {x, yTop, w, h};
+  }
+}
+
+std::vector<TextLayerWord> words(const RenderableDocument& document, int index) {
+  std::vector<TextLayerWord> out;
+  const auto geometry = document.geometry(index);
+  if (!geometry || !(geometry->cropWidth > 0) || !(geometry->cropHeight > 0)) return out;
+  int r = geometry->rotation % 360;
+  if (r < 0) r += 360;
+  const bool swapped = (r / 90) % 2 == 1;
+  const double displayedWidth = swapped ? geometry->cropHeight : geometry->cropWidth;
+  const double displayedHeight = swapped ? geometry->cropWidth : geometry->cropHeight;
+  // The renderer lays words out on the displayed page already (rotation applied, crop-box
+  // relative, y downwards), which is exactly where the rotation table takes a box.
+  for (auto& word : document.document().words(index)) {
+    if (!(word.width > 0) || !(word.height > 0)) continue;
+    const auto t = platform::text::toUtf16(word.text);
+    bool blank = true;
+    for (int32_t i = 0; i < t.length(); ++i) {
+      if (!u_isUWhiteSpace(t.charAt(i))) {
+        blank = false;
+        break;
+      }
+    }
+    if (blank) continue;
+    out.push_back({std::move(word.text),
+                   normalise(word.x, word.y, word.width, word.height, displayedWidth, displayedHeight)});
+  }
+  return out;
+}
+
+}  // namespace TextLayer
+
+namespace ScriptCoverage {
+
+std::set<std::string> coveredScripts(const std::vector<std::string>& languages) {
+  std::set<std::string> covered;
+  for (const auto& identifier : languages) {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale locale = icu::Locale::forLanguageTag(identifier, status);
+    if (U_FAILURE(status)) continue;
+    locale.addLikelySubtags(status);
+    if (U_FAILURE(status)) continue;
+    const std::string script = locale.getScript();
+    if (script.empty()) continue;
+    if (script == "Hans" || script == "Hant") {
+      covered.insert("Hani");
+    } else if (script == "Jpan") {
+      covered.insert({"Hani", "Hira", "Kana"});
+    } else if (script == "Kore") {
+      covered.insert({"Hang", "Hani"});
+    } else {
+      covered.insert(script);
+    }
+  }
+  covered.insert("Latn");
+  return covered;
+}
+
+std::size_t uncoveredCount(const std::vector<std::string>& texts, const std::vector<std::string>& languages) {
+  std::string pattern = "[\\p{L}&&[^";
+  for (const auto& code : coveredScripts(languages)) pattern += "\\p{sc=" + code + "}";
+  pattern += "]]";
+  UErrorCode status = U_ZERO_ERROR;
+  UParseError parse;
+  std::unique_ptr<icu::RegexPattern> compiled(
+      icu::RegexPattern::compile(platform::text::toUtf16(pattern), 0, parse, status));
+  if (U_FAILURE(status) || !compiled) return 0;
+  std::size_t count = 0;
+  for (const auto& text : texts) {
+    const icu::UnicodeString u = platform::text::toUtf16(text);
+    status = U_ZERO_ERROR;
+    std::unique_ptr<icu::RegexMatcher> matcher(compiled->matcher(u, status));
+    if (U_SUCCESS(status) && matcher->find()) ++count;
+  }
+  return count;
+}
+
+}  // namespace ScriptCoverage
+
+}  // namespace calverin::kit

@@ -1,0 +1,196 @@
+// Findings in a PDF page's own text layer, placed on the boxes of the words that carry them.
+#include <calverin/detect/Detectors/ColumnGap.h>
+#include <calverin/kit/Intake/DocumentAnalyser.h>
+#include <calverin/platform/Text.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace calverin::kit {
+
+namespace {
+using detect::DetectionResult;
+using detect::PIICategory;
+using detect::Rect;
+
+Rect unionOf(const std::vector<TextLayerWord>& words) {
+  Rect r = words.front().bounds;
+  for (const auto& w : words) r = r.united(w.bounds);
+  return r;
+}
+
+std::vector<PhraseSearch::Word> asWords(const std::vector<TextLayerWord>& words) {
+  std::vector<PhraseSearch::Word> out;
+  out.reserve(words.size());
+  for (const auto& w : words) out.push_back({w.text, w.bounds});
+  return out;
+}
+}  // namespace
+
+std::vector<std::vector<TextLayerWord>> DocumentAnalyser::columnSegments(const std::vector<TextLayerWord>& line) {
+  if (line.size() <= 1) return {line};
+  double widths = 0;
+  std::size_t characters = 0;
+  for (const auto& w : line) {
+    widths += w.bounds.width;
+    characters += platform::text::graphemeCount(w.text);
+  }
+  const double threshold = 3 * widths / static_cast<double>(std::max<std::size_t>(characters, 1));
+  std::vector<TextLayerWord> sorted = line;
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const TextLayerWord& a, const TextLayerWord& b) { return a.bounds.minX() < b.bounds.minX(); });
+  std::vector<double> cuts;
+  const TextLayerWord* current = &sorted.front();
+  for (std::size_t i = 1; i < sorted.size(); ++i) {
+    const TextLayerWord& next = sorted[i];
+    if (next.bounds.minX() - current->bounds.maxX() > threshold && !detect::ColumnGap::isLabel(current->text) &&
+        !detect::ColumnGap::isLabel(next.text)) {
+      cuts.push_back(next.bounds.minX());
+    }
+    if (next.bounds.maxX() > current->bounds.maxX()) current = &next;
+  }
+  if (cuts.empty()) return {line};
+  std::vector<std::pair<std::size_t, std::vector<TextLayerWord>>> columns;
+  for (const auto& w : line) {
+    const auto column = static_cast<std::size_t>(
+        std::count_if(cuts.begin(), cuts.end(), [&](double c) { return c <= w.bounds.minX(); }));
+    auto it = std::find_if(columns.begin(), columns.end(), [&](const auto& c) { return c.first == column; });
+    if (it == columns.end()) {
+      columns.push_back({column, {w}});
+    } else {
+      it->second.push_back(w);
+    }
+  }
+  std::vector<std::vector<TextLayerWord>> out;
+  for (auto& [c, words] : columns) out.push_back(std::move(words));
+  return out;
+}
+
+std::vector<DocumentAnalyser::LineSegment> DocumentAnalyser::textLayerLines(const std::vector<TextLayerWord>& words) {
+  std::vector<std::pair<std::vector<TextLayerWord>, Rect>> lines;
+  for (const auto& w : words) {
+    if (!lines.empty()) {
+      auto& [lineWords, box] = lines.back();
+      if (std::abs(w.bounds.midY() - box.midY()) <= 0.5 * std::max(w.bounds.height, box.height)) {
+        lineWords.push_back(w);
+        box = box.united(w.bounds);
+        continue;
+      }
+    }
+    lines.push_back({{w}, w.bounds});
+  }
+  std::vector<LineSegment> out;
+  for (const auto& [lineWords, box] : lines) {
+    for (const auto& segment : columnSegments(lineWords)) {
+      std::string text;
+      for (std::size_t i = 0; i < segment.size(); ++i) text += (i ? " " : "") + segment[i].text;
+      out.push_back({std::move(text), unionOf(segment)});
+    }
+  }
+  return out;
+}
+
+std::vector<Rect> DocumentAnalyser::wordBoxes(const DetectionResult& finding, const std::vector<LineSegment>& lines,
+                                              const PhraseSearch::Folded& folded) {
+  std::vector<Rect> out;
+  if (!finding.matchedText() || lines.empty()) return out;
+  const auto n = static_cast<double>(lines.size());
+  const auto last = static_cast<std::int64_t>(lines.size()) - 1;
+  const std::int64_t first =
+      std::clamp<std::int64_t>(static_cast<std::int64_t>(std::floor(finding.bounds().minY() * n + 0.000001)), 0, last);
+  const std::int64_t final = std::max(
+      first, std::min(last, static_cast<std::int64_t>(std::floor(finding.bounds().maxY() * n - 0.000001))));
+  std::vector<Rect> lineBoxes;
+  for (std::int64_t i = first; i <= final; ++i) lineBoxes.push_back(lines[static_cast<std::size_t>(i)].bounds);
+  const std::string& matched = *finding.matchedText();
+  std::size_t start = 0;
+  while (start <= matched.size()) {
+    const std::size_t end = std::min(matched.find('\n', start), matched.size());
+    const std::string piece = matched.substr(start, end - start);
+    start = end + 1;
+    if (piece.empty()) {
+      if (end >= matched.size()) break;
+      continue;
+    }
+    std::vector<Rect> pieceBoxes;
+    for (const auto& match : PhraseSearch::find(piece, folded, false)) {
+      std::optional<Rect> united;
+      for (const auto& box : match.boxes) {
+        const bool meets = std::any_of(lineBoxes.begin(), lineBoxes.end(), [&](const Rect& l) {
+          return box.intersection(l).has_value();
+        });
+        if (meets) united = united ? united->united(box) : box;
+      }
+      if (united) pieceBoxes.push_back(*united);
+    }
+    if (pieceBoxes.empty()) pieceBoxes = lineBoxes;
+    out.insert(out.end(), pieceBoxes.begin(), pieceBoxes.end());
+    if (end >= matched.size()) break;
+  }
+  return out;
+}
+
+std::vector<DetectionResult> DocumentAnalyser::textLayerDetections(const std::vector<TextLayerWord>& words) const {
+  if (words.empty()) return {};
+  const auto lines = textLayerLines(words);
+  const auto n = static_cast<std::int64_t>(lines.size());
+  const PhraseSearch::Folded folded = PhraseSearch::fold(asWords(words));
+  std::vector<std::string> texts;
+  for (const auto& l : lines) texts.push_back(l.text);
+  const auto findings = engine_->analyzeText(texts, options);
+  std::vector<DetectionResult> out;
+  for (const auto& finding : findings) {
+    std::vector<Rect> boxes = wordBoxes(finding, lines, folded);
+    if (boxes.empty()) {
+      if (isNotReadByTextModel(finding) && finding.bounds() == Rect{0, 0, 1, 1}) {
+        boxes.push_back(finding.bounds());
+      } else {
+        const auto segment = std::min<std::int64_t>(n - 1, static_cast<std::int64_t>(finding.bounds().midY() * static_cast<double>(n)));
+        boxes.push_back(lines[static_cast<std::size_t>(std::max<std::int64_t>(0, segment))].bounds);
+      }
+    }
+    for (const auto& box : boxes) {
+      const bool duplicate = std::any_of(out.begin(), out.end(), [&](const DetectionResult& d) {
+        return d.category() == finding.category() && d.bounds() == box;
+      });
+      if (duplicate) continue;
+      out.emplace_back(DetectionResult::freshID(), finding.category(), box, finding.confidence(), finding.matchedText(),
+                       std::string(textLayerDetectorPrefix) + finding.detectorID(), finding.tierOverride());
+    }
+  }
+  return out;
+}
+
+std::vector<DetectionResult> DocumentAnalyser::merging(const std::vector<DetectionResult>& raster,
+                                                       const std::vector<DetectionResult>& textLayer) {
+  std::vector<DetectionResult> working = raster;
+  std::vector<DetectionResult> keptText;
+  for (const auto& t : textLayer) {
+    if (t.category() == PIICategory::unreadText) {
+      keptText.push_back(t);
+      continue;
+    }
+    // Only a raster finding of the same category can displace or drop a text-layer finding; other
+    // categories stay side by side and meet in overlap resolution, so that a face touching an
+    // IBAN in the text layer cannot drop the IBAN.
+    std::vector<std::size_t> touching;
+    for (std::size_t i = 0; i < working.size(); ++i) {
+      const auto& r = working[i];
+      if (r.category() == PIICategory::unreadText || r.category() != t.category()) continue;
+      if (r.bounds().intersection(t.bounds())) touching.push_back(i);
+    }
+    if (touching.empty()) {
+      keptText.push_back(t);
+      continue;
+    }
+    const bool stronger = std::any_of(touching.begin(), touching.end(),
+                                      [&](std::size_t i) { return working[i].confidence() >= t.confidence(); });
+    if (stronger) continue;
+    for (auto it = touching.rbegin(); it != touching.rend(); ++it) working.erase(working.begin() + static_cast<std::ptrdiff_t>(*it));
+    keptText.push_back(t);
+  }
+  working.insert(working.end(), keptText.begin(), keptText.end());
+  return working;
+}
+
+}  // namespace calverin::kit

@@ -1,0 +1,191 @@
+#include <calverin/kit/Pipeline/ImageMetadata.h>
+
+#include <calverin/platform/ImageFile.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <optional>
+#include <set>
+#include <string_view>
+
+namespace calverin::kit {
+
+namespace {
+
+using Bytes = std::span<const std::uint8_t>;
+
+struct Found {
+  bool gps = false, iptc = false, exif = false, xmp = false, pngText = false;
+};
+
+// A bounded reader of TIFF-structured data (TIFF files and Exif blocks).
+class TiffBlock {
+public:
+  explicit TiffBlock(Bytes b) : b_(b) {
+    if (b.size() >= 8 && b[0] == 'I' && b[1] == 'I') little_ = true;
+    else if (b.size() >= 8 && b[0] == 'M' && b[1] == 'M') little_ = false;
+    else valid_ = false;
+  }
+  bool valid() const { return valid_; }
+  std::optional<std::uint32_t> u32(std::size_t at) const {
+    if (at > b_.size() || b_.size() - at < 4) return std::nullopt;
+    return little_ ? (b_[at] | b_[at + 1] << 8 | b_[at + 2] << 16 | static_cast<std::uint32_t>(b_[at + 3]) << 24)
+                   : (static_cast<std::uint32_t>(b_[at]) << 24 | b_[at + 1] << 16 | b_[at + 2] << 8 | b_[at + 3]);
+  }
+  std::optional<std::uint16_t> u16(std::size_t at) const {
+    if (at > b_.size() || b_.size() - at < 2) return std::nullopt;
+    return static_cast<std::uint16_t>(little_ ? (b_[at] | b_[at + 1] << 8) : (b_[at] << 8 | b_[at + 1]));
+  }
+  // Tags of the directory at `offset` with their value fields' positions.
+  std::vector<std::pair<std::uint16_t, std::size_t>> entries(std::size_t offset) const {
+    std::vector<std::pair<std::uint16_t, std::size_t>> out;
+    auto count = u16(offset);
+    if (!count || *count > 4096) return out;
+    for (std::size_t i = 0; i < *count; ++i) {
+      const std::size_t at = offset + 2 + 12 * i;
+      auto tag = u16(at);
+      if (!tag || !u32(at + 8)) break;
+      out.emplace_back(*tag, at);
+    }
+    return out;
+  }
+  // Offset of directory `index` (0 = first).
+  std::optional<std::size_t> directory(std::int64_t index) const {
+    auto offset = u32(4);
+    for (std::int64_t i = 0; offset && i < index && i < 65536; ++i) {
+      auto count = u16(*offset);
+      if (!count) return std::nullopt;
+      offset = u32(*offset + 2 + 12 * static_cast<std::size_t>(*count));
+      if (offset && *offset == 0) return std::nullopt;
+    }
+    if (!offset || *offset == 0) return std::nullopt;
+    return *offset;
+  }
+
+private:
+  Bytes b_;
+  bool little_ = true;
+  bool valid_ = true;
+};
+
+void scanExifDirectory(const TiffBlock& t, std::size_t ifd, Found& found, bool tiffFile) {
+  for (const auto& [tag, at] : t.entries(ifd)) {
+    if (tag == 0x8825) found.gps = true;
+    if (tiffFile && tag == 0x83BB) found.iptc = true;
+    if (tiffFile && tag == 0x02BC) found.xmp = true;
+    if (tag == 0x8769) {
+      auto sub = t.u32(at + 8);
+      if (!sub) continue;
+      for (const auto& [exifTag, exifAt] : t.entries(*sub)) {
+        (void)exifAt;
+        // Colour space and pixel dimensions alone say nothing about the picture's origin.
+        if (exifTag != 0xA001 && exifTag != 0xA002 && exifTag != 0xA003) found.exif = true;
+      }
+    }
+  }
+}
+
+void scanExifBlock(Bytes block, Found& found) {
+  TiffBlock t(block);
+  if (!t.valid()) return;
+  if (auto ifd = t.directory(0)) scanExifDirectory(t, *ifd, found, false);
+}
+
+bool startsWith(Bytes b, std::string_view prefix) {
+  return b.size() >= prefix.size() && std::memcmp(b.data(), prefix.data(), prefix.size()) == 0;
+}
+
+bool isPngTextKeyword(std::string_view keyword) {
+  static const std::set<std::string_view> keys{"Description", "Comment", "Author", "Copyright", "Software", "Title"};
+  return keys.count(keyword) > 0;
+}
+
+void scanPng(Bytes b, Found& found) {
+  std::size_t at = 8;
+  while (at + 12 <= b.size()) {
+    const std::uint32_t length = static_cast<std::uint32_t>(b[at]) << 24 | b[at + 1] << 16 | b[at + 2] << 8 | b[at + 3];
+    if (length > b.size() - at - 12) break;
+    const std::string_view type(reinterpret_cast<const char*>(b.data() + at + 4), 4);
+    const Bytes data = b.subspan(at + 8, length);
+    if (type == "tEXt" || type == "zTXt" || type == "iTXt") {
+      const auto end = std::find(data.begin(), data.end(), std::uint8_t{0});
+      const std::string_view keyword(reinterpret_cast<const char*>(data.data()),
+                                     static_cast<std::size_t>(end - data.begin()));
+      if (keyword == "XML:com.adobe.xmp") found.xmp = true;
+      else if (isPngTextKeyword(keyword)) found.pngText = true;
+    } else if (type == "eXIf") {
+      scanExifBlock(data, found);
+    } else if (type == "IEND") {
+      break;
+    }
+    at += 12 + length;
+  }
+}
+
+void scanJpeg(Bytes b, Found& found) {
+  std::size_t at = 2;
+  while (at + 4 <= b.size()) {
+    if (b[at] != 0xFF) break;
+    const std::uint8_t marker = b[at + 1];
+    if (marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) {
+      at += 2;
+      continue;
+    }
+    if (marker == 0xDA || marker == 0xD9) break;  // image data follows; metadata comes before it
+    const std::size_t length = static_cast<std::size_t>(b[at + 2]) << 8 | b[at + 3];
+    if (length < 2 || length > b.size() - at - 2) break;
+    const Bytes data = b.subspan(at + 4, length - 2);
+    if (marker == 0xE1 && startsWith(data, std::string_view("Exif\0\0", 6))) scanExifBlock(data.subspan(6), found);
+    if (marker == 0xE1 && startsWith(data, std::string_view("http://ns.adobe.com/xap/1.0/\0", 29))) found.xmp = true;
+    if (marker == 0xED && startsWith(data, std::string_view("Photoshop 3.0\0", 14))) {
+      // 8BIM resource 0x0404 holds the IPTC record.
+      for (std::size_t i = 14; i + 6 <= data.size(); ++i) {
+        if (std::memcmp(data.data() + i, "8BIM\x04\x04", 6) == 0) {
+          found.iptc = true;
+          break;
+        }
+      }
+    }
+    at += 2 + length;
+  }
+}
+
+bool trailing(Bytes b, std::span<const std::uint8_t> marker) {
+  if (b.size() < marker.size()) return false;
+  for (std::size_t i = b.size() - marker.size() + 1; i-- > 0;) {
+    if (std::memcmp(b.data() + i, marker.data(), marker.size()) == 0) return i + marker.size() < b.size();
+  }
+  return false;
+}
+
+}  // namespace
+
+std::vector<std::string> imageMetadataKinds(std::span<const std::uint8_t> data, std::int64_t index) {
+  const auto info = platform::ImageFile::probe(data);
+  if (!info || index < 0 || index >= info->imageCount) return {};
+  Found found;
+  if (info->typeIdentifier == "public.png") scanPng(data, found);
+  else if (info->typeIdentifier == "public.jpeg") scanJpeg(data, found);
+  else if (info->typeIdentifier == "public.tiff") {
+    TiffBlock t(data);
+    if (auto ifd = t.directory(index)) scanExifDirectory(t, *ifd, found, true);
+  }
+  std::vector<std::string> out;
+  if (found.gps) out.emplace_back("gps");
+  if (found.iptc) out.emplace_back("iptc");
+  if (found.exif) out.emplace_back("exif");
+  if (found.xmp) out.emplace_back("xmp");
+  if (found.pngText) out.emplace_back("pngText");
+  if (index == 0) {
+    static constexpr std::array<std::uint8_t, 8> pngEnd{0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+    static constexpr std::array<std::uint8_t, 2> jpegEnd{0xFF, 0xD9};
+    if ((info->typeIdentifier == "public.png" && trailing(data, pngEnd)) ||
+        (info->typeIdentifier == "public.jpeg" && trailing(data, jpegEnd))) {
+      out.emplace_back("trailingBytes");
+    }
+  }
+  return out;
+}
+
+}  // namespace calverin::kit

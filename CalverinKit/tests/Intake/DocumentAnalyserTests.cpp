@@ -1,0 +1,270 @@
+#include <calverin/kit/Audit/CoverageRecord.h>
+#include <calverin/kit/Audit/PDFContainerReader.h>
+#include <calverin/kit/Intake/DocumentAnalyser.h>
+#include <calverin/kit/Intake/InventoryRecord.h>
+#include <calverin/kit/Pipeline/InkFit.h>
+
+#include <gtest/gtest.h>
+
+using namespace calverin::kit;
+using calverin::detect::DetectionResult;
+using calverin::detect::DetectionTier;
+using calverin::detect::OCRTextRegion;
+using calverin::detect::PIICategory;
+using calverin::detect::Rect;
+using calverin::platform::Image;
+
+namespace {
+DetectionResult finding(PIICategory c, Rect r, float confidence, std::optional<std::string> text = std::nullopt,
+                        std::optional<DetectionTier> tier = std::nullopt, std::string detector = "Test") {
+  return DetectionResult(DetectionResult::freshID(), c, r, confidence, std::move(text), std::move(detector), tier);
+}
+OCRTextRegion region(std::string text, Rect r) { return OCRTextRegion(DetectionResult::freshID(), std::move(text), r); }
+
+// A page reader that hands out a fixed reading.
+class FixedReader : public PageImageReader {
+public:
+  explicit FixedReader(PageReading reading) : reading_(std::move(reading)) {}
+  PageReading analyzeWithRegions(const Image&, const calverin::detect::AnalysisOptions&) override { return reading_; }
+  std::vector<OCRTextRegion> extractTextRegions(const Image&, const calverin::detect::AnalysisOptions&) override {
+    return reading_.regions;
+  }
+
+private:
+  PageReading reading_;
+};
+
+DocumentAnalyser analyser(std::shared_ptr<PageImageReader> reader, RecognitionScheduler& scheduler) {
+  auto configuration = calverin::detect::EngineConfiguration::defaultConfiguration();
+  configuration.recognitionLanguageOverride = std::vector<std::string>{"en-US", "de-DE", "en-US"};
+  return DocumentAnalyser(PDFRasteriser{300, {200, 600}, 80'000'000}, calverin::detect::AnalysisOptions::defaultOptions(),
+                          4, configuration, scheduler, std::move(reader));
+}
+}  // namespace
+
+TEST(BoxFitting, TokensAllowOneEditOnLongWords) {
+  EXPECT_EQ(DocumentAnalyser::wordTokens("  «Renée»   O'Brien, "), (std::vector<std::string>{"renee", "o'brien"}));
+  EXPECT_TRUE(DocumentAnalyser::tokensMatch("smith", "smlth"));
+  EXPECT_TRUE(DocumentAnalyser::tokensMatch("smithson", "smithso"));
+  EXPECT_FALSE(DocumentAnalyser::tokensMatch("ann", "anm"));
+  EXPECT_FALSE(DocumentAnalyser::tokensMatch("smith", "sxixh"));
+}
+
+TEST(BoxFitting, NameOverWideFieldIsNarrowedToItsWords) {
+  const auto d = finding(PIICategory::personalName, Rect{0.1, 0.1, 0.8, 0.05}, 0.9f, "Anna Berg");
+  const std::vector<OCRTextRegion> regions{region("Anna", Rect{0.12, 0.11, 0.1, 0.03}),
+                                           region("Berg", Rect{0.24, 0.11, 0.1, 0.03})};
+  const auto out = DocumentAnalyser::fitted(d, regions, 1.0);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].id(), d.id());
+  EXPECT_NEAR(out[0].bounds().x, 0.12 - 0.12 * 0.03, 1e-9);
+  EXPECT_NEAR(out[0].bounds().width, 0.22 + 2 * 0.12 * 0.03, 1e-9);
+  // A region lying less than half inside the finding does not count.
+  const auto outside = DocumentAnalyser::fitted(d, {region("Anna", Rect{0.12, 0.14, 0.1, 0.03})}, 1.0);
+  EXPECT_EQ(outside[0].bounds(), d.bounds());
+}
+
+TEST(BoxFitting, TwoLineAddressSplitsIntoTwoFindings) {
+  const auto d = finding(PIICategory::postalAddress, Rect{0.1, 0.1, 0.6, 0.2}, 1.0f, "1 High Street\nLeeds LS1");
+  const std::vector<OCRTextRegion> regions{region("1 High", Rect{0.11, 0.12, 0.1, 0.03}),
+                                           region("Street", Rect{0.22, 0.12, 0.1, 0.03}),
+                                           region("Leeds", Rect{0.11, 0.2, 0.1, 0.03}),
+                                           region("LS1", Rect{0.22, 0.2, 0.05, 0.03})};
+  const auto out = DocumentAnalyser::fitted(d, regions, 1.0);
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(out[0].id(), d.id());
+  EXPECT_NE(out[1].id(), d.id());
+  EXPECT_TRUE(DocumentAnalyser::fitted(finding(PIICategory::unreadText, d.bounds(), 1.0f, "x y"), regions, 1.0).size() == 1);
+}
+
+TEST(OverlapResolution, Table) {
+  const auto e1 = finding(PIICategory::emailAddress, Rect{0, 0, 0.4, 0.1}, 1.0f, "a@b.c");
+  const auto e2 = finding(PIICategory::emailAddress, Rect{0.05, 0, 0.3, 0.1}, 1.0f, "a@b.c");
+  auto out = DocumentAnalyser::resolveOverlaps({e2, e1});
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].id(), e1.id());
+  const auto n1 = finding(PIICategory::personalName, Rect{0, 0, 0.4, 0.1}, 0.8f, "Ann");
+  const auto n2 = finding(PIICategory::personalName, Rect{0, 0, 0.4, 0.1}, 0.7f, "Ann");
+  EXPECT_EQ(DocumentAnalyser::resolveOverlaps({n1, n2}).size(), 2u);
+  const auto iban = finding(PIICategory::iban, Rect{0, 0, 0.5, 0.1}, 1.0f, "GB82");
+  const auto inside = finding(PIICategory::longNumericID, Rect{0.1, 0, 0.3, 0.1}, 1.0f, "1234");
+  out = DocumentAnalyser::resolveOverlaps({inside, iban});
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].category(), PIICategory::iban);
+  const auto partly = finding(PIICategory::longNumericID, Rect{0.4, 0, 0.2, 0.1}, 1.0f, "1234");  // 50 % inside
+  EXPECT_EQ(DocumentAnalyser::resolveOverlaps({partly, iban}).size(), 2u);
+  const auto manual = finding(PIICategory::manualRedaction, Rect{0, 0, 0.5, 0.1}, 1.0f);
+  out = DocumentAnalyser::resolveOverlaps({manual, iban});
+  EXPECT_EQ(out.size(), 2u);
+  EXPECT_EQ(out[0].id(), manual.id());
+}
+
+TEST(TextLayerFindings, ColumnsSplitAtWideGapsExceptAfterLabels) {
+  const std::vector<TextLayerWord> form{{"Name", Rect{0.05, 0.1, 0.04, 0.02}}, {"Ann", Rect{0.10, 0.1, 0.03, 0.02}},
+                                        {"Date", Rect{0.6, 0.1, 0.04, 0.02}}};
+  EXPECT_EQ(DocumentAnalyser::textLayerLines(form).size(), 2u);
+  const std::vector<TextLayerWord> label{{"Name:", Rect{0.05, 0.1, 0.05, 0.02}}, {"Ann", Rect{0.6, 0.1, 0.03, 0.02}}};
+  EXPECT_EQ(DocumentAnalyser::textLayerLines(label).size(), 1u);
+  const std::vector<TextLayerWord> unordered{{"b", Rect{0.115, 0.1, 0.01, 0.02}}, {"a", Rect{0.1, 0.1, 0.01, 0.02}}};
+  EXPECT_EQ(DocumentAnalyser::textLayerLines(unordered).at(0).text, "b a");
+}
+
+TEST(TextLayerFindings, MergeKeepsOtherCategoriesSideBySide) {
+  const auto raster = finding(PIICategory::emailAddress, Rect{0, 0, 0.3, 0.1}, 0.9f, "a@b.c");
+  const auto text = finding(PIICategory::emailAddress, Rect{0.01, 0, 0.3, 0.1}, 0.95f, "a@b.c");
+  auto out = DocumentAnalyser::merging({raster}, {text});
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].id(), text.id());
+  const auto equal = finding(PIICategory::emailAddress, Rect{0.01, 0, 0.3, 0.1}, 0.9f, "a@b.c");
+  out = DocumentAnalyser::merging({raster}, {equal});
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].id(), raster.id());
+  // A touching face of high confidence does not drop a text-layer IBAN.
+  const auto face = finding(PIICategory::face, Rect{0, 0, 0.5, 0.5}, 0.99f);
+  const auto ibanText = finding(PIICategory::iban, Rect{0.1, 0.1, 0.3, 0.05}, 0.9f, "GB82WEST12345698765432");
+  EXPECT_EQ(DocumentAnalyser::merging({face}, {ibanText}).size(), 2u);
+}
+
+TEST(TextLayerFindings, EngineFindsValuesOnWordBoxes) {
+  RecognitionScheduler scheduler(1);
+  const auto a = analyser(nullptr, scheduler);
+  EXPECT_TRUE(a.textLayerDetections({}).empty());
+  const std::vector<TextLayerWord> words{{"Mail", Rect{0.1, 0.1, 0.05, 0.02}},
+                                         {"alice.smith@example.com", Rect{0.16, 0.1, 0.25, 0.02}},
+                                         {"today", Rect{0.42, 0.1, 0.05, 0.02}}};
+  const auto found = a.textLayerDetections(words);
+  const auto email = std::find_if(found.begin(), found.end(),
+                                  [](const DetectionResult& d) { return d.category() == PIICategory::emailAddress; });
+  ASSERT_NE(email, found.end());
+  EXPECT_EQ(email->bounds(), words[1].bounds);
+  EXPECT_EQ(email->detectorID().rfind("CalverinKit.TextLayer/", 0), 0u);
+}
+
+TEST(UnitAnalysis, StepsWithAReaderThumbnailAndCoverage) {
+  RecognitionScheduler scheduler(1);
+  PageReading reading;
+  reading.regions = {region("Contact alice@example.com", Rect{0.1, 0.1, 0.5, 0.05}), region("", Rect{0.1, 0.3, 0.2, 0.05})};
+  reading.detections = {finding(PIICategory::emailAddress, Rect{0.1, 0.1, 0.5, 0.05}, 1.0f, "alice@example.com"),
+                        finding(PIICategory::face, Rect{0.6, 0.6, 0.2, 0.2}, 0.9f)};
+  reading.unreadLines = {Rect{0.1, 0.5, 0.3, 0.03}, Rect{0.1, 0.6, 0.3, 0.03}, Rect{0.1, 0.7, 0.3, 0.03}};
+  const auto a = analyser(std::make_shared<FixedReader>(reading), scheduler);
+  Image image(4000, 3000, Image::Format::rgbx8);
+  image.fill(255, 255, 255);
+  const std::vector<TextLayerWord> layer{{"covered", Rect{0.15, 0.505, 0.05, 0.02}}};
+  const auto unit = a.analyseUnit(2, image, 300, layer);
+  EXPECT_EQ(unit.thumbnail.width(), 320);
+  EXPECT_EQ(unit.thumbnail.height(), 240);
+  EXPECT_EQ(unit.coverage.unreadLineCount, 2);
+  EXPECT_EQ(unit.coverage.linesCarriedByTextLayer, 1);
+  EXPECT_EQ(unit.coverage.recognitionLanguages, (std::vector<std::string>{"de-DE", "en-US"}));
+  const auto face = std::find_if(unit.detections.begin(), unit.detections.end(),
+                                 [](const DetectionResult& d) { return d.category() == PIICategory::face; });
+  ASSERT_NE(face, unit.detections.end());
+  EXPECT_EQ(face->bounds(), (Rect{0.6, 0.6, 0.2, 0.2}));
+  EXPECT_EQ(unit.readRegions().size(), 3u);
+  EXPECT_EQ(scheduler.activeCount(), 0);
+  Image thin(10000, 20, Image::Format::rgbx8);
+  EXPECT_EQ(DocumentAnalyser::thumbnail(thin).height(), 1);
+  Image small(300, 200, Image::Format::rgbx8);
+  EXPECT_EQ(DocumentAnalyser::thumbnail(small).width(), 300);
+  // Without a page reader the unit fails and gives its slot back.
+  const auto none = analyser(nullptr, scheduler);
+  EXPECT_THROW(none.analyseUnit(0, image, 300, {}), RecognitionUnavailable);
+  EXPECT_EQ(scheduler.activeCount(), 0);
+}
+
+TEST(UnitAnalysis, NotReadMarkersAreThinned) {
+  UnitAnalysis unit;
+  const std::string id = "CalverinKit.TextLayer/TextModel.unread_text";
+  unit.detections = {finding(PIICategory::unreadText, Rect{0, 0, 1, 1}, 1, std::nullopt, std::nullopt, id),
+                     finding(PIICategory::unreadText, Rect{0.1, 0.1, 0.2, 0.1}, 1, std::nullopt, std::nullopt, id),
+                     finding(PIICategory::unreadText, Rect{0.1, 0.1, 0.2, 0.1}, 1, std::nullopt, std::nullopt, id),
+                     finding(PIICategory::personalName, Rect{0.1, 0.1, 0.2, 0.1}, 1, std::nullopt, std::nullopt, id)};
+  EXPECT_EQ(unit.notReadByTextModel().size(), 2u);
+}
+
+TEST(Propagation, SurnameSpreadsToAnotherUnit) {
+  UnitAnalysis first, fourth, plain;
+  first.index = 0;
+  first.detections = {finding(PIICategory::personalName, Rect{0.1, 0.1, 0.3, 0.05}, 0.6f, "Anna de Vries", DetectionTier::fuzzy)};
+  fourth.index = 3;
+  fourth.textRegions = {region("Vries", Rect{0.5, 0.5, 0.1, 0.03}), region("de", Rect{0.2, 0.2, 0.05, 0.03})};
+  const auto out = DocumentAnalyser::propagate({first, fourth});
+  ASSERT_EQ(out[1].detections.size(), 1u);
+  const auto& d = out[1].detections[0];
+  EXPECT_EQ(d.category(), PIICategory::personalName);
+  EXPECT_FLOAT_EQ(d.confidence(), 0.6f);
+  EXPECT_EQ(d.tierOverride(), DetectionTier::fuzzy);
+  EXPECT_EQ(d.detectorID(), "CalverinKit.CrossUnitPropagator");
+  EXPECT_EQ(d.bounds(), (Rect{0.5, 0.5, 0.1, 0.03}));
+  plain.textRegions = fourth.textRegions;
+  const auto unchanged = DocumentAnalyser::propagate({plain});
+  EXPECT_TRUE(unchanged[0].detections.empty());
+  EXPECT_TRUE(DocumentAnalyser::propagate({}).empty());
+}
+
+TEST(Propagation, DeterministicSourceWinsAndWeakCoverDoesNot) {
+  using Source = DocumentAnalyser::Source;
+  const Source det{PIICategory::personalName, DetectionTier::deterministic, 0.7f};
+  const Source fuzzy{PIICategory::personalName, DetectionTier::fuzzy, 0.95f};
+  EXPECT_EQ(Source::preferred(fuzzy, det), det);
+  EXPECT_EQ(Source::preferred(det, fuzzy), det);
+  UnitAnalysis a, b;
+  a.detections = {finding(PIICategory::emailAddress, Rect{0, 0, 0.2, 0.1}, 1.0f, "ann@example.org")};
+  b.textRegions = {region("mail", Rect{0.1, 0.1, 0.1, 0.03}), region("ann@example.org", Rect{0.3, 0.1, 0.2, 0.03})};
+  b.detections = {finding(PIICategory::personalName, Rect{0.3, 0.1, 0.2, 0.03}, 0.2f, "x", DetectionTier::fuzzy)};
+  auto propagated = [](const UnitAnalysis& u) {
+    return std::count_if(u.detections.begin(), u.detections.end(), [](const DetectionResult& d) {
+      return d.category() == PIICategory::emailAddress && d.tierOverride() == DetectionTier::deterministic &&
+             d.confidence() == 1.0f;
+    });
+  };
+  auto out = DocumentAnalyser::propagate({a, b});
+  EXPECT_EQ(propagated(out[1]), 1);  // added under a 0.2 finding (which it then absorbs)
+  b.detections = {finding(PIICategory::personalName, Rect{0.3, 0.1, 0.2, 0.03}, 0.3f, "x", DetectionTier::fuzzy)};
+  out = DocumentAnalyser::propagate({a, b});
+  EXPECT_EQ(propagated(out[1]), 0);
+  EXPECT_EQ(out[1].detections.size(), 1u);
+}
+
+TEST(InkFit, MovesBoxOntoInkOnly) {
+  Image image(200, 100, Image::Format::gray8);
+  image.fill(255, 255, 255);
+  image.fillRect(20, 40, 100, 12, 0, 0, 0);  // a line of ink from row 40 to 51
+  const auto ink = InkFit::measure(image);
+  ASSERT_TRUE(ink);
+  const Rect box{0.1, 0.35, 0.5, 0.25};
+  const auto rows = ink->rows({box});
+  ASSERT_EQ(rows.size(), 1u);
+  ASSERT_TRUE(rows[0].ink);
+  const Rect fitted = ink->fit(box, rows);
+  EXPECT_EQ(fitted.x, box.x);
+  EXPECT_EQ(fitted.width, box.width);
+  EXPECT_LT(fitted.height, box.height);
+  EXPECT_FALSE(InkFit::measure(Image()));
+  const auto thin = ink->rows({Rect{0.1, 0.4, 0.5, 0.03}});  // 3 rows high: not measured
+  EXPECT_FALSE(thin[0].ink);
+}
+
+TEST(Records, CoverageExplanationAndInventoryRules) {
+  EXPECT_EQ((CoverageRecord{0, {}, {}, 3}).explanation(),
+            "Every line of text found on this page was read and checked by the detectors.");
+  EXPECT_EQ((CoverageRecord{1, {{0, 0, 1, 1}}, {}, 0}).explanation(),
+            "1 line could not be read and was not checked by any detector.");
+  EXPECT_EQ((CoverageRecord{2, {}, {}, 1}).explanation(),
+            "2 lines could not be read and were not checked by any detector. The file's own text covers 1 more, which "
+            "the detectors read in place of the pixels.");
+  const std::string content = "BT 0 Tr 3 Tr (a) Tj 3\nTr 3Tr ET";
+  EXPECT_EQ(PDFInventory::invisibleTextOperators(std::span(reinterpret_cast<const std::uint8_t*>(content.data()), content.size())), 2);
+  const std::string eofs = "%%EOF%%EOF x %%EO";
+  EXPECT_EQ(PDFContainerReader::occurrences("%%EOF", std::span(reinterpret_cast<const std::uint8_t*>(eofs.data()), eofs.size())), 2u);
+  EXPECT_EQ(PDFContainerReader::occurrences("%%EOF", {}), 0u);
+  InventoryRecord r;
+  r.hasTextLayer = true;
+  r.formFieldsWithValues = 1;
+  EXPECT_FALSE(r.hasHiddenContent());
+  EXPECT_EQ(toJSON(InventoryRecord{}).dump().find("invisibleTextRuns"), std::string::npos);
+  r.annotationsBySubtype = {{"Link", 2}, {"Widget", 1}};
+  EXPECT_TRUE(r.hasHiddenContent());
+  EXPECT_EQ(inventoryRecordFromJSON(toJSON(r)), r);
+}

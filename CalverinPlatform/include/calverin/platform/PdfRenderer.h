@@ -1,0 +1,68 @@
+#pragma once
+// A narrow window onto the PDF rendering library: open from bytes, unlock, permissions, page
+// geometry as the renderer sees it, page text, word boxes and drawing. Nothing here is
+// thread-safe: every object must be made, used and destroyed on one thread (the callers keep
+// them on a single dedicated executor).
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <calverin/platform/Image.h>
+
+namespace calverin::platform {
+
+class PdfRenderer {
+public:
+  // A word of a page's text as the renderer lays it out: its box in points on the page as
+  // displayed (crop box, page rotation applied), origin at the top left, y downwards.
+  struct Word {
+    std::string text;
+    double x = 0, y = 0, width = 0, height = 0;
+  };
+
+  // The page box the renderer draws, in points, unrotated, and the page rotation in degrees.
+  struct PageBox {
+    double x = 0, y = 0, width = 0, height = 0;
+    int rotation = 0;
+  };
+
+  ~PdfRenderer();
+  PdfRenderer(const PdfRenderer&) = delete;
+  PdfRenderer& operator=(const PdfRenderer&) = delete;
+
+  // Nothing when the bytes do not open as a PDF. The bytes are copied.
+  static std::unique_ptr<PdfRenderer> open(std::span<const std::uint8_t> bytes);
+
+  // Ask before anything that touches pages: page access on a locked document is not safe.
+  bool isLocked() const;
+  // Tries the password as user and as owner password; true when the document is then unlocked.
+  bool unlock(const std::string& password);
+  // Meaningful only once unlocked.
+  bool isEncrypted() const;
+  bool allowsPrinting() const;
+  bool allowsCopying() const;
+
+  // 0 while locked.
+  int pageCount() const;
+  std::optional<PageBox> cropBox(int index) const;
+  std::optional<PageBox> mediaBox(int index) const;
+  // The page's text in UTF-8; empty when locked or out of range.
+  std::string pageText(int index) const;
+  // White-space separated words in reading order (pieces the library splits without a space
+  // between them are joined back into one word).
+  std::vector<Word> words(int index) const;
+
+  // Draws the crop box at `dpi` into exactly width × height pixels (the page rotation applied)
+  // over opaque white. The caller has checked the size against its budget.
+  Image render(int index, double dpi, int width, int height) const;
+
+private:
+  struct State;
+  explicit PdfRenderer(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace calverin::platform

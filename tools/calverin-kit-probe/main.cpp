@@ -1,0 +1,93 @@
+// Developer tool: opens one file the way the application does and prints what intake sees as
+// JSON: the load (or the refusal and its message), the inventory, per unit the raster size and
+// text-layer words, and optionally the analysis.
+//
+//   calverin-kit-probe FILE [--password P] [--page-limit N] [--dpi D] [--no-render] [--no-words] [--analyse]
+//
+// --summary gives word counts instead of the words; --analyse runs the text-layer analysis of every unit (page recognition joins when the engine
+// reads page images).
+#include <calverin/kit/Intake/DocumentAnalyser.h>
+#include <calverin/kit/Intake/LoadedDocument.h>
+#include <calverin/pdfsyntax/Limits.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+using namespace calverin::kit;
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::cerr << "usage: calverin-kit-probe FILE [--password P] [--page-limit N] [--dpi D] [--no-render] [--no-words] [--analyse] [--summary]\n";
+    return 64;
+  }
+  setenv("CALVERIN_RESOURCES", CALVERIN_TREE_RESOURCES, 0);
+  std::string path = argv[1];
+  std::optional<std::string> password;
+  std::int64_t pageLimit = static_cast<std::int64_t>(calverin::pdf::Limits::standard().workingCopyPages);
+  PDFRasteriser rasteriser{300, {200, 600}, static_cast<std::int64_t>(calverin::pdf::Limits::standard().renderPixels)};
+  bool render = true, words = true, analyse = false, summary = false;
+  for (int i = 2; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--password" && i + 1 < argc) password = argv[++i];
+    else if (a == "--page-limit" && i + 1 < argc) pageLimit = std::stoll(argv[++i]);
+    else if (a == "--dpi" && i + 1 < argc) rasteriser.defaultDPI = std::stod(argv[++i]);
+    else if (a == "--no-render") render = false;
+    else if (a == "--no-words") words = false;
+    else if (a == "--analyse") analyse = true;
+    else if (a == "--summary") summary = true;
+  }
+  nlohmann::ordered_json out;
+  const auto started = std::chrono::steady_clock::now();
+  try {
+    const LoadedDocument document = LoadedDocument::load(path, rasteriser, password, pageLimit);
+    out["load"] = {{"name", document.name},
+                   {"kind", std::string(rawValue(document.kind))},
+                   {"pageCount", document.pageCount},
+                   {"outputFormat", std::string(rawValue(document.outputFormat))}};
+    out["inventory"] = toJSON(document.inventory);
+    out["hasHiddenContent"] = document.inventory.hasHiddenContent();
+    out["units"] = nlohmann::ordered_json::array();
+    for (std::int64_t i = 0; i < document.pageCount; ++i) {
+      nlohmann::ordered_json unit;
+      unit["index"] = i;
+      if (render) {
+        const auto [image, dpi] = document.image(i);
+        unit["raster"] = {{"width", image.width()}, {"height", image.height()}, {"dpi", dpi}};
+      }
+      if (words && summary) {
+        unit["wordCount"] = document.words(i).size();
+      } else if (words) {
+        unit["words"] = nlohmann::ordered_json::array();
+        for (const auto& w : document.words(i)) {
+          unit["words"].push_back({{"text", w.text}, {"bounds", {w.bounds.x, w.bounds.y, w.bounds.width, w.bounds.height}}});
+        }
+      }
+      if (analyse) {
+        static const DocumentAnalyser analyser(rasteriser, calverin::detect::AnalysisOptions::defaultOptions(), 4,
+                                               calverin::detect::EngineConfiguration::defaultConfiguration(),
+                                               RecognitionScheduler::shared());
+        const auto layer = document.words(i);
+        unit["analysis"]["textLayerDetections"] = nlohmann::ordered_json::array();
+        for (const auto& d : analyser.textLayerDetections(layer)) {
+          const auto& b = d.bounds();
+          unit["analysis"]["textLayerDetections"].push_back(
+              {{"category", std::string(calverin::detect::rawValue(d.category()))},
+               {"bounds", {b.x, b.y, b.width, b.height}},
+               {"confidence", d.confidence()},
+               {"matchedText", d.matchedText().value_or("")},
+               {"detectorID", d.detectorID()}});
+        }
+        unit["analysis"]["pageRecognition"] = "unavailable";
+      }
+      out["units"].push_back(std::move(unit));
+    }
+  } catch (const std::exception& e) {
+    out["error"] = {{"message", LoaderError::message(e)}};
+    if (const auto* l = dynamic_cast<const LoaderError*>(&e)) out["error"]["loaderError"] = static_cast<int>(l->kind());
+  }
+  out["seconds"] = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  std::cout << out.dump(2) << std::endl;
+  return out.contains("error") ? 2 : 0;
+}

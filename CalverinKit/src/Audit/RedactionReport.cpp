@@ -8,46 +8,6 @@ namespace calverin::kit {
 
 using nlohmann::json;
 
-std::string_view rawValue(RegionSource source) noexcept {
-  switch (source) {
-    case RegionSource::detector: return "detector";
-    case RegionSource::textLayer: return "text-layer";
-    case RegionSource::manual: return "manual";
-    case RegionSource::propagated: return "propagated";
-  }
-  return "detector";
-}
-
-std::optional<RegionSource> regionSourceFromRaw(std::string_view raw) noexcept {
-  for (auto s : {RegionSource::detector, RegionSource::textLayer, RegionSource::manual, RegionSource::propagated}) {
-    if (rawValue(s) == raw) return s;
-  }
-  return std::nullopt;
-}
-
-std::string_view rawValue(DecisionOrigin origin) noexcept {
-  switch (origin) {
-    case DecisionOrigin::preapproved: return "pre-approved";
-    case DecisionOrigin::reviewer: return "reviewer";
-    case DecisionOrigin::value: return "value";
-    case DecisionOrigin::find: return "find";
-    case DecisionOrigin::categoryRule: return "category-rule";
-    case DecisionOrigin::termRule: return "term-rule";
-    case DecisionOrigin::pageRange: return "page-range";
-    case DecisionOrigin::undecidedDefault: return "undecided-default";
-  }
-  return "reviewer";
-}
-
-std::optional<DecisionOrigin> decisionOriginFromRaw(std::string_view raw) noexcept {
-  for (auto o : {DecisionOrigin::preapproved, DecisionOrigin::reviewer, DecisionOrigin::value, DecisionOrigin::find,
-                 DecisionOrigin::categoryRule, DecisionOrigin::termRule, DecisionOrigin::pageRange,
-                 DecisionOrigin::undecidedDefault}) {
-    if (rawValue(o) == raw) return o;
-  }
-  return std::nullopt;
-}
-
 VerificationScope VerificationScope::standard() {
   return {"No recoverable text remains within the regions approved for redaction.",
           "That all sensitive content was detected. Detection is best-effort and may miss content, particularly "
@@ -72,17 +32,6 @@ std::string VerificationRecord::explanation(std::optional<std::int64_t> regionCo
   return {};
 }
 
-std::string CoverageRecord::explanation() const {
-  const std::int64_t u = unreadLineCount;
-  if (u < 1) return "Every line of text found on this page was read and checked by the detectors.";
-  std::string text = std::to_string(u) + " line" + (u == 1 ? "" : "s") + " could not be read and " +
-                     (u == 1 ? "was" : "were") + " not checked by any detector.";
-  if (linesCarriedByTextLayer >= 1) {
-    text += " The file's own text covers " + std::to_string(linesCarriedByTextLayer) +
-            " more, which the detectors read in place of the pixels.";
-  }
-  return text;
-}
 
 std::string ContainerRecord::explanation() const {
   if (!allowlistPassed) {

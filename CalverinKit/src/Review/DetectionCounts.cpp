@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Review/TextModelReading.h"
+#include "calverin/kit/Intake/DocumentAnalyser.h"
 #include "calverin/kit/Review/Decision.h"
 
 namespace calverin::kit {
@@ -39,7 +39,7 @@ DetectionCounts detectionCountsByCategory(const std::vector<detect::DetectionRes
   std::vector<const detect::DetectionResult*> kept;
   std::vector<std::string> keptIDs;
   for (const auto& detection : detections) {
-    if (review::notReadByTextModel(detection)) continue;
+    if (isNotReadByTextModel(detection)) continue;
     kept.push_back(&detection);
     keptIDs.push_back(detection.id().toString());
   }

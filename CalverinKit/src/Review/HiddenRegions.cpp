@@ -1,7 +1,7 @@
 // The values an export hides and the regions it burns in, read from the index's decisions.
 #include <algorithm>
 
-#include "Review/TextModelReading.h"
+#include "calverin/kit/Intake/DocumentAnalyser.h"
 #include "calverin/kit/Profiles/Pseudonyms.h"
 #include "calverin/kit/Review/EntityIndex.h"
 
@@ -60,7 +60,7 @@ std::map<int, std::vector<ApprovedRegion>> EntityIndex::approvedRegions(
 
       bool hidden = false;
       enum class By { decision, rules } by = By::rules;
-      if (finding && review::notReadByTextModel(*finding)) {
+      if (finding && isNotReadByTextModel(*finding)) {
         hidden = false;
       } else if (decision) {
         hidden = *decision;

@@ -2,7 +2,10 @@
 // The signed redaction report of one export and the records it embeds, as values with their
 // JSON form. Only reading lives here so far (the evidence documents read reports); assembling,
 // encoding and signing belong with the audit code that writes them.
+#include <calverin/kit/Audit/CoverageRecord.h>
+#include <calverin/kit/Audit/RegionSource.h>
 #include <calverin/kit/Intake/InventoryRecord.h>
+#include <calverin/kit/Review/Decision.h>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -24,15 +27,6 @@ class ReportDecodingError : public std::runtime_error {
 public:
   using std::runtime_error::runtime_error;
 };
-
-enum class RegionSource { detector, textLayer, manual, propagated };
-std::string_view rawValue(RegionSource source) noexcept;
-std::optional<RegionSource> regionSourceFromRaw(std::string_view raw) noexcept;
-
-// How a redaction was decided; raw values as the review state stores them.
-enum class DecisionOrigin { preapproved, reviewer, value, find, categoryRule, termRule, pageRange, undecidedDefault };
-std::string_view rawValue(DecisionOrigin origin) noexcept;
-std::optional<DecisionOrigin> decisionOriginFromRaw(std::string_view raw) noexcept;
 
 struct FailedRegionRef {
   std::string regionID;
@@ -68,14 +62,6 @@ struct VerificationRecord {
   friend bool operator==(const VerificationRecord&, const VerificationRecord&) = default;
 };
 
-struct CoverageRecord {
-  std::int64_t unreadLineCount = 0;
-  std::vector<std::vector<double>> unreadLineBounds;
-  std::vector<std::string> recognitionLanguages;
-  std::int64_t linesCarriedByTextLayer = 0;
-  std::string explanation() const;
-  friend bool operator==(const CoverageRecord&, const CoverageRecord&) = default;
-};
 
 struct GuaranteeRecord {
   enum class Establishment { construction, runtimeReadBack, buildTimeAudit };

@@ -35,9 +35,4 @@ void from_json(const nlohmann::json& json, DecisionOrigin& origin) {
   origin = *parsed;
 }
 
-bool isNotReadByTextModel(const detect::DetectionResult& detection) noexcept {
-  constexpr std::string_view suffix = "TextModel.unread_text";
-  return detection.category() == detect::PIICategory::unreadText && detection.detectorID().ends_with(suffix);
-}
-
 }  // namespace calverin::kit

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "calverin/kit/Intake/DocumentAnalyser.h"
 #include "calverin/kit/Review/Decision.h"
 
 namespace calverin::kit {

@@ -85,6 +85,25 @@ void EntityIndex::add(const std::vector<UnitDetection>& detections, const std::s
   sortEntities();
 }
 
+void EntityIndex::add(const std::vector<UnitAnalysis>& analyses, const std::string& documentID,
+                      const std::string& documentName) {
+  std::vector<UnitDetection> pairs;
+  for (const auto& unit : analyses)
+    for (const auto& detection : unit.detections) pairs.emplace_back(static_cast<int>(unit.index), detection);
+  add(pairs, documentID, documentName);
+}
+
+EntityIndex::EntityIndex(const std::vector<DocumentAnalyses>& documents, const ReviewRules& givenRules) {
+  std::vector<DocumentDetections> converted;
+  for (const auto& document : documents) {
+    DocumentDetections d{document.id, document.name, {}};
+    for (const auto& unit : document.units)
+      for (const auto& detection : unit.detections) d.detections.emplace_back(static_cast<int>(unit.index), detection);
+    converted.push_back(std::move(d));
+  }
+  *this = EntityIndex(converted, givenRules);
+}
+
 void EntityIndex::sortEntities() {
   std::vector<std::pair<std::string, Entity>> keyed;
   keyed.reserve(entities.size());

@@ -1,6 +1,7 @@
 // The values an export hides and the regions it burns in, read from the index's decisions.
 #include <algorithm>
 
+#include "calverin/kit/Intake/DocumentAnalyser.h"
 #include "calverin/kit/Profiles/Pseudonyms.h"
 #include "calverin/kit/Review/EntityIndex.h"
 

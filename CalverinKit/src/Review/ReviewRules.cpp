@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "calverin/kit/Intake/DocumentAnalyser.h"
 #include "calverin/kit/Review/Coding.h"
 #include "calverin/kit/Review/Confidence.h"
 #include "calverin/kit/Review/ValueFolding.h"
@@ -143,6 +144,39 @@ const detect::DetectionResult* ReviewRules::matchingRuleDetection(
     if (overlap->width * overlap->height >= 0.5 * smaller) return &candidate;
   }
   return nullptr;
+}
+
+std::vector<std::pair<std::string, detect::Rect>> ReviewRules::termMatches(
+    const std::vector<std::string>& terms, const std::vector<std::vector<PhraseSearch::Word>>& wordLists) {
+  std::vector<std::pair<std::string, detect::Rect>> out;
+  for (const auto& term : terms)
+    for (const auto& words : wordLists)
+      for (const auto& match : PhraseSearch::find(term, words, true))
+        for (const auto& box : match.boxes) out.emplace_back(term, box);
+  return out;
+}
+
+UnitAnalysis ReviewRules::apply(const UnitAnalysis& analysis) const {
+  if (alwaysRedact.empty()) return analysis;
+  std::vector<PhraseSearch::Word> recognised, layer;
+  for (const auto& region : analysis.textRegions) recognised.push_back({region.text, region.bounds});
+  for (const auto& word : analysis.textLayer) layer.push_back({word.text, word.bounds});
+  std::vector<detect::DetectionResult> made;
+  for (const auto& [term, box] : termMatches(alwaysRedact, {recognised, layer})) {
+    detect::DetectionResult candidate = ruleDetection(term, box);
+    if (const auto* existing = matchingRuleDetection(candidate, made)) {
+      // The same word found twice (recognised and in the text layer) gives one box.
+      auto& slot = made[static_cast<std::size_t>(existing - made.data())];
+      slot = detect::DetectionResult(slot.id(), slot.category(), slot.bounds().united(candidate.bounds()),
+                                     slot.confidence(), slot.matchedText(), slot.detectorID(), std::nullopt);
+    } else {
+      made.push_back(std::move(candidate));
+    }
+  }
+  if (made.empty()) return analysis;
+  UnitAnalysis out = analysis;
+  out.detections.insert(out.detections.end(), made.begin(), made.end());
+  return out;
 }
 
 bool startsApproved(const detect::DetectionResult& detection, Decision decision, const ReviewRules& rules,

@@ -6,8 +6,6 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include <calverin/detect/Models/DetectionResult.h>
-
 namespace calverin::kit {
 
 enum class Decision { undecided, approved, rejected };
@@ -56,8 +54,5 @@ constexpr bool isRuleOrigin(DecisionOrigin origin) noexcept {
 // A single JSON string; any other text throws DecodingError.
 void to_json(nlohmann::json& json, DecisionOrigin origin);
 void from_json(const nlohmann::json& json, DecisionOrigin& origin);
-
-// A line the text model did not read: such a finding is never indexed, handled, hidden or counted.
-bool isNotReadByTextModel(const detect::DetectionResult& detection) noexcept;
 
 }  // namespace calverin::kit

@@ -13,6 +13,7 @@
 
 #include <calverin/detect/Models/DetectionResult.h>
 #include <calverin/kit/Audit/ApprovedRegion.h>
+#include <calverin/kit/Intake/DocumentAnalyser.h>
 #include <calverin/kit/Review/Decision.h>
 #include <calverin/kit/Review/Handling.h>
 #include <calverin/kit/Review/ReviewRules.h>
@@ -61,7 +62,15 @@ public:
     std::vector<UnitDetection> detections;
   };
 
+  // One document's unit analyses for the index of an unattended run.
+  struct DocumentAnalyses {
+    std::string id;
+    std::string name;
+    std::vector<UnitAnalysis> units;
+  };
+
   EntityIndex() = default;
+  EntityIndex(const std::vector<DocumentAnalyses>& documents, const ReviewRules& rules);
   // The pre-approved index of an unattended run: only findings that run handles without a person.
   EntityIndex(const std::vector<DocumentDetections>& documents, const ReviewRules& rules);
 
@@ -74,6 +83,8 @@ public:
 
   void add(const std::vector<UnitDetection>& detections, const std::string& documentID,
            const std::string& documentName);
+  // Every detection of every unit, as (the unit's index, detection), in order.
+  void add(const std::vector<UnitAnalysis>& analyses, const std::string& documentID, const std::string& documentName);
   void setRules(const ReviewRules& newRules);
   void applyRules(std::size_t position);
   void setApproved(bool approved, std::string_view entityID);

@@ -10,6 +10,8 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <calverin/detect/Models/DetectionResult.h>
+#include <calverin/kit/Intake/DocumentAnalyser.h>
+#include <calverin/kit/Intake/PhraseSearch.h>
 #include <calverin/kit/Review/Decision.h>
 #include <calverin/kit/Review/Handling.h>
 
@@ -59,6 +61,12 @@ public:
   std::optional<Answer> decision(std::string_view category, const std::optional<std::string>& value) const;
   Finding applied(Finding finding) const;
   ReviewRules merging(const ReviewRules& incoming) const;
+
+  // Every box of every whole-word match of each term in each word list, in that order.
+  static std::vector<std::pair<std::string, detect::Rect>> termMatches(
+      const std::vector<std::string>& terms, const std::vector<std::vector<PhraseSearch::Word>>& wordLists);
+  // The page with one box added per always-redact term match (recognised text, then text layer).
+  UnitAnalysis apply(const UnitAnalysis& analysis) const;
 
   // A box for one always-redact term match: grown by 0.002 on every side.
   static detect::DetectionResult ruleDetection(const std::string& term, const detect::Rect& bounds);

@@ -147,6 +147,15 @@ report, code, _ = run_probe("photo.heic")
 check(code == 0 and report["load"]["kind"] == "image" and report["units"][0]["raster"]["width"] == 120 and
       report["units"][0]["raster"]["height"] == 80, f"HEIC photo {report.get('error')}")
 
+# Damaged images: a clean refusal or a clean open, never a crash or a sanitizer report.
+for stem in ("comment.png", "photo.jpg", "three.tiff", "photo.heic"):
+    for prefix in ("cut-", "flipped-"):
+        p = subprocess.run([probe, os.path.join(fixtures, prefix + stem)], capture_output=True, text=True)
+        ok = p.returncode in (0, 2) and "ERROR: AddressSanitizer" not in p.stderr and "runtime error" not in p.stderr
+        if p.returncode == 2:
+            ok = ok and json.loads(p.stdout)["error"]["message"] == "That file could not be read as a document."
+        check(ok, f"{prefix}{stem}: rc {p.returncode} {p.stdout[-200:]} {p.stderr[-300:]}")
+
 # Refusals: exact message, bounded memory, nothing written.
 refusals = [
     ("report.DOCX", [], "\u201Creport.DOCX\u201D is an office document. Calverin redacts pages, so print it to PDF and "

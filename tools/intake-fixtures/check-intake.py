@@ -105,6 +105,17 @@ check(abs(report["units"][0]["raster"]["dpi"] - 300) < 1e-9, "native resolution 
 check((report["units"][0]["raster"]["width"], report["units"][0]["raster"]["height"]) == (2550, 3300),
       "native raster 2550 x 3300")
 
+# A three-page scan made by img2pdf: every page drawn at the scan's own resolution, the raster the
+# size of the scanned image (pdfimages -list), no text layer.
+report, code, _ = run_probe("scan-3pages.pdf")
+images = [line.split() for line in subprocess.run(["pdfimages", "-list", os.path.join(fixtures, "scan-3pages.pdf")],
+                                                   capture_output=True, text=True).stdout.splitlines()[2:]]
+check(len(report["units"]) == 3 and not report["inventory"]["hasTextLayer"], "scan has three units and no text layer")
+for unit, image in zip(report["units"], images):
+    r = unit["raster"]
+    check((r["width"], r["height"]) == (int(image[3]), int(image[4])) and abs(r["dpi"] - 300) < 1e-9 and not unit["words"],
+          f"scan page {unit['index']}: raster {r} against pdfimages {image[3]}x{image[4]}")
+
 # Inventory against pikepdf, pdfdetach and the %%EOF count.
 report, code, _ = run_probe("hidden.pdf", "--no-render")
 inv = report["inventory"]

@@ -1,7 +1,9 @@
 // links: calverin_detect
-// Time of MurkveilEngine::analyzeText per page over a generated corpus of 500 mixed pages
+// Time of MurkveilEngine::analyzeText: per page over a generated corpus of 500 mixed pages
 // (about 3 KB each; English, German, French, Dutch, Spanish and Polish prose; about half the
-// pages carry personal data). Run with CALVERIN_RESOURCES pointing at the resources folder.
+// pages carry personal data), for one short line, and for inputs that once took time growing
+// with the square of a line's length (100 KB single lines, 50,000 one-character lines).
+// CPU time is that of the whole process, so the pool's workers count too.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -89,6 +91,44 @@ void BM_AnalyzeTextPerPage(benchmark::State& state) {
   state.SetLabel("500 generated pages of about 3 KB");
 }
 BENCHMARK(BM_AnalyzeTextPerPage)->Unit(benchmark::kMillisecond)->Iterations(500)->MeasureProcessCPUTime()->UseRealTime();
+
+void BM_AnalyzeTextOneLine(benchmark::State& state) {
+  setenv("CALVERIN_RESOURCES", CALVERIN_SOURCE_DIR "/resources", 0);
+  MurkveilEngine engine(EngineConfiguration::defaultConfiguration());
+  const std::vector<std::string> line = {"Please call Jan on +31 6 12345678 or mail jan.jansen@example.org"};
+  for (auto _ : state) benchmark::DoNotOptimize(engine.analyzeText(line, AnalysisOptions::defaultOptions()));
+}
+BENCHMARK(BM_AnalyzeTextOneLine)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->UseRealTime();
+
+std::string repeated(const std::string& piece, size_t size) {
+  std::string s;
+  while (s.size() < size) s += piece;
+  return s;
+}
+
+// The inputs whose time once grew with the square of their length.
+const std::vector<std::pair<std::string, std::vector<std::string>>>& pathological() {
+  static const std::vector<std::pair<std::string, std::vector<std::string>>> inputs = [] {
+    std::vector<std::pair<std::string, std::vector<std::string>>> out;
+    out.push_back({"100 KB line of '1 '", {repeated("1 ", 100000)}});
+    out.push_back({"100 KB line of hex after AKIA", {"AKIA" + repeated("0123456789abcdef", 100000)}});
+    out.push_back({"100 KB line of '1-'", {repeated("1-", 100000)}});
+    out.push_back({"100 KB line of IBAN-like groups", {repeated("DE47 4908 6067 8067 ", 100000)}});
+    out.push_back({"50,000 one-character lines", std::vector<std::string>(50000, "a")});
+    return out;
+  }();
+  return inputs;
+}
+
+void BM_AnalyzeTextPathological(benchmark::State& state) {
+  setenv("CALVERIN_RESOURCES", CALVERIN_SOURCE_DIR "/resources", 0);
+  const auto& [name, lines] = pathological()[static_cast<size_t>(state.range(0))];
+  MurkveilEngine engine(EngineConfiguration::defaultConfiguration());
+  for (auto _ : state) benchmark::DoNotOptimize(engine.analyzeText(lines, AnalysisOptions::defaultOptions()));
+  state.SetLabel(name);
+}
+BENCHMARK(BM_AnalyzeTextPathological)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(1)
+    ->MeasureProcessCPUTime()->UseRealTime();
 
 }  // namespace
 

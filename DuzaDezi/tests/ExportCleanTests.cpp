@@ -4,6 +4,11 @@
 
 #include <calverin/platform/Executor.h>
 
+#include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+
 using namespace duzadezi;
 using namespace exporttest;
 
@@ -40,13 +45,11 @@ TEST(ExportClean, DeliversAVerifiedOutputUnderAFreeName) {
     auto outcome = Export::clean(input, f.out, everything(), std::nullopt, false, false, verifier.function());
     ASSERT_TRUE(outcome.url);
     EXPECT_EQ(*outcome.url, f.out / "Report.docx");
-    // The verifier saw a hidden pending file in the output folder and the source bytes.
+    // The verifier read the output, not yet named in the output folder, and the source bytes.
     EXPECT_TRUE(verifier.pendingExisted);
-    EXPECT_EQ(verifier.seen.parent_path(), f.out);
-    const auto pendingName = verifier.seen.filename().string();
-    EXPECT_EQ(pendingName.size(), 1 + 36 + 17);
-    EXPECT_EQ(pendingName.front(), '.');
-    EXPECT_TRUE(pendingName.ends_with(".calverin-pending"));
+    EXPECT_TRUE(verifier.seen.string().starts_with("/proc/self/fd/") ||
+                verifier.seen.filename().string().ends_with(".calverin-pending"))
+        << verifier.seen;
     EXPECT_EQ(verifier.seenSource, original);
     EXPECT_EQ(folderNames(f.out), std::vector<std::string>{"Report.docx"});
     EXPECT_EQ(ooxmltest::readFile(input), original);
@@ -79,7 +82,6 @@ TEST(ExportClean, AFailedOutputIsDiscardedAndTheOriginalUntouched) {
     EXPECT_FALSE(outcome.url);
     EXPECT_EQ(outcome.verification.result, Verification::Result::failed);
     EXPECT_FALSE(fs::exists(f.out)); // made by the call, empty, removed again
-    EXPECT_FALSE(fs::exists(verifier.seen));
     EXPECT_EQ(ooxmltest::readFile(input), original);
     EXPECT_EQ(folderNames(f.inputs), std::vector<std::string>{"Report.docx"});
     EXPECT_FALSE(outcome.report.output.folder);
@@ -189,4 +191,59 @@ TEST(ExportClean, AFinalNameTakenMeanwhileIsNeverOverwritten) {
     EXPECT_THROW(Export::clean(input, f.out, everything(), std::nullopt, false, false, verify), std::system_error);
     EXPECT_EQ(ooxmltest::text(ooxmltest::readFile(f.out / "Report.docx")), "mine");
     EXPECT_EQ(folderNames(f.out), std::vector<std::string>{"Report.docx"});
+}
+
+TEST(ExportClean, AnOutputHasNoNameUntilVerifiedAndTheModeOfANewFile) {
+    Fixture f;
+    const auto input = f.place("Report.docx", ooxmltest::readFile(wordFixture("hidden-content.docx")));
+    fs::create_directories(f.out);
+    std::vector<std::string> whileVerifying{"not called"};
+    Export::Verify verify = [&](const fs::path& output, const Bytes&, const CleanChoices&) {
+        whileVerifying = folderNames(f.out);
+        EXPECT_FALSE(ooxmltest::readFile(output).empty());
+        return FakeVerifier::passed();
+    };
+    for (const auto& [mask, mode] : std::vector<std::pair<mode_t, mode_t>>{{022, 0644}, {077, 0600}, {002, 0664}}) {
+        const mode_t before = ::umask(mask);
+        auto outcome = Export::clean(input, f.out, everything(), std::to_string(mode), false, false, verify);
+        ::umask(before);
+        ASSERT_TRUE(outcome.url);
+        EXPECT_EQ(fs::status(*outcome.url).permissions() & fs::perms::all, static_cast<fs::perms>(mode))
+            << std::oct << mask;
+        EXPECT_EQ(whileVerifying, std::vector<std::string>{});
+        fs::remove(*outcome.url);
+    }
+}
+
+TEST(ExportClean, ARunKilledDuringVerificationLeavesNoFile) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    Fixture f;
+    const auto input = f.place("Report.docx", ooxmltest::readFile(wordFixture("hidden-content.docx")));
+    fs::create_directories(f.out);
+    Export::Verify dies = [](const fs::path&, const Bytes&, const CleanChoices&) -> Verification {
+        ::raise(SIGKILL);
+        return FakeVerifier::passed();
+    };
+    EXPECT_EXIT((void)Export::clean(input, f.out, everything(), std::nullopt, false, false, dies),
+                ::testing::KilledBySignal(SIGKILL), "");
+    EXPECT_EQ(folderNames(f.out), std::vector<std::string>{});
+}
+
+TEST(ExportClean, PendingFilesOfRunsThatDiedAreRemovedByTheNextRun) {
+    Fixture f;
+    const auto input = f.place("Report.docx", ooxmltest::readFile(wordFixture("hidden-content.docx")));
+    fs::create_directories(f.out);
+    const std::string dead = ".0B1A2C3D-0000-4000-8000-000000000001.calverin-pending";
+    const std::string living = ".0B1A2C3D-0000-4000-8000-000000000002.calverin-pending";
+    const std::string other = ".notes.calverin-pending";
+    for (const auto& name : {dead, living, other}) ooxmltest::writeFile(f.out / name, {1});
+    // A run still at work holds a lock on its pending file.
+    const int held = ::open((f.out / living).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    FakeVerifier verifier{FakeVerifier::passed()};
+    auto outcome = Export::clean(input, f.out, everything(), std::nullopt, false, false, verifier.function());
+    ::close(held);
+    ASSERT_TRUE(outcome.url);
+    EXPECT_EQ(folderNames(f.out), (std::vector<std::string>{living, other, "Report.docx"}));
 }

@@ -212,3 +212,69 @@ TEST(ResidualScanRun, ShortValues) {
               Strings{"X-9 in word/document.xml"});
   }
 }
+
+// Values the clean could not have removed where their finding was (listed
+// more often than they stand there, decoded from Base64, joined from several
+// elements) and values the output shows its reader are not leftovers; the same
+// value put back where it was found still is.
+TEST(ResidualScanRun, OnlyWhatWasRemovedWhereItWasFoundCounts) {
+  using RuleParts = std::map<std::string, std::vector<std::string>>;
+  const std::string settings = "<s>PrinterSetup QUJD</s>";
+  const std::string styles = "<styles><style name=\"Standard\"/><style name=\"Heading\"/></styles>";
+  const OfficePackage odfSource = package({{"content.xml", "<c>Memo</c>"}, {"styles.xml", styles},
+                                           {"settings.xml", settings + "<p>Standard</p>"}});
+  const OfficePackage odfOutput = package({{"content.xml", "<c>Memo</c>"}, {"styles.xml", styles},
+                                           {"settings.xml", "<s/>"}});
+  const std::string sst = "<sst " + S + "><si><t>Afdeling Noord</t></si></sst>";
+  const OfficePackage bookSource = package({{"xl/worksheets/sheet1.xml", "<worksheet " + S + "/>"},
+                                            {"xl/sharedStrings.xml", sst}});
+  const OfficePackage bookPlanted =
+      package({{"xl/worksheets/sheet1.xml", "<worksheet " + S + "><c><is><t>Afdeling Noord</t></is></c></worksheet>"},
+               {"xl/sharedStrings.xml", sst}});
+  struct Case {
+    const char* what;
+    Needles needles;
+    const OfficePackage* source;
+    OfficePackage output;
+    std::optional<RS::Visible> visible;
+    RuleParts rules;
+    Strings residues;
+  };
+  const std::vector<Case> cases = {
+      {"listed twice, stands once where found: the style names stay", {{"O-7", {"Standard", "Standard"}}},
+       &odfSource, odfOutput, {}, {{"O-7", {"settings.xml"}}}, {}},
+      {"decoded from Base64: never stood where found", {{"O-7", {"Heading"}}}, &odfSource, odfOutput, {},
+       {{"O-7", {"settings.xml"}}}, {}},
+      {"put back where it was found", {{"O-7", {"Standard", "Standard"}}}, &odfSource,
+       package({{"content.xml", "<c>Memo</c>"}, {"styles.xml", styles}, {"settings.xml", "<p>Standard</p>"}}), {},
+       {{"O-7", {"settings.xml"}}}, {"O-7 in settings.xml", "O-7 in styles.xml"}},
+      {"a decoded value planted where it was found", {{"O-7", {"Heading"}}}, &odfSource,
+       package({{"content.xml", "<c>Memo</c>"}, {"styles.xml", styles}, {"settings.xml", "<p>Heading</p>"}}), {},
+       {{"O-7", {"settings.xml"}}}, {"O-7 in settings.xml", "O-7 in styles.xml"}},
+      {"one shared string shown by a visible cell", {{"X-5", {"Afdeling Noord"}}}, &bookSource, bookSource,
+       RS::Visible{"a1=afdeling noord", "a1=afdeling noord"}, {{"X-5", {"xl/worksheets/sheet1.xml"}}}, {}},
+      {"the hidden value stored once more", {{"X-5", {"Afdeling Noord"}}}, &bookSource, bookPlanted,
+       RS::Visible{"a1=afdeling noord", "a1=afdeling noord"}, {{"X-5", {"xl/worksheets/sheet1.xml"}}},
+       {"X-5 in xl/sharedStrings.xml", "X-5 in xl/worksheets/sheet1.xml"}},
+      {"the shared string left although no cell shows it", {{"X-5", {"Afdeling Noord"}}}, &bookSource, bookSource,
+       RS::Visible{"", ""}, {{"X-5", {"xl/worksheets/sheet1.xml"}}}, {"X-5 in xl/sharedStrings.xml"}},
+  };
+  for (const Case& c : cases) {
+    RS::Outcome outcome = RS::run(c.needles, *c.source, c.output, c.visible, c.rules);
+    EXPECT_EQ(outcome.residues, c.residues) << c.what;
+  }
+}
+
+// Binary parts hold UTF-16 names among other fields: a record with an odd
+// last byte or an unpaired surrogate is still searched for them.
+TEST(ResidualScanRun, UTF16NamesInBinaryRecordsAreFound) {
+  std::string record;
+  for (char ch : std::string("Jan Jansen Printer")) record += std::string{ch, '\0'};
+  record += std::string("\x01\xD8\x41\x00", 4) + "\x07";
+  const OfficePackage source = package({{"xl/printerSettings/printerSettings1.bin", record}});
+  const Needles needles{{"X-18", {"Jan Jansen Printer"}}};
+  const std::map<std::string, std::vector<std::string>> rules{{"X-18", {"xl/printerSettings/printerSettings1.bin"}}};
+  EXPECT_EQ(RS::run(needles, source, source, std::nullopt, rules).residues,
+            Strings{"X-18 in xl/printerSettings/printerSettings1.bin"});
+  EXPECT_EQ(RS::run(needles, source, package({}), std::nullopt, rules).residues, Strings{});
+}

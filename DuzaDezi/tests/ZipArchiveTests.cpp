@@ -206,8 +206,21 @@ TEST(ZipArchive, HostileArchivesAreRefusedWithTheirReason)
          }, ZipError::encryptedEntry("../x")},
         {"traversal name", [] { return one(stored("../x", "")).build(); }, ZipError::unsafeName("../x")},
         {"dot piece", [] { return one(stored("a/./b", "")).build(); }, ZipError::unsafeName("a/./b")},
-        {"absolute name", [] { return one(stored("/x", "")).build(); }, ZipError::unsafeName("/x")},
-        {"backslash", [] { return one(stored("a\\b", "")).build(); }, ZipError::unsafeName("a\\b")},
+        {"backslash climbing out", [] { return one(stored("a\\..\\..\\x", "")).build(); },
+         ZipError::unsafeName("a\\..\\..\\x")},
+        {"drive letter with backslashes", [] { return one(stored("C:\\x", "")).build(); },
+         ZipError::unsafeName("C:\\x")},
+        {"slashes only", [] { return one(stored("//", "")).build(); }, ZipError::unsafeName("//")},
+        {"a backslash name colliding with a plain one", [] {
+             Archive a;
+             a.entries = {stored("xl/styles.xml", "<a/>"), stored("xl\\styles.xml", "<a/>")};
+             return a.build();
+         }, ZipError::duplicateName("xl\\styles.xml")},
+        {"a leading slash colliding with a plain name", [] {
+             Archive a;
+             a.entries = {stored("/word/document.xml", "<a/>"), stored("Word/Document.xml", "<a/>")};
+             return a.build();
+         }, ZipError::duplicateName("Word/Document.xml")},
         {"drive letter", [] { return one(stored("C:x", "")).build(); }, ZipError::unsafeName("C:x")},
         {"drive letter after an accented character", [] { return one(stored("e\xCC\x81:x", "")).build(); },
          ZipError::unsafeName("e\xCC\x81:x")},
@@ -439,6 +452,26 @@ TEST(ZipArchive, EntryFieldsComeFromTheCentralRecord)
     EXPECT_EQ(entry.localHeaderOffset, 0);
     EXPECT_EQ(entry.dataOffset, 30 + 17 + 9);
     EXPECT_EQ(entry.extraFieldBytes, 14);
+}
+
+TEST(ZipArchive, BackslashesAndLeadingSlashesReadAsPlainPartNames)
+{
+    const struct {
+        std::string written;
+        std::string read;
+    } cases[] = {
+        {"xl\\styles.xml", "xl/styles.xml"},
+        {"/xl/theme/theme1.xml", "xl/theme/theme1.xml"},
+        {"\\word\\media\\image1.png", "word/media/image1.png"},
+        {"a//b", "a//b"},
+        {"plain.xml", "plain.xml"},
+    };
+    for (const auto& c : cases) {
+        ZipArchive archive(one(stored(c.written, "x")).build());
+        ASSERT_EQ(archive.entries().size(), 1u);
+        EXPECT_EQ(archive.entries()[0].name, c.read) << c.written;
+        EXPECT_EQ(archive.contents(archive.entries()[0]), bytesOf("x"));
+    }
 }
 
 TEST(ZipArchive, NamesThatAreNotUTF8AreReadAsLatin1)

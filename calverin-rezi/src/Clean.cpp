@@ -10,6 +10,8 @@
 
 #include <iostream>
 
+#include <sys/stat.h>
+
 namespace calverin::rezi {
 
 namespace fs = std::filesystem;
@@ -148,9 +150,12 @@ ExitCode CalverinRezi::clean(const Options& options)
             fs::path reportPath = *outcome.url;
             reportPath.replace_extension("report.json");
             const auto bytes = outcome.report.json();
-            // Pending name, then a rename that never follows a link planted at the name.
+            // Pending name, then a rename that never follows a link planted at the name. The
+            // report is the user's file, made as any new file is (0666 less the umask).
+            const mode_t mask = ::umask(0);
+            ::umask(mask);
             calverin::platform::replaceFile(reportPath, std::span<const std::uint8_t>(bytes.data(), bytes.size()),
-                                            0644);
+                                            0666 & ~mask);
             std::cout << "  report: " << escapedForTerminal(reportPath.string()) << '\n';
         }
         if (outcome.verification.result == Verification::Result::failed)

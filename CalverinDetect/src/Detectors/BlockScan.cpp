@@ -1,5 +1,6 @@
 #include "Detectors/BlockScan.h"
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -27,13 +28,22 @@ int countNumbers(const icu::UnicodeString& s) {
 
 namespace {
 
-// The last `radius` characters of a text that end at UTF-16 offset `end`.
+// The last `radius` characters of a text that end at UTF-16 offset `end`. Only a bounded tail is
+// looked at, so the cost does not grow with how much text stands before the match.
 icu::UnicodeString lastCharacters(const icu::UnicodeString& s, int32_t end, int radius) {
-  const icu::UnicodeString head(s, 0, end);
-  const auto bounds = text::graphemeBounds(head);
-  const int32_t count = static_cast<int32_t>(bounds.size()) - 1;
-  const int32_t from = std::max(0, count - radius);
-  return icu::UnicodeString(head, bounds[static_cast<size_t>(from)]);
+  end = std::clamp(end, 0, s.length());
+  for (int32_t span = 8 * (radius + 1);; span *= 4) {
+    const int32_t start = std::max(0, end - span);
+    const icu::UnicodeString tail(s, start, end - start);
+    const auto bounds = text::graphemeBounds(tail);
+    const int32_t count = static_cast<int32_t>(bounds.size()) - 1;
+    // The first character of a cut window may be a piece of one; it counts only when the window
+    // reaches the start of the text.
+    if (start == 0 || count > radius) {
+      const int32_t from = std::max(0, count - radius);
+      return icu::UnicodeString(tail, bounds[static_cast<size_t>(from)]);
+    }
+  }
 }
 
 bool hasHebrewOrArabic(const icu::UnicodeString& s) {
@@ -69,10 +79,13 @@ bool isLabelled(const OCRResult& ocr, int i, const icu::UnicodeString& t, int32_
       if (OCRResult::containsKeyword(lastCharacters(pt, pt.length(), radius), keywords)) return true;
     }
   }
-  if (hasHebrewOrArabic(blocks[static_cast<size_t>(i)].text16()) && i + 1 < static_cast<int>(blocks.size())) {
+  // The geometry first: the script test reads the whole block, and is needed only when a block
+  // stands beside this one on its line.
+  if (i + 1 < static_cast<int>(blocks.size())) {
     const TextBlock& next = blocks[static_cast<size_t>(i + 1)];
     const Rect& n = next.bounds();
-    if (std::fabs(b.midY() - n.midY()) < 0.6 * std::max(b.height, n.height)) {
+    if (std::fabs(b.midY() - n.midY()) < 0.6 * std::max(b.height, n.height) &&
+        hasHebrewOrArabic(blocks[static_cast<size_t>(i)].text16())) {
       const icu::UnicodeString& nt = next.normalisedText16();
       if (OCRResult::containsKeyword(lastCharacters(nt, nt.length(), radius), keywords)) return true;
     }
@@ -105,11 +118,13 @@ std::vector<DetectionResult> run(const OCRResult& ocr, const Spec& spec) {
   for (size_t i = 0; i < blocks.size(); ++i) {
     const TextBlock& block = blocks[i];
     const icu::UnicodeString& t = block.normalisedText16();
+    std::vector<int32_t> characters;  // computed once per block, when a match needs placing
     for (const Utf16Range& r : re->validatedMatches(t, spec.everyGroup, validate)) {
       if (!labelled(i, t, r.location)) continue;
       Rect bounds = block.bounds();
       if (resolver) {
-        const CharRange c = charRangeOf(t, r.location, boundsEnd(t, r));
+        if (characters.empty()) characters = text::graphemeBounds(t);
+        const CharRange c{text::charIndexFloor(characters, r.location), text::charIndexCeil(characters, boundsEnd(t, r))};
         if (c.end <= block.textCharacterCount())
           if (auto tight = resolver->tightBounds(c, static_cast<int>(i))) bounds = *tight;
       }

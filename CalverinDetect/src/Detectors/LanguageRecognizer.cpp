@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <map>
+#include <cstdlib>
 
 namespace CLD2 {
 // Declared in the library's internal header; the public one does not carry it.
@@ -23,11 +24,26 @@ std::string identifier(const char* code) {
   return it == renamed.end() ? c : it->second;
 }
 
+// The recogniser allocates and frees about 160 KB of scratch space on every call. With the C
+// library's starting thresholds, a free of that size at the top of a thread's heap hands the memory
+// back to the system each time, a costly call that stalls every core. Freeing one block larger than
+// that (once per process) raises the library's own thresholds above the scratch size, as it does
+// after any large block is freed.
+void raiseReturnThreshold() {
+  static const bool raised = [] {
+    void* volatile block = std::malloc(1024 * 1024);
+    std::free(block);
+    return true;
+  }();
+  (void)raised;
+}
+
 }  // namespace
 
 std::vector<LanguageHypothesis> LanguageRecognizer::hypotheses(std::string_view text, int maximum) {
   std::vector<LanguageHypothesis> out;
   if (maximum <= 0 || text.empty() || text.size() > static_cast<size_t>(INT_MAX)) return out;
+  raiseReturnThreshold();
   CLD2::Language language3[3];
   int percent3[3];
   double scores[3];

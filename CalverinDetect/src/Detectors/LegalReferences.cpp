@@ -70,6 +70,11 @@ const std::vector<RegexPtr>& LegalReferences::expressions() {
 std::vector<Utf16Range> LegalReferences::ranges(const icu::UnicodeString& text) {
   std::vector<Utf16Range> found;
   if (text.isEmpty()) return found;
+  return search(text);
+}
+
+std::vector<Utf16Range> LegalReferences::search(const icu::UnicodeString& text) {
+  std::vector<Utf16Range> found;
   for (const auto& re : expressions()) {
     for (const auto& m : re->allMatches(text)) {
       const Utf16Range r = m.front();

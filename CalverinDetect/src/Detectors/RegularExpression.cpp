@@ -112,9 +112,34 @@ std::unique_ptr<icu::RegexMatcher> RegularExpression::matcher(const icu::Unicode
   return m;
 }
 
+RegularExpression::Lease::Lease(const RegularExpression& owner, const icu::UnicodeString& text) : owner_(owner) {
+  {
+    std::lock_guard guard(owner.poolLock_);
+    if (!owner.pool_.empty()) {
+      matcher_ = std::move(owner.pool_.back());
+      owner.pool_.pop_back();
+    }
+  }
+  if (matcher_) {
+    matcher_->reset(text);
+    matcher_->useTransparentBounds(false);
+    matcher_->useAnchoringBounds(true);
+  } else {
+    matcher_ = owner.matcher(text);
+  }
+}
+
+RegularExpression::Lease::~Lease() {
+  if (!matcher_) return;
+  // The matcher still points at the caller's text, which may go away: it is only ever used again
+  // after a reset to a new text, and closing it never reads the text.
+  std::lock_guard guard(owner_.poolLock_);
+  if (owner_.pool_.size() < 16) owner_.pool_.push_back(std::move(matcher_));
+}
+
 std::vector<std::vector<Utf16Range>> RegularExpression::allMatches(const icu::UnicodeString& text) const {
   std::vector<std::vector<Utf16Range>> out;
-  auto m = matcher(text);
+  Lease m(*this, text);
   if (!m) return out;
   UErrorCode status = U_ZERO_ERROR;
   while (m->find(status) && U_SUCCESS(status)) {
@@ -134,7 +159,7 @@ std::vector<std::vector<Utf16Range>> RegularExpression::allMatches(const icu::Un
 }
 
 bool RegularExpression::search(const icu::UnicodeString& text) const {
-  auto m = matcher(text);
+  Lease m(*this, text);
   if (!m) return false;
   UErrorCode status = U_ZERO_ERROR;
   return m->find(status) && U_SUCCESS(status);
@@ -145,7 +170,7 @@ std::vector<Utf16Range> RegularExpression::validatedMatches(const icu::UnicodeSt
   std::vector<Utf16Range> kept;
   const int32_t length = text.length();
   if (length == 0) return kept;
-  auto m = matcher(text);
+  Lease m(*this, text);
   if (!m) return kept;
   m->useTransparentBounds(true);
   m->useAnchoringBounds(false);

@@ -237,6 +237,37 @@ std::vector<DetectionResult> SecretsDetector::alternativeMatches(const OCRResult
   return out;
 }
 
+namespace {
+
+RegexPtr plainExpression(const char* pattern) {
+  try {
+    return RegularExpression::compile(pattern);
+  } catch (const RegexCompileError&) {
+    return nullptr;
+  }
+}
+
+// An e-mail address, a host name (with port and path) or a file or URL path, whole.
+bool isAddressLike(const icu::UnicodeString& value) {
+  static const RegexPtr email = plainExpression(R"(^[\p{L}\p{N}._%+\-']+@(?:[\p{L}\p{N}\-]+\.)+\p{L}{2,24}[.;]?$)");
+  static const RegexPtr host =
+      plainExpression(R"(^(?:[\p{L}\p{N}\-]{1,63}\.)+\p{L}{2,24}(?::\d{1,5})?(?:[/?#][^\s]*)?$)");
+  static const RegexPtr path = plainExpression(R"(^(?:~|\.{1,2})?/[\p{L}\p{N}._~%/\-]*$)");
+  for (const RegexPtr* re : {&email, &host, &path})
+    if (*re && (*re)->search(value)) return true;
+  return false;
+}
+
+bool isLettersAndHyphens(const icu::UnicodeString& value) {
+  for (int32_t i = 0; i < value.length(); i = value.moveIndex32(i, 1)) {
+    const UChar32 c = value.char32At(i);
+    if (c != u'-' && !text::isAlphabetic(c)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::vector<DetectionResult> SecretsDetector::detectHighEntropySecrets(const OCRResult& ocr) const {
   static const RegexPtr assignment = []() -> RegexPtr {
     try {
@@ -262,9 +293,14 @@ std::vector<DetectionResult> SecretsDetector::detectHighEntropySecrets(const OCR
       const icu::UnicodeString key(t, m[1].location, m[1].length);
       const icu::UnicodeString value(t, m[2].location, m[2].length);
       if (startsWithWebAddress(value, true)) continue;
+      // E-mail addresses, host names and paths are varied but public; they are not credentials.
+      if (isAddressLike(value)) continue;
+      const bool namedSecret = keyWords && keyWords->search(key);
+      // A word of letters and hyphens (a street or a surname) is only a secret under a secret's key.
+      if (!namedSecret && isLettersAndHyphens(value)) continue;
       const double entropy = shannonEntropy(value);
       float confidence = 0;
-      if (keyWords && keyWords->search(key)) {
+      if (namedSecret) {
         confidence = entropy > 3.5 ? 0.9f : 0.8f;
       } else if (entropy > 3.5) {
         confidence = 0.9f;

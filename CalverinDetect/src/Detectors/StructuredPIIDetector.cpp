@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <unicode/uchar.h>
+
 #include "Detectors/BlockScan.h"
 #include "Normalization/TextSupport.h"
 
@@ -72,6 +74,23 @@ std::vector<DetectionResult> StructuredPIIDetector::findMatches(const std::strin
   return scan::run(ocr, spec);
 }
 
+namespace {
+
+// Four or five digits followed by a place name on the same line ("65974 Grevesmühlen") are a
+// postcode, whatever words stand near them.
+bool postcodeBeforePlace(const icu::UnicodeString& t, const Utf16Range& r) {
+  if (r.length < 4 || r.length > 5) return false;
+  int32_t i = r.end();
+  if (i >= t.length() || (t.charAt(i) != u' ' && t.charAt(i) != u'\t')) return false;
+  while (i < t.length() && (t.charAt(i) == u' ' || t.charAt(i) == u'\t')) ++i;
+  if (i + 1 >= t.length()) return false;
+  const UChar32 first = t.char32At(i);
+  const UChar32 second = t.char32At(t.moveIndex32(i, 1));
+  return u_isupper(first) && u_islower(second);
+}
+
+}  // namespace
+
 std::vector<DetectionResult> StructuredPIIDetector::findMatchesWithContext(const std::string& pattern,
                                                                            const OCRResult& ocr, PIICategory category,
                                                                            ContextKeywords::Category context,
@@ -93,6 +112,13 @@ std::vector<DetectionResult> StructuredPIIDetector::findMatchesWithContext(const
     const icu::UnicodeString window(t, bounds[static_cast<size_t>(from)],
                                     bounds[static_cast<size_t>(to)] - bounds[static_cast<size_t>(from)]);
     if (!OCRResult::containsKeyword(window, words)) continue;
+    if (category == PIICategory::idNumber && postcodeBeforePlace(t, r)) {
+      // Unless a label stands right before it ("Patient number 12345 Smith").
+      const int32_t near = std::max(0, c.start - 24);
+      const icu::UnicodeString before(t, bounds[static_cast<size_t>(near)],
+                                      r.location - bounds[static_cast<size_t>(near)]);
+      if (!OCRResult::containsKeyword(before, words)) continue;
+    }
     const std::string matched = text::u8(t, r.location, r.end());
     auto box = ocr.boundingBox(c, ocr.normalisedText, ocr.textBlocks);
     if (!box) box = ocr.boundingBox(matched);
@@ -126,10 +152,19 @@ std::vector<DetectionResult> StructuredPIIDetector::findMatchesInConcatenatedTex
   RegexPtr re = scan::compiled(pattern);
   if (!re) return out;
   std::set<std::string> seen = excluding;
-  for (const auto& group : buildSameLineGroups(ocr.textBlocks)) {
-    if (group.size() < 2) continue;
+  // The same groups as buildSameLineGroups, as runs of block indices (no copies of the blocks).
+  const auto& blocks = ocr.textBlocks;
+  for (size_t first = 0; first < blocks.size();) {
+    size_t last = first;
+    while (last + 1 < blocks.size() &&
+           std::fabs(blocks[last].bounds().midY() - blocks[last + 1].bounds().midY()) <
+               0.5 * std::min(blocks[last].bounds().height, blocks[last + 1].bounds().height))
+      ++last;
+    const size_t from = first;
+    first = last + 1;
+    if (last == from) continue;
     icu::UnicodeString joined;
-    for (const auto& b : group) joined.append(b.normalisedText16());
+    for (size_t b = from; b <= last; ++b) joined.append(blocks[b].normalisedText16());
     for (const auto& m : re->allMatches(joined)) {
       const std::string matched = text::u8(joined, m.front().location, m.front().end());
       if (!seen.insert(text::lower(matched)).second) continue;

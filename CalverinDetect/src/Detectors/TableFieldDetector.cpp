@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "Normalization/TextSupport.h"
 #include "calverin/detect/Detectors/DocumentLayoutDetector.h"
@@ -25,13 +26,31 @@ std::string nfc(const std::string& s) {
   return U_SUCCESS(status) ? text::u8(out) : s;
 }
 
+// Each label in composed form, with the mappings (in table order) that list it; built once.
+const std::map<std::string, std::vector<size_t>>& composedLabels() {
+  static const std::map<std::string, std::vector<size_t>> labels = [] {
+    std::map<std::string, std::vector<size_t>> out;
+    const auto& mappings = DocumentLayoutDetector::labelMappings();
+    for (size_t i = 0; i < mappings.size(); ++i)
+      for (const auto& label : *mappings[i].labels) {
+        auto& list = out[nfc(label)];
+        if (list.empty() || list.back() != i) list.push_back(i);
+      }
+    return out;
+  }();
+  return labels;
+}
+
 std::optional<DocumentLayoutDetector::LabelMapping> headerMapping(const std::string& text,
                                                                   const EngineConfiguration& configuration) {
   const std::string key = nfc(TableFieldDetector::normalisedHeader(text));
-  for (const auto& m : DocumentLayoutDetector::labelMappings()) {
+  const auto found = composedLabels().find(key);
+  if (found == composedLabels().end()) return std::nullopt;
+  const auto& mappings = DocumentLayoutDetector::labelMappings();
+  for (size_t i : found->second) {
+    const auto& m = mappings[i];
     if (!configuration.enabledTiers.count(m.tier) || configuration.disabledCategories.count(m.category)) continue;
-    for (const auto& label : *m.labels)
-      if (key == nfc(label)) return m;
+    return m;
   }
   return std::nullopt;
 }

@@ -58,18 +58,75 @@ const std::vector<RegexPtr>& datePatterns() {
 
 const std::vector<RegexPtr>& addressPatterns() {
   static const std::vector<RegexPtr> patterns = [] {
+    // Street lines never run over a line break.
     std::vector<RegexPtr> out = {
         // 221B Baker Street, 10 Downing St
-        compileOrNull(R"(\b\d{1,5}[A-Za-z]?\s+(?:[A-Z][\p{L}'\-]*\s+){1,4}(?:Street|St\.?|Avenue|Ave\.?|Road|Rd\.?|Lane|Ln\.?|Drive|Dr\.?|Boulevard|Blvd\.?|Court|Ct\.?|Place|Pl\.?|Square|Sq\.?|Way|Terrace|Close|Crescent|Gardens)(?![\p{L}]))", 0),
-        // Keizersgracht 123, Hauptstraße 5a, Marktplatz 1
-        compileOrNull(R"(\b\p{Lu}[\p{L}'\-]*(?:straat|laan|weg|plein|gracht|kade|singel|dijk|steeg|straße|strasse|str\.|gasse|allee|platz|ring|damm|ufer)\s+\d{1,5}(?:\s?[a-zA-Z](?![\p{L}]))?(?:\s*[-/]\s*\d{1,4})?)", 0),
+        compileOrNull(R"(\b\d{1,5}[A-Za-z]?[ \t]+(?:[A-Z][\p{L}'\-]*[ \t]+){1,4}(?:Street|St\.?|Avenue|Ave\.?|Road|Rd\.?|Lane|Ln\.?|Drive|Dr\.?|Boulevard|Blvd\.?|Court|Ct\.?|Place|Pl\.?|Square|Sq\.?|Way|Terrace|Close|Crescent|Gardens)(?![\p{L}]))", 0),
+        // Keizersgracht 123, Hauptstraße 5a, Elena-Schuchhardt-Allee 8, Marktplatz 1
+        compileOrNull(R"(\b\p{Lu}[\p{L}'\-]*(?i:straat|laan|weg|plein|gracht|kade|singel|dijk|steeg|straße|strasse|str\.|gasse|allee|platz|ring|damm|ufer)[ \t]+\d{1,5}(?:[ \t]?[a-zA-Z](?![\p{L}]))?(?:[ \t]*[-/][ \t]*\d{1,4})?)", 0),
+        // Mariahilfer Straße 12, Unter den Linden 5 is left to the words above
+        compileOrNull(R"(\b\p{Lu}[\p{L}\-]*[ \t]+(?:Straße|Strasse|Str\.|Gasse|Allee|Platz|Weg|Ring|Damm|Ufer|Chaussee|Markt)[ \t]+\d{1,5}(?:[ \t]?[a-zA-Z](?![\p{L}]))?)", 0),
         // 12 rue de la Paix, 3 bis avenue Foch
-        compileOrNull(R"(\b\d{1,4}(?:\s?(?:bis|ter))?,?\s+(?:rue|avenue|av\.|boulevard|bd|place|chemin|allée|allee|impasse|quai|route|cours|calle|avenida|via|viale|piazza|rua)\s+(?:(?:de|du|des|la|le|l'|d'|del|della|di)\s+)*\p{Lu}[\p{L}'\-]*(?:\s+\p{Lu}[\p{L}'\-]*){0,3})", 0),
+        compileOrNull(R"(\b\d{1,4}(?:[ \t]?(?:bis|ter))?,?[ \t]+(?i:rue|avenue|av\.|boulevard|bd|place|chemin|allée|allee|impasse|quai|route|cours|calle|avenida|via|viale|piazza|rua)[ \t]+(?:(?:de|du|des|la|le|l'|d'|del|della|di)[ \t]+)*\p{Lu}[\p{L}'\-]*(?:[ \t]+\p{Lu}[\p{L}'\-]*){0,3})", 0),
+        // Rue de la Loi 16, Calle de Alcalá 45, Via Roma 1, Rua Augusta 274 (number after the name)
+        compileOrNull(R"(\b(?:Rue|Avenue|Boulevard|Chaussée|Place|Chemin|Quai|Calle|Avenida|Paseo|Plaza|Carrer|Via|Viale|Piazza|Corso|Largo|Rua|Travessa|Praça)[ \t]+(?:(?:de|du|des|la|le|l'|d'|del|della|dei|di|da|do|dos|das)[ \t]+)*\p{Lu}[\p{L}'\-]*(?:[ \t]+\p{Lu}[\p{L}'\-]*){0,3},?[ \t]+\d{1,5}[a-zA-Z]?(?![\p{L}\d]))", 0),
     };
     std::erase(out, nullptr);
     return out;
   }();
   return patterns;
+}
+
+// The postcode and locality after a street line, on the same line (after a comma or a space) or
+// on the next one, in the forms of NL, BE, DE, AT, CH, FR, ES, IT, PT, GB, IE, US and CA.
+const RegexPtr& localityTail() {
+  static const RegexPtr re = [] {
+    const std::string place =
+        R"((?:\p{Lu}[\p{L}'’.\-]*(?:[ \t]+(?:\p{Lu}[\p{L}'’.\-]*|am|an|der|de|la|le|les|sur|sous|del|di|im|bei|upon|on-sea)){0,3}))";
+    const std::string pattern =
+        R"([ \t]*,?[ \t]*(?:\r?\n[ \t]*)?(?:)"
+        // NL 1015 CJ Amsterdam
+        R"((?:NL-)?\d{4}[ \t]?[A-Z]{2}[ \t]+)" + place + "|"
+        // PT 1100-048 Lisboa
+        R"(\d{4}-\d{3}[ \t]+)" + place + "|"
+        // BE, AT, CH 4 digits; DE, FR, ES, IT 5 digits; an IT province after the place
+        R"((?:[A-Z]{1,2}-)?\d{4,5}[ \t]+)" + place + R"((?:[ \t]+\(?[A-Z]{2}\)?(?![\p{L}\d]))?|)"
+        // GB Manchester M14 6EE
+        + place + R"(,?[ \t]+[A-Z]{1,2}\d[A-Z\d]?[ \t]?\d[A-Z]{2}(?![\p{L}\d])|)"
+        // IE Dublin 2, D02 XY45
+        + place + R"((?:[ \t]+\d{1,2}W?)?,?[ \t]+(?:[AC-FHKNPRTV-Y]\d{2}|D6W)[ \t]?[0-9AC-FHKNPRTV-Y]{4}(?![\p{L}\d])|)"
+        R"(Dublin[ \t]+\d{1,2}W?(?![\p{L}\d])|)"
+        // US Springfield, IL 62701
+        + place + R"(,[ \t]+[A-Z]{2}[ \t]+\d{5}(?:-\d{4})?(?![\p{L}\d])|)"
+        // CA Montréal QC H3B 1A7
+        + place + R"(,?[ \t]+(?:[A-Z]{2}[ \t]+)?[ABCEGHJ-NPRSTVXY]\d[ABCEGHJ-NPRSTV-Z][ \t]?\d[ABCEGHJ-NPRSTV-Z]\d(?![\p{L}\d]))"
+        ")";
+    return compileOrNull(pattern, 0);
+  }();
+  return re;
+}
+
+// The end of the address that starts with a street line ending at `streetEnd`: past its postcode
+// and locality when they follow, else the street's own end. Looks at most 160 units ahead.
+int32_t addressEnd(const icu::UnicodeString& text, int32_t streetEnd) {
+  const RegexPtr& tail = localityTail();
+  if (!tail || streetEnd >= text.length()) return streetEnd;
+  UErrorCode status = U_ZERO_ERROR;
+  thread_local std::unique_ptr<icu::RegexMatcher> matcher;
+  thread_local const icu::RegexPattern* owner = nullptr;
+  if (!matcher || owner != &tail->pattern()) {
+    matcher.reset(tail->pattern().matcher(status));
+    owner = &tail->pattern();
+    if (U_FAILURE(status) || !matcher) {
+      matcher.reset();
+      return streetEnd;
+    }
+  }
+  matcher->reset(text);
+  matcher->region(streetEnd, std::min(text.length(), streetEnd + 160), status);
+  if (U_FAILURE(status) || !matcher->lookingAt(status) || U_FAILURE(status)) return streetEnd;
+  const int32_t end = matcher->end(status);
+  return U_SUCCESS(status) && end > streetEnd ? end : streetEnd;
 }
 
 // Byte offsets of a UTF-8 string to UTF-16 offsets.
@@ -98,7 +155,10 @@ public:
         for (const auto& m : re->allMatches(text)) out.push_back({DataMatch::Kind::date, m[0]});
     if (types.addresses)
       for (const auto& re : addressPatterns())
-        for (const auto& m : re->allMatches(text)) out.push_back({DataMatch::Kind::postalAddress, m[0]});
+        for (const auto& m : re->allMatches(text)) {
+          const int32_t end = addressEnd(text, m[0].end());
+          out.push_back({DataMatch::Kind::postalAddress, {m[0].location, end - m[0].location}});
+        }
     if (types.phoneNumbers) phones(text, regions, out);
 
     // Text order; of overlapping matches of one kind the earlier, then longer, wins.

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <tuple>
 
 #include "Normalization/TextSupport.h"
+#include "calverin/detect/Detectors/RegularExpression.h"
 
 namespace calverin::detect {
 
@@ -156,6 +159,225 @@ std::vector<DetectionResult> Deduplication::deduplicateByValue(const std::vector
   out.reserve(order.size());
   for (const auto& key : order) out.push_back(stored.at(key));
   return out;
+}
+
+}  // namespace calverin::detect
+
+namespace calverin::detect {
+
+int Deduplication::specificity(PIICategory c) {
+  switch (c) {
+    case PIICategory::iban:
+      return 8;  // validated over its whole length; card-like digit runs inside it are pieces of it
+    case PIICategory::twNationalID:
+    case PIICategory::hkID:
+    case PIICategory::cnResidentID:
+    case PIICategory::twARC:
+    case PIICategory::myNRIC:
+    case PIICategory::egNationalID:
+      return 7;  // national numbers: their own check and a fixed layout (a NIR may pass Luhn too)
+    case PIICategory::creditCard:
+      return 6;
+    case PIICategory::emailAddress:
+    case PIICategory::macAddress:
+    case PIICategory::ipv4Address:
+    case PIICategory::niNumber:
+    case PIICategory::ssn:
+    case PIICategory::itin:
+    case PIICategory::vin:
+      return 5;
+    case PIICategory::imei:  // a Luhn digit alone: national numbers with their own checks come first
+    case PIICategory::ipv6Address:
+    case PIICategory::cardExpiry:
+    case PIICategory::dateOfBirth:
+    case PIICategory::sortCode:
+    case PIICategory::licensePlateUK:
+    case PIICategory::licensePlateNL:
+    case PIICategory::licensePlateFR:
+    case PIICategory::licensePlateBE:
+    case PIICategory::envCredential:
+      return 4;
+    case PIICategory::phoneNumber:
+    case PIICategory::postalAddress:
+    case PIICategory::streetAddress:
+      return 3;
+    case PIICategory::dateTimestamp:
+    case PIICategory::currencyAmount:
+      return 2;
+    case PIICategory::idNumber:
+    case PIICategory::longNumericID:
+    case PIICategory::genericHighEntropySecret:
+      return 1;
+    default:
+      break;
+  }
+  if (nationalID(c)) return 7;
+  if (c <= PIICategory::pypiToken) return 5;  // credentials of a known format
+  return 0;  // names, picture findings, user patterns and information are never compared
+}
+
+namespace {
+
+struct Placed {
+  size_t index;                      // in the input
+  int block = -1;                    // the one block whose text holds the value
+  std::vector<Utf16Range> places;    // where the value stands in that block's normalised text
+};
+
+std::vector<Utf16Range> placesOf(const icu::UnicodeString& haystack, const icu::UnicodeString& needle) {
+  std::vector<Utf16Range> out;
+  if (needle.isEmpty()) return out;
+  for (int32_t at = haystack.indexOf(needle); at >= 0; at = haystack.indexOf(needle, at + 1))
+    out.push_back({at, needle.length()});
+  return out;
+}
+
+bool intersects(const Utf16Range& a, const Utf16Range& b) { return a.location < b.end() && b.location < a.end(); }
+bool inside(const Utf16Range& a, const Utf16Range& outer) {
+  return a.location >= outer.location && a.end() <= outer.end();
+}
+
+DetectionTier stronger(DetectionTier a, DetectionTier b) { return rawValue(a) <= rawValue(b) ? a : b; }
+
+}  // namespace
+
+std::vector<DetectionResult> Deduplication::resolveOverlaps(const std::vector<DetectionResult>& results,
+                                                            const OCRResult& ocr) {
+  const auto& blocks = ocr.textBlocks;
+  if (results.size() < 2 || blocks.empty()) return results;
+
+  // Place each comparable finding in the block its box lies in (in text mode, its line).
+  std::map<int, std::vector<Placed>> byBlock;
+  std::map<std::pair<int, std::string>, std::vector<Utf16Range>> searched;
+  for (size_t i = 0; i < results.size(); ++i) {
+    const auto& r = results[i];
+    if (specificity(r.category()) == 0 || r.tier() == DetectionTier::informational) continue;
+    if (!r.matchedText() || r.matchedText()->empty()) continue;
+    // The block holding most of the box; a box spread over several blocks is left alone (edges
+    // that touch only through rounding do not count).
+    const Rect box = r.bounds().standardized();
+    const double area = box.area();
+    if (!(area > 0)) continue;
+    int block = -1;
+    bool spread = false;
+    for (size_t b = 0; b < blocks.size(); ++b) {
+      auto common = blocks[b].bounds().standardized().intersection(box);
+      if (!common || common->area() < 0.25 * area) continue;
+      if (block >= 0) spread = true;
+      block = static_cast<int>(b);
+    }
+    if (block < 0 || spread) continue;
+    auto key = std::make_pair(block, *r.matchedText());
+    auto found = searched.find(key);
+    if (found == searched.end())
+      found = searched.emplace(key, placesOf(blocks[static_cast<size_t>(block)].normalisedText16(),
+                                             text::u16(*r.matchedText()))).first;
+    if (found->second.empty()) continue;
+    byBlock[block].push_back(Placed{i, block, found->second});
+  }
+
+  std::vector<std::optional<DetectionResult>> out(results.begin(), results.end());
+  for (auto& [block, placed] : byBlock) {
+    if (placed.size() < 2) continue;
+    // A validated value is not taken over by a stricter-looking piece of it (a card number holding
+    // nine digits that pass a national check): the piece ranks no higher than its container.
+    std::map<size_t, int> rank;
+    for (const Placed& p : placed) rank[p.index] = specificity(results[p.index].category());
+    if (placed.size() <= 2000) {
+      for (const Placed& outer : placed) {
+        const int so = specificity(results[outer.index].category());
+        if (so < 5 || outer.places.size() != 1) continue;
+        const Utf16Range& o = outer.places.front();
+        for (const Placed& piece : placed) {
+          const bool within = std::all_of(piece.places.begin(), piece.places.end(), [&](const Utf16Range& q) {
+            return inside(q, o) && q.length < o.length;
+          });
+          if (within) rank[piece.index] = std::min(rank[piece.index], so);
+        }
+      }
+    }
+    // Strongest first: stricter form, then the longer value, then the ranking of duplicate removal.
+    std::stable_sort(placed.begin(), placed.end(), [&](const Placed& a, const Placed& b) {
+      const auto& ra = results[a.index];
+      const auto& rb = results[b.index];
+      const int sa = rank[a.index], sb = rank[b.index];
+      if (sa != sb) return sa > sb;
+      if (a.places.front().length != b.places.front().length) return a.places.front().length > b.places.front().length;
+      return rankingKey(ra) > rankingKey(rb);
+    });
+    const icu::UnicodeString& line = blocks[static_cast<size_t>(block)].normalisedText16();
+    struct Kept {
+      size_t index;
+      std::vector<Utf16Range> places;
+    };
+    std::vector<Kept> kept;
+    for (const Placed& w : placed) {
+      const DetectionResult& weak = results[w.index];
+      // Each place of the weaker value, with the kept findings it shares characters with.
+      bool everywhereCovered = true;
+      std::vector<std::pair<Utf16Range, size_t>> widen;  // place, kept entry to widen over it
+      for (const Utf16Range& p : w.places) {
+        std::vector<size_t> hits;
+        bool within = false;
+        for (size_t k = 0; k < kept.size(); ++k) {
+          const DetectionResult& strong = *out[kept[k].index];
+          for (const Utf16Range& q : kept[k].places) {
+            if (!intersects(p, q)) continue;
+            if (strong.category() == weak.category()) {
+              if (inside(p, q)) within = true;  // a piece of a longer value of its own kind
+              continue;
+            }
+            hits.push_back(k);
+            if (inside(p, q)) within = true;
+          }
+        }
+        if (within) continue;
+        if (hits.size() == 1 && kept[hits[0]].places.size() == 1) {
+          widen.emplace_back(p, hits[0]);
+          continue;
+        }
+        everywhereCovered = false;  // stands alone here, or across several values: it stays
+        break;
+      }
+      if (!everywhereCovered) {
+        kept.push_back({w.index, w.places});
+        continue;
+      }
+      // The weaker finding goes; what it marked stays marked by the kept ones.
+      out[w.index].reset();
+      std::set<size_t> touched;
+      for (auto& [p, k] : widen) {
+        Utf16Range& q = kept[k].places.front();
+        const int32_t from = std::min(q.location, p.location), to = std::max(q.end(), p.end());
+        q = {from, to - from};
+        touched.insert(k);
+      }
+      for (size_t k = 0; k < kept.size(); ++k) {
+        const DetectionResult& strong = *out[kept[k].index];
+        bool overlapped = touched.contains(k);
+        for (const Utf16Range& p : w.places)
+          for (const Utf16Range& q : kept[k].places)
+            if (intersects(p, q) && strong.category() != weak.category()) overlapped = true;
+        if (!overlapped) continue;
+        const DetectionTier tier = stronger(strong.tier(), weak.tier());
+        const Utf16Range& q = kept[k].places.front();
+        std::optional<std::string> matched = strong.matchedText();
+        Rect box = strong.bounds();
+        if (touched.contains(k)) {
+          matched = text::u8(line, q.location, q.end());
+          box = box.united(weak.bounds());
+        }
+        if (tier == strong.tier() && !touched.contains(k)) continue;
+        out[kept[k].index] = DetectionResult(strong.id(), strong.category(), box, strong.confidence(), matched,
+                                             strong.detectorID(), tier);
+      }
+    }
+  }
+  std::vector<DetectionResult> finalList;
+  finalList.reserve(results.size());
+  for (auto& r : out)
+    if (r) finalList.push_back(std::move(*r));
+  return finalList;
 }
 
 }  // namespace calverin::detect

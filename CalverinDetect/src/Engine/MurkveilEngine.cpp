@@ -1,10 +1,7 @@
 #include "calverin/detect/Engine/MurkveilEngine.h"
 
-#include <mutex>
-
 #include <algorithm>
-#include <exception>
-#include <thread>
+#include <set>
 
 #include "Engine/DetectLog.h"
 #include "Normalization/TextSupport.h"
@@ -20,6 +17,7 @@
 #include "calverin/detect/Detectors/TableFieldDetector.h"
 #include "calverin/detect/Detectors/ValuePropagator.h"
 #include "calverin/detect/Engine/Deduplication.h"
+#include "calverin/platform/Executor.h"
 
 namespace calverin::detect {
 
@@ -43,6 +41,50 @@ bool samePlace(const Rect& finding, const Rect& occurrence) {
   return inter->width * inter->height / area >= 0.5;
 }
 
+// The legal references of the lines that hold a value of a finding the references could remove,
+// with one line of context on either side (a reference may start or end on a neighbouring line).
+// The rest of the page cannot change the outcome, so it is not searched.
+std::vector<Utf16Range> referencesAroundSubjects(const icu::UnicodeString& page,
+                                                 const std::vector<DetectionResult>& results) {
+  std::vector<int32_t> lineStarts{0};
+  for (int32_t i = 0; i < page.length(); ++i)
+    if (page.charAt(i) == u'\n') lineStarts.push_back(i + 1);
+  const int32_t lines = static_cast<int32_t>(lineStarts.size());
+  auto lineOf = [&](int32_t offset) {
+    return static_cast<int32_t>(std::upper_bound(lineStarts.begin(), lineStarts.end(), offset) - lineStarts.begin()) - 1;
+  };
+  std::vector<bool> wanted(static_cast<size_t>(lines), false);
+  std::set<std::string> values;
+  for (const auto& r : results)
+    if (subjectToLegalSuppression(r.category()) && r.matchedText() && !r.matchedText()->empty())
+      values.insert(*r.matchedText());
+  for (const auto& v : values) {
+    const icu::UnicodeString value = text::u16(v);
+    for (int32_t at = page.indexOf(value); at >= 0; at = page.indexOf(value, at + 1)) {
+      const int32_t first = std::max(0, lineOf(at) - 1);
+      const int32_t last = std::min(lines - 1, lineOf(at + value.length()) + 1);
+      for (int32_t l = first; l <= last; ++l) wanted[static_cast<size_t>(l)] = true;
+    }
+  }
+  std::vector<Utf16Range> out;
+  for (int32_t l = 0; l < lines;) {
+    if (!wanted[static_cast<size_t>(l)]) {
+      ++l;
+      continue;
+    }
+    int32_t end = l;
+    while (end + 1 < lines && wanted[static_cast<size_t>(end + 1)]) ++end;
+    const int32_t from = lineStarts[static_cast<size_t>(l)];
+    const int32_t to = end + 1 < lines ? lineStarts[static_cast<size_t>(end + 1)] - 1 : page.length();
+    for (auto r : LegalReferences::ranges(icu::UnicodeString(page, from, to - from))) {
+      r.location += from;
+      out.push_back(r);
+    }
+    l = end + 1;
+  }
+  return out;
+}
+
 }  // namespace
 
 std::vector<DetectorPtr> MurkveilEngine::defaultTier1Detectors(const EngineConfiguration&) {
@@ -61,10 +103,12 @@ MurkveilEngine::MurkveilEngine(EngineConfiguration configuration)
     : MurkveilEngine(configuration, defaultTier1Detectors(configuration)) {}
 
 MurkveilEngine::MurkveilEngine(EngineConfiguration configuration, std::vector<DetectorPtr> tier1Detectors,
-                               std::shared_ptr<const LanguageModelStage> languageModels)
+                               std::shared_ptr<const LanguageModelStage> languageModels,
+                               std::shared_ptr<const VisionDetector> vision)
     : configuration_(std::move(configuration)),
       tier1_(std::move(tier1Detectors)),
-      languageModels_(std::move(languageModels)) {}
+      languageModels_(std::move(languageModels)),
+      vision_(std::move(vision)) {}
 
 OCRResult MurkveilEngine::textReading(const std::vector<std::string>& lines) {
   const size_t n = lines.size();
@@ -94,28 +138,14 @@ std::vector<DetectionResult> MurkveilEngine::runTier1Detectors(const PageImage& 
   std::vector<DetectorPtr> children = detectors;
   children.push_back(std::make_shared<LegalReferenceDetector>("LegalReferenceDetector"));
   std::vector<std::vector<DetectionResult>> slots(children.size());
-  // One thread per child; the first failure asks the others to stop and is rethrown once all
-  // have finished. Threads end with the run, so nothing outlives the call.
-  std::stop_source source;
-  std::stop_callback forward(stop, [&source] { source.request_stop(); });
-  std::mutex failureLock;
-  std::exception_ptr failure;
-  {
-    std::vector<std::jthread> threads;
-    threads.reserve(children.size());
-    for (size_t i = 0; i < children.size(); ++i) {
-      threads.emplace_back([&, i] {
-        try {
-          slots[i] = children[i]->detect(image, &ocr, configuration, source.get_token());
-        } catch (...) {
-          std::lock_guard guard(failureLock);
-          if (!failure) failure = std::current_exception();
-          source.request_stop();
-        }
-      });
-    }
+  // The children run as one group on the shared pool: no thread is started per call, and the
+  // waiting caller runs queued children itself. The first failure stops the rest and is rethrown
+  // once all have finished.
+  platform::TaskGroup group(stop);
+  for (size_t i = 0; i < children.size(); ++i) {
+    group.run([&, i](std::stop_token token) { slots[i] = children[i]->detect(image, &ocr, configuration, token); });
   }
-  if (failure) std::rethrow_exception(failure);
+  group.wait();
   // Concatenated in list order, so a page gives the same list on every run.
   std::vector<DetectionResult> out;
   for (auto& s : slots) out.insert(out.end(), std::make_move_iterator(s.begin()), std::make_move_iterator(s.end()));
@@ -129,7 +159,7 @@ std::vector<DetectionResult> MurkveilEngine::suppressInsideLegalReferences(const
   });
   if (!anySubject) return results;  // nothing the references could remove: skip the 33 expressions
   const icu::UnicodeString page = text::u16(ocr.normalisedText);
-  const auto legal = LegalReferences::ranges(page);
+  const auto legal = referencesAroundSubjects(page, results);
   if (legal.empty()) return results;
   const auto bounds = text::graphemeBounds(page);
   std::vector<DetectionResult> out;
@@ -167,15 +197,20 @@ std::vector<DetectionResult> MurkveilEngine::detectInText(const OCRResult& ocr, 
                                                           const AnalysisOptions& options, bool byValue,
                                                           std::stop_token stop) const {
   (void)options;  // the system language-model pass is not available on this platform
-  auto dedupe = [byValue](const std::vector<DetectionResult>& r) {
-    return byValue ? Deduplication::deduplicateByValue(r) : Deduplication::deduplicate(r);
+  // Each merge also settles values claimed by several categories (one finding per value).
+  auto dedupe = [byValue, &ocr](const std::vector<DetectionResult>& r) {
+    if (byValue)
+      return Deduplication::deduplicateByValue(
+          Deduplication::resolveOverlaps(Deduplication::deduplicateByValue(r), ocr));
+    return Deduplication::deduplicate(Deduplication::resolveOverlaps(r, ocr));
   };
   std::vector<DetectionResult> results = withoutDisabled(pictureFindings, configuration_);
 
   auto tier1Span = log::performance("Tier1Detectors");
   const auto tier1 = runTier1Detectors(image, ocr, configuration_, tier1_, stop);
   tier1Span.end();
-  for (auto& r : withoutDisabled(dedupe(tier1), configuration_)) results.push_back(std::move(r));
+  for (auto& r : withoutDisabled(dedupe(withoutDisabled(tier1, configuration_)), configuration_))
+    results.push_back(std::move(r));
 
   if (languageModels_ && configuration_.enabledTiers.contains(DetectionTier::fuzzy)) {
     auto span = log::performance("EntityDetector");

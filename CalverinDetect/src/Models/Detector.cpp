@@ -3,11 +3,7 @@
 namespace calverin::detect {
 
 PageImage PageImage::blank(int width, int height) {
-  PageImage image;
-  image.width = width;
-  image.height = height;
-  image.rgba.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0);
-  return image;
+  return PageImage(platform::Image(width, height, platform::Image::Format::rgba8));
 }
 
 DetectorError DetectorError::visionRequestFailed(const std::string& underlying) {

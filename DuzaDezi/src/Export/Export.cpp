@@ -13,6 +13,9 @@
 #include <calverin/platform/Uuid.h>
 
 #include <cerrno>
+#include <dirent.h>
+#include <optional>
+#include <sys/file.h>
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
@@ -103,30 +106,6 @@ std::string capBytes(std::string text, std::size_t max) {
     return text;
 }
 
-// Writes a new hidden pending file in the folder, opened relative to the
-// folder's descriptor and never following a link; flushed before return.
-void writePending(int dirFd, const std::string& name, const Export::Bytes& data, const fs::path& shown) {
-    int fd = ::openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) throw systemError(errno, shown, "cannot create");
-    std::size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int e = errno;
-            ::close(fd);
-            ::unlinkat(dirFd, name.c_str(), 0);
-            throw systemError(e, shown, "cannot write");
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        int e = errno;
-        ::unlinkat(dirFd, name.c_str(), 0);
-        throw systemError(e, shown, "cannot flush");
-    }
-}
-
 class Directory {
 public:
     explicit Directory(const fs::path& p) : fd_(::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
@@ -157,6 +136,117 @@ void moveIntoPlace(int dirFd, const std::string& pendingName, const fs::path& fi
 std::string newPendingName() {
     return "." + calverin::platform::Uuid::random().toString() + Export::pendingSuffix;
 }
+
+bool isPendingName(const std::string& name) {
+    const std::string suffix = Export::pendingSuffix;
+    return name.size() == 1 + 36 + suffix.size() && name.front() == '.' && name.ends_with(suffix);
+}
+
+// Pending files of runs that ended without cleaning up (killed, or the machine
+// stopped): ours, regular, and no longer locked by a living run.
+void removeStalePending(int dirFd) {
+    const int listing = ::dup(dirFd);
+    if (listing < 0) return;
+    DIR* dir = ::fdopendir(listing);
+    if (!dir) {
+        ::close(listing);
+        return;
+    }
+    ::rewinddir(dir);
+    std::vector<std::string> stale;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (!isPendingName(name)) continue;
+        const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat info {};
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            stale.push_back(name);
+        ::close(fd);
+    }
+    ::closedir(dir);
+    for (const std::string& name : stale) ::unlinkat(dirFd, name.c_str(), 0);
+}
+
+// An output before its verification. Where the file system allows, it has no
+// name at all: an unnamed file in the output folder, read back through its
+// descriptor and linked to its final name only once verified, so that a run
+// killed before the verdict leaves nothing behind. Elsewhere it is a hidden
+// pending file, locked while its run lives, that the next run into the folder
+// removes if its run died. Created as any new file is (0666 less the umask):
+// the delivered output is the user's document.
+class PendingOutput {
+public:
+    PendingOutput(int dirFd, const fs::path& folder, const Export::Bytes& data) : dirFd_(dirFd), folder_(folder) {
+        removeStalePending(dirFd);
+        fd_ = ::openat(dirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+        if (fd_ < 0) {
+            const int e = errno;
+            if (e != EOPNOTSUPP && e != EISDIR && e != EINVAL && e != ENOENT)
+                throw systemError(e, folder, "cannot create");
+            name_ = newPendingName();
+            fd_ = ::openat(dirFd, name_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            if (fd_ < 0) throw systemError(errno, folder / name_, "cannot create");
+            ::flock(fd_, LOCK_EX | LOCK_NB);
+        }
+        std::size_t done = 0;
+        while (done < data.size()) {
+            const ssize_t n = ::write(fd_, data.data() + done, data.size() - done);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                const int e = errno;
+                discard();
+                throw systemError(e, path(), "cannot write");
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        if (::fsync(fd_) != 0) {
+            const int e = errno;
+            discard();
+            throw systemError(e, folder, "cannot flush");
+        }
+    }
+    ~PendingOutput() { discard(); }
+    PendingOutput(const PendingOutput&) = delete;
+    PendingOutput& operator=(const PendingOutput&) = delete;
+
+    // Where the output can be read back before it has its name.
+    fs::path path() const {
+        return name_.empty() ? fs::path("/proc/self/fd") / std::to_string(fd_) : folder_ / name_;
+    }
+
+    // Gives the output its final name; never replaces anything there.
+    void commit(const fs::path& final) {
+        if (!name_.empty()) {
+            moveIntoPlace(dirFd_, name_, final);
+            name_.clear();
+        } else {
+            const std::string finalName = final.filename().string();
+            const std::string self = path().string();
+            if (::linkat(AT_FDCWD, self.c_str(), dirFd_, finalName.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+                const int e = errno;
+                if (e != ENOENT || ::linkat(fd_, "", dirFd_, finalName.c_str(), AT_EMPTY_PATH) != 0)
+                    throw systemError(e, final, "cannot move the output to");
+            }
+        }
+        ::close(fd_);
+        fd_ = -1;
+    }
+
+    void discard() noexcept {
+        if (fd_ < 0) return;
+        if (!name_.empty()) ::unlinkat(dirFd_, name_.c_str(), 0);
+        ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int dirFd_;
+    fs::path folder_;
+    int fd_ = -1;
+    std::string name_;
+};
 
 } // namespace
 
@@ -307,12 +397,10 @@ Export::Outcome Export::clean(const Path& input, const Path& folder, const Clean
     }
     Directory directory(folder);
     Path final = outputURL(input, cleaned.format, folder, suffix);
-    std::string pendingName = newPendingName();
-    Path pending = folder / pendingName;
-
-    writePending(directory.fd(), pendingName, cleaned.data, pending);
+    std::optional<PendingOutput> pending;
     try {
-        Verification verification = verify(pending, source, choices);
+        pending.emplace(directory.fd(), folder, cleaned.data);
+        Verification verification = verify(pending->path(), source, choices);
         bool failed = verification.result == Verification::Result::failed;
         bool deliver = keepAnyway || !failed;
         Report report = Report::make(input, source, package, inventory, deliver ? std::optional<Path>(final)
@@ -321,14 +409,14 @@ Export::Outcome Export::clean(const Path& input, const Path& folder, const Clean
         if (unattended) report.unattended = true;
         calverin::platform::checkCancellation(stop);
         if (!deliver) {
-            ::unlinkat(directory.fd(), pendingName.c_str(), 0);
+            pending->discard();
             if (made) ::rmdir(folder.c_str());
             return {std::nullopt, verification, report, cleaned.convertedFormulas};
         }
-        moveIntoPlace(directory.fd(), pendingName, final);
+        pending->commit(final);
         return {final, verification, report, cleaned.convertedFormulas};
     } catch (...) {
-        ::unlinkat(directory.fd(), pendingName.c_str(), 0);
+        if (pending) pending->discard();
         if (made) ::rmdir(folder.c_str());
         throw;
     }
@@ -370,11 +458,9 @@ std::vector<Export::PseudonymOutcome> Export::pseudonymize(const std::vector<Pat
             std::replace(renamed.begin(), renamed.end(), '/', '-');
             const Path final = outputURL(Path(renamed + extension), cleaned.format, folder, suffix);
 
-            const std::string pendingName = newPendingName();
-            const Path pending = folder / pendingName;
-            writePending(directory.fd(), pendingName, result.data, pending);
-            try {
-                Verification verification = verify(pending, mapping, choices);
+            PendingOutput pending(directory.fd(), folder, result.data);
+            {
+                Verification verification = verify(pending.path(), mapping, choices);
                 if (result.replacements == 0 &&
                     !MappingScan(mapping).parts(OfficePackage::read(cleaned.data, standardLimits())).empty())
                     verification = verification.failing("V-7", Verification::nothingReplaced);
@@ -387,16 +473,13 @@ std::vector<Export::PseudonymOutcome> Export::pseudonymize(const std::vector<Pat
                                              model);
                 calverin::platform::checkCancellation(stop);
                 if (!deliver) {
-                    ::unlinkat(directory.fd(), pendingName.c_str(), 0);
+                    pending.discard();
                     outcomes.push_back({input, std::nullopt, std::move(verification), result.replacements,
                                         std::move(report)});
                     continue;
                 }
-                moveIntoPlace(directory.fd(), pendingName, final);
+                pending.commit(final);
                 outcomes.push_back({input, final, std::move(verification), result.replacements, std::move(report)});
-            } catch (...) {
-                ::unlinkat(directory.fd(), pendingName.c_str(), 0);
-                throw;
             }
         }
     } catch (...) {
@@ -429,29 +512,19 @@ Export::RestoreOutcome Export::restore(const Path& input, const Path& folder, co
     checkFolder(folder, {input});
     Directory directory(folder);
     const Path final = outputURL(input, package.format, folder, suffix);
-    const std::string pendingName = newPendingName();
-    const Path pending = folder / pendingName;
-    writePending(directory.fd(), pendingName, restored.data, pending);
+    PendingOutput pending(directory.fd(), folder, restored.data);
     RestoreOutcome outcome{input, std::nullopt, {}, restored.exact, std::move(restored.tolerant),
                            std::move(restored.unknown)};
+    Bytes written;
     try {
-        Bytes written;
-        try {
-            written = readFile(pending);
-        } catch (...) {
-        }
-        outcome.verification = Restorer::verify(written, mapping);
-        if (outcome.verification.result == Verification::Result::failed) {
-            ::unlinkat(directory.fd(), pendingName.c_str(), 0);
-            return outcome;
-        }
-        moveIntoPlace(directory.fd(), pendingName, final);
-        outcome.url = final;
-        return outcome;
+        written = readFile(pending.path());
     } catch (...) {
-        ::unlinkat(directory.fd(), pendingName.c_str(), 0);
-        throw;
     }
+    outcome.verification = Restorer::verify(written, mapping);
+    if (outcome.verification.result == Verification::Result::failed) return outcome;
+    pending.commit(final);
+    outcome.url = final;
+    return outcome;
 }
 
 } // namespace duzadezi

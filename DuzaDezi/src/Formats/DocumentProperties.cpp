@@ -38,10 +38,30 @@ std::optional<XMLElement> rootOf(Workspace& workspace, const std::optional<std::
     return doc->rootElement();
 }
 
+// Every part the package relates to by the type, not only the first: some
+// writers add a second properties part (docProps/core1.xml) and readers show
+// what it holds.
+std::vector<std::string> every(Workspace& workspace, std::string_view type) {
+    std::vector<std::string> out;
+    for (const auto& rel : workspace.relationships("")) {
+        if (rel.type != type || rel.external || !rel.resolved || !workspace.package.contains(*rel.resolved)) continue;
+        if (std::find(out.begin(), out.end(), *rel.resolved) == out.end()) out.push_back(*rel.resolved);
+    }
+    return out;
+}
+
 } // namespace
 
 void Properties::inspect(Workspace& workspace, const Ids& ids, Inventory& inventory) {
-    const Names names = parts(workspace);
+    for (const std::string& core : every(workspace, ooxml::corePropertiesType))
+        inspectParts(workspace, ids, inventory, {core, std::nullopt, std::nullopt});
+    for (const std::string& app : every(workspace, ooxml::extendedPropertiesType))
+        inspectParts(workspace, ids, inventory, {std::nullopt, app, std::nullopt});
+    for (const std::string& custom : every(workspace, ooxml::customPropertiesType))
+        inspectParts(workspace, ids, inventory, {std::nullopt, std::nullopt, custom});
+}
+
+void Properties::inspectParts(Workspace& workspace, const Ids& ids, Inventory& inventory, const Names& names) {
     if (auto root = rootOf(workspace, names.core)) {
         static constexpr std::string_view title = "Authors, dates and other document properties";
         for (const XMLElement& child : root->childElements()) {
@@ -72,18 +92,22 @@ void Properties::inspect(Workspace& workspace, const Ids& ids, Inventory& invent
 }
 
 void Properties::clean(Workspace& workspace, bool keepTitle) {
-    const Names names = parts(workspace);
-    if (auto root = rootOf(workspace, names.core)) {
+    for (const std::string& core : every(workspace, ooxml::corePropertiesType)) {
+        auto root = rootOf(workspace, core);
+        if (!root) continue;
         for (XMLElement child : root->childElements())
             if (!(keepTitle && child.isElement(ooxml::dublinCoreNS, "title"))) child.remove();
-        workspace.touch(*names.core);
+        workspace.touch(core);
     }
-    if (auto root = rootOf(workspace, names.app)) {
+    for (const std::string& app : every(workspace, ooxml::extendedPropertiesType)) {
+        auto root = rootOf(workspace, app);
+        if (!root) continue;
         for (XMLElement child : root->childElements())
             if (appFields().count(child.localName().value_or(""))) child.remove();
-        workspace.touch(*names.app);
+        workspace.touch(app);
     }
-    if (names.custom) Links::removeWithReferences(workspace, *names.custom);
+    for (const std::string& custom : every(workspace, ooxml::customPropertiesType))
+        Links::removeWithReferences(workspace, custom);
 }
 
 } // namespace duzadezi

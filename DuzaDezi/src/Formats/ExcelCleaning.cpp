@@ -215,6 +215,20 @@ std::vector<std::string> Excel::clean(Workspace& workspace, const CleanChoices& 
 
     // 10. The shared-workbook user name.
     if (auto sharing = book.root.child(ns, "fileSharing")) sharing->removeAttribute(std::nullopt, "userName");
+    // And the folder it was last saved in, with the compatibility wrapper
+    // Excel writes around it when nothing else is left in that.
+    for (XMLElement saved : savedFolders(book.root)) {
+        std::optional<XMLElement> wrapper;
+        if (auto choice = saved.parentElement(); choice && choice->localName() == "Choice")
+            wrapper = choice->parentElement();
+        saved.remove();
+        if (wrapper && wrapper->localName() == "AlternateContent") {
+            bool empty = true;
+            for (const XMLElement& branch : wrapper->childElements())
+                if (!branch.childElements().empty()) empty = false;
+            if (empty) wrapper->remove();
+        }
+    }
 
     // 11. Chart references into other workbooks.
     Charts::literalise(workspace, [](const std::string& f) { return !FormulaReferences(f).externalBooks.empty(); });

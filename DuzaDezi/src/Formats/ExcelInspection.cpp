@@ -131,6 +131,11 @@ void Excel::inspect(Workspace& workspace, Inventory& inventory) {
         if (user && !user->empty())
             inventory.add("X-1", "Authors, dates and other document properties", Risk::medium, 1, book.part, {*user});
     }
+    // Excel keeps the folder the workbook was last saved in (often the user's
+    // profile folder) in the workbook part.
+    for (const XMLElement& saved : savedFolders(root))
+        inventory.add("X-1", "Authors, dates and other document properties", Risk::medium, 1, book.part,
+                      {attr(saved, "url").value_or("")});
 
     for (const Sheet& sheet : book.sheets) {
         if (!sheet.part) continue;
@@ -174,7 +179,14 @@ void Excel::inspect(Workspace& workspace, Inventory& inventory) {
             inventory.add("X-17", "Custom views named after people", Risk::low,
                           static_cast<std::int64_t>(views->childElements().size()), *sheet.part);
 
-        for (const Relationship& r : workspace.relationships(*sheet.part)) {
+        const auto sheetRelationships = workspace.relationships(*sheet.part);
+        // Cleaning notes edits their legacy drawings: a drawing that cannot be
+        // read safely is reported now, not when cleaning refuses it.
+        const bool hasNotes = std::any_of(sheetRelationships.begin(), sheetRelationships.end(),
+                                          [](const Relationship& r) { return r.type == rel("comments"); });
+        for (const Relationship& r : sheetRelationships)
+            if (hasNotes && r.type == rel("vmlDrawing") && followable(workspace, r)) workspace.xml(*r.resolved);
+        for (const Relationship& r : sheetRelationships) {
             if (!followable(workspace, r)) continue;
             const std::string& target = *r.resolved;
             if (r.type == rel("comments")) {

@@ -8,6 +8,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace duzadezi::excel {
 
@@ -32,6 +33,15 @@ inline std::optional<XMLElement> rootOf(Workspace& workspace, const std::string&
 // A relationship that may be followed: internal, resolved, and in the package.
 inline bool followable(const Workspace& workspace, const Relationship& r) {
     return !r.external && r.resolved && workspace.package.contains(*r.resolved);
+}
+
+// The saved-folder records (x15ac:absPath) below the workbook root, in any
+// namespace, as writers of several versions put them.
+inline std::vector<XMLElement> savedFolders(const XMLElement& workbookRoot) {
+    std::vector<XMLElement> out;
+    for (const XMLElement& e : workbookRoot.descendants())
+        if (e.localName() == "absPath") out.push_back(e);
+    return out;
 }
 
 } // namespace duzadezi::excel

@@ -95,6 +95,11 @@ std::map<std::string, std::string> insertedText(const XMLElement& root) {
   return result;
 }
 
+bool isUnshownField(const XMLElement& element) {
+  return element.uri() == std::optional<std::string>(std::string(text)) && !element.isElement(text, "section") &&
+         element.value(text, "display") == std::optional<std::string>("none");
+}
+
 HiddenText hiddenText(const XMLElement& root, const std::set<std::string>& hiddenStyles) {
   HiddenText out;
   const auto all = root.descendants();
@@ -113,6 +118,15 @@ HiddenText hiddenText(const XMLElement& root, const std::set<std::string>& hidde
     if (e.isElement(text, "section") && e.value(text, "display") == std::optional<std::string>("none")) {
       out.elements.push_back(e);
       out.texts.push_back(e.allText());
+    }
+  // Fields set not to show their value (variables, inputs, user fields) still
+  // hold it, as text and as a value attribute.
+  for (const auto& e : all)
+    if (isUnshownField(e)) {
+      out.elements.push_back(e);
+      std::string shown = e.allText();
+      if (shown.empty()) shown = e.value(office, "string-value").value_or("");
+      out.texts.push_back(shown);
     }
   if (!hiddenStyles.empty())
     for (const auto& e : all) {

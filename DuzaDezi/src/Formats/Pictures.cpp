@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 
 namespace duzadezi {
@@ -91,8 +93,57 @@ std::vector<Media::Crop> Media::crops(Workspace& workspace) {
     return out;
 }
 
+bool Media::isFilePathOrName(const std::string& raw) {
+    const auto first = raw.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return false;
+    const std::string text = raw.substr(first, raw.find_last_not_of(" \t\r\n") - first + 1);
+    if (text.find('\n') != std::string::npos) return false;
+    const std::string lower = ooxml::lowercased(text);
+    const bool drive = text.size() >= 3 && std::isalpha(static_cast<unsigned char>(text[0])) && text[1] == ':' &&
+                       (text[2] == '\\' || text[2] == '/');
+    const bool share = text.rfind("\\\\", 0) == 0;
+    const bool absolute = text.front() == '/' && text.find('/', 1) != std::string::npos;
+    if (drive || share || absolute || lower.rfind("file:", 0) == 0) return true;
+    // A bare file name as the application writes it: one name with a picture
+    // or document extension.
+    static const char* const extensions[] = {".png", ".jpg", ".jpeg", ".gif", ".bmp", ".tif", ".tiff", ".emf",
+                                             ".wmf", ".svg", ".webp", ".heic", ".ico", ".pdf"};
+    for (const char* extension : extensions)
+        if (ooxml::endsWith(lower, extension) && lower.size() > std::strlen(extension)) return true;
+    return false;
+}
+
+std::vector<Media::SourceName> Media::sourceNames(Workspace& workspace) {
+    static constexpr std::string_view vmlOffice = "urn:schemas-microsoft-com:office:office";
+    std::vector<SourceName> out;
+    for (const std::string& part : xmlParts(workspace)) {
+        std::optional<XMLDocument> document;
+        try {
+            document = workspace.xml(part);
+        } catch (...) {
+            continue; // looked for, not required, as crops are
+        }
+        const auto root = document ? document->rootElement() : std::nullopt;
+        if (!root) continue;
+        for (const XMLElement& e : root->descendants()) {
+            const auto local = e.localName();
+            const bool properties = local == "docPr" || local == "cNvPr";
+            if (!properties && local != "imagedata") continue;
+            for (const XMLAttribute& attribute : e.attributes()) {
+                const bool description = properties ? attribute.localName() == "descr" && !attribute.uri()
+                                                    : attribute.localName() == "title" && attribute.uri() == vmlOffice;
+                if (description && isFilePathOrName(attribute.value())) out.push_back({part, e, attribute});
+            }
+        }
+    }
+    return out;
+}
+
 void Media::inspect(Workspace& workspace, std::string_view cropRule, std::string_view metadataRule,
                     Inventory& inventory) {
+    for (const SourceName& name : sourceNames(workspace))
+        inventory.add(metadataRule, "Picture metadata (camera, location, software)", Risk::medium, 1, name.part,
+                      {name.attribute.value()});
     for (const Crop& crop : crops(workspace))
         if (crop.l > 0 || crop.t > 0 || crop.r > 0 || crop.b > 0)
             inventory.add(cropRule, "Cropped pictures (the full original is kept)", Risk::medium, 1, crop.part);
@@ -107,6 +158,11 @@ void Media::inspect(Workspace& workspace, std::string_view cropRule, std::string
 }
 
 void Media::clean(Workspace& workspace) {
+    for (SourceName& name : sourceNames(workspace)) {
+        name.element.removeAttribute(name.attribute);
+        workspace.touch(name.part);
+    }
+
     // Phase 1: how many internal relationships use each part.
     std::map<std::string, std::int64_t> uses;
     const std::vector<std::string> names = workspace.package.partNames;

@@ -176,10 +176,13 @@ void clean(Workspace& workspace, const CleanChoices& choices, const Inventory&) 
 
     if (parts.settings) {
         if (auto root = rootOf(workspace, *parts.settings)) {
-            for (const char* name : {"rsids", "attachedTemplate", "docVars"})
+            // Mail-merge settings go whole: without their data source they
+            // merge nothing, and their query names the source's path.
+            for (const char* name : {"rsids", "attachedTemplate", "docVars", "mailMerge"})
                 if (auto child = root->child(wordNS, name)) child->remove();
-            workspace.removeRelationships(*parts.settings,
-                                          [](const Relationship& r) { return r.type == ooxml::attachedTemplateType; });
+            workspace.removeRelationships(*parts.settings, [](const Relationship& r) {
+                return r.type == ooxml::attachedTemplateType || isMailMergeSourceType(r.type);
+            });
             setPrivacyFlags(*root);
             workspace.touch(*parts.settings);
         }

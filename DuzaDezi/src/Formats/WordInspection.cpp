@@ -222,6 +222,17 @@ void inspect(Workspace& workspace, Inventory& inventory) {
                 inventory.add("W-11", "Document variables", Risk::medium, static_cast<std::int64_t>(variables.size()),
                               *parts.settings, values);
             }
+            // A mail-merge main document names its data source: a file on
+            // another machine, with the query and connection that read it.
+            if (auto merge = root->child(wordNS, "mailMerge")) {
+                std::vector<std::string> evidence;
+                for (const XMLElement& e : merge->descendants())
+                    if (mailMergeSourceFields().count(e.localName().value_or("")))
+                        if (auto value = e.value(wordNS, "val")) evidence.push_back(*value);
+                for (const auto& rel : settingsRelationships)
+                    if (isMailMergeSourceType(rel.type)) evidence.push_back(rel.target);
+                inventory.add("W-12", "Links to files on other machines", Risk::medium, 1, *parts.settings, evidence);
+            }
             if (!root->child(wordNS, "removePersonalInformation") || !root->child(wordNS, "removeDateAndTime"))
                 inventory.add("W-24", "Word's own privacy settings are off", Risk::info, 1, *parts.settings, {});
         }

@@ -59,6 +59,16 @@ const NameSet& controlBindings() {
     return s;
 }
 
+const NameSet& mailMergeSourceFields() {
+    static const NameSet s{"connectString", "query", "udl", "table"};
+    return s;
+}
+
+bool isMailMergeSourceType(std::string_view type) {
+    return type == ooxml::relType("mailMergeSource") || type == ooxml::relType("mailMergeHeaderSource") ||
+           type == ooxml::relType("recipientData");
+}
+
 const std::vector<PartRule>& partRules() {
     static const std::vector<PartRule> rules{
         {ooxml::relType("comments"), "W-5", "Comments", Risk::high},

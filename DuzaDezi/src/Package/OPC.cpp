@@ -2,6 +2,7 @@
 
 #include "Package/PackageText.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -148,6 +149,8 @@ std::optional<std::string> source(const std::string& relsPart)
 std::string resolve(const std::string& target, const std::string& source)
 {
     std::string text = percentDecoded(target).value_or(target);
+    // Some writers separate folders with backslashes; readers follow them.
+    std::replace(text.begin(), text.end(), '\\', '/');
     if (const auto hash = text.find('#'); hash != std::string::npos)
         text.resize(hash);
     std::vector<std::string> stack;

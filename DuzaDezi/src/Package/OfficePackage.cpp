@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <set>
 
 namespace duzadezi {
 
@@ -138,6 +140,52 @@ bool hasStrictOfficeDocument(const OfficePackage& package, const std::stop_token
     return false;
 }
 
+// Part names compare without regard to letter case: a part stored as
+// xl/SharedStrings.xml is the part that a relationship names
+// xl/sharedStrings.xml. Each such part takes the name the package refers to it
+// by, so that every lookup, every rule and the output use that one name.
+void adoptReferencedNames(OfficePackage& package, const std::stop_token& stop)
+{
+    std::map<std::string, std::string> present; // lower-cased -> name as held
+    for (const std::string& name : package.partNames)
+        present.emplace(PackageText::lowercased(name), name);
+    const auto adopt = [&](const std::string& wanted) {
+        const auto found = present.find(PackageText::lowercased(wanted));
+        if (found == present.end())
+            return false;
+        if (found->second != wanted) {
+            auto node = package.parts.extract(found->second);
+            node.key() = wanted;
+            package.parts.insert(std::move(node));
+            std::replace(package.partNames.begin(), package.partNames.end(), found->second, wanted);
+            found->second = wanted;
+        }
+        return true;
+    };
+    adopt(std::string(contentTypesPart));
+    std::set<std::string> visited;
+    std::vector<std::string> sources{""};
+    while (!sources.empty()) {
+        const std::string source = sources.back();
+        sources.pop_back();
+        if (!visited.insert(source).second)
+            continue;
+        const std::string rels = OPC::relsPath(source);
+        if (!adopt(rels))
+            continue;
+        throwIfCancelled(stop);
+        std::vector<Relationship> relationships;
+        try {
+            relationships = Relationship::parse(SafeXML::parse(*package.find(rels), rels, stop), source);
+        } catch (const SafeXML::Failure&) {
+            continue; // the rules that read this part report it
+        }
+        for (const Relationship& relationship : relationships)
+            if (!relationship.external && relationship.resolved && adopt(*relationship.resolved))
+                sources.push_back(*relationship.resolved);
+    }
+}
+
 // Refusals of the archive reader, as the person should read them.
 UnsupportedFormat mapped(const ZipError& error, bool opening)
 {
@@ -221,6 +269,8 @@ OfficePackage OfficePackage::read(const Bytes& data, const ZipArchive::Limits& l
 
     package.sourceEntries = archive.entries();
     package.sourceComment = archive.comment();
+    if (!package.find("mimetype"))
+        adoptReferencedNames(package, stop);
 
     bool isIWorkPackage = false;
     for (const std::string& name : package.partNames) {
@@ -266,14 +316,28 @@ OfficePackage OfficePackage::read(const Bytes& data, const ZipArchive::Limits& l
     const Bytes* contentTypes = package.find(std::string(contentTypesPart));
     if (!contentTypes)
         throw UnsupportedFormat(Case::notAnOfficeDocument);
+    // A presentation is named as one even when its main part cannot be found.
+    const auto isPresentationType = [](const std::string& type) {
+        return type.find("presentationml") != std::string::npos || type.find("ms-powerpoint") != std::string::npos;
+    };
+    const auto notOurs = [&](const XMLDocument& types) {
+        const ContentTypes declared(types);
+        for (const auto& [name, type] : declared.overrides)
+            if (isPresentationType(type))
+                return UnsupportedFormat(Case::presentation);
+        for (const auto& [extension, type] : declared.defaults)
+            if (isPresentationType(type))
+                return UnsupportedFormat(Case::presentation);
+        return UnsupportedFormat(Case::notAnOfficeDocument);
+    };
+    throwIfCancelled(stop);
+    const XMLDocument typesDocument = SafeXML::parse(*contentTypes, std::string(contentTypesPart), stop);
     const auto main = package.mainDocumentPart(stop);
     if (!main) {
         if (hasStrictOfficeDocument(package, stop))
             throw UnsupportedFormat(Case::strictOOXML);
-        throw UnsupportedFormat(Case::notAnOfficeDocument);
+        throw notOurs(typesDocument);
     }
-    throwIfCancelled(stop);
-    const XMLDocument typesDocument = SafeXML::parse(*contentTypes, std::string(contentTypesPart), stop);
     const std::string mainType = ContentTypes(typesDocument).type(*main).value_or("");
     for (const Classification& entry : ooxmlTypes) {
         if (entry.contentType == mainType) {
@@ -283,9 +347,9 @@ OfficePackage OfficePackage::read(const Bytes& data, const ZipArchive::Limits& l
             return package;
         }
     }
-    if (mainType.find("presentationml") != std::string::npos || mainType.find("ms-powerpoint") != std::string::npos)
+    if (isPresentationType(mainType))
         throw UnsupportedFormat(Case::presentation);
-    throw UnsupportedFormat(Case::notAnOfficeDocument);
+    throw notOurs(typesDocument);
 }
 
 std::optional<std::string> OfficePackage::mainDocumentPart(std::stop_token stop) const

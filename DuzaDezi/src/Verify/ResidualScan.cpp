@@ -122,19 +122,21 @@ std::string fromUTF8(const Bytes& bytes) {
   return out;
 }
 
-// UTF-16 little-endian, when the bytes are a whole number of well-paired units.
+// UTF-16 little-endian over the whole pairs of bytes. Binary parts (printer
+// records, pictures) hold UTF-16 names among other fields, so an odd last byte
+// or an unpaired surrogate reads as a replacement character instead of
+// hiding every name in the part.
 std::optional<std::string> fromUTF16LE(const Bytes& bytes) {
-  if (bytes.empty() || bytes.size() % 2 != 0) return std::nullopt;
+  if (bytes.size() < 2) return std::nullopt;
   icu::UnicodeString u;
   std::size_t n = bytes.size() / 2;
   for (std::size_t i = 0; i < n; ++i) u.append(static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8)));
   for (std::int32_t i = 0; i < u.length(); ++i) {
     char16_t c = u.charAt(i);
-    if (U16_IS_LEAD(c)) {
-      if (i + 1 >= u.length() || !U16_IS_TRAIL(u.charAt(i + 1))) return std::nullopt;
+    if (U16_IS_LEAD(c) && i + 1 < u.length() && U16_IS_TRAIL(u.charAt(i + 1))) {
       ++i;
-    } else if (U16_IS_TRAIL(c)) {
-      return std::nullopt;
+    } else if (U16_IS_SURROGATE(c)) {
+      u.setCharAt(i, 0xFFFD);
     }
   }
   std::string out;
@@ -485,14 +487,16 @@ Outcome run(const std::map<std::string, std::vector<std::string>>& needles, cons
 
   NeedleCounter counter(searchable);
   std::vector<long> sourceTotal(searchable.size(), 0), outputTotal(searchable.size(), 0),
-      visibleDifference(searchable.size(), 0);
+      visibleDifference(searchable.size(), 0), visibleInOutput(searchable.size(), 0);
   std::vector<std::vector<std::string>> outputParts(searchable.size());
+  std::map<std::string, std::map<int, long>> sourceCounts;
   if (!searchable.empty()) {
     std::function<void(const Reading&, const std::function<void(const int&)>&)> body =
         [&counter](const Reading& reading, const std::function<void(const int&)>& add) {
           counter.scan(reading.text, [&add](int i) { add(i); });
         };
-    for (const auto& [part, counts] : tally<int>(readings(source, false), body))
+    sourceCounts = tally<int>(readings(source, false), body);
+    for (const auto& [part, counts] : sourceCounts)
       for (const auto& [i, count] : counts) sourceTotal[static_cast<std::size_t>(i)] += count;
     // Part names come out of the tally in ascending order.
     for (const auto& [part, counts] : tally<int>(readings(output, false), body))
@@ -502,7 +506,10 @@ Outcome run(const std::map<std::string, std::vector<std::string>>& needles, cons
       }
     if (visible) {
       counter.scan(lowered(visible->expected), [&](int i) { ++visibleDifference[static_cast<std::size_t>(i)]; });
-      counter.scan(lowered(visible->actual), [&](int i) { --visibleDifference[static_cast<std::size_t>(i)]; });
+      counter.scan(lowered(visible->actual), [&](int i) {
+        --visibleDifference[static_cast<std::size_t>(i)];
+        ++visibleInOutput[static_cast<std::size_t>(i)];
+      });
     }
   }
 
@@ -528,11 +535,31 @@ Outcome run(const std::map<std::string, std::vector<std::string>>& needles, cons
   std::set<std::string> outputXML = shortSet.empty() ? std::set<std::string>{} : xmlParts(output);
 
   for (const auto& [group, distinct] : groups) {
+    // Where the group's values were removed from: its finding's parts, and the
+    // shared strings that hold the text of a workbook's cells.
+    std::optional<std::set<std::string>> removedFrom;
+    if (ruleParts && !ruleParts->empty())
+      if (auto it = ruleParts->find(group); it != ruleParts->end()) {
+        removedFrom.emplace(it->second.begin(), it->second.end());
+        for (const std::string& part : source.partNames)
+          if (endsWith(lowered(part), "sharedstrings.xml")) removedFrom->insert(part);
+      }
     for (const auto& [value, m] : distinct) {
       if (auto idx = indexOf.find(value); idx != indexOf.end()) {
         auto i = static_cast<std::size_t>(idx->second);
         ++outcome.searched;
-        long allowed = sourceTotal[i] - m - std::max(0L, visibleDifference[i]);
+        // A clean removes only occurrences that stand where the value was
+        // found: a value listed more often than it stands there (evidence
+        // decoded from Base64, or joined from several elements) does not make
+        // its other occurrences leftovers.
+        long there = 0;
+        for (const auto& [part, counts] : sourceCounts)
+          if (!removedFrom || removedFrom->count(part) != 0)
+            if (auto c = counts.find(static_cast<int>(i)); c != counts.end()) there += c->second;
+        long allowed = sourceTotal[i] - std::min(m, there) - std::max(0L, visibleDifference[i]);
+        // What the output shows its reader is not left over, however few
+        // times it is stored (one shared string shown by two cells).
+        allowed = std::max(allowed, visibleInOutput[i]);
         if (outputTotal[i] > std::max(allowed, 0L))
           for (const std::string& part : outputParts[i]) outcome.residues.push_back(group + " in " + part);
         continue;

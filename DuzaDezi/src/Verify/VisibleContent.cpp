@@ -140,6 +140,7 @@ struct OdfTextReader {
   bool isHidden(const XMLElement& element) const {
     if (isText(element, "section") && element.value(NS::odfText, "display") == std::optional<std::string>("none"))
       return true;
+    if (ODF::isUnshownField(element)) return true;
     bool paragraph = isText(element, "p") || isText(element, "h");
     if (paragraph || isText(element, "span"))
       if (auto style = element.value(NS::odfText, "style-name"); style && hiddenStyles.count(*style) != 0) return true;
@@ -354,9 +355,14 @@ VisibleContent VisibleContent::excel(const OfficePackage& package) {
   Excel::Book book = Excel::book(workspace);
   std::vector<std::string> strings = Excel::sharedStrings(workspace, book);
   std::set<std::int64_t> invisible = Excel::invisibleStyles(workspace, book);
+  // Excel 4 macro sheets are macros: cleaning removes them with the rest.
+  std::set<std::string> macroSheets;
+  for (const Relationship& r : workspace.relationships(book.part))
+    if (r.type.ends_with("/xlMacrosheet") || r.type.ends_with("/xlIntlMacrosheet")) macroSheets.insert(r.id);
   VisibleContent content;
   for (const Excel::Sheet& sheet : book.sheets) {
     if (sheet.state == "hidden" || sheet.state == "veryHidden") continue;
+    if (macroSheets.count(sheet.element.value(NS::relationships, "id").value_or("")) != 0) continue;
     content.sheets.push_back(sheet.name);
     if (!sheet.part) continue;
     std::optional<XMLDocument> doc = workspace.xml(*sheet.part);

@@ -230,6 +230,17 @@ bool ZipArchive::isXMLName(const std::string& name)
     return hasSuffix(lower, ".xml") || hasSuffix(lower, ".rels") || hasSuffix(lower, ".vml") || hasSuffix(lower, ".rdf");
 }
 
+std::string ZipArchive::partName(const std::string& written)
+{
+    std::string name = written;
+    std::replace(name.begin(), name.end(), '\\', '/');
+    const std::size_t start = name.find_first_not_of('/');
+    // A name of slashes only stays as written, and is refused as unsafe.
+    if (start == std::string::npos || start == 0)
+        return start == std::string::npos ? written : name;
+    return name.substr(start);
+}
+
 void ZipArchive::checkName(const std::string& name)
 {
     bool unsafe = name.empty() || name.front() == '/' || name.find('\\') != std::string::npos
@@ -314,9 +325,22 @@ ZipArchive::ZipArchive(std::vector<std::uint8_t> data, Limits limits)
         cursor = record.next;
         const Entry& entry = record.entry;
 
-        checkName(entry.name);
+        // Some writers separate folders with backslashes or start names with
+        // "/"; Office applications read those as the usual part names, and so
+        // does this reader. The name as written is what errors show.
+        const std::string written = entry.name;
+        record.entry.name = partName(written);
+        if (record.entry.name != written) {
+            try {
+                checkName(record.entry.name);
+            } catch (const ZipError&) {
+                throw ZipError::unsafeName(written);
+            }
+        } else {
+            checkName(entry.name);
+        }
         if (!seen.insert(ZipNames::duplicateKey(entry.name)).second)
-            throw ZipError::duplicateName(entry.name);
+            throw ZipError::duplicateName(written);
         const bool xml = isXMLName(entry.name);
         if ((xml ? limits_.maxXMLPartSize : limits_.maxEntrySize) < entry.uncompressedSize)
             throw ZipError::tooLarge(entry.name);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "Support/Follow.h"
 #include "Support/Markers.h"
 #include "calverin/pdfreader/Object/IndirectObject.h"
 #include "calverin/pdfreader/Object/ObjectStream.h"
@@ -302,7 +303,8 @@ std::shared_ptr<SourceReader> Repair::rebuild(const Input& input, Fuel& fuel, To
   if (encryptCandidate) {
     SourceReader temp(baseParts(input, found.table.store()));
     try {
-      PDFObject encrypt = temp.resolve(*encryptCandidate->value(std::string_view("Encrypt")), fuel, tolerances);
+      PDFObject encrypt = support::resolveEncryptTree(temp, *encryptCandidate->value(std::string_view("Encrypt")),
+                                                      fuel, tolerances);
       const PDFDict* dict = encrypt.asDict();
       if (!dict) refuseSecurity();
       std::optional<pdf::Bytes> id0;

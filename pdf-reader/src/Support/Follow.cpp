@@ -27,6 +27,39 @@ PDFObject resolveValue(const SourceReader& reader, const PDFObject& value, pdf::
   }
 }
 
+namespace {
+
+// Resolves every entry of `value` when it is a dictionary; `depth` more levels below it.
+PDFObject resolveEntries(const SourceReader& reader, const PDFObject& value, int depth, pdf::Fuel& fuel,
+                         pdf::ToleranceCounter& tolerances) {
+  const pdf::PDFDict* dict = value.asDict();
+  if (!dict) return value;
+  std::vector<pdf::PDFDict::Entry> entries;
+  entries.reserve(dict->entries().size());
+  for (const auto& [key, entry] : dict->entries()) {
+    PDFObject resolved = resolveValue(reader, entry, fuel, tolerances);
+    if (depth > 0) resolved = resolveEntries(reader, resolved, depth - 1, fuel, tolerances);
+    entries.emplace_back(key, std::move(resolved));
+  }
+  return PDFObject::dict(pdf::PDFDict(std::move(entries)));
+}
+
+}  // namespace
+
+PDFObject resolveEncryptTree(const SourceReader& reader, const PDFObject& encrypt, pdf::Fuel& fuel,
+                             pdf::ToleranceCounter& tolerances) {
+  PDFObject top = resolveEntries(reader, resolveValue(reader, encrypt, fuel, tolerances), 0, fuel, tolerances);
+  const pdf::PDFDict* dict = top.asDict();
+  if (!dict) return top;
+  const PDFObject* cf = dict->value(std::string_view("CF"));
+  if (!cf || !cf->asDict()) return top;
+  // CF's entries are the crypt filters; each filter's own entries are resolved too.
+  PDFObject filters = resolveEntries(reader, *cf, 1, fuel, tolerances);
+  pdf::PDFDict copy = *dict;
+  copy.setValue(std::move(filters), pdf::PDFName("CF"));
+  return PDFObject::dict(std::move(copy));
+}
+
 Followed followReference(const SourceReader& reader, ObjRef first, pdf::Fuel& fuel, pdf::ToleranceCounter& tolerances) {
   fuel.spend(16);
   ObjRef current = first;

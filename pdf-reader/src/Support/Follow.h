@@ -16,6 +16,12 @@ pdf::Node resolveNode(const SourceReader& reader, pdf::ObjRef ref, const XrefEnt
 pdf::PDFObject resolveValue(const SourceReader& reader, const pdf::PDFObject& value, pdf::Fuel& fuel,
                             pdf::ToleranceCounter& tolerances);
 
+// The encryption dictionary with the references inside it resolved: its own entries, the entries
+// of CF and those of each crypt filter, so that writers that put any of these in objects of their
+// own are read as when they are direct. Streams stay references (the wrong type for every entry).
+pdf::PDFObject resolveEncryptTree(const SourceReader& reader, const pdf::PDFObject& encrypt, pdf::Fuel& fuel,
+                                  pdf::ToleranceCounter& tolerances);
+
 struct Followed {
   pdf::ObjRef ref;                 // the reference the object was finally reached through
   std::optional<pdf::Node> node;   // nothing: missing object or generation mismatch (counted)

@@ -3,6 +3,7 @@
 #include <map>
 #include <unordered_set>
 
+#include "Support/Follow.h"
 #include "calverin/pdfreader/Object/IndirectObject.h"
 #include "calverin/pdfreader/Object/ObjectStream.h"
 #include "calverin/pdfreader/Object/Unreadable.h"
@@ -74,7 +75,8 @@ AttemptOutcome XrefChain::attempt(const AttemptInput& input, Fuel& fuel, Toleran
   if (encrypted) {
     SourceReader first(partsFrom(input, chain, chain.store, {}));
     try {
-      PDFObject encrypt = first.resolve(*chain.trailer.value(std::string_view("Encrypt")), fuel, tolerances);
+      PDFObject encrypt =
+          support::resolveEncryptTree(first, *chain.trailer.value(std::string_view("Encrypt")), fuel, tolerances);
       const PDFDict* encryptDict = encrypt.asDict();
       if (!encryptDict) throw pdf::PDFFailure::unsupportedSecurity("?", -1, -1);
       std::optional<pdf::Bytes> id0;

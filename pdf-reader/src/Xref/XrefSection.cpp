@@ -14,6 +14,7 @@ namespace calverin::pdfreader {
 namespace {
 
 constexpr std::int64_t kObjectNumberSpace = std::int64_t{1} << 32;
+constexpr std::int64_t kFreeListHeadGeneration = 65536;
 
 [[noreturn]] void unreadable() { throw SectionError(SectionError::Case::unreadable); }
 
@@ -61,7 +62,9 @@ XrefSection XrefSection::readTable(pdf::Lexer& lexer, pdf::ByteSpan, std::int64_
       const std::int64_t offset = integerToken(lexer, fuel);
       const std::int64_t generation = integerToken(lexer, fuel);
       auto letter = lexer.nextToken(fuel);
-      if (offset < 0 || generation < 0 || generation > 0xFFFF || !letter) unreadable();
+      // Many writers head the free list with generation 65536; it is a free entry like any other,
+      // and an in-use entry with it cannot be referenced, so it is kept as a damaged entry.
+      if (offset < 0 || generation < 0 || generation > kFreeListHeadGeneration || !letter) unreadable();
       const bool used = letter->isKeyword("n");
       if (!used && !letter->isKeyword("f")) unreadable();
       skipWhiteSpace(lexer, fuel);
@@ -73,7 +76,8 @@ XrefSection XrefSection::readTable(pdf::Lexer& lexer, pdf::ByteSpan, std::int64_
         fuel.probe("xref.inUse");
         if (++inUse > limits.objectsPerSource) throw pdf::PDFFailure::limit(pdf::LimitID::objectsPerSource, inUse);
         auto absolute = pdf::Checked::add(offset, base);
-        entry = absolute ? XrefEntry::inUse(*absolute, static_cast<std::uint16_t>(generation)) : XrefEntry::damaged();
+        entry = absolute && generation <= 0xFFFF ? XrefEntry::inUse(*absolute, static_cast<std::uint16_t>(generation))
+                                                 : XrefEntry::damaged();
       }
       store(section.entries, number, entry, tolerances);
     }

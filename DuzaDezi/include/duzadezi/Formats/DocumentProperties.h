@@ -29,6 +29,9 @@ struct Properties {
     static Names parts(Workspace& workspace);
     static void inspect(Workspace& workspace, const Ids& ids, Inventory& inventory);
     static void clean(Workspace& workspace, bool keepTitle);
+
+private:
+    static void inspectParts(Workspace& workspace, const Ids& ids, Inventory& inventory, const Names& names);
 };
 
 } // namespace duzadezi

@@ -53,6 +53,8 @@ std::set<std::string> hiddenTextStyles(Workspace& workspace);
 std::vector<Region> regions(const XMLElement& root);
 std::map<std::string, std::string> insertedText(const XMLElement& root);
 HiddenText hiddenText(const XMLElement& root, const std::set<std::string>& hiddenStyles);
+// A text field whose text:display is "none": it shows nothing but holds a value.
+bool isUnshownField(const XMLElement& element);
 std::vector<XMLElement> linkedContent(const XMLElement& root);
 std::vector<std::string> linkEvidence(const std::vector<XMLElement>& elements);
 std::vector<XMLElement> externalSources(const XMLElement& root);

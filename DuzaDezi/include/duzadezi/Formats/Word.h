@@ -52,6 +52,10 @@ const NameSet& textChildren();
 const NameSet& revealingFields();
 const NameSet& controlBindings();
 const std::vector<PartRule>& partRules();
+// Mail-merge settings that name the data source, and the relationship types
+// that link it.
+const NameSet& mailMergeSourceFields();
+bool isMailMergeSourceType(std::string_view type);
 
 // --- part map and visibility ---
 Parts parts(Workspace& workspace);

@@ -62,6 +62,10 @@ public:
     // otherwise unsafe to use as a path.
     static void checkName(const std::string& name);
 
+    // The part name an entry name stands for: backslashes read as "/", and
+    // leading "/" dropped. Names that were already plain come back unchanged.
+    static std::string partName(const std::string& written);
+
     // Whether the lower-cased name marks an XML entry (.xml, .rels, .vml, .rdf).
     static bool isXMLName(const std::string& name);
 

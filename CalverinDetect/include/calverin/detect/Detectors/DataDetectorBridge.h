@@ -1,8 +1,11 @@
 #pragma once
 // Dates, phone numbers and postal addresses in a page's text, placed on the page.
 // Phones come from libphonenumber; dates from our own grammar (numeric, ISO and month names in
-// the supported languages); addresses from our own heuristic (street words with house numbers),
-// whose coverage is lower than a full address parser's.
+// the supported languages); addresses from our own heuristic: a street line (street words with a
+// house number) with the postcode and locality that follow it on the same or the next line, in the
+// postcode forms of NL, BE, DE, AT, CH, FR, ES, IT, PT, GB, IE, US and CA. Its coverage is lower
+// than a full address parser's: an address without a recognised street word is not found, and a
+// locality without one of those postcode forms is left out.
 #include <calverin/detect/Detectors/RegularExpression.h>
 #include <calverin/detect/Models/Detector.h>
 

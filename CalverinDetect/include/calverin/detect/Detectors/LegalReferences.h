@@ -21,6 +21,9 @@ public:
   // holds that true, and a failure is reported rather than skipped silently.
   static const std::vector<RegexPtr>& expressions();
   static size_t patternCount();
+
+private:
+  static std::vector<Utf16Range> search(const icu::UnicodeString& text);
 };
 
 }  // namespace calverin::detect

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -59,8 +60,27 @@ public:
 
   explicit RegularExpression(std::unique_ptr<icu::RegexPattern> pattern) : pattern_(std::move(pattern)) {}
 
+  // A matcher over `text` lent from this expression's pool and returned when the lease ends, so
+  // searching many short texts (one line after another) does not build a matcher each time.
+  class Lease {
+  public:
+    Lease(const RegularExpression& owner, const icu::UnicodeString& text);
+    ~Lease();
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    icu::RegexMatcher* get() const noexcept { return matcher_.get(); }
+    icu::RegexMatcher* operator->() const noexcept { return matcher_.get(); }
+    explicit operator bool() const noexcept { return matcher_ != nullptr; }
+
+  private:
+    const RegularExpression& owner_;
+    std::unique_ptr<icu::RegexMatcher> matcher_;
+  };
+
 private:
   std::unique_ptr<icu::RegexPattern> pattern_;
+  mutable std::mutex poolLock_;
+  mutable std::vector<std::unique_ptr<icu::RegexMatcher>> pool_;
 };
 
 using RegexPtr = std::shared_ptr<const RegularExpression>;

@@ -1,12 +1,20 @@
 #pragma once
-// The detection engine: turns a page reading, or text lines that need no reading, into findings.
-// The image entry points (reading a page with text recognition) join when the recognition
-// backend does; everything after the reading lives here.
+// The detection engine: reads page images (preparation, recognition, re-reads) and turns a page
+// reading, or text lines that need no reading, into findings. Its methods may be called from
+// several threads at once; each call works on its own page.
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
 #include <stop_token>
 #include <string>
 #include <vector>
+
+#include <calverin/detect/Detectors/VisionDetector.h>
+#include <calverin/detect/Models/OCRTextRegion.h>
+#include <calverin/detect/Models/RedactionStyle.h>
 
 #include <calverin/detect/Engine/LanguageModelStage.h>
 #include <calverin/detect/Models/AnalysisOptions.h>
@@ -15,13 +23,74 @@
 
 namespace calverin::detect {
 
+// The engine's own error: a page image that cannot be brought into the recognition size range.
+class EngineError : public std::runtime_error {
+public:
+  enum class Kind { downsamplingFailed };
+  explicit EngineError(Kind kind) : std::runtime_error("The page image could not be resized for reading."), kind_(kind) {}
+  Kind kind() const noexcept { return kind_; }
+
+private:
+  Kind kind_;
+};
+
 class MurkveilEngine {
 public:
+  struct PageText {
+    std::string normalisedText;
+    std::string fullText;
+    std::vector<OCRTextRegion> blocks;
+  };
+  struct PageAnalysis {
+    std::vector<DetectionResult> detections;
+    std::vector<OCRTextRegion> regions;
+    std::vector<Rect> unreadLines;
+    // Reads of this page that failed (text passes, re-reads, faces, codes, people, glyph boxes);
+    // a page with failed reads was not fully looked at.
+    int failedReads = 0;
+  };
+  struct Reading {
+    std::optional<PageImage> prepared;  // absent: the page was used as it came
+    VisionOutput firstPass;
+    VisionOutput final;
+  };
+
   explicit MurkveilEngine(EngineConfiguration configuration);
   // An engine whose tier-1 detectors are the given list (the tier-1 run adds the legal-reference
-  // detector itself). Use defaultTier1Detectors(configuration) as the base list.
+  // detector itself). Use defaultTier1Detectors(configuration) as the base list. `vision` reads
+  // page images; absent, the installed backends are used when the first image comes.
   MurkveilEngine(EngineConfiguration configuration, std::vector<DetectorPtr> tier1Detectors,
-                 std::shared_ptr<const LanguageModelStage> languageModels = nullptr);
+                 std::shared_ptr<const LanguageModelStage> languageModels = nullptr,
+                 std::shared_ptr<const VisionDetector> vision = nullptr);
+
+  // ---- page images ----
+  // Reads the page, finds everything, and returns the read lines of the first pass and the
+  // lines that could not be read. Throws EngineError, TextRecognitionUnavailable or a
+  // detector's error.
+  PageAnalysis analyzeWithRegions(const PageImage& image, const AnalysisOptions& options, std::stop_token stop = {});
+  // The same findings handed one by one to `sink`, which returns false to stop listening (the
+  // rest is then dropped). Errors are thrown after nothing more is handed on.
+  void analyze(const PageImage& image, const AnalysisOptions& options,
+               const std::function<bool(const DetectionResult&)>& sink, std::stop_token stop = {});
+  // The page's text only; no detector runs.
+  PageText readText(const PageImage& image, const AnalysisOptions& options);
+  // Words with their places, unread word boxes first (empty text); no re-read, no detection.
+  std::vector<OCRTextRegion> extractTextRegions(const PageImage& image, const AnalysisOptions& options);
+  // A copy of the image with an opaque fill over every finding.
+  PageImage apply(const std::vector<DetectionResult>& results, const PageImage& image, const RedactionStyle& style) const;
+
+  // Image preparation: contrast (when asked), then into [minimumOCRDimension, maxImageDimension].
+  // Absent when the image needs no change.
+  std::optional<PageImage> preprocess(const PageImage& image, const AnalysisOptions& options) const;
+  static PageImage resample(const PageImage& image, int longestSide);
+  // Re-reads weak blocks and unread spots of a first pass and merges what reads better.
+  VisionOutput multiScaleReOCR(const VisionOutput& visionOutput, const PageImage& image) const;
+  static std::vector<VisionDetector::ReRead> joiningNumberGroups(std::vector<VisionDetector::ReRead> reads,
+                                                                 const std::function<int(int)>& line, double xPerY);
+  static std::vector<OCRTextRegion> textRegions(const VisionOutput& output);
+  // The shared page read of the image entry points.
+  Reading read(const PageImage& image, const AnalysisOptions& options);
+  const VisionDetector& visionDetector() const;
 
   // The engine's own tier-1 detectors for a configuration, in run order.
   static std::vector<DetectorPtr> defaultTier1Detectors(const EngineConfiguration& configuration);
@@ -58,6 +127,8 @@ private:
   EngineConfiguration configuration_;
   std::vector<DetectorPtr> tier1_;
   std::shared_ptr<const LanguageModelStage> languageModels_;
+  mutable std::mutex visionLock_;
+  mutable std::shared_ptr<const VisionDetector> vision_;
   std::atomic<int> lastReadFailures_{0};
 };
 

@@ -10,15 +10,18 @@
 #include <calverin/detect/Models/DetectionResult.h>
 #include <calverin/detect/Models/EngineConfiguration.h>
 #include <calverin/detect/Models/OCRResult.h>
+#include <calverin/platform/Image.h>
 
 namespace calverin::detect {
 
-// The page image a detector may look at. Text-only analysis hands a 1 by 1 image; the
-// recognition backend hands the prepared page (8-bit RGBA rows, top row first).
-struct PageImage {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint8_t> rgba;
+// The page image a detector may look at: the platform raster. Text-only analysis hands a
+// 1 by 1 image; the engine hands the prepared page.
+class PageImage : public platform::Image {
+public:
+  using platform::Image::Image;
+  PageImage() = default;
+  PageImage(platform::Image image) : platform::Image(std::move(image)) {}  // NOLINT: a page is any image
+  // Transparent black pixels, RGBA.
   static PageImage blank(int width, int height);
 };
 

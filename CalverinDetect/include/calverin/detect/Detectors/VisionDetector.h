@@ -1,0 +1,128 @@
+#pragma once
+// Reads one page image: text in every language pass, pinned passes for scripts whose recogniser
+// must be named first, glyph boxes, faces, people and codes; then assembles the page reading
+// and the picture findings. Also re-reads weak blocks from enlarged cut-outs.
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <calverin/detect/Models/DetectionResult.h>
+#include <calverin/detect/Models/Detector.h>
+#include <calverin/detect/Models/EngineConfiguration.h>
+#include <calverin/detect/Models/OCRResult.h>
+#include <calverin/detect/RecognitionLanguageResolver.h>
+#include <calverin/platform/vision/PictureDetectors.h>
+#include <calverin/platform/vision/TextRecognizer.h>
+
+namespace calverin::detect {
+
+struct VisionOutput {
+  OCRResult ocrResult;
+  std::vector<DetectionResult> detections;
+};
+
+// No first-reading text request gave results and at least one failed.
+class TextRecognitionUnavailable : public std::runtime_error {
+public:
+  explicit TextRecognitionUnavailable(std::string underlying)
+      : std::runtime_error("Text recognition is unavailable: " + underlying), underlying(std::move(underlying)) {}
+  std::string underlying;
+};
+
+// The platform services a reading uses. Tests hand in fakes.
+struct VisionServices {
+  std::shared_ptr<const platform::TextRecognizer> recognizer;
+  std::shared_ptr<const platform::GlyphBoxDetector> glyphs;
+  std::shared_ptr<const platform::FaceDetector> faces;      // may be null: counted as a failed read
+  std::shared_ptr<const platform::BarcodeReader> barcodes;
+  std::shared_ptr<const platform::PersonDetector> people;
+  std::vector<std::string> supportedLanguages;              // what the recogniser reads
+  std::optional<std::vector<std::string>> preferredLanguages;  // absent: the environment's
+
+  // The installed backends (Tesseract, OpenCV, ZXing), built once per process.
+  static const VisionServices& system();
+};
+
+class VisionDetector {
+public:
+  // One line seen by a text request, in the page's top-left frame.
+  struct Observation {
+    Rect box;
+    float confidence = 0;
+    std::vector<RecognizedTextPtr> candidates;  // best first, up to three
+    std::string top() const { return candidates.empty() ? std::string() : candidates.front()->string(); }
+  };
+  using Pair = std::pair<Observation, std::optional<Observation>>;
+
+  struct ReRead {
+    int index = 0;
+    TextBlock block;
+    std::optional<SubstringBoundsResolver::ReRead> reading;
+  };
+  struct ReReadRun {
+    std::vector<ReRead> reads;
+    int failures = 0;
+  };
+
+  explicit VisionDetector(std::string id = "VisionDetector", VisionServices services = VisionServices::system());
+
+  const std::string& id() const noexcept { return id_; }
+  const VisionServices& services() const noexcept { return services_; }
+
+  // Throws TextRecognitionUnavailable when no language pass could be read.
+  VisionOutput runVisionRequests(const PageImage& image, const EngineConfiguration& configuration) const;
+
+  ReReadRun reOCR(const std::vector<std::pair<int, TextBlock>>& lowConfidenceBlocks, const PageImage& image,
+                  const EngineConfiguration& configuration, bool assumeRightToLeft) const;
+  std::optional<ReRead> reRead(int index, const TextBlock& block, const PageImage& image,
+                               const EngineConfiguration& configuration, bool unreadableRightToLeft,
+                               int& failures) const;
+
+  static platform::RecognitionRequest makeTextRequest(const std::vector<std::string>& languages,
+                                                      bool languageCorrection, bool autoDetect);
+  std::vector<RecognitionLanguageResolver::Pass> pinnedLanguageLists(
+      const std::vector<RecognitionLanguageResolver::Pass>& passes, const std::vector<Observation>& firstReading) const;
+  bool expectsUnreadableRightToLeft(const EngineConfiguration& configuration) const;
+  std::vector<RecognitionLanguageResolver::Pass> languagePasses(const EngineConfiguration& configuration) const;
+
+  static const std::vector<std::string>& pinnedScriptPrefixes();
+  static const std::vector<std::string>& customWords();
+
+  // Page text assembly.
+  static std::vector<Observation> deduplicateObservations(std::vector<Observation> observations, double threshold);
+  static std::vector<Pair> pairReadings(const std::vector<Observation>& automatic, const std::vector<Observation>& pinned);
+  static int nonLatinLetters(const Observation& observation);
+  static double overlap(const Rect& a, const Rect& b);
+  // The block text's normalised form (script normalisation, homoglyphs, straight quotes).
+  static std::string normalisedForm(const std::string& text);
+
+  // Everything a run produced, before assembly.
+  struct Requests {
+    std::vector<std::pair<RecognitionLanguageResolver::Pass, std::vector<Observation>>> raw;        // one per pass that ran
+    std::vector<std::pair<RecognitionLanguageResolver::Pass, std::vector<Observation>>> pinned;
+    std::vector<std::pair<RecognitionLanguageResolver::Pass, std::vector<Observation>>> corrected;
+    std::vector<platform::FoundFace> faces;
+    std::vector<platform::FoundCode> codes;
+    std::optional<platform::PixelBox> person;
+    std::vector<std::vector<platform::PixelBox>> glyphLines;
+    // The corrected readings are the raw ones (one recognition served both), so the two cannot
+    // disagree and a weak line has no second opinion.
+    bool correctedDerived = false;
+  };
+  VisionOutput buildOutput(const Requests& requests, int imageWidth, int imageHeight,
+                           const EngineConfiguration& configuration) const;
+
+  // Observations of one recognition on an image of the given size.
+  static std::vector<Observation> observations(const platform::RecognitionResult& result, int width, int height);
+
+private:
+  std::vector<std::string> preferredLanguages() const;
+
+  std::string id_;
+  VisionServices services_;
+};
+
+}  // namespace calverin::detect

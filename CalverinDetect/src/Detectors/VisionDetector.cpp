@@ -1,0 +1,602 @@
+#include "calverin/detect/Detectors/VisionDetector.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+#include <unicode/uchar.h>
+
+#include <calverin/platform/vision/ImageOps.h>
+
+#include "Engine/DetectLog.h"
+#include "Normalization/TextSupport.h"
+#include "calverin/detect/Coverage/CoverageMap.h"
+#include "calverin/detect/Detectors/ColumnGap.h"
+#include "calverin/detect/Detectors/LanguageRecognizer.h"
+#include "calverin/detect/Detectors/RegionalPIIDetector.h"
+#include "calverin/detect/Normalization/ScriptNormalizer.h"
+
+namespace calverin::detect {
+
+namespace {
+
+using Pass = RecognitionLanguageResolver::Pass;
+
+// One candidate reading of a recognised line. Its boxes are normalised to the image the line was
+// read on, origin at the bottom left (the frame the bounds resolver expects of a recogniser).
+class LineReading final : public RecognizedText {
+public:
+  LineReading(std::string text, std::shared_ptr<const platform::RecognizedLine> line, int width, int height)
+      : text_(std::move(text)), line_(std::move(line)), width_(width), height_(height) {}
+  const std::string& string() const override { return text_; }
+  std::optional<Rect> boundingBox(CharRange range) const override {
+    auto box = line_->boundingBox(range.start, range.end);
+    if (!box || width_ <= 0 || height_ <= 0) return std::nullopt;
+    return Rect{box->x / width_, 1.0 - (box->y + box->height) / height_, box->width / width_, box->height / height_};
+  }
+
+private:
+  std::string text_;
+  std::shared_ptr<const platform::RecognizedLine> line_;
+  int width_, height_;
+};
+
+Rect normalised(const platform::PixelBox& b, int width, int height) {
+  return {b.x / width, b.y / height, b.width / width, b.height / height};
+}
+
+bool matchesPrefix(const std::string& tag, const std::string& prefix) {
+  return tag == prefix || tag.rfind(prefix + "-", 0) == 0;
+}
+
+std::string listText(const Pass& pass) {
+  std::string out = "(";
+  for (size_t i = 0; i < pass.size(); ++i) out += (i ? ", " : "") + pass[i];
+  return out + ")";
+}
+
+std::vector<VisionDetector::Observation> allOf(
+    const std::vector<std::pair<Pass, std::vector<VisionDetector::Observation>>>& requests) {
+  std::vector<VisionDetector::Observation> out;
+  for (const auto& [pass, obs] : requests) out.insert(out.end(), obs.begin(), obs.end());
+  return out;
+}
+
+bool containsCentre(const Rect& area, const Rect& box) {
+  const double x = box.midX(), y = box.midY();
+  return x >= area.minX() && x <= area.maxX() && y >= area.minY() && y <= area.maxY();
+}
+
+}  // namespace
+
+const VisionServices& VisionServices::system() {
+  static const VisionServices services = [] {
+    VisionServices s;
+    s.recognizer = platform::makeTesseractRecognizer();
+    s.glyphs = platform::makeGlyphBoxDetector();
+    try {
+      s.faces = platform::makeFaceDetector();
+    } catch (const platform::VisionError& e) {
+      log::error("VisionDetector", e.what());  // every page then reports the face search as failed
+    }
+    s.barcodes = platform::makeBarcodeReader();
+    s.people = platform::makePersonDetector();
+    s.supportedLanguages = RecognitionLanguageResolver::supportedLanguages();
+    return s;
+  }();
+  return services;
+}
+
+VisionDetector::VisionDetector(std::string id, VisionServices services)
+    : id_(std::move(id)), services_(std::move(services)) {
+  if (services_.supportedLanguages.empty()) services_.supportedLanguages = {"en-US", "en-GB"};
+}
+
+const std::vector<std::string>& VisionDetector::pinnedScriptPrefixes() {
+  static const std::vector<std::string> list = {"ar", "ars", "zh", "yue", "ja", "ko", "th"};
+  return list;
+}
+
+const std::vector<std::string>& VisionDetector::customWords() {
+  static const std::vector<std::string> words = {
+      "@",
+      ".com", ".co.uk", ".org", ".net", ".edu", ".gov", ".io", ".app", ".dev", ".ai",
+      "IBAN", "SWIFT", "BIC", "SEPA", "DOB", "SSN", "NI", "NHS", "TIN", "CVV", "CVC", "PIN",
+      "AKIA", "ASIA", "AROA", "AIDA", "AGPA", "ANPA", "ANVA", "APKA",
+      "ghp_", "gho_", "ghu_", "ghs_", "ghr_", "github_pat_",
+      "sk-proj-", "sk-ant-",
+      "sk_live_", "pk_live_", "sk_test_", "pk_test_",
+      "xoxb-", "xoxp-", "xoxa-", "xoxr-", "xoxs-",
+      "npm_", "pypi-",
+      "shpat_", "SG.",
+      "eyJ",
+      "SORT CODE", "ACCOUNT", "PASSPORT", "DRIVER", "LICENCE", "EMPLOYEE", "PATIENT", "REFERENCE"};
+  return words;
+}
+
+platform::RecognitionRequest VisionDetector::makeTextRequest(const std::vector<std::string>& languages,
+                                                             bool languageCorrection, bool /*autoDetect*/) {
+  // Tesseract has no language detection of its own: the pass's list already names what to read.
+  platform::RecognitionRequest request;
+  request.languages = languages;
+  request.languageCorrection = languageCorrection;
+  request.customWords = customWords();
+  return request;
+}
+
+std::vector<std::string> VisionDetector::preferredLanguages() const {
+  return services_.preferredLanguages ? *services_.preferredLanguages : RegionalPIIDetector::environmentPreferredLanguages();
+}
+
+std::vector<Pass> VisionDetector::languagePasses(const EngineConfiguration& configuration) const {
+  const std::set<std::string> supported(services_.supportedLanguages.begin(), services_.supportedLanguages.end());
+  const auto wanted = configuration.recognitionLanguageOverride ? *configuration.recognitionLanguageOverride
+                                                                : preferredLanguages();
+  return RecognitionLanguageResolver::buildPasses(RecognitionLanguageResolver::matchToSupported(wanted, supported));
+}
+
+bool VisionDetector::expectsUnreadableRightToLeft(const EngineConfiguration& configuration) const {
+  std::vector<std::string> wanted;
+  if (configuration.recognitionLanguageOverride) wanted = *configuration.recognitionLanguageOverride;
+  for (const auto& t : preferredLanguages()) wanted.push_back(t);
+  for (const auto& t : configuration.languageHints) wanted.push_back(t);
+  const std::set<std::string> supported(services_.supportedLanguages.begin(), services_.supportedLanguages.end());
+  return RecognitionLanguageResolver::includesUnreadableRightToLeft(wanted, supported);
+}
+
+std::vector<Pass> VisionDetector::pinnedLanguageLists(const std::vector<Pass>& passes,
+                                                      const std::vector<Observation>& firstReading) const {
+  auto pinned = [](const std::string& tag) {
+    for (const auto& p : pinnedScriptPrefixes())
+      if (matchesPrefix(tag, p)) return true;
+    return false;
+  };
+  auto nativeFirst = [&](const Pass& list) -> std::optional<Pass> {
+    Pass first, rest;
+    for (const auto& t : list) (pinned(t) ? first : rest).push_back(t);
+    if (first.empty()) return std::nullopt;
+    first.insert(first.end(), rest.begin(), rest.end());
+    return first;
+  };
+  std::vector<Pass> result;
+  for (const auto& p : passes)
+    if (auto n = nativeFirst(p)) result.push_back(*n);
+  std::string text;
+  for (const auto& o : firstReading) {
+    if (o.candidates.empty()) continue;
+    if (!text.empty()) text.push_back(' ');
+    text += o.top();
+  }
+  const auto hypotheses = LanguageRecognizer::hypotheses(text, 1);
+  if (!hypotheses.empty()) {
+    const std::string dominant = hypotheses.front().language;
+    bool present = false;
+    for (const auto& list : result)
+      for (const auto& t : list)
+        if (t.rfind(dominant, 0) == 0) present = true;
+    if (!present) {
+      const std::set<std::string> supported(services_.supportedLanguages.begin(), services_.supportedLanguages.end());
+      for (const auto& pass : RecognitionLanguageResolver::buildPasses(
+               RecognitionLanguageResolver::matchToSupported({dominant}, supported))) {
+        if (std::any_of(pass.begin(), pass.end(), pinned)) {
+          result.push_back(*nativeFirst(pass));
+          break;
+        }
+      }
+    }
+  }
+  if (result.size() > 2) result.resize(2);
+  return result;
+}
+
+std::vector<VisionDetector::Observation> VisionDetector::observations(const platform::RecognitionResult& result,
+                                                                      int width, int height) {
+  std::vector<Observation> out;
+  for (const auto& line : result.lines) {
+    auto shared = std::make_shared<const platform::RecognizedLine>(line);
+    Observation o;
+    o.box = normalised(line.box, width, height);
+    o.confidence = line.confidence;
+    for (size_t i = 0; i < line.candidates.size() && i < 3; ++i)
+      o.candidates.push_back(std::make_shared<LineReading>(line.candidates[i], shared, width, height));
+    out.push_back(std::move(o));
+  }
+  return out;
+}
+
+VisionOutput VisionDetector::runVisionRequests(const PageImage& image, const EngineConfiguration& configuration) const {
+  Requests requests;
+  std::vector<std::string> failures;
+  const auto passes = languagePasses(configuration);
+  bool anyResults = false;
+  for (const auto& pass : passes) {
+    try {
+      // One recognition serves both readings of a pass: Tesseract's dictionary changes little in
+      // its line recogniser, and a second full recognition would double the cost of every page.
+      auto lines = services_.recognizer->recognize(image, makeTextRequest(pass, false, true));
+      auto obs = observations(lines, image.width(), image.height());
+      requests.raw.emplace_back(pass, obs);
+      requests.corrected.emplace_back(pass, std::move(obs));
+      requests.correctedDerived = true;
+      anyResults = true;
+    } catch (const std::exception& e) {
+      failures.push_back(e.what());
+      log::error("VisionDetector", "OCR pass " + listText(pass) + " failed: " + e.what());
+    }
+  }
+  if (!failures.empty() && !anyResults) throw TextRecognitionUnavailable(failures.back());
+
+  for (const auto& list : pinnedLanguageLists(passes, allOf(requests.raw))) {
+    try {
+      auto lines = services_.recognizer->recognize(image, makeTextRequest(list, false, false));
+      requests.pinned.emplace_back(list, observations(lines, image.width(), image.height()));
+    } catch (const std::exception& e) {
+      failures.push_back(e.what());
+      log::error("VisionDetector", "Pinned OCR " + listText(list) + " failed: " + e.what());
+    }
+  }
+
+  // Picture requests. A search that could not run is a failed read: the caller must know that
+  // the page was not fully looked at.
+  auto picture = [&](const char* what, auto&& run) {
+    auto span = log::performance(std::string("VisionDetector.") + what);
+    try {
+      run();
+    } catch (const std::exception& e) {
+      failures.push_back(e.what());
+      log::error("VisionDetector", std::string("Face/barcode/text-rectangle requests failed: ") + what + ": " + e.what());
+    }
+  };
+  picture("faces", [&] {
+    if (!services_.faces) throw platform::VisionError("no face detector is installed");
+    requests.faces = services_.faces->faces(image);
+  });
+  picture("codes", [&] {
+    if (services_.barcodes) requests.codes = services_.barcodes->codes(image);
+  });
+  picture("glyphs", [&] {
+    if (services_.glyphs) requests.glyphLines = services_.glyphs->lines(image);
+  });
+  picture("people", [&] {
+    if (services_.people) requests.person = services_.people->people(image);
+  });
+
+  VisionOutput output = buildOutput(requests, image.width(), image.height(), configuration);
+  output.ocrResult.failedReads = static_cast<int>(failures.size());
+  return output;
+}
+
+// ---- page text assembly ------------------------------------------------------------------------
+
+double VisionDetector::overlap(const Rect& a, const Rect& b) {
+  auto inter = a.standardized().intersection(b.standardized());
+  if (!inter || inter->width <= 0 || inter->height <= 0) return 0;
+  const double i = inter->width * inter->height;
+  const double u = a.area() + b.area() - i;
+  return u > 0 ? i / u : 0;
+}
+
+std::vector<VisionDetector::Observation> VisionDetector::deduplicateObservations(std::vector<Observation> list,
+                                                                                 double threshold) {
+  if (list.size() < 2) return list;
+  std::stable_sort(list.begin(), list.end(),
+                   [](const Observation& a, const Observation& b) { return a.confidence > b.confidence; });
+  std::vector<Observation> kept;
+  for (auto& o : list) {
+    bool duplicate = false;
+    for (const auto& k : kept)
+      if (overlap(o.box, k.box) > threshold) duplicate = true;
+    if (!duplicate) kept.push_back(std::move(o));
+  }
+  return kept;
+}
+
+int VisionDetector::nonLatinLetters(const Observation& o) {
+  const icu::UnicodeString s = text::u16(o.top());
+  int n = 0;
+  for (int32_t i = 0; i < s.length(); i = s.moveIndex32(i, 1)) {
+    const UChar32 c = s.char32At(i);
+    if (u_hasBinaryProperty(c, UCHAR_ALPHABETIC) && c > 0x024F && !(c >= 0x1E00 && c <= 0x1EFF)) ++n;
+  }
+  return n;
+}
+
+std::vector<VisionDetector::Pair> VisionDetector::pairReadings(const std::vector<Observation>& automatic,
+                                                               const std::vector<Observation>& pinned) {
+  std::vector<Observation> remaining = pinned;
+  std::vector<Pair> pairs;
+  for (const auto& q : automatic) {
+    if (remaining.empty()) {
+      pairs.emplace_back(q, std::nullopt);
+      continue;
+    }
+    size_t best = 0;
+    double bestOverlap = -1;
+    for (size_t i = 0; i < remaining.size(); ++i) {
+      const double o = overlap(q.box, remaining[i].box);
+      if (o > bestOverlap) {
+        bestOverlap = o;
+        best = i;
+      }
+    }
+    if (bestOverlap > 0.5) {
+      Observation b = remaining[best];
+      remaining.erase(remaining.begin() + static_cast<std::ptrdiff_t>(best));
+      if (nonLatinLetters(q) < nonLatinLetters(b))
+        pairs.emplace_back(b, q);
+      else
+        pairs.emplace_back(q, b);
+    } else {
+      pairs.emplace_back(q, std::nullopt);
+    }
+  }
+  for (auto& p : remaining) pairs.emplace_back(p, std::nullopt);
+  // Reading order: lines top to bottom; boxes whose centres lie within half the smaller height
+  // of each other count as one line and go left to right.
+  std::stable_sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) {
+    const Rect& ra = a.first.box;
+    const Rect& rb = b.first.box;
+    const double limit = std::min(ra.height, rb.height) / 2;
+    if (std::abs(ra.midY() - rb.midY()) > limit) return ra.midY() < rb.midY();
+    return ra.minX() < rb.minX();
+  });
+  return pairs;
+}
+
+std::string VisionDetector::normalisedForm(const std::string& text) {
+  std::string s = ScriptNormalizer::foldHomoglyphs(ScriptNormalizer::normalize(text));
+  auto replaceAll = [&s](const std::string& from, const std::string& to) {
+    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) s.replace(at, from.size(), to);
+  };
+  replaceAll("\u2019", "'");
+  replaceAll("\u201C", "\"");
+  replaceAll("\u201D", "\"");
+  return s;
+}
+
+VisionOutput VisionDetector::buildOutput(const Requests& requests, int imageWidth, int imageHeight,
+                                         const EngineConfiguration& configuration) const {
+  // Text half.
+  const auto rawObs = deduplicateObservations(allOf(requests.raw), 0.6);
+  const auto pinnedObs = deduplicateObservations(allOf(requests.pinned), 0.6);
+  const auto pairs = pairReadings(rawObs, pinnedObs);
+
+  std::string evidence;
+  for (const auto& [p, s] : pairs) {
+    if (p.confidence < 0.5 || p.candidates.empty()) continue;
+    if (!evidence.empty()) evidence.push_back(' ');
+    evidence += p.top();
+  }
+  std::vector<std::string> rawLanguages, pinnedLanguages;
+  for (const auto& [pass, obs] : requests.raw) rawLanguages.insert(rawLanguages.end(), pass.begin(), pass.end());
+  for (const auto& [pass, obs] : requests.pinned) pinnedLanguages.insert(pinnedLanguages.end(), pass.begin(), pass.end());
+  std::set<std::string> allowed = CoverageMap::scripts(rawLanguages);
+  for (const auto& script : CoverageMap::scripts(pinnedLanguages))
+    if (CoverageMap::contains(script, evidence)) allowed.insert(script);
+  const RegexPtr foreignLetters = CoverageMap::foreignLetters(allowed);
+
+  // Glyph boxes in the page frame. Boxes inside a found face or code are picture, not text.
+  std::vector<Rect> pictureAreas;
+  for (const auto& f : requests.faces) pictureAreas.push_back(normalised(f.box, imageWidth, imageHeight));
+  for (const auto& c : requests.codes) pictureAreas.push_back(normalised(c.box, imageWidth, imageHeight));
+  std::vector<std::vector<Rect>> characterBoxes;
+  for (const auto& line : requests.glyphLines) {
+    std::vector<Rect> boxes;
+    for (const auto& b : line) {
+      const Rect r = normalised(b, imageWidth, imageHeight);
+      if (std::none_of(pictureAreas.begin(), pictureAreas.end(), [&](const Rect& a) { return containsCentre(a, r); }))
+        boxes.push_back(r);
+    }
+    characterBoxes.push_back(std::move(boxes));
+  }
+
+  const auto correctedObs = deduplicateObservations(allOf(requests.corrected), 0.6);
+
+  auto readings = [&](bool ask) {
+    std::vector<CoverageMap::Reading> out;
+    for (const auto& [r, s] : pairs) {
+      const std::string text = r.top();
+      CoverageMap::Reading reading;
+      reading.characters = CoverageMap::expectedGlyphs(text);
+      reading.bounds = r.box;
+      auto agreement = [&] {
+        if (!ask) return true;
+        std::optional<std::string> other;
+        double best = 0.5;
+        const Observation* chosen = nullptr;
+        for (const auto& c : correctedObs) {
+          const double o = overlap(r.box, c.box);
+          if (o > best) {
+            best = o;
+            chosen = &c;
+          }
+        }
+        if (chosen && !chosen->candidates.empty()) other = chosen->top();
+        return CoverageMap::passesAgree(text, other);
+      };
+      if (CoverageMap::mixesAlphabets(text)) {
+        reading.trusted = false;
+      } else if (r.confidence >= 0.5) {
+        reading.trusted = agreement();
+      } else {
+        bool hasLetter = false;
+        const icu::UnicodeString u = text::u16(text);
+        for (int32_t i = 0; i < u.length(); i = u.moveIndex32(i, 1))
+          if (text::isAlphabetic(u.char32At(i))) hasLetter = true;
+        // Calibrated for Tesseract: with no independent second reading, a line it reads below
+        // 0.5 is not trusted. Its printed lines read at 0.75 or more even on noisy scans, while
+        // ink blots read as letters at 0 (see the calibration test).
+        if (requests.correctedDerived || !foreignLetters || !hasLetter || foreignLetters->search(u))
+          reading.trusted = false;
+        else
+          reading.trusted = agreement();
+      }
+      out.push_back(reading);
+    }
+    return out;
+  };
+  const CoverageMap::ImageSize size{double(imageWidth), double(imageHeight)};
+  auto lines = CoverageMap::unreadLines(characterBoxes, readings(false), size);
+  if (!lines.empty()) lines = CoverageMap::unreadLines(characterBoxes, readings(true), size);
+
+  const bool rightToLeftPossible = expectsUnreadableRightToLeft(configuration) || !lines.empty();
+
+  std::vector<TextBlock> blocks;
+  std::vector<RecognizedTextPtr> resolverCandidates;
+  std::map<int, RecognizedTextPtr> secondaries;
+  std::vector<Rect> blockBounds;
+  for (const auto& [p, s] : pairs) {
+    if (p.candidates.empty()) continue;
+    RecognizedTextPtr secondary = s && !s->candidates.empty() ? s->candidates.front() : nullptr;
+    const std::string text = p.candidates.front()->string();
+    const std::string norm = normalisedForm(text);
+    const auto rtl = ScriptNormalizer::rightToLeftDigitReadings(norm, false);
+    std::vector<std::string> assumed;
+    if (rtl.empty() && rightToLeftPossible) assumed = ScriptNormalizer::rightToLeftDigitReadings(norm, true);
+    std::vector<std::string> alternatives;
+    if (secondary) alternatives.push_back(normalisedForm(secondary->string()));
+    for (size_t i = 1; i < p.candidates.size(); ++i) alternatives.push_back(normalisedForm(p.candidates[i]->string()));
+    alternatives.insert(alternatives.end(), rtl.begin(), rtl.end());
+    const int k = static_cast<int>(blocks.size());
+    blocks.emplace_back(text, norm, alternatives, secondary != nullptr, assumed, p.box, p.confidence);
+    resolverCandidates.push_back(p.candidates.front());
+    if (secondary) secondaries[k] = secondary;
+    blockBounds.push_back(p.box);
+  }
+  auto resolver = std::make_shared<const SubstringBoundsResolver>(resolverCandidates, secondaries, blockBounds,
+                                                                  std::set<int>{}, std::map<int, SubstringBoundsResolver::ReRead>{});
+  std::vector<TextBlock> corrected;
+  for (const auto& o : correctedObs) {
+    if (o.candidates.empty()) continue;
+    corrected.emplace_back(o.top(), o.top(), std::vector<std::string>{}, false, std::vector<std::string>{}, o.box, o.confidence);
+  }
+  const std::string fullText = lineAwareJoin(blocks, BlockField::text);
+  const std::string normalisedText = lineAwareJoin(blocks, BlockField::normalisedText);
+  const std::string correctedFullText = lineAwareJoin(corrected, BlockField::text);
+
+  // Findings half.
+  std::vector<DetectionResult> findings;
+  if (configuration.enabledTiers.contains(DetectionTier::fuzzy)) {
+    for (const auto& line : lines) {
+      Rect u = line.runs.front();
+      for (const auto& r : line.runs) u = u.united(r);
+      findings.emplace_back(DetectionResult::freshID(), PIICategory::unreadText, u, 0.5f, std::nullopt, id_ + ".unread_text", std::nullopt);
+    }
+  }
+  std::vector<Rect> faceBoxes;
+  for (const auto& f : requests.faces) {
+    const Rect b = normalised(f.box, imageWidth, imageHeight);
+    faceBoxes.push_back(b);
+    findings.emplace_back(DetectionResult::freshID(), PIICategory::face, b, f.confidence, std::nullopt, id_ + ".face", std::nullopt);
+  }
+  if (requests.person) {
+    const Rect b = normalised(*requests.person, imageWidth, imageHeight);
+    // At least a hundredth of the picture, like a person mask would need.
+    bool covered = b.width * b.height < 0.01;
+    for (const auto& f : faceBoxes) {
+      auto inter = b.intersection(f);
+      const double smaller = std::min(b.area(), f.area());
+      if (inter && smaller > 0 && inter->width * inter->height / smaller > 0.5) covered = true;
+    }
+    if (!covered)
+      findings.emplace_back(DetectionResult::freshID(), PIICategory::face, b, 0.75f, std::nullopt, id_ + ".person_segmentation", std::nullopt);
+  }
+  for (const auto& c : requests.codes) {
+    findings.emplace_back(DetectionResult::freshID(), c.isQRCode ? PIICategory::qrCode : PIICategory::barcode,
+                          normalised(c.box, imageWidth, imageHeight), 1.0f, c.payload, id_ + ".barcode", std::nullopt);
+  }
+
+  OCRResult ocr(std::move(blocks), fullText, normalisedText, std::move(corrected), correctedFullText, resolver,
+                std::move(lines), 0);
+  return VisionOutput{std::move(ocr), std::move(findings)};
+}
+
+// ---- block re-reads ------------------------------------------------------------------------------
+
+VisionDetector::ReReadRun VisionDetector::reOCR(const std::vector<std::pair<int, TextBlock>>& blocks,
+                                                const PageImage& image, const EngineConfiguration& configuration,
+                                                bool assumeRightToLeft) const {
+  const bool unreadable = assumeRightToLeft || expectsUnreadableRightToLeft(configuration);
+  ReReadRun run;
+  for (const auto& [index, block] : blocks)
+    if (auto r = reRead(index, block, image, configuration, unreadable, run.failures)) run.reads.push_back(std::move(*r));
+  return run;
+}
+
+std::optional<VisionDetector::ReRead> VisionDetector::reRead(int index, const TextBlock& block, const PageImage& image,
+                                                             const EngineConfiguration& configuration,
+                                                             bool unreadableRightToLeft, int& failures) const {
+  const double W = image.width(), H = image.height();
+  const Rect b = block.bounds().standardized();
+  // Whole pixels, rounded outward; floating-point dust (0.3 × 1000 = 300.00000000000006) is
+  // not a pixel.
+  auto snapped = [](double v) {
+    const double r = std::round(v);
+    return std::abs(v - r) < 1e-6 ? r : v;
+  };
+  const double gx0 = std::floor(snapped(b.x * W)), gy0 = std::floor(snapped(b.y * H));
+  const double gx1 = std::ceil(snapped((b.x + b.width) * W)), gy1 = std::ceil(snapped((b.y + b.height) * H));
+  const double gw = gx1 - gx0, gh = gy1 - gy0;
+  if (!(gw > 0) || !(gh > 0)) return std::nullopt;
+  const double mx = std::max(0.02 * gw, 0.3 * gh), my = 0.3 * gh;
+  // The cut-out in whole pixels, so the band below is measured on the pixels actually read.
+  const double cx0 = std::max(0.0, std::floor(gx0 - mx)), cy0 = std::max(0.0, std::floor(gy0 - my));
+  const double cx1 = std::min(W, std::ceil(gx1 + mx)), cy1 = std::min(H, std::ceil(gy1 + my));
+  if (cx1 - cx0 < 1 || cy1 - cy0 < 1) return std::nullopt;
+  platform::Image cut = platform::imageops::cropped(image, {cx0, cy0, cx1 - cx0, cy1 - cy0});
+  if (cut.empty() || cut.width() < 1) return std::nullopt;
+  const double scale = std::max(1.0, std::min(96.0 / gh, 1024.0 / cut.width()));
+  const int ew = std::max(1, static_cast<int>(scale * cut.width()));
+  const int eh = std::max(1, static_cast<int>(scale * cut.height()));
+  platform::Image enlarged;
+  try {
+    enlarged = scale > 1 ? platform::imageops::resized(cut, ew, eh) : std::move(cut);
+  } catch (const platform::ImageError&) {
+    return std::nullopt;
+  }
+  const double ch = cy1 - cy0;
+  auto passes = languagePasses(configuration);
+  const Pass languages = passes.empty() ? Pass{"en-US"} : passes.front();
+  auto request = makeTextRequest(languages, false, true);
+  request.singleBlock = true;
+  std::vector<Observation> found;
+  try {
+    found = observations(services_.recognizer->recognize(enlarged, request), enlarged.width(), enlarged.height());
+  } catch (const std::exception& e) {
+    ++failures;
+    log::error("VisionDetector", std::string("Re-read failed: ") + e.what());
+    return std::nullopt;
+  }
+  const double lo = (gy0 - cy0) / ch, hi = (gy1 - cy0) / ch;
+  std::erase_if(found, [&](const Observation& o) {
+    const double centre = o.box.midY();
+    return centre < lo || centre > hi;
+  });
+  std::stable_sort(found.begin(), found.end(), [](const Observation& a, const Observation& c) { return a.box.minX() < c.box.minX(); });
+  std::vector<RecognizedTextPtr> tops;
+  float newConfidence = 1;
+  for (const auto& o : found) {
+    if (!o.candidates.empty()) tops.push_back(o.candidates.front());
+  }
+  if (tops.empty()) return std::nullopt;
+  for (const auto& o : found) newConfidence = std::min(newConfidence, o.confidence);
+  if (!(block.confidence() < newConfidence)) return std::nullopt;
+  std::string text;
+  for (size_t i = 0; i < tops.size(); ++i) text += (i ? " " : "") + tops[i]->string();
+  const std::string norm = normalisedForm(text);
+  const auto rtl = ScriptNormalizer::rightToLeftDigitReadings(norm, false);
+  std::vector<std::string> assumed;
+  if (rtl.empty() && unreadableRightToLeft) assumed = ScriptNormalizer::rightToLeftDigitReadings(norm, true);
+  std::vector<std::string> alternatives = rtl;
+  std::vector<std::string> old = {block.normalisedText()};
+  old.insert(old.end(), block.alternativeCandidates().begin(), block.alternativeCandidates().end());
+  for (const auto& s : old)
+    if (!s.empty() && s != norm && std::find(alternatives.begin(), alternatives.end(), s) == alternatives.end())
+      alternatives.push_back(s);
+  for (const auto& a : block.assumedReadings()) assumed.push_back(a);
+  ReRead out{index, TextBlock(text, norm, alternatives, false, assumed, block.bounds(), newConfidence), std::nullopt};
+  if (tops.size() == 1) out.reading = SubstringBoundsResolver::ReRead{tops.front(), Rect{cx0 / W, cy0 / H, (cx1 - cx0) / W, ch / H}};
+  return out;
+}
+
+}  // namespace calverin::detect

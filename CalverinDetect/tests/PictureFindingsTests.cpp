@@ -1,0 +1,193 @@
+// What the picture itself shows: unread lines, faces, codes; pictures stored on their side; and
+// damaged or hostile pictures.
+#include <chrono>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include <calverin/detect/Engine/MurkveilEngine.h>
+#include <calverin/detect/Utilities/CGImageNormaliser.h>
+#include <fstream>
+#include <calverin/platform/vision/ImageDecoder.h>
+#include <calverin/platform/vision/ImageOps.h>
+
+#include "OcrFixtures.h"
+
+namespace calverin::detect {
+namespace {
+
+using testing::fixtureImage;
+using testing::iou;
+using testing::ocrFixtures;
+using testing::truthBox;
+
+EngineConfiguration englishConfiguration() {
+  EngineConfiguration c = EngineConfiguration::defaultConfiguration();
+  c.recognitionLanguageOverride = std::vector<std::string>{"en-US"};
+  return c;
+}
+
+std::vector<DetectionResult> withCategory(const std::vector<DetectionResult>& all, PIICategory c) {
+  std::vector<DetectionResult> out;
+  for (const auto& d : all)
+    if (d.category() == c) out.push_back(d);
+  return out;
+}
+
+TEST(PictureFindings, SmudgeIsAnUnreadLineAndTheTextAboveIsRead) {
+  MurkveilEngine engine(englishConfiguration());
+  const auto analysis = engine.analyzeWithRegions(fixtureImage("smudge.png"), AnalysisOptions::defaultOptions());
+  const Rect smudge = truthBox("smudge.png", "smudge");
+  ASSERT_FALSE(analysis.unreadLines.empty());
+  double best = 0;
+  for (const auto& u : analysis.unreadLines) best = std::max(best, iou(u, smudge));
+  EXPECT_GE(best, 0.5);
+  const auto unread = withCategory(analysis.detections, PIICategory::unreadText);
+  ASSERT_FALSE(unread.empty());
+  EXPECT_EQ(unread.front().detectorID(), "VisionDetector.unread_text");
+  EXPECT_FLOAT_EQ(unread.front().confidence(), 0.5f);
+  // The empty regions of the unread words come first.
+  ASSERT_FALSE(analysis.regions.empty());
+  EXPECT_TRUE(analysis.regions.front().text.empty());
+  bool signedSeen = false;
+  for (const auto& r : analysis.regions) signedSeen |= r.text == "Signed";
+  EXPECT_TRUE(signedSeen);
+}
+
+TEST(PictureFindings, WithoutTheFuzzyTierUnreadLinesMakeNoFinding) {
+  EngineConfiguration c = englishConfiguration();
+  c.enabledTiers = {DetectionTier::deterministic};
+  MurkveilEngine engine(c);
+  const auto analysis = engine.analyzeWithRegions(fixtureImage("smudge.png"), AnalysisOptions::defaultOptions());
+  EXPECT_FALSE(analysis.unreadLines.empty());
+  EXPECT_TRUE(withCategory(analysis.detections, PIICategory::unreadText).empty());
+}
+
+TEST(PictureFindings, QRCodeAndBarcode) {
+  MurkveilEngine engine(englishConfiguration());
+  const auto analysis = engine.analyzeWithRegions(fixtureImage("codes.png"), AnalysisOptions::defaultOptions());
+  const auto qr = withCategory(analysis.detections, PIICategory::qrCode);
+  ASSERT_EQ(qr.size(), 1u);
+  EXPECT_EQ(qr.front().matchedText(), "https://example.com/patient/123456");
+  EXPECT_EQ(qr.front().detectorID(), "VisionDetector.barcode");
+  EXPECT_FLOAT_EQ(qr.front().confidence(), 1.0f);
+  EXPECT_GE(iou(qr.front().bounds(), truthBox("codes.png", "qr")), 0.5);
+  const auto bars = withCategory(analysis.detections, PIICategory::barcode);
+  ASSERT_EQ(bars.size(), 1u);
+  EXPECT_EQ(bars.front().matchedText(), "4006381333931");
+  // A linear code is found on its scan lines; its box lies on the bars.
+  auto inter = bars.front().bounds().intersection(truthBox("codes.png", "ean"));
+  ASSERT_TRUE(inter.has_value());
+  EXPECT_GT(inter->width, 0.5 * truthBox("codes.png", "ean").width);
+}
+
+std::filesystem::path publicDomainPortrait() {
+  // A NASA portrait (public domain) that Debian ships with its image-processing packages.
+  for (const char* p : {"/usr/lib/python3/dist-packages/skimage/data/astronaut.png",
+                        "/usr/lib/python3/dist-packages/imageio/resources/images/astronaut.png"})
+    if (std::filesystem::exists(p)) return p;
+  return {};
+}
+
+TEST(PictureFindings, FaceInAPhoto) {
+  const auto file = publicDomainPortrait();
+  if (file.empty()) GTEST_SKIP() << "python3-skimage is not installed";
+  MurkveilEngine engine(englishConfiguration());
+  const PageImage photo(platform::decodeImageFile(file).image);
+  const auto analysis = engine.analyzeWithRegions(photo, AnalysisOptions::defaultOptions());
+  const auto faces = withCategory(analysis.detections, PIICategory::face);
+  ASSERT_FALSE(faces.empty());
+  const auto& f = faces.front();
+  EXPECT_EQ(f.detectorID(), "VisionDetector.face");
+  // The astronaut's face sits in the upper middle of the picture.
+  EXPECT_GT(f.bounds().midX(), 0.3);
+  EXPECT_LT(f.bounds().midX(), 0.7);
+  EXPECT_LT(f.bounds().midY(), 0.5);
+  EXPECT_GE(f.confidence(), 0.5f);
+}
+
+TEST(PictureFindings, PhotoOnItsSideIsReadUpright) {
+  const auto decoded = platform::decodeImageFile(ocrFixtures() / "orientation6.jpg");
+  EXPECT_EQ(decoded.orientation, 6);
+  EXPECT_GT(decoded.image.height(), decoded.image.width());
+  const PageImage upright(platform::imageops::oriented(decoded.image, decoded.orientation));
+  EXPECT_GT(upright.width(), upright.height());
+  MurkveilEngine engine(englishConfiguration());
+  const auto text = engine.readText(upright, AnalysisOptions::defaultOptions());
+  EXPECT_NE(text.fullText.find("anna.berg@example.net"), std::string::npos) << text.fullText;
+  const auto found = engine.analyzeWithRegions(upright, AnalysisOptions::defaultOptions()).detections;
+  EXPECT_FALSE(withCategory(found, PIICategory::emailAddress).empty());
+}
+
+struct DamagedCase {
+  std::string file;
+  platform::ImageError::Kind kind;
+};
+
+class DamagedPicture : public ::testing::TestWithParam<DamagedCase> {};
+
+TEST_P(DamagedPicture, GivesATypedErrorQuickly) {
+  const auto started = std::chrono::steady_clock::now();
+  try {
+    platform::decodeImageFile(ocrFixtures() / GetParam().file);
+    FAIL() << "decoded";
+  } catch (const platform::ImageError& e) {
+    EXPECT_EQ(e.kind(), GetParam().kind) << e.what();
+  }
+  // Not a timing assertion on the machine: a bomb must not be decoded at all, which shows
+  // as well under a second even under the sanitizers.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, DamagedPicture,
+                         ::testing::Values(DamagedCase{"huge.png", platform::ImageError::Kind::tooLarge},
+                                           DamagedCase{"huge.jpg", platform::ImageError::Kind::tooLarge},
+                                           DamagedCase{"truncated.jpg", platform::ImageError::Kind::invalidData},
+                                           DamagedCase{"truncated.png", platform::ImageError::Kind::invalidData},
+                                           DamagedCase{"corrupt.png", platform::ImageError::Kind::invalidData}),
+                         [](const auto& info) {
+                           std::string n = info.param.file;
+                           std::replace(n.begin(), n.end(), '.', '_');
+                           return n;
+                         });
+
+TEST(DamagedPicture, EmptyAndUnknownBytes) {
+  EXPECT_THROW(platform::decodeImage({}), platform::ImageError);
+  const std::vector<std::uint8_t> text = {'h', 'e', 'l', 'l', 'o'};
+  EXPECT_THROW(platform::decodeImage(text), platform::ImageError);
+}
+
+}  // namespace
+}  // namespace calverin::detect
+
+namespace calverin::detect {
+namespace {
+
+std::vector<std::uint8_t> fileBytes(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(ImageNormaliser, TurnsUprightAndScales) {
+  const auto bytes = fileBytes(testing::ocrFixtures() / "orientation6.jpg");
+  EXPECT_EQ(CGImageNormaliser::imageOrientation(bytes), 6);
+  const PageImage stored(platform::decodeImage(bytes).image);
+  const auto upright = CGImageNormaliser::normalise(bytes, stored, 4096);
+  EXPECT_EQ(upright.width(), stored.height());
+  EXPECT_EQ(upright.height(), stored.width());
+  const auto smaller = CGImageNormaliser::normalise(bytes, stored, 450);
+  EXPECT_EQ(std::max(smaller.width(), smaller.height()), 450);
+  EXPECT_GT(smaller.width(), smaller.height());
+  // Upright (no orientation) at the limit: unchanged.
+  const PageImage plain(600, 400, platform::Image::Format::rgba8);
+  const auto same = CGImageNormaliser::normalise({}, plain, 600);
+  EXPECT_EQ(same.width(), 600);
+  const auto down = CGImageNormaliser::normalise({}, plain, 300);
+  EXPECT_EQ(down.width(), 300);
+  EXPECT_EQ(down.height(), 200);
+  // Orientation stored as text or out of range counts as 1.
+  EXPECT_EQ(CGImageNormaliser::imageOrientation(std::vector<std::uint8_t>{0xFF, 0xD8, 0xFF}), 1);
+}
+
+}  // namespace
+}  // namespace calverin::detect

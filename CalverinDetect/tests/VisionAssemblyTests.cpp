@@ -1,0 +1,244 @@
+// Recognition languages and passes, page text assembly, failure handling of a reading pass and
+// the re-read geometry, over fake recognition services.
+#include <mutex>
+
+#include <gtest/gtest.h>
+
+#include <calverin/detect/Detectors/VisionDetector.h>
+#include <calverin/detect/Engine/MurkveilEngine.h>
+
+namespace calverin::detect {
+namespace {
+
+using Pass = RecognitionLanguageResolver::Pass;
+
+const std::set<std::string> exampleSupported = {"en-US", "zh-Hans", "zh-Hant", "fr-FR", "de-DE", "ja-JP"};
+
+struct ResolveCase {
+  std::vector<std::string> wanted;
+  std::vector<std::string> matched;
+  std::vector<Pass> passes;
+};
+
+class Resolver : public ::testing::TestWithParam<ResolveCase> {};
+
+TEST_P(Resolver, MatchesAndGroups) {
+  const auto& c = GetParam();
+  const auto matched = RecognitionLanguageResolver::matchToSupported(c.wanted, exampleSupported);
+  EXPECT_EQ(matched, c.matched);
+  EXPECT_EQ(RecognitionLanguageResolver::buildPasses(matched), c.passes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Examples, Resolver,
+    ::testing::Values(ResolveCase{{}, {"en-US"}, {{"en-US"}}},
+                      ResolveCase{{"de"}, {"de-DE", "en-US"}, {{"en-US", "de-DE"}}},
+                      ResolveCase{{"zh-Hant-TW", "fr-CA"}, {"zh-Hant", "fr-FR", "en-US"}, {{"zh-Hant", "en-US"}, {"en-US", "fr-FR"}}},
+                      ResolveCase{{"zh-Hans", "en-GB"}, {"zh-Hans", "en-US"}, {{"zh-Hans", "en-US"}}},
+                      ResolveCase{{"ja-JP", "xx"}, {"ja-JP", "en-US"}, {{"en-US", "ja-JP"}}}));
+
+TEST(Resolver, EdgeCases) {
+  EXPECT_EQ(RecognitionLanguageResolver::matchToSupported({"en"}, {"en-US", "en-GB"}), (std::vector<std::string>{"en-GB"}));
+  EXPECT_EQ(RecognitionLanguageResolver::matchToSupported({"fr-CA", "fr-BE"}, {"fr-FR", "en-US"}),
+            (std::vector<std::string>{"fr-FR", "en-US"}));
+  EXPECT_EQ(RecognitionLanguageResolver::matchToSupported({"de"}, {"de-DE"}), (std::vector<std::string>{"de-DE", "en-US"}));
+  EXPECT_FALSE(RecognitionLanguageResolver::bestVisionTag("-", exampleSupported).has_value());
+  EXPECT_TRUE(RecognitionLanguageResolver::includesUnreadableRightToLeft({"ar"}, exampleSupported));
+  EXPECT_FALSE(RecognitionLanguageResolver::includesUnreadableRightToLeft({"ar"}, {"ar-SA", "en-US"}));
+  EXPECT_FALSE(RecognitionLanguageResolver::includesUnreadableRightToLeft({}, exampleSupported));
+  // The installed recogniser reads English at least.
+  const auto installed = RecognitionLanguageResolver::supportedLanguages();
+  EXPECT_NE(std::find(installed.begin(), installed.end(), "en-US"), installed.end());
+}
+
+// ---- fakes ----
+
+class FakeText final : public RecognizedText {
+public:
+  explicit FakeText(std::string s) : s_(std::move(s)) {}
+  const std::string& string() const override { return s_; }
+  std::optional<Rect> boundingBox(CharRange) const override { return std::nullopt; }
+
+private:
+  std::string s_;
+};
+
+VisionDetector::Observation obs(const std::string& text, Rect box, float confidence) {
+  return {box, confidence, {std::make_shared<FakeText>(text)}};
+}
+
+TEST(Assembly, DuplicatesAndPairing) {
+  // Overlap 0.7 keeps the more confident; exactly 0.6 keeps both.
+  const auto a = obs("a", {0, 0, 1, 0.5}, 0.9f);
+  const auto b = obs("b", {0, 0.0882352941176471, 1, 0.5}, 0.8f);  // IoU 0.7
+  const auto kept = VisionDetector::deduplicateObservations({b, a}, 0.6);
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].top(), "a");
+  const auto c = obs("c", {0, 0.125, 1, 0.5}, 0.8f);  // IoU 0.375 / 0.625 = 0.6 exactly
+  EXPECT_EQ(VisionDetector::deduplicateObservations({a, c}, 0.6).size(), 2u);
+
+  // A Latin first reading and a pinned kanji reading of the same box: the kanji one leads.
+  const auto latin = obs("Tanaka", {0.1, 0.1, 0.3, 0.05}, 0.9f);
+  const auto kanji = obs("田中太", {0.1, 0.1, 0.3, 0.05}, 0.6f);
+  auto pairs = VisionDetector::pairReadings({latin}, {kanji});
+  ASSERT_EQ(pairs.size(), 1u);
+  EXPECT_EQ(pairs[0].first.top(), "田中太");
+  ASSERT_TRUE(pairs[0].second.has_value());
+  EXPECT_EQ(pairs[0].second->top(), "Tanaka");
+  // A pinned line elsewhere is a block of its own; reading order is top to bottom, and a line
+  // sitting slightly higher but on the same line comes after its left neighbour.
+  const auto left = obs("left", {0.1, 0.502, 0.2, 0.05}, 0.9f);
+  const auto right = obs("right", {0.5, 0.5, 0.2, 0.05}, 0.9f);
+  pairs = VisionDetector::pairReadings({right, left}, {obs("alone", {0.1, 0.2, 0.2, 0.05}, 0.9f)});
+  ASSERT_EQ(pairs.size(), 3u);
+  EXPECT_EQ(pairs[0].first.top(), "alone");
+  EXPECT_EQ(pairs[1].first.top(), "left");
+  EXPECT_EQ(pairs[2].first.top(), "right");
+}
+
+TEST(Assembly, NormalisedFormStraightensQuotes) {
+  EXPECT_EQ(VisionDetector::normalisedForm("O\u2019Brien \u201Cx\u201D"), "O'Brien \"x\"");
+}
+
+class FakeRecognizer final : public platform::TextRecognizer {
+public:
+  std::function<platform::RecognitionResult(const platform::Image&, const platform::RecognitionRequest&)> answer;
+  mutable std::mutex lock;
+  mutable std::vector<std::pair<int, int>> sizes;
+  platform::RecognitionResult recognize(const platform::Image& image, const platform::RecognitionRequest& r) const override {
+    {
+      std::lock_guard g(lock);
+      sizes.emplace_back(image.width(), image.height());
+    }
+    return answer(image, r);
+  }
+  std::vector<std::string> supportedLanguages() const override { return {"en-US"}; }
+};
+
+class FailingFaces final : public platform::FaceDetector {
+public:
+  std::vector<platform::FoundFace> faces(const platform::Image&) const override {
+    throw platform::VisionError("cascade broken");
+  }
+};
+
+platform::RecognizedLine line(const std::string& text, platform::PixelBox box, float confidence) {
+  platform::RecognizedLine l;
+  l.text = text;
+  l.candidates = {text};
+  l.box = box;
+  l.confidence = confidence;
+  return l;
+}
+
+VisionServices fakeServices(std::shared_ptr<FakeRecognizer> recognizer) {
+  VisionServices s;
+  s.recognizer = recognizer;
+  s.supportedLanguages = {"en-US"};
+  s.preferredLanguages = std::vector<std::string>{"en-US"};
+  return s;
+}
+
+EngineConfiguration englishConfiguration() {
+  EngineConfiguration c = EngineConfiguration::defaultConfiguration();
+  c.recognitionLanguageOverride = std::vector<std::string>{"en-US"};
+  return c;
+}
+
+TEST(ReadingPass, AllPassesFailingMakesRecognitionUnavailable) {
+  auto recognizer = std::make_shared<FakeRecognizer>();
+  recognizer->answer = [](const auto&, const auto&) -> platform::RecognitionResult {
+    throw platform::RecognitionError("language data missing");
+  };
+  VisionDetector vision("VisionDetector", fakeServices(recognizer));
+  const PageImage page(100, 100, platform::Image::Format::rgba8);
+  try {
+    vision.runVisionRequests(page, englishConfiguration());
+    FAIL();
+  } catch (const TextRecognitionUnavailable& e) {
+    EXPECT_EQ(e.underlying, "language data missing");
+  }
+}
+
+TEST(ReadingPass, PictureSearchesThatCannotRunAreFailedReads) {
+  auto recognizer = std::make_shared<FakeRecognizer>();
+  recognizer->answer = [](const auto&, const auto&) { return platform::RecognitionResult{}; };
+  auto services = fakeServices(recognizer);
+  services.faces = std::make_shared<FailingFaces>();
+  VisionDetector vision("VisionDetector", services);
+  const PageImage page(100, 100, platform::Image::Format::rgba8);
+  const auto out = vision.runVisionRequests(page, englishConfiguration());
+  EXPECT_EQ(out.ocrResult.failedReads, 1);
+  EXPECT_TRUE(out.ocrResult.textBlocks.empty());
+  // Without any face detector the search is missing too, and the engine reports it with the page.
+  services.faces = nullptr;
+  MurkveilEngine engine(englishConfiguration(), MurkveilEngine::defaultTier1Detectors(englishConfiguration()), nullptr,
+                        std::make_shared<VisionDetector>("VisionDetector", services));
+  const auto analysis = engine.analyzeWithRegions(PageImage(1600, 1000, platform::Image::Format::rgba8),
+                                                  AnalysisOptions::defaultOptions());
+  EXPECT_EQ(analysis.failedReads, 1);
+  EXPECT_EQ(engine.lastReadFailures(), 1);
+}
+
+TEST(ReRead, CutOutMarginsAndEnlargement) {
+  auto recognizer = std::make_shared<FakeRecognizer>();
+  recognizer->answer = [](const platform::Image& image, const platform::RecognitionRequest& r) {
+    platform::RecognitionResult result;
+    if (r.singleBlock) {
+      // One confident line in the middle of the cut-out, and one in its top margin.
+      result.lines.push_back(line("123 456", {0, image.height() * 0.35, double(image.width()), image.height() * 0.3}, 0.8f));
+      result.lines.push_back(line("noise", {0, 0, double(image.width()), image.height() * 0.1}, 0.9f));
+    }
+    return result;
+  };
+  VisionDetector vision("VisionDetector", fakeServices(recognizer));
+  const PageImage page(1000, 1000, platform::Image::Format::rgba8);
+  int failures = 0;
+  // 200 × 20 pixels: 6-pixel margins all round, enlarged 96 / 20 = 4.8 times.
+  const TextBlock weak("l23 456", "l23 456", {"alt"}, false, {}, {0.1, 0.1, 0.2, 0.02}, 0.3f);
+  const auto read = vision.reRead(3, weak, page, englishConfiguration(), false, failures);
+  ASSERT_TRUE(read.has_value());
+  ASSERT_FALSE(recognizer->sizes.empty());
+  EXPECT_EQ(recognizer->sizes.back(), std::make_pair(int(4.8 * 212), int(4.8 * 32)));
+  EXPECT_EQ(read->index, 3);
+  EXPECT_EQ(read->block.text(), "123 456");
+  EXPECT_FLOAT_EQ(read->block.confidence(), 0.8f);
+  EXPECT_EQ(read->block.alternativeCandidates(), (std::vector<std::string>{"l23 456", "alt"}));
+  EXPECT_EQ(read->block.bounds(), weak.bounds());
+  ASSERT_TRUE(read->reading.has_value());
+  EXPECT_NEAR(read->reading->crop.x, 0.094, 1e-9);
+  // 600 × 20: 12-pixel margins left and right, 6 above and below; the width cap decides.
+  const TextBlock wide("x", "x", {}, false, {}, {0.1, 0.1, 0.6, 0.02}, 0.3f);
+  ASSERT_TRUE(vision.reRead(4, wide, page, englishConfiguration(), false, failures).has_value());
+  EXPECT_EQ(recognizer->sizes.back(), std::make_pair(int(1024.0 / 624 * 624), int(1024.0 / 624 * 32)));
+  // Not better than the old reading: refused.
+  const TextBlock confident("x", "x", {}, false, {}, {0.1, 0.1, 0.2, 0.02}, 0.8f);
+  EXPECT_FALSE(vision.reRead(5, confident, page, englishConfiguration(), false, failures).has_value());
+  EXPECT_EQ(failures, 0);
+}
+
+TEST(MultiScale, WeakBlocksAreReReadAndMerged) {
+  auto recognizer = std::make_shared<FakeRecognizer>();
+  recognizer->answer = [](const platform::Image& image, const platform::RecognitionRequest& r) {
+    platform::RecognitionResult result;
+    if (r.singleBlock) result.lines.push_back(line("GB82 WEST", {0, image.height() * 0.3, double(image.width()), image.height() * 0.4}, 0.9f));
+    return result;
+  };
+  MurkveilEngine engine(englishConfiguration(), MurkveilEngine::defaultTier1Detectors(englishConfiguration()), nullptr,
+                        std::make_shared<VisionDetector>("VisionDetector", fakeServices(recognizer)));
+  std::vector<TextBlock> blocks = {TextBlock("GB8Z WE5T", "GB8Z WE5T", {}, false, {}, {0.1, 0.1, 0.3, 0.03}, 0.49f),
+                                   TextBlock("half", "half", {}, false, {}, {0.1, 0.2, 0.3, 0.03}, 0.5f),
+                                   TextBlock("zero", "zero", {}, false, {}, {0.1, 0.3, 0.3, 0.03}, 0.0f)};
+  const VisionOutput first{OCRResult(blocks, "GB8Z WE5T\nhalf\nzero", "GB8Z WE5T\nhalf\nzero", {}, "", nullptr, {}, 2), {}};
+  const PageImage page(1000, 1000, platform::Image::Format::rgba8);
+  const auto out = engine.multiScaleReOCR(first, page);
+  EXPECT_EQ(recognizer->sizes.size(), 1u);  // only the 0.49 block
+  ASSERT_EQ(out.ocrResult.textBlocks.size(), 3u);
+  EXPECT_EQ(out.ocrResult.textBlocks[0].text(), "GB82 WEST");
+  EXPECT_EQ(out.ocrResult.textBlocks[1].text(), "half");
+  EXPECT_EQ(out.ocrResult.failedReads, 2);
+  EXPECT_NE(out.ocrResult.fullText.find("GB82 WEST"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace calverin::detect

@@ -1,0 +1,58 @@
+#pragma once
+// Cuts a recognised word's box back to the parts not covered by a drawn dark fill, judged from the
+// written raster's pixels, so the overlap check looks only at what a reader can still see.
+#include <calverin/platform/Image.h>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace calverin::kit::VisibleText {
+
+// Unit coordinates: x from the left, y from the top, both 0…1.
+struct Rect {
+  double x = 0;
+  double y = 0;
+  double width = 0;
+  double height = 0;
+  double minX() const { return x; }
+  double maxX() const { return x + width; }
+  double minY() const { return y; }
+  double maxY() const { return y + height; }
+  bool isEmpty() const { return !(width > 0) || !(height > 0); }
+  friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+// W × H pixels of red, green, blue and an ignored byte, rows from the top; white under transparency.
+struct Raster {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> pixels;
+  const std::uint8_t* at(int column, int row) const {
+    return pixels.data() + (static_cast<std::size_t>(row) * static_cast<std::size_t>(width) + static_cast<std::size_t>(column)) * 4;
+  }
+};
+
+struct PixelSpan {
+  int firstColumn = 0;
+  int endColumn = 0;
+  int firstRow = 0;
+  int endRow = 0;
+  bool isEmpty() const { return endColumn <= firstColumn || endRow <= firstRow; }
+};
+
+struct Colour {
+  int r = 0;
+  int g = 0;
+  int b = 0;
+};
+
+std::optional<Raster> raster(const platform::Image& image);
+PixelSpan pixelSpan(const Rect& rect, int width, int height);
+double darkFraction(const Rect& rect, const Raster& raster);
+std::optional<Colour> paperColour(const PixelSpan& block, const Raster& raster);
+bool isPlainBackground(double x1, double x2, double y1, double y2, const Rect& reference, const Raster& raster);
+Rect trimmedAtEdges(const Rect& word, const std::vector<Rect>& fills, const Raster& raster);
+std::vector<Rect> visibleParts(const Rect& word, const std::vector<Rect>& fills, const Raster& raster);
+
+}  // namespace calverin::kit::VisibleText

@@ -1,0 +1,102 @@
+// The values an export hides and the regions it burns in, read from the index's decisions.
+#include <algorithm>
+
+#include "calverin/kit/Profiles/Pseudonyms.h"
+#include "calverin/kit/Review/EntityIndex.h"
+
+namespace calverin::kit {
+
+namespace {
+
+std::optional<ReviewRules::Answer> ruleAnswer(const EntityIndex& index, const EntityIndex::Occurrence& occurrence) {
+  auto finding = index.findings.find(occurrence.detectionID);
+  if (finding == index.findings.end()) return std::nullopt;
+  return index.rules.decision(detect::rawValue(finding->second.category()), finding->second.matchedText());
+}
+
+}  // namespace
+
+std::vector<EntityIndex::Entity> EntityIndex::pseudonymInputs() const {
+  std::vector<Entity> out;
+  for (const auto& entity : entities) {
+    if (entity.approved == true) {
+      out.push_back(entity);
+      continue;
+    }
+    if (entity.approved == false && !entity.inBulk) continue;
+    // Undecided, or left visible in bulk: a rule that says yes still hides it.
+    const bool ruled = std::any_of(entity.occurrences.begin(), entity.occurrences.end(), [&](const Occurrence& o) {
+      auto answer = ruleAnswer(*this, o);
+      return answer && answer->approve;
+    });
+    if (!ruled) continue;
+    Entity copy = entity;
+    copy.approved = true;
+    out.push_back(std::move(copy));
+  }
+  return out;
+}
+
+std::map<int, std::vector<ApprovedRegion>> EntityIndex::approvedRegions(
+    const std::string& documentID, const std::string& reasonCode, const std::map<std::string, std::string>& reasonCodes,
+    const Pseudonyms* pseudonyms, UndecidedPolicy undecided) const {
+  std::map<int, std::vector<ApprovedRegion>> result;
+  for (const auto& entity : entities) {
+    const auto ownCode = reasonCodes.find(entity.id);
+    const std::string code = ownCode == reasonCodes.end() ? reasonCode : ownCode->second;
+    const std::optional<std::string> label = pseudonyms ? pseudonyms->label(entity.id) : std::nullopt;
+    const bool ruleDecidedValue = entity.origin && isRuleOrigin(*entity.origin);
+    for (const auto& occurrence : entity.occurrences) {
+      if (occurrence.documentID != documentID) continue;
+      auto findingAt = findings.find(occurrence.detectionID);
+      const detect::DetectionResult* finding = findingAt == findings.end() ? nullptr : &findingAt->second;
+      const auto answer = ruleAnswer(*this, occurrence);
+
+      // The decision in effect: rules decide occurrence by occurrence where a rule decided the
+      // value, and a bulk decision yields wherever a rule answers.
+      std::optional<bool> decision = entity.approved;
+      if (ruleDecidedValue || (entity.inBulk && answer)) decision.reset();
+
+      bool hidden = false;
+      enum class By { decision, rules } by = By::rules;
+      if (finding && isNotReadByTextModel(*finding)) {
+        hidden = false;
+      } else if (decision) {
+        hidden = *decision;
+        by = By::decision;
+      } else if (finding && finding->category() == detect::PIICategory::unreadText) {
+        hidden = false;
+      } else if (answer) {
+        hidden = answer->approve;
+      } else {
+        hidden = undecided == UndecidedPolicy::handle;
+      }
+      if (!hidden) continue;
+
+      std::optional<DecisionOrigin> decidedBy;
+      if (finding && finding->detectorID() == ReviewRules::detectorID) {
+        decidedBy = DecisionOrigin::termRule;
+      } else if (by == By::decision) {
+        decidedBy = entity.origin.value_or(DecisionOrigin::value);
+        if (decidedBy == DecisionOrigin::preapproved && answer && answer->approve) decidedBy = answer->origin;
+      } else {
+        decidedBy = answer && answer->approve ? answer->origin : DecisionOrigin::undecidedDefault;
+      }
+      std::optional<std::string> value;
+      if (finding && finding->matchedText()) value = *finding->matchedText();
+      ApprovedRegion region(occurrence.detectionID.toString(), std::string(detect::rawValue(entity.category)),
+                            occurrence.bounds, code,
+                            entity.category == detect::PIICategory::manualRedaction ? RegionSource::manual
+                                                                                     : RegionSource::detector,
+                            label ? label : std::optional<std::string>(code), decidedBy, value);
+      if (label) {
+        region.handling = Handling::pseudonymise;
+        region.placeholder = label;
+      }
+      result[occurrence.unitIndex].push_back(std::move(region));
+    }
+  }
+  return result;
+}
+
+}  // namespace calverin::kit

@@ -1,0 +1,311 @@
+#include <calverin/platform/vision/TextRecognizer.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <set>
+#include <unistd.h>
+
+#include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
+#include <unicode/brkiter.h>
+#include <unicode/unistr.h>
+
+extern "C" void omp_set_max_active_levels(int);
+
+namespace calverin::platform {
+
+namespace {
+
+// BCP-47 tag (as the recogniser reports it) and its language pack, most common first. Several
+// tags may share one pack (en-US and en-GB both read with "eng").
+struct LanguageEntry {
+  const char* tag;
+  const char* pack;
+};
+constexpr LanguageEntry languageTable[] = {
+    {"en-US", "eng"},    {"en-GB", "eng"},    {"de-DE", "deu"},    {"fr-FR", "fra"},    {"es-ES", "spa"},
+    {"it-IT", "ita"},    {"pt-BR", "por"},    {"pt-PT", "por"},    {"nl-NL", "nld"},    {"pl-PL", "pol"},
+    {"sv-SE", "swe"},    {"da-DK", "dan"},    {"nb-NO", "nor"},    {"fi-FI", "fin"},    {"cs-CZ", "ces"},
+    {"sk-SK", "slk"},    {"hu-HU", "hun"},    {"ro-RO", "ron"},    {"el-GR", "ell"},    {"tr-TR", "tur"},
+    {"ru-RU", "rus"},    {"uk-UA", "ukr"},    {"bg-BG", "bul"},    {"hr-HR", "hrv"},    {"sl-SI", "slv"},
+    {"et-EE", "est"},    {"lv-LV", "lav"},    {"lt-LT", "lit"},    {"ga-IE", "gle"},    {"ca-ES", "cat"},
+    {"ar-SA", "ara"},    {"he-IL", "heb"},    {"fa-IR", "fas"},    {"ur-PK", "urd"},    {"hi-IN", "hin"},
+    {"th-TH", "tha"},    {"vi-VT", "vie"},    {"id-ID", "ind"},    {"ms-MY", "msa"},    {"ja-JP", "jpn"},
+    {"ko-KR", "kor"},    {"zh-Hans", "chi_sim"}, {"zh-Hant", "chi_tra"}};
+
+std::filesystem::path defaultDataPath() {
+  if (const char* env = std::getenv("TESSDATA_PREFIX"); env && *env) return env;
+  return CALVERIN_TESSDATA_DIR;
+}
+
+// Tesseract runs one page on one thread: its OpenMP loops would otherwise start a team per
+// call on top of our own workers.
+void limitOpenMP() {
+  static std::once_flag once;
+  std::call_once(once, [] { omp_set_max_active_levels(0); });
+}
+
+std::string packList(const std::vector<std::string>& tags) {
+  std::vector<std::string> packs;
+  for (const auto& tag : tags) {
+    auto pack = tesseractLanguage(tag);
+    if (pack && std::find(packs.begin(), packs.end(), *pack) == packs.end()) packs.push_back(*pack);
+  }
+  if (packs.empty()) packs.push_back("eng");
+  std::string out;
+  for (const auto& p : packs) out += (out.empty() ? "" : "+") + p;
+  return out;
+}
+
+// Custom words go to Tesseract through a file; one per process, written on first use.
+std::string customWordsFile(const std::vector<std::string>& words) {
+  static std::mutex lock;
+  static std::map<std::vector<std::string>, std::string> files;
+  std::lock_guard guard(lock);
+  if (auto it = files.find(words); it != files.end()) return it->second;
+  std::string path = (std::filesystem::temp_directory_path() / "calverin-words-XXXXXX").string();
+  const int fd = ::mkstemp(path.data());
+  if (fd < 0) return {};
+  ::close(fd);
+  std::ofstream out(path, std::ios::trunc);
+  for (const auto& w : words) out << w << '\n';
+  files.emplace(words, path);
+  return path;
+}
+
+int graphemeCount(const std::string& s) {
+  const icu::UnicodeString u = icu::UnicodeString::fromUTF8(s);
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  if (U_FAILURE(status)) return u.countChar32();
+  it->setText(u);
+  int n = 0;
+  for (int32_t p = it->next(); p != icu::BreakIterator::DONE; p = it->next()) ++n;
+  return n;
+}
+
+PixelBox boxOf(const tesseract::ResultIterator& it, tesseract::PageIteratorLevel level) {
+  int l = 0, t = 0, r = 0, b = 0;
+  if (!it.BoundingBox(level, &l, &t, &r, &b)) return {};
+  return {double(l), double(t), double(r - l), double(b - t)};
+}
+
+std::string takeText(char* raw) {
+  std::string out = raw ? raw : "";
+  delete[] raw;
+  return out;
+}
+
+class TesseractRecognizer final : public TextRecognizer {
+public:
+  explicit TesseractRecognizer(std::filesystem::path dataPath)
+      : dataPath_(dataPath.empty() ? defaultDataPath() : std::move(dataPath)) {
+    limitOpenMP();
+  }
+
+  std::vector<std::string> supportedLanguages() const override {
+    std::set<std::string> packs;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(dataPath_, ec))
+      if (entry.path().extension() == ".traineddata") packs.insert(entry.path().stem().string());
+    std::vector<std::string> out;
+    for (const auto& e : languageTable)
+      if (packs.contains(e.pack)) out.push_back(e.tag);
+    return out;
+  }
+
+  RecognitionResult recognize(const Image& image, const RecognitionRequest& request) const override {
+    if (image.empty()) return {};
+    tesseract::TessBaseAPI& api = engineFor(request);
+    const Image grey = image.format() == Image::Format::gray8 ? Image() : image.converted(Image::Format::gray8);
+    const Image& src = image.format() == Image::Format::gray8 ? image : grey;
+    api.SetPageSegMode(request.singleBlock ? tesseract::PSM_SINGLE_BLOCK : tesseract::PSM_AUTO);
+    api.SetImage(src.row(0), src.width(), src.height(), 1, static_cast<int>(src.stride()));
+    api.SetSourceResolution(300);
+    if (api.Recognize(nullptr) != 0) {
+      api.Clear();
+      throw RecognitionError("The text recogniser could not read the image.");
+    }
+    RecognitionResult result = collect(api);
+    api.Clear();
+    return result;
+  }
+
+private:
+  tesseract::TessBaseAPI& engineFor(const RecognitionRequest& request) const {
+    // One engine per thread and language list: Tesseract instances are not shareable between
+    // threads, and loading a language pack costs far more than a small page.
+    thread_local std::map<std::string, std::unique_ptr<tesseract::TessBaseAPI>> engines;
+    const std::string langs = packList(request.languages);
+    std::string key = dataPath_.string() + "|" + langs + "|" + (request.languageCorrection ? "c" : "r");
+    for (const auto& w : request.customWords) key += "|" + w;
+    if (auto it = engines.find(key); it != engines.end()) return *it->second;
+
+    for (const auto& tag : request.languages) {
+      auto pack = tesseractLanguage(tag);
+      if (pack && !std::filesystem::exists(dataPath_ / (*pack + ".traineddata")))
+        throw RecognitionError("The language data for " + tag + " is not installed.");
+    }
+    auto api = std::make_unique<tesseract::TessBaseAPI>();
+    std::vector<std::string> names, values;
+    names.push_back("lstm_choice_mode");
+    values.push_back("2");
+    if (!request.languageCorrection) {
+      names.push_back("load_system_dawg");
+      values.push_back("0");
+      names.push_back("load_freq_dawg");
+      values.push_back("0");
+    }
+    if (!request.customWords.empty()) {
+      const std::string file = customWordsFile(request.customWords);
+      if (!file.empty()) {
+        names.push_back("user_words_file");
+        values.push_back(file);
+      }
+    }
+    if (api->Init(dataPath_.c_str(), langs.c_str(), tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false) != 0)
+      throw RecognitionError("The text recogniser could not load the languages " + langs + ".");
+    api->SetVariable("debug_file", "/dev/null");
+    auto& slot = engines[key];
+    slot = std::move(api);
+    return *slot;
+  }
+
+  struct Symbol {
+    std::string text;
+    PixelBox box;
+    float confidence = 0;
+    std::string second;  // next choice, when it has one
+    float secondConfidence = 0;
+  };
+
+  static RecognitionResult collect(tesseract::TessBaseAPI& api) {
+    RecognitionResult result;
+    std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
+    if (!it) return result;
+    using tesseract::RIL_SYMBOL;
+    using tesseract::RIL_TEXTLINE;
+    using tesseract::RIL_WORD;
+    std::vector<std::vector<Symbol>> words;
+    RecognizedLine line;
+    auto finish = [&] {
+      if (!words.empty()) result.lines.push_back(assemble(line, words));
+      words.clear();
+    };
+    do {
+      if (it->Empty(RIL_SYMBOL)) continue;
+      if (it->IsAtBeginningOf(RIL_TEXTLINE)) {
+        finish();
+        line = RecognizedLine{};
+        line.box = boxOf(*it, RIL_TEXTLINE);
+        line.confidence = std::clamp(it->Confidence(RIL_TEXTLINE) / 100.0f, 0.0f, 1.0f);
+      }
+      if (it->IsAtBeginningOf(RIL_WORD) || words.empty()) words.emplace_back();
+      Symbol s;
+      s.text = takeText(it->GetUTF8Text(RIL_SYMBOL));
+      s.box = boxOf(*it, RIL_SYMBOL);
+      s.confidence = it->Confidence(RIL_SYMBOL) / 100.0f;
+      tesseract::ChoiceIterator choices(*it);
+      bool first = true;
+      do {
+        const char* t = choices.GetUTF8Text();
+        if (!t) break;
+        if (!first && std::string(t) != s.text) {
+          s.second = t;
+          s.secondConfidence = choices.Confidence() / 100.0f;
+          break;
+        }
+        first = false;
+      } while (choices.Next());
+      if (!s.text.empty()) words.back().push_back(std::move(s));
+    } while (it->Next(RIL_SYMBOL));
+    finish();
+    return result;
+  }
+
+  // Builds the line's text (words joined by one space), one box per character (spaces take the
+  // gap between their words) and up to two alternatives that swap the least certain symbols
+  // for their next choice when that keeps the length.
+  static RecognizedLine assemble(RecognizedLine line, const std::vector<std::vector<Symbol>>& words) {
+    struct Slot {
+      size_t byteStart;
+      size_t byteLength;
+      const Symbol* symbol;
+    };
+    std::vector<Slot> slots;
+    std::string text;
+    for (size_t w = 0; w < words.size(); ++w) {
+      if (words[w].empty()) continue;
+      if (!text.empty()) {
+        const PixelBox& prev = line.characterBoxes.back();
+        const PixelBox& next = words[w].front().box;
+        const double top = std::min(prev.y, next.y);
+        const double bottom = std::max(prev.maxY(), next.maxY());
+        const double left = std::min(prev.maxX(), next.x);
+        text.push_back(' ');
+        line.characterBoxes.push_back({left, top, std::max(0.0, next.x - left), bottom - top});
+      }
+      for (const auto& s : words[w]) {
+        const int n = std::max(1, graphemeCount(s.text));
+        slots.push_back({text.size(), s.text.size(), &s});
+        text += s.text;
+        for (int k = 0; k < n; ++k)
+          line.characterBoxes.push_back({s.box.x + s.box.width * k / n, s.box.y, s.box.width / n, s.box.height});
+      }
+    }
+    line.text = text;
+    line.candidates.push_back(text);
+    std::vector<const Slot*> swappable;
+    for (const auto& slot : slots)
+      if (!slot.symbol->second.empty() && graphemeCount(slot.symbol->second) == graphemeCount(slot.symbol->text))
+        swappable.push_back(&slot);
+    std::stable_sort(swappable.begin(), swappable.end(), [](const Slot* a, const Slot* b) {
+      return a->symbol->confidence - a->symbol->secondConfidence < b->symbol->confidence - b->symbol->secondConfidence;
+    });
+    for (size_t k = 0; k < swappable.size() && line.candidates.size() < 3; ++k) {
+      std::string alt = text;
+      alt.replace(swappable[k]->byteStart, swappable[k]->byteLength, swappable[k]->symbol->second);
+      if (std::find(line.candidates.begin(), line.candidates.end(), alt) == line.candidates.end())
+        line.candidates.push_back(std::move(alt));
+    }
+    if (line.box.width <= 0 && !line.characterBoxes.empty()) {
+      PixelBox u = line.characterBoxes.front();
+      for (const auto& b : line.characterBoxes) u = u.united(b);
+      line.box = u;
+    }
+    return line;
+  }
+
+  std::filesystem::path dataPath_;
+};
+
+}  // namespace
+
+std::optional<PixelBox> RecognizedLine::boundingBox(int start, int end) const {
+  if (start < 0 || end <= start || end > static_cast<int>(characterBoxes.size())) return std::nullopt;
+  PixelBox u = characterBoxes[start];
+  for (int i = start + 1; i < end; ++i) u = u.united(characterBoxes[i]);
+  return u;
+}
+
+std::optional<std::string> tesseractLanguage(const std::string& tag) {
+  for (const auto& e : languageTable)
+    if (tag == e.tag) return std::string(e.pack);
+  // Language alone ("de", "de-AT"): the first pack of that language.
+  const std::string base = tag.substr(0, tag.find('-'));
+  if (base == "zh") return tag.find("Hant") != std::string::npos ? "chi_tra" : "chi_sim";
+  for (const auto& e : languageTable) {
+    const std::string t = e.tag;
+    if (t.substr(0, t.find('-')) == base) return std::string(e.pack);
+  }
+  return std::nullopt;
+}
+
+std::shared_ptr<const TextRecognizer> makeTesseractRecognizer(std::filesystem::path dataPath) {
+  return std::make_shared<TesseractRecognizer>(std::move(dataPath));
+}
+
+}  // namespace calverin::platform

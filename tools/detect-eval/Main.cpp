@@ -1,0 +1,155 @@
+// detect-eval: measures the text path on generated, labelled pages.
+//   detect-eval eval [--seed N] [--pages N] [--verbose]   recall and precision per category
+//   detect-eval prose FILE...                            findings per 10,000 words of plain prose
+//   detect-eval addresses [--seed N]                     whole addresses per country
+//   detect-eval probe [--lang xx-YY] LINE...             the findings of some lines
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <calverin/detect/Engine/MurkveilEngine.h>
+
+#include "Generator.h"
+#include "Scorer.h"
+
+using namespace calverin::detect;
+
+namespace {
+
+EngineConfiguration configurationFor(const std::string& language) {
+  EngineConfiguration c = EngineConfiguration::defaultConfiguration();
+  if (!language.empty()) c.languageHints = {language};
+  return c;
+}
+
+void show(const std::vector<DetectionResult>& findings) {
+  for (const auto& f : findings)
+    std::cout << "  " << rawValue(f.category()) << " | " << f.matchedText().value_or("") << " | " << f.detectorID()
+              << " | " << f.confidence() << "\n";
+}
+
+std::string option(std::vector<std::string>& args, const std::string& name, const std::string& fallback) {
+  for (size_t i = 0; i + 1 < args.size(); ++i)
+    if (args[i] == name) {
+      std::string v = args[i + 1];
+      args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + 2);
+      return v;
+    }
+  return fallback;
+}
+
+bool flag(std::vector<std::string>& args, const std::string& name) {
+  for (size_t i = 0; i < args.size(); ++i)
+    if (args[i] == name) {
+      args.erase(args.begin() + static_cast<long>(i));
+      return true;
+    }
+  return false;
+}
+
+int eval(std::vector<std::string> args) {
+  const uint64_t seed = std::stoull(option(args, "--seed", "20261213"));
+  const int count = std::stoi(option(args, "--pages", "600"));
+  const bool verbose = flag(args, "--verbose");
+  std::map<std::string, std::unique_ptr<MurkveilEngine>> engines;
+  for (const auto& l : detecteval::pageLanguages()) engines[l] = std::make_unique<MurkveilEngine>(configurationFor(l));
+  detecteval::Score score;
+  const auto start = std::chrono::steady_clock::now();
+  const auto pages = detecteval::generatePages(seed, count);
+  for (const auto& page : pages) {
+    const auto findings = engines[page.language]->analyzeText(page.lines, AnalysisOptions::defaultOptions());
+    detecteval::scorePage(page, findings, score);
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::cout << pages.size() << " pages, seed " << seed << ", " << seconds << " s\n";
+  detecteval::print(score, std::cout);
+  if (verbose) {
+    std::cout << "missed:\n";
+    for (const auto& m : score.misses) std::cout << "  " << m << "\n";
+    std::cout << "wrong or unlabelled findings:\n";
+    for (const auto& w : score.wrong) std::cout << "  " << w << "\n";
+  }
+  return 0;
+}
+
+int prose(const std::vector<std::string>& files) {
+  MurkveilEngine engine(EngineConfiguration::defaultConfiguration());
+  long words = 0;
+  int findings = 0;
+  for (const auto& file : files) {
+    std::ifstream in(file);
+    std::vector<std::string> lines;
+    std::string line;
+    auto flush = [&] {
+      if (lines.empty()) return;
+      for (const auto& f : engine.analyzeText(lines, AnalysisOptions::defaultOptions())) {
+        if (f.tier() == DetectionTier::informational) continue;
+        ++findings;
+        std::cout << file << ": " << rawValue(f.category()) << " | " << f.matchedText().value_or("") << " | "
+                  << f.detectorID() << "\n";
+      }
+      lines.clear();
+    };
+    while (std::getline(in, line)) {
+      std::istringstream w(line);
+      std::string word;
+      while (w >> word) ++words;
+      lines.push_back(line);
+      if (lines.size() == 60) flush();
+    }
+    flush();
+  }
+  std::cout << files.size() << " files, " << words << " words, " << findings << " findings, "
+            << (words ? 10000.0 * findings / static_cast<double>(words) : 0.0) << " per 10,000 words\n";
+  return 0;
+}
+
+int addresses(std::vector<std::string> args) {
+  const uint64_t seed = std::stoull(option(args, "--seed", "7"));
+  MurkveilEngine engine(EngineConfiguration::defaultConfiguration());
+  int whole = 0, total = 0;
+  for (const auto& a : detecteval::addressSamples(seed)) {
+    ++total;
+    const auto found = engine.analyzeText(a.lines, AnalysisOptions::defaultOptions());
+    bool ok = false;
+    for (const auto& f : found)
+      if (f.category() == PIICategory::postalAddress &&
+          detecteval::comparable(f.matchedText().value_or("")) == detecteval::comparable(a.whole))
+        ok = true;
+    whole += ok;
+    std::cout << a.country << (ok ? " whole  " : " PART   ") << a.whole << "\n";
+    if (!ok) show(found);
+  }
+  std::cout << whole << " of " << total << " addresses whole\n";
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("CALVERIN_RESOURCES", CALVERIN_SOURCE_DIR "/resources", 0);
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty()) {
+    std::cerr << "usage: detect-eval eval|prose|addresses|probe ...\n";
+    return 2;
+  }
+  const std::string mode = args.front();
+  args.erase(args.begin());
+  if (mode == "eval") return eval(args);
+  if (mode == "prose") return prose(args);
+  if (mode == "addresses") return addresses(args);
+  if (mode == "probe") {
+    const std::string language = option(args, "--lang", "");
+    MurkveilEngine engine(configurationFor(language));
+    show(engine.analyzeText(args, AnalysisOptions::defaultOptions()));
+    return 0;
+  }
+  std::cerr << "unknown mode " << mode << "\n";
+  return 2;
+}

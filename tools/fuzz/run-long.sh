@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# A longer local run of fuzz targets of the fuzz preset, several at once.
+#   tools/fuzz/run-long.sh SECONDS JOBS TARGET...   (TARGET as built: pdf_syntax_FuzzLexer, ...)
+# Each target runs in fork mode (crashes, timeouts and out-of-memory inputs are kept and the run
+# goes on) from its ctest seeds, into build/fuzz/long/<target>/. Coverage over the seeds alone and
+# over the final corpus is measured the same way (one pass, -runs=0) and written to summary.tsv
+# with the executions and the number of findings.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+seconds=$1 jobs=$2
+shift 2
+build=build/fuzz
+out=$build/long
+mkdir -p "$out"
+export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
+
+one() {
+  local target=$1 seconds=$2 build=$3 out=$4
+  local dir=$out/$target
+  mkdir -p "$dir/corpus" "$dir/findings"
+  # The ctest command line holds the executable, seed folders, seed list and options of the target.
+  local line words exe="" opts=() dirs=() sizes=() word
+  line=$(ctest --test-dir "$build" -R "^fuzz\.${target}\$" -N -V 2>/dev/null | sed -n 's/^[0-9]*: Test command: //p' | grep -v make_directory | head -1)
+  eval "words=($line)"
+  for word in "${words[@]}"; do
+    case $word in
+      */fuzz-work/*) ;;
+      */$target) exe=$word ;;
+      -max_total_time=*|-print_final_stats=*) ;;
+      -max_len=*) opts+=("$word"); sizes+=("$word") ;;
+      -*) opts+=("$word") ;;
+      /*) [[ -n $exe ]] && dirs+=("$word") ;;
+    esac
+  done
+  "$exe" -runs=0 "${opts[@]}" "${dirs[@]}" > "$dir/start.log" 2>&1 || true
+  "$exe" -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 -max_total_time="$seconds" \
+    -artifact_prefix="$dir/findings/" "${opts[@]}" "$dir/corpus" "${dirs[@]}" > "$dir/run.log" 2>&1 || true
+  "$exe" -runs=0 "${sizes[@]}" "$dir/corpus" "${dirs[@]}" $(printf '%s\n' "${opts[@]}" | grep -- '^-seed_inputs=' || true) \
+    > "$dir/end.log" 2>&1 || true
+  local start end execs finds
+  start=$(grep -o 'INITED cov: [0-9]* ft: [0-9]*' "$dir/start.log" | tail -1 | sed 's/INITED //')
+  end=$(grep -o 'INITED cov: [0-9]* ft: [0-9]*' "$dir/end.log" | tail -1 | sed 's/INITED //')
+  execs=$(grep -o '^#[0-9]*' "$dir/run.log" | tail -1 | tr -d '#')
+  finds=$(ls "$dir/findings" | wc -l)
+  printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$target" "$seconds" "${execs:-?}" "${start:-?}" "${end:-?}" "$finds" >> "$out/summary.tsv"
+}
+export -f one
+printf '%s\n' "$@" | xargs -P "$jobs" -I{} nice bash -c 'one "$@"' _ {} "$seconds" "$build" "$out"

@@ -1,0 +1,187 @@
+"""Synthetic multilingual text with entity marks, for training and measuring the student model.
+
+Sources (all generated, no real persons):
+  - python3-fake-factory (Faker 0.9.3, Expat licence, Debian package python3-fake-factory):
+    names, companies, cities, street addresses, post codes, jobs, dates per locale.
+  - Sentence templates written for this project (letters, e-mails, forms, contracts, court and
+    council documents), in this file (training) and in bench_templates.py (benchmark only).
+Text is split into words exactly as the detector splits it (see words()).
+"""
+import random
+import re
+import unicodedata
+
+from faker import Faker
+
+LABELS = ["person", "organization", "location", "address", "reference number", "date", "occupation",
+          "amount of money"]
+SLOT = {"P": 0, "O": 1, "L": 2, "A": 3, "R": 4, "D": 5, "J": 6, "M": 7}
+
+LOCALES = {"en": "en_GB", "nl": "nl_NL", "de": "de_DE", "fr": "fr_FR", "es": "es_ES", "it": "it_IT"}
+
+SPACES = set("\t\n\x0b\x0c\r\x1c\x1d\x1e\x1f \x85\xa0\u1680\u2028\u2029\u202f\u205f\u3000") | {
+    chr(c) for c in range(0x2000, 0x200B)}
+
+
+def _wordchar(c):
+    return c == "_" or unicodedata.category(c)[0] in "LN"
+
+
+def words(text):
+    """(word, start, end) in code points, as the detector's splitter cuts them."""
+    out = []
+    i, n = 0, len(text)
+    while i < n:
+        c = text[i]
+        if c in SPACES:
+            i += 1
+            continue
+        if _wordchar(c):
+            j = i
+            while j < n and _wordchar(text[j]):
+                j += 1
+            while j + 1 < n and text[j] in "-_" and _wordchar(text[j + 1]):
+                j += 1
+                while j < n and _wordchar(text[j]):
+                    j += 1
+            out.append((text[i:j], i, j))
+            i = j
+        else:
+            out.append((c, i, i + 1))
+            i += 1
+    return out
+
+
+class Filler:
+    """Slot values for one language."""
+
+    def __init__(self, lang, seed):
+        self.lang = lang
+        self.fake = Faker(LOCALES[lang])
+        self.fake.seed_instance(seed) if hasattr(self.fake, "seed_instance") else self.fake.seed(seed)
+        self.rng = random.Random(seed)
+
+    def person(self):
+        f, r = self.fake, self.rng
+        k = r.random()
+        if k < 0.55:
+            return f.name()
+        if k < 0.75:
+            return f.first_name() + " " + f.last_name()
+        if k < 0.85:
+            return f.last_name()
+        if k < 0.93:
+            return f.first_name()[0] + ". " + f.last_name()
+        return (f.prefix() + " " if hasattr(f, "prefix") else "") + f.last_name()
+
+    def organization(self):
+        r = self.rng
+        if r.random() < 0.2:
+            return self.fake.last_name() + " " + r.choice(ORG_WORDS[self.lang])
+        if r.random() < 0.15:
+            return r.choice(PUBLIC_BODIES[self.lang]) + " " + self.fake.city()
+        return self.fake.company()
+
+    def location(self):
+        r = self.rng
+        if r.random() < 0.15:
+            return self.fake.country()
+        return self.fake.city()
+
+    def address(self):
+        f, r = self.fake, self.rng
+        if r.random() < 0.5:
+            return f.street_address()
+        return f.address().replace("\n", ", ")
+
+    def reference(self):
+        r = self.rng
+        d = lambda n: "".join(r.choice("0123456789") for _ in range(n))
+        u = lambda n: "".join(r.choice("ABCDEFGHJKLMNPRSTUVWXYZ") for _ in range(n))
+        return r.choice([f"{d(4)}/{d(5)}", f"{u(2)}-{d(3)}-{d(2)}", f"{u(3)}{d(6)}", f"{d(2)}.{d(3)}.{d(3)}",
+                         f"{u(1)}{d(7)}", f"{d(4)}-{u(2)}-{d(4)}", f"{u(2)} {d(4)} {d(4)}"])
+
+    def date(self):
+        r = self.rng
+        dt = self.fake.date_time_between(start_date="-80y", end_date="+2y")
+        month = MONTHS[self.lang][dt.month - 1]
+        return r.choice([dt.strftime("%d.%m.%Y"), dt.strftime("%d-%m-%Y"), dt.strftime("%d/%m/%Y"),
+                         dt.strftime("%Y-%m-%d"), f"{dt.day} {month} {dt.year}",
+                         f"{dt.day} {month.capitalize() if self.lang != 'en' else month} {dt.year}"])
+
+    def occupation(self):
+        return self.rng.choice(JOBS[self.lang]) if self.rng.random() < 0.6 else self.fake.job()
+
+    def money(self):
+        r = self.rng
+        amount = r.choice([f"{r.randint(1, 999)}", f"{r.randint(1, 99)}.{r.randint(100, 999)}",
+                           f"{r.randint(1, 9999)},{r.randint(0, 99):02d}", f"{r.randint(1, 999)}.{r.randint(0, 99):02d}"])
+        return r.choice([f"€ {amount}", f"EUR {amount}", f"{amount} euro", f"£{amount}", f"{amount} EUR"])
+
+    def value(self, slot):
+        return [self.person, self.organization, self.location, self.address, self.reference, self.date,
+                self.occupation, self.money][SLOT[slot]]()
+
+
+ORG_WORDS = {"en": ["Solicitors", "Ltd", "Holdings", "Trust"], "nl": ["Advocaten", "B.V.", "Holding", "Stichting"],
+             "de": ["GmbH", "AG", "Rechtsanwälte", "Stiftung"], "fr": ["SARL", "Avocats", "SA", "Fondation"],
+             "es": ["S.L.", "Abogados", "S.A.", "Fundación"], "it": ["S.r.l.", "Avvocati", "S.p.A.", "Fondazione"]}
+PUBLIC_BODIES = {"en": ["Borough Council of", "County Court at"], "nl": ["Gemeente", "Rechtbank"],
+                 "de": ["Stadt", "Amtsgericht"], "fr": ["Mairie de", "Tribunal judiciaire de"],
+                 "es": ["Ayuntamiento de", "Juzgado de"], "it": ["Comune di", "Tribunale di"]}
+MONTHS = {
+    "en": "January February March April May June July August September October November December".split(),
+    "nl": "januari februari maart april mei juni juli augustus september oktober november december".split(),
+    "de": "Januar Februar März April Mai Juni Juli August September Oktober November Dezember".split(),
+    "fr": "janvier février mars avril mai juin juillet août septembre octobre novembre décembre".split(),
+    "es": "enero febrero marzo abril mayo junio julio agosto septiembre octubre noviembre diciembre".split(),
+    "it": "gennaio febbraio marzo aprile maggio giugno luglio agosto settembre ottobre novembre dicembre".split(),
+}
+JOBS = {"en": ["teacher", "nurse", "solicitor", "engineer", "plumber"], "nl": ["leraar", "verpleegkundige", "advocaat", "ingenieur", "loodgieter"],
+        "de": ["Lehrer", "Krankenpfleger", "Rechtsanwalt", "Ingenieur", "Klempner"], "fr": ["enseignant", "infirmière", "avocat", "ingénieur", "plombier"],
+        "es": ["profesor", "enfermera", "abogado", "ingeniero", "fontanero"], "it": ["insegnante", "infermiere", "avvocato", "ingegnere", "idraulico"]}
+
+SLOT_RE = re.compile(r"\{([POLARDJM])\}")
+
+
+def fill(template, filler):
+    """Text and entity spans (label index, start, end in code points) of one template."""
+    text, spans, pos = "", [], 0
+    for m in SLOT_RE.finditer(template):
+        text += template[pos:m.start()]
+        value = filler.value(m.group(1))
+        spans.append((SLOT[m.group(1)], len(text), len(text) + len(value)))
+        text += value
+        pos = m.end()
+    text += template[pos:]
+    return text, spans
+
+
+def tag_words(text, spans):
+    """Words and their tag (0 outside, 1 + 4L + position)."""
+    ws = words(text)
+    tags = [0] * len(ws)
+    for label, s, e in spans:
+        inside = [i for i, (_, a, b) in enumerate(ws) if a >= s and b <= e]
+        if not inside:
+            continue
+        if len(inside) == 1:
+            tags[inside[0]] = 1 + 4 * label + 3
+        else:
+            tags[inside[0]] = 1 + 4 * label
+            for i in inside[1:-1]:
+                tags[i] = 1 + 4 * label + 1
+            tags[inside[-1]] = 1 + 4 * label + 2
+    return ws, tags
+
+
+def document(templates, filler, rng, sentences):
+    """Several filled templates joined as page text (lines, some run together)."""
+    text, spans = "", []
+    for k in range(sentences):
+        t, s = fill(rng.choice(templates), filler)
+        if text:
+            text += "\n" if rng.random() < 0.6 else " "
+        spans += [(l, a + len(text), b + len(text)) for l, a, b in s]
+        text += t
+    return text, spans

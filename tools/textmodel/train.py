@@ -1,0 +1,275 @@
+#!/usr/bin/python3
+"""Trains the student entity model and writes the model folder.
+
+    /usr/bin/python3 tools/textmodel/train.py resources/TextModel [--steps N] [--threads T]
+
+Runs on Debian's python3-torch 1.13 on the CPU, never in CI. Seeds are fixed (SEED below).
+Debian's torch uses the reference BLAS unless OpenBLAS is chosen; for a tolerable speed run it with
+    LD_LIBRARY_PATH=/usr/lib/x86_64-linux-gnu/openblas-pthread OPENBLAS_NUM_THREADS=1
+Writes into the folder: tokenizer.json, idmap.bin, model.pt (TorchScript), manifest.json (with
+the model file's sha256 and the operating point calibrated on held-out text), training.json
+(data sources, licences, seeds, held-out figures per language), and tokenizer-check.json (words
+and the ids this script's encoder gives, which the detector's tests compare with its own).
+"""
+import argparse
+import collections
+import hashlib
+import json
+import math
+import os
+import random
+import sys
+import time
+from typing import Dict
+
+import torch
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import bpe  # noqa: E402
+import textgen  # noqa: E402
+from train_templates import TEMPLATES  # noqa: E402
+
+SEED = 20261213
+SEQ = 512
+CLASSES = 33
+
+
+class Block(torch.nn.Module):
+    def __init__(self, dim, dilation):
+        super().__init__()
+        self.norm = torch.nn.LayerNorm(dim)
+        self.conv = torch.nn.Conv1d(dim, 2 * dim, 5, padding=2 * dilation, dilation=dilation)
+        self.drop = torch.nn.Dropout(0.1)
+
+    def forward(self, x, keep):
+        y = self.norm(x).transpose(1, 2)
+        a, b = self.conv(y).chunk(2, dim=1)
+        y = (a * torch.sigmoid(b)).transpose(1, 2)
+        return (x + self.drop(y)) * keep
+
+
+class Student(torch.nn.Module):
+    """A gated dilated-convolution tagger: fast on one CPU core, context of about 60 tokens."""
+
+    def __init__(self, vocab, dim=128, dilations=(1, 2, 4, 8, 1, 2)):
+        super().__init__()
+        self.embed = torch.nn.Embedding(vocab, dim, padding_idx=0)
+        self.blocks = torch.nn.ModuleList([Block(dim, d) for d in dilations])
+        self.norm = torch.nn.LayerNorm(dim)
+        self.out = torch.nn.Linear(dim, CLASSES)
+
+    def features(self, ids, mask):
+        keep = mask.unsqueeze(-1).to(torch.float32)
+        x = self.embed(ids) * keep
+        for block in self.blocks:
+            x = block(x, keep)
+        return self.out(self.norm(x))
+
+
+class Exported(torch.nn.Module):
+    """forward(ids [1,512] int32, mask [1,512] int32) -> {"logits": [1,512,33]}; only the used
+    prefix of the window is computed, the rest is zero."""
+
+    def __init__(self, student):
+        super().__init__()
+        self.student = student
+
+    def forward(self, ids, mask) -> Dict[str, torch.Tensor]:
+        used = int(mask[0].sum().item())
+        if used < 1:
+            used = 1
+        logits = torch.zeros(1, SEQ, CLASSES)
+        part = self.student.features(ids[:, :used].long(), mask[:, :used].long())
+        logits[:, :used, :] = part
+        return {"logits": logits}
+
+
+def examples(rng, count, langs):
+    out = []
+    fillers = {l: textgen.Filler(l, SEED + i) for i, l in enumerate(langs)}
+    for k in range(count):
+        lang = langs[k % len(langs)]
+        text, spans = textgen.document(TEMPLATES[lang], fillers[lang], rng, rng.randint(1, 5))
+        ws, tags = textgen.tag_words(text, spans)
+        out.append((lang, [w for w, _, _ in ws][:250], tags[:250]))
+    return out
+
+
+def encode_example(encoder, words, tags):
+    ids, firsts = [2], []
+    for w in words:
+        t = encoder.encode(w)
+        if len(ids) + len(t) > SEQ - 1:
+            break
+        firsts.append(len(ids))
+        ids.extend(t)
+    ids.append(1)
+    return ids, firsts, tags[:len(firsts)]
+
+
+def batches(data, size, rng):
+    order = list(range(len(data)))
+    while True:
+        rng.shuffle(order)
+        for i in range(0, len(order) - size + 1, size):
+            yield [data[j] for j in order[i:i + size]]
+
+
+def collate(batch):
+    length = max(len(ids) for ids, _, _ in batch)
+    ids = torch.zeros(len(batch), length, dtype=torch.long)
+    mask = torch.zeros(len(batch), length, dtype=torch.long)
+    target = torch.full((len(batch), length), -100, dtype=torch.long)
+    for b, (i, firsts, tags) in enumerate(batch):
+        ids[b, :len(i)] = torch.tensor(i)
+        mask[b, :len(i)] = 1
+        for f, t in zip(firsts, tags):
+            target[b, f] = t
+    return ids, mask, target
+
+
+def spans_of(tags):
+    """(first, last, label) of a tag sequence, decoded as the detector decodes."""
+    out, open_ = [], None
+    for w, t in enumerate(tags + [0]):
+        if t == 0 or w == len(tags):
+            if open_:
+                out.append((open_[0], w - 1, open_[1]))
+            open_ = None
+            continue
+        label, pos = (t - 1) // 4, (t - 1) % 4
+        if pos in (0, 3) or not open_ or open_[1] != label:
+            if open_:
+                out.append((open_[0], w - 1, open_[1]))
+            open_ = (w, label)
+        if pos in (2, 3):
+            out.append((open_[0], w, open_[1]))
+            open_ = None
+    return out
+
+
+def evaluate(model, data, threshold):
+    """Exact-span precision and recall per language and label at a threshold."""
+    stats = collections.defaultdict(lambda: [0, 0, 0])  # tp, fp, fn
+    model.eval()
+    with torch.no_grad():
+        for i in range(0, len(data), 32):
+            chunk = data[i:i + 32]
+            ids, mask, target = collate([(e[1], e[2], e[3]) for e in chunk])
+            probs = torch.softmax(model.features(ids, mask), -1)
+            for b, (lang, _, firsts, tags) in enumerate(chunk):
+                p = probs[b, firsts]
+                best, conf = p.argmax(-1).tolist(), p.max(-1).values.tolist()
+                pred = set()
+                for f, l, lab in spans_of(best):
+                    if min(conf[f:l + 1]) >= threshold:
+                        pred.add((f, l, lab))
+                gold = set(spans_of(tags))
+                for s in pred:
+                    stats[(lang, s[2])][0 if s in gold else 1] += 1
+                for s in gold - pred:
+                    stats[(lang, s[2])][2] += 1
+    return stats
+
+
+def f1(stats, label=None):
+    tp = sum(v[0] for k, v in stats.items() if label is None or k[1] == label)
+    fp = sum(v[1] for k, v in stats.items() if label is None or k[1] == label)
+    fn = sum(v[2] for k, v in stats.items() if label is None or k[1] == label)
+    p = tp / (tp + fp) if tp + fp else 0.0
+    r = tp / (tp + fn) if tp + fn else 0.0
+    return p, r, (2 * p * r / (p + r) if p + r else 0.0)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("folder")
+    ap.add_argument("--steps", type=int, default=2500)
+    ap.add_argument("--threads", type=int, default=1)
+    ap.add_argument("--train", type=int, default=16000)
+    ap.add_argument("--vocab", type=int, default=8000)
+    args = ap.parse_args()
+    torch.manual_seed(SEED)
+    torch.set_num_threads(args.threads)
+    rng = random.Random(SEED)
+    langs = list(TEMPLATES)
+    os.makedirs(args.folder, exist_ok=True)
+
+    t0 = time.time()
+    train_set = examples(rng, args.train, langs)
+    held_out = examples(random.Random(SEED + 1), 1200, langs)
+    counts = collections.Counter(w for _, ws, _ in train_set for w in ws)
+    vocab, merges = bpe.train(counts, args.vocab)
+    bpe.save(args.folder, vocab, merges)
+    encoder = bpe.Encoder(vocab, merges)
+    print(f"data and tokenizer: {time.time() - t0:.0f}s, vocab {len(vocab)}, merges {len(merges)}", flush=True)
+
+    train_data = [encode_example(encoder, w, t) for _, w, t in train_set]
+    held = [(lang,) + encode_example(encoder, w, t) for lang, w, t in held_out]
+    model = Student(len(vocab))
+    optimiser = torch.optim.AdamW(model.parameters(), lr=2e-3, weight_decay=0.01)
+    schedule = torch.optim.lr_scheduler.OneCycleLR(optimiser, max_lr=2e-3, total_steps=args.steps, pct_start=0.1)
+    loss_fn = torch.nn.CrossEntropyLoss(ignore_index=-100)
+    stream = batches(train_data, 24, rng)
+    for step in range(1, args.steps + 1):
+        model.train()
+        ids, mask, target = collate(next(stream))
+        # Word dropout to <unk> so unseen names still read as names from their context.
+        noise = (torch.rand(ids.shape) < 0.05) & (mask == 1) & (ids > 3)
+        ids = ids.masked_fill(noise, 3)
+        loss = loss_fn(model.features(ids, mask).reshape(-1, CLASSES), target.reshape(-1))
+        optimiser.zero_grad()
+        loss.backward()
+        torch.nn.utils.clip_grad_norm_(model.parameters(), 1.0)
+        optimiser.step()
+        schedule.step()
+        if step % 200 == 0:
+            print(f"step {step} loss {loss.item():.4f} {time.time() - t0:.0f}s", flush=True)
+
+    # Operating point: the threshold with the best overall F1 on held-out text.
+    best = (0.0, 0.5)
+    for th in [0.3, 0.4, 0.5, 0.6, 0.7, 0.8]:
+        score = f1(evaluate(model, held, th))[2]
+        if score > best[0]:
+            best = (score, th)
+    threshold = best[1]
+    stats = evaluate(model, held, threshold)
+    per = {}
+    for lang in langs:
+        for li, label in enumerate(textgen.LABELS):
+            v = stats.get((lang, li), [0, 0, 0])
+            p = v[0] / (v[0] + v[1]) if v[0] + v[1] else 0.0
+            r = v[0] / (v[0] + v[2]) if v[0] + v[2] else 0.0
+            per.setdefault(lang, {})[label] = {"precision": round(p, 3), "recall": round(r, 3), "spans": v[0] + v[2]}
+    print(json.dumps(per, indent=1), flush=True)
+
+    model.eval()
+    exported = torch.jit.script(Exported(model))
+    path = os.path.join(args.folder, "model.pt")
+    exported.save(path)
+    digest = hashlib.sha256(open(path, "rb").read()).hexdigest()
+    manifest = {
+        "id": "calverin-student-1", "sha256": digest, "calibrationVersion": f"heldout-{SEED}",
+        "operatingPoint": threshold, "computeUnit": "cpuOnly", "kind": "student", "labels": textgen.LABELS,
+        "active": ["person", "organization", "location", "address"],
+        "languagesValidated": [], "languagesNotValidated": sorted(langs), "calibratedOn": ["synthetic-heldout"],
+    }
+    with open(os.path.join(args.folder, "manifest.json"), "w") as f:
+        json.dump(manifest, f, indent=1)
+    check_words = sorted({w for _, ws, _ in held_out[:50] for w in ws})[:300] + ["", "Zürich", "Ærø", "日本", "x" * 40]
+    with open(os.path.join(args.folder, "tokenizer-check.json"), "w", encoding="utf-8") as f:
+        json.dump([{"word": w, "ids": encoder.encode(w)} for w in check_words], f, ensure_ascii=False)
+    with open(os.path.join(args.folder, "training.json"), "w") as f:
+        json.dump({"seed": SEED, "steps": args.steps, "trainingDocuments": args.train, "vocabulary": len(vocab),
+                   "sources": [{"name": "python3-fake-factory (Faker 0.9.3)", "licence": "Expat (MIT)",
+                                "use": "names, companies, cities, addresses, jobs, dates per locale"},
+                               {"name": "tools/textmodel/train_templates.py", "licence": "this project's",
+                                "use": "sentence templates (letters, e-mails, forms, contracts, court, council)"}],
+                   "locales": textgen.LOCALES, "operatingPoint": threshold, "heldOut": per,
+                   "note": "held-out text is synthetic, from the training templates with other fillers; "
+                           "it measures fit, not real-world quality"}, f, indent=1)
+    print(f"done in {time.time() - t0:.0f}s, threshold {threshold}, model {os.path.getsize(path)} bytes")
+
+
+if __name__ == "__main__":
+    main()

@@ -4,8 +4,8 @@
 //
 //   calverin-kit-probe FILE [--password P] [--page-limit N] [--dpi D] [--no-render] [--no-words] [--analyse]
 //
-// --summary gives word counts instead of the words; --analyse runs the text-layer analysis of every unit (page recognition joins when the engine
-// reads page images).
+// --summary gives word counts instead of the words; --analyse runs the whole-document analysis
+// (page recognition by the engine, text-layer findings, propagation).
 #include <calverin/kit/Intake/DocumentAnalyser.h>
 #include <calverin/kit/Intake/LoadedDocument.h>
 #include <calverin/pdfsyntax/Limits.h>
@@ -16,6 +16,11 @@
 #include <string>
 
 using namespace calverin::kit;
+
+#if defined(__SANITIZE_ADDRESS__)
+// The rendering library's font lookup keeps a fontconfig pattern for the life of the process.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -64,24 +69,39 @@ int main(int argc, char** argv) {
           unit["words"].push_back({{"text", w.text}, {"bounds", {w.bounds.x, w.bounds.y, w.bounds.width, w.bounds.height}}});
         }
       }
-      if (analyse) {
-        static const DocumentAnalyser analyser(rasteriser, calverin::detect::AnalysisOptions::defaultOptions(), 4,
-                                               calverin::detect::EngineConfiguration::defaultConfiguration(),
-                                               RecognitionScheduler::shared());
-        const auto layer = document.words(i);
-        unit["analysis"]["textLayerDetections"] = nlohmann::ordered_json::array();
-        for (const auto& d : analyser.textLayerDetections(layer)) {
-          const auto& b = d.bounds();
-          unit["analysis"]["textLayerDetections"].push_back(
-              {{"category", std::string(calverin::detect::rawValue(d.category()))},
-               {"bounds", {b.x, b.y, b.width, b.height}},
-               {"confidence", d.confidence()},
-               {"matchedText", d.matchedText().value_or("")},
-               {"detectorID", d.detectorID()}});
-        }
-        unit["analysis"]["pageRecognition"] = "unavailable";
-      }
       out["units"].push_back(std::move(unit));
+    }
+    if (analyse) {
+      // The whole-document analysis: each unit read by the engine inside a recognition slot,
+      // then values spread across units.
+      const DocumentAnalyser analyser(rasteriser, calverin::detect::AnalysisOptions::defaultOptions(), 4,
+                                      calverin::detect::EngineConfiguration::defaultConfiguration(),
+                                      RecognitionScheduler::shared());
+      auto box = [](const calverin::detect::Rect& b) { return nlohmann::ordered_json{b.x, b.y, b.width, b.height}; };
+      out["analysis"] = nlohmann::ordered_json::array();
+      for (const auto& u : analyser.analyse(document)) {
+        nlohmann::ordered_json a;
+        a["index"] = u.index;
+        a["pixelSize"] = {u.pixelSize.width, u.pixelSize.height};
+        a["renderedAtDPI"] = u.renderedAtDPI;
+        a["detections"] = nlohmann::ordered_json::array();
+        for (const auto& d : u.detections) {
+          a["detections"].push_back({{"category", std::string(calverin::detect::rawValue(d.category()))},
+                                     {"bounds", box(d.bounds())},
+                                     {"confidence", d.confidence()},
+                                     {"matchedText", d.matchedText().value_or("")},
+                                     {"detectorID", d.detectorID()}});
+        }
+        a["textRegions"] = nlohmann::ordered_json::array();
+        for (const auto& r : u.textRegions) a["textRegions"].push_back({{"text", r.text}, {"bounds", box(r.bounds)}});
+        a["textLayerWords"] = u.textLayer.size();
+        a["coverage"] = {{"unreadLineCount", u.coverage.unreadLineCount},
+                         {"unreadLineBounds", u.coverage.unreadLineBounds},
+                         {"recognitionLanguages", u.coverage.recognitionLanguages},
+                         {"linesCarriedByTextLayer", u.coverage.linesCarriedByTextLayer}};
+        a["thumbnail"] = {u.thumbnail.width(), u.thumbnail.height()};
+        out["analysis"].push_back(std::move(a));
+      }
     }
   } catch (const std::exception& e) {
     out["error"] = {{"message", LoaderError::message(e)}};

@@ -105,6 +105,17 @@ check(abs(report["units"][0]["raster"]["dpi"] - 300) < 1e-9, "native resolution 
 check((report["units"][0]["raster"]["width"], report["units"][0]["raster"]["height"]) == (2550, 3300),
       "native raster 2550 x 3300")
 
+# A three-page scan made by img2pdf: every page drawn at the scan's own resolution, the raster the
+# size of the scanned image (pdfimages -list), no text layer.
+report, code, _ = run_probe("scan-3pages.pdf")
+images = [line.split() for line in subprocess.run(["pdfimages", "-list", os.path.join(fixtures, "scan-3pages.pdf")],
+                                                   capture_output=True, text=True).stdout.splitlines()[2:]]
+check(len(report["units"]) == 3 and not report["inventory"]["hasTextLayer"], "scan has three units and no text layer")
+for unit, image in zip(report["units"], images):
+    r = unit["raster"]
+    check((r["width"], r["height"]) == (int(image[3]), int(image[4])) and abs(r["dpi"] - 300) < 1e-9 and not unit["words"],
+          f"scan page {unit['index']}: raster {r} against pdfimages {image[3]}x{image[4]}")
+
 # Inventory against pikepdf, pdfdetach and the %%EOF count.
 report, code, _ = run_probe("hidden.pdf", "--no-render")
 inv = report["inventory"]
@@ -146,6 +157,15 @@ check(report["units"][0]["raster"]["dpi"] == 72, "PNG without resolution gets 72
 report, code, _ = run_probe("photo.heic")
 check(code == 0 and report["load"]["kind"] == "image" and report["units"][0]["raster"]["width"] == 120 and
       report["units"][0]["raster"]["height"] == 80, f"HEIC photo {report.get('error')}")
+
+# Damaged images: a clean refusal or a clean open, never a crash or a sanitizer report.
+for stem in ("comment.png", "photo.jpg", "three.tiff", "photo.heic"):
+    for prefix in ("cut-", "flipped-"):
+        p = subprocess.run([probe, os.path.join(fixtures, prefix + stem)], capture_output=True, text=True)
+        ok = p.returncode in (0, 2) and "ERROR: AddressSanitizer" not in p.stderr and "runtime error" not in p.stderr
+        if p.returncode == 2:
+            ok = ok and json.loads(p.stdout)["error"]["message"] == "That file could not be read as a document."
+        check(ok, f"{prefix}{stem}: rc {p.returncode} {p.stdout[-200:]} {p.stderr[-300:]}")
 
 # Refusals: exact message, bounded memory, nothing written.
 refusals = [

@@ -194,3 +194,13 @@ Image.new("RGB", (120, 80), (200, 30, 30)).save(path("photo-src.png"))
 subprocess.run(["heif-enc", "-q", "60", path("photo-src.png"), "-o", path("photo.heic")], check=True,
                capture_output=True)
 os.remove(path("photo-src.png"))
+
+# Truncated and damaged images: each must be refused or fail cleanly, never crash.
+for name in ("comment.png", "photo.jpg", "three.tiff", "photo.heic"):
+    with open(path(name), "rb") as f:
+        data = f.read()
+    stem, ext = os.path.splitext(name)
+    with open(path(f"cut-{stem}{ext}"), "wb") as f:
+        f.write(data[: len(data) // 2])
+    with open(path(f"flipped-{stem}{ext}"), "wb") as f:
+        f.write(data[:64] + bytes(b ^ 0x5A for b in data[64:]))

@@ -2,17 +2,7 @@
 
 namespace calverin::kit {
 
-std::string CoverageRecord::explanation() const {
-  if (unreadLineCount < 1) return "Every line of text found on this page was read and checked by the detectors.";
-  std::string out = std::to_string(unreadLineCount) + " line" + (unreadLineCount == 1 ? "" : "s") +
-                    " could not be read and " + (unreadLineCount == 1 ? "was" : "were") +
-                    " not checked by any detector.";
-  if (linesCarriedByTextLayer >= 1) {
-    out += " The file's own text covers " + std::to_string(linesCarriedByTextLayer) +
-           " more, which the detectors read in place of the pixels.";
-  }
-  return out;
-}
+// explanation() is defined with the redaction report's records.
 
 nlohmann::ordered_json toJSON(const CoverageRecord& record) {
   nlohmann::ordered_json out;

@@ -2,6 +2,7 @@
 
 #include <calverin/detect/Detectors/ValuePropagator.h>
 #include <calverin/detect/Normalization/ScriptNormalizer.h>
+#include <calverin/detect/RecognitionLanguageResolver.h>
 #include <calverin/kit/Intake/LoadedDocument.h>
 #include <calverin/kit/Pipeline/InkFit.h>
 #include <calverin/platform/Text.h>
@@ -21,10 +22,6 @@ using detect::PIICategory;
 using detect::Rect;
 
 double areaOf(const Rect& r) { return std::max(0.0, r.width) * std::max(0.0, r.height); }
-
-bool endsWith(const std::string& s, const std::string& suffix) {
-  return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
 
 Rect inkFitted(const std::optional<InkFit>& ink, const std::vector<InkFit::Row>& rows, const Rect& r) {
   return ink ? ink->fit(r, rows) : r;
@@ -54,8 +51,25 @@ std::vector<std::string> systemLanguages() {
 }
 }  // namespace
 
-bool isNotReadByTextModel(const DetectionResult& result) {
-  return result.category() == PIICategory::unreadText && endsWith(result.detectorID(), "TextModel.unread_text");
+PageReading EnginePageReader::analyzeWithRegions(const platform::Image& image, const detect::AnalysisOptions& options) {
+  auto analysis = engine_->analyzeWithRegions(detect::PageImage(image), options);
+  return PageReading{std::move(analysis.detections), std::move(analysis.regions), std::move(analysis.unreadLines)};
+}
+
+std::vector<detect::OCRTextRegion> EnginePageReader::extractTextRegions(const platform::Image& image,
+                                                                        const detect::AnalysisOptions& options) {
+  return engine_->extractTextRegions(detect::PageImage(image), options);
+}
+
+PageImageReader& DocumentAnalyser::reader() const {
+  if (reader_) return *reader_;
+  if (!engineReader_) engineReader_ = std::make_shared<EnginePageReader>(engine_);
+  return *engineReader_;
+}
+
+std::optional<detect::TextModel::Record> DocumentAnalyser::textModelRecord() const {
+  if (auto model = detect::TextModel::installed()) return model->record();
+  return std::nullopt;
 }
 
 std::vector<Rect> UnitAnalysis::readRegions() const {
@@ -69,7 +83,7 @@ std::vector<DetectionResult> UnitAnalysis::notReadByTextModel() const {
   const Rect whole{0, 0, 1, 1};
   std::vector<DetectionResult> kept;
   for (const auto& d : detections) {
-    if (!isNotReadByTextModel(d)) continue;
+    if (!detect::isNotReadByTextModel(d)) continue;
     if (d.bounds() == whole || !(areaOf(d.bounds()) > 0)) {
       kept.push_back(d);
       continue;
@@ -112,11 +126,16 @@ DocumentAnalyser::DocumentAnalyser(PDFRasteriser rasteriser, detect::AnalysisOpt
 DocumentAnalyser DocumentAnalyser::withFreshEngine() const {
   DocumentAnalyser copy = *this;
   copy.engine_ = std::make_shared<detect::MurkveilEngine>(configuration_);
+  copy.engineReader_.reset();
   return copy;
 }
 
 std::vector<std::string> DocumentAnalyser::recognitionLanguages() const {
-  std::vector<std::string> languages = configuration_.recognitionLanguageOverride.value_or(systemLanguages());
+  std::vector<std::string> languages;
+  for (const auto& pass : detect::RecognitionLanguageResolver::resolve(
+           configuration_.recognitionLanguageOverride.value_or(systemLanguages()))) {
+    languages.insert(languages.end(), pass.begin(), pass.end());
+  }
   std::sort(languages.begin(), languages.end());
   languages.erase(std::unique(languages.begin(), languages.end()), languages.end());
   return languages;
@@ -140,10 +159,7 @@ UnitAnalysis DocumentAnalyser::analyseUnit(std::int64_t index, const platform::I
 }
 
 std::vector<detect::OCRTextRegion> DocumentAnalyser::textRegions(const platform::Image& image) const {
-  return scheduler_->withSlot([&] {
-    if (!reader_) throw RecognitionUnavailable();
-    return reader_->extractTextRegions(image, options);
-  });
+  return scheduler_->withSlot([&] { return reader().extractTextRegions(image, options); });
 }
 
 platform::Image DocumentAnalyser::thumbnail(const platform::Image& image) {
@@ -203,8 +219,7 @@ CoverageRecord DocumentAnalyser::coverage(const std::vector<Rect>& unreadLines,
 
 UnitAnalysis DocumentAnalyser::unitAnalysis(std::int64_t index, const platform::Image& image, double renderedAtDPI,
                                             const std::vector<TextLayerWord>& textLayer) const {
-  if (!reader_) throw RecognitionUnavailable();
-  PageReading reading = reader_->analyzeWithRegions(image, options);
+  PageReading reading = reader().analyzeWithRegions(image, options);
   const int w = image.width(), h = image.height();
   const double aspect = w > 0 ? static_cast<double>(h) / w : 1.0;
   std::vector<DetectionResult> fittedDetections;
@@ -337,7 +352,7 @@ UnitAnalysis DocumentAnalyser::applyPropagation(UnitAnalysis unit, const Tables&
   }
   std::vector<DetectionResult> added;
   auto covers = [](const DetectionResult& d, const Rect& box) {
-    if (d.category() == PIICategory::unreadText || isNotReadByTextModel(d)) return false;
+    if (d.category() == PIICategory::unreadText || detect::isNotReadByTextModel(d)) return false;
     if (!(d.tier() == detect::DetectionTier::deterministic || d.confidence() >= 0.3f)) return false;
     const auto i = d.bounds().intersection(box);
     return i && areaOf(*i) >= 0.5 * areaOf(box);

@@ -159,12 +159,9 @@ LoadedDocument openImage(std::shared_ptr<const std::vector<std::uint8_t>> data, 
                          std::int64_t pageLimit) {
   const auto info = platform::ImageFile::probe(*data);
   if (!info) {
-    const auto& b = *data;
-    const bool looksLikeImage = (b.size() >= 4 && std::memcmp(b.data(), "\x89PNG", 4) == 0) ||
-                                (b.size() >= 2 && b[0] == 0xFF && b[1] == 0xD8) ||
-                                (b.size() >= 4 && (std::memcmp(b.data(), "II*\0", 4) == 0 ||
-                                                   std::memcmp(b.data(), "MM\0*", 4) == 0));
-    if (looksLikeImage) throw LoaderError::unreadable();
+    // A file whose signature names an image type we read, but whose header is damaged, is an
+    // image that cannot be read; anything else is a kind of file we do not open.
+    if (platform::ImageFile::typeOf(*data)) throw LoaderError::unreadable();
     throw LoaderError::unsupportedFormat(type.value_or("unknown"));
   }
   if (info->imageCount < 1) throw LoaderError::unreadable();

@@ -142,7 +142,7 @@ std::vector<DetectionResult> DocumentAnalyser::textLayerDetections(const std::ve
   for (const auto& finding : findings) {
     std::vector<Rect> boxes = wordBoxes(finding, lines, folded);
     if (boxes.empty()) {
-      if (isNotReadByTextModel(finding) && finding.bounds() == Rect{0, 0, 1, 1}) {
+      if (detect::isNotReadByTextModel(finding) && finding.bounds() == Rect{0, 0, 1, 1}) {
         boxes.push_back(finding.bounds());
       } else {
         const auto segment = std::min<std::int64_t>(n - 1, static_cast<std::int64_t>(finding.bounds().midY() * static_cast<double>(n)));

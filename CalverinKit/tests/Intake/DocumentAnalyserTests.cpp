@@ -156,7 +156,10 @@ TEST(UnitAnalysis, StepsWithAReaderThumbnailAndCoverage) {
   EXPECT_EQ(unit.thumbnail.height(), 240);
   EXPECT_EQ(unit.coverage.unreadLineCount, 2);
   EXPECT_EQ(unit.coverage.linesCarriedByTextLayer, 1);
-  EXPECT_EQ(unit.coverage.recognitionLanguages, (std::vector<std::string>{"de-DE", "en-US"}));
+  const auto& languages = unit.coverage.recognitionLanguages;
+  EXPECT_TRUE(std::is_sorted(languages.begin(), languages.end()));
+  EXPECT_EQ(std::adjacent_find(languages.begin(), languages.end()), languages.end());
+  EXPECT_EQ(languages, a.recognitionLanguages());
   const auto face = std::find_if(unit.detections.begin(), unit.detections.end(),
                                  [](const DetectionResult& d) { return d.category() == PIICategory::face; });
   ASSERT_NE(face, unit.detections.end());
@@ -167,9 +170,16 @@ TEST(UnitAnalysis, StepsWithAReaderThumbnailAndCoverage) {
   EXPECT_EQ(DocumentAnalyser::thumbnail(thin).height(), 1);
   Image small(300, 200, Image::Format::rgbx8);
   EXPECT_EQ(DocumentAnalyser::thumbnail(small).width(), 300);
-  // Without a page reader the unit fails and gives its slot back.
-  const auto none = analyser(nullptr, scheduler);
-  EXPECT_THROW(none.analyseUnit(0, image, 300, {}), RecognitionUnavailable);
+  // A failing page reading ends the unit and gives its slot back.
+  class Failing : public FixedReader {
+  public:
+    Failing() : FixedReader({}) {}
+    PageReading analyzeWithRegions(const Image&, const calverin::detect::AnalysisOptions&) override {
+      throw std::runtime_error("engine");
+    }
+  };
+  const auto failing = analyser(std::make_shared<Failing>(), scheduler);
+  EXPECT_THROW(failing.analyseUnit(0, image, 300, {}), std::runtime_error);
   EXPECT_EQ(scheduler.activeCount(), 0);
 }
 

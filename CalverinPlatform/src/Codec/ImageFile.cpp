@@ -86,10 +86,16 @@ std::optional<PngHeader> pngHeader(std::span<const std::uint8_t> bytes) {
   return h;
 }
 
+// Locals changed between setjmp and longjmp are indeterminate afterwards, so everything the
+// decoder fills lives behind a pointer fixed before setjmp.
+struct DecodeState {
+  std::unique_ptr<Image> image;
+  std::vector<std::uint8_t*> rows;
+};
+
 Image pngDecode(std::span<const std::uint8_t> bytes, std::uint64_t pixelLimit) {
   PngReader r(bytes);
-  std::unique_ptr<Image> image;
-  std::vector<png_bytep> rows;
+  const auto state = std::make_unique<DecodeState>();
   if (setjmp(png_jmpbuf(r.png))) invalid("damaged PNG data");
   png_read_info(r.png, r.info);
   const auto w = static_cast<std::int64_t>(png_get_image_width(r.png, r.info));
@@ -98,18 +104,17 @@ Image pngDecode(std::span<const std::uint8_t> bytes, std::uint64_t pixelLimit) {
   png_set_expand(r.png);
   png_set_strip_16(r.png);
   png_set_gray_to_rgb(r.png);
-  png_set_filler(r.png, 0xFF, PNG_FILLER_AFTER);
   // Transparent parts read as white, as when drawn over a white page.
   png_color_16 white{0, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
   png_set_background(r.png, &white, PNG_BACKGROUND_GAMMA_SCREEN, 0, 1.0);
-  const int passes = png_set_interlace_handling(r.png);
-  (void)passes;
+  png_set_filler(r.png, 0xFF, PNG_FILLER_AFTER);
+  png_set_interlace_handling(r.png);
   png_read_update_info(r.png, r.info);
-  image = std::make_unique<Image>(static_cast<int>(w), static_cast<int>(h), Image::Format::rgbx8, pixelLimit);
-  rows.resize(static_cast<std::size_t>(h));
-  for (int y = 0; y < h; ++y) rows[static_cast<std::size_t>(y)] = image->row(y);
-  png_read_image(r.png, rows.data());
-  return std::move(*image);
+  state->image = std::make_unique<Image>(static_cast<int>(w), static_cast<int>(h), Image::Format::rgbx8, pixelLimit);
+  state->rows.resize(static_cast<std::size_t>(h));
+  for (int y = 0; y < h; ++y) state->rows[static_cast<std::size_t>(y)] = state->image->row(y);
+  png_read_image(r.png, state->rows.data());
+  return std::move(*state->image);
 }
 
 // ---- JPEG ----
@@ -119,14 +124,25 @@ struct JpegError {
   std::jmp_buf jump;
 };
 
+// Progressive pictures with absurd numbers of scans cost time out of all proportion to their size.
+constexpr int maximumJpegScans = 500;
+
 struct JpegReader {
   jpeg_decompress_struct cinfo{};
   JpegError error{};
+  jpeg_progress_mgr progress{};
   explicit JpegReader(std::span<const std::uint8_t> bytes) {
     cinfo.err = jpeg_std_error(&error.manager);
     error.manager.error_exit = [](j_common_ptr c) { std::longjmp(reinterpret_cast<JpegError*>(c->err)->jump, 1); };
     error.manager.output_message = [](j_common_ptr) {};
+    progress.progress_monitor = [](j_common_ptr c) {
+      auto* d = reinterpret_cast<j_decompress_ptr>(c);
+      if (d->is_decompressor && d->input_scan_number > maximumJpegScans) {
+        std::longjmp(reinterpret_cast<JpegError*>(c->err)->jump, 1);
+      }
+    };
     jpeg_create_decompress(&cinfo);
+    cinfo.progress = &progress;
     jpeg_mem_src(&cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
   }
   ~JpegReader() { jpeg_destroy_decompress(&cinfo); }
@@ -151,20 +167,20 @@ std::optional<JpegHeader> jpegHeader(std::span<const std::uint8_t> bytes) {
 
 Image jpegDecode(std::span<const std::uint8_t> bytes, std::uint64_t pixelLimit) {
   JpegReader r(bytes);
-  std::unique_ptr<Image> image;
+  const auto state = std::make_unique<DecodeState>();
   if (setjmp(r.error.jump)) invalid("damaged JPEG data");
   if (jpeg_read_header(&r.cinfo, TRUE) != JPEG_HEADER_OK) invalid("damaged JPEG data");
   Image::checkSize(r.cinfo.image_width, r.cinfo.image_height, pixelLimit);
   r.cinfo.out_color_space = JCS_EXT_RGBX;
   jpeg_start_decompress(&r.cinfo);
-  image = std::make_unique<Image>(static_cast<int>(r.cinfo.output_width), static_cast<int>(r.cinfo.output_height),
-                                  Image::Format::rgbx8, pixelLimit);
+  state->image = std::make_unique<Image>(static_cast<int>(r.cinfo.output_width),
+                                         static_cast<int>(r.cinfo.output_height), Image::Format::rgbx8, pixelLimit);
   while (r.cinfo.output_scanline < r.cinfo.output_height) {
-    JSAMPROW row = image->row(static_cast<int>(r.cinfo.output_scanline));
+    JSAMPROW row = state->image->row(static_cast<int>(r.cinfo.output_scanline));
     jpeg_read_scanlines(&r.cinfo, &row, 1);
   }
   jpeg_finish_decompress(&r.cinfo);
-  return std::move(*image);
+  return std::move(*state->image);
 }
 
 // ---- TIFF ----
@@ -287,6 +303,17 @@ Image heifDecode(std::span<const std::uint8_t> bytes, std::int64_t index, std::u
 }
 
 }  // namespace
+
+std::optional<std::string> typeOf(std::span<const std::uint8_t> bytes) {
+  switch (sniff(bytes)) {
+    case Kind::png: return "public.png";
+    case Kind::jpeg: return "public.jpeg";
+    case Kind::tiff: return "public.tiff";
+    case Kind::heic: return "public.heic";
+    case Kind::none: break;
+  }
+  return std::nullopt;
+}
 
 std::optional<Info> probe(std::span<const std::uint8_t> bytes) {
   switch (sniff(bytes)) {

@@ -178,7 +178,3 @@ Image PdfRenderer::render(int index, double dpi, int width, int height) const {
 
 }  // namespace calverin::platform
 
-#if defined(__SANITIZE_ADDRESS__)
-// The rendering library's font lookup keeps a fontconfig pattern for the life of the process.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-#endif

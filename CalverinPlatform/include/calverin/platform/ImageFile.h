@@ -19,6 +19,9 @@ struct Info {
   std::optional<double> dpi;
 };
 
+// The type the file's signature names ("public.png", …), whether or not the rest can be read.
+std::optional<std::string> typeOf(std::span<const std::uint8_t> bytes);
+
 // Nothing when the bytes are none of the supported image types or their header is damaged.
 std::optional<Info> probe(std::span<const std::uint8_t> bytes);
 

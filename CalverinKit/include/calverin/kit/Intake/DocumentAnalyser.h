@@ -21,6 +21,7 @@
 #include <calverin/detect/Models/DetectionResult.h>
 #include <calverin/detect/Models/EngineConfiguration.h>
 #include <calverin/detect/Models/OCRTextRegion.h>
+#include <calverin/detect/TextModel/TextModel.h>
 #include <calverin/kit/Audit/CoverageRecord.h>
 #include <calverin/kit/Intake/PDFRasteriser.h>
 #include <calverin/kit/Intake/PhraseSearch.h>
@@ -40,8 +41,8 @@ struct PageReading {
   std::vector<detect::Rect> unreadLines;
 };
 
-// The engine's entry points on page images. The detection engine offers text analysis today;
-// its image entry points are plugged in through this interface.
+// The engine's entry points on page images, as the analyser uses them. By default the analyser's
+// own engine reads pages; tests and tools may plug in another reader.
 class PageImageReader {
 public:
   virtual ~PageImageReader() = default;
@@ -50,10 +51,16 @@ public:
                                                                 const detect::AnalysisOptions& options) = 0;
 };
 
-// Raised when a unit needs page recognition and no reader is installed.
-class RecognitionUnavailable : public std::runtime_error {
+// The engine's page-image entry points behind the reader interface.
+class EnginePageReader : public PageImageReader {
 public:
-  RecognitionUnavailable() : std::runtime_error("Text recognition is not available on this computer.") {}
+  explicit EnginePageReader(std::shared_ptr<detect::MurkveilEngine> engine) : engine_(std::move(engine)) {}
+  PageReading analyzeWithRegions(const platform::Image& image, const detect::AnalysisOptions& options) override;
+  std::vector<detect::OCRTextRegion> extractTextRegions(const platform::Image& image,
+                                                        const detect::AnalysisOptions& options) override;
+
+private:
+  std::shared_ptr<detect::MurkveilEngine> engine_;
 };
 
 struct UnitAnalysis {
@@ -69,9 +76,6 @@ struct UnitAnalysis {
   std::vector<detect::Rect> readRegions() const;
   std::vector<detect::DetectionResult> notReadByTextModel() const;
 };
-
-// True for markers of text the text model did not read (suffix test on the detector id).
-bool isNotReadByTextModel(const detect::DetectionResult& result);
 
 class DocumentAnalyser {
 public:
@@ -97,7 +101,7 @@ public:
 
   DocumentAnalyser(PDFRasteriser rasteriser, detect::AnalysisOptions options, std::int64_t maximumInFlightUnits,
                    detect::EngineConfiguration configuration, RecognitionScheduler& scheduler,
-                   std::shared_ptr<detect::MurkveilEngine> engine, std::shared_ptr<PageImageReader> reader);
+                   std::shared_ptr<detect::MurkveilEngine> engine, std::shared_ptr<PageImageReader> reader = nullptr);
   // Builds its own engine from the configuration.
   DocumentAnalyser(PDFRasteriser rasteriser, detect::AnalysisOptions options, std::int64_t maximumInFlightUnits,
                    detect::EngineConfiguration configuration, RecognitionScheduler& scheduler,
@@ -115,6 +119,8 @@ public:
                            const std::vector<TextLayerWord>& textLayer) const;
   std::vector<detect::OCRTextRegion> textRegions(const platform::Image& image) const;
   std::vector<std::string> recognitionLanguages() const;
+  // The record of the text model the process has installed, if any.
+  std::optional<detect::TextModel::Record> textModelRecord() const;
 
   // The per-unit steps, inside a slot held by the caller.
   UnitAnalysis unitAnalysis(std::int64_t index, const platform::Image& image, double renderedAtDPI,
@@ -163,7 +169,9 @@ private:
   detect::EngineConfiguration configuration_;
   RecognitionScheduler* scheduler_;
   std::shared_ptr<detect::MurkveilEngine> engine_;
-  std::shared_ptr<PageImageReader> reader_;
+  std::shared_ptr<PageImageReader> reader_;  // absent: the engine reads pages
+  PageImageReader& reader() const;
+  mutable std::shared_ptr<PageImageReader> engineReader_;
 };
 
 }  // namespace calverin::kit

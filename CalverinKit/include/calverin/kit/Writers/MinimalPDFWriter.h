@@ -1,0 +1,162 @@
+#pragma once
+// The system's own PDF 1.7 writer. A redacted PDF is never an edited copy of its input: every byte
+// is produced here from the redacted page rasters, so nothing of the input (metadata, fonts,
+// scripts, attachments, structure) can reach the output.
+#include "calverin/platform/Image.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace calverin::kit {
+
+using WriterBytes = std::vector<std::uint8_t>;
+
+// A rectangle in unit coordinates of a page: origin top-left, y growing downward.
+struct UnitRect {
+  double x = 0;
+  double y = 0;
+  double width = 0;
+  double height = 0;
+  double minX() const noexcept { return x; }
+  double minY() const noexcept { return y; }
+  double maxX() const noexcept { return x + width; }
+  double maxY() const noexcept { return y + height; }
+  double midX() const noexcept { return x + width / 2; }
+  double midY() const noexcept { return y + height / 2; }
+  // Minimum edges inside, maximum edges outside.
+  bool contains(double px, double py) const noexcept { return px >= x && px < maxX() && py >= y && py < maxY(); }
+  UnitRect united(const UnitRect& other) const noexcept;
+  friend bool operator==(const UnitRect&, const UnitRect&) = default;
+};
+
+struct RasterPage {
+  platform::Image image;
+  double dpi = 300;
+};
+
+struct SearchableWord {
+  std::string text;  // UTF-8
+  UnitRect bounds;
+};
+
+enum class PDFImageCompression { lossless, compact, bilevel };
+std::string_view rawValue(PDFImageCompression compression) noexcept;
+std::optional<PDFImageCompression> pdfImageCompressionFromRaw(std::string_view raw) noexcept;
+
+class PDFWriterError : public std::runtime_error {
+public:
+  enum class Kind { rasterUnreadable, jpegEncodingFailed, noPages };
+  explicit PDFWriterError(Kind kind);
+  Kind kind() const noexcept { return kind_; }
+
+private:
+  Kind kind_;
+};
+
+// Title and language of an accessible (tagged) PDF.
+struct Accessibility {
+  std::string title;
+  std::string language;
+  friend bool operator==(const Accessibility&, const Accessibility&) = default;
+};
+
+// A burnt-in box as the tagged writer describes it to assistive technology.
+struct RedactionMark {
+  UnitRect bounds;
+  std::string alt;
+  RedactionMark() = default;
+  RedactionMark(UnitRect bounds, const std::optional<std::string>& reason);
+  friend bool operator==(const RedactionMark&, const RedactionMark&) = default;
+};
+
+// One page's words and marks in reading order: lines top to bottom, items left to right.
+struct PageLayout {
+  struct Item {
+    enum class Kind { word, mark };
+    Kind kind;
+    SearchableWord word;
+    RedactionMark mark;
+    const UnitRect& rect() const noexcept { return kind == Kind::word ? word.bounds : mark.bounds; }
+  };
+  std::vector<std::vector<Item>> lines;
+
+  PageLayout(const std::vector<SearchableWord>& words, const std::vector<RedactionMark>& marks);
+  int markCount() const noexcept;
+};
+
+class MinimalPDFWriter {
+public:
+  struct EncodedImage {
+    WriterBytes data;
+    std::optional<std::string> filter;  // "FlateDecode" or "DCTDecode"
+    std::string colorSpace;             // "DeviceGray" or "DeviceRGB"
+    int bits = 8;
+    int width = 0;
+    int height = 0;
+  };
+
+  struct PageSize {
+    double width = 0;
+    double height = 0;
+  };
+
+  class Builder {
+  public:
+    explicit Builder(PDFImageCompression compression) : compression(compression) {}
+
+    PDFImageCompression compression;
+    std::optional<Accessibility> accessibility;
+    bool archival = false;
+    WriterBytes body;
+    std::vector<std::size_t> offsets;
+    std::vector<PageSize> pageSizes;
+    std::vector<EncodedImage> encoded;
+    std::vector<std::vector<SearchableWord>> searchable;
+    std::vector<std::vector<RedactionMark>> marks;
+
+    std::size_t pageCount() const noexcept { return encoded.size(); }
+    // Throws PDFWriterError (rasterUnreadable, jpegEncodingFailed); unchanged on a throw.
+    void addPage(const platform::Image& image, std::vector<SearchableWord> words, std::vector<RedactionMark> pageMarks,
+                 double dpi);
+    // Pages [from, to) as a fresh builder with the same options. Precondition: from ≤ to ≤ pageCount.
+    Builder pages(std::size_t from, std::size_t to) const;
+    // The complete file. Throws PDFWriterError::noPages without pages. Repeatable: same bytes.
+    WriterBytes finish();
+    void appendObject(std::string_view text, const WriterBytes* stream = nullptr);
+    // The tagged (PDF/UA-1) file; called by finish() when accessibility is present.
+    WriterBytes taggedData(const Accessibility& accessibility);
+
+  private:
+    void appendObject(std::string_view text, std::string_view stream);
+    WriterBytes assemble(bool withID) const;
+  };
+
+  static WriterBytes write(const std::vector<RasterPage>& pages, PDFImageCompression compression);
+
+  static EncodedImage encode(const platform::Image& image, PDFImageCompression compression);
+  static WriterBytes rgbBytes(const platform::Image& image);
+  static std::optional<WriterBytes> neutralGray(const WriterBytes& rgb);
+  static WriterBytes bilevel(const WriterBytes& rgb, int width, int height, int threshold);
+  static WriterBytes jpegData(const platform::Image& image);
+  static bool containsUnwritableCharacters(std::string_view utf8);
+  static std::optional<std::string> escapedText(std::string_view utf8);
+  static std::string literalString(std::string_view utf8);
+  static std::string number(double value);
+  static double helveticaWidth(std::string_view utf8, double size);
+  static std::string textLayer(const std::vector<SearchableWord>& words, double pageWidth, double pageHeight);
+
+  // Archival (PDF/A-2B) pieces.
+  static std::string xmpPacket(const std::optional<std::string>& title);
+  static std::string uaXMPPacket(const std::string& title);
+  static const WriterBytes& srgbProfile();
+  static std::string iccProfileObjectText(std::size_t number);
+  static std::string outputIntentObject(std::size_t number, std::size_t profile);
+  static std::string documentID(const WriterBytes& body);
+};
+
+}  // namespace calverin::kit

@@ -1,0 +1,513 @@
+#include "calverin/kit/Writers/MinimalPDFWriter.h"
+
+#include "calverin/pdfsyntax/Inflate.h"
+#include "calverin/platform/Crypto.h"
+
+#include <jpeglib.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace calverin::kit {
+
+namespace {
+
+constexpr std::string_view kHeader = "%PDF-1.7\n%\xC3\xA2\xC3\xA3\xC3\x8F\xC3\x93\n";
+static_assert(kHeader.size() == 19);
+
+constexpr std::array<std::uint16_t, 256> kHelveticaWidths = {
+#include "HelveticaWidths.inc"
+};
+
+// Unicode scalars of UTF-8 text; a malformed sequence yields U+FFFD (which is unwritable).
+std::vector<char32_t> scalars(std::string_view text) {
+  std::vector<char32_t> out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    int extra = 0;
+    char32_t value = 0;
+    if (c < 0x80) {
+      value = c;
+    } else if ((c & 0xE0) == 0xC0) {
+      extra = 1;
+      value = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+      extra = 2;
+      value = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+      extra = 3;
+      value = c & 0x07;
+    } else {
+      out.push_back(0xFFFD);
+      ++i;
+      continue;
+    }
+    bool ok = i + static_cast<std::size_t>(extra) < text.size() + 0;
+    for (int k = 1; ok && k <= extra; ++k) {
+      const auto d = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
+      if ((d & 0xC0) != 0x80) ok = false;
+      else value = (value << 6) | (d & 0x3F);
+    }
+    if (!ok) {
+      out.push_back(0xFFFD);
+      ++i;
+      continue;
+    }
+    out.push_back(value);
+    i += static_cast<std::size_t>(extra) + 1;
+  }
+  return out;
+}
+
+bool writable(char32_t c) { return c <= 0x7F || (c >= 0xA0 && c <= 0xFF); }
+
+void append(WriterBytes& out, std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
+
+std::string str(std::size_t value) { return std::to_string(value); }
+
+struct JpegFailure {
+  jpeg_error_mgr manager;
+  std::jmp_buf jump;
+};
+
+void jpegErrorExit(j_common_ptr info) {
+  auto* failure = reinterpret_cast<JpegFailure*>(info->err);
+  std::longjmp(failure->jump, 1);
+}
+
+}  // namespace
+
+UnitRect UnitRect::united(const UnitRect& other) const noexcept {
+  const double x1 = std::min(x, other.x), y1 = std::min(y, other.y);
+  const double x2 = std::max(maxX(), other.maxX()), y2 = std::max(maxY(), other.maxY());
+  return {x1, y1, x2 - x1, y2 - y1};
+}
+
+std::string_view rawValue(PDFImageCompression compression) noexcept {
+  switch (compression) {
+    case PDFImageCompression::lossless: return "lossless";
+    case PDFImageCompression::compact: return "compact";
+    case PDFImageCompression::bilevel: return "bilevel";
+  }
+  return "lossless";
+}
+
+std::optional<PDFImageCompression> pdfImageCompressionFromRaw(std::string_view raw) noexcept {
+  if (raw == "lossless") return PDFImageCompression::lossless;
+  if (raw == "compact") return PDFImageCompression::compact;
+  if (raw == "bilevel") return PDFImageCompression::bilevel;
+  return std::nullopt;
+}
+
+PDFWriterError::PDFWriterError(Kind kind)
+    : std::runtime_error(kind == Kind::rasterUnreadable     ? "The page image could not be read."
+                         : kind == Kind::jpegEncodingFailed ? "The page image could not be compressed."
+                                                            : "There are no pages to write."),
+      kind_(kind) {}
+
+// MARK: - shared operations
+
+WriterBytes MinimalPDFWriter::rgbBytes(const platform::Image& image) {
+  if (image.empty()) throw PDFWriterError(PDFWriterError::Kind::rasterUnreadable);
+  const auto w = static_cast<std::size_t>(image.width());
+  WriterBytes out(w * static_cast<std::size_t>(image.height()) * 3);
+  std::uint8_t* dst = out.data();
+  for (int y = 0; y < image.height(); ++y) {
+    const std::uint8_t* row = image.row(y);
+    if (image.format() == platform::Image::Format::gray8) {
+      for (std::size_t x = 0; x < w; ++x, dst += 3) dst[0] = dst[1] = dst[2] = row[x];
+    } else {
+      // Alpha (or the unused fourth byte) is ignored: the raster is drawn as opaque.
+      for (std::size_t x = 0; x < w; ++x, dst += 3) std::memcpy(dst, row + x * 4, 3);
+    }
+  }
+  return out;
+}
+
+std::optional<WriterBytes> MinimalPDFWriter::neutralGray(const WriterBytes& rgb) {
+  WriterBytes grey(rgb.size() / 3);
+  for (std::size_t i = 0, p = 0; p + 2 < rgb.size(); ++i, p += 3) {
+    if (rgb[p] != rgb[p + 1] || rgb[p] != rgb[p + 2]) return std::nullopt;
+    grey[i] = rgb[p];
+  }
+  return grey;
+}
+
+WriterBytes MinimalPDFWriter::bilevel(const WriterBytes& rgb, int width, int height, int threshold) {
+  const auto rowBytes = (static_cast<std::size_t>(width) + 7) / 8;
+  WriterBytes out(rowBytes * static_cast<std::size_t>(height), 0);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const std::size_t p = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3;
+      const int luminance = (2126 * rgb[p] + 7152 * rgb[p + 1] + 722 * rgb[p + 2]) / 10000;
+      if (luminance >= threshold)
+        out[static_cast<std::size_t>(y) * rowBytes + static_cast<std::size_t>(x / 8)] |=
+            static_cast<std::uint8_t>(0x80 >> (x % 8));
+    }
+  }
+  return out;
+}
+
+WriterBytes MinimalPDFWriter::jpegData(const platform::Image& image) {
+  const WriterBytes rgb = rgbBytes(image);
+  jpeg_compress_struct info{};
+  JpegFailure failure{};
+  info.err = jpeg_std_error(&failure.manager);
+  failure.manager.error_exit = jpegErrorExit;
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  // Everything libjpeg may jump over is plain data, set up before setjmp.
+  if (setjmp(failure.jump) != 0) {
+    jpeg_destroy_compress(&info);
+    std::free(buffer);
+    throw PDFWriterError(PDFWriterError::Kind::jpegEncodingFailed);
+  }
+  jpeg_create_compress(&info);
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = static_cast<JDIMENSION>(image.width());
+  info.image_height = static_cast<JDIMENSION>(image.height());
+  info.input_components = 3;
+  info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, 80, TRUE);
+  // No JFIF marker: the stream carries pixels only (resolution lives in the PDF page size).
+  info.write_JFIF_header = FALSE;
+  jpeg_start_compress(&info, TRUE);
+  const std::size_t stride = static_cast<std::size_t>(image.width()) * 3;
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW row = const_cast<JSAMPROW>(rgb.data() + info.next_scanline * stride);
+    jpeg_write_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_compress(&info);
+  WriterBytes out(buffer, buffer + size);
+  jpeg_destroy_compress(&info);
+  std::free(buffer);
+  return out;
+}
+
+MinimalPDFWriter::EncodedImage MinimalPDFWriter::encode(const platform::Image& image, PDFImageCompression compression) {
+  EncodedImage encoded;
+  encoded.width = image.width();
+  encoded.height = image.height();
+  auto deflated = [&encoded](WriterBytes raw) {
+    if (auto packed = pdf::Flate::deflate(raw)) {
+      encoded.data = std::move(*packed);
+      encoded.filter = "FlateDecode";
+    } else {
+      encoded.data = std::move(raw);
+    }
+  };
+  switch (compression) {
+    case PDFImageCompression::lossless: {
+      WriterBytes rgb = rgbBytes(image);
+      encoded.bits = 8;
+      if (auto grey = neutralGray(rgb)) {
+        encoded.colorSpace = "DeviceGray";
+        deflated(std::move(*grey));
+      } else {
+        encoded.colorSpace = "DeviceRGB";
+        deflated(std::move(rgb));
+      }
+      break;
+    }
+    case PDFImageCompression::bilevel:
+      encoded.colorSpace = "DeviceGray";
+      encoded.bits = 1;
+      deflated(bilevel(rgbBytes(image), image.width(), image.height(), 128));
+      break;
+    case PDFImageCompression::compact:
+      encoded.data = jpegData(image);
+      encoded.filter = "DCTDecode";
+      encoded.colorSpace = "DeviceRGB";
+      encoded.bits = 8;
+      break;
+  }
+  return encoded;
+}
+
+bool MinimalPDFWriter::containsUnwritableCharacters(std::string_view utf8) {
+  for (char32_t c : scalars(utf8))
+    if (!writable(c)) return true;
+  return false;
+}
+
+std::optional<std::string> MinimalPDFWriter::escapedText(std::string_view utf8) {
+  const auto text = scalars(utf8);
+  std::string out;
+  for (char32_t c : text) {
+    if (!writable(c)) return std::nullopt;
+    if (c == '(' || c == ')' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c > 0x7F) {
+      char octal[8];
+      std::snprintf(octal, sizeof octal, "\\%03o", static_cast<unsigned>(c));
+      out += octal;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+std::string MinimalPDFWriter::literalString(std::string_view utf8) {
+  std::string kept;
+  for (char32_t c : scalars(utf8)) {
+    if (!writable(c)) continue;
+    if (c <= 0x7F) {
+      kept += static_cast<char>(c);
+    } else {
+      kept += static_cast<char>(0xC0 | (c >> 6));
+      kept += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return "(" + escapedText(kept).value_or("") + ")";
+}
+
+std::string MinimalPDFWriter::number(double value) {
+  const double rounded = std::round(value * 10000.0) / 10000.0;  // half away from zero
+  if (rounded == std::trunc(rounded) && std::fabs(rounded) < 1e15) {
+    const auto whole = static_cast<long long>(rounded);
+    return std::to_string(whole == 0 ? 0 : whole);
+  }
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.4f", rounded);
+  return buffer;
+}
+
+double MinimalPDFWriter::helveticaWidth(std::string_view utf8, double size) {
+  long units = 0;
+  for (char32_t c : scalars(utf8))
+    if (c < 256) units += kHelveticaWidths[c];
+  return static_cast<double>(units) * size / 1000.0;
+}
+
+std::string MinimalPDFWriter::textLayer(const std::vector<SearchableWord>& words, double pageWidth, double pageHeight) {
+  if (words.empty()) return {};
+  std::string out = "\nBT 3 Tr\n";
+  for (const auto& word : words) {
+    const auto escaped = escapedText(word.text);
+    if (!escaped || escaped->empty()) continue;
+    double size = pageHeight * word.bounds.height;
+    if (!(size > 1)) size = 1;
+    const double measured = helveticaWidth(word.text, size);
+    double scale = 100;
+    if (measured > 0) {
+      scale = pageWidth * (word.bounds.width * 100) / measured;
+      if (!(scale > 1)) scale = 1;
+      if (scale > 1000) scale = 1000;
+    }
+    const double x = pageWidth * word.bounds.minX();
+    const double y = pageHeight * (1 - word.bounds.maxY());
+    out += "/F1 " + number(size) + " Tf " + number(scale) + " Tz 1 0 0 1 " + number(x) + " " + number(y) + " Tm (" +
+           *escaped + " ) Tj\n";
+  }
+  out += "ET\n";
+  return out;
+}
+
+// MARK: - archival pieces
+
+std::string MinimalPDFWriter::xmpPacket(const std::optional<std::string>& title) {
+  std::string out =
+      "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">"
+      "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description rdf:about=\"\" "
+      "xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\"";
+  if (title)
+    out +=
+        " xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:pdfuaid=\"http://www.aiim.org/pdfua/ns/id/\" "
+        "xmlns:pdfaExtension=\"http://www.aiim.org/pdfa/ns/extension/\" "
+        "xmlns:pdfaSchema=\"http://www.aiim.org/pdfa/ns/schema#\" "
+        "xmlns:pdfaProperty=\"http://www.aiim.org/pdfa/ns/property#\"";
+  out += ">";
+  if (title) {
+    std::string escaped;
+    for (char c : *title) {
+      if (c == '&') escaped += "&amp;";
+      else if (c == '<') escaped += "&lt;";
+      else if (c == '>') escaped += "&gt;";
+      else escaped += c;
+    }
+    out += "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">" + escaped + "</rdf:li></rdf:Alt></dc:title>";
+    out +=
+        "<pdfuaid:part>1</pdfuaid:part><pdfaExtension:schemas><rdf:Bag><rdf:li rdf:parseType=\"Resource\">"
+        "<pdfaSchema:schema>PDF/UA Universal Accessibility Schema</pdfaSchema:schema><pdfaSchema:namespaceURI>"
+        "http://www.aiim.org/pdfua/ns/id/</pdfaSchema:namespaceURI><pdfaSchema:prefix>pdfuaid</pdfaSchema:prefix>"
+        "<pdfaSchema:property><rdf:Seq><rdf:li rdf:parseType=\"Resource\"><pdfaProperty:name>part</pdfaProperty:name>"
+        "<pdfaProperty:valueType>Integer</pdfaProperty:valueType><pdfaProperty:category>internal"
+        "</pdfaProperty:category><pdfaProperty:description>The part of ISO 14289 the file conforms to"
+        "</pdfaProperty:description></rdf:li></rdf:Seq></pdfaSchema:property></rdf:li></rdf:Bag>"
+        "</pdfaExtension:schemas>";
+  }
+  out +=
+      "<pdfaid:part>2</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance></rdf:Description></rdf:RDF>"
+      "</x:xmpmeta>\n<?xpacket end=\"r\"?>";
+  return out;
+}
+
+std::string MinimalPDFWriter::uaXMPPacket(const std::string& title) {
+  std::string escaped;
+  for (char c : title) {
+    if (c == '&') escaped += "&amp;";
+    else if (c == '<') escaped += "&lt;";
+    else if (c == '>') escaped += "&gt;";
+    else escaped += c;
+  }
+  return "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">"
+         "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description rdf:about=\"\" "
+         "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:pdfuaid=\"http://www.aiim.org/pdfua/ns/id/\">"
+         "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">" +
+         escaped +
+         "</rdf:li></rdf:Alt></dc:title><pdfuaid:part>1</pdfuaid:part></rdf:Description></rdf:RDF></x:xmpmeta>\n"
+         "<?xpacket end=\"r\"?>";
+}
+
+const WriterBytes& MinimalPDFWriter::srgbProfile() {
+  // A fixed constant, never generated at run time: an archival file must never carry an empty
+  // profile, and the same pages must always give the same bytes.
+  static const WriterBytes profile = {
+#include "SRGBProfile.inc"
+  };
+  return profile;
+}
+
+std::string MinimalPDFWriter::iccProfileObjectText(std::size_t objectNumber) {
+  return str(objectNumber) + " 0 obj\n<< /N 3 /Length " + str(srgbProfile().size()) + " >>\n";
+}
+
+std::string MinimalPDFWriter::outputIntentObject(std::size_t objectNumber, std::size_t profile) {
+  return str(objectNumber) +
+         " 0 obj\n<< /Type /OutputIntent /S /GTS_PDFA1 /OutputConditionIdentifier (sRGB IEC61966-2.1) "
+         "/DestOutputProfile " +
+         str(profile) + " 0 R >>\n";
+}
+
+std::string MinimalPDFWriter::documentID(const WriterBytes& body) {
+  const auto digest = platform::crypto::sha256(body);
+  std::string hex;
+  char two[3];
+  for (std::size_t i = 0; i < 16; ++i) {
+    std::snprintf(two, sizeof two, "%02X", digest[i]);
+    hex += two;
+  }
+  return " /ID [<" + hex + "> <" + hex + ">]";
+}
+
+// MARK: - builder
+
+void MinimalPDFWriter::Builder::addPage(const platform::Image& image, std::vector<SearchableWord> words,
+                                        std::vector<RedactionMark> pageMarks, double dpi) {
+  EncodedImage page = encode(image, compression);
+  const double width = static_cast<double>(image.width()) / dpi * 72;
+  const double height = static_cast<double>(image.height()) / dpi * 72;
+  encoded.push_back(std::move(page));
+  pageSizes.push_back({width, height});
+  searchable.push_back(std::move(words));
+  marks.push_back(std::move(pageMarks));
+}
+
+MinimalPDFWriter::Builder MinimalPDFWriter::Builder::pages(std::size_t from, std::size_t to) const {
+  Builder out(compression);
+  out.accessibility = accessibility;
+  out.archival = archival;
+  to = std::min(to, pageCount());
+  from = std::min(from, to);
+  const auto a = static_cast<std::ptrdiff_t>(from), b = static_cast<std::ptrdiff_t>(to);
+  out.pageSizes.assign(pageSizes.begin() + a, pageSizes.begin() + b);
+  out.encoded.assign(encoded.begin() + a, encoded.begin() + b);
+  out.searchable.assign(searchable.begin() + a, searchable.begin() + b);
+  out.marks.assign(marks.begin() + a, marks.begin() + b);
+  return out;
+}
+
+void MinimalPDFWriter::Builder::appendObject(std::string_view text, const WriterBytes* stream) {
+  offsets.push_back(kHeader.size() + body.size());
+  append(body, text);
+  if (stream) {
+    append(body, "stream\n");
+    body.insert(body.end(), stream->begin(), stream->end());
+    append(body, "\nendstream\n");
+  }
+  append(body, "endobj\n");
+}
+
+void MinimalPDFWriter::Builder::appendObject(std::string_view text, std::string_view stream) {
+  const WriterBytes bytes(stream.begin(), stream.end());
+  appendObject(text, &bytes);
+}
+
+WriterBytes MinimalPDFWriter::Builder::assemble(bool withID) const {
+  WriterBytes out;
+  out.reserve(kHeader.size() + body.size() + offsets.size() * 20 + 256);
+  append(out, kHeader);
+  out.insert(out.end(), body.begin(), body.end());
+  std::string table = "xref\n0 " + str(offsets.size() + 1) + "\n0000000000 65535 f \n";
+  char entry[32];
+  for (std::size_t offset : offsets) {
+    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
+    table += entry;
+  }
+  table += "trailer\n<< /Size " + str(offsets.size() + 1) + " /Root 1 0 R" + (withID ? documentID(body) : "") +
+           " >>\nstartxref\n" + str(kHeader.size() + body.size()) + "\n%%EOF\n";
+  append(out, table);
+  return out;
+}
+
+WriterBytes MinimalPDFWriter::Builder::finish() {
+  if (encoded.empty()) throw PDFWriterError(PDFWriterError::Kind::noPages);
+  if (accessibility) return taggedData(*accessibility);
+  body.clear();
+  offsets.clear();
+  const std::size_t n = encoded.size();
+  const bool font = std::any_of(searchable.begin(), searchable.end(), [](const auto& w) { return !w.empty(); });
+  const std::size_t f = font ? 4 : 3;
+  const std::size_t s = f + 3 * n;
+
+  if (archival)
+    appendObject("1 0 obj\n<< /Type /Catalog /Pages 2 0 R /Metadata " + str(s + 2) + " 0 R /OutputIntents [" +
+                 str(s + 1) + " 0 R] >>\n");
+  else
+    appendObject("1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\n");
+  std::string kids;
+  for (std::size_t i = 0; i < n; ++i) kids += (i ? " " : "") + str(f + 3 * i) + " 0 R";
+  appendObject("2 0 obj\n<< /Type /Pages /Kids [" + kids + "] /Count " + str(n) + " >>\n");
+  if (font) appendObject("3 0 obj\n<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>\n");
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t p = f + 3 * i;
+    const std::string w = number(pageSizes[i].width), h = number(pageSizes[i].height);
+    appendObject(str(p) + " 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + w + " " + h +
+                 "] /Resources << /XObject << /Im0 " + str(p + 1) + " 0 R >>" + (font ? " /Font << /F1 3 0 R >>" : "") +
+                 " >> /Contents " + str(p + 2) + " 0 R >>\n");
+    const auto& image = encoded[i];
+    appendObject(str(p + 1) + " 0 obj\n<< /Type /XObject /Subtype /Image /Width " + std::to_string(image.width) +
+                     " /Height " + std::to_string(image.height) + " /ColorSpace /" + image.colorSpace +
+                     " /BitsPerComponent " + std::to_string(image.bits) + (image.filter ? " /Filter /" + *image.filter : "") +
+                     " /Length " + str(image.data.size()) + " >>\n",
+                 &image.data);
+    const std::string content = "q " + w + " 0 0 " + h + " 0 0 cm /Im0 Do Q" +
+                                textLayer(searchable[i], pageSizes[i].width, pageSizes[i].height);
+    appendObject(str(p + 2) + " 0 obj\n<< /Length " + str(content.size()) + " >>\n", content);
+  }
+  if (archival) {
+    appendObject(iccProfileObjectText(s), &srgbProfile());
+    appendObject(outputIntentObject(s + 1, s));
+    const std::string xmp = xmpPacket(std::nullopt);
+    appendObject(str(s + 2) + " 0 obj\n<< /Type /Metadata /Subtype /XML /Length " + str(xmp.size()) + " >>\n", xmp);
+  }
+  return assemble(archival);
+}
+
+WriterBytes MinimalPDFWriter::write(const std::vector<RasterPage>& pages, PDFImageCompression compression) {
+  Builder builder(compression);
+  for (const auto& page : pages) builder.addPage(page.image, {}, {}, page.dpi);
+  return builder.finish();
+}
+
+}  // namespace calverin::kit

@@ -257,7 +257,9 @@ DetectionRecord detectionRecord(const json& o) {
 UnitRecord unitRecord(const json& o) {
   UnitRecord r;
   const json& unit = object(o, "unit");
-  r.unit.kind = text(unit, "kind", 0);
+  auto kind = unitKindFromRaw(text(unit, "kind", 0));
+  if (!kind) fail("kind", "is not a unit kind");
+  r.unit.kind = *kind;
   r.unit.pageIndex = optionalInteger(unit, "pageIndex");
   r.unit.pageCount = optionalInteger(unit, "pageCount");
   if (const json* d = optionalMember(unit, "renderedAtDPI")) r.unit.renderedAtDPI = number(*d, "renderedAtDPI");

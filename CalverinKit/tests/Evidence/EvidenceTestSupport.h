@@ -74,7 +74,7 @@ inline ApprovedRegionRecord region(std::string category, std::vector<double> bou
 
 inline UnitRecord unit(std::optional<std::int64_t> pageIndex, std::vector<ApprovedRegionRecord> regions = {}) {
   UnitRecord u;
-  u.unit.kind = pageIndex ? "pdf-page" : "image";
+  u.unit.kind = pageIndex ? UnitKind::pdfPage : UnitKind::image;
   u.unit.pageIndex = pageIndex;
   u.detection.approvedCount = static_cast<std::int64_t>(regions.size());
   u.detection.approvedRegions = std::move(regions);

@@ -6,6 +6,7 @@
 #include <calverin/kit/Audit/RegionSource.h>
 #include <calverin/kit/Audit/SignatureRecord.h>
 #include <calverin/kit/Intake/InventoryRecord.h>
+#include <calverin/kit/Intake/RedactableUnit.h>
 #include <calverin/kit/Review/Decision.h>
 
 #include <nlohmann/json_fwd.hpp>
@@ -124,14 +125,6 @@ struct DetectionRecord {
   std::optional<bool> modelCalibrated;
   std::optional<std::int64_t> undecidedLeftVisible;
   friend bool operator==(const DetectionRecord&, const DetectionRecord&) = default;
-};
-
-struct RedactableUnitRecord {
-  std::string kind;  // "image", "pdf-page" or "tiff-page"
-  std::optional<std::int64_t> pageIndex;
-  std::optional<std::int64_t> pageCount;
-  std::optional<double> renderedAtDPI;
-  friend bool operator==(const RedactableUnitRecord&, const RedactableUnitRecord&) = default;
 };
 
 struct UnitRecord {

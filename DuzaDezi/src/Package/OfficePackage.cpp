@@ -149,20 +149,12 @@ void adoptReferencedNames(OfficePackage& package, const std::stop_token& stop)
     std::map<std::string, std::string> present; // lower-cased -> name as held
     for (const std::string& name : package.partNames)
         present.emplace(PackageText::lowercased(name), name);
-    const auto adopt = [&](const std::string& wanted) {
+    const auto held = [&](const std::string& wanted) -> const std::string* {
         const auto found = present.find(PackageText::lowercased(wanted));
-        if (found == present.end())
-            return false;
-        if (found->second != wanted) {
-            auto node = package.parts.extract(found->second);
-            node.key() = wanted;
-            package.parts.insert(std::move(node));
-            std::replace(package.partNames.begin(), package.partNames.end(), found->second, wanted);
-            found->second = wanted;
-        }
-        return true;
+        return found == present.end() ? nullptr : &found->second;
     };
-    adopt(std::string(contentTypesPart));
+    // Every name the package refers to a part by, from its root outwards.
+    std::set<std::string> referred{std::string(contentTypesPart)};
     std::set<std::string> visited;
     std::vector<std::string> sources{""};
     while (!sources.empty()) {
@@ -171,18 +163,38 @@ void adoptReferencedNames(OfficePackage& package, const std::stop_token& stop)
         if (!visited.insert(source).second)
             continue;
         const std::string rels = OPC::relsPath(source);
-        if (!adopt(rels))
+        const std::string* relsHeld = held(rels);
+        if (!relsHeld)
             continue;
+        referred.insert(rels);
         throwIfCancelled(stop);
         std::vector<Relationship> relationships;
         try {
-            relationships = Relationship::parse(SafeXML::parse(*package.find(rels), rels, stop), source);
+            relationships = Relationship::parse(SafeXML::parse(*package.find(*relsHeld), rels, stop), source);
         } catch (const SafeXML::Failure&) {
             continue; // the rules that read this part report it
         }
         for (const Relationship& relationship : relationships)
-            if (!relationship.external && relationship.resolved && adopt(*relationship.resolved))
+            if (!relationship.external && relationship.resolved && held(*relationship.resolved)) {
+                referred.insert(*relationship.resolved);
                 sources.push_back(*relationship.resolved);
+            }
+    }
+    // A part never referred to by its own name takes the first name it is
+    // referred to by; a part referred to under several spellings keeps its own.
+    for (const std::string& name : std::vector<std::string>(package.partNames)) {
+        if (referred.count(name) != 0)
+            continue;
+        const std::string key = PackageText::lowercased(name);
+        const auto wanted = std::find_if(referred.begin(), referred.end(), [&](const std::string& r) {
+            return PackageText::lowercased(r) == key;
+        });
+        if (wanted == referred.end())
+            continue;
+        auto node = package.parts.extract(name);
+        node.key() = *wanted;
+        package.parts.insert(std::move(node));
+        std::replace(package.partNames.begin(), package.partNames.end(), name, *wanted);
     }
 }
 

@@ -11,6 +11,8 @@
 #include <unordered_map>
 
 #include "duzadezi/Package/ContentTypes.h"
+#include "duzadezi/Package/OPC.h"
+#include "duzadezi/Package/Relationship.h"
 #include "duzadezi/XML/Namespaces.h"
 #include "duzadezi/XML/SafeXML.h"
 #include "duzadezi/Zip/ZipArchive.h"
@@ -534,13 +536,32 @@ Outcome run(const std::map<std::string, std::vector<std::string>>& needles, cons
   }
   std::set<std::string> outputXML = shortSet.empty() ? std::set<std::string>{} : xmlParts(output);
 
+  // Which parts relate to which: a finding's values also stand in the parts
+  // that point at its parts (a hidden sheet's name in the workbook part).
+  std::map<std::string, std::set<std::string>> referrers;
+  if (ruleParts && !ruleParts->empty())
+    for (const std::string& rels : source.partNames) {
+      auto from = OPC::source(rels);
+      const Bytes* bytes = source.find(rels);
+      if (!from || from->empty() || bytes == nullptr) continue;
+      try {
+        for (const Relationship& r : Relationship::parse(SafeXML::parse(*bytes, rels), *from))
+          if (!r.external && r.resolved) referrers[lowered(*r.resolved)].insert(*from);
+      } catch (const std::exception&) {
+        // an unreadable relationships part relates nothing
+      }
+    }
   for (const auto& [group, distinct] : groups) {
-    // Where the group's values were removed from: its finding's parts, and the
-    // shared strings that hold the text of a workbook's cells.
+    // Where the group's values were removed from: its finding's parts, the
+    // parts that point at them, and the shared strings that hold the text of
+    // a workbook's cells.
     std::optional<std::set<std::string>> removedFrom;
     if (ruleParts && !ruleParts->empty())
       if (auto it = ruleParts->find(group); it != ruleParts->end()) {
         removedFrom.emplace(it->second.begin(), it->second.end());
+        for (const std::string& part : it->second)
+          if (auto r = referrers.find(lowered(part)); r != referrers.end())
+            removedFrom->insert(r->second.begin(), r->second.end());
         for (const std::string& part : source.partNames)
           if (endsWith(lowered(part), "sharedstrings.xml")) removedFrom->insert(part);
       }

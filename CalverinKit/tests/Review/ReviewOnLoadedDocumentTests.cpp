@@ -70,7 +70,7 @@ TEST(ReviewOnLoadedDocument, SessionDigestsAndTermBoxes) {
   unit.textLayer = words;
   // The same words also read by recognition: the two boxes of each match become one.
   for (const auto& w : words) unit.textRegions.emplace_back(calverin::platform::Uuid::random(), w.text, w.bounds);
-  unit.detections = {testing::name("Jane Doe")};
+  unit.detections = {calverin::kit::testing::name("Jane Doe")};
 
   EXPECT_EQ(ReviewRules::none().apply(unit).detections.size(), 1u);
   const ReviewRules rules({}, {"jane doe", "J"}, {});

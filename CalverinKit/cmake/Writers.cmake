@@ -6,6 +6,12 @@ target_link_libraries(calverin_kit PRIVATE PkgConfig::WRITERS_CODECS)
 # The writer tests also link on their own, so they can be run alone while the whole kit's test
 # program is being assembled.
 file(GLOB WRITERS_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/Writers/*.cpp)
-if(WRITERS_TESTS)
-  calverin_add_tests(calverin_kit_writers_tests LABEL kit-writers SOURCES ${WRITERS_TESTS} LIBS calverin_kit)
+if(WRITERS_TESTS AND CALVERIN_BUILD_TESTS)
+  add_executable(calverin_kit_writers_tests ${WRITERS_TESTS})
+  target_link_libraries(calverin_kit_writers_tests PRIVATE calverin_kit GTest::gtest GTest::gtest_main calverin_warnings)
+  gtest_discover_tests(calverin_kit_writers_tests
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES LABELS kit-writers
+               # fontconfig keeps its caches until exit; the leak checker is told so.
+               ENVIRONMENT "LC_ALL=C.UTF-8;LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/tests/Writers/lsan.supp")
 endif()

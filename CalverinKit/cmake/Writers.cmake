@@ -15,3 +15,7 @@ if(WRITERS_TESTS AND CALVERIN_BUILD_TESTS)
                # fontconfig keeps its caches until exit; the leak checker is told so.
                ENVIRONMENT "LC_ALL=C.UTF-8;LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/tests/Writers/lsan.supp")
 endif()
+
+# Benchmark driver for bench/writer-vs-img2pdf.sh.
+add_executable(writer-bench ${PROJECT_SOURCE_DIR}/tools/writer-bench/main.cpp)
+target_link_libraries(writer-bench PRIVATE calverin_kit calverin_warnings)

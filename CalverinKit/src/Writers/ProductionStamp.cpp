@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "RasterText.h"
+
 #include <algorithm>
 #include <charconv>
 #include <climits>
@@ -93,6 +95,22 @@ std::optional<std::string> ProductionStamp::labelRange(std::int64_t from, std::i
 std::optional<std::pair<std::string, std::string>> ProductionStamp::firstAndLastLabel(std::int64_t count) const {
   if (count <= 0) return std::nullopt;
   return std::make_pair(label(0), label(count - 1));
+}
+
+platform::Image ProductionStamp::draw(const std::string& text, const platform::Image& page) const {
+  if (text.empty()) return page;
+  if (page.empty()) throw PDFWriterError(PDFWriterError::Kind::rasterUnreadable);
+  platform::Image out =
+      page.format() == platform::Image::Format::rgbx8 ? page : page.converted(platform::Image::Format::rgbx8);
+  const double s = std::min(out.width(), out.height());
+  double size = s * 0.018;
+  if (!(size > 6)) size = 6;
+  std::vector<std::string> lines{text};
+  if (designation) lines.push_back(*designation);
+  const bool left = corner == Corner::bottomLeft || corner == Corner::topLeft;
+  const bool bottom = corner == Corner::bottomLeft || corner == Corner::bottomRight;
+  drawStampBlock(out, lines, size, left, bottom);
+  return out;
 }
 
 void to_json(nlohmann::json& json, const ProductionStamp& stamp) {

@@ -72,9 +72,11 @@ void drawRaster(platform::Image& page, const std::vector<RasterOp>& ops) {
   for (const auto& op : ops) {
     if (op.kind == RasterOp::Kind::fill) {
       cairo_save(cr);
-      cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+      const bool snapped = op.fill.width > 0 || op.fill.height > 0;
+      if (snapped) cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
       cairo_set_source_rgb(cr, op.colour.r, op.colour.g, op.colour.b);
-      cairo_rectangle(cr, op.fill.x, op.fill.y, op.fill.width, op.fill.height);
+      if (snapped) cairo_rectangle(cr, op.fill.x, op.fill.y, op.fill.width, op.fill.height);
+      else cairo_rectangle(cr, op.x, op.y, op.width, op.height);
       cairo_fill(cr);
       cairo_restore(cr);
       continue;
@@ -89,7 +91,12 @@ void drawRaster(platform::Image& page, const std::vector<RasterOp>& ops) {
     pango_layout_get_extents(layout, &ink, &logical);
     const double iw = ink.width / double(PANGO_SCALE), ih = ink.height / double(PANGO_SCALE);
     const double iy = ink.y / double(PANGO_SCALE);
-    cairo_move_to(cr, op.x + (op.width - iw) * 0.5, op.y + (op.height - ih) * 0.5 - iy);
+    if (op.width < 0) {
+      // Baseline-positioned: (x, y) is the start of the baseline.
+      cairo_move_to(cr, op.x, op.y - pango_layout_get_baseline(layout) / double(PANGO_SCALE));
+    } else {
+      cairo_move_to(cr, op.x + (op.width - iw) * 0.5, op.y + (op.height - ih) * 0.5 - iy);
+    }
     cairo_set_source_rgb(cr, op.colour.r, op.colour.g, op.colour.b);
     pango_cairo_show_layout(cr, layout);
     g_object_unref(layout);
@@ -108,6 +115,50 @@ void drawRaster(platform::Image& page, const std::vector<RasterOp>& ops) {
     }
   }
   cairo_surface_destroy(surface);
+}
+
+}  // namespace calverin::kit
+
+namespace calverin::kit {
+
+void drawStampBlock(platform::Image& page, const std::vector<std::string>& lines, double size, bool left, bool bottom) {
+  const double W = page.width(), H = page.height(), s = std::min(W, H);
+  const double a = 1.5 * size;
+  std::vector<UnitRect> bounds;
+  double v = 0, tallest = 0;
+  for (const auto& line : lines) {
+    bounds.push_back(rasterInkExtents(line, size, true));
+    v = std::max(v, bounds.back().width);
+    tallest = std::max(tallest, bounds.back().height);
+  }
+  const double t = tallest + a * static_cast<double>(lines.size() - 1);
+  const double m = s * 0.025;
+  const double x = left ? m : W - m - v;
+  const double y = bottom ? m : H - m - t;  // bottom-left origin, as the block is specified
+  std::vector<RasterOp> steps;
+  // White block (x − 0.4e, y − 0.3e, v + 0.8e, t + 0.6e), converted to a top-left origin.
+  RasterOp white;
+  white.kind = RasterOp::Kind::fill;
+  white.colour = {1, 1, 1};
+  white.x = x - 0.4 * size;
+  white.y = H - (y - 0.3 * size) - (t + 0.6 * size);
+  white.width = v + 0.8 * size;
+  white.height = t + 0.6 * size;
+  white.fill = {0, 0, 0, 0};
+  steps.push_back(white);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    RasterOp line;
+    line.text = lines[i];
+    line.size = size;
+    line.bold = true;
+    line.colour = {0, 0, 0};
+    // Baseline at y + a·i (bottom-left origin); the ink's left edge at x, or right-aligned.
+    line.x = (left ? x : x + v - bounds[i].width) - bounds[i].x;
+    line.y = H - (y + a * static_cast<double>(i));
+    line.width = -1;  // marks a baseline-positioned line
+    steps.push_back(line);
+  }
+  drawRaster(page, steps);
 }
 
 }  // namespace calverin::kit

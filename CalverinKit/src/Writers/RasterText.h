@@ -14,7 +14,7 @@ namespace calverin::kit {
 struct RasterOp {
   enum class Kind { fill, text };
   Kind kind = Kind::text;
-  PixelBox fill;
+  PixelBox fill;  // a whole-pixel fill; when empty, (x, y, width, height) is filled unsnapped
   std::string text;
   double size = 0;
   bool bold = false;
@@ -26,6 +26,8 @@ struct RasterOp {
 // Runs the steps on a copy of the page through Cairo and writes the result back into `page`
 // (rgbx8). Fills stay exact: integral rectangles without anti-aliasing.
 void drawRaster(platform::Image& page, const std::vector<RasterOp>& ops);
+// A stamp block in a page corner: black bold lines (line 0 lowest) on an unsnapped white box.
+void drawStampBlock(platform::Image& page, const std::vector<std::string>& lines, double size, bool left, bool bottom);
 // Typographic (logical) width of a text at `size` pixels.
 double rasterTextWidth(const std::string& text, double size, bool bold);
 // Ink extents (x, y, width, height) of a text at `size` pixels, relative to its layout origin.

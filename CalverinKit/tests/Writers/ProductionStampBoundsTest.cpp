@@ -38,3 +38,30 @@ TEST(ProductionStampBounds, NumbersPastTheRangeAreAnErrorNotAWrap) {
 
 }  // namespace
 }  // namespace calverin::kit
+
+namespace calverin::kit {
+namespace {
+
+TEST(ProductionStampDrawing, StampsTheChosenCornerOnly) {
+  platform::Image page(850, 1100, platform::Image::Format::rgbx8);
+  page.fill(200, 200, 200);
+  auto stamp = ProductionStamp::fromFields("ABC", 1, 6, ProductionStamp::Corner::bottomRight, "-", std::string("CONFIDENTIAL"));
+  const auto same = stamp.draw("", page);
+  EXPECT_TRUE(std::equal(same.bytes().begin(), same.bytes().end(), page.bytes().begin()));
+  const auto stamped = stamp.draw(stamp.label(0), page);
+  std::size_t black = 0, white = 0, elsewhere = 0;
+  for (int y = 0; y < 1100; ++y)
+    for (int x = 0; x < 850; ++x) {
+      const std::uint8_t v = stamped.row(y)[x * 4];
+      const bool corner = x > 850 / 2 && y > 1100 * 3 / 4;
+      if (!corner) elsewhere += v != 200 ? 1 : 0;
+      else if (v < 60) ++black;
+      else if (v == 255) ++white;
+    }
+  EXPECT_EQ(elsewhere, 0u);
+  EXPECT_GT(black, 200u);
+  EXPECT_GT(white, 1000u);
+}
+
+}  // namespace
+}  // namespace calverin::kit

@@ -9,11 +9,12 @@ file(GLOB WRITERS_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/Writ
 if(WRITERS_TESTS AND CALVERIN_BUILD_TESTS)
   add_executable(calverin_kit_writers_tests ${WRITERS_TESTS})
   target_link_libraries(calverin_kit_writers_tests PRIVATE calverin_kit GTest::gtest GTest::gtest_main calverin_warnings)
+  # Listing the tests loads every library the kit links (the models' runtime takes seconds).
   gtest_discover_tests(calverin_kit_writers_tests
-    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
     PROPERTIES LABELS kit-writers
                # fontconfig keeps its caches until exit; the leak checker is told so.
-               ENVIRONMENT "LC_ALL=C.UTF-8;LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/tests/Writers/lsan.supp")
+               ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/tests/Writers/lsan.supp")
 endif()
 
 # Benchmark driver for bench/writer-vs-img2pdf.sh.

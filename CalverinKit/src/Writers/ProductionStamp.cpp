@@ -2,8 +2,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "RasterText.h"
+
 #include <algorithm>
 #include <charconv>
+#include <climits>
+#include <cstdint>
 #include <stdexcept>
 
 namespace calverin::kit {
@@ -60,7 +64,10 @@ ProductionStamp ProductionStamp::fromFields(std::string prefix, std::int64_t sta
 
 std::string ProductionStamp::label(std::int64_t offset) const {
   // Same result as printf("%0*lld"), without a format string and without the locale.
-  const std::int64_t number = start + offset;
+  std::int64_t number = 0;
+  // A number past the 64-bit range is an error, never a wrapped or negative label.
+  if (__builtin_add_overflow(start, offset, &number))
+    throw std::overflow_error("The Bates number does not fit: choose a smaller start number.");
   char buffer[32];
   auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, number < 0 ? -number : number);
   std::string digitsText(buffer, end);
@@ -77,7 +84,10 @@ std::string ProductionStamp::label(std::int64_t offset) const {
 std::optional<std::string> ProductionStamp::labelRange(std::int64_t from, std::int64_t count) const {
   if (count < 1) return std::nullopt;
   std::string first = label(from);
-  std::string last = label(from + count - 1);
+  std::int64_t lastOffset = 0;
+  if (__builtin_add_overflow(from, count - 1, &lastOffset))
+    throw std::overflow_error("The Bates number does not fit: choose a smaller start number.");
+  std::string last = label(lastOffset);
   if (first == last) return first;
   return first + "-" + last;
 }
@@ -85,6 +95,22 @@ std::optional<std::string> ProductionStamp::labelRange(std::int64_t from, std::i
 std::optional<std::pair<std::string, std::string>> ProductionStamp::firstAndLastLabel(std::int64_t count) const {
   if (count <= 0) return std::nullopt;
   return std::make_pair(label(0), label(count - 1));
+}
+
+platform::Image ProductionStamp::draw(const std::string& text, const platform::Image& page) const {
+  if (text.empty()) return page;
+  if (page.empty()) throw PDFWriterError(PDFWriterError::Kind::rasterUnreadable);
+  platform::Image out =
+      page.format() == platform::Image::Format::rgbx8 ? page : page.converted(platform::Image::Format::rgbx8);
+  const double s = std::min(out.width(), out.height());
+  double size = s * 0.018;
+  if (!(size > 6)) size = 6;
+  std::vector<std::string> lines{text};
+  if (designation) lines.push_back(*designation);
+  const bool left = corner == Corner::bottomLeft || corner == Corner::topLeft;
+  const bool bottom = corner == Corner::bottomLeft || corner == Corner::bottomRight;
+  drawStampBlock(out, lines, size, left, bottom);
+  return out;
 }
 
 void to_json(nlohmann::json& json, const ProductionStamp& stamp) {
@@ -104,8 +130,18 @@ void from_json(const nlohmann::json& json, ProductionStamp& stamp) {
   if (!start.is_number_integer() || !digits.is_number_integer()) {
     throw std::invalid_argument("production stamp: start and digits must be integers");
   }
+  // A saved stamp gets the same bounds as the settings form; anything outside is refused clearly
+  // rather than clamped, so a damaged profile never numbers pages in a way nobody chose.
+  if (!start.is_number_unsigned() && start.get<std::int64_t>() < 0)
+    throw std::invalid_argument("production stamp: the start number must be 0 or more");
+  if (start.is_number_unsigned() && start.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))
+    throw std::invalid_argument("production stamp: the start number is too large");
+  const bool digitsInRange = digits.is_number_unsigned() ? digits.get<std::uint64_t>() <= 12
+                                                         : (digits.get<std::int64_t>() >= 1 && digits.get<std::int64_t>() <= 12);
+  if (!digitsInRange || (digits.is_number_unsigned() && digits.get<std::uint64_t>() < 1))
+    throw std::invalid_argument("production stamp: digits must be between 1 and 12");
   stamp.start = start.get<std::int64_t>();
-  stamp.digits = digits.get<int>();
+  stamp.digits = static_cast<int>(digits.get<std::int64_t>());
   auto corner = ProductionStamp::cornerFromRaw(json.at("corner").get<std::string>());
   if (!corner) throw std::invalid_argument("production stamp: unknown corner");
   stamp.corner = *corner;

@@ -2,6 +2,8 @@
 // Bates numbering of a production: a prefix, a separator and a zero-padded number that runs on
 // across pages. Only the settings and the labels live here; drawing a label into a page belongs
 // with the page writers.
+#include "calverin/platform/Image.h"
+
 #include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
@@ -34,6 +36,10 @@ struct ProductionStamp {
   // "first-last" (a plain hyphen) or the single label; none when count < 1.
   std::optional<std::string> labelRange(std::int64_t from, std::int64_t count) const;
   std::optional<std::pair<std::string, std::string>> firstAndLastLabel(std::int64_t count) const;
+
+  // The label (and the designation above it) in black Helvetica-Bold on a white block in the
+  // stamp's corner; the page itself when the label is empty. Throws PDFWriterError (rasterUnreadable).
+  platform::Image draw(const std::string& label, const platform::Image& page) const;
 
   friend bool operator==(const ProductionStamp&, const ProductionStamp&) = default;
 };

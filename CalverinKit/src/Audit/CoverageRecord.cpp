@@ -2,7 +2,17 @@
 
 namespace calverin::kit {
 
-// explanation() is defined with the redaction report's records.
+std::string CoverageRecord::explanation() const {
+  const std::int64_t u = unreadLineCount;
+  if (u < 1) return "Every line of text found on this page was read and checked by the detectors.";
+  std::string text = std::to_string(u) + " line" + (u == 1 ? "" : "s") + " could not be read and " +
+                     (u == 1 ? "was" : "were") + " not checked by any detector.";
+  if (linesCarriedByTextLayer >= 1) {
+    text += " The file's own text covers " + std::to_string(linesCarriedByTextLayer) +
+            " more, which the detectors read in place of the pixels.";
+  }
+  return text;
+}
 
 nlohmann::ordered_json toJSON(const CoverageRecord& record) {
   nlohmann::ordered_json out;

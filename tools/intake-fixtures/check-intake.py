@@ -116,6 +116,44 @@ for unit, image in zip(report["units"], images):
     check((r["width"], r["height"]) == (int(image[3]), int(image[4])) and abs(r["dpi"] - 300) < 1e-9 and not unit["words"],
           f"scan page {unit['index']}: raster {r} against pdfimages {image[3]}x{image[4]}")
 
+# The three-page scan analysed by the engine: the e-mail address and IBAN on page 1 are found
+# where tesseract's own TSV puts their words; a surname found on page 1 spreads to page 3.
+p = subprocess.run([probe, os.path.join(fixtures, "scan-3pages.pdf"), "--analyse", "--no-words"],
+                   capture_output=True, text=True, env={**os.environ, "OMP_THREAD_LIMIT": "1"})
+analysis = json.loads(p.stdout).get("analysis", [])
+check(len(analysis) == 3, f"scan analysed: {p.stdout[-300:]}")
+if analysis:
+    tsv = subprocess.run(["tesseract", os.path.join(fixtures, "scan-1.png"), "-", "tsv"], capture_output=True,
+                         text=True).stdout.splitlines()
+    words = []
+    for line in tsv[1:]:
+        f = line.split("\t")
+        if len(f) == 12 and f[0] == "5" and f[11].strip():
+            words.append((f[11], [int(f[6]), int(f[7]), int(f[8]), int(f[9])]))
+    W, H = analysis[0]["pixelSize"]
+
+    def tesseract_box(predicate):
+        boxes = [b for t, b in words if predicate(t)]
+        if not boxes:
+            return None
+        x0, y0 = min(b[0] for b in boxes), min(b[1] for b in boxes)
+        x1, y1 = max(b[0] + b[2] for b in boxes), max(b[1] + b[3] for b in boxes)
+        return [x0 / W, y0 / H, (x1 - x0) / W, (y1 - y0) / H]
+
+    expected = {"email_address": tesseract_box(lambda t: "@" in t),
+                "iban": tesseract_box(lambda t: t in ("GB82", "WEST", "1234", "5698", "7654", "32"))}
+    for category, theirs in expected.items():
+        found = [d for d in analysis[0]["detections"] if d["category"] == category]
+        best = max((iou(d["bounds"], theirs) for d in found), default=0) if theirs else 0
+        print(f"scan page 1 {category}: IoU against tesseract TSV {best:.2f}")
+        check(best >= 0.5, f"scan page 1 {category} meets tesseract's box (IoU {best:.2f})")
+    names = [d for d in analysis[0]["detections"] if d["category"] == "personal_name"]
+    if names:
+        check(any(d["detectorID"] == "CalverinKit.CrossUnitPropagator" for d in analysis[2]["detections"]),
+              "surname spread to page 3")
+    else:
+        print("scan page 1: no personal name found by this engine configuration; propagation not exercised")
+
 # Inventory against pikepdf, pdfdetach and the %%EOF count.
 report, code, _ = run_probe("hidden.pdf", "--no-render")
 inv = report["inventory"]
@@ -182,12 +220,15 @@ refusals = [
     ("bomb.png", [], "This page is too large to read: 40000000000 pixels; the limit is 80000000."),
 ]
 before = sorted(os.listdir(fixtures))
+# The process's own floor (libraries mapped, sanitizer shadow): a file refused by its name alone.
+_, _, floor = run_probe("report.DOCX")
+print(f"probe floor: peak RSS {floor // 1024} MB")
 for name, args, message in refusals:
     report, code, rss = run_probe(name, *args)
     got = report.get("error", {}).get("message")
     check(code == 2 and got == message, f"{name} {args}: {got!r}")
-    check(rss < 100 * 1024, f"{name} peak RSS {rss} kB under 100 MB")
-    print(f"refused {name} {' '.join(args)}: peak RSS {rss // 1024} MB")
+    check(rss - floor < 100 * 1024, f"{name} peak RSS {rss} kB, {rss - floor} kB above the floor, under 100 MB")
+    print(f"refused {name} {' '.join(args)}: peak RSS {rss // 1024} MB ({(rss - floor) // 1024} MB above the floor)")
 check(sorted(os.listdir(fixtures)) == before, "nothing written beside the inputs")
 for name, args in [("five-pages.pdf", ["--page-limit", "5"]), ("locked.pdf", ["--password", "user-secret"]),
                    ("locked.pdf", ["--password", "owner-secret"]), ("copy-only.pdf", [])]:

@@ -1,6 +1,13 @@
 # The on-device entity model runs TorchScript through libtorch. Only one source file sees its
 # headers, and it is built as a module that the detection library opens with dlopen on the first
 # model load: programs that never load a model (most test programs) never link or start libtorch.
+target_link_libraries(calverin_detect PRIVATE ${CMAKE_DL_LIBS})
+if(CALVERIN_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  # clang 16 cannot compile libtorch's headers in C++20: the fuzz build has no model runtime, and
+  # loading a model there fails as "not available".
+  target_compile_definitions(calverin_detect PRIVATE CALVERIN_TORCH_RUNTIME="")
+  return()
+endif()
 find_package(Torch REQUIRED CONFIG)
 add_library(calverin_torch_runtime MODULE ${CMAKE_CURRENT_SOURCE_DIR}/TextModel/runtime/TorchScriptRuntime.cpp)
 target_link_libraries(calverin_torch_runtime PRIVATE torch)
@@ -8,4 +15,3 @@ set_target_properties(calverin_torch_runtime PROPERTIES CXX_VISIBILITY_PRESET hi
 add_dependencies(calverin_detect calverin_torch_runtime)
 # CALVERIN_TORCH_RUNTIME in the environment names another copy (an installed one).
 target_compile_definitions(calverin_detect PRIVATE CALVERIN_TORCH_RUNTIME="$<TARGET_FILE:calverin_torch_runtime>")
-target_link_libraries(calverin_detect PRIVATE ${CMAKE_DL_LIBS})

@@ -3,3 +3,8 @@
 if(CALVERIN_BUILD_TESTS AND CMAKE_BUILD_TYPE STREQUAL "Debug")
   target_compile_definitions(calverin_kit PUBLIC CALVERIN_PIPELINE_WRITER_FAULT=1)
 endif()
+
+# Developer tool: one unattended export of a file, for the end-to-end check and the benchmark.
+add_executable(calverin-pipeline-run ${PROJECT_SOURCE_DIR}/tools/pipeline-run/main.cpp)
+target_link_libraries(calverin-pipeline-run PRIVATE calverin_kit calverin_warnings)
+target_compile_definitions(calverin-pipeline-run PRIVATE CALVERIN_TREE_RESOURCES="${PROJECT_SOURCE_DIR}/resources")

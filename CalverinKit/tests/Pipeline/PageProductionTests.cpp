@@ -271,11 +271,11 @@ TEST(PageProduction, ReadBackFindsTextLeftInARegion) {
 #endif
 
 TEST(PageProduction, VolumesStayUnderTheLimitAndKeepEveryPage) {
-  // Grey noise does not compress: each page is about 1.25 MB, 20 pages about 25 MB.
+  // Grey noise does not compress: each page is about 250 kB, 10 pages about 2.5 MB, split under 1 MB.
   std::mt19937 random(7);
   std::vector<DP::Unit> units;
-  for (int i = 0; i < 20; ++i) {
-    platform::Image noise(1000, 1250, platform::Image::Format::gray8);
+  for (int i = 0; i < 10; ++i) {
+    platform::Image noise(400, 625, platform::Image::Format::gray8);
     for (int y = 0; y < noise.height(); ++y) {
       for (int x = 0; x < noise.width(); ++x) noise.row(y)[x] = static_cast<std::uint8_t>(random());
     }
@@ -283,7 +283,7 @@ TEST(PageProduction, VolumesStayUnderTheLimitAndKeepEveryPage) {
   }
   const auto p = pipeline(reading({}));
   const auto production = produce(p, std::move(units));
-  const std::int64_t limit = 10'000'000;
+  const std::int64_t limit = 1'000'000;
   const auto outputs = p.volumes(production, limit, "DOC");
   ASSERT_GE(outputs.size(), 3u);
   std::set<std::string> ids, files;
@@ -303,7 +303,7 @@ TEST(PageProduction, VolumesStayUnderTheLimitAndKeepEveryPage) {
     EXPECT_EQ(static_cast<std::int64_t>(o.record.units.size()), std::stoll(countText));
     EXPECT_TRUE(o.passed()) << o.problem().value_or("");
   }
-  EXPECT_EQ(pages, 20);
+  EXPECT_EQ(pages, 10);
   EXPECT_EQ(ids.size(), outputs.size());
   EXPECT_EQ(ids.count("DOC"), 0u);
 
@@ -315,11 +315,11 @@ TEST(PageProduction, VolumesStayUnderTheLimitAndKeepEveryPage) {
 
   // A single page over the limit stops everything.
   try {
-    (void)p.volumes(production, 1'000'000, "DOC");
+    (void)p.volumes(production, 100'000, "DOC");
     FAIL() << "a page alone is over the limit";
   } catch (const DP::VolumeError& e) {
     EXPECT_EQ(e.page(), 0);
-    EXPECT_EQ(e.limit(), 1'000'000);
-    EXPECT_GT(e.bytes(), 1'000'000);
+    EXPECT_EQ(e.limit(), 100'000);
+    EXPECT_GT(e.bytes(), 100'000);
   }
 }

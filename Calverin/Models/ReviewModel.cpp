@@ -77,7 +77,7 @@ void ReviewModel::setTool(Tool tool) {
   if (store(tool_, tool, &ReviewModel::toolChanged)) toolDidChange();
 }
 
-void ReviewModel::toolDidChange() {}
+void ReviewModel::toolDidChange() { setTextSelection(std::nullopt); }
 
 void ReviewModel::setScrollRequest(std::optional<ScrollRequest> request) {
   store(scrollRequest_, std::move(request), &ReviewModel::scrollRequestChanged);

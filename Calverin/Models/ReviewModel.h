@@ -85,6 +85,15 @@ public:
   void setSelection(std::optional<platform::Uuid> selection);
   Tool tool() const noexcept { return tool_; }
   void setTool(Tool tool);
+  const std::optional<TextSelection>& textSelection() const noexcept { return textSelection_; }
+  void setTextSelection(std::optional<TextSelection> selection);
+  // Text selection and hit-testing on a page's markable words.
+  std::optional<TextSelection> textSelection(std::int64_t page, std::int64_t first, std::int64_t last) const;
+  bool selectWord(std::int64_t page, const Point& at);
+  void selectText(std::int64_t page, const Point& from, const Point& to);
+  std::vector<Rect> wordBoxes(std::int64_t page, const Point& from, const Point& to) const;
+  static std::vector<DetectionResult> manualBoxes(const std::vector<Rect>& lines, const std::vector<std::string>& texts,
+                                                  PIICategory category);
   const std::optional<ScrollRequest>& scrollRequest() const noexcept { return scrollRequest_; }
   void setScrollRequest(std::optional<ScrollRequest> request);
   const std::vector<PageID>& backStack() const noexcept { return backStack_; }
@@ -185,6 +194,7 @@ signals:
   void currentIndexChanged();
   void selectionChanged();
   void toolChanged();
+  void textSelectionChanged();
   void scrollRequestChanged();
   void backStackChanged();
   void forwardStackChanged();
@@ -238,6 +248,7 @@ protected:
 
   std::optional<platform::Uuid> selection_;
   Tool tool_ = Tool::select;
+  std::optional<TextSelection> textSelection_;
   std::optional<ScrollRequest> scrollRequest_;
   std::vector<PageID> backStack_;
   std::vector<PageID> forwardStack_;

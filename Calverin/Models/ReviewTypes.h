@@ -87,6 +87,17 @@ struct Withheld {
   std::optional<std::string> leftOut;
 };
 
+// A run of consecutive markable words of one page, grouped into lines.
+struct TextSelection {
+  std::int64_t page = 0;
+  std::int64_t first = 0;  // closed range of markable-word indices
+  std::int64_t last = 0;
+  std::string text;
+  std::vector<detect::Rect> lines;
+  std::vector<std::string> lineTexts;
+  friend bool operator==(const TextSelection&, const TextSelection&) = default;
+};
+
 // One undoable change of pages: the state of each page before the change, and the review rules
 // before a change of rules.
 struct Step {

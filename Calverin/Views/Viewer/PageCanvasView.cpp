@@ -100,11 +100,12 @@ void PageCanvasView::setZoom(double zoom) {
   zoom = std::clamp(zoom, 0.01, 64.0);
   // Magnifications compare with a tolerance.
   if (std::abs(zoom - zoom_) < 0.0001 && transform().m11() == zoom) return;
-  const QPointF centre = mapToScene(viewport()->rect().center());
+  // The part of the document at the top of the view stays there.
+  const double top = mapToScene(QPoint(0, 0)).y();
   zoom_ = zoom;
   setTransform(QTransform::fromScale(zoom, zoom));
   for (PageSheet* s : sheets_) s->setScale(zoom);
-  centerOn(centre);
+  verticalScrollBar()->setValue(static_cast<int>(std::lround(top * zoom)));
   updateVisiblePages();
 }
 

@@ -52,15 +52,17 @@ struct Box {
   double x0, y0, x1, y1;
 };
 
-// Word boxes as pdftotext lays them out, normalised to the page it reports.
-std::map<QString, Box> pdftotextBoxes(const QString& pdf) {
+// Word boxes as pdftotext lays them out, normalised to the page as shown. pdftotext gives the
+// words of a turned page in the turned page's coordinates but the page size unturned.
+std::map<QString, Box> pdftotextBoxes(const QString& pdf, bool turned) {
   QProcess process;
   process.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
   EXPECT_TRUE(process.waitForFinished(30000));
   const QString html = QString::fromUtf8(process.readAllStandardOutput());
   const auto page = QRegularExpression(QStringLiteral("<page width=\"([\\d.]+)\" height=\"([\\d.]+)\"")).match(html);
-  const double w = page.captured(1).toDouble();
-  const double h = page.captured(2).toDouble();
+  double w = page.captured(1).toDouble();
+  double h = page.captured(2).toDouble();
+  if (turned) std::swap(w, h);
   std::map<QString, Box> boxes;
   QRegularExpression word(QStringLiteral(
       "<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>"));
@@ -101,7 +103,7 @@ struct Viewer {
     EXPECT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(makePdf(rotate));
     file.close();
-    const auto boxes = pdftotextBoxes(path);
+    const auto boxes = pdftotextBoxes(path, rotate % 180 != 0);
     const Box anna = boxes.at(QStringLiteral("Anna"));
     const Box smith = boxes.at(QStringLiteral("Smith"));
     name = {std::min(anna.x0, smith.x0), std::min(anna.y0, smith.y0), std::max(anna.x1, smith.x1),
@@ -112,13 +114,17 @@ struct Viewer {
                                     {name.x0, name.y0, name.x1 - name.x0, name.y1 - name.y0}, 0.9f,
                                     std::string("Anna Smith"), "Calverin.Names", std::nullopt);
     findingID = finding.id();
-    model->addFinding(0, {finding, kit::Decision::approved, std::nullopt});
     canvas.resize(900, 700);
     canvas.setModel(model.get());
     canvas.show();
     canvas.setZoom(zoom);
     EXPECT_TRUE(waitFor([&] { return canvas.pagesWithRaster() == 1; }));
+    bare = shot();
+    model->addFinding(0, {finding, kit::Decision::approved, std::nullopt});
   }
+
+  QImage shot() const { return canvas.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+  QImage bare;
 
   // Where a normalised point of the page lies in the viewport.
   QPoint onScreen(double nx, double ny) const {
@@ -134,12 +140,18 @@ TEST_P(PageViewer, RedactionMarksLieOnTheWordBoxesOfTheText) {
   if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) GTEST_SKIP() << "pdftotext missing";
   const auto [rotate, zoom] = GetParam();
   Viewer v(rotate, zoom);
-  const QImage shot = v.canvas.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const QImage shot = v.shot();
   const QPoint a = v.onScreen(v.name.x0, v.name.y0);
   const QPoint b = v.onScreen(v.name.x1, v.name.y1);
   const QRect box = QRect(a, b).normalized();
   ASSERT_GT(box.width(), 4);
   ASSERT_GT(box.height(), 4);
+  // Before the mark, the box holds the words' ink: the page's text really lies there.
+  int ink = 0;
+  for (int y = box.top(); y <= box.bottom(); ++y) {
+    for (int x = box.left(); x <= box.right(); ++x) ink += qGray(v.bare.pixel(x, y)) < 100 ? 1 : 0;
+  }
+  EXPECT_GT(ink, box.width() * box.height() / 10);
   // Inside the words' box everything is the black fill.
   for (int y = box.top() + 2; y < box.bottom() - 1; y += 2) {
     for (int x = box.left() + 2; x < box.right() - 1; x += 2) {

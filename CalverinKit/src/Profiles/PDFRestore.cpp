@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <deque>
+#include <future>
 #include <map>
 #include <optional>
 
@@ -10,6 +12,7 @@
 #include <calverin/kit/Writers/RedactionRenderer.h>
 #include <calverin/pdfsyntax/Limits.h>
 #include <calverin/platform/Crypto.h>
+#include <calverin/platform/Executor.h>
 #include <calverin/platform/vision/ImageDecoder.h>
 #include <calverin/platform/vision/ImageOps.h>
 
@@ -115,6 +118,27 @@ PDFRestore::Restored PDFRestore::restore(const std::vector<std::uint8_t>& pdf, c
 
   MinimalPDFWriter::Builder builder(PDFImageCompression::lossless);
   Restored restored;
+  // Pages are drawn one after another; their images are compressed on the shared pool meanwhile
+  // and added in page order, so the bytes are those of adding each page in turn.
+  struct Pending {
+    std::future<MinimalPDFWriter::EncodedImage> image;
+    std::vector<SearchableWord> words;
+    double dpi = 0;
+  };
+  std::deque<Pending> pending;
+  const std::size_t window = 3;
+  auto addOldest = [&] {
+    Pending next = std::move(pending.front());
+    pending.pop_front();
+    builder.addEncodedPage(next.image.get(), std::move(next.words), {}, next.dpi);
+  };
+  struct Drain {  // a failure leaves no compression running on data this call owns
+    std::deque<Pending>& pending;
+    ~Drain() {
+      for (auto& p : pending)
+        if (p.image.valid()) p.image.wait();
+    }
+  } drain{pending};
   for (std::int64_t i = 0; i < document.pageCount; ++i) {
     auto [picture, dpi] = document.image(i);
     const int W = picture.width(), H = picture.height();
@@ -157,8 +181,12 @@ PDFRestore::Restored PDFRestore::restore(const std::vector<std::uint8_t>& pdf, c
     }
     if (!replacements.empty()) picture = RedactionRenderer::drawReplacements(replacements, picture, picture);
     if (!originals.empty()) picture = drawOriginals(originals, picture);
-    builder.addPage(picture, std::move(words), {}, dpi);
+    auto image = platform::ThreadPool::shared().submit(
+        [page = std::move(picture)] { return MinimalPDFWriter::encode(page, PDFImageCompression::lossless); });
+    pending.push_back(Pending{std::move(image), std::move(words), dpi});
+    if (pending.size() >= window) addOldest();
   }
+  while (!pending.empty()) addOldest();
   restored.data = builder.finish();
   return restored;
 }

@@ -404,9 +404,13 @@ std::string MinimalPDFWriter::documentID(const WriterBytes& body) {
 
 void MinimalPDFWriter::Builder::addPage(const platform::Image& image, std::vector<SearchableWord> words,
                                         std::vector<RedactionMark> pageMarks, double dpi) {
-  EncodedImage page = encode(image, compression);
-  const double width = static_cast<double>(image.width()) / dpi * 72;
-  const double height = static_cast<double>(image.height()) / dpi * 72;
+  addEncodedPage(encode(image, compression), std::move(words), std::move(pageMarks), dpi);
+}
+
+void MinimalPDFWriter::Builder::addEncodedPage(EncodedImage page, std::vector<SearchableWord> words,
+                                               std::vector<RedactionMark> pageMarks, double dpi) {
+  const double width = static_cast<double>(page.width) / dpi * 72;
+  const double height = static_cast<double>(page.height) / dpi * 72;
   encoded.push_back(std::move(page));
   pageSizes.push_back({width, height});
   searchable.push_back(std::move(words));

@@ -126,6 +126,11 @@ public:
     // Throws PDFWriterError (rasterUnreadable, jpegEncodingFailed); unchanged on a throw.
     void addPage(const platform::Image& image, std::vector<SearchableWord> words, std::vector<RedactionMark> pageMarks,
                  double dpi);
+    // A page whose image was encoded beforehand by encode(image, compression) with this builder's
+    // compression, so that callers can encode pages in parallel and add them in order: the bytes
+    // are the same as addPage's. `width` and `height` are the image's pixel size.
+    void addEncodedPage(EncodedImage image, std::vector<SearchableWord> words, std::vector<RedactionMark> pageMarks,
+                        double dpi);
     // Pages [from, to) as a fresh builder with the same options. Precondition: from ≤ to ≤ pageCount.
     Builder pages(std::size_t from, std::size_t to) const;
     // The complete file. Throws PDFWriterError::noPages without pages. Repeatable: same bytes.

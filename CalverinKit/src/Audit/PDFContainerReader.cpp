@@ -36,7 +36,7 @@ bool isASCIIWhitespace(char c) noexcept {
 }
 
 std::size_t findText(std::string_view text, std::string_view needle, std::size_t from) noexcept {
-  if (from > text.size() || needle.empty()) return npos;
+  if (from > text.size() || needle.empty() || text.size() - from < needle.size()) return npos;
   const void* hit = memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
   return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - text.data()) : npos;
 }

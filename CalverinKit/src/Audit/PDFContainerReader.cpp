@@ -502,10 +502,17 @@ Unexamined unexamined(ByteView data) noexcept {
     // Trailer texts run to the next "startxref"; those that share an end nest inside the longest,
     // so each distinct end is read once.
     std::map<std::size_t, std::size_t> trailerByEnd;  // end -> earliest start
+    // Trailer starts never decrease, so one forward search serves every section that shares it.
+    std::size_t searchedFrom = 0, nextStartxref = npos;
+    bool searched = false;
     for (const auto& section : sections) {
       const auto start = static_cast<std::size_t>(section.trailerStart);
-      std::size_t end = findText(text, "startxref", start);
-      if (end == npos) end = text.size();
+      if (!searched || (nextStartxref != npos && nextStartxref < start) || start < searchedFrom) {
+        nextStartxref = findText(text, "startxref", start);
+        searchedFrom = start;
+        searched = true;
+      }
+      const std::size_t end = nextStartxref == npos ? text.size() : nextStartxref;
       auto [it, inserted] = trailerByEnd.emplace(end, start);
       if (!inserted) it->second = std::min(it->second, start);
     }

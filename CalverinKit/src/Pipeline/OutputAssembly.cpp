@@ -178,7 +178,7 @@ DocumentPipeline::Output DocumentPipeline::finish(const Production& production, 
     }
 
     DetectionRecord& detection = unit.detection;
-    for (const auto& [category, n] : p.unit.detectionCounts) detection.countsByCategory.emplace_back(category, n);
+    for (const auto& [category, n] : p.unit.detectionCounts) detection.countsByCategory.emplace(category, n);
     detection.approvedCount = static_cast<std::int64_t>(p.regions.size());
     detection.rejectedCount = p.unit.rejectedCount;
     for (const auto& region : p.regions) detection.approvedRegions.push_back(regionRecord(region));

@@ -220,7 +220,7 @@ TEST(MappingStore, LoadTellsTheSituationsApart)
     ASSERT_TRUE(store.memory()->remove(store.service(), MappingStore::safe("Dossier Müller")));
     EXPECT_EQ(failureOf([&] { (void)store.load("Dossier Müller"); }, &message), Case::keyMissing);
     EXPECT_EQ(message, "The key for Dossier Müller is not in this computer's keyring, so its mapping can't be read. "
-                       "Restore only works on the computer that made it (FR-R-5).");
+                       "Restore only works on the computer that made it.");
     // Still listed: the file outlives its key.
     EXPECT_EQ(store.projects(), std::vector<std::string>{"Dossier Müller"});
 
@@ -301,7 +301,7 @@ TEST(MappingStore, KeyringFailuresPassThroughAndWriteNothing)
     EXPECT_EQ(store.load("kept"), sample());
     // A stored secret that is no 256-bit key is refused, not used.
     secrets->set(store.service(), "kept", platform::Bytes(16, 7));
-    EXPECT_EQ(failureOf([&] { (void)store.load("kept"); }, &message), Case::keychain);
+    EXPECT_EQ(failureOf([&] { (void)store.load("kept"); }, &message), Case::keyring);
     EXPECT_EQ(message, "The keyring refused (the stored key is not a 256-bit key).");
 }
 

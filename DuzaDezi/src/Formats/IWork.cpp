@@ -51,7 +51,7 @@ bool isPicture(const std::vector<std::uint8_t>& b) {
 }
 
 constexpr const char* archiveReason =
-    "Apple's undocumented format: text, tables, comments, tracked changes and hidden content are not examined";
+    "An undocumented word-processing, spreadsheet and presentation format: text, tables, comments, tracked changes and hidden content are not examined";
 
 } // namespace
 

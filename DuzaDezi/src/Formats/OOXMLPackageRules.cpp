@@ -130,7 +130,7 @@ void PackageRules::inspectContainer(const OfficePackage& package, const std::opt
             std::int64_t count = 0;
             for (const auto& name : ExtendedAttributes::names(*source))
                 if (startsWith(name, "user.")) ++count;
-            inventory.add("PKG-6", "Finder data on the original file (download address, tags)", Risk::info, count,
+            inventory.add("PKG-6", "File manager data on the original file (download address, tags)", Risk::info, count,
                           "(file)", {});
         }
     } catch (...) {

@@ -42,8 +42,8 @@ std::string describe(MappingStore::Failure::Case kind, const std::string& payloa
     case Case::keyMissing:
         return "The key for " + payload +
                " is not in this computer's keyring, so its mapping can't be read. Restore only works on the "
-               "computer that made it (FR-R-5).";
-    case Case::keychain:
+               "computer that made it.";
+    case Case::keyring:
         return "The keyring refused (" + payload + ").";
     case Case::unreadable:
         return "The mapping for " + payload + " could not be decrypted.";
@@ -62,7 +62,7 @@ std::string describe(MappingStore::Failure::Case kind, const std::string& payloa
 {
     using Case = MappingStore::Failure::Case;
     throw MappingStore::Failure(
-        error.kind() == platform::SecretStoreError::Kind::unavailable ? Case::keyringUnavailable : Case::keychain,
+        error.kind() == platform::SecretStoreError::Kind::unavailable ? Case::keyringUnavailable : Case::keyring,
         error.what());
 }
 
@@ -358,7 +358,7 @@ std::optional<platform::SecureBytes> MappingStore::key(const std::string& safeNa
     try {
         auto found = secrets_->get(service_, safeName);
         if (found) {
-            if (found->size() != keyBytes) throw Failure(Failure::Case::keychain, "the stored key is not a 256-bit key");
+            if (found->size() != keyBytes) throw Failure(Failure::Case::keyring, "the stored key is not a 256-bit key");
             return found;
         }
         if (!create) return std::nullopt;

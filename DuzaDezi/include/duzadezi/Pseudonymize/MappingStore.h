@@ -40,7 +40,7 @@ public:
         enum class Case {
             noSuchProject, // payload: project name
             keyMissing,    // payload: project name
-            keychain,      // payload: the keyring's reason
+            keyring,       // payload: the keyring's reason
             unreadable,    // payload: project name
             keyringUnavailable, // payload: the keyring's reason
             invalidName,   // payload: why the name cannot be used
@@ -131,7 +131,7 @@ public:
     // When the project file was last written; none when there is no such file.
     std::optional<std::chrono::system_clock::time_point> savedAt(std::string_view name) const;
 
-    // Throws Failure: noSuchProject, keyMissing, keychain/keyringUnavailable,
+    // Throws Failure: noSuchProject, keyMissing, keyring/keyringUnavailable,
     // unreadable, invalidName.
     Mapping load(std::string_view name) const;
     // An empty mapping when the project has no file yet; creates nothing.

@@ -1,0 +1,88 @@
+#include "App/CalverinApp.h"
+#include "App/FileHandoff.h"
+#include "calverin/platform/LaunchArguments.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* kHelp =
+    "Usage: Calverin [options] [files...]\n"
+    "Finds personal data in documents, lets you review every finding and writes redacted,\n"
+    "pseudonymised or cleaned copies. Originals are never changed.\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help           Show this help and exit.\n"
+    "  --version            Show the version and exit.\n"
+    "  --render             Render without update checks (used by tests and screenshots).\n"
+    "  --verifier-probe     Check that the verifier helper answers, then exit.\n"
+    "  --stress             Run the stress routine.\n"
+    "\n"
+    "Files given are opened in the running app when there is one.\n";
+
+bool wantsHelp(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The free arguments a second launch hands over, made absolute against this process's folder.
+QStringList handoverPaths(const std::vector<std::string>& arguments) {
+  QStringList paths;
+  std::vector<std::string> rest(arguments.begin() + (arguments.empty() ? 0 : 1), arguments.end());
+  while (true) {
+    const auto path = calverin::platform::LaunchArguments::documentPath(
+        rest, [](const std::string& candidate) { return QFileInfo::exists(QString::fromStdString(candidate)); });
+    if (!path) break;
+    paths.append(QDir::cleanPath(QFileInfo(QString::fromStdString(*path)).absoluteFilePath()));
+    const auto found = std::find(rest.begin(), rest.end(), *path);
+    rest.erase(rest.begin(), found + 1);
+  }
+  return paths;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Help needs no display: answer it before Qt looks for one.
+  if (wantsHelp(argc, argv)) {
+    std::fputs(kHelp, stdout);
+    return 0;
+  }
+  const std::vector<std::string> arguments(argv, argv + argc);
+  QApplication app(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("Calverin"));
+  QGuiApplication::setDesktopFileName(QStringLiteral("calverin"));
+
+  // Requests are only served once the event loop runs, after the app below exists.
+  calverin::app::CalverinApp* running = nullptr;
+  calverin::app::FileHandoff handoff([&running](const QStringList& paths) {
+    if (running != nullptr) running->delegate().openFiles(paths);
+  });
+  if (!handoff.registerOnSessionBus()) {
+    QString error;
+    switch (calverin::app::FileHandoff::handOver(handoverPaths(arguments), &error)) {
+      case calverin::app::FileHandoff::Handover::delivered: return 0;
+      case calverin::app::FileHandoff::Handover::refused:
+        std::fprintf(stderr, "Calverin: %s\n", error.toLocal8Bit().constData());
+        return 1;
+      case calverin::app::FileHandoff::Handover::noInstance: break;  // run on our own
+    }
+  }
+  calverin::app::CalverinApp calverin(arguments);
+  running = &calverin;
+  calverin.launch();
+  return QApplication::exec();
+}

@@ -1,6 +1,7 @@
 // Page production, assembly and read-back on small rasters: labels that cannot be drawn, the one
 // retry for pseudonymised boxes, image outputs, records and guarantees, damaged written bytes
 // caught by the checks, and volumes under a size limit checked with qpdf.
+#include <map>
 #include <gtest/gtest.h>
 
 #include <atomic>

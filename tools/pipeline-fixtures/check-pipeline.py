@@ -16,6 +16,8 @@ import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+# One recognition thread per page in every tool, as in the product.
+os.environ["OMP_THREAD_LIMIT"] = "1"
 failures = []
 
 

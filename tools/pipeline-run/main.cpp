@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -51,6 +52,12 @@ int main(int argc, char** argv) {
     std::cerr << "usage: calverin-pipeline-run INPUT OUTPUT [--searchable] [--limit BYTES] "
                  "[--compression lossless|compact|bilevel]\n";
     return 64;
+  }
+  // Recognition runs one thread per page image; OpenMP reads its limit only when it loads, so
+  // the tool starts itself again with the limit in place.
+  if (!std::getenv("OMP_THREAD_LIMIT")) {
+    setenv("OMP_THREAD_LIMIT", "1", 1);
+    execv("/proc/self/exe", argv);
   }
   setenv("CALVERIN_RESOURCES", CALVERIN_TREE_RESOURCES, 0);
   const std::filesystem::path input = argv[1], output = argv[2];

@@ -2,7 +2,9 @@
 
 #include "App/AppSettings.h"
 #include "App/AppearanceSetting.h"
+#include "App/WindowFocus.h"
 #include "Design/DesignSystem.h"
+#include "Viewer/PageCanvasView.h"
 #include "calverin/detect/TextModel/TextModel.h"
 #include "calverin/platform/LaunchArguments.h"
 #include "calverin/platform/Resources.h"
@@ -102,6 +104,9 @@ SceneWindow* CalverinApp::makeWindow(const Scene& scene) {
   }
   window->setCentralWidget(body);
   window->setLastWindowCheck([this] { return delegate_->confirmQuit(); });
+  if (scene.identifier == QLatin1String("review")) WindowFocus::shared().registerWindow(window, WindowFocus::Kind::review);
+  if (scene.identifier == QLatin1String("batch")) WindowFocus::shared().registerWindow(window, WindowFocus::Kind::batch);
+  if (scene.identifier == QLatin1String("rezi")) WindowFocus::shared().registerWindow(window, WindowFocus::Kind::office);
   if (scene.mainWindow) {
     connect(window, &SceneWindow::shown, this, [this] {
       // Window opening goes through whichever main window was shown last.
@@ -152,7 +157,12 @@ void CalverinApp::showDocument(const QString& path) {
   if (review == nullptr) return;
   const QString name = QFileInfo(path).fileName();
   review->setWindowTitle(name + QStringLiteral(" — ") + tr("Calverin"));
-  if (auto* label = review->findChild<QLabel*>(QStringLiteral("placeholder"))) label->setText(name);
+  auto* canvas = new PageCanvasView(review);
+  canvas->setModel(review_->viewer());
+  review->setCentralWidget(canvas);
+  canvas->setFocus(Qt::OtherFocusReason);
+  // Fit the width once the window has its size.
+  QTimer::singleShot(0, canvas, [canvas] { canvas->zoomToFitWidth(); });
 }
 
 }  // namespace calverin::app

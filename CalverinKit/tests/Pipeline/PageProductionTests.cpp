@@ -1,6 +1,7 @@
 // Page production, assembly and read-back on small rasters: labels that cannot be drawn, the one
 // retry for pseudonymised boxes, image outputs, records and guarantees, damaged written bytes
 // caught by the checks, and volumes under a size limit checked with qpdf.
+#include <map>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -190,7 +191,7 @@ TEST(PageProduction, RecordsDigestsAndGuaranteesOfAPdfOutput) {
   EXPECT_EQ(u.unit.pageCount, 1);
   EXPECT_EQ(u.unit.renderedAtDPI, 300);
   EXPECT_TRUE(u.viewedByReviewer);
-  EXPECT_EQ(u.detection.countsByCategory, (std::vector<std::pair<std::string, std::int64_t>>{{"iban", 2}}));
+  EXPECT_EQ(u.detection.countsByCategory, (std::map<std::string, std::int64_t>{{"iban", 2}}));
   EXPECT_EQ(u.detection.rejectedCount, 1);
   EXPECT_EQ(u.detection.undecidedLeftVisible, 3);
   EXPECT_EQ(u.detection.approvedRegions[0].handling, "pseudonymised");

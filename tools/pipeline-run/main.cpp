@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
     const auto analyses = analyser->analyse(document);
     const auto analysed = std::chrono::steady_clock::now();
 
-    DocumentPipeline pipeline(rasteriser, PageVerification{}, compression, analyser->recognitionLanguages(), true,
+    DocumentPipeline pipeline(rasteriser, VerificationPass(RecognitionScheduler::shared()), compression, analyser->recognitionLanguages(), true,
                               searchable, analyser, std::nullopt, false, std::nullopt);
     const ReviewRules rules({{"personal_name", ReviewRules::Action::redact}, {"iban", ReviewRules::Action::redact}}, {},
                             {});

@@ -136,7 +136,7 @@ TEST(OutputUnits, KeepCategoriesAreDrawnAsApprovedWhenDigitsStay) {
             std::vector<ApprovedRegion>{card});
   EXPECT_TRUE(DP::isKeepCategory("date_of_birth"));
   EXPECT_FALSE(DP::isKeepCategory("personal_name"));
-  const DP pipeline(PDFRasteriser{}, PageVerification{}, PDFImageCompression::lossless, {}, false, false, nullptr,
+  const DP pipeline(PDFRasteriser{}, VerificationPass(RecognitionScheduler::shared()), PDFImageCompression::lossless, {}, false, false, nullptr,
                     std::nullopt, false, std::nullopt);
   EXPECT_EQ(pipeline.effectiveBoxWidthStep(), 0.05);
 }

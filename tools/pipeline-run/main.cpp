@@ -119,6 +119,7 @@ int main(int argc, char** argv) {
       entry["units"] = nlohmann::ordered_json::array();
       for (const auto& u : o.record.units) {
         entry["units"].push_back({{"approved", u.detection.approvedCount},
+                                  {"found", u.detection.countsByCategory},
                                   {"beforeWrite", outcomeText(u.verification.outcome)},
                                   {"afterWrite", outcomeText(u.verificationAfterWrite.outcome)},
                                   {"textLayer", u.textLayerVerification ? outcomeText(u.textLayerVerification->outcome)

@@ -206,6 +206,33 @@ public:
   QString progressText() const;
   void cancelExport() {}
 
+  // ---- Find
+  bool isSearchPresented() const noexcept { return isSearchPresented_; }
+  void setIsSearchPresented(bool on);
+  const QString& searchTerm() const noexcept { return searchTerm_; }
+  void setSearchTerm(const QString& term);
+  const FindMode& findMode() const noexcept { return findMode_; }
+  void setFindMode(FindMode mode);
+  const QString& customPattern() const noexcept { return customPattern_; }
+  void setCustomPattern(const QString& pattern);
+  const std::optional<QString>& patternProblem() const noexcept { return patternProblem_; }
+  bool findWholeWords() const noexcept { return findWholeWords_; }
+  void setFindWholeWords(bool on);
+  const std::vector<Match>& matches() const noexcept { return matches_; }
+  std::int64_t matchCursor() const noexcept { return matchCursor_; }
+  static constexpr Scheduler::Duration searchDelay{0.12};
+
+  void runFind();
+  const std::vector<kit::PhraseSearch::Folded>& foldedWords(const ReviewUnit& unit);
+  static bool isCovered(const std::vector<Rect>& boxes, const ReviewUnit& unit);
+  void setMatch(const platform::Uuid& id, bool included);
+  void showMatch(std::int64_t index);
+  void stepMatch(std::int64_t by);
+  std::int64_t matchesToRedactCount() const;
+  void redactTickedMatches();
+  std::vector<SelectionMatch> selectionMatches();
+  std::vector<platform::Uuid> boxSelectionMatches(PIICategory category, const QString& undoName);
+
   // ---- Undo history
   const std::vector<Step>& history() const noexcept { return history_; }
   const std::vector<Step>& future() const noexcept { return future_; }
@@ -299,6 +326,14 @@ signals:
   void rulesChanged();
   void handlingChanged();
   void entityEditsChanged();
+  void isSearchPresentedChanged();
+  void searchTermChanged();
+  void findModeChanged();
+  void customPatternChanged();
+  void patternProblemChanged();
+  void findWholeWordsChanged();
+  void matchesChanged();
+  void matchCursorChanged();
   void placeholderNamesChanged();
   void historyChanged();
   void futureChanged();
@@ -358,6 +393,9 @@ protected:
   void setSecondLookDone(bool done);
   void setReadingThumbnails(std::vector<platform::Image> thumbnails);
   void emptyDocumentState();
+  void setMatches(std::vector<Match> matches);
+  void setMatchCursor(std::int64_t cursor);
+  void setPatternProblem(std::optional<QString> problem);
   void resetValueState();
 
   Environment env_;
@@ -406,6 +444,16 @@ protected:
   kit::ReviewRules rules_;
   kit::HandlingState handling_;
   std::vector<EntityEdit> entityEdits_;
+  bool isSearchPresented_ = false;
+  QString searchTerm_;
+  FindMode findMode_;
+  QString customPattern_;
+  std::optional<QString> patternProblem_;
+  bool findWholeWords_ = true;
+  std::vector<Match> matches_;
+  std::int64_t matchCursor_ = 0;
+  TimerHandle searchDebounce_{env_.scheduler};
+  std::map<std::int64_t, std::vector<kit::PhraseSearch::Folded>> foldedPages_;
   std::map<std::string, std::string> placeholderNames_;
 
   std::vector<Step> history_;

@@ -231,6 +231,9 @@ void ReviewModel::resetDocumentViewState() {
   setHandling(kit::HandlingState(chosenProfile_.pseudonymise ? kit::HandlingMode::pseudonymise
                                                              : kit::HandlingMode::redact));
   resetValueState();
+  setSearchTerm("");
+  setMatches({});
+  setMatchCursor(0);
 }
 
 void ReviewModel::emptyDocumentState() {

@@ -38,8 +38,6 @@ void ReviewModel::rebuildEntities() {
 
 void ReviewModel::rebuildDerivedData() {}
 
-void ReviewModel::refreshMatchCoverage() {}
-
 void ReviewModel::commitValueChange(const QString& undoName, std::vector<EntityEdit> edits,
                                     kit::HandlingState handling, std::map<std::string, std::string> names) {
   auto oldEdits = entityEdits_;

@@ -70,4 +70,11 @@ QString title(ValuesFilter filter) {
   return {};
 }
 
+detect::Rect Match::bounds() const {
+  if (boxes.empty()) return {};
+  detect::Rect united = boxes.front();
+  for (const auto& box : boxes) united = united.united(box);
+  return united;
+}
+
 }  // namespace calverin::app

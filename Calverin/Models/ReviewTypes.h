@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include <calverin/detect/Models/Rect.h>
+#include <calverin/kit/Intake/PhraseSearch.h>
 #include <calverin/kit/Review/PageReviewState.h>
 #include <calverin/kit/Review/ReviewRules.h>
 #include <calverin/pdfreader/Identity/PageID.h>
@@ -110,6 +111,41 @@ struct EntityEdit {
   static EntityEdit attach(platform::Uuid finding, std::string to) { return {Kind::attach, {}, std::move(to), finding}; }
   static EntityEdit detach(platform::Uuid finding) { return {Kind::detach, {}, {}, finding}; }
   friend bool operator==(const EntityEdit&, const EntityEdit&) = default;
+};
+
+struct FindMode {
+  enum class Kind { text, pattern, custom };
+  Kind kind = Kind::text;
+  kit::PhraseSearch::Pattern pattern = kit::PhraseSearch::Pattern::numbers;
+  static FindMode text() { return {}; }
+  static FindMode custom() { return {Kind::custom, kit::PhraseSearch::Pattern::numbers}; }
+  static FindMode of(kit::PhraseSearch::Pattern pattern) { return {Kind::pattern, pattern}; }
+  friend bool operator==(const FindMode& a, const FindMode& b) noexcept {
+    return a.kind == b.kind && (a.kind != Kind::pattern || a.pattern == b.pattern);
+  }
+};
+
+// One find result: where it lies, what it says with a few words either side, whether approved
+// boxes already cover it and whether it is ticked.
+struct Match {
+  platform::Uuid id;
+  std::int64_t unitIndex = 0;
+  std::vector<detect::Rect> boxes;
+  std::string before;
+  std::string text;
+  std::string after;
+  bool covered = false;
+  bool included = true;
+  detect::Rect bounds() const;
+  friend bool operator==(const Match&, const Match&) = default;
+};
+
+// An occurrence of the selected text elsewhere in the document.
+struct SelectionMatch {
+  std::int64_t page = 0;
+  std::vector<detect::Rect> boxes;
+  std::string text;
+  friend bool operator==(const SelectionMatch&, const SelectionMatch&) = default;
 };
 
 // One undoable change of pages: the state of each page before the change, and the review rules

@@ -18,6 +18,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <calverin/kit/Evidence/ReasonCodeSet.h>
 #include <calverin/kit/Intake/DocumentAnalyser.h>
 #include <calverin/kit/Intake/InventoryRecord.h>
 #include <calverin/kit/Intake/LoadedDocument.h>
@@ -194,6 +195,12 @@ public:
   // and names back, then the new ones stored and the values rebuilt.
   void commitValueChange(const QString& undoName, std::vector<EntityEdit> edits, kit::HandlingState handling,
                          std::map<std::string, std::string> placeholderNames);
+  const std::vector<ValueGroup>& valueGroups() const noexcept { return valueGroups_; }
+  std::optional<ValueGroup> valueGroup(const std::string& withID) const;
+  kit::Handling handling(const std::string& ofValue) const;
+  std::vector<ValueGroup> pickableValues() const;
+  void decideEveryOccurrence(const std::string& ofValue, Decision decision);
+  void decideEveryOccurrenceOfFinding(const platform::Uuid& finding, Decision decision);
   void attach(const platform::Uuid& finding, const std::string& toValue);
   void removeFromValue(const platform::Uuid& finding);
   // Applies changed review rules to the pages as one "Rules" step.
@@ -290,10 +297,32 @@ public:
   void decide(const platform::Uuid& finding, Decision decision);
   void toggleDecision(const platform::Uuid& finding);
 
+  // ---- Box edits and marks
+  static constexpr Rect defaultBox{0.35, 0.48, 0.30, 0.04};
+  static constexpr Rect pageMark{0.0005, 0.0005, 0.999, 0.999};
+  void markArea(std::int64_t page, const Rect& rect);
+  void addDefaultBox();
+  void moveBox(const platform::Uuid& box, const Rect& to);
+  void changeCategory(const std::vector<platform::Uuid>& boxes, PIICategory to);
+  void deleteBox(const platform::Uuid& box);
+  void applyReasonCode(const std::optional<std::string>& code, const std::optional<kit::ReasonCodeSet>& from);
+  void nameArea(const platform::Uuid& box, const QString& name);
+  void markPages(const std::vector<std::int64_t>& pages);
+  void removePageMarks(const std::vector<std::int64_t>& pages);
+  bool isMarkedPage(std::int64_t page) const;
+  std::vector<platform::Uuid> boxTextSelection(PIICategory category, const QString& undoName);
+  void redactSelectedText();
+  const std::map<platform::Uuid, QString>& areaNames() const noexcept { return areaNames_; }
+  const std::optional<std::string>& defaultReasonCode() const noexcept { return defaultReasonCode_; }
+  const std::optional<kit::ReasonCodeSet>& reasonCodeSet() const noexcept { return reasonCodeSet_; }
+  void setReasonCodeSet(std::optional<kit::ReasonCodeSet> set);
+
   // ---- Derived data
   void rebuildEntities();
   void rebuildDerivedData();
   void refreshMatchCoverage();
+  // Entities, values, matches and autosave, in that order, after a change of boxes.
+  void refreshAfterBoxChange();
 
   // ---- Commands and settings
   bool canRunReviewCommands() const;
@@ -326,6 +355,10 @@ signals:
   void rulesChanged();
   void handlingChanged();
   void entityEditsChanged();
+  void valueGroupsChanged();
+  void areaNamesChanged();
+  void defaultReasonCodeChanged();
+  void reasonCodeSetChanged();
   void isSearchPresentedChanged();
   void searchTermChanged();
   void findModeChanged();
@@ -444,6 +477,10 @@ protected:
   kit::ReviewRules rules_;
   kit::HandlingState handling_;
   std::vector<EntityEdit> entityEdits_;
+  std::vector<ValueGroup> valueGroups_;
+  std::map<platform::Uuid, QString> areaNames_;
+  std::optional<std::string> defaultReasonCode_;
+  std::optional<kit::ReasonCodeSet> reasonCodeSet_;
   bool isSearchPresented_ = false;
   QString searchTerm_;
   FindMode findMode_;

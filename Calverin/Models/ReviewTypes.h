@@ -12,6 +12,7 @@
 
 #include <calverin/detect/Models/Rect.h>
 #include <calverin/kit/Intake/PhraseSearch.h>
+#include <calverin/kit/Review/Handling.h>
 #include <calverin/kit/Review/PageReviewState.h>
 #include <calverin/kit/Review/ReviewRules.h>
 #include <calverin/pdfreader/Identity/PageID.h>
@@ -146,6 +147,30 @@ struct SelectionMatch {
   std::vector<detect::Rect> boxes;
   std::string text;
   friend bool operator==(const SelectionMatch&, const SelectionMatch&) = default;
+};
+
+// One value as the value list shows it.
+struct ValueGroup {
+  struct Occurrence {
+    std::int64_t page = 0;
+    platform::Uuid detectionID;
+    friend bool operator==(const Occurrence&, const Occurrence&) = default;
+  };
+  std::string id;
+  detect::PIICategory category = detect::PIICategory::personalName;
+  std::string label;
+  std::int64_t spellings = 0;
+  std::vector<Occurrence> occurrences;
+  std::int64_t pages = 0;
+  std::int64_t redacted = 0;
+  std::int64_t left = 0;
+  std::int64_t lowConfidence = 0;
+  kit::Handling handling = kit::Handling::redact;
+  std::optional<std::string> placeholder;
+  std::int64_t attached = 0;
+  // More occurrences first, then label in plain string order.
+  static bool sortsBefore(const ValueGroup& a, const ValueGroup& b);
+  friend bool operator==(const ValueGroup&, const ValueGroup&) = default;
 };
 
 // One undoable change of pages: the state of each page before the change, and the review rules

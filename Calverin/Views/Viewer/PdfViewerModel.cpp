@@ -160,7 +160,10 @@ void PdfViewerModel::addFinding(int page, ViewerFinding finding) {
   emit pageChanged(page);
 }
 
-void PdfViewerModel::requestRaster(int page, int pixelWidth) {
+void PdfViewerModel::requestRaster(int page, int pixelWidth) { render(page, pixelWidth, false); }
+void PdfViewerModel::requestThumbnail(int page, int pixelWidth) { render(page, pixelWidth, true); }
+
+void PdfViewerModel::render(int page, int pixelWidth, bool thumbnail) {
   if (page < 0 || page >= pageCount() || pixelWidth <= 0) return;
   const QSizeF size = pageSize(page);
   const int width = std::min(pixelWidth, kMaxRasterSide);
@@ -168,13 +171,18 @@ void PdfViewerModel::requestRaster(int page, int pixelWidth) {
   const double dpi = 72.0 * width / size.width();
   QPointer<PdfViewerModel> self(this);
   std::shared_ptr<platform::PdfRenderer> renderer = renderer_;
-  renderThread_->post([self, renderer, page, dpi, width, height] {
+  renderThread_->post([self, renderer, page, dpi, width, height, thumbnail] {
     QImage image = toQImage(renderer->render(page, dpi, width, height));
     if (image.isNull()) return;
     // Back to the main thread; dropped if the model went away meanwhile.
     QMetaObject::invokeMethod(
-        self.data(), [self, page, image] {
-          if (self) emit self->rasterReady(page, image);
+        self.data(), [self, page, image, thumbnail] {
+          if (!self) return;
+          if (thumbnail) {
+            emit self->thumbnailReady(page, image);
+          } else {
+            emit self->rasterReady(page, image);
+          }
         },
         Qt::QueuedConnection);
   });

@@ -33,6 +33,7 @@ public:
   void markArea(int page, detect::Rect bounds) override;
   void deleteBox(const platform::Uuid& id) override;
   void requestRaster(int page, int pixelWidth) override;
+  void requestThumbnail(int page, int pixelWidth) override;
 
   void addFinding(int page, ViewerFinding finding);
   // The page's words as the renderer lays them out, normalised (blocking; for tools and tests).
@@ -45,6 +46,7 @@ private:
   };
   PdfViewerModel(std::unique_ptr<platform::PdfRenderer> renderer, std::vector<Page> pages, QObject* parent);
   ViewerFinding* findingRef(const platform::Uuid& id, int* page = nullptr);
+  void render(int page, int pixelWidth, bool thumbnail);
 
   std::vector<Page> pages_;
   std::optional<platform::Uuid> selection_;

@@ -1,5 +1,6 @@
 #include "App/CalverinApp.h"
 
+#include "App/AppMenus.h"
 #include "App/AppSettings.h"
 #include "App/AppearanceSetting.h"
 #include "App/WindowFocus.h"
@@ -105,6 +106,7 @@ SceneWindow* CalverinApp::makeWindow(const Scene& scene) {
     body->setText(scene.title);
   }
   window->setCentralWidget(body);
+  if (scene.identifier == QLatin1String("review")) installMenus(*window, *this);
   window->setLastWindowCheck([this] { return delegate_->confirmQuit(); });
   if (scene.identifier == QLatin1String("review")) WindowFocus::shared().registerWindow(window, WindowFocus::Kind::review);
   if (scene.identifier == QLatin1String("batch")) WindowFocus::shared().registerWindow(window, WindowFocus::Kind::batch);

@@ -48,3 +48,32 @@ TEST(CommandLineTool, LinksOnlyExecutableToolsAndNeverReplacesOthers) {
 
 }  // namespace
 }  // namespace calverin::app
+
+#include "App/AppMenus.h"
+#include "App/Brand.h"
+
+namespace calverin::app {
+namespace {
+
+TEST(Brand, TheMarkDrawsItsSquareFrom36PointsWide) {
+  EXPECT_TRUE(CalverinMark::squareFor(30).isEmpty());
+  const QRectF square = CalverinMark::squareFor(36);
+  EXPECT_DOUBLE_EQ(square.width(), 4.5);
+  EXPECT_DOUBLE_EQ(square.x(), 3.75);
+  EXPECT_DOUBLE_EQ(square.y(), 3.75);
+}
+
+TEST(AppMenus, TextSizeStepsAreClampedAndTheAboutTextSaysHowToCheck) {
+  int count = 0;
+  const TextSizeChoice* choices = textSizeChoices(&count);
+  ASSERT_EQ(count, 4);
+  EXPECT_STREQ(choices[3].title, "Largest");
+  EXPECT_EQ(choices[3].step, 2);
+  EXPECT_EQ(effectiveTextSizeStep(5), 2);
+  EXPECT_EQ(effectiveTextSizeStep(-3), -1);
+  EXPECT_TRUE(aboutText().startsWith(QStringLiteral("Your documents never leave this computer.")));
+  EXPECT_TRUE(aboutText().contains(QStringLiteral("grep Seccomp /proc/")));
+}
+
+}  // namespace
+}  // namespace calverin::app

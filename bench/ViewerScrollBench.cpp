@@ -83,6 +83,17 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the generated PDF did not open\n");
     return 1;
   }
+  if (qEnvironmentVariableIsSet("RENDER_ONLY")) {
+    // The render path alone, without the view.
+    QElapsedTimer only;
+    only.start();
+    int done = 0;
+    QObject::connect(model.get(), &calverin::app::ViewerModel::rasterReady, [&] { ++done; });
+    for (int p = 0; p < pages; ++p) model->requestRaster(p, qEnvironmentVariableIntValue("RENDER_ONLY"));
+    while (done < pages) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    std::printf("render only %.2f s\n", only.elapsed() / 1000.0);
+    return 0;
+  }
   calverin::app::PageCanvasView canvas;
   canvas.resize(1200, 900);
   canvas.show();

@@ -3,13 +3,25 @@
 #include <algorithm>
 
 #include <QSettings>
+#include <QStringList>
 #include <QVariant>
 
 namespace calverin::app {
 
-ReviewModel::ReviewModel(Environment environment, QObject* parent)
-    : QObject(parent), env_(std::move(environment)), documentToken_(platform::Uuid::random()),
-      saveTask_(env_.scheduler) {}
+ReviewModel::ReviewModel(Environment environment, ReviewProfile profile, QObject* parent)
+    : QObject(parent),
+      env_(std::move(environment)),
+      chosenProfile_(std::move(profile)),
+      loads_([scheduler = env_.scheduler](std::function<void()> task) { scheduler->post(std::move(task)); }),
+      documentToken_(platform::Uuid::random()),
+      saveTask_(env_.scheduler) {
+  handling_ = kit::HandlingState(chosenProfile_.pseudonymise ? kit::HandlingMode::pseudonymise : kit::HandlingMode::redact);
+  rebuildAnalyser();
+  if (env_.settings) {
+    for (const auto& entry : env_.settings->value("recentDocuments").toStringList())
+      recentDocuments_.push_back(QUrl(entry));
+  }
+}
 
 ReviewModel::~ReviewModel() {
   saveTask_.cancel();
@@ -77,7 +89,7 @@ void ReviewModel::setTool(Tool tool) {
   if (store(tool_, tool, &ReviewModel::toolChanged)) toolDidChange();
 }
 
-void ReviewModel::toolDidChange() {}
+void ReviewModel::toolDidChange() { setTextSelection(std::nullopt); }
 
 void ReviewModel::setScrollRequest(std::optional<ScrollRequest> request) {
   store(scrollRequest_, std::move(request), &ReviewModel::scrollRequestChanged);
@@ -168,9 +180,8 @@ void ReviewModel::setSaveProblem(std::optional<QString> problem) {
 }
 
 void ReviewModel::scheduleAutosave() {
-  saveTask_.replace(autosaveDelay, [this] {
-    if (autosaveAction_) autosaveAction_();
-  });
+  if (!resume_ || !isReviewing()) return;
+  saveTask_.replace(autosaveDelay, [this] { saveResumeSnapshot(); });
 }
 
 // ---- Commands and settings

@@ -87,6 +87,31 @@ struct Withheld {
   std::optional<std::string> leftOut;
 };
 
+// A run of consecutive markable words of one page, grouped into lines.
+struct TextSelection {
+  std::int64_t page = 0;
+  std::int64_t first = 0;  // closed range of markable-word indices
+  std::int64_t last = 0;
+  std::string text;
+  std::vector<detect::Rect> lines;
+  std::vector<std::string> lineTexts;
+  friend bool operator==(const TextSelection&, const TextSelection&) = default;
+};
+
+// A reviewer's change to how findings are grouped into values, replayed on every rebuild.
+struct EntityEdit {
+  enum class Kind { merge, split, attach, detach };
+  Kind kind = Kind::attach;
+  std::string from;   // merge: the value merged away; split: the value split
+  std::string into;   // merge and attach: the receiving value
+  platform::Uuid finding;  // attach and detach
+  static EntityEdit merge(std::string from, std::string into) { return {Kind::merge, std::move(from), std::move(into), {}}; }
+  static EntityEdit split(std::string value) { return {Kind::split, std::move(value), {}, {}}; }
+  static EntityEdit attach(platform::Uuid finding, std::string to) { return {Kind::attach, {}, std::move(to), finding}; }
+  static EntityEdit detach(platform::Uuid finding) { return {Kind::detach, {}, {}, finding}; }
+  friend bool operator==(const EntityEdit&, const EntityEdit&) = default;
+};
+
 // One undoable change of pages: the state of each page before the change, and the review rules
 // before a change of rules.
 struct Step {

@@ -1,6 +1,7 @@
 #include "Models/ReviewUnit.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <calverin/detect/TextModel/TextModel.h>
 
@@ -316,6 +317,29 @@ bool ReviewUnit::hasWholePageBox() const {
     if (b.width > 0.98 && b.height > 0.98) return true;
   }
   return false;
+}
+
+std::optional<std::int64_t> ReviewUnit::wordIndex(const Point& at) const {
+  if (markable_.empty()) return std::nullopt;
+  constexpr double grow = 0.004;
+  for (std::size_t i = 0; i < markable_.size(); ++i) {
+    const Rect b = markable_[i].bounds.standardized();
+    if (at.x >= b.x - grow && at.x <= b.x + b.width + grow && at.y >= b.y - grow && at.y <= b.y + b.height + grow)
+      return static_cast<std::int64_t>(i);
+  }
+  std::size_t best = 0;
+  double bestDistance = 0;
+  for (std::size_t i = 0; i < markable_.size(); ++i) {
+    const Rect b = markable_[i].bounds.standardized();
+    const double dx = at.x < b.minX() ? b.minX() - at.x : (at.x > b.maxX() ? at.x - b.maxX() : 0);
+    const double dy = at.y < b.minY() ? b.minY() - at.y : (at.y > b.maxY() ? at.y - b.maxY() : 0);
+    const double distance = std::hypot(dx, 4 * dy);
+    if (i == 0 || distance < bestDistance) {
+      best = i;
+      bestDistance = distance;
+    }
+  }
+  return static_cast<std::int64_t>(best);
 }
 
 }  // namespace calverin::app

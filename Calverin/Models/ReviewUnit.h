@@ -26,6 +26,8 @@
 #include <calverin/platform/Image.h>
 #include <calverin/platform/Uuid.h>
 
+#include "Models/ReviewTypes.h"
+
 namespace calverin::app {
 
 using detect::DetectionResult;
@@ -106,6 +108,9 @@ public:
   std::vector<DetectionResult> detectionsActedOn(UndecidedPolicy undecided) const;
   std::vector<Rect> wordBounds() const;
   bool hasWholePageBox() const;
+  // The markable word at a point (bounds grown by 0.004), else the nearest one, vertical distance
+  // weighing four times; none only without markable words.
+  std::optional<std::int64_t> wordIndex(const Point& at) const;
 
   static bool needsDecision(const DetectionResult& detection, Decision decision);
 

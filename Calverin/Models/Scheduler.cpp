@@ -32,13 +32,33 @@ Scheduler::TimerID ManualScheduler::schedule(Duration delay, std::function<void(
 
 void ManualScheduler::cancel(TimerID id) { timers_.erase(id); }
 
-void ManualScheduler::post(std::function<void()> task) { posted_.push_back(std::move(task)); }
+void ManualScheduler::post(std::function<void()> task) {
+  {
+    std::lock_guard lock(postedMutex_);
+    posted_.push_back(std::move(task));
+  }
+  postedArrived_.notify_all();
+}
 
 void ManualScheduler::runPosted() {
-  while (!posted_.empty()) {
-    auto tasks = std::move(posted_);
-    posted_.clear();
+  for (;;) {
+    std::vector<std::function<void()>> tasks;
+    {
+      std::lock_guard lock(postedMutex_);
+      tasks.swap(posted_);
+    }
+    if (tasks.empty()) return;
     for (auto& task : tasks) task();
+  }
+}
+
+bool ManualScheduler::runUntil(const std::function<bool()>& done, std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    runPosted();
+    if (done()) return true;
+    std::unique_lock lock(postedMutex_);
+    if (!postedArrived_.wait_until(lock, deadline, [this] { return !posted_.empty(); })) return done();
   }
 }
 

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -43,7 +45,8 @@ private:
   std::shared_ptr<bool> pending_ = std::make_shared<bool>(false);
 };
 
-// Time moves only when the test says so.
+// Time moves only when the test says so. Posting is safe from any thread; everything runs on the
+// thread that calls advance, runPosted or runUntil.
 class ManualScheduler : public Scheduler {
 public:
   Clock::time_point now() const override { return now_; }
@@ -55,6 +58,9 @@ public:
   void advance(Duration by);
   // Runs the posted tasks, including those posted while running.
   void runPosted();
+  // Runs posted tasks (waiting for work that background threads post) until `done` holds or
+  // `limit` passes without it; false on the latter.
+  bool runUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60));
   std::size_t pendingTimers() const noexcept { return timers_.size(); }
 
 private:
@@ -65,7 +71,9 @@ private:
   Clock::time_point now_{};
   TimerID next_ = 1;
   std::map<TimerID, Timer> timers_;
-  std::vector<std::function<void()>> posted_;
+  std::mutex postedMutex_;
+  std::condition_variable postedArrived_;
+  std::vector<std::function<void()>> posted_;  // posted from any thread
 };
 
 // The event loop of the running app (QTimer under the hood).

@@ -100,6 +100,55 @@ Inflate::Result Inflate::inflate(ByteSpan data, std::uint64_t limit, Fuel& fuel)
   }
 }
 
+std::uint64_t Inflate::inflateInPieces(ByteSpan data, std::uint64_t limit, Fuel& fuel,
+                                       const std::function<void(ByteSpan)>& sink) {
+  if (data.empty()) throw InflateError::truncated(0);
+  InflateStream s;
+  if (inflateInit2(&s.z, 15) != Z_OK) throw InflateError::corrupt();
+  s.ready = true;
+  std::array<std::uint8_t, kChunk> buffer;
+  std::uint64_t total = 0;
+  std::size_t handed = 0;
+  for (;;) {
+    if (s.z.avail_in == 0 && handed < data.size()) {
+      const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(data.size() - handed, kMaxPiece));
+      s.z.next_in = const_cast<Bytef*>(data.data() + handed);
+      s.z.avail_in = static_cast<uInt>(piece);
+      handed += piece;
+    }
+    const std::uint64_t room = limit - total;
+    // One byte past the room shows an over-limit stream.
+    std::size_t give = kChunk;
+    if (room < give) give = static_cast<std::size_t>(room) + 1;
+    s.z.next_out = buffer.data();
+    s.z.avail_out = static_cast<uInt>(give);
+    const uInt inBefore = s.z.avail_in;
+    const int rc = ::inflate(&s.z, Z_NO_FLUSH);
+    const std::uint64_t produced = give - s.z.avail_out;
+    const std::uint64_t consumed = inBefore - s.z.avail_in;
+    if (produced > room) throw InflateError::overLimit();
+    try {
+      fuel.charge(consumed + produced);
+    } catch (const PDFFailure& f) {
+      throw InflateError::stopped(f);
+    }
+    if (produced > 0) sink(ByteSpan(buffer.data(), static_cast<std::size_t>(produced)));
+    total += produced;
+    switch (rc) {
+      case Z_OK: continue;
+      case Z_STREAM_END: return total;
+      case Z_BUF_ERROR:
+        if (s.z.avail_in == 0 && handed < data.size()) continue;
+        throw InflateError::truncated(static_cast<std::int64_t>(total));
+      case Z_DATA_ERROR:
+        if (s.z.msg && std::strcmp(s.z.msg, "incorrect data check") == 0) throw InflateError::checksumMismatch();
+        throw InflateError::corrupt();
+      case Z_MEM_ERROR: throw std::bad_alloc();
+      default: throw InflateError::corrupt();
+    }
+  }
+}
+
 std::uint32_t Flate::adler32(ByteSpan data) noexcept {
   std::uint32_t a = 1, b = 0;
   // Sums stay below 2^32 for blocks of 5552 bytes.

@@ -81,7 +81,10 @@ TEST(ReviewModelState, SettingsDefaultsAndTheWorkbenchSwitch) {
   QTemporaryDir dir;
   QSettings settings(dir.filePath("settings.ini"), QSettings::IniFormat);
   ManualScheduler clock;
-  ReviewModel model({&clock, nullptr, &settings, {}});
+  ReviewModel::Environment env;
+  env.scheduler = &clock;
+  env.settings = &settings;
+  ReviewModel model(env);
   EXPECT_TRUE(model.advancesAfterDecision());
   EXPECT_FALSE(model.remembersRecentDocuments());
   settings.setValue("advanceAfterDecision", 7);

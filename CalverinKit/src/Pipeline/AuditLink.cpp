@@ -17,7 +17,8 @@ ContainerRecord pdfContainer(std::span<const std::uint8_t> bytes, std::int64_t e
   ContainerRecord record;
   record.format = "pdf";
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  const auto eof = text.rfind("%%EOF");
+  // The writer makes one revision with one end marker: nothing may follow the first.
+  const auto eof = text.find("%%EOF");
   if (eof == std::string_view::npos) {
     record.unexpected.push_back("no end-of-file marker");
   } else {

@@ -134,8 +134,7 @@ DocumentPipeline::Output DocumentPipeline::finish(const Production& production, 
   }
   const bool checkTextLayer = (searchableOutput || accessibility) && production.format == DocumentFormat::pdf;
   std::optional<TextModelRecord> model;
-  if (textModel) model = TextModelRecord{textModel->id, textModel->sha256, textModel->calibrationVersion,
-                                         static_cast<double>(textModel->operatingPoint)};
+  if (textModel) model = *textModel;
 
   const std::int64_t count = static_cast<std::int64_t>(pages.count());
   for (std::size_t k = pages.lower; k < pages.upper; ++k) {
@@ -178,7 +177,7 @@ DocumentPipeline::Output DocumentPipeline::finish(const Production& production, 
     }
 
     DetectionRecord& detection = unit.detection;
-    for (const auto& [category, n] : p.unit.detectionCounts) detection.countsByCategory.emplace_back(category, n);
+    for (const auto& [category, n] : p.unit.detectionCounts) detection.countsByCategory[category] += n;
     detection.approvedCount = static_cast<std::int64_t>(p.regions.size());
     detection.rejectedCount = p.unit.rejectedCount;
     for (const auto& region : p.regions) detection.approvedRegions.push_back(regionRecord(region));

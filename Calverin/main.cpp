@@ -1,9 +1,17 @@
-#include <QApplication>
-#include <QCommandLineParser>
-#include <QCoreApplication>
+#include "App/CalverinApp.h"
+#include "App/FileHandoff.h"
+#include "calverin/platform/LaunchArguments.h"
 
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -30,6 +38,21 @@ bool wantsHelp(int argc, char** argv) {
   return false;
 }
 
+// The free arguments a second launch hands over, made absolute against this process's folder.
+QStringList handoverPaths(const std::vector<std::string>& arguments) {
+  QStringList paths;
+  std::vector<std::string> rest(arguments.begin() + (arguments.empty() ? 0 : 1), arguments.end());
+  while (true) {
+    const auto path = calverin::platform::LaunchArguments::documentPath(
+        rest, [](const std::string& candidate) { return QFileInfo::exists(QString::fromStdString(candidate)); });
+    if (!path) break;
+    paths.append(QDir::cleanPath(QFileInfo(QString::fromStdString(*path)).absoluteFilePath()));
+    const auto found = std::find(rest.begin(), rest.end(), *path);
+    rest.erase(rest.begin(), found + 1);
+  }
+  return paths;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -38,7 +61,28 @@ int main(int argc, char** argv) {
     std::fputs(kHelp, stdout);
     return 0;
   }
+  const std::vector<std::string> arguments(argv, argv + argc);
   QApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("Calverin"));
+  QGuiApplication::setDesktopFileName(QStringLiteral("calverin"));
+
+  // Requests are only served once the event loop runs, after the app below exists.
+  calverin::app::CalverinApp* running = nullptr;
+  calverin::app::FileHandoff handoff([&running](const QStringList& paths) {
+    if (running != nullptr) running->delegate().openFiles(paths);
+  });
+  if (!handoff.registerOnSessionBus()) {
+    QString error;
+    switch (calverin::app::FileHandoff::handOver(handoverPaths(arguments), &error)) {
+      case calverin::app::FileHandoff::Handover::delivered: return 0;
+      case calverin::app::FileHandoff::Handover::refused:
+        std::fprintf(stderr, "Calverin: %s\n", error.toLocal8Bit().constData());
+        return 1;
+      case calverin::app::FileHandoff::Handover::noInstance: break;  // run on our own
+    }
+  }
+  calverin::app::CalverinApp calverin(arguments);
+  running = &calverin;
+  calverin.launch();
   return QApplication::exec();
 }

@@ -105,3 +105,28 @@ TEST(Compression, DeflateRefusesResultsPastTheBound) {
   ASSERT_TRUE(empty);
   EXPECT_TRUE(compression::inflate(*empty, Wrapper::raw, 0).bytes.empty());
 }
+
+TEST(Compression, PiecesAddUpToTheWholeAndStopAtTheLimit) {
+  const Bytes plain = text(300'000);
+  const Bytes z = *compression::deflate(plain, Wrapper::zlib);
+  Bytes joined;
+  std::size_t pieces = 0;
+  const auto total = compression::inflateInPieces(z, Wrapper::zlib, plain.size(), [&](ByteView piece) {
+    EXPECT_LE(piece.size(), 65'536u);
+    joined.insert(joined.end(), piece.begin(), piece.end());
+    ++pieces;
+  });
+  EXPECT_EQ(total, plain.size());
+  EXPECT_EQ(joined, plain);
+  EXPECT_GT(pieces, 1u);
+
+  // Nothing past the limit reaches the sink.
+  std::uint64_t seen = 0;
+  try {
+    compression::inflateInPieces(z, Wrapper::zlib, 100'000, [&](ByteView piece) { seen += piece.size(); });
+    ADD_FAILURE() << "inflated past the limit";
+  } catch (const InflateError& e) {
+    EXPECT_EQ(e.kind(), InflateError::Case::overLimit);
+  }
+  EXPECT_LE(seen, 100'000u);
+}

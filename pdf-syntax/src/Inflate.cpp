@@ -15,11 +15,13 @@ const char* InflateError::what() const noexcept {
   return "";
 }
 
-Inflate::Result Inflate::inflate(ByteSpan data, std::uint64_t limit, Fuel& fuel) {
-  using platform::compression::Wrapper;
+namespace {
+
+// Runs one inflation, giving the platform's failures and the budget's this layer's names.
+template <typename Body>
+auto translated(Body&& body) {
   try {
-    auto inflated = platform::compression::inflate(data, Wrapper::zlib, limit, [&](std::uint64_t work) { fuel.charge(work); });
-    return Result{std::move(inflated.bytes), inflated.trailing};
+    return body();
   } catch (const PDFFailure& f) {
     throw InflateError::stopped(f);
   } catch (const platform::InflateError& e) {
@@ -31,6 +33,24 @@ Inflate::Result Inflate::inflate(ByteSpan data, std::uint64_t limit, Fuel& fuel)
     }
     throw InflateError::corrupt();
   }
+}
+
+}  // namespace
+
+Inflate::Result Inflate::inflate(ByteSpan data, std::uint64_t limit, Fuel& fuel) {
+  return translated([&] {
+    auto inflated = platform::compression::inflate(data, platform::compression::Wrapper::zlib, limit,
+                                                   [&](std::uint64_t work) { fuel.charge(work); });
+    return Result{std::move(inflated.bytes), inflated.trailing};
+  });
+}
+
+std::uint64_t Inflate::inflateInPieces(ByteSpan data, std::uint64_t limit, Fuel& fuel,
+                                       const std::function<void(ByteSpan)>& sink) {
+  return translated([&] {
+    return platform::compression::inflateInPieces(data, platform::compression::Wrapper::zlib, limit, sink,
+                                                  [&](std::uint64_t work) { fuel.charge(work); });
+  });
 }
 
 std::uint32_t Flate::adler32(ByteSpan data) noexcept { return platform::compression::adler32(data); }

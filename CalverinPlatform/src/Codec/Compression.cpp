@@ -3,6 +3,9 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
+#include <memory>
+#include <utility>
 #include <cstring>
 #include <new>
 
@@ -56,16 +59,21 @@ InflateError::InflateError(Case kind, std::uint64_t after) : std::runtime_error(
 
 namespace compression {
 
-Inflated inflate(ByteView data, Wrapper wrapper, std::uint64_t limit, const std::function<void(std::uint64_t)>& progress) {
+namespace {
+
+// The one inflation loop. `space(written, room)` names where zlib may write next and how much
+// (at most room + 1, so that one byte past the room shows an over-limit stream); `keep(at,
+// produced)` takes what it wrote. Returns the input bytes after the end of the stream.
+template <typename Space, typename Keep>
+std::uint64_t inflateLoop(ByteView data, Wrapper wrapper, std::uint64_t limit,
+                          const std::function<void(std::uint64_t)>& progress, Space&& space, Keep&& keep) {
   if (data.empty()) throw InflateError(InflateError::Case::truncated, 0);
   Stream s(true);
   s.opened(inflateInit2(&s.z, windowBits(wrapper)));
   if (!s.open()) throw InflateError(InflateError::Case::corrupt, 0);
 
-  Bytes out;
-  out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>({limit, data.size() * 4 + 4096, 16u << 20})));
+  std::uint64_t written = 0;
   std::size_t handed = 0;  // input bytes given to zlib so far
-
   for (;;) {
     if (s.z.avail_in == 0 && handed < data.size()) {
       const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(data.size() - handed, kMaxPiece));
@@ -73,45 +81,82 @@ Inflated inflate(ByteView data, Wrapper wrapper, std::uint64_t limit, const std:
       s.z.avail_in = static_cast<uInt>(piece);
       handed += piece;
     }
-    const std::size_t written = out.size();
     const std::uint64_t room = limit - written;
-    // Each call may write as much as is already written (4 KiB to 64 KiB), so small streams stay
-    // small; one byte past the room shows an over-limit stream. zlib writes into the output's tail.
-    std::size_t give = std::clamp<std::size_t>(written, 4096, kChunk);
-    if (room < give) give = static_cast<std::size_t>(room) + 1;
-    out.resize(written + give);
-    s.z.next_out = out.data() + written;
+    const auto [at, give] = space(written, room);
+    s.z.next_out = at;
     s.z.avail_out = static_cast<uInt>(give);
     const uInt inBefore = s.z.avail_in;
     const int rc = ::inflate(&s.z, Z_NO_FLUSH);
     const std::uint64_t produced = give - s.z.avail_out;
     const std::uint64_t consumed = inBefore - s.z.avail_in;
-    out.resize(written + produced);
+    keep(at, produced);
 
-    if (produced > room) throw InflateError(InflateError::Case::overLimit, out.size());
+    if (produced > room) throw InflateError(InflateError::Case::overLimit, written + produced);
     if (progress) progress(consumed + produced);
+    written += produced;
 
     switch (rc) {
       case Z_OK: continue;
-      case Z_STREAM_END: {
-        const std::uint64_t trailing = s.z.avail_in + (data.size() - handed);
-        // Small results (up to 1 MiB, or under an eighth of the limit) get an exact-size buffer;
-        // large ones keep theirs rather than being copied again.
-        if (out.size() <= (1u << 20) || out.size() < limit / 8) out.shrink_to_fit();
-        return Inflated{std::move(out), trailing};
-      }
+      case Z_STREAM_END: return s.z.avail_in + (data.size() - handed);
       case Z_BUF_ERROR:
         if (s.z.avail_in == 0 && handed < data.size()) continue;
-        throw InflateError(InflateError::Case::truncated, out.size());
+        throw InflateError(InflateError::Case::truncated, written);
       case Z_DATA_ERROR:
         if (s.z.msg && std::strcmp(s.z.msg, "incorrect data check") == 0) {
-          throw InflateError(InflateError::Case::checksumMismatch, out.size());
+          throw InflateError(InflateError::Case::checksumMismatch, written);
         }
-        throw InflateError(InflateError::Case::corrupt, out.size());
+        throw InflateError(InflateError::Case::corrupt, written);
       case Z_MEM_ERROR: throw std::bad_alloc();
-      default: throw InflateError(InflateError::Case::corrupt, out.size());
+      default: throw InflateError(InflateError::Case::corrupt, written);
     }
   }
+}
+
+}  // namespace
+
+Inflated inflate(ByteView data, Wrapper wrapper, std::uint64_t limit, const std::function<void(std::uint64_t)>& progress) {
+  // The output grows chunk by chunk up to the limit and zlib writes straight into its tail;
+  // nothing near the limit is reserved up front.
+  Bytes out;
+  out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>({limit, data.size() * 4 + 4096, 16u << 20})));
+  const std::uint64_t trailing = inflateLoop(
+      data, wrapper, limit, progress,
+      [&](std::uint64_t written, std::uint64_t room) {
+        // Each call may write as much as is already written (4 KiB to 64 KiB), so small
+        // streams stay small.
+        std::size_t give = std::clamp<std::size_t>(static_cast<std::size_t>(written), 4096, kChunk);
+        if (room < give) give = static_cast<std::size_t>(room) + 1;
+        out.resize(static_cast<std::size_t>(written) + give);
+        return std::pair<Bytef*, std::size_t>(out.data() + written, give);
+      },
+      [&](Bytef* at, std::uint64_t produced) { out.resize(static_cast<std::size_t>(at - out.data() + produced)); });
+  // Small results (up to 1 MiB, or under an eighth of the limit) get an exact-size buffer; large
+  // ones keep theirs rather than being copied again.
+  if (out.size() <= (1u << 20) || out.size() < limit / 8) out.shrink_to_fit();
+  return Inflated{std::move(out), trailing};
+}
+
+std::uint64_t inflateInPieces(ByteView data, Wrapper wrapper, std::uint64_t limit,
+                              const std::function<void(ByteView)>& sink, const std::function<void(std::uint64_t)>& progress) {
+  auto buffer = std::make_unique<std::array<std::uint8_t, kChunk>>();
+  std::uint64_t total = 0;
+  std::uint64_t pending = 0;
+  inflateLoop(
+      data, wrapper, limit,
+      [&](std::uint64_t work) {
+        // The piece goes to the sink only once its work is charged, as the limit was checked.
+        if (progress) progress(work);
+        if (pending > 0) sink(ByteView(buffer->data(), static_cast<std::size_t>(pending)));
+        total += pending;
+        pending = 0;
+      },
+      [&](std::uint64_t, std::uint64_t room) {
+        std::size_t give = kChunk;
+        if (room < give) give = static_cast<std::size_t>(room) + 1;
+        return std::pair<Bytef*, std::size_t>(buffer->data(), give);
+      },
+      [&](Bytef*, std::uint64_t produced) { pending = produced; });
+  return total;
 }
 
 std::optional<Bytes> deflate(ByteView data, Wrapper wrapper, std::uint64_t maxOutput) {

@@ -45,6 +45,13 @@ struct Inflated {
 Inflated inflate(ByteView data, Wrapper wrapper, std::uint64_t limit,
                  const std::function<void(std::uint64_t)>& progress = {});
 
+// The same inflation, limit, progress and failures, with the output handed to `sink` piece by
+// piece (each at most 64 KiB, valid only during the call) instead of being kept: a reader that
+// only searches the output never holds it whole. Returns the number of bytes produced.
+std::uint64_t inflateInPieces(ByteView data, Wrapper wrapper, std::uint64_t limit,
+                              const std::function<void(ByteView)>& sink,
+                              const std::function<void(std::uint64_t)>& progress = {});
+
 // The whole input as one stream at the default level, or nothing when the result would be
 // longer than `maxOutput` bytes.
 std::optional<Bytes> deflate(ByteView data, Wrapper wrapper,

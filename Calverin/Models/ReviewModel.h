@@ -1,0 +1,429 @@
+#pragma once
+// The model behind one review window: the document under review, its pages, the reviewer's
+// decisions with named undo steps, navigation, and the saved-review offer. Main thread only;
+// every property notifies only when its value changes, except those listed as always notifying.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include <calverin/kit/Intake/DocumentAnalyser.h>
+#include <calverin/kit/Intake/InventoryRecord.h>
+#include <calverin/kit/Intake/LoadedDocument.h>
+#include <calverin/kit/Intake/PDFRasteriser.h>
+#include <calverin/kit/Intake/RecognitionScheduler.h>
+#include <calverin/kit/Review/DocumentResume.h>
+#include <calverin/kit/Review/DocumentSession.h>
+#include <calverin/kit/Review/LoadSequence.h>
+#include <calverin/kit/Review/EntityIndex.h>
+#include <calverin/kit/Review/Handling.h>
+#include <calverin/kit/Review/ReviewRules.h>
+#include <calverin/kit/Review/ViewedPages.h>
+
+#include "Models/Announcer.h"
+#include "Models/ReviewProfile.h"
+#include "Models/ReviewTypes.h"
+#include "Models/ReviewUnit.h"
+#include "Models/Scheduler.h"
+#include "Models/UndoManager.h"
+
+class QSettings;
+
+namespace calverin::app {
+
+class ReviewModel : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QString documentName READ documentName NOTIFY documentNameChanged)
+  Q_PROPERTY(qint64 currentIndex READ currentIndex WRITE setCurrentIndex NOTIFY currentIndexChanged)
+  Q_PROPERTY(bool hasUnexportedChanges READ hasUnexportedChanges NOTIFY hasUnexportedChangesChanged)
+  Q_PROPERTY(bool offerQuestion READ offerQuestion WRITE setOfferQuestion NOTIFY offerQuestionChanged)
+  Q_PROPERTY(bool isAnalysing READ isAnalysing NOTIFY isAnalysingChanged)
+
+public:
+  using UnitPtr = std::shared_ptr<ReviewUnit>;
+  static constexpr std::size_t undoLevels = 50;
+
+  // What the model needs from the app around it; tests pass fakes.
+  struct Environment {
+    Scheduler* scheduler = nullptr;  // required
+    Announcer* announcer = nullptr;
+    QSettings* settings = nullptr;   // the per-user settings
+    std::function<bool()> pageAreaFocused;  // the key window's page canvas has the focus
+    // Reads page images; none means the detection engine does.
+    std::shared_ptr<kit::PageImageReader> pageReader;
+    kit::RecognitionScheduler* recognition = nullptr;  // none: the app-wide one
+    // Where reviews are saved for resuming; none saves nothing.
+    std::shared_ptr<const kit::DocumentResume> resumeStore;
+    // Whether the organisation turned recent documents off.
+    std::function<bool()> recentDocumentsDisabled;
+  };
+
+  using Session = kit::DocumentSession<kit::LoadedDocument>;
+  enum class PendingOpenReason { exporting, unsavedDecisions };
+  struct PendingOpen {
+    QString name;
+    PendingOpenReason reason = PendingOpenReason::exporting;
+    std::function<void()> perform;
+  };
+  // One finished analysis of a document, handed over with the digest of the bytes it read.
+  struct PreparedReading {
+    std::vector<kit::UnitAnalysis> analyses;
+    std::string documentHash;
+  };
+  static constexpr std::size_t recentDocumentsLimit = 10;
+
+  explicit ReviewModel(Environment environment, ReviewProfile profile = {}, QObject* parent = nullptr);
+  ~ReviewModel() override;
+
+  // ---- Document and session
+  const Phase& phase() const noexcept { return phase_; }
+  void setPhase(Phase phase);
+  bool isReviewing() const noexcept { return phase_.is(Phase::Kind::reviewing); }
+  const QString& documentName() const noexcept { return documentName_; }
+  void setDocumentName(const QString& name);
+  const platform::Uuid& documentToken() const noexcept { return documentToken_; }
+  void setDocumentToken(platform::Uuid token);
+  const std::optional<QUrl>& documentURL() const noexcept { return documentURL_; }
+  void setDocumentURL(std::optional<QUrl> url);
+  bool isAnalysing() const noexcept { return isAnalysing_; }
+  void setIsAnalysing(bool on);
+
+  // ---- Loading, profile and analysis
+  const ReviewProfile& chosenProfile() const noexcept { return chosenProfile_; }
+  void setChosenProfile(ReviewProfile profile);
+  const std::optional<ReviewProfile>& pendingProfile() const noexcept { return pendingProfile_; }
+  void setPendingProfile(std::optional<ReviewProfile> profile);
+  void chooseProfile(const ReviewProfile& profile);
+  bool discardsWorkOnReread() const;
+  const kit::PDFRasteriser& rasteriser() const noexcept { return rasteriser_; }
+  const std::shared_ptr<kit::DocumentAnalyser>& analyser() const noexcept { return analyser_; }
+  const std::shared_ptr<const kit::LoadedDocument>& document() const noexcept { return document_; }
+  const std::shared_ptr<Session>& session() const noexcept { return session_; }
+  const kit::InventoryRecord& inventory() const noexcept { return inventory_; }
+  const std::vector<platform::Image>& readingThumbnails() const noexcept { return readingThumbnails_; }
+  const std::optional<kit::LoadSequence::Token>& shownLoad() const noexcept { return shownLoad_; }
+  const std::optional<std::string>& resume() const noexcept { return resume_; }
+  kit::LoadSequence& loads() noexcept { return loads_; }
+
+  // Starts reading a document; the newest load wins. `finished` gets whether this load was still
+  // the newest when it ended (not whether the file could be read: that is the phase).
+  void open(const QUrl& url, std::optional<PreparedReading> prepared = std::nullopt,
+            std::function<void(bool)> finished = {});
+  // Every path that opens a document in the window: parked while an export runs or while decisions
+  // made under an unanswered saved-review offer would be lost.
+  void requestOpen(const QString& name, std::function<void()> perform);
+  void requestOpen(const QUrl& url);
+  const std::optional<PendingOpen>& pendingOpen() const noexcept { return pendingOpen_; }
+  void setPendingOpen(std::optional<PendingOpen> pending);  // always notifies
+  void proceedWithPendingOpen();
+  void noteDroppedDocuments(const std::vector<QUrl>& urls);
+  const std::vector<QUrl>& droppedSet() const noexcept { return droppedSet_; }
+  const std::optional<QString>& droppedSetNotice() const noexcept { return droppedSetNotice_; }
+  void dismissDroppedSet();
+  void closeDocument();
+  void rememberRecentDocument(const QUrl& url);
+  const std::vector<QUrl>& recentDocuments() const noexcept { return recentDocuments_; }
+  void clearRecentDocuments();
+  void resetDocumentViewState();
+  static std::shared_ptr<ReviewUnit> makeUnit(const kit::UnitAnalysis& analysis,
+                                              std::optional<kit::AnalysisInput> input);
+
+  // ---- Pages and viewing
+  const std::vector<UnitPtr>& units() const noexcept { return units_; }
+  void setUnits(std::vector<UnitPtr> units);  // always notifies; rebuilds unitsByID
+  const std::unordered_map<PageID, UnitPtr>& unitsByID() const noexcept { return unitsByID_; }
+  void setUnitByID(const PageID& page, UnitPtr unit);
+  std::int64_t currentIndex() const noexcept { return currentIndex_; }
+  void setCurrentIndex(std::int64_t index);
+  ReviewUnit* currentUnit() const;
+  const kit::ViewedPages& viewedPages() const noexcept { return viewedPages_; }
+
+  // ---- Selection, tools and navigation
+  const std::optional<platform::Uuid>& selection() const noexcept { return selection_; }
+  void setSelection(std::optional<platform::Uuid> selection);
+  Tool tool() const noexcept { return tool_; }
+  void setTool(Tool tool);
+  const std::optional<TextSelection>& textSelection() const noexcept { return textSelection_; }
+  void setTextSelection(std::optional<TextSelection> selection);
+  // Text selection and hit-testing on a page's markable words.
+  std::optional<TextSelection> textSelection(std::int64_t page, std::int64_t first, std::int64_t last) const;
+  bool selectWord(std::int64_t page, const Point& at);
+  void selectText(std::int64_t page, const Point& from, const Point& to);
+  std::vector<Rect> wordBoxes(std::int64_t page, const Point& from, const Point& to) const;
+  static std::vector<DetectionResult> manualBoxes(const std::vector<Rect>& lines, const std::vector<std::string>& texts,
+                                                  PIICategory category);
+  const std::optional<ScrollRequest>& scrollRequest() const noexcept { return scrollRequest_; }
+  void setScrollRequest(std::optional<ScrollRequest> request);
+  const std::vector<PageID>& backStack() const noexcept { return backStack_; }
+  const std::vector<PageID>& forwardStack() const noexcept { return forwardStack_; }
+  std::int64_t pageFocusRequest() const noexcept { return pageFocusRequest_; }
+  void requestPageFocus();
+  // Makes a page current and asks the page view to show it (at a point when given); remembering
+  // puts the page that was current on the back stack.
+  void goToPage(std::int64_t index, std::optional<Point> point = std::nullopt, bool remember = true);
+
+  // ---- Workbench
+  WorkbenchTab workbenchTab() const noexcept { return workbenchTab_; }
+  void setWorkbenchTab(WorkbenchTab tab);
+  void showWorkbench(WorkbenchTab tab);
+  const std::optional<std::string>& focusedValue() const noexcept { return focusedValue_; }
+  void setFocusedValue(std::optional<std::string> value);
+
+  // ---- Values and rules
+  const kit::EntityIndex& entities() const noexcept { return entities_; }
+  const kit::ReviewRules& rules() const noexcept { return rules_; }
+  void setRules(kit::ReviewRules rules);
+  const kit::HandlingState& handling() const noexcept { return handling_; }
+  void setHandling(kit::HandlingState handling);
+  const std::vector<EntityEdit>& entityEdits() const noexcept { return entityEdits_; }
+  void setEntityEdits(std::vector<EntityEdit> edits);
+  const std::map<std::string, std::string>& placeholderNames() const noexcept { return placeholderNames_; }
+  void setPlaceholderNames(std::map<std::string, std::string> names);
+  // The shared body of value edits: one named closure action that puts the old edits, handling
+  // and names back, then the new ones stored and the values rebuilt.
+  void commitValueChange(const QString& undoName, std::vector<EntityEdit> edits, kit::HandlingState handling,
+                         std::map<std::string, std::string> placeholderNames);
+  void attach(const platform::Uuid& finding, const std::string& toValue);
+  void removeFromValue(const platform::Uuid& finding);
+  // Applies changed review rules to the pages as one "Rules" step.
+  void applyRules(const kit::ReviewRules& rules);
+  // Re-decides findings by the rules: those the rules named before or name now, or all of them.
+  void applyRuleChanges(const kit::ReviewRules& from, const kit::ReviewRules& to, bool all);
+  std::vector<kit::Handling> categoryRuleHandlings() const;
+  void absorbCategoryRuleHandlings();
+  std::int64_t toReviewCount() const;
+  QString progressText() const;
+  void cancelExport() {}
+
+  // ---- Undo history
+  const std::vector<Step>& history() const noexcept { return history_; }
+  const std::vector<Step>& future() const noexcept { return future_; }
+  std::uint64_t steps() const noexcept { return steps_; }
+  const std::optional<kit::ReviewRules>& rulesBeforeChange() const noexcept { return rulesBeforeChange_; }
+  void setRulesBeforeChange(std::optional<kit::ReviewRules> rules);
+  bool hasUnexportedChanges() const noexcept { return hasUnexportedChanges_; }
+  void setHasUnexportedChanges(bool on);
+  UndoManager* undoManager() const noexcept { return undoManager_.data(); }
+  // Held weakly; a new manager gets 50 levels and the old one loses this model's actions.
+  void setUndoManager(UndoManager* manager);
+
+  void recordUndoStep(const QString& name, const std::vector<ReviewUnit*>& pages);
+  void registerUndo(const QString& actionName, std::function<void(ReviewModel&)> inverse);
+  void clearHistory();
+  Step inverseStep(const Step& step) const;
+  void restore(const Step& step);
+  void undoStep(std::uint64_t token);
+  void redoStep(std::uint64_t token);
+  void moveStep(std::vector<Step>& from, std::vector<Step>& to);
+  void putBackUndoAction(std::function<void()> reregister);
+  // Runs a closure undo action now when reviewing; otherwise hands it back under its name.
+  void performWhenReviewing(const QString& actionName, std::function<void(ReviewModel&)> action);
+
+  // ---- Export state the undo steps touch
+  const std::optional<Withheld>& withheld() const noexcept { return withheld_; }
+  void setWithheld(std::optional<Withheld> withheld);  // always notifies
+  const std::optional<ExportSuccess>& exportSuccess() const noexcept { return exportSuccess_; }
+  void setExportSuccess(std::optional<ExportSuccess> success);
+  const std::optional<QString>& exportProblem() const noexcept { return exportProblem_; }
+  void setExportProblem(std::optional<QString> problem);
+
+  bool secondLookDone() const noexcept { return secondLookDone_; }
+
+  // ---- Saved review
+  const std::optional<kit::DocumentResume::Snapshot>& resumeOffer() const noexcept { return resumeOffer_; }
+  void setResumeOffer(std::optional<kit::DocumentResume::Snapshot> offer);
+  bool offerQuestion() const noexcept { return offerQuestion_; }
+  void setOfferQuestion(bool on);
+  bool offerQuestionAsked() const noexcept { return offerQuestionAsked_; }
+  void setOfferQuestionAsked(bool on);
+  const std::optional<QString>& saveProblem() const noexcept { return saveProblem_; }
+  void setSaveProblem(std::optional<QString> problem);
+  void scheduleAutosave();
+  void saveResumeSnapshot();
+  void restoreResumeSnapshot();
+  std::optional<kit::DocumentResume::Snapshot> compatibleResumeOffer(const kit::DocumentResume::Snapshot& snapshot) const;
+  // "Start Fresh": the offer dropped, its record deleted, the present review saved.
+  void declineResumeOffer();
+  kit::DocumentResume::Snapshot makeResumeSnapshot() const;
+
+  // ---- Decisions
+  ReviewUnit* unit(const platform::Uuid& containing) const;
+  std::optional<DetectionResult> detection(const platform::Uuid& withID) const;
+  void decide(const platform::Uuid& finding, Decision decision);
+  void toggleDecision(const platform::Uuid& finding);
+
+  // ---- Derived data
+  void rebuildEntities();
+  void rebuildDerivedData();
+  void refreshMatchCoverage();
+
+  // ---- Commands and settings
+  bool canRunReviewCommands() const;
+  bool advancesAfterDecision() const;
+  bool remembersRecentDocuments() const;
+  static constexpr Scheduler::Duration autosaveDelay{2.0};
+
+  Scheduler& scheduler() const noexcept { return *env_.scheduler; }
+  void announce(const QString& text);
+
+signals:
+  void phaseChanged();
+  void documentNameChanged();
+  void documentTokenChanged();
+  void documentURLChanged();
+  void isAnalysingChanged();
+  void unitsChanged();
+  void unitsByIDChanged();
+  void currentIndexChanged();
+  void selectionChanged();
+  void toolChanged();
+  void textSelectionChanged();
+  void scrollRequestChanged();
+  void backStackChanged();
+  void forwardStackChanged();
+  void pageFocusRequestChanged();
+  void workbenchTabChanged();
+  void focusedValueChanged();
+  void entitiesChanged();
+  void rulesChanged();
+  void handlingChanged();
+  void entityEditsChanged();
+  void placeholderNamesChanged();
+  void historyChanged();
+  void futureChanged();
+  void stepsChanged();
+  void rulesBeforeChangeChanged();
+  void hasUnexportedChangesChanged();
+  void undoManagerChanged();
+  void withheldChanged();
+  void exportSuccessChanged();
+  void exportProblemChanged();
+  void resumeOfferChanged();
+  void offerQuestionChanged();
+  void offerQuestionAskedChanged();
+  void saveProblemChanged();
+  void chosenProfileChanged();
+  void pendingProfileChanged();
+  void documentChanged();
+  void sessionChanged();
+  void inventoryChanged();
+  void readingThumbnailsChanged();
+  void analyserChanged();
+  void rasteriserChanged();
+  void pendingOpenChanged();
+  void droppedSetChanged();
+  void droppedSetNoticeChanged();
+  void recentDocumentsChanged();
+  void resumeChanged();
+  void secondLookDoneChanged();
+
+protected:
+  // Hooks run after their property is stored, changed or not.
+  void unitsDidChange();
+  void prefetchAroundCurrentPage(std::int64_t oldIndex);
+  void toolDidChange();
+  void focusedValueDidChange(const std::optional<std::string>& old);
+
+  template <typename T, typename U>
+  bool store(T& member, U&& value, void (ReviewModel::*signal)()) {
+    if (member == value) return false;
+    member = std::forward<U>(value);
+    emit(this->*signal)();
+    return true;
+  }
+
+  struct LoadRun;
+  void load(const QUrl& url, std::optional<PreparedReading> prepared, kit::LoadSequence::Token token,
+            std::stop_token stop, kit::LoadSequence::Finished finished);
+  void loadOpened(const std::shared_ptr<LoadRun>& run);
+  void analyseNextPage(const std::shared_ptr<LoadRun>& run);
+  void finishLoad(const std::shared_ptr<LoadRun>& run, std::vector<kit::UnitAnalysis> analyses);
+  void loadFailed(const std::shared_ptr<LoadRun>& run, std::exception_ptr error);
+  void rebuildAnalyser();
+  void chosenProfileDidChange(const ReviewProfile& old);
+  void setDocument(std::shared_ptr<const kit::LoadedDocument> document, std::shared_ptr<Session> session);
+  void setInventory(kit::InventoryRecord inventory);
+  void setResume(std::optional<std::string> documentHash);
+  void setSecondLookDone(bool done);
+  void setReadingThumbnails(std::vector<platform::Image> thumbnails);
+  void emptyDocumentState();
+  void resetValueState();
+
+  Environment env_;
+
+  ReviewProfile chosenProfile_;
+  std::optional<ReviewProfile> pendingProfile_;
+  bool rereadsOnProfileChange_ = true;
+  kit::PDFRasteriser rasteriser_;
+  std::shared_ptr<kit::DocumentAnalyser> analyser_;
+  kit::LoadSequence loads_;
+  std::optional<kit::LoadSequence::Token> shownLoad_;
+  std::shared_ptr<const kit::LoadedDocument> document_;
+  std::shared_ptr<Session> session_;
+  kit::InventoryRecord inventory_;
+  std::vector<platform::Image> readingThumbnails_;
+  std::optional<std::string> resume_;
+  std::optional<PendingOpen> pendingOpen_;
+  std::vector<QUrl> droppedSet_;
+  std::optional<QString> droppedSetNotice_;
+  std::vector<QUrl> recentDocuments_;
+  bool secondLookDone_ = false;
+
+  Phase phase_;
+  QString documentName_;
+  platform::Uuid documentToken_;
+  std::optional<QUrl> documentURL_;
+  bool isAnalysing_ = false;
+
+  std::vector<UnitPtr> units_;
+  std::unordered_map<PageID, UnitPtr> unitsByID_;
+  std::int64_t currentIndex_ = 0;
+  kit::ViewedPages viewedPages_;
+
+  std::optional<platform::Uuid> selection_;
+  Tool tool_ = Tool::select;
+  std::optional<TextSelection> textSelection_;
+  std::optional<ScrollRequest> scrollRequest_;
+  std::vector<PageID> backStack_;
+  std::vector<PageID> forwardStack_;
+  std::int64_t pageFocusRequest_ = 0;
+
+  WorkbenchTab workbenchTab_ = WorkbenchTab::overview;
+  std::optional<std::string> focusedValue_;
+
+  kit::EntityIndex entities_;
+  kit::ReviewRules rules_;
+  kit::HandlingState handling_;
+  std::vector<EntityEdit> entityEdits_;
+  std::map<std::string, std::string> placeholderNames_;
+
+  std::vector<Step> history_;
+  std::vector<Step> future_;
+  std::uint64_t steps_ = 0;
+  std::optional<kit::ReviewRules> rulesBeforeChange_;
+  bool hasUnexportedChanges_ = false;
+  QPointer<UndoManager> undoManager_;
+
+  std::optional<Withheld> withheld_;
+  std::optional<ExportSuccess> exportSuccess_;
+  std::optional<QString> exportProblem_;
+
+  std::optional<kit::DocumentResume::Snapshot> resumeOffer_;
+  bool offerQuestion_ = false;
+  bool offerQuestionAsked_ = false;
+  std::optional<QString> saveProblem_;
+  TimerHandle saveTask_;
+};
+
+}  // namespace calverin::app

@@ -1,0 +1,445 @@
+// Opening, reading and closing documents: one load at a time, pages analysed one after another
+// off the main thread, results checked against the load's token before they touch the model.
+#include <QSettings>
+#include <QStringList>
+
+#include <calverin/kit/Review/AnalysisInput.h>
+#include <calverin/pdfsyntax/Limits.h>
+#include <calverin/platform/Executor.h>
+
+#include "Models/ReviewModel.h"
+
+namespace calverin::app {
+
+struct ReviewModel::LoadRun {
+  QUrl url;
+  std::optional<PreparedReading> prepared;
+  kit::LoadSequence::Token token;
+  std::stop_token stop;
+  kit::LoadSequence::Finished finished;
+  std::shared_ptr<const kit::LoadedDocument> loaded;
+  std::shared_ptr<Session> session;
+  std::string documentHash;
+  std::int64_t pageCount = 0;
+  std::vector<kit::UnitAnalysis> analyses;
+  std::map<std::int64_t, kit::AnalysisInput> analysedInputs;
+  std::shared_ptr<kit::DocumentAnalyser> analyser;
+  bool ended = false;
+};
+
+namespace {
+
+const pdf::Limits& defaultLimits() {
+  static const pdf::Limits limits{};
+  return limits;
+}
+
+bool isCancellation(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const platform::CancellationError&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace
+
+void ReviewModel::rebuildAnalyser() {
+  rasteriser_ = kit::PDFRasteriser{chosenProfile_.dpi, {200.0, 600.0},
+                                   static_cast<std::int64_t>(defaultLimits().renderPixels)};
+  emit rasteriserChanged();
+  auto& recognition = env_.recognition ? *env_.recognition : kit::RecognitionScheduler::shared();
+  analyser_ = std::make_shared<kit::DocumentAnalyser>(
+      rasteriser_, detect::AnalysisOptions(chosenProfile_.minimumOCRConfidence, false, false), 4,
+      detect::EngineConfiguration::defaultConfiguration(), recognition, env_.pageReader);
+  emit analyserChanged();
+}
+
+// ---- Profile
+
+void ReviewModel::setChosenProfile(ReviewProfile profile) {
+  const ReviewProfile old = chosenProfile_;
+  store(chosenProfile_, std::move(profile), &ReviewModel::chosenProfileChanged);
+  chosenProfileDidChange(old);
+}
+
+void ReviewModel::setPendingProfile(std::optional<ReviewProfile> profile) {
+  store(pendingProfile_, std::move(profile), &ReviewModel::pendingProfileChanged);
+}
+
+bool ReviewModel::discardsWorkOnReread() const {
+  if (!history_.empty() || resumeOffer_) return true;
+  for (const auto& unit : units_)
+    for (const auto& [id, origin] : unit->origins())
+      if (kit::isPersonOrigin(origin)) return true;
+  return false;
+}
+
+void ReviewModel::chooseProfile(const ReviewProfile& profile) {
+  if (isAnalysing_ || phase_.is(Phase::Kind::exporting) || profile.sameAs(chosenProfile_)) return;
+  if (discardsWorkOnReread()) {
+    setPendingProfile(profile);
+    return;
+  }
+  setChosenProfile(profile);
+}
+
+void ReviewModel::chosenProfileDidChange(const ReviewProfile& old) {
+  if (chosenProfile_.sameAs(old)) return;
+  if (chosenProfile_.sameDetectionSettings(old)) {
+    if ((isReviewing() || phase_.is(Phase::Kind::exporting)) && chosenProfile_.reviewRules != rules_)
+      applyRules(chosenProfile_.reviewRules);
+    return;
+  }
+  rebuildAnalyser();
+  if (rereadsOnProfileChange_ && documentURL_) {
+    const QUrl url = *documentURL_;
+    QPointer<ReviewModel> self(this);
+    scheduler().post([self, url] {
+      if (self) self->open(url);
+    });
+  }
+}
+
+// ---- Opening
+
+void ReviewModel::open(const QUrl& url, std::optional<PreparedReading> prepared, std::function<void(bool)> finished) {
+  QPointer<ReviewModel> self(this);
+  loads_.start(
+      [self, url, prepared = std::move(prepared)](kit::LoadSequence::Token token, std::stop_token stop,
+                                                  kit::LoadSequence::Finished done) mutable {
+        if (!self) {
+          done();
+          return;
+        }
+        self->load(url, std::move(prepared), token, std::move(stop), std::move(done));
+      },
+      std::move(finished));
+}
+
+void ReviewModel::setPendingOpen(std::optional<PendingOpen> pending) {
+  pendingOpen_ = std::move(pending);
+  emit pendingOpenChanged();
+}
+
+void ReviewModel::requestOpen(const QString& name, std::function<void()> perform) {
+  if (phase_.is(Phase::Kind::exporting)) {
+    setPendingOpen(PendingOpen{name, PendingOpenReason::exporting, std::move(perform)});
+    return;
+  }
+  if (resumeOffer_ && !history_.empty()) {
+    setPendingOpen(PendingOpen{name, PendingOpenReason::unsavedDecisions, std::move(perform)});
+    return;
+  }
+  scheduler().post(std::move(perform));
+}
+
+void ReviewModel::requestOpen(const QUrl& url) {
+  QPointer<ReviewModel> self(this);
+  requestOpen(url.fileName(), [self, url] {
+    if (self) self->open(url);
+  });
+}
+
+void ReviewModel::proceedWithPendingOpen() {
+  if (!pendingOpen_) return;
+  auto pending = std::move(*pendingOpen_);
+  setPendingOpen(std::nullopt);
+  if (pending.reason == PendingOpenReason::exporting) cancelExport();
+  // Waits for the export to end, looking again every 0.05 seconds.
+  QPointer<ReviewModel> self(this);
+  auto wait = std::make_shared<std::function<void()>>();
+  *wait = [self, perform = std::move(pending.perform), weakWait = std::weak_ptr(wait)]() {
+    if (!self) return;
+    if (self->phase_.is(Phase::Kind::exporting)) {
+      if (auto again = weakWait.lock()) self->scheduler().schedule(Scheduler::Duration(0.05), [again] { (*again)(); });
+      return;
+    }
+    perform();
+  };
+  scheduler().post([wait] { (*wait)(); });
+}
+
+void ReviewModel::noteDroppedDocuments(const std::vector<QUrl>& urls) {
+  store(droppedSet_, urls, &ReviewModel::droppedSetChanged);
+  store(droppedSetNotice_,
+        std::optional(tr("%1 documents were dropped. The first is open here; this window takes one at a time.")
+                          .arg(static_cast<qlonglong>(urls.size()))),
+        &ReviewModel::droppedSetNoticeChanged);
+}
+
+void ReviewModel::dismissDroppedSet() {
+  store(droppedSetNotice_, std::optional<QString>(), &ReviewModel::droppedSetNoticeChanged);
+  store(droppedSet_, std::vector<QUrl>(), &ReviewModel::droppedSetChanged);
+}
+
+void ReviewModel::rememberRecentDocument(const QUrl& url) {
+  if (!remembersRecentDocuments()) return;
+  if (env_.recentDocumentsDisabled && env_.recentDocumentsDisabled()) return;
+  auto list = recentDocuments_;
+  std::erase(list, url);
+  list.insert(list.begin(), url);
+  if (list.size() > recentDocumentsLimit) list.resize(recentDocumentsLimit);
+  if (env_.settings) {
+    QStringList stored;
+    for (const auto& entry : list) stored << entry.toString();
+    env_.settings->setValue("recentDocuments", stored);
+  }
+  store(recentDocuments_, std::move(list), &ReviewModel::recentDocumentsChanged);
+}
+
+void ReviewModel::clearRecentDocuments() {
+  if (env_.settings) env_.settings->remove("recentDocuments");
+  store(recentDocuments_, std::vector<QUrl>(), &ReviewModel::recentDocumentsChanged);
+}
+
+// ---- Document state
+
+void ReviewModel::setDocument(std::shared_ptr<const kit::LoadedDocument> document, std::shared_ptr<Session> session) {
+  document_ = std::move(document);
+  emit documentChanged();
+  session_ = std::move(session);
+  emit sessionChanged();
+}
+
+void ReviewModel::setInventory(kit::InventoryRecord inventory) {
+  store(inventory_, std::move(inventory), &ReviewModel::inventoryChanged);
+}
+
+void ReviewModel::setResume(std::optional<std::string> documentHash) {
+  store(resume_, std::move(documentHash), &ReviewModel::resumeChanged);
+}
+
+void ReviewModel::setSecondLookDone(bool done) { store(secondLookDone_, done, &ReviewModel::secondLookDoneChanged); }
+
+void ReviewModel::setReadingThumbnails(std::vector<platform::Image> thumbnails) {
+  readingThumbnails_ = std::move(thumbnails);
+  emit readingThumbnailsChanged();
+}
+
+void ReviewModel::resetDocumentViewState() {
+  const auto old = currentIndex_;
+  store(currentIndex_, std::int64_t{0}, &ReviewModel::currentIndexChanged);
+  prefetchAroundCurrentPage(old);
+  setSelection(std::nullopt);
+  viewedPages_ = {};
+  store(backStack_, std::vector<PageID>(), &ReviewModel::backStackChanged);
+  store(forwardStack_, std::vector<PageID>(), &ReviewModel::forwardStackChanged);
+  setScrollRequest(std::nullopt);
+  setRules(kit::ReviewRules());
+  setHandling(kit::HandlingState(chosenProfile_.pseudonymise ? kit::HandlingMode::pseudonymise
+                                                             : kit::HandlingMode::redact));
+  resetValueState();
+}
+
+void ReviewModel::emptyDocumentState() {
+  setDocument(nullptr, nullptr);
+  shownLoad_.reset();
+  setDocumentName("");
+  setUnits({});
+  store(entities_, kit::EntityIndex(), &ReviewModel::entitiesChanged);
+  setSecondLookDone(false);
+  resetDocumentViewState();
+  setResume(std::nullopt);
+  setResumeOffer(std::nullopt);
+  setDocumentURL(std::nullopt);
+  setInventory(kit::InventoryRecord());
+  setReadingThumbnails({});
+}
+
+void ReviewModel::closeDocument() {
+  saveResumeSnapshot();
+  loads_.cancel();
+  setDocument(nullptr, nullptr);
+  shownLoad_.reset();
+  setDocumentName("");
+  setDocumentURL(std::nullopt);
+  setUnits({});
+  setWithheld(std::nullopt);
+  setResume(std::nullopt);
+  setResumeOffer(std::nullopt);
+  clearHistory();
+  store(entities_, kit::EntityIndex(), &ReviewModel::entitiesChanged);
+  setSecondLookDone(false);
+  resetDocumentViewState();
+  setPhase(Phase::empty());
+}
+
+std::shared_ptr<ReviewUnit> ReviewModel::makeUnit(const kit::UnitAnalysis& analysis,
+                                                  std::optional<kit::AnalysisInput> input) {
+  return std::make_shared<ReviewUnit>(analysis, std::move(input));
+}
+
+// ---- The load
+
+void ReviewModel::load(const QUrl& url, std::optional<PreparedReading> prepared, kit::LoadSequence::Token token,
+                       std::stop_token stop, kit::LoadSequence::Finished finished) {
+  auto run = std::make_shared<LoadRun>();
+  run->url = url;
+  run->prepared = std::move(prepared);
+  run->token = token;
+  run->stop = std::move(stop);
+  run->finished = std::move(finished);
+  setIsAnalysing(true);
+
+  const auto path = url.toLocalFile().toStdString();
+  const auto rasteriser = rasteriser_;
+  const auto pageLimit = static_cast<std::int64_t>(defaultLimits().workingCopyPages);
+  QPointer<ReviewModel> self(this);
+  Scheduler* main = env_.scheduler;
+  platform::ThreadPool::shared().post([self, main, run, path, rasteriser, pageLimit] {
+    std::exception_ptr error;
+    try {
+      auto loaded = std::make_shared<kit::LoadedDocument>(
+          kit::LoadedDocument::load(std::filesystem::path(path), rasteriser, std::nullopt, pageLimit));
+      run->documentHash = kit::DocumentResume::documentHash(*loaded->data);
+      run->pageCount = loaded->pageCount;
+      run->session = std::make_shared<Session>(kit::WorkingDocument<kit::LoadedDocument>{loaded});
+      run->loaded = std::move(loaded);
+    } catch (...) {
+      error = std::current_exception();
+    }
+    main->post([self, run, error] {
+      if (!self) return run->finished();
+      if (error) return self->loadFailed(run, error);
+      self->loadOpened(run);
+    });
+  });
+}
+
+void ReviewModel::loadOpened(const std::shared_ptr<LoadRun>& run) {
+  if (run->stop.stop_requested()) return loadFailed(run, std::make_exception_ptr(platform::CancellationError()));
+  saveResumeSnapshot();
+
+  setDocument(run->loaded, run->session);
+  shownLoad_ = run->token;
+  setDocumentName(QString::fromStdString(run->loaded->name));
+  setUnits({});
+  setWithheld(std::nullopt);
+  clearHistory();
+  setExportProblem(std::nullopt);
+  setExportSuccess(std::nullopt);
+  setSaveProblem(std::nullopt);
+  resetDocumentViewState();
+  setInventory(run->loaded->inventory);
+  setPhase(Phase::analysing(0, run->pageCount));
+  setReadingThumbnails({});
+
+  if (run->prepared && run->prepared->documentHash == run->documentHash &&
+      static_cast<std::int64_t>(run->prepared->analyses.size()) == run->pageCount) {
+    bool inOrder = true;
+    for (std::size_t i = 0; i < run->prepared->analyses.size(); ++i)
+      inOrder = inOrder && run->prepared->analyses[i].index == static_cast<std::int64_t>(i);
+    if (inOrder) return finishLoad(run, run->prepared->analyses);
+  }
+  // A fresh engine for every document: nothing of the last one carries over.
+  run->analyser = std::make_shared<kit::DocumentAnalyser>(analyser_->withFreshEngine());
+  analyser_ = run->analyser;
+  emit analyserChanged();
+  analyseNextPage(run);
+}
+
+void ReviewModel::analyseNextPage(const std::shared_ptr<LoadRun>& run) {
+  const auto index = static_cast<std::int64_t>(run->analyses.size());
+  if (index >= run->pageCount) {
+    try {
+      return finishLoad(run, kit::DocumentAnalyser::propagate(std::move(run->analyses)));
+    } catch (...) {
+      return loadFailed(run, std::current_exception());
+    }
+  }
+  if (run->stop.stop_requested()) return loadFailed(run, std::make_exception_ptr(platform::CancellationError()));
+  setPhase(Phase::analysing(index + 1, run->pageCount));
+  QPointer<ReviewModel> self(this);
+  Scheduler* main = env_.scheduler;
+  platform::ThreadPool::shared().post([self, main, run, index] {
+    std::exception_ptr error;
+    kit::UnitAnalysis analysis;
+    std::optional<kit::AnalysisInput> input;
+    try {
+      if (!run->session->working().primary) throw kit::WorkingDocumentError();
+      auto [image, dpi] = run->session->render(index);
+      auto words = run->session->textLayer(index);
+      analysis = run->analyser->analyseUnit(index, image, dpi, words);
+      const auto raster = kit::RasterDigest::digest(image);
+      const auto text = kit::TextLayerDigest::digest(words);
+      if (raster && text) input = kit::AnalysisInput{*raster, *text, kit::AnalysisInput::noUserText()};
+    } catch (...) {
+      error = std::current_exception();
+    }
+    main->post([self, run, index, error, analysis = std::move(analysis), input]() mutable {
+      if (!self) return run->finished();
+      if (error) return self->loadFailed(run, error);
+      if (run->stop.stop_requested())
+        return self->loadFailed(run, std::make_exception_ptr(platform::CancellationError()));
+      if (input) run->analysedInputs[index] = *input;
+      self->readingThumbnails_.push_back(analysis.thumbnail);
+      emit self->readingThumbnailsChanged();
+      run->analyses.push_back(std::move(analysis));
+      self->analyseNextPage(run);
+    });
+  });
+}
+
+void ReviewModel::finishLoad(const std::shared_ptr<LoadRun>& run, std::vector<kit::UnitAnalysis> analyses) {
+  setDocumentToken(platform::Uuid::random());
+  std::vector<UnitPtr> units;
+  units.reserve(analyses.size());
+  for (const auto& analysis : analyses) {
+    auto input = run->analysedInputs.find(analysis.index);
+    units.push_back(makeUnit(analysis, input == run->analysedInputs.end() ? std::nullopt : std::optional(input->second)));
+  }
+  setUnits(std::move(units));
+  setDocumentURL(run->url);
+  if (!chosenProfile_.reviewRules.isEmpty()) {
+    setRules(chosenProfile_.reviewRules);
+    applyRuleChanges(kit::ReviewRules(), rules_, true);
+  }
+  rebuildEntities();
+  absorbCategoryRuleHandlings();
+  rebuildDerivedData();
+  rememberRecentDocument(run->url);
+
+  setResume(run->documentHash);
+  std::optional<kit::DocumentResume::Snapshot> saved;
+  if (env_.resumeStore) {
+    try {
+      saved = env_.resumeStore->load(run->documentHash);
+    } catch (...) {
+      saved.reset();  // a record that cannot be read counts as none
+    }
+  }
+  setResumeOffer(saved ? compatibleResumeOffer(*saved) : std::nullopt);
+  setReadingThumbnails({});
+  setPhase(Phase::reviewing());
+  requestPageFocus();
+  announce(documentName_ + ". " + progressText());
+  if (loads_.isCurrent(run->token)) setIsAnalysing(false);
+  run->finished();
+}
+
+void ReviewModel::loadFailed(const std::shared_ptr<LoadRun>& run, std::exception_ptr error) {
+  const bool current = loads_.isCurrent(run->token);
+  if (current) {
+    if (isCancellation(error)) {
+      emptyDocumentState();
+      setPhase(Phase::empty());
+    } else {
+      setPhase(Phase::failed(kit::LoaderError::message(error)));
+      // Nothing of an earlier document may survive a load that had already replaced it.
+      if (shownLoad_ == run->token) {
+        setDocumentURL(std::nullopt);
+        setResume(std::nullopt);
+        setResumeOffer(std::nullopt);
+        setSecondLookDone(false);
+        resetValueState();
+      }
+    }
+    setIsAnalysing(false);
+  }
+  run->finished();
+}
+
+}  // namespace calverin::app

@@ -1,0 +1,95 @@
+#include "App/AppDelegate.h"
+
+#include "calverin/platform/LaunchArguments.h"
+
+#include <QCoreApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <filesystem>
+#include <system_error>
+
+namespace calverin::app {
+
+AppDelegate::AppDelegate(std::vector<std::string> arguments, QObject* parent)
+    : QObject(parent), arguments_(std::move(arguments)) {}
+
+void AppDelegate::didFinishLaunching() {
+  std::vector<std::string> rest;
+  if (!arguments_.empty()) rest.assign(arguments_.begin() + 1, arguments_.end());
+  const auto path = platform::LaunchArguments::documentPath(rest, [](const std::string& candidate) {
+    std::error_code error;
+    return std::filesystem::exists(candidate, error);
+  });
+  if (path) {
+    const std::filesystem::path absolute = std::filesystem::absolute(*path);
+    pending_ = QStringList{QString::fromStdString(absolute.lexically_normal().string())};
+    routePending();
+  }
+}
+
+void AppDelegate::openFiles(const QStringList& paths) {
+  pending_.append(paths);
+  routePending();
+}
+
+QStringList AppDelegate::takePending() {
+  QStringList taken;
+  taken.swap(pending_);
+  return taken;
+}
+
+void AppDelegate::routePending() {
+  if (router_ == nullptr || pending_.isEmpty()) return;
+  router_->open(takePending());
+}
+
+QStringList AppDelegate::quitReasons() const {
+  QStringList reasons;
+  if (router_ == nullptr) return reasons;
+  if (router_->review().isExporting()) {
+    reasons << tr("An export is being written and would be stopped; nothing of it is kept.");
+  }
+  if (router_->batch().changedSinceExport() && router_->batch().documentCount() > 0) {
+    reasons << tr("The batch's decisions have not been exported and are not saved.");
+  }
+  if (router_->rezi().hasPreparedFiles()) reasons << tr("Office files are prepared but not exported.");
+  if (unsavedProfiles_) {
+    const int drafts = unsavedProfiles_();
+    if (drafts > 0) {
+      reasons << tr("%1 profiles in Settings › Profiles have unsaved changes.").arg(drafts);
+    }
+  }
+  return reasons;
+}
+
+bool AppDelegate::confirmQuit(const QuitQuestion& question) const {
+  if (router_ == nullptr) return true;
+  if (platform::LaunchArguments::contains(arguments_, "--render") ||
+      platform::LaunchArguments::contains(arguments_, "--stress")) {
+    return true;
+  }
+  const QStringList reasons = quitReasons();
+  if (reasons.isEmpty()) return true;
+  return question(tr("Quit Calverin?"), reasons.join(QStringLiteral("\n\n")));
+}
+
+bool AppDelegate::confirmQuit() const {
+  return confirmQuit([](const QString& message, const QString& informative) {
+    QMessageBox box;
+    box.setIcon(QMessageBox::Warning);
+    box.setText(message);
+    box.setInformativeText(informative);
+    QPushButton* quit = box.addButton(tr("Quit"), QMessageBox::DestructiveRole);
+    QPushButton* cancel = box.addButton(tr("Cancel"), QMessageBox::RejectRole);
+    box.setDefaultButton(cancel);
+    box.exec();
+    return box.clickedButton() == quit;
+  });
+}
+
+void AppDelegate::willTerminate() {
+  if (router_ != nullptr) router_->review().saveResumeSnapshot();
+}
+
+}  // namespace calverin::app

@@ -1,0 +1,52 @@
+#pragma once
+// Launch, files handed to the app, the first appearance of a main window, and quitting.
+#include "App/AppRouter.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace calverin::app {
+
+class AppDelegate : public QObject {
+  Q_OBJECT
+public:
+  // Shows the quit question; true means quit.
+  using QuitQuestion = std::function<bool(const QString& message, const QString& informative)>;
+
+  explicit AppDelegate(std::vector<std::string> arguments, QObject* parent = nullptr);
+
+  // Launch: takes the document named on the command line, if any, as the only pending file.
+  void didFinishLaunching();
+  // Files handed over by the desktop or a second launch.
+  void openFiles(const QStringList& paths);
+  void routePending();
+
+  AppRouter* router() const { return router_; }
+  void setRouter(AppRouter* router) { router_ = router; }
+  bool launched() const { return launched_; }
+  void markLaunched() { launched_ = true; }
+  QStringList takePending();
+  const QStringList& pending() const { return pending_; }
+  void setUnsavedProfileCount(std::function<int()> count) { unsavedProfiles_ = std::move(count); }
+
+  // The sentences that make quitting a question, in order; empty when nothing would be lost.
+  QStringList quitReasons() const;
+  // True: terminate now. Asks through `question` when something would be lost.
+  bool confirmQuit(const QuitQuestion& question) const;
+  bool confirmQuit() const;
+  // Writes the open review's resume record before the process ends.
+  void willTerminate();
+
+private:
+  std::vector<std::string> arguments_;
+  AppRouter* router_ = nullptr;
+  bool launched_ = false;
+  QStringList pending_;
+  std::function<int()> unsavedProfiles_;
+};
+
+}  // namespace calverin::app

@@ -1,0 +1,117 @@
+#include "App/AppRouter.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMetaObject>
+#include <QMimeDatabase>
+#include <QMimeType>
+#include <QTimer>
+
+namespace calverin::app {
+
+namespace {
+
+// The Office identifiers in the order the Office Files window lists them, as the shared MIME
+// database names them. The iWork formats have no entry there and are left out, as the system
+// does not know them.
+constexpr const char* kOfficeMimeTypes[] = {
+    "application/vnd.openxmlformats-officedocument.wordprocessingml.document",
+    "application/vnd.ms-word.document.macroEnabled.12",
+    "application/vnd.openxmlformats-officedocument.wordprocessingml.template",
+    "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet",
+    "application/vnd.ms-excel.sheet.macroEnabled.12",
+    "application/vnd.openxmlformats-officedocument.spreadsheetml.template",
+    "application/vnd.oasis.opendocument.text",
+    "application/vnd.oasis.opendocument.spreadsheet",
+    "application/vnd.apple.pages",
+    "application/vnd.apple.numbers",
+    "application/vnd.apple.keynote",
+};
+
+}  // namespace
+
+AppRouter::AppRouter(std::shared_ptr<ReviewTarget> review, std::shared_ptr<OfficeTarget> rezi,
+                     std::shared_ptr<BatchTarget> batch, QObject* parent)
+    : QObject(parent), review_(std::move(review)), rezi_(std::move(rezi)), batch_(std::move(batch)) {}
+
+QStringList AppRouter::officeTypes() {
+  static const QStringList types = [] {
+    QStringList known;
+    const QMimeDatabase database;
+    for (const char* name : kOfficeMimeTypes) {
+      const QMimeType type = database.mimeTypeForName(QString::fromLatin1(name));
+      if (type.isValid()) known.append(type.name());
+    }
+    return known;
+  }();
+  return types;
+}
+
+QStringList AppRouter::readableTypes() {
+  return {QStringLiteral("application/pdf"), QStringLiteral("image/png"), QStringLiteral("image/jpeg"),
+          QStringLiteral("image/tiff"), QStringLiteral("image/heic")};
+}
+
+bool AppRouter::isOfficeDocument(const QString& path) {
+  const QString extension = QFileInfo(path).suffix().toLower();
+  if (extension.isEmpty()) return false;
+  const QMimeDatabase database;
+  // Only the name is consulted: the file is never opened.
+  const QMimeType type =
+      database.mimeTypeForFile(QStringLiteral("x.") + extension, QMimeDatabase::MatchExtension);
+  if (!type.isValid() || type.isDefault()) return false;
+  for (const QString& office : officeTypes()) {
+    if (type.inherits(office)) return true;
+  }
+  return false;
+}
+
+void AppRouter::setOpenWindow(OpenWindow action) {
+  openWindow_ = std::move(action);
+  emit openWindowChanged();
+}
+
+void AppRouter::openWindow(const QString& identifier) const {
+  if (openWindow_) openWindow_(identifier);
+}
+
+void AppRouter::open(const QStringList& paths) {
+  QStringList office;
+  QStringList others;
+  for (const QString& path : paths) (isOfficeDocument(path) ? office : others).append(path);
+
+  if (!office.isEmpty()) {
+    openWindow(QStringLiteral("rezi"));
+    // Added on a later turn of the main thread, after this call has returned.
+    std::weak_ptr<OfficeTarget> weakRezi = rezi_;
+    QTimer::singleShot(0, this, [weakRezi, office] {
+      if (auto rezi = weakRezi.lock()) rezi->addFiles(office);
+    });
+  }
+  if (!others.isEmpty()) {
+    const QString first = others.front();
+    openWindow(QStringLiteral("review"));
+    if (others.size() > 1) review_->noteDroppedDocuments(others);
+    std::weak_ptr<ReviewTarget> weakReview = review_;
+    review_->requestOpen(QFileInfo(first).fileName(), [weakReview, first] {
+      if (auto review = weakReview.lock()) review->open(first);
+    });
+  }
+}
+
+void AppRouter::presentOpenPanel() {
+  const QMimeDatabase database;
+  QStringList patterns;
+  for (const QString& name : readableTypes() + officeTypes()) {
+    const QMimeType type = database.mimeTypeForName(name);
+    for (const QString& glob : type.globPatterns()) {
+      if (!patterns.contains(glob)) patterns.append(glob);
+    }
+  }
+  const QString filter = tr("Documents") + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) +
+                         QStringLiteral(")");
+  const QStringList chosen = QFileDialog::getOpenFileNames(nullptr, tr("Open"), QString(), filter);
+  if (!chosen.isEmpty()) open(chosen);
+}
+
+}  // namespace calverin::app

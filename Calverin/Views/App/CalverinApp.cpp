@@ -1,0 +1,168 @@
+#include "App/CalverinApp.h"
+
+#include "App/AppSettings.h"
+#include "App/AppearanceSetting.h"
+#include "App/WindowFocus.h"
+#include "Design/DesignSystem.h"
+#include "Viewer/PageCanvasView.h"
+#include "calverin/detect/TextModel/TextModel.h"
+#include "calverin/platform/LaunchArguments.h"
+#include "calverin/platform/Resources.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QLabel>
+#include <QThread>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cassert>
+
+namespace calverin::app {
+
+namespace {
+
+bool onMainThread() {
+  return QCoreApplication::instance() == nullptr ||
+         QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+void registerTextModel() {
+  try {
+    const auto resources = platform::Resources::locate();
+    if (const auto folder = resources.find("TextModel")) {
+      detect::TextModel::registerDirectory(*folder);
+      detect::TextModel::prepareInBackground();
+    }
+  } catch (const platform::ResourceError&) {
+    // No resource folder: the app starts without a text model.
+  }
+}
+
+}  // namespace
+
+const std::vector<Scene>& CalverinApp::scenes() {
+  static const std::vector<Scene> all = {
+      {QStringLiteral("review"), tr("Calverin"), QSize(1440, 900), QSize(), true},
+      {QStringLiteral("settings"), tr("Settings"), QSize(), QSize(), false},
+      {QStringLiteral("verify"), tr("Check a Redacted Document"), QSize(), QSize(), false},
+      {QStringLiteral("reidentify"), tr("Restore True Values"), QSize(), QSize(), false},
+      {QStringLiteral("shortcuts"), tr("Keyboard Shortcuts"), QSize(), QSize(), false},
+      {QStringLiteral("batch"), tr("Batch"), QSize(1200, 800), QSize(), true},
+      {QStringLiteral("rezi"), tr("Office Files"), QSize(), QSize(960, 600), true},
+  };
+  return all;
+}
+
+bool CalverinApp::updatesEnabled(const std::vector<std::string>& arguments) {
+  return !platform::LaunchArguments::contains(arguments, "--render") &&
+         !platform::LaunchArguments::contains(arguments, "--verifier-probe");
+}
+
+CalverinApp::CalverinApp(std::vector<std::string> arguments, Options options, QObject* parent)
+    : QObject(parent), arguments_(std::move(arguments)) {
+  assert(onMainThread());
+  delegate_ = std::make_unique<AppDelegate>(arguments_);
+  // No character palette entry in edit menus, as on every start.
+  userSettings()->setValue(QStringLiteral("NSDisabledCharacterPaletteMenuItem"), true);
+  if (options.loadTextModel) registerTextModel();
+  review_ = std::make_shared<StandInReviewModel>();
+  rezi_ = std::make_shared<StandInOfficeModel>();
+  batch_ = std::make_shared<StandInBatchModel>();
+  router_ = std::make_unique<AppRouter>(review_, rezi_, batch_);
+  connect(review_.get(), &StandInReviewModel::documentOpened, this, &CalverinApp::showDocument);
+}
+
+CalverinApp::~CalverinApp() {
+  for (auto& [identifier, window] : windows_) delete window.data();
+}
+
+UpdateController& CalverinApp::updates() {
+  if (!updates_) updates_ = std::make_unique<UpdateController>(updatesEnabled(arguments_));
+  return *updates_;
+}
+
+SceneWindow* CalverinApp::window(const QString& identifier) const {
+  const auto it = windows_.find(identifier);
+  return it == windows_.end() ? nullptr : it->second.data();
+}
+
+SceneWindow* CalverinApp::makeWindow(const Scene& scene) {
+  auto* window = new SceneWindow(scene.identifier);
+  window->setWindowTitle(scene.title);
+  if (!scene.defaultSize.isEmpty()) window->resize(scene.defaultSize);
+  if (!scene.minimumSize.isEmpty()) window->setMinimumSize(scene.minimumSize);
+  auto* body = new QLabel(window);
+  body->setObjectName(QStringLiteral("placeholder"));
+  body->setAlignment(Qt::AlignCenter);
+  body->setWordWrap(true);
+  body->setFont(DesignSystem::font(DesignSystem::bodyFont()));
+  if (scene.identifier == QLatin1String("review")) {
+    body->setText(tr("Open a PDF or an image to review it."));
+  } else {
+    body->setText(scene.title);
+  }
+  window->setCentralWidget(body);
+  window->setLastWindowCheck([this] { return delegate_->confirmQuit(); });
+  if (scene.identifier == QLatin1String("review")) WindowFocus::shared().registerWindow(window, WindowFocus::Kind::review);
+  if (scene.identifier == QLatin1String("batch")) WindowFocus::shared().registerWindow(window, WindowFocus::Kind::batch);
+  if (scene.identifier == QLatin1String("rezi")) WindowFocus::shared().registerWindow(window, WindowFocus::Kind::office);
+  if (scene.mainWindow) {
+    connect(window, &SceneWindow::shown, this, [this] {
+      // Window opening goes through whichever main window was shown last.
+      router_->setOpenWindow([this](const QString& identifier) { openWindow(identifier); });
+      QTimer::singleShot(0, this, &CalverinApp::onFirstAppearance);
+    });
+  }
+  return window;
+}
+
+SceneWindow* CalverinApp::openWindow(const QString& identifier) {
+  SceneWindow* existing = window(identifier);
+  if (existing == nullptr) {
+    for (const Scene& scene : scenes()) {
+      if (scene.identifier == identifier) {
+        existing = makeWindow(scene);
+        windows_[identifier] = existing;
+        break;
+      }
+    }
+  }
+  if (existing == nullptr) return nullptr;
+  existing->show();
+  existing->raise();
+  existing->activateWindow();
+  return existing;
+}
+
+void CalverinApp::onFirstAppearance() {
+  assert(onMainThread());
+  if (delegate_->launched()) return;
+  delegate_->markLaunched();
+  AppearanceSetting::apply(*userSettings());
+  delegate_->setRouter(router_.get());
+  const QStringList pending = delegate_->takePending();
+  if (!pending.isEmpty()) router_->open(pending);
+  delegate_->setUnsavedProfileCount([] { return 0; });
+}
+
+void CalverinApp::launch() {
+  delegate_->didFinishLaunching();
+  connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { delegate_->willTerminate(); });
+  openWindow(QStringLiteral("review"));
+}
+
+void CalverinApp::showDocument(const QString& path) {
+  SceneWindow* review = window(QStringLiteral("review"));
+  if (review == nullptr) return;
+  const QString name = QFileInfo(path).fileName();
+  review->setWindowTitle(name + QStringLiteral(" — ") + tr("Calverin"));
+  auto* canvas = new PageCanvasView(review);
+  canvas->setModel(review_->viewer());
+  review->setCentralWidget(canvas);
+  canvas->setFocus(Qt::OtherFocusReason);
+  // Fit the width once the window has its size.
+  QTimer::singleShot(0, canvas, [canvas] { canvas->zoomToFitWidth(); });
+}
+
+}  // namespace calverin::app

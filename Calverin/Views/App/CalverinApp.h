@@ -1,0 +1,76 @@
+#pragma once
+// Owns the app's long-lived models, builds them in a fixed order and declares its windows.
+#include "App/AppDelegate.h"
+#include "App/AppRouter.h"
+#include "App/SceneWindow.h"
+#include "App/StandInModels.h"
+#include "App/UpdateController.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QSize>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace calverin::app {
+
+struct Scene {
+  QString identifier;
+  QString title;
+  QSize defaultSize;       // empty: from the content
+  QSize minimumSize;       // empty: from the content
+  bool mainWindow = false; // review, batch and Office Files: first appearance, window opening
+};
+
+class CalverinApp : public QObject {
+  Q_OBJECT
+public:
+  struct Options {
+    // Registers the bundled text model and starts loading it in the background.
+    bool loadTextModel = true;
+  };
+
+  explicit CalverinApp(std::vector<std::string> arguments, Options options, QObject* parent = nullptr);
+  explicit CalverinApp(std::vector<std::string> arguments, QObject* parent = nullptr)
+      : CalverinApp(std::move(arguments), Options{}, parent) {}
+  ~CalverinApp() override;
+
+  // The seven scenes, in order; the first is shown at launch.
+  static const std::vector<Scene>& scenes();
+  // Updates stay off when "--render" or "--verifier-probe" is one of the arguments.
+  static bool updatesEnabled(const std::vector<std::string>& arguments);
+
+  AppDelegate& delegate() { return *delegate_; }
+  AppRouter& router() { return *router_; }
+  StandInReviewModel& review() { return *review_; }
+  StandInOfficeModel& rezi() { return *rezi_; }
+  // Built on first read.
+  UpdateController& updates();
+  bool updatesBuilt() const { return updates_ != nullptr; }
+
+  // Creates the window for `identifier` or brings it forward.
+  SceneWindow* openWindow(const QString& identifier);
+  SceneWindow* window(const QString& identifier) const;
+  // Runs once per process, from whichever main window is shown first.
+  void onFirstAppearance();
+  // Finishes launching and shows the review window.
+  void launch();
+
+private:
+  SceneWindow* makeWindow(const Scene& scene);
+  void showDocument(const QString& path);
+
+  std::vector<std::string> arguments_;
+  std::unique_ptr<AppDelegate> delegate_;
+  std::shared_ptr<StandInReviewModel> review_;
+  std::shared_ptr<StandInOfficeModel> rezi_;
+  std::unique_ptr<AppRouter> router_;
+  std::unique_ptr<UpdateController> updates_;
+  std::shared_ptr<StandInBatchModel> batch_;
+  std::map<QString, QPointer<SceneWindow>> windows_;
+};
+
+}  // namespace calverin::app

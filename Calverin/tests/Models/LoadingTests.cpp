@@ -1,0 +1,179 @@
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "TestSupport.h"
+
+using namespace calverin::app;
+using namespace calverin::app::testing;
+using calverin::detect::PIICategory;
+
+namespace {
+
+std::vector<std::vector<std::string>> threePages() {
+  return {{"Dear Ann, write to ann.lee@example.org today."},
+          {"Copy to bob.stone@example.net please."},
+          {"Nothing here but ann.lee@example.org again."}};
+}
+
+std::vector<std::pair<PageID, calverin::kit::PageReviewState>> states(const ReviewModel& model) {
+  std::vector<std::pair<PageID, calverin::kit::PageReviewState>> out;
+  for (const auto& unit : model.units()) {
+    auto state = unit->state();
+    out.emplace_back(unit->id(), state);
+  }
+  return out;
+}
+
+// Decisions by page and box position, which survive a fresh analysis (ids do not).
+std::vector<std::vector<std::pair<calverin::detect::Rect, Decision>>> decisionsByBox(const ReviewModel& model) {
+  std::vector<std::vector<std::pair<calverin::detect::Rect, Decision>>> out;
+  for (const auto& unit : model.units()) {
+    auto& page = out.emplace_back();
+    for (const auto& d : unit->detections()) page.emplace_back(d.bounds(), unit->decision(d.id()));
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(Loading, ThreePagesDecideUndoRedoAutosaveCloseReopenRestore) {
+  QTemporaryDir dir;
+  LoadHarness h(dir.path());
+  const auto url = writeFile(dir.path(), "three.pdf", makePdf(threePages()));
+
+  std::vector<Phase> phases;
+  QObject::connect(h.model.get(), &ReviewModel::phaseChanged, [&] { phases.push_back(h.model->phase()); });
+  ASSERT_TRUE(h.openAndWait(url));
+  ASSERT_EQ(h.model->phase(), Phase::reviewing()) << h.model->phase().message;
+  EXPECT_EQ(phases, (std::vector<Phase>{Phase::analysing(0, 3), Phase::analysing(1, 3), Phase::analysing(2, 3),
+                                        Phase::analysing(3, 3), Phase::reviewing()}));
+  ASSERT_EQ(h.model->units().size(), 3u);
+  EXPECT_EQ(h.model->documentName(), "three.pdf");
+  EXPECT_TRUE(h.model->readingThumbnails().empty());
+  EXPECT_FALSE(h.model->isAnalysing());
+  ASSERT_FALSE(h.announcer.said.isEmpty());
+  EXPECT_TRUE(h.announcer.said.back().startsWith("three.pdf. "));
+
+  // Every page has its e-mail address from the text layer.
+  std::vector<calverin::platform::Uuid> emails;
+  for (const auto& unit : h.model->units()) {
+    for (const auto& d : unit->detections())
+      if (d.category() == PIICategory::emailAddress) emails.push_back(d.id());
+  }
+  ASSERT_GE(emails.size(), 3u);
+
+  h.model->decide(emails[0], Decision::approved);
+  h.clock.runPosted();
+  h.model->decide(emails[1], Decision::rejected);
+  h.clock.runPosted();
+  const auto decided = states(*h.model);
+  h.undo->undo();
+  EXPECT_EQ(h.model->unit(emails[1])->decision(emails[1]), Decision::undecided);
+  h.undo->redo();
+  EXPECT_EQ(states(*h.model), decided);
+
+  // The autosave comes two seconds after the last change.
+  const auto record = dir.path() + "/support/Documents";
+  h.clock.advance(std::chrono::milliseconds(1900));
+  EXPECT_TRUE(QDir(record).entryList(QDir::Files).isEmpty());
+  h.clock.advance(std::chrono::milliseconds(200));
+  EXPECT_EQ(QDir(record).entryList(QDir::Files).size(), 1);
+
+  const auto before = decisionsByBox(*h.model);
+  h.model->closeDocument();
+  EXPECT_EQ(h.model->phase(), Phase::empty());
+  EXPECT_TRUE(h.model->units().empty());
+  EXPECT_FALSE(h.model->documentURL().has_value());
+
+  // The same bytes under another name are the same document.
+  const auto again = writeFile(dir.path(), "renamed.pdf", makePdf(threePages()));
+  ASSERT_TRUE(h.openAndWait(again));
+  ASSERT_TRUE(h.model->resumeOffer().has_value());
+  EXPECT_NE(decisionsByBox(*h.model), before);
+  h.model->restoreResumeSnapshot();
+  EXPECT_EQ(decisionsByBox(*h.model), before);
+  EXPECT_FALSE(h.model->resumeOffer().has_value());
+  EXPECT_TRUE(h.model->history().empty());
+  EXPECT_EQ(h.announcer.said.back(), "Earlier review restored.");
+}
+
+TEST(Loading, ASecondOpenDuringAnalysisWins) {
+  QTemporaryDir dir;
+  LoadHarness h(dir.path());
+  const auto first = writeFile(dir.path(), "first.pdf", makePdf(threePages()));
+  const auto second = writeFile(dir.path(), "second.pdf", makePdf({{"Only page: carl@example.com"}}));
+  bool firstCurrent = true;
+  h.model->open(first, std::nullopt, [&](bool current) { firstCurrent = current; });
+  // Let the first load get into its pages.
+  ASSERT_TRUE(h.clock.runUntil([&] { return h.model->phase().is(Phase::Kind::analysing); }));
+  h.model->open(second);
+  ASSERT_TRUE(h.waitForLoad());
+  EXPECT_FALSE(firstCurrent);
+  EXPECT_EQ(h.model->phase(), Phase::reviewing());
+  EXPECT_EQ(h.model->documentName(), "second.pdf");
+  EXPECT_EQ(h.model->units().size(), 1u);
+  EXPECT_FALSE(h.model->isAnalysing());
+}
+
+TEST(Loading, ClosingDuringAnalysisEmptiesTheModel) {
+  QTemporaryDir dir;
+  LoadHarness h(dir.path());
+  const auto url = writeFile(dir.path(), "three.pdf", makePdf(threePages()));
+  h.model->open(url);
+  ASSERT_TRUE(h.clock.runUntil([&] { return h.model->phase().is(Phase::Kind::analysing); }));
+  h.model->closeDocument();
+  ASSERT_TRUE(h.clock.runUntil([&] { return !h.model->isAnalysing(); }));
+  h.clock.runPosted();
+  EXPECT_EQ(h.model->phase(), Phase::empty());
+  EXPECT_TRUE(h.model->units().empty());
+  EXPECT_FALSE(h.model->document());
+}
+
+TEST(Loading, RefusedFilesEndFailedWithTheirSentenceAndWriteNothing) {
+  QTemporaryDir dir;
+  LoadHarness h(dir.path());
+  // A document is open: a refused file must leave its pages alone.
+  ASSERT_TRUE(h.openAndWait(writeFile(dir.path(), "open.pdf", makePdf({{"x@example.org"}}))));
+  ASSERT_EQ(h.model->units().size(), 1u);
+
+  auto broken = makePdf(threePages());
+  broken.resize(broken.size() / 3);
+  const QString docx = dir.path() + "/letter.docx";
+  {
+    QFile zip(docx);
+    ASSERT_TRUE(zip.open(QIODevice::WriteOnly));
+    zip.write("PK\x03\x04 not really a word file");
+  }
+  QFile::copy(docx, dir.path() + "/letter-renamed.pdf");
+  struct Case {
+    QUrl url;
+    std::string expectedStart;
+  };
+  std::vector<Case> cases{
+      {writeFile(dir.path(), "damaged.pdf", broken), "That file could not be read as a document."},
+      {QUrl::fromLocalFile(docx), "\u201cletter.docx\u201d is an office document."},
+      {QUrl::fromLocalFile(dir.path() + "/letter-renamed.pdf"), "That file could not be read as a document."},
+  };
+  // An encrypted copy made by qpdf, when it is installed.
+  const auto plain = writeFile(dir.path(), "plain.pdf", makePdf(threePages()));
+  const QString locked = dir.path() + "/locked.pdf";
+  const std::string command = "qpdf --encrypt user owner 256 -- '" + plain.toLocalFile().toStdString() + "' '" +
+                              locked.toStdString() + "' 2>/dev/null";
+  if (std::system(command.c_str()) == 0)
+    cases.push_back({QUrl::fromLocalFile(locked), "This document is password-protected"});
+  else
+    ADD_FAILURE() << "qpdf is needed for the encrypted case";
+  for (const auto& c : cases) {
+    const auto before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    ASSERT_TRUE(h.openAndWait(c.url));
+    EXPECT_TRUE(h.model->phase().is(Phase::Kind::failed)) << c.url.toString().toStdString();
+    EXPECT_EQ(h.model->phase().message.rfind(c.expectedStart, 0), 0u) << h.model->phase().message;
+    EXPECT_FALSE(h.model->isAnalysing());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+  }
+}

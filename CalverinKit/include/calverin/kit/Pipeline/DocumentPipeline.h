@@ -1,0 +1,259 @@
+#pragma once
+// One production of a reviewed document: every unit drawn into a fresh raster with its fills,
+// partial keeps, stamp and placeholders, checked by re-recognition before it is written, written
+// as a new PDF, PNG or TIFF, read back, checked again and described by its records. Nothing is
+// written to disk here and no input is changed: outputs are bytes and records for the caller.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <span>
+#include <stdexcept>
+#include <stop_token>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <calverin/detect/Models/DetectionResult.h>
+#include <calverin/detect/Models/OCRTextRegion.h>
+#include <calverin/detect/Models/Rect.h>
+#include <calverin/detect/TextModel/TextModel.h>
+#include <calverin/kit/Audit/ApprovedRegion.h>
+#include <calverin/kit/Audit/CoverageRecord.h>
+#include <calverin/kit/Audit/RedactionReport.h>
+#include <calverin/kit/Intake/DocumentAnalyser.h>
+#include <calverin/kit/Intake/InventoryRecord.h>
+#include <calverin/kit/Intake/LoadedDocument.h>
+#include <calverin/kit/Intake/PDFRasteriser.h>
+#include <calverin/kit/Intake/RedactableUnit.h>
+#include <calverin/kit/Pipeline/PageVerification.h>
+#include <calverin/kit/Profiles/PseudonymKey.h>
+#include <calverin/kit/Review/ReviewRules.h>
+#include <calverin/kit/Writers/MinimalPDFWriter.h>
+#include <calverin/kit/Writers/ProductionStamp.h>
+#include <calverin/platform/Image.h>
+
+namespace calverin::kit {
+
+struct DocumentPipeline {
+  using Bytes = std::vector<std::uint8_t>;
+  using Progress = std::function<void(std::int64_t done, std::int64_t count)>;
+  using RasterFunction = std::function<RasterPage()>;
+
+  static constexpr double defaultBoxWidthStep = 0.05;
+
+  // One page or image handed to a production.
+  struct Unit {
+    std::int64_t index = 0;
+    RasterFunction raster;  // called once, when the production reaches the unit
+    std::vector<ApprovedRegion> approvals;
+    std::map<std::string, std::int64_t> detectionCounts;
+    std::int64_t rejectedCount = 0;
+    std::optional<CoverageRecord> coverage;
+    std::vector<detect::Rect> words;
+    std::optional<std::int64_t> undecidedLeftVisible;
+
+    Unit(std::int64_t index, RasterFunction raster, std::vector<ApprovedRegion> approvals,
+         std::map<std::string, std::int64_t> detectionCounts, std::int64_t rejectedCount,
+         std::optional<CoverageRecord> coverage, std::vector<detect::Rect> words);
+    Unit(std::int64_t index, platform::Image image, double dpi, std::vector<ApprovedRegion> approvals,
+         std::map<std::string, std::int64_t> detectionCounts, std::int64_t rejectedCount,
+         std::optional<CoverageRecord> coverage, std::vector<detect::Rect> words);
+  };
+
+  // Where one placeholder replaces a value: every box of its group is filled, the text goes in `label`.
+  struct PseudonymPlace {
+    std::vector<detect::Rect> boxes;
+    detect::Rect label;
+    std::string placeholder;
+    friend bool operator==(const PseudonymPlace&, const PseudonymPlace&) = default;
+  };
+
+  struct Original {
+    detect::Rect bounds;
+    Bytes png;  // the unredacted pixels under a pseudonymised box
+    friend bool operator==(const Original&, const Original&) = default;
+  };
+
+  struct ProducedPage {
+    Unit unit;
+    double dpi = 0;
+    VerificationRecord beforeWrite;
+    std::vector<ApprovedRegion> regions;
+    std::optional<SearchableTextRecord> searchable;
+    std::vector<Original> originals;
+  };
+
+  struct Production {
+    std::vector<ProducedPage> pages;
+    MinimalPDFWriter::Builder builder{PDFImageCompression::lossless};
+    std::vector<platform::Image> images;
+    std::shared_ptr<const Bytes> inputData;
+    InventoryRecord inventory;
+    UnitKind kind = UnitKind::pdfPage;
+    DocumentFormat format = DocumentFormat::pdf;
+    std::set<std::int64_t> pagesViewed;
+  };
+
+  // A half-open range of produced pages.
+  struct PageRange {
+    std::size_t lower = 0;
+    std::size_t upper = 0;
+    std::size_t count() const noexcept { return upper > lower ? upper - lower : 0; }
+    friend bool operator==(const PageRange&, const PageRange&) = default;
+  };
+
+  struct AssembledFile {
+    Bytes data;
+    ContainerRecord container;
+    bool metadataClean = true;
+  };
+
+  struct Output {
+    Bytes data;
+    DocumentRecord record;
+    std::vector<GuaranteeRecord> guarantees;
+    std::vector<PseudonymKey::Place> places;
+    // The first problem of the output in words, or none. An output without units has a problem:
+    // nothing was checked, so nothing may be called verified.
+    std::optional<std::string> problem() const;
+    bool passed() const { return !problem(); }
+  };
+
+  // A page that alone is over a volume's size limit.
+  class VolumeError : public std::runtime_error {
+  public:
+    enum class Case { pageTooLarge };
+    static VolumeError pageTooLarge(std::int64_t page, std::int64_t bytes, std::int64_t limit);
+    Case kind() const noexcept { return Case::pageTooLarge; }
+    std::int64_t page() const noexcept { return page_; }
+    std::int64_t bytes() const noexcept { return bytes_; }
+    std::int64_t limit() const noexcept { return limit_; }
+    friend bool operator==(const VolumeError& a, const VolumeError& b) noexcept {
+      return a.page_ == b.page_ && a.bytes_ == b.bytes_ && a.limit_ == b.limit_;
+    }
+
+  private:
+    VolumeError(std::int64_t page, std::int64_t bytes, std::int64_t limit, const std::string& message)
+        : std::runtime_error(message), page_(page), bytes_(bytes), limit_(limit) {}
+    std::int64_t page_, bytes_, limit_;
+  };
+
+  // Settings, in the order a caller fills them.
+  PDFRasteriser rasteriser;
+  PageVerification verification;
+  PDFImageCompression compression = PDFImageCompression::lossless;
+  std::vector<std::string> recognitionLanguages;
+  bool recordInputHash = false;
+  bool searchableOutput = false;
+  std::shared_ptr<const DocumentAnalyser> analyser;
+  std::optional<double> boxWidthStep;
+  bool keepAllowedDigits = false;
+  std::optional<Accessibility> accessibility;
+  bool archival = false;
+  std::optional<detect::TextModel::Record> textModel;
+#ifdef CALVERIN_PIPELINE_WRITER_FAULT
+  // Test builds only: written PDF bytes pass through this before they are checked.
+  std::function<Bytes(Bytes)> writerFault;
+#endif
+
+  DocumentPipeline(PDFRasteriser rasteriser, PageVerification verification, PDFImageCompression compression,
+                   std::vector<std::string> recognitionLanguages, bool recordInputHash, bool searchableOutput,
+                   std::shared_ptr<const DocumentAnalyser> analyser, std::optional<double> boxWidthStep,
+                   bool keepAllowedDigits, std::optional<Accessibility> accessibility);
+
+  double effectiveBoxWidthStep() const noexcept { return boxWidthStep.value_or(defaultBoxWidthStep); }
+
+  // --- Units ---
+  using IndexedRaster = std::function<RasterPage(std::int64_t index)>;
+  static std::vector<Unit> units(std::int64_t count, const IndexedRaster& raster,
+                                 const std::vector<std::vector<ApprovedRegion>>& approvals,
+                                 const std::map<std::int64_t, CoverageRecord>& coverage,
+                                 const std::map<std::int64_t, std::vector<detect::Rect>>& words,
+                                 const std::optional<std::vector<std::vector<detect::DetectionResult>>>& detections);
+  using IncludeTest = std::function<bool(const detect::DetectionResult&)>;
+  static std::vector<Unit> unattendedUnits(const LoadedDocument& document, const std::vector<UnitAnalysis>& analyses,
+                                           const IncludeTest& include, const ReviewRules& rules,
+                                           const std::optional<std::string>& reasonCode,
+                                           const std::optional<std::string>& expectedLabel);
+  // The boxes a production fills, before partial keeps and label checks.
+  static std::vector<ApprovedRegion> drawnRegions(const std::vector<ApprovedRegion>& approvals,
+                                                  const std::vector<detect::Rect>& words, bool keepAllowedDigits,
+                                                  int pixelWidth, int pixelHeight, double step);
+  static bool isKeepCategory(const std::string& category);
+
+  // --- Produced pages ---
+  static std::vector<std::size_t> representatives(const std::vector<ApprovedRegion>& regions);
+  static std::vector<PseudonymPlace> pseudonymPlaces(const std::vector<ApprovedRegion>& regions);
+  static std::vector<ApprovedRegion> regionsCheckedBeforeWrite(const std::vector<ApprovedRegion>& regions);
+  static std::vector<SearchableWord> searchableWords(const std::vector<detect::OCRTextRegion>& words,
+                                                     const std::vector<ApprovedRegion>& regions,
+                                                     double overlapRatioThreshold, double dilation,
+                                                     double maximumDilation);
+  static std::optional<Bytes> croppedPNG(const platform::Image& raster, const detect::Rect& rect);
+
+  // --- Page production ---
+  // Alternative text of a burnt-in box in a tagged PDF.
+  static std::string markText(const ApprovedRegion& region);
+  Production producePages(std::vector<Unit> units, std::shared_ptr<const Bytes> inputData, InventoryRecord inventory,
+                          UnitKind kind, DocumentFormat format, std::set<std::int64_t> pagesViewed,
+                          const std::optional<ProductionStamp>& stamp, std::int64_t stampOffset,
+                          const Progress& progress, std::stop_token stop = {}) const;
+
+  // --- Assembly, read-back and guarantees ---
+  AssembledFile assemble(const Production& production, PageRange pages) const;
+  Output finish(const Production& production, const AssembledFile& assembled, PageRange pages,
+                const std::string& documentID) const noexcept;
+  static std::string sha256Text(std::span<const std::uint8_t> bytes);
+  static std::string textSource(const std::vector<ApprovedRegion>& regions);
+  static std::vector<ApprovedRegion> regionsCheckedInTextLayer(const std::vector<ApprovedRegion>& regions);
+
+  // --- Production entries ---
+  Output produce(const LoadedDocument& document, const std::string& documentID,
+                 const std::vector<std::vector<ApprovedRegion>>& approvals,
+                 const std::map<std::int64_t, CoverageRecord>& coverage,
+                 const std::map<std::int64_t, std::vector<detect::Rect>>& words,
+                 const std::optional<std::vector<std::vector<detect::DetectionResult>>>& detections,
+                 std::set<std::int64_t> pagesViewed, const std::optional<ProductionStamp>& stamp,
+                 std::int64_t stampOffset, const Progress& progress, std::stop_token stop = {}) const;
+  Output produceUnattended(const LoadedDocument& document, const std::string& documentID,
+                           const std::vector<UnitAnalysis>& analyses, const IncludeTest& include,
+                           const ReviewRules& rules, const std::optional<std::string>& reasonCode,
+                           const std::optional<std::string>& expectedLabel, std::set<std::int64_t> pagesViewed,
+                           std::stop_token stop = {}) const;
+  Output produce(std::vector<Unit> units, std::shared_ptr<const Bytes> inputData, InventoryRecord inventory,
+                 UnitKind kind, DocumentFormat format, const std::string& documentID,
+                 std::set<std::int64_t> pagesViewed, const std::optional<ProductionStamp>& stamp,
+                 std::int64_t stampOffset, const Progress& progress, std::stop_token stop = {}) const;
+
+  // --- Volumes ---
+  std::vector<Output> produceVolumes(const LoadedDocument& document, std::optional<std::int64_t> limit,
+                                     const std::vector<std::vector<ApprovedRegion>>& approvals,
+                                     const std::map<std::int64_t, CoverageRecord>& coverage,
+                                     const std::map<std::int64_t, std::vector<detect::Rect>>& words,
+                                     const std::optional<std::vector<std::vector<detect::DetectionResult>>>& detections,
+                                     std::set<std::int64_t> pagesViewed, const std::optional<ProductionStamp>& stamp,
+                                     std::int64_t stampOffset, const std::string& documentID,
+                                     const Progress& progress, std::stop_token stop = {}) const;
+  std::vector<Output> produceVolumes(std::vector<Unit> units, std::shared_ptr<const Bytes> inputData,
+                                     InventoryRecord inventory, UnitKind kind, DocumentFormat format,
+                                     std::optional<std::int64_t> limit, std::set<std::int64_t> pagesViewed,
+                                     const std::optional<ProductionStamp>& stamp, std::int64_t stampOffset,
+                                     const std::string& documentID, const Progress& progress,
+                                     std::stop_token stop = {}) const;
+  // Outputs of an already run production split under `limit`; the first holds the first pages.
+  std::vector<Output> volumes(const Production& production, std::optional<std::int64_t> limit,
+                              const std::string& documentID, std::stop_token stop = {}) const;
+  // "name part 1 of 3.ext"…; names are made safe to use as one file name in a folder.
+  static std::vector<std::string> volumeFileNames(const std::string& name, std::int64_t count);
+  // One path component safe to create in an output folder: no separators, NUL or control
+  // characters, no leading dot, at most 255 bytes (cut on a character boundary).
+  static std::string safeFileName(const std::string& name);
+};
+
+// A byte count in decimal units, as file sizes are shown: "12.4 MB", "10 MB", "512 bytes".
+std::string formattedByteCount(std::int64_t bytes);
+
+}  // namespace calverin::kit

@@ -1,0 +1,181 @@
+#include <calverin/kit/Pipeline/DocumentPipeline.h>
+
+#include <calverin/detect/TextModel/TextModel.h>
+#include <calverin/kit/Audit/RegionSource.h>
+#include <calverin/kit/Review/DetectionCounts.h>
+#include <calverin/kit/Review/ValueFolding.h>
+
+#include "AuditLink.h"
+
+namespace calverin::kit {
+
+DocumentPipeline::Unit::Unit(std::int64_t index, RasterFunction raster, std::vector<ApprovedRegion> approvals,
+                             std::map<std::string, std::int64_t> detectionCounts, std::int64_t rejectedCount,
+                             std::optional<CoverageRecord> coverage, std::vector<detect::Rect> words)
+    : index(index),
+      raster(std::move(raster)),
+      approvals(std::move(approvals)),
+      detectionCounts(std::move(detectionCounts)),
+      rejectedCount(rejectedCount),
+      coverage(std::move(coverage)),
+      words(std::move(words)) {}
+
+DocumentPipeline::Unit::Unit(std::int64_t index, platform::Image image, double dpi, std::vector<ApprovedRegion> approvals,
+                             std::map<std::string, std::int64_t> detectionCounts, std::int64_t rejectedCount,
+                             std::optional<CoverageRecord> coverage, std::vector<detect::Rect> words)
+    : Unit(index,
+           [page = std::make_shared<const RasterPage>(RasterPage{std::move(image), dpi})] { return *page; },
+           std::move(approvals), std::move(detectionCounts), rejectedCount, std::move(coverage), std::move(words)) {}
+
+DocumentPipeline::DocumentPipeline(PDFRasteriser rasteriser, PageVerification verification,
+                                   PDFImageCompression compression, std::vector<std::string> recognitionLanguages,
+                                   bool recordInputHash, bool searchableOutput,
+                                   std::shared_ptr<const DocumentAnalyser> analyser, std::optional<double> boxWidthStep,
+                                   bool keepAllowedDigits, std::optional<Accessibility> accessibility)
+    : rasteriser(rasteriser),
+      verification(std::move(verification)),
+      compression(compression),
+      recognitionLanguages(std::move(recognitionLanguages)),
+      recordInputHash(recordInputHash),
+      searchableOutput(searchableOutput),
+      analyser(std::move(analyser)),
+      boxWidthStep(boxWidthStep),
+      keepAllowedDigits(keepAllowedDigits),
+      accessibility(std::move(accessibility)) {}
+
+namespace {
+
+std::map<std::string, std::int64_t> countsOf(const DetectionCounts& counts) {
+  std::map<std::string, std::int64_t> out;
+  for (const auto& [category, count] : counts.byCategory) out[category] = count;
+  return out;
+}
+
+std::map<std::string, std::int64_t> approvalsPerCategory(const std::vector<ApprovedRegion>& approvals) {
+  std::map<std::string, std::int64_t> out;
+  for (const auto& region : approvals) ++out[region.category];
+  return out;
+}
+
+// Case and diacritics folded, words joined by single blanks; none for a finding without text.
+std::optional<std::string> termKey(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  return folding::normalisedTerm(*text);
+}
+
+bool matchesAny(const std::optional<std::string>& key, const std::vector<std::string>& terms) {
+  if (!key) return false;
+  for (const auto& term : terms) {
+    if (folding::normalisedTerm(term) == *key) return true;
+  }
+  return false;
+}
+
+RegionSource sourceOf(const std::string& detectorID) {
+  if (detectorID == ReviewRules::detectorID) return RegionSource::manual;
+  if (detectorID.rfind(DocumentAnalyser::propagatorDetectorID, 0) == 0) return RegionSource::propagated;
+  if (detectorID.rfind(DocumentAnalyser::textLayerDetectorPrefix, 0) == 0) return RegionSource::textLayer;
+  return RegionSource::detector;
+}
+
+}  // namespace
+
+std::vector<DocumentPipeline::Unit> DocumentPipeline::units(
+    std::int64_t count, const IndexedRaster& raster, const std::vector<std::vector<ApprovedRegion>>& approvals,
+    const std::map<std::int64_t, CoverageRecord>& coverage, const std::map<std::int64_t, std::vector<detect::Rect>>& words,
+    const std::optional<std::vector<std::vector<detect::DetectionResult>>>& detections) {
+  std::vector<Unit> out;
+  for (std::int64_t i = 0; i < count; ++i) {
+    const auto at = static_cast<std::size_t>(i);
+    std::vector<ApprovedRegion> unitApprovals = at < approvals.size() ? approvals[at] : std::vector<ApprovedRegion>{};
+    std::map<std::string, std::int64_t> counts;
+    std::int64_t rejected = 0;
+    if (detections) {
+      const auto found = detectionCountsByCategory(
+          at < detections->size() ? (*detections)[at] : std::vector<detect::DetectionResult>{}, unitApprovals);
+      counts = countsOf(found);
+      rejected = found.uncovered;
+    }
+    if (counts.empty()) counts = approvalsPerCategory(unitApprovals);
+    std::optional<CoverageRecord> unitCoverage;
+    if (auto c = coverage.find(i); c != coverage.end()) unitCoverage = c->second;
+    std::vector<detect::Rect> unitWords;
+    if (auto w = words.find(i); w != words.end()) unitWords = w->second;
+    out.emplace_back(i, [raster, i] { return raster(i); }, std::move(unitApprovals), std::move(counts), rejected,
+                     std::move(unitCoverage), std::move(unitWords));
+  }
+  return out;
+}
+
+std::vector<DocumentPipeline::Unit> DocumentPipeline::unattendedUnits(
+    const LoadedDocument& document, const std::vector<UnitAnalysis>& analyses, const IncludeTest& include,
+    const ReviewRules& rules, const std::optional<std::string>& reasonCode,
+    const std::optional<std::string>& expectedLabel) {
+  std::vector<Unit> out;
+  for (const auto& analysis : analyses) {
+    std::vector<detect::DetectionResult> read;
+    for (const auto& d : analysis.detections) {
+      if (!detect::isNotReadByTextModel(d)) read.push_back(d);
+    }
+    std::vector<ApprovedRegion> regions;
+    for (const auto& d : read) {
+      const auto key = termKey(d.matchedText());
+      const std::string category(detect::rawValue(d.category()));
+      const auto rule = rules.categories.find(category);
+      bool acted = false;
+      if (include) {
+        acted = include(d);
+      } else if (d.category() != detect::PIICategory::unreadText) {
+        if (matchesAny(key, rules.alwaysRedact)) acted = true;
+        else if (matchesAny(key, rules.neverRedact)) acted = false;
+        else if (rule != rules.categories.end() && rule->second == ReviewRules::Action::leave) acted = false;
+        else if (rule != rules.categories.end() &&
+                 (rule->second == ReviewRules::Action::redact || rule->second == ReviewRules::Action::pseudonymise)) {
+          acted = true;
+        } else {
+          acted = d.tier() == detect::DetectionTier::deterministic;
+        }
+      }
+      if (!acted) continue;
+      DecisionOrigin origin = DecisionOrigin::preapproved;
+      if (matchesAny(key, rules.alwaysRedact)) origin = DecisionOrigin::termRule;
+      else if (matchesAny(key, rules.neverRedact)) origin = DecisionOrigin::preapproved;
+      else if (rule != rules.categories.end() &&
+               (rule->second == ReviewRules::Action::redact || rule->second == ReviewRules::Action::pseudonymise)) {
+        origin = DecisionOrigin::categoryRule;
+      }
+      regions.emplace_back(d.id().toString(), category, d.bounds(), reasonCode, sourceOf(d.detectorID()), expectedLabel,
+                           origin, d.matchedText());
+    }
+    const auto found = detectionCountsByCategory(read, regions);
+    auto counts = countsOf(found);
+    if (counts.empty()) counts = approvalsPerCategory(regions);
+    const std::int64_t index = analysis.index;
+    auto raster = [document, index] {
+      auto [image, dpi] = document.image(index);
+      return RasterPage{std::move(image), dpi};
+    };
+    out.emplace_back(index, std::move(raster), std::move(regions), std::move(counts), found.uncovered,
+                     analysis.coverage, analysis.readRegions());
+  }
+  return out;
+}
+
+bool DocumentPipeline::isKeepCategory(const std::string& category) {
+  return category == "ssn" || category == "credit_card" || category == "iban" || category == "date_of_birth";
+}
+
+std::vector<ApprovedRegion> DocumentPipeline::drawnRegions(const std::vector<ApprovedRegion>& approvals,
+                                                           const std::vector<detect::Rect>& words,
+                                                           bool keepAllowedDigits, int pixelWidth, int pixelHeight,
+                                                           double step) {
+  const double aspect = pixelWidth > 0 ? static_cast<double>(pixelHeight) / pixelWidth : 1.0;
+  std::vector<ApprovedRegion> out;
+  for (const auto& region : auditlink::mergingTermRuleBoxes(approvals)) {
+    if (keepAllowedDigits && isKeepCategory(region.category)) out.push_back(region);
+    else out.push_back(auditlink::fitted(region, words, step, aspect));
+  }
+  return out;
+}
+
+}  // namespace calverin::kit

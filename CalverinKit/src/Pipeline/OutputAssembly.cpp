@@ -1,0 +1,219 @@
+#include <calverin/kit/Pipeline/DocumentPipeline.h>
+
+#include <calverin/kit/Writers/ImageWriter.h>
+#include <calverin/platform/Crypto.h>
+
+#include "AuditLink.h"
+
+namespace calverin::kit {
+
+namespace {
+
+// The written bytes opened again, only while an output is read back.
+struct WrittenOutput {
+  std::optional<LoadedDocument> document;
+
+  WrittenOutput(const DocumentPipeline::Bytes& data, DocumentFormat format, const PDFRasteriser& rasteriser) {
+    const char* type = format == DocumentFormat::pdf ? "com.adobe.pdf"
+                       : format == DocumentFormat::png ? "public.png"
+                                                       : "public.tiff";
+    try {
+      document = LoadedDocument::load(data, "output", std::string(type), rasteriser, std::nullopt,
+                                      std::numeric_limits<std::int64_t>::max());
+    } catch (const std::exception&) {
+      document.reset();  // every page then gets the could-not-reopen record
+    }
+  }
+
+  std::optional<platform::Image> raster(std::int64_t index) const {
+    if (!document || index >= document->pageCount) return std::nullopt;
+    try {
+      return document->image(index).first;
+    } catch (const std::exception&) {
+      return std::nullopt;
+    }
+  }
+
+  std::vector<PageVerification::Word> words(std::int64_t index) const {
+    std::vector<PageVerification::Word> out;
+    if (!document || index >= document->pageCount) return out;
+    try {
+      for (auto& word : document->words(index)) out.push_back({std::move(word.text), word.bounds});
+    } catch (const std::exception&) {
+      out.clear();
+    }
+    return out;
+  }
+};
+
+std::vector<double> boundsArray(const detect::Rect& r) { return {r.x, r.y, r.width, r.height}; }
+
+ApprovedRegionRecord regionRecord(const ApprovedRegion& region) {
+  ApprovedRegionRecord record;
+  record.id = region.id;
+  record.category = region.category;
+  record.bounds = boundsArray(region.bounds);
+  record.reasonCode = region.reasonCode;
+  record.source = region.source;
+  record.decidedBy = region.decidedBy;
+  record.label = region.expectedLabel;
+  if (region.handling == Handling::pseudonymise) record.handling = "pseudonymised";
+  return record;
+}
+
+}  // namespace
+
+std::string DocumentPipeline::sha256Text(std::span<const std::uint8_t> bytes) {
+  const auto digest = platform::crypto::sha256(bytes);
+  return "sha256:" + platform::hexEncode(digest);
+}
+
+std::string DocumentPipeline::textSource(const std::vector<ApprovedRegion>& regions) {
+  bool textLayer = false, other = false;
+  for (const auto& region : regions) {
+    if (region.source == RegionSource::textLayer) textLayer = true;
+    else if (region.source == RegionSource::detector || region.source == RegionSource::propagated) other = true;
+  }
+  if (!textLayer) return "ocr";
+  return other ? "mixed" : "textLayer";
+}
+
+std::vector<ApprovedRegion> DocumentPipeline::regionsCheckedInTextLayer(const std::vector<ApprovedRegion>& regions) {
+  const auto reps = representatives(regions);
+  std::vector<ApprovedRegion> out;
+  out.reserve(regions.size());
+  for (std::size_t k = 0; k < regions.size(); ++k) {
+    const auto& placeholder = regions[reps[k]].placeholder;
+    out.push_back(placeholder ? regions[k].expecting(*placeholder) : regions[k]);
+  }
+  return out;
+}
+
+DocumentPipeline::AssembledFile DocumentPipeline::assemble(const Production& production, PageRange pages) const {
+  const std::size_t n = pages.count();
+  AssembledFile file;
+  if (production.format == DocumentFormat::pdf) {
+    MinimalPDFWriter::Builder slice = production.builder.pages(pages.lower, pages.upper);
+    file.data = slice.finish();
+#ifdef CALVERIN_PIPELINE_WRITER_FAULT
+    if (writerFault) file.data = writerFault(std::move(file.data));
+#endif
+    file.container = auditlink::pdfContainer(file.data, static_cast<std::int64_t>(n), searchableOutput,
+                                             accessibility.has_value(), archival);
+    file.metadataClean = true;
+    return file;
+  }
+  const auto format = production.format == DocumentFormat::png ? ImageOutputFormat::png : ImageOutputFormat::tiff;
+  if (n < 1) throw ImageWriterError(ImageWriterError::Kind::noPages, format);
+  if (format == ImageOutputFormat::png && n > 1) throw ImageWriterError(ImageWriterError::Kind::multiplePagesUnsupported, format);
+  file.data = ImageWriter::encode(static_cast<int>(n), format, [&](int index) {
+    return production.images[pages.lower + static_cast<std::size_t>(index)];
+  });
+  const auto check = ImageWriter::check(file.data, format, static_cast<int>(n));
+  file.container = check.container;
+  file.metadataClean = !(check.gpsPresent || check.exifPresent || check.iptcPresent || check.xmpPresent);
+  return file;
+}
+
+DocumentPipeline::Output DocumentPipeline::finish(const Production& production, const AssembledFile& assembled,
+                                                  PageRange pages, const std::string& documentID) const noexcept {
+  Output output;
+  output.data = assembled.data;
+  DocumentRecord& record = output.record;
+  record.documentID = documentID;
+  record.outputSHA256 = sha256Text(assembled.data);
+  if (recordInputHash) record.inputSHA256 = sha256Text(*production.inputData);
+  record.inputInventory = production.inventory;
+  record.outputContainer = assembled.container;
+
+  std::optional<WrittenOutput> written;
+  try {
+    written.emplace(assembled.data, production.format, rasteriser);
+  } catch (...) {
+    written.reset();
+  }
+  const bool checkTextLayer = (searchableOutput || accessibility) && production.format == DocumentFormat::pdf;
+  std::optional<TextModelRecord> model;
+  if (textModel) model = TextModelRecord{textModel->id, textModel->sha256, textModel->calibrationVersion,
+                                         static_cast<double>(textModel->operatingPoint)};
+
+  const std::int64_t count = static_cast<std::int64_t>(pages.count());
+  for (std::size_t k = pages.lower; k < pages.upper; ++k) {
+    const std::int64_t i = static_cast<std::int64_t>(k - pages.lower);
+    const ProducedPage& p = production.pages[k];
+    UnitRecord unit;
+    unit.unit.kind = production.kind;
+    if (production.kind != UnitKind::image) {
+      unit.unit.pageIndex = i;
+      unit.unit.pageCount = count;
+      unit.unit.renderedAtDPI = p.dpi;
+    }
+
+    // The page is checked as written: pseudonymised boxes must read back as their placeholder and
+    // nothing else, so a value left inside them is found rather than painted over for the check.
+    const auto expected = regionsCheckedInTextLayer(p.regions);
+    std::optional<platform::Image> raster;
+    try {
+      if (written) raster = written->raster(i);
+    } catch (...) {
+      raster.reset();
+    }
+    if (!raster) {
+      unit.verificationAfterWrite.outcome = VerificationOutcome::notRun("output page could not be reopened");
+      unit.verificationAfterWrite.recognitionLanguages = recognitionLanguages;
+      unit.verificationAfterWrite.checkedRegionCount = static_cast<std::int64_t>(p.regions.size());
+    } else {
+      unit.verificationAfterWrite = verification.verify(*raster, expected, recognitionLanguages);
+    }
+    raster.reset();
+
+    if (checkTextLayer && !p.regions.empty()) {
+      const auto words = written ? written->words(i) : std::vector<PageVerification::Word>{};
+      VerificationRecord layer;
+      layer.outcome = PageVerification::evaluate(words, expected, verification.overlapRatioThreshold, 0,
+                                                 verification.maximumDilation);
+      layer.recognitionLanguages = recognitionLanguages;
+      layer.checkedRegionCount = static_cast<std::int64_t>(p.regions.size());
+      unit.textLayerVerification = std::move(layer);
+    }
+
+    DetectionRecord& detection = unit.detection;
+    for (const auto& [category, n] : p.unit.detectionCounts) detection.countsByCategory.emplace_back(category, n);
+    detection.approvedCount = static_cast<std::int64_t>(p.regions.size());
+    detection.rejectedCount = p.unit.rejectedCount;
+    for (const auto& region : p.regions) detection.approvedRegions.push_back(regionRecord(region));
+    detection.model = model;
+    if (model) {
+      detection.textSource = textSource(p.regions);
+      detection.modelCalibrated = textModel->isCalibrated(*detection.textSource);
+    }
+    detection.undecidedLeftVisible = p.unit.undecidedLeftVisible;
+
+    unit.verification = p.beforeWrite;
+    unit.coverage = p.unit.coverage;
+    unit.viewedByReviewer = production.pagesViewed.count(p.unit.index) > 0;
+    unit.searchableText = p.searchable;
+    record.units.push_back(std::move(unit));
+
+    for (const auto& original : p.originals) {
+      output.places.push_back(PseudonymKey::Place{record.outputSHA256, static_cast<int>(i), original.bounds,
+                                                  platform::Bytes(original.png.begin(), original.png.end())});
+    }
+  }
+  written.reset();
+
+  const bool pdf = production.format == DocumentFormat::pdf;
+  output.guarantees = {auditlink::irreversibleFill(), auditlink::freshContainer(),
+                       auditlink::containerAllowlist(assembled.container),
+                       auditlink::metadataClean(pdf ? assembled.container.allowlistPassed : assembled.metadataClean,
+                                                accessibility.has_value(), pdf && archival)};
+  return output;
+}
+
+std::optional<std::string> DocumentPipeline::Output::problem() const {
+  if (auto found = auditlink::problems(record)) return found;
+  if (record.units.empty()) return std::string("the output has no pages, so nothing was checked");
+  return std::nullopt;
+}
+
+}  // namespace calverin::kit

@@ -1,0 +1,179 @@
+#include <calverin/kit/Pipeline/DocumentPipeline.h>
+
+#include <algorithm>
+
+#include <calverin/kit/Writers/RedactionRenderer.h>
+#include <calverin/platform/Executor.h>
+#include <calverin/platform/Text.h>
+
+#include "AuditLink.h"
+
+namespace calverin::kit {
+
+namespace {
+
+UnitRect unitRect(const detect::Rect& r) { return {r.x, r.y, r.width, r.height}; }
+
+// Labels the renderer would not draw (below its smallest size) are not expected back either.
+std::vector<ApprovedRegion> withoutUndrawableLabels(std::vector<ApprovedRegion> regions, int W, int H) {
+  for (auto& region : regions) {
+    if (!region.expectedLabel) continue;
+    const double n = std::max<double>(1, static_cast<double>(platform::text::graphemeCount(*region.expectedLabel)));
+    const double size = std::min(region.bounds.width * W / n * 1.8, region.bounds.height * H * 0.7);
+    if (size < RedactionRenderer::minimumLabelSize) region.expectedLabel.reset();
+  }
+  return regions;
+}
+
+platform::Image stamped(const platform::Image& page, const std::optional<ProductionStamp>& stamp, std::int64_t offset) {
+  if (!stamp) return page;
+  return stamp->draw(stamp->label(offset), page);
+}
+
+std::vector<ReplacementPlace> replacementPlaces(const std::vector<DocumentPipeline::PseudonymPlace>& places) {
+  std::vector<ReplacementPlace> out;
+  for (const auto& place : places) {
+    ReplacementPlace r;
+    for (const auto& box : place.boxes) r.boxes.push_back(unitRect(box));
+    r.label = unitRect(place.label);
+    r.placeholder = place.placeholder;
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string DocumentPipeline::markText(const ApprovedRegion& region) {
+  return RedactionMark(unitRect(region.bounds), region.reasonCode).alt;
+}
+
+DocumentPipeline::Production DocumentPipeline::producePages(std::vector<Unit> units,
+                                                            std::shared_ptr<const Bytes> inputData,
+                                                            InventoryRecord inventory, UnitKind kind,
+                                                            DocumentFormat format, std::set<std::int64_t> pagesViewed,
+                                                            const std::optional<ProductionStamp>& stamp,
+                                                            std::int64_t stampOffset, const Progress& progress,
+                                                            std::stop_token stop) const {
+  Production production;
+  production.builder = MinimalPDFWriter::Builder(compression);
+  production.builder.accessibility = accessibility;
+  production.builder.archival = archival;
+  production.inputData = inputData ? std::move(inputData) : std::make_shared<const Bytes>();
+  production.inventory = std::move(inventory);
+  production.kind = kind;
+  production.format = format;
+  production.pagesViewed = std::move(pagesViewed);
+
+  const auto count = static_cast<std::int64_t>(units.size());
+  for (std::int64_t i = 0; i < count; ++i) {
+    if (stop.stop_requested()) throw platform::CancellationError();
+    if (progress) progress(i + 1, count);
+    Unit& unit = units[static_cast<std::size_t>(i)];
+    const RasterPage raster = unit.raster();
+    const int W = raster.image.width(), H = raster.image.height();
+
+    // Partial keeps: a keep box that cannot be measured is filled whole.
+    std::vector<ApprovedRegion> kept;
+    for (const auto& approval : unit.approvals) {
+      if (keepAllowedDigits && isKeepCategory(approval.category)) {
+        std::optional<std::vector<ApprovedRegion>> pieces;
+        try {
+          pieces = auditlink::keptRegions(approval, raster.image, recognitionLanguages);
+        } catch (const std::exception&) {
+          pieces.reset();
+        }
+        if (pieces && !pieces->empty()) {
+          kept.insert(kept.end(), pieces->begin(), pieces->end());
+          continue;
+        }
+      }
+      kept.push_back(approval);
+    }
+
+    const auto drawn = withoutUndrawableLabels(
+        drawnRegions(kept, unit.words, keepAllowedDigits, W, H, effectiveBoxWidthStep()), W, H);
+    std::vector<ApprovedRegion> checked = regionsCheckedBeforeWrite(drawn);
+    const std::int64_t label = stampOffset + i;
+    platform::Image page = stamped(RedactionRenderer::burnIn(checked, raster.image), stamp, label);
+    VerificationRecord beforeWrite = verification.verify(page, checked, recognitionLanguages);
+
+    // One retry: a pseudonymised box whose placeholder was misread is checked for being unreadable.
+    if (beforeWrite.outcome.kind == VerificationOutcome::Kind::failed) {
+      std::set<std::string> failedIDs;
+      for (const auto& ref : beforeWrite.outcome.regions) failedIDs.insert(ref.regionID);
+      std::vector<ApprovedRegion> changed = checked;
+      for (auto& region : changed) {
+        if (region.placeholder && region.expectedLabel && failedIDs.count(region.id)) {
+          region = region.expecting(std::nullopt);
+        }
+      }
+      if (changed != checked) {
+        checked = std::move(changed);
+        page = stamped(RedactionRenderer::burnIn(checked, raster.image), stamp, label);
+        beforeWrite = verification.verify(page, checked, recognitionLanguages);
+      }
+    }
+
+    std::vector<SearchableWord> entries;
+    std::optional<SearchableTextRecord> searchable;
+    if (format == DocumentFormat::pdf && analyser && (searchableOutput || accessibility)) {
+      std::vector<detect::OCRTextRegion> read;
+      for (auto& region : analyser->textRegions(page)) {
+        if (!region.text.empty()) read.push_back(std::move(region));
+      }
+      const double t = verification.overlapRatioThreshold, d = verification.regionDilation,
+                   m = verification.maximumDilation;
+      entries = searchableWords(read, checked, t, d, m);
+      std::int64_t wordsRead = 0;
+      for (const auto& word : read) {
+        const double wordArea = word.bounds.width * word.bounds.height;
+        const bool under = std::any_of(checked.begin(), checked.end(), [&](const ApprovedRegion& r) {
+          if (!r.placeholder) return false;
+          const auto& b = r.bounds;
+          const double mx = word.bounds.midX(), my = word.bounds.midY();
+          if (mx >= b.minX() && mx < b.maxX() && my >= b.minY() && my < b.maxY()) return true;
+          if (wordArea <= 0) return false;
+          const double g = std::min(d * b.height, m);
+          const auto overlap = detect::Rect{b.x - g, b.y - g, b.width + 2 * g, b.height + 2 * g}.intersection(word.bounds);
+          return overlap && overlap->width * overlap->height / wordArea >= t;
+        });
+        if (!under) ++wordsRead;
+      }
+      const auto placeholders = std::count_if(checked.begin(), checked.end(),
+                                              [](const ApprovedRegion& r) { return r.placeholder.has_value(); });
+      SearchableTextRecord record;
+      record.wordsRead = wordsRead;
+      if (placeholders > 0) record.placeholdersWritten = placeholders;
+      record.wordsWritten = static_cast<std::int64_t>(entries.size()) - placeholders;
+      record.wordsDropped = std::max<std::int64_t>(0, record.wordsRead - record.wordsWritten);
+      searchable = record;
+    }
+
+    std::vector<Original> originals;
+    const auto places = pseudonymPlaces(checked);
+    if (!places.empty()) {
+      page = stamped(RedactionRenderer::drawReplacements(replacementPlaces(places),
+                                                         RedactionRenderer::burnIn(checked, raster.image), raster.image),
+                     stamp, label);
+      for (const auto& place : places) {
+        for (const auto& box : place.boxes) {
+          if (auto png = croppedPNG(raster.image, box)) originals.push_back({box, std::move(*png)});
+        }
+      }
+    }
+
+    if (format == DocumentFormat::pdf) {
+      std::vector<RedactionMark> marks;
+      for (const auto& region : checked) marks.emplace_back(unitRect(region.bounds), region.reasonCode);
+      production.builder.addPage(page, std::move(entries), std::move(marks), raster.dpi);
+    } else {
+      production.images.push_back(std::move(page));
+    }
+    production.pages.push_back(ProducedPage{std::move(unit), raster.dpi, std::move(beforeWrite), std::move(checked),
+                                            searchable, std::move(originals)});
+  }
+  return production;
+}
+
+}  // namespace calverin::kit

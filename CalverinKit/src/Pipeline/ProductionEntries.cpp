@@ -1,0 +1,46 @@
+#include <calverin/kit/Pipeline/DocumentPipeline.h>
+
+namespace calverin::kit {
+
+DocumentPipeline::Output DocumentPipeline::produce(
+    const LoadedDocument& document, const std::string& documentID,
+    const std::vector<std::vector<ApprovedRegion>>& approvals, const std::map<std::int64_t, CoverageRecord>& coverage,
+    const std::map<std::int64_t, std::vector<detect::Rect>>& words,
+    const std::optional<std::vector<std::vector<detect::DetectionResult>>>& detections,
+    std::set<std::int64_t> pagesViewed, const std::optional<ProductionStamp>& stamp, std::int64_t stampOffset,
+    const Progress& progress, std::stop_token stop) const {
+  auto made = units(
+      document.pageCount,
+      [document](std::int64_t i) {
+        auto [image, dpi] = document.image(i);
+        return RasterPage{std::move(image), dpi};
+      },
+      approvals, coverage, words, detections);
+  return produce(std::move(made), document.data, document.inventory, document.kind, document.outputFormat, documentID,
+                 std::move(pagesViewed), stamp, stampOffset, progress, stop);
+}
+
+DocumentPipeline::Output DocumentPipeline::produceUnattended(
+    const LoadedDocument& document, const std::string& documentID, const std::vector<UnitAnalysis>& analyses,
+    const IncludeTest& include, const ReviewRules& rules, const std::optional<std::string>& reasonCode,
+    const std::optional<std::string>& expectedLabel, std::set<std::int64_t> pagesViewed, std::stop_token stop) const {
+  auto made = unattendedUnits(document, analyses, include, rules, reasonCode, expectedLabel);
+  return produce(std::move(made), document.data, document.inventory, document.kind, document.outputFormat, documentID,
+                 std::move(pagesViewed), std::nullopt, 0, nullptr, stop);
+}
+
+DocumentPipeline::Output DocumentPipeline::produce(std::vector<Unit> units, std::shared_ptr<const Bytes> inputData,
+                                                   InventoryRecord inventory, UnitKind kind, DocumentFormat format,
+                                                   const std::string& documentID, std::set<std::int64_t> pagesViewed,
+                                                   const std::optional<ProductionStamp>& stamp,
+                                                   std::int64_t stampOffset, const Progress& progress,
+                                                   std::stop_token stop) const {
+  const std::size_t count = units.size();
+  const Production production = producePages(std::move(units), std::move(inputData), std::move(inventory), kind, format,
+                                             std::move(pagesViewed), stamp, stampOffset, progress, stop);
+  const PageRange all{0, count};
+  const AssembledFile assembled = assemble(production, all);
+  return finish(production, assembled, all, documentID);
+}
+
+}  // namespace calverin::kit

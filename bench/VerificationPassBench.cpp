@@ -2,7 +2,8 @@
 // The verification pass on one 300-dpi page against one plain `tesseract` run on the same page,
 // in one run, printed as a ratio. The page is a full page of text made with pdftoppm; ten of its
 // words are filled black and checked as approved regions, as the export does before writing.
-// Usage: VerificationPassBench [runs]   (OMP_THREAD_LIMIT=1 is set for both sides)
+// Usage: OMP_THREAD_LIMIT=1 VerificationPassBench [runs]   (the limit must be in the environment
+// before start: the OpenMP runtime reads it when loaded; both sides then run on one core each)
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -54,7 +55,6 @@ double seconds(std::chrono::steady_clock::duration d) { return std::chrono::dura
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-  setenv("OMP_THREAD_LIMIT", "1", 1);
   const fs::path work = fs::temp_directory_path() / ("calverin-verify-bench-" + std::to_string(getpid()));
   fs::create_directories(work);
   {

@@ -21,6 +21,13 @@ void StandInReviewModel::open(const QString& path) {
     emit documentRefused(path);
     return;
   }
+  auto viewer = PdfViewerModel::open(path);
+  if (!viewer) {
+    notice_ = tr("That file could not be read as a document.");
+    emit documentRefused(path);
+    return;
+  }
+  viewer_ = std::move(viewer);
   currentPath_ = path;
   emit documentOpened(path);
 }

@@ -2,6 +2,9 @@
 // Small models that hold the shell's place for the review, Office files and batch models until
 // those windows are built: they keep what they are given and report nothing unsaved.
 #include "App/AppTargets.h"
+#include "Viewer/PdfViewerModel.h"
+
+#include <memory>
 
 #include <QObject>
 #include <QStringList>
@@ -21,6 +24,8 @@ public:
   const QString& currentPath() const { return currentPath_; }
   const QStringList& droppedSet() const { return dropped_; }
   const QString& notice() const { return notice_; }
+  // The pages of the open document, when it is a PDF that opened.
+  PdfViewerModel* viewer() const { return viewer_.get(); }
 
 signals:
   void documentOpened(const QString& path);
@@ -30,6 +35,7 @@ private:
   QString currentPath_;
   QStringList dropped_;
   QString notice_;
+  std::unique_ptr<PdfViewerModel> viewer_;
 };
 
 class StandInOfficeModel : public QObject, public OfficeTarget {

@@ -2,9 +2,17 @@
 
 #include <calverin/platform/ImageFile.h>
 
+// The metadata library's 0.27 interface hands out std::auto_ptr; kept to this file.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#include <exiv2/exiv2.hpp>
+#pragma GCC diagnostic pop
+
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -151,6 +159,35 @@ void scanJpeg(Bytes b, Found& found) {
   }
 }
 
+// Exif, GPS, IPTC and XMP as the metadata library parses them from a JPEG or PNG file. What it
+// cannot parse adds nothing; the own scans above still count.
+void scanWithExiv2(Bytes b, Found& found) {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+    Exiv2::XmpParser::initialize();
+  });
+  if (b.size() > static_cast<std::size_t>(LONG_MAX)) return;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  try {
+    auto image = Exiv2::ImageFactory::open(b.data(), static_cast<long>(b.size()));
+    if (!image.get()) return;
+    image->readMetadata();
+    for (const auto& datum : image->exifData()) {
+      const std::string group = datum.groupName();
+      if (group == "GPSInfo") found.gps = true;
+      // The Exif sub-directory, less colour space and pixel dimensions.
+      if (group == "Photo" && datum.tag() != 0xA001 && datum.tag() != 0xA002 && datum.tag() != 0xA003) found.exif = true;
+    }
+    if (!image->iptcData().empty()) found.iptc = true;
+    if (!image->xmpData().empty() || !image->xmpPacket().empty()) found.xmp = true;
+  } catch (const std::exception&) {
+  } catch (...) {
+  }
+#pragma GCC diagnostic pop
+}
+
 bool trailing(Bytes b, std::span<const std::uint8_t> marker) {
   if (b.size() < marker.size()) return false;
   for (std::size_t i = b.size() - marker.size() + 1; i-- > 0;) {
@@ -165,8 +202,13 @@ std::vector<std::string> imageMetadataKinds(std::span<const std::uint8_t> data, 
   const auto info = platform::ImageFile::probe(data);
   if (!info || index < 0 || index >= info->imageCount) return {};
   Found found;
-  if (info->typeIdentifier == "public.png") scanPng(data, found);
-  else if (info->typeIdentifier == "public.jpeg") scanJpeg(data, found);
+  if (info->typeIdentifier == "public.png") {
+    scanPng(data, found);
+    scanWithExiv2(data, found);
+  } else if (info->typeIdentifier == "public.jpeg") {
+    scanJpeg(data, found);
+    scanWithExiv2(data, found);
+  }
   else if (info->typeIdentifier == "public.tiff") {
     TiffBlock t(data);
     if (auto ifd = t.directory(index)) scanExifDirectory(t, *ifd, found, true);

@@ -48,45 +48,62 @@ DocumentPipeline::VolumeError DocumentPipeline::VolumeError::pageTooLarge(std::i
   return VolumeError(page, bytes, limit, message);
 }
 
-std::string DocumentPipeline::safeFileName(const std::string& name) {
+namespace {
+
+constexpr std::size_t longestName = 255;
+
+// Bytes of `text` that fit in `size` without splitting a UTF-8 sequence.
+std::string cutTo(std::string text, std::size_t size) {
+  if (text.size() <= size) return text;
+  while (size > 0 && (static_cast<unsigned char>(text[size]) & 0xC0) == 0x80) --size;
+  text.resize(size);
+  return text;
+}
+
+// Separators, NUL and control characters dropped, leading dots removed.
+std::string cleaned(const std::string& name) {
   std::string out;
   out.reserve(name.size());
   for (unsigned char c : name) {
-    if (c == '/' || c == '\\' || c == 0 || c < 0x20 || c == 0x7F) continue;
+    if (c == '/' || c == '\\' || c < 0x20 || c == 0x7F) continue;
     out.push_back(static_cast<char>(c));
   }
-  while (!out.empty() && out.front() == '.') out.erase(out.begin());
-  constexpr std::size_t maximum = 255;
-  if (out.size() > maximum) {
-    std::size_t cut = maximum;
-    // Never split a UTF-8 sequence: step back over continuation bytes.
-    while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
-    out.resize(cut);
-  }
-  if (out.empty()) out = "output";
-  return out;
+  const auto first = out.find_first_not_of('.');
+  return first == std::string::npos ? std::string() : out.substr(first);
+}
+
+std::pair<std::string, std::string> stemAndExtension(const std::string& name) {
+  const auto dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return {name, ""};
+  return {name.substr(0, dot), name.substr(dot + 1)};
+}
+
+// stem + suffix within the longest name; the stem gives way so the suffix survives.
+std::string fitted(const std::string& stem, const std::string& suffix) {
+  if (suffix.size() >= longestName) return cutTo(stem + suffix, longestName);
+  return cutTo(stem, longestName - suffix.size()) + suffix;
+}
+
+}  // namespace
+
+std::string DocumentPipeline::safeFileName(const std::string& name) {
+  std::string out = cleaned(name);
+  if (out.empty()) return "output";
+  if (out.size() <= longestName) return out;
+  const auto [stem, extension] = stemAndExtension(out);
+  return extension.empty() || extension.size() > 16 ? cutTo(out, longestName) : fitted(stem, "." + extension);
 }
 
 std::vector<std::string> DocumentPipeline::volumeFileNames(const std::string& name, std::int64_t count) {
   if (count < 2) return {safeFileName(name)};
-  const std::string safe = safeFileName(name);
-  std::string stem = safe, extension;
-  if (const auto dot = safe.rfind('.'); dot != std::string::npos && dot > 0) {
-    stem = safe.substr(0, dot);
-    extension = safe.substr(dot + 1);
-  }
+  std::string safe = cleaned(name);
+  if (safe.empty()) safe = "output";
+  const auto [stem, extension] = stemAndExtension(safe);
   std::vector<std::string> names;
   for (std::int64_t i = 1; i <= count; ++i) {
     std::string suffix = " part " + std::to_string(i) + " of " + std::to_string(count);
     if (!extension.empty()) suffix += "." + extension;
-    // The cap applies to the whole name; the stem gives way so that the part number survives.
-    std::string base = stem;
-    if (base.size() + suffix.size() > 255) {
-      std::size_t cut = suffix.size() < 255 ? 255 - suffix.size() : 0;
-      while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80) --cut;
-      base.resize(cut);
-    }
-    names.push_back(base + suffix);
+    names.push_back(fitted(stem, suffix));
   }
   return names;
 }

@@ -2,6 +2,7 @@
 // zlib-format inflation under an output limit and the work budget, and whole-buffer deflation.
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <optional>
 
 #include "calverin/pdfsyntax/Bytes.h"
@@ -51,6 +52,12 @@ struct Result {
 // Charges consumed plus produced bytes per inflate call. Throws InflateError; running out of
 // memory is std::bad_alloc, never reported as corrupt data.
 Result inflate(ByteSpan data, std::uint64_t limit, Fuel& fuel);
+
+// The same inflation, limit, charges and failures, with the output handed to `sink` piece by piece
+// (each at most 64 KiB, valid only during the call) instead of being kept: a reader that only
+// searches the output never holds it whole. Returns the number of bytes produced.
+std::uint64_t inflateInPieces(ByteSpan data, std::uint64_t limit, Fuel& fuel,
+                              const std::function<void(ByteSpan)>& sink);
 
 }  // namespace Inflate
 

@@ -1,20 +1,26 @@
 #pragma once
 // The signed redaction report of one export and the records it embeds, as values with their
-// JSON form. Only reading lives here so far (the evidence documents read reports); assembling,
-// encoding and signing belong with the audit code that writes them.
+// JSON form; assembling, canonical encoding, signing and checking the signature.
+#include <calverin/detect/TextModel/TextModel.h>
+#include <calverin/kit/Audit/ApprovedRegion.h>
 #include <calverin/kit/Audit/CoverageRecord.h>
+#include <calverin/kit/Audit/GuaranteeRecord.h>
 #include <calverin/kit/Audit/RegionSource.h>
+#include <calverin/kit/Audit/ReportDecodingError.h>
 #include <calverin/kit/Audit/SignatureRecord.h>
+#include <calverin/kit/Audit/VerificationRecord.h>
 #include <calverin/kit/Intake/InventoryRecord.h>
 #include <calverin/kit/Intake/RedactableUnit.h>
 #include <calverin/kit/Review/Decision.h>
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <optional>
-#include <stdexcept>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -24,54 +30,8 @@ namespace calverin::kit {
 
 using ReportTime = std::chrono::system_clock::time_point;
 
-// A report that cannot be read: the member named and what was wrong with it.
-class ReportDecodingError : public std::runtime_error {
-public:
-  using std::runtime_error::runtime_error;
-};
-
-struct FailedRegionRef {
-  std::string regionID;
-  std::string category;
-  friend bool operator==(const FailedRegionRef&, const FailedRegionRef&) = default;
-};
-
-struct VerificationOutcome {
-  enum class Kind { failed, notRun, passed };
-  Kind kind = Kind::passed;
-  std::vector<FailedRegionRef> regions;  // failed
-  std::string reason;                    // notRun
-  static VerificationOutcome passed() { return {}; }
-  static VerificationOutcome failed(std::vector<FailedRegionRef> regions) { return {Kind::failed, std::move(regions), {}}; }
-  static VerificationOutcome notRun(std::string reason) { return {Kind::notRun, {}, std::move(reason)}; }
-  friend bool operator==(const VerificationOutcome&, const VerificationOutcome&) = default;
-};
-
-struct VerificationScope {
-  std::string certifies;
-  std::string doesNotCertify;
-  static VerificationScope standard();
-  friend bool operator==(const VerificationScope&, const VerificationScope&) = default;
-};
-
-struct VerificationRecord {
-  VerificationOutcome outcome;
-  VerificationScope scope = VerificationScope::standard();
-  std::vector<std::string> recognitionLanguages;
-  std::int64_t checkedRegionCount = 0;
-  // One English sentence on the outcome; a passed record counts regionCount, else checkedRegionCount.
-  std::string explanation(std::optional<std::int64_t> regionCount = std::nullopt) const;
-  friend bool operator==(const VerificationRecord&, const VerificationRecord&) = default;
-};
-
-struct GuaranteeRecord {
-  enum class Establishment { construction, runtimeReadBack, buildTimeAudit };
-  std::string id;
-  std::string claim;
-  Establishment establishedBy = Establishment::construction;
-  bool holds = true;
-  friend bool operator==(const GuaranteeRecord&, const GuaranteeRecord&) = default;
-};
+// The on-device text model that took part on a unit, as its manifest record encodes itself.
+using TextModelRecord = detect::TextModel::Record;
 
 struct ContainerRecord {
   std::string format;
@@ -89,18 +49,11 @@ struct SearchableTextRecord {
   std::int64_t wordsWritten = 0;
   std::int64_t wordsDropped = 0;
   std::optional<std::int64_t> placeholdersWritten;
+  // wordsDropped = read - written, never below 0; placeholders kept only when above 0.
+  static SearchableTextRecord make(std::int64_t wordsRead, std::int64_t wordsWritten, std::int64_t placeholders);
   std::string explanation() const;
   std::string explanationWithPlaceholders() const;
   friend bool operator==(const SearchableTextRecord&, const SearchableTextRecord&) = default;
-};
-
-// The on-device text model that took part on a unit, as far as reports show it.
-struct TextModelRecord {
-  std::string id;
-  std::string sha256;
-  std::string calibrationVersion;
-  double operatingPoint = 0;
-  friend bool operator==(const TextModelRecord&, const TextModelRecord&) = default;
 };
 
 struct ApprovedRegionRecord {
@@ -112,11 +65,13 @@ struct ApprovedRegionRecord {
   std::optional<DecisionOrigin> decidedBy;
   std::optional<std::string> label;
   std::optional<std::string> handling;
+  // The report form of a produced region: its value and placeholder stay out of the report.
+  static ApprovedRegionRecord from(const ApprovedRegion& region);
   friend bool operator==(const ApprovedRegionRecord&, const ApprovedRegionRecord&) = default;
 };
 
 struct DetectionRecord {
-  std::vector<std::pair<std::string, std::int64_t>> countsByCategory;
+  std::map<std::string, std::int64_t> countsByCategory;
   std::int64_t approvedCount = 0;
   std::int64_t rejectedCount = 0;
   std::vector<ApprovedRegionRecord> approvedRegions;
@@ -124,6 +79,11 @@ struct DetectionRecord {
   std::optional<std::string> textSource;
   std::optional<bool> modelCalibrated;
   std::optional<std::int64_t> undecidedLeftVisible;
+  // textSource is kept only with a model; modelCalibrated is whether the model is calibrated on it.
+  static DetectionRecord make(std::map<std::string, std::int64_t> countsByCategory, std::int64_t approvedCount,
+                              std::int64_t rejectedCount, std::vector<ApprovedRegionRecord> approvedRegions,
+                              std::optional<TextModelRecord> model, std::optional<std::string> textSource,
+                              std::optional<std::int64_t> undecidedLeftVisible);
   friend bool operator==(const DetectionRecord&, const DetectionRecord&) = default;
 };
 
@@ -146,6 +106,13 @@ struct DocumentRecord {
   InventoryRecord inputInventory;
   ContainerRecord outputContainer;
   std::vector<UnitRecord> units;
+  // The reason code of every approved region, units and regions in order; none for a region without one.
+  std::vector<std::optional<std::string>> reasonCodes() const;
+  // Every unit's checks passed, and there was at least one unit to check.
+  bool allChecksPassed() const;
+  // The first problem of the output as a sentence fragment, or none when it passed. A document
+  // without pages has proved nothing and so has a problem.
+  std::optional<std::string> problems() const;
   friend bool operator==(const DocumentRecord&, const DocumentRecord&) = default;
 };
 
@@ -176,6 +143,10 @@ struct ReviewRecord {
     friend bool operator==(const Unattended&, const Unattended&) = default;
   };
   std::variant<Interactive, Unattended> mode = Interactive{};
+  // Pages over all documents, and those a reviewer looked at.
+  static ReviewRecord interactive(std::span<const DocumentRecord> documents);
+  // "Pages viewed by the reviewer: 3 of 5." or "Applied without review, by profile P."
+  std::string summary() const;
   friend bool operator==(const ReviewRecord&, const ReviewRecord&) = default;
 };
 
@@ -201,18 +172,24 @@ struct PseudonymisationRecord {
   Domain domain = Domain::document;
   std::optional<std::string> keyProtection;
   std::optional<std::string> keyFileSHA256;
+  // With key-file bytes: how the file is sealed and the digest of its bytes.
+  static PseudonymisationRecord make(Domain domain, std::optional<std::span<const std::uint8_t>> keyFile);
   friend bool operator==(const PseudonymisationRecord&, const PseudonymisationRecord&) = default;
 };
 
 struct SignOffRecord {
   std::optional<std::string> reviewer;
   std::optional<std::string> approver;
+  // Both texts trimmed; none when both are blank.
+  static std::optional<SignOffRecord> make(std::string_view reviewer, std::string_view approver);
   friend bool operator==(const SignOffRecord&, const SignOffRecord&) = default;
 };
 
 struct DisclosureRecord {
   std::optional<std::string> disclosedTo;
   std::optional<std::string> reference;
+  // Invisible characters become spaces, then both texts are trimmed; none when both are blank.
+  static std::optional<DisclosureRecord> make(std::string_view disclosedTo, std::string_view reference);
   friend bool operator==(const DisclosureRecord&, const DisclosureRecord&) = default;
 };
 
@@ -238,12 +215,72 @@ struct RedactionReportV3 {
   std::optional<std::string> job;
   std::optional<SignatureRecord> signature;
 
+  // The report with its schema version set by what it carries.
+  static RedactionReportV3 assembled(RedactionReportV3 report);
+  std::string requiredSchemaVersion() const;
+
+  // Every unit of every document passed all its checks, and there was at least one unit.
+  bool allChecksPassed() const;
+
+  // The canonical form as it stands, and without the signature: the bytes that are signed.
+  // Throw nlohmann::json::exception for text that is not UTF-8.
+  std::string canonicalJSON() const;
+  std::string signingBytes() const;
+
+  // A signed copy (the organisation, when given, is set before signing). Throws on failure; this
+  // report is never changed.
+  RedactionReportV3 signedWith(std::span<const std::uint8_t> privateKey,
+                               std::optional<std::string> organisation = std::nullopt) const;
+  // The signature verifies over the re-encoded report. Never throws.
+  bool hasValidSignature() const noexcept;
+  // The signature verifies over the stored bytes without their top-level "signature" member.
+  bool hasValidSignature(std::span<const std::uint8_t> stored) const noexcept;
+
+  // How far a signature can be trusted: made with a key this installation trusts (its own producer
+  // key or the managed organisation key), valid under a key it does not know, or not valid at all
+  // (also when unsigned). `stored` are the report's bytes as read, when at hand.
+  enum class SignatureTrust { trusted, unknownSigner, invalid };
+  SignatureTrust signatureTrust(std::span<const std::array<std::uint8_t, 32>> trustedKeys,
+                                std::optional<std::span<const std::uint8_t>> stored = std::nullopt) const noexcept;
+
   // Reads a report from its JSON text; throws ReportDecodingError naming the member at fault.
   static RedactionReportV3 fromJSON(std::string_view text);
   friend bool operator==(const RedactionReportV3&, const RedactionReportV3&) = default;
 };
 
-// JSON form of the reason-code set record (required id, name, version; optional sha256, isTemplate).
+// Unicode control, format, line and paragraph separator scalars.
+bool isInvisibleScalar(char32_t scalar) noexcept;
+std::string replacingInvisibleCharacters(std::string_view text);
+// Each invisible scalar written as \u{HEX} (upper case, no leading zeros), so it can be seen.
+std::string escapingInvisibleCharacters(std::string_view text);
+
+// Compact, members sorted by name at every level, "/" not escaped, UTF-8: the form signed records
+// are signed over and stored in.
+namespace CanonicalRecordJSON {
+std::string encode(const nlohmann::json& value);
+}
+
+// JSON forms of the records (optional members left out).
+void to_json(nlohmann::json& json, const ContainerRecord& record);
+void to_json(nlohmann::json& json, const SearchableTextRecord& record);
+void to_json(nlohmann::json& json, const ApprovedRegionRecord& record);
+void to_json(nlohmann::json& json, const DetectionRecord& record);
+void to_json(nlohmann::json& json, const UnitRecord& record);
+void to_json(nlohmann::json& json, const DocumentRecord& record);
+void to_json(nlohmann::json& json, const ToolRecord& record);
+void to_json(nlohmann::json& json, const ProfileRecord& record);
+void to_json(nlohmann::json& json, const ReviewRecord& record);
 void to_json(nlohmann::json& json, const ReasonCodeSetRecord& record);
+void to_json(nlohmann::json& json, const KeptAnywayRecord& record);
+void to_json(nlohmann::json& json, const PseudonymisationRecord& record);
+void to_json(nlohmann::json& json, const SignOffRecord& record);
+void to_json(nlohmann::json& json, const DisclosureRecord& record);
+void to_json(nlohmann::json& json, const RedactionReportV3& report);
+ContainerRecord containerRecordFromJSON(const nlohmann::json& json);
+UnitRecord reportUnitRecordFromJSON(const nlohmann::json& json);
+DocumentRecord documentRecordFromJSON(const nlohmann::json& json);
+
+std::string_view rawValue(PseudonymisationRecord::Domain domain) noexcept;
+std::optional<PseudonymisationRecord::Domain> pseudonymisationDomainFromRaw(std::string_view raw) noexcept;
 
 }  // namespace calverin::kit

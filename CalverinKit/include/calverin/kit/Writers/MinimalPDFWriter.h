@@ -7,12 +7,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace calverin::kit {
+
+struct ContainerRecord;
 
 using WriterBytes = std::vector<std::uint8_t>;
 
@@ -157,6 +160,11 @@ public:
   static std::string iccProfileObjectText(std::size_t number);
   static std::string outputIntentObject(std::size_t number, std::size_t profile);
   static std::string documentID(const WriterBytes& body);
+
+  // The container check of written bytes against the allowlist of what such a file may hold
+  // (defined with the audit code). Never throws.
+  static ContainerRecord archivalProblems(std::span<const std::uint8_t> data, std::int64_t expectedPages, bool searchable,
+                                          bool tagged, bool archival);
 };
 
 }  // namespace calverin::kit

@@ -1,0 +1,220 @@
+#include "Viewer/PdfViewerModel.h"
+
+#include <QFile>
+#include <QMetaObject>
+#include <QPointer>
+
+#include <algorithm>
+#include <future>
+#include <thread>
+
+namespace calverin::app {
+
+namespace {
+
+constexpr qint64 kMaxPdfBytes = qint64{2} << 30;
+constexpr int kMaxRasterSide = 8192;
+constexpr int kMaxLanes = 4;
+
+QImage toQImage(const platform::Image& image) {
+  if (image.empty()) return {};
+  if (image.format() == platform::Image::Format::gray8) {
+    return QImage(image.row(0), image.width(), image.height(), static_cast<qsizetype>(image.stride()),
+                  QImage::Format_Grayscale8)
+        .copy();
+  }
+  // Converted here, off the GUI thread, to the form the screen draws without conversion.
+  return QImage(image.row(0), image.width(), image.height(), static_cast<qsizetype>(image.stride()),
+                QImage::Format_RGBX8888)
+      .convertToFormat(QImage::Format_RGB32);
+}
+
+detect::Rect clampToPage(detect::Rect r) {
+  // Origin clamped to 0…1, size cut so the rectangle stays on the page.
+  r.x = std::clamp(r.x, 0.0, 1.0);
+  r.y = std::clamp(r.y, 0.0, 1.0);
+  r.width = std::max(0.0, std::min(r.width, 1.0 - r.x));
+  r.height = std::max(0.0, std::min(r.height, 1.0 - r.y));
+  return r;
+}
+
+constexpr double kMinimumSide = 0.002;
+
+}  // namespace
+
+std::unique_ptr<PdfViewerModel> PdfViewerModel::open(const QString& path, QObject* parent) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxPdfBytes) return nullptr;
+  const QByteArray bytes = file.readAll();
+  const auto view =
+      std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.constData()), bytes.size());
+  auto renderer = platform::PdfRenderer::open(view);
+  // A locked document is never asked for its pages.
+  if (!renderer || renderer->isLocked()) return nullptr;
+  std::vector<Page> pages;
+  for (int i = 0; i < renderer->pageCount(); ++i) {
+    const auto box = renderer->cropBox(i);
+    if (!box) return nullptr;
+    const bool quarter = (box->rotation % 180) != 0;
+    pages.push_back({quarter ? QSizeF(box->height, box->width) : QSizeF(box->width, box->height), {}});
+  }
+  std::vector<std::unique_ptr<platform::PdfRenderer>> renderers;
+  renderers.push_back(std::move(renderer));
+  const int lanes = std::clamp(static_cast<int>(std::thread::hardware_concurrency()) / 2, 1, kMaxLanes);
+  for (int i = 1; i < lanes && renderers.front()->pageCount() > 1; ++i) {
+    auto more = platform::PdfRenderer::open(view);
+    if (!more || more->isLocked()) break;
+    renderers.push_back(std::move(more));
+  }
+  return std::unique_ptr<PdfViewerModel>(new PdfViewerModel(std::move(renderers), std::move(pages), parent));
+}
+
+PdfViewerModel::PdfViewerModel(std::vector<std::unique_ptr<platform::PdfRenderer>> renderers, std::vector<Page> pages,
+                               QObject* parent)
+    : ViewerModel(parent), pages_(std::move(pages)) {
+  for (auto& renderer : renderers) {
+    lanes_.push_back({std::shared_ptr<platform::PdfRenderer>(std::move(renderer)),
+                      std::make_unique<platform::SerialExecutor>(platform::SerialExecutor::DedicatedThread{})});
+  }
+}
+
+PdfViewerModel::~PdfViewerModel() {
+  for (Lane& lane : lanes_) lane.thread.reset();
+  lanes_.clear();
+}
+
+QSizeF PdfViewerModel::pageSize(int page) const {
+  if (page < 0 || page >= pageCount()) return {};
+  return pages_[static_cast<std::size_t>(page)].size;
+}
+
+const std::vector<ViewerFinding>& PdfViewerModel::findings(int page) const {
+  static const std::vector<ViewerFinding> none;
+  if (page < 0 || page >= pageCount()) return none;
+  return pages_[static_cast<std::size_t>(page)].findings;
+}
+
+ViewerFinding* PdfViewerModel::findingRef(const platform::Uuid& id, int* page) {
+  for (std::size_t p = 0; p < pages_.size(); ++p) {
+    for (ViewerFinding& f : pages_[p].findings) {
+      if (f.detection.id() == id) {
+        if (page != nullptr) *page = static_cast<int>(p);
+        return &f;
+      }
+    }
+  }
+  return nullptr;
+}
+
+void PdfViewerModel::setSelection(std::optional<platform::Uuid> id) {
+  if (selection_ == id) return;
+  selection_ = id;
+  emit selectionChanged();
+}
+
+void PdfViewerModel::toggleDecision(const platform::Uuid& id) {
+  int page = 0;
+  if (ViewerFinding* f = findingRef(id, &page)) {
+    f->decision = f->decision == kit::Decision::approved ? kit::Decision::rejected : kit::Decision::approved;
+    emit pageChanged(page);
+  }
+}
+
+void PdfViewerModel::decide(const platform::Uuid& id, kit::Decision decision) {
+  int page = 0;
+  if (ViewerFinding* f = findingRef(id, &page)) {
+    f->decision = decision;
+    emit pageChanged(page);
+  }
+}
+
+void PdfViewerModel::moveBox(const platform::Uuid& id, detect::Rect bounds) {
+  int page = 0;
+  ViewerFinding* f = findingRef(id, &page);
+  if (f == nullptr) return;
+  const detect::Rect clamped = clampToPage(bounds);
+  if (clamped.width <= kMinimumSide || clamped.height <= kMinimumSide) return;
+  const auto& d = f->detection;
+  f->detection = detect::DetectionResult(d.id(), d.category(), clamped, d.confidence(), d.matchedText(),
+                                         d.detectorID(), d.tierOverride());
+  emit pageChanged(page);
+}
+
+void PdfViewerModel::markArea(int page, detect::Rect bounds) {
+  if (page < 0 || page >= pageCount()) return;
+  const detect::Rect clamped = clampToPage(bounds);
+  if (clamped.width <= kMinimumSide || clamped.height <= kMinimumSide) return;
+  ViewerFinding box{detect::DetectionResult(detect::DetectionResult::freshID(), detect::PIICategory::manualRedaction,
+                                            clamped, 1.0f, std::nullopt, "Calverin.Manual", std::nullopt),
+                    kit::Decision::approved, std::nullopt};
+  const platform::Uuid id = box.detection.id();
+  pages_[static_cast<std::size_t>(page)].findings.push_back(std::move(box));
+  emit pageChanged(page);
+  setSelection(id);
+}
+
+void PdfViewerModel::deleteBox(const platform::Uuid& id) {
+  for (std::size_t p = 0; p < pages_.size(); ++p) {
+    auto& list = pages_[p].findings;
+    const auto it = std::find_if(list.begin(), list.end(), [&](const ViewerFinding& f) { return f.detection.id() == id; });
+    if (it == list.end()) continue;
+    // Only boxes the review made can be deleted; detector findings are decided instead.
+    const std::string& detector = it->detection.detectorID();
+    if (detector != "Calverin.Manual" && detector != "Calverin.Rule" && detector != "Calverin.Batch") return;
+    list.erase(it);
+    if (selection_ == id) setSelection(std::nullopt);
+    emit pageChanged(static_cast<int>(p));
+    return;
+  }
+}
+
+void PdfViewerModel::addFinding(int page, ViewerFinding finding) {
+  if (page < 0 || page >= pageCount()) return;
+  pages_[static_cast<std::size_t>(page)].findings.push_back(std::move(finding));
+  emit pageChanged(page);
+}
+
+void PdfViewerModel::requestRaster(int page, int pixelWidth) { render(page, pixelWidth, false); }
+void PdfViewerModel::requestThumbnail(int page, int pixelWidth) { render(page, pixelWidth, true); }
+
+void PdfViewerModel::render(int page, int pixelWidth, bool thumbnail) {
+  if (page < 0 || page >= pageCount() || pixelWidth <= 0) return;
+  const QSizeF size = pageSize(page);
+  const int width = std::min(pixelWidth, kMaxRasterSide);
+  const int height = std::min(kMaxRasterSide, std::max(1, static_cast<int>(width * size.height() / size.width() + 0.5)));
+  const double dpi = 72.0 * width / size.width();
+  QPointer<PdfViewerModel> self(this);
+  Lane& lane = lanes_[static_cast<std::size_t>(page) % lanes_.size()];
+  std::shared_ptr<platform::PdfRenderer> renderer = lane.renderer;
+  lane.thread->post([self, renderer, page, dpi, width, height, thumbnail] {
+    QImage image = toQImage(renderer->render(page, dpi, width, height));
+    if (image.isNull()) return;
+    // Back to the main thread; dropped if the model went away meanwhile.
+    QMetaObject::invokeMethod(
+        self.data(), [self, page, image, thumbnail] {
+          if (!self) return;
+          if (thumbnail) {
+            emit self->thumbnailReady(page, image);
+          } else {
+            emit self->rasterReady(page, image);
+          }
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+std::vector<std::pair<std::string, detect::Rect>> PdfViewerModel::words(int page) {
+  std::promise<std::vector<platform::PdfRenderer::Word>> promise;
+  auto future = promise.get_future();
+  std::shared_ptr<platform::PdfRenderer> renderer = lanes_.front().renderer;
+  lanes_.front().thread->post([&promise, renderer, page] { promise.set_value(renderer->words(page)); });
+  const QSizeF size = pageSize(page);
+  std::vector<std::pair<std::string, detect::Rect>> result;
+  for (const auto& w : future.get()) {
+    result.emplace_back(w.text, detect::Rect{w.x / size.width(), w.y / size.height(), w.width / size.width(),
+                                             w.height / size.height()});
+  }
+  return result;
+}
+
+}  // namespace calverin::app

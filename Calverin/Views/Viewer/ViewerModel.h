@@ -1,0 +1,81 @@
+#pragma once
+// What the page viewer needs of the review: the pages, their findings and decisions, the selected
+// finding, the review's tool, page rasters on request, and the actions a page gesture ends in.
+#include "calverin/detect/Models/DetectionResult.h"
+#include "calverin/kit/Review/Decision.h"
+#include "calverin/platform/Uuid.h"
+
+#include <QImage>
+#include <QObject>
+#include <QSizeF>
+#include <QString>
+
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace calverin::app {
+
+struct ViewerFinding {
+  detect::DetectionResult detection;
+  kit::Decision decision = kit::Decision::undecided;
+  std::optional<QString> reasonCode;
+};
+
+enum class ReviewTool { select, markText, markArea };
+
+class ViewerModel : public QObject {
+  Q_OBJECT
+public:
+  using QObject::QObject;
+
+  virtual int pageCount() const = 0;
+  // The page as displayed (rotation applied), in points.
+  virtual QSizeF pageSize(int page) const = 0;
+  virtual const std::vector<ViewerFinding>& findings(int page) const = 0;
+  virtual std::optional<platform::Uuid> selection() const = 0;
+  virtual void setSelection(std::optional<platform::Uuid> id) = 0;
+  virtual ReviewTool tool() const = 0;
+
+  virtual void toggleDecision(const platform::Uuid& id) = 0;
+  virtual void decide(const platform::Uuid& id, kit::Decision decision) = 0;
+  // Clamps to the page; a result of 0.002 or less in width or height is ignored.
+  virtual void moveBox(const platform::Uuid& id, detect::Rect bounds) = 0;
+  virtual void markArea(int page, detect::Rect bounds) = 0;
+  virtual void deleteBox(const platform::Uuid& id) = 0;
+  // Asks for a raster `pixelWidth` wide; the answer comes through rasterReady on the main thread.
+  virtual void requestRaster(int page, int pixelWidth) = 0;
+
+  // Page thumbnails for the sidebar; the answer comes through thumbnailReady.
+  virtual void requestThumbnail(int /*page*/, int /*pixelWidth*/) {}
+
+  // The page the user is on; a page once current counts as viewed.
+  int currentPage() const { return currentPage_; }
+  void setCurrentPage(int page);
+  bool viewed(int page) const { return viewed_.count(page) > 0; }
+  // Asks the viewer to show a page.
+  void goToPage(int page);
+  // Findings of a page that still need a decision, and boxes that will be redacted.
+  int undecidedCount(int page) const;
+  int approvedCount(int page) const;
+
+  // The page holding a finding, if any.
+  std::optional<int> pageOf(const platform::Uuid& id) const;
+  const ViewerFinding* finding(const platform::Uuid& id) const;
+
+signals:
+  // Findings, decisions or boxes of a page changed (-1: every page).
+  void pageChanged(int page);
+  void selectionChanged();
+  void rasterReady(int page, const QImage& image);
+  void pagesChanged();
+  void thumbnailReady(int page, const QImage& image);
+  void currentPageChanged(int page);
+  void goToPageRequested(int page);
+
+private:
+  int currentPage_ = 0;
+  std::set<int> viewed_;
+};
+
+}  // namespace calverin::app

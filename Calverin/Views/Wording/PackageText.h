@@ -1,0 +1,34 @@
+#pragma once
+// The app's wording of the errors and results that the kit reports in plain English: errors become
+// whole sentences that say what to do next; results the kit words itself go through the keyed
+// wording, so a translation can replace them and the kit's sentence stays the fallback.
+#include "Wording/Localized.h"
+#include "calverin/kit/Audit/RedactionReport.h"
+#include "calverin/kit/Evidence/ReasonCodeSet.h"
+#include "calverin/kit/Intake/PhraseSearch.h"
+#include "calverin/kit/Review/NameLinking.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <exception>
+#include <set>
+
+namespace calverin::app::PackageText {
+
+QString message(const std::exception& error);
+QString message(const kit::PhraseSearch::PatternProblem& problem);
+QString pageRangeProblem(const QString& description);
+QString checkProblem(const QString& problem, const Localized::Catalog& catalog);
+QString linkReason(const kit::NameLinking::Suggestion& suggestion, const QString& fromName, const QString& intoName);
+QString doesNotCertify(const QString& english, const Localized::Catalog& catalog);
+QString notCoveredLine(const QString& english);
+QString headline(const kit::VerificationRecord& record, std::optional<std::int64_t> regionCount,
+                 const Localized::Catalog& catalog);
+QString coverageStatement(std::int64_t unreadLines, std::int64_t linesCarriedByTextLayer, const QString& english,
+                          const Localized::Catalog& catalog);
+QString containerStatement(const kit::ContainerRecord& record, const Localized::Catalog& catalog);
+QString reasonCodeSetProblem(const kit::ReasonCodeSet::Problem& problem);
+QString pageList(const std::set<std::int64_t>& pages);
+
+}  // namespace calverin::app::PackageText

@@ -1,0 +1,269 @@
+#include "Viewer/PageCanvasView.h"
+#include "Viewer/PdfViewerModel.h"
+
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QKeyEvent>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <sstream>
+
+namespace calverin::app {
+namespace {
+
+// A one-page PDF with one line of Helvetica text, optionally shown turned by /Rotate.
+QByteArray makePdf(int rotate) {
+  const std::string content = "BT /F1 14 Tf 20 50 Td (Anna Smith lives here) Tj ET";
+  std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 240 100] /Rotate " + std::to_string(rotate) +
+          " /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>",
+      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+  };
+  std::ostringstream out;
+  out << "%PDF-1.4\n";
+  std::vector<std::size_t> offsets;
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(static_cast<std::size_t>(out.tellp()));
+    out << (i + 1) << " 0 obj\n" << objects[i] << "\nendobj\n";
+  }
+  const auto xref = static_cast<std::size_t>(out.tellp());
+  out << "xref\n0 " << objects.size() + 1 << "\n0000000000 65535 f \n";
+  for (std::size_t offset : offsets) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+    out << line;
+  }
+  out << "trailer\n<< /Size " << objects.size() + 1 << " /Root 1 0 R >>\nstartxref\n" << xref << "\n%%EOF\n";
+  return QByteArray::fromStdString(out.str());
+}
+
+struct Box {
+  double x0, y0, x1, y1;
+};
+
+// Word boxes as pdftotext lays them out, normalised to the page as shown. pdftotext gives the
+// words of a turned page in the turned page's coordinates but the page size unturned.
+std::map<QString, Box> pdftotextBoxes(const QString& pdf, bool turned) {
+  QProcess process;
+  process.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+  EXPECT_TRUE(process.waitForFinished(30000));
+  const QString html = QString::fromUtf8(process.readAllStandardOutput());
+  const auto page = QRegularExpression(QStringLiteral("<page width=\"([\\d.]+)\" height=\"([\\d.]+)\"")).match(html);
+  double w = page.captured(1).toDouble();
+  double h = page.captured(2).toDouble();
+  if (turned) std::swap(w, h);
+  std::map<QString, Box> boxes;
+  QRegularExpression word(QStringLiteral(
+      "<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>"));
+  for (auto it = word.globalMatch(html); it.hasNext();) {
+    const auto m = it.next();
+    boxes[m.captured(5)] = {m.captured(1).toDouble() / w, m.captured(2).toDouble() / h, m.captured(3).toDouble() / w,
+                            m.captured(4).toDouble() / h};
+  }
+  return boxes;
+}
+
+bool waitFor(const std::function<bool()>& done) {
+  QEventLoop loop;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (done()) loop.quit();
+  });
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
+  poll.start(5);
+  guard.start(20000);
+  if (!done()) loop.exec();
+  return done();
+}
+
+struct Viewer {
+  QTemporaryDir dir;
+  QString path;
+  std::unique_ptr<PdfViewerModel> model;
+  PageCanvasView canvas;
+  platform::Uuid findingID;
+  Box name{};
+
+  explicit Viewer(int rotate, double zoom) {
+    path = dir.filePath(QStringLiteral("page.pdf"));
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(makePdf(rotate));
+    file.close();
+    const auto boxes = pdftotextBoxes(path, rotate % 180 != 0);
+    const Box anna = boxes.at(QStringLiteral("Anna"));
+    const Box smith = boxes.at(QStringLiteral("Smith"));
+    name = {std::min(anna.x0, smith.x0), std::min(anna.y0, smith.y0), std::max(anna.x1, smith.x1),
+            std::max(anna.y1, smith.y1)};
+    model = PdfViewerModel::open(path);
+    EXPECT_NE(model, nullptr);
+    detect::DetectionResult finding(detect::DetectionResult::freshID(), detect::PIICategory::personalName,
+                                    {name.x0, name.y0, name.x1 - name.x0, name.y1 - name.y0}, 0.9f,
+                                    std::string("Anna Smith"), "Calverin.Names", std::nullopt);
+    findingID = finding.id();
+    canvas.resize(900, 700);
+    canvas.setModel(model.get());
+    canvas.show();
+    canvas.setZoom(zoom);
+    EXPECT_TRUE(waitFor([&] { return canvas.pagesWithRaster() == 1; }));
+    bare = shot();
+    model->addFinding(0, {finding, kit::Decision::approved, std::nullopt});
+  }
+
+  QImage shot() const { return canvas.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+  QImage bare;
+
+  // Where a normalised point of the page lies in the viewport.
+  QPoint onScreen(double nx, double ny) const {
+    const PageSheet* sheet = canvas.sheet(0);
+    const QSizeF size = model->pageSize(0);
+    return canvas.mapFromScene(sheet->mapToScene(QPointF(nx * size.width(), ny * size.height())));
+  }
+};
+
+class PageViewer : public ::testing::TestWithParam<std::pair<int, double>> {};
+
+TEST_P(PageViewer, RedactionMarksLieOnTheWordBoxesOfTheText) {
+  if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) GTEST_SKIP() << "pdftotext missing";
+  const auto [rotate, zoom] = GetParam();
+  Viewer v(rotate, zoom);
+  const QImage shot = v.shot();
+  const QPoint a = v.onScreen(v.name.x0, v.name.y0);
+  const QPoint b = v.onScreen(v.name.x1, v.name.y1);
+  const QRect box = QRect(a, b).normalized();
+  ASSERT_GT(box.width(), 4);
+  ASSERT_GT(box.height(), 4);
+  // Before the mark, the box holds the words' ink: the page's text really lies there.
+  int ink = 0;
+  for (int y = box.top(); y <= box.bottom(); ++y) {
+    for (int x = box.left(); x <= box.right(); ++x) ink += qGray(v.bare.pixel(x, y)) < 100 ? 1 : 0;
+  }
+  EXPECT_GT(ink, box.width() * box.height() / 10);
+  // Inside the words' box everything is the black fill.
+  for (int y = box.top() + 2; y < box.bottom() - 1; y += 2) {
+    for (int x = box.left() + 2; x < box.right() - 1; x += 2) {
+      ASSERT_EQ(qGray(shot.pixel(x, y)), 0) << x << "," << y;
+    }
+  }
+  // Just outside, across the line's direction, is white page: the box ends where the words end.
+  const bool upright = rotate % 180 == 0;
+  const QPoint before = upright ? QPoint(box.center().x(), box.top() - 4) : QPoint(box.left() - 4, box.center().y());
+  const QPoint after = upright ? QPoint(box.center().x(), box.bottom() + 5) : QPoint(box.right() + 5, box.center().y());
+  EXPECT_GT(qGray(shot.pixel(before)), 200);
+  EXPECT_GT(qGray(shot.pixel(after)), 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(Zooms, PageViewer,
+                         ::testing::Values(std::make_pair(0, 1.0), std::make_pair(0, 2.0), std::make_pair(90, 2.0)));
+
+TEST(PageViewerKeys, TabSelectsAndAltArrowsMoveTheBoxByScreenPoints) {
+  Viewer v(0, 2.0);
+  v.canvas.setFocus();
+  QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+  QApplication::sendEvent(&v.canvas, &tab);
+  ASSERT_EQ(v.model->selection(), v.findingID);
+  const detect::Rect before = v.model->finding(v.findingID)->detection.bounds();
+  QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::AltModifier | Qt::ShiftModifier);
+  QApplication::sendEvent(&v.canvas, &right);
+  QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::AltModifier);
+  QApplication::sendEvent(&v.canvas, &down);
+  const detect::Rect after = v.model->finding(v.findingID)->detection.bounds();
+  const QSizeF size = v.model->pageSize(0);
+  // Ten screen points right and one down, at 200 %.
+  EXPECT_NEAR((after.x - before.x) * size.width(), 5.0, 1e-9);
+  EXPECT_NEAR((after.y - before.y) * size.height(), 0.5, 1e-9);
+  EXPECT_DOUBLE_EQ(after.width, before.width);
+  QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
+  QApplication::sendEvent(&v.canvas, &space);
+  EXPECT_EQ(v.model->finding(v.findingID)->decision, kit::Decision::rejected);
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(&v.canvas, &escape);
+  EXPECT_FALSE(v.model->selection().has_value());
+}
+
+TEST(PageViewerAccessibility, MarksAreButtonsWithRedactAndLeaveVisible) {
+  Viewer v(0, 1.0);
+  QAccessibleInterface* canvas = QAccessible::queryAccessibleInterface(&v.canvas);
+  ASSERT_NE(canvas, nullptr);
+  ASSERT_EQ(canvas->childCount(), 1);
+  QAccessibleInterface* mark = canvas->child(0);
+  ASSERT_NE(mark, nullptr);
+  EXPECT_EQ(mark->role(), QAccessible::Button);
+  EXPECT_TRUE(mark->text(QAccessible::Name).endsWith(QStringLiteral(": Anna Smith")));
+  EXPECT_EQ(mark->text(QAccessible::Value), QStringLiteral("Will be redacted"));
+  QAccessibleActionInterface* actions = mark->actionInterface();
+  ASSERT_NE(actions, nullptr);
+  EXPECT_TRUE(actions->actionNames().contains(QStringLiteral("Redact")));
+  EXPECT_TRUE(actions->actionNames().contains(QStringLiteral("Leave visible")));
+  actions->doAction(QStringLiteral("Leave visible"));
+  EXPECT_EQ(v.model->finding(v.findingID)->decision, kit::Decision::rejected);
+  EXPECT_EQ(mark->text(QAccessible::Value), QStringLiteral("Left visible"));
+  actions->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(v.model->selection(), v.findingID);
+  EXPECT_EQ(v.model->finding(v.findingID)->decision, kit::Decision::approved);
+}
+
+TEST(PageViewerPointer, DraggingAreaDrawsAClampedBoxAndClickingSelects) {
+  Viewer v(0, 1.0);
+  v.model->setTool(ReviewTool::markArea);
+  QWidget* viewport = v.canvas.viewport();
+  const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, at, viewport->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                      buttons, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &event);
+  };
+  const QPoint start = v.onScreen(0.8, 0.05);
+  const QPoint end = v.onScreen(1.0, 0.3) + QPoint(60, 0);  // past the page's edge
+  send(QEvent::MouseButtonPress, start, Qt::LeftButton);
+  send(QEvent::MouseMove, end, Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, end, Qt::NoButton);
+  ASSERT_EQ(v.model->findings(0).size(), 2u);
+  const detect::Rect drawn = v.model->findings(0).back().detection.bounds();
+  EXPECT_NEAR(drawn.x + drawn.width, 1.0, 1e-9);  // clamped to the page
+  EXPECT_EQ(v.model->selection(), v.model->findings(0).back().detection.id());
+
+  const QPoint onName = v.onScreen((v.name.x0 + v.name.x1) / 2, (v.name.y0 + v.name.y1) / 2);
+  send(QEvent::MouseButtonPress, onName, Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, onName, Qt::NoButton);
+  EXPECT_EQ(v.model->selection(), v.findingID);
+}
+
+TEST(PageViewerFilter, SuggestionDisplayDecidesWhatIsMarked) {
+  const auto make = [](kit::Decision decision, float confidence, detect::PIICategory category) {
+    return ViewerFinding{detect::DetectionResult(detect::DetectionResult::freshID(), category, {0, 0, 0.1, 0.1},
+                                                 confidence, std::string("x"), "Calverin.Names", std::nullopt),
+                         decision, std::nullopt};
+  };
+  const std::vector<ViewerFinding> findings = {
+      make(kit::Decision::approved, 0.9f, detect::PIICategory::personalName),
+      make(kit::Decision::rejected, 0.9f, detect::PIICategory::personalName),
+      make(kit::Decision::undecided, 0.9f, detect::PIICategory::personalName),
+      make(kit::Decision::undecided, 0.1f, detect::PIICategory::personalName),
+      make(kit::Decision::undecided, 0.1f, detect::PIICategory::unreadText),
+  };
+  EXPECT_EQ(visibleFindings(findings, std::nullopt, SuggestionDisplay::all, false).size(), 4u);
+  EXPECT_EQ(visibleFindings(findings, std::nullopt, SuggestionDisplay::all, true).size(), 5u);
+  EXPECT_EQ(visibleFindings(findings, std::nullopt, SuggestionDisplay::toReview, false).size(), 3u);
+  EXPECT_EQ(visibleFindings(findings, std::nullopt, SuggestionDisplay::hidden, false).size(), 1u);
+  EXPECT_EQ(visibleFindings(findings, findings[3].detection.id(), SuggestionDisplay::hidden, false).size(), 2u);
+
+  const detect::Rect turned = resizeRect({0.2, 0.2, 0.1, 0.1}, Corner::topLeft, 0.3, 0.3);
+  EXPECT_NEAR(turned.x, 0.3, 1e-12);
+  EXPECT_NEAR(turned.width, 0.2, 1e-12);
+}
+
+}  // namespace
+}  // namespace calverin::app

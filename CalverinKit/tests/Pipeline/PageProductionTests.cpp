@@ -1,0 +1,349 @@
+// Page production, assembly and read-back on small rasters: labels that cannot be drawn, the one
+// retry for pseudonymised boxes, image outputs, records and guarantees, damaged written bytes
+// caught by the checks, and volumes under a size limit checked with qpdf.
+#include <map>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <calverin/kit/Pipeline/DocumentPipeline.h>
+#include <calverin/kit/Writers/ImageWriter.h>
+#include <calverin/platform/vision/TextRecognizer.h>
+
+using namespace calverin;
+using namespace calverin::kit;
+using detect::Rect;
+using DP = DocumentPipeline;
+
+namespace {
+
+PDFRasteriser rasteriser() {
+  PDFRasteriser r;
+  r.maximumPixelsPerUnit = 80'000'000;
+  return r;
+}
+
+// A recogniser whose reading is given (unit boxes), so tests of the production steps need no OCR.
+class GivenReading : public platform::TextRecognizer {
+public:
+  GivenReading(std::vector<VerificationPass::Recognised> words, std::atomic<int>* calls) : words_(std::move(words)), calls_(calls) {}
+  platform::RecognitionResult recognize(const platform::Image& image, const platform::RecognitionRequest&) const override {
+    if (calls_) ++*calls_;
+    platform::RecognitionResult result;
+    for (const auto& w : words_) {
+      platform::RecognizedLine line;
+      line.text = w.text;
+      line.candidates = {w.text};
+      line.box = {w.bounds.x * image.width(), w.bounds.y * image.height(), w.bounds.width * image.width(),
+                  w.bounds.height * image.height()};
+      line.confidence = 0.9f;
+      result.lines.push_back(std::move(line));
+    }
+    return result;
+  }
+  std::vector<std::string> supportedLanguages() const override { return {"en-US"}; }
+
+private:
+  std::vector<VerificationPass::Recognised> words_;
+  std::atomic<int>* calls_;
+};
+
+VerificationPass reading(std::vector<VerificationPass::Recognised> words, std::atomic<int>* calls = nullptr) {
+  return VerificationPass(RecognitionScheduler::shared(), 2, 0.35, 0.2, 0.004,
+                          std::make_shared<GivenReading>(std::move(words), calls));
+}
+
+// Boxes are drawn exactly as approved (a width step of 0 fits nothing), so geometry is predictable.
+DP pipeline(VerificationPass verification, PDFImageCompression compression = PDFImageCompression::lossless) {
+  return DP(rasteriser(), std::move(verification), compression, {"en-US"}, true, false, nullptr, 0.0, false,
+            std::nullopt);
+}
+
+platform::Image blankPage(int w = 400, int h = 500) {
+  platform::Image image(w, h, platform::Image::Format::rgbx8);
+  image.fill(255, 255, 255);
+  return image;
+}
+
+ApprovedRegion region(const std::string& id, Rect bounds, std::optional<std::string> label = std::nullopt,
+                      std::optional<std::string> placeholder = std::nullopt) {
+  ApprovedRegion r(id, "iban", bounds, std::nullopt, RegionSource::detector, std::move(label), DecisionOrigin::reviewer,
+                   "NL91ABNA0417164300");
+  if (placeholder) {
+    r.handling = Handling::pseudonymise;
+    r.placeholder = std::move(placeholder);
+  }
+  return r;
+}
+
+DP::Unit unit(std::int64_t index, std::vector<ApprovedRegion> approvals, platform::Image image = blankPage()) {
+  return DP::Unit(index, std::move(image), 300, std::move(approvals), {}, 0, std::nullopt, {});
+}
+
+std::shared_ptr<const DP::Bytes> input() { return std::make_shared<const DP::Bytes>(DP::Bytes{'i', 'n'}); }
+
+DP::Production produce(const DP& p, std::vector<DP::Unit> units, DocumentFormat format = DocumentFormat::pdf) {
+  return p.producePages(std::move(units), input(), {}, UnitKind::pdfPage, format, {0}, std::nullopt, 0, nullptr);
+}
+
+std::filesystem::path scratch(const std::string& name) {
+  const auto dir = std::filesystem::temp_directory_path() / ("calverin-pipeline-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  return dir / name;
+}
+
+void save(const std::filesystem::path& path, const DP::Bytes& bytes) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+}
+
+// Exit status and combined output of a real tool.
+std::pair<int, std::string> run(const std::string& command) {
+  std::string output;
+  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+  if (!pipe) return {-1, ""};
+  char buffer[4096];
+  while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
+  const int status = ::pclose(pipe);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
+}  // namespace
+
+TEST(PageProduction, NoUnitsGiveAnEmptyProduction) {
+  const auto production = produce(pipeline(reading({})), {});
+  EXPECT_TRUE(production.pages.empty());
+  EXPECT_TRUE(production.images.empty());
+  EXPECT_EQ(production.builder.pageCount(), 0u);
+}
+
+TEST(PageProduction, LabelsTooSmallToDrawAreNotExpected) {
+  // 1000 pixels wide: a two-character label in a box 10 pixels wide is drawn at 10 / 2 × 1.8 = 9.
+  struct Case {
+    double width;
+    std::string label;
+    bool kept;
+  };
+  const std::vector<Case> cases{{0.010, "AB", true}, {0.00988, "AB", false}, {0.005, "", true}, {0.0049, "", false}};
+  for (const auto& c : cases) {
+    const auto production = produce(pipeline(reading({})), {unit(0, {region("R", {0.1, 0.1, c.width, 0.5}, c.label)},
+                                                                     blankPage(1000, 1000))},
+                                    DocumentFormat::png);
+    EXPECT_EQ(production.pages[0].regions[0].expectedLabel.has_value(), c.kept) << c.width << " " << c.label;
+  }
+}
+
+TEST(PageProduction, MisreadPlaceholderIsRetriedOnceAsUnreadable) {
+  std::atomic<int> calls = 0;
+  const auto misread = reading({{"Persen-1", {0.11, 0.11, 0.1, 0.05}}}, &calls);
+  const auto production =
+      produce(pipeline(misread), {unit(0, {region("P", {0.1, 0.1, 0.3, 0.1}, "Person-1", "Person-1")})});
+  EXPECT_EQ(calls, 2);
+  const auto& page = production.pages[0];
+  EXPECT_FALSE(page.regions[0].expectedLabel);
+  EXPECT_EQ(page.regions[0].placeholder, "Person-1");
+  // Burnt without its label the box is solid black, so the misread word lies wholly under the fill.
+  EXPECT_EQ(page.beforeWrite.outcome.kind, VerificationOutcome::Kind::passed);
+  ASSERT_EQ(page.originals.size(), 1u);
+  EXPECT_EQ(page.originals[0].bounds, (Rect{0.1, 0.1, 0.3, 0.1}));
+
+  // A failure naming a box without a placeholder is not retried.
+  calls = 0;
+  const auto plain = produce(pipeline(reading({{"secret", {0.11, 0.11, 0.1, 0.05}}}, &calls)),
+                             {unit(0, {region("R", {0.1, 0.1, 0.3, 0.1}, "X")})});
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(plain.pages[0].regions[0].expectedLabel, "X");
+  EXPECT_TRUE(plain.pages[0].originals.empty());
+}
+
+TEST(PageProduction, ImageOutputsCarryNoMarksAndRefuseWrongPageCounts) {
+  const auto p = pipeline(reading({}));
+  const auto two = produce(p, {unit(0, {region("R", {0.1, 0.1, 0.2, 0.1})}), unit(1, {})}, DocumentFormat::png);
+  EXPECT_EQ(two.images.size(), 2u);
+  EXPECT_EQ(two.builder.pageCount(), 0u);
+  EXPECT_FALSE(two.pages[0].searchable);
+  try {
+    (void)p.assemble(two, {0, 2});
+    FAIL() << "a PNG holds one page";
+  } catch (const ImageWriterError& e) {
+    EXPECT_EQ(e.kind(), ImageWriterError::Kind::multiplePagesUnsupported);
+  }
+  try {
+    (void)p.assemble(two, {1, 1});
+    FAIL() << "no pages";
+  } catch (const ImageWriterError& e) {
+    EXPECT_EQ(e.kind(), ImageWriterError::Kind::noPages);
+  }
+
+  auto tiff = produce(p, {unit(0, {region("R", {0.1, 0.1, 0.2, 0.1})}), unit(1, {})}, DocumentFormat::tiff);
+  tiff.kind = UnitKind::tiffPage;
+  const auto assembled = p.assemble(tiff, {0, 2});
+  EXPECT_TRUE(assembled.metadataClean);
+  const auto output = p.finish(tiff, assembled, {0, 2}, "DOC");
+  ASSERT_EQ(output.record.units.size(), 2u);
+  EXPECT_FALSE(output.record.units[0].textLayerVerification);  // image outputs have no text layer
+  EXPECT_EQ(output.record.units[1].unit.pageIndex, 1);
+  EXPECT_EQ(output.guarantees[3].id, "metadata-clean");
+  EXPECT_TRUE(output.guarantees[3].holds);
+  EXPECT_TRUE(output.passed()) << output.problem().value_or("");
+}
+
+TEST(PageProduction, RecordsDigestsAndGuaranteesOfAPdfOutput) {
+  const auto p = pipeline(reading({}));
+  auto units = std::vector<DP::Unit>{unit(4, {region("P", {0.1, 0.1, 0.3, 0.1}, "Person-1", "Person-1")})};
+  units[0].detectionCounts = {{"iban", 2}};
+  units[0].rejectedCount = 1;
+  units[0].undecidedLeftVisible = 3;
+  const auto output = p.produce(std::move(units), input(), {}, UnitKind::pdfPage, DocumentFormat::pdf, "DOC-1", {4},
+                                std::nullopt, 0, nullptr);
+  const auto& record = output.record;
+  EXPECT_EQ(record.documentID, "DOC-1");
+  EXPECT_EQ(record.outputSHA256, DP::sha256Text(output.data));
+  EXPECT_EQ(record.inputSHA256, DP::sha256Text(DP::Bytes{'i', 'n'}));
+  ASSERT_EQ(record.units.size(), 1u);
+  const auto& u = record.units[0];
+  EXPECT_EQ(u.unit.pageIndex, 0);
+  EXPECT_EQ(u.unit.pageCount, 1);
+  EXPECT_EQ(u.unit.renderedAtDPI, 300);
+  EXPECT_TRUE(u.viewedByReviewer);
+  EXPECT_EQ(u.detection.countsByCategory, (std::map<std::string, std::int64_t>{{"iban", 2}}));
+  EXPECT_EQ(u.detection.rejectedCount, 1);
+  EXPECT_EQ(u.detection.undecidedLeftVisible, 3);
+  EXPECT_EQ(u.detection.approvedRegions[0].handling, "pseudonymised");
+  EXPECT_FALSE(u.detection.model);
+  EXPECT_FALSE(u.detection.textSource);
+  EXPECT_EQ(u.verificationAfterWrite.outcome.kind, VerificationOutcome::Kind::passed);
+  ASSERT_EQ(output.guarantees.size(), 4u);
+  EXPECT_EQ(output.guarantees[0].id, "irreversible-fill");
+  EXPECT_EQ(output.guarantees[1].id, "fresh-container");
+  EXPECT_EQ(output.guarantees[2].id, "container-allowlist");
+  EXPECT_EQ(output.guarantees[3].claim, "The output carries no document or image metadata.");
+  ASSERT_EQ(output.places.size(), 1u);
+  EXPECT_EQ(output.places[0].file, record.outputSHA256);
+  EXPECT_EQ(output.places[0].page, 0);
+  EXPECT_TRUE(output.passed()) << output.problem().value_or("");
+}
+
+TEST(PageProduction, BytesThatDoNotOpenAreRecordedPageByPage) {
+  auto p = pipeline(reading({}));
+  const auto production = produce(p, {unit(0, {region("R", {0.1, 0.1, 0.2, 0.1})}), unit(1, {})});
+  DP::AssembledFile garbage{{'n', 'o', 't'}, {}, true};
+  const auto output = p.finish(production, garbage, {0, 2}, "X");
+  ASSERT_EQ(output.record.units.size(), 2u);
+  for (const auto& u : output.record.units) {
+    EXPECT_EQ(u.verificationAfterWrite.outcome, VerificationOutcome::notRun("output page could not be reopened"));
+  }
+  EXPECT_FALSE(output.passed());
+  EXPECT_EQ(*output.problem(), "the check could not run on page 1: output page could not be reopened");
+}
+
+TEST(PageProduction, AnOutputWithoutPagesIsNeverPassed) {
+  auto p = pipeline(reading({}));
+  const auto production = produce(p, {unit(0, {})}, DocumentFormat::tiff);
+  const auto assembled = p.assemble(production, {0, 1});
+  const auto output = p.finish(production, assembled, {1, 1}, "X");
+  EXPECT_TRUE(output.record.units.empty());
+  EXPECT_EQ(output.guarantees.size(), 4u);
+  EXPECT_FALSE(output.passed());
+}
+
+#ifdef CALVERIN_PIPELINE_WRITER_FAULT
+TEST(PageProduction, BytesAfterTheEndMarkerFailTheContainerCheck) {
+  auto p = pipeline(reading({}));
+  p.writerFault = [](DP::Bytes bytes) {
+    // A second revision's tail: qpdf follows its broken cross-reference pointer and complains.
+    const std::string extra = "\n% hidden payload\nstartxref\n0\n%%EOF\n";
+    bytes.insert(bytes.end(), extra.begin(), extra.end());
+    return bytes;
+  };
+  const auto output = p.produce({unit(0, {region("R", {0.1, 0.1, 0.2, 0.1})})}, input(), {}, UnitKind::pdfPage,
+                                DocumentFormat::pdf, "X", {}, std::nullopt, 0, nullptr);
+  EXPECT_FALSE(output.record.outputContainer.allowlistPassed);
+  EXPECT_FALSE(output.guarantees[2].holds);
+  EXPECT_FALSE(output.guarantees[3].holds);
+  EXPECT_FALSE(output.passed());
+  EXPECT_EQ(output.record.outputSHA256, DP::sha256Text(output.data));  // the record describes the bytes returned
+  const auto path = scratch("trailing.pdf");
+  save(path, output.data);
+  const auto [status, text] = run("qpdf --check '" + path.string() + "'");
+  EXPECT_NE(status, 0) << text;  // qpdf warns about the same bytes
+}
+
+TEST(PageProduction, ReadBackFindsTextLeftInARegion) {
+  // The page holds real text; a writer that wrote the unredacted page must be caught by Tesseract.
+  ProductionStamp ink;
+  const platform::Image original = ink.draw("NL91ABNA0417164300", blankPage(1200, 900));
+  auto p = pipeline(VerificationPass(RecognitionScheduler::shared()));
+  p.writerFault = [original](DP::Bytes) { return MinimalPDFWriter::write({RasterPage{original, 300}}, PDFImageCompression::lossless); };
+  const auto output = p.produce({unit(0, {region("R", {0.5, 0.5, 0.5, 0.5})}, original)}, input(), {},
+                                UnitKind::pdfPage, DocumentFormat::pdf, "X", {}, std::nullopt, 0, nullptr);
+  const auto& u = output.record.units[0];
+  EXPECT_EQ(u.verification.outcome.kind, VerificationOutcome::Kind::passed);  // the produced raster was black there
+  EXPECT_EQ(u.verificationAfterWrite.outcome.kind, VerificationOutcome::Kind::failed);
+  EXPECT_TRUE(output.record.outputContainer.allowlistPassed);
+  EXPECT_FALSE(output.passed());
+  EXPECT_EQ(*output.problem(), "readable text remains in a redacted region on page 1");
+}
+#endif
+
+TEST(PageProduction, VolumesStayUnderTheLimitAndKeepEveryPage) {
+  // Grey noise does not compress: each page is about 250 kB, 10 pages about 2.5 MB, split under 1 MB.
+  std::mt19937 random(7);
+  std::vector<DP::Unit> units;
+  for (int i = 0; i < 10; ++i) {
+    platform::Image noise(400, 625, platform::Image::Format::gray8);
+    for (int y = 0; y < noise.height(); ++y) {
+      for (int x = 0; x < noise.width(); ++x) noise.row(y)[x] = static_cast<std::uint8_t>(random());
+    }
+    units.push_back(unit(i, {}, std::move(noise)));
+  }
+  const auto p = pipeline(reading({}));
+  const auto production = produce(p, std::move(units));
+  const std::int64_t limit = 1'000'000;
+  const auto outputs = p.volumes(production, limit, "DOC");
+  ASSERT_GE(outputs.size(), 3u);
+  std::set<std::string> ids, files;
+  std::int64_t pages = 0;
+  for (std::size_t v = 0; v < outputs.size(); ++v) {
+    const auto& o = outputs[v];
+    EXPECT_LE(static_cast<std::int64_t>(o.data.size()), limit);
+    ids.insert(o.record.documentID);
+    EXPECT_EQ(o.record.units.front().unit.pageIndex, 0);
+    const auto path = scratch("volume-" + std::to_string(v) + ".pdf");
+    save(path, o.data);
+    const auto [checkStatus, checkText] = run("qpdf --check '" + path.string() + "'");
+    EXPECT_EQ(checkStatus, 0) << checkText;
+    const auto [countStatus, countText] = run("qpdf --show-npages '" + path.string() + "'");
+    EXPECT_EQ(countStatus, 0);
+    pages += std::stoll(countText);
+    EXPECT_EQ(static_cast<std::int64_t>(o.record.units.size()), std::stoll(countText));
+    EXPECT_TRUE(o.passed()) << o.problem().value_or("");
+  }
+  EXPECT_EQ(pages, 10);
+  EXPECT_EQ(ids.size(), outputs.size());
+  EXPECT_EQ(ids.count("DOC"), 0u);
+
+  // No limit, or a limit the whole file meets exactly: one output with the caller's identifier.
+  const auto whole = p.volumes(production, std::nullopt, "DOC");
+  ASSERT_EQ(whole.size(), 1u);
+  EXPECT_EQ(whole[0].record.documentID, "DOC");
+  EXPECT_EQ(p.volumes(production, static_cast<std::int64_t>(whole[0].data.size()), "DOC").size(), 1u);
+
+  // A single page over the limit stops everything.
+  try {
+    (void)p.volumes(production, 100'000, "DOC");
+    FAIL() << "a page alone is over the limit";
+  } catch (const DP::VolumeError& e) {
+    EXPECT_EQ(e.page(), 0);
+    EXPECT_EQ(e.limit(), 100'000);
+    EXPECT_GT(e.bytes(), 100'000);
+  }
+}

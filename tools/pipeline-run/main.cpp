@@ -1,0 +1,145 @@
+// Developer tool: one unattended export the way a watched folder runs it. Opens a PDF or image,
+// analyses it, redacts names, IBANs and every other deterministic finding, writes the output (or
+// its volumes) beside nothing else, and prints the output record as JSON.
+//
+//   calverin-pipeline-run INPUT OUTPUT [--searchable] [--limit BYTES] [--compression lossless|compact|bilevel]
+//
+// Outputs are written under pending names and moved into place without replacing anything; an
+// input that cannot be opened (encrypted, truncated) is refused and nothing is written.
+#include <calverin/kit/Intake/DocumentAnalyser.h>
+#include <calverin/kit/Intake/LoadedDocument.h>
+#include <calverin/kit/Pipeline/DocumentPipeline.h>
+#include <calverin/pdfsyntax/Limits.h>
+#include <calverin/platform/FileWriter.h>
+#include <calverin/platform/Uuid.h>
+
+#include <nlohmann/json.hpp>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+using namespace calverin;
+using namespace calverin::kit;
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
+
+namespace {
+
+std::string outcomeText(const VerificationOutcome& outcome) {
+  switch (outcome.kind) {
+    case VerificationOutcome::Kind::passed:
+      return "passed";
+    case VerificationOutcome::Kind::failed:
+      return "failed";
+    case VerificationOutcome::Kind::notRun:
+      return "notRun: " + outcome.reason;
+  }
+  return "";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::cerr << "usage: calverin-pipeline-run INPUT OUTPUT [--searchable] [--limit BYTES] "
+                 "[--compression lossless|compact|bilevel]\n";
+    return 64;
+  }
+  // Recognition runs one thread per page image; OpenMP reads its limit only when it loads, so
+  // the tool starts itself again with the limit in place.
+  if (!std::getenv("OMP_THREAD_LIMIT")) {
+    setenv("OMP_THREAD_LIMIT", "1", 1);
+    execv("/proc/self/exe", argv);
+  }
+  setenv("CALVERIN_RESOURCES", CALVERIN_TREE_RESOURCES, 0);
+  const std::filesystem::path input = argv[1], output = argv[2];
+  bool searchable = false;
+  std::optional<std::int64_t> limit;
+  PDFImageCompression compression = PDFImageCompression::lossless;
+  for (int i = 3; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--searchable") searchable = true;
+    else if (a == "--limit" && i + 1 < argc) limit = std::stoll(argv[++i]);
+    else if (a == "--compression" && i + 1 < argc) {
+      const auto c = pdfImageCompressionFromRaw(argv[++i]);
+      if (!c) return 64;
+      compression = *c;
+    } else {
+      std::cerr << "unknown argument " << a << "\n";
+      return 64;
+    }
+  }
+
+  const auto started = std::chrono::steady_clock::now();
+  const auto& limits = pdf::Limits::standard();
+  PDFRasteriser rasteriser{300, {200, 600}, static_cast<std::int64_t>(limits.renderPixels)};
+  nlohmann::ordered_json out;
+  try {
+    const LoadedDocument document =
+        LoadedDocument::load(input, rasteriser, std::nullopt, static_cast<std::int64_t>(limits.workingCopyPages));
+    auto analyser = std::make_shared<const DocumentAnalyser>(rasteriser, detect::AnalysisOptions::defaultOptions(), 4,
+                                                             detect::EngineConfiguration::defaultConfiguration(),
+                                                             RecognitionScheduler::shared());
+    const auto analyses = analyser->analyse(document);
+    const auto analysed = std::chrono::steady_clock::now();
+
+    DocumentPipeline pipeline(rasteriser, VerificationPass(RecognitionScheduler::shared()), compression, analyser->recognitionLanguages(), true,
+                              searchable, analyser, std::nullopt, false, std::nullopt);
+    const ReviewRules rules({{"personal_name", ReviewRules::Action::redact}, {"iban", ReviewRules::Action::redact}}, {},
+                            {});
+    auto units = DocumentPipeline::unattendedUnits(document, analyses, nullptr, rules, std::nullopt, std::nullopt);
+    const std::string documentID = platform::Uuid::random().toString();
+    const auto outputs = pipeline.produceVolumes(std::move(units), document.data, document.inventory, document.kind,
+                                                 document.outputFormat, limit, {}, std::nullopt, 0, documentID, nullptr);
+    const auto produced = std::chrono::steady_clock::now();
+
+    const auto names = DocumentPipeline::volumeFileNames(output.filename().string(), static_cast<std::int64_t>(outputs.size()));
+    out["outputs"] = nlohmann::ordered_json::array();
+    for (std::size_t v = 0; v < outputs.size(); ++v) {
+      const auto& o = outputs[v];
+      const auto destination = output.parent_path() / names[v];
+      platform::PendingFile file(destination, 0644);
+      file.write(o.data);
+      file.commit();
+      nlohmann::ordered_json entry;
+      entry["file"] = destination.string();
+      entry["bytes"] = o.data.size();
+      entry["outputSHA256"] = o.record.outputSHA256;
+      entry["passed"] = o.passed();
+      if (auto problem = o.problem()) entry["problem"] = *problem;
+      entry["containerAllowlist"] = o.record.outputContainer.allowlistPassed;
+      entry["units"] = nlohmann::ordered_json::array();
+      for (const auto& u : o.record.units) {
+        entry["units"].push_back({{"approved", u.detection.approvedCount},
+                                  {"found", u.detection.countsByCategory},
+                                  {"beforeWrite", outcomeText(u.verification.outcome)},
+                                  {"afterWrite", outcomeText(u.verificationAfterWrite.outcome)},
+                                  {"textLayer", u.textLayerVerification ? outcomeText(u.textLayerVerification->outcome)
+                                                                        : std::string("none")}});
+      }
+      out["outputs"].push_back(std::move(entry));
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    out["seconds"] = {{"analysis", std::chrono::duration<double>(analysed - started).count()},
+                      {"production", std::chrono::duration<double>(produced - analysed).count()},
+                      {"total", std::chrono::duration<double>(produced - started).count()}};
+    out["peakRSSKiB"] = usage.ru_maxrss;
+  } catch (const LoaderError& error) {
+    std::cerr << LoaderError::message(error) << "\n";
+    return 1;
+  } catch (const std::exception& error) {
+    std::cerr << error.what() << "\n";
+    return 1;
+  }
+  std::cout << out.dump(2) << "\n";
+  return 0;
+}

@@ -324,6 +324,8 @@ void ReviewModel::loadOpened(const std::shared_ptr<LoadRun>& run) {
   setExportProblem(std::nullopt);
   setExportSuccess(std::nullopt);
   setSaveProblem(std::nullopt);
+  // One document's second look must never be reported for the next.
+  setSecondLookDone(false);
   resetDocumentViewState();
   setInventory(run->loaded->inventory);
   setPhase(Phase::analysing(0, run->pageCount));

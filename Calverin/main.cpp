@@ -1,6 +1,7 @@
 #include "App/CalverinApp.h"
 #include "App/FileHandoff.h"
 #include "calverin/platform/LaunchArguments.h"
+#include "calverin/platform/Sandbox.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -62,6 +63,12 @@ int main(int argc, char** argv) {
     return 0;
   }
   const std::vector<std::string> arguments(argv, argv + argc);
+  // Documents are handled with no network: only local sockets (display, D-Bus, keyring) remain.
+  try {
+    calverin::platform::sandbox::denyNetwork();
+  } catch (const calverin::platform::SandboxError& error) {
+    std::fprintf(stderr, "Calverin: the network could not be switched off: %s\n", error.what());
+  }
   QApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("Calverin"));
   QGuiApplication::setDesktopFileName(QStringLiteral("calverin"));

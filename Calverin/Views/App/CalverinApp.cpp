@@ -2,6 +2,7 @@
 
 #include "App/AppMenus.h"
 #include "App/AppSettings.h"
+#include "App/StartScreen.h"
 #include "App/AppearanceSetting.h"
 #include "App/WindowFocus.h"
 #include "Design/DesignSystem.h"
@@ -14,6 +15,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QKeySequence>
 #include <QLabel>
 #include <QThread>
 #include <QTimer>
@@ -101,11 +103,20 @@ SceneWindow* CalverinApp::makeWindow(const Scene& scene) {
   body->setWordWrap(true);
   body->setFont(DesignSystem::font(DesignSystem::bodyFont()));
   if (scene.identifier == QLatin1String("review")) {
-    body->setText(tr("Open a PDF or an image to review it."));
+    delete body;
+    std::vector<StartScreen::Command> commands = {
+        {tr("Open…"), QKeySequence(QKeySequence::Open).toString(QKeySequence::NativeText), true,
+         [this] { router_->presentOpenPanel(); }},
+        {tr("Check a Redacted Document"), QString(), false, [this] { openWindow(QStringLiteral("verify")); }},
+        {tr("Office Files"), QString(), false, [this] { openWindow(QStringLiteral("rezi")); }},
+    };
+    window->setCentralWidget(new StartScreen(std::move(commands), [this](const QStringList& paths) {
+      router_->open(paths);
+    }));
   } else {
     body->setText(scene.title);
+    window->setCentralWidget(body);
   }
-  window->setCentralWidget(body);
   if (scene.identifier == QLatin1String("review")) installMenus(*window, *this);
   window->setLastWindowCheck([this] { return delegate_->confirmQuit(); });
   if (scene.identifier == QLatin1String("review")) WindowFocus::shared().registerWindow(window, WindowFocus::Kind::review);

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <fstream>
 
 namespace calverin::app {
@@ -73,6 +74,26 @@ TEST(AppMenus, TextSizeStepsAreClampedAndTheAboutTextSaysHowToCheck) {
   EXPECT_EQ(effectiveTextSizeStep(-3), -1);
   EXPECT_TRUE(aboutText().startsWith(QStringLiteral("Your documents never leave this computer.")));
   EXPECT_TRUE(aboutText().contains(QStringLiteral("grep Seccomp /proc/")));
+}
+
+}  // namespace
+}  // namespace calverin::app
+
+#include "App/StartScreen.h"
+
+namespace calverin::app {
+namespace {
+
+TEST(StartScreen, TheClaimAndTheBandOfLines) {
+  EXPECT_EQ(StartScreen::claim(), QStringLiteral("It is read on this computer and nowhere else."));
+  // The first point of the middle lines lies near 0.417 of the page's height.
+  EXPECT_NEAR(DropPage::lineY(0, 0, 1.0), 0.41708 + (-0.5) * 0.22 * std::cos(6.283185307179586 * 0.08), 1e-4);
+  int drops = 0;
+  StartScreen screen({{QStringLiteral("Open…"), QStringLiteral("Ctrl+O"), true, [] {}}},
+                     [&](const QStringList&) { ++drops; });
+  auto* page = screen.findChild<DropPage*>();
+  ASSERT_NE(page, nullptr);
+  EXPECT_TRUE(page->accessibleName().endsWith(StartScreen::claim()));
 }
 
 }  // namespace

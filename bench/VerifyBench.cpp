@@ -2,7 +2,8 @@
 // Cleans and verifies a large Word document and a large Excel workbook made here
 // (each over 50 MB of XML once unpacked) and reports how long verification takes
 // against cleaning. Cleaning is what the export does before verifying: inspect,
-// then clean; verification is the full clean-output verification of the result.
+// then clean; verification is the full clean-output verification of the result,
+// given the source as the export holds it.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -206,11 +207,17 @@ void cleanAndVerify(benchmark::State& state, const Made& made) {
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
     const auto package = duzadezi::OfficePackage::read(made.data, duzadezi::ZipArchive::Limits{});
-    const auto inventory = duzadezi::Inspector::inspect(package, std::nullopt);
+    // As the export does: the source's trees are shared by inspection and verification.
+    duzadezi::PartTrees trees;
+    const auto inventory = duzadezi::Inspector::inspect(package, std::nullopt, &trees);
+    trees.shrinkTo(std::size_t{8} << 20);
     const auto cleaned = duzadezi::Cleaner::clean(package, choices, inventory);
     clean += seconds(start);
     start = std::chrono::steady_clock::now();
-    const auto verification = duzadezi::Verifier::verifyClean(cleaned.data, made.data, choices);
+    const auto verification =
+        duzadezi::Verifier::verifyClean(cleaned.data, duzadezi::Export::Source{made.data, package, inventory, trees},
+                                        choices)
+            .verification;
     verify += seconds(start);
     result = std::string(duzadezi::rawValue(verification.result));
     for (const auto& check : verification.checks)

@@ -56,19 +56,30 @@ TEST(PartTrees, ARefusalIsRememberedAndThrownAgain)
 
 TEST(PartTrees, OldTreesGoBeyondTheBudgetAndForgottenBuffersLeave)
 {
-    PartTrees trees(40);
-    const auto a = bytesOf("<a>first part, twenty</a>");
-    const auto b = bytesOf("<b>second part, twenty</b>");
-    const XMLDocument first = trees.parse(a, "a.xml");
-    trees.parse(b, "b.xml"); // over the budget: the older tree is let go
-    EXPECT_FALSE(trees.parse(a, "a.xml") == first);
-    EXPECT_EQ(trees.parses(), 3U);
+    PartTrees trees(120);
+    std::vector<std::vector<std::uint8_t>> parts;
+    for (int i = 0; i < 5; ++i)
+        parts.push_back(bytesOf("<p>part " + std::to_string(i) + " is a short part</p>"));
+    ASSERT_EQ(parts[0].size(), 29U);
+    const XMLDocument first = trees.parse(parts[0], "0.xml");
+    for (int i = 1; i < 4; ++i)
+        trees.parse(parts[static_cast<std::size_t>(i)], std::to_string(i) + ".xml");
+    EXPECT_EQ(trees.parse(parts[0], "0.xml"), first); // four parts are within the budget
+    trees.parse(parts[4], "4.xml");                  // the fifth lets the oldest go
+    EXPECT_FALSE(trees.parse(parts[0], "0.xml") == first);
+    EXPECT_EQ(trees.parses(), 6U);
     // A caller's own copy stays whole.
-    EXPECT_EQ(first.rootElement()->allText(), "first part, twenty");
+    EXPECT_EQ(first.rootElement()->allText(), "part 0 is a short part");
 
-    trees.forget(b);
-    trees.parse(b, "b.xml");
-    EXPECT_EQ(trees.parses(), 4U);
+    // A part over a quarter of the budget is never kept.
+    const auto large = bytesOf("<p>" + std::string(60, 'x') + "</p>");
+    trees.parse(large, "large.xml");
+    trees.parse(large, "large.xml");
+    EXPECT_EQ(trees.parses(), 8U);
+
+    trees.forget(parts[4]);
+    trees.parse(parts[4], "4.xml");
+    EXPECT_EQ(trees.parses(), 9U);
 }
 
 TEST(PartTrees, AReadingWorkspaceSharesTreesAndRefusesEdits)

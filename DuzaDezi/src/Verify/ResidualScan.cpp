@@ -530,25 +530,50 @@ Outcome run(const std::map<std::string, std::vector<std::string>>& needles, cons
       visibleDifference(searchable.size(), 0), visibleInOutput(searchable.size(), 0);
   std::vector<std::vector<std::string>> outputParts(searchable.size());
   std::map<std::string, std::map<int, long>> sourceCounts;
-  // The readings of each package, kept for the short values when leaving out
-  // document statistics cannot change them.
-  std::optional<std::vector<Reading>> sourceAll, outputAll;
+  // Short values are counted whole, with document statistics left out; each
+  // package's readings serve both counts when leaving those out cannot change
+  // them, and go before the next package is read.
+  Counts sourceWhole, outputWhole;
+  const SkipRule statistics = [](const XMLElement& element, const XMLAttribute&) {
+    return element.isElement(NS::odfMeta, "document-statistic");
+  };
+  const std::function<void(const Reading&, const std::function<void(const std::string&)>&)> shortBody =
+      [&shortSet](const Reading& reading, const std::function<void(const std::string&)>& add) {
+        if (!reading.raw) {
+          std::string candidate = trimmed(reading.text);
+          if (shortSet.count(candidate) != 0) add(candidate);
+          return;
+        }
+        wordRuns(reading.text, [&](const std::string& run) {
+          if (shortSet.count(run) != 0) add(run);
+        });
+      };
+  const auto countShort = [&](const OfficePackage& package, const std::vector<Reading>* all) {
+    if (all != nullptr && !mayHoldStatistics(package)) return tally<std::string>(*all, shortBody);
+    return tally<std::string>(readings(package, false, statistics, trees), shortBody);
+  };
   if (!searchable.empty()) {
     std::function<void(const Reading&, const std::function<void(const int&)>&)> body =
         [&counter](const Reading& reading, const std::function<void(const int&)>& add) {
           counter.scan(reading.text, [&add](int i) { add(i); });
         };
-    sourceAll = readings(source, false, {}, trees);
-    sourceCounts = tally<int>(*sourceAll, body);
+    {
+      const std::vector<Reading> all = readings(source, false, {}, trees);
+      sourceCounts = tally<int>(all, body);
+      if (!shortSet.empty()) sourceWhole = countShort(source, &all);
+    }
     for (const auto& [part, counts] : sourceCounts)
       for (const auto& [i, count] : counts) sourceTotal[static_cast<std::size_t>(i)] += count;
-    // Part names come out of the tally in ascending order.
-    outputAll = readings(output, false, {}, trees);
-    for (const auto& [part, counts] : tally<int>(*outputAll, body))
-      for (const auto& [i, count] : counts) {
-        outputTotal[static_cast<std::size_t>(i)] += count;
-        if (count > 0) outputParts[static_cast<std::size_t>(i)].push_back(part);
-      }
+    {
+      const std::vector<Reading> all = readings(output, false, {}, trees);
+      // Part names come out of the tally in ascending order.
+      for (const auto& [part, counts] : tally<int>(all, body))
+        for (const auto& [i, count] : counts) {
+          outputTotal[static_cast<std::size_t>(i)] += count;
+          if (count > 0) outputParts[static_cast<std::size_t>(i)].push_back(part);
+        }
+      if (!shortSet.empty()) outputWhole = countShort(output, &all);
+    }
     if (visible) {
       counter.scan(lowered(visible->expected), [&](int i) { ++visibleDifference[static_cast<std::size_t>(i)]; });
       counter.scan(lowered(visible->actual), [&](int i) {
@@ -556,31 +581,9 @@ Outcome run(const std::map<std::string, std::vector<std::string>>& needles, cons
         ++visibleInOutput[static_cast<std::size_t>(i)];
       });
     }
-  }
-
-  Counts sourceWhole, outputWhole;
-  if (!shortSet.empty()) {
-    SkipRule statistics = [](const XMLElement& element, const XMLAttribute&) {
-      return element.isElement(NS::odfMeta, "document-statistic");
-    };
-    std::function<void(const Reading&, const std::function<void(const std::string&)>&)> body =
-        [&shortSet](const Reading& reading, const std::function<void(const std::string&)>& add) {
-          if (!reading.raw) {
-            std::string candidate = trimmed(reading.text);
-            if (shortSet.count(candidate) != 0) add(candidate);
-            return;
-          }
-          wordRuns(reading.text, [&](const std::string& run) {
-            if (shortSet.count(run) != 0) add(run);
-          });
-        };
-    const auto read = [&](const OfficePackage& package, std::optional<std::vector<Reading>>& all) {
-      if (all && !mayHoldStatistics(package)) return tally<std::string>(*all, body);
-      all.reset();
-      return tally<std::string>(readings(package, false, statistics, trees), body);
-    };
-    sourceWhole = read(source, sourceAll);
-    outputWhole = read(output, outputAll);
+  } else if (!shortSet.empty()) {
+    sourceWhole = countShort(source, nullptr);
+    outputWhole = countShort(output, nullptr);
   }
   std::set<std::string> outputXML = shortSet.empty() ? std::set<std::string>{} : xmlParts(output);
 

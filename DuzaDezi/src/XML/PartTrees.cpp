@@ -26,6 +26,9 @@ XMLDocument PartTrees::parse(ByteView bytes, const std::string& name, std::stop_
     throw;
   }
   XMLDocument tree = *entry.tree;
+  // A part of more than a quarter of the budget is not kept: a tree is many
+  // times its bytes, and each pass over such a part holds its own while it reads.
+  if (bytes.size() > budget_ / 4) return tree;
   // Older trees go first once the parts they hold pass the budget; a caller
   // still holding one keeps it alive.
   shrinkTo(budget_ > bytes.size() ? budget_ - bytes.size() : 0);

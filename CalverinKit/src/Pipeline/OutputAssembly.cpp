@@ -34,8 +34,8 @@ struct WrittenOutput {
     }
   }
 
-  std::vector<PageVerification::Word> words(std::int64_t index) const {
-    std::vector<PageVerification::Word> out;
+  std::vector<VerificationPass::Recognised> words(std::int64_t index) const {
+    std::vector<VerificationPass::Recognised> out;
     if (!document || index >= document->pageCount) return out;
     try {
       for (auto& word : document->words(index)) out.push_back({std::move(word.text), word.bounds});
@@ -167,9 +167,9 @@ DocumentPipeline::Output DocumentPipeline::finish(const Production& production, 
     raster.reset();
 
     if (checkTextLayer && !p.regions.empty()) {
-      const auto words = written ? written->words(i) : std::vector<PageVerification::Word>{};
+      const auto words = written ? written->words(i) : std::vector<VerificationPass::Recognised>{};
       VerificationRecord layer;
-      layer.outcome = PageVerification::evaluate(words, expected, verification.overlapRatioThreshold, 0,
+      layer.outcome = VerificationPass::evaluate(words, expected, verification.overlapRatioThreshold, 0,
                                                  verification.maximumDilation);
       layer.recognitionLanguages = recognitionLanguages;
       layer.checkedRegionCount = static_cast<std::int64_t>(p.regions.size());

@@ -21,6 +21,11 @@ calverin::kit::SealedStore& store() {
     namespace fs = std::filesystem;
     const fs::path root = fs::temp_directory_path() / ("calverin-fuzz-sealed-" + std::to_string(::getpid()));
     fs::create_directories(root);
+    static const fs::path folder = root;
+    std::atexit([] {
+      std::error_code ignored;
+      fs::remove_all(folder, ignored);
+    });
     calverin::kit::SealedStore::Environment environment{std::make_shared<calverin::platform::InMemorySecretStore>(),
                                                         root};
     auto* s = new calverin::kit::SealedStore("fuzz", "record", "Records", environment);

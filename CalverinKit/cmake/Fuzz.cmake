@@ -6,7 +6,8 @@ if(CALVERIN_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   add_library(calverin_kit_parsers STATIC
     ${CMAKE_CURRENT_SOURCE_DIR}/src/Audit/PDFContainerReader.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/src/Audit/CanaryScanner.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/src/Pipeline/ImageMetadata.cpp)
+    ${CMAKE_CURRENT_SOURCE_DIR}/src/Pipeline/ImageMetadata.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/src/Review/SealedStore.cpp)
   target_include_directories(calverin_kit_parsers PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
     PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
   target_link_libraries(calverin_kit_parsers PUBLIC pdf_syntax calverin_platform

@@ -78,3 +78,17 @@ TEST(Iso8601Test, RejectsMalformed) {
     EXPECT_FALSE(iso8601::parse(bad).has_value()) << bad;
   }
 }
+
+// The clock holds nanoseconds in 64 bits; a date in a file beyond that span must be refused, not
+// overflow into another date.
+TEST(Iso8601Test, RefusesTimesTheClockCannotHold) {
+  for (const char* far : {"9030-12-13T19:00:00Z", "9999-12-31T23:59:59.999Z", "2262-04-12T00:00:00Z",
+                          "2262-04-11T23:00:00-01:00", "1677-09-21T00:00:00Z", "0000-01-01T00:00:00Z"}) {
+    EXPECT_FALSE(iso8601::parse(far).has_value()) << far;
+  }
+  // Just inside the span, fractions included.
+  for (const char* near : {"2262-04-11T00:00:00.999999999Z", "1677-09-22T00:00:00Z", "2262-04-11T23:00:00+01:00"}) {
+    EXPECT_TRUE(iso8601::parse(near).has_value()) << near;
+  }
+  EXPECT_EQ(iso8601::format(*iso8601::parse("2262-04-11T00:00:00Z")), "2262-04-11T00:00:00Z");
+}

@@ -62,6 +62,11 @@ struct PngReader {
     // Header values above these are refused by our own cap first; the library's own limits are
     // lifted so that the cap, not the library, decides.
     png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
+    // The library reads these chunks whole into memory before it checks their bytes: a few bytes
+    // claiming a 2 GB text chunk made it allocate 2 GB before the read failed. Nothing here uses
+    // them (metadata is judged elsewhere), so they are skipped unread.
+    static constexpr png_byte unused[] = "tEXt\0zTXt\0iTXt\0eXIf\0iCCP\0sPLT\0pCAL\0sCAL";
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, unused, 8);
   }
   ~PngReader() { png_destroy_read_struct(&png, &info, nullptr); }
 };

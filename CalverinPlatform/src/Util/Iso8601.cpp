@@ -96,8 +96,13 @@ std::optional<TimePoint> parse(std::string_view text) {
   const year_month_day ymd{year{y}, month{static_cast<unsigned>(mo)}, day{static_cast<unsigned>(d)}};
   // A leap second (":60") is not representable in system_clock; it is refused rather than shifted.
   if (!ymd.ok() || h > 23 || mi > 59 || s > 59) return std::nullopt;
-  const auto local = sys_days{ymd} + hours{h} + minutes{mi} + seconds{s};
-  return time_point_cast<TimePoint::duration>(local - offset + fraction);
+  const auto utc = sys_days{ymd} + hours{h} + minutes{mi} + seconds{s} - offset;
+  // The clock counts nanoseconds in 64 bits (about 1678 to 2262): a time outside that span is
+  // refused, not wrapped round into some other date.
+  constexpr sys_seconds earliest = ceil<seconds>(TimePoint::min()) + seconds{1};
+  constexpr sys_seconds latest = floor<seconds>(TimePoint::max()) - seconds{1};
+  if (utc < earliest || utc > latest) return std::nullopt;
+  return time_point_cast<TimePoint::duration>(utc) + duration_cast<TimePoint::duration>(fraction);
 }
 
 }  // namespace calverin::platform::iso8601

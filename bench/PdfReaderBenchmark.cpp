@@ -1,7 +1,7 @@
 // links: pdf_reader
 // Time to read a PDF's cross-reference chain and resolve every one of its objects (object
 // streams included, stream data left encoded), and time of the whole open with its inventory.
-// The file is named by CALVERIN_BENCH_PDF (pdf-reader/tools/make-bench-pdf.py writes one).
+// The file is named by CALVERIN_BENCH_PDF (tools/pdf-reader/make-bench-pdf.py writes one).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>

@@ -14,7 +14,7 @@ if [ ! -x "$build/bench/PdfReaderBenchmark" ]; then
   cmake --build "$build" --target PdfReaderBenchmark -j4 >/dev/null
 fi
 pdf=$work/bench.pdf
-/usr/bin/python3 "$root/pdf-reader/tools/make-bench-pdf.py" "$pdf" 2500
+/usr/bin/python3 "$root/tools/pdf-reader/make-bench-pdf.py" "$pdf" 2500
 
 CALVERIN_BENCH_PDF=$pdf "$build/bench/PdfReaderBenchmark" --benchmark_filter='ResolveEveryObject|OpenWithInventory' \
   --benchmark_repetitions="$runs" --benchmark_report_aggregates_only=true --benchmark_format=csv \

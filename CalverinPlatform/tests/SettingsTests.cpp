@@ -7,7 +7,7 @@
 #include "calverin/platform/IniSettings.h"
 #include "calverin/platform/ManagedSettings.h"
 #include "calverin/platform/Settings.h"
-#include "support/TempFolder.h"
+#include "TempFolder.h"
 
 using namespace calverin::platform;
 using calverin::platform::testing::ScopedEnv;

@@ -26,6 +26,63 @@ TEST(TextConversion, RoundTripsAndReplacesIllFormed) {
   EXPECT_EQ(toUtf8(lone), "\xEF\xBF\xBD");
 }
 
+TEST(TextConversion, RepairTakesEachMaximalIllFormedSubpartAsOneReplacement) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  struct Case {
+    std::string in;
+    std::string repaired;
+  };
+  // The subparts are those of the Unicode recommended practice: a lead and the continuation bytes
+  // that could still follow it are one unit; a byte that can never start a sequence is its own.
+  const Case cases[] = {
+      {"plain ascii, longer than eight", "plain ascii, longer than eight"},
+      {"a\xE2\x82", "a" + fffd},
+      {"\xE2\x82z", fffd + "z"},
+      {"\x80\x80", fffd + fffd},
+      {"\xC0\xAF", fffd + fffd},
+      {"\xED\xA0\x80", fffd + fffd + fffd},
+      {"\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},
+      {"\xF0\x9F\x98", fffd},
+      {"\xF0\x9F\x98\x80\xFF", "\xF0\x9F\x98\x80" + fffd},
+      {"Zo\xC3\xAB", "Zo\xC3\xAB"},
+  };
+  for (const Case& c : cases) {
+    bool repaired = false;
+    EXPECT_EQ(repairedUtf8(c.in, &repaired), c.repaired) << c.in;
+    EXPECT_EQ(repaired, c.in != c.repaired) << c.in;
+    EXPECT_EQ(isValidUtf8(c.in), c.in == c.repaired) << c.in;
+    // ICU's own conversion replaces the same subparts.
+    EXPECT_EQ(toUtf8(toUtf16(c.in)), c.repaired) << c.in;
+  }
+  const std::vector<std::uint8_t> bytes{0x61, 0xE2, 0x82};
+  EXPECT_FALSE(isValidUtf8(std::span<const std::uint8_t>(bytes)));
+  EXPECT_EQ(repairedUtf8(std::span<const std::uint8_t>(bytes)), "a" + fffd);
+}
+
+TEST(TextConversion, EncodesAndDecodesScalars) {
+  std::string out;
+  for (char32_t c : {U'A', U'\u00E9', U'\u20AC', U'\U0001F600'}) appendUtf8(out, c);
+  EXPECT_EQ(out, "A\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80");
+  EXPECT_EQ(utf32(out), U"A\u00E9\u20AC\U0001F600");
+  // Surrogates and values past the last plane are not text.
+  std::vector<std::uint8_t> bytes;
+  appendUtf8(bytes, 0xD800);
+  appendUtf8(bytes, 0x110000);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "\xEF\xBF\xBD\xEF\xBF\xBD");
+
+  const Utf8Unit euro = decodeUtf8("x\xE2\x82\xAC", 1);
+  EXPECT_EQ(euro.scalar, 0x20AC);
+  EXPECT_EQ(euro.length, 3u);
+  const Utf8Unit cut = decodeUtf8("x\xE2\x82", 1);
+  EXPECT_FALSE(cut.valid());
+  EXPECT_EQ(cut.length, 2u);
+
+  EXPECT_EQ(strictUtf8(u"a\u00E9\U0001F600"), std::optional<std::string>("a\xC3\xA9\xF0\x9F\x98\x80"));
+  EXPECT_EQ(strictUtf8(std::u16string(1, char16_t(0xD800))), std::nullopt);
+  EXPECT_EQ(strictUtf8(std::u16string{char16_t(0xDC00), u'a'}), std::nullopt);
+  EXPECT_EQ(strictUtf8(std::u16string{char16_t(0xD83D), u'a'}), std::nullopt);
+}
+
 TEST(TextConversion, OffsetsBetweenUtf8AndUtf16) {
   const std::string s = "aé😀b";  // bytes: 1 + 2 + 4 + 1; UTF-16 units: 1 + 1 + 2 + 1
   struct Case {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "CorpusSupport.h"
+#include "TempFolder.h"
 #include "calverin/pdfreader/Security/SecurityHandler.h"
 
 using namespace calverin;
@@ -37,9 +38,6 @@ struct Revision {
 class QpdfEncrypted : public ::testing::TestWithParam<Revision> {
 protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("pdfreader-enc-" + std::to_string(::getpid()) + "-" + GetParam().label);
-    std::filesystem::create_directories(dir_);
     path_ = (dir_ / "enc,U=user,O=owner.pdf").string();
     const std::string source = std::string(CALVERIN_CORPORA_DIR) + "/pdf-qpdf/11-pages-with-labels.pdf";
     const std::string command = "qpdf --static-id " + GetParam().options + " --encrypt user owner " +
@@ -49,7 +47,6 @@ protected:
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     bytes_ = corpus::readFile(path_);
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   std::shared_ptr<pdfreader::SourceReader> open(std::vector<std::string> passwords, pdf::Fuel& fuel) {
     std::vector<pdf::SecureBytes> candidates;
@@ -58,7 +55,7 @@ protected:
     return pdfreader::SourceReader::read(bytes_, candidates, pdf::Limits::standard(), fuel, tolerances);
   }
 
-  std::filesystem::path dir_;
+  calverin::platform::testing::TempFolder dir_;
   std::string path_;
   std::shared_ptr<const pdf::Bytes> bytes_;
 };
@@ -104,7 +101,7 @@ TEST_P(QpdfEncrypted, ObjectsAndStreamsMatchQpdf) {
   const corpus::Summary ours = corpus::summarise(bytes_, owner, true);
   ASSERT_EQ(ours.outcome, "opened");
   const std::string theirs =
-      run("python3 '" + std::string(CALVERIN_SOURCE_DIR) + "/pdf-reader/tools/qpdf-signatures.py' '" + path_ + "'");
+      run("python3 '" + std::string(CALVERIN_SOURCE_DIR) + "/tools/pdf-reader/qpdf-signatures.py' '" + path_ + "'");
   std::string mine;
   for (const auto& line : ours.lines) mine += line + "\n";
   EXPECT_EQ(mine, theirs);

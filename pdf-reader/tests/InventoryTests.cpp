@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "CorpusSupport.h"
+#include "TempFolder.h"
 #include "calverin/pdfreader/Document/PDFFile.h"
 #include "calverin/pdfreader/Tolerances.h"
 
@@ -13,14 +14,16 @@ using namespace calverin::pdfreader;
 namespace {
 
 const std::filesystem::path& fixtures() {
-  static const std::filesystem::path dir = [] {
-    auto d = std::filesystem::temp_directory_path() / ("calverin-inventory-" + std::to_string(::getpid()));
-    const std::string command = "/usr/bin/python3 " CALVERIN_SOURCE_DIR "/pdf-reader/tools/make-inventory-fixtures.py " +
-                                d.string();
+  // Made once per test program and removed when it ends.
+  static const calverin::platform::testing::TempFolder dir;
+  static const bool made = [] {
+    const std::string command = "/usr/bin/python3 " CALVERIN_SOURCE_DIR "/tools/pdf-reader/make-inventory-fixtures.py " +
+                                dir.path().string();
     if (std::system(command.c_str()) != 0) throw std::runtime_error("fixture script failed");
-    return d;
+    return true;
   }();
-  return dir;
+  (void)made;
+  return dir.path();
 }
 
 std::shared_ptr<const PDFFile> openFixture(const std::string& name) {

@@ -1,7 +1,7 @@
 // Every corpus file through the whole open: outcome and page count per file, against a recorded
 // table that also holds qpdf's page count, so that any regression or disagreement shows.
 // CALVERIN_RECORD_OPEN_CORPUS=<path> writes the table afresh (qpdf's column from
-// tools/qpdf-page-counts.py, given as CALVERIN_QPDF_PAGES=<path>).
+// tools/pdf-reader/qpdf-page-counts.py, given as CALVERIN_QPDF_PAGES=<path>).
 #include <gtest/gtest.h>
 
 #include <cstdlib>

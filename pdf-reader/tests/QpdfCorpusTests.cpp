@@ -1,12 +1,12 @@
 // Every file of the qpdf corpus, opened and resolved object by object, against a committed table:
-// qpdf's own view of each file (computed ahead by tools/qpdf-expectations.py) and this reader's
+// qpdf's own view of each file (computed ahead by tools/pdf-reader/qpdf-expectations.py) and this reader's
 // outcome, so that any change in what a file opens to shows as a failure here.
 //
 // After an intended change, record the reader's columns again and merge the notes:
 //   CALVERIN_RECORD_DIR=/tmp/rec pdf_reader_tests --gtest_filter='Shards/QpdfCorpus.*'
 //   cat /tmp/rec/shard-*.tsv | sort > /tmp/rec/all.tsv
-//   tools/merge-corpus-notes.py /tmp/rec/all.tsv tests/data/reader-corpus.tsv > new.tsv
-// qpdf's columns come from tools/qpdf-expectations.py.
+//   tools/pdf-reader/merge-corpus-notes.py /tmp/rec/all.tsv pdf-reader/tests/data/reader-corpus.tsv > new.tsv
+// qpdf's columns come from tools/pdf-reader/qpdf-expectations.py.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "CorpusSupport.h"
+#include "TempFolder.h"
 #include "calverin/pdfreader/Document/PDFFile.h"
 #include "calverin/pdfreader/Security/SecurityHandler.h"
 #include "calverin/pdfreader/Tolerances.h"
@@ -32,24 +33,22 @@ std::string run(const std::string& command) {
 class WriterQuirks : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
-    dir_ = new std::filesystem::path(std::filesystem::temp_directory_path() /
-                                     ("pdfreader-quirks-" + std::to_string(::getpid())));
+    dir_ = std::make_unique<calverin::platform::testing::TempFolder>();
     const std::string command = std::string("/usr/bin/python3 '") + CALVERIN_SOURCE_DIR +
-                                "/tools/fixtures/pdf/make_reader_tolerance_fixtures.py' '" + dir_->string() + "'";
+                                "/tools/fixtures/pdf/make_reader_tolerance_fixtures.py' '" + dir_->path().string() + "'";
     made_ = std::system(command.c_str()) == 0;
   }
   static void TearDownTestSuite() {
-    std::filesystem::remove_all(*dir_);
-    delete dir_;
+    dir_.reset();
   }
   void SetUp() override { ASSERT_TRUE(made_) << "fixture script failed"; }
   static std::string path(const std::string& name) { return (*dir_ / name).string(); }
 
-  static std::filesystem::path* dir_;
+  static std::unique_ptr<calverin::platform::testing::TempFolder> dir_;
   static bool made_;
 };
 
-std::filesystem::path* WriterQuirks::dir_ = nullptr;
+std::unique_ptr<calverin::platform::testing::TempFolder> WriterQuirks::dir_;
 bool WriterQuirks::made_ = false;
 
 TEST_F(WriterQuirks, IndirectCryptFiltersDecryptLikeQpdf) {
@@ -61,7 +60,7 @@ TEST_F(WriterQuirks, IndirectCryptFiltersDecryptLikeQpdf) {
     std::string mine;
     for (const auto& line : ours.lines) mine += line + "\n";
     const std::string theirs =
-        run("python3 '" + std::string(CALVERIN_SOURCE_DIR) + "/pdf-reader/tools/qpdf-signatures.py' '" + path(name) + "'");
+        run("python3 '" + std::string(CALVERIN_SOURCE_DIR) + "/tools/pdf-reader/qpdf-signatures.py' '" + path(name) + "'");
     ASSERT_FALSE(theirs.empty());
     EXPECT_EQ(mine, theirs);
 

@@ -6,9 +6,9 @@
 #include <limits>
 #include <string_view>
 
-#include "Utf8.h"
 #include "calverin/pdfsyntax/ByteCursor.h"
 #include "calverin/pdfsyntax/Inflate.h"
+#include "calverin/platform/Text.h"
 
 namespace calverin::pdf {
 
@@ -357,7 +357,7 @@ Bytes FilterChain::decode(ByteSpan data, const std::vector<FilterStep>& steps, S
   std::vector<Stage> stages;
   stages.reserve(steps.size());
   for (const auto& step : steps) {
-    const std::string text = utf8::repaired(step.name.bytes);
+    const std::string text = platform::text::repairedUtf8(step.name.bytes);
     if (text == "FlateDecode") {
       stages.push_back(Stage::flate);
     } else if (text == "LZWDecode") {

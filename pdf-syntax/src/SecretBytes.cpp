@@ -1,17 +1,11 @@
 #include "calverin/pdfsyntax/SecretBytes.h"
 
-#include <openssl/crypto.h>
-
 #include <algorithm>
 #include <cstring>
 
 #include "calverin/pdfsyntax/Locked.h"
 
 namespace calverin::pdf {
-
-void wipeMemory(void* data, std::size_t size) noexcept {
-  if (data && size) OPENSSL_cleanse(data, size);
-}
 
 namespace {
 Locked<std::function<void(const Bytes&)>>& observerBox() {
@@ -27,7 +21,7 @@ SecretBytes::SecretBytes(ByteSpan bytes)
 }
 
 SecretBytes::~SecretBytes() {
-  wipeMemory(buffer_.get(), static_cast<std::size_t>(count_));
+  platform::wipe(buffer_.get(), static_cast<std::size_t>(count_));
   auto observer = observerBox().withLock([](auto& o) { return o; });
   if (observer) observer(Bytes(buffer_.get(), buffer_.get() + count_));
 }

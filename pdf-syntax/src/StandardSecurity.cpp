@@ -8,6 +8,8 @@
 
 #include "calverin/pdfsyntax/Crypto.h"
 #include "calverin/pdfsyntax/TextString.h"
+#include "calverin/platform/Crypto.h"
+#include "calverin/platform/Text.h"
 
 namespace calverin::pdf {
 
@@ -85,59 +87,20 @@ SecureBytes utf8Of(const Scalars& s) {
   out.reserve(s.size() * 4);
   for (char32_t c : s) {
     std::uint8_t b[4];
-    std::size_t n = 0;
-    if (c < 0x80) {
-      b[n++] = static_cast<std::uint8_t>(c);
-    } else if (c < 0x800) {
-      b[n++] = static_cast<std::uint8_t>(0xC0 | (c >> 6));
-      b[n++] = static_cast<std::uint8_t>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      b[n++] = static_cast<std::uint8_t>(0xE0 | (c >> 12));
-      b[n++] = static_cast<std::uint8_t>(0x80 | ((c >> 6) & 0x3F));
-      b[n++] = static_cast<std::uint8_t>(0x80 | (c & 0x3F));
-    } else {
-      b[n++] = static_cast<std::uint8_t>(0xF0 | (c >> 18));
-      b[n++] = static_cast<std::uint8_t>(0x80 | ((c >> 12) & 0x3F));
-      b[n++] = static_cast<std::uint8_t>(0x80 | ((c >> 6) & 0x3F));
-      b[n++] = static_cast<std::uint8_t>(0x80 | (c & 0x3F));
-    }
+    const std::size_t n = platform::text::encodeUtf8(c, b);
     out.insert(out.end(), b, b + n);
-    wipeMemory(b, sizeof b);
+    platform::wipe(b, sizeof b);
   }
   return out;
 }
 
 // Decodes UTF-8 into scalars in a wiping buffer; invalid sequences become U+FFFD.
 Scalars scalarsOf(std::string_view text) {
-  const ByteSpan b(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
   Scalars out;
-  for (std::size_t i = 0; i < b.size() && out.size() < kMaxScalars;) {
-    const std::uint8_t lead = b[i];
-    int need = lead < 0x80 ? 0 : (lead >= 0xC2 && lead <= 0xDF) ? 1 : (lead >= 0xE0 && lead <= 0xEF) ? 2 : (lead >= 0xF0 && lead <= 0xF4) ? 3 : -1;
-    if (need < 0) {
-      out.push_back(0xFFFD);
-      ++i;
-      continue;
-    }
-    char32_t c = need == 0 ? lead : need == 1 ? (lead & 0x1F) : need == 2 ? (lead & 0x0F) : (lead & 0x07);
-    std::uint8_t lo = 0x80, hi = 0xBF;
-    if (lead == 0xE0) lo = 0xA0;
-    if (lead == 0xED) hi = 0x9F;
-    if (lead == 0xF0) lo = 0x90;
-    if (lead == 0xF4) hi = 0x8F;
-    ++i;
-    bool bad = false;
-    for (int k = 0; k < need; ++k) {
-      if (i >= b.size() || b[i] < lo || b[i] > hi) {
-        bad = true;
-        break;
-      }
-      c = (c << 6) | (b[i] & 0x3F);
-      ++i;
-      lo = 0x80;
-      hi = 0xBF;
-    }
-    out.push_back(bad ? 0xFFFD : c);
+  for (std::size_t i = 0; i < text.size() && out.size() < kMaxScalars;) {
+    const platform::text::Utf8Unit unit = platform::text::decodeUtf8(text, i);
+    out.push_back(unit.valid() ? static_cast<char32_t>(unit.scalar) : 0xFFFD);
+    i += unit.length;
   }
   return out;
 }
@@ -155,22 +118,9 @@ bool equalPrefix(ByteSpan a, ByteSpan b, std::size_t n) {
 }
 
 ByteSpan prefix(ByteSpan b, std::size_t n) { return b.first(std::min(n, b.size())); }
-void rc4(ByteSpan key, ByteSpan data, std::uint8_t* out) {
-  std::array<std::uint8_t, 256> s;
-  for (int i = 0; i < 256; ++i) s[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
-  std::uint8_t j = 0;
-  for (std::size_t i = 0; i < 256; ++i) {
-    j = static_cast<std::uint8_t>(j + s[i] + key[i % key.size()]);
-    std::swap(s[i], s[j]);
-  }
-  std::uint8_t a = 0, b = 0;
-  for (std::size_t k = 0; k < data.size(); ++k) {
-    a = static_cast<std::uint8_t>(a + 1);
-    b = static_cast<std::uint8_t>(b + s[a]);
-    std::swap(s[a], s[b]);
-    out[k] = data[k] ^ s[static_cast<std::uint8_t>(s[a] + s[b])];
-  }
-  wipeMemory(s.data(), s.size());
+// RC4 reads no more than the first 256 key bytes, which is also all the platform accepts.
+void rc4(ByteSpan key, ByteSpan data, std::span<std::uint8_t> out) {
+  platform::crypto::rc4Into(key.first(std::min<std::size_t>(key.size(), 256)), data, out);
 }
 
 SecureBytes xorKey(ByteSpan key, std::uint8_t value) {
@@ -250,14 +200,14 @@ std::vector<SecureBytes> PasswordCandidates::candidates(std::string_view passwor
 Bytes RC4::apply(ByteSpan key, ByteSpan data) {
   if (key.empty() || data.empty()) return {};
   Bytes out(data.size());
-  rc4(key, data, out.data());
+  rc4(key, data, out);
   return out;
 }
 
 SecureBytes RC4::applySecure(ByteSpan key, ByteSpan data) {
   if (key.empty() || data.empty()) return {};
   SecureBytes out(data.size());
-  rc4(key, data, out.data());
+  rc4(key, data, out);
   return out;
 }
 

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "Utf8.h"
+#include "calverin/platform/Text.h"
 
 namespace calverin::pdf {
 
@@ -66,11 +66,11 @@ std::string decodeUTF16(ByteSpan b, bool bigEndian, bool& repaired) {
         i = close;
         continue;
       }
-      utf8::append(out, kReplacement);
+      platform::text::appendUtf8(out, kReplacement);
       repaired = true;
       continue;
     }
-    utf8::append(out, scalars[i]);
+    platform::text::appendUtf8(out, scalars[i]);
   }
   return out;
 }
@@ -95,7 +95,7 @@ TextString::Decoded TextString::decode(ByteSpan b) {
   if (b.size() >= 2 && b[0] == 0xFE && b[1] == 0xFF) {
     d.text = decodeUTF16(b.subspan(2), true, d.repaired);
   } else if (b.size() >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
-    d.text = utf8::repaired(b.subspan(3), &d.repaired);
+    d.text = platform::text::repairedUtf8(b.subspan(3), &d.repaired);
   } else if (b.size() >= 2 && b[0] == 0xFF && b[1] == 0xFE) {
     d.text = decodeUTF16(b.subspan(2), false, d.repaired);
     d.repaired = true;  // not a form PDF allows for text strings
@@ -103,7 +103,7 @@ TextString::Decoded TextString::decode(ByteSpan b) {
     for (std::uint8_t byte : b) {
       auto c = PDFDocEncoding::scalar(byte);
       if (!c) d.repaired = true;
-      utf8::append(d.text, c.value_or(kReplacement));
+      platform::text::appendUtf8(d.text, c.value_or(kReplacement));
     }
   }
   return d;

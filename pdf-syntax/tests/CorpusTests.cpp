@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "CorpusSupport.h"
+#include "TempFolder.h"
 #include "calverin/pdfsyntax/FilterChain.h"
 #include "calverin/pdfsyntax/Lexer.h"
 #include "calverin/pdfsyntax/TextString.h"
@@ -349,7 +350,8 @@ TEST(QpdfWrittenTests, ObjectStreamsAndCrossReferenceStream) {
   if (!corpus::haveQpdf()) GTEST_SKIP() << "qpdf not installed";
   const auto source = corpus::qpdfCorpus() / "11-pages.pdf";
   if (!std::filesystem::exists(source)) GTEST_SKIP() << "corpus not present";
-  const auto out = std::filesystem::temp_directory_path() / ("pdfsyntax-objstm-" + std::to_string(::getpid()) + ".pdf");
+  const calverin::platform::testing::TempFolder dir;
+  const auto out = dir / "objstm.pdf";
   bool clean = false;
   corpus::runCommand("qpdf --object-streams=generate --compress-streams=y " + corpus::shellQuote(source.string()) + " " +
                          corpus::shellQuote(out.string()) + " 2>&1",
@@ -359,7 +361,6 @@ TEST(QpdfWrittenTests, ObjectStreamsAndCrossReferenceStream) {
   auto json = corpus::runCommand("qpdf --json=2 --json-stream-data=none --json-key=qpdf " + corpus::shellQuote(out.string()), &clean);
   ASSERT_TRUE(json && clean);
   const auto qpdfObjects = nlohmann::json::parse(*json)["qpdf"][1];
-  std::filesystem::remove(out);
 
   Fuel fuel(Limits::standard().operationBudget(data.size()));
   ToleranceCounter tolerances;

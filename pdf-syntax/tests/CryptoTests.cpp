@@ -83,7 +83,7 @@ TEST(SecretBytesTests, WipedOnRelease) {
 TEST(SecretBytesTests, WipingAllocatorClearsReleasedBlocks) {
   // The allocator's release path wipes before freeing; check the wipe itself on live memory.
   std::uint8_t block[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-  wipeMemory(block, sizeof block);
+  calverin::platform::wipe(block, sizeof block);
   for (auto b : block) EXPECT_EQ(b, 0);
   SecureBytes grows;
   for (int i = 0; i < 1000; ++i) grows.push_back(static_cast<std::uint8_t>(i));

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "CorpusSupport.h"
+#include "TempFolder.h"
 #include "calverin/pdfsyntax/Crypto.h"
 #include "calverin/pdfsyntax/FilterChain.h"
 #include "calverin/pdfsyntax/StandardSecurity.h"
@@ -277,8 +278,7 @@ TEST_P(QpdfEncryption, EveryRevisionOpensAndDecryptsLikeQpdf) {
   const auto source = corpus::qpdfCorpus() / "11-pages.pdf";
   if (!std::filesystem::exists(source)) GTEST_SKIP() << "corpus not present";
   const auto [revision, options] = GetParam();
-  const auto dir = std::filesystem::temp_directory_path() / ("pdfsyntax-enc-" + std::to_string(::getpid()) + "-" + std::to_string(revision));
-  std::filesystem::create_directories(dir);
+  const calverin::platform::testing::TempFolder dir;
   const auto out = dir / "out.pdf";
   // A non-ASCII user password: its right byte form depends on the revision.
   const std::string user = "p\xC3\xA4ssw\xC3\xB6rd", owner = "Ow\xE2\x82\xACner";
@@ -316,7 +316,6 @@ TEST_P(QpdfEncryption, EveryRevisionOpensAndDecryptsLikeQpdf) {
     EXPECT_EQ(StandardKeys::checkPerms(asTheUser->key, e->perms, e->p), (PermsCheck{true, true, static_cast<std::uint32_t>(e->p)}));
   }
   EXPECT_GE(compareStreamsWithQpdf(out, data, objects, *e, asTheUser->key, user, 3), 3u);
-  std::filesystem::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(Revisions, QpdfEncryption,

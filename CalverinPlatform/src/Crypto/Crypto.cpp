@@ -319,9 +319,10 @@ const EVP_CIPHER* aesCipher(std::size_t keySize, bool cbc) {
   }
 }
 
-Bytes aesBlocks(ByteView key, const std::uint8_t* iv, ByteView data, bool cbc, bool encrypt) {
+void aesBlocks(ByteView key, const std::uint8_t* iv, ByteView data, bool cbc, bool encrypt, std::span<std::uint8_t> out) {
   const EVP_CIPHER* cipher = aesCipher(key.size(), cbc);
   if (data.size() % 16 != 0) throw CryptoError("AES without padding needs whole 16-byte blocks");
+  if (out.size() < data.size()) throw CryptoError("AES output buffer too small");
   const int length = checkedInt(data.size());
   CipherCtx ctx(EVP_CIPHER_CTX_new());
   if (!ctx) fail("cipher context allocation failed");
@@ -329,16 +330,52 @@ Bytes aesBlocks(ByteView key, const std::uint8_t* iv, ByteView data, bool cbc, b
       EVP_CIPHER_CTX_set_padding(ctx.get(), 0) != 1) {
     fail("AES init failed");
   }
-  Bytes out(data.size() + 16);
+  // Without padding nothing is held back, so the output is exactly as long as the input.
   int written = 0;
   int last = 0;
   if (length > 0 && EVP_CipherUpdate(ctx.get(), out.data(), &written, data.data(), length) != 1) fail("AES failed");
   if (EVP_CipherFinal_ex(ctx.get(), out.data() + written, &last) != 1) fail("AES final failed");
-  out.resize(static_cast<std::size_t>(written + last));
+  if (written + last != length) fail("AES output length mismatch");
+}
+
+Bytes aesBlocks(ByteView key, const std::uint8_t* iv, ByteView data, bool cbc, bool encrypt) {
+  Bytes out(data.size());
+  aesBlocks(key, iv, data, cbc, encrypt, out);
   return out;
 }
 
+const EVP_MD* digestFor(DigestAlgorithm algorithm) {
+  switch (algorithm) {
+    case DigestAlgorithm::md5: return EVP_md5();
+    case DigestAlgorithm::sha256: return EVP_sha256();
+    case DigestAlgorithm::sha384: return EVP_sha384();
+    case DigestAlgorithm::sha512: return EVP_sha512();
+  }
+  return EVP_sha256();
+}
+
 }  // namespace
+
+std::size_t digestSize(DigestAlgorithm algorithm) noexcept {
+  switch (algorithm) {
+    case DigestAlgorithm::md5: return 16;
+    case DigestAlgorithm::sha256: return 32;
+    case DigestAlgorithm::sha384: return 48;
+    case DigestAlgorithm::sha512: return 64;
+  }
+  return 32;
+}
+
+void digestInto(DigestAlgorithm algorithm, std::initializer_list<ByteView> parts, std::span<std::uint8_t> out) {
+  if (out.size() < digestSize(algorithm)) throw CryptoError("digest output buffer too small");
+  MdCtx ctx(EVP_MD_CTX_new());
+  if (!ctx || EVP_DigestInit_ex(ctx.get(), digestFor(algorithm), nullptr) != 1) fail("digest init failed");
+  for (ByteView part : parts) {
+    if (!part.empty() && EVP_DigestUpdate(ctx.get(), part.data(), part.size()) != 1) fail("digest update failed");
+  }
+  unsigned int length = 0;
+  if (EVP_DigestFinal_ex(ctx.get(), out.data(), &length) != 1 || length != digestSize(algorithm)) fail("digest final failed");
+}
 
 Bytes aesCbcEncryptNoPadding(ByteView key, ByteView iv, ByteView data) {
   if (iv.size() != 16) throw CryptoError("AES-CBC needs a 16-byte IV");
@@ -354,9 +391,19 @@ Bytes aesEcbEncryptNoPadding(ByteView key, ByteView data) { return aesBlocks(key
 
 Bytes aesEcbDecryptNoPadding(ByteView key, ByteView data) { return aesBlocks(key, nullptr, data, false, false); }
 
-Bytes rc4(ByteView key, ByteView data) {
+void aesCbcNoPaddingInto(CipherDirection direction, ByteView key, ByteView iv, ByteView data, std::span<std::uint8_t> out) {
+  if (iv.size() != 16) throw CryptoError("AES-CBC needs a 16-byte IV");
+  aesBlocks(key, iv.data(), data, true, direction == CipherDirection::encrypt, out);
+}
+
+void aesEcbNoPaddingInto(CipherDirection direction, ByteView key, ByteView data, std::span<std::uint8_t> out) {
+  aesBlocks(key, nullptr, data, false, direction == CipherDirection::encrypt, out);
+}
+
+void rc4Into(ByteView key, ByteView data, std::span<std::uint8_t> out) {
   // Own code: OpenSSL 3 keeps RC4 in the legacy provider, which need not be installed.
   if (key.empty() || key.size() > 256) throw CryptoError("RC4 key must be 1 to 256 bytes");
+  if (out.size() < data.size()) throw CryptoError("RC4 output buffer too small");
   std::array<std::uint8_t, 256> state{};
   for (std::size_t i = 0; i < 256; ++i) state[i] = static_cast<std::uint8_t>(i);
   std::uint8_t j = 0;
@@ -364,7 +411,6 @@ Bytes rc4(ByteView key, ByteView data) {
     j = static_cast<std::uint8_t>(j + state[i] + key[i % key.size()]);
     std::swap(state[i], state[j]);
   }
-  Bytes out(data.size());
   std::uint8_t a = 0;
   std::uint8_t b = 0;
   for (std::size_t k = 0; k < data.size(); ++k) {
@@ -374,6 +420,11 @@ Bytes rc4(ByteView key, ByteView data) {
     out[k] = data[k] ^ state[static_cast<std::uint8_t>(state[a] + state[b])];
   }
   wipe(state.data(), state.size());
+}
+
+Bytes rc4(ByteView key, ByteView data) {
+  Bytes out(data.size());
+  rc4Into(key, data, out);
   return out;
 }
 

@@ -4,9 +4,11 @@
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
+#include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace calverin::platform::text {
@@ -45,6 +47,10 @@ std::size_t sequenceAt(std::string_view s, std::size_t pos, UChar32& c) {
   return static_cast<std::size_t>(i) - pos;
 }
 
+std::string_view asChars(std::span<const std::uint8_t> bytes) noexcept {
+  return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
 }  // namespace
 
 icu::UnicodeString toUtf16(std::string_view utf8) {
@@ -64,11 +70,91 @@ bool isValidUtf8(std::string_view bytes) noexcept {
   const auto length = static_cast<std::int32_t>(bytes.size());
   std::int32_t i = 0;
   while (i < length) {
+    // Plain ASCII goes eight bytes at a time: most markup is nothing else.
+    std::uint64_t word;
+    while (i + 8 <= length && (std::memcpy(&word, p + i, 8), (word & 0x8080808080808080ULL) == 0)) i += 8;
+    if (i >= length) break;
     UChar32 c;
     U8_NEXT(p, i, length, c);
     if (c < 0) return false;
   }
   return true;
+}
+
+bool isValidUtf8(std::span<const std::uint8_t> bytes) noexcept { return isValidUtf8(asChars(bytes)); }
+
+Utf8Unit decodeUtf8(std::string_view bytes, std::size_t offset) noexcept {
+  // U8_NEXT counts in int32_t; a sequence is at most four bytes, so a window will do.
+  const std::string_view window = bytes.substr(offset, 4);
+  UChar32 c;
+  const std::size_t n = sequenceAt(window, 0, c);
+  return Utf8Unit{c, n};
+}
+
+std::size_t encodeUtf8(char32_t scalar, std::uint8_t (&out)[4]) noexcept {
+  const UChar32 c = isScalarValue(scalar) ? static_cast<UChar32>(scalar) : 0xFFFD;
+  std::int32_t n = 0;
+  U8_APPEND_UNSAFE(out, n, c);
+  return static_cast<std::size_t>(n);
+}
+
+void appendUtf8(std::string& out, char32_t scalar) {
+  std::uint8_t buffer[4];
+  const std::size_t n = encodeUtf8(scalar, buffer);
+  out.append(reinterpret_cast<const char*>(buffer), n);
+}
+
+void appendUtf8(std::vector<std::uint8_t>& out, char32_t scalar) {
+  std::uint8_t buffer[4];
+  const std::size_t n = encodeUtf8(scalar, buffer);
+  out.insert(out.end(), buffer, buffer + n);
+}
+
+std::string repairedUtf8(std::string_view bytes, bool* repaired) {
+  std::string out;
+  out.reserve(bytes.size());
+  bool bad = false;
+  for (std::size_t i = 0; i < bytes.size();) {
+    const Utf8Unit unit = decodeUtf8(bytes, i);
+    if (unit.valid()) {
+      out.append(bytes.substr(i, unit.length));
+    } else {
+      out.append("\xEF\xBF\xBD");
+      bad = true;
+    }
+    i += unit.length;
+  }
+  if (repaired && bad) *repaired = true;
+  return out;
+}
+
+std::string repairedUtf8(std::span<const std::uint8_t> bytes, bool* repaired) { return repairedUtf8(asChars(bytes), repaired); }
+
+std::u32string utf32(std::string_view utf8) {
+  std::u32string out;
+  out.reserve(utf8.size());
+  for (std::size_t i = 0; i < utf8.size();) {
+    const Utf8Unit unit = decodeUtf8(utf8, i);
+    out.push_back(unit.valid() ? static_cast<char32_t>(unit.scalar) : U'\uFFFD');
+    i += unit.length;
+  }
+  return out;
+}
+
+std::optional<std::string> strictUtf8(std::u16string_view utf16) {
+  std::string out;
+  out.reserve(utf16.size());
+  for (std::size_t i = 0; i < utf16.size(); ++i) {
+    char32_t c = utf16[i];
+    if (U16_IS_LEAD(c)) {
+      if (i + 1 >= utf16.size() || !U16_IS_TRAIL(utf16[i + 1])) return std::nullopt;
+      c = static_cast<char32_t>(U16_GET_SUPPLEMENTARY(c, utf16[++i]));
+    } else if (U16_IS_TRAIL(c)) {
+      return std::nullopt;
+    }
+    appendUtf8(out, c);
+  }
+  return out;
 }
 
 std::optional<std::size_t> utf16OffsetForUtf8(std::string_view utf8, std::size_t utf8Offset) {
@@ -158,7 +244,17 @@ icu::UnicodeString uppercase(const icu::UnicodeString& text) {
   return out;
 }
 
-std::string lowercase(std::string_view utf8) { return toUtf8(lowercase(toUtf16(utf8))); }
+std::string lowercase(std::string_view utf8) {
+  // Names and keywords are mostly ASCII, whose lower case needs no conversion.
+  if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    std::string out(utf8);
+    for (char& c : out) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+  }
+  return toUtf8(lowercase(toUtf16(utf8)));
+}
 
 std::string uppercase(std::string_view utf8) { return toUtf8(uppercase(toUtf16(utf8))); }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "calverin/platform/Text.h"
 #include "Support/Follow.h"
 #include "calverin/pdfreader/Tolerances.h"
 
@@ -26,7 +27,7 @@ void scanObjects(const std::vector<pdf::PDFObject>& objects, pdf::Fuel& fuel, pd
       fuel.charge(keyBytes);
       for (const auto& [key, value] : dict->entries()) {
         if (std::find(key.bytes.begin(), key.bytes.end(), ':') != key.bytes.end()) {
-          ++privateKeys[support::validUTF8(key.bytes)];
+          ++privateKeys[platform::text::repairedUtf8(key.bytes)];
         }
         stack.push_back(&value);
       }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "calverin/platform/Text.h"
 #include "Support/Follow.h"
 
 namespace calverin::pdfreader {
@@ -71,7 +72,7 @@ std::string filterFailure(const pdf::FilterFailure& f) {
 
 std::string quoted(std::string_view text) {
   std::string out = "\"";
-  const std::string valid = support::validUTF8(pdf::ByteSpan(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  const std::string valid = platform::text::repairedUtf8(text);
   for (std::size_t i = 0; i < valid.size();) {
     const auto c = static_cast<std::uint8_t>(valid[i]);
     if (c < 0x80) {

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <map>
 
+#include "calverin/platform/Text.h"
 #include "Support/Follow.h"
 #include "calverin/pdfreader/Inventory/OpenWalks.h"
 #include "calverin/pdfreader/Tolerances.h"
@@ -26,7 +27,7 @@ const PDFDict* dictOf(const Node& node) {
   return o ? o->asDict() : nullptr;
 }
 std::string subtypeText(const PDFObject& v) {
-  if (const auto* n = v.asName()) return support::validUTF8(n->bytes);
+  if (const auto* n = v.asName()) return platform::text::repairedUtf8(n->bytes);
   return {};
 }
 }  // namespace

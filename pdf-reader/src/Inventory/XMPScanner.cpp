@@ -4,6 +4,7 @@
 #include <map>
 #include <string_view>
 
+#include "calverin/platform/Text.h"
 #include "Support/Follow.h"
 
 namespace calverin::pdfreader::XMPScanner {
@@ -25,52 +26,6 @@ bool eq(const Bytes& b, std::string_view s) {
 }
 bool startsWith(const Bytes& b, std::string_view s) {
   return b.size() >= s.size() && std::equal(s.begin(), s.end(), b.begin());
-}
-
-void putUTF8(Bytes& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<std::uint8_t>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<std::uint8_t>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<std::uint8_t>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<std::uint8_t>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<std::uint8_t>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<std::uint8_t>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<std::uint8_t>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<std::uint8_t>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<std::uint8_t>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<std::uint8_t>(0x80 | (cp & 0x3F)));
-  }
-}
-
-bool wellFormedUTF8(pdf::ByteSpan b) {
-  std::size_t i = 0;
-  while (i < b.size()) {
-    const std::uint8_t c = b[i];
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t len = 0;
-    std::uint8_t lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) len = 2;
-    else if (c >= 0xE0 && c <= 0xEF) len = 3;
-    else if (c >= 0xF0 && c <= 0xF4) len = 4;
-    else return false;
-    if (c == 0xE0) lo = 0xA0;
-    if (c == 0xED) hi = 0x9F;
-    if (c == 0xF0) lo = 0x90;
-    if (c == 0xF4) hi = 0x8F;
-    if (i + len > b.size()) return false;
-    for (std::size_t k = 1; k < len; ++k) {
-      const std::uint8_t d = b[i + k];
-      if (k == 1 ? (d < lo || d > hi) : (d < 0x80 || d > 0xBF)) return false;
-    }
-    i += len;
-  }
-  return true;
 }
 
 Bytes transcode(pdf::ByteSpan packet) {
@@ -96,7 +51,7 @@ Bytes transcode(pdf::ByteSpan packet) {
   const pdf::ByteSpan rest = packet.subspan(skip);
   Bytes out;
   if (enc == Enc::utf8) {
-    if (!wellFormedUTF8(rest)) throw EncodingError{};
+    if (!platform::text::isValidUtf8(rest)) throw EncodingError{};
     return Bytes(rest.begin(), rest.end());
   }
   if (enc == Enc::utf32be || enc == Enc::utf32le) {
@@ -108,30 +63,21 @@ Bytes transcode(pdf::ByteSpan packet) {
                                   (std::uint32_t(rest[i + 2]) << 8) | rest[i + 3]
                             : (std::uint32_t(rest[i + 3]) << 24) | (std::uint32_t(rest[i + 2]) << 16) |
                                   (std::uint32_t(rest[i + 1]) << 8) | rest[i];
-      if (u >= 0x110000 || (u >= 0xD800 && u <= 0xDFFF)) throw EncodingError{};
-      putUTF8(out, u);
+      if (!platform::text::isScalarValue(u)) throw EncodingError{};
+      platform::text::appendUtf8(out, u);
     }
     return out;
   }
   if (rest.size() % 2 != 0) throw EncodingError{};
-  out.reserve(rest.size());
-  auto unit = [&](std::size_t i) -> std::uint32_t {
-    return enc == Enc::utf16be ? (std::uint32_t(rest[i]) << 8) | rest[i + 1] : (std::uint32_t(rest[i + 1]) << 8) | rest[i];
-  };
-  for (std::size_t i = 0; i < rest.size(); i += 2) {
-    std::uint32_t u = unit(i);
-    if (u >= 0xD800 && u <= 0xDBFF) {
-      if (i + 2 >= rest.size()) throw EncodingError{};
-      std::uint32_t low = unit(i + 2);
-      if (low < 0xDC00 || low > 0xDFFF) throw EncodingError{};
-      u = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
-      i += 2;
-    } else if (u >= 0xDC00 && u <= 0xDFFF) {
-      throw EncodingError{};
-    }
-    putUTF8(out, u);
+  std::u16string units(rest.size() / 2, u'\0');
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    const std::uint8_t hi = enc == Enc::utf16be ? rest[2 * i] : rest[2 * i + 1];
+    const std::uint8_t lo = enc == Enc::utf16be ? rest[2 * i + 1] : rest[2 * i];
+    units[i] = static_cast<char16_t>((hi << 8) | lo);
   }
-  return out;
+  const std::optional<std::string> text = platform::text::strictUtf8(units);
+  if (!text) throw EncodingError{};
+  return Bytes(text->begin(), text->end());
 }
 
 bool contains(const Bytes& text, std::string_view needle) {
@@ -257,7 +203,7 @@ private:
         const bool xmlChar = value == 0x9 || value == 0xA || value == 0xD || (value >= 0x20 && value <= 0xD7FF) ||
                              (value >= 0xE000 && value <= 0xFFFD) || (value >= 0x10000 && value <= 0x10FFFF);
         if (!xmlChar) throw Syntax{};
-        putUTF8(out, value);
+        platform::text::appendUtf8(out, value);
       } else {
         throw Syntax{};
       }
@@ -467,7 +413,7 @@ Claims claims(pdf::ByteSpan packet, const pdf::Limits& limits, pdf::Fuel& fuel) 
       std::optional<std::string> conformance;
       if (aConformance) {
         Bytes c = trimmed(*aConformance->value);
-        conformance = support::validUTF8(c);
+        conformance = platform::text::repairedUtf8(c);
       }
       out.insert(Claim::pdfA(*part, conformance));
     }

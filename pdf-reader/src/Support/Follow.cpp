@@ -89,46 +89,4 @@ Followed followReference(const SourceReader& reader, ObjRef first, pdf::Fuel& fu
   }
 }
 
-std::string validUTF8(pdf::ByteSpan b) {
-  std::string out;
-  out.reserve(b.size());
-  const std::string replacement = "\xEF\xBF\xBD";
-  std::size_t i = 0;
-  while (i < b.size()) {
-    const std::uint8_t c = b[i];
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-      ++i;
-      continue;
-    }
-    std::size_t len = 0;
-    std::uint32_t lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) len = 2;
-    else if (c >= 0xE0 && c <= 0xEF) len = 3;
-    else if (c >= 0xF0 && c <= 0xF4) len = 4;
-    if (len == 0) {
-      out += replacement;
-      ++i;
-      continue;
-    }
-    if (c == 0xE0) lo = 0xA0;
-    if (c == 0xED) hi = 0x9F;
-    if (c == 0xF0) lo = 0x90;
-    if (c == 0xF4) hi = 0x8F;
-    std::size_t k = 1;
-    for (; k < len && i + k < b.size(); ++k) {
-      const std::uint8_t d = b[i + k];
-      if (k == 1 ? (d < lo || d > hi) : (d < 0x80 || d > 0xBF)) break;
-    }
-    if (k == len) {
-      out.append(reinterpret_cast<const char*>(b.data() + i), len);
-      i += len;
-    } else {
-      out += replacement;
-      i += k;
-    }
-  }
-  return out;
-}
-
 }  // namespace calverin::pdfreader::support

@@ -31,7 +31,4 @@ struct Followed {
 Followed followReference(const SourceReader& reader, pdf::ObjRef first, pdf::Fuel& fuel,
                          pdf::ToleranceCounter& tolerances);
 
-// UTF-8 from arbitrary bytes, invalid sequences replaced by U+FFFD.
-std::string validUTF8(pdf::ByteSpan bytes);
-
 }  // namespace calverin::pdfreader::support

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <memory>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -18,6 +20,28 @@ using ByteView = std::span<const std::uint8_t>;
 
 // Overwrites memory in a way the optimiser cannot drop.
 void wipe(void* data, std::size_t size) noexcept;
+
+// An allocator that wipes what it releases, so a vector that holds a secret leaves nothing behind,
+// not even the buffers it outgrew.
+template <typename T>
+struct WipingAllocator {
+  using value_type = T;
+  WipingAllocator() noexcept = default;
+  template <typename U>
+  WipingAllocator(const WipingAllocator<U>&) noexcept {}  // NOLINT: rebinding
+  T* allocate(std::size_t n) { return std::allocator<T>().allocate(n); }
+  void deallocate(T* p, std::size_t n) noexcept {
+    wipe(p, n * sizeof(T));
+    std::allocator<T>().deallocate(p, n);
+  }
+  template <typename U>
+  friend bool operator==(const WipingAllocator&, const WipingAllocator<U>&) noexcept {
+    return true;
+  }
+};
+
+// A growable byte vector for secret material.
+using WipedBytes = std::vector<std::uint8_t, WipingAllocator<std::uint8_t>>;
 
 // A byte buffer for keys and passwords: wiped on destruction, on reassignment and on clear.
 class SecureBytes {
@@ -98,13 +122,24 @@ bool ed25519Verify(ByteView publicKey, ByteView message, ByteView signature) noe
 // Legacy primitives that document formats (PDF encryption, old Office files) require. Not for
 // protecting anything new.
 std::array<std::uint8_t, 16> md5(ByteView data);
+
+enum class DigestAlgorithm : std::uint8_t { md5, sha256, sha384, sha512 };
+std::size_t digestSize(DigestAlgorithm algorithm) noexcept;
+// The digest of the concatenated parts into `out` (digestSize bytes), so that digests of secrets
+// can stay in the caller's wiped memory.
+void digestInto(DigestAlgorithm algorithm, std::initializer_list<ByteView> parts, std::span<std::uint8_t> out);
 // AES-128/192/256 (by key length) without padding: the data must be whole 16-byte blocks.
 Bytes aesCbcEncryptNoPadding(ByteView key, ByteView iv, ByteView data);
 Bytes aesCbcDecryptNoPadding(ByteView key, ByteView iv, ByteView data);
 Bytes aesEcbEncryptNoPadding(ByteView key, ByteView data);
 Bytes aesEcbDecryptNoPadding(ByteView key, ByteView data);
+// The same into `out` (as long as the data), for results that are key material.
+enum class CipherDirection : std::uint8_t { encrypt, decrypt };
+void aesCbcNoPaddingInto(CipherDirection direction, ByteView key, ByteView iv, ByteView data, std::span<std::uint8_t> out);
+void aesEcbNoPaddingInto(CipherDirection direction, ByteView key, ByteView data, std::span<std::uint8_t> out);
 // RC4 keystream applied to data (encryption and decryption are the same); key 1 to 256 bytes.
 Bytes rc4(ByteView key, ByteView data);
+void rc4Into(ByteView key, ByteView data, std::span<std::uint8_t> out);
 
 // Cryptographically secure random bytes.
 Bytes randomBytes(std::size_t count);

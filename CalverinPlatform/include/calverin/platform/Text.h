@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -27,6 +28,33 @@ icu::UnicodeString toUtf16(std::string_view utf8);
 std::string toUtf8(const icu::UnicodeString& utf16);
 // True when the bytes are well-formed UTF-8 (no surrogates, no overlongs).
 bool isValidUtf8(std::string_view bytes) noexcept;
+bool isValidUtf8(std::span<const std::uint8_t> bytes) noexcept;
+
+// One code point read from UTF-8 at `offset` (which must be inside the text). `scalar` is
+// negative where the bytes are ill-formed; `length` is then the maximal ill-formed subpart (at
+// least one byte), the unit that repair turns into one U+FFFD.
+struct Utf8Unit {
+  std::int32_t scalar;
+  std::size_t length;
+  bool valid() const noexcept { return scalar >= 0; }
+};
+Utf8Unit decodeUtf8(std::string_view bytes, std::size_t offset) noexcept;
+
+// True for Unicode scalar values (code points that are not surrogates).
+constexpr bool isScalarValue(std::uint32_t c) noexcept { return c < 0x110000 && (c < 0xD800 || c > 0xDFFF); }
+// The UTF-8 form of a scalar value in `out`, returning its length; anything else gives U+FFFD.
+// Callers that keep secrets encode into their own wiping buffers with it.
+std::size_t encodeUtf8(char32_t scalar, std::uint8_t (&out)[4]) noexcept;
+// Appends the UTF-8 form of a scalar value; anything else becomes U+FFFD.
+void appendUtf8(std::string& out, char32_t scalar);
+void appendUtf8(std::vector<std::uint8_t>& out, char32_t scalar);
+// Well-formed UTF-8: each maximal ill-formed subpart becomes U+FFFD; sets *repaired when any did.
+std::string repairedUtf8(std::string_view bytes, bool* repaired = nullptr);
+std::string repairedUtf8(std::span<const std::uint8_t> bytes, bool* repaired = nullptr);
+// Scalar values of UTF-8 text (ill-formed subparts become U+FFFD).
+std::u32string utf32(std::string_view utf8);
+// UTF-8 form of UTF-16 code units; nullopt when a surrogate is unpaired.
+std::optional<std::string> strictUtf8(std::u16string_view utf16);
 
 // Offset conversion between a UTF-8 string and its UTF-16 form. An offset that falls inside a
 // multi-unit sequence maps to the start of that sequence; past the end yields nullopt.

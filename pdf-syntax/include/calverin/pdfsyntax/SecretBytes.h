@@ -10,31 +10,13 @@
 #include <vector>
 
 #include "calverin/pdfsyntax/Bytes.h"
+#include "calverin/platform/Crypto.h"
 
 namespace calverin::pdf {
 
-// Overwrites memory in a way the optimiser may not remove.
-void wipeMemory(void* data, std::size_t size) noexcept;
-
-template <typename T>
-struct WipingAllocator {
-  using value_type = T;
-  WipingAllocator() noexcept = default;
-  template <typename U>
-  WipingAllocator(const WipingAllocator<U>&) noexcept {}  // NOLINT: rebinding
-  T* allocate(std::size_t n) { return std::allocator<T>().allocate(n); }
-  void deallocate(T* p, std::size_t n) noexcept {
-    wipeMemory(p, n * sizeof(T));
-    std::allocator<T>().deallocate(p, n);
-  }
-  template <typename U>
-  friend bool operator==(const WipingAllocator&, const WipingAllocator<U>&) noexcept {
-    return true;
-  }
-};
-
+using platform::WipingAllocator;
 // A byte vector for secret material; its memory is wiped when released.
-using SecureBytes = std::vector<std::uint8_t, WipingAllocator<std::uint8_t>>;
+using SecureBytes = platform::WipedBytes;
 
 inline SecureBytes secureCopy(ByteSpan bytes) { return SecureBytes(bytes.begin(), bytes.end()); }
 

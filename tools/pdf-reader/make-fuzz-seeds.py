@@ -5,7 +5,7 @@ import os
 import subprocess
 import sys
 
-OUT = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "fuzz", "seeds")
+OUT = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "..", "pdf-reader", "fuzz", "seeds")
 
 
 def classic(objects, trailer=b"<< /Size %d /Root 1 0 R >>"):

@@ -1,13 +1,14 @@
+// links: pdf_syntax
 // Lexes and parses every indirect object of a large PDF found by a sequential scan, decodes
 // every stream, and reports the time against `qpdf --check` on the same file in the same run.
-// Usage: pdf_syntax_scan_bench [file.pdf]   (without a file, a 3,000-page PDF is generated)
+// Usage: PdfSyntaxScanBench [file.pdf]   (without a file, a 3,000-page PDF is generated)
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 
-#include "../tests/CorpusSupport.h"
+#include "../pdf-syntax/tests/CorpusSupport.h"
 #include "calverin/pdfsyntax/FilterChain.h"
 #include "calverin/pdfsyntax/Inflate.h"
 

@@ -5,7 +5,7 @@ For every PDF: qpdf --check's exit code, and from qpdf's JSON the number of obje
 digest over a shape signature of every object (the same signature the reader's corpus test
 computes). Writes a tab-separated table to stdout.
 
-Usage: qpdf-expectations.py CORPUS_DIR > tests/data/qpdf-corpus.tsv
+Usage: qpdf-expectations.py CORPUS_DIR > pdf-reader/tests/data/qpdf-corpus.tsv
 """
 import json
 import os

@@ -1,6 +1,8 @@
 #include <calverin/kit/Pipeline/DocumentPipeline.h>
 
 #include <algorithm>
+#include <functional>
+#include <future>
 
 #include <calverin/kit/Writers/RedactionRenderer.h>
 #include <calverin/platform/Executor.h>
@@ -96,7 +98,21 @@ DocumentPipeline::Production DocumentPipeline::producePages(std::vector<Unit> un
     std::vector<ApprovedRegion> checked = regionsCheckedBeforeWrite(drawn);
     const std::int64_t label = stampOffset + i;
     platform::Image page = stamped(RedactionRenderer::burnIn(checked, raster.image), stamp, label);
+    // The check and the reading of the words for the text layer look at the same page: they run
+    // side by side, each in its own recognition slot.
+    const bool readWords = format == DocumentFormat::pdf && analyser && (searchableOutput || accessibility);
+    auto readPage = [this](const platform::Image& image) {
+      std::vector<detect::OCRTextRegion> read;
+      for (auto& region : analyser->textRegions(image)) {
+        if (!region.text.empty()) read.push_back(std::move(region));
+      }
+      return read;
+    };
+    std::future<std::vector<detect::OCRTextRegion>> wordsOfPage;
+    if (readWords) wordsOfPage = std::async(std::launch::async, readPage, std::cref(page));
     VerificationRecord beforeWrite = verification.verify(page, checked, recognitionLanguages);
+    std::vector<detect::OCRTextRegion> read;
+    if (readWords) read = wordsOfPage.get();
 
     // One retry: a pseudonymised box whose placeholder was misread is checked for being unreadable.
     if (beforeWrite.outcome.kind == VerificationOutcome::Kind::failed) {
@@ -112,16 +128,13 @@ DocumentPipeline::Production DocumentPipeline::producePages(std::vector<Unit> un
         checked = std::move(changed);
         page = stamped(RedactionRenderer::burnIn(checked, raster.image), stamp, label);
         beforeWrite = verification.verify(page, checked, recognitionLanguages);
+        if (readWords) read = readPage(page);
       }
     }
 
     std::vector<SearchableWord> entries;
     std::optional<SearchableTextRecord> searchable;
-    if (format == DocumentFormat::pdf && analyser && (searchableOutput || accessibility)) {
-      std::vector<detect::OCRTextRegion> read;
-      for (auto& region : analyser->textRegions(page)) {
-        if (!region.text.empty()) read.push_back(std::move(region));
-      }
+    if (readWords) {
       const double t = verification.overlapRatioThreshold, d = verification.regionDilation,
                    m = verification.maximumDilation;
       entries = searchableWords(read, checked, t, d, m);

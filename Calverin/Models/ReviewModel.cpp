@@ -54,6 +54,7 @@ void ReviewModel::setUnits(std::vector<UnitPtr> units) {
 
 void ReviewModel::unitsDidChange() {
   unitsByID_.clear();
+  foldedPages_.clear();
   for (const auto& unit : units_) unitsByID_[unit->id()] = unit;
   emit unitsByIDChanged();
 }

@@ -18,6 +18,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <calverin/kit/Evidence/ReasonCodeSet.h>
 #include <calverin/kit/Intake/DocumentAnalyser.h>
 #include <calverin/kit/Intake/InventoryRecord.h>
 #include <calverin/kit/Intake/LoadedDocument.h>
@@ -194,6 +195,12 @@ public:
   // and names back, then the new ones stored and the values rebuilt.
   void commitValueChange(const QString& undoName, std::vector<EntityEdit> edits, kit::HandlingState handling,
                          std::map<std::string, std::string> placeholderNames);
+  const std::vector<ValueGroup>& valueGroups() const noexcept { return valueGroups_; }
+  std::optional<ValueGroup> valueGroup(const std::string& withID) const;
+  kit::Handling handling(const std::string& ofValue) const;
+  std::vector<ValueGroup> pickableValues() const;
+  void decideEveryOccurrence(const std::string& ofValue, Decision decision);
+  void decideEveryOccurrenceOfFinding(const platform::Uuid& finding, Decision decision);
   void attach(const platform::Uuid& finding, const std::string& toValue);
   void removeFromValue(const platform::Uuid& finding);
   // Applies changed review rules to the pages as one "Rules" step.
@@ -205,6 +212,33 @@ public:
   std::int64_t toReviewCount() const;
   QString progressText() const;
   void cancelExport() {}
+
+  // ---- Find
+  bool isSearchPresented() const noexcept { return isSearchPresented_; }
+  void setIsSearchPresented(bool on);
+  const QString& searchTerm() const noexcept { return searchTerm_; }
+  void setSearchTerm(const QString& term);
+  const FindMode& findMode() const noexcept { return findMode_; }
+  void setFindMode(FindMode mode);
+  const QString& customPattern() const noexcept { return customPattern_; }
+  void setCustomPattern(const QString& pattern);
+  const std::optional<QString>& patternProblem() const noexcept { return patternProblem_; }
+  bool findWholeWords() const noexcept { return findWholeWords_; }
+  void setFindWholeWords(bool on);
+  const std::vector<Match>& matches() const noexcept { return matches_; }
+  std::int64_t matchCursor() const noexcept { return matchCursor_; }
+  static constexpr Scheduler::Duration searchDelay{0.12};
+
+  void runFind();
+  const std::vector<kit::PhraseSearch::Folded>& foldedWords(const ReviewUnit& unit);
+  static bool isCovered(const std::vector<Rect>& boxes, const ReviewUnit& unit);
+  void setMatch(const platform::Uuid& id, bool included);
+  void showMatch(std::int64_t index);
+  void stepMatch(std::int64_t by);
+  std::int64_t matchesToRedactCount() const;
+  void redactTickedMatches();
+  std::vector<SelectionMatch> selectionMatches();
+  std::vector<platform::Uuid> boxSelectionMatches(PIICategory category, const QString& undoName);
 
   // ---- Undo history
   const std::vector<Step>& history() const noexcept { return history_; }
@@ -263,10 +297,32 @@ public:
   void decide(const platform::Uuid& finding, Decision decision);
   void toggleDecision(const platform::Uuid& finding);
 
+  // ---- Box edits and marks
+  static constexpr Rect defaultBox{0.35, 0.48, 0.30, 0.04};
+  static constexpr Rect pageMark{0.0005, 0.0005, 0.999, 0.999};
+  void markArea(std::int64_t page, const Rect& rect);
+  void addDefaultBox();
+  void moveBox(const platform::Uuid& box, const Rect& to);
+  void changeCategory(const std::vector<platform::Uuid>& boxes, PIICategory to);
+  void deleteBox(const platform::Uuid& box);
+  void applyReasonCode(const std::optional<std::string>& code, const std::optional<kit::ReasonCodeSet>& from);
+  void nameArea(const platform::Uuid& box, const QString& name);
+  void markPages(const std::vector<std::int64_t>& pages);
+  void removePageMarks(const std::vector<std::int64_t>& pages);
+  bool isMarkedPage(std::int64_t page) const;
+  std::vector<platform::Uuid> boxTextSelection(PIICategory category, const QString& undoName);
+  void redactSelectedText();
+  const std::map<platform::Uuid, QString>& areaNames() const noexcept { return areaNames_; }
+  const std::optional<std::string>& defaultReasonCode() const noexcept { return defaultReasonCode_; }
+  const std::optional<kit::ReasonCodeSet>& reasonCodeSet() const noexcept { return reasonCodeSet_; }
+  void setReasonCodeSet(std::optional<kit::ReasonCodeSet> set);
+
   // ---- Derived data
   void rebuildEntities();
   void rebuildDerivedData();
   void refreshMatchCoverage();
+  // Entities, values, matches and autosave, in that order, after a change of boxes.
+  void refreshAfterBoxChange();
 
   // ---- Commands and settings
   bool canRunReviewCommands() const;
@@ -299,6 +355,18 @@ signals:
   void rulesChanged();
   void handlingChanged();
   void entityEditsChanged();
+  void valueGroupsChanged();
+  void areaNamesChanged();
+  void defaultReasonCodeChanged();
+  void reasonCodeSetChanged();
+  void isSearchPresentedChanged();
+  void searchTermChanged();
+  void findModeChanged();
+  void customPatternChanged();
+  void patternProblemChanged();
+  void findWholeWordsChanged();
+  void matchesChanged();
+  void matchCursorChanged();
   void placeholderNamesChanged();
   void historyChanged();
   void futureChanged();
@@ -358,6 +426,9 @@ protected:
   void setSecondLookDone(bool done);
   void setReadingThumbnails(std::vector<platform::Image> thumbnails);
   void emptyDocumentState();
+  void setMatches(std::vector<Match> matches);
+  void setMatchCursor(std::int64_t cursor);
+  void setPatternProblem(std::optional<QString> problem);
   void resetValueState();
 
   Environment env_;
@@ -406,6 +477,20 @@ protected:
   kit::ReviewRules rules_;
   kit::HandlingState handling_;
   std::vector<EntityEdit> entityEdits_;
+  std::vector<ValueGroup> valueGroups_;
+  std::map<platform::Uuid, QString> areaNames_;
+  std::optional<std::string> defaultReasonCode_;
+  std::optional<kit::ReasonCodeSet> reasonCodeSet_;
+  bool isSearchPresented_ = false;
+  QString searchTerm_;
+  FindMode findMode_;
+  QString customPattern_;
+  std::optional<QString> patternProblem_;
+  bool findWholeWords_ = true;
+  std::vector<Match> matches_;
+  std::int64_t matchCursor_ = 0;
+  TimerHandle searchDebounce_{env_.scheduler};
+  std::map<std::int64_t, std::vector<kit::PhraseSearch::Folded>> foldedPages_;
   std::map<std::string, std::string> placeholderNames_;
 
   std::vector<Step> history_;

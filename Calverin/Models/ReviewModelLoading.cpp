@@ -47,13 +47,12 @@ bool isCancellation(std::exception_ptr error) {
 }  // namespace
 
 void ReviewModel::rebuildAnalyser() {
-  rasteriser_ = kit::PDFRasteriser{chosenProfile_.dpi, {200.0, 600.0},
-                                   static_cast<std::int64_t>(defaultLimits().renderPixels)};
+  rasteriser_ = chosenProfile_.rasteriser();
   emit rasteriserChanged();
   auto& recognition = env_.recognition ? *env_.recognition : kit::RecognitionScheduler::shared();
-  analyser_ = std::make_shared<kit::DocumentAnalyser>(
-      rasteriser_, detect::AnalysisOptions(chosenProfile_.minimumOCRConfidence, false, false), 4,
-      detect::EngineConfiguration::defaultConfiguration(), recognition, env_.pageReader);
+  analyser_ = std::make_shared<kit::DocumentAnalyser>(rasteriser_, chosenProfile_.analysisOptions(), 4,
+                                                      chosenProfile_.engineConfiguration(), recognition,
+                                                      env_.pageReader);
   emit analyserChanged();
 }
 
@@ -78,7 +77,7 @@ bool ReviewModel::discardsWorkOnReread() const {
 }
 
 void ReviewModel::chooseProfile(const ReviewProfile& profile) {
-  if (isAnalysing_ || phase_.is(Phase::Kind::exporting) || profile.sameAs(chosenProfile_)) return;
+  if (isAnalysing_ || phase_.is(Phase::Kind::exporting) || sameProfile(profile, chosenProfile_)) return;
   if (discardsWorkOnReread()) {
     setPendingProfile(profile);
     return;
@@ -87,8 +86,8 @@ void ReviewModel::chooseProfile(const ReviewProfile& profile) {
 }
 
 void ReviewModel::chosenProfileDidChange(const ReviewProfile& old) {
-  if (chosenProfile_.sameAs(old)) return;
-  if (chosenProfile_.sameDetectionSettings(old)) {
+  if (sameProfile(chosenProfile_, old)) return;
+  if (onlyRulesDiffer(old, chosenProfile_)) {
     if ((isReviewing() || phase_.is(Phase::Kind::exporting)) && chosenProfile_.reviewRules != rules_)
       applyRules(chosenProfile_.reviewRules);
     return;
@@ -232,6 +231,9 @@ void ReviewModel::resetDocumentViewState() {
   setHandling(kit::HandlingState(chosenProfile_.pseudonymise ? kit::HandlingMode::pseudonymise
                                                              : kit::HandlingMode::redact));
   resetValueState();
+  setSearchTerm("");
+  setMatches({});
+  setMatchCursor(0);
 }
 
 void ReviewModel::emptyDocumentState() {

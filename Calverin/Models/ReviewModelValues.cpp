@@ -1,5 +1,8 @@
 // Values: the entity index over the pages' findings, the reviewer's regrouping of it, and what is
 // derived from it.
+#include <algorithm>
+#include <set>
+
 #include "Models/ReviewModel.h"
 
 namespace calverin::app {
@@ -23,8 +26,9 @@ void ReviewModel::rebuildEntities() {
   index.setRules(rules_);
   std::vector<kit::EntityIndex::UnitDetection> all;
   for (const auto& page : units_)
-    for (const auto& d : page->detections()) all.emplace_back(static_cast<int>(page->index()), d);
-  index.add(all, documentToken_.toString(), documentName_.toStdString());
+    for (const auto& d : page->detections())
+      if (d.matchedText() && !d.matchedText()->empty()) all.emplace_back(static_cast<int>(page->index()), d);
+  index.add(all, documentName_.toStdString(), documentName_.toStdString());
   for (const auto& edit : entityEdits_) {
     switch (edit.kind) {
       case EntityEdit::Kind::merge: index.merge(edit.from, edit.into); break;
@@ -36,9 +40,95 @@ void ReviewModel::rebuildEntities() {
   store(entities_, std::move(index), &ReviewModel::entitiesChanged);
 }
 
-void ReviewModel::rebuildDerivedData() {}
+void ReviewModel::rebuildDerivedData() {
+  std::vector<ValueGroup> groups;
+  groups.reserve(entities_.entities.size());
+  for (const auto& entity : entities_.entities) {
+    ValueGroup group;
+    group.id = entity.id;
+    group.category = entity.category;
+    group.label = entity.label;
+    group.spellings = static_cast<std::int64_t>(entity.spellings.size());
+    std::set<std::pair<std::string, int>> pages;
+    for (const auto& occurrence : entity.occurrences) {
+      pages.insert({occurrence.documentID, occurrence.unitIndex});
+      if (occurrence.attached) ++group.attached;
+      if (occurrence.unitIndex < 0 || occurrence.unitIndex >= static_cast<int>(units_.size())) continue;
+      const auto& unit = *units_[static_cast<std::size_t>(occurrence.unitIndex)];
+      group.occurrences.push_back({occurrence.unitIndex, occurrence.detectionID});
+      switch (unit.decision(occurrence.detectionID)) {
+        case Decision::approved: ++group.redacted; break;
+        case Decision::rejected: ++group.left; break;
+        case Decision::undecided:
+          if (const auto* d = unit.detection(occurrence.detectionID);
+              d && kit::Confidence::tier(*d) == kit::Confidence::Tier::possible)
+            ++group.lowConfidence;
+          break;
+      }
+    }
+    std::sort(group.occurrences.begin(), group.occurrences.end(), [](const auto& a, const auto& b) {
+      if (a.page != b.page) return a.page < b.page;
+      return a.detectionID.toString() < b.detectionID.toString();
+    });
+    group.pages = static_cast<std::int64_t>(pages.size());
+    group.handling = handling(entity.id);
+    groups.push_back(std::move(group));
+  }
+  store(valueGroups_, std::move(groups), &ReviewModel::valueGroupsChanged);
+}
 
-void ReviewModel::refreshMatchCoverage() {}
+std::optional<ValueGroup> ReviewModel::valueGroup(const std::string& withID) const {
+  for (const auto& group : valueGroups_)
+    if (group.id == withID) return group;
+  return std::nullopt;
+}
+
+kit::Handling ReviewModel::handling(const std::string& ofValue) const {
+  const auto* entity = entities_.entity(ofValue);
+  const bool hasText = entity && !entity->spellings.empty();
+  std::optional<kit::Handling> rule;
+  if (entity) rule = rules_.handling(detect::rawValue(entity->category));
+  return handling_.handling(ofValue, hasText, rule);
+}
+
+std::vector<ValueGroup> ReviewModel::pickableValues() const {
+  std::vector<ValueGroup> out;
+  for (const auto& group : valueGroups_) {
+    const auto* entity = entities_.entity(group.id);
+    if (entity && !entity->spellings.empty()) out.push_back(group);
+  }
+  std::stable_sort(out.begin(), out.end(), ValueGroup::sortsBefore);
+  return out;
+}
+
+void ReviewModel::decideEveryOccurrence(const std::string& ofValue, Decision decision) {
+  if (!isReviewing()) return;
+  const auto group = valueGroup(ofValue);
+  if (!group) return;
+  std::set<std::int64_t> indices;
+  for (const auto& occurrence : group->occurrences) indices.insert(occurrence.page);
+  std::vector<ReviewUnit*> pages;
+  for (auto index : indices) pages.push_back(units_[static_cast<std::size_t>(index)].get());
+  const auto treatment = handling(ofValue);
+  const QString name = decision == Decision::rejected             ? tr("Leave Every Occurrence Visible")
+                       : treatment == kit::Handling::redact ? tr("Redact Every Occurrence")
+                                                            : tr("Pseudonymise Every Occurrence");
+  recordUndoStep(name, pages);
+  for (const auto& occurrence : group->occurrences)
+    units_[static_cast<std::size_t>(occurrence.page)]->setDecision(decision, occurrence.detectionID,
+                                                                    DecisionOrigin::value);
+  rebuildDerivedData();
+  refreshMatchCoverage();
+  scheduleAutosave();
+  const QString outcome = decision != Decision::approved               ? tr("Left visible")
+                          : treatment == kit::Handling::redact ? tr("Will be redacted")
+                                                               : tr("Will be pseudonymised");
+  announce(outcome + ". " + progressText());
+}
+
+void ReviewModel::decideEveryOccurrenceOfFinding(const platform::Uuid& finding, Decision decision) {
+  if (const auto value = entities_.entityID(finding)) decideEveryOccurrence(*value, decision);
+}
 
 void ReviewModel::commitValueChange(const QString& undoName, std::vector<EntityEdit> edits,
                                     kit::HandlingState handling, std::map<std::string, std::string> names) {

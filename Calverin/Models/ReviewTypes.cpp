@@ -70,4 +70,16 @@ QString title(ValuesFilter filter) {
   return {};
 }
 
+bool ValueGroup::sortsBefore(const ValueGroup& a, const ValueGroup& b) {
+  if (a.occurrences.size() != b.occurrences.size()) return a.occurrences.size() > b.occurrences.size();
+  return a.label < b.label;
+}
+
+detect::Rect Match::bounds() const {
+  if (boxes.empty()) return {};
+  detect::Rect united = boxes.front();
+  for (const auto& box : boxes) united = united.united(box);
+  return united;
+}
+
 }  // namespace calverin::app

@@ -11,6 +11,8 @@
 #include <QUrl>
 
 #include <calverin/detect/Models/Rect.h>
+#include <calverin/kit/Intake/PhraseSearch.h>
+#include <calverin/kit/Review/Handling.h>
 #include <calverin/kit/Review/PageReviewState.h>
 #include <calverin/kit/Review/ReviewRules.h>
 #include <calverin/pdfreader/Identity/PageID.h>
@@ -110,6 +112,65 @@ struct EntityEdit {
   static EntityEdit attach(platform::Uuid finding, std::string to) { return {Kind::attach, {}, std::move(to), finding}; }
   static EntityEdit detach(platform::Uuid finding) { return {Kind::detach, {}, {}, finding}; }
   friend bool operator==(const EntityEdit&, const EntityEdit&) = default;
+};
+
+struct FindMode {
+  enum class Kind { text, pattern, custom };
+  Kind kind = Kind::text;
+  kit::PhraseSearch::Pattern pattern = kit::PhraseSearch::Pattern::numbers;
+  static FindMode text() { return {}; }
+  static FindMode custom() { return {Kind::custom, kit::PhraseSearch::Pattern::numbers}; }
+  static FindMode of(kit::PhraseSearch::Pattern pattern) { return {Kind::pattern, pattern}; }
+  friend bool operator==(const FindMode& a, const FindMode& b) noexcept {
+    return a.kind == b.kind && (a.kind != Kind::pattern || a.pattern == b.pattern);
+  }
+};
+
+// One find result: where it lies, what it says with a few words either side, whether approved
+// boxes already cover it and whether it is ticked.
+struct Match {
+  platform::Uuid id;
+  std::int64_t unitIndex = 0;
+  std::vector<detect::Rect> boxes;
+  std::string before;
+  std::string text;
+  std::string after;
+  bool covered = false;
+  bool included = true;
+  detect::Rect bounds() const;
+  friend bool operator==(const Match&, const Match&) = default;
+};
+
+// An occurrence of the selected text elsewhere in the document.
+struct SelectionMatch {
+  std::int64_t page = 0;
+  std::vector<detect::Rect> boxes;
+  std::string text;
+  friend bool operator==(const SelectionMatch&, const SelectionMatch&) = default;
+};
+
+// One value as the value list shows it.
+struct ValueGroup {
+  struct Occurrence {
+    std::int64_t page = 0;
+    platform::Uuid detectionID;
+    friend bool operator==(const Occurrence&, const Occurrence&) = default;
+  };
+  std::string id;
+  detect::PIICategory category = detect::PIICategory::personalName;
+  std::string label;
+  std::int64_t spellings = 0;
+  std::vector<Occurrence> occurrences;
+  std::int64_t pages = 0;
+  std::int64_t redacted = 0;
+  std::int64_t left = 0;
+  std::int64_t lowConfidence = 0;
+  kit::Handling handling = kit::Handling::redact;
+  std::optional<std::string> placeholder;
+  std::int64_t attached = 0;
+  // More occurrences first, then label in plain string order.
+  static bool sortsBefore(const ValueGroup& a, const ValueGroup& b);
+  friend bool operator==(const ValueGroup&, const ValueGroup&) = default;
 };
 
 // One undoable change of pages: the state of each page before the change, and the review rules

@@ -6,11 +6,20 @@
 
 #include "duzadezi/Export/Export.h"
 
+#include "duzadezi/Clean/OpenDocumentRules.h"
+#include "duzadezi/Formats/ODF.h"
+
+#include <calverin/platform/Executor.h>
 #include <calverin/platform/FileWriter.h>
 
+#include <algorithm>
+#include <deque>
+#include <future>
 #include <iostream>
+#include <memory>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace calverin::rezi {
 
@@ -127,6 +136,27 @@ void printFindingLines(const duzadezi::Report& report)
     }
 }
 
+// How many files are prepared at once: one per worker of the shared pool, as
+// long as their estimated memory (parts, trees and output of each) fits in
+// half the memory now free.
+std::size_t preparedAtOnce(const std::vector<fs::path>& inputs)
+{
+    const std::size_t workers = calverin::platform::ThreadPool::shared().size();
+    const long pages = ::sysconf(_SC_AVPHYS_PAGES), pageSize = ::sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0)
+        return 1;
+    const double budget = static_cast<double>(pages) * static_cast<double>(pageSize) / 2;
+    std::uintmax_t largest = 0;
+    for (const auto& input : inputs) {
+        std::error_code ec;
+        const auto size = fs::file_size(input, ec);
+        if (!ec)
+            largest = std::max(largest, size);
+    }
+    const double perFile = std::max(64.0 * 1024 * 1024, 60.0 * static_cast<double>(largest));
+    return std::clamp<std::size_t>(static_cast<std::size_t>(budget / perFile), 1, std::max<std::size_t>(workers, 1));
+}
+
 } // namespace
 
 ExitCode CalverinRezi::clean(const Options& options)
@@ -138,11 +168,61 @@ ExitCode CalverinRezi::clean(const Options& options)
     const bool keepAnyway = options.flag("keep-anyway");
     bool anyFailed = false;
 
+    std::vector<fs::path> inputs, destinations;
     for (const auto& word : options.files) {
-        const fs::path input = fs::absolute(fs::path(word));
-        const fs::path destination = folder(options, input);
-        const auto outcome = duzadezi::Export::clean(input, destination, answers, suffix, keepAnyway, false,
-                                                     &verifyCleanOutput);
+        inputs.push_back(fs::absolute(fs::path(word)));
+        destinations.push_back(folder(options, inputs.back()));
+    }
+    const duzadezi::Export::VerifyKnown verify(&verifyCleanOutputOf);
+
+    // Files are read, inspected, cleaned and verified several at once, which
+    // writes nothing; each is then delivered, reported and counted in the
+    // order given. An error stops the files after it as it would one by one:
+    // their preparations are cancelled and none of them is delivered.
+    using Prepared = std::unique_ptr<duzadezi::Export::Prepared>;
+    const std::size_t width = inputs.size() > 1 ? preparedAtOnce(inputs) : 0;
+    if (width > 0 && !duzadezi::OpenDocumentRules::installed().inspect)
+        duzadezi::ODF::installRules(); // installed once, before any worker looks
+    std::stop_source stopping;
+    std::deque<std::future<Prepared>> ahead;
+    std::size_t next = 0;
+    const auto launch = [&] {
+        while (width > 0 && next < inputs.size() && ahead.size() < width) {
+            const fs::path input = inputs[next], destination = destinations[next];
+            const std::stop_token stop = stopping.get_token();
+            ahead.push_back(calverin::platform::ThreadPool::shared().submit([input, destination, answers, verify, stop] {
+                return duzadezi::Export::prepareClean(input, destination, answers, false, &verify, stop);
+            }));
+            ++next;
+        }
+    };
+    struct StopAll {
+        std::stop_source& stopping;
+        std::deque<std::future<Prepared>>& ahead;
+        ~StopAll()
+        {
+            stopping.request_stop();
+            for (auto& future : ahead)
+                if (future.valid())
+                    future.wait();
+        }
+    } stopAll{stopping, ahead};
+
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        const fs::path& input = inputs[i];
+        const fs::path& destination = destinations[i];
+        Prepared prepared;
+        if (width > 0) {
+            launch();
+            std::future<Prepared> mine = std::move(ahead.front());
+            ahead.pop_front();
+            prepared = mine.get();
+        } else {
+            prepared = duzadezi::Export::prepareClean(input, destination, answers, false, nullptr);
+        }
+        const auto outcome =
+            duzadezi::Export::deliverClean(*prepared, destination, answers, suffix, keepAnyway, false, verify);
+        prepared.reset();
         summarise(input, outcome.url, outcome.verification);
         printConverted(outcome.convertedFormulas);
         printFindingLines(outcome.report);

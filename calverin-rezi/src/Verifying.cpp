@@ -37,4 +37,19 @@ duzadezi::Verification verifyCleanOutput(const std::filesystem::path& output, co
 #endif
 }
 
+duzadezi::Export::Verified verifyCleanOutputOf(const std::filesystem::path& output,
+                                               const duzadezi::Export::Source& source,
+                                               const duzadezi::CleanChoices& choices)
+{
+#ifdef CALVERIN_REZI_HAS_VERIFIER
+    try {
+        return duzadezi::Verifier::verifyClean(output, source, choices);
+    } catch (...) {
+        return {duzadezi::Verification::failed("V-0", "the verification could not be carried out"), std::nullopt};
+    }
+#else
+    return {verifyCleanOutput(output, source.bytes, choices), std::nullopt};
+#endif
+}
+
 } // namespace calverin::rezi

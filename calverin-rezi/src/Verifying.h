@@ -11,5 +11,9 @@ bool verifierIsBuilt() noexcept;
 
 duzadezi::Verification verifyCleanOutput(const std::filesystem::path& output, const duzadezi::Export::Bytes& source,
                                          const duzadezi::CleanChoices& choices);
+// The same with the source as the export already holds it.
+duzadezi::Export::Verified verifyCleanOutputOf(const std::filesystem::path& output,
+                                               const duzadezi::Export::Source& source,
+                                               const duzadezi::CleanChoices& choices);
 
 } // namespace calverin::rezi

@@ -376,3 +376,26 @@ TEST(Clean, AnErrorKeepsEarlierOutputsAndStopsThere)
     EXPECT_FALSE(fs::exists(folder.path() / "out" / "comment.docx"));
     EXPECT_EQ(result.out.find("comment.docx"), std::string::npos);
 }
+
+TEST(Clean, SeveralFilesAreDeliveredAndNamedInTheOrderGiven)
+{
+    TempFolder folder;
+    copyIn("dirty.docx", folder.path() / "in" / "a", "same.docx");
+    copyIn("comment.docx", folder.path() / "in" / "b", "same.docx");
+    copyIn("dirty.docx", folder.path() / "in");
+    const auto result = run({"clean", "in/a/same.docx", "in/b/same.docx", "in/dirty.docx", "--out", "out", "--strict",
+                             "--keep-anyway"},
+                            folder.path());
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
+    // Names are taken in argument order, whichever file was ready first.
+    const auto first = result.out.find("same.docx → " + (folder.path() / "out" / "same.docx").string());
+    const auto second = result.out.find("same.docx → " + (folder.path() / "out" / "same 2.docx").string());
+    const auto third = result.out.find("dirty.docx → " + (folder.path() / "out" / "dirty.docx").string());
+    ASSERT_NE(first, std::string::npos) << result.out;
+    ASSERT_NE(second, std::string::npos) << result.out;
+    ASSERT_NE(third, std::string::npos) << result.out;
+    EXPECT_LT(first, second);
+    EXPECT_LT(second, third);
+    // The first output is the first input's: the cleaned copy of dirty.docx, not of comment.docx.
+    EXPECT_EQ(slurp(folder.path() / "out" / "same.docx"), slurp(folder.path() / "out" / "dirty.docx"));
+}

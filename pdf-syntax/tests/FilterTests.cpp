@@ -183,6 +183,42 @@ TEST(InflateTests, BudgetIsConsumedPlusProduced) {
             InflateError::stopped(PDFFailure::cancelled()));
 }
 
+TEST(InflateTests, InPiecesMatchesTheWholeInflation) {
+  const Bytes plain = patterned(300'000);
+  const Bytes z = zlibCompress(plain);
+  const auto inPieces = [&](ByteSpan data, std::uint64_t limit, Fuel& fuel, Bytes& out, std::size_t& largest) {
+    return Inflate::inflateInPieces(data, limit, fuel, [&](ByteSpan piece) {
+      largest = std::max(largest, piece.size());
+      out.insert(out.end(), piece.begin(), piece.end());
+    });
+  };
+  Fuel whole(Fuel::unbounded), pieces(Fuel::unbounded);
+  Bytes out;
+  std::size_t largest = 0;
+  EXPECT_EQ(inPieces(z, plain.size(), pieces, out, largest), plain.size());
+  EXPECT_EQ(out, plain);
+  EXPECT_LE(largest, 65'536u);
+  EXPECT_EQ(Inflate::inflate(z, plain.size(), whole).bytes, plain);
+  EXPECT_EQ(pieces.spent(), whole.spent());
+  // The same failures as the whole inflation.
+  Fuel fuel(Fuel::unbounded);
+  out.clear();
+  EXPECT_EQ(errorOf<InflateError>([&] { inPieces(z, plain.size() - 1, fuel, out, largest); }), InflateError::overLimit());
+  EXPECT_EQ(errorOf<InflateError>([&] { inPieces({}, 10, fuel, out, largest); }), InflateError::truncated(0));
+  Bytes cut(z.begin(), z.begin() + static_cast<std::ptrdiff_t>(z.size() / 2));
+  out.clear();
+  const auto truncated = errorOf<InflateError>([&] { inPieces(cut, Fuel::unbounded, fuel, out, largest); });
+  EXPECT_EQ(truncated.kind(), InflateError::Case::truncated);
+  EXPECT_EQ(truncated.after(), static_cast<std::int64_t>(out.size()));
+  Bytes badSum = z;
+  badSum.back() ^= 0x01;
+  EXPECT_EQ(errorOf<InflateError>([&] { inPieces(badSum, Fuel::unbounded, fuel, out, largest); }),
+            InflateError::checksumMismatch());
+  Fuel shortBy1(z.size() + plain.size() - 1);
+  EXPECT_EQ(errorOf<InflateError>([&] { inPieces(z, Fuel::unbounded, shortBy1, out, largest); }),
+            InflateError::stopped(PDFFailure::budgetExceeded()));
+}
+
 TEST(InflateTests, SmallResultWithHugeLimitReservesNothingLarge) {
   Fuel fuel(Fuel::unbounded);
   const Bytes two = {'h', 'i'};

@@ -16,6 +16,8 @@ import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+# One recognition thread per page in every tool, as in the product.
+os.environ["OMP_THREAD_LIMIT"] = "1"
 failures = []
 
 
@@ -84,7 +86,7 @@ def main():
 
     # Volumes under a limit below the whole file: every file fits, every page is there once.
     size = entry["bytes"]
-    limit = max(size // 3, 1)
+    limit = int(size / pages * 1.6)
     vol_dir = os.path.join(work, "volumes")
     os.makedirs(vol_dir)
     result, volumes = export(tool, scan, os.path.join(vol_dir, "redacted.pdf"), "--searchable", "--limit", str(limit))

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -52,6 +53,12 @@ int main(int argc, char** argv) {
                  "[--compression lossless|compact|bilevel]\n";
     return 64;
   }
+  // Recognition runs one thread per page image; OpenMP reads its limit only when it loads, so
+  // the tool starts itself again with the limit in place.
+  if (!std::getenv("OMP_THREAD_LIMIT")) {
+    setenv("OMP_THREAD_LIMIT", "1", 1);
+    execv("/proc/self/exe", argv);
+  }
   setenv("CALVERIN_RESOURCES", CALVERIN_TREE_RESOURCES, 0);
   const std::filesystem::path input = argv[1], output = argv[2];
   bool searchable = false;
@@ -84,7 +91,7 @@ int main(int argc, char** argv) {
     const auto analyses = analyser->analyse(document);
     const auto analysed = std::chrono::steady_clock::now();
 
-    DocumentPipeline pipeline(rasteriser, PageVerification{}, compression, analyser->recognitionLanguages(), true,
+    DocumentPipeline pipeline(rasteriser, VerificationPass(RecognitionScheduler::shared()), compression, analyser->recognitionLanguages(), true,
                               searchable, analyser, std::nullopt, false, std::nullopt);
     const ReviewRules rules({{"personal_name", ReviewRules::Action::redact}, {"iban", ReviewRules::Action::redact}}, {},
                             {});
@@ -112,6 +119,7 @@ int main(int argc, char** argv) {
       entry["units"] = nlohmann::ordered_json::array();
       for (const auto& u : o.record.units) {
         entry["units"].push_back({{"approved", u.detection.approvedCount},
+                                  {"found", u.detection.countsByCategory},
                                   {"beforeWrite", outcomeText(u.verification.outcome)},
                                   {"afterWrite", outcomeText(u.verificationAfterWrite.outcome)},
                                   {"textLayer", u.textLayerVerification ? outcomeText(u.textLayerVerification->outcome)

@@ -1,10 +1,13 @@
 #include "App/CalverinApp.h"
 
+#include "App/AppMenus.h"
 #include "App/AppSettings.h"
 #include "App/AppearanceSetting.h"
 #include "App/WindowFocus.h"
 #include "Design/DesignSystem.h"
+#include "Design/SplitPanes.h"
 #include "Viewer/PageCanvasView.h"
+#include "Viewer/PageSidebar.h"
 #include "calverin/detect/TextModel/TextModel.h"
 #include "calverin/platform/LaunchArguments.h"
 #include "calverin/platform/Resources.h"
@@ -103,6 +106,7 @@ SceneWindow* CalverinApp::makeWindow(const Scene& scene) {
     body->setText(scene.title);
   }
   window->setCentralWidget(body);
+  if (scene.identifier == QLatin1String("review")) installMenus(*window, *this);
   window->setLastWindowCheck([this] { return delegate_->confirmQuit(); });
   if (scene.identifier == QLatin1String("review")) WindowFocus::shared().registerWindow(window, WindowFocus::Kind::review);
   if (scene.identifier == QLatin1String("batch")) WindowFocus::shared().registerWindow(window, WindowFocus::Kind::batch);
@@ -157,9 +161,13 @@ void CalverinApp::showDocument(const QString& path) {
   if (review == nullptr) return;
   const QString name = QFileInfo(path).fileName();
   review->setWindowTitle(name + QStringLiteral(" — ") + tr("Calverin"));
-  auto* canvas = new PageCanvasView(review);
+  auto* canvas = new PageCanvasView;
   canvas->setModel(review_->viewer());
-  review->setCentralWidget(canvas);
+  auto* sidebar = new PageSidebar(review_->viewer());
+  auto* panes = new SplitPanes(QStringLiteral("review"), SplitPaneWidths::review(), QStringLiteral("showSidebar"),
+                               QStringLiteral("showWorkbench"), sidebar, canvas, nullptr,
+                               std::shared_ptr<QSettings>(userSettings().release()));
+  review->setCentralWidget(panes);
   canvas->setFocus(Qt::OtherFocusReason);
   // Fit the width once the window has its size.
   QTimer::singleShot(0, canvas, [canvas] { canvas->zoomToFitWidth(); });

@@ -39,6 +39,7 @@ void PageCanvasView::setModel(ViewerModel* model) {
     connect(model_, &ViewerModel::pageChanged, this, &PageCanvasView::refreshMarks);
     connect(model_, &ViewerModel::selectionChanged, this, [this] { refreshMarks(-1); });
     connect(model_, &ViewerModel::pagesChanged, this, &PageCanvasView::rebuild);
+    connect(model_, &ViewerModel::goToPageRequested, this, &PageCanvasView::scrollToPage);
     connect(model_, &ViewerModel::rasterReady, this, [this](int page, const QImage& image) {
       if (PageSheet* s = sheet(page)) {
         s->setRaster(image);
@@ -112,6 +113,9 @@ void PageCanvasView::setZoom(double zoom) {
 void PageCanvasView::scrollToPage(int page) {
   const QRectF frame = pageFrame(page);
   if (frame.isNull()) return;
+  const QRectF visible = mapToScene(viewport()->rect()).boundingRect();
+  // A page already in view under the upper third stays where it is.
+  if (visible.contains(QPointF(frame.center().x(), frame.top())) && model_ && model_->currentPage() == page) return;
   verticalScrollBar()->setValue(static_cast<int>(std::floor((frame.top() - kPageGap) * zoom_)));
   updateVisiblePages();
 }
@@ -126,6 +130,15 @@ void PageCanvasView::updateVisiblePages() {
   // Pages within one screen above or below count as near.
   const QRectF near = visible.adjusted(0, -visible.height(), 0, visible.height());
   const double pixelRatio = devicePixelRatioF();
+  // The current page is the one under the upper third of the view.
+  const QPointF probe(visible.center().x(), visible.top() + visible.height() / 3);
+  for (const PageSheet* s : sheets_) {
+    const QRectF frame = s->mapRectToScene(s->boundingRect()).adjusted(-1e6, -kPageGap / 2, 1e6, kPageGap / 2);
+    if (frame.contains(probe)) {
+      if (s->page() != model_->currentPage() || !model_->viewed(s->page())) model_->setCurrentPage(s->page());
+      break;
+    }
+  }
   for (std::size_t i = 0; i < sheets_.size(); ++i) {
     PageSheet* s = sheets_[i];
     const QRectF frame = s->mapRectToScene(s->boundingRect());

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <future>
+#include <thread>
 
 namespace calverin::app {
 
@@ -13,6 +14,7 @@ namespace {
 
 constexpr qint64 kMaxPdfBytes = qint64{2} << 30;
 constexpr int kMaxRasterSide = 8192;
+constexpr int kMaxLanes = 4;
 
 QImage toQImage(const platform::Image& image) {
   if (image.empty()) return {};
@@ -21,9 +23,10 @@ QImage toQImage(const platform::Image& image) {
                   QImage::Format_Grayscale8)
         .copy();
   }
+  // Converted here, off the GUI thread, to the form the screen draws without conversion.
   return QImage(image.row(0), image.width(), image.height(), static_cast<qsizetype>(image.stride()),
                 QImage::Format_RGBX8888)
-      .copy();
+      .convertToFormat(QImage::Format_RGB32);
 }
 
 detect::Rect clampToPage(detect::Rect r) {
@@ -43,8 +46,9 @@ std::unique_ptr<PdfViewerModel> PdfViewerModel::open(const QString& path, QObjec
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxPdfBytes) return nullptr;
   const QByteArray bytes = file.readAll();
-  auto renderer = platform::PdfRenderer::open(
-      std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.constData()), bytes.size()));
+  const auto view =
+      std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.constData()), bytes.size());
+  auto renderer = platform::PdfRenderer::open(view);
   // A locked document is never asked for its pages.
   if (!renderer || renderer->isLocked()) return nullptr;
   std::vector<Page> pages;
@@ -54,19 +58,29 @@ std::unique_ptr<PdfViewerModel> PdfViewerModel::open(const QString& path, QObjec
     const bool quarter = (box->rotation % 180) != 0;
     pages.push_back({quarter ? QSizeF(box->height, box->width) : QSizeF(box->width, box->height), {}});
   }
-  return std::unique_ptr<PdfViewerModel>(new PdfViewerModel(std::move(renderer), std::move(pages), parent));
+  std::vector<std::unique_ptr<platform::PdfRenderer>> renderers;
+  renderers.push_back(std::move(renderer));
+  const int lanes = std::clamp(static_cast<int>(std::thread::hardware_concurrency()) / 2, 1, kMaxLanes);
+  for (int i = 1; i < lanes && renderers.front()->pageCount() > 1; ++i) {
+    auto more = platform::PdfRenderer::open(view);
+    if (!more || more->isLocked()) break;
+    renderers.push_back(std::move(more));
+  }
+  return std::unique_ptr<PdfViewerModel>(new PdfViewerModel(std::move(renderers), std::move(pages), parent));
 }
 
-PdfViewerModel::PdfViewerModel(std::unique_ptr<platform::PdfRenderer> renderer, std::vector<Page> pages,
+PdfViewerModel::PdfViewerModel(std::vector<std::unique_ptr<platform::PdfRenderer>> renderers, std::vector<Page> pages,
                                QObject* parent)
-    : ViewerModel(parent),
-      pages_(std::move(pages)),
-      renderer_(std::move(renderer)),
-      renderThread_(std::make_unique<platform::SerialExecutor>(platform::SerialExecutor::DedicatedThread{})) {}
+    : ViewerModel(parent), pages_(std::move(pages)) {
+  for (auto& renderer : renderers) {
+    lanes_.push_back({std::shared_ptr<platform::PdfRenderer>(std::move(renderer)),
+                      std::make_unique<platform::SerialExecutor>(platform::SerialExecutor::DedicatedThread{})});
+  }
+}
 
 PdfViewerModel::~PdfViewerModel() {
-  renderThread_.reset();
-  renderer_.reset();
+  for (Lane& lane : lanes_) lane.thread.reset();
+  lanes_.clear();
 }
 
 QSizeF PdfViewerModel::pageSize(int page) const {
@@ -160,21 +174,30 @@ void PdfViewerModel::addFinding(int page, ViewerFinding finding) {
   emit pageChanged(page);
 }
 
-void PdfViewerModel::requestRaster(int page, int pixelWidth) {
+void PdfViewerModel::requestRaster(int page, int pixelWidth) { render(page, pixelWidth, false); }
+void PdfViewerModel::requestThumbnail(int page, int pixelWidth) { render(page, pixelWidth, true); }
+
+void PdfViewerModel::render(int page, int pixelWidth, bool thumbnail) {
   if (page < 0 || page >= pageCount() || pixelWidth <= 0) return;
   const QSizeF size = pageSize(page);
   const int width = std::min(pixelWidth, kMaxRasterSide);
   const int height = std::min(kMaxRasterSide, std::max(1, static_cast<int>(width * size.height() / size.width() + 0.5)));
   const double dpi = 72.0 * width / size.width();
   QPointer<PdfViewerModel> self(this);
-  std::shared_ptr<platform::PdfRenderer> renderer = renderer_;
-  renderThread_->post([self, renderer, page, dpi, width, height] {
+  Lane& lane = lanes_[static_cast<std::size_t>(page) % lanes_.size()];
+  std::shared_ptr<platform::PdfRenderer> renderer = lane.renderer;
+  lane.thread->post([self, renderer, page, dpi, width, height, thumbnail] {
     QImage image = toQImage(renderer->render(page, dpi, width, height));
     if (image.isNull()) return;
     // Back to the main thread; dropped if the model went away meanwhile.
     QMetaObject::invokeMethod(
-        self.data(), [self, page, image] {
-          if (self) emit self->rasterReady(page, image);
+        self.data(), [self, page, image, thumbnail] {
+          if (!self) return;
+          if (thumbnail) {
+            emit self->thumbnailReady(page, image);
+          } else {
+            emit self->rasterReady(page, image);
+          }
         },
         Qt::QueuedConnection);
   });
@@ -183,8 +206,8 @@ void PdfViewerModel::requestRaster(int page, int pixelWidth) {
 std::vector<std::pair<std::string, detect::Rect>> PdfViewerModel::words(int page) {
   std::promise<std::vector<platform::PdfRenderer::Word>> promise;
   auto future = promise.get_future();
-  std::shared_ptr<platform::PdfRenderer> renderer = renderer_;
-  renderThread_->post([&promise, renderer, page] { promise.set_value(renderer->words(page)); });
+  std::shared_ptr<platform::PdfRenderer> renderer = lanes_.front().renderer;
+  lanes_.front().thread->post([&promise, renderer, page] { promise.set_value(renderer->words(page)); });
   const QSizeF size = pageSize(page);
   std::vector<std::pair<std::string, detect::Rect>> result;
   for (const auto& w : future.get()) {

@@ -33,6 +33,7 @@ public:
   void markArea(int page, detect::Rect bounds) override;
   void deleteBox(const platform::Uuid& id) override;
   void requestRaster(int page, int pixelWidth) override;
+  void requestThumbnail(int page, int pixelWidth) override;
 
   void addFinding(int page, ViewerFinding finding);
   // The page's words as the renderer lays them out, normalised (blocking; for tools and tests).
@@ -43,15 +44,22 @@ private:
     QSizeF size;
     std::vector<ViewerFinding> findings;
   };
-  PdfViewerModel(std::unique_ptr<platform::PdfRenderer> renderer, std::vector<Page> pages, QObject* parent);
+  PdfViewerModel(std::vector<std::unique_ptr<platform::PdfRenderer>> renderers, std::vector<Page> pages,
+                 QObject* parent);
   ViewerFinding* findingRef(const platform::Uuid& id, int* page = nullptr);
+  void render(int page, int pixelWidth, bool thumbnail);
 
   std::vector<Page> pages_;
   std::optional<platform::Uuid> selection_;
   ReviewTool tool_ = ReviewTool::select;
-  std::shared_ptr<platform::PdfRenderer> renderer_;
-  // Last member: joined first on destruction, so no render finishes into a dead model.
-  std::unique_ptr<platform::SerialExecutor> renderThread_;
+  // One renderer per thread: the library keeps per-document state that is not thread-safe, and
+  // it sets up its drawing anew for every page, so pages are drawn side by side.
+  struct Lane {
+    std::shared_ptr<platform::PdfRenderer> renderer;
+    // Joined first when the lane goes, so no render finishes into a dead model.
+    std::unique_ptr<platform::SerialExecutor> thread;
+  };
+  std::vector<Lane> lanes_;
 };
 
 }  // namespace calverin::app

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace calverin::app {
@@ -45,6 +46,19 @@ public:
   // Asks for a raster `pixelWidth` wide; the answer comes through rasterReady on the main thread.
   virtual void requestRaster(int page, int pixelWidth) = 0;
 
+  // Page thumbnails for the sidebar; the answer comes through thumbnailReady.
+  virtual void requestThumbnail(int /*page*/, int /*pixelWidth*/) {}
+
+  // The page the user is on; a page once current counts as viewed.
+  int currentPage() const { return currentPage_; }
+  void setCurrentPage(int page);
+  bool viewed(int page) const { return viewed_.count(page) > 0; }
+  // Asks the viewer to show a page.
+  void goToPage(int page);
+  // Findings of a page that still need a decision, and boxes that will be redacted.
+  int undecidedCount(int page) const;
+  int approvedCount(int page) const;
+
   // The page holding a finding, if any.
   std::optional<int> pageOf(const platform::Uuid& id) const;
   const ViewerFinding* finding(const platform::Uuid& id) const;
@@ -55,6 +69,13 @@ signals:
   void selectionChanged();
   void rasterReady(int page, const QImage& image);
   void pagesChanged();
+  void thumbnailReady(int page, const QImage& image);
+  void currentPageChanged(int page);
+  void goToPageRequested(int page);
+
+private:
+  int currentPage_ = 0;
+  std::set<int> viewed_;
 };
 
 }  // namespace calverin::app

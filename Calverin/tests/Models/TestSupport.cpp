@@ -79,10 +79,15 @@ std::vector<std::uint8_t> makePdf(const std::vector<std::vector<std::string>>& p
            "/Contents " + std::to_string(5 + 2 * i) + " 0 R >>");
     std::string content = "BT /F1 12 Tf 72 720 Td 16 TL\n";
     for (const auto& line : pages[i]) {
+      // UTF-8 in, WinAnsi (Latin-1 for these letters) out.
       std::string escaped;
-      for (char c : line) {
+      for (std::size_t k = 0; k < line.size(); ++k) {
+        auto c = static_cast<unsigned char>(line[k]);
+        if (c >= 0xC0 && c < 0xE0 && k + 1 < line.size()) {
+          c = static_cast<unsigned char>(((c & 0x1F) << 6) | (static_cast<unsigned char>(line[++k]) & 0x3F));
+        }
         if (c == '(' || c == ')' || c == '\\') escaped += '\\';
-        escaped += c;
+        escaped += static_cast<char>(c);
       }
       content += "(" + escaped + ") Tj T*\n";
     }

@@ -8,6 +8,7 @@
 #include <calverin/platform/PdfRenderer.h>
 
 #include <algorithm>
+#include <set>
 #include <string_view>
 #include <unordered_set>
 
@@ -116,22 +117,16 @@ ContainerRecord check(std::span<const std::uint8_t> data, std::int64_t expectedP
     problems.push_back(std::to_string(markers) + " end-of-file markers");
   for (auto& p : R::unexamined(data).problems()) problems.push_back(std::move(p));
 
-  const auto dictionaries = R::objectDictionaries(data);
-  if (!dictionaries) {
-    problems.push_back("cross-reference table unreadable");
-    record.allowlistPassed = false;
-    record.unexpected = std::move(problems);
-    return record;
-  }
-
   const bool withText = searchable || tagged;
   std::int64_t pageCount = 0, imageCount = 0;
-  for (const auto& dict : *dictionaries) {
+  // Each problem once as it is found: a table of many entries cannot grow the list without bound.
+  std::set<std::string> judged;
+  const auto judge = [&](std::string_view dict) {
     const std::string type = typeOf(dict);
     std::vector<const NameSet*> allowed;
     bool refused = false;
     if (type.empty()) {
-      if (dict.find("/Root") != std::string::npos) {
+      if (dict.find("/Root") != std::string_view::npos) {
         allowed.push_back(&lists.trailer);
         if (archival) allowed.push_back(&lists.trailerArchival);
       } else {
@@ -159,7 +154,7 @@ ContainerRecord check(std::span<const std::uint8_t> data, std::int64_t expectedP
     } else if (type == "StructElem" && tagged) {
       allowed.push_back(&lists.structElem);
       for (const auto& alt : R::literalStrings("/Alt", dict)) {
-        if (!alt.starts_with("Redacted")) problems.push_back("alternative text that is not a redaction marker");
+        if (!alt.starts_with("Redacted")) judged.insert("alternative text that is not a redaction marker");
       }
     } else if (type == "Metadata" && (tagged || archival)) {
       allowed.push_back(&lists.metadata);
@@ -169,14 +164,21 @@ ContainerRecord check(std::span<const std::uint8_t> data, std::int64_t expectedP
       refused = true;
     }
     if (refused) {
-      problems.push_back("object type /" + type);
-      continue;
+      judged.insert("object type /" + type);
+      return;
     }
     for (const auto& name : R::names(dict)) {
       const bool ok = std::any_of(allowed.begin(), allowed.end(), [&](const NameSet* set) { return set->contains(name); });
-      if (!ok) problems.push_back("/" + name);
+      if (!ok) judged.insert("/" + name);
     }
+  };
+  if (!R::forEachObjectDictionary(data, judge)) {
+    problems.push_back("cross-reference table unreadable");
+    record.allowlistPassed = false;
+    record.unexpected = std::move(problems);
+    return record;
   }
+  problems.insert(problems.end(), judged.begin(), judged.end());
 
   if (pageCount != expectedPages)
     problems.push_back(std::to_string(pageCount) + " pages, expected " + std::to_string(expectedPages));

@@ -4,6 +4,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cairo-pdf.h>
+#include <cairo.h>
+
+#include <calverin/detect/Utilities/SignedJSON.h>
+#include <calverin/kit/Audit/RedactionReport.h>
+#include <calverin/kit/Evidence/EvidenceContext.h>
+#include <calverin/kit/Evidence/EvidenceText.h>
+#include <calverin/kit/Evidence/Sheet.h>
+#include <calverin/platform/Crypto.h>
 #include <calverin/platform/Iso8601.h>
 
 #include "calverin/kit/Review/Coding.h"
@@ -94,7 +103,7 @@ std::string DeletionReceipt::json() const {
   out["items"] = std::move(list);
   out["kind"] = std::string(rawValue(kind));
   if (signature) out["signature"] = *signature;
-  return out.dump();
+  return CanonicalRecordJSON::encode(out);
 }
 
 DeletionReceipt DeletionReceipt::fromJSON(std::string_view text) {
@@ -118,6 +127,98 @@ DeletionReceipt DeletionReceipt::fromJSON(std::string_view text) {
   } catch (const nlohmann::json::exception& e) {
     throw DecodingError(std::string("deletion receipt: ") + e.what());
   }
+}
+
+DeletionReceipt DeletionReceipt::signedWith(std::span<const std::uint8_t> privateKey) const {
+  DeletionReceipt copy = *this;
+  copy.signature.reset();
+  const std::string message = copy.json();
+  const auto bytes = platform::crypto::ed25519Sign(
+      privateKey, {reinterpret_cast<const std::uint8_t*>(message.data()), message.size()});
+  copy.signature = SignatureRecord{"ed25519", platform::base64Encode(platform::crypto::ed25519PublicKey(privateKey)),
+                                   platform::base64Encode(bytes)};
+  return copy;
+}
+
+bool DeletionReceipt::hasValidSignature(std::span<const std::uint8_t> stored) const noexcept {
+  try {
+    if (!signature || signature->algorithm != "ed25519") return false;
+    const auto key = platform::base64Decode(signature->publicKey);
+    const auto bytes = platform::base64Decode(signature->signature);
+    if (!key || key->size() != 32 || !bytes || bytes->size() != 64) return false;
+    const auto message = detect::SignedJSON::withoutMember("signature", stored);
+    if (!message) return false;
+    return platform::crypto::ed25519Verify(*key, *message, *bytes);
+  } catch (...) {
+    return false;
+  }
+}
+
+DeletionReceipt::SignatureTrust DeletionReceipt::signatureTrust(
+    std::span<const std::uint8_t> stored, std::span<const std::array<std::uint8_t, 32>> trustedKeys) const noexcept {
+  if (!hasValidSignature(stored)) return SignatureTrust::invalid;
+  const auto key = platform::base64Decode(signature->publicKey);
+  for (const auto& trusted : trustedKeys)
+    if (key && std::equal(trusted.begin(), trusted.end(), key->begin(), key->end())) return SignatureTrust::trusted;
+  return SignatureTrust::unknownSigner;
+}
+
+namespace {
+
+cairo_status_t appendTo(void* closure, const unsigned char* data, unsigned int length) {
+  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+}  // namespace
+
+std::string DeletionReceipt::pdf(const EvidenceText& text, PaperSize paper) const {
+  const PageBox pageBox = box(paper);
+  std::string bytes;
+  std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(
+      cairo_pdf_surface_create_for_stream(appendTo, &bytes, pageBox.width, pageBox.height), cairo_surface_destroy);
+  if (!surface || cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
+    throw ReportRenderError(ReportRenderError::Kind::contextCreationFailed);
+  const std::string title = text.text("Deletion receipt");
+  cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE, title.c_str());
+  cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATOR, "Calverin");
+  std::unique_ptr<cairo_t, decltype(&cairo_destroy)> cr(cairo_create(surface.get()), cairo_destroy);
+  if (!cr || cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS)
+    throw ReportRenderError(ReportRenderError::Kind::contextCreationFailed);
+  const std::string language(rawValue(text.language));
+  std::vector<std::string> actualTexts;
+  {
+    Sheet sheet(cr.get(), pageBox, "Calverin", std::nullopt, language);
+    sheet.beginPage();
+    sheet.title(title);
+    sheet.lede(text.statement(allDeleted() ? EvidenceText::Statement::deletionComplete
+                                           : EvidenceText::Statement::deletionIncomplete));
+    sheet.advance(8);
+    std::vector<std::pair<std::string, std::string>> rows{{text.text("What"), text.text(kit::title(kind))}};
+    if (count) rows.emplace_back(text.text("Records"), text.count(*count));
+    rows.emplace_back(text.text("Deleted"), text.dateTime(deletedAt));
+    sheet.pairs(rows);
+    sheet.heading(text.text("Each part"));
+    std::vector<std::vector<std::string>> parts;
+    for (const Item& item : items)
+      parts.push_back({text.text(kit::title(item.part)), text.text(item.deleted ? "Deleted" : "Not deleted")});
+    sheet.table({text.text("Part"), text.text("Result")}, parts, {0.5, 0.5});
+    sheet.heading(text.text("Signature"));
+    if (signature) {
+      sheet.field(text.text("Public key"), signature->publicKey, true);
+      sheet.paragraph(text.safety(EvidenceText::Safety::signatureProves()));
+    } else {
+      sheet.paragraph(text.text("This receipt is not signed."));
+    }
+    sheet.endPage();
+    actualTexts = sheet.actualTexts();
+  }
+  cr.reset();
+  cairo_surface_finish(surface.get());
+  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
+    throw ReportRenderError(ReportRenderError::Kind::contextCreationFailed);
+  surface.reset();
+  return Sheet::finishTags(bytes, language, actualTexts);
 }
 
 }  // namespace calverin::kit

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -502,10 +503,17 @@ Unexamined unexamined(ByteView data) noexcept {
     // Trailer texts run to the next "startxref"; those that share an end nest inside the longest,
     // so each distinct end is read once.
     std::map<std::size_t, std::size_t> trailerByEnd;  // end -> earliest start
+    // Trailer starts never decrease, so one forward search serves every section that shares it.
+    std::size_t searchedFrom = 0, nextStartxref = npos;
+    bool searched = false;
     for (const auto& section : sections) {
       const auto start = static_cast<std::size_t>(section.trailerStart);
-      std::size_t end = findText(text, "startxref", start);
-      if (end == npos) end = text.size();
+      if (!searched || (nextStartxref != npos && nextStartxref < start) || start < searchedFrom) {
+        nextStartxref = findText(text, "startxref", start);
+        searchedFrom = start;
+        searched = true;
+      }
+      const std::size_t end = nextStartxref == npos ? text.size() : nextStartxref;
       auto [it, inserted] = trailerByEnd.emplace(end, start);
       if (!inserted) it->second = std::min(it->second, start);
     }
@@ -581,16 +589,16 @@ std::string objectText(std::int64_t offset, ByteView data) {
   return std::string(window.substr(from, to - from));
 }
 
-std::optional<std::vector<std::string>> objectDictionaries(ByteView data) {
+bool forEachObjectDictionary(ByteView data, const std::function<void(std::string_view)>& visit) {
   const std::string_view text = textView(data);
   const std::size_t startxref = text.rfind("startxref");
-  if (startxref == npos) return std::nullopt;
+  if (startxref == npos) return false;
   std::size_t i = startxref + 9;
   while (i < text.size() && isASCIIWhitespace(text[i])) ++i;
   const std::size_t pieceStart = i;
   while (i < text.size() && !isASCIIWhitespace(text[i])) ++i;
   const auto K = parseInteger(text.substr(pieceStart, i - pieceStart));
-  if (!K || *K < 0 || static_cast<std::uint64_t>(*K) >= data.size()) return std::nullopt;
+  if (!K || *K < 0 || static_cast<std::uint64_t>(*K) >= data.size()) return false;
 
   // Lines end at a line feed that does not follow a carriage return (such a pair is one character
   // of the text and ends no line).
@@ -615,30 +623,40 @@ std::optional<std::vector<std::string>> objectDictionaries(ByteView data) {
     }
   };
   const auto first = nextLine();
-  if (!first || *first != "xref") return std::nullopt;
+  if (!first || *first != "xref") return false;
   const auto second = nextLine();
-  if (!second) return std::nullopt;
+  if (!second) return false;
   const auto head = split(*second, ' ');
-  if (head.size() != 2) return std::nullopt;
+  if (head.size() != 2) return false;
   const auto R = parseInteger(head[1]);
-  if (!R || *R < 0) return std::nullopt;
+  if (!R || *R < 0) return false;
 
-  std::vector<std::string> texts;
+  // The whole table is read before any object is visited, so a table that turns out unreadable
+  // has shown nothing; the offsets cost less than the entries that list them.
+  std::vector<std::int64_t> offsets;
   for (std::int64_t entry = 0; entry < *R; ++entry) {
     const auto line = nextLine();
-    if (!line) return std::nullopt;
+    if (!line) return false;
     const auto fields = split(*line, ' ');
-    if (fields.size() < 3) return std::nullopt;
+    if (fields.size() < 3) return false;
     if (entry == 0 || fields[2] == "f") continue;
     const auto offset = parseInteger(fields[0]);
-    if (!offset || *offset < 0 || static_cast<std::uint64_t>(*offset) >= data.size()) return std::nullopt;
-    texts.push_back(objectText(*offset, data));
+    if (!offset || *offset < 0 || static_cast<std::uint64_t>(*offset) >= data.size()) return false;
+    offsets.push_back(*offset);
   }
+  // One window at a time: however many entries a table lists, no more than one is held.
+  for (const auto offset : offsets) visit(objectText(offset, data));
   if (const std::size_t trailer = text.rfind("trailer"); trailer != npos) {
     std::string_view after = text.substr(trailer + 7);
     if (const std::size_t gt = after.find('>'); gt != npos) after = after.substr(0, gt);
-    texts.push_back(std::string(after) + ">");
+    visit(std::string(after) + ">");
   }
+  return true;
+}
+
+std::optional<std::vector<std::string>> objectDictionaries(ByteView data) {
+  std::vector<std::string> texts;
+  if (!forEachObjectDictionary(data, [&](std::string_view text) { texts.emplace_back(text); })) return std::nullopt;
   return texts;
 }
 

@@ -5,9 +5,11 @@
 #include <calverin/kit/Intake/PDFRasteriser.h>
 #include <calverin/kit/Intake/TextLayer.h>
 #include <calverin/kit/Writers/MinimalPDFWriter.h>
+#include <calverin/pdfreader/Document/PDFFile.h>
 #include <calverin/pdfsyntax/Limits.h>
+#include <calverin/platform/PdfRenderer.h>
 
-#include <limits>
+#include <memory>
 
 namespace calverin::kit::RecipientCheck {
 
@@ -46,13 +48,24 @@ bool isUnderDarkBox(std::span<const std::uint8_t> rgb, std::int64_t W, std::int6
 Result check(std::span<const std::uint8_t> data, double defaultDPI) {
   const PDFRasteriser rasteriser{defaultDPI, {200, 600}, static_cast<std::int64_t>(pdf::Limits::standard().renderPixels)};
   return PageRenderingActor::shared().run([&]() -> Result {
-    // The intake's own gate: both readers must open the file, a locked one is refused.
-    const LoadedDocument loaded =
-        LoadedDocument::load(std::vector<std::uint8_t>(data.begin(), data.end()), "", std::string("com.adobe.pdf"),
-                             rasteriser, std::nullopt, std::numeric_limits<std::int64_t>::max());
-    const auto& document = std::get<std::shared_ptr<RenderableDocument>>(loaded.pages);
+    // Both readers must open the file and agree on its pages, and a locked file is refused, as at
+    // intake; unlike intake, a file whose permissions forbid printing and copying is still read:
+    // whoever receives it can read it too.
+    std::unique_ptr<platform::PdfRenderer> renderer = platform::PdfRenderer::open(data);
+    if (!renderer) throw LoaderError::unreadable();
+    if (renderer->isLocked()) throw LoaderError::passwordRequired();
+    const std::int64_t pageCount = renderer->pageCount();
+    std::shared_ptr<const pdfreader::PDFFile> file;
+    try {
+      auto bytes = std::make_shared<const pdf::Bytes>(data.begin(), data.end());
+      file = pdfreader::PDFFile::open(bytes, {}, pdf::Limits::standard());
+    } catch (...) {
+      throw LoaderError::unreadable();
+    }
+    if (!file || static_cast<std::int64_t>(file->pageCount()) != pageCount) throw LoaderError::unreadable();
+    const auto document = std::make_shared<RenderableDocument>(std::move(renderer), file, rasteriser);
     Result result;
-    for (std::int64_t i = 0; i < loaded.pageCount; ++i) {
+    for (std::int64_t i = 0; i < pageCount; ++i) {
       const auto words = TextLayer::words(*document, static_cast<int>(i));
       if (words.empty()) continue;
       std::int64_t under = 0;
@@ -66,9 +79,9 @@ Result check(std::span<const std::uint8_t> data, double defaultDPI) {
       }
       if (under > 0) result.textUnderMarks[i + 1] = under;
     }
-    result.pageCount = loaded.pageCount;
-    result.inventory = loaded.inventory;
-    result.onlyPageImages = MinimalPDFWriter::archivalProblems(data, loaded.pageCount, false, false, false).allowlistPassed;
+    result.pageCount = pageCount;
+    result.inventory = PDFInventory::read(*document, data);
+    result.onlyPageImages = MinimalPDFWriter::archivalProblems(data, pageCount, false, false, false).allowlistPassed;
     result.unexamined = PDFContainerReader::unexamined(data);
     result.cutShort = PDFContainerReader::occurrences("%%EOF", data) == 0;
     return result;

@@ -5,6 +5,8 @@
 #include <calverin/platform/Iso8601.h>
 #include <calverin/platform/PassphraseSeal.h>
 
+#include <cstdio>
+
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
@@ -673,6 +675,70 @@ RedactionReportV3 RedactionReportV3::fromJSON(std::string_view textIn) {
     r.signature = SignatureRecord{textMember(*s, "algorithm"), textMember(*s, "publicKey"), textMember(*s, "signature")};
   }
   return r;
+}
+
+}  // namespace calverin::kit
+
+namespace calverin::kit {
+
+std::optional<std::string> DocumentRecord::problems() const {
+  for (const auto& unit : units) {
+    const std::string page = unit.unit.pageIndex ? " on page " + std::to_string(*unit.unit.pageIndex + 1) : "";
+    std::vector<std::pair<const VerificationRecord*, const char*>> checks{
+        {&unit.verification, "a redacted region"}, {&unit.verificationAfterWrite, "a redacted region"}};
+    if (unit.textLayerVerification) checks.emplace_back(&*unit.textLayerVerification, "the searchable text layer");
+    for (const auto& [record, label] : checks) {
+      switch (record->outcome.kind) {
+        case VerificationOutcome::Kind::passed: continue;
+        case VerificationOutcome::Kind::failed: return "readable text remains in " + std::string(label) + page;
+        case VerificationOutcome::Kind::notRun: return "the check could not run" + page + ": " + record->outcome.reason;
+      }
+    }
+  }
+  if (!outputContainer.allowlistPassed) {
+    std::string text = "the written file contains objects it should not: ";
+    for (std::size_t i = 0; i < outputContainer.unexpected.size(); ++i)
+      text += (i ? ", " : "") + outputContainer.unexpected[i];
+    return text;
+  }
+  if (units.empty()) return "the check could not run: no page was checked";
+  return std::nullopt;
+}
+
+std::string ReviewRecord::summary() const {
+  if (const auto* interactive = std::get_if<Interactive>(&mode))
+    return "Pages viewed by the reviewer: " + std::to_string(interactive->pagesViewed) + " of " +
+           std::to_string(interactive->pageCount) + ".";
+  return "Applied without review, by profile " + std::get<Unattended>(mode).profileID + ".";
+}
+
+std::string escapingInvisibleCharacters(std::string_view text) {
+  std::string out;
+  const auto size = static_cast<std::int32_t>(text.size());
+  for (std::int32_t i = 0; i < size;) {
+    const std::int32_t start = i;
+    UChar32 c;
+    U8_NEXT(text.data(), i, size, c);
+    if (c >= 0 && isInvisibleScalar(static_cast<char32_t>(c))) {
+      char hex[16];
+      std::snprintf(hex, sizeof hex, "%X", static_cast<unsigned>(c));
+      out += "\\u{" + std::string(hex) + "}";
+    } else {
+      out.append(text.data() + start, static_cast<std::size_t>(i - start));
+    }
+  }
+  return out;
+}
+
+RedactionReportV3::SignatureTrust RedactionReportV3::signatureTrust(
+    std::span<const std::array<std::uint8_t, 32>> trustedKeys,
+    std::optional<std::span<const std::uint8_t>> stored) const noexcept {
+  const bool valid = hasValidSignature() || (stored && hasValidSignature(*stored));
+  if (!valid) return SignatureTrust::invalid;
+  const auto key = platform::base64Decode(signature->publicKey);
+  for (const auto& trusted : trustedKeys)
+    if (key && std::equal(trusted.begin(), trusted.end(), key->begin(), key->end())) return SignatureTrust::trusted;
+  return SignatureTrust::unknownSigner;
 }
 
 }  // namespace calverin::kit

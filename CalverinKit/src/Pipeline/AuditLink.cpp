@@ -3,52 +3,27 @@
 #include <algorithm>
 #include <string_view>
 
-#include <calverin/kit/Intake/PDFRasteriser.h>
-#include <calverin/platform/PdfRenderer.h>
+#include <calverin/kit/Audit/GuaranteeRecord.h>
+#include <calverin/kit/Writers/MinimalPDFWriter.h>
 
 namespace calverin::kit::auditlink {
 
-std::vector<ApprovedRegion> mergingTermRuleBoxes(const std::vector<ApprovedRegion>& regions) { return regions; }
-
-ApprovedRegion fitted(const ApprovedRegion& region, const std::vector<detect::Rect>&, double, double) { return region; }
-
-ContainerRecord pdfContainer(std::span<const std::uint8_t> bytes, std::int64_t expectedPages, bool, bool tagged,
-                             bool archival) {
-  ContainerRecord record;
-  record.format = "pdf";
-  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  // The writer makes one revision with one end marker: nothing may follow the first.
-  const auto eof = text.find("%%EOF");
-  if (eof == std::string_view::npos) {
-    record.unexpected.push_back("no end-of-file marker");
-  } else {
-    const auto tail = text.substr(eof + 5);
-    if (tail.find_first_not_of("\r\n") != std::string_view::npos) record.unexpected.push_back("bytes after the end of the file");
-  }
-  const int pages = PageRenderingActor::shared().run([&] {
-    auto document = platform::PdfRenderer::open(bytes);
-    return document && !document->isLocked() ? document->pageCount() : -1;
-  });
-  if (pages < 0) record.unexpected.push_back("the file does not open as a PDF");
-  else if (pages != expectedPages) {
-    record.unexpected.push_back(std::to_string(pages) + " pages, expected " + std::to_string(expectedPages));
-  }
-  std::sort(record.unexpected.begin(), record.unexpected.end());
-  record.allowlistPassed = record.unexpected.empty();
-  if (tagged) record.tagged = true;
-  if (archival) record.archival = true;
-  return record;
+std::vector<ApprovedRegion> mergingTermRuleBoxes(const std::vector<ApprovedRegion>& regions) {
+  return ApprovedRegion::mergingTermRuleBoxes(regions);
 }
 
-GuaranteeRecord irreversibleFill() {
-  return {"irreversible-fill", "Redactions are opaque fills composited into a new raster.",
-          GuaranteeRecord::Establishment::construction, true};
+ApprovedRegion fitted(const ApprovedRegion& region, const std::vector<detect::Rect>& words, double step, double aspect) {
+  return region.fitted(words, step, aspect);
 }
 
-GuaranteeRecord freshContainer() {
-  return {"fresh-container", "The output container is newly written; nothing is copied from the input.",
-          GuaranteeRecord::Establishment::construction, true};
+ContainerRecord pdfContainer(std::span<const std::uint8_t> bytes, std::int64_t expectedPages, bool searchable,
+                             bool tagged, bool archival) {
+  return MinimalPDFWriter::archivalProblems(bytes, expectedPages, searchable, tagged, archival);
 }
+
+GuaranteeRecord irreversibleFill() { return GuaranteeRecord::irreversibleFill(); }
+
+GuaranteeRecord freshContainer() { return GuaranteeRecord::freshContainer(); }
 
 GuaranteeRecord containerAllowlist(const ContainerRecord& container) {
   return {"container-allowlist", "The output contains only allowlisted objects and keys.",
@@ -56,16 +31,7 @@ GuaranteeRecord containerAllowlist(const ContainerRecord& container) {
 }
 
 GuaranteeRecord metadataClean(bool holds, bool accessible, bool archival) {
-  std::string claim;
-  if (!accessible && !archival) claim = "The output carries no document or image metadata.";
-  else if (!accessible) claim = "The output carries no metadata from the original: only the PDF/A conformance.";
-  else if (!archival) {
-    claim = "The output carries no metadata from the original: only the title the reviewer set and the PDF/UA identifier.";
-  } else {
-    claim = "The output carries no metadata from the original: only the title the reviewer set, the PDF/UA "
-            "identifier and the PDF/A conformance.";
-  }
-  return {"metadata-clean", std::move(claim), GuaranteeRecord::Establishment::runtimeReadBack, holds};
+  return GuaranteeRecord::metadataClean(holds, accessible, archival);
 }
 
 std::optional<std::string> problems(const DocumentRecord& record) {

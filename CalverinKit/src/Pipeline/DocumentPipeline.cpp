@@ -27,7 +27,7 @@ DocumentPipeline::Unit::Unit(std::int64_t index, platform::Image image, double d
            [page = std::make_shared<const RasterPage>(RasterPage{std::move(image), dpi})] { return *page; },
            std::move(approvals), std::move(detectionCounts), rejectedCount, std::move(coverage), std::move(words)) {}
 
-DocumentPipeline::DocumentPipeline(PDFRasteriser rasteriser, PageVerification verification,
+DocumentPipeline::DocumentPipeline(PDFRasteriser rasteriser, VerificationPass verification,
                                    PDFImageCompression compression, std::vector<std::string> recognitionLanguages,
                                    bool recordInputHash, bool searchableOutput,
                                    std::shared_ptr<const DocumentAnalyser> analyser, std::optional<double> boxWidthStep,

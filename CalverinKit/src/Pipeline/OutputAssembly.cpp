@@ -34,8 +34,8 @@ struct WrittenOutput {
     }
   }
 
-  std::vector<PageVerification::Word> words(std::int64_t index) const {
-    std::vector<PageVerification::Word> out;
+  std::vector<VerificationPass::Recognised> words(std::int64_t index) const {
+    std::vector<VerificationPass::Recognised> out;
     if (!document || index >= document->pageCount) return out;
     try {
       for (auto& word : document->words(index)) out.push_back({std::move(word.text), word.bounds});
@@ -134,8 +134,7 @@ DocumentPipeline::Output DocumentPipeline::finish(const Production& production, 
   }
   const bool checkTextLayer = (searchableOutput || accessibility) && production.format == DocumentFormat::pdf;
   std::optional<TextModelRecord> model;
-  if (textModel) model = TextModelRecord{textModel->id, textModel->sha256, textModel->calibrationVersion,
-                                         static_cast<double>(textModel->operatingPoint)};
+  if (textModel) model = *textModel;
 
   const std::int64_t count = static_cast<std::int64_t>(pages.count());
   for (std::size_t k = pages.lower; k < pages.upper; ++k) {
@@ -168,9 +167,9 @@ DocumentPipeline::Output DocumentPipeline::finish(const Production& production, 
     raster.reset();
 
     if (checkTextLayer && !p.regions.empty()) {
-      const auto words = written ? written->words(i) : std::vector<PageVerification::Word>{};
+      const auto words = written ? written->words(i) : std::vector<VerificationPass::Recognised>{};
       VerificationRecord layer;
-      layer.outcome = PageVerification::evaluate(words, expected, verification.overlapRatioThreshold, 0,
+      layer.outcome = VerificationPass::evaluate(words, expected, verification.overlapRatioThreshold, 0,
                                                  verification.maximumDilation);
       layer.recognitionLanguages = recognitionLanguages;
       layer.checkedRegionCount = static_cast<std::int64_t>(p.regions.size());
@@ -178,7 +177,7 @@ DocumentPipeline::Output DocumentPipeline::finish(const Production& production, 
     }
 
     DetectionRecord& detection = unit.detection;
-    for (const auto& [category, n] : p.unit.detectionCounts) detection.countsByCategory.emplace_back(category, n);
+    for (const auto& [category, n] : p.unit.detectionCounts) detection.countsByCategory[category] += n;
     detection.approvedCount = static_cast<std::int64_t>(p.regions.size());
     detection.rejectedCount = p.unit.rejectedCount;
     for (const auto& region : p.regions) detection.approvedRegions.push_back(regionRecord(region));

@@ -303,30 +303,31 @@ DocumentAnalyser RedactionProfile::makeAnalyser() const {
                           std::make_shared<detect::MurkveilEngine>(configuration));
 }
 
-PipelineSettings RedactionProfile::makePipeline(const DocumentAnalyser& analyser, std::optional<bool> searchable,
+DocumentPipeline RedactionProfile::makePipeline(const DocumentAnalyser& analyser, std::optional<bool> searchable,
                                                 std::optional<PDFImageCompression> chosenCompression,
                                                 bool keepAllowedDigits,
                                                 const std::optional<std::string>& accessibleTitle) const {
-  PipelineSettings settings;
   const bool isSearchable = searchable.value_or(searchableOutput);
   const auto languages = analyser.recognitionLanguages();
-  settings.rasteriser = rasteriser();
-  settings.verification.scheduler = &RecognitionScheduler::shared();
-  settings.compression = chosenCompression.value_or(compression);
-  settings.recognitionLanguages = languages;
-  settings.recordInputHash = recordInputHash;
-  settings.searchableOutput = isSearchable;
-  if (isSearchable || accessibleTitle) settings.analyser = std::make_shared<const DocumentAnalyser>(analyser);
-  settings.boxWidthStep = boxWidthStep;
-  settings.keepAllowedDigits = keepAllowedDigits;
-  if (accessibleTitle) {
-    settings.accessibility = Accessibility{*accessibleTitle, languages.empty() ? std::string("en-US") : languages.front()};
-  }
-  settings.archival = false;
+  PageVerification verification;
+  verification.overlapRatioThreshold = 0.35;
+  verification.regionDilation = 0.2;
+  verification.maximumDilation = 0.004;
+  verification.retries = 2;
+  verification.scheduler = &RecognitionScheduler::shared();
+  std::shared_ptr<const DocumentAnalyser> pipelineAnalyser;
+  if (isSearchable || accessibleTitle) pipelineAnalyser = std::make_shared<const DocumentAnalyser>(analyser);
+  std::optional<Accessibility> accessibility;
+  if (accessibleTitle)
+    accessibility = Accessibility{*accessibleTitle, languages.empty() ? std::string("en-US") : languages.front()};
+  DocumentPipeline pipeline(rasteriser(), std::move(verification), chosenCompression.value_or(compression), languages,
+                            recordInputHash, isSearchable, std::move(pipelineAnalyser), boxWidthStep, keepAllowedDigits,
+                            std::move(accessibility));
+  pipeline.archival = false;
   if (analyser.configuration().enabledTiers.count(detect::DetectionTier::fuzzy) > 0) {
-    if (const auto model = detect::TextModel::installed()) settings.textModel = model->record();
+    if (const auto model = detect::TextModel::installed()) pipeline.textModel = model->record();
   }
-  return settings;
+  return pipeline;
 }
 
 std::string RedactionProfile::outputFileName(std::string_view inputName, std::string_view extension, Date date,

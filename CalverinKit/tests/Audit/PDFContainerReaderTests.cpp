@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -261,4 +262,38 @@ TEST(PDFContainerReader, NamesStringsAndXMP) {
   EXPECT_EQ(R::occurrences("aa", bytes("aaaa a")), 2u);
   EXPECT_EQ(R::lastRange("ab", bytes("ab ab")), (std::pair<std::size_t, std::size_t>{3, 5}));
   EXPECT_EQ(R::lastRange("zz", bytes("ab ab")), std::nullopt);
+}
+
+TEST(PDFContainerReader, HostileInputsEndQuietly) {
+  // Damaged copies of a small file: every reading ends, whatever it finds.
+  const std::string file = simpleFile();
+  std::mt19937 random(7);
+  for (int round = 0; round < 300; ++round) {
+    std::string damaged = file;
+    const int edits = 1 + static_cast<int>(random() % 8);
+    for (int e = 0; e < edits; ++e) {
+      const std::size_t at = random() % damaged.size();
+      switch (random() % 3) {
+        case 0: damaged[at] = static_cast<char>(random()); break;
+        case 1: damaged.erase(at, 1 + random() % 16); break;
+        default: damaged.insert(at, std::string("()<>[]/%\\ \r\n0123456789RobjendstreamxreftrailerEOF").substr(random() % 40, 6));
+      }
+      if (damaged.empty()) damaged = "%";
+    }
+    const auto data = bytes(damaged);
+    const auto u = R::unexamined(data);
+    EXPECT_GE(u.unlistedObjects, 0);
+    (void)R::objectDictionaries(data);
+    (void)R::metadataStream(data);
+    (void)R::names(damaged);
+    (void)R::literalStrings("/Alt", damaged);
+    (void)R::hintStreamOffsets(damaged);
+  }
+  // Many table keywords and trailers without an end: each is read once, not once per table.
+  std::string many = "%PDF-1.7\n";
+  for (int i = 0; i < 20'000; ++i) many += "xref\n0 1\n0000000009 00000 n \ntrailer\n";
+  const auto u = R::unexamined(bytes(many + "%%EOF\n"));
+  EXPECT_TRUE(u.objectsJudged);
+  std::string deep = "1 0 obj\n<< /Linearized 1 /H " + std::string(5000, '[') + " >>\nendobj\n";
+  EXPECT_EQ(R::hintStreamOffsets(R::objects(deep).front().text), std::nullopt);
 }

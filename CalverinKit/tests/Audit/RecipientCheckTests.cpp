@@ -193,4 +193,18 @@ TEST(RecipientCheck, TruncatedAndLockedFiles) {
   };
   EXPECT_EQ(refusal(whole.substr(0, whole.find("xref\n"))), LoaderError::Case::unreadable);
   EXPECT_EQ(refusal("%PDF-1.7\nnothing here"), LoaderError::Case::unreadable);
+
+  // Encrypted by qpdf: with a user password it is refused before any page is read; with only an
+  // owner password forbidding printing and copying it opens for anyone, so it is checked.
+  writertest::ScratchFolder folder;
+  writertest::writeBytes(folder.file("in.pdf"), bytes(whole));
+  const auto locked = runTool("qpdf --encrypt user owner 256 -- " + folder.file("in.pdf") + " " + folder.file("locked.pdf"));
+  ASSERT_EQ(locked.status, 0) << locked.output;
+  const auto restricted = runTool("qpdf --encrypt \"\" owner 256 --print=none --extract=n --modify=none -- " +
+                                  folder.file("in.pdf") + " " + folder.file("restricted.pdf"));
+  ASSERT_EQ(restricted.status, 0) << restricted.output;
+  const auto lockedBytes = writertest::readBytes(folder.file("locked.pdf"));
+  EXPECT_EQ(refusal(std::string(lockedBytes.begin(), lockedBytes.end())), LoaderError::Case::passwordRequired);
+  const auto restrictedResult = RecipientCheck::check(writertest::readBytes(folder.file("restricted.pdf")), 72);
+  EXPECT_EQ(restrictedResult.textUnderMarks, (std::map<std::int64_t, std::int64_t>{{1, 1}}));
 }

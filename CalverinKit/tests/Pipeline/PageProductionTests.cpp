@@ -1,6 +1,7 @@
 // Page production, assembly and read-back on small rasters: labels that cannot be drawn, the one
 // retry for pseudonymised boxes, image outputs, records and guarantees, damaged written bytes
 // caught by the checks, and volumes under a size limit checked with qpdf.
+#include <map>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -15,6 +16,7 @@
 
 #include <calverin/kit/Pipeline/DocumentPipeline.h>
 #include <calverin/kit/Writers/ImageWriter.h>
+#include <calverin/platform/vision/TextRecognizer.h>
 
 using namespace calverin;
 using namespace calverin::kit;
@@ -29,18 +31,39 @@ PDFRasteriser rasteriser() {
   return r;
 }
 
-// A verification whose reading is given: tests of the production steps need no recogniser.
-PageVerification reading(std::vector<PageVerification::Word> words, std::atomic<int>* calls = nullptr) {
-  PageVerification v;
-  v.recognise = [words, calls](const platform::Image&, const std::vector<std::string>&) {
-    if (calls) ++*calls;
-    return words;
-  };
-  return v;
+// A recogniser whose reading is given (unit boxes), so tests of the production steps need no OCR.
+class GivenReading : public platform::TextRecognizer {
+public:
+  GivenReading(std::vector<VerificationPass::Recognised> words, std::atomic<int>* calls) : words_(std::move(words)), calls_(calls) {}
+  platform::RecognitionResult recognize(const platform::Image& image, const platform::RecognitionRequest&) const override {
+    if (calls_) ++*calls_;
+    platform::RecognitionResult result;
+    for (const auto& w : words_) {
+      platform::RecognizedLine line;
+      line.text = w.text;
+      line.candidates = {w.text};
+      line.box = {w.bounds.x * image.width(), w.bounds.y * image.height(), w.bounds.width * image.width(),
+                  w.bounds.height * image.height()};
+      line.confidence = 0.9f;
+      result.lines.push_back(std::move(line));
+    }
+    return result;
+  }
+  std::vector<std::string> supportedLanguages() const override { return {"en-US"}; }
+
+private:
+  std::vector<VerificationPass::Recognised> words_;
+  std::atomic<int>* calls_;
+};
+
+VerificationPass reading(std::vector<VerificationPass::Recognised> words, std::atomic<int>* calls = nullptr) {
+  return VerificationPass(RecognitionScheduler::shared(), 2, 0.35, 0.2, 0.004,
+                          std::make_shared<GivenReading>(std::move(words), calls));
 }
 
-DP pipeline(PageVerification verification, PDFImageCompression compression = PDFImageCompression::lossless) {
-  return DP(rasteriser(), std::move(verification), compression, {"en-US"}, true, false, nullptr, std::nullopt, false,
+// Boxes are drawn exactly as approved (a width step of 0 fits nothing), so geometry is predictable.
+DP pipeline(VerificationPass verification, PDFImageCompression compression = PDFImageCompression::lossless) {
+  return DP(rasteriser(), std::move(verification), compression, {"en-US"}, true, false, nullptr, 0.0, false,
             std::nullopt);
 }
 
@@ -127,7 +150,8 @@ TEST(PageProduction, MisreadPlaceholderIsRetriedOnceAsUnreadable) {
   const auto& page = production.pages[0];
   EXPECT_FALSE(page.regions[0].expectedLabel);
   EXPECT_EQ(page.regions[0].placeholder, "Person-1");
-  EXPECT_EQ(page.beforeWrite.outcome.kind, VerificationOutcome::Kind::failed);  // still readable text inside
+  // Burnt without its label the box is solid black, so the misread word lies wholly under the fill.
+  EXPECT_EQ(page.beforeWrite.outcome.kind, VerificationOutcome::Kind::passed);
   ASSERT_EQ(page.originals.size(), 1u);
   EXPECT_EQ(page.originals[0].bounds, (Rect{0.1, 0.1, 0.3, 0.1}));
 
@@ -190,7 +214,7 @@ TEST(PageProduction, RecordsDigestsAndGuaranteesOfAPdfOutput) {
   EXPECT_EQ(u.unit.pageCount, 1);
   EXPECT_EQ(u.unit.renderedAtDPI, 300);
   EXPECT_TRUE(u.viewedByReviewer);
-  EXPECT_EQ(u.detection.countsByCategory, (std::vector<std::pair<std::string, std::int64_t>>{{"iban", 2}}));
+  EXPECT_EQ(u.detection.countsByCategory, (std::map<std::string, std::int64_t>{{"iban", 2}}));
   EXPECT_EQ(u.detection.rejectedCount, 1);
   EXPECT_EQ(u.detection.undecidedLeftVisible, 3);
   EXPECT_EQ(u.detection.approvedRegions[0].handling, "pseudonymised");
@@ -257,7 +281,7 @@ TEST(PageProduction, ReadBackFindsTextLeftInARegion) {
   // The page holds real text; a writer that wrote the unredacted page must be caught by Tesseract.
   ProductionStamp ink;
   const platform::Image original = ink.draw("NL91ABNA0417164300", blankPage(1200, 900));
-  auto p = pipeline(PageVerification{});
+  auto p = pipeline(VerificationPass(RecognitionScheduler::shared()));
   p.writerFault = [original](DP::Bytes) { return MinimalPDFWriter::write({RasterPage{original, 300}}, PDFImageCompression::lossless); };
   const auto output = p.produce({unit(0, {region("R", {0.5, 0.5, 0.5, 0.5})}, original)}, input(), {},
                                 UnitKind::pdfPage, DocumentFormat::pdf, "X", {}, std::nullopt, 0, nullptr);

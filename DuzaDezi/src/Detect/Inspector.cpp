@@ -29,11 +29,14 @@ Inventory Inspector::inspect(const std::filesystem::path& file) {
     return inspect(package, file);
 }
 
-Inventory Inspector::inspect(const OfficePackage& package, const std::optional<std::filesystem::path>& source) {
+Inventory Inspector::inspect(const OfficePackage& package, const std::optional<std::filesystem::path>& source,
+                             PartTrees* given) {
     Inventory inventory;
     inventory.format = package.format;
     inventory.macroEnabled = package.macroEnabled;
-    Workspace workspace(package);
+    std::optional<PartTrees> own;
+    PartTrees& trees = given ? *given : own.emplace();
+    Workspace workspace(package, trees);
 
     PackageRules::inspectContainer(package, source, inventory);
     switch (package.format) {
@@ -76,7 +79,7 @@ Inventory Inspector::inspect(const OfficePackage& package, const std::optional<s
             } else {
                 const auto* bytes = package.find(name);
                 if (!bytes) continue;
-                parsed = SafeXML::parse(*bytes, name);
+                parsed = trees.parse(*bytes, name);
                 document = &*parsed;
             }
             auto result = NamespaceFilter::strays(*document, false);

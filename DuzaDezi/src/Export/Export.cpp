@@ -16,6 +16,7 @@
 #include <dirent.h>
 #include <optional>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
@@ -374,6 +375,22 @@ void Export::discard(const Path& file, const Path& folder, bool made) noexcept {
 Export::Outcome Export::clean(const Path& input, const Path& folder, const CleanChoices& choices,
                               const std::optional<std::string>& suffix, bool keepAnyway, bool unattended,
                               const Verify& verify, std::stop_token stop) {
+    const VerifyKnown known = [&verify](const Path& output, const Source& source, const CleanChoices& answers) {
+        return Verified{verify(output, source.bytes, answers), std::nullopt};
+    };
+    return clean(input, folder, choices, suffix, keepAnyway, unattended, known, std::move(stop));
+}
+
+Export::Outcome Export::clean(const Path& input, const Path& folder, const CleanChoices& choices,
+                              const std::optional<std::string>& suffix, bool keepAnyway, bool unattended,
+                              const VerifyKnown& verify, std::stop_token stop) {
+    std::unique_ptr<Prepared> prepared = prepareClean(input, folder, choices, unattended, nullptr, stop);
+    return deliverClean(*prepared, folder, choices, suffix, keepAnyway, unattended, verify, std::move(stop));
+}
+
+std::unique_ptr<Export::Prepared> Export::prepareClean(const Path& input, const Path& folder,
+                                                       const CleanChoices& choices, bool unattended,
+                                                       const VerifyKnown* verifyAhead, std::stop_token stop) {
     if (unattended && !(choices.recordsEveryChoice() && choices.allowUnattended)) {
         std::vector<Choice> open;
         for (Choice c : allChoices)
@@ -381,11 +398,48 @@ Export::Outcome Export::clean(const Path& input, const Path& folder, const Clean
         throw CleanError::choiceRequired(open);
     }
     checkFolder(folder, {input});
-    Bytes source = readFile(input);
-    OfficePackage package = OfficePackage::read(source, standardLimits());
-    Inventory inventory = Inspector::inspect(package, input);
-    Cleaner::Result cleaned = Cleaner::clean(package, choices, inventory);
+    auto prepared = std::make_unique<Prepared>();
+    prepared->input = input;
+    prepared->source = readFile(input);
+    prepared->package = OfficePackage::read(prepared->source, standardLimits());
+    // The source's parts are parsed once, for the inspection here and for
+    // the verifier's reading of the source; cleaning edits trees of its own.
+    prepared->inventory = Inspector::inspect(prepared->package, input, &prepared->trees);
+    // Cleaning builds trees of its own: large source trees are not held
+    // beside them (the verifier reads those parts again).
+    prepared->trees.shrinkTo(std::size_t{8} << 20);
+    prepared->cleaned = Cleaner::clean(prepared->package, choices, prepared->inventory);
+    if (verifyAhead != nullptr) {
+        calverin::platform::checkCancellation(stop);
+        const int fd = ::memfd_create("calverin-output", MFD_CLOEXEC);
+        if (fd >= 0) {
+            const Bytes& data = prepared->cleaned.data;
+            std::size_t done = 0;
+            while (done < data.size()) {
+                const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) break;
+                done += static_cast<std::size_t>(n);
+            }
+            if (done == data.size())
+                prepared->verified = (*verifyAhead)(fs::path("/proc/self/fd") / std::to_string(fd),
+                                                    Source{prepared->source, prepared->package, prepared->inventory,
+                                                           prepared->trees},
+                                                    choices);
+            ::close(fd);
+        }
+    }
+    return prepared;
+}
 
+Export::Outcome Export::deliverClean(Prepared& prepared, const Path& folder, const CleanChoices& choices,
+                                     const std::optional<std::string>& suffix, bool keepAnyway, bool unattended,
+                                     const VerifyKnown& verify, std::stop_token stop) {
+    const Path& input = prepared.input;
+    const Bytes& source = prepared.source;
+    const OfficePackage& package = prepared.package;
+    const Inventory& inventory = prepared.inventory;
+    const Cleaner::Result& cleaned = prepared.cleaned;
     bool made = makeFolder(folder);
     // The folder may have been swapped since the check: test it again, now
     // that it exists, and hold it open so every later step lands in it.
@@ -400,12 +454,27 @@ Export::Outcome Export::clean(const Path& input, const Path& folder, const Clean
     std::optional<PendingOutput> pending;
     try {
         pending.emplace(directory.fd(), folder, cleaned.data);
-        Verification verification = verify(pending->path(), source, choices);
+        std::optional<Verified> ahead = std::move(prepared.verified);
+        prepared.verified.reset();
+        if (ahead) {
+            // The verified bytes must be the very bytes on disk.
+            Bytes written;
+            try {
+                written = readFile(pending->path());
+            } catch (const std::exception&) {
+                written.clear();
+            }
+            if (written != cleaned.data) ahead.reset();
+        }
+        Verified verified = ahead ? std::move(*ahead)
+                                  : verify(pending->path(), Source{source, package, inventory, prepared.trees}, choices);
+        Verification& verification = verified.verification;
         bool failed = verification.result == Verification::Result::failed;
         bool deliver = keepAnyway || !failed;
         Report report = Report::make(input, source, package, inventory, deliver ? std::optional<Path>(final)
                                                                                 : std::nullopt,
-                                     cleaned.data, cleaned.format, choices, verification, failed && keepAnyway);
+                                     cleaned.data, cleaned.format, choices, verification, failed && keepAnyway,
+                                     verified.outputFindings, std::nullopt, std::nullopt);
         if (unattended) report.unattended = true;
         calverin::platform::checkCancellation(stop);
         if (!deliver) {

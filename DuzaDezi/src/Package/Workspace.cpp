@@ -26,9 +26,24 @@ std::string overridePart(const XMLElement& element)
 } // namespace
 
 Workspace::Workspace(OfficePackage package, std::stop_token stop)
-    : package(std::move(package))
+    : owned_(std::move(package))
+    , package(owned_)
     , stop_(std::move(stop))
 {
+}
+
+// The package is bound without a copy; requireEditable() keeps every edit away from it.
+Workspace::Workspace(const OfficePackage& package, PartTrees& trees, std::stop_token stop)
+    : package(const_cast<OfficePackage&>(package))
+    , trees_(&trees)
+    , stop_(std::move(stop))
+{
+}
+
+void Workspace::requireEditable() const
+{
+    if (trees_ != nullptr)
+        throw std::logic_error("a reading workspace cannot be edited");
 }
 
 std::optional<XMLDocument> Workspace::parseUncached(const std::string& part)
@@ -37,7 +52,7 @@ std::optional<XMLDocument> Workspace::parseUncached(const std::string& part)
     if (!bytes)
         return std::nullopt;
     throwIfCancelled(stop_);
-    return SafeXML::parse(*bytes, part, stop_);
+    return parseWith(trees_, *bytes, part, stop_);
 }
 
 std::optional<XMLDocument> Workspace::xml(const std::string& part)
@@ -72,12 +87,17 @@ std::optional<Workspace::Bytes> Workspace::data(const std::string& part) const
 
 void Workspace::setData(const std::string& part, Bytes bytes)
 {
+    requireEditable();
     documents.erase(part);
     dirty_.erase(part);
     package.set(part, std::move(bytes));
 }
 
-void Workspace::touch(const std::string& part) { dirty_.insert(part); }
+void Workspace::touch(const std::string& part)
+{
+    requireEditable();
+    dirty_.insert(part);
+}
 
 std::vector<Relationship> Workspace::relationships(const std::string& source)
 {
@@ -174,6 +194,7 @@ void Workspace::removeOverride(const std::string& part)
 
 void Workspace::drop(const std::string& part)
 {
+    requireEditable();
     documents.erase(part);
     dirty_.erase(part);
     package.remove(part);
@@ -202,6 +223,8 @@ void Workspace::removeOOXMLPart(const std::string& part)
 
 void Workspace::stripStrays() noexcept
 {
+    if (trees_ != nullptr)
+        return; // a reading workspace is never edited
     std::set<std::string> names;
     try {
         names = ResidualScan::xmlParts(package.partNames, package.parts);
@@ -233,6 +256,7 @@ void Workspace::stripStrays() noexcept
 
 OfficePackage Workspace::finish()
 {
+    requireEditable();
     for (const std::string& name : dirty_) {
         if (const auto cached = documents.find(name); cached != documents.end())
             package.set(name, SafeXML::serialise(cached->second));

@@ -128,12 +128,27 @@ Report Report::make(const std::filesystem::path& inputURL, const Bytes& source, 
                     const Verification& verification, bool keptAnyway,
                     const std::optional<Pseudonymization>& pseudonymization,
                     const std::optional<nlohmann::json>& model) {
+    return make(inputURL, source, package, inventory, outputURL, outputData, format, choices, verification,
+                keptAnyway, std::nullopt, pseudonymization, model);
+}
+
+Report Report::make(const std::filesystem::path& inputURL, const Bytes& source, const OfficePackage& package,
+                    const Inventory& inventory, const std::optional<std::filesystem::path>& outputURL,
+                    const Bytes& outputData, DocumentFormat format, const CleanChoices& choices,
+                    const Verification& verification, bool keptAnyway,
+                    const std::optional<std::vector<Finding>>& madeFindings,
+                    const std::optional<Pseudonymization>& pseudonymization,
+                    const std::optional<nlohmann::json>& model) {
     std::vector<Finding> outputFindings;
-    try {
-        auto outputPackage = OfficePackage::read(outputData, ZipArchive::Limits{});
-        outputFindings = Inspector::inspect(outputPackage, std::nullopt).findings;
-    } catch (...) {
-        outputFindings.clear();
+    if (madeFindings) {
+        outputFindings = *madeFindings;
+    } else {
+        try {
+            auto outputPackage = OfficePackage::read(outputData, ZipArchive::Limits{});
+            outputFindings = Inspector::inspect(outputPackage, std::nullopt).findings;
+        } catch (...) {
+            outputFindings.clear();
+        }
     }
 
     Report r;

@@ -39,13 +39,14 @@ VisibleContent::Resolution resolutionFor(const CleanChoices& choices) {
 }
 
 // A builder that fails counts as empty content for its side.
-VisibleContent visible(const OfficePackage& package, VisibleContent::Resolution resolution, bool unhidden) {
+VisibleContent visible(const OfficePackage& package, VisibleContent::Resolution resolution, bool unhidden,
+                       PartTrees& trees) {
   try {
     switch (package.format) {
-    case DocumentFormat::docx: return VisibleContent::word(package, resolution);
-    case DocumentFormat::xlsx: return VisibleContent::excel(package);
-    case DocumentFormat::odt: return VisibleContent::odfText(package, resolution);
-    case DocumentFormat::ods: return VisibleContent::odfSheets(package, unhidden);
+    case DocumentFormat::docx: return VisibleContent::word(package, resolution, &trees);
+    case DocumentFormat::xlsx: return VisibleContent::excel(package, &trees);
+    case DocumentFormat::odt: return VisibleContent::odfText(package, resolution, &trees);
+    case DocumentFormat::ods: return VisibleContent::odfSheets(package, unhidden, &trees);
     default: return {};
     }
   } catch (const std::exception&) {
@@ -59,35 +60,61 @@ Verification::Check check(std::string id, bool passed, std::string detail, bool 
 
 } // namespace
 
-Verification verifyClean(const Bytes& outputData, const Bytes& source, const CleanChoices& choices) {
-  Verification verification;
-  std::vector<std::string> problems = structure(outputData);
+namespace {
+
+// The output read from `outputData` is checked against the source; the
+// source's package and inventory are made here unless the caller has them.
+Export::Verified verifyAgainst(const Bytes& outputData, const Bytes& sourceBytes, const OfficePackage* knownPackage,
+                               const Inventory* knownInventory, PartTrees& trees, const CleanChoices& choices) {
+  Export::Verified verified;
+  Verification& verification = verified.verification;
+  std::map<std::string, Bytes> outputParts;
+  std::optional<OfficePackage> output, read;
+  // The trees outlive this verification (the export may verify again); those
+  // of the buffers that end with it go with them.
+  struct Forget {
+    PartTrees& trees;
+    std::vector<const std::map<std::string, Bytes>*> maps;
+    ~Forget() {
+      for (const auto* parts : maps)
+        for (const auto& [name, bytes] : *parts) trees.forget(bytes);
+    }
+  } forget{trees, {&outputParts}};
+  std::vector<std::string> problems = structure(outputData, trees, outputParts);
   if (!problems.empty()) {
     verification.result = Verification::Result::failed;
     verification.checks.push_back(check("V-1", false, joined(problems, "; ")));
-    return verification;
+    return verified;
   }
   verification.checks.push_back(check("V-1", true, "archive, parts, relationships and references all resolve"));
 
-  std::optional<OfficePackage> output, original;
-  Inventory sourceInventory, outputInventory;
+  const OfficePackage* original = knownPackage;
+  std::optional<Inventory> inspected;
+  Inventory outputInventory;
   // A failure here is stated as a failed re-inspection, so that a failed
   // verification always carries its reason.
   const char* step = "the output could not be read: ";
   try {
     output = OfficePackage::read(outputData, ZipArchive::Limits{});
-    step = "the source could not be read: ";
-    original = OfficePackage::read(source, ZipArchive::Limits{});
-    step = "the source could not be inspected: ";
-    sourceInventory = Inspector::inspect(*original, std::nullopt);
+    forget.maps.push_back(&output->parts);
+    if (original == nullptr) {
+      step = "the source could not be read: ";
+      original = &read.emplace(OfficePackage::read(sourceBytes, ZipArchive::Limits{}));
+      forget.maps.push_back(&read->parts);
+    }
+    if (knownInventory == nullptr) {
+      step = "the source could not be inspected: ";
+      inspected = Inspector::inspect(*original, std::nullopt, &trees);
+    }
     step = "the output could not be inspected: ";
-    outputInventory = Inspector::inspect(*output, std::nullopt);
+    outputInventory = Inspector::inspect(*output, std::nullopt, &trees);
   } catch (const std::exception& error) {
     verification.checks.push_back(check("V-2", false, step + std::string(error.what())));
     verification.result = Verification::Result::failed;
-    return verification;
+    return verified;
   }
-
+  verified.outputFindings = outputInventory.findings;
+  const Inventory& sourceInventory = inspected ? *inspected : *knownInventory;
   std::set<std::string> kept = keptCategories(choices);
 
   // V-2: a fresh inspection of the output finds nothing that was to go.
@@ -99,16 +126,19 @@ Verification verifyClean(const Bytes& outputData, const Bytes& source, const Cle
   if (!left.empty()) {
     verification.checks.push_back(check("V-2", false, "still present: " + joined(left, "; ")));
   } else {
-    std::size_t categories = std::count_if(sourceInventory.findings.begin(), sourceInventory.findings.end(),
-                                           [&](const Finding& f) { return kept.count(f.id) == 0; });
+    // Findings about the file on disk rather than its package are not the
+    // package reading's to count.
+    std::size_t categories = std::count_if(sourceInventory.findings.begin(), sourceInventory.findings.end(), [&](const Finding& f) {
+      return kept.count(f.id) == 0 && !(f.parts.size() == 1 && f.parts.front() == "(file)");
+    });
     verification.checks.push_back(
         check("V-2", true, "re-inspection finds nothing left in " + std::to_string(categories) + " categories"));
   }
 
   // V-4: what a reader sees is unchanged apart from the chosen resolution.
   bool unhide = choices.hiddenRowsAndColumns == CleanChoices::HiddenCells::unhide;
-  VisibleContent before = visible(*original, resolutionFor(choices), unhide);
-  VisibleContent after = visible(*output, VisibleContent::Resolution::none, false);
+  VisibleContent before = visible(*original, resolutionFor(choices), unhide, trees);
+  VisibleContent after = visible(*output, VisibleContent::Resolution::none, false, trees);
   std::vector<std::string> differences = compare(before, after, unhide);
   if (!differences.empty())
     verification.checks.push_back(check("V-4", false, "differs in " + joined(differences, ", ")));
@@ -122,7 +152,8 @@ Verification verifyClean(const Bytes& outputData, const Bytes& source, const Cle
     parts.insert(parts.end(), finding.parts.begin(), finding.parts.end());
   }
   ResidualScan::Outcome outcome = ResidualScan::run(needles(sourceInventory, choices), *original, *output,
-                                                    ResidualScan::Visible{before.allText(), after.allText()}, ruleParts);
+                                                    ResidualScan::Visible{before.allText(), after.allText()}, ruleParts,
+                                                    &trees);
   if (!outcome.residues.empty()) {
     std::set<std::string> unique(outcome.residues.begin(), outcome.residues.end());
     verification.checks.push_back(check("V-3", false, "removed values found in " +
@@ -176,15 +207,41 @@ Verification verifyClean(const Bytes& outputData, const Bytes& source, const Cle
   verification.result = any("failed")    ? Verification::Result::failed
                         : any("limited") ? Verification::Result::passedWithLimits
                                          : Verification::Result::passed;
-  return verification;
+  return verified;
 }
 
-Verification verifyClean(const std::filesystem::path& output, const Bytes& source, const CleanChoices& choices) {
+std::optional<Bytes> readBack(const std::filesystem::path& output) {
   std::ifstream in(output, std::ios::binary);
-  if (!in) return Verification::failed("V-1", "the output could not be read back from disk");
+  if (!in) return std::nullopt;
   Bytes data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return Verification::failed("V-1", "the output could not be read back from disk");
-  return verifyClean(data, source, choices);
+  if (in.bad()) return std::nullopt;
+  return data;
+}
+
+} // namespace
+
+Verification verifyClean(const Bytes& outputData, const Bytes& source, const CleanChoices& choices) {
+  PartTrees trees;
+  return verifyAgainst(outputData, source, nullptr, nullptr, trees, choices).verification;
+}
+
+Export::Verified verifyClean(const Bytes& outputData, const Export::Source& source, const CleanChoices& choices) {
+  return verifyAgainst(outputData, source.bytes, &source.package, &source.inventory, source.trees, choices);
+}
+
+Export::Verified verifyClean(const std::filesystem::path& output, const Export::Source& source,
+                             const CleanChoices& choices) {
+  std::optional<Bytes> data = readBack(output);
+  if (!data) return {Verification::failed("V-1", "the output could not be read back from disk"), std::nullopt};
+  return verifyClean(*data, source, choices);
+}
+
+
+
+Verification verifyClean(const std::filesystem::path& output, const Bytes& source, const CleanChoices& choices) {
+  std::optional<Bytes> data = readBack(output);
+  if (!data) return Verification::failed("V-1", "the output could not be read back from disk");
+  return verifyClean(*data, source, choices);
 }
 
 Export::Verify cleanVerify() {

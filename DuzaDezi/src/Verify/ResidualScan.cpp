@@ -6,6 +6,8 @@
 #include <unicode/brkiter.h>
 #include <unicode/utf16.h>
 
+#include <libxml/tree.h>
+
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -26,7 +28,18 @@ bool endsWith(const std::string& s, std::string_view tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+bool isASCII(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 std::string lowered(const std::string& s) {
+  // ASCII lowercases the same by the full mapping and byte by byte.
+  if (isASCII(s)) {
+    std::string out = s;
+    for (char& c : out)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+  }
   icu::UnicodeString u = icu::UnicodeString::fromUTF8(s);
   u.toLower(icu::Locale::getRoot());
   std::string out;
@@ -117,6 +130,9 @@ bool isXMLName(const std::string& name) {
 }
 
 std::string fromUTF8(const Bytes& bytes) {
+  // ASCII is valid UTF-8 as it stands.
+  if (std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b < 0x80; }))
+    return std::string(bytes.begin(), bytes.end());
   icu::UnicodeString u = icu::UnicodeString::fromUTF8(
       icu::StringPiece(reinterpret_cast<const char*>(bytes.data()), static_cast<std::int32_t>(bytes.size())));
   std::string out;
@@ -235,10 +251,12 @@ std::string lowercased(const std::string& text) { return lowered(text); }
 
 std::vector<std::string> textAndAttributes(const XMLNode& node, const SkipRule& skipping) {
   std::vector<std::string> out;
-  std::vector<XMLNode> stack{node};
-  while (!stack.empty()) {
-    XMLNode n = stack.back();
-    stack.pop_back();
+  // Depth first in document order over the tree's own links, without a
+  // list of children per node.
+  const auto firstChild = [](xmlNodePtr n) -> xmlNodePtr { return n->type == XML_ATTRIBUTE_NODE ? nullptr : n->children; };
+  xmlNodePtr top = node.raw();
+  for (xmlNodePtr current = top; current != nullptr;) {
+    XMLNode n(current);
     switch (n.kind()) {
     case XMLNodeKind::text:
     case XMLNodeKind::comment: out.push_back(n.stringValue()); break;
@@ -256,8 +274,12 @@ std::vector<std::string> textAndAttributes(const XMLNode& node, const SkipRule& 
     }
     default: break;
     }
-    auto kids = n.children();
-    for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(*it);
+    if (xmlNodePtr child = firstChild(current)) {
+      current = child;
+      continue;
+    }
+    while (current != top && current->next == nullptr) current = current->parent;
+    current = current == top ? nullptr : current->next;
   }
   return out;
 }
@@ -293,7 +315,8 @@ bool isVocabulary(const XMLElement& element, const XMLAttribute& attribute) {
   return false;
 }
 
-std::vector<Reading> readings(const OfficePackage& package, bool forMapping, const SkipRule& skipping) {
+std::vector<Reading> readings(const OfficePackage& package, bool forMapping, const SkipRule& skipping,
+                              PartTrees* trees) {
   std::set<std::string> xml = xmlParts(package);
   std::vector<Reading> out;
   for (const std::string& name : package.partNames) {
@@ -302,7 +325,7 @@ std::vector<Reading> readings(const OfficePackage& package, bool forMapping, con
     std::optional<XMLDocument> doc;
     if (xml.count(name) != 0) {
       try {
-        doc = SafeXML::parse(*bytes, name);
+        doc = parseWith(trees, *bytes, name);
       } catch (const std::exception&) {
         // Refused XML is still searched, as raw text.
       }
@@ -443,6 +466,21 @@ void wordRuns(const std::string& text, F&& each) {
 
 using Counts = std::map<std::string, std::map<std::string, long>>;
 
+// Whether a document-statistic element can be in some part: its name written
+// in the bytes, or a part in another encoding than UTF-8 that hides it.
+bool mayHoldStatistics(const OfficePackage& package) {
+  constexpr std::string_view name = "document-statistic";
+  for (const auto& [part, bytes] : package.parts) {
+    const std::size_t head = std::min<std::size_t>(bytes.size(), 4);
+    if (std::find(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(head), 0) !=
+            bytes.begin() + static_cast<std::ptrdiff_t>(head) ||
+        (head >= 2 && ((bytes[0] == 0xFE && bytes[1] == 0xFF) || (bytes[0] == 0xFF && bytes[1] == 0xFE))))
+      return true;
+    if (std::search(bytes.begin(), bytes.end(), name.begin(), name.end()) != bytes.end()) return true;
+  }
+  return false;
+}
+
 long countIn(const Counts& table, const std::string& part, const std::string& value) {
   auto p = table.find(part);
   if (p == table.end()) return 0;
@@ -454,7 +492,7 @@ long countIn(const Counts& table, const std::string& part, const std::string& va
 
 Outcome run(const std::map<std::string, std::vector<std::string>>& needles, const OfficePackage& source,
             const OfficePackage& output, const std::optional<Visible>& visible,
-            const std::optional<std::map<std::string, std::vector<std::string>>>& ruleParts) {
+            const std::optional<std::map<std::string, std::vector<std::string>>>& ruleParts, PartTrees* trees) {
   // Per group: distinct normalised values with their multiplicity, in first-seen order.
   std::map<std::string, std::vector<std::pair<std::string, long>>> groups;
   std::vector<std::string> searchable;
@@ -492,16 +530,21 @@ Outcome run(const std::map<std::string, std::vector<std::string>>& needles, cons
       visibleDifference(searchable.size(), 0), visibleInOutput(searchable.size(), 0);
   std::vector<std::vector<std::string>> outputParts(searchable.size());
   std::map<std::string, std::map<int, long>> sourceCounts;
+  // The readings of each package, kept for the short values when leaving out
+  // document statistics cannot change them.
+  std::optional<std::vector<Reading>> sourceAll, outputAll;
   if (!searchable.empty()) {
     std::function<void(const Reading&, const std::function<void(const int&)>&)> body =
         [&counter](const Reading& reading, const std::function<void(const int&)>& add) {
           counter.scan(reading.text, [&add](int i) { add(i); });
         };
-    sourceCounts = tally<int>(readings(source, false), body);
+    sourceAll = readings(source, false, {}, trees);
+    sourceCounts = tally<int>(*sourceAll, body);
     for (const auto& [part, counts] : sourceCounts)
       for (const auto& [i, count] : counts) sourceTotal[static_cast<std::size_t>(i)] += count;
     // Part names come out of the tally in ascending order.
-    for (const auto& [part, counts] : tally<int>(readings(output, false), body))
+    outputAll = readings(output, false, {}, trees);
+    for (const auto& [part, counts] : tally<int>(*outputAll, body))
       for (const auto& [i, count] : counts) {
         outputTotal[static_cast<std::size_t>(i)] += count;
         if (count > 0) outputParts[static_cast<std::size_t>(i)].push_back(part);
@@ -531,8 +574,13 @@ Outcome run(const std::map<std::string, std::vector<std::string>>& needles, cons
             if (shortSet.count(run) != 0) add(run);
           });
         };
-    sourceWhole = tally<std::string>(readings(source, false, statistics), body);
-    outputWhole = tally<std::string>(readings(output, false, statistics), body);
+    const auto read = [&](const OfficePackage& package, std::optional<std::vector<Reading>>& all) {
+      if (all && !mayHoldStatistics(package)) return tally<std::string>(*all, body);
+      all.reset();
+      return tally<std::string>(readings(package, false, statistics, trees), body);
+    };
+    sourceWhole = read(source, sourceAll);
+    outputWhole = read(output, outputAll);
   }
   std::set<std::string> outputXML = shortSet.empty() ? std::set<std::string>{} : xmlParts(output);
 
@@ -545,7 +593,7 @@ Outcome run(const std::map<std::string, std::vector<std::string>>& needles, cons
       const Bytes* bytes = source.find(rels);
       if (!from || from->empty() || bytes == nullptr) continue;
       try {
-        for (const Relationship& r : Relationship::parse(SafeXML::parse(*bytes, rels), *from))
+        for (const Relationship& r : Relationship::parse(parseWith(trees, *bytes, rels), *from))
           if (!r.external && r.resolved) referrers[lowered(*r.resolved)].insert(*from);
       } catch (const std::exception&) {
         // an unreadable relationships part relates nothing

@@ -29,9 +29,9 @@ bool endsWith(std::string_view s, std::string_view tail) {
   return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
 }
 
-std::optional<XMLDocument> safeParse(const Bytes& bytes, const std::string& name) {
+std::optional<XMLDocument> safeParse(PartTrees* trees, const Bytes& bytes, const std::string& name) {
   try {
-    return SafeXML::parse(bytes, name);
+    return parseWith(trees, bytes, name);
   } catch (const std::exception&) {
     // Any refusal, cancellation included, leaves the part unread.
     return std::nullopt;
@@ -39,20 +39,20 @@ std::optional<XMLDocument> safeParse(const Bytes& bytes, const std::string& name
 }
 
 // Index files: absent is silent, unreadable is a problem.
-std::optional<XMLDocument> parseIndex(const std::map<std::string, Bytes>& parts, const std::string& name,
-                                      std::vector<std::string>& problems) {
+std::optional<XMLDocument> parseIndex(PartTrees* trees, const std::map<std::string, Bytes>& parts,
+                                      const std::string& name, std::vector<std::string>& problems) {
   auto it = parts.find(name);
   if (it == parts.end()) return std::nullopt;
-  auto doc = safeParse(it->second, name);
+  auto doc = safeParse(trees, it->second, name);
   if (!doc) problems.push_back(name + " is not well-formed");
   return doc;
 }
 
-std::vector<Relationship> relationshipsOf(const std::map<std::string, Bytes>& parts, const std::string& relsName,
-                                          const std::string& source) {
+std::vector<Relationship> relationshipsOf(PartTrees* trees, const std::map<std::string, Bytes>& parts,
+                                          const std::string& relsName, const std::string& source) {
   auto it = parts.find(relsName);
   if (it == parts.end()) return {};
-  auto doc = safeParse(it->second, relsName);
+  auto doc = safeParse(trees, it->second, relsName);
   if (!doc) return {};
   try {
     return Relationship::parse(*doc, source);
@@ -72,7 +72,7 @@ std::size_t danglingReferences(const XMLElement& element, const std::set<std::st
   return count;
 }
 
-void openDocument(const ZipArchive& archive, const std::map<std::string, Bytes>& parts,
+void openDocument(PartTrees* trees, const ZipArchive& archive, const std::map<std::string, Bytes>& parts,
                   std::vector<std::string>& problems) {
   const auto& entries = archive.entries();
   if (entries.empty() || entries.front().name != "mimetype" || entries.front().method != 0 ||
@@ -86,7 +86,7 @@ void openDocument(const ZipArchive& archive, const std::map<std::string, Bytes>&
     problems.push_back("mimetype names no OpenDocument type");
 
   std::set<std::string> manifest;
-  if (auto doc = parseIndex(parts, "META-INF/manifest.xml", problems))
+  if (auto doc = parseIndex(trees, parts, "META-INF/manifest.xml", problems))
     if (auto root = doc->rootElement())
       for (const XMLElement& entry : root->children(NS::odfManifest, "file-entry"))
         if (auto path = entry.value(NS::odfManifest, "full-path")) manifest.insert(*path);
@@ -99,11 +99,11 @@ void openDocument(const ZipArchive& archive, const std::map<std::string, Bytes>&
     if (path != "/" && !endsWith(path, "/") && parts.count(path) == 0)
       problems.push_back("the manifest lists " + path + ", which is not there");
   for (const auto& [name, bytes] : parts)
-    if (endsWith(name, ".xml") && !safeParse(bytes, name)) problems.push_back(name + " is not well-formed");
+    if (endsWith(name, ".xml") && !safeParse(trees, bytes, name)) problems.push_back(name + " is not well-formed");
 }
 
-void officeOpenXML(const std::map<std::string, Bytes>& parts, std::vector<std::string>& problems) {
-  auto typesDoc = parseIndex(parts, "[Content_Types].xml", problems);
+void officeOpenXML(PartTrees* trees, const std::map<std::string, Bytes>& parts, std::vector<std::string>& problems) {
+  auto typesDoc = parseIndex(trees, parts, "[Content_Types].xml", problems);
   if (!typesDoc) {
     if (problems.empty()) problems.push_back("[Content_Types].xml is missing");
     return;
@@ -124,13 +124,13 @@ void officeOpenXML(const std::map<std::string, Bytes>& parts, std::vector<std::s
     bool isXML = endsWith(name, ".rels") || endsWith(type, "+xml") || type == "application/xml" ||
                  type.find("vmlDrawing") != std::string::npos;
     if (!isXML) continue;
-    auto doc = safeParse(bytes, name);
+    auto doc = safeParse(trees, bytes, name);
     if (!doc) {
       problems.push_back(name + " is not well-formed");
       continue;
     }
     if (endsWith(name, ".rels")) continue;
-    std::vector<Relationship> relationships = relationshipsOf(parts, OPC::relsPath(name), name);
+    std::vector<Relationship> relationships = relationshipsOf(trees, parts, OPC::relsPath(name), name);
     std::set<std::string> ids;
     for (const Relationship& relationship : relationships) {
       ids.insert(relationship.id);
@@ -143,7 +143,7 @@ void officeOpenXML(const std::map<std::string, Bytes>& parts, std::vector<std::s
         problems.push_back(name + " has " + std::to_string(count) + " reference(s) to relationships it does not have");
   }
 
-  for (const Relationship& relationship : relationshipsOf(parts, "_rels/.rels", ""))
+  for (const Relationship& relationship : relationshipsOf(trees, parts, "_rels/.rels", ""))
     if (relationship.type == officeDocumentType && relationship.resolved && parts.count(*relationship.resolved) != 0)
       return;
   problems.push_back("there is no main document");
@@ -151,7 +151,22 @@ void officeOpenXML(const std::map<std::string, Bytes>& parts, std::vector<std::s
 
 } // namespace
 
+namespace {
+std::vector<std::string> structureOf(const Bytes& data, PartTrees* trees, std::map<std::string, Bytes>& parts);
+} // namespace
+
 std::vector<std::string> structure(const Bytes& data) {
+  std::map<std::string, Bytes> parts;
+  return structureOf(data, nullptr, parts);
+}
+
+std::vector<std::string> structure(const Bytes& data, PartTrees& trees, std::map<std::string, Bytes>& parts) {
+  return structureOf(data, &trees, parts);
+}
+
+namespace {
+
+std::vector<std::string> structureOf(const Bytes& data, PartTrees* trees, std::map<std::string, Bytes>& parts) {
   std::vector<std::string> problems;
   std::optional<ZipArchive> archive;
   try {
@@ -162,7 +177,6 @@ std::vector<std::string> structure(const Bytes& data) {
     return {std::string("the archive does not open: ") + error.what()};
   }
 
-  std::map<std::string, Bytes> parts;
   for (const ZipArchive::Entry& entry : archive->entries()) {
     if (endsWith(entry.name, "/")) continue;
     try {
@@ -174,11 +188,13 @@ std::vector<std::string> structure(const Bytes& data) {
   if (!problems.empty()) return problems;
 
   if (parts.count("mimetype") != 0)
-    openDocument(*archive, parts, problems);
+    openDocument(trees, *archive, parts, problems);
   else
-    officeOpenXML(parts, problems);
+    officeOpenXML(trees, parts, problems);
   return problems;
 }
+
+} // namespace
 
 namespace {
 

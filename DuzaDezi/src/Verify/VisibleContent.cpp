@@ -328,8 +328,9 @@ std::vector<std::string> VisibleContent::wordParagraphs(const XMLElement& root, 
   return out;
 }
 
-VisibleContent VisibleContent::word(const OfficePackage& package, Resolution resolution) {
-  Workspace workspace(package);
+VisibleContent VisibleContent::word(const OfficePackage& package, Resolution resolution, PartTrees* given) {
+  std::optional<PartTrees> own;
+  Workspace workspace(package, given ? *given : own.emplace());
   Word::Parts parts = Word::parts(workspace);
   std::optional<XMLDocument> styles;
   if (parts.styles) styles = workspace.xml(*parts.styles);
@@ -350,8 +351,9 @@ VisibleContent VisibleContent::word(const OfficePackage& package, Resolution res
   return content;
 }
 
-VisibleContent VisibleContent::excel(const OfficePackage& package) {
-  Workspace workspace(package);
+VisibleContent VisibleContent::excel(const OfficePackage& package, PartTrees* given) {
+  std::optional<PartTrees> own;
+  Workspace workspace(package, given ? *given : own.emplace());
   Excel::Book book = Excel::book(workspace);
   std::vector<std::string> strings = Excel::sharedStrings(workspace, book);
   std::set<std::int64_t> invisible = Excel::invisibleStyles(workspace, book);
@@ -386,8 +388,9 @@ VisibleContent VisibleContent::excel(const OfficePackage& package) {
   return content;
 }
 
-VisibleContent VisibleContent::odfText(const OfficePackage& package, Resolution resolution) {
-  Workspace workspace(package);
+VisibleContent VisibleContent::odfText(const OfficePackage& package, Resolution resolution, PartTrees* given) {
+  std::optional<PartTrees> own;
+  Workspace workspace(package, given ? *given : own.emplace());
   std::set<std::string> hidden = ODF::hiddenTextStyles(workspace);
   VisibleContent content;
   std::optional<XMLDocument> doc = workspace.xml("content.xml");
@@ -409,8 +412,9 @@ VisibleContent VisibleContent::odfText(const OfficePackage& package, Resolution 
   return content;
 }
 
-VisibleContent VisibleContent::odfSheets(const OfficePackage& package, bool unhidden) {
-  Workspace workspace(package);
+VisibleContent VisibleContent::odfSheets(const OfficePackage& package, bool unhidden, PartTrees* given) {
+  std::optional<PartTrees> own;
+  Workspace workspace(package, given ? *given : own.emplace());
   VisibleContent content;
   std::optional<XMLDocument> doc = workspace.xml("content.xml");
   if (!doc) return content;

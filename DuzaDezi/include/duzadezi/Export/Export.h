@@ -9,11 +9,13 @@
 #include "duzadezi/Package/DocumentFormat.h"
 #include "duzadezi/Package/OfficePackage.h"
 #include "duzadezi/Report/Report.h"
+#include "duzadezi/XML/PartTrees.h"
 
 #include <exception>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -64,6 +66,23 @@ struct Export {
     // the input's bytes and the choices. It never throws; a failed check is a
     // failed Verification.
     using Verify = std::function<Verification(const Path& output, const Bytes& source, const CleanChoices&)>;
+
+    // What the export already holds of the input when it asks for the
+    // verification: its bytes, the package read from them, its inventory and
+    // the parsed trees of its parts, so the source is read and inspected once.
+    struct Source {
+        const Bytes& bytes;
+        const OfficePackage& package;
+        const Inventory& inventory;
+        PartTrees& trees;
+    };
+    // A verification with the findings its re-inspection of the output made,
+    // which the report then uses instead of inspecting the output again.
+    struct Verified {
+        Verification verification;
+        std::optional<std::vector<Finding>> outputFindings;
+    };
+    using VerifyKnown = std::function<Verified(const Path& output, const Source& source, const CleanChoices&)>;
 
     static constexpr const char* defaultFolderName = "Calverin Exports";
     static constexpr const char* pendingSuffix = ".calverin-pending";
@@ -119,6 +138,33 @@ struct Export {
     static Outcome clean(const Path& input, const Path& folder, const CleanChoices& choices,
                          const std::optional<std::string>& suffix, bool keepAnyway, bool unattended,
                          const Verify& verify, std::stop_token stop = {});
+    static Outcome clean(const Path& input, const Path& folder, const CleanChoices& choices,
+                         const std::optional<std::string>& suffix, bool keepAnyway, bool unattended,
+                         const VerifyKnown& verify, std::stop_token stop = {});
+
+    // The first half of clean, which writes nothing and so may run for several
+    // inputs at once: the checks, the reading, inspection and cleaning, and
+    // (with `verifyAhead`) the verification of the cleaned bytes read back from
+    // an unnamed file in memory. Throws what clean throws before it writes.
+    struct Prepared {
+        Path input;
+        Bytes source;
+        OfficePackage package;
+        PartTrees trees;
+        Inventory inventory;
+        Cleaner::Result cleaned;
+        std::optional<Verified> verified;
+    };
+    static std::unique_ptr<Prepared> prepareClean(const Path& input, const Path& folder, const CleanChoices& choices,
+                                                  bool unattended, const VerifyKnown* verifyAhead,
+                                                  std::stop_token stop = {});
+    // The second half: the folder, the pending output, the verification, the
+    // report and the move into place, exactly as clean does them. A
+    // verification made ahead stands only when the pending output reads back
+    // as the very bytes it verified; otherwise the output is verified here.
+    static Outcome deliverClean(Prepared& prepared, const Path& folder, const CleanChoices& choices,
+                                const std::optional<std::string>& suffix, bool keepAnyway, bool unattended,
+                                const VerifyKnown& verify, std::stop_token stop = {});
 
     // --- pseudonymised and restored files ---
 

@@ -5,6 +5,7 @@
 #include "duzadezi/Package/OPC.h"
 #include "duzadezi/Package/OfficePackage.h"
 #include "duzadezi/Package/Relationship.h"
+#include "duzadezi/XML/PartTrees.h"
 #include "duzadezi/XML/XMLDocument.h"
 
 #include <functional>
@@ -27,10 +28,20 @@ public:
     // `stop` is the owning task's cancellation: parses of uncached parts
     // observe it.
     explicit Workspace(OfficePackage package, std::stop_token stop = {});
+    // A reading workspace over a package it neither copies nor edits: its
+    // trees come from `trees`, shared with the other passes that read the same
+    // package, and every edit (touch, setData, drop, finish, stripStrays)
+    // throws std::logic_error. Both must outlive the workspace.
+    Workspace(const OfficePackage& package, PartTrees& trees, std::stop_token stop = {});
     Workspace(const Workspace&) = delete;
     Workspace& operator=(const Workspace&) = delete;
 
-    OfficePackage package;
+private:
+    OfficePackage owned_;
+
+public:
+    // The package edited; for a reading workspace, the caller's (never edited).
+    OfficePackage& package;
     // Part name -> parsed document.
     std::map<std::string, XMLDocument> documents;
 
@@ -69,6 +80,9 @@ public:
 
 private:
     std::optional<XMLDocument> parseUncached(const std::string& part);
+    void requireEditable() const;
+
+    PartTrees* trees_ = nullptr;
 
     std::set<std::string> dirty_;
     std::stop_token stop_;

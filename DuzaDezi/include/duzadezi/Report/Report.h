@@ -134,6 +134,15 @@ struct Report {
                        const Verification& verification, bool keptAnyway,
                        const std::optional<Pseudonymization>& pseudonymization = std::nullopt,
                        const std::optional<nlohmann::json>& model = std::nullopt);
+    // The same with the output's findings already made (by the verifier's
+    // re-inspection); absent findings are read and inspected here.
+    static Report make(const std::filesystem::path& input, const Bytes& source, const OfficePackage& package,
+                       const Inventory& inventory, const std::optional<std::filesystem::path>& output,
+                       const Bytes& outputData, DocumentFormat format, const CleanChoices& choices,
+                       const Verification& verification, bool keptAnyway,
+                       const std::optional<std::vector<Finding>>& outputFindings,
+                       const std::optional<Pseudonymization>& pseudonymization,
+                       const std::optional<nlohmann::json>& model);
 
     // "sha256:" and 64 lower-case hexadecimal digits.
     static std::string hash(ByteView bytes);

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "duzadezi/Package/OfficePackage.h"
+#include "duzadezi/XML/PartTrees.h"
 #include "duzadezi/XML/XMLNode.h"
 
 namespace duzadezi::ResidualScan {
@@ -53,8 +54,10 @@ using SkipRule = std::function<bool(const XMLElement& element, const XMLAttribut
 
 // The readings of every part, in package order. Parts that parse safely as XML
 // give their texts, attribute values and joined texts; all other parts, and XML
-// that is refused, give decodings of their bytes. Never fails.
-std::vector<Reading> readings(const OfficePackage& package, bool forMapping, const SkipRule& skipping = {});
+// that is refused, give decodings of their bytes. Never fails. With `trees`,
+// parts are parsed there, shared with other passes.
+std::vector<Reading> readings(const OfficePackage& package, bool forMapping, const SkipRule& skipping = {},
+                              PartTrees* trees = nullptr);
 
 // The readings reduced to (part, text).
 std::vector<std::pair<std::string, std::string>> values(const OfficePackage& package, bool forMapping,
@@ -122,6 +125,7 @@ struct Visible {
 // Which removed values are left in the output beyond what the clean allows.
 Outcome run(const std::map<std::string, std::vector<std::string>>& needles, const OfficePackage& source,
             const OfficePackage& output, const std::optional<Visible>& visible = std::nullopt,
-            const std::optional<std::map<std::string, std::vector<std::string>>>& ruleParts = std::nullopt);
+            const std::optional<std::map<std::string, std::vector<std::string>>>& ruleParts = std::nullopt,
+            PartTrees* trees = nullptr);
 
 } // namespace duzadezi::ResidualScan

@@ -10,6 +10,7 @@
 #include "duzadezi/Model/CleanChoices.h"
 #include "duzadezi/Model/Inventory.h"
 #include "duzadezi/Verify/VisibleContent.h"
+#include "duzadezi/XML/PartTrees.h"
 
 namespace duzadezi::Verifier {
 
@@ -19,6 +20,11 @@ using Bytes = std::vector<std::uint8_t>;
 // naming the part; empty when archive, parts, relationships and references
 // all resolve. Never throws.
 std::vector<std::string> structure(const Bytes& data);
+
+// The same check with its parts parsed in `trees`, shared with the
+// verifier's other passes; `parts` receives the decompressed parts, which
+// must outlive the trees.
+std::vector<std::string> structure(const Bytes& data, PartTrees& trees, std::map<std::string, Bytes>& parts);
 
 // How the output's visible content differs from the source's, one short text
 // per difference ("the list of visible sheets", "document.xml (3 lines)").

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "duzadezi/Package/OfficePackage.h"
+#include "duzadezi/XML/PartTrees.h"
 #include "duzadezi/XML/XMLNode.h"
 
 namespace duzadezi {
@@ -25,12 +26,13 @@ struct VisibleContent {
   // Every line of every key, then the sheet names, one per line.
   std::string allText() const;
 
-  // Each builder returns the whole value or throws.
-  static VisibleContent word(const OfficePackage& package, Resolution resolution);
-  static VisibleContent excel(const OfficePackage& package);
-  static VisibleContent odfText(const OfficePackage& package, Resolution resolution);
+  // Each builder returns the whole value or throws. They only read the
+  // package; with `trees`, its parts are parsed there, shared with other passes.
+  static VisibleContent word(const OfficePackage& package, Resolution resolution, PartTrees* trees = nullptr);
+  static VisibleContent excel(const OfficePackage& package, PartTrees* trees = nullptr);
+  static VisibleContent odfText(const OfficePackage& package, Resolution resolution, PartTrees* trees = nullptr);
   // `unhidden`: hidden rows and columns read as visible (hidden tables never are).
-  static VisibleContent odfSheets(const OfficePackage& package, bool unhidden);
+  static VisibleContent odfSheets(const OfficePackage& package, bool unhidden, PartTrees* trees = nullptr);
   static std::vector<std::string> wordParagraphs(const XMLElement& root, Resolution resolution,
                                                  const std::set<std::string, std::less<>>& hiddenStyles,
                                                  const std::optional<std::string>& pageColour);

@@ -13,6 +13,9 @@
 
 namespace calverin::kit {
 
+class EvidenceText;
+enum class PaperSize;
+
 struct DeletionReceipt {
   enum class Kind { officeProject, savedReviews, batesPrefix, batesLedger, pseudonymKey };
 
@@ -34,6 +37,21 @@ struct DeletionReceipt {
 
   // Compact, members sorted at every level, dates to the second in UTC.
   std::string json() const;
+
+  // A copy signed over its canonical form without a signature. Throws; this receipt is unchanged.
+  DeletionReceipt signedWith(std::span<const std::uint8_t> privateKey) const;
+  // The signature holds over `stored`, the bytes this receipt was read from, without its
+  // "signature" member. Never throws.
+  bool hasValidSignature(std::span<const std::uint8_t> stored) const noexcept;
+  // Trusted when the valid signature's key is among `trustedKeys`; unknownSigner when valid under
+  // another key; invalid when unsigned or not valid over `stored`.
+  enum class SignatureTrust { trusted, unknownSigner, invalid };
+  SignatureTrust signatureTrust(std::span<const std::uint8_t> stored,
+                                std::span<const std::array<std::uint8_t, 32>> trustedKeys) const noexcept;
+
+  // The one-page receipt PDF, tagged, in the wording's language. Throws ReportRenderError when
+  // the PDF cannot be made.
+  std::string pdf(const EvidenceText& text, PaperSize paper) const;
   // Throws DecodingError for a missing member, an unknown kind or part, or a bad date.
   static DeletionReceipt fromJSON(std::string_view json);
 

@@ -5,6 +5,7 @@
 // nothing throws: what cannot be read is an empty result, nothing, a zero count, or "not judged".
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -89,6 +90,9 @@ std::optional<Dictionary> dictionary(int depth, std::size_t& position, std::stri
 
 // The dictionary texts of the in-use objects of the table `startxref` points to, then the trailer.
 std::optional<std::vector<std::string>> objectDictionaries(ByteView data);
+// The same texts handed to `visit` one at a time, in the same order, none held; false (and nothing
+// visited) when the table cannot be read.
+bool forEachObjectDictionary(ByteView data, const std::function<void(std::string_view)>& visit);
 std::string objectText(std::int64_t offset, ByteView data);
 // Raw contents of every literal string directly after `key` (escapes as written).
 std::vector<std::string> literalStrings(std::string_view key, std::string_view text);

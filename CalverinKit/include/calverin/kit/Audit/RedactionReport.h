@@ -15,6 +15,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -109,6 +110,9 @@ struct DocumentRecord {
   std::vector<std::optional<std::string>> reasonCodes() const;
   // Every unit's checks passed, and there was at least one unit to check.
   bool allChecksPassed() const;
+  // The first problem of the output as a sentence fragment, or none when it passed. A document
+  // without pages has proved nothing and so has a problem.
+  std::optional<std::string> problems() const;
   friend bool operator==(const DocumentRecord&, const DocumentRecord&) = default;
 };
 
@@ -141,6 +145,8 @@ struct ReviewRecord {
   std::variant<Interactive, Unattended> mode = Interactive{};
   // Pages over all documents, and those a reviewer looked at.
   static ReviewRecord interactive(std::span<const DocumentRecord> documents);
+  // "Pages viewed by the reviewer: 3 of 5." or "Applied without review, by profile P."
+  std::string summary() const;
   friend bool operator==(const ReviewRecord&, const ReviewRecord&) = default;
 };
 
@@ -230,6 +236,13 @@ struct RedactionReportV3 {
   // The signature verifies over the stored bytes without their top-level "signature" member.
   bool hasValidSignature(std::span<const std::uint8_t> stored) const noexcept;
 
+  // How far a signature can be trusted: made with a key this installation trusts (its own producer
+  // key or the managed organisation key), valid under a key it does not know, or not valid at all
+  // (also when unsigned). `stored` are the report's bytes as read, when at hand.
+  enum class SignatureTrust { trusted, unknownSigner, invalid };
+  SignatureTrust signatureTrust(std::span<const std::array<std::uint8_t, 32>> trustedKeys,
+                                std::optional<std::span<const std::uint8_t>> stored = std::nullopt) const noexcept;
+
   // Reads a report from its JSON text; throws ReportDecodingError naming the member at fault.
   static RedactionReportV3 fromJSON(std::string_view text);
   friend bool operator==(const RedactionReportV3&, const RedactionReportV3&) = default;
@@ -238,6 +251,8 @@ struct RedactionReportV3 {
 // Unicode control, format, line and paragraph separator scalars.
 bool isInvisibleScalar(char32_t scalar) noexcept;
 std::string replacingInvisibleCharacters(std::string_view text);
+// Each invisible scalar written as \u{HEX} (upper case, no leading zeros), so it can be seen.
+std::string escapingInvisibleCharacters(std::string_view text);
 
 // Compact, members sorted by name at every level, "/" not escaped, UTF-8: the form signed records
 // are signed over and stored in.

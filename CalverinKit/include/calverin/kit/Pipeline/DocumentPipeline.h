@@ -28,7 +28,7 @@
 #include <calverin/kit/Intake/LoadedDocument.h>
 #include <calverin/kit/Intake/PDFRasteriser.h>
 #include <calverin/kit/Intake/RedactableUnit.h>
-#include <calverin/kit/Pipeline/PageVerification.h>
+#include <calverin/kit/Audit/VerificationPass.h>
 #include <calverin/kit/Profiles/PseudonymKey.h>
 #include <calverin/kit/Review/ReviewRules.h>
 #include <calverin/kit/Writers/MinimalPDFWriter.h>
@@ -143,7 +143,7 @@ struct DocumentPipeline {
 
   // Settings, in the order a caller fills them.
   PDFRasteriser rasteriser;
-  PageVerification verification;
+  VerificationPass verification;
   PDFImageCompression compression = PDFImageCompression::lossless;
   std::vector<std::string> recognitionLanguages;
   bool recordInputHash = false;
@@ -159,7 +159,7 @@ struct DocumentPipeline {
   std::function<Bytes(Bytes)> writerFault;
 #endif
 
-  DocumentPipeline(PDFRasteriser rasteriser, PageVerification verification, PDFImageCompression compression,
+  DocumentPipeline(PDFRasteriser rasteriser, VerificationPass verification, PDFImageCompression compression,
                    std::vector<std::string> recognitionLanguages, bool recordInputHash, bool searchableOutput,
                    std::shared_ptr<const DocumentAnalyser> analyser, std::optional<double> boxWidthStep,
                    bool keepAllowedDigits, std::optional<Accessibility> accessibility);

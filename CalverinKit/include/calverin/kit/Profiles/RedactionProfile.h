@@ -25,6 +25,7 @@
 #include <calverin/kit/Intake/DocumentAnalyser.h>
 #include <calverin/kit/Intake/PDFRasteriser.h>
 #include <calverin/kit/Intake/RecognitionScheduler.h>
+#include <calverin/kit/Pipeline/DocumentPipeline.h>
 #include <calverin/kit/Review/ReviewRules.h>
 #include <calverin/kit/Writers/MinimalPDFWriter.h>
 #include <calverin/kit/Writers/ProductionStamp.h>
@@ -36,32 +37,6 @@ namespace calverin::kit {
 class ProfileReadError : public std::runtime_error {
 public:
   using std::runtime_error::runtime_error;
-};
-
-// The settings of one production that a profile decides; the production pipeline takes them
-// field by field.
-struct PipelineSettings {
-  struct Verification {
-    double overlapRatioThreshold = 0.35;
-    double regionDilation = 0.2;
-    double maximumDilation = 0.004;
-    std::int64_t retries = 2;
-    RecognitionScheduler* scheduler = nullptr;
-    friend bool operator==(const Verification&, const Verification&) = default;
-  };
-
-  PDFRasteriser rasteriser;
-  Verification verification;
-  PDFImageCompression compression = PDFImageCompression::lossless;
-  std::vector<std::string> recognitionLanguages;
-  bool recordInputHash = false;
-  bool searchableOutput = false;
-  std::shared_ptr<const DocumentAnalyser> analyser;
-  std::optional<double> boxWidthStep;
-  bool keepAllowedDigits = false;
-  std::optional<Accessibility> accessibility;
-  bool archival = false;
-  std::optional<detect::TextModel::Record> textModel;
 };
 
 struct RedactionProfile {
@@ -111,8 +86,9 @@ struct RedactionProfile {
   PDFRasteriser rasteriser() const;
   // A document analyser holding a new engine of its own, on the shared recognition scheduler.
   DocumentAnalyser makeAnalyser() const;
-  // Waits for the text model when the analyser reads the fuzzy tier.
-  PipelineSettings makePipeline(const DocumentAnalyser& analyser, std::optional<bool> searchable,
+  // The production pipeline of an export; waits for the text model when the analyser reads the
+  // fuzzy tier.
+  DocumentPipeline makePipeline(const DocumentAnalyser& analyser, std::optional<bool> searchable,
                                 std::optional<PDFImageCompression> compression, bool keepAllowedDigits,
                                 const std::optional<std::string>& accessibleTitle) const;
 

@@ -1,0 +1,192 @@
+// Boxes a reviewer makes and edits: areas, text boxes, page marks, moves, categories, deletions,
+// reason codes and area names.
+#include <algorithm>
+#include <set>
+
+#include "Models/ReviewModel.h"
+
+namespace calverin::app {
+
+namespace {
+
+DetectionResult newBox(const Rect& bounds, PIICategory category = PIICategory::manualRedaction) {
+  return DetectionResult(platform::Uuid::random(), category, bounds, 1.0f, std::nullopt,
+                         std::string(kit::ReviewDetectorIDs::manual), std::nullopt);
+}
+
+}  // namespace
+
+void ReviewModel::refreshAfterBoxChange() {
+  rebuildEntities();
+  rebuildDerivedData();
+  refreshMatchCoverage();
+  scheduleAutosave();
+}
+
+void ReviewModel::setReasonCodeSet(std::optional<kit::ReasonCodeSet> set) {
+  reasonCodeSet_ = std::move(set);
+  emit reasonCodeSetChanged();
+}
+
+void ReviewModel::markArea(std::int64_t page, const Rect& rect) {
+  if (!isReviewing() || page < 0 || page >= static_cast<std::int64_t>(units_.size())) return;
+  const Rect box = rect.standardized();
+  if (!(box.width > 0.002 && box.height > 0.002)) return;
+  auto& unit = *units_[static_cast<std::size_t>(page)];
+  recordUndoStep(tr("Mark Area"), {&unit});
+  auto made = newBox(box);
+  const auto id = made.id();
+  unit.insert(std::move(made), true, DecisionOrigin::reviewer);
+  setSelection(id);
+  refreshAfterBoxChange();
+}
+
+void ReviewModel::addDefaultBox() {
+  markArea(currentIndex_, defaultBox);
+  if (selection_) {
+    if (auto* page = unit(*selection_); page && page->index() != currentIndex_) goToPage(page->index());
+  }
+}
+
+void ReviewModel::moveBox(const platform::Uuid& box, const Rect& to) {
+  if (!isReviewing()) return;
+  auto* page = unit(box);
+  if (!page) return;
+  const auto* found = page->detection(box);
+  if (!found) return;
+  // A move that would change nothing is not a step.
+  const auto part = to.standardized().intersection(Rect{0, 0, 1, 1});
+  if (!part || part->width <= 0.002 || part->height <= 0.002 || *part == found->bounds()) return;
+  recordUndoStep(tr("Move Box"), {page});
+  page->setBounds(to, box);
+  refreshAfterBoxChange();
+}
+
+void ReviewModel::changeCategory(const std::vector<platform::Uuid>& boxes, PIICategory to) {
+  if (!isReviewing()) return;
+  std::vector<std::pair<platform::Uuid, ReviewUnit*>> kept;
+  std::set<std::int64_t> indices;
+  for (const auto& id : boxes) {
+    auto* page = unit(id);
+    const auto* found = page ? page->detection(id) : nullptr;
+    if (!found || found->detectorID() != kit::ReviewDetectorIDs::manual) continue;
+    kept.emplace_back(id, page);
+    indices.insert(page->index());
+  }
+  if (kept.empty()) return;
+  std::vector<ReviewUnit*> pages;
+  for (auto index : indices) pages.push_back(units_[static_cast<std::size_t>(index)].get());
+  recordUndoStep(tr("Change Category"), pages);
+  for (auto& [id, page] : kept) page->setCategory(to, id);
+  refreshAfterBoxChange();
+  std::optional<std::string> value;
+  if (selection_) value = entities_.entityID(*selection_);
+  setFocusedValue(value);
+}
+
+void ReviewModel::deleteBox(const platform::Uuid& box) {
+  if (!isReviewing()) return;
+  auto* page = unit(box);
+  const auto* found = page ? page->detection(box) : nullptr;
+  if (!found || !kit::ReviewDetectorIDs::isReviewBox(found->detectorID())) return;
+  recordUndoStep(tr("Delete Box"), {page});
+  page->remove(box);
+  if (selection_ == box) setSelection(std::nullopt);
+  refreshAfterBoxChange();
+}
+
+void ReviewModel::applyReasonCode(const std::optional<std::string>& code,
+                                  const std::optional<kit::ReasonCodeSet>& from) {
+  if (!isReviewing()) return;
+  if (code && from && (!reasonCodeSet_ || reasonCodeSet_->id != from->id)) {
+    const bool inUse = defaultReasonCode_.has_value() ||
+                       std::any_of(units_.begin(), units_.end(), [](const UnitPtr& u) { return !u->reasonCodes().empty(); });
+    if (inUse) return;
+    setReasonCodeSet(from);
+  }
+  if (selection_) {
+    if (auto* page = unit(*selection_)) {
+      recordUndoStep(tr("Reason Code"), {page});
+      page->setReasonCode(code, *selection_);
+      scheduleAutosave();
+      return;
+    }
+  }
+  store(defaultReasonCode_, code, &ReviewModel::defaultReasonCodeChanged);
+  scheduleAutosave();
+}
+
+void ReviewModel::nameArea(const platform::Uuid& box, const QString& name) {
+  if (!isReviewing()) return;
+  const QString trimmed = name.trimmed();
+  const auto it = areaNames_.find(box);
+  const QString old = it == areaNames_.end() ? QString() : it->second;
+  if (trimmed == old) return;
+  auto names = areaNames_;
+  if (trimmed.isEmpty())
+    names.erase(box);
+  else
+    names[box] = trimmed;
+  store(areaNames_, std::move(names), &ReviewModel::areaNamesChanged);
+  registerUndo(tr("Name Area"), [box, old](ReviewModel& model) { model.nameArea(box, old); });
+}
+
+void ReviewModel::markPages(const std::vector<std::int64_t>& indices) {
+  if (!isReviewing()) return;
+  std::vector<ReviewUnit*> pages;
+  for (auto index : indices) {
+    if (index < 0 || index >= static_cast<std::int64_t>(units_.size())) continue;
+    auto* page = units_[static_cast<std::size_t>(index)].get();
+    if (!page->hasWholePageBox() && std::find(pages.begin(), pages.end(), page) == pages.end()) pages.push_back(page);
+  }
+  if (pages.empty()) return;
+  recordUndoStep(tr("Mark Pages"), pages);
+  for (auto* page : pages) page->insert(newBox(pageMark), true, DecisionOrigin::pageRange);
+  refreshAfterBoxChange();
+}
+
+bool ReviewModel::isMarkedPage(std::int64_t index) const {
+  if (index < 0 || index >= static_cast<std::int64_t>(units_.size())) return false;
+  const auto& origins = units_[static_cast<std::size_t>(index)]->origins();
+  return std::any_of(origins.begin(), origins.end(),
+                     [](const auto& entry) { return entry.second == DecisionOrigin::pageRange; });
+}
+
+void ReviewModel::removePageMarks(const std::vector<std::int64_t>& indices) {
+  if (!isReviewing()) return;
+  std::vector<ReviewUnit*> pages;
+  for (auto index : indices) {
+    if (!isMarkedPage(index)) continue;
+    auto* page = units_[static_cast<std::size_t>(index)].get();
+    if (std::find(pages.begin(), pages.end(), page) == pages.end()) pages.push_back(page);
+  }
+  if (pages.empty()) return;
+  recordUndoStep(tr("Remove Page Redaction"), pages);
+  for (auto* page : pages) {
+    std::vector<platform::Uuid> marks;
+    for (const auto& [id, origin] : page->origins())
+      if (origin == DecisionOrigin::pageRange) marks.push_back(id);
+    for (const auto& id : marks) page->remove(id);
+  }
+  refreshAfterBoxChange();
+}
+
+std::vector<platform::Uuid> ReviewModel::boxTextSelection(PIICategory category, const QString& undoName) {
+  if (!isReviewing() || !textSelection_) return {};
+  const TextSelection selection = *textSelection_;
+  if (selection.page < 0 || selection.page >= static_cast<std::int64_t>(units_.size())) return {};
+  auto& page = *units_[static_cast<std::size_t>(selection.page)];
+  recordUndoStep(undoName, {&page});
+  std::vector<platform::Uuid> ids;
+  for (auto& box : manualBoxes(selection.lines, selection.lineTexts, category)) {
+    ids.push_back(box.id());
+    page.insert(std::move(box), true, DecisionOrigin::reviewer);
+  }
+  setTextSelection(std::nullopt);
+  refreshAfterBoxChange();
+  return ids;
+}
+
+void ReviewModel::redactSelectedText() { boxTextSelection(PIICategory::manualRedaction, tr("Redact")); }
+
+}  // namespace calverin::app

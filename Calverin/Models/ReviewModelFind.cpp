@@ -1,0 +1,284 @@
+// Find: phrases, built-in patterns and a person's own patterns over every page's recognised and
+// text-layer words, each hit listed once with its context, ticked, and boxed on request.
+#include <algorithm>
+#include <set>
+#include <variant>
+
+#include "Models/ReviewModel.h"
+
+namespace calverin::app {
+
+namespace {
+
+namespace PS = kit::PhraseSearch;
+
+bool intersects(const Rect& a, const Rect& b) {
+  const auto overlap = a.standardized().intersection(b.standardized());
+  return overlap && overlap->width > 0 && overlap->height > 0;
+}
+
+bool intersectsAny(const std::vector<Rect>& boxes, const std::vector<Rect>& others) {
+  for (const auto& box : boxes)
+    for (const auto& other : others)
+      if (intersects(box, other)) return true;
+  return false;
+}
+
+Rect grown(const Rect& r, double by) {
+  const Rect s = r.standardized();
+  return {s.x - by, s.y - by, s.width + 2 * by, s.height + 2 * by};
+}
+
+PIICategory categoryFor(const FindMode& mode) {
+  if (mode.kind != FindMode::Kind::pattern) return PIICategory::manualRedaction;
+  switch (mode.pattern) {
+    case PS::Pattern::numbers: return PIICategory::longNumericID;
+    case PS::Pattern::dates: return PIICategory::dateTimestamp;
+    case PS::Pattern::emailAddresses: return PIICategory::emailAddress;
+  }
+  return PIICategory::manualRedaction;
+}
+
+}  // namespace
+
+void ReviewModel::setIsSearchPresented(bool on) {
+  store(isSearchPresented_, on, &ReviewModel::isSearchPresentedChanged);
+}
+
+void ReviewModel::setMatches(std::vector<Match> matches) {
+  store(matches_, std::move(matches), &ReviewModel::matchesChanged);
+}
+
+void ReviewModel::setMatchCursor(std::int64_t cursor) {
+  store(matchCursor_, cursor, &ReviewModel::matchCursorChanged);
+}
+
+void ReviewModel::setPatternProblem(std::optional<QString> problem) {
+  store(patternProblem_, std::move(problem), &ReviewModel::patternProblemChanged);
+}
+
+void ReviewModel::setSearchTerm(const QString& term) {
+  const QString old = searchTerm_;
+  store(searchTerm_, term, &ReviewModel::searchTermChanged);
+  if (old == searchTerm_) return;
+  if (!searchTerm_.isEmpty()) setFindMode(FindMode::text());
+  searchDebounce_.cancel();
+  if (searchTerm_.isEmpty()) {
+    runFind();
+    return;
+  }
+  QPointer<ReviewModel> self(this);
+  searchDebounce_.replace(searchDelay, [self] {
+    if (self) self->runFind();
+  });
+}
+
+void ReviewModel::setFindMode(FindMode mode) {
+  if (store(findMode_, mode, &ReviewModel::findModeChanged)) runFind();
+}
+
+void ReviewModel::setCustomPattern(const QString& pattern) {
+  if (store(customPattern_, pattern, &ReviewModel::customPatternChanged) && findMode_.kind == FindMode::Kind::custom)
+    runFind();
+}
+
+void ReviewModel::setFindWholeWords(bool on) {
+  if (store(findWholeWords_, on, &ReviewModel::findWholeWordsChanged)) runFind();
+}
+
+const std::vector<PS::Folded>& ReviewModel::foldedWords(const ReviewUnit& unit) {
+  auto it = foldedPages_.find(unit.index());
+  if (it != foldedPages_.end()) return it->second;
+  std::vector<PS::Word> recognised;
+  for (const auto& region : unit.words()) recognised.push_back({region.text, region.bounds});
+  std::vector<PS::Word> layer;
+  for (const auto& word : unit.textLayer()) layer.push_back({word.text, word.bounds});
+  return foldedPages_[unit.index()] = {PS::fold(recognised), PS::fold(layer)};
+}
+
+bool ReviewModel::isCovered(const std::vector<Rect>& boxes, const ReviewUnit& unit) {
+  const auto approved = unit.approvedDetections();
+  for (const auto& box : boxes) {
+    const bool hit = std::any_of(approved.begin(), approved.end(),
+                                 [&](const DetectionResult& d) { return intersects(box, d.bounds()); });
+    if (!hit) return false;
+  }
+  return true;
+}
+
+void ReviewModel::runFind() {
+  setPatternProblem(std::nullopt);
+  PS::Expression expression;
+  std::string phrase;
+  switch (findMode_.kind) {
+    case FindMode::Kind::text: phrase = searchTerm_.toStdString(); break;
+    case FindMode::Kind::pattern: expression = PS::expression(findMode_.pattern); break;
+    case FindMode::Kind::custom: {
+      if (customPattern_.isEmpty()) return setMatches({});
+      auto compiled = PS::expression(customPattern_.toStdString());
+      if (auto* problem = std::get_if<PS::PatternProblem>(&compiled)) {
+        setPatternProblem(QString::fromStdString(problem->description));
+        return setMatches({});
+      }
+      expression = std::get<PS::Expression>(compiled);
+      break;
+    }
+  }
+  std::vector<Match> found;
+  for (const auto& unit : units_) {
+    std::vector<Rect> accepted;
+    for (const auto& text : foldedWords(*unit)) {
+      const auto raw = expression ? PS::matches(expression, text.words) : PS::find(phrase, text, findWholeWords_);
+      for (const auto& hit : raw) {
+        if (intersectsAny(hit.boxes, accepted)) continue;
+        accepted.insert(accepted.end(), hit.boxes.begin(), hit.boxes.end());
+        const auto context = PS::snippet(hit, text.words, 4);
+        found.push_back(Match{platform::Uuid::random(), unit->index(), hit.boxes, context.before, context.covered,
+                              context.after, isCovered(hit.boxes, *unit), true});
+      }
+    }
+  }
+  setMatches(std::move(found));
+  const auto last = std::max<std::int64_t>(0, static_cast<std::int64_t>(matches_.size()) - 1);
+  if (matchCursor_ > last) setMatchCursor(last);
+}
+
+void ReviewModel::refreshMatchCoverage() {
+  if (matches_.empty()) return;
+  auto updated = matches_;
+  for (auto& match : updated)
+    if (match.unitIndex >= 0 && match.unitIndex < static_cast<std::int64_t>(units_.size()))
+      match.covered = isCovered(match.boxes, *units_[static_cast<std::size_t>(match.unitIndex)]);
+  setMatches(std::move(updated));
+}
+
+void ReviewModel::setMatch(const platform::Uuid& id, bool included) {
+  auto updated = matches_;
+  auto it = std::find_if(updated.begin(), updated.end(), [&](const Match& m) { return m.id == id; });
+  if (it == updated.end()) return;
+  it->included = included;
+  setMatches(std::move(updated));
+}
+
+void ReviewModel::showMatch(std::int64_t index) {
+  if (index < 0 || index >= static_cast<std::int64_t>(matches_.size())) return;
+  setMatchCursor(index);
+  const Match match = matches_[static_cast<std::size_t>(index)];
+  if (match.unitIndex < 0 || match.unitIndex >= static_cast<std::int64_t>(units_.size())) return;
+  const auto& unit = *units_[static_cast<std::size_t>(match.unitIndex)];
+  const Rect bounds = match.bounds();
+  std::optional<platform::Uuid> hit;
+  for (const auto& d : unit.detections())
+    if (intersects(d.bounds(), bounds)) {
+      hit = d.id();
+      break;
+    }
+  setSelection(hit);
+  goToPage(match.unitIndex, Point{bounds.midX(), bounds.midY()}, true);
+}
+
+void ReviewModel::stepMatch(std::int64_t by) {
+  const auto count = static_cast<std::int64_t>(matches_.size());
+  if (count == 0) return;
+  showMatch(((matchCursor_ + by) % count + count) % count);
+}
+
+std::int64_t ReviewModel::matchesToRedactCount() const {
+  return std::count_if(matches_.begin(), matches_.end(), [](const Match& m) { return m.included && !m.covered; });
+}
+
+void ReviewModel::redactTickedMatches() {
+  if (!isReviewing()) return;
+  std::vector<Match> ticked;
+  for (const auto& m : matches_)
+    if (m.included && !m.covered) ticked.push_back(m);
+  if (ticked.empty()) return;
+  std::vector<ReviewUnit*> pages;
+  for (const auto& unit : units_) pages.push_back(unit.get());
+  recordUndoStep(tr("Redact Ticked Matches"), pages);
+  const PIICategory category = categoryFor(findMode_);
+  for (const auto& match : ticked) {
+    if (match.unitIndex < 0 || match.unitIndex >= static_cast<std::int64_t>(units_.size())) continue;
+    auto& unit = *units_[static_cast<std::size_t>(match.unitIndex)];
+    for (const auto& box : match.boxes) {
+      const auto approved = unit.approvedDetections();
+      if (std::any_of(approved.begin(), approved.end(),
+                      [&](const DetectionResult& d) { return intersects(box, d.bounds()); }))
+        continue;
+      unit.insert(DetectionResult(platform::Uuid::random(), category, grown(box, 0.002), 1.0f, match.text,
+                                  std::string(kit::ReviewDetectorIDs::manual), std::nullopt),
+                  true, DecisionOrigin::find);
+    }
+  }
+  rebuildEntities();
+  rebuildDerivedData();
+  refreshMatchCoverage();
+  scheduleAutosave();
+}
+
+std::vector<SelectionMatch> ReviewModel::selectionMatches() {
+  if (!textSelection_ || textSelection_->text.size() < 2) return {};
+  const TextSelection selection = *textSelection_;
+  std::vector<SelectionMatch> out;
+  for (const auto& unit : units_) {
+    std::vector<Rect> accepted;
+    for (const auto& text : foldedWords(*unit)) {
+      for (const auto& hit : PS::find(selection.text, text, true)) {
+        if (intersectsAny(hit.boxes, accepted)) continue;
+        if (unit->index() == selection.page && intersectsAny(hit.boxes, selection.lines)) continue;
+        accepted.insert(accepted.end(), hit.boxes.begin(), hit.boxes.end());
+        out.push_back({unit->index(), hit.boxes, PS::snippet(hit, text.words, 0).covered});
+      }
+    }
+  }
+  return out;
+}
+
+std::vector<platform::Uuid> ReviewModel::boxSelectionMatches(PIICategory category, const QString& undoName) {
+  if (!isReviewing() || !textSelection_) return {};
+  const TextSelection selection = *textSelection_;
+  const auto pageCount = static_cast<std::int64_t>(units_.size());
+  if (selection.page < 0 || selection.page >= pageCount) return {};
+  struct Entry {
+    std::int64_t page;
+    Rect rect;
+    std::string text;
+    bool own;
+  };
+  std::vector<Entry> entries;
+  auto note = [&](std::int64_t page, const Rect& rect, const std::string& text, bool own) {
+    const auto approved = units_[static_cast<std::size_t>(page)]->approvedDetections();
+    if (std::any_of(approved.begin(), approved.end(),
+                    [&](const DetectionResult& d) { return intersects(rect, d.bounds()); }))
+      return;
+    entries.push_back({page, rect, text, own});
+  };
+  for (std::size_t i = 0; i < selection.lines.size(); ++i)
+    note(selection.page, selection.lines[i], i < selection.lineTexts.size() ? selection.lineTexts[i] : selection.text,
+         true);
+  for (const auto& occurrence : selectionMatches()) {
+    if (occurrence.page < 0 || occurrence.page >= pageCount) continue;
+    for (const auto& box : occurrence.boxes) note(occurrence.page, box, occurrence.text, false);
+  }
+  setTextSelection(std::nullopt);
+  if (entries.empty()) return {};
+  std::set<std::int64_t> pageSet;
+  for (const auto& e : entries) pageSet.insert(e.page);
+  std::vector<ReviewUnit*> pages;
+  for (auto p : pageSet) pages.push_back(units_[static_cast<std::size_t>(p)].get());
+  recordUndoStep(undoName, pages);
+  std::vector<platform::Uuid> ids;
+  for (const auto& e : entries) {
+    auto boxes = manualBoxes({e.rect}, {e.text}, category);
+    ids.push_back(boxes.front().id());
+    units_[static_cast<std::size_t>(e.page)]->insert(std::move(boxes.front()), true,
+                                                     e.own ? DecisionOrigin::reviewer : DecisionOrigin::find);
+  }
+  rebuildEntities();
+  rebuildDerivedData();
+  refreshMatchCoverage();
+  scheduleAutosave();
+  return ids;
+}
+
+}  // namespace calverin::app

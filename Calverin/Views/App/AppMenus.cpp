@@ -1,0 +1,91 @@
+#include "App/AppMenus.h"
+
+#include "App/AppSettings.h"
+#include "App/CalverinApp.h"
+#include "App/CommandLineTool.h"
+#include "Viewer/PageCanvasView.h"
+#include "Wording/Localized.h"
+#include "calverin/platform/Version.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QMessageBox>
+
+#include <unistd.h>
+
+namespace calverin::app {
+
+namespace {
+QString tr(const char* text) { return QCoreApplication::translate("AppMenus", text); }
+
+constexpr TextSizeChoice kChoices[] = {{"Smaller", -1}, {"Default", 0}, {"Larger", 1}, {"Largest", 2}};
+}  // namespace
+
+const TextSizeChoice* textSizeChoices(int* count) {
+  *count = static_cast<int>(std::size(kChoices));
+  return kChoices;
+}
+
+int effectiveTextSizeStep(int stored) { return std::clamp(stored, -1, 2); }
+
+QString aboutText() {
+  const QString claim =
+      Localized::safety(QStringLiteral("AboutPanel.claim"), tr("Your documents never leave this computer."));
+  const QString check = tr("This program runs with its network switched off. To check it, run: grep Seccomp "
+                           "/proc/%1/status (a value of 2 means the filter is in place).")
+                            .arg(::getpid());
+  return claim + QStringLiteral("\n\n") + tr("Calverin %1").arg(QString::fromUtf8(platform::versionString().data(),
+                                                                              static_cast<qsizetype>(platform::versionString().size()))) +
+         QStringLiteral("\n\n") + check;
+}
+
+void showAboutPanel(QWidget* parent) { QMessageBox::about(parent, tr("About Calverin"), aboutText()); }
+
+void installMenus(QMainWindow& window, CalverinApp& app) {
+  QMenuBar* bar = window.menuBar();
+  QMenu* file = bar->addMenu(tr("&File"));
+  QAction* open = file->addAction(tr("Open…"), &window, [&app] { app.router().presentOpenPanel(); });
+  open->setShortcut(QKeySequence::Open);
+  file->addSeparator();
+  file->addAction(tr("Install Command Line Tools…"), &window, [] { CommandLineTool::offerInstallation(); });
+  file->addSeparator();
+  QAction* quit = file->addAction(tr("Quit"), &window, [] { QApplication::closeAllWindows(); });
+  quit->setShortcut(QKeySequence::Quit);
+
+  QMenu* view = bar->addMenu(tr("&View"));
+  const auto canvas = [&window]() { return window.findChild<PageCanvasView*>(); };
+  QAction* zoomIn = view->addAction(tr("Zoom In"), &window, [canvas] {
+    if (auto* c = canvas()) c->setZoom(c->zoom() * 1.25);
+  });
+  zoomIn->setShortcut(QKeySequence::ZoomIn);
+  QAction* zoomOut = view->addAction(tr("Zoom Out"), &window, [canvas] {
+    if (auto* c = canvas()) c->setZoom(c->zoom() / 1.25);
+  });
+  zoomOut->setShortcut(QKeySequence::ZoomOut);
+  view->addAction(tr("Fit Width"), &window, [canvas] {
+    if (auto* c = canvas()) c->zoomToFitWidth();
+  });
+  view->addSeparator();
+  QMenu* textSize = view->addMenu(tr("Text Size"));
+  auto* group = new QActionGroup(textSize);
+  const int current = effectiveTextSizeStep(userSettings()->value(QStringLiteral("textSizeStep"), 0).toInt());
+  for (const TextSizeChoice& choice : kChoices) {
+    QAction* action = textSize->addAction(tr(choice.title));
+    action->setCheckable(true);
+    action->setChecked(choice.step == current);
+    group->addAction(action);
+    const int step = choice.step;
+    QObject::connect(action, &QAction::triggered, [step] { userSettings()->setValue(QStringLiteral("textSizeStep"), step); });
+  }
+
+  QMenu* help = bar->addMenu(tr("&Help"));
+  QAction* shortcuts = help->addAction(tr("Keyboard Shortcuts"), &window,
+                                       [&app] { app.openWindow(QStringLiteral("shortcuts")); });
+  shortcuts->setShortcut(QKeySequence(QStringLiteral("Ctrl+/")));
+  help->addSeparator();
+  help->addAction(tr("About Calverin"), &window, [&window] { showAboutPanel(&window); });
+}
+
+}  // namespace calverin::app

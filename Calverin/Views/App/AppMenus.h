@@ -1,0 +1,27 @@
+#pragma once
+// The menu bar of the review window: opening documents, the command-line tools, text size,
+// zoom, keyboard shortcuts and the About panel.
+#include <QString>
+
+class QMainWindow;
+class QWidget;
+
+namespace calverin::app {
+
+class CalverinApp;
+
+struct TextSizeChoice {
+  const char* title;
+  int step;
+};
+// "Smaller", "Default", "Larger", "Largest".
+const TextSizeChoice* textSizeChoices(int* count);
+// A stored step outside -1…2 behaves as the nearest end.
+int effectiveTextSizeStep(int stored);
+
+void installMenus(QMainWindow& window, CalverinApp& app);
+// The About panel's text: the privacy claim, what the app is, and how to check it has no network.
+QString aboutText();
+void showAboutPanel(QWidget* parent);
+
+}  // namespace calverin::app

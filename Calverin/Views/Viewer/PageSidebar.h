@@ -1,0 +1,49 @@
+#pragma once
+// The column of page thumbnails beside the pages: each row shows the page, its number, whether it
+// was looked at, and how many findings on it still need a decision or will be redacted. A filter
+// narrows the list to the pages that still need work; choosing a row goes to that page.
+#include "Viewer/ViewerModel.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <map>
+#include <optional>
+
+class QComboBox;
+class QListWidget;
+class QLabel;
+
+namespace calverin::app {
+
+class PageSidebar : public QWidget {
+  Q_OBJECT
+public:
+  enum class Filter { all, toReview, notViewed };
+  static QString rawValue(Filter filter);
+  static std::optional<Filter> fromRaw(const QString& raw);
+  static QString title(Filter filter);
+
+  explicit PageSidebar(ViewerModel* model, QWidget* parent = nullptr);
+
+  Filter filter() const { return filter_; }
+  void setFilter(Filter filter);
+  // The pages listed under the filter, in order.
+  std::vector<int> shownPages() const;
+  // What a screen reader says for a page's row.
+  QString accessibleLabel(int page) const;
+  QListWidget* list() const { return list_; }
+
+private:
+  void rebuild();
+  void refreshRow(int page);
+  QPointer<ViewerModel> model_;
+  Filter filter_ = Filter::all;
+  QComboBox* filterMenu_ = nullptr;
+  QListWidget* list_ = nullptr;
+  QLabel* empty_ = nullptr;
+  std::map<int, QImage> thumbnails_;
+  bool following_ = false;
+};
+
+}  // namespace calverin::app

@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+
+using namespace calverin::app;
+using namespace calverin::app::testing;
+using calverin::detect::PIICategory;
+using calverin::detect::Rect;
+
+namespace {
+
+struct Pages : Harness {
+  DetectionResult found = finding();
+  Pages() { review({page(0, {found}), page(1, {}), page(2, {})}); }
+  ReviewUnit& at(int i) { return *model->units()[static_cast<std::size_t>(i)]; }
+};
+
+}  // namespace
+
+TEST(BoxEdits, MarkAreaNeedsMoreThan0002AndIsStandardised) {
+  Pages h;
+  h.model->markArea(1, {0.1, 0.1, 0.002, 0.5});
+  EXPECT_EQ(h.model->steps(), 0u);
+  h.model->markArea(1, {0.3, 0.3, -0.0021, 0.0021});
+  ASSERT_EQ(h.at(1).detections().size(), 1u);
+  const auto& box = h.at(1).detections()[0];
+  EXPECT_NEAR(box.bounds().x, 0.2979, 1e-12);
+  EXPECT_GT(box.bounds().width, 0);
+  EXPECT_EQ(h.model->selection(), box.id());
+  EXPECT_EQ(h.model->history().back().name, "Mark Area");
+  EXPECT_EQ(h.at(1).decision(box.id()), Decision::approved);
+}
+
+TEST(BoxEdits, MoveKeepsThePartOnThePageAndAMoveThatChangesNothingIsNoStep) {
+  Pages h;
+  h.model->markArea(0, {0.2, 0.2, 0.1, 0.1});
+  const auto id = *h.model->selection();
+  h.endEvent();
+  h.model->moveBox(id, {0.95, 0.5, 0.1, 0.1});
+  EXPECT_NEAR(h.model->detection(id)->bounds().width, 0.05, 1e-12);
+  EXPECT_EQ(h.model->history().back().name, "Move Box");
+  const auto steps = h.model->steps();
+  h.model->moveBox(id, {1.5, 1.5, 0.1, 0.1});
+  h.model->moveBox(id, h.model->detection(id)->bounds());
+  EXPECT_EQ(h.model->steps(), steps);
+  h.endEvent();
+  h.undo->undo();
+  EXPECT_EQ(h.model->detection(id)->bounds(), (Rect{0.2, 0.2, 0.1, 0.1}));
+  EXPECT_EQ(h.undo->redoActionName(), "Move Box");
+}
+
+TEST(BoxEdits, OnlyManualBoxesChangeCategoryOnlyReviewBoxesAreDeleted) {
+  Pages h;
+  h.model->markArea(2, {0.2, 0.2, 0.1, 0.1});
+  const auto area = *h.model->selection();
+  h.model->changeCategory({area, h.found.id()}, PIICategory::personalName);
+  EXPECT_EQ(h.model->detection(area)->category(), PIICategory::personalName);
+  EXPECT_EQ(h.model->detection(h.found.id())->category(), h.found.category());
+  ASSERT_EQ(h.model->history().back().units.size(), 1u);
+  EXPECT_EQ(h.model->history().back().units[0].page, PageID{2});
+
+  const auto steps = h.model->steps();
+  h.model->deleteBox(h.found.id());
+  EXPECT_EQ(h.model->steps(), steps);
+  h.model->deleteBox(area);
+  EXPECT_FALSE(h.model->detection(area).has_value());
+  EXPECT_FALSE(h.model->selection().has_value());
+}
+
+TEST(BoxEdits, PageMarksSkipWholePageBoxesAndRemoveOnlyMarks) {
+  Pages h;
+  h.model->markArea(2, {0, 0, 0.99, 0.99});
+  h.model->markPages({1, 2, 7});
+  EXPECT_TRUE(h.model->isMarkedPage(1));
+  EXPECT_FALSE(h.model->isMarkedPage(2));
+  EXPECT_EQ(h.model->history().back().name, "Mark Pages");
+  EXPECT_EQ(h.model->history().back().units.size(), 1u);
+  EXPECT_NEAR(h.at(1).detections()[0].bounds().width, 0.999, 1e-12);
+  const auto steps = h.model->steps();
+  h.model->removePageMarks({0});
+  EXPECT_EQ(h.model->steps(), steps);
+  h.model->removePageMarks({1});
+  EXPECT_FALSE(h.model->isMarkedPage(1));
+  EXPECT_TRUE(h.at(1).detections().empty());
+}
+
+TEST(BoxEdits, ReasonCodesAndTheirSet) {
+  Pages h;
+  calverin::kit::ReasonCodeSet a;
+  a.id = "A";
+  calverin::kit::ReasonCodeSet b;
+  b.id = "B";
+  h.model->applyReasonCode("S.1", a);
+  EXPECT_EQ(h.model->defaultReasonCode(), "S.1") << "nothing selected: the default code";
+  EXPECT_EQ(h.model->steps(), 0u);
+  h.model->setSelection(h.found.id());
+  h.model->applyReasonCode("B.2", b);
+  EXPECT_EQ(h.model->reasonCodeSet()->id, "A") << "codes of set A are in use";
+  EXPECT_TRUE(h.at(0).reasonCodes().empty());
+  h.model->applyReasonCode("S.3", a);
+  EXPECT_EQ(h.at(0).reasonCodes().at(h.found.id()), "S.3");
+  EXPECT_EQ(h.model->history().back().name, "Reason Code");
+}
+
+TEST(BoxEdits, AreaNamesAreTrimmedAndUndone) {
+  Pages h;
+  h.model->markArea(0, {0.2, 0.2, 0.1, 0.1});
+  const auto id = *h.model->selection();
+  h.endEvent();
+  h.model->nameArea(id, "  Signature \n");
+  h.endEvent();
+  EXPECT_EQ(h.model->areaNames().at(id), "Signature");
+  EXPECT_EQ(h.undo->undoActionName(), "Name Area");
+  h.undo->undo();
+  EXPECT_FALSE(h.model->areaNames().contains(id));
+  h.undo->redo();
+  EXPECT_EQ(h.model->areaNames().at(id), "Signature");
+  h.model->nameArea(id, "   ");
+  EXPECT_FALSE(h.model->areaNames().contains(id));
+}

@@ -1,0 +1,142 @@
+// Units of a production: from a review's lists and from an unattended run's analyses and rules.
+#include <gtest/gtest.h>
+
+#include <calverin/kit/Pipeline/DocumentPipeline.h>
+
+using namespace calverin;
+using namespace calverin::kit;
+using detect::DetectionResult;
+using detect::PIICategory;
+using detect::Rect;
+using DP = DocumentPipeline;
+
+namespace {
+
+DetectionResult finding(PIICategory category, std::optional<std::string> text, std::string detector = "Engine",
+                        std::optional<detect::DetectionTier> tier = std::nullopt, Rect bounds = {0.1, 0.1, 0.2, 0.05}) {
+  return DetectionResult(DetectionResult::freshID(), category, bounds, 0.9f, std::move(text), std::move(detector), tier);
+}
+
+ApprovedRegion approval(const std::string& category) {
+  return ApprovedRegion("ID", category, {0.5, 0.5, 0.1, 0.1}, std::nullopt, RegionSource::manual, std::nullopt,
+                        DecisionOrigin::reviewer, std::nullopt);
+}
+
+UnitAnalysis analysis(std::int64_t index, std::vector<DetectionResult> detections) {
+  UnitAnalysis a;
+  a.index = index;
+  a.detections = std::move(detections);
+  return a;
+}
+
+std::vector<std::string> acted(const std::vector<DP::Unit>& units) {
+  std::vector<std::string> out;
+  for (const auto& r : units.at(0).approvals) out.push_back(r.category);
+  return out;
+}
+
+}  // namespace
+
+TEST(OutputUnits, ReviewListsBecomeUnits) {
+  std::vector<std::int64_t> asked;
+  const auto raster = [&asked](std::int64_t i) {
+    asked.push_back(i);
+    platform::Image image(4, 4, platform::Image::Format::gray8);
+    return RasterPage{image, 150};
+  };
+  EXPECT_TRUE(DP::units(0, raster, {}, {}, {}, std::nullopt).empty());
+
+  CoverageRecord coverage;
+  coverage.unreadLineCount = 2;
+  const auto units = DP::units(2, raster, {{approval("iban"), approval("iban"), approval("ssn")}, {}}, {{1, coverage}},
+                               {{0, {Rect{0, 0, 0.1, 0.1}}}}, std::nullopt);
+  ASSERT_EQ(units.size(), 2u);
+  EXPECT_EQ(units[0].detectionCounts, (std::map<std::string, std::int64_t>{{"iban", 2}, {"ssn", 1}}));
+  EXPECT_EQ(units[0].rejectedCount, 0);
+  EXPECT_FALSE(units[0].coverage);
+  EXPECT_EQ(units[0].words.size(), 1u);
+  EXPECT_EQ(units[1].coverage, coverage);
+  EXPECT_TRUE(units[1].words.empty());
+  EXPECT_FALSE(units[1].undecidedLeftVisible);
+  EXPECT_TRUE(asked.empty());  // rasters are made only when a production reaches the unit
+  EXPECT_EQ(units[1].raster().dpi, 150);
+  EXPECT_EQ(asked, std::vector<std::int64_t>{1});
+}
+
+TEST(OutputUnits, UnattendedRulesDecideWhatIsRedacted) {
+  const LoadedDocument document;
+  const ReviewRules noRules;
+  // Without a rule only deterministic findings are acted on; unread text never is.
+  auto units = DP::unattendedUnits(document,
+                                   {analysis(3, {finding(PIICategory::iban, "NL91 ABNA 0417 1643 00"),
+                                                 finding(PIICategory::personalName, "Maria Jansen", "Engine",
+                                                         std::nullopt, {0.5, 0.5, 0.2, 0.05}),
+                                                 finding(PIICategory::unreadText, std::nullopt)})},
+                                   nullptr, noRules, "S.10", "IBAN");
+  ASSERT_EQ(units.size(), 1u);
+  EXPECT_EQ(units[0].index, 3);
+  EXPECT_EQ(acted(units), std::vector<std::string>{"iban"});
+  const auto& region = units[0].approvals[0];
+  EXPECT_EQ(region.reasonCode, "S.10");
+  EXPECT_EQ(region.expectedLabel, "IBAN");
+  EXPECT_EQ(region.decidedBy, DecisionOrigin::preapproved);
+  EXPECT_EQ(region.value, "nl91abna0417164300");
+  EXPECT_EQ(region.handling, Handling::redact);
+  EXPECT_EQ(units[0].detectionCounts, (std::map<std::string, std::int64_t>{{"iban", 1}, {"personal_name", 1}, {"unread_text", 1}}));
+  EXPECT_EQ(units[0].rejectedCount, 1);  // the name is left visible
+
+  // Terms beat category rules; folding ignores case, accents and spacing.
+  const ReviewRules rules({{"personal_name", ReviewRules::Action::leave}, {"iban", ReviewRules::Action::leave}},
+                          {"maria   JANSEN"}, {"nl91 abna 0417 1643 00"});
+  units = DP::unattendedUnits(document,
+                              {analysis(0, {finding(PIICategory::personalName, "Mária Jansen"),
+                                            finding(PIICategory::iban, "NL91 ABNA 0417 1643 00"),
+                                            finding(PIICategory::emailAddress, "a@b.nl")})},
+                              nullptr, rules, std::nullopt, std::nullopt);
+  EXPECT_EQ(acted(units), (std::vector<std::string>{"personal_name", "email_address"}));
+  EXPECT_EQ(units[0].approvals[0].decidedBy, DecisionOrigin::termRule);
+
+  const ReviewRules categoryRule({{"personal_name", ReviewRules::Action::pseudonymise}}, {}, {});
+  units = DP::unattendedUnits(document, {analysis(0, {finding(PIICategory::personalName, "Maria")})}, nullptr,
+                              categoryRule, std::nullopt, std::nullopt);
+  EXPECT_EQ(units[0].approvals.at(0).decidedBy, DecisionOrigin::categoryRule);
+
+  // A tier override counts; an include test alone decides.
+  units = DP::unattendedUnits(document,
+                              {analysis(0, {finding(PIICategory::personalName, "Maria", "Engine",
+                                                    detect::DetectionTier::deterministic)})},
+                              nullptr, noRules, std::nullopt, std::nullopt);
+  EXPECT_EQ(acted(units), std::vector<std::string>{"personal_name"});
+  units = DP::unattendedUnits(document,
+                              {analysis(0, {finding(PIICategory::iban, "NL91"), finding(PIICategory::unreadText, std::nullopt)})},
+                              [](const DetectionResult& d) { return d.category() == PIICategory::unreadText; }, noRules,
+                              std::nullopt, std::nullopt);
+  EXPECT_EQ(acted(units), std::vector<std::string>{"unread_text"});
+}
+
+TEST(OutputUnits, RegionSourcesFollowTheDetector) {
+  const LoadedDocument document;
+  const auto units = DP::unattendedUnits(
+      document,
+      {analysis(0, {finding(PIICategory::iban, "A", "Calverin.Rule", std::nullopt, {0.0, 0.0, 0.1, 0.1}),
+                    finding(PIICategory::iban, "B", "CalverinKit.CrossUnitPropagator", std::nullopt, {0.2, 0.0, 0.1, 0.1}),
+                    finding(PIICategory::iban, "C", "CalverinKit.TextLayer/iban", std::nullopt, {0.4, 0.0, 0.1, 0.1}),
+                    finding(PIICategory::iban, "D", "IBANDetector", std::nullopt, {0.6, 0.0, 0.1, 0.1})})},
+      nullptr, ReviewRules(), std::nullopt, std::nullopt);
+  std::vector<RegionSource> sources;
+  for (const auto& r : units[0].approvals) sources.push_back(r.source);
+  EXPECT_EQ(sources, (std::vector<RegionSource>{RegionSource::manual, RegionSource::propagated, RegionSource::textLayer,
+                                                RegionSource::detector}));
+}
+
+TEST(OutputUnits, KeepCategoriesAreDrawnAsApprovedWhenDigitsStay) {
+  const auto card = ApprovedRegion("C", "credit_card", {0.1, 0.1, 0.3, 0.05}, std::nullopt, RegionSource::detector,
+                                   std::nullopt, DecisionOrigin::reviewer, std::nullopt);
+  EXPECT_EQ(DP::drawnRegions({card}, {Rect{0.05, 0.1, 0.5, 0.05}}, true, 1000, 1400, 0.05),
+            std::vector<ApprovedRegion>{card});
+  EXPECT_TRUE(DP::isKeepCategory("date_of_birth"));
+  EXPECT_FALSE(DP::isKeepCategory("personal_name"));
+  const DP pipeline(PDFRasteriser{}, VerificationPass(RecognitionScheduler::shared()), PDFImageCompression::lossless, {}, false, false, nullptr,
+                    std::nullopt, false, std::nullopt);
+  EXPECT_EQ(pipeline.effectiveBoxWidthStep(), 0.05);
+}

@@ -1,0 +1,67 @@
+#include "duzadezi/XML/PartTrees.h"
+
+#include <algorithm>
+
+#include "duzadezi/XML/SafeXML.h"
+
+namespace duzadezi {
+
+XMLDocument PartTrees::parse(ByteView bytes, const std::string& name, std::stop_token stop) {
+  auto& versions = entries_[name];
+  for (const Entry& entry : versions) {
+    // The same buffer, or other bytes equal to it: a comparison costs far
+    // less than a parse.
+    if (entry.size != bytes.size()) continue;
+    if (entry.data != bytes.data() && !std::equal(bytes.begin(), bytes.end(), entry.data)) continue;
+    if (entry.refusal) std::rethrow_exception(entry.refusal);
+    return *entry.tree;
+  }
+  Entry entry{bytes.data(), bytes.size(), std::nullopt, nullptr};
+  ++parses_;
+  try {
+    entry.tree = SafeXML::parse(bytes, name, stop);
+  } catch (const SafeXML::Failure&) {
+    entry.refusal = std::current_exception();
+    entries_[name].push_back(std::move(entry));
+    throw;
+  }
+  XMLDocument tree = *entry.tree;
+  // Older trees go first once the parts they hold pass the budget; a caller
+  // still holding one keeps it alive.
+  shrinkTo(budget_ > bytes.size() ? budget_ - bytes.size() : 0);
+  held_ += bytes.size();
+  order_.emplace_back(name, bytes.data());
+  entries_[name].push_back(std::move(entry));
+  return tree;
+}
+
+void PartTrees::shrinkTo(std::size_t bytes) noexcept {
+  while (held_ > bytes && !order_.empty()) {
+    const auto [name, data] = order_.front();
+    order_.pop_front();
+    if (auto it = entries_.find(name); it != entries_.end())
+      std::erase_if(it->second, [&](const Entry& entry) {
+        if (entry.data != data || !entry.tree) return false;
+        held_ -= entry.size;
+        return true;
+      });
+  }
+}
+
+void PartTrees::forget(const std::vector<std::uint8_t>& bytes) noexcept {
+  for (auto& [name, versions] : entries_)
+    std::erase_if(versions, [&](const Entry& entry) {
+      if (entry.data != bytes.data() || entry.size != bytes.size()) return false;
+      if (entry.tree) held_ -= entry.size;
+      return true;
+    });
+  std::erase_if(order_, [&](const auto& held) { return held.second == bytes.data(); });
+}
+
+XMLDocument parseWith(PartTrees* trees, std::span<const std::uint8_t> bytes, const std::string& name,
+                      std::stop_token stop) {
+  if (trees != nullptr) return trees->parse(bytes, name, std::move(stop));
+  return SafeXML::parse(bytes, name, std::move(stop));
+}
+
+} // namespace duzadezi

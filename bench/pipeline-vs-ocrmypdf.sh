@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# One 20-page 300-dpi scanned letter (tools/pipeline-fixtures/make-scan.py: names, IBANs, paper
+# noise, a slight skew) analysed, redacted unattended and written searchable by Calverin, against
+# ocrmypdf adding a text layer to the same file. Same machine, one run, wall time; reports the
+# ratio, output sizes and peak resident memory of each.
+# Usage: bench/pipeline-vs-ocrmypdf.sh [calverin-pipeline-run binary] [pages, default 20]
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+tool=${1:-$here/build/release/CalverinKit/calverin-pipeline-run}
+pages=${2:-20}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+/usr/bin/python3 "$here/tools/pipeline-fixtures/make-scan.py" "$work/scan.pdf" "$work/truth.json" "$pages"
+echo "input: $pages pages, $(stat -c %s "$work/scan.pdf") bytes"
+
+# Both peers get the same recognition threads.
+export OMP_THREAD_LIMIT=1
+
+/usr/bin/time -f "%e %M" -o "$work/ours.time" "$tool" "$work/scan.pdf" "$work/ours.pdf" --searchable >"$work/ours.json"
+/usr/bin/time -f "%e %M" -o "$work/peer.time" ocrmypdf --output-type pdf -O 0 -q "$work/scan.pdf" "$work/peer.pdf"
+
+read -r ours_s ours_kib <"$work/ours.time"
+read -r peer_s peer_kib <"$work/peer.time"
+passed=$(/usr/bin/python3 -c 'import json,sys; o=json.load(open(sys.argv[1]))["outputs"][0]; print(o["passed"], o.get("problem", ""))' "$work/ours.json")
+printf 'calverin (analyse + redact + searchable, checked): %.1f s, %s bytes, peak RSS %d MiB, passed: %s\n' \
+  "$ours_s" "$(stat -c %s "$work/ours.pdf")" "$((ours_kib / 1024))" "$passed"
+printf 'ocrmypdf (text layer only):                     %.1f s, %s bytes, peak RSS %d MiB\n' \
+  "$peer_s" "$(stat -c %s "$work/peer.pdf")" "$((peer_kib / 1024))"
+printf 'calverin/ocrmypdf wall time: %.2fx\n' "$(echo "$ours_s / $peer_s" | bc -l)"
+/usr/bin/python3 -c 'import json,sys; print("calverin stages (s):", json.load(open(sys.argv[1]))["seconds"])' "$work/ours.json"

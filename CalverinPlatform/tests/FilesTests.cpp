@@ -7,7 +7,7 @@
 #include "calverin/platform/FileWriter.h"
 #include "calverin/platform/Paths.h"
 #include "calverin/platform/Resources.h"
-#include "support/TempFolder.h"
+#include "TempFolder.h"
 
 using namespace calverin::platform;
 using calverin::platform::testing::ScopedEnv;
@@ -195,6 +195,11 @@ TEST(ResourcesTest, LocatesFromEnvironmentOrExecutable) {
     ScopedEnv env("CALVERIN_RESOURCES", (tmp / "absent").c_str());
     EXPECT_THROW(Resources::locate(), ResourceError);
   }
+  {
+    // A relative folder would depend on where the program was started: refused even when it exists.
+    ScopedEnv env("CALVERIN_RESOURCES", ".");
+    EXPECT_THROW(Resources::locate(), ResourceError);
+  }
   EXPECT_EQ(Resources::executablePath().filename(), "calverin_platform_tests");
   {
     // Without the variable the folder beside the executable is used; in a build tree it is
@@ -207,4 +212,20 @@ TEST(ResourcesTest, LocatesFromEnvironmentOrExecutable) {
       EXPECT_THROW(Resources::locate(), ResourceError);
     }
   }
+}
+
+TEST(PathsTest, FileNameComponentKeepsWordsAndEscapesEverythingElse) {
+  const std::pair<const char*, const char*> table[] = {
+      {"Dossier Müller_2024-x", "Dossier Müller_2024-x"},
+      {"e\xCC\x81", "e\xCC\x81"},  // a combining mark stays with its letter
+      {"Ⅻ ²", "Ⅻ ²"},              // letter-like and superscript numbers are numbers
+      {"../a/b", "%2E%2E%2Fa%2Fb"},
+      {"a.json", "a%2Ejson"},
+      {"50%", "50%25"},
+      {"nul\x01", "nul%01"},
+      {"bad\xFF\xC3", "bad%FF%C3"},
+      {"\xF0\x9F\x98\x80", "%F0%9F%98%80"},
+      {"", ""},
+  };
+  for (const auto& [name, component] : table) EXPECT_EQ(paths::fileNameComponent(name), component) << name;
 }

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <span>
 
-#include "duzadezi/Formats/Snappy.h"
+#include "Formats/Snappy.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace duzadezi;

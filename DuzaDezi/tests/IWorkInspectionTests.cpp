@@ -6,8 +6,8 @@
 #include "duzadezi/Detect/Inspector.h"
 #include "duzadezi/Formats/IWork.h"
 #include "duzadezi/Formats/ODF.h"
-#include "duzadezi/Formats/Plist.h"
-#include "duzadezi/Formats/Snappy.h"
+#include "Formats/Plist.h"
+#include "Formats/Snappy.h"
 #include "duzadezi/Package/OfficePackage.h"
 #include "duzadezi/Zip/ZipArchive.h"
 

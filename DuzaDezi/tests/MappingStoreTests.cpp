@@ -5,6 +5,8 @@
 
 #include "duzadezi/Pseudonymize/MappingStore.h"
 
+#include "TempFolder.h"
+
 #include <calverin/platform/Crypto.h>
 #include <calverin/platform/SecretStore.h>
 #include <calverin/platform/Uuid.h>
@@ -27,19 +29,7 @@ using duzadezi::Mapping;
 using duzadezi::MappingStore;
 using Case = MappingStore::Failure::Case;
 
-struct Folder {
-    fs::path path;
-    Folder()
-    {
-        char pattern[] = "/tmp/calverin-mapping-store-XXXXXX";
-        path = ::mkdtemp(pattern);
-    }
-    ~Folder()
-    {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-};
+using Folder = calverin::platform::testing::TempFolder;
 
 platform::Bytes readAll(const fs::path& file)
 {
@@ -134,16 +124,16 @@ TEST(MappingStoreNames, SafeNamesKeepLettersAndEncodeTheRest)
 TEST(MappingStoreNames, EveryFileStaysInsideTheFolder)
 {
     Folder folder;
-    const auto store = MappingStore::inMemory(folder.path / "Projects");
+    const auto store = MappingStore::inMemory(folder.path() / "Projects");
     for (const char* name : {"..", ".", "../x", "/etc/passwd", "a/../../b", "..\\..", "%2F", " ", "-"}) {
         const fs::path file = store.fileFor(name);
-        EXPECT_EQ(file.parent_path(), folder.path / "Projects") << name;
+        EXPECT_EQ(file.parent_path(), folder.path() / "Projects") << name;
         store.save(sample(), name);
         EXPECT_TRUE(fs::is_regular_file(file)) << name;
         EXPECT_EQ(store.load(name), sample()) << name;
     }
     // Nothing was written beside the folder.
-    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path), fs::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
     EXPECT_EQ(store.projects(), (std::vector<std::string>{" ", "%2F", "-", ".", "..", "../x", "..\\..", "/etc/passwd",
                                                           "a/../../b"}));
     // Names that cannot be encoded are refused before anything is touched.
@@ -155,7 +145,7 @@ TEST(MappingStoreNames, EveryFileStaysInsideTheFolder)
 TEST(MappingStore, CreatesListsLoadsAndSaves)
 {
     Folder folder;
-    const fs::path projects = folder.path / "Calverin" / "Projects";
+    const fs::path projects = folder.path() / "Calverin" / "Projects";
     const auto store = MappingStore::inMemory(projects);
 
     EXPECT_TRUE(store.projects().empty());
@@ -210,7 +200,7 @@ TEST(MappingStore, CreatesListsLoadsAndSaves)
 TEST(MappingStore, LoadTellsTheSituationsApart)
 {
     Folder folder;
-    const auto store = MappingStore::inMemory(folder.path);
+    const auto store = MappingStore::inMemory(folder.path());
     std::string message;
 
     EXPECT_EQ(failureOf([&] { (void)store.load("Dossier Müller"); }, &message), Case::noSuchProject);
@@ -233,7 +223,7 @@ TEST(MappingStore, LoadTellsTheSituationsApart)
 TEST(MappingStore, DamagedFilesAreUnreadable)
 {
     Folder folder;
-    const auto store = MappingStore::inMemory(folder.path);
+    const auto store = MappingStore::inMemory(folder.path());
     store.save(sample(), "p");
     store.save(Mapping{}, "other");
     const fs::path file = store.fileFor("p");
@@ -283,7 +273,7 @@ TEST(MappingStore, KeyringFailuresPassThroughAndWriteNothing)
 {
     Folder folder;
     auto secrets = std::make_shared<platform::InMemorySecretStore>();
-    const MappingStore store(folder.path, MappingStore::standardService, secrets);
+    const MappingStore store(folder.path(), MappingStore::standardService, secrets);
     store.save(sample(), "kept");
     const auto before = readAll(store.fileFor("kept"));
     secrets->makeUnavailable(true);
@@ -308,7 +298,7 @@ TEST(MappingStore, KeyringFailuresPassThroughAndWriteNothing)
 TEST(MappingStore, MergedNumbersAreNotHandedOutAgain)
 {
     Folder folder;
-    const auto store = MappingStore::inMemory(folder.path);
+    const auto store = MappingStore::inMemory(folder.path());
     store.update("p", [](Mapping& m) {
         m.add("PERSON", {"Ann Lee"});
         m.add("PERSON", {"A. Lee"});
@@ -335,7 +325,7 @@ TEST(MappingStore, MergedNumbersAreNotHandedOutAgain)
 TEST(MappingStore, ForgetDeletesKeyAndFileWithAReceipt)
 {
     Folder folder;
-    const auto store = MappingStore::inMemory(folder.path);
+    const auto store = MappingStore::inMemory(folder.path());
     store.save(sample(), "Dossier Müller");
     const auto receipt = store.forget("Dossier Müller");
     EXPECT_TRUE(receipt.keyDeleted);
@@ -377,7 +367,7 @@ TEST(MappingStore, ForgetDeletesKeyAndFileWithAReceipt)
 TEST(MappingStore, UpdateReadsUnderTheLockAndKeepsFailedEdits)
 {
     Folder folder;
-    const auto store = MappingStore::inMemory(folder.path);
+    const auto store = MappingStore::inMemory(folder.path());
     store.save(sample(), "source");
     // An edit that uses the store itself does not wait for its own lock.
     const Mapping copied = store.update("copy", [&](Mapping& m) {
@@ -409,7 +399,7 @@ TEST(MappingStore, UpdateReadsUnderTheLockAndKeepsFailedEdits)
 TEST(MappingStoreConcurrency, TwoProcessesLoseNothing)
 {
     Folder folder;
-    const auto store = MappingStore::inMemory(folder.path);
+    const auto store = MappingStore::inMemory(folder.path());
     store.save(Mapping{}, "shared"); // the key exists before the children inherit the table
     constexpr int rounds = 25;
     std::vector<pid_t> children;
@@ -448,7 +438,7 @@ TEST(MappingStoreConcurrency, TwoProcessesLoseNothing)
 TEST(MappingStoreConcurrency, FirstSavesCreateOneKey)
 {
     Folder folder;
-    const auto first = MappingStore::inMemory(folder.path);
+    const auto first = MappingStore::inMemory(folder.path());
     const MappingStore second(first.directory(), first.service(), first.memory());
     for (int round = 0; round < 10; ++round) {
         const std::string name = "fresh " + std::to_string(round);
@@ -465,11 +455,11 @@ TEST(MappingStoreConcurrency, FirstSavesCreateOneKey)
 TEST(MappingStoreFormat, PythonDecryptsAProjectFile)
 {
     Folder folder;
-    const auto store = MappingStore::inMemory(folder.path);
+    const auto store = MappingStore::inMemory(folder.path());
     store.save(sample(), "Dossier Müller");
     const auto key = store.memory()->get(store.service(), MappingStore::safe("Dossier Müller"));
     ASSERT_TRUE(key.has_value());
-    const fs::path script = folder.path / "open.py";
+    const fs::path script = folder.path() / "open.py";
     std::ofstream(script) << "import sys, json\n"
                              "from cryptography.hazmat.primitives.ciphers.aead import AESGCM\n"
                              "data = open(sys.argv[1], 'rb').read()\n"
@@ -492,7 +482,7 @@ TEST(MappingStoreIntegration, KeyringHoldsTheProjectKey)
     if (::access("/usr/bin/secret-tool", X_OK) != 0) GTEST_SKIP() << "secret-tool is not installed";
 
     Folder folder;
-    const MappingStore store(folder.path / "Projects", MappingStore::standardService);
+    const MappingStore store(folder.path() / "Projects", MappingStore::standardService);
     const std::string name = "Calverin test " + platform::Uuid::random().toString();
     const std::string account = MappingStore::safe(name);
     const std::string search = "secret-tool search --all service com.tollerbylab.calverin.mapping account '" +
@@ -505,7 +495,7 @@ TEST(MappingStoreIntegration, KeyringHoldsTheProjectKey)
     EXPECT_NE(found.find("attribute.account = " + account), std::string::npos) << found;
 
     // The key secret-tool reads from the keyring opens the file in Python.
-    const fs::path script = folder.path / "open.py";
+    const fs::path script = folder.path() / "open.py";
     std::ofstream(script) << "import sys, json\n"
                              "from cryptography.hazmat.primitives.ciphers.aead import AESGCM\n"
                              "key = sys.stdin.buffer.read()\n"
@@ -521,7 +511,7 @@ TEST(MappingStoreIntegration, KeyringHoldsTheProjectKey)
     const Mapping updated = store.update(name, [](Mapping& m) { m.add("PHONE", {"+44 20 7946 0000"}); });
     EXPECT_EQ(updated.entities.size(), 4u);
     // Another store over the same folder and keyring reads it.
-    const MappingStore other(folder.path / "Projects", MappingStore::standardService);
+    const MappingStore other(folder.path() / "Projects", MappingStore::standardService);
     EXPECT_EQ(other.load(name), updated);
 
     const auto receipt = store.forget(name);
@@ -539,7 +529,7 @@ TEST(MappingStoreIntegration, NoKeyringGivesAClearMessage)
 {
     if (std::getenv("CALVERIN_MAPPING_STORE_NO_BUS") != nullptr) {
         Folder folder;
-        const MappingStore store(folder.path, MappingStore::standardService,
+        const MappingStore store(folder.path(), MappingStore::standardService,
                                  std::make_shared<platform::SecretServiceStore>());
         std::string message;
         EXPECT_EQ(failureOf([&] { store.save(sample(), "p"); }, &message), Case::keyringUnavailable);

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "calverin/platform/Text.h"
+
 namespace calverin::rezi {
 
 namespace {
@@ -46,37 +48,14 @@ std::string escapedForTerminal(std::string_view text)
             ++i;
             continue;
         }
-        std::size_t length = 0;
-        std::uint32_t value = 0;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-            value = lead & 0x1F;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            value = lead & 0x0F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            value = lead & 0x07;
-        }
-        bool valid = length > 0 && i + length <= text.size();
-        for (std::size_t k = 1; valid && k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80)
-                valid = false;
-            else
-                value = (value << 6) | (next & 0x3F);
-        }
-        if (valid) {
-            // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-            if ((length == 3 && value < 0x800) || (length == 4 && (value < 0x10000 || value > 0x10FFFF)) ||
-                (value >= 0xD800 && value <= 0xDFFF))
-                valid = false;
-        }
-        if (!valid) {
+        const platform::text::Utf8Unit unit = platform::text::decodeUtf8(text, i);
+        if (!unit.valid()) {
             out += hexByte(lead);
             ++i;
             continue;
         }
+        const auto value = static_cast<std::uint32_t>(unit.scalar);
+        const std::size_t length = unit.length;
         if (isHiddenControl(value))
             out += codePoint(value);
         else

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "Detectors/BlockScan.h"
+#include "Detectors/FormLabels.h"
 #include "Normalization/TextSupport.h"
 #include "calverin/detect/DetectorPacks/DetectorPack.h"
 #include "calverin/detect/Detectors/LanguageRecognizer.h"
@@ -72,26 +73,7 @@ std::string RegionalPIIDetector::environmentRegion() {
 
 const std::vector<std::string>& RegionalPIIDetector::anchorLabels() {
   static const std::vector<std::string> labels = [] {
-    const std::vector<std::string> source = {
-        "id number", "id no", "id no.", "national id", "national id number", "passport number", "passport no",
-        "passport", "tax id", "ssn", "social security number", "national insurance number", "ni number",
-        "driver's license", "driving licence number", "numéro d'identité", "numéro de sécurité sociale",
-        "n° de sécurité sociale", "numéro fiscal", "passeport", "n° passeport", "nir", "ausweisnummer",
-        "personalausweisnummer", "reisepassnummer", "steuer-id", "steuernummer", "sozialversicherungsnummer",
-        "steuerliche identifikationsnummer", "dni", "nie", "nif", "número de documento", "pasaporte",
-        "número de pasaporte", "cpf", "rg", "número de identificação", "passaporte", "codice fiscale",
-        "carta d'identità", "numero documento", "passaporto", "bsn", "burgerservicenummer", "paspoortnummer",
-        "documentnummer", "personnummer", "passnummer", "cpr-nummer", "cpr", "pasnummer", "fødselsnummer", "pesel",
-        "nip", "numer dowodu", "nr dowodu", "numer paszportu", "rodné číslo", "číslo občanského průkazu",
-        "číslo pasu", "cnp", "cod numeric personal", "tc kimlik no", "t.c. kimlik no", "tc kimlik numarası",
-        "tc kimlik numarasi", "kimlik no", "pasaport no", "nik", "no. ktp", "nomor ktp", "npwp", "nomor paspor",
-        "no. mykad", "mykad", "no. kp", "no. k/p", "no. kad pengenalan", "no. pasport", "số cmnd", "số cccd",
-        "căn cước", "số căn cước công dân", "số hộ chiếu", "паспорт", "номер паспорта", "серия и номер", "снилс",
-        "инн", "рнокпп", "іпн", "الرقم القومي", "رقم الهوية", "الهوية الوطنية", "رقم جواز السفر", "السجل المدني",
-        "رقم الإقامة", "מספר זהות", "ת.ז.", "\u05EA\"\u05D6", "תעודת זהות", "מספר דרכון", "เลขประจำตัวประชาชน",
-        "เลขบัตรประชาชน", "หนังสือเดินทาง", "マイナンバー", "個人番号", "旅券番号", "パスポート番号", "運転免許証番号",
-        "주민등록번호", "여권번호", "외국인등록번호", "운전면허번호", "身份证号", "身份证号码", "公民身份号码",
-        "护照号码", "证件号码", "身分證字號", "身分證號碼", "身份證號碼", "護照號碼", "證件號碼", "統一證號"};
+    const std::vector<std::string>& source = form_labels::identityDocument();
     std::vector<std::string> kept;
     for (const auto& label : source) {
       const bool ascii = std::all_of(label.begin(), label.end(), [](char c) { return (c & 0x80) == 0; });

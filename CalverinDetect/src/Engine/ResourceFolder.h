@@ -1,6 +1,5 @@
 #pragma once
-// The one installed resources folder: $CALVERIN_RESOURCES when set (tests, development),
-// otherwise share/calverin beside the program's own bin folder. Never the working directory.
+// The installed resources folder as the platform locates it; nothing when there is none.
 #include <filesystem>
 #include <optional>
 

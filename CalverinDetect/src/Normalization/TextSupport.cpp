@@ -10,16 +10,6 @@
 
 namespace calverin::detect::text {
 
-icu::UnicodeString u16(std::string_view utf8) {
-  return icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
-}
-
-std::string u8(const icu::UnicodeString& s) {
-  std::string out;
-  s.toUTF8String(out);
-  return out;
-}
-
 std::string u8(const icu::UnicodeString& s, int32_t start, int32_t end) {
   std::string out;
   icu::UnicodeString part(s, start, end - start);
@@ -153,13 +143,5 @@ FoldedText fold(const icu::UnicodeString& s, bool caseInsensitive, bool diacriti
 icu::UnicodeString foldString(const icu::UnicodeString& s, bool caseInsensitive, bool diacriticInsensitive) {
   return fold(s, caseInsensitive, diacriticInsensitive).folded;
 }
-
-icu::UnicodeString lower(const icu::UnicodeString& s) {
-  icu::UnicodeString copy(s);
-  copy.toLower(icu::Locale::getRoot());
-  return copy;
-}
-
-std::string lower(std::string_view utf8) { return u8(lower(u16(utf8))); }
 
 }  // namespace calverin::detect::text

@@ -9,10 +9,13 @@
 
 #include <unicode/unistr.h>
 
+#include "calverin/platform/Text.h"
+
 namespace calverin::detect::text {
 
-icu::UnicodeString u16(std::string_view utf8);
-std::string u8(const icu::UnicodeString& s);
+// Short names for the platform's conversions, which the detectors use everywhere.
+inline icu::UnicodeString u16(std::string_view utf8) { return platform::text::toUtf16(utf8); }
+inline std::string u8(const icu::UnicodeString& s) { return platform::text::toUtf8(s); }
 std::string u8(const icu::UnicodeString& s, int32_t start, int32_t end);
 
 // Offsets (UTF-16) at which characters start, followed by the length: n characters give
@@ -46,7 +49,7 @@ FoldedText fold(const icu::UnicodeString& s, bool caseInsensitive, bool diacriti
 icu::UnicodeString foldString(const icu::UnicodeString& s, bool caseInsensitive, bool diacriticInsensitive);
 
 // Lower-casing as a whole string (root locale).
-icu::UnicodeString lower(const icu::UnicodeString& s);
-std::string lower(std::string_view utf8);
+inline icu::UnicodeString lower(const icu::UnicodeString& s) { return platform::text::lowercase(s); }
+inline std::string lower(std::string_view utf8) { return platform::text::lowercase(utf8); }
 
 }  // namespace calverin::detect::text

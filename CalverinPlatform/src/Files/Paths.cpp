@@ -3,10 +3,14 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -86,5 +90,34 @@ fs::path applicationSupportFolder() { return ensurePrivateFolder(dataHome() / "C
 fs::path configFolder() { return ensurePrivateFolder(configHome() / "Calverin"); }
 
 fs::path userSettingsFile() { return configHome() / "Calverin" / "Calverin.conf"; }
+
+std::string fileNameComponent(std::string_view name) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(name.size());
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(name.data());
+  std::size_t i = 0;
+  while (i < name.size()) {
+    const std::size_t start = i;
+    // One code point at a time; U8_NEXT counts in int32_t, so it sees a window of at most four bytes.
+    const auto window = static_cast<std::int32_t>(std::min<std::size_t>(name.size() - i, 4));
+    std::int32_t n = 0;
+    UChar32 c = 0;
+    U8_NEXT(bytes + i, n, window, c);
+    i += static_cast<std::size_t>(n);
+    const bool keep = c == '-' || c == '_' || c == ' ' ||
+                      (c >= 0 && (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0);
+    if (keep) {
+      out.append(name.substr(start, i - start));
+      continue;
+    }
+    for (std::size_t j = start; j < i; ++j) {
+      out.push_back('%');
+      out.push_back(hex[bytes[j] >> 4]);
+      out.push_back(hex[bytes[j] & 0x0F]);
+    }
+  }
+  return out;
+}
 
 }  // namespace calverin::platform::paths

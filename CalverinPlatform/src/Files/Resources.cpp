@@ -42,6 +42,8 @@ Resources Resources::locate() {
   fs::path root;
   if (const char* env = std::getenv("CALVERIN_RESOURCES"); env != nullptr && *env != '\0') {
     root = fs::path(env);
+    // Resources decide what is detected; they never come from wherever the program was started.
+    if (!root.is_absolute()) throw ResourceError("CALVERIN_RESOURCES must be an absolute path: " + root.string());
   } else {
     root = executablePath().parent_path() / ".." / "share" / "calverin";
   }

@@ -6,9 +6,6 @@
 #include <calverin/platform/FileWriter.h>
 #include <calverin/platform/Paths.h>
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include <algorithm>
 
 namespace duzadezi {
@@ -19,29 +16,7 @@ CleanProfiles CleanProfiles::standard() {
     return {calverin::platform::paths::applicationSupportFolder() / "OfficeProfiles"};
 }
 
-std::string CleanProfiles::safe(std::string_view name) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    const auto* s = reinterpret_cast<const std::uint8_t*>(name.data());
-    const auto length = static_cast<std::int32_t>(name.size());
-    std::int32_t i = 0;
-    while (i < length) {
-        std::int32_t start = i;
-        UChar32 c;
-        U8_NEXT(s, i, length, c);
-        bool keep = c >= 0 && (u_isalpha(c) || u_isdigit(c) || c == '-' || c == '_' || c == ' ');
-        if (keep) {
-            out.append(name.substr(start, i - start));
-        } else {
-            for (std::int32_t k = start; k < i; ++k) {
-                out += '%';
-                out += hex[s[k] >> 4];
-                out += hex[s[k] & 0xF];
-            }
-        }
-    }
-    return out;
-}
+std::string CleanProfiles::safe(std::string_view name) { return calverin::platform::paths::fileNameComponent(name); }
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include "ImageBytes.h"
 #include "JPEGCodec.h"
 
+#include "calverin/platform/Compression.h"
 #include "calverin/platform/Text.h"
 
 #include <unicode/unistr.h>
@@ -364,18 +365,13 @@ std::size_t characterCount(const std::string& s) {
 
 // ---------------------------------------------------------------- PNG crop
 std::optional<Bytes> inflateExactly(const Bytes& compressed, std::size_t expected) {
-    Bytes out(expected);
-    z_stream z{};
-    if (inflateInit(&z) != Z_OK) return std::nullopt;
-    z.next_in = const_cast<Bytef*>(compressed.data());
-    z.avail_in = static_cast<uInt>(compressed.size());
-    z.next_out = out.data();
-    z.avail_out = static_cast<uInt>(out.size());
-    const int rc = inflate(&z, Z_FINISH);
-    const bool whole = z.avail_out == 0;
-    inflateEnd(&z);
-    if (!whole || (rc != Z_STREAM_END && rc != Z_BUF_ERROR && rc != Z_OK)) return std::nullopt;
-    return out;
+    try {
+        auto inflated = calverin::platform::compression::inflate(compressed, calverin::platform::compression::Wrapper::zlib, expected);
+        if (inflated.bytes.size() != expected) return std::nullopt;
+        return std::move(inflated.bytes);
+    } catch (const calverin::platform::InflateError&) {
+        return std::nullopt;
+    }
 }
 
 int paeth(int a, int b, int c) {

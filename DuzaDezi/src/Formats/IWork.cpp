@@ -7,8 +7,8 @@
 
 #include "duzadezi/Clean/Images.h"
 #include "duzadezi/Formats/IWork.h"
-#include "duzadezi/Formats/Plist.h"
-#include "duzadezi/Formats/Snappy.h"
+#include "Formats/Plist.h"
+#include "Formats/Snappy.h"
 #include "duzadezi/Package/OfficePackage.h"
 
 namespace duzadezi::IWork {

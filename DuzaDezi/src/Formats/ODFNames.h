@@ -25,7 +25,7 @@ inline constexpr std::string_view number = "urn:oasis:names:tc:opendocument:xmln
 inline constexpr std::string_view officeooo = "http://openoffice.org/2009/office";
 } // namespace names
 
-// ASCII lower case.
+// Lower case in the root locale (the platform's; ASCII stays a plain copy).
 std::string lowered(std::string_view s);
 // Unicode default lower case of UTF-8 text.
 std::string lowerUnicode(std::string_view s);

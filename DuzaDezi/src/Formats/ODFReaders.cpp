@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "ODFNames.h"
+#include "calverin/platform/Text.h"
 #include "duzadezi/Formats/ODF.h"
 #include "duzadezi/Package/Workspace.h"
 #include "duzadezi/XML/Namespaces.h"
@@ -18,12 +19,7 @@ std::int64_t capped(std::int64_t a, std::int64_t b) noexcept {
   return std::min(a + b, positionCap);
 }
 
-std::string lowered(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
+std::string lowered(std::string_view s) { return calverin::platform::text::lowercase(s); }
 
 // --- text readers ---
 

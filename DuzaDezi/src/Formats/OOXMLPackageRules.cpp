@@ -6,6 +6,7 @@
 #include "duzadezi/Model/Allowlist.h"
 #include "duzadezi/Package/Workspace.h"
 #include "duzadezi/XML/Namespaces.h"
+#include "calverin/platform/Text.h"
 
 #include <sys/xattr.h>
 
@@ -65,24 +66,16 @@ std::optional<bool> contentFilter(const XMLDocument& doc, const std::string& typ
     return std::nullopt;
 }
 
+// Each byte that is not part of well-formed UTF-8 becomes one U+FFFD.
 std::string replacingInvalidUTF8(const std::vector<std::uint8_t>& bytes) {
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     std::string out;
     std::size_t i = 0;
-    while (i < bytes.size()) {
-        unsigned char b = bytes[i];
-        std::size_t len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
-        bool ok = len > 0 && i + len <= bytes.size();
-        std::uint32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-        for (std::size_t k = 1; ok && k < len; ++k) {
-            if ((bytes[i + k] & 0xC0) != 0x80) ok = false;
-            else c = (c << 6) | (bytes[i + k] & 0x3F);
-        }
-        if (ok && ((len == 2 && c < 0x80) || (len == 3 && c < 0x800) || (len == 4 && (c < 0x10000 || c > 0x10FFFF)) ||
-                   (c >= 0xD800 && c <= 0xDFFF)))
-            ok = false;
-        if (ok) {
-            out.append(reinterpret_cast<const char*>(&bytes[i]), len);
-            i += len;
+    while (i < text.size()) {
+        const calverin::platform::text::Utf8Unit unit = calverin::platform::text::decodeUtf8(text, i);
+        if (unit.valid()) {
+            out.append(text, i, unit.length);
+            i += unit.length;
         } else {
             out += "\xEF\xBF\xBD";
             ++i;

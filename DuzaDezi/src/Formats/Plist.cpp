@@ -8,7 +8,7 @@
 
 #include <unicode/unistr.h>
 
-#include "duzadezi/Formats/Plist.h"
+#include "Formats/Plist.h"
 #include "duzadezi/Formats/SVG.h"
 #include "duzadezi/XML/SafeXML.h"
 

@@ -8,47 +8,12 @@
 #include <string>
 #include <string_view>
 
+#include "calverin/platform/Text.h"
 #include "duzadezi/Formats/SVG.h"
 
 namespace duzadezi::SVG {
 
 namespace {
-
-bool validUTF8(ByteView in) {
-  std::size_t i = 0;
-  while (i < in.size()) {
-    std::uint8_t b = in[i];
-    std::size_t n;
-    std::uint32_t cp;
-    if (b < 0x80) {
-      // Plain ASCII goes eight bytes at a time.
-      std::uint64_t word;
-      while (i + 8 <= in.size() && (std::memcpy(&word, in.data() + i, 8), (word & 0x8080808080808080ULL) == 0)) i += 8;
-      if (i < in.size() && in[i] < 0x80) ++i;
-      continue;
-    } else if (b >= 0xC2 && b <= 0xDF) {
-      n = 2;
-      cp = b & 0x1F;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      n = 3;
-      cp = b & 0x0F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      n = 4;
-      cp = b & 0x07;
-    } else {
-      return false;
-    }
-    if (i + n > in.size()) return false;
-    for (std::size_t k = 1; k < n; ++k) {
-      if ((in[i + k] & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (in[i + k] & 0x3F);
-    }
-    if ((n == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
-      return false;
-    i += n;
-  }
-  return true;
-}
 
 struct Reader {
   ByteView b;
@@ -170,7 +135,7 @@ bool readsAsXML(ByteView bytes) noexcept {
 }
 
 std::optional<Expansion> expanding(ByteView bytes, bool build) {
-  if (!validUTF8(bytes)) return std::nullopt;
+  if (!calverin::platform::text::isValidUtf8(bytes)) return std::nullopt;
   const std::size_t declaration = findFrom(bytes, 0, "<!DOCTYPE");
   if (declaration == std::string_view::npos) return std::nullopt;
   Reader r{bytes, declaration + 9};

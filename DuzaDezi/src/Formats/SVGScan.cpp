@@ -12,6 +12,7 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include "calverin/platform/Text.h"
 #include "duzadezi/Clean/Images.h"
 #include "duzadezi/Formats/SVG.h"
 #include "duzadezi/Model/Whitespace.h"
@@ -103,13 +104,6 @@ bool containsLetter(std::string_view text) {
 }
 
 bool sampleable(std::string_view text) { return containsLetter(text) && graphemes(text, sampleLimit) <= sampleLimit; }
-
-std::string validUTF8(std::string_view bytes) {
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(bytes.data(), static_cast<int32_t>(bytes.size())));
-  std::string out;
-  u.toUTF8String(out);
-  return out;
-}
 
 const char* const b64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
@@ -268,7 +262,7 @@ struct Scanner {
         std::size_t e = text.find("*/", i + 2);
         if (e == std::string::npos) return giveUp();
         findings.metadata += 1;
-        keep(validUTF8(std::string_view(text).substr(i + 2, e - i - 2)));
+        keep(calverin::platform::text::repairedUtf8(std::string_view(text).substr(i + 2, e - i - 2)));
         i = e + 2;
       } else if (at("@import")) {
         if (import != Import::none) return giveUp();
@@ -344,7 +338,7 @@ struct Scanner {
       }
     }
     if (import != Import::none) return giveUp();
-    return validUTF8(out);
+    return calverin::platform::text::repairedUtf8(out);
   }
 
   void styleAttribute(const XMLElement& element, const XMLAttribute& attribute) {

@@ -1,6 +1,6 @@
 // Snappy block decoding for iWork object archives.
 
-#include "duzadezi/Formats/Snappy.h"
+#include "Formats/Snappy.h"
 
 namespace duzadezi::Snappy {
 

@@ -1,6 +1,7 @@
 #include "duzadezi/Package/OPC.h"
 
 #include "Package/PackageText.h"
+#include "calverin/platform/Text.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -60,41 +61,6 @@ int hexValue(char c)
     return -1;
 }
 
-bool isUTF8(const std::string& s)
-{
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto lead = static_cast<unsigned char>(s[i]);
-        std::size_t length;
-        std::uint32_t cp;
-        std::uint32_t minimum;
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        } else if ((lead & 0xE0) == 0xC0) {
-            length = 2; cp = lead & 0x1F; minimum = 0x80;
-        } else if ((lead & 0xF0) == 0xE0) {
-            length = 3; cp = lead & 0x0F; minimum = 0x800;
-        } else if ((lead & 0xF8) == 0xF0) {
-            length = 4; cp = lead & 0x07; minimum = 0x10000;
-        } else {
-            return false;
-        }
-        if (s.size() - i < length)
-            return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto b = static_cast<unsigned char>(s[i + k]);
-            if ((b & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (b & 0x3F);
-        }
-        if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        i += length;
-    }
-    return true;
-}
-
 } // namespace
 
 std::optional<std::string> percentDecoded(const std::string& text)
@@ -115,7 +81,7 @@ std::optional<std::string> percentDecoded(const std::string& text)
         out += static_cast<char>(high * 16 + low);
         i += 2;
     }
-    if (!isUTF8(out))
+    if (!calverin::platform::text::isValidUtf8(out))
         return std::nullopt;
     return out;
 }

@@ -7,9 +7,6 @@
 #include <calverin/platform/Paths.h>
 #include <calverin/platform/Text.h>
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -64,12 +61,6 @@ std::string describe(MappingStore::Failure::Case kind, const std::string& payloa
     throw MappingStore::Failure(
         error.kind() == platform::SecretStoreError::Kind::unavailable ? Case::keyringUnavailable : Case::keyring,
         error.what());
-}
-
-bool keeps(UChar32 c)
-{
-    if (c == '-' || c == '_' || c == ' ') return true;
-    return (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0;
 }
 
 int hexValue(char c)
@@ -274,25 +265,7 @@ std::string MappingStore::safe(std::string_view name)
 {
     if (name.empty()) throw Failure(Failure::Case::invalidName, "it is empty");
     if (!platform::text::isValidUtf8(name)) throw Failure(Failure::Case::invalidName, "it is not valid text");
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string out;
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(name.data());
-    const auto length = static_cast<std::int32_t>(name.size());
-    std::int32_t i = 0;
-    while (i < length) {
-        const std::int32_t start = i;
-        UChar32 c = 0;
-        U8_NEXT(bytes, i, length, c);
-        if (c >= 0 && keeps(c)) {
-            out.append(name.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
-            continue;
-        }
-        for (std::int32_t j = start; j < i; ++j) {
-            out.push_back('%');
-            out.push_back(hex[bytes[j] >> 4]);
-            out.push_back(hex[bytes[j] & 0x0F]);
-        }
-    }
+    const std::string out = platform::paths::fileNameComponent(name);
     if (out.size() > maxSafeNameBytes) throw Failure(Failure::Case::invalidName, "it is too long to name a file");
     return out;
 }

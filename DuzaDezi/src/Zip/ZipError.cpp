@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "calverin/platform/Text.h"
+
 namespace duzadezi {
 
 namespace {
@@ -37,37 +39,6 @@ bool mustEscape(std::uint32_t codePoint)
         || (codePoint >= 0x202A && codePoint <= 0x202E) || (codePoint >= 0x2066 && codePoint <= 0x2069);
 }
 
-// Length of the valid UTF-8 sequence at `i` and its code point, or 0 when invalid.
-std::size_t decodeOne(const std::string& s, std::size_t i, std::uint32_t& codePoint)
-{
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char lead = byte(i);
-    std::size_t length;
-    std::uint32_t minimum;
-    if (lead < 0x80) {
-        codePoint = lead;
-        return 1;
-    } else if ((lead & 0xE0) == 0xC0) {
-        length = 2; minimum = 0x80; codePoint = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3; minimum = 0x800; codePoint = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4; minimum = 0x10000; codePoint = lead & 0x07;
-    } else {
-        return 0;
-    }
-    if (i + length > s.size())
-        return 0;
-    for (std::size_t k = 1; k < length; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80)
-            return 0;
-        codePoint = (codePoint << 6) | (byte(i + k) & 0x3F);
-    }
-    if (codePoint < minimum || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
-        return 0;
-    return length;
-}
-
 } // namespace
 
 ZipError::ZipError(Case kind, std::string text, std::uint16_t method, std::int64_t count)
@@ -85,14 +56,15 @@ std::string ZipError::printable(const std::string& text)
     out.reserve(text.size());
     char escape[16];
     for (std::size_t i = 0; i < text.size();) {
-        std::uint32_t codePoint = 0;
-        const std::size_t length = decodeOne(text, i, codePoint);
-        if (length == 0) {
+        const calverin::platform::text::Utf8Unit unit = calverin::platform::text::decodeUtf8(text, i);
+        if (!unit.valid()) {
             std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned char>(text[i]));
             out += escape;
             ++i;
             continue;
         }
+        const auto codePoint = static_cast<std::uint32_t>(unit.scalar);
+        const std::size_t length = unit.length;
         if (mustEscape(codePoint)) {
             if (codePoint < 0x80)
                 std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned>(codePoint));

@@ -1,5 +1,7 @@
 #include "Zip/ZipNames.h"
 
+#include "calverin/platform/Text.h"
+
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
@@ -9,45 +11,9 @@
 
 namespace duzadezi::ZipNames {
 
-bool isValidUTF8(std::span<const std::uint8_t> bytes) noexcept
-{
-    std::size_t i = 0;
-    const std::size_t n = bytes.size();
-    while (i < n) {
-        const std::uint8_t lead = bytes[i];
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t length;
-        std::uint32_t codePoint;
-        std::uint32_t minimum;
-        if ((lead & 0xE0) == 0xC0) {
-            length = 2; codePoint = lead & 0x1F; minimum = 0x80;
-        } else if ((lead & 0xF0) == 0xE0) {
-            length = 3; codePoint = lead & 0x0F; minimum = 0x800;
-        } else if ((lead & 0xF8) == 0xF0) {
-            length = 4; codePoint = lead & 0x07; minimum = 0x10000;
-        } else {
-            return false;
-        }
-        if (n - i < length)
-            return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            if ((bytes[i + k] & 0xC0) != 0x80)
-                return false;
-            codePoint = (codePoint << 6) | (bytes[i + k] & 0x3F);
-        }
-        if (codePoint < minimum || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
-            return false;
-        i += length;
-    }
-    return true;
-}
-
 std::string decode(std::span<const std::uint8_t> bytes)
 {
-    if (isValidUTF8(bytes))
+    if (calverin::platform::text::isValidUtf8(bytes))
         return std::string(bytes.begin(), bytes.end());
     std::string out;
     out.reserve(bytes.size() * 2);

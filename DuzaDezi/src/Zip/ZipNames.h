@@ -8,7 +8,6 @@
 
 namespace duzadezi::ZipNames {
 
-bool isValidUTF8(std::span<const std::uint8_t> bytes) noexcept;
 
 // UTF-8 when the bytes are UTF-8, else read as ISO 8859-1.
 std::string decode(std::span<const std::uint8_t> bytes);

@@ -2,6 +2,8 @@
 // Per-user folders after the XDG base directory rules.
 #include <filesystem>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 
 namespace calverin::platform {
 
@@ -31,6 +33,11 @@ std::filesystem::path userSettingsFile();
 // Creates `folder` and any missing parents with mode 0700. An existing final folder owned by
 // this user is narrowed to 0700. Throws PathError when it cannot be made or is not a folder.
 std::filesystem::path ensurePrivateFolder(const std::filesystem::path& folder);
+
+// A name a person chose (a project, a profile) as one file-name component: letters, marks,
+// numbers, '-', '_' and space stay; every other byte (separators, dots, controls, ill-formed
+// UTF-8) becomes %XX. Distinct names give distinct components, and none leaves its folder.
+std::string fileNameComponent(std::string_view name);
 
 }  // namespace paths
 }  // namespace calverin::platform

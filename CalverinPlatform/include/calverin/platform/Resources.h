@@ -19,7 +19,7 @@ public:
   explicit Resources(std::filesystem::path root);
 
   // From CALVERIN_RESOURCES, else <executable folder>/../share/calverin. Throws ResourceError
-  // when the folder does not exist.
+  // when the folder does not exist or CALVERIN_RESOURCES is relative (never the working directory).
   static Resources locate();
   // The running executable (/proc/self/exe).
   static std::filesystem::path executablePath();

@@ -309,12 +309,7 @@ DocumentPipeline RedactionProfile::makePipeline(const DocumentAnalyser& analyser
                                                 const std::optional<std::string>& accessibleTitle) const {
   const bool isSearchable = searchable.value_or(searchableOutput);
   const auto languages = analyser.recognitionLanguages();
-  PageVerification verification;
-  verification.overlapRatioThreshold = 0.35;
-  verification.regionDilation = 0.2;
-  verification.maximumDilation = 0.004;
-  verification.retries = 2;
-  verification.scheduler = &RecognitionScheduler::shared();
+  VerificationPass verification(RecognitionScheduler::shared(), 2, 0.35, 0.2, 0.004);
   std::shared_ptr<const DocumentAnalyser> pipelineAnalyser;
   if (isSearchable || accessibleTitle) pipelineAnalyser = std::make_shared<const DocumentAnalyser>(analyser);
   std::optional<Accessibility> accessibility;

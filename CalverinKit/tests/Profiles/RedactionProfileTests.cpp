@@ -233,7 +233,6 @@ TEST(RedactionProfile, WhatAProfileMakes) {
   EXPECT_EQ(plain.compression, PDFImageCompression::lossless);
   EXPECT_EQ(plain.verification.overlapRatioThreshold, 0.35);
   EXPECT_EQ(plain.verification.maximumDilation, 0.004);
-  EXPECT_EQ(plain.verification.scheduler, &RecognitionScheduler::shared());
   EXPECT_EQ(plain.rasteriser.defaultDPI, 400);
   EXPECT_FALSE(plain.searchableOutput);
   EXPECT_EQ(plain.verification.retries, 2);

@@ -43,20 +43,6 @@ DocumentPipeline::DocumentPipeline(PDFRasteriser rasteriser, VerificationPass ve
       keepAllowedDigits(keepAllowedDigits),
       accessibility(std::move(accessibility)) {}
 
-DocumentPipeline::DocumentPipeline(const PipelineSettings& settings)
-    : DocumentPipeline(settings.rasteriser,
-                       VerificationPass(settings.verification.scheduler ? *settings.verification.scheduler
-                                                                        : RecognitionScheduler::shared(),
-                                        static_cast<int>(settings.verification.retries),
-                                        settings.verification.overlapRatioThreshold,
-                                        settings.verification.regionDilation, settings.verification.maximumDilation),
-                       settings.compression, settings.recognitionLanguages, settings.recordInputHash,
-                       settings.searchableOutput, settings.analyser, settings.boxWidthStep, settings.keepAllowedDigits,
-                       settings.accessibility) {
-  archival = settings.archival;
-  textModel = settings.textModel;
-}
-
 namespace {
 
 std::map<std::string, std::int64_t> countsOf(const DetectionCounts& counts) {

@@ -140,13 +140,4 @@ TEST(OutputUnits, KeepCategoriesAreDrawnAsApprovedWhenDigitsStay) {
                     std::nullopt, false, std::nullopt);
   EXPECT_EQ(pipeline.effectiveBoxWidthStep(), 0.05);
 
-  PipelineSettings settings;
-  settings.boxWidthStep = 0.1;
-  settings.archival = true;
-  settings.verification.overlapRatioThreshold = 0.5;
-  const DP fromProfile(settings);
-  EXPECT_EQ(fromProfile.effectiveBoxWidthStep(), 0.1);
-  EXPECT_TRUE(fromProfile.archival);
-  EXPECT_EQ(fromProfile.verification.overlapRatioThreshold, 0.5);
-  EXPECT_FALSE(fromProfile.textModel);
 }

@@ -30,7 +30,6 @@
 #include <calverin/kit/Intake/RedactableUnit.h>
 #include <calverin/kit/Audit/VerificationPass.h>
 #include <calverin/kit/Profiles/PseudonymKey.h>
-#include <calverin/kit/Profiles/RedactionProfile.h>
 #include <calverin/kit/Review/ReviewRules.h>
 #include <calverin/kit/Writers/MinimalPDFWriter.h>
 #include <calverin/kit/Writers/ProductionStamp.h>
@@ -164,10 +163,6 @@ struct DocumentPipeline {
                    std::vector<std::string> recognitionLanguages, bool recordInputHash, bool searchableOutput,
                    std::shared_ptr<const DocumentAnalyser> analyser, std::optional<double> boxWidthStep,
                    bool keepAllowedDigits, std::optional<Accessibility> accessibility);
-
-  // A pipeline with every setting a profile decided (the verification pass in the settings' scheduler,
-  // the shared one when none is named).
-  explicit DocumentPipeline(const PipelineSettings& settings);
 
   double effectiveBoxWidthStep() const noexcept { return boxWidthStep.value_or(defaultBoxWidthStep); }
 

@@ -6,6 +6,10 @@
 
 namespace calverin::app {
 
+UpdateSource::~UpdateSource() = default;
+
+PackageManagedUpdates::~PackageManagedUpdates() = default;
+
 PackageManagedUpdates::PackageManagedUpdates(const platform::Settings& managed, QObject* parent)
     : UpdateSource(parent), turnedOff_(managed.boolean("updateChecksDisabled").value_or(false)) {}
 

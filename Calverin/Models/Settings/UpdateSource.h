@@ -21,6 +21,7 @@ class UpdateSource : public QObject {
   Q_OBJECT
 public:
   using QObject::QObject;
+  ~UpdateSource() override;
 
   virtual platform::UpdateStatus status() const = 0;
   // The source checks at all; false when the organisation turned checks off or nothing checks.
@@ -45,6 +46,7 @@ class PackageManagedUpdates final : public UpdateSource {
   Q_OBJECT
 public:
   explicit PackageManagedUpdates(const platform::Settings& managed, QObject* parent = nullptr);
+  ~PackageManagedUpdates() override;
 
   platform::UpdateStatus status() const override { return {}; }
   bool isRunning() const override { return false; }

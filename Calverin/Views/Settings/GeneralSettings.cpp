@@ -10,13 +10,22 @@
 #include <QLocale>
 #include <QVBoxLayout>
 
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <string>
+
 namespace calverin::app {
 
 QString GeneralSettings::languageTitle(const QString& code) {
-  const QLocale own(code);
-  if (own.language() == QLocale::C || own.language() == QLocale::AnyLanguage) return code;
-  const QString name = own.nativeLanguageName();
-  if (name.isEmpty()) return code;
+  // The language alone, in its own words: "English", not the territory-bound "American English".
+  const icu::Locale own(code.toStdString().c_str());
+  icu::UnicodeString display;
+  own.getDisplayLanguage(own, display);
+  std::string utf8;
+  display.toUTF8String(utf8);
+  const QString name = QString::fromStdString(utf8);
+  if (name.isEmpty() || name == code) return code;
   QStringList words = name.split(QLatin1Char(' '));
   for (QString& word : words)
     if (!word.isEmpty()) word = QLocale().toUpper(word.left(1)) + word.mid(1);

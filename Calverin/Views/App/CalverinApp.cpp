@@ -7,6 +7,9 @@
 #include "App/WindowFocus.h"
 #include "Design/DesignSystem.h"
 #include "Design/SplitPanes.h"
+#include "Models/Settings/UpdateSource.h"
+#include "Settings/SettingsView.h"
+#include "calverin/platform/ManagedSettings.h"
 #include "Viewer/PageCanvasView.h"
 #include "Viewer/PageSidebar.h"
 #include "calverin/detect/TextModel/TextModel.h"
@@ -113,6 +116,9 @@ SceneWindow* CalverinApp::makeWindow(const Scene& scene) {
     window->setCentralWidget(new StartScreen(std::move(commands), [this](const QStringList& paths) {
       router_->open(paths);
     }));
+  } else if (scene.identifier == QLatin1String("settings")) {
+    delete body;
+    window->setCentralWidget(makeSettingsView(window));
   } else {
     body->setText(scene.title);
     window->setCentralWidget(body);
@@ -130,6 +136,16 @@ SceneWindow* CalverinApp::makeWindow(const Scene& scene) {
     });
   }
   return window;
+}
+
+QWidget* CalverinApp::makeSettingsView(QWidget* window) {
+  SettingsView::Inputs inputs;
+  inputs.settings = &SharedSettings::shared();
+  const platform::ManagedSettings managed;
+  inputs.updates = new PackageManagedUpdates(managed, window);
+  inputs.recentTurnedOff = [] { return platform::ManagedSettings().boolean("recentDocumentsDisabled").value_or(false); };
+  inputs.openShortcuts = [this] { openWindow(QStringLiteral("shortcuts")); };
+  return new SettingsView(std::move(inputs));
 }
 
 SceneWindow* CalverinApp::openWindow(const QString& identifier) {

@@ -61,6 +61,7 @@ public:
 
 private:
   SceneWindow* makeWindow(const Scene& scene);
+  QWidget* makeSettingsView(QWidget* window);
   void showDocument(const QString& path);
 
   std::vector<std::string> arguments_;

@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QIcon>
 #include <QLabel>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -165,6 +166,8 @@ void SettingsView::build() {
   }
   tabs_ = new QTabWidget(this);
   tabs_->setObjectName(QStringLiteral("settingsTabs"));
+  // The tab bar is the window's frame and keeps the desktop's size; the panes follow the step.
+  tabs_->tabBar()->setFont(QApplication::font());
   for (SettingsTab tab : allSettingsTabs()) {
     auto* page = new QWidget;
     auto* centre = new QVBoxLayout(page);

@@ -72,7 +72,9 @@ void StoredSettingsPane::rebuild() {
   form_ = new SettingsForm(step_, this);
   layout()->addWidget(form_);
   const auto secondary = [this](const QString& text) {
-    return makeNote(text, DesignSystem::inkSecondary(), DesignSystem::bodyFont(), step_);
+    QLabel* note = makeNote(text, DesignSystem::inkSecondary(), DesignSystem::bodyFont(), step_);
+    note->setWordWrap(false);
+    return note;
   };
   const auto rowOf = [](std::initializer_list<QWidget*> widgets) {
     auto* row = new QWidget;

@@ -178,6 +178,36 @@ TEST(PageProduction, KeepBoxesLeaveOnlyTheirLastDigitsReadable) {
   }
 }
 
+TEST(PageProduction, DocumentsWithoutPagesAreRefusedBeforeProducing) {
+  const auto p = pipeline(reading({}));
+  LoadedDocument empty;  // no pages
+  empty.data = input();
+  auto refused = [](auto&& call) {
+    try {
+      call();
+    } catch (const LoaderError& e) {
+      return LoaderError::message(e);
+    }
+    return std::string("not refused");
+  };
+  const std::string sentence = "That file could not be read as a document.";
+  EXPECT_EQ(refused([&] { (void)p.produce(empty, "D", {}, {}, {}, std::nullopt, {}, std::nullopt, 0, nullptr); }), sentence);
+  EXPECT_EQ(refused([&] { (void)p.produceUnattended(empty, "D", {}, nullptr, {}, std::nullopt, std::nullopt, {}); }),
+            sentence);
+  EXPECT_EQ(refused([&] {
+              (void)p.produceVolumes(empty, std::nullopt, {}, {}, {}, std::nullopt, {}, std::nullopt, 0, "D", nullptr);
+            }),
+            sentence);
+  // Built units, none of them: the writer has nothing to write and says so; no output exists.
+  try {
+    (void)p.produce({}, input(), {}, UnitKind::pdfPage, DocumentFormat::pdf, "D", {}, std::nullopt, 0, nullptr);
+    ADD_FAILURE() << "an empty PDF was produced";
+  } catch (const PDFWriterError& e) {
+    EXPECT_EQ(e.kind(), PDFWriterError::Kind::noPages);
+    EXPECT_STREQ(e.what(), "There are no pages to write.");
+  }
+}
+
 TEST(PageProduction, LabelsTooSmallToDrawAreNotExpected) {
   // 1000 pixels wide: a two-character label in a box 10 pixels wide is drawn at 10 / 2 × 1.8 = 9.
   struct Case {

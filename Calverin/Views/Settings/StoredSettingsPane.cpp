@@ -1,11 +1,9 @@
 #include "Settings/StoredSettingsPane.h"
 
+#include "Review/ShowInFolder.h"
 #include "Settings/ReceiptSheet.h"
 #include "Settings/SettingsForm.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusPendingCall>
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QLocale>
@@ -60,11 +58,7 @@ void StoredSettingsPane::request(const StoredSettings::Deletion& deletion) {
 }
 
 void StoredSettingsPane::showInFolder(const std::filesystem::path& file) {
-  QDBusMessage call = QDBusMessage::createMethodCall(
-      QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-      QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-  call << QStringList{QUrl::fromLocalFile(QString::fromStdString(file.string())).toString()} << QString();
-  QDBusConnection::sessionBus().asyncCall(call);
+  app::showInFolder({QUrl::fromLocalFile(QString::fromStdString(file.string()))});
 }
 
 void StoredSettingsPane::rebuild() {

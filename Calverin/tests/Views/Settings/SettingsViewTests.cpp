@@ -172,6 +172,21 @@ TEST(SettingsView, TextSizeRebuildsEveryPaneAtTheNewSize) {
   EXPECT_EQ(view.font().pointSize(), *DesignSystem::fixedPointSize(13, 2));
 }
 
+TEST(SettingsView, ThemeChangeRedrawsEveryPaneInTheNewColours) {
+  Fixture f;
+  SettingsView view(inputs(f, nullptr));
+  auto* general = qobject_cast<GeneralSettings*>(view.pane(SettingsTab::general));
+  general->themePicker()->setCurrentIndex(general->themePicker()->findData("dark"));
+  settle();
+  const auto* footer = view.pane(SettingsTab::review)->findChildren<QLabel*>().last();
+  EXPECT_EQ(footer->palette().color(QPalette::WindowText), DesignSystem::inkTertiary().resolve(Appearance::dark));
+  general = qobject_cast<GeneralSettings*>(view.pane(SettingsTab::general));
+  general->themePicker()->setCurrentIndex(general->themePicker()->findData("light"));
+  settle();
+  footer = view.pane(SettingsTab::review)->findChildren<QLabel*>().last();
+  EXPECT_EQ(footer->palette().color(QPalette::WindowText), DesignSystem::inkTertiary().resolve(Appearance::light));
+}
+
 TEST(SettingsView, EveryControlIsNamedAndNoTextNamesTheOtherPlatform) {
   Fixture f;
   f.settings.setValue("rememberRecentDocuments", true);

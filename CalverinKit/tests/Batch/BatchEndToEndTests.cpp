@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "TempFolder.h"
+#include "ThreadLimit.h"
 #include "calverin/kit/Batch/BatchExport.h"
 #include "calverin/kit/Batch/BatchSession.h"
 #include "calverin/kit/Intake/LoadedDocument.h"
@@ -45,17 +46,6 @@ Command run(const std::string& command) {
 }
 
 std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
-
-// Recognition starts one OpenMP thread per core, which on a busy machine makes it many times
-// slower; OpenMP reads its limit only when it loads, so the test runs itself again with the limit.
-bool rerunWithThreadLimit() {
-  if (std::getenv("OMP_THREAD_LIMIT")) return false;
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  const std::string filter = std::string(info->test_suite_name()) + "." + info->name();
-  const auto again = run("OMP_THREAD_LIMIT=1 " + quoted(fs::read_symlink("/proc/self/exe")) + " --gtest_filter=" + filter);
-  EXPECT_EQ(again.status, 0) << again.text;
-  return true;
-}
 
 std::vector<std::uint8_t> readBytes(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -152,7 +142,7 @@ BatchExport::Producer producer(BatchSession& session, const DocumentPipeline& pi
 }
 
 TEST_F(BatchEndToEnd, ReadDecideExportAndReport) {
-  if (rerunWithThreadLimit()) return;
+  if (kit::testing::rerunWithThreadLimit()) return;
   const RedactionProfile p = profile();
   BatchSession session(platform::Uuid::random().toString(), 4, p);
   for (int n = 1; n <= 5; ++n) session.add({input(n)});
@@ -281,7 +271,7 @@ Ed25519PublicKey.from_public_bytes(base64.b64decode(signature["publicKey"])).ver
 }
 
 TEST_F(BatchEndToEnd, FileChangedSinceItWasReadIsNotExported) {
-  if (rerunWithThreadLimit()) return;
+  if (kit::testing::rerunWithThreadLimit()) return;
   const RedactionProfile p = profile();
   TempFolder copies;
   fs::copy_file(input(1), copies / "case-1.pdf");

@@ -1,0 +1,3 @@
+# Batch: the driver of bench/batch_read.sh (a batch read against tesseract on the same pages).
+add_executable(batch-read-bench ${PROJECT_SOURCE_DIR}/bench/batch_read.cpp)
+target_link_libraries(batch-read-bench PRIVATE calverin_kit calverin_warnings)

@@ -7,8 +7,11 @@
 #include "App/WindowFocus.h"
 #include "Design/DesignSystem.h"
 #include "Design/SplitPanes.h"
+#include "Models/Settings/UpdateSource.h"
 #include "Review/ReviewWindow.h"
 #include "Review/ShowInFolder.h"
+#include "Settings/SettingsView.h"
+#include "calverin/platform/ManagedSettings.h"
 #include "calverin/detect/TextModel/TextModel.h"
 #include "calverin/platform/LaunchArguments.h"
 #include "calverin/platform/Resources.h"
@@ -111,6 +114,9 @@ SceneWindow* CalverinApp::makeWindow(const Scene& scene) {
     hooks.chooseDocument = [this] { router_->presentOpenPanel(); };
     hooks.showInFolder = [](const std::vector<QUrl>& urls) { showInFolder(urls); };
     window->setCentralWidget(new ReviewWindow(*review_, std::move(hooks), window));
+  } else if (scene.identifier == QLatin1String("settings")) {
+    delete body;
+    window->setCentralWidget(makeSettingsView(window));
   } else {
     body->setText(scene.title);
     window->setCentralWidget(body);
@@ -128,6 +134,17 @@ SceneWindow* CalverinApp::makeWindow(const Scene& scene) {
     });
   }
   return window;
+}
+
+QWidget* CalverinApp::makeSettingsView(QWidget* window) {
+  SettingsView::Inputs inputs;
+  inputs.settings = &SharedSettings::shared();
+  const platform::ManagedSettings managed;
+  inputs.updates = new PackageManagedUpdates(managed, window);
+  inputs.recentTurnedOff = [] { return platform::ManagedSettings().boolean("recentDocumentsDisabled").value_or(false); };
+  inputs.openShortcuts = [this] { openWindow(QStringLiteral("shortcuts")); };
+  inputs.clearRecent = [this] { review_->model().clearRecentDocuments(); };
+  return new SettingsView(std::move(inputs));
 }
 
 SceneWindow* CalverinApp::openWindow(const QString& identifier) {

@@ -62,6 +62,7 @@ public:
 
 private:
   SceneWindow* makeWindow(const Scene& scene);
+  QWidget* makeSettingsView(QWidget* window);
 
   std::vector<std::string> arguments_;
   std::unique_ptr<AppDelegate> delegate_;

@@ -97,7 +97,6 @@ AboutSettingsPane::AboutSettingsPane(int step, QWidget* parent) : QWidget(parent
   form->beginSection();
   auto* head = new QWidget;
   auto* headColumn = new QVBoxLayout(head);
-  headColumn->setAlignment(Qt::AlignHCenter);
   auto* wordmark = new CalverinWordmark(28, true);
   wordmark->setAccessibleName(QStringLiteral("Calverin"));
   headColumn->addWidget(wordmark, 0, Qt::AlignHCenter);
@@ -129,7 +128,6 @@ AboutSettingsPane::AboutSettingsPane(int step, QWidget* parent) : QWidget(parent
   form->beginSection();
   auto* credit = new QWidget;
   auto* creditColumn = new QVBoxLayout(credit);
-  creditColumn->setAlignment(Qt::AlignHCenter);
   auto* strip = new QFrame;
   strip->setFixedSize(128, 4);
   strip->setAutoFillBackground(true);

@@ -92,6 +92,7 @@ ReviewSettings::ReviewSettings(SharedSettings& settings, std::function<void()> o
                                  "V, T and M choose a tool."),
                               step));
   auto* shortcuts = new QPushButton(tr("Keyboard Shortcuts"));
+  shortcuts->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   connect(shortcuts, &QPushButton::clicked, this, [openShortcuts = std::move(openShortcuts)] {
     if (openShortcuts) openShortcuts();
   });

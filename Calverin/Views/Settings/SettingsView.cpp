@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QIcon>
 #include <QLabel>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -106,8 +107,8 @@ SettingsView::SettingsView(Inputs inputs, QWidget* parent) : QWidget(parent), in
     if (key == QLatin1String("settingsTab") && !building_) {
       const SettingsTab wanted = inputs_.settings->tab();
       if (tabs_->currentIndex() != static_cast<int>(wanted)) tabs_->setCurrentIndex(static_cast<int>(wanted));
-    } else if (key == QLatin1String("textSizeStep")) {
-      // Rebuilt after the control that changed it has finished its signal.
+    } else if (key == QLatin1String("textSizeStep") || key == QLatin1String("appearance")) {
+      // Rebuilt (in the new size or colours) after the control that changed it has finished.
       QTimer::singleShot(0, this, &SettingsView::build);
     }
   });
@@ -165,6 +166,8 @@ void SettingsView::build() {
   }
   tabs_ = new QTabWidget(this);
   tabs_->setObjectName(QStringLiteral("settingsTabs"));
+  // The tab bar is the window's frame and keeps the desktop's size; the panes follow the step.
+  tabs_->tabBar()->setFont(QApplication::font());
   for (SettingsTab tab : allSettingsTabs()) {
     auto* page = new QWidget;
     auto* centre = new QVBoxLayout(page);

@@ -1,7 +1,7 @@
 #pragma once
 // The Settings window's content: nine tabs at one fixed pane size, the selected tab kept in the
 // per-user setting "settingsTab" (and followed when something else writes it), every pane
-// rebuilt at the new size when "textSizeStep" changes.
+// rebuilt at the new size or in the new colours when "textSizeStep" or "appearance" changes.
 #include <QWidget>
 
 #include <functional>

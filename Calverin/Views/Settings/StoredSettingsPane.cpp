@@ -1,11 +1,9 @@
 #include "Settings/StoredSettingsPane.h"
 
+#include "Review/ShowInFolder.h"
 #include "Settings/ReceiptSheet.h"
 #include "Settings/SettingsForm.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusPendingCall>
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QLocale>
@@ -60,11 +58,7 @@ void StoredSettingsPane::request(const StoredSettings::Deletion& deletion) {
 }
 
 void StoredSettingsPane::showInFolder(const std::filesystem::path& file) {
-  QDBusMessage call = QDBusMessage::createMethodCall(
-      QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-      QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-  call << QStringList{QUrl::fromLocalFile(QString::fromStdString(file.string())).toString()} << QString();
-  QDBusConnection::sessionBus().asyncCall(call);
+  app::showInFolder({QUrl::fromLocalFile(QString::fromStdString(file.string()))});
 }
 
 void StoredSettingsPane::rebuild() {
@@ -72,7 +66,9 @@ void StoredSettingsPane::rebuild() {
   form_ = new SettingsForm(step_, this);
   layout()->addWidget(form_);
   const auto secondary = [this](const QString& text) {
-    return makeNote(text, DesignSystem::inkSecondary(), DesignSystem::bodyFont(), step_);
+    QLabel* note = makeNote(text, DesignSystem::inkSecondary(), DesignSystem::bodyFont(), step_);
+    note->setWordWrap(false);
+    return note;
   };
   const auto rowOf = [](std::initializer_list<QWidget*> widgets) {
     auto* row = new QWidget;

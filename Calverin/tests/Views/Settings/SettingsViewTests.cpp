@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "App/AppearanceSetting.h"
 #include "Design/DesignSystem.h"
 #include "Models/Settings/UpdateSource.h"
 #include "Settings/GeneralSettings.h"
@@ -37,6 +38,20 @@ struct Fixture {
   StoredSettings::Stores stores() {
     return {kit::SealedStore::Environment{secrets, folder.path()}, kit::PseudonymKeyStore(folder / "Keys"),
             duzadezi::MappingStore(folder / "Projects", "test.mapping", secrets)};
+  }
+  // Something in every group of the Stored tab.
+  void recordSample() {
+    const kit::SealedStore::Environment environment{secrets, folder.path()};
+    kit::DocumentResume::Snapshot snapshot;
+    snapshot.savedAt = std::chrono::system_clock::now();
+    kit::DocumentResume(environment).save(snapshot, "sha256:00");
+    auto ledger = kit::BatesLedger::load(environment);
+    ledger.record("abc", 1, 120, std::chrono::system_clock::now());
+    ledger.save(environment);
+    const std::string sealed = "sealed";
+    kit::PseudonymKeyStore(folder / "Keys")
+        .save(platform::ByteView(reinterpret_cast<const std::uint8_t*>(sealed.data()), sealed.size()), "Matter 2026-14");
+    stores().projects.save(duzadezi::Mapping(), "Smith v Jones");
   }
 };
 
@@ -155,6 +170,21 @@ TEST(SettingsView, TextSizeRebuildsEveryPaneAtTheNewSize) {
   const auto* footer = view.pane(SettingsTab::review)->findChildren<QLabel*>().last();
   EXPECT_EQ(footer->font().pointSize(), *DesignSystem::fixedPointSize(12, 2));
   EXPECT_EQ(view.font().pointSize(), *DesignSystem::fixedPointSize(13, 2));
+}
+
+TEST(SettingsView, ThemeChangeRedrawsEveryPaneInTheNewColours) {
+  Fixture f;
+  SettingsView view(inputs(f, nullptr));
+  auto* general = qobject_cast<GeneralSettings*>(view.pane(SettingsTab::general));
+  general->themePicker()->setCurrentIndex(general->themePicker()->findData("dark"));
+  settle();
+  const auto* footer = view.pane(SettingsTab::review)->findChildren<QLabel*>().last();
+  EXPECT_EQ(footer->palette().color(QPalette::WindowText), DesignSystem::inkTertiary().resolve(Appearance::dark));
+  general = qobject_cast<GeneralSettings*>(view.pane(SettingsTab::general));
+  general->themePicker()->setCurrentIndex(general->themePicker()->findData("light"));
+  settle();
+  footer = view.pane(SettingsTab::review)->findChildren<QLabel*>().last();
+  EXPECT_EQ(footer->palette().color(QPalette::WindowText), DesignSystem::inkTertiary().resolve(Appearance::light));
 }
 
 TEST(SettingsView, EveryControlIsNamedAndNoTextNamesTheOtherPlatform) {
@@ -406,4 +436,33 @@ TEST(ReceiptSheet, ShowsEachPartAndSavesOrSaysWhyNot) {
   EXPECT_FALSE(sheet.receipt().signature.has_value());  // the sheet keeps showing the unsigned receipt
   auto* notice = sheet.findChild<QLabel*>("receiptNotice");
   EXPECT_TRUE(notice->text().contains("one-time key"));
+}
+
+// Pictures of every tab for a person to look at: light, dark, and the largest text size. Runs
+// only when CALVERIN_SCREENSHOT_DIR names a folder (under Xvfb, with the xcb platform).
+TEST(SettingsScreens, EveryTabInEachAppearance) {
+  const QString folder = qEnvironmentVariable("CALVERIN_SCREENSHOT_DIR");
+  if (folder.isEmpty()) GTEST_SKIP() << "CALVERIN_SCREENSHOT_DIR is not set";
+  struct Look {
+    const char* name;
+    const char* appearance;
+    int step;
+  };
+  for (const Look& look : {Look{"light", "light", 0}, Look{"dark", "dark", 0}, Look{"size2", "light", 2}}) {
+    Fixture f;
+    f.settings.setValue("appearance", QString::fromLatin1(look.appearance));
+    f.settings.setValue("textSizeStep", look.step);
+    AppearanceSetting::apply(QSettings(f.settings.file(), QSettings::IniFormat));
+    f.recordSample();
+    FakeUpdates updates;
+    updates.current = platform::UpdateStatus(platform::UpdateStatus::Available{"2.1", std::nullopt});
+    SettingsView view(inputs(f, &updates));
+    view.show();
+    for (SettingsTab tab : allSettingsTabs()) {
+      view.tabs()->setCurrentIndex(static_cast<int>(tab));
+      settle();
+      const QString file = QStringLiteral("%1/%2-%3.png").arg(folder, QLatin1String(look.name), rawValue(tab));
+      EXPECT_TRUE(view.grab().save(file)) << file.toStdString();
+    }
+  }
 }

@@ -651,12 +651,19 @@ void ReviewModel::finishExport(const std::vector<DocumentPipeline::Output>& outp
     for (const auto& o : outputs) places.insert(places.end(), o.places.begin(), o.places.end());
     writePseudonymKey(pseudonyms, places, intended.front());
   }
-  auto report = makeReport(outputs, reasonCodes, pseudonyms.has_value(),
-                           keptAnyway.empty() ? std::nullopt : std::optional(keptAnyway));
-  setLastReport(std::move(report));
-
   std::int64_t pageCount = 0;
   for (const auto& o : outputs) pageCount += static_cast<std::int64_t>(o.record.units.size());
+  std::optional<kit::RedactionReportV3> report;
+  try {
+    report = makeReport(outputs, reasonCodes, pseudonyms.has_value(),
+                        keptAnyway.empty() ? std::nullopt : std::optional(keptAnyway));
+  } catch (...) {
+    // The stamped outputs are on disk whatever became of the report: their numbers are used.
+    recordBatesUse(exportStamp_, pageCount, exportServices_->ledgerEnvironment(), exportServices_->now());
+    throw;
+  }
+  setLastReport(std::move(report));
+
   auto problem = recordBatesUse(exportStamp_, pageCount, exportServices_->ledgerEnvironment(), exportServices_->now());
   for (const auto& p : sidecarProblems) problem = joinedProblem(problem, p);
   setExportProblem(problem);

@@ -297,7 +297,11 @@ TEST(ReviewExport, VolumesGiveOneRecordEachAndOneBatesUse) {
 TEST(ReviewExport, SigningFailureKeepsOutputsAndSaysSo) {
   Exporting e;
   e.services->signingFails = true;
-  e.exportAndWait(e.plan(e.out));
+  FinishPlan plan = e.plan(e.out);
+  plan.stamp = kit::ProductionStamp::fromFields("S", 1, 3, kit::ProductionStamp::Corner::bottomRight, "", std::nullopt);
+  e.exportAndWait(plan);
+  // The stamped pages are on disk, so their numbers count as used.
+  EXPECT_EQ(kit::BatesLedger::load(e.services->ledger).uses.at("s").size(), 1u);
   const auto& m = *e.h.model;
   ASSERT_TRUE(m.exportProblem());
   EXPECT_EQ(*m.exportProblem(), "The report-signing key could not be read.");

@@ -71,6 +71,14 @@ public:
     ++folderAsked;
     return folder;
   }
+  std::optional<fs::path> saveTo;
+  int saveAsked = 0;
+  std::string proposedName;
+  std::optional<fs::path> chooseSaveLocation(const std::string& name, const std::string&) override {
+    ++saveAsked;
+    proposedName = name;
+    return saveTo;
+  }
 };
 
 class Router : public ReziModel::Router {

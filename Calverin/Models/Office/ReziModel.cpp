@@ -297,6 +297,8 @@ void ReziModel::remove(Id id) {
   texts_.erase(id);
   textProblems_.erase(id);
   previews_.erase(id);
+  found_.erase(id);
+  notReadByTextModel_.erase(id);
   dropChoiceUndo(id);
   emit itemsChanged();
   emit pseudonymOutcomesChanged();

@@ -30,6 +30,7 @@
 #include "duzadezi/Pseudonymize/Mapping.h"
 #include "duzadezi/Pseudonymize/MappingStore.h"
 #include "duzadezi/Pseudonymize/Restorer.h"
+#include "duzadezi/Suggest/Suggestions.h"
 
 namespace calverin::app {
 
@@ -185,6 +186,12 @@ public:
   const std::map<Id, std::string>& textProblems() const noexcept { return textProblems_; }
   // Reads a file's visible text off the main thread (once; later calls keep what is there).
   void readText(const Id& id, std::function<void()> done = {});
+  // Reads the text and looks for values worth pseudonymising, once per file, one file at a time;
+  // a second call for the file being read joins that reading.
+  void suggestValues(const Id& id, std::function<void()> done = {});
+  // The suggestions to show: those of the last reading that the open project does not hold yet.
+  std::vector<duzadezi::Suggestions::Suggestion> suggestions(const Id& id) const;
+  std::int64_t notReadByTextModel(const Id& id) const;
   struct CachedPreview {
     int version = 0;
     duzadezi::Mapping::Preview preview;
@@ -309,6 +316,10 @@ private:
   std::map<Id, std::string> texts_;
   std::map<Id, std::string> textProblems_;
   std::map<Id, CachedPreview> previews_;
+  std::map<Id, std::vector<duzadezi::Suggestions::Suggestion>> found_;
+  std::map<Id, std::int64_t> notReadByTextModel_;
+  std::optional<Id> reading_;
+  std::vector<std::pair<Id, std::function<void()>>> readingWaiters_;
   std::string restoreInput_;
   std::optional<duzadezi::Restorer::Result> restoreResult_;
   int restoreRevision_ = 0;

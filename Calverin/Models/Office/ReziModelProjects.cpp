@@ -10,6 +10,7 @@
 #include <unicode/unistr.h>
 
 #include "calverin/kit/Profiles/ManagedConfiguration.h"
+#include "calverin/kit/Profiles/RedactionProfile.h"
 #include "calverin/platform/Executor.h"
 #include "calverin/platform/FileWriter.h"
 #include "calverin/platform/Text.h"
@@ -391,6 +392,74 @@ void ReziModel::readText(const Id& id, std::function<void()> done) {
             }
             if (done) done();
           });
+}
+
+void ReziModel::suggestValues(const Id& id, std::function<void()> done) {
+  if (reading_ == id) {
+    readingWaiters_.push_back({id, std::move(done)});
+    return;
+  }
+  const Item* found = item(id);
+  if (!found || found_.count(id) != 0 || reading_) {
+    // Another file's reading runs: this one is asked for again when shown.
+    if (done) done();
+    return;
+  }
+  reading_ = id;
+  readingWaiters_.push_back({id, std::move(done)});
+  const Path url = found->url;
+  const bool haveText = texts_.count(id) != 0;
+  auto text = std::make_shared<std::string>(haveText ? texts_.at(id) : std::string());
+  auto reading = std::make_shared<duzadezi::Suggestions::Reading>();
+  auto searchFailed = std::make_shared<bool>(false);
+  offMain(
+      [url, haveText, text, reading, searchFailed] {
+        if (!haveText) *text = Export::text(Export::readFile(url));
+        try {
+          *reading = duzadezi::Suggestions::find(*text, kit::RedactionProfile::standard().engineConfiguration());
+        } catch (...) {
+          *searchFailed = true;
+        }
+      },
+      [this, id, text, reading, searchFailed](std::exception_ptr failure) {
+        reading_.reset();
+        if (item(id)) {
+          if (failure) {
+            textProblems_[id] = message(failure);
+          } else {
+            texts_[id] = *text;
+            textProblems_.erase(id);
+            found_[id] = *searchFailed ? std::vector<duzadezi::Suggestions::Suggestion>{} : reading->suggestions;
+            notReadByTextModel_[id] = *searchFailed ? 0 : reading->linesNotReadByTextModel;
+          }
+          emit textsChanged();
+        }
+        auto waiters = std::move(readingWaiters_);
+        readingWaiters_.clear();
+        for (auto& [waiting, callback] : waiters)
+          if (callback) callback();
+      });
+}
+
+std::vector<duzadezi::Suggestions::Suggestion> ReziModel::suggestions(const Id& id) const {
+  std::vector<duzadezi::Suggestions::Suggestion> shown;
+  const auto found = found_.find(id);
+  if (found == found_.end()) return shown;
+  const auto known = [this](const duzadezi::Suggestions::Suggestion& s) {
+    const QString value = QString::fromStdString(s.value);
+    for (const auto& entity : mapping_.entities)
+      for (const auto& variant : entity.variants)
+        if (QString::fromStdString(variant).compare(value, Qt::CaseInsensitive) == 0) return true;
+    return false;
+  };
+  for (const auto& s : found->second)
+    if (!known(s)) shown.push_back(s);
+  return shown;
+}
+
+std::int64_t ReziModel::notReadByTextModel(const Id& id) const {
+  const auto found = notReadByTextModel_.find(id);
+  return found == notReadByTextModel_.end() ? 0 : found->second;
 }
 
 std::optional<duzadezi::Mapping::Preview> ReziModel::preview(const Id& id) {

@@ -19,6 +19,15 @@ using duzadezi::Mapping;
 
 const fs::path corpus = fs::path(CALVERIN_CORPORA_DIR) / "office-mat2";
 
+std::string run(const std::string& command) {
+  std::string out;
+  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+  char buffer[4096];
+  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+  ::pclose(pipe);
+  return out;
+}
+
 bool spinUntil(const std::function<bool()>& done, int seconds = 120) {
   QElapsedTimer timer;
   timer.start();
@@ -243,6 +252,31 @@ TEST_F(Projects, CopiedTextCarriesPlaceholdersAndRestoringPutsValuesBack) {
   EXPECT_NE(model->restoreResult()->text.find("please"), std::string::npos);
   EXPECT_EQ(model->restoreResult()->exact, 1);
   EXPECT_EQ(model->restoreRevision(), 1);
+}
+
+TEST_F(Projects, SuggestedValuesLeaveOutWhatTheProjectHolds) {
+  const fs::path input = dir / "letter.docx";
+  run("/usr/bin/python3 -c \"import docx,sys; d=docx.Document(); "
+      "d.add_paragraph('Please send the signed contract to jane.roe@example.org or call +44 20 7946 0958.'); "
+      "d.save(sys.argv[1])\" '" + input.string() + "'");
+  await([&](auto done) { model->addFiles({input}, done); });
+  const auto id = model->items().front().id;
+  // Two calls for one file share one reading.
+  int finished = 0;
+  model->suggestValues(id, [&] { ++finished; });
+  model->suggestValues(id, [&] { ++finished; });
+  ASSERT_TRUE(spinUntil([&] { return finished == 2; }));
+  ASSERT_TRUE(model->texts().count(id));
+  const auto offered = model->suggestions(id);
+  const auto email = std::find_if(offered.begin(), offered.end(), [](const auto& s) { return s.type == "EMAIL"; });
+  std::string listed;
+  for (const auto& s : offered) listed += s.type + ":" + s.value + " ";
+  ASSERT_NE(email, offered.end()) << listed << model->textProblems().size();
+  EXPECT_EQ(email->value, "jane.roe@example.org");
+  open("Case");
+  await([&](auto done) { model->addSuggestion({email->type, "JANE.ROE@example.org"}, done); });
+  const auto after = model->suggestions(id);
+  EXPECT_TRUE(std::none_of(after.begin(), after.end(), [](const auto& s) { return s.type == "EMAIL"; }));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "App/CalverinApp.h"
 #include "App/FileHandoff.h"
+#include "Models/Settings/SharedSettings.h"
 #include "calverin/platform/LaunchArguments.h"
 #include "calverin/platform/Sandbox.h"
 
@@ -72,6 +73,8 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("Calverin"));
   QGuiApplication::setDesktopFileName(QStringLiteral("calverin"));
+  // The interface language chosen in Settings takes effect here, at launch.
+  calverin::app::SharedSettings::applyInterfaceLanguage(calverin::app::SharedSettings::shared());
 
   // Requests are only served once the event loop runs, after the app below exists.
   calverin::app::CalverinApp* running = nullptr;

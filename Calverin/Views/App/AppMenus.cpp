@@ -3,6 +3,7 @@
 #include "App/AppSettings.h"
 #include "App/CalverinApp.h"
 #include "App/CommandLineTool.h"
+#include "Settings/SettingsView.h"
 #include "Viewer/PageCanvasView.h"
 #include "Wording/Localized.h"
 #include "calverin/platform/Version.h"
@@ -49,6 +50,12 @@ void installMenus(QMainWindow& window, CalverinApp& app) {
   QAction* open = file->addAction(tr("Open…"), &window, [&app] { app.router().presentOpenPanel(); });
   open->setShortcut(QKeySequence::Open);
   file->addSeparator();
+  QAction* settings = file->addAction(tr("Settings…"), &window, [&app] { app.openWindow(QStringLiteral("settings")); });
+  settings->setShortcut(QKeySequence::Preferences);
+  file->addAction(tr("Check for Updates…"), &window, [&app] {
+    SettingsView::openAt(SharedSettings::shared(), SettingsTab::updates,
+                         [&app] { app.openWindow(QStringLiteral("settings")); });
+  });
   file->addAction(tr("Install Command Line Tools…"), &window, [] { CommandLineTool::offerInstallation(); });
   file->addSeparator();
   QAction* quit = file->addAction(tr("Quit"), &window, [] { QApplication::closeAllWindows(); });

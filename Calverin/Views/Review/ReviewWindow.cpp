@@ -108,9 +108,7 @@ ReviewWindow::ReviewWindow(LiveReview& review, Hooks hooks, QMainWindow* host, Q
     connect(&model_, signal, this, &ReviewWindow::refreshTitle);
   }
   connect(&review.viewer(), &ViewerModel::pageChanged, this, &ReviewWindow::refreshTitle);
-  connect(&model_, &ReviewModel::hasUnexportedChangesChanged, this, [this] {
-    if (QWidget* w = WindowFocus::shared().window(WindowFocus::Kind::review)) w->setWindowModified(model_.hasUnexportedChanges());
-  });
+  connect(&model_, &ReviewModel::hasUnexportedChangesChanged, this, &ReviewWindow::refreshTitle);
   connect(&state_, &ReviewWindowState::sheetChanged, this, &ReviewWindow::showSheet);
   connect(&state_, &ReviewWindowState::renamingValueChanged, this, &ReviewWindow::showRenameSheet);
   connect(&state_, &ReviewWindowState::namingAreaChanged, this, &ReviewWindow::askAreaName);
@@ -138,10 +136,8 @@ ReviewWindow::ReviewWindow(LiveReview& review, Hooks hooks, QMainWindow* host, Q
   refreshTitle();
 }
 
-ReviewWindow::~ReviewWindow() {
-  if (toolbar_ && host_) host_->removeToolBar(toolbar_);
-  delete toolbar_;
-}
+// The toolbar lives in the host window; it goes with this content (the host may be half gone).
+ReviewWindow::~ReviewWindow() { delete toolbar_.data(); }
 
 QWidget* ReviewWindow::buildStart() {
   auto* holder = new QWidget(stack_);
@@ -316,7 +312,9 @@ QString ReviewWindow::titleText() const {
 
 void ReviewWindow::refreshTitle() {
   if (!host_) return;
-  host_->setWindowTitle(titleText() + QStringLiteral("[*]"));
+  // The placeholder shows the edited mark while decisions are not exported yet.
+  host_->setWindowTitle(titleText() + (model_.hasUnexportedChanges() ? QStringLiteral("[*]") : QString()));
+  host_->setWindowModified(model_.hasUnexportedChanges());
   host_->setWindowFilePath(QString());
   // No proxy icon here: the full path is the title's tooltip.
   const auto& url = model_.documentURL();

@@ -103,14 +103,16 @@ void ReviewModel::requestPageFocus() {
 
 void ReviewModel::goToPage(std::int64_t index, std::optional<Point> point, bool remember) {
   if (index < 0 || index >= static_cast<std::int64_t>(units_.size())) return;
+  if (textSelection_ && textSelection_->page != index) setTextSelection(std::nullopt);
   if (remember && index != currentIndex_) {
     if (auto* current = currentUnit()) {
       backStack_.push_back(current->id());
+      if (backStack_.size() > backStackLimit) backStack_.erase(backStack_.begin());
       emit backStackChanged();
-      if (!forwardStack_.empty()) {
-        forwardStack_.clear();
-        emit forwardStackChanged();
-      }
+    }
+    if (!forwardStack_.empty()) {
+      forwardStack_.clear();
+      emit forwardStackChanged();
     }
   }
   setCurrentIndex(index);
@@ -132,7 +134,6 @@ void ReviewModel::setFocusedValue(std::optional<std::string> value) {
   focusedValueDidChange(old);
 }
 
-void ReviewModel::focusedValueDidChange(const std::optional<std::string>&) {}
 
 // ---- Values and rules
 

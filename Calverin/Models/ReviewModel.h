@@ -16,9 +16,12 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <calverin/kit/Evidence/ReasonCodeSet.h>
+#include <calverin/kit/Profiles/ManagedConfiguration.h>
+#include <calverin/kit/Profiles/Pseudonyms.h>
 #include <calverin/kit/Intake/DocumentAnalyser.h>
 #include <calverin/kit/Intake/InventoryRecord.h>
 #include <calverin/kit/Intake/LoadedDocument.h>
@@ -29,6 +32,7 @@
 #include <calverin/kit/Review/LoadSequence.h>
 #include <calverin/kit/Review/EntityIndex.h>
 #include <calverin/kit/Review/Handling.h>
+#include <calverin/kit/Review/NameLinking.h>
 #include <calverin/kit/Review/ReviewRules.h>
 #include <calverin/kit/Review/ViewedPages.h>
 
@@ -68,6 +72,15 @@ public:
     std::shared_ptr<const kit::DocumentResume> resumeStore;
     // Whether the organisation turned recent documents off.
     std::function<bool()> recentDocumentsDisabled;
+    // The organisation's managed configuration, read afresh on every use; none means unmanaged.
+    std::function<std::optional<kit::ManagedConfiguration>()> managedConfiguration;
+    // The router's own open panel (review and Office types, several files); when set, the
+    // model's panel is not used.
+    std::function<void()> presentOpenPanel;
+    // The model's own open panel: one file of the given MIME types, none when cancelled.
+    std::function<std::optional<QUrl>(const QStringList& types)> runOpenPanel;
+    // Whether a screen reader is running; spoken summaries of moves are skipped without one.
+    std::function<bool()> screenReaderRunning;
   };
 
   using Session = kit::DocumentSession<kit::LoadedDocument>;
@@ -121,6 +134,25 @@ public:
   // the newest when it ended (not whether the file could be read: that is the phase).
   void open(const QUrl& url, std::optional<PreparedReading> prepared = std::nullopt,
             std::function<void(bool)> finished = {});
+  // As above, reading under `profile` when given; the reviewer's own profile is kept in
+  // openingOwnProfile and comes back with the next open.
+  void open(const QUrl& url, std::optional<PreparedReading> prepared, std::optional<ReviewProfile> profile,
+            std::function<void(bool)> finished);
+  const std::optional<ReviewProfile>& openingOwnProfile() const noexcept { return openingOwnProfile_; }
+  void setOpeningOwnProfile(std::optional<ReviewProfile> profile);
+  // The MIME types the model's own open panel accepts, in order.
+  static const QStringList& readableTypes();
+  // The Open command: the router's panel when there is one, else the model's own, whose choice
+  // opens at once (not through requestOpen).
+  void chooseDocument();
+  // Switches the chosen profile without reading the document again, as the organisation allows.
+  void adoptProfile(const ReviewProfile& profile);
+  // The Close command: asks first (pendingClose) when decisions made under an unanswered
+  // saved-review offer would be lost; true when the document was closed.
+  bool requestClose();
+  bool pendingClose() const noexcept { return pendingClose_; }
+  void setPendingClose(bool on);  // always notifies; false is the reviewer declining
+  void proceedWithPendingClose();
   // Every path that opens a document in the window: parked while an export runs or while decisions
   // made under an unanswered saved-review offer would be lost.
   void requestOpen(const QString& name, std::function<void()> perform);
@@ -173,6 +205,31 @@ public:
   // Makes a page current and asks the page view to show it (at a point when given); remembering
   // puts the page that was current on the back stack.
   void goToPage(std::int64_t index, std::optional<Point> point = std::nullopt, bool remember = true);
+  static constexpr std::size_t backStackLimit = 50;
+  // Moves the current page by an offset, clamped to the pages; not remembered.
+  void goToPageOffsetBy(std::int64_t offset);
+  void goBack();
+  void goForward();
+  void finishScrollRequest(const ScrollRequest& request);
+  const std::map<std::int64_t, double>& visibleFractions() const noexcept { return visibleFractions_; }
+  void noteVisiblePage(const std::map<std::int64_t, double>& fractions, std::int64_t page, bool holdCurrent);
+  void updateViewedPages();
+  static constexpr Scheduler::Duration viewedRecheckDelay{1.05};
+  void escape();
+  void selectAndReveal(const platform::Uuid& finding);
+  // The findings still to review in page order (of one tier when given).
+  std::vector<platform::Uuid> findingsToReview(std::optional<kit::Confidence::Tier> tier = std::nullopt) const;
+  void selectNextToReview(std::int64_t step, std::optional<kit::Confidence::Tier> tier = std::nullopt,
+                          bool announce = true);
+  void selectAdjacentFinding(std::int64_t step);
+  void revealNextUnreadLine(std::int64_t step, bool notReadByTextModel);
+  // Speaks the decided finding's new state, the selected finding and the progress, when a screen
+  // reader runs.
+  void announceForVoiceOver(const std::optional<platform::Uuid>& decided);
+  std::int64_t unsettledLineCount() const;
+  std::int64_t textModelUnreadCount() const;
+  std::int64_t decidedFindingCount() const;
+  std::int64_t defaultRedactionCount() const;
 
   // ---- Workbench
   WorkbenchTab workbenchTab() const noexcept { return workbenchTab_; }
@@ -180,6 +237,11 @@ public:
   void showWorkbench(WorkbenchTab tab);
   const std::optional<std::string>& focusedValue() const noexcept { return focusedValue_; }
   void setFocusedValue(std::optional<std::string> value);
+  ValuesFilter valuesFilter() const noexcept { return valuesFilter_; }
+  void setValuesFilter(ValuesFilter filter);
+  const QString& valuesFilterText() const noexcept { return valuesFilterText_; }
+  void setValuesFilterText(const QString& text);
+  const std::map<std::string, std::int64_t>& occurrenceCursor() const noexcept { return occurrenceCursor_; }
 
   // ---- Values and rules
   const kit::EntityIndex& entities() const noexcept { return entities_; }
@@ -203,6 +265,48 @@ public:
   void decideEveryOccurrenceOfFinding(const platform::Uuid& finding, Decision decision);
   void attach(const platform::Uuid& finding, const std::string& toValue);
   void removeFromValue(const platform::Uuid& finding);
+  void decideSelection(Decision decision);
+  void toggleSelectedDecision();
+  void decideFocusedValue(Decision decision);
+
+  // ---- Value edits and the value list
+  void merge(const std::string& value, const std::string& into);
+  void split(const std::string& value);
+  void useAutomaticName(const std::string& forValue);
+  // Throws kit::PlaceholderName::Problem and changes nothing when the name cannot be used.
+  void renamePlaceholder(const std::string& ofValue, const std::string& to);
+  void dismissSuggestion(const kit::NameLinking::Suggestion& suggestion);
+  const std::set<std::string>& dismissedSuggestions() const noexcept { return dismissedSuggestions_; }
+  const std::vector<kit::NameLinking::Suggestion>& valueSuggestions() const noexcept { return valueSuggestions_; }
+  const std::vector<std::string>& namesInOtherScripts() const noexcept { return namesInOtherScripts_; }
+  // The labels an export handling undecided findings would give pseudonymised values now.
+  const kit::Pseudonyms& labelsNow() const noexcept { return labelsNow_; }
+  struct ValueSection {
+    PIICategory category = PIICategory::personalName;
+    std::vector<ValueGroup> groups;
+    friend bool operator==(const ValueSection&, const ValueSection&) = default;
+  };
+  std::vector<ValueSection> shownValueGroups() const;
+  static int listRank(PIICategory category) noexcept;
+  static QString categoryName(PIICategory category);
+  static std::optional<std::string> nextUndecidedValue(std::size_t after, const std::vector<ValueGroup>& in);
+  std::string displayLabel(const ValueGroup& group) const;
+  std::vector<ValueGroup> mergeTargets(const ValueGroup& group) const;
+  void showOccurrence(const std::string& ofValue, std::int64_t step);
+  std::vector<std::pair<std::int64_t, platform::Uuid>> drawnAreas() const;
+  struct FindingContext {
+    std::string before, text, after;
+    friend bool operator==(const FindingContext&, const FindingContext&) = default;
+  };
+  FindingContext context(const platform::Uuid& ofFinding) const;
+
+  // ---- Handling
+  void setHandling(kit::Handling handling, const std::string& forValue);
+  void setHandlingMode(kit::HandlingMode mode);
+  // Adds a term to the always-redact list, or to the never-redact list, moving it off the other.
+  void addRuleTerm(const QString& term, bool neverRedact);
+  // Every category found but unread notes and manual boxes, with its count, in category-group order.
+  std::vector<std::pair<PIICategory, std::int64_t>> categoriesFound() const;
   // Applies changed review rules to the pages as one "Rules" step.
   void applyRules(const kit::ReviewRules& rules);
   // Re-decides findings by the rules: those the rules named before or name now, or all of them.
@@ -312,6 +416,12 @@ public:
   bool isMarkedPage(std::int64_t page) const;
   std::vector<platform::Uuid> boxTextSelection(PIICategory category, const QString& undoName);
   void redactSelectedText();
+  void pseudonymiseSelectedText(PIICategory as);
+  void redactAllMatchesOfSelection();
+  void redactSelection(const std::string& sameAs);
+  void redactAllMatches(const std::string& sameAs);
+  const std::optional<platform::Uuid>& namingArea() const noexcept { return namingArea_; }
+  void setNamingArea(std::optional<platform::Uuid> box);
   const std::map<platform::Uuid, QString>& areaNames() const noexcept { return areaNames_; }
   const std::optional<std::string>& defaultReasonCode() const noexcept { return defaultReasonCode_; }
   const std::optional<kit::ReasonCodeSet>& reasonCodeSet() const noexcept { return reasonCodeSet_; }
@@ -395,6 +505,15 @@ signals:
   void recentDocumentsChanged();
   void resumeChanged();
   void secondLookDoneChanged();
+  void openingOwnProfileChanged();
+  void pendingCloseChanged();
+  void visibleFractionsChanged();
+  void valuesFilterChanged();
+  void valuesFilterTextChanged();
+  void dismissedSuggestionsChanged();
+  void valueSuggestionsChanged();
+  void namesInOtherScriptsChanged();
+  void namingAreaChanged();
 
 protected:
   // Hooks run after their property is stored, changed or not.
@@ -430,6 +549,10 @@ protected:
   void setMatchCursor(std::int64_t cursor);
   void setPatternProblem(std::optional<QString> problem);
   void resetValueState();
+  void pruneValueChoices();
+  void rebuildLabelsNow();
+  void advanceAfterDecision();
+  std::optional<kit::ManagedConfiguration> managedConfiguration() const;
 
   Environment env_;
 
@@ -446,6 +569,8 @@ protected:
   std::vector<platform::Image> readingThumbnails_;
   std::optional<std::string> resume_;
   std::optional<PendingOpen> pendingOpen_;
+  std::optional<ReviewProfile> openingOwnProfile_;
+  bool pendingClose_ = false;
   std::vector<QUrl> droppedSet_;
   std::optional<QString> droppedSetNotice_;
   std::vector<QUrl> recentDocuments_;
@@ -461,6 +586,8 @@ protected:
   std::unordered_map<PageID, UnitPtr> unitsByID_;
   std::int64_t currentIndex_ = 0;
   kit::ViewedPages viewedPages_;
+  std::map<std::int64_t, double> visibleFractions_;
+  TimerHandle viewedRecheck_{env_.scheduler};
 
   std::optional<platform::Uuid> selection_;
   Tool tool_ = Tool::select;
@@ -472,6 +599,14 @@ protected:
 
   WorkbenchTab workbenchTab_ = WorkbenchTab::overview;
   std::optional<std::string> focusedValue_;
+  ValuesFilter valuesFilter_ = ValuesFilter::all;
+  QString valuesFilterText_;
+  std::map<std::string, std::int64_t> occurrenceCursor_;
+  std::set<std::string> dismissedSuggestions_;
+  std::vector<kit::NameLinking::Suggestion> valueSuggestions_;
+  std::vector<std::string> namesInOtherScripts_;
+  kit::Pseudonyms labelsNow_;
+  std::optional<platform::Uuid> namingArea_;
 
   kit::EntityIndex entities_;
   kit::ReviewRules rules_;

@@ -43,9 +43,11 @@ void ReviewModel::markArea(std::int64_t page, const Rect& rect) {
 
 void ReviewModel::addDefaultBox() {
   markArea(currentIndex_, defaultBox);
-  if (selection_) {
-    if (auto* page = unit(*selection_); page && page->index() != currentIndex_) goToPage(page->index());
-  }
+  if (selection_) selectAndReveal(*selection_);
+}
+
+void ReviewModel::setNamingArea(std::optional<platform::Uuid> box) {
+  store(namingArea_, std::move(box), &ReviewModel::namingAreaChanged);
 }
 
 void ReviewModel::moveBox(const platform::Uuid& box, const Rect& to) {
@@ -187,6 +189,55 @@ std::vector<platform::Uuid> ReviewModel::boxTextSelection(PIICategory category, 
   return ids;
 }
 
-void ReviewModel::redactSelectedText() { boxTextSelection(PIICategory::manualRedaction, tr("Redact")); }
+namespace {
+
+// The distinct values of the given boxes, in box order; boxes in no value are skipped.
+std::vector<std::string> valuesOf(const kit::EntityIndex& index, const std::vector<platform::Uuid>& boxes) {
+  std::vector<std::string> out;
+  for (const auto& id : boxes)
+    if (auto value = index.entityID(id); value && std::find(out.begin(), out.end(), *value) == out.end())
+      out.push_back(*value);
+  return out;
+}
+
+}  // namespace
+
+void ReviewModel::redactSelectedText() {
+  const auto ids = boxTextSelection(PIICategory::manualRedaction, tr("Redact"));
+  for (const auto& value : valuesOf(entities_, ids)) setHandling(kit::Handling::redact, value);
+}
+
+void ReviewModel::pseudonymiseSelectedText(PIICategory as) {
+  const auto ids = boxTextSelection(as, tr("Pseudonymise"));
+  if (ids.empty()) return;
+  const auto value = entities_.entityID(ids.front());
+  if (!value) return;
+  // Every further line joins the first line's value, so the selection is one value.
+  for (std::size_t i = 1; i < ids.size(); ++i) attach(ids[i], *value);
+  setHandling(kit::Handling::pseudonymise, *value);
+}
+
+void ReviewModel::redactAllMatchesOfSelection() {
+  const auto ids = boxSelectionMatches(PIICategory::manualRedaction, tr("Redact All Matches"));
+  for (const auto& value : valuesOf(entities_, ids)) setHandling(kit::Handling::redact, value);
+}
+
+void ReviewModel::redactSelection(const std::string& sameAs) {
+  const auto* entity = entities_.entity(sameAs);
+  if (!entity || entity->spellings.empty()) return;
+  const auto category = entity->category;  // the index is rebuilt by the boxes
+  auto ids = boxTextSelection(category, tr("Same As"));
+  std::sort(ids.begin(), ids.end(), [](const auto& a, const auto& b) { return a.toString() < b.toString(); });
+  for (const auto& id : ids) attach(id, sameAs);
+}
+
+void ReviewModel::redactAllMatches(const std::string& sameAs) {
+  const auto* entity = entities_.entity(sameAs);
+  if (!entity || entity->spellings.empty()) return;
+  const auto category = entity->category;
+  auto ids = boxSelectionMatches(category, tr("Same As"));
+  std::sort(ids.begin(), ids.end(), [](const auto& a, const auto& b) { return a.toString() < b.toString(); });
+  for (const auto& id : ids) attach(id, sameAs);
+}
 
 }  // namespace calverin::app

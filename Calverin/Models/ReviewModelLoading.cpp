@@ -105,6 +105,44 @@ void ReviewModel::chosenProfileDidChange(const ReviewProfile& old) {
 // ---- Opening
 
 void ReviewModel::open(const QUrl& url, std::optional<PreparedReading> prepared, std::function<void(bool)> finished) {
+  open(url, std::move(prepared), std::nullopt, std::move(finished));
+}
+
+void ReviewModel::setOpeningOwnProfile(std::optional<ReviewProfile> profile) {
+  store(openingOwnProfile_, std::move(profile), &ReviewModel::openingOwnProfileChanged);
+}
+
+const QStringList& ReviewModel::readableTypes() {
+  static const QStringList types{"application/pdf", "image/png", "image/jpeg", "image/tiff", "image/heic"};
+  return types;
+}
+
+void ReviewModel::chooseDocument() {
+  if (env_.presentOpenPanel) {
+    env_.presentOpenPanel();
+    return;
+  }
+  if (!env_.runOpenPanel) return;
+  const auto chosen = env_.runOpenPanel(readableTypes());
+  if (!chosen || chosen->isEmpty()) return;
+  QPointer<ReviewModel> self(this);
+  scheduler().post([self, url = *chosen] {
+    if (self) self->open(url);
+  });
+}
+
+void ReviewModel::open(const QUrl& url, std::optional<PreparedReading> prepared, std::optional<ReviewProfile> profile,
+                       std::function<void(bool)> finished) {
+  // The reviewer's own profile is back in place before a document is read under any other.
+  if (openingOwnProfile_) {
+    const ReviewProfile own = *openingOwnProfile_;
+    setOpeningOwnProfile(std::nullopt);
+    if (!sameProfile(chosenProfile_, own)) adoptProfile(own);
+  }
+  if (profile && !sameProfile(chosenProfile_, *profile)) {
+    setOpeningOwnProfile(chosenProfile_);
+    adoptProfile(*profile);
+  }
   QPointer<ReviewModel> self(this);
   loads_.start(
       [self, url, prepared = std::move(prepared)](kit::LoadSequence::Token token, std::stop_token stop,
@@ -170,13 +208,17 @@ void ReviewModel::noteDroppedDocuments(const std::vector<QUrl>& urls) {
 }
 
 void ReviewModel::dismissDroppedSet() {
-  store(droppedSetNotice_, std::optional<QString>(), &ReviewModel::droppedSetNoticeChanged);
+  if (droppedSetNotice_) {
+    droppedSetNotice_.reset();
+    emit droppedSetNoticeChanged();
+  }
   store(droppedSet_, std::vector<QUrl>(), &ReviewModel::droppedSetChanged);
 }
 
 void ReviewModel::rememberRecentDocument(const QUrl& url) {
   if (!remembersRecentDocuments()) return;
   if (env_.recentDocumentsDisabled && env_.recentDocumentsDisabled()) return;
+  if (auto managed = managedConfiguration(); managed && managed->recentDocumentsDisabled()) return;
   auto list = recentDocuments_;
   std::erase(list, url);
   list.insert(list.begin(), url);
@@ -227,6 +269,10 @@ void ReviewModel::resetDocumentViewState() {
   store(backStack_, std::vector<PageID>(), &ReviewModel::backStackChanged);
   store(forwardStack_, std::vector<PageID>(), &ReviewModel::forwardStackChanged);
   setScrollRequest(std::nullopt);
+  store(visibleFractions_, std::map<std::int64_t, double>(), &ReviewModel::visibleFractionsChanged);
+  viewedRecheck_.cancel();
+  store(areaNames_, std::map<platform::Uuid, QString>(), &ReviewModel::areaNamesChanged);
+  setNamingArea(std::nullopt);
   setRules(kit::ReviewRules());
   setHandling(kit::HandlingState(chosenProfile_.pseudonymise ? kit::HandlingMode::pseudonymise
                                                              : kit::HandlingMode::redact));
@@ -251,7 +297,29 @@ void ReviewModel::emptyDocumentState() {
   setReadingThumbnails({});
 }
 
+void ReviewModel::setPendingClose(bool on) {
+  pendingClose_ = on;
+  emit pendingCloseChanged();
+}
+
+bool ReviewModel::requestClose() {
+  // Decisions made under an unanswered saved-review offer would be lost without a word.
+  if (resumeOffer_ && !history_.empty()) {
+    setPendingClose(true);
+    return false;
+  }
+  closeDocument();
+  return true;
+}
+
+void ReviewModel::proceedWithPendingClose() {
+  if (!pendingClose_) return;
+  setPendingClose(false);
+  closeDocument();
+}
+
 void ReviewModel::closeDocument() {
+  if (pendingClose_) setPendingClose(false);
   saveResumeSnapshot();
   loads_.cancel();
   setDocument(nullptr, nullptr);
@@ -260,6 +328,7 @@ void ReviewModel::closeDocument() {
   setDocumentURL(std::nullopt);
   setUnits({});
   setWithheld(std::nullopt);
+  setExportSuccess(std::nullopt);
   setResume(std::nullopt);
   setResumeOffer(std::nullopt);
   clearHistory();

@@ -2,6 +2,10 @@
 // derived from it.
 #include <algorithm>
 #include <set>
+#include <unordered_set>
+
+#include <calverin/kit/Evidence/EvidenceText.h>
+#include <calverin/kit/Profiles/PlaceholderName.h>
 
 #include "Models/ReviewModel.h"
 
@@ -9,6 +13,14 @@ namespace calverin::app {
 
 void ReviewModel::setEntityEdits(std::vector<EntityEdit> edits) {
   store(entityEdits_, std::move(edits), &ReviewModel::entityEditsChanged);
+}
+
+void ReviewModel::setValuesFilter(ValuesFilter filter) {
+  store(valuesFilter_, filter, &ReviewModel::valuesFilterChanged);
+}
+
+void ReviewModel::setValuesFilterText(const QString& text) {
+  store(valuesFilterText_, text, &ReviewModel::valuesFilterTextChanged);
 }
 
 void ReviewModel::setPlaceholderNames(std::map<std::string, std::string> names) {
@@ -19,6 +31,11 @@ void ReviewModel::resetValueState() {
   setEntityEdits({});
   setPlaceholderNames({});
   setFocusedValue(std::nullopt);
+  store(dismissedSuggestions_, std::set<std::string>(), &ReviewModel::dismissedSuggestionsChanged);
+  store(valueGroups_, std::vector<ValueGroup>(), &ReviewModel::valueGroupsChanged);
+  store(valueSuggestions_, std::vector<kit::NameLinking::Suggestion>(), &ReviewModel::valueSuggestionsChanged);
+  store(namesInOtherScripts_, std::vector<std::string>(), &ReviewModel::namesInOtherScriptsChanged);
+  labelsNow_ = {};
 }
 
 void ReviewModel::rebuildEntities() {
@@ -38,9 +55,38 @@ void ReviewModel::rebuildEntities() {
     }
   }
   store(entities_, std::move(index), &ReviewModel::entitiesChanged);
+
+  auto suggestions = kit::NameLinking::suggestions(entities_.entities);
+  for (auto& fragment : kit::FragmentLinking::suggestions(entities_.entities)) suggestions.push_back(std::move(fragment));
+  std::erase_if(suggestions, [&](const kit::NameLinking::Suggestion& s) {
+    return dismissedSuggestions_.contains(s.id) || !entities_.entity(s.from) || !entities_.entity(s.into);
+  });
+  store(valueSuggestions_, std::move(suggestions), &ReviewModel::valueSuggestionsChanged);
+
+  std::vector<std::string> names;
+  for (const auto& entity : entities_.entities)
+    if (entity.category == PIICategory::personalName) names.push_back(entity.label);
+  store(namesInOtherScripts_, kit::labelsBeyondLatin(names), &ReviewModel::namesInOtherScriptsChanged);
+}
+
+void ReviewModel::rebuildLabelsNow() {
+  // The labels an export that handles undecided findings would give: only values that are
+  // pseudonymised and have at least one finding acted on take a label and a number.
+  std::unordered_set<platform::Uuid> actedOn;
+  for (const auto& page : units_)
+    for (const auto& d : page->detectionsActedOn(UndecidedPolicy::handle)) actedOn.insert(d.id());
+  labelsNow_ = kit::Pseudonyms(
+      entities_.entities,
+      [&](const kit::EntityIndex::Entity& entity) {
+        if (handling(entity.id) != kit::Handling::pseudonymise) return false;
+        return std::any_of(entity.occurrences.begin(), entity.occurrences.end(),
+                           [&](const auto& o) { return actedOn.contains(o.detectionID); });
+      },
+      placeholderNames_, nullptr);
 }
 
 void ReviewModel::rebuildDerivedData() {
+  rebuildLabelsNow();
   std::vector<ValueGroup> groups;
   groups.reserve(entities_.entities.size());
   for (const auto& entity : entities_.entities) {
@@ -72,6 +118,7 @@ void ReviewModel::rebuildDerivedData() {
     });
     group.pages = static_cast<std::int64_t>(pages.size());
     group.handling = handling(entity.id);
+    if (group.handling == kit::Handling::pseudonymise) group.placeholder = labelsNow_.label(entity.id);
     groups.push_back(std::move(group));
   }
   store(valueGroups_, std::move(groups), &ReviewModel::valueGroupsChanged);
@@ -114,9 +161,11 @@ void ReviewModel::decideEveryOccurrence(const std::string& ofValue, Decision dec
                        : treatment == kit::Handling::redact ? tr("Redact Every Occurrence")
                                                             : tr("Pseudonymise Every Occurrence");
   recordUndoStep(name, pages);
-  for (const auto& occurrence : group->occurrences)
-    units_[static_cast<std::size_t>(occurrence.page)]->setDecision(decision, occurrence.detectionID,
-                                                                    DecisionOrigin::value);
+  for (const auto& occurrence : group->occurrences) {
+    auto& page = *units_[static_cast<std::size_t>(occurrence.page)];
+    if (page.isLocked(occurrence.detectionID)) continue;
+    page.setDecision(decision, occurrence.detectionID, DecisionOrigin::value);
+  }
   rebuildDerivedData();
   refreshMatchCoverage();
   scheduleAutosave();
@@ -127,7 +176,47 @@ void ReviewModel::decideEveryOccurrence(const std::string& ofValue, Decision dec
 }
 
 void ReviewModel::decideEveryOccurrenceOfFinding(const platform::Uuid& finding, Decision decision) {
-  if (const auto value = entities_.entityID(finding)) decideEveryOccurrence(*value, decision);
+  const auto value = entities_.entityID(finding);
+  if (!value) return;
+  decideEveryOccurrence(*value, decision);
+  advanceAfterDecision();
+  announceForVoiceOver(finding);
+}
+
+void ReviewModel::advanceAfterDecision() {
+  if (advancesAfterDecision() && toReviewCount() > 0) selectNextToReview(1, std::nullopt, false);
+}
+
+void ReviewModel::decideSelection(Decision decision) {
+  if (decision == Decision::approved && textSelection_) {
+    redactSelectedText();
+    return;
+  }
+  if (!selection_) return;
+  const auto finding = *selection_;
+  decide(finding, decision);
+  advanceAfterDecision();
+  announceForVoiceOver(finding);
+}
+
+void ReviewModel::toggleSelectedDecision() {
+  if (!selection_) return;
+  const auto finding = *selection_;
+  toggleDecision(finding);
+  advanceAfterDecision();
+  announceForVoiceOver(finding);
+}
+
+void ReviewModel::decideFocusedValue(Decision decision) {
+  if (!focusedValue_) return;
+  const std::string value = *focusedValue_;
+  std::vector<ValueGroup> flat;
+  for (const auto& section : shownValueGroups()) flat.insert(flat.end(), section.groups.begin(), section.groups.end());
+  std::optional<std::string> next;
+  const auto at = std::find_if(flat.begin(), flat.end(), [&](const ValueGroup& g) { return g.id == value; });
+  if (at != flat.end()) next = nextUndecidedValue(static_cast<std::size_t>(at - flat.begin()), flat);
+  decideEveryOccurrence(value, decision);
+  if (advancesAfterDecision() && next) setFocusedValue(next);
 }
 
 void ReviewModel::commitValueChange(const QString& undoName, std::vector<EntityEdit> edits,
@@ -135,15 +224,26 @@ void ReviewModel::commitValueChange(const QString& undoName, std::vector<EntityE
   auto oldEdits = entityEdits_;
   auto oldHandling = handling_;
   auto oldNames = placeholderNames_;
+  entityEdits_ = std::move(edits);
+  emit entityEditsChanged();
+  rebuildEntities();
+  // Choices and names of values the new index no longer holds go with them.
+  std::set<std::string> ids;
+  for (const auto& entity : entities_.entities) ids.insert(entity.id);
+  handling.prune(ids);
+  setHandling(std::move(handling));
+  std::erase_if(names, [&](const auto& entry) { return !ids.contains(entry.first); });
+  setPlaceholderNames(std::move(names));
+  rebuildDerivedData();
+  if (focusedValue_ && !valueGroup(*focusedValue_)) {
+    std::optional<std::string> value;
+    if (selection_) value = entities_.entityID(*selection_);
+    setFocusedValue(std::move(value));
+  }
+  scheduleAutosave();
   registerUndo(undoName, [undoName, oldEdits, oldHandling, oldNames](ReviewModel& model) {
     model.commitValueChange(undoName, oldEdits, oldHandling, oldNames);
   });
-  setEntityEdits(std::move(edits));
-  setHandling(std::move(handling));
-  setPlaceholderNames(std::move(names));
-  rebuildEntities();
-  rebuildDerivedData();
-  scheduleAutosave();
 }
 
 void ReviewModel::attach(const platform::Uuid& finding, const std::string& toValue) {

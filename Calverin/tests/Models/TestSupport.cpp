@@ -52,6 +52,8 @@ Harness::Harness() {
   env.scheduler = &clock;
   env.announcer = &announcer;
   env.pageAreaFocused = [this] { return pageFocused; };
+  env.screenReaderRunning = [this] { return screenReader; };
+  env.managedConfiguration = [this] { return managed; };
   model = std::make_unique<ReviewModel>(env);
   model->setUndoManager(undo.get());
 }

@@ -48,6 +48,8 @@ struct Harness {
   std::unique_ptr<UndoManager> undo;
   std::unique_ptr<ReviewModel> model;
   bool pageFocused = true;
+  bool screenReader = false;
+  std::optional<kit::ManagedConfiguration> managed;
 
   Harness();
   void review(std::vector<std::shared_ptr<ReviewUnit>> pages);

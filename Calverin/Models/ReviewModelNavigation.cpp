@@ -1,0 +1,234 @@
+// Moving through the document: page history, walking findings and unread lines, viewed pages and
+// what a screen reader hears after each move.
+#include <algorithm>
+
+#include "Models/ReviewModel.h"
+
+namespace calverin::app {
+
+namespace {
+
+// The target of a wrapping walk: the next after the selection, or the first (last) without it.
+std::optional<platform::Uuid> wrappingTarget(const std::vector<platform::Uuid>& list,
+                                             const std::optional<platform::Uuid>& selection, std::int64_t step) {
+  if (list.empty()) return std::nullopt;
+  const auto n = static_cast<std::int64_t>(list.size());
+  if (selection) {
+    const auto it = std::find(list.begin(), list.end(), *selection);
+    if (it != list.end()) {
+      const auto i = static_cast<std::int64_t>(it - list.begin());
+      return list[static_cast<std::size_t>((((i + step) % n) + n) % n)];
+    }
+  }
+  return step > 0 ? list.front() : list.back();
+}
+
+Point centre(const Rect& r) {
+  const Rect s = r.standardized();
+  return {s.x + s.width / 2, s.y + s.height / 2};
+}
+
+}  // namespace
+
+void ReviewModel::goToPageOffsetBy(std::int64_t offset) {
+  if (units_.empty()) return;
+  const auto last = static_cast<std::int64_t>(units_.size()) - 1;
+  goToPage(std::clamp(currentIndex_ + offset, std::int64_t{0}, last), std::nullopt, false);
+}
+
+void ReviewModel::goBack() {
+  // History entries are page identities; pages that have gone are skipped.
+  while (!backStack_.empty()) {
+    const PageID id = backStack_.back();
+    backStack_.pop_back();
+    emit backStackChanged();
+    const auto it = unitsByID_.find(id);
+    if (it == unitsByID_.end()) continue;
+    if (auto* current = currentUnit()) {
+      forwardStack_.push_back(current->id());
+      emit forwardStackChanged();
+    }
+    goToPage(it->second->index(), std::nullopt, false);
+    return;
+  }
+}
+
+void ReviewModel::goForward() {
+  while (!forwardStack_.empty()) {
+    const PageID id = forwardStack_.back();
+    forwardStack_.pop_back();
+    emit forwardStackChanged();
+    const auto it = unitsByID_.find(id);
+    if (it == unitsByID_.end()) continue;
+    if (auto* current = currentUnit()) {
+      backStack_.push_back(current->id());
+      emit backStackChanged();
+    }
+    goToPage(it->second->index(), std::nullopt, false);
+    return;
+  }
+}
+
+void ReviewModel::finishScrollRequest(const ScrollRequest& request) {
+  if (scrollRequest_ == request) setScrollRequest(std::nullopt);
+}
+
+void ReviewModel::noteVisiblePage(const std::map<std::int64_t, double>& fractions, std::int64_t page,
+                                  bool holdCurrent) {
+  store(visibleFractions_, fractions, &ReviewModel::visibleFractionsChanged);
+  if (!holdCurrent && page != currentIndex_ && page >= 0 && page < static_cast<std::int64_t>(units_.size()))
+    setCurrentIndex(page);
+  updateViewedPages();
+  // A page the reviewer stops on counts as viewed without any further scrolling.
+  QPointer<ReviewModel> self(this);
+  viewedRecheck_.replace(viewedRecheckDelay, [self] {
+    if (self) self->updateViewedPages();
+  });
+}
+
+void ReviewModel::updateViewedPages() {
+  std::map<int, double> visible;
+  for (const auto& [page, fraction] : visibleFractions_) visible[static_cast<int>(page)] = fraction;
+  const auto fresh = viewedPages_.update(visible, scheduler().now());
+  bool any = false;
+  for (int page : fresh) {
+    if (page < 0 || page >= static_cast<int>(units_.size())) continue;
+    units_[static_cast<std::size_t>(page)]->setViewed(true);
+    any = true;
+  }
+  if (any) scheduleAutosave();
+}
+
+void ReviewModel::escape() {
+  if (textSelection_) {
+    setTextSelection(std::nullopt);
+    return;
+  }
+  if (tool_ != Tool::select) {
+    setTool(Tool::select);
+    return;
+  }
+  setSelection(std::nullopt);
+}
+
+void ReviewModel::selectAndReveal(const platform::Uuid& finding) {
+  requestPageFocus();
+  setSelection(finding);
+  auto* page = unit(finding);
+  if (!page) return;
+  std::optional<Point> point;
+  if (const auto* d = page->detection(finding)) point = centre(d->bounds());
+  goToPage(page->index(), point, true);
+}
+
+std::vector<platform::Uuid> ReviewModel::findingsToReview(std::optional<kit::Confidence::Tier> tier) const {
+  std::vector<platform::Uuid> out;
+  for (const auto& page : units_)
+    for (const auto& d : page->undecidedFindings())
+      if (!tier || kit::Confidence::tier(d) == *tier) out.push_back(d.id());
+  return out;
+}
+
+void ReviewModel::selectNextToReview(std::int64_t step, std::optional<kit::Confidence::Tier> tier, bool announce) {
+  const auto target = wrappingTarget(findingsToReview(tier), selection_, step);
+  if (!target) return;
+  selectAndReveal(*target);
+  if (announce) announceForVoiceOver(std::nullopt);
+}
+
+void ReviewModel::selectAdjacentFinding(std::int64_t step) {
+  std::vector<std::pair<std::int64_t, platform::Uuid>> all;
+  for (const auto& page : units_)
+    for (const auto& d : page->detections()) all.emplace_back(page->index(), d.id());
+  if (all.empty()) return;
+  std::size_t target = 0;
+  const auto at = selection_ ? std::find_if(all.begin(), all.end(), [&](const auto& e) { return e.second == *selection_; })
+                             : all.end();
+  if (at != all.end()) {
+    const auto i = static_cast<std::int64_t>(at - all.begin());
+    target = static_cast<std::size_t>(std::clamp(i + step, std::int64_t{0}, static_cast<std::int64_t>(all.size()) - 1));
+  } else {
+    const auto onOrAfter =
+        std::find_if(all.begin(), all.end(), [&](const auto& e) { return e.first >= currentIndex_; });
+    target = onOrAfter == all.end() ? 0 : static_cast<std::size_t>(onOrAfter - all.begin());
+  }
+  selectAndReveal(all[target].second);
+  announceForVoiceOver(std::nullopt);
+}
+
+void ReviewModel::revealNextUnreadLine(std::int64_t step, bool notReadByTextModel) {
+  std::vector<platform::Uuid> list;
+  for (const auto& page : units_)
+    for (const auto& d : notReadByTextModel ? page->textModelUnreadBoxes() : page->unsettledFindings())
+      list.push_back(d.id());
+  const auto target = wrappingTarget(list, selection_, step);
+  if (!target) return;
+  selectAndReveal(*target);
+  announceForVoiceOver(std::nullopt);
+}
+
+void ReviewModel::announceForVoiceOver(const std::optional<platform::Uuid>& decided) {
+  if (!env_.screenReaderRunning || !env_.screenReaderRunning()) return;
+  QStringList sentences;
+  if (decided) {
+    if (auto* page = unit(*decided)) {
+      if (const auto* d = page->detection(*decided)) {
+        switch (page->decision(*decided)) {
+          case Decision::approved: {
+            const auto value = entities_.entityID(*decided);
+            const bool pseudonymised = value && handling(*value) == kit::Handling::pseudonymise;
+            sentences << (pseudonymised ? tr("Will be pseudonymised") : tr("Will be redacted"));
+            break;
+          }
+          case Decision::rejected: sentences << tr("Left visible"); break;
+          case Decision::undecided:
+            if (d->category() == PIICategory::unreadText)
+              sentences << tr("To look at");
+            else if (kit::Confidence::tier(*d) == kit::Confidence::Tier::needsDecision)
+              sentences << tr("Needs a decision");
+            else
+              sentences << tr("Possible, low confidence");
+            break;
+        }
+      }
+    }
+  }
+  if (selection_ && selection_ != decided) {
+    if (auto* page = unit(*selection_)) {
+      if (const auto* d = page->detection(*selection_)) {
+        sentences << categoryName(d->category());
+        sentences << tr("Page %1").arg(static_cast<qlonglong>(page->index() + 1));
+      }
+    }
+  }
+  sentences << progressText();
+  announce(sentences.join(". "));
+}
+
+std::int64_t ReviewModel::unsettledLineCount() const {
+  std::int64_t n = 0;
+  for (const auto& page : units_) n += static_cast<std::int64_t>(page->unsettledFindings().size());
+  return n;
+}
+
+std::int64_t ReviewModel::textModelUnreadCount() const {
+  std::int64_t n = 0;
+  for (const auto& page : units_) n += static_cast<std::int64_t>(page->textModelUnreadBoxes().size());
+  return n;
+}
+
+std::int64_t ReviewModel::decidedFindingCount() const {
+  std::int64_t n = 0;
+  for (const auto& page : units_) n += page->decidedCount();
+  return n;
+}
+
+std::int64_t ReviewModel::defaultRedactionCount() const {
+  std::int64_t n = 0;
+  for (const auto& page : units_)
+    for (const auto& d : page->undecidedFindings())
+      if (kit::Confidence::tier(d) == kit::Confidence::Tier::needsDecision) ++n;
+  return n;
+}
+
+}  // namespace calverin::app

@@ -191,12 +191,7 @@ QWidget* ReviewToolbar::makeItem(const QString& id) {
       combo->setItemData(combo->count() - 1, summary(mode), Qt::ToolTipRole);
     }
     connect(combo, &QComboBox::activated, this, [this, model](int index) {
-      const auto mode = static_cast<kit::HandlingMode>(handling_->itemData(index).toInt());
-      if (!model->isReviewing() || model->handling().mode == mode) return;
-      auto handling = model->handling();
-      handling.mode = mode;
-      // One undo step, so the choice can be taken back like any decision.
-      model->commitValueChange(tr("Change Handling"), model->entityEdits(), handling, model->placeholderNames());
+      model->setHandlingMode(static_cast<kit::HandlingMode>(handling_->itemData(index).toInt()));
     });
     handling_ = combo;
     return combo;

@@ -111,7 +111,7 @@ ReviewWindow::ReviewWindow(LiveReview& review, Hooks hooks, QMainWindow* host, Q
   connect(&model_, &ReviewModel::hasUnexportedChangesChanged, this, &ReviewWindow::refreshTitle);
   connect(&state_, &ReviewWindowState::sheetChanged, this, &ReviewWindow::showSheet);
   connect(&state_, &ReviewWindowState::renamingValueChanged, this, &ReviewWindow::showRenameSheet);
-  connect(&state_, &ReviewWindowState::namingAreaChanged, this, &ReviewWindow::askAreaName);
+  connect(&model_, &ReviewModel::namingAreaChanged, this, &ReviewWindow::askAreaName);
   connect(&model_, &ReviewModel::pendingProfileChanged, this, &ReviewWindow::askProfile);
   connect(&model_, &ReviewModel::pendingOpenChanged, this, &ReviewWindow::askOpen);
   connect(&model_, &ReviewModel::offerQuestionChanged, this, &ReviewWindow::askRestore);
@@ -463,7 +463,7 @@ QMessageBox* ReviewWindow::makeAlert(const QString& title, const QString& messag
 }
 
 void ReviewWindow::askAreaName() {
-  const auto area = state_.namingArea();
+  const auto area = model_.namingArea();
   if (!area) return;
   auto* dialog = new QDialog(this);
   dialog->setObjectName(QStringLiteral("nameArea"));
@@ -485,12 +485,12 @@ void ReviewWindow::askAreaName() {
   buttons->addButton(tr("Name"), QDialogButtonBox::AcceptRole)->setDefault(true);
   buttons->addButton(tr("Cancel"), QDialogButtonBox::RejectRole);
   connect(buttons, &QDialogButtonBox::accepted, dialog, [this, dialog, field] {
-    if (const auto current = state_.namingArea()) model_.nameArea(*current, field->text());
+    if (const auto current = model_.namingArea()) model_.nameArea(*current, field->text());
     dialog->accept();
   });
   connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
   layout->addWidget(buttons);
-  connect(dialog, &QDialog::finished, this, [this] { state_.setNamingArea(std::nullopt); });
+  connect(dialog, &QDialog::finished, this, [this] { model_.setNamingArea(std::nullopt); });
   dialog->open();
 }
 

@@ -2,6 +2,7 @@
 // the sidebar, decisions go through the model, and the window's bars, sheets and banners follow.
 #include "Models/ReviewWindow/PageNavigation.h"
 #include "App/CalverinApp.h"
+#include "Review/MenuRenderer.h"
 #include "Review/PhaseViews.h"
 #include "Review/ReviewBars.h"
 #include "Review/ReviewSheets.h"
@@ -19,6 +20,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -143,12 +145,18 @@ TEST(ReviewWindowTest, TheAppOpensTheFileItWasStartedWith) {
   QTemporaryDir dir;
   const QString path = makeLetter(dir.path());
   ASSERT_FALSE(path.isEmpty());
+  calverin::kit::RecognitionScheduler recognition{1};
+  CalverinApp::Options options;
+  options.loadTextModel = false;
+  options.review.pageReader = std::make_shared<TextLayerOnly>();
+  options.review.recognition = &recognition;
+  options.review.profile.dpi = 36;
   // Options may take the next argument as their value, so the file comes first.
-  CalverinApp app({"Calverin", path.toStdString(), "--render"}, CalverinApp::Options{false});
+  CalverinApp app({"Calverin", path.toStdString(), "--render"}, std::move(options));
   app.launch();
-  ASSERT_TRUE(waitFor([&] { return !app.review().model().phase().is(Phase::Kind::empty); }, 20000));
-  app.review().model().loads().cancel();
-  waitFor([&] { return !app.review().model().loads().isRunning(); }, 20000);
+  ASSERT_TRUE(waitFor([&] { return app.review().model().phase().is(Phase::Kind::reviewing); }, 60000))
+      << app.review().model().phase().message;
+  EXPECT_EQ(app.review().model().documentName(), "letter.pdf");
 }
 
 namespace {
@@ -373,4 +381,88 @@ TEST_F(ReviewLayoutTest, EveryFocusableControlIsNamed) {
     if (face->text(QAccessible::Name).trimmed().isEmpty()) unnamed << widget->metaObject()->className() + QString(":") + widget->objectName();
   }
   EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(", ").toStdString();
+}
+
+TEST_F(ReviewLayoutTest, FindingAndTextSelectionMenus) {
+  using namespace ReviewMenuItems;
+  const auto titles = [](const std::vector<MenuCommand>& commands) {
+    QStringList out;
+    for (const auto& c : commands) out << (c.isSeparator ? QString("—") : c.title);
+    return out;
+  };
+  const auto find = [](const std::vector<MenuCommand>& commands, const QString& title) -> const MenuCommand* {
+    for (const auto& c : commands)
+      if (c.title == title) return &c;
+    return nullptr;
+  };
+  const auto& first = f->review->viewer().findings(0).front().detection;
+  auto commands = findingCommands(model(), first.id(), {});
+  ASSERT_GE(commands.size(), 2u) << titles(commands).join(" | ").toStdString();
+  EXPECT_TRUE(commands[0].enabled);
+  EXPECT_EQ(commands[1].title, "Leave Visible");
+  EXPECT_TRUE(commands[1].enabled);
+  commands[0].run();
+  EXPECT_EQ(model().unit(first.id())->decision(first.id()), Decision::approved);
+  commands = findingCommands(model(), first.id(), {});
+  EXPECT_FALSE(commands[0].enabled);
+  EXPECT_TRUE(commands[1].enabled);
+  f->review->undo().closeEventGroup();
+  f->review->undo().undo();
+  // While exporting nothing that changes the review is enabled.
+  model().setPhase(Phase::exporting(1, 2));
+  for (const auto& c : findingCommands(model(), first.id(), {})) EXPECT_FALSE(c.enabled && !c.isSeparator) << c.title.toStdString();
+  model().setPhase(Phase::reviewing());
+
+  // No text selection, no menu; a selection of page one's first words gives the full list.
+  model().setTextSelection(std::nullopt);
+  EXPECT_TRUE(textSelectionCommands(model(), {}).empty());
+  const auto selection = model().textSelection(0, 0, 1);
+  ASSERT_TRUE(selection);
+  model().setTextSelection(selection);
+  QString copied;
+  ReviewMenuItems::Hooks hooks;
+  hooks.copyText = [&](const QString& text) { copied = text; };
+  const auto text = textSelectionCommands(model(), hooks);
+  const QStringList shown = titles(text);
+  EXPECT_EQ(shown.front(), "Redact");
+  EXPECT_TRUE(shown.contains("Pseudonymise as New"));
+  EXPECT_TRUE(shown.contains("Copy"));
+  EXPECT_TRUE(shown.contains("Find in Document"));
+  ASSERT_NE(find(text, "Copy"), nullptr);
+  find(text, "Copy")->run();
+  EXPECT_EQ(copied, QString::fromStdString(selection->text));
+  QMenu menu;
+  fill(menu, text);
+  EXPECT_EQ(menu.actions().size(), static_cast<int>(text.size()));
+  model().setTextSelection(std::nullopt);
+}
+
+TEST(ReviewMenuItemsTest, QuotedSelectionIsCutAtThirtyCharacters) {
+  EXPECT_EQ(ReviewMenuItems::quotedSelection(QString(30, 'a')), QString(30, 'a'));
+  const QString cut = ReviewMenuItems::quotedSelection(QString(40, 'b'));
+  EXPECT_EQ(cut.size(), 30);
+  EXPECT_TRUE(cut.endsWith(QChar(0x2026)));
+  EXPECT_EQ(ReviewMenuItems::actionTitle(calverin::kit::Handling::pseudonymise), "Pseudonymise");
+  EXPECT_EQ(ReviewMenuItems::outcomeTitle(calverin::kit::Handling::redact), "Will be redacted");
+}
+
+TEST(ReviewMenuItemsTest, SubmenusAndSeparatorsInTheQtMenu) {
+  bool parentRan = false;
+  int childRan = 0;
+  std::vector<MenuCommand> commands = {
+      {"Parent", false, std::vector<MenuCommand>{{"Child", true, std::nullopt, false, [&] { ++childRan; }}}, false,
+       [&] { parentRan = true; }},
+      {"ignored title", true, std::nullopt, true, [] {}},
+      {"Plain", true, std::nullopt, false, [] {}},
+  };
+  QMenu menu;
+  ReviewMenuItems::fill(menu, commands);
+  ASSERT_EQ(menu.actions().size(), 3);
+  EXPECT_FALSE(menu.actions()[0]->isEnabled());
+  ASSERT_NE(menu.actions()[0]->menu(), nullptr);
+  EXPECT_TRUE(menu.actions()[1]->isSeparator());
+  EXPECT_TRUE(menu.actions()[1]->text().isEmpty());
+  menu.actions()[0]->menu()->actions()[0]->trigger();
+  EXPECT_EQ(childRan, 1);
+  EXPECT_FALSE(parentRan);
 }

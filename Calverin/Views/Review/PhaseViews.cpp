@@ -214,7 +214,8 @@ FailureView::FailureView(std::function<void()> openAnother, QWidget* parent) : Q
   message_->setObjectName(QStringLiteral("failureMessage"));
   message_->setWordWrap(true);
   message_->setAlignment(Qt::AlignCenter);
-  message_->setMaximumWidth(460);
+  // Long sentences wrap at 460 points instead of stretching across the window.
+  message_->setFixedWidth(460);
   message_->setTextFormat(Qt::PlainText);
   message_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   auto* centred = new QHBoxLayout;

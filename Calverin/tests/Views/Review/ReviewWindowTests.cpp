@@ -466,3 +466,28 @@ TEST(ReviewMenuItemsTest, SubmenusAndSeparatorsInTheQtMenu) {
   EXPECT_EQ(childRan, 1);
   EXPECT_FALSE(parentRan);
 }
+
+TEST(ReviewWindowTest, DamagedAndLockedPdfsShowTheFailureView) {
+  Fixture f;
+  const QString letter = makeLetter(f.dir.path());
+  ASSERT_FALSE(letter.isEmpty());
+  QFile whole(letter);
+  ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+  const QByteArray bytes = whole.readAll();
+  const QString truncated = f.dir.path() + "/truncated.pdf";
+  QFile cut(truncated);
+  ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+  cut.write(bytes.left(bytes.size() / 3));
+  cut.close();
+  const QString locked = f.dir.path() + "/locked.pdf";
+  ASSERT_EQ(QProcess::execute("qpdf", {"--encrypt", "user", "owner", "256", "--", letter, locked}), 0);
+  for (const QString& path : {truncated, locked}) {
+    f.window->dropFiles({path});
+    ASSERT_TRUE(waitFor([&] { return f.review->model().phase().is(Phase::Kind::failed); }, 30000)) << path.toStdString();
+    EXPECT_EQ(f.window->content(), WindowContent::failure);
+    EXPECT_FALSE(f.window->failure()->message()->text().isEmpty());
+    EXPECT_EQ(f.window->failure()->message()->text().toStdString(), f.review->model().phase().message);
+    EXPECT_FALSE(f.window->toolbar()->isVisible());
+    f.review->model().setPhase(Phase::empty());
+  }
+}

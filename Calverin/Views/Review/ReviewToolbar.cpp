@@ -261,6 +261,8 @@ QWidget* ReviewToolbar::makeItem(const QString& id) {
       if (hooks_.openWindow) hooks_.openWindow(QStringLiteral("batch"));
     });
     stack->addWidget(back);
+    // Sized to its content, not stretched across the toolbar.
+    stack->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     exportStack_ = stack;
     return stack;
   }

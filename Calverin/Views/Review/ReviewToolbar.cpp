@@ -7,6 +7,7 @@
 #include <QContextMenuEvent>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -101,6 +102,11 @@ QWidget* ReviewToolbar::itemWidget(const QString& identifier) const {
 QAction* ReviewToolbar::itemAction(const QString& identifier) const {
   const auto it = actions_.find(identifier);
   return it == actions_.end() ? nullptr : it->second;
+}
+
+void ReviewToolbar::changeEvent(QEvent* event) {
+  QToolBar::changeEvent(event);
+  if (event->type() == QEvent::ApplicationPaletteChange) QMetaObject::invokeMethod(this, &ReviewToolbar::rebuild, Qt::QueuedConnection);
 }
 
 void ReviewToolbar::rebuild() {

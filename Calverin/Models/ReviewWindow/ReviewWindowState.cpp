@@ -12,7 +12,6 @@ ReviewWindowState::ReviewWindowState(ReviewModel* model, QObject* parent) : QObj
   // A new document starts at fit width with no sheet, alert or rename open.
   connect(model, &ReviewModel::documentTokenChanged, this, [this] {
     setZoom(Zoom::fitWidth());
-    setNamingArea(std::nullopt);
     setRenamingValue(std::nullopt);
   });
 }
@@ -38,12 +37,6 @@ void ReviewWindowState::setDisplayScale(double scale) {
 
 void ReviewWindowState::zoomIn() { setZoom(Zoom::scale(PageNavigation::zoomInStep(displayScale_))); }
 void ReviewWindowState::zoomOut() { setZoom(Zoom::scale(PageNavigation::zoomOutStep(displayScale_))); }
-
-void ReviewWindowState::setNamingArea(std::optional<platform::Uuid> area) {
-  if (namingArea_ == area) return;
-  namingArea_ = area;
-  emit namingAreaChanged();
-}
 
 void ReviewWindowState::setRenamingValue(std::optional<std::string> value) {
   if (renamingValue_ == value) return;

@@ -1,6 +1,6 @@
 #pragma once
 // The review window's view state that the review model does not hold yet: which sheet is up, the
-// zoom asked for and the scale shown, the area being named and the value being renamed. Each
+// zoom asked for and the scale shown, and the value being renamed. Each
 // setter notifies only on change, so sheets and alerts are raised and dismissed by setting these.
 #include "Models/ReviewModel.h"
 
@@ -29,8 +29,6 @@ public:
   // Steps from the scale shown, so zooming from a fitted page continues from its scale.
   void zoomIn();
   void zoomOut();
-  const std::optional<platform::Uuid>& namingArea() const noexcept { return namingArea_; }
-  void setNamingArea(std::optional<platform::Uuid> area);
   const std::optional<std::string>& renamingValue() const noexcept { return renamingValue_; }
   void setRenamingValue(std::optional<std::string> value);
 
@@ -48,7 +46,6 @@ signals:
   void sheetChanged();
   void zoomChanged();
   void displayScaleChanged();
-  void namingAreaChanged();
   void renamingValueChanged();
 
 private:
@@ -56,7 +53,6 @@ private:
   std::optional<Sheet> sheet_;
   Zoom zoom_ = Zoom::fitWidth();
   double displayScale_ = 1.0;
-  std::optional<platform::Uuid> namingArea_;
   std::optional<std::string> renamingValue_;
 };
 

@@ -74,7 +74,7 @@ CalverinApp::CalverinApp(std::vector<std::string> arguments, Options options, QO
   // No character palette entry in edit menus, as on every start.
   userSettings()->setValue(QStringLiteral("NSDisabledCharacterPaletteMenuItem"), true);
   if (options.loadTextModel) registerTextModel();
-  review_ = std::make_shared<LiveReview>();
+  review_ = std::make_shared<LiveReview>(std::move(options.review));
   rezi_ = std::make_shared<StandInOfficeModel>();
   batch_ = std::make_shared<StandInBatchModel>();
   router_ = std::make_unique<AppRouter>(review_, rezi_, batch_);

@@ -30,8 +30,11 @@ class CalverinApp : public QObject {
   Q_OBJECT
 public:
   struct Options {
+    Options(bool loadTextModel = true) : loadTextModel(loadTextModel) {}  // NOLINT: Options{false} reads well
     // Registers the bundled text model and starts loading it in the background.
     bool loadTextModel = true;
+    // How the review reads pages (tests pass a quick reader and their own scheduler).
+    LiveReview::Options review;
   };
 
   explicit CalverinApp(std::vector<std::string> arguments, Options options, QObject* parent = nullptr);

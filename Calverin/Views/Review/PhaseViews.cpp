@@ -35,15 +35,33 @@ QImage pageImage(const platform::Image& image) {
   return QImage(image.row(0), image.width(), image.height(), static_cast<qsizetype>(image.stride()), format).copy();
 }
 
-// A page-shaped placeholder, 70/99 as wide as high.
-QIcon placeholderIcon() {
-  QPixmap pixmap(70, 99);
-  pixmap.fill(DesignSystem::resolve(DesignSystem::surface()));
+constexpr int kCellWidth = 96;
+constexpr int kCellHeight = 136;
+
+// One cell of the grid: the page fitted on the surface colour with a hairline border, or, with no
+// image, a page-shaped box (70/99 as wide as high) with a spinner mark at its centre.
+QIcon cellIcon(const QImage& image) {
+  QPixmap pixmap(kCellWidth, kCellHeight);
+  pixmap.fill(Qt::transparent);
   QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  QRect page;
+  if (image.isNull()) {
+    const int width = kCellHeight * 70 / 99;
+    page = QRect((kCellWidth - width) / 2, 0, width, kCellHeight);
+  } else {
+    const QSize fitted = image.size().scaled(kCellWidth, kCellHeight, Qt::KeepAspectRatio);
+    page = QRect(QPoint((kCellWidth - fitted.width()) / 2, (kCellHeight - fitted.height()) / 2), fitted);
+  }
+  painter.fillRect(page, DesignSystem::resolve(DesignSystem::surface()));
+  if (image.isNull()) {
+    painter.setPen(QPen(DesignSystem::resolve(DesignSystem::inkTertiary()), 2));
+    painter.drawArc(QRect(page.center() - QPoint(10, 10), QSize(20, 20)), 0, 270 * 16);
+  } else {
+    painter.drawImage(page, image);
+  }
   painter.setPen(QPen(DesignSystem::resolve(DesignSystem::rule()), DesignSystem::hairline()));
-  painter.drawRect(pixmap.rect().adjusted(0, 0, -1, -1));
-  painter.setPen(QPen(DesignSystem::resolve(DesignSystem::inkTertiary()), 2));
-  painter.drawArc(QRect(25, 40, 20, 20), 0, 270 * 16);
+  painter.drawRect(page.adjusted(0, 0, -1, -1));
   return QIcon(pixmap);
 }
 
@@ -133,7 +151,7 @@ ReadingView::ReadingView(ReviewModel& model, std::function<void()> onCancel, QWi
   grid_->setViewMode(QListView::IconMode);
   grid_->setResizeMode(QListView::Adjust);
   grid_->setMovement(QListView::Static);
-  grid_->setIconSize(QSize(96, 136));
+  grid_->setIconSize(QSize(kCellWidth, kCellHeight));
   grid_->setGridSize(QSize(120, 170));
   grid_->setSpacing(24);
   grid_->setFocusPolicy(Qt::NoFocus);
@@ -168,11 +186,11 @@ void ReadingView::refreshGrid() {
   grid_->clear();
   for (std::size_t i = 0; i < thumbnails.size(); ++i) {
     const QImage image = pageImage(thumbnails[i]);
-    auto* item = new QListWidgetItem(QIcon(QPixmap::fromImage(image)), QString::number(i + 1), grid_);
+    auto* item = new QListWidgetItem(cellIcon(image), QString::number(i + 1), grid_);
     item->setTextAlignment(Qt::AlignHCenter);
   }
   if (page_ >= 1 && static_cast<std::int64_t>(thumbnails.size()) < total_) {
-    auto* item = new QListWidgetItem(placeholderIcon(), QString::number(page_), grid_);
+    auto* item = new QListWidgetItem(cellIcon(QImage()), QString::number(page_), grid_);
     item->setData(Qt::UserRole, QStringLiteral("reading ") + QString::number(page_));
   }
 }
@@ -196,7 +214,8 @@ FailureView::FailureView(std::function<void()> openAnother, QWidget* parent) : Q
   message_->setObjectName(QStringLiteral("failureMessage"));
   message_->setWordWrap(true);
   message_->setAlignment(Qt::AlignCenter);
-  message_->setMaximumWidth(460);
+  // Long sentences wrap at 460 points instead of stretching across the window.
+  message_->setFixedWidth(460);
   message_->setTextFormat(Qt::PlainText);
   message_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   auto* centred = new QHBoxLayout;

@@ -7,6 +7,7 @@
 #include <QContextMenuEvent>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -103,6 +104,11 @@ QAction* ReviewToolbar::itemAction(const QString& identifier) const {
   return it == actions_.end() ? nullptr : it->second;
 }
 
+void ReviewToolbar::changeEvent(QEvent* event) {
+  QToolBar::changeEvent(event);
+  if (event->type() == QEvent::ApplicationPaletteChange) QMetaObject::invokeMethod(this, &ReviewToolbar::rebuild, Qt::QueuedConnection);
+}
+
 void ReviewToolbar::rebuild() {
   clear();
   actions_.clear();
@@ -191,12 +197,7 @@ QWidget* ReviewToolbar::makeItem(const QString& id) {
       combo->setItemData(combo->count() - 1, summary(mode), Qt::ToolTipRole);
     }
     connect(combo, &QComboBox::activated, this, [this, model](int index) {
-      const auto mode = static_cast<kit::HandlingMode>(handling_->itemData(index).toInt());
-      if (!model->isReviewing() || model->handling().mode == mode) return;
-      auto handling = model->handling();
-      handling.mode = mode;
-      // One undo step, so the choice can be taken back like any decision.
-      model->commitValueChange(tr("Change Handling"), model->entityEdits(), handling, model->placeholderNames());
+      model->setHandlingMode(static_cast<kit::HandlingMode>(handling_->itemData(index).toInt()));
     });
     handling_ = combo;
     return combo;
@@ -266,6 +267,8 @@ QWidget* ReviewToolbar::makeItem(const QString& id) {
       if (hooks_.openWindow) hooks_.openWindow(QStringLiteral("batch"));
     });
     stack->addWidget(back);
+    // Sized to its content, not stretched across the toolbar.
+    stack->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     exportStack_ = stack;
     return stack;
   }

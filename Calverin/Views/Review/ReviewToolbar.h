@@ -40,6 +40,10 @@ public:
   // Lets the user show, hide and reorder the items.
   void customise();
 
+protected:
+  // Symbols are drawn in the text colour: a new appearance draws them again.
+  void changeEvent(QEvent* event) override;
+
 private:
   void rebuild();
   void refresh();

@@ -108,12 +108,10 @@ ReviewWindow::ReviewWindow(LiveReview& review, Hooks hooks, QMainWindow* host, Q
     connect(&model_, signal, this, &ReviewWindow::refreshTitle);
   }
   connect(&review.viewer(), &ViewerModel::pageChanged, this, &ReviewWindow::refreshTitle);
-  connect(&model_, &ReviewModel::hasUnexportedChangesChanged, this, [this] {
-    if (QWidget* w = WindowFocus::shared().window(WindowFocus::Kind::review)) w->setWindowModified(model_.hasUnexportedChanges());
-  });
+  connect(&model_, &ReviewModel::hasUnexportedChangesChanged, this, &ReviewWindow::refreshTitle);
   connect(&state_, &ReviewWindowState::sheetChanged, this, &ReviewWindow::showSheet);
   connect(&state_, &ReviewWindowState::renamingValueChanged, this, &ReviewWindow::showRenameSheet);
-  connect(&state_, &ReviewWindowState::namingAreaChanged, this, &ReviewWindow::askAreaName);
+  connect(&model_, &ReviewModel::namingAreaChanged, this, &ReviewWindow::askAreaName);
   connect(&model_, &ReviewModel::pendingProfileChanged, this, &ReviewWindow::askProfile);
   connect(&model_, &ReviewModel::pendingOpenChanged, this, &ReviewWindow::askOpen);
   connect(&model_, &ReviewModel::offerQuestionChanged, this, &ReviewWindow::askRestore);
@@ -138,10 +136,8 @@ ReviewWindow::ReviewWindow(LiveReview& review, Hooks hooks, QMainWindow* host, Q
   refreshTitle();
 }
 
-ReviewWindow::~ReviewWindow() {
-  if (toolbar_ && host_) host_->removeToolBar(toolbar_);
-  delete toolbar_;
-}
+// The toolbar lives in the host window; it goes with this content (the host may be half gone).
+ReviewWindow::~ReviewWindow() { delete toolbar_.data(); }
 
 QWidget* ReviewWindow::buildStart() {
   auto* holder = new QWidget(stack_);
@@ -316,7 +312,9 @@ QString ReviewWindow::titleText() const {
 
 void ReviewWindow::refreshTitle() {
   if (!host_) return;
-  host_->setWindowTitle(titleText() + QStringLiteral("[*]"));
+  // The placeholder shows the edited mark while decisions are not exported yet.
+  host_->setWindowTitle(titleText() + (model_.hasUnexportedChanges() ? QStringLiteral("[*]") : QString()));
+  host_->setWindowModified(model_.hasUnexportedChanges());
   host_->setWindowFilePath(QString());
   // No proxy icon here: the full path is the title's tooltip.
   const auto& url = model_.documentURL();
@@ -465,7 +463,7 @@ QMessageBox* ReviewWindow::makeAlert(const QString& title, const QString& messag
 }
 
 void ReviewWindow::askAreaName() {
-  const auto area = state_.namingArea();
+  const auto area = model_.namingArea();
   if (!area) return;
   auto* dialog = new QDialog(this);
   dialog->setObjectName(QStringLiteral("nameArea"));
@@ -487,12 +485,12 @@ void ReviewWindow::askAreaName() {
   buttons->addButton(tr("Name"), QDialogButtonBox::AcceptRole)->setDefault(true);
   buttons->addButton(tr("Cancel"), QDialogButtonBox::RejectRole);
   connect(buttons, &QDialogButtonBox::accepted, dialog, [this, dialog, field] {
-    if (const auto current = state_.namingArea()) model_.nameArea(*current, field->text());
+    if (const auto current = model_.namingArea()) model_.nameArea(*current, field->text());
     dialog->accept();
   });
   connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
   layout->addWidget(buttons);
-  connect(dialog, &QDialog::finished, this, [this] { state_.setNamingArea(std::nullopt); });
+  connect(dialog, &QDialog::finished, this, [this] { model_.setNamingArea(std::nullopt); });
   dialog->open();
 }
 

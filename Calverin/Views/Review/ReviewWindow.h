@@ -5,6 +5,7 @@
 // window state; the window only reads them and calls their operations.
 #include "Models/ReviewWindow/WindowContent.h"
 #include "Review/LiveReview.h"
+#include "Review/ReviewToolbar.h"
 #include "Review/WindowSettings.h"
 
 #include <QPointer>
@@ -27,7 +28,7 @@ class PageBar;
 class PageCanvasView;
 class PageSidebar;
 class ReadingView;
-class ReviewToolbar;
+
 class SplitPanes;
 class ToolStrip;
 
@@ -52,7 +53,7 @@ public:
 
   WindowContent content() const { return content_; }
   QWidget* currentView() const;
-  ReviewToolbar* toolbar() const { return toolbar_; }
+  ReviewToolbar* toolbar() const { return toolbar_.data(); }
   PageBar* pageBar() const { return pageBar_; }
   PageCanvasView* canvas() const { return canvas_; }
   Banners* banners() const { return banners_; }
@@ -112,7 +113,7 @@ private:
   PageBar* pageBar_ = nullptr;
   Banners* banners_ = nullptr;
   ToolStrip* toolStrip_ = nullptr;
-  ReviewToolbar* toolbar_ = nullptr;
+  QPointer<ReviewToolbar> toolbar_;
   DropTargetRing* ring_ = nullptr;
   QLabel* status_ = nullptr;
   QPointer<QDialog> sheet_;

@@ -91,6 +91,7 @@ PageSidebar::PageSidebar(ViewerModel* model, QWidget* parent) : QWidget(parent),
   filterLayout->addWidget(filterMenu_);
   layout->addWidget(filterRow);
   list_ = new QListWidget(this);
+  list_->setAccessibleName(tr("Page thumbnails"));
   list_->setItemDelegate(new ThumbnailDelegate(list_));
   list_->setIconSize(QSize(kThumbnailWidth, kThumbnailWidth * 3 / 2));
   list_->setSelectionMode(QAbstractItemView::SingleSelection);

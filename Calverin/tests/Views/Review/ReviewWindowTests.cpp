@@ -1,6 +1,8 @@
 // The review window over a real review: a generated PDF is read, its findings reach the pages and
 // the sidebar, decisions go through the model, and the window's bars, sheets and banners follow.
 #include "Models/ReviewWindow/PageNavigation.h"
+#include "App/CalverinApp.h"
+#include "Review/MenuRenderer.h"
 #include "Review/PhaseViews.h"
 #include "Review/ReviewBars.h"
 #include "Review/ReviewSheets.h"
@@ -10,11 +12,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractScrollArea>
+#include <QAccessible>
 #include <QApplication>
+#include <QLabel>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -133,4 +139,355 @@ TEST(ReviewWindowTest, OpenedPdfShowsItsFindingsAndDecisionsGoThroughTheModel) {
 
   // The page canvas drew a mark for the findings of page one.
   ASSERT_NE(f.window->canvas()->sheet(0), nullptr);
+}
+
+TEST(ReviewWindowTest, TheAppOpensTheFileItWasStartedWith) {
+  QTemporaryDir dir;
+  const QString path = makeLetter(dir.path());
+  ASSERT_FALSE(path.isEmpty());
+  calverin::kit::RecognitionScheduler recognition{1};
+  CalverinApp::Options options;
+  options.loadTextModel = false;
+  options.review.pageReader = std::make_shared<TextLayerOnly>();
+  options.review.recognition = &recognition;
+  options.review.profile.dpi = 36;
+  // Options may take the next argument as their value, so the file comes first.
+  CalverinApp app({"Calverin", path.toStdString(), "--render"}, std::move(options));
+  app.launch();
+  ASSERT_TRUE(waitFor([&] { return app.review().model().phase().is(Phase::Kind::reviewing); }, 60000))
+      << app.review().model().phase().message;
+  EXPECT_EQ(app.review().model().documentName(), "letter.pdf");
+}
+
+namespace {
+
+// One window over the letter for the tests below: reading it once keeps them quick.
+class ReviewLayoutTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    shared = new Fixture;
+    opened = shared->openLetter();
+  }
+  static void TearDownTestSuite() {
+    delete shared;
+    shared = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(opened);
+    f = shared;
+    model().setPhase(Phase::reviewing());
+    model().goToPage(0, std::nullopt, false);
+    model().setTool(Tool::select);
+    f->review->state().setSheet(std::nullopt);
+  }
+  ReviewModel& model() { return f->review->model(); }
+  ReviewWindowState& state() { return f->review->state(); }
+  static inline Fixture* shared = nullptr;
+  static inline bool opened = false;
+  Fixture* f = nullptr;
+};
+
+}  // namespace
+
+TEST_F(ReviewLayoutTest, PageBarButtonsAndTypedPages) {
+  PageBar* bar = f->window->pageBar();
+  EXPECT_FALSE(bar->button("First Page")->isEnabled());
+  EXPECT_FALSE(bar->button("Previous Page")->isEnabled());
+  EXPECT_TRUE(bar->button("Next Page")->isEnabled());
+  EXPECT_TRUE(bar->button("Last Page")->isEnabled());
+  EXPECT_EQ(bar->field()->text(), "1");
+  model().goToPage(1, std::nullopt, false);
+  EXPECT_TRUE(bar->button("First Page")->isEnabled());
+  EXPECT_FALSE(bar->button("Last Page")->isEnabled());
+  EXPECT_EQ(bar->field()->text(), "2");
+
+  struct Case {
+    const char* typed;
+    std::int64_t from, to;
+  };
+  for (const Case& c : std::vector<Case>{{" 2\t", 0, 1}, {"+1", 1, 0}, {"0", 1, 0}, {"999", 0, 1}, {"7a", 0, 0},
+                                         {"+", 1, 1}, {"", 1, 1}}) {
+    model().goToPage(c.from, std::nullopt, false);
+    const auto focusBefore = model().pageFocusRequest();
+    bar->field()->setText(QString::fromUtf8(c.typed));
+    bar->goToTypedPage();
+    EXPECT_EQ(model().currentIndex(), c.to) << c.typed;
+    EXPECT_EQ(model().pageFocusRequest(), focusBefore + 1) << c.typed;
+    EXPECT_EQ(bar->field()->text(), QString::number(c.to + 1)) << c.typed;
+  }
+}
+
+TEST_F(ReviewLayoutTest, ZoomStepsFromTheShownScale) {
+  PageBar* bar = f->window->pageBar();
+  state().setDisplayScale(1.0);
+  bar->button("Zoom In")->click();
+  EXPECT_EQ(state().zoom(), Zoom::scale(1.1));
+  state().setDisplayScale(0.62);
+  bar->button("Zoom Out")->click();
+  EXPECT_EQ(state().zoom(), Zoom::scale(0.5));
+  state().setDisplayScale(7.999);
+  EXPECT_FALSE(bar->button("Zoom In")->isEnabled());
+  state().setDisplayScale(1.256);
+  EXPECT_EQ(bar->percentMenu()->text(), "126%");
+  state().setZoom(Zoom::scale(1.0));
+  int notified = 0;
+  auto connection = QObject::connect(&state(), &ReviewWindowState::zoomChanged, [&] { ++notified; });
+  bar->button("Actual Size")->click();
+  EXPECT_EQ(notified, 0);
+  QObject::disconnect(connection);
+  bar->button("Zoom to Width")->click();
+  EXPECT_EQ(state().zoom(), Zoom::fitWidth());
+}
+
+TEST_F(ReviewLayoutTest, ToolbarFollowsThePhase) {
+  ReviewToolbar* toolbar = f->window->toolbar();
+  EXPECT_EQ(toolbar->shownItems().size(), 9);
+  EXPECT_TRUE(toolbar->itemWidget("handling")->isEnabled());
+  model().setPhase(Phase::exporting(0, 0));
+  EXPECT_EQ(f->window->content(), WindowContent::review);
+  EXPECT_FALSE(toolbar->itemWidget("handling")->isEnabled());
+  EXPECT_TRUE(toolbar->itemWidget("view")->isEnabled());
+  EXPECT_TRUE(toolbar->itemWidget("tools")->isEnabled());
+  EXPECT_TRUE(toolbar->itemWidget("export")->findChild<QLabel*>()->text() == "Writing 0 of 0");
+  model().setPhase(Phase::reviewing());
+  // Redactions picker and View menu share one setting.
+  auto* outlined = toolbar->itemWidget("redactionLook")->findChild<QToolButton*>("Outlined");
+  outlined->click();
+  EXPECT_TRUE(f->window->settings().outlined());
+  auto* filled = toolbar->itemWidget("redactionLook")->findChild<QToolButton*>("Filled, as Exported");
+  filled->click();
+  EXPECT_FALSE(f->window->settings().outlined());
+  // Tools: choosing another tool shows the tool strip; Done brings Select and the page focus back.
+  toolbar->itemWidget("tools")->findChild<QToolButton*>("Mark Area")->click();
+  EXPECT_EQ(model().tool(), Tool::markArea);
+  EXPECT_FALSE(f->window->toolStrip()->isHidden());
+  EXPECT_TRUE(f->window->toolStrip()->message()->text().startsWith("Mark Area is on"));
+  const auto focus = model().pageFocusRequest();
+  f->window->toolStrip()->done()->click();
+  EXPECT_EQ(model().tool(), Tool::select);
+  EXPECT_TRUE(f->window->toolStrip()->isHidden());
+  EXPECT_EQ(model().pageFocusRequest(), focus + 1);
+  // Workbench tooltip follows the setting.
+  f->window->settings().setShowWorkbench(true);
+  EXPECT_EQ(toolbar->itemWidget("workbench")->toolTip(), "Hide the workbench (⌃⌘I)");
+}
+
+TEST_F(ReviewLayoutTest, BannersShowTheFirstThatHolds) {
+  Banners* banners = f->window->banners();
+  EXPECT_EQ(banners->shown(), BannerKind::none);
+  model().setSaveProblem(QString("The disk is full."));
+  EXPECT_EQ(banners->shown(), BannerKind::notSaved);
+  model().setExportProblem(QString("The folder is gone."));
+  ASSERT_EQ(banners->shown(), BannerKind::notWritten);
+  EXPECT_EQ(banners->banner()->title(), "Something was not written");
+  EXPECT_EQ(banners->banner()->message(), "The folder is gone. Your review is unchanged; try again.");
+  banners->banner()->action("Dismiss")->click();
+  EXPECT_FALSE(model().exportProblem());
+  ASSERT_EQ(banners->shown(), BannerKind::notSaved);
+  EXPECT_EQ(banners->banner()->message(), "The disk is full.");
+  banners->banner()->action("Dismiss")->click();
+  EXPECT_EQ(banners->shown(), BannerKind::none);
+  model().setExportSuccess(ExportSuccess{{QUrl::fromLocalFile("/tmp/out/a.pdf"), QUrl::fromLocalFile("/tmp/out/b.pdf"),
+                                          QUrl::fromLocalFile("/tmp/out/c.pdf")},
+                                         12,
+                                         std::nullopt});
+  ASSERT_EQ(banners->shown(), BannerKind::exported);
+  EXPECT_EQ(banners->banner()->title(), "Exported in 3 volumes to out");
+  EXPECT_EQ(banners->banner()->actionTitles(), (QStringList{"Show in Folder", "Dismiss"}));
+  banners->banner()->action("Dismiss")->click();
+  // A dropped set in a window without a batch offers only Dismiss.
+  model().noteDroppedDocuments({QUrl::fromLocalFile("/tmp/a.pdf"), QUrl::fromLocalFile("/tmp/b.pdf")});
+  ASSERT_EQ(banners->shown(), BannerKind::droppedSet);
+  EXPECT_EQ(banners->banner()->actionTitles(), (QStringList{"Dismiss"}));
+  banners->banner()->action("Dismiss")->click();
+  EXPECT_TRUE(model().droppedSet().empty());
+}
+
+TEST_F(ReviewLayoutTest, GoToPageAndMarkPagesSheets) {
+  state().setSheet(Sheet::goToPage);
+  auto* go = qobject_cast<GoToPageSheet*>(f->window->sheet());
+  ASSERT_NE(go, nullptr);
+  EXPECT_EQ(go->field()->placeholderText(), "1–2");
+  EXPECT_FALSE(go->goButton()->isEnabled());
+  go->field()->setText("3");
+  EXPECT_FALSE(go->goButton()->isEnabled());
+  go->field()->setText(" 2 ");
+  EXPECT_TRUE(go->goButton()->isEnabled());
+  const auto backBefore = model().backStack().size();
+  go->go();
+  EXPECT_EQ(model().currentIndex(), 1);
+  EXPECT_EQ(model().backStack().size(), backBefore + 1);
+  EXPECT_FALSE(state().sheet());
+
+  state().setSheet(Sheet::markPages);
+  auto* mark = qobject_cast<MarkPagesSheet*>(f->window->sheet());
+  ASSERT_NE(mark, nullptr);
+  EXPECT_TRUE(mark->footer()->text().contains("This document has 2 pages."));
+  mark->field()->setText("2-1");
+  mark->redact();
+  EXPECT_TRUE(state().sheet());
+  EXPECT_FALSE(mark->problem()->isHidden());
+  EXPECT_TRUE(mark->problem()->text().contains("runs backwards")) << mark->problem()->text().toStdString();
+  mark->field()->setText("   ");
+  mark->redact();
+  EXPECT_TRUE(state().sheet());
+  // An untouched field marks the page shown, as one undo step, and closes the sheet.
+  mark->field()->clear();
+  mark->redact();
+  EXPECT_FALSE(state().sheet());
+  EXPECT_TRUE(model().isMarkedPage(1));
+  EXPECT_FALSE(model().isMarkedPage(0));
+  f->review->undo().closeEventGroup();
+  f->review->undo().undo();
+  EXPECT_FALSE(model().isMarkedPage(1));
+}
+
+TEST_F(ReviewLayoutTest, OpeningWhileExportingAsksFirst) {
+  model().setPhase(Phase::exporting(1, 2));
+  f->window->dropFiles({"/tmp/other.pdf"});
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(model().pendingOpen());
+  QMessageBox* box = f->window->alert();
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->text(), "Stop the export and open other.pdf?");
+  QAbstractButton* cancel = nullptr;
+  for (auto* b : box->buttons())
+    if (b->text() == "Cancel") cancel = b;
+  ASSERT_NE(cancel, nullptr);
+  cancel->click();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(model().pendingOpen());
+  EXPECT_EQ(model().documentName(), "letter.pdf");
+}
+
+TEST_F(ReviewLayoutTest, FindOpensTheWorkbenchAndClosingItReturnsFocus) {
+  f->window->settings().setShowWorkbench(false);
+  model().setIsSearchPresented(true);
+  EXPECT_TRUE(f->window->settings().showWorkbench());
+  EXPECT_EQ(model().workbenchTab(), WorkbenchTab::find);
+  const auto focus = model().pageFocusRequest();
+  model().setIsSearchPresented(false);
+  EXPECT_EQ(model().pageFocusRequest(), focus + 1);
+}
+
+TEST_F(ReviewLayoutTest, EveryFocusableControlIsNamed) {
+  // The review layout, its toolbar and the page bar: a screen reader names every control.
+  QStringList unnamed;
+  for (QWidget* widget : f->host.findChildren<QWidget*>()) {
+    if (!widget->isVisible() || widget->focusPolicy() == Qt::NoFocus) continue;
+    if (qobject_cast<QAbstractScrollArea*>(widget->parentWidget())) continue;  // viewports
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
+    if (face == nullptr) continue;
+    if (face->text(QAccessible::Name).trimmed().isEmpty()) unnamed << widget->metaObject()->className() + QString(":") + widget->objectName();
+  }
+  EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(", ").toStdString();
+}
+
+TEST_F(ReviewLayoutTest, FindingAndTextSelectionMenus) {
+  using namespace ReviewMenuItems;
+  const auto titles = [](const std::vector<MenuCommand>& commands) {
+    QStringList out;
+    for (const auto& c : commands) out << (c.isSeparator ? QString("—") : c.title);
+    return out;
+  };
+  const auto find = [](const std::vector<MenuCommand>& commands, const QString& title) -> const MenuCommand* {
+    for (const auto& c : commands)
+      if (c.title == title) return &c;
+    return nullptr;
+  };
+  const auto& first = f->review->viewer().findings(0).front().detection;
+  auto commands = findingCommands(model(), first.id(), {});
+  ASSERT_GE(commands.size(), 2u) << titles(commands).join(" | ").toStdString();
+  EXPECT_TRUE(commands[0].enabled);
+  EXPECT_EQ(commands[1].title, "Leave Visible");
+  EXPECT_TRUE(commands[1].enabled);
+  commands[0].run();
+  EXPECT_EQ(model().unit(first.id())->decision(first.id()), Decision::approved);
+  commands = findingCommands(model(), first.id(), {});
+  EXPECT_FALSE(commands[0].enabled);
+  EXPECT_TRUE(commands[1].enabled);
+  f->review->undo().closeEventGroup();
+  f->review->undo().undo();
+  // While exporting nothing that changes the review is enabled.
+  model().setPhase(Phase::exporting(1, 2));
+  for (const auto& c : findingCommands(model(), first.id(), {})) EXPECT_FALSE(c.enabled && !c.isSeparator) << c.title.toStdString();
+  model().setPhase(Phase::reviewing());
+
+  // No text selection, no menu; a selection of page one's first words gives the full list.
+  model().setTextSelection(std::nullopt);
+  EXPECT_TRUE(textSelectionCommands(model(), {}).empty());
+  const auto selection = model().textSelection(0, 0, 1);
+  ASSERT_TRUE(selection);
+  model().setTextSelection(selection);
+  QString copied;
+  ReviewMenuItems::Hooks hooks;
+  hooks.copyText = [&](const QString& text) { copied = text; };
+  const auto text = textSelectionCommands(model(), hooks);
+  const QStringList shown = titles(text);
+  EXPECT_EQ(shown.front(), "Redact");
+  EXPECT_TRUE(shown.contains("Pseudonymise as New"));
+  EXPECT_TRUE(shown.contains("Copy"));
+  EXPECT_TRUE(shown.contains("Find in Document"));
+  ASSERT_NE(find(text, "Copy"), nullptr);
+  find(text, "Copy")->run();
+  EXPECT_EQ(copied, QString::fromStdString(selection->text));
+  QMenu menu;
+  fill(menu, text);
+  EXPECT_EQ(menu.actions().size(), static_cast<int>(text.size()));
+  model().setTextSelection(std::nullopt);
+}
+
+TEST(ReviewMenuItemsTest, QuotedSelectionIsCutAtThirtyCharacters) {
+  EXPECT_EQ(ReviewMenuItems::quotedSelection(QString(30, 'a')), QString(30, 'a'));
+  const QString cut = ReviewMenuItems::quotedSelection(QString(40, 'b'));
+  EXPECT_EQ(cut.size(), 30);
+  EXPECT_TRUE(cut.endsWith(QChar(0x2026)));
+  EXPECT_EQ(ReviewMenuItems::actionTitle(calverin::kit::Handling::pseudonymise), "Pseudonymise");
+  EXPECT_EQ(ReviewMenuItems::outcomeTitle(calverin::kit::Handling::redact), "Will be redacted");
+}
+
+TEST(ReviewMenuItemsTest, SubmenusAndSeparatorsInTheQtMenu) {
+  bool parentRan = false;
+  int childRan = 0;
+  std::vector<MenuCommand> commands = {
+      {"Parent", false, std::vector<MenuCommand>{{"Child", true, std::nullopt, false, [&] { ++childRan; }}}, false,
+       [&] { parentRan = true; }},
+      {"ignored title", true, std::nullopt, true, [] {}},
+      {"Plain", true, std::nullopt, false, [] {}},
+  };
+  QMenu menu;
+  ReviewMenuItems::fill(menu, commands);
+  ASSERT_EQ(menu.actions().size(), 3);
+  EXPECT_FALSE(menu.actions()[0]->isEnabled());
+  ASSERT_NE(menu.actions()[0]->menu(), nullptr);
+  EXPECT_TRUE(menu.actions()[1]->isSeparator());
+  EXPECT_TRUE(menu.actions()[1]->text().isEmpty());
+  menu.actions()[0]->menu()->actions()[0]->trigger();
+  EXPECT_EQ(childRan, 1);
+  EXPECT_FALSE(parentRan);
+}
+
+TEST(ReviewWindowTest, DamagedAndLockedPdfsShowTheFailureView) {
+  Fixture f;
+  const QString letter = makeLetter(f.dir.path());
+  ASSERT_FALSE(letter.isEmpty());
+  QFile whole(letter);
+  ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+  const QByteArray bytes = whole.readAll();
+  const QString truncated = f.dir.path() + "/truncated.pdf";
+  QFile cut(truncated);
+  ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+  cut.write(bytes.left(bytes.size() / 3));
+  cut.close();
+  const QString locked = f.dir.path() + "/locked.pdf";
+  ASSERT_EQ(QProcess::execute("qpdf", {"--encrypt", "user", "owner", "256", "--", letter, locked}), 0);
+  for (const QString& path : {truncated, locked}) {
+    f.window->dropFiles({path});
+    ASSERT_TRUE(waitFor([&] { return f.review->model().phase().is(Phase::Kind::failed); }, 30000)) << path.toStdString();
+    EXPECT_EQ(f.window->content(), WindowContent::failure);
+    EXPECT_FALSE(f.window->failure()->message()->text().isEmpty());
+    EXPECT_EQ(f.window->failure()->message()->text().toStdString(), f.review->model().phase().message);
+    EXPECT_FALSE(f.window->toolbar()->isVisible());
+    f.review->model().setPhase(Phase::empty());
+  }
 }

@@ -34,6 +34,11 @@ public:
   const std::optional<QString>& notice() const noexcept { return notice_; }
   const std::filesystem::path& directory() const noexcept { return directory_; }
 
+  // The app's wording of validation problems, set once at start-up.
+  void setProblemWording(ProblemWording wording) {
+    if (wording) wording_ = std::move(wording);
+  }
+
   void reload();
   bool install(const std::filesystem::path& file);
   void remove(const kit::ReasonCodeSet& set);

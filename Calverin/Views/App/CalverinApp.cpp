@@ -7,6 +7,10 @@
 #include "App/WindowFocus.h"
 #include "Design/DesignSystem.h"
 #include "Design/SplitPanes.h"
+#include "Identity/ExportIdentity.h"
+#include "Profiles/ProfilePanel.h"
+#include "Profiles/ReasonCodePanel.h"
+#include "Wording/PackageText.h"
 #include "Models/Settings/UpdateSource.h"
 #include "Review/ReviewWindow.h"
 #include "Review/ShowInFolder.h"
@@ -75,6 +79,10 @@ CalverinApp::CalverinApp(std::vector<std::string> arguments, Options options, QO
   userSettings()->setValue(QStringLiteral("NSDisabledCharacterPaletteMenuItem"), true);
   if (options.loadTextModel) registerTextModel();
   review_ = std::make_shared<LiveReview>(std::move(options.review));
+  // Exports are signed by the app's identity and worded by the app.
+  review_->model().setExportServices(std::make_shared<ExportIdentity>());
+  profiles_ = std::make_unique<ProfileStore>();
+  ReasonCodeStore::shared().setProblemWording(&PackageText::reasonCodeSetProblem);
   rezi_ = std::make_shared<StandInOfficeModel>();
   batch_ = std::make_shared<StandInBatchModel>();
   router_ = std::make_unique<AppRouter>(review_, rezi_, batch_);
@@ -144,6 +152,8 @@ QWidget* CalverinApp::makeSettingsView(QWidget* window) {
   inputs.recentTurnedOff = [] { return platform::ManagedSettings().boolean("recentDocumentsDisabled").value_or(false); };
   inputs.openShortcuts = [this] { openWindow(QStringLiteral("shortcuts")); };
   inputs.clearRecent = [this] { review_->model().clearRecentDocuments(); };
+  inputs.profilesPane = [this] { return new ProfilePanel(*profiles_); };
+  inputs.reasonCodesPane = [] { return new ReasonCodePanel(ReasonCodeStore::shared()); };
   return new SettingsView(std::move(inputs));
 }
 

@@ -1,8 +1,11 @@
 #include "Models/OfficeWindow/OfficeWindowRules.h"
 
+#include <QStringList>
+
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 
@@ -215,3 +218,121 @@ bool passphraseAcceptable(const QString& passphrase, const QString& confirmation
 }
 
 }  // namespace calverin::app
+
+namespace calverin::app::OfficeText {
+
+namespace {
+
+QString fileName(const std::filesystem::path& url) { return QString::fromStdString(url.filename().string()); }
+
+QString verdictLine(Result result, bool delivered, const char* passed, const char* limited) {
+  switch (result) {
+    case Result::passed: return QString::fromUtf8(passed);
+    case Result::passedWithLimits: return QString::fromUtf8(limited);
+    case Result::failed: return delivered ? QStringLiteral("Failed — kept anyway") : QStringLiteral("Failed — not delivered");
+  }
+  return {};
+}
+
+}  // namespace
+
+std::int64_t highRiskCount(const duzadezi::Inventory& inventory) {
+  std::int64_t total = 0;
+  for (const auto& finding : inventory.findings) {
+    if (finding.risk == duzadezi::Risk::high) total += finding.count;
+  }
+  return total;
+}
+
+QString statusLine(const FileRow& row) {
+  const auto& item = row.item;
+  if (item.working) return QStringLiteral("Working…");
+  if (item.problem) return QStringLiteral("Can't be cleaned");
+  if (item.exportError) return QStringLiteral("Export failed");
+  if (row.outcome) {
+    return verdictLine(row.outcome->verification.result, row.outcome->url.has_value(), "Pseudonymised and verified",
+                       "Pseudonymised, verified with limits");
+  }
+  if (item.outcome) {
+    return verdictLine(item.outcome->verification.result, item.outcome->url.has_value(), "Cleaned and verified",
+                       "Verified, with limits");
+  }
+  if (!item.inventory) return {};
+  const QString format = QString::fromStdString(duzadezi::displayName(item.inventory->format));
+  if (item.inventory->format == duzadezi::DocumentFormat::iwork) return format + QStringLiteral(" · inspect only");
+  if (const auto high = highRiskCount(*item.inventory); high > 0) {
+    return format + QStringLiteral(" · %1 high-risk items").arg(high);
+  }
+  return format + QStringLiteral(" · no high-risk hidden content");
+}
+
+QString symbolName(const FileRow& row) {
+  const auto& item = row.item;
+  if (item.working) return QStringLiteral("ellipsis.circle");
+  if (item.problem) return QStringLiteral("exclamationmark.triangle");
+  if (item.exportError) return QStringLiteral("xmark.octagon");
+  const auto verdict = [](Result result) {
+    return result == Result::failed ? QStringLiteral("xmark.octagon.fill") : QStringLiteral("checkmark.circle.fill");
+  };
+  if (item.outcome) return verdict(item.outcome->verification.result);
+  if (row.outcome) return verdict(row.outcome->verification.result);
+  return QStringLiteral("doc.text");
+}
+
+QString rowHelp(const ReziModel::Item& item) {
+  if (item.working) return {};
+  if (item.exportError) return QString::fromStdString(*item.exportError);
+  if (item.problem) return QString::fromStdString(*item.problem);
+  return {};
+}
+
+QString cleanAllLabel(const ReziModel::CleanAllProgress& progress) {
+  if (progress.stopping) return QStringLiteral("Stopping after this file…");
+  const int current = std::min(progress.total, progress.done + 1);
+  return QStringLiteral("Cleaning %1 of %2…").arg(current).arg(progress.total);
+}
+
+QString summaryHeadline(const ReziModel::CleanAllSummary& summary) {
+  QStringList parts{QStringLiteral("%1 cleaned").arg(summary.cleaned)};
+  if (summary.needDecisions > 0) parts << QStringLiteral("%1 need decisions").arg(summary.needDecisions);
+  if (summary.withheld > 0) parts << QStringLiteral("%1 withheld").arg(summary.withheld);
+  if (summary.failed > 0) parts << QStringLiteral("%1 failed").arg(summary.failed);
+  if (summary.notStarted > 0) parts << QStringLiteral("%1 not started").arg(summary.notStarted);
+  return parts.join(QStringLiteral(" · "));
+}
+
+bool summaryNeedsSecondLine(const ReziModel::CleanAllSummary& summary) {
+  return summary.withheld + summary.failed + summary.needDecisions + summary.notStarted >= 1;
+}
+
+RowTint summaryTint(const ReziModel::CleanAllSummary& summary) {
+  if (summary.withheld + summary.failed >= 1) return RowTint::danger;
+  if (summary.needDecisions + summary.notStarted >= 1) return RowTint::warning;
+  return RowTint::success;
+}
+
+UndecidedQuestion undecidedQuestion(const ReziModel::Candidates& candidates) {
+  UndecidedQuestion question;
+  const auto undecided = candidates.undecided.size();
+  question.title = undecided == 1 ? QStringLiteral("A file still needs decisions")
+                                  : QStringLiteral("%1 files still need decisions").arg(undecided);
+  QStringList lines;
+  for (std::size_t i = 0; i < undecided && i < 5; ++i) lines << fileName(candidates.undecided[i].url);
+  if (undecided > 5) lines << QStringLiteral("and %1 more").arg(undecided - 5);
+  lines << QString() << QStringLiteral("They are not cleaned until their questions are answered in the workbench.");
+  question.message = lines.join(QLatin1Char('\n'));
+  const auto ready = candidates.ready.size();
+  if (ready == 1) question.cleanButton = QStringLiteral("Clean the Ready File…");
+  if (ready > 1) question.cleanButton = QStringLiteral("Clean the %1 Ready Files…").arg(ready);
+  return question;
+}
+
+QString subtitle(const ReziModel& model) {
+  if (model.mode() == ReziModel::Mode::restore) {
+    return model.project() ? QStringLiteral("Project %1").arg(QString::fromStdString(*model.project())) : QString();
+  }
+  if (const auto* item = model.selectedItem()) return fileName(item->url);
+  return {};
+}
+
+}  // namespace calverin::app::OfficeText

@@ -87,3 +87,37 @@ inline constexpr std::size_t kMinimumPassphraseLength = 12;
 bool passphraseAcceptable(const QString& passphrase, const QString& confirmation);
 
 }  // namespace calverin::app
+
+namespace calverin::app {
+
+// The words of the file list, its bars and the undecided-files question, in English; the views
+// pass them through the string table.
+namespace OfficeText {
+
+// The row's status line: the pseudonymisation verdict outranks the cleaning one.
+QString statusLine(const FileRow& row);
+// The row's symbol: the cleaning verdict outranks the pseudonymisation one.
+QString symbolName(const FileRow& row);
+// The row's help: the export error, else the problem, and nothing while the file is working.
+QString rowHelp(const ReziModel::Item& item);
+std::int64_t highRiskCount(const duzadezi::Inventory& inventory);
+
+QString cleanAllLabel(const ReziModel::CleanAllProgress& progress);
+QString summaryHeadline(const ReziModel::CleanAllSummary& summary);
+bool summaryNeedsSecondLine(const ReziModel::CleanAllSummary& summary);
+RowTint summaryTint(const ReziModel::CleanAllSummary& summary);
+
+struct UndecidedQuestion {
+  QString title;
+  QString message;
+  // Empty when no file is ready.
+  QString cleanButton;
+};
+UndecidedQuestion undecidedQuestion(const ReziModel::Candidates& candidates);
+
+// "Project <name>" in Restore mode, else the selected file's name.
+QString subtitle(const ReziModel& model);
+
+}  // namespace OfficeText
+
+}  // namespace calverin::app

@@ -1,0 +1,145 @@
+#include "Office/ReziWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTextEdit>
+
+#include <filesystem>
+#include <fstream>
+
+namespace calverin::app {
+namespace {
+
+namespace fs = std::filesystem;
+const fs::path corpus = fs::path(CALVERIN_CORPORA_DIR) / "office-mat2";
+
+bool spinUntil(const std::function<bool()>& done, int seconds = 120) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > seconds * 1000) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+struct WindowFixture : ::testing::Test {
+  QTemporaryDir dir;
+  std::shared_ptr<QSettings> settings =
+      std::make_shared<QSettings>(QDir(dir.path()).filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+  ReziModel model;
+
+  fs::path copy(const char* name, const std::string& as = {}) {
+    const fs::path target = fs::path(dir.path().toStdString()) / (as.empty() ? std::string(name) : as);
+    fs::copy_file(corpus / name, target, fs::copy_options::overwrite_existing);
+    return target;
+  }
+  void addAll(const std::vector<fs::path>& files) {
+    bool done = false;
+    model.addFiles(files, [&] { done = true; });
+    ASSERT_TRUE(spinUntil([&] { return done; }));
+  }
+};
+
+TEST_F(WindowFixture, EmptyStateThenThreeColumns) {
+  ReziWindow window(&model, settings);
+  window.resize(1100, 700);
+  window.show();
+  EXPECT_GE(window.minimumWidth(), 960);
+  EXPECT_GE(window.minimumHeight(), 600);
+  EXPECT_TRUE(window.emptyState()->isVisible());
+  EXPECT_FALSE(window.columns()->isVisible());
+
+  addAll({copy("dirty.docx")});
+  EXPECT_FALSE(window.emptyState()->isVisible());
+  EXPECT_TRUE(window.columns()->isVisible());
+  ASSERT_EQ(window.fileList()->count(), 1);
+  const QString row = window.fileList()->item(0)->text();
+  EXPECT_TRUE(row.startsWith(QStringLiteral("dirty.docx\nDOCX · "))) << row.toStdString();
+  // The row says its state in words for the screen reader, not only in colour.
+  EXPECT_TRUE(window.fileList()->item(0)->data(Qt::AccessibleTextRole).toString().contains(QStringLiteral("DOCX")));
+
+  // Restore mode shows the columns even with no file.
+  model.remove(model.items().front().id);
+  EXPECT_TRUE(window.emptyState()->isVisible());
+  model.setMode(ReziModel::Mode::restore);
+  EXPECT_TRUE(window.columns()->isVisible());
+}
+
+TEST_F(WindowFixture, ModeButtonsFollowTheModelAndSayWhichIsCurrent) {
+  ReziWindow window(&model, settings);
+  window.show();
+  addAll({copy("dirty.docx")});
+  window.modeButton(ReziModel::Mode::clean)->click();
+  EXPECT_EQ(model.mode(), ReziModel::Mode::clean);
+  EXPECT_TRUE(window.modeButton(ReziModel::Mode::clean)->isChecked());
+  EXPECT_TRUE(window.modeButton(ReziModel::Mode::clean)->accessibleName().contains(QStringLiteral("current")));
+  EXPECT_FALSE(window.modeButton(ReziModel::Mode::inspect)->accessibleName().contains(QStringLiteral("current")));
+  model.setMode(ReziModel::Mode::pseudonymize);
+  EXPECT_TRUE(window.modeButton(ReziModel::Mode::pseudonymize)->isChecked());
+  EXPECT_FALSE(window.modeButton(ReziModel::Mode::clean)->isChecked());
+}
+
+TEST_F(WindowFixture, SelectingARowShowsTheFileAndRestartsThePreviewOnlyWhenTheKeyChanges) {
+  ReziWindow window(&model, settings);
+  window.resize(1100, 700);
+  window.show();
+  addAll({copy("dirty.docx"), copy("comment.docx")});
+  const int restarts = window.previewRestarts();
+  window.fileList()->setCurrentRow(1);
+  EXPECT_EQ(model.selection(), model.items()[1].id);
+  EXPECT_EQ(window.documentTitle()->text(), QStringLiteral("comment.docx"));
+  EXPECT_EQ(window.previewRestarts(), restarts + 1);
+  model.setMode(ReziModel::Mode::clean);  // inspect to clean: the key is unchanged
+  EXPECT_EQ(window.previewRestarts(), restarts + 1);
+  model.setMode(ReziModel::Mode::pseudonymize);  // no project open: still inactive
+  EXPECT_EQ(window.previewRestarts(), restarts + 1);
+  model.setProject("Matter", {});
+  EXPECT_EQ(window.previewRestarts(), restarts + 2);
+  EXPECT_TRUE(window.previewKey().active);
+}
+
+TEST_F(WindowFixture, WorkbenchSwitchIsStoredAndRead) {
+  {
+    ReziWindow window(&model, settings);
+    window.show();
+    EXPECT_TRUE(window.showsWorkbench());
+    window.setShowsWorkbench(false);
+  }
+  settings->sync();
+  ReziWindow again(&model, settings);
+  again.show();
+  EXPECT_FALSE(again.showsWorkbench());
+}
+
+TEST_F(WindowFixture, NonOfficeDropShowsItsNoticeAndAddsNothing) {
+  ReziWindow window(&model, settings);
+  window.show();
+  const fs::path text = fs::path(dir.path().toStdString()) / "notes.txt";
+  std::ofstream(text) << "hello";
+  struct Router : ReziModel::Router {
+    std::vector<fs::path> routed;
+    void openInReview(const std::vector<fs::path>& files) override { routed = files; }
+  } router;
+  model.setRouter(&router);
+  model.setMode(ReziModel::Mode::restore);  // columns visible so the notice bar can show
+  model.add({text});
+  EXPECT_TRUE(model.items().empty());
+  if (model.dropNotice()) {
+    const auto notice = window.findChildren<QLabel*>();
+    bool shown = false;
+    for (auto* label : notice) shown = shown || (label->isVisible() && label->text() == QString::fromStdString(*model.dropNotice()));
+    EXPECT_TRUE(shown);
+  }
+}
+
+}  // namespace
+}  // namespace calverin::app

@@ -270,6 +270,11 @@ ReziWindow::ReziWindow(ReziModel* model, std::shared_ptr<QSettings> settings, QW
         if (!urls.empty()) model_->add(urls);
       });
 
+  // The start screen is shared with the review window; its drop title names Office files here.
+  for (auto* label : empty_->findChildren<QLabel*>()) {
+    if (label->text() == StartScreen::dropTitle()) label->setText(words(QStringLiteral("Drop a Word, Excel or LibreOffice file")));
+  }
+
   // Announcements go to a live status label, read out by the screen reader.
   live_ = new QLabel(this);
   live_->setAccessibleName(words(QStringLiteral("Status")));
@@ -310,7 +315,7 @@ QAbstractButton* ReziWindow::modeButton(ReziModel::Mode mode) const { return mod
 void ReziWindow::rebuild() {
   const bool empty = model_->items().empty() && model_->mode() != Mode::restore;
   stack_->setCurrentWidget(empty ? empty_ : columns_);
-  for (QAction* action : findChild<QToolBar*>(QStringLiteral("rezi"))->actions()) action->setVisible(!empty);
+  findChild<QToolBar*>(QStringLiteral("rezi"))->setVisible(!empty);
   const QString subtitle = OfficeText::subtitle(*model_);
   setWindowTitle(subtitle.isEmpty() ? words(QStringLiteral("Office Files"))
                                     : words(QStringLiteral("Office Files")) + QStringLiteral(" — ") + subtitle);

@@ -57,6 +57,11 @@ TEST_F(WindowFixture, EmptyStateThenThreeColumns) {
   EXPECT_GE(window.minimumHeight(), 600);
   EXPECT_TRUE(window.emptyState()->isVisible());
   EXPECT_FALSE(window.columns()->isVisible());
+  bool officeDropTitle = false;
+  for (auto* label : window.emptyState()->findChildren<QLabel*>()) {
+    officeDropTitle = officeDropTitle || label->text() == QStringLiteral("Drop a Word, Excel or LibreOffice file");
+  }
+  EXPECT_TRUE(officeDropTitle);
 
   addAll({copy("dirty.docx")});
   EXPECT_FALSE(window.emptyState()->isVisible());
@@ -139,6 +144,62 @@ TEST_F(WindowFixture, NonOfficeDropShowsItsNoticeAndAddsNothing) {
     for (auto* label : notice) shown = shown || (label->isVisible() && label->text() == QString::fromStdString(*model.dropNotice()));
     EXPECT_TRUE(shown);
   }
+}
+
+}  // namespace
+}  // namespace calverin::app
+
+namespace calverin::app {
+namespace {
+
+// Saves what the window looks like when a folder for pictures is named (run under Xvfb to look).
+void picture(QWidget& window, const char* name) {
+  const QPixmap shot = window.grab();
+  EXPECT_FALSE(shot.isNull());
+  const QByteArray folder = qgetenv("CALVERIN_SCREENSHOT_DIR");
+  if (!folder.isEmpty()) shot.save(QDir(QString::fromLocal8Bit(folder)).filePath(QString::fromUtf8(name)) + ".png");
+}
+
+TEST_F(WindowFixture, PassedAndFailedOutcomesShowTheirChecks) {
+  ReziWindow window(&model, settings);
+  window.resize(1200, 760);
+  window.show();
+  picture(window, "empty");
+  addAll({copy("dirty.docx")});
+  const auto id = model.items().front().id;
+  model.setSelection(id);
+  model.setMode(ReziModel::Mode::clean);
+  picture(window, "inspected");
+  const fs::path out = fs::path(dir.path().toStdString()) / "out";
+  fs::create_directories(out);
+
+  bool done = false;
+  model.cleanAndVerify(id, false, out, [&] { done = true; });
+  ASSERT_TRUE(spinUntil([&] { return done; }));
+  ASSERT_TRUE(model.item(id)->outcome.has_value());
+  EXPECT_EQ(window.fileList()->item(0)->text(), QStringLiteral("dirty.docx\nCleaned and verified"));
+  EXPECT_TRUE(window.outcomeView()->isVisible());
+  EXPECT_TRUE(window.outcomeView()->toPlainText().contains(QStringLiteral("re-inspection finds nothing left in")))
+      << window.outcomeView()->toPlainText().toStdString();
+  picture(window, "passed");
+
+  // A verifier that never answers: the check fails, nothing is delivered, the line says why.
+  const fs::path helper = fs::path(dir.path().toStdString()) / "sleeps";
+  std::ofstream(helper) << "#!/bin/sh\nexec /bin/sleep 1000\n";
+  fs::permissions(helper, fs::perms::owner_all);
+  VerifierClient::Options options;
+  options.helper = helper;
+  options.deadline = std::chrono::milliseconds(300);
+  model.setVerifierOptions(options);
+  fs::remove_all(out);
+  fs::create_directories(out);
+  done = false;
+  model.cleanAndVerify(id, false, out, [&] { done = true; });
+  ASSERT_TRUE(spinUntil([&] { return done; }));
+  EXPECT_EQ(window.fileList()->item(0)->text(), QStringLiteral("dirty.docx\nFailed — not delivered"));
+  EXPECT_TRUE(window.outcomeView()->toPlainText().contains(QStringLiteral("the verifier did not answer within")));
+  EXPECT_TRUE(fs::is_empty(out));
+  picture(window, "failed");
 }
 
 }  // namespace

@@ -110,6 +110,25 @@ TEST_F(WindowFixture, SelectingARowShowsTheFileAndRestartsThePreviewOnlyWhenTheK
   model.setProject("Matter", {});
   EXPECT_EQ(window.previewRestarts(), restarts + 2);
   EXPECT_TRUE(window.previewKey().active);
+
+  // Two inspected files: the Clean All bar shows, except in Restore mode.
+  EXPECT_TRUE(window.cleanAllButton()->isVisible());
+  EXPECT_TRUE(window.cleanAllButton()->isEnabled());
+  model.setMode(ReziModel::Mode::restore);
+  EXPECT_FALSE(window.cleanAllButton()->isVisible());
+  model.setMode(ReziModel::Mode::clean);
+
+  // The question names the ready files in its button; Cancel only closes it.
+  model.setAskingAboutUndecided(true);
+  window.askAboutUndecided();
+  auto* box = window.findChild<QMessageBox*>(QStringLiteral("undecided"));
+  ASSERT_NE(box, nullptr);
+  bool namesReady = false;
+  for (auto* button : box->buttons()) namesReady = namesReady || button->text() == QStringLiteral("Clean the 2 Ready Files…");
+  EXPECT_TRUE(namesReady);
+  box->button(QMessageBox::Cancel)->click();
+  EXPECT_FALSE(model.isAskingAboutUndecided());
+  EXPECT_FALSE(model.cleanAllProgress().has_value());
 }
 
 TEST_F(WindowFixture, WorkbenchSwitchIsStoredAndRead) {

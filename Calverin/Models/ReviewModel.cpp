@@ -17,6 +17,7 @@ ReviewModel::ReviewModel(Environment environment, ReviewProfile profile, QObject
       saveTask_(env_.scheduler) {
   handling_ = kit::HandlingState(chosenProfile_.pseudonymise ? kit::HandlingMode::pseudonymise : kit::HandlingMode::redact);
   rebuildAnalyser();
+  wireExportState();
   if (env_.settings) {
     for (const auto& entry : env_.settings->value("recentDocuments").toStringList())
       recentDocuments_.push_back(QUrl(entry));

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -37,6 +38,9 @@
 #include <calverin/kit/Review/ViewedPages.h>
 
 #include "Models/Announcer.h"
+#include "Models/Export/EvidenceSource.h"
+#include "Models/Export/ExportServices.h"
+#include "Models/Export/FinishPlan.h"
 #include "Models/ReviewProfile.h"
 #include "Models/ReviewTypes.h"
 #include "Models/ReviewUnit.h"
@@ -315,7 +319,7 @@ public:
   void absorbCategoryRuleHandlings();
   std::int64_t toReviewCount() const;
   QString progressText() const;
-  void cancelExport() {}
+  void cancelExport();  // ReviewModelExport.cpp
 
   // ---- Find
   bool isSearchPresented() const noexcept { return isSearchPresented_; }
@@ -644,6 +648,131 @@ protected:
   bool offerQuestionAsked_ = false;
   std::optional<QString> saveProblem_;
   TimerHandle saveTask_;
+
+  // ==== Export: the finish sheet's context, the single-document export, its records and its
+  // evidence. Members in ReviewModelExport.cpp; everything on the main thread.
+public:
+  // The app's identity, wording, stores and production; none until the app sets them.
+  void setExportServices(std::shared_ptr<ExportServices> services);
+  const std::shared_ptr<ExportServices>& exportServices() const noexcept { return exportServices_; }
+
+  ExportConsequences exportConsequences() const;
+  std::int64_t leftVisibleCount(PIICategory category) const;
+  // The boxes an export fills, per page index (every page a key), and for one page or finding.
+  std::map<std::int64_t, std::vector<kit::ApprovedRegion>> approvedRegions(
+      UndecidedPolicy undecided, const std::optional<kit::Pseudonyms>& pseudonyms) const;
+  std::vector<kit::ApprovedRegion> approvedRegions(const ReviewUnit& unit, UndecidedPolicy undecided,
+                                                   const std::optional<kit::Pseudonyms>& pseudonyms) const;
+  kit::ApprovedRegion approvedRegion(const DetectionResult& finding, const ReviewUnit& unit,
+                                     const std::optional<kit::Pseudonyms>& pseudonyms) const;
+  bool usesReasonCodes() const;
+  // What the page viewer draws as the export's fills on a page.
+  std::vector<kit::ApprovedRegion> writtenBoxes(const ReviewUnit& unit) const;
+  // The labels an export assigns under a policy: values handled by pseudonymising with at least
+  // one finding acted on, custom names reserved first.
+  kit::Pseudonyms exportPseudonyms(UndecidedPolicy undecided) const;
+  // The output's extension by the loaded document's output format ("pdf" without a document),
+  // and its file name from the profile's naming with an optional Bates range.
+  std::string outputExtension() const;
+  std::string exportFileName(const std::optional<std::string>& bates) const;
+
+  FinishContext makeFinishContext() const;
+  const std::optional<FinishDraft>& finishDraft() const noexcept { return finishDraft_; }
+  void setFinishDraft(std::optional<FinishDraft> draft);
+
+  // Starts the export of a plan (stopping a running one); returns at once.
+  void exportPlan(FinishPlan plan);
+  bool isExporting() const noexcept { return exportRunning_; }
+  void runExport(FinishPlan plan);
+  void performExport(const std::filesystem::path& exportsFolder);
+  // The completion after the outputs are in place: sidecars, key, signed report, Bates record,
+  // evidence. Throws when the report cannot be assembled or signed.
+  void finishExport(const std::vector<kit::DocumentPipeline::Output>& outputs,
+                    const std::vector<std::filesystem::path>& urls, const std::vector<std::filesystem::path>& intended,
+                    const std::optional<kit::ReasonCodeSetRecord>& reasonCodes,
+                    const std::optional<kit::Pseudonyms>& pseudonyms, const platform::SecureBytes& keyPassphrase,
+                    const std::vector<kit::KeptAnywayRecord>& keptAnyway);
+  void keepWithheldOutputs();
+  void writePseudonymKey(const std::optional<kit::Pseudonyms>& pseudonyms,
+                         const std::vector<kit::PseudonymKey::Place>& places, const std::filesystem::path& namedAfter);
+  kit::RedactionReportV3 makeReport(const std::vector<kit::DocumentPipeline::Output>& outputs,
+                                    const std::optional<kit::ReasonCodeSetRecord>& reasonCodes, bool pseudonymised,
+                                    const std::optional<std::vector<kit::KeptAnywayRecord>>& keptAnyway);
+  std::optional<QString> withheldProblem(const std::vector<kit::DocumentPipeline::Output>& outputs,
+                                         const std::vector<std::string>& names) const;
+  std::optional<std::filesystem::path> writeAuditSidecar(const kit::DocumentPipeline::Output& output,
+                                                         const std::filesystem::path& beside);
+
+  // The review as an evidence source: the folder the last export wrote into and its files.
+  std::optional<std::filesystem::path> evidenceFolder() const;
+  std::optional<std::map<std::string, std::string>> writtenFiles() const;
+  EvidenceSource& evidence();
+  std::optional<QString> writePackage(const FinishPlan& plan, const std::vector<std::filesystem::path>& outputs);
+
+  const std::optional<FinishPlan>& plan() const noexcept { return plan_; }
+  const std::optional<std::filesystem::path>& exportFolder() const noexcept { return exportFolder_; }
+  const std::optional<kit::ProductionStamp>& exportStamp() const noexcept { return exportStamp_; }
+  bool hasKeyPassphrase() const noexcept { return !keyPassphrase_.empty(); }
+  const std::optional<std::filesystem::path>& keyWritten() const noexcept { return keyWritten_; }
+  const std::optional<std::vector<std::uint8_t>>& keyFile() const noexcept { return keyFile_; }
+  const std::optional<QString>& keyProblem() const noexcept { return keyProblem_; }
+  const std::optional<kit::RedactionReportV3>& lastReport() const noexcept { return lastReport_; }
+  const std::vector<std::filesystem::path>& lastExportURLs() const noexcept { return lastExportURLs_; }
+  const std::map<std::int64_t, kit::VerificationRecord>& verification() const noexcept { return verification_; }
+  const std::optional<kit::ContainerRecord>& container() const noexcept { return container_; }
+
+  Q_SIGNAL void finishDraftChanged();
+  Q_SIGNAL void isExportingChanged();
+  Q_SIGNAL void planChanged();
+  Q_SIGNAL void exportFolderChanged();
+  Q_SIGNAL void exportStampChanged();
+  Q_SIGNAL void keyPassphraseChanged();
+  Q_SIGNAL void keyWrittenChanged();
+  Q_SIGNAL void keyFileChanged();
+  Q_SIGNAL void keyProblemChanged();
+  Q_SIGNAL void lastReportChanged();
+  Q_SIGNAL void lastExportURLsChanged();
+  Q_SIGNAL void verificationChanged();
+  Q_SIGNAL void containerChanged();
+
+protected:
+  struct ExportRun;
+  struct WithheldExport {
+    std::vector<kit::DocumentPipeline::Output> outputs;
+    std::vector<std::filesystem::path> intended;
+    std::optional<kit::ReasonCodeSetRecord> reasonCodes;
+    std::optional<kit::Pseudonyms> pseudonyms;
+    platform::SecureBytes keyPassphrase;
+  };
+  // A new or closed document drops the last export's state and the kept sheet draft.
+  void wireExportState();
+  void finishProduction(const std::shared_ptr<ExportRun>& run, std::vector<kit::DocumentPipeline::Output> outputs);
+  void exportFailed(const std::shared_ptr<ExportRun>& run, std::exception_ptr error);
+  void setExportRunning(bool running);
+  void setKeyPassphrase(platform::SecureBytes passphrase);
+  void setLastReport(std::optional<kit::RedactionReportV3> report);
+  void setLastExportURLs(std::vector<std::filesystem::path> urls);
+  QString sentence(const std::exception& error) const;
+
+  std::shared_ptr<ExportServices> exportServices_;
+  std::unique_ptr<EvidenceSource> evidence_;
+  std::optional<FinishDraft> finishDraft_;
+  bool exportRunning_ = false;
+  std::stop_source exportStop_;
+  std::uint64_t exportGeneration_ = 0;
+  std::optional<FinishPlan> plan_;
+  std::optional<std::filesystem::path> exportFolder_;
+  std::optional<kit::ProductionStamp> exportStamp_;
+  platform::SecureBytes keyPassphrase_;
+  std::optional<std::filesystem::path> keyWritten_;
+  std::optional<std::vector<std::uint8_t>> keyFile_;
+  std::optional<QString> keyProblem_;
+  std::optional<kit::RedactionReportV3> lastReport_;
+  std::vector<std::filesystem::path> lastExportURLs_;
+  std::map<std::int64_t, kit::VerificationRecord> verification_;
+  std::optional<kit::ContainerRecord> container_;
+  std::optional<WithheldExport> withheldExport_;
+  // ==== End of export
 };
 
 }  // namespace calverin::app

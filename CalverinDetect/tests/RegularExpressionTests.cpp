@@ -24,12 +24,59 @@ std::vector<std::string> texts(const icu::UnicodeString& t, const std::vector<Ut
 }
 
 TEST(RegularExpression, RewritesBoundaries) {
-  EXPECT_EQ(RegularExpression::replacingWordBoundaries("\\bab\\b"), kB + "ab" + kB);
+  EXPECT_EQ(RegularExpression::replacingWordBoundaries("\\b-\\b"), kB + "-" + kB);
   EXPECT_EQ(RegularExpression::replacingWordBoundaries("[\\b]\\B"), "[\\b]\\B");
   EXPECT_EQ(RegularExpression::replacingWordBoundaries("\\\\b"), "\\\\b");
   EXPECT_EQ(RegularExpression::replacingWordBoundaries("a\\"), "a\\");
   EXPECT_EQ(RegularExpression::replacingWordBoundaries("[\\]]\\b"), "[\\]]" + kB);
   EXPECT_EQ(kB.size(), 71u);
+}
+
+// Where what follows a boundary can only start with an ASCII word character, the boundary is one
+// look-behind; the matches stay exactly those of the two-sided boundary.
+TEST(RegularExpression, WordStartBoundaryKeepsTheMatches) {
+  const std::string w = "(?<![A-Za-z0-9_])";
+  struct Case {
+    const char* pattern;
+    uint32_t flags;
+    std::string rewritten;
+  };
+  const std::vector<Case> cases = {
+      {"\\b[0-9a-f]{32}\\b", 0, w + "[0-9a-f]{32}" + kB},
+      {"\\b(?:postgres(?:ql)?|mysql)://", 0, w + "(?:postgres(?:ql)?|mysql)://"},
+      {"\\b[A-Za-z_]{2}\\d", 0, w + "[A-Za-z_]{2}\\d"},
+      {"\\bab|x\\bcd", 0, w + "ab|x" + w + "cd"},
+      {"\\b\\d{4}\\b", 0, kB + "\\d{4}" + kB},        // \\d admits other scripts' digits
+      {"\\b[^a-z]x", 0, kB + "[^a-z]x"},
+      {"\\b[a-z]?x", 0, kB + "[a-z]?x"},
+      {"\\b[a-z]{0,2}x", 0, kB + "[a-z]{0,2}x"},
+      {"\\b[0-z]x", 0, kB + "[0-z]x"},
+      {"\\b(?:ab|-c)", 0, kB + "(?:ab|-c)"},
+      {"\\b(?=a)ab", 0, kB + "(?=a)ab"},
+      {"\\bkey", UREGEX_CASE_INSENSITIVE, kB + "key"},  // K also matches the Kelvin sign
+      {"(?i)\\bkey", 0, "(?i)" + kB + "key"},
+      {"(?x) \\b key", 0, "(?x) " + kB + " key"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    EXPECT_EQ(RegularExpression::replacingWordBoundaries(c.pattern, c.flags), c.rewritten);
+  }
+  const auto text = U("d41d8cd98f00b204e9800998ecf8427e x_d41d8cd98f00b204e9800998ecf8427e \u00e9ab ab_ab 9ab ab cd xcd _ab");
+  auto accept = [](const icu::UnicodeString&) { return true; };
+  for (const char* pattern : {"\\b[0-9a-f]{32}\\b", "\\bab\\b", "\\bab|x\\bcd", "\\b[a-z_]{2}"}) {
+    SCOPED_TRACE(pattern);
+    std::string twoSided;
+    for (const char* p = pattern; *p; ++p) {
+      if (p[0] == '\\' && p[1] == 'b') {
+        twoSided += kB;
+        ++p;
+      } else {
+        twoSided.push_back(*p);
+      }
+    }
+    EXPECT_EQ(RegularExpression::asciiBounded(pattern)->validatedMatches(text, false, accept),
+              RegularExpression::compile(twoSided)->validatedMatches(text, false, accept));
+  }
 }
 
 TEST(RegularExpression, AsciiBoundaryAfterAccentedLetter) {

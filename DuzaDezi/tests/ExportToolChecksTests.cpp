@@ -99,38 +99,71 @@ TEST(ExportToolChecks, EveryKindIsDeliveredAndReadersAgree) {
     // Only the outputs are there, no pending files.
     for (const auto& name : folderNames(out)) EXPECT_FALSE(name.ends_with(".calverin-pending")) << name;
 
+    // Each reader starts once for all outputs (a start costs far more than a file) and marks
+    // where each file's part of its report begins, so every check still names its file.
+    std::string files;
+    for (const auto& d : delivered) files += " '" + d.output.string() + "'";
+    const auto section = [&](const std::string& text, const std::string& marker, std::size_t i) {
+        const auto at = text.find(marker + delivered[i].output.string());
+        if (at == std::string::npos) return std::string();
+        std::size_t next = std::string::npos;
+        for (std::size_t j = 0; j < delivered.size(); ++j) {
+            const auto other = j == i ? std::string::npos : text.find(marker + delivered[j].output.string());
+            if (other != std::string::npos && other > at && other < next) next = other;
+        }
+        return text.substr(at, next == std::string::npos ? std::string::npos : next - at);
+    };
+
+    const std::string readers =
+        "import docx,openpyxl,sys\n"
+        "for p in sys.argv[1:]:\n"
+        "    print('== ' + p)\n"
+        "    if p.endswith('.docx'):\n"
+        "        print(docx.Document(p).core_properties.author or '')\n"
+        "    else:\n"
+        "        wb=openpyxl.load_workbook(p); print(wb.properties.creator or '', wb.sheetnames)\n";
+    const auto readersPath = dir.path / "readers.py";
+    ooxmltest::writeFile(readersPath, Bytes(readers.begin(), readers.end()));
+    auto [readStatus, read] = run("/usr/bin/python3 '" + readersPath.string() + "'" + files + " 2>&1");
+    EXPECT_EQ(readStatus, 0) << read;
+    auto [exifStatus, exif] = run("exiftool -a -u -G1" + files + " 2>&1");
+    EXPECT_EQ(exifStatus, 0) << exif;
     const bool haveMat2 = run("command -v mat2").first == 0;
-    for (const auto& d : delivered) {
+    std::string shown;
+    if (haveMat2) {
+        auto [matStatus, matOut] = run("mat2 --show" + files + " 2>&1");
+        EXPECT_EQ(matStatus, 0) << matOut;
+        shown = matOut;
+    }
+
+    for (std::size_t i = 0; i < delivered.size(); ++i) {
+        const auto& d = delivered[i];
         SCOPED_TRACE(d.input);
         const bool word = d.output.extension() == ".docx";
-        const std::string open =
-            word ? "import docx,sys; d=docx.Document(sys.argv[1]); print(d.core_properties.author or '')"
-                 : "import openpyxl,sys; wb=openpyxl.load_workbook(sys.argv[1]); "
-                   "print(wb.properties.creator or '', wb.sheetnames)";
-        auto [status, text] = run("/usr/bin/python3 -c \"" + open + "\" '" + d.output.string() + "' 2>&1");
-        EXPECT_EQ(status, 0) << text;
+        const std::string text = section(read, "== ", i);
+        ASSERT_FALSE(text.empty()) << read;
         EXPECT_EQ(text.find("SECRET"), std::string::npos) << text;
         if (!word) {
-            EXPECT_EQ(text.find("Hidden"), std::string::npos) << text;
+            EXPECT_EQ(text.substr(text.find('\n')).find("Hidden"), std::string::npos) << text;
         }
 
-        auto [exifStatus, exif] = run("exiftool -a -u -G1 '" + d.output.string() + "' 2>&1");
-        EXPECT_EQ(exifStatus, 0) << exif;
+        const std::string tags = section(exif, "======== ", i);
+        ASSERT_FALSE(tags.empty()) << exif;
         for (const char* gone : {"SECRET", "Creator ", "Last Modified By", "Company", "Carla", "Template  "})
-            EXPECT_EQ(exif.find(gone), std::string::npos) << gone << "\n" << exif;
+            EXPECT_EQ(tags.find(gone), std::string::npos) << gone << "\n" << tags;
 
         if (haveMat2) {
-            auto [matStatus, shown] = run("mat2 --show '" + d.output.string() + "' 2>&1");
-            EXPECT_EQ(matStatus, 0) << shown;
+            const std::string meta = section(shown, "[+] Metadata for ", i).empty()
+                                         ? section(shown, "No metadata found in ", i)
+                                         : section(shown, "[+] Metadata for ", i);
+            ASSERT_FALSE(meta.empty()) << shown;
             for (const char* gone : {"SECRET", "creator", "lastModifiedBy", "Company", "rsid", "Carla"})
-                EXPECT_EQ(shown.find(gone), std::string::npos) << gone << "\n" << shown;
+                EXPECT_EQ(meta.find(gone), std::string::npos) << gone << "\n" << meta;
         }
     }
 
     // LibreOffice opens every output: one converter run for all of them.
     if (run("command -v soffice").first != 0) return;
-    std::string files;
-    for (const auto& d : delivered) files += " '" + d.output.string() + "'";
     const auto pdf = dir.path / "pdf";
     auto [status, log] = run("cd '" + dir.path.string() + "' && HOME='" + dir.path.string() +
                              "' soffice --headless --norestore --convert-to pdf --outdir '" + pdf.string() + "'" +

@@ -91,12 +91,12 @@ for rotation in (0, 90, 180, 270):
                 continue
             best = max(match, key=lambda tb: iou(b, tb))
             ious.append(iou(b, best))
-            # Along the line the boxes must agree; across it the two libraries measure the font
-            # differently (glyph ascent/descent against line height), so the centre must lie inside.
+            # Along the line the boxes must agree, and across it both take the font's whole line.
             along = hiou(b, best) if rotation % 180 == 0 else hiou([b[1], 0, b[3], 1], [best[1], 0, best[3], 1])
             cx, cy = b[0] + b[2] / 2, b[1] + b[3] / 2
             inside = best[0] <= cx <= best[0] + best[2] and best[1] <= cy <= best[1] + best[3]
             check(along >= 0.8 and inside, f"{name} word {text}: along-line IoU {along:.2f}, centre inside {inside}")
+            check(ious[-1] >= 0.8, f"{name} word {text}: IoU {ious[-1]:.2f} against PyMuPDF")
 print(f"word boxes against PyMuPDF: full IoU min {min(ious):.2f} mean {sum(ious) / len(ious):.2f} over {len(ious)} words")
 
 # Native resolution: a 2550-pixel-wide image over 612 points gives 300 dpi (default set to 150).

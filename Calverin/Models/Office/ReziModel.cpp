@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <sys/stat.h>
 
+#include <openssl/crypto.h>
+
 #include "calverin/platform/Executor.h"
 #include "duzadezi/Clean/Cleaner.h"
 #include "duzadezi/Detect/Inspector.h"
@@ -36,6 +38,12 @@ bool isIWork(const ReziModel::Item& item) {
 }
 
 }  // namespace
+
+void ReziModel::releaseThreadState() noexcept {
+  // OpenSSL frees a thread's own state only when the thread ends, and pool threads outlive
+  // OpenSSL's clean-up at exit; each background task of the model gives it back itself.
+  OPENSSL_thread_stop();
+}
 
 // What came back from a run's body: a result, a failure, or a stop.
 struct ReziModel::RunResult {
@@ -259,6 +267,7 @@ void ReziModel::inspectNext(std::shared_ptr<std::vector<Path>> queue, std::share
       } catch (...) {
         failure = std::current_exception();
       }
+      releaseThreadState();
       QMetaObject::invokeMethod(
           QCoreApplication::instance(),
           [self, id, inventory = std::move(inventory), failure, queue, done, this]() mutable {
@@ -285,6 +294,11 @@ void ReziModel::remove(Id id) {
   if (items_.size() == before) return;
   pseudonymOutcomes_.erase(id);
   previewing_.erase(id);
+  texts_.erase(id);
+  textProblems_.erase(id);
+  previews_.erase(id);
+  found_.erase(id);
+  notReadByTextModel_.erase(id);
   dropChoiceUndo(id);
   emit itemsChanged();
   emit pseudonymOutcomesChanged();
@@ -312,6 +326,7 @@ void ReziModel::refreshImpact(const Id& id) {
       impact = duzadezi::Cleaner::clean(package, choices, inventory).convertedFormulas;
     } catch (...) {
     }
+    releaseThreadState();
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [self, id, choices, impact, this] {
@@ -359,13 +374,6 @@ void ReziModel::dropChoiceUndo(const Id& id) {
   choiceUndo_.erase(found);
 }
 
-void ReziModel::setProject(std::optional<std::string> name, duzadezi::Mapping mapping) {
-  project_ = std::move(name);
-  mapping_ = std::move(mapping);
-  ++mappingVersion_;
-  emit projectChanged();
-}
-
 void ReziModel::announce(const std::string& text) {
   if (announcer_) announcer_->announce(QCoreApplication::translate("ReziModel", text.c_str()));
 }
@@ -398,6 +406,7 @@ void ReziModel::runExport(const Id& id, std::function<RunResult(std::stop_token)
       result = RunResult{};
       result.stopped = true;
     }
+    releaseThreadState();
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [self, id, stop, result = std::move(result), finish, this]() mutable {

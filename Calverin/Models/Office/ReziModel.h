@@ -25,7 +25,12 @@
 #include "calverin/platform/Uuid.h"
 #include "duzadezi/Export/Export.h"
 #include "duzadezi/Model/Inventory.h"
+#include "calverin/kit/Audit/DeletionReceipt.h"
+#include "calverin/kit/Review/NameLinking.h"
 #include "duzadezi/Pseudonymize/Mapping.h"
+#include "duzadezi/Pseudonymize/MappingStore.h"
+#include "duzadezi/Pseudonymize/Restorer.h"
+#include "duzadezi/Suggest/Suggestions.h"
 
 namespace calverin::app {
 
@@ -83,6 +88,14 @@ public:
     // A folder, starting in `startIn`, with the button "Export Here" and `message`; none when
     // cancelled.
     virtual std::optional<Path> chooseFolder(const Path& startIn, const std::string& message) = 0;
+    // Where to save a file, proposing `name`, showing `message`; none when cancelled.
+    virtual std::optional<Path> chooseSaveLocation(const std::string& name, const std::string& message) = 0;
+  };
+  // The desktop clipboard, plain text only.
+  class Clipboard {
+  public:
+    virtual ~Clipboard() = default;
+    virtual void setText(const std::string& text) = 0;
   };
   // Where files that are not Office documents go: the review window.
   class Router {
@@ -133,11 +146,73 @@ public:
   // Replaces a file's answers as one undo step named `actionName`.
   void setChoices(const Id& id, const duzadezi::CleanChoices& choices, const std::string& actionName = "Change Choice");
 
-  // --- the open project (values typed or loaded elsewhere) ---
+  // --- projects and mappings ---
+  // Every store operation (keyring, sealing, files) runs off the main thread, one at a time in
+  // the order asked; `done` runs on the main thread once its result is shown.
+  void setStore(duzadezi::MappingStore store) { store_ = std::move(store); }
+  const duzadezi::MappingStore& store() const noexcept { return store_; }
   const std::optional<std::string>& project() const noexcept { return project_; }
   const duzadezi::Mapping& mapping() const noexcept { return mapping_; }
   int mappingVersion() const noexcept { return mappingVersion_; }
-  void setProject(std::optional<std::string> name, duzadezi::Mapping mapping);
+  const std::vector<std::string>& projects() const noexcept { return projects_; }
+  const std::optional<std::string>& projectProblem() const noexcept { return projectProblem_; }
+  const std::optional<kit::DeletionReceipt>& deletionReceipt() const noexcept { return deletionReceipt_; }
+  void dismissDeletionReceipt();
+  const std::set<std::string>& dismissedSuggestions() const noexcept { return dismissedSuggestions_; }
+  bool isStoreBusy() const noexcept { return storeBusy_; }
+
+  struct SuggestedValue {
+    std::string type;
+    std::string text;
+  };
+  void refreshProjects(std::function<void()> done = {});
+  void openProject(const std::string& name, std::function<void()> done = {});
+  void addValue(const std::string& type, const std::vector<std::string>& spellings, std::function<void()> done = {});
+  void addSuggestion(const SuggestedValue& value, std::function<void()> done = {});
+  void addSuggestions(const std::vector<SuggestedValue>& values, std::function<void()> done = {});
+  std::vector<kit::NameLinking::Suggestion> nameLinkSuggestions() const;
+  void acceptSuggestion(const kit::NameLinking::Suggestion& suggestion, std::function<void()> done = {});
+  void dismissSuggestion(const kit::NameLinking::Suggestion& suggestion);
+  void commitMapping(const duzadezi::Mapping& mapping, const std::string& project, const std::string& actionName,
+                     std::function<void()> done = {});
+  void reloadProject(const std::string& name, std::function<void()> done = {});
+  void exportMapping(const std::string& passphrase, std::function<void()> done = {});
+  void importMapping(const Path& file, const std::string& passphrase, std::function<void()> done = {});
+  void forgetProject(std::function<void()> done = {});
+
+  // --- texts, previews and restoring ---
+  void setClipboard(Clipboard* clipboard) { clipboard_ = clipboard; }
+  const std::map<Id, std::string>& texts() const noexcept { return texts_; }
+  const std::map<Id, std::string>& textProblems() const noexcept { return textProblems_; }
+  // Reads a file's visible text off the main thread (once; later calls keep what is there).
+  void readText(const Id& id, std::function<void()> done = {});
+  // Reads the text and looks for values worth pseudonymising, once per file, one file at a time;
+  // a second call for the file being read joins that reading.
+  void suggestValues(const Id& id, std::function<void()> done = {});
+  // The suggestions to show: those of the last reading that the open project does not hold yet.
+  std::vector<duzadezi::Suggestions::Suggestion> suggestions(const Id& id) const;
+  std::int64_t notReadByTextModel(const Id& id) const;
+  struct CachedPreview {
+    int version = 0;
+    duzadezi::Mapping::Preview preview;
+  };
+  // The file's text with the open project's values replaced, built for the current mapping.
+  std::optional<duzadezi::Mapping::Preview> preview(const Id& id);
+  const std::string& restoreInput() const noexcept { return restoreInput_; }
+  void setRestoreInput(std::string text);
+  const std::optional<duzadezi::Restorer::Result>& restoreResult() const noexcept { return restoreResult_; }
+  int restoreRevision() const noexcept { return restoreRevision_; }
+  void restorePastedText();
+  // Copies the pseudonymised text of a file, refused when a real value is still in it.
+  void copyText(const Id& id, std::function<void()> done = {});
+  const std::optional<Id>& copiedText() const noexcept { return copiedText_; }
+  // Puts the real values back into a returned file, written into the export folder.
+  void restoreFile(const Path& file, std::optional<Path> folder, std::function<void()> done = {});
+  const std::optional<duzadezi::Export::RestoreOutcome>& restoreFileOutcome() const noexcept {
+    return restoreFileOutcome_;
+  }
+  const std::optional<std::string>& restoreFileError() const noexcept { return restoreFileError_; }
+  bool restoringFile() const noexcept { return restoringFile_; }
 
   // --- runs ---
   const std::optional<Path>& exportFolder() const noexcept { return exportFolder_; }
@@ -189,9 +264,13 @@ signals:
   void stopsChanged();
   void cleanAllChanged();
   void previewingChanged();
+  void projectsChanged();
+  void textsChanged();
+  void restoreChanged();
 
 private:
   struct RunResult;
+  static void releaseThreadState() noexcept;
   Item* find(const Id& id) noexcept;
   duzadezi::CleanChoices startingChoices() const;
   void inspectNext(std::shared_ptr<std::vector<Path>> queue, std::shared_ptr<std::function<void()>> done);
@@ -202,6 +281,17 @@ private:
   void cleanAllStep(std::shared_ptr<struct CleanAllRun> run);
   // Calls `f` on the main thread later, unless the model is gone by then.
   void onMain(std::function<void()> f);
+  // Runs `work` on the pool, then `then` on the main thread with what it threw (if anything).
+  void offMain(std::function<void()> work, std::function<void(std::exception_ptr)> then);
+  // Store steps run one after another; each calls its `next` on the main thread when done.
+  void queueStoreStep(std::function<void(std::function<void()> next)> step);
+  void runNextStoreStep();
+  void assignMapping(duzadezi::Mapping mapping);
+  void addPairs(std::vector<std::pair<std::string, std::vector<std::string>>> pairs, const std::string& actionName,
+                std::function<void()> done);
+  void commitStep(duzadezi::Mapping mapping, std::string project, std::string actionName, bool registered,
+                  std::function<void()> next);
+  void setProjectProblem(std::optional<std::string> problem);
 
   std::vector<Item> items_;
   std::optional<Id> selection_;
@@ -216,6 +306,28 @@ private:
   std::map<Id, std::shared_ptr<std::stop_source>> stops_;
   std::map<Id, std::shared_ptr<int>> choiceUndo_;
   std::shared_ptr<int> mappingUndo_ = std::make_shared<int>(0);
+  duzadezi::MappingStore store_ = duzadezi::MappingStore::standard();
+  std::vector<std::string> projects_;
+  std::optional<std::string> projectProblem_;
+  std::optional<kit::DeletionReceipt> deletionReceipt_;
+  std::set<std::string> dismissedSuggestions_;
+  std::vector<std::function<void(std::function<void()>)>> storeSteps_;
+  bool storeBusy_ = false;
+  std::map<Id, std::string> texts_;
+  std::map<Id, std::string> textProblems_;
+  std::map<Id, CachedPreview> previews_;
+  std::map<Id, std::vector<duzadezi::Suggestions::Suggestion>> found_;
+  std::map<Id, std::int64_t> notReadByTextModel_;
+  std::optional<Id> reading_;
+  std::vector<std::pair<Id, std::function<void()>>> readingWaiters_;
+  std::string restoreInput_;
+  std::optional<duzadezi::Restorer::Result> restoreResult_;
+  int restoreRevision_ = 0;
+  std::optional<Id> copiedText_;
+  std::optional<duzadezi::Export::RestoreOutcome> restoreFileOutcome_;
+  std::optional<std::string> restoreFileError_;
+  bool restoringFile_ = false;
+  Clipboard* clipboard_ = nullptr;
   std::optional<CleanAllProgress> cleanAllProgress_;
   std::optional<CleanAllSummary> cleanAllSummary_;
   bool isAskingAboutUndecided_ = false;

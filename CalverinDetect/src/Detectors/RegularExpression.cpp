@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include <unicode/uchar.h>
+#include <unicode/uregex.h>
 
 namespace calverin::detect {
 
@@ -41,15 +42,130 @@ bool converts(const icu::UnicodeString& text, int32_t start, int32_t end) {
 
 }  // namespace
 
-std::string RegularExpression::replacingWordBoundaries(std::string_view pattern) {
+namespace {
+
+// Before something that can only start with an ASCII word character, the two-sided boundary is
+// just "no word character before": one look-behind, which lets the matcher skip straight to
+// candidate starts instead of trying the alternation at every position.
+constexpr std::string_view kWordStartBoundary = "(?<![A-Za-z0-9_])";
+
+bool isAsciiWord(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Case folding and free-spacing change what a literal matches: no simplification under them.
+bool allowsStartAnalysis(std::string_view pattern, uint32_t flags) {
+  if ((flags & (UREGEX_CASE_INSENSITIVE | UREGEX_COMMENTS)) != 0) return false;
+  for (size_t i = 0; i + 2 < pattern.size(); ++i) {
+    if (pattern[i] == '\\') {
+      ++i;
+      continue;
+    }
+    if (pattern[i] != '(' || pattern[i + 1] != '?') continue;
+    for (size_t j = i + 2; j < pattern.size(); ++j) {
+      const char c = pattern[j];
+      if (c == 'i' || c == 'x') return false;
+      if (!((c >= 'a' && c <= 'z') || c == '-')) break;
+    }
+  }
+  return true;
+}
+
+// The end of the bracket expression at `pos` when every character it admits is an ASCII word
+// character; none otherwise (negation, nesting, escapes, set operations).
+std::optional<size_t> asciiWordClassEnd(std::string_view pattern, size_t pos) {
+  size_t i = pos + 1;
+  if (i >= pattern.size() || pattern[i] == '^' || pattern[i] == ']') return std::nullopt;
+  while (i < pattern.size() && pattern[i] != ']') {
+    const char c = pattern[i];
+    if (!isAsciiWord(c)) return std::nullopt;
+    if (i + 2 < pattern.size() && pattern[i + 1] == '-' && pattern[i + 2] != ']') {
+      const char last = pattern[i + 2];
+      const bool sameKind = (c >= 'a' && c <= 'z' && last >= 'a' && last <= 'z' && c <= last) ||
+                            (c >= 'A' && c <= 'Z' && last >= 'A' && last <= 'Z' && c <= last) ||
+                            (c >= '0' && c <= '9' && last >= '0' && last <= '9' && c <= last);
+      if (!sameKind) return std::nullopt;
+      i += 3;
+    } else {
+      ++i;
+    }
+  }
+  if (i >= pattern.size()) return std::nullopt;
+  return i + 1;
+}
+
+// The position after the group that opens at `pos`, and the starts of its top-level
+// alternatives; none for look-arounds, named groups and anything unbalanced.
+std::optional<size_t> groupAlternatives(std::string_view pattern, size_t pos, std::vector<size_t>& starts) {
+  size_t body = pos + 1;
+  if (body < pattern.size() && pattern[body] == '?') {
+    if (body + 1 >= pattern.size() || pattern[body + 1] != ':') return std::nullopt;
+    body += 2;
+  }
+  starts.push_back(body);
+  int depth = 0;
+  bool inClass = false;
+  for (size_t i = body; i < pattern.size(); ++i) {
+    const char c = pattern[i];
+    if (c == '\\') {
+      ++i;
+    } else if (inClass) {
+      if (c == ']') inClass = false;
+    } else if (c == '[') {
+      inClass = true;
+    } else if (c == '(') {
+      ++depth;
+    } else if (c == ')') {
+      if (depth == 0) return i + 1;
+      --depth;
+    } else if (c == '|' && depth == 0) {
+      starts.push_back(i + 1);
+    }
+  }
+  return std::nullopt;
+}
+
+// Whether every match of the pattern from `pos` on must begin with an ASCII word character.
+bool startsWithAsciiWord(std::string_view pattern, size_t pos, int depth = 0) {
+  if (pos >= pattern.size() || depth > 8) return false;
+  std::optional<size_t> end;
+  const char c = pattern[pos];
+  if (isAsciiWord(c)) {
+    end = pos + 1;
+  } else if (c == '[') {
+    end = asciiWordClassEnd(pattern, pos);
+  } else if (c == '(') {
+    std::vector<size_t> starts;
+    end = groupAlternatives(pattern, pos, starts);
+    if (end) {
+      for (size_t start : starts) {
+        if (!startsWithAsciiWord(pattern, start, depth + 1)) return false;
+      }
+    }
+  }
+  if (!end) return false;
+  // The element must be taken at least once.
+  if (*end < pattern.size()) {
+    const char q = pattern[*end];
+    if (q == '?' || q == '*') return false;
+    if (q == '{' && *end + 1 < pattern.size() && pattern[*end + 1] == '0') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string RegularExpression::replacingWordBoundaries(std::string_view pattern, uint32_t flags) {
+  const bool analyse = allowsStartAnalysis(pattern, flags);
   std::string out;
   out.reserve(pattern.size() + 64);
   bool escaping = false;
   bool inBrackets = false;
-  for (char c : pattern) {
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    const char c = pattern[i];
     if (escaping) {
       if (c == 'b' && !inBrackets) {
-        out += kAsciiBoundary;
+        out += analyse && startsWithAsciiWord(pattern, i + 1) ? kWordStartBoundary : kAsciiBoundary;
       } else {
         out.push_back('\\');
         out.push_back(c);
@@ -92,7 +208,7 @@ std::shared_ptr<const RegularExpression> RegularExpression::asciiBounded(std::st
     auto it = cache().find(key);
     if (it != cache().end()) return it->second;
   }
-  auto compiled = compile(replacingWordBoundaries(pattern), flags);
+  auto compiled = compile(replacingWordBoundaries(pattern, flags), flags);
   {
     std::lock_guard lock(cacheLock());
     cache()[key] = compiled;

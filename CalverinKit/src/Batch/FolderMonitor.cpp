@@ -31,6 +31,9 @@ constexpr std::uint32_t kChangeMask =
     IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_ATTRIB;
 constexpr std::uint32_t kWatchMask = kChangeMask | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
+// How long the reader lets events gather after it read some: far below the quiet time.
+constexpr int kGatherMilliseconds = 20;
+
 }  // namespace
 
 struct FolderMonitor::State {
@@ -89,11 +92,14 @@ struct Core {
     for (auto& state : found->second) state->deadline = now + state->debounce;
   }
 
-  void readEvents() {
+  // Reads what is queued; returns whether there was anything.
+  bool readEvents() {
     alignas(inotify_event) std::array<char, 64 * 1024> buffer;
+    bool any = false;
     for (;;) {
       const ssize_t length = ::read(inotifyFd, buffer.data(), buffer.size());
-      if (length <= 0) return;  // EAGAIN: drained
+      if (length <= 0) return any;  // EAGAIN: drained
+      any = true;
       const auto now = Clock::now();
       std::lock_guard lock(mutex);
       for (ssize_t offset = 0; offset + static_cast<ssize_t>(sizeof(inotify_event)) <= length;) {
@@ -170,7 +176,13 @@ void run(std::shared_ptr<Core> core) {
       std::uint64_t count = 0;
       [[maybe_unused]] auto got = ::read(core->wakeFd, &count, sizeof count);
     }
-    if (polled > 0 && (fds[0].revents & POLLIN)) core->readEvents();
+    if (polled > 0 && (fds[0].revents & POLLIN) && core->readEvents()) {
+      // Let a burst gather in the kernel's queue instead of waking once per file. The quiet
+      // time is counted from when events are read, so a call is never early; a queue that
+      // overflows meanwhile counts as a change. A stop still wakes the thread at once.
+      pollfd wake{core->wakeFd, POLLIN, 0};
+      ::poll(&wake, 1, kGatherMilliseconds);
+    }
     if (core->isStopping()) break;
     auto [ready, next] = core->due();
     timeout = next;

@@ -4,6 +4,8 @@
 #include <calverin/platform/PdfRenderer.h>
 #include <calverin/platform/Text.h>
 
+#include <algorithm>
+
 #include <unicode/locid.h>
 #include <unicode/regex.h>
 
@@ -32,6 +34,45 @@ detect::Rect normaliseUnrotated(double minX, double minY, double width, double h
   }
 }
 
+namespace {
+// The renderer's word boxes run from the font's cap-height ascent to its descent (0.718 and 0.207
+// em for Helvetica), which leaves accents on capitals and the lower part of descenders outside.
+// A word's box takes the whole line instead, as the fonts' own line metrics give it (about 1.075
+// and 0.299 em): grown by these parts of its height above and below the text.
+constexpr double lineAbove = 0.386, lineBelow = 0.1;
+
+// Grows a displayed-page box across its text line; `quarterTurns` is the page's rotation, which
+// turns the text's "up" with it.
+void takeWholeLine(double& x, double& y, double& width, double& height, int quarterTurns) {
+  switch (quarterTurns) {
+    case 1: {  // up is to the right
+      const double h = width;
+      x -= lineBelow * h;
+      width += (lineAbove + lineBelow) * h;
+      break;
+    }
+    case 2: {  // up is down
+      const double h = height;
+      y -= lineBelow * h;
+      height += (lineAbove + lineBelow) * h;
+      break;
+    }
+    case 3: {  // up is to the left
+      const double h = width;
+      x -= lineAbove * h;
+      width += (lineAbove + lineBelow) * h;
+      break;
+    }
+    default: {
+      const double h = height;
+      y -= lineAbove * h;
+      height += (lineAbove + lineBelow) * h;
+      break;
+    }
+  }
+}
+}  // namespace
+
 std::vector<TextLayerWord> words(const RenderableDocument& document, int index) {
   std::vector<TextLayerWord> out;
   const auto geometry = document.geometry(index);
@@ -54,6 +95,12 @@ std::vector<TextLayerWord> words(const RenderableDocument& document, int index) 
       }
     }
     if (blank) continue;
+    takeWholeLine(word.x, word.y, word.width, word.height, r / 90);
+    // Never past the displayed page.
+    const double x0 = std::max(0.0, word.x), y0 = std::max(0.0, word.y);
+    const double x1 = std::min(displayedWidth, word.x + word.width), y1 = std::min(displayedHeight, word.y + word.height);
+    if (!(x1 > x0) || !(y1 > y0)) continue;
+    word.x = x0, word.y = y0, word.width = x1 - x0, word.height = y1 - y0;
     out.push_back({std::move(word.text),
                    normalise(word.x, word.y, word.width, word.height, displayedWidth, displayedHeight)});
   }

@@ -2,6 +2,8 @@
 
 #include <calverin/platform/ImageFile.h>
 
+#include <tiffio.h>
+
 // The metadata library's 0.27 interface hands out std::auto_ptr; kept to this file.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
@@ -11,6 +13,10 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <limits>
+#include <memory>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -77,18 +83,19 @@ private:
   bool valid_ = true;
 };
 
-void scanExifDirectory(const TiffBlock& t, std::size_t ifd, Found& found, bool tiffFile) {
+// Colour space and pixel dimensions alone say nothing about the picture's origin.
+bool countsAsExif(std::uint32_t tag) { return tag != 0xA001 && tag != 0xA002 && tag != 0xA003; }
+
+// The first directory of an Exif block inside a JPEG or PNG file.
+void scanExifDirectory(const TiffBlock& t, std::size_t ifd, Found& found) {
   for (const auto& [tag, at] : t.entries(ifd)) {
     if (tag == 0x8825) found.gps = true;
-    if (tiffFile && tag == 0x83BB) found.iptc = true;
-    if (tiffFile && tag == 0x02BC) found.xmp = true;
     if (tag == 0x8769) {
       auto sub = t.u32(at + 8);
       if (!sub) continue;
       for (const auto& [exifTag, exifAt] : t.entries(*sub)) {
         (void)exifAt;
-        // Colour space and pixel dimensions alone say nothing about the picture's origin.
-        if (exifTag != 0xA001 && exifTag != 0xA002 && exifTag != 0xA003) found.exif = true;
+        if (countsAsExif(exifTag)) found.exif = true;
       }
     }
   }
@@ -97,7 +104,68 @@ void scanExifDirectory(const TiffBlock& t, std::size_t ifd, Found& found, bool t
 void scanExifBlock(Bytes block, Found& found) {
   TiffBlock t(block);
   if (!t.valid()) return;
-  if (auto ifd = t.directory(0)) scanExifDirectory(t, *ifd, found, false);
+  if (auto ifd = t.directory(0)) scanExifDirectory(t, *ifd, found);
+}
+
+// ---- TIFF files, one directory at a time, through libtiff ----
+
+struct TiffSource {
+  Bytes bytes;
+  std::uint64_t at = 0;
+};
+
+tmsize_t tiffRead(thandle_t h, void* out, tmsize_t n) {
+  auto* s = static_cast<TiffSource*>(h);
+  if (n <= 0 || s->at >= s->bytes.size()) return 0;
+  const auto count = std::min<std::uint64_t>(static_cast<std::uint64_t>(n), s->bytes.size() - s->at);
+  std::memcpy(out, s->bytes.data() + s->at, static_cast<std::size_t>(count));
+  s->at += count;
+  return static_cast<tmsize_t>(count);
+}
+tmsize_t tiffWrite(thandle_t, void*, tmsize_t) { return 0; }
+toff_t tiffSeek(thandle_t h, toff_t offset, int whence) {
+  auto* s = static_cast<TiffSource*>(h);
+  const std::uint64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? s->at : s->bytes.size();
+  s->at = base + offset;
+  return s->at;
+}
+int tiffClose(thandle_t) { return 0; }
+toff_t tiffSize(thandle_t h) { return static_cast<TiffSource*>(h)->bytes.size(); }
+int tiffMap(thandle_t, void**, toff_t*) { return 0; }
+void tiffUnmap(thandle_t, void*, toff_t) {}
+// A damaged file is reported by what it yields, never on the console.
+int tiffQuiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+// No single allocation of the reader may exceed this: directories and metadata blocks, not pixels,
+// are read here.
+constexpr tmsize_t tiffAllocationLimit = 16 << 20;
+
+void scanTiff(Bytes b, std::int64_t index, Found& found) {
+  if (index < 0 || index > std::numeric_limits<tdir_t>::max()) return;
+  std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> options(TIFFOpenOptionsAlloc(), TIFFOpenOptionsFree);
+  if (!options) return;
+  TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), tiffAllocationLimit);
+  TIFFOpenOptionsSetErrorHandlerExtR(options.get(), tiffQuiet, nullptr);
+  TIFFOpenOptionsSetWarningHandlerExtR(options.get(), tiffQuiet, nullptr);
+  TiffSource source{b, 0};
+  std::unique_ptr<TIFF, void (*)(TIFF*)> tiff(
+      TIFFClientOpenExt("memory", "rm", &source, tiffRead, tiffWrite, tiffSeek, tiffClose, tiffSize, tiffMap,
+                        tiffUnmap, options.get()),
+      TIFFClose);
+  if (!tiff || !TIFFSetDirectory(tiff.get(), static_cast<tdir_t>(index))) return;
+  toff_t offset = 0;
+  std::uint32_t count = 0;
+  void* data = nullptr;
+  if (TIFFGetField(tiff.get(), TIFFTAG_GPSIFD, &offset)) found.gps = true;
+  if (TIFFGetField(tiff.get(), TIFFTAG_RICHTIFFIPTC, &count, &data)) found.iptc = true;
+  if (TIFFGetField(tiff.get(), TIFFTAG_XMLPACKET, &count, &data)) found.xmp = true;
+  // Last: reading the Exif directory leaves the image's own directory behind.
+  if (TIFFGetField(tiff.get(), TIFFTAG_EXIFIFD, &offset) && TIFFReadEXIFDirectory(tiff.get(), offset)) {
+    const int tags = TIFFGetTagListCount(tiff.get());
+    for (int i = 0; i < tags; ++i) {
+      if (countsAsExif(TIFFGetTagListEntry(tiff.get(), i))) found.exif = true;
+    }
+  }
 }
 
 bool startsWith(Bytes b, std::string_view prefix) {
@@ -210,8 +278,7 @@ std::vector<std::string> imageMetadataKinds(std::span<const std::uint8_t> data, 
     scanWithExiv2(data, found);
   }
   else if (info->typeIdentifier == "public.tiff") {
-    TiffBlock t(data);
-    if (auto ifd = t.directory(index)) scanExifDirectory(t, *ifd, found, true);
+    scanTiff(data, index, found);
   }
   std::vector<std::string> out;
   if (found.gps) out.emplace_back("gps");

@@ -177,6 +177,8 @@ WriterBytes MinimalPDFWriter::jpegData(const platform::Image& image) {
   info.in_color_space = JCS_RGB;
   jpeg_set_defaults(&info);
   jpeg_set_quality(&info, 80, TRUE);
+  // Huffman tables fitted to the page: the same pixels in fewer bytes.
+  info.optimize_coding = TRUE;
   // No JFIF marker: the stream carries pixels only (resolution lives in the PDF page size).
   info.write_JFIF_header = FALSE;
   jpeg_start_compress(&info, TRUE);

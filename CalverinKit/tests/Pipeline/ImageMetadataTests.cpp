@@ -114,6 +114,51 @@ TEST(ImageMetadata, KindsMatchExiftoolOnFixturesItWrote) {
   }
 }
 
+TEST(ImageMetadata, TiffDirectoriesAsExiftoolAndTiffinfoSeeThem) {
+  const auto dir = folder();
+  // Two pages written by our own writer; exiftool adds its tags to the first directory only.
+  const Bytes twoPages = ImageWriter::encode({picture(), picture()}, ImageOutputFormat::tiff);
+  struct Case {
+    std::string name;
+    std::string arguments;
+    std::vector<std::string> kinds;
+  };
+  const std::vector<Case> cases{
+      {"plain.tif", "", {}},
+      {"gps.tif", "-GPSLatitude=52.37 -GPSLatitudeRef=N", {"gps"}},
+      {"keywords.tif", "-IPTC:Keywords=dossier", {"iptc"}},
+      {"exposure.tif", "-ExposureTime=1/100", {"exif"}},
+      {"creator.tif", "-XMP-dc:Creator='Maria Jansen'", {"xmp"}},
+      {"all.tif", "-GPSLatitude=52.37 -GPSLatitudeRef=N -IPTC:Keywords=dossier -ExposureTime=1/100 -XMP-dc:Creator=M",
+       {"gps", "iptc", "exif", "xmp"}},
+  };
+  for (const auto& c : cases) {
+    const auto path = dir / c.name;
+    writeFile(path, twoPages);
+    if (!c.arguments.empty()) run("exiftool -q -overwrite_original " + c.arguments + " '" + path.string() + "'");
+    ASSERT_EQ(run("tiffinfo '" + path.string() + "' | grep -c '^=== TIFF directory'"), "2\n") << c.name;
+    const Bytes bytes = readFile(path);
+    EXPECT_EQ(imageMetadataKinds(bytes, 0), c.kinds) << c.name;
+    EXPECT_EQ(imageMetadataKinds(bytes, 0), exiftoolKinds(path)) << c.name << " as exiftool sees it";
+    EXPECT_TRUE(imageMetadataKinds(bytes, 1).empty()) << c.name << ": the second page carries nothing";
+    EXPECT_TRUE(imageMetadataKinds(bytes, 2).empty()) << c.name << ": no third page";
+  }
+  // A camera's TIFF from the shared corpus.
+  for (const char* name : {"clean.tif", "dirty.tiff"}) {
+    const auto path = std::filesystem::path(CALVERIN_CORPORA_DIR) / "office-mat2" / name;
+    if (!std::filesystem::exists(path)) continue;
+    EXPECT_EQ(imageMetadataKinds(readFile(path), 0), exiftoolKinds(path)) << name;
+  }
+  // Damaged directories give nothing and never throw: a cut file, and a first directory offset
+  // pointing past the end.
+  const Bytes all = readFile(dir / "all.tif");
+  EXPECT_TRUE(imageMetadataKinds(Bytes(all.begin(), all.begin() + 12), 0).empty());
+  Bytes wild = all;
+  wild[4] = wild[5] = wild[6] = 0xFF;
+  wild[7] = 0x7F;
+  EXPECT_TRUE(imageMetadataKinds(wild, 0).empty());
+}
+
 TEST(ImageMetadata, BytesAfterTheEndAsPngcheckSeesThem) {
   const auto dir = folder();
   Bytes png = ImageWriter::encode({picture()}, ImageOutputFormat::png);

@@ -71,6 +71,14 @@ public:
     ++folderAsked;
     return folder;
   }
+  std::optional<fs::path> saveTo;
+  int saveAsked = 0;
+  std::string proposedName;
+  std::optional<fs::path> chooseSaveLocation(const std::string& name, const std::string&) override {
+    ++saveAsked;
+    proposedName = name;
+    return saveTo;
+  }
 };
 
 class Router : public ReziModel::Router {
@@ -240,7 +248,8 @@ TEST_F(OfficeModel, AnUnverifiedOutputIsWithheldAndNothingIsDelivered) {
     fs::permissions(helper, fs::perms::owner_all);
     calverin::app::VerifierClient::Options options;
     options.helper = helper;
-    options.deadline = std::chrono::milliseconds(300);
+    // Only the silent stand-in meets the deadline; the others answer (badly) long before it.
+    options.deadline = c.name == "sleeps" ? std::chrono::milliseconds(300) : std::chrono::milliseconds(120000);
     model->setVerifierOptions(options);
     const auto id = model->items().front().id;
     bool done = false;

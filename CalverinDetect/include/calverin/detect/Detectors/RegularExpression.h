@@ -42,7 +42,8 @@ public:
   static std::shared_ptr<const RegularExpression> asciiBounded(std::string_view pattern, uint32_t flags = 0);
   // Plain compile without rewriting and without the cache.
   static std::shared_ptr<const RegularExpression> compile(std::string_view pattern, uint32_t flags = 0);
-  static std::string replacingWordBoundaries(std::string_view pattern);
+  // Every \\b outside a bracket expression as an ASCII word boundary; `flags` as for asciiBounded.
+  static std::string replacingWordBoundaries(std::string_view pattern, uint32_t flags = 0);
   // Number of entries in the process-wide cache (for tests).
   static size_t cacheSize();
 

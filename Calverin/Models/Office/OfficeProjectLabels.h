@@ -1,0 +1,23 @@
+#pragma once
+// Gives a PDF review's or batch's values the placeholders of an Office project, adding to the
+// project the values it does not know yet, so both kinds of document share one set of labels.
+#include <string>
+#include <vector>
+
+#include "calverin/kit/Profiles/Pseudonyms.h"
+#include "calverin/kit/Review/EntityIndex.h"
+#include "duzadezi/Pseudonymize/MappingStore.h"
+
+namespace calverin::app {
+
+class ReziModel;
+
+namespace OfficeProjectLabels {
+
+// Loads the project (its errors pass on, nothing changed), labels the entities in order through
+// the project's mapping, saves it once, and has an Office model that shows the project reload it.
+kit::Pseudonyms assignLabels(const std::vector<kit::EntityIndex::Entity>& entities, const std::string& project,
+                             ReziModel* rezi, const duzadezi::MappingStore& store = duzadezi::MappingStore::standard());
+
+}  // namespace OfficeProjectLabels
+}  // namespace calverin::app

@@ -82,11 +82,11 @@ RowTint FileRow::tint() const {
   return RowTint::inkTertiary;
 }
 
-PreviewKey PreviewKey::of(const ReziModel& model, const std::function<bool(const platform::Uuid&)>& hasText) {
+PreviewKey PreviewKey::of(const ReziModel& model) {
   PreviewKey key;
   key.id = model.selection();
   key.version = model.mappingVersion();
-  key.hasText = key.id && hasText && hasText(*key.id);
+  key.hasText = key.id && model.texts().count(*key.id) != 0;
   key.active = model.mode() == ReziModel::Mode::pseudonymize && model.project().has_value();
   return key;
 }

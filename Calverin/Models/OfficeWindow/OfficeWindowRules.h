@@ -38,8 +38,7 @@ struct PreviewKey {
   bool active = false;
   bool operator==(const PreviewKey&) const = default;
 
-  // `hasText` says whether the model holds the written-out text of a file.
-  static PreviewKey of(const ReziModel& model, const std::function<bool(const platform::Uuid&)>& hasText);
+  static PreviewKey of(const ReziModel& model);
 };
 
 // The inventory's evidence lines that belong to `finding`: its own key and every key "<id>/...",

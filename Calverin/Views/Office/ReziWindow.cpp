@@ -288,14 +288,14 @@ ReziWindow::ReziWindow(ReziModel* model, std::shared_ptr<QSettings> settings, QW
 
   for (auto signal : {&ReziModel::itemsChanged, &ReziModel::selectionChanged, &ReziModel::modeChanged,
                       &ReziModel::dropNoticeChanged, &ReziModel::projectChanged, &ReziModel::pseudonymOutcomesChanged,
-                      &ReziModel::cleanAllChanged, &ReziModel::stopsChanged}) {
+                      &ReziModel::cleanAllChanged, &ReziModel::stopsChanged, &ReziModel::textsChanged}) {
     connect(model_, signal, this, &ReziWindow::rebuild);
   }
   connect(model_, &ReziModel::cleanAllChanged, this, [this] {
     if (model_->isAskingAboutUndecided()) askAboutUndecided();
   });
   WindowFocus::shared().registerWindow(this, WindowFocus::Kind::office);
-  previewKey_ = PreviewKey::of(*model_, {});
+  previewKey_ = PreviewKey::of(*model_);
   rebuild();
 }
 
@@ -455,7 +455,7 @@ void ReziWindow::rebuildDocument() {
 }
 
 void ReziWindow::updatePreviewKey() {
-  const PreviewKey key = PreviewKey::of(*model_, {});
+  const PreviewKey key = PreviewKey::of(*model_);
   if (key == previewKey_) return;
   previewKey_ = key;
   ++previewRestarts_;

@@ -2,6 +2,10 @@
 
 #include "Models/OfficeWindow/OfficeWindowRules.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
 namespace calverin::app {
 namespace {
 
@@ -142,11 +146,18 @@ TEST(OfficeText, SummaryHeadlineSecondLineAndColour) {
 }
 
 TEST(OfficeText, SubtitleFollowsTheMode) {
+  QTemporaryDir dir;
   ReziModel model;
+  model.setStore(duzadezi::MappingStore::inMemory(std::filesystem::path(dir.path().toStdString()) / "Projects"));
   EXPECT_EQ(OfficeText::subtitle(model), "");
   model.setMode(ReziModel::Mode::restore);
   EXPECT_EQ(OfficeText::subtitle(model), "");
-  model.setProject("Matter %1 & 12", {});
+  bool opened = false;
+  model.openProject("Matter %1 & 12", [&] { opened = true; });
+  QElapsedTimer timer;
+  timer.start();
+  while (!opened && timer.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  ASSERT_TRUE(opened);
   EXPECT_EQ(OfficeText::subtitle(model), "Project Matter %1 & 12");
 }
 

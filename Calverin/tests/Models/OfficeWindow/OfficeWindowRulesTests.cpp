@@ -2,6 +2,10 @@
 
 #include "Models/OfficeWindow/OfficeWindowRules.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
 namespace calverin::app {
 namespace {
 
@@ -82,32 +86,33 @@ TEST(PreviewKey, EqualExactlyWhenAllFourFactsAre) {
 }
 
 TEST(PreviewKey, FollowsTheModel) {
+  QTemporaryDir dir;
   ReziModel model;
-  std::set<platform::Uuid> read;
-  const auto hasText = [&](const platform::Uuid& id) { return read.count(id) != 0; };
-  const PreviewKey empty = PreviewKey::of(model, hasText);
-  EXPECT_EQ(empty, PreviewKey::of(model, hasText)) << "nothing changed, nothing restarts";
+  model.setStore(duzadezi::MappingStore::inMemory(std::filesystem::path(dir.path().toStdString()) / "Projects"));
+  const PreviewKey empty = PreviewKey::of(model);
+  EXPECT_EQ(empty, PreviewKey::of(model)) << "nothing changed, nothing restarts";
   EXPECT_FALSE(empty.id);
   EXPECT_FALSE(empty.hasText);
 
   const auto file = platform::Uuid::random();
   model.setSelection(file);
-  const PreviewKey selected = PreviewKey::of(model, hasText);
+  const PreviewKey selected = PreviewKey::of(model);
   EXPECT_NE(selected, empty);
-  EXPECT_FALSE(selected.hasText);
-  read.insert(file);
-  const PreviewKey withText = PreviewKey::of(model, hasText);
-  EXPECT_NE(withText, selected);
-  EXPECT_TRUE(withText.hasText);
+  EXPECT_FALSE(selected.hasText) << "the file's text has not been read";
 
   model.setMode(ReziModel::Mode::pseudonymize);
-  EXPECT_FALSE(PreviewKey::of(model, hasText).active) << "no project is open";
-  model.setProject("Matter 12", {});
-  const PreviewKey active = PreviewKey::of(model, hasText);
+  EXPECT_FALSE(PreviewKey::of(model).active) << "no project is open";
+  bool opened = false;
+  model.openProject("Matter 12", [&] { opened = true; });
+  QElapsedTimer timer;
+  timer.start();
+  while (!opened && timer.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  ASSERT_TRUE(opened);
+  const PreviewKey active = PreviewKey::of(model);
   EXPECT_TRUE(active.active);
-  EXPECT_NE(active.version, withText.version);
+  EXPECT_NE(active, selected);
   model.setMode(ReziModel::Mode::clean);
-  EXPECT_FALSE(PreviewKey::of(model, hasText).active);
+  EXPECT_FALSE(PreviewKey::of(model).active);
 }
 
 TEST(EvidenceLines, OwnKeyAndSlashKeysInKeyOrder) {

@@ -107,9 +107,16 @@ TEST_F(WindowFixture, SelectingARowShowsTheFileAndRestartsThePreviewOnlyWhenTheK
   EXPECT_EQ(window.previewRestarts(), restarts + 1);
   model.setMode(ReziModel::Mode::pseudonymize);  // no project open: still inactive
   EXPECT_EQ(window.previewRestarts(), restarts + 1);
-  model.setProject("Matter", {});
-  EXPECT_EQ(window.previewRestarts(), restarts + 2);
+  model.setStore(duzadezi::MappingStore::inMemory(fs::path(dir.path().toStdString()) / "Projects"));
+  bool opened = false;
+  model.openProject("Matter", [&] { opened = true; });
+  ASSERT_TRUE(spinUntil([&] { return opened; }));
+  // Opening the project restarts it; the selected file's text arriving meanwhile may once more.
+  EXPECT_GE(window.previewRestarts(), restarts + 2);
   EXPECT_TRUE(window.previewKey().active);
+  const int settled = window.previewRestarts();
+  window.setShowsWorkbench(true);  // a rebuild with the same four facts
+  EXPECT_EQ(window.previewRestarts(), settled);
 
   // Two inspected files: the Clean All bar shows, except in Restore mode.
   EXPECT_TRUE(window.cleanAllButton()->isVisible());

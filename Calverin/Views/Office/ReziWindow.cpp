@@ -459,6 +459,15 @@ void ReziWindow::updatePreviewKey() {
   if (key == previewKey_) return;
   previewKey_ = key;
   ++previewRestarts_;
+  // The preview task: in Pseudonymise mode the selected file's text is read, then its preview is
+  // brought up to the current mapping. Results come back to the model by id, so a file removed
+  // meanwhile is simply not found.
+  if (model_->mode() != Mode::pseudonymize || !key.id) return;
+  if (!key.hasText) {
+    model_->readText(*key.id);
+    return;
+  }
+  if (key.active) model_->preview(*key.id);
 }
 
 void ReziWindow::askAboutUndecided() {

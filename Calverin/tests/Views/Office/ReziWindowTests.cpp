@@ -114,6 +114,8 @@ TEST_F(WindowFixture, SelectingARowShowsTheFileAndRestartsThePreviewOnlyWhenTheK
   // Opening the project restarts it; the selected file's text arriving meanwhile may once more.
   EXPECT_GE(window.previewRestarts(), restarts + 2);
   EXPECT_TRUE(window.previewKey().active);
+  // In Pseudonymise mode the window has the selected file's text read for its preview.
+  EXPECT_TRUE(spinUntil([&] { return window.previewKey().hasText; }, 60));
   const int settled = window.previewRestarts();
   window.setShowsWorkbench(true);  // a rebuild with the same four facts
   EXPECT_EQ(window.previewRestarts(), settled);

@@ -1,0 +1,97 @@
+#pragma once
+// The Office Files window: a toolbar with the four modes, the file list, the document column with
+// its bars, and the workbench. Everything shown comes from the shared ReziModel; every control
+// calls one of its operations.
+#include <QMainWindow>
+#include <QSettings>
+
+#include <memory>
+
+#include "Models/Office/ReziModel.h"
+#include "Models/OfficeWindow/OfficeWindowRules.h"
+
+class QAbstractButton;
+class QButtonGroup;
+class QLabel;
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+class QStackedWidget;
+class QToolButton;
+class QTextEdit;
+class QVBoxLayout;
+
+namespace calverin::app {
+
+class SplitPanes;
+
+class ReziWindow : public QMainWindow {
+  Q_OBJECT
+public:
+  ReziWindow(ReziModel* model, std::shared_ptr<QSettings> settings, QWidget* parent = nullptr);
+
+  // What tests and the screen reader reach.
+  QAbstractButton* modeButton(ReziModel::Mode mode) const;
+  QListWidget* fileList() const { return list_; }
+  QPushButton* cleanAllButton() const { return cleanAll_; }
+  QPushButton* runButton() const { return run_; }
+  QWidget* emptyState() const { return empty_; }
+  QWidget* columns() const { return columns_; }
+  QLabel* documentTitle() const { return docTitle_; }
+  QTextEdit* outcomeView() const { return outcome_; }
+  QLabel* liveStatus() const { return live_; }
+  const PreviewKey& previewKey() const { return previewKey_; }
+  int previewRestarts() const { return previewRestarts_; }
+  bool showsWorkbench() const;
+  bool showsSidebar() const;
+  void setShowsWorkbench(bool shown);
+  void setShowsSidebar(bool shown);
+
+  // Shown while the model asks whether to clean the ready files first; built as a modal dialog.
+  void askAboutUndecided();
+
+protected:
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+private:
+  void rebuild();
+  void rebuildList();
+  void rebuildDocument();
+  void rebuildBars();
+  void updatePreviewKey();
+
+  ReziModel* model_;
+  std::shared_ptr<QSettings> settings_;
+  QStackedWidget* stack_ = nullptr;
+  QWidget* empty_ = nullptr;
+  QWidget* columns_ = nullptr;
+  SplitPanes* panes_ = nullptr;
+  QButtonGroup* modes_ = nullptr;
+  QToolButton* sidebarButton_ = nullptr;
+  QToolButton* workbenchButton_ = nullptr;
+  QListWidget* list_ = nullptr;
+  QWidget* cleanAllBar_ = nullptr;
+  QPushButton* cleanAll_ = nullptr;
+  QProgressBar* progress_ = nullptr;
+  QLabel* progressLabel_ = nullptr;
+  QPushButton* stop_ = nullptr;
+  QWidget* noticeBar_ = nullptr;
+  QLabel* noticeText_ = nullptr;
+  QWidget* summaryBar_ = nullptr;
+  QLabel* summaryHeadline_ = nullptr;
+  QLabel* summaryDetail_ = nullptr;
+  QStackedWidget* content_ = nullptr;
+  QLabel* docTitle_ = nullptr;
+  QLabel* docStatus_ = nullptr;
+  QTextEdit* findings_ = nullptr;
+  QTextEdit* outcome_ = nullptr;
+  QLabel* workbenchState_ = nullptr;
+  QPushButton* run_ = nullptr;
+  QLabel* live_ = nullptr;
+  PreviewKey previewKey_;
+  int previewRestarts_ = 0;
+  bool rebuildingList_ = false;
+};
+
+}  // namespace calverin::app

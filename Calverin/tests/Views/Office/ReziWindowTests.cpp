@@ -1,0 +1,234 @@
+#include "Office/ReziWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTextEdit>
+
+#include <filesystem>
+#include <fstream>
+
+namespace calverin::app {
+namespace {
+
+namespace fs = std::filesystem;
+const fs::path corpus = fs::path(CALVERIN_CORPORA_DIR) / "office-mat2";
+
+bool spinUntil(const std::function<bool()>& done, int seconds = 120) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > seconds * 1000) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+struct WindowFixture : ::testing::Test {
+  QTemporaryDir dir;
+  std::shared_ptr<QSettings> settings =
+      std::make_shared<QSettings>(QDir(dir.path()).filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+  ReziModel model;
+
+  fs::path copy(const char* name, const std::string& as = {}) {
+    const fs::path target = fs::path(dir.path().toStdString()) / (as.empty() ? std::string(name) : as);
+    fs::copy_file(corpus / name, target, fs::copy_options::overwrite_existing);
+    return target;
+  }
+  void addAll(const std::vector<fs::path>& files) {
+    bool done = false;
+    model.addFiles(files, [&] { done = true; });
+    ASSERT_TRUE(spinUntil([&] { return done; }));
+  }
+};
+
+TEST_F(WindowFixture, EmptyStateThenThreeColumns) {
+  ReziWindow window(&model, settings);
+  window.resize(1100, 700);
+  window.show();
+  EXPECT_GE(window.minimumWidth(), 960);
+  EXPECT_GE(window.minimumHeight(), 600);
+  EXPECT_TRUE(window.emptyState()->isVisible());
+  EXPECT_FALSE(window.columns()->isVisible());
+  bool officeDropTitle = false;
+  for (auto* label : window.emptyState()->findChildren<QLabel*>()) {
+    officeDropTitle = officeDropTitle || label->text() == QStringLiteral("Drop a Word, Excel or LibreOffice file");
+  }
+  EXPECT_TRUE(officeDropTitle);
+
+  addAll({copy("dirty.docx")});
+  EXPECT_FALSE(window.emptyState()->isVisible());
+  EXPECT_TRUE(window.columns()->isVisible());
+  ASSERT_EQ(window.fileList()->count(), 1);
+  const QString row = window.fileList()->item(0)->text();
+  EXPECT_TRUE(row.startsWith(QStringLiteral("dirty.docx\nDOCX · "))) << row.toStdString();
+  // The row says its state in words for the screen reader, not only in colour.
+  EXPECT_TRUE(window.fileList()->item(0)->data(Qt::AccessibleTextRole).toString().contains(QStringLiteral("DOCX")));
+
+  // Restore mode shows the columns even with no file.
+  model.remove(model.items().front().id);
+  EXPECT_TRUE(window.emptyState()->isVisible());
+  model.setMode(ReziModel::Mode::restore);
+  EXPECT_TRUE(window.columns()->isVisible());
+}
+
+TEST_F(WindowFixture, ModeButtonsFollowTheModelAndSayWhichIsCurrent) {
+  ReziWindow window(&model, settings);
+  window.show();
+  addAll({copy("dirty.docx")});
+  window.modeButton(ReziModel::Mode::clean)->click();
+  EXPECT_EQ(model.mode(), ReziModel::Mode::clean);
+  EXPECT_TRUE(window.modeButton(ReziModel::Mode::clean)->isChecked());
+  EXPECT_TRUE(window.modeButton(ReziModel::Mode::clean)->accessibleName().contains(QStringLiteral("current")));
+  EXPECT_FALSE(window.modeButton(ReziModel::Mode::inspect)->accessibleName().contains(QStringLiteral("current")));
+  model.setMode(ReziModel::Mode::pseudonymize);
+  EXPECT_TRUE(window.modeButton(ReziModel::Mode::pseudonymize)->isChecked());
+  EXPECT_FALSE(window.modeButton(ReziModel::Mode::clean)->isChecked());
+}
+
+TEST_F(WindowFixture, SelectingARowShowsTheFileAndRestartsThePreviewOnlyWhenTheKeyChanges) {
+  ReziWindow window(&model, settings);
+  window.resize(1100, 700);
+  window.show();
+  addAll({copy("dirty.docx"), copy("comment.docx")});
+  const int restarts = window.previewRestarts();
+  window.fileList()->setCurrentRow(1);
+  EXPECT_EQ(model.selection(), model.items()[1].id);
+  EXPECT_EQ(window.documentTitle()->text(), QStringLiteral("comment.docx"));
+  EXPECT_EQ(window.previewRestarts(), restarts + 1);
+  model.setMode(ReziModel::Mode::clean);  // inspect to clean: the key is unchanged
+  EXPECT_EQ(window.previewRestarts(), restarts + 1);
+  model.setMode(ReziModel::Mode::pseudonymize);  // no project open: still inactive
+  EXPECT_EQ(window.previewRestarts(), restarts + 1);
+  model.setStore(duzadezi::MappingStore::inMemory(fs::path(dir.path().toStdString()) / "Projects"));
+  bool opened = false;
+  model.openProject("Matter", [&] { opened = true; });
+  ASSERT_TRUE(spinUntil([&] { return opened; }));
+  // Opening the project restarts it; the selected file's text arriving meanwhile may once more.
+  EXPECT_GE(window.previewRestarts(), restarts + 2);
+  EXPECT_TRUE(window.previewKey().active);
+  // In Pseudonymise mode the window has the selected file's text read for its preview.
+  EXPECT_TRUE(spinUntil([&] { return window.previewKey().hasText; }, 60));
+  const int settled = window.previewRestarts();
+  window.setShowsWorkbench(true);  // a rebuild with the same four facts
+  EXPECT_EQ(window.previewRestarts(), settled);
+
+  // Two inspected files: the Clean All bar shows, except in Restore mode.
+  EXPECT_TRUE(window.cleanAllButton()->isVisible());
+  EXPECT_TRUE(window.cleanAllButton()->isEnabled());
+  model.setMode(ReziModel::Mode::restore);
+  EXPECT_FALSE(window.cleanAllButton()->isVisible());
+  model.setMode(ReziModel::Mode::clean);
+
+  // The question names the ready files in its button; Cancel only closes it.
+  model.setAskingAboutUndecided(true);
+  window.askAboutUndecided();
+  auto* box = window.findChild<QMessageBox*>(QStringLiteral("undecided"));
+  ASSERT_NE(box, nullptr);
+  bool namesReady = false;
+  for (auto* button : box->buttons()) namesReady = namesReady || button->text() == QStringLiteral("Clean the 2 Ready Files…");
+  EXPECT_TRUE(namesReady);
+  box->button(QMessageBox::Cancel)->click();
+  EXPECT_FALSE(model.isAskingAboutUndecided());
+  EXPECT_FALSE(model.cleanAllProgress().has_value());
+}
+
+TEST_F(WindowFixture, WorkbenchSwitchIsStoredAndRead) {
+  {
+    ReziWindow window(&model, settings);
+    window.show();
+    EXPECT_TRUE(window.showsWorkbench());
+    window.setShowsWorkbench(false);
+  }
+  settings->sync();
+  ReziWindow again(&model, settings);
+  again.show();
+  EXPECT_FALSE(again.showsWorkbench());
+}
+
+TEST_F(WindowFixture, NonOfficeDropShowsItsNoticeAndAddsNothing) {
+  ReziWindow window(&model, settings);
+  window.show();
+  const fs::path text = fs::path(dir.path().toStdString()) / "notes.txt";
+  std::ofstream(text) << "hello";
+  struct Router : ReziModel::Router {
+    std::vector<fs::path> routed;
+    void openInReview(const std::vector<fs::path>& files) override { routed = files; }
+  } router;
+  model.setRouter(&router);
+  model.setMode(ReziModel::Mode::restore);  // columns visible so the notice bar can show
+  model.add({text});
+  EXPECT_TRUE(model.items().empty());
+  if (model.dropNotice()) {
+    const auto notice = window.findChildren<QLabel*>();
+    bool shown = false;
+    for (auto* label : notice) shown = shown || (label->isVisible() && label->text() == QString::fromStdString(*model.dropNotice()));
+    EXPECT_TRUE(shown);
+  }
+}
+
+}  // namespace
+}  // namespace calverin::app
+
+namespace calverin::app {
+namespace {
+
+// Saves what the window looks like when a folder for pictures is named (run under Xvfb to look).
+void picture(QWidget& window, const char* name) {
+  const QPixmap shot = window.grab();
+  EXPECT_FALSE(shot.isNull());
+  const QByteArray folder = qgetenv("CALVERIN_SCREENSHOT_DIR");
+  if (!folder.isEmpty()) shot.save(QDir(QString::fromLocal8Bit(folder)).filePath(QString::fromUtf8(name)) + ".png");
+}
+
+TEST_F(WindowFixture, PassedAndFailedOutcomesShowTheirChecks) {
+  ReziWindow window(&model, settings);
+  window.resize(1200, 760);
+  window.show();
+  picture(window, "empty");
+  addAll({copy("dirty.docx")});
+  const auto id = model.items().front().id;
+  model.setSelection(id);
+  model.setMode(ReziModel::Mode::clean);
+  picture(window, "inspected");
+  const fs::path out = fs::path(dir.path().toStdString()) / "out";
+  fs::create_directories(out);
+
+  bool done = false;
+  model.cleanAndVerify(id, false, out, [&] { done = true; });
+  ASSERT_TRUE(spinUntil([&] { return done; }));
+  ASSERT_TRUE(model.item(id)->outcome.has_value());
+  EXPECT_EQ(window.fileList()->item(0)->text(), QStringLiteral("dirty.docx\nCleaned and verified"));
+  EXPECT_TRUE(window.outcomeView()->isVisible());
+  EXPECT_TRUE(window.outcomeView()->toPlainText().contains(QStringLiteral("re-inspection finds nothing left in")))
+      << window.outcomeView()->toPlainText().toStdString();
+  picture(window, "passed");
+
+  // A verifier that never answers: the check fails, nothing is delivered, the line says why.
+  const fs::path helper = fs::path(dir.path().toStdString()) / "sleeps";
+  std::ofstream(helper) << "#!/bin/sh\nexec /bin/sleep 1000\n";
+  fs::permissions(helper, fs::perms::owner_all);
+  VerifierClient::Options options;
+  options.helper = helper;
+  options.deadline = std::chrono::milliseconds(300);
+  model.setVerifierOptions(options);
+  fs::remove_all(out);
+  fs::create_directories(out);
+  done = false;
+  model.cleanAndVerify(id, false, out, [&] { done = true; });
+  ASSERT_TRUE(spinUntil([&] { return done; }));
+  EXPECT_EQ(window.fileList()->item(0)->text(), QStringLiteral("dirty.docx\nFailed — not delivered"));
+  EXPECT_TRUE(window.outcomeView()->toPlainText().contains(QStringLiteral("the verifier did not answer within")));
+  EXPECT_TRUE(fs::is_empty(out));
+  picture(window, "failed");
+}
+
+}  // namespace
+}  // namespace calverin::app

@@ -6,7 +6,7 @@ Usage: check-pipeline.py RUN-TOOL WORK-FOLDER [pages, default 4]
 Makes a scanned letter (make-scan.py), exports it unattended and searchable with RUN-TOOL
 (calverin-pipeline-run), then checks the output with qpdf, pdfimages, pdftotext, pdftoppm plus
 tesseract and sha256sum; splits it into volumes under a size limit; and feeds the tool an
-encrypted and a truncated PDF, which must be refused with nothing written."""
+encrypted, a truncated and a page-less PDF, which must be refused with nothing written."""
 import hashlib
 import json
 import os
@@ -115,7 +115,10 @@ def main():
     truncated = os.path.join(work, "truncated.pdf")
     data = open(scan, "rb").read()
     open(truncated, "wb").write(data[: len(data) // 3])
-    for source, expected in ((locked, "password-protected"), (truncated, "could not be read")):
+    empty = os.path.join(work, "empty.pdf")
+    subprocess.run(["qpdf", "--empty", empty], check=True)
+    for source, expected in ((locked, "password-protected"), (truncated, "could not be read"),
+                             (empty, "That file could not be read as a document.")):
         result, _ = export(tool, source, os.path.join(bad_dir, "out.pdf"))
         check(result.returncode != 0 and expected in result.stderr and not os.listdir(bad_dir),
               f"{os.path.basename(source)} refused: {result.stderr.strip()}")

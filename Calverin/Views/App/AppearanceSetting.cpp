@@ -30,7 +30,7 @@ std::optional<AppearanceSetting::Value> AppearanceSetting::fromRaw(const QString
 
 QString AppearanceSetting::label(Value value) {
   switch (value) {
-    case Value::system: return QCoreApplication::translate("AppearanceSetting", "Same as the computer");
+    case Value::system: return QCoreApplication::translate("AppearanceSetting", "Same as the system");
     case Value::light: return QCoreApplication::translate("AppearanceSetting", "Light");
     case Value::dark: return QCoreApplication::translate("AppearanceSetting", "Dark");
   }

@@ -7,8 +7,8 @@
 #include "App/WindowFocus.h"
 #include "Design/DesignSystem.h"
 #include "Design/SplitPanes.h"
-#include "Viewer/PageCanvasView.h"
-#include "Viewer/PageSidebar.h"
+#include "Review/ReviewWindow.h"
+#include "Review/ShowInFolder.h"
 #include "calverin/detect/TextModel/TextModel.h"
 #include "calverin/platform/LaunchArguments.h"
 #include "calverin/platform/Resources.h"
@@ -71,11 +71,10 @@ CalverinApp::CalverinApp(std::vector<std::string> arguments, Options options, QO
   // No character palette entry in edit menus, as on every start.
   userSettings()->setValue(QStringLiteral("NSDisabledCharacterPaletteMenuItem"), true);
   if (options.loadTextModel) registerTextModel();
-  review_ = std::make_shared<StandInReviewModel>();
+  review_ = std::make_shared<LiveReview>();
   rezi_ = std::make_shared<StandInOfficeModel>();
   batch_ = std::make_shared<StandInBatchModel>();
   router_ = std::make_unique<AppRouter>(review_, rezi_, batch_);
-  connect(review_.get(), &StandInReviewModel::documentOpened, this, &CalverinApp::showDocument);
 }
 
 CalverinApp::~CalverinApp() {
@@ -104,15 +103,14 @@ SceneWindow* CalverinApp::makeWindow(const Scene& scene) {
   body->setFont(DesignSystem::font(DesignSystem::bodyFont()));
   if (scene.identifier == QLatin1String("review")) {
     delete body;
-    std::vector<StartScreen::Command> commands = {
-        {tr("Open…"), QKeySequence(QKeySequence::Open).toString(QKeySequence::NativeText), true,
-         [this] { router_->presentOpenPanel(); }},
-        {tr("Check a Redacted Document"), QString(), false, [this] { openWindow(QStringLiteral("verify")); }},
-        {tr("Office Files"), QString(), false, [this] { openWindow(QStringLiteral("rezi")); }},
-    };
-    window->setCentralWidget(new StartScreen(std::move(commands), [this](const QStringList& paths) {
-      router_->open(paths);
-    }));
+    ReviewWindow::Hooks hooks;
+    hooks.routeFiles = [this](const QStringList& paths) { router_->open(paths); };
+    hooks.openWindow = [this](const QString& identifier) { openWindow(identifier); };
+    hooks.openSettings = [this] { openWindow(QStringLiteral("settings")); };
+    hooks.onCheckDocument = [this] { openWindow(QStringLiteral("verify")); };
+    hooks.chooseDocument = [this] { router_->presentOpenPanel(); };
+    hooks.showInFolder = [](const std::vector<QUrl>& urls) { showInFolder(urls); };
+    window->setCentralWidget(new ReviewWindow(*review_, std::move(hooks), window));
   } else {
     body->setText(scene.title);
     window->setCentralWidget(body);
@@ -165,23 +163,6 @@ void CalverinApp::launch() {
   delegate_->didFinishLaunching();
   connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { delegate_->willTerminate(); });
   openWindow(QStringLiteral("review"));
-}
-
-void CalverinApp::showDocument(const QString& path) {
-  SceneWindow* review = window(QStringLiteral("review"));
-  if (review == nullptr) return;
-  const QString name = QFileInfo(path).fileName();
-  review->setWindowTitle(name + QStringLiteral(" — ") + tr("Calverin"));
-  auto* canvas = new PageCanvasView;
-  canvas->setModel(review_->viewer());
-  auto* sidebar = new PageSidebar(review_->viewer());
-  auto* panes = new SplitPanes(QStringLiteral("review"), SplitPaneWidths::review(), QStringLiteral("showSidebar"),
-                               QStringLiteral("showWorkbench"), sidebar, canvas, nullptr,
-                               std::shared_ptr<QSettings>(userSettings().release()));
-  review->setCentralWidget(panes);
-  canvas->setFocus(Qt::OtherFocusReason);
-  // Fit the width once the window has its size.
-  QTimer::singleShot(0, canvas, [canvas] { canvas->zoomToFitWidth(); });
 }
 
 }  // namespace calverin::app

@@ -5,6 +5,7 @@
 #include "App/SceneWindow.h"
 #include "App/StandInModels.h"
 #include "App/UpdateController.h"
+#include "Review/LiveReview.h"
 
 #include <QObject>
 #include <QPointer>
@@ -45,7 +46,7 @@ public:
 
   AppDelegate& delegate() { return *delegate_; }
   AppRouter& router() { return *router_; }
-  StandInReviewModel& review() { return *review_; }
+  LiveReview& review() { return *review_; }
   StandInOfficeModel& rezi() { return *rezi_; }
   // Built on first read.
   UpdateController& updates();
@@ -61,11 +62,10 @@ public:
 
 private:
   SceneWindow* makeWindow(const Scene& scene);
-  void showDocument(const QString& path);
 
   std::vector<std::string> arguments_;
   std::unique_ptr<AppDelegate> delegate_;
-  std::shared_ptr<StandInReviewModel> review_;
+  std::shared_ptr<LiveReview> review_;
   std::shared_ptr<StandInOfficeModel> rezi_;
   std::unique_ptr<AppRouter> router_;
   std::unique_ptr<UpdateController> updates_;

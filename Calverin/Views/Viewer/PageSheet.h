@@ -1,6 +1,7 @@
 #pragma once
 // One page of the interactive viewer: its raster, a mark for every marked finding, and the
 // pointer gestures that select, flip, draw, move and resize boxes.
+#include "Models/ReviewWindow/ViewMode.h"
 #include "Viewer/MarkStyle.h"
 #include "Viewer/ViewerModel.h"
 
@@ -12,8 +13,6 @@
 #include <optional>
 
 namespace calverin::app {
-
-enum class SuggestionDisplay { all, toReview, hidden };
 
 struct ViewerSettings {
   bool outlined = false;

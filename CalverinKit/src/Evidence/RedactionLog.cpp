@@ -42,9 +42,14 @@ std::vector<std::vector<std::string>> indexRows(const RedactionReportV3& report,
   return rows;
 }
 
+const std::vector<std::string>& indexHeader() {
+  static const std::vector<std::string> header{"number", "document", "file", "first_bates", "last_bates", "pages",
+                                               "pages_redacted", "pages_withheld", "boxes", "grounds"};
+  return header;
+}
+
 std::string indexCSV(const RedactionReportV3& report, const EvidenceContext& context) {
-  CSV::Rows rows{{"number", "document", "file", "first_bates", "last_bates", "pages", "pages_redacted", "pages_withheld",
-                  "boxes", "grounds"}};
+  CSV::Rows rows{indexHeader()};
   for (auto& row : indexRows(report, context)) rows.push_back(std::move(row));
   return CSV::text(rows, ",");
 }
@@ -83,9 +88,14 @@ std::vector<std::vector<std::string>> csvRows(const RedactionReportV3& report, c
   return rows;
 }
 
+const std::vector<std::string>& csvHeader() {
+  static const std::vector<std::string> header{"document", "page", "x", "y", "width", "height", "category",
+                                               "reason_code", "source", "reviewer_action", "file", "bates"};
+  return header;
+}
+
 std::string csv(const RedactionReportV3& report, const EvidenceContext& context, std::string_view otherDecider) {
-  CSV::Rows rows{{"document", "page", "x", "y", "width", "height", "category", "reason_code", "source",
-                  "reviewer_action", "file", "bates"}};
+  CSV::Rows rows{csvHeader()};
   for (auto& row : csvRows(report, context, otherDecider)) rows.push_back(std::move(row));
   return CSV::text(rows, ",");
 }

@@ -27,6 +27,11 @@ Rect inkFitted(const std::optional<InkFit>& ink, const std::vector<InkFit::Row>&
   return ink ? ink->fit(r, rows) : r;
 }
 
+// Boxes of read text also take in any glyph their sides cut, so a fill never leaves part of one.
+Rect inkFittedOverGlyphs(const std::optional<InkFit>& ink, const std::vector<InkFit::Row>& rows, const Rect& r) {
+  return ink ? ink->coveringCutGlyphs(ink->fit(r, rows)) : r;
+}
+
 std::vector<std::string> systemLanguages() {
   // The person's preferred languages from the locale environment ("de_DE.UTF-8" gives "de-DE").
   std::vector<std::string> out;
@@ -240,7 +245,7 @@ UnitAnalysis DocumentAnalyser::unitAnalysis(std::int64_t index, const platform::
   std::vector<DetectionResult> detections = resolveOverlaps(merging(fittedDetections, textDetections));
   for (auto& d : detections) {
     if (!d.matchedText()) continue;
-    d = DetectionResult(d.id(), d.category(), inkFitted(ink, rows, d.bounds()), d.confidence(), d.matchedText(),
+    d = DetectionResult(d.id(), d.category(), inkFittedOverGlyphs(ink, rows, d.bounds()), d.confidence(), d.matchedText(),
                         d.detectorID(), d.tierOverride());
   }
   UnitAnalysis unit;
@@ -250,7 +255,7 @@ UnitAnalysis DocumentAnalyser::unitAnalysis(std::int64_t index, const platform::
   unit.thumbnail = thumbnail(image);
   unit.coverage = coverage(reading.unreadLines, textLayer);
   for (auto& r : reading.regions) {
-    if (!r.text.empty()) r.bounds = inkFitted(ink, rows, r.bounds);
+    if (!r.text.empty()) r.bounds = inkFittedOverGlyphs(ink, rows, r.bounds);
   }
   std::vector<TextLayerWord> words = textLayer;
   for (auto& word : words) word.bounds = inkFitted(ink, rows, word.bounds);

@@ -127,6 +127,8 @@ LoadedDocument openPDF(std::shared_ptr<const std::vector<std::uint8_t>> data, co
       throw LoaderError::renderingNotAllowed();
     }
     const std::int64_t rendererPages = renderer->pageCount();
+    // A PDF without pages has nothing to redact or write: refused like an image file without images.
+    if (rendererPages < 1) throw LoaderError::unreadable();
     if (rendererPages > pageLimit) throw LoaderError::tooManyPages(rendererPages, pageLimit);
     // Dictionary facts come from our own reader; a file it cannot read is not read at all.
     std::shared_ptr<const pdfreader::PDFFile> file;

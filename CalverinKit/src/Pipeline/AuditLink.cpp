@@ -4,7 +4,9 @@
 #include <string_view>
 
 #include <calverin/kit/Audit/GuaranteeRecord.h>
+#include <calverin/kit/Intake/RecognitionScheduler.h>
 #include <calverin/kit/Writers/MinimalPDFWriter.h>
+#include <calverin/kit/Writers/PartialRedaction.h>
 
 namespace calverin::kit::auditlink {
 
@@ -36,9 +38,12 @@ GuaranteeRecord metadataClean(bool holds, bool accessible, bool archival) {
 
 std::optional<std::string> problems(const DocumentRecord& record) { return record.problems(); }
 
-std::optional<std::vector<ApprovedRegion>> keptRegions(const ApprovedRegion&, const platform::Image&,
-                                                       const std::vector<std::string>&) {
-  return std::nullopt;
+std::optional<std::vector<ApprovedRegion>> keptRegions(const ApprovedRegion& region, const platform::Image& raster,
+                                                       const std::vector<std::string>& recognitionLanguages) {
+  const auto keep = PartialRedaction::keep(region.category);
+  if (!keep) return std::nullopt;
+  // Re-reads share the process-wide recognition slots; any failure leaves the box whole.
+  return PartialRedaction::trySplit(region, *keep, raster, recognitionLanguages, RecognitionScheduler::shared());
 }
 
 }  // namespace calverin::kit::auditlink

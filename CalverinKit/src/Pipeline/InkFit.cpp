@@ -156,4 +156,37 @@ detect::Rect InkFit::fit(const detect::Rect& box, const std::vector<Row>& rows) 
   return topBlank && bottomBlank ? fitted : box;
 }
 
+detect::Rect InkFit::coveringCutGlyphs(const detect::Rect& box) const {
+  if (width <= 0 || height <= 0) return box;
+  const detect::Rect b = box.standardized();
+  const double W = static_cast<double>(width), H = static_cast<double>(height);
+  auto column = [&](double v) { return std::clamp<std::int64_t>(static_cast<std::int64_t>(v), 0, width); };
+  auto row = [&](double v) { return std::clamp<std::int64_t>(static_cast<std::int64_t>(v), 0, height); };
+  const std::int64_t top = row(std::floor(b.minY() * H)), bottom = row(std::ceil(b.maxY() * H));
+  const std::int64_t left = column(std::floor(b.minX() * W)), right = column(std::ceil(b.maxX() * W));
+  if (bottom - top < 4 || right <= left) return box;
+  // The middle of the box's height only, so an underline or the next line's ascenders never
+  // count as a cut glyph.
+  const std::int64_t margin = (bottom - top) * 15 / 100;
+  const std::int64_t from = top + margin, to = bottom - margin;
+  auto inked = [&](std::int64_t x) {
+    for (std::int64_t y = from; y < to; ++y) {
+      if (luminance[static_cast<std::size_t>(y * width + x)] < inkLevel) return true;
+    }
+    return false;
+  };
+  const std::int64_t reach = bottom - top;
+  std::int64_t newLeft = left, newRight = right;
+  if (right < width && inked(right - 1) && inked(right)) {
+    while (newRight < width && newRight < right + reach && inked(newRight)) ++newRight;
+  }
+  if (left > 0 && inked(left) && inked(left - 1)) {
+    while (newLeft > 0 && newLeft > left - reach && inked(newLeft - 1)) --newLeft;
+  }
+  if (newLeft == left && newRight == right) return box;
+  const double minX = newLeft < left ? static_cast<double>(newLeft) / W : b.minX();
+  const double maxX = newRight > right ? static_cast<double>(newRight) / W : b.maxX();
+  return detect::Rect{minX, b.y, maxX - minX, b.height};
+}
+
 }  // namespace calverin::kit

@@ -153,6 +153,8 @@ std::vector<DocumentPipeline::Output> DocumentPipeline::produceVolumes(
     const std::optional<std::vector<std::vector<detect::DetectionResult>>>& detections,
     std::set<std::int64_t> pagesViewed, const std::optional<ProductionStamp>& stamp, std::int64_t stampOffset,
     const std::string& documentID, const Progress& progress, std::stop_token stop) const {
+  // A document without units is refused as the loader refuses it, before anything is produced.
+  if (document.pageCount < 1) throw LoaderError::unreadable();
   auto made = units(
       document.pageCount,
       [document](std::int64_t i) {

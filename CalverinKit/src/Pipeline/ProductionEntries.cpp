@@ -2,6 +2,14 @@
 
 namespace calverin::kit {
 
+namespace {
+// A document without units is refused as the loader refuses it, before anything is produced;
+// the writers could only fail later with nothing to write.
+void requirePages(const LoadedDocument& document) {
+  if (document.pageCount < 1) throw LoaderError::unreadable();
+}
+}  // namespace
+
 DocumentPipeline::Output DocumentPipeline::produce(
     const LoadedDocument& document, const std::string& documentID,
     const std::vector<std::vector<ApprovedRegion>>& approvals, const std::map<std::int64_t, CoverageRecord>& coverage,
@@ -9,6 +17,7 @@ DocumentPipeline::Output DocumentPipeline::produce(
     const std::optional<std::vector<std::vector<detect::DetectionResult>>>& detections,
     std::set<std::int64_t> pagesViewed, const std::optional<ProductionStamp>& stamp, std::int64_t stampOffset,
     const Progress& progress, std::stop_token stop) const {
+  requirePages(document);
   auto made = units(
       document.pageCount,
       [document](std::int64_t i) {
@@ -24,6 +33,7 @@ DocumentPipeline::Output DocumentPipeline::produceUnattended(
     const LoadedDocument& document, const std::string& documentID, const std::vector<UnitAnalysis>& analyses,
     const IncludeTest& include, const ReviewRules& rules, const std::optional<std::string>& reasonCode,
     const std::optional<std::string>& expectedLabel, std::set<std::int64_t> pagesViewed, std::stop_token stop) const {
+  requirePages(document);
   auto made = unattendedUnits(document, analyses, include, rules, reasonCode, expectedLabel);
   return produce(std::move(made), document.data, document.inventory, document.kind, document.outputFormat, documentID,
                  std::move(pagesViewed), std::nullopt, 0, nullptr, stop);

@@ -256,6 +256,69 @@ TEST(InkFit, MovesBoxOntoInkOnly) {
   EXPECT_FALSE(thin[0].ink);
 }
 
+namespace {
+// Three 20-pixel "digits" at columns 100, 125 and 150 and a full stop at 175, ink rows 40 to 60,
+// on a 400 × 100 page.
+Image digitsAndStop() {
+  Image image(400, 100, Image::Format::gray8);
+  image.fill(250, 250, 250);
+  for (int x : {100, 125, 150}) image.fillRect(x, 40, 20, 21, 20, 20, 20);
+  image.fillRect(175, 55, 4, 6, 20, 20, 20);
+  return image;
+}
+double px(double normalised, int size) { return normalised * size; }
+}  // namespace
+
+TEST(InkFit, SidesThatCutAGlyphTakeItIn) {
+  const auto ink = InkFit::measure(digitsAndStop());
+  ASSERT_TRUE(ink);
+  struct Case {
+    const char* what;
+    double left, right;            // box sides in pixels
+    double wantLeft, wantRight;    // after widening
+  };
+  const Case cases[] = {
+      {"right side cuts the last digit", 100, 160, 100, 170},
+      {"left side cuts the first digit", 110, 170, 100, 170},
+      {"both sides cut", 105, 131, 100, 145},
+      {"sides in the gaps stay", 98, 122, 98, 122},
+      {"a side on the digit's edge stays", 100, 170, 100, 170},
+  };
+  for (const auto& c : cases) {
+    const Rect box{c.left / 400, 0.38, (c.right - c.left) / 400, 0.25};
+    const Rect out = ink->coveringCutGlyphs(box);
+    EXPECT_NEAR(px(out.minX(), 400), c.wantLeft, 1e-6) << c.what;
+    EXPECT_NEAR(px(out.maxX(), 400), c.wantRight, 1e-6) << c.what;
+    EXPECT_EQ(out.y, box.y) << c.what;
+    EXPECT_EQ(out.height, box.height) << c.what;
+  }
+  // A rule running on along the line widens a box by at most its own height.
+  Image ruled(400, 100, Image::Format::gray8);
+  ruled.fill(250, 250, 250);
+  ruled.fillRect(0, 48, 400, 4, 0, 0, 0);
+  const auto rule = InkFit::measure(ruled);
+  const Rect box{0.25, 0.375, 0.1, 0.25};  // rows 37 to 63: 26 pixels
+  const Rect out = rule->coveringCutGlyphs(box);
+  EXPECT_NEAR(px(out.minX(), 400), 100 - 26, 1e-6);
+  EXPECT_NEAR(px(out.maxX(), 400), 140 + 26, 1e-6);
+}
+
+TEST(UnitAnalysis, ValueBoxShortOfItsLastDigitCoversIt) {
+  // The recogniser's character boxes end inside the last digit (as they can before a full stop):
+  // the finding and the word it came from must still cover every digit.
+  RecognitionScheduler scheduler(1);
+  const Rect shortBox{100.0 / 400, 0.38, 60.0 / 400, 0.25};
+  PageReading reading;
+  reading.regions = {region("123", shortBox), region(".", Rect{160.0 / 400, 0.38, 20.0 / 400, 0.25})};
+  reading.detections = {finding(PIICategory::longNumericID, shortBox, 1.0f, "123")};
+  const auto a = analyser(std::make_shared<FixedReader>(reading), scheduler);
+  const auto unit = a.analyseUnit(0, digitsAndStop(), 300, {});
+  ASSERT_EQ(unit.detections.size(), 1u);
+  EXPECT_GE(px(unit.detections[0].bounds().maxX(), 400), 170 - 1e-6);
+  EXPECT_LE(px(unit.detections[0].bounds().maxX(), 400), 175);  // the full stop is not a digit
+  EXPECT_GE(px(unit.textRegions[0].bounds.maxX(), 400), 170 - 1e-6);
+}
+
 TEST(Records, CoverageExplanationAndInventoryRules) {
   EXPECT_EQ((CoverageRecord{0, {}, {}, 3}).explanation(),
             "Every line of text found on this page was read and checked by the detectors.");

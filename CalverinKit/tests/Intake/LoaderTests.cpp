@@ -46,3 +46,45 @@ TEST(Loader, BytesThatAreNeitherPDFNorImage) {
 TEST(Loader, MissingFileErrorPassesThrough) {
   EXPECT_THROW(LoadedDocument::load("/nonexistent/file.pdf", rasteriser, std::nullopt, 10), std::filesystem::filesystem_error);
 }
+
+namespace {
+// A cross-referenced PDF of the given objects (object 1 is the catalogue).
+std::string pdfOf(const std::vector<std::string>& objects) {
+  std::string out = "%PDF-1.7\n";
+  std::vector<std::size_t> offsets;
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(out.size());
+    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const std::size_t xref = out.size();
+  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (const auto o : offsets) {
+    const std::string n = std::to_string(o);
+    out += std::string(10 - n.size(), '0') + n + " 00000 n \n";
+  }
+  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+  return out;
+}
+}  // namespace
+
+TEST(Loader, PDFsWithoutPagesAreRefusedAsUnreadable) {
+  const std::vector<std::vector<std::string>> cases{
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"},
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 0 >>",
+       "<< /Type /Pages /Parent 2 0 R /Kids [] /Count 0 >>"},
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 3 >>"},
+  };
+  for (const auto& objects : cases) {
+    const LoaderError e = refusal(pdfOf(objects), "empty.pdf");
+    EXPECT_EQ(e, LoaderError::unreadable()) << objects[1];
+    EXPECT_EQ(LoaderError::message(e), "That file could not be read as a document.");
+  }
+  // The same writer's one-page file opens, so the refusals above are about the pages.
+  const auto one = pdfOf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"});
+  EXPECT_EQ(LoadedDocument::load(std::vector<std::uint8_t>(one.begin(), one.end()), "one.pdf", std::nullopt, rasteriser,
+                                 std::nullopt, 10)
+                .pageCount,
+            1);
+}

@@ -18,6 +18,8 @@
 #include <calverin/kit/Writers/ImageWriter.h>
 #include <calverin/platform/vision/TextRecognizer.h>
 
+#include "../../src/Writers/RasterText.h"
+
 using namespace calverin;
 using namespace calverin::kit;
 using detect::Rect;
@@ -123,6 +125,87 @@ TEST(PageProduction, NoUnitsGiveAnEmptyProduction) {
   EXPECT_TRUE(production.pages.empty());
   EXPECT_TRUE(production.images.empty());
   EXPECT_EQ(production.builder.pageCount(), 0u);
+}
+
+// Dark pixels of an image in columns [x0, x1) of rows [y0, y1).
+int inkIn(const platform::Image& image, int x0, int x1, int y0, int y1) {
+  const platform::Image grey = image.converted(platform::Image::Format::gray8);
+  int n = 0;
+  for (int y = y0; y < y1; ++y) {
+    for (int x = x0; x < x1; ++x) n += grey.row(y)[x] < 128 ? 1 : 0;
+  }
+  return n;
+}
+
+TEST(PageProduction, KeepBoxesLeaveOnlyTheirLastDigitsReadable) {
+  // A card number printed on the page; its box is measured by reading the line (real OCR).
+  platform::Image page = blankPage(1200, 300);
+  const std::string number = "4111 1111 1111 1234";
+  const double size = 48, width = rasterTextWidth(number, size, false);
+  RasterOp op;
+  op.text = number;
+  op.size = size;
+  op.x = 100, op.y = 120, op.width = width, op.height = size * 1.2;
+  op.colour = {0, 0, 0};
+  drawRaster(page, {op});
+  const auto ink = rasterInkExtents(number, size, false);
+  const double left = 100 + (width - ink.width) / 2 - 3, top = 120 + (size * 1.2 - ink.height) / 2 - 3;
+  const Rect box{left / 1200, top / 300, (ink.width + 6) / 1200, (ink.height + 6) / 300};
+  ApprovedRegion card("c1", "credit_card", box, std::nullopt, RegionSource::detector, std::nullopt,
+                      DecisionOrigin::reviewer, number);
+  const int y0 = static_cast<int>(box.minY() * 300), y1 = static_cast<int>(std::ceil(box.maxY() * 300));
+  const int right = static_cast<int>(std::ceil(box.maxX() * 1200));
+
+  for (const bool keep : {true, false}) {
+    const DP p(rasteriser(), reading({}), PDFImageCompression::lossless, {"en-US"}, true, false, nullptr, 0.0, keep,
+               std::nullopt);
+    const auto production = produce(p, {unit(0, {card}, page)}, DocumentFormat::png);
+    const auto& regions = production.pages.at(0).regions;
+    ASSERT_EQ(regions.size(), 1u) << keep;
+    const platform::Image& out = production.images.at(0);
+    if (keep) {
+      EXPECT_EQ(regions[0].id, "c1-1");
+      EXPECT_DOUBLE_EQ(regions[0].bounds.x, box.x);
+      ASSERT_LT(regions[0].bounds.maxX(), box.maxX());
+      // Ink is left only right of the piece: the kept digits.
+      const int edge = static_cast<int>(std::ceil(regions[0].bounds.maxX() * 1200));
+      EXPECT_GT(inkIn(out, edge, right, y0, y1), 200);
+      EXPECT_LT(right - edge, 0.35 * (right - static_cast<int>(box.minX() * 1200)));
+    } else {
+      EXPECT_EQ(regions[0].id, "c1");
+      EXPECT_EQ(inkIn(out, right - 40, right, y0, y1), (right - (right - 40)) * (y1 - y0));  // all filled
+    }
+  }
+}
+
+TEST(PageProduction, DocumentsWithoutPagesAreRefusedBeforeProducing) {
+  const auto p = pipeline(reading({}));
+  LoadedDocument empty;  // no pages
+  empty.data = input();
+  auto refused = [](auto&& call) {
+    try {
+      call();
+    } catch (const LoaderError& e) {
+      return LoaderError::message(e);
+    }
+    return std::string("not refused");
+  };
+  const std::string sentence = "That file could not be read as a document.";
+  EXPECT_EQ(refused([&] { (void)p.produce(empty, "D", {}, {}, {}, std::nullopt, {}, std::nullopt, 0, nullptr); }), sentence);
+  EXPECT_EQ(refused([&] { (void)p.produceUnattended(empty, "D", {}, nullptr, {}, std::nullopt, std::nullopt, {}); }),
+            sentence);
+  EXPECT_EQ(refused([&] {
+              (void)p.produceVolumes(empty, std::nullopt, {}, {}, {}, std::nullopt, {}, std::nullopt, 0, "D", nullptr);
+            }),
+            sentence);
+  // Built units, none of them: the writer has nothing to write and says so; no output exists.
+  try {
+    (void)p.produce({}, input(), {}, UnitKind::pdfPage, DocumentFormat::pdf, "D", {}, std::nullopt, 0, nullptr);
+    ADD_FAILURE() << "an empty PDF was produced";
+  } catch (const PDFWriterError& e) {
+    EXPECT_EQ(e.kind(), PDFWriterError::Kind::noPages);
+    EXPECT_STREQ(e.what(), "There are no pages to write.");
+  }
 }
 
 TEST(PageProduction, LabelsTooSmallToDrawAreNotExpected) {

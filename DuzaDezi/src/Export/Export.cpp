@@ -295,7 +295,9 @@ std::string Export::text(const Bytes& data) {
 }
 
 Export::Bytes Export::readFile(const Path& file) {
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a FIFO or device under a document's name is refused instead of
+    // waiting forever for a writer.
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) throw systemError(errno, file, "cannot read");
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -1,6 +1,8 @@
 #pragma once
 // Destinations with a per-file size limit, and the estimate of how large an output will be and
 // into how many volumes it will be split. Sizes are whole bytes; 1 MB is 1,000,000 bytes.
+#include <calverin/kit/Writers/MinimalPDFWriter.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -8,8 +10,6 @@
 #include <vector>
 
 namespace calverin::kit {
-
-enum class PDFImageCompression { lossless, compact, bilevel };
 
 struct DeliveryTarget {
   std::string id;

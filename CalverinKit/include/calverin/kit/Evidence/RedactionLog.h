@@ -16,6 +16,9 @@ class Sheet;
 
 namespace RedactionLog {
 
+// The header rows of the two CSV forms.
+const std::vector<std::string>& indexHeader();
+const std::vector<std::string>& csvHeader();
 std::string indexCSV(const RedactionReportV3& report, const EvidenceContext& context);
 std::vector<std::vector<std::string>> indexRows(const RedactionReportV3& report, const EvidenceContext& context);
 std::vector<std::string> indexRow(const DocumentEntry& entry);

@@ -28,6 +28,11 @@ struct InkFit {
   static std::optional<InkFit> measure(const platform::Image& image);
   std::vector<Row> rows(const std::vector<detect::Rect>& boxes) const;
   detect::Rect fit(const detect::Rect& box, const std::vector<Row>& rows) const;
+  // Widens a box sideways over the ink of a glyph that its left or right edge cuts through, by
+  // at most the box's own height on each side; top and bottom stay. Recognisers' character boxes
+  // can fall short of the last or first glyph of a word, and half a digit left beside a fill is
+  // still a readable digit.
+  detect::Rect coveringCutGlyphs(const detect::Rect& box) const;
 
 private:
   std::optional<Ink> inkOf(const detect::Rect& line) const;

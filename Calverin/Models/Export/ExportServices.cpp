@@ -1,0 +1,64 @@
+#include "Models/Export/ExportServices.h"
+
+#include <stdexcept>
+
+#include <QLocale>
+
+#include <calverin/kit/Review/DocumentSession.h>
+#include <calverin/platform/Executor.h>
+#include <calverin/platform/Version.h>
+
+#include "Models/Export/EvidenceWording.h"
+
+namespace calverin::app {
+
+QString ExportServices::message(const std::exception& error) const { return QString::fromUtf8(error.what()); }
+
+QString ExportServices::checkProblem(const QString& problem) const { return problem; }
+
+kit::EvidenceText ExportServices::evidenceText(kit::EvidenceLanguage language) const {
+  return localizedEvidenceText(language, [](std::string_view) { return std::optional<EvidenceCatalogue>(); });
+}
+
+std::string ExportServices::appVersion() const { return std::string(platform::versionString()); }
+
+std::string ExportServices::preferredLanguage() const {
+  const QStringList languages = QLocale().uiLanguages();
+  return languages.isEmpty() ? std::string("en") : languages.front().left(2).toLower().toStdString();
+}
+
+std::string ExportServices::localeRegion() const {
+  const QString name = QLocale().name();  // "en_GB"; "C" has no region
+  const auto underscore = name.indexOf(QLatin1Char('_'));
+  return underscore < 0 ? std::string() : name.mid(underscore + 1).toStdString();
+}
+
+kit::SealedStore::Environment ExportServices::ledgerEnvironment() const { return kit::SealedStore::Environment::system(); }
+
+kit::PseudonymKeyStore ExportServices::keyStore() const { return kit::PseudonymKeyStore::standard(); }
+
+kit::Pseudonyms ExportServices::projectLabels(const std::vector<kit::EntityIndex::Entity>&, const std::string& project) {
+  throw std::runtime_error("The pseudonymisation project \"" + project + "\" could not be opened.");
+}
+
+std::vector<kit::DocumentPipeline::Output> ExportServices::produce(ProductionRequest request, const Progress& progress,
+                                                                   std::stop_token stop) {
+  if (!request.document) throw kit::WorkingDocumentError();
+  if (!request.analyser) throw std::runtime_error("The document has not been read yet.");
+  const FinishPlan plan = request.plan.value_or(FinishPlan{});
+  const bool hasPlan = request.plan.has_value();
+  kit::DocumentPipeline pipeline = request.profile.makePipeline(
+      *request.analyser, hasPlan ? plan.searchable : std::nullopt, hasPlan ? plan.compression : std::nullopt,
+      hasPlan && plan.keepAllowedDigits, hasPlan ? plan.accessibleTitle : std::nullopt);
+  pipeline.archival = hasPlan && plan.archival;
+  const auto& document = *request.document;
+  return pipeline.produceVolumes(std::move(request.units), document.data, document.inventory, document.kind,
+                                 document.outputFormat, request.limit, std::move(request.viewed), request.stamp, 0,
+                                 request.documentID,
+                                 [&progress](std::int64_t done, std::int64_t) {
+                                   if (progress) progress(done);
+                                 },
+                                 stop);
+}
+
+}  // namespace calverin::app

@@ -1,0 +1,166 @@
+#include "Models/Export/FinishPlan.h"
+
+#include <array>
+
+#include <QCoreApplication>
+
+#include <calverin/kit/Evidence/EvidenceText.h>
+
+namespace calverin::app {
+
+namespace {
+
+using kit::ProductionExport::PrivilegeLogColumn;
+using detect::PIICategory;
+
+constexpr std::array<PackageItem, 9> allItems{
+    PackageItem::coverSheet,      PackageItem::report,          PackageItem::requesterSchedule,
+    PackageItem::redactionIndex,  PackageItem::redactionLogCSV, PackageItem::redactionLogPDF,
+    PackageItem::privilegeLog,    PackageItem::loadFile,        PackageItem::wooInventory,
+};
+
+constexpr std::array<PrivilegeLogColumn, 11> allColumns{
+    PrivilegeLogColumn::id,          PrivilegeLogColumn::bates,     PrivilegeLogColumn::document,
+    PrivilegeLogColumn::page,        PrivilegeLogColumn::date,      PrivilegeLogColumn::author,
+    PrivilegeLogColumn::recipients,  PrivilegeLogColumn::description, PrivilegeLogColumn::basis,
+    PrivilegeLogColumn::redactedOrWithheld, PrivilegeLogColumn::withheld,
+};
+
+QString tr(const char* text) { return QCoreApplication::translate("FinishPlan", text); }
+
+}  // namespace
+
+std::string_view rawValue(PackageItem item) noexcept {
+  switch (item) {
+    case PackageItem::coverSheet: return "coverSheet";
+    case PackageItem::report: return "report";
+    case PackageItem::requesterSchedule: return "requesterSchedule";
+    case PackageItem::redactionIndex: return "redactionIndex";
+    case PackageItem::redactionLogCSV: return "redactionLogCSV";
+    case PackageItem::redactionLogPDF: return "redactionLogPDF";
+    case PackageItem::privilegeLog: return "privilegeLog";
+    case PackageItem::loadFile: return "loadFile";
+    case PackageItem::wooInventory: return "wooInventory";
+  }
+  return "report";
+}
+
+std::optional<PackageItem> packageItemFromRaw(std::string_view raw) noexcept {
+  for (auto item : allItems) {
+    if (rawValue(item) == raw) return item;
+  }
+  return std::nullopt;
+}
+
+std::span<const PackageItem> allPackageItems() noexcept { return allItems; }
+
+QString title(PackageItem item) {
+  switch (item) {
+    case PackageItem::coverSheet: return tr("Cover sheet (PDF)");
+    case PackageItem::report: return tr("Signed report (JSON and PDF)");
+    case PackageItem::requesterSchedule: return tr("Schedule for the requester (PDF)");
+    case PackageItem::redactionIndex: return tr("Redaction index (CSV and Excel)");
+    case PackageItem::redactionLogCSV: return tr("Redaction log (CSV and Excel)");
+    case PackageItem::redactionLogPDF: return tr("Redaction log (PDF)");
+    case PackageItem::privilegeLog: return tr("Privilege log (CSV and Excel)");
+    case PackageItem::loadFile: return tr("Load file (DAT)");
+    case PackageItem::wooInventory: return tr("Woo inventory (inventarislijst, CSV and Excel)");
+  }
+  return {};
+}
+
+QString title(PrivilegeLogColumn column) {
+  switch (column) {
+    case PrivilegeLogColumn::id: return tr("ID");
+    case PrivilegeLogColumn::bates: return tr("bates");
+    case PrivilegeLogColumn::document: return tr("document");
+    case PrivilegeLogColumn::page: return tr("page");
+    case PrivilegeLogColumn::date: return tr("date");
+    case PrivilegeLogColumn::author: return tr("author");
+    case PrivilegeLogColumn::recipients: return tr("recipients");
+    case PrivilegeLogColumn::description: return tr("description");
+    case PrivilegeLogColumn::basis: return tr("basis");
+    case PrivilegeLogColumn::redactedOrWithheld: return tr("redacted or withheld");
+    case PrivilegeLogColumn::withheld: return tr("in full or in part");
+  }
+  return {};
+}
+
+std::set<PrivilegeLogColumn> FinishPlan::defaultPrivilegeLogColumns() {
+  std::set<PrivilegeLogColumn> out(allColumns.begin(), allColumns.end());
+  out.erase(PrivilegeLogColumn::withheld);
+  return out;
+}
+
+std::vector<PrivilegeLogColumn> FinishPlan::orderedPrivilegeLogColumns() const {
+  std::vector<PrivilegeLogColumn> out;
+  for (auto column : allColumns) {
+    if (privilegeLogColumns.contains(column)) out.push_back(column);
+  }
+  return out;
+}
+
+FinishDraft FinishDraft::kept(const FinishPlan& plan, std::string prefix, std::int64_t start, std::string targetID,
+                              std::string designation) {
+  FinishDraft draft{plan, std::move(prefix), start, std::move(targetID), std::move(designation)};
+  draft.plan.passphrase.clear();
+  draft.plan.confirmation.clear();
+  draft.plan.undecided.reset();
+  return draft;
+}
+
+bool isHighSeverity(PIICategory category) noexcept {
+  switch (category) {
+    case PIICategory::creditCard:
+    case PIICategory::iban:
+    case PIICategory::niNumber:
+    case PIICategory::ssn:
+    case PIICategory::sortCode:
+    case PIICategory::idNumber:
+    case PIICategory::twNationalID:
+    case PIICategory::hkID:
+    case PIICategory::cnResidentID:
+    case PIICategory::twARC:
+    case PIICategory::myNRIC:
+    case PIICategory::egNationalID:
+    case PIICategory::dateOfBirth:
+    case PIICategory::longNumericID: return true;
+    default: return false;
+  }
+}
+
+int listOrder(PIICategory category) noexcept {
+  switch (category) {
+    case PIICategory::personalName: return 0;
+    case PIICategory::emailAddress:
+    case PIICategory::phoneNumber: return 1;
+    case PIICategory::postalAddress:
+    case PIICategory::streetAddress: return 2;
+    case PIICategory::niNumber:
+    case PIICategory::ssn:
+    case PIICategory::idNumber:
+    case PIICategory::twNationalID:
+    case PIICategory::hkID:
+    case PIICategory::cnResidentID:
+    case PIICategory::twARC:
+    case PIICategory::myNRIC:
+    case PIICategory::egNationalID:
+    case PIICategory::dateOfBirth: return 3;
+    case PIICategory::creditCard:
+    case PIICategory::iban:
+    case PIICategory::sortCode:
+    case PIICategory::longNumericID: return 4;
+    case PIICategory::manualRedaction: return 9;
+    default: return 5;
+  }
+}
+
+QString categoryLabel(PIICategory category) {
+  const std::string key = detect::localizationKey(category);
+  const QString english = QString::fromStdString(kit::sentenceCaseName(category));
+  const QString translated = QCoreApplication::translate("PIICategory", key.c_str());
+  // translate() echoes the key when there is no entry; the sentence-case name is the default.
+  return translated == QString::fromStdString(key) ? english : translated;
+}
+
+}  // namespace calverin::app

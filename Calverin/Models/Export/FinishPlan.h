@@ -1,0 +1,146 @@
+#pragma once
+// The values that carry an export from the finish sheet to the code that writes it: the plan,
+// the evidence files a plan can choose, the sheet's state kept between two openings, what the
+// sheet starts from, and what exporting now would leave visible or change. Plain values.
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <QString>
+
+#include <calverin/detect/Models/PIICategory.h>
+#include <calverin/kit/Audit/CertificateSignature.h>
+#include <calverin/kit/Evidence/DeliveryTarget.h>
+#include <calverin/kit/Evidence/EvidenceContext.h>
+#include <calverin/kit/Evidence/EvidenceJob.h>
+#include <calverin/kit/Evidence/LoadFile.h>
+#include <calverin/kit/Evidence/ProductionExport.h>
+#include <calverin/kit/Profiles/RedactionProfile.h>
+#include <calverin/kit/Review/Handling.h>
+#include <calverin/kit/Writers/ProductionStamp.h>
+#include <calverin/platform/Crypto.h>
+
+namespace calverin::app {
+
+// The evidence files a plan can choose, in the order a package writes them.
+enum class PackageItem {
+  coverSheet, report, requesterSchedule, redactionIndex, redactionLogCSV, redactionLogPDF, privilegeLog, loadFile,
+  wooInventory,
+};
+std::string_view rawValue(PackageItem item) noexcept;
+std::optional<PackageItem> packageItemFromRaw(std::string_view raw) noexcept;
+std::span<const PackageItem> allPackageItems() noexcept;
+// The English title is the localisation key.
+QString title(PackageItem item);
+QString title(kit::ProductionExport::PrivilegeLogColumn column);
+
+struct FinishPlan {
+  std::optional<std::filesystem::path> folder;
+  std::optional<kit::ProductionStamp> stamp;
+  std::set<PackageItem> items;
+  bool reportToRecipient = true;
+  // Held wiped-on-release; empty writes no key.
+  platform::SecureBytes passphrase;
+  platform::SecureBytes confirmation;
+  std::optional<std::string> pseudonymProject;
+  std::optional<kit::UndecidedPolicy> undecided;
+  kit::DeliveryTarget target = kit::DeliveryTarget::none();
+  std::optional<kit::PDFImageCompression> compression;
+  std::optional<bool> searchable;
+  std::optional<std::string> accessibleTitle;
+  bool archival = false;
+  bool keepAllowedDigits = false;
+  std::string reviewer;
+  std::string approver;
+  std::string disclosedTo;
+  std::string reference;
+  std::optional<kit::CertificateSignature::SigningIdentity> signWith;
+  kit::ProductionExport::PrivilegeLogStyle privilegeLogStyle = kit::ProductionExport::PrivilegeLogStyle::itemised;
+  std::set<kit::ProductionExport::PrivilegeLogColumn> privilegeLogColumns = defaultPrivilegeLogColumns();
+  std::optional<kit::EvidenceJob> job;
+  std::optional<kit::EvidenceLanguage> language;
+  std::optional<kit::PaperSize> paper;
+  bool privilegeLogIncludesRedacted = false;
+  kit::LoadFile::Dialect loadFileDialect = kit::LoadFile::Dialect::sec;
+  // Keyed by the document's position in the context's output names.
+  std::map<std::int64_t, kit::WooAssessment> wooAssessments;
+
+  // Every column except `withheld`.
+  static std::set<kit::ProductionExport::PrivilegeLogColumn> defaultPrivilegeLogColumns();
+  // The chosen columns in their declared order.
+  std::vector<kit::ProductionExport::PrivilegeLogColumn> orderedPrivilegeLogColumns() const;
+};
+
+// The sheet's state kept by the review between two openings; never holds a passphrase.
+struct FinishDraft {
+  FinishPlan plan;
+  std::string prefix;
+  std::int64_t start = 1;
+  std::string targetID;
+  std::string designation;
+  // The draft the sheet leaves behind: passphrase and confirmation emptied, the undecided choice
+  // unmade, so both are asked again.
+  static FinishDraft kept(const FinishPlan& plan, std::string prefix, std::int64_t start, std::string targetID,
+                          std::string designation);
+};
+
+// One category's count in a consequences list.
+struct CategoryCount {
+  detect::PIICategory category = detect::PIICategory::personalName;
+  QString label;
+  std::int64_t count = 0;
+  friend bool operator==(const CategoryCount&, const CategoryCount&) = default;
+};
+
+struct ExportConsequences {
+  std::int64_t undecided = 0;
+  std::vector<CategoryCount> undecidedHighSeverity;
+  std::int64_t redacted = 0;
+  std::int64_t pseudonymised = 0;
+  std::int64_t placeholders = 0;
+  kit::HandlingMode mode = kit::HandlingMode::redact;
+  std::int64_t belowFloorVisible = 0;
+  std::vector<CategoryCount> leftVisibleByRule;
+  std::int64_t changedToLeave = 0;
+  std::vector<CategoryCount> highSeverityVisible;
+  std::int64_t unreadLinesToLookAt = 0;
+  std::int64_t notReadByTextModel = 0;
+  std::int64_t pagesWithoutText = 0;
+  std::optional<bool> secondLookDone;
+  bool requesterNameMissing = false;
+  friend bool operator==(const ExportConsequences&, const ExportConsequences&) = default;
+};
+
+// The fourteen categories whose exposure is serious on its own.
+bool isHighSeverity(detect::PIICategory category) noexcept;
+// The order categories are listed in: names, contact, addresses, national numbers, financial
+// numbers, the rest, manual boxes last.
+int listOrder(detect::PIICategory category) noexcept;
+// The category's display name in the reviewer's language.
+QString categoryLabel(detect::PIICategory category);
+
+struct FinishContext {
+  QString title;
+  std::vector<std::string> outputNames;
+  std::int64_t pageCount = 0;
+  std::vector<std::filesystem::path> inputs;
+  std::optional<std::filesystem::path> suggestedFolder;
+  std::optional<kit::ProductionStamp> stamp;
+  bool pseudonymise = false;
+  bool inputHashRecorded = false;
+  kit::RedactionProfile profile;
+  bool reasonCodes = false;
+  bool batch = false;
+  double dpi = 300;
+  kit::PDFImageCompression compression = kit::PDFImageCompression::lossless;
+  bool searchable = false;
+  ExportConsequences consequences;
+};
+
+}  // namespace calverin::app

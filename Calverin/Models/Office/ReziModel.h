@@ -1,0 +1,233 @@
+#pragma once
+// The Office Files window's model: the file list, each file's inspection and answers, the clean
+// and pseudonymise runs with their verification in a separate process, and Clean All. It lives on
+// the main thread; engine work runs on the shared pool on copies and comes back by queued call,
+// finding its file again by id.
+#include <QObject>
+#include <QPointer>
+
+#include <chrono>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "Models/Announcer.h"
+#include "Models/Office/VerifierClient.h"
+#include "calverin/platform/Settings.h"
+#include "calverin/platform/UndoRegistry.h"
+#include "calverin/platform/Uuid.h"
+#include "duzadezi/Export/Export.h"
+#include "duzadezi/Model/Inventory.h"
+#include "duzadezi/Pseudonymize/Mapping.h"
+
+namespace calverin::app {
+
+class ReziModel : public QObject {
+  Q_OBJECT
+public:
+  using Path = std::filesystem::path;
+  using Id = platform::Uuid;
+
+  enum class Mode { inspect, clean, pseudonymize, restore };
+  static std::string_view rawValue(Mode mode) noexcept;
+  static std::optional<Mode> modeFromRaw(std::string_view raw) noexcept;
+  static std::string title(Mode mode);
+
+  struct Item {
+    Id id;
+    Path url;
+    std::optional<duzadezi::Inventory> inventory;
+    std::optional<std::string> problem;
+    duzadezi::CleanChoices choices;
+    std::optional<duzadezi::Export::Outcome> outcome;
+    std::optional<std::vector<std::string>> impact;
+    bool working = false;
+    std::optional<std::string> exportError;
+    // The inventory's required choices that `choices` leaves unanswered, in order.
+    std::vector<duzadezi::Choice> openQuestions() const;
+
+    // The file on disk as it was when added (device and inode), so that one file reached by two
+    // names is still one file.
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> identity;
+  };
+
+  struct CleanAllProgress {
+    int total = 0;
+    int done = 0;
+    bool stopping = false;
+    bool operator==(const CleanAllProgress&) const = default;
+  };
+  struct CleanAllSummary {
+    int cleaned = 0;
+    int withheld = 0;
+    int failed = 0;
+    int needDecisions = 0;
+    int notStarted = 0;
+    Path folder;
+    bool operator==(const CleanAllSummary&) const = default;
+  };
+
+  // What the model needs of the desktop: the Open panel and the export-folder panel.
+  class Panels {
+  public:
+    virtual ~Panels() = default;
+    // The Office files the person chose, in the panel's order; empty when cancelled.
+    virtual std::vector<Path> chooseOfficeFiles() = 0;
+    // A folder, starting in `startIn`, with the button "Export Here" and `message`; none when
+    // cancelled.
+    virtual std::optional<Path> chooseFolder(const Path& startIn, const std::string& message) = 0;
+  };
+  // Where files that are not Office documents go: the review window.
+  class Router {
+  public:
+    virtual ~Router() = default;
+    virtual void openInReview(const std::vector<Path>& files) = 0;
+  };
+
+  explicit ReziModel(QObject* parent = nullptr);
+  ~ReziModel() override;
+
+  // --- collaborators (set by the app; tests give their own) ---
+  void setRouter(Router* router) { router_ = router; }
+  void setPanels(Panels* panels) { panels_ = panels; }
+  void setAnnouncer(Announcer* announcer) { announcer_ = announcer; }
+  void setSettings(std::shared_ptr<const platform::Settings> settings) { settings_ = std::move(settings); }
+  void setUndoManager(platform::UndoRegistry* undo) { undoManager_ = undo; }
+  // How outputs are verified; the real helper unless a test names another or a deadline.
+  void setVerifierOptions(VerifierClient::Options options) { verifierOptions_ = std::move(options); }
+
+  // --- the file list ---
+  static const std::vector<std::string>& officeTypes();
+  // Judged by the name alone: the lower-cased extension's type is one of the Office types.
+  static bool isOfficeDocument(const Path& url);
+
+  const std::vector<Item>& items() const noexcept { return items_; }
+  const Item* item(const Id& id) const noexcept;
+  std::optional<Id> selection() const noexcept { return selection_; }
+  void setSelection(std::optional<Id> id);
+  const Item* selectedItem() const noexcept;
+  Mode mode() const noexcept { return mode_; }
+  void setMode(Mode mode);
+  const std::optional<std::string>& dropNotice() const noexcept { return dropNotice_; }
+  void clearDropNotice();
+  const std::set<Id>& previewing() const noexcept { return previewing_; }
+  bool hasPreparedFiles() const noexcept;
+
+  // A drop on the window: Office files are added, others go to the review window.
+  void add(const std::vector<Path>& urls);
+  // Adds Office files one after another, each inspected off the main thread; `done` runs on the
+  // main thread once the last one is stored.
+  void addFiles(const std::vector<Path>& urls, std::function<void()> done = {});
+  void chooseFiles();
+  void remove(Id id);
+  void refreshImpact(const Id& id);
+
+  // --- answers ---
+  // Replaces a file's answers as one undo step named `actionName`.
+  void setChoices(const Id& id, const duzadezi::CleanChoices& choices, const std::string& actionName = "Change Choice");
+
+  // --- the open project (values typed or loaded elsewhere) ---
+  const std::optional<std::string>& project() const noexcept { return project_; }
+  const duzadezi::Mapping& mapping() const noexcept { return mapping_; }
+  int mappingVersion() const noexcept { return mappingVersion_; }
+  void setProject(std::optional<std::string> name, duzadezi::Mapping mapping);
+
+  // --- runs ---
+  const std::optional<Path>& exportFolder() const noexcept { return exportFolder_; }
+  const std::map<Id, duzadezi::Export::PseudonymOutcome>& pseudonymOutcomes() const noexcept {
+    return pseudonymOutcomes_;
+  }
+  bool isStoppable(const Id& id) const { return stops_.count(id) != 0; }
+  std::optional<Path> chooseExportFolder(const Path& near);
+  // `done` runs on the main thread when the run has ended, however it ended.
+  void cleanAndVerify(const Id& id, bool keepAnyway, std::optional<Path> folder, std::function<void()> done = {});
+  void pseudonymizeAndVerify(const Id& id, bool keepAnyway, std::optional<Path> folder,
+                             std::function<void()> done = {});
+  void stop(const Id& id);
+  bool canRun(std::optional<Id> id, Mode mode) const;
+  void runSelected(std::function<void()> done = {});
+
+  // --- Clean All ---
+  struct Candidates {
+    std::vector<Item> ready;
+    std::vector<Item> undecided;
+  };
+  Candidates cleanAllCandidates() const;
+  bool hasSeveralCleanable() const;
+  void requestCleanAll();
+  void cleanAll(std::function<void()> done = {});
+  void showFirstUndecided();
+  void stopCleanAll();
+  const std::optional<CleanAllProgress>& cleanAllProgress() const noexcept { return cleanAllProgress_; }
+  const std::optional<CleanAllSummary>& cleanAllSummary() const noexcept { return cleanAllSummary_; }
+  void dismissCleanAllSummary();
+  bool isAskingAboutUndecided() const noexcept { return isAskingAboutUndecided_; }
+  void setAskingAboutUndecided(bool asking);
+
+  // The one sentence shown for any failure of the Office engine, the mapping store or the files.
+  static std::string message(const std::exception_ptr& error);
+  template <typename E>
+  static std::string message(const E& error) {
+    return message(std::make_exception_ptr(error));
+  }
+
+signals:
+  void itemsChanged();
+  void selectionChanged();
+  void modeChanged();
+  void dropNoticeChanged();
+  void exportFolderChanged();
+  void projectChanged();
+  void pseudonymOutcomesChanged();
+  void stopsChanged();
+  void cleanAllChanged();
+  void previewingChanged();
+
+private:
+  struct RunResult;
+  Item* find(const Id& id) noexcept;
+  duzadezi::CleanChoices startingChoices() const;
+  void inspectNext(std::shared_ptr<std::vector<Path>> queue, std::shared_ptr<std::function<void()>> done);
+  void runExport(const Id& id, std::function<RunResult(std::stop_token)> body,
+                 std::function<void(RunResult)> finish);
+  void announce(const std::string& text);
+  void dropChoiceUndo(const Id& id);
+  void cleanAllStep(std::shared_ptr<struct CleanAllRun> run);
+  // Calls `f` on the main thread later, unless the model is gone by then.
+  void onMain(std::function<void()> f);
+
+  std::vector<Item> items_;
+  std::optional<Id> selection_;
+  Mode mode_ = Mode::inspect;
+  std::optional<Path> exportFolder_;
+  std::optional<std::string> dropNotice_;
+  std::set<Id> previewing_;
+  std::optional<std::string> project_;
+  duzadezi::Mapping mapping_;
+  int mappingVersion_ = 0;
+  std::map<Id, duzadezi::Export::PseudonymOutcome> pseudonymOutcomes_;
+  std::map<Id, std::shared_ptr<std::stop_source>> stops_;
+  std::map<Id, std::shared_ptr<int>> choiceUndo_;
+  std::shared_ptr<int> mappingUndo_ = std::make_shared<int>(0);
+  std::optional<CleanAllProgress> cleanAllProgress_;
+  std::optional<CleanAllSummary> cleanAllSummary_;
+  bool isAskingAboutUndecided_ = false;
+
+  Router* router_ = nullptr;
+  Panels* panels_ = nullptr;
+  Announcer* announcer_ = nullptr;
+  platform::UndoRegistry* undoManager_ = nullptr;
+  std::shared_ptr<const platform::Settings> settings_;
+  VerifierClient::Options verifierOptions_;
+  // Shared with background work so that late results can see the model has gone.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace calverin::app

@@ -1,0 +1,76 @@
+#pragma once
+// The full-window views of the review window: the start screen while no document is open, the
+// reading progress while one is read, and the failure view after opening failed.
+#include "Models/ReviewModel.h"
+#include "Models/ReviewWindow/ReadingTime.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+
+namespace calverin::app {
+
+class PreparingModelNote : public QWidget {
+  Q_OBJECT
+public:
+  using Source = std::function<std::optional<ReadingTime::Clock::time_point>()>;
+  // `since` reads when the text model's preparation began (none: not preparing).
+  PreparingModelNote(bool needed, Source since, QWidget* parent = nullptr);
+  QLabel* sentence() const { return sentence_; }
+  // One tick of the note's clock.
+  void tick(ReadingTime::Clock::time_point now);
+
+private:
+  bool needed_;
+  Source since_;
+  QLabel* sentence_ = nullptr;
+  QTimer* timer_ = nullptr;
+};
+
+class ReadingView : public QWidget {
+  Q_OBJECT
+public:
+  ReadingView(ReviewModel& model, std::function<void()> onCancel, QWidget* parent = nullptr);
+  QLabel* progressLine() const { return line_; }
+  QLabel* estimate() const { return estimate_; }
+  QPushButton* stop() const { return stop_; }
+  QListWidget* grid() const { return grid_; }
+  // The page being read changed (the phase carries it).
+  void setPage(std::int64_t page, std::int64_t total, ReadingTime::Clock::time_point now = ReadingTime::Clock::now());
+
+private:
+  void refreshGrid();
+  ReviewModel& model_;
+  std::function<void()> onCancel_;
+  std::int64_t page_ = 0;
+  std::int64_t total_ = 0;
+  std::optional<ReadingTime::Clock::time_point> timedFrom_;
+  QProgressBar* bar_ = nullptr;
+  QLabel* line_ = nullptr;
+  QLabel* estimate_ = nullptr;
+  QPushButton* stop_ = nullptr;
+  QListWidget* grid_ = nullptr;
+  PreparingModelNote* note_ = nullptr;
+};
+
+class FailureView : public QWidget {
+  Q_OBJECT
+public:
+  FailureView(std::function<void()> openAnother, QWidget* parent = nullptr);
+  void setMessage(const QString& message);
+  QLabel* message() const { return message_; }
+  QPushButton* openAnother() const { return button_; }
+
+private:
+  QLabel* message_ = nullptr;
+  QPushButton* button_ = nullptr;
+};
+
+}  // namespace calverin::app

@@ -1,0 +1,439 @@
+#include "Review/ReviewBars.h"
+
+#include "Design/DesignSystem.h"
+#include "Design/ViewPieces.h"
+#include "Models/ReviewWindow/PageNavigation.h"
+#include "Review/Symbols.h"
+
+#include <QAccessible>
+#include <QActionGroup>
+#include <QDateTime>
+#include <QEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace calverin::app {
+
+namespace nav = PageNavigation;
+
+namespace {
+
+QToolButton* barButton(const QString& title, const QString& symbol, QWidget* parent) {
+  auto* button = new QToolButton(parent);
+  button->setIcon(Symbols::icon(symbol));
+  button->setIconSize(QSize(15, 15));
+  button->setFixedSize(24, 24);
+  button->setAutoRaise(true);
+  button->setToolTip(title);
+  button->setAccessibleName(title);
+  button->setObjectName(title);
+  return button;
+}
+
+QWidget* separator(QWidget* parent) {
+  auto* line = new Rule(Qt::Vertical, parent);
+  line->setFixedHeight(18);
+  return line;
+}
+
+void paintPanel(QWidget* widget) {
+  widget->setAutoFillBackground(true);
+  QPalette palette = widget->palette();
+  palette.setColor(QPalette::Window, DesignSystem::resolve(DesignSystem::panel()));
+  widget->setPalette(palette);
+}
+
+}  // namespace
+
+// ---- Page bar
+
+PageBar::PageBar(ReviewWindowState& state, WindowSettings& settings, QWidget* parent)
+    : QFrame(parent), state_(state), settings_(settings) {
+  setObjectName(QStringLiteral("pageBar"));
+  paintPanel(this);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+  outer->addWidget(new Rule(Qt::Horizontal, this));
+  auto* row = new QHBoxLayout;
+  row->setContentsMargins(16, 8, 16, 8);
+  row->setSpacing(16);
+  outer->addLayout(row);
+  ReviewModel* model = state.model();
+
+  const auto add = [&](const QString& title, const QString& symbol, std::function<void()> act) {
+    QToolButton* b = barButton(title, symbol, this);
+    connect(b, &QToolButton::clicked, this, [act = std::move(act)] { act(); });
+    buttons_.push_back(b);
+    return b;
+  };
+  row->addStretch(1);
+  auto* pages = new QHBoxLayout;
+  pages->setSpacing(4);
+  pages->addWidget(add(tr("First Page"), "chevron.left.to.line", [model] { model->goToPage(0, std::nullopt, true); }));
+  pages->addWidget(add(tr("Previous Page"), "chevron.left", [model] {
+    model->goToPage(model->currentIndex() - 1, std::nullopt, false);
+  }));
+  field_ = new QLineEdit(this);
+  field_->setPlaceholderText(tr("Page"));
+  field_->setAccessibleName(tr("Page"));
+  field_->setAlignment(Qt::AlignCenter);
+  field_->setFixedWidth(44);
+  field_->installEventFilter(this);
+  connect(field_, &QLineEdit::returnPressed, this, &PageBar::goToTypedPage);
+  pages->addWidget(field_);
+  count_ = new QLabel(this);
+  count_->setObjectName(QStringLiteral("pageCount"));
+  QPalette secondary = count_->palette();
+  secondary.setColor(QPalette::WindowText, DesignSystem::resolve(DesignSystem::inkSecondary()));
+  count_->setPalette(secondary);
+  pages->addWidget(count_);
+  pages->addWidget(add(tr("Next Page"), "chevron.right", [model] {
+    model->goToPage(model->currentIndex() + 1, std::nullopt, false);
+  }));
+  pages->addWidget(add(tr("Last Page"), "chevron.right.to.line", [model] {
+    model->goToPage(std::max<std::int64_t>(static_cast<std::int64_t>(model->units().size()) - 1, 0), std::nullopt, true);
+  }));
+  row->addLayout(pages);
+  row->addSpacing(16);
+  row->addStretch(1);
+
+  auto* zoom = new QHBoxLayout;
+  zoom->setSpacing(8);
+  zoom->addWidget(add(tr("Zoom Out"), "minus.magnifyingglass", [this] { state_.zoomOut(); }));
+  percent_ = new QToolButton(this);
+  percent_->setObjectName(QStringLiteral("percentMenu"));
+  percent_->setAutoRaise(true);
+  percent_->setPopupMode(QToolButton::InstantPopup);
+  percent_->setToolTip(tr("Zoom (Ctrl+− Ctrl++, Ctrl+0 actual size, Ctrl+9 fit)"));
+  percent_->setAccessibleName(tr("Zoom"));
+  auto* presets = new QMenu(percent_);
+  for (const double preset : nav::zoomPresets) {
+    presets->addAction(nav::presetTitle(preset), this, [this, preset] { state_.setZoom(Zoom::scale(preset)); });
+  }
+  percent_->setMenu(presets);
+  zoom->addWidget(percent_);
+  zoom->addWidget(add(tr("Zoom In"), "plus.magnifyingglass", [this] { state_.zoomIn(); }));
+  row->addLayout(zoom);
+  row->addWidget(separator(this));
+  auto* fit = new QHBoxLayout;
+  fit->setSpacing(8);
+  fit->addWidget(add(tr("Zoom to Fit"), "viewfinder", [this] { state_.setZoom(Zoom::fitPage()); }));
+  fit->addWidget(add(tr("Zoom to Width"), "arrow.left.and.right", [this] { state_.setZoom(Zoom::fitWidth()); }));
+  fit->addWidget(add(tr("Actual Size"), "1.magnifyingglass", [this] { state_.setZoom(Zoom::scale(1.0)); }));
+  row->addLayout(fit);
+  row->addWidget(separator(this));
+
+  auto* layoutRow = new QHBoxLayout;
+  layoutRow->setSpacing(0);
+  layouts_ = new QActionGroup(this);
+  layouts_->setExclusive(true);
+  for (const ViewMode mode : allViewModes) {
+    auto* action = new QAction(Symbols::icon(symbolName(mode)), title(mode), layouts_);
+    action->setCheckable(true);
+    action->setData(static_cast<int>(mode));
+    auto* b = new QToolButton(this);
+    b->setDefaultAction(action);
+    b->setAutoRaise(true);
+    b->setAccessibleName(title(mode));
+    b->setObjectName(QStringLiteral("layout.") + QString::fromLatin1(rawValue(mode).data()));
+    connect(action, &QAction::triggered, this, [this, mode] { settings_.setViewMode(mode); });
+    layoutRow->addWidget(b);
+  }
+  row->addLayout(layoutRow);
+
+  connect(model, &ReviewModel::currentIndexChanged, this, [this] {
+    refresh();
+    syncField(false);
+  });
+  connect(model, &ReviewModel::unitsChanged, this, [this] {
+    refresh();
+    syncField(false);
+  });
+  connect(&state, &ReviewWindowState::displayScaleChanged, this, &PageBar::refresh);
+  connect(&settings, &WindowSettings::viewModeChanged, this, &PageBar::refresh);
+  refresh();
+  syncField(true);
+}
+
+QToolButton* PageBar::button(const QString& title) const {
+  for (QToolButton* b : buttons_)
+    if (b->objectName() == title) return b;
+  return nullptr;
+}
+
+void PageBar::refresh() {
+  ReviewModel* model = state_.model();
+  const auto count = static_cast<std::int64_t>(model->units().size());
+  const std::int64_t last = std::max<std::int64_t>(count - 1, 0);
+  const std::int64_t current = model->currentIndex();
+  button(tr("First Page"))->setEnabled(current != 0);
+  button(tr("Previous Page"))->setEnabled(current != 0);
+  button(tr("Next Page"))->setEnabled(current < last);
+  button(tr("Last Page"))->setEnabled(current < last);
+  const double shown = state_.displayScale();
+  button(tr("Zoom Out"))->setEnabled(nav::canZoomOut(shown));
+  button(tr("Zoom In"))->setEnabled(nav::canZoomIn(shown));
+  percent_->setText(nav::percentTitle(shown));
+  count_->setText(QStringLiteral("/ ") + QString::number(count));
+  for (QAction* action : layouts_->actions())
+    action->setChecked(action->data().toInt() == static_cast<int>(settings_.viewMode()));
+}
+
+void PageBar::syncField(bool force) {
+  if (!force && field_->hasFocus()) return;
+  field_->setText(QString::number(state_.model()->currentIndex() + 1));
+}
+
+void PageBar::goToTypedPage() {
+  const QString typed = field_->text();
+  field_->clearFocus();
+  state_.goToTypedPage(typed);
+  syncField(true);
+}
+
+bool PageBar::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == field_ && event->type() == QEvent::FocusOut) syncField(true);
+  return QFrame::eventFilter(watched, event);
+}
+
+// ---- Tool strip
+
+ToolStrip::ToolStrip(ReviewModel& model, QWidget* parent) : QFrame(parent), model_(model) {
+  setObjectName(QStringLiteral("toolStrip"));
+  paintPanel(this);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+  outer->addWidget(new Rule(Qt::Horizontal, this));
+  auto* row = new QHBoxLayout;
+  row->setContentsMargins(16, 4, 16, 4);
+  row->setSpacing(12);
+  message_ = new QLabel(this);
+  message_->setFont(DesignSystem::font(DesignSystem::calloutFont()));
+  message_->setWordWrap(true);
+  row->addWidget(message_, 1);
+  done_ = new QPushButton(tr("Done"), this);
+  done_->setAccessibleName(tr("Done"));
+  connect(done_, &QPushButton::clicked, this, [this] {
+    model_.setTool(Tool::select);
+    model_.requestPageFocus();
+  });
+  row->addWidget(done_);
+  outer->addLayout(row);
+  connect(&model, &ReviewModel::toolChanged, this, &ToolStrip::refresh);
+  refresh();
+}
+
+void ToolStrip::refresh() {
+  const QString text = toolStripMessage(model_.tool());
+  message_->setText(text);
+  done_->setProperty("small", DesignSystem::textSizeStep() < 1);
+  setVisible(!text.isEmpty());
+}
+
+// ---- Banners
+
+Banner::Banner(const QString& symbol, const QColor& tint, const QString& title, const QString& message,
+               std::vector<Action> actions, QWidget* parent)
+    : QFrame(parent) {
+  setObjectName(QStringLiteral("banner"));
+  paintPanel(this);
+  setAccessibleName(title);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+  auto* row = new QHBoxLayout;
+  row->setContentsMargins(16, 8, 16, 8);
+  row->setSpacing(12);
+  auto* icon = new QLabel(this);
+  icon->setPixmap(Symbols::icon(symbol, tint).pixmap(20, 20));
+  icon->setFixedWidth(24);
+  icon->setAccessibleName(QString());
+  row->addWidget(icon);
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(2);
+  auto* titleLabel = new QLabel(title, this);
+  titleLabel->setObjectName(QStringLiteral("bannerTitle"));
+  titleLabel->setFont(DesignSystem::font(DesignSystem::bodyMediumFont()));
+  titleLabel->setWordWrap(true);
+  texts->addWidget(titleLabel);
+  if (!message.isEmpty()) {
+    auto* messageLabel = new QLabel(message, this);
+    messageLabel->setObjectName(QStringLiteral("bannerMessage"));
+    messageLabel->setFont(DesignSystem::font(DesignSystem::calloutFont()));
+    messageLabel->setWordWrap(true);
+    QPalette secondary = messageLabel->palette();
+    secondary.setColor(QPalette::WindowText, DesignSystem::resolve(DesignSystem::inkSecondary()));
+    messageLabel->setPalette(secondary);
+    texts->addWidget(messageLabel);
+  }
+  row->addLayout(texts, 1);
+  row->addSpacing(12);
+  auto* buttons = new QHBoxLayout;
+  buttons->setSpacing(8);
+  for (auto& action : actions) {
+    auto* b = new QPushButton(action.title, this);
+    b->setObjectName(action.title);
+    b->setAccessibleName(action.title);
+    b->setDefault(action.prominent);
+    connect(b, &QPushButton::clicked, this, [run = action.run] {
+      if (run) run();
+    });
+    buttons->addWidget(b);
+  }
+  row->addLayout(buttons);
+  outer->addLayout(row);
+  outer->addWidget(new Rule(Qt::Horizontal, this));
+}
+
+QString Banner::title() const { return findChild<QLabel*>(QStringLiteral("bannerTitle"))->text(); }
+
+QString Banner::message() const {
+  auto* label = findChild<QLabel*>(QStringLiteral("bannerMessage"));
+  return label ? label->text() : QString();
+}
+
+QStringList Banner::actionTitles() const {
+  QStringList titles;
+  for (auto* b : findChildren<QPushButton*>()) titles << b->text();
+  return titles;
+}
+
+QPushButton* Banner::action(const QString& title) const { return findChild<QPushButton*>(title); }
+
+Banners::Banners(ReviewModel& model, Hooks hooks, QWidget* parent)
+    : QWidget(parent), model_(model), hooks_(std::move(hooks)) {
+  setObjectName(QStringLiteral("banners"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  for (auto signal : {&ReviewModel::withheldChanged, &ReviewModel::exportProblemChanged, &ReviewModel::saveProblemChanged,
+                      &ReviewModel::resumeOfferChanged, &ReviewModel::exportSuccessChanged,
+                      &ReviewModel::droppedSetNoticeChanged}) {
+    connect(&model, signal, this, &Banners::rebuild);
+  }
+  rebuild();
+}
+
+BannerFlags Banners::flags(const ReviewModel& model) {
+  BannerFlags f;
+  f.droppedSetNotice = model.droppedSetNotice().has_value();
+  f.exportProblem = model.exportProblem().has_value();
+  f.exportSuccess = model.exportSuccess().has_value();
+  f.resumeOffer = model.resumeOffer().has_value();
+  f.withheld = model.withheld().has_value();
+  f.saveProblem = model.saveProblem().has_value();
+  return f;
+}
+
+void Banners::rebuild() {
+  const BannerFlags f = flags(model_);
+  const BannerKind kind = chooseBanner(f);
+  delete banner_.data();
+  delete strip_.data();
+  shown_ = kind;
+  ReviewModel* model = &model_;
+  const auto color = [](const ColorToken& token) { return DesignSystem::resolve(token); };
+  Banner* made = nullptr;
+  switch (kind) {
+    case BannerKind::none:
+    case BannerKind::outcomeStrip:
+    case BannerKind::batchReview:
+      break;
+    case BannerKind::withheld: {
+      const Withheld& w = *model_.withheld();
+      std::vector<Banner::Action> actions;
+      if (hooks_.keepWithheld) {
+        actions.push_back({tr("Keep Anyway…"), false, [this] {
+                             QMessageBox box(QMessageBox::Warning, tr("Keep an output that did not pass its check?"),
+                                             tr("Keep an output that did not pass its check?"), QMessageBox::NoButton,
+                                             window());
+                             box.setInformativeText(BannerText::keepMessage(
+                                 QStringLiteral("needs-attention"), QStringLiteral("Calverin Exports"),
+                                 model_.withheld() ? model_.withheld()->leftOut : std::nullopt));
+                             QAbstractButton* keep = box.addButton(tr("Keep in %1").arg(QStringLiteral("needs-attention")),
+                                                                   QMessageBox::DestructiveRole);
+                             box.addButton(QMessageBox::Cancel);
+                             box.setWindowModality(Qt::WindowModal);
+                             box.exec();
+                             if (box.clickedButton() == keep && hooks_.keepWithheld) hooks_.keepWithheld();
+                           }});
+      }
+      made = new Banner("xmark.octagon", color(DesignSystem::danger()),
+                        tr("Not written: %1").arg(QString::fromStdString(w.problem)),
+                        BannerText::withheldMessage(QStringLiteral("Calverin Exports"), std::nullopt, w.leftOut),
+                        std::move(actions), this);
+      break;
+    }
+    case BannerKind::notWritten:
+      made = new Banner("exclamationmark.triangle", color(DesignSystem::danger()), tr("Something was not written"),
+                        BannerText::notWrittenMessage(*model_.exportProblem()),
+                        {{tr("Dismiss"), false, [model] { model->setExportProblem(std::nullopt); }}}, this);
+      break;
+    case BannerKind::notSaved:
+      made = new Banner("exclamationmark.triangle", color(DesignSystem::danger()), tr("Your review could not be saved"),
+                        *model_.saveProblem(), {{tr("Dismiss"), false, [model] { model->setSaveProblem(std::nullopt); }}},
+                        this);
+      break;
+    case BannerKind::earlierReview: {
+      const auto& offer = *model_.resumeOffer();
+      const QDateTime saved = QDateTime::fromSecsSinceEpoch(
+          std::chrono::duration_cast<std::chrono::seconds>(offer.savedAt.time_since_epoch()).count());
+      const QString when = QLocale().toString(saved, QLocale::ShortFormat);
+      made = new Banner("clock.arrow.circlepath", color(DesignSystem::accent()), tr("You reviewed this document before"),
+                        BannerText::earlierReviewMessage(offer.decidedCount(), when),
+                        {{tr("Start Fresh"), false, [model] { model->declineResumeOffer(); }},
+                         {tr("Restore"), true, [model] { model->restoreResumeSnapshot(); }}},
+                        this);
+      break;
+    }
+    case BannerKind::exported: {
+      const auto& success = *model_.exportSuccess();
+      const QString folder = success.urls.empty()
+                                 ? QString()
+                                 : QFileInfo(QFileInfo(success.urls.front().toLocalFile()).absolutePath()).fileName();
+      made = new Banner("checkmark.circle", color(DesignSystem::success()),
+                        BannerText::exportedTitle(success.urls.size(), folder),
+                        BannerText::exportedMessage(success.pages, success.leftOut),
+                        {{tr("Show in Folder"), false,
+                          [this] {
+                            if (hooks_.showInFolder && model_.exportSuccess()) hooks_.showInFolder(model_.exportSuccess()->urls);
+                          }},
+                         {tr("Dismiss"), false, [model] { model->setExportSuccess(std::nullopt); }}},
+                        this);
+      break;
+    }
+    case BannerKind::droppedSet: {
+      std::vector<Banner::Action> actions;
+      if (hooks_.addToBatch) {
+        actions.push_back({tr("Open All in Batch"), false, [this] {
+                             const auto urls = model_.droppedSet();
+                             model_.dismissDroppedSet();
+                             if (hooks_.openWindow) hooks_.openWindow(QStringLiteral("batch"));
+                             auto add = hooks_.addToBatch;
+                             QMetaObject::invokeMethod(this, [add, urls] { add(urls); }, Qt::QueuedConnection);
+                           }});
+      }
+      actions.push_back({tr("Dismiss"), false, [model] { model->dismissDroppedSet(); }});
+      made = new Banner("doc.on.doc", color(DesignSystem::warning()), *model_.droppedSetNotice(), QString(),
+                        std::move(actions), this);
+      break;
+    }
+  }
+  banner_ = made;
+  if (made != nullptr) layout()->addWidget(made);
+  setVisible(made != nullptr);
+  emit changed();
+}
+
+}  // namespace calverin::app

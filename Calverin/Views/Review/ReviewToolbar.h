@@ -1,0 +1,60 @@
+#pragma once
+// The review window's toolbar: its items built from the stored arrangement (identifier
+// "review.2"), each enabled by the review's phase, and a small dialog to rearrange them.
+#include "Models/ReviewWindow/ReviewWindowState.h"
+#include "Models/ReviewWindow/ToolbarItems.h"
+#include "Review/WindowSettings.h"
+
+#include <QPointer>
+#include <QToolBar>
+
+#include <functional>
+#include <map>
+
+class QComboBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QStackedWidget;
+class QToolButton;
+
+namespace calverin::app {
+
+class ReviewToolbar : public QToolBar {
+  Q_OBJECT
+public:
+  struct Hooks {
+    std::function<void(const QString&)> openWindow;
+    std::function<void()> openSettings;
+    // Cancels the running export; none while nothing can be cancelled.
+    std::function<void()> cancelExport;
+  };
+  ReviewToolbar(ReviewWindowState& state, WindowSettings& settings, Hooks hooks, QWidget* parent = nullptr);
+
+  static QString arrangementKey();
+  // The identifiers shown, in order.
+  QStringList shownItems() const { return shown_; }
+  void setArrangement(const QStringList& identifiers);
+  QWidget* itemWidget(const QString& identifier) const;
+  QAction* itemAction(const QString& identifier) const;
+  // Lets the user show, hide and reorder the items.
+  void customise();
+
+private:
+  void rebuild();
+  void refresh();
+  QWidget* makeItem(const QString& identifier);
+  ReviewWindowState& state_;
+  WindowSettings& settings_;
+  Hooks hooks_;
+  QStringList shown_;
+  std::map<QString, QAction*> actions_;
+  std::map<QString, QPointer<QWidget>> widgets_;
+  // Export control parts.
+  QPointer<QStackedWidget> exportStack_;
+  QPointer<QProgressBar> exportProgress_;
+  QPointer<QLabel> exportText_;
+  QPointer<QComboBox> handling_;
+};
+
+}  // namespace calverin::app

@@ -1,0 +1,162 @@
+#include "Review/ReviewViewerModel.h"
+
+namespace calverin::app {
+
+namespace {
+
+QImage toQImage(const platform::Image& image) {
+  if (image.empty()) return {};
+  const auto format = image.format() == platform::Image::Format::gray8 ? QImage::Format_Grayscale8
+                                                                        : QImage::Format_RGBX8888;
+  return QImage(image.row(0), image.width(), image.height(), static_cast<qsizetype>(image.stride()), format).copy();
+}
+
+ReviewTool viewerTool(Tool tool) {
+  switch (tool) {
+    case Tool::markText: return ReviewTool::markText;
+    case Tool::markArea: return ReviewTool::markArea;
+    case Tool::select: break;
+  }
+  return ReviewTool::select;
+}
+
+}  // namespace
+
+ReviewViewerModel::ReviewViewerModel(ReviewModel* model, QObject* parent) : ViewerModel(parent), model_(model) {
+  connect(model, &ReviewModel::unitsChanged, this, &ReviewViewerModel::reloadPages);
+  connect(model, &ReviewModel::documentURLChanged, this, &ReviewViewerModel::reloadPages);
+  connect(model, &ReviewModel::selectionChanged, this, &ViewerModel::selectionChanged);
+  connect(model, &ReviewModel::toolChanged, this, [this] { emit pageChanged(-1); });
+  connect(model, &ReviewModel::currentIndexChanged, this, [this] {
+    if (model_) setCurrentPage(static_cast<int>(model_->currentIndex()));
+  });
+  connect(model, &ReviewModel::scrollRequestChanged, this, [this] {
+    if (model_ && model_->scrollRequest()) emit goToPageRequested(static_cast<int>(model_->scrollRequest()->page));
+  });
+  // The page the viewer scrolls to becomes the review's current page.
+  connect(this, &ViewerModel::currentPageChanged, this, [this](int page) {
+    if (model_ && model_->currentIndex() != page) model_->setCurrentIndex(page);
+  });
+  reloadPages();
+}
+
+ReviewViewerModel::~ReviewViewerModel() {
+  for (const auto& connection : unitConnections_) disconnect(connection);
+}
+
+void ReviewViewerModel::watchUnit(ReviewUnit* unit) {
+  const auto refresh = [this, unit] { refreshPage(static_cast<int>(unit->index())); };
+  for (auto signal : {&ReviewUnit::detectionsChanged, &ReviewUnit::decisionsChanged, &ReviewUnit::reasonCodesChanged}) {
+    unitConnections_.push_back(connect(unit, signal, this, refresh));
+  }
+}
+
+void ReviewViewerModel::reloadPages() {
+  for (const auto& connection : unitConnections_) disconnect(connection);
+  unitConnections_.clear();
+  findings_.clear();
+  if (!model_) {
+    emit pagesChanged();
+    return;
+  }
+  const auto& url = model_->documentURL();
+  if (url != rasterURL_) {
+    rasters_.reset();
+    rasterURL_ = url;
+    if (url && url->isLocalFile()) {
+      rasters_ = PdfViewerModel::open(url->toLocalFile());
+      if (rasters_) {
+        connect(rasters_.get(), &ViewerModel::rasterReady, this, &ViewerModel::rasterReady);
+        connect(rasters_.get(), &ViewerModel::thumbnailReady, this, &ViewerModel::thumbnailReady);
+      }
+    }
+  }
+  findings_.resize(model_->units().size());
+  for (const auto& unit : model_->units()) watchUnit(unit.get());
+  for (int page = 0; page < static_cast<int>(findings_.size()); ++page) refreshPage(page);
+  emit pagesChanged();
+  if (!findings_.empty()) setCurrentPage(static_cast<int>(model_->currentIndex()));
+}
+
+void ReviewViewerModel::refreshPage(int page) {
+  if (!model_ || page < 0 || page >= static_cast<int>(findings_.size()) ||
+      page >= static_cast<int>(model_->units().size())) {
+    return;
+  }
+  const ReviewUnit& unit = *model_->units()[static_cast<std::size_t>(page)];
+  auto& list = findings_[static_cast<std::size_t>(page)];
+  list.clear();
+  for (const auto& detection : unit.detections()) {
+    ViewerFinding finding{detection, unit.decision(detection.id()), std::nullopt};
+    const auto code = unit.reasonCodes().find(detection.id());
+    if (code != unit.reasonCodes().end()) finding.reasonCode = QString::fromStdString(code->second);
+    list.push_back(std::move(finding));
+  }
+  emit pageChanged(page);
+}
+
+int ReviewViewerModel::pageCount() const { return static_cast<int>(findings_.size()); }
+
+QSizeF ReviewViewerModel::pageSize(int page) const {
+  if (page < 0 || page >= pageCount()) return {};
+  if (rasters_ && page < rasters_->pageCount()) return rasters_->pageSize(page);
+  const auto& size = model_->units()[static_cast<std::size_t>(page)]->pointSize();
+  return QSizeF(size.width, size.height);
+}
+
+const std::vector<ViewerFinding>& ReviewViewerModel::findings(int page) const {
+  static const std::vector<ViewerFinding> none;
+  if (page < 0 || page >= pageCount()) return none;
+  return findings_[static_cast<std::size_t>(page)];
+}
+
+std::optional<platform::Uuid> ReviewViewerModel::selection() const {
+  return model_ ? model_->selection() : std::nullopt;
+}
+
+void ReviewViewerModel::setSelection(std::optional<platform::Uuid> id) {
+  if (model_) model_->setSelection(id);
+}
+
+ReviewTool ReviewViewerModel::tool() const { return model_ ? viewerTool(model_->tool()) : ReviewTool::select; }
+
+void ReviewViewerModel::toggleDecision(const platform::Uuid& id) {
+  if (model_) model_->toggleDecision(id);
+}
+
+void ReviewViewerModel::decide(const platform::Uuid& id, kit::Decision decision) {
+  if (model_) model_->decide(id, decision);
+}
+
+void ReviewViewerModel::moveBox(const platform::Uuid& id, detect::Rect bounds) {
+  if (model_) model_->moveBox(id, bounds);
+}
+
+void ReviewViewerModel::markArea(int page, detect::Rect bounds) {
+  if (model_) model_->markArea(page, bounds);
+}
+
+void ReviewViewerModel::deleteBox(const platform::Uuid& id) {
+  if (model_) model_->deleteBox(id);
+}
+
+void ReviewViewerModel::requestRaster(int page, int pixelWidth) {
+  if (rasters_) {
+    rasters_->requestRaster(page, pixelWidth);
+  } else if (model_ && page >= 0 && page < pageCount()) {
+    // Not a PDF the renderer reads: the page's own picture, scaled by the view.
+    const QImage image = toQImage(model_->units()[static_cast<std::size_t>(page)]->thumbnail());
+    if (!image.isNull()) emit rasterReady(page, image);
+  }
+}
+
+void ReviewViewerModel::requestThumbnail(int page, int pixelWidth) {
+  if (rasters_) {
+    rasters_->requestThumbnail(page, pixelWidth);
+  } else if (model_ && page >= 0 && page < pageCount()) {
+    const QImage image = toQImage(model_->units()[static_cast<std::size_t>(page)]->thumbnail());
+    if (!image.isNull()) emit thumbnailReady(page, image);
+  }
+}
+
+}  // namespace calverin::app

@@ -1,0 +1,52 @@
+#pragma once
+// The page viewer's side of a real review: pages, findings and decisions come from the review
+// model (every change goes through it, so it is undoable and saved), page rasters from the PDF
+// renderer over the same file.
+#include "Viewer/PdfViewerModel.h"
+#include "Models/ReviewModel.h"
+
+#include <QPointer>
+
+#include <memory>
+#include <vector>
+
+namespace calverin::app {
+
+class ReviewViewerModel : public ViewerModel {
+  Q_OBJECT
+public:
+  explicit ReviewViewerModel(ReviewModel* model, QObject* parent = nullptr);
+  ~ReviewViewerModel() override;
+
+  ReviewModel* review() const { return model_.data(); }
+
+  int pageCount() const override;
+  QSizeF pageSize(int page) const override;
+  const std::vector<ViewerFinding>& findings(int page) const override;
+  std::optional<platform::Uuid> selection() const override;
+  void setSelection(std::optional<platform::Uuid> id) override;
+  ReviewTool tool() const override;
+
+  void toggleDecision(const platform::Uuid& id) override;
+  void decide(const platform::Uuid& id, kit::Decision decision) override;
+  void moveBox(const platform::Uuid& id, detect::Rect bounds) override;
+  void markArea(int page, detect::Rect bounds) override;
+  void deleteBox(const platform::Uuid& id) override;
+  void requestRaster(int page, int pixelWidth) override;
+  void requestThumbnail(int page, int pixelWidth) override;
+
+private:
+  void reloadPages();
+  void refreshPage(int page);
+  void watchUnit(ReviewUnit* unit);
+
+  QPointer<ReviewModel> model_;
+  std::vector<std::vector<ViewerFinding>> findings_;
+  // Rasters of the open PDF; none for documents the renderer cannot read (images are drawn from
+  // the page's own thumbnail).
+  std::unique_ptr<PdfViewerModel> rasters_;
+  std::optional<QUrl> rasterURL_;
+  std::vector<QMetaObject::Connection> unitConnections_;
+};
+
+}  // namespace calverin::app

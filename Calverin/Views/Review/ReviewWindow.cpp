@@ -1,0 +1,563 @@
+#include "Review/ReviewWindow.h"
+
+#include "App/StartScreen.h"
+#include "App/WindowFocus.h"
+#include "Design/DesignSystem.h"
+#include "Design/SplitPanes.h"
+#include "Design/ViewPieces.h"
+#include "Models/ReviewWindow/ToolbarItems.h"
+#include "Review/PhaseViews.h"
+#include "Review/ReviewBars.h"
+#include "Review/ReviewSheets.h"
+#include "Review/ReviewToolbar.h"
+#include "Viewer/PageCanvasView.h"
+#include "Viewer/PageSidebar.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QDragEnterEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace calverin::app {
+
+namespace {
+
+bool hasLocalFile(const QMimeData* data) {
+  if (data == nullptr || !data->hasUrls()) return false;
+  for (const QUrl& url : data->urls())
+    if (url.isLocalFile()) return true;
+  return false;
+}
+
+void paintCanvas(QWidget* widget) {
+  widget->setAutoFillBackground(true);
+  QPalette palette = widget->palette();
+  palette.setColor(QPalette::Window, DesignSystem::resolve(DesignSystem::canvas()));
+  widget->setPalette(palette);
+}
+
+}  // namespace
+
+ReviewWindow::ReviewWindow(LiveReview& review, Hooks hooks, QMainWindow* host, QWidget* parent)
+    : QWidget(parent),
+      review_(review),
+      model_(review.model()),
+      state_(review.state()),
+      hooks_(std::move(hooks)),
+      host_(host),
+      settings_(std::make_unique<WindowSettings>()) {
+  setObjectName(QStringLiteral("reviewWindow"));
+  setAcceptDrops(true);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  stack_ = new QStackedWidget(this);
+  layout->addWidget(stack_, 1);
+  // Announcements: a live status line that screen readers are alerted to.
+  status_ = new QLabel(this);
+  status_->setObjectName(QStringLiteral("status"));
+  status_->setAccessibleName(tr("Status"));
+  status_->setMaximumHeight(0);
+  layout->addWidget(status_);
+  connect(&review.announcer(), &StatusAnnouncer::announced, this, [this](const QString& text) {
+    status_->setText(text);
+    status_->setAccessibleDescription(text);
+    QAccessibleEvent event(status_, QAccessible::Alert);
+    QAccessible::updateAccessibility(&event);
+  });
+
+  start_ = buildStart();
+  stack_->addWidget(start_);
+  readingHolder_ = new QWidget(stack_);
+  paintCanvas(readingHolder_);
+  new QVBoxLayout(readingHolder_);
+  readingHolder_->layout()->setContentsMargins(0, 0, 0, 0);
+  stack_->addWidget(readingHolder_);
+  failure_ = new FailureView([this] { chooseDocument(); }, stack_);
+  paintCanvas(failure_);
+  stack_->addWidget(failure_);
+  reviewLayout_ = buildReviewLayout();
+  stack_->addWidget(reviewLayout_);
+
+  ring_ = new DropTargetRing(this);
+  ring_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  ring_->raise();
+
+  if (host_) {
+    toolbar_ = new ReviewToolbar(state_, *settings_,
+                                 {hooks_.openWindow, hooks_.openSettings, [this] { model_.cancelExport(); }}, host_);
+    host_->addToolBar(Qt::TopToolBarArea, toolbar_);
+    host_->setMinimumSize(960, 640);
+  }
+
+  connect(&model_, &ReviewModel::phaseChanged, this, &ReviewWindow::showContent);
+  for (auto signal : {&ReviewModel::documentNameChanged, &ReviewModel::phaseChanged, &ReviewModel::currentIndexChanged,
+                      &ReviewModel::unitsChanged, &ReviewModel::documentURLChanged}) {
+    connect(&model_, signal, this, &ReviewWindow::refreshTitle);
+  }
+  connect(&review.viewer(), &ViewerModel::pageChanged, this, &ReviewWindow::refreshTitle);
+  connect(&model_, &ReviewModel::hasUnexportedChangesChanged, this, [this] {
+    if (QWidget* w = WindowFocus::shared().window(WindowFocus::Kind::review)) w->setWindowModified(model_.hasUnexportedChanges());
+  });
+  connect(&state_, &ReviewWindowState::sheetChanged, this, &ReviewWindow::showSheet);
+  connect(&state_, &ReviewWindowState::renamingValueChanged, this, &ReviewWindow::showRenameSheet);
+  connect(&state_, &ReviewWindowState::namingAreaChanged, this, &ReviewWindow::askAreaName);
+  connect(&model_, &ReviewModel::pendingProfileChanged, this, &ReviewWindow::askProfile);
+  connect(&model_, &ReviewModel::pendingOpenChanged, this, &ReviewWindow::askOpen);
+  connect(&model_, &ReviewModel::offerQuestionChanged, this, &ReviewWindow::askRestore);
+  connect(&model_, &ReviewModel::isSearchPresentedChanged, this, [this] {
+    if (model_.isSearchPresented()) {
+      settings_->setShowWorkbench(true);
+      model_.setWorkbenchTab(WorkbenchTab::find);
+    } else {
+      model_.requestPageFocus();
+    }
+  });
+  connect(&model_, &ReviewModel::pageFocusRequestChanged, this, [this] {
+    if (model_.pageFocusRequest() == handledFocusRequest_) return;
+    handledFocusRequest_ = model_.pageFocusRequest();
+    QMetaObject::invokeMethod(this, [this] {
+      if (canvas_ && canvas_->isVisible()) canvas_->setFocus(Qt::OtherFocusReason);
+    }, Qt::QueuedConnection);
+  });
+  handledFocusRequest_ = model_.pageFocusRequest();
+  applyTextSize();
+  showContent();
+  refreshTitle();
+}
+
+ReviewWindow::~ReviewWindow() {
+  if (toolbar_ && host_) host_->removeToolBar(toolbar_);
+  delete toolbar_;
+}
+
+QWidget* ReviewWindow::buildStart() {
+  auto* holder = new QWidget(stack_);
+  holder->setObjectName(QStringLiteral("start"));
+  paintCanvas(holder);
+  auto* layout = new QVBoxLayout(holder);
+  layout->setContentsMargins(0, 0, 0, 0);
+  std::vector<StartScreen::Command> commands;
+  for (const StartRow& row : startRows(false, static_cast<bool>(hooks_.onCheckDocument))) {
+    std::function<void()> action;
+    switch (row.action) {
+      case StartRow::Action::open: action = [this] { chooseDocument(); }; break;
+      case StartRow::Action::tour: break;
+      case StartRow::Action::batch:
+        action = [this] {
+          if (hooks_.openWindow) hooks_.openWindow(QStringLiteral("batch"));
+        };
+        break;
+      case StartRow::Action::check: action = hooks_.onCheckDocument; break;
+      case StartRow::Action::office:
+        action = [this] {
+          if (hooks_.openWindow) hooks_.openWindow(QStringLiteral("rezi"));
+        };
+        break;
+      case StartRow::Action::settings: action = hooks_.openSettings; break;
+    }
+    commands.push_back({row.title, QKeySequence(row.keys).toString(QKeySequence::NativeText), row.prominent, action});
+  }
+  layout->addWidget(new StartScreen(std::move(commands), [this](const QStringList& paths) { dropFiles(paths); }, holder), 1);
+  auto* profile = new QLabel(holder);
+  profile->setObjectName(QStringLiteral("profileLine"));
+  profile->setAlignment(Qt::AlignCenter);
+  profile->setWordWrap(true);
+  profile->setContentsMargins(32, 0, 32, 8);
+  const auto updateProfile = [this, profile] {
+    profile->setText(profileLine(QString::fromStdString(model_.chosenProfile().name), model_.chosenProfile().country));
+  };
+  updateProfile();
+  connect(&model_, &ReviewModel::chosenProfileChanged, profile, updateProfile);
+  layout->addWidget(profile);
+  auto* recent = new QListWidget(holder);
+  recent->setObjectName(QStringLiteral("recent"));
+  recent->setAccessibleName(tr("Recent Documents"));
+  recent->setMaximumHeight(120);
+  const auto updateRecent = [this, recent] {
+    recent->clear();
+    if (settings_->rememberRecentDocuments()) {
+      for (const QUrl& url : model_.recentDocuments()) {
+        auto* item = new QListWidgetItem(url.fileName(), recent);
+        item->setData(Qt::UserRole, url);
+        item->setToolTip(url.toLocalFile());
+      }
+    }
+    recent->setVisible(recent->count() > 0);
+  };
+  updateRecent();
+  connect(&model_, &ReviewModel::recentDocumentsChanged, recent, updateRecent);
+  connect(recent, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
+    const QUrl url = item->data(Qt::UserRole).toUrl();
+    QPointer<ReviewModel> model(&model_);
+    model_.requestOpen(url.fileName(), [model, url] {
+      if (model) model->open(url);
+    });
+  });
+  layout->addWidget(recent);
+  return holder;
+}
+
+QWidget* ReviewWindow::buildReviewLayout() {
+  auto* centre = new QWidget;
+  centre->setObjectName(QStringLiteral("centre"));
+  auto* column = new QVBoxLayout(centre);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  banners_ = new Banners(model_,
+                         {hooks_.openWindow, hooks_.addToBatch, hooks_.showInFolder, std::function<void()>()}, centre);
+  column->addWidget(banners_);
+  auto* pageArea = new QWidget(centre);
+  auto* grid = new QGridLayout(pageArea);
+  grid->setContentsMargins(0, 0, 0, 0);
+  canvas_ = new PageCanvasView(pageArea);
+  canvas_->setObjectName(QStringLiteral("pages"));
+  canvas_->setAccessibleName(tr("Pages"));
+  canvas_->setModel(&review_.viewer());
+  canvas_->installEventFilter(this);
+  grid->addWidget(canvas_, 0, 0);
+  // The tool strip lies over the bottom edge of the pages.
+  toolStrip_ = new ToolStrip(model_, pageArea);
+  grid->addWidget(toolStrip_, 0, 0, Qt::AlignBottom);
+  column->addWidget(pageArea, 1);
+  pageBar_ = new PageBar(state_, *settings_, centre);
+  column->addWidget(pageBar_);
+
+  sidebar_ = new PageSidebar(&review_.viewer());
+  sidebar_->setAccessibleName(tr("Pages sidebar"));
+  auto* workbench = new QWidget;
+  workbench->setObjectName(QStringLiteral("workbench"));
+  auto* workbenchLayout = new QVBoxLayout(workbench);
+  auto* progress = new QLabel(workbench);
+  progress->setObjectName(QStringLiteral("progress"));
+  progress->setWordWrap(true);
+  workbenchLayout->addWidget(progress);
+  workbenchLayout->addStretch(1);
+  const auto updateProgress = [this, progress] { progress->setText(model_.progressText()); };
+  connect(&review_.viewer(), &ViewerModel::pageChanged, progress, updateProgress);
+  connect(&model_, &ReviewModel::unitsChanged, progress, updateProgress);
+  panes_ = new SplitPanes(QStringLiteral("review"), SplitPaneWidths::review(), QStringLiteral("showSidebar"),
+                          QStringLiteral("showWorkbench"), sidebar_, centre, workbench, settings_->store());
+  connect(settings_.get(), &WindowSettings::panesChanged, panes_, [this] {
+    panes_->setShowsSidebar(settings_->showSidebar());
+    panes_->setShowsInspector(settings_->showWorkbench());
+  });
+  const auto drawing = [this] {
+    ViewerSettings viewer;
+    viewer.outlined = settings_->outlined();
+    viewer.suggestions = settings_->suggestions();
+    viewer.showLowConfidence = settings_->showLowConfidence();
+    viewer.reduceMotion = DesignSystem::reduceMotion();
+    canvas_->setSettings(viewer);
+  };
+  drawing();
+  connect(settings_.get(), &WindowSettings::drawingChanged, canvas_, drawing);
+  connect(&state_, &ReviewWindowState::zoomChanged, this, &ReviewWindow::applyZoom);
+  connect(&review_.viewer(), &ViewerModel::pagesChanged, this, [this] {
+    QMetaObject::invokeMethod(this, &ReviewWindow::applyZoom, Qt::QueuedConnection);
+  });
+  return panes_;
+}
+
+QWidget* ReviewWindow::currentView() const { return stack_->currentWidget(); }
+
+void ReviewWindow::showContent() {
+  const Phase& phase = model_.phase();
+  const WindowContent content = contentFor(phase);
+  if (content == WindowContent::reading) {
+    if (content_ != WindowContent::reading || reading_ == nullptr) {
+      delete reading_;
+      reading_ = new ReadingView(model_, [this] { model_.loads().cancel(); }, readingHolder_);
+      readingHolder_->layout()->addWidget(reading_);
+    } else {
+      reading_->setPage(phase.page, phase.of);
+    }
+  } else if (reading_ != nullptr) {
+    delete reading_;
+    reading_ = nullptr;
+  }
+  if (content == WindowContent::failure) failure_->setMessage(QString::fromStdString(phase.message));
+  const bool entering = content_ != content;
+  content_ = content;
+  switch (content) {
+    case WindowContent::start: stack_->setCurrentWidget(start_); break;
+    case WindowContent::reading: stack_->setCurrentWidget(readingHolder_); break;
+    case WindowContent::failure: stack_->setCurrentWidget(failure_); break;
+    case WindowContent::review: stack_->setCurrentWidget(reviewLayout_); break;
+  }
+  // The toolbar belongs to the review layout only.
+  if (toolbar_) toolbar_->setVisible(content == WindowContent::review);
+  if (entering && content == WindowContent::review) {
+    QMetaObject::invokeMethod(this, [this] {
+      applyZoom();
+      if (canvas_->isVisible()) canvas_->setFocus(Qt::OtherFocusReason);
+    }, Qt::QueuedConnection);
+  }
+}
+
+QString ReviewWindow::titleText() const {
+  const QString title = WindowTitles::title(model_.documentName());
+  const QString subtitle = WindowTitles::subtitle(model_.phase(), model_.currentIndex(),
+                                                  static_cast<std::int64_t>(model_.units().size()), model_.toReviewCount());
+  return WindowTitles::joined(title, subtitle);
+}
+
+void ReviewWindow::refreshTitle() {
+  if (!host_) return;
+  host_->setWindowTitle(titleText() + QStringLiteral("[*]"));
+  host_->setWindowFilePath(QString());
+  // No proxy icon here: the full path is the title's tooltip.
+  const auto& url = model_.documentURL();
+  host_->setToolTip(url && url->isLocalFile() ? url->toLocalFile() : QString());
+}
+
+void ReviewWindow::applyZoom() {
+  if (!canvas_ || review_.viewer().pageCount() == 0) return;
+  const Zoom& zoom = state_.zoom();
+  switch (zoom.kind) {
+    case Zoom::Kind::scale: canvas_->setZoom(zoom.factor); break;
+    case Zoom::Kind::fitWidth: canvas_->zoomToFitWidth(); break;
+    case Zoom::Kind::fitPage: {
+      const QSizeF page = review_.viewer().pageSize(static_cast<int>(model_.currentIndex()));
+      const double byHeight = page.height() > 0 ? (canvas_->viewport()->height() - 2 * PageCanvasView::kPageGap) / page.height()
+                                                : canvas_->fitWidthZoom();
+      canvas_->setZoom(std::min(canvas_->fitWidthZoom(), byHeight));
+      canvas_->scrollToPage(static_cast<int>(model_.currentIndex()));
+      break;
+    }
+  }
+  state_.setDisplayScale(canvas_->zoom());
+}
+
+void ReviewWindow::applyTextSize() {
+  const TextSize size = textSizeFor(settings_->textSizeStep());
+  QFont font = QApplication::font();
+  font.setPointSizeF(font.pointSizeF() * size.fontScale);
+  setFont(font);
+  if (toolbar_) toolbar_->setFont(font);
+}
+
+void ReviewWindow::dropFiles(const QStringList& paths) {
+  if (paths.isEmpty()) return;
+  if (hooks_.routeFiles) {
+    hooks_.routeFiles(paths);
+    return;
+  }
+  if (paths.size() > 1) review_.noteDroppedDocuments(paths);
+  const QUrl url = QUrl::fromLocalFile(paths.front());
+  QPointer<ReviewModel> model(&model_);
+  QPointer<LiveReview> review(&review_);
+  const QString path = paths.front();
+  model_.requestOpen(url.fileName(), [review, path] {
+    if (review) review->open(path);
+  });
+}
+
+void ReviewWindow::chooseDocument() {
+  if (hooks_.chooseDocument) {
+    hooks_.chooseDocument();
+    return;
+  }
+  const QString path = QFileDialog::getOpenFileName(this, tr("Open a Document"), QString(),
+                                                    tr("Documents (*.pdf *.png *.jpg *.jpeg *.tif *.tiff *.heic)"));
+  if (!path.isEmpty()) dropFiles({path});
+}
+
+void ReviewWindow::dragEnterEvent(QDragEnterEvent* event) {
+  // Only drags that carry local files are taken, and only they light the window up.
+  if (!hasLocalFile(event->mimeData())) return;
+  event->acceptProposedAction();
+  ring_->setTargeted(true);
+}
+
+void ReviewWindow::dragLeaveEvent(QDragLeaveEvent* /*event*/) { ring_->setTargeted(false); }
+
+void ReviewWindow::dropEvent(QDropEvent* event) {
+  ring_->setTargeted(false);
+  if (!hasLocalFile(event->mimeData())) return;
+  event->acceptProposedAction();
+  collectDroppedURLs(*event->mimeData(), [this](const QStringList& paths) { dropFiles(paths); });
+}
+
+void ReviewWindow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  ring_->setGeometry(rect());
+  ring_->raise();
+}
+
+bool ReviewWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == canvas_ && event->type() == QEvent::Resize && state_.zoom().kind != Zoom::Kind::scale) {
+    QMetaObject::invokeMethod(this, &ReviewWindow::applyZoom, Qt::QueuedConnection);
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void ReviewWindow::showSheet() {
+  if (sheet_) {
+    sheet_->hide();
+    sheet_->deleteLater();
+  }
+  const auto& which = state_.sheet();
+  if (!which) return;
+  QDialog* dialog = nullptr;
+  switch (*which) {
+    case Sheet::markPages: dialog = new MarkPagesSheet(state_, this); break;
+    case Sheet::goToPage: dialog = new GoToPageSheet(state_, this); break;
+    case Sheet::finish: {
+      // The export sheet arrives with the export; until then it offers to finish reviewing.
+      auto* box = new QMessageBox(QMessageBox::Information, tr("Export"),
+                                  tr("%1 still to review.").arg(model_.toReviewCount()), QMessageBox::NoButton, this);
+      box->setObjectName(QStringLiteral("finishSheet"));
+      box->setText(model_.progressText());
+      box->addButton(tr("Cancel"), QMessageBox::RejectRole);
+      dialog = box;
+      break;
+    }
+  }
+  sheet_ = dialog;
+  dialog->setWindowModality(Qt::WindowModal);
+  // Closing the sheet any way clears the model's property.
+  connect(dialog, &QDialog::finished, this, [this, dialog] {
+    if (sheet_ == dialog) state_.setSheet(std::nullopt);
+  });
+  dialog->open();
+}
+
+void ReviewWindow::showRenameSheet() {
+  if (renameSheet_) renameSheet_->deleteLater();
+  if (!state_.renamingValue()) return;
+  auto* dialog = new QDialog(this);
+  dialog->setObjectName(QStringLiteral("renameSheet"));
+  dialog->setWindowTitle(tr("Rename Placeholder"));
+  auto* layout = new QVBoxLayout(dialog);
+  layout->addWidget(new QLabel(tr("Renaming placeholders comes with the check and restore tools."), dialog));
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, dialog);
+  connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+  layout->addWidget(buttons);
+  connect(dialog, &QDialog::finished, this, [this] { state_.setRenamingValue(std::nullopt); });
+  renameSheet_ = dialog;
+  dialog->setWindowModality(Qt::WindowModal);
+  dialog->open();
+}
+
+QMessageBox* ReviewWindow::makeAlert(const QString& title, const QString& message) {
+  auto* box = new QMessageBox(this);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setWindowModality(Qt::WindowModal);
+  box->setWindowTitle(title);
+  box->setText(title);
+  box->setInformativeText(message);
+  box->setIcon(QMessageBox::Warning);
+  alert_ = box;
+  return box;
+}
+
+void ReviewWindow::askAreaName() {
+  const auto area = state_.namingArea();
+  if (!area) return;
+  auto* dialog = new QDialog(this);
+  dialog->setObjectName(QStringLiteral("nameArea"));
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setWindowModality(Qt::WindowModal);
+  dialog->setWindowTitle(tr("Name this area"));
+  auto* layout = new QVBoxLayout(dialog);
+  auto* message = new QLabel(tr("A signature, a paragraph: what you will look for in the Values tab. The name is for this "
+                                "review only; it is not saved with it or written into the report."),
+                             dialog);
+  message->setWordWrap(true);
+  layout->addWidget(message);
+  auto* field = new QLineEdit(dialog);
+  field->setAccessibleName(tr("Name"));
+  const auto known = model_.areaNames().find(*area);
+  if (known != model_.areaNames().end()) field->setText(known->second);
+  layout->addWidget(field);
+  auto* buttons = new QDialogButtonBox(dialog);
+  buttons->addButton(tr("Name"), QDialogButtonBox::AcceptRole)->setDefault(true);
+  buttons->addButton(tr("Cancel"), QDialogButtonBox::RejectRole);
+  connect(buttons, &QDialogButtonBox::accepted, dialog, [this, dialog, field] {
+    if (const auto current = state_.namingArea()) model_.nameArea(*current, field->text());
+    dialog->accept();
+  });
+  connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+  layout->addWidget(buttons);
+  connect(dialog, &QDialog::finished, this, [this] { state_.setNamingArea(std::nullopt); });
+  dialog->open();
+}
+
+void ReviewWindow::askProfile() {
+  const auto& pending = model_.pendingProfile();
+  if (!pending) return;
+  const QString name = QCoreApplication::translate("Profiles", pending->name.c_str());
+  auto* box = makeAlert(tr("Read this document again under %1?").arg(name),
+                        tr("A profile decides the resolution pages are read at and what the detectors look for, so the "
+                           "document has to be read again. Every decision made so far is discarded."));
+  QAbstractButton* again = box->addButton(tr("Read Again and Discard"), QMessageBox::DestructiveRole);
+  box->addButton(tr("Cancel"), QMessageBox::RejectRole);
+  connect(box, &QMessageBox::finished, this, [this, box, again] {
+    const auto chosen = model_.pendingProfile();
+    if (box->clickedButton() == again && chosen && !model_.isAnalysing() && !model_.phase().is(Phase::Kind::exporting)) {
+      model_.setPendingProfile(std::nullopt);
+      model_.setChosenProfile(*chosen);
+      return;
+    }
+    model_.setPendingProfile(std::nullopt);
+  });
+  box->open();
+}
+
+void ReviewWindow::askOpen() {
+  const auto& pending = model_.pendingOpen();
+  if (!pending) return;
+  const bool exporting = pending->reason == ReviewModel::PendingOpenReason::exporting;
+  auto* box = makeAlert(
+      exporting ? tr("Stop the export and open %1?").arg(pending->name)
+                : tr("Open %1 without saving your recent decisions?").arg(pending->name),
+      exporting ? tr("Nothing of this export is written if it stops now.")
+                : tr("This document's earlier review is still on offer, so what you decided since opening it has not "
+                     "been saved. Restore or start fresh first to keep it."));
+  QAbstractButton* go =
+      box->addButton(exporting ? tr("Stop and Open") : tr("Open Without Saving"), QMessageBox::DestructiveRole);
+  box->addButton(tr("Cancel"), QMessageBox::RejectRole);
+  connect(box, &QMessageBox::finished, this, [this, box, go] {
+    if (box->clickedButton() == go) {
+      model_.proceedWithPendingOpen();
+    } else if (model_.pendingOpen()) {
+      model_.setPendingOpen(std::nullopt);
+    }
+  });
+  box->open();
+}
+
+void ReviewWindow::askRestore() {
+  if (!model_.offerQuestion()) return;
+  auto* box = makeAlert(tr("Restore your earlier review first?"),
+                        tr("This document has a saved review you haven't restored, and nothing you decide is saved over "
+                           "it until you answer. Restoring brings back its decisions; starting fresh deletes it and "
+                           "saves from here."));
+  QAbstractButton* restore = box->addButton(tr("Restore"), QMessageBox::AcceptRole);
+  QAbstractButton* fresh = box->addButton(tr("Start Fresh"), QMessageBox::DestructiveRole);
+  box->addButton(tr("Not Now"), QMessageBox::RejectRole);
+  connect(box, &QMessageBox::finished, this, [this, box, restore, fresh] {
+    if (box->clickedButton() == restore) {
+      model_.restoreResumeSnapshot();
+    } else if (box->clickedButton() == fresh) {
+      model_.declineResumeOffer();
+    }
+    model_.setOfferQuestion(false);
+  });
+  box->open();
+}
+
+}  // namespace calverin::app

@@ -1,0 +1,216 @@
+#include "calverin/kit/Batch/BatchExport.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <system_error>
+
+#include <calverin/kit/Evidence/OutputFolder.h>
+#include <calverin/kit/Intake/LoadedDocument.h>
+#include <calverin/platform/FileWriter.h>
+
+namespace calverin::kit::BatchExport {
+
+namespace fs = std::filesystem;
+
+int Result::writtenCount() const noexcept {
+  return static_cast<int>(std::count_if(outcomes.begin(), outcomes.end(),
+                                        [](const auto& entry) { return entry.second.kind == Outcome::Kind::written; }));
+}
+
+namespace {
+
+// Names tried for one file before giving up; far more than a folder of outputs holds.
+constexpr int kMaximumNumberedNames = 100'000;
+
+void deleteFiles(const std::vector<fs::path>& files, std::vector<fs::path>& notDeleted) {
+  for (const auto& file : files) {
+    std::error_code error;
+    if (!fs::remove(file, error) && error && error != std::errc::no_such_file_or_directory) notDeleted.push_back(file);
+  }
+}
+
+// Writes `bytes` into `folder` under the first free numbered form of `name`. The move into place
+// refuses to replace anything, so a name taken by anyone (this run's own earlier files too) is
+// skipped, never overwritten.
+fs::path writeFree(const DocumentPipeline::Bytes& bytes, const std::string& name, const fs::path& folder) {
+  platform::PendingFile pending(folder / name, 0644);
+  pending.write(bytes);
+  for (int n = 1; n <= kMaximumNumberedNames; ++n) {
+    const std::string candidate = OutputFolder::numberedName(name, n);
+    if (pending.commitAs(candidate)) return folder / candidate;
+  }
+  throw platform::FileWriteError(platform::FileWriteError::Kind::destinationExists, folder / name, EEXIST,
+                                 "no free name left for " + name);
+}
+
+// The name a file would get in `folder` now: the Part's target choice, used for the name that a
+// needs-attention file keeps.
+std::string freeName(const std::string& name, const fs::path& folder) {
+  for (int n = 1; n <= kMaximumNumberedNames; ++n) {
+    const std::string candidate = OutputFolder::numberedName(name, n);
+    struct stat info {};
+    if (::lstat((folder / candidate).c_str(), &info) != 0 && errno == ENOENT) return candidate;
+  }
+  return name;
+}
+
+// "needs-attention" inside the export folder, made when missing. Something else under that name
+// (a link to elsewhere, a file) is refused rather than written through.
+fs::path needsAttentionFolder(const fs::path& folder, bool& created) {
+  const std::string name(OutputFolder::needsAttentionName);
+  const int parent = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (parent < 0)
+    throw platform::FileWriteError(platform::FileWriteError::Kind::folderUnavailable, folder, errno,
+                                   "the export folder cannot be opened");
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{parent};
+  if (::mkdirat(parent, name.c_str(), 0777) == 0) {
+    created = true;
+  } else if (errno != EEXIST) {
+    throw platform::FileWriteError(platform::FileWriteError::Kind::folderUnavailable, folder / name, errno,
+                                   "the needs-attention folder cannot be made");
+  }
+  struct stat info {};
+  if (::fstatat(parent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(info.st_mode))
+    throw platform::FileWriteError(platform::FileWriteError::Kind::destinationNotRegular, folder / name, ENOTDIR,
+                                   "the needs-attention folder is not a plain folder");
+  return folder / name;
+}
+
+}  // namespace
+
+Result run(const std::vector<BatchDocument>& documents, const fs::path& folder, const Producer& produce,
+           const Progress& progress, std::stop_token stop) {
+  Result result;
+  std::vector<std::optional<std::vector<GuaranteeRecord>>> guaranteeLists;
+  std::int64_t pages = 0;
+  bool madeNeedsAttention = false;
+
+  auto stopNow = [&]() {
+    std::vector<fs::path> notDeleted = result.notDeleted;
+    for (const auto& [id, outcome] : result.outcomes) deleteFiles(outcome.urls(), notDeleted);
+    if (madeNeedsAttention) {
+      std::error_code ignored;
+      fs::remove(folder / std::string(OutputFolder::needsAttentionName), ignored);  // only when empty
+    }
+    throw Stopped(std::move(notDeleted));
+  };
+
+  for (std::size_t i = 0; i < documents.size(); ++i) {
+    const BatchDocument& document = documents[i];
+    if (stop.stop_requested()) stopNow();
+    std::vector<fs::path> written;
+    try {
+      std::vector<Item> items = produce(document, pages, stop);
+      platform::checkCancellation(stop);
+      for (const auto& item : items) pages += static_cast<std::int64_t>(item.output.record.units.size());
+
+      std::optional<std::string> problem;
+      for (const auto& item : items) {
+        if ((problem = item.output.record.problems())) break;
+      }
+      for (const auto& item : items) {
+        // A name from a template or a Bates label is one file name inside the folder, no more.
+        const std::string name = DocumentPipeline::safeFileName(item.fileName);
+        if (!problem) {
+          written.push_back(writeFree(item.output.data, name, folder));
+        } else {
+          const fs::path attention = needsAttentionFolder(folder, madeNeedsAttention);
+          written.push_back(writeFree(item.output.data, freeName(name, folder), attention));
+        }
+      }
+      result.outcomes[document.id] =
+          problem ? Outcome::needsAttention(written, *problem) : Outcome::written(written);
+      for (std::size_t k = 0; k < items.size(); ++k) {
+        const auto& output = items[k].output;
+        result.files[output.record.documentID] = written[k];
+        result.documents.push_back(output.record);
+        guaranteeLists.emplace_back(output.guarantees);
+        result.places.insert(result.places.end(), output.places.begin(), output.places.end());
+      }
+    } catch (...) {
+      const auto error = std::current_exception();
+      deleteFiles(written, result.notDeleted);
+      if (stop.stop_requested()) stopNow();
+      result.outcomes[document.id] = Outcome::failed(LoaderError::message(error));
+    }
+    if (progress) progress(static_cast<int>(i + 1));
+  }
+  if (stop.stop_requested()) stopNow();
+  result.guarantees = GuaranteeRecord::merged(guaranteeLists);
+  return result;
+}
+
+RedactionReportV3 Result::makeReport(const ReportInputs& inputs) const {
+  RedactionReportV3 report;
+  report.generatedAt = inputs.generatedAt;
+  report.tool = inputs.tool;
+  report.profile = ProfileRecord{inputs.profile.id, inputs.profile.name, inputs.profile.version,
+                                 inputs.profile.allowUnattended && inputs.profile.acknowledgedUnattendedOn.has_value()};
+  report.review = ReviewRecord::interactive(documents);
+  report.documents = documents;
+  std::vector<std::optional<std::string>> codes;
+  for (const auto& document : documents) {
+    auto own = document.reasonCodes();
+    codes.insert(codes.end(), own.begin(), own.end());
+  }
+  report.reasonCodeSet = ReasonCodeSet::reportRecord(inputs.reasonCodeSet, codes);
+  report.guarantees = guarantees;
+  report.pseudonymKeyWritten = inputs.pseudonymKeyWritten;
+  report.pseudonymisation = inputs.pseudonymisation;
+  report.signOff = inputs.signOff;
+  report.disclosure = inputs.disclosure;
+  report.job = inputs.job;
+  return RedactionReportV3::assembled(std::move(report));
+}
+
+Carried carried(const ApprovedRegion& region, const std::vector<detect::DetectionResult>& detections) {
+  const auto id = platform::Uuid::parse(region.id);
+  if (!id) return Carried{Carried::Box{region.bounds}};
+  auto found = std::find_if(detections.begin(), detections.end(), [&](const detect::DetectionResult& d) {
+    return d.id() == *id && d.category() != detect::PIICategory::unreadText;
+  });
+  if (found == detections.end()) return Carried{Carried::Box{region.bounds}};
+  const detect::Rect& own = found->bounds();
+  const detect::Rect& box = region.bounds;
+  const bool contains = own.minX() <= box.minX() && own.minY() <= box.minY() && box.maxX() <= own.maxX() &&
+                        box.maxY() <= own.maxY();
+  if (contains) return Carried{Carried::Finding{*id, std::nullopt}};
+  return Carried{Carried::Finding{*id, own.united(box)}};
+}
+
+bool mostlyCovers(const detect::Rect& a, const detect::Rect& b) {
+  const auto overlap = a.intersection(b);
+  if (!overlap || b.width <= 0 || b.height <= 0) return false;
+  return overlap->width * overlap->height >= 0.9 * (b.width * b.height);
+}
+
+std::map<int, std::vector<ApprovedRegion>> mergeCarried(const std::map<int, std::vector<ApprovedRegion>>& held,
+                                                        const std::map<int, std::vector<ApprovedRegion>>& brought) {
+  constexpr double grow = 1e-6;
+  auto result = held;
+  for (const auto& [page, regions] : brought) {
+    const auto heldHere = held.find(page);
+    const std::vector<ApprovedRegion> none;
+    const auto& already = heldHere == held.end() ? none : heldHere->second;
+    auto& list = result[page];
+    for (const auto& region : regions) {
+      const auto& b = region.bounds;
+      const bool covered = std::any_of(already.begin(), already.end(), [&](const ApprovedRegion& h) {
+        const auto& r = h.bounds;
+        return r.minX() - grow <= b.minX() && r.minY() - grow <= b.minY() && b.maxX() <= r.maxX() + grow &&
+               b.maxY() <= r.maxY() + grow;
+      });
+      if (!covered) list.push_back(region);
+    }
+  }
+  return result;
+}
+
+}  // namespace calverin::kit::BatchExport

@@ -1,0 +1,291 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "TempFolder.h"
+#include "calverin/kit/Batch/BatchExport.h"
+
+using namespace calverin;
+using namespace calverin::kit;
+using calverin::platform::testing::TempFolder;
+namespace fs = std::filesystem;
+using BatchExport::Item;
+using BatchExport::Outcome;
+
+namespace {
+
+DocumentPipeline::Output output(const std::string& documentID, int pages, bool problem = false,
+                                std::vector<GuaranteeRecord> guarantees = {}) {
+  DocumentPipeline::Output out;
+  const std::string text = "%PDF-1.7 output of " + documentID + "\n";
+  out.data.assign(text.begin(), text.end());
+  out.record.documentID = documentID;
+  out.record.units.resize(static_cast<std::size_t>(pages));
+  if (problem) out.record.units.back().verificationAfterWrite.outcome = VerificationOutcome::failed({});
+  out.guarantees = std::move(guarantees);
+  out.places.push_back(PseudonymKey::Place{"sha256:" + documentID, 0, {}, {}});
+  return out;
+}
+
+BatchDocument document(const std::string& id) {
+  BatchDocument d;
+  d.id = id;
+  d.name = id + ".pdf";
+  return d;
+}
+
+std::vector<BatchDocument> documents(std::initializer_list<const char*> ids) {
+  std::vector<BatchDocument> out;
+  for (const char* id : ids) out.push_back(document(id));
+  return out;
+}
+
+std::string readFile(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::vector<fs::path> everything(const fs::path& folder) {
+  std::vector<fs::path> out;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) out.push_back(entry.path());
+  return out;
+}
+
+}  // namespace
+
+TEST(BatchExport, EmptyRunWritesNothingAndCallsNoProgress) {
+  TempFolder folder;
+  int progressCalls = 0;
+  const auto result = BatchExport::run({}, folder.path(), nullptr, [&](int) { ++progressCalls; });
+  EXPECT_TRUE(result.outcomes.empty());
+  EXPECT_TRUE(result.files.empty());
+  EXPECT_TRUE(result.documents.empty());
+  EXPECT_TRUE(result.guarantees.empty());
+  EXPECT_TRUE(result.places.empty());
+  EXPECT_EQ(progressCalls, 0);
+
+  std::stop_source stop;
+  stop.request_stop();
+  int produced = 0;
+  EXPECT_THROW(BatchExport::run(documents({"a"}), folder.path(),
+                                [&](const BatchDocument&, std::int64_t, std::stop_token) {
+                                  ++produced;
+                                  return std::vector<Item>{};
+                                },
+                                nullptr, stop.get_token()),
+               BatchExport::Stopped);
+  EXPECT_EQ(produced, 0);
+  EXPECT_TRUE(everything(folder.path()).empty());
+}
+
+TEST(BatchExport, FreeNamesNeverReplaceAFile) {
+  TempFolder folder;
+  std::ofstream(folder / "report.pdf") << "someone else's";
+  std::ofstream(folder / "report") << "someone else's";
+  const auto result = BatchExport::run(
+      documents({"a", "b", "c"}), folder.path(),
+      [](const BatchDocument& d, std::int64_t, std::stop_token) {
+        if (d.id == "a") return std::vector<Item>{{output("A", 1), "report.pdf"}};
+        if (d.id == "b") return std::vector<Item>{{output("B1", 1), "report.pdf"}, {output("B2", 1), "report.pdf"}};
+        return std::vector<Item>{{output("C", 1), "report"}, {output("C2", 1), "../../escape/report.pdf"}};
+      },
+      nullptr);
+  EXPECT_EQ(result.outcomes.at("a"), Outcome::written({folder / "report 2.pdf"}));
+  // Two items of one document with one name: the second never replaces the first.
+  EXPECT_EQ(result.outcomes.at("b"), Outcome::written({folder / "report 3.pdf", folder / "report 4.pdf"}));
+  // A name that tries to leave the folder stays one name inside it.
+  ASSERT_EQ(result.outcomes.at("c").kind, Outcome::Kind::written);
+  EXPECT_EQ(result.outcomes.at("c").urls()[0], folder / "report 2");
+  EXPECT_EQ(result.outcomes.at("c").urls()[1].parent_path(), folder.path());
+  EXPECT_EQ(readFile(folder / "report.pdf"), "someone else's");
+  EXPECT_EQ(readFile(folder / "report 3.pdf"), "%PDF-1.7 output of B1\n");
+  EXPECT_EQ(readFile(folder / "report 4.pdf"), "%PDF-1.7 output of B2\n");
+  EXPECT_EQ(result.writtenCount(), 3);
+  EXPECT_EQ(result.files.at("B2"), folder / "report 4.pdf");
+  EXPECT_EQ(result.documents.size(), 5u);
+  EXPECT_EQ(result.places.size(), 5u);
+}
+
+TEST(BatchExport, ProducerWithNoItemsIsWrittenWithNoFiles) {
+  TempFolder folder;
+  const auto result = BatchExport::run(
+      documents({"a"}), folder.path(), [](const BatchDocument&, std::int64_t, std::stop_token) { return std::vector<Item>{}; },
+      nullptr);
+  EXPECT_EQ(result.outcomes.at("a"), Outcome::written({}));
+}
+
+TEST(BatchExport, AVolumeWithAProblemSendsTheWholeDocumentToNeedsAttention) {
+  TempFolder folder;
+  fs::create_directory(folder / "needs-attention");
+  std::ofstream(folder / "needs-attention" / "big part 1 of 2.pdf") << "earlier";
+  std::ofstream(folder / "big part 2 of 2.pdf") << "earlier";
+  const auto problemOutput = output("V2", 2, true);
+  const auto result = BatchExport::run(
+      documents({"big", "next"}), folder.path(),
+      [&](const BatchDocument& d, std::int64_t, std::stop_token) {
+        if (d.id == "big")
+          return std::vector<Item>{{output("V1", 3), "big part 1 of 2.pdf"}, {problemOutput, "big part 2 of 2.pdf"}};
+        return std::vector<Item>{{output("N", 1), "next.pdf"}};
+      },
+      nullptr);
+  const auto attention = folder / "needs-attention";
+  // The second volume's name was taken in the export folder, so it keeps its numbered name there too.
+  EXPECT_EQ(result.outcomes.at("big"),
+            Outcome::needsAttention({attention / "big part 1 of 2 2.pdf", attention / "big part 2 of 2 2.pdf"},
+                                    *problemOutput.record.problems()));
+  EXPECT_EQ(result.outcomes.at("next"), Outcome::written({folder / "next.pdf"}));
+  EXPECT_EQ(result.writtenCount(), 1);
+  EXPECT_EQ(result.documents.size(), 3u);
+  EXPECT_EQ(result.files.at("V2"), attention / "big part 2 of 2 2.pdf");
+}
+
+TEST(BatchExport, LinkedNeedsAttentionFolderIsRefused) {
+  TempFolder folder, elsewhere;
+  fs::create_directory_symlink(elsewhere.path(), folder / "needs-attention");
+  const auto result = BatchExport::run(
+      documents({"a"}), folder.path(),
+      [&](const BatchDocument&, std::int64_t, std::stop_token) { return std::vector<Item>{{output("A", 1, true), "a.pdf"}}; },
+      nullptr);
+  EXPECT_EQ(result.outcomes.at("a").kind, Outcome::Kind::failed);
+  EXPECT_TRUE(fs::is_empty(elsewhere.path()));
+  EXPECT_TRUE(result.documents.empty());
+}
+
+TEST(BatchExport, FailedWriteRemovesTheDocumentsFilesAndTheRunGoesOn) {
+  TempFolder folder;
+  // A name at the length limit that is taken: its numbered form is too long to exist, so the
+  // second file of the document cannot be written.
+  const std::string longName = std::string(251, 'n') + ".pdf";
+  std::ofstream(folder / longName) << "taken";
+  std::vector<std::int64_t> pagesBefore;
+  std::vector<int> progress;
+  const auto result = BatchExport::run(
+      documents({"a", "b", "c"}), folder.path(),
+      [&](const BatchDocument& d, std::int64_t before, std::stop_token) {
+        pagesBefore.push_back(before);
+        if (d.id == "a") return std::vector<Item>{{output("A1", 2), "first.pdf"}, {output("A2", 3), longName}};
+        if (d.id == "b") throw LoaderError::unreadable();
+        return std::vector<Item>{{output("C", 1), "c.pdf"}};
+      },
+      [&](int done) { progress.push_back(done); });
+  EXPECT_EQ(result.outcomes.at("a").kind, Outcome::Kind::failed);
+  EXPECT_FALSE(fs::exists(folder / "first.pdf"));
+  EXPECT_EQ(result.outcomes.at("b"), Outcome::failed(LoaderError::message(LoaderError::unreadable())));
+  EXPECT_EQ(result.outcomes.at("c"), Outcome::written({folder / "c.pdf"}));
+  // The failed write still counted its pages; the failed production did not.
+  EXPECT_EQ(pagesBefore, (std::vector<std::int64_t>{0, 5, 5}));
+  EXPECT_EQ(progress, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(result.documents.size(), 1u);
+  EXPECT_TRUE(result.notDeleted.empty());
+}
+
+TEST(BatchExport, StopDuringTheThirdDocumentDeletesEverythingWritten) {
+  TempFolder folder;
+  std::ofstream(folder / "keep.txt") << "not ours";
+  std::stop_source stop;
+  EXPECT_THROW(
+      {
+        try {
+          BatchExport::run(
+              documents({"a", "b", "c"}), folder.path(),
+              [&](const BatchDocument& d, std::int64_t, std::stop_token) {
+                if (d.id == "a") return std::vector<Item>{{output("A", 1), "a.pdf"}};
+                if (d.id == "b") return std::vector<Item>{{output("B", 1, true), "b.pdf"}};
+                stop.request_stop();
+                return std::vector<Item>{{output("C", 1), "c.pdf"}};
+              },
+              nullptr, stop.get_token());
+        } catch (const BatchExport::Stopped& stopped) {
+          EXPECT_TRUE(stopped.nothingKept());
+          throw;
+        }
+      },
+      BatchExport::Stopped);
+  EXPECT_EQ(everything(folder.path()), std::vector<fs::path>{folder / "keep.txt"});
+}
+
+TEST(BatchExport, GuaranteesHoldOnlyWhenEveryOutputHoldsThem) {
+  TempFolder folder;
+  auto run = [&](std::vector<GuaranteeRecord> first, std::vector<GuaranteeRecord> second) {
+    TempFolder out;
+    return BatchExport::run(documents({"a", "b"}), out.path(),
+                            [&](const BatchDocument& d, std::int64_t, std::stop_token) {
+                              return std::vector<Item>{{output(d.id, 1, false, d.id == "a" ? first : second), d.id}};
+                            },
+                            nullptr)
+        .guarantees;
+  };
+  const GuaranteeRecord holding{"fill", "early claim", GuaranteeRecord::Establishment::construction, true};
+  const GuaranteeRecord failing{"fill", "late claim", GuaranteeRecord::Establishment::runtimeReadBack, false};
+  const GuaranteeRecord other{"other", "x", GuaranteeRecord::Establishment::construction, true};
+  EXPECT_EQ(run({holding, other}, {failing}), (std::vector<GuaranteeRecord>{failing, other}));
+  auto earlierFailing = holding;
+  earlierFailing.holds = false;
+  EXPECT_EQ(run({earlierFailing}, {failing}), std::vector<GuaranteeRecord>{failing});
+  EXPECT_EQ(run({earlierFailing}, {holding}), std::vector<GuaranteeRecord>{earlierFailing});
+}
+
+TEST(BatchExport, MostlyCovers) {
+  const detect::Rect detection{0, 0, 1, 1};
+  struct Case {
+    detect::Rect box;
+    detect::Rect of;
+    bool covers;
+  };
+  for (const auto& c : std::vector<Case>{{{0, 0, 0.9, 1}, detection, true},
+                                         {{0, 0, 0.89, 1}, detection, false},
+                                         {{-1, -1, 3, 3}, detection, true},
+                                         {{2, 2, 1, 1}, detection, false},
+                                         {{0, 0, 1, 1}, {0.5, 0.5, 0, 0.2}, false},
+                                         {{0, 0, 1, 1}, {0.5, 0.5, 0.2, 0}, false}})
+    EXPECT_EQ(BatchExport::mostlyCovers(c.box, c.of), c.covers) << c.box.width;
+}
+
+TEST(BatchExport, CarriedRegionsBecomeFindingsOrBoxes) {
+  const auto id = platform::Uuid::random();
+  const detect::Rect own{0.125, 0.125, 0.5, 0.125};
+  const detect::DetectionResult finding(id, detect::PIICategory::emailAddress, own, 0.9f, std::string("a@example.com"),
+                                        "Test", std::nullopt);
+  const detect::DetectionResult unread(id, detect::PIICategory::unreadText, own, 0.9f, std::nullopt, "Test",
+                                       std::nullopt);
+  auto region = [](std::string regionID, detect::Rect bounds) {
+    return ApprovedRegion(std::move(regionID), "email_address", bounds, std::nullopt, RegionSource::detector,
+                          std::nullopt, std::nullopt, std::nullopt);
+  };
+  using BatchExport::Carried;
+  const detect::Rect inside{0.25, 0.125, 0.125, 0.125}, beyond{0.5, 0.125, 0.375, 0.125};
+  EXPECT_EQ(BatchExport::carried(region("not-a-uuid", inside), {finding}), (Carried{Carried::Box{inside}}));
+  EXPECT_EQ(BatchExport::carried(region(id.toString(), inside), {finding}),
+            (Carried{Carried::Finding{id, std::nullopt}}));
+  EXPECT_EQ(BatchExport::carried(region(id.toString(), beyond), {finding}),
+            (Carried{Carried::Finding{id, detect::Rect{0.125, 0.125, 0.75, 0.125}}}));
+  EXPECT_EQ(BatchExport::carried(region(id.toString(), inside), {unread}), (Carried{Carried::Box{inside}}));
+  EXPECT_EQ(BatchExport::carried(region(platform::Uuid::random().toString(), inside), {finding}),
+            (Carried{Carried::Box{inside}}));
+}
+
+TEST(BatchExport, MergeCarriedKeepsOnlyRegionsNotAlreadyHeld) {
+  auto region = [](std::string id, detect::Rect bounds) {
+    return ApprovedRegion(std::move(id), "x", bounds, std::nullopt, RegionSource::manual, std::nullopt, std::nullopt,
+                          std::nullopt);
+  };
+  const std::map<int, std::vector<ApprovedRegion>> held{{0, {region("h0", {0.1, 0.1, 0.5, 0.5})}},
+                                                        {2, {region("h2", {0, 0, 1, 1})}}};
+  const std::map<int, std::vector<ApprovedRegion>> brought{
+      {0, {region("inside", {0.2, 0.2, 0.4, 0.4 + 1e-7}), region("outside", {0.5, 0.5, 0.3, 0.3})}},
+      {1, {region("new page", {0.1, 0.1, 0.1, 0.1}), region("new page again", {0.1, 0.1, 0.1, 0.1})}}};
+  const auto merged = BatchExport::mergeCarried(held, brought);
+  auto ids = [&](int page) {
+    std::vector<std::string> out;
+    for (const auto& r : merged.at(page)) out.push_back(r.id);
+    return out;
+  };
+  EXPECT_EQ(ids(0), (std::vector<std::string>{"h0", "outside"}));
+  EXPECT_EQ(ids(1), (std::vector<std::string>{"new page", "new page again"}));
+  EXPECT_EQ(ids(2), std::vector<std::string>{"h2"});
+}

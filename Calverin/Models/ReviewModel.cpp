@@ -56,6 +56,8 @@ void ReviewModel::setUnits(std::vector<UnitPtr> units) {
 void ReviewModel::unitsDidChange() {
   unitsByID_.clear();
   foldedPages_.clear();
+  shortFormMatches_.clear();
+  otherScriptPages_.reset();
   for (const auto& unit : units_) unitsByID_[unit->id()] = unit;
   emit unitsByIDChanged();
 }
@@ -70,8 +72,6 @@ void ReviewModel::setCurrentIndex(std::int64_t index) {
   store(currentIndex_, index, &ReviewModel::currentIndexChanged);
   prefetchAroundCurrentPage(old);
 }
-
-void ReviewModel::prefetchAroundCurrentPage(std::int64_t) {}
 
 ReviewUnit* ReviewModel::currentUnit() const {
   if (currentIndex_ < 0 || currentIndex_ >= static_cast<std::int64_t>(units_.size())) return nullptr;

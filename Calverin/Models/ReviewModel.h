@@ -2,6 +2,7 @@
 // The model behind one review window: the document under review, its pages, the reviewer's
 // decisions with named undo steps, navigation, and the saved-review offer. Main thread only;
 // every property notifies only when its value changes, except those listed as always notifying.
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -85,6 +86,8 @@ public:
     std::function<std::optional<QUrl>(const QStringList& types)> runOpenPanel;
     // Whether a screen reader is running; spoken summaries of moves are skipped without one.
     std::function<bool()> screenReaderRunning;
+    // Draws one page of the open document, off the main thread; none: the document session does.
+    std::function<platform::Image(std::int64_t index)> renderPage;
   };
 
   using Session = kit::DocumentSession<kit::LoadedDocument>;
@@ -185,6 +188,20 @@ public:
   void setCurrentIndex(std::int64_t index);
   ReviewUnit* currentUnit() const;
   const kit::ViewedPages& viewedPages() const noexcept { return viewedPages_; }
+
+  // ---- Page images: at most six kept, least recently used first out, never the current page's
+  static constexpr std::size_t rasterLimit = 6;
+  const std::map<RasterKey, platform::Image>& rasters() const noexcept { return rasters_; }
+  const std::vector<RasterKey>& rasterOrder() const noexcept { return rasterOrder_; }
+  const std::set<RasterKey>& rastersInFlight() const noexcept { return rastersInFlight_; }
+  // A pure lookup: the use order does not change.
+  const platform::Image* cachedRaster(const ReviewUnit& unit) const;
+  void ensureRaster(const PageID& page);
+  void touchRaster(const RasterKey& key);
+  void storeRaster(platform::Image image, const PageID& page, const pdfreader::ContentKey& key);
+  void emptyRasterCache();
+  double displayScale() const noexcept { return displayScale_; }
+  void setDisplayScale(double scale);
 
   // ---- Selection, tools and navigation
   const std::optional<platform::Uuid>& selection() const noexcept { return selection_; }
@@ -381,6 +398,14 @@ public:
   void setExportProblem(std::optional<QString> problem);
 
   bool secondLookDone() const noexcept { return secondLookDone_; }
+  // The reviewer's confirmation from the checklist; kept through later changes of the review.
+  void setSecondLookDone(bool done);
+  const SecondLook& secondLook() const noexcept { return secondLook_; }
+  void updateSecondLook();
+  using ShortFormPlaces = std::vector<std::pair<std::int64_t, std::array<std::vector<kit::PhraseSearch::Match>, 2>>>;
+  // Where a form stands on every page (recognised words, text layer); cached per load.
+  const ShortFormPlaces& matchesOfShortForm(const std::string& form);
+  const std::vector<std::int64_t>& pagesInOtherScripts();
 
   // ---- Saved review
   const std::optional<kit::DocumentResume::Snapshot>& resumeOffer() const noexcept { return resumeOffer_; }
@@ -509,6 +534,7 @@ signals:
   void recentDocumentsChanged();
   void resumeChanged();
   void secondLookDoneChanged();
+  void secondLookChanged();
   void openingOwnProfileChanged();
   void pendingCloseChanged();
   void visibleFractionsChanged();
@@ -518,6 +544,10 @@ signals:
   void valueSuggestionsChanged();
   void namesInOtherScriptsChanged();
   void namingAreaChanged();
+  void rastersChanged();
+  void rasterOrderChanged();
+  void rastersInFlightChanged();
+  void displayScaleChanged();
 
 protected:
   // Hooks run after their property is stored, changed or not.
@@ -546,7 +576,6 @@ protected:
   void setDocument(std::shared_ptr<const kit::LoadedDocument> document, std::shared_ptr<Session> session);
   void setInventory(kit::InventoryRecord inventory);
   void setResume(std::optional<std::string> documentHash);
-  void setSecondLookDone(bool done);
   void setReadingThumbnails(std::vector<platform::Image> thumbnails);
   void emptyDocumentState();
   void setMatches(std::vector<Match> matches);
@@ -579,6 +608,9 @@ protected:
   std::optional<QString> droppedSetNotice_;
   std::vector<QUrl> recentDocuments_;
   bool secondLookDone_ = false;
+  SecondLook secondLook_;
+  std::map<std::string, ShortFormPlaces> shortFormMatches_;
+  std::optional<std::vector<std::int64_t>> otherScriptPages_;
 
   Phase phase_;
   QString documentName_;
@@ -592,6 +624,10 @@ protected:
   kit::ViewedPages viewedPages_;
   std::map<std::int64_t, double> visibleFractions_;
   TimerHandle viewedRecheck_{env_.scheduler};
+  std::map<RasterKey, platform::Image> rasters_;
+  std::vector<RasterKey> rasterOrder_;
+  std::set<RasterKey> rastersInFlight_;
+  double displayScale_ = 1.0;
 
   std::optional<platform::Uuid> selection_;
   Tool tool_ = Tool::select;

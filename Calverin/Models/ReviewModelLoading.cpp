@@ -280,6 +280,7 @@ void ReviewModel::resetDocumentViewState() {
   setSearchTerm("");
   setMatches({});
   setMatchCursor(0);
+  emptyRasterCache();
 }
 
 void ReviewModel::emptyDocumentState() {
@@ -334,6 +335,7 @@ void ReviewModel::closeDocument() {
   clearHistory();
   store(entities_, kit::EntityIndex(), &ReviewModel::entitiesChanged);
   setSecondLookDone(false);
+  store(secondLook_, SecondLook(), &ReviewModel::secondLookChanged);
   resetDocumentViewState();
   setPhase(Phase::empty());
 }
@@ -494,7 +496,7 @@ void ReviewModel::finishLoad(const std::shared_ptr<LoadRun>& run, std::vector<ki
 }
 
 void ReviewModel::loadFailed(const std::shared_ptr<LoadRun>& run, std::exception_ptr error) {
-  const bool current = loads_.isCurrent(run->token);
+   const bool current = loads_.isCurrent(run->token);
   if (current) {
     if (isCancellation(error)) {
       emptyDocumentState();

@@ -72,6 +72,13 @@ void ReviewModel::rebuildEntities() {
 void ReviewModel::rebuildLabelsNow() {
   // The labels an export that handles undecided findings would give: only values that are
   // pseudonymised and have at least one finding acted on take a label and a number.
+  // Without any pseudonymised value there is nothing to label: skip the walk over every finding.
+  const bool anyChosen = std::any_of(handling_.chosen.begin(), handling_.chosen.end(),
+                                     [](const auto& c) { return c.second == kit::Handling::pseudonymise; });
+  if (handling_.mode == kit::HandlingMode::redact && !anyChosen) {
+    labelsNow_ = {};
+    return;
+  }
   std::unordered_set<platform::Uuid> actedOn;
   for (const auto& page : units_)
     for (const auto& d : page->detectionsActedOn(UndecidedPolicy::handle)) actedOn.insert(d.id());
@@ -86,6 +93,7 @@ void ReviewModel::rebuildLabelsNow() {
 }
 
 void ReviewModel::rebuildDerivedData() {
+  updateSecondLook();
   rebuildLabelsNow();
   std::vector<ValueGroup> groups;
   groups.reserve(entities_.entities.size());

@@ -173,6 +173,33 @@ struct ValueGroup {
   friend bool operator==(const ValueGroup&, const ValueGroup&) = default;
 };
 
+// What the reviewer should look at once more before exporting: words of redacted names still
+// standing elsewhere, pages where nothing was found, pages in scripts the recognition misses.
+struct SecondLook {
+  struct ShortForm {
+    std::string form;
+    std::int64_t places = 0;
+    friend bool operator==(const ShortForm&, const ShortForm&) = default;
+  };
+  std::vector<ShortForm> shortForms;
+  std::vector<std::int64_t> emptyPages;
+  std::vector<std::int64_t> otherScriptPages;
+  friend bool operator==(const SecondLook&, const SecondLook&) = default;
+};
+
+// A cached page image's key: the page and the content it was drawn from. The review always uses
+// the standard (all-zero) content key, so the cache is keyed by page.
+struct RasterKey {
+  pdfreader::PageID page;
+  pdfreader::ContentKey key;
+  static pdfreader::ContentKey standardKey() { return {std::vector<std::uint8_t>(16, 0)}; }
+  friend bool operator==(const RasterKey&, const RasterKey&) = default;
+  friend bool operator<(const RasterKey& a, const RasterKey& b) {
+    if (a.page.raw != b.page.raw) return a.page.raw < b.page.raw;
+    return a.key.digest < b.key.digest;
+  }
+};
+
 // One undoable change of pages: the state of each page before the change, and the review rules
 // before a change of rules.
 struct Step {

@@ -48,7 +48,10 @@ void ManualScheduler::runPosted() {
       tasks.swap(posted_);
     }
     if (tasks.empty()) return;
-    for (auto& task : tasks) task();
+    for (auto& task : tasks) {
+      task();
+      ++ran_;
+    }
   }
 }
 

@@ -62,6 +62,8 @@ public:
   // `limit` passes without it; false on the latter.
   bool runUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60));
   std::size_t pendingTimers() const noexcept { return timers_.size(); }
+  // How many posted tasks have run: a test waits for a background result to have come back.
+  std::size_t postedRun() const noexcept { return ran_; }
 
 private:
   struct Timer {
@@ -74,6 +76,7 @@ private:
   std::mutex postedMutex_;
   std::condition_variable postedArrived_;
   std::vector<std::function<void()>> posted_;  // posted from any thread
+  std::size_t ran_ = 0;
 };
 
 // The event loop of the running app (QTimer under the hood).

@@ -1,3 +1,5 @@
+#include <set>
+
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
@@ -117,4 +119,57 @@ TEST(BoxEdits, AreaNamesAreTrimmedAndUndone) {
   EXPECT_EQ(h.model->areaNames().at(id), "Signature");
   h.model->nameArea(id, "   ");
   EXPECT_FALSE(h.model->areaNames().contains(id));
+}
+
+TEST(BoxEdits, PseudonymisingThreeLinesMakesOneValueSetToPseudonymise) {
+  Harness h;
+  h.review({page(0, {})});
+  TextSelection three{0, 0, 5, "Ann Lee Bob Stone Cat Moss",
+                      {Rect{0.1, 0.1, 0.2, 0.02}, Rect{0.1, 0.13, 0.2, 0.02}, Rect{0.1, 0.16, 0.2, 0.02}},
+                      {"Ann Lee", "Bob Stone", "Cat Moss"}};
+  h.model->setTextSelection(three);
+  h.model->pseudonymiseSelectedText(PIICategory::personalName);
+  h.endEvent();
+  const auto& unit = *h.model->units()[0];
+  ASSERT_EQ(unit.detections().size(), 3u);
+  std::set<std::string> values;
+  for (const auto& d : unit.detections()) {
+    EXPECT_EQ(d.category(), PIICategory::personalName);
+    EXPECT_EQ(unit.decision(d.id()), Decision::approved);
+    values.insert(*h.model->entities().entityID(d.id()));
+  }
+  ASSERT_EQ(values.size(), 1u) << "the lines join the first line's value";
+  EXPECT_EQ(h.model->handling(*values.begin()), calverin::kit::Handling::pseudonymise);
+  EXPECT_EQ(h.undo->undoActionName(), "Pseudonymise Instead");  // one event: the last name given
+
+  // "Same As" joins a selection's boxes to a value.
+  h.model->setTextSelection(TextSelection{0, 0, 0, "A. Lee", {Rect{0.5, 0.5, 0.2, 0.02}}, {"A. Lee"}});
+  h.model->redactSelection(*values.begin());
+  h.endEvent();
+  ASSERT_EQ(h.model->units()[0]->detections().size(), 4u);
+  EXPECT_EQ(h.model->entities().entityID(h.model->units()[0]->detections().back().id()), *values.begin());
+
+  // Redacting text whose box joins a pseudonymised value switches that value to redact.
+  h.model->setTextSelection(TextSelection{0, 0, 0, "Acme", {Rect{0.5, 0.7, 0.2, 0.02}}, {"Acme"}});
+  h.model->redactSelectedText();
+  h.endEvent();
+  const auto acme = *h.model->entities().entityID(h.model->units()[0]->detections().back().id());
+  h.model->setHandling(calverin::kit::Handling::pseudonymise, acme);
+  h.endEvent();
+  h.model->setTextSelection(TextSelection{0, 0, 0, "ACME", {Rect{0.5, 0.8, 0.2, 0.02}}, {"ACME"}});
+  h.model->redactSelectedText();
+  h.endEvent();
+  EXPECT_EQ(h.model->handling(acme), calverin::kit::Handling::redact);
+  h.undo->undo();
+  EXPECT_EQ(h.model->handling(acme), calverin::kit::Handling::pseudonymise);
+}
+
+TEST(BoxEdits, SameAsOnAValueWithoutSpellingsDoesNothing) {
+  Harness h;
+  h.review({page(0, {})});
+  h.model->setTextSelection(TextSelection{0, 0, 0, "x y", {Rect{0.5, 0.5, 0.2, 0.02}}, {"x y"}});
+  h.model->redactSelection("personalName|nobody");
+  h.model->redactAllMatches("personalName|nobody");
+  EXPECT_TRUE(h.model->units()[0]->detections().empty());
+  EXPECT_TRUE(h.model->history().empty());
 }

@@ -75,6 +75,8 @@ public:
 // the given secret store).
 struct LoadHarness {
   explicit LoadHarness(const QString& folder, std::shared_ptr<platform::SecretStore> secrets = nullptr);
+  // Page images still being drawn come back before the clock they post to goes.
+  ~LoadHarness() { clock.runUntil([this] { return model->rastersInFlight().empty(); }, std::chrono::seconds(20)); }
   ManualScheduler clock;
   RecordingAnnouncer announcer;
   kit::RecognitionScheduler recognition{1};

@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+
+using namespace calverin::app;
+using namespace calverin::app::testing;
+using calverin::detect::PIICategory;
+using calverin::detect::Rect;
+
+namespace {
+
+DetectionResult email(double y, float confidence = 0.99f) {
+  return finding({PIICategory::emailAddress, {0.1, y, 0.2, 0.02}, confidence, "ann@example.org", "T", {}});
+}
+
+DetectionResult faintName(double y) {
+  return finding({PIICategory::personalName, {0.1, y, 0.2, 0.02}, 0.01f, "Ann", "T",
+                  calverin::detect::DetectionTier::fuzzy});
+}
+
+std::vector<std::shared_ptr<ReviewUnit>> pages(int n) {
+  std::vector<std::shared_ptr<ReviewUnit>> out;
+  for (int i = 0; i < n; ++i) out.push_back(page(i, {}));
+  return out;
+}
+
+}  // namespace
+
+TEST(Navigation, BackStackIsBoundedAndSkipsPagesThatWent) {
+  Harness h;
+  h.review(pages(60));
+  for (int i = 1; i <= 51; ++i) h.model->goToPage(i);
+  EXPECT_EQ(h.model->backStack().size(), ReviewModel::backStackLimit);
+  EXPECT_EQ(h.model->backStack().front(), PageID{1}) << "the oldest jump is gone";
+  const auto before = h.model->scrollRequest();
+  h.model->goToPage(51);
+  EXPECT_EQ(h.model->backStack().size(), ReviewModel::backStackLimit) << "the current page is not remembered";
+  EXPECT_NE(h.model->scrollRequest(), before) << "but scrolled to again";
+
+  h.model->goBack();
+  h.model->goBack();
+  EXPECT_EQ(h.model->currentIndex(), 49);
+  EXPECT_EQ(h.model->forwardStack().size(), 2u);
+  h.model->goForward();
+  EXPECT_EQ(h.model->currentIndex(), 50);
+  h.model->goToPage(10);
+  EXPECT_TRUE(h.model->forwardStack().empty());
+
+  // Page 10 leaves the document: Back skips it.
+  Harness g;
+  g.review(pages(3));
+  g.model->goToPage(1);
+  g.model->goToPage(2);
+  auto kept = g.model->units();
+  kept.erase(kept.begin() + 1);
+  kept[1]->setIndex(1);
+  g.model->setUnits(kept);
+  g.model->setCurrentIndex(1);
+  g.model->goBack();
+  EXPECT_EQ(g.model->currentIndex(), 0);
+  EXPECT_TRUE(g.model->backStack().empty());
+  g.model->goBack();
+  EXPECT_EQ(g.model->currentIndex(), 0);
+}
+
+TEST(Navigation, OffsetsClampAndAnEmptyDocumentDoesNothing) {
+  Harness h;
+  h.review({});
+  h.model->goToPageOffsetBy(3);
+  h.model->goBack();
+  h.model->selectNextToReview(1);
+  h.model->selectAdjacentFinding(1);
+  EXPECT_EQ(h.model->currentIndex(), 0);
+  EXPECT_FALSE(h.model->scrollRequest().has_value());
+  h.review(pages(4));
+  h.model->goToPageOffsetBy(10);
+  EXPECT_EQ(h.model->currentIndex(), 3);
+  EXPECT_TRUE(h.model->backStack().empty()) << "paging is not remembered";
+  h.model->goToPageOffsetBy(-10);
+  EXPECT_EQ(h.model->currentIndex(), 0);
+}
+
+TEST(Navigation, WalkingFindingsWrapsClampsAndSkipsTheBelowFloorOnes) {
+  Harness h;
+  const auto a = email(0.1);
+  const auto low = faintName(0.2);
+  const auto b = email(0.3);
+  const auto c = email(0.1);
+  h.review({page(0, {a, low, b}), page(1, {}), page(2, {c})});
+  ASSERT_EQ(calverin::kit::Confidence::tier(low), calverin::kit::Confidence::Tier::belowFloor);
+  EXPECT_EQ(h.model->toReviewCount(), 3);
+
+  struct Case {
+    std::function<void()> move;
+    calverin::platform::Uuid selected;
+  };
+  const std::vector<Case> cases{
+      {[&] { h.model->selectNextToReview(1); }, a.id()},
+      {[&] { h.model->selectNextToReview(1); }, b.id()},  // low skipped
+      {[&] { h.model->selectNextToReview(1); }, c.id()},
+      {[&] { h.model->selectNextToReview(1); }, a.id()},  // wraps
+      {[&] { h.model->selectNextToReview(-1); }, c.id()},
+      {[&] { h.model->selectAdjacentFinding(1); }, c.id()},  // last: stays
+      {[&] { h.model->selectAdjacentFinding(-1); }, b.id()},
+      {[&] { h.model->selectAdjacentFinding(-1); }, low.id()},  // reached by the plain walk
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    cases[i].move();
+    EXPECT_EQ(h.model->selection(), cases[i].selected) << "move " << i;
+  }
+  // Nothing selected: the first finding on or after the current page, whatever the step.
+  h.model->setSelection(std::nullopt);
+  h.model->goToPage(1);
+  h.model->selectAdjacentFinding(-1);
+  EXPECT_EQ(h.model->selection(), c.id());
+}
+
+TEST(Navigation, EscapeClearsTheMostLocalStateFirst) {
+  Harness h;
+  const auto a = email(0.1);
+  h.review({page(0, {a})});
+  h.model->setSelection(a.id());
+  h.model->setTool(Tool::markArea);
+  h.model->setTextSelection(TextSelection{0, 0, 0, "x", {}, {}});
+  h.model->escape();
+  EXPECT_FALSE(h.model->textSelection().has_value());
+  EXPECT_EQ(h.model->tool(), Tool::markArea);
+  h.model->escape();
+  EXPECT_EQ(h.model->tool(), Tool::select);
+  EXPECT_EQ(h.model->selection(), a.id());
+  h.model->escape();
+  EXPECT_FALSE(h.model->selection().has_value());
+}
+
+TEST(Navigation, APageLeftOnScreenCountsAsViewedAfterTheRecheck) {
+  Harness h;
+  h.review(pages(3));
+  h.model->noteVisiblePage({{0, 0.4}, {1, 0.6}}, 1, false);
+  EXPECT_EQ(h.model->currentIndex(), 1);
+  EXPECT_FALSE(h.model->units()[1]->viewed());
+  h.clock.advance(Scheduler::Duration(1.05));
+  EXPECT_TRUE(h.model->units()[1]->viewed()) << "no further scrolling needed";
+  EXPECT_FALSE(h.model->units()[0]->viewed());
+
+  // Dropping below half before a second has passed starts the wait again.
+  h.model->noteVisiblePage({{2, 0.7}}, 2, true);
+  EXPECT_EQ(h.model->currentIndex(), 1) << "held";
+  h.clock.advance(Scheduler::Duration(0.5));
+  h.model->noteVisiblePage({{2, 0.3}}, 2, true);
+  h.clock.advance(Scheduler::Duration(0.4));
+  h.model->noteVisiblePage({{2, 0.7}}, 2, true);
+  h.clock.advance(Scheduler::Duration(0.9));
+  h.model->noteVisiblePage({{2, 0.7}}, 2, true);
+  EXPECT_FALSE(h.model->units()[2]->viewed());
+  h.clock.advance(Scheduler::Duration(1.05));
+  EXPECT_TRUE(h.model->units()[2]->viewed());
+}
+
+TEST(Navigation, RevealingOnAnotherPageClearsTheWordsSelectedHere) {
+  Harness h;
+  const auto same = email(0.5);
+  const auto other = email(0.1);
+  h.review({page(0, {same}), page(1, {other})});
+  h.model->setTextSelection(TextSelection{0, 0, 0, "x", {}, {}});
+  h.model->selectAndReveal(same.id());
+  EXPECT_TRUE(h.model->textSelection().has_value());
+  h.model->selectAndReveal(other.id());
+  EXPECT_FALSE(h.model->textSelection().has_value());
+  EXPECT_EQ(h.model->currentIndex(), 1);
+  ASSERT_TRUE(h.model->scrollRequest().has_value());
+  EXPECT_NEAR(h.model->scrollRequest()->point->y, 0.11, 1e-9);
+  const auto request = *h.model->scrollRequest();
+  h.model->finishScrollRequest(ScrollRequest{calverin::platform::Uuid::random(), 1, std::nullopt});
+  EXPECT_TRUE(h.model->scrollRequest().has_value()) << "an older report does not clear a newer request";
+  h.model->finishScrollRequest(request);
+  EXPECT_FALSE(h.model->scrollRequest().has_value());
+}

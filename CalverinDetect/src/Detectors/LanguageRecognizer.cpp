@@ -17,11 +17,12 @@ namespace {
 
 // The recogniser's codes where they differ from the identifiers the rest of the engine uses.
 std::string identifier(const char* code) {
-  static const std::map<std::string, std::string> renamed = {
+  // Never destroyed: pool threads may still recognise text while the process exits.
+  static const auto* const renamed = new std::map<std::string, std::string>{
       {"zh", "zh-Hans"}, {"zh-Hant", "zh-Hant"}, {"zh-TW", "zh-Hant"}, {"iw", "he"}, {"in", "id"}, {"ji", "yi"}};
   const std::string c = code ? code : "";
-  const auto it = renamed.find(c);
-  return it == renamed.end() ? c : it->second;
+  const auto it = renamed->find(c);
+  return it == renamed->end() ? c : it->second;
 }
 
 // The recogniser allocates and frees about 160 KB of scratch space on every call. With the C

@@ -3,6 +3,9 @@
 #include "App/AppearanceSetting.h"
 #include "App/CalverinApp.h"
 #include "App/FileHandoff.h"
+#include "Profiles/ProfilePanel.h"
+#include "Profiles/ReasonCodePanel.h"
+#include "Settings/SettingsView.h"
 #include "calverin/platform/LaunchArguments.h"
 
 #include <gtest/gtest.h>
@@ -243,6 +246,20 @@ TEST(CalverinApp, WindowsAreOnePerIdentifierAndUpdatesAreBuiltOnFirstRead) {
   EXPECT_TRUE(app.delegate().launched());
   EXPECT_EQ(app.delegate().router(), &app.router());
   EXPECT_TRUE(app.router().hasOpenWindow());
+}
+
+TEST(CalverinApp, SettingsWindowShowsTheProfileAndReasonCodePanes) {
+  CalverinApp app({"Calverin", "--render"}, CalverinApp::Options{false});
+  SceneWindow* window = app.openWindow(QStringLiteral("settings"));
+  ASSERT_NE(window, nullptr);
+  auto* view = window->findChild<SettingsView*>();
+  ASSERT_NE(view, nullptr);
+  for (SettingsTab tab : {SettingsTab::profiles, SettingsTab::reasonCodes}) {
+    view->tabs()->setCurrentIndex(static_cast<int>(tab));
+    QCoreApplication::processEvents();
+  }
+  EXPECT_NE(window->findChild<ProfilePanel*>(), nullptr);
+  EXPECT_NE(window->findChild<ReasonCodePanel*>(), nullptr);
 }
 
 }  // namespace

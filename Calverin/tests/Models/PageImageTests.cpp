@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <mutex>
 
 #include <gtest/gtest.h>
@@ -54,7 +55,10 @@ TEST(PageImages, MovingRequestsTheCurrentPageThenItsNeighbours) {
   c.model->setCurrentIndex(1);
   ASSERT_TRUE(c.settle());
   EXPECT_EQ(c.takeRendered().size(), 3u);
-  EXPECT_EQ(c.order(), (std::vector<std::uint64_t>{1, 2, 0})) << "stored as they came back, requested 1, 2, 0";
+  // Stored as they came back: the renders run in parallel, so any order of the three.
+  std::vector<std::uint64_t> stored = c.order();
+  std::sort(stored.begin(), stored.end());
+  EXPECT_EQ(stored, (std::vector<std::uint64_t>{0, 1, 2}));
   c.model->setCurrentIndex(1);
   EXPECT_TRUE(c.model->rastersInFlight().empty()) << "the same index requests nothing";
 

@@ -1,0 +1,43 @@
+#pragma once
+// Joins the guided tour to the running app: the tour's stage in the app's windows, the app's
+// router as the tour sees it, and the ways in (the Help menu, the start screen's command and its
+// one-time invitation). The batch and Office files models join through setBatch and setOffice
+// once the app owns them.
+#include "Models/Tour/TourRouter.h"
+#include "Models/Tour/TourScript.h"
+
+#include <QSettings>
+
+#include <memory>
+
+namespace calverin::app {
+
+class CalverinApp;
+class WidgetTourStage;
+
+class TourLink {
+public:
+  static TourLink& shared();
+
+  // Sets the tour's stage and Tour::shared().begin; runs once, at the first window's appearance.
+  void install(CalverinApp& app);
+  bool installed() const { return stage_ != nullptr; }
+
+  void start();
+  // The start screen came on screen.
+  void invite();
+
+  void setBatch(TourBatch* batch) { router_->batch = batch; }
+  void setOffice(TourOffice* office) { router_->office = office; }
+  std::shared_ptr<TourRouter> router() const { return router_; }
+  TourScript::Environment environment() const;
+
+private:
+  std::shared_ptr<TourRouter> router_ = std::make_shared<TourRouter>();
+  std::unique_ptr<TourReview> review_;
+  std::unique_ptr<QSettings> settings_;
+  WidgetTourStage* stage_ = nullptr;
+  bool inviteWaiting_ = false;
+};
+
+}  // namespace calverin::app

@@ -18,12 +18,12 @@ TourLink& TourLink::shared() {
 }
 
 void TourLink::install(CalverinApp& app) {
-  if (stage_) return;
+  if (stage_ && app_ == &app) return;
+  app_ = &app;
   settings_ = userSettings();
-  CalverinApp* shell = &app;
-  review_ = std::make_unique<ReviewTourModel>(app.review().model(), [shell] {
+  review_ = std::make_unique<ReviewTourModel>(app.review().model(), [this] {
     // The review window's own settings, so that its columns follow at once.
-    if (SceneWindow* window = shell->window(QStringLiteral("review"))) {
+    if (SceneWindow* window = app_ ? app_->window(QStringLiteral("review")) : nullptr) {
       if (auto* review = window->findChild<ReviewWindow*>()) {
         review->settings().setShowWorkbench(true);
         return;
@@ -32,10 +32,15 @@ void TourLink::install(CalverinApp& app) {
     userSettings()->setValue(QStringLiteral("showWorkbench"), true);
   });
   router_->review = review_.get();
-  router_->open = [shell](const QStringList& paths) { shell->router().open(paths); };
-  router_->openWindow = [shell](const QString& identifier) { shell->router().openWindow(identifier); };
-  stage_ = new WidgetTourStage(Tour::shared(), TourAnchors::shared(),
-                               [shell]() -> QWidget* { return shell->window(QStringLiteral("review")); }, &app);
+  router_->open = [this](const QStringList& paths) {
+    if (app_) app_->router().open(paths);
+  };
+  router_->openWindow = [this](const QString& identifier) {
+    if (app_) app_->router().openWindow(identifier);
+  };
+  stage_ = new WidgetTourStage(Tour::shared(), TourAnchors::shared(), [this]() -> QWidget* {
+    return app_ ? app_->window(QStringLiteral("review")) : nullptr;
+  }, &app);
   Tour::shared().setStage(stage_);
   Tour::shared().begin = [this] { start(); };
   if (inviteWaiting_) {

@@ -6,6 +6,7 @@
 #include "Models/Tour/TourRouter.h"
 #include "Models/Tour/TourScript.h"
 
+#include <QPointer>
 #include <QSettings>
 
 #include <memory>
@@ -21,7 +22,7 @@ public:
 
   // Sets the tour's stage and Tour::shared().begin; runs once, at the first window's appearance.
   void install(CalverinApp& app);
-  bool installed() const { return stage_ != nullptr; }
+  bool installed() const { return !stage_.isNull(); }
 
   void start();
   // The start screen came on screen.
@@ -36,7 +37,9 @@ private:
   std::shared_ptr<TourRouter> router_ = std::make_shared<TourRouter>();
   std::unique_ptr<TourReview> review_;
   std::unique_ptr<QSettings> settings_;
-  WidgetTourStage* stage_ = nullptr;
+  // Both go with the app that installed them; a later app installs anew.
+  QPointer<CalverinApp> app_;
+  QPointer<WidgetTourStage> stage_;
   bool inviteWaiting_ = false;
 };
 

@@ -57,6 +57,10 @@ WidgetTourStage::WidgetTourStage(Tour& tour, TourAnchors& anchors, std::function
 }
 
 WidgetTourStage::~WidgetTourStage() {
+  if (tour_.stage() == this) {
+    tour_.stop();
+    tour_.setStage(nullptr);
+  }
   if (keysInstalled_ && qApp) qApp->removeEventFilter(this);
   delete card_.data();
 }

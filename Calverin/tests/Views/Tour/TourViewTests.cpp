@@ -232,3 +232,34 @@ TEST(TourCard, DotsHintHeroAndTextSize) {
   ASSERT_NE(accessible, nullptr);
   EXPECT_EQ(accessible->role(), QAccessible::AlertMessage);
 }
+
+TEST(TourCard, ArrowPointsAtTheTarget) {
+  QWidget window;
+  window.resize(1000, 600);
+  TourCardRequest request;
+  request.card = {QStringLiteral("Title"), QStringLiteral("Text"), false};
+  request.buttons = {QStringLiteral("Next")};
+  request.hasDefault = true;
+  const QRect target(420, 250, 120, 30);
+  for (const TourEdge edge : {TourEdge::minY, TourEdge::maxY, TourEdge::minX, TourEdge::maxX}) {
+    SCOPED_TRACE(static_cast<int>(edge));
+    auto* card = new TourCardView(request, 0, {}, {}, &window);
+    card->placeBeside(target, edge);
+    const QRect at = card->geometry();
+    QImage image(card->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    card->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    const int a = TourCardView::arrowSize;
+    QPoint tip;  // a point inside the arrow, in the card's coordinates
+    switch (edge) {
+      case TourEdge::minY: tip = {target.center().x() - at.x(), a - 2}; break;
+      case TourEdge::maxY: tip = {target.center().x() - at.x(), at.height() - a + 1}; break;
+      case TourEdge::maxX: tip = {a - 2, target.center().y() - at.y()}; break;
+      case TourEdge::minX: tip = {at.width() - a + 1, target.center().y() - at.y()}; break;
+    }
+    EXPECT_GT(qAlpha(image.pixel(tip)), 0) << tip.x() << "," << tip.y();
+    // And the card does not cover the target.
+    EXPECT_FALSE(at.adjusted(a, a, -a, -a).intersects(target));
+    delete card;
+  }
+}

@@ -126,18 +126,14 @@ TourCardView::TourCardView(const TourCardRequest& request, int textSizeStep, std
   }
 
   column->addSpacing(4);
-  auto* bottom = new QHBoxLayout;
-  bottom->setSpacing(8);
-  if (request.position) {
-    auto* dots = new TourDots(request.position->first, request.position->second, body_);
-    dots->setObjectName(QStringLiteral("tourDots"));
-    bottom->addWidget(dots, 0, Qt::AlignVCenter);
-  }
-  bottom->addStretch(1);
-  bottom->addSpacing(12);
   // Small controls below the larger text sizes, regular ones from there on.
   const QFont buttonFont = DesignSystem::font(textSizeStep < 1 ? DesignSystem::calloutFont() : DesignSystem::bodyFont(),
                                               textSizeStep);
+  TourDots* dots = nullptr;
+  if (request.position) {
+    dots = new TourDots(request.position->first, request.position->second, body_);
+    dots->setObjectName(QStringLiteral("tourDots"));
+  }
   for (int i = 0; i < static_cast<int>(request.buttons.size()); ++i) {
     auto* button = new QPushButton(request.buttons[static_cast<std::size_t>(i)], body_);
     button->setObjectName(QStringLiteral("tourButton%1").arg(i));
@@ -153,13 +149,34 @@ TourCardView::TourCardView(const TourCardRequest& request, int textSizeStep, std
                                            "padding: 3px 12px; }")
                                 .arg(accent.name(), onAccent.name()));
     }
+    button->setMinimumWidth(button->sizeHint().width());
     connect(button, &QPushButton::clicked, this, [pressed, i] {
       if (pressed) pressed(i);
     });
-    bottom->addWidget(button, 0, Qt::AlignVCenter);
     buttons_.push_back(button);
   }
-  column->addLayout(bottom);
+  // One row of dots and buttons when it fits the card; at large text sizes the buttons wrap onto
+  // rows of their own, right-aligned, rather than being cut.
+  const int available = cardWidth - 32;
+  std::vector<std::vector<QPushButton*>> rows(1);
+  int used = dots ? dots->sizeHint().width() + 12 + 8 : 12;
+  for (QPushButton* button : buttons_) {
+    const int width = button->sizeHint().width();
+    if (!rows.back().empty() && used + 8 + width > available) {
+      rows.emplace_back();
+      used = 0;
+    }
+    used += (rows.back().empty() ? 0 : 8) + width;
+    rows.back().push_back(button);
+  }
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(8);
+    if (r == 0 && dots) row->addWidget(dots, 0, Qt::AlignVCenter);
+    row->addStretch(1);
+    for (QPushButton* button : rows[r]) row->addWidget(button, 0, Qt::AlignVCenter);
+    column->addLayout(row);
+  }
   adjustSize();
 }
 

@@ -263,3 +263,25 @@ TEST(TourCard, ArrowPointsAtTheTarget) {
     delete card;
   }
 }
+
+TEST(TourCard, ButtonsAreNeverCutAtTheLargestTextSize) {
+  TourCardRequest request;
+  request.card = {QStringLiteral("Welcome to Calverin"), QStringLiteral("Text"), true};
+  request.position = std::make_pair(3, 4);
+  request.buttons = {QStringLiteral("Back"), QStringLiteral("Not Now"), QStringLiteral("Take the Tour")};
+  request.hasDefault = true;
+  for (const int step : {-1, 0, 1, 2}) {
+    SCOPED_TRACE(step);
+    TourCardView card(request, step, {}, {});
+    card.adjustSize();
+    card.show();
+    QApplication::processEvents();
+    const QWidget* body = card.findChild<QWidget*>(QStringLiteral("tourCardBody"));
+    for (int i = 0; i < 3; ++i) {
+      QPushButton* button = card.button(i);
+      EXPECT_GE(button->width(), button->sizeHint().width());
+      // Wholly inside the card's body.
+      EXPECT_TRUE(body->rect().contains(QRect(button->mapTo(body, QPoint(0, 0)), button->size())));
+    }
+  }
+}

@@ -150,6 +150,14 @@ TEST(TourSamples, LanguageTable) {
   EXPECT_TRUE(TourScript::samplesFor({QStringLiteral("fr")}).notes.contains(QChar(0x2019)));
 }
 
+TEST(TourSamples, TheAppFindsTheInstalledSamples) {
+  qputenv("CALVERIN_RESOURCES", CALVERIN_RESOURCES_DIR);
+  const auto environment = TourScript::appEnvironment(nullptr);
+  ASSERT_TRUE(environment.samplesFolder.has_value());
+  EXPECT_TRUE(fs::is_regular_file(*environment.samplesFolder / "en" / "Grievance memo.pdf"));
+  EXPECT_EQ(environment.tourFolder.filename(), "Calverin Tour");
+}
+
 TEST_F(ScriptTest, WritesEveryLanguageAndLeavesOtherFilesAlone) {
   fs::create_directories(env.tourFolder / "Calverin Exports");
   std::ofstream(env.tourFolder / "Calverin Exports" / "earlier.pdf") << "export";

@@ -33,18 +33,18 @@ run() {  # name, seconds, [settings lines]
   echo "$home $pid"
 }
 
-set -- $(run welcome-light 8)
+set -- $(run welcome-light 20)
 home=$1; pid=$2
 grep -r "tour.invited" "$home/config" > "$out/welcome-light.ini" || true
 kill "$pid"; wait "$pid" 2>/dev/null || true
 # A restart with the same home: no card.
 HOME=$home XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data "$app" --render >"$out/restart.log" 2>&1 &
 pid=$!
-sleep 8
+sleep 20
 import -window root "$out/restart.png"
 kill "$pid"; wait "$pid" 2>/dev/null || true
 
-set -- $(run welcome-dark 8 "appearance=dark")
+set -- $(run welcome-dark 20 "appearance=dark")
 kill "$2"; wait "$2" 2>/dev/null || true
-set -- $(run welcome-large 8 "textSizeStep=2")
+set -- $(run welcome-large 20 "textSizeStep=2")
 kill "$2"; wait "$2" 2>/dev/null || true

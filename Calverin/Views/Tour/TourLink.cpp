@@ -49,6 +49,11 @@ void TourLink::install(CalverinApp& app) {
   }
 }
 
+void TourLink::useOffice(ReziModel& model) {
+  office_ = std::make_unique<ReziTourModel>(model);
+  router_->office = office_.get();
+}
+
 TourScript::Environment TourLink::environment() const {
   TourScript::Environment environment = TourScript::appEnvironment(settings_.get());
   environment.privacyClaim = [] {

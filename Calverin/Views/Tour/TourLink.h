@@ -14,6 +14,7 @@
 namespace calverin::app {
 
 class CalverinApp;
+class ReziModel;
 class WidgetTourStage;
 
 class TourLink {
@@ -28,14 +29,18 @@ public:
   // The start screen came on screen.
   void invite();
 
+  // The batch model as the tour sees it (kept by the caller); none ends the tour at chapter 2.
   void setBatch(TourBatch* batch) { router_->batch = batch; }
   void setOffice(TourOffice* office) { router_->office = office; }
+  // The app's Office files model; none ends the tour at chapter 3.
+  void useOffice(ReziModel& model);
   std::shared_ptr<TourRouter> router() const { return router_; }
   TourScript::Environment environment() const;
 
 private:
   std::shared_ptr<TourRouter> router_ = std::make_shared<TourRouter>();
   std::unique_ptr<TourReview> review_;
+  std::unique_ptr<TourOffice> office_;
   std::unique_ptr<QSettings> settings_;
   // Both go with the app that installed them; a later app installs anew.
   QPointer<CalverinApp> app_;

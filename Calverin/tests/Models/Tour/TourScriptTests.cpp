@@ -1,5 +1,6 @@
 // The tour's script against fake review, batch and Office models, on a hand-driven clock, with the
 // real sample files copied into a temporary Documents folder.
+#include "Models/Tour/TourModels.h"
 #include "Models/Tour/TourScript.h"
 
 #include <QCryptographicHash>
@@ -385,4 +386,16 @@ TEST_F(ScriptTest, MissingBatchOrOfficeModelEndsQuietly) {
   tour.start(chapters);
   settle();
   EXPECT_FALSE(tour.isRunning());
+}
+
+TEST(TourModels, OfficeModelIsSwitchedToInspectAndSelectionCleared) {
+  ReziModel model;
+  ReziTourModel office(model);
+  model.setMode(ReziModel::Mode::clean);
+  EXPECT_FALSE(office.isInspecting());
+  office.inspect();
+  EXPECT_EQ(model.mode(), ReziModel::Mode::inspect);
+  EXPECT_TRUE(office.items().empty());
+  office.select(std::nullopt);
+  EXPECT_FALSE(model.selection().has_value());
 }

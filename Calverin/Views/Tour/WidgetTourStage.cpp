@@ -6,6 +6,8 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QDialog>
+#include <QGraphicsOpacityEffect>
+#include <QPropertyAnimation>
 #include <QKeyEvent>
 #include <QMainWindow>
 
@@ -148,6 +150,22 @@ TourStage::Placement WidgetTourStage::show(const TourCardRequest& asked) {
   window->installEventFilter(this);
   if (positioning != window) positioning->installEventFilter(this);
   reposition();
+  if (!DesignSystem::reduceMotion()) {
+    // Fades in as a popover opens; the effect goes once done, so the card draws plainly after.
+    auto* effect = new QGraphicsOpacityEffect(card_);
+    effect->setOpacity(0);
+    card_->setGraphicsEffect(effect);
+    auto* fade = new QPropertyAnimation(effect, "opacity", card_);
+    fade->setDuration(DesignSystem::easeMedium().milliseconds());
+    fade->setEasingCurve(QEasingCurve::OutCubic);
+    fade->setStartValue(0.0);
+    fade->setEndValue(1.0);
+    QPointer<TourCardView> card = card_;
+    connect(fade, &QPropertyAnimation::finished, card_, [card] {
+      if (card) card->setGraphicsEffect(nullptr);
+    });
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
+  }
   card_->show();
   card_->raise();
   window->activateWindow();

@@ -1,5 +1,7 @@
 #include "Review/ReviewToolbar.h"
 
+#include "Tour/TourAnchors.h"
+
 #include "Review/Symbols.h"
 
 #include <QActionGroup>
@@ -200,6 +202,7 @@ QWidget* ReviewToolbar::makeItem(const QString& id) {
       model->setHandlingMode(static_cast<kit::HandlingMode>(handling_->itemData(index).toInt()));
     });
     handling_ = combo;
+    TourAnchors::shared().attach(combo, TourSpot::handling);
     return combo;
   }
   if (id == QLatin1String("markPages")) {
@@ -242,6 +245,7 @@ QWidget* ReviewToolbar::makeItem(const QString& id) {
     exportButton->setToolTip(tr("Choose where it goes and what goes with it, then export (Shift+Ctrl+E)"));
     connect(exportButton, &QPushButton::clicked, this, [this] { state_.setSheet(Sheet::finish); });
     stack->addWidget(exportButton);
+    TourAnchors::shared().attach(exportButton, TourSpot::export_);
     auto* progress = new QWidget(stack);
     auto* row = new QHBoxLayout(progress);
     row->setContentsMargins(8, 0, 8, 0);

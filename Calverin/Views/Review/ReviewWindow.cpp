@@ -1,5 +1,7 @@
 #include "Review/ReviewWindow.h"
 
+#include "Finish/FinishSheet.h"
+
 #include "App/StartScreen.h"
 #include "App/WindowFocus.h"
 #include "Design/DesignSystem.h"
@@ -414,13 +416,14 @@ void ReviewWindow::showSheet() {
     case Sheet::markPages: dialog = new MarkPagesSheet(state_, this); break;
     case Sheet::goToPage: dialog = new GoToPageSheet(state_, this); break;
     case Sheet::finish: {
-      // The export sheet arrives with the export; until then it offers to finish reviewing.
-      auto* box = new QMessageBox(QMessageBox::Information, tr("Export"),
-                                  tr("%1 still to review.").arg(model_.toReviewCount()), QMessageBox::NoButton, this);
-      box->setObjectName(QStringLiteral("finishSheet"));
-      box->setText(model_.progressText());
-      box->addButton(tr("Cancel"), QMessageBox::RejectRole);
-      dialog = box;
+      // ---- Finish sheet: planned here, exported by the model.
+      FinishSheet::Callbacks callbacks;
+      callbacks.onExport = [this](FinishPlan plan) { model_.exportPlan(std::move(plan)); };
+      callbacks.onReview = [this] { model_.selectNextToReview(1); };
+      callbacks.draft = model_.finishDraft();
+      callbacks.keepDraft = [this](FinishDraft draft) { model_.setFinishDraft(std::move(draft)); };
+      dialog = new FinishSheet(model_.makeFinishContext(),
+                               std::make_shared<FinishEnvironment>(model_.exportServices()), std::move(callbacks), this);
       break;
     }
   }

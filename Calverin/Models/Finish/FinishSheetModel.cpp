@@ -5,6 +5,8 @@
 #include <limits>
 #include <memory>
 #include <set>
+#include <string_view>
+#include <unordered_set>
 #include <stdexcept>
 
 #include <openssl/crypto.h>
@@ -142,6 +144,45 @@ QString FinishEnvironment::dateText(std::chrono::system_clock::time_point date) 
 
 // ---- Byte counts
 
+namespace {
+
+// Writes n (below 1000: every whole part written here is) in decimal; answers the end.
+inline char* decimal(std::uint64_t n, char* p) noexcept {
+  const auto small = static_cast<unsigned>(n);
+  if (small >= 100) *p++ = static_cast<char>('0' + small / 100);
+  if (small >= 10) *p++ = static_cast<char>('0' + small / 10 % 10);
+  *p++ = static_cast<char>('0' + small % 10);
+  return p;
+}
+
+inline char* literal(const char* s, char* p) noexcept {
+  while (*s) *p++ = *s++;
+  return p;
+}
+
+// value / Step rounded half up, then written with `Decimals` places, trailing zeros dropped.
+template <std::uint64_t Step, int Decimals>
+inline char* scaled(std::uint64_t value, char* p) noexcept {
+  constexpr std::uint64_t power = Decimals == 0 ? 1 : Decimals == 1 ? 10 : 100;
+  const std::uint64_t remainder = value % Step;
+  const std::uint64_t n = value / Step + (remainder >= Step - remainder ? 1 : 0);
+  p = decimal(n / power, p);
+  std::uint64_t fraction = n % power;
+  if (fraction != 0) {
+    *p++ = '.';
+    if constexpr (Decimals == 2) {
+      *p++ = static_cast<char>('0' + fraction / 10);
+      fraction %= 10;
+      if (fraction != 0) *p++ = static_cast<char>('0' + fraction);
+    } else {
+      *p++ = static_cast<char>('0' + fraction);
+    }
+  }
+  return p;
+}
+
+}  // namespace
+
 std::size_t formatByteCount(std::int64_t bytes, char* out) noexcept {
   char* p = out;
   std::uint64_t value = 0;
@@ -151,61 +192,25 @@ std::size_t formatByteCount(std::int64_t bytes, char* out) noexcept {
   } else {
     value = static_cast<std::uint64_t>(bytes);
   }
-  auto digits = [&p](std::uint64_t n) {
-    char buffer[24];
-    int length = 0;
-    do {
-      buffer[length++] = static_cast<char>('0' + n % 10);
-      n /= 10;
-    } while (n != 0);
-    while (length > 0) *p++ = buffer[--length];
-  };
-  auto text = [&p](const char* s) {
-    while (*s) *p++ = *s++;
-  };
-  if (value == 0) {
-    text("Zero kB");
-    return static_cast<std::size_t>(p - out);
-  }
-  if (value < 1000) {
-    digits(value);
-    text(value == 1 ? " byte" : " bytes");
-    return static_cast<std::size_t>(p - out);
-  }
-  static constexpr const char* units[] = {" kB", " MB", " GB", " TB", " PB", " EB"};
   // Kilobytes whole, megabytes to one decimal, larger units to two; half rounds up, and a value
-  // that rounds to 1000 of a unit is written in the next.
-  int unit = 0;
-  int decimals = 0;
-  std::uint64_t divisor = 1000;
-  std::uint64_t power = 1;
-  std::uint64_t scaled = 0;
-  for (;;) {
-    decimals = unit == 0 ? 0 : unit == 1 ? 1 : 2;
-    power = decimals == 0 ? 1 : decimals == 1 ? 10 : 100;
-    const std::uint64_t step = divisor / power;
-    const std::uint64_t remainder = value % step;
-    scaled = value / step + (remainder >= step - remainder ? 1 : 0);
-    if (unit == 5 || scaled < 1000 * power) break;
-    ++unit;
-    divisor *= 1000;
+  // that would round to 1000 of a unit is written in the next one.
+  if (value == 0) {
+    p = literal("Zero kB", p);
+  } else if (value < 1000) {
+    p = literal(value == 1 ? " byte" : " bytes", decimal(value, p));
+  } else if (value < 999'500ULL) {
+    p = literal(" kB", scaled<1000ULL, 0>(value, p));
+  } else if (value < 999'950'000ULL) {
+    p = literal(" MB", scaled<100'000ULL, 1>(value, p));
+  } else if (value < 999'995'000'000ULL) {
+    p = literal(" GB", scaled<10'000'000ULL, 2>(value, p));
+  } else if (value < 999'995'000'000'000ULL) {
+    p = literal(" TB", scaled<10'000'000'000ULL, 2>(value, p));
+  } else if (value < 999'995'000'000'000'000ULL) {
+    p = literal(" PB", scaled<10'000'000'000'000ULL, 2>(value, p));
+  } else {
+    p = literal(" EB", scaled<10'000'000'000'000'000ULL, 2>(value, p));
   }
-  std::uint64_t whole = scaled / power;
-  std::uint64_t fraction = scaled % power;
-  digits(whole);
-  if (fraction != 0) {
-    *p++ = '.';
-    // Leading zeros of the fraction kept, trailing ones dropped.
-    char buffer[4];
-    for (int d = decimals - 1; d >= 0; --d) {
-      buffer[d] = static_cast<char>('0' + fraction % 10);
-      fraction /= 10;
-    }
-    int used = decimals;
-    while (used > 0 && buffer[used - 1] == '0') --used;
-    for (int d = 0; d < used; ++d) *p++ = buffer[d];
-  }
-  text(units[unit]);
   return static_cast<std::size_t>(p - out);
 }
 
@@ -407,9 +412,14 @@ std::optional<QString> FinishSheetModel::folderProblem() const {
   // inputs are checked once per folder they lie in.
   if (folderProblemFor_ && folderProblemFor_ == plan_.folder) return folderProblem_;
   std::vector<fs::path> oneInputPerFolder;
-  std::set<fs::path> seen;
+  std::unordered_set<std::string_view> seen;
   for (const auto& input : context_.inputs) {
-    if (seen.insert(fs::absolute(input).lexically_normal().parent_path()).second) oneInputPerFolder.push_back(input);
+    // Inputs spelt with the same folder share one check; other spellings are checked on their own.
+    const auto& text = input.native();
+    const auto slash = text.rfind('/');
+    if (seen.insert(std::string_view(text).substr(0, slash == std::string::npos ? 0 : slash)).second) {
+      oneInputPerFolder.push_back(input);
+    }
   }
   folderProblem_.reset();
   try {

@@ -2,6 +2,8 @@
 
 #include <calverin/kit/Evidence/OutputFolder.h>
 
+#include <algorithm>
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -820,8 +822,11 @@ void FinishSheet::refresh() {
   const auto& plan = m.plan();
   const auto& ctx = m.context();
 
-  title_->setText(m.headerTitle());
+  // One line each: the title loses its middle, a long folder path its head.
   counts_->setText(m.headerCounts());
+  const int titleRoom = 620 - 48 - 12 - counts_->sizeHint().width();
+  title_->setText(title_->fontMetrics().elidedText(m.headerTitle(), Qt::ElideMiddle, std::max(titleRoom, 80)));
+  title_->setAccessibleName(m.headerTitle());
 
   thisExport_->setVisible(m.showsThisExport());
   rebuildThisExport();
@@ -839,7 +844,9 @@ void FinishSheet::refresh() {
   thisExportFooter_->setVisible(footer.has_value());
   thisExportFooter_->setText(footer.value_or(QString()));
 
-  folderText_->setText(m.folderText());
+  folderText_->setText(folderText_->fontMetrics().elidedText(m.folderText(), Qt::ElideLeft, 360));
+  folderText_->setToolTip(m.folderText());
+  folderText_->setAccessibleName(m.folderText());
   tint(folderText_, plan.folder ? DesignSystem::ink() : DesignSystem::inkSecondary());
   folderButton_->setText(m.folderButtonTitle());
   folderCaption_->setText(m.folderCaption());

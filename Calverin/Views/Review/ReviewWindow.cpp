@@ -422,8 +422,15 @@ void ReviewWindow::showSheet() {
       callbacks.onReview = [this] { model_.selectNextToReview(1); };
       callbacks.draft = model_.finishDraft();
       callbacks.keepDraft = [this](FinishDraft draft) { model_.setFinishDraft(std::move(draft)); };
-      dialog = new FinishSheet(model_.makeFinishContext(),
-                               std::make_shared<FinishEnvironment>(model_.exportServices()), std::move(callbacks), this);
+      auto* finish = new FinishSheet(model_.makeFinishContext(),
+                                     std::make_shared<FinishEnvironment>(model_.exportServices()), std::move(callbacks),
+                                     this);
+      // What the sheet shows follows the review while it is open.
+      for (auto changed : {&ReviewModel::unitsChanged, &ReviewModel::valueGroupsChanged, &ReviewModel::handlingChanged,
+                           &ReviewModel::rulesChanged, &ReviewModel::entitiesChanged, &ReviewModel::chosenProfileChanged}) {
+        connect(&model_, changed, finish, [this, finish] { finish->setContext(model_.makeFinishContext()); });
+      }
+      dialog = finish;
       break;
     }
   }

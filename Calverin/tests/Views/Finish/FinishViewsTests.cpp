@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGroupBox>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -94,6 +95,14 @@ TEST(FinishSheetView, FrameSectionsAndTheExportButtonFollowTheModel) {
   EXPECT_EQ(sheet->width(), 620);
   EXPECT_EQ(sheet->minimumHeight(), 480);
   EXPECT_EQ(sheet->maximumHeight(), 760);
+  const QImage shot = sheet->grab().toImage();
+  EXPECT_EQ(shot.width(), 620);
+  EXPECT_GE(shot.height(), 480);
+  EXPECT_LE(shot.height(), 760);
+  // A picture to look at when asked for.
+  if (const QString folder = qEnvironmentVariable("CALVERIN_SCREENSHOT_DIR"); !folder.isEmpty()) {
+    shot.save(QDir(folder).filePath(QStringLiteral("finish-sheet.png")));
+  }
 
   QStringList titles;
   for (auto* box : sheet->findChildren<QGroupBox*>()) {

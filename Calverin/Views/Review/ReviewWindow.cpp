@@ -418,17 +418,20 @@ void ReviewWindow::showSheet() {
     case Sheet::finish: {
       // ---- Finish sheet: planned here, exported by the model.
       FinishSheet::Callbacks callbacks;
-      callbacks.onExport = [this](FinishPlan plan) { model_.exportPlan(std::move(plan)); };
-      callbacks.onReview = [this] { model_.selectNextToReview(1); };
+      // The callbacks hold the model, not the window: a sheet destroyed with the window still
+      // leaves its draft with a live model.
+      ReviewModel* model = &model_;
+      callbacks.onExport = [model](FinishPlan plan) { model->exportPlan(std::move(plan)); };
+      callbacks.onReview = [model] { model->selectNextToReview(1); };
       callbacks.draft = model_.finishDraft();
-      callbacks.keepDraft = [this](FinishDraft draft) { model_.setFinishDraft(std::move(draft)); };
+      callbacks.keepDraft = [model](FinishDraft draft) { model->setFinishDraft(std::move(draft)); };
       auto* finish = new FinishSheet(model_.makeFinishContext(),
                                      std::make_shared<FinishEnvironment>(model_.exportServices()), std::move(callbacks),
                                      this);
       // What the sheet shows follows the review while it is open.
       for (auto changed : {&ReviewModel::unitsChanged, &ReviewModel::valueGroupsChanged, &ReviewModel::handlingChanged,
                            &ReviewModel::rulesChanged, &ReviewModel::entitiesChanged, &ReviewModel::chosenProfileChanged}) {
-        connect(&model_, changed, finish, [this, finish] { finish->setContext(model_.makeFinishContext()); });
+        connect(&model_, changed, finish, [model, finish] { finish->setContext(model->makeFinishContext()); });
       }
       dialog = finish;
       break;

@@ -356,9 +356,24 @@ TEST(FinishSheetExport, LetterDutchEvidenceAndNoHiddenPartialKeep) {
   }));
   ASSERT_TRUE(review.model().phase().is(Phase::Kind::reviewing)) << review.model().phase().message;
 
+  // The window keeps the sheet's draft in the model between openings, without its passphrase.
+  review.state().setSheet(Sheet::finish);
+  auto* first = qobject_cast<FinishSheet*>(window->sheet());
+  ASSERT_TRUE(first);
+  first->model().setReviewer(QStringLiteral("Ann Reviewer"));
+  first->model().setPassphrase(QStringLiteral("kept nowhere at all"));
+  first->reject();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(review.state().sheet());
+  ASSERT_TRUE(review.model().finishDraft());
+  EXPECT_EQ(review.model().finishDraft()->plan.reviewer, "Ann Reviewer");
+  EXPECT_TRUE(review.model().finishDraft()->plan.passphrase.empty());
+
   review.state().setSheet(Sheet::finish);
   auto* sheet = qobject_cast<FinishSheet*>(window->sheet());
   ASSERT_TRUE(sheet);
+  EXPECT_EQ(sheet->model().plan().reviewer, "Ann Reviewer");
+  EXPECT_TRUE(sheet->model().plan().passphrase.empty());
   auto& m = sheet->model();
   if (m.context().consequences.undecided > 0) m.setUndecided(kit::UndecidedPolicy::handle);
   if (m.visibleHighSeverity() > 0) m.setMeansToLeaveVisible(true);

@@ -1,6 +1,7 @@
 #include "Review/ReviewToolbar.h"
 
 #include "Tour/TourAnchors.h"
+#include "Finish/EvidenceMenu.h"
 
 #include "Review/Symbols.h"
 
@@ -226,14 +227,26 @@ QWidget* ReviewToolbar::makeItem(const QString& id) {
     b->setMenu(menu);
     return b;
   }
-  if (id == QLatin1String("reasonCode") || id == QLatin1String("evidence")) {
+  if (id == QLatin1String("evidence")) {
+    // ---- Evidence menu: rewrites any evidence document of the last export.
+    auto* b = symbolButton(item, this);
+    b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    b->setPopupMode(QToolButton::InstantPopup);
+    auto* menu = new EvidenceMenu(model->evidence(), b);
+    connect(model, &ReviewModel::lastReportChanged, menu, [menu, b] {
+      menu->refresh();
+      b->setToolTip(menu->toolTip());
+    });
+    b->setToolTip(menu->toolTip());
+    b->setMenu(menu);
+    return b;
+  }
+  if (id == QLatin1String("reasonCode")) {
     auto* b = symbolButton(item, this);
     b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     b->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(b);
-    menu->addAction(id == QLatin1String("evidence") ? tr("Export first: the index describes an export.")
-                                                    : tr("No reason-code set is chosen."))
-        ->setEnabled(false);
+    menu->addAction(tr("No reason-code set is chosen."))->setEnabled(false);
     b->setMenu(menu);
     return b;
   }

@@ -1,5 +1,7 @@
 #include "Review/ReviewWindow.h"
 
+#include "Finish/FinishSheet.h"
+
 #include "App/StartScreen.h"
 #include "App/WindowFocus.h"
 #include "Design/DesignSystem.h"
@@ -422,13 +424,24 @@ void ReviewWindow::showSheet() {
     case Sheet::markPages: dialog = new MarkPagesSheet(state_, this); break;
     case Sheet::goToPage: dialog = new GoToPageSheet(state_, this); break;
     case Sheet::finish: {
-      // The export sheet arrives with the export; until then it offers to finish reviewing.
-      auto* box = new QMessageBox(QMessageBox::Information, tr("Export"),
-                                  tr("%1 still to review.").arg(model_.toReviewCount()), QMessageBox::NoButton, this);
-      box->setObjectName(QStringLiteral("finishSheet"));
-      box->setText(model_.progressText());
-      box->addButton(tr("Cancel"), QMessageBox::RejectRole);
-      dialog = box;
+      // ---- Finish sheet: planned here, exported by the model.
+      FinishSheet::Callbacks callbacks;
+      // The callbacks hold the model, not the window: a sheet destroyed with the window still
+      // leaves its draft with a live model.
+      ReviewModel* model = &model_;
+      callbacks.onExport = [model](FinishPlan plan) { model->exportPlan(std::move(plan)); };
+      callbacks.onReview = [model] { model->selectNextToReview(1); };
+      callbacks.draft = model_.finishDraft();
+      callbacks.keepDraft = [model](FinishDraft draft) { model->setFinishDraft(std::move(draft)); };
+      auto* finish = new FinishSheet(model_.makeFinishContext(),
+                                     std::make_shared<FinishEnvironment>(model_.exportServices()), std::move(callbacks),
+                                     this);
+      // What the sheet shows follows the review while it is open.
+      for (auto changed : {&ReviewModel::unitsChanged, &ReviewModel::valueGroupsChanged, &ReviewModel::handlingChanged,
+                           &ReviewModel::rulesChanged, &ReviewModel::entitiesChanged, &ReviewModel::chosenProfileChanged}) {
+        connect(&model_, changed, finish, [model, finish] { finish->setContext(model->makeFinishContext()); });
+      }
+      dialog = finish;
       break;
     }
   }

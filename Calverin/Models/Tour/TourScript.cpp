@@ -75,10 +75,7 @@ TourScript::Environment TourScript::appEnvironment(QSettings* settings) {
   environment.settings = settings;
   environment.tourFolder = pathOf(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)) / "Calverin Tour";
   try {
-    // A folder: the resources' file lookup finds only files.
-    const fs::path folder = platform::Resources::locate().root() / "Tour Samples";
-    std::error_code error;
-    if (fs::is_directory(folder, error)) environment.samplesFolder = folder;
+    if (const auto folder = platform::Resources::locate().findFolder("Tour Samples")) environment.samplesFolder = *folder;
   } catch (const platform::ResourceError&) {
     // No resources: starting the tour beeps.
   }

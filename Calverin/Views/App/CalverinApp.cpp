@@ -43,7 +43,7 @@ namespace {
 void registerTextModel() {
   try {
     const auto resources = platform::Resources::locate();
-    if (const auto folder = resources.find("TextModel")) {
+    if (const auto folder = resources.findFolder("TextModel")) {
       detect::TextModel::registerDirectory(*folder);
       detect::TextModel::prepareInBackground();
     }

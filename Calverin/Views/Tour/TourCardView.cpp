@@ -2,6 +2,7 @@
 
 #include "App/Brand.h"
 #include "Design/DesignSystem.h"
+#include "Tour/WidgetTourStage.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -60,6 +61,7 @@ void TourDots::paintEvent(QPaintEvent* /*event*/) {
 TourCardView::TourCardView(const TourCardRequest& request, int textSizeStep, std::function<void(int)> pressed,
                            std::function<void()> onClose, QWidget* parent)
     : QWidget(parent), request_(request) {
+  installTourAccessibility();
   setObjectName(QStringLiteral("tourCard"));
   setAttribute(Qt::WA_TranslucentBackground);
   setAccessibleName(request.card.title);

@@ -51,6 +51,10 @@ QWidget* contentOf(QWidget* window) {
 WidgetTourStage::WidgetTourStage(Tour& tour, TourAnchors& anchors, std::function<QWidget*()> mainWindow,
                                  QObject* parent)
     : QObject(parent), tour_(tour), anchors_(anchors), mainWindow_(std::move(mainWindow)) {
+  installTourAccessibility();
+}
+
+void installTourAccessibility() {
   static const bool installed = [] {
     QAccessible::installFactory(tourAccessible);
     return true;

@@ -55,4 +55,7 @@ private:
   bool keysInstalled_ = false;
 };
 
+// Cards read as alerts and anchors are hidden from screen readers; installed once per process.
+void installTourAccessibility();
+
 }  // namespace calverin::app

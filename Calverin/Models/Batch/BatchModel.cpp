@@ -866,8 +866,8 @@ void BatchModel::openForPageReview(const kit::BatchDocument& document, BatchPage
           if (!gathered->hash) gathered->analyses.reset();  // used only as a pair
         },
         [this, self, document, gathered, &reviewer, done] {
-          auto approvals = gathered->index.approvedRegions(document.id, reasonCode_.value_or(""), valueReasonCodes_,
-                                                           nullptr, kit::UndecidedPolicy::handle);
+          auto approvals = BatchModel::approvals(gathered->index, document.id, reasonCode_, valueReasonCodes_, nullptr,
+                                                 kit::UndecidedPolicy::handle);
           const auto earlier = pageReviews_.find(document.id);
           if (earlier != pageReviews_.end()) approvals = kit::BatchExport::mergeCarried(approvals, earlier->second.approvals);
           const std::string id = document.id;

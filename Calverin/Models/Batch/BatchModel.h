@@ -265,6 +265,11 @@ public:
     std::optional<kit::ProductionStamp> stamp;
     std::function<std::chrono::system_clock::time_point()> now;
   };
+  // The boxes of one document from the batch's decisions and codes.
+  static std::map<int, std::vector<kit::ApprovedRegion>> approvals(
+      const kit::EntityIndex& index, const std::string& documentID, const std::optional<std::string>& reasonCode,
+      const std::map<std::string, std::string>& valueReasonCodes, const kit::Pseudonyms* pseudonyms,
+      kit::UndecidedPolicy undecided);
   // Turns one document into its named outputs; refuses a file whose bytes changed.
   static std::vector<kit::BatchExport::Item> produce(const ProducerInputs& inputs, const kit::BatchDocument& document,
                                                      std::int64_t pagesBefore, std::stop_token stop);

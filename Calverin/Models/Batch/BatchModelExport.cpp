@@ -85,6 +85,24 @@ void BatchModel::wipePassphrase() { keyPassphrase_.clear(); }
 
 // ---- Producing one document
 
+std::map<int, std::vector<kit::ApprovedRegion>> BatchModel::approvals(
+    const kit::EntityIndex& index, const std::string& documentID, const std::optional<std::string>& reasonCode,
+    const std::map<std::string, std::string>& valueReasonCodes, const kit::Pseudonyms* pseudonyms,
+    kit::UndecidedPolicy undecided) {
+  auto regions = index.approvedRegions(documentID, reasonCode.value_or(std::string()), valueReasonCodes, pseudonyms,
+                                       undecided);
+  // The index takes codes as plain text: a box with no code carries none and expects none drawn
+  // back, rather than an empty one.
+  for (auto& [page, list] : regions) {
+    for (auto& region : list) {
+      if (!region.reasonCode || !region.reasonCode->empty()) continue;
+      region.reasonCode.reset();
+      if (!region.placeholder) region.expectedLabel.reset();
+    }
+  }
+  return regions;
+}
+
 std::vector<kit::BatchExport::Item> BatchModel::produce(const ProducerInputs& in, const kit::BatchDocument& document,
                                                         std::int64_t pagesBefore, std::stop_token stop) {
   // The bytes are read once: the hash is checked over exactly the bytes that are produced from.
@@ -104,8 +122,8 @@ std::vector<kit::BatchExport::Item> BatchModel::produce(const ProducerInputs& in
       in.profile.rasteriser(), std::nullopt, static_cast<std::int64_t>(limits.workingCopyPages));
 
   const auto analyses = in.session->analyses(document.id).value_or(std::vector<kit::UnitAnalysis>{});
-  auto regions = in.index.approvedRegions(document.id, in.reasonCode.value_or(""), in.valueReasonCodes,
-                                          in.pseudonyms ? &*in.pseudonyms : nullptr, in.undecided);
+  auto regions = approvals(in.index, document.id, in.reasonCode, in.valueReasonCodes,
+                           in.pseudonyms ? &*in.pseudonyms : nullptr, in.undecided);
   const auto review = in.pageReviews.find(document.id);
   if (review != in.pageReviews.end()) regions = kit::BatchExport::mergeCarried(regions, review->second.approvals);
 

@@ -2,6 +2,8 @@
 // document produced from the bytes that were reviewed and written by the kit's batch export on
 // the shared pool, then the key file, the signed report, the Bates record and the evidence
 // package back on the main thread. A stop deletes what the run wrote and says what was left.
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <system_error>
@@ -105,20 +107,28 @@ std::map<int, std::vector<kit::ApprovedRegion>> BatchModel::approvals(
 
 std::vector<kit::BatchExport::Item> BatchModel::produce(const ProducerInputs& in, const kit::BatchDocument& document,
                                                         std::int64_t pagesBefore, std::stop_token stop) {
-  // The bytes are read once: the hash is checked over exactly the bytes that are produced from.
+  // The bytes are read once, under the working-copy limit: the hash is checked over exactly the
+  // bytes that are produced from.
+  const auto size = fs::file_size(document.url);
+  if (size > pdf::Limits::standard().workingCopyBytes) throw kit::LoaderError::unreadable();
   std::ifstream file(document.url, std::ios::binary);
-  if (!file) throw fs::filesystem_error("cannot read the file", document.url, std::make_error_code(std::errc::no_such_file_or_directory));
-  std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file), {}};
-  if (file.bad()) throw fs::filesystem_error("cannot read the file", document.url, std::make_error_code(std::errc::io_error));
+  if (!file) throw fs::filesystem_error("cannot open", document.url, std::make_error_code(std::errc::permission_denied));
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+  file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
+  if (static_cast<std::uintmax_t>(file.gcount()) != size) {
+    throw fs::filesystem_error("short read", document.url, std::make_error_code(std::errc::io_error));
+  }
   const auto stored = in.session->hash(document.id);
   if (!stored || kit::DocumentResume::documentHash(platform::ByteView(bytes.data(), bytes.size())) != *stored) {
     throw ChangedSinceRead();
   }
   const auto& limits = pdf::Limits::standard();
-  const std::string extension = document.url.extension().string();
+  std::string extension = document.url.extension().string();
+  if (!extension.empty()) extension.erase(0, 1);
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   const auto loaded = kit::LoadedDocument::load(
-      std::move(bytes), document.name,
-      kit::LoadedDocument::declaredType(extension.empty() ? std::string() : extension.substr(1)),
+      std::move(bytes), document.name, kit::LoadedDocument::declaredType(extension),
       in.profile.rasteriser(), std::nullopt, static_cast<std::int64_t>(limits.workingCopyPages));
 
   const auto analyses = in.session->analyses(document.id).value_or(std::vector<kit::UnitAnalysis>{});

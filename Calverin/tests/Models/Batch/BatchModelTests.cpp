@@ -563,3 +563,22 @@ TEST(BatchModel, PageReviewHandOverCarriesDecisionsAndEarlierBoxesAndComesBack) 
 
 }  // namespace
 }  // namespace calverin::app
+
+namespace calverin::app {
+namespace {
+
+TEST(BatchModel, KeyFileNamesCarryNoSlashOrColon) {
+  struct Case {
+    QString formatted;
+    std::string name;
+  };
+  const std::vector<Case> cases{
+      {"13/12/2026, 10:00", "Batch 13-12-2026, 10.00"},
+      {"12/13/26 10:00 PM", "Batch 12-13-26 10.00 PM"},
+      {"13.12.26 10:00", "Batch 13.12.26 10.00"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(BatchModel::keyFileNameFor(c.formatted), c.name);
+}
+
+}  // namespace
+}  // namespace calverin::app

@@ -54,11 +54,19 @@ std::vector<kit::EntityIndex::Entity> rebuildRows(const std::vector<kit::EntityI
     QCollatorSortKey category;
     int documents;
   };
+  // Only the keys the order uses are made: a filter keystroke over many values stays cheap.
+  const auto uses = [&](SortKey::Column c) {
+    return std::any_of(order.begin(), order.end(), [c](const SortKey& k) { return k.column == c; });
+  };
+  const bool byLabel = uses(SortKey::Column::value), byCategory = uses(SortKey::Column::category),
+             byDocuments = uses(SortKey::Column::documents);
+  const QCollatorSortKey none = collator.sortKey(QString());
   std::vector<Keyed> keyed;
   keyed.reserve(rows.size());
   for (const auto& r : rows) {
-    keyed.push_back({&r, collator.sortKey(QString::fromStdString(r.label)), collator.sortKey(categoryName(r.category)),
-                     static_cast<int>(r.documentIDs().size())});
+    keyed.push_back({&r, byLabel ? collator.sortKey(QString::fromStdString(r.label)) : none,
+                     byCategory ? collator.sortKey(categoryName(r.category)) : none,
+                     byDocuments ? static_cast<int>(r.documentIDs().size()) : 0});
   }
   std::stable_sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
     for (const auto& key : order) {

@@ -1,4 +1,5 @@
 #include "App/CalverinApp.h"
+#include "Batch/BatchWindow.h"
 
 #include "App/AppMenus.h"
 #include "App/AppSettings.h"
@@ -85,7 +86,7 @@ CalverinApp::CalverinApp(std::vector<std::string> arguments, Options options, QO
   profiles_ = std::make_unique<ProfileStore>();
   ReasonCodeStore::shared().setProblemWording(&PackageText::reasonCodeSetProblem);
   rezi_ = std::make_shared<StandInOfficeModel>();
-  batch_ = std::make_shared<StandInBatchModel>();
+  batch_ = std::make_shared<LiveBatch>(std::make_shared<ExportIdentity>());
   router_ = std::make_unique<AppRouter>(review_, rezi_, batch_);
 }
 
@@ -124,7 +125,38 @@ SceneWindow* CalverinApp::makeWindow(const Scene& scene) {
     hooks.showInFolder = [](const std::vector<QUrl>& urls) { showInFolder(urls); };
     hooks.takeTour = [] { TourLink::shared().start(); };
     hooks.inviteTour = [] { TourLink::shared().invite(); };
+    // ---- Batch: several dropped documents go to the batch on request.
+    hooks.addToBatch = [this](const std::vector<QUrl>& urls) {
+      std::vector<std::filesystem::path> files;
+      for (const QUrl& url : urls) {
+        if (url.isLocalFile()) files.emplace_back(url.toLocalFile().toStdString());
+      }
+      batch_->model().add(files);
+    };
+    // ---- end Batch
     window->setCentralWidget(new ReviewWindow(*review_, std::move(hooks), window));
+  } else if (scene.identifier == QLatin1String("batch")) {
+    // ---- Batch window
+    delete body;
+    window->setMinimumSize(QSize(900, 600));
+    BatchWindowHooks hooks;
+    hooks.presentExportSheet = [window](const FinishContext& context,
+                                        std::function<void(std::optional<FinishPlan>)> answer) {
+      BatchExportSheet::present(context, window, std::move(answer));
+    };
+    hooks.openOfficeFiles = [this](const std::vector<std::filesystem::path>& files) {
+      QStringList paths;
+      for (const auto& f : files) paths << QString::fromStdString(f.string());
+      router_->open(paths);
+    };
+    hooks.showInFolder = [](const std::vector<std::filesystem::path>& files) {
+      std::vector<QUrl> urls;
+      for (const auto& f : files) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(f.string())));
+      showInFolder(urls);
+    };
+    hooks.settings = std::shared_ptr<QSettings>(userSettings().release());
+    window->setCentralWidget(new BatchWindow(batch_->model(), std::move(hooks), window, &batch_->undo(), window));
+    // ---- end Batch window
   } else if (scene.identifier == QLatin1String("settings")) {
     delete body;
     window->setCentralWidget(makeSettingsView(window));

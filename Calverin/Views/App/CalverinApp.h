@@ -5,6 +5,7 @@
 #include "App/SceneWindow.h"
 #include "App/StandInModels.h"
 #include "App/UpdateController.h"
+#include "Batch/LiveBatch.h"
 #include "Models/Profiles/ProfileStore.h"
 #include "Review/LiveReview.h"
 
@@ -74,7 +75,7 @@ private:
   std::shared_ptr<StandInOfficeModel> rezi_;
   std::unique_ptr<AppRouter> router_;
   std::unique_ptr<UpdateController> updates_;
-  std::shared_ptr<StandInBatchModel> batch_;
+  std::shared_ptr<LiveBatch> batch_;
   std::unique_ptr<ProfileStore> profiles_;
   std::map<QString, QPointer<SceneWindow>> windows_;
 };

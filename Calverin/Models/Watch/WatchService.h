@@ -131,6 +131,8 @@ public:
   // The saved Office cleaning profiles fit for unattended use, in name order.
   static std::vector<std::string> unattendedOfficeProfiles(
       const duzadezi::CleanProfiles& profiles = duzadezi::CleanProfiles::standard());
+  // The same over the profiles folder this service cleans with.
+  std::vector<std::string> offeredOfficeProfiles() const { return unattendedOfficeProfiles(env_.cleanProfiles); }
 
   // --- login and activity ---
   void setLaunchAtLogin(bool on);

@@ -167,6 +167,12 @@ QWidget* ReviewWindow::buildStart() {
     commands.push_back({row.title, QKeySequence(row.keys).toString(QKeySequence::NativeText), row.prominent, action});
   }
   layout->addWidget(new StartScreen(std::move(commands), [this](const QStringList& paths) { dropFiles(paths); }, holder), 1);
+  if (hooks_.startExtra) {
+    if (QWidget* extra = hooks_.startExtra(holder)) {
+      extra->setContentsMargins(32, 0, 32, 8);
+      layout->addWidget(extra);
+    }
+  }
   auto* profile = new QLabel(holder);
   profile->setObjectName(QStringLiteral("profileLine"));
   profile->setAlignment(Qt::AlignCenter);

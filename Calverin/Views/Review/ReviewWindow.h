@@ -45,6 +45,8 @@ public:
     std::function<void()> chooseDocument;
     std::function<void(const std::vector<QUrl>&)> addToBatch;
     std::function<void(const std::vector<QUrl>&)> showInFolder;
+    // Extra content under the start screen's commands (the documents waiting for review).
+    std::function<QWidget*(QWidget* parent)> startExtra;
   };
 
   // `host` is the main window this content sits in (toolbar, title, minimum size).

@@ -42,7 +42,11 @@ count_reports() { ls "$1" | grep -c '\.report\.pdf$' || true; }
 # The app.
 dbus-run-session -- sh -c '
   T=$0; COUNT=$2
-  xvfb-run -a "$1" > "$T/app.log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3> "$T/display" 2>/dev/null &
+  XVFB=$!
+  for i in $(seq 1 50); do [ -s "$T/display" ] && break; sleep 0.1; done
+  DISPLAY=:$(cat "$T/display") "$1" > "$T/app.log" 2>&1 &
+  APP=$!
   for i in $(seq 1 100); do gdbus call --session --dest org.calverin.Calverin --object-path / \
       --method org.freedesktop.DBus.Peer.Ping >/dev/null 2>&1 && break; sleep 0.2; done
   sleep 1
@@ -58,7 +62,7 @@ dbus-run-session -- sh -c '
   end=$(date +%s.%N)
   [ -n "$first" ] || first=$end
   echo "$start $end $closed $first" > "$T/app.times"
-  kill %1 2>/dev/null; wait 2>/dev/null || true
+  kill $APP 2>/dev/null; wait $APP 2>/dev/null; kill $XVFB 2>/dev/null; wait 2>/dev/null || true
 ' "$T" "$APP" "$COUNT"
 
 # The peer: inotifywait and mat2, one file at a time as it is closed.

@@ -71,7 +71,12 @@ cp -p "$T/outside/secret.docx" "$T/outside/secret.before"
 
 dbus-run-session -- sh -c '
   dbus-monitor "interface=org.freedesktop.Notifications,member=Notify" > "$0/notify.log" 2>&1 &
-  xvfb-run -a "$1" > "$0/app.log" 2>&1 &
+  MONITOR=$!
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3> "$0/display" 2>/dev/null &
+  XVFB=$!
+  for i in $(seq 1 50); do [ -s "$0/display" ] && break; sleep 0.1; done
+  DISPLAY=:$(cat "$0/display") "$1" > "$0/app.log" 2>&1 &
+  APP=$!
   for i in $(seq 1 100); do gdbus call --session --dest org.calverin.Calverin --object-path / \
       --method org.freedesktop.DBus.Peer.Ping >/dev/null 2>&1 && break; sleep 0.2; done
   sleep 1
@@ -107,7 +112,7 @@ d = fitz.open(); p = d.new_page(); p.insert_text((72, 72), \"Invoice for Jane Ro
   fi
   gdbus call --session --dest org.calverin.Calverin --object-path / --method org.freedesktop.DBus.Peer.Ping \
     > "$T/ping" 2>&1 && echo answered >> "$T/ping"
-  kill %2 2>/dev/null; kill %1 2>/dev/null; wait 2>/dev/null || true
+  kill $APP 2>/dev/null; wait $APP 2>/dev/null; kill $XVFB $MONITOR 2>/dev/null; wait 2>/dev/null || true
 ' "$T" "$APP"
 
 echo "--- output folder:"; ls -la "$T/out"
@@ -116,10 +121,11 @@ check "three files cleaned within 20 s" '[ -e "$T/done" ]'
 check "exactly the three real files, each once" \
   '[ "$(ls "$T/out" | sort | tr "\n" " ")" = "a.docx a.report.json a.report.pdf big.report.json big.report.pdf big.xlsx moved.docx moved.report.json moved.report.pdf " ]'
 check "python-docx and openpyxl open the outputs" \
-  "$PY -c 'import docx,openpyxl,sys; docx.Document(sys.argv[1]); docx.Document(sys.argv[2]); openpyxl.load_workbook(sys.argv[3])' '$T/out/a.docx' '$T/out/moved.docx' '$T/out/big.xlsx'"
+  "$PY 2>/dev/null -c 'import docx,openpyxl,sys; docx.Document(sys.argv[1]); docx.Document(sys.argv[2]); openpyxl.load_workbook(sys.argv[3])' '$T/out/a.docx' '$T/out/moved.docx' '$T/out/big.xlsx'"
 check "exiftool shows no author" \
-  "! exiftool -s -Creator -Author -LastModifiedBy '$T/out/a.docx' '$T/out/moved.docx' '$T/out/big.xlsx' | grep -q 'Jane'"
+  "! exiftool -s -Creator -Author -LastModifiedBy '$T/out/a.docx' '$T/out/moved.docx' '$T/out/big.xlsx' 2>/dev/null | grep -q 'Jane'"
 for r in a moved big; do
+  [ -e "$T/out/$r.report.json" ] || { echo "FAIL $r.report.json missing"; fail=1; continue; }
   $PY - "$T/out/$r.report.json" "$T/$r" <<'EOF'
 import base64, json, sys
 report = json.load(open(sys.argv[1], encoding="utf-8"))

@@ -6,6 +6,9 @@
 # from the other side. Usage: watch-app-check.sh <build folder>   (release is quick enough)
 set -eu
 BUILD=$(cd "${1:?build folder}" && pwd)
+SOURCE=$(cd "$(dirname "$0")/../../../.." && pwd)
+# The build tree is not installed: the app finds its resources through the override.
+export CALVERIN_RESOURCES="$SOURCE/resources"
 APP="$BUILD/Calverin/Calverin"
 [ -x "$APP" ] || { echo "no app at $APP" >&2; exit 2; }
 PY=/usr/bin/python3
@@ -95,7 +98,8 @@ with open(sys.argv[2], \"wb\") as out:
     for i in range(0, len(data), step):
         out.write(data[i:i + step]); out.flush(); time.sleep(0.3)
 " "$T/big.xlsx" "$T/in/big.xlsx"
-  timeout 20 sh -c "until [ -e \"$T/out/a.report.pdf\" ] && [ -e \"$T/out/moved.report.pdf\" ] && [ -e \"$T/out/big.report.pdf\" ]; do sleep 0.2; done" \
+  echo "$start" > "$T/start"
+  timeout 180 sh -c "until [ -e \"$T/out/a.report.pdf\" ] && [ -e \"$T/out/moved.report.pdf\" ] && [ -e \"$T/out/big.report.pdf\" ]; do sleep 0.2; done" \
     && echo "$(date +%s.%N) $start" > "$T/done"
   sleep 2
   # A PDF waits for review with a notice.
@@ -116,8 +120,10 @@ d = fitz.open(); p = d.new_page(); p.insert_text((72, 72), \"Invoice for Jane Ro
 ' "$T" "$APP"
 
 echo "--- output folder:"; ls -la "$T/out"
-check "three files cleaned within 20 s" '[ -e "$T/done" ]'
-[ -e "$T/done" ] && awk '{printf "     last report %.1f s after the first arrival\n", $1 - $2}' "$T/done"
+check "three files cleaned within 20 s" '[ -e "$T/done" ] && [ "$(awk "{print (\$1 - \$2 <= 20)}" "$T/done")" = 1 ]'
+for r in moved a big; do
+  [ -e "$T/out/$r.report.pdf" ] && echo "     $r.report.pdf $(echo "$(stat -c %.3Y "$T/out/$r.report.pdf") - $(cat "$T/start")" | bc) s after the first arrival"
+done
 check "exactly the three real files, each once" \
   '[ "$(ls "$T/out" | sort | tr "\n" " ")" = "a.docx a.report.json a.report.pdf big.report.json big.report.pdf big.xlsx moved.docx moved.report.json moved.report.pdf " ]'
 check "python-docx and openpyxl open the outputs" \

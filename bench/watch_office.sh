@@ -7,6 +7,8 @@
 # output. Usage: bench/watch_office.sh <build folder> [count]   (use the release build)
 set -eu
 BUILD=$(cd "${1:?build folder}" && pwd)
+# The build tree is not installed: the app finds its resources through the override.
+export CALVERIN_RESOURCES="$(cd "$(dirname "$0")/.." && pwd)/resources"
 COUNT=${2:-200}
 APP="$BUILD/Calverin/Calverin"
 [ -x "$APP" ] || { echo "no app at $APP" >&2; exit 2; }

@@ -53,16 +53,14 @@ dbus-run-session -- sh -c '
       --method org.freedesktop.DBus.Peer.Ping >/dev/null 2>&1 && break; sleep 0.2; done
   sleep 1
   start=$(date +%s.%N)
-  first=""
+  # The first file alone, for the delay from its close to its report; then all the others.
   cp "$T"/docs/letter000.docx "$T/in/"
   closed=$(date +%s.%N)
-  cp "$T"/docs/*.docx "$T/in/" 2>/dev/null
-  while [ "$(ls "$T/out" | grep -c "\.report\.pdf$")" -lt "$COUNT" ]; do
-    if [ -z "$first" ] && [ -e "$T/out/letter000.report.pdf" ]; then first=$(date +%s.%N); fi
-    sleep 0.05
-  done
+  until [ -e "$T/out/letter000.report.pdf" ]; do sleep 0.05; done
+  first=$(date +%s.%N)
+  for f in "$T"/docs/*.docx; do [ "${f##*/}" = letter000.docx ] || cp "$f" "$T/in/"; done
+  while [ "$(ls "$T/out" | grep -c "\.report\.pdf$")" -lt "$COUNT" ]; do sleep 0.05; done
   end=$(date +%s.%N)
-  [ -n "$first" ] || first=$end
   echo "$start $end $closed $first" > "$T/app.times"
   kill $APP 2>/dev/null; wait $APP 2>/dev/null; kill $XVFB 2>/dev/null; wait 2>/dev/null || true
 ' "$T" "$APP" "$COUNT"
@@ -89,5 +87,5 @@ awk -v s="$s" -v e="$e" -v c="$c" -v f="$f" -v ps="$pstart" -v pe="$pend" -v n="
   printf "app (clean, verify in a separate process, signed JSON + PDF report): %.1f s\n", app
   printf "inotifywait + mat2: %.1f s\n", peer
   printf "ratio app/peer: %.2f\n", app / peer
-  printf "first output after its close: %.2f s\n", f - c
+  printf "first report PDF after its file was closed: %.2f s\n", f - c
 }'

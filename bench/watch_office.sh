@@ -68,7 +68,7 @@ dbus-run-session -- sh -c '
 # The peer: inotifywait and mat2, one file at a time as it is closed.
 (
   inotifywait -m -q -e close_write -e moved_to --format '%f' "$T/peer-in" | while read -r f; do
-    case "$f" in *.docx) mat2 "$T/peer-in/$f" >/dev/null 2>&1 && mv "$T/peer-in/${f%.docx}.cleaned.docx" "$T/peer-out/" ;; esac
+    case "$f" in *.cleaned.docx) ;; *.docx) mat2 "$T/peer-in/$f" >/dev/null 2>&1 && mv "$T/peer-in/${f%.docx}.cleaned.docx" "$T/peer-out/" ;; esac
   done
 ) &
 PEER=$!

@@ -17,6 +17,10 @@
 #include "Review/ShowInFolder.h"
 #include "Settings/SettingsView.h"
 #include "Tour/TourLink.h"
+#include "Identity/Identity.h"
+#include "calverin/kit/Intake/LoadedDocument.h"
+#include "Watch/WatchPanel.h"
+#include "Watch/WatchQueueList.h"
 #include "calverin/platform/ManagedSettings.h"
 #include "calverin/detect/TextModel/TextModel.h"
 #include "calverin/platform/LaunchArguments.h"
@@ -88,6 +92,26 @@ CalverinApp::CalverinApp(std::vector<std::string> arguments, Options options, QO
   rezi_ = std::make_shared<StandInOfficeModel>();
   batch_ = std::make_shared<LiveBatch>(std::make_shared<ExportIdentity>());
   router_ = std::make_unique<AppRouter>(review_, rezi_, batch_);
+  // --- watched folders: created after the other models, started at the first main window ---
+  {
+    WatchService::Environment env = WatchService::Environment::standard();
+    env.signingKey = [] {
+      const Identity::SigningKey key = Identity::shared().signingKey();
+      return std::vector<std::uint8_t>(key.privateKey.view().begin(), key.privateKey.view().end());
+    };
+    env.packageMessage = [](std::exception_ptr error) -> std::string {
+      try {
+        std::rethrow_exception(error);
+      } catch (const std::exception& failure) {
+        return PackageText::message(failure).toStdString();
+      } catch (...) {
+        return kit::LoaderError::message(std::current_exception());
+      }
+    };
+    notices_ = std::make_unique<DesktopNotices>();
+    watch_ = std::make_unique<WatchService>(std::move(env));
+    watch_->setDesktop(notices_.get());
+  }
 }
 
 CalverinApp::~CalverinApp() {
@@ -134,6 +158,11 @@ SceneWindow* CalverinApp::makeWindow(const Scene& scene) {
       batch_->model().add(files);
     };
     // ---- end Batch
+    hooks.startExtra = [this](QWidget* parent) -> QWidget* {
+      return new WatchQueueList(
+          *watch_, [this](const std::filesystem::path& url) { router_->open({QString::fromStdString(url.string())}); },
+          5, parent);
+    };
     window->setCentralWidget(new ReviewWindow(*review_, std::move(hooks), window));
   } else if (scene.identifier == QLatin1String("batch")) {
     // ---- Batch window
@@ -189,6 +218,7 @@ QWidget* CalverinApp::makeSettingsView(QWidget* window) {
   inputs.clearRecent = [this] { review_->model().clearRecentDocuments(); };
   inputs.profilesPane = [this] { return new ProfilePanel(*profiles_); };
   inputs.reasonCodesPane = [] { return new ReasonCodePanel(ReasonCodeStore::shared()); };
+  inputs.automationPane = [this] { return new WatchPanel(*watch_, *profiles_); };
   return new SettingsView(std::move(inputs));
 }
 
@@ -219,6 +249,7 @@ void CalverinApp::onFirstAppearance() {
   if (!pending.isEmpty()) router_->open(pending);
   delegate_->setUnsavedProfileCount([] { return 0; });
   TourLink::shared().install(*this);
+  watch_->start(watch_->folders(), profiles_->profiles());
 }
 
 void CalverinApp::launch() {

@@ -8,6 +8,8 @@
 #include "Batch/LiveBatch.h"
 #include "Models/Profiles/ProfileStore.h"
 #include "Review/LiveReview.h"
+#include "Models/Watch/WatchService.h"
+#include "Watch/DesktopNotices.h"
 
 #include <QObject>
 #include <QPointer>
@@ -56,6 +58,8 @@ public:
   // Built on first read.
   UpdateController& updates();
   bool updatesBuilt() const { return updates_ != nullptr; }
+  // Watched folders: started at the first main window, shown in Settings and on the start screen.
+  WatchService& watch() { return *watch_; }
 
   // Creates the window for `identifier` or brings it forward.
   SceneWindow* openWindow(const QString& identifier);
@@ -77,6 +81,8 @@ private:
   std::unique_ptr<UpdateController> updates_;
   std::shared_ptr<LiveBatch> batch_;
   std::unique_ptr<ProfileStore> profiles_;
+  std::unique_ptr<DesktopNotices> notices_;
+  std::unique_ptr<WatchService> watch_;
   std::map<QString, QPointer<SceneWindow>> windows_;
 };
 

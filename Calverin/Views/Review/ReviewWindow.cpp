@@ -175,6 +175,12 @@ QWidget* ReviewWindow::buildStart() {
   if (tourRow >= 0) TourAnchors::shared().attach(screen->commandRows()[static_cast<std::size_t>(tourRow)], TourSpot::takeTour, true);
   if (hooks_.inviteTour) whenShown(holder, hooks_.inviteTour);
   layout->addWidget(screen, 1);
+  if (hooks_.startExtra) {
+    if (QWidget* extra = hooks_.startExtra(holder)) {
+      extra->setContentsMargins(32, 0, 32, 8);
+      layout->addWidget(extra);
+    }
+  }
   auto* profile = new QLabel(holder);
   profile->setObjectName(QStringLiteral("profileLine"));
   profile->setAlignment(Qt::AlignCenter);

@@ -48,6 +48,8 @@ public:
     // The guided tour: its start command, and the offer made when the start screen comes up.
     std::function<void()> takeTour;
     std::function<void()> inviteTour;
+    // Extra content under the start screen's commands (the documents waiting for review).
+    std::function<QWidget*(QWidget* parent)> startExtra;
   };
 
   // `host` is the main window this content sits in (toolbar, title, minimum size).

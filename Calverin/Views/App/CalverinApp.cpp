@@ -8,6 +8,7 @@
 #include "Design/DesignSystem.h"
 #include "Design/SplitPanes.h"
 #include "Identity/ExportIdentity.h"
+#include "Office/ReziWindow.h"
 #include "Profiles/ProfilePanel.h"
 #include "Profiles/ReasonCodePanel.h"
 #include "Wording/PackageText.h"
@@ -83,7 +84,8 @@ CalverinApp::CalverinApp(std::vector<std::string> arguments, Options options, QO
   review_->model().setExportServices(std::make_shared<ExportIdentity>());
   profiles_ = std::make_unique<ProfileStore>();
   ReasonCodeStore::shared().setProblemWording(&PackageText::reasonCodeSetProblem);
-  rezi_ = std::make_shared<StandInOfficeModel>();
+  // --- Office Files window: files that are not Office documents go back through the router ---
+  rezi_ = std::make_shared<OfficeFiles>([this](const QStringList& paths) { router_->open(paths); });
   batch_ = std::make_shared<StandInBatchModel>();
   router_ = std::make_unique<AppRouter>(review_, rezi_, batch_);
 }
@@ -122,6 +124,10 @@ SceneWindow* CalverinApp::makeWindow(const Scene& scene) {
     hooks.chooseDocument = [this] { router_->presentOpenPanel(); };
     hooks.showInFolder = [](const std::vector<QUrl>& urls) { showInFolder(urls); };
     window->setCentralWidget(new ReviewWindow(*review_, std::move(hooks), window));
+  } else if (scene.identifier == QLatin1String("rezi")) {
+    // --- Office Files window ---
+    delete body;
+    window->setCentralWidget(new ReziWindow(&rezi_->model(), std::shared_ptr<QSettings>(userSettings()), window));
   } else if (scene.identifier == QLatin1String("settings")) {
     delete body;
     window->setCentralWidget(makeSettingsView(window));

@@ -1,0 +1,102 @@
+#include "Office/OfficeViewKit.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDesktopServices>
+#include <QPointer>
+#include <QUrl>
+
+#include "Wording/Localized.h"
+
+namespace calverin::app::office {
+
+QString words(const QString& english) { return Localized::Catalog::current().freeText(english); }
+
+QString say(const Phrase& phrase) {
+  const std::vector<Localized::Argument> arguments(phrase.arguments.begin(), phrase.arguments.end());
+  if (!phrase.safetyKey.isEmpty()) return Localized::safety(phrase.safetyKey, phrase.english, arguments);
+  const Localized::Catalog catalog = Localized::Catalog::current();
+  if (auto filled = Localized::fill(catalog.freeText(phrase.english), arguments, catalog.locale())) return *filled;
+  if (auto english = Localized::fill(phrase.english, arguments, catalog.locale())) return *english;
+  return phrase.english;
+}
+
+QString fileName(const std::filesystem::path& path) { return QString::fromStdString(path.filename().string()); }
+
+QLabel* text(const QString& content, const FontToken& font, const ColorToken& colour, QWidget* parent, bool wrap) {
+  auto* label = new QLabel(content, parent);
+  label->setFont(DesignSystem::font(font));
+  label->setWordWrap(wrap);
+  label->setTextFormat(Qt::PlainText);
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, DesignSystem::resolve(colour));
+  label->setPalette(palette);
+  return label;
+}
+
+QPushButton* button(const QString& title, const QString& name, QWidget* parent) {
+  auto* made = new QPushButton(title, parent);
+  made->setObjectName(name);
+  made->setAccessibleName(title);
+  return made;
+}
+
+void setCompact(QWidget* control) {
+  // Below text size 1 compact controls take a smaller font, as the small control size does.
+  if (DesignSystem::textSizeStep() >= 1) return;
+  QFont font = control->font();
+  font.setPointSizeF(std::max(8.0, font.pointSizeF() - 1.0));
+  control->setFont(font);
+}
+
+void revealInFolder(const std::filesystem::path& path) {
+  const QUrl url = QUrl::fromLocalFile(QString::fromStdString(path.string()));
+  QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
+                                                     QStringLiteral("/org/freedesktop/FileManager1"),
+                                                     QStringLiteral("org.freedesktop.FileManager1"),
+                                                     QStringLiteral("ShowItems"));
+  call << QStringList{url.toString()} << QString();
+  const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
+  if (reply.type() == QDBusMessage::ReplyMessage) return;
+  const auto folder = std::filesystem::is_directory(path) ? path : path.parent_path();
+  QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder.string())));
+}
+
+Pane::Pane(QWidget* parent) : QWidget(parent), column_(new QVBoxLayout(this)) {
+  column_->setContentsMargins(0, 0, 0, 0);
+  column_->setSpacing(0);
+}
+
+QVBoxLayout* Pane::indented(int spacing) {
+  auto* inner = new QVBoxLayout;
+  inner->setContentsMargins(16, 4, 16, 4);
+  inner->setSpacing(spacing);
+  column_->addLayout(inner);
+  return inner;
+}
+
+void Pane::refresh() {
+  QString focused;
+  if (QWidget* focus = QApplication::focusWidget(); focus && isAncestorOf(focus)) focused = focus->objectName();
+  // Children go at once, so that tests and the screen reader never see two copies.
+  const auto children = findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+  for (QWidget* child : children) {
+    if (child->property("officeKeep").toBool()) continue;
+    child->hide();
+    child->setParent(nullptr);
+    child->deleteLater();
+  }
+  while (QLayoutItem* item = column_->takeAt(0)) {
+    if (QLayout* inner = item->layout()) {
+      while (QLayoutItem* nested = inner->takeAt(0)) delete nested;
+    }
+    delete item;
+  }
+  build();
+  if (!focused.isEmpty()) {
+    if (auto* again = findChild<QWidget*>(focused); again && again->isEnabled()) again->setFocus(Qt::OtherFocusReason);
+  }
+}
+
+}  // namespace calverin::app::office

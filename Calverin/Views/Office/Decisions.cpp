@@ -24,8 +24,10 @@ ChoiceRow::ChoiceRow(const QString& question, const QString& detail, const QStri
   layout->setSpacing(4);
   layout->addWidget(text(question, DesignSystem::bodyMediumFont(), DesignSystem::ink(), this));
   layout->addWidget(text(detail, DesignSystem::calloutFont(), DesignSystem::inkTertiary(), this));
-  auto* segments = new QHBoxLayout;
-  segments->setSpacing(0);
+  // Long labels stand one under another, so nothing is cut off in a narrow column.
+  const bool stacked = std::any_of(options.begin(), options.end(), [](const QString& o) { return o.size() > 14; });
+  auto* segments = new QBoxLayout(stacked ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+  segments->setSpacing(stacked ? 2 : 0);
   group_->setExclusive(true);
   for (int i = 0; i < options.size(); ++i) {
     auto* segment = new QPushButton(options[i], this);
@@ -37,7 +39,7 @@ ChoiceRow::ChoiceRow(const QString& question, const QString& detail, const QStri
     group_->addButton(segment, i);
     segments->addWidget(segment);
   }
-  segments->addStretch(1);
+  if (!stacked) segments->addStretch(1);
   layout->addLayout(segments);
   connect(group_, &QButtonGroup::idClicked, this, [choose = std::move(choose), count = options.size()](int i) {
     if (i >= 0 && i < count) choose(i);

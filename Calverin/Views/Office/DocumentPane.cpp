@@ -67,10 +67,16 @@ DocumentPane::DocumentPane(ReziModel& model, OfficeWindowState& state, QWidget* 
   setCompact(placeholders_);
   connect(placeholders_, &QCheckBox::toggled, this, [this](bool on) { state_.setShowPlaceholders(on); });
   header->addWidget(placeholders_);
-  header->addStretch(1);
-  coverage_ = text(QString(), DesignSystem::calloutFont(), DesignSystem::inkTertiary(), this, false);
+  coverage_ = new ElidedLabel(this);
+  coverage_->setFont(DesignSystem::font(DesignSystem::calloutFont()));
+  {
+    QPalette tertiary = coverage_->palette();
+    tertiary.setColor(QPalette::WindowText, DesignSystem::resolve(DesignSystem::inkTertiary()));
+    coverage_->setPalette(tertiary);
+  }
+  coverage_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   coverage_->setObjectName(QStringLiteral("coverage"));
-  header->addWidget(coverage_);
+  header->addWidget(coverage_, 1);
   layout->addLayout(header);
   layout->addWidget(new Rule(Qt::Horizontal, this));
 
@@ -202,7 +208,7 @@ void DocumentPane::refresh() {
   }
   const auto line = coverageLine(item->inventory);
   coverage_->setVisible(line.has_value());
-  coverage_->setText(line ? say(*line) : QString());
+  coverage_->setFullText(line ? say(*line) : QString());
 
   const bool iwork = item->inventory && item->inventory->format == duzadezi::DocumentFormat::iwork;
   if (state_.showOriginal() || !item->inventory || iwork) {

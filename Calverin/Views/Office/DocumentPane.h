@@ -9,6 +9,7 @@
 
 #include "Models/Office/ReziModel.h"
 #include "Models/OfficeWindow/OfficeWindowState.h"
+#include "Office/OfficeViewKit.h"
 
 class QAbstractButton;
 class QCheckBox;
@@ -37,7 +38,7 @@ public:
   QAbstractButton* textSegment() const { return textSegment_; }
   QAbstractButton* originalSegment() const { return originalSegment_; }
   QCheckBox* placeholderToggle() const { return placeholders_; }
-  QLabel* coverageLabel() const { return coverage_; }
+  office::ElidedLabel* coverageLabel() const { return coverage_; }
   QTextEdit* textView() const { return text_; }
   // Which content is shown: "original", "text", "problem" or "reading".
   QString content() const;
@@ -55,7 +56,7 @@ private:
   QAbstractButton* textSegment_;
   QAbstractButton* originalSegment_;
   QCheckBox* placeholders_;
-  QLabel* coverage_;
+  office::ElidedLabel* coverage_;
   QStackedWidget* stack_;
   QWidget* card_;
   QLabel* cardText_;

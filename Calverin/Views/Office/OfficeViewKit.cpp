@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <cmath>
+
 #include "Wording/Localized.h"
 
 namespace calverin::app::office {
@@ -29,6 +31,8 @@ QLabel* text(const QString& content, const FontToken& font, const ColorToken& co
   label->setFont(DesignSystem::font(font));
   label->setWordWrap(wrap);
   label->setTextFormat(Qt::PlainText);
+  // Wrapped text asks for the height its lines need at the width it gets.
+  if (wrap) label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
   QPalette palette = label->palette();
   palette.setColor(QPalette::WindowText, DesignSystem::resolve(colour));
   label->setPalette(palette);
@@ -48,6 +52,59 @@ void setCompact(QWidget* control) {
   QFont font = control->font();
   font.setPointSizeF(std::max(8.0, font.pointSizeF() - 1.0));
   control->setFont(font);
+}
+
+ElidedLabel::ElidedLabel(QWidget* parent) : QLabel(parent) {
+  setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  setTextFormat(Qt::PlainText);
+}
+
+void ElidedLabel::setFullText(const QString& text) {
+  full_ = text;
+  setToolTip(text);
+  setAccessibleName(text);
+  elide();
+}
+
+void ElidedLabel::resizeEvent(QResizeEvent* event) {
+  QLabel::resizeEvent(event);
+  elide();
+}
+
+void ElidedLabel::elide() { QLabel::setText(fontMetrics().elidedText(full_, Qt::ElideRight, std::max(0, width()))); }
+
+QSize ElidedLabel::sizeHint() const { return {fontMetrics().horizontalAdvance(full_) + 2, QLabel::sizeHint().height()}; }
+
+WrappingValue::WrappingValue(const QString& text, const FontToken& font, const ColorToken& colour, QWidget* parent)
+    : QTextEdit(parent) {
+  setReadOnly(true);
+  setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  setFrameStyle(QFrame::NoFrame);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  setTabChangesFocus(true);
+  setFont(DesignSystem::font(font));
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Base, Qt::transparent);
+  palette.setColor(QPalette::Text, DesignSystem::resolve(colour));
+  setPalette(palette);
+  viewport()->setAutoFillBackground(false);
+  document()->setDocumentMargin(0);
+  setPlainText(text);
+  fit();
+}
+
+void WrappingValue::resizeEvent(QResizeEvent* event) {
+  QTextEdit::resizeEvent(event);
+  fit();
+}
+
+void WrappingValue::fit() {
+  document()->setTextWidth(std::max(40, viewport()->width()));
+  const int height = static_cast<int>(std::ceil(document()->size().height())) + 2;
+  if (height != this->height()) setFixedHeight(height);
 }
 
 void revealInFolder(const std::filesystem::path& path) {

@@ -3,6 +3,7 @@
 // rebuild themselves from the model while keeping the keyboard focus, and revealing a file.
 #include <QLabel>
 #include <QPushButton>
+#include <QTextEdit>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -24,6 +25,37 @@ QLabel* text(const QString& content, const FontToken& font, const ColorToken& co
              bool wrap = true);
 QPushButton* button(const QString& title, const QString& name, QWidget* parent);
 void setCompact(QWidget* control);
+
+// One line that ends in "…" when it does not fit; the whole text is its tooltip and name.
+class ElidedLabel : public QLabel {
+  Q_OBJECT
+public:
+  explicit ElidedLabel(QWidget* parent = nullptr);
+  void setFullText(const QString& text);
+  const QString& fullText() const { return full_; }
+  QSize sizeHint() const override;
+
+protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+private:
+  void elide();
+  QString full_;
+};
+
+// A value the person can select and copy that wraps anywhere, so a long hash never widens its
+// column.
+class WrappingValue : public QTextEdit {
+  Q_OBJECT
+public:
+  WrappingValue(const QString& text, const FontToken& font, const ColorToken& colour, QWidget* parent = nullptr);
+
+protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+private:
+  void fit();
+};
 
 // Opens the file manager with the file selected, or its folder when that is not offered.
 void revealInFolder(const std::filesystem::path& path);

@@ -80,9 +80,8 @@ void ReportSummary::build() {
   auto* body = indented(4);
   const auto row = [&](const QString& label, const QString& value, bool mono) {
     body->addWidget(text(label, DesignSystem::subheadlineSemiboldFont(), DesignSystem::inkTertiary(), this));
-    auto* shown = text(value, mono ? DesignSystem::monoSubheadlineFont() : DesignSystem::calloutFont(),
-                       DesignSystem::inkSecondary(), this);
-    shown->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    auto* shown = new WrappingValue(value, mono ? DesignSystem::monoSubheadlineFont() : DesignSystem::calloutFont(),
+                                    DesignSystem::inkSecondary(), this);
     shown->setAccessibleName(label);
     body->addWidget(shown);
   };

@@ -126,6 +126,7 @@ ReziWindow::ReziWindow(ReziModel* model, std::shared_ptr<QSettings> settings, QW
   list_->setSelectionMode(QAbstractItemView::SingleSelection);
   list_->setContextMenuPolicy(Qt::CustomContextMenu);
   list_->setWordWrap(true);
+  list_->setFont(DesignSystem::font(DesignSystem::bodyFont()));
   sidebarLayout->addWidget(list_, 1);
   connect(list_, &QListWidget::currentRowChanged, this, [this](int row) {
     if (rebuildingList_ || row < 0 || row >= static_cast<int>(model_->items().size())) return;

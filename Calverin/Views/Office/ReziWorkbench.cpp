@@ -1,6 +1,7 @@
 #include "Office/ReziWorkbench.h"
 
 #include <QProgressBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "Design/ViewPieces.h"
@@ -52,6 +53,8 @@ ReziWorkbench::ReziWorkbench(ReziModel& model, OfficeWindowState& state, QWidget
   column_->setContentsMargins(0, 0, 0, 24);
   column_->setSpacing(0);
   setWidget(content_);
+  // The viewport narrows when the scroll bar appears: measure the column again then.
+  viewport()->installEventFilter(this);
   rebuild();
 }
 
@@ -104,6 +107,28 @@ QStringList ReziWorkbench::wantedSlots() const {
   return wanted;
 }
 
+void ReziWorkbench::resizeEvent(QResizeEvent* event) {
+  QScrollArea::resizeEvent(event);
+  fitContent();
+}
+
+bool ReziWorkbench::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == viewport() && event->type() == QEvent::Resize && content_->width() != viewport()->width()) {
+    QTimer::singleShot(0, this, &ReziWorkbench::fitContent);
+  }
+  return QScrollArea::eventFilter(watched, event);
+}
+
+void ReziWorkbench::fitContent() {
+  // The column never grows wider than it is shown: long texts wrap instead, and the column is as
+  // tall as its wrapped texts need at that width.
+  const int width = viewport()->width();
+  content_->setFixedWidth(width);
+  column_->activate();
+  const int height = column_->hasHeightForWidth() ? column_->totalHeightForWidth(width) : column_->totalMinimumSize().height();
+  content_->setMinimumHeight(height);
+}
+
 QStringList ReziWorkbench::panelKinds() const {
   QStringList kinds;
   for (const QString& slot : slots_) kinds << slot.section(QLatin1Char(':'), 0, 0);
@@ -122,6 +147,8 @@ void ReziWorkbench::rebuild() {
         pane->refresh();
       }
     }
+    fitContent();
+    QTimer::singleShot(0, this, &ReziWorkbench::fitContent);
     return;
   }
   slots_ = wanted;
@@ -184,6 +211,9 @@ void ReziWorkbench::rebuild() {
     if (made) column_->addWidget(made);
   }
   column_->addStretch(1);
+  fitContent();
+  // Panes added to a shown column appear on the next turn; measure again then.
+  QTimer::singleShot(0, this, &ReziWorkbench::fitContent);
 }
 
 }  // namespace calverin::app

@@ -20,8 +20,13 @@ public:
   // The panels shown, top to bottom, by kind ("projectPanel", "decisions", "notice", ...).
   QStringList panelKinds() const;
 
+protected:
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
   QStringList wantedSlots() const;
+  void fitContent();
 
   ReziModel& model_;
   OfficeWindowState& state_;

@@ -373,7 +373,7 @@ TEST_F(PanesFixture, DocumentPaneSwitchesBetweenCardTextAndPlaceholders) {
   DocumentPane pane(model, state);
   pane.show();
   pane.showFile(id);
-  EXPECT_TRUE(pane.coverageLabel()->text().startsWith(QStringLiteral("DOCX · examined ")));
+  EXPECT_TRUE(pane.coverageLabel()->fullText().startsWith(QStringLiteral("DOCX · examined ")));
   ASSERT_TRUE(spinUntil([&] {
     pane.refresh();
     return pane.content() == QStringLiteral("text") || pane.content() == QStringLiteral("problem");

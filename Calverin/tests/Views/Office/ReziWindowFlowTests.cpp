@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "App/AppSettings.h"
 #include "Design/DesignSystem.h"
 #include "Office/Decisions.h"
 #include "Office/DocumentPane.h"
@@ -159,7 +160,8 @@ void picture(QWidget& widget, const QString& name) {
   const QPixmap shot = widget.grab();
   EXPECT_FALSE(shot.isNull());
   const QByteArray folder = qgetenv("CALVERIN_SCREENSHOT_DIR");
-  if (!folder.isEmpty()) shot.save(QDir(QString::fromLocal8Bit(folder)).filePath(name + QStringLiteral(".png")));
+  const QString size = QStringLiteral("size%1-").arg(DesignSystem::textSizeStep());
+  if (!folder.isEmpty()) shot.save(QDir(QString::fromLocal8Bit(folder)).filePath(size + name + QStringLiteral(".png")));
 }
 
 TEST_F(FlowFixture, EveryStateDrawsInLightAndDark) {
@@ -169,6 +171,10 @@ TEST_F(FlowFixture, EveryStateDrawsInLightAndDark) {
                                                          {QStringLiteral("dark"), Appearance::dark}}
            : std::vector<std::pair<QString, Appearance>>{{QStringLiteral("light"), Appearance::light}};
   const QPalette original = QApplication::palette();
+  // CALVERIN_SCREENSHOT_TEXT_SIZE draws every state at that text size step.
+  if (const QByteArray step = qgetenv("CALVERIN_SCREENSHOT_TEXT_SIZE"); !step.isEmpty()) {
+    userSettings()->setValue(QStringLiteral("textSizeStep"), step.toInt());
+  }
   for (const auto& [look, appearance] : looks) {
     DesignSystem::setCurrentAppearance(appearance);
     QApplication::setPalette(DesignSystem::palette(appearance));
@@ -236,6 +242,7 @@ TEST_F(FlowFixture, EveryStateDrawsInLightAndDark) {
   }
   DesignSystem::setCurrentAppearance(Appearance::light);
   QApplication::setPalette(original);
+  userSettings()->remove(QStringLiteral("textSizeStep"));
 }
 
 }  // namespace

@@ -26,8 +26,26 @@ QString say(const Phrase& phrase) {
 
 QString fileName(const std::filesystem::path& path) { return QString::fromStdString(path.filename().string()); }
 
+namespace {
+
+// A wrapped text that asks for the height of its lines at the width it was given, so a column
+// never squeezes it into fewer lines than it needs.
+class WrapLabel : public QLabel {
+public:
+  using QLabel::QLabel;
+
+protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QLabel::resizeEvent(event);
+    const int needed = heightForWidth(width());
+    if (needed > 0 && needed != minimumHeight()) setMinimumHeight(needed);
+  }
+};
+
+}  // namespace
+
 QLabel* text(const QString& content, const FontToken& font, const ColorToken& colour, QWidget* parent, bool wrap) {
-  auto* label = new QLabel(content, parent);
+  auto* label = wrap ? new WrapLabel(content, parent) : new QLabel(content, parent);
   label->setFont(DesignSystem::font(font));
   label->setWordWrap(wrap);
   label->setTextFormat(Qt::PlainText);

@@ -1,5 +1,6 @@
 #include "Office/ReziWorkbench.h"
 
+#include <QEvent>
 #include <QProgressBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -55,6 +56,8 @@ ReziWorkbench::ReziWorkbench(ReziModel& model, OfficeWindowState& state, QWidget
   setWidget(content_);
   // The viewport narrows when the scroll bar appears: measure the column again then.
   viewport()->installEventFilter(this);
+  // Wrapped texts that grow ask for a new layout: measure again then.
+  content_->installEventFilter(this);
   rebuild();
 }
 
@@ -113,7 +116,8 @@ void ReziWorkbench::resizeEvent(QResizeEvent* event) {
 }
 
 bool ReziWorkbench::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == viewport() && event->type() == QEvent::Resize && content_->width() != viewport()->width()) {
+  if ((watched == viewport() && event->type() == QEvent::Resize && content_->width() != viewport()->width()) ||
+      (watched == content_ && event->type() == QEvent::LayoutRequest && !fitting_)) {
     QTimer::singleShot(0, this, &ReziWorkbench::fitContent);
   }
   return QScrollArea::eventFilter(watched, event);
@@ -125,8 +129,11 @@ void ReziWorkbench::fitContent() {
   const int width = viewport()->width();
   content_->setFixedWidth(width);
   column_->activate();
-  const int height = column_->hasHeightForWidth() ? column_->totalHeightForWidth(width) : column_->totalMinimumSize().height();
-  content_->setMinimumHeight(height);
+  const int height = std::max(column_->hasHeightForWidth() ? column_->totalHeightForWidth(width) : 0,
+                              column_->totalMinimumSize().height());
+  fitting_ = true;
+  if (height != content_->minimumHeight()) content_->setMinimumHeight(height);
+  fitting_ = false;
 }
 
 QStringList ReziWorkbench::panelKinds() const {

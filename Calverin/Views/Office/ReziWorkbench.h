@@ -33,6 +33,7 @@ private:
   QWidget* content_;
   QVBoxLayout* column_;
   QStringList slots_;
+  bool fitting_ = false;
 };
 
 }  // namespace calverin::app

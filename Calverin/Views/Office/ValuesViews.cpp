@@ -37,7 +37,7 @@ void SuggestedValues::build() {
       line->setSpacing(8);
       const QString type = valueTypeName(QString::fromStdString(suggestion.type));
       auto* typeLabel = text(type, DesignSystem::monoSubheadlineFont(), DesignSystem::inkSecondary(), row, false);
-      typeLabel->setFixedWidth(96);
+      typeLabel->setFixedWidth(std::max(96, typeLabel->fontMetrics().horizontalAdvance(QStringLiteral("Organisation "))));
       line->addWidget(typeLabel);
       auto* value = text(QString::fromStdString(suggestion.value), DesignSystem::bodyFont(),
                          suggestion.certain ? DesignSystem::ink() : DesignSystem::inkSecondary(), row, false);
@@ -165,7 +165,7 @@ void ValuesList::build() {
     line->setSpacing(8);
     auto* placeholder = text(QString::fromStdString(entity.placeholder), DesignSystem::monoSubheadlineFont(),
                              DesignSystem::accent(), row, false);
-    placeholder->setFixedWidth(96);
+    placeholder->setFixedWidth(std::max(96, placeholder->fontMetrics().horizontalAdvance(QStringLiteral("(PERSON-00)"))));
     line->addWidget(placeholder, 0, Qt::AlignTop);
     QStringList variants;
     for (const auto& variant : entity.variants) variants << QString::fromStdString(variant);

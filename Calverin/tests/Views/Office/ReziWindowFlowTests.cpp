@@ -156,7 +156,8 @@ TEST_F(FlowFixture, ATruncatedSpreadsheetSaysWhyAndNothingIsWritten) {
 
 // Pictures of every state, in light and dark and at text size 2, when a folder is named.
 void picture(QWidget& widget, const QString& name) {
-  QApplication::processEvents();
+  // Let panes shown and measured on later turns settle, as they do before a person looks.
+  for (int turn = 0; turn < 5; ++turn) QApplication::processEvents();
   const QPixmap shot = widget.grab();
   EXPECT_FALSE(shot.isNull());
   const QByteArray folder = qgetenv("CALVERIN_SCREENSHOT_DIR");

@@ -81,6 +81,10 @@ struct PanesFixture : ::testing::Test {
     model.openProject(name, [&] { opened = true; });
     ASSERT_TRUE(spinUntil([&] { return opened; }));
   }
+  // Work the panes started on the shared pool (the formula impact) ends before the test does.
+  void TearDown() override {
+    spinUntil([&] { return model.previewing().empty(); }, 60);
+  }
   void SetUp() override {
     model.setUndoManager(&undo);
     model.setSettings(std::make_shared<platform::InMemorySettings>());

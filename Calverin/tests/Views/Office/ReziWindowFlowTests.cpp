@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
+#include <QScrollBar>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -68,6 +70,10 @@ struct FlowFixture : ::testing::Test {
     const fs::path target = folder() / (as ? as : name);
     fs::copy_file(corpus / name, target, fs::copy_options::overwrite_existing);
     return target;
+  }
+  // Work the panes started on the shared pool (the formula impact) ends before the test does.
+  void TearDown() override {
+    spinUntil([&] { return model.previewing().empty(); }, 60);
   }
   void SetUp() override {
     panels.folder = folder() / "out";
@@ -244,6 +250,40 @@ TEST_F(FlowFixture, EveryStateDrawsInLightAndDark) {
   DesignSystem::setCurrentAppearance(Appearance::light);
   QApplication::setPalette(original);
   userSettings()->remove(QStringLiteral("textSizeStep"));
+}
+
+}  // namespace
+}  // namespace calverin::app
+
+namespace calverin::app {
+namespace {
+
+// What a screen reader is told: every control that takes the keyboard has a name, in each mode.
+TEST_F(FlowFixture, EveryFocusableControlHasAnAccessibleName) {
+  ReziWindow window(&model, settings);
+  window.resize(1280, 800);
+  window.show();
+  addAll({copy("dirty.docx")});
+  model.setSelection(model.items().front().id);
+  bool opened = false;
+  model.openProject("Matter", [&] { opened = true; });
+  ASSERT_TRUE(spinUntil([&] { return opened; }));
+  for (const auto mode : {ReziModel::Mode::inspect, ReziModel::Mode::clean, ReziModel::Mode::pseudonymize, ReziModel::Mode::restore}) {
+    model.setMode(mode);
+    for (int turn = 0; turn < 3; ++turn) QApplication::processEvents();
+    for (QWidget* widget : window.findChildren<QWidget*>()) {
+      if (!widget->isVisible() || widget->focusPolicy() == Qt::NoFocus || !widget->isEnabled()) continue;
+      if (qobject_cast<QScrollBar*>(widget)) continue;
+      QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+      ASSERT_NE(accessible, nullptr);
+      EXPECT_FALSE(accessible->text(QAccessible::Name).trimmed().isEmpty())
+          << widget->metaObject()->className() << " " << widget->objectName().toStdString() << " in mode "
+          << ReziModel::rawValue(mode);
+    }
+  }
+  // The mode buttons and rows say their state in words.
+  EXPECT_TRUE(window.modeButton(ReziModel::Mode::restore)->accessibleName().contains(QStringLiteral("current")));
+  EXPECT_FALSE(window.fileList()->item(0)->data(Qt::AccessibleTextRole).toString().isEmpty());
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "Review/ReviewWindow.h"
 #include "Review/ShowInFolder.h"
 #include "Settings/SettingsView.h"
+#include "Tour/TourLink.h"
 #include "calverin/platform/ManagedSettings.h"
 #include "calverin/detect/TextModel/TextModel.h"
 #include "calverin/platform/LaunchArguments.h"
@@ -35,7 +36,7 @@ namespace calverin::app {
 
 namespace {
 
-bool onMainThread() {
+[[maybe_unused]] bool onMainThread() {  // only asserts use it
   return QCoreApplication::instance() == nullptr ||
          QThread::currentThread() == QCoreApplication::instance()->thread();
 }
@@ -123,6 +124,8 @@ SceneWindow* CalverinApp::makeWindow(const Scene& scene) {
     hooks.onCheckDocument = [this] { openWindow(QStringLiteral("verify")); };
     hooks.chooseDocument = [this] { router_->presentOpenPanel(); };
     hooks.showInFolder = [](const std::vector<QUrl>& urls) { showInFolder(urls); };
+    hooks.takeTour = [] { TourLink::shared().start(); };
+    hooks.inviteTour = [] { TourLink::shared().invite(); };
     window->setCentralWidget(new ReviewWindow(*review_, std::move(hooks), window));
   } else if (scene.identifier == QLatin1String("rezi")) {
     // --- Office Files window ---
@@ -185,14 +188,16 @@ void CalverinApp::onFirstAppearance() {
   assert(onMainThread());
   if (delegate_->launched()) return;
   delegate_->markLaunched();
-  AppearanceSetting::apply(*userSettings());
   delegate_->setRouter(router_.get());
   const QStringList pending = delegate_->takePending();
   if (!pending.isEmpty()) router_->open(pending);
   delegate_->setUnsavedProfileCount([] { return 0; });
+  TourLink::shared().install(*this);
 }
 
 void CalverinApp::launch() {
+  // Views resolve their colours when they are built: the stored appearance comes first.
+  AppearanceSetting::apply(*userSettings());
   delegate_->didFinishLaunching();
   connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { delegate_->willTerminate(); });
   openWindow(QStringLiteral("review"));

@@ -88,6 +88,10 @@ void installMenus(QMainWindow& window, CalverinApp& app) {
     QObject::connect(action, &QAction::triggered, [step] { userSettings()->setValue(QStringLiteral("textSizeStep"), step); });
   }
 
+  // --- Window menu: the Office Files window ---
+  QMenu* windows = bar->addMenu(tr("&Window"));
+  windows->addAction(tr("Office Files"), &window, [&app] { app.openWindow(QStringLiteral("rezi")); });
+
   QMenu* help = bar->addMenu(tr("&Help"));
   help->addAction(tr("Take the Tour"), &window, [] {
     if (Tour::shared().begin) Tour::shared().begin();

@@ -9,6 +9,7 @@
 #include "Design/DesignSystem.h"
 #include "Design/SplitPanes.h"
 #include "Identity/ExportIdentity.h"
+#include "Office/ReziWindow.h"
 #include "Profiles/ProfilePanel.h"
 #include "Profiles/ReasonCodePanel.h"
 #include "Wording/PackageText.h"
@@ -89,7 +90,8 @@ CalverinApp::CalverinApp(std::vector<std::string> arguments, Options options, QO
   review_->model().setExportServices(std::make_shared<ExportIdentity>());
   profiles_ = std::make_unique<ProfileStore>();
   ReasonCodeStore::shared().setProblemWording(&PackageText::reasonCodeSetProblem);
-  rezi_ = std::make_shared<StandInOfficeModel>();
+  // --- Office Files window: files that are not Office documents go back through the router ---
+  rezi_ = std::make_shared<OfficeFiles>([this](const QStringList& paths) { router_->open(paths); });
   batch_ = std::make_shared<LiveBatch>(std::make_shared<ExportIdentity>());
   router_ = std::make_unique<AppRouter>(review_, rezi_, batch_);
   // --- watched folders: created after the other models, started at the first main window ---
@@ -186,6 +188,10 @@ SceneWindow* CalverinApp::makeWindow(const Scene& scene) {
     hooks.settings = std::shared_ptr<QSettings>(userSettings().release());
     window->setCentralWidget(new BatchWindow(batch_->model(), std::move(hooks), window, &batch_->undo(), window));
     // ---- end Batch window
+  } else if (scene.identifier == QLatin1String("rezi")) {
+    // --- Office Files window ---
+    delete body;
+    window->setCentralWidget(new ReziWindow(&rezi_->model(), std::shared_ptr<QSettings>(userSettings()), window));
   } else if (scene.identifier == QLatin1String("settings")) {
     delete body;
     window->setCentralWidget(makeSettingsView(window));
@@ -249,6 +255,7 @@ void CalverinApp::onFirstAppearance() {
   if (!pending.isEmpty()) router_->open(pending);
   delegate_->setUnsavedProfileCount([] { return 0; });
   TourLink::shared().install(*this);
+  TourLink::shared().useOffice(rezi_->model());
   watch_->start(watch_->folders(), profiles_->profiles());
 }
 

@@ -4,6 +4,7 @@
 #include "App/AppRouter.h"
 #include "App/SceneWindow.h"
 #include "App/StandInModels.h"
+#include "Office/OfficeFiles.h"
 #include "App/UpdateController.h"
 #include "Batch/LiveBatch.h"
 #include "Models/Profiles/ProfileStore.h"
@@ -54,7 +55,8 @@ public:
   AppDelegate& delegate() { return *delegate_; }
   AppRouter& router() { return *router_; }
   LiveReview& review() { return *review_; }
-  StandInOfficeModel& rezi() { return *rezi_; }
+  // --- Office Files window: the one Office files model ---
+  OfficeFiles& rezi() { return *rezi_; }
   // Built on first read.
   UpdateController& updates();
   bool updatesBuilt() const { return updates_ != nullptr; }
@@ -76,7 +78,7 @@ private:
   std::vector<std::string> arguments_;
   std::unique_ptr<AppDelegate> delegate_;
   std::shared_ptr<LiveReview> review_;
-  std::shared_ptr<StandInOfficeModel> rezi_;
+  std::shared_ptr<OfficeFiles> rezi_;
   std::unique_ptr<AppRouter> router_;
   std::unique_ptr<UpdateController> updates_;
   std::shared_ptr<LiveBatch> batch_;

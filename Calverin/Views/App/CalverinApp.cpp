@@ -121,6 +121,7 @@ SceneWindow* CalverinApp::makeWindow(const Scene& scene) {
     hooks.onCheckDocument = [this] { openWindow(QStringLiteral("verify")); };
     hooks.chooseDocument = [this] { router_->presentOpenPanel(); };
     hooks.showInFolder = [](const std::vector<QUrl>& urls) { showInFolder(urls); };
+    hooks.profiles = [this] { return profiles_ ? profiles_->listed() : std::vector<kit::RedactionProfile>{}; };
     window->setCentralWidget(new ReviewWindow(*review_, std::move(hooks), window));
   } else if (scene.identifier == QLatin1String("settings")) {
     delete body;

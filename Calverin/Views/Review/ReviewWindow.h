@@ -45,6 +45,8 @@ public:
     std::function<void()> chooseDocument;
     std::function<void(const std::vector<QUrl>&)> addToBatch;
     std::function<void(const std::vector<QUrl>&)> showInFolder;
+    // The profiles the workbench's "Change Profile" menu offers.
+    std::function<std::vector<kit::RedactionProfile>()> profiles;
   };
 
   // `host` is the main window this content sits in (toolbar, title, minimum size).

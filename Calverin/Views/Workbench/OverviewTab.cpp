@@ -1,5 +1,6 @@
 #include "Workbench/OverviewTab.h"
 
+#include <QAccessibleWidget>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -146,8 +147,56 @@ void CategoryBar::paintEvent(QPaintEvent*) {
 
 // ---- Density
 
+namespace {
+
+// The strip as an adjustable element: its value is the current page, stepping moves one page.
+class DensityAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+  DensityAccessible(DensityStrip* strip, ReviewModel& model)
+      : QAccessibleWidget(strip, QAccessible::Slider), model_(model) {}
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    if (type == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface*>(this);
+    return QAccessibleWidget::interface_cast(type);
+  }
+  QString text(QAccessible::Text t) const override {
+    auto* strip = static_cast<DensityStrip*>(widget());
+    if (t == QAccessible::Name) return strip->accessibleName();
+    if (t == QAccessible::Value) return strip->density().accessibilityValue();
+    return QAccessibleWidget::text(t);
+  }
+  QVariant currentValue() const override { return QVariant::fromValue(model_.currentIndex() + 1); }
+  void setCurrentValue(const QVariant& value) override {
+    const auto pages = static_cast<qlonglong>(model_.units().size());
+    const qlonglong page = std::clamp<qlonglong>(value.toLongLong(), 1, std::max<qlonglong>(pages, 1));
+    model_.goToPageOffsetBy(page - 1 - model_.currentIndex());
+  }
+  QVariant maximumValue() const override { return QVariant::fromValue(static_cast<qlonglong>(model_.units().size())); }
+  QVariant minimumValue() const override { return QVariant::fromValue(1LL); }
+  QVariant minimumStepSize() const override { return QVariant::fromValue(1LL); }
+
+private:
+  ReviewModel& model_;
+};
+
+}  // namespace
+
 DensityStrip::DensityStrip(ReviewModel& model, Overview::Density density, QWidget* parent)
     : QWidget(parent), model_(model), density_(std::move(density)) {
+  // One factory for every strip: each strip makes its own accessible element.
+  static const bool installed = [] {
+    QAccessible::installFactory([](const QString& key, QObject* object) -> QAccessibleInterface* {
+      if (key != QLatin1String("calverin::app::DensityStrip")) return nullptr;
+      auto* strip = static_cast<DensityStrip*>(object);
+      return new DensityAccessible(strip, strip->model());
+    });
+    return true;
+  }();
+  (void)installed;
+  // With a screen reader running, the widget's base constructor already cached a plain element
+  // (this object was still a bare QWidget then): drop it so the adjustable one is made.
+  if (QAccessible::isActive())
+    if (QAccessibleInterface* cached = QAccessible::queryAccessibleInterface(this); cached && !cached->valueInterface())
+      QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(cached));
   setObjectName(QStringLiteral("density"));
   setFixedHeight(20);
   setFocusPolicy(Qt::StrongFocus);
@@ -202,8 +251,7 @@ QWidget* makeTally(const Overview::Tally& rows, QWidget* parent) {
     row->setAccessibleName(label + QStringLiteral(" ") + QString::number(count));
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(plainLabel(label, DesignSystem::calloutFont(), DesignSystem::inkSecondary()));
-    layout->addStretch(1);
+    layout->addWidget(plainLabel(label, DesignSystem::calloutFont(), DesignSystem::inkSecondary(), true), 1);
     layout->addWidget(plainLabel(QString::number(count), DesignSystem::calloutFont(), DesignSystem::ink()));
     column->addWidget(row);
   }
@@ -219,7 +267,8 @@ QWidget* makeMarkKey(bool outlined, QWidget* parent) {
     auto* line = new QHBoxLayout;
     line->setSpacing(8);
     line->addWidget(new Swatch(QSize(28, 12), std::move(painter)));
-    line->addWidget(plainLabel(text, DesignSystem::calloutFont(), DesignSystem::inkSecondary()), 1);
+    // Labels wrap, so the largest text sizes never make the column wider than its pane.
+    line->addWidget(plainLabel(text, DesignSystem::calloutFont(), DesignSystem::inkSecondary(), true), 1);
     column->addLayout(line);
   };
   row(QObject::tr("To decide: found, not yet redacted"), [](QPainter& p, const QRectF& r) {
@@ -287,12 +336,21 @@ QWidget* OverviewTab::checklist(QWidget* parent) {
                                         QStringLiteral("overviewPassed"), false, rows));
   }
   column->addSpacing(4);
-  auto* tick = new QCheckBox(tr("I have looked over the pages myself"), holder);
+  // The box and its sentence apart, so the sentence wraps at large text sizes.
+  const QString sentence = tr("I have looked over the pages myself");
+  auto* tickRow = new QHBoxLayout;
+  tickRow->setSpacing(6);
+  auto* tick = new QCheckBox(holder);
   tick->setObjectName(QStringLiteral("secondLookDone"));
-  tick->setFont(DesignSystem::font(DesignSystem::bodyFont()));
+  tick->setAccessibleName(sentence);
   tick->setChecked(model_.secondLookDone());
   connect(tick, &QCheckBox::toggled, this, [this](bool on) { model_.setSecondLookDone(on); });
-  column->addWidget(tick);
+  auto* tickText = plainLabel(sentence, DesignSystem::bodyFont(), DesignSystem::ink(), true, holder);
+  tickText->setBuddy(tick);
+  tickText->installEventFilter(new ClickForwarder(tick, tickText));
+  tickRow->addWidget(tick, 0, Qt::AlignTop);
+  tickRow->addWidget(tickText, 1);
+  column->addLayout(tickRow);
   column->addWidget(plainLabel(tr("None of these stops an export. The report records each of them."),
                                DesignSystem::calloutFont(), DesignSystem::inkTertiary(), true));
   return holder;

@@ -53,6 +53,9 @@ protected:
 private:
   ReviewModel& model_;
   Overview::Density density_;
+
+public:
+  ReviewModel& model() const { return model_; }
 };
 
 class OverviewTab : public QWidget {

@@ -220,6 +220,19 @@ void SelectionPanel::rebuild() {
     occurrences_->addAlternative(line(s.occurrenceLong(), false, false));
     occurrences_->addAlternative(line(s.occurrenceShort(), false, false));
     occurrences_->addAlternative(line(s.occurrenceShort(), false, step < 1));
+    {
+      // Last resort at the largest text sizes: the counts above the buttons, so none is cut off.
+      auto* stacked = new QWidget;
+      auto* rows = new QVBoxLayout(stacked);
+      rows->setContentsMargins(0, 0, 0, 0);
+      rows->setSpacing(2);
+      auto* counts = plainLabel(s.occurrenceShort(), DesignSystem::calloutFont(),
+                                s.occurrencesWarn() ? DesignSystem::warning() : DesignSystem::inkTertiary());
+      counts->setObjectName(QStringLiteral("occurrenceCounts"));
+      rows->addWidget(counts);
+      rows->addWidget(valueButtons(true));
+      occurrences_->addAlternative(stacked);
+    }
     column_->addWidget(occurrences_);
   } else {
     column_->addWidget(plainLabel(s.occurrenceFallback(), DesignSystem::calloutFont(), DesignSystem::inkTertiary()));

@@ -5,6 +5,8 @@
 #include <QSettings>
 #include <QTimer>
 #include <QToolButton>
+#include <QEvent>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include "Models/ReviewModel.h"
@@ -44,6 +46,16 @@ void clearLayout(QLayout* layout) {
   }
 }
 
+ClickForwarder::ClickForwarder(QAbstractButton* target, QObject* parent) : QObject(parent), target_(target) {}
+
+bool ClickForwarder::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonRelease && target_) {
+    target_->click();
+    return true;
+  }
+  return QObject::eventFilter(watched, event);
+}
+
 EmptyNote::EmptyNote(const QString& text, QWidget* parent) : QLabel(parent) {
   setTextFormat(Qt::PlainText);
   setText(text);
@@ -61,16 +73,19 @@ FoldedSection::FoldedSection(const QString& title, QSettings* settings, const QS
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(4);
+  // The arrow is the control; the title beside it wraps at large text sizes and clicks it too.
+  auto* head = new QHBoxLayout;
+  head->setSpacing(4);
   header_ = new QToolButton(this);
   header_->setObjectName(key);
-  header_->setText(title);
   header_->setCheckable(true);
   header_->setAutoRaise(true);
-  header_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  header_->setFont(DesignSystem::font(DesignSystem::bodyFont()));
   header_->setAccessibleName(title);
-  setLabelColor(header_, DesignSystem::inkSecondary());
-  column->addWidget(header_, 0, Qt::AlignLeading);
+  title_ = plainLabel(title, DesignSystem::bodyFont(), DesignSystem::inkSecondary(), true, this);
+  title_->installEventFilter(new ClickForwarder(header_, title_));
+  head->addWidget(header_, 0, Qt::AlignTop);
+  head->addWidget(title_, 1);
+  column->addLayout(head);
   content_->setParent(this);
   column->addWidget(content_);
   const bool open = settings_ ? settings_->value(key_, openByDefault).toBool() : openByDefault;

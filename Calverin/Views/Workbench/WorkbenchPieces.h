@@ -2,6 +2,7 @@
 // Small pieces the inspector column's views share: plain-text labels in the design tokens, the
 // folding section whose open state is a per-user setting, the empty note, a painted swatch, and
 // one coalesced "something changed" signal over the review model and its pages.
+#include <QAbstractButton>
 #include <QLabel>
 #include <QPointer>
 #include <QWidget>
@@ -25,6 +26,16 @@ void setLabelColor(QWidget* widget, const ColorToken& color);
 // Removes and deletes everything in a layout.
 void clearLayout(QLayout* layout);
 
+// Clicking the watched widget (a sentence beside a box or arrow) clicks the button.
+class ClickForwarder : public QObject {
+public:
+  ClickForwarder(QAbstractButton* target, QObject* parent);
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+  QPointer<QAbstractButton> target_;
+};
+
 class EmptyNote : public QLabel {
   Q_OBJECT
 public:
@@ -39,10 +50,12 @@ public:
   bool isOpen() const;
   void setOpen(bool open);
   QToolButton* header() const { return header_; }
+  QLabel* title() const { return title_; }
   QWidget* content() const { return content_; }
 
 private:
   QToolButton* header_ = nullptr;
+  QLabel* title_ = nullptr;
   QWidget* content_ = nullptr;
   QSettings* settings_ = nullptr;
   QString key_;

@@ -2,14 +2,18 @@
 // controls do to the model, and how the layouts that choose the first fitting child behave.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
+#include <QListWidget>
 #include <QTemporaryDir>
+#include <QKeyEvent>
 #include <QToolButton>
 
 #include "App/AppSettings.h"
@@ -20,6 +24,7 @@
 #include "Workbench/Receipt.h"
 #include "Workbench/ReviewProgress.h"
 #include "Workbench/SelectionPanel.h"
+#include "Workbench/ValuePicker.h"
 #include "Workbench/Workbench.h"
 #include "Workbench/WorkbenchPieces.h"
 
@@ -64,6 +69,8 @@ struct Column {
     env.scheduler = &clock;
     model = std::make_unique<ReviewModel>(env);
     model->setUnits(std::move(pages));
+    model->rebuildEntities();
+    model->rebuildDerivedData();
     model->setPhase(Phase::reviewing());
     settings = std::make_unique<QSettings>(dir.filePath("settings.ini"), QSettings::IniFormat);
     WorkbenchHooks hooks;
@@ -158,6 +165,17 @@ TEST(WorkbenchColumn, NextWalksFindingsAndSelectionPanelFollows) {
   auto* strip = c.find<DensityStrip>("density");
   ASSERT_NE(strip, nullptr);
   EXPECT_EQ(strip->density().pageAt(strip->width(), strip->width()), 3);
+  // Adjustable for assistive technology: the value is the current page.
+  QAccessibleInterface* element = QAccessible::queryAccessibleInterface(strip);
+  ASSERT_NE(element, nullptr);
+  EXPECT_EQ(element->text(QAccessible::Name), QStringLiteral("Findings per page"));
+  EXPECT_EQ(element->text(QAccessible::Value), QStringLiteral("page 1: 1, page 2: 1"));
+  ASSERT_NE(element->valueInterface(), nullptr);
+  element->valueInterface()->setCurrentValue(3);
+  EXPECT_EQ(c.model->currentIndex(), 2);
+  element->valueInterface()->setCurrentValue(99);
+  EXPECT_EQ(c.model->currentIndex(), 3);
+  EXPECT_EQ(element->valueInterface()->currentValue().toLongLong(), 4);
 }
 
 TEST(WorkbenchColumn, TabsSwitchAndFindShowsTheSearchField) {
@@ -349,7 +367,8 @@ TEST(WorkbenchColumn, RendersStatesWithoutClippingText) {
   c.model->setSelection(onSeven.front().id());
   c.settle();
   const auto save = [&](const QString& name) {
-    QApplication::processEvents();
+    // A layout that chose another child asks its parent for a new height: let that settle.
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
     const QImage image = c.workbench->grab().toImage();
     EXPECT_FALSE(image.isNull());
     if (!shots.isEmpty()) image.save(shots + QLatin1Char('/') + name + QStringLiteral(".png"));
@@ -360,10 +379,35 @@ TEST(WorkbenchColumn, RendersStatesWithoutClippingText) {
           << name.toStdString() << ": " << label->text().toStdString();
     }
   };
-  for (const int width : {360, 300, 240}) {
-    c.workbench->resize(width, 1000);
-    save(QStringLiteral("overview-%1").arg(width));
+  save(QStringLiteral("overview-page7"));
+
+  // One value five times on three pages, at three widths: the occurrence line gives up the link,
+  // then the long counts, as the column narrows.
+  std::vector<std::shared_ptr<ReviewUnit>> spread;
+  std::vector<DetectionResult> value;
+  for (int i = 0; i < 5; ++i) value.push_back(make(PIICategory::emailAddress, std::string("ann@example.org"), {0.1, 0.1 + 0.1 * i, 0.2, 0.02}));
+  spread.push_back(makePage(0, {value[0], value[1]}));
+  spread.push_back(makePage(1, {value[2]}));
+  spread.push_back(makePage(2, {value[3], value[4]}));
+  Column v(spread);
+  v.model->setSelection(value[0].id());
+  v.settle();
+  std::vector<int> chosen;
+  QStringList counts;
+  for (const int width : {640, 360, 240}) {
+    v.workbench->resize(width, 1000);
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    auto* line = v.workbench->selectionPanel()->occurrenceLine();
+    ASSERT_NE(line, nullptr);
+    chosen.push_back(line->chosen());
+    counts << line->chosenWidget()->findChild<QLabel*>(QStringLiteral("occurrenceCounts"))->text();
+    if (!shots.isEmpty()) v.workbench->grab().save(shots + QStringLiteral("/value-%1.png").arg(width));
   }
+  EXPECT_EQ(chosen.front(), 0);
+  EXPECT_TRUE(std::is_sorted(chosen.begin(), chosen.end()));
+  EXPECT_GT(chosen.back(), chosen.front());
+  EXPECT_EQ(counts.front(), QStringLiteral("5 occurrences on 3 pages"));
+  EXPECT_EQ(counts.back(), QStringLiteral("5 in 3 pages"));
   c.model->setWorkbenchTab(WorkbenchTab::file);
   c.settle();
   save(QStringLiteral("file"));
@@ -390,4 +434,32 @@ TEST(WorkbenchColumn, RendersStatesWithoutClippingText) {
   }
   DesignSystem::setCurrentAppearance(Appearance::light);
   QApplication::setPalette(DesignSystem::palette(Appearance::light));
+}
+
+TEST(ValuePickerView, KeysReturnAndEmptyList) {
+  auto a = make(PIICategory::personalName, std::string("Anna <b>Lee</b>"));
+  Column c({makePage(0, {a})});
+  int closed = 0;
+  ValuePicker picker(*c.model, [&] { ++closed; });
+  picker.show();
+  EXPECT_EQ(picker.width(), 300);
+  ASSERT_EQ(picker.list()->count(), 5);
+  EXPECT_EQ(picker.list()->item(4)->text(), QStringLiteral("Anna <b>Lee</b>"));
+  const auto press = [&](Qt::Key key) {
+    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(picker.search(), &event);
+  };
+  press(Qt::Key_Up);
+  EXPECT_EQ(picker.chosen(), 0);
+  for (int i = 0; i < 9; ++i) press(Qt::Key_Down);
+  EXPECT_EQ(picker.chosen(), 4);
+  EXPECT_EQ(picker.list()->currentRow(), 4);
+  picker.search()->setText(QStringLiteral("zzz"));
+  EXPECT_EQ(picker.chosen(), 0);
+  EXPECT_TRUE(picker.emptyNote()->isVisibleTo(&picker));
+  picker.submit();
+  EXPECT_EQ(closed, 0);  // nothing to choose: nothing happens
+
+  c.model->setPhase(Phase::exporting(0, 1));
+  EXPECT_FALSE(picker.isEnabled());
 }

@@ -15,6 +15,7 @@
 #include "Review/ReviewWindow.h"
 #include "Review/ShowInFolder.h"
 #include "Settings/SettingsView.h"
+#include "Tour/TourLink.h"
 #include "calverin/platform/ManagedSettings.h"
 #include "calverin/detect/TextModel/TextModel.h"
 #include "calverin/platform/LaunchArguments.h"
@@ -34,7 +35,7 @@ namespace calverin::app {
 
 namespace {
 
-bool onMainThread() {
+[[maybe_unused]] bool onMainThread() {  // only asserts use it
   return QCoreApplication::instance() == nullptr ||
          QThread::currentThread() == QCoreApplication::instance()->thread();
 }
@@ -122,6 +123,8 @@ SceneWindow* CalverinApp::makeWindow(const Scene& scene) {
     hooks.chooseDocument = [this] { router_->presentOpenPanel(); };
     hooks.showInFolder = [](const std::vector<QUrl>& urls) { showInFolder(urls); };
     hooks.profiles = [this] { return profiles_ ? profiles_->listed() : std::vector<kit::RedactionProfile>{}; };
+    hooks.takeTour = [] { TourLink::shared().start(); };
+    hooks.inviteTour = [] { TourLink::shared().invite(); };
     window->setCentralWidget(new ReviewWindow(*review_, std::move(hooks), window));
   } else if (scene.identifier == QLatin1String("settings")) {
     delete body;
@@ -180,14 +183,16 @@ void CalverinApp::onFirstAppearance() {
   assert(onMainThread());
   if (delegate_->launched()) return;
   delegate_->markLaunched();
-  AppearanceSetting::apply(*userSettings());
   delegate_->setRouter(router_.get());
   const QStringList pending = delegate_->takePending();
   if (!pending.isEmpty()) router_->open(pending);
   delegate_->setUnsavedProfileCount([] { return 0; });
+  TourLink::shared().install(*this);
 }
 
 void CalverinApp::launch() {
+  // Views resolve their colours when they are built: the stored appearance comes first.
+  AppearanceSetting::apply(*userSettings());
   delegate_->didFinishLaunching();
   connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { delegate_->willTerminate(); });
   openWindow(QStringLiteral("review"));

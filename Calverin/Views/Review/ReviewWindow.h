@@ -47,6 +47,9 @@ public:
     std::function<void(const std::vector<QUrl>&)> showInFolder;
     // The profiles the workbench's "Change Profile" menu offers.
     std::function<std::vector<kit::RedactionProfile>()> profiles;
+    // The guided tour: its start command, and the offer made when the start screen comes up.
+    std::function<void()> takeTour;
+    std::function<void()> inviteTour;
   };
 
   // `host` is the main window this content sits in (toolbar, title, minimum size).

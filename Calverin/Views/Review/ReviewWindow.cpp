@@ -15,6 +15,7 @@
 #include "Tour/TourAnchors.h"
 #include "Viewer/PageCanvasView.h"
 #include "Viewer/PageSidebar.h"
+#include "Workbench/ReviewProgress.h"
 #include "Workbench/Workbench.h"
 
 #include <QAccessible>

@@ -378,6 +378,10 @@ void FileTab::rebuild() {
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 8, 0, 0);
   column->setSpacing(0);
+  // The column is as wide as its pane, whatever a line of text asks: a long line is cut, the
+  // column never is (which would hide the end of every wrapped sentence).
+  column->setSizeConstraint(QLayout::SetNoConstraint);
+  content->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   if (!model_.verification().empty()) column->addWidget(lastExport(content));
   column->addWidget(makeInventorySection(model_.inventory(), content));
   column->addWidget(coverage(content));

@@ -149,6 +149,7 @@ SceneWindow* CalverinApp::makeWindow(const Scene& scene) {
     hooks.onCheckDocument = [this] { openWindow(QStringLiteral("verify")); };
     hooks.chooseDocument = [this] { router_->presentOpenPanel(); };
     hooks.showInFolder = [](const std::vector<QUrl>& urls) { showInFolder(urls); };
+    hooks.profiles = [this] { return profiles_ ? profiles_->listed() : std::vector<kit::RedactionProfile>{}; };
     hooks.takeTour = [] { TourLink::shared().start(); };
     hooks.inviteTour = [] { TourLink::shared().invite(); };
     // ---- Batch: several dropped documents go to the batch on request.

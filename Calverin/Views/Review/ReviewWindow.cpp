@@ -15,6 +15,8 @@
 #include "Tour/TourAnchors.h"
 #include "Viewer/PageCanvasView.h"
 #include "Viewer/PageSidebar.h"
+#include "Workbench/ReviewProgress.h"
+#include "Workbench/Workbench.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -248,18 +250,15 @@ QWidget* ReviewWindow::buildReviewLayout() {
 
   sidebar_ = new PageSidebar(&review_.viewer());
   sidebar_->setAccessibleName(tr("Pages sidebar"));
-  auto* workbench = new QWidget;
-  workbench->setObjectName(QStringLiteral("workbench"));
-  auto* workbenchLayout = new QVBoxLayout(workbench);
-  auto* progress = new QLabel(workbench);
-  progress->setObjectName(QStringLiteral("progress"));
-  progress->setWordWrap(true);
-  workbenchLayout->addWidget(progress);
-  TourAnchors::shared().attach(progress, TourSpot::progress);
-  workbenchLayout->addStretch(1);
-  const auto updateProgress = [this, progress] { progress->setText(model_.progressText()); };
-  connect(&review_.viewer(), &ViewerModel::pageChanged, progress, updateProgress);
-  connect(&model_, &ReviewModel::unitsChanged, progress, updateProgress);
+  // ---- Workbench column
+  WorkbenchHooks workbenchHooks;
+  workbenchHooks.settings = settings_->store().get();
+  workbenchHooks.openFinishSheet = [this] { state_.setSheet(Sheet::finish); };
+  workbenchHooks.showInFolder = hooks_.showInFolder;
+  workbenchHooks.profiles = hooks_.profiles;
+  auto* workbench = new Workbench(model_, std::move(workbenchHooks));
+  TourAnchors::shared().attach(workbench->progress(), TourSpot::progress);
+  // ---- End of workbench column
   panes_ = new SplitPanes(QStringLiteral("review"), SplitPaneWidths::review(), QStringLiteral("showSidebar"),
                           QStringLiteral("showWorkbench"), sidebar_, centre, workbench, settings_->store());
   connect(settings_.get(), &WindowSettings::panesChanged, panes_, [this] {

@@ -45,6 +45,8 @@ public:
     std::function<void()> chooseDocument;
     std::function<void(const std::vector<QUrl>&)> addToBatch;
     std::function<void(const std::vector<QUrl>&)> showInFolder;
+    // The profiles the workbench's "Change Profile" menu offers.
+    std::function<std::vector<kit::RedactionProfile>()> profiles;
     // The guided tour: its start command, and the offer made when the start screen comes up.
     std::function<void()> takeTour;
     std::function<void()> inviteTour;

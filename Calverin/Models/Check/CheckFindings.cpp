@@ -176,28 +176,14 @@ std::vector<Group> groups(const DocumentCheck& check, const Wording& wording) {
 
   if (const auto& office = check.office()) {
     Group group{Group::Kind::officeReport, {}};
-    const auto& outcome = office->check;
-    group.lines.push_back(outcome.fileMatches
-                              ? finding(wording.claim("VerifyPanel.office.matches", english("VerifyPanel.office.matches")),
-                                        Tint::success)
-                              : finding(wording.claim("VerifyPanel.office.doesNotMatch",
-                                                      english("VerifyPanel.office.doesNotMatch")),
-                                        Tint::danger));
-    const Tint signatureTint = !outcome.signatureValid    ? Tint::warning
-                               : *outcome.signatureValid ? Tint::success
-                                                         : Tint::danger;
-    group.lines.push_back(finding(
-        officeSignatureSentence(office->report, outcome.signatureValid, office->organisationKey, wording), signatureTint));
-    if (!outcome.reread) {
-      group.lines.push_back(
-          finding(wording.claim("VerifyPanel.office.unreadable", english("VerifyPanel.office.unreadable")), Tint::danger));
-    } else if (outcome.returned.empty()) {
+    if (!office->check) {
+      // The helper's fixed wording says why nothing was re-checked; nothing else is claimed.
+      const auto failures = office->failure ? office->failure->failures() : std::vector<duzadezi::Verification::Check>{};
+      const QString detail = failures.empty() ? QStringLiteral("the verifier did not answer") : q(failures.front().detail);
       group.lines.push_back(finding(
-          wording.claim("VerifyPanel.office.nothingReturned", english("VerifyPanel.office.nothingReturned")),
-          Tint::success));
+          tr("The file was not re-checked against the report: %1.").arg(detail), Tint::danger));
     } else {
-      for (const auto& returned : outcome.returned) group.lines.push_back(toLine(returnedFinding(returned, wording)));
-    }
+    const auto& outcome = *office->check;
     const QString scope = q(office->report.verification.scope);
     group.lines.push_back(
         note(scope == q(duzadezi::Verification::scope) ? wording.claim("Verification.scope", scope) : scope));

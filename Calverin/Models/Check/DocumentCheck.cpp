@@ -49,10 +49,9 @@ private:
   int fd_;
 };
 
-duzadezi::Report::Check officeInProcess(const std::filesystem::path&, const DocumentCheck::Bytes& data,
-                                        const duzadezi::Report& report, const DocumentCheck::Bytes& json,
-                                        std::stop_token) {
-  return report.check(data, std::string(json.begin(), json.end()));
+VerifierClient::ReportCheck officeInHelper(const std::filesystem::path& file, const DocumentCheck::Bytes& json,
+                                          std::stop_token stop) {
+  return VerifierClient::checkReport(file, json, std::move(stop));
 }
 
 }  // namespace
@@ -167,14 +166,14 @@ struct DocumentCheck::Run {
     } catch (const std::exception&) {
     }
     if (officeReport) {
-      const OfficeChecker checker = services.office ? services.office : OfficeChecker(officeInProcess);
-      auto outcome = checker(file, data, *officeReport, reportData, stop);
+      const OfficeChecker checker = services.office ? services.office : OfficeChecker(officeInHelper);
+      auto answer = checker(file, reportData, stop);
       bool organisation = false;
-      if (outcome.signatureValid == true && services.organisationKey) {
+      if (answer.check && answer.check->signatureValid == true && services.organisationKey) {
         if (const auto key = services.organisationKey())
           organisation = officeReport->trust({*key}, std::string(text)) == duzadezi::Report::Trust::trusted;
       }
-      deliver([office = Office{std::move(*officeReport), std::move(outcome), organisation},
+      deliver([office = Office{std::move(*officeReport), std::move(answer.check), std::move(answer.failure), organisation},
                noted = signature.has_value()](DocumentCheck& c) {
         c.office_ = office;
         c.signatureNotUsed_ = noted;

@@ -21,6 +21,7 @@
 #include "calverin/kit/Audit/CertificateSignature.h"
 #include "calverin/kit/Audit/RecipientCheck.h"
 #include "calverin/kit/Audit/VerifyReport.h"
+#include "Models/Office/VerifierClient.h"
 #include "duzadezi/Report/Report.h"
 
 namespace calverin::platform {
@@ -41,17 +42,18 @@ public:
 
   struct Office {
     duzadezi::Report report;
-    duzadezi::Report::Check check;
+    // The verifier helper's re-reading of the file against the report, or why there is none.
+    std::optional<duzadezi::Report::Check> check;
+    std::optional<duzadezi::Verification> failure;
     // The valid signature was made with the managed organisation's key: only then may the
     // window say the report speaks for the organisation it names.
     bool organisationKey = false;
   };
 
-  // How the file is re-read against an Office report. The default runs the re-inspection in the
-  // sandboxed verifier helper.
-  using OfficeChecker = std::function<duzadezi::Report::Check(const Path& file, const Bytes& data,
-                                                              const duzadezi::Report& report, const Bytes& reportJSON,
-                                                              std::stop_token stop)>;
+  // How the file is re-read against an Office report: by default in the confined verifier
+  // helper, since the package came from outside.
+  using OfficeChecker = std::function<VerifierClient::ReportCheck(const Path& file, const Bytes& reportJSON,
+                                                                  std::stop_token stop)>;
 
   struct Services {
     // Raw Ed25519 public keys a signed report may be trusted under (this user's and the organisation's).

@@ -308,26 +308,66 @@ struct OfficeOutput {
   }
 };
 
-TEST(DocumentCheck, OfficeReportIsCheckedByTheGivenChecker) {
+TEST(DocumentCheck, OfficeOutputIsReReadByTheVerifierHelper) {
   const OfficeOutput office;
   ASSERT_TRUE(fs::exists(office.output));
-  const auto checked = runCheck({}, office.output, office.report, office.report);
+  // The real helper, found beside the test program as the app finds it; the helper's pid shows
+  // the re-reading happened in that process.
+  pid_t helperPid = 0;
+  DocumentCheck::Services services;
+  services.office = [&](const fs::path& file, const DocumentCheck::Bytes& json, std::stop_token stop) {
+    VerifierClient::Options options;
+    options.onAnswer = [&](pid_t pid) { helperPid = pid; };
+    return VerifierClient::checkReport(file, json, stop, options);
+  };
+  const auto checked = runCheck(services, office.output, office.report, office.report);
   ASSERT_TRUE(checked.check->office().has_value()) << checked.check->problem().value_or("").toStdString();
-  EXPECT_TRUE(checked.check->office()->check.fileMatches);
-  EXPECT_TRUE(checked.check->office()->check.reread);
-  EXPECT_FALSE(checked.check->office()->check.signatureValid.has_value());
+  ASSERT_TRUE(checked.check->office()->check.has_value())
+      << checked.check->office()->failure.value_or(duzadezi::Verification{}).toJSON().dump();
+  EXPECT_GT(helperPid, 0);
+  EXPECT_NE(helperPid, ::getpid());
+  EXPECT_TRUE(checked.check->office()->check->fileMatches);
+  EXPECT_TRUE(checked.check->office()->check->reread);
+  EXPECT_FALSE(checked.check->office()->check->signatureValid.has_value());
   const auto lines = texts(checked.groups.front());
   EXPECT_EQ(lines[0], CheckFindings::english("VerifyPanel.office.matches"));
   EXPECT_EQ(lines[1], CheckFindings::english("VerifyPanel.office.unsigned"));
   EXPECT_EQ(lines[2], CheckFindings::english("VerifyPanel.office.nothingReturned"));
+  // A signature chosen with an Office report is not checked, and says so.
   EXPECT_TRUE(checked.check->signatureNotUsed());
   EXPECT_FALSE(checked.check->certificate() || checked.check->certificateProblem());
 
-  // The same report against another file: it does not match.
+  // The same report against another file, with the default (installed) helper.
   const auto other = runCheck({}, pdfs().leak, office.report);
-  ASSERT_TRUE(other.check->office().has_value());
+  ASSERT_TRUE(other.check->office() && other.check->office()->check);
   EXPECT_EQ(texts(other.groups.front())[0], CheckFindings::english("VerifyPanel.office.doesNotMatch"));
   EXPECT_EQ(texts(other.groups.front())[2], CheckFindings::english("VerifyPanel.office.unreadable"));
+
+  // A helper that cannot start or answers nothing: no verdict, the fixed detail instead.
+  struct Case {
+    fs::path helper;
+    std::string detail;
+  };
+  const std::vector<Case> cases = {{"/nonexistent/calverin-verifier", "the verifier stopped"},
+                                   {"/bin/true", "the verifier stopped"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.helper.string());
+    services.office = [&](const fs::path& file, const DocumentCheck::Bytes& json, std::stop_token stop) {
+      VerifierClient::Options options;
+      options.helper = c.helper;
+      return VerifierClient::checkReport(file, json, stop, options);
+    };
+    const auto failed = runCheck(services, office.output, office.report);
+    ASSERT_TRUE(failed.check->office().has_value());
+    EXPECT_FALSE(failed.check->office()->check.has_value());
+    ASSERT_TRUE(failed.check->office()->failure.has_value());
+    EXPECT_EQ(failed.check->office()->failure->checks.at(0).id, "V-0");
+    EXPECT_EQ(failed.check->office()->failure->checks.at(0).detail, c.detail);
+    const auto& group = failed.groups.front();
+    ASSERT_EQ(group.lines.front().tint, Tint::danger);
+    EXPECT_TRUE(group.lines.front().text.contains(QString::fromStdString(c.detail)));
+    EXPECT_FALSE(mentions(group, "This is the file the report describes"));
+  }
 }
 
 TEST(DocumentCheck, SecondStartClearsTheFirstOutcomeAndCancelDropsTheRun) {

@@ -12,7 +12,7 @@ namespace calverin::app::CheckFindings {
 
 namespace {
 
-using kit::RecipientCheck::Finding;
+
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
 
@@ -56,6 +56,11 @@ Line note(QString text) { return {Line::Kind::note, {}, std::move(text), Tint::s
 Line toLine(const CheckFindings::Finding& f) { return finding(f.text, f.tint); }
 
 QString tr(const char* text) { return QCoreApplication::translate("CheckFindings", text); }
+
+QString signatureNotUsedText() {
+  return tr("The signature file chosen was not checked: only a signed redaction report is checked against a "
+            "certificate signature.");
+}
 
 }  // namespace
 
@@ -138,7 +143,7 @@ CheckFindings::Finding returnedFinding(const duzadezi::Report::Check::Returned& 
 }
 
 CheckFindings::Finding recipientFinding(const kit::RecipientCheck::Finding& f, const Wording& wording) {
-  return {wording.free(q(f.text)), f.weight == Finding::Weight::serious ? Tint::danger : Tint::warning};
+  return {wording.free(q(f.text)), f.weight == kit::RecipientCheck::Finding::Weight::serious ? Tint::danger : Tint::warning};
 }
 
 std::vector<Group> groups(const DocumentCheck& check, const Wording& wording) {
@@ -179,15 +184,38 @@ std::vector<Group> groups(const DocumentCheck& check, const Wording& wording) {
     if (!office->check) {
       // The helper's fixed wording says why nothing was re-checked; nothing else is claimed.
       const auto failures = office->failure ? office->failure->failures() : std::vector<duzadezi::Verification::Check>{};
-      const QString detail = failures.empty() ? QStringLiteral("the verifier did not answer") : q(failures.front().detail);
-      group.lines.push_back(finding(
-          tr("The file was not re-checked against the report: %1.").arg(detail), Tint::danger));
+      const QString detail =
+          failures.empty() ? QStringLiteral("the verifier did not answer") : q(failures.front().detail);
+      group.lines.push_back(finding(tr("The file was not re-checked against the report: %1.").arg(detail), Tint::danger));
     } else {
-    const auto& outcome = *office->check;
+      const auto& outcome = *office->check;
+      group.lines.push_back(
+          outcome.fileMatches
+              ? finding(wording.claim("VerifyPanel.office.matches", english("VerifyPanel.office.matches")), Tint::success)
+              : finding(wording.claim("VerifyPanel.office.doesNotMatch", english("VerifyPanel.office.doesNotMatch")),
+                        Tint::danger));
+      const Tint signatureTint = !outcome.signatureValid    ? Tint::warning
+                                 : *outcome.signatureValid ? Tint::success
+                                                           : Tint::danger;
+      group.lines.push_back(finding(
+          officeSignatureSentence(office->report, outcome.signatureValid, office->organisationKey, wording),
+          signatureTint));
+      if (!outcome.reread) {
+        group.lines.push_back(finding(
+            wording.claim("VerifyPanel.office.unreadable", english("VerifyPanel.office.unreadable")), Tint::danger));
+      } else if (outcome.returned.empty()) {
+        group.lines.push_back(finding(
+            wording.claim("VerifyPanel.office.nothingReturned", english("VerifyPanel.office.nothingReturned")),
+            Tint::success));
+      } else {
+        for (const auto& returned : outcome.returned)
+          group.lines.push_back(toLine(returnedFinding(returned, wording)));
+      }
+    }
+    if (check.signatureNotUsed()) group.lines.push_back(finding(signatureNotUsedText(), Tint::warning));
     const QString scope = q(office->report.verification.scope);
     group.lines.push_back(
         note(scope == q(duzadezi::Verification::scope) ? wording.claim("Verification.scope", scope) : scope));
-    if (check.signatureNotUsed()) group.lines.push_back(finding(tr("The signature file chosen was not checked: only a signed redaction report is checked against a certificate signature."), Tint::warning));
     all.push_back(std::move(group));
   }
 
@@ -200,7 +228,7 @@ std::vector<Group> groups(const DocumentCheck& check, const Wording& wording) {
                  : finding(wording.claim("VerifyPanel.audit.doesNotMatch", english("VerifyPanel.audit.doesNotMatch")),
                            Tint::danger));
       if (check.signatureNotUsed())
-        group.lines.push_back(finding(tr("The signature file chosen was not checked: only a signed redaction report is checked against a certificate signature."), Tint::warning));
+        group.lines.push_back(finding(signatureNotUsedText(), Tint::warning));
     }
     if (const auto& any = check.anyCheck()) {
       if (any->onlyPageImages)

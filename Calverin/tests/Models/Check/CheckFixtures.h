@@ -16,6 +16,8 @@
 #include <QElapsedTimer>
 
 #include "TempFolder.h"
+#include "calverin/kit/Writers/MinimalPDFWriter.h"
+#include "calverin/platform/ImageFile.h"
 
 namespace calverin::app::checktesting {
 
@@ -68,18 +70,29 @@ struct PDFs {
     const std::string python =
         "import fitz,sys\n"
         "d=sys.argv[1]\n"
-        "doc=fitz.open(); p=doc.new_page(width=595,height=842)\n"
+        "doc=fitz.open(); p=doc.new_page(width=300,height=200)\n"
         "p.insert_text((72,100),'Jansen lives in Utrecht',fontsize=14)\n"
         "p.draw_rect(fitz.Rect(70,86,128,104),color=(0,0,0),fill=(0,0,0))\n"
         "doc.save(d+'/leak.pdf')\n"
-        "pix=p.get_pixmap(dpi=100); pix.save(d+'/scan.png')\n"
-        "img=fitz.open(); q=img.new_page(width=595,height=842); q.insert_image(q.rect,filename=d+'/scan.png')\n"
-        "img.save(d+'/clean.pdf')\n"
-        "js=fitz.open(d+'/clean.pdf')\n"
-        "js.xref_set_key(js.pdf_catalog(),'OpenAction','<< /S /JavaScript /JS (app.alert\\\\(1\\\\)) >>')\n"
-        "js.save(d+'/script.pdf')\n";
+        "pix=p.get_pixmap(dpi=100); pix.save(d+'/scan.png')\n";
     writeBytes(folder / "make.py", python);
     log = run("/usr/bin/python3 " + quoted(folder / "make.py") + " " + quoted(folder.path()));
+    // The page as a picture alone, written the way Calverin writes a redacted page.
+    try {
+      const auto png = readBytes(picture);
+      const auto image = platform::ImageFile::decode(png, 0, 100'000'000);
+      const auto pdf = kit::MinimalPDFWriter::write({kit::RasterPage{image, 100}}, kit::PDFImageCompression::lossless);
+      writeBytes(imageOnly, std::string(pdf.begin(), pdf.end()));
+    } catch (const std::exception& error) {
+      log += error.what();
+    }
+    writeBytes(folder / "script.py",
+               "import fitz,sys\n"
+               "d=sys.argv[1]\n"
+               "js=fitz.open(d+'/clean.pdf')\n"
+               "js.xref_set_key(js.pdf_catalog(),'OpenAction','<< /S /JavaScript /JS (app.alert\\(1\\)) >>')\n"
+               "js.save(d+'/script.pdf')\n");
+    log += run("/usr/bin/python3 " + quoted(folder / "script.py") + " " + quoted(folder.path()));
     writeBytes(folder / "notes.txt", "Jansen, born 1970\n");
     log += run("pdfattach " + quoted(imageOnly) + " " + quoted(folder / "notes.txt") + " " + quoted(attached));
   }

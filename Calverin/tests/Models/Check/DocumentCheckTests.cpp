@@ -97,7 +97,7 @@ TEST(DocumentCheck, PDFsOnTheirOwnAgreeWithPopplerTools) {
       {files.leak, false, "under", Tint::danger},
       {files.imageOnly, true, "", Tint::success},
       {files.attached, false, "attach", Tint::danger},
-      {files.script, false, "script", Tint::danger},
+      {files.script, false, "script", Tint::warning},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file.filename().string());
@@ -107,14 +107,17 @@ TEST(DocumentCheck, PDFsOnTheirOwnAgreeWithPopplerTools) {
     ASSERT_EQ(checked.groups.size(), 1u);
     const Group& group = checked.groups.front();
     EXPECT_EQ(group.kind, Group::Kind::fileOnItsOwn);
-    bool anyDanger = false;
-    for (const auto& line : group.lines) anyDanger |= line.kind == CheckFindings::Line::Kind::finding && line.tint == Tint::danger;
+    // The most serious tint among the findings.
+    Tint worst = Tint::success;
+    for (const auto& line : group.lines) {
+      if (line.kind != CheckFindings::Line::Kind::finding) continue;
+      if (line.tint == Tint::danger || (line.tint == Tint::warning && worst == Tint::success)) worst = line.tint;
+    }
+    EXPECT_EQ(worst, c.worst);
     if (c.worst == Tint::success) {
-      EXPECT_FALSE(anyDanger);
       EXPECT_EQ(texts(group).front(), CheckFindings::english("VerifyPanel.onlyPageImages"));
       EXPECT_FALSE(mentions(group, "Nothing recoverable"));
     } else {
-      EXPECT_TRUE(anyDanger) << texts(group).front().toStdString();
       EXPECT_TRUE(mentions(group, c.mentioned)) << c.mentioned.toStdString();
     }
     // The group closes with its scope note.
@@ -191,7 +194,8 @@ TEST(DocumentCheck, AuditRecordHashIsComparedExactly) {
   EXPECT_FALSE(image.check->certificate() || image.check->certificateProblem());
 }
 
-// A signed redaction report over the leak PDF, recording a box where "Jansen" sits.
+// A signed redaction report over the leak PDF, recording a redaction where "Utrecht" sits (no box
+// was drawn there, so whatever the page re-reading finds there is readable).
 struct SignedReport {
   platform::testing::TempFolder dir;
   fs::path json;
@@ -201,7 +205,7 @@ struct SignedReport {
     const auto bytes = readBytes(file);
     const auto keys = platform::crypto::ed25519Generate();
     publicKey = keys.publicKey;
-    kit::UnitRecord page = unit(0, {region("person_name", {0.11, 0.1, 0.1, 0.025})});
+    kit::UnitRecord page = unit(0, {region("location", {0.56, 0.42, 0.2, 0.11})});
     page.verification.recognitionLanguages = {"en"};
     auto r = report({document("doc", {page}, "sha256:" + platform::hexEncode(platform::crypto::sha256(bytes)))});
     r = r.signedWith(keys.privateKey.view());
@@ -223,11 +227,11 @@ TEST(DocumentCheck, SignedReportFindsTheLeakAndChecksTheCertificate) {
     return anchors;
   };
 
-  // Nothing read under the box: passed; "Jansen" read there: the leak is found.
+  // Nothing read in the recorded region: passed; "Utrecht" read there: the leak is found.
   for (const bool leak : {false, true}) {
     SCOPED_TRACE(leak);
     services.recognizer = std::make_shared<FixedWords>(
-        leak ? std::vector<std::pair<std::string, detect::Rect>>{{"Jansen", {0.12, 0.105, 0.08, 0.015}}}
+        leak ? std::vector<std::pair<std::string, detect::Rect>>{{"Utrecht", {0.58, 0.44, 0.15, 0.06}}}
              : std::vector<std::pair<std::string, detect::Rect>>{});
     const auto checked = runCheck(services, pdfs().leak, signedReport.json);
     ASSERT_TRUE(checked.check->result().has_value()) << checked.check->problem().value_or("").toStdString();
@@ -272,7 +276,9 @@ TEST(DocumentCheck, SignedReportFindsTheLeakAndChecksTheCertificate) {
     });
     ASSERT_NE(certificateLine, lines.end());
     EXPECT_EQ(certificateLine->tint, c.tint) << certificateLine->text.toStdString();
-    if (c.tint == Tint::success) EXPECT_TRUE(certificateLine->text.contains("“Jane Signer”"));
+    if (c.tint == Tint::success) {
+      EXPECT_TRUE(certificateLine->text.contains("“Jane Signer”"));
+    }
   }
   writeBytes(signedReport.json, std::string(original.begin(), original.end()));
 

@@ -29,11 +29,11 @@ struct KeyAndPDF {
     writeBytes(dir / "make.py",
                "import fitz,sys\n"
                "d=sys.argv[1]\n"
-               "doc=fitz.open(); p=doc.new_page(width=595,height=842)\n"
-               "p.insert_text((72,100),'Letter to (PERSON-1) in (CITY-1)',fontsize=14)\n"
+               "doc=fitz.open(); p=doc.new_page(width=320,height=200)\n"
+               "p.insert_text((20,100),'Letter to (PERSON-1) in (CITY-1)',fontsize=12)\n"
                "doc.save(d+'/answer.pdf')\n"
-               "doc=fitz.open(); p=doc.new_page(width=595,height=842)\n"
-               "p.insert_text((72,100),'Nothing to restore here',fontsize=14)\n"
+               "doc=fitz.open(); p=doc.new_page(width=320,height=200)\n"
+               "p.insert_text((20,100),'Nothing to restore here',fontsize=12)\n"
                "doc.save(d+'/plain.pdf')\n");
     log = run("/usr/bin/python3 " + quoted(dir / "make.py") + " " + quoted(dir.path()));
   }
@@ -50,43 +50,41 @@ TEST(ReidentifyModel, KeyOpensOnlyWithItsPassphraseAndTheAnswerReadsBack) {
   model.setKeyURL(files.key);
   EXPECT_FALSE(model.canOpenKey());
 
-  struct Case {
-    std::optional<fs::path> key;
-    std::string phrase;
-    bool opens;
-    QString problem;
-  };
+  // Opening derives the key from the passphrase (slow on purpose), so each step opens once.
+  model.setPassphrase(passphrase);
+  model.openKey();
+  ASSERT_TRUE(model.keyOpen()) << model.problem().value_or("").toStdString();
+  EXPECT_FALSE(model.hasPassphrase());  // emptied once the key opens
+  EXPECT_FALSE(model.problem().has_value());
+  EXPECT_EQ(model.assignmentCount(), 2u);
+  EXPECT_EQ(model.restoredText(), "Dear Jan Jansen, about Utrecht.");
+
   const fs::path notAKey = files.dir / "plain.json";
   writeBytes(notAKey, "{}");
+  struct Case {
+    fs::path key;
+    std::string phrase;
+    QString problem;
+  };
   const std::vector<Case> cases = {
-      {files.key, passphrase, true, {}},
-      {files.key, "wrong passphrase!!", false,
+      {files.key, "wrong passphrase!!",
        "That passphrase does not open this key. Calverin does not store it, so there is nothing to recover it from."},
-      {notAKey, passphrase, false, "That file is not a Calverin pseudonym key."},
-      {files.dir / "missing.json", passphrase, false, {}},
+      {notAKey, passphrase, "That file is not a Calverin pseudonym key."},
+      {files.dir / "missing.json", passphrase, {}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.phrase);
-    // Each failure follows a successful opening, so it must close that key.
-    model.setKeyURL(files.key);
-    model.setPassphrase(passphrase);
-    model.openKey();
-    ASSERT_TRUE(model.keyOpen());
+    SCOPED_TRACE(c.key.filename().string());
     model.setKeyURL(c.key);
     model.setPassphrase(QString::fromStdString(c.phrase));
     model.openKey();
-    EXPECT_EQ(model.keyOpen(), c.opens);
-    if (c.opens) {
-      EXPECT_FALSE(model.hasPassphrase());  // emptied once the key opens
-      EXPECT_FALSE(model.problem().has_value());
-      EXPECT_EQ(model.assignmentCount(), 2u);
-      EXPECT_EQ(model.restoredText(), "Dear Jan Jansen, about Utrecht.");
-    } else {
-      EXPECT_TRUE(model.hasPassphrase());  // kept as typed
-      ASSERT_TRUE(model.problem().has_value());
-      if (!c.problem.isEmpty()) EXPECT_EQ(*model.problem(), c.problem);
-      EXPECT_EQ(model.restoredText(), model.input());
+    // A failed opening closes the key that was open and keeps the passphrase as typed.
+    EXPECT_FALSE(model.keyOpen());
+    EXPECT_TRUE(model.hasPassphrase());
+    ASSERT_TRUE(model.problem().has_value());
+    if (!c.problem.isEmpty()) {
+      EXPECT_EQ(*model.problem(), c.problem);
     }
+    EXPECT_EQ(model.restoredText(), model.input());
   }
   model.wipe();
   EXPECT_FALSE(model.keyOpen());

@@ -46,6 +46,14 @@ bool exposed(QWidget& window) {
   return window.isVisible();
 }
 
+// With CALVERIN_SNAPSHOTS set to a folder, keeps a picture of the widget there to look at.
+void snapshot(QWidget* widget, const QString& name) {
+  const QString folder = qEnvironmentVariable("CALVERIN_SNAPSHOTS");
+  if (folder.isEmpty()) return;
+  QCoreApplication::processEvents();
+  widget->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
 bool waitFor(const std::function<bool()>& done, int milliseconds = 60000) {
   QElapsedTimer timer;
   timer.start();
@@ -136,6 +144,7 @@ TEST(VerifyPanelTest, KeysAloneRunACheckAndTheOutcomeShows) {
   ASSERT_FALSE(notes.isEmpty());
   EXPECT_TRUE(notes.back()->text().startsWith("This looks for text left under boxes"));
 
+  snapshot(&host, QStringLiteral("check-window"));
   // Escape, pressed on any control, closes the window.
   keyClick(panel->checkButton(), Qt::Key_Escape);
   EXPECT_TRUE(dismissed);
@@ -254,6 +263,7 @@ TEST(ReidentifyPanelTest, OpenWithReturnReadBackAndCopyAsSecret) {
   EXPECT_EQ(copied->text(), "Ask Jan Jansen to sign.");
   EXPECT_EQ(copied->data(QStringLiteral("x-kde-passwordManagerHint")), "secret");
 
+  snapshot(&host, QStringLiteral("restore-window"));
   // Closing the window wipes the key and takes its copy off the clipboard.
   host.close();
   EXPECT_FALSE(panel->model().keyOpen());
@@ -336,6 +346,7 @@ TEST(RenamePlaceholderSheetTest, KeysAloneRenameAndRefusalsAreWorded) {
     const int before = closed;
     keyClick(sheet->nameField(), Qt::Key_Return, QStringLiteral("\r"));
     if (c.problem) {
+      if (c.problem == Kind::characters) snapshot(sheet.get(), QStringLiteral("rename-sheet"));
       EXPECT_EQ(sheet->problem(), c.problem);
       EXPECT_EQ(sheet->problemLabel()->text(), RenamePlaceholderSheet::message(*c.problem));
       EXPECT_EQ(closed, before);

@@ -75,7 +75,7 @@ RenamePlaceholderSheet::RenamePlaceholderSheet(ReviewModel& model, std::string v
     problemKind_.reset();
     refresh();
   });
-  connect(field_, &QLineEdit::returnPressed, this, &RenamePlaceholderSheet::rename);
+  // Return in the field reaches the default button, "Rename", once.
   connect(rename_, &QPushButton::clicked, this, &RenamePlaceholderSheet::rename);
   connect(automatic_, &QPushButton::clicked, this, &RenamePlaceholderSheet::useAutomaticName);
   connect(cancel_, &QPushButton::clicked, this, [this] {

@@ -1,5 +1,6 @@
 #include "Check/VerifyPanel.h"
 
+#include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>

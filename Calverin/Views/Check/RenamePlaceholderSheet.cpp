@@ -31,7 +31,7 @@ RenamePlaceholderSheet::RenamePlaceholderSheet(ReviewModel& model, std::string v
   setWindowTitle(tr("Rename Placeholder"));
   setFixedWidth(380);
   auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(20, 20, 20, 20);
+  column->setContentsMargins(16, 16, 16, 16);
   column->setSpacing(10);
   column->setAlignment(Qt::AlignTop);
 
@@ -55,6 +55,7 @@ RenamePlaceholderSheet::RenamePlaceholderSheet(ReviewModel& model, std::string v
   column->addWidget(problem_);
 
   auto* buttons = new QHBoxLayout;
+  buttons->setSpacing(6);
   automatic_ = new QPushButton(tr("Use the Automatic Name"), this);
   automatic_->setAutoDefault(false);
   cancel_ = new QPushButton(tr("Cancel"), this);
@@ -136,8 +137,11 @@ void RenamePlaceholderSheet::refresh() {
   const QString form = writtenForm(field_->text());
   preview_->setText(form);
   preview_->setAccessibleName(tr("Will be written as %1").arg(form));
-  problem_->setVisible(problemKind_.has_value());
   problem_->setText(problemKind_ ? message(*problemKind_) : QString());
+  if (problem_->isVisibleTo(this) != problemKind_.has_value()) {
+    problem_->setVisible(problemKind_.has_value());
+    adjustSize();
+  }
   field_->setEnabled(reviewing);
   automatic_->setEnabled(reviewing && model_.placeholderNames().contains(value_));
   cancel_->setEnabled(reviewing);

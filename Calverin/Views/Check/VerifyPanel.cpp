@@ -9,6 +9,7 @@
 #include <QMimeData>
 #include <QScreen>
 #include <QScrollArea>
+#include <QTimer>
 #include <QKeyEvent>
 #include <QVBoxLayout>
 
@@ -268,6 +269,7 @@ VerifyPanel::VerifyPanel(Hooks hooks, QWidget* parent) : QWidget(parent), hooks_
   const QScreen* screen = QGuiApplication::primaryScreen();
   scroll_->setMaximumHeight(
       maximumScrollHeight(screen ? std::optional<int>(screen->availableGeometry().height()) : std::nullopt));
+  body_ = body;
 
   connect(document_, &FilePicker::urlChanged, this, [this] { check_->setFileURL(document_->url()); });
   connect(report_, &FilePicker::urlChanged, this, [this] { check_->setReportURL(report_->url()); });
@@ -303,7 +305,11 @@ void VerifyPanel::reset() {
 }
 
 void VerifyPanel::refresh() {
-  signature_->setVisible(check_->reportURL().has_value());
+  const bool signatureShown = check_->reportURL().has_value();
+  if (signature_->isVisibleTo(this) != signatureShown) {
+    signature_->setVisible(signatureShown);
+    QTimer::singleShot(0, this, [this] { fitToContent(); });
+  }
   checkButton_->setEnabled(check_->fileURL().has_value() && !check_->running());
   runningLabel_->setVisible(check_->running());
 }
@@ -349,6 +355,7 @@ void VerifyPanel::rebuildOutcome() {
       }
     }
   }
+  QTimer::singleShot(0, this, [this] { fitToContent(); });
 }
 
 void VerifyPanel::keyPressEvent(QKeyEvent* event) {
@@ -360,7 +367,15 @@ void VerifyPanel::keyPressEvent(QKeyEvent* event) {
   QWidget::keyPressEvent(event);
 }
 
+void VerifyPanel::fitToContent() {
+  // The window is sized to its content: the scroll area grows with the outcome up to its limit.
+  body_->adjustSize();
+  scroll_->setMinimumHeight(std::min(body_->sizeHint().height(), scroll_->maximumHeight()));
+  if (window() != this && window()->isVisible()) window()->adjustSize();
+}
+
 void VerifyPanel::showEvent(QShowEvent* event) {
+  fitToContent();
   QWidget::showEvent(event);
   QWidget* top = window();
   if (top != this && watchedWindow_ != top) {

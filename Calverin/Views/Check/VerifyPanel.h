@@ -93,6 +93,7 @@ private:
   void connectModel();
   void refresh();
   void rebuildOutcome();
+  void fitToContent();
 
   Hooks hooks_;
   std::unique_ptr<DocumentCheck> check_;
@@ -105,6 +106,7 @@ private:
   QWidget* outcome_ = nullptr;
   QVBoxLayout* outcomeLayout_ = nullptr;
   QScrollArea* scroll_ = nullptr;
+  QWidget* body_ = nullptr;
   QObject* watchedWindow_ = nullptr;
 };
 

@@ -34,6 +34,8 @@ RenamePlaceholderSheet::RenamePlaceholderSheet(ReviewModel& model, std::string v
   column->setContentsMargins(16, 16, 16, 16);
   column->setSpacing(10);
   column->setAlignment(Qt::AlignTop);
+  // The sheet grows when a refusal is shown and never squeezes its controls.
+  column->setSizeConstraint(QLayout::SetMinimumSize);
 
   auto* title = text(tr("Rename Placeholder"), DesignSystem::ink(), DesignSystem::bodySemiboldFont(), this);
   column->addWidget(title);
@@ -62,6 +64,11 @@ RenamePlaceholderSheet::RenamePlaceholderSheet(ReviewModel& model, std::string v
   cancel_->setAutoDefault(false);
   rename_ = new QPushButton(tr("Rename"), this);
   rename_->setDefault(true);
+  // Each button keeps its whole title inside the narrow sheet.
+  for (QPushButton* button : {automatic_, cancel_, rename_}) {
+    button->setMinimumWidth(button->fontMetrics().horizontalAdvance(button->text()) + 20);
+    button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  }
   buttons->addWidget(automatic_);
   buttons->addStretch(1);
   buttons->addWidget(cancel_);
@@ -140,7 +147,6 @@ void RenamePlaceholderSheet::refresh() {
   problem_->setText(problemKind_ ? message(*problemKind_) : QString());
   if (problem_->isVisibleTo(this) != problemKind_.has_value()) {
     problem_->setVisible(problemKind_.has_value());
-    adjustSize();
   }
   field_->setEnabled(reviewing);
   automatic_->setEnabled(reviewing && model_.placeholderNames().contains(value_));

@@ -372,6 +372,50 @@ TEST(DocumentCheck, OfficeOutputIsReReadByTheVerifierHelper) {
   }
 }
 
+TEST(DocumentCheck, OfficeSignatureSpeaksForTheOrganisationOnlyWithItsManagedKey) {
+  const OfficeOutput office;
+  const auto report = duzadezi::Report::decode(readBytes(office.report));
+  const auto signer = platform::crypto::ed25519Generate();
+  const auto other = platform::crypto::ed25519Generate();
+  const auto signedReport = report.signedWith(signer.privateKey.view(), std::string("Acme Legal"));
+  const auto json = signedReport.json();
+  const fs::path signedPath = office.dir / "signed.json";
+  writeBytes(signedPath, std::string(json.begin(), json.end()));
+  // The same report with one figure changed after signing.
+  std::string changed(json.begin(), json.end());
+  const auto at = changed.find("\"size\": ");
+  ASSERT_NE(at, std::string::npos);
+  changed.insert(at + 8, "1");
+  const fs::path changedPath = office.dir / "changed.json";
+  writeBytes(changedPath, changed);
+
+  struct Case {
+    fs::path report;
+    std::optional<DocumentCheck::PublicKey> organisationKey;
+    Tint tint;
+    QString sentence;
+  };
+  const QString signedText = CheckFindings::english("VerifyPanel.office.signed");
+  const std::vector<Case> cases = {
+      {signedPath, signer.publicKey, Tint::success,
+       signedText + " " + QString::fromStdString(kit::organisationStatement("Acme Legal"))},
+      {signedPath, other.publicKey, Tint::success, signedText + " " + CheckFindings::english("VerifyPanel.office.whoNotShown")},
+      {signedPath, std::nullopt, Tint::success, signedText + " " + CheckFindings::english("VerifyPanel.office.whoNotShown")},
+      {changedPath, signer.publicKey, Tint::danger, CheckFindings::english("VerifyPanel.office.signatureBroken")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.report.filename().string());
+    DocumentCheck::Services services;
+    services.organisationKey = [&] { return c.organisationKey; };
+    const auto checked = runCheck(services, office.output, c.report);
+    ASSERT_TRUE(checked.check->office() && checked.check->office()->check)
+        << checked.check->problem().value_or("").toStdString();
+    const auto& line = checked.groups.front().lines.at(1);
+    EXPECT_EQ(line.text, c.sentence);
+    EXPECT_EQ(line.tint, c.tint);
+  }
+}
+
 TEST(DocumentCheck, SecondStartClearsTheFirstOutcomeAndCancelDropsTheRun) {
   DocumentCheck check;
   check.setFileURL(pdfs().picture);

@@ -17,6 +17,7 @@
 #include "Review/ReviewWindow.h"
 #include "Review/ShowInFolder.h"
 #include "Settings/SettingsView.h"
+#include "Tour/TourLink.h"
 #include "calverin/platform/ManagedSettings.h"
 #include "calverin/detect/TextModel/TextModel.h"
 #include "calverin/platform/LaunchArguments.h"
@@ -123,6 +124,8 @@ SceneWindow* CalverinApp::makeWindow(const Scene& scene) {
     hooks.onCheckDocument = [this] { openWindow(QStringLiteral("verify")); };
     hooks.chooseDocument = [this] { router_->presentOpenPanel(); };
     hooks.showInFolder = [](const std::vector<QUrl>& urls) { showInFolder(urls); };
+    hooks.takeTour = [] { TourLink::shared().start(); };
+    hooks.inviteTour = [] { TourLink::shared().invite(); };
     window->setCentralWidget(new ReviewWindow(*review_, std::move(hooks), window));
   } else if (scene.identifier == QLatin1String("settings")) {
     delete body;
@@ -196,6 +199,7 @@ void CalverinApp::onFirstAppearance() {
   const QStringList pending = delegate_->takePending();
   if (!pending.isEmpty()) router_->open(pending);
   delegate_->setUnsavedProfileCount([] { return 0; });
+  TourLink::shared().install(*this);
 }
 
 void CalverinApp::launch() {

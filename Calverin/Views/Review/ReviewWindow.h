@@ -45,6 +45,9 @@ public:
     std::function<void()> chooseDocument;
     std::function<void(const std::vector<QUrl>&)> addToBatch;
     std::function<void(const std::vector<QUrl>&)> showInFolder;
+    // The guided tour: its start command, and the offer made when the start screen comes up.
+    std::function<void()> takeTour;
+    std::function<void()> inviteTour;
   };
 
   // `host` is the main window this content sits in (toolbar, title, minimum size).

@@ -19,6 +19,7 @@
 #include "calverin/platform/Sandbox.h"
 #include "duzadezi/Model/ModelJSON.h"
 #include "duzadezi/Pseudonymize/Mapping.h"
+#include "duzadezi/Report/Report.h"
 #include "duzadezi/Verify/CleanVerification.h"
 #include "duzadezi/Verify/PseudonymizedVerification.h"
 
@@ -86,6 +87,24 @@ nlohmann::json answer(const wire::Received& request) {
   if (!body) throw Refusal("the request was not understood");
   if (request.fds.size() != 2) throw Refusal("the request did not carry the output and its input");
   const std::string op = body->at("op").get<std::string>();
+  if (op == wire::opCheckReport) {
+    const Bytes output = readAll(request.fds[0].get(), false, "output");
+    const Bytes json = readAll(request.fds[1].get(), true, "report");
+    duzadezi::Report report;
+    try {
+      report = duzadezi::Report::decode(json);
+    } catch (const std::exception&) {
+      throw Refusal("the report could not be read");
+    }
+    const auto check = report.check(output, std::string(json.begin(), json.end()));
+    nlohmann::json returned = nlohmann::json::array();
+    for (const auto& r : check.returned)
+      returned.push_back({{"category", r.category}, {"kept", r.kept}, {"found", r.found}});
+    return {{"fileMatches", check.fileMatches},
+            {"signatureValid", check.signatureValid ? nlohmann::json(*check.signatureValid) : nlohmann::json()},
+            {"reread", check.reread},
+            {"returned", returned}};
+  }
   const auto choicesMember = body->find("choices");
   if (choicesMember == body->end()) throw Refusal("the request did not carry the choices");
   duzadezi::CleanChoices choices;
@@ -130,7 +149,9 @@ int main() {
     auto request = wire::receiveMessage(wire::helperFd, true);
     if (!request) return 2;
     try {
-      body["verification"] = answer(*request);
+      const auto decoded = wire::decodeFrame(request->bytes);
+      const bool reportCheck = decoded && decoded->value("op", "") == wire::opCheckReport;
+      body[reportCheck ? "reportCheck" : "verification"] = answer(*request);
     } catch (const Refusal& refusal) {
       body["error"] = refusal.what();
     } catch (const std::exception&) {

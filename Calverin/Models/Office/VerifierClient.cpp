@@ -112,25 +112,32 @@ private:
 
 using Clock = std::chrono::steady_clock;
 
-// Turns the one answer frame into the result; anything out of form is no answer.
-Verification readAnswer(const wire::Received& message) {
-  if (message.truncated || !message.fds.empty()) return fail(noAnswerText);
-  const auto body = wire::decodeFrame(message.bytes);
-  if (!body || (*body)["op"] != wire::opReply) return fail(noAnswerText);
-  if (const auto found = body->find("verification"); found != body->end()) {
+// Reads the answer's body; the verification operations read its "verification".
+using BodyReader = std::function<Verification(const nlohmann::json& body)>;
+
+Verification readVerification(const nlohmann::json& body) {
+  if (const auto found = body.find("verification"); found != body.end()) {
     try {
       return Verification::fromJSON(*found);
     } catch (const std::exception&) {
       // Falls through to the error text, as an undecodable verification does.
     }
   }
-  if (const auto error = body->find("error"); error != body->end() && error->is_string())
+  if (const auto error = body.find("error"); error != body.end() && error->is_string())
     return fail(error->get<std::string>());
   return fail(noAnswerText);
 }
 
+// Turns the one answer frame into the result; anything out of form is no answer.
+Verification readAnswer(const wire::Received& message, const BodyReader& read) {
+  if (message.truncated || !message.fds.empty()) return fail(noAnswerText);
+  const auto body = wire::decodeFrame(message.bytes);
+  if (!body || (*body)["op"] != wire::opReply) return fail(noAnswerText);
+  return read(*body);
+}
+
 Verification exchange(const std::filesystem::path& output, const nlohmann::json& request, Fd input,
-                      std::stop_token stop, const Options& options) {
+                      std::stop_token stop, const Options& options, const BodyReader& read = readVerification) {
   Fd outputFd(::open(output.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (!outputFd) return Verification::failed("V-1", "the output could not be read back from disk");
   if (!input) return fail("the request could not be sent to the verifier");
@@ -175,7 +182,7 @@ Verification exchange(const std::filesystem::path& output, const nlohmann::json&
       return;
     }
     answered = true;
-    result = readAnswer(message);
+    result = readAnswer(message, read);
     if (options.onAnswer) options.onAnswer(child.pid());
   };
 
@@ -254,6 +261,48 @@ Verification verifyPseudonymized(const std::filesystem::path& output, const duza
   } catch (...) {
     return fail(noAnswerText);
   }
+}
+
+ReportCheck checkReport(const std::filesystem::path& output, const Bytes& reportJSON, std::stop_token stop,
+                        const Options& options) noexcept {
+  ReportCheck answer;
+  try {
+    const nlohmann::json request{{"v", wire::version}, {"op", wire::opCheckReport}};
+    auto read = [&answer](const nlohmann::json& body) -> Verification {
+      const auto found = body.find("reportCheck");
+      if (found != body.end() && found->is_object()) {
+        try {
+          duzadezi::Report::Check check;
+          check.fileMatches = found->at("fileMatches").get<bool>();
+          const auto& valid = found->at("signatureValid");
+          if (!valid.is_null()) check.signatureValid = valid.get<bool>();
+          check.reread = found->at("reread").get<bool>();
+          for (const auto& r : found->at("returned"))
+            check.returned.push_back({r.at("category").get<std::string>(), r.at("kept").get<std::int64_t>(),
+                                      r.at("found").get<std::int64_t>()});
+          answer.check = std::move(check);
+          return Verification{};
+        } catch (const std::exception&) {
+          // Out of form: no answer.
+        }
+      }
+      if (const auto error = body.find("error"); error != body.end() && error->is_string())
+        return fail(error->get<std::string>());
+      return fail(noAnswerText);
+    };
+    const std::span<const std::uint8_t> bytes(reportJSON.data(), reportJSON.size());
+    const Verification outcome =
+        exchange(output, request, wire::sealedMemfd("calverin-report", bytes), std::move(stop), options, read);
+    if (outcome.result == Verification::Result::failed) {
+      answer.check.reset();
+      answer.failure = outcome;
+    }
+  } catch (...) {
+    answer.check.reset();
+    answer.failure = fail(noAnswerText);
+  }
+  if (!answer.check && !answer.failure) answer.failure = fail(noAnswerText);
+  return answer;
 }
 
 }  // namespace calverin::app::VerifierClient

@@ -14,6 +14,7 @@
 
 #include "duzadezi/Export/Verification.h"
 #include "duzadezi/Model/CleanChoices.h"
+#include "duzadezi/Report/Report.h"
 
 namespace duzadezi {
 class Mapping;
@@ -43,5 +44,15 @@ duzadezi::Verification verifyClean(const std::filesystem::path& output, const By
 duzadezi::Verification verifyPseudonymized(const std::filesystem::path& output, const duzadezi::Mapping& mapping,
                                            const duzadezi::CleanChoices& choices, std::stop_token stop = {},
                                            const Options& options = {}) noexcept;
+
+// A received Office file re-read against its report in the helper, so the untrusted package is
+// parsed only in the confined process. Exactly one of the two is set: the helper's check, or
+// the failed verification (with the same fixed wording) that says why there is none.
+struct ReportCheck {
+  std::optional<duzadezi::Report::Check> check;
+  std::optional<duzadezi::Verification> failure;
+};
+ReportCheck checkReport(const std::filesystem::path& output, const Bytes& reportJSON, std::stop_token stop = {},
+                        const Options& options = {}) noexcept;
 
 }  // namespace calverin::app::VerifierClient

@@ -51,6 +51,10 @@ void installMenus(QMainWindow& window, CalverinApp& app) {
   QAction* open = file->addAction(tr("Open…"), &window, [&app] { app.router().presentOpenPanel(); });
   open->setShortcut(QKeySequence::Open);
   file->addSeparator();
+  // The check and restore tools.
+  file->addAction(tr("Check a Redacted Document…"), &window, [&app] { app.openWindow(QStringLiteral("verify")); });
+  file->addAction(tr("Restore True Values…"), &window, [&app] { app.openWindow(QStringLiteral("reidentify")); });
+  file->addSeparator();
   QAction* settings = file->addAction(tr("Settings…"), &window, [&app] { app.openWindow(QStringLiteral("settings")); });
   settings->setShortcut(QKeySequence::Preferences);
   file->addAction(tr("Check for Updates…"), &window, [&app] {

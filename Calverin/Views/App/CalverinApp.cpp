@@ -6,6 +6,8 @@
 #include "App/StartScreen.h"
 #include "App/AppearanceSetting.h"
 #include "App/WindowFocus.h"
+#include "Check/ReidentifyPanel.h"
+#include "Check/VerifyPanel.h"
 #include "Design/DesignSystem.h"
 #include "Design/SplitPanes.h"
 #include "Identity/ExportIdentity.h"
@@ -196,6 +198,17 @@ SceneWindow* CalverinApp::makeWindow(const Scene& scene) {
   } else if (scene.identifier == QLatin1String("settings")) {
     delete body;
     window->setCentralWidget(makeSettingsView(window));
+  } else if (scene.identifier == QLatin1String("verify") || scene.identifier == QLatin1String("reidentify")) {
+    // The check and restore tools.
+    delete body;
+    if (scene.identifier == QLatin1String("verify")) {
+      auto hooks = VerifyPanel::appHooks();
+      hooks.dismiss = [window] { window->close(); };
+      window->setCentralWidget(new VerifyPanel(std::move(hooks), window));
+    } else {
+      window->setCentralWidget(new ReidentifyPanel(ReidentifyPanel::appHooks(), window));
+    }
+    window->adjustSize();
   } else {
     body->setText(scene.title);
     window->setCentralWidget(body);

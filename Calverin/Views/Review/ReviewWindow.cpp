@@ -1,5 +1,6 @@
 #include "Review/ReviewWindow.h"
 
+#include "Check/RenamePlaceholderSheet.h"
 #include "Finish/FinishSheet.h"
 
 #include "App/StartScreen.h"
@@ -462,14 +463,8 @@ void ReviewWindow::showSheet() {
 void ReviewWindow::showRenameSheet() {
   if (renameSheet_) renameSheet_->deleteLater();
   if (!state_.renamingValue()) return;
-  auto* dialog = new QDialog(this);
-  dialog->setObjectName(QStringLiteral("renameSheet"));
-  dialog->setWindowTitle(tr("Rename Placeholder"));
-  auto* layout = new QVBoxLayout(dialog);
-  layout->addWidget(new QLabel(tr("Renaming placeholders comes with the check and restore tools."), dialog));
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, dialog);
-  connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-  layout->addWidget(buttons);
+  auto* dialog = new RenamePlaceholderSheet(model_, *state_.renamingValue(),
+                                            [this] { state_.setRenamingValue(std::nullopt); }, this);
   connect(dialog, &QDialog::finished, this, [this] { state_.setRenamingValue(std::nullopt); });
   renameSheet_ = dialog;
   dialog->setWindowModality(Qt::WindowModal);

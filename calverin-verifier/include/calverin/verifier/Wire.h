@@ -51,6 +51,9 @@ int requiredSeals() noexcept;
 inline constexpr const char* opVerifyClean = "verifyClean";
 inline constexpr const char* opVerifyPseudonymized = "verifyPseudonymized";
 inline constexpr const char* opReply = "reply";
+// Re-reads a received Office file against its report (the report JSON travels as the sealed
+// memfd); the answer carries "reportCheck" in place of "verification".
+inline constexpr const char* opCheckReport = "checkReport";
 
 std::string encodeFrame(const nlohmann::json& body);
 // The JSON object of one whole message, or nothing when the length does not match the message,

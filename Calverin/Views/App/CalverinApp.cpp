@@ -2,6 +2,7 @@
 
 #include "App/AppMenus.h"
 #include "App/AppSettings.h"
+#include "App/CommandLineTool.h"
 #include "App/StartScreen.h"
 #include "App/AppearanceSetting.h"
 #include "App/WindowFocus.h"
@@ -14,6 +15,8 @@
 #include "Models/Settings/UpdateSource.h"
 #include "Review/ReviewWindow.h"
 #include "Review/ShowInFolder.h"
+#include "Commands/KeyboardShortcutsView.h"
+#include "Viewer/PageCanvasView.h"
 #include "Settings/SettingsView.h"
 #include "calverin/platform/ManagedSettings.h"
 #include "calverin/detect/TextModel/TextModel.h"
@@ -21,6 +24,8 @@
 #include "calverin/platform/Resources.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QMessageBox>
 #include <QFileInfo>
 #include <QKeySequence>
 #include <QLabel>
@@ -86,7 +91,64 @@ CalverinApp::CalverinApp(std::vector<std::string> arguments, Options options, QO
   rezi_ = std::make_shared<StandInOfficeModel>();
   batch_ = std::make_shared<StandInBatchModel>();
   router_ = std::make_unique<AppRouter>(review_, rezi_, batch_);
+  makeCommands();
 }
+
+// ---- Review commands
+void CalverinApp::makeCommands() {
+  ReviewCommandSet::Hooks hooks;
+  hooks.focus = [] {
+    const WindowFocus& focus = WindowFocus::shared();
+    ReviewCommandSet::Focus f;
+    if (focus.key()) {
+      switch (*focus.key()) {
+        case WindowFocus::Kind::review: f.key = ReviewCommandSet::WindowKind::review; break;
+        case WindowFocus::Kind::batch: f.key = ReviewCommandSet::WindowKind::batch; break;
+        case WindowFocus::Kind::office: f.key = ReviewCommandSet::WindowKind::office; break;
+      }
+    }
+    f.pageArea = focus.pageArea();
+    return f;
+  };
+  hooks.openWindow = [this](const QString& identifier) { openWindow(identifier); };
+  hooks.closeKeyWindow = [] {
+    if (QWidget* active = QApplication::activeWindow()) active->close();
+  };
+  hooks.updatesRunning = [this] { return updates().enabled(); };
+  // Updates come from the package manager: there is nothing for the app itself to check.
+  hooks.canCheckForUpdates = [] { return false; };
+  hooks.showSettings = [this] { openWindow(QStringLiteral("settings")); };
+  hooks.installCommandLineTools = [] { CommandLineTool::offerInstallation(); };
+  hooks.confirmStopExport = [] {
+    return QMessageBox::question(QApplication::activeWindow(), tr("Stop the export?"),
+                                 tr("The document is being exported. Closing it stops the export."),
+                                 QMessageBox::Close | QMessageBox::Cancel, QMessageBox::Cancel) == QMessageBox::Close;
+  };
+  hooks.copyText = [](const QString& text) { QGuiApplication::clipboard()->setText(text); };
+  hooks.writeSetting = [this](const QString& key, const QVariant& value) {
+    auto* host = window(QStringLiteral("review"));
+    auto* reviewWindow = host ? qobject_cast<ReviewWindow*>(host->centralWidget()) : nullptr;
+    if (reviewWindow == nullptr) {
+      userSettings()->setValue(key, value);
+      return;
+    }
+    // Through the window's settings, so the page and the toolbar follow at once.
+    WindowSettings& settings = reviewWindow->settings();
+    if (key == QLatin1String(viewModeSetting)) settings.setViewMode(viewModeFromRaw(value.toString().toStdString()));
+    else if (key == QLatin1String(suggestionDisplaySetting))
+      settings.setSuggestions(suggestionDisplayFromRaw(value.toString().toStdString()));
+    else if (key == QLatin1String("outlineRedactions")) settings.setOutlined(value.toBool());
+    else if (key == QLatin1String("showLowConfidence")) settings.setShowLowConfidence(value.toBool());
+    else if (key == QLatin1String("showWorkbench")) settings.setShowWorkbench(value.toBool());
+    else settings.store()->setValue(key, value);
+  };
+  commands_ = std::make_unique<ReviewCommands>(review_->model(), review_->state(), std::shared_ptr<QSettings>(userSettings()),
+                                               std::move(hooks), profiles_.get(), &ReasonCodeStore::shared());
+  QObject::connect(&WindowFocus::shared(), &WindowFocus::keyChanged, commands_.get(), &ReviewCommands::scheduleRefresh);
+  QObject::connect(&WindowFocus::shared(), &WindowFocus::pageAreaChanged, commands_.get(),
+                   &ReviewCommands::scheduleRefresh);
+}
+// ---- End of review commands
 
 CalverinApp::~CalverinApp() {
   for (auto& [identifier, window] : windows_) delete window.data();
@@ -121,7 +183,22 @@ SceneWindow* CalverinApp::makeWindow(const Scene& scene) {
     hooks.onCheckDocument = [this] { openWindow(QStringLiteral("verify")); };
     hooks.chooseDocument = [this] { router_->presentOpenPanel(); };
     hooks.showInFolder = [](const std::vector<QUrl>& urls) { showInFolder(urls); };
-    window->setCentralWidget(new ReviewWindow(*review_, std::move(hooks), window));
+    auto* reviewWindow = new ReviewWindow(*review_, std::move(hooks), window);
+    window->setCentralWidget(reviewWindow);
+    // ---- Review commands: page keys on the canvas, single keys through the monitor
+    commands_->attachPage(reviewWindow->canvas());
+    QPointer<ReviewWindow> weak(reviewWindow);
+    ReviewKeyMonitor::Environment keys;
+    keys.reviewWindow = [weak]() -> QWidget* { return weak ? weak->window() : nullptr; };
+    keys.sheetShown = [weak] { return weak && weak->sheet() && weak->sheet()->isVisible(); };
+    keyMonitor_ = ReviewKeyMonitor::install(review_->model(), commands_->commands(), std::move(keys));
+    // ---- End of review commands
+  } else if (scene.identifier == QLatin1String("shortcuts")) {
+    // ---- Review commands: the keyboard-shortcut window
+    delete body;
+    window->setCentralWidget(new KeyboardShortcutsView(std::shared_ptr<QSettings>(userSettings()),
+                                                       [this] { commands_->scheduleRefresh(); }));
+    // ---- End of review commands
   } else if (scene.identifier == QLatin1String("settings")) {
     delete body;
     window->setCentralWidget(makeSettingsView(window));
@@ -130,6 +207,9 @@ SceneWindow* CalverinApp::makeWindow(const Scene& scene) {
     window->setCentralWidget(body);
   }
   if (scene.identifier == QLatin1String("review")) installMenus(*window, *this);
+  // ---- Review commands: the other main windows show the same menu actions
+  else if (scene.mainWindow) commands_->install(*window);
+  // ---- End of review commands
   window->setLastWindowCheck([this] { return delegate_->confirmQuit(); });
   if (scene.identifier == QLatin1String("review")) WindowFocus::shared().registerWindow(window, WindowFocus::Kind::review);
   if (scene.identifier == QLatin1String("batch")) WindowFocus::shared().registerWindow(window, WindowFocus::Kind::batch);

@@ -5,6 +5,8 @@
 #include "App/SceneWindow.h"
 #include "App/StandInModels.h"
 #include "App/UpdateController.h"
+#include "Commands/ReviewCommands.h"
+#include "Commands/ReviewKeyMonitor.h"
 #include "Models/Profiles/ProfileStore.h"
 #include "Review/LiveReview.h"
 
@@ -64,6 +66,11 @@ public:
   // Finishes launching and shows the review window.
   void launch();
 
+  // ---- Review commands: the one owner of the menu actions every window's menu bar shows.
+  ReviewCommands& commands() { return *commands_; }
+  ReviewKeyMonitor* keyMonitor() const { return keyMonitor_.get(); }
+  // ---- End of review commands
+
 private:
   SceneWindow* makeWindow(const Scene& scene);
   QWidget* makeSettingsView(QWidget* window);
@@ -77,6 +84,11 @@ private:
   std::shared_ptr<StandInBatchModel> batch_;
   std::unique_ptr<ProfileStore> profiles_;
   std::map<QString, QPointer<SceneWindow>> windows_;
+  // ---- Review commands
+  void makeCommands();
+  std::unique_ptr<ReviewCommands> commands_;
+  std::unique_ptr<ReviewKeyMonitor> keyMonitor_;
+  // ---- End of review commands
 };
 
 }  // namespace calverin::app

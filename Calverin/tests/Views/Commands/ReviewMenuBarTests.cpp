@@ -374,3 +374,18 @@ TEST_F(ReviewMenuBar, ShortcutWindowRowsAreTheRealKeys) {
   view.toggle()->setChecked(true);
   EXPECT_TRUE(a->app->commands().commands().singleKeys());
 }
+
+TEST_F(ReviewMenuBar, ABoxOnThePageGetsTheFullMarkMenu) {
+  ReviewModel& m = a->model();
+  m.markArea(0, {0.2, 0.6, 0.1, 0.05});
+  const auto area = *m.selection();
+  QMenu menu;
+  ASSERT_TRUE(a->app->review().viewer().fillMarkMenu(menu, area));
+  QStringList titles;
+  for (QAction* action : menu.actions())
+    if (!action->isSeparator()) titles << action->text();
+  EXPECT_TRUE(titles.contains("Reason Code"));
+  EXPECT_TRUE(titles.contains("Category"));
+  EXPECT_TRUE(titles.contains("Name…"));
+  EXPECT_TRUE(titles.contains("Delete Box"));
+}

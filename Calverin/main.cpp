@@ -1,3 +1,4 @@
+#include "App/AppDelegate.h"
 #include "App/CalverinApp.h"
 #include "App/FileHandoff.h"
 #include "Models/Settings/SharedSettings.h"
@@ -43,7 +44,7 @@ bool wantsHelp(int argc, char** argv) {
 // The free arguments a second launch hands over, made absolute against this process's folder.
 QStringList handoverPaths(const std::vector<std::string>& arguments) {
   QStringList paths;
-  std::vector<std::string> rest(arguments.begin() + (arguments.empty() ? 0 : 1), arguments.end());
+  std::vector<std::string> rest = calverin::app::AppDelegate::documentArguments(arguments);
   while (true) {
     const auto path = calverin::platform::LaunchArguments::documentPath(
         rest, [](const std::string& candidate) { return QFileInfo::exists(QString::fromStdString(candidate)); });

@@ -6,7 +6,10 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 namespace calverin::app {
@@ -14,9 +17,17 @@ namespace calverin::app {
 AppDelegate::AppDelegate(std::vector<std::string> arguments, QObject* parent)
     : QObject(parent), arguments_(std::move(arguments)) {}
 
-void AppDelegate::didFinishLaunching() {
+std::vector<std::string> AppDelegate::documentArguments(const std::vector<std::string>& arguments) {
+  static const std::array<std::string_view, 4> switches = {"--render", "--stress", "--verifier-probe", "--version"};
   std::vector<std::string> rest;
-  if (!arguments_.empty()) rest.assign(arguments_.begin() + 1, arguments_.end());
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    if (std::find(switches.begin(), switches.end(), arguments[i]) == switches.end()) rest.push_back(arguments[i]);
+  }
+  return rest;
+}
+
+void AppDelegate::didFinishLaunching() {
+  const std::vector<std::string> rest = documentArguments(arguments_);
   const auto path = platform::LaunchArguments::documentPath(rest, [](const std::string& candidate) {
     std::error_code error;
     return std::filesystem::exists(candidate, error);

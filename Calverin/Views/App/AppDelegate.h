@@ -19,6 +19,10 @@ public:
 
   explicit AppDelegate(std::vector<std::string> arguments, QObject* parent = nullptr);
 
+  // The launch arguments after the executable, less this app's own switches: they take no value,
+  // so the file named after one ("Calverin --render a.pdf") is still a document.
+  static std::vector<std::string> documentArguments(const std::vector<std::string>& arguments);
+
   // Launch: takes the document named on the command line, if any, as the only pending file.
   void didFinishLaunching();
   // Files handed over by the desktop or a second launch.

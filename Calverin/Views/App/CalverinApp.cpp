@@ -39,7 +39,7 @@ namespace calverin::app {
 
 namespace {
 
-bool onMainThread() {
+[[maybe_unused]] bool onMainThread() {  // only asserts use it
   return QCoreApplication::instance() == nullptr ||
          QThread::currentThread() == QCoreApplication::instance()->thread();
 }
@@ -259,7 +259,6 @@ void CalverinApp::onFirstAppearance() {
   assert(onMainThread());
   if (delegate_->launched()) return;
   delegate_->markLaunched();
-  AppearanceSetting::apply(*userSettings());
   delegate_->setRouter(router_.get());
   const QStringList pending = delegate_->takePending();
   if (!pending.isEmpty()) router_->open(pending);
@@ -267,6 +266,8 @@ void CalverinApp::onFirstAppearance() {
 }
 
 void CalverinApp::launch() {
+  // Views resolve their colours when they are built: the stored appearance comes first.
+  AppearanceSetting::apply(*userSettings());
   delegate_->didFinishLaunching();
   connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { delegate_->willTerminate(); });
   openWindow(QStringLiteral("review"));

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -307,9 +308,14 @@ void ProfilePanel::buildEditor() {
   allowed->addWidget(unattended_);
   unattendedDescription_ = styledLabel({}, DesignSystem::calloutFont(), DesignSystem::inkSecondary());
   allowed->addWidget(unattendedDescription_);
-  connect(unattended_, &QCheckBox::clicked, this, [this](bool on) {
+  // Toggled, not clicked: a screen reader's toggle action must go through the same acknowledgement.
+  connect(unattended_, &QCheckBox::toggled, this, [this](bool on) {
+    if (refreshing_) return;
     if (on) {
-      unattended_->setChecked(false);  // stays off until "Allow"
+      {
+        const QSignalBlocker quiet(unattended_);
+        unattended_->setChecked(false);  // stays off until "Allow"
+      }
       askForAcknowledgement();
     } else {
       edit([](RedactionProfile& p) { E::switchUnattendedOff(p); });

@@ -86,6 +86,18 @@ TEST(LaunchArguments, SkipsOptionsAndTheirValues) {
   }
 }
 
+TEST(LaunchArguments, TheAppsOwnSwitchesTakeNoValue) {
+  const auto exists = [](const std::string& path) { return path == "/doc.pdf"; };
+  const auto path = [&](std::vector<std::string> arguments) {
+    return platform::LaunchArguments::documentPath(AppDelegate::documentArguments(arguments), exists);
+  };
+  EXPECT_EQ(path({"Calverin", "--render", "/doc.pdf"}), "/doc.pdf");
+  EXPECT_EQ(path({"Calverin", "--stress", "--render", "/doc.pdf"}), "/doc.pdf");
+  EXPECT_EQ(path({"Calverin", "--profile", "/doc.pdf"}), std::nullopt);  // a foreign option keeps its value
+  EXPECT_EQ(path({"Calverin"}), std::nullopt);
+  EXPECT_EQ(path({}), std::nullopt);
+}
+
 TEST(CalverinApp, UpdatesAreOffOnlyForWholeRenderOrProbeArguments) {
   EXPECT_FALSE(CalverinApp::updatesEnabled({"Calverin", "--render"}));
   EXPECT_FALSE(CalverinApp::updatesEnabled({"Calverin", "x", "--verifier-probe"}));

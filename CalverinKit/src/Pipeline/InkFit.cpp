@@ -62,7 +62,8 @@ std::optional<InkFit::Ink> InkFit::inkOf(const detect::Rect& line) const {
   const auto y1 = std::min<std::int64_t>(height - 1, static_cast<std::int64_t>(bottom + 0.4 * lineHeight));
   if (y0 >= y1) return std::nullopt;
   std::vector<std::pair<std::int64_t, std::int64_t>> runs;
-  std::optional<std::int64_t> open;
+  constexpr std::int64_t none = -1;  // no run open
+  std::int64_t open = none;
   for (std::int64_t y = y0; y <= y1; ++y) {
     const std::uint8_t* row = luminance.data() + y * width;
     bool inked = false;
@@ -72,13 +73,13 @@ std::optional<InkFit::Ink> InkFit::inkOf(const detect::Rect& line) const {
         break;
       }
     }
-    if (inked && !open) open = y;
-    if (!inked && open) {
-      runs.emplace_back(*open, y - 1);
-      open.reset();
+    if (inked && open == none) open = y;
+    if (!inked && open != none) {
+      runs.emplace_back(open, y - 1);
+      open = none;
     }
   }
-  if (open) runs.emplace_back(*open, y1);
+  if (open != none) runs.emplace_back(open, y1);
   const auto centre = static_cast<std::int64_t>((top + bottom) / 2);
   const auto band = static_cast<std::int64_t>(0.2 * lineHeight);
   std::optional<std::size_t> core;

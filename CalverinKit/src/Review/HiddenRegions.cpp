@@ -55,15 +55,15 @@ std::map<int, std::vector<ApprovedRegion>> EntityIndex::approvedRegions(
 
       // The decision in effect: rules decide occurrence by occurrence where a rule decided the
       // value, and a bulk decision yields wherever a rule answers.
-      std::optional<bool> decision = entity.approved;
-      if (ruleDecidedValue || (entity.inBulk && answer)) decision.reset();
+      const bool decisionHolds = entity.approved.has_value() && !(ruleDecidedValue || (entity.inBulk && answer));
+      const bool decision = decisionHolds && *entity.approved;
 
       bool hidden = false;
       enum class By { decision, rules } by = By::rules;
       if (finding && isNotReadByTextModel(*finding)) {
         hidden = false;
-      } else if (decision) {
-        hidden = *decision;
+      } else if (decisionHolds) {
+        hidden = decision;
         by = By::decision;
       } else if (finding && finding->category() == detect::PIICategory::unreadText) {
         hidden = false;

@@ -65,7 +65,7 @@ std::string UpdateStatus::day(long long secondsSinceEpoch) {
   const std::time_t t = static_cast<std::time_t>(secondsSinceEpoch);
   std::tm utc{};
   ::gmtime_r(&t, &utc);
-  char text[16];
+  char text[48];  // room for any int the fields could hold
   std::snprintf(text, sizeof text, "%04d-%02d-%02d", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday);
   return text;
 }

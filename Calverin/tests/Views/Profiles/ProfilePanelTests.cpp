@@ -144,6 +144,22 @@ TEST_F(ProfilePanelView, UnattendedUseNeedsTheTickedAcknowledgement) {
   EXPECT_FALSE(store.current("default")->allowUnattended);
   EXPECT_TRUE(store.drafts().empty());  // back to the saved profile
 
+  // A screen reader toggles the box without a click: the same sheet, and the box never shows a
+  // state the profile does not have.
+  bool asked = false;
+  panel.setAcknowledge([&asked] { return !(asked = true); });
+  toggle->toggle();
+  EXPECT_TRUE(asked);
+  EXPECT_FALSE(toggle->isChecked());
+  EXPECT_FALSE(store.current("default")->allowUnattended);
+  panel.setAcknowledge([] { return true; });
+  toggle->toggle();
+  EXPECT_TRUE(toggle->isChecked());
+  EXPECT_TRUE(store.current("default")->allowUnattended);
+  toggle->toggle();
+  EXPECT_FALSE(toggle->isChecked());
+  EXPECT_FALSE(store.current("default")->allowUnattended);
+
   UnattendedAcknowledgement sheet;
   EXPECT_FALSE(sheet.allowButton()->isEnabled());
   sheet.confirmBox()->click();

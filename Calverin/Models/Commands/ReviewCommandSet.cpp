@@ -2,6 +2,7 @@
 
 #include "Models/Commands/ProfileMenuItems.h"
 #include "Models/Commands/ReasonCodeMenu.h"
+#include "Models/Commands/ReviewKeys.h"
 #include "Models/Profiles/ReasonCodeStore.h"
 #include "Models/ReviewWindow/ContextMenuItems.h"
 #include "Models/ReviewWindow/PageNavigation.h"
@@ -443,7 +444,7 @@ std::vector<MenuEntry> ReviewCommandSet::goMenu() const {
     if (m) m->goForward();
   }, QStringLiteral("go.forward")), {QStringLiteral("Ctrl+]")}));
   items.push_back(MenuEntry::separator());
-  const bool toReview = active && model_->toReviewCount() > 0;
+  const bool toReview = active && ReviewKeys::anythingToReview(*model_);
   const auto letter = [this](const QString& k) { return singleKeysOn() ? QStringList{k} : QStringList{}; };
   items.push_back(keyed(MenuEntry::item(tr("Next Finding to Review"), toReview, [m] {
     if (m) m->selectNextToReview(1, std::nullopt, true);

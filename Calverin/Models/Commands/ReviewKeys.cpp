@@ -67,6 +67,15 @@ Outcome decide(const Press& press, const Gates& gates, const State& state) {
   }
 }
 
+bool anythingToReview(const ReviewModel& model) {
+  for (const auto& unit : model.units()) {
+    if (!unit) continue;
+    for (const auto& d : unit->detections())
+      if (ReviewUnit::needsDecision(d, unit->decision(d.id()))) return true;
+  }
+  return false;
+}
+
 State snapshot(const ReviewModel& model, bool singleKeys) {
   State s;
   s.phase = model.phase().kind;
@@ -79,7 +88,7 @@ State snapshot(const ReviewModel& model, bool singleKeys) {
     }
     s.selectionHasValue = model.entities().entityID(*model.selection()).has_value();
   }
-  s.anythingToReview = model.toReviewCount() > 0;
+  s.anythingToReview = anythingToReview(model);
   s.singleKeys = singleKeys;
   return s;
 }

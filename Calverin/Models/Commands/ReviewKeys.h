@@ -73,6 +73,10 @@ struct Outcome {
 
 Outcome decide(const Press& press, const Gates& gates, const State& state);
 
+// Whether any finding still needs a decision; stops at the first, copies nothing, so the menus and
+// the keys can ask on every turn of the event loop of a review with tens of thousands of findings.
+bool anythingToReview(const ReviewModel& model);
+
 // The state of a model; `singleKeys` from the settings store.
 State snapshot(const ReviewModel& model, bool singleKeys);
 

@@ -178,9 +178,13 @@ TEST(ResourcesTest, FindsReadsAndReportsMissingResources) {
   EXPECT_THROW(resources.path("patterns/other.json"), ResourceError);
   EXPECT_THROW(resources.read("patterns"), ResourceError);  // a folder is not a resource
   EXPECT_THROW(resources.read("patterns/secrets.json", 1), ResourceError);
+  EXPECT_EQ(resources.findFolder("patterns"), tmp / "patterns");  // a model or sample folder
+  EXPECT_FALSE(resources.findFolder("patterns/secrets.json").has_value());
+  EXPECT_FALSE(resources.findFolder("missing").has_value());
   for (const char* bad : {"", "/etc/passwd", "../secrets.json", "patterns/../patterns/secrets.json",
-                          "./patterns/secrets.json", "patterns//secrets.json"}) {
+                          "./patterns/secrets.json", "patterns//secrets.json", "../patterns", "/tmp"}) {
     EXPECT_FALSE(resources.find(bad).has_value()) << bad;
+    EXPECT_FALSE(resources.findFolder(bad).has_value()) << bad;
     EXPECT_THROW(resources.path(bad), ResourceError) << bad;
   }
 }

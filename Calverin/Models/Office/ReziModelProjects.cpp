@@ -473,8 +473,10 @@ std::optional<duzadezi::Mapping::Preview> ReziModel::preview(const Id& id) {
 }
 
 void ReziModel::setRestoreInput(std::string text) {
-  if (restoreInput_ == text) return;
+  // Any new input, even the same text again, drops the result: it belongs to the text restored.
+  if (restoreInput_ == text && !restoreResult_) return;
   restoreInput_ = std::move(text);
+  restoreResult_.reset();
   emit restoreChanged();
 }
 

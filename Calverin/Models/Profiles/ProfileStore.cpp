@@ -1,5 +1,6 @@
 #include "Models/Profiles/ProfileStore.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -9,6 +10,7 @@
 
 #include <calverin/platform/ManagedSettings.h>
 #include <calverin/platform/Paths.h>
+#include <calverin/platform/Executor.h>
 #include <calverin/platform/Uuid.h>
 
 #include "Models/Profiles/StoreFolder.h"
@@ -122,15 +124,27 @@ void ProfileStore::load() {
 
   std::vector<RedactionProfile> joined = managed_;
   if (!onlyManaged_) {
-    for (const fs::path& file : StoreFolder::jsonFiles(directory_)) {
-      const std::optional<std::string> bytes = StoreFolder::read(file);
-      if (!bytes) continue;
-      try {
-        RedactionProfile profile = RedactionProfile::fromText(*bytes);
-        if (!isManaged(profile)) joined.push_back(std::move(profile));
-      } catch (const std::exception&) {
-        // A damaged or foreign file is skipped; it stays on disk untouched.
-      }
+    // Files are read and decoded on the shared pool in slices; the order is kept by slot.
+    const std::vector<fs::path> files = StoreFolder::jsonFiles(directory_);
+    std::vector<std::optional<RedactionProfile>> read(files.size());
+    constexpr std::size_t slice = 64;
+    platform::TaskGroup group;
+    for (std::size_t first = 0; first < files.size(); first += slice) {
+      group.run([&files, &read, first](std::stop_token) {
+        for (std::size_t i = first; i < std::min(files.size(), first + slice); ++i) {
+          const std::optional<std::string> bytes = StoreFolder::read(files[i]);
+          if (!bytes) continue;
+          try {
+            read[i] = RedactionProfile::fromText(*bytes);
+          } catch (const std::exception&) {
+            // A damaged or foreign file is skipped; it stays on disk untouched.
+          }
+        }
+      });
+    }
+    group.wait();
+    for (auto& profile : read) {
+      if (profile && !isManaged(*profile)) joined.push_back(std::move(*profile));
     }
   }
   std::stable_sort(joined.begin(), joined.end(), profileOrder);

@@ -3,6 +3,7 @@
 #include "App/AppSettings.h"
 #include "App/CalverinApp.h"
 #include "App/CommandLineTool.h"
+#include "Models/Tour/Tour.h"
 #include "Settings/SettingsView.h"
 #include "Viewer/PageCanvasView.h"
 #include "Wording/Localized.h"
@@ -70,7 +71,14 @@ void installMenus(QMainWindow& window, CalverinApp& app) {
     QObject::connect(action, &QAction::triggered, [step] { userSettings()->setValue(QStringLiteral("textSizeStep"), step); });
   }
 
+  // --- Window menu: the Office Files window ---
+  QMenu* windows = bar->addMenu(tr("&Window"));
+  windows->addAction(tr("Office Files"), &window, [&app] { app.openWindow(QStringLiteral("rezi")); });
+
   QMenu* help = bar->addMenu(tr("&Help"));
+  help->addAction(tr("Take the Tour"), &window, [] {
+    if (Tour::shared().begin) Tour::shared().begin();
+  });
   QAction* shortcuts = help->addAction(tr("Keyboard Shortcuts"), &window,
                                        [&app] { app.openWindow(QStringLiteral("shortcuts")); });
   shortcuts->setShortcut(QKeySequence(QStringLiteral("Ctrl+/")));

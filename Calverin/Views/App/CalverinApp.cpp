@@ -1,4 +1,5 @@
 #include "App/CalverinApp.h"
+#include "Batch/BatchWindow.h"
 
 #include "App/AppMenus.h"
 #include "App/AppSettings.h"
@@ -9,6 +10,7 @@
 #include "Design/DesignSystem.h"
 #include "Design/SplitPanes.h"
 #include "Identity/ExportIdentity.h"
+#include "Office/ReziWindow.h"
 #include "Profiles/ProfilePanel.h"
 #include "Profiles/ReasonCodePanel.h"
 #include "Wording/PackageText.h"
@@ -18,6 +20,11 @@
 #include "Commands/KeyboardShortcutsView.h"
 #include "Viewer/PageCanvasView.h"
 #include "Settings/SettingsView.h"
+#include "Tour/TourLink.h"
+#include "Identity/Identity.h"
+#include "calverin/kit/Intake/LoadedDocument.h"
+#include "Watch/WatchPanel.h"
+#include "Watch/WatchQueueList.h"
 #include "calverin/platform/ManagedSettings.h"
 #include "calverin/detect/TextModel/TextModel.h"
 #include "calverin/platform/LaunchArguments.h"
@@ -47,7 +54,7 @@ namespace {
 void registerTextModel() {
   try {
     const auto resources = platform::Resources::locate();
-    if (const auto folder = resources.find("TextModel")) {
+    if (const auto folder = resources.findFolder("TextModel")) {
       detect::TextModel::registerDirectory(*folder);
       detect::TextModel::prepareInBackground();
     }
@@ -88,9 +95,30 @@ CalverinApp::CalverinApp(std::vector<std::string> arguments, Options options, QO
   review_->model().setExportServices(std::make_shared<ExportIdentity>());
   profiles_ = std::make_unique<ProfileStore>();
   ReasonCodeStore::shared().setProblemWording(&PackageText::reasonCodeSetProblem);
-  rezi_ = std::make_shared<StandInOfficeModel>();
-  batch_ = std::make_shared<StandInBatchModel>();
+  // --- Office Files window: files that are not Office documents go back through the router ---
+  rezi_ = std::make_shared<OfficeFiles>([this](const QStringList& paths) { router_->open(paths); });
+  batch_ = std::make_shared<LiveBatch>(std::make_shared<ExportIdentity>());
   router_ = std::make_unique<AppRouter>(review_, rezi_, batch_);
+  // --- watched folders: created after the other models, started at the first main window ---
+  {
+    WatchService::Environment env = WatchService::Environment::standard();
+    env.signingKey = [] {
+      const Identity::SigningKey key = Identity::shared().signingKey();
+      return std::vector<std::uint8_t>(key.privateKey.view().begin(), key.privateKey.view().end());
+    };
+    env.packageMessage = [](std::exception_ptr error) -> std::string {
+      try {
+        std::rethrow_exception(error);
+      } catch (const std::exception& failure) {
+        return PackageText::message(failure).toStdString();
+      } catch (...) {
+        return kit::LoaderError::message(std::current_exception());
+      }
+    };
+    notices_ = std::make_unique<DesktopNotices>();
+    watch_ = std::make_unique<WatchService>(std::move(env));
+    watch_->setDesktop(notices_.get());
+  }
   makeCommands();
 }
 
@@ -183,6 +211,23 @@ SceneWindow* CalverinApp::makeWindow(const Scene& scene) {
     hooks.onCheckDocument = [this] { openWindow(QStringLiteral("verify")); };
     hooks.chooseDocument = [this] { router_->presentOpenPanel(); };
     hooks.showInFolder = [](const std::vector<QUrl>& urls) { showInFolder(urls); };
+    hooks.profiles = [this] { return profiles_ ? profiles_->listed() : std::vector<kit::RedactionProfile>{}; };
+    hooks.takeTour = [] { TourLink::shared().start(); };
+    hooks.inviteTour = [] { TourLink::shared().invite(); };
+    // ---- Batch: several dropped documents go to the batch on request.
+    hooks.addToBatch = [this](const std::vector<QUrl>& urls) {
+      std::vector<std::filesystem::path> files;
+      for (const QUrl& url : urls) {
+        if (url.isLocalFile()) files.emplace_back(url.toLocalFile().toStdString());
+      }
+      batch_->model().add(files);
+    };
+    // ---- end Batch
+    hooks.startExtra = [this](QWidget* parent) -> QWidget* {
+      return new WatchQueueList(
+          *watch_, [this](const std::filesystem::path& url) { router_->open({QString::fromStdString(url.string())}); },
+          5, parent);
+    };
     auto* reviewWindow = new ReviewWindow(*review_, std::move(hooks), window);
     window->setCentralWidget(reviewWindow);
     // ---- Review commands: page keys on the canvas, single keys through the monitor
@@ -199,6 +244,32 @@ SceneWindow* CalverinApp::makeWindow(const Scene& scene) {
     window->setCentralWidget(new KeyboardShortcutsView(std::shared_ptr<QSettings>(userSettings()),
                                                        [this] { commands_->scheduleRefresh(); }));
     // ---- End of review commands
+  } else if (scene.identifier == QLatin1String("batch")) {
+    // ---- Batch window
+    delete body;
+    window->setMinimumSize(QSize(900, 600));
+    BatchWindowHooks hooks;
+    hooks.presentExportSheet = [window](const FinishContext& context,
+                                        std::function<void(std::optional<FinishPlan>)> answer) {
+      BatchExportSheet::present(context, window, std::move(answer));
+    };
+    hooks.openOfficeFiles = [this](const std::vector<std::filesystem::path>& files) {
+      QStringList paths;
+      for (const auto& f : files) paths << QString::fromStdString(f.string());
+      router_->open(paths);
+    };
+    hooks.showInFolder = [](const std::vector<std::filesystem::path>& files) {
+      std::vector<QUrl> urls;
+      for (const auto& f : files) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(f.string())));
+      showInFolder(urls);
+    };
+    hooks.settings = std::shared_ptr<QSettings>(userSettings().release());
+    window->setCentralWidget(new BatchWindow(batch_->model(), std::move(hooks), window, &batch_->undo(), window));
+    // ---- end Batch window
+  } else if (scene.identifier == QLatin1String("rezi")) {
+    // --- Office Files window ---
+    delete body;
+    window->setCentralWidget(new ReziWindow(&rezi_->model(), std::shared_ptr<QSettings>(userSettings()), window));
   } else if (scene.identifier == QLatin1String("settings")) {
     delete body;
     window->setCentralWidget(makeSettingsView(window));
@@ -207,9 +278,6 @@ SceneWindow* CalverinApp::makeWindow(const Scene& scene) {
     window->setCentralWidget(body);
   }
   if (scene.identifier == QLatin1String("review")) installMenus(*window, *this);
-  // ---- Review commands: the other main windows show the same menu actions
-  else if (scene.mainWindow) commands_->install(*window);
-  // ---- End of review commands
   window->setLastWindowCheck([this] { return delegate_->confirmQuit(); });
   if (scene.identifier == QLatin1String("review")) WindowFocus::shared().registerWindow(window, WindowFocus::Kind::review);
   if (scene.identifier == QLatin1String("batch")) WindowFocus::shared().registerWindow(window, WindowFocus::Kind::batch);
@@ -234,6 +302,7 @@ QWidget* CalverinApp::makeSettingsView(QWidget* window) {
   inputs.clearRecent = [this] { review_->model().clearRecentDocuments(); };
   inputs.profilesPane = [this] { return new ProfilePanel(*profiles_); };
   inputs.reasonCodesPane = [] { return new ReasonCodePanel(ReasonCodeStore::shared()); };
+  inputs.automationPane = [this] { return new WatchPanel(*watch_, *profiles_); };
   return new SettingsView(std::move(inputs));
 }
 
@@ -263,6 +332,9 @@ void CalverinApp::onFirstAppearance() {
   const QStringList pending = delegate_->takePending();
   if (!pending.isEmpty()) router_->open(pending);
   delegate_->setUnsavedProfileCount([] { return 0; });
+  TourLink::shared().install(*this);
+  TourLink::shared().useOffice(rezi_->model());
+  watch_->start(watch_->folders(), profiles_->profiles());
 }
 
 void CalverinApp::launch() {

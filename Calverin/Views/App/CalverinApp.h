@@ -4,11 +4,15 @@
 #include "App/AppRouter.h"
 #include "App/SceneWindow.h"
 #include "App/StandInModels.h"
+#include "Office/OfficeFiles.h"
 #include "App/UpdateController.h"
 #include "Commands/ReviewCommands.h"
 #include "Commands/ReviewKeyMonitor.h"
+#include "Batch/LiveBatch.h"
 #include "Models/Profiles/ProfileStore.h"
 #include "Review/LiveReview.h"
+#include "Models/Watch/WatchService.h"
+#include "Watch/DesktopNotices.h"
 
 #include <QObject>
 #include <QPointer>
@@ -53,10 +57,13 @@ public:
   AppDelegate& delegate() { return *delegate_; }
   AppRouter& router() { return *router_; }
   LiveReview& review() { return *review_; }
-  StandInOfficeModel& rezi() { return *rezi_; }
+  // --- Office Files window: the one Office files model ---
+  OfficeFiles& rezi() { return *rezi_; }
   // Built on first read.
   UpdateController& updates();
   bool updatesBuilt() const { return updates_ != nullptr; }
+  // Watched folders: started at the first main window, shown in Settings and on the start screen.
+  WatchService& watch() { return *watch_; }
 
   // Creates the window for `identifier` or brings it forward.
   SceneWindow* openWindow(const QString& identifier);
@@ -78,11 +85,13 @@ private:
   std::vector<std::string> arguments_;
   std::unique_ptr<AppDelegate> delegate_;
   std::shared_ptr<LiveReview> review_;
-  std::shared_ptr<StandInOfficeModel> rezi_;
+  std::shared_ptr<OfficeFiles> rezi_;
   std::unique_ptr<AppRouter> router_;
   std::unique_ptr<UpdateController> updates_;
-  std::shared_ptr<StandInBatchModel> batch_;
+  std::shared_ptr<LiveBatch> batch_;
   std::unique_ptr<ProfileStore> profiles_;
+  std::unique_ptr<DesktopNotices> notices_;
+  std::unique_ptr<WatchService> watch_;
   std::map<QString, QPointer<SceneWindow>> windows_;
   // ---- Review commands
   void makeCommands();

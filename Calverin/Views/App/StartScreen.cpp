@@ -111,6 +111,7 @@ StartScreen::StartScreen(std::vector<Command> commands, std::function<void(const
       if (action) action();
     });
     column->addWidget(button);
+    buttons_.push_back(button);
     column->addWidget(new Rule(Qt::Horizontal, left));
   }
   column->addStretch(1);

@@ -22,6 +22,11 @@ public:
               QWidget* parent = nullptr);
   static QString claim();
   static QString dropTitle();
+  // The command rows, in the order given (the guided tour points at one).
+  const std::vector<QWidget*>& commandRows() const { return buttons_; }
+
+private:
+  std::vector<QWidget*> buttons_;
 };
 
 // The drop target: an A4-shaped page with a band of wavy lines and the claim at its foot.

@@ -19,6 +19,8 @@
 #include <QDesktopServices>
 #include <QUrl>
 #include <QTextEdit>
+#include <QShortcut>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -28,7 +30,11 @@
 #include "Design/DesignSystem.h"
 #include "Design/SplitPanes.h"
 #include "Design/ViewPieces.h"
+#include "Office/DocumentPane.h"
+#include "Office/OfficeViewKit.h"
 #include "Office/OfficeWording.h"
+#include "Office/ReziWorkbench.h"
+#include "Office/RestoreView.h"
 
 namespace calverin::app {
 
@@ -62,29 +68,14 @@ QToolButton* dismissButton(QWidget* parent) {
   return button;
 }
 
-QString escaped(const QString& text) { return text.toHtmlEscaped(); }
-
-QString colourName(const ColorToken& token) { return DesignSystem::resolve(token).name(); }
-
-// The file manager selects the item when it offers the freedesktop call; otherwise the folder opens.
-void revealInFolder(const std::filesystem::path& path) {
-  const QUrl url = QUrl::fromLocalFile(QString::fromStdString(path.string()));
-  QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
-                                                     QStringLiteral("/org/freedesktop/FileManager1"),
-                                                     QStringLiteral("org.freedesktop.FileManager1"),
-                                                     QStringLiteral("ShowItems"));
-  call << QStringList{url.toString()} << QString();
-  const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
-  if (reply.type() == QDBusMessage::ReplyMessage) return;
-  const auto folder = std::filesystem::is_directory(path) ? path : path.parent_path();
-  QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder.string())));
-}
+using office::revealInFolder;
 
 }  // namespace
 
 ReziWindow::ReziWindow(ReziModel* model, std::shared_ptr<QSettings> settings, QWidget* parent)
     : QMainWindow(parent), model_(model), settings_(std::move(settings)) {
   setObjectName(QStringLiteral("rezi"));
+  state_ = std::make_unique<OfficeWindowState>(*model_);
   setWindowTitle(words(QStringLiteral("Office Files")));
   setMinimumSize(960, 600);
   setAcceptDrops(true);
@@ -135,6 +126,7 @@ ReziWindow::ReziWindow(ReziModel* model, std::shared_ptr<QSettings> settings, QW
   list_->setSelectionMode(QAbstractItemView::SingleSelection);
   list_->setContextMenuPolicy(Qt::CustomContextMenu);
   list_->setWordWrap(true);
+  list_->setFont(DesignSystem::font(DesignSystem::bodyFont()));
   sidebarLayout->addWidget(list_, 1);
   connect(list_, &QListWidget::currentRowChanged, this, [this](int row) {
     if (rebuildingList_ || row < 0 || row >= static_cast<int>(model_->items().size())) return;
@@ -213,44 +205,19 @@ ReziWindow::ReziWindow(ReziModel* model, std::shared_ptr<QSettings> settings, QW
   documentLayout->addWidget(summaryBar_);
   content_ = new QStackedWidget(document);
   auto* choose = new QLabel(words(QStringLiteral("Choose a file")));
+  choose->setObjectName(QStringLiteral("chooseFile"));
   choose->setAlignment(Qt::AlignCenter);
+  choose->setFont(DesignSystem::font(DesignSystem::titleFont()));
   content_->addWidget(choose);
-  auto* pane = new QWidget;
-  auto* paneLayout = new QVBoxLayout(pane);
-  paneLayout->setContentsMargins(16, 12, 16, 12);
-  docTitle_ = new QLabel(pane);
-  docTitle_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  docStatus_ = new QLabel(pane);
-  docStatus_->setWordWrap(true);
-  findings_ = new QTextEdit(pane);
-  findings_->setReadOnly(true);
-  findings_->setAccessibleName(words(QStringLiteral("Findings")));
-  outcome_ = new QTextEdit(pane);
-  outcome_->setReadOnly(true);
-  outcome_->setAccessibleName(words(QStringLiteral("Outcome")));
-  paneLayout->addWidget(docTitle_);
-  paneLayout->addWidget(docStatus_);
-  paneLayout->addWidget(findings_, 2);
-  paneLayout->addWidget(outcome_, 1);
-  content_->addWidget(pane);
-  auto* restore = new QLabel(words(QStringLiteral("Restore an answer that came back with placeholders.")));
-  restore->setAlignment(Qt::AlignCenter);
-  restore->setWordWrap(true);
-  content_->addWidget(restore);
+  documentPane_ = new DocumentPane(*model_, *state_);
+  content_->addWidget(documentPane_);
+  restoreView_ = new RestoreView(*model_);
+  content_->addWidget(restoreView_);
   documentLayout->addWidget(content_, 1);
 
   // --- workbench ---
-  auto* workbench = new QWidget;
-  auto* workbenchLayout = new QVBoxLayout(workbench);
-  workbenchLayout->setContentsMargins(16, 12, 16, 12);
-  workbenchLayout->addWidget(new SectionLabel(words(QStringLiteral("Workbench"))));
-  workbenchState_ = new QLabel(workbench);
-  workbenchState_->setWordWrap(true);
-  workbenchLayout->addWidget(workbenchState_);
-  run_ = new QPushButton(words(QStringLiteral("Clean and Verify…")), workbench);
-  connect(run_, &QPushButton::clicked, this, [this] { model_->runSelected(); });
-  workbenchLayout->addWidget(run_);
-  workbenchLayout->addStretch(1);
+  workbench_ = new ReziWorkbench(*model_, *state_);
+  auto* workbench = workbench_;
 
   panes_ = new SplitPanes(QStringLiteral("office"), SplitPaneWidths::office(), kShowSidebar, kShowWorkbench, sidebar,
                           document, workbench, settings_);
@@ -288,9 +255,21 @@ ReziWindow::ReziWindow(ReziModel* model, std::shared_ptr<QSettings> settings, QW
 
   for (auto signal : {&ReziModel::itemsChanged, &ReziModel::selectionChanged, &ReziModel::modeChanged,
                       &ReziModel::dropNoticeChanged, &ReziModel::projectChanged, &ReziModel::pseudonymOutcomesChanged,
-                      &ReziModel::cleanAllChanged, &ReziModel::stopsChanged, &ReziModel::textsChanged}) {
+                      &ReziModel::cleanAllChanged, &ReziModel::stopsChanged, &ReziModel::textsChanged,
+                      &ReziModel::projectsChanged, &ReziModel::restoreChanged, &ReziModel::exportFolderChanged}) {
     connect(model_, signal, this, &ReziWindow::rebuild);
   }
+  connect(state_.get(), &OfficeWindowState::changed, this, &ReziWindow::rebuildDocument);
+  // Each change the model records is its own undo step: the group closes on the next turn.
+  for (auto signal : {&ReziModel::itemsChanged, &ReziModel::projectChanged}) {
+    connect(model_, signal, this, [this] {
+      QTimer::singleShot(0, this, [this] { undo_.closeEventGroup(); });
+    });
+  }
+  auto* undo = new QShortcut(QKeySequence::Undo, this);
+  connect(undo, &QShortcut::activated, this, [this] { undo_.undo(); });
+  auto* redo = new QShortcut(QKeySequence::Redo, this);
+  connect(redo, &QShortcut::activated, this, [this] { undo_.redo(); });
   connect(model_, &ReziModel::cleanAllChanged, this, [this] {
     if (model_->isAskingAboutUndecided()) askAboutUndecided();
   });
@@ -317,8 +296,11 @@ void ReziWindow::rebuild() {
   stack_->setCurrentWidget(empty ? empty_ : columns_);
   findChild<QToolBar*>(QStringLiteral("rezi"))->setVisible(!empty);
   const QString subtitle = OfficeText::subtitle(*model_);
-  setWindowTitle(subtitle.isEmpty() ? words(QStringLiteral("Office Files"))
-                                    : words(QStringLiteral("Office Files")) + QStringLiteral(" — ") + subtitle);
+  title_ = subtitle.isEmpty() ? words(QStringLiteral("Office Files"))
+                              : words(QStringLiteral("Office Files")) + QStringLiteral(" — ") + subtitle;
+  setWindowTitle(title_);
+  // Inside the app's scene window the title goes on that window.
+  if (window() != this) window()->setWindowTitle(title_);
   for (const Mode mode : kModes) {
     auto* button = modeButton(mode);
     const bool current = model_->mode() == mode;
@@ -396,62 +378,15 @@ void ReziWindow::rebuildBars() {
 
 void ReziWindow::rebuildDocument() {
   if (model_->mode() == Mode::restore) {
-    content_->setCurrentIndex(2);
+    content_->setCurrentWidget(restoreView_);
+    restoreView_->refresh();
   } else if (const auto* item = model_->selectedItem()) {
-    content_->setCurrentIndex(1);
-    FileRow row{*item, std::nullopt};
-    if (const auto it = model_->pseudonymOutcomes().find(item->id); it != model_->pseudonymOutcomes().end()) {
-      row.outcome = it->second;
-    }
-    docTitle_->setText(fileName(item->url));
-    QString status = words(OfficeText::statusLine(row));
-    if (item->problem) status = words(QString::fromStdString(*item->problem));
-    docStatus_->setText(status);
-
-    QString html;
-    if (item->inventory) {
-      if (item->inventory->findings.empty()) html += escaped(words(QStringLiteral("Nothing hidden was found.")));
-      for (const auto& finding : item->inventory->findings) {
-        html += QStringLiteral("<p><b>%1</b> (%2)").arg(escaped(QString::fromStdString(finding.title))).arg(finding.count);
-        for (const auto& line : evidenceLines(*item->inventory, finding)) {
-          html += QStringLiteral("<br>&nbsp;&nbsp;") + escaped(shortenedEvidenceLine(QString::fromStdString(line)));
-        }
-        html += QStringLiteral("</p>");
-      }
-    }
-    findings_->setHtml(html);
-
-    // The deciding outcome's checks, each in the user's language; failed checks in the danger colour.
-    const duzadezi::Verification* verification = nullptr;
-    if (row.outcome) verification = &row.outcome->verification;
-    else if (item->outcome) verification = &item->outcome->verification;
-    QString checks;
-    if (verification) {
-      for (const auto& check : verification->checks) {
-        const auto& token = check.result == "failed" ? DesignSystem::danger() : DesignSystem::inkSecondary();
-        checks += QStringLiteral("<p style=\"color:%1\">%2</p>")
-                      .arg(colourName(token), escaped(localizedVerifierLine(QString::fromStdString(check.detail))));
-      }
-      for (const auto& entry : verification->notExamined) {
-        checks += QStringLiteral("<p>%1: %2</p>")
-                      .arg(escaped(QString::fromStdString(entry.part)),
-                           escaped(localizedVerifierLine(QString::fromStdString(entry.reason))));
-      }
-    }
-    outcome_->setHtml(checks);
-    outcome_->setVisible(verification != nullptr);
+    content_->setCurrentWidget(documentPane_);
+    documentPane_->showFile(item->id);
   } else {
     content_->setCurrentIndex(0);
   }
-
-  const auto* item = model_->selectedItem();
-  const auto open = item ? item->openQuestions().size() : 0;
-  workbenchState_->setText(!item ? words(QStringLiteral("Choose a file"))
-                                 : open == 0 ? words(QStringLiteral("Every question is answered."))
-                                             : words(QStringLiteral("%1 questions to answer")).arg(open));
-  run_->setText(model_->mode() == Mode::pseudonymize ? words(QStringLiteral("Pseudonymise and Verify…"))
-                                                     : words(QStringLiteral("Clean and Verify…")));
-  run_->setEnabled(model_->canRun(model_->selection(), model_->mode()));
+  workbench_->rebuild();
 }
 
 void ReziWindow::updatePreviewKey() {
@@ -489,6 +424,14 @@ void ReziWindow::askAboutUndecided() {
     else if (chosen == decide) model_->showFirstUndecided();
   });
   box->open();
+}
+
+void ReziWindow::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  // Each time the window is shown: the stored projects, the saved profiles, and its undo list.
+  model_->refreshProjects();
+  state_->refreshProfiles();
+  model_->setUndoManager(&undo_);
 }
 
 void ReziWindow::dragEnterEvent(QDragEnterEvent* event) {

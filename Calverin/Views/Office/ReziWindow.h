@@ -9,6 +9,8 @@
 
 #include "Models/Office/ReziModel.h"
 #include "Models/OfficeWindow/OfficeWindowRules.h"
+#include "Models/OfficeWindow/OfficeWindowState.h"
+#include "calverin/platform/UndoRegistry.h"
 
 class QAbstractButton;
 class QButtonGroup;
@@ -23,6 +25,9 @@ class QVBoxLayout;
 
 namespace calverin::app {
 
+class DocumentPane;
+class ReziWorkbench;
+class RestoreView;
 class SplitPanes;
 
 class ReziWindow : public QMainWindow {
@@ -34,11 +39,15 @@ public:
   QAbstractButton* modeButton(ReziModel::Mode mode) const;
   QListWidget* fileList() const { return list_; }
   QPushButton* cleanAllButton() const { return cleanAll_; }
-  QPushButton* runButton() const { return run_; }
   QWidget* emptyState() const { return empty_; }
   QWidget* columns() const { return columns_; }
-  QLabel* documentTitle() const { return docTitle_; }
-  QTextEdit* outcomeView() const { return outcome_; }
+  DocumentPane* documentPane() const { return documentPane_; }
+  RestoreView* restoreView() const { return restoreView_; }
+  ReziWorkbench* workbench() const { return workbench_; }
+  OfficeWindowState& state() { return *state_; }
+  platform::UndoRegistry& undoRegistry() { return undo_; }
+  // The title the window shows: "Office Files", then the subtitle when there is one.
+  QString titleLine() const { return title_; }
   QLabel* liveStatus() const { return live_; }
   const PreviewKey& previewKey() const { return previewKey_; }
   int previewRestarts() const { return previewRestarts_; }
@@ -51,6 +60,7 @@ public:
   void askAboutUndecided();
 
 protected:
+  void showEvent(QShowEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
@@ -82,12 +92,12 @@ private:
   QLabel* summaryHeadline_ = nullptr;
   QLabel* summaryDetail_ = nullptr;
   QStackedWidget* content_ = nullptr;
-  QLabel* docTitle_ = nullptr;
-  QLabel* docStatus_ = nullptr;
-  QTextEdit* findings_ = nullptr;
-  QTextEdit* outcome_ = nullptr;
-  QLabel* workbenchState_ = nullptr;
-  QPushButton* run_ = nullptr;
+  DocumentPane* documentPane_ = nullptr;
+  RestoreView* restoreView_ = nullptr;
+  ReziWorkbench* workbench_ = nullptr;
+  std::unique_ptr<OfficeWindowState> state_;
+  platform::UndoRegistry undo_;
+  QString title_;
   QLabel* live_ = nullptr;
   PreviewKey previewKey_;
   int previewRestarts_ = 0;

@@ -3,6 +3,8 @@
 #include <chrono>
 
 #include <QAction>
+#include <unordered_map>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -139,10 +141,12 @@ ProfilePanel::ProfilePanel(ProfileStore& store, QWidget* parent)
   layout->addWidget(new Rule(Qt::Vertical));
   layout->addWidget(detail_, 1);
 
-  for (auto signal : {&ProfileStore::profilesChanged, &ProfileStore::draftsChanged, &ProfileStore::editingChanged,
-                      &ProfileStore::problemChanged, &ProfileStore::noticesChanged, &ProfileStore::managedChanged}) {
+  for (auto signal : {&ProfileStore::profilesChanged, &ProfileStore::draftsChanged, &ProfileStore::problemChanged,
+                      &ProfileStore::noticesChanged, &ProfileStore::managedChanged}) {
     connect(&store_, signal, this, &ProfilePanel::refresh);
   }
+  // Choosing another profile changes no row: only the selection, the editor and the bar follow.
+  connect(&store_, &ProfileStore::editingChanged, this, &ProfilePanel::refreshSelection);
   model_.ensureSelection();
   refresh();
 }
@@ -482,12 +486,35 @@ void ProfilePanel::refresh() {
   refreshing_ = false;
 }
 
+void ProfilePanel::refreshSelection() {
+  model_.ensureSelection();
+  refreshing_ = true;
+  int selectedRow = -1;
+  const QString editing = QString::fromStdString(store_.editing().value_or(std::string()));
+  for (int row = 0; store_.editing() && row < list_->count(); ++row) {
+    if (list_->item(row)->data(Qt::UserRole).toString() == editing) {
+      selectedRow = row;
+      break;
+    }
+  }
+  list_->setCurrentRow(selectedRow);
+  remove_->setEnabled(model_.selected() && !model_.selectionIsProtected());
+  remove_->setToolTip(model_.deleteHelp());
+  refreshEditor();
+  refreshBar();
+  refreshing_ = false;
+}
+
 void ProfilePanel::refreshList() {
   list_->clear();
   int selectedRow = -1;
+  // Drafts are few; looking each row's draft up by id keeps a long list linear.
+  std::unordered_map<std::string, const RedactionProfile*> drafts;
+  for (const RedactionProfile& d : store_.drafts()) drafts.emplace(d.id, &d);
   for (const RedactionProfile& entry : store_.listed()) {
-    const RedactionProfile shown = store_.current(entry.id).value_or(entry);
-    const bool unsaved = store_.hasDraft(entry.id);
+    const auto draft = drafts.find(entry.id);
+    const bool unsaved = draft != drafts.end();
+    const RedactionProfile& shown = unsaved ? *draft->second : entry;
     const bool managed = store_.isManaged(shown);
     QString marks;
     if (unsaved) marks += QStringLiteral(" ●");

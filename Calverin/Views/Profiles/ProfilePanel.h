@@ -61,6 +61,7 @@ private:
   void buildEditor();
   void refresh();
   void refreshList();
+  void refreshSelection();
   void refreshEditor();
   void refreshBar();
   void edit(const std::function<void(kit::RedactionProfile&)>& change);

@@ -1,5 +1,8 @@
 #include "Review/ReviewToolbar.h"
 
+#include "Tour/TourAnchors.h"
+#include "Finish/EvidenceMenu.h"
+
 #include "Review/Symbols.h"
 
 #include <QActionGroup>
@@ -200,6 +203,7 @@ QWidget* ReviewToolbar::makeItem(const QString& id) {
       model->setHandlingMode(static_cast<kit::HandlingMode>(handling_->itemData(index).toInt()));
     });
     handling_ = combo;
+    TourAnchors::shared().attach(combo, TourSpot::handling);
     return combo;
   }
   if (id == QLatin1String("markPages")) {
@@ -223,14 +227,26 @@ QWidget* ReviewToolbar::makeItem(const QString& id) {
     b->setMenu(menu);
     return b;
   }
-  if (id == QLatin1String("reasonCode") || id == QLatin1String("evidence")) {
+  if (id == QLatin1String("evidence")) {
+    // ---- Evidence menu: rewrites any evidence document of the last export.
+    auto* b = symbolButton(item, this);
+    b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    b->setPopupMode(QToolButton::InstantPopup);
+    auto* menu = new EvidenceMenu(model->evidence(), b);
+    connect(model, &ReviewModel::lastReportChanged, menu, [menu, b] {
+      menu->refresh();
+      b->setToolTip(menu->toolTip());
+    });
+    b->setToolTip(menu->toolTip());
+    b->setMenu(menu);
+    return b;
+  }
+  if (id == QLatin1String("reasonCode")) {
     auto* b = symbolButton(item, this);
     b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     b->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(b);
-    menu->addAction(id == QLatin1String("evidence") ? tr("Export first: the index describes an export.")
-                                                    : tr("No reason-code set is chosen."))
-        ->setEnabled(false);
+    menu->addAction(tr("No reason-code set is chosen."))->setEnabled(false);
     b->setMenu(menu);
     return b;
   }
@@ -242,6 +258,7 @@ QWidget* ReviewToolbar::makeItem(const QString& id) {
     exportButton->setToolTip(tr("Choose where it goes and what goes with it, then export (Shift+Ctrl+E)"));
     connect(exportButton, &QPushButton::clicked, this, [this] { state_.setSheet(Sheet::finish); });
     stack->addWidget(exportButton);
+    TourAnchors::shared().attach(exportButton, TourSpot::export_);
     auto* progress = new QWidget(stack);
     auto* row = new QHBoxLayout(progress);
     row->setContentsMargins(8, 0, 8, 0);

@@ -1,5 +1,7 @@
 #include "Review/ReviewWindow.h"
 
+#include "Finish/FinishSheet.h"
+
 #include "App/StartScreen.h"
 #include "App/WindowFocus.h"
 #include "Design/DesignSystem.h"
@@ -10,8 +12,11 @@
 #include "Review/ReviewBars.h"
 #include "Review/ReviewSheets.h"
 #include "Review/ReviewToolbar.h"
+#include "Tour/TourAnchors.h"
 #include "Viewer/PageCanvasView.h"
 #include "Viewer/PageSidebar.h"
+#include "Workbench/ReviewProgress.h"
+#include "Workbench/Workbench.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -146,11 +151,12 @@ QWidget* ReviewWindow::buildStart() {
   auto* layout = new QVBoxLayout(holder);
   layout->setContentsMargins(0, 0, 0, 0);
   std::vector<StartScreen::Command> commands;
-  for (const StartRow& row : startRows(false, static_cast<bool>(hooks_.onCheckDocument))) {
+  int tourRow = -1;
+  for (const StartRow& row : startRows(static_cast<bool>(hooks_.takeTour), static_cast<bool>(hooks_.onCheckDocument))) {
     std::function<void()> action;
     switch (row.action) {
       case StartRow::Action::open: action = [this] { chooseDocument(); }; break;
-      case StartRow::Action::tour: break;
+      case StartRow::Action::tour: action = hooks_.takeTour; break;
       case StartRow::Action::batch:
         action = [this] {
           if (hooks_.openWindow) hooks_.openWindow(QStringLiteral("batch"));
@@ -164,9 +170,19 @@ QWidget* ReviewWindow::buildStart() {
         break;
       case StartRow::Action::settings: action = hooks_.openSettings; break;
     }
+    if (row.action == StartRow::Action::tour) tourRow = static_cast<int>(commands.size());
     commands.push_back({row.title, QKeySequence(row.keys).toString(QKeySequence::NativeText), row.prominent, action});
   }
-  layout->addWidget(new StartScreen(std::move(commands), [this](const QStringList& paths) { dropFiles(paths); }, holder), 1);
+  auto* screen = new StartScreen(std::move(commands), [this](const QStringList& paths) { dropFiles(paths); }, holder);
+  if (tourRow >= 0) TourAnchors::shared().attach(screen->commandRows()[static_cast<std::size_t>(tourRow)], TourSpot::takeTour, true);
+  if (hooks_.inviteTour) whenShown(holder, hooks_.inviteTour);
+  layout->addWidget(screen, 1);
+  if (hooks_.startExtra) {
+    if (QWidget* extra = hooks_.startExtra(holder)) {
+      extra->setContentsMargins(32, 0, 32, 8);
+      layout->addWidget(extra);
+    }
+  }
   auto* profile = new QLabel(holder);
   profile->setObjectName(QStringLiteral("profileLine"));
   profile->setAlignment(Qt::AlignCenter);
@@ -228,22 +244,21 @@ QWidget* ReviewWindow::buildReviewLayout() {
   toolStrip_ = new ToolStrip(model_, pageArea);
   grid->addWidget(toolStrip_, 0, 0, Qt::AlignBottom);
   column->addWidget(pageArea, 1);
+  TourAnchors::shared().attach(pageArea, TourSpot::page);
   pageBar_ = new PageBar(state_, *settings_, centre);
   column->addWidget(pageBar_);
 
   sidebar_ = new PageSidebar(&review_.viewer());
   sidebar_->setAccessibleName(tr("Pages sidebar"));
-  auto* workbench = new QWidget;
-  workbench->setObjectName(QStringLiteral("workbench"));
-  auto* workbenchLayout = new QVBoxLayout(workbench);
-  auto* progress = new QLabel(workbench);
-  progress->setObjectName(QStringLiteral("progress"));
-  progress->setWordWrap(true);
-  workbenchLayout->addWidget(progress);
-  workbenchLayout->addStretch(1);
-  const auto updateProgress = [this, progress] { progress->setText(model_.progressText()); };
-  connect(&review_.viewer(), &ViewerModel::pageChanged, progress, updateProgress);
-  connect(&model_, &ReviewModel::unitsChanged, progress, updateProgress);
+  // ---- Workbench column
+  WorkbenchHooks workbenchHooks;
+  workbenchHooks.settings = settings_->store().get();
+  workbenchHooks.openFinishSheet = [this] { state_.setSheet(Sheet::finish); };
+  workbenchHooks.showInFolder = hooks_.showInFolder;
+  workbenchHooks.profiles = hooks_.profiles;
+  auto* workbench = new Workbench(model_, std::move(workbenchHooks));
+  TourAnchors::shared().attach(workbench->progress(), TourSpot::progress);
+  // ---- End of workbench column
   panes_ = new SplitPanes(QStringLiteral("review"), SplitPaneWidths::review(), QStringLiteral("showSidebar"),
                           QStringLiteral("showWorkbench"), sidebar_, centre, workbench, settings_->store());
   connect(settings_.get(), &WindowSettings::panesChanged, panes_, [this] {
@@ -414,13 +429,24 @@ void ReviewWindow::showSheet() {
     case Sheet::markPages: dialog = new MarkPagesSheet(state_, this); break;
     case Sheet::goToPage: dialog = new GoToPageSheet(state_, this); break;
     case Sheet::finish: {
-      // The export sheet arrives with the export; until then it offers to finish reviewing.
-      auto* box = new QMessageBox(QMessageBox::Information, tr("Export"),
-                                  tr("%1 still to review.").arg(model_.toReviewCount()), QMessageBox::NoButton, this);
-      box->setObjectName(QStringLiteral("finishSheet"));
-      box->setText(model_.progressText());
-      box->addButton(tr("Cancel"), QMessageBox::RejectRole);
-      dialog = box;
+      // ---- Finish sheet: planned here, exported by the model.
+      FinishSheet::Callbacks callbacks;
+      // The callbacks hold the model, not the window: a sheet destroyed with the window still
+      // leaves its draft with a live model.
+      ReviewModel* model = &model_;
+      callbacks.onExport = [model](FinishPlan plan) { model->exportPlan(std::move(plan)); };
+      callbacks.onReview = [model] { model->selectNextToReview(1); };
+      callbacks.draft = model_.finishDraft();
+      callbacks.keepDraft = [model](FinishDraft draft) { model->setFinishDraft(std::move(draft)); };
+      auto* finish = new FinishSheet(model_.makeFinishContext(),
+                                     std::make_shared<FinishEnvironment>(model_.exportServices()), std::move(callbacks),
+                                     this);
+      // What the sheet shows follows the review while it is open.
+      for (auto changed : {&ReviewModel::unitsChanged, &ReviewModel::valueGroupsChanged, &ReviewModel::handlingChanged,
+                           &ReviewModel::rulesChanged, &ReviewModel::entitiesChanged, &ReviewModel::chosenProfileChanged}) {
+        connect(&model_, changed, finish, [model, finish] { finish->setContext(model->makeFinishContext()); });
+      }
+      dialog = finish;
       break;
     }
   }

@@ -45,6 +45,13 @@ public:
     std::function<void()> chooseDocument;
     std::function<void(const std::vector<QUrl>&)> addToBatch;
     std::function<void(const std::vector<QUrl>&)> showInFolder;
+    // The profiles the workbench's "Change Profile" menu offers.
+    std::function<std::vector<kit::RedactionProfile>()> profiles;
+    // The guided tour: its start command, and the offer made when the start screen comes up.
+    std::function<void()> takeTour;
+    std::function<void()> inviteTour;
+    // Extra content under the start screen's commands (the documents waiting for review).
+    std::function<QWidget*(QWidget* parent)> startExtra;
   };
 
   // `host` is the main window this content sits in (toolbar, title, minimum size).

@@ -62,6 +62,14 @@ std::optional<fs::path> Resources::find(std::string_view name) const {
   return candidate;
 }
 
+std::optional<fs::path> Resources::findFolder(std::string_view name) const {
+  if (!isSafeName(name)) return std::nullopt;
+  fs::path candidate = root_ / fs::path(std::string(name));
+  std::error_code error;
+  if (!fs::is_directory(candidate, error)) return std::nullopt;
+  return candidate;
+}
+
 fs::path Resources::path(std::string_view name) const {
   if (!isSafeName(name)) throw ResourceError("invalid resource name: " + std::string(name));
   if (auto found = find(name)) return *found;

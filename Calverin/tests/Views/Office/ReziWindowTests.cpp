@@ -1,5 +1,8 @@
 #include "Office/ReziWindow.h"
 
+#include "Office/OutcomeView.h"
+#include "Office/ReziWorkbench.h"
+
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -29,6 +32,15 @@ bool spinUntil(const std::function<bool()>& done, int seconds = 120) {
     QApplication::processEvents(QEventLoop::AllEvents, 20);
   }
   return true;
+}
+
+// Every label's text under `root`, one per line, as the person would read them.
+QString shownText(QWidget* root) {
+  QStringList texts;
+  for (auto* label : root->findChildren<QLabel*>()) {
+    if (!label->text().isEmpty()) texts << label->text();
+  }
+  return texts.join(QLatin1Char('\n'));
 }
 
 struct WindowFixture : ::testing::Test {
@@ -101,7 +113,7 @@ TEST_F(WindowFixture, SelectingARowShowsTheFileAndRestartsThePreviewOnlyWhenTheK
   const int restarts = window.previewRestarts();
   window.fileList()->setCurrentRow(1);
   EXPECT_EQ(model.selection(), model.items()[1].id);
-  EXPECT_EQ(window.documentTitle()->text(), QStringLiteral("comment.docx"));
+  EXPECT_EQ(window.titleLine(), QStringLiteral("Office Files — comment.docx"));
   EXPECT_EQ(window.previewRestarts(), restarts + 1);
   model.setMode(ReziModel::Mode::clean);  // inspect to clean: the key is unchanged
   EXPECT_EQ(window.previewRestarts(), restarts + 1);
@@ -206,9 +218,9 @@ TEST_F(WindowFixture, PassedAndFailedOutcomesShowTheirChecks) {
   ASSERT_TRUE(spinUntil([&] { return done; }));
   ASSERT_TRUE(model.item(id)->outcome.has_value());
   EXPECT_EQ(window.fileList()->item(0)->text(), QStringLiteral("dirty.docx\nCleaned and verified"));
-  EXPECT_TRUE(window.outcomeView()->isVisible());
-  EXPECT_TRUE(window.outcomeView()->toPlainText().contains(QStringLiteral("re-inspection finds nothing left in")))
-      << window.outcomeView()->toPlainText().toStdString();
+  ASSERT_NE(window.workbench()->findChild<OutcomeView*>(), nullptr);
+  EXPECT_TRUE(shownText(window.workbench()).contains(QStringLiteral("re-inspection finds nothing left in")))
+      << shownText(window.workbench()).toStdString();
   picture(window, "passed");
 
   // A verifier that never answers: the check fails, nothing is delivered, the line says why.
@@ -225,7 +237,9 @@ TEST_F(WindowFixture, PassedAndFailedOutcomesShowTheirChecks) {
   model.cleanAndVerify(id, false, out, [&] { done = true; });
   ASSERT_TRUE(spinUntil([&] { return done; }));
   EXPECT_EQ(window.fileList()->item(0)->text(), QStringLiteral("dirty.docx\nFailed — not delivered"));
-  EXPECT_TRUE(window.outcomeView()->toPlainText().contains(QStringLiteral("the verifier did not answer within")));
+  EXPECT_TRUE(shownText(window.workbench()).contains(QStringLiteral("the verifier did not answer within")));
+  // Nothing was delivered: the person may keep it anyway, and is told that nothing was written.
+  EXPECT_NE(window.workbench()->findChild<QPushButton*>(QStringLiteral("keepAnyway")), nullptr);
   EXPECT_TRUE(fs::is_empty(out));
   picture(window, "failed");
 }

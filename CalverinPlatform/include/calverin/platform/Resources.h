@@ -28,6 +28,8 @@ public:
 
   // `name` is relative, "/"-separated, without "." or ".." parts. Missing or invalid: nullopt.
   std::optional<std::filesystem::path> find(std::string_view name) const;
+  // The same rules for a folder of resources (a model, a set of samples).
+  std::optional<std::filesystem::path> findFolder(std::string_view name) const;
   // Same, but a missing resource throws ResourceError naming it.
   std::filesystem::path path(std::string_view name) const;
   // Whole file; throws ResourceError when missing, unreadable or larger than maxBytes.

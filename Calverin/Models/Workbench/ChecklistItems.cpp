@@ -1,0 +1,119 @@
+#include "Models/Workbench/ChecklistItems.h"
+
+#include <QCoreApplication>
+
+#include "Models/ReviewModel.h"
+
+namespace calverin::app::Checklist {
+
+namespace {
+QString tr(const char* text) { return QCoreApplication::translate("Checklist", text); }
+ReadinessAction act(ReadinessAction::Kind kind, const char* title, std::int64_t page = 0, std::string form = {}) {
+  return ReadinessAction{kind, tr(title), page, std::move(form)};
+}
+}  // namespace
+
+Input Input::of(const ReviewModel& model) {
+  Input in;
+  in.counts = ReviewCounts::of(model);
+  for (const auto& page : model.units())
+    if (!page->viewed()) in.notViewedPages.push_back(page->index());
+  in.inventory = model.inventory();
+  in.secondLook = model.secondLook();
+  return in;
+}
+
+int hiddenContentKinds(const kit::InventoryRecord& r) {
+  int kinds = 0;
+  kinds += r.invisibleTextRuns.value_or(0) > 0;
+  kinds += r.estimatedRevisions.value_or(0) > 0;
+  kinds += !r.infoKeys.empty() || r.hasXMP;
+  kinds += r.attachments > 0;
+  kinds += !r.annotationsBySubtype.empty();
+  kinds += r.formFields > 0;
+  kinds += r.hiddenLayers > 0;
+  kinds += r.hasJavaScript;
+  kinds += r.pagesWithContentOutsideCropBox > 0;
+  kinds += !r.imageMetadataKinds.empty();
+  return kinds;
+}
+
+std::vector<ReadinessItem> items(const Input& in) {
+  using K = ReadinessAction::Kind;
+  const auto& c = in.counts;
+  std::vector<ReadinessItem> rows;
+  if (const auto low = c.toReview - c.needsDecision; low >= 1)
+    rows.push_back({false, tr("%1 possible, low confidence").arg(low), act(K::showLowConfidence, "Show")});
+
+  if (in.notViewedPages.empty())
+    rows.push_back({true, tr("Every page viewed"), std::nullopt});
+  else
+    rows.push_back({false,
+                    tr("%1 of %2 pages not viewed yet").arg(static_cast<qlonglong>(in.notViewedPages.size())).arg(c.pages),
+                    act(K::goToPage, "Show", in.notViewedPages.front())});
+
+  // Unread boxes still to look at are reported even when the coverage records count no unread
+  // line, so the row never claims every line was read while one is waiting.
+  if (c.unreadLinesToLookAt >= 1)
+    rows.push_back({false, tr("%1 unread lines to look at").arg(c.unreadLinesToLookAt), act(K::nextUnreadLine, "Next")});
+  else if (c.unreadLineCount >= 1)
+    rows.push_back({true, tr("%1 unread lines, each looked at").arg(c.unreadLineCount), std::nullopt});
+  else
+    rows.push_back({true, tr("Every line was read"), std::nullopt});
+
+  if (c.notReadByTextModel >= 1)
+    rows.push_back({true, tr("%1 lines not read by the text model").arg(c.notReadByTextModel), act(K::nextTextModelLine, "Show")});
+
+  if (const int kinds = hiddenContentKinds(in.inventory); kinds >= 1)
+    rows.push_back({true, tr("%1 kinds of hidden content, removed on export").arg(kinds), act(K::showFileTab, "Details")});
+  else
+    rows.push_back({true, tr("Nothing hidden in the file"), std::nullopt});
+
+  if (in.secondLook.shortForms.empty())
+    rows.push_back({true, tr("No shorter forms of redacted names"), std::nullopt});
+  for (const auto& form : in.secondLook.shortForms)
+    rows.push_back({false,
+                    tr("\u201C%1\u201D appears %2 more times uncovered").arg(QString::fromStdString(form.form), QString::number(form.places)),
+                    act(K::find, "Find", 0, form.form)});
+
+  if (in.secondLook.emptyPages.empty())
+    rows.push_back({true, tr("Every page has a finding"), std::nullopt});
+  else
+    rows.push_back({false, tr("%1 pages with nothing found").arg(static_cast<qlonglong>(in.secondLook.emptyPages.size())),
+                    act(K::goToPage, "Show", in.secondLook.emptyPages.front())});
+
+  if (in.secondLook.otherScriptPages.empty())
+    rows.push_back({true, tr("Every word is in a covered script"), std::nullopt});
+  else
+    rows.push_back({false,
+                    tr("%1 pages with words in a script the profile's languages do not cover")
+                        .arg(static_cast<qlonglong>(in.secondLook.otherScriptPages.size())),
+                    act(K::goToPage, "Show", in.secondLook.otherScriptPages.front())});
+  return rows;
+}
+
+std::pair<std::vector<ReadinessItem>, std::vector<ReadinessItem>> split(const std::vector<ReadinessItem>& all) {
+  std::pair<std::vector<ReadinessItem>, std::vector<ReadinessItem>> out;
+  for (const auto& item : all) (item.done ? out.second : out.first).push_back(item);
+  return out;
+}
+
+void perform(ReviewModel& model, const ReadinessAction& a) {
+  using K = ReadinessAction::Kind;
+  switch (a.kind) {
+    case K::showLowConfidence:
+      model.setValuesFilter(ValuesFilter::lowConfidence);
+      model.showWorkbench(WorkbenchTab::values);
+      break;
+    case K::goToPage: model.goToPage(a.page, std::nullopt, true); break;
+    case K::nextUnreadLine: model.revealNextUnreadLine(1, false); break;
+    case K::nextTextModelLine: model.revealNextUnreadLine(1, true); break;
+    case K::showFileTab: model.setWorkbenchTab(WorkbenchTab::file); break;
+    case K::find:
+      model.setSearchTerm(QString::fromStdString(a.form));
+      model.setWorkbenchTab(WorkbenchTab::find);
+      break;
+  }
+}
+
+}  // namespace calverin::app::Checklist

@@ -1,0 +1,255 @@
+#include "Office/DocumentPane.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTextCursor>
+#include <QTextEdit>
+
+#include <unicode/unistr.h>
+
+#include "Design/ViewPieces.h"
+#include "Office/OfficeViewKit.h"
+
+namespace calverin::app {
+
+using namespace office;
+
+namespace {
+
+QString fromIcu(const icu::UnicodeString& text) {
+  return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
+}
+
+QString sizeText(std::uintmax_t bytes) {
+  return QLocale().formattedDataSize(static_cast<qint64>(bytes), 1, QLocale::DataSizeSIFormat);
+}
+
+}  // namespace
+
+DocumentPane::DocumentPane(ReziModel& model, OfficeWindowState& state, QWidget* parent)
+    : QWidget(parent), model_(model), state_(state) {
+  setObjectName(QStringLiteral("documentPane"));
+  setAutoFillBackground(true);
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, DesignSystem::resolve(DesignSystem::canvas()));
+  setPalette(palette);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+
+  auto* header = new QHBoxLayout;
+  header->setContentsMargins(16, 8, 16, 8);
+  header->setSpacing(12);
+  auto* show = new QButtonGroup(this);
+  textSegment_ = new QPushButton(words(QStringLiteral("Text")), this);
+  originalSegment_ = new QPushButton(words(QStringLiteral("Original")), this);
+  for (auto* segment : {textSegment_, originalSegment_}) {
+    segment->setCheckable(true);
+    setCompact(segment);
+    show->addButton(segment);
+    header->addWidget(segment);
+  }
+  textSegment_->setObjectName(QStringLiteral("showText"));
+  originalSegment_->setObjectName(QStringLiteral("showOriginal"));
+  textSegment_->setAccessibleName(words(QStringLiteral("Show")) + QStringLiteral(": ") + words(QStringLiteral("Text")));
+  originalSegment_->setAccessibleName(words(QStringLiteral("Show")) + QStringLiteral(": ") + words(QStringLiteral("Original")));
+  show->setExclusive(true);
+  connect(textSegment_, &QAbstractButton::clicked, this, [this] { state_.setShowOriginal(false); });
+  connect(originalSegment_, &QAbstractButton::clicked, this, [this] { state_.setShowOriginal(true); });
+  placeholders_ = new QCheckBox(words(QStringLiteral("Show placeholders")), this);
+  placeholders_->setObjectName(QStringLiteral("showPlaceholders"));
+  setCompact(placeholders_);
+  connect(placeholders_, &QCheckBox::toggled, this, [this](bool on) { state_.setShowPlaceholders(on); });
+  header->addWidget(placeholders_);
+  coverage_ = new ElidedLabel(this);
+  coverage_->setFont(DesignSystem::font(DesignSystem::calloutFont()));
+  {
+    QPalette tertiary = coverage_->palette();
+    tertiary.setColor(QPalette::WindowText, DesignSystem::resolve(DesignSystem::inkTertiary()));
+    coverage_->setPalette(tertiary);
+  }
+  coverage_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  coverage_->setObjectName(QStringLiteral("coverage"));
+  header->addWidget(coverage_, 1);
+  layout->addLayout(header);
+  layout->addWidget(new Rule(Qt::Horizontal, this));
+
+  stack_ = new QStackedWidget(this);
+  // "Original": a card drawn from the inventory; no converter ever runs on the file.
+  card_ = new QWidget(stack_);
+  card_->setObjectName(QStringLiteral("originalCard"));
+  auto* cardLayout = new QVBoxLayout(card_);
+  cardLayout->addStretch(1);
+  cardText_ = text(QString(), DesignSystem::bodyFont(), DesignSystem::inkSecondary(), card_);
+  cardText_->setAlignment(Qt::AlignCenter);
+  cardText_->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
+  cardLayout->addWidget(cardText_);
+  cardLayout->addStretch(1);
+  stack_->addWidget(card_);
+
+  textHolder_ = new QWidget(stack_);
+  auto* textLayout = new QVBoxLayout(textHolder_);
+  textLayout->setContentsMargins(0, 0, 0, 0);
+  textLayout->setSpacing(0);
+  tooLarge_ = text(words(QStringLiteral("This project has more values than one search can hold, so nothing is marked here "
+                                        "and the file can't be pseudonymised. Split its values into smaller projects.")),
+                   DesignSystem::calloutFont(), DesignSystem::warning(), textHolder_);
+  tooLarge_->setContentsMargins(12, 12, 12, 12);
+  textLayout->addWidget(tooLarge_);
+  text_ = new QTextEdit(textHolder_);
+  text_->setObjectName(QStringLiteral("documentText"));
+  text_->setReadOnly(true);
+  text_->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
+  text_->setFont(DesignSystem::font(DesignSystem::bodyFont()));
+  textLayout->addWidget(text_, 1);
+  stack_->addWidget(textHolder_);
+
+  problem_ = new QLabel(stack_);
+  problem_->setObjectName(QStringLiteral("textProblem"));
+  problem_->setAlignment(Qt::AlignCenter);
+  problem_->setWordWrap(true);
+  problem_->setTextFormat(Qt::PlainText);
+  stack_->addWidget(problem_);
+
+  reading_ = new QWidget(stack_);
+  auto* readingLayout = new QVBoxLayout(reading_);
+  readingLayout->addStretch(1);
+  auto* spinner = new QProgressBar(reading_);
+  spinner->setRange(0, 0);
+  spinner->setMaximumWidth(200);
+  spinner->setAccessibleName(words(QStringLiteral("Reading the text…")));
+  readingLayout->addWidget(spinner, 0, Qt::AlignHCenter);
+  readingLayout->addWidget(text(words(QStringLiteral("Reading the text…")), DesignSystem::calloutFont(),
+                                DesignSystem::inkSecondary(), reading_),
+                           0, Qt::AlignHCenter);
+  readingLayout->addStretch(1);
+  stack_->addWidget(reading_);
+  layout->addWidget(stack_, 1);
+}
+
+QString DocumentPane::content() const {
+  QWidget* current = stack_->currentWidget();
+  if (current == card_) return QStringLiteral("original");
+  if (current == textHolder_) return QStringLiteral("text");
+  if (current == problem_) return QStringLiteral("problem");
+  return QStringLiteral("reading");
+}
+
+void DocumentPane::showFile(const ReziModel::Id& id) {
+  if (id_ != id) {
+    id_ = id;
+    shownKey_.clear();
+  }
+  // One reading request per file shown; the model decides whether anything needs reading.
+  if (readingAsked_ != id) {
+    readingAsked_ = id;
+    model_.suggestValues(id);
+  }
+  refresh();
+}
+
+void DocumentPane::fillCard(const ReziModel::Item& item) {
+  QStringList lines;
+  lines << QStringLiteral("🗎") << fileName(item.url);
+  std::error_code error;
+  const auto size = std::filesystem::file_size(item.url, error);
+  if (item.inventory) {
+    lines << QString::fromStdString(duzadezi::displayName(item.inventory->format));
+  }
+  if (!error) lines << sizeText(size);
+  if (item.inventory) {
+    lines << say({QStringLiteral("%lld parts"), {static_cast<long long>(item.inventory->coverage.examined.size() +
+                                                                          item.inventory->coverage.unknown.size() +
+                                                                          item.inventory->coverage.notExamined.size())},
+                  {}});
+  }
+  cardText_->setText(lines.join(QLatin1Char('\n')));
+  card_->setAccessibleName(lines.mid(1).join(QStringLiteral(", ")));
+}
+
+void DocumentPane::setText(MarkedText marked, const QString& accessibleName) {
+  text_->setAccessibleName(accessibleName);
+  shown_ = std::move(marked);
+  text_->setPlainText(shown_.text);
+  QTextCharFormat format;
+  QColor colour = DesignSystem::resolve(shown_.placeholders ? DesignSystem::accent() : DesignSystem::warning());
+  colour.setAlphaF(shown_.placeholders ? 0.18f : 0.25f);
+  format.setBackground(colour);
+  if (shown_.strong) format.setFontWeight(QFont::DemiBold);
+  const int length = static_cast<int>(text_->document()->characterCount());
+  for (const auto& [location, size] : shown_.marks) {
+    if (location < 0 || size <= 0 || location + size >= length) continue;
+    QTextCursor cursor(text_->document());
+    cursor.setPosition(location);
+    cursor.setPosition(location + size, QTextCursor::KeepAnchor);
+    cursor.mergeCharFormat(format);
+  }
+}
+
+void DocumentPane::refresh() {
+  const ReziModel::Item* item = id_ ? model_.item(*id_) : nullptr;
+  if (!item) return;
+  const bool pseudonymize = model_.mode() == ReziModel::Mode::pseudonymize;
+  {
+    const QSignalBlocker a(textSegment_);
+    const QSignalBlocker b(originalSegment_);
+    const QSignalBlocker c(placeholders_);
+    textSegment_->setChecked(!state_.showOriginal());
+    originalSegment_->setChecked(state_.showOriginal());
+    placeholders_->setVisible(pseudonymize && !state_.showOriginal());
+    placeholders_->setEnabled(model_.project().has_value());
+    placeholders_->setChecked(state_.showPlaceholders());
+  }
+  const auto line = coverageLine(item->inventory);
+  coverage_->setVisible(line.has_value());
+  coverage_->setFullText(line ? say(*line) : QString());
+
+  const bool iwork = item->inventory && item->inventory->format == duzadezi::DocumentFormat::iwork;
+  if (state_.showOriginal() || !item->inventory || iwork) {
+    fillCard(*item);
+    stack_->setCurrentWidget(card_);
+    return;
+  }
+  if (const auto text = model_.texts().find(item->id); text != model_.texts().end()) {
+    std::optional<duzadezi::Mapping::Preview> preview;
+    if (pseudonymize && model_.project()) preview = model_.preview(item->id);
+    const bool placeholders = state_.showPlaceholders() && preview.has_value();
+    tooLarge_->setVisible(preview && !preview->searchable);
+    // Reload only when the text or its marks change, so the reading position stays.
+    const QString key = QString::fromStdString(item->id.toString()) + (placeholders ? QStringLiteral(":1:") : QStringLiteral(":0:")) +
+                        QString::number(preview ? model_.mappingVersion() : -1);
+    if (key != shownKey_) {
+      shownKey_ = key;
+      MarkedText marked;
+      marked.placeholders = placeholders;
+      marked.strong = placeholders;
+      if (placeholders) {
+        marked.text = fromIcu(preview->text);
+        for (const auto& range : preview->placeholders) marked.marks.emplace_back(range.location, range.length);
+      } else {
+        marked.text = QString::fromStdString(text->second);
+        if (preview) {
+          for (const auto& range : preview->occurrences) marked.marks.emplace_back(range.location, range.length);
+        }
+      }
+      setText(std::move(marked), words(placeholders ? QStringLiteral("Text as it will be written") : QStringLiteral("Document text")));
+    }
+    stack_->setCurrentWidget(textHolder_);
+    return;
+  }
+  if (const auto problem = model_.textProblems().find(item->id); problem != model_.textProblems().end()) {
+    problem_->setText(words(QStringLiteral("The text could not be read")) + QStringLiteral("\n\n") +
+                      QString::fromStdString(problem->second));
+    stack_->setCurrentWidget(problem_);
+    return;
+  }
+  stack_->setCurrentWidget(reading_);
+}
+
+}  // namespace calverin::app

@@ -1,0 +1,72 @@
+#pragma once
+// The selected file in the Office Files window: a card drawn from its inventory ("Original"),
+// its text as read, or in Pseudonymise mode the text as it will be written with the placeholders
+// marked; above it a line saying what inspection examined.
+#include <QWidget>
+
+#include <optional>
+#include <vector>
+
+#include "Models/Office/ReziModel.h"
+#include "Models/OfficeWindow/OfficeWindowState.h"
+#include "Office/OfficeViewKit.h"
+
+class QAbstractButton;
+class QCheckBox;
+class QLabel;
+class QStackedWidget;
+class QTextEdit;
+
+namespace calverin::app {
+
+// Text with ranges (UTF-16 positions) marked in one colour.
+struct MarkedText {
+  QString text;
+  std::vector<std::pair<int, int>> marks;  // location, length
+  bool strong = false;
+  bool placeholders = false;
+};
+
+class DocumentPane : public QWidget {
+  Q_OBJECT
+public:
+  DocumentPane(ReziModel& model, OfficeWindowState& state, QWidget* parent = nullptr);
+  // Shows the file with this id; asks the model for its text the first time.
+  void showFile(const ReziModel::Id& id);
+  void refresh();
+
+  QAbstractButton* textSegment() const { return textSegment_; }
+  QAbstractButton* originalSegment() const { return originalSegment_; }
+  QCheckBox* placeholderToggle() const { return placeholders_; }
+  office::ElidedLabel* coverageLabel() const { return coverage_; }
+  QTextEdit* textView() const { return text_; }
+  // Which content is shown: "original", "text", "problem" or "reading".
+  QString content() const;
+  // What the text view holds, with its marks.
+  const MarkedText& shownText() const { return shown_; }
+
+private:
+  void fillCard(const ReziModel::Item& item);
+  void setText(MarkedText text, const QString& accessibleName);
+
+  ReziModel& model_;
+  OfficeWindowState& state_;
+  std::optional<ReziModel::Id> id_;
+  std::optional<ReziModel::Id> readingAsked_;
+  QAbstractButton* textSegment_;
+  QAbstractButton* originalSegment_;
+  QCheckBox* placeholders_;
+  office::ElidedLabel* coverage_;
+  QStackedWidget* stack_;
+  QWidget* card_;
+  QLabel* cardText_;
+  QWidget* textHolder_;
+  QLabel* tooLarge_;
+  QTextEdit* text_;
+  QLabel* problem_;
+  QWidget* reading_;
+  MarkedText shown_;
+  QString shownKey_;
+};
+
+}  // namespace calverin::app

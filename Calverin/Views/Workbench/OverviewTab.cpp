@@ -1,0 +1,472 @@
+#include "Workbench/OverviewTab.h"
+
+#include <QAccessibleWidget>
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSettings>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+#include "Design/ViewPieces.h"
+#include "Models/ReviewModel.h"
+#include "Viewer/MarkStyle.h"
+#include "Workbench/FitLayout.h"
+#include "Workbench/WorkbenchPieces.h"
+
+namespace calverin::app {
+
+namespace {
+
+QColor withAlpha(const ColorToken& token, double alpha) {
+  QColor c = DesignSystem::resolve(token);
+  c.setAlphaF(static_cast<float>(alpha));
+  return c;
+}
+
+QWidget* ruleAbove() {
+  auto* holder = new QWidget;
+  auto* layout = new QVBoxLayout(holder);
+  layout->setContentsMargins(16, 16, 16, 0);
+  layout->addWidget(new Rule(Qt::Horizontal));
+  return holder;
+}
+
+// One checklist row: state icon, sentence, and the row's one step.
+QWidget* readinessRow(ReviewModel& model, const ReadinessItem& item) {
+  auto* row = new QWidget;
+  row->setObjectName(QStringLiteral("readinessRow"));
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(8);
+  const bool done = item.done;
+  auto* icon = new Swatch(QSize(12, 12), [done](QPainter& p, const QRectF& r) {
+    const QRectF dot = r.adjusted(1, 1, -1, -1);
+    p.setPen(Qt::NoPen);
+    p.setBrush(DesignSystem::resolve(done ? DesignSystem::success() : DesignSystem::warning()));
+    p.drawEllipse(dot);
+    if (done) {
+      p.setPen(QPen(Qt::white, 1.5));
+      p.drawPolyline(QPolygonF{QPointF(dot.left() + 2.5, dot.center().y()), QPointF(dot.center().x() - 0.5, dot.bottom() - 2.5),
+                               QPointF(dot.right() - 2, dot.top() + 2.5)});
+    }
+  });
+  layout->addWidget(icon, 0, Qt::AlignVCenter);
+  auto* text = plainLabel(item.text, DesignSystem::bodyFont(), done ? DesignSystem::inkSecondary() : DesignSystem::ink(), true);
+  layout->addWidget(text, 1);
+  row->setAccessibleName(item.text);
+  if (item.action) {
+    auto* button = new QPushButton(item.action->title, row);
+    button->setAutoDefault(false);
+    button->setFont(DesignSystem::font(DesignSystem::bodyFont()));
+    button->setAccessibleName(item.action->title);
+    button->setAccessibleDescription(item.text);
+    if (done) {
+      button->setFlat(true);
+      button->setCursor(Qt::PointingHandCursor);
+      button->setMinimumHeight(24);
+      setLabelColor(button, DesignSystem::accent());
+    }
+    const auto action = *item.action;
+    QObject::connect(button, &QPushButton::clicked, row, [&model, action] { Checklist::perform(model, action); });
+    layout->addWidget(button, 0, Qt::AlignVCenter);
+  }
+  return row;
+}
+
+}  // namespace
+
+// ---- Category bars
+
+CategoryBar::CategoryBar(Overview::CategoryRow row, std::int64_t scale, QString name, QWidget* parent)
+    : QAbstractButton(parent), row_(row), scale_(scale), name_(std::move(name)) {
+  std::tie(nameWidth_, countWidth_) = Overview::categoryColumnWidths(DesignSystem::textSizeStep());
+  setFont(DesignSystem::font(DesignSystem::calloutFont()));
+  setText(name_);
+  setAccessibleName(name_);
+  setAccessibleDescription(Overview::categoryAccessibilityValue(row_) + QStringLiteral(". ") +
+                           tr("Shows this category's values"));
+  setToolTip(Overview::categoryAccessibilityValue(row_));
+  setCursor(Qt::PointingHandCursor);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+QSize CategoryBar::sizeHint() const {
+  const QFontMetrics fm(font());
+  const QRect text = fm.boundingRect(QRect(0, 0, nameWidth_, 1000), Qt::TextWordWrap, name_);
+  return {nameWidth_ + countWidth_ + 60, std::max(fm.lineSpacing(), std::min(text.height(), fm.lineSpacing() * 2))};
+}
+
+std::array<double, 3> CategoryBar::segments(const Overview::CategoryRow& row, std::int64_t scale, double width) {
+  const double unit = width / static_cast<double>(std::max<std::int64_t>(scale, 1));
+  return {static_cast<double>(row.redacted) * unit, static_cast<double>(row.undecided) * unit,
+          static_cast<double>(row.left) * unit};
+}
+
+void CategoryBar::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  const QRect r = rect();
+  p.setFont(font());
+  p.setPen(DesignSystem::resolve(DesignSystem::inkSecondary()));
+  const QFontMetrics fm(font());
+  QString shown = name_;
+  if (fm.boundingRect(QRect(0, 0, nameWidth_, 1000), Qt::TextWordWrap, name_).height() > fm.lineSpacing() * 2)
+    shown = fm.elidedText(name_, Qt::ElideRight, nameWidth_ * 2 - fm.averageCharWidth());
+  p.drawText(QRect(0, 0, nameWidth_, r.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, shown);
+  const QString total = QString::number(row_.total());
+  const int countWidth = std::max(countWidth_, fm.horizontalAdvance(total));
+  p.setPen(DesignSystem::resolve(DesignSystem::inkTertiary()));
+  p.drawText(QRect(r.width() - countWidth, 0, countWidth, r.height()), Qt::AlignRight | Qt::AlignVCenter, total);
+  const double barLeft = nameWidth_ + 8;
+  const double barWidth = std::max(0.0, r.width() - countWidth - 8 - barLeft);
+  const double top = (r.height() - 10) / 2.0;
+  const auto seg = segments(row_, scale_, barWidth);
+  double x = barLeft;
+  p.fillRect(QRectF(x, top, seg[0], 10), DesignSystem::resolve(DesignSystem::ink()));
+  x += seg[0];
+  if (seg[1] > 0) {
+    const QRectF undecided(x, top, seg[1], 10);
+    p.fillRect(undecided, withAlpha(DesignSystem::markIdentified(), 0.14));
+    p.setPen(QPen(DesignSystem::resolve(DesignSystem::markIdentified()), 1));
+    p.drawRect(undecided.adjusted(0.5, 0.5, -0.5, -0.5));
+  }
+  x += seg[1];
+  p.fillRect(QRectF(x, top, seg[2], 10), DesignSystem::resolve(DesignSystem::inkTertiary()));
+  if (hasFocus()) {
+    p.setPen(QPen(DesignSystem::resolve(DesignSystem::accent()), 1));
+    p.drawRect(r.adjusted(0, 0, -1, -1));
+  }
+}
+
+// ---- Density
+
+namespace {
+
+// The strip as an adjustable element: its value is the current page, stepping moves one page.
+class DensityAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+  DensityAccessible(DensityStrip* strip, ReviewModel& model)
+      : QAccessibleWidget(strip, QAccessible::Slider), model_(model) {}
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    if (type == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface*>(this);
+    return QAccessibleWidget::interface_cast(type);
+  }
+  QString text(QAccessible::Text t) const override {
+    auto* strip = static_cast<DensityStrip*>(widget());
+    if (t == QAccessible::Name) return strip->accessibleName();
+    if (t == QAccessible::Value) return strip->density().accessibilityValue();
+    return QAccessibleWidget::text(t);
+  }
+  QVariant currentValue() const override { return QVariant::fromValue(model_.currentIndex() + 1); }
+  void setCurrentValue(const QVariant& value) override {
+    const auto pages = static_cast<qlonglong>(model_.units().size());
+    const qlonglong page = std::clamp<qlonglong>(value.toLongLong(), 1, std::max<qlonglong>(pages, 1));
+    model_.goToPageOffsetBy(page - 1 - model_.currentIndex());
+  }
+  QVariant maximumValue() const override { return QVariant::fromValue(static_cast<qlonglong>(model_.units().size())); }
+  QVariant minimumValue() const override { return QVariant::fromValue(1LL); }
+  QVariant minimumStepSize() const override { return QVariant::fromValue(1LL); }
+
+private:
+  ReviewModel& model_;
+};
+
+}  // namespace
+
+DensityStrip::DensityStrip(ReviewModel& model, Overview::Density density, QWidget* parent)
+    : QWidget(parent), model_(model), density_(std::move(density)) {
+  // One factory for every strip: each strip makes its own accessible element.
+  static const bool installed = [] {
+    QAccessible::installFactory([](const QString& key, QObject* object) -> QAccessibleInterface* {
+      if (key != QLatin1String("calverin::app::DensityStrip")) return nullptr;
+      auto* strip = static_cast<DensityStrip*>(object);
+      return new DensityAccessible(strip, strip->model());
+    });
+    return true;
+  }();
+  (void)installed;
+  // With a screen reader running, the widget's base constructor already cached a plain element
+  // (this object was still a bare QWidget then): drop it so the adjustable one is made.
+  if (QAccessible::isActive())
+    if (QAccessibleInterface* cached = QAccessible::queryAccessibleInterface(this); cached && !cached->valueInterface())
+      QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(cached));
+  setObjectName(QStringLiteral("density"));
+  setFixedHeight(20);
+  setFocusPolicy(Qt::StrongFocus);
+  setAccessibleName(tr("Findings per page"));
+  setAccessibleDescription(density_.accessibilityValue());
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void DensityStrip::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  const auto n = density_.counts.size();
+  const double width = this->width();
+  const double w = n <= 1 ? width : width / static_cast<double>(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const double cell = std::max(0.5, w > 4 ? w - 1 : w);
+    p.fillRect(QRectF(w * static_cast<double>(i), 0, cell, height()), withAlpha(DesignSystem::ink(), density_.opacity(i)));
+  }
+  if (n > 0) {
+    p.setPen(QPen(DesignSystem::resolve(DesignSystem::accent()), 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRectF(w * static_cast<double>(model_.currentIndex()), 1, std::max(w, 2.0), height() - 2));
+  }
+}
+
+void DensityStrip::mousePressEvent(QMouseEvent* event) {
+  if (auto page = density_.pageAt(event->position().x(), width())) model_.goToPage(*page, std::nullopt, true);
+}
+
+void DensityStrip::keyPressEvent(QKeyEvent* event) {
+  // Adjustable: one page on or back.
+  if (event->key() == Qt::Key_Right || event->key() == Qt::Key_Up) {
+    model_.goToPageOffsetBy(1);
+  } else if (event->key() == Qt::Key_Left || event->key() == Qt::Key_Down) {
+    model_.goToPageOffsetBy(-1);
+  } else {
+    QWidget::keyPressEvent(event);
+    return;
+  }
+  update();
+}
+
+// ---- Legend pieces
+
+QWidget* makeTally(const Overview::Tally& rows, QWidget* parent) {
+  auto* holder = new QWidget(parent);
+  auto* column = new QVBoxLayout(holder);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(4);
+  if (rows.empty()) column->addWidget(plainLabel(QObject::tr("Nothing yet."), DesignSystem::calloutFont(), DesignSystem::inkTertiary()));
+  for (const auto& [label, count] : rows) {
+    auto* row = new QWidget(holder);
+    row->setAccessibleName(label + QStringLiteral(" ") + QString::number(count));
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(plainLabel(label, DesignSystem::calloutFont(), DesignSystem::inkSecondary(), true), 1);
+    layout->addWidget(plainLabel(QString::number(count), DesignSystem::calloutFont(), DesignSystem::ink()));
+    column->addWidget(row);
+  }
+  return holder;
+}
+
+QWidget* makeMarkKey(bool outlined, QWidget* parent) {
+  auto* holder = new QWidget(parent);
+  auto* column = new QVBoxLayout(holder);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(8);
+  const auto row = [&](const QString& text, Swatch::Painter painter) {
+    auto* line = new QHBoxLayout;
+    line->setSpacing(8);
+    line->addWidget(new Swatch(QSize(28, 12), std::move(painter)));
+    // Labels wrap, so the largest text sizes never make the column wider than its pane.
+    line->addWidget(plainLabel(text, DesignSystem::calloutFont(), DesignSystem::inkSecondary(), true), 1);
+    column->addLayout(line);
+  };
+  row(QObject::tr("To decide: found, not yet redacted"), [](QPainter& p, const QRectF& r) {
+    p.fillRect(r, withAlpha(DesignSystem::markIdentified(), 0.14));
+    p.setPen(QPen(DesignSystem::resolve(DesignSystem::markIdentified()), 2));
+    p.drawRect(r.adjusted(1, 1, -1, -1));
+  });
+  if (outlined) {
+    row(QObject::tr("Redacted, shown as an outline"), [](QPainter& p, const QRectF& r) {
+      p.fillRect(r, withAlpha(DesignSystem::markRedaction(), 0.3));
+      p.setPen(QPen(DesignSystem::resolve(DesignSystem::markRedaction()), 1.5));
+      p.drawRect(r.adjusted(0.75, 0.75, -0.75, -0.75));
+    });
+  } else {
+    row(QObject::tr("Redacted, as it will be exported"),
+        [](QPainter& p, const QRectF& r) { p.fillRect(r, DesignSystem::resolve(DesignSystem::markRedaction())); });
+  }
+  row(QObject::tr("Left visible"), [](QPainter& p, const QRectF& r) {
+    p.setPen(QPen(withAlpha(DesignSystem::markSuggestion(), 0.6), 1.5));
+    p.drawLine(QPointF(r.left(), r.bottom() - 0.75), QPointF(r.right(), r.bottom() - 0.75));
+  });
+  row(QObject::tr("Could not be read: look at it"), [](QPainter& p, const QRectF& r) {
+    p.fillRect(r, withAlpha(DesignSystem::markSuggestion(), 0.04));
+    p.setPen(QPen(DesignSystem::resolve(DesignSystem::markAttention()), 1.5));
+    p.drawRect(r.adjusted(0.75, 0.75, -0.75, -0.75));
+    p.fillRect(QRectF(r.left(), r.top(), 3, r.height()), DesignSystem::resolve(DesignSystem::markAttention()));
+  });
+  row(QObject::tr("Selected"), [](QPainter& p, const QRectF& r) {
+    p.setPen(QPen(DesignSystem::resolve(DesignSystem::markSelection()), 2));
+    p.drawRect(r.adjusted(1, 1, -1, -1));
+  });
+  return holder;
+}
+
+// ---- The tab
+
+OverviewTab::OverviewTab(ReviewModel& model, QSettings* settings, QWidget* parent)
+    : QWidget(parent), model_(model), settings_(settings) {
+  setObjectName(QStringLiteral("overviewTab"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  scroll_ = new QScrollArea(this);
+  scroll_->setWidgetResizable(true);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  layout->addWidget(scroll_);
+  rebuild();
+}
+
+QWidget* OverviewTab::checklist(QWidget* parent) {
+  auto* holder = new QWidget(parent);
+  holder->setObjectName(QStringLiteral("checklist"));
+  auto* column = new QVBoxLayout(holder);
+  column->setContentsMargins(16, 0, 16, 0);
+  column->setSpacing(8);
+  const auto [open, passed] = Checklist::split(Checklist::items(Checklist::Input::of(model_)));
+  for (const auto& item : open) column->addWidget(readinessRow(model_, item));
+  if (!passed.empty()) {
+    auto* rows = new QWidget;
+    auto* list = new QVBoxLayout(rows);
+    list->setContentsMargins(0, 0, 0, 0);
+    list->setSpacing(8);
+    for (const auto& item : passed) list->addWidget(readinessRow(model_, item));
+    column->addWidget(new FoldedSection(tr("%1 checks passed").arg(static_cast<qlonglong>(passed.size())), settings_,
+                                        QStringLiteral("overviewPassed"), false, rows));
+  }
+  column->addSpacing(4);
+  // The box and its sentence apart, so the sentence wraps at large text sizes.
+  const QString sentence = tr("I have looked over the pages myself");
+  auto* tickRow = new QHBoxLayout;
+  tickRow->setSpacing(6);
+  auto* tick = new QCheckBox(holder);
+  tick->setObjectName(QStringLiteral("secondLookDone"));
+  tick->setAccessibleName(sentence);
+  tick->setChecked(model_.secondLookDone());
+  connect(tick, &QCheckBox::toggled, this, [this](bool on) { model_.setSecondLookDone(on); });
+  auto* tickText = plainLabel(sentence, DesignSystem::bodyFont(), DesignSystem::ink(), true, holder);
+  tickText->setBuddy(tick);
+  tickText->installEventFilter(new ClickForwarder(tick, tickText));
+  tickRow->addWidget(tick, 0, Qt::AlignTop);
+  tickRow->addWidget(tickText, 1);
+  column->addLayout(tickRow);
+  column->addWidget(plainLabel(tr("None of these stops an export. The report records each of them."),
+                               DesignSystem::calloutFont(), DesignSystem::inkTertiary(), true));
+  return holder;
+}
+
+QWidget* OverviewTab::categoryBars(const std::vector<Overview::CountedFinding>& findings, QWidget* parent) {
+  auto* holder = new QWidget(parent);
+  holder->setObjectName(QStringLiteral("categoryBars"));
+  auto* column = new QVBoxLayout(holder);
+  column->setContentsMargins(16, 0, 16, 0);
+  column->setSpacing(4);
+  const auto rows = Overview::categoryRows(findings);
+  if (rows.empty()) {
+    column->addWidget(plainLabel(tr("Nothing was found."), DesignSystem::calloutFont(), DesignSystem::inkTertiary()));
+    return holder;
+  }
+  const auto scale = Overview::categoryScale(rows);
+  for (const auto& row : rows) {
+    const QString name = categoryName(row.category);
+    auto* bar = new CategoryBar(row, scale, name, holder);
+    bar->setObjectName(QString::fromUtf8(detect::rawValue(row.category).data()));
+    connect(bar, &QAbstractButton::clicked, this, [this, name] {
+      model_.setValuesFilter(ValuesFilter::all);
+      model_.setValuesFilterText(name);
+      model_.showWorkbench(WorkbenchTab::values);
+    });
+    column->addWidget(bar);
+  }
+  // The key: one row when it fits, else a column.
+  const auto keyItems = [](QBoxLayout* layout) {
+    const auto item = [layout](const QString& text, Swatch::Painter painter) {
+      auto* pair = new QHBoxLayout;
+      pair->setSpacing(4);
+      pair->addWidget(new Swatch(QSize(10, 10), std::move(painter)));
+      pair->addWidget(plainLabel(text, DesignSystem::calloutFont(), DesignSystem::inkTertiary()));
+      layout->addLayout(pair);
+    };
+    item(tr("Redacted"), [](QPainter& p, const QRectF& r) { p.fillRect(r, DesignSystem::resolve(DesignSystem::ink())); });
+    item(tr("To decide"), [](QPainter& p, const QRectF& r) {
+      p.fillRect(r, withAlpha(DesignSystem::markIdentified(), 0.14));
+      p.setPen(QPen(DesignSystem::resolve(DesignSystem::markIdentified()), 1));
+      p.drawRect(r.adjusted(0.5, 0.5, -0.5, -0.5));
+    });
+    item(tr("Left visible"), [](QPainter& p, const QRectF& r) { p.fillRect(r, DesignSystem::resolve(DesignSystem::inkTertiary())); });
+  };
+  auto* key = new FitLayout(holder);
+  key->setObjectName(QStringLiteral("categoryKey"));
+  auto* wide = new QWidget;
+  auto* wideRow = new QHBoxLayout(wide);
+  wideRow->setContentsMargins(0, 0, 0, 0);
+  wideRow->setSpacing(12);
+  keyItems(wideRow);
+  wideRow->addStretch(1);
+  auto* narrow = new QWidget;
+  auto* narrowColumn = new QVBoxLayout(narrow);
+  narrowColumn->setContentsMargins(0, 0, 0, 0);
+  narrowColumn->setSpacing(4);
+  keyItems(narrowColumn);
+  key->addAlternative(wide);
+  key->addAlternative(narrow);
+  column->addSpacing(4);
+  column->addWidget(key);
+  return holder;
+}
+
+QWidget* OverviewTab::legend(const std::vector<Overview::CountedFinding>& findings, QWidget* parent) {
+  auto* holder = new QWidget(parent);
+  auto* column = new QVBoxLayout(holder);
+  column->setContentsMargins(16, 16, 16, 16);
+  column->setSpacing(8);
+  const bool outlined = settings_ && settings_->value(QStringLiteral("outlineRedactions"), false).toBool();
+  column->addWidget(new FoldedSection(tr("What the marks mean"), settings_, QStringLiteral("overviewMarks"), true,
+                                      makeMarkKey(outlined)));
+  column->addWidget(new FoldedSection(tr("How they were found"), settings_, QStringLiteral("overviewSources"), false,
+                                      makeTally(Overview::sourceRows(findings))));
+  column->addWidget(new FoldedSection(tr("How redactions were decided"), settings_, QStringLiteral("overviewOrigins"),
+                                      false, makeTally(Overview::originRows(findings))));
+  return holder;
+}
+
+void OverviewTab::rebuild() {
+  const int scrolled = scroll_->verticalScrollBar()->value();
+  auto* content = new QWidget;
+  content->setObjectName(QStringLiteral("overviewContent"));
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 8, 0, 0);
+  column->setSpacing(0);
+  // The column is as wide as its pane, whatever a line of text asks: a long line is cut, the
+  // column never is (which would hide the end of every wrapped sentence).
+  column->setSizeConstraint(QLayout::SetNoConstraint);
+  content->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  const auto findings = Overview::findings(model_);
+  column->addWidget(new SectionLabel(tr("Before you export")));
+  column->addWidget(checklist(content));
+  column->addWidget(ruleAbove());
+  column->addWidget(new SectionLabel(tr("By category")));
+  column->addWidget(categoryBars(findings, content));
+  const auto pages = static_cast<std::int64_t>(model_.units().size());
+  if (pages >= 4) {
+    column->addWidget(ruleAbove());
+    column->addWidget(new SectionLabel(tr("Where they are"), tr("pages 1\u2013%1").arg(pages)));
+    auto* density = new QWidget(content);
+    auto* stack = new QVBoxLayout(density);
+    stack->setContentsMargins(16, 0, 16, 0);
+    stack->setSpacing(4);
+    auto* strip = new DensityStrip(model_, Overview::Density::of(findings, pages), density);
+    stack->addWidget(strip);
+    if (auto note = strip->density().note())
+      stack->addWidget(plainLabel(*note, DesignSystem::calloutFont(), DesignSystem::inkTertiary(), true));
+    column->addWidget(density);
+  }
+  column->addWidget(ruleAbove());
+  column->addWidget(legend(findings, content));
+  column->addStretch(1);
+  scroll_->setWidget(content);  // deletes the previous content
+  scroll_->verticalScrollBar()->setValue(scrolled);
+}
+
+}  // namespace calverin::app

@@ -1,0 +1,23 @@
+#pragma once
+// What the inspector column needs from the window around it.
+#include <QUrl>
+
+#include <functional>
+#include <vector>
+
+#include <calverin/kit/Profiles/RedactionProfile.h>
+
+class QSettings;
+
+namespace calverin::app {
+
+struct WorkbenchHooks {
+  QSettings* settings = nullptr;                     // the per-user settings; none reads defaults
+  std::function<void()> openFinishSheet;             // "Export…"
+  std::function<bool()> batchReview;                 // one document of a batch reviewed page by page
+  std::function<void(const std::vector<QUrl>&)> showInFolder;  // defaults to the file manager
+  // The profiles "Change Profile" offers (the app's profile store); none offers none.
+  std::function<std::vector<kit::RedactionProfile>()> profiles;
+};
+
+}  // namespace calverin::app

@@ -1,0 +1,184 @@
+// The Batch window over a real batch model whose reading is faked: the empty state and the
+// working layout, title and subtitle, the map's rows under the search field, the Batch menu's
+// titles and enabled states, and a name for every control that takes the focus.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QCoreApplication>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+
+#include <calverin/platform/Crypto.h>
+
+#include "Batch/BatchWindow.h"
+
+namespace calverin::app {
+namespace {
+
+namespace fs = std::filesystem;
+using Phase = BatchModel::Phase;
+
+struct Shown {
+  QTemporaryDir dir;
+  ManualScheduler clock;
+  UndoManager undo{nullptr, &clock};
+  std::map<std::string, std::vector<std::string>> values;
+  std::unique_ptr<BatchModel> model;
+  QMainWindow host;
+  BatchWindow* window = nullptr;
+  std::optional<FinishContext> sheetShown;
+
+  Shown() {
+    BatchModel::Environment env;
+    env.scheduler = &clock;
+    env.reader = [this](const kit::BatchDocument& d, std::stop_token) {
+      kit::BatchSession::ReadResult r;
+      kit::UnitAnalysis a;
+      a.index = 0;
+      a.pixelSize = {1224, 1584};
+      a.renderedAtDPI = 144;
+      double y = 0.1;
+      for (const auto& v : values[d.name]) {
+        a.detections.emplace_back(platform::Uuid::random(), detect::PIICategory::emailAddress,
+                                  detect::Rect{0.1, y, 0.3, 0.02}, 0.9f, v, "Test.Detector", std::nullopt);
+        y += 0.05;
+      }
+      r.analyses.push_back(std::move(a));
+      r.pageCount = 1;
+      std::ifstream in(d.url, std::ios::binary);
+      std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+      r.sha256 = platform::hexEncode(platform::crypto::sha256(bytes));
+      return r;
+    };
+    model = std::make_unique<BatchModel>(env);
+    BatchWindowHooks hooks;
+    hooks.settings = std::make_shared<QSettings>(dir.filePath("settings.ini"), QSettings::IniFormat);
+    hooks.presentExportSheet = [this](const FinishContext& c, std::function<void(std::optional<FinishPlan>)> answer) {
+      sheetShown = c;
+      answer(std::nullopt);
+    };
+    window = new BatchWindow(*model, std::move(hooks), &host, &undo);
+    host.setCentralWidget(window);
+    host.resize(1200, 800);
+    host.show();
+  }
+
+  void add(const std::string& folder, const std::vector<std::pair<std::string, std::vector<std::string>>>& files) {
+    const fs::path base = fs::path(dir.path().toStdString()) / folder;
+    fs::create_directories(base);
+    std::vector<fs::path> paths;
+    for (const auto& [name, found] : files) {
+      std::ofstream(base / name) << name;
+      values[name] = found;
+      paths.push_back(base / name);
+    }
+    bool done = false;
+    model->add(paths, [&] { done = true; });
+    ASSERT_TRUE(clock.runUntil([&] { return done; }));
+  }
+  // Saved for a person to look at when CALVERIN_SCREENSHOTS names a folder.
+  void snapshot(const QString& name) {
+    const QString folder = qEnvironmentVariable("CALVERIN_SCREENSHOTS");
+    if (folder.isEmpty()) return;
+    QCoreApplication::processEvents();
+    host.grab().save(folder + QStringLiteral("/batch-") + name + QStringLiteral(".png"));
+  }
+  QAction* item(const QString& startsWith) const {
+    for (auto* a : window->batchMenu()->actions()) {
+      if (a->text().startsWith(startsWith)) return a;
+    }
+    return nullptr;
+  }
+};
+
+TEST(BatchWindow, EmptySetShowsTheStartStateAndNoToolbar) {
+  Shown s;
+  EXPECT_FALSE(s.window->showsWorkingLayout());
+  EXPECT_EQ(s.host.windowTitle(), "Batch");
+  s.snapshot("empty");
+  EXPECT_FALSE(s.window->searchField()->isVisibleTo(&s.host));
+  s.window->refreshMenu();
+  EXPECT_TRUE(s.item("Add Documents")->isEnabled());
+  EXPECT_FALSE(s.item("Export All")->isEnabled());
+  EXPECT_FALSE(s.item("Stop")->isEnabled());
+}
+
+TEST(BatchWindow, TitleRowsFilterAndMenuFollowTheModel) {
+  Shown s;
+  s.add("Contracts", {{"a.pdf", {"ann@example.org", "bob@example.org"}}, {"b.pdf", {"ann@example.org", "cat@example.org"}}});
+  EXPECT_TRUE(s.window->showsWorkingLayout());
+  EXPECT_EQ(s.host.windowTitle(), "Contracts — 2 documents · 4 to decide");
+  ASSERT_EQ(s.window->values()->rowCount(), 3);
+  // Most occurrences first.
+  EXPECT_EQ(s.window->values()->data(s.window->values()->index(0, BatchValuesTable::value), Qt::DisplayRole).toString(),
+            "ann@example.org");
+
+  s.snapshot("reviewing");
+  s.window->searchField()->setText("bo");
+  EXPECT_EQ(s.window->values()->rowCount(), 1);
+  s.snapshot("filtered");
+  s.window->searchField()->clear();
+  EXPECT_EQ(s.window->values()->rowCount(), 3);
+
+  s.window->refreshMenu();
+  EXPECT_FALSE(s.item("Redact")->isEnabled());
+  s.window->table()->selectRow(0);
+  s.window->refreshMenu();
+  EXPECT_EQ(s.model->selectedValues().size(), 1u);
+  EXPECT_EQ(s.item("Redact")->text(), "Redact");
+  EXPECT_TRUE(s.item("Redact")->isEnabled());
+  s.window->table()->selectionModel()->select(s.window->values()->index(1, 0),
+                                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  s.window->refreshMenu();
+  EXPECT_EQ(s.item("Redact")->text(), "Redact 2 Values");
+  EXPECT_EQ(s.item("Leave")->text(), "Leave 2 Values Visible");
+
+  // Deciding through the menu reaches the model; the subtitle follows.
+  s.item("Redact")->trigger();
+  ASSERT_TRUE(s.clock.runUntil([&] { return s.model->queued() == 0 && s.model->undecidedCount() == 1; }));
+  EXPECT_EQ(s.host.windowTitle(), "Contracts — 2 documents · 1 to decide");
+
+  // While exporting, decisions and Export All are off and Stop names the export.
+  s.model->setPhase(Phase::exporting(0, 2));
+  s.window->refreshMenu();
+  EXPECT_FALSE(s.item("Redact")->isEnabled());
+  EXPECT_FALSE(s.item("Export All")->isEnabled());
+  EXPECT_EQ(s.item("Stop")->text(), "Stop Export");
+  EXPECT_TRUE(s.item("Stop")->isEnabled());
+  s.model->setPhase(Phase::reviewing());
+  s.window->refreshMenu();
+  ASSERT_TRUE(s.item("Export All")->isEnabled());
+  s.item("Export All")->trigger();
+  ASSERT_TRUE(s.sheetShown);
+  EXPECT_EQ(s.sheetShown->title, "2 documents");
+  EXPECT_FALSE(s.model->isFinishing());
+}
+
+TEST(BatchWindow, EveryFocusableControlIsNamed) {
+  Shown s;
+  s.add("Set", {{"a.pdf", {"ann@example.org"}}});
+  s.window->table()->selectRow(0);
+  s.model->post("A notice", false);
+  s.snapshot("inspector");
+  for (auto* w : s.host.findChildren<QWidget*>()) {
+    if (w->focusPolicy() == Qt::NoFocus || !w->isVisibleTo(&s.host)) continue;
+    if (qobject_cast<QAbstractScrollArea*>(w->parentWidget()) != nullptr) continue;  // viewports
+    QString name = w->accessibleName();
+    if (auto* b = qobject_cast<QAbstractButton*>(w); b && name.isEmpty()) name = b->text();
+    if (auto* l = qobject_cast<QLabel*>(w); l && name.isEmpty()) name = l->text();  // read as its own name
+    EXPECT_FALSE(name.isEmpty()) << w->metaObject()->className() << " " << w->objectName().toStdString();
+  }
+}
+
+}  // namespace
+}  // namespace calverin::app

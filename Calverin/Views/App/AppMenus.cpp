@@ -47,9 +47,11 @@ void showAboutPanel(QWidget* parent) { QMessageBox::about(parent, tr("About Calv
 
 void installMenus(QMainWindow& window, CalverinApp& app) {
   QMenuBar* bar = window.menuBar();
-  QMenu* file = bar->addMenu(tr("&File"));
-  QAction* open = file->addAction(tr("Open…"), &window, [&app] { app.router().presentOpenPanel(); });
-  open->setShortcut(QKeySequence::Open);
+  // ---- Review commands: File, Edit, View, Go, Tools and Redact with the app's shared actions
+  auto menus = app.commands().install(window);
+  QMenu* file = menus[QStringLiteral("file")];
+  QMenu* view = menus[QStringLiteral("view")];
+  // ---- End of review commands
   file->addSeparator();
   // The check and restore tools.
   file->addAction(tr("Check a Redacted Document…"), &window, [&app] { app.openWindow(QStringLiteral("verify")); });
@@ -57,29 +59,10 @@ void installMenus(QMainWindow& window, CalverinApp& app) {
   file->addSeparator();
   QAction* settings = file->addAction(tr("Settings…"), &window, [&app] { app.openWindow(QStringLiteral("settings")); });
   settings->setShortcut(QKeySequence::Preferences);
-  file->addAction(tr("Check for Updates…"), &window, [&app] {
-    SettingsView::openAt(SharedSettings::shared(), SettingsTab::updates,
-                         [&app] { app.openWindow(QStringLiteral("settings")); });
-  });
-  file->addAction(tr("Install Command Line Tools…"), &window, [] { CommandLineTool::offerInstallation(); });
   file->addSeparator();
   QAction* quit = file->addAction(tr("Quit"), &window, [] { QApplication::closeAllWindows(); });
   quit->setShortcut(QKeySequence::Quit);
 
-  QMenu* view = bar->addMenu(tr("&View"));
-  const auto canvas = [&window]() { return window.findChild<PageCanvasView*>(); };
-  QAction* zoomIn = view->addAction(tr("Zoom In"), &window, [canvas] {
-    if (auto* c = canvas()) c->setZoom(c->zoom() * 1.25);
-  });
-  zoomIn->setShortcut(QKeySequence::ZoomIn);
-  QAction* zoomOut = view->addAction(tr("Zoom Out"), &window, [canvas] {
-    if (auto* c = canvas()) c->setZoom(c->zoom() / 1.25);
-  });
-  zoomOut->setShortcut(QKeySequence::ZoomOut);
-  view->addAction(tr("Fit Width"), &window, [canvas] {
-    if (auto* c = canvas()) c->zoomToFitWidth();
-  });
-  view->addSeparator();
   QMenu* textSize = view->addMenu(tr("Text Size"));
   auto* group = new QActionGroup(textSize);
   const int current = effectiveTextSizeStep(userSettings()->value(QStringLiteral("textSizeStep"), 0).toInt());

@@ -3,6 +3,7 @@
 
 #include "App/AppMenus.h"
 #include "App/AppSettings.h"
+#include "App/CommandLineTool.h"
 #include "App/StartScreen.h"
 #include "App/AppearanceSetting.h"
 #include "App/WindowFocus.h"
@@ -18,6 +19,8 @@
 #include "Models/Settings/UpdateSource.h"
 #include "Review/ReviewWindow.h"
 #include "Review/ShowInFolder.h"
+#include "Commands/KeyboardShortcutsView.h"
+#include "Viewer/PageCanvasView.h"
 #include "Settings/SettingsView.h"
 #include "Tour/TourLink.h"
 #include "Identity/Identity.h"
@@ -30,6 +33,8 @@
 #include "calverin/platform/Resources.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QMessageBox>
 #include <QFileInfo>
 #include <QKeySequence>
 #include <QLabel>
@@ -116,7 +121,64 @@ CalverinApp::CalverinApp(std::vector<std::string> arguments, Options options, QO
     watch_ = std::make_unique<WatchService>(std::move(env));
     watch_->setDesktop(notices_.get());
   }
+  makeCommands();
 }
+
+// ---- Review commands
+void CalverinApp::makeCommands() {
+  ReviewCommandSet::Hooks hooks;
+  hooks.focus = [] {
+    const WindowFocus& focus = WindowFocus::shared();
+    ReviewCommandSet::Focus f;
+    if (focus.key()) {
+      switch (*focus.key()) {
+        case WindowFocus::Kind::review: f.key = ReviewCommandSet::WindowKind::review; break;
+        case WindowFocus::Kind::batch: f.key = ReviewCommandSet::WindowKind::batch; break;
+        case WindowFocus::Kind::office: f.key = ReviewCommandSet::WindowKind::office; break;
+      }
+    }
+    f.pageArea = focus.pageArea();
+    return f;
+  };
+  hooks.openWindow = [this](const QString& identifier) { openWindow(identifier); };
+  hooks.closeKeyWindow = [] {
+    if (QWidget* active = QApplication::activeWindow()) active->close();
+  };
+  hooks.updatesRunning = [this] { return updates().enabled(); };
+  // Updates come from the package manager: there is nothing for the app itself to check.
+  hooks.canCheckForUpdates = [] { return false; };
+  hooks.showSettings = [this] { openWindow(QStringLiteral("settings")); };
+  hooks.installCommandLineTools = [] { CommandLineTool::offerInstallation(); };
+  hooks.confirmStopExport = [] {
+    return QMessageBox::question(QApplication::activeWindow(), tr("Stop the export?"),
+                                 tr("The document is being exported. Closing it stops the export."),
+                                 QMessageBox::Close | QMessageBox::Cancel, QMessageBox::Cancel) == QMessageBox::Close;
+  };
+  hooks.copyText = [](const QString& text) { QGuiApplication::clipboard()->setText(text); };
+  hooks.writeSetting = [this](const QString& key, const QVariant& value) {
+    auto* host = window(QStringLiteral("review"));
+    auto* reviewWindow = host ? qobject_cast<ReviewWindow*>(host->centralWidget()) : nullptr;
+    if (reviewWindow == nullptr) {
+      userSettings()->setValue(key, value);
+      return;
+    }
+    // Through the window's settings, so the page and the toolbar follow at once.
+    WindowSettings& settings = reviewWindow->settings();
+    if (key == QLatin1String(viewModeSetting)) settings.setViewMode(viewModeFromRaw(value.toString().toStdString()));
+    else if (key == QLatin1String(suggestionDisplaySetting))
+      settings.setSuggestions(suggestionDisplayFromRaw(value.toString().toStdString()));
+    else if (key == QLatin1String("outlineRedactions")) settings.setOutlined(value.toBool());
+    else if (key == QLatin1String("showLowConfidence")) settings.setShowLowConfidence(value.toBool());
+    else if (key == QLatin1String("showWorkbench")) settings.setShowWorkbench(value.toBool());
+    else settings.store()->setValue(key, value);
+  };
+  commands_ = std::make_unique<ReviewCommands>(review_->model(), review_->state(), std::shared_ptr<QSettings>(userSettings()),
+                                               std::move(hooks), profiles_.get(), &ReasonCodeStore::shared());
+  QObject::connect(&WindowFocus::shared(), &WindowFocus::keyChanged, commands_.get(), &ReviewCommands::scheduleRefresh);
+  QObject::connect(&WindowFocus::shared(), &WindowFocus::pageAreaChanged, commands_.get(),
+                   &ReviewCommands::scheduleRefresh);
+}
+// ---- End of review commands
 
 CalverinApp::~CalverinApp() {
   for (auto& [identifier, window] : windows_) delete window.data();
@@ -168,7 +230,22 @@ SceneWindow* CalverinApp::makeWindow(const Scene& scene) {
           *watch_, [this](const std::filesystem::path& url) { router_->open({QString::fromStdString(url.string())}); },
           5, parent);
     };
-    window->setCentralWidget(new ReviewWindow(*review_, std::move(hooks), window));
+    auto* reviewWindow = new ReviewWindow(*review_, std::move(hooks), window);
+    window->setCentralWidget(reviewWindow);
+    // ---- Review commands: page keys on the canvas, single keys through the monitor
+    commands_->attachPage(reviewWindow->canvas());
+    QPointer<ReviewWindow> weak(reviewWindow);
+    ReviewKeyMonitor::Environment keys;
+    keys.reviewWindow = [weak]() -> QWidget* { return weak ? weak->window() : nullptr; };
+    keys.sheetShown = [weak] { return weak && weak->sheet() && weak->sheet()->isVisible(); };
+    keyMonitor_ = ReviewKeyMonitor::install(review_->model(), commands_->commands(), std::move(keys));
+    // ---- End of review commands
+  } else if (scene.identifier == QLatin1String("shortcuts")) {
+    // ---- Review commands: the keyboard-shortcut window
+    delete body;
+    window->setCentralWidget(new KeyboardShortcutsView(std::shared_ptr<QSettings>(userSettings()),
+                                                       [this] { commands_->scheduleRefresh(); }));
+    // ---- End of review commands
   } else if (scene.identifier == QLatin1String("batch")) {
     // ---- Batch window
     delete body;

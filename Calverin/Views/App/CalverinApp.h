@@ -6,6 +6,8 @@
 #include "App/StandInModels.h"
 #include "Office/OfficeFiles.h"
 #include "App/UpdateController.h"
+#include "Commands/ReviewCommands.h"
+#include "Commands/ReviewKeyMonitor.h"
 #include "Batch/LiveBatch.h"
 #include "Models/Profiles/ProfileStore.h"
 #include "Review/LiveReview.h"
@@ -71,6 +73,11 @@ public:
   // Finishes launching and shows the review window.
   void launch();
 
+  // ---- Review commands: the one owner of the menu actions every window's menu bar shows.
+  ReviewCommands& commands() { return *commands_; }
+  ReviewKeyMonitor* keyMonitor() const { return keyMonitor_.get(); }
+  // ---- End of review commands
+
 private:
   SceneWindow* makeWindow(const Scene& scene);
   QWidget* makeSettingsView(QWidget* window);
@@ -86,6 +93,11 @@ private:
   std::unique_ptr<DesktopNotices> notices_;
   std::unique_ptr<WatchService> watch_;
   std::map<QString, QPointer<SceneWindow>> windows_;
+  // ---- Review commands
+  void makeCommands();
+  std::unique_ptr<ReviewCommands> commands_;
+  std::unique_ptr<ReviewKeyMonitor> keyMonitor_;
+  // ---- End of review commands
 };
 
 }  // namespace calverin::app

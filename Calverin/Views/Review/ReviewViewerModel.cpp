@@ -1,5 +1,9 @@
 #include "Review/ReviewViewerModel.h"
 
+#include "Commands/MenuFill.h"
+#include "Models/Commands/MarkMenu.h"
+#include "Models/Profiles/ReasonCodeStore.h"
+
 namespace calverin::app {
 
 namespace {
@@ -158,5 +162,13 @@ void ReviewViewerModel::requestThumbnail(int page, int pixelWidth) {
     if (!image.isNull()) emit thumbnailReady(page, image);
   }
 }
+
+// ---- Review commands
+bool ReviewViewerModel::fillMarkMenu(QMenu& menu, const platform::Uuid& id) {
+  if (!model_) return false;
+  fillMenu(menu, MarkMenu::make(*model_, id, ReviewMenuItems::Hooks{}, ReasonCodeStore::shared()));
+  return true;
+}
+// ---- End of review commands
 
 }  // namespace calverin::app

@@ -26,6 +26,9 @@ public:
   std::optional<platform::Uuid> selection() const override;
   void setSelection(std::optional<platform::Uuid> id) override;
   ReviewTool tool() const override;
+  // ---- Review commands
+  bool fillMarkMenu(QMenu& menu, const platform::Uuid& id) override;
+  // ---- End of review commands
 
   void toggleDecision(const platform::Uuid& id) override;
   void decide(const platform::Uuid& id, kit::Decision decision) override;

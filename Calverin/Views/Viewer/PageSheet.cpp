@@ -471,6 +471,12 @@ void PageSheet::contextMenuEvent(QGraphicsSceneContextMenuEvent* event) {
   QMenu menu;
   QPointer<ViewerModel> model = model_;
   const platform::Uuid target = *id;
+  // ---- Review commands: the review's own box menu when the model has one
+  if (model_->fillMarkMenu(menu, target)) {
+    menu.exec(event->screenPos());
+    return;
+  }
+  // ---- End of review commands
   menu.addAction(tr("Redact"), [model, target] {
     if (model) model->decide(target, kit::Decision::approved);
   });

@@ -11,6 +11,8 @@
 #include <QString>
 
 #include <optional>
+
+class QMenu;
 #include <set>
 #include <vector>
 
@@ -48,6 +50,9 @@ public:
 
   // Page thumbnails for the sidebar; the answer comes through thumbnailReady.
   virtual void requestThumbnail(int /*page*/, int /*pixelWidth*/) {}
+  // ---- Review commands: the box's full right-click menu; false leaves the page its own short one.
+  virtual bool fillMarkMenu(QMenu& /*menu*/, const platform::Uuid& /*id*/) { return false; }
+  // ---- End of review commands
 
   // The page the user is on; a page once current counts as viewed.
   int currentPage() const { return currentPage_; }

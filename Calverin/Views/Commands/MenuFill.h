@@ -1,0 +1,18 @@
+#pragma once
+// Draws menu entries into a Qt menu that is rebuilt each time it opens (right-click menus, the
+// dynamic submenus): items, check marks, section headers, separators and submenus.
+#include "Models/Commands/MenuEntry.h"
+
+#include <QKeySequence>
+#include <QList>
+
+class QMenu;
+
+namespace calverin::app {
+
+// Qt's key sequences for an entry's portable key texts.
+QList<QKeySequence> keySequences(const QStringList& keys);
+// Appends the entries to `menu`; the actions belong to the menu.
+void fillMenu(QMenu& menu, const std::vector<MenuEntry>& entries);
+
+}  // namespace calverin::app

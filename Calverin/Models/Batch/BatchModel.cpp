@@ -56,6 +56,7 @@ BatchModel::BatchModel(Environment environment, QObject* parent)
       env_(std::move(environment)),
       restores_([scheduler = env_.scheduler](std::function<void()> task) { scheduler->post(std::move(task)); }) {
   if (!env_.services) env_.services = std::make_shared<UnsignedServices>();
+  gate_->scheduler = env_.scheduler;
   const auto standard = kit::RedactionProfile::standard();
   const auto managed = env_.managedConfiguration ? env_.managedConfiguration() : std::nullopt;
   chosenProfile_ = managed ? managed->resolve(standard) : standard;
@@ -64,6 +65,10 @@ BatchModel::BatchModel(Environment environment, QObject* parent)
 }
 
 BatchModel::~BatchModel() {
+  {
+    std::lock_guard lock(gate_->mutex);
+    gate_->scheduler = nullptr;
+  }
   if (work_) work_->stop.request_stop();
   if (undoManager_) undoManager_->removeAllActions(this);
   wipePassphrase();
@@ -73,17 +78,20 @@ BatchModel::~BatchModel() {
 
 void BatchModel::postMain(Done task) {
   std::weak_ptr<int> alive = alive_;
-  env_.scheduler->post([alive, task = std::move(task)] {
+  std::lock_guard lock(gate_->mutex);
+  if (gate_->scheduler == nullptr) return;
+  gate_->scheduler->post([alive, task = std::move(task)] {
     if (alive.lock()) task();
   });
 }
 
 void BatchModel::background(std::function<void()> work, Done then) {
   std::weak_ptr<int> alive = alive_;
-  Scheduler* scheduler = env_.scheduler;
-  platform::ThreadPool::shared().post([alive, scheduler, work = std::move(work), then = std::move(then)] {
+  platform::ThreadPool::shared().post([alive, gate = gate_, work = std::move(work), then = std::move(then)] {
     work();
-    scheduler->post([alive, then] {
+    std::lock_guard lock(gate->mutex);
+    if (gate->scheduler == nullptr) return;
+    gate->scheduler->post([alive, then] {
       if (alive.lock() && then) then();
     });
   });

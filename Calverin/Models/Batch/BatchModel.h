@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <stop_token>
@@ -340,6 +341,13 @@ private:
 
   Environment env_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  // Pool threads post through this; the destructor closes it, so nothing reaches a scheduler that
+  // may be gone once the model is.
+  struct PostGate {
+    std::mutex mutex;
+    Scheduler* scheduler = nullptr;
+  };
+  std::shared_ptr<PostGate> gate_ = std::make_shared<PostGate>();
 
   Phase phase_;
   std::vector<Message> messages_;

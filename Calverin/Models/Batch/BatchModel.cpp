@@ -97,6 +97,20 @@ void BatchModel::background(std::function<void()> work, Done then) {
   });
 }
 
+void BatchModel::changeEntities(std::shared_ptr<kit::BatchSession> session,
+                                std::function<void(kit::BatchSession&)> change, Done finished) {
+  auto index = std::make_shared<kit::EntityIndex>();
+  background(
+      [session = std::move(session), change = std::move(change), index] {
+        change(*session);
+        *index = session->entities();
+      },
+      [this, index, finished = std::move(finished)] {
+        setEntities(index->entities);
+        finished();
+      });
+}
+
 void BatchModel::markChanged() {
   store(changedSinceExport_, true, &BatchModel::changedSinceExportChanged);
   ++changes_;
@@ -574,17 +588,9 @@ void BatchModel::restoreSavedDecisions(const Snapshot& snapshot, Done finished) 
   for (const auto& pair : snapshot) {
     if (present.contains(pair.first)) applied.push_back(pair);
   }
-  auto session = session_;
-  auto index = std::make_shared<kit::EntityIndex>();
-  background(
-      [session, applied, index] {
-        for (const auto& [id, state] : applied) session->decide(id, state.approved, state.origin, state.inBulk);
-        *index = session->entities();
-      },
-      [this, index, finished] {
-        setEntities(index->entities);
-        finished();
-      });
+  changeEntities(session_, [applied](kit::BatchSession& s) {
+    for (const auto& [id, state] : applied) s.decide(id, state.approved, state.origin, state.inBulk);
+  }, finished);
 }
 
 void BatchModel::clearUndo() {
@@ -621,22 +627,15 @@ void BatchModel::decide(const std::set<std::string>& values, bool redact, Done d
   queueSessionWork(
       pending,
       [this, session, values, redact](Done finished) {
-        auto index = std::make_shared<kit::EntityIndex>();
-        background(
-            [session, values, redact, index] {
-              for (const auto& id : values) {
-                if (redact) {
-                  session->markRedacted(id);
-                } else {
-                  session->markLeftVisible(id);
-                }
-              }
-              *index = session->entities();
-            },
-            [this, index, finished] {
-              setEntities(index->entities);
-              finished();
-            });
+        changeEntities(session, [values, redact](kit::BatchSession& s) {
+          for (const auto& id : values) {
+            if (redact) {
+              s.markRedacted(id);
+            } else {
+              s.markLeftVisible(id);
+            }
+          }
+        }, finished);
       },
       std::move(done));
 }
@@ -669,16 +668,7 @@ void BatchModel::decideAllRemaining(bool redact, Done done) {
   queueSessionWork(
       pending,
       [this, session, counts, redact](Done finished) {
-        auto index = std::make_shared<kit::EntityIndex>();
-        background(
-            [session, counts, redact, index] {
-              session->decideRemaining(redact, counts);
-              *index = session->entities();
-            },
-            [this, index, finished] {
-              setEntities(index->entities);
-              finished();
-            });
+        changeEntities(session, [counts, redact](kit::BatchSession& s) { s.decideRemaining(redact, counts); }, finished);
       },
       std::move(done));
 }
@@ -693,16 +683,7 @@ void BatchModel::merge(const std::string& value, const std::string& into, Done d
   queueSessionWork(
       {},
       [this, session, value, into](Done finished) {
-        auto index = std::make_shared<kit::EntityIndex>();
-        background(
-            [session, value, into, index] {
-              session->merge(value, into);
-              *index = session->entities();
-            },
-            [this, index, finished] {
-              setEntities(index->entities);
-              finished();
-            });
+        changeEntities(session, [value, into](kit::BatchSession& s) { s.merge(value, into); }, finished);
       },
       [this, into, done] {
         setSelectedValues({into});
@@ -720,16 +701,7 @@ void BatchModel::splitBySpelling(const std::string& value, Done done) {
   queueSessionWork(
       {},
       [this, session, value](Done finished) {
-        auto index = std::make_shared<kit::EntityIndex>();
-        background(
-            [session, value, index] {
-              session->splitBySpelling(value);
-              *index = session->entities();
-            },
-            [this, index, finished] {
-              setEntities(index->entities);
-              finished();
-            });
+        changeEntities(session, [value](kit::BatchSession& s) { s.splitBySpelling(value); }, finished);
       },
       [this, done] {
         setSelectedValues({});

@@ -185,6 +185,9 @@ public:
 
   // ---- Session work queue and undo
   void queueSessionWork(const Snapshot& pending, std::function<void(Done)> operation, Done done = {});
+  // Changes the session's values off the main thread, then takes its new value list.
+  void changeEntities(std::shared_ptr<kit::BatchSession> session, std::function<void(kit::BatchSession&)> change,
+                      Done finished);
   Snapshot decisionStates(const std::set<std::string>& ids) const;
   void restoreDecisions(const Snapshot& snapshot, const QString& actionName);
   void revertStepDuringExport(const Snapshot& snapshot, const QString& actionName);

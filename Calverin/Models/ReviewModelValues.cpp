@@ -70,26 +70,8 @@ void ReviewModel::rebuildEntities() {
 }
 
 void ReviewModel::rebuildLabelsNow() {
-  // The labels an export that handles undecided findings would give: only values that are
-  // pseudonymised and have at least one finding acted on take a label and a number.
-  // Without any pseudonymised value there is nothing to label: skip the walk over every finding.
-  const bool anyChosen = std::any_of(handling_.chosen.begin(), handling_.chosen.end(),
-                                     [](const auto& c) { return c.second == kit::Handling::pseudonymise; });
-  if (handling_.mode == kit::HandlingMode::redact && !anyChosen) {
-    labelsNow_ = {};
-    return;
-  }
-  std::unordered_set<platform::Uuid> actedOn;
-  for (const auto& page : units_)
-    for (const auto& d : page->detectionsActedOn(UndecidedPolicy::handle)) actedOn.insert(d.id());
-  labelsNow_ = kit::Pseudonyms(
-      entities_.entities,
-      [&](const kit::EntityIndex::Entity& entity) {
-        if (handling(entity.id) != kit::Handling::pseudonymise) return false;
-        return std::any_of(entity.occurrences.begin(), entity.occurrences.end(),
-                           [&](const auto& o) { return actedOn.contains(o.detectionID); });
-      },
-      placeholderNames_, nullptr);
+  // The labels the workbench shows are exactly those an export handling undecided findings gives.
+  labelsNow_ = exportPseudonyms(UndecidedPolicy::handle);
 }
 
 void ReviewModel::rebuildDerivedData() {

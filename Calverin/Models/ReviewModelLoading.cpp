@@ -60,6 +60,8 @@ void ReviewModel::rebuildAnalyser() {
 
 void ReviewModel::setChosenProfile(ReviewProfile profile) {
   const ReviewProfile old = chosenProfile_;
+  // Only a profile the organisation allows is ever read under, however it was chosen.
+  if (auto managed = managedConfiguration()) profile = managed->resolve(profile);
   store(chosenProfile_, std::move(profile), &ReviewModel::chosenProfileChanged);
   chosenProfileDidChange(old);
 }

@@ -2,6 +2,7 @@
 // derived from it.
 #include <algorithm>
 #include <set>
+#include <string_view>
 #include <unordered_set>
 
 #include <calverin/kit/Evidence/EvidenceText.h>
@@ -85,7 +86,8 @@ void ReviewModel::rebuildDerivedData() {
     group.category = entity.category;
     group.label = entity.label;
     group.spellings = static_cast<std::int64_t>(entity.spellings.size());
-    std::set<std::pair<std::string, int>> pages;
+    group.occurrences.reserve(entity.occurrences.size());
+    std::set<std::pair<std::string_view, int>> pages;  // views into the entity, which outlives the loop
     for (const auto& occurrence : entity.occurrences) {
       pages.insert({occurrence.documentID, occurrence.unitIndex});
       if (occurrence.attached) ++group.attached;
@@ -104,7 +106,8 @@ void ReviewModel::rebuildDerivedData() {
     }
     std::sort(group.occurrences.begin(), group.occurrences.end(), [](const auto& a, const auto& b) {
       if (a.page != b.page) return a.page < b.page;
-      return a.detectionID.toString() < b.detectionID.toString();
+      // Byte order, which is the order of the fixed-width upper-case text form.
+      return a.detectionID < b.detectionID;
     });
     group.pages = static_cast<std::int64_t>(pages.size());
     group.handling = handling(entity.id);

@@ -347,6 +347,7 @@ void CalverinApp::onFirstAppearance() {
   delegate_->setUnsavedProfileCount([] { return 0; });
   TourLink::shared().install(*this);
   TourLink::shared().useOffice(rezi_->model());
+  TourLink::shared().useBatch(batch_->model());
   watch_->start(watch_->folders(), profiles_->profiles());
 }
 

@@ -21,6 +21,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <calverin/kit/Batch/BatchExport.h>
 #include <calverin/kit/Evidence/ReasonCodeSet.h>
 #include <calverin/kit/Profiles/ManagedConfiguration.h>
 #include <calverin/kit/Profiles/Pseudonyms.h>
@@ -809,6 +810,38 @@ protected:
   std::optional<kit::ContainerRecord> container_;
   std::optional<WithheldExport> withheldExport_;
   // ==== End of export
+
+  // ==== Batch page review: one document of a batch reviewed here page by page, its boxes and
+  // viewed pages handed back to the batch. Members in ReviewModelBatch.cpp; main thread only.
+public:
+  using BatchPageReview = kit::BatchExport::PageReview;
+  using BatchApprovals = decltype(BatchPageReview::approvals);
+  struct BatchReview {
+    std::string documentID;
+    QString name;
+    std::function<void(BatchPageReview)> onReturn;
+    ReviewProfile ownProfile;  // the reviewer's profile before the batch's was taken
+  };
+  const std::optional<BatchReview>& batchReview() const noexcept { return batchReview_; }
+  // Opens a batch document under the batch's profile with the batch's boxes laid on; `analyses`
+  // and `hash` are used only as a pair. `finished` runs once the load has ended.
+  void openBatchDocument(const QUrl& url, const std::string& id, const QString& name,
+                         std::optional<std::vector<kit::UnitAnalysis>> analyses, std::optional<std::string> hash,
+                         BatchApprovals approvals, ReviewProfile profile,
+                         std::function<void(BatchPageReview)> onReturn, std::function<void()> finished = {});
+  void beginPageReview(const QUrl& url, const std::string& documentID, const QString& name, ReviewProfile profile,
+                       std::optional<PreparedReading> prepared, BatchApprovals approvals,
+                       std::function<void(BatchPageReview)> onReturn, std::function<void()> finished = {});
+  // Hands the boxes and viewed pages back; the review goes on.
+  void returnToBatch();
+  // Hands back a last time and ends the review; the reviewer's own profile comes back.
+  void leaveBatchReview();
+  Q_SIGNAL void batchReviewChanged();
+
+protected:
+  void layOnBatchApprovals(const BatchApprovals& approvals);
+  std::optional<BatchReview> batchReview_;
+  // ==== End of batch page review
 };
 
 }  // namespace calverin::app

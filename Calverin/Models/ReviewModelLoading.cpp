@@ -138,6 +138,7 @@ void ReviewModel::chooseDocument() {
 
 void ReviewModel::open(const QUrl& url, std::optional<PreparedReading> prepared, std::optional<ReviewProfile> profile,
                        std::function<void(bool)> finished) {
+  leaveBatchReview();  // batch page review: handed back before anything else changes
   // The reviewer's own profile is back in place before a document is read under any other.
   if (openingOwnProfile_) {
     const ReviewProfile own = *openingOwnProfile_;
@@ -325,6 +326,7 @@ void ReviewModel::proceedWithPendingClose() {
 }
 
 void ReviewModel::closeDocument() {
+  leaveBatchReview();  // batch page review: handed back before the document goes
   if (pendingClose_) setPendingClose(false);
   saveResumeSnapshot();
   loads_.cancel();
@@ -389,6 +391,7 @@ void ReviewModel::load(const QUrl& url, std::optional<PreparedReading> prepared,
 
 void ReviewModel::loadOpened(const std::shared_ptr<LoadRun>& run) {
   if (run->stop.stop_requested()) return loadFailed(run, std::make_exception_ptr(platform::CancellationError()));
+  leaveBatchReview();  // batch page review: a new load ends it while the old pages are still here
   saveResumeSnapshot();
 
   setDocument(run->loaded, run->session);

@@ -824,14 +824,15 @@ FinishContext BatchModel::makeFinishContext() const {
   return c;
 }
 
-void BatchModel::openForPageReview(const kit::BatchDocument& document, BatchPageReviewer& reviewer, Done done) {
-  if (!session_) {
+void BatchModel::openForPageReview(const kit::BatchDocument& document, std::shared_ptr<BatchPageReviewer> reviewer,
+                                   Done done) {
+  if (!session_ || !reviewer) {
     if (done) done();
     return;
   }
   auto session = session_;
   QPointer<BatchModel> self(this);
-  waitUntilIdle([this, self, session, document, &reviewer, done] {
+  waitUntilIdle([this, self, session, document, reviewer, done] {
     struct Gathered {
       kit::EntityIndex index;
       std::optional<std::vector<kit::UnitAnalysis>> analyses;
@@ -845,13 +846,13 @@ void BatchModel::openForPageReview(const kit::BatchDocument& document, BatchPage
           if (gathered->analyses) gathered->hash = session->hash(id);
           if (!gathered->hash) gathered->analyses.reset();  // used only as a pair
         },
-        [this, self, document, gathered, &reviewer, done] {
+        [this, self, document, gathered, reviewer, done] {
           auto approvals = BatchModel::approvals(gathered->index, document.id, reasonCode_, valueReasonCodes_, nullptr,
                                                  kit::UndecidedPolicy::handle);
           const auto earlier = pageReviews_.find(document.id);
           if (earlier != pageReviews_.end()) approvals = kit::BatchExport::mergeCarried(approvals, earlier->second.approvals);
           const std::string id = document.id;
-          reviewer.openBatchDocument(document.url, document.id, document.name, gathered->analyses, gathered->hash,
+          reviewer->openBatchDocument(document.url, document.id, document.name, gathered->analyses, gathered->hash,
                                      std::move(approvals), chosenProfile_,
                                      [self, id](kit::BatchExport::PageReview review) {
                                        if (self) self->storePageReview(std::move(review), id);

@@ -228,7 +228,8 @@ public:
   std::optional<std::string> reasonCode(const std::string& forValue) const;
   bool reasonCodesInUse() const;
   FinishContext makeFinishContext() const;
-  void openForPageReview(const kit::BatchDocument& document, BatchPageReviewer& reviewer, Done done = {});
+  void openForPageReview(const kit::BatchDocument& document, std::shared_ptr<BatchPageReviewer> reviewer,
+                         Done done = {});
   void storePageReview(kit::BatchExport::PageReview review, const std::string& documentID);
   const std::map<std::string, kit::BatchExport::PageReview>& pageReviews() const noexcept { return pageReviews_; }
 
@@ -253,6 +254,7 @@ public:
   std::vector<std::string> writtenOutput(std::int64_t at) const;
   EvidenceSource& evidence() { return *evidence_; }
   const ExportServices& exportServices() const { return *env_.services; }
+  const std::shared_ptr<ExportServices>& services() const noexcept { return env_.services; }
 
   // What the producer of one export uses for every document; fixed when the run starts.
   struct ProducerInputs {

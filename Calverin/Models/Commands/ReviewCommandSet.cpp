@@ -269,19 +269,24 @@ std::vector<MenuEntry> ReviewCommandSet::editItems() const {
   std::vector<MenuEntry> items;
   QPointer<ReviewModel> m = model_;
   UndoManager* undo = model_ ? model_->undoManager() : nullptr;
-  QPointer<UndoManager> u(undo);
   const bool review = isKey(WindowKind::review);
+  // ---- Batch window: Undo and Redo act on the batch while its window is key.
+  const bool batch = isKey(WindowKind::batch) && hooks_.batchUndo;
+  if (batch) undo = hooks_.batchUndo();
+  const bool undoable = review || batch;
+  // ---- End of batch window
+  QPointer<UndoManager> u(undo);
   const QString undoName = undo ? undo->undoActionName() : QString();
   const QString redoName = undo ? undo->redoActionName() : QString();
   items.push_back(keyed(MenuEntry::item(undoName.isEmpty() ? tr("Undo") : tr("Undo %1").arg(undoName),
-                                        review && undo && undo->canUndo(), [u] {
+                                        undoable && undo && undo->canUndo(), [u] {
                                           if (!u) return;
                                           u->closeEventGroup();
                                           u->undo();
                                         }, QStringLiteral("edit.undo")),
                         {QStringLiteral("Ctrl+Z")}));
   items.push_back(keyed(MenuEntry::item(redoName.isEmpty() ? tr("Redo") : tr("Redo %1").arg(redoName),
-                                        review && undo && undo->canRedo(), [u] {
+                                        undoable && undo && undo->canRedo(), [u] {
                                           if (!u) return;
                                           u->closeEventGroup();
                                           u->redo();

@@ -43,6 +43,8 @@ public:
     std::function<void()> installCommandLineTools;
     // Whether the review shows a document of a batch.
     std::function<bool()> isBatchReview;
+    // The Batch window's undo manager: Edit ▸ Undo and Redo act on it while that window is key.
+    std::function<UndoManager*()> batchUndo;
     // Asked before Close stops a running export; true to go ahead.
     std::function<bool()> confirmStopExport;
     // The content of File ▸ Export Evidence; none: the submenu is empty.

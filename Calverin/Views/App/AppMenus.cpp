@@ -77,6 +77,7 @@ void installMenus(QMainWindow& window, CalverinApp& app) {
 
   // --- Window menu: the Office Files window ---
   QMenu* windows = bar->addMenu(tr("&Window"));
+  windows->setObjectName(QStringLiteral("window"));  // a window's own menus go before it
   windows->addAction(tr("Office Files"), &window, [&app] { app.openWindow(QStringLiteral("rezi")); });
 
   QMenu* help = bar->addMenu(tr("&Help"));

@@ -1,5 +1,6 @@
 #include "App/CalverinApp.h"
 #include "Batch/BatchWindow.h"
+#include "Models/Batch/ReviewPageReviewer.h"
 
 #include "App/AppMenus.h"
 #include "App/AppSettings.h"
@@ -141,6 +142,8 @@ void CalverinApp::makeCommands() {
     return f;
   };
   hooks.openWindow = [this](const QString& identifier) { openWindow(identifier); };
+  hooks.isBatchReview = [this] { return review_->model().batchReview().has_value(); };  // batch page review
+  hooks.batchUndo = [this] { return &batch_->undo(); };
   hooks.closeKeyWindow = [] {
     if (QWidget* active = QApplication::activeWindow()) active->close();
   };
@@ -180,6 +183,7 @@ void CalverinApp::makeCommands() {
   commands_ = std::make_unique<ReviewCommands>(review_->model(), review_->state(), std::shared_ptr<QSettings>(userSettings()),
                                                std::move(hooks), profiles_.get(), &ReasonCodeStore::shared());
   QObject::connect(&WindowFocus::shared(), &WindowFocus::keyChanged, commands_.get(), &ReviewCommands::scheduleRefresh);
+  QObject::connect(&batch_->undo(), &UndoManager::changed, commands_.get(), &ReviewCommands::scheduleRefresh);
   QObject::connect(&WindowFocus::shared(), &WindowFocus::pageAreaChanged, commands_.get(),
                    &ReviewCommands::scheduleRefresh);
 }
@@ -259,10 +263,12 @@ SceneWindow* CalverinApp::makeWindow(const Scene& scene) {
     delete body;
     window->setMinimumSize(QSize(900, 600));
     BatchWindowHooks hooks;
-    hooks.presentExportSheet = [window](const FinishContext& context,
-                                        std::function<void(std::optional<FinishPlan>)> answer) {
-      BatchExportSheet::present(context, window, std::move(answer));
+    // Page review: the document opens in the review window; what is there goes back first.
+    hooks.openInReview = [this](const kit::BatchDocument& document) {
+      batch_->model().openForPageReview(document, std::make_shared<ReviewPageReviewer>(review_->model()));
+      openWindow(QStringLiteral("review"));
     };
+    hooks.returnToBatch = [this] { review_->model().returnToBatch(); };
     hooks.openOfficeFiles = [this](const std::vector<std::filesystem::path>& files) {
       QStringList paths;
       for (const auto& f : files) paths << QString::fromStdString(f.string());
@@ -274,6 +280,8 @@ SceneWindow* CalverinApp::makeWindow(const Scene& scene) {
       showInFolder(urls);
     };
     hooks.settings = std::shared_ptr<QSettings>(userSettings().release());
+    // The app's shared menus first; the window adds its Batch menu before Window.
+    installMenus(*window, *this);
     window->setCentralWidget(new BatchWindow(batch_->model(), std::move(hooks), window, &batch_->undo(), window));
     // ---- end Batch window
   } else if (scene.identifier == QLatin1String("rezi")) {

@@ -53,12 +53,4 @@ private:
   QStringList files_;
 };
 
-class StandInBatchModel : public QObject, public BatchTarget {
-  Q_OBJECT
-public:
-  using QObject::QObject;
-  bool changedSinceExport() const override { return false; }
-  int documentCount() const override { return 0; }
-};
-
 }  // namespace calverin::app

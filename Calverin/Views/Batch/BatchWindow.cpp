@@ -28,13 +28,18 @@
 #include <calverin/kit/Evidence/OutputFolder.h>
 
 #include "Design/DesignSystem.h"
+#include "Finish/EvidenceMenu.h"
+#include "Finish/FinishSheet.h"
+#include "Commands/MenuFill.h"
+#include "Models/Commands/ReasonCodeMenu.h"
+#include "Models/Profiles/ReasonCodeStore.h"
 #include "Design/SplitPanes.h"
 #include "Tour/TourAnchors.h"
 
 namespace calverin::app {
 
 namespace fs = std::filesystem;
-using Phase = BatchModel::Phase;
+using BatchPhase = BatchModel::Phase;  // the review model's Phase is also in scope
 
 namespace {
 
@@ -205,6 +210,10 @@ BatchWindow::BatchWindow(BatchModel& model, BatchWindowHooks hooks, QMainWindow*
                       &BatchModel::selectedValuesChanged, &BatchModel::filterChanged}) {
     connect(&model_, signal, this, &BatchWindow::refresh);
   }
+  for (auto signal : {&BatchModel::reasonCodeChanged, &BatchModel::reasonCodeSetChanged,
+                      &BatchModel::valueReasonCodesChanged}) {
+    connect(&model_, signal, this, &BatchWindow::refreshReasonCode);
+  }
   connect(&model_, &BatchModel::pendingProfileChanged, this, &BatchWindow::askForPendingProfile);
   connect(&model_, &BatchModel::confirmingRemainingChanged, this, &BatchWindow::askForRemaining);
   connect(&model_, &BatchModel::isFinishingChanged, this, [this] {
@@ -219,7 +228,7 @@ BatchWindow::BatchWindow(BatchModel& model, BatchWindowHooks hooks, QMainWindow*
     if (hooks_.presentExportSheet) {
       hooks_.presentExportSheet(context, answer);
     } else {
-      answer(std::nullopt);
+      presentFinishSheet(context, std::move(answer));
     }
   });
   refresh();
@@ -516,6 +525,28 @@ void BatchWindow::buildToolbar() {
   });
   profileButton_->setMenu(profileMenu);
   bar->addWidget(profileButton_);
+
+  // The batch's default reason code: "None", then every set the app knows.
+  reasonCodeButton_ = new QToolButton(bar);
+  reasonCodeButton_->setObjectName(QStringLiteral("reasonCode"));
+  reasonCodeButton_->setPopupMode(QToolButton::InstantPopup);
+  auto* codeMenu = new QMenu(reasonCodeButton_);
+  connect(codeMenu, &QMenu::aboutToShow, this, [this, codeMenu] {
+    codeMenu->clear();
+    fillMenu(*codeMenu, defaultReasonCodeEntries());
+  });
+  reasonCodeButton_->setMenu(codeMenu);
+  bar->addWidget(reasonCodeButton_);
+  // Each evidence document of the last export, written again.
+  evidenceButton_ = new QToolButton(bar);
+  evidenceButton_->setObjectName(QStringLiteral("evidence"));
+  evidenceButton_->setText(tr("Evidence"));
+  evidenceButton_->setAccessibleName(tr("Evidence"));
+  evidenceButton_->setPopupMode(QToolButton::InstantPopup);
+  evidenceMenu_ = new EvidenceMenu(model_.evidence(), evidenceButton_, hooks_.evidenceSavePanel);
+  evidenceButton_->setMenu(evidenceMenu_);
+  connect(evidenceMenu_, &QMenu::aboutToShow, evidenceMenu_, &EvidenceMenu::refresh);
+  bar->addWidget(evidenceButton_);
   bar->addSeparator();
   exportButton_ = new QToolButton(bar);
   exportButton_->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -551,7 +582,14 @@ void BatchWindow::buildToolbar() {
 void BatchWindow::buildMenu() {
   // The window's own menu bar: its shortcuts act only while this window is in front.
   auto* menuBar = host_->menuBar();
-  batchMenu_ = menuBar->addMenu(tr("Batch"));
+  // With the app's shared menus in place, the Batch menu goes before their Window menu.
+  batchMenu_ = new QMenu(tr("Batch"), menuBar);
+  batchMenu_->setObjectName(QStringLiteral("batch"));
+  if (auto* windows = menuBar->findChild<QMenu*>(QStringLiteral("window"), Qt::FindDirectChildrenOnly)) {
+    menuBar->insertMenu(windows->menuAction(), batchMenu_);
+  } else {
+    menuBar->addMenu(batchMenu_);
+  }
   menuAdd_ = batchMenu_->addAction(tr("Add Documents…"), this, [this] { model_.chooseDocuments(); });
   menuAdd_->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+O")));
   batchMenu_->addSeparator();
@@ -569,7 +607,9 @@ void BatchWindow::buildMenu() {
   menuExport_->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+E")));
   for (auto* a : batchMenu_->actions()) a->setShortcutContext(Qt::WindowShortcut);
   connect(batchMenu_, &QMenu::aboutToShow, this, &BatchWindow::refreshMenu);
-  if (undo_) {
+  // The shared Edit menu undoes the batch while this window is key; only alone does it need its own.
+  const bool sharedEdit = menuBar->findChild<QMenu*>(QStringLiteral("edit"), Qt::FindDirectChildrenOnly) != nullptr;
+  if (undo_ && !sharedEdit) {
     auto* edit = menuBar->addMenu(tr("Edit"));
     auto* undoAction = edit->addAction(tr("Undo"), undo_.data(), &UndoManager::undo);
     undoAction->setShortcut(QKeySequence::Undo);
@@ -587,18 +627,81 @@ void BatchWindow::buildMenu() {
 void BatchWindow::refreshMenu() {
   if (!batchMenu_) return;
   const auto& phase = model_.phase();
-  const bool canDecide = !phase.is(Phase::Kind::exporting) && !model_.entities().empty();
+  const bool canDecide = !phase.is(BatchPhase::Kind::exporting) && !model_.entities().empty();
   const auto n = static_cast<qint64>(model_.selectedValues().size());
-  menuAdd_->setEnabled(phase.is(Phase::Kind::empty) || phase.is(Phase::Kind::reviewing));
+  menuAdd_->setEnabled(phase.is(BatchPhase::Kind::empty) || phase.is(BatchPhase::Kind::reviewing));
   menuRedact_->setText(n < 2 ? tr("Redact") : tr("Redact %1 Values").arg(n));
   menuLeave_->setText(n < 2 ? tr("Leave Visible") : tr("Leave %1 Values Visible").arg(n));
   menuRedact_->setEnabled(canDecide && n > 0);
   menuLeave_->setEnabled(canDecide && n > 0);
   menuRedactRemaining_->setEnabled(canDecide && model_.undecidedCount() > 0);
   menuLeaveRemaining_->setEnabled(canDecide && model_.undecidedCount() > 0);
-  menuStop_->setText(phase.is(Phase::Kind::exporting) ? tr("Stop Export") : tr("Stop Reading"));
+  menuStop_->setText(phase.is(BatchPhase::Kind::exporting) ? tr("Stop Export") : tr("Stop Reading"));
   menuStop_->setEnabled(phase.isBusy());
   menuExport_->setEnabled(model_.canExport());
+}
+
+const ReasonCodeStore& BatchWindow::reasonCodeStore() const {
+  return hooks_.reasonCodes ? *hooks_.reasonCodes : ReasonCodeStore::shared();
+}
+
+std::vector<MenuEntry> BatchWindow::defaultReasonCodeEntries() {
+  QPointer<BatchWindow> self(this);
+  std::vector<MenuEntry> entries{MenuEntry::item(tr("None"), true, [self] {
+    if (self) self->model_.setReasonCode(std::nullopt, std::nullopt);
+  })};
+  // Once a value carries its own code, only the batch's set can give the default.
+  const auto inUse = model_.valueReasonCodes().empty() ? std::nullopt : model_.reasonCodeSet();
+  auto sections = ReasonCodeSections::make(
+      ReasonCodeMenu::storeSets(reasonCodeStore()), inUse,
+      [self](const kit::ReasonCode& code, const kit::ReasonCodeSet& set) {
+        if (self) self->model_.setReasonCode(code.code, set);
+      },
+      ReasonCodeSections::preferredLanguage());
+  entries.insert(entries.end(), std::make_move_iterator(sections.begin()), std::make_move_iterator(sections.end()));
+  return entries;
+}
+
+void BatchWindow::refreshReasonCode() {
+  if (!reasonCodeButton_) return;
+  const auto& code = model_.reasonCode();
+  reasonCodeButton_->setText(tr("Reason Code: %1").arg(code ? qs(*code) : tr("None", "No reason code")));
+  reasonCodeButton_->setAccessibleName(reasonCodeButton_->text());
+  const auto& set = model_.reasonCodeSet();
+  reasonCodeButton_->setToolTip(set ? tr("Drawn in every box whose value has no code of its own, from %1.").arg(qs(set->name))
+                                    : tr("No reason code is drawn in the boxes."));
+  reasonCodeButton_->setEnabled(!model_.phase().is(BatchPhase::Kind::exporting));
+}
+
+void BatchWindow::presentFinishSheet(const FinishContext& context,
+                                     std::function<void(std::optional<FinishPlan>)> answer) {
+  // Answered exactly once, however the sheet closes.
+  auto once = std::make_shared<std::function<void(std::optional<FinishPlan>)>>(std::move(answer));
+  auto reply = [once](std::optional<FinishPlan> plan) {
+    if (!*once) return;
+    auto callback = std::move(*once);
+    *once = nullptr;
+    callback(std::move(plan));
+  };
+  FinishSheet::Callbacks callbacks;
+  callbacks.onCancel = [reply] { reply(std::nullopt); };
+  callbacks.onExport = [reply](FinishPlan plan) { reply(std::move(plan)); };
+  callbacks.chooseFolder = hooks_.chooseExportFolder;
+  auto* sheet = new FinishSheet(context, std::make_shared<FinishEnvironment>(model_.services()), std::move(callbacks),
+                                host_ ? static_cast<QWidget*>(host_.data()) : this);
+  sheet->setObjectName(QStringLiteral("batchFinishSheet"));
+  sheet->setAttribute(Qt::WA_DeleteOnClose);
+  sheet->setWindowModality(Qt::WindowModal);
+  // What the sheet counts follows the batch while it is open.
+  BatchModel* model = &model_;
+  for (auto changed : {&BatchModel::documentsChanged, &BatchModel::entitiesVersionChanged,
+                       &BatchModel::chosenProfileChanged, &BatchModel::reasonCodeChanged,
+                       &BatchModel::valueReasonCodesChanged, &BatchModel::pageReviewsChanged}) {
+    connect(model, changed, sheet, [model, sheet] { sheet->setContext(model->makeFinishContext()); });
+  }
+  connect(sheet, &QDialog::finished, sheet, [reply] { reply(std::nullopt); });
+  finishSheet_ = sheet;
+  sheet->open();
 }
 
 void BatchWindow::exportAll() {
@@ -619,6 +722,7 @@ void BatchWindow::refresh() {
     line->setText(tr("Profile: %1").arg(qs(model_.chosenProfile().name.empty() ? model_.chosenProfile().id
                                                                               : model_.chosenProfile().name)));
   }
+  refreshReasonCode();
   refreshNotices();
   refreshDocuments();
   refreshSuggestions();
@@ -626,7 +730,7 @@ void BatchWindow::refresh() {
   refreshInspector();
 
   // The content: the table, or why there is none.
-  const bool reading = phase.is(Phase::Kind::analysing);
+  const bool reading = phase.is(BatchPhase::Kind::analysing);
   if (!model_.entities().empty() && !values_->rows().empty()) {
     content_->setCurrentIndex(1);
   } else {
@@ -670,7 +774,7 @@ void BatchWindow::refresh() {
       progressAction_->setVisible(true);
       progress_->setRange(0, std::max(1, phase.of));
       progress_->setValue(phase.done);
-      progress_->setFormat(phase.is(Phase::Kind::exporting) ? tr("Writing %1 of %2").arg(phase.done).arg(phase.of)
+      progress_->setFormat(phase.is(BatchPhase::Kind::exporting) ? tr("Writing %1 of %2").arg(phase.done).arg(phase.of)
                                                            : tr("Reading %1 of %2").arg(phase.done).arg(phase.of));
     } else {
       exportButton_->setText(tr("Export All…"));
@@ -723,7 +827,7 @@ void BatchWindow::refreshNotices() {
 void BatchWindow::refreshDocuments() {
   const QSignalBlocker block(documentList_);
   documentList_->clear();
-  const bool reading = model_.phase().is(Phase::Kind::analysing);
+  const bool reading = model_.phase().is(BatchPhase::Kind::analysing);
   for (const auto& d : model_.documents()) {
     const auto o = model_.outcomes().find(d.id);
     const auto r = model_.pageReviews().find(d.id);
@@ -742,7 +846,7 @@ void BatchWindow::refreshDocuments() {
 
 void BatchWindow::refreshSuggestions() {
   const auto visible = model_.visibleSuggestions();
-  const bool shown = !visible.empty() && !model_.phase().is(Phase::Kind::exporting);
+  const bool shown = !visible.empty() && !model_.phase().is(BatchPhase::Kind::exporting);
   suggestions_->setVisible(shown);
   if (!shown) return;
   const auto& s = visible.front();
@@ -753,7 +857,7 @@ void BatchWindow::refreshSuggestions() {
 }
 
 void BatchWindow::refreshBulk() {
-  const bool exporting = model_.phase().is(Phase::Kind::exporting);
+  const bool exporting = model_.phase().is(BatchPhase::Kind::exporting);
   const auto n = static_cast<qint64>(model_.selectedValues().size());
   const auto undecided = model_.undecidedCount();
   bulkStatus_->setText(undecided > 0 ? tr("%1 occurrences to decide").arg(undecided) : tr("Every occurrence decided"));
@@ -775,7 +879,7 @@ void BatchWindow::refreshInspector() {
       if (e.id == *selected.begin()) shown = &e;
     }
   }
-  const bool exporting = model_.phase().is(Phase::Kind::exporting);
+  const bool exporting = model_.phase().is(BatchPhase::Kind::exporting);
   inspectorRedact_->setEnabled(shown && !exporting);
   inspectorLeave_->setEnabled(shown && !exporting);
   if (!shown) {
@@ -879,6 +983,14 @@ void BatchWindow::showRowMenu(const QPoint& at) {
   auto* codes = menu.addMenu(tr("Reason Code"));
   const std::set<std::string> idSet(targetIDs.begin(), targetIDs.end());
   codes->addAction(tr("Batch Default"), this, [this, idSet] { model_.setReasonCode(std::nullopt, idSet, std::nullopt); });
+  QPointer<BatchWindow> self(this);
+  fillMenu(*codes, ReasonCodeSections::make(
+                       ReasonCodeMenu::storeSets(reasonCodeStore()), model_.reasonCodeSet(),
+                       [self, idSet](const kit::ReasonCode& code, const kit::ReasonCodeSet& set) {
+                         if (self) self->model_.setReasonCode(code.code, idSet, set);
+                       },
+                       ReasonCodeSections::preferredLanguage()));
+  codes->setEnabled(!model_.phase().is(BatchPhase::Kind::exporting));
   menu.addSeparator();
   if (n == 1 && targets.front().spellings.size() >= 2) {
     const auto id = targets.front().id;
@@ -905,7 +1017,7 @@ void BatchWindow::showRowMenu(const QPoint& at) {
       (*next)(0);
     });
   }
-  menu.setEnabled(n > 0 && !model_.phase().is(Phase::Kind::exporting));
+  menu.setEnabled(n > 0 && !model_.phase().is(BatchPhase::Kind::exporting));
   menu.exec(table_->viewport()->mapToGlobal(at));
 }
 

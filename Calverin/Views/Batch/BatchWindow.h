@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <QAbstractTableModel>
+#include <QDialog>
 #include <QMainWindow>
 #include <QPointer>
 #include <QSettings>
@@ -16,6 +17,8 @@
 
 #include "Models/Batch/BatchModel.h"
 #include "Models/Batch/BatchRules.h"
+#include "Models/Commands/MenuEntry.h"
+#include "Finish/EvidenceMenu.h"
 
 class QAction;
 class QLabel;
@@ -32,6 +35,7 @@ class QProgressBar;
 
 namespace calverin::app {
 
+class ReasonCodeStore;
 class SplitPanes;
 
 // The map's rows, rebuilt only when the values, the filter or the sort order change.
@@ -59,8 +63,11 @@ private:
 
 // How the window reaches what lies outside the batch; tests leave out what they do not need.
 struct BatchWindowHooks {
-  // The export sheet: shows the context and answers the plan, or none when cancelled.
+  // The export sheet: shows the context and answers the plan, or none when cancelled; none: the
+  // shared finish sheet.
   std::function<void(const FinishContext&, std::function<void(std::optional<FinishPlan>)>)> presentExportSheet;
+  // The finish sheet's folder panel; none: the sheet's own.
+  std::function<std::optional<std::filesystem::path>(const FinishContext&)> chooseExportFolder;
   // Opens one document page by page in the review window; none: not offered.
   std::function<void(const kit::BatchDocument&)> openInReview;
   // Routes dropped Office files to the Office Files window.
@@ -72,6 +79,10 @@ struct BatchWindowHooks {
   // Shows files selected in the file manager.
   std::function<void(const std::vector<std::filesystem::path>&)> showInFolder;
   std::shared_ptr<QSettings> settings;
+  // The Evidence menu's save panel; none: the file dialog.
+  EvidenceMenu::SavePanel evidenceSavePanel;
+  // The reason-code sets offered; none: the app's shared store.
+  const ReasonCodeStore* reasonCodes = nullptr;
 };
 
 class BatchWindow : public QWidget {
@@ -88,11 +99,17 @@ public:
   QTableView* table() const { return table_; }
   BatchValuesTable* values() const { return values_; }
   QMenu* batchMenu() const { return batchMenu_; }
+  QToolButton* reasonCodeButton() const { return reasonCodeButton_; }
+  EvidenceMenu* evidenceMenu() const { return evidenceMenu_; }
+  // The toolbar's reason-code menu: "None", then a section per set.
+  std::vector<MenuEntry> defaultReasonCodeEntries();
   QLineEdit* searchField() const { return search_; }
   bool showsWorkingLayout() const;
   // Re-evaluates every menu item's title and enabled state.
   void refreshMenu();
   void exportAll();
+  // The finish sheet on screen, if any.
+  QDialog* finishSheet() const { return finishSheet_; }
 
 protected:
   void dragEnterEvent(QDragEnterEvent* event) override;
@@ -100,6 +117,9 @@ protected:
 
 private:
   void build();
+  const ReasonCodeStore& reasonCodeStore() const;
+  void refreshReasonCode();
+  void presentFinishSheet(const FinishContext& context, std::function<void(std::optional<FinishPlan>)> answer);
   void buildToolbar();
   void buildMenu();
   void refresh();
@@ -118,6 +138,10 @@ private:
   BatchWindowHooks hooks_;
   QPointer<QMainWindow> host_;
   QPointer<UndoManager> undo_;
+  QPointer<QDialog> finishSheet_;
+  QToolButton* reasonCodeButton_ = nullptr;
+  QToolButton* evidenceButton_ = nullptr;
+  EvidenceMenu* evidenceMenu_ = nullptr;
   BatchValuesTable* values_ = nullptr;
 
   QStackedWidget* stack_ = nullptr;

@@ -79,7 +79,8 @@ ReviewToolbar::ReviewToolbar(ReviewWindowState& state, WindowSettings& settings,
   shown_ = ReviewToolbarItems::arrangement(stored.isValid() ? std::optional(stored.toStringList()) : std::nullopt);
   ReviewModel* model = state.model();
   for (auto signal : {&ReviewModel::phaseChanged, &ReviewModel::isAnalysingChanged, &ReviewModel::toolChanged,
-                      &ReviewModel::handlingChanged, &ReviewModel::chosenProfileChanged}) {
+                      &ReviewModel::handlingChanged, &ReviewModel::chosenProfileChanged,
+                      &ReviewModel::batchReviewChanged}) {
     connect(model, signal, this, &ReviewToolbar::refresh);
   }
   connect(&settings, &WindowSettings::drawingChanged, this, &ReviewToolbar::refresh);
@@ -328,7 +329,7 @@ void ReviewToolbar::refresh() {
     handling_->setAccessibleDescription(title(model->handling().mode));
   }
   if (exportStack_) {
-    const ExportControl control = exportControl(model->phase(), false);
+    const ExportControl control = exportControl(model->phase(), model->batchReview().has_value());
     exportStack_->setCurrentIndex(static_cast<int>(control.kind == ExportControl::Kind::exportButton   ? 0
                                                    : control.kind == ExportControl::Kind::progress ? 1
                                                                                                     : 2));

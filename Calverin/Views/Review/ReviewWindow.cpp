@@ -257,6 +257,7 @@ QWidget* ReviewWindow::buildReviewLayout() {
   WorkbenchHooks workbenchHooks;
   workbenchHooks.settings = settings_->store().get();
   workbenchHooks.openFinishSheet = [this] { state_.setSheet(Sheet::finish); };
+  workbenchHooks.batchReview = [this] { return model_.batchReview().has_value(); };
   workbenchHooks.showInFolder = hooks_.showInFolder;
   workbenchHooks.profiles = hooks_.profiles;
   workbenchHooks.renameValue = [this](const std::string& value) { state_.setRenamingValue(value); };

@@ -533,30 +533,30 @@ TEST(BatchModel, PageReviewHandOverCarriesDecisionsAndEarlierBoxesAndComesBack) 
   b.values["a.pdf"] = {"ann@example.org"};
   b.add({b.dir.file("a.pdf")});
   b.model->decide(std::set<std::string>{b.id("ann@example.org")}, true);
-  RecordingReviewer reviewer;
+  auto reviewer = std::make_shared<RecordingReviewer>();
   bool done = false;
   b.model->openForPageReview(b.model->documents().front(), reviewer, [&] { done = true; });
   ASSERT_TRUE(b.clock.runUntil([&] { return done; }));
-  ASSERT_EQ(reviewer.opened, 1);
-  ASSERT_EQ(reviewer.approvals[0].size(), 1u);  // the decision queued before reached the session first
-  EXPECT_TRUE(reviewer.hash.has_value());
+  ASSERT_EQ(reviewer->opened, 1);
+  ASSERT_EQ(reviewer->approvals[0].size(), 1u);  // the decision queued before reached the session first
+  EXPECT_TRUE(reviewer->hash.has_value());
 
   kit::BatchExport::PageReview review;
   review.viewed = {0};
   review.approvals[0] = {kit::ApprovedRegion("own", "manual", detect::Rect{0.6, 0.6, 0.1, 0.1}, std::nullopt,
                                              kit::RegionSource::manual, std::nullopt, std::nullopt, std::nullopt)};
   const auto changes = b.model->changes();
-  reviewer.onReturn(review);
+  reviewer->onReturn(review);
   EXPECT_EQ(b.model->pageReviews().size(), 1u);
   EXPECT_EQ(b.model->changes(), changes + 1);
 
   done = false;
   b.model->openForPageReview(b.model->documents().front(), reviewer, [&] { done = true; });
   ASSERT_TRUE(b.clock.runUntil([&] { return done; }));
-  EXPECT_EQ(reviewer.approvals[0].size(), 2u);  // the reviewer's own box is kept
+  EXPECT_EQ(reviewer->approvals[0].size(), 2u);  // the reviewer's own box is kept
 
   // A review handed back after the model is gone changes nothing.
-  auto back = reviewer.onReturn;
+  auto back = reviewer->onReturn;
   b.model.reset();
   back(review);
 }

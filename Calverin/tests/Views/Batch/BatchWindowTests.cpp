@@ -17,10 +17,13 @@
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 #include <calverin/platform/Crypto.h>
 
 #include "Batch/BatchWindow.h"
+#include "Finish/FinishSheet.h"
+#include "Models/Profiles/ReasonCodeStore.h"
 
 namespace calverin::app {
 namespace {
@@ -38,7 +41,8 @@ struct Shown {
   BatchWindow* window = nullptr;
   std::optional<FinishContext> sheetShown;
 
-  Shown() {
+  // With `fakeSheet` false the window shows the shared finish sheet.
+  explicit Shown(bool fakeSheet = true, const ReasonCodeStore* reasonCodes = nullptr) {
     BatchModel::Environment env;
     env.scheduler = &clock;
     env.reader = [this](const kit::BatchDocument& d, std::stop_token) {
@@ -63,10 +67,18 @@ struct Shown {
     model = std::make_unique<BatchModel>(env);
     BatchWindowHooks hooks;
     hooks.settings = std::make_shared<QSettings>(dir.filePath("settings.ini"), QSettings::IniFormat);
-    hooks.presentExportSheet = [this](const FinishContext& c, std::function<void(std::optional<FinishPlan>)> answer) {
-      sheetShown = c;
-      answer(std::nullopt);
+    if (fakeSheet) {
+      hooks.presentExportSheet = [this](const FinishContext& c, std::function<void(std::optional<FinishPlan>)> answer) {
+        sheetShown = c;
+        answer(std::nullopt);
+      };
+    }
+    hooks.chooseExportFolder = [this](const FinishContext&) -> std::optional<fs::path> {
+      const fs::path out = fs::path(dir.path().toStdString()) / "Out";
+      fs::create_directories(out);
+      return out;
     };
+    hooks.reasonCodes = reasonCodes;
     window = new BatchWindow(*model, std::move(hooks), &host, &undo);
     host.setCentralWidget(window);
     host.resize(1200, 800);
@@ -177,6 +189,110 @@ TEST(BatchWindow, EveryFocusableControlIsNamed) {
     if (auto* b = qobject_cast<QAbstractButton*>(w); b && name.isEmpty()) name = b->text();
     if (auto* l = qobject_cast<QLabel*>(w); l && name.isEmpty()) name = l->text();  // read as its own name
     EXPECT_FALSE(name.isEmpty()) << w->metaObject()->className() << " " << w->objectName().toStdString();
+  }
+}
+
+
+TEST(BatchWindow, ExportAllShowsTheSharedFinishSheetWhosePlanReachesTheModel) {
+  Shown s(false);
+  s.add("Contracts", {{"a.pdf", {"ann@example.org"}}, {"b.pdf", {"bob@example.org"}}});
+  s.window->refreshMenu();
+  ASSERT_TRUE(s.item("Export All")->isEnabled());
+  s.item("Export All")->trigger();
+  auto* sheet = qobject_cast<FinishSheet*>(s.window->finishSheet());
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_TRUE(sheet->isVisible());
+  EXPECT_EQ(sheet->model().context().title, "2 documents");
+  EXPECT_TRUE(sheet->model().context().batch);
+  EXPECT_EQ(sheet->model().context().consequences.undecided, 2);
+  s.snapshot("finish-sheet");
+  // Cancelled: nothing is exported and the window can ask again.
+  sheet->reject();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(s.model->isFinishing());
+  EXPECT_FALSE(s.model->plan().has_value());
+
+  s.item("Export All")->trigger();
+  sheet = qobject_cast<FinishSheet*>(s.window->finishSheet());
+  ASSERT_NE(sheet, nullptr);
+  // What the sheet counts follows the batch while it is open.
+  bool decided = false;
+  s.model->decideAllRemaining(true, [&] { decided = true; });
+  ASSERT_TRUE(s.clock.runUntil([&] { return decided; }));
+  EXPECT_EQ(sheet->model().context().consequences.undecided, 0);
+  sheet->chooseFolder();
+  sheet->exportNow();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(s.model->isFinishing());
+  ASSERT_TRUE(s.model->plan().has_value());
+  EXPECT_EQ(s.model->plan()->folder, std::optional<fs::path>(fs::path(s.dir.path().toStdString()) / "Out"));
+  s.model->stop();
+  s.clock.runUntil([&] { return !s.model->phase().isBusy(); });
+}
+
+kit::ReasonCodeSet codeSet(std::string id, std::string name, std::vector<std::string> codes) {
+  kit::ReasonCodeSet set;
+  set.id = std::move(id);
+  set.name = std::move(name);
+  set.version = "1";
+  set.jurisdiction = "NL";
+  for (auto& c : codes) set.codes.push_back(kit::ReasonCode{c, {{"en", "Ground " + c}}, std::nullopt});
+  return set;
+}
+
+TEST(BatchWindow, TheReasonCodeMenuSetsTheDefaultAndHoldsToTheSetInUse) {
+  QTemporaryDir storeDir;
+  ReasonCodeStore store(fs::path(storeDir.path().toStdString()), {}, [] {
+    return std::vector<kit::ReasonCodeSet>{codeSet("woo", "Woo", {"5.1.2e", "5.1.2f"}), codeSet("avg", "AVG", {"A1"})};
+  });
+  Shown s(true, &store);
+  s.add("Set", {{"a.pdf", {"ann@example.org"}}});
+  QToolButton* button = s.window->reasonCodeButton();
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->text(), "Reason Code: None");
+  EXPECT_EQ(button->toolTip(), "No reason code is drawn in the boxes.");
+
+  auto entries = s.window->defaultReasonCodeEntries();
+  const auto titled = [&](const QString& title) -> MenuEntry* {
+    for (auto& e : entries)
+      if (e.title == title) return &e;
+    return nullptr;
+  };
+  ASSERT_NE(titled("None"), nullptr);
+  ASSERT_NE(titled("5.1.2e — Ground 5.1.2e"), nullptr);
+  ASSERT_NE(titled("A1 — Ground A1"), nullptr);
+  EXPECT_TRUE(titled("A1 — Ground A1")->enabled) << "no value has its own code: every set is open";
+  titled("5.1.2e — Ground 5.1.2e")->run();
+  EXPECT_EQ(s.model->reasonCode(), std::optional<std::string>("5.1.2e"));
+  EXPECT_EQ(button->text(), "Reason Code: 5.1.2e");
+  EXPECT_EQ(button->toolTip(), "Drawn in every box whose value has no code of its own, from Woo.");
+
+  // A value with its own code holds the default to the batch's set.
+  const std::string value = s.model->entities().front().id;
+  s.model->setReasonCode(std::string("5.1.2f"), std::set<std::string>{value}, codeSet("woo", "Woo", {"5.1.2e", "5.1.2f"}));
+  entries = s.window->defaultReasonCodeEntries();
+  ASSERT_NE(titled("A1 — Ground A1"), nullptr);
+  EXPECT_FALSE(titled("A1 — Ground A1")->enabled);
+  EXPECT_NE(titled("AVG: Woo is in use"), nullptr);
+  // "None" clears the default only; the set stays while the value keeps its code.
+  titled("None")->run();
+  EXPECT_EQ(button->text(), "Reason Code: None");
+  EXPECT_EQ(button->toolTip(), "Drawn in every box whose value has no code of its own, from Woo.");
+  // Disabled while the batch writes.
+  s.model->setPhase(Phase::exporting(0, 1));
+  EXPECT_FALSE(button->isEnabled());
+  s.model->setPhase(Phase::reviewing());
+  EXPECT_TRUE(button->isEnabled());
+}
+
+TEST(BatchWindow, TheEvidenceMenuWaitsForAnExport) {
+  Shown s;
+  ASSERT_NE(s.window->evidenceMenu(), nullptr);
+  s.window->evidenceMenu()->refresh();
+  for (auto* a : s.window->evidenceMenu()->actions()) {
+    if (!a->isSeparator()) {
+      EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
+    }
   }
 }
 

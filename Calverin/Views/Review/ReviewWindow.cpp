@@ -257,6 +257,7 @@ QWidget* ReviewWindow::buildReviewLayout() {
   workbenchHooks.openFinishSheet = [this] { state_.setSheet(Sheet::finish); };
   workbenchHooks.showInFolder = hooks_.showInFolder;
   workbenchHooks.profiles = hooks_.profiles;
+  workbenchHooks.profileStore = hooks_.profileStore;
   auto* workbench = new Workbench(model_, std::move(workbenchHooks));
   TourAnchors::shared().attach(workbench->progress(), TourSpot::progress);
   // ---- End of workbench column

@@ -11,6 +11,8 @@ class QSettings;
 
 namespace calverin::app {
 
+class ProfileStore;
+
 struct WorkbenchHooks {
   QSettings* settings = nullptr;                     // the per-user settings; none reads defaults
   std::function<void()> openFinishSheet;             // "Export…"
@@ -18,6 +20,7 @@ struct WorkbenchHooks {
   std::function<void(const std::vector<QUrl>&)> showInFolder;  // defaults to the file manager
   // The profiles "Change Profile" offers (the app's profile store); none offers none.
   std::function<std::vector<kit::RedactionProfile>()> profiles;
+  ProfileStore* profileStore = nullptr;  // where the Rules tab saves rules; none: no saving
 };
 
 }  // namespace calverin::app

@@ -9,7 +9,6 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
-#include <QResizeEvent>
 #include <QStyle>
 #include <QToolButton>
 
@@ -18,6 +17,7 @@
 #include "Models/Profiles/ProfileStore.h"
 #include "Models/ReviewModel.h"
 #include "Models/Workbench/ProfileSave.h"
+#include "Workbench/FitLayout.h"
 #include "Workbench/WorkbenchPieces.h"
 
 namespace calverin::app {
@@ -29,31 +29,6 @@ QString menuTitle(QString text) {
   text.remove(QLatin1Char('\t'));
   return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
-
-// Lays its buttons out in a row when that fits its width, else in a column.
-class RowOrColumn : public QWidget {
-public:
-  explicit RowOrColumn(QWidget* parent = nullptr) : QWidget(parent) {
-    box_ = new QBoxLayout(QBoxLayout::LeftToRight, this);
-    box_->setContentsMargins(0, 0, 0, 0);
-    box_->setSpacing(8);
-  }
-  void add(QWidget* w) {
-    box_->addWidget(w, 0, Qt::AlignLeft);
-    rowWidth_ += w->sizeHint().width() + (rowWidth_ ? 8 : 0);
-  }
-
-protected:
-  void resizeEvent(QResizeEvent* event) override {
-    QWidget::resizeEvent(event);
-    const auto direction = event->size().width() >= rowWidth_ ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
-    if (box_->direction() != direction) box_->setDirection(direction);
-  }
-
-private:
-  QBoxLayout* box_ = nullptr;
-  int rowWidth_ = 0;
-};
 
 QLabel* caption(const QString& text, QWidget* parent) {
   auto* label = plainLabel(text, DesignSystem::calloutFont(), DesignSystem::inkTertiary(), true, parent);
@@ -105,6 +80,10 @@ RulesTab::RulesTab(ReviewModel& model, ProfileStore* profiles, QWidget* parent)
   column_ = new QVBoxLayout(content_);
   column_->setContentsMargins(0, 0, 0, 0);
   column_->setSpacing(0);
+  // The scrolling column takes the tab's width; a long label is cut off rather than pushing the
+  // fields and their buttons out of sight.
+  column_->setSizeConstraint(QLayout::SetNoConstraint);
+  content_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   outer->addWidget(new ScrollColumn(content_, isStaticRender(parent), this));
   feed_ = new ChangeFeed(model_, this);
   const auto changed = [this] {
@@ -296,31 +275,42 @@ QWidget* RulesTab::saveSection() {
   if (profiles_) {
     const auto c = ProfileSave::controls(model_, *profiles_, requesterNames_);
     if (c.shown) {
-      auto* controls = new RowOrColumn(box);
-      if (c.saveToShown) {
-        auto* saveTo = new QPushButton(c.saveToTitle, controls);
-        saveTo->setObjectName(QStringLiteral("saveToProfile"));
-        saveTo->setEnabled(c.saveToEnabled);
-        connect(saveTo, &QPushButton::clicked, this, &RulesTab::saveToCurrentProfile);
-        controls->add(saveTo);
-      }
-      auto* saveAsNew = new QPushButton(tr("Save as New Profile…"), controls);
-      saveAsNew->setObjectName(QStringLiteral("saveAsNewProfile"));
-      saveAsNew->setEnabled(c.saveAsNewEnabled);
-      connect(saveAsNew, &QPushButton::clicked, this, &RulesTab::startSavingAsNew);
-      controls->add(saveAsNew);
-      if (!c.addTo.empty()) {
-        auto* addTo = new QPushButton(tr("Add to Profile"), controls);
-        addTo->setObjectName(QStringLiteral("addToProfile"));
-        addTo->setEnabled(c.addToEnabled);
-        addTo->setToolTip(ProfileSave::addToHelp());
-        auto* menu = new QMenu(addTo);
-        for (const auto& profile : c.addTo) {
-          QAction* item = menu->addAction(menuTitle(ProfileStore::displayName(profile)));
-          connect(item, &QAction::triggered, this, [this, profile] { addRules(profile); });
+      // In a row when that fits the column, else in a column: two copies, the fitting one shown.
+      auto* controls = new FitLayout(box);
+      controls->setObjectName(QStringLiteral("saveControls"));
+      for (const bool row : {true, false}) {
+        auto* holder = new QWidget;
+        auto* line = new QBoxLayout(row ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom, holder);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(8);
+        const Qt::Alignment align = row ? Qt::AlignVCenter : Qt::AlignLeft;
+        if (c.saveToShown) {
+          auto* saveTo = new QPushButton(c.saveToTitle, holder);
+          saveTo->setObjectName(QStringLiteral("saveToProfile"));
+          saveTo->setEnabled(c.saveToEnabled);
+          connect(saveTo, &QPushButton::clicked, this, &RulesTab::saveToCurrentProfile);
+          line->addWidget(saveTo, 0, align);
         }
-        addTo->setMenu(menu);
-        controls->add(addTo);
+        auto* saveAsNew = new QPushButton(tr("Save as New Profile…"), holder);
+        saveAsNew->setObjectName(QStringLiteral("saveAsNewProfile"));
+        saveAsNew->setEnabled(c.saveAsNewEnabled);
+        connect(saveAsNew, &QPushButton::clicked, this, &RulesTab::startSavingAsNew);
+        line->addWidget(saveAsNew, 0, align);
+        if (!c.addTo.empty()) {
+          auto* addTo = new QPushButton(tr("Add to Profile"), holder);
+          addTo->setObjectName(QStringLiteral("addToProfile"));
+          addTo->setEnabled(c.addToEnabled);
+          addTo->setToolTip(ProfileSave::addToHelp());
+          auto* menu = new QMenu(addTo);
+          for (const auto& profile : c.addTo) {
+            QAction* item = menu->addAction(menuTitle(ProfileStore::displayName(profile)));
+            connect(item, &QAction::triggered, this, [this, profile] { addRules(profile); });
+          }
+          addTo->setMenu(menu);
+          line->addWidget(addTo, 0, align);
+        }
+        if (row) line->addStretch(1);
+        controls->addAlternative(holder);
       }
       stack->addWidget(controls);
     }

@@ -3,6 +3,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include <calverin/kit/Profiles/RedactionProfile.h>
@@ -21,6 +22,8 @@ struct WorkbenchHooks {
   // The profiles "Change Profile" offers (the app's profile store); none offers none.
   std::function<std::vector<kit::RedactionProfile>()> profiles;
   ProfileStore* profileStore = nullptr;  // where the Rules tab saves rules; none: no saving
+  // Opens the rename-placeholder sheet for a value (the value menu's "Rename Placeholder…").
+  std::function<void(const std::string& value)> renameValue;
 };
 
 }  // namespace calverin::app

@@ -6,6 +6,7 @@
 
 #include "Models/ReviewModel.h"
 #include "Models/ReviewModelFolding.h"
+#include "Models/Workbench/FindCoverage.h"
 
 namespace calverin::app {
 
@@ -79,8 +80,20 @@ void ReviewModel::setFindMode(FindMode mode) {
 }
 
 void ReviewModel::setCustomPattern(const QString& pattern) {
-  if (store(customPattern_, pattern, &ReviewModel::customPatternChanged) && findMode_.kind == FindMode::Kind::custom)
+  if (!store(customPattern_, pattern, &ReviewModel::customPatternChanged) || findMode_.kind != FindMode::Kind::custom)
+    return;
+  // ---- A pattern waits for typing to pause, as typed text does: a half-typed expression is
+  // never run over every page on each keystroke. Emptying it clears the list at once.
+  searchDebounce_.cancel();
+  if (customPattern_.isEmpty()) {
     runFind();
+    return;
+  }
+  QPointer<ReviewModel> self(this);
+  searchDebounce_.replace(searchDelay, [self] {
+    if (self) self->runFind();
+  });
+  // ---- End of the pattern's pause
 }
 
 void ReviewModel::setFindWholeWords(bool on) {
@@ -104,15 +117,19 @@ const std::vector<PS::Folded>& ReviewModel::foldedWords(const ReviewUnit& unit) 
   return foldedPages_[unit.index()] = foldedPageWords(unit.words(), unit.textLayer());
 }
 
-bool ReviewModel::isCovered(const std::vector<Rect>& boxes, const ReviewUnit& unit) {
-  const auto approved = unit.approvedDetections();
-  for (const auto& box : boxes) {
-    const bool hit = std::any_of(approved.begin(), approved.end(),
-                                 [&](const DetectionResult& d) { return intersects(box, d.bounds()); });
-    if (!hit) return false;
-  }
-  return true;
+// ---- Containment: a match is covered only when redactions of its page hold every box.
+namespace {
+std::vector<Rect> redactedAreas(const ReviewUnit& unit) {
+  std::vector<Rect> out;
+  for (const auto& d : unit.approvedDetections()) out.push_back(d.bounds());
+  return out;
 }
+}  // namespace
+
+bool ReviewModel::isCovered(const std::vector<Rect>& boxes, const ReviewUnit& unit) {
+  return FindCoverage::containsAll(redactedAreas(unit), boxes);
+}
+// ---- End of containment
 
 void ReviewModel::runFind() {
   setPatternProblem(std::nullopt);
@@ -209,10 +226,7 @@ void ReviewModel::redactTickedMatches() {
     if (match.unitIndex < 0 || match.unitIndex >= static_cast<std::int64_t>(units_.size())) continue;
     auto& unit = *units_[static_cast<std::size_t>(match.unitIndex)];
     for (const auto& box : match.boxes) {
-      const auto approved = unit.approvedDetections();
-      if (std::any_of(approved.begin(), approved.end(),
-                      [&](const DetectionResult& d) { return intersects(box, d.bounds()); }))
-        continue;
+      if (FindCoverage::contains(redactedAreas(unit), box)) continue;  // containment, see above
       unit.insert(DetectionResult(platform::Uuid::random(), category, grown(box, 0.002), 1.0f, match.text,
                                   std::string(kit::ReviewDetectorIDs::manual), std::nullopt),
                   true, DecisionOrigin::find);

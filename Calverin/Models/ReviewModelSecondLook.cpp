@@ -9,6 +9,7 @@
 #include <calverin/kit/Intake/TextLayer.h>
 
 #include "Models/ReviewModel.h"
+#include "Models/Workbench/FindCoverage.h"
 
 namespace calverin::app {
 
@@ -40,11 +41,6 @@ std::vector<std::string> pieces(const std::string& text) {
   }
   if (!current.empty()) out.push_back(current);
   return out;
-}
-
-bool intersects(const Rect& a, const Rect& b) {
-  const auto overlap = a.standardized().intersection(b.standardized());
-  return overlap && overlap->width > 0 && overlap->height > 0;
 }
 
 }  // namespace
@@ -103,9 +99,8 @@ void ReviewModel::updateSecondLook() {
         std::int64_t count = 0;
         for (const auto& match : matches) {
           if (match.boxes.empty()) continue;
-          const bool open = std::any_of(match.boxes.begin(), match.boxes.end(), [&](const Rect& box) {
-            return std::none_of(approved.begin(), approved.end(), [&](const Rect& a) { return intersects(box, a); });
-          });
+          // Containment: a place is open while any of its boxes is not wholly redacted.
+          const bool open = !FindCoverage::containsAll(approved, match.boxes);
           if (open) ++count;
         }
         best = std::max(best, count);  // a place read twice counts once

@@ -223,6 +223,7 @@ SceneWindow* CalverinApp::makeWindow(const Scene& scene) {
     hooks.chooseDocument = [this] { router_->presentOpenPanel(); };
     hooks.showInFolder = [](const std::vector<QUrl>& urls) { showInFolder(urls); };
     hooks.profiles = [this] { return profiles_ ? profiles_->listed() : std::vector<kit::RedactionProfile>{}; };
+    hooks.profileStore = profiles_.get();
     hooks.takeTour = [] { TourLink::shared().start(); };
     hooks.inviteTour = [] { TourLink::shared().invite(); };
     // ---- Batch: several dropped documents go to the batch on request.

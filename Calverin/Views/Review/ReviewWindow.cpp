@@ -260,6 +260,7 @@ QWidget* ReviewWindow::buildReviewLayout() {
   workbenchHooks.batchReview = [this] { return model_.batchReview().has_value(); };
   workbenchHooks.showInFolder = hooks_.showInFolder;
   workbenchHooks.profiles = hooks_.profiles;
+  workbenchHooks.profileStore = hooks_.profileStore;
   workbenchHooks.renameValue = [this](const std::string& value) { state_.setRenamingValue(value); };
   auto* workbench = new Workbench(model_, std::move(workbenchHooks));
   TourAnchors::shared().attach(workbench->progress(), TourSpot::progress);

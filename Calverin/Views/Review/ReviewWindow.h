@@ -22,6 +22,7 @@ class QStackedWidget;
 namespace calverin::app {
 
 class Banners;
+class ProfileStore;
 class DropTargetRing;
 class FailureView;
 class PageBar;
@@ -47,6 +48,7 @@ public:
     std::function<void(const std::vector<QUrl>&)> showInFolder;
     // The profiles the workbench's "Change Profile" menu offers.
     std::function<std::vector<kit::RedactionProfile>()> profiles;
+    ProfileStore* profileStore = nullptr;  // the Rules tab saves rules into it
     // The guided tour: its start command, and the offer made when the start screen comes up.
     std::function<void()> takeTour;
     std::function<void()> inviteTour;

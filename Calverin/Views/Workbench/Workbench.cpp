@@ -12,6 +12,8 @@
 #include "Models/ReviewModel.h"
 #include "Models/Workbench/ReviewCounts.h"
 #include "Workbench/FileTab.h"
+#include "Workbench/FindTab.h"
+#include "Workbench/RulesTab.h"
 #include "Workbench/FitLayout.h"
 #include "Workbench/OverviewTab.h"
 #include "Workbench/ReviewProgress.h"
@@ -182,6 +184,11 @@ Workbench::Workbench(ReviewModel& model, WorkbenchHooks hooks, QWidget* parent)
     placeholder->setObjectName(QStringLiteral("placeholder-") + QString::fromUtf8(rawValue(tab).data()));
     views_[static_cast<std::size_t>(tab)] = placeholder;
   }
+  // ---- Find and Rules tabs
+  for (const auto tab : {WorkbenchTab::find, WorkbenchTab::rules}) delete views_[static_cast<std::size_t>(tab)];
+  views_[static_cast<std::size_t>(WorkbenchTab::find)] = new FindTab(model_, stack_);
+  views_[static_cast<std::size_t>(WorkbenchTab::rules)] = new RulesTab(model_, hooks_.profileStore, stack_);
+  // ---- End of Find and Rules tabs
   for (auto* view : views_) stack_->addWidget(view);
   column->addWidget(stack_, 1);
 

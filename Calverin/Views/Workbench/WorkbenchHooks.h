@@ -12,6 +12,8 @@ class QSettings;
 
 namespace calverin::app {
 
+class ProfileStore;
+
 struct WorkbenchHooks {
   QSettings* settings = nullptr;                     // the per-user settings; none reads defaults
   std::function<void()> openFinishSheet;             // "Export…"
@@ -19,6 +21,7 @@ struct WorkbenchHooks {
   std::function<void(const std::vector<QUrl>&)> showInFolder;  // defaults to the file manager
   // The profiles "Change Profile" offers (the app's profile store); none offers none.
   std::function<std::vector<kit::RedactionProfile>()> profiles;
+  ProfileStore* profileStore = nullptr;  // where the Rules tab saves rules; none: no saving
   // Opens the rename-placeholder sheet for a value (the value menu's "Rename Placeholder…").
   std::function<void(const std::string& value)> renameValue;
 };

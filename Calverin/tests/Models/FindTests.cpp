@@ -170,9 +170,11 @@ TEST(Find, PatternProblemsAndTheNumberPattern) {
 
   h.model->setFindMode(FindMode::custom());
   h.model->setCustomPattern(QString(201, 'a'));
+  h.clock.advance(ReviewModel::searchDelay);
   ASSERT_TRUE(h.model->patternProblem().has_value());
   EXPECT_NE(h.model->patternProblem()->indexOf("200"), -1);
   h.model->setCustomPattern("([");
+  h.clock.advance(ReviewModel::searchDelay);
   ASSERT_TRUE(h.model->patternProblem().has_value());
   EXPECT_TRUE(h.model->matches().empty());
   h.model->setFindMode(FindMode::text());
@@ -203,7 +205,8 @@ TEST(Find, SteppingWrapsAndFewerMatchesPullTheCursorBack) {
 
 TEST(Find, RedactTickedMatchesBoxesUncoveredOnesOnceAsOneStep) {
   Harness h;
-  // Two hits on one line, 0.001 apart: the second box meets the first grown one.
+  // Two hits on one line, 0.001 apart: the first one's grown box touches the second but does not
+  // hold it, so the second gets its own box.
   h.review({wordsPage(0, {{"x1", {0.1, 0.1, 0.05, 0.02}}, {"x1", {0.151, 0.1, 0.05, 0.02}},
                           {"x1", {0.1, 0.5, 0.05, 0.02}}})});
   h.model->setSearchTerm("x1");
@@ -213,9 +216,11 @@ TEST(Find, RedactTickedMatchesBoxesUncoveredOnesOnceAsOneStep) {
   EXPECT_EQ(h.model->matchesToRedactCount(), 2);
   h.model->redactTickedMatches();
   const auto& unit = *h.model->units()[0];
-  ASSERT_EQ(unit.detections().size(), 1u);
-  EXPECT_EQ(unit.detections()[0].category(), PIICategory::manualRedaction);
-  EXPECT_EQ(unit.origins().at(unit.detections()[0].id()), DecisionOrigin::find);
+  ASSERT_EQ(unit.detections().size(), 2u);
+  for (const auto& d : unit.detections()) {
+    EXPECT_EQ(d.category(), PIICategory::manualRedaction);
+    EXPECT_EQ(unit.origins().at(d.id()), DecisionOrigin::find);
+  }
   EXPECT_EQ(h.model->history().back().name, "Redact Ticked Matches");
   EXPECT_EQ(h.model->matchesToRedactCount(), 0);
   const auto steps = h.model->steps();

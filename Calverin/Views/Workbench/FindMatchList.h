@@ -1,0 +1,63 @@
+#pragma once
+// The Find tab's match list: one painted row per match (tick box, page, context, covered mark),
+// no widget per row. Space ticks, the Menu key opens the row's menu; selection follows the model's
+// current match.
+#include <QAbstractListModel>
+#include <QListView>
+#include <QStyledItemDelegate>
+
+#include "Models/ReviewTypes.h"
+
+namespace calverin::app {
+
+class ReviewModel;
+
+class FindMatchListModel : public QAbstractListModel {
+  Q_OBJECT
+public:
+  enum Role { MatchRole = Qt::UserRole + 1, PageRole, BeforeRole, TextRole, AfterRole, CoveredRole, IncludedRole };
+  explicit FindMatchListModel(ReviewModel& model, QObject* parent = nullptr);
+  int rowCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+  bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+  // Takes the model's matches: a reset when the rows changed, else only the changed flags.
+  void sync();
+  const Match* matchAt(int row) const;
+
+private:
+  ReviewModel& model_;
+  std::vector<Match> rows_;
+};
+
+class FindMatchDelegate : public QStyledItemDelegate {
+  Q_OBJECT
+public:
+  explicit FindMatchDelegate(QObject* parent = nullptr);
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  // Where the tick box of a row lies.
+  static QRect checkRect(const QRect& row);
+  int pageWidth() const;
+};
+
+class FindMatchView : public QListView {
+  Q_OBJECT
+public:
+  FindMatchView(ReviewModel& model, FindMatchListModel* list, QWidget* parent = nullptr);
+  // Selects the model's current match and keeps it in view, without showing it on the page again.
+  void followCursor();
+  void openRowMenu(int row, const QPoint& at);
+
+protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+
+private:
+  ReviewModel& model_;
+  FindMatchListModel* list_;
+  bool following_ = false;
+};
+
+}  // namespace calverin::app

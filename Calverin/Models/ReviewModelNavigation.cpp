@@ -123,9 +123,11 @@ void ReviewModel::selectAndReveal(const platform::Uuid& finding) {
 
 std::vector<platform::Uuid> ReviewModel::findingsToReview(std::optional<kit::Confidence::Tier> tier) const {
   std::vector<platform::Uuid> out;
+  // Read in place: copying every undecided finding made one J step cost milliseconds on a long review.
   for (const auto& page : units_)
-    for (const auto& d : page->undecidedFindings())
-      if (!tier || kit::Confidence::tier(d) == *tier) out.push_back(d.id());
+    for (const auto& d : page->detections())
+      if (ReviewUnit::needsDecision(d, page->decision(d.id())) && (!tier || kit::Confidence::tier(d) == *tier))
+        out.push_back(d.id());
   return out;
 }
 
@@ -226,8 +228,10 @@ std::int64_t ReviewModel::decidedFindingCount() const {
 std::int64_t ReviewModel::defaultRedactionCount() const {
   std::int64_t n = 0;
   for (const auto& page : units_)
-    for (const auto& d : page->undecidedFindings())
-      if (kit::Confidence::tier(d) == kit::Confidence::Tier::needsDecision) ++n;
+    for (const auto& d : page->detections())
+      if (ReviewUnit::needsDecision(d, page->decision(d.id())) &&
+          kit::Confidence::tier(d) == kit::Confidence::Tier::needsDecision)
+        ++n;
   return n;
 }
 

@@ -271,7 +271,9 @@ void ReviewModel::removeFromValue(const platform::Uuid& finding) {
 
 std::int64_t ReviewModel::toReviewCount() const {
   std::int64_t count = 0;
-  for (const auto& unit : units_) count += static_cast<std::int64_t>(unit->undecidedFindings().size());
+  for (const auto& unit : units_)
+    for (const auto& d : unit->detections())
+      if (ReviewUnit::needsDecision(d, unit->decision(d.id()))) ++count;
   return count;
 }
 

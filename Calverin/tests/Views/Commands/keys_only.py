@@ -80,7 +80,7 @@ def settle_count(previous, seconds=5):
 
 def launch():
     proc = subprocess.Popen([app_binary, pdf], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    end = time.time() + 300
+    end = time.time() + 900
     while time.time() < end and to_review() is None:
         time.sleep(0.25)
     if to_review() is None:

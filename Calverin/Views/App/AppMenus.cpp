@@ -52,10 +52,7 @@ void installMenus(QMainWindow& window, CalverinApp& app) {
   QMenu* file = menus[QStringLiteral("file")];
   QMenu* view = menus[QStringLiteral("view")];
   // ---- End of review commands
-  file->addSeparator();
-  // The check and restore tools.
-  file->addAction(tr("Check a Redacted Document…"), &window, [&app] { app.openWindow(QStringLiteral("verify")); });
-  file->addAction(tr("Restore True Values…"), &window, [&app] { app.openWindow(QStringLiteral("reidentify")); });
+  // The check and restore tools are among the shared file items above.
   file->addSeparator();
   QAction* settings = file->addAction(tr("Settings…"), &window, [&app] { app.openWindow(QStringLiteral("settings")); });
   settings->setShortcut(QKeySequence::Preferences);

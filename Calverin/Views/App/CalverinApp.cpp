@@ -158,6 +158,9 @@ void CalverinApp::makeCommands() {
                                  QMessageBox::Close | QMessageBox::Cancel, QMessageBox::Cancel) == QMessageBox::Close;
   };
   hooks.copyText = [](const QString& text) { QGuiApplication::clipboard()->setText(text); };
+  // Open… with the batch or Office files window key adds to that window.
+  hooks.chooseBatchDocuments = [this] { batch_->model().chooseDocuments(); };
+  hooks.chooseOfficeFiles = [this] { rezi_->model().chooseFiles(); };
   hooks.writeSetting = [this](const QString& key, const QVariant& value) {
     auto* host = window(QStringLiteral("review"));
     auto* reviewWindow = host ? qobject_cast<ReviewWindow*>(host->centralWidget()) : nullptr;
@@ -289,6 +292,9 @@ SceneWindow* CalverinApp::makeWindow(const Scene& scene) {
     // --- Office Files window ---
     delete body;
     window->setCentralWidget(new ReziWindow(&rezi_->model(), std::shared_ptr<QSettings>(userSettings()), window));
+    // ---- Review commands: the shared File, Edit, View, Go, Tools and Redact actions
+    commands_->install(*window);
+    // ---- End of review commands
   } else if (scene.identifier == QLatin1String("settings")) {
     delete body;
     window->setCentralWidget(makeSettingsView(window));

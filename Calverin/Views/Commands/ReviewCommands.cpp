@@ -13,11 +13,21 @@
 
 namespace calverin::app {
 
+namespace {
+
+ReviewCommandSet::Hooks withEvidence(ReviewCommandSet::Hooks hooks, EvidenceCommandItems* evidence) {
+  if (!hooks.evidenceItems) hooks.evidenceItems = [evidence] { return evidence->entries(); };
+  return hooks;
+}
+
+}  // namespace
+
 ReviewCommands::ReviewCommands(ReviewModel& model, ReviewWindowState& state, std::shared_ptr<QSettings> settings,
                                ReviewCommandSet::Hooks hooks, const ProfileStore* profiles,
                                const ReasonCodeStore* reasonCodes, QObject* parent)
     : QObject(parent), settings_(std::move(settings)),
-      set_(model, state, *settings_, std::move(hooks), profiles, reasonCodes) {
+      evidence_(std::make_unique<EvidenceCommandItems>(model.evidence())),
+      set_(model, state, *settings_, withEvidence(std::move(hooks), evidence_.get()), profiles, reasonCodes) {
   // Every observed change asks for one refresh on the next turn of the event loop.
   watch(&model);
   watch(&state);

@@ -4,6 +4,7 @@
 // brought up to date at most once per turn of the event loop from the command values. Keys that
 // act on the page are bound to the page canvas alone; the rest are window keys.
 #include "Models/Commands/ReviewCommandSet.h"
+#include "Commands/EvidenceCommandItems.h"
 
 #include <QObject>
 #include <QPointer>
@@ -27,6 +28,8 @@ public:
   ~ReviewCommands() override;
 
   ReviewCommandSet& commands() { return set_; }
+  // File ▸ Export Evidence over the review model, unless the hooks bring their own items.
+  EvidenceCommandItems& evidence() { return *evidence_; }
   // Adds the review menus (File, Edit, View, Go, Tools, Redact) to the window's menu bar and
   // returns them by identifier, so the window can add its own items.
   std::map<QString, QMenu*> install(QMainWindow& window);
@@ -53,6 +56,7 @@ private:
   static bool isDynamic(const MenuEntry& submenu);
 
   std::shared_ptr<QSettings> settings_;
+  std::unique_ptr<EvidenceCommandItems> evidence_;
   ReviewCommandSet set_;
   std::map<QString, QAction*> actions_;
   std::map<QString, std::unique_ptr<QMenu>> submenus_;

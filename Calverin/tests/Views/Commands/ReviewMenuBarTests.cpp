@@ -173,6 +173,14 @@ TEST_F(ReviewMenuBar, TitlesOrderAndKeysMatchTheTables) {
             (QStringList{"Open…|Ctrl+O", "New Batch…|Ctrl+Shift+B", "-", "Close|Ctrl+W", "-", "Export…|Ctrl+Shift+E",
                          "Export Evidence", "-", "Check a Redacted Document…|Ctrl+K", "Restore True Values…", "-",
                          "Check for Updates…", "Install Command Line Tools…", "-"}));
+  EXPECT_EQ(rows(a->menu("file")).filter(QStringLiteral("Check a Redacted Document…")).size(), 1);
+  // The evidence list, disabled before an export.
+  EXPECT_EQ(rows(a->app->commands().submenu("file.exportEvidence")),
+            (QStringList{"Cover Sheet (PDF)…", "Signed Report (JSON and PDF)…", "Schedule for the Requester (PDF)…",
+                         "Redaction Index (CSV and Excel)…", "Redaction Log (CSV and Excel)…", "Redaction Log (PDF)…",
+                         "-", "Privilege Log (CSV and Excel)…", "Load File (DAT)…"}));
+  EXPECT_TRUE(a->app->commands().submenu("file.exportEvidence")->menuAction()->isEnabled());
+  EXPECT_FALSE(a->app->commands().action("evidence.report")->isEnabled());
   EXPECT_EQ(rows(a->menu("edit")),
             (QStringList{"Undo|Ctrl+Z", "Redo|Ctrl+Shift+Z", "-", "Copy Selected Text|Ctrl+C", "-", "Find"}));
   EXPECT_EQ(rows(a->app->commands().submenu("edit.find")),
@@ -386,4 +394,32 @@ TEST_F(ReviewMenuBar, ABoxOnThePageGetsTheFullMarkMenu) {
   EXPECT_TRUE(titles.contains("Category"));
   EXPECT_TRUE(titles.contains("Name…"));
   EXPECT_TRUE(titles.contains("Delete Box"));
+}
+
+TEST_F(ReviewMenuBar, TheOfficeFilesWindowShowsTheSameActions) {
+  QMainWindow* office = a->app->openWindow(QStringLiteral("rezi"));
+  ASSERT_NE(office, nullptr);
+  QStringList titles;
+  for (QAction* m : office->menuBar()->actions()) titles << m->text();
+  EXPECT_EQ(titles.mid(0, 6), (QStringList{"&File", "&Edit", "&View", "&Go", "&Tools", "&Redact"}));
+  QMenu* file = office->menuBar()->findChild<QMenu*>(QStringLiteral("file"));
+  ASSERT_NE(file, nullptr);
+  // One action per command, whichever window shows it.
+  for (const char* id : {"file.open", "file.close", "file.check", "file.export"})
+    EXPECT_TRUE(file->actions().contains(a->app->commands().action(QLatin1String(id)))) << id;
+
+  // With the Office window key: review items off, Export… left out, Open… and Close still on.
+  office->show();
+  office->activateWindow();
+  QApplication::setActiveWindow(office);
+  WindowFocus::shared().refresh();
+  a->app->commands().refresh();
+  ASSERT_EQ(WindowFocus::shared().key(), WindowFocus::Kind::office);
+  EXPECT_FALSE(a->app->commands().action("file.export")->isVisible());
+  EXPECT_TRUE(a->app->commands().action("file.open")->isEnabled());
+  EXPECT_TRUE(a->app->commands().action("file.close")->isEnabled());
+  EXPECT_FALSE(a->app->commands().action("redact.redact")->isEnabled());
+  EXPECT_FALSE(a->app->commands().submenu("file.exportEvidence")->menuAction()->isEnabled());
+  office->close();
+  a->focusPage();
 }

@@ -1,0 +1,186 @@
+#!/usr/bin/python3
+"""Works the review window with keys alone and reads its menus as a screen reader would.
+
+Run by keys_only.sh (a private display, session bus and data folders)."""
+import os
+import re
+import subprocess
+import sys
+import time
+
+import pyatspi
+
+app_binary, pdf, config_home = sys.argv[1], sys.argv[2], sys.argv[3]
+failures = []
+
+
+def check(ok, what):
+    print(("ok    " if ok else "FAIL  ") + what, flush=True)
+    if not ok:
+        failures.append(what)
+
+
+def walk(node, depth=0):
+    if node is None or depth > 60:
+        return
+    yield node
+    for i in range(node.childCount):
+        yield from walk(node.getChildAtIndex(i), depth + 1)
+
+
+def app_node():
+    desktop = pyatspi.Registry.getDesktop(0)
+    for i in range(desktop.childCount):
+        child = desktop.getChildAtIndex(i)
+        if child is not None and child.name in ("Calverin", os.path.basename(app_binary)):
+            return child
+    return None
+
+
+def window_id():
+    out = subprocess.run(["xdotool", "search", "--name", re.escape(os.path.basename(pdf)) + " — Page"],
+                         capture_output=True, text=True).stdout.split()
+    return out[0] if out else None
+
+
+def title():
+    w = window_id()
+    if w is None:
+        return ""
+    return subprocess.run(["xdotool", "getwindowname", w], capture_output=True, text=True).stdout.strip()
+
+
+def to_review():
+    m = re.search(r"· (\d+) to review", title())
+    if m:
+        return int(m.group(1))
+    return 0 if "every finding decided" in title() else None
+
+
+def key(*names, pause=0.4):
+    subprocess.run(["xdotool", "key", "--delay", "60", *names], check=True, timeout=30)
+    time.sleep(pause)
+
+
+def type_text(text):
+    subprocess.run(["xdotool", "type", "--delay", "60", text], check=True, timeout=30)
+    time.sleep(0.4)
+
+
+def settle_count(previous, seconds=5):
+    """The count to review once it differs from `previous`, or as it is after `seconds`."""
+    end = time.time() + seconds
+    while time.time() < end:
+        n = to_review()
+        if n is not None and n != previous:
+            return n
+        time.sleep(0.1)
+    return to_review()
+
+
+def launch():
+    proc = subprocess.Popen([app_binary, pdf], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    end = time.time() + 900
+    while time.time() < end and to_review() is None:
+        time.sleep(0.25)
+    if to_review() is None:
+        raise SystemExit("the letter was not opened for review: " + title())
+    w = window_id()
+    subprocess.run(["xdotool", "windowfocus", "--sync", w], check=False, capture_output=True, timeout=30)
+    time.sleep(1)
+    return proc
+
+
+def stop(proc):
+    proc.terminate()
+    try:
+        proc.wait(timeout=20)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+
+
+# ---- 1. The menu bar through the accessibility bus
+proc = launch()
+root = app_node()
+check(root is not None, "the app is on the accessibility bus")
+bar = next((n for n in walk(root) if n.getRole() == pyatspi.ROLE_MENU_BAR), None) if root else None
+check(bar is not None, "the review window has a menu bar")
+if bar is not None:
+    titles = [bar.getChildAtIndex(i).name for i in range(bar.childCount)]
+    check(titles[:6] == ["File", "Edit", "View", "Go", "Tools", "Redact"], "menus in order: " + ", ".join(titles))
+    unnamed = []
+    items = 0
+    for node in walk(bar):
+        if node.getRole() in (pyatspi.ROLE_MENU_ITEM, pyatspi.ROLE_CHECK_MENU_ITEM, pyatspi.ROLE_RADIO_MENU_ITEM,
+                              pyatspi.ROLE_MENU):
+            items += 1
+            if not node.name:
+                unnamed.append(node.getRoleName())
+    check(items > 60 and not unnamed, "%d menu entries read, none without a name %s" % (items, unnamed))
+    evidence = next((n for n in walk(bar) if n.getRole() == pyatspi.ROLE_MENU and n.name == "Export Evidence"), None)
+    check(evidence is not None, "File ▸ Export Evidence is read")
+    if evidence is not None:
+        entries = [evidence.getChildAtIndex(i) for i in range(evidence.childCount)]
+        named = [e for e in entries if e.getRole() != pyatspi.ROLE_SEPARATOR and e.name]
+        check([e.name for e in named][:2] == ["Cover Sheet (PDF)…", "Signed Report (JSON and PDF)…"] and
+              len(named) == 8, "its eight items: " + ", ".join(e.name for e in named))
+        check(all(not e.getState().contains(pyatspi.STATE_ENABLED) for e in named),
+              "every evidence item is disabled before an export")
+
+# ---- 2. Keys alone
+start = to_review()
+check(start is not None and start >= 4, "the letter has findings to review (%s)" % start)
+key("j")
+key("r")
+n = settle_count(start)
+check(n is not None and n < start, "J then R decides a finding (%s → %s)" % (start, n))
+before = n
+key("l")
+n = settle_count(before)
+check(n is not None and n < before, "L leaves the next one visible (%s → %s)" % (before, n))
+before = n
+key("space")
+n = settle_count(before, 2)
+check(n == before, "Space changes a decided finding's decision without adding work (%s)" % n)
+key("ctrl+z")
+n = settle_count(before, 3)
+check(n is not None and n >= before, "Ctrl+Z undoes the last decision (%s → %s)" % (before, n))
+before = n
+key("ctrl+f")
+type_text("rjl")
+n = settle_count(before, 2)
+check(n == before, "typing “rjl” into the Find field decides nothing (%s)" % n)
+key("Escape")
+key("ctrl+slash", pause=1.5)
+shortcuts = None
+end = time.time() + 10
+while shortcuts is None and time.time() < end:
+    for node in walk(app_node()):
+        if node.getRole() == pyatspi.ROLE_FRAME and node.name.startswith("Keyboard Shortcuts"):
+            shortcuts = node
+            break
+    time.sleep(0.3)
+check(shortcuts is not None, "Ctrl+/ opens the keyboard-shortcut window")
+if shortcuts is not None:
+    labels = {n.name for n in walk(shortcuts) if n.getRole() in (pyatspi.ROLE_LABEL, pyatspi.ROLE_STATIC)}
+    for keys in ("Ctrl+Shift+R", "Backspace", "Space", "Esc"):
+        check(keys in labels, "the shortcut window reads “%s”" % keys)
+stop(proc)
+
+# ---- 3. Single keys switched off in the settings file
+os.makedirs(os.path.join(config_home, "Calverin"), exist_ok=True)
+with open(os.path.join(config_home, "Calverin", "Calverin.conf"), "a", encoding="utf-8") as f:
+    f.write("\n[General]\nsingleKeyDecisions=false\n")
+proc = launch()
+before = to_review()
+key("j")
+key("r")
+n = settle_count(before, 2)
+check(n == before, "with singleKeyDecisions=false, R does nothing (%s)" % n)
+key("ctrl+shift+r")
+n = settle_count(before)
+check(n is not None and before is not None and n < before, "Ctrl+Shift+R still decides (%s → %s)" % (before, n))
+stop(proc)
+
+print("%d checks failed" % len(failures) if failures else "all checks passed")
+sys.exit(1 if failures else 0)

@@ -1,0 +1,76 @@
+// links: calverin_app_views
+// The review window for bench/review_keys.sh, driven by real X key events: the app itself, except
+// that pages are read from their text layer alone (no recognition, no text model, pages rendered for analysis at 36 dpi), so a 500-page
+// fixture is ready in seconds instead of the quarter of an hour full reading takes on a loaded
+// machine. Key handling, page turning, drawing and the menus are the app's own.
+// A heartbeat on the GUI thread writes every gap over 20 ms as "wall-clock-seconds gap-ms".
+//   review_keys PDF HEARTBEAT_FILE
+#include <chrono>
+#include <cstdio>
+#include <memory>
+
+#include <QApplication>
+#include <QTimer>
+
+#include <calverin/kit/Intake/DocumentAnalyser.h>
+
+#include "App/CalverinApp.h"
+
+using namespace calverin;
+using namespace calverin::app;
+
+namespace {
+
+class TextLayerOnly : public kit::PageImageReader {
+public:
+  kit::PageReading analyzeWithRegions(const platform::Image&, const detect::AnalysisOptions&) override { return {}; }
+  std::vector<detect::OCRTextRegion> extractTextRegions(const platform::Image&,
+                                                        const detect::AnalysisOptions&) override {
+    return {};
+  }
+};
+
+double wallSeconds() {
+  using namespace std::chrono;
+  return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: review_keys PDF HEARTBEAT_FILE\n");
+    return 2;
+  }
+  QApplication qt(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("Calverin"));
+  kit::RecognitionScheduler recognition{1};
+  CalverinApp::Options options;
+  options.loadTextModel = false;
+  options.review.pageReader = std::make_shared<TextLayerOnly>();
+  options.review.recognition = &recognition;
+  // The analysis renders each page only to look for text in images, which this reader skips.
+  options.review.profile.dpi = 36;
+  CalverinApp app(std::vector<std::string>{"Calverin", "--render"}, std::move(options));
+  app.launch();
+  app.review().open(QString::fromLocal8Bit(argv[1]));
+
+  std::FILE* beats = std::fopen(argv[2], "w");
+  if (beats == nullptr) return 1;
+  QTimer heartbeat;
+  heartbeat.setTimerType(Qt::PreciseTimer);
+  auto last = std::chrono::steady_clock::now();
+  QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+    const auto now = std::chrono::steady_clock::now();
+    const double gap = std::chrono::duration<double, std::milli>(now - last).count();
+    last = now;
+    if (gap > 20) {
+      std::fprintf(beats, "%.3f %.1f\n", wallSeconds(), gap);
+      std::fflush(beats);
+    }
+  });
+  heartbeat.start(5);
+  const int code = QApplication::exec();
+  std::fclose(beats);
+  return code;
+}

@@ -14,6 +14,8 @@ export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/dat
 mkdir -p "$HOME" "$XDG_CONFIG_HOME/Calverin" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$work/out"
 # The tour's invitation would cover the start screen.
 printf '[General]\ntour.invited=true\n' > "$XDG_CONFIG_HOME/Calverin/Calverin.conf"
+# Further settings lines for screenshots, e.g. OFFICE_SETTINGS="appearance=dark textSizeStep=2".
+for line in ${OFFICE_SETTINGS:-}; do printf '%s\n' "$line" >> "$XDG_CONFIG_HOME/Calverin/Calverin.conf"; done
 /usr/bin/python3 - "$work" <<'PY'
 import sys, docx, openpyxl
 d = docx.Document()

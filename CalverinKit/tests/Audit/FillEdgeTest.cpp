@@ -1,6 +1,6 @@
 // The page check beside fills, with the real recogniser: a value filled in the middle of a line
 // of ordinary words passes, although the recogniser reads each fill as letters and stretches that
-// word's box onto the ink beside it; a fill that stops inside the value's last digit fails.
+// word's box onto the ink beside it; a fill that stops inside its value's last digit fails.
 #include <calverin/kit/Audit/VerificationPass.h>
 #include <calverin/kit/Intake/RecognitionScheduler.h>
 #include <calverin/kit/Writers/RedactionRenderer.h>
@@ -97,11 +97,12 @@ TEST(FillEdge, AFillThatLeavesPartOfADigitFails) {
   const Line line = drawnLine();
   RecognitionScheduler scheduler(1);
   VerificationPass pass(scheduler);
-  // The fill stops a third of the way into the last digit; the rest of the digit stays on the paper.
-  const double cut = line.lastDigit.x + line.lastDigit.width / 3;
-  const std::vector<ApprovedRegion> regions{region("name", "person_name", line.name),
-                                            region("iban", "iban", line.iban, cut)};
-  const platform::Image filled = RedactionRenderer::burnIn(regions, line.page);
+  // The value's box is approved whole, but its fill stops a third of the way into the last digit:
+  // the rest of the digit stays readable inside the box.
+  const std::vector<ApprovedRegion> regions{region("name", "person_name", line.name), region("iban", "iban", line.iban)};
+  const std::vector<ApprovedRegion> drawn{regions[0],
+                                          region("iban", "iban", line.iban, line.lastDigit.x + line.lastDigit.width / 3)};
+  const platform::Image filled = RedactionRenderer::burnIn(drawn, line.page);
   const auto record = pass.verify(filled, regions, {"en"});
   EXPECT_EQ(record.outcome, VerificationOutcome::failed({{"iban", "iban"}})) << record.explanation();
 }

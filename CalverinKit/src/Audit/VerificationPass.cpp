@@ -322,11 +322,13 @@ VerificationOutcome VerificationPass::prepare(std::vector<Recognised> words, std
           std::vector<Recognised> pieces;
           for (const auto& part : VisibleText::visibleParts(box, fills, *bitmap))
             pieces.push_back({w.text, {part.x, part.y, part.width, part.height}});
-          const bool failsSomewhere = !matchKey(w.text).empty() && std::any_of(pieces.begin(), pieces.end(), [&](const Recognised& p) {
+          auto inside = [&](const Recognised& p) {
             return std::any_of(regions.begin(), regions.end(), [&](const ApprovedRegion& r) {
               return countsInside(p.bounds, r, overlapRatioThreshold, regionDilation, maximumDilation);
             });
-          });
+          };
+          const bool failsSomewhere =
+              !matchKey(w.text).empty() && std::any_of(pieces.begin(), pieces.end(), inside);
           auto solid = failsSomewhere ? solidFillsUnder(box, fills, *bitmap) : std::vector<VisibleText::Rect>{};
           if (solid.empty()) {
             parts.insert(parts.end(), pieces.begin(), pieces.end());
@@ -338,7 +340,8 @@ VerificationOutcome VerificationPass::prepare(std::vector<Recognised> words, std
           std::vector<std::optional<std::vector<Recognised>>> reread(doubts.size());
           try {
             scheduler_->run([&] {
-              for (std::size_t i = 0; i < doubts.size(); ++i) reread[i] = readBesideFills(doubts[i].box, doubts[i].solid, *bitmap, languages);
+              for (std::size_t i = 0; i < doubts.size(); ++i)
+                reread[i] = readBesideFills(doubts[i].box, doubts[i].solid, *bitmap, languages);
             });
           } catch (const std::exception&) {
             // Words not read again stay as they were.

@@ -2,6 +2,7 @@
 #include "App/CalverinApp.h"
 #include "App/FileHandoff.h"
 #include "Models/Settings/SharedSettings.h"
+#include "calverin/platform/ExecutorDrain.h"
 #include "calverin/platform/LaunchArguments.h"
 #include "calverin/platform/Sandbox.h"
 
@@ -92,8 +93,15 @@ int main(int argc, char** argv) {
       case calverin::app::FileHandoff::Handover::noInstance: break;  // run on our own
     }
   }
-  calverin::app::CalverinApp calverin(arguments);
-  running = &calverin;
-  calverin.launch();
-  return QApplication::exec();
+  int status = 0;
+  {
+    calverin::app::CalverinApp calverin(arguments);
+    running = &calverin;
+    calverin.launch();
+    status = QApplication::exec();
+    running = nullptr;
+  }
+  // The windows are gone and have asked their work to stop; let it end before statics go.
+  calverin::platform::drainSharedPool(std::chrono::seconds(30));
+  return status;
 }

@@ -4,6 +4,7 @@
 // over all pages, against `pdfgrep -i -c` on the same generated PDF (one run of each, as a ratio).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -124,6 +125,22 @@ void BM_DecisionWithRebuildAndAutosave(benchmark::State& state) {
 }
 BENCHMARK(BM_DecisionWithRebuildAndAutosave)->Unit(benchmark::kMillisecond)->Iterations(20);
 
+// The two halves of a decision apart: the change with its rebuild, and the sealed save.
+void BM_DecisionWithRebuildOnly(benchmark::State& state) {
+  auto& f = fixture();
+  const auto ids = allFindings(*f.model);
+  std::size_t i = 0;
+  for (auto _ : state) f.model->toggleDecision(ids[i++ % ids.size()]);
+  f.clock.advance(ReviewModel::autosaveDelay);
+}
+BENCHMARK(BM_DecisionWithRebuildOnly)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_AutosaveOnly(benchmark::State& state) {
+  auto& f = fixture();
+  for (auto _ : state) f.model->saveResumeSnapshot();
+}
+BENCHMARK(BM_AutosaveOnly)->Unit(benchmark::kMillisecond)->Iterations(20);
+
 void BM_EveryOccurrenceOfAValue(benchmark::State& state) {
   auto& f = fixture();
   const auto ids = allFindings(*f.model);
@@ -135,6 +152,27 @@ void BM_EveryOccurrenceOfAValue(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_EveryOccurrenceOfAValue)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The single-key step to the next finding to review (J), as the app runs it.
+void BM_NextFindingToReview(benchmark::State& state) {
+  auto& f = fixture();
+  f.model->setSelection(std::nullopt);
+  for (auto _ : state) f.model->selectNextToReview(1, std::nullopt, false);
+  f.clock.runPosted();
+}
+BENCHMARK(BM_NextFindingToReview)->Unit(benchmark::kMicrosecond)->Iterations(200);
+
+// What that step cost when it listed every finding to review as copies first (the way it was).
+void BM_NextFindingToReviewByCopies(benchmark::State& state) {
+  auto& f = fixture();
+  for (auto _ : state) {
+    std::vector<platform::Uuid> ids;
+    for (const auto& unit : f.model->units())
+      for (const auto& d : unit->undecidedFindings()) ids.push_back(d.id());
+    benchmark::DoNotOptimize(std::find(ids.begin(), ids.end(), f.model->selection().value_or(platform::Uuid())));
+  }
+}
+BENCHMARK(BM_NextFindingToReviewByCopies)->Unit(benchmark::kMicrosecond)->Iterations(50);
 
 void BM_FindPhraseAgainstPdfgrep(benchmark::State& state) {
   auto& f = fixture();

@@ -15,12 +15,20 @@ ReviewModel::ReviewModel(Environment environment, ReviewProfile profile, QObject
       loads_([scheduler = env_.scheduler](std::function<void()> task) { scheduler->post(std::move(task)); }),
       documentToken_(platform::Uuid::random()),
       saveTask_(env_.scheduler) {
+  // Only a profile the organisation allows is ever read under; no hook runs here.
+  const auto managed = managedConfiguration();
+  if (managed) chosenProfile_ = managed->resolve(chosenProfile_);
   handling_ = kit::HandlingState(chosenProfile_.pseudonymise ? kit::HandlingMode::pseudonymise : kit::HandlingMode::redact);
   rebuildAnalyser();
   wireExportState();
   if (env_.settings) {
-    for (const auto& entry : env_.settings->value("recentDocuments").toStringList())
-      recentDocuments_.push_back(QUrl(entry));
+    // Turned off by the organisation: the list kept from before goes as well.
+    if ((env_.recentDocumentsDisabled && env_.recentDocumentsDisabled()) ||
+        (managed && managed->recentDocumentsDisabled()))
+      env_.settings->remove("recentDocuments");
+    else
+      for (const auto& entry : env_.settings->value("recentDocuments").toStringList())
+        recentDocuments_.push_back(QUrl(entry));
   }
 }
 

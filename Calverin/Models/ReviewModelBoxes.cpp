@@ -14,6 +14,15 @@ DetectionResult newBox(const Rect& bounds, PIICategory category = PIICategory::m
                          std::string(kit::ReviewDetectorIDs::manual), std::nullopt);
 }
 
+// Boxes must be more than 0.002 of the page wide and high. Sides made by arithmetic on the
+// page's fractions carry rounding (0.006 made shorter by 0.004 is 0.0020000000000000005), so the
+// test allows for it: such a box is at the minimum, not above it.
+bool isAboveMinimumSide(double side) {
+  constexpr double minimumSide = 0.002;
+  constexpr double rounding = 1e-9;
+  return side > minimumSide + rounding;
+}
+
 }  // namespace
 
 void ReviewModel::refreshAfterBoxChange() {
@@ -31,7 +40,7 @@ void ReviewModel::setReasonCodeSet(std::optional<kit::ReasonCodeSet> set) {
 void ReviewModel::markArea(std::int64_t page, const Rect& rect) {
   if (!isReviewing() || page < 0 || page >= static_cast<std::int64_t>(units_.size())) return;
   const Rect box = rect.standardized();
-  if (!(box.width > 0.002 && box.height > 0.002)) return;
+  if (!isAboveMinimumSide(box.width) || !isAboveMinimumSide(box.height)) return;
   auto& unit = *units_[static_cast<std::size_t>(page)];
   recordUndoStep(tr("Mark Area"), {&unit});
   auto made = newBox(box);
@@ -58,7 +67,8 @@ void ReviewModel::moveBox(const platform::Uuid& box, const Rect& to) {
   if (!found) return;
   // A move that would change nothing is not a step.
   const auto part = to.standardized().intersection(Rect{0, 0, 1, 1});
-  if (!part || part->width <= 0.002 || part->height <= 0.002 || *part == found->bounds()) return;
+  if (!part || !isAboveMinimumSide(part->width) || !isAboveMinimumSide(part->height) || *part == found->bounds())
+    return;
   recordUndoStep(tr("Move Box"), {page});
   page->setBounds(to, box);
   refreshAfterBoxChange();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <unordered_set>
 
 #include <unistd.h>
 
@@ -303,7 +304,11 @@ std::vector<kit::ApprovedRegion> ReviewModel::writtenBoxes(const ReviewUnit& uni
 }
 
 kit::Pseudonyms ReviewModel::exportPseudonyms(UndecidedPolicy undecided) const {
-  std::set<platform::Uuid> actedOn;
+  // Only values handled by pseudonymising and with at least one finding acted on take a label
+  // and a number. Outside hybrid mode every value shares the mode's handling, so a redacting
+  // review has nothing to label: skip the walk over every finding.
+  if (handling_.mode == kit::HandlingMode::redact) return {};
+  std::unordered_set<platform::Uuid> actedOn;
   for (const auto& unit : units_) {
     for (const auto& d : unit->detectionsActedOn(undecided)) actedOn.insert(d.id());
   }

@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "Models/ReviewModel.h"
+#include "Models/ReviewModelFolding.h"
 
 namespace calverin::app {
 
@@ -86,14 +87,21 @@ void ReviewModel::setFindWholeWords(bool on) {
   if (store(findWholeWords_, on, &ReviewModel::findWholeWordsChanged)) runFind();
 }
 
+std::vector<PS::Folded> foldedPageWords(const std::vector<detect::OCRTextRegion>& recognised,
+                                        const std::vector<kit::TextLayerWord>& layer) {
+  std::vector<PS::Word> read;
+  for (const auto& region : recognised)
+    if (!region.text.empty()) read.push_back({region.text, region.bounds});
+  std::vector<PS::Word> laid;
+  laid.reserve(layer.size());
+  for (const auto& word : layer) laid.push_back({word.text, word.bounds});
+  return {PS::fold(read), PS::fold(laid)};
+}
+
 const std::vector<PS::Folded>& ReviewModel::foldedWords(const ReviewUnit& unit) {
   auto it = foldedPages_.find(unit.index());
   if (it != foldedPages_.end()) return it->second;
-  std::vector<PS::Word> recognised;
-  for (const auto& region : unit.words()) recognised.push_back({region.text, region.bounds});
-  std::vector<PS::Word> layer;
-  for (const auto& word : unit.textLayer()) layer.push_back({word.text, word.bounds});
-  return foldedPages_[unit.index()] = {PS::fold(recognised), PS::fold(layer)};
+  return foldedPages_[unit.index()] = foldedPageWords(unit.words(), unit.textLayer());
 }
 
 bool ReviewModel::isCovered(const std::vector<Rect>& boxes, const ReviewUnit& unit) {

@@ -8,6 +8,7 @@
 #include <calverin/platform/Executor.h>
 
 #include "Models/ReviewModel.h"
+#include "Models/ReviewModelFolding.h"
 
 namespace calverin::app {
 
@@ -24,6 +25,8 @@ struct ReviewModel::LoadRun {
   std::vector<kit::UnitAnalysis> analyses;
   std::map<std::int64_t, kit::AnalysisInput> analysedInputs;
   std::shared_ptr<kit::DocumentAnalyser> analyser;
+  // Each page's words folded for find, prepared beside its analysis off the main thread.
+  std::map<std::int64_t, std::vector<kit::PhraseSearch::Folded>> folded;
   bool ended = false;
 };
 
@@ -60,6 +63,8 @@ void ReviewModel::rebuildAnalyser() {
 
 void ReviewModel::setChosenProfile(ReviewProfile profile) {
   const ReviewProfile old = chosenProfile_;
+  // Only a profile the organisation allows is ever read under, however it was chosen.
+  if (auto managed = managedConfiguration()) profile = managed->resolve(profile);
   store(chosenProfile_, std::move(profile), &ReviewModel::chosenProfileChanged);
   chosenProfileDidChange(old);
 }
@@ -433,6 +438,7 @@ void ReviewModel::analyseNextPage(const std::shared_ptr<LoadRun>& run) {
     std::exception_ptr error;
     kit::UnitAnalysis analysis;
     std::optional<kit::AnalysisInput> input;
+    std::optional<std::vector<kit::PhraseSearch::Folded>> folded;
     try {
       if (!run->session->working().primary) throw kit::WorkingDocumentError();
       auto [image, dpi] = run->session->render(index);
@@ -444,12 +450,21 @@ void ReviewModel::analyseNextPage(const std::shared_ptr<LoadRun>& run) {
     } catch (...) {
       error = std::current_exception();
     }
-    main->post([self, run, index, error, analysis = std::move(analysis), input]() mutable {
+    if (!error) {
+      // The first search would otherwise fold every page on the main thread.
+      try {
+        folded = foldedPageWords(analysis.textRegions, analysis.textLayer);
+      } catch (...) {
+        folded.reset();  // folded when first searched instead
+      }
+    }
+    main->post([self, run, index, error, analysis = std::move(analysis), input, folded = std::move(folded)]() mutable {
       if (!self) return run->finished();
       if (error) return self->loadFailed(run, error);
       if (run->stop.stop_requested())
         return self->loadFailed(run, std::make_exception_ptr(platform::CancellationError()));
       if (input) run->analysedInputs[index] = *input;
+      if (folded) run->folded[index] = std::move(*folded);
       self->readingThumbnails_.push_back(analysis.thumbnail);
       emit self->readingThumbnailsChanged();
       run->analyses.push_back(std::move(analysis));
@@ -467,6 +482,7 @@ void ReviewModel::finishLoad(const std::shared_ptr<LoadRun>& run, std::vector<ki
     units.push_back(makeUnit(analysis, input == run->analysedInputs.end() ? std::nullopt : std::optional(input->second)));
   }
   setUnits(std::move(units));
+  foldedPages_ = std::move(run->folded);
   setDocumentURL(run->url);
   if (!chosenProfile_.reviewRules.isEmpty()) {
     setRules(chosenProfile_.reviewRules);

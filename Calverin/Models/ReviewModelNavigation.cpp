@@ -28,6 +28,71 @@ Point centre(const Rect& r) {
   return {s.x + s.width / 2, s.y + s.height / 2};
 }
 
+// Whether a finding on a page is still to review (of one tier when given); copies nothing.
+bool isToReview(const ReviewUnit& page, const DetectionResult& d, std::optional<kit::Confidence::Tier> tier = std::nullopt) {
+  return ReviewUnit::needsDecision(d, page.decision(d.id())) && (!tier || kit::Confidence::tier(d) == *tier);
+}
+
+// The finding to review one place before or after the selection (the first or last without one
+// among them), wrapping, as a walk over the listed findings would give.
+std::optional<platform::Uuid> nextToReview(const ReviewModel& model, std::int64_t step,
+                                           std::optional<kit::Confidence::Tier> tier) {
+  const auto& units = model.units();
+  const auto& selection = model.selection();
+  const auto current = model.currentIndex();
+  if (step != 1 && step != -1) return wrappingTarget(model.findingsToReview(tier), selection, step);
+  // One place on from the selection, walking the pages in place: a single-key step over a long
+  // document must not copy every finding.
+  const auto pageCount = static_cast<std::int64_t>(units.size());
+  if (pageCount == 0) return std::nullopt;
+  const auto scan = [&](std::int64_t pageIndex, std::int64_t from) -> std::optional<platform::Uuid> {
+    const auto& page = *units[static_cast<std::size_t>(pageIndex)];
+    const auto& all = page.detections();
+    for (auto i = from; i >= 0 && i < static_cast<std::int64_t>(all.size()); i += step)
+      if (isToReview(page, all[static_cast<std::size_t>(i)], tier)) return all[static_cast<std::size_t>(i)].id();
+    return std::nullopt;
+  };
+  const auto edge = [&](std::int64_t pageIndex) -> std::int64_t {
+    return step > 0 ? 0 : static_cast<std::int64_t>(units[static_cast<std::size_t>(pageIndex)]->detections().size()) - 1;
+  };
+
+  if (selection) {
+    // The selection's place in page order; the current page is looked at first.
+    std::optional<std::int64_t> at;
+    std::int64_t position = -1;
+    const auto find = [&](std::int64_t p) {
+      const auto& page = *units[static_cast<std::size_t>(p)];
+      if (!page.decisions().contains(*selection)) return false;
+      const auto& all = page.detections();
+      for (std::size_t i = 0; i < all.size(); ++i) {
+        if (all[i].id() != *selection) continue;
+        if (isToReview(page, all[i], tier)) at = static_cast<std::int64_t>(i);
+        return true;
+      }
+      return false;
+    };
+    if (current >= 0 && current < pageCount && find(current)) position = current;
+    for (std::int64_t p = 0; position < 0 && p < pageCount; ++p)
+      if (find(p)) position = p;
+    if (at) {
+      // The rest of the selection's page, the other pages wrapping round, then the part of its
+      // page before it; the selection itself when it is the only one.
+      if (auto found = scan(position, *at + step)) return found;
+      for (std::int64_t k = 1; k <= pageCount; ++k) {
+        const auto p = (((position + k * step) % pageCount) + pageCount) % pageCount;
+        if (auto found = scan(p, edge(p))) return found;
+      }
+      return *selection;
+    }
+  }
+  // Without a selection among them: the first (or last) finding to review.
+  for (std::int64_t k = 0; k < pageCount; ++k) {
+    const auto p = step > 0 ? k : pageCount - 1 - k;
+    if (auto found = scan(p, edge(p))) return found;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 void ReviewModel::goToPageOffsetBy(std::int64_t offset) {
@@ -124,13 +189,13 @@ void ReviewModel::selectAndReveal(const platform::Uuid& finding) {
 std::vector<platform::Uuid> ReviewModel::findingsToReview(std::optional<kit::Confidence::Tier> tier) const {
   std::vector<platform::Uuid> out;
   for (const auto& page : units_)
-    for (const auto& d : page->undecidedFindings())
-      if (!tier || kit::Confidence::tier(d) == *tier) out.push_back(d.id());
+    for (const auto& d : page->detections())
+      if (isToReview(*page, d, tier)) out.push_back(d.id());
   return out;
 }
 
 void ReviewModel::selectNextToReview(std::int64_t step, std::optional<kit::Confidence::Tier> tier, bool announce) {
-  const auto target = wrappingTarget(findingsToReview(tier), selection_, step);
+  const auto target = nextToReview(*this, step, tier);
   if (!target) return;
   selectAndReveal(*target);
   if (announce) announceForVoiceOver(std::nullopt);
@@ -226,8 +291,8 @@ std::int64_t ReviewModel::decidedFindingCount() const {
 std::int64_t ReviewModel::defaultRedactionCount() const {
   std::int64_t n = 0;
   for (const auto& page : units_)
-    for (const auto& d : page->undecidedFindings())
-      if (kit::Confidence::tier(d) == kit::Confidence::Tier::needsDecision) ++n;
+    for (const auto& d : page->detections())
+      if (isToReview(*page, d, kit::Confidence::Tier::needsDecision)) ++n;
   return n;
 }
 

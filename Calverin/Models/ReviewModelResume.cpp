@@ -45,10 +45,10 @@ Snapshot ReviewModel::makeResumeSnapshot() const {
     if (std::any_of(entity.occurrences.begin(), entity.occurrences.end(), [](const auto& o) { return o.attached; }))
       kept.insert(entity.id);
 
-  auto valueOf = [&](const platform::Uuid& id) -> std::optional<std::string> {
+  // The value a finding belongs to, looked up without copying its id: this runs over every finding.
+  auto valueOf = [&](const platform::Uuid& id) -> const std::string* {
     auto it = entities_.byDetection.find(id);
-    if (it == entities_.byDetection.end()) return std::nullopt;
-    return it->second;
+    return it == entities_.byDetection.end() ? nullptr : &it->second;
   };
 
   // Which findings become entries, and where.

@@ -5,6 +5,8 @@
 
 #include <calverin/detect/TextModel/TextModel.h>
 
+#include <calverin/platform/ManagedSettings.h>
+
 #include "Models/ReviewModel.h"
 
 namespace calverin::app {
@@ -173,15 +175,16 @@ std::vector<std::pair<PIICategory, std::int64_t>> ReviewModel::categoriesFound()
 
 void ReviewModel::adoptProfile(const ReviewProfile& profile) {
   rereadsOnProfileChange_ = false;
-  ReviewProfile resolved = profile;
-  if (auto managed = managedConfiguration()) resolved = managed->resolve(profile);
-  setChosenProfile(std::move(resolved));
+  setChosenProfile(profile);  // as the organisation allows it
   rereadsOnProfileChange_ = true;
 }
 
 std::optional<kit::ManagedConfiguration> ReviewModel::managedConfiguration() const {
-  if (!env_.managedConfiguration) return std::nullopt;
-  return env_.managedConfiguration();
+  if (env_.managedConfiguration) return env_.managedConfiguration();
+  // Without a given source, the organisation's settings as deployed on this computer.
+  const platform::ManagedSettings settings;
+  if (!settings.isLoaded()) return std::nullopt;
+  return kit::ManagedConfiguration::read(settings);
 }
 
 }  // namespace calverin::app

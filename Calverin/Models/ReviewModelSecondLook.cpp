@@ -74,12 +74,20 @@ const std::vector<std::int64_t>& ReviewModel::pagesInOtherScripts() {
 }
 
 void ReviewModel::updateSecondLook() {
+  // The boxes each page redacts, gathered once: this runs after every decision, so nothing here
+  // copies a page's findings.
   std::set<std::string> forms;
-  for (const auto& unit : units_)
-    for (const auto& d : unit->approvedDetections())
+  std::vector<std::vector<Rect>> approvedBoxes(units_.size());
+  for (std::size_t p = 0; p < units_.size(); ++p) {
+    const auto& unit = *units_[p];
+    for (const auto& d : unit.detections()) {
+      if (unit.decision(d.id()) != Decision::approved) continue;
+      approvedBoxes[p].push_back(d.bounds());
       if (d.category() == PIICategory::personalName)
         for (auto& piece : pieces(d.matchedText().value_or("")))
           if (isCandidate(piece)) forms.insert(std::move(piece));
+    }
+  }
 
   SecondLook look;
   const auto pageCount = static_cast<std::int64_t>(units_.size());
@@ -89,8 +97,7 @@ void ReviewModel::updateSecondLook() {
     std::int64_t total = 0;
     for (const auto& [index, lists] : places) {
       if (index < 0 || index >= pageCount) continue;
-      std::vector<Rect> approved;
-      for (const auto& d : units_[static_cast<std::size_t>(index)]->approvedDetections()) approved.push_back(d.bounds());
+      const auto& approved = approvedBoxes[static_cast<std::size_t>(index)];
       std::int64_t best = 0;
       for (const auto& matches : lists) {
         std::int64_t count = 0;

@@ -2,6 +2,7 @@
 // derived from it.
 #include <algorithm>
 #include <set>
+#include <string_view>
 #include <unordered_set>
 
 #include <calverin/kit/Evidence/EvidenceText.h>
@@ -70,26 +71,8 @@ void ReviewModel::rebuildEntities() {
 }
 
 void ReviewModel::rebuildLabelsNow() {
-  // The labels an export that handles undecided findings would give: only values that are
-  // pseudonymised and have at least one finding acted on take a label and a number.
-  // Without any pseudonymised value there is nothing to label: skip the walk over every finding.
-  const bool anyChosen = std::any_of(handling_.chosen.begin(), handling_.chosen.end(),
-                                     [](const auto& c) { return c.second == kit::Handling::pseudonymise; });
-  if (handling_.mode == kit::HandlingMode::redact && !anyChosen) {
-    labelsNow_ = {};
-    return;
-  }
-  std::unordered_set<platform::Uuid> actedOn;
-  for (const auto& page : units_)
-    for (const auto& d : page->detectionsActedOn(UndecidedPolicy::handle)) actedOn.insert(d.id());
-  labelsNow_ = kit::Pseudonyms(
-      entities_.entities,
-      [&](const kit::EntityIndex::Entity& entity) {
-        if (handling(entity.id) != kit::Handling::pseudonymise) return false;
-        return std::any_of(entity.occurrences.begin(), entity.occurrences.end(),
-                           [&](const auto& o) { return actedOn.contains(o.detectionID); });
-      },
-      placeholderNames_, nullptr);
+  // The labels the workbench shows are exactly those an export handling undecided findings gives.
+  labelsNow_ = exportPseudonyms(UndecidedPolicy::handle);
 }
 
 void ReviewModel::rebuildDerivedData() {
@@ -103,7 +86,8 @@ void ReviewModel::rebuildDerivedData() {
     group.category = entity.category;
     group.label = entity.label;
     group.spellings = static_cast<std::int64_t>(entity.spellings.size());
-    std::set<std::pair<std::string, int>> pages;
+    group.occurrences.reserve(entity.occurrences.size());
+    std::set<std::pair<std::string_view, int>> pages;  // views into the entity, which outlives the loop
     for (const auto& occurrence : entity.occurrences) {
       pages.insert({occurrence.documentID, occurrence.unitIndex});
       if (occurrence.attached) ++group.attached;
@@ -122,7 +106,8 @@ void ReviewModel::rebuildDerivedData() {
     }
     std::sort(group.occurrences.begin(), group.occurrences.end(), [](const auto& a, const auto& b) {
       if (a.page != b.page) return a.page < b.page;
-      return a.detectionID.toString() < b.detectionID.toString();
+      // Byte order, which is the order of the fixed-width upper-case text form.
+      return a.detectionID < b.detectionID;
     });
     group.pages = static_cast<std::int64_t>(pages.size());
     group.handling = handling(entity.id);
@@ -271,7 +256,9 @@ void ReviewModel::removeFromValue(const platform::Uuid& finding) {
 
 std::int64_t ReviewModel::toReviewCount() const {
   std::int64_t count = 0;
-  for (const auto& unit : units_) count += static_cast<std::int64_t>(unit->undecidedFindings().size());
+  for (const auto& unit : units_)
+    for (const auto& d : unit->detections())
+      if (ReviewUnit::needsDecision(d, unit->decision(d.id()))) ++count;  // no copies: runs after every step
   return count;
 }
 

@@ -4,8 +4,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <set>
+#include <thread>
 
 #include "calverin/platform/Executor.h"
+#include "calverin/platform/ExecutorDrain.h"
 
 using namespace calverin::platform;
 using namespace std::chrono_literals;
@@ -35,6 +37,30 @@ TEST(ThreadPoolTest, RunsSubmittedWorkAndCarriesExceptions) {
   EXPECT_TRUE(pool.submit([] { return ThreadPool::isWorkerThread(); }).get());
   EXPECT_FALSE(ThreadPool::isWorkerThread());
   EXPECT_GE(ThreadPool::shared().size(), 2u);
+}
+
+TEST(ThreadPoolTest, DrainWaitsForRunningWorkAndWhatItPosts) {
+  std::atomic<int> done{0};
+  auto& pool = ThreadPool::shared();
+  for (int i = 0; i < 3; ++i) {
+    pool.post([&done, &pool] {
+      std::this_thread::sleep_for(20ms);
+      pool.post([&done] { done.fetch_add(1); });
+      done.fetch_add(1);
+    });
+  }
+  EXPECT_TRUE(drainSharedPool(1min));
+  EXPECT_EQ(done.load(), 6);
+
+  // From a worker it cannot wait for itself; a task that outlives the limit makes it say so.
+  EXPECT_FALSE(pool.submit([] { return drainSharedPool(1min); }).get());
+  std::atomic<bool> release{false};
+  pool.post([&release] {
+    while (!release.load()) std::this_thread::sleep_for(1ms);
+  });
+  EXPECT_FALSE(drainSharedPool(50ms));
+  release = true;
+  EXPECT_TRUE(drainSharedPool(1min));
 }
 
 TEST(ThreadPoolTest, DestructionFinishesQueuedTasks) {

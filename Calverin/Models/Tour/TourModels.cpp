@@ -35,6 +35,26 @@ void ReviewTourModel::showWorkbench() {
   if (showWorkbench_) showWorkbench_();
 }
 
+std::vector<QUrl> BatchTourModel::documentURLs() const {
+  std::vector<QUrl> result;
+  if (!model_) return result;
+  for (const auto& document : model_->documents())
+    result.push_back(QUrl::fromLocalFile(QString::fromStdString(document.url.string())));
+  return result;
+}
+
+void BatchTourModel::add(const std::vector<QUrl>& urls, std::function<void()> done) {
+  if (!model_) {
+    if (done) done();
+    return;
+  }
+  std::vector<BatchModel::Path> files;
+  for (const QUrl& url : urls) {
+    if (url.isLocalFile()) files.emplace_back(url.toLocalFile().toStdString());
+  }
+  model_->add(files, std::move(done));
+}
+
 std::vector<TourOffice::Item> ReziTourModel::items() const {
   std::vector<Item> result;
   if (!model_) return result;

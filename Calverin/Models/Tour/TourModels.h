@@ -1,5 +1,6 @@
 #pragma once
-// The tour's view of the app's real models: the review model and the Office files model.
+// The tour's view of the app's real models: the review model, the batch and the Office files model.
+#include "Models/Batch/BatchModel.h"
 #include "Models/Office/ReziModel.h"
 #include "Models/ReviewModel.h"
 #include "Models/Tour/TourRouter.h"
@@ -29,6 +30,19 @@ public:
 private:
   QPointer<ReviewModel> model_;
   std::function<void()> showWorkbench_;
+};
+
+class BatchTourModel : public TourBatch {
+public:
+  explicit BatchTourModel(BatchModel& model) : model_(&model) {}
+
+  std::vector<QUrl> documentURLs() const override;
+  // `done` runs once, also when the batch refused the files or has gone.
+  void add(const std::vector<QUrl>& urls, std::function<void()> done) override;
+  bool isReviewing() const override { return model_ && model_->phase().is(BatchModel::Phase::Kind::reviewing); }
+
+private:
+  QPointer<BatchModel> model_;
 };
 
 class ReziTourModel : public TourOffice {

@@ -172,6 +172,11 @@ void CalverinApp::makeCommands() {
     else if (key == QLatin1String("showWorkbench")) settings.setShowWorkbench(value.toBool());
     else settings.store()->setValue(key, value);
   };
+  hooks.showValuePicker = [this] {
+    auto* host = window(QStringLiteral("review"));
+    if (auto* reviewWindow = host ? qobject_cast<ReviewWindow*>(host->centralWidget()) : nullptr)
+      reviewWindow->showValuePicker();
+  };
   commands_ = std::make_unique<ReviewCommands>(review_->model(), review_->state(), std::shared_ptr<QSettings>(userSettings()),
                                                std::move(hooks), profiles_.get(), &ReasonCodeStore::shared());
   QObject::connect(&WindowFocus::shared(), &WindowFocus::keyChanged, commands_.get(), &ReviewCommands::scheduleRefresh);
@@ -238,6 +243,9 @@ SceneWindow* CalverinApp::makeWindow(const Scene& scene) {
     ReviewKeyMonitor::Environment keys;
     keys.reviewWindow = [weak]() -> QWidget* { return weak ? weak->window() : nullptr; };
     keys.sheetShown = [weak] { return weak && weak->sheet() && weak->sheet()->isVisible(); };
+    keys.showValuePicker = [weak] {
+      if (weak) weak->showValuePicker();
+    };
     keyMonitor_ = ReviewKeyMonitor::install(review_->model(), commands_->commands(), std::move(keys));
     // ---- End of review commands
   } else if (scene.identifier == QLatin1String("shortcuts")) {
@@ -347,6 +355,7 @@ void CalverinApp::onFirstAppearance() {
   delegate_->setUnsavedProfileCount([] { return 0; });
   TourLink::shared().install(*this);
   TourLink::shared().useOffice(rezi_->model());
+  TourLink::shared().useBatch(batch_->model());
   watch_->start(watch_->folders(), profiles_->profiles());
 }
 

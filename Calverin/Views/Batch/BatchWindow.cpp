@@ -18,6 +18,7 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSplitter>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QToolBar>
@@ -28,6 +29,7 @@
 
 #include "Design/DesignSystem.h"
 #include "Design/SplitPanes.h"
+#include "Tour/TourAnchors.h"
 
 namespace calverin::app {
 
@@ -187,6 +189,11 @@ BatchWindow::BatchWindow(BatchModel& model, BatchWindowHooks hooks, QMainWindow*
     buildToolbar();
     buildMenu();
   }
+  // ---- Tour spots: the document list, the centre column and the export control.
+  TourAnchors::shared().attach(documentList_, TourSpot::batchDocuments);
+  TourAnchors::shared().attach(panes_->splitter()->widget(1), TourSpot::batchMap);
+  if (exportButton_) TourAnchors::shared().attach(exportButton_, TourSpot::batchExport);
+  // ---- end Tour spots
   // Each time the window opens it hands its undo manager to the model.
   if (undo_) model_.setUndoManager(undo_);
 

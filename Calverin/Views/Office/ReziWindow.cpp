@@ -35,6 +35,7 @@
 #include "Office/OfficeWording.h"
 #include "Office/ReziWorkbench.h"
 #include "Office/RestoreView.h"
+#include "Tour/TourAnchors.h"
 
 namespace calverin::app {
 
@@ -74,6 +75,9 @@ using office::revealInFolder;
 
 ReziWindow::ReziWindow(ReziModel* model, std::shared_ptr<QSettings> settings, QWidget* parent)
     : QMainWindow(parent), model_(model), settings_(std::move(settings)) {
+  // A main window always starts as a window of its own. Inside the app's scene window it must be
+  // a plain child: as a window it is never shown there, and screen readers find nothing in it.
+  if (parent) setWindowFlag(Qt::Window, false);
   setObjectName(QStringLiteral("rezi"));
   state_ = std::make_unique<OfficeWindowState>(*model_);
   setWindowTitle(words(QStringLiteral("Office Files")));
@@ -92,14 +96,23 @@ ReziWindow::ReziWindow(ReziModel* model, std::shared_ptr<QSettings> settings, QW
   toolbar->addSeparator();
   modes_ = new QButtonGroup(this);
   modes_->setExclusive(true);
+  // The four modes sit in one strip, so the tour can point at the picker as a whole.
+  auto* picker = new QWidget(toolbar);
+  picker->setObjectName(QStringLiteral("modePicker"));
+  auto* pickerLayout = new QHBoxLayout(picker);
+  pickerLayout->setContentsMargins(0, 0, 0, 0);
+  pickerLayout->setSpacing(2);
   for (const Mode mode : kModes) {
-    auto* button = new QToolButton(toolbar);
+    auto* button = new QToolButton(picker);
     button->setText(QString::fromStdString(ReziModel::title(mode)));
     button->setCheckable(true);
+    button->setAutoRaise(true);
     button->setToolTip(words(QStringLiteral("Inspect what is hidden, clean it, pseudonymise names, or restore an answer")));
     modes_->addButton(button, static_cast<int>(mode));
-    toolbar->addWidget(button);
+    pickerLayout->addWidget(button);
   }
+  toolbar->addWidget(picker);
+  TourAnchors::shared().attach(picker, TourSpot::officeMode);
   connect(modes_, &QButtonGroup::idClicked, this, [this](int id) { model_->setMode(static_cast<Mode>(id)); });
   toolbar->addSeparator();
   auto* add = new QToolButton(toolbar);
@@ -217,6 +230,7 @@ ReziWindow::ReziWindow(ReziModel* model, std::shared_ptr<QSettings> settings, QW
 
   // --- workbench ---
   workbench_ = new ReziWorkbench(*model_, *state_);
+  TourAnchors::shared().attach(workbench_, TourSpot::officeWorkbench);
   auto* workbench = workbench_;
 
   panes_ = new SplitPanes(QStringLiteral("office"), SplitPaneWidths::office(), kShowSidebar, kShowWorkbench, sidebar,

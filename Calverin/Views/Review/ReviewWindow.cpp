@@ -17,6 +17,8 @@
 #include "Viewer/PageCanvasView.h"
 #include "Viewer/PageSidebar.h"
 #include "Workbench/ReviewProgress.h"
+#include "Workbench/ValuePicker.h"
+#include "Workbench/ValuePickerPopup.h"
 #include "Workbench/Workbench.h"
 
 #include <QAccessible>
@@ -257,6 +259,7 @@ QWidget* ReviewWindow::buildReviewLayout() {
   workbenchHooks.openFinishSheet = [this] { state_.setSheet(Sheet::finish); };
   workbenchHooks.showInFolder = hooks_.showInFolder;
   workbenchHooks.profiles = hooks_.profiles;
+  workbenchHooks.renameValue = [this](const std::string& value) { state_.setRenamingValue(value); };
   auto* workbench = new Workbench(model_, std::move(workbenchHooks));
   TourAnchors::shared().attach(workbench->progress(), TourSpot::progress);
   // ---- End of workbench column
@@ -459,6 +462,13 @@ void ReviewWindow::showSheet() {
   });
   dialog->open();
 }
+
+// ---- Value picker
+void ReviewWindow::showValuePicker() {
+  if (valuePicker_ || canvas_ == nullptr) return;
+  valuePicker_ = openValuePicker(model_, *canvas_);
+}
+// ---- End of value picker
 
 void ReviewWindow::showRenameSheet() {
   if (renameSheet_) renameSheet_->deleteLater();

@@ -77,6 +77,10 @@ public:
 
   // The drop handler: many files keep the set, the first opens (through the model's confirmation).
   void dropFiles(const QStringList& paths);
+  // ---- Value picker: opened by the P key and the menus over the page's text selection
+  void showValuePicker();
+  QWidget* valuePicker() const { return valuePicker_; }
+  // ---- End of value picker
 
 protected:
   void dragEnterEvent(QDragEnterEvent* event) override;
@@ -127,6 +131,7 @@ private:
   QPointer<QDialog> renameSheet_;
   QPointer<QMessageBox> alert_;
   std::int64_t handledFocusRequest_ = 0;
+  QPointer<QWidget> valuePicker_;  // the value picker while it is open
 };
 
 }  // namespace calverin::app

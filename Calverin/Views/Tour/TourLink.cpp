@@ -49,6 +49,11 @@ void TourLink::install(CalverinApp& app) {
   }
 }
 
+void TourLink::useBatch(BatchModel& model) {
+  batch_ = std::make_unique<BatchTourModel>(model);
+  setBatch(batch_.get());
+}
+
 void TourLink::useOffice(ReziModel& model) {
   office_ = std::make_unique<ReziTourModel>(model);
   router_->office = office_.get();

@@ -13,6 +13,7 @@
 
 namespace calverin::app {
 
+class BatchModel;
 class CalverinApp;
 class ReziModel;
 class WidgetTourStage;
@@ -32,6 +33,8 @@ public:
   // The batch model as the tour sees it (kept by the caller); none ends the tour at chapter 2.
   void setBatch(TourBatch* batch) { router_->batch = batch; }
   void setOffice(TourOffice* office) { router_->office = office; }
+  // The app's batch model; none ends the tour at chapter 2.
+  void useBatch(BatchModel& model);
   // The app's Office files model; none ends the tour at chapter 3.
   void useOffice(ReziModel& model);
   std::shared_ptr<TourRouter> router() const { return router_; }
@@ -40,6 +43,7 @@ public:
 private:
   std::shared_ptr<TourRouter> router_ = std::make_shared<TourRouter>();
   std::unique_ptr<TourReview> review_;
+  std::unique_ptr<TourBatch> batch_;
   std::unique_ptr<TourOffice> office_;
   std::unique_ptr<QSettings> settings_;
   // Both go with the app that installed them; a later app installs anew.

@@ -18,6 +18,7 @@
 #include "Design/ViewPieces.h"
 #include "Models/Profiles/ProfileStore.h"
 #include "Models/ReviewModel.h"
+#include "Models/Workbench/ReviewCounts.h"
 #include "Models/Workbench/FileTabText.h"
 #include "Models/Workbench/InventoryRows.h"
 #include "Review/ShowInFolder.h"
@@ -269,8 +270,7 @@ QWidget* FileTab::coverage(QWidget* parent) {
   auto* column = new QVBoxLayout(holder);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  std::int64_t unreadLines = 0;
-  for (const auto& page : model_.units()) unreadLines += page->coverage().unreadLineCount;
+  const std::int64_t unreadLines = ReviewCounts::of(model_).unreadLineCount;
   column->addWidget(new SectionLabel(tr("Couldn\u2019t read"), QString::number(unreadLines)));
   const auto markPages = [this, column](bool textModel, const QString& note) {
     auto* stack = new QVBoxLayout;

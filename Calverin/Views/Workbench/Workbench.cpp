@@ -16,6 +16,7 @@
 #include "Workbench/OverviewTab.h"
 #include "Workbench/ReviewProgress.h"
 #include "Workbench/SelectionPanel.h"
+#include "Workbench/ValuesTab.h"
 #include "Workbench/WorkbenchPieces.h"
 
 namespace calverin::app {
@@ -174,7 +175,9 @@ Workbench::Workbench(ReviewModel& model, WorkbenchHooks hooks, QWidget* parent)
   file_ = new FileTab(model_, hooks_, stack_);
   views_[0] = overview_;
   views_[4] = file_;
+  views_[static_cast<std::size_t>(WorkbenchTab::values)] = new ValuesTab(model_, hooks_, stack_);
   for (const auto tab : {WorkbenchTab::values, WorkbenchTab::find, WorkbenchTab::rules}) {
+    if (views_[static_cast<std::size_t>(tab)] != nullptr) continue;
     auto* placeholder = new EmptyNote(tr("%1 comes with the next version of the workbench.").arg(title(tab)));
     placeholder->setObjectName(QStringLiteral("placeholder-") + QString::fromUtf8(rawValue(tab).data()));
     views_[static_cast<std::size_t>(tab)] = placeholder;

@@ -3,6 +3,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include <calverin/kit/Profiles/RedactionProfile.h>
@@ -18,6 +19,8 @@ struct WorkbenchHooks {
   std::function<void(const std::vector<QUrl>&)> showInFolder;  // defaults to the file manager
   // The profiles "Change Profile" offers (the app's profile store); none offers none.
   std::function<std::vector<kit::RedactionProfile>()> profiles;
+  // Opens the rename-placeholder sheet for a value (the value menu's "Rename Placeholder…").
+  std::function<void(const std::string& value)> renameValue;
 };
 
 }  // namespace calverin::app

@@ -173,3 +173,30 @@ TEST(BoxEdits, SameAsOnAValueWithoutSpellingsDoesNothing) {
   EXPECT_TRUE(h.model->units()[0]->detections().empty());
   EXPECT_TRUE(h.model->history().empty());
 }
+
+TEST(BoxEdits, ABoxShortenedToTheMinimumThroughRoundingIsRefused) {
+  Pages h;
+  const double nudge = 0.004;  // one step of the Move and Shorter commands
+  h.model->markArea(0, {0.2, 0.2, 0.1, 0.006});
+  const auto id = *h.model->selection();
+  // Moved down one step: the page's cut gives the height back with rounding in it.
+  Rect moved = h.model->detection(id)->bounds();
+  moved.y += nudge;
+  h.model->moveBox(id, moved);
+  h.endEvent();
+  const auto steps = h.model->steps();
+  Rect shorter = h.model->detection(id)->bounds();
+  shorter.height -= nudge;
+  ASSERT_GT(shorter.height, 0.002) << "0.006 made shorter by 0.004 only by rounding above the minimum";
+  h.model->moveBox(id, shorter);
+  EXPECT_EQ(h.model->steps(), steps);
+  EXPECT_NEAR(h.model->detection(id)->bounds().height, 0.006, 1e-12);
+  h.model->markArea(1, Rect{0.2, 0.3, 0.1, shorter.height});
+  EXPECT_TRUE(h.at(1).detections().empty()) << "the same rounding does not make an area either";
+
+  // Just above the minimum is still a box.
+  shorter.height = 0.0061 - nudge;
+  h.model->moveBox(id, shorter);
+  EXPECT_EQ(h.model->history().back().name, "Move Box");
+  EXPECT_NEAR(h.model->detection(id)->bounds().height, 0.0021, 1e-12);
+}

@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
@@ -174,4 +177,63 @@ TEST(Navigation, RevealingOnAnotherPageClearsTheWordsSelectedHere) {
   EXPECT_TRUE(h.model->scrollRequest().has_value()) << "an older report does not clear a newer request";
   h.model->finishScrollRequest(request);
   EXPECT_FALSE(h.model->scrollRequest().has_value());
+}
+
+TEST(Navigation, TheInPlaceWalkToTheNextFindingToReviewAgreesWithTheListedOne) {
+  using Tier = calverin::kit::Confidence::Tier;
+  Harness h;
+  const auto possible = [](double y) {
+    return finding({PIICategory::personalName, {0.1, y, 0.2, 0.02}, 0.3f, "Ann", "T",
+                    calverin::detect::DetectionTier::fuzzy});
+  };
+  std::vector<DetectionResult> all{email(0.1), possible(0.2), faintName(0.3), email(0.4), possible(0.1),
+                                   email(0.2), email(0.5),    possible(0.6),  faintName(0.1)};
+  h.review({page(0, {}), page(1, {all[0], all[1], all[2], all[3]}), page(2, {all[4]}), page(3, {}),
+            page(4, {all[5], all[6], all[7]}), page(5, {all[8]})});
+  // Some decided: they are no longer to review.
+  h.model->units()[1]->setDecision(Decision::approved, all[3].id(), DecisionOrigin::reviewer);
+  h.model->units()[4]->setDecision(Decision::rejected, all[6].id(), DecisionOrigin::reviewer);
+
+  // The walk's meaning: the listed findings to review, one on from the selection with wrapping,
+  // or the first (last) when the selection is not among them.
+  const auto listed = [&](std::int64_t step, std::optional<Tier> tier) -> std::optional<calverin::platform::Uuid> {
+    const auto list = h.model->findingsToReview(tier);
+    if (list.empty()) return std::nullopt;
+    const auto n = static_cast<std::int64_t>(list.size());
+    if (const auto& s = h.model->selection()) {
+      const auto it = std::find(list.begin(), list.end(), *s);
+      if (it != list.end())
+        return list[static_cast<std::size_t>((((it - list.begin()) + step) % n + n) % n)];
+    }
+    return step > 0 ? list.front() : list.back();
+  };
+  std::vector<std::optional<calverin::platform::Uuid>> selections{std::nullopt, calverin::platform::Uuid::random()};
+  for (const auto& d : all) selections.emplace_back(d.id());
+  int compared = 0;
+  for (const auto& selection : selections) {
+    for (std::int64_t step : {1, -1, 2}) {
+      for (std::optional<Tier> tier : {std::optional<Tier>{}, std::optional<Tier>{Tier::needsDecision},
+                                       std::optional<Tier>{Tier::possible}, std::optional<Tier>{Tier::belowFloor}}) {
+        for (std::int64_t current : {0, 4}) {
+          h.model->setSelection(selection);
+          h.model->setCurrentIndex(current);
+          const auto expected = listed(step, tier);
+          h.model->selectNextToReview(step, tier, false);
+          EXPECT_EQ(h.model->selection(), expected ? expected : selection)
+              << "selection " << (selection ? selection->toString() : "none") << ", step " << step << ", tier "
+              << (tier ? static_cast<int>(*tier) : -1) << ", current page " << current;
+          ++compared;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(compared, 11 * 3 * 4 * 2);
+  // The last finding left to review: the walk stays on it.
+  h.model->setSelection(all[0].id());
+  h.model->units()[1]->setDecision(Decision::approved, all[1].id(), DecisionOrigin::reviewer);
+  h.model->units()[2]->setDecision(Decision::approved, all[4].id(), DecisionOrigin::reviewer);
+  h.model->units()[4]->setDecision(Decision::approved, all[7].id(), DecisionOrigin::reviewer);
+  h.model->units()[4]->setDecision(Decision::approved, all[5].id(), DecisionOrigin::reviewer);
+  h.model->selectNextToReview(1);
+  EXPECT_EQ(h.model->selection(), all[0].id()) << "the only finding left to review";
 }

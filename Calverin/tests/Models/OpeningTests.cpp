@@ -80,6 +80,45 @@ TEST(Opening, TheOrganisationDecidesProfilesAndRecentDocuments) {
   EXPECT_EQ(model.recentDocuments(), std::vector<QUrl>{url});
 }
 
+TEST(Opening, EveryWayAProfileIsChosenPassesTheOrganisationsLock) {
+  QTemporaryDir dir;
+  QSettings settings(dir.filePath("settings.ini"), QSettings::IniFormat);
+  settings.setValue("rememberRecentDocuments", true);
+  settings.setValue("recentDocuments", QStringList{"file:///tmp/kept.pdf"});
+  ManualScheduler clock;
+  auto lockedA = profile("locked-a");
+  lockedA.dpi = 72;
+  std::optional<ManagedConfiguration> config = managed({lockedA, profile("locked-b")}, true, true);
+  ReviewModel::Environment env;
+  env.scheduler = &clock;
+  env.settings = &settings;
+  env.managedConfiguration = [&] { return config; };
+
+  // Created with a profile that is not locked: the first locked one, and reading follows it.
+  auto mine = profile("mine");
+  mine.dpi = 150;
+  ReviewModel model(env, mine);
+  EXPECT_EQ(model.chosenProfile().id, "locked-a");
+  EXPECT_EQ(model.rasteriser().defaultDPI, 72);
+  // Recent documents turned off by the organisation: the list kept from before is gone too.
+  EXPECT_TRUE(model.recentDocuments().empty());
+  EXPECT_FALSE(settings.contains("recentDocuments"));
+
+  // Choosing (and confirming a parked choice through the setter) keeps to the lock.
+  model.chooseProfile(profile("locked-b"));
+  EXPECT_EQ(model.chosenProfile().id, "locked-b");
+  model.chooseProfile(mine);
+  EXPECT_EQ(model.chosenProfile().id, "locked-a");
+  model.setChosenProfile(mine);
+  EXPECT_EQ(model.chosenProfile().id, "locked-a");
+
+  // Unmanaged: the reviewer's own choice stands.
+  config.reset();
+  model.chooseProfile(mine);
+  EXPECT_EQ(model.chosenProfile().id, "mine");
+  EXPECT_EQ(model.rasteriser().defaultDPI, 150);
+}
+
 TEST(Opening, ClosingAwayDecisionsUnderAnUnansweredOfferAsksFirst) {
   Harness h;
   const auto a = finding();

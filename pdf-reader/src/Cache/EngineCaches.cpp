@@ -10,8 +10,9 @@ EngineCaches::EngineCaches()
       content(ContentCache(contentBudget)) {}
 
 EngineCaches& EngineCaches::shared() {
-  static EngineCaches caches;
-  return caches;
+  // Never destroyed: pool work that outlives main may still look things up while statics go.
+  static EngineCaches* const caches = new EngineCaches;
+  return *caches;
 }
 
 void EngineCaches::purge(std::uint64_t token) {

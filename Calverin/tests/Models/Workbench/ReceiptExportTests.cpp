@@ -31,6 +31,7 @@ public:
       r.unit.pageIndex = u.index;
       for (const auto& a : u.approvals) r.detection.approvedRegions.push_back(kit::ApprovedRegionRecord::from(a));
       r.detection.approvedCount = static_cast<std::int64_t>(u.approvals.size());
+      if (failCheck && o.record.units.empty()) r.verificationAfterWrite.outcome = kit::VerificationOutcome::failed({});
       o.record.units.push_back(r);
       pages.push_back({"page " + std::to_string(u.index + 1)});
     }
@@ -40,6 +41,7 @@ public:
     o.guarantees = {kit::GuaranteeRecord::irreversibleFill()};
     return {std::move(o)};
   }
+  bool failCheck = false;
 };
 
 }  // namespace
@@ -84,6 +86,34 @@ TEST(WorkbenchReceipt, MatchesTheWrittenFile) {
   EXPECT_EQ(receipt->counts[0].first, QStringLiteral("Redacted"));
   EXPECT_EQ(receipt->counts[3].first, QStringLiteral("Not checked"));
   EXPECT_EQ(receipt->counts[2].second, 0);  // every page passed its check
+}
+
+TEST(WorkbenchReceipt, WithheldExportWritesNothingAndShowsNoReceipt) {
+  QTemporaryDir dir;
+  testing::LoadHarness h{dir.path()};
+  auto services = std::make_shared<PlainProduction>();
+  services->failCheck = true;
+  auto secrets = std::make_shared<platform::InMemorySecretStore>();
+  const fs::path root{dir.path().toStdString()};
+  fs::create_directories(root / "In");
+  fs::create_directories(root / "Out");
+  services->ledger = kit::SealedStore::Environment{secrets, root / "support"};
+  services->keys = root / "keys";
+  h.model->setExportServices(services);
+  const auto url = testing::writeFile(QString::fromStdString((root / "In").string()), "letter.pdf",
+                                      testing::makePdf({{"Write to ann@example.org today"}, {"Nothing here"}}));
+  ASSERT_TRUE(h.openAndWait(url));
+  FinishPlan plan;
+  plan.folder = root / "Out";
+  h.model->exportPlan(plan);
+  ASSERT_TRUE(h.clock.runUntil([&] { return !h.model->isExporting(); }));
+  h.clock.runPosted();
+  ASSERT_TRUE(h.model->withheld());
+  EXPECT_TRUE(h.model->lastExportURLs().empty());
+  EXPECT_FALSE(FileTabText::receipt(*h.model)) << "no receipt for a file that was not written";
+  const auto files = testing::run("find " + testing::quoted(root / "Out") + " -type f");
+  EXPECT_EQ(files.status, 0);
+  EXPECT_EQ(files.output, "") << "the export folder stays empty";
 }
 
 }  // namespace calverin::app

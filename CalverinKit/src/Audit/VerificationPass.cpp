@@ -63,6 +63,178 @@ detect::Rect unitBox(const platform::PixelBox& box, int width, int height) {
 
 detect::Rect grown(const detect::Rect& r, double d) { return {r.x - d, r.y - d, r.width + 2 * d, r.height + 2 * d}; }
 
+// Whether a word's box counts as inside a region: enough of its area lies in the grown region.
+bool countsInside(const detect::Rect& word, const ApprovedRegion& region, double overlapRatioThreshold, double dilation,
+                  double maximumDilation) {
+  const double area = word.width * word.height;
+  if (!(area > 0)) return false;
+  const double d = std::min(maximumDilation, dilation * region.bounds.standardized().height);
+  const auto cut = word.intersection(grown(region.bounds.standardized(), d));
+  return cut && cut->area() / word.standardized().area() >= overlapRatioThreshold;
+}
+
+// Words of recognised lines split at spaces, each with the box of its own characters; pixel boxes
+// are moved by the offset and scaled to the page's unit coordinates.
+std::vector<VerificationPass::Recognised> wordsOf(const platform::RecognitionResult& result, double offsetX,
+                                                  double offsetY, int width, int height) {
+  std::vector<VerificationPass::Recognised> words;
+  for (const auto& line : result.lines) {
+    const std::string& text = line.text;
+    std::vector<int> graphemes;
+    std::size_t start = 0;
+    while (start < text.size()) {
+      std::size_t end = text.find(' ', start);
+      if (end == std::string::npos) end = text.size();
+      if (end > start) {
+        if (graphemes.empty()) graphemes = graphemeIndexOfBytes(text);
+        const int first = graphemes[start];
+        const int last = graphemes[end - 1] + 1;
+        platform::PixelBox box = line.boundingBox(first, last).value_or(line.box);
+        box.x += offsetX;
+        box.y += offsetY;
+        words.push_back({text.substr(start, end - start), unitBox(box, width, height)});
+      }
+      start = end + 1;
+    }
+  }
+  return words;
+}
+
+VisibleText::Rect visibleRect(const detect::Rect& r) { return {r.x, r.y, r.width, r.height}; }
+
+VisibleText::Rect overlap(const VisibleText::Rect& a, const VisibleText::Rect& b) {
+  const double x1 = std::max(a.minX(), b.minX()), y1 = std::max(a.minY(), b.minY());
+  const double x2 = std::min(a.maxX(), b.maxX()), y2 = std::min(a.maxY(), b.maxY());
+  if (x2 <= x1 || y2 <= y1) return {};
+  return {x1, y1, x2 - x1, y2 - y1};
+}
+
+// The solid fills a word's box runs onto.
+std::vector<VisibleText::Rect> solidFillsUnder(const VisibleText::Rect& box, const std::vector<VisibleText::Rect>& fills,
+                                               const VisibleText::Raster& bitmap) {
+  std::vector<VisibleText::Rect> out;
+  for (const auto& f : fills) {
+    const auto c = overlap(box, f);
+    if (!c.isEmpty() && VisibleText::isSolidlyFilled(c, bitmap)) out.push_back(f);
+  }
+  return out;
+}
+
+// Darker than this (0…255 luminance) is ink.
+constexpr int kInk = 128;
+// Ink at least this share of the box's height tall could be a letter or digit; full stops and
+// commas are shorter.
+constexpr double kLetterHeight = 0.3;
+
+int luminance(const std::uint8_t* p) { return (p[0] * 299 + p[1] * 587 + p[2] * 114 + 500) / 1000; }
+
+// The pixels of a word's box with the solid fills painted as paper, on a margin of paper, ready
+// to be read again; and the boxes (page pixels) of the ink in it tall enough to be a letter.
+struct Cutout {
+  platform::Image image;
+  int offsetX = 0;
+  int offsetY = 0;
+  std::vector<platform::PixelBox> letterInk;
+  int letterHeight = 0;
+  bool anyInk = false;
+};
+
+Cutout cutout(const VisibleText::Rect& box, const std::vector<VisibleText::Rect>& solid, const VisibleText::Raster& bitmap) {
+  Cutout out;
+  const auto span = VisibleText::pixelSpan(box, bitmap.width, bitmap.height);
+  if (span.isEmpty()) return out;
+  const int w = span.endColumn - span.firstColumn, h = span.endRow - span.firstRow;
+  const auto paper = VisibleText::paperColour(span, bitmap);
+  const int paperLevel = paper ? (paper->r * 299 + paper->g * 587 + paper->b * 114 + 500) / 1000 : 255;
+  std::vector<VisibleText::PixelSpan> hidden;
+  // One pixel more on every side: the page read back from the written file can place a fill's
+  // edge a pixel off its region, which would leave a hairline beside the painted-out fill.
+  for (const auto& f : solid) {
+    auto s = VisibleText::pixelSpan(f, bitmap.width, bitmap.height);
+    hidden.push_back({s.firstColumn - 1, s.endColumn + 1, s.firstRow - 1, s.endRow + 1});
+  }
+  auto isHidden = [&](int column, int row) {
+    return std::any_of(hidden.begin(), hidden.end(), [&](const VisibleText::PixelSpan& s) {
+      return column >= s.firstColumn && column < s.endColumn && row >= s.firstRow && row < s.endRow;
+    });
+  };
+
+  // Grey levels of the box, fills as paper.
+  std::vector<std::uint8_t> grey(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+  for (int row = 0; row < h; ++row) {
+    for (int column = 0; column < w; ++column) {
+      const int x = span.firstColumn + column, y = span.firstRow + row;
+      grey[static_cast<std::size_t>(row) * static_cast<std::size_t>(w) + static_cast<std::size_t>(column)] =
+          static_cast<std::uint8_t>(isHidden(x, y) ? paperLevel : luminance(bitmap.at(x, y)));
+    }
+  }
+
+  // Connected ink (eight neighbours); only its height matters.
+  std::vector<std::uint8_t> seen(grey.size(), 0);
+  std::vector<std::pair<int, int>> stack;
+  const int letter = std::max(2, static_cast<int>(std::ceil(kLetterHeight * h)));
+  out.letterHeight = letter;
+  for (int row = 0; row < h; ++row) {
+    for (int column = 0; column < w; ++column) {
+      const std::size_t at = static_cast<std::size_t>(row) * static_cast<std::size_t>(w) + static_cast<std::size_t>(column);
+      if (seen[at] || grey[at] >= kInk) continue;
+      out.anyInk = true;
+      int top = row, bottom = row, left = column, right = column;
+      seen[at] = 1;
+      stack.assign(1, {column, row});
+      while (!stack.empty()) {
+        const auto [cx, cy] = stack.back();
+        stack.pop_back();
+        top = std::min(top, cy), bottom = std::max(bottom, cy), left = std::min(left, cx), right = std::max(right, cx);
+        for (int dy = -1; dy <= 1; ++dy) {
+          for (int dx = -1; dx <= 1; ++dx) {
+            const int nx = cx + dx, ny = cy + dy;
+            if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
+            const std::size_t n = static_cast<std::size_t>(ny) * static_cast<std::size_t>(w) + static_cast<std::size_t>(nx);
+            if (seen[n] || grey[n] >= kInk) continue;
+            seen[n] = 1;
+            stack.push_back({nx, ny});
+          }
+        }
+      }
+      if (bottom - top + 1 >= letter)
+        out.letterInk.push_back({static_cast<double>(span.firstColumn + left), static_cast<double>(span.firstRow + top),
+                                 static_cast<double>(right - left + 1), static_cast<double>(bottom - top + 1)});
+    }
+  }
+
+  // A margin of paper around the cut-out, as around a word on a page.
+  const int margin = std::max(8, h / 2);
+  out.offsetX = span.firstColumn - margin;
+  out.offsetY = span.firstRow - margin;
+  out.image = platform::Image(w + 2 * margin, h + 2 * margin, platform::Image::Format::gray8);
+  for (int row = 0; row < out.image.height(); ++row) std::fill_n(out.image.row(row), out.image.width(), paperLevel);
+  for (int row = 0; row < h; ++row)
+    std::copy_n(grey.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(w), w, out.image.row(row + margin) + margin);
+  return out;
+}
+
+// The bounds (page units) of the ink of a cut-out inside a box given in page units.
+std::optional<detect::Rect> inkWithin(const Cutout& cut, const detect::Rect& box, int width, int height) {
+  const int x0 = std::max(0, static_cast<int>(std::floor(box.minX() * width)) - cut.offsetX);
+  const int x1 = std::min(cut.image.width(), static_cast<int>(std::ceil(box.maxX() * width)) - cut.offsetX);
+  const int y0 = std::max(0, static_cast<int>(std::floor(box.minY() * height)) - cut.offsetY);
+  const int y1 = std::min(cut.image.height(), static_cast<int>(std::ceil(box.maxY() * height)) - cut.offsetY);
+  int left = x1, right = x0 - 1, top = y1, bottom = y0 - 1;
+  for (int row = y0; row < y1; ++row) {
+    const std::uint8_t* p = cut.image.row(row);
+    for (int column = x0; column < x1; ++column) {
+      if (p[column] >= kInk) continue;
+      left = std::min(left, column), right = std::max(right, column);
+      top = std::min(top, row), bottom = std::max(bottom, row);
+    }
+  }
+  if (right < left || bottom < top) return std::nullopt;
+  return unitBox({static_cast<double>(left + cut.offsetX), static_cast<double>(top + cut.offsetY),
+                  static_cast<double>(right - left + 1), static_cast<double>(bottom - top + 1)},
+                 width, height);
+}
+
 }  // namespace
 
 VerificationPass::VerificationPass(RecognitionScheduler& scheduler, int retries, double overlapRatioThreshold,
@@ -92,7 +264,7 @@ VerificationRecord VerificationPass::verify(const platform::Image& raster, std::
     }
     if (failure.empty()) {
       try {
-        return VerificationRecord(prepare(std::move(words), regions, raster), std::move(languages), count);
+        return VerificationRecord(prepare(std::move(words), regions, raster, languages), std::move(languages), count);
       } catch (const std::exception& e) {
         // Only allocation can fail here; the page still gets its record.
         return VerificationRecord(VerificationOutcome::notRun(typeName(typeid(e))), std::move(languages), count);
@@ -113,30 +285,11 @@ std::vector<VerificationPass::Recognised> VerificationPass::recognise(const plat
   request.languages = languages;
   request.languageCorrection = false;
   const platform::RecognitionResult result = recognizer_->recognize(raster, request);
-  std::vector<Recognised> words;
-  const int width = std::max(raster.width(), 1), height = std::max(raster.height(), 1);
-  for (const auto& line : result.lines) {
-    const std::string& text = line.text;
-    std::vector<int> graphemes;
-    std::size_t start = 0;
-    while (start < text.size()) {
-      std::size_t end = text.find(' ', start);
-      if (end == std::string::npos) end = text.size();
-      if (end > start) {
-        if (graphemes.empty()) graphemes = graphemeIndexOfBytes(text);
-        const int first = graphemes[start];
-        const int last = graphemes[end - 1] + 1;
-        const auto box = line.boundingBox(first, last);
-        words.push_back({text.substr(start, end - start), unitBox(box ? *box : line.box, width, height)});
-      }
-      start = end + 1;
-    }
-  }
-  return words;
+  return wordsOf(result, 0, 0, std::max(raster.width(), 1), std::max(raster.height(), 1));
 }
 
 VerificationOutcome VerificationPass::prepare(std::vector<Recognised> words, std::span<const ApprovedRegion> regions,
-                                              const platform::Image& raster) const {
+                                              const platform::Image& raster, const std::vector<std::string>& languages) const {
   const int width = raster.width(), height = raster.height();
   if (width > 0 && height > 0 && !regions.empty() && !words.empty()) {
     std::vector<VisibleText::Rect> fills;
@@ -156,16 +309,88 @@ VerificationOutcome VerificationPass::prepare(std::vector<Recognised> words, std
     if (anyTouch) {
       if (const auto bitmap = VisibleText::raster(raster)) {
         std::vector<Recognised> parts;
+        // Words that would fail a region only because their box runs off a solid fill onto the
+        // paper beside it: the recogniser read the fill itself as letters and stretched the box.
+        struct Doubt {
+          VisibleText::Rect box;
+          std::vector<VisibleText::Rect> solid;
+          std::vector<Recognised> pieces;
+        };
+        std::vector<Doubt> doubts;
         for (const auto& w : words) {
-          const VisibleText::Rect box{w.bounds.x, w.bounds.y, w.bounds.width, w.bounds.height};
+          const VisibleText::Rect box = visibleRect(w.bounds);
+          std::vector<Recognised> pieces;
           for (const auto& part : VisibleText::visibleParts(box, fills, *bitmap))
-            parts.push_back({w.text, {part.x, part.y, part.width, part.height}});
+            pieces.push_back({w.text, {part.x, part.y, part.width, part.height}});
+          auto inside = [&](const Recognised& p) {
+            return std::any_of(regions.begin(), regions.end(), [&](const ApprovedRegion& r) {
+              return countsInside(p.bounds, r, overlapRatioThreshold, regionDilation, maximumDilation);
+            });
+          };
+          const bool failsSomewhere =
+              !matchKey(w.text).empty() && std::any_of(pieces.begin(), pieces.end(), inside);
+          auto solid = failsSomewhere ? solidFillsUnder(box, fills, *bitmap) : std::vector<VisibleText::Rect>{};
+          if (solid.empty()) {
+            parts.insert(parts.end(), pieces.begin(), pieces.end());
+          } else {
+            doubts.push_back({box, std::move(solid), std::move(pieces)});
+          }
+        }
+        if (!doubts.empty()) {
+          std::vector<std::optional<std::vector<Recognised>>> reread(doubts.size());
+          try {
+            scheduler_->run([&] {
+              for (std::size_t i = 0; i < doubts.size(); ++i)
+                reread[i] = readBesideFills(doubts[i].box, doubts[i].solid, *bitmap, languages);
+            });
+          } catch (const std::exception&) {
+            // Words not read again stay as they were.
+          }
+          for (std::size_t i = 0; i < doubts.size(); ++i) {
+            const auto& found = reread[i] ? *reread[i] : doubts[i].pieces;
+            parts.insert(parts.end(), found.begin(), found.end());
+          }
         }
         words = std::move(parts);
       }
     }
   }
   return evaluate(words, regions, overlapRatioThreshold, regionDilation, maximumDilation);
+}
+
+std::optional<std::vector<VerificationPass::Recognised>> VerificationPass::readBesideFills(
+    const VisibleText::Rect& box, const std::vector<VisibleText::Rect>& solid, const VisibleText::Raster& bitmap,
+    const std::vector<std::string>& languages) const {
+  const Cutout cut = cutout(box, solid, bitmap);
+  if (!cut.anyInk) return std::vector<Recognised>{};
+  platform::RecognitionRequest request;
+  request.languages = languages;
+  request.languageCorrection = false;
+  request.singleBlock = true;
+  std::vector<Recognised> found;
+  try {
+    found = wordsOf(recognizer_->recognize(cut.image, request), cut.offsetX, cut.offsetY, bitmap.width, bitmap.height);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  // A word counts only where its ink is: the recogniser can place letters on bare paper at the
+  // end of a line it was given.
+  std::vector<Recognised> inked;
+  for (auto& w : found) {
+    const auto ink = inkWithin(cut, w.bounds, bitmap.width, bitmap.height);
+    // Ink lower than a letter (a hairline, a full stop) holds no letter or digit.
+    if (ink && std::lround(ink->height * bitmap.height) >= cut.letterHeight) inked.push_back({std::move(w.text), *ink});
+  }
+  found = std::move(inked);
+  // Ink that could be a letter but that the second reading did not see is not explained away.
+  for (const auto& ink : cut.letterInk) {
+    const detect::Rect inkBox = unitBox(ink, bitmap.width, bitmap.height);
+    const bool read = std::any_of(found.begin(), found.end(), [&](const Recognised& w) {
+      return inkBox.intersection(w.bounds).has_value();
+    });
+    if (!read) return std::nullopt;
+  }
+  return found;
 }
 
 VerificationOutcome VerificationPass::evaluate(std::span<const Recognised> words, std::span<const ApprovedRegion> regions,
@@ -175,16 +400,9 @@ VerificationOutcome VerificationPass::evaluate(std::span<const Recognised> words
     if (!matchKey(w.text).empty()) readable.push_back(w);
   std::vector<FailedRegionRef> failed;
   for (const auto& region : regions) {
-    const double d = std::min(maximumDilation, dilation * region.bounds.standardized().height);
-    const detect::Rect test = grown(region.bounds.standardized(), d);
     std::vector<Recognised> inside;
-    for (const auto& w : readable) {
-      const double area = w.bounds.width * w.bounds.height;
-      if (!(area > 0)) continue;
-      const auto cut = w.bounds.intersection(test);
-      if (!cut) continue;
-      if (cut->area() / w.bounds.standardized().area() >= overlapRatioThreshold) inside.push_back(w);
-    }
+    for (const auto& w : readable)
+      if (countsInside(w.bounds, region, overlapRatioThreshold, dilation, maximumDilation)) inside.push_back(w);
     if (inside.empty() || readsExpectedLabel(std::move(inside), region)) continue;
     failed.push_back({region.id, region.category});
   }

@@ -33,8 +33,6 @@ double tolerance(const Rect& box, const Raster& raster) {
   return std::max(0.2 * box.height, 4.0 / raster.height);
 }
 
-bool isCovered(const Rect& part, const Raster& raster) { return darkFraction(part, raster) >= kCovered; }
-
 int floorSnapped(double v) {
   const double r = std::round(v);
   return std::abs(v - r) <= 0.01 ? static_cast<int>(r) : static_cast<int>(std::floor(v));
@@ -101,6 +99,8 @@ double darkFraction(const Rect& rect, const Raster& raster) {
   return static_cast<double>(dark) / (static_cast<double>(x1 - x0) * static_cast<double>(y1 - y0));
 }
 
+bool isSolidlyFilled(const Rect& rect, const Raster& raster) { return darkFraction(rect, raster) >= kCovered; }
+
 std::optional<Colour> paperColour(const PixelSpan& block, const Raster& raster) {
   std::array<std::array<std::int64_t, 256>, 3> histogram{};
   std::int64_t count = 0;
@@ -156,8 +156,8 @@ Rect trimmedAtEdges(const Rect& word, const std::vector<Rect>& fills, const Rast
   for (const Rect& f : fills) {
     const Rect c = intersection(b, f);
     const Rect grown{f.x - px, f.y - py, f.width + 2 * px, f.height + 2 * py};
-    if (contains(grown, b) && isCovered(c, raster)) return {b.x, b.y, 0, 0};
-    if (c.isEmpty() || !(c.width > 0) || c.height < b.height - t || !isCovered(c, raster)) continue;
+    if (contains(grown, b) && isSolidlyFilled(c, raster)) return {b.x, b.y, 0, 0};
+    if (c.isEmpty() || !(c.width > 0) || c.height < b.height - t || !isSolidlyFilled(c, raster)) continue;
     if (!isPlainBackground(c.minX(), c.maxX(), b.minY(), c.minY(), b, raster) ||
         !isPlainBackground(c.minX(), c.maxX(), c.maxY(), b.maxY(), b, raster)) {
       continue;
@@ -181,7 +181,7 @@ std::vector<Rect> visibleParts(const Rect& word, const std::vector<Rect>& fills,
     const Rect c = intersection(b, f);
     if (c.isEmpty() || !(c.width > 0)) continue;
     if (!(c.minX() > b.minX() + px) || !(c.maxX() < b.maxX() - px)) continue;
-    if (c.height < b.height - t || !isCovered(c, raster)) continue;
+    if (c.height < b.height - t || !isSolidlyFilled(c, raster)) continue;
     if (!isPlainBackground(c.minX(), c.maxX(), b.minY(), c.minY(), b, raster)) continue;
     if (!isPlainBackground(c.minX(), c.maxX(), c.maxY(), b.maxY(), b, raster)) continue;
     if (!isPlainBackground(std::max(b.minX(), c.minX() - 3 * px), c.minX(), b.minY(), b.maxY(), b, raster)) continue;

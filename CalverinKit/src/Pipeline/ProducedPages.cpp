@@ -103,20 +103,26 @@ std::vector<SearchableWord> DocumentPipeline::searchableWords(const std::vector<
   for (const auto& word : words) {
     const double midX = word.bounds.midX(), midY = word.bounds.midY();
     const double wordArea = areaOf(word.bounds);
+    auto hits = [&](const detect::Rect& b) {
+      if (midX >= b.minX() && midX < b.maxX() && midY >= b.minY() && midY < b.maxY()) return true;
+      if (!(wordArea > 0)) return false;
+      const double d = std::min(dilation * b.height, maximumDilation);
+      const detect::Rect grown{b.x - d, b.y - d, b.width + 2 * d, b.height + 2 * d};
+      const auto i = grown.intersection(word.bounds);
+      return i && areaOf(*i) / wordArea >= overlapRatioThreshold;
+    };
     std::vector<std::size_t> hitReps;
     for (std::size_t k : pseudonymised) {
-      const auto& b = regions[k].bounds;
-      bool hit = midX >= b.minX() && midX < b.maxX() && midY >= b.minY() && midY < b.maxY();
-      if (!hit && wordArea > 0) {
-        const double d = std::min(dilation * b.height, maximumDilation);
-        const detect::Rect grown{b.x - d, b.y - d, b.width + 2 * d, b.height + 2 * d};
-        const auto i = grown.intersection(word.bounds);
-        hit = i && areaOf(*i) / wordArea >= overlapRatioThreshold;
-      }
-      if (hit && std::find(hitReps.begin(), hitReps.end(), reps[k]) == hitReps.end()) hitReps.push_back(reps[k]);
+      if (hits(regions[k].bounds) && std::find(hitReps.begin(), hitReps.end(), reps[k]) == hitReps.end())
+        hitReps.push_back(reps[k]);
     }
     if (hitReps.empty()) {
-      out.push_back({word.text, toUnit(word.bounds)});
+      // A word under a plain fill is the recogniser's reading of the fill (or of a value the page
+      // check will fail): it is never written.
+      bool underFill = false;
+      for (std::size_t k = 0; k < regions.size() && !underFill; ++k)
+        underFill = !regions[reps[k]].placeholder && hits(regions[k].bounds);
+      if (!underFill) out.push_back({word.text, toUnit(word.bounds)});
       continue;
     }
     std::stable_sort(hitReps.begin(), hitReps.end(),

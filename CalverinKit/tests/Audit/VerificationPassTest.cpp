@@ -167,6 +167,67 @@ TEST(VerificationPassTest, WordsAreCutAtASolidFill) {
   EXPECT_TRUE(pass.prepare({{"Jan", {0.12, 0.41, 0.1, 0.08}}}, regions, page).isPassed());
 }
 
+// Reads the whole image it is given as one word (or as nothing); counts its calls.
+class WholeImageReading final : public platform::TextRecognizer {
+public:
+  explicit WholeImageReading(std::string text) : text_(std::move(text)) {}
+  platform::RecognitionResult recognize(const platform::Image& image, const platform::RecognitionRequest& request) const override {
+    ++calls;
+    singleBlock = request.singleBlock;
+    if (text_.empty()) return {};
+    platform::RecognizedLine line;
+    line.text = text_;
+    line.box = {0, 0, static_cast<double>(image.width()), static_cast<double>(image.height())};
+    line.characterBoxes.assign(1, line.box);
+    return {{line}};
+  }
+  std::vector<std::string> supportedLanguages() const override { return {"en"}; }
+  mutable std::atomic<int> calls{0};
+  mutable bool singleBlock = false;
+
+private:
+  std::string text_;
+};
+
+TEST(VerificationPassTest, AWordRunningOffAFillIsReadAgainFromThePaperBesideIt) {
+  // 2000 × 200: a fill at x 200..600, rows 80..100; a word box the first reading stretched from the
+  // fill 12 pixels onto the paper, where the grown region still holds most of that sliver.
+  const std::vector<ApprovedRegion> regions{region("fill", {0.1, 0.4, 0.2, 0.1})};
+  const Words stretched{{"Jansen", {0.1, 0.4, 0.206, 0.1}}};
+  auto page = [](bool mark) {
+    platform::Image image(2000, 200, platform::Image::Format::rgbx8);
+    image.fill(250, 250, 250);
+    image.fillRect(200, 80, 400, 20, 0, 0, 0);
+    if (mark) image.fillRect(602, 82, 10, 16, 40, 40, 40);  // letter-high ink beside the fill
+    return image;
+  };
+  struct Case {
+    const char* name;
+    bool mark;
+    std::string secondReading;
+    bool passes;
+    int calls;
+  };
+  const std::vector<Case> cases{
+      {"bare paper beside the fill: nothing to read", false, "", true, 0},
+      {"ink read again as a comma", true, ",", true, 1},
+      {"ink read again as a digit", true, "7", false, 1},
+      {"ink the second reading does not see keeps the word", true, "", false, 1},
+  };
+  for (const Case& c : cases) {
+    RecognitionScheduler scheduler(1);
+    auto reading = std::make_shared<WholeImageReading>(c.secondReading);
+    VerificationPass pass(scheduler, 2, 0.35, 0.2, 0.004, reading);
+    EXPECT_FALSE(standard(stretched, regions).isPassed()) << c.name;
+    EXPECT_EQ(pass.prepare(stretched, regions, page(c.mark), {"en"}).isPassed(), c.passes) << c.name;
+    EXPECT_EQ(reading->calls, c.calls) << c.name;
+    if (c.calls > 0) {
+      EXPECT_TRUE(reading->singleBlock) << c.name;
+      EXPECT_EQ(scheduler.runs(), 1) << c.name;
+    }
+  }
+}
+
 // Tesseract on a rendered page: a filled word is gone, an unfilled one is found.
 TEST(VerificationPassTest, RealRecognitionOnARenderedPage) {
   testing::TempDir dir;

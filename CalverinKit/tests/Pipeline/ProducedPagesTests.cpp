@@ -92,13 +92,14 @@ TEST(ProducedPages, SearchableWordsReplaceCoveredWordsOncePerGroup) {
       word("Dear", {0.0, 0.1, 0.05, 0.05}),
       word("spanning", {0.15, 0.1, 0.11, 0.05}),   // under both groups
       word("again", {0.12, 0.11, 0.05, 0.03}),    // centre inside L: adds nothing more
-      word("visible", {0.55, 0.5, 0.1, 0.05}),    // under a plain box: written as read
+      word("nnn", {0.55, 0.5, 0.1, 0.05}),        // under a plain box: the fill misread, never written
+      word("beside", {0.71, 0.5, 0.1, 0.05}),     // beside the plain box: written as read
       word("", {0.9, 0.9, 0, 0}),                 // zero area outside every box: kept
       word("caf\xc3\xa9", {0.0, 0.3, 0.05, 0.05}),  // é is Latin-1: written
       word("\xe2\x82\xac" "5", {0.0, 0.4, 0.05, 0.05}),  // € is not: dropped
       word("\xc2\x80", {0.0, 0.45, 0.05, 0.05})};        // U+0080: dropped
   const auto words = DP::searchableWords(read, regions, 0.35, 0.2, 0.004);
-  EXPECT_EQ(texts(words), (std::vector<std::string>{"Dear", "Left-1", "Right-1", "visible", "", "caf\xc3\xa9",
+  EXPECT_EQ(texts(words), (std::vector<std::string>{"Dear", "Left-1", "Right-1", "beside", "", "caf\xc3\xa9",
                                                     "Alone-1"}));
   EXPECT_EQ(words[6].bounds, (UnitRect{0.8, 0.8, 0.1, 0.05}));
 }

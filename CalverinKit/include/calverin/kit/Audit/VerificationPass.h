@@ -4,6 +4,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include <calverin/detect/Models/Rect.h>
 #include <calverin/kit/Audit/ApprovedRegion.h>
 #include <calverin/kit/Audit/VerificationRecord.h>
+#include <calverin/kit/Evidence/VisibleText.h>
 #include <calverin/platform/Image.h>
 
 namespace calverin::platform {
@@ -52,9 +54,13 @@ public:
   // Throws the recogniser's error.
   std::vector<Recognised> recognise(const platform::Image& raster, const std::vector<std::string>& languages) const;
 
-  // Cuts words at solid fills under snapped regions, then evaluates them.
+  // Cuts words at solid fills under snapped regions, then evaluates them. A readable word that
+  // would still count inside a region only because its box runs from a solid fill onto the paper
+  // beside it is read again from those pixels alone (the fill painted as paper, in a slot of the
+  // scheduler, in `languages`); what that reading finds replaces it. The word stays as it was when
+  // the second reading fails or leaves letter-sized ink unread.
   VerificationOutcome prepare(std::vector<Recognised> words, std::span<const ApprovedRegion> regions,
-                              const platform::Image& raster) const;
+                              const platform::Image& raster, const std::vector<std::string>& languages = {}) const;
 
   static VerificationOutcome evaluate(std::span<const Recognised> words, std::span<const ApprovedRegion> regions,
                                       double overlapRatioThreshold, double dilation, double maximumDilation);
@@ -65,6 +71,13 @@ public:
   static void sortInReadingOrder(std::vector<Recognised>& words);
 
 private:
+  // The words read again from a box with its solid fills painted as paper; absent when reading
+  // failed or some letter-sized ink was not read.
+  std::optional<std::vector<Recognised>> readBesideFills(const VisibleText::Rect& box,
+                                                         const std::vector<VisibleText::Rect>& solid,
+                                                         const VisibleText::Raster& bitmap,
+                                                         const std::vector<std::string>& languages) const;
+
   RecognitionScheduler* scheduler_;
   std::shared_ptr<const platform::TextRecognizer> recognizer_;
 };

@@ -50,6 +50,8 @@ struct Colour {
 std::optional<Raster> raster(const platform::Image& image);
 PixelSpan pixelSpan(const Rect& rect, int width, int height);
 double darkFraction(const Rect& rect, const Raster& raster);
+// At least 97 % of the box's pixels (one pixel in from each side) are black.
+bool isSolidlyFilled(const Rect& rect, const Raster& raster);
 std::optional<Colour> paperColour(const PixelSpan& block, const Raster& raster);
 bool isPlainBackground(double x1, double x2, double y1, double y2, const Rect& reference, const Raster& raster);
 Rect trimmedAtEdges(const Rect& word, const std::vector<Rect>& fills, const Raster& raster);

@@ -13,5 +13,8 @@ add_library(calverin_torch_runtime MODULE ${CMAKE_CURRENT_SOURCE_DIR}/TextModel/
 target_link_libraries(calverin_torch_runtime PRIVATE torch)
 set_target_properties(calverin_torch_runtime PROPERTIES CXX_VISIBILITY_PRESET hidden)
 add_dependencies(calverin_detect calverin_torch_runtime)
-# CALVERIN_TORCH_RUNTIME in the environment names another copy (an installed one).
-target_compile_definitions(calverin_detect PRIVATE CALVERIN_TORCH_RUNTIME="$<TARGET_FILE:calverin_torch_runtime>")
+# CALVERIN_TORCH_RUNTIME in the environment names another copy (an installed one). The built
+# copy's absolute path is given to the one file that opens it, so the library's other sources
+# compile the same in every clone and the compiler cache shares them.
+set_property(SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/src/TextModel/TorchScriptNetwork.cpp APPEND PROPERTY
+  COMPILE_DEFINITIONS CALVERIN_TORCH_RUNTIME="$<TARGET_FILE:calverin_torch_runtime>")

@@ -3,7 +3,9 @@
 find_path(CALVERIN_OPENCV_INCLUDE opencv2/core.hpp PATH_SUFFIXES opencv4)
 # The test programs render their page fixtures with this script.
 if(TARGET calverin_detect_tests)
+  # Paths through the test programs' generated path file, so the test files stay clone-independent.
+  file(RELATIVE_PATH fixture_dir ${CMAKE_BINARY_DIR} ${CMAKE_CURRENT_BINARY_DIR}/ocr-fixtures)
   target_compile_definitions(calverin_detect_tests PRIVATE
-    CALVERIN_OCR_FIXTURES_SCRIPT="${PROJECT_SOURCE_DIR}/tools/ocr-fixtures/render_pages.py"
-    CALVERIN_FIXTURE_OUTPUT_DIR="${CMAKE_CURRENT_BINARY_DIR}/ocr-fixtures")
+    "CALVERIN_OCR_FIXTURES_SCRIPT=calverinTestSourcePath(\"/tools/ocr-fixtures/render_pages.py\")"
+    "CALVERIN_FIXTURE_OUTPUT_DIR=calverinTestBuildPath(\"/${fixture_dir}\")")
 endif()

@@ -17,7 +17,7 @@ const std::filesystem::path& fixtures() {
   // Made once per test program and removed when it ends.
   static const calverin::platform::testing::TempFolder dir;
   static const bool made = [] {
-    const std::string command = "/usr/bin/python3 " CALVERIN_SOURCE_DIR "/tools/pdf-reader/make-inventory-fixtures.py " +
+    const std::string command = std::string("/usr/bin/python3 ") + CALVERIN_SOURCE_DIR + "/tools/pdf-reader/make-inventory-fixtures.py " +
                                 dir.path().string();
     if (std::system(command.c_str()) != 0) throw std::runtime_error("fixture script failed");
     return true;

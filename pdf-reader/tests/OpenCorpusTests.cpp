@@ -34,9 +34,9 @@ std::map<std::string, std::vector<std::string>> readTable(const std::string& pat
 }  // namespace
 
 TEST(OpenCorpus, OutcomesAndPageCountsAsRecorded) {
-  const std::string dir = CALVERIN_CORPORA_DIR "/pdf-qpdf";
+  const std::string dir = std::string(CALVERIN_CORPORA_DIR) + "/pdf-qpdf";
   if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no corpus";
-  const std::string tablePath = CALVERIN_SOURCE_DIR "/pdf-reader/tests/data/open-corpus.tsv";
+  const std::string tablePath = std::string(CALVERIN_SOURCE_DIR) + "/pdf-reader/tests/data/open-corpus.tsv";
   const char* record = std::getenv("CALVERIN_RECORD_OPEN_CORPUS");
   std::map<std::string, std::vector<std::string>> qpdf;
   if (record) {

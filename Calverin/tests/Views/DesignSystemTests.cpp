@@ -93,7 +93,7 @@ TEST(DesktopEntry, PassesTheDesktopFileValidator) {
   const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
   if (validator.isEmpty()) GTEST_SKIP() << "desktop-file-validate is not installed";
   QProcess process;
-  process.start(validator, {QStringLiteral(CALVERIN_SOURCE_DIR "/Calverin/calverin.desktop")});
+  process.start(validator, {QString::fromUtf8(CALVERIN_SOURCE_DIR) + QStringLiteral("/Calverin/calverin.desktop")});
   ASSERT_TRUE(process.waitForFinished(30000));
   EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardOutput().toStdString();
 }

@@ -15,7 +15,7 @@ using namespace calverin::app;
 
 namespace {
 
-const QString kSamples = QStringLiteral(CALVERIN_RESOURCES_DIR "/Tour Samples");
+const QString kSamples = QString::fromUtf8(CALVERIN_RESOURCES_DIR) + QStringLiteral("/Tour Samples");
 
 struct ToolRun {
   int code = -1;
@@ -49,7 +49,7 @@ QString sample(const TourScript::Samples& samples, const QString& name) {
 
 TEST(TourSampleFiles, GeneratorMakesTheCommittedFiles) {
   QTemporaryDir out;
-  const QString script = QStringLiteral(CALVERIN_RESOURCES_DIR "/../tools/make-tour-samples.py");
+  const QString script = QString::fromUtf8(CALVERIN_RESOURCES_DIR) + QStringLiteral("/../tools/make-tour-samples.py");
   ASSERT_EQ(run(QStringLiteral("/usr/bin/python3"), {script, out.path()}).code, 0);
   for (const auto& samples : TourScript::tables()) {
     for (const QString& name : samples.names()) {

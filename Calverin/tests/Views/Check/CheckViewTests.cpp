@@ -76,7 +76,7 @@ void write(const QString& path, const QByteArray& bytes) {
 QString makePDF(const QString& folder, const QString& name, const QString& line) {
   const QString path = folder + QLatin1Char('/') + name;
   const int code = QProcess::execute(QStringLiteral("/usr/bin/python3"),
-                                     {QStringLiteral(CALVERIN_SOURCE_DIR "/Calverin/tests/Views/Review/make_pdf.py"),
+                                     {QString::fromUtf8(CALVERIN_SOURCE_DIR) + QStringLiteral("/Calverin/tests/Views/Review/make_pdf.py"),
                                       path, line});
   return code == 0 ? path : QString();
 }

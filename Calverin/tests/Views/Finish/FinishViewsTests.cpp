@@ -330,7 +330,7 @@ TEST(FinishSheetExport, LetterDutchEvidenceAndNoHiddenPartialKeep) {
   fs::create_directories(root / "Out");
   const fs::path input = root / "In" / "claim.pdf";
   ASSERT_EQ(QProcess::execute(QStringLiteral("/usr/bin/python3"),
-                              {QStringLiteral(CALVERIN_SOURCE_DIR "/Calverin/tests/Views/Review/make_pdf.py"),
+                              {QString::fromUtf8(CALVERIN_SOURCE_DIR) + QStringLiteral("/Calverin/tests/Views/Review/make_pdf.py"),
                                QString::fromStdString(input.string()),
                                QStringLiteral("Claimant: Robert Miller|SSN: 078-05-1120|Filed for the court.")}),
             0);
@@ -471,7 +471,7 @@ TEST(FinishAccessibility, PyatspiReadsTitlesChoicesRulesAndTheMenu) {
   reader.start(QStringLiteral("xvfb-run"),
                {QStringLiteral("-a"), QStringLiteral("dbus-run-session"), QStringLiteral("--"),
                 QStringLiteral("/usr/bin/python3"),
-                QStringLiteral(CALVERIN_SOURCE_DIR "/Calverin/tests/Views/Finish/finish_sheet_atspi.py"),
+                QString::fromUtf8(CALVERIN_SOURCE_DIR) + QStringLiteral("/Calverin/tests/Views/Finish/finish_sheet_atspi.py"),
                 QFile::symLinkTarget(QString::fromLatin1(exe)), dir.filePath(QStringLiteral("done"))});
   ASSERT_TRUE(reader.waitForStarted());
   ASSERT_TRUE(reader.waitForFinished(240000));

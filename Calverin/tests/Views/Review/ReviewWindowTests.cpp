@@ -49,7 +49,7 @@ QString makeLetter(const QString& folder) {
   const QString path = folder + QStringLiteral("/letter.pdf");
   const int code = QProcess::execute(
       QStringLiteral("/usr/bin/python3"),
-      {QStringLiteral(CALVERIN_SOURCE_DIR "/Calverin/tests/Views/Review/make_pdf.py"), path,
+      {QString::fromUtf8(CALVERIN_SOURCE_DIR) + QStringLiteral("/Calverin/tests/Views/Review/make_pdf.py"), path,
        QStringLiteral("Dear Ms Anna de Vries,|Please write to anna.devries@example.org about the refund.|"
                       "The amount goes to IBAN NL91 ABNA 0417 1643 00 next week."),
        QStringLiteral("Second page: copy to bob.stone@example.net please.")});

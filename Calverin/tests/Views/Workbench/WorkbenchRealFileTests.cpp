@@ -55,7 +55,7 @@ TEST(WorkbenchRealFile, InventoryRowsAgreeWithPdfTools) {
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("carrier.pdf"));
   ASSERT_EQ(QProcess::execute(QStringLiteral("/usr/bin/python3"),
-                              {QStringLiteral(CALVERIN_SOURCE_DIR "/Calverin/tests/Views/Workbench/make_carrier_pdf.py"), path}),
+                              {QString::fromUtf8(CALVERIN_SOURCE_DIR) + QStringLiteral("/Calverin/tests/Views/Workbench/make_carrier_pdf.py"), path}),
             0);
 
   calverin::kit::RecognitionScheduler recognition{1};

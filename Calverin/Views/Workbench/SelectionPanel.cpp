@@ -1,4 +1,5 @@
 #include "Workbench/SelectionPanel.h"
+#include "Workbench/ValueRow.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,26 +17,6 @@
 namespace calverin::app {
 
 namespace {
-
-// A small square that shows a decision: filled when redacted, hollow when undecided, struck
-// through when left visible.
-Swatch* decisionSquare(Decision decision, QWidget* parent) {
-  auto* square = new Swatch(QSize(12, 12), [decision](QPainter& p, const QRectF& r) {
-    const QRectF box = r.adjusted(1, 1, -1, -1);
-    const QColor ink = DesignSystem::resolve(DesignSystem::ink());
-    p.setPen(QPen(ink, 1.2));
-    switch (decision) {
-      case Decision::approved: p.fillRect(box, ink); break;
-      case Decision::rejected:
-        p.drawRect(box);
-        p.drawLine(box.bottomLeft(), box.topRight());
-        break;
-      case Decision::undecided: p.drawRect(box); break;
-    }
-  }, parent);
-  square->setObjectName(QStringLiteral("decisionSquare"));
-  return square;
-}
 
 QLabel* twoLines(QLabel* label) {
   // Two lines are always reserved so the tabs below do not move with the selection.
@@ -137,7 +118,7 @@ void SelectionPanel::rebuild() {
 
   auto* header = new QHBoxLayout;
   header->setSpacing(8);
-  header->addWidget(decisionSquare(s.decision, this), 0, Qt::AlignVCenter);
+  header->addWidget(new DecisionSquare(s.decision, false, this), 0, Qt::AlignVCenter);
   auto* category = plainLabel(categoryName(s.category), DesignSystem::calloutFont(), DesignSystem::inkSecondary());
   category->setObjectName(QStringLiteral("selectionCategory"));
   header->addWidget(category);

@@ -184,10 +184,13 @@ double ValueRowDelegate::lineHeight() const {
 
 bool ValueRowDelegate::twoLines(const ValueRows::Row& row, double width) const {
   if (row.kind != ValueRows::Row::Kind::value || width <= 0) return false;
+  // Asked for every row on each layout: only widths, no texts built here.
+  const bool hybrid = model_.handling().mode == kit::HandlingMode::hybrid;
+  if (!hybrid && width >= 240 + 2 * pad) return false;
   const auto look = ValueRows::look(row.group, QString());
   double needed = ValueRows::squareSide(step_) + gap + std::min(textWidth(label_, row.title), 120.0) + 4 + gap +
                   textWidth(callout_, look.count);
-  if (ValueRows::showsHandlingSwitch(model_, row.group))
+  if (hybrid && ValueRows::showsHandlingSwitch(model_, row.group))
     needed += gap + textWidth(segment_, tr("Redact")) + textWidth(segment_, tr("Pseudonymise")) + 32;
   // The trailing parts go to a second line rather than squeeze the label to nothing.
   return needed > width - 2 * pad;
@@ -394,6 +397,9 @@ ValueListView::ValueListView(ReviewModel& model, std::function<void(const std::s
   setMouseTracking(true);
   setUniformItemSizes(false);
   setResizeMode(QListView::Adjust);  // rows may take a second line when narrow
+  // Long lists are laid out in slices between events, so typing never waits for the whole list.
+  setLayoutMode(QListView::Batched);
+  setBatchSize(200);
   setFrameShape(QFrame::NoFrame);
 }
 

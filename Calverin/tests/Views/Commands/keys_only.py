@@ -139,12 +139,13 @@ key("l")
 n = settle_count(before)
 check(n is not None and n < before, "L leaves the next one visible (%s → %s)" % (before, n))
 before = n
+# L moved on to the next finding to review: Space decides it, Ctrl+Z takes that back.
 key("space")
-n = settle_count(before, 2)
-check(n == before, "Space changes a decided finding's decision without adding work (%s)" % n)
+n = settle_count(before)
+check(n is not None and n == before - 1, "Space decides the selected finding (%s → %s)" % (before, n))
 key("ctrl+z")
-n = settle_count(before, 3)
-check(n is not None and n >= before, "Ctrl+Z undoes the last decision (%s → %s)" % (before, n))
+n = settle_count(n, 3)
+check(n == before, "Ctrl+Z undoes the last decision (%s)" % n)
 before = n
 key("ctrl+f")
 type_text("rjl")

@@ -119,7 +119,8 @@ int main(int argc, char** argv) {
     auto found = engine.detectInText(ocr, PageImage::blank(1, 1), {}, AnalysisOptions::defaultOptions(), false);
     if (std::getenv("BENCHMARK_FINDINGS"))
       for (const auto& f : found)
-        std::cout << "  finding " << rawValue(f.category()) << " '" << f.matchedText().value_or("") << "' ("
+        std::cout << "  finding " << image.parent_path().filename().string() << "/" << image.filename().string() << " "
+                  << rawValue(f.category()) << " '" << f.matchedText().value_or("") << "' ("
                   << f.bounds().x << ", " << f.bounds().y << ", " << f.bounds().width << ", " << f.bounds().height
                   << ") " << f.detectorID() << "\n";
     return found;

@@ -269,10 +269,9 @@ std::vector<platform::Uuid> ReviewModel::boxSelectionMatches(PIICategory categor
   };
   std::vector<Entry> entries;
   auto note = [&](std::int64_t page, const Rect& rect, const std::string& text, bool own) {
-    const auto approved = units_[static_cast<std::size_t>(page)]->approvedDetections();
-    if (std::any_of(approved.begin(), approved.end(),
-                    [&](const DetectionResult& d) { return intersects(rect, d.bounds()); }))
-      return;
+    // Skipped only when already hidden whole: a redaction that merely touches the place (over
+    // "John" of "John Smith") would leave the rest readable.
+    if (FindCoverage::contains(redactedAreas(*units_[static_cast<std::size_t>(page)]), rect)) return;
     entries.push_back({page, rect, text, own});
   };
   for (std::size_t i = 0; i < selection.lines.size(); ++i)

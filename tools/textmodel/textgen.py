@@ -5,6 +5,9 @@ Sources (all generated, no real persons):
     names, companies, cities, street addresses, post codes, jobs, dates per locale.
   - Sentence templates written for this project (letters, e-mails, forms, contracts, court and
     council documents), in this file (training) and in bench_templates.py (benchmark only).
+  - Common words from Debian's spelling word lists (wamerican, wdutch, wngerman, wfrench,
+    wspanish, witalian; training only): ordinary words around and without entities, so that an
+    unfamiliar word at the start of a sentence is not read as a name.
 Text is split into words exactly as the detector splits it (see words()).
 """
 import random
@@ -191,10 +194,69 @@ def context_words(templates):
     return _CONTEXT[key]
 
 
+WORD_LISTS = {"en": "american-english", "nl": "dutch", "de": "ngerman", "fr": "french", "es": "spanish",
+              "it": "italian"}
+_COMMON = {}
+
+
+def common_words(lang, avoid=frozenset()):
+    """Ordinary words of a language: lower-case entries of its word list (German nouns are written
+    with a capital, so there every entry counts), without the words in `avoid` (generated names)."""
+    if lang not in _COMMON:
+        if lang == "de":
+            avoid = set(avoid) | generated_names()
+        out = []
+        with open(f"/usr/share/dict/{WORD_LISTS[lang]}", encoding="utf-8") as f:
+            for line in f:
+                w = line.strip()
+                if not 2 <= len(w) <= 14 or not all(c.isalpha() for c in w) or w in avoid:
+                    continue
+                if lang == "de" or w == w.lower():
+                    out.append(w)
+        _COMMON[lang] = out
+    return _COMMON[lang]
+
+
+def generated_names():
+    """Every first name, surname and place the generator can give, in all its languages."""
+    import importlib
+    names = set()
+    for locale in LOCALES.values():
+        for kind, fields in (("person", ("first_names", "first_names_male", "first_names_female", "last_names")),
+                             ("address", ("cities", "city_names"))):
+            try:
+                provider = importlib.import_module(f"faker.providers.{kind}.{locale}").Provider
+            except ImportError:
+                continue
+            for field in fields:
+                for v in getattr(provider, field, ()) or ():
+                    names.update(str(v).split())
+    return names
+
+
+def common_word(lang, rng):
+    """One ordinary word; half of the time a short one, as short words are the frequent ones."""
+    if lang not in _SHORT:
+        _SHORT[lang] = [w for w in common_words(lang) if len(w) <= 7]
+    return rng.choice(_SHORT[lang] if rng.random() < 0.5 else common_words(lang))
+
+
+_SHORT = {}
+
+
+def plain(lang, rng):
+    """A sentence of 4 to 14 ordinary words and no entity, capitalised as a sentence is."""
+    ws = [common_word(lang, rng) for _ in range(rng.randint(4, 14))]
+    ws[0] = ws[0][:1].upper() + ws[0][1:]
+    return " ".join(ws) + rng.choice([".", ".", ",", ":", ""])
+
+
 def shuffled(templates, rng):
     """A template of 3 to 12 context words in random order with one or two slots among them, so
     that the model learns what names look like rather than where templates put them."""
-    ws = [rng.choice(context_words(templates)) for _ in range(rng.randint(3, 12))]
+    lang = _LANG_OF.get(id(templates))
+    ws = [common_word(lang, rng) if lang and rng.random() < 0.5 else rng.choice(context_words(templates))
+          for _ in range(rng.randint(3, 12))]
     if rng.random() < 0.5:
         ws = [w.lower() for w in ws]
     for _ in range(rng.choice([0, 1, 1, 2])):
@@ -202,11 +264,22 @@ def shuffled(templates, rng):
     return " ".join(ws) + rng.choice([".", "", ",", ":"])
 
 
+_LANG_OF = {}
+
+
 def document(templates, filler, rng, sentences):
-    """Several filled templates joined as page text (lines, some run together)."""
+    """Several filled templates joined as page text (lines, some run together), with now and then
+    a sentence of ordinary words that names nothing."""
+    _LANG_OF[id(templates)] = filler.lang
     text, spans = "", []
     for k in range(sentences):
-        template = shuffled(templates, rng) if rng.random() < 0.35 else rng.choice(templates)
+        roll = rng.random()
+        if roll < 0.2:
+            template = plain(filler.lang, rng)
+        elif roll < 0.5:
+            template = shuffled(templates, rng)
+        else:
+            template = rng.choice(templates)
         t, s = fill(template, filler)
         if text:
             text += "\n" if rng.random() < 0.6 else " "

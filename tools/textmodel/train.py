@@ -250,7 +250,7 @@ def main():
     exported.save(path)
     digest = hashlib.sha256(open(path, "rb").read()).hexdigest()
     manifest = {
-        "id": "calverin-student-1", "sha256": digest, "calibrationVersion": f"heldout-{SEED}",
+        "id": "calverin-student-2", "sha256": digest, "calibrationVersion": f"heldout-{SEED}",
         "operatingPoint": threshold, "computeUnit": "cpuOnly", "kind": "student", "labels": textgen.LABELS,
         "active": ["person", "organization", "location", "address"],
         "languagesValidated": [], "languagesNotValidated": sorted(langs), "calibratedOn": ["synthetic-heldout"],
@@ -265,7 +265,11 @@ def main():
                    "sources": [{"name": "python3-fake-factory (Faker 0.9.3)", "licence": "Expat (MIT)",
                                 "use": "names, companies, cities, addresses, jobs, dates per locale"},
                                {"name": "tools/textmodel/train_templates.py", "licence": "this project's",
-                                "use": "sentence templates (letters, e-mails, forms, contracts, court, council)"}],
+                                "use": "sentence templates (letters, e-mails, forms, contracts, court, council)"},
+                               {"name": "Debian word lists wamerican, wdutch, wngerman, wfrench, wspanish, witalian",
+                                "licence": "SCOWL (permissive), BSD/CC-BY 3.0 (OpenTaal), GPL-2+ (German, French, "
+                                           "Spanish, Italian lists)",
+                                "use": "ordinary words as context and as sentences without entities"}],
                    "locales": textgen.LOCALES, "operatingPoint": threshold, "heldOut": per,
                    "note": "held-out text is synthetic, from the training templates with other fillers; "
                            "it measures fit, not real-world quality"}, f, indent=1)

@@ -228,6 +228,19 @@ TEST(Find, RedactTickedMatchesBoxesUncoveredOnesOnceAsOneStep) {
   EXPECT_EQ(h.model->steps(), steps);
 }
 
+TEST(Find, BoxingSkipsOnlyPlacesAlreadyHiddenWhole) {
+  Harness h;
+  h.review({wordsPage(0, line({"Ann", "Lee", "and", "Ann", "Lee"}, 0.1)), wordsPage(1, line({"Ann", "Lee"}, 0.3))});
+  // "Ann" alone is boxed everywhere first; "Lee" beside each box is still readable.
+  ASSERT_TRUE(h.model->selectWord(0, {0.06, 0.11}));
+  ASSERT_EQ(h.model->textSelection()->text, "Ann");
+  EXPECT_EQ(h.model->boxSelectionMatches(PIICategory::personalName, "Redact All Matches").size(), 3u);
+  ASSERT_TRUE(h.model->selectWord(0, {0.06, 0.11}));
+  h.model->selectText(0, {0.06, 0.11}, {0.10, 0.11});
+  ASSERT_EQ(h.model->textSelection()->text, "Ann Lee");
+  EXPECT_EQ(h.model->boxSelectionMatches(PIICategory::personalName, "Redact All Matches").size(), 3u);
+}
+
 TEST(Find, BoxingTheSelectionAndItsOccurrences) {
   Harness h;
   h.review({wordsPage(0, line({"Ann", "Lee", "and", "Ann", "Lee"}, 0.1)), wordsPage(1, line({"Ann", "Lee"}, 0.3))});

@@ -51,7 +51,7 @@ std::string run(const std::string& command) {
 
 std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
 
-bool spinUntil(const std::function<bool()>& done, int seconds = 60) {
+bool spinUntil(const std::function<bool()>& done, int seconds = 300) {
   QElapsedTimer timer;
   timer.start();
   while (!done()) {

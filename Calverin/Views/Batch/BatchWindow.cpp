@@ -699,7 +699,8 @@ void BatchWindow::presentFinishSheet(const FinishContext& context,
                        &BatchModel::valueReasonCodesChanged, &BatchModel::pageReviewsChanged}) {
     connect(model, changed, sheet, [model, sheet] { sheet->setContext(model->makeFinishContext()); });
   }
-  connect(sheet, &QDialog::finished, sheet, [reply] { reply(std::nullopt); });
+  // Queued: Export closes the sheet before it hands over its plan, and the plan must win.
+  connect(sheet, &QDialog::finished, this, [reply] { reply(std::nullopt); }, Qt::QueuedConnection);
   finishSheet_ = sheet;
   sheet->open();
 }

@@ -189,3 +189,11 @@ TEST(TextFolding, LowerAndUpperCaseInTheRootLocale) {
   EXPECT_EQ(uppercase(std::string_view("straße ǆ")), "STRASSE Ǆ");
   EXPECT_EQ(lowercase(std::string_view("[Content_Types].XML")), "[content_types].xml");
 }
+
+TEST(TextFolding, AsciiLowercaseLeavesEveryOtherByte) {
+  // Names compared in ASCII alone: letters outside A-Z, and any byte, stay as they are.
+  EXPECT_EQ(asciiLowercase("ÄRGER İ.XML"), "Ärger İ.xml");
+  EXPECT_EQ(asciiLowercase(std::string_view("A\0\xFF\xC3Z", 5)), std::string("a\0\xFF\xC3z", 5));
+  EXPECT_EQ(asciiLowercase("UTF-16LE"), "utf-16le");
+  EXPECT_EQ(asciiLowercase(""), "");
+}

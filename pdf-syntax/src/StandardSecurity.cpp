@@ -2,6 +2,7 @@
 
 #include <openssl/crypto.h>
 #include <unicode/unorm2.h>
+#include <unicode/utf16.h>
 #include <unicode/utypes.h>
 
 #include <algorithm>
@@ -36,8 +37,8 @@ Units toUnits(const Scalars& s) {
   u.reserve(s.size() * 2);
   for (char32_t c : s) {
     if (c >= 0x10000) {
-      u.push_back(static_cast<UChar>(0xD800 + ((c - 0x10000) >> 10)));
-      u.push_back(static_cast<UChar>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+      u.push_back(static_cast<UChar>(U16_LEAD(c)));
+      u.push_back(static_cast<UChar>(U16_TRAIL(c)));
     } else {
       u.push_back(static_cast<UChar>(c));
     }
@@ -50,8 +51,8 @@ Scalars toScalars(const Units& u) {
   s.reserve(u.size());
   for (std::size_t i = 0; i < u.size(); ++i) {
     const char32_t a = u[i];
-    if (a >= 0xD800 && a <= 0xDBFF && i + 1 < u.size() && u[i + 1] >= 0xDC00 && u[i + 1] <= 0xDFFF) {
-      s.push_back(0x10000 + ((a - 0xD800) << 10) + (char32_t(u[i + 1]) - 0xDC00));
+    if (U16_IS_LEAD(a) && i + 1 < u.size() && U16_IS_TRAIL(u[i + 1])) {
+      s.push_back(static_cast<char32_t>(U16_GET_SUPPLEMENTARY(a, u[i + 1])));
       ++i;
     } else {
       s.push_back(a);

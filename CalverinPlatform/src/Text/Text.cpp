@@ -246,14 +246,17 @@ icu::UnicodeString uppercase(const icu::UnicodeString& text) {
 
 std::string lowercase(std::string_view utf8) {
   // Names and keywords are mostly ASCII, whose lower case needs no conversion.
-  if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-    std::string out(utf8);
-    for (char& c : out) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-  }
+  if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    return asciiLowercase(utf8);
   return toUtf8(lowercase(toUtf16(utf8)));
+}
+
+std::string asciiLowercase(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
 }
 
 std::string uppercase(std::string_view utf8) { return toUtf8(uppercase(toUtf16(utf8))); }

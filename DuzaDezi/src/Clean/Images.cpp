@@ -337,23 +337,8 @@ std::optional<Stripped> stripBMP(const Bytes& d) {
 }
 
 std::string utf8Lossy(const Bytes& bytes) {
-    // Invalid sequences become U+FFFD.
-    std::string out;
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const std::uint8_t b = bytes[i];
-        std::size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-        bool ok = n > 0 && bytes.size() - i >= n;
-        for (std::size_t k = 1; ok && k < n; ++k) ok = (bytes[i + k] & 0xC0) == 0x80;
-        if (ok) {
-            out.append(reinterpret_cast<const char*>(bytes.data() + i), n);
-            i += n;
-        } else {
-            out += "\xEF\xBF\xBD";
-            ++i;
-        }
-    }
-    return out;
+    // Ill-formed sequences become U+FFFD.
+    return calverin::platform::text::repairedUtf8(bytes);
 }
 
 std::size_t characterCount(const std::string& s) {
@@ -766,13 +751,7 @@ std::vector<std::string> describedText(const Bytes& d) {
         for (std::size_t i = layout->profileStart; i < layout->profileEnd && d[i] != 0; ++i) {
             // Windows-1252 for the ASCII and Latin-1 ranges.
             const std::uint8_t c = d[i];
-            if (c < 0x80) path.push_back(static_cast<char>(c));
-            else if (c >= 0xA0) {
-                path.push_back(static_cast<char>(0xC0 | (c >> 6)));
-                path.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-            } else {
-                path += "\xEF\xBF\xBD";
-            }
+            calverin::platform::text::appendUtf8(path, c < 0x80 || c >= 0xA0 ? char32_t{c} : U'\uFFFD');
         }
         candidates.push_back(path);
     }

@@ -10,6 +10,7 @@
 #include "duzadezi/Package/CleanError.h"
 
 #include <calverin/platform/Executor.h>
+#include <calverin/platform/Text.h>
 #include <calverin/platform/Uuid.h>
 
 #include <cerrno>
@@ -83,12 +84,11 @@ bool isControl(char32_t c) { return c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0
 std::string safeNamePart(std::string_view text) {
     std::string out;
     for (std::size_t i = 0; i < text.size();) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
-        if (i + len > text.size()) break;
-        char32_t cp = c;
-        if (len == 2) cp = ((c & 0x1F) << 6) | (text[i + 1] & 0x3F);
-        if (c == '/' || c == '\\' || isControl(cp) || (len == 1 && c >= 0x80)) {
+        // Ill-formed bytes are dropped like separators: a name must be valid UTF-8.
+        const calverin::platform::text::Utf8Unit unit = calverin::platform::text::decodeUtf8(text, i);
+        const std::size_t len = unit.length;
+        const auto cp = static_cast<char32_t>(unit.scalar);
+        if (!unit.valid() || cp == U'/' || cp == U'\\' || isControl(cp)) {
             i += len;
             continue;
         }

@@ -7,6 +7,7 @@
 
 #include "duzadezi/Clean/Images.h"
 #include "duzadezi/Formats/IWork.h"
+#include "calverin/platform/Text.h"
 #include "Formats/Plist.h"
 #include "Formats/Snappy.h"
 #include "duzadezi/Package/OfficePackage.h"
@@ -19,12 +20,7 @@ bool startsWith(std::string_view s, std::string_view p) { return s.substr(0, p.s
 bool endsWith(std::string_view s, std::string_view p) {
   return s.size() >= p.size() && s.substr(s.size() - p.size()) == p;
 }
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
+std::string lower(std::string_view s) { return calverin::platform::text::asciiLowercase(s); }
 
 std::optional<std::string> utf8(Protobuf::ByteView bytes) {
   UErrorCode status = U_ZERO_ERROR;

@@ -134,7 +134,7 @@ void cleanBody(const XMLElement& root, const CleanChoices& choices, const std::s
   if (choices.keepComments) {
     for (const auto& a : root.descendants(office, "annotation")) {
       for (const auto& c : a.children(dc, "creator")) {
-        const std::string key = lowerUnicode(trimWhitespaceAndNewlines(c.allText()));
+        const std::string key = lowered(trimWhitespaceAndNewlines(c.allText()));
         auto it = aliases.find(key);
         if (it == aliases.end())
           it = aliases.emplace(key, "Author " + std::to_string(aliases.size() + 1)).first;

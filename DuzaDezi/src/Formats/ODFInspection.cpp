@@ -16,18 +16,11 @@
 #include "duzadezi/Package/Workspace.h"
 #include "duzadezi/Verify/ResidualScan.h"
 #include "duzadezi/XML/Cancellation.h"
+#include "calverin/platform/Text.h"
 
 namespace duzadezi::ODF {
 
 using namespace names;
-
-std::string lowerUnicode(std::string_view s) {
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
-  u.toLower(icu::Locale::getRoot());
-  std::string out;
-  u.toUTF8String(out);
-  return out;
-}
 
 std::vector<std::string> printableRuns(const std::vector<std::uint8_t>& bytes) {
   std::vector<std::string> out;

@@ -25,10 +25,8 @@ inline constexpr std::string_view number = "urn:oasis:names:tc:opendocument:xmln
 inline constexpr std::string_view officeooo = "http://openoffice.org/2009/office";
 } // namespace names
 
-// Lower case in the root locale (the platform's; ASCII stays a plain copy).
+// Unicode lower case in the root locale (the platform's; ASCII stays a plain copy).
 std::string lowered(std::string_view s);
-// Unicode default lower case of UTF-8 text.
-std::string lowerUnicode(std::string_view s);
 // Runs of at least four printable ASCII characters, then of UTF-16LE ones.
 std::vector<std::string> printableRuns(const std::vector<std::uint8_t>& bytes);
 

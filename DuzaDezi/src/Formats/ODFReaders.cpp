@@ -168,7 +168,7 @@ std::vector<XMLElement> externalSources(const XMLElement& root) {
 }
 
 bool readsOutside(std::string_view formula) {
-  const std::string low = lowerUnicode(formula);
+  const std::string low = lowered(formula);
   return low.find("'file:") != std::string::npos || low.find("'#$") != std::string::npos ||
          low.find("dde(") != std::string::npos;
 }
@@ -325,14 +325,10 @@ bool blankText(const std::string& s) {
   // Only spaces, tabs and Unicode space separators (line breaks are visible).
   std::size_t i = 0;
   while (i < s.size()) {
-    unsigned char b = static_cast<unsigned char>(s[i]);
-    char32_t c;
-    std::size_t n;
-    if (b < 0x80) c = b, n = 1;
-    else if ((b >> 5) == 6 && i + 1 < s.size()) c = ((b & 0x1F) << 6) | (s[i + 1] & 0x3F), n = 2;
-    else if ((b >> 4) == 14 && i + 2 < s.size())
-      c = ((b & 0x0F) << 12) | ((s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F), n = 3;
-    else return false;
+    const calverin::platform::text::Utf8Unit unit = calverin::platform::text::decodeUtf8(s, i);
+    if (!unit.valid()) return false;
+    const auto c = static_cast<char32_t>(unit.scalar);
+    const std::size_t n = unit.length;
     if (!isUnicodeSpaceNotBreak(c)) return false;
     i += n;
   }

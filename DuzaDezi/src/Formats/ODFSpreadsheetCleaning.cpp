@@ -72,7 +72,7 @@ void readReference(std::string_view ref, FormulaReferences& out, bool& failed) {
       part = part.substr(dot);
     }
     if (name) {
-      std::string low = lowerUnicode(*name);
+      std::string low = lowered(*name);
       out.sheets.insert(low);
       if (!sheet) sheet = low;
     }
@@ -189,13 +189,13 @@ std::vector<std::string> cleanSpreadsheet(const XMLElement& root, const CleanCho
         }
         if (!spans.empty()) groups.push_back({{r.index, capped(r.index, r.repeated)}, Runs(spans)});
       }
-      if (!groups.empty()) masked.emplace(lowerUnicode(t.name), MaskedCells(std::move(groups)));
+      if (!groups.empty()) masked.emplace(lowered(t.name), MaskedCells(std::move(groups)));
     }
 
   std::set<std::string> externalNames;
   for (const auto& e : externalRanges(root)) {
     if (e.isElement(table, "named-range") || e.isElement(table, "named-expression"))
-      externalNames.insert(lowerUnicode(e.value(table, "name").value_or("")));
+      externalNames.insert(lowered(e.value(table, "name").value_or("")));
     e.detach();
   }
 
@@ -206,14 +206,14 @@ std::vector<std::string> cleanSpreadsheet(const XMLElement& root, const CleanCho
     for (const auto& t : allTables)
       if (t.hidden) {
         removedSheets.push_back(t.element);
-        removedSheetNames.insert(lowerUnicode(t.name));
+        removedSheetNames.insert(lowered(t.name));
       }
 
   const bool clearing = choices.hiddenRowsAndColumns == CleanChoices::HiddenCells::clear;
   std::map<std::string, std::pair<Runs, Runs>> hidden;
   if (clearing)
     for (const auto& t : allTables)
-      if (!t.hidden) hidden[lowerUnicode(t.name)] = {hiddenRows(t.element), hiddenColumns(t.element)};
+      if (!t.hidden) hidden[lowered(t.name)] = {hiddenRows(t.element), hiddenColumns(t.element)};
 
   auto touchesCleared = [&](const FormulaReferences::Area& area, const std::string& own) {
     auto it = hidden.find(area.sheet ? *area.sheet : own);
@@ -252,7 +252,7 @@ std::vector<std::string> cleanSpreadsheet(const XMLElement& root, const CleanCho
     else if (auto x = e.value(table, "target-range-address")) address = *x;
     if (!startsWith(address, "of:")) address = "[" + address + "]";
     const auto refs = references(address);
-    const std::string name = lowerUnicode(e.value(table, "name").value_or(""));
+    const std::string name = lowered(e.value(table, "name").value_or(""));
     if (sharesAny(refs.sheets, removedSheetNames)) {
       removedNames.insert(name);
       e.detach();
@@ -275,7 +275,7 @@ std::vector<std::string> cleanSpreadsheet(const XMLElement& root, const CleanCho
   std::vector<std::string> converted;
   for (const auto& t : allTables) {
     if (t.hidden && removing) continue;
-    const std::string key = lowerUnicode(t.name);
+    const std::string key = lowered(t.name);
     Runs hr, hc;
     if (auto it = hidden.find(key); it != hidden.end()) {
       hr = it->second.first;

@@ -63,12 +63,7 @@ bool listed(std::string_view ns, std::string_view local) {
   return false;
 }
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
+std::string lower(std::string_view s) { return calverin::platform::text::asciiLowercase(s); }
 
 bool startsWith(std::string_view s, std::string_view p) { return s.size() >= p.size() && s.substr(0, p.size()) == p; }
 bool endsWith(std::string_view s, std::string_view p) {

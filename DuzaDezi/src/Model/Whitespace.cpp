@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "calverin/platform/Text.h"
+
 namespace duzadezi {
 
 bool isWhitespaceOrNewline(char32_t c) noexcept {
@@ -17,19 +19,12 @@ bool isWhitespaceOrNewline(char32_t c) noexcept {
 
 namespace {
 
-// Decodes one UTF-8 character at text[i]; returns its length, 0 when invalid.
+// Decodes one UTF-8 character at text[i]; returns its length, 0 when ill-formed.
 std::size_t decodeAt(std::string_view text, std::size_t i, char32_t& out) {
-    auto b = static_cast<unsigned char>(text[i]);
-    std::size_t len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
-    if (len == 0 || i + len > text.size()) return 0;
-    char32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-    for (std::size_t k = 1; k < len; ++k) {
-        auto cb = static_cast<unsigned char>(text[i + k]);
-        if ((cb & 0xC0) != 0x80) return 0;
-        c = (c << 6) | (cb & 0x3F);
-    }
-    out = c;
-    return len;
+    const calverin::platform::text::Utf8Unit unit = calverin::platform::text::decodeUtf8(text, i);
+    if (!unit.valid()) return 0;
+    out = static_cast<char32_t>(unit.scalar);
+    return unit.length;
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "duzadezi/XML/SafeXML.h"
 #include "duzadezi/Zip/ZipWriter.h"
 #include "Package/PackageText.h"
+#include "calverin/platform/Text.h"
 
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -45,40 +46,6 @@ std::string utf16le(std::string_view ascii)
         out += '\0';
     }
     return out;
-}
-
-bool isStrictUTF8(const std::uint8_t* data, std::size_t size)
-{
-    std::size_t i = 0;
-    while (i < size) {
-        const std::uint8_t lead = data[i];
-        std::size_t length;
-        std::uint32_t cp;
-        std::uint32_t minimum;
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        } else if ((lead & 0xE0) == 0xC0) {
-            length = 2; cp = lead & 0x1F; minimum = 0x80;
-        } else if ((lead & 0xF0) == 0xE0) {
-            length = 3; cp = lead & 0x0F; minimum = 0x800;
-        } else if ((lead & 0xF8) == 0xF0) {
-            length = 4; cp = lead & 0x07; minimum = 0x10000;
-        } else {
-            return false;
-        }
-        if (size - i < length)
-            return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            if ((data[i + k] & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (data[i + k] & 0x3F);
-        }
-        if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        i += length;
-    }
-    return true;
 }
 
 // UTF-8 with invalid sequences replaced, white space and line breaks trimmed.
@@ -225,7 +192,7 @@ OfficePackage OfficePackage::read(const Bytes& data, const ZipArchive::Limits& l
         throw UnsupportedFormat(Case::rtf);
     {
         const std::size_t head = std::min<std::size_t>(data.size(), 512);
-        if (isStrictUTF8(data.data(), head)) {
+        if (calverin::platform::text::isValidUtf8(std::span<const std::uint8_t>(data.data(), head))) {
             const std::string_view text(reinterpret_cast<const char*>(data.data()), head);
             if (text.find("<office:document") != std::string_view::npos)
                 throw UnsupportedFormat(Case::flatODF);

@@ -4,7 +4,6 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/brkiter.h>
-#include <unicode/utf16.h>
 
 #include <libxml/tree.h>
 
@@ -19,6 +18,7 @@
 #include "duzadezi/XML/SafeXML.h"
 #include "duzadezi/Zip/ZipArchive.h"
 #include "duzadezi/XML/XMLDocument.h"
+#include "calverin/platform/Text.h"
 
 namespace duzadezi::ResidualScan {
 
@@ -28,24 +28,7 @@ bool endsWith(const std::string& s, std::string_view tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-bool isASCII(std::string_view s) {
-  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-std::string lowered(const std::string& s) {
-  // ASCII lowercases the same by the full mapping and byte by byte.
-  if (isASCII(s)) {
-    std::string out = s;
-    for (char& c : out)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-  }
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(s);
-  u.toLower(icu::Locale::getRoot());
-  std::string out;
-  u.toUTF8String(out);
-  return out;
-}
+std::string lowered(const std::string& s) { return calverin::platform::text::lowercase(s); }
 
 // The declared media types, read as the package layer reads them; absent when
 // the hardened reader refuses the part.
@@ -129,16 +112,7 @@ bool isXMLName(const std::string& name) {
   return endsWith(low, ".xml") || endsWith(low, ".rels") || endsWith(low, ".vml") || endsWith(low, ".rdf");
 }
 
-std::string fromUTF8(const Bytes& bytes) {
-  // ASCII is valid UTF-8 as it stands.
-  if (std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b < 0x80; }))
-    return std::string(bytes.begin(), bytes.end());
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(
-      icu::StringPiece(reinterpret_cast<const char*>(bytes.data()), static_cast<std::int32_t>(bytes.size())));
-  std::string out;
-  u.toUTF8String(out);
-  return out;
-}
+std::string fromUTF8(const Bytes& bytes) { return calverin::platform::text::repairedUtf8(bytes); }
 
 // UTF-16 little-endian over the whole pairs of bytes. Binary parts (printer
 // records, pictures) hold UTF-16 names among other fields, so an odd last byte
@@ -149,17 +123,7 @@ std::optional<std::string> fromUTF16LE(const Bytes& bytes) {
   icu::UnicodeString u;
   std::size_t n = bytes.size() / 2;
   for (std::size_t i = 0; i < n; ++i) u.append(static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8)));
-  for (std::int32_t i = 0; i < u.length(); ++i) {
-    char16_t c = u.charAt(i);
-    if (U16_IS_LEAD(c) && i + 1 < u.length() && U16_IS_TRAIL(u.charAt(i + 1))) {
-      ++i;
-    } else if (U16_IS_SURROGATE(c)) {
-      u.setCharAt(i, 0xFFFD);
-    }
-  }
-  std::string out;
-  u.toUTF8String(out);
-  return out;
+  return calverin::platform::text::toUtf8(u);
 }
 
 // Paragraph text: text nodes in order, a space for tabs and breaks.

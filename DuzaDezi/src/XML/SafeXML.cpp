@@ -3,6 +3,7 @@
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 #include <libxml/xmlsave.h>
+#include <unicode/utf16.h>
 
 #include <array>
 #include <climits>
@@ -12,10 +13,13 @@
 #include <string_view>
 
 #include "TreeInternals.h"
+#include "calverin/platform/Text.h"
 
 namespace duzadezi::SafeXML {
 
 namespace {
+
+namespace text = calverin::platform::text;
 
 // ---------- libxml2 set-up ----------
 
@@ -61,24 +65,6 @@ bool holdsMark(ByteView b) {
 
 // ---------- UTF-16 ----------
 
-void appendUTF8(Bytes& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<std::uint8_t>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<std::uint8_t>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<std::uint8_t>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<std::uint8_t>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<std::uint8_t>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<std::uint8_t>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<std::uint8_t>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<std::uint8_t>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<std::uint8_t>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<std::uint8_t>(0x80 | (cp & 0x3F)));
-  }
-}
-
 // Decodes UTF-16 (byte-order mark honoured, else LE when the first byte is
 // not 0) into UTF-8; absent on an odd length or an unpaired surrogate.
 std::optional<Bytes> utf16ToUTF8(ByteView in) {
@@ -101,52 +87,29 @@ std::optional<Bytes> utf16ToUTF8(ByteView in) {
   while (i < in.size()) {
     std::uint32_t u = unit(i);
     i += 2;
-    if (u >= 0xD800 && u <= 0xDBFF) {
+    if (U16_IS_LEAD(u)) {
       if (i >= in.size()) return std::nullopt;
       std::uint32_t low = unit(i);
-      if (low < 0xDC00 || low > 0xDFFF) return std::nullopt;
+      if (!U16_IS_TRAIL(low)) return std::nullopt;
       i += 2;
-      appendUTF8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
-    } else if (u >= 0xDC00 && u <= 0xDFFF) {
+      text::appendUtf8(out, static_cast<char32_t>(U16_GET_SUPPLEMENTARY(u, low)));
+    } else if (U16_IS_TRAIL(u)) {
       return std::nullopt;
     } else {
-      appendUTF8(out, u);
+      text::appendUtf8(out, u);
     }
   }
   return out;
 }
 
-// Decodes strict UTF-8 into code points; absent when invalid.
+// Calls f with each code point of strict UTF-8; false when the bytes are ill-formed.
 bool forEachCodePoint(ByteView in, const std::function<void(std::uint32_t)>& f) {
-  std::size_t i = 0;
-  while (i < in.size()) {
-    std::uint8_t b = in[i];
-    std::uint32_t cp;
-    std::size_t n;
-    if (b < 0x80) {
-      cp = b;
-      n = 1;
-    } else if (b >= 0xC2 && b <= 0xDF) {
-      cp = b & 0x1F;
-      n = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      cp = b & 0x0F;
-      n = 3;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      cp = b & 0x07;
-      n = 4;
-    } else {
-      return false;
-    }
-    if (i + n > in.size()) return false;
-    for (std::size_t k = 1; k < n; ++k) {
-      if ((in[i + k] & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (in[i + k] & 0x3F);
-    }
-    if ((n == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
-      return false;
-    f(cp);
-    i += n;
+  const std::string_view chars(reinterpret_cast<const char*>(in.data()), in.size());
+  for (std::size_t i = 0; i < chars.size();) {
+    const text::Utf8Unit unit = text::decodeUtf8(chars, i);
+    if (!unit.valid()) return false;
+    f(static_cast<std::uint32_t>(unit.scalar));
+    i += unit.length;
   }
   return true;
 }
@@ -162,9 +125,8 @@ std::optional<Bytes> utf8ToUTF16LE(ByteView in) {
   };
   bool ok = forEachCodePoint(in, [&](std::uint32_t cp) {
     if (cp >= 0x10000) {
-      cp -= 0x10000;
-      put(0xD800 + (cp >> 10));
-      put(0xDC00 + (cp & 0x3FF));
+      put(U16_LEAD(cp));
+      put(U16_TRAIL(cp));
     } else {
       put(cp);
     }
@@ -373,16 +335,15 @@ std::string escaped(const std::string& name) {
       ++i;
       continue;
     }
-    std::size_t len = (c >= 0xF0) ? 4 : (c >= 0xE0) ? 3 : (c >= 0xC0) ? 2 : 1;
-    std::uint32_t cp = 0;
-    bool valid = len > 1 && i + len <= b.size() &&
-                 forEachCodePoint(b.subspan(i, len), [&](std::uint32_t v) { cp = v; });
-    if (!valid) {
+    const text::Utf8Unit unit = text::decodeUtf8(name, i);
+    if (!unit.valid()) {
       std::snprintf(buf, sizeof buf, "\\x%02X", c);
       out += buf;
       ++i;
       continue;
     }
+    const auto cp = static_cast<std::uint32_t>(unit.scalar);
+    const std::size_t len = unit.length;
     bool control = (cp >= 0x80 && cp <= 0x9F) || (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069) ||
                    cp == 0x200E || cp == 0x200F || cp == 0x061C || cp == 0x2028 || cp == 0x2029;
     if (control) {
@@ -465,9 +426,7 @@ bool isUTF8orUTF16(ByteView bytes) noexcept {
     std::size_t v = k + 1, e = v;
     while (e < decl.size() && decl[e] != '"' && decl[e] != '\'') ++e;
     if (e >= decl.size() || decl[e] != q) continue;
-    std::string name(decl.substr(v, e - v));
-    for (char& c : name)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    std::string name = text::asciiLowercase(decl.substr(v, e - v));
     // Trimming of blanks and quotes leaves the inner value as it is.
     auto trim = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '"' || c == '\''; };
     while (!name.empty() && trim(name.front())) name.erase(name.begin());

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "TreeInternals.h"
+#include "calverin/platform/Text.h"
 
 namespace duzadezi {
 
@@ -25,16 +26,10 @@ std::string cleanText(std::string_view in) {
       ++i;
       continue;
     }
-    std::size_t n = (b >= 0xC2 && b <= 0xDF) ? 2 : (b >= 0xE0 && b <= 0xEF) ? 3 : (b >= 0xF0 && b <= 0xF4) ? 4 : 0;
-    std::uint32_t cp = n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
-    bool ok = n != 0 && i + n <= in.size();
-    for (std::size_t k = 1; ok && k < n; ++k) {
-      unsigned char c = static_cast<unsigned char>(in[i + k]);
-      if ((c & 0xC0) != 0x80) ok = false;
-      cp = (cp << 6) | (c & 0x3F);
-    }
-    if (ok && ((n == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF))))
-      ok = false;
+    const calverin::platform::text::Utf8Unit unit = calverin::platform::text::decodeUtf8(in, i);
+    const bool ok = unit.valid();
+    const auto cp = static_cast<std::uint32_t>(unit.scalar);
+    const std::size_t n = unit.length;
     if (ok && (cp == 0xFFFE || cp == 0xFFFF)) {
       out += replacement;
       i += n;

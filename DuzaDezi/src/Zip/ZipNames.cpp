@@ -17,14 +17,8 @@ std::string decode(std::span<const std::uint8_t> bytes)
         return std::string(bytes.begin(), bytes.end());
     std::string out;
     out.reserve(bytes.size() * 2);
-    for (const std::uint8_t byte : bytes) {
-        if (byte < 0x80) {
-            out.push_back(static_cast<char>(byte));
-        } else {
-            out.push_back(static_cast<char>(0xC0 | (byte >> 6)));
-            out.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
-        }
-    }
+    for (const std::uint8_t byte : bytes)
+        calverin::platform::text::appendUtf8(out, char32_t{byte});
     return out;
 }
 
@@ -64,12 +58,7 @@ bool secondCharacterIsColon(const std::string& name)
 
 std::string asciiLower(const std::string& name)
 {
-    std::string out = name;
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
+    return calverin::platform::text::asciiLowercase(name);
 }
 
 } // namespace duzadezi::ZipNames

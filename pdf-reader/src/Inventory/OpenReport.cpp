@@ -91,9 +91,9 @@ std::string quoted(std::string_view text) {
       ++i;
       continue;
     }
-    const std::size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
-    std::uint32_t cp = c & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);
-    for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<std::uint8_t>(valid[i + k]) & 0x3F);
+    const platform::text::Utf8Unit unit = platform::text::decodeUtf8(valid, i);
+    const std::size_t len = unit.length;
+    const auto cp = static_cast<std::uint32_t>(unit.scalar);
     const bool c1 = cp >= 0x80 && cp <= 0x9F;
     const bool bidi = cp == 0x061C || cp == 0x200E || cp == 0x200F || (cp >= 0x202A && cp <= 0x202E) ||
                       (cp >= 0x2066 && cp <= 0x2069);

@@ -20,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+#include "TempFolder.h"
+
 namespace exceltest {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -133,12 +135,7 @@ inline std::pair<std::string, int> run(const std::string& command) {
     return {out, status};
 }
 
-// A fresh folder for one test's files.
-inline std::filesystem::path scratch(const std::string& name) {
-    auto dir = std::filesystem::temp_directory_path() / ("calverin-excel-" + name + "-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir;
-}
+// A fresh private folder for one test's files, removed afterwards.
+using calverin::platform::testing::TempFolder;
 
 } // namespace exceltest

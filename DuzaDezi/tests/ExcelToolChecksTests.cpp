@@ -47,7 +47,8 @@ std::string check(const fs::path& file, const std::vector<std::string>& checks) 
 } // namespace
 
 TEST(ExcelToolChecks, OpenpyxlSeesNothingThatWasRemoved) {
-    const auto dir = scratch("openpyxl");
+    const TempFolder scratch;
+    const auto dir = scratch.path();
     std::vector<std::string> converted;
     writeFile(dir / "hidden.xlsx", cleaned("hidden.xlsx", strict(), &converted));
     EXPECT_EQ(converted, (std::vector<std::string>{"Summary!B1", "Summary!B2", "Summary!B7"}));
@@ -67,11 +68,11 @@ TEST(ExcelToolChecks, OpenpyxlSeesNothingThatWasRemoved) {
 
     writeFile(dir / "kept.xlsx", cleaned("carriers.xlsx", strict(true)));
     EXPECT_EQ(check(dir / "kept.xlsx", {"no-text:Piet Pieters", "no-text:piet@example.org", "no-text:2024-02-01T10"}), "");
-    fs::remove_all(dir);
 }
 
 TEST(ExcelToolChecks, ExiftoolFindsNoPictureMetadata) {
-    const auto dir = scratch("exiftool");
+    const TempFolder scratch;
+    const auto dir = scratch.path();
     writeFile(dir / "pictures.xlsx", cleaned("chart_picture.xlsx", strict()));
     EXPECT_EQ(check(dir / "pictures.xlsx", {"value:Chart!B2=5", "no-text:Full source data"}), "");
     auto [listing, status] = run("cd '" + dir.string() + "' && unzip -q -o pictures.xlsx -d x && exiftool -s -G0 x/xl/media/ 2>&1");
@@ -82,7 +83,6 @@ TEST(ExcelToolChecks, ExiftoolFindsNoPictureMetadata) {
     // The cropped copy is 30 pixels wide; the picture shown uncropped keeps its 40.
     EXPECT_EQ(run("exiftool -s3 -ImageWidth '" + (dir / "x/xl/media/image1-rezi1.png").string() + "'").first, "30\n");
     EXPECT_EQ(run("exiftool -s3 -ImageWidth '" + (dir / "x/xl/media/image1.png").string() + "'").first, "40\n");
-    fs::remove_all(dir);
 }
 
 // One group for LibreOffice: it is slow to start. Every file is converted in
@@ -90,7 +90,8 @@ TEST(ExcelToolChecks, ExiftoolFindsNoPictureMetadata) {
 // from the cells cleaning removes on purpose.
 TEST(ExcelToolChecks, LibreOfficeShowsTheSameVisibleValues) {
     if (run("command -v soffice >/dev/null 2>&1").second != 0) GTEST_SKIP() << "LibreOffice is not installed";
-    const auto dir = scratch("libreoffice");
+    const TempFolder scratch;
+    const auto dir = scratch.path();
     fs::create_directories(dir / "in");
     fs::create_directories(dir / "out");
     fs::copy_file(fixturePath("hidden.xlsx"), dir / "in" / "hidden.xlsx");
@@ -116,5 +117,4 @@ TEST(ExcelToolChecks, LibreOfficeShowsTheSameVisibleValues) {
     EXPECT_EQ(csv("hidden-clean"), original);
     EXPECT_EQ(csv("carriers-clean"), csv("carriers"));
     EXPECT_EQ(csv("chart_picture-clean"), csv("chart_picture"));
-    fs::remove_all(dir);
 }

@@ -8,23 +8,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "TempFolder.h"
+
 namespace exporttest {
 
 using Bytes = std::vector<std::uint8_t>;
 namespace fs = std::filesystem;
 
 struct TempDir {
-    fs::path path;
-    TempDir() {
-        char pattern[] = "/tmp/office-export-XXXXXX";
-        path = ::mkdtemp(pattern);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
+    calverin::platform::testing::TempFolder folder;
+    fs::path path = folder.path();
 };
 
 inline fs::path wordFixture(const std::string& name) { return ooxmltest::fixturePath(name); }

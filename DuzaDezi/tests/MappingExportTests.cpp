@@ -15,6 +15,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "TempFolder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -52,17 +54,8 @@ Case failureOf(const std::function<void()>& action)
 }
 
 struct Folder {
-    fs::path path;
-    Folder()
-    {
-        char pattern[] = "/tmp/calverin-mapping-export-XXXXXX";
-        path = ::mkdtemp(pattern);
-    }
-    ~Folder()
-    {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
+    calverin::platform::testing::TempFolder folder;
+    fs::path path = folder.path();
 };
 
 std::pair<std::string, int> run(const std::string& command)

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <string>
 
+#include "TempFolder.h"
+
 using namespace duzadezi;
 using Bytes = Images::Bytes;
 
@@ -496,13 +498,12 @@ TEST(Metafiles, WordCleaningStripsAMetafileThatStillDraws) {
 
     // LibreOffice still draws the metafile's text from the cleaned document.
     if (run("command -v soffice").first != 0) GTEST_SKIP() << "LibreOffice is not installed";
-    char pattern[] = "/tmp/metafile-XXXXXX";
-    const std::string dir = ::mkdtemp(pattern);
+    const calverin::platform::testing::TempFolder scratch;
+    const std::string dir = scratch.path().string();
     writeFile(dir + "/cleaned.docx", output);
     auto [status, out] = run("cd " + dir + " && HOME=" + dir + " soffice -env:UserInstallation=file://" + dir +
                              "/profile --headless --norestore --convert-to pdf cleaned.docx 2>&1 && pdftotext "
                              "cleaned.pdf - 2>&1");
-    std::filesystem::remove_all(dir);
     ASSERT_EQ(status, 0) << out;
     out.erase(std::remove_if(out.begin(), out.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)); }),
               out.end());

@@ -13,6 +13,8 @@
 
 #include <fstream>
 
+#include "TempFolder.h"
+
 using namespace duzadezi;
 using namespace odftest;
 
@@ -213,8 +215,8 @@ TEST(ODFRewriterTools, LibreOfficeReadsNoOriginalValue)
         people());
     EXPECT_EQ(sheet.renamedSheets, 1);
 
-    char pattern[] = "/tmp/pseudo-odf-XXXXXX";
-    const std::filesystem::path dir = ::mkdtemp(pattern);
+    const calverin::platform::testing::TempFolder scratch;
+    const std::filesystem::path dir = scratch.path();
     auto write = [&](const std::string& name, const Bytes& data) {
         std::ofstream out(dir / name, std::ios::binary);
         out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
@@ -247,14 +249,13 @@ TEST(ODFRewriterTools, LibreOfficeReadsNoOriginalValue)
         EXPECT_EQ(letter.find(value), std::string::npos) << value << "\n" << letter;
         EXPECT_EQ(book.find(value), std::string::npos) << value << "\n" << book;
     }
-    std::filesystem::remove_all(dir);
 }
 
 TEST(ODFRewriterTools, SpreadsheetWrittenByLibreOfficeRoundTrips)
 {
     if (std::system("command -v soffice >/dev/null 2>&1") != 0) GTEST_SKIP() << "LibreOffice missing";
-    char pattern[] = "/tmp/pseudo-lo-XXXXXX";
-    const std::filesystem::path dir = ::mkdtemp(pattern);
+    const calverin::platform::testing::TempFolder scratch;
+    const std::filesystem::path dir = scratch.path();
     {
         std::ofstream csv(dir / "Smith.csv");
         csv << "Name,Number\nJohn Smith,12345\nOther,7\n";
@@ -284,5 +285,4 @@ TEST(ODFRewriterTools, SpreadsheetWrittenByLibreOfficeRoundTrips)
     EXPECT_NE(csv.find("(PERSON-1),(ID-1)"), std::string::npos) << csv;
     EXPECT_NE(csv.find("Other,7"), std::string::npos) << csv;
     EXPECT_EQ(csv.find("Smith"), std::string::npos) << csv;
-    std::filesystem::remove_all(dir);
 }

@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "TempFolder.h"
+
 using namespace duzadezi;
 using namespace odftest;
 
@@ -197,8 +199,8 @@ TEST(ODFOracles, LibreOfficeOpensTheCleanedSpreadsheet) {
   choices.invisibleContent = CleanChoices::Invisible::remove;
   ODF::clean(*w, choices);
   Bytes out = w->finish().write();
-  auto dir = std::filesystem::temp_directory_path() / ("ods-tests-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  const calverin::platform::testing::TempFolder scratch;
+  const auto dir = scratch.path();
   std::ofstream(dir / "clean.ods", std::ios::binary).write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
   const std::string cmd = "cd " + dir.string() + " && timeout 120 soffice -env:UserInstallation=file://" + (dir / "p").string() +
                           " --headless --convert-to csv clean.ods >/dev/null 2>&1";
@@ -208,5 +210,4 @@ TEST(ODFOracles, LibreOfficeOpensTheCleanedSpreadsheet) {
   EXPECT_NE(csv.find("1,6,hidden sheet text"), std::string::npos) << csv; // stored values kept
   EXPECT_EQ(csv.find("white secret"), std::string::npos) << csv;
   EXPECT_NE(csv.find("named white"), std::string::npos) << csv;
-  std::filesystem::remove_all(dir);
 }

@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "TempFolder.h"
+
 using namespace duzadezi;
 using namespace odftest;
 
@@ -83,12 +85,6 @@ OfficePackage cleaned(const Bytes& data, const CleanChoices& choices, std::vecto
   auto c = ODF::clean(*w, choices);
   if (converted) *converted = c;
   return open(w->finish().write());
-}
-
-std::filesystem::path scratch(const std::string& name) {
-  auto dir = std::filesystem::temp_directory_path() / ("odf-tests-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  return dir / name;
 }
 
 void writeFile(const std::filesystem::path& p, const Bytes& b) {
@@ -323,8 +319,8 @@ TEST(ODFOracles, LibreOfficeAndOdfpyReadTheCleanedDocument) {
   CleanChoices choices;
   choices.trackedChanges = CleanChoices::TrackedChanges::acceptAll;
   OfficePackage out = cleaned(textDocument(), choices);
-  auto dir = scratch("lo");
-  std::filesystem::create_directories(dir);
+  const calverin::platform::testing::TempFolder scratch;
+  const auto dir = scratch.path();
   writeFile(dir / "clean.odt", out.write());
   const std::string profile = "-env:UserInstallation=file://" + (dir / "profile").string();
   const std::string cmd = "cd " + dir.string() + " && timeout 120 soffice " + profile +

@@ -6,6 +6,8 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include "TempFolder.h"
+
 using namespace duzadezi;
 using namespace ooxmltest;
 
@@ -78,11 +80,9 @@ TEST(OoxmlPackageRules, ContainerTraces) {
 }
 
 TEST(OoxmlPackageRules, UserAttributesOfTheSourceFile) {
-    char pattern[] = "/tmp/ooxml-xattr-XXXXXX";
-    int fd = ::mkstemp(pattern);
-    ASSERT_GE(fd, 0);
-    ::close(fd);
-    const std::filesystem::path path(pattern);
+    const calverin::platform::testing::TempFolder scratch;
+    const std::filesystem::path path = scratch.path() / "source.docx";
+    std::ofstream(path).put('x');
     const bool supported = ::setxattr(path.c_str(), "user.xdg.origin.url", "https://example.com/x", 21, 0) == 0 &&
                            ::setxattr(path.c_str(), "user.tags", "", 0, 0) == 0;
     if (supported) {

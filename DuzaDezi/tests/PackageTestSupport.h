@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "TempFolder.h"
+
 namespace packagetest {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -89,13 +91,8 @@ inline std::filesystem::path corpus(const std::string& name)
 
 // A scratch folder removed at the end of the test.
 struct ScratchDir {
-    std::filesystem::path path;
-    ScratchDir()
-    {
-        char pattern[] = "/tmp/duzadezi-package-XXXXXX";
-        path = ::mkdtemp(pattern);
-    }
-    ~ScratchDir() { std::filesystem::remove_all(path); }
+    calverin::platform::testing::TempFolder folder;
+    std::filesystem::path path = folder.path();
     std::filesystem::path write(const std::string& name, const Bytes& data) const
     {
         const auto file = path / name;

@@ -180,7 +180,8 @@ TEST(Images, JPEGCrop) {
         "exif[0x013B] = 'EXIF-ARTIST-SECRET'\n"
         "exif[0x0112] = int(sys.argv[2])\n"
         "img.save(sys.argv[1], 'JPEG', exif=exif.tobytes(), progressive=sys.argv[3] == 'p')\n";
-    const std::filesystem::path dir = scratch("jpeg-crop");
+    const TempFolder scratch;
+    const std::filesystem::path dir = scratch.path();
     std::filesystem::create_directories(dir);
     const auto script = (dir / "make.py").string();
     writeFile(script, bytesOf(make));
@@ -208,7 +209,6 @@ TEST(Images, JPEGCrop) {
         Bytes truncated(picture.begin(), picture.begin() + static_cast<std::ptrdiff_t>(picture.size() * 2 / 3));
         EXPECT_FALSE(Images::crop(truncated, 0.25, 0.5, 0, 0));
     }
-    std::filesystem::remove_all(dir);
 }
 
 TEST(Pictures, CleaningCropsOneUseAndStripsMetadata) {

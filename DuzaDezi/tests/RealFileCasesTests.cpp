@@ -20,6 +20,8 @@
 #include <filesystem>
 #include <functional>
 
+#include "TempFolder.h"
+
 using namespace duzadezi;
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
@@ -31,15 +33,8 @@ fs::path realFixture(const std::string& name) {
 }
 
 struct Scratch {
-    fs::path path;
-    Scratch() {
-        char pattern[] = "/tmp/office-real-XXXXXX";
-        path = ::mkdtemp(pattern);
-    }
-    ~Scratch() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
+    calverin::platform::testing::TempFolder folder;
+    fs::path path = folder.path();
     fs::path write(const std::string& name, const Bytes& bytes) const {
         ooxmltest::writeFile(path / name, bytes);
         return path / name;

@@ -19,6 +19,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "TempFolder.h"
+
 namespace {
 
 using duzadezi::Mapping;
@@ -197,17 +199,8 @@ std::pair<std::string, int> runCommand(const std::string& command)
 }
 
 struct ScratchFolder {
-    std::filesystem::path path;
-    ScratchFolder()
-    {
-        char pattern[] = "/tmp/calverin-restorer-XXXXXX";
-        path = ::mkdtemp(pattern);
-    }
-    ~ScratchFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
+    calverin::platform::testing::TempFolder folder;
+    std::filesystem::path path = folder.path();
 };
 
 // Writes a Word document and a workbook with python-docx and openpyxl, or

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "TempFolder.h"
+
 using namespace duzadezi;
 
 namespace {
@@ -172,11 +174,10 @@ TEST(SVGCorpus, RealPicturesCleanAndRender) {
     SVG::Findings again = SVG::scan(*reparsed, false);
     EXPECT_EQ(again.metadata + again.scripts + static_cast<std::int64_t>(again.links.size()), 0);
     if (!rsvg) continue;
-    auto tmp = std::filesystem::temp_directory_path() / ("svg-" + std::to_string(::getpid()) + ".svg");
+    const calverin::platform::testing::TempFolder scratch;
+    const auto tmp = scratch.path() / "picture.svg";
     std::ofstream(tmp, std::ios::binary).write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
     const std::string cmd = "rsvg-convert -o " + tmp.string() + ".png " + tmp.string() + " 2>/dev/null";
     EXPECT_EQ(std::system(cmd.c_str()), 0);
-    std::filesystem::remove(tmp);
-    std::filesystem::remove(tmp.string() + ".png");
   }
 }

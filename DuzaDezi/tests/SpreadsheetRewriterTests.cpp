@@ -319,7 +319,8 @@ TEST(SpreadsheetRewriterTools, OpenpyxlAndLibreOfficeReadNoOriginalValue)
     const auto result = Pseudonymizer::pseudonymize(package(book.build()), people());
     EXPECT_EQ(result.renamedSheets, 1);
     EXPECT_EQ(MappingScan(people()).parts(package(result.data)), std::vector<std::string>{});
-    const auto dir = scratch("pseudonymised");
+    const TempFolder scratch;
+    const auto dir = scratch.path();
     writeFile((dir / "out.xlsx").string(), result.data);
 
     const auto [read, status] = run(
@@ -354,12 +355,12 @@ TEST(SpreadsheetRewriterTools, OpenpyxlAndLibreOfficeReadNoOriginalValue)
         EXPECT_NE(csv.find("21"), std::string::npos) << csv;
         for (const char* value : {"Smith", "John", "12345"}) EXPECT_EQ(csv.find(value), std::string::npos) << csv;
     }
-    std::filesystem::remove_all(dir);
 }
 
 TEST(SpreadsheetRewriterTools, WorkbookWrittenByOpenpyxlLeavesNoValue)
 {
-    const auto dir = scratch("openpyxl-made");
+    const TempFolder scratch;
+    const auto dir = scratch.path();
     const auto [made, status] = run(
         "/usr/bin/python3 -c \"import sys, openpyxl\n"
         "from openpyxl.comments import Comment\n"
@@ -393,5 +394,4 @@ TEST(SpreadsheetRewriterTools, WorkbookWrittenByOpenpyxlLeavesNoValue)
     EXPECT_NE(read.find("(PERSON-1) B2 '(ID-1)'"), std::string::npos) << read;
     EXPECT_NE(read.find("Totals A1 \"='(PERSON-1)'!B3*2\""), std::string::npos) << read;
     EXPECT_EQ(read.find("Smith"), std::string::npos) << read;
-    std::filesystem::remove_all(dir);
 }

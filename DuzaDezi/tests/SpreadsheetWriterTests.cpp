@@ -80,7 +80,8 @@ TEST(SpreadsheetWriter, ReadBackByOpenpyxl) {
                      {"1e3"}, {" 5"}, {"+"}, {"99999999999999999999"}, {"", "", "", "", "", "", "", "", "", "", "", "", "",
                                                                         "", "", "", "", "", "", "", "", "", "", "", "", "", "AA"}}};
     const Bytes data = SW::workbook({sheet, {"Second", {{"T", false, 5}}, {}}});
-    const auto dir = scratch("writer");
+    const TempFolder scratch;
+    const auto dir = scratch.path();
     writeFile((dir / "out.xlsx").string(), data);
     const std::string script =
         "import openpyxl,sys\n"
@@ -113,5 +114,4 @@ TEST(SpreadsheetWriter, ReadBackByOpenpyxl) {
     const std::string xml = entry(data, "xl/worksheets/sheet1.xml");
     EXPECT_TRUE(contains(xml, "<c r=\"A4\"><v>+7</v></c>"));
     EXPECT_TRUE(contains(xml, "<c r=\"A5\"><v>007</v></c>"));
-    std::filesystem::remove_all(dir);
 }

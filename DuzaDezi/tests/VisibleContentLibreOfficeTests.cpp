@@ -22,6 +22,8 @@
 #include "duzadezi/Formats/FormulaReferences.h"
 #include "duzadezi/Verify/VisibleContent.h"
 
+#include "TempFolder.h"
+
 using namespace duzadezi;
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
@@ -318,9 +320,8 @@ class LibreOfficeAgreement : public ::testing::TestWithParam<std::size_t> {};
 TEST_P(LibreOfficeAgreement, VisibleContentMatchesLibreOfficeExport) {
   if (std::system("command -v soffice >/dev/null 2>&1") != 0) GTEST_SKIP() << "LibreOffice missing";
   const Format format = formats()[GetParam()];
-  const fs::path dir = fs::temp_directory_path() / ("visible-lo-" + std::to_string(::getpid()) + "-" +
-                                                    std::to_string(GetParam()));
-  fs::create_directories(dir);
+  const calverin::platform::testing::TempFolder scratch;
+  const fs::path dir = scratch.path();
   std::string names;
   for (const auto& [name, bytes] : format.files) {
     std::ofstream(dir / name, std::ios::binary)
@@ -377,7 +378,6 @@ TEST_P(LibreOfficeAgreement, VisibleContentMatchesLibreOfficeExport) {
   for (const Expected& e : format.expected)
     EXPECT_TRUE(std::any_of(found.begin(), found.end(), [&](const Difference& d) { return matches(e, d); }))
         << format.name << ": no longer differs: " << e.difference << " (" << e.why << ")";
-  fs::remove_all(dir);
 }
 
 namespace {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "TempFolder.h"
+
 using namespace duzadezi;
 using namespace ooxmltest;
 
@@ -35,15 +37,8 @@ const std::vector<std::string> visible = {
     "FIELD-PATH-SECRET.docx" /* a field's last result is what the reader saw: it stays */};
 
 struct TempDir {
-    std::filesystem::path path;
-    TempDir() {
-        char pattern[] = "/tmp/ooxml-word-XXXXXX";
-        path = ::mkdtemp(pattern);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
+    calverin::platform::testing::TempFolder folder;
+    std::filesystem::path path = folder.path();
 };
 
 } // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "TempFolder.h"
+
 using namespace duzadezi;
 using namespace ooxmltest;
 
@@ -19,8 +21,8 @@ TEST(WordCorpus, RealFilesCleanAndReopen) {
     }
     std::sort(files.begin(), files.end());
     int cleaned = 0;
-    char pattern[] = "/tmp/ooxml-corpus-XXXXXX";
-    const std::filesystem::path dir = ::mkdtemp(pattern);
+    const calverin::platform::testing::TempFolder scratch;
+    const std::filesystem::path dir = scratch.path();
     for (const auto& file : files) {
         SCOPED_TRACE(file.filename().string());
         const Bytes input = readFile(file);
@@ -50,6 +52,5 @@ TEST(WordCorpus, RealFilesCleanAndReopen) {
                                  path.string() + " 2>&1");
         EXPECT_EQ(status, 0) << out;
     }
-    std::filesystem::remove_all(dir);
     EXPECT_GT(cleaned, 0);
 }

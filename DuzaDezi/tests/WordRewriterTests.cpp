@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "TempFolder.h"
+
 using namespace duzadezi;
 using namespace ooxmltest;
 
@@ -235,8 +237,8 @@ TEST(WordRewriterTools, PythonDocxAndLibreOfficeReadNoOriginalValue)
     // No part of the output holds a value any more.
     EXPECT_EQ(MappingScan(people()).parts(openPackage(result.data)), std::vector<std::string>{});
 
-    char pattern[] = "/tmp/pseudo-word-XXXXXX";
-    const std::filesystem::path dir = ::mkdtemp(pattern);
+    const calverin::platform::testing::TempFolder scratch;
+    const std::filesystem::path dir = scratch.path();
     const auto file = dir / "out.docx";
     {
         std::ofstream out(file, std::ios::binary);
@@ -264,13 +266,12 @@ TEST(WordRewriterTools, PythonDocxAndLibreOfficeReadNoOriginalValue)
         EXPECT_NE(txt.find("(PERSON-1)"), std::string::npos) << txt;
         for (const char* value : {"Smith", "jane@", "Acme"}) EXPECT_EQ(txt.find(value), std::string::npos) << txt;
     }
-    std::filesystem::remove_all(dir);
 }
 
 TEST(WordRewriterTools, DocumentWrittenByPythonDocxLeavesNoValue)
 {
-    char pattern[] = "/tmp/pseudo-docx-XXXXXX";
-    const std::filesystem::path dir = ::mkdtemp(pattern);
+    const calverin::platform::testing::TempFolder scratch;
+    const std::filesystem::path dir = scratch.path();
     const auto [made, madeLog] = run(
         "/usr/bin/python3 -c \"import sys, docx\n"
         "d = docx.Document(); p = d.add_paragraph('Dear '); p.add_run('Ja').bold = True; p.add_run('ne Smith,')\n"
@@ -293,5 +294,4 @@ TEST(WordRewriterTools, DocumentWrittenByPythonDocxLeavesNoValue)
     EXPECT_NE(read.find("['Dear (PERSON-1),'] ['Client', '(ORG-1)'] For (PERSON-1) (EMAIL-1) (PERSON-1) (ORG-1)"),
               std::string::npos)
         << read;
-    std::filesystem::remove_all(dir);
 }

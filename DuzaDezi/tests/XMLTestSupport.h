@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "TempFolder.h"
+
 namespace xmltest {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -34,15 +36,8 @@ inline Bytes utf16(std::u16string_view s, bool little, bool bom) {
 
 // A scratch folder removed when the test ends.
 struct TempDir {
-  std::filesystem::path path;
-  TempDir() {
-    char tmpl[] = "/tmp/duzadezi-xml-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
+  calverin::platform::testing::TempFolder folder;
+  std::filesystem::path path = folder.path();
 };
 
 inline Bytes readFile(const std::filesystem::path& p) {

@@ -12,6 +12,8 @@
 #include <random>
 #include <unistd.h>
 
+#include "TempFolder.h"
+
 using namespace duzadezi;
 using fixtures::Bytes;
 using fixtures::bytesOf;
@@ -31,17 +33,15 @@ ZipError addError(ZipWriter& writer, const std::string& name, const Bytes& data)
     return ZipError::notAZip();
 }
 
-// A unique scratch file that removes itself.
+// A scratch file in a private folder that removes itself.
 struct ScratchFile {
+    calverin::platform::testing::TempFolder folder;
     std::filesystem::path path;
-    explicit ScratchFile(const Bytes& data, const std::string& suffix)
+    explicit ScratchFile(const Bytes& data, const std::string& suffix) : path(folder.path() / ("scratch" + suffix))
     {
-        path = std::filesystem::temp_directory_path()
-            / ("duzadezi-zip-" + std::to_string(::getpid()) + "-" + std::to_string(std::rand()) + suffix);
         std::ofstream out(path, std::ios::binary);
         out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
     }
-    ~ScratchFile() { std::filesystem::remove(path); }
 };
 
 Bytes randomBytes(std::size_t n)

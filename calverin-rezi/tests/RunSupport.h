@@ -8,10 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include "TempFolder.h"
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -39,25 +40,8 @@ inline void spit(const fs::path& path, const std::string& data)
     out << data;
 }
 
-// A fresh folder per test, removed afterwards.
-class TempFolder {
-public:
-    TempFolder()
-    {
-        std::random_device device;
-        path_ = fs::temp_directory_path() / ("rezi-test-" + std::to_string(::getpid()) + "-" + std::to_string(device()));
-        fs::create_directories(path_);
-    }
-    ~TempFolder()
-    {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+// A fresh private folder per test, removed afterwards.
+using calverin::platform::testing::TempFolder;
 
 // Runs the program with `arguments` in `folder`; standard input is empty.
 inline Run run(const std::vector<std::string>& arguments, const fs::path& folder)

@@ -340,5 +340,4 @@ TEST(ODFOracles, LibreOfficeAndOdfpyReadTheCleanedDocument) {
   const std::string fromPy = readText(dir / "odfpy.txt");
   EXPECT_NE(fromPy.find("Hello inserted world."), std::string::npos) << fromPy;
   EXPECT_EQ(fromPy.find("note text"), std::string::npos) << fromPy;
-  std::filesystem::remove_all(dir.parent_path());
 }

@@ -54,6 +54,13 @@ bool hasHebrewOrArabic(const icu::UnicodeString& s) {
   return false;
 }
 
+bool holdsAnyOf(const icu::UnicodeString& s, std::u16string_view units) {
+  if (units.empty()) return true;
+  const char16_t* p = s.getBuffer();
+  if (p == nullptr) return false;
+  return std::find_first_of(p, p + s.length(), units.begin(), units.end()) != p + s.length();
+}
+
 CharRange charRangeOf(const icu::UnicodeString& s, int32_t start, int32_t end) {
   const auto bounds = text::graphemeBounds(s);
   return {text::charIndexFloor(bounds, start), text::charIndexCeil(bounds, end)};
@@ -119,6 +126,7 @@ std::vector<DetectionResult> run(const OCRResult& ocr, const Spec& spec) {
     const TextBlock& block = blocks[i];
     const icu::UnicodeString& t = block.normalisedText16();
     std::vector<int32_t> characters;  // computed once per block, when a match needs placing
+    if (!holdsAnyOf(t, spec.requiredUnits)) continue;
     for (const Utf16Range& r : re->validatedMatches(t, spec.everyGroup, validate)) {
       if (!labelled(i, t, r.location)) continue;
       Rect bounds = block.bounds();
@@ -138,6 +146,7 @@ std::vector<DetectionResult> run(const OCRResult& ocr, const Spec& spec) {
     const auto& candidates = block.alternativeCandidates();
     for (size_t a = 0; a < candidates.size(); ++a) {
       const icu::UnicodeString t = text::u16(candidates[a]);
+      if (!holdsAnyOf(t, spec.requiredUnits)) continue;
       const auto matches = re->validatedMatches(t, spec.everyGroup, validate);
       if (matches.empty()) continue;
       for (const Utf16Range& r : matches) {
@@ -163,6 +172,7 @@ std::vector<DetectionResult> run(const OCRResult& ocr, const Spec& spec) {
     if (!spec.acceptsAssumedReadings) continue;
     for (const auto& reading : block.assumedReadings()) {
       const icu::UnicodeString t = text::u16(reading);
+      if (!holdsAnyOf(t, spec.requiredUnits)) continue;
       for (const Utf16Range& r : re->validatedMatches(t, spec.everyGroup, validate)) {
         if (!labelled(i, t, r.location)) continue;
         Rect bounds = block.bounds();

@@ -2,6 +2,9 @@
 
 #include <unicode/uregex.h>
 
+#include <functional>
+#include <random>
+
 #include "calverin/detect/Detectors/ContextKeywords.h"
 #include "calverin/detect/Detectors/RegularExpression.h"
 
@@ -155,6 +158,64 @@ TEST(RegularExpression, InsideLastKeptIsDropped) {
   EXPECT_EQ(texts(text, re->validatedMatches(text, false, accept)), (std::vector<std::string>{"abc-def", "xyz"}));
   EXPECT_TRUE(re->validatedMatches(U(""), false, accept).empty());
   EXPECT_TRUE(re->validatedMatches(U("123"), false, accept).empty());
+}
+
+// Spaced digit groups are searched natively; the same expression spelt so that it is not
+// recognised runs through the matcher. Both must give the same matches and ask the validator the
+// same questions, on spaced, dashed, glued and lettered digits and on texts with other scripts.
+TEST(RegularExpression, NativeDigitGroupsMatchTheMatcher) {
+  const auto native = RegularExpression::asciiBounded(R"(\b\d(?:[ \-]{0,2}\d){12,18}(?!\d))");
+  const auto matcher = RegularExpression::asciiBounded(R"(\b\d(?:[ \-]{0,2}\d){12,18}(?![\d]))");
+  const auto shortNative = RegularExpression::asciiBounded(R"(\b\d(?:[ \-]{0,2}\d){2,4}(?!\d))");
+  const auto shortMatcher = RegularExpression::asciiBounded(R"(\b\d(?:[ \-]{0,2}\d){2,4}(?![\d]))");
+  std::vector<std::string> asked;
+  auto luhnish = [&](const icu::UnicodeString& m) {
+    std::string s;
+    m.toUTF8String(s);
+    asked.push_back(s);
+    int sum = 0;
+    for (int32_t i = 0; i < m.length(); ++i)
+      if (m.charAt(i) >= u'0' && m.charAt(i) <= u'9') sum += m.charAt(i) - u'0';
+    return sum % 7 == 3;
+  };
+  auto none = [&](const icu::UnicodeString& m) {
+    std::string s;
+    m.toUTF8String(s);
+    asked.push_back(s);
+    return false;
+  };
+  auto all = [&](const icu::UnicodeString&) { return true; };
+  std::vector<std::string> cases = {
+      "4111 1111 1111 1111", "4111-1111-1111-1111 and 5500 0000 0000 0004", "a4111111111111111", "_4111111111111111",
+      "4111111111111111111111111", "1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1", "1-1-1-1-1-1-1-1-1-1-1-1-1-1-1-1",
+      "12  34  56  78  90  12  34", "12   34   56", "9\u0663 1234 5678 9012 3456", "\u00e94111 1111 1111 1111",
+      "x 4111 1111 1111 1111x", "4111 1111 1111 1111 2", "Karte: 4111 1111 1111 1111, G\u00fcltig 12/27",
+      "\U0001D7CF 1111 1111 1111 1111", "--1 2 3 4 5 6 7 8 9 0 1 2 3 4 5--", ""};
+  std::mt19937 rng(11);
+  const char alphabet[] = "0123456789 - -a_";
+  for (int i = 0; i < 300; ++i) {
+    std::string t;
+    const int n = 1 + static_cast<int>(rng() % 80);
+    for (int k = 0; k < n; ++k) t.push_back(alphabet[rng() % (sizeof alphabet - 1)]);
+    cases.push_back(t);
+  }
+  for (const auto& c : cases) {
+    const auto text = icu::UnicodeString::fromUTF8(c).unescape();
+    for (bool everyGroup : {false, true}) {
+      const std::vector<std::function<bool(const icu::UnicodeString&)>> validators = {luhnish, none, all};
+      for (const auto& validate : validators) {
+        for (const auto& [a, b] : {std::pair{native, matcher}, std::pair{shortNative, shortMatcher}}) {
+          asked.clear();
+          const auto fast = a->validatedMatches(text, everyGroup, validate);
+          const auto fastAsked = asked;
+          asked.clear();
+          const auto slow = b->validatedMatches(text, everyGroup, validate);
+          EXPECT_EQ(fast, slow) << c;
+          EXPECT_EQ(fastAsked, asked) << c;
+        }
+      }
+    }
+  }
 }
 
 TEST(ContextKeywords, Lists) {

@@ -110,6 +110,7 @@ std::vector<DetectionResult> run(const OCRResult& ocr, const Spec& spec) {
   const auto& resolver = ocr.boundsResolver;
   const auto& blocks = ocr.textBlocks;
   std::set<size_t> matched;
+  RegularExpression::Lease lease(*re);  // one matcher for every block and reading
 
   auto make = [&](const Rect& bounds, float confidence, std::string matchedText, const std::string& suffix) {
     return DetectionResult(DetectionResult::freshID(), spec.category, bounds, confidence, std::move(matchedText),
@@ -127,7 +128,7 @@ std::vector<DetectionResult> run(const OCRResult& ocr, const Spec& spec) {
     const icu::UnicodeString& t = block.normalisedText16();
     std::vector<int32_t> characters;  // computed once per block, when a match needs placing
     if (!holdsAnyOf(t, spec.requiredUnits)) continue;
-    for (const Utf16Range& r : re->validatedMatches(t, spec.everyGroup, validate)) {
+    for (const Utf16Range& r : re->validatedMatches(t, spec.everyGroup, validate, &lease)) {
       if (!labelled(i, t, r.location)) continue;
       Rect bounds = block.bounds();
       if (resolver) {
@@ -147,7 +148,7 @@ std::vector<DetectionResult> run(const OCRResult& ocr, const Spec& spec) {
     for (size_t a = 0; a < candidates.size(); ++a) {
       const icu::UnicodeString t = text::u16(candidates[a]);
       if (!holdsAnyOf(t, spec.requiredUnits)) continue;
-      const auto matches = re->validatedMatches(t, spec.everyGroup, validate);
+      const auto matches = re->validatedMatches(t, spec.everyGroup, validate, &lease);
       if (matches.empty()) continue;
       for (const Utf16Range& r : matches) {
         if (!labelled(i, t, r.location)) continue;
@@ -173,7 +174,7 @@ std::vector<DetectionResult> run(const OCRResult& ocr, const Spec& spec) {
     for (const auto& reading : block.assumedReadings()) {
       const icu::UnicodeString t = text::u16(reading);
       if (!holdsAnyOf(t, spec.requiredUnits)) continue;
-      for (const Utf16Range& r : re->validatedMatches(t, spec.everyGroup, validate)) {
+      for (const Utf16Range& r : re->validatedMatches(t, spec.everyGroup, validate, &lease)) {
         if (!labelled(i, t, r.location)) continue;
         Rect bounds = block.bounds();
         if (resolver) {

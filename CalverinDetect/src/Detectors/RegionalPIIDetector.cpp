@@ -198,10 +198,11 @@ std::vector<DetectionResult> RegionalPIIDetector::detect(const PageImage&, const
       // The label list is built only for a pattern that matched somewhere.
       std::vector<std::string> keywords;
 
+      RegularExpression::Lease lease(*re);  // one matcher for every block
       for (size_t i = 0; i < ocr.textBlocks.size(); ++i) {
         const TextBlock& block = ocr.textBlocks[i];
         const icu::UnicodeString& searched = spec.normalizeInput ? texts[i].mapped : texts[i].normalised;
-        const auto matches = re->validatedMatches(searched, false, validate);
+        const auto matches = re->validatedMatches(searched, false, validate, &lease);
         if (matches.empty()) continue;
         if (keywords.empty()) {
           keywords = spec.contextKeywords;

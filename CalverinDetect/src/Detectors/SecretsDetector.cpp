@@ -239,6 +239,10 @@ std::vector<DetectionResult> SecretsDetector::alternativeMatches(const OCRResult
 
 namespace {
 
+// The assignment and header expressions need a ':' or '=' between name and value; a text
+// without either is not searched with them.
+bool holdsAssignmentSign(const icu::UnicodeString& t) { return t.indexOf(u':') >= 0 || t.indexOf(u'=') >= 0; }
+
 RegexPtr plainExpression(const char* pattern) {
   try {
     return RegularExpression::compile(pattern);
@@ -286,9 +290,11 @@ std::vector<DetectionResult> SecretsDetector::detectHighEntropySecrets(const OCR
   }();
   std::vector<DetectionResult> out;
   if (!assignment) return out;
+  RegularExpression::Lease lease(*assignment);  // one matcher for every block
   for (const auto& block : ocr.textBlocks) {
     const icu::UnicodeString& t = block.normalisedText16();
-    for (const auto& m : assignment->allMatches(t)) {
+    if (!holdsAssignmentSign(t)) continue;
+    for (const auto& m : assignment->allMatches(t, &lease)) {
       if (m.size() < 3 || m[1].location < 0 || m[2].location < 0) continue;
       const icu::UnicodeString key(t, m[1].location, m[1].length);
       const icu::UnicodeString value(t, m[2].location, m[2].length);
@@ -322,9 +328,11 @@ std::vector<DetectionResult> SecretsDetector::detectAuthHeaders(const OCRResult&
   } catch (const RegexCompileError&) {
     return out;
   }
+  RegularExpression::Lease lease(*re);  // one matcher for every block
   for (const auto& block : ocr.textBlocks) {
     const icu::UnicodeString& t = block.normalisedText16();
-    for (const auto& m : re->allMatches(t)) {
+    if (!holdsAssignmentSign(t)) continue;
+    for (const auto& m : re->allMatches(t, &lease)) {
       if (m.size() < 2 || m[1].location < 0) continue;
       const icu::UnicodeString credential(t, m[1].location, m[1].length);
       if (startsWithWebAddress(credential, false)) continue;

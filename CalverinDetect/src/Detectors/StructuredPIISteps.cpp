@@ -62,11 +62,15 @@ int distinctCount(const icu::UnicodeString& s) {
 // ---------------------------------------------------------------- cards and bank accounts
 
 bool StructuredPIIDetector::isCardGrouping(const icu::UnicodeString& t) {
-  if (text::characterCount(t) < 20) return true;
+  // In ASCII text without a carriage return every unit is one character: no grapheme search.
+  bool plain = true;
+  for (int32_t i = 0; i < t.length() && plain; ++i) plain = t.charAt(i) < 0x80 && t.charAt(i) != u'\r';
+  auto characters = [plain](const icu::UnicodeString& s) { return plain ? s.length() : text::characterCount(s); };
+  if (characters(t) < 20) return true;
   std::vector<int32_t> lengths;
   icu::UnicodeString piece;
   auto flush = [&] {
-    if (!piece.isEmpty()) lengths.push_back(text::characterCount(piece));
+    if (!piece.isEmpty()) lengths.push_back(characters(piece));
     piece.remove();
   };
   for (int32_t i = 0; i < t.length(); ++i) {

@@ -218,6 +218,50 @@ TEST(RegularExpression, NativeDigitGroupsMatchTheMatcher) {
   }
 }
 
+// Texts without the run of decimal digits an expression needs are not searched with it;
+// expressions whose digits are optional, alternative, quoted or hidden in comments still are.
+TEST(RegularExpression, TextsWithoutTheNeededDigitsAreSkippedExactly) {
+  struct Case {
+    const char* pattern;
+    uint32_t flags;
+    const char* text;
+    size_t matches;
+  };
+  const Case cases[] = {
+      {R"(\d{3})", 0, "abc", 0},
+      {R"(\d{3})", 0, "ab\u0663\u0663\u0663", 1},  // Arabic-Indic digits are decimal digits
+      {R"(\d?[a-z]+)", 0, "abc", 1},
+      {R"(\d*x)", 0, "x", 1},
+      {R"(\d{0,2}x)", 0, "x", 1},
+      {R"(a\d|b)", 0, "b", 1},
+      {R"((?:\d)?x)", 0, "x", 1},
+      {R"([\d]?y)", 0, "y", 1},
+      {R"(\\d)", 0, "\\d", 1},
+      {R"((?x) y \d?)", 0, "y", 1},
+      {R"(y # \d)", UREGEX_COMMENTS, "y", 1},
+      {R"(\Qy\E|\d)", 0, "y", 1},
+      {R"(\bKey: \d+)", UREGEX_CASE_INSENSITIVE, "key: x", 0},
+      {R"([a\]]\d)", 0, "]1", 1},
+      // Runs: the longest certain run of each alternative, the shortest over the alternatives.
+      {R"(\d{3}-\d{2})", 0, "12-345 1-2", 0},
+      {R"(\d{3}-\d{2})", 0, "1 123-45", 1},
+      {R"(\d{4}|\d{2}x)", 0, "1 12x", 1},
+      {R"(\d{2,3}y)", 0, "1y 12y", 1},
+      {R"(\b\d{9}\b)", 0, "1 1 1 1 1 1 1 1 1 1 1 1", 0},
+      {R"(\b\d{9}\b)", 0, "\u0661\u0662\u0663\u0664\u0665\u0666\u0667\u0668\u0669", 0},
+      {R"(\d{9})", 0, "\u0661\u0662\u0663\u0664\u0665\u0666\u0667\u0668\u0669", 1},
+      {R"(\d{9})", 0, "\U0001D7CE\U0001D7CF\U0001D7D0\U0001D7D1\U0001D7D2\U0001D7D3\U0001D7D4\U0001D7D5\U0001D7D6", 1},
+  };
+  for (const auto& c : cases) {
+    const auto re = RegularExpression::compile(c.pattern, c.flags);
+    const auto text = icu::UnicodeString::fromUTF8(c.text).unescape();
+    EXPECT_EQ(re->allMatches(text).size(), c.matches) << c.pattern;
+    EXPECT_EQ(re->search(text), c.matches > 0) << c.pattern;
+    EXPECT_EQ(re->validatedMatches(text, false, [](const icu::UnicodeString&) { return true; }).size(), c.matches)
+        << c.pattern;
+  }
+}
+
 TEST(ContextKeywords, Lists) {
   using C = ContextKeywords::Category;
   EXPECT_EQ(ContextKeywords::keywords().size(), 3u);

@@ -175,6 +175,92 @@ std::optional<std::pair<int, int>> digitGroupsOf(std::string_view pattern, uint3
   return std::make_pair(low, high);
 }
 
+// How many decimal digits in a row every match of the pattern holds (0 when none is certain):
+// each top-level alternative has a \d{n} (or \d, \d+, \d{n,m}) outside every group and bracket
+// expression; the fewest over the alternatives of the longest such run in each. Free spacing
+// (comments could hide a "\d") and quoting are not analysed.
+int requiredDigitRun(std::string_view pattern, uint32_t flags) {
+  if ((flags & (UREGEX_COMMENTS | UREGEX_LITERAL)) != 0) return 0;
+  if (pattern.find("\\Q") != std::string_view::npos) return 0;
+  for (size_t i = 0; i + 1 < pattern.size(); ++i) {
+    if (pattern[i] == '\\') {
+      ++i;
+      continue;
+    }
+    if (pattern[i] == '(' && pattern[i + 1] == '?')
+      for (size_t j = i + 2; j < pattern.size() && ((pattern[j] >= 'a' && pattern[j] <= 'z') || pattern[j] == '-'); ++j)
+        if (pattern[j] == 'x') return 0;
+  }
+  // The least number of times the element ending before `q` is taken, by the quantifier at `q`.
+  auto leastRepeats = [&](size_t q) {
+    if (q >= pattern.size()) return 1;
+    const char c = pattern[q];
+    if (c == '?' || c == '*') return 0;
+    if (c != '{') return 1;
+    int n = 0;
+    size_t k = q + 1;
+    for (; k < pattern.size() && pattern[k] >= '0' && pattern[k] <= '9' && n < 1000; ++k) n = n * 10 + (pattern[k] - '0');
+    if (k == q + 1 || k >= pattern.size() || (pattern[k] != '}' && pattern[k] != ',')) return 0;
+    return n;
+  };
+  int depth = 0;
+  int classDepth = 0;
+  int alternativeRun = 0;  // the longest certain run in the current alternative
+  int fewest = -1;         // over the alternatives so far
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    const char c = pattern[i];
+    if (c == '\\') {
+      if (i + 1 >= pattern.size()) return 0;
+      if (pattern[i + 1] == 'd' && depth == 0 && classDepth == 0)
+        alternativeRun = std::max(alternativeRun, leastRepeats(i + 2));
+      ++i;
+      continue;
+    }
+    if (classDepth > 0) {
+      if (c == '[') ++classDepth;
+      else if (c == ']') --classDepth;
+      continue;
+    }
+    if (c == '[') {
+      classDepth = 1;
+      if (i + 1 < pattern.size() && pattern[i + 1] == ']') ++i;  // a leading ']' is a member
+      else if (i + 2 < pattern.size() && pattern[i + 1] == '^' && pattern[i + 2] == ']') i += 2;
+    } else if (c == '(') {
+      ++depth;
+    } else if (c == ')') {
+      if (--depth < 0) return 0;
+    } else if (c == '|' && depth == 0) {
+      fewest = fewest < 0 ? alternativeRun : std::min(fewest, alternativeRun);
+      alternativeRun = 0;
+    }
+  }
+  if (depth != 0 || classDepth != 0) return 0;
+  return fewest < 0 ? alternativeRun : std::min(fewest, alternativeRun);
+}
+
+// Whether the text holds `run` decimal digits (code points of any script) in a row.
+bool holdsDigitRun(const icu::UnicodeString& text, int run) {
+  const char16_t* p = text.getBuffer();
+  if (p == nullptr) return false;
+  const int32_t n = text.length();
+  int current = 0;
+  for (int32_t i = 0; i < n;) {
+    const char16_t u = p[i];
+    bool digit;
+    if (u < 0x80) {
+      digit = u >= u'0' && u <= u'9';
+      ++i;
+    } else {
+      UChar32 c;
+      U16_NEXT(p, i, n, c);
+      digit = u_isdigit(c);
+    }
+    current = digit ? current + 1 : 0;
+    if (current >= run) return true;
+  }
+  return false;
+}
+
 // Whether the native digit-group search gives what the matcher gives on `text`: only ASCII
 // digits are decimal digits in it and it holds no surrogate.
 bool plainDigitsOnly(const icu::UnicodeString& text) {
@@ -261,7 +347,9 @@ std::shared_ptr<const RegularExpression> RegularExpression::compile(std::string_
                                 " at offset " + std::to_string(parseError.offset),
                             status);
   }
-  return std::make_shared<const RegularExpression>(std::move(p));
+  auto compiled = std::make_shared<RegularExpression>(std::move(p));
+  compiled->digitRun_ = requiredDigitRun(pattern, flags);
+  return compiled;
 }
 
 std::shared_ptr<const RegularExpression> RegularExpression::asciiBounded(std::string_view pattern, uint32_t flags) {
@@ -346,6 +434,7 @@ RegularExpression::Lease::~Lease() {
 
 std::vector<std::vector<Utf16Range>> RegularExpression::allMatches(const icu::UnicodeString& text, Lease* lease) const {
   std::vector<std::vector<Utf16Range>> out;
+  if (digitRun_ > 0 && !holdsDigitRun(text, digitRun_)) return out;
   std::optional<Lease> own;
   if (lease == nullptr || &lease->owner() != this) {
     own.emplace(*this, text);
@@ -373,6 +462,7 @@ std::vector<std::vector<Utf16Range>> RegularExpression::allMatches(const icu::Un
 }
 
 bool RegularExpression::search(const icu::UnicodeString& text) const {
+  if (digitRun_ > 0 && !holdsDigitRun(text, digitRun_)) return false;
   Lease m(*this, text);
   if (!m) return false;
   UErrorCode status = U_ZERO_ERROR;
@@ -383,7 +473,7 @@ std::vector<Utf16Range> RegularExpression::validatedMatches(const icu::UnicodeSt
                                                             const Validator& validate, Lease* lease) const {
   std::vector<Utf16Range> kept;
   const int32_t length = text.length();
-  if (length == 0) return kept;
+  if (length == 0 || (digitRun_ > 0 && !holdsDigitRun(text, digitRun_))) return kept;
   std::optional<Lease> own;
   if (lease == nullptr || &lease->owner() != this) {
     own.emplace(*this, text);

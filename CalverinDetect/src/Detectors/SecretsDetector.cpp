@@ -8,6 +8,8 @@
 #include <nlohmann/json.hpp>
 #include <unicode/uregex.h>
 
+#include <optional>
+
 #include "Engine/DetectLog.h"
 #include "Engine/ResourceFolder.h"
 #include "Normalization/TextSupport.h"
@@ -177,9 +179,9 @@ const std::string& SecretsDetector::authHeaderPattern() {
 }
 
 std::vector<DetectionResult> SecretsDetector::findMatches(const SecretPatternList::Entry& entry, PIICategory category,
-                                                          const std::string& textValue, const OCRResult& ocr) const {
+                                                          const std::string& textValue, const icu::UnicodeString& t,
+                                                          const OCRResult& ocr) const {
   std::vector<DetectionResult> out;
-  const icu::UnicodeString t = text::u16(textValue);
   const auto matches = entry.regex->allMatches(t);
   if (matches.empty()) return out;
   if (entry.requiresContext && entry.contextKeywords.empty()) return out;
@@ -353,13 +355,20 @@ std::vector<DetectionResult> SecretsDetector::detect(const PageImage&, const OCR
     out.insert(out.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
   };
   const auto& tiers = configuration.enabledTiers;
+  const icu::UnicodeString normalised16 = text::u16(ocr->normalisedText);
+  std::optional<icu::UnicodeString> full16;  // only when a pattern of another tier runs
   for (const auto& entry : patterns.entries()) {
     if (stop.stop_requested()) return out;
     auto category = piiCategoryFromRaw(entry.category);
     if (!category) continue;
     const DetectionTier t = tier(*category);
     if (!tiers.contains(t) || configuration.disabledCategories.contains(*category)) continue;
-    append(findMatches(entry, *category, t == DetectionTier::deterministic ? ocr->normalisedText : ocr->fullText, *ocr));
+    if (t == DetectionTier::deterministic) {
+      append(findMatches(entry, *category, ocr->normalisedText, normalised16, *ocr));
+    } else {
+      if (!full16) full16 = text::u16(ocr->fullText);
+      append(findMatches(entry, *category, ocr->fullText, *full16, *ocr));
+    }
   }
   if (tiers.contains(DetectionTier::deterministic)) {
     append(alternativeMatches(*ocr, configuration));

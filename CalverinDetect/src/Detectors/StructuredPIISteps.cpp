@@ -68,19 +68,33 @@ bool StructuredPIIDetector::isCardGrouping(const icu::UnicodeString& t) {
   auto characters = [plain](const icu::UnicodeString& s) { return plain ? s.length() : text::characterCount(s); };
   if (characters(t) < 20) return true;
   std::vector<int32_t> lengths;
-  icu::UnicodeString piece;
-  auto flush = [&] {
-    if (!piece.isEmpty()) lengths.push_back(characters(piece));
-    piece.remove();
-  };
-  for (int32_t i = 0; i < t.length(); ++i) {
-    const char16_t u = t.charAt(i);
-    if (u == u' ' || u == u'-')
-      flush();
-    else
-      piece.append(u);
+  if (plain) {
+    int32_t run = 0;
+    for (int32_t i = 0; i < t.length(); ++i) {
+      const char16_t u = t.charAt(i);
+      if (u != u' ' && u != u'-') {
+        ++run;
+        continue;
+      }
+      if (run > 0) lengths.push_back(run);
+      run = 0;
+    }
+    if (run > 0) lengths.push_back(run);
+  } else {
+    icu::UnicodeString piece;
+    auto flush = [&] {
+      if (!piece.isEmpty()) lengths.push_back(text::characterCount(piece));
+      piece.remove();
+    };
+    for (int32_t i = 0; i < t.length(); ++i) {
+      const char16_t u = t.charAt(i);
+      if (u == u' ' || u == u'-')
+        flush();
+      else
+        piece.append(u);
+    }
+    flush();
   }
-  flush();
   if (!lengths.empty()) lengths.pop_back();
   bool allFours = true;
   for (int32_t l : lengths)

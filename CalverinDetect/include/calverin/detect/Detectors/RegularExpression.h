@@ -96,6 +96,8 @@ private:
     int maxRepeats = 0;
   };
   std::optional<DigitGroups> digitGroups_;
+  // Every match holds this many decimal digits in a row: a text without such a run is not searched.
+  int digitRun_ = 0;
   std::unique_ptr<icu::RegexPattern> pattern_;
   mutable std::mutex poolLock_;
   mutable std::vector<std::unique_ptr<icu::RegexMatcher>> pool_;

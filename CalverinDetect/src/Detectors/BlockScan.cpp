@@ -32,6 +32,17 @@ namespace {
 // looked at, so the cost does not grow with how much text stands before the match.
 icu::UnicodeString lastCharacters(const icu::UnicodeString& s, int32_t end, int radius) {
   end = std::clamp(end, 0, s.length());
+  // Between ASCII characters other than a carriage return every unit is a character boundary:
+  // when the last radius + 1 units are such, the tail is simply the last `radius` units.
+  {
+    const int32_t from = std::max(0, end - radius - 1);
+    bool plain = true;
+    for (int32_t i = from; i < end && plain; ++i) plain = s.charAt(i) < 0x80 && s.charAt(i) != u'\r';
+    if (plain) {
+      const int32_t start = std::max(0, end - radius);
+      return icu::UnicodeString(s, start, end - start);
+    }
+  }
   for (int32_t span = 8 * (radius + 1);; span *= 4) {
     const int32_t start = std::max(0, end - span);
     const icu::UnicodeString tail(s, start, end - start);

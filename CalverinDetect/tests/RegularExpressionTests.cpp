@@ -248,13 +248,13 @@ TEST(RegularExpression, TextsWithoutTheNeededDigitsAreSkippedExactly) {
       {R"(\d{4}|\d{2}x)", 0, "1 12x", 1},
       {R"(\d{2,3}y)", 0, "1y 12y", 1},
       {R"(\b\d{9}\b)", 0, "1 1 1 1 1 1 1 1 1 1 1 1", 0},
-      {R"(\b\d{9}\b)", 0, "\u0661\u0662\u0663\u0664\u0665\u0666\u0667\u0668\u0669", 0},
+      {R"(\b\d{9}\b)", 0, "\u0661\u0662\u0663\u0664\u0665\u0666\u0667\u0668\u0669", 1},
       {R"(\d{9})", 0, "\u0661\u0662\u0663\u0664\u0665\u0666\u0667\u0668\u0669", 1},
       {R"(\d{9})", 0, "\U0001D7CE\U0001D7CF\U0001D7D0\U0001D7D1\U0001D7D2\U0001D7D3\U0001D7D4\U0001D7D5\U0001D7D6", 1},
   };
   for (const auto& c : cases) {
     const auto re = RegularExpression::compile(c.pattern, c.flags);
-    const auto text = icu::UnicodeString::fromUTF8(c.text).unescape();
+    const auto text = icu::UnicodeString::fromUTF8(c.text);
     EXPECT_EQ(re->allMatches(text).size(), c.matches) << c.pattern;
     EXPECT_EQ(re->search(text), c.matches > 0) << c.pattern;
     EXPECT_EQ(re->validatedMatches(text, false, [](const icu::UnicodeString&) { return true; }).size(), c.matches)

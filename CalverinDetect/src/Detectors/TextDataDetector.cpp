@@ -202,6 +202,10 @@ private:
   static void phones(const icu::UnicodeString& text, const std::vector<std::string>& regions,
                      std::vector<DataMatch>& out) {
     using namespace i18n::phonenumbers;
+    // Without a region only numbers written with a plus sign and their country code parse, so a
+    // text without a plus sign needs no pass (the matcher's own cost grows with every candidate).
+    const bool plus = text.indexOf(u'+') >= 0 || text.indexOf(u'\uFF0B') >= 0;
+    if (!plus && regions.empty()) return;
     const std::string utf8 = text::u8(text);
     const auto offsets = utf16OffsetsOfBytes(utf8);
     const PhoneNumberUtil& util = *PhoneNumberUtil::GetInstance();
@@ -209,6 +213,7 @@ private:
     std::vector<std::string> tried = regions;
     if (tried.empty()) tried.push_back("ZZ");
     for (const auto& region : tried) {
+      if (region == "ZZ" && !plus) continue;
       PhoneNumberMatcher matcher(util, utf8, region, PhoneNumberMatcher::VALID, 10000);
       PhoneNumberMatch match;
       size_t searchFrom = 0;

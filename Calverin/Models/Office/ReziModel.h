@@ -117,6 +117,7 @@ public:
   void setSettings(std::shared_ptr<const platform::Settings> settings) { settings_ = std::move(settings); }
   // Steps on a replaced manager are removed from it.
   void setUndoManager(platform::UndoRegistry* undo);
+  platform::UndoRegistry* undoManager() const noexcept { return undoManager_; }
   // How outputs are verified; the real helper unless a test names another or a deadline.
   void setVerifierOptions(VerifierClient::Options options) { verifierOptions_ = std::move(options); }
 

@@ -7,6 +7,9 @@
 #include "Models/ReviewModel.h"
 #include "Models/ReviewModelFolding.h"
 #include "Models/Workbench/FindCoverage.h"
+#include "Models/Workbench/FindTabText.h"
+
+#include <calverin/kit/Intake/PhraseSearchRun.h>
 
 namespace calverin::app {
 
@@ -132,6 +135,7 @@ bool ReviewModel::isCovered(const std::vector<Rect>& boxes, const ReviewUnit& un
 // ---- End of containment
 
 void ReviewModel::runFind() {
+  FindTabText::noteStopped(*this, std::nullopt);
   setPatternProblem(std::nullopt);
   PS::Expression expression;
   std::string phrase;
@@ -150,10 +154,23 @@ void ReviewModel::runFind() {
     }
   }
   std::vector<Match> found;
+  // ---- An expression stopped by its time or stack limit ends the search and says where, so the
+  // pages after it never read as searched and clean. The matches before it stay listed.
+  std::optional<std::int64_t> stoppedAt;
   for (const auto& unit : units_) {
+    if (stoppedAt) break;
     std::vector<Rect> accepted;
     for (const auto& text : foldedWords(*unit)) {
-      const auto raw = expression ? PS::matches(expression, text.words) : PS::find(phrase, text, findWholeWords_);
+      if (stoppedAt) break;
+      std::vector<PS::Match> raw;
+      if (expression) {
+        auto run = PS::run(expression, text.words);
+        if (run.ranOut) stoppedAt = unit->index();
+        raw = std::move(run.matches);
+      } else {
+        raw = PS::find(phrase, text, findWholeWords_);
+      }
+      // ---- End of the stopped expression
       for (const auto& hit : raw) {
         if (intersectsAny(hit.boxes, accepted)) continue;
         accepted.insert(accepted.end(), hit.boxes.begin(), hit.boxes.end());
@@ -162,6 +179,10 @@ void ReviewModel::runFind() {
                               context.after, isCovered(hit.boxes, *unit), true});
       }
     }
+  }
+  if (stoppedAt) {
+    FindTabText::noteStopped(*this, stoppedAt);
+    setPatternProblem(FindTabText::stoppedProblem(*stoppedAt));
   }
   setMatches(std::move(found));
   const auto last = std::max<std::int64_t>(0, static_cast<std::int64_t>(matches_.size()) - 1);

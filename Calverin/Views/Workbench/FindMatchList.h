@@ -3,6 +3,7 @@
 // no widget per row. Space ticks, the Menu key opens the row's menu; selection follows the model's
 // current match.
 #include <QAbstractListModel>
+#include <QFontMetrics>
 #include <QListView>
 #include <QStyledItemDelegate>
 
@@ -39,6 +40,25 @@ public:
   // Where the tick box of a row lies.
   static QRect checkRect(const QRect& row);
   int pageWidth() const;
+
+  // The context broken at spaces into at most two lines of the given width; a line that cannot
+  // hold the rest ends in "…". Each piece is one run's text on one line.
+  struct Run {
+    QString text;
+    bool strong = false;
+  };
+  struct Piece {
+    int line = 0;
+    int x = 0;
+    QString text;
+    bool strong = false;
+  };
+  static constexpr int maxContextLines = 2;
+  static std::vector<Piece> wrapContext(const std::vector<Run>& runs, int width, const QFontMetrics& regular,
+                                        const QFontMetrics& strong);
+  // Lines the row's context takes in a list this wide.
+  int contextLines(const QModelIndex& index, int rowWidth) const;
+  int contextLeft(const QModelIndex& index) const;
 };
 
 class FindMatchView : public QListView {

@@ -110,6 +110,11 @@ Folded fold(const std::vector<Word>& words) {
 }
 
 std::vector<Match> find(const std::string& phrase, const Folded& page, bool wholeWords) {
+  return find(needle(phrase), page, wholeWords);
+}
+
+// ---- A needle folded once for every page of a search
+Needle needle(const std::string& phrase) {
   // The needle: folded, split at white space, joined with single spaces.
   const icu::UnicodeString f = folded(phrase);
   icu::UnicodeString needleText;
@@ -125,13 +130,23 @@ std::vector<Match> find(const std::string& phrase, const Folded& page, bool whol
     pendingSpace = false;
     needleText.append(c);
   }
-  const std::vector<std::string> needle = graphemes(needleText);
+  Needle n;
+  n.graphemes = graphemes(needleText);
+  if (!n.graphemes.empty()) {
+    n.startsWithWordCharacter = isLetterOrNumber(n.graphemes.front());
+    n.endsWithWordCharacter = isLetterOrNumber(n.graphemes.back());
+  }
+  return n;
+}
+
+std::vector<Match> find(const Needle& prepared, const Folded& page, bool wholeWords) {
+  const std::vector<std::string>& needle = prepared.graphemes;
   const std::size_t g = needle.size();
   std::vector<Match> out;
   const std::size_t count = page.characters.size();
   if (g < 2 || page.words.empty() || count < g) return out;
-  const bool before = wholeWords && isLetterOrNumber(needle.front());
-  const bool after = wholeWords && isLetterOrNumber(needle.back());
+  const bool before = wholeWords && prepared.startsWithWordCharacter;
+  const bool after = wholeWords && prepared.endsWithWordCharacter;
   for (std::size_t i = 0; i + g <= count;) {
     bool equal = true;
     for (std::size_t j = 0; j < g && equal; ++j) equal = page.characters[i + j] == needle[j];
@@ -152,6 +167,7 @@ std::vector<Match> find(const std::string& phrase, const Folded& page, bool whol
   }
   return out;
 }
+// ---- End of the needle folded once
 
 std::vector<Match> find(const std::string& phrase, const std::vector<Word>& words, bool wholeWords) {
   return find(phrase, fold(words), wholeWords);

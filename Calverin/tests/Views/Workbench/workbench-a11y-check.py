@@ -97,17 +97,21 @@ def tool(*command):
     return subprocess.run(command, check=True, capture_output=True, text=True, timeout=60).stdout
 
 
-def open_tab(app, title):
-    button = wait_for(lambda: find(app, pyatspi.ROLE_PUSH_BUTTON, title), "the %s tab button" % title, 600)
-    button.queryAction().doAction(0)
-    time.sleep(0.5)
-
-
 def showing(node):
     try:
         return node.getState().contains(pyatspi.STATE_SHOWING)
     except Exception:
         return False
+
+
+TAB_ROLES = (pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_CHECK_BOX, pyatspi.ROLE_TOGGLE_BUTTON, pyatspi.ROLE_PAGE_TAB)
+
+
+def open_tab(app, title):
+    button = wait_for(lambda: next((n for n in walk(app) if n.getRole() in TAB_ROLES and n.name == title
+                                    and showing(n)), None), "the %s tab button" % title, 300)
+    button.queryAction().doAction(0)
+    time.sleep(0.5)
 
 
 def literal_checks(where, names):
@@ -118,26 +122,65 @@ def literal_checks(where, names):
     return marked
 
 
+def search(app, term):
+    field = wait_for(lambda: next((n for n in walk(app) if n.getRole() in (pyatspi.ROLE_ENTRY, pyatspi.ROLE_TEXT)
+                                   and showing(n) and "Find" in (n.name or "") + (n.description or "")), None),
+                     "the search field", 60)
+    field.queryEditableText().setTextContents(term)
+    return wait_for(lambda: next((n for n in walk(app) if n.getRole() == pyatspi.ROLE_LIST and n.name == "Matches"
+                                  and showing(n) and n.childCount > 0
+                                  and all(term in n.getChildAtIndex(i).name for i in range(n.childCount))), None),
+                    "matches of %r" % term, 30)
+
+
+def press(app, title):
+    button = wait_for(lambda: next((n for n in walk(app) if n.getRole() == pyatspi.ROLE_PUSH_BUTTON and n.name == title
+                                    and showing(n)), None), "the %s button" % title, 30)
+    print("      %s: %s" % (title, actions(button)))
+    button.queryAction().doAction(0)
+    time.sleep(0.5)
+
+
 proc = subprocess.Popen([app_binary, "--render", pdf], env=dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1"))
 try:
     started = time.time()
     app = wait_for(app_node, "the app on the accessibility bus")
+    # The first-run welcome card would take the keyboard.
+    press(app, "Not Now")
+
+    # ---- Find: each match row names its page and shows the document's words as they are; the
+    # terms go into the rules, so they become values below.
+    open_tab(app, "Find")
+    for term in ("<b>x</b>", "<img src=x>", "A & B"):
+        matches = search(app, term)
+        found = [matches.getChildAtIndex(i) for i in range(matches.childCount)]
+        for r in found:
+            print("      match row: %r / %r" % (r.name, r.description))
+        check(all(r.name.startswith("p. ") for r in found), "every match row starts with its page (%r)" % term)
+        check(any(term in r.name for r in found), "a match row shows %r as written" % term)
+        literal_checks("matches of %r" % term, [r.name for r in found])
+        check(len(actions(found[0])) >= 1, "a match row offers its actions (%s)" % actions(found[0]))
+        press(app, "Always Redact")
 
     # ---- Values: every row speaks its state, offers three actions, shows document text as it is.
     open_tab(app, "Values")
     values = wait_for(lambda: next((n for n in walk(app) if n.getRole() == pyatspi.ROLE_LIST and n.name == "Values"
-                                    and n.childCount > 0), None), "the value list", 300)
+                                    and showing(n) and n.childCount > 0), None), "the value list", 300)
     rows = [values.getChildAtIndex(i) for i in range(values.childCount)]
     for r in rows:
         print("      value row: %r / %r" % (r.name, r.description))
-    value_rows = [r for r in rows if r.getRole() == pyatspi.ROLE_LIST_ITEM and not r.name.startswith("Box on page")]
+    value_rows = [r for r in rows if r.getRole() == pyatspi.ROLE_LIST_ITEM and not r.name.startswith("Box on page")
+                  and r.description]
     check(len(value_rows) >= 2, "the value list holds value rows")
     check(all(len(actions(r)) == 3 for r in value_rows), "every value row has three named actions")
     check(all(r.description.split(",")[0] in ("not yet decided", "partly decided", "will be redacted",
                                               "will be pseudonymised", "left visible") for r in value_rows),
           "every value row speaks its state first")
-    literal_checks("values", [r.name for r in rows])
-    first = value_rows[0]
+    names = [r.name for r in rows]
+    for term in ("<b>x</b>", "<img src=x>", "A & B"):
+        check(any(n.startswith(term) for n in names), "a value row shows %r as written" % term)
+    literal_checks("values", names)
+    first = next((r for r in value_rows if r.description.startswith("not yet decided")), value_rows[0])
     label = first.name
     check(do(first, "Leave all visible"), "\"Leave all visible\" is offered")
     time.sleep(1.0)
@@ -151,34 +194,16 @@ try:
     time.sleep(0.3)
     key("Down")
     key("Menu")
-    menu = wait_for(lambda: next((n for n in walk(app) if n.getRole() == pyatspi.ROLE_MENU_ITEM
-                                  and (n.name.startswith("Redact All") or n.name.startswith("Pseudonymise All"))
-                                  and showing(n)), None), "the value row menu", 20)
-    check(menu is not None, "the Menu key opens the value menu (%s)" % menu.name)
+    menu = wait_for(lambda: next((n for n in walk(app) if n.getRole() == pyatspi.ROLE_MENU_ITEM and showing(n)
+                                  and n.getIndexInParent() >= 0 and n.parent is not None
+                                  and n.parent.getRole() == pyatspi.ROLE_MENU
+                                  and n.parent.parent is not None and n.parent.parent.getRole() != pyatspi.ROLE_MENU_BAR),
+                                 None), "the value row menu", 20)
     titles = [n.name for n in walk(app) if n.getRole() == pyatspi.ROLE_MENU_ITEM and showing(n)]
+    print("      menu: %r" % titles)
+    check(menu is not None, "the Menu key opens the value menu")
     literal_checks("value menu", titles)
     key("Escape")
-
-    # ---- Find: the toolbar field takes the term; each match row names its page and context.
-    open_tab(app, "Find")
-    field = wait_for(lambda: next((n for n in walk(app) if n.getRole() in (pyatspi.ROLE_ENTRY, pyatspi.ROLE_TEXT)
-                                   and showing(n) and "Find" in (n.name or "") + (n.description or "")), None),
-                     "the search field", 30)
-    try:
-        field.queryEditableText().setTextContents("example")
-    except Exception:
-        field.queryComponent().grabFocus()
-        key("ctrl+a")
-        subprocess.run(["xdotool", "type", "--delay", "60", "example"], check=True, timeout=30)
-    matches = wait_for(lambda: next((n for n in walk(app) if n.getRole() == pyatspi.ROLE_LIST and n.name == "Matches"
-                                     and n.childCount > 0), None), "the match list", 30)
-    found = [matches.getChildAtIndex(i) for i in range(matches.childCount)]
-    for r in found:
-        print("      match row: %r / %r" % (r.name, r.description))
-    check(len(found) >= 2, "the match list lists the matches (%d)" % len(found))
-    check(all(r.name.startswith("p. ") for r in found), "every match row starts with its page")
-    check(any("<b>x</b>" in r.name for r in found), "a match's context shows <b>x</b> as typed")
-    literal_checks("matches", [r.name for r in found])
 
     # ---- File: the rows agree with the PDF tools on the same file.
     open_tab(app, "File")

@@ -1,5 +1,9 @@
 #include "Workbench/FindMatchList.h"
 
+#include <unordered_map>
+
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
@@ -77,6 +81,7 @@ void FindMatchListModel::sync() {
   if (!sameRows) {
     beginResetModel();
     rows_ = now;
+    ++generation_;
     endResetModel();
     return;
   }
@@ -267,6 +272,7 @@ void FindMatchDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
 
 FindMatchView::FindMatchView(ReviewModel& model, FindMatchListModel* list, QWidget* parent)
     : QListView(parent), model_(model), list_(list) {
+  installFindMatchAccessibility();
   setObjectName(QStringLiteral("findMatches"));
   setAccessibleName(tr("Matches"));
   setModel(list_);
@@ -316,6 +322,23 @@ void FindMatchView::openRowMenu(int row, const QPoint& at) {
   menu.exec(at);
 }
 
+QStringList FindMatchView::actionNames(int row) const {
+  const Match* m = list_->matchAt(row);
+  if (!m) return {};
+  return {QAccessibleActionInterface::pressAction(), FindTabText::rowActionName(*m)};
+}
+
+void FindMatchView::doAction(int row, const QString& name) {
+  const Match* m = list_->matchAt(row);
+  if (!m) return;
+  if (name == QAccessibleActionInterface::pressAction()) {
+    model_.showMatch(row);
+  } else if (name == FindTabText::rowActionName(*m)) {
+    const Match match = *m;  // flipping may refill the rows
+    FindTabText::flipTick(model_, match);
+  }
+}
+
 void FindMatchView::keyPressEvent(QKeyEvent* event) {
   const int row = currentIndex().isValid() ? currentIndex().row() : -1;
   const bool menuKey = event->key() == Qt::Key_Menu || (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier);
@@ -344,6 +367,128 @@ void FindMatchView::mousePressEvent(QMouseEvent* event) {
   QListView::mousePressEvent(event);
   // A click on the row that was already current shows it again.
   if (index.isValid() && event->button() == Qt::LeftButton && index == before) model_.showMatch(index.row());
+}
+
+// ---- Accessibility: each row one element with its state, hint and named actions
+
+namespace {
+
+class MatchRowAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+  MatchRowAccessible(FindMatchView* view, int row) : view_(view), row_(row) {}
+  bool isValid() const override { return view_ && row_ < view_->matches()->rowCount(); }
+  QObject* object() const override { return nullptr; }
+  QWindow* window() const override { return view_ ? view_->window()->windowHandle() : nullptr; }
+  QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(view_); }
+  QAccessibleInterface* child(int) const override { return nullptr; }
+  int childCount() const override { return 0; }
+  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+  QAccessibleInterface* focusChild() const override { return nullptr; }
+  QString text(QAccessible::Text t) const override {
+    if (!isValid()) return {};
+    const QModelIndex index = view_->matches()->index(row_);
+    switch (t) {
+      case QAccessible::Name: return index.data(Qt::AccessibleTextRole).toString();
+      case QAccessible::Description: return index.data(Qt::AccessibleDescriptionRole).toString();
+      case QAccessible::Value: {
+        const Match* m = view_->matches()->matchAt(row_);
+        return m ? FindTabText::accessibleValue(*m) : QString();
+      }
+      default: return {};
+    }
+  }
+  void setText(QAccessible::Text, const QString&) override {}
+  QRect rect() const override {
+    if (!isValid()) return {};
+    const QRect r = view_->visualRect(view_->matches()->index(row_));
+    return QRect(view_->viewport()->mapToGlobal(r.topLeft()), r.size());
+  }
+  QAccessible::Role role() const override { return QAccessible::ListItem; }
+  QAccessible::State state() const override {
+    QAccessible::State s;
+    if (!isValid()) {
+      s.invalid = true;
+      return s;
+    }
+    const QModelIndex index = view_->matches()->index(row_);
+    s.selectable = true;
+    s.focusable = true;
+    s.selected = view_->selectionModel()->isSelected(index);
+    s.focused = view_->hasFocus() && view_->currentIndex() == index;
+    s.invisible = !view_->viewport()->rect().intersects(view_->visualRect(index));
+    s.offscreen = s.invisible;
+    return s;
+  }
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+  }
+  QStringList actionNames() const override { return view_ ? view_->actionNames(row_) : QStringList(); }
+  void doAction(const QString& name) override {
+    if (view_) view_->doAction(row_, name);
+  }
+  QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+  QPointer<FindMatchView> view_;
+  int row_;
+};
+
+class MatchListAccessible : public QAccessibleWidget {
+public:
+  explicit MatchListAccessible(FindMatchView* view) : QAccessibleWidget(view, QAccessible::List) {}
+  ~MatchListAccessible() override { dropChildren(); }
+  FindMatchView* view() const { return static_cast<FindMatchView*>(widget()); }
+  int childCount() const override { return view()->matches()->rowCount(); }
+  QAccessibleInterface* child(int index) const override {
+    if (index < 0 || index >= childCount()) return nullptr;
+    if (generation_ != view()->matches()->generation()) {
+      dropChildren();
+      generation_ = view()->matches()->generation();
+    }
+    const auto it = children_.find(index);
+    if (it != children_.end()) return QAccessible::accessibleInterface(it->second);
+    auto* row = new MatchRowAccessible(view(), index);
+    children_[index] = QAccessible::registerAccessibleInterface(row);
+    return row;
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    for (const auto& [index, id] : children_)
+      if (QAccessible::accessibleInterface(id) == child) return index;
+    return -1;
+  }
+  QAccessibleInterface* childAt(int x, int y) const override {
+    const QModelIndex index = view()->indexAt(view()->viewport()->mapFromGlobal(QPoint(x, y)));
+    return index.isValid() ? child(index.row()) : nullptr;
+  }
+  QAccessibleInterface* focusChild() const override {
+    const QModelIndex index = view()->currentIndex();
+    return index.isValid() && view()->hasFocus() ? child(index.row()) : nullptr;
+  }
+
+private:
+  void dropChildren() const {
+    for (const auto& [index, id] : children_) QAccessible::deleteAccessibleInterface(id);
+    children_.clear();
+  }
+  mutable std::unordered_map<int, QAccessible::Id> children_;
+  mutable std::uint64_t generation_ = 0;
+};
+
+QAccessibleInterface* matchListFactory(const QString& className, QObject* object) {
+  if (className == QLatin1String("calverin::app::FindMatchView") && object && object->isWidgetType())
+    return new MatchListAccessible(static_cast<FindMatchView*>(object));
+  return nullptr;
+}
+
+}  // namespace
+
+void installFindMatchAccessibility() {
+  static const bool installed = [] {
+    QAccessible::installFactory(matchListFactory);
+    return true;
+  }();
+  (void)installed;
 }
 
 }  // namespace calverin::app

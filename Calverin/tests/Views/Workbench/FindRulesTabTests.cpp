@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -254,6 +255,34 @@ TEST(FindTabView, DocumentTextIsShownLiterally) {
   EXPECT_TRUE(shown.contains(QStringLiteral("<b>x</b> & B"))) << shown.toStdString();
   EXPECT_EQ(tab->patternProblem()->textFormat(), Qt::PlainText);
   EXPECT_EQ(tab->status()->textFormat(), Qt::PlainText);
+}
+
+TEST(FindTabView, RowsSpeakTheirStateAndOfferTheirActions) {
+  Tabs t(annPages());
+  t.model->setWorkbenchTab(WorkbenchTab::find);
+  t.search("Dear Ann");
+  auto* list = t.find()->matchList();
+  ASSERT_EQ(t.model->matches().size(), 1u);
+  QAccessibleInterface* view = QAccessible::queryAccessibleInterface(list);
+  ASSERT_NE(view, nullptr);
+  ASSERT_EQ(view->childCount(), 1);
+  QAccessibleInterface* row = view->child(0);
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->role(), QAccessible::ListItem);
+  EXPECT_TRUE(row->text(QAccessible::Name).contains(QStringLiteral("<b>x</b> & B")));
+  EXPECT_EQ(row->text(QAccessible::Value), "ticked to redact");
+  auto* actions = row->actionInterface();
+  ASSERT_NE(actions, nullptr);
+  EXPECT_EQ(actions->actionNames(), (QStringList{QAccessibleActionInterface::pressAction(), "Don't redact this match"}));
+  actions->doAction(QStringLiteral("Don't redact this match"));
+  t.settle();
+  EXPECT_FALSE(t.model->matches()[0].included);
+  row = view->child(0);
+  EXPECT_EQ(row->text(QAccessible::Value), "not ticked");
+  EXPECT_EQ(row->actionInterface()->actionNames().value(1), "Redact this match");
+  t.model->setCurrentIndex(2);
+  row->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(t.model->currentIndex(), 0) << "the default action shows the match on its page";
 }
 
 TEST(FindTabView, ContextWrapsToTwoLinesAndEndsInAnEllipsis) {

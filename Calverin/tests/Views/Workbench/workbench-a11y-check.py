@@ -122,11 +122,21 @@ def literal_checks(where, names):
     return marked
 
 
+def click(node):
+    box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    subprocess.run(["xdotool", "mousemove", "--sync", str(box.x + box.width // 2), str(box.y + box.height // 2),
+                    "click", "1"], check=True, timeout=30)
+    time.sleep(0.4)
+
+
 def search(app, term):
+    # The Find tab's own pattern field, typed into as a person would (a literal text is its own pattern).
     field = wait_for(lambda: next((n for n in walk(app) if n.getRole() in (pyatspi.ROLE_ENTRY, pyatspi.ROLE_TEXT)
-                                   and showing(n) and "Find" in (n.name or "") + (n.description or "")), None),
-                     "the search field", 60)
-    field.queryEditableText().setTextContents(term)
+                                   and n.name == "Pattern" and showing(n)), None), "the pattern field", 60)
+    click(field)
+    key("ctrl+a")
+    key("BackSpace")
+    subprocess.run(["xdotool", "type", "--delay", "40", term], check=True, timeout=60)
     return wait_for(lambda: next((n for n in walk(app) if n.getRole() == pyatspi.ROLE_LIST and n.name == "Matches"
                                   and showing(n) and n.childCount > 0
                                   and all(term in n.getChildAtIndex(i).name for i in range(n.childCount))), None),
@@ -149,8 +159,17 @@ try:
     press(app, "Not Now")
 
     # ---- Find: each match row names its page and shows the document's words as they are; the
-    # terms go into the rules, so they become values below.
+    # pattern field takes them as typed.
     open_tab(app, "Find")
+    subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", ".", "windowfocus", "--sync"],
+                   check=False, capture_output=True, timeout=30)
+    look_for = wait_for(lambda: next((n for n in walk(app) if n.getRole() == pyatspi.ROLE_COMBO_BOX and showing(n)
+                                      and n.name == "Typed text"), None), "the Look for picker", 30)
+    # The last kind, a pattern of one's own, chosen with the mouse and keys as a person would.
+    click(look_for)
+    key("End")
+    key("Return")
+    time.sleep(0.5)
     for term in ("<b>x</b>", "<img src=x>", "A & B"):
         matches = search(app, term)
         found = [matches.getChildAtIndex(i) for i in range(matches.childCount)]
@@ -160,7 +179,6 @@ try:
         check(any(term in r.name for r in found), "a match row shows %r as written" % term)
         literal_checks("matches of %r" % term, [r.name for r in found])
         check(len(actions(found[0])) >= 1, "a match row offers its actions (%s)" % actions(found[0]))
-        press(app, "Always Redact")
 
     # ---- Values: every row speaks its state, offers three actions, shows document text as it is.
     open_tab(app, "Values")
@@ -177,8 +195,6 @@ try:
                                               "will be pseudonymised", "left visible") for r in value_rows),
           "every value row speaks its state first")
     names = [r.name for r in rows]
-    for term in ("<b>x</b>", "<img src=x>", "A & B"):
-        check(any(n.startswith(term) for n in names), "a value row shows %r as written" % term)
     literal_checks("values", names)
     first = next((r for r in value_rows if r.description.startswith("not yet decided")), value_rows[0])
     label = first.name

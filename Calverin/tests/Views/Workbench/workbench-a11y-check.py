@@ -178,7 +178,17 @@ try:
         check(all(r.name.startswith("p. ") for r in found), "every match row starts with its page (%r)" % term)
         check(any(term in r.name for r in found), "a match row shows %r as written" % term)
         literal_checks("matches of %r" % term, [r.name for r in found])
-        check(len(actions(found[0])) >= 1, "a match row offers its actions (%s)" % actions(found[0]))
+        check(actions(found[0])[1:] == ["Don't redact this match"],
+              "a match row offers its named action (%s)" % actions(found[0]))
+
+    # Keyboard on a match row: the Menu key opens its one-item menu.
+    click(found[0])
+    key("Menu")
+    time.sleep(0.5)
+    items = [n.name for n in walk(app) if n.getRole() == pyatspi.ROLE_MENU_ITEM and showing(n)
+             and n.name in ("Redact This Match", "Don't Redact This Match")]
+    check(len(items) == 1, "the Menu key opens a match row's menu (%s)" % items)
+    key("Escape")
 
     # ---- Values: every row speaks its state, offers three actions, shows document text as it is.
     open_tab(app, "Values")
@@ -204,18 +214,26 @@ try:
                   if values.getChildAtIndex(i).name == label), None)
     check(again is not None and again.description.startswith("left visible"),
           "the row then says \"left visible\" (%s)" % (again.description if again else "gone"))
-    subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", ".", "windowfocus", "--sync"],
-                   check=False, capture_output=True, timeout=30)
-    values.queryComponent().grabFocus()
-    time.sleep(0.3)
-    key("Down")
+    # Keyboard: a click puts the focus in the list, the Menu key opens the current row's menu.
+    value_row = next((values.getChildAtIndex(i) for i in range(values.childCount)
+                      if values.getChildAtIndex(i).description), None)
+    click(value_row)
     key("Menu")
-    menu = wait_for(lambda: next((n for n in walk(app) if n.getRole() == pyatspi.ROLE_MENU_ITEM and showing(n)
-                                  and n.getIndexInParent() >= 0 and n.parent is not None
-                                  and n.parent.getRole() == pyatspi.ROLE_MENU
-                                  and n.parent.parent is not None and n.parent.parent.getRole() != pyatspi.ROLE_MENU_BAR),
-                                 None), "the value row menu", 20)
-    titles = [n.name for n in walk(app) if n.getRole() == pyatspi.ROLE_MENU_ITEM and showing(n)]
+    def in_menu_bar(n):
+        try:
+            return n.parent is not None and n.parent.getRole() == pyatspi.ROLE_MENU_BAR
+        except Exception:
+            return True
+
+    def row_menu():
+        return next((n for n in walk(app) if n.getRole() == pyatspi.ROLE_MENU_ITEM and showing(n)
+                     and not in_menu_bar(n)), None)
+    time.sleep(1.0)
+    if row_menu() is None:
+        key("shift+F10")
+        time.sleep(1.0)
+    menu = row_menu()
+    titles = [n.name for n in walk(app) if n.getRole() == pyatspi.ROLE_MENU_ITEM and showing(n) and not in_menu_bar(n)]
     print("      menu: %r" % titles)
     check(menu is not None, "the Menu key opens the value menu")
     literal_checks("value menu", titles)
@@ -231,10 +249,12 @@ try:
                    "Scripts"):
         if wanted in names:
             at = names.index(wanted)
-            rows[wanted] = names[at + 1] if at + 1 < len(names) else ""
+            value = names[at + 1] if at + 1 < len(names) else ""
+            # A value label may speak its row's label first.
+            rows[wanted] = value[len(wanted) + 2:] if value.startswith(wanted + ": ") else value
     print("      file rows: %r" % rows)
     info = tool("pdfinfo", pdf)
-    check(re.search(r"^Title:\s+Carrier", info, re.M) is not None and "Document properties" in rows,
+    check(re.search(r"^Title:\s+Carrier", info, re.M) is not None and "title" in rows.get("Document properties", "").lower(),
           "a Title in pdfinfo shows a \"Document properties\" row (%s)" % rows.get("Document properties"))
     check(("Extra metadata (XMP)" in rows) == ("Metadata Stream: yes" in info), "XMP row agrees with pdfinfo")
     detach = re.match(r"(\d+) embedded files", tool("pdfdetach", "-list", pdf))

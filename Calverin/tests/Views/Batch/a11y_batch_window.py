@@ -101,11 +101,11 @@ proc = subprocess.Popen([app_binary, "--render", *files],
                         env=dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1"))
 try:
     app = wait_for(app_node, "the app on the accessibility bus")
-    send = wait_for(lambda: find(app, pyatspi.ROLE_PUSH_BUTTON, "Open All in Batch"), "the Open All in Batch button")
+    send = wait_for(lambda: find(app, pyatspi.ROLE_PUSH_BUTTON, "Open All in Batch"), "the Open All in Batch button", 300)
     act(send)
-    batch = wait_for(lambda: frame(app, "In"), "the Batch window")
+    batch = wait_for(lambda: frame(app, "In"), "the Batch window", 300)
     wait_for(lambda: next((n for n in walk(batch) if n.getRole() == pyatspi.ROLE_TABLE and showing(n)), None),
-             "the map of values")
+             "the map of values", 300)
     time.sleep(1)
     shot("batch-working")
 

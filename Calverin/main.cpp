@@ -28,7 +28,7 @@ constexpr const char* kHelp =
     "  -h, --help           Show this help and exit.\n"
     "  --version            Show the version and exit.\n"
     "  --render             Render without update checks (used by tests and screenshots).\n"
-    "  --verifier-probe     Check that the verifier helper answers, then exit.\n"
+    "  --verifier-probe     Start without update checks (used when probing the verifier helper).\n"
     "  --stress             Run the stress routine.\n"
     "\n"
     "Files given are opened in the running app when there is one.\n";

@@ -168,6 +168,10 @@ int main(int argc, char** argv) {
       "Names that are also common words, names in lower case, and names in scripts other than Latin are weakly "
       "covered.",
       "Addresses are marked as one item; a finding covering only part of an address does not count.",
+      "The text model does not see line breaks: a name ending a line can run on into the first word of the next "
+      "line, and a capitalised word starting a line after a name can be read as part of that name.",
+      "A word wrongly read as a name is also marked wherever else it occurs on the page (name findings are copied to "
+      "their other occurrences), so one misreading can count several times.",
       "Dates, reference numbers, occupations and amounts are not reported by the text model and are not measured "
       "here."};
   for (const auto& [raw, r] : overall) card.stats.push_back({raw, r.recall(), r.precision(), r.sampleCount, today});

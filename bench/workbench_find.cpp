@@ -107,6 +107,9 @@ int main(int argc, char** argv) {
   env.scheduler = &clock;
   ReviewModel model(env);
   model.setUnits(pages());
+  // Opening a document folds each page's words for find on the pool while the page is analysed;
+  // done here before the clock starts, as it would be by the time the review shows.
+  for (const auto& unit : model.units()) model.foldedWords(*unit);
   model.setPhase(Phase::reviewing());
   model.setFindWholeWords(false);  // as pdfgrep: "ann" inside Joanne, Hannah and Annual too
   FindMatchListModel list(model);

@@ -1,12 +1,17 @@
 // Find: phrases, built-in patterns and a person's own patterns over every page's recognised and
 // text-layer words, each hit listed once with its context, ticked, and boxed on request.
 #include <algorithm>
+#include <array>
 #include <set>
 #include <variant>
 
 #include "Models/ReviewModel.h"
 #include "Models/ReviewModelFolding.h"
 #include "Models/Workbench/FindCoverage.h"
+#include "Models/Workbench/FindTabText.h"
+
+#include <calverin/kit/Intake/PhraseSearchRun.h>
+#include <calverin/platform/Crypto.h>
 
 namespace calverin::app {
 
@@ -108,7 +113,11 @@ std::vector<PS::Folded> foldedPageWords(const std::vector<detect::OCRTextRegion>
   std::vector<PS::Word> laid;
   laid.reserve(layer.size());
   for (const auto& word : layer) laid.push_back({word.text, word.bounds});
-  return {PS::fold(read), PS::fold(laid)};
+  std::vector<PS::Folded> out;  // moved in: a braced list would copy every folded page
+  out.reserve(2);
+  out.push_back(PS::fold(read));
+  out.push_back(PS::fold(laid));
+  return out;
 }
 
 const std::vector<PS::Folded>& ReviewModel::foldedWords(const ReviewUnit& unit) {
@@ -131,7 +140,25 @@ bool ReviewModel::isCovered(const std::vector<Rect>& boxes, const ReviewUnit& un
 }
 // ---- End of containment
 
+// ---- Match ids: one draw from the random source for a whole search, not one per match.
+namespace {
+std::vector<platform::Uuid> randomIds(std::size_t count) {
+  std::vector<std::array<std::uint8_t, 16>> bytes(count);
+  if (count > 0) platform::crypto::fillRandom(bytes.front().data(), count * 16);
+  std::vector<platform::Uuid> out;
+  out.reserve(count);
+  for (auto& b : bytes) {
+    b[6] = static_cast<std::uint8_t>((b[6] & 0x0F) | 0x40);  // version 4
+    b[8] = static_cast<std::uint8_t>((b[8] & 0x3F) | 0x80);  // RFC 4122 variant
+    out.emplace_back(b);
+  }
+  return out;
+}
+}  // namespace
+// ---- End of match ids
+
 void ReviewModel::runFind() {
+  FindTabText::noteStopped(*this, std::nullopt);
   setPatternProblem(std::nullopt);
   PS::Expression expression;
   std::string phrase;
@@ -150,18 +177,41 @@ void ReviewModel::runFind() {
     }
   }
   std::vector<Match> found;
+  const PS::Needle needle = expression ? PS::Needle() : PS::needle(phrase);
+  // ---- An expression stopped by its time or stack limit ends the search and says where, so the
+  // pages after it never read as searched and clean. The matches before it stay listed.
+  std::optional<std::int64_t> stoppedAt;
   for (const auto& unit : units_) {
+    if (stoppedAt) break;
     std::vector<Rect> accepted;
+    std::optional<std::vector<Rect>> redacted;  // the page's redactions, taken once when it has a hit
     for (const auto& text : foldedWords(*unit)) {
-      const auto raw = expression ? PS::matches(expression, text.words) : PS::find(phrase, text, findWholeWords_);
+      if (stoppedAt) break;
+      std::vector<PS::Match> raw;
+      if (expression) {
+        auto run = PS::run(expression, text.words);
+        if (run.ranOut) stoppedAt = unit->index();
+        raw = std::move(run.matches);
+      } else {
+        raw = PS::find(needle, text, findWholeWords_);
+      }
+      // ---- End of the stopped expression
       for (const auto& hit : raw) {
         if (intersectsAny(hit.boxes, accepted)) continue;
         accepted.insert(accepted.end(), hit.boxes.begin(), hit.boxes.end());
-        const auto context = PS::snippet(hit, text.words, 4);
-        found.push_back(Match{platform::Uuid::random(), unit->index(), hit.boxes, context.before, context.covered,
-                              context.after, isCovered(hit.boxes, *unit), true});
+        auto context = PS::snippet(hit, text.words, 4);
+        if (!redacted) redacted = redactedAreas(*unit);
+        const bool covered = FindCoverage::containsAll(*redacted, hit.boxes);
+        found.push_back(Match{platform::Uuid(), unit->index(), hit.boxes, std::move(context.before),
+                              std::move(context.covered), std::move(context.after), covered, true});
       }
     }
+  }
+  const auto ids = randomIds(found.size());
+  for (std::size_t i = 0; i < found.size(); ++i) found[i].id = ids[i];
+  if (stoppedAt) {
+    FindTabText::noteStopped(*this, stoppedAt);
+    setPatternProblem(FindTabText::stoppedProblem(*stoppedAt));
   }
   setMatches(std::move(found));
   const auto last = std::max<std::int64_t>(0, static_cast<std::int64_t>(matches_.size()) - 1);

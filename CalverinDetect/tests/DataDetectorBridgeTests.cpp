@@ -3,6 +3,9 @@
 #include "PageReadingSupport.h"
 #include "calverin/detect/Detectors/DataDetectorBridge.h"
 
+#include <phonenumbers/phonenumbermatcher.h>
+#include <phonenumbers/phonenumberutil.h>
+
 using namespace calverin::detect;
 using calverin::detect::testing::block;
 using calverin::detect::testing::lines;
@@ -130,3 +133,31 @@ TEST(DataDetectorBridge, LibphonenumberExampleNumbersOfCoveredRegions) {
   }
   EXPECT_GT(checked, 60);
 }
+
+namespace {
+
+// Without a region the text search skips phone matching when no plus sign is written: it relies on
+// the library finding only numbers with a plus sign and their country code then.
+TEST(DataDetectorBridge, WithoutARegionOnlyNumbersWithAPlusSignAreFound) {
+  using namespace i18n::phonenumbers;
+  const PhoneNumberUtil& util = *PhoneNumberUtil::GetInstance();
+  struct Case {
+    const char* text;
+    bool found;
+  };
+  const Case cases[] = {
+      {"Bel 020 794 6001 of 06 12345678", false},
+      {"Call (212) 555-0123 or 0044 20 7946 0958", false},
+      {"Tel. 030 901820, Fax 089 12345678", false},
+      {"Bel +31 6 12345678", true},
+      {"Call \xEF\xBC\x8B" "44 20 7946 0958", true},
+  };
+  for (const auto& c : cases) {
+    PhoneNumberMatcher matcher(util, c.text, "ZZ", PhoneNumberMatcher::VALID, 10000);
+    EXPECT_EQ(matcher.HasNext(), c.found) << c.text;
+    const auto found = textDataDetector()->matches(icu::UnicodeString::fromUTF8(c.text), {false, true, false}, {});
+    EXPECT_EQ(!found.empty(), c.found) << c.text;
+  }
+}
+
+}  // namespace

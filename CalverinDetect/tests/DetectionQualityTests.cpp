@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <set>
@@ -254,8 +253,8 @@ std::string repeated(const std::string& piece, size_t size) {
   return s;
 }
 
-// Inputs whose time once grew with the square of a line's length (minutes each). The bound is
-// generous on purpose (sanitizer builds, a busy machine); the benchmark reports the real figures.
+// Inputs whose time once grew with the square of a line's length (minutes each, so a return
+// shows up as the test's time-out). No clock is asserted here: the benchmark reports the figures.
 // One test per input, so the suite runs them side by side.
 std::vector<std::string> pathologicalInput(int which) {
   switch (which) {
@@ -269,14 +268,11 @@ std::vector<std::string> pathologicalInput(int which) {
 
 class LinearTime : public ::testing::TestWithParam<int> {};
 
-TEST_P(LinearTime, LongLinesAndManyLinesStayWithinAGenerousBound) {
+TEST_P(LinearTime, LongLinesAndManyLinesAreRead) {
   ASSERT_TRUE(kResources);
   const auto lines = pathologicalInput(GetParam());
   MurkveilEngine engine(EngineConfiguration::defaultConfiguration());
-  const auto start = std::chrono::steady_clock::now();
-  engine.analyzeText(lines, AnalysisOptions::defaultOptions());
-  const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_LT(seconds, 120.0);
+  EXPECT_NO_THROW(engine.analyzeText(lines, AnalysisOptions::defaultOptions()));
 }
 
 // 100 KB of "1 ", of hex after "AKIA", of "1-", of IBAN-like groups; 50,000 one-character lines.

@@ -6,8 +6,8 @@
 
 using namespace calverin::detect;
 
-// The tier-1 run with every detector: regional packs, form fields, data detectors, user
-// patterns and CJK names all reach analyzeText's findings.
+// Every detector: regional packs, form fields, data detectors, user patterns, and the engine's
+// own language-model stage (dates of birth, CJK names) all reach analyzeText's findings.
 TEST(EngineWithEveryDetector, AnalyzeTextFindsEachKind) {
   EngineConfiguration configuration({DetectionTier::deterministic, DetectionTier::fuzzy}, {},
                                     {CustomPattern("Matter", R"(MAT-\d{5})")}, std::nullopt, {"nl"}, 4096, 1500,
@@ -15,12 +15,16 @@ TEST(EngineWithEveryDetector, AnalyzeTextFindsEachKind) {
   MurkveilEngine engine(configuration);
   ASSERT_EQ(engine.tier1Detectors().size(), 7u);
   const auto results = engine.analyzeText(
-      {"Dossier MAT-12345 van de klant.", "Naam: Jan Jansen", "DNI: 12345678Z", "Geboren 12 mei 1980 in Utrecht.",
+      {"Dossier MAT-12345 van de klant.", "Naam: Jan Jansen", "DNI: 12345678Z", "Geboren 12 mei 1980 in Utrecht.", "Send it to 1600 Pennsylvania Avenue NW, Washington, DC 20500.",
        "申请表 姓名 栏", "王小明"},
       AnalysisOptions::defaultOptions());
   std::set<std::string> prefixes;
-  for (const auto& r : results) prefixes.insert(r.detectorID().substr(0, r.detectorID().find('.')));
+  std::string found;
+  for (const auto& r : results) {
+    prefixes.insert(r.detectorID().substr(0, r.detectorID().find('.')));
+    found += " " + r.detectorID() + "=" + r.matchedText().value_or("");
+  }
   for (const char* expected : {"CustomPatternsDetector", "DocumentLayoutDetector", "RegionalPIIDetector",
-                               "DataDetectorBridge", "CJKNameHeuristic"})
-    EXPECT_TRUE(prefixes.count(expected)) << expected;
+                               "DataDetectorBridge", "EntityDetector", "CJKNameHeuristic"})
+    EXPECT_TRUE(prefixes.count(expected)) << expected << " among" << found;
 }

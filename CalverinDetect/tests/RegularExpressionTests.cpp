@@ -2,6 +2,9 @@
 
 #include <unicode/uregex.h>
 
+#include <functional>
+#include <random>
+
 #include "calverin/detect/Detectors/ContextKeywords.h"
 #include "calverin/detect/Detectors/RegularExpression.h"
 
@@ -155,6 +158,108 @@ TEST(RegularExpression, InsideLastKeptIsDropped) {
   EXPECT_EQ(texts(text, re->validatedMatches(text, false, accept)), (std::vector<std::string>{"abc-def", "xyz"}));
   EXPECT_TRUE(re->validatedMatches(U(""), false, accept).empty());
   EXPECT_TRUE(re->validatedMatches(U("123"), false, accept).empty());
+}
+
+// Spaced digit groups are searched natively; the same expression spelt so that it is not
+// recognised runs through the matcher. Both must give the same matches and ask the validator the
+// same questions, on spaced, dashed, glued and lettered digits and on texts with other scripts.
+TEST(RegularExpression, NativeDigitGroupsMatchTheMatcher) {
+  const auto native = RegularExpression::asciiBounded(R"(\b\d(?:[ \-]{0,2}\d){12,18}(?!\d))");
+  const auto matcher = RegularExpression::asciiBounded(R"(\b\d(?:[ \-]{0,2}\d){12,18}(?![\d]))");
+  const auto shortNative = RegularExpression::asciiBounded(R"(\b\d(?:[ \-]{0,2}\d){2,4}(?!\d))");
+  const auto shortMatcher = RegularExpression::asciiBounded(R"(\b\d(?:[ \-]{0,2}\d){2,4}(?![\d]))");
+  std::vector<std::string> asked;
+  auto luhnish = [&](const icu::UnicodeString& m) {
+    std::string s;
+    m.toUTF8String(s);
+    asked.push_back(s);
+    int sum = 0;
+    for (int32_t i = 0; i < m.length(); ++i)
+      if (m.charAt(i) >= u'0' && m.charAt(i) <= u'9') sum += m.charAt(i) - u'0';
+    return sum % 7 == 3;
+  };
+  auto none = [&](const icu::UnicodeString& m) {
+    std::string s;
+    m.toUTF8String(s);
+    asked.push_back(s);
+    return false;
+  };
+  auto all = [&](const icu::UnicodeString&) { return true; };
+  std::vector<std::string> cases = {
+      "4111 1111 1111 1111", "4111-1111-1111-1111 and 5500 0000 0000 0004", "a4111111111111111", "_4111111111111111",
+      "4111111111111111111111111", "1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1", "1-1-1-1-1-1-1-1-1-1-1-1-1-1-1-1",
+      "12  34  56  78  90  12  34", "12   34   56", "9\u0663 1234 5678 9012 3456", "\u00e94111 1111 1111 1111",
+      "x 4111 1111 1111 1111x", "4111 1111 1111 1111 2", "Karte: 4111 1111 1111 1111, G\u00fcltig 12/27",
+      "\U0001D7CF 1111 1111 1111 1111", "--1 2 3 4 5 6 7 8 9 0 1 2 3 4 5--", ""};
+  std::mt19937 rng(11);
+  const char alphabet[] = "0123456789 - -a_";
+  for (int i = 0; i < 300; ++i) {
+    std::string t;
+    const int n = 1 + static_cast<int>(rng() % 80);
+    for (int k = 0; k < n; ++k) t.push_back(alphabet[rng() % (sizeof alphabet - 1)]);
+    cases.push_back(t);
+  }
+  for (const auto& c : cases) {
+    const auto text = icu::UnicodeString::fromUTF8(c).unescape();
+    for (bool everyGroup : {false, true}) {
+      const std::vector<std::function<bool(const icu::UnicodeString&)>> validators = {luhnish, none, all};
+      for (const auto& validate : validators) {
+        for (const auto& [a, b] : {std::pair{native, matcher}, std::pair{shortNative, shortMatcher}}) {
+          asked.clear();
+          const auto fast = a->validatedMatches(text, everyGroup, validate);
+          const auto fastAsked = asked;
+          asked.clear();
+          const auto slow = b->validatedMatches(text, everyGroup, validate);
+          EXPECT_EQ(fast, slow) << c;
+          EXPECT_EQ(fastAsked, asked) << c;
+        }
+      }
+    }
+  }
+}
+
+// Texts without the run of decimal digits an expression needs are not searched with it;
+// expressions whose digits are optional, alternative, quoted or hidden in comments still are.
+TEST(RegularExpression, TextsWithoutTheNeededDigitsAreSkippedExactly) {
+  struct Case {
+    const char* pattern;
+    uint32_t flags;
+    const char* text;
+    size_t matches;
+  };
+  const Case cases[] = {
+      {R"(\d{3})", 0, "abc", 0},
+      {R"(\d{3})", 0, "ab\u0663\u0663\u0663", 1},  // Arabic-Indic digits are decimal digits
+      {R"(\d?[a-z]+)", 0, "abc", 1},
+      {R"(\d*x)", 0, "x", 1},
+      {R"(\d{0,2}x)", 0, "x", 1},
+      {R"(a\d|b)", 0, "b", 1},
+      {R"((?:\d)?x)", 0, "x", 1},
+      {R"([\d]?y)", 0, "y", 1},
+      {R"(\\d)", 0, "\\d", 1},
+      {R"((?x) y \d?)", 0, "y", 1},
+      {R"(y # \d)", UREGEX_COMMENTS, "y", 1},
+      {R"(\Qy\E|\d)", 0, "y", 1},
+      {R"(\bKey: \d+)", UREGEX_CASE_INSENSITIVE, "key: x", 0},
+      {R"([a\]]\d)", 0, "]1", 1},
+      // Runs: the longest certain run of each alternative, the shortest over the alternatives.
+      {R"(\d{3}-\d{2})", 0, "12-345 1-2", 0},
+      {R"(\d{3}-\d{2})", 0, "1 123-45", 1},
+      {R"(\d{4}|\d{2}x)", 0, "1 12x", 1},
+      {R"(\d{2,3}y)", 0, "1y 12y", 1},
+      {R"(\b\d{9}\b)", 0, "1 1 1 1 1 1 1 1 1 1 1 1", 0},
+      {R"(\b\d{9}\b)", 0, "\u0661\u0662\u0663\u0664\u0665\u0666\u0667\u0668\u0669", 1},
+      {R"(\d{9})", 0, "\u0661\u0662\u0663\u0664\u0665\u0666\u0667\u0668\u0669", 1},
+      {R"(\d{9})", 0, "\U0001D7CE\U0001D7CF\U0001D7D0\U0001D7D1\U0001D7D2\U0001D7D3\U0001D7D4\U0001D7D5\U0001D7D6", 1},
+  };
+  for (const auto& c : cases) {
+    const auto re = RegularExpression::compile(c.pattern, c.flags);
+    const auto text = icu::UnicodeString::fromUTF8(c.text);
+    EXPECT_EQ(re->allMatches(text).size(), c.matches) << c.pattern;
+    EXPECT_EQ(re->search(text), c.matches > 0) << c.pattern;
+    EXPECT_EQ(re->validatedMatches(text, false, [](const icu::UnicodeString&) { return true; }).size(), c.matches)
+        << c.pattern;
+  }
 }
 
 TEST(ContextKeywords, Lists) {

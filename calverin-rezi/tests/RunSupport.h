@@ -43,6 +43,14 @@ inline void spit(const fs::path& path, const std::string& data)
 // A fresh private folder per test, removed afterwards.
 using calverin::platform::testing::TempFolder;
 
+// The program is built beside its tests. Found from our own path, so that no build path reaches
+// the compile commands (which a fresh clone could then not take from the compiler cache).
+inline const std::string& reziBinary()
+{
+    static const std::string path = (fs::read_symlink("/proc/self/exe").parent_path() / "calverin-rezi").string();
+    return path;
+}
+
 // Runs the program with `arguments` in `folder`; standard input is empty.
 inline Run run(const std::vector<std::string>& arguments, const fs::path& folder)
 {
@@ -54,7 +62,7 @@ inline Run run(const std::vector<std::string>& arguments, const fs::path& folder
     posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    std::vector<std::string> words{CALVERIN_REZI_BINARY};
+    std::vector<std::string> words{reziBinary()};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (auto& word : words)
@@ -62,10 +70,10 @@ inline Run run(const std::vector<std::string>& arguments, const fs::path& folder
     argv.push_back(nullptr);
     pid_t pid = 0;
     Run result;
-    const int spawned = posix_spawn(&pid, CALVERIN_REZI_BINARY, &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&pid, reziBinary().c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
-        ADD_FAILURE() << "cannot start " << CALVERIN_REZI_BINARY;
+        ADD_FAILURE() << "cannot start " << reziBinary();
         return result;
     }
     int status = 0;

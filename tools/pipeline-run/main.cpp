@@ -6,11 +6,13 @@
 //
 // Outputs are written under pending names and moved into place without replacing anything; an
 // input that cannot be opened (encrypted, truncated) is refused and nothing is written.
+#include <calverin/detect/TextModel/TextModel.h>
 #include <calverin/kit/Intake/DocumentAnalyser.h>
 #include <calverin/kit/Intake/LoadedDocument.h>
 #include <calverin/kit/Pipeline/DocumentPipeline.h>
 #include <calverin/pdfsyntax/Limits.h>
 #include <calverin/platform/FileWriter.h>
+#include <calverin/platform/Resources.h>
 #include <calverin/platform/Uuid.h>
 
 #include <nlohmann/json.hpp>
@@ -60,6 +62,14 @@ int main(int argc, char** argv) {
     execv("/proc/self/exe", argv);
   }
   setenv("CALVERIN_RESOURCES", CALVERIN_TREE_RESOURCES, 0);
+  // Names are read by the text model, as in the app, which loads it at start.
+  try {
+    if (const auto folder = platform::Resources::locate().findFolder("TextModel")) {
+      detect::TextModel::registerDirectory(*folder);
+      detect::TextModel::prepareInBackground();
+    }
+  } catch (const platform::ResourceError&) {
+  }
   const std::filesystem::path input = argv[1], output = argv[2];
   bool searchable = false;
   std::optional<std::int64_t> limit;

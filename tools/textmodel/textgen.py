@@ -7,7 +7,10 @@ Sources (all generated, no real persons):
     council documents), in this file (training) and in bench_templates.py (benchmark only).
   - Common words from Debian's spelling word lists (wamerican, wdutch, wngerman, wfrench,
     wspanish, witalian; training only): ordinary words around and without entities, so that an
-    unfamiliar word at the start of a sentence is not read as a name.
+    unfamiliar word at the start of a sentence is not read as a name. The Spanish list holds
+    mostly stems, so its verbs and nouns are also inflected here.
+  - Function words (articles, prepositions, pronouns, conjunctions) written for this project, for
+    sentences of rough grammar built from the word lists around entities.
 Text is split into words exactly as the detector splits it (see words()).
 """
 import random
@@ -119,7 +122,8 @@ class Filler:
         r = self.rng
         amount = r.choice([f"{r.randint(1, 999)}", f"{r.randint(1, 99)}.{r.randint(100, 999)}",
                            f"{r.randint(1, 9999)},{r.randint(0, 99):02d}", f"{r.randint(1, 999)}.{r.randint(0, 99):02d}"])
-        return r.choice([f"€ {amount}", f"EUR {amount}", f"{amount} euro", f"£{amount}", f"{amount} EUR"])
+        return r.choice([f"€ {amount}", f"EUR {amount}", f"{amount} euro", f"£{amount}", f"{amount} EUR",
+                         f"{amount} euros", f"{amount} Euro", f"{amount} €"])
 
     def value(self, slot):
         return [self.person, self.organization, self.location, self.address, self.reference, self.date,
@@ -238,7 +242,85 @@ def common_word(lang, rng):
     """One ordinary word; half of the time a short one, as short words are the frequent ones."""
     if lang not in _SHORT:
         _SHORT[lang] = [w for w in common_words(lang) if len(w) <= 7]
-    return rng.choice(_SHORT[lang] if rng.random() < 0.5 else common_words(lang))
+    w = rng.choice(_SHORT[lang] if rng.random() < 0.5 else common_words(lang))
+    return inflected(w, rng) if lang == "es" else w
+
+
+def inflected(word, rng):
+    """A Spanish stem in one of its frequent forms (past, present, participle, plural)."""
+    if rng.random() < 0.4:
+        return word
+    if word.endswith("ar"):
+        return word[:-2] + rng.choice(["ó", "aron", "a", "an", "ado", "ada", "amos"])
+    if word.endswith(("er", "ir")):
+        return word[:-2] + rng.choice(["ió", "ieron", "e", "en", "ido", "ida"])
+    if word[-1] in "aeiouáéó":
+        return word + "s"
+    return word + "es"
+
+
+def noun(lang, rng):
+    """A content word; German nouns are the capitalised entries of its list."""
+    if lang == "de":
+        if "de" not in _NOUNS:
+            _NOUNS["de"] = [w for w in common_words("de") if w[:1].isupper()]
+        return rng.choice(_NOUNS["de"])
+    return common_word(lang, rng)
+
+
+_NOUNS = {}
+
+# Function words by kind: D articles and determiners, P prepositions, C conjunctions, R pronouns.
+FUNCTION_WORDS = {
+    "en": {"D": "the a this that every all some our your his her their no".split(),
+           "P": "of in to for with from by at on about under after before".split(),
+           "C": "and or but".split(), "R": "he she they we I it you".split()},
+    "nl": {"D": "de het een deze dit alle onze uw elke geen zijn haar".split(),
+           "P": "van in met aan voor bij naar uit over op door tot".split(),
+           "C": "en of maar".split(), "R": "hij zij wij ik het men u".split()},
+    "de": {"D": "der die das ein eine alle diese dieser jeder unser ihr kein dem den des".split(),
+           "P": "von mit in an für bei nach aus über zu vom zum im am durch".split(),
+           "C": "und oder aber".split(), "R": "er sie wir ich es man".split()},
+    "fr": {"D": "le la les un une ce cette tous toutes notre votre leur aucun".split(),
+           "P": "de à avec pour par chez en sur dans du des au sans".split(),
+           "C": "et ou mais".split(), "R": "il elle nous je on ils vous".split()},
+    "es": {"D": "el la los las un una este esta todos nuestro su sus ningún".split(),
+           "P": "de con en a para por del al sobre desde sin".split(),
+           "C": "y o pero".split(), "R": "él ella nosotros yo usted se ellos".split()},
+    "it": {"D": "il la lo i gli le un una questo questa tutti nostro suo".split(),
+           "P": "di a da in con per su del della al presso senza".split(),
+           "C": "e o ma".split(), "R": "lui lei noi io si loro".split()},
+}
+
+# Rough sentence shapes: W an ordinary word, N a content word (a noun in German), D P C R function
+# words, {X} an entity slot. The first word is capitalised as a sentence starts.
+SHAPES = [
+    "W P {P} P {L}.", "W P {P}.", "D N P {P} W P {L}.", "D N W {P}.", "N: {P}", "N N: {P}", "N: {A}",
+    "N: {O}", "N: {L}", "N: {D}", "N: W N", "N P D N.", "N P N.", "{P} C {P} W P {O}.", "{P}, {P} C {P} W.",
+    "R W {P} P {L}.", "R W P {P} C {P}.", "D N P {P} W.", "D N P {O} W P {L}.", "W D N P {P}: {R}",
+    "N W {P} P {A}.", "D N W D N P D N.", "R W D N P {L}.", "{P} W P {O}.", "{P}: W N P {L}",
+    "D N, {P}, W P {L}.", "W N", "N P D N W.", "W {P} C W {P}.",
+]
+
+
+def grammar(lang, rng):
+    """A sentence of rough grammar: function words, ordinary words and slots in a common shape."""
+    out = []
+    for part in rng.choice(SHAPES).split(" "):
+        tail = part[-1] if part[-1] in ".,:" else ""
+        core = part[:-1] if tail else part
+        if core.startswith("{"):
+            word = core
+        elif core in FUNCTION_WORDS[lang]:
+            word = rng.choice(FUNCTION_WORDS[lang][core])
+        elif core == "N":
+            word = noun(lang, rng)
+        else:
+            word = common_word(lang, rng)
+        out.append(word + tail)
+    if not out[0].startswith("{"):
+        out[0] = out[0][:1].upper() + out[0][1:]
+    return " ".join(out)
 
 
 _SHORT = {}
@@ -274,9 +356,11 @@ def document(templates, filler, rng, sentences):
     text, spans = "", []
     for k in range(sentences):
         roll = rng.random()
-        if roll < 0.2:
+        if roll < 0.15:
             template = plain(filler.lang, rng)
-        elif roll < 0.5:
+        elif roll < 0.45:
+            template = grammar(filler.lang, rng)
+        elif roll < 0.6:
             template = shuffled(templates, rng)
         else:
             template = rng.choice(templates)

@@ -250,7 +250,7 @@ def main():
     exported.save(path)
     digest = hashlib.sha256(open(path, "rb").read()).hexdigest()
     manifest = {
-        "id": "calverin-student-2", "sha256": digest, "calibrationVersion": f"heldout-{SEED}",
+        "id": "calverin-student-3", "sha256": digest, "calibrationVersion": f"heldout-{SEED}",
         "operatingPoint": threshold, "computeUnit": "cpuOnly", "kind": "student", "labels": textgen.LABELS,
         "active": ["person", "organization", "location", "address"],
         "languagesValidated": [], "languagesNotValidated": sorted(langs), "calibratedOn": ["synthetic-heldout"],
@@ -269,7 +269,12 @@ def main():
                                {"name": "Debian word lists wamerican, wdutch, wngerman, wfrench, wspanish, witalian",
                                 "licence": "SCOWL (permissive), BSD/CC-BY 3.0 (OpenTaal), GPL-2+ (German, French, "
                                            "Spanish, Italian lists)",
-                                "use": "ordinary words as context and as sentences without entities"}],
+                                "use": "ordinary words as context and as sentences without entities; Spanish "
+                                       "stems inflected by the generator"},
+                               {"name": "tools/textmodel/textgen.py function words and sentence shapes",
+                                "licence": "this project's",
+                                "use": "articles, prepositions, pronouns and conjunctions per language, combined "
+                                       "with the word lists into sentences of rough grammar around entities"}],
                    "locales": textgen.LOCALES, "operatingPoint": threshold, "heldOut": per,
                    "note": "held-out text is synthetic, from the training templates with other fillers; "
                            "it measures fit, not real-world quality"}, f, indent=1)

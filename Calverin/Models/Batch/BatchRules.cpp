@@ -9,6 +9,7 @@
 
 #include <calverin/kit/Evidence/EvidenceText.h>
 #include <calverin/kit/Evidence/OutputFolder.h>
+#include <calverin/kit/Review/ValueFolding.h>
 
 namespace calverin::app::batch {
 
@@ -39,11 +40,30 @@ QString categoryName(detect::PIICategory category) {
 
 std::vector<kit::EntityIndex::Entity> rebuildRows(const std::vector<kit::EntityIndex::Entity>& entities,
                                                   const kit::EntityFilter& filter, const std::vector<SortKey>& order) {
-  std::vector<kit::EntityIndex::Entity> rows;
+  // The typed text is folded once per rebuild, not once per value; the other conditions are the
+  // filter's own.
+  kit::EntityFilter others = filter;
+  others.text.clear();
+  const std::string wanted = kit::folding::foldedValue(filter.text);
+  const auto matches = [&](const kit::EntityIndex::Entity& e) {
+    if (!others.matches(e)) return false;
+    if (wanted.empty()) return true;
+    return std::any_of(e.spellings.begin(), e.spellings.end(), [&](const std::string& spelling) {
+      return kit::folding::foldedValue(spelling).find(wanted) != std::string::npos;
+    });
+  };
+  // Rows are copied once, after sorting, as pointers are cheaper to move about than values.
+  std::vector<const kit::EntityIndex::Entity*> rows;
   for (const auto& e : entities) {
-    if (filter.matches(e)) rows.push_back(e);
+    if (matches(e)) rows.push_back(&e);
   }
-  if (order.empty()) return rows;
+  const auto copied = [](const auto& pointers) {
+    std::vector<kit::EntityIndex::Entity> out;
+    out.reserve(pointers.size());
+    for (const auto* p : pointers) out.push_back(*p);
+    return out;
+  };
+  if (order.empty()) return copied(rows);
   // Text keys compare as a file browser orders names; computed once per row, not per comparison.
   QCollator collator;
   collator.setNumericMode(true);
@@ -63,10 +83,10 @@ std::vector<kit::EntityIndex::Entity> rebuildRows(const std::vector<kit::EntityI
   const QCollatorSortKey none = collator.sortKey(QString());
   std::vector<Keyed> keyed;
   keyed.reserve(rows.size());
-  for (const auto& r : rows) {
-    keyed.push_back({&r, byLabel ? collator.sortKey(QString::fromStdString(r.label)) : none,
-                     byCategory ? collator.sortKey(categoryName(r.category)) : none,
-                     byDocuments ? static_cast<int>(r.documentIDs().size()) : 0});
+  for (const auto* r : rows) {
+    keyed.push_back({r, byLabel ? collator.sortKey(QString::fromStdString(r->label)) : none,
+                     byCategory ? collator.sortKey(categoryName(r->category)) : none,
+                     byDocuments ? static_cast<int>(r->documentIDs().size()) : 0});
   }
   std::stable_sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
     for (const auto& key : order) {
@@ -90,10 +110,10 @@ std::vector<kit::EntityIndex::Entity> rebuildRows(const std::vector<kit::EntityI
     }
     return false;
   });
-  std::vector<kit::EntityIndex::Entity> sorted;
+  std::vector<const kit::EntityIndex::Entity*> sorted;
   sorted.reserve(keyed.size());
-  for (const auto& k : keyed) sorted.push_back(*k.entity);
-  return sorted;
+  for (const auto& k : keyed) sorted.push_back(k.entity);
+  return copied(sorted);
 }
 
 std::optional<std::set<std::string>> prunedSelection(const std::set<std::string>& selected,

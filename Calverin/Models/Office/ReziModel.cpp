@@ -7,6 +7,8 @@
 #include <QString>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <sys/stat.h>
 
 #include <openssl/crypto.h>
@@ -299,6 +301,7 @@ void ReziModel::remove(Id id) {
   previews_.erase(id);
   found_.erase(id);
   notReadByTextModel_.erase(id);
+  suggestedWith_.erase(id);
   dropChoiceUndo(id);
   emit itemsChanged();
   emit pseudonymOutcomesChanged();
@@ -365,6 +368,16 @@ void ReziModel::setChoices(const Id& id, const CleanChoices& choices, const std:
     undoManager_->setActionName(
         QCoreApplication::translate("ReziModel", actionName.c_str(), "Undo action name").toStdString());
   }
+}
+
+void ReziModel::setUndoManager(platform::UndoRegistry* undo) {
+  if (undo == undoManager_) return;
+  // The old manager keeps no step of this model: they would act on a window that is gone.
+  if (undoManager_) {
+    undoManager_->removeAllActions(mappingUndo_.get());
+    for (const auto& [id, target] : choiceUndo_) undoManager_->removeAllActions(target.get());
+  }
+  undoManager_ = undo;
 }
 
 void ReziModel::dropChoiceUndo(const Id& id) {
@@ -494,10 +507,40 @@ void ReziModel::pseudonymizeAndVerify(const Id& id, bool keepAnyway, std::option
   const duzadezi::Mapping mapping = mapping_;
   const std::string project = *project_;
   const VerifierClient::Options options = verifierOptions_;
+  // With the fuzzy tier on, the report names the text model that suggested the values: a reading
+  // of this file still running is awaited for it (a stop ends the wait).
+  struct ModelWait {
+    std::mutex lock;
+    std::condition_variable_any ended;
+    bool done = false;
+    std::optional<nlohmann::json> model;
+  };
+  auto wait = std::make_shared<ModelWait>();
+  if (activeConfiguration().enabledTiers.contains(detect::DetectionTier::fuzzy)) {
+    auto take = [this, id, wait] {
+      std::optional<nlohmann::json> model;
+      if (const auto record = suggestedWith_.find(id); record != suggestedWith_.end())
+        model = nlohmann::json::parse(record->second.toJSON());
+      std::lock_guard guard(wait->lock);
+      wait->model = std::move(model);
+      wait->done = true;
+      wait->ended.notify_all();
+    };
+    if (reading_ && reading_->id == id) reading_->waiters.push_back(std::move(take));
+    else take();
+  } else {
+    wait->done = true;
+  }
   runExport(
       id,
-      [url, output, choices, mapping, project, keepAnyway, options](std::stop_token stop) {
+      [url, output, choices, mapping, project, keepAnyway, options, wait](std::stop_token stop) {
         RunResult result;
+        std::optional<nlohmann::json> model;
+        {
+          std::unique_lock guard(wait->lock);
+          wait->ended.wait(guard, stop, [&] { return wait->done; });
+          model = wait->model;
+        }
         if (stop.stop_requested()) {
           result.stopped = true;
           return result;
@@ -506,8 +549,8 @@ void ReziModel::pseudonymizeAndVerify(const Id& id, bool keepAnyway, std::option
                                                              const CleanChoices& applied) {
           return VerifierClient::verifyPseudonymized(pending, m, applied, stop, options);
         };
-        result.pseudonymOutcomes = Export::pseudonymize({url}, output, mapping, choices, project, std::nullopt,
-                                                        std::nullopt, keepAnyway, verify, stop);
+        result.pseudonymOutcomes = Export::pseudonymize({url}, output, mapping, choices, project, model, std::nullopt,
+                                                        keepAnyway, verify, stop);
         return result;
       },
       [this, id, done](RunResult result) {

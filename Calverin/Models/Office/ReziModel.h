@@ -102,6 +102,9 @@ public:
   public:
     virtual ~Router() = default;
     virtual void openInReview(const std::vector<Path>& files) = 0;
+    // The engine configuration of the profile chosen in the review window; none gives the
+    // standard profile's.
+    virtual std::optional<detect::EngineConfiguration> reviewConfiguration() const { return std::nullopt; }
   };
 
   explicit ReziModel(QObject* parent = nullptr);
@@ -112,7 +115,9 @@ public:
   void setPanels(Panels* panels) { panels_ = panels; }
   void setAnnouncer(Announcer* announcer) { announcer_ = announcer; }
   void setSettings(std::shared_ptr<const platform::Settings> settings) { settings_ = std::move(settings); }
-  void setUndoManager(platform::UndoRegistry* undo) { undoManager_ = undo; }
+  // Steps on a replaced manager are removed from it.
+  void setUndoManager(platform::UndoRegistry* undo);
+  platform::UndoRegistry* undoManager() const noexcept { return undoManager_; }
   // How outputs are verified; the real helper unless a test names another or a deadline.
   void setVerifierOptions(VerifierClient::Options options) { verifierOptions_ = std::move(options); }
 
@@ -192,6 +197,8 @@ public:
   // The suggestions to show: those of the last reading that the open project does not hold yet.
   std::vector<duzadezi::Suggestions::Suggestion> suggestions(const Id& id) const;
   std::int64_t notReadByTextModel(const Id& id) const;
+  // The text model that took part in each file's suggestions.
+  const std::map<Id, detect::TextModel::Record>& suggestedWith() const noexcept { return suggestedWith_; }
   struct CachedPreview {
     int version = 0;
     duzadezi::Mapping::Preview preview;
@@ -270,6 +277,13 @@ signals:
 
 private:
   struct RunResult;
+  struct ReadingTask {
+    Id id;
+    std::stop_source stop;
+    std::vector<std::function<void()>> waiters;  // called when it ends, however it ends
+  };
+  // The chosen review profile's engine configuration, or the standard one.
+  detect::EngineConfiguration activeConfiguration() const;
   static void releaseThreadState() noexcept;
   Item* find(const Id& id) noexcept;
   duzadezi::CleanChoices startingChoices() const;
@@ -318,8 +332,9 @@ private:
   std::map<Id, CachedPreview> previews_;
   std::map<Id, std::vector<duzadezi::Suggestions::Suggestion>> found_;
   std::map<Id, std::int64_t> notReadByTextModel_;
-  std::optional<Id> reading_;
-  std::vector<std::pair<Id, std::function<void()>>> readingWaiters_;
+  std::map<Id, detect::TextModel::Record> suggestedWith_;
+  // The one reading in progress; starting one for another file stops it.
+  std::shared_ptr<ReadingTask> reading_;
   std::string restoreInput_;
   std::optional<duzadezi::Restorer::Result> restoreResult_;
   int restoreRevision_ = 0;

@@ -394,49 +394,69 @@ void ReziModel::readText(const Id& id, std::function<void()> done) {
           });
 }
 
+detect::EngineConfiguration ReziModel::activeConfiguration() const {
+  if (router_)
+    if (auto chosen = router_->reviewConfiguration()) return *chosen;
+  return kit::RedactionProfile::standard().engineConfiguration();
+}
+
 void ReziModel::suggestValues(const Id& id, std::function<void()> done) {
-  if (reading_ == id) {
-    readingWaiters_.push_back({id, std::move(done)});
+  if (reading_ && reading_->id == id) {
+    reading_->waiters.push_back(std::move(done));
     return;
   }
   const Item* found = item(id);
-  if (!found || found_.count(id) != 0 || reading_) {
-    // Another file's reading runs: this one is asked for again when shown.
+  // Read once; a failed text read is not retried. Nothing is read before the inspection is in,
+  // nor for iWork packages, which have no text extraction.
+  if (!found || found_.count(id) != 0 || textProblems_.count(id) != 0 || !found->inventory ||
+      found->inventory->format == duzadezi::DocumentFormat::iwork) {
     if (done) done();
     return;
   }
-  reading_ = id;
-  readingWaiters_.push_back({id, std::move(done)});
+  // Moving on to another file stops that file's reading; its results are dropped.
+  if (reading_) reading_->stop.request_stop();
+  auto task = std::make_shared<ReadingTask>();
+  task->id = id;
+  task->waiters.push_back(std::move(done));
+  reading_ = task;
   const Path url = found->url;
   const bool haveText = texts_.count(id) != 0;
   auto text = std::make_shared<std::string>(haveText ? texts_.at(id) : std::string());
-  auto reading = std::make_shared<duzadezi::Suggestions::Reading>();
-  auto searchFailed = std::make_shared<bool>(false);
+  auto reading = std::make_shared<std::optional<duzadezi::Suggestions::Reading>>();
+  auto searched = std::make_shared<bool>(false);
+  const detect::EngineConfiguration configuration = activeConfiguration();
+  const std::stop_token stop = task->stop.get_token();
   offMain(
-      [url, haveText, text, reading, searchFailed] {
+      [url, haveText, text, reading, searched, configuration, stop] {
         if (!haveText) *text = Export::text(Export::readFile(url));
+        if (stop.stop_requested()) return;
+        *searched = true;
         try {
-          *reading = duzadezi::Suggestions::find(*text, kit::RedactionProfile::standard().engineConfiguration());
+          *reading = duzadezi::Suggestions::find(*text, configuration, stop);
         } catch (...) {
-          *searchFailed = true;
+          reading->reset();  // a failed search counts as no result
         }
       },
-      [this, id, text, reading, searchFailed](std::exception_ptr failure) {
-        reading_.reset();
-        if (item(id)) {
+      [this, task, haveText, text, reading, searched](std::exception_ptr failure) {
+        if (!task->stop.stop_requested() && item(task->id)) {
+          const Id& id = task->id;
           if (failure) {
             textProblems_[id] = message(failure);
           } else {
-            texts_[id] = *text;
-            textProblems_.erase(id);
-            found_[id] = *searchFailed ? std::vector<duzadezi::Suggestions::Suggestion>{} : reading->suggestions;
-            notReadByTextModel_[id] = *searchFailed ? 0 : reading->linesNotReadByTextModel;
+            if (!haveText) texts_[id] = *text;
+            found_[id] = *reading ? (*reading)->suggestions : std::vector<duzadezi::Suggestions::Suggestion>{};
+            notReadByTextModel_[id] = *reading ? (*reading)->linesNotReadByTextModel : 0;
+            if (*reading && (*reading)->model) suggestedWith_[id] = *(*reading)->model;
+            else suggestedWith_.erase(id);
           }
           emit textsChanged();
+        } else if (*searched && !failure && !haveText && item(task->id)) {
+          // A reading stopped during its search keeps the text it read.
+          texts_[task->id] = *text;
+          emit textsChanged();
         }
-        auto waiters = std::move(readingWaiters_);
-        readingWaiters_.clear();
-        for (auto& [waiting, callback] : waiters)
+        if (reading_ == task) reading_.reset();
+        for (auto& callback : task->waiters)
           if (callback) callback();
       });
 }

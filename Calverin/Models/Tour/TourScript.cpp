@@ -1,5 +1,7 @@
 #include "Models/Tour/TourScript.h"
 
+#include "Models/Tour/TourFolder.h"
+
 #include "calverin/platform/FileWriter.h"
 #include "calverin/platform/Resources.h"
 
@@ -8,7 +10,6 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QPointer>
-#include <QStandardPaths>
 
 #include <fstream>
 #include <iterator>
@@ -73,7 +74,7 @@ TourScript::Environment TourScript::appEnvironment(QSettings* settings) {
   Environment environment;
   environment.tour = &Tour::shared();
   environment.settings = settings;
-  environment.tourFolder = pathOf(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)) / "Calverin Tour";
+  environment.tourFolder = TourFolder::appFolder();
   try {
     if (const auto folder = platform::Resources::locate().findFolder("Tour Samples")) environment.samplesFolder = *folder;
   } catch (const platform::ResourceError&) {

@@ -9,7 +9,7 @@
 #include <calverin/kit/Evidence/ReportID.h>
 
 #include "Models/ReviewModel.h"
-#include "Models/Workbench/ReviewCounts.h"
+#include "Models/ReviewModelVerification.h"
 
 namespace calverin::app::FileTabText {
 
@@ -74,7 +74,7 @@ std::optional<ReceiptData> receipt(const ReviewModel& model) {
   const auto& first = report->documents.front();
   ReceiptData r;
   r.id = QString::fromStdString(kit::ReportID::make(first.outputSHA256));
-  r.counts = receiptCounts(model);
+  r.counts = verification::receiptCounts(model);
   r.fileName = QString::fromStdString(model.lastExportURLs().front().filename().string());
   r.pageCount = static_cast<std::int64_t>(model.units().size());
   r.sha256 = QString::fromStdString(first.outputSHA256);

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QVariant>
 
 #include <calverin/platform/Text.h>
 
@@ -95,12 +96,52 @@ Status status(const FindMode& mode, bool query, const std::vector<Match>& matche
 }
 
 Status status(const ReviewModel& model) {
+  if (const auto page = stoppedAt(model)) return stoppedStatus(*page, model.matches(), model.matchCursor());
   return status(model.findMode(), hasQuery(model), model.matches(), model.matchCursor(), model.matchesToRedactCount());
+}
+
+namespace {
+// Kept on the model object itself: the search and the tab share it without another model member.
+constexpr const char* stoppedProperty = "calverinFindStoppedAtPage";
+}  // namespace
+
+void noteStopped(ReviewModel& model, std::optional<std::int64_t> page) {
+  model.setProperty(stoppedProperty, page ? QVariant::fromValue<qlonglong>(*page) : QVariant());
+}
+
+std::optional<std::int64_t> stoppedAt(const ReviewModel& model) {
+  const QVariant v = model.property(stoppedProperty);
+  if (!v.isValid()) return std::nullopt;
+  return v.toLongLong();
+}
+
+QString stoppedProblem(std::int64_t page) {
+  return tr("The pattern took too long on page %1, so the search stopped there. Try a simpler pattern, "
+            "without a repetition inside a repetition.")
+      .arg(page + 1);
+}
+
+Status stoppedStatus(std::int64_t page, const std::vector<Match>& matches, std::int64_t cursor) {
+  if (matches.empty()) return {tr("Search stopped on page %1; pages from there on were not searched.").arg(page + 1), true};
+  std::set<std::int64_t> pages;
+  for (const auto& m : matches) pages.insert(m.unitIndex);
+  return {tr("%1 of %2 on %3 pages · search stopped on page %4")
+              .arg(cursor + 1)
+              .arg(static_cast<qlonglong>(matches.size()))
+              .arg(static_cast<qlonglong>(pages.size()))
+              .arg(page + 1),
+          true};
 }
 
 EmptyState emptyState(bool query) {
   if (query) return {tr("No matches"), tr("Matching ignores case and accents. Try fewer words.")};
   return {tr("Search this document"), tr("Type a name, number or phrase in the search field, or choose a pattern above.")};
+}
+
+EmptyState emptyState(const ReviewModel& model) {
+  if (const auto page = stoppedAt(model))
+    return {tr("Search stopped"), tr("Nothing was found before page %1, where the pattern took too long.").arg(*page + 1)};
+  return emptyState(hasQuery(model));
 }
 
 QString pageLabel(const Match& match) { return tr("p. %1").arg(match.unitIndex + 1); }

@@ -1,6 +1,7 @@
 #pragma once
 // What the Find tab says and offers, worked out from the review model: the "Look for" choices, the
 // status line, the empty state, a match row's texts and menu, and the action bar's buttons.
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -41,11 +42,19 @@ Status status(const FindMode& mode, bool hasQuery, const std::vector<Match>& mat
               std::int64_t toRedact);
 Status status(const ReviewModel& model);
 
+// A search whose expression ran out of time or stack on a page stops there; the page is kept
+// with the model until the next search, and the status and empty state say so.
+void noteStopped(ReviewModel& model, std::optional<std::int64_t> page);
+std::optional<std::int64_t> stoppedAt(const ReviewModel& model);
+QString stoppedProblem(std::int64_t page);
+Status stoppedStatus(std::int64_t page, const std::vector<Match>& matches, std::int64_t cursor);
+
 struct EmptyState {
   QString title;
   QString description;
 };
 EmptyState emptyState(bool hasQuery);
+EmptyState emptyState(const ReviewModel& model);
 
 // A row: "p. 3", the context around the matched words, and what assistive technology hears.
 QString pageLabel(const Match& match);

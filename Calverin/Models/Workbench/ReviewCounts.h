@@ -24,7 +24,4 @@ struct ReviewCounts {
   friend bool operator==(const ReviewCounts&, const ReviewCounts&) = default;
 };
 
-// The receipt's four labelled counts: redacted, left visible, found in output, not checked.
-std::vector<std::pair<QString, std::int64_t>> receiptCounts(const ReviewModel& model);
-
 }  // namespace calverin::app

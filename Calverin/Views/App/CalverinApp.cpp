@@ -99,7 +99,10 @@ CalverinApp::CalverinApp(std::vector<std::string> arguments, Options options, QO
   profiles_ = std::make_unique<ProfileStore>();
   ReasonCodeStore::shared().setProblemWording(&PackageText::reasonCodeSetProblem);
   // --- Office Files window: files that are not Office documents go back through the router ---
-  rezi_ = std::make_shared<OfficeFiles>([this](const QStringList& paths) { router_->open(paths); });
+  rezi_ = std::make_shared<OfficeFiles>([this](const QStringList& paths) { router_->open(paths); },
+                                        [this]() -> std::optional<detect::EngineConfiguration> {
+                                          return review_->model().chosenProfile().engineConfiguration();
+                                        });
   batch_ = std::make_shared<LiveBatch>(std::make_shared<ExportIdentity>());
   router_ = std::make_unique<AppRouter>(review_, rezi_, batch_);
   // --- watched folders: created after the other models, started at the first main window ---

@@ -47,6 +47,32 @@ QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 QColor tone(const ColorToken& token) { return DesignSystem::resolve(token); }
 
+// A word-wrapped label that asks for the height its text needs at its present width. Inside the
+// window's stacked pages a wrapped label otherwise keeps the height of a wider guess, and a long
+// sentence (the needs-attention warning) is cut off mid-line.
+class WrappingLabel : public QLabel {
+public:
+  explicit WrappingLabel(QWidget* parent) : QLabel(parent) { setWordWrap(true); }
+  WrappingLabel(const QString& text, QWidget* parent) : QLabel(text, parent) { setWordWrap(true); }
+  void setWrappedText(const QString& text) {
+    setText(text);
+    fit();
+  }
+
+protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QLabel::resizeEvent(event);
+    fit();
+  }
+
+private:
+  void fit() {
+    if (width() <= 0) return;
+    const int needed = heightForWidth(width());
+    if (needed > 0 && needed != minimumHeight()) setMinimumHeight(needed);
+  }
+};
+
 // A notice: its text and a Dismiss button, tinted as a problem or as information.
 QWidget* noticeRow(const QString& text, bool problem, std::function<void()> dismiss, QWidget* parent) {
   auto* row = new QFrame(parent);
@@ -59,8 +85,7 @@ QWidget* noticeRow(const QString& text, bool problem, std::function<void()> dism
   row->setPalette(p);
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(12, 6, 12, 6);
-  auto* label = new QLabel(text, row);
-  label->setWordWrap(true);
+  auto* label = new WrappingLabel(text, row);
   label->setTextInteractionFlags(Qt::TextSelectableByMouse);
   layout->addWidget(label, 1);
   auto* button = new QPushButton(BatchWindow::tr("Dismiss"), row);
@@ -331,8 +356,7 @@ void BatchWindow::build() {
   problemBar_ = new QFrame(column);
   {
     auto* l = new QHBoxLayout(problemBar_);
-    problemText_ = new QLabel(problemBar_);
-    problemText_->setWordWrap(true);
+    problemText_ = new WrappingLabel(problemBar_);
     QPalette p = problemText_->palette();
     p.setColor(QPalette::WindowText, tone(DesignSystem::danger()));
     problemText_->setPalette(p);
@@ -345,11 +369,9 @@ void BatchWindow::build() {
     auto* l = new QHBoxLayout(summary_);
     l->setContentsMargins(16, 8, 16, 8);
     auto* texts = new QVBoxLayout;
-    summaryLine_ = new QLabel(summary_);
+    summaryLine_ = new WrappingLabel(summary_);
     summaryLine_->setFont(DesignSystem::font(DesignSystem::bodyMediumFont()));
-    summaryLine_->setWordWrap(true);
-    summaryDetail_ = new QLabel(summary_);
-    summaryDetail_->setWordWrap(true);
+    summaryDetail_ = new WrappingLabel(summary_);
     texts->addWidget(summaryLine_);
     texts->addWidget(summaryDetail_);
     l->addLayout(texts, 1);
@@ -808,10 +830,10 @@ void BatchWindow::refreshNotices() {
     }
   }
   problemBar_->setVisible(model_.exportProblem().has_value());
-  if (model_.exportProblem()) problemText_->setText(*model_.exportProblem());
+  if (model_.exportProblem()) static_cast<WrappingLabel*>(problemText_)->setWrappedText(*model_.exportProblem());
   summary_->setVisible(!model_.outcomes().empty());
   if (!model_.outcomes().empty()) {
-    summaryLine_->setText(batch::summaryLine(model_.writtenCount(), model_.needsAttentionCount(), model_.failedCount()));
+    static_cast<WrappingLabel*>(summaryLine_)->setWrappedText(batch::summaryLine(model_.writtenCount(), model_.needsAttentionCount(), model_.failedCount()));
     QStringList lines;
     if (model_.needsAttentionCount() > 0) lines << batch::needsAttentionWarning();
     if (model_.keyWritten()) {
@@ -819,7 +841,7 @@ void BatchWindow::refreshNotices() {
                   "opens it; Settings › Stored lists it and deletes it.")
                    .arg(qs(model_.keyWritten()->filename().string()));
     }
-    summaryDetail_->setText(lines.join(QStringLiteral("\n")));
+    static_cast<WrappingLabel*>(summaryDetail_)->setWrappedText(lines.join(QStringLiteral("\n")));
     summaryDetail_->setVisible(!lines.isEmpty());
     showFolder_->setVisible(model_.exportsFolder().has_value());
   }
@@ -836,7 +858,8 @@ void BatchWindow::refreshDocuments() {
                                        r == model_.pageReviews().end() ? std::nullopt : std::optional(r->second), reading,
                                        [this](const QString& p) { return model_.exportServices().checkProblem(p); });
     QString text = qs(d.name) + QStringLiteral("\n") + line.text;
-    if (d.pageCount >= 1) text += QStringLiteral("  ·  ") + tr("%1 pages").arg(static_cast<qint64>(d.pageCount));
+    if (d.pageCount == 1) text += QStringLiteral("  ·  ") + tr("1 page");
+    else if (d.pageCount > 1) text += QStringLiteral("  ·  ") + tr("%1 pages").arg(static_cast<qint64>(d.pageCount));
     auto* item = new QListWidgetItem(text, documentList_);
     item->setData(Qt::UserRole, qs(d.id));
     if (line.problem) item->setForeground(tone(DesignSystem::danger()));

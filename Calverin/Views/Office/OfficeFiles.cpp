@@ -74,8 +74,11 @@ void LiveAnnouncer::announce(const QString& text) {
   QAccessible::updateAccessibility(&event);
 }
 
-OfficeFiles::OfficeFiles(std::function<void(const QStringList&)> toReview)
-    : toReview_(std::move(toReview)), model_(std::make_unique<ReziModel>()) {
+OfficeFiles::OfficeFiles(std::function<void(const QStringList&)> toReview,
+                         std::function<std::optional<detect::EngineConfiguration>()> reviewConfiguration)
+    : toReview_(std::move(toReview)),
+      reviewConfiguration_(std::move(reviewConfiguration)),
+      model_(std::make_unique<ReziModel>()) {
   model_->setPanels(&panels_);
   model_->setClipboard(&clipboard_);
   model_->setAnnouncer(&announcer_);
@@ -89,6 +92,10 @@ void OfficeFiles::addFiles(const QStringList& paths) {
   std::vector<ReziModel::Path> files;
   for (const QString& path : paths) files.push_back(fromQt(path));
   if (!files.empty()) model_->addFiles(files);
+}
+
+std::optional<detect::EngineConfiguration> OfficeFiles::reviewConfiguration() const {
+  return reviewConfiguration_ ? reviewConfiguration_() : std::nullopt;
 }
 
 void OfficeFiles::openInReview(const std::vector<ReziModel::Path>& files) {

@@ -45,7 +45,9 @@ private:
 class OfficeFiles final : public OfficeTarget, public ReziModel::Router {
 public:
   // `toReview` takes files that are not Office documents to the review window.
-  explicit OfficeFiles(std::function<void(const QStringList&)> toReview);
+  // `reviewConfiguration` gives the engine configuration of the review window's chosen profile.
+  explicit OfficeFiles(std::function<void(const QStringList&)> toReview,
+                       std::function<std::optional<detect::EngineConfiguration>()> reviewConfiguration = {});
   ~OfficeFiles() override;
 
   ReziModel& model() { return *model_; }
@@ -54,9 +56,11 @@ public:
   void addFiles(const QStringList& paths) override;
   bool hasPreparedFiles() const override { return model_->hasPreparedFiles(); }
   void openInReview(const std::vector<ReziModel::Path>& files) override;
+  std::optional<detect::EngineConfiguration> reviewConfiguration() const override;
 
 private:
   std::function<void(const QStringList&)> toReview_;
+  std::function<std::optional<detect::EngineConfiguration>()> reviewConfiguration_;
   OfficePanels panels_;
   OfficeClipboard clipboard_;
   LiveAnnouncer announcer_;

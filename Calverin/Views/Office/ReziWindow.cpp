@@ -440,6 +440,11 @@ void ReziWindow::askAboutUndecided() {
   box->open();
 }
 
+// The model outlives its windows: it must not keep steps on, or a pointer to, this one's list.
+ReziWindow::~ReziWindow() {
+  if (model_ && model_->undoManager() == &undo_) model_->setUndoManager(nullptr);
+}
+
 void ReziWindow::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   // Each time the window is shown: the stored projects, the saved profiles, and its undo list.

@@ -3,6 +3,7 @@
 // its bars, and the workbench. Everything shown comes from the shared ReziModel; every control
 // calls one of its operations.
 #include <QMainWindow>
+#include <QPointer>
 #include <QSettings>
 
 #include <memory>
@@ -34,6 +35,7 @@ class ReziWindow : public QMainWindow {
   Q_OBJECT
 public:
   ReziWindow(ReziModel* model, std::shared_ptr<QSettings> settings, QWidget* parent = nullptr);
+  ~ReziWindow() override;
 
   // What tests and the screen reader reach.
   QAbstractButton* modeButton(ReziModel::Mode mode) const;
@@ -71,7 +73,7 @@ private:
   void rebuildBars();
   void updatePreviewKey();
 
-  ReziModel* model_;
+  QPointer<ReziModel> model_;  // the model may go first at shutdown
   std::shared_ptr<QSettings> settings_;
   QStackedWidget* stack_ = nullptr;
   QWidget* empty_ = nullptr;

@@ -319,7 +319,7 @@ Banners::Banners(ReviewModel& model, Hooks hooks, QWidget* parent)
   layout->setSpacing(0);
   for (auto signal : {&ReviewModel::withheldChanged, &ReviewModel::exportProblemChanged, &ReviewModel::saveProblemChanged,
                       &ReviewModel::resumeOfferChanged, &ReviewModel::exportSuccessChanged,
-                      &ReviewModel::droppedSetNoticeChanged}) {
+                      &ReviewModel::droppedSetNoticeChanged, &ReviewModel::batchReviewChanged}) {
     connect(&model, signal, this, &Banners::rebuild);
   }
   rebuild();
@@ -333,6 +333,7 @@ BannerFlags Banners::flags(const ReviewModel& model) {
   f.resumeOffer = model.resumeOffer().has_value();
   f.withheld = model.withheld().has_value();
   f.saveProblem = model.saveProblem().has_value();
+  f.batchReview = model.batchReview().has_value();
   return f;
 }
 
@@ -348,7 +349,20 @@ void Banners::rebuild() {
   switch (kind) {
     case BannerKind::none:
     case BannerKind::outcomeStrip:
+      break;
     case BannerKind::batchReview:
+      // Last in the order: a batch page review says so only while nothing more pressing shows.
+      made = new Banner("square.stack.3d.up", color(DesignSystem::accent()),
+                        BannerText::batchReviewTitle(model_.batchReview()->name),
+                        tr("Boxes you add here go into the batch export. To leave a value visible, decide it in the "
+                           "batch: a page review only ever adds redactions."),
+                        {{tr("Return to Batch"), true,
+                          [this] {
+                            // Closing hands the page review back to the batch first.
+                            model_.closeDocument();
+                            if (hooks_.openWindow) hooks_.openWindow(QStringLiteral("batch"));
+                          }}},
+                        this);
       break;
     case BannerKind::withheld: {
       const Withheld& w = *model_.withheld();

@@ -1,5 +1,9 @@
 #include "Workbench/FindMatchList.h"
 
+#include <unordered_map>
+
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
@@ -77,6 +81,7 @@ void FindMatchListModel::sync() {
   if (!sameRows) {
     beginResetModel();
     rows_ = now;
+    ++generation_;
     endResetModel();
     return;
   }
@@ -94,13 +99,115 @@ FindMatchDelegate::FindMatchDelegate(QObject* parent) : QStyledItemDelegate(pare
 
 int FindMatchDelegate::pageWidth() const { return FindTabText::pageLabelMinimumWidth(DesignSystem::textSizeStep()); }
 
+namespace {
+// The first line of a row's context, where the tick box, the page and the checkmark sit.
+QRect firstLineOf(const QRect& row) {
+  const QFontMetrics callout(DesignSystem::font(DesignSystem::calloutFont()));
+  return {row.left(), row.top() + kInsetY + 2, row.width(), std::max(kCheck, callout.height())};
+}
+}  // namespace
+
 QRect FindMatchDelegate::checkRect(const QRect& row) {
-  return {row.left() + kInsetX, row.center().y() - kCheck / 2, kCheck, kCheck};
+  const QRect line = firstLineOf(row);
+  return {row.left() + kInsetX, line.center().y() - kCheck / 2, kCheck, kCheck};
 }
 
-QSize FindMatchDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
+std::vector<FindMatchDelegate::Piece> FindMatchDelegate::wrapContext(const std::vector<Run>& runs, int width,
+                                                                     const QFontMetrics& regular,
+                                                                     const QFontMetrics& strong) {
+  std::vector<Piece> out;
+  if (width <= 0) return out;
+  // Words keep the space before them, so a break at a space drops nothing but that space.
+  struct Token {
+    QString text;
+    bool strong;
+  };
+  std::vector<Token> tokens;
+  for (const auto& run : runs) {
+    qsizetype at = 0;
+    while (at < run.text.size()) {
+      qsizetype end = run.text.indexOf(QLatin1Char(' '), at + 1);
+      if (end < 0) end = run.text.size();
+      tokens.push_back({run.text.mid(at, end - at), run.strong});
+      at = end;
+    }
+  }
+  const auto advance = [&](const QString& text, bool isStrong) {
+    return (isStrong ? strong : regular).horizontalAdvance(text);
+  };
+  int line = 0, x = 0;
+  const auto place = [&](const QString& text, bool isStrong) {
+    if (!out.empty() && out.back().line == line && out.back().strong == isStrong) out.back().text += text;
+    else out.push_back({line, x, text, isStrong});
+    x += advance(text, isStrong);
+  };
+  for (std::size_t k = 0; k < tokens.size(); ++k) {
+    QString text = tokens[k].text;
+    const bool isStrong = tokens[k].strong;
+    if (x == 0) {
+      // A line never starts with the space a break left behind.
+      while (text.startsWith(QLatin1Char(' '))) text.remove(0, 1);
+      if (text.isEmpty()) continue;
+    }
+    if (x + advance(text, isStrong) <= width) {
+      place(text, isStrong);
+      continue;
+    }
+    const bool lastLine = line + 1 >= maxContextLines;
+    if (x > 0 && !lastLine) {
+      ++line;
+      x = 0;
+      --k;  // the word starts the next line
+      continue;
+    }
+    // The last line, or one word wider than a line: cut it, mark the cut and stop on the last line.
+    QString rest = text;
+    if (lastLine)
+      for (std::size_t r = k + 1; r < tokens.size() && rest.size() < 512; ++r) rest += tokens[r].text;
+    const QString cut = (isStrong ? strong : regular).elidedText(rest, Qt::ElideRight, width - x);
+    if (!cut.isEmpty()) place(cut, isStrong);
+    if (lastLine) break;
+    ++line;
+    x = 0;
+  }
+  return out;
+}
+
+int FindMatchDelegate::contextLeft(const QModelIndex& index) const {
+  const QFontMetrics mono(DesignSystem::font(DesignSystem::monoSubheadlineFont()));
+  const int page = kInsetX + kCheck + kGap;
+  return page + std::max(pageWidth(), mono.horizontalAdvance(index.data(FindMatchListModel::PageRole).toString())) + kGap;
+}
+
+namespace {
+
+std::vector<FindMatchDelegate::Run> contextRuns(const QModelIndex& index) {
+  return {{index.data(FindMatchListModel::BeforeRole).toString(), false},
+          {index.data(FindMatchListModel::TextRole).toString(), true},
+          {index.data(FindMatchListModel::AfterRole).toString(), false}};
+}
+
+QFont boldOf(QFont font) {
+  font.setBold(true);
+  return font;
+}
+
+}  // namespace
+
+int FindMatchDelegate::contextLines(const QModelIndex& index, int rowWidth) const {
+  const QFont callout = DesignSystem::font(DesignSystem::calloutFont());
+  const bool covered = index.data(FindMatchListModel::CoveredRole).toBool();
+  const int width = rowWidth - kInsetX - (covered ? kMark + kGap : 0) - contextLeft(index);
+  const auto pieces = wrapContext(contextRuns(index), width, QFontMetrics(callout), QFontMetrics(boldOf(callout)));
+  return pieces.empty() ? 1 : pieces.back().line + 1;
+}
+
+QSize FindMatchDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
   const QFontMetrics callout(DesignSystem::font(DesignSystem::calloutFont()));
-  return {200, std::max(kCheck, callout.height()) + 2 * kInsetY + 4};
+  int rowWidth = option.rect.width();
+  if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget)) rowWidth = view->viewport()->width();
+  const int lines = rowWidth > 0 ? contextLines(index, rowWidth) : 1;
+  return {200, std::max(kCheck, callout.height()) + (lines - 1) * callout.height() + 2 * kInsetY + 4};
 }
 
 void FindMatchDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -110,6 +217,11 @@ void FindMatchDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
   if (selected) painter->fillRect(row, option.palette.brush(QPalette::Highlight));
   const bool covered = index.data(FindMatchListModel::CoveredRole).toBool();
   const bool included = index.data(FindMatchListModel::IncludedRole).toBool();
+  const QFont callout = DesignSystem::font(DesignSystem::calloutFont());
+  const QFont bold = boldOf(callout);
+  const QFontMetrics calloutMetrics(callout);
+  // Every item sits on the first line of the context, as the row is read.
+  const QRect firstLine = firstLineOf(row);
 
   QStyleOptionButton box;
   box.rect = checkRect(row);
@@ -121,39 +233,30 @@ void FindMatchDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
   const QColor ink = selected ? option.palette.color(QPalette::HighlightedText) : DesignSystem::resolve(DesignSystem::ink());
   const QColor secondary = selected ? ink : DesignSystem::resolve(DesignSystem::inkSecondary());
   const QColor tertiary = selected ? ink : DesignSystem::resolve(DesignSystem::inkTertiary());
-  int x = box.rect.right() + kGap;
   const QFont mono = DesignSystem::font(DesignSystem::monoSubheadlineFont());
   painter->setFont(mono);
   painter->setPen(tertiary);
-  const QRect pageRect(x, row.top(), pageWidth(), row.height());
-  painter->drawText(pageRect, Qt::AlignLeft | Qt::AlignVCenter, index.data(FindMatchListModel::PageRole).toString());
-  x = std::max(pageRect.right(), x + QFontMetrics(mono).horizontalAdvance(index.data(FindMatchListModel::PageRole).toString())) + kGap;
+  const int pageX = box.rect.right() + kGap;
+  painter->drawText(QRect(pageX, firstLine.top(), pageWidth() + 200, firstLine.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                    index.data(FindMatchListModel::PageRole).toString());
 
+  const int left = row.left() + contextLeft(index);
   const int right = row.right() - kInsetX - (covered ? kMark + kGap : 0);
-  QFont callout = DesignSystem::font(DesignSystem::calloutFont());
-  QFont bold = callout;
-  bold.setBold(true);
   // Drawn as text, never as markup: document words are shown literally.
-  const std::array<std::pair<QString, bool>, 3> runs{{{index.data(FindMatchListModel::BeforeRole).toString(), false},
-                                                      {index.data(FindMatchListModel::TextRole).toString(), true},
-                                                      {index.data(FindMatchListModel::AfterRole).toString(), false}}};
-  for (const auto& [text, strong] : runs) {
-    if (text.isEmpty() || x >= right) continue;
-    const QFont& font = strong ? bold : callout;
-    const QFontMetrics metrics(font);
-    const QString shown = metrics.elidedText(text, Qt::ElideRight, right - x);
-    painter->setFont(font);
-    painter->setPen(strong ? ink : secondary);
-    painter->drawText(QRect(x, row.top(), right - x, row.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                      shown);
-    x += metrics.horizontalAdvance(shown);
+  const auto pieces = wrapContext(contextRuns(index), right - left, calloutMetrics, QFontMetrics(bold));
+  for (const auto& piece : pieces) {
+    painter->setFont(piece.strong ? bold : callout);
+    painter->setPen(piece.strong ? ink : secondary);
+    const int top = firstLine.top() + (firstLine.height() - calloutMetrics.height()) / 2 + piece.line * calloutMetrics.height();
+    painter->drawText(QRect(left + piece.x, top, right - left - piece.x + 1, calloutMetrics.height()),
+                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, piece.text);
   }
   if (covered) {
     // A checkmark: the match lies under redactions already.
     QPen pen(tertiary, 1.6);
     painter->setPen(pen);
     painter->setRenderHint(QPainter::Antialiasing);
-    const QPointF o(row.right() - kInsetX - kMark, row.center().y() - kMark / 2.0);
+    const QPointF o(row.right() - kInsetX - kMark, firstLine.center().y() - kMark / 2.0);
     painter->drawPolyline(QPolygonF{o + QPointF(2, 7), o + QPointF(5.5, 11), o + QPointF(12, 3)});
   }
   if (option.state & QStyle::State_HasFocus) {
@@ -169,11 +272,17 @@ void FindMatchDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
 
 FindMatchView::FindMatchView(ReviewModel& model, FindMatchListModel* list, QWidget* parent)
     : QListView(parent), model_(model), list_(list) {
+  installFindMatchAccessibility();
   setObjectName(QStringLiteral("findMatches"));
   setAccessibleName(tr("Matches"));
   setModel(list_);
   setItemDelegate(new FindMatchDelegate(this));
-  setUniformItemSizes(true);
+  // Rows are one or two lines tall by their context, laid out again when the width changes; a long
+  // list is laid out in slices between events.
+  setUniformItemSizes(false);
+  setResizeMode(QListView::Adjust);
+  setLayoutMode(QListView::Batched);
+  setBatchSize(200);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setContextMenuPolicy(Qt::CustomContextMenu);
@@ -213,6 +322,23 @@ void FindMatchView::openRowMenu(int row, const QPoint& at) {
   menu.exec(at);
 }
 
+QStringList FindMatchView::actionNames(int row) const {
+  const Match* m = list_->matchAt(row);
+  if (!m) return {};
+  return {QAccessibleActionInterface::pressAction(), FindTabText::rowActionName(*m)};
+}
+
+void FindMatchView::doAction(int row, const QString& name) {
+  const Match* m = list_->matchAt(row);
+  if (!m) return;
+  if (name == QAccessibleActionInterface::pressAction()) {
+    model_.showMatch(row);
+  } else if (name == FindTabText::rowActionName(*m)) {
+    const Match match = *m;  // flipping may refill the rows
+    FindTabText::flipTick(model_, match);
+  }
+}
+
 void FindMatchView::keyPressEvent(QKeyEvent* event) {
   const int row = currentIndex().isValid() ? currentIndex().row() : -1;
   const bool menuKey = event->key() == Qt::Key_Menu || (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier);
@@ -241,6 +367,128 @@ void FindMatchView::mousePressEvent(QMouseEvent* event) {
   QListView::mousePressEvent(event);
   // A click on the row that was already current shows it again.
   if (index.isValid() && event->button() == Qt::LeftButton && index == before) model_.showMatch(index.row());
+}
+
+// ---- Accessibility: each row one element with its state, hint and named actions
+
+namespace {
+
+class MatchRowAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+  MatchRowAccessible(FindMatchView* view, int row) : view_(view), row_(row) {}
+  bool isValid() const override { return view_ && row_ < view_->matches()->rowCount(); }
+  QObject* object() const override { return nullptr; }
+  QWindow* window() const override { return view_ ? view_->window()->windowHandle() : nullptr; }
+  QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(view_); }
+  QAccessibleInterface* child(int) const override { return nullptr; }
+  int childCount() const override { return 0; }
+  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+  QAccessibleInterface* focusChild() const override { return nullptr; }
+  QString text(QAccessible::Text t) const override {
+    if (!isValid()) return {};
+    const QModelIndex index = view_->matches()->index(row_);
+    switch (t) {
+      case QAccessible::Name: return index.data(Qt::AccessibleTextRole).toString();
+      case QAccessible::Description: return index.data(Qt::AccessibleDescriptionRole).toString();
+      case QAccessible::Value: {
+        const Match* m = view_->matches()->matchAt(row_);
+        return m ? FindTabText::accessibleValue(*m) : QString();
+      }
+      default: return {};
+    }
+  }
+  void setText(QAccessible::Text, const QString&) override {}
+  QRect rect() const override {
+    if (!isValid()) return {};
+    const QRect r = view_->visualRect(view_->matches()->index(row_));
+    return QRect(view_->viewport()->mapToGlobal(r.topLeft()), r.size());
+  }
+  QAccessible::Role role() const override { return QAccessible::ListItem; }
+  QAccessible::State state() const override {
+    QAccessible::State s;
+    if (!isValid()) {
+      s.invalid = true;
+      return s;
+    }
+    const QModelIndex index = view_->matches()->index(row_);
+    s.selectable = true;
+    s.focusable = true;
+    s.selected = view_->selectionModel()->isSelected(index);
+    s.focused = view_->hasFocus() && view_->currentIndex() == index;
+    s.invisible = !view_->viewport()->rect().intersects(view_->visualRect(index));
+    s.offscreen = s.invisible;
+    return s;
+  }
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+  }
+  QStringList actionNames() const override { return view_ ? view_->actionNames(row_) : QStringList(); }
+  void doAction(const QString& name) override {
+    if (view_) view_->doAction(row_, name);
+  }
+  QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+  QPointer<FindMatchView> view_;
+  int row_;
+};
+
+class MatchListAccessible : public QAccessibleWidget {
+public:
+  explicit MatchListAccessible(FindMatchView* view) : QAccessibleWidget(view, QAccessible::List) {}
+  ~MatchListAccessible() override { dropChildren(); }
+  FindMatchView* view() const { return static_cast<FindMatchView*>(widget()); }
+  int childCount() const override { return view()->matches()->rowCount(); }
+  QAccessibleInterface* child(int index) const override {
+    if (index < 0 || index >= childCount()) return nullptr;
+    if (generation_ != view()->matches()->generation()) {
+      dropChildren();
+      generation_ = view()->matches()->generation();
+    }
+    const auto it = children_.find(index);
+    if (it != children_.end()) return QAccessible::accessibleInterface(it->second);
+    auto* row = new MatchRowAccessible(view(), index);
+    children_[index] = QAccessible::registerAccessibleInterface(row);
+    return row;
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    for (const auto& [index, id] : children_)
+      if (QAccessible::accessibleInterface(id) == child) return index;
+    return -1;
+  }
+  QAccessibleInterface* childAt(int x, int y) const override {
+    const QModelIndex index = view()->indexAt(view()->viewport()->mapFromGlobal(QPoint(x, y)));
+    return index.isValid() ? child(index.row()) : nullptr;
+  }
+  QAccessibleInterface* focusChild() const override {
+    const QModelIndex index = view()->currentIndex();
+    return index.isValid() && view()->hasFocus() ? child(index.row()) : nullptr;
+  }
+
+private:
+  void dropChildren() const {
+    for (const auto& [index, id] : children_) QAccessible::deleteAccessibleInterface(id);
+    children_.clear();
+  }
+  mutable std::unordered_map<int, QAccessible::Id> children_;
+  mutable std::uint64_t generation_ = 0;
+};
+
+QAccessibleInterface* matchListFactory(const QString& className, QObject* object) {
+  if (className == QLatin1String("calverin::app::FindMatchView") && object && object->isWidgetType())
+    return new MatchListAccessible(static_cast<FindMatchView*>(object));
+  return nullptr;
+}
+
+}  // namespace
+
+void installFindMatchAccessibility() {
+  static const bool installed = [] {
+    QAccessible::installFactory(matchListFactory);
+    return true;
+  }();
+  (void)installed;
 }
 
 }  // namespace calverin::app

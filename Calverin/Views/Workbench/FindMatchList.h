@@ -2,7 +2,10 @@
 // The Find tab's match list: one painted row per match (tick box, page, context, covered mark),
 // no widget per row. Space ticks, the Menu key opens the row's menu; selection follows the model's
 // current match.
+#include <cstdint>
+
 #include <QAbstractListModel>
+#include <QFontMetrics>
 #include <QListView>
 #include <QStyledItemDelegate>
 
@@ -24,10 +27,13 @@ public:
   // Takes the model's matches: a reset when the rows changed, else only the changed flags.
   void sync();
   const Match* matchAt(int row) const;
+  // Counts resets, so row interfaces handed to assistive technology are made anew after one.
+  std::uint64_t generation() const noexcept { return generation_; }
 
 private:
   ReviewModel& model_;
   std::vector<Match> rows_;
+  std::uint64_t generation_ = 0;
 };
 
 class FindMatchDelegate : public QStyledItemDelegate {
@@ -39,7 +45,29 @@ public:
   // Where the tick box of a row lies.
   static QRect checkRect(const QRect& row);
   int pageWidth() const;
+
+  // The context broken at spaces into at most two lines of the given width; a line that cannot
+  // hold the rest ends in "…". Each piece is one run's text on one line.
+  struct Run {
+    QString text;
+    bool strong = false;
+  };
+  struct Piece {
+    int line = 0;
+    int x = 0;
+    QString text;
+    bool strong = false;
+  };
+  static constexpr int maxContextLines = 2;
+  static std::vector<Piece> wrapContext(const std::vector<Run>& runs, int width, const QFontMetrics& regular,
+                                        const QFontMetrics& strong);
+  // Lines the row's context takes in a list this wide.
+  int contextLines(const QModelIndex& index, int rowWidth) const;
+  int contextLeft(const QModelIndex& index) const;
 };
+
+// Rows reach assistive technology as single elements with named actions; installed once.
+void installFindMatchAccessibility();
 
 class FindMatchView : public QListView {
   Q_OBJECT
@@ -48,6 +76,10 @@ public:
   // Selects the model's current match and keeps it in view, without showing it on the page again.
   void followCursor();
   void openRowMenu(int row, const QPoint& at);
+  FindMatchListModel* matches() const { return list_; }
+  // A row's actions for assistive technology: showing it on its page first, then flipping its tick.
+  QStringList actionNames(int row) const;
+  void doAction(int row, const QString& name);
 
 protected:
   void keyPressEvent(QKeyEvent* event) override;

@@ -212,7 +212,7 @@ void FindTab::refresh() {
   setLabelColor(status_, status.warning ? DesignSystem::warning() : DesignSystem::inkSecondary());
 
   const bool any = !model_.matches().empty();
-  const auto empty = FindTabText::emptyState(FindTabText::hasQuery(model_));
+  const auto empty = FindTabText::emptyState(model_);
   emptyTitle_->setText(empty.title);
   emptyDescription_->setText(empty.description);
   results_->setCurrentIndex(any ? 1 : 0);

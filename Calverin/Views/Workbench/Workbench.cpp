@@ -99,6 +99,17 @@ WorkbenchTabs::WorkbenchTabs(ReviewModel& model, QWidget* parent) : QWidget(pare
         model_.setWorkbenchTab(tab);
         sync();
       });
+      // Assistive technology toggles the button without a click: turning one on chooses its tab,
+      // turning the chosen one off leaves it chosen.
+      connect(button, &QAbstractButton::toggled, this, [this, tab](bool on) {
+        const bool chosen = model_.workbenchTab() == tab;
+        if (on && !chosen) {
+          model_.setWorkbenchTab(tab);
+          sync();
+        } else if (!on && chosen) {
+          sync();
+        }
+      });
       buttons_.push_back(button);
       row->addWidget(button);
     }

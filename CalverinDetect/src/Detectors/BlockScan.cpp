@@ -32,6 +32,17 @@ namespace {
 // looked at, so the cost does not grow with how much text stands before the match.
 icu::UnicodeString lastCharacters(const icu::UnicodeString& s, int32_t end, int radius) {
   end = std::clamp(end, 0, s.length());
+  // Between ASCII characters other than a carriage return every unit is a character boundary:
+  // when the last radius + 1 units are such, the tail is simply the last `radius` units.
+  {
+    const int32_t from = std::max(0, end - radius - 1);
+    bool plain = true;
+    for (int32_t i = from; i < end && plain; ++i) plain = s.charAt(i) < 0x80 && s.charAt(i) != u'\r';
+    if (plain) {
+      const int32_t start = std::max(0, end - radius);
+      return icu::UnicodeString(s, start, end - start);
+    }
+  }
   for (int32_t span = 8 * (radius + 1);; span *= 4) {
     const int32_t start = std::max(0, end - span);
     const icu::UnicodeString tail(s, start, end - start);
@@ -52,6 +63,13 @@ bool hasHebrewOrArabic(const icu::UnicodeString& s) {
     if (u >= 0x0590 && u <= 0x08FF) return true;
   }
   return false;
+}
+
+bool holdsAnyOf(const icu::UnicodeString& s, std::u16string_view units) {
+  if (units.empty()) return true;
+  const char16_t* p = s.getBuffer();
+  if (p == nullptr) return false;
+  return std::find_first_of(p, p + s.length(), units.begin(), units.end()) != p + s.length();
 }
 
 CharRange charRangeOf(const icu::UnicodeString& s, int32_t start, int32_t end) {
@@ -103,6 +121,7 @@ std::vector<DetectionResult> run(const OCRResult& ocr, const Spec& spec) {
   const auto& resolver = ocr.boundsResolver;
   const auto& blocks = ocr.textBlocks;
   std::set<size_t> matched;
+  RegularExpression::Lease lease(*re);  // one matcher for every block and reading
 
   auto make = [&](const Rect& bounds, float confidence, std::string matchedText, const std::string& suffix) {
     return DetectionResult(DetectionResult::freshID(), spec.category, bounds, confidence, std::move(matchedText),
@@ -119,7 +138,8 @@ std::vector<DetectionResult> run(const OCRResult& ocr, const Spec& spec) {
     const TextBlock& block = blocks[i];
     const icu::UnicodeString& t = block.normalisedText16();
     std::vector<int32_t> characters;  // computed once per block, when a match needs placing
-    for (const Utf16Range& r : re->validatedMatches(t, spec.everyGroup, validate)) {
+    if (!holdsAnyOf(t, spec.requiredUnits)) continue;
+    for (const Utf16Range& r : re->validatedMatches(t, spec.everyGroup, validate, &lease)) {
       if (!labelled(i, t, r.location)) continue;
       Rect bounds = block.bounds();
       if (resolver) {
@@ -138,7 +158,8 @@ std::vector<DetectionResult> run(const OCRResult& ocr, const Spec& spec) {
     const auto& candidates = block.alternativeCandidates();
     for (size_t a = 0; a < candidates.size(); ++a) {
       const icu::UnicodeString t = text::u16(candidates[a]);
-      const auto matches = re->validatedMatches(t, spec.everyGroup, validate);
+      if (!holdsAnyOf(t, spec.requiredUnits)) continue;
+      const auto matches = re->validatedMatches(t, spec.everyGroup, validate, &lease);
       if (matches.empty()) continue;
       for (const Utf16Range& r : matches) {
         if (!labelled(i, t, r.location)) continue;
@@ -163,7 +184,8 @@ std::vector<DetectionResult> run(const OCRResult& ocr, const Spec& spec) {
     if (!spec.acceptsAssumedReadings) continue;
     for (const auto& reading : block.assumedReadings()) {
       const icu::UnicodeString t = text::u16(reading);
-      for (const Utf16Range& r : re->validatedMatches(t, spec.everyGroup, validate)) {
+      if (!holdsAnyOf(t, spec.requiredUnits)) continue;
+      for (const Utf16Range& r : re->validatedMatches(t, spec.everyGroup, validate, &lease)) {
         if (!labelled(i, t, r.location)) continue;
         Rect bounds = block.bounds();
         if (resolver) {

@@ -3,6 +3,7 @@
 // text, then the alternative (and, when asked, assumed) readings of blocks without a match.
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "calverin/detect/Detectors/RegularExpression.h"
@@ -23,6 +24,9 @@ struct Spec {
   const std::vector<std::string>* requireLabel = nullptr;
   bool boundsToWordEnd = false;
   bool acceptsAssumedReadings = false;
+  // When not empty: every match holds one of these UTF-16 units, so a text without any of them is
+  // not searched (a cheap test before the expression runs over every position).
+  std::u16string_view requiredUnits;
 };
 
 // Compiles through the ASCII-bounded cache; null when the pattern does not compile.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
+#include <vector>
 
 #include <unicode/uregex.h>
 
@@ -48,6 +49,20 @@ constexpr std::array<std::string_view, 33> kPatterns = {
     R"re(§§?\s*\d+[A-Za-z]?(?:\(\w{1,3}\))*(?:\s*[-–]\s*\d+)?)re",
 };
 
+// Words one of which every match of a pattern holds (case-folded): the expressions that start
+// with a look-behind are tried at every position, so a text without any of their words is not
+// searched with them. Indexed like the patterns; empty means no such test.
+const std::array<std::vector<std::u16string_view>, kPatterns.size()>& requiredWords() {
+  static const auto words = [] {
+    std::array<std::vector<std::u16string_view>, kPatterns.size()> w;
+    w[6] = {u"zaakn", u"rolnr", u"rolnummer", u"rekestnummer"};
+    w[9] = {u"zaak"};
+    w[20] = {u"case", u"docket", u"appeal", u"cause", u"index", u"claim", u"ecf", u"denied,"};
+    return w;
+  }();
+  return words;
+}
+
 }  // namespace
 
 size_t LegalReferences::patternCount() { return kPatterns.size(); }
@@ -75,7 +90,24 @@ std::vector<Utf16Range> LegalReferences::ranges(const icu::UnicodeString& text) 
 
 std::vector<Utf16Range> LegalReferences::search(const icu::UnicodeString& text) {
   std::vector<Utf16Range> found;
-  for (const auto& re : expressions()) {
+  const auto& all = expressions();
+  // A pattern that did not compile is left out of the list; the word tests then cannot be paired.
+  const bool paired = all.size() == kPatterns.size();
+  icu::UnicodeString folded;
+  bool isFolded = false;
+  for (size_t k = 0; k < all.size(); ++k) {
+    const auto& re = all[k];
+    if (paired && !requiredWords()[k].empty()) {
+      if (!isFolded) {
+        folded = text;
+        folded.foldCase();
+        isFolded = true;
+      }
+      const bool any = std::any_of(requiredWords()[k].begin(), requiredWords()[k].end(), [&](std::u16string_view w) {
+        return folded.indexOf(w.data(), static_cast<int32_t>(w.size()), 0) >= 0;
+      });
+      if (!any) continue;
+    }
     for (const auto& m : re->allMatches(text)) {
       const Utf16Range r = m.front();
       if (r.location < 0) continue;

@@ -195,14 +195,19 @@ std::vector<DetectionResult> RegionalPIIDetector::detect(const PageImage&, const
       const RegularExpression::Validator validate = [&spec](const icu::UnicodeString& m) {
         return spec.accepts(text::u8(m));
       };
-      std::vector<std::string> keywords = spec.contextKeywords;
-      keywords.insert(keywords.end(), anchorLabels().begin(), anchorLabels().end());
+      // The label list is built only for a pattern that matched somewhere.
+      std::vector<std::string> keywords;
 
+      RegularExpression::Lease lease(*re);  // one matcher for every block
       for (size_t i = 0; i < ocr.textBlocks.size(); ++i) {
         const TextBlock& block = ocr.textBlocks[i];
         const icu::UnicodeString& searched = spec.normalizeInput ? texts[i].mapped : texts[i].normalised;
-        const auto matches = re->validatedMatches(searched, false, validate);
+        const auto matches = re->validatedMatches(searched, false, validate, &lease);
         if (matches.empty()) continue;
+        if (keywords.empty()) {
+          keywords = spec.contextKeywords;
+          keywords.insert(keywords.end(), anchorLabels().begin(), anchorLabels().end());
+        }
         const auto searchedBounds = text::graphemeBounds(searched);
         for (const Utf16Range& r : matches) {
           const bool labelled = scan::isLabelled(ocr, static_cast<int>(i), searched, r.location, keywords, labelRadius);

@@ -153,6 +153,157 @@ bool startsWithAsciiWord(std::string_view pattern, size_t pos, int depth = 0) {
   return true;
 }
 
+// The repeat bounds of an expression of the form \b\d(?:[ \-]{0,2}\d){m,n}(?!\d), compiled
+// without flags; none for anything else.
+std::optional<std::pair<int, int>> digitGroupsOf(std::string_view pattern, uint32_t flags) {
+  constexpr std::string_view head = R"(\b\d(?:[ \-]{0,2}\d){)";
+  constexpr std::string_view tail = R"(}(?!\d))";
+  if (flags != 0 || pattern.size() <= head.size() + tail.size() || !pattern.starts_with(head) ||
+      !pattern.ends_with(tail))
+    return std::nullopt;
+  const std::string_view bounds = pattern.substr(head.size(), pattern.size() - head.size() - tail.size());
+  const size_t comma = bounds.find(',');
+  if (comma == std::string_view::npos || comma == 0 || comma + 1 >= bounds.size() || bounds.size() > 7)
+    return std::nullopt;
+  int low = 0, high = 0;
+  for (size_t i = 0; i < bounds.size(); ++i) {
+    if (i == comma) continue;
+    if (bounds[i] < '0' || bounds[i] > '9') return std::nullopt;
+    (i < comma ? low : high) = (i < comma ? low : high) * 10 + (bounds[i] - '0');
+  }
+  if (low < 1 || high < low) return std::nullopt;
+  return std::make_pair(low, high);
+}
+
+// How many decimal digits in a row every match of the pattern holds (0 when none is certain):
+// each top-level alternative has a \d{n} (or \d, \d+, \d{n,m}) outside every group and bracket
+// expression; the fewest over the alternatives of the longest such run in each. Free spacing
+// (comments could hide a "\d") and quoting are not analysed.
+int requiredDigitRun(std::string_view pattern, uint32_t flags) {
+  if ((flags & (UREGEX_COMMENTS | UREGEX_LITERAL)) != 0) return 0;
+  if (pattern.find("\\Q") != std::string_view::npos) return 0;
+  for (size_t i = 0; i + 1 < pattern.size(); ++i) {
+    if (pattern[i] == '\\') {
+      ++i;
+      continue;
+    }
+    if (pattern[i] == '(' && pattern[i + 1] == '?')
+      for (size_t j = i + 2; j < pattern.size() && ((pattern[j] >= 'a' && pattern[j] <= 'z') || pattern[j] == '-'); ++j)
+        if (pattern[j] == 'x') return 0;
+  }
+  // The least number of times the element ending before `q` is taken, by the quantifier at `q`.
+  auto leastRepeats = [&](size_t q) {
+    if (q >= pattern.size()) return 1;
+    const char c = pattern[q];
+    if (c == '?' || c == '*') return 0;
+    if (c != '{') return 1;
+    int n = 0;
+    size_t k = q + 1;
+    for (; k < pattern.size() && pattern[k] >= '0' && pattern[k] <= '9' && n < 1000; ++k) n = n * 10 + (pattern[k] - '0');
+    if (k == q + 1 || k >= pattern.size() || (pattern[k] != '}' && pattern[k] != ',')) return 0;
+    return n;
+  };
+  int depth = 0;
+  int classDepth = 0;
+  int alternativeRun = 0;  // the longest certain run in the current alternative
+  int fewest = -1;         // over the alternatives so far
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    const char c = pattern[i];
+    if (c == '\\') {
+      if (i + 1 >= pattern.size()) return 0;
+      if (pattern[i + 1] == 'd' && depth == 0 && classDepth == 0)
+        alternativeRun = std::max(alternativeRun, leastRepeats(i + 2));
+      ++i;
+      continue;
+    }
+    if (classDepth > 0) {
+      if (c == '[') ++classDepth;
+      else if (c == ']') --classDepth;
+      continue;
+    }
+    if (c == '[') {
+      classDepth = 1;
+      if (i + 1 < pattern.size() && pattern[i + 1] == ']') ++i;  // a leading ']' is a member
+      else if (i + 2 < pattern.size() && pattern[i + 1] == '^' && pattern[i + 2] == ']') i += 2;
+    } else if (c == '(') {
+      ++depth;
+    } else if (c == ')') {
+      if (--depth < 0) return 0;
+    } else if (c == '|' && depth == 0) {
+      fewest = fewest < 0 ? alternativeRun : std::min(fewest, alternativeRun);
+      alternativeRun = 0;
+    }
+  }
+  if (depth != 0 || classDepth != 0) return 0;
+  return fewest < 0 ? alternativeRun : std::min(fewest, alternativeRun);
+}
+
+// Whether the text holds `run` decimal digits (code points of any script) in a row.
+bool holdsDigitRun(const icu::UnicodeString& text, int run) {
+  const char16_t* p = text.getBuffer();
+  if (p == nullptr) return false;
+  const int32_t n = text.length();
+  int current = 0;
+  for (int32_t i = 0; i < n;) {
+    const char16_t u = p[i];
+    bool digit;
+    if (u < 0x80) {
+      digit = u >= u'0' && u <= u'9';
+      ++i;
+    } else {
+      UChar32 c;
+      U16_NEXT(p, i, n, c);
+      digit = u_isdigit(c);
+    }
+    current = digit ? current + 1 : 0;
+    if (current >= run) return true;
+  }
+  return false;
+}
+
+// Whether the native digit-group search gives what the matcher gives on `text`: only ASCII
+// digits are decimal digits in it and it holds no surrogate.
+bool plainDigitsOnly(const icu::UnicodeString& text) {
+  const char16_t* p = text.getBuffer();
+  if (p == nullptr) return false;
+  for (int32_t i = 0; i < text.length(); ++i) {
+    const char16_t u = p[i];
+    if (u < 0x80) continue;
+    if (U16_IS_SURROGATE(u) || u_isdigit(u)) return false;
+  }
+  return true;
+}
+
+bool asciiDigit(char16_t u) { return u >= u'0' && u <= u'9'; }
+bool asciiWordUnit(char16_t u) { return u < 0x80 && isAsciiWord(static_cast<char>(u)); }
+
+// The end of the match of \b\d(?:[ \-]{0,2}\d){low,high}(?!\d) that starts at `start` and lies
+// before `limit`; the look-behind and look-ahead see the whole text (transparent bounds). Digits
+// and separators are disjoint, so the chain of digits is unique and the matcher's backtracking
+// reduces to taking the most groups whose last digit is not followed by another.
+std::optional<int32_t> digitGroupsAt(const char16_t* t, int32_t length, int32_t start, int32_t limit, int low,
+                                     int high) {
+  if (start >= limit || !asciiDigit(t[start])) return std::nullopt;
+  if (start > 0 && asciiWordUnit(t[start - 1])) return std::nullopt;
+  int32_t ends[64];
+  int count = 0;  // groups after the first digit
+  int32_t end = start + 1;
+  ends[0] = end;
+  while (count < high) {
+    int32_t k = 0;
+    while (k < 3 && end + k < limit && (t[end + k] == u' ' || t[end + k] == u'-')) ++k;
+    if (k > 2 || end + k >= limit || !asciiDigit(t[end + k])) break;
+    end += k + 1;
+    ends[++count] = end;
+  }
+  for (int m = count; m >= low; --m) {
+    const int32_t e = ends[m];
+    if (e < length && asciiDigit(t[e])) continue;
+    return e;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string RegularExpression::replacingWordBoundaries(std::string_view pattern, uint32_t flags) {
@@ -196,7 +347,9 @@ std::shared_ptr<const RegularExpression> RegularExpression::compile(std::string_
                                 " at offset " + std::to_string(parseError.offset),
                             status);
   }
-  return std::make_shared<const RegularExpression>(std::move(p));
+  auto compiled = std::make_shared<RegularExpression>(std::move(p));
+  compiled->digitRun_ = requiredDigitRun(pattern, flags);
+  return compiled;
 }
 
 std::shared_ptr<const RegularExpression> RegularExpression::asciiBounded(std::string_view pattern, uint32_t flags) {
@@ -209,6 +362,10 @@ std::shared_ptr<const RegularExpression> RegularExpression::asciiBounded(std::st
     if (it != cache().end()) return it->second;
   }
   auto compiled = compile(replacingWordBoundaries(pattern, flags), flags);
+  if (auto groups = digitGroupsOf(pattern, flags)) {
+    // Not yet shared with anyone: the native search is set before the expression is published.
+    std::const_pointer_cast<RegularExpression>(compiled)->digitGroups_ = DigitGroups{groups->first, groups->second};
+  }
   {
     std::lock_guard lock(cacheLock());
     cache()[key] = compiled;
@@ -245,6 +402,28 @@ RegularExpression::Lease::Lease(const RegularExpression& owner, const icu::Unico
   }
 }
 
+RegularExpression::Lease::Lease(const RegularExpression& owner) : owner_(owner) {
+  {
+    std::lock_guard guard(owner.poolLock_);
+    if (!owner.pool_.empty()) {
+      matcher_ = std::move(owner.pool_.back());
+      owner.pool_.pop_back();
+    }
+  }
+  if (!matcher_) {
+    UErrorCode status = U_ZERO_ERROR;
+    matcher_.reset(owner.pattern_->matcher(status));
+    if (U_FAILURE(status)) matcher_.reset();
+  }
+}
+
+void RegularExpression::Lease::reset(const icu::UnicodeString& text) {
+  if (!matcher_) return;
+  matcher_->reset(text);
+  matcher_->useTransparentBounds(false);
+  matcher_->useAnchoringBounds(true);
+}
+
 RegularExpression::Lease::~Lease() {
   if (!matcher_) return;
   // The matcher still points at the caller's text, which may go away: it is only ever used again
@@ -253,9 +432,17 @@ RegularExpression::Lease::~Lease() {
   if (owner_.pool_.size() < 16) owner_.pool_.push_back(std::move(matcher_));
 }
 
-std::vector<std::vector<Utf16Range>> RegularExpression::allMatches(const icu::UnicodeString& text) const {
+std::vector<std::vector<Utf16Range>> RegularExpression::allMatches(const icu::UnicodeString& text, Lease* lease) const {
   std::vector<std::vector<Utf16Range>> out;
-  Lease m(*this, text);
+  if (digitRun_ > 0 && !holdsDigitRun(text, digitRun_)) return out;
+  std::optional<Lease> own;
+  if (lease == nullptr || &lease->owner() != this) {
+    own.emplace(*this, text);
+    lease = &*own;
+  } else {
+    lease->reset(text);
+  }
+  Lease& m = *lease;
   if (!m) return out;
   UErrorCode status = U_ZERO_ERROR;
   while (m->find(status) && U_SUCCESS(status)) {
@@ -275,6 +462,7 @@ std::vector<std::vector<Utf16Range>> RegularExpression::allMatches(const icu::Un
 }
 
 bool RegularExpression::search(const icu::UnicodeString& text) const {
+  if (digitRun_ > 0 && !holdsDigitRun(text, digitRun_)) return false;
   Lease m(*this, text);
   if (!m) return false;
   UErrorCode status = U_ZERO_ERROR;
@@ -282,14 +470,59 @@ bool RegularExpression::search(const icu::UnicodeString& text) const {
 }
 
 std::vector<Utf16Range> RegularExpression::validatedMatches(const icu::UnicodeString& text, bool everyGroup,
-                                                            const Validator& validate) const {
+                                                            const Validator& validate, Lease* lease) const {
   std::vector<Utf16Range> kept;
   const int32_t length = text.length();
-  if (length == 0) return kept;
-  Lease m(*this, text);
+  if (length == 0 || (digitRun_ > 0 && !holdsDigitRun(text, digitRun_))) return kept;
+  std::optional<Lease> own;
+  if (lease == nullptr || &lease->owner() != this) {
+    own.emplace(*this, text);
+    lease = &*own;
+  } else {
+    lease->reset(text);
+  }
+  Lease& m = *lease;
   if (!m) return kept;
   m->useTransparentBounds(true);
   m->useAnchoringBounds(false);
+
+  // The first match at or after `from` (the region runs to the end, bounds transparent), and the
+  // longest match from `v` that ends by `f`: by the matcher, or natively for digit groups.
+  const bool native = digitGroups_ && digitGroups_->maxRepeats < 63 && plainDigitsOnly(text);
+  const char16_t* units = text.getBuffer();
+  auto findFrom = [&](int32_t from, int32_t& v, int32_t& n) -> bool {
+    if (native) {
+      for (int32_t s = from; s < length; ++s) {
+        if (auto e = digitGroupsAt(units, length, s, length, digitGroups_->minRepeats, digitGroups_->maxRepeats)) {
+          v = s;
+          n = *e - s;
+          return true;
+        }
+      }
+      return false;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    m->region(from, length, status);
+    if (U_FAILURE(status) || !m->find(status) || U_FAILURE(status)) return false;
+    v = m->start(status);
+    n = m->end(status) - v;
+    return U_SUCCESS(status);
+  };
+  auto lookingAtIn = [&](int32_t v, int32_t f, int32_t& k) -> bool {
+    if (native) {
+      auto e = digitGroupsAt(units, length, v, f, digitGroups_->minRepeats, digitGroups_->maxRepeats);
+      if (!e) return false;
+      k = *e - v;
+      return true;
+    }
+    UErrorCode st = U_ZERO_ERROR;
+    m->region(v, f, st);
+    if (U_FAILURE(st)) return false;
+    const bool found = m->lookingAt(st);
+    if (U_FAILURE(st) || !found) return false;
+    k = m->end(st) - v;
+    return U_SUCCESS(st);
+  };
 
   auto insideLast = [&](int32_t v, int32_t n) {
     if (kept.empty()) return false;
@@ -310,12 +543,8 @@ std::vector<Utf16Range> RegularExpression::validatedMatches(const icu::UnicodeSt
 
   int32_t pos = 0;
   while (pos < length) {
-    UErrorCode status = U_ZERO_ERROR;
-    m->region(pos, length, status);
-    if (U_FAILURE(status) || !m->find(status) || U_FAILURE(status)) break;
-    const int32_t v = m->start(status);
-    const int32_t n = m->end(status) - v;
-    if (U_FAILURE(status)) break;
+    int32_t v = 0, n = 0;
+    if (!findFrom(pos, v, n)) break;
     const int32_t defaultNext = std::max(v + n, v + 1);
     if (accepts(v, n)) {
       keep(v, n);
@@ -350,13 +579,8 @@ std::vector<Utf16Range> RegularExpression::validatedMatches(const icu::UnicodeSt
       if (f <= v) break;
       while (f > v && !isGroupUnit(text, f - 1)) --f;
       if (f <= v) break;
-      UErrorCode st = U_ZERO_ERROR;
-      m->region(v, f, st);
-      if (U_FAILURE(st)) break;
-      const bool found = m->lookingAt(st);
-      if (U_FAILURE(st) || !found) break;
-      const int32_t k = m->end(st) - v;
-      if (U_FAILURE(st) || k <= 0) break;
+      int32_t k = 0;
+      if (!lookingAtIn(v, f, k) || k <= 0) break;
       window = v + k;
       if (isGroupUnit(text, window) || !accepts(v, k)) continue;
       keep(v, k);

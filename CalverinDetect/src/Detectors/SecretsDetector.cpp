@@ -8,6 +8,8 @@
 #include <nlohmann/json.hpp>
 #include <unicode/uregex.h>
 
+#include <optional>
+
 #include "Engine/DetectLog.h"
 #include "Engine/ResourceFolder.h"
 #include "Normalization/TextSupport.h"
@@ -177,9 +179,9 @@ const std::string& SecretsDetector::authHeaderPattern() {
 }
 
 std::vector<DetectionResult> SecretsDetector::findMatches(const SecretPatternList::Entry& entry, PIICategory category,
-                                                          const std::string& textValue, const OCRResult& ocr) const {
+                                                          const std::string& textValue, const icu::UnicodeString& t,
+                                                          const OCRResult& ocr) const {
   std::vector<DetectionResult> out;
-  const icu::UnicodeString t = text::u16(textValue);
   const auto matches = entry.regex->allMatches(t);
   if (matches.empty()) return out;
   if (entry.requiresContext && entry.contextKeywords.empty()) return out;
@@ -239,6 +241,10 @@ std::vector<DetectionResult> SecretsDetector::alternativeMatches(const OCRResult
 
 namespace {
 
+// The assignment and header expressions need a ':' or '=' between name and value; a text
+// without either is not searched with them.
+bool holdsAssignmentSign(const icu::UnicodeString& t) { return t.indexOf(u':') >= 0 || t.indexOf(u'=') >= 0; }
+
 RegexPtr plainExpression(const char* pattern) {
   try {
     return RegularExpression::compile(pattern);
@@ -286,9 +292,11 @@ std::vector<DetectionResult> SecretsDetector::detectHighEntropySecrets(const OCR
   }();
   std::vector<DetectionResult> out;
   if (!assignment) return out;
+  RegularExpression::Lease lease(*assignment);  // one matcher for every block
   for (const auto& block : ocr.textBlocks) {
     const icu::UnicodeString& t = block.normalisedText16();
-    for (const auto& m : assignment->allMatches(t)) {
+    if (!holdsAssignmentSign(t)) continue;
+    for (const auto& m : assignment->allMatches(t, &lease)) {
       if (m.size() < 3 || m[1].location < 0 || m[2].location < 0) continue;
       const icu::UnicodeString key(t, m[1].location, m[1].length);
       const icu::UnicodeString value(t, m[2].location, m[2].length);
@@ -322,9 +330,11 @@ std::vector<DetectionResult> SecretsDetector::detectAuthHeaders(const OCRResult&
   } catch (const RegexCompileError&) {
     return out;
   }
+  RegularExpression::Lease lease(*re);  // one matcher for every block
   for (const auto& block : ocr.textBlocks) {
     const icu::UnicodeString& t = block.normalisedText16();
-    for (const auto& m : re->allMatches(t)) {
+    if (!holdsAssignmentSign(t)) continue;
+    for (const auto& m : re->allMatches(t, &lease)) {
       if (m.size() < 2 || m[1].location < 0) continue;
       const icu::UnicodeString credential(t, m[1].location, m[1].length);
       if (startsWithWebAddress(credential, false)) continue;
@@ -345,13 +355,20 @@ std::vector<DetectionResult> SecretsDetector::detect(const PageImage&, const OCR
     out.insert(out.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
   };
   const auto& tiers = configuration.enabledTiers;
+  const icu::UnicodeString normalised16 = text::u16(ocr->normalisedText);
+  std::optional<icu::UnicodeString> full16;  // only when a pattern of another tier runs
   for (const auto& entry : patterns.entries()) {
     if (stop.stop_requested()) return out;
     auto category = piiCategoryFromRaw(entry.category);
     if (!category) continue;
     const DetectionTier t = tier(*category);
     if (!tiers.contains(t) || configuration.disabledCategories.contains(*category)) continue;
-    append(findMatches(entry, *category, t == DetectionTier::deterministic ? ocr->normalisedText : ocr->fullText, *ocr));
+    if (t == DetectionTier::deterministic) {
+      append(findMatches(entry, *category, ocr->normalisedText, normalised16, *ocr));
+    } else {
+      if (!full16) full16 = text::u16(ocr->fullText);
+      append(findMatches(entry, *category, ocr->fullText, *full16, *ocr));
+    }
   }
   if (tiers.contains(DetectionTier::deterministic)) {
     append(alternativeMatches(*ocr, configuration));

@@ -5,6 +5,7 @@
 #include <unicode/uchar.h>
 
 #include "Detectors/BlockScan.h"
+#include "Detectors/IBANMisreads.h"
 #include "Normalization/TextSupport.h"
 
 namespace calverin::detect {
@@ -182,7 +183,11 @@ std::vector<DetectionResult> StructuredPIIDetector::detectCreditCards(const OCRR
 }
 
 std::vector<DetectionResult> StructuredPIIDetector::detectIBANs(const OCRResult& ocr) const {
-  return findMatches(kIBANPattern, 0, ocr, PIICategory::iban, 1.0f, nullptr, false, true, true, ibanCheck);
+  auto found = findMatches(kIBANPattern, 0, ocr, PIICategory::iban, 1.0f, nullptr, false, true, true, ibanCheck);
+  // Accounts whose digits were read as lookalike letters ("NLO3"): a leak if left unboxed.
+  auto misread = iban::misreadIBANFindings(ocr, id_ + ".iban.misread", 0.95f);
+  found.insert(found.end(), std::make_move_iterator(misread.begin()), std::make_move_iterator(misread.end()));
+  return found;
 }
 
 std::vector<DetectionResult> StructuredPIIDetector::detectIdentificationNumbers(const OCRResult& ocr) const {

@@ -26,6 +26,11 @@ scan::Spec blockSpec(const std::string& id, const char* pattern, PIICategory cat
   return spec;
 }
 
+scan::Spec requiring(scan::Spec spec, std::u16string_view units) {
+  spec.requiredUnits = units;
+  return spec;
+}
+
 void append(std::vector<DetectionResult>& out, std::vector<DetectionResult>&& more) {
   out.insert(out.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
 }
@@ -57,21 +62,39 @@ int distinctCount(const icu::UnicodeString& s) {
 // ---------------------------------------------------------------- cards and bank accounts
 
 bool StructuredPIIDetector::isCardGrouping(const icu::UnicodeString& t) {
-  if (text::characterCount(t) < 20) return true;
+  // In ASCII text without a carriage return every unit is one character: no grapheme search.
+  bool plain = true;
+  for (int32_t i = 0; i < t.length() && plain; ++i) plain = t.charAt(i) < 0x80 && t.charAt(i) != u'\r';
+  auto characters = [plain](const icu::UnicodeString& s) { return plain ? s.length() : text::characterCount(s); };
+  if (characters(t) < 20) return true;
   std::vector<int32_t> lengths;
-  icu::UnicodeString piece;
-  auto flush = [&] {
-    if (!piece.isEmpty()) lengths.push_back(text::characterCount(piece));
-    piece.remove();
-  };
-  for (int32_t i = 0; i < t.length(); ++i) {
-    const char16_t u = t.charAt(i);
-    if (u == u' ' || u == u'-')
-      flush();
-    else
-      piece.append(u);
+  if (plain) {
+    int32_t run = 0;
+    for (int32_t i = 0; i < t.length(); ++i) {
+      const char16_t u = t.charAt(i);
+      if (u != u' ' && u != u'-') {
+        ++run;
+        continue;
+      }
+      if (run > 0) lengths.push_back(run);
+      run = 0;
+    }
+    if (run > 0) lengths.push_back(run);
+  } else {
+    icu::UnicodeString piece;
+    auto flush = [&] {
+      if (!piece.isEmpty()) lengths.push_back(text::characterCount(piece));
+      piece.remove();
+    };
+    for (int32_t i = 0; i < t.length(); ++i) {
+      const char16_t u = t.charAt(i);
+      if (u == u' ' || u == u'-')
+        flush();
+      else
+        piece.append(u);
+    }
+    flush();
   }
-  flush();
   if (!lengths.empty()) lengths.pop_back();
   bool allFours = true;
   for (int32_t l : lengths)
@@ -197,6 +220,7 @@ std::vector<DetectionResult> StructuredPIIDetector::detectEmails(const OCRResult
   std::vector<DetectionResult> out;
   auto spec = blockSpec(id_, ascii, PIICategory::emailAddress);
   spec.boundsToWordEnd = true;
+  spec.requiredUnits = u"@";
   auto first = scan::run(ocr, spec);
   std::set<std::string> found;
   for (const auto& r : first)
@@ -211,6 +235,7 @@ std::vector<DetectionResult> StructuredPIIDetector::detectEmails(const OCRResult
     return false;
   });
   intl.boundsToWordEnd = true;
+  intl.requiredUnits = u"@";
   append(out, scan::run(ocr, intl));
   return out;
 }
@@ -281,24 +306,24 @@ std::vector<DetectionResult> StructuredPIIDetector::detectPhoneNumbers(const OCR
 
 std::vector<DetectionResult> StructuredPIIDetector::detectIPAddresses(const OCRResult& ocr) const {
   std::vector<DetectionResult> out;
-  append(out, scan::run(ocr, blockSpec(id_,
+  append(out, scan::run(ocr, requiring(blockSpec(id_,
                                        R"(\b(?:25[0-5]|2[0-4]\d|[01]?\d\d?)\.(?:25[0-5]|2[0-4]\d|[01]?\d\d?)\.(?:25[0-5]|2[0-4]\d|[01]?\d\d?)\.(?:25[0-5]|2[0-4]\d|[01]?\d\d?)\b)",
                                        PIICategory::ipv4Address, [](const icu::UnicodeString& m) {
                                          return !m.startsWith(u"127.") && m != icu::UnicodeString(u"0.0.0.0");
-                                       })));
-  append(out, scan::run(ocr, blockSpec(id_, R"(\b(?:[0-9A-Fa-f]{1,4}:){7}[0-9A-Fa-f]{1,4}\b)", PIICategory::ipv6Address,
+                                       }), u".")));
+  append(out, scan::run(ocr, requiring(blockSpec(id_, R"(\b(?:[0-9A-Fa-f]{1,4}:){7}[0-9A-Fa-f]{1,4}\b)", PIICategory::ipv6Address,
                                        [](const icu::UnicodeString& m) {
                                          if (m == icu::UnicodeString(u"0000:0000:0000:0000:0000:0000:0000:0001")) return false;
                                          return !text::lower(m).startsWith(u"fe80:");
-                                       })));
-  append(out, scan::run(ocr, blockSpec(id_, R"(\b(?:[0-9A-Fa-f]{0,4}:){2,7}[0-9A-Fa-f]{0,4}\b)", PIICategory::ipv6Address,
+                                       }), u":")));
+  append(out, scan::run(ocr, requiring(blockSpec(id_, R"(\b(?:[0-9A-Fa-f]{0,4}:){2,7}[0-9A-Fa-f]{0,4}\b)", PIICategory::ipv6Address,
                                        [](const icu::UnicodeString& m) {
                                          if (m.indexOf(u"::") >= 0) return true;
                                          int parts = 1;
                                          for (int32_t i = 0; i < m.length(); ++i)
                                            if (m.charAt(i) == u':') ++parts;
                                          return parts > 5;
-                                       })));
+                                       }), u":")));
   return out;
 }
 
@@ -313,11 +338,11 @@ std::vector<DetectionResult> StructuredPIIDetector::detectMACAddresses(const OCR
     };
   };
   std::vector<DetectionResult> out;
-  append(out, scan::run(ocr, blockSpec(id_, R"(\b[0-9A-Fa-f]{2}(?:[:\-][0-9A-Fa-f]{2}){5}\b)", PIICategory::macAddress,
+  append(out, scan::run(ocr, requiring(blockSpec(id_, R"(\b[0-9A-Fa-f]{2}(?:[:\-][0-9A-Fa-f]{2}){5}\b)", PIICategory::macAddress,
                                        upperNotIn({u"FF:FF:FF:FF:FF:FF", u"FF-FF-FF-FF-FF-FF", u"00:00:00:00:00:00",
-                                                   u"00-00-00-00-00-00"}))));
-  append(out, scan::run(ocr, blockSpec(id_, R"(\b[0-9A-Fa-f]{4}\.[0-9A-Fa-f]{4}\.[0-9A-Fa-f]{4}\b)", PIICategory::macAddress,
-                                       upperNotIn({u"FFFF.FFFF.FFFF", u"0000.0000.0000"}))));
+                                                   u"00-00-00-00-00-00"})), u":-")));
+  append(out, scan::run(ocr, requiring(blockSpec(id_, R"(\b[0-9A-Fa-f]{4}\.[0-9A-Fa-f]{4}\.[0-9A-Fa-f]{4}\b)", PIICategory::macAddress,
+                                       upperNotIn({u"FFFF.FFFF.FFFF", u"0000.0000.0000"})), u".")));
   return out;
 }
 

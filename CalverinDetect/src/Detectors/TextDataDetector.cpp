@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <map>
 
+#include <unicode/uchar.h>
+
 #include "Normalization/TextSupport.h"
 #include "calverin/detect/Detectors/DataDetectorBridge.h"
 
@@ -32,25 +34,33 @@ std::string months() {
          "janeiro|fevereiro|março|maio|junho|julho|setembro|outubro|novembro|dezembro";
 }
 
-const std::vector<RegexPtr>& datePatterns() {
-  static const std::vector<RegexPtr> patterns = [] {
+// A date expression, and whether every match holds a year written "19.." or "20..": a text
+// without either pair of digits cannot match it, and is not searched.
+struct DatePattern {
+  RegexPtr re;
+  bool needsCentury = false;
+};
+
+const std::vector<DatePattern>& datePatterns() {
+  static const std::vector<DatePattern> patterns = [] {
     const uint32_t ci = UREGEX_CASE_INSENSITIVE;
     const std::string m = "(?:" + months() + ")\\.?";
-    std::vector<RegexPtr> out = {
+    std::vector<DatePattern> out = {
         // 2024-05-12, 2024-05-12T10:30(:00)
-        compileOrNull(R"((?<![\d\-])(?:19|20)\d{2}-(?:0[1-9]|1[0-2])-(?:0[1-9]|[12]\d|3[01])(?:[T ](?:[01]\d|2[0-3]):[0-5]\d(?::[0-5]\d)?)?(?![\d\-]))", 0),
+        {compileOrNull(R"((?<![\d\-])(?:19|20)\d{2}-(?:0[1-9]|1[0-2])-(?:0[1-9]|[12]\d|3[01])(?:[T ](?:[01]\d|2[0-3]):[0-5]\d(?::[0-5]\d)?)?(?![\d\-]))", 0), true},
         // 12/05/2024, 12.05.24, 5-3-2024 (day or month first)
-        compileOrNull(R"((?<![\d./\-])(?:0?[1-9]|[12]\d|3[01])([./\-])(?:0?[1-9]|[12]\d|3[01])\1(?:(?:19|20)\d{2}|\d{2})(?![\d./\-]*\d))", 0),
+        {compileOrNull(R"((?<![\d./\-])(?:0?[1-9]|[12]\d|3[01])([./\-])(?:0?[1-9]|[12]\d|3[01])\1(?:(?:19|20)\d{2}|\d{2})(?![\d./\-]*\d))", 0), false},
         // 2024/05/12
-        compileOrNull(R"((?<![\d./\-])(?:19|20)\d{2}([./])(?:0?[1-9]|1[0-2])\1(?:0?[1-9]|[12]\d|3[01])(?![\d./]*\d))", 0),
+        {compileOrNull(R"((?<![\d./\-])(?:19|20)\d{2}([./])(?:0?[1-9]|1[0-2])\1(?:0?[1-9]|[12]\d|3[01])(?![\d./]*\d))", 0), true},
         // 12 May 2024, 12. März 2024, 1st of June 2024, 3 de mayo de 2024
-        compileOrNull("\\b(?:0?[1-9]|[12]\\d|3[01])(?:st|nd|rd|th|er|\\.)?\\s+(?:of\\s+|de\\s+)?" + m +
-                          "(?:\\s+de)?,?\\s+(?:19|20)\\d{2}\\b",
-                      ci),
+        {compileOrNull("\\b(?:0?[1-9]|[12]\\d|3[01])(?:st|nd|rd|th|er|\\.)?\\s+(?:of\\s+|de\\s+)?" + m +
+                           "(?:\\s+de)?,?\\s+(?:19|20)\\d{2}\\b",
+                       ci),
+         true},
         // May 12, 2024
-        compileOrNull("\\b" + m + "\\s+(?:0?[1-9]|[12]\\d|3[01])(?:st|nd|rd|th)?,?\\s+(?:19|20)\\d{2}\\b", ci),
+        {compileOrNull("\\b" + m + "\\s+(?:0?[1-9]|[12]\\d|3[01])(?:st|nd|rd|th)?,?\\s+(?:19|20)\\d{2}\\b", ci), true},
     };
-    std::erase(out, nullptr);
+    std::erase_if(out, [](const DatePattern& p) { return p.re == nullptr; });
     return out;
   }();
   return patterns;
@@ -129,6 +139,12 @@ int32_t addressEnd(const icu::UnicodeString& text, int32_t streetEnd) {
   return U_SUCCESS(status) && end > streetEnd ? end : streetEnd;
 }
 
+bool hasDecimalDigit(const icu::UnicodeString& text) {
+  for (int32_t i = 0; i < text.length(); i = text.moveIndex32(i, 1))
+    if (u_isdigit(text.char32At(i))) return true;
+  return false;
+}
+
 // Byte offsets of a UTF-8 string to UTF-16 offsets.
 std::vector<int32_t> utf16OffsetsOfBytes(const std::string& utf8) {
   std::vector<int32_t> offsets(utf8.size() + 1, 0);
@@ -150,10 +166,15 @@ public:
   std::vector<DataMatch> matches(const icu::UnicodeString& text, Types types,
                                  const std::vector<std::string>& regions) const override {
     std::vector<DataMatch> out;
-    if (types.dates)
-      for (const auto& re : datePatterns())
-        for (const auto& m : re->allMatches(text)) out.push_back({DataMatch::Kind::date, m[0]});
-    if (types.addresses)
+    // Every date and every street line holds a decimal digit (of any script), and case folding
+    // never turns a letter into a digit: a text without one is not searched.
+    const bool digits = (types.dates || types.addresses) && hasDecimalDigit(text);
+    const bool century = text.indexOf(u"19", 2, 0) >= 0 || text.indexOf(u"20", 2, 0) >= 0;
+    if (types.dates && digits)
+      for (const auto& p : datePatterns())
+        if (century || !p.needsCentury)
+          for (const auto& m : p.re->allMatches(text)) out.push_back({DataMatch::Kind::date, m[0]});
+    if (types.addresses && digits)
       for (const auto& re : addressPatterns())
         for (const auto& m : re->allMatches(text)) {
           const int32_t end = addressEnd(text, m[0].end());
@@ -181,6 +202,10 @@ private:
   static void phones(const icu::UnicodeString& text, const std::vector<std::string>& regions,
                      std::vector<DataMatch>& out) {
     using namespace i18n::phonenumbers;
+    // Without a region only numbers written with a plus sign and their country code parse, so a
+    // text without a plus sign needs no pass (the matcher's own cost grows with every candidate).
+    const bool plus = text.indexOf(u'+') >= 0 || text.indexOf(u'\uFF0B') >= 0;
+    if (!plus && regions.empty()) return;
     const std::string utf8 = text::u8(text);
     const auto offsets = utf16OffsetsOfBytes(utf8);
     const PhoneNumberUtil& util = *PhoneNumberUtil::GetInstance();
@@ -188,6 +213,7 @@ private:
     std::vector<std::string> tried = regions;
     if (tried.empty()) tried.push_back("ZZ");
     for (const auto& region : tried) {
+      if (region == "ZZ" && !plus) continue;
       PhoneNumberMatcher matcher(util, utf8, region, PhoneNumberMatcher::VALID, 10000);
       PhoneNumberMatch match;
       size_t searchFrom = 0;

@@ -17,6 +17,7 @@
 #include "calverin/detect/Detectors/TableFieldDetector.h"
 #include "calverin/detect/Detectors/ValuePropagator.h"
 #include "calverin/detect/Engine/Deduplication.h"
+#include "calverin/detect/TextModel/EntityModelStage.h"
 #include "calverin/platform/Executor.h"
 
 namespace calverin::detect {
@@ -99,8 +100,10 @@ std::vector<DetectorPtr> MurkveilEngine::defaultTier1Detectors(const EngineConfi
           std::make_shared<CustomPatternsDetector>("CustomPatternsDetector")};
 }
 
+// The engine's own language-model stage reads names through the process's text model; without
+// it the fuzzy tier would find nothing while records still named the model.
 MurkveilEngine::MurkveilEngine(EngineConfiguration configuration)
-    : MurkveilEngine(configuration, defaultTier1Detectors(configuration)) {}
+    : MurkveilEngine(configuration, defaultTier1Detectors(configuration), std::make_shared<EntityModelStage>()) {}
 
 MurkveilEngine::MurkveilEngine(EngineConfiguration configuration, std::vector<DetectorPtr> tier1Detectors,
                                std::shared_ptr<const LanguageModelStage> languageModels,

@@ -199,16 +199,26 @@ bool OCRResult::containsKeyword(const icu::UnicodeString& value, const std::vect
     bool ascii = true;
     for (unsigned char ch : keyword)
       if (ch >= 0x80) ascii = false;
-    const icu::UnicodeString k = text::u16(keyword);
     if (!ascii) {
-      if (l.indexOf(k) >= 0) return true;
+      if (l.indexOf(text::u16(keyword)) >= 0) return true;
       continue;
     }
+    // An ASCII keyword is compared unit by unit, without a converted copy per call.
+    const int32_t kl = static_cast<int32_t>(keyword.size());
+    auto occurrence = [&](int32_t from) {
+      for (int32_t at = from; at + kl <= l.length(); ++at) {
+        int32_t j = 0;
+        while (j < kl && l.charAt(at + j) == static_cast<char16_t>(static_cast<unsigned char>(keyword[static_cast<size_t>(j)])))
+          ++j;
+        if (j == kl) return at;
+      }
+      return int32_t{-1};
+    };
     int32_t from = 0;
     while (from <= l.length()) {
-      const int32_t at = l.indexOf(k, from);
+      const int32_t at = occurrence(from);
       if (at < 0) break;
-      const int32_t end = at + k.length();
+      const int32_t end = at + kl;
       const bool letterBefore = at > 0 && isAsciiLetter(l.charAt(at - 1));
       const bool letterAfter = end < l.length() && isAsciiLetter(l.charAt(end));
       if (!letterBefore && !letterAfter) return true;

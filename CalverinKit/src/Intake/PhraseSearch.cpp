@@ -1,4 +1,5 @@
 #include <calverin/kit/Intake/PhraseSearch.h>
+#include <calverin/kit/Intake/PhraseSearchRun.h>
 
 #include <calverin/platform/Text.h>
 
@@ -109,6 +110,11 @@ Folded fold(const std::vector<Word>& words) {
 }
 
 std::vector<Match> find(const std::string& phrase, const Folded& page, bool wholeWords) {
+  return find(needle(phrase), page, wholeWords);
+}
+
+// ---- A needle folded once for every page of a search
+Needle needle(const std::string& phrase) {
   // The needle: folded, split at white space, joined with single spaces.
   const icu::UnicodeString f = folded(phrase);
   icu::UnicodeString needleText;
@@ -124,13 +130,23 @@ std::vector<Match> find(const std::string& phrase, const Folded& page, bool whol
     pendingSpace = false;
     needleText.append(c);
   }
-  const std::vector<std::string> needle = graphemes(needleText);
+  Needle n;
+  n.graphemes = graphemes(needleText);
+  if (!n.graphemes.empty()) {
+    n.startsWithWordCharacter = isLetterOrNumber(n.graphemes.front());
+    n.endsWithWordCharacter = isLetterOrNumber(n.graphemes.back());
+  }
+  return n;
+}
+
+std::vector<Match> find(const Needle& prepared, const Folded& page, bool wholeWords) {
+  const std::vector<std::string>& needle = prepared.graphemes;
   const std::size_t g = needle.size();
   std::vector<Match> out;
   const std::size_t count = page.characters.size();
   if (g < 2 || page.words.empty() || count < g) return out;
-  const bool before = wholeWords && isLetterOrNumber(needle.front());
-  const bool after = wholeWords && isLetterOrNumber(needle.back());
+  const bool before = wholeWords && prepared.startsWithWordCharacter;
+  const bool after = wholeWords && prepared.endsWithWordCharacter;
   for (std::size_t i = 0; i + g <= count;) {
     bool equal = true;
     for (std::size_t j = 0; j < g && equal; ++j) equal = page.characters[i + j] == needle[j];
@@ -151,14 +167,21 @@ std::vector<Match> find(const std::string& phrase, const Folded& page, bool whol
   }
   return out;
 }
+// ---- End of the needle folded once
 
 std::vector<Match> find(const std::string& phrase, const std::vector<Word>& words, bool wholeWords) {
   return find(phrase, fold(words), wholeWords);
 }
 
 std::vector<Match> matches(const Expression& expression, const std::vector<Word>& words) {
-  std::vector<Match> out;
-  if (!expression) return out;
+  return run(expression, words).matches;
+}
+
+// ---- A run that tells when the limits stopped it
+PatternRun run(const Expression& expression, const std::vector<Word>& words) {
+  PatternRun result;
+  auto& out = result.matches;
+  if (!expression) return result;
   icu::UnicodeString joined;
   std::vector<std::int64_t> owner;
   for (std::size_t k = 0; k < words.size(); ++k) {
@@ -172,13 +195,21 @@ std::vector<Match> matches(const Expression& expression, const std::vector<Word>
   }
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<icu::RegexMatcher> matcher(expression->matcher(joined, status));
-  if (U_FAILURE(status)) return out;
+  if (U_FAILURE(status)) {
+    result.ranOut = true;  // no matcher: nothing was searched
+    return result;
+  }
   // About two seconds of matching and 8 MB of backtracking stack per page.
   matcher->setTimeLimit(2000, status);
   matcher->setStackLimit(8 * 1024 * 1024, status);
   while (true) {
     status = U_ZERO_ERROR;
-    if (!matcher->find(status) || U_FAILURE(status)) break;
+    const bool found = matcher->find(status);
+    if (U_FAILURE(status)) {
+      result.ranOut = true;  // time-out, stack overflow or any other stop: the page is not searched through
+      break;
+    }
+    if (!found) break;
     const int32_t start = matcher->start(status), end = matcher->end(status);
     if (U_FAILURE(status) || end <= start || end > joined.length()) continue;
     std::int64_t first = -1, last = -1;
@@ -189,8 +220,9 @@ std::vector<Match> matches(const Expression& expression, const std::vector<Word>
     }
     if (first >= 0) out.push_back(Match{first, last, boxesOf(words, first, last)});
   }
-  return out;
+  return result;
 }
+// ---- End of the run that tells
 
 Expression expression(Pattern pattern) {
   UErrorCode status = U_ZERO_ERROR;

@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <unistd.h>
 
 #include <tesseract/baseapi.h>
@@ -43,9 +44,13 @@ std::filesystem::path defaultDataPath() {
 
 // Tesseract runs one page on one thread: its OpenMP loops would otherwise start a team per
 // call on top of our own workers.
+// The limit is kept per thread by the OpenMP runtime, so every thread that reads sets it once; a
+// thread without it starts a team of spinning workers for each of Tesseract's loops.
 void limitOpenMP() {
-  static std::once_flag once;
-  std::call_once(once, [] { omp_set_max_active_levels(0); });
+  thread_local bool limited = false;
+  if (limited) return;
+  omp_set_max_active_levels(0);
+  limited = true;
 }
 
 std::string packList(const std::vector<std::string>& tags) {
@@ -99,6 +104,68 @@ std::string takeText(char* raw) {
   return out;
 }
 
+// Loaded engines shared by every thread of the process, one borrower at a time: Tesseract
+// instances are not shareable between threads, and loading a language pack costs far more than
+// reading a page, so a page read on a short-lived thread must not load its packs again.
+class EnginePool {
+public:
+  using Engine = std::unique_ptr<tesseract::TessBaseAPI>;
+
+  static EnginePool& shared() {
+    static auto* pool = new EnginePool();  // never torn down: a reader may still hold one at exit
+    return *pool;
+  }
+
+  Engine take(const std::string& key) {
+    std::lock_guard guard(lock_);
+    auto it = idle_.find(key);
+    if (it == idle_.end() || it->second.empty()) return nullptr;
+    Engine engine = std::move(it->second.back());
+    it->second.pop_back();
+    return engine;
+  }
+
+  void give(const std::string& key, Engine engine) {
+    {
+      std::lock_guard guard(lock_);
+      auto& spare = idle_[key];
+      // As many idle engines as readers can run at once; one beyond that is freed.
+      if (spare.size() < limit_) {
+        spare.push_back(std::move(engine));
+        return;
+      }
+    }
+    engine.reset();
+  }
+
+private:
+  EnginePool() : limit_(std::max(2u, std::thread::hardware_concurrency())) {}
+
+  std::mutex lock_;
+  std::map<std::string, std::vector<Engine>> idle_;
+  std::size_t limit_;
+};
+
+// An engine borrowed from the pool for one reading, handed back cleared when it goes.
+class EngineLease {
+public:
+  EngineLease(std::string key, EnginePool::Engine engine) : key_(std::move(key)), engine_(std::move(engine)) {}
+  EngineLease(EngineLease&&) = default;
+  EngineLease& operator=(EngineLease&&) = delete;
+  EngineLease(const EngineLease&) = delete;
+  EngineLease& operator=(const EngineLease&) = delete;
+  ~EngineLease() {
+    if (!engine_) return;
+    engine_->Clear();
+    EnginePool::shared().give(key_, std::move(engine_));
+  }
+  tesseract::TessBaseAPI& operator*() const { return *engine_; }
+
+private:
+  std::string key_;
+  EnginePool::Engine engine_;
+};
+
 class TesseractRecognizer final : public TextRecognizer {
 public:
   explicit TesseractRecognizer(std::filesystem::path dataPath)
@@ -119,7 +186,9 @@ public:
 
   RecognitionResult recognize(const Image& image, const RecognitionRequest& request) const override {
     if (image.empty()) return {};
-    tesseract::TessBaseAPI& api = engineFor(request);
+    limitOpenMP();
+    EngineLease lease = engineFor(request);
+    tesseract::TessBaseAPI& api = *lease;
     const Image grey = image.format() == Image::Format::gray8 ? Image() : image.converted(Image::Format::gray8);
     const Image& src = image.format() == Image::Format::gray8 ? image : grey;
     api.SetPageSegMode(request.singleBlock ? tesseract::PSM_SINGLE_BLOCK : tesseract::PSM_AUTO);
@@ -135,14 +204,11 @@ public:
   }
 
 private:
-  tesseract::TessBaseAPI& engineFor(const RecognitionRequest& request) const {
-    // One engine per thread and language list: Tesseract instances are not shareable between
-    // threads, and loading a language pack costs far more than a small page.
-    thread_local std::map<std::string, std::unique_ptr<tesseract::TessBaseAPI>> engines;
+  EngineLease engineFor(const RecognitionRequest& request) const {
     const std::string langs = packList(request.languages);
     std::string key = dataPath_.string() + "|" + langs + "|" + (request.languageCorrection ? "c" : "r");
     for (const auto& w : request.customWords) key += "|" + w;
-    if (auto it = engines.find(key); it != engines.end()) return *it->second;
+    if (auto idle = EnginePool::shared().take(key)) return EngineLease(std::move(key), std::move(idle));
 
     for (const auto& tag : request.languages) {
       auto pack = tesseractLanguage(tag);
@@ -169,9 +235,7 @@ private:
     if (api->Init(dataPath_.c_str(), langs.c_str(), tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false) != 0)
       throw RecognitionError("The text recogniser could not load the languages " + langs + ".");
     api->SetVariable("debug_file", "/dev/null");
-    auto& slot = engines[key];
-    slot = std::move(api);
-    return *slot;
+    return EngineLease(std::move(key), std::move(api));
   }
 
   struct Symbol {

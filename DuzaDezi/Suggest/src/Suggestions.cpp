@@ -95,10 +95,25 @@ std::vector<Suggestion> group(const std::vector<calverin::detect::DetectionResul
     return out;
 }
 
-Reading reading(const std::vector<calverin::detect::DetectionResult>& results, std::string_view whole) {
-    // The text model is not part of this engine yet, so every line it could
-    // leave unread is read by the other tiers: the count stays 0.
-    return Reading{group(results, whole), 0};
+Reading reading(const std::vector<calverin::detect::DetectionResult>& results, std::string_view whole,
+                std::size_t lines) {
+    // A line counts as not read when an unread mark covers most of its band; a mark the model
+    // could not place covers every line.
+    std::set<std::size_t> unread;
+    if (lines > 0) {
+        const double n = static_cast<double>(lines);
+        for (const auto& r : results) {
+            if (!calverin::detect::isNotReadByTextModel(r)) continue;
+            const double top = r.bounds().y * n;
+            const double bottom = (r.bounds().y + r.bounds().height) * n;
+            for (std::size_t i = static_cast<std::size_t>(std::max(0.0, top)); i < lines && static_cast<double>(i) < bottom;
+                 ++i) {
+                const double overlap = std::min(bottom, static_cast<double>(i + 1)) - std::max(top, static_cast<double>(i));
+                if (overlap >= 0.5) unread.insert(i);
+            }
+        }
+    }
+    return Reading{group(results, whole), static_cast<std::int64_t>(unread.size()), std::nullopt};
 }
 
 Reading find(std::string_view whole, const calverin::detect::EngineConfiguration& configuration,
@@ -115,7 +130,11 @@ Reading find(std::string_view whole, const calverin::detect::EngineConfiguration
     if (lines.empty()) return Reading{};
     calverin::detect::MurkveilEngine engine(configuration);
     auto results = engine.analyzeText(lines, calverin::detect::AnalysisOptions::defaultOptions(), stop);
-    return reading(results, whole);
+    Reading out = reading(results, whole, lines.size());
+    // The engine's stage took the installed model for the fuzzy tier; the record says which.
+    if (configuration.enabledTiers.contains(calverin::detect::DetectionTier::fuzzy))
+        if (const auto model = calverin::detect::TextModel::installed()) out.model = model->record();
+    return out;
 }
 
 } // namespace duzadezi::Suggestions

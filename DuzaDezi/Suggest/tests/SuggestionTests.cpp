@@ -2,6 +2,9 @@
 
 #include <calverin/platform/Uuid.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 using namespace duzadezi;
@@ -81,4 +84,39 @@ TEST(Suggestion, FindRunsTheEngineOverNonBlankLines) {
             EXPECT_TRUE(s.certain);
         }
     EXPECT_TRUE(email);
+}
+
+TEST(Suggestion, LinesNotReadByTheTextModel) {
+    const auto unread = [](calverin::detect::Rect bounds) {
+        return DetectionResult(calverin::platform::Uuid::random(), PIICategory::unreadText, bounds, 0.5F, std::nullopt,
+                               calverin::detect::TextModel::unreadDetectorID, std::nullopt);
+    };
+    // Four lines: bands of 0.25. Two marks on line 1 count once; a sliver of line 2 does not count.
+    const std::vector<DetectionResult> marks{unread({0.1, 0.26, 0.2, 0.2}), unread({0.5, 0.25, 0.2, 0.25}),
+                                             unread({0, 0.74, 1, 0.02})};
+    EXPECT_EQ(Suggestions::reading(marks, "a\nb\nc\nd", 4).linesNotReadByTextModel, 1);
+    // A mark the model could not place covers every line.
+    EXPECT_EQ(Suggestions::reading({unread(calverin::detect::TextModel::unplacedBounds)}, "a\nb\nc\nd", 4)
+                  .linesNotReadByTextModel,
+              4);
+    EXPECT_EQ(Suggestions::reading({found(PIICategory::emailAddress, "a@b.org")}, "a@b.org", 1).linesNotReadByTextModel,
+              0);
+}
+
+// The suite registers the shipped model for its whole process, as the app does at start.
+TEST(SuggestionWithTextModel, NamesComeFromTheInstalledModelAndItsRecordIsKept) {
+    calverin::detect::TextModel::registerDirectory(std::filesystem::path(CALVERIN_RESOURCES_DIR) / "TextModel");
+    const std::string letter = "She met Anna de Vries in Utrecht.\nCall +31 20 123 4567.";
+    const auto withModel = Suggestions::find(letter, calverin::detect::EngineConfiguration::defaultConfiguration());
+    ASSERT_TRUE(withModel.model.has_value());
+    EXPECT_EQ(withModel.model->id, calverin::detect::TextModel::installed()->record().id);
+    const auto person = std::find_if(withModel.suggestions.begin(), withModel.suggestions.end(),
+                                     [](const auto& s) { return s.type == "PERSON"; });
+    ASSERT_NE(person, withModel.suggestions.end());
+    EXPECT_TRUE(person->value.starts_with("Anna")) << person->value;
+    // Without the fuzzy tier the model takes no part and is not named.
+    const auto tier1 = Suggestions::find(letter, calverin::detect::EngineConfiguration::tier1Only());
+    EXPECT_FALSE(tier1.model.has_value());
+    EXPECT_TRUE(std::none_of(tier1.suggestions.begin(), tier1.suggestions.end(),
+                             [](const auto& s) { return s.type == "PERSON"; }));
 }

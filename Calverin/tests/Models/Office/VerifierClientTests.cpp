@@ -289,3 +289,26 @@ TEST_F(RealHelper, VerifiesAPseudonymisedDocumentAgainstTheMapping) {
 }
 
 }  // namespace
+
+// Run by the install check from the installed layout, with the installed helper replaced by a
+// stand-in; skipped in the build tree.
+TEST(InstalledHelper, AStandInInThePrefixWithholdsTheOutput) {
+  const char* detail = std::getenv("CALVERIN_INSTALLED_STANDIN_DETAIL");
+  if (!detail) GTEST_SKIP() << "run by the install check";
+  TempFolder dir;
+  const fs::path input = dir / "comment.docx";
+  fs::copy_file(corpus / "comment.docx", input);
+  VC::Options options;
+  options.deadline = std::chrono::seconds(2);
+  Export::Verify verify = [&](const fs::path& output, const Export::Bytes& source, const CleanChoices& choices) {
+    return VC::verifyClean(output, source, choices, {}, options);
+  };
+  const auto outcome = Export::clean(input, dir / "out", everything(), std::nullopt, false, false, verify);
+  EXPECT_FALSE(outcome.url.has_value());
+  expectFailedWith(outcome.verification, "V-0", detail);
+  std::size_t files = 0;
+  if (fs::exists(dir / "out"))
+    for (const auto& entry : fs::recursive_directory_iterator(dir / "out")) files += entry.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(files, 0u);
+  EXPECT_TRUE(noChildLeft());
+}

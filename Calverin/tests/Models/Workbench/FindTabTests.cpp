@@ -164,6 +164,59 @@ TEST(FindTabText, RowMenuFlipsTheTickUnlessCovered) {
   }
 }
 
+namespace {
+// A page of text-layer words, one line.
+std::shared_ptr<ReviewUnit> textPage(std::int64_t index, const std::vector<std::string>& words) {
+  auto a = analysis(index, {});
+  double x = 0.05;
+  for (const auto& w : words) {
+    a.textLayer.push_back({w, Rect{x, 0.1, 0.01, 0.02}});
+    x += 0.02;
+  }
+  return std::make_shared<ReviewUnit>(a);
+}
+}  // namespace
+
+// Nested repetition over a long run of a's that does not end the page backtracks for ever; ICU's
+// limit stops it, and the search must say so rather than report the pages as clean.
+TEST(FindTabText, APatternThatRunsOutStopsTheSearchAndSaysWhere) {
+  Harness h;
+  h.review({textPage(0, {"x", "aaa"}), textPage(1, {std::string(40, 'a') + "!"}), textPage(2, {"aaa"})});
+  h.model->setFindMode(FindMode::custom());
+  h.model->setCustomPattern("(a+)+$");
+  h.clock.advance(ReviewModel::searchDelay);
+  ASSERT_EQ(h.model->matches().size(), 1u) << "the match before the stop stays listed";
+  EXPECT_EQ(h.model->matches()[0].unitIndex, 0);
+  ASSERT_TRUE(h.model->patternProblem().has_value());
+  EXPECT_EQ(*h.model->patternProblem(), FindTabText::stoppedProblem(1));
+  EXPECT_NE(h.model->patternProblem()->indexOf("page 2"), -1);
+  EXPECT_EQ(FindTabText::stoppedAt(*h.model), std::optional<std::int64_t>(1));
+  const auto status = FindTabText::status(*h.model);
+  EXPECT_EQ(status.text, QString::fromUtf8("1 of 1 on 1 pages · search stopped on page 2"));
+  EXPECT_TRUE(status.warning);
+
+  // With nothing found before the stop, neither the status nor the empty state reads as "No matches".
+  Harness empty;
+  empty.review({textPage(0, {std::string(40, 'a') + "!"}), textPage(1, {"aaa"})});
+  empty.model->setFindMode(FindMode::custom());
+  empty.model->setCustomPattern("(a+)+$");
+  empty.clock.advance(ReviewModel::searchDelay);
+  EXPECT_TRUE(empty.model->matches().empty());
+  EXPECT_EQ(FindTabText::status(*empty.model).text,
+            QString::fromUtf8("Search stopped on page 1; pages from there on were not searched."));
+  EXPECT_TRUE(FindTabText::status(*empty.model).warning);
+  EXPECT_EQ(FindTabText::emptyState(*empty.model).title, "Search stopped");
+
+  // A pattern that runs through clears the stop: every page is searched again.
+  empty.model->setCustomPattern("a+");
+  empty.clock.advance(ReviewModel::searchDelay);
+  EXPECT_FALSE(empty.model->patternProblem().has_value());
+  EXPECT_FALSE(FindTabText::stoppedAt(*empty.model).has_value());
+  EXPECT_EQ(empty.model->matches().size(), 2u);
+  EXPECT_EQ(FindTabText::status(*empty.model).text, QString::fromUtf8("1 of 2 on 2 pages · 2 not yet redacted"));
+  EXPECT_EQ(FindTabText::emptyState(*empty.model).title, "No matches");
+}
+
 // Pages whose words come from the text layer; the test reads them through the real model.
 TEST(FindContainment, AHalfCoveredNameIsRedactedInTheWrittenFile) {
   QTemporaryDir dir;

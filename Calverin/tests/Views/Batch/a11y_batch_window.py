@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Reads the Batch window through the accessibility bus, as a screen reader would: every focusable
 control has a name, the menu bar holds the app's menus with Batch before Window, the toolbar's
-reason-code and evidence menus are there, and Export All opens the finish sheet by keys alone.
+reason-code and evidence menus are there; the batch is made and filled (New Batch, Add Documents,
+paths typed into the panel) and Export All opens the finish sheet, all by keys alone.
 
 Run by a11y_batch_window.sh (a private display, session bus and data folders)."""
 import glob
@@ -97,15 +98,27 @@ def frame(app, title_start):
 
 
 files = sorted(glob.glob(os.path.join(inputs, "*.pdf")))
-proc = subprocess.Popen([app_binary, "--render", *files],
-                        env=dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1"))
+proc = subprocess.Popen([app_binary, "--render"], env=dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1"))
 try:
     app = wait_for(app_node, "the app on the accessibility bus")
-    send = wait_for(lambda: find(app, pyatspi.ROLE_PUSH_BUTTON, "Open All in Batch"), "the Open All in Batch button")
-    act(send)
-    batch = wait_for(lambda: frame(app, "In"), "the Batch window")
+    wait_for(lambda: frame(app, "Calverin"), "the review window", 300)
+    time.sleep(1)
+    # Keys alone: File › New Batch…, then Add Documents and the three files typed into the panel.
+    subprocess.run(["xdotool", "search", "--sync", "--name", "^Calverin", "windowfocus", "--sync"],
+                   check=False, capture_output=True, timeout=60)
+    key("ctrl+shift+b")
+    wait_for(lambda: frame(app, "Batch"), "the empty Batch window", 120)
+    subprocess.run(["xdotool", "search", "--sync", "--name", "^Batch", "windowfocus", "--sync"],
+                   check=False, capture_output=True, timeout=60)
+    key("ctrl+shift+o")
+    wait_for(lambda: next((n for n in walk(app) if n.getRole() in (pyatspi.ROLE_DIALOG, pyatspi.ROLE_FILE_CHOOSER)
+                           and showing(n)), None), "the open panel", 60)
+    time.sleep(1)
+    subprocess.run(["xdotool", "type", "--delay", "20", " ".join('"%s"' % f for f in files)], check=True, timeout=60)
+    key("Return")
+    batch = wait_for(lambda: frame(app, "In"), "the Batch window", 300)
     wait_for(lambda: next((n for n in walk(batch) if n.getRole() == pyatspi.ROLE_TABLE and showing(n)), None),
-             "the map of values")
+             "the map of values", 300)
     time.sleep(1)
     shot("batch-working")
 

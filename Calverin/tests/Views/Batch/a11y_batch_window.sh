@@ -1,7 +1,7 @@
 #!/bin/sh
-# Starts the app on a private display and session bus, with its own data folders, hands it three
-# PDFs, sends them to the Batch window and reads that window through the accessibility bus (not
-# part of the test suite).
+# Starts the app on a private display and session bus, with its own data folders, makes a batch of
+# three PDFs by keys and reads the Batch window through the accessibility bus (not part of the
+# test suite).
 # Usage: Calverin/tests/Views/Batch/a11y_batch_window.sh [path to Calverin]
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -254,6 +255,86 @@ TEST(FindTabView, DocumentTextIsShownLiterally) {
   EXPECT_TRUE(shown.contains(QStringLiteral("<b>x</b> & B"))) << shown.toStdString();
   EXPECT_EQ(tab->patternProblem()->textFormat(), Qt::PlainText);
   EXPECT_EQ(tab->status()->textFormat(), Qt::PlainText);
+}
+
+TEST(FindTabView, RowsSpeakTheirStateAndOfferTheirActions) {
+  Tabs t(annPages());
+  t.model->setWorkbenchTab(WorkbenchTab::find);
+  t.search("Dear Ann");
+  auto* list = t.find()->matchList();
+  ASSERT_EQ(t.model->matches().size(), 1u);
+  QAccessibleInterface* view = QAccessible::queryAccessibleInterface(list);
+  ASSERT_NE(view, nullptr);
+  ASSERT_EQ(view->childCount(), 1);
+  QAccessibleInterface* row = view->child(0);
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->role(), QAccessible::ListItem);
+  EXPECT_TRUE(row->text(QAccessible::Name).contains(QStringLiteral("<b>x</b> & B")));
+  EXPECT_EQ(row->text(QAccessible::Value), "ticked to redact");
+  auto* actions = row->actionInterface();
+  ASSERT_NE(actions, nullptr);
+  EXPECT_EQ(actions->actionNames(), (QStringList{QAccessibleActionInterface::pressAction(), "Don't redact this match"}));
+  actions->doAction(QStringLiteral("Don't redact this match"));
+  t.settle();
+  EXPECT_FALSE(t.model->matches()[0].included);
+  row = view->child(0);
+  EXPECT_EQ(row->text(QAccessible::Value), "not ticked");
+  EXPECT_EQ(row->actionInterface()->actionNames().value(1), "Redact this match");
+  t.model->setCurrentIndex(2);
+  row->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(t.model->currentIndex(), 0) << "the default action shows the match on its page";
+}
+
+TEST(FindTabView, ContextWrapsToTwoLinesAndEndsInAnEllipsis) {
+  const QFont font = QApplication::font();
+  QFont boldFont = font;
+  boldFont.setBold(true);
+  const QFontMetrics regular(font), strong(boldFont);
+  using Run = FindMatchDelegate::Run;
+  const auto wrapped = [&](const std::vector<Run>& runs, int width) {
+    QStringList lines;
+    for (const auto& piece : FindMatchDelegate::wrapContext(runs, width, regular, strong)) {
+      while (lines.size() <= piece.line) lines << QString();
+      lines[piece.line] += piece.strong ? QStringLiteral("[%1]").arg(piece.text) : piece.text;
+    }
+    return lines;
+  };
+  const int wide = regular.horizontalAdvance(QStringLiteral("x")) * 400;
+  const std::vector<Run> shortContext{{QStringLiteral("…Dear "), false}, {QStringLiteral("Ann"), true}, {QStringLiteral(" and <b>x</b> & B…"), false}};
+  EXPECT_EQ(wrapped(shortContext, wide), QStringList{QStringLiteral("…Dear [Ann] and <b>x</b> & B…")});
+
+  // Narrow: the words move to the second line whole; what does not fit there ends in an ellipsis.
+  const int narrow = regular.horizontalAdvance(QStringLiteral("…Dear Ann and")) + 2;
+  const std::vector<Run> longContext{{QStringLiteral("…one two three four "), false},
+                                     {QStringLiteral("Ann Lee"), true},
+                                     {QStringLiteral(" five six seven eight…"), false}};
+  const auto lines = wrapped(longContext, narrow);
+  ASSERT_EQ(lines.size(), 2);
+  EXPECT_TRUE(lines[0].startsWith(QStringLiteral("…one two"))) << lines[0].toStdString();
+  EXPECT_FALSE(lines[1].startsWith(QLatin1Char(' '))) << lines[1].toStdString();
+  EXPECT_TRUE(lines[1].endsWith(QStringLiteral("…"))) << lines[1].toStdString();
+  for (const auto& piece : FindMatchDelegate::wrapContext(longContext, narrow, regular, strong)) {
+    EXPECT_LE(piece.x + (piece.strong ? strong : regular).horizontalAdvance(piece.text), narrow) << piece.text.toStdString();
+    EXPECT_LT(piece.line, FindMatchDelegate::maxContextLines);
+  }
+  // One word wider than the line is cut on the line it starts.
+  const auto huge = wrapped({{QString(300, QLatin1Char('m')), true}}, narrow);
+  ASSERT_EQ(huge.size(), 1);
+  EXPECT_TRUE(huge[0].endsWith(QStringLiteral("…]"))) << huge[0].toStdString();
+  EXPECT_TRUE(FindMatchDelegate::wrapContext(longContext, 0, regular, strong).empty());
+
+  // In the tab: a long context makes its row two lines tall, a short one stays one line.
+  Tabs t({wordsPage(0, line({"Ann", "x"}, 0.1)),
+          wordsPage(1, line({"alpha", "bravo", "charlie", "delta", "Ann", "echoes", "foxtrot", "golfing", "hotels"}, 0.2))});
+  t.model->setWorkbenchTab(WorkbenchTab::find);
+  t.search("Ann");
+  auto* list = t.find()->matchList();
+  ASSERT_EQ(t.model->matches().size(), 2u);
+  for (int i = 0; i < 20 && list->visualRect(list->model()->index(1, 0)).height() == 0; ++i) t.settle();
+  const int one = list->visualRect(list->model()->index(0, 0)).height();
+  const int two = list->visualRect(list->model()->index(1, 0)).height();
+  EXPECT_GT(one, 0);
+  EXPECT_GT(two, one) << "the long context wraps in a " << list->viewport()->width() << " px list";
 }
 
 TEST(RulesTabView, TableTermsAndSaving) {

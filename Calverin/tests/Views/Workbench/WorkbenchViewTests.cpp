@@ -197,6 +197,20 @@ TEST(WorkbenchColumn, TabsSwitchAndFindShowsTheSearchField) {
   EXPECT_TRUE(c.model->isSearchPresented());
   EXPECT_EQ(tabs->accessibleName(), QStringLiteral("Workbench"));
   EXPECT_EQ(tabs->accessibleDescription(), QStringLiteral("Find"));
+
+  // A screen reader toggles a tab button rather than clicking it: the tab follows, and toggling
+  // the chosen one off leaves it chosen.
+  const auto visible = [&](WorkbenchTab tab) {
+    for (auto* b : find)
+      if (b->tab() == tab && b->isVisibleTo(tabs)) return b;
+    return static_cast<TabButton*>(nullptr);
+  };
+  visible(WorkbenchTab::values)->toggle();
+  EXPECT_EQ(c.model->workbenchTab(), WorkbenchTab::values);
+  EXPECT_FALSE(findButton->isChecked());
+  visible(WorkbenchTab::values)->toggle();
+  EXPECT_EQ(c.model->workbenchTab(), WorkbenchTab::values);
+  EXPECT_TRUE(visible(WorkbenchTab::values)->isChecked());
 }
 
 TEST(WorkbenchColumn, TabBarFoldsIntoTwoRowsWhenNarrow) {

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Writes a one-page PDF that carries things besides its page: Info Title and Producer, XMP,
 two attached files, Square, Circle and Link annotations, a document JavaScript action and an
-empty form field. Usage: make_carrier_pdf.py OUT.pdf"""
+empty form field. Lines given after the file name are written on the page instead of the one
+plain line. Usage: make_carrier_pdf.py OUT.pdf [LINE...]"""
 import sys
 
 import pikepdf
@@ -9,7 +10,15 @@ from pikepdf import Array, Dictionary, Name, String
 
 pdf = pikepdf.new()
 font = pdf.make_indirect(Dictionary(Type=Name.Font, Subtype=Name.Type1, BaseFont=Name.Helvetica))
-content = pdf.make_stream(b"BT /F1 12 Tf 72 720 Td (A plain page of a letter.) Tj ET")
+
+
+def literal(text):
+    return "(" + text.replace("\\", "\\\\").replace("(", "\\(").replace(")", "\\)") + ")"
+
+
+lines = sys.argv[2:] or ["A plain page of a letter."]
+body = "BT /F1 12 Tf 72 720 Td 20 TL " + " ".join(literal(line) + " Tj T*" for line in lines) + " ET"
+content = pdf.make_stream(body.encode("latin-1"))
 page = pikepdf.Page(Dictionary(Type=Name.Page, MediaBox=Array([0, 0, 612, 792]), Contents=content,
                                Resources=Dictionary(Font=Dictionary(F1=font))))
 pdf.pages.append(page)

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -47,13 +48,16 @@ public:
   // Number of entries in the process-wide cache (for tests).
   static size_t cacheSize();
 
+  class Lease;
   // Ranges of the matches that `validate` accepts, in order (see the retry rules in the source).
+  // A lease of this expression, when given, is reset to `text` and used instead of a new one (a
+  // caller searching many short texts takes one lease for all of them).
   std::vector<Utf16Range> validatedMatches(const icu::UnicodeString& text, bool everyGroup,
-                                           const Validator& validate) const;
+                                           const Validator& validate, Lease* lease = nullptr) const;
 
   // All non-overlapping matches, left to right; each entry holds the whole match then the groups
   // (a group that did not take part has location -1).
-  std::vector<std::vector<Utf16Range>> allMatches(const icu::UnicodeString& text) const;
+  std::vector<std::vector<Utf16Range>> allMatches(const icu::UnicodeString& text, Lease* lease = nullptr) const;
   bool search(const icu::UnicodeString& text) const;
 
   const icu::RegexPattern& pattern() const { return *pattern_; }
@@ -66,7 +70,12 @@ public:
   class Lease {
   public:
     Lease(const RegularExpression& owner, const icu::UnicodeString& text);
+    // A matcher not yet pointed at a text: reset() it before use.
+    explicit Lease(const RegularExpression& owner);
     ~Lease();
+    // Points the matcher at `text` with the default bounds, as a new lease would.
+    void reset(const icu::UnicodeString& text);
+    const RegularExpression& owner() const noexcept { return owner_; }
     Lease(const Lease&) = delete;
     Lease& operator=(const Lease&) = delete;
     icu::RegexMatcher* get() const noexcept { return matcher_.get(); }
@@ -79,6 +88,16 @@ public:
   };
 
 private:
+  // Digit-group numbers ("\\b\\d(?:[ \\-]{0,2}\\d){m,n}(?!\\d)") are searched without the
+  // matcher on texts whose only digits are ASCII: trying the expression at each digit of a long
+  // run of spaced digits, then shrinking each rejected candidate, costs the matcher far more.
+  struct DigitGroups {
+    int minRepeats = 0;
+    int maxRepeats = 0;
+  };
+  std::optional<DigitGroups> digitGroups_;
+  // Every match holds this many decimal digits in a row: a text without such a run is not searched.
+  int digitRun_ = 0;
   std::unique_ptr<icu::RegexPattern> pattern_;
   mutable std::mutex poolLock_;
   mutable std::vector<std::unique_ptr<icu::RegexMatcher>> pool_;

@@ -66,8 +66,10 @@ public:
 
 private:
   const SecretPatternList& list() const;
+  // `text16` is `text` in UTF-16, converted once for all patterns.
   std::vector<DetectionResult> findMatches(const SecretPatternList::Entry& entry, PIICategory category,
-                                           const std::string& text, const OCRResult& ocr) const;
+                                           const std::string& text, const icu::UnicodeString& text16,
+                                           const OCRResult& ocr) const;
   std::vector<DetectionResult> alternativeMatches(const OCRResult& ocr, const EngineConfiguration& configuration) const;
 
   std::string id_;

@@ -5,6 +5,7 @@
 #include <calverin/detect/Models/DetectionResult.h>
 #include <calverin/detect/Models/EngineConfiguration.h>
 #include <calverin/detect/Models/PIICategory.h>
+#include <calverin/detect/TextModel/TextModel.h>
 
 #include <cstdint>
 #include <optional>
@@ -29,6 +30,8 @@ struct Suggestion {
 struct Reading {
     std::vector<Suggestion> suggestions;
     std::int64_t linesNotReadByTextModel = 0;
+    // The text model that took part; none when the fuzzy tier is off or no model is installed.
+    std::optional<calverin::detect::TextModel::Record> model;
     bool operator==(const Reading&) const = default;
 };
 
@@ -37,7 +40,9 @@ struct Reading {
 std::optional<std::string> type(calverin::detect::PIICategory category);
 
 std::vector<Suggestion> group(const std::vector<calverin::detect::DetectionResult>& results, std::string_view text);
-Reading reading(const std::vector<calverin::detect::DetectionResult>& results, std::string_view text);
+// `lines` is the number of lines the engine read (line i of n spans y = i/n to (i+1)/n).
+Reading reading(const std::vector<calverin::detect::DetectionResult>& results, std::string_view text,
+                std::size_t lines = 0);
 
 // Runs the engine over the text's non-blank lines. Engine errors pass through.
 Reading find(std::string_view text, const calverin::detect::EngineConfiguration& configuration,

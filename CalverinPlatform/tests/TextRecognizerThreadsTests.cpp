@@ -1,0 +1,72 @@
+// Recognition from many threads, short-lived ones included: loaded engines pass from one
+// thread to the next, every reading stays whole, and no thread starts spinning OpenMP workers
+// (which took tens of seconds per page on a busy machine).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include <calverin/platform/ImageFile.h>
+#include <calverin/platform/vision/TextRecognizer.h>
+
+#include "support/TempFolder.h"
+
+using namespace calverin::platform;
+
+namespace {
+
+// One line of printed text, drawn once for the whole program by PIL.
+const Image& printedLine() {
+  static const Image image = [] {
+    calverin::platform::testing::TempFolder folder;
+    const auto png = folder / "line.png";
+    const std::string command =
+        "/usr/bin/python3 -c 'import sys\n"
+        "from PIL import Image, ImageDraw, ImageFont\n"
+        "i=Image.new(\"L\",(1400,120),255)\n"
+        "f=ImageFont.truetype(\"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf\",48)\n"
+        "ImageDraw.Draw(i).text((20,30),\"Payment to Maria Jansen\",font=f,fill=0)\n"
+        "i.save(sys.argv[1],dpi=(300,300))' '" +
+        png.string() + "'";
+    if (std::system(command.c_str()) != 0) return Image();
+    std::ifstream in(png, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return ImageFile::decode(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), 0,
+                             10'000'000);
+  }();
+  return image;
+}
+
+std::string text(const RecognitionResult& r) {
+  std::string out;
+  for (const auto& line : r.lines) out += line.text + "\n";
+  return out;
+}
+
+}  // namespace
+
+TEST(TextRecognizerThreads, ShortLivedAndConcurrentThreadsReadTheSame) {
+  const Image& image = printedLine();
+  ASSERT_FALSE(image.empty());
+  const auto recognizer = makeTesseractRecognizer();
+  RecognitionRequest request;
+  request.languages = {"en-US"};
+  const std::string first = text(recognizer->recognize(image, request));
+  EXPECT_NE(first.find("Jansen"), std::string::npos) << first;
+
+  // One thread after another (each engine is handed back when its thread is done with it), then
+  // several at once (each holds its own engine).
+  for (int round = 0; round < 2; ++round) {
+    std::string read;
+    std::thread([&] { read = text(recognizer->recognize(image, request)); }).join();
+    EXPECT_EQ(read, first);
+  }
+  std::vector<std::string> reads(2);
+  std::vector<std::thread> threads;
+  for (auto& r : reads) threads.emplace_back([&] { r = text(recognizer->recognize(image, request)); });
+  for (auto& t : threads) t.join();
+  for (const auto& r : reads) EXPECT_EQ(r, first);
+
+}

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "calverin/platform/Text.h"
+#include "calverin/platform/AsciiText.h"
 
 using namespace calverin::platform;
 using namespace calverin::platform::text;

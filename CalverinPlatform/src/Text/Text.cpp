@@ -1,4 +1,5 @@
 #include "calverin/platform/Text.h"
+#include "calverin/platform/AsciiText.h"
 
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>

@@ -8,6 +8,7 @@
 #include "duzadezi/Clean/Images.h"
 #include "duzadezi/Formats/IWork.h"
 #include "calverin/platform/Text.h"
+#include "calverin/platform/AsciiText.h"
 #include "Formats/Plist.h"
 #include "Formats/Snappy.h"
 #include "duzadezi/Package/OfficePackage.h"

@@ -13,6 +13,7 @@
 #include <unicode/utf8.h>
 
 #include "calverin/platform/Text.h"
+#include "calverin/platform/AsciiText.h"
 #include "duzadezi/Clean/Images.h"
 #include "duzadezi/Formats/SVG.h"
 #include "duzadezi/Model/Whitespace.h"

@@ -14,6 +14,7 @@
 
 #include "TreeInternals.h"
 #include "calverin/platform/Text.h"
+#include "calverin/platform/AsciiText.h"
 
 namespace duzadezi::SafeXML {
 

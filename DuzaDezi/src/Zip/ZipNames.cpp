@@ -1,6 +1,7 @@
 #include "Zip/ZipNames.h"
 
 #include "calverin/platform/Text.h"
+#include "calverin/platform/AsciiText.h"
 
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>

@@ -102,10 +102,6 @@ icu::UnicodeString lowercase(const icu::UnicodeString& text);
 icu::UnicodeString uppercase(const icu::UnicodeString& text);
 std::string lowercase(std::string_view utf8);
 std::string uppercase(std::string_view utf8);
-// Only A-Z become a-z; every other byte stays. For names that compare case-insensitively in
-// ASCII alone (XML and CSS names, file extensions, encoding labels), where full Unicode
-// lower-casing would give a different answer on purpose.
-std::string asciiLowercase(std::string_view text);
 
 // Full Unicode case folding ("Straße" -> "strasse").
 icu::UnicodeString caseFold(const icu::UnicodeString& text);

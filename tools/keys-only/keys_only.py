@@ -120,11 +120,14 @@ if bar is not None:
             if not node.name:
                 unnamed.append(node.getRoleName())
     check(items > 60 and not unnamed, "%d menu entries read, none without a name %s" % (items, unnamed))
-    evidence = next((n for n in walk(bar) if n.getRole() == pyatspi.ROLE_MENU and n.name == "Export Evidence"), None)
-    file_menu = bar.getChildAtIndex(0)
+    evidence = next((n for n in walk(bar) if n.getRole() in (pyatspi.ROLE_MENU, pyatspi.ROLE_MENU_ITEM) and
+                     n.name.rstrip("…") == "Export Evidence"), None)
+    # A submenu may be read as an item holding its popup menu.
+    while evidence is not None and evidence.childCount == 1 and evidence.getChildAtIndex(0).childCount > 1:
+        evidence = evidence.getChildAtIndex(0)
+    file_items = [n for n in walk(bar.getChildAtIndex(0)) if n.name][:40]
     check(evidence is not None, "File ▸ Export Evidence is read (File holds: %s)" %
-          ", ".join("%s/%s" % (file_menu.getChildAtIndex(i).name, file_menu.getChildAtIndex(i).getRoleName())
-                    for i in range(file_menu.childCount)))
+          ", ".join("%s/%s" % (n.name, n.getRoleName()) for n in file_items))
     if evidence is not None:
         entries = [evidence.getChildAtIndex(i) for i in range(evidence.childCount)]
         named = [e for e in entries if e.getRole() != pyatspi.ROLE_SEPARATOR and e.name]
@@ -187,9 +190,19 @@ while shortcuts is None and time.time() < end:
     time.sleep(0.3)
 check(shortcuts is not None, "Ctrl+/ opens the keyboard-shortcut window")
 if shortcuts is not None:
-    labels = {n.name for n in walk(shortcuts) if n.getRole() in (pyatspi.ROLE_LABEL, pyatspi.ROLE_STATIC)}
+    labels = set()
+    for n in walk(shortcuts):
+        labels.add(n.name)
+        try:
+            labels.add(n.queryText().getText(0, -1))
+        except NotImplementedError:
+            pass
+        except Exception:
+            pass
     for keys in ("Ctrl+Shift+R", "Backspace", "Space", "Esc"):
         check(keys in labels, "the shortcut window reads “%s”" % keys)
+    if not {"Ctrl+Shift+R", "Space"} <= labels:
+        print("      read there: " + ", ".join(sorted(x for x in labels if x)[:60]), flush=True)
 key("Escape")
 wid = window_id()
 if wid:

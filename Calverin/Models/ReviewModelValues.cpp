@@ -110,7 +110,10 @@ void ReviewModel::rebuildDerivedData() {
       return a.detectionID < b.detectionID;
     });
     group.pages = static_cast<std::int64_t>(pages.size());
-    group.handling = handling(entity.id);
+    // As handling(entity.id), with the entity in hand: looking each one up again by id made every
+    // decision quadratic in the number of values (seconds a key with 25,000 of them).
+    std::optional<kit::Handling> rule = rules_.handling(detect::rawValue(entity.category));
+    group.handling = handling_.handling(entity.id, !entity.spellings.empty(), rule);
     if (group.handling == kit::Handling::pseudonymise) group.placeholder = labelsNow_.label(entity.id);
     groups.push_back(std::move(group));
   }

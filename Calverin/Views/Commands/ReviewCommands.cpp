@@ -5,6 +5,8 @@
 #include "Models/Profiles/ReasonCodeStore.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -214,7 +216,19 @@ void ReviewCommands::run(const QString& identifier) {
       break;
     }
   }
+  if (identifier == QLatin1String("find.find")) focusSearchField();
   scheduleRefresh();
+}
+
+void ReviewCommands::focusSearchField() {
+  // Every Find… takes the keyboard to the review window's search field, not only the one that
+  // first presents the search: letters typed next must never reach the page's single keys.
+  if (set_.focus().key != ReviewCommandSet::WindowKind::review) return;
+  QWidget* window = QApplication::activeWindow();
+  auto* field = window ? window->findChild<QLineEdit*>(QStringLiteral("findInDocument")) : nullptr;
+  if (field == nullptr || !field->isEnabled()) return;
+  field->setFocus(Qt::ShortcutFocusReason);
+  field->selectAll();
 }
 
 }  // namespace calverin::app

@@ -52,6 +52,7 @@ private:
   void apply(QAction& action, const MenuEntry& entry);
   void applyAll(const std::vector<MenuEntry>& entries);
   void run(const QString& identifier);
+  void focusSearchField();
   void watch(QObject* source);
   static bool isDynamic(const MenuEntry& submenu);
 

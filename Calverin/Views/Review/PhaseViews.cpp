@@ -183,15 +183,27 @@ void ReadingView::refreshGrid() {
   bar_->setRange(0, static_cast<int>(std::max<std::int64_t>(total_, 1)));
   bar_->setValue(static_cast<int>(std::min<std::int64_t>(static_cast<std::int64_t>(thumbnails.size()),
                                                          std::max<std::int64_t>(total_, 1))));
-  grid_->clear();
-  for (std::size_t i = 0; i < thumbnails.size(); ++i) {
+  // Thumbnails are only ever added while a document is read (and emptied for the next), so only
+  // the new ones are drawn: drawing every cell again for each page read made each page slower
+  // than the last, minutes on a long document.
+  if (thumbnails.size() < shownThumbnails_) {
+    grid_->clear();
+    shownThumbnails_ = 0;
+    readingCell_ = nullptr;
+  }
+  if (readingCell_ != nullptr) {
+    delete grid_->takeItem(grid_->row(readingCell_));
+    readingCell_ = nullptr;
+  }
+  for (std::size_t i = shownThumbnails_; i < thumbnails.size(); ++i) {
     const QImage image = pageImage(thumbnails[i]);
     auto* item = new QListWidgetItem(cellIcon(image), QString::number(i + 1), grid_);
     item->setTextAlignment(Qt::AlignHCenter);
   }
+  shownThumbnails_ = thumbnails.size();
   if (page_ >= 1 && static_cast<std::int64_t>(thumbnails.size()) < total_) {
-    auto* item = new QListWidgetItem(cellIcon(QImage()), QString::number(page_), grid_);
-    item->setData(Qt::UserRole, QStringLiteral("reading ") + QString::number(page_));
+    readingCell_ = new QListWidgetItem(cellIcon(QImage()), QString::number(page_), grid_);
+    readingCell_->setData(Qt::UserRole, QStringLiteral("reading ") + QString::number(page_));
   }
 }
 

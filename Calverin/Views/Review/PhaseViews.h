@@ -11,6 +11,7 @@
 
 class QLabel;
 class QListWidget;
+class QListWidgetItem;
 class QProgressBar;
 class QPushButton;
 class QTimer;
@@ -57,6 +58,9 @@ private:
   QLabel* estimate_ = nullptr;
   QPushButton* stop_ = nullptr;
   QListWidget* grid_ = nullptr;
+  // Cells already in the grid for the model's thumbnails, and the cell of the page being read.
+  std::size_t shownThumbnails_ = 0;
+  QListWidgetItem* readingCell_ = nullptr;
   PreparingModelNote* note_ = nullptr;
 };
 

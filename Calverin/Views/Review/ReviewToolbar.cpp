@@ -12,7 +12,9 @@
 #include <QDialogButtonBox>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QProgressBar>
@@ -85,7 +87,34 @@ ReviewToolbar::ReviewToolbar(ReviewWindowState& state, WindowSettings& settings,
   }
   connect(&settings, &WindowSettings::drawingChanged, this, &ReviewToolbar::refresh);
   connect(&settings, &WindowSettings::panesChanged, this, &ReviewToolbar::refresh);
+  connect(model, &ReviewModel::searchTermChanged, this, [this, model] {
+    if (search_ && search_->text() != model->searchTerm()) search_->setText(model->searchTerm());
+  });
+  connect(model, &ReviewModel::isSearchPresentedChanged, this, [this, model] {
+    if (model->isSearchPresented()) focusSearchField();
+  });
   rebuild();
+}
+
+QLineEdit* ReviewToolbar::searchField() const { return search_.data(); }
+
+void ReviewToolbar::focusSearchField() {
+  if (!search_ || !search_->isEnabled()) return;
+  search_->setFocus(Qt::ShortcutFocusReason);
+  search_->selectAll();
+}
+
+bool ReviewToolbar::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == search_ && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+      // Escape leaves the search for the page rather than firing the window's own Escape.
+      event->accept();
+      if (event->type() == QEvent::KeyPress) state_.model()->setIsSearchPresented(false);
+      return true;
+    }
+  }
+  return QToolBar::eventFilter(watched, event);
 }
 
 QString ReviewToolbar::arrangementKey() {
@@ -132,6 +161,27 @@ void ReviewToolbar::rebuild() {
     widgets_[id] = widget;
     actions_[id] = addWidget(widget);
   }
+  // The search field is not one of the arranged items: it always closes the toolbar.
+  ReviewModel* model = state_.model();
+  if (!spaced) {
+    auto* spacer = new QWidget(this);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    addWidget(spacer);
+  }
+  search_ = new QLineEdit(this);
+  search_->setObjectName(QStringLiteral("findInDocument"));
+  search_->setPlaceholderText(tr("Find in Document"));
+  search_->setAccessibleName(tr("Find in Document"));
+  search_->setClearButtonEnabled(true);
+  search_->setMaximumWidth(240);
+  search_->setText(model->searchTerm());
+  search_->installEventFilter(this);
+  connect(search_, &QLineEdit::textEdited, this, [model](const QString& text) { model->setSearchTerm(text); });
+  connect(search_, &QLineEdit::textChanged, this, [this, model](const QString& text) {
+    // The clear button changes the text without an edit.
+    if (search_ && text.isEmpty() && !model->searchTerm().isEmpty()) model->setSearchTerm(text);
+  });
+  addWidget(search_);
   refresh();
 }
 
@@ -306,6 +356,7 @@ QWidget* ReviewToolbar::makeItem(const QString& id) {
 void ReviewToolbar::refresh() {
   ReviewModel* model = state_.model();
   const ReviewToolbarItems::State s{model->phase(), model->isAnalysing(), settings_.showWorkbench()};
+  if (search_) search_->setEnabled(model->isReviewing() || model->phase().is(Phase::Kind::exporting));
   for (const auto& [id, widget] : widgets_) {
     if (widget) widget->setEnabled(ReviewToolbarItems::isEnabled(id, s));
   }

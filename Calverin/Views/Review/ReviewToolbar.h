@@ -13,6 +13,7 @@
 
 class QComboBox;
 class QLabel;
+class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QStackedWidget;
@@ -39,8 +40,12 @@ public:
   QAction* itemAction(const QString& identifier) const;
   // Lets the user show, hide and reorder the items.
   void customise();
+  // "Find in Document": the model's search term; presenting the search takes the keyboard to it.
+  QLineEdit* searchField() const;
+  void focusSearchField();
 
 protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
   // Symbols are drawn in the text colour: a new appearance draws them again.
   void changeEvent(QEvent* event) override;
 
@@ -59,6 +64,7 @@ private:
   QPointer<QProgressBar> exportProgress_;
   QPointer<QLabel> exportText_;
   QPointer<QComboBox> handling_;
+  QPointer<QLineEdit> search_;
 };
 
 }  // namespace calverin::app

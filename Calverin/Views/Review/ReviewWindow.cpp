@@ -115,7 +115,9 @@ ReviewWindow::ReviewWindow(LiveReview& review, Hooks hooks, QMainWindow* host, Q
                       &ReviewModel::unitsChanged, &ReviewModel::documentURLChanged}) {
     connect(&model_, signal, this, &ReviewWindow::refreshTitle);
   }
-  connect(&review.viewer(), &ViewerModel::pageChanged, this, &ReviewWindow::refreshTitle);
+  // Each page's findings announce a change: with a document's worth at once, counting what is left
+  // to review for every one of them held the window for seconds.
+  connect(&review.viewer(), &ViewerModel::pageChanged, this, &ReviewWindow::scheduleTitle);
   connect(&model_, &ReviewModel::hasUnexportedChangesChanged, this, &ReviewWindow::refreshTitle);
   connect(&state_, &ReviewWindowState::sheetChanged, this, &ReviewWindow::showSheet);
   connect(&state_, &ReviewWindowState::renamingValueChanged, this, &ReviewWindow::showRenameSheet);
@@ -331,7 +333,16 @@ QString ReviewWindow::titleText() const {
   return WindowTitles::joined(title, subtitle);
 }
 
+void ReviewWindow::scheduleTitle() {
+  if (titlePending_) return;
+  titlePending_ = true;
+  QMetaObject::invokeMethod(this, [this] {
+    if (titlePending_) refreshTitle();
+  }, Qt::QueuedConnection);
+}
+
 void ReviewWindow::refreshTitle() {
+  titlePending_ = false;
   if (!host_) return;
   // The placeholder shows the edited mark while decisions are not exported yet.
   host_->setWindowTitle(titleText() + (model_.hasUnexportedChanges() ? QStringLiteral("[*]") : QString()));

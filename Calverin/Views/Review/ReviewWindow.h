@@ -96,6 +96,8 @@ private:
   QWidget* buildReviewLayout();
   void showContent();
   void refreshTitle();
+  // Once per turn of the event loop, however many pages changed in it.
+  void scheduleTitle();
   void applyZoom();
   void applyTextSize();
   void showSheet();
@@ -134,6 +136,7 @@ private:
   QPointer<QMessageBox> alert_;
   std::int64_t handledFocusRequest_ = 0;
   QPointer<QWidget> valuePicker_;  // the value picker while it is open
+  bool titlePending_ = false;
 };
 
 }  // namespace calverin::app

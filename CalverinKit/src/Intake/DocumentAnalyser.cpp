@@ -7,6 +7,8 @@
 #include <calverin/kit/Pipeline/InkFit.h>
 #include <calverin/platform/Text.h>
 
+#include "Intake/PhraseSet.h"
+
 #include <unicode/uchar.h>
 
 #include <algorithm>
@@ -282,11 +284,23 @@ std::string DocumentAnalyser::matchKey(const std::string& text) {
 
 namespace {
 bool keyCounts(const std::string& key) { return platform::text::graphemeCount(key) >= 3; }
+
+// The value phrases, prepared once for the whole document rather than once a page.
+PhraseSearch::PhraseSet valuePhrases(const DocumentAnalyser::Tables& tables) {
+  std::vector<std::string> texts;
+  texts.reserve(tables.values.size());
+  for (const auto& entry : tables.values) texts.push_back(entry.text);
+  return PhraseSearch::PhraseSet(texts, true);
+}
+
+UnitAnalysis propagated(UnitAnalysis unit, const DocumentAnalyser::Tables& tables,
+                        const PhraseSearch::PhraseSet& phrases);
 }  // namespace
 
 std::vector<UnitAnalysis> DocumentAnalyser::propagate(std::vector<UnitAnalysis> units) {
   const auto& propagating = detect::ValuePropagator::propagating();
   Tables tables;
+  std::unordered_map<std::string, std::size_t> valueAt;  // key -> its entry in tables.values
   for (const auto& unit : units) {
     for (const auto& d : unit.detections) {
       if (!propagating.count(d.category()) || !d.matchedText()) continue;
@@ -314,21 +328,30 @@ std::vector<UnitAnalysis> DocumentAnalyser::propagate(std::vector<UnitAnalysis> 
       }
       const std::string key = matchKey(*d.matchedText());
       if (!keyCounts(key)) continue;
-      auto it = std::find_if(tables.values.begin(), tables.values.end(), [&](const ValueEntry& e) { return e.key == key; });
       const Source candidate{d.category(), d.tier(), d.confidence()};
-      if (it == tables.values.end()) {
+      const auto [at, added] = valueAt.try_emplace(key, tables.values.size());
+      if (added) {
         tables.values.push_back({key, *d.matchedText(), candidate});
       } else {
-        it->source = Source::preferred(candidate, it->source);
+        auto& entry = tables.values[at->second];
+        entry.source = Source::preferred(candidate, entry.source);
       }
     }
   }
   if (tables.nameTokens.empty() && tables.values.empty()) return units;
-  for (auto& unit : units) unit = applyPropagation(std::move(unit), tables);
+  const PhraseSearch::PhraseSet phrases = valuePhrases(tables);
+  for (auto& unit : units) unit = propagated(std::move(unit), tables, phrases);
   return units;
 }
 
 UnitAnalysis DocumentAnalyser::applyPropagation(UnitAnalysis unit, const Tables& tables) {
+  return propagated(std::move(unit), tables, valuePhrases(tables));
+}
+
+namespace {
+UnitAnalysis propagated(UnitAnalysis unit, const DocumentAnalyser::Tables& tables,
+                        const PhraseSearch::PhraseSet& phrases) {
+  using Source = DocumentAnalyser::Source;
   struct Candidate {
     std::string text;
     Rect box;
@@ -340,13 +363,14 @@ UnitAnalysis DocumentAnalyser::applyPropagation(UnitAnalysis unit, const Tables&
   std::vector<Candidate> candidates;
   for (const auto& words : lists) {
     for (const auto& word : words) {
-      const auto it = tables.nameTokens.find(matchKey(word.text));
+      const auto it = tables.nameTokens.find(DocumentAnalyser::matchKey(word.text));
       if (it != tables.nameTokens.end()) candidates.push_back({word.text, word.bounds, it->second});
     }
     if (tables.values.empty() || words.empty()) continue;
     const PhraseSearch::Folded folded = PhraseSearch::fold(words);
-    for (const auto& entry : tables.values) {
-      for (const auto& match : PhraseSearch::find(entry.text, folded, true)) {
+    for (const auto& [k, matches] : phrases.find(folded)) {
+      const auto& entry = tables.values[k];
+      for (const auto& match : matches) {
         std::string text;
         for (std::int64_t i = match.first; i <= match.last; ++i) {
           text += (i > match.first ? " " : "") + words[static_cast<std::size_t>(i)].text;
@@ -369,14 +393,15 @@ UnitAnalysis DocumentAnalyser::applyPropagation(UnitAnalysis unit, const Tables&
       if (covered) continue;
     }
     const float confidence = c.source.tier == detect::DetectionTier::deterministic ? 1.0f : c.source.confidence;
-    added.emplace_back(DetectionResult::freshID(), c.source.category, c.box, confidence, c.text, propagatorDetectorID,
+    added.emplace_back(DetectionResult::freshID(), c.source.category, c.box, confidence, c.text, DocumentAnalyser::propagatorDetectorID,
                        c.source.tier);
   }
   if (added.empty()) return unit;
   std::vector<DetectionResult> all = unit.detections;
   all.insert(all.end(), added.begin(), added.end());
-  unit.detections = resolveOverlaps(all);
+  unit.detections = DocumentAnalyser::resolveOverlaps(all);
   return unit;
 }
+}  // namespace
 
 }  // namespace calverin::kit

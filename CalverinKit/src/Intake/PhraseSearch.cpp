@@ -1,6 +1,11 @@
 #include <calverin/kit/Intake/PhraseSearch.h>
 #include <calverin/kit/Intake/PhraseSearchRun.h>
 
+#include <algorithm>
+#include <functional>
+
+#include "Intake/PhraseSet.h"
+
 #include <calverin/platform/Text.h>
 
 #include <unicode/brkiter.h>
@@ -139,35 +144,116 @@ Needle needle(const std::string& phrase) {
   return n;
 }
 
-std::vector<Match> find(const Needle& prepared, const Folded& page, bool wholeWords) {
-  const std::vector<std::string>& needle = prepared.graphemes;
-  const std::size_t g = needle.size();
+namespace {
+
+// Whether the needle may stand at `i` (its characters already compared equal): for whole words,
+// no letter or digit right before or after it.
+bool boundariesHold(const Needle& n, const Folded& page, std::size_t i, bool wholeWords) {
+  if (!wholeWords) return true;
+  const std::size_t g = n.graphemes.size(), count = page.characters.size();
+  if (n.startsWithWordCharacter && i > 0 && isLetterOrNumber(page.characters[i - 1])) return false;
+  if (n.endsWithWordCharacter && i + g < count && isLetterOrNumber(page.characters[i + g])) return false;
+  return true;
+}
+
+std::optional<Match> matchAt(const Folded& page, std::size_t i, std::size_t g) {
+  std::int64_t first = -1, last = -1;
+  for (std::size_t j = i; j < i + g; ++j) {
+    if (page.owner[j] < 0) continue;
+    if (first < 0) first = page.owner[j];
+    last = page.owner[j];
+  }
+  if (first < 0) return std::nullopt;
+  return Match{first, last, boxesOf(page.words, first, last)};
+}
+
+}  // namespace
+
+std::vector<Match> find(const Needle& n, const Folded& page, bool wholeWords) {
+  const std::size_t g = n.graphemes.size();
   std::vector<Match> out;
   const std::size_t count = page.characters.size();
   if (g < 2 || page.words.empty() || count < g) return out;
-  const bool before = wholeWords && prepared.startsWithWordCharacter;
-  const bool after = wholeWords && prepared.endsWithWordCharacter;
   for (std::size_t i = 0; i + g <= count;) {
     bool equal = true;
-    for (std::size_t j = 0; j < g && equal; ++j) equal = page.characters[i + j] == needle[j];
-    if (equal && before && i > 0 && isLetterOrNumber(page.characters[i - 1])) equal = false;
-    if (equal && after && i + g < count && isLetterOrNumber(page.characters[i + g])) equal = false;
-    if (!equal) {
+    for (std::size_t j = 0; j < g && equal; ++j) equal = page.characters[i + j] == n.graphemes[j];
+    if (!equal || !boundariesHold(n, page, i, wholeWords)) {
       ++i;
       continue;
     }
-    std::int64_t first = -1, last = -1;
-    for (std::size_t j = i; j < i + g; ++j) {
-      if (page.owner[j] < 0) continue;
-      if (first < 0) first = page.owner[j];
-      last = page.owner[j];
-    }
-    if (first >= 0) out.push_back(Match{first, last, boxesOf(page.words, first, last)});
+    if (auto m = matchAt(page, i, g)) out.push_back(std::move(*m));
     i += g;
   }
   return out;
 }
 // ---- End of the needle folded once
+
+namespace {
+
+constexpr std::uint64_t hashBase = 0x100000001b3ULL;
+
+std::uint64_t characterHash(const std::string& grapheme) { return std::hash<std::string>{}(grapheme); }
+
+std::uint64_t windowHash(const std::vector<std::string>& characters) {
+  std::uint64_t h = 0;
+  for (const auto& c : characters) h = h * hashBase + characterHash(c);
+  return h;
+}
+
+}  // namespace
+
+PhraseSet::PhraseSet(const std::vector<std::string>& phrases, bool wholeWords) : wholeWords_(wholeWords) {
+  needles_.reserve(phrases.size());
+  for (std::size_t k = 0; k < phrases.size(); ++k) {
+    needles_.push_back(needle(phrases[k]));
+    const auto& g = needles_.back().graphemes;
+    if (g.size() >= 2) byLength_[g.size()][windowHash(g)].push_back(k);
+  }
+}
+
+std::vector<std::pair<std::size_t, std::vector<Match>>> PhraseSet::find(const Folded& page) const {
+  std::vector<std::pair<std::size_t, std::vector<Match>>> out;
+  const std::size_t count = page.characters.size();
+  if (page.words.empty() || byLength_.empty()) return out;
+  std::vector<std::uint64_t> hashes(count);
+  for (std::size_t i = 0; i < count; ++i) hashes[i] = characterHash(page.characters[i]);
+  // Every place a phrase stands, as (phrase, position); sorted, each phrase's places are then
+  // taken left to right without overlap, as find() takes them.
+  std::vector<std::pair<std::size_t, std::size_t>> places;
+  for (const auto& [g, table] : byLength_) {
+    if (g > count) break;
+    std::uint64_t top = 1;  // hashBase^(g-1)
+    for (std::size_t k = 1; k < g; ++k) top *= hashBase;
+    std::uint64_t h = 0;
+    for (std::size_t k = 0; k < g; ++k) h = h * hashBase + hashes[k];
+    for (std::size_t i = 0;; ++i) {
+      if (const auto it = table.find(h); it != table.end()) {
+        for (const std::size_t k : it->second) {
+          const Needle& n = needles_[k];
+          if (std::equal(n.graphemes.begin(), n.graphemes.end(), page.characters.begin() + static_cast<std::ptrdiff_t>(i)) &&
+              boundariesHold(n, page, i, wholeWords_))
+            places.emplace_back(k, i);
+        }
+      }
+      if (i + g >= count) break;
+      h = (h - hashes[i] * top) * hashBase + hashes[i + g];
+    }
+  }
+  std::sort(places.begin(), places.end());
+  for (std::size_t p = 0; p < places.size();) {
+    const std::size_t k = places[p].first, g = needles_[k].graphemes.size();
+    std::vector<Match> matches;
+    std::size_t nextFree = 0;
+    for (; p < places.size() && places[p].first == k; ++p) {
+      const std::size_t i = places[p].second;
+      if (i < nextFree) continue;
+      if (auto m = matchAt(page, i, g)) matches.push_back(std::move(*m));
+      nextFree = i + g;
+    }
+    if (!matches.empty()) out.emplace_back(k, std::move(matches));
+  }
+  return out;
+}
 
 std::vector<Match> find(const std::string& phrase, const std::vector<Word>& words, bool wholeWords) {
   return find(phrase, fold(words), wholeWords);

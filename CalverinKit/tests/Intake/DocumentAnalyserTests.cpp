@@ -237,6 +237,34 @@ TEST(Propagation, DeterministicSourceWinsAndWeakCoverDoesNot) {
   EXPECT_EQ(out[1].detections.size(), 1u);
 }
 
+TEST(Propagation, ThousandsOfValuesOnFewPagesSpreadInOnePass) {
+  // Four pages of 1,500 addresses each, every address found on its own page and written again on
+  // the next one: each reappearance is boxed, and nothing found is boxed twice.
+  constexpr int pages = 4, perPage = 1'500;
+  auto address = [](int n) { return "clerk" + std::to_string(n) + "@example.org"; };
+  auto box = [](int line, int column) { return Rect{0.05 + 0.3 * column, 0.0006 * line, 0.25, 0.0005}; };
+  std::vector<UnitAnalysis> units(pages);
+  for (int p = 0; p < pages; ++p) {
+    units[p].index = p;
+    for (int i = 0; i < perPage; ++i) {
+      const int own = p * perPage + i;
+      units[p].textLayer.push_back(TextLayerWord{address(own), box(i, 0)});
+      units[p].detections.push_back(finding(PIICategory::emailAddress, box(i, 0), 1.0f, address(own)));
+      if (p > 0) units[p].textLayer.push_back(TextLayerWord{address(own - perPage), box(i, 1)});
+    }
+  }
+  const auto out = DocumentAnalyser::propagate(units);
+  ASSERT_EQ(out.size(), units.size());
+  EXPECT_EQ(out[0].detections.size(), static_cast<std::size_t>(perPage));
+  for (int p = 1; p < pages; ++p) {
+    ASSERT_EQ(out[p].detections.size(), static_cast<std::size_t>(2 * perPage)) << p;
+    const auto& spread = out[p].detections.back();
+    EXPECT_EQ(spread.detectorID(), DocumentAnalyser::propagatorDetectorID);
+    EXPECT_EQ(spread.matchedText(), address(p * perPage - 1));
+    EXPECT_EQ(spread.bounds(), box(perPage - 1, 1));
+  }
+}
+
 TEST(InkFit, MovesBoxOntoInkOnly) {
   Image image(200, 100, Image::Format::gray8);
   image.fill(255, 255, 255);

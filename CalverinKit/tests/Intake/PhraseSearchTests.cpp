@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../../src/Intake/PhraseSet.h"
+
 using namespace calverin::kit;
 using namespace calverin::kit::PhraseSearch;
 using calverin::detect::Rect;
@@ -85,4 +87,42 @@ TEST(PhraseSearch, SnippetsWordsInRectangleAndReadingLines) {
   EXPECT_FALSE(PhraseSearch::words(Rect{third.x, third.y, third.width * 0.4, third.height}, words, 1));
   EXPECT_EQ(lineTexts(page({{"Dear", "Ann"}, {"Bye"}}), {Rect{0.1, 0.1, 0.01, 0.01}}),
             (std::vector<std::string>{"Dear redacted Ann", "Bye"}));
+}
+
+TEST(PhraseSet, GivesEachPhraseWhatFindGivesIt) {
+  const auto words = page({{"Meet", "René", "Dupont,", "rene", "dupont", "and", "x.rene@ex.org"},
+                           {"aaaa", "aaaaa", "Rene", "Dupont-Smith", "ann", "Ann,", "annex"},
+                           {"ab", "ab", "ab", "2020-01-01", "12", "ÉCOLE", "école"}});
+  const std::vector<std::string> phrases{"rené dupont", "Rene", "aaa", "aa", "ann", "ab ab", "ee", "a", "",
+                                         "  ANN  ", "rene@ex.org", "école", "dupont", "2020-01-01 12", "missing",
+                                         "x.rene@ex.org", "Dupont-Smith ann"};
+  const auto folded = fold(words);
+  for (const bool whole : {true, false}) {
+    const PhraseSet set(phrases, whole);
+    std::vector<std::pair<std::size_t, std::vector<Match>>> expected;
+    for (std::size_t k = 0; k < phrases.size(); ++k)
+      if (auto m = find(phrases[k], folded, whole); !m.empty()) expected.emplace_back(k, std::move(m));
+    EXPECT_EQ(set.find(folded), expected) << "whole words " << whole;
+    EXPECT_TRUE(set.find(fold({})).empty());
+  }
+}
+
+TEST(PhraseSet, ThousandsOfPhrasesOnLongPages) {
+  // Ten thousand values, each written on one of a few long pages: one pass a page for all of them.
+  std::vector<std::string> phrases;
+  std::vector<std::vector<std::string>> lines;
+  for (int i = 0; i < 10'000; ++i) {
+    phrases.push_back("clerk" + std::to_string(i) + "@example.org");
+    if (i % 10 == 0) lines.emplace_back();
+    lines.back().push_back("clerk" + std::to_string(i) + "@example.org");
+  }
+  const PhraseSet set(phrases, true);
+  const auto folded = fold(page(lines));
+  const auto found = set.find(folded);
+  ASSERT_EQ(found.size(), phrases.size());
+  EXPECT_EQ(found[1234].first, 1234u);
+  ASSERT_EQ(found[1234].second.size(), 1u);
+  EXPECT_EQ(found[1234].second[0].first, 1234);
+  // "clerk1@example.org" does not stand inside "clerk11@example.org".
+  EXPECT_EQ(find(phrases[1], folded, true), found[1].second);
 }

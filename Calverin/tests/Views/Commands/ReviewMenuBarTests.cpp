@@ -339,6 +339,34 @@ TEST_F(ReviewMenuBar, TypingInATextFieldDecidesNothingAndTheSettingSwitchesLette
   EXPECT_EQ(m.unit(selected)->decision(selected), Decision::approved);
 }
 
+TEST_F(ReviewMenuBar, FindTakesTheKeysToTheSearchFieldEveryTime) {
+  // Letters typed after Ctrl+F go wherever the keyboard is, as the window system sends them: into
+  // the toolbar's search field, never to the page's single keys.
+  ReviewModel& m = a->model();
+  press(Qt::Key_J, Qt::NoModifier, "j");
+  ASSERT_TRUE(m.selection().has_value());
+  const auto selected = *m.selection();
+  const auto steps = m.steps();
+  for (int round = 0; round < 2; ++round) {  // the second Find… comes while the search is still presented
+    a->focusPage();
+    press(Qt::Key_F, Qt::ControlModifier);
+    QLineEdit* field = a->window->toolbar()->searchField();
+    ASSERT_NE(field, nullptr);
+    ASSERT_EQ(QApplication::focusWidget(), field) << round;
+    for (const char* c : {"r", "j", "l"}) press(Qt::Key_A + (c[0] - 'a'), Qt::NoModifier, QString::fromLatin1(c));
+    EXPECT_EQ(field->text(), "rjl");
+    EXPECT_EQ(m.searchTerm(), "rjl");
+    EXPECT_EQ(m.selection(), selected);
+    EXPECT_EQ(m.unit(selected)->decision(selected), Decision::undecided);
+    EXPECT_EQ(m.steps(), steps);
+  }
+  // Escape leaves the field for the page, where the letters act again.
+  press(Qt::Key_Escape);
+  EXPECT_FALSE(m.isSearchPresented());
+  EXPECT_EQ(QApplication::focusWidget(), a->window->canvas());
+  m.setSearchTerm("");
+}
+
 TEST_F(ReviewMenuBar, ChangesRefreshTheMenusOncePerTurnOfTheEventLoop) {
   ReviewCommands& commands = a->app->commands();
   settle();

@@ -1,7 +1,10 @@
 #!/usr/bin/python3
 """Works the review window with keys alone and reads its menus as a screen reader would.
 
-Run by keys_only.sh (a private display, session bus and data folders)."""
+Run by run.sh (a private display, session bus, accessibility bus and data folders):
+keys_only.py APP PDF CONFIG_HOME OUT_FOLDER"""
+import glob
+import json
 import os
 import re
 import subprocess
@@ -10,7 +13,7 @@ import time
 
 import pyatspi
 
-app_binary, pdf, config_home = sys.argv[1], sys.argv[2], sys.argv[3]
+app_binary, pdf, config_home, out_folder = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4]
 failures = []
 
 
@@ -117,8 +120,14 @@ if bar is not None:
             if not node.name:
                 unnamed.append(node.getRoleName())
     check(items > 60 and not unnamed, "%d menu entries read, none without a name %s" % (items, unnamed))
-    evidence = next((n for n in walk(bar) if n.getRole() == pyatspi.ROLE_MENU and n.name == "Export Evidence"), None)
-    check(evidence is not None, "File ▸ Export Evidence is read")
+    evidence = next((n for n in walk(bar) if n.getRole() in (pyatspi.ROLE_MENU, pyatspi.ROLE_MENU_ITEM) and
+                     n.name.rstrip("…") == "Export Evidence"), None)
+    # A submenu may be read as an item holding its popup menu.
+    while evidence is not None and evidence.childCount == 1 and evidence.getChildAtIndex(0).childCount > 1:
+        evidence = evidence.getChildAtIndex(0)
+    file_items = [n for n in walk(bar.getChildAtIndex(0)) if n.name][:40]
+    check(evidence is not None, "File ▸ Export Evidence is read (File holds: %s)" %
+          ", ".join("%s/%s" % (n.name, n.getRoleName()) for n in file_items))
     if evidence is not None:
         entries = [evidence.getChildAtIndex(i) for i in range(evidence.childCount)]
         named = [e for e in entries if e.getRole() != pyatspi.ROLE_SEPARATOR and e.name]
@@ -147,11 +156,29 @@ key("ctrl+z")
 n = settle_count(n, 3)
 check(n == before, "Ctrl+Z undoes the last decision (%s)" % n)
 before = n
+key("j")
+key("e")
+n = settle_count(before)
+check(n is not None and n < before, "J then E decides every occurrence of the selected value (%s → %s)" % (before, n))
+before = n
+
+# A box of its own: B adds it, Shift+Right ×4 moves it, Delete takes it away, Ctrl+Z brings it back.
+key("b")
+for _ in range(4):
+    key("shift+Right", pause=0.2)
+key("Delete")
+key("ctrl+z")
+
 key("ctrl+f")
 type_text("rjl")
 n = settle_count(before, 2)
 check(n == before, "typing “rjl” into the Find field decides nothing (%s)" % n)
+field = next((x for x in walk(app_node()) if x.name == "Find in Document" and
+              x.getRole() in (pyatspi.ROLE_ENTRY, pyatspi.ROLE_TEXT, pyatspi.ROLE_PASSWORD_TEXT)), None)
+typed = field.queryText().getText(0, -1) if field is not None else None
+check(typed == "rjl", "the Find field holds what was typed (%r)" % typed)
 key("Escape")
+
 key("ctrl+slash", pause=1.5)
 shortcuts = None
 end = time.time() + 10
@@ -163,9 +190,65 @@ while shortcuts is None and time.time() < end:
     time.sleep(0.3)
 check(shortcuts is not None, "Ctrl+/ opens the keyboard-shortcut window")
 if shortcuts is not None:
-    labels = {n.name for n in walk(shortcuts) if n.getRole() in (pyatspi.ROLE_LABEL, pyatspi.ROLE_STATIC)}
+    labels = set()
+    for n in walk(shortcuts):
+        labels.add(n.name)
+        try:
+            labels.add(n.queryText().getText(0, -1))
+        except NotImplementedError:
+            pass
+        except Exception:
+            pass
     for keys in ("Ctrl+Shift+R", "Backspace", "Space", "Esc"):
         check(keys in labels, "the shortcut window reads “%s”" % keys)
+    if not {"Ctrl+Shift+R", "Space"} <= labels:
+        print("      read there: " + ", ".join(sorted(x for x in labels if x)[:60]), flush=True)
+key("Escape")
+wid = window_id()
+if wid:
+    subprocess.run(["xdotool", "windowactivate", "--sync", wid], check=False, capture_output=True, timeout=30)
+    subprocess.run(["xdotool", "windowfocus", "--sync", wid], check=False, capture_output=True, timeout=30)
+time.sleep(1)
+
+# Every finding left is decided with J and R, so the finish sheet asks nothing more.
+for _ in range(40):
+    left = to_review()
+    if not left:
+        break
+    key("j", pause=0.2)
+    key("r")
+    settle_count(left, 3)
+check(to_review() == 0, "J and R decide what is left (%s to review)" % to_review())
+
+# Export with keys alone: the finish sheet, then the folder panel.
+key("ctrl+shift+e", pause=1.5)
+key("Return", pause=1.5)
+type_text(out_folder)
+key("Return", pause=1.0)
+end = time.time() + 300
+written = []
+while time.time() < end and not written:
+    written = glob.glob(os.path.join(out_folder, "**", "*.pdf"), recursive=True)
+    time.sleep(0.5)
+time.sleep(3)  # the report follows the document
+written = sorted(glob.glob(os.path.join(out_folder, "**", "*"), recursive=True))
+print("written: " + ", ".join(os.path.relpath(w, out_folder) for w in written), flush=True)
+check(any(w.endswith(".pdf") for w in written), "the export wrote a PDF")
+redacted = next((w for w in written if os.path.basename(w) == os.path.basename(pdf)), None)
+audit = next((w for w in written if w.endswith(".calverin-audit.json")), None)
+if redacted is not None:
+    text = subprocess.run(["pdftotext", redacted, "-"], capture_output=True, text=True).stdout
+    values = ["anna.devries@example.org", "bob.stone@example.net", "carla.mendes@example.com", "NL91"]
+    shown = [v for v in values if v in text]
+    # L left exactly one finding visible; everything else was approved.
+    check(len(shown) == 1, "pdftotext holds no approved value (still shown: %s)" % ", ".join(shown))
+    qpdf = subprocess.run(["qpdf", "--check", redacted], capture_output=True, text=True)
+    check(qpdf.returncode == 0, "qpdf --check passes on the redacted document")
+if audit is not None:
+    moved = subprocess.run(["jq", "-r", '.regions[] | select(.source == "manual") | .bounds[0]', audit],
+                           capture_output=True, text=True).stdout.split()
+    check(len(moved) == 1 and abs(float(moved[0]) - 0.366) < 1e-6,
+          "jq shows the added box moved 0.016 right of where B put it (x = %s)" % ", ".join(moved))
 stop(proc)
 
 # ---- 3. Single keys switched off in the settings file

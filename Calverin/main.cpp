@@ -42,21 +42,6 @@ bool wantsHelp(int argc, char** argv) {
   return false;
 }
 
-// The free arguments a second launch hands over, made absolute against this process's folder.
-QStringList handoverPaths(const std::vector<std::string>& arguments) {
-  QStringList paths;
-  std::vector<std::string> rest = calverin::app::AppDelegate::documentArguments(arguments);
-  while (true) {
-    const auto path = calverin::platform::LaunchArguments::documentPath(
-        rest, [](const std::string& candidate) { return QFileInfo::exists(QString::fromStdString(candidate)); });
-    if (!path) break;
-    paths.append(QDir::cleanPath(QFileInfo(QString::fromStdString(*path)).absoluteFilePath()));
-    const auto found = std::find(rest.begin(), rest.end(), *path);
-    rest.erase(rest.begin(), found + 1);
-  }
-  return paths;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -85,7 +70,7 @@ int main(int argc, char** argv) {
   });
   if (!handoff.registerOnSessionBus()) {
     QString error;
-    switch (calverin::app::FileHandoff::handOver(handoverPaths(arguments), &error)) {
+    switch (calverin::app::FileHandoff::handOver(calverin::app::AppDelegate::documentPaths(arguments), &error)) {
       case calverin::app::FileHandoff::Handover::delivered: return 0;
       case calverin::app::FileHandoff::Handover::refused:
         std::fprintf(stderr, "Calverin: %s\n", error.toLocal8Bit().constData());

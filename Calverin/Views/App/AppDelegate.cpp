@@ -26,15 +26,25 @@ std::vector<std::string> AppDelegate::documentArguments(const std::vector<std::s
   return rest;
 }
 
-void AppDelegate::didFinishLaunching() {
-  const std::vector<std::string> rest = documentArguments(arguments_);
-  const auto path = platform::LaunchArguments::documentPath(rest, [](const std::string& candidate) {
+QStringList AppDelegate::documentPaths(const std::vector<std::string>& arguments) {
+  QStringList paths;
+  std::vector<std::string> rest = documentArguments(arguments);
+  const auto exists = [](const std::string& candidate) {
     std::error_code error;
     return std::filesystem::exists(candidate, error);
-  });
-  if (path) {
-    const std::filesystem::path absolute = std::filesystem::absolute(*path);
-    pending_ = QStringList{QString::fromStdString(absolute.lexically_normal().string())};
+  };
+  while (const auto path = platform::LaunchArguments::documentPath(rest, exists)) {
+    paths.append(QString::fromStdString(std::filesystem::absolute(*path).lexically_normal().string()));
+    const auto found = std::find(rest.begin(), rest.end(), *path);
+    rest.erase(rest.begin(), found + 1);
+  }
+  return paths;
+}
+
+void AppDelegate::didFinishLaunching() {
+  const QStringList paths = documentPaths(arguments_);
+  if (!paths.isEmpty()) {
+    pending_ = paths;
     routePending();
   }
 }

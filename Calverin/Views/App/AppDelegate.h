@@ -23,7 +23,12 @@ public:
   // so the file named after one ("Calverin --render a.pdf") is still a document.
   static std::vector<std::string> documentArguments(const std::vector<std::string>& arguments);
 
-  // Launch: takes the document named on the command line, if any, as the only pending file.
+  // Every existing document path among the arguments, in order, made absolute. A file manager
+  // hands several files to one launch on the command line (the desktop entry's %F).
+  static QStringList documentPaths(const std::vector<std::string>& arguments);
+
+  // Launch: the documents named on the command line, if any, become the only pending files; the
+  // first is the launch document, the others arrive as files handed over by the desktop.
   void didFinishLaunching();
   // Files handed over by the desktop or a second launch.
   void openFiles(const QStringList& paths);

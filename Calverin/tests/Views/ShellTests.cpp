@@ -175,6 +175,25 @@ TEST(AppDelegate, LaunchArgumentBecomesTheOnlyPendingFile) {
   EXPECT_EQ(delegate.pending(), QStringList{file});
 }
 
+// A file manager starts the app with every file chosen (%F): all of them are routed, in order,
+// so that a set of PDFs reaches the review window's offer to open them in a batch.
+TEST(AppDelegate, EveryDocumentOnTheCommandLineIsPending) {
+  QTemporaryDir dir;
+  const QString first = dir.filePath(QStringLiteral("a.pdf"));
+  const QString second = dir.filePath(QStringLiteral("c d.pdf"));
+  std::ofstream(first.toStdString()) << "%PDF-1.4\n";
+  std::ofstream(second.toStdString()) << "%PDF-1.4\n";
+  AppDelegate delegate({"Calverin", first.toStdString(), "--profile", "strict", dir.filePath("gone.pdf").toStdString(),
+                        second.toStdString()});
+  delegate.didFinishLaunching();
+  EXPECT_EQ(delegate.pending(), (QStringList{first, second}));
+  Fixture f;
+  delegate.setRouter(&f.router);
+  delegate.routePending();
+  EXPECT_EQ(f.review->dropped, (QStringList{first, second}));
+  EXPECT_EQ(f.review->opened, QStringList{first});
+}
+
 TEST(AppDelegate, QuitReasonsComeInOrderAndStressNeverAsks) {
   Fixture f;
   AppDelegate delegate({"Calverin"});

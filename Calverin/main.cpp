@@ -3,15 +3,11 @@
 #include "App/FileHandoff.h"
 #include "Models/Settings/SharedSettings.h"
 #include "calverin/platform/ExecutorDrain.h"
-#include "calverin/platform/LaunchArguments.h"
 #include "calverin/platform/Sandbox.h"
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>

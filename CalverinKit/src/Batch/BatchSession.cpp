@@ -227,7 +227,16 @@ void BatchSession::read(const Progress& progress, std::stop_token stop) {
       }
       group.wait();
     }
-    executor_.run([&] { rebuildHere(); });
+    executor_.run([&] {
+      // A stop skips children that had not started: their documents wait again instead of
+      // staying "analysing" with nothing reading them.
+      for (const auto& document : chunk) {
+        auto at = documentIndex(document.id);
+        if (at && documents_[*at].state.kind == BatchDocumentState::Kind::analysing)
+          documents_[*at].state = BatchDocumentState::waiting();
+      }
+      rebuildHere();
+    });
   }
 }
 

@@ -3,9 +3,13 @@
 // remaining values, reason codes, the export sheet's context and the page review hand-over.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <map>
+#include <mutex>
 
 #include <QCoreApplication>
 
@@ -44,6 +48,9 @@ struct Batch {
   UndoManager undo{nullptr, &clock};
   std::map<std::string, std::vector<std::string>> values;
   std::optional<kit::ManagedConfiguration> managed;
+  // When set, every read waits here first, so a test can act while a chunk is surely unfinished.
+  std::shared_future<void> gate;
+  std::function<void()> onRead;
   std::unique_ptr<BatchModel> model;
   TempDir dir;
 
@@ -52,6 +59,8 @@ struct Batch {
     env.scheduler = &clock;
     env.managedConfiguration = [this] { return managed; };
     env.reader = [this](const kit::BatchDocument& d, std::stop_token) {
+      if (onRead) onRead();
+      if (gate.valid()) gate.wait();
       kit::BatchSession::ReadResult r;
       std::vector<detect::DetectionResult> found;
       double y = 0.1;
@@ -381,15 +390,27 @@ TEST(BatchModel, AStoppedReadingLeavesUnreadDocumentsToReadOrRemove) {
   for (const char* n : {"a.pdf", "b.pdf", "c.pdf", "d.pdf", "e.pdf", "f.pdf"}) b.values[n] = {std::string(n) + "@example.org"};
   std::vector<fs::path> files;
   for (const char* n : {"a.pdf", "b.pdf", "c.pdf", "d.pdf", "e.pdf", "f.pdf"}) files.push_back(b.dir.file(n));
+  std::promise<void> open;
+  b.gate = open.get_future().share();
+  std::promise<void> started;
+  std::once_flag once;
+  b.onRead = [&] { std::call_once(once, [&] { started.set_value(); }); };
   bool done = false;
   b.model->add(files, [&] { done = true; });
-  // Stop at once: the first chunk may finish, later chunks never start.
+  // Stopped while the first chunk is being read: what started finishes, the rest waits again.
+  started.get_future().wait();
   b.model->stop();
+  open.set_value();
   EXPECT_TRUE(b.model->isStopping());
   ASSERT_TRUE(b.clock.runUntil([&] { return done; }));
   EXPECT_FALSE(b.model->isStopping());
   const auto unread = b.model->unreadCount();
-  EXPECT_GE(unread, 2);
+  const auto read = std::count_if(b.model->documents().begin(), b.model->documents().end(), [](const auto& d) {
+    return d.state.kind == kit::BatchDocumentState::Kind::reviewable;
+  });
+  EXPECT_GE(read, 1);
+  EXPECT_GE(unread, 2);  // four at a time: the second chunk never started
+  EXPECT_EQ(read + unread, 6);  // none is left "analysing" with nothing reading it
   std::vector<Phase> phases;
   QObject::connect(b.model.get(), &BatchModel::phaseChanged, [&] { phases.push_back(b.model->phase()); });
   done = false;

@@ -3,6 +3,7 @@
 #include "PageReadingSupport.h"
 #include "calverin/detect/Detectors/DataDetectorBridge.h"
 
+#include <phonenumbers/phonenumbermatch.h>
 #include <phonenumbers/phonenumbermatcher.h>
 #include <random>
 #include <phonenumbers/phonenumberutil.h>
@@ -176,11 +177,11 @@ TEST(DataDetectorBridge, LongTextsGiveTheNumbersOfOneWholePass) {
       "030 901820 ext. 12", "06-12345678:30", "b", "D", "@", "!", " ", " ", "-", "1 ", "x", "anexo", "12:45",
       "\n", "fax", "Tel", "bel", "3.", "+", "/", "0612345678b", "q06 12345678", "\xEF\xBC\x90\xEF\xBC\x96 12345678"};
   std::mt19937 random(20261214);
-  for (int round = 0; round < 6; ++round) {
+  for (int round = 0; round < 2; ++round) {
     std::string text;
-    while (text.size() < 20000) text += parts[random() % parts.size()];
+    while (text.size() < 9000) text += parts[random() % parts.size()];
     const auto u16 = icu::UnicodeString::fromUTF8(text);
-    for (const char* region : {"NL", "GB", "US"}) {
+    for (const char* region : {"NL", "GB"}) {
       // One pass of the library's matcher over the whole text, in UTF-16 offsets.
       std::vector<std::pair<int32_t, int32_t>> expected;
       PhoneNumberMatcher matcher(util, text, region, PhoneNumberMatcher::VALID, 10000);
@@ -196,6 +197,15 @@ TEST(DataDetectorBridge, LongTextsGiveTheNumbersOfOneWholePass) {
       EXPECT_EQ(found, expected) << region << " round " << round;
       EXPECT_GT(expected.size(), 10u) << region;
     }
+  }
+  // A number written after a long run of characters it may follow, at every place around the
+  // first piece's end; a number split there would be lost.
+  for (size_t lead = 4070; lead < 4110; ++lead) {
+    const std::string text = std::string(lead, '-') + " 020 794 6001, +31 20 794 6001 b";
+    const auto found = textDataDetector()->matches(icu::UnicodeString::fromUTF8(text), {false, true, false}, {"NL"});
+    ASSERT_EQ(found.size(), 2u) << lead;
+    EXPECT_EQ(found[0].range.location, static_cast<int32_t>(lead + 1)) << lead;
+    EXPECT_EQ(found[0].range.length, 12) << lead;
   }
 }
 

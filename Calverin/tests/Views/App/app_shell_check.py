@@ -186,6 +186,16 @@ try:
     names = action_names(found[0])
     check("Redact" in names and "Leave visible" in names,
           "%d marks; mark %r lists actions %s" % (len(found), found[0].name, names))
+    # The page reads line by line; a line offers to be boxed as a whole.
+    def page_lines():
+        for node in walk(review_window()):
+            if (node.name or "").startswith("Page 1, the text as read") and node.childCount > 0:
+                return [node.getChildAtIndex(i) for i in range(node.childCount)]
+        return None
+    lines = wait_for(page_lines, "the page read line by line", 60)
+    texts = [line.name for line in lines]
+    check("Statement of the applicant" in texts and "Redact this line" in action_names(lines[0]),
+          "the page reads as lines %s, each with %s" % (texts, action_names(lines[0])))
     named, unnamed = controls(review_window())
     check(not unnamed, "document view: every control is named (%d named)" % len(named))
     screenshot("document")

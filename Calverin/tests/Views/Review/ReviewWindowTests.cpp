@@ -7,6 +7,7 @@
 #include "Review/ReviewBars.h"
 #include "Review/ReviewSheets.h"
 #include "Review/ReviewToolbar.h"
+#include "Check/RenamePlaceholderSheet.h"
 #include "Review/ReviewWindow.h"
 #include "Viewer/PageCanvasView.h"
 
@@ -25,6 +26,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 
 using namespace calverin::app;
@@ -358,6 +360,29 @@ TEST_F(ReviewLayoutTest, OpeningWhileExportingAsksFirst) {
   QCoreApplication::processEvents();
   EXPECT_FALSE(model().pendingOpen());
   EXPECT_EQ(model().documentName(), "letter.pdf");
+}
+
+TEST_F(ReviewLayoutTest, RenamingAValueRaisesTheSheetAndEveryCloseClearsIt) {
+  const auto sheets = [this] {
+    QList<RenamePlaceholderSheet*> open;
+    for (auto* s : f->host.findChildren<RenamePlaceholderSheet*>())
+      if (s->isVisible()) open << s;
+    return open;
+  };
+  for (const bool byEscape : {false, true}) {
+    SCOPED_TRACE(byEscape ? "Esc" : "Cancel");
+    state().setRenamingValue(std::string("anna.devries@example.org"));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(sheets().size(), 1);
+    EXPECT_EQ(sheets().front()->windowModality(), Qt::WindowModal);
+    if (byEscape)
+      QTest::keyClick(sheets().front(), Qt::Key_Escape);
+    else
+      sheets().front()->done(QDialog::Rejected);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(state().renamingValue().has_value());
+    EXPECT_TRUE(sheets().isEmpty());
+  }
 }
 
 TEST_F(ReviewLayoutTest, FindOpensTheWorkbenchAndClosingItReturnsFocus) {

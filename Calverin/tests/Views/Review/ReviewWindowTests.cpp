@@ -400,7 +400,8 @@ TEST_F(ReviewLayoutTest, EveryFocusableControlIsNamed) {
   QStringList unnamed;
   for (QWidget* widget : f->host.findChildren<QWidget*>()) {
     if (!widget->isVisible() || widget->focusPolicy() == Qt::NoFocus) continue;
-    if (qobject_cast<QAbstractScrollArea*>(widget->parentWidget())) continue;  // viewports
+    // A viewport counts only when it can take the keyboard itself.
+    if (qobject_cast<QAbstractScrollArea*>(widget->parentWidget()) && widget->focusPolicy() == Qt::NoFocus) continue;
     QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
     if (face == nullptr) continue;
     if (face->text(QAccessible::Name).trimmed().isEmpty()) unnamed << widget->metaObject()->className() + QString(":") + widget->objectName();

@@ -28,8 +28,8 @@ shot() {
       "$1" $2 >/dev/null 2>&1 &
       app=$!
       i=0
-      while [ $i -lt 600 ] && ! xdotool search --name "$3" >/dev/null 2>&1; do sleep 0.5; i=$((i+1)); done
-      sleep 3
+      while [ $i -lt 600 ] && ! xdotool search --onlyvisible --name "$3" >/dev/null 2>&1; do sleep 0.5; i=$((i+1)); done
+      sleep 5
       import -window root "$4"
       kill $app; wait $app 2>/dev/null || true
     ' shot "$app" "$file" "$wait" "$out/$name.png"

@@ -68,6 +68,20 @@ bool waitFor(const std::function<bool()>& done, int milliseconds = 60000) {
   return true;
 }
 
+// Focusable controls on screen under `root` that a screen reader would read without a name.
+QStringList unnamedFocusableControls(QWidget* root) {
+  QStringList unnamed;
+  for (QWidget* widget : root->findChildren<QWidget*>()) {
+    if (!widget->isVisible() || widget->focusPolicy() == Qt::NoFocus) continue;
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
+    if (face == nullptr || face->state().invisible) continue;
+    if (face->text(QAccessible::Name).trimmed().isEmpty())
+      unnamed << widget->metaObject()->className() + QString(":") + widget->objectName() + QString(" in ") +
+                     (widget->parentWidget() ? widget->parentWidget()->metaObject()->className() : "");
+  }
+  return unnamed;
+}
+
 struct Fixture {
   QTemporaryDir dir;
   calverin::kit::RecognitionScheduler recognition{1};
@@ -159,6 +173,13 @@ TEST(ReviewWindowTest, TheAppOpensTheFileItWasStartedWith) {
   ASSERT_TRUE(waitFor([&] { return app.review().model().phase().is(Phase::Kind::reviewing); }, 60000))
       << app.review().model().phase().message;
   EXPECT_EQ(app.review().model().documentName(), "letter.pdf");
+  // The whole app as it starts, not only the review layout, names every control it shows.
+  QApplication::processEvents();
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (!top->isVisible()) continue;
+    const QStringList unnamed = unnamedFocusableControls(top);
+    EXPECT_TRUE(unnamed.isEmpty()) << top->metaObject()->className() << ": " << unnamed.join(", ").toStdString();
+  }
 }
 
 namespace {
@@ -396,17 +417,16 @@ TEST_F(ReviewLayoutTest, FindOpensTheWorkbenchAndClosingItReturnsFocus) {
 }
 
 TEST_F(ReviewLayoutTest, EveryFocusableControlIsNamed) {
-  // The review layout, its toolbar and the page bar: a screen reader names every control.
-  QStringList unnamed;
-  for (QWidget* widget : f->host.findChildren<QWidget*>()) {
-    if (!widget->isVisible() || widget->focusPolicy() == Qt::NoFocus) continue;
-    // A viewport counts only when it can take the keyboard itself.
-    if (qobject_cast<QAbstractScrollArea*>(widget->parentWidget()) && widget->focusPolicy() == Qt::NoFocus) continue;
-    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
-    if (face == nullptr) continue;
-    if (face->text(QAccessible::Name).trimmed().isEmpty()) unnamed << widget->metaObject()->className() + QString(":") + widget->objectName();
+  // The review layout, its toolbar, the page bar and each workbench tab: a screen reader names
+  // every control.
+  for (const WorkbenchTab tab :
+       {WorkbenchTab::overview, WorkbenchTab::values, WorkbenchTab::find, WorkbenchTab::rules, WorkbenchTab::file}) {
+    model().setWorkbenchTab(tab);
+    QCoreApplication::processEvents();
+    const QStringList unnamed = unnamedFocusableControls(&f->host);
+    EXPECT_TRUE(unnamed.isEmpty()) << static_cast<int>(tab) << ": " << unnamed.join(", ").toStdString();
   }
-  EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(", ").toStdString();
+  model().setWorkbenchTab(WorkbenchTab::overview);
 }
 
 TEST_F(ReviewLayoutTest, FindingAndTextSelectionMenus) {

@@ -82,3 +82,32 @@ TEST(ValuePropagation, OverlapCoversAndUnreadNeverCovers) {
 }
 
 }  // namespace
+
+// A value the model found spreads as itself, never onto the common word it is spelled like; values
+// found by pattern keep spreading whatever their case.
+TEST(ValuePropagation, ModelValuesDoNotSpreadOntoCommonWords) {
+  auto ocr = lines({"Building works for Sophie Smit.", "The building and the smit forge.", "Building 7 and Smit again.",
+                    "Mail Jan@X.org or jan@x.org"});
+  struct Case {
+    DetectionResult found;
+    std::vector<std::string> spread;
+  };
+  const auto model = [&](PIICategory c, const std::string& text) {
+    auto box = ocr.boundingBox(text);
+    return DetectionResult(DetectionResult::freshID(), c, box ? *box : Rect{}, 0.6f, text, "m.personal_name",
+                           DetectionTier::fuzzy);
+  };
+  const std::vector<Case> cases = {
+      {model(PIICategory::personalName, "Building"), {"Building"}},
+      {model(PIICategory::personalName, "Sophie Smit"), {"Smit"}},
+      {finding(ocr, PIICategory::emailAddress, "Jan@X.org", "StructuredPIIDetector.email_address", 3), {"jan@x.org"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> spread;
+    for (const auto& r : ValuePropagator::propagate({c.found}, ocr)) spread.push_back(*r.matchedText());
+    EXPECT_EQ(spread, c.spread) << *c.found.matchedText();
+  }
+  EXPECT_TRUE(ValuePropagator::isCommonWordCopy("Montants", "montants"));
+  EXPECT_FALSE(ValuePropagator::isCommonWordCopy("Montants", "MONTANTS"));
+  EXPECT_FALSE(ValuePropagator::isCommonWordCopy("van Dijk", "van dijk"));
+}

@@ -203,6 +203,16 @@ bool ValuePropagator::isCommonWordCopy(const std::string& value, const std::stri
   return v && o && u_hasBinaryProperty(*v, UCHAR_UPPERCASE) && u_hasBinaryProperty(*o, UCHAR_LOWERCASE);
 }
 
+CharRange ValuePropagator::withGluedPunctuation(CharRange range, const icu::UnicodeString& text,
+                                                const std::vector<int32_t>& starts) {
+  const int32_t count = static_cast<int32_t>(starts.size()) - 1;
+  if (range.start < 0 || range.end > count || range.start >= range.end) return range;
+  const auto punctuation = [&](int32_t k) { return u_ispunct(text.char32At(starts[static_cast<size_t>(k)])) != 0; };
+  while (range.start > 0 && punctuation(range.start - 1)) --range.start;
+  while (range.end < count && punctuation(range.end)) ++range.end;
+  return range;
+}
+
 std::vector<CharRange> ValuePropagator::occurrences(const std::string& value, const std::string& textValue,
                                                     bool caseSensitive) {
   PageText page;
@@ -233,7 +243,7 @@ std::vector<DetectionResult> ValuePropagator::propagate(const std::vector<Detect
       const int32_t e = page.bounds[static_cast<size_t>(r.end)];
       const icu::UnicodeString piece(page.text, s, e - s);
       if (fromModel && isCommonWordCopy(value8, text::u8(piece))) continue;
-      auto box = ocr.boundingBox(r, page.text, page.bounds, ocr.textBlocks);
+      auto box = ocr.boundingBox(withGluedPunctuation(r, page.text, page.bounds), page.text, page.bounds, ocr.textBlocks);
       if (!box) continue;
       const icu::UnicodeString q = foldedValue(piece);
       if (index.covers(*box, q)) continue;

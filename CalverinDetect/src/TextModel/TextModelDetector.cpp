@@ -174,7 +174,8 @@ std::vector<DetectionResult> TextModelDetector::detect(const OCRResult& ocr, con
         });
         if (insideLegal) continue;  // legal references have a detector of their own
       }
-      box = ocrResult->boundingBox(*r, text, ocrResult->textBlocks);
+      box = ocrResult->boundingBox(ValuePropagator::withGluedPunctuation(*r, text16, characters.boundaries()), text16,
+                                   characters.boundaries(), ocrResult->textBlocks);
     }
     if (!box) {
       // Text the model marked but that cannot be placed is not dropped: the reviewer is told

@@ -23,6 +23,11 @@ public:
   // a capital and the occurrence with a small letter ("Building" found, "building" elsewhere).
   // A model's value spreads only as itself, never onto the common word it is spelled like.
   static bool isCommonWordCopy(const std::string& value, const std::string& occurrence);
+  // A character range widened over punctuation glued to it ("Meijer" in "Meijer,"), for placing
+  // a box: places inside a recognised word are estimates, and one that stops before a comma can
+  // cut the last letter. `starts` are the text's character starts in UTF-16 units.
+  static CharRange withGluedPunctuation(CharRange range, const icu::UnicodeString& text,
+                                        const std::vector<int32_t>& starts);
 };
 
 }  // namespace calverin::detect

@@ -2,11 +2,14 @@
 // confidence calibration.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <calverin/detect/Engine/MurkveilEngine.h>
 #include <calverin/detect/Rendering/ImageRenderer.h>
 #include <calverin/platform/vision/ImageDecoder.h>
 
 #include "OcrFixtures.h"
+#include "PageReadingSupport.h"
 
 namespace calverin::detect {
 namespace {
@@ -219,6 +222,22 @@ TEST(Analyze, ListenerThatStopsGetsNoMore) {
 TEST(TextRegions, EmptyOutputGivesNoRegions) {
   const VisionOutput empty{MurkveilEngine::textReading({}), {}};
   EXPECT_TRUE(MurkveilEngine::textRegions(empty).empty());
+}
+
+// A word's box takes in the punctuation glued to it, so an estimate inside the recognised word
+// never stops short of the word's last letter.
+TEST(TextRegions, WordBoxesTakeInGluedPunctuation) {
+  const auto ocr = testing::lines({"To Lucas Meijer, (acct) x"});
+  const VisionOutput output{ocr, {}};
+  std::map<std::string, Rect> boxes;
+  for (const auto& r : MurkveilEngine::textRegions(output)) boxes[r.text] = r.bounds;
+  ASSERT_TRUE(boxes.contains("Meijer") && boxes.contains("acct"));
+  // Even character widths over 25 characters: "Meijer," is characters 9 to 16, "(acct)" 17 to 23.
+  const double w = ocr.textBlocks[0].bounds().width / 25;
+  EXPECT_NEAR(boxes["Meijer"].maxX(), 0.05 + 16 * w, 1e-9);
+  EXPECT_NEAR(boxes["acct"].minX(), 0.05 + 17 * w, 1e-9);
+  EXPECT_NEAR(boxes["acct"].maxX(), 0.05 + 23 * w, 1e-9);
+  EXPECT_NEAR(boxes["Lucas"].maxX(), 0.05 + 8 * w, 1e-9);
 }
 
 TEST(ReadText, FreshIdentifiersEqualTexts) {

@@ -82,3 +82,66 @@ TEST(ValuePropagation, OverlapCoversAndUnreadNeverCovers) {
 }
 
 }  // namespace
+
+// A value the model found spreads as itself, never onto the common word it is spelled like; values
+// found by pattern keep spreading whatever their case.
+TEST(ValuePropagation, ModelValuesDoNotSpreadOntoCommonWords) {
+  auto ocr = lines({"Building works for Sophie Smit.", "The building and the smit forge.", "Building 7 and Smit again.",
+                    "Mail Jan@X.org or jan@x.org"});
+  struct Case {
+    DetectionResult found;
+    std::vector<std::string> spread;
+  };
+  const auto model = [&](PIICategory c, const std::string& text) {
+    auto box = ocr.boundingBox(text);
+    return DetectionResult(DetectionResult::freshID(), c, box ? *box : Rect{}, 0.6f, text, "m.personal_name",
+                           DetectionTier::fuzzy);
+  };
+  const std::vector<Case> cases = {
+      {model(PIICategory::personalName, "Building"), {"Building"}},
+      {model(PIICategory::personalName, "Sophie Smit"), {"Smit"}},
+      {finding(ocr, PIICategory::emailAddress, "Jan@X.org", "StructuredPIIDetector.email_address", 3), {"jan@x.org"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> spread;
+    for (const auto& r : ValuePropagator::propagate({c.found}, ocr)) spread.push_back(*r.matchedText());
+    EXPECT_EQ(spread, c.spread) << *c.found.matchedText();
+  }
+  EXPECT_TRUE(ValuePropagator::isCommonWordCopy("Montants", "montants"));
+  EXPECT_FALSE(ValuePropagator::isCommonWordCopy("Montants", "MONTANTS"));
+  EXPECT_FALSE(ValuePropagator::isCommonWordCopy("van Dijk", "van dijk"));
+}
+
+TEST(ValuePropagation, BoxRangesTakeInGluedPunctuation) {
+  struct Case {
+    std::string text;
+    CharRange range;
+    CharRange widened;
+  };
+  const std::vector<Case> cases = {
+      {"to Meijer, account", {3, 9}, {3, 10}},
+      {"(Smit) x", {1, 5}, {0, 6}},
+      {"month.. next", {0, 5}, {0, 7}},
+      {"Anna Bakker", {0, 4}, {0, 4}},  // a space is no punctuation
+      {"Zoë, x", {0, 3}, {0, 4}},
+  };
+  for (const auto& c : cases) {
+    const icu::UnicodeString text = icu::UnicodeString::fromUTF8(c.text);
+    std::vector<int32_t> starts;
+    for (int32_t i = 0; i <= text.length(); i = text.moveIndex32(i, 1)) {
+      starts.push_back(i);
+      if (i == text.length()) break;
+    }
+    const auto out = ValuePropagator::withGluedPunctuation(c.range, text, starts);
+    EXPECT_EQ(out.start, c.widened.start) << c.text;
+    EXPECT_EQ(out.end, c.widened.end) << c.text;
+  }
+  // A spread name's box reaches over its comma.
+  auto ocr = lines({"Met Sophie Smit today.", "Smit, again"});
+  const DetectionResult name(DetectionResult::freshID(), PIICategory::personalName, *ocr.boundingBox("Sophie Smit"), 0.9f,
+                             std::string("Sophie Smit"), "m.personal_name", DetectionTier::fuzzy);
+  const auto out = ValuePropagator::propagate({name}, ocr);
+  ASSERT_EQ(out.size(), 1u);
+  const double w = ocr.textBlocks[1].bounds().width / 11;
+  EXPECT_NEAR(out[0].bounds().maxX(), ocr.textBlocks[1].bounds().x + 5 * w, 1e-9);
+}

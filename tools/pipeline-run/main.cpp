@@ -3,6 +3,9 @@
 // its volumes) beside nothing else, and prints the output record as JSON.
 //
 //   calverin-pipeline-run INPUT OUTPUT [--searchable] [--limit BYTES] [--compression lossless|compact|bilevel]
+//                         [--findings]
+//
+// --findings adds each unit's findings and read lines to the JSON, for looking into what was boxed.
 //
 // Outputs are written under pending names and moved into place without replacing anything; an
 // input that cannot be opened (encrypted, truncated) is refused and nothing is written.
@@ -72,11 +75,13 @@ int main(int argc, char** argv) {
   }
   const std::filesystem::path input = argv[1], output = argv[2];
   bool searchable = false;
+  bool findings = false;
   std::optional<std::int64_t> limit;
   PDFImageCompression compression = PDFImageCompression::lossless;
   for (int i = 3; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--searchable") searchable = true;
+    else if (a == "--findings") findings = true;
     else if (a == "--limit" && i + 1 < argc) limit = std::stoll(argv[++i]);
     else if (a == "--compression" && i + 1 < argc) {
       const auto c = pdfImageCompressionFromRaw(argv[++i]);
@@ -100,6 +105,22 @@ int main(int argc, char** argv) {
                                                              RecognitionScheduler::shared());
     const auto analyses = analyser->analyse(document);
     const auto analysed = std::chrono::steady_clock::now();
+    if (findings) {
+      auto box = [](const detect::Rect& r) { return nlohmann::ordered_json::array({r.x, r.y, r.width, r.height}); };
+      out["findings"] = nlohmann::ordered_json::array();
+      for (const auto& unit : analyses) {
+        nlohmann::ordered_json u{{"unit", unit.index}, {"detections", nlohmann::ordered_json::array()},
+                                 {"regions", nlohmann::ordered_json::array()}};
+        for (const auto& d : unit.detections)
+          u["detections"].push_back({{"category", std::string(detect::rawValue(d.category()))},
+                                     {"text", d.matchedText().value_or("")},
+                                     {"detector", d.detectorID()},
+                                     {"confidence", d.confidence()},
+                                     {"bounds", box(d.bounds())}});
+        for (const auto& r : unit.textRegions) u["regions"].push_back({{"text", r.text}, {"bounds", box(r.bounds)}});
+        out["findings"].push_back(std::move(u));
+      }
+    }
 
     DocumentPipeline pipeline(rasteriser, VerificationPass(RecognitionScheduler::shared()), compression, analyser->recognitionLanguages(), true,
                               searchable, analyser, std::nullopt, false, std::nullopt);

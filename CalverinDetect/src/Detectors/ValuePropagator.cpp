@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <unordered_set>
 
 #include <unicode/uchar.h>
@@ -191,6 +192,27 @@ const std::set<PIICategory>& ValuePropagator::propagating() {
   return set;
 }
 
+bool ValuePropagator::isCommonWordCopy(const std::string& value, const std::string& occurrence) {
+  const auto firstLetter = [](const icu::UnicodeString& s) -> std::optional<UChar32> {
+    for (int32_t i = 0; i < s.length(); i = s.moveIndex32(i, 1))
+      if (text::isAlphabetic(s.char32At(i))) return s.char32At(i);
+    return std::nullopt;
+  };
+  const auto v = firstLetter(text::u16(value));
+  const auto o = firstLetter(text::u16(occurrence));
+  return v && o && u_hasBinaryProperty(*v, UCHAR_UPPERCASE) && u_hasBinaryProperty(*o, UCHAR_LOWERCASE);
+}
+
+CharRange ValuePropagator::withGluedPunctuation(CharRange range, const icu::UnicodeString& text,
+                                                const std::vector<int32_t>& starts) {
+  const int32_t count = static_cast<int32_t>(starts.size()) - 1;
+  if (range.start < 0 || range.end > count || range.start >= range.end) return range;
+  const auto punctuation = [&](int32_t k) { return u_ispunct(text.char32At(starts[static_cast<size_t>(k)])) != 0; };
+  while (range.start > 0 && punctuation(range.start - 1)) --range.start;
+  while (range.end < count && punctuation(range.end)) ++range.end;
+  return range;
+}
+
 std::vector<CharRange> ValuePropagator::occurrences(const std::string& value, const std::string& textValue,
                                                     bool caseSensitive) {
   PageText page;
@@ -214,13 +236,15 @@ std::vector<DetectionResult> ValuePropagator::propagate(const std::vector<Detect
   page.bounds = text::graphemeBounds(page.text);
   std::unordered_set<std::string> seen;
 
-  auto spread = [&](const icu::UnicodeString& value, bool caseSensitive, auto makeFinding) {
+  auto spread = [&](const icu::UnicodeString& value, bool caseSensitive, bool fromModel, auto makeFinding) {
+    const std::string value8 = fromModel ? text::u8(value) : std::string();
     for (const CharRange& r : findOccurrences(value, page, caseSensitive)) {
-      auto box = ocr.boundingBox(r, page.text, page.bounds, ocr.textBlocks);
-      if (!box) continue;
       const int32_t s = page.bounds[static_cast<size_t>(r.start)];
       const int32_t e = page.bounds[static_cast<size_t>(r.end)];
       const icu::UnicodeString piece(page.text, s, e - s);
+      if (fromModel && isCommonWordCopy(value8, text::u8(piece))) continue;
+      auto box = ocr.boundingBox(withGluedPunctuation(r, page.text, page.bounds), page.text, page.bounds, ocr.textBlocks);
+      if (!box) continue;
       const icu::UnicodeString q = foldedValue(piece);
       if (index.covers(*box, q)) continue;
       DetectionResult made = makeFinding(*box, text::u8(piece));
@@ -254,7 +278,8 @@ std::vector<DetectionResult> ValuePropagator::propagate(const std::vector<Detect
     }
     if (!seen.insert(key).second) continue;
     const DetectionTier tier = f.tier();
-    spread(m, caseSensitive, [&](const Rect& box, std::string piece) {
+    const bool fromModel = tier == DetectionTier::fuzzy;
+    spread(m, caseSensitive, fromModel, [&](const Rect& box, std::string piece) {
       return DetectionResult(DetectionResult::freshID(), f.category(), box, f.confidence(), std::move(piece),
                              f.detectorID() + ".propagated", tier);
     });
@@ -272,7 +297,7 @@ std::vector<DetectionResult> ValuePropagator::propagate(const std::vector<Detect
     if (parts.size() < 2) continue;
     for (const auto& p : parts) {
       if (!seen.insert(text::u8(foldedValue(p))).second) continue;
-      spread(p, false, [&](const Rect& box, std::string piece) {
+      spread(p, false, fromModel, [&](const Rect& box, std::string piece) {
         return DetectionResult(DetectionResult::freshID(), PIICategory::personalName, box, 0.6f, std::move(piece),
                                f.detectorID() + ".namePart", DetectionTier::fuzzy);
       });

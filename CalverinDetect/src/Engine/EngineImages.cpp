@@ -186,7 +186,13 @@ std::vector<OCRTextRegion> MurkveilEngine::textRegions(const VisionOutput& outpu
       if (trimmedWhitespace(word).empty()) continue;
       Rect box = block.bounds();
       if (ocr.boundsResolver) {
-        const CharRange range{text::charIndexFloor(bounds, a), text::charIndexCeil(bounds, b)};
+        // The box takes in punctuation glued to the word ("Meijer," "month."): places inside a
+        // recognised word are estimated, and an estimate that stops before the comma can cut
+        // the word's last letter, which would then stay readable beside its fill.
+        int32_t from = a, to = b;
+        while (from > 0 && u_ispunct(s.char32At(from - 1))) from = s.moveIndex32(from, -1);
+        while (to < s.length() && u_ispunct(s.char32At(to))) to = s.moveIndex32(to, 1);
+        const CharRange range{text::charIndexFloor(bounds, from), text::charIndexCeil(bounds, to)};
         if (auto tight = ocr.boundsResolver->tightBounds(range, static_cast<int>(i))) box = *tight;
       }
       const double cx = box.midX(), cy = box.midY();

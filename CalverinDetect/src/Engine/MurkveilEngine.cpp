@@ -217,8 +217,11 @@ std::vector<DetectionResult> MurkveilEngine::detectInText(const OCRResult& ocr, 
 
   if (languageModels_ && configuration_.enabledTiers.contains(DetectionTier::fuzzy)) {
     auto span = log::performance("EntityDetector");
-    for (auto& r : withoutDisabled(dedupe(languageModels_->detect(image, ocr, configuration_)), configuration_))
-      results.push_back(std::move(r));
+    // The entity-model stage is told the values found so far; the model reads names better
+    // without account numbers and the like in front of it.
+    const auto* entities = dynamic_cast<const EntityModelStage*>(languageModels_.get());
+    auto found = entities ? entities->detect(image, ocr, configuration_, results) : languageModels_->detect(image, ocr, configuration_);
+    for (auto& r : withoutDisabled(dedupe(found), configuration_)) results.push_back(std::move(r));
   } else if (configuration_.enabledTiers.contains(DetectionTier::fuzzy) &&
              !configuration_.disabledCategories.contains(PIICategory::personalName)) {
     // Without a language-model stage the CJK name heuristic still runs on labelled pages.

@@ -14,6 +14,12 @@ std::shared_ptr<const TextModel> EntityModelStage::textModel() const {
 
 std::vector<DetectionResult> EntityModelStage::detect(const PageImage& image, const OCRResult& ocr,
                                                       const EngineConfiguration& configuration) const {
+  return detect(image, ocr, configuration, {});
+}
+
+std::vector<DetectionResult> EntityModelStage::detect(const PageImage&, const OCRResult& ocr,
+                                                      const EngineConfiguration& configuration,
+                                                      const std::vector<DetectionResult>& known) const {
   std::vector<DetectionResult> out;
   if (!configuration.enabledTiers.contains(DetectionTier::fuzzy)) return out;
   const auto model = textModel();
@@ -29,7 +35,7 @@ std::vector<DetectionResult> EntityModelStage::detect(const PageImage& image, co
     for (auto& r : cjk.detectNamesInBlocks(ocr)) out.push_back(std::move(r));
   if (model) {
     const TextModelDetector detector(model);
-    for (auto& r : detector.detect(image, &ocr, configuration)) out.push_back(std::move(r));
+    for (auto& r : detector.detect(ocr, configuration, known)) out.push_back(std::move(r));
   }
   return out;
 }

@@ -1,8 +1,12 @@
 #include <calverin/detect/TextModel/TextModelDetector.h>
 
 #include <algorithm>
+#include <set>
+
+#include <unicode/uchar.h>
 
 #include <calverin/detect/Detectors/LegalReferences.h>
+#include <calverin/detect/Detectors/ValuePropagator.h>
 #include <calverin/detect/TextModel/CapitalsSecondLook.h>
 #include <calverin/platform/Text.h>
 
@@ -25,7 +29,88 @@ DetectionResult unreadFinding(const Rect& bounds) {
                          TextModel::unreadDetectorID, std::nullopt);
 }
 
+// Categories the model reads itself, or whose words it needs to see to read a name beside them.
+bool readByTheModel(PIICategory category) {
+  switch (category) {
+    case PIICategory::personalName:
+    case PIICategory::organisationName:
+    case PIICategory::locationName:
+    case PIICategory::postalAddress:
+    case PIICategory::streetAddress:
+    case PIICategory::dateTimestamp:
+    case PIICategory::dateOfBirth:
+    case PIICategory::unreadText:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
+
+std::string TextModelDetector::masked(const std::string& text, const std::vector<DetectionResult>& known) {
+  const icu::UnicodeString original = platform::text::toUtf16(text);
+  icu::UnicodeString text16 = original;
+  std::optional<platform::text::GraphemeIndex> characters;
+  std::set<std::string> done;
+  bool changed = false;
+  const auto mask = [&](int32_t from, int32_t to) {
+    // Spaces stay, so the model still sees where the value's groups part.
+    for (int32_t i = from; i < to; ++i)
+      if (!u_isUWhiteSpace(text16.charAt(i))) text16.setCharAt(i, u'\u2588');
+    changed = true;
+  };
+  for (const auto& finding : known) {
+    if (readByTheModel(finding.category()) || !finding.matchedText() || finding.matchedText()->empty()) continue;
+    if (!done.insert(*finding.matchedText()).second) continue;
+    const auto ranges = ValuePropagator::occurrences(*finding.matchedText(), text, false);
+    if (!ranges.empty()) {
+      if (!characters) characters.emplace(original);
+      for (const auto& r : ranges) {
+        const auto from = characters->utf16Offset(static_cast<size_t>(r.start));
+        const auto to = characters->utf16Offset(static_cast<size_t>(r.end));
+        if (from && to) mask(*from, *to);
+      }
+      continue;
+    }
+    // Found in another reading of the line (a scan's "NL89" read again as "NL39"): the page text
+    // holds it with a few characters changed.
+    for (const auto& [from, to] : nearOccurrences(original, platform::text::toUtf16(*finding.matchedText()))) mask(from, to);
+  }
+  return changed ? platform::text::toUtf8(text16) : text;
+}
+
+std::vector<std::pair<int32_t, int32_t>> TextModelDetector::nearOccurrences(const icu::UnicodeString& text,
+                                                                            const icu::UnicodeString& value) {
+  std::vector<std::pair<int32_t, int32_t>> out;
+  const int32_t n = value.length();
+  int letters = 0;
+  for (int32_t k = 0; k < n; ++k)
+    if (!u_isUWhiteSpace(value.charAt(k))) ++letters;
+  // Short values would match ordinary words; long ones may differ in one character in six.
+  if (letters < 8) return out;
+  const int allowed = std::max(1, letters / 6);
+  const auto wordCharacter = [](UChar32 c) { return u_isalnum(c) != 0; };
+  for (int32_t at = 0; at + n <= text.length();) {
+    int differences = 0;
+    bool fits = true;
+    for (int32_t k = 0; k < n && fits; ++k) {
+      const char16_t a = text.charAt(at + k), b = value.charAt(k);
+      if (u_isUWhiteSpace(a) != u_isUWhiteSpace(b)) fits = false;
+      else if (u_foldCase(a, U_FOLD_CASE_DEFAULT) != u_foldCase(b, U_FOLD_CASE_DEFAULT) && ++differences > allowed)
+        fits = false;
+    }
+    if (fits && (at > 0 && wordCharacter(text.charAt(at - 1)))) fits = false;
+    if (fits && (at + n < text.length() && wordCharacter(text.charAt(at + n)))) fits = false;
+    if (fits) {
+      out.emplace_back(at, at + n);
+      at += n;
+    } else {
+      ++at;
+    }
+  }
+  return out;
+}
 
 TextModelDetector::TextModelDetector(std::shared_ptr<const TextModel> model) : model_(std::move(model)) {}
 
@@ -45,8 +130,15 @@ std::optional<PIICategory> TextModelDetector::category(GLiNER::Label label) noex
 
 std::vector<DetectionResult> TextModelDetector::detect(const PageImage&, const OCRResult* ocrResult,
                                                        const EngineConfiguration& configuration, std::stop_token) const {
+  if (!ocrResult) return {};
+  return detect(*ocrResult, configuration, {});
+}
+
+std::vector<DetectionResult> TextModelDetector::detect(const OCRResult& ocr, const EngineConfiguration& configuration,
+                                                       const std::vector<DetectionResult>& known) const {
+  const OCRResult* ocrResult = &ocr;
   std::vector<DetectionResult> out;
-  if (!ocrResult || !model_) return out;
+  if (!model_) return out;
   if (!configuration.enabledTiers.contains(DetectionTier::fuzzy)) return out;
   const auto& record = model_->record();
   std::vector<GLiNER::Label> reported = record.active ? *record.active
@@ -56,14 +148,17 @@ std::vector<DetectionResult> TextModelDetector::detect(const PageImage&, const O
   const platform::text::GraphemeIndex characters(text16);
   const auto legal = LegalReferences::ranges(text16);
 
-  Reading reading = model_->network().read(text);
+  // The model reads the masked text; places and matched texts come from the page's own text,
+  // which has the same length in UTF-16 units.
+  const std::string forModel = masked(text, known);
+  Reading reading = model_->network().read(forModel);
   for (const auto& range : reading.unread) {
     std::optional<Rect> box;
     if (const auto r = characterRange(characters, range)) box = ocrResult->boundingBox(*r, text, ocrResult->textBlocks);
     out.push_back(unreadFinding(box.value_or(TextModel::unplacedBounds)));
   }
   if (configuration.capitalsSecondLook)
-    reading.entities = CapitalsSecondLook::read(text, reading.entities, model_->network());
+    reading.entities = CapitalsSecondLook::read(forModel, reading.entities, model_->network());
 
   std::vector<DetectionResult> entities;
   for (const auto& e : reading.entities) {
@@ -79,7 +174,8 @@ std::vector<DetectionResult> TextModelDetector::detect(const PageImage&, const O
         });
         if (insideLegal) continue;  // legal references have a detector of their own
       }
-      box = ocrResult->boundingBox(*r, text, ocrResult->textBlocks);
+      box = ocrResult->boundingBox(ValuePropagator::withGluedPunctuation(*r, text16, characters.boundaries()), text16,
+                                   characters.boundaries(), ocrResult->textBlocks);
     }
     if (!box) {
       // Text the model marked but that cannot be placed is not dropped: the reviewer is told

@@ -8,6 +8,7 @@
 #include "../PageReadingSupport.h"
 #include "calverin/detect/Calibration/ModelCard.h"
 #include "calverin/detect/TextModel/BytePairTokenizer.h"
+#include "calverin/detect/Engine/MurkveilEngine.h"
 #include "calverin/detect/TextModel/EntityModelStage.h"
 #include "calverin/detect/TextModel/Student.h"
 #include "calverin/detect/TextModel/TextModel.h"
@@ -85,4 +86,30 @@ TEST(ModelCard, TheShippedCardLoads) {
   ASSERT_TRUE(card);
   EXPECT_FALSE(card->stats.empty());
   EXPECT_FALSE(card->knownLimitations.empty());
+}
+
+// Statement lines: an account number after the name once made the model read the surname as the
+// start of an address, so only the first name was found. The whole name must be one finding.
+TEST(EntityModelStage, ReadsWholeNamesBesideAccountNumbers) {
+  TextModel::Registration registration;
+  registration.registerLoader([] { return TextModel::fromDirectory(shipped); });
+  const auto configuration = EngineConfiguration::defaultConfiguration();
+  const MurkveilEngine engine(configuration, MurkveilEngine::defaultTier1Detectors(configuration),
+                              std::make_shared<EntityModelStage>(registration));
+  const std::vector<std::pair<std::string, std::string>> statements = {
+      {"Payment to Sophie Smit, account NL39 ABNA 3704 5459 67.", "Sophie Smit"},
+      {"Payment to Anna Bakker, account NL10 ABNA 1397 7742 60.", "Anna Bakker"},
+      {"Payment to Pieter de Vries, account NL30 ABNA 3878 6391 10.", "Pieter de Vries"},
+      {"Payment to Lucas Meijer, account NL92 ABNA 1411 3352 27.", "Lucas Meijer"},
+  };
+  for (const auto& [line, name] : statements) {
+    const auto found = engine.analyzeText({"Account statement, page 1", line}, AnalysisOptions::defaultOptions());
+    bool whole = false, iban = false;
+    for (const auto& f : found) {
+      if (f.category() == PIICategory::personalName && f.matchedText() == name) whole = true;
+      if (f.category() == PIICategory::iban) iban = true;
+    }
+    EXPECT_TRUE(whole) << line;
+    EXPECT_TRUE(iban) << line;
+  }
 }

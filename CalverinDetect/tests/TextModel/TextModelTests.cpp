@@ -402,3 +402,61 @@ TEST(TextModel, NotReadPredicate) {
   EXPECT_FALSE(isNotReadByTextModel(make(PIICategory::personalName, "TextModel.unread_text")));
   EXPECT_FALSE(isNotReadByTextModel(make(PIICategory::unreadText, "OCR.unread_text")));
 }
+
+TEST(TextModelDetector, MasksKnownValuesUnitForUnit) {
+  const auto known = [](PIICategory c, std::string value) {
+    return DetectionResult(DetectionResult::freshID(), c, Rect{}, 1.0f, std::move(value), "pattern", std::nullopt);
+  };
+  const std::string block = "\u2588";
+  const auto marks = [&](int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += block;
+    return s;
+  };
+  struct Case {
+    std::string text;
+    std::vector<DetectionResult> known;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      // Each occurrence, spaces kept.
+      {"Pay Zoë Smit NL39 ABNA 3704 5459 67; again NL39 ABNA 3704 5459 67.",
+       {known(PIICategory::iban, "NL39 ABNA 3704 5459 67")},
+       "Pay Zoë Smit " + marks(4) + " " + marks(4) + " " + marks(4) + " " + marks(4) + " " + marks(2) + "; again " +
+           marks(4) + " " + marks(4) + " " + marks(4) + " " + marks(4) + " " + marks(2) + "."},
+      // Values the model reads itself stay, and so does a value glued into a longer word.
+      {"Anna Bakker, Keizersgracht 12, x123456789",
+       {known(PIICategory::personalName, "Anna Bakker"), known(PIICategory::streetAddress, "Keizersgracht 12"),
+        known(PIICategory::longNumericID, "123456789")},
+       "Anna Bakker, Keizersgracht 12, x123456789"},
+      // Outside the basic plane: a character of two units gets two marks, so ranges keep their place.
+      {"😀 mail a@b.nl", {known(PIICategory::emailAddress, "a@b.nl")}, "😀 mail " + marks(6)},
+      {"nothing known here", {}, "nothing known here"},
+      // Found in another reading: the page text differs in a character or two, not in more.
+      {"Pay NL89 ABNA 3704 5459 67.", {known(PIICategory::iban, "NL39 ABNA 3704 5459 67")},
+       "Pay " + marks(4) + " " + marks(4) + " " + marks(4) + " " + marks(4) + " " + marks(2) + "."},
+      {"Pay NL89 ABNA 9999 5459 67.", {known(PIICategory::iban, "NL39 ABNA 3704 5459 67")}, "Pay NL89 ABNA 9999 5459 67."},
+      {"Pay NL39ABNA 3704 5459 67.", {known(PIICategory::iban, "NL39 ABNA 3704 5459 67")}, "Pay NL39ABNA 3704 5459 67."},
+      {"mail a@c.nl", {known(PIICategory::emailAddress, "a@b.nl")}, "mail a@c.nl"},
+  };
+  for (const auto& c : cases) {
+    const std::string out = TextModelDetector::masked(c.text, c.known);
+    EXPECT_EQ(out, c.expected) << c.text;
+    EXPECT_EQ(icu::UnicodeString::fromUTF8(out).length(), icu::UnicodeString::fromUTF8(c.text).length()) << c.text;
+  }
+}
+
+TEST(TextModelDetector, TheModelReadsTheMaskedTextAndFindingsKeepThePageText) {
+  DetectorSetup s;
+  const auto ocr = lines({"Payment to Eva Bos, account NL39 ABNA 3704 5459 67."});
+  const std::string masked = "Payment to Eva Bos, account \u2588\u2588\u2588\u2588 \u2588\u2588\u2588\u2588 "
+                             "\u2588\u2588\u2588\u2588 \u2588\u2588\u2588\u2588 \u2588\u2588.";
+  s.recognizer->answers[masked] = Reading{{{Label::person, {11, 18}, 0.9f}, {Label::address, {20, 32}, 0.6f}}, {}};
+  const TextModelDetector detector(s.model());
+  const DetectionResult iban(DetectionResult::freshID(), PIICategory::iban, Rect{}, 1.0f, "NL39 ABNA 3704 5459 67",
+                             "StructuredPIIDetector.iban", std::nullopt);
+  const auto found = detector.detect(ocr, EngineConfiguration::defaultConfiguration(), {iban});
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0].matchedText(), "Eva Bos");
+  EXPECT_EQ(found[1].matchedText(), "account NL39");  // an entity over a masked value names the page's text
+}

@@ -364,7 +364,10 @@ UnitAnalysis propagated(UnitAnalysis unit, const DocumentAnalyser::Tables& table
   for (const auto& words : lists) {
     for (const auto& word : words) {
       const auto it = tables.nameTokens.find(DocumentAnalyser::matchKey(word.text));
-      if (it != tables.nameTokens.end()) candidates.push_back({word.text, word.bounds, it->second});
+      // A name the model found spreads only as a name: "building" is not the "Building" it misread.
+      if (it != tables.nameTokens.end() &&
+          !(it->second.tier == detect::DetectionTier::fuzzy && detect::ValuePropagator::isCommonWordCopy("A", word.text)))
+        candidates.push_back({word.text, word.bounds, it->second});
     }
     if (tables.values.empty() || words.empty()) continue;
     const PhraseSearch::Folded folded = PhraseSearch::fold(words);
@@ -375,6 +378,8 @@ UnitAnalysis propagated(UnitAnalysis unit, const DocumentAnalyser::Tables& table
         for (std::int64_t i = match.first; i <= match.last; ++i) {
           text += (i > match.first ? " " : "") + words[static_cast<std::size_t>(i)].text;
         }
+        if (entry.source.tier == detect::DetectionTier::fuzzy && detect::ValuePropagator::isCommonWordCopy(entry.text, text))
+          continue;
         for (const auto& box : match.boxes) candidates.push_back({text, box, entry.source});
       }
     }

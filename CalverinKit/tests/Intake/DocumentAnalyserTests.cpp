@@ -213,6 +213,23 @@ TEST(Propagation, SurnameSpreadsToAnotherUnit) {
   EXPECT_TRUE(DocumentAnalyser::propagate({}).empty());
 }
 
+// A value the model found spreads to other pages as itself, not onto the common word it is
+// spelled like; a value found by pattern spreads whatever its case.
+TEST(Propagation, ModelValuesSkipCommonWordsOnOtherUnits) {
+  UnitAnalysis first, second;
+  first.detections = {finding(PIICategory::personalName, Rect{0.1, 0.1, 0.3, 0.05}, 0.6f, "Building", DetectionTier::fuzzy),
+                      finding(PIICategory::postalAddress, Rect{0.1, 0.3, 0.3, 0.05}, 0.8f, "For", DetectionTier::fuzzy),
+                      finding(PIICategory::emailAddress, Rect{0.1, 0.5, 0.3, 0.05}, 1.0f, "Ann@Example.org")};
+  second.index = 1;
+  second.textRegions = {region("building", Rect{0.1, 0.1, 0.1, 0.03}), region("Building", Rect{0.3, 0.1, 0.1, 0.03}),
+                        region("for", Rect{0.1, 0.2, 0.1, 0.03}), region("ann@example.org", Rect{0.1, 0.3, 0.2, 0.03})};
+  const auto out = DocumentAnalyser::propagate({first, second});
+  std::vector<std::string> spread;
+  for (const auto& d : out[1].detections) spread.push_back(d.matchedText().value_or(""));
+  std::sort(spread.begin(), spread.end());
+  EXPECT_EQ(spread, (std::vector<std::string>{"Building", "ann@example.org"}));
+}
+
 TEST(Propagation, DeterministicSourceWinsAndWeakCoverDoesNot) {
   using Source = DocumentAnalyser::Source;
   const Source det{PIICategory::personalName, DetectionTier::deterministic, 0.7f};

@@ -19,6 +19,15 @@ public:
   // Character ranges of `value` in `text`, in order, not overlapping.
   static std::vector<CharRange> occurrences(const std::string& value, const std::string& text, bool caseSensitive);
   static const std::set<PIICategory>& propagating();
+  // Whether an occurrence is a different word from a value the model found: the value starts with
+  // a capital and the occurrence with a small letter ("Building" found, "building" elsewhere).
+  // A model's value spreads only as itself, never onto the common word it is spelled like.
+  static bool isCommonWordCopy(const std::string& value, const std::string& occurrence);
+  // A character range widened over punctuation glued to it ("Meijer" in "Meijer,"), for placing
+  // a box: places inside a recognised word are estimates, and one that stops before a comma can
+  // cut the last letter. `starts` are the text's character starts in UTF-16 units.
+  static CharRange withGluedPunctuation(CharRange range, const icu::UnicodeString& text,
+                                        const std::vector<int32_t>& starts);
 };
 
 }  // namespace calverin::detect

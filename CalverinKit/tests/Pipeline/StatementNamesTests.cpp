@@ -1,0 +1,149 @@
+// Statement lines "Payment to <name>, account <IBAN>." analysed from a page's text layer and from
+// its scan read by the real recogniser: the shipped text model finds each whole name. The scan is
+// then exported unattended and the written image read again by tesseract.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <calverin/detect/Engine/MurkveilEngine.h>
+#include <calverin/detect/TextModel/EntityModelStage.h>
+#include <calverin/kit/Intake/DocumentAnalyser.h>
+#include <calverin/kit/Intake/LoadedDocument.h>
+#include <calverin/kit/Pipeline/DocumentPipeline.h>
+#include <calverin/pdfsyntax/Limits.h>
+
+using namespace calverin;
+using namespace calverin::kit;
+
+namespace {
+
+const std::vector<std::string> names = {"Sophie Smit", "Anna Bakker", "Pieter de Vries"};
+const std::vector<std::string> statement = {
+    "Account statement, page 1",
+    "The committee met on Tuesday to discuss the quarterly budget.",
+    "Payment to Sophie Smit, account NL39 ABNA 3704 5459 67.",
+    "The minutes were approved without changes.",
+    "Payment to Anna Bakker, account NL10 ABNA 1397 7742 60.",
+    "Payment to Pieter de Vries, account NL30 ABNA 3878 6391 10.",
+    "The next meeting was scheduled for the following month.",
+};
+
+// An A4 page of Helvetica lines with a correct cross-reference table.
+std::string textPDF(const std::vector<std::string>& lines) {
+  std::string content = "BT /F1 13 Tf 60 760 Td 22 TL";
+  for (const auto& line : lines) content += " (" + line + ") Tj T*";
+  content += " ET";
+  const std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 3 0 R >> >> /Contents 5 0 R >>",
+      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"};
+  std::string out = "%PDF-1.4\n";
+  std::vector<std::size_t> offsets;
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(out.size());
+    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const std::size_t xref = out.size();
+  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (auto o : offsets) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
+    out += line;
+  }
+  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+  return out;
+}
+
+std::filesystem::path scratch(const std::string& name) {
+  const auto dir = std::filesystem::temp_directory_path() / ("calverin-statement-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  return dir / name;
+}
+
+void save(const std::filesystem::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+std::pair<int, std::string> run(const std::string& command) {
+  std::string output;
+  FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
+  if (!pipe) return {-1, ""};
+  char buffer[4096];
+  while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
+  const int status = ::pclose(pipe);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
+std::vector<std::string> wordsOf(const std::string& name) {
+  std::vector<std::string> out;
+  std::istringstream in(name);
+  for (std::string w; in >> w;)
+    if (w.size() > 2) out.push_back(w);  // "de" is too short to tell apart from other text
+  return out;
+}
+
+}  // namespace
+
+TEST(StatementNames, WholeNamesAreRedactedOnScansAndTextPages) {
+  const auto text = scratch("statement.pdf");
+  save(text, textPDF(statement));
+  // The scan: the text page drawn at 300 dpi, without its text layer.
+  const auto [drawn, drawnLog] = run("pdftoppm -r 300 -gray -png -singlefile '" + text.string() + "' '" +
+                                     scratch("scan").string() + "'");
+  ASSERT_EQ(drawn, 0) << drawnLog;
+
+  detect::TextModel::Registration registration;
+  registration.registerLoader([] { return detect::TextModel::fromDirectory(std::filesystem::path(CALVERIN_RESOURCES_DIR) / "TextModel"); });
+  const auto configuration = detect::EngineConfiguration::defaultConfiguration();
+  auto engine = std::make_shared<detect::MurkveilEngine>(configuration, detect::MurkveilEngine::defaultTier1Detectors(configuration),
+                                                         std::make_shared<detect::EntityModelStage>(registration));
+  const auto& limits = pdf::Limits::standard();
+  const PDFRasteriser rasteriser{300, {200, 600}, static_cast<std::int64_t>(limits.renderPixels)};
+  auto analyser = std::make_shared<const DocumentAnalyser>(rasteriser, detect::AnalysisOptions::defaultOptions(), 4, configuration,
+                                                           RecognitionScheduler::shared(), engine);
+  const ReviewRules rules({{"personal_name", ReviewRules::Action::redact}, {"iban", ReviewRules::Action::redact}}, {}, {});
+
+  for (const auto& input : {text, scratch("scan.png")}) {
+    SCOPED_TRACE(input.filename().string());
+    const LoadedDocument document = LoadedDocument::load(input, rasteriser, std::nullopt, 10);
+    const auto analyses = analyser->analyse(document);
+    ASSERT_EQ(analyses.size(), 1u);
+    // Each name is one finding, not a first name beside a readable surname.
+    for (const auto& name : names) {
+      const bool whole = std::any_of(analyses[0].detections.begin(), analyses[0].detections.end(), [&](const auto& d) {
+        return d.category() == detect::PIICategory::personalName && d.matchedText() &&
+               d.matchedText()->find(name) != std::string::npos;
+      });
+      EXPECT_TRUE(whole) << name;
+    }
+    // The written output is checked once, for the scan, which carries the recogniser's misreads.
+    if (input == text) continue;
+
+    DocumentPipeline pipeline(rasteriser, VerificationPass(RecognitionScheduler::shared()), PDFImageCompression::lossless,
+                              analyser->recognitionLanguages(), true, false, analyser, std::nullopt, false, std::nullopt);
+    auto units = DocumentPipeline::unattendedUnits(document, analyses, nullptr, rules, std::nullopt, std::nullopt);
+    const auto outputs = pipeline.produceVolumes(std::move(units), document.data, document.inventory, document.kind,
+                                                 document.outputFormat, std::nullopt, {}, std::nullopt, 0, "STATEMENT", nullptr);
+    ASSERT_EQ(outputs.size(), 1u);
+    EXPECT_TRUE(outputs[0].passed()) << outputs[0].problem().value_or("");
+    ASSERT_EQ(document.outputFormat, DocumentFormat::png);
+    const auto written = scratch("out.png");
+    save(written, std::string(outputs[0].data.begin(), outputs[0].data.end()));
+
+    // What a reader of the output can still get: the pixels read again by tesseract.
+    const auto [read, readable] = run("OMP_THREAD_LIMIT=1 tesseract '" + written.string() + "' - -l eng");
+    ASSERT_EQ(read, 0);
+    EXPECT_NE(readable.find("committee"), std::string::npos) << readable;
+    for (const auto& name : names)
+      for (const auto& word : wordsOf(name)) EXPECT_EQ(readable.find(word), std::string::npos) << word << "\n" << readable;
+    EXPECT_EQ(readable.find("3704"), std::string::npos) << readable;
+  }
+  std::filesystem::remove_all(scratch("").parent_path());
+}

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "TempFolder.h"
+
 using calverin::detect::PassphraseSeal;
 using Case = PassphraseSeal::Failure::Case;
 using calverin::platform::Bytes;
@@ -250,9 +252,8 @@ TEST(PassphraseSeal, InteroperatesWithAnIndependentImplementation) {
   if (std::system("/usr/bin/python3 -c 'import cryptography' 2>/dev/null") != 0) {
     GTEST_SKIP() << "python3-cryptography is not installed";
   }
-  const auto dir = std::filesystem::temp_directory_path() /
-                   ("seal-interop-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  const calverin::platform::testing::TempFolder scratch;
+  const auto dir = scratch.path();
   const auto script = dir / "peer.py";
   std::ofstream(script) << R"PY(
 import base64, hashlib, json, os, sys
@@ -292,5 +293,4 @@ else:
   std::ifstream in(dir / "theirs.json", std::ios::binary);
   const Bytes theirs((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(textOf(PassphraseSeal::open(theirs, kPass, std::string("calverin-office-mapping"))), "from the peer/äö");
-  std::filesystem::remove_all(dir);
 }

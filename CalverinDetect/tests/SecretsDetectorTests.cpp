@@ -7,6 +7,8 @@
 #include "PageReadingSupport.h"
 #include "calverin/detect/Detectors/SecretsDetector.h"
 
+#include "TempFolder.h"
+
 using namespace calverin::detect;
 using namespace calverin::detect::testing;
 
@@ -113,8 +115,8 @@ TEST(SecretPatterns, ContextIsRequiredWhereListed) {
 }
 
 TEST(SecretPatterns, LoadFailuresAreErrors) {
-  const auto dir = std::filesystem::temp_directory_path() / ("calverin-secrets-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  const calverin::platform::testing::TempFolder scratch;
+  const auto dir = scratch.path();
   try {
     SecretPatternList::load(dir / "absent.json");
     FAIL();
@@ -149,7 +151,6 @@ TEST(SecretPatterns, LoadFailuresAreErrors) {
   EXPECT_TRUE(found.empty());
   std::ofstream(dir / "big.json") << std::string(SecretPatternList::maximumFileSize + 1, ' ');
   EXPECT_THROW(SecretPatternList::load(dir / "big.json"), DetectorError);
-  std::filesystem::remove_all(dir);
 }
 
 TEST(Secrets, RepeatedCredentialGetsABoxAtEachPlace) {

@@ -43,6 +43,7 @@ protected:
 private:
   QWidget* keyWindow() const;
   void reposition();
+  void closedByItself();
 
   Tour& tour_;
   TourAnchors& anchors_;

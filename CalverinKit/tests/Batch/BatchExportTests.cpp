@@ -412,7 +412,13 @@ TEST(BatchExport, StopWhileDocumentsAreProducedAheadKeepsNothing) {
     BatchExport::run(
         run.inputs(), folder.path(),
         [&](const BatchDocument& d, std::int64_t before, std::stop_token token) {
-          if (d.id == "e") stop.request_stop();
+          {
+            std::lock_guard lock(run.mutex);
+            run.started.insert(d.id);
+          }
+          run.changed.notify_all();
+          // The stop comes once "f" is at work beside "e" (a task not yet started is skipped).
+          if (d.id == "e" && run.waitForStart("f")) stop.request_stop();
           if (d.id == "f") {
             // Produced beside "e": it waits for the stop to reach it through its own token.
             std::mutex m;

@@ -155,7 +155,7 @@ TourStage::Placement WidgetTourStage::show(const TourCardRequest& asked) {
   if (positioning != window) {
     positioning->installEventFilter(this);
     // The view the card points at went away (its screen was replaced): the card closes by itself.
-    connect(positioning, &QObject::destroyed, card_, [this] { closedByItself(); });
+    positioningGone_ = connect(positioning, &QObject::destroyed, this, [this] { closedByItself(); });
   }
   reposition();
   if (!DesignSystem::reduceMotion()) {
@@ -190,6 +190,7 @@ void WidgetTourStage::reposition() {
 }
 
 void WidgetTourStage::hide() {
+  disconnect(positioningGone_);
   if (window_) window_->removeEventFilter(this);
   if (positioning_) positioning_->removeEventFilter(this);
   if (card_) {

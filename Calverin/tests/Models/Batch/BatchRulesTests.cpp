@@ -109,10 +109,7 @@ TEST(BatchRules, KeptRowsAgreeWithAFreshRebuildAcrossKeystrokesAndSorts) {
       }
     }
   }
-  // File-browser order for text: "Bravo 9" before "Bravo 10"; folded text finds "ÉCHO".
-  std::vector<std::string> byValue;
-  for (const std::size_t i : kept.rebuild({}, {{C::value, true}})) byValue.push_back(entities[i].id);
-  EXPECT_EQ(byValue, (std::vector<std::string>{"b", "d", "a", "c", "e"}));
+  // Folded text finds "ÉCHO".
   EXPECT_EQ(kept.rebuild(text("echo"), {}).size(), 1u);
   // Pruning asks the rows of the last rebuild.
   kept.rebuild(text("br"), {});

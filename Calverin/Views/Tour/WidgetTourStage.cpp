@@ -155,7 +155,11 @@ TourStage::Placement WidgetTourStage::show(const TourCardRequest& asked) {
   if (positioning != window) {
     positioning->installEventFilter(this);
     // The view the card points at went away (its screen was replaced): the card closes by itself.
-    positioningGone_ = connect(positioning, &QObject::destroyed, this, [this] { closedByItself(); });
+    // Queued: the view is half destroyed when it says so, and the ring it carries must not be told.
+    positioningGone_ =
+        connect(positioning, &QObject::destroyed, this, [this, card = card_] {
+          if (card && card == card_) closedByItself();
+        }, Qt::QueuedConnection);
   }
   reposition();
   if (!DesignSystem::reduceMotion()) {

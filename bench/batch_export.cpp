@@ -120,24 +120,52 @@ const std::vector<kit::EntityIndex::Entity>& mapOfValues() {
   return entities;
 }
 
-// One keystroke: the filter text grows by a character and the rows are rebuilt.
+// One keystroke: the filter text grows by a character and the window's table rebuilds its rows
+// (kept over the values, as the table keeps them until the values change).
 void FilterKeystroke(benchmark::State& state) {
   const auto& entities = mapOfValues();
-  kit::EntityFilter filter;
-  filter.text = "person12";
   const std::vector<batch::SortKey> order{{batch::SortKey::Column::occurrences, false}};
-  for (auto _ : state) benchmark::DoNotOptimize(batch::rebuildRows(entities, filter, order));
+  batch::MapRows rows(entities);
+  kit::EntityFilter filter;
+  filter.text = "person1";
+  rows.rebuild(filter, order);  // the values came in and the first character was typed
+  const char* typed[] = {"person12", "person1"};
+  int k = 0;
+  for (auto _ : state) {
+    filter.text = typed[k++ % 2];
+    benchmark::DoNotOptimize(rows.rebuild(filter, order).size());
+  }
 }
 BENCHMARK(FilterKeystroke)->Unit(benchmark::kMillisecond);
 
-// A click on a column header: every value sorted by another key.
+// A click on a column header: every value sorted by another key (here the Value column, one way
+// then the other).
 void SortByValue(benchmark::State& state) {
   const auto& entities = mapOfValues();
-  const std::vector<batch::SortKey> order{{batch::SortKey::Column::value, true},
-                                          {batch::SortKey::Column::occurrences, false}};
-  for (auto _ : state) benchmark::DoNotOptimize(batch::rebuildRows(entities, kit::EntityFilter(), order));
+  const std::vector<batch::SortKey> ascending{{batch::SortKey::Column::value, true},
+                                              {batch::SortKey::Column::occurrences, false}};
+  const std::vector<batch::SortKey> descending{{batch::SortKey::Column::value, false},
+                                               {batch::SortKey::Column::occurrences, false}};
+  batch::MapRows rows(entities);
+  rows.rebuild({}, {{batch::SortKey::Column::occurrences, false}});
+  int k = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(rows.rebuild({}, k++ % 2 ? descending : ascending).size());
 }
 BENCHMARK(SortByValue)->Unit(benchmark::kMillisecond);
+
+// The same from nothing: what the table does once after the values change (a decision), with a
+// text filter and a sort by value in force.
+void RebuildAfterAChangeOfValues(benchmark::State& state) {
+  const auto& entities = mapOfValues();
+  kit::EntityFilter filter;
+  filter.text = "person12";
+  const std::vector<batch::SortKey> order{{batch::SortKey::Column::value, true}};
+  for (auto _ : state) {
+    batch::MapRows rows(entities);
+    benchmark::DoNotOptimize(rows.rebuild(filter, order).size());
+  }
+}
+BENCHMARK(RebuildAfterAChangeOfValues)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -45,4 +45,4 @@ echo "  batch model (read, decide all, export with checks and report): ${ours} m
 echo "  ocrmypdf -O0 --jobs 4, one file after another:                 ${peer} ms"
 awk -v a="$ours" -v b="$peer" 'BEGIN { printf "  ratio batch / ocrmypdf: %.2f (aim: at most 1.20)\n", a / b }'
 echo "20,000-value map on the GUI thread:"
-"$tool" map 2>/dev/null | grep -E "^(FilterKeystroke|SortByValue)"
+"$tool" map 2>/dev/null | grep -E "^(FilterKeystroke|SortByValue|RebuildAfterAChangeOfValues)"

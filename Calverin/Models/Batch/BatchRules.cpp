@@ -40,80 +40,151 @@ QString categoryName(detect::PIICategory category) {
 
 std::vector<kit::EntityIndex::Entity> rebuildRows(const std::vector<kit::EntityIndex::Entity>& entities,
                                                   const kit::EntityFilter& filter, const std::vector<SortKey>& order) {
-  // The typed text is folded once per rebuild, not once per value; the other conditions are the
-  // filter's own.
-  kit::EntityFilter others = filter;
-  others.text.clear();
-  const std::string wanted = kit::folding::foldedValue(filter.text);
-  const auto matches = [&](const kit::EntityIndex::Entity& e) {
-    if (!others.matches(e)) return false;
-    if (wanted.empty()) return true;
-    return std::any_of(e.spellings.begin(), e.spellings.end(), [&](const std::string& spelling) {
-      return kit::folding::foldedValue(spelling).find(wanted) != std::string::npos;
-    });
-  };
-  // Rows are copied once, after sorting, as pointers are cheaper to move about than values.
-  std::vector<const kit::EntityIndex::Entity*> rows;
-  for (const auto& e : entities) {
-    if (matches(e)) rows.push_back(&e);
+  MapRows rows(entities);
+  std::vector<kit::EntityIndex::Entity> out;
+  const auto& indices = rows.rebuild(filter, order);
+  out.reserve(indices.size());
+  for (const std::size_t i : indices) out.push_back(entities[i]);
+  return out;
+}
+
+MapRows::MapRows(const std::vector<kit::EntityIndex::Entity>& entities) : entities_(entities) {}
+
+bool MapRows::matchesText(std::size_t index, const std::string& wanted) {
+  if (folded_.empty() && !entities_.empty()) {
+    // Every spelling folded once for the list; a keystroke only searches.
+    folded_.reserve(entities_.size());
+    for (const auto& e : entities_) {
+      std::vector<std::string> spellings;
+      spellings.reserve(e.spellings.size());
+      for (const auto& spelling : e.spellings) spellings.push_back(kit::folding::foldedValue(spelling));
+      folded_.push_back(std::move(spellings));
+    }
   }
-  const auto copied = [](const auto& pointers) {
-    std::vector<kit::EntityIndex::Entity> out;
-    out.reserve(pointers.size());
-    for (const auto* p : pointers) out.push_back(*p);
-    return out;
-  };
-  if (order.empty()) return copied(rows);
-  // Text keys compare as a file browser orders names; computed once per row, not per comparison.
-  QCollator collator;
-  collator.setNumericMode(true);
-  collator.setCaseSensitivity(Qt::CaseInsensitive);
-  struct Keyed {
-    const kit::EntityIndex::Entity* entity;
-    QCollatorSortKey label;
-    QCollatorSortKey category;
-    int documents;
-  };
-  // Only the keys the order uses are made: a filter keystroke over many values stays cheap.
+  const auto& spellings = folded_[index];
+  return std::any_of(spellings.begin(), spellings.end(),
+                     [&](const std::string& spelling) { return spelling.find(wanted) != std::string::npos; });
+}
+
+void MapRows::makeRanks(const std::vector<SortKey>& order) {
   const auto uses = [&](SortKey::Column c) {
     return std::any_of(order.begin(), order.end(), [c](const SortKey& k) { return k.column == c; });
   };
-  const bool byLabel = uses(SortKey::Column::value), byCategory = uses(SortKey::Column::category),
-             byDocuments = uses(SortKey::Column::documents);
-  const QCollatorSortKey none = collator.sortKey(QString());
-  std::vector<Keyed> keyed;
-  keyed.reserve(rows.size());
-  for (const auto* r : rows) {
-    keyed.push_back({r, byLabel ? collator.sortKey(QString::fromStdString(r->label)) : none,
-                     byCategory ? collator.sortKey(categoryName(r->category)) : none,
-                     byDocuments ? static_cast<int>(r->documentIDs().size()) : 0});
+  const bool byLabel = uses(SortKey::Column::value) && labelRank_.empty();
+  const bool byCategory = uses(SortKey::Column::category) && categoryRank_.empty();
+  if (uses(SortKey::Column::documents) && documentCounts_.empty()) {
+    documentCounts_.reserve(entities_.size());
+    for (const auto& e : entities_) documentCounts_.push_back(static_cast<int>(e.documentIDs().size()));
   }
-  std::stable_sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
+  if (!byLabel && !byCategory) return;
+  // Text compares as a file browser orders names. Each text is ranked once among the others, so a
+  // sort compares numbers; equal texts share a rank.
+  QCollator collator;
+  collator.setNumericMode(true);
+  collator.setCaseSensitivity(Qt::CaseInsensitive);
+  const auto ranks = [&collator](const std::vector<QString>& texts) {
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(texts.size());
+    for (const auto& t : texts) keys.push_back(collator.sortKey(t));
+    std::vector<std::size_t> byKey(texts.size());
+    for (std::size_t i = 0; i < byKey.size(); ++i) byKey[i] = i;
+    std::stable_sort(byKey.begin(), byKey.end(), [&](std::size_t a, std::size_t b) { return keys[a].compare(keys[b]) < 0; });
+    std::vector<int> rank(texts.size(), 0);
+    for (std::size_t r = 0; r < byKey.size(); ++r) {
+      const bool same = r > 0 && keys[byKey[r]].compare(keys[byKey[r - 1]]) == 0;
+      rank[byKey[r]] = same ? rank[byKey[r - 1]] : static_cast<int>(r);
+    }
+    return rank;
+  };
+  if (byLabel) {
+    std::vector<QString> labels;
+    labels.reserve(entities_.size());
+    for (const auto& e : entities_) labels.push_back(QString::fromStdString(e.label));
+    labelRank_ = ranks(labels);
+  }
+  if (byCategory) {
+    // Categories are few: each name is ranked once.
+    std::vector<detect::PIICategory> present;
+    for (const auto& e : entities_) {
+      if (std::find(present.begin(), present.end(), e.category) == present.end()) present.push_back(e.category);
+    }
+    std::vector<QString> names;
+    for (const auto c : present) names.push_back(categoryName(c));
+    const auto rank = ranks(names);
+    for (std::size_t i = 0; i < present.size(); ++i) categoryRank_[present[i]] = rank[i];
+  }
+}
+
+const std::vector<std::size_t>& MapRows::sorted(const std::vector<SortKey>& order) {
+  if (haveSorted_ && sortedBy_ == order) return sorted_;
+  sorted_.resize(entities_.size());
+  for (std::size_t i = 0; i < sorted_.size(); ++i) sorted_[i] = i;
+  sortedBy_ = order;
+  haveSorted_ = true;
+  if (order.empty()) return sorted_;
+  makeRanks(order);
+  const auto compareInts = [](int x, int y) { return (x > y) - (x < y); };
+  std::stable_sort(sorted_.begin(), sorted_.end(), [&](std::size_t a, std::size_t b) {
+    const auto& x = entities_[a];
+    const auto& y = entities_[b];
     for (const auto& key : order) {
       int c = 0;
       switch (key.column) {
-        case SortKey::Column::value: c = a.label.compare(b.label); break;
-        case SortKey::Column::category: c = a.category.compare(b.category); break;
-        case SortKey::Column::documents: c = (a.documents > b.documents) - (a.documents < b.documents); break;
-        case SortKey::Column::occurrences: {
-          const int x = a.entity->occurrenceCount(), y = b.entity->occurrenceCount();
-          c = (x > y) - (x < y);
+        case SortKey::Column::value: c = compareInts(labelRank_[a], labelRank_[b]); break;
+        case SortKey::Column::category:
+          c = compareInts(categoryRank_.at(x.category), categoryRank_.at(y.category));
           break;
-        }
-        case SortKey::Column::decision: {
-          const int x = decisionRank(*a.entity), y = decisionRank(*b.entity);
-          c = (x > y) - (x < y);
-          break;
-        }
+        case SortKey::Column::documents: c = compareInts(documentCounts_[a], documentCounts_[b]); break;
+        case SortKey::Column::occurrences: c = compareInts(x.occurrenceCount(), y.occurrenceCount()); break;
+        case SortKey::Column::decision: c = compareInts(decisionRank(x), decisionRank(y)); break;
       }
       if (c != 0) return key.ascending ? c < 0 : c > 0;
     }
     return false;
   });
-  std::vector<const kit::EntityIndex::Entity*> sorted;
-  sorted.reserve(keyed.size());
-  for (const auto& k : keyed) sorted.push_back(k.entity);
-  return copied(sorted);
+  return sorted_;
+}
+
+const std::vector<std::size_t>& MapRows::rebuild(const kit::EntityFilter& filter, const std::vector<SortKey>& order) {
+  // The typed text is folded once per rebuild; the other conditions are the filter's own. The
+  // order of all values is kept, so a keystroke filters it and sorts nothing; filtering an order
+  // made stably keeps the same rows in the same order as sorting the filtered rows.
+  kit::EntityFilter others = filter;
+  others.text.clear();
+  const bool checkOthers = others.isActive();
+  const std::string wanted = filter.text.empty() ? std::string() : kit::folding::foldedValue(filter.text);
+  const auto& all = sorted(order);
+  rows_.clear();
+  shown_.assign(entities_.size(), false);
+  for (const std::size_t i : all) {
+    if (checkOthers && !others.matches(entities_[i])) continue;
+    if (!wanted.empty() && !matchesText(i, wanted)) continue;
+    rows_.push_back(i);
+    shown_[i] = true;
+  }
+  return rows_;
+}
+
+bool MapRows::shows(const std::string& id) const {
+  const auto found = byID_.find(id);
+  if (found != byID_.end()) return shown_[found->second];
+  for (std::size_t i = 0; i < entities_.size(); ++i) {
+    if (entities_[i].id == id) return shown_[i];
+  }
+  return false;
+}
+
+std::optional<std::set<std::string>> MapRows::prunedSelection(const std::set<std::string>& selected) const {
+  if (selected.empty()) return std::nullopt;
+  if (byID_.empty()) {
+    for (std::size_t i = 0; i < entities_.size(); ++i) byID_.emplace(entities_[i].id, i);
+  }
+  std::set<std::string> kept;
+  for (const auto& id : selected) {
+    if (shows(id)) kept.insert(id);
+  }
+  if (kept.size() == selected.size()) return std::nullopt;
+  return kept;
 }
 
 std::optional<std::set<std::string>> prunedSelection(const std::set<std::string>& selected,

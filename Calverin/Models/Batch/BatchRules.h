@@ -42,6 +42,41 @@ std::vector<kit::EntityIndex::Entity> rebuildRows(const std::vector<kit::EntityI
 std::optional<std::set<std::string>> prunedSelection(const std::set<std::string>& selected,
                                                      const std::vector<kit::EntityIndex::Entity>& rows);
 
+// The map's rows over one list of values, for a table that rebuilds them on every filter
+// keystroke and sort. What does not depend on the filter or the order is made once per list, and
+// only when first asked for: the folded spellings the text filter searches, the collation keys of
+// a sort by text, and the order of the last sort (a keystroke only filters it). Rows are indices
+// into the list, which must outlive this and stay unchanged; a changed list needs a new one.
+class MapRows {
+public:
+  explicit MapRows(const std::vector<kit::EntityIndex::Entity>& entities);
+  // `rebuildRows`' rows, as indices into the list.
+  const std::vector<std::size_t>& rebuild(const kit::EntityFilter& filter, const std::vector<SortKey>& order);
+  const std::vector<std::size_t>& rows() const noexcept { return rows_; }
+  // Whether the value with this id is among the rows of the last rebuild.
+  bool shows(const std::string& id) const;
+  // The selection with values the last rebuild hid taken out; none when nothing had to change.
+  std::optional<std::set<std::string>> prunedSelection(const std::set<std::string>& selected) const;
+
+private:
+  const std::vector<std::size_t>& sorted(const std::vector<SortKey>& order);
+  void makeRanks(const std::vector<SortKey>& order);
+  bool matchesText(std::size_t index, const std::string& wanted);
+
+  const std::vector<kit::EntityIndex::Entity>& entities_;
+  std::vector<std::vector<std::string>> folded_;  // per value, made at the first text filter
+  // Ranks for the sort columns that need more than a number of the value, made at the first sort by them.
+  std::vector<int> labelRank_;
+  std::map<detect::PIICategory, int> categoryRank_;
+  std::vector<int> documentCounts_;
+  std::vector<SortKey> sortedBy_;
+  std::vector<std::size_t> sorted_;
+  bool haveSorted_ = false;
+  std::vector<std::size_t> rows_;
+  std::vector<bool> shown_;
+  mutable std::map<std::string, std::size_t> byID_;  // made at the first pruning
+};
+
 // A document's state line in the document list; `problem` is set when it shows in the danger colour.
 struct StateLine {
   QString text;

@@ -114,26 +114,39 @@ QPushButton* button(const QString& text, QWidget* parent, std::function<void()> 
 // ---- The map's table
 
 BatchValuesTable::BatchValuesTable(BatchModel& model, QObject* parent) : QAbstractTableModel(parent), model_(model) {
-  connect(&model_, &BatchModel::entitiesVersionChanged, this, &BatchValuesTable::rebuildRows);
+  // Once per change of the values; a filter keystroke or a sort reuses what was made for them.
+  connect(&model_, &BatchModel::entitiesChanged, this, [this] {
+    // The list was replaced under the rows: none is shown until they are rebuilt.
+    beginResetModel();
+    rows_.reset();
+    endResetModel();
+  });
+  connect(&model_, &BatchModel::entitiesVersionChanged, this, &BatchValuesTable::valuesChanged);
   connect(&model_, &BatchModel::filterChanged, this, &BatchValuesTable::rebuildRows);
   // The Code column alone reads the model live.
   const auto codes = [this] {
-    if (!rows_.empty()) emit dataChanged(index(0, code), index(static_cast<int>(rows_.size()) - 1, code));
+    if (rowTotal() > 0) emit dataChanged(index(0, code), index(static_cast<int>(rowTotal()) - 1, code));
   };
   connect(&model_, &BatchModel::valueReasonCodesChanged, this, codes);
   connect(&model_, &BatchModel::reasonCodeChanged, this, codes);
+  valuesChanged();
+}
+
+void BatchValuesTable::valuesChanged() {
+  rows_.reset();
   rebuildRows();
 }
 
 void BatchValuesTable::rebuildRows() {
   beginResetModel();
-  rows_ = batch::rebuildRows(model_.entities(), model_.filter(), sortOrder_);
+  if (!rows_) rows_ = std::make_unique<batch::MapRows>(model_.entities());
+  rows_->rebuild(model_.filter(), sortOrder_);
   endResetModel();
-  if (auto pruned = batch::prunedSelection(model_.selectedValues(), rows_)) model_.setSelectedValues(std::move(*pruned));
+  if (auto pruned = rows_->prunedSelection(model_.selectedValues())) model_.setSelectedValues(std::move(*pruned));
 }
 
 int BatchValuesTable::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+  return parent.isValid() ? 0 : static_cast<int>(rowTotal());
 }
 int BatchValuesTable::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : columnTotal; }
 
@@ -151,8 +164,8 @@ QVariant BatchValuesTable::headerData(int section, Qt::Orientation orientation, 
 }
 
 QVariant BatchValuesTable::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() >= static_cast<int>(rows_.size())) return {};
-  const auto& e = rows_[static_cast<std::size_t>(index.row())];
+  if (!index.isValid() || index.row() >= static_cast<int>(rowTotal())) return {};
+  const auto& e = row(static_cast<std::size_t>(index.row()));
   if (role == Qt::UserRole) return qs(e.id);
   if (role == Qt::DisplayRole) {
     switch (index.column()) {
@@ -754,7 +767,7 @@ void BatchWindow::refresh() {
 
   // The content: the table, or why there is none.
   const bool reading = phase.is(BatchPhase::Kind::analysing);
-  if (!model_.entities().empty() && !values_->rows().empty()) {
+  if (!model_.entities().empty() && values_->rowTotal() > 0) {
     content_->setCurrentIndex(1);
   } else {
     content_->setCurrentIndex(0);
@@ -967,9 +980,8 @@ std::vector<std::string> BatchWindow::selectedRowIDs() const {
 void BatchWindow::syncSelectionFromModel() {
   syncingSelection_ = true;
   QItemSelection selection;
-  const auto& rows = values_->rows();
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (model_.selectedValues().contains(rows[i].id)) {
+  for (std::size_t i = 0; i < values_->rowTotal(); ++i) {
+    if (model_.selectedValues().contains(values_->row(i).id)) {
       selection.select(values_->index(static_cast<int>(i), 0),
                        values_->index(static_cast<int>(i), BatchValuesTable::columnTotal - 1));
     }
@@ -993,8 +1005,8 @@ void BatchWindow::showRowMenu(const QPoint& at) {
     ids = model_.selectedValues();
   }
   std::vector<kit::EntityIndex::Entity> targets;
-  for (const auto& r : values_->rows()) {
-    if (ids.contains(r.id)) targets.push_back(r);
+  for (std::size_t i = 0; i < values_->rowTotal(); ++i) {
+    if (ids.contains(values_->row(i).id)) targets.push_back(values_->row(i));
   }
   QMenu menu(this);
   const auto n = static_cast<qint64>(targets.size());

@@ -52,12 +52,16 @@ public:
   void sort(int column, Qt::SortOrder order) override;
 
   void rebuildRows();
-  const std::vector<kit::EntityIndex::Entity>& rows() const noexcept { return rows_; }
+  std::size_t rowTotal() const noexcept { return rows_ ? rows_->rows().size() : 0; }
+  // The value shown in a row (below rowTotal()).
+  const kit::EntityIndex::Entity& row(std::size_t at) const { return model_.entities()[rows_->rows()[at]]; }
   const std::vector<batch::SortKey>& sortOrder() const noexcept { return sortOrder_; }
 
 private:
+  void valuesChanged();
+
   BatchModel& model_;
-  std::vector<kit::EntityIndex::Entity> rows_;
+  std::unique_ptr<batch::MapRows> rows_;  // over the model's values as they are now
   std::vector<batch::SortKey> sortOrder_{{batch::SortKey::Column::occurrences, false}};
 };
 

@@ -5,12 +5,31 @@
 #include <memory>
 #include <optional>
 
+#include <QFileDialog>
 #include <QObject>
 
 #include "App/AppTargets.h"
 #include "Models/Batch/BatchModel.h"
 
 namespace calverin::app {
+
+// The Open panel of a batch: documents and folders alike, several at once. The platform's own
+// panels choose either files or one folder, so this is the toolkit's panel, listing files and
+// taking whatever is selected or typed.
+class DocumentPanel : public QFileDialog {
+  Q_OBJECT
+public:
+  explicit DocumentPanel(QWidget* parent = nullptr);
+  // Shows the panel; the chosen files and folders, none when it was cancelled.
+  static std::vector<std::filesystem::path> choose(QWidget* parent = nullptr);
+  const QStringList& chosen() const noexcept { return chosen_; }
+
+public slots:
+  void accept() override;
+
+private:
+  QStringList chosen_;
+};
 
 class LiveBatch : public QObject, public BatchTarget {
   Q_OBJECT

@@ -117,8 +117,8 @@ TourStage::Placement WidgetTourStage::show(const TourCardRequest& asked) {
   QWidget* positioning = nullptr;
   TourCardRequest request = asked;
   if (request.spot) {
-    TourAnchor* anchor = anchors_.anchor(*request.spot);
-    if (anchor && anchor->window()->isVisible()) positioning = anchor;
+    // Only a spot on screen: a card beside a hidden view would point at nothing.
+    if (anchors_.isOnScreen(*request.spot)) positioning = anchors_.anchor(*request.spot);
   }
   Placement placement = Placement::anchor;
   if (!positioning) {
@@ -152,7 +152,15 @@ TourStage::Placement WidgetTourStage::show(const TourCardRequest& asked) {
   edge_ = request.edge;
   inside_ = request.inside;
   window->installEventFilter(this);
-  if (positioning != window) positioning->installEventFilter(this);
+  if (positioning != window) {
+    positioning->installEventFilter(this);
+    // The view the card points at went away (its screen was replaced): the card closes by itself.
+    // Queued: the view is half destroyed when it says so, and the ring it carries must not be told.
+    positioningGone_ =
+        connect(positioning, &QObject::destroyed, this, [this, card = card_] {
+          if (card && card == card_) closedByItself();
+        }, Qt::QueuedConnection);
+  }
   reposition();
   if (!DesignSystem::reduceMotion()) {
     // Fades in as a popover opens; the effect goes once done, so the card draws plainly after.
@@ -186,6 +194,7 @@ void WidgetTourStage::reposition() {
 }
 
 void WidgetTourStage::hide() {
+  disconnect(positioningGone_);
   if (window_) window_->removeEventFilter(this);
   if (positioning_) positioning_->removeEventFilter(this);
   if (card_) {
@@ -198,15 +207,22 @@ void WidgetTourStage::hide() {
   window_ = nullptr;
 }
 
+void WidgetTourStage::closedByItself() {
+  if (!card_) return;
+  hide();
+  tour_.cardClosedByItself();
+}
+
 void WidgetTourStage::beep() { QApplication::beep(); }
 
 bool WidgetTourStage::eventFilter(QObject* watched, QEvent* event) {
   const auto type = event->type();
   if (card_ && (watched == window_ || watched == positioning_)) {
-    if (watched == window_ && type == QEvent::Hide && !event->spontaneous()) {
-      // The window went away with the card on it.
-      hide();
-      tour_.cardClosedByItself();
+    if (type == QEvent::Hide && !event->spontaneous() && (watched == window_ || positioning_ != window_)) {
+      // The window went away with the card on it, or the view the card points at left the screen
+      // (a hidden ancestor, such as a start screen replaced by a document): a card pointing at
+      // nothing is closed, as a popover is when its view goes.
+      closedByItself();
       return false;
     }
     if (type == QEvent::Resize || type == QEvent::Move || type == QEvent::LayoutRequest) reposition();

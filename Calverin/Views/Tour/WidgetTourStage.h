@@ -43,6 +43,7 @@ protected:
 private:
   QWidget* keyWindow() const;
   void reposition();
+  void closedByItself();
 
   Tour& tour_;
   TourAnchors& anchors_;
@@ -50,6 +51,7 @@ private:
   QPointer<TourCardView> card_;
   QPointer<QWidget> positioning_;  // the anchor or the content the card stands by
   QPointer<QWidget> window_;
+  QMetaObject::Connection positioningGone_;  // the positioning view's end, while the card stands by it
   TourEdge edge_ = TourEdge::minY;
   bool inside_ = false;
   bool keysInstalled_ = false;

@@ -85,11 +85,30 @@ fs::path needsAttentionFolder(const fs::path& folder, bool& created) {
 
 }  // namespace
 
+namespace {
+
+// Documents produced at once. Production is the slow part (rendering, reading and checking each
+// page); the batch's reading takes the same number at a time, and it bounds the memory held by
+// finished outputs waiting for their turn to be written.
+std::size_t documentsAtOnce() {
+  return std::clamp<std::size_t>(platform::ThreadPool::shared().size(), 1, 4);
+}
+
+// One document's production, done ahead of its turn.
+struct Produced {
+  std::int64_t pagesBefore = 0;  // what the producer was told
+  std::vector<Item> items;
+  std::exception_ptr error;
+  bool ran = false;
+};
+
+}  // namespace
+
 Result run(const std::vector<BatchDocument>& documents, const fs::path& folder, const Producer& produce,
            const Progress& progress, std::stop_token stop) {
   Result result;
   std::vector<std::optional<std::vector<GuaranteeRecord>>> guaranteeLists;
-  std::int64_t pages = 0;
+  std::int64_t pages = 0;  // pages produced for the documents already taken, in order
   bool madeNeedsAttention = false;
 
   auto stopNow = [&]() {
@@ -102,12 +121,13 @@ Result run(const std::vector<BatchDocument>& documents, const fs::path& folder, 
     throw Stopped(std::move(notDeleted));
   };
 
-  for (std::size_t i = 0; i < documents.size(); ++i) {
-    const BatchDocument& document = documents[i];
-    if (stop.stop_requested()) stopNow();
+  // Names, records and progress follow the documents' order; only the production runs ahead.
+  auto take = [&](const BatchDocument& document, Produced& produced) {
     std::vector<fs::path> written;
     try {
-      std::vector<Item> items = produce(document, pages, stop);
+      if (produced.error) std::rethrow_exception(produced.error);
+      if (!produced.ran) platform::checkCancellation(stop);
+      std::vector<Item> items = std::move(produced.items);
       platform::checkCancellation(stop);
       for (const auto& item : items) pages += static_cast<std::int64_t>(item.output.record.units.size());
 
@@ -140,7 +160,46 @@ Result run(const std::vector<BatchDocument>& documents, const fs::path& folder, 
       if (stop.stop_requested()) stopNow();
       result.outcomes[document.id] = Outcome::failed(LoaderError::message(error));
     }
-    if (progress) progress(static_cast<int>(i + 1));
+  };
+
+  const std::size_t width = documentsAtOnce();
+  std::size_t next = 0;
+  while (next < documents.size()) {
+    if (stop.stop_requested()) stopNow();
+    // A document is told the pages before it. Ahead of time that is a guess from the page counts
+    // the batch read; a guess proved wrong (a document before it failed, or gave other pages) is
+    // thrown away and the document produced again with the true count.
+    // A document without a page count (none was read) leaves nothing to guess from: the ones
+    // after it wait for the next round.
+    std::vector<Produced> wave(1);
+    wave[0].pagesBefore = pages;
+    while (wave.size() < width && next + wave.size() < documents.size()) {
+      const std::int64_t count = documents[next + wave.size() - 1].pageCount;
+      if (count <= 0) break;
+      const std::int64_t before = wave.back().pagesBefore + count;
+      wave.emplace_back().pagesBefore = before;
+    }
+    {
+      platform::TaskGroup group(stop);
+      for (std::size_t k = 0; k < wave.size(); ++k) {
+        group.run([&produce, &document = documents[next + k], &produced = wave[k]](std::stop_token token) {
+          produced.ran = true;
+          try {
+            produced.items = produce(document, produced.pagesBefore, token);
+          } catch (...) {
+            produced.error = std::current_exception();
+          }
+        });
+      }
+      group.wait();  // the tasks keep their own errors: one failure stops no other document
+    }
+    if (stop.stop_requested()) stopNow();
+    for (auto& produced : wave) {
+      if (produced.pagesBefore != pages) break;  // produced on a wrong guess: again, next round
+      take(documents[next], produced);
+      ++next;
+      if (progress) progress(static_cast<int>(next));
+    }
   }
   if (stop.stop_requested()) stopNow();
   result.guarantees = GuaranteeRecord::merged(guaranteeLists);

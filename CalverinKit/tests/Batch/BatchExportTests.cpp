@@ -3,9 +3,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <set>
 
 #include "TempFolder.h"
 #include "calverin/kit/Batch/BatchExport.h"
@@ -288,4 +293,154 @@ TEST(BatchExport, MergeCarriedKeepsOnlyRegionsNotAlreadyHeld) {
   EXPECT_EQ(ids(0), (std::vector<std::string>{"h0", "outside"}));
   EXPECT_EQ(ids(1), (std::vector<std::string>{"new page", "new page again"}));
   EXPECT_EQ(ids(2), std::vector<std::string>{"h2"});
+}
+
+namespace {
+
+// Documents with the page counts the batch read, and a producer that writes the pages-before it
+// was told into its output, so that a file shows what it was made with.
+struct AheadRun {
+  struct Doc {
+    const char* id;
+    std::int64_t readPages;
+    int producedPages;  // 0: the production fails
+  };
+  std::vector<Doc> docs;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::set<std::string> started;
+
+  std::vector<BatchDocument> inputs() const {
+    std::vector<BatchDocument> out;
+    for (const auto& d : docs) {
+      auto doc = document(d.id);
+      doc.pageCount = d.readPages;
+      out.push_back(doc);
+    }
+    return out;
+  }
+  // Waits until `id` has started (or gives up after a long while, so that a fault fails the test
+  // instead of hanging it).
+  bool waitForStart(const std::string& id) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(60), [&] { return started.count(id) > 0; });
+  }
+  std::vector<Item> produce(const BatchDocument& d, std::int64_t before) {
+    {
+      std::lock_guard lock(mutex);
+      started.insert(d.id);
+    }
+    changed.notify_all();
+    const auto& doc = *std::find_if(docs.begin(), docs.end(), [&](const Doc& x) { return d.id == x.id; });
+    if (doc.producedPages == 0) throw LoaderError::unreadable();
+    auto out = output(d.id, doc.producedPages);
+    const std::string text = d.id + " before=" + std::to_string(before);
+    out.data.assign(text.begin(), text.end());
+    return {{out, "out.pdf"}};
+  }
+};
+
+}  // namespace
+
+// Documents are produced several at a time, yet names, records and progress follow the
+// documents' order, and every file was made with the true count of pages before it, even when a
+// document before it failed or gave other pages than the batch read.
+TEST(BatchExport, ProductionRunsAheadButEverythingTakenFollowsTheOrder) {
+  struct Case {
+    const char* name;
+    std::vector<AheadRun::Doc> docs;
+  };
+  const std::vector<Case> cases = {
+      {"page counts as read", {{"a", 2, 2}, {"b", 3, 3}, {"c", 1, 1}, {"d", 4, 4}, {"e", 2, 2}, {"f", 1, 1}}},
+      {"a document fails", {{"a", 2, 2}, {"b", 3, 0}, {"c", 1, 1}, {"d", 4, 4}, {"e", 2, 0}, {"f", 1, 1}}},
+      {"a document gives other pages", {{"a", 2, 2}, {"b", 3, 5}, {"c", 1, 1}, {"d", 4, 4}, {"e", 2, 2}, {"f", 1, 1}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    AheadRun run;
+    run.docs = c.docs;
+    bool bStartedWhileAWasProduced = false;
+    std::vector<int> progress;
+    const auto result = BatchExport::run(
+        run.inputs(), folder.path(),
+        [&](const BatchDocument& d, std::int64_t before, std::stop_token) {
+          // The first document waits for the second to start: only a run ahead lets it go on.
+          if (d.id == "a" && !bStartedWhileAWasProduced) bStartedWhileAWasProduced = run.waitForStart("b");
+          return run.produce(d, before);
+        },
+        [&](int done) { progress.push_back(done); });
+    EXPECT_TRUE(bStartedWhileAWasProduced);
+    EXPECT_EQ(progress, (std::vector<int>{1, 2, 3, 4, 5, 6}));
+
+    std::int64_t before = 0;
+    int nth = 0;
+    std::vector<std::string> recorded;
+    for (const auto& d : c.docs) {
+      SCOPED_TRACE(d.id);
+      const Outcome& outcome = result.outcomes.at(d.id);
+      if (d.producedPages == 0) {
+        EXPECT_EQ(outcome, Outcome::failed(LoaderError::message(LoaderError::unreadable())));
+        continue;
+      }
+      // Free names are handed out in the documents' order.
+      ++nth;
+      const fs::path expected = nth == 1 ? folder / "out.pdf" : folder / ("out " + std::to_string(nth) + ".pdf");
+      EXPECT_EQ(outcome, Outcome::written({expected}));
+      EXPECT_EQ(readFile(expected), std::string(d.id) + " before=" + std::to_string(before));
+      before += d.producedPages;
+      recorded.push_back(d.id);
+    }
+    std::vector<std::string> records;
+    for (const auto& record : result.documents) records.push_back(record.documentID);
+    EXPECT_EQ(records, recorded);
+    EXPECT_EQ(everything(folder.path()).size(), recorded.size());
+  }
+}
+
+// A stop while later documents are being produced: the producers still at work see it, and every
+// file of the documents already written is deleted again.
+TEST(BatchExport, StopWhileDocumentsAreProducedAheadKeepsNothing) {
+  TempFolder folder;
+  std::ofstream(folder / "keep.txt") << "not ours";
+  AheadRun run;
+  run.docs = {{"a", 1, 1}, {"b", 1, 1}, {"c", 1, 1}, {"d", 1, 1}, {"e", 1, 1}, {"f", 1, 1}};
+  std::stop_source stop;
+  std::atomic<bool> fSawTheStop = false;
+  std::vector<int> progress;
+  try {
+    BatchExport::run(
+        run.inputs(), folder.path(),
+        [&](const BatchDocument& d, std::int64_t before, std::stop_token token) {
+          {
+            std::lock_guard lock(run.mutex);
+            run.started.insert(d.id);
+          }
+          run.changed.notify_all();
+          // The stop comes once "f" is at work beside "e" (a task not yet started is skipped).
+          if (d.id == "e" && run.waitForStart("f")) stop.request_stop();
+          if (d.id == "f") {
+            // Produced beside "e": it waits for the stop to reach it through its own token.
+            std::mutex m;
+            std::condition_variable cv;
+            std::stop_callback wake(token, [&] {
+              std::lock_guard lock(m);
+              cv.notify_all();
+            });
+            std::unique_lock lock(m);
+            fSawTheStop = cv.wait_for(lock, std::chrono::seconds(60), [&] { return token.stop_requested(); });
+            platform::checkCancellation(token);
+          }
+          return run.produce(d, before);
+        },
+        [&](int done) { progress.push_back(done); }, stop.get_token());
+    ADD_FAILURE() << "the run was not stopped";
+  } catch (const BatchExport::Stopped& stopped) {
+    EXPECT_TRUE(stopped.nothingKept());
+  }
+  EXPECT_TRUE(fSawTheStop);
+  // Some documents were written before the stop, and none of them is left.
+  ASSERT_FALSE(progress.empty());
+  EXPECT_LT(progress.back(), 5);
+  EXPECT_EQ(everything(folder.path()), std::vector<fs::path>{folder / "keep.txt"});
 }

@@ -2,6 +2,8 @@
 // export summary and the places of a value grouped by document.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "Models/Batch/BatchRules.h"
 
 namespace calverin::app::batch {
@@ -69,6 +71,51 @@ TEST(BatchRules, RowsFollowFilterAndStableSort) {
   kit::EntityFilter text;
   text.text = "char";
   EXPECT_EQ(ids(rebuildRows(entities, text, byCount)), "c");
+}
+
+// One set of rows kept over a list, as the window keeps it across keystrokes and sorts: each
+// rebuild gives exactly what a rebuild from scratch gives, whatever came before it.
+TEST(BatchRules, KeptRowsAgreeWithAFreshRebuildAcrossKeystrokesAndSorts) {
+  std::vector<Entity> entities{value("a", "Bravo 10", 2, true, {"d1", "d2"}), value("b", "alpha", 5),
+                               value("c", "charlie", 2), value("d", "Bravo 9", 2, false),
+                               value("e", "ÉCHO", 3, std::nullopt, {"d2"})};
+  entities[2].category = detect::PIICategory::personalName;
+  entities[3].spellings.insert("b-nine");
+  const auto text = [](const char* typed) {
+    kit::EntityFilter f;
+    f.text = typed;
+    return f;
+  };
+  kit::EntityFilter inD2;
+  inD2.documentID = "d2";
+  kit::EntityFilter undecidedBr = text("br");
+  undecidedBr.decision = kit::EntityFilter::Decision::undecided;
+  using C = SortKey::Column;
+  const std::vector<std::vector<SortKey>> orders{
+      {{C::occurrences, false}}, {{C::value, true}}, {{C::value, false}, {C::occurrences, true}},
+      {{C::category, true}, {C::value, true}}, {{C::documents, false}}, {{C::decision, true}}, {}};
+  const std::vector<kit::EntityFilter> filters{{}, text("b"), text("br"), text("bra"), text("echo"), text("nine"),
+                                               text("zz"), inD2, undecidedBr};
+  MapRows kept(entities);
+  for (const auto& order : orders) {
+    for (const auto& filter : filters) {
+      SCOPED_TRACE(filter.text);
+      std::vector<std::string> fresh, reused;
+      for (const auto& e : rebuildRows(entities, filter, order)) fresh.push_back(e.id);
+      for (const std::size_t i : kept.rebuild(filter, order)) reused.push_back(entities[i].id);
+      EXPECT_EQ(reused, fresh);
+      for (const auto& e : entities) {
+        EXPECT_EQ(kept.shows(e.id), std::find(fresh.begin(), fresh.end(), e.id) != fresh.end()) << e.id;
+      }
+    }
+  }
+  // Folded text finds "ÉCHO".
+  EXPECT_EQ(kept.rebuild(text("echo"), {}).size(), 1u);
+  // Pruning asks the rows of the last rebuild.
+  kept.rebuild(text("br"), {});
+  EXPECT_EQ(kept.prunedSelection({"a", "d"}), std::nullopt);
+  EXPECT_EQ(kept.prunedSelection({"a", "b", "gone"}), std::optional<std::set<std::string>>({"a"}));
+  EXPECT_EQ(kept.prunedSelection({}), std::nullopt);
 }
 
 TEST(BatchRules, SelectionIsPrunedOnlyWhenItHoldsHiddenValues) {

@@ -194,6 +194,75 @@ TEST_F(StageTest, ClosingTheWindowEndsATourThatWaitsForNothing) {
   EXPECT_FALSE(tour.isRunning());
 }
 
+// A card points only at a view on screen. When the view leaves the screen under it (its screen is
+// replaced, or it is deleted), the card closes by itself: an invitation ends, a waiting step comes
+// back on the window's content without a ring, and a spot already hidden is never pointed at.
+TEST_F(StageTest, ACardNeverPointsAtAViewThatLeftTheScreen) {
+  enum class Leave { hideHolder, deleteHost };
+  struct Case {
+    const char* name;
+    Leave leave;
+    bool waitingStep;  // false: a card outside a tour, like the welcome invitation
+  };
+  const Case cases[] = {
+      {"invitation, screen replaced", Leave::hideHolder, false},
+      {"invitation, view deleted", Leave::deleteHost, false},
+      {"waiting step, screen replaced", Leave::hideHolder, true},
+      {"waiting step, view deleted", Leave::deleteHost, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* holder = new QWidget(content);
+    auto* command = new QPushButton(QStringLiteral("Take the Tour"), holder);
+    content->layout()->addWidget(holder);
+    anchors.attach(command, TourSpot::takeTour);
+    settle();
+    ASSERT_TRUE(anchors.isOnScreen(TourSpot::takeTour));
+    if (c.waitingStep) {
+      tour.start(oneChapter(TourSpot::takeTour, false, true));
+      settle();
+    } else {
+      tour.showCard({QStringLiteral("Welcome"), QStringLiteral("Hello."), true}, TourSpot::takeTour, TourEdge::maxX,
+                    false, std::nullopt, std::nullopt, std::nullopt, {});
+    }
+    ASSERT_NE(stage->card(), nullptr);
+    EXPECT_EQ(tour.shownSpot(), TourSpot::takeTour);
+    EXPECT_EQ(tour.ringed(), TourSpot::takeTour);
+
+    if (c.leave == Leave::hideHolder) holder->hide();
+    else delete command;
+    settle();
+    EXPECT_EQ(tour.ringed(), std::nullopt);
+    EXPECT_EQ(tour.isRunning(), c.waitingStep);
+    if (c.waitingStep) {
+      // The waiting loop brings the card back, on the content and not beside the hidden view.
+      clock.advance(Tour::pollInterval);
+      settle();
+      ASSERT_NE(stage->card(), nullptr);
+      EXPECT_EQ(tour.shownTitle(), QStringLiteral("First"));
+      EXPECT_EQ(tour.shownSpot(), std::nullopt);
+      EXPECT_EQ(tour.ringed(), std::nullopt);
+      const QRect area(content->mapTo(&window, QPoint(0, 0)), content->size());
+      EXPECT_GE(cardRect().top(), area.top() + 48);
+      tour.stop();
+    } else {
+      EXPECT_EQ(stage->card(), nullptr);
+      EXPECT_FALSE(tour.cardShown());
+    }
+    // A spot that is registered but hidden is not pointed at when a card is shown.
+    if (c.leave == Leave::hideHolder) {
+      tour.showCard({QStringLiteral("Welcome"), QStringLiteral("Hello."), true}, TourSpot::takeTour, TourEdge::maxX,
+                    false, std::nullopt, std::nullopt, std::nullopt, {});
+      ASSERT_NE(stage->card(), nullptr);
+      EXPECT_EQ(tour.shownSpot(), std::nullopt);
+      EXPECT_EQ(tour.ringed(), std::nullopt);
+      tour.stop();
+    }
+    delete holder;
+    settle();
+  }
+}
+
 TEST(TourCard, DotsHintHeroAndTextSize) {
   TourCardRequest request;
   request.card = {QStringLiteral("Title"), QStringLiteral("Text"), false};

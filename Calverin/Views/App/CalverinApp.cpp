@@ -300,7 +300,7 @@ SceneWindow* CalverinApp::makeWindow(const Scene& scene) {
     // ---- End of review commands
   } else if (scene.identifier == QLatin1String("settings")) {
     delete body;
-    window->setCentralWidget(makeSettingsView(window));
+    window->setCentralWidget(makeSettingsView());
   } else if (scene.identifier == QLatin1String("verify") || scene.identifier == QLatin1String("reidentify")) {
     // The check and restore tools.
     delete body;
@@ -331,7 +331,7 @@ SceneWindow* CalverinApp::makeWindow(const Scene& scene) {
   return window;
 }
 
-QWidget* CalverinApp::makeSettingsView(QWidget* window) {
+QWidget* CalverinApp::makeSettingsView() {
   SettingsView::Inputs inputs;
   inputs.settings = &SharedSettings::shared();
   // The one update source, shared with the menu's update command.

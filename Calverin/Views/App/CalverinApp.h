@@ -80,7 +80,7 @@ public:
 
 private:
   SceneWindow* makeWindow(const Scene& scene);
-  QWidget* makeSettingsView(QWidget* window);
+  QWidget* makeSettingsView();
 
   std::vector<std::string> arguments_;
   std::unique_ptr<AppDelegate> delegate_;

@@ -10,6 +10,9 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include <calverin/platform/SecretStore.h>
+
+#include "../../Models/Export/ExportTestSupport.h"
 #include "Models/ReviewModel.h"
 #include "Review/LiveReview.h"
 #include "Workbench/FileTab.h"
@@ -64,8 +67,15 @@ TEST(WorkbenchShowInFolder, SendsEveryWrittenFileToTheFileManager) {
   ASSERT_TRUE(waitFor([&] { return model.phase().is(Phase::Kind::reviewing) || model.phase().is(Phase::Kind::failed); }));
   ASSERT_TRUE(model.phase().is(Phase::Kind::reviewing)) << model.phase().message;
 
+  // The real pipeline writes the file; the signing key and ledger live in the test's folder.
+  const std::filesystem::path root{dir.path().toStdString()};
+  auto services = std::make_shared<calverin::app::testing::FakeServices>();
+  services->ledger = calverin::kit::SealedStore::Environment{std::make_shared<calverin::platform::InMemorySecretStore>(),
+                                                             root / "support"};
+  services->keys = root / "keys";
+  model.setExportServices(services);
   FinishPlan plan;
-  plan.folder = std::filesystem::path(dir.filePath(QStringLiteral("Out")).toStdString());
+  plan.folder = root / "Out";
   std::filesystem::create_directories(*plan.folder);
   model.exportPlan(plan);
   ASSERT_TRUE(waitFor([&] {

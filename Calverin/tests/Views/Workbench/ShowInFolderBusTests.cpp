@@ -96,7 +96,8 @@ TEST(WorkbenchShowInFolder, SendsEveryWrittenFileToTheFileManager) {
   ASSERT_TRUE(expected.open(QIODevice::WriteOnly | QIODevice::Truncate));
   for (const auto& written : model.lastExportURLs()) {
     ASSERT_TRUE(std::filesystem::exists(written)) << written;
-    expected.write(QUrl::fromLocalFile(QString::fromStdString(written.string())).toString().toUtf8() + '\n');
+    // A URI as a file manager parses it: a space in "Calverin Exports" is "%20".
+    expected.write(QUrl::fromLocalFile(QString::fromStdString(written.string())).toEncoded() + '\n');
   }
   expected.close();
   show->click();

@@ -29,6 +29,7 @@ fail() { echo "FAIL: $*"; echo "--- monitor:"; cat "$work/monitor.txt"; exit 1; 
 grep -q 'member=ShowItems' "$work/monitor.txt" || fail "no ShowItems call on the bus"
 while read -r uri; do
   case $uri in file:///*) ;; *) fail "not a file URI: $uri" ;; esac
+  case $uri in *" "*) fail "an unencoded space in $uri" ;; esac
   grep -qF "string \"$uri\"" "$work/monitor.txt" || fail "ShowItems lacks $uri"
   grep -qxF "$uri" "$work/received.txt" || fail "the file manager did not receive $uri"
 done <"$work/expected.txt"

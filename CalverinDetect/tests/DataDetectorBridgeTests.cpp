@@ -3,7 +3,9 @@
 #include "PageReadingSupport.h"
 #include "calverin/detect/Detectors/DataDetectorBridge.h"
 
+#include <phonenumbers/phonenumbermatch.h>
 #include <phonenumbers/phonenumbermatcher.h>
+#include <random>
 #include <phonenumbers/phonenumberutil.h>
 
 using namespace calverin::detect;
@@ -157,6 +159,53 @@ TEST(DataDetectorBridge, WithoutARegionOnlyNumbersWithAPlusSignAreFound) {
     EXPECT_EQ(matcher.HasNext(), c.found) << c.text;
     const auto found = textDataDetector()->matches(icu::UnicodeString::fromUTF8(c.text), {false, true, false}, {});
     EXPECT_EQ(!found.empty(), c.found) << c.text;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A long line is read by the phone matcher in pieces; the numbers must be exactly those of one pass
+// over the whole text, also where a number, its extension, a time suffix or a neighbouring letter
+// sits on a piece's edge.
+TEST(DataDetectorBridge, LongTextsGiveTheNumbersOfOneWholePass) {
+  using namespace i18n::phonenumbers;
+  const PhoneNumberUtil& util = *PhoneNumberUtil::GetInstance();
+  const std::vector<std::string> parts = {
+      "020 794 6001", "06 12345678", "+31 6 12345678", "+44 20 7946 0958", "(212) 555-0123", "0044 20 7946 0958",
+      "030 901820 ext. 12", "06-12345678:30", "b", "D", "@", "!", " ", " ", "-", "1 ", "x", "anexo", "12:45",
+      "\n", "fax", "Tel", "bel", "3.", "+", "/", "0612345678b", "q06 12345678", "\xEF\xBC\x90\xEF\xBC\x96 12345678"};
+  std::mt19937 random(20261214);
+  for (int round = 0; round < 2; ++round) {
+    std::string text;
+    while (text.size() < 9000) text += parts[random() % parts.size()];
+    const auto u16 = icu::UnicodeString::fromUTF8(text);
+    for (const char* region : {"NL", "GB"}) {
+      // One pass of the library's matcher over the whole text, in UTF-16 offsets.
+      std::vector<std::pair<int32_t, int32_t>> expected;
+      PhoneNumberMatcher matcher(util, text, region, PhoneNumberMatcher::VALID, 10000);
+      PhoneNumberMatch match;
+      while (matcher.HasNext() && matcher.Next(&match)) {
+        const auto before = icu::UnicodeString::fromUTF8(text.substr(0, static_cast<size_t>(match.start())));
+        const auto raw = icu::UnicodeString::fromUTF8(match.raw_string());
+        expected.emplace_back(before.length(), raw.length());
+      }
+      std::vector<std::pair<int32_t, int32_t>> found;
+      for (const auto& m : textDataDetector()->matches(u16, {false, true, false}, {region}))
+        found.emplace_back(m.range.location, m.range.length);
+      EXPECT_EQ(found, expected) << region << " round " << round;
+      EXPECT_GT(expected.size(), 10u) << region;
+    }
+  }
+  // A number written after a long run of characters it may follow, at every place around the
+  // first piece's end; a number split there would be lost.
+  for (size_t lead = 4070; lead < 4110; ++lead) {
+    const std::string text = std::string(lead, '-') + " 020 794 6001, +31 20 794 6001 b";
+    const auto found = textDataDetector()->matches(icu::UnicodeString::fromUTF8(text), {false, true, false}, {"NL"});
+    ASSERT_EQ(found.size(), 2u) << lead;
+    EXPECT_EQ(found[0].range.location, static_cast<int32_t>(lead + 1)) << lead;
+    EXPECT_EQ(found[0].range.length, 12) << lead;
   }
 }
 

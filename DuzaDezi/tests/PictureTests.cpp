@@ -167,6 +167,62 @@ TEST(Images, PNGCrop) {
     EXPECT_FALSE(Images::crop(bomb, 0.1, 0, 0, 0));
 }
 
+// PNG pictures written by Pillow in each colour type it stores, with a
+// colour profile, gamma and a text comment: the crop keeps depth, colour
+// type, palette and transparency, drops the comment, and holds exactly the
+// pixels Pillow's own crop gives.
+TEST(Images, PNGCropKeepsSamplesAndDrawingChunks) {
+    const char* make =
+        "import sys, PIL.Image, PIL.PngImagePlugin, PIL.ImageCms\n"
+        "mode, path = sys.argv[1], sys.argv[2]\n"
+        "img = PIL.Image.new('RGBA', (40, 20))\n"
+        "img.putdata([((x * 6) % 256, (y * 12) % 256, (x * y) % 256, 255 - x) for y in range(20) for x in range(40)])\n"
+        "if mode == 'I;16': img = img.convert('L').convert('I').point(lambda v: v * 257).convert('I;16')\n"
+        "else: img = img.convert('P') if mode == 'P' else img.convert(mode)\n"
+        "info = PIL.PngImagePlugin.PngInfo()\n"
+        "info.add_text('Author', 'PNG-AUTHOR-SECRET')\n"
+        "extra = {'pnginfo': info}\n"
+        "if mode == 'P': extra['transparency'] = 3\n"
+        "if mode in ('RGB', 'RGBA'): extra['icc_profile'] = PIL.ImageCms.ImageCmsProfile(PIL.ImageCms.createProfile('sRGB')).tobytes()\n"
+        "img.save(path, 'PNG', **extra)\n";
+    const char* check =
+        "import sys, PIL.Image\n"
+        "a, b = PIL.Image.open(sys.argv[1]), PIL.Image.open(sys.argv[2])\n"
+        "want = a.crop((10, 10, 40, 20))\n"
+        "same = list(want.getdata()) == list(b.getdata())\n"
+        "print(b.mode, b.size, same, 'Author' in b.info, 'transparency' in b.info, 'icc_profile' in b.info,\n"
+        "      b.getpalette() == a.getpalette() if a.mode == 'P' else '-')\n";
+    const TempFolder scratch;
+    const std::filesystem::path dir = scratch.path();
+    writeFile((dir / "make.py").string(), bytesOf(make));
+    writeFile((dir / "check.py").string(), bytesOf(check));
+    struct Case {
+        const char* mode;
+        const char* expected; // mode, size, same pixels, comment, transparency, profile, palette
+    };
+    for (const Case& c : {Case{"L", "L (30, 10) True False False False -"},
+                          Case{"LA", "LA (30, 10) True False False False -"},
+                          Case{"RGB", "RGB (30, 10) True False False True -"},
+                          Case{"RGBA", "RGBA (30, 10) True False False True -"},
+                          Case{"P", "P (30, 10) True False True False True"},
+                          Case{"I;16", "I (30, 10) True False False False -"}}) {
+        const auto in = (dir / "in.png").string(), out = (dir / "out.png").string();
+        ASSERT_EQ(run("/usr/bin/python3 " + (dir / "make.py").string() + " '" + c.mode + "' " + in).second, 0) << c.mode;
+        const Bytes picture = readFile(in);
+        const auto cropped = Images::crop(picture, 0.25, 0.5, 0, 0);
+        ASSERT_TRUE(cropped) << c.mode;
+        writeFile(out, *cropped);
+        const auto [seen, status] = run("/usr/bin/python3 " + (dir / "check.py").string() + " " + in + " " + out);
+        ASSERT_EQ(status, 0) << c.mode << ": " << seen;
+        EXPECT_EQ(seen, std::string(c.expected) + "\n") << c.mode;
+        EXPECT_FALSE(Images::strip(*cropped)->metadata) << c.mode;
+        // A picture cut short is refused where the kept rows are missing, and
+        // damaged compressed data is refused.
+        Bytes truncated(picture.begin(), picture.begin() + static_cast<std::ptrdiff_t>(picture.size() / 2));
+        EXPECT_FALSE(Images::crop(truncated, 0.25, 0.5, 0, 0)) << c.mode;
+    }
+}
+
 // The fixture shows one cropped PNG twice through one relationship and a
 // JPEG with camera and GPS metadata; cleaning crops one use only.
 // JPEG pictures written by Pillow: cropped to the rectangle, re-encoded

@@ -399,3 +399,41 @@ TEST(Clean, SeveralFilesAreDeliveredAndNamedInTheOrderGiven)
     // The first output is the first input's: the cleaned copy of dirty.docx, not of comment.docx.
     EXPECT_EQ(slurp(folder.path() / "out" / "same.docx"), slurp(folder.path() / "out" / "dirty.docx"));
 }
+
+TEST(Clean, SeveralFilesAtOnceGiveTheBytesAndLinesOfOneAtATime)
+{
+    // Files cleaned together on the shared pool are written, verified and reported exactly as
+    // each is when cleaned on its own.
+    TempFolder folder;
+    const std::vector<std::string> names{"comment.docx",  "dangling_rels.docx", "dirty.docx",
+                                         "dirty_with_nsid.docx", "embedded.docx", "revision.docx",
+                                         "dangling_rels.xlsx", "dirty.odt", "embedded.odt", "revision.odt"};
+    std::vector<std::string> together{"clean"};
+    for (const auto& name : names)
+        together.push_back("in/" + copyIn(name, folder.path() / "in").filename().string());
+    const std::vector<std::string> flags{"--strict", "--tracked-changes", "accept", "--keep-anyway"};
+    together.insert(together.end(), {"--out", "together"});
+    together.insert(together.end(), flags.begin(), flags.end());
+    const auto all = run(together, folder.path());
+    ASSERT_EQ(all.status, cleanStatus()) << all.out << all.err;
+
+    std::string lines;
+    for (const auto& name : names) {
+        std::vector<std::string> one{"clean", "in/" + name, "--out", "alone"};
+        one.insert(one.end(), flags.begin(), flags.end());
+        const auto alone = run(one, folder.path());
+        ASSERT_EQ(alone.status, cleanStatus()) << name << alone.out << alone.err;
+        lines += alone.out;
+    }
+    const std::string from = (folder.path() / "alone").string(), to = (folder.path() / "together").string();
+    for (std::size_t at = lines.find(from); at != std::string::npos; at = lines.find(from, at + to.size()))
+        lines.replace(at, from.size(), to);
+    EXPECT_EQ(all.out, lines);
+    EXPECT_EQ(all.err, "");
+
+    const auto written = entries(folder.path() / "together");
+    ASSERT_EQ(written, entries(folder.path() / "alone"));
+    EXPECT_EQ(written.size(), names.size());
+    for (const auto& name : written)
+        EXPECT_EQ(slurp(folder.path() / "together" / name), slurp(folder.path() / "alone" / name)) << name;
+}

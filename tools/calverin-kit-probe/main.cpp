@@ -18,8 +18,9 @@
 using namespace calverin::kit;
 
 #if defined(__SANITIZE_ADDRESS__)
-// The rendering library's font lookup keeps a fontconfig pattern for the life of the process.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// The rendering library's font lookup keeps a fontconfig pattern for the life of the process, and
+// OpenSSL keeps per-thread state on the shared pool's workers, which decrypt while a PDF opens.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libcrypto.so\n"; }
 #endif
 
 int main(int argc, char** argv) {

@@ -136,6 +136,31 @@ if bar is not None:
         check(all(not e.getState().contains(pyatspi.STATE_ENABLED) for e in named),
               "every evidence item is disabled before an export")
 
+# ---- 1b. The review window itself: every focusable control on screen has a name, and the
+# toolbar shows its nine default items (the search field and spacers aside).
+if root is not None:
+    unnamed = []
+    focusable = 0
+    menu_roles = (pyatspi.ROLE_MENU_BAR, pyatspi.ROLE_MENU, pyatspi.ROLE_MENU_ITEM, pyatspi.ROLE_CHECK_MENU_ITEM,
+                  pyatspi.ROLE_RADIO_MENU_ITEM, pyatspi.ROLE_SEPARATOR)
+    for node in walk(root):
+        states = node.getState()
+        if node.getRole() in menu_roles or not states.contains(pyatspi.STATE_FOCUSABLE):
+            continue
+        if not states.contains(pyatspi.STATE_SHOWING):
+            continue
+        focusable += 1
+        if not node.name.strip():
+            unnamed.append("%s in %s" % (node.getRoleName(), node.parent.name if node.parent else "?"))
+    check(focusable > 10 and not unnamed,
+          "%d focusable controls on screen, none without a name %s" % (focusable, unnamed))
+    toolbar = next((n for n in walk(root) if n.getRole() == pyatspi.ROLE_TOOL_BAR), None)
+    check(toolbar is not None, "the review window has a toolbar")
+    if toolbar is not None:
+        items = [toolbar.getChildAtIndex(i) for i in range(toolbar.childCount)]
+        shown = [c.name for c in items if c.name and c.name != "Find in Document"]
+        check(len(shown) == 9, "the toolbar shows %d items: %s" % (len(shown), ", ".join(shown)))
+
 # ---- 2. Keys alone
 start = to_review()
 check(start is not None and start >= 4, "the letter has findings to review (%s)" % start)
@@ -199,10 +224,13 @@ if shortcuts is not None:
             pass
         except Exception:
             pass
+    # Each row is read as one: its keys, a comma, then what they do.
+    def reads(keys):
+        return any(x == keys or x.startswith(keys + ", ") for x in labels if x)
     for keys in ("Ctrl+Shift+R", "Backspace", "Space", "Esc"):
-        check(keys in labels, "the shortcut window reads “%s”" % keys)
-    if not {"Ctrl+Shift+R", "Space"} <= labels:
-        print("      read there: " + ", ".join(sorted(x for x in labels if x)[:60]), flush=True)
+        check(reads(keys), "the shortcut window reads “%s”" % keys)
+    if not all(reads(k) for k in ("Ctrl+Shift+R", "Space")):
+        print("      read there: " + " | ".join(sorted(x for x in labels if x)[:60]), flush=True)
 key("Escape")
 wid = window_id()
 if wid:
@@ -261,6 +289,14 @@ key("j")
 key("r")
 n = settle_count(before, 2)
 check(n == before, "with singleKeyDecisions=false, R does nothing (%s)" % n)
+# Without letters, J selects nothing either: a value is put in focus through Go ▸ Next Finding
+# to Review, chosen as a screen reader chooses a menu item.
+go = next((x for x in walk(app_node()) if x.name == "Next Finding to Review" and
+           x.getRole() == pyatspi.ROLE_MENU_ITEM), None)
+check(go is not None, "Go ▸ Next Finding to Review is read")
+if go is not None:
+    go.queryAction().doAction(0)
+    time.sleep(1)
 key("ctrl+shift+r")
 n = settle_count(before)
 check(n is not None and before is not None and n < before, "Ctrl+Shift+R still decides (%s → %s)" % (before, n))

@@ -150,9 +150,9 @@ void CalverinApp::makeCommands() {
   hooks.closeKeyWindow = [] {
     if (QWidget* active = QApplication::activeWindow()) active->close();
   };
-  hooks.updatesRunning = [this] { return updates().enabled(); };
-  // Updates come from the package manager: there is nothing for the app itself to check.
-  hooks.canCheckForUpdates = [] { return false; };
+  // Updates come from the package manager: the controller says that checks never run here.
+  hooks.updatesRunning = [this] { return updates().isRunning(); };
+  hooks.canCheckForUpdates = [this] { return updates().canCheckNow(); };
   hooks.showSettings = [this] { openWindow(QStringLiteral("settings")); };
   hooks.installCommandLineTools = [] { CommandLineTool::offerInstallation(); };
   hooks.confirmStopExport = [] {
@@ -200,7 +200,7 @@ CalverinApp::~CalverinApp() {
 }
 
 UpdateController& CalverinApp::updates() {
-  if (!updates_) updates_ = std::make_unique<UpdateController>(updatesEnabled(arguments_));
+  if (!updates_) updates_ = std::make_unique<UpdateController>(updatesEnabled(arguments_), platform::ManagedSettings());
   return *updates_;
 }
 
@@ -334,8 +334,8 @@ SceneWindow* CalverinApp::makeWindow(const Scene& scene) {
 QWidget* CalverinApp::makeSettingsView(QWidget* window) {
   SettingsView::Inputs inputs;
   inputs.settings = &SharedSettings::shared();
-  const platform::ManagedSettings managed;
-  inputs.updates = new PackageManagedUpdates(managed, window);
+  // The one update source, shared with the menu's update command.
+  inputs.updates = &updates().source();
   inputs.recentTurnedOff = [] { return platform::ManagedSettings().boolean("recentDocumentsDisabled").value_or(false); };
   inputs.openShortcuts = [this] { openWindow(QStringLiteral("shortcuts")); };
   inputs.clearRecent = [this] { review_->model().clearRecentDocuments(); };

@@ -2,8 +2,10 @@
 
 #include "Design/DesignSystem.h"
 #include "Design/ViewPieces.h"
+#include "Models/ReviewModelVerification.h"
 #include "Models/ReviewWindow/PageNavigation.h"
 #include "Review/Symbols.h"
+#include "Wording/PackageText.h"
 
 #include <QAccessible>
 #include <QActionGroup>
@@ -17,6 +19,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -319,10 +322,12 @@ Banners::Banners(ReviewModel& model, Hooks hooks, QWidget* parent)
   layout->setSpacing(0);
   for (auto signal : {&ReviewModel::withheldChanged, &ReviewModel::exportProblemChanged, &ReviewModel::saveProblemChanged,
                       &ReviewModel::resumeOfferChanged, &ReviewModel::exportSuccessChanged,
-                      &ReviewModel::droppedSetNoticeChanged, &ReviewModel::batchReviewChanged}) {
+                      &ReviewModel::droppedSetNoticeChanged, &ReviewModel::batchReviewChanged,
+                      &ReviewModel::verificationChanged}) {
     connect(&model, signal, this, &Banners::rebuild);
   }
   rebuild();
+  shownKey_ = flags(model).key();
 }
 
 BannerFlags Banners::flags(const ReviewModel& model) {
@@ -334,6 +339,7 @@ BannerFlags Banners::flags(const ReviewModel& model) {
   f.withheld = model.withheld().has_value();
   f.saveProblem = model.saveProblem().has_value();
   f.batchReview = model.batchReview().has_value();
+  f.failedVerification = verification::firstFailedVerification(model).has_value();
   return f;
 }
 
@@ -367,6 +373,18 @@ void Banners::rebuild() {
     case BannerKind::withheld: {
       const Withheld& w = *model_.withheld();
       std::vector<Banner::Action> actions;
+      const auto failed = verification::firstFailedVerification(model_);
+      const std::optional<std::int64_t> failedPage =
+          failed ? std::optional<std::int64_t>(failed->first) : std::nullopt;
+      const auto first =
+          BannerText::withheldAction(verification::refusedFindings(model_).size(), failedPage);
+      if (first == BannerText::WithheldAction::goToPage) {
+        actions.push_back({BannerText::withheldActionTitle(first, failedPage), true,
+                           [model, page = *failedPage] { model->goToPage(page, std::nullopt, true); }});
+      } else if (first != BannerText::WithheldAction::none) {
+        actions.push_back({BannerText::withheldActionTitle(first, failedPage), true,
+                           [model] { verification::showNextFoundInOutput(*model); }});
+      }
       if (hooks_.keepWithheld) {
         actions.push_back({tr("Keep Anyway…"), false, [this] {
                              QMessageBox box(QMessageBox::Warning, tr("Keep an output that did not pass its check?"),
@@ -383,9 +401,11 @@ void Banners::rebuild() {
                              if (box.clickedButton() == keep && hooks_.keepWithheld) hooks_.keepWithheld();
                            }});
       }
+      const Localized::Catalog catalog = Localized::Catalog::current();
       made = new Banner("xmark.octagon", color(DesignSystem::danger()),
-                        tr("Not written: %1").arg(QString::fromStdString(w.problem)),
-                        BannerText::withheldMessage(QStringLiteral("Calverin Exports"), std::nullopt, w.leftOut),
+                        tr("Not written: %1").arg(PackageText::checkProblem(QString::fromStdString(w.problem), catalog)),
+                        BannerText::withheldMessage(QStringLiteral("Calverin Exports"),
+                                                    verification::refusalSentence(model_), w.leftOut),
                         std::move(actions), this);
       break;
     }
@@ -446,8 +466,91 @@ void Banners::rebuild() {
   }
   banner_ = made;
   if (made != nullptr) layout()->addWidget(made);
-  setVisible(made != nullptr);
+  // The failed page's outcome shows alone, or under the withheld banner.
+  if (kind == BannerKind::outcomeStrip || outcomeStripUnderBanner(f)) {
+    if (const auto failed = verification::firstFailedVerification(model_)) {
+      auto* strip = new OutcomeStrip(failed->second, failed->first, this);
+      layout()->addWidget(strip);
+      strip_ = strip;
+    }
+  }
+  const bool showing = made != nullptr || strip_ != nullptr;
+  setVisible(showing);
+  animate(f.key(), showing);
   emit changed();
 }
+
+void Banners::animate(const std::array<bool, 8>& key, bool showing) {
+  if (key == shownKey_) return;
+  shownKey_ = key;
+  if (animation_ != nullptr) animation_->stop();
+  setMaximumHeight(QWIDGETSIZE_MAX);
+  if (!showing || DesignSystem::reduceMotion() || !isVisibleTo(window())) return;
+  // The area grows from the top edge to its natural height.
+  auto* grow = new QPropertyAnimation(this, "maximumHeight", this);
+  grow->setDuration(DesignSystem::easeSlow().milliseconds());
+  grow->setEasingCurve(DesignSystem::easeSlow().curve());
+  grow->setStartValue(0);
+  grow->setEndValue(qMax(1, sizeHint().height()));
+  connect(grow, &QPropertyAnimation::finished, this, [this] { setMaximumHeight(QWIDGETSIZE_MAX); });
+  animation_ = grow;
+  grow->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+bool Banners::isAnimating() const {
+  return animation_ != nullptr && animation_->state() == QAbstractAnimation::Running;
+}
+
+// ---- Outcome strip
+
+OutcomeStrip::OutcomeStrip(const kit::VerificationRecord& record, std::int64_t page, QWidget* parent)
+    : QFrame(parent) {
+  setObjectName(QStringLiteral("outcomeStrip"));
+  setAutoFillBackground(true);
+  QPalette surface = palette();
+  surface.setColor(QPalette::Window, DesignSystem::resolve(DesignSystem::surface()));
+  setPalette(surface);
+  const Localized::Catalog catalog = Localized::Catalog::current();
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+  auto* row = new QHBoxLayout;
+  row->setContentsMargins(16, 12, 16, 12);
+  const ColorToken* tint = &DesignSystem::success();
+  if (record.outcome.kind == kit::VerificationOutcome::Kind::failed) tint = &DesignSystem::danger();
+  if (record.outcome.kind == kit::VerificationOutcome::Kind::notRun) tint = &DesignSystem::warning();
+  auto* bar = new QFrame(this);
+  bar->setFixedWidth(3);
+  bar->setAutoFillBackground(true);
+  QPalette barColour = bar->palette();
+  barColour.setColor(QPalette::Window, DesignSystem::resolve(*tint));
+  bar->setPalette(barColour);
+  row->addWidget(bar);
+  auto* lines = new QVBoxLayout;
+  lines->setSpacing(4);
+  auto* pageLabel = new QLabel(tr("Page %1").arg(static_cast<qlonglong>(page + 1)), this);
+  pageLabel->setObjectName(QStringLiteral("outcomePage"));
+  pageLabel->setFont(DesignSystem::font(DesignSystem::subheadlineSemiboldFont()));
+  lines->addWidget(pageLabel);
+  auto* headline = new QLabel(PackageText::headline(record, std::nullopt, catalog), this);
+  headline->setObjectName(QStringLiteral("outcomeHeadline"));
+  headline->setFont(DesignSystem::font(DesignSystem::bodyMediumFont()));
+  headline->setWordWrap(true);
+  lines->addWidget(headline);
+  auto* notCovered = new QLabel(PackageText::notCoveredLine(QString::fromStdString(record.scope.doesNotCertify)), this);
+  notCovered->setFont(DesignSystem::font(DesignSystem::calloutFont()));
+  notCovered->setWordWrap(true);
+  QPalette secondary = notCovered->palette();
+  secondary.setColor(QPalette::WindowText, DesignSystem::resolve(DesignSystem::inkSecondary()));
+  notCovered->setPalette(secondary);
+  lines->addWidget(notCovered);
+  row->addLayout(lines, 1);
+  outer->addLayout(row);
+  outer->addWidget(new Rule(Qt::Horizontal, this));
+  setAccessibleName(pageLabel->text() + QStringLiteral(": ") + headline->text());
+}
+
+QString OutcomeStrip::pageLabel() const { return findChild<QLabel*>(QStringLiteral("outcomePage"))->text(); }
+QString OutcomeStrip::headline() const { return findChild<QLabel*>(QStringLiteral("outcomeHeadline"))->text(); }
 
 }  // namespace calverin::app

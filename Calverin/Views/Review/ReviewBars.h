@@ -10,8 +10,13 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <array>
+#include <cstdint>
 #include <functional>
 
+#include <calverin/kit/Audit/VerificationRecord.h>
+
+class QAbstractAnimation;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -76,6 +81,15 @@ public:
   QPushButton* action(const QString& title) const;
 };
 
+// The check outcome of one written page that did not pass; shown in the banner area.
+class OutcomeStrip : public QFrame {
+  Q_OBJECT
+public:
+  OutcomeStrip(const kit::VerificationRecord& record, std::int64_t page, QWidget* parent = nullptr);
+  QString pageLabel() const;
+  QString headline() const;
+};
+
 class Banners : public QWidget {
   Q_OBJECT
 public:
@@ -91,6 +105,9 @@ public:
   Banners(ReviewModel& model, Hooks hooks, QWidget* parent = nullptr);
   BannerKind shown() const { return shown_; }
   Banner* banner() const { return banner_; }
+  OutcomeStrip* outcomeStrip() const { return qobject_cast<OutcomeStrip*>(strip_.data()); }
+  // Whether a banner is sliding in now; never with reduce motion on.
+  bool isAnimating() const;
   static BannerFlags flags(const ReviewModel& model);
 
 signals:
@@ -98,9 +115,12 @@ signals:
 
 private:
   void rebuild();
+  void animate(const std::array<bool, 8>& key, bool showing);
   ReviewModel& model_;
   Hooks hooks_;
   BannerKind shown_ = BannerKind::none;
+  std::array<bool, 8> shownKey_{};
+  QPointer<QAbstractAnimation> animation_;
   QPointer<Banner> banner_;
   QPointer<QWidget> strip_;
 };

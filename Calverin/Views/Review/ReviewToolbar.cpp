@@ -303,6 +303,8 @@ QWidget* ReviewToolbar::makeItem(const QString& id) {
   }
   if (id == QLatin1String("export")) {
     auto* stack = new QStackedWidget(this);
+    // The toolbar item reads as one named control, whichever face it shows.
+    stack->setAccessibleName(item.label);
     auto* exportButton = new QPushButton(tr("Export…"), stack);
     exportButton->setObjectName(QStringLiteral("exportButton"));
     exportButton->setDefault(true);

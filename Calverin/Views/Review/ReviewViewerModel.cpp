@@ -108,6 +108,16 @@ QSizeF ReviewViewerModel::pageSize(int page) const {
   return QSizeF(size.width, size.height);
 }
 
+// ---- Page viewer: the page's words, read line by line by screen readers
+std::vector<ViewerWord> ReviewViewerModel::pageWords(int page) const {
+  std::vector<ViewerWord> words;
+  if (!model_ || page < 0 || page >= pageCount()) return words;
+  for (const detect::OCRTextRegion& word : model_->units()[static_cast<std::size_t>(page)]->words())
+    words.push_back({QString::fromStdString(word.text), word.bounds});
+  return words;
+}
+// ---- end page viewer
+
 const std::vector<ViewerFinding>& ReviewViewerModel::findings(int page) const {
   static const std::vector<ViewerFinding> none;
   if (page < 0 || page >= pageCount()) return none;

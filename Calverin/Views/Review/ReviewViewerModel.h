@@ -37,6 +37,9 @@ public:
   void deleteBox(const platform::Uuid& id) override;
   void requestRaster(int page, int pixelWidth) override;
   void requestThumbnail(int page, int pixelWidth) override;
+  // ---- Page viewer: the page's words, read line by line by screen readers
+  std::vector<ViewerWord> pageWords(int page) const override;
+  // ---- end page viewer
 
 private:
   void reloadPages();

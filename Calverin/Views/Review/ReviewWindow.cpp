@@ -242,6 +242,8 @@ QWidget* ReviewWindow::buildReviewLayout() {
   canvas_ = new PageCanvasView(pageArea);
   canvas_->setObjectName(QStringLiteral("pages"));
   canvas_->setAccessibleName(tr("Pages"));
+  // The page view's viewport takes the keyboard too: a screen reader names it as the pages.
+  canvas_->viewport()->setAccessibleName(tr("Pages"));
   canvas_->setModel(&review_.viewer());
   canvas_->installEventFilter(this);
   grid->addWidget(canvas_, 0, 0);

@@ -203,7 +203,14 @@ void PdfViewerModel::render(int page, int pixelWidth, bool thumbnail) {
   });
 }
 
-std::vector<std::pair<std::string, detect::Rect>> PdfViewerModel::words(int page) {
+std::vector<ViewerWord> PdfViewerModel::pageWords(int page) const {
+  std::vector<ViewerWord> result;
+  if (page < 0 || page >= pageCount()) return result;
+  for (auto& [text, bounds] : words(page)) result.push_back({QString::fromStdString(text), bounds});
+  return result;
+}
+
+std::vector<std::pair<std::string, detect::Rect>> PdfViewerModel::words(int page) const {
   std::promise<std::vector<platform::PdfRenderer::Word>> promise;
   auto future = promise.get_future();
   std::shared_ptr<platform::PdfRenderer> renderer = lanes_.front().renderer;

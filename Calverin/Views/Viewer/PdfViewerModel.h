@@ -34,10 +34,11 @@ public:
   void deleteBox(const platform::Uuid& id) override;
   void requestRaster(int page, int pixelWidth) override;
   void requestThumbnail(int page, int pixelWidth) override;
+  std::vector<ViewerWord> pageWords(int page) const override;
 
   void addFinding(int page, ViewerFinding finding);
   // The page's words as the renderer lays them out, normalised (blocking; for tools and tests).
-  std::vector<std::pair<std::string, detect::Rect>> words(int page);
+  std::vector<std::pair<std::string, detect::Rect>> words(int page) const;
 
 private:
   struct Page {

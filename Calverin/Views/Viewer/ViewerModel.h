@@ -26,6 +26,12 @@ struct ViewerFinding {
 
 enum class ReviewTool { select, markText, markArea };
 
+// One recognised word of a page, normalised to the page as shown.
+struct ViewerWord {
+  QString text;
+  detect::Rect bounds;
+};
+
 class ViewerModel : public QObject {
   Q_OBJECT
 public:
@@ -47,6 +53,9 @@ public:
   virtual void deleteBox(const platform::Uuid& id) = 0;
   // Asks for a raster `pixelWidth` wide; the answer comes through rasterReady on the main thread.
   virtual void requestRaster(int page, int pixelWidth) = 0;
+
+  // The page's recognised words in reading order, for reading the page line by line.
+  virtual std::vector<ViewerWord> pageWords(int /*page*/) const { return {}; }
 
   // Page thumbnails for the sidebar; the answer comes through thumbnailReady.
   virtual void requestThumbnail(int /*page*/, int /*pixelWidth*/) {}

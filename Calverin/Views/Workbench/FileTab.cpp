@@ -218,6 +218,8 @@ FileTab::FileTab(ReviewModel& model, const WorkbenchHooks& hooks, QWidget* paren
   scroll_->setWidgetResizable(true);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->setFrameShape(QFrame::NoFrame);
+  // The scroll area takes the keyboard: a screen reader names it.
+  scroll_->setAccessibleName(tr("File"));
   layout->addWidget(scroll_);
   rebuild();
 }

@@ -315,6 +315,8 @@ OverviewTab::OverviewTab(ReviewModel& model, QSettings* settings, QWidget* paren
   scroll_->setWidgetResizable(true);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->setFrameShape(QFrame::NoFrame);
+  // The scroll area takes the keyboard: a screen reader names it.
+  scroll_->setAccessibleName(tr("Overview"));
   layout->addWidget(scroll_);
   rebuild();
 }

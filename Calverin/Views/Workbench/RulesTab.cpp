@@ -1,5 +1,6 @@
 #include "Workbench/RulesTab.h"
 
+#include <QScrollArea>
 #include <QBoxLayout>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -84,7 +85,10 @@ RulesTab::RulesTab(ReviewModel& model, ProfileStore* profiles, QWidget* parent)
   // fields and their buttons out of sight.
   column_->setSizeConstraint(QLayout::SetNoConstraint);
   content_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  outer->addWidget(new ScrollColumn(content_, isStaticRender(parent), this));
+  auto* scrolling = new ScrollColumn(content_, isStaticRender(parent), this);
+  // The scroll area takes the keyboard: a screen reader names it.
+  if (auto* area = scrolling->findChild<QScrollArea*>()) area->setAccessibleName(tr("Rules"));
+  outer->addWidget(scrolling);
   feed_ = new ChangeFeed(model_, this);
   const auto changed = [this] {
     dirty_ = true;

@@ -166,6 +166,8 @@ ValuesTab::ValuesTab(ReviewModel& model, WorkbenchHooks hooks, QWidget* parent)
   suggestedScroll->setWidgetResizable(true);
   suggestedScroll->setFrameShape(QFrame::NoFrame);
   suggestedScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // The scroll area takes the keyboard: a screen reader names it.
+  suggestedScroll->setAccessibleName(tr("Suggestions"));
   suggested_ = suggestedScroll;
   auto* suggestedBody = new QWidget(suggestedScroll);
   suggestedScroll->setWidget(suggestedBody);

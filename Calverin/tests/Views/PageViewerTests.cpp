@@ -198,8 +198,10 @@ TEST(PageViewerAccessibility, MarksAreButtonsWithRedactAndLeaveVisible) {
   Viewer v(0, 1.0);
   QAccessibleInterface* canvas = QAccessible::queryAccessibleInterface(&v.canvas);
   ASSERT_NE(canvas, nullptr);
-  ASSERT_EQ(canvas->childCount(), 1);
-  QAccessibleInterface* mark = canvas->child(0);
+  // The page's text as read comes first, then the marks.
+  ASSERT_EQ(canvas->childCount(), 2);
+  QAccessibleInterface* mark = canvas->child(1);
+  EXPECT_EQ(canvas->indexOfChild(mark), 1);
   ASSERT_NE(mark, nullptr);
   EXPECT_EQ(mark->role(), QAccessible::Button);
   EXPECT_TRUE(mark->text(QAccessible::Name).endsWith(QStringLiteral(": Anna Smith")));
@@ -214,6 +216,41 @@ TEST(PageViewerAccessibility, MarksAreButtonsWithRedactAndLeaveVisible) {
   actions->doAction(QAccessibleActionInterface::pressAction());
   EXPECT_EQ(v.model->selection(), v.findingID);
   EXPECT_EQ(v.model->finding(v.findingID)->decision, kit::Decision::approved);
+}
+
+// The page reads line by line, a redacted name as "redacted" words, and a line can be boxed as a
+// whole; the box covers exactly the words pdftotext finds on that line.
+TEST(PageViewerAccessibility, ThePageReadsLineByLineAndALineCanBeRedacted) {
+  Viewer v(0, 1.0);
+  QAccessibleInterface* canvas = QAccessible::queryAccessibleInterface(&v.canvas);
+  ASSERT_NE(canvas, nullptr);
+  QAccessibleInterface* page = canvas->child(0);
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->role(), QAccessible::Grouping);
+  EXPECT_EQ(page->text(QAccessible::Name), QStringLiteral("Page 1, the text as read"));
+  ASSERT_EQ(page->childCount(), 1);
+  QAccessibleInterface* line = page->child(0);
+  EXPECT_EQ(line->role(), QAccessible::StaticText);
+  EXPECT_EQ(line->text(QAccessible::Name), QStringLiteral("redacted Anna redacted Smith lives here"));
+  EXPECT_EQ(line->parent(), page);
+  ASSERT_NE(line->actionInterface(), nullptr);
+  EXPECT_EQ(line->actionInterface()->actionNames(), QStringList{QStringLiteral("Redact this line")});
+  // Leaving the name visible reads it plainly.
+  v.model->decide(v.findingID, kit::Decision::rejected);
+  EXPECT_EQ(page->child(0)->text(QAccessible::Name), QStringLiteral("Anna Smith lives here"));
+
+  page->child(0)->actionInterface()->doAction(QStringLiteral("Redact this line"));
+  ASSERT_EQ(v.model->findings(0).size(), 2u);
+  const detect::Rect box = v.model->findings(0).back().detection.bounds();
+  const auto words = pdftotextBoxes(v.path, false);
+  double x0 = 1, y0 = 1, x1 = 0, y1 = 0;
+  for (const auto& [text, b] : words) {
+    x0 = std::min(x0, b.x0), y0 = std::min(y0, b.y0), x1 = std::max(x1, b.x1), y1 = std::max(y1, b.y1);
+  }
+  EXPECT_NEAR(box.x, x0, 0.02);
+  EXPECT_NEAR(box.x + box.width, x1, 0.02);
+  EXPECT_NEAR(box.y, y0, 0.05);
+  EXPECT_NEAR(box.y + box.height, y1, 0.05);
 }
 
 TEST(PageViewerPointer, DraggingAreaDrawsAClampedBoxAndClickingSelects) {

@@ -1,5 +1,8 @@
 #include "calverin/platform/UpdateStatus.h"
 
+#include "App/UpdateController.h"
+#include "calverin/platform/Settings.h"
+
 #include <gtest/gtest.h>
 
 namespace calverin::platform {
@@ -30,6 +33,35 @@ TEST(UpdateStatus, LinesOffersAndBusyness) {
   EXPECT_TRUE(S(S::Installing{}).offers().empty());
   EXPECT_FALSE(S(S::UpToDate{"2026-12-13"}).isBusy());
   EXPECT_FALSE(S(S::Failed{"x"}).isBusy());
+}
+
+
+// The controller is the one source the Updates pane and the menu read: checks never run in this
+// process (the package manager updates the app), whatever the launch options, and the pane is
+// told who updates instead unless the organisation turned checks off.
+TEST(UpdateController, NeverChecksAndSaysWhoUpdatesInstead) {
+  struct Case {
+    bool enabled;
+    bool turnedOff;
+  };
+  for (const Case c : {Case{true, false}, Case{false, false}, Case{true, true}}) {
+    InMemorySettings managed;
+    if (c.turnedOff) managed.set("updateChecksDisabled", true);
+    app::UpdateController controller(c.enabled, managed);
+    EXPECT_EQ(controller.enabled(), c.enabled);
+    EXPECT_EQ(controller.turnedOffByOrganisation(), c.turnedOff);
+    EXPECT_FALSE(controller.isRunning());
+    EXPECT_FALSE(controller.canCheckNow());
+    app::UpdateSource& source = controller.source();
+    EXPECT_EQ(&source, &controller.source());
+    EXPECT_EQ(source.status(), UpdateStatus());
+    EXPECT_FALSE(source.lastCheck().has_value());
+    EXPECT_EQ(source.updatedBy().has_value(), !c.turnedOff);
+    // Answers to offers change nothing: there is never an update of our own to act on.
+    source.respond(UpdateAction::install);
+    source.checkNow();
+    EXPECT_EQ(source.status(), UpdateStatus());
+  }
 }
 
 }  // namespace

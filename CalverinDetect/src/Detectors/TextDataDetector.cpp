@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <map>
+#include <string_view>
+#include <utility>
 
 #include <unicode/uchar.h>
 
@@ -161,6 +163,43 @@ std::vector<int32_t> utf16OffsetsOfBytes(const std::string& utf8) {
   return offsets;
 }
 
+// A byte the phone matcher's candidate pattern can never take in: not a digit, not its punctuation
+// or lead characters, and no letter its extension words ("ext", "anexo", "int", "x" ...) use.
+bool phoneGap(unsigned char c) {
+  switch (c) {
+    case '\n': case '\r': case '\v': case '\f': case '!': case '"': case '$': case '%': case '&':
+    case '\'': case '*': case '<': case '>': case '?': case '@': case '\\': case '^': case '_':
+    case '`': case '{': case '|': case '}':
+      return true;
+    default: break;
+  }
+  const unsigned char lower = static_cast<unsigned char>(c | 0x20);
+  if (lower < 'a' || lower > 'z' || (c & 0x40) == 0) return false;
+  return std::string_view("aeinostx").find(static_cast<char>(lower)) == std::string_view::npos;
+}
+
+// The matcher turns the whole rest of its text back into UTF-8 for every candidate it tries, so a
+// long line costs the square of its length. Its candidates never take in a gap byte, and it reads
+// one character either side of a candidate (and a time suffix that cannot start with one), so
+// pieces of a few kilobytes that begin and end on a gap byte, sharing it, give exactly the numbers
+// of one pass over the whole text.
+std::vector<std::pair<size_t, size_t>> phoneWindows(const std::string& utf8) {
+  constexpr size_t piece = 4096;
+  std::vector<std::pair<size_t, size_t>> out;
+  size_t from = 0;
+  while (from < utf8.size()) {
+    size_t to = from + piece;
+    while (to < utf8.size() && !phoneGap(static_cast<unsigned char>(utf8[to]))) ++to;
+    if (to >= utf8.size()) {
+      out.emplace_back(from, utf8.size());
+      break;
+    }
+    out.emplace_back(from, to + 1);
+    from = to;
+  }
+  return out;
+}
+
 class TextDataDetector final : public DataDetector {
 public:
   std::vector<DataMatch> matches(const icu::UnicodeString& text, Types types,
@@ -212,20 +251,24 @@ private:
     // "ZZ" still finds numbers written with their country code.
     std::vector<std::string> tried = regions;
     if (tried.empty()) tried.push_back("ZZ");
+    const auto windows = phoneWindows(utf8);
     for (const auto& region : tried) {
       if (region == "ZZ" && !plus) continue;
-      PhoneNumberMatcher matcher(util, utf8, region, PhoneNumberMatcher::VALID, 10000);
-      PhoneNumberMatch match;
-      size_t searchFrom = 0;
-      while (matcher.HasNext() && matcher.Next(&match)) {
-        const std::string& raw = match.raw_string();
-        if (raw.empty()) continue;
-        size_t at = static_cast<size_t>(std::max(0, match.start()));
-        if (at + raw.size() > utf8.size() || utf8.compare(at, raw.size(), raw) != 0) at = utf8.find(raw, searchFrom);
-        if (at == std::string::npos) continue;
-        searchFrom = at + raw.size();
-        const int32_t start = offsets[at], end = offsets[at + raw.size()];
-        out.push_back({DataMatch::Kind::phoneNumber, {start, end - start}});
+      for (const auto& [from, to] : windows) {
+        const std::string piece = utf8.substr(from, to - from);
+        PhoneNumberMatcher matcher(util, piece, region, PhoneNumberMatcher::VALID, 10000);
+        PhoneNumberMatch match;
+        size_t searchFrom = 0;
+        while (matcher.HasNext() && matcher.Next(&match)) {
+          const std::string& raw = match.raw_string();
+          if (raw.empty()) continue;
+          size_t at = static_cast<size_t>(std::max(0, match.start()));
+          if (at + raw.size() > piece.size() || piece.compare(at, raw.size(), raw) != 0) at = piece.find(raw, searchFrom);
+          if (at == std::string::npos) continue;
+          searchFrom = at + raw.size();
+          const int32_t start = offsets[from + at], end = offsets[from + at + raw.size()];
+          out.push_back({DataMatch::Kind::phoneNumber, {start, end - start}});
+        }
       }
     }
   }

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <calverin/kit/Evidence/OutputFolder.h>
+#include <calverin/platform/AsciiText.h>
 #include <calverin/platform/Text.h>
 
 namespace calverin::kit {
@@ -123,12 +124,6 @@ std::optional<std::vector<WatchedFolder>> WatchedFolder::stored(const platform::
 
 namespace {
 
-std::string lowercasedASCII(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
-
 void removeAll(std::string& text, std::string_view what) {
   for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at)) text.erase(at, what.size());
 }
@@ -148,7 +143,7 @@ bool WatchRouter::accepts(const fs::path& file, std::string_view outputPattern) 
   const std::string name = file.filename().string();
   std::string extension = file.extension().string();
   if (!extension.empty()) extension.erase(0, 1);
-  extension = lowercasedASCII(extension);
+  extension = platform::text::asciiLowercase(extension);
   if (std::find(kTaken.begin(), kTaken.end(), extension) == kTaken.end()) return false;
   if (name.empty() || name.front() == '.') return false;
   std::string rest(outputPattern);

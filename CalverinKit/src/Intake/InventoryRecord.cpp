@@ -13,6 +13,7 @@
 #include <unordered_set>
 
 #include "Intake/PdfFacts.h"
+#include "Intake/ReadAhead.h"
 
 namespace calverin::kit {
 
@@ -153,9 +154,22 @@ bool fieldsHaveScripts(detail::PdfFacts& facts, const pdf::PDFObject::Array& fie
 }  // namespace
 
 InventoryRecord read(const RenderableDocument& document, std::optional<std::span<const std::uint8_t>> data) {
+  if (!document.file()) return {};
+  InventoryRecord record = readDictionaryFacts(*document.file(), data);
+  record.hasTextLayer = hasTextLayer(document.document());
+  return record;
+}
+
+bool hasTextLayer(const platform::PdfRenderer& renderer) {
+  const int count = renderer.pageCount();
+  for (int i = 0; i < count; ++i)
+    if (!isTrimmedEmpty(renderer.pageText(i))) return true;
+  return false;
+}
+
+InventoryRecord readDictionaryFacts(const pdfreader::PDFFile& pdf, std::optional<std::span<const std::uint8_t>> data) {
   InventoryRecord record;
-  const auto& file = document.file();
-  if (!file) return record;
+  const pdfreader::PDFFile* file = &pdf;
   detail::PdfFacts facts(*file);
 
   if (data) {
@@ -216,7 +230,6 @@ InventoryRecord read(const RenderableDocument& document, std::optional<std::span
   std::int64_t invisible = 0;
   const auto pageCount = static_cast<int>(file->pageCount());
   for (int i = 0; i < pageCount; ++i) {
-    if (!record.hasTextLayer && !isTrimmedEmpty(document.document().pageText(i))) record.hasTextLayer = true;
     const pdfreader::PageFacts& page = file->page(i);
     if (!(page.mediaBox == page.cropBox)) ++record.pagesWithContentOutsideCropBox;
     try {

@@ -4,13 +4,17 @@
 #include <calverin/pdfreader/Document/PDFFile.h>
 #include <calverin/pdfsyntax/Limits.h>
 #include <calverin/platform/ImageFile.h>
+#include <calverin/platform/Executor.h>
 #include <calverin/platform/PdfRenderer.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <set>
 #include <system_error>
+
+#include "Intake/ReadAhead.h"
 
 namespace calverin::kit {
 
@@ -130,26 +134,59 @@ LoadedDocument openPDF(std::shared_ptr<const std::vector<std::uint8_t>> data, co
     // A PDF without pages has nothing to redact or write: refused like an image file without images.
     if (rendererPages < 1) throw LoaderError::unreadable();
     if (rendererPages > pageLimit) throw LoaderError::tooManyPages(rendererPages, pageLimit);
-    // Dictionary facts come from our own reader; a file it cannot read is not read at all.
-    std::shared_ptr<const pdfreader::PDFFile> file;
-    try {
-      std::vector<pdf::SecureBytes> passwords;
-      if (password) passwords.push_back(pdf::secureCopy(pdf::ByteSpan(
-                        reinterpret_cast<const std::uint8_t*>(password->data()), password->size())));
-      auto bytes = std::make_shared<const pdf::Bytes>(data->begin(), data->end());
-      file = pdfreader::PDFFile::open(bytes, passwords, pdf::Limits::standard());
-    } catch (...) {
-      throw LoaderError::unreadable();
+    // Dictionary facts come from our own reader; a file it cannot read is not read at all. It
+    // opens the same bytes and walks the inventory on the shared pool, while this actor reads the
+    // first pages' words ahead for the text layer; a page that asks for its words later takes them.
+    struct Facts {
+      std::shared_ptr<const pdfreader::PDFFile> file;
+      InventoryRecord inventory;
+      std::atomic<bool> done{false};
+    };
+    auto facts = std::make_shared<Facts>();
+    platform::TaskGroup group;
+    group.run([facts, data, password](std::stop_token) {
+      try {
+        std::vector<pdf::SecureBytes> passwords;
+        if (password) passwords.push_back(pdf::secureCopy(pdf::ByteSpan(
+                          reinterpret_cast<const std::uint8_t*>(password->data()), password->size())));
+        facts->file = pdfreader::PDFFile::open(data, passwords, pdf::Limits::standard());
+        if (facts->file) {
+          facts->inventory = PDFInventory::readDictionaryFacts(*facts->file, std::span<const std::uint8_t>(*data));
+        }
+      } catch (...) {
+        facts->file.reset();
+      }
+      facts->done.store(true, std::memory_order_release);
+    });
+    struct Forget {
+      const platform::PdfRenderer& renderer;
+      bool armed = true;
+      ~Forget() {
+        if (armed) ReadAhead::forget(renderer);
+      }
+    } forget{*renderer};
+    std::size_t wordsAhead = 0;
+    for (int i = 0; i < rendererPages && wordsAhead < ReadAhead::wordLimit &&
+                    !facts->done.load(std::memory_order_acquire);
+         ++i) {
+      auto words = renderer->words(i);
+      wordsAhead += words.size();
+      ReadAhead::keep(*renderer, i, std::move(words));
     }
+    group.wait();
+    const std::shared_ptr<const pdfreader::PDFFile> file = facts->file;
     // Two readers that disagree on the pages could leave a page unredacted.
     if (!file || static_cast<std::int64_t>(file->pageCount()) != rendererPages) throw LoaderError::unreadable();
+    InventoryRecord inventory = std::move(facts->inventory);
+    inventory.hasTextLayer = PDFInventory::hasTextLayer(*renderer);
+    forget.armed = false;
     auto document = std::make_shared<RenderableDocument>(std::move(renderer), file, rasteriser);
     LoadedDocument loaded;
     loaded.name = name;
     loaded.data = data;
     loaded.kind = UnitKind::pdfPage;
     loaded.pageCount = rendererPages;
-    loaded.inventory = PDFInventory::read(*document, std::span<const std::uint8_t>(*data));
+    loaded.inventory = std::move(inventory);
     loaded.outputFormat = DocumentFormat::pdf;
     loaded.pages = document;
     return loaded;

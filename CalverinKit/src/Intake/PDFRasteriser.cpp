@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "Intake/PdfFacts.h"
+#include "Intake/ReadAhead.h"
 
 namespace calverin::kit {
 
@@ -73,11 +74,15 @@ RenderableDocument::RenderableDocument(std::unique_ptr<platform::PdfRenderer> re
 RenderableDocument::~RenderableDocument() {
   if (!renderer_) return;
   if (PageRenderingActor::isCurrent()) {
+    ReadAhead::forget(*renderer_);
     renderer_.reset();
   } else {
     // The rendering object dies where it lived, before this returns: a destruction left queued
     // could still run while the process tears the rendering library down at exit.
-    PageRenderingActor::shared().run([this] { renderer_.reset(); });
+    PageRenderingActor::shared().run([this] {
+      ReadAhead::forget(*renderer_);
+      renderer_.reset();
+    });
   }
 }
 

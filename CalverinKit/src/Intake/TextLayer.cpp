@@ -5,6 +5,9 @@
 #include <calverin/platform/Text.h>
 
 #include <algorithm>
+#include <unordered_map>
+
+#include "Intake/ReadAhead.h"
 
 #include <unicode/locid.h>
 #include <unicode/regex.h>
@@ -73,6 +76,24 @@ void takeWholeLine(double& x, double& y, double& width, double& height, int quar
 }
 }  // namespace
 
+// Most words hold an ASCII character that is not white space; only the rest need ICU.
+static bool isBlank(const std::string& text) {
+  bool onlyAscii = true;
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 0x80) {
+      onlyAscii = false;
+    } else if (b != ' ' && (b < '\t' || b > '\r')) {
+      return false;
+    }
+  }
+  if (onlyAscii) return true;
+  const auto t = platform::text::toUtf16(text);
+  for (int32_t i = 0; i < t.length(); ++i)
+    if (!u_isUWhiteSpace(t.charAt(i))) return false;
+  return true;
+}
+
 std::vector<TextLayerWord> words(const RenderableDocument& document, int index) {
   std::vector<TextLayerWord> out;
   const auto geometry = document.geometry(index);
@@ -84,17 +105,13 @@ std::vector<TextLayerWord> words(const RenderableDocument& document, int index) 
   const double displayedHeight = swapped ? geometry->cropWidth : geometry->cropHeight;
   // The renderer lays words out on the displayed page already (rotation applied, crop-box
   // relative, y downwards), which is exactly where the rotation table takes a box.
-  for (auto& word : document.document().words(index)) {
+  std::vector<platform::PdfRenderer::Word> raw = [&] {
+    if (auto kept = ReadAhead::take(document.document(), index)) return std::move(*kept);
+    return document.document().words(index);
+  }();
+  for (auto& word : raw) {
     if (!(word.width > 0) || !(word.height > 0)) continue;
-    const auto t = platform::text::toUtf16(word.text);
-    bool blank = true;
-    for (int32_t i = 0; i < t.length(); ++i) {
-      if (!u_isUWhiteSpace(t.charAt(i))) {
-        blank = false;
-        break;
-      }
-    }
-    if (blank) continue;
+    if (isBlank(word.text)) continue;
     takeWholeLine(word.x, word.y, word.width, word.height, r / 90);
     // Never past the displayed page.
     const double x0 = std::max(0.0, word.x), y0 = std::max(0.0, word.y);
@@ -108,6 +125,36 @@ std::vector<TextLayerWord> words(const RenderableDocument& document, int index) 
 }
 
 }  // namespace TextLayer
+
+namespace ReadAhead {
+namespace {
+// Only the page-rendering actor touches this, so it needs no lock.
+std::unordered_map<const platform::PdfRenderer*, std::unordered_map<int, std::vector<platform::PdfRenderer::Word>>>&
+kept() {
+  static auto* map = new std::unordered_map<const platform::PdfRenderer*,
+                                            std::unordered_map<int, std::vector<platform::PdfRenderer::Word>>>();
+  return *map;
+}
+}  // namespace
+
+void keep(const platform::PdfRenderer& renderer, int index, std::vector<platform::PdfRenderer::Word> words) {
+  kept()[&renderer][index] = std::move(words);
+}
+
+std::optional<std::vector<platform::PdfRenderer::Word>> take(const platform::PdfRenderer& renderer, int index) {
+  auto document = kept().find(&renderer);
+  if (document == kept().end()) return std::nullopt;
+  auto page = document->second.find(index);
+  if (page == document->second.end()) return std::nullopt;
+  std::vector<platform::PdfRenderer::Word> words = std::move(page->second);
+  document->second.erase(page);
+  if (document->second.empty()) kept().erase(document);
+  return words;
+}
+
+void forget(const platform::PdfRenderer& renderer) { kept().erase(&renderer); }
+
+}  // namespace ReadAhead
 
 namespace ScriptCoverage {
 

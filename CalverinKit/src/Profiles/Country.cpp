@@ -1,5 +1,7 @@
 #include "calverin/kit/Profiles/Country.h"
 
+#include <calverin/platform/AsciiText.h>
+
 namespace calverin::kit {
 
 namespace {
@@ -32,8 +34,7 @@ const Facts& facts(Country::Code code) {
 
 RedactionProfile makePreset(const Country& country) {
   RedactionProfile profile;  // the standard values
-  std::string lower(country.rawValue());
-  for (char& c : lower) c = static_cast<char>(c - 'A' + 'a');
+  const std::string lower = platform::text::asciiLowercase(country.rawValue());
   profile.id = "preset.country." + lower;
   profile.name = std::string(country.name());
   profile.activeRegionCodes = country.regionCodes();

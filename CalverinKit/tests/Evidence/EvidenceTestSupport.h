@@ -3,30 +3,21 @@
 // small reports built in code.
 #include <calverin/kit/Audit/RedactionReport.h>
 
+#include "TempFolder.h"
+
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <random>
 #include <sstream>
 #include <string>
 
 namespace calverin::kit::testing {
 
 struct TempDir {
-  std::filesystem::path path;
-  TempDir() {
-    std::random_device rd;
-    path = std::filesystem::temp_directory_path() / ("calverin-evidence-" + std::to_string(rd()) + std::to_string(rd()));
-    std::filesystem::create_directories(path);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
+  platform::testing::TempFolder folder;
+  std::filesystem::path path = folder.path();
 };
 
 inline void writeFile(const std::filesystem::path& path, std::string_view bytes) {

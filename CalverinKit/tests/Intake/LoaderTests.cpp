@@ -88,3 +88,48 @@ TEST(Loader, PDFsWithoutPagesAreRefusedAsUnreadable) {
                 .pageCount,
             1);
 }
+
+namespace {
+// A PDF of `pages` pages, each showing "Page<n> of <pages>" in Helvetica.
+std::vector<std::uint8_t> textPages(int pages) {
+  std::vector<std::string> objects{"<< /Type /Catalog /Pages 2 0 R >>", "",
+                                   "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+  std::string kids;
+  for (int i = 0; i < pages; ++i) {
+    const int page = static_cast<int>(objects.size()) + 1;
+    const std::string text = "BT /F1 12 Tf 40 100 Td (Page" + std::to_string(i) + " of " + std::to_string(pages) + ") Tj ET";
+    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Resources << /Font << /F1 3 0 R >> >> "
+                      "/Contents " + std::to_string(page + 1) + " 0 R >>");
+    objects.push_back("<< /Length " + std::to_string(text.size()) + " >>\nstream\n" + text + "\nendstream");
+    kids += std::to_string(page) + " 0 R ";
+  }
+  objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>";
+  const std::string pdf = pdfOf(objects);
+  return {pdf.begin(), pdf.end()};
+}
+}  // namespace
+
+// Words read ahead while the document opens are the words a later read of the page gives, each
+// page's own, also when another document was opened and dropped unread in between.
+TEST(Loader, WordsReadAheadAreEachPagesOwn) {
+  constexpr int pages = 60;
+  {
+    const auto dropped = LoadedDocument::load(textPages(7), "dropped.pdf", std::nullopt, rasteriser, std::nullopt, 100);
+    EXPECT_EQ(dropped.pageCount, 7);
+  }
+  const auto document = LoadedDocument::load(textPages(pages), "pages.pdf", std::nullopt, rasteriser, std::nullopt, 100);
+  ASSERT_EQ(document.pageCount, pages);
+  EXPECT_TRUE(document.inventory.hasTextLayer);
+  for (int i = 0; i < pages; ++i) {
+    const auto first = document.words(i);
+    const auto again = document.words(i);
+    ASSERT_EQ(first.size(), 3u) << i;
+    EXPECT_EQ(first[0].text, "Page" + std::to_string(i));
+    EXPECT_EQ(first[2].text, std::to_string(pages));
+    ASSERT_EQ(again.size(), first.size()) << i;
+    for (std::size_t w = 0; w < first.size(); ++w) {
+      EXPECT_EQ(again[w].text, first[w].text);
+      EXPECT_EQ(again[w].bounds, first[w].bounds);
+    }
+  }
+}

@@ -12,7 +12,7 @@
 #include "calverin/kit/Profiles/ManagedConfiguration.h"
 #include "calverin/kit/Profiles/Presets.h"
 #include "calverin/platform/ManagedSettings.h"
-#include "calverin/platform/Uuid.h"
+#include "TempFolder.h"
 
 using namespace calverin::kit;
 using namespace calverin::platform;
@@ -25,15 +25,8 @@ namespace {
 const std::string kKey = "AQIDBAUGBwgJCgsMDQ4PEBESExQVFhcYGRobHB0eHyA=";
 
 struct Folder {
-  fs::path path = fs::temp_directory_path() / ("kit-managed-" + Uuid::random().toString());
-  Folder() {
-    fs::create_directories(path);
-    fs::permissions(path, fs::perms::owner_all);
-  }
-  ~Folder() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
+  calverin::platform::testing::TempFolder folder;
+  fs::path path = folder.path();
   fs::path file(const std::string& name, const std::string& contents, mode_t mode) const {
     const fs::path p = path / name;
     std::ofstream(p, std::ios::binary) << contents;

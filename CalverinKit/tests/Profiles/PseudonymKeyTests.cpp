@@ -10,7 +10,7 @@
 
 #include "calverin/kit/Profiles/PseudonymKey.h"
 #include "calverin/platform/PassphraseSeal.h"
-#include "calverin/platform/Uuid.h"
+#include "TempFolder.h"
 
 using namespace calverin::kit;
 using namespace calverin::platform;
@@ -33,11 +33,8 @@ Kind failure(const std::function<void()>& f) {
 }
 
 struct Folder {
-  fs::path path = fs::temp_directory_path() / ("kit-keys-" + Uuid::random().toString());
-  ~Folder() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
+  calverin::platform::testing::TempFolder scratch;
+  fs::path path = scratch.path() / "keys";
 };
 
 void setTime(const fs::path& path, std::time_t when) {

@@ -12,7 +12,7 @@
 #include "calverin/kit/Profiles/Country.h"
 #include "calverin/kit/Profiles/Presets.h"
 #include "calverin/kit/Profiles/RedactionProfile.h"
-#include "calverin/platform/Uuid.h"
+#include "TempFolder.h"
 
 using namespace calverin::kit;
 using calverin::detect::DetectionTier;
@@ -23,12 +23,8 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Folder {
-  fs::path path = fs::temp_directory_path() / ("kit-profiles-" + calverin::platform::Uuid::random().toString());
-  Folder() { fs::create_directories(path); }
-  ~Folder() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
+  calverin::platform::testing::TempFolder folder;
+  fs::path path = folder.path();
 };
 
 RedactionProfile withMember(const char* key, json value) {

@@ -7,7 +7,7 @@
 
 #include "calverin/detect/Models/Rect.h"
 #include "calverin/kit/Review/AnalysisInput.h"
-#include "calverin/platform/Uuid.h"
+#include "TempFolder.h"
 
 using namespace calverin::kit;
 using namespace calverin::platform;
@@ -46,12 +46,8 @@ std::string run(const std::string& command) {
 }
 
 struct Scratch {
-  fs::path path = fs::temp_directory_path() / ("kit-digest-" + Uuid::random().toString());
-  Scratch() { fs::create_directories(path); }
-  ~Scratch() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
+  calverin::platform::testing::TempFolder folder;
+  fs::path path = folder.path();
 };
 
 }  // namespace

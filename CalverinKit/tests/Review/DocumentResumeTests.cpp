@@ -6,7 +6,7 @@
 
 #include "calverin/kit/Review/Coding.h"
 #include "calverin/kit/Review/DocumentResume.h"
-#include "calverin/platform/Uuid.h"
+#include "TempFolder.h"
 
 using namespace calverin::kit;
 using namespace calverin::platform;
@@ -17,13 +17,10 @@ using Entry = DocumentResume::Entry;
 namespace {
 
 struct Fixture {
-  fs::path folder = fs::temp_directory_path() / ("kit-resume-" + Uuid::random().toString());
+  calverin::platform::testing::TempFolder scratch;
+  fs::path folder = scratch.path() / "resume";
   std::shared_ptr<InMemorySecretStore> secrets = std::make_shared<InMemorySecretStore>();
   DocumentResume resume{SealedStore::Environment{secrets, folder}};
-  ~Fixture() {
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
-  }
 };
 
 Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }

@@ -13,7 +13,7 @@
 
 #include "calverin/kit/Review/DocumentResume.h"
 #include "calverin/kit/Review/SealedStore.h"
-#include "calverin/platform/Uuid.h"
+#include "TempFolder.h"
 
 using namespace calverin::kit;
 using namespace calverin::platform;
@@ -58,12 +58,8 @@ void writeAll(const fs::path& path, const Bytes& bytes) {
 }
 
 struct Folder {
-  fs::path path = fs::temp_directory_path() / ("kit-keyring-" + Uuid::random().toString());
-  Folder() { fs::create_directories(path); }
-  ~Folder() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
+  calverin::platform::testing::TempFolder folder;
+  fs::path path = folder.path();
 };
 
 std::string lookup(const std::string& account) {

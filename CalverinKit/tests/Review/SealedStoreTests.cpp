@@ -10,7 +10,7 @@
 
 #include "calverin/kit/Review/DocumentResume.h"
 #include "calverin/kit/Review/SealedStore.h"
-#include "calverin/platform/Uuid.h"
+#include "TempFolder.h"
 
 using namespace calverin::kit;
 using namespace calverin::platform;
@@ -18,23 +18,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class TempFolder {
-public:
-  TempFolder() : path_(fs::temp_directory_path() / ("kit-review-" + Uuid::random().toString())) {
-    fs::create_directories(path_);
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-
-private:
-  fs::path path_;
-};
-
 struct Fixture {
-  TempFolder folder;
+  calverin::platform::testing::TempFolder folder;
   std::shared_ptr<InMemorySecretStore> secrets = std::make_shared<InMemorySecretStore>();
   SealedStore::Environment environment() const { return {secrets, folder.path()}; }
   SealedStore store(const std::string& id, const std::string& directory = "Documents") const {

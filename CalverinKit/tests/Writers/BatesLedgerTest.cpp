@@ -9,7 +9,7 @@
 
 #include <calverin/kit/Review/Coding.h>
 #include <calverin/platform/SecretStore.h>
-#include <calverin/platform/Uuid.h>
+#include "TempFolder.h"
 
 namespace calverin::kit {
 namespace {
@@ -21,14 +21,10 @@ constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
 const BatesLedger::Date kDay = BatesLedger::Date(std::chrono::seconds(1741478400));  // 2025-03-09
 
 struct Store {
-  fs::path folder = fs::temp_directory_path() / ("kit-bates-" + platform::Uuid::random().toString());
+  platform::testing::TempFolder scratch;
+  fs::path folder = scratch.path();
   std::shared_ptr<platform::InMemorySecretStore> secrets = std::make_shared<platform::InMemorySecretStore>();
   SealedStore::Environment environment{secrets, folder};
-  Store() { fs::create_directories(folder); }
-  ~Store() {
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
-  }
 };
 
 TEST(BatesLedger, PrefixesAreTrimmedAndLowerCased) {

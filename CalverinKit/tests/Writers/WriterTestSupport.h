@@ -1,27 +1,19 @@
 #pragma once
 // Helpers for the writer tests: a scratch folder, files, and running the real checking tools.
 #include "calverin/platform/Image.h"
+#include "TempFolder.h"
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
 namespace calverin::kit::writertest {
 
 struct ScratchFolder {
-  std::filesystem::path path;
-  ScratchFolder() {
-    std::random_device rd;
-    path = std::filesystem::temp_directory_path() / ("calverin-writers-" + std::to_string(rd()) + std::to_string(rd()));
-    std::filesystem::create_directories(path);
-  }
-  ~ScratchFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
+  platform::testing::TempFolder folder;
+  std::filesystem::path path = folder.path();
   std::string file(const std::string& name) const { return (path / name).string(); }
 };
 

@@ -6,6 +6,8 @@
 #include <poppler/cpp/poppler-page-renderer.h>
 #include <poppler/cpp/poppler-page.h>
 
+#include <unicode/ustring.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -25,8 +27,23 @@ void silenceLibraryOnce() {
 }
 
 std::string utf8(const poppler::ustring& text) {
-  const poppler::byte_array bytes = text.to_utf8();
-  return std::string(bytes.begin(), bytes.end());
+  // Straight from the UTF-16 units: the library's own conversion goes through a byte array and
+  // costs a tenth of reading a page's words.
+  static_assert(sizeof(poppler::ustring::value_type) == sizeof(UChar));
+  std::string out;
+  if (text.empty()) return out;
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t length = 0;
+  const auto* units = reinterpret_cast<const UChar*>(text.data());
+  const auto count = static_cast<int32_t>(text.size());
+  out.resize(text.size() * 3);
+  u_strToUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &length, units, count, 0xFFFD, nullptr, &status);
+  if (U_FAILURE(status)) {
+    const poppler::byte_array bytes = text.to_utf8();
+    return std::string(bytes.begin(), bytes.end());
+  }
+  out.resize(static_cast<std::size_t>(length));
+  return out;
 }
 
 int rotationOf(const poppler::page& page) {

@@ -8,6 +8,8 @@
 
 #include <cerrno>
 
+#include "calverin/platform/AsciiText.h"
+
 namespace calverin::platform {
 
 namespace {
@@ -278,14 +280,7 @@ IniSettings IniSettings::parse(std::string_view data) {
       if (close == std::string_view::npos) close = line.size();
       const std::string_view name = trimmed(line.substr(1, close - 1));
       auto equalsIgnoringCase = [](std::string_view a, std::string_view b) {
-        if (a.size() != b.size()) return false;
-        for (std::size_t k = 0; k < a.size(); ++k) {
-          char x = a[k], y = b[k];
-          if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-          if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-          if (x != y) return false;
-        }
-        return true;
+        return text::asciiLowercase(a) == text::asciiLowercase(b);
       };
       if (equalsIgnoringCase(name, "general")) {
         section.clear();

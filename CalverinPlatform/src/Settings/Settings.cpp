@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "calverin/platform/AsciiText.h"
 #include "calverin/platform/IniSettings.h"
 #include "calverin/platform/ManagedSettings.h"
 #include "calverin/platform/Paths.h"
@@ -12,14 +13,6 @@
 namespace calverin::platform {
 
 namespace {
-
-std::string asciiLower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 std::string_view trimSpaces(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -66,7 +59,7 @@ std::optional<bool> Settings::boolean(std::string_view key) const {
     return std::nullopt;
   }
   if (auto* s = std::get_if<std::string>(&*v)) {
-    const std::string lower = asciiLower(trimSpaces(*s));
+    const std::string lower = text::asciiLowercase(trimSpaces(*s));
     if (lower == "true" || lower == "1") return true;
     if (lower == "false" || lower == "0") return false;
   }

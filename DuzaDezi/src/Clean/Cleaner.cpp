@@ -19,12 +19,13 @@ std::vector<Choice> Cleaner::unanswered(const Inventory& inventory, const CleanC
 }
 
 Cleaner::Result Cleaner::clean(const OfficePackage& package, const CleanChoices& choices,
-                               const std::optional<Inventory>& given) {
+                               const std::optional<Inventory>& given, const PartTrees* read) {
     if (package.format == DocumentFormat::iwork) throw UnsupportedFormat(UnsupportedFormat::Case::iWork);
     Inventory inventory = given ? *given : Inspector::inspect(package, std::nullopt);
     if (auto open = unanswered(inventory, choices); !open.empty()) throw CleanError::choiceRequired(open);
 
     Workspace workspace(package);
+    if (read != nullptr) workspace.lookThrough(*read);
     Result result;
     result.format = package.format;
     switch (package.format) {

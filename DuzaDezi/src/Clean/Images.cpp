@@ -2,13 +2,12 @@
 
 #include "ImageBytes.h"
 #include "JPEGCodec.h"
+#include "PNGCodec.h"
 
-#include "calverin/platform/Compression.h"
 #include "calverin/platform/Text.h"
 
 #include <unicode/unistr.h>
 
-#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -25,9 +24,6 @@ using bytes::put32;
 std::uint32_t be32(const Bytes& d, std::size_t at) {
     return std::uint32_t(d[at]) << 24 | std::uint32_t(d[at + 1]) << 16 | std::uint32_t(d[at + 2]) << 8 |
            std::uint32_t(d[at + 3]);
-}
-void putBE32(Bytes& d, std::uint32_t v) {
-    for (int i = 3; i >= 0; --i) d.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 bool startsWith(const Bytes& d, std::string_view prefix) {
     return d.size() >= prefix.size() && std::memcmp(d.data(), prefix.data(), prefix.size()) == 0;
@@ -349,32 +345,6 @@ std::size_t characterCount(const std::string& s) {
 }
 
 // ---------------------------------------------------------------- PNG crop
-std::optional<Bytes> inflateExactly(const Bytes& compressed, std::size_t expected) {
-    try {
-        auto inflated = calverin::platform::compression::inflate(compressed, calverin::platform::compression::Wrapper::zlib, expected);
-        if (inflated.bytes.size() != expected) return std::nullopt;
-        return std::move(inflated.bytes);
-    } catch (const calverin::platform::InflateError&) {
-        return std::nullopt;
-    }
-}
-
-int paeth(int a, int b, int c) {
-    const int p = a + b - c;
-    const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-    if (pa <= pb && pa <= pc) return a;
-    return pb <= pc ? b : c;
-}
-
-void appendChunk(Bytes& out, std::string_view type, const Bytes& data) {
-    putBE32(out, static_cast<std::uint32_t>(data.size()));
-    const std::size_t start = out.size();
-    out.insert(out.end(), type.begin(), type.end());
-    out.insert(out.end(), data.begin(), data.end());
-    const uLong crc = crc32(0L, out.data() + start, static_cast<uInt>(out.size() - start));
-    putBE32(out, static_cast<std::uint32_t>(crc));
-}
-
 std::int64_t roundHalfAway(double v) { return static_cast<std::int64_t>(std::round(v)); }
 
 struct CropArea {
@@ -418,73 +388,11 @@ std::optional<Bytes> cropPNG(const Bytes& d, double l, double t, double r, doubl
     const std::size_t bpp = channels * depth / 8;
     const std::size_t stride = std::size_t(width) * bpp;
     if ((stride + 1) * height > (std::size_t{256} << 20)) return std::nullopt;
-    Bytes compressed;
-    for (const Chunk& c : walked->first)
-        if (c.type == "IDAT")
-            compressed.insert(compressed.end(), d.begin() + static_cast<std::ptrdiff_t>(c.offset + 8),
-                              d.begin() + static_cast<std::ptrdiff_t>(c.offset + 8 + c.length));
-    const auto raw = inflateExactly(compressed, (stride + 1) * height);
-    if (!raw) return std::nullopt;
-
     const auto area = cropArea(width, height, l, t, r, b);
     if (!area) return std::nullopt;
     const auto [x, y, w, h] = *area;
-
-    // Unfilter row by row.
-    Bytes pixels(stride * height);
-    for (std::size_t row = 0; row < height; ++row) {
-        const std::uint8_t filter = (*raw)[row * (stride + 1)];
-        const std::uint8_t* in = raw->data() + row * (stride + 1) + 1;
-        std::uint8_t* cur = pixels.data() + row * stride;
-        const std::uint8_t* prev = row > 0 ? cur - stride : nullptr;
-        for (std::size_t i = 0; i < stride; ++i) {
-            const int a = i >= bpp ? cur[i - bpp] : 0;
-            const int up = prev ? prev[i] : 0;
-            const int c = (prev && i >= bpp) ? prev[i - bpp] : 0;
-            int v = in[i];
-            switch (filter) {
-            case 0: break;
-            case 1: v += a; break;
-            case 2: v += up; break;
-            case 3: v += (a + up) / 2; break;
-            case 4: v += paeth(a, up, c); break;
-            default: return std::nullopt;
-            }
-            cur[i] = static_cast<std::uint8_t>(v);
-        }
-    }
-    const std::size_t outStride = static_cast<std::size_t>(w) * bpp;
-    Bytes filtered;
-    filtered.reserve((outStride + 1) * static_cast<std::size_t>(h));
-    for (std::int64_t row = 0; row < h; ++row) {
-        filtered.push_back(0);
-        const std::uint8_t* src = pixels.data() + static_cast<std::size_t>(y + row) * stride + static_cast<std::size_t>(x) * bpp;
-        filtered.insert(filtered.end(), src, src + outStride);
-    }
-    uLongf bound = compressBound(static_cast<uLong>(filtered.size()));
-    Bytes idat(bound);
-    if (compress2(idat.data(), &bound, filtered.data(), static_cast<uLong>(filtered.size()), 9) != Z_OK)
-        return std::nullopt;
-    idat.resize(bound);
-
-    Bytes out(pngSignature.begin(), pngSignature.end());
-    Bytes ihdr(d.begin() + static_cast<std::ptrdiff_t>(ih), d.begin() + static_cast<std::ptrdiff_t>(ih + 13));
-    for (int i = 0; i < 4; ++i) {
-        ihdr[i] = static_cast<std::uint8_t>(std::uint32_t(w) >> (24 - 8 * i));
-        ihdr[4 + i] = static_cast<std::uint8_t>(std::uint32_t(h) >> (24 - 8 * i));
-    }
-    appendChunk(out, "IHDR", ihdr);
-    // Only what drawing needs travels: palette, transparency and colour space.
-    for (const Chunk& c : walked->first) {
-        if (c.type != "PLTE" && c.type != "tRNS" && c.type != "sRGB" && c.type != "iCCP" && c.type != "gAMA" &&
-            c.type != "cHRM")
-            continue;
-        out.insert(out.end(), d.begin() + static_cast<std::ptrdiff_t>(c.offset),
-                   d.begin() + static_cast<std::ptrdiff_t>(c.offset + 12 + c.length));
-    }
-    appendChunk(out, "IDAT", idat);
-    appendChunk(out, "IEND", {});
-    return out;
+    return png::crop(d, static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y), static_cast<std::uint32_t>(w),
+                     static_cast<std::uint32_t>(h));
 }
 
 // ---------------------------------------------------------------- EXIF scan

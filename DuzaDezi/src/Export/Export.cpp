@@ -407,10 +407,11 @@ std::unique_ptr<Export::Prepared> Export::prepareClean(const Path& input, const 
     // The source's parts are parsed once, for the inspection here and for
     // the verifier's reading of the source; cleaning edits trees of its own.
     prepared->inventory = Inspector::inspect(prepared->package, input, &prepared->trees);
-    // Cleaning builds trees of its own: large source trees are not held
-    // beside them (the verifier reads those parts again).
+    // Cleaning looks at the source's trees and builds its own only for the
+    // parts it edits: large source trees are not held beside those (the
+    // verifier reads such parts again).
     prepared->trees.shrinkTo(std::size_t{8} << 20);
-    prepared->cleaned = Cleaner::clean(prepared->package, choices, prepared->inventory);
+    prepared->cleaned = Cleaner::clean(prepared->package, choices, prepared->inventory, &prepared->trees);
     if (verifyAhead != nullptr) {
         calverin::platform::checkCancellation(stop);
         const int fd = ::memfd_create("calverin-output", MFD_CLOEXEC);

@@ -116,15 +116,9 @@ bool Media::isFilePathOrName(const std::string& raw) {
 std::vector<Media::SourceName> Media::sourceNames(Workspace& workspace) {
     static constexpr std::string_view vmlOffice = "urn:schemas-microsoft-com:office:office";
     std::vector<SourceName> out;
-    for (const std::string& part : xmlParts(workspace)) {
-        std::optional<XMLDocument> document;
-        try {
-            document = workspace.xml(part);
-        } catch (...) {
-            continue; // looked for, not required, as crops are
-        }
-        const auto root = document ? document->rootElement() : std::nullopt;
-        if (!root) continue;
+    const auto collect = [&out](const std::string& part, const XMLDocument& document) {
+        const auto root = document.rootElement();
+        if (!root) return;
         for (const XMLElement& e : root->descendants()) {
             const auto local = e.localName();
             const bool properties = local == "docPr" || local == "cNvPr";
@@ -134,6 +128,24 @@ std::vector<Media::SourceName> Media::sourceNames(Workspace& workspace) {
                                                     : attribute.localName() == "title" && attribute.uri() == vmlOffice;
                 if (description && isFilePathOrName(attribute.value())) out.push_back({part, e, attribute});
             }
+        }
+    };
+    for (const std::string& part : xmlParts(workspace)) {
+        try {
+            // Looked for in the part as read; only a part that has such a name
+            // is taken into the workspace, where it is edited.
+            const std::optional<XMLDocument> seen = workspace.look(part);
+            if (!seen) continue;
+            const std::size_t before = out.size();
+            collect(part, *seen);
+            if (out.size() == before) continue;
+            const std::optional<XMLDocument> document = workspace.xml(part);
+            if (document && document->raw() != seen->raw()) {
+                out.resize(before);
+                collect(part, *document);
+            }
+        } catch (...) {
+            continue; // looked for, not required, as crops are
         }
     }
     return out;

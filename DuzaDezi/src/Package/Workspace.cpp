@@ -65,6 +65,17 @@ std::optional<XMLDocument> Workspace::xml(const std::string& part)
     return document;
 }
 
+std::optional<XMLDocument> Workspace::look(const std::string& part)
+{
+    if (const auto cached = documents.find(part); cached != documents.end())
+        return cached->second;
+    if (looked_ != nullptr)
+        if (const Bytes* bytes = package.find(part))
+            if (auto tree = looked_->held(*bytes, part))
+                return tree;
+    return xml(part);
+}
+
 std::optional<XMLDocument> Workspace::peekXML(const std::string& part) noexcept
 {
     try {
@@ -237,6 +248,13 @@ void Workspace::stripStrays() noexcept
             if (const auto cached = documents.find(name); cached != documents.end()) {
                 document = cached->second;
             } else {
+                // A part read elsewhere is counted there and parsed here only
+                // when it holds something to take out.
+                if (looked_ != nullptr)
+                    if (const Bytes* bytes = package.find(name))
+                        if (const auto seen = looked_->held(*bytes, name))
+                            if (NamespaceFilter::strays(*seen, false).nodes == 0)
+                                continue;
                 // A part the hardened parser refuses, or any part once the task
                 // is cancelled, is passed over.
                 document = parseUncached(name);

@@ -162,13 +162,20 @@ bool isSharedStringItem(const XMLElement& e) {
 
 bool isSheetT(const XMLElement& e) { return e.isElement(NS::spreadsheetML, "t") || e.isElement(sheetStrict, "t"); }
 
-void xmlReadings(const std::string& name, const XMLDocument& doc, bool forMapping, const SkipRule& skipping,
-                 std::vector<Reading>& out) {
+// Hands each reading of a part to `add(text, raw)` as it is made, so that no
+// list of a part's texts is held.
+using Sink = std::function<void(std::string&& text, bool raw)>;
+
+template <typename F>
+void eachTextAndAttribute(const XMLNode& node, const SkipRule& skipping, F&& each);
+
+void xmlReadings(const XMLDocument& doc, bool forMapping, const SkipRule& skipping, const Sink& add) {
   SkipRule rule = [&](const XMLElement& element, const XMLAttribute& attribute) {
     return (forMapping && isVocabulary(element, attribute)) || (skipping && skipping(element, attribute));
   };
-  for (const std::string& text : textAndAttributes(doc.node(), rule))
-    if (!text.empty()) out.push_back({name, lowered(text), false});
+  eachTextAndAttribute(doc.node(), rule, [&](std::string&& text) {
+    if (!text.empty()) add(lowered(text), false);
+  });
   auto root = doc.rootElement();
   if (!root) return;
   std::vector<XMLElement> all = root->descendants();
@@ -181,7 +188,7 @@ void xmlReadings(const std::string& name, const XMLDocument& doc, bool forMappin
     if (runs < 2) continue;
     std::string text;
     sharedStringText(e, text);
-    out.push_back({name, lowered(text), false});
+    add(lowered(text), false);
   }
   if (forMapping) {
     auto paragraphs = [&](auto test) {
@@ -189,7 +196,7 @@ void xmlReadings(const std::string& name, const XMLDocument& doc, bool forMappin
         if (test(e) && !e.childElements().empty()) {
           std::string text;
           paragraphText(e, text);
-          out.push_back({name, lowered(text), false});
+          add(lowered(text), false);
         }
     };
     paragraphs([](const XMLElement& e) { return e.isElement(NS::wordprocessingML, "p") || e.isElement(wordStrict, "p"); });
@@ -205,7 +212,7 @@ void xmlReadings(const std::string& name, const XMLDocument& doc, bool forMappin
       if (i > 0) text += '\n';
       paragraphText(ps[i], text);
     }
-    out.push_back({name, lowered(text), false});
+    add(lowered(text), false);
   }
 }
 
@@ -213,8 +220,10 @@ void xmlReadings(const std::string& name, const XMLDocument& doc, bool forMappin
 
 std::string lowercased(const std::string& text) { return lowered(text); }
 
-std::vector<std::string> textAndAttributes(const XMLNode& node, const SkipRule& skipping) {
-  std::vector<std::string> out;
+namespace {
+
+template <typename F>
+void eachTextAndAttribute(const XMLNode& node, const SkipRule& skipping, F&& each) {
   // Depth first in document order over the tree's own links, without a
   // list of children per node.
   const auto firstChild = [](xmlNodePtr n) -> xmlNodePtr { return n->type == XML_ATTRIBUTE_NODE ? nullptr : n->children; };
@@ -223,17 +232,17 @@ std::vector<std::string> textAndAttributes(const XMLNode& node, const SkipRule& 
     XMLNode n(current);
     switch (n.kind()) {
     case XMLNodeKind::text:
-    case XMLNodeKind::comment: out.push_back(n.stringValue()); break;
+    case XMLNodeKind::comment: each(n.stringValue()); break;
     case XMLNodeKind::processingInstruction: {
       std::string target = n.name().value_or("");
       std::string data = n.stringValue();
-      out.push_back(target.empty() ? data : data.empty() ? target : target + " " + data);
+      each(target.empty() ? data : data.empty() ? target : target + " " + data);
       break;
     }
     case XMLNodeKind::element: {
       XMLElement element = *n.asElement();
       for (const XMLAttribute& a : element.attributes())
-        if (!skipping || !skipping(element, a)) out.push_back(a.value());
+        if (!skipping || !skipping(element, a)) each(a.value());
       break;
     }
     default: break;
@@ -245,6 +254,13 @@ std::vector<std::string> textAndAttributes(const XMLNode& node, const SkipRule& 
     while (current != top && current->next == nullptr) current = current->parent;
     current = current == top ? nullptr : current->next;
   }
+}
+
+} // namespace
+
+std::vector<std::string> textAndAttributes(const XMLNode& node, const SkipRule& skipping) {
+  std::vector<std::string> out;
+  eachTextAndAttribute(node, skipping, [&out](std::string&& text) { out.push_back(std::move(text)); });
   return out;
 }
 
@@ -279,13 +295,17 @@ bool isVocabulary(const XMLElement& element, const XMLAttribute& attribute) {
   return false;
 }
 
-std::vector<Reading> readings(const OfficePackage& package, bool forMapping, const SkipRule& skipping,
-                              PartTrees* trees) {
+namespace {
+
+// Every reading of every part, part by part in the package's order, each
+// handed to `add(part, text, raw)` as it is made.
+void eachReading(const OfficePackage& package, bool forMapping, const SkipRule& skipping, PartTrees* trees,
+                 const std::function<void(const std::string& part, std::string&& text, bool raw)>& add) {
   std::set<std::string> xml = xmlParts(package);
-  std::vector<Reading> out;
   for (const std::string& name : package.partNames) {
     const Bytes* bytes = package.find(name);
     if (bytes == nullptr) continue;
+    const Sink sink = [&](std::string&& text, bool raw) { add(name, std::move(text), raw); };
     std::optional<XMLDocument> doc;
     if (xml.count(name) != 0) {
       try {
@@ -295,13 +315,22 @@ std::vector<Reading> readings(const OfficePackage& package, bool forMapping, con
       }
     }
     if (doc) {
-      if (!isXMLName(name)) out.push_back({name, lowered(fromUTF8(*bytes)), true});
-      xmlReadings(name, *doc, forMapping, skipping, out);
+      if (!isXMLName(name)) sink(lowered(fromUTF8(*bytes)), true);
+      xmlReadings(*doc, forMapping, skipping, sink);
     } else {
-      out.push_back({name, lowered(fromUTF8(*bytes)), true});
-      if (auto wide = fromUTF16LE(*bytes)) out.push_back({name, lowered(*wide), true});
+      sink(lowered(fromUTF8(*bytes)), true);
+      if (auto wide = fromUTF16LE(*bytes)) sink(lowered(*wide), true);
     }
   }
+}
+
+} // namespace
+
+std::vector<Reading> readings(const OfficePackage& package, bool forMapping, const SkipRule& skipping,
+                              PartTrees* trees) {
+  std::vector<Reading> out;
+  eachReading(package, forMapping, skipping, trees,
+              [&out](const std::string& part, std::string&& text, bool raw) { out.push_back({part, std::move(text), raw}); });
   return out;
 }
 
@@ -445,6 +474,21 @@ bool mayHoldStatistics(const OfficePackage& package) {
   return false;
 }
 
+// Counts per part, kept apart for a part's texts and for its raw bytes; a key
+// counts as often as the more finding of the two finds it.
+template <typename Key>
+struct Tally {
+  std::map<std::string, std::map<Key, long>> text, raw;
+  std::map<Key, long>& at(const std::string& part, bool isRaw) { return (isRaw ? raw : text)[part]; }
+  std::map<std::string, std::map<Key, long>> merged() && {
+    for (auto& [part, counts] : raw) {
+      auto& into = text[part];
+      for (auto& [key, count] : counts) into[key] = std::max(into[key], count);
+    }
+    return std::move(text);
+  }
+};
+
 long countIn(const Counts& table, const std::string& part, const std::string& value) {
   auto p = table.find(part);
   if (p == table.end()) return 0;
@@ -501,42 +545,50 @@ Outcome run(const std::map<std::string, std::vector<std::string>>& needles, cons
   const SkipRule statistics = [](const XMLElement& element, const XMLAttribute&) {
     return element.isElement(NS::odfMeta, "document-statistic");
   };
-  const std::function<void(const Reading&, const std::function<void(const std::string&)>&)> shortBody =
-      [&shortSet](const Reading& reading, const std::function<void(const std::string&)>& add) {
-        if (!reading.raw) {
-          std::string candidate = trimmed(reading.text);
-          if (shortSet.count(candidate) != 0) add(candidate);
-          return;
-        }
-        wordRuns(reading.text, [&](const std::string& run) {
-          if (shortSet.count(run) != 0) add(run);
-        });
-      };
-  const auto countShort = [&](const OfficePackage& package, const std::vector<Reading>* all) {
-    if (all != nullptr && !mayHoldStatistics(package)) return tally<std::string>(*all, shortBody);
-    return tally<std::string>(readings(package, false, statistics, trees), shortBody);
+  const auto countShortIn = [&shortSet](const std::string& text, bool raw, std::map<std::string, long>& counts) {
+    if (!raw) {
+      std::string candidate = trimmed(text);
+      if (shortSet.count(candidate) != 0) ++counts[candidate];
+      return;
+    }
+    wordRuns(text, [&](const std::string& run) {
+      if (shortSet.count(run) != 0) ++counts[run];
+    });
+  };
+  // One package read as a stream: each reading is counted as it is made and
+  // then let go, so no package's texts are held whole.
+  const auto readPackage = [&](const OfficePackage& package, bool longs, Tally<int>& longCounts, Counts& whole) {
+    Tally<std::string> shorts;
+    const bool shortsToo = longs && !shortSet.empty() && !mayHoldStatistics(package);
+    if (longs)
+      eachReading(package, false, {}, trees, [&](const std::string& part, std::string&& text, bool raw) {
+        auto& counts = longCounts.at(part, raw);
+        counter.scan(text, [&counts](int i) { ++counts[i]; });
+        if (shortsToo) countShortIn(text, raw, shorts.at(part, raw));
+      });
+    if (!shortSet.empty() && !shortsToo)
+      eachReading(package, false, statistics, trees, [&](const std::string& part, std::string&& text, bool raw) {
+        countShortIn(text, raw, shorts.at(part, raw));
+      });
+    if (!shortSet.empty()) whole = std::move(shorts).merged();
   };
   if (!searchable.empty()) {
-    std::function<void(const Reading&, const std::function<void(const int&)>&)> body =
-        [&counter](const Reading& reading, const std::function<void(const int&)>& add) {
-          counter.scan(reading.text, [&add](int i) { add(i); });
-        };
     {
-      const std::vector<Reading> all = readings(source, false, {}, trees);
-      sourceCounts = tally<int>(all, body);
-      if (!shortSet.empty()) sourceWhole = countShort(source, &all);
+      Tally<int> counts;
+      readPackage(source, true, counts, sourceWhole);
+      sourceCounts = std::move(counts).merged();
     }
     for (const auto& [part, counts] : sourceCounts)
       for (const auto& [i, count] : counts) sourceTotal[static_cast<std::size_t>(i)] += count;
     {
-      const std::vector<Reading> all = readings(output, false, {}, trees);
+      Tally<int> counts;
+      readPackage(output, true, counts, outputWhole);
       // Part names come out of the tally in ascending order.
-      for (const auto& [part, counts] : tally<int>(all, body))
-        for (const auto& [i, count] : counts) {
+      for (const auto& [part, found] : std::move(counts).merged())
+        for (const auto& [i, count] : found) {
           outputTotal[static_cast<std::size_t>(i)] += count;
           if (count > 0) outputParts[static_cast<std::size_t>(i)].push_back(part);
         }
-      if (!shortSet.empty()) outputWhole = countShort(output, &all);
     }
     if (visible) {
       counter.scan(lowered(visible->expected), [&](int i) { ++visibleDifference[static_cast<std::size_t>(i)]; });
@@ -546,8 +598,9 @@ Outcome run(const std::map<std::string, std::vector<std::string>>& needles, cons
       });
     }
   } else if (!shortSet.empty()) {
-    sourceWhole = countShort(source, nullptr);
-    outputWhole = countShort(output, nullptr);
+    Tally<int> unused;
+    readPackage(source, false, unused, sourceWhole);
+    readPackage(output, false, unused, outputWhole);
   }
   std::set<std::string> outputXML = shortSet.empty() ? std::set<std::string>{} : xmlParts(output);
 

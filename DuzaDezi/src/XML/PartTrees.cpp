@@ -6,9 +6,10 @@
 
 namespace duzadezi {
 
-XMLDocument PartTrees::parse(ByteView bytes, const std::string& name, std::stop_token stop) {
-  auto& versions = entries_[name];
-  for (const Entry& entry : versions) {
+std::optional<XMLDocument> PartTrees::held(ByteView bytes, const std::string& name) const {
+  const auto it = entries_.find(name);
+  if (it == entries_.end()) return std::nullopt;
+  for (const Entry& entry : it->second) {
     // The same buffer, or other bytes equal to it: a comparison costs far
     // less than a parse.
     if (entry.size != bytes.size()) continue;
@@ -16,6 +17,11 @@ XMLDocument PartTrees::parse(ByteView bytes, const std::string& name, std::stop_
     if (entry.refusal) std::rethrow_exception(entry.refusal);
     return *entry.tree;
   }
+  return std::nullopt;
+}
+
+XMLDocument PartTrees::parse(ByteView bytes, const std::string& name, std::stop_token stop) {
+  if (std::optional<XMLDocument> tree = held(bytes, name)) return std::move(*tree);
   Entry entry{bytes.data(), bytes.size(), std::nullopt, nullptr};
   ++parses_;
   try {

@@ -7,6 +7,7 @@
 #include "Review/ReviewBars.h"
 #include "Review/ReviewSheets.h"
 #include "Review/ReviewToolbar.h"
+#include "Check/RenamePlaceholderSheet.h"
 #include "Review/ReviewWindow.h"
 #include "Viewer/PageCanvasView.h"
 
@@ -25,6 +26,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 
 using namespace calverin::app;
@@ -64,6 +66,20 @@ bool waitFor(const std::function<bool()>& done, int milliseconds = 60000) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   }
   return true;
+}
+
+// Focusable controls on screen under `root` that a screen reader would read without a name.
+QStringList unnamedFocusableControls(QWidget* root) {
+  QStringList unnamed;
+  for (QWidget* widget : root->findChildren<QWidget*>()) {
+    if (!widget->isVisible() || widget->focusPolicy() == Qt::NoFocus) continue;
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
+    if (face == nullptr || face->state().invisible) continue;
+    if (face->text(QAccessible::Name).trimmed().isEmpty())
+      unnamed << widget->metaObject()->className() + QString(":") + widget->objectName() + QString(" in ") +
+                     (widget->parentWidget() ? widget->parentWidget()->metaObject()->className() : "");
+  }
+  return unnamed;
 }
 
 struct Fixture {
@@ -157,6 +173,13 @@ TEST(ReviewWindowTest, TheAppOpensTheFileItWasStartedWith) {
   ASSERT_TRUE(waitFor([&] { return app.review().model().phase().is(Phase::Kind::reviewing); }, 60000))
       << app.review().model().phase().message;
   EXPECT_EQ(app.review().model().documentName(), "letter.pdf");
+  // The whole app as it starts, not only the review layout, names every control it shows.
+  QApplication::processEvents();
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (!top->isVisible()) continue;
+    const QStringList unnamed = unnamedFocusableControls(top);
+    EXPECT_TRUE(unnamed.isEmpty()) << top->metaObject()->className() << ": " << unnamed.join(", ").toStdString();
+  }
 }
 
 namespace {
@@ -360,6 +383,29 @@ TEST_F(ReviewLayoutTest, OpeningWhileExportingAsksFirst) {
   EXPECT_EQ(model().documentName(), "letter.pdf");
 }
 
+TEST_F(ReviewLayoutTest, RenamingAValueRaisesTheSheetAndEveryCloseClearsIt) {
+  const auto sheets = [this] {
+    QList<RenamePlaceholderSheet*> open;
+    for (auto* s : f->host.findChildren<RenamePlaceholderSheet*>())
+      if (s->isVisible()) open << s;
+    return open;
+  };
+  for (const bool byEscape : {false, true}) {
+    SCOPED_TRACE(byEscape ? "Esc" : "Cancel");
+    state().setRenamingValue(std::string("anna.devries@example.org"));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(sheets().size(), 1);
+    EXPECT_EQ(sheets().front()->windowModality(), Qt::WindowModal);
+    if (byEscape)
+      QTest::keyClick(sheets().front(), Qt::Key_Escape);
+    else
+      sheets().front()->done(QDialog::Rejected);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(state().renamingValue().has_value());
+    EXPECT_TRUE(sheets().isEmpty());
+  }
+}
+
 TEST_F(ReviewLayoutTest, FindOpensTheWorkbenchAndClosingItReturnsFocus) {
   f->window->settings().setShowWorkbench(false);
   model().setIsSearchPresented(true);
@@ -371,16 +417,16 @@ TEST_F(ReviewLayoutTest, FindOpensTheWorkbenchAndClosingItReturnsFocus) {
 }
 
 TEST_F(ReviewLayoutTest, EveryFocusableControlIsNamed) {
-  // The review layout, its toolbar and the page bar: a screen reader names every control.
-  QStringList unnamed;
-  for (QWidget* widget : f->host.findChildren<QWidget*>()) {
-    if (!widget->isVisible() || widget->focusPolicy() == Qt::NoFocus) continue;
-    if (qobject_cast<QAbstractScrollArea*>(widget->parentWidget())) continue;  // viewports
-    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
-    if (face == nullptr) continue;
-    if (face->text(QAccessible::Name).trimmed().isEmpty()) unnamed << widget->metaObject()->className() + QString(":") + widget->objectName();
+  // The review layout, its toolbar, the page bar and each workbench tab: a screen reader names
+  // every control.
+  for (const WorkbenchTab tab :
+       {WorkbenchTab::overview, WorkbenchTab::values, WorkbenchTab::find, WorkbenchTab::rules, WorkbenchTab::file}) {
+    model().setWorkbenchTab(tab);
+    QCoreApplication::processEvents();
+    const QStringList unnamed = unnamedFocusableControls(&f->host);
+    EXPECT_TRUE(unnamed.isEmpty()) << static_cast<int>(tab) << ": " << unnamed.join(", ").toStdString();
   }
-  EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(", ").toStdString();
+  model().setWorkbenchTab(WorkbenchTab::overview);
 }
 
 TEST_F(ReviewLayoutTest, FindingAndTextSelectionMenus) {

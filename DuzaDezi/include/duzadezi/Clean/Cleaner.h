@@ -6,6 +6,7 @@
 #include "duzadezi/Model/CleanChoices.h"
 #include "duzadezi/Model/Inventory.h"
 #include "duzadezi/Package/OfficePackage.h"
+#include "duzadezi/XML/PartTrees.h"
 
 #include <optional>
 #include <string>
@@ -27,8 +28,10 @@ struct Cleaner {
 
     // Throws UnsupportedFormat (iWork), CleanError::choiceRequired, and the
     // errors of the rules and of writing.
+    // `read` holds trees of the package's parts as the inspection read them:
+    // parts cleaning only looks at are not parsed again.
     static Result clean(const OfficePackage& package, const CleanChoices& choices,
-                        const std::optional<Inventory>& inventory = std::nullopt);
+                        const std::optional<Inventory>& inventory = std::nullopt, const PartTrees* read = nullptr);
 
     // The required choices the answers leave open, in the inventory's order.
     static std::vector<Choice> unanswered(const Inventory& inventory, const CleanChoices& choices);

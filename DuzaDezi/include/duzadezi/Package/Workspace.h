@@ -48,6 +48,14 @@ public:
     // The cached or freshly parsed (and cached) document; absent when there is
     // no such part. Throws SafeXML::Failure and CancellationError.
     std::optional<XMLDocument> xml(const std::string& part);
+    // Trees of the package's parts as another pass read them (the inspection's),
+    // for looking only: a part nobody edits is then never parsed again. Must
+    // outlive the workspace; the workspace never edits them.
+    void lookThrough(const PartTrees& trees) { looked_ = &trees; }
+    // For reading only, never to be edited: the cached document, else the tree
+    // of the part's bytes held by the trees given to lookThrough(), else what
+    // xml() gives. Throws as xml() does.
+    std::optional<XMLDocument> look(const std::string& part);
     // Like xml() but never throws and does not cache a fresh parse.
     std::optional<XMLDocument> peekXML(const std::string& part) noexcept;
     // Current bytes, unsaved edits of changed parts included.
@@ -83,6 +91,7 @@ private:
     void requireEditable() const;
 
     PartTrees* trees_ = nullptr;
+    const PartTrees* looked_ = nullptr;
 
     std::set<std::string> dirty_;
     std::stop_token stop_;

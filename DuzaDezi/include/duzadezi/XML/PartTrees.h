@@ -42,6 +42,10 @@ public:
     return parse(ByteView(bytes), name, std::move(stop));
   }
 
+  // The tree already held for bytes equal to these, without parsing: absent
+  // when none is held. A remembered refusal is thrown again.
+  std::optional<XMLDocument> held(ByteView bytes, const std::string& name) const;
+
   // Drops the trees parsed from this buffer, before the buffer goes away.
   void forget(const std::vector<std::uint8_t>& bytes) noexcept;
   // Lets the oldest trees go until the parts of those kept come to at most

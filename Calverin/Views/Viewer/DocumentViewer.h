@@ -1,0 +1,83 @@
+#pragma once
+// The review's page area: reads the per-user viewing settings and shows either the interactive
+// page viewer or, when the window is being rendered statically (into a picture rather than shown),
+// the same pages laid out and zoomed the same way, drawn with their marks and without scrolling.
+#include "Models/ReviewTypes.h"
+#include "Models/ReviewWindow/ViewMode.h"
+#include "Viewer/PageSheet.h"
+#include "Viewer/ViewerModel.h"
+
+#include <QImage>
+#include <QPointer>
+#include <QSettings>
+#include <QWidget>
+
+#include <map>
+#include <memory>
+
+namespace calverin::app {
+
+class PageCanvasView;
+
+// The stored viewing choices; values that are not known raw values read as the defaults.
+struct StoredViewing {
+  ViewMode viewMode = ViewMode::continuous;
+  ViewerSettings settings;
+  static StoredViewing read(const QSettings& store, bool reduceMotion);
+};
+
+// The pages of a review drawn as a still picture: the layout of the view mode around the current
+// page, scaled by the zoom for the size offered, the current page's row 24 × scale from the top.
+class StaticPages : public QWidget {
+  Q_OBJECT
+public:
+  StaticPages(ViewerModel* model, ViewMode mode, Zoom zoom, ViewerSettings settings, QWidget* parent = nullptr);
+
+  struct Placement {
+    int page = 0;
+    QRectF rect;  // in widget coordinates
+  };
+  // The scale and where each laid-out page goes for a size offered.
+  double scale(QSizeF offered) const;
+  std::vector<Placement> placements(QSizeF offered) const;
+  // The pages' rasters asked for so far, by page.
+  const std::map<int, QImage>& rasters() const { return rasters_; }
+
+protected:
+  void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+private:
+  QPointer<ViewerModel> model_;
+  ViewMode mode_;
+  Zoom zoom_;
+  ViewerSettings settings_;
+  std::map<int, QImage> rasters_;
+};
+
+class DocumentViewer : public QWidget {
+  Q_OBJECT
+public:
+  DocumentViewer(ViewerModel* model, std::shared_ptr<QSettings> store, QWidget* parent = nullptr);
+
+  void setZoom(Zoom zoom) { zoom_ = zoom; }
+  // Re-reads the stored choices; every open viewer follows whichever view wrote them.
+  void reloadSettings();
+  const StoredViewing& viewing() const { return viewing_; }
+  // Whichever is shown; nothing before the first show.
+  PageCanvasView* interactive() const { return interactive_; }
+  StaticPages* staticPages() const { return static_; }
+
+protected:
+  void showEvent(QShowEvent* event) override;
+
+private:
+  QPointer<ViewerModel> model_;
+  std::shared_ptr<QSettings> store_;
+  StoredViewing viewing_;
+  Zoom zoom_ = Zoom::fitWidth();
+  PageCanvasView* interactive_ = nullptr;
+  StaticPages* static_ = nullptr;
+};
+
+}  // namespace calverin::app

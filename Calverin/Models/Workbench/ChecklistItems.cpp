@@ -13,9 +13,11 @@ ReadinessAction act(ReadinessAction::Kind kind, const char* title, std::int64_t 
 }
 }  // namespace
 
-Input Input::of(const ReviewModel& model) {
+Input Input::of(const ReviewModel& model) { return of(model, ReviewCounts::of(model)); }
+
+Input Input::of(const ReviewModel& model, const ReviewCounts& counts) {
   Input in;
-  in.counts = ReviewCounts::of(model);
+  in.counts = counts;
   for (const auto& page : model.units())
     if (!page->viewed()) in.notViewedPages.push_back(page->index());
   in.inventory = model.inventory();

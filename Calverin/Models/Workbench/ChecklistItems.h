@@ -42,6 +42,8 @@ struct Input {
   kit::InventoryRecord inventory;
   SecondLook secondLook;
   static Input of(const ReviewModel& model);
+  // With counts already kept (see `ReviewCountsCache`).
+  static Input of(const ReviewModel& model, const ReviewCounts& counts);
 };
 
 // How many of the ten kinds of hidden content the file carries.

@@ -20,12 +20,15 @@ using C = detect::PIICategory;
 
 std::vector<CountedFinding> findings(const ReviewModel& model) {
   std::vector<CountedFinding> out;
+  std::size_t count = 0;
+  for (const auto& page : model.units()) count += page->detections().size();
+  out.reserve(count);
   for (const auto& page : model.units()) {
     for (const auto& d : page->detections()) {
       if (d.category() == C::unreadText) continue;
       std::optional<kit::DecisionOrigin> origin;
       if (auto found = page->origins().find(d.id()); found != page->origins().end()) origin = found->second;
-      out.push_back({page->index(), d, page->decision(d.id()), origin});
+      out.push_back({page->index(), &d, page->decision(d.id()), origin});
     }
   }
   return out;
@@ -60,7 +63,7 @@ int displayOrder(C c) noexcept {
 std::vector<CategoryRow> categoryRows(const std::vector<CountedFinding>& all) {
   std::map<C, CategoryRow> rows;
   for (const auto& f : all) {
-    auto& row = rows.try_emplace(f.finding.category(), CategoryRow{f.finding.category()}).first->second;
+    auto& row = rows.try_emplace(f.finding->category(), CategoryRow{f.finding->category()}).first->second;
     switch (f.decision) {
       case kit::Decision::approved: ++row.redacted; break;
       case kit::Decision::rejected: ++row.left; break;
@@ -143,9 +146,9 @@ QString sourceLabel(const detect::DetectionResult& finding) {
 Tally sourceRows(const std::vector<CountedFinding>& all) {
   std::int64_t pattern = 0, model = 0, review = 0;
   for (const auto& f : all) {
-    if (kit::ReviewDetectorIDs::isReviewBox(f.finding.detectorID()))
+    if (kit::ReviewDetectorIDs::isReviewBox(f.finding->detectorID()))
       ++review;
-    else if (f.finding.tier() == detect::DetectionTier::deterministic)
+    else if (f.finding->tier() == detect::DetectionTier::deterministic)
       ++pattern;
     else
       ++model;

@@ -19,12 +19,13 @@ namespace Overview {
 
 struct CountedFinding {
   std::int64_t page = 0;
-  detect::DetectionResult finding;
+  const detect::DetectionResult* finding = nullptr;  // the page's own, not a copy
   kit::Decision decision = kit::Decision::undecided;
   std::optional<kit::DecisionOrigin> origin;
 };
 
-// Every finding of every page in document order, unread-text boxes left out.
+// Every finding of every page in document order, unread-text boxes left out; valid while the
+// model's pages are unchanged.
 std::vector<CountedFinding> findings(const ReviewModel& model);
 
 int displayOrder(detect::PIICategory category) noexcept;

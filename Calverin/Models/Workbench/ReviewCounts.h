@@ -4,11 +4,13 @@
 #include <utility>
 #include <vector>
 
+#include <QObject>
 #include <QString>
 
 namespace calverin::app {
 
 class ReviewModel;
+class ReviewUnit;
 
 struct ReviewCounts {
   std::int64_t toReview = 0;            // undecided findings still needing a decision
@@ -21,7 +23,27 @@ struct ReviewCounts {
 
   std::int64_t total() const noexcept { return toReview + decided; }
   static ReviewCounts of(const ReviewModel& model);
+  // One page's share (its `pages` is 0); the document's counts are the sum of its pages'.
+  static ReviewCounts ofPage(const ReviewUnit& page);
+  ReviewCounts& operator+=(const ReviewCounts& page) noexcept;
   friend bool operator==(const ReviewCounts&, const ReviewCounts&) = default;
+};
+
+// The counts kept between changes: a page is counted again only after its findings or decisions
+// changed, every page after the pages were replaced. One decision then costs one page's count.
+class ReviewCountsCache : public QObject {
+  Q_OBJECT
+public:
+  explicit ReviewCountsCache(const ReviewModel& model, QObject* parent = nullptr);
+  ReviewCounts counts();
+
+private:
+  void watchPages();
+  const ReviewModel& model_;
+  std::vector<const ReviewUnit*> seen_;
+  std::vector<ReviewCounts> pages_;
+  std::vector<char> stale_;
+  std::vector<QMetaObject::Connection> connections_;
 };
 
 }  // namespace calverin::app

@@ -2,6 +2,11 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+#include <map>
+#include <string_view>
+#include <unordered_map>
+
 #include "Models/Commands/CategoryMenu.h"
 
 namespace calverin::app::ValueRows {
@@ -70,12 +75,28 @@ void perform(ReviewModel& model, const ValueGroup& group, Action action) {
 
 QString Row::key() const {
   switch (kind) {
-    case Kind::value: return QString::fromStdString(group.id);
+    case Kind::value: return QString::fromStdString(group().id);
     case Kind::area: return QString::fromStdString(box.toString());
     case Kind::header: return QStringLiteral("#") + QString::number(static_cast<int>(category));
     case Kind::areasHeader: return QStringLiteral("#areas");
   }
   return {};
+}
+
+bool Row::sameKey(const Row& other) const {
+  if (kind != other.kind) return false;
+  switch (kind) {
+    case Kind::value: return group().id == other.group().id;
+    case Kind::area: return box == other.box;
+    case Kind::header: return category == other.category;
+    case Kind::areasHeader: return true;
+  }
+  return false;
+}
+
+bool Row::sameLook(const Row& other) const {
+  return category == other.category && title == other.title && count == other.count && value == other.value &&
+         page == other.page && caption == other.caption;
 }
 
 Row areaRow(const ReviewModel& model, std::int64_t page, const platform::Uuid& box) {
@@ -95,38 +116,104 @@ Row areaRow(const ReviewModel& model, std::int64_t page, const platform::Uuid& b
   return row;
 }
 
-std::vector<Row> rows(const ReviewModel& model) {
-  std::vector<Row> out;
-  for (const auto& section : model.shownValueGroups()) {
-    Row header;
-    header.kind = Row::Kind::header;
-    header.category = section.category;
-    header.title = CategoryMenu::title(section.category);
-    header.count = static_cast<std::int64_t>(section.groups.size());
-    out.push_back(std::move(header));
-    for (const auto& group : section.groups) {
-      Row row;
-      row.kind = Row::Kind::value;
-      row.category = group.category;
-      row.title = QString::fromStdString(group.label);
-      row.group = group;
-      out.push_back(std::move(row));
+const ValueGroup& Row::group() const {
+  static const ValueGroup none;
+  return value ? *value : none;
+}
+
+void Index::update(const ReviewModel& model) {
+  const auto& groups = model.valueGroups();
+  std::unordered_map<std::string_view, const Entry*> before;
+  before.reserve(entries_.size());
+  for (const auto& e : entries_) before.emplace(e.group->id, &e);
+  std::map<PIICategory, std::string> names, foldedNames;
+  for (const auto& g : groups)
+    if (!names.contains(g.category)) {
+      const auto name = ReviewModel::categoryName(g.category).toStdString();
+      names.emplace(g.category, name);
+      foldedNames.emplace(g.category, kit::ReviewRules::normalised(name));
     }
+  std::vector<Entry> next;
+  next.reserve(groups.size());
+  for (const auto& g : groups) {
+    const auto old = before.find(g.id);
+    if (old != before.end() && *old->second->group == g) {
+      next.push_back(*old->second);
+      continue;
+    }
+    std::string label = old != before.end() && old->second->group->label == g.label
+                            ? old->second->label
+                            : kit::ReviewRules::normalised(g.label);
+    next.push_back({std::make_shared<const ValueGroup>(g), std::move(label), foldedNames.at(g.category)});
+  }
+  // Sections by list rank, then name, then the category's own order; inside one, the value order.
+  std::stable_sort(next.begin(), next.end(), [&](const Entry& x, const Entry& y) {
+    const auto& a = *x.group;
+    const auto& b = *y.group;
+    if (a.category != b.category) {
+      const int ra = ReviewModel::listRank(a.category), rb = ReviewModel::listRank(b.category);
+      if (ra != rb) return ra < rb;
+      const auto& na = names.at(a.category);
+      const auto& nb = names.at(b.category);
+      if (na != nb) return na < nb;
+      return a.category < b.category;
+    }
+    return ValueGroup::sortsBefore(a, b);
+  });
+  entries_ = std::move(next);
+}
+
+std::vector<Row> Index::rows(const ReviewModel& model) const {
+  const std::string filter = kit::ReviewRules::normalised(model.valuesFilterText().toStdString());
+  const auto shown = [&](const ValueGroup& g) {
+    switch (model.valuesFilter()) {
+      case ValuesFilter::all: return true;
+      case ValuesFilter::toReview:
+        return static_cast<std::int64_t>(g.occurrences.size()) - g.redacted - g.left > 0;
+      case ValuesFilter::lowConfidence: return g.lowConfidence > 0;
+      case ValuesFilter::redacted: return g.redacted > 0;
+      case ValuesFilter::left: return g.left > 0;
+    }
+    return true;
+  };
+  std::vector<Row> out;
+  std::size_t header = 0;  // the current section's header row
+  for (const auto& e : entries_) {
+    if (!filter.empty() && e.label.find(filter) == std::string::npos && e.category.find(filter) == std::string::npos)
+      continue;
+    if (!shown(*e.group)) continue;
+    if (out.empty() || out[header].category != e.group->category) {
+      Row h;
+      h.kind = Row::Kind::header;
+      h.category = e.group->category;
+      h.title = CategoryMenu::title(e.group->category);
+      header = out.size();
+      out.push_back(std::move(h));
+    }
+    ++out[header].count;
+    Row row;
+    row.kind = Row::Kind::value;
+    row.category = e.group->category;
+    row.title = QString::fromStdString(e.group->label);
+    row.value = e.group;
+    out.push_back(std::move(row));
   }
   // Any filter text hides the drawn boxes, even one whose name it matches.
   if (model.valuesFilterText().isEmpty()) {
     const auto areas = model.drawnAreas();
     if (!areas.empty()) {
-      Row header;
-      header.kind = Row::Kind::areasHeader;
-      header.title = tr("Areas you drew");
-      header.count = static_cast<std::int64_t>(areas.size());
-      out.push_back(std::move(header));
+      Row h;
+      h.kind = Row::Kind::areasHeader;
+      h.title = tr("Areas you drew");
+      h.count = static_cast<std::int64_t>(areas.size());
+      out.push_back(std::move(h));
       for (const auto& [page, box] : areas) out.push_back(areaRow(model, page, box));
     }
   }
   return out;
 }
+
+std::vector<Row> rows(const ReviewModel& model) { return Index(model).rows(model); }
 
 bool showsEmptyState(const ReviewModel& model) { return model.valueGroups().empty() && model.drawnAreas().empty(); }
 

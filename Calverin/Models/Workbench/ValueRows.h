@@ -6,7 +6,9 @@
 
 #include <QString>
 
+#include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace calverin::app::ValueRows {
@@ -45,16 +47,43 @@ struct Row {
   PIICategory category = PIICategory::personalName;
   QString title;
   std::int64_t count = 0;
-  // value
-  ValueGroup group;
+  // value: shared with the list's snapshot of the values, never copied per row
+  std::shared_ptr<const ValueGroup> value;
+  const ValueGroup& group() const;
   // area: the box, its page index, and its caption ("Personal name · p. 3"), empty when none
   std::int64_t page = 0;
   platform::Uuid box;
   QString caption;
   // The id a row keeps across resets: the value's id, the box's id, or the header's title.
   QString key() const;
+  // Whether two rows stand for the same thing (the same key), without making the key.
+  bool sameKey(const Row& other) const;
+  // Whether two rows with the same key draw the same.
+  bool sameLook(const Row& other) const;
 };
 std::vector<Row> rows(const ReviewModel& model);
+
+// The values in list order with their folded label and category name, made once per change of
+// the values: a keystroke in the filter then only compares folded strings and copies pointers.
+// Rows come out exactly as the model's `shownValueGroups()` orders and filters them.
+class Index {
+public:
+  Index() = default;
+  explicit Index(const ReviewModel& model) { update(model); }
+  // Takes the model's values again. A value that did not change keeps its entry (and the rows
+  // made from it compare the same); a changed one is folded again only when its label changed.
+  void update(const ReviewModel& model);
+  // The rows for the model's filter text and filter now; `model` must hold the same values.
+  std::vector<Row> rows(const ReviewModel& model) const;
+  bool empty() const noexcept { return entries_.empty(); }
+
+private:
+  struct Entry {
+    std::shared_ptr<const ValueGroup> group;
+    std::string label, category;  // folded as the filter is
+  };
+  std::vector<Entry> entries_;  // sections in list order, each section's values in order
+};
 // The empty state shows when the document has no value and no drawn box, whatever the filter.
 bool showsEmptyState(const ReviewModel& model);
 // A drawn box's title and caption.

@@ -11,7 +11,9 @@ namespace calverin::app {
 void showInFolder(const std::vector<QUrl>& urls) {
   QStringList items;
   for (const QUrl& url : urls)
-    if (url.isLocalFile()) items << url.toString();
+    // ---- URIs as the file manager parses them: percent-encoded ("Calverin%20Exports").
+    if (url.isLocalFile()) items << url.toString(QUrl::FullyEncoded);
+    // ---- End of encoded URIs
   if (items.isEmpty()) return;
   QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
                                                      QStringLiteral("/org/freedesktop/FileManager1"),

@@ -272,7 +272,9 @@ QWidget* FileTab::coverage(QWidget* parent) {
   auto* column = new QVBoxLayout(holder);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  const std::int64_t unreadLines = ReviewCounts::of(model_).unreadLineCount;
+  // Only the pages' coverage records: no pass over every finding.
+  std::int64_t unreadLines = 0;
+  for (const auto& page : model_.units()) unreadLines += page->coverage().unreadLineCount;
   column->addWidget(new SectionLabel(tr("Couldn\u2019t read"), QString::number(unreadLines)));
   const auto markPages = [this, column](bool textModel, const QString& note) {
     auto* stack = new QVBoxLayout;

@@ -1,9 +1,6 @@
 #include "Workbench/FindMatchList.h"
 
-#include <unordered_map>
-
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
@@ -27,7 +24,9 @@ constexpr int kInsetX = 12, kInsetY = 4, kGap = 8, kCheck = 16, kMark = 14;
 // ---- List model
 
 FindMatchListModel::FindMatchListModel(ReviewModel& model, QObject* parent)
-    : QAbstractListModel(parent), model_(model), rows_(model.matches()) {}
+    : QAbstractListModel(parent), model_(model) {
+  for (const auto& m : model_.matches()) rows_.push_back({m.id, m.covered, m.included});
+}
 
 int FindMatchListModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(rows_.size());
@@ -35,25 +34,31 @@ int FindMatchListModel::rowCount(const QModelIndex& parent) const {
 
 const Match* FindMatchListModel::matchAt(int row) const {
   if (row < 0 || row >= static_cast<int>(rows_.size())) return nullptr;
-  return &rows_[static_cast<std::size_t>(row)];
+  const auto& now = model_.matches();
+  const auto at = static_cast<std::size_t>(row);
+  if (at >= now.size() || now[at].id != rows_[at].id) return nullptr;
+  return &now[at];
 }
 
 QVariant FindMatchListModel::data(const QModelIndex& index, int role) const {
   const Match* m = index.isValid() ? matchAt(index.row()) : nullptr;
   if (!m) return {};
-  const auto parts = FindTabText::snippet(*m);
+  // The context is made only for the roles that show it: painting asks for flags far more often.
+  const auto parts = [&] { return FindTabText::snippet(*m); };
   switch (role) {
     case Qt::DisplayRole:
-    case Qt::AccessibleTextRole:
-      return FindTabText::pageLabel(*m) + QLatin1Char(' ') + parts.before + parts.text + parts.after;
+    case Qt::AccessibleTextRole: {
+      const auto p = parts();
+      return FindTabText::pageLabel(*m) + QLatin1Char(' ') + p.before + p.text + p.after;
+    }
     case Qt::AccessibleDescriptionRole:
       return FindTabText::accessibleValue(*m) + QStringLiteral(". ") + FindTabText::accessibleHint();
     case Qt::ToolTipRole: return m->covered ? FindMatchListModel::tr("Already covered") : QVariant();
     case Qt::CheckStateRole: return m->included ? Qt::Checked : Qt::Unchecked;
     case PageRole: return FindTabText::pageLabel(*m);
-    case BeforeRole: return parts.before;
-    case TextRole: return parts.text;
-    case AfterRole: return parts.after;
+    case BeforeRole: return parts().before;
+    case TextRole: return parts().text;
+    case AfterRole: return parts().after;
     case CoveredRole: return m->covered;
     case IncludedRole: return m->included;
     default: return {};
@@ -77,17 +82,20 @@ bool FindMatchListModel::setData(const QModelIndex& index, const QVariant& value
 void FindMatchListModel::sync() {
   const auto& now = model_.matches();
   const bool sameRows = now.size() == rows_.size() &&
-                        std::equal(now.begin(), now.end(), rows_.begin(), [](const Match& a, const Match& b) { return a.id == b.id; });
+                        std::equal(now.begin(), now.end(), rows_.begin(), [](const Match& a, const Shown& b) { return a.id == b.id; });
   if (!sameRows) {
     beginResetModel();
-    rows_ = now;
+    rows_.clear();
+    rows_.reserve(now.size());
+    for (const auto& m : now) rows_.push_back({m.id, m.covered, m.included});
     ++generation_;
     endResetModel();
     return;
   }
+  // Texts of a match never change under the same id: only its flags are compared.
   for (std::size_t i = 0; i < now.size(); ++i) {
-    if (now[i] == rows_[i]) continue;
-    rows_[i] = now[i];
+    if (now[i].covered == rows_[i].covered && now[i].included == rows_[i].included) continue;
+    rows_[i] = {now[i].id, now[i].covered, now[i].included};
     const auto at = index(static_cast<int>(i));
     emit dataChanged(at, at);
   }
@@ -272,7 +280,7 @@ void FindMatchDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
 
 FindMatchView::FindMatchView(ReviewModel& model, FindMatchListModel* list, QWidget* parent)
     : QListView(parent), model_(model), list_(list) {
-  installFindMatchAccessibility();
+  installAccessibleRows();
   setObjectName(QStringLiteral("findMatches"));
   setAccessibleName(tr("Matches"));
   setModel(list_);
@@ -322,13 +330,13 @@ void FindMatchView::openRowMenu(int row, const QPoint& at) {
   menu.exec(at);
 }
 
-QStringList FindMatchView::actionNames(int row) const {
+QStringList FindMatchView::rowActionNames(int row) const {
   const Match* m = list_->matchAt(row);
   if (!m) return {};
   return {QAccessibleActionInterface::pressAction(), FindTabText::rowActionName(*m)};
 }
 
-void FindMatchView::doAction(int row, const QString& name) {
+void FindMatchView::doRowAction(int row, const QString& name) {
   const Match* m = list_->matchAt(row);
   if (!m) return;
   if (name == QAccessibleActionInterface::pressAction()) {
@@ -369,126 +377,9 @@ void FindMatchView::mousePressEvent(QMouseEvent* event) {
   if (index.isValid() && event->button() == Qt::LeftButton && index == before) model_.showMatch(index.row());
 }
 
-// ---- Accessibility: each row one element with its state, hint and named actions
-
-namespace {
-
-class MatchRowAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
-public:
-  MatchRowAccessible(FindMatchView* view, int row) : view_(view), row_(row) {}
-  bool isValid() const override { return view_ && row_ < view_->matches()->rowCount(); }
-  QObject* object() const override { return nullptr; }
-  QWindow* window() const override { return view_ ? view_->window()->windowHandle() : nullptr; }
-  QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(view_); }
-  QAccessibleInterface* child(int) const override { return nullptr; }
-  int childCount() const override { return 0; }
-  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-  QAccessibleInterface* focusChild() const override { return nullptr; }
-  QString text(QAccessible::Text t) const override {
-    if (!isValid()) return {};
-    const QModelIndex index = view_->matches()->index(row_);
-    switch (t) {
-      case QAccessible::Name: return index.data(Qt::AccessibleTextRole).toString();
-      case QAccessible::Description: return index.data(Qt::AccessibleDescriptionRole).toString();
-      case QAccessible::Value: {
-        const Match* m = view_->matches()->matchAt(row_);
-        return m ? FindTabText::accessibleValue(*m) : QString();
-      }
-      default: return {};
-    }
-  }
-  void setText(QAccessible::Text, const QString&) override {}
-  QRect rect() const override {
-    if (!isValid()) return {};
-    const QRect r = view_->visualRect(view_->matches()->index(row_));
-    return QRect(view_->viewport()->mapToGlobal(r.topLeft()), r.size());
-  }
-  QAccessible::Role role() const override { return QAccessible::ListItem; }
-  QAccessible::State state() const override {
-    QAccessible::State s;
-    if (!isValid()) {
-      s.invalid = true;
-      return s;
-    }
-    const QModelIndex index = view_->matches()->index(row_);
-    s.selectable = true;
-    s.focusable = true;
-    s.selected = view_->selectionModel()->isSelected(index);
-    s.focused = view_->hasFocus() && view_->currentIndex() == index;
-    s.invisible = !view_->viewport()->rect().intersects(view_->visualRect(index));
-    s.offscreen = s.invisible;
-    return s;
-  }
-  void* interface_cast(QAccessible::InterfaceType type) override {
-    return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
-  }
-  QStringList actionNames() const override { return view_ ? view_->actionNames(row_) : QStringList(); }
-  void doAction(const QString& name) override {
-    if (view_) view_->doAction(row_, name);
-  }
-  QStringList keyBindingsForAction(const QString&) const override { return {}; }
-
-private:
-  QPointer<FindMatchView> view_;
-  int row_;
-};
-
-class MatchListAccessible : public QAccessibleWidget {
-public:
-  explicit MatchListAccessible(FindMatchView* view) : QAccessibleWidget(view, QAccessible::List) {}
-  ~MatchListAccessible() override { dropChildren(); }
-  FindMatchView* view() const { return static_cast<FindMatchView*>(widget()); }
-  int childCount() const override { return view()->matches()->rowCount(); }
-  QAccessibleInterface* child(int index) const override {
-    if (index < 0 || index >= childCount()) return nullptr;
-    if (generation_ != view()->matches()->generation()) {
-      dropChildren();
-      generation_ = view()->matches()->generation();
-    }
-    const auto it = children_.find(index);
-    if (it != children_.end()) return QAccessible::accessibleInterface(it->second);
-    auto* row = new MatchRowAccessible(view(), index);
-    children_[index] = QAccessible::registerAccessibleInterface(row);
-    return row;
-  }
-  int indexOfChild(const QAccessibleInterface* child) const override {
-    for (const auto& [index, id] : children_)
-      if (QAccessible::accessibleInterface(id) == child) return index;
-    return -1;
-  }
-  QAccessibleInterface* childAt(int x, int y) const override {
-    const QModelIndex index = view()->indexAt(view()->viewport()->mapFromGlobal(QPoint(x, y)));
-    return index.isValid() ? child(index.row()) : nullptr;
-  }
-  QAccessibleInterface* focusChild() const override {
-    const QModelIndex index = view()->currentIndex();
-    return index.isValid() && view()->hasFocus() ? child(index.row()) : nullptr;
-  }
-
-private:
-  void dropChildren() const {
-    for (const auto& [index, id] : children_) QAccessible::deleteAccessibleInterface(id);
-    children_.clear();
-  }
-  mutable std::unordered_map<int, QAccessible::Id> children_;
-  mutable std::uint64_t generation_ = 0;
-};
-
-QAccessibleInterface* matchListFactory(const QString& className, QObject* object) {
-  if (className == QLatin1String("calverin::app::FindMatchView") && object && object->isWidgetType())
-    return new MatchListAccessible(static_cast<FindMatchView*>(object));
-  return nullptr;
-}
-
-}  // namespace
-
-void installFindMatchAccessibility() {
-  static const bool installed = [] {
-    QAccessible::installFactory(matchListFactory);
-    return true;
-  }();
-  (void)installed;
+QString FindMatchView::rowValue(int row) const {
+  const Match* m = list_->matchAt(row);
+  return m ? FindTabText::accessibleValue(*m) : QString();
 }
 
 }  // namespace calverin::app

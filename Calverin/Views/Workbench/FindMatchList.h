@@ -10,6 +10,7 @@
 #include <QStyledItemDelegate>
 
 #include "Models/ReviewTypes.h"
+#include "Workbench/AccessibleRows.h"
 
 namespace calverin::app {
 
@@ -26,13 +27,22 @@ public:
   bool setData(const QModelIndex& index, const QVariant& value, int role) override;
   // Takes the model's matches: a reset when the rows changed, else only the changed flags.
   void sync();
+  // The model's match shown in that row; none while the model has moved on and the list has not
+  // caught up yet.
   const Match* matchAt(int row) const;
   // Counts resets, so row interfaces handed to assistive technology are made anew after one.
   std::uint64_t generation() const noexcept { return generation_; }
 
 private:
   ReviewModel& model_;
-  std::vector<Match> rows_;
+  // What the rows showed when last synced; their texts are read from the model's own matches, so a
+  // keystroke's thousands of matches are never copied.
+  struct Shown {
+    platform::Uuid id;
+    bool covered = false;
+    bool included = false;
+  };
+  std::vector<Shown> rows_;
   std::uint64_t generation_ = 0;
 };
 
@@ -66,10 +76,7 @@ public:
   int contextLeft(const QModelIndex& index) const;
 };
 
-// Rows reach assistive technology as single elements with named actions; installed once.
-void installFindMatchAccessibility();
-
-class FindMatchView : public QListView {
+class FindMatchView : public QListView, public AccessibleRowHost {
   Q_OBJECT
 public:
   FindMatchView(ReviewModel& model, FindMatchListModel* list, QWidget* parent = nullptr);
@@ -78,8 +85,10 @@ public:
   void openRowMenu(int row, const QPoint& at);
   FindMatchListModel* matches() const { return list_; }
   // A row's actions for assistive technology: showing it on its page first, then flipping its tick.
-  QStringList actionNames(int row) const;
-  void doAction(int row, const QString& name);
+  QStringList rowActionNames(int row) const override;
+  void doRowAction(int row, const QString& name) override;
+  QString rowValue(int row) const override;
+  std::uint64_t rowsGeneration() const override { return list_->generation(); }
 
 protected:
   void keyPressEvent(QKeyEvent* event) override;

@@ -308,6 +308,7 @@ QWidget* makeMarkKey(bool outlined, QWidget* parent) {
 OverviewTab::OverviewTab(ReviewModel& model, QSettings* settings, QWidget* parent)
     : QWidget(parent), model_(model), settings_(settings) {
   setObjectName(QStringLiteral("overviewTab"));
+  counts_ = new ReviewCountsCache(model_, this);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   scroll_ = new QScrollArea(this);
@@ -326,7 +327,7 @@ QWidget* OverviewTab::checklist(QWidget* parent) {
   auto* column = new QVBoxLayout(holder);
   column->setContentsMargins(16, 0, 16, 0);
   column->setSpacing(8);
-  const auto [open, passed] = Checklist::split(Checklist::items(Checklist::Input::of(model_)));
+  const auto [open, passed] = Checklist::split(Checklist::items(Checklist::Input::of(model_, counts_->counts())));
   for (const auto& item : open) column->addWidget(readinessRow(model_, item));
   if (!passed.empty()) {
     auto* rows = new QWidget;

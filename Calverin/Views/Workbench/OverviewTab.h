@@ -8,6 +8,7 @@
 
 #include "Models/Workbench/ChecklistItems.h"
 #include "Models/Workbench/OverviewSummaries.h"
+#include "Models/Workbench/ReviewCounts.h"
 
 class QScrollArea;
 class QSettings;
@@ -71,6 +72,7 @@ private:
   ReviewModel& model_;
   QSettings* settings_ = nullptr;
   QScrollArea* scroll_ = nullptr;
+  ReviewCountsCache* counts_ = nullptr;
 };
 
 // Labelled counts, or "Nothing yet." without rows.

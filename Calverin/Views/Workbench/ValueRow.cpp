@@ -1,7 +1,5 @@
 #include "Workbench/ValueRow.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -101,9 +99,23 @@ void ValueListModel::setRows(std::vector<ValueRows::Row> rows) {
   ++generation_;
   rows_ = std::move(rows);
   byKey_.clear();
-  byKey_.reserve(rows_.size());
-  for (std::size_t i = 0; i < rows_.size(); ++i) byKey_.emplace(rows_[i].key(), static_cast<int>(i));
+  keyed_ = false;
   endResetModel();
+}
+
+void ValueListModel::syncRows(std::vector<ValueRows::Row> rows) {
+  const bool same = rows.size() == rows_.size() &&
+                    std::equal(rows.begin(), rows.end(), rows_.begin(),
+                               [](const ValueRows::Row& a, const ValueRows::Row& b) { return a.sameKey(b); });
+  if (!same) return setRows(std::move(rows));
+  int first = -1, last = -1;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i].sameLook(rows_[i])) continue;
+    rows_[i] = std::move(rows[i]);
+    if (first < 0) first = static_cast<int>(i);
+    last = static_cast<int>(i);
+  }
+  if (first >= 0) emit dataChanged(index(first), index(last));
 }
 
 const ValueRows::Row* ValueListModel::row(int index) const {
@@ -112,8 +124,19 @@ const ValueRows::Row* ValueListModel::row(int index) const {
 }
 
 int ValueListModel::rowOf(const QString& key) const {
+  if (!keyed_) {
+    byKey_.reserve(rows_.size());
+    for (std::size_t i = 0; i < rows_.size(); ++i) byKey_.emplace(rows_[i].key(), static_cast<int>(i));
+    keyed_ = true;
+  }
   const auto it = byKey_.find(key);
   return it == byKey_.end() ? -1 : it->second;
+}
+
+int ValueListModel::rowOfValue(const std::string& id) const {
+  for (std::size_t i = 0; i < rows_.size(); ++i)
+    if (rows_[i].kind == ValueRows::Row::Kind::value && rows_[i].group().id == id) return static_cast<int>(i);
+  return -1;
 }
 
 int ValueListModel::rowCount(const QModelIndex& parent) const {
@@ -131,14 +154,14 @@ QVariant ValueListModel::data(const QModelIndex& index, int role) const {
     case Qt::ToolTipRole: return r->kind == Kind::value ? QVariant(r->title) : QVariant();
     case Qt::AccessibleTextRole:
       switch (r->kind) {
-        case Kind::value: return ValueRows::look(r->group, CategoryMenu::title(r->group.category)).spokenLabel;
+        case Kind::value: return ValueRows::look(r->group(), CategoryMenu::title(r->group().category)).spokenLabel;
         case Kind::header:
         case Kind::areasHeader: return r->title + QStringLiteral(", ") + QString::number(r->count);
         case Kind::area: return r->caption.isEmpty() ? r->title : r->title + QStringLiteral(", ") + r->caption;
       }
       return {};
     case Qt::AccessibleDescriptionRole:
-      if (r->kind == Kind::value) return ValueRows::look(r->group, CategoryMenu::title(r->group.category)).spokenValue;
+      if (r->kind == Kind::value) return ValueRows::look(r->group(), CategoryMenu::title(r->group().category)).spokenValue;
       return {};
     default: return {};
   }
@@ -187,10 +210,10 @@ bool ValueRowDelegate::twoLines(const ValueRows::Row& row, double width) const {
   // Asked for every row on each layout: only widths, no texts built here.
   const bool hybrid = model_.handling().mode == kit::HandlingMode::hybrid;
   if (!hybrid && width >= 240 + 2 * pad) return false;
-  const auto look = ValueRows::look(row.group, QString());
+  const auto look = ValueRows::look(row.group(), QString());
   double needed = ValueRows::squareSide(step_) + gap + std::min(textWidth(label_, row.title), 120.0) + 4 + gap +
                   textWidth(callout_, look.count);
-  if (hybrid && ValueRows::showsHandlingSwitch(model_, row.group))
+  if (hybrid && ValueRows::showsHandlingSwitch(model_, row.group()))
     needed += gap + textWidth(segment_, tr("Redact")) + textWidth(segment_, tr("Pseudonymise")) + 32;
   // The trailing parts go to a second line rather than squeeze the label to nothing.
   return needed > width - 2 * pad;
@@ -207,7 +230,7 @@ ValueRowDelegate::Geometry ValueRowDelegate::geometry(const QRect& rect, const V
     return g;
   }
   if (row.kind != Kind::value) return g;
-  const auto look = ValueRows::look(row.group, QString());
+  const auto look = ValueRows::look(row.group(), QString());
   const bool split = twoLines(row, rect.width());
   const double line = lineHeight();
   const QRectF first = split ? QRectF(r.left(), r.top(), r.width(), line) : r;
@@ -220,7 +243,7 @@ ValueRowDelegate::Geometry ValueRowDelegate::geometry(const QRect& rect, const V
   const double countWidth = textWidth(callout_, look.count);
   g.count = QRectF(right - countWidth, trailing.top(), countWidth, trailing.height());
   right = g.count.left() - gap;
-  if (ValueRows::showsHandlingSwitch(model_, row.group)) {
+  if (ValueRows::showsHandlingSwitch(model_, row.group())) {
     const double a = textWidth(segment_, tr("Redact")) + 16;
     const double b = textWidth(segment_, tr("Pseudonymise")) + 16;
     const double h = QFontMetricsF(segment_).height() + 4;
@@ -294,7 +317,7 @@ void ValueRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
       break;
     }
     case Kind::value: {
-      const auto look = ValueRows::look(row->group, QString());
+      const auto look = ValueRows::look(row->group(), QString());
       const Geometry g = geometry(option.rect, *row);
       paintDecisionSquare(*p, g.square, look.square, look.mixed);
       draw(g.label, label_, ink, row->title, Qt::ElideMiddle);
@@ -302,7 +325,7 @@ void ValueRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
       if (look.addedByHand) draw(g.hand, callout_, tertiary, *look.addedByHand, Qt::ElideRight);
       if (!g.redact.isNull()) {
         const bool enabled = model_.isReviewing();
-        const bool pseudo = row->group.handling == kit::Handling::pseudonymise;
+        const bool pseudo = row->group().handling == kit::Handling::pseudonymise;
         p->setRenderHint(QPainter::Antialiasing);
         const QRectF whole = g.redact.united(g.pseudonymise);
         QColor border = secondary;
@@ -367,7 +390,7 @@ bool ValueRowDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, con
     return true;
   }
   if (row->kind == ValueRows::Row::Kind::value && !g.redact.isNull() && model_.isReviewing()) {
-    const std::string id = row->group.id;
+    const std::string id = row->group().id;
     if (g.redact.contains(at)) {
       model_.setHandling(kit::Handling::redact, id);
       return true;
@@ -384,7 +407,7 @@ bool ValueRowDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, con
 
 ValueListView::ValueListView(ReviewModel& model, std::function<void(const std::string&)> rename, QWidget* parent)
     : QListView(parent), model_(model), rename_(std::move(rename)) {
-  installValueListAccessibility();
+  installAccessibleRows();
   setObjectName(QStringLiteral("valueList"));
   setAccessibleName(tr("Values"));
   rows_ = new ValueListModel(this);
@@ -408,24 +431,24 @@ std::vector<MenuEntry> ValueListView::menuFor(int index) const {
   if (row == nullptr) return {};
   if (row->kind == ValueRows::Row::Kind::value) {
     // The row's spoken actions lead, so the keyboard reaches them where a screen reader does.
-    return ValueMenu::make(model_, row->group, rename_);
+    return ValueMenu::make(model_, row->group(), rename_);
   }
   if (row->kind == ValueRows::Row::Kind::area)
     return MarkMenu::make(model_, row->box, ReviewMenuItems::Hooks{}, ReasonCodeStore::shared());
   return {};
 }
 
-QStringList ValueListView::actionNames(int index) const {
+QStringList ValueListView::rowActionNames(int index) const {
   const ValueRows::Row* row = rows_->row(index);
   QStringList out;
   if (row == nullptr) return out;
   if (row->kind == ValueRows::Row::Kind::value)
-    for (const auto action : ValueRows::actions) out << ValueRows::actionName(action, row->group.handling);
+    for (const auto action : ValueRows::actions) out << ValueRows::actionName(action, row->group().handling);
   if (row->kind == ValueRows::Row::Kind::area) out << tr("Show");
   return out;
 }
 
-void ValueListView::doAction(int index, const QString& name) {
+void ValueListView::doRowAction(int index, const QString& name) {
   const ValueRows::Row* row = rows_->row(index);
   if (row == nullptr) return;
   if (row->kind == ValueRows::Row::Kind::area && name == tr("Show")) {
@@ -433,7 +456,7 @@ void ValueListView::doAction(int index, const QString& name) {
     return;
   }
   if (row->kind != ValueRows::Row::Kind::value) return;
-  const ValueGroup group = row->group;  // the action may rebuild the rows
+  const ValueGroup group = row->group();  // the action may rebuild the rows
   for (const auto action : ValueRows::actions)
     if (ValueRows::actionName(action, group.handling) == name) {
       ValueRows::perform(model_, group, action);
@@ -465,133 +488,6 @@ void ValueListView::keyPressEvent(QKeyEvent* event) {
     }
   }
   QListView::keyPressEvent(event);
-}
-
-// ---- Accessibility: rows with their state and named actions
-
-namespace {
-
-class ValueRowAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
-public:
-  ValueRowAccessible(ValueListView* view, int row) : view_(view), row_(row) {}
-  bool isValid() const override { return view_ && row_ < view_->rows()->rowCount(); }
-  QObject* object() const override { return nullptr; }
-  QWindow* window() const override { return view_ ? view_->window()->windowHandle() : nullptr; }
-  QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(view_); }
-  QAccessibleInterface* child(int) const override { return nullptr; }
-  int childCount() const override { return 0; }
-  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-  QAccessibleInterface* focusChild() const override { return nullptr; }
-  QString text(QAccessible::Text t) const override {
-    if (!isValid()) return {};
-    const QModelIndex index = view_->rows()->index(row_);
-    switch (t) {
-      case QAccessible::Name: return index.data(Qt::AccessibleTextRole).toString();
-      case QAccessible::Value:
-      case QAccessible::Description: return index.data(Qt::AccessibleDescriptionRole).toString();
-      default: return {};
-    }
-  }
-  void setText(QAccessible::Text, const QString&) override {}
-  QRect rect() const override {
-    if (!isValid()) return {};
-    const QRect r = view_->visualRect(view_->rows()->index(row_));
-    return QRect(view_->viewport()->mapToGlobal(r.topLeft()), r.size());
-  }
-  QAccessible::Role role() const override {
-    const ValueRows::Row* row = view_ ? view_->rows()->row(row_) : nullptr;
-    if (row && (row->kind == ValueRows::Row::Kind::header || row->kind == ValueRows::Row::Kind::areasHeader))
-      return QAccessible::StaticText;
-    return QAccessible::ListItem;
-  }
-  QAccessible::State state() const override {
-    QAccessible::State s;
-    if (!isValid()) {
-      s.invalid = true;
-      return s;
-    }
-    const QModelIndex index = view_->rows()->index(row_);
-    const bool selectable = index.flags() & Qt::ItemIsSelectable;
-    s.selectable = selectable;
-    s.focusable = selectable;
-    s.selected = view_->selectionModel()->isSelected(index);
-    s.focused = view_->hasFocus() && view_->currentIndex() == index;
-    s.invisible = !view_->viewport()->rect().intersects(view_->visualRect(index));
-    s.offscreen = s.invisible;
-    return s;
-  }
-  void* interface_cast(QAccessible::InterfaceType type) override {
-    return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
-  }
-  QStringList actionNames() const override { return view_ ? view_->actionNames(row_) : QStringList(); }
-  void doAction(const QString& name) override {
-    if (view_) view_->doAction(row_, name);
-  }
-  QStringList keyBindingsForAction(const QString&) const override { return {}; }
-
-private:
-  QPointer<ValueListView> view_;
-  int row_;
-};
-
-class ValueListAccessible : public QAccessibleWidget {
-public:
-  explicit ValueListAccessible(ValueListView* view) : QAccessibleWidget(view, QAccessible::List) {}
-  ~ValueListAccessible() override { dropChildren(); }
-  ValueListView* view() const { return static_cast<ValueListView*>(widget()); }
-  int childCount() const override { return view()->rows() ? view()->rows()->rowCount() : 0; }
-  QAccessibleInterface* child(int index) const override {
-    if (index < 0 || index >= childCount()) return nullptr;
-    if (generation_ != view()->rows()->generation()) {
-      dropChildren();
-      generation_ = view()->rows()->generation();
-    }
-    const auto it = children_.find(index);
-    if (it != children_.end()) return QAccessible::accessibleInterface(it->second);
-    auto* row = new ValueRowAccessible(view(), index);
-    children_[index] = QAccessible::registerAccessibleInterface(row);
-    return row;
-  }
-  int indexOfChild(const QAccessibleInterface* child) const override {
-    for (const auto& [index, id] : children_)
-      if (QAccessible::accessibleInterface(id) == child) return index;
-    return -1;
-  }
-  QAccessibleInterface* childAt(int x, int y) const override {
-    const QPoint local = view()->viewport()->mapFromGlobal(QPoint(x, y));
-    const QModelIndex index = view()->indexAt(local);
-    return index.isValid() ? child(index.row()) : nullptr;
-  }
-  QAccessibleInterface* focusChild() const override {
-    if (!view()->rows()) return nullptr;
-    const QModelIndex index = view()->currentIndex();
-    return index.isValid() && view()->hasFocus() ? child(index.row()) : nullptr;
-  }
-
-private:
-  void dropChildren() const {
-    for (const auto& [index, id] : children_) QAccessible::deleteAccessibleInterface(id);
-    children_.clear();
-  }
-  mutable std::unordered_map<int, QAccessible::Id> children_;
-  mutable std::uint64_t generation_ = 0;
-};
-
-QAccessibleInterface* valueListFactory(const QString& className, QObject* object) {
-  if (className == QLatin1String("calverin::app::ValueListView") && object && object->isWidgetType())
-    return new ValueListAccessible(static_cast<ValueListView*>(object));
-  return nullptr;
-}
-
-}  // namespace
-
-void installValueListAccessibility() {
-  static const bool installed = [] {
-    QAccessible::installFactory(valueListFactory);
-    return true;
-  }();
-  (void)installed;
 }
 
 }  // namespace calverin::app

@@ -13,6 +13,7 @@
 
 #include "Models/Commands/MenuEntry.h"
 #include "Models/Workbench/ValueRows.h"
+#include "Workbench/AccessibleRows.h"
 
 namespace calverin::app {
 
@@ -50,10 +51,14 @@ class ValueListModel : public QAbstractListModel {
 public:
   enum Role { KindRole = Qt::UserRole + 1, KeyRole };
   explicit ValueListModel(QObject* parent = nullptr);
+  // A reset: the list is laid out again and spoken rows are made anew.
   void setRows(std::vector<ValueRows::Row> rows);
+  // The same rows in the same order only redraw those that look different; other rows reset.
+  void syncRows(std::vector<ValueRows::Row> rows);
   const std::vector<ValueRows::Row>& rows() const { return rows_; }
   const ValueRows::Row* row(int index) const;
   int rowOf(const QString& key) const;  // -1 when absent
+  int rowOfValue(const std::string& id) const;  // -1 when absent
   // Counts resets, so spoken rows made for an older list are dropped.
   std::uint64_t generation() const { return generation_; }
 
@@ -63,7 +68,8 @@ public:
 
 private:
   std::vector<ValueRows::Row> rows_;
-  std::unordered_map<QString, int> byKey_;
+  mutable std::unordered_map<QString, int> byKey_;  // made when first asked after a reset
+  mutable bool keyed_ = false;
   std::uint64_t generation_ = 0;
 };
 
@@ -92,7 +98,7 @@ private:
   QFont label_, mono_, callout_, header_, body_, segment_;
 };
 
-class ValueListView : public QListView {
+class ValueListView : public QListView, public AccessibleRowHost {
   Q_OBJECT
 public:
   ValueListView(ReviewModel& model, std::function<void(const std::string&)> rename, QWidget* parent = nullptr);
@@ -101,8 +107,9 @@ public:
   // The row's menu: the value menu for a value, the box's menu for a drawn box.
   std::vector<MenuEntry> menuFor(int row) const;
   // A row's named actions, for assistive technologies.
-  QStringList actionNames(int row) const;
-  void doAction(int row, const QString& name);
+  QStringList rowActionNames(int row) const override;
+  void doRowAction(int row, const QString& name) override;
+  std::uint64_t rowsGeneration() const override { return rows_->generation(); }
   ReviewModel& model() const { return model_; }
 
 protected:
@@ -115,8 +122,5 @@ private:
   ValueListModel* rows_ = nullptr;
   ValueRowDelegate* delegate_ = nullptr;
 };
-
-// Gives value rows their named actions over the accessibility bridge.
-void installValueListAccessibility();
 
 }  // namespace calverin::app

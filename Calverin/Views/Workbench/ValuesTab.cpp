@@ -197,6 +197,13 @@ ValuesTab::ValuesTab(ReviewModel& model, WorkbenchHooks hooks, QWidget* parent)
                       &ReviewModel::unitsChanged, &ReviewModel::phaseChanged, &ReviewModel::handlingChanged,
                       &ReviewModel::entitiesChanged, &ReviewModel::selectionChanged})
     connect(&model_, signal, this, &ValuesTab::scheduleRebuild);
+  // A decision changes one value: only its row is drawn again. Anything else that changes how
+  // rows look lays the list out anew.
+  for (auto signal : {&ReviewModel::valueGroupsChanged, &ReviewModel::unitsChanged})
+    connect(&model_, signal, this, [this] { valuesStale_ = true; });
+  for (auto signal : {&ReviewModel::areaNamesChanged, &ReviewModel::unitsChanged, &ReviewModel::phaseChanged,
+                      &ReviewModel::handlingChanged, &ReviewModel::entitiesChanged})
+    connect(&model_, signal, this, [this] { resetRows_ = true; });
   connect(&model_, &ReviewModel::focusedValueChanged, this, [this] {
     // After the list has caught up, so the row exists.
     QTimer::singleShot(0, this, &ValuesTab::followFocusedValue);
@@ -208,7 +215,8 @@ void ValuesTab::scheduleRebuild() {
   if (pending_) return;
   pending_ = true;
   QTimer::singleShot(0, this, [this] {
-    if (pending_) rebuild();
+    // Behind another tab of a shown column the tab waits: showing it rebuilds.
+    if (pending_ && !(window()->isVisible() && !isVisible())) rebuild();
   });
 }
 
@@ -251,10 +259,20 @@ void ValuesTab::rebuild() {
   restoring_ = true;
   const int scrolled = list_->verticalScrollBar()->value();
   list_->rowDelegate()->refreshStyle();
-  list_->rows()->setRows(ValueRows::rows(model_));
+  if (valuesStale_) {
+    index_.update(model_);
+    valuesStale_ = false;
+  }
+  auto rows = index_.rows(model_);
+  if (resetRows_) {
+    list_->rows()->setRows(std::move(rows));
+    resetRows_ = false;
+  } else {
+    list_->rows()->syncRows(std::move(rows));
+  }
   // The selection is the focused value, kept by id across the reset.
   if (model_.focusedValue()) {
-    const int row = list_->rows()->rowOf(QString::fromStdString(*model_.focusedValue()));
+    const int row = list_->rows()->rowOfValue(*model_.focusedValue());
     if (row >= 0) list_->setCurrentIndex(list_->rows()->index(row));
   }
   list_->verticalScrollBar()->setValue(scrolled);
@@ -266,7 +284,7 @@ void ValuesTab::followFocusedValue() {
     if (pending_) rebuild();
     if (!model_.focusedValue()) return;
   }
-  const int row = list_->rows()->rowOf(QString::fromStdString(*model_.focusedValue()));
+  const int row = list_->rows()->rowOfValue(*model_.focusedValue());
   if (row < 0) return;  // filtered out: not shown, not scrolled to
   const QModelIndex index = list_->rows()->index(row);
   restoring_ = true;
@@ -279,7 +297,7 @@ void ValuesTab::selectionMoved() {
   if (restoring_) return;
   const ValueRows::Row* row = list_->rows()->row(list_->currentIndex().row());
   if (row == nullptr || row->kind != ValueRows::Row::Kind::value) return;
-  if (model_.focusedValue() != row->group.id) model_.setFocusedValue(row->group.id);
+  if (model_.focusedValue() != row->group().id) model_.setFocusedValue(row->group().id);
 }
 
 }  // namespace calverin::app

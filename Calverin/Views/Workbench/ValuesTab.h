@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Models/Workbench/SuggestionCards.h"
+#include "Models/Workbench/ValueRows.h"
 #include "Workbench/WorkbenchHooks.h"
 
 class QComboBox;
@@ -74,6 +75,9 @@ private:
   QWidget* suggested_ = nullptr;
   Suggestions* suggestions_ = nullptr;
   ValueListView* list_ = nullptr;
+  ValueRows::Index index_;
+  bool valuesStale_ = true;  // the values changed since the index took them
+  bool resetRows_ = true;    // something besides the values changed how rows look
   bool pending_ = false;
   bool restoring_ = false;
 };

@@ -204,6 +204,7 @@ Workbench::Workbench(ReviewModel& model, WorkbenchHooks hooks, QWidget* parent)
   column->addWidget(stack_, 1);
 
   feed_ = new ChangeFeed(model_, this);
+  counts_ = new ReviewCountsCache(model_, this);
   connect(feed_, &ChangeFeed::changed, this, &Workbench::refresh);
   connect(&model_, &ReviewModel::workbenchTabChanged, this, [this] {
     // Switching to Find shows the find field; the first showing of the column does not.
@@ -242,7 +243,7 @@ void Workbench::refreshNow() {
 }
 
 void Workbench::refresh() {
-  const auto counts = ReviewCounts::of(model_);
+  const auto counts = counts_->counts();
   progress_->rebuild(counts);
   selection_->rebuild();
   tabs_->sync();

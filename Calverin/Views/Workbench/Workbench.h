@@ -15,6 +15,7 @@ class QStackedWidget;
 namespace calverin::app {
 
 class ChangeFeed;
+class ReviewCountsCache;
 class FileTab;
 class FitLayout;
 class OverviewTab;
@@ -79,6 +80,7 @@ private:
   ReviewModel& model_;
   WorkbenchHooks hooks_;
   ChangeFeed* feed_ = nullptr;
+  ReviewCountsCache* counts_ = nullptr;
   ReviewProgress* progress_ = nullptr;
   SelectionPanel* selection_ = nullptr;
   WorkbenchTabs* tabs_ = nullptr;

@@ -335,3 +335,77 @@ TEST(SuggestionBlock, ThreeCardsTheRestCountedAndTheOtherScriptsNote) {
   EXPECT_TRUE(h.model->valueGroup(next.into));
   EXPECT_EQ(h.undo->undoActionName(), "Merge");
 }
+
+namespace {
+// The model's own sections as "# category count" lines and value labels, the way rows are read.
+QStringList sectionsOf(const ReviewModel& model) {
+  QStringList out;
+  for (const auto& section : model.shownValueGroups()) {
+    out << "# " + CategoryMenu::title(section.category) + " " + QString::number(section.groups.size());
+    for (const auto& g : section.groups) out << QString::fromStdString(g.label);
+  }
+  return out;
+}
+QStringList valueLines(const std::vector<ValueRows::Row>& rows) {
+  QStringList out;
+  for (const auto& r : rows) {
+    if (r.kind == ValueRows::Row::Kind::header) out << "# " + r.title + " " + QString::number(r.count);
+    if (r.kind == ValueRows::Row::Kind::value) out << r.title;
+  }
+  return out;
+}
+}  // namespace
+
+TEST(ValueList, KeptIndexAgreesWithTheModelAcrossDecisionsAndFilters) {
+  Harness h;
+  const auto ann = found(PIICategory::personalName, "Ann Lee", 0.1);
+  const auto ann2 = found(PIICategory::personalName, "Ann Lee", 0.15);
+  const auto zoe = found(PIICategory::personalName, "Zoë Müller", 0.2);
+  const auto bob = found(PIICategory::personalName, "Bob Newton", 0.25);
+  const auto mail = found(PIICategory::emailAddress, "ann@example.org", 0.3);
+  const auto phone = found(PIICategory::phoneNumber, "020 7946 0000", 0.35);
+  const auto iban = found(PIICategory::iban, "GB82 WEST 1234 5698 7654 32", 0.4);
+  const auto other = found(PIICategory::longNumericID, "123456789012", 0.45);
+  h.review({page(0, {ann, zoe, bob, mail}), page(1, {ann2, phone, iban, other})});
+  rebuild(h);
+  ValueRows::Index kept(*h.model);
+  const auto before = kept.rows(*h.model);
+
+  // One decision: the kept index follows, only the decided value's row looks different.
+  h.model->decide(zoe.id(), Decision::approved);
+  h.endEvent();
+  kept.update(*h.model);
+  const auto after = kept.rows(*h.model);
+  ASSERT_EQ(after.size(), before.size());
+  int changed = 0;
+  for (std::size_t i = 0; i < after.size(); ++i) {
+    EXPECT_TRUE(after[i].sameKey(before[i])) << i;
+    if (!after[i].sameLook(before[i])) {
+      ++changed;
+      EXPECT_EQ(after[i].title, QString::fromUtf8("Zoë Müller"));
+      EXPECT_EQ(after[i].group().redacted, 1);
+    }
+  }
+  EXPECT_EQ(changed, 1);
+
+  struct Case {
+    const char* filter;
+    ValuesFilter show;
+  };
+  for (const auto& c : std::vector<Case>{{"", ValuesFilter::all},
+                                         {"ann", ValuesFilter::all},
+                                         {"  ZOE ", ValuesFilter::all},
+                                         {"name", ValuesFilter::all},  // a category's name matches
+                                         {"", ValuesFilter::toReview},
+                                         {"", ValuesFilter::redacted},
+                                         {"e", ValuesFilter::left},
+                                         {"zzz", ValuesFilter::all}}) {
+    h.model->setValuesFilterText(QString::fromUtf8(c.filter));
+    h.model->setValuesFilter(c.show);
+    const auto expected = sectionsOf(*h.model);
+    EXPECT_EQ(valueLines(kept.rows(*h.model)), expected) << c.filter;
+    EXPECT_EQ(valueLines(ValueRows::Index(*h.model).rows(*h.model)), expected) << c.filter;
+  }
+  h.model->setValuesFilterText({});
+  h.model->setValuesFilter(ValuesFilter::all);
+}

@@ -1,6 +1,8 @@
 // The inspector column's counts, rows and texts, worked out from small review models.
 #include <gtest/gtest.h>
 
+#include <deque>
+
 #include "../TestSupport.h"
 #include "Models/Workbench/ChecklistItems.h"
 #include "Models/Workbench/FileTabText.h"
@@ -87,6 +89,20 @@ TEST(ReviewCountsTest, CountsFromPagesAndDecisions) {
   EXPECT_EQ(c.notReadByTextModel, 1);
   EXPECT_EQ(c.pages, 2);
   EXPECT_EQ(c.toReview, h.model->toReviewCount());
+
+  // Kept counts follow decisions, deletions and replaced pages as a fresh count does.
+  ReviewCountsCache kept(*h.model);
+  EXPECT_EQ(kept.counts(), c);
+  h.model->decide(sure.id(), Decision::approved);
+  h.endEvent();
+  EXPECT_EQ(kept.counts().decided, 3);
+  EXPECT_EQ(kept.counts(), ReviewCounts::of(*h.model));
+  p->setDecision(Decision::rejected, cover.id(), DecisionOrigin::reviewer);  // the settled line is open again
+  EXPECT_EQ(kept.counts().unreadLinesToLookAt, 2);
+  EXPECT_EQ(kept.counts(), ReviewCounts::of(*h.model));
+  h.review({pageWith(0, {email(0.9f)})});
+  EXPECT_EQ(kept.counts(), ReviewCounts::of(*h.model));
+  EXPECT_EQ(kept.counts().pages, 1);
 }
 
 TEST(ChecklistRows, HiddenContentKindsCountsTenKinds) {
@@ -187,9 +203,12 @@ TEST(ChecklistRows, StepsGoThroughTheModel) {
 
 TEST(OverviewSummary, CategoryOrderAndCounts) {
   std::vector<Overview::CountedFinding> all;
+  std::deque<DetectionResult> kept;  // counted findings point at their page's own
   const auto add = [&](PIICategory c, Decision d, int n) {
-    for (int i = 0; i < n; ++i)
-      all.push_back({0, finding({c, Rect{0.1, 0.1, 0.1, 0.1}, 0.9f, std::string("x"), "T", {}}), d, {}});
+    for (int i = 0; i < n; ++i) {
+      kept.push_back(finding({c, Rect{0.1, 0.1, 0.1, 0.1}, 0.9f, std::string("x"), "T", {}}));
+      all.push_back({0, &kept.back(), d, {}});
+    }
   };
   add(PIICategory::manualRedaction, Decision::approved, 9);
   add(PIICategory::phoneNumber, Decision::undecided, 2);
@@ -215,7 +234,8 @@ TEST(OverviewSummary, CategoryOrderAndCounts) {
 
 TEST(OverviewSummary, DensityOnlyOnPageSeven) {
   std::vector<Overview::CountedFinding> all;
-  for (int i = 0; i < 4; ++i) all.push_back({6, email(), Decision::undecided, {}});
+  const auto mail = email();
+  for (int i = 0; i < 4; ++i) all.push_back({6, &mail, Decision::undecided, {}});
   const auto d = Overview::Density::of(all, 10);
   EXPECT_EQ(d.scale, 4);
   EXPECT_EQ(d.busiestPage, 6);
@@ -238,10 +258,10 @@ TEST(OverviewSummary, TalliesBySourceAndOrigin) {
   const auto guess = finding({PIICategory::personalName, Rect{0.1, 0.1, 0.1, 0.1}, 0.8f, std::string("Ann"), "T", {}});
   const auto forced = finding({PIICategory::personalName, Rect{0.1, 0.1, 0.1, 0.1}, 0.8f, std::string("Bo"), "T",
                                DetectionTier::deterministic});
-  std::vector<Overview::CountedFinding> all = {{0, manual, Decision::approved, DecisionOrigin::termRule},
-                                               {0, pattern, Decision::approved, std::nullopt},
-                                               {0, guess, Decision::undecided, std::nullopt},
-                                               {0, forced, Decision::approved, DecisionOrigin::preapproved}};
+  std::vector<Overview::CountedFinding> all = {{0, &manual, Decision::approved, DecisionOrigin::termRule},
+                                               {0, &pattern, Decision::approved, std::nullopt},
+                                               {0, &guess, Decision::undecided, std::nullopt},
+                                               {0, &forced, Decision::approved, DecisionOrigin::preapproved}};
   const auto sources = Overview::sourceRows(all);
   ASSERT_EQ(sources.size(), 3u);
   EXPECT_EQ(sources[0], std::make_pair(QStringLiteral("Found by a pattern or checksum"), std::int64_t{2}));
@@ -261,7 +281,7 @@ TEST(OverviewSummary, CountedFindingsLeaveOutUnreadLines) {
   h.review({pageWith(0, {email(), unread()}), pageWith(1, {})});
   const auto all = Overview::findings(*h.model);
   ASSERT_EQ(all.size(), 1u);
-  EXPECT_EQ(all[0].finding.category(), PIICategory::emailAddress);
+  EXPECT_EQ(all[0].finding->category(), PIICategory::emailAddress);
 }
 
 TEST(InventoryRowsTest, RowsInFixedOrder) {

@@ -144,7 +144,7 @@ TEST(ValuesTabView, SelectionIsTheFocusedValueBothWays) {
   EXPECT_EQ(t.model->focusedValue(), bob);
   ASSERT_TRUE(t.model->selection());
   // Focusing a value elsewhere moves the list to it, scrolled into view.
-  const auto last = t.rows().rows().back().group.id;
+  const auto last = t.rows().rows().back().group().id;
   t.model->setFocusedValue(last);
   t.settle();
   const QModelIndex index = t.rows().index(t.rowOf(last));

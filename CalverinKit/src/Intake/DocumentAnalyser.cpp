@@ -34,6 +34,67 @@ Rect inkFittedOverGlyphs(const std::optional<InkFit>& ink, const std::vector<Ink
   return ink ? ink->coveringCutGlyphs(ink->fit(r, rows)) : r;
 }
 
+std::int64_t glyphCount(const std::string& text) {
+  std::int64_t n = 0;
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if ((u & 0xC0) != 0x80 && u != ' ') ++n;
+  }
+  return n;
+}
+
+// A recogniser's word box can stop a whole glyph short of the word ("90041" of "900417"), and the
+// values found in the word then end there too, leaving a readable digit beside the fill. Each read
+// word takes in the ink its characters are missing, short of the next word on the line, and a
+// finding that ended or began with the word's old box moves with it.
+void widenOverUncountedGlyphs(const InkFit& ink, std::vector<detect::OCRTextRegion>& regions,
+                              std::vector<DetectionResult>& detections) {
+  auto sameLine = [](const Rect& a, const Rect& b) {
+    return std::min(a.maxY(), b.maxY()) - std::max(a.minY(), b.minY()) > 0.5 * std::min(a.height, b.height);
+  };
+  struct Moved {
+    Rect before, after;
+    double glyphWidth;  // the old box's width a character
+  };
+  std::vector<Moved> moved;
+  for (auto& r : regions) {
+    const std::int64_t characters = glyphCount(r.text);
+    if (characters == 0) continue;
+    const Rect before = r.bounds.standardized();
+    double leftLimit = 0, rightLimit = 1;
+    for (const auto& other : regions) {
+      if (&other == &r || other.text.empty() || !sameLine(before, other.bounds)) continue;
+      const Rect o = other.bounds.standardized();
+      if (o.minX() >= before.maxX()) rightLimit = std::min(rightLimit, o.minX());
+      if (o.maxX() <= before.minX()) leftLimit = std::max(leftLimit, o.maxX());
+    }
+    const Rect after = ink.coveringUncountedGlyphs(before, characters, leftLimit, rightLimit);
+    if (after == before) continue;
+    r.bounds = after;
+    moved.push_back(Moved{before, after, before.width / static_cast<double>(characters)});
+  }
+  for (auto& d : detections) {
+    Rect box = d.bounds().standardized();
+    bool changed = false;
+    for (const auto& [before, after, glyphWidth] : moved) {
+      if (!sameLine(box, before)) continue;
+      const double tolerance = 0.5 * glyphWidth;
+      if (after.maxX() > before.maxX() && std::abs(box.maxX() - before.maxX()) <= tolerance &&
+          box.minX() < before.maxX()) {
+        box = Rect{box.minX(), box.y, after.maxX() - box.minX(), box.height};
+        changed = true;
+      }
+      if (after.minX() < before.minX() && std::abs(box.minX() - before.minX()) <= tolerance &&
+          box.maxX() > before.minX()) {
+        box = Rect{after.minX(), box.y, box.maxX() - after.minX(), box.height};
+        changed = true;
+      }
+    }
+    if (changed)
+      d = DetectionResult(d.id(), d.category(), box, d.confidence(), d.matchedText(), d.detectorID(), d.tierOverride());
+  }
+}
+
 std::vector<std::string> systemLanguages() {
   // The person's preferred languages from the locale environment ("de_DE.UTF-8" gives "de-DE").
   std::vector<std::string> out;
@@ -244,6 +305,7 @@ UnitAnalysis DocumentAnalyser::unitAnalysis(std::int64_t index, const platform::
     for (const auto& word : textLayer) boxes.push_back(word.bounds);
     rows = ink->rows(boxes);
   }
+  if (ink) widenOverUncountedGlyphs(*ink, reading.regions, fittedDetections);
   std::vector<DetectionResult> detections = resolveOverlaps(merging(fittedDetections, textDetections));
   for (auto& d : detections) {
     if (!d.matchedText()) continue;

@@ -190,4 +190,62 @@ detect::Rect InkFit::coveringCutGlyphs(const detect::Rect& box) const {
   return detect::Rect{minX, b.y, maxX - minX, b.height};
 }
 
+detect::Rect InkFit::coveringUncountedGlyphs(const detect::Rect& box, std::int64_t characters, double leftLimit,
+                                             double rightLimit) const {
+  if (width <= 0 || height <= 0 || characters <= 0) return box;
+  const detect::Rect b = box.standardized();
+  const double W = static_cast<double>(width), H = static_cast<double>(height);
+  auto column = [&](double v) { return std::clamp<std::int64_t>(static_cast<std::int64_t>(v), 0, width); };
+  auto row = [&](double v) { return std::clamp<std::int64_t>(static_cast<std::int64_t>(v), 0, height); };
+  const std::int64_t top = row(std::floor(b.minY() * H)), bottom = row(std::ceil(b.maxY() * H));
+  std::int64_t left = column(std::floor(b.minX() * W)), right = column(std::ceil(b.maxX() * W));
+  if (bottom - top < 4 || right <= left) return box;
+  auto inkedBetween = [&](std::int64_t x, std::int64_t from, std::int64_t to) {
+    for (std::int64_t y = from; y < to; ++y) {
+      if (luminance[static_cast<std::size_t>(y * width + x)] < inkLevel) return true;
+    }
+    return false;
+  };
+  // Glyphs are counted over the whole height, so a "0" is one run and not its two sides; ink is
+  // taken in over the middle of the height only, so underlines and neighbouring lines stay out.
+  auto inkedAnywhere = [&](std::int64_t x) { return inkedBetween(x, top, bottom); };
+  const std::int64_t margin = (bottom - top) * 15 / 100;
+  auto inked = [&](std::int64_t x) { return inkedBetween(x, top + margin, bottom - margin); };
+  std::int64_t runs = 0;
+  for (std::int64_t x = left; x < right; ++x) {
+    if (inkedAnywhere(x) && (x == left || !inkedAnywhere(x - 1))) ++runs;
+  }
+  const std::int64_t reach = bottom - top;
+  const std::int64_t rightStop = std::min(column(std::floor(rightLimit * W)), right + reach);
+  const std::int64_t leftStop = std::max(column(std::ceil(leftLimit * W)), left - reach);
+  const std::int64_t oldLeft = left, oldRight = right;
+  // The next whole run of ink to the right, if it ends before the stop.
+  auto takeRight = [&] {
+    std::int64_t x = right;
+    while (x < rightStop && !inked(x)) ++x;
+    if (x >= rightStop) return false;
+    std::int64_t end = x;
+    while (end < rightStop && inked(end)) ++end;
+    if (end >= rightStop && end < width && inked(end)) return false;  // runs on into the neighbour
+    right = end;
+    return true;
+  };
+  auto takeLeft = [&] {
+    std::int64_t x = left;
+    while (x > leftStop && !inked(x - 1)) --x;
+    if (x <= leftStop) return false;
+    std::int64_t start = x;
+    while (start > leftStop && inked(start - 1)) --start;
+    if (start <= leftStop && start > 0 && inked(start - 1)) return false;
+    left = start;
+    return true;
+  };
+  while (runs < characters && takeRight()) ++runs;
+  while (runs < characters && takeLeft()) ++runs;
+  if (left == oldLeft && right == oldRight) return box;
+  const double minX = left < oldLeft ? static_cast<double>(left) / W : b.minX();
+  const double maxX = right > oldRight ? static_cast<double>(right) / W : b.maxX();
+  return detect::Rect{minX, b.y, maxX - minX, b.height};
+}
+
 }  // namespace calverin::kit

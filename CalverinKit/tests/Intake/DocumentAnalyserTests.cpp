@@ -364,6 +364,60 @@ TEST(UnitAnalysis, ValueBoxShortOfItsLastDigitCoversIt) {
   EXPECT_GE(px(unit.textRegions[0].bounds.maxX(), 400), 170 - 1e-6);
 }
 
+TEST(InkFit, BoxesShortOfAWholeGlyphTakeInWhatTheWordIsMissing) {
+  const auto ink = InkFit::measure(digitsAndStop());
+  ASSERT_TRUE(ink);
+  struct Case {
+    const char* what;
+    double left, right;          // box sides in pixels
+    std::int64_t characters;     // of the word read there
+    double leftLimit, rightLimit;  // neighbouring words, in pixels
+    double wantLeft, wantRight;
+  };
+  const Case cases[] = {
+      {"the last digit outside the box", 100, 146, 3, 0, 175, 100, 170},
+      {"the first digit outside the box", 123, 172, 3, 0, 175, 100, 172},
+      {"two digits outside: one is taken, within the box's height", 100, 121, 3, 0, 175, 100, 145},
+      {"as many runs as characters: unchanged", 100, 146, 2, 0, 175, 100, 146},
+      {"the next word starts before the digit", 100, 146, 3, 0, 148, 100, 146},
+      {"the digit runs into the next word", 100, 146, 3, 0, 160, 100, 146},
+  };
+  for (const auto& c : cases) {
+    const Rect box{c.left / 400, 0.38, (c.right - c.left) / 400, 0.25};
+    const Rect out = ink->coveringUncountedGlyphs(box, c.characters, c.leftLimit / 400, c.rightLimit / 400);
+    EXPECT_NEAR(px(out.minX(), 400), c.wantLeft, 1e-6) << c.what;
+    EXPECT_NEAR(px(out.maxX(), 400), c.wantRight, 1e-6) << c.what;
+    EXPECT_EQ(out.y, box.y) << c.what;
+  }
+  // A hollow "0" is one glyph, not its two sides: "07" boxed over the 0 alone still takes the 7.
+  Image hollow(400, 100, Image::Format::gray8);
+  hollow.fill(250, 250, 250);
+  hollow.fillRect(100, 38, 20, 3, 20, 20, 20);
+  hollow.fillRect(100, 58, 20, 3, 20, 20, 20);
+  hollow.fillRect(100, 38, 3, 23, 20, 20, 20);
+  hollow.fillRect(117, 38, 3, 23, 20, 20, 20);
+  hollow.fillRect(125, 38, 16, 23, 20, 20, 20);
+  const auto ring = InkFit::measure(hollow);
+  const Rect box{100.0 / 400, 0.38, 22.0 / 400, 0.23};
+  EXPECT_NEAR(px(ring->coveringUncountedGlyphs(box, 2, 0, 1).maxX(), 400), 141, 1e-6);
+}
+
+TEST(UnitAnalysis, WordBoxShortOfAWholeDigitCoversItAndSoDoesItsValue) {
+  // The recogniser's box for "123" ends in the gap before the last digit: the finding ending with
+  // the word must cover that digit too, and stop short of the full stop read as its own word.
+  RecognitionScheduler scheduler(1);
+  const Rect shortBox{100.0 / 400, 0.38, 46.0 / 400, 0.25};
+  PageReading reading;
+  reading.regions = {region("123", shortBox), region(".", Rect{175.0 / 400, 0.38, 6.0 / 400, 0.25})};
+  reading.detections = {finding(PIICategory::longNumericID, shortBox, 1.0f, "123")};
+  const auto a = analyser(std::make_shared<FixedReader>(reading), scheduler);
+  const auto unit = a.analyseUnit(0, digitsAndStop(), 300, {});
+  ASSERT_EQ(unit.detections.size(), 1u);
+  EXPECT_GE(px(unit.detections[0].bounds().maxX(), 400), 170 - 1e-6);
+  EXPECT_LE(px(unit.detections[0].bounds().maxX(), 400), 175);
+  EXPECT_GE(px(unit.textRegions[0].bounds.maxX(), 400), 170 - 1e-6);
+}
+
 TEST(Records, CoverageExplanationAndInventoryRules) {
   EXPECT_EQ((CoverageRecord{0, {}, {}, 3}).explanation(),
             "Every line of text found on this page was read and checked by the detectors.");

@@ -33,6 +33,13 @@ struct InkFit {
   // can fall short of the last or first glyph of a word, and half a digit left beside a fill is
   // still a readable digit.
   detect::Rect coveringCutGlyphs(const detect::Rect& box) const;
+  // Widens the box of a read word over whole glyphs the recogniser left outside it: while the box
+  // holds fewer runs of ink than the word has characters, the next run beside it is taken in, on
+  // the right first, never past the neighbouring words (`leftLimit`, `rightLimit`, as fractions of
+  // the width) nor by more than the box's height on a side. Touching glyphs count as one run, so a
+  // box may take in ink up to its neighbour: covering too much is the safe side.
+  detect::Rect coveringUncountedGlyphs(const detect::Rect& box, std::int64_t characters, double leftLimit,
+                                       double rightLimit) const;
 
 private:
   std::optional<Ink> inkOf(const detect::Rect& line) const;

@@ -138,6 +138,8 @@ const std::vector<Address> kAddresses = {
     {"IT", {"Via Roma 10, 00184 Roma RM"}},
     {"PT", {"Rua Augusta 274, 1100-048 Lisboa"}},
     {"GB", {"42 Wellington Road, Manchester M14 6EE"}},
+    {"GB", {"14 Larkspur Row, Millbridge MB4 7QT"}},
+    {"GB", {"3 Albion Mews, London W2 2AX"}},
     {"IE", {"7 Merrion Square, Dublin 2, D02 XY45"}},
     {"US", {"1600 Main Street, Springfield, IL 62701"}},
     {"CA", {"1000 Rue Sainte-Catherine", "Montréal QC H3B 1A7"}},

@@ -72,8 +72,8 @@ const std::vector<RegexPtr>& addressPatterns() {
   static const std::vector<RegexPtr> patterns = [] {
     // Street lines never run over a line break.
     std::vector<RegexPtr> out = {
-        // 221B Baker Street, 10 Downing St
-        compileOrNull(R"(\b\d{1,5}[A-Za-z]?[ \t]+(?:[A-Z][\p{L}'\-]*[ \t]+){1,4}(?:Street|St\.?|Avenue|Ave\.?|Road|Rd\.?|Lane|Ln\.?|Drive|Dr\.?|Boulevard|Blvd\.?|Court|Ct\.?|Place|Pl\.?|Square|Sq\.?|Way|Terrace|Close|Crescent|Gardens)(?![\p{L}]))", 0),
+        // 221B Baker Street, 10 Downing St, 14 Larkspur Row
+        compileOrNull(R"(\b\d{1,5}[A-Za-z]?[ \t]+(?:[A-Z][\p{L}'\-]*[ \t]+){1,4}(?:Street|St\.?|Avenue|Ave\.?|Road|Rd\.?|Lane|Ln\.?|Drive|Dr\.?|Boulevard|Blvd\.?|Court|Ct\.?|Place|Pl\.?|Square|Sq\.?|Way|Terrace|Close|Crescent|Gardens|Row|Mews|Walk|Grove|Parade|Rise)(?![\p{L}]))", 0),
         // Keizersgracht 123, Hauptstraße 5a, Elena-Schuchhardt-Allee 8, Marktplatz 1
         compileOrNull(R"(\b\p{Lu}[\p{L}'\-]*(?i:straat|laan|weg|plein|gracht|kade|singel|dijk|steeg|straße|strasse|str\.|gasse|allee|platz|ring|damm|ufer)[ \t]+\d{1,5}(?:[ \t]?[a-zA-Z](?![\p{L}]))?(?:[ \t]*[-/][ \t]*\d{1,4})?)", 0),
         // Mariahilfer Straße 12, Unter den Linden 5 is left to the words above

@@ -18,6 +18,7 @@
 #include "TempFolder.h"
 #include "calverin/kit/Writers/MinimalPDFWriter.h"
 #include "calverin/platform/ImageFile.h"
+#include "../SpinUntil.h"
 
 namespace calverin::app::checktesting {
 
@@ -44,15 +45,7 @@ inline void writeBytes(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-inline bool spinUntil(const std::function<bool()>& done, int seconds = 120) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > seconds * 1000) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
+using calverin::app::testing::spinUntil;
 
 // The PDFs: a name left in the text layer under a black box, a page that is only a picture, the
 // same with a file attached, and one with a script run on opening.

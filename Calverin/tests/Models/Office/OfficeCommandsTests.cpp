@@ -9,6 +9,7 @@
 #include "Models/Office/OfficeProjectLabels.h"
 #include "Models/Office/OfficeSettings.h"
 #include "TempFolder.h"
+#include "../SpinUntil.h"
 
 namespace {
 
@@ -19,15 +20,7 @@ using calverin::platform::testing::TempFolder;
 
 const fs::path corpus = fs::path(CALVERIN_CORPORA_DIR) / "office-mat2";
 
-bool spinUntil(const std::function<bool()>& done) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > 120000) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
+using calverin::app::testing::spinUntil;
 
 const OfficeCommands::Item& titled(const std::vector<OfficeCommands::Item>& items, const std::string& title) {
   for (const auto& i : items)

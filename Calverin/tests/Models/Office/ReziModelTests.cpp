@@ -20,6 +20,7 @@
 #include "duzadezi/Package/UnsupportedFormat.h"
 #include "duzadezi/Pseudonymize/MappingStore.h"
 #include "calverin/platform/PassphraseSeal.h"
+#include "../SpinUntil.h"
 
 namespace {
 
@@ -51,16 +52,7 @@ std::string sha256(const fs::path& file) {
   return run("sha256sum " + quoted(file)).substr(0, 64);
 }
 
-// Runs the event loop until `done` holds (queued results of background work arrive this way).
-bool spinUntil(const std::function<bool()>& done, int seconds = 120) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > seconds * 1000) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
+using calverin::app::testing::spinUntil;
 
 class Panels : public ReziModel::Panels {
 public:

@@ -9,6 +9,7 @@
 #include "Models/Office/ReziModel.h"
 #include "TempFolder.h"
 #include "duzadezi/Pseudonymize/MappingExport.h"
+#include "../SpinUntil.h"
 
 namespace {
 
@@ -28,15 +29,7 @@ std::string run(const std::string& command) {
   return out;
 }
 
-bool spinUntil(const std::function<bool()>& done, int seconds = 120) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > seconds * 1000) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
+using calverin::app::testing::spinUntil;
 
 class Panels : public ReziModel::Panels {
 public:

@@ -9,6 +9,7 @@
 
 #include "Models/Office/ReziModel.h"
 #include "TempFolder.h"
+#include "../SpinUntil.h"
 
 namespace {
 
@@ -16,15 +17,7 @@ namespace fs = std::filesystem;
 using calverin::app::ReziModel;
 using calverin::platform::testing::TempFolder;
 
-bool spinUntil(const std::function<bool()>& done, int seconds = 120) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > seconds * 1000) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
+using calverin::app::testing::spinUntil;
 
 void makeLetter(const fs::path& file, const std::string& text) {
   const std::string command = "/usr/bin/python3 -c \"import docx,sys; d=docx.Document(); d.add_paragraph(sys.argv[2]); "

@@ -30,6 +30,7 @@
 #include "Office/RestoreView.h"
 #include "Office/ReziWorkbench.h"
 #include "Office/ValuesViews.h"
+#include "../../Models/SpinUntil.h"
 
 namespace calverin::app {
 namespace {
@@ -37,15 +38,7 @@ namespace {
 namespace fs = std::filesystem;
 const fs::path corpus = fs::path(CALVERIN_CORPORA_DIR) / "office-mat2";
 
-bool spinUntil(const std::function<bool()>& done, int seconds = 120) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > seconds * 1000) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
+using calverin::app::testing::spinUntil;
 
 QStringList labels(QWidget* root) {
   QStringList texts;

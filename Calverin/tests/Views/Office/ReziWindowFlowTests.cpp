@@ -24,6 +24,7 @@
 #include "Office/RestoreView.h"
 #include "Office/ReziWindow.h"
 #include "Office/ReziWorkbench.h"
+#include "../../Models/SpinUntil.h"
 
 namespace calverin::app {
 namespace {
@@ -31,15 +32,7 @@ namespace {
 namespace fs = std::filesystem;
 const fs::path corpus = fs::path(CALVERIN_CORPORA_DIR) / "office-mat2";
 
-bool spinUntil(const std::function<bool()>& done, int seconds = 120) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > seconds * 1000) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
+using calverin::app::testing::spinUntil;
 
 QString shownText(QWidget* root) {
   QApplication::processEvents();  // children added to a shown pane appear on the next turn

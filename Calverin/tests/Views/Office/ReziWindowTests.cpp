@@ -17,6 +17,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include "../../Models/SpinUntil.h"
 
 namespace calverin::app {
 namespace {
@@ -24,15 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 const fs::path corpus = fs::path(CALVERIN_CORPORA_DIR) / "office-mat2";
 
-bool spinUntil(const std::function<bool()>& done, int seconds = 120) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > seconds * 1000) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
+using calverin::app::testing::spinUntil;
 
 // Every label's text under `root`, one per line, as the person would read them.
 QString shownText(QWidget* root) {

@@ -280,12 +280,12 @@ TEST_F(Watch, startReopensEnabledFoldersOnlyAndNotesOnesThatCannotBeReopened) {
   fs::remove(gone);
   auto disabled = folder("D", "Off", input, output);
   disabled.isEnabled = false;
-  // A folder removed and made again under its name: the reference is stale and still used.
+  // A folder replaced by another under its name: the reference is stale and still used. The old
+  // folder is moved aside, not removed, so the new one cannot be given its freed inode.
   const fs::path remade = dir / "remade";
   fs::create_directories(remade);
   auto stale = folder("S", "Remade", remade, output);
-  fs::remove(remade);
-  fs::create_directories(dir / "spacer");
+  fs::rename(remade, dir / "remade-before");
   fs::create_directories(remade);
   EXPECT_TRUE(FolderBookmark::resolve(stale.inputBookmark).stale);
 

@@ -74,6 +74,9 @@ bool isParticle(const std::string& w) {
   return particles.contains(w);
 }
 
+// Word k starts a line or a sentence: its capital says nothing.
+bool startsLineOrSentence(const icu::UnicodeString& text, const std::vector<Word>& words, size_t k);
+
 }  // namespace
 
 bool isTitle(const std::string& w) {
@@ -153,16 +156,7 @@ std::vector<GLiNER::Entity> widen(const icu::UnicodeString& text, const std::vec
     if (w.digits || !w.capitalised || isTitle(w.folded) || isOrdinaryWord(w.folded)) return false;
     return leftward || alone || w.initial || leans(w);
   };
-  // A word that starts a line or a sentence: its capital says nothing.
-  const auto startsSomething = [&](size_t k) {
-    int32_t i = words[k].lower;
-    while (i > 0 && isSpace(text.charAt(i - 1))) --i;
-    if (i == 0 || isLineBreak(text.charAt(i - 1))) return true;
-    const char16_t c = text.charAt(i - 1);
-    if (c == u'.' && k > 0 && words[k - 1].upper == i - 1 && (words[k - 1].initial || isTitle(words[k - 1].folded)))
-      return false;
-    return c == u'.' || c == u'!' || c == u'?' || c == u'\u2026';
-  };
+  const auto startsSomething = [&](size_t k) { return startsLineOrSentence(text, words, k); };
   // Stronger evidence, asked of a word that would join a name only across a particle: "Pieter
   // de Vries" found as "Vries", but not the heading "Déclaration de Bastien Roucoule".
   const auto surely = [&](size_t k) {
@@ -240,6 +234,56 @@ std::vector<GLiNER::Entity> widen(const icu::UnicodeString& text, const std::vec
   }
   kept.insert(kept.end(), joined.begin(), joined.end());
   return Windows::merge(kept);
+}
+
+namespace {
+bool startsLineOrSentence(const icu::UnicodeString& text, const std::vector<Word>& words, size_t k) {
+  int32_t i = words[k].lower;
+  while (i > 0 && isSpace(text.charAt(i - 1))) --i;
+  if (i == 0 || isLineBreak(text.charAt(i - 1))) return true;
+  const char16_t c = text.charAt(i - 1);
+  if (c == u'.' && k > 0 && words[k - 1].upper == i - 1 && (words[k - 1].initial || isTitle(words[k - 1].folded)))
+    return false;
+  return c == u'.' || c == u'!' || c == u'?' || c == u'\u2026';
+}
+}  // namespace
+
+std::vector<GLiNER::Entity> withoutCapitalisedCommonWords(const icu::UnicodeString& text,
+                                                          const std::vector<GLiNER::Entity>& entities) {
+  const bool anyPerson = std::any_of(entities.begin(), entities.end(),
+                                     [](const GLiNER::Entity& e) { return e.label == GLiNER::Label::person; });
+  if (!anyPerson) return entities;
+  const std::vector<Word> words = wordsOf(text);
+  // Words written lower-case in running text: between spaces, or before a closing punctuation
+  // mark and a space (not inside an address such as "priya.okonjo@example.org").
+  std::unordered_set<std::string> running;
+  for (const auto& w : words) {
+    if (w.capitalised || w.digits) continue;
+    const UChar32 first = text.char32At(w.lower);
+    if (!u_islower(first)) continue;
+    const bool before = w.lower == 0 || u_isUWhiteSpace(text.charAt(w.lower - 1));
+    int32_t after = w.upper;
+    if (after < text.length() && (text.charAt(after) == u',' || text.charAt(after) == u'.' || text.charAt(after) == u';' ||
+                                  text.charAt(after) == u'!' || text.charAt(after) == u'?'))
+      ++after;
+    const bool behind = after == text.length() || u_isUWhiteSpace(text.charAt(after));
+    if (before && behind) running.insert(w.folded);
+  }
+  std::vector<GLiNER::Entity> out;
+  for (const auto& e : entities) {
+    if (e.label == GLiNER::Label::person) {
+      std::vector<size_t> inside;
+      for (size_t k = 0; k < words.size(); ++k)
+        if (words[k].lower < e.range.upper && e.range.lower < words[k].upper) inside.push_back(k);
+      if (inside.size() == 1) {
+        const Word& w = words[inside[0]];
+        const bool common = isOrdinaryWord(w.folded) || running.contains(w.folded);
+        if (w.capitalised && !w.initial && common && startsLineOrSentence(text, words, inside[0])) continue;
+      }
+    }
+    out.push_back(e);
+  }
+  return out;
 }
 
 }  // namespace calverin::detect::NameWidening

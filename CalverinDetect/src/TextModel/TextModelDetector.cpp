@@ -162,8 +162,12 @@ std::vector<DetectionResult> TextModelDetector::detect(const OCRResult& ocr, con
     reading.entities = CapitalsSecondLook::read(forModel, reading.entities, model_->network());
   // A name's parts the model left out (the given name before a surname it found) would stay
   // readable beside the fill.
-  reading.entities = NameWidening::widen(forModel == text ? text16 : platform::text::toUtf16(forModel),
-                                         reading.entities, reading.nameLeaning);
+  // A capitalised common word starting a line is not a name on its own ("Grievance", "New").
+  {
+    const icu::UnicodeString read16 = forModel == text ? text16 : platform::text::toUtf16(forModel);
+    reading.entities = NameWidening::withoutCapitalisedCommonWords(
+        read16, NameWidening::widen(read16, reading.entities, reading.nameLeaning));
+  }
 
   std::vector<DetectionResult> entities;
   for (const auto& e : reading.entities) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -118,4 +119,32 @@ TEST(NameWidening, LeavesOtherLabelsAndJoinsOverlappingNames) {
   // Without any person there is nothing to widen.
   const std::vector<GLiNER::Entity> places = {{Label::location, rangeOf(text, "Millbridge"), 0.8f}};
   EXPECT_EQ(NameWidening::widen(u, places, {}), places);
+}
+
+TEST(NameWidening, DropsCapitalisedCommonWordsStartingALine) {
+  struct Case {
+    const char* text;
+    const char* found;
+    bool kept;
+  };
+  const std::vector<Case> cases = {
+      {"Grievance memo\nPriya raised a formal grievance on Monday.", "Grievance", false},
+      {"New office building.\nThe committee met in the new office.", "New", false},
+      {"The minutes were approved. And the next meeting was set.", "And", false},
+      // Names stay: no lower-case use in running text, or not at a line start.
+      {"Priya raised a formal grievance.\nShe wrote to priya.okonjo@example.org.", "Priya", true},
+      {"Payment to Sophie Smit.\nThe payment was made.", "Sophie Smit", true},
+      {"A formal grievance was raised by Grievance today.", "Grievance", true},
+      {"Dana wrote the memo.", "Dana", true},
+  };
+  for (const auto& c : cases) {
+    const std::string text = c.text;
+    const std::vector<GLiNER::Entity> entities = {{Label::person, rangeOf(text, c.found), 0.9f},
+                                                  {Label::location, rangeOf(text, c.found), 0.5f}};
+    const auto out = NameWidening::withoutCapitalisedCommonWords(calverin::platform::text::toUtf16(text), entities);
+    const bool person = std::any_of(out.begin(), out.end(), [](const GLiNER::Entity& e) { return e.label == Label::person; });
+    EXPECT_EQ(person, c.kept) << c.text;
+    EXPECT_TRUE(std::any_of(out.begin(), out.end(), [](const GLiNER::Entity& e) { return e.label == Label::location; }))
+        << "other labels stay: " << c.text;
+  }
 }

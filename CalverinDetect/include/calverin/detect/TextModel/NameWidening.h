@@ -23,6 +23,12 @@ inline constexpr int maxAddedWords = 3;
 std::vector<GLiNER::Entity> widen(const icu::UnicodeString& text, const std::vector<GLiNER::Entity>& entities,
                                   const std::vector<TextRange>& leaning);
 
+// The person entities left after dropping those that are one capitalised word starting a line or
+// a sentence when that word is an ordinary word or stands lower-cased in running text elsewhere
+// in `text` ("Grievance" above "a formal grievance"): the capital is the sentence's, not a name's.
+std::vector<GLiNER::Entity> withoutCapitalisedCommonWords(const icu::UnicodeString& text,
+                                                          const std::vector<GLiNER::Entity>& entities);
+
 // Lower-cased words that never count as part of a name on their own: titles, and the function,
 // calendar and form-label words that most often stand beside a name.
 bool isTitle(const std::string& lowerWord);

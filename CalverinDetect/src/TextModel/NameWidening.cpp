@@ -254,21 +254,6 @@ std::vector<GLiNER::Entity> withoutCapitalisedCommonWords(const icu::UnicodeStri
                                      [](const GLiNER::Entity& e) { return e.label == GLiNER::Label::person; });
   if (!anyPerson) return entities;
   const std::vector<Word> words = wordsOf(text);
-  // Words written lower-case in running text: between spaces, or before a closing punctuation
-  // mark and a space (not inside an address such as "priya.okonjo@example.org").
-  std::unordered_set<std::string> running;
-  for (const auto& w : words) {
-    if (w.capitalised || w.digits) continue;
-    const UChar32 first = text.char32At(w.lower);
-    if (!u_islower(first)) continue;
-    const bool before = w.lower == 0 || u_isUWhiteSpace(text.charAt(w.lower - 1));
-    int32_t after = w.upper;
-    if (after < text.length() && (text.charAt(after) == u',' || text.charAt(after) == u'.' || text.charAt(after) == u';' ||
-                                  text.charAt(after) == u'!' || text.charAt(after) == u'?'))
-      ++after;
-    const bool behind = after == text.length() || u_isUWhiteSpace(text.charAt(after));
-    if (before && behind) running.insert(w.folded);
-  }
   std::vector<GLiNER::Entity> out;
   for (const auto& e : entities) {
     if (e.label == GLiNER::Label::person) {
@@ -277,8 +262,10 @@ std::vector<GLiNER::Entity> withoutCapitalisedCommonWords(const icu::UnicodeStri
         if (words[k].lower < e.range.upper && e.range.lower < words[k].upper) inside.push_back(k);
       if (inside.size() == 1) {
         const Word& w = words[inside[0]];
-        const bool common = isOrdinaryWord(w.folded) || running.contains(w.folded);
-        if (w.capitalised && !w.initial && common && startsLineOrSentence(text, words, inside[0])) continue;
+        // Only function and letter words: a surname that is also an ordinary noun ("Brown said the
+        // brown envelope ...") must stay a name, since a dropped name is a leak.
+        if (w.capitalised && !w.initial && isOrdinaryWord(w.folded) && startsLineOrSentence(text, words, inside[0]))
+          continue;
       }
     }
     out.push_back(e);

@@ -128,10 +128,12 @@ TEST(NameWidening, DropsCapitalisedCommonWordsStartingALine) {
     bool kept;
   };
   const std::vector<Case> cases = {
-      {"Grievance memo\nPriya raised a formal grievance on Monday.", "Grievance", false},
-      {"New office building.\nThe committee met in the new office.", "New", false},
       {"The minutes were approved. And the next meeting was set.", "And", false},
-      // Names stay: no lower-case use in running text, or not at a line start.
+      {"Subject: the new office", "Subject", false},
+      // Names stay: a word used lower-case elsewhere on the page may still be a surname, and only
+      // function and letter words at a line start are dropped.
+      {"Brown said nothing.\nHe carried a brown envelope.", "Brown", true},
+      {"Grievance memo\nPriya raised a formal grievance on Monday.", "Grievance", true},
       {"Priya raised a formal grievance.\nShe wrote to priya.okonjo@example.org.", "Priya", true},
       {"Payment to Sophie Smit.\nThe payment was made.", "Sophie Smit", true},
       {"A formal grievance was raised by Grievance today.", "Grievance", true},

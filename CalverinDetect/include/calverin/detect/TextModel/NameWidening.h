@@ -24,8 +24,8 @@ std::vector<GLiNER::Entity> widen(const icu::UnicodeString& text, const std::vec
                                   const std::vector<TextRange>& leaning);
 
 // The person entities left after dropping those that are one capitalised word starting a line or
-// a sentence when that word is an ordinary word or stands lower-cased in running text elsewhere
-// in `text` ("Grievance" above "a formal grievance"): the capital is the sentence's, not a name's.
+// a sentence when that word is a function or letter word ("And", "Subject"): the capital is the
+// sentence's, not a name's. Other words stay, even when `text` uses them lower-cased elsewhere.
 std::vector<GLiNER::Entity> withoutCapitalisedCommonWords(const icu::UnicodeString& text,
                                                           const std::vector<GLiNER::Entity>& entities);
 

@@ -1,6 +1,7 @@
 #include <calverin/detect/TextModel/Student.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -36,8 +37,16 @@ Tagged top(std::span<const float> scores) {
     if (scores[i] > scores[best]) best = i;
   const float largest = scores[best];
   float sum = 0;
-  for (const float x : scores) sum += std::exp(x - largest);
-  return Tagged{static_cast<int>(best), 1.0f / sum};
+  float person = 0;
+  std::array<float, 8> labels{};
+  for (size_t i = 0; i < scores.size(); ++i) {
+    const float e = std::exp(scores[i] - largest);
+    sum += e;
+    if (i >= 1 && i <= 4) person += e;
+    if (i >= 1 && (i - 1) / 4 < labels.size()) labels[(i - 1) / 4] += e;
+  }
+  const float label = best >= 1 && (best - 1) / 4 < labels.size() ? labels[(best - 1) / 4] : 0.0f;
+  return Tagged{static_cast<int>(best), 1.0f / sum, person / sum, label / sum};
 }
 
 std::vector<Span> decode(const std::vector<int>& tags) {
@@ -77,10 +86,13 @@ std::vector<Span> decode(const std::vector<Tagged>& tagged, float threshold) {
   for (const auto& t : tagged) tags.push_back(t.tag);
   std::vector<Span> out;
   for (auto span : decode(tags)) {
-    float weakest = tagged[static_cast<size_t>(span.first)].probability;
+    // A word counts with its label's whole share: a model sure of a person but unsure whether a
+    // word is its inner or last word must not lose the whole name.
+    const auto strength = [](const Student::Tagged& t) { return std::max(t.probability, t.labelShare); };
+    float weakest = strength(tagged[static_cast<size_t>(span.first)]);
     bool nan = false;
     for (int w = span.first; w <= span.last; ++w) {
-      const float p = tagged[static_cast<size_t>(w)].probability;
+      const float p = strength(tagged[static_cast<size_t>(w)]);
       if (std::isnan(p)) nan = true;
       weakest = std::min(weakest, p);
     }
@@ -169,6 +181,7 @@ Reading StudentModel::read(std::string_view text) const {
   }
   const auto plan = Windows::split(costs, Student::windowBudget, Student::windowWords, Student::windowOverlap);
   std::vector<GLiNER::Entity> entities;
+  std::vector<TextRange> leaning;
   for (const auto& window : plan.windows) {
     const std::vector<std::vector<int32_t>> slice(tokens.begin() + window.lower, tokens.begin() + window.upper);
     const auto layout = Student::input(slice);
@@ -178,8 +191,16 @@ Reading StudentModel::read(std::string_view text) const {
       const auto& last = words[static_cast<size_t>(window.lower + span.last)];
       entities.push_back(GLiNER::Entity{span.label, TextRange{first.range.lower, last.range.upper}, span.score});
     }
+    for (size_t w = 0; w < tagged.size(); ++w) {
+      const float share = tagged[w].personShare;
+      if (!std::isnan(share) && share >= Student::nameLeaningShare)
+        leaning.push_back(words[static_cast<size_t>(window.lower) + w].range);
+    }
   }
   reading.entities = Windows::merge(entities);
+  std::stable_sort(leaning.begin(), leaning.end(), [](const TextRange& a, const TextRange& b) { return a.lower < b.lower; });
+  leaning.erase(std::unique(leaning.begin(), leaning.end()), leaning.end());
+  reading.nameLeaning = std::move(leaning);
   for (const int i : plan.unread) reading.unread.push_back(words[static_cast<size_t>(i)].range);
   return reading;
 }

@@ -8,6 +8,7 @@
 #include <calverin/detect/Detectors/LegalReferences.h>
 #include <calverin/detect/Detectors/ValuePropagator.h>
 #include <calverin/detect/TextModel/CapitalsSecondLook.h>
+#include <calverin/detect/TextModel/NameWidening.h>
 #include <calverin/platform/Text.h>
 
 namespace calverin::detect {
@@ -159,6 +160,14 @@ std::vector<DetectionResult> TextModelDetector::detect(const OCRResult& ocr, con
   }
   if (configuration.capitalsSecondLook)
     reading.entities = CapitalsSecondLook::read(forModel, reading.entities, model_->network());
+  // A name's parts the model left out (the given name before a surname it found) would stay
+  // readable beside the fill.
+  // A capitalised common word starting a line is not a name on its own ("Grievance", "New").
+  {
+    const icu::UnicodeString read16 = forModel == text ? text16 : platform::text::toUtf16(forModel);
+    reading.entities = NameWidening::withoutCapitalisedCommonWords(
+        read16, NameWidening::widen(read16, reading.entities, reading.nameLeaning));
+  }
 
   std::vector<DetectionResult> entities;
   for (const auto& e : reading.entities) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -112,4 +113,55 @@ TEST(EntityModelStage, ReadsWholeNamesBesideAccountNumbers) {
     EXPECT_TRUE(whole) << line;
     EXPECT_TRUE(iban) << line;
   }
+}
+
+// A surname found without the given name before it left the given name readable beside the fill
+// ("Priya" at a line start, "Dana" after a label). Each name must be found whole.
+TEST(EntityModelStage, ReadsGivenNamesWithTheirSurnames) {
+  TextModel::Registration registration;
+  registration.registerLoader([] { return TextModel::fromDirectory(shipped); });
+  const auto configuration = EngineConfiguration::defaultConfiguration();
+  const MurkveilEngine engine(configuration, MurkveilEngine::defaultTier1Detectors(configuration),
+                              std::make_shared<EntityModelStage>(registration));
+  const auto names = [&](const std::vector<std::string>& lines) {
+    std::vector<std::string> out;
+    for (const auto& f : engine.analyzeText(lines, AnalysisOptions::defaultOptions()))
+      if (f.category() == PIICategory::personalName && f.matchedText()) out.push_back(*f.matchedText());
+    return out;
+  };
+  const auto hasWhole = [](const std::vector<std::string>& found, const std::string& name) {
+    return std::any_of(found.begin(), found.end(), [&](const std::string& f) { return f.find(name) != std::string::npos; });
+  };
+  const std::vector<std::string> memo = {
+      "Grievance memo",
+      "To: HR casework team",
+      "From: Dana Whitcombe, Employee Relations",
+      "Date: 3 March 2025",
+      "Subject: Grievance raised by Priya Okonjo-Hale",
+      "",
+      "Priya Okonjo-Hale, of 14 Larkspur Row, Millbridge MB4 7QT, raised a formal grievance",
+      "on 28 February about the rota change made by her line manager, Tomas Verrall.",
+      "She can be reached on 07700 900417 or at priya.okonjo@example.org.",
+      "",
+      "Tomas Verrall (07700 900862) will be interviewed on 10 March. The witness,",
+      "Gareth Pemberly of 3 Ashdown Close, Millbridge MB2 9LF, has given a statement.",
+  };
+  const auto inMemo = names(memo);
+  for (const std::string name : {"Dana Whitcombe", "Priya Okonjo-Hale", "Tomas Verrall", "Gareth Pemberly"})
+    EXPECT_TRUE(hasWhole(inMemo, name)) << name;
+  for (const std::string part : {"Whitcombe", "Okonjo-Hale"})
+    EXPECT_FALSE(std::find(inMemo.begin(), inMemo.end(), part) != inMemo.end()) << part << " found without its given name";
+
+  const std::vector<std::pair<std::string, std::string>> lines = {
+      {"Subject: Grievance raised by Priya Okonjo-Hale", "Priya Okonjo-Hale"},
+      {"The report was written by J. Smith on Monday.", "J. Smith"},
+      {"Dr Priya Okonjo-Hale will attend the hearing.", "Priya Okonjo-Hale"},
+      {"We spoke with Siobhan O'Neill about the rota.", "Siobhan O'Neill"},
+      {"The claim of Bj\u00f8rn \u00d8deg\u00e5rd was received in March.", "Bj\u00f8rn \u00d8deg\u00e5rd"},
+      {"Meeting with Aoife N\u00ed Bhriain on Friday.", "Aoife N\u00ed Bhriain"},
+      {"Contact: Jean-Luc Picard-Dubois, Lyon.", "Jean-Luc Picard-Dubois"},
+      {"Signed: G. Pemberly        Date: 5 March 2025", "G. Pemberly"},
+      {"Payment to Sophie Smit, account NL39 ABNA 3704 5459 67.", "Sophie Smit"},
+  };
+  for (const auto& [line, name] : lines) EXPECT_TRUE(hasWhole(names({line}), name)) << line;
 }

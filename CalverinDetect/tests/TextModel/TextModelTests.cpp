@@ -296,6 +296,31 @@ TEST(Student, DecodesTags) {
   EXPECT_NEAR(t.probability, 1.0f / (2.0f + std::exp(-2.0f)), 1e-6);
 }
 
+// A name the model is sure of but whose last word it cannot place (inner or last word) keeps
+// both words: the word counts with its label's whole share.
+TEST(Student, ScoresWordsByTheirLabelsWholeShare) {
+  const int bPer = 1, lPer = 3, sPer = 4;
+  // Scores of 33 classes: the last-person class just ahead of the single-person class.
+  std::vector<float> scores(33, 0.0f);
+  scores[lPer] = 4.0f;
+  scores[sPer] = 3.9f;
+  const auto t = Student::top(scores);
+  EXPECT_EQ(t.tag, lPer);
+  EXPECT_LT(t.probability, 0.5f);
+  EXPECT_GT(t.labelShare, 0.75f);
+  EXPECT_FLOAT_EQ(t.personShare, t.labelShare);
+  const std::vector<Student::Tagged> name{{bPer, 0.85f, 0.88f, 0.88f}, t};
+  const auto spans = Student::decode(name, 0.5f);
+  ASSERT_EQ(spans.size(), 1u);
+  EXPECT_EQ(spans[0].first, 0);
+  EXPECT_EQ(spans[0].last, 1);
+  EXPECT_FLOAT_EQ(spans[0].score, std::min(0.88f, t.labelShare));
+  // Outside words have no label share.
+  std::vector<float> outside(33, 0.0f);
+  outside[0] = 5.0f;
+  EXPECT_EQ(Student::top(outside).labelShare, 0.0f);
+}
+
 TEST(CapitalsSecondLook, TitleCases) {
   struct Case {
     std::string in, out;

@@ -99,6 +99,9 @@ std::vector<Entity> decode(std::span<const float> logits, std::span<const Word> 
 struct Reading {
   std::vector<GLiNER::Entity> entities;
   std::vector<TextRange> unread;  // words no model input could take
+  // Single words the model leant towards reading as part of a person's name without reaching its
+  // threshold. Never findings on their own: a name the model did find is widened over them.
+  std::vector<TextRange> nameLeaning = {};
 };
 
 // The one operation of both on-device recognisers. May throw.

@@ -35,7 +35,12 @@ struct Span {
 struct Tagged {
   int tag = 0;
   float probability = 0;
+  float personShare = 0;  // the summed probability of the four person classes
+  float labelShare = 0;   // the summed probability of the four classes of the winning label
 };
+
+// A word whose person classes together reach this share leans towards being part of a name.
+inline constexpr float nameLeaningShare = 0.15f;
 
 std::vector<GLiNER::Word> words(std::string_view text);
 

@@ -1,0 +1,37 @@
+#pragma once
+// Widens the person names the entity model found over the parts of the same name it left out:
+// a given name, middle name or initial before a surname, a surname after a given name, particles
+// (de, van, O') and hyphenated parts. A part left readable beside a filled name is a leak, so a
+// name is widened over a capitalised word beside it on the same line unless that word is a
+// title, an ordinary function or calendar word, or a lone capitalised word starting a line or a
+// sentence that the model did not lean towards reading as a name.
+#include <string>
+#include <vector>
+
+#include <unicode/unistr.h>
+
+#include <calverin/detect/TextModel/GLiNER.h>
+
+namespace calverin::detect::NameWidening {
+
+// At most this many words are added on each side of a found name.
+inline constexpr int maxAddedWords = 3;
+
+// `leaning`: single words the model leant towards reading as part of a name (Reading::nameLeaning).
+// Ranges are UTF-16 offsets into `text`. Entities of other labels come back unchanged; the list
+// keeps its order, and a widened name takes in any other person entity it reaches.
+std::vector<GLiNER::Entity> widen(const icu::UnicodeString& text, const std::vector<GLiNER::Entity>& entities,
+                                  const std::vector<TextRange>& leaning);
+
+// The person entities left after dropping those that are one capitalised word starting a line or
+// a sentence when that word is a function or letter word ("And", "Subject"): the capital is the
+// sentence's, not a name's. Other words stay, even when `text` uses them lower-cased elsewhere.
+std::vector<GLiNER::Entity> withoutCapitalisedCommonWords(const icu::UnicodeString& text,
+                                                          const std::vector<GLiNER::Entity>& entities);
+
+// Lower-cased words that never count as part of a name on their own: titles, and the function,
+// calendar and form-label words that most often stand beside a name.
+bool isTitle(const std::string& lowerWord);
+bool isOrdinaryWord(const std::string& lowerWord);
+
+}  // namespace calverin::detect::NameWidening

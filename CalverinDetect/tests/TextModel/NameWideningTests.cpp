@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "calverin/detect/TextModel/NameWidening.h"
+#include "calverin/platform/Text.h"
+
+using namespace calverin::detect;
+using GLiNER::Label;
+
+namespace {
+
+// The UTF-16 range of the first occurrence of `part` in `text`.
+TextRange rangeOf(const std::string& text, const std::string& part) {
+  const icu::UnicodeString t = calverin::platform::text::toUtf16(text);
+  const icu::UnicodeString p = calverin::platform::text::toUtf16(part);
+  const int32_t at = t.indexOf(p);
+  EXPECT_GE(at, 0) << part << " not in " << text;
+  return TextRange{at, at + p.length()};
+}
+
+std::string textOf(const std::string& text, const TextRange& r) {
+  std::string out;
+  calverin::platform::text::toUtf16(text).tempSubStringBetween(r.lower, r.upper).toUTF8String(out);
+  return out;
+}
+
+// The person names of `text` after widening the model's name `found`.
+std::vector<std::string> widened(const std::string& text, const std::string& found, const std::vector<std::string>& leaning = {}) {
+  std::vector<TextRange> lean;
+  for (const auto& l : leaning) lean.push_back(rangeOf(text, l));
+  const auto out = NameWidening::widen(calverin::platform::text::toUtf16(text), {{Label::person, rangeOf(text, found), 0.9f}}, lean);
+  std::vector<std::string> names;
+  for (const auto& e : out)
+    if (e.label == Label::person) names.push_back(textOf(text, e.range));
+  return names;
+}
+
+}  // namespace
+
+TEST(NameWidening, TakesInTheNamePartsBesideAFoundName) {
+  struct Case {
+    const char* text;
+    const char* found;
+    std::vector<std::string> leaning;
+    const char* whole;
+  };
+  const std::vector<Case> cases = {
+      {"Subject: Grievance raised by Priya Okonjo-Hale", "Okonjo-Hale", {}, "Priya Okonjo-Hale"},
+      {"From: Dana Whitcombe, Employee Relations", "Whitcombe", {}, "Dana Whitcombe"},
+      {"Priya Okonjo-Hale, of 14 Larkspur Row, Millbridge", "Okonjo-Hale", {"Priya"}, "Priya Okonjo-Hale"},
+      {"Priya Okonjo-Hale, of 14 Larkspur Row, Millbridge", "Okonjo-Hale", {}, "Priya Okonjo-Hale"},
+      {"The report was written by J. Smith on Monday.", "Smith", {}, "J. Smith"},
+      {"Signed: G. Pemberly        Date: 5 March 2025", "Pemberly", {}, "G. Pemberly"},
+      {"Dr Priya Okonjo-Hale will attend the hearing.", "Okonjo-Hale", {}, "Priya Okonjo-Hale"},
+      {"Dr. Priya Okonjo-Hale will attend the hearing.", "Okonjo-Hale", {}, "Priya Okonjo-Hale"},
+      {"We spoke with Siobhan O'Neill about the rota.", "Neill", {}, "Siobhan O'Neill"},
+      {"We spoke with Siobhan O\u2019Neill about the rota.", "Siobhan", {}, "Siobhan O\u2019Neill"},
+      {"The claim of Bj\u00f8rn \u00d8deg\u00e5rd was received.", "\u00d8deg\u00e5rd", {}, "Bj\u00f8rn \u00d8deg\u00e5rd"},
+      {"Zs\u00f3fia Kov\u00e1cs-Nagy and others attended.", "Kov\u00e1cs-Nagy", {}, "Zs\u00f3fia Kov\u00e1cs-Nagy"},
+      {"Meeting with Pieter de Vries on Friday.", "Vries", {}, "Pieter de Vries"},
+      {"Pieter de Vries signed the form.", "Vries", {"Pieter"}, "Pieter de Vries"},
+      {"De Vries signed the form.", "Vries", {}, "De Vries"},
+      {"Meeting with Pieter de Vries on Friday.", "Pieter", {}, "Pieter de Vries"},
+      {"Mevrouw van Dellen vraagt de gemiste uren.", "Dellen", {}, "van Dellen"},
+      {"Rapport de Jean-Luc Picard-Dubois, Lyon.", "Picard-Dubois", {}, "Jean-Luc Picard-Dubois"},
+      {"Payment to Sophie Smit, account NL39.", "Smit", {}, "Sophie Smit"},
+      {"Witness statement of Gareth Pemberly", "Gareth", {}, "Gareth Pemberly"},
+      {"Mary Jane Ann Smith signed.", "Smith", {}, "Mary Jane Ann Smith"},
+      {"Meeting with Aoife N\u00ed Bhriain on Friday.", "Aoife N\u00ed", {}, "Aoife N\u00ed Bhriain"},
+  };
+  for (const auto& c : cases) {
+    const auto names = widened(c.text, c.found, c.leaning);
+    ASSERT_EQ(names.size(), 1u) << c.text;
+    EXPECT_EQ(names[0], c.whole) << c.text;
+  }
+}
+
+TEST(NameWidening, StopsAtOrdinaryWordsTitlesLinesAndColumns) {
+  struct Case {
+    const char* text;
+    const char* found;
+    const char* whole;
+  };
+  const std::vector<Case> cases = {
+      {"Ms Okonjo-Hale asks that the overtime be paid.", "Okonjo-Hale", "Okonjo-Hale"},
+      {"Dear Anna Bakker, thank you.", "Anna Bakker", "Anna Bakker"},
+      {"The witness, Gareth Pemberly of 3 Ashdown Close", "Gareth Pemberly", "Gareth Pemberly"},
+      {"Then Smith said the rota had changed.", "Smith", "Smith"},
+      {"Tomas\nVerrall will be interviewed.", "Verrall", "Verrall"},
+      {"Anna Bakker        Amsterdam", "Anna Bakker", "Anna Bakker"},
+      {"Interviewed on 10 March. Smith said so.", "Smith", "Smith"},
+      {"Tomas Verrall (07700 900862) will be interviewed.", "Tomas Verrall", "Tomas Verrall"},
+      {"Paid to 12Bakker Smit today.", "Smit", "Smit"},
+      {"D\u00e9claration de Bastien Roucoule", "Bastien Roucoule", "Bastien Roucoule"},
+  };
+  for (const auto& c : cases) {
+    const auto names = widened(c.text, c.found);
+    ASSERT_EQ(names.size(), 1u) << c.text;
+    EXPECT_EQ(names[0], c.whole) << c.text;
+  }
+}
+
+TEST(NameWidening, LeavesOtherLabelsAndJoinsOverlappingNames) {
+  const std::string text = "Priya Okonjo-Hale met Tomas Verrall in Millbridge.";
+  const auto u = calverin::platform::text::toUtf16(text);
+  const std::vector<GLiNER::Entity> entities = {{Label::person, rangeOf(text, "Okonjo-Hale"), 0.7f},
+                                                {Label::person, rangeOf(text, "Priya"), 0.6f},
+                                                {Label::location, rangeOf(text, "Millbridge"), 0.8f}};
+  const auto out = NameWidening::widen(u, entities, {});
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(out[0].label, Label::person);
+  EXPECT_EQ(textOf(text, out[0].range), "Priya Okonjo-Hale");
+  EXPECT_FLOAT_EQ(out[0].score, 0.7f);
+  EXPECT_EQ(out[1].label, Label::location);
+  EXPECT_EQ(textOf(text, out[1].range), "Millbridge");
+  // Without any person there is nothing to widen.
+  const std::vector<GLiNER::Entity> places = {{Label::location, rangeOf(text, "Millbridge"), 0.8f}};
+  EXPECT_EQ(NameWidening::widen(u, places, {}), places);
+}
+
+TEST(NameWidening, DropsCapitalisedCommonWordsStartingALine) {
+  struct Case {
+    const char* text;
+    const char* found;
+    bool kept;
+  };
+  const std::vector<Case> cases = {
+      {"The minutes were approved. And the next meeting was set.", "And", false},
+      {"Subject: the new office", "Subject", false},
+      // Names stay: a word used lower-case elsewhere on the page may still be a surname, and only
+      // function and letter words at a line start are dropped.
+      {"Brown said nothing.\nHe carried a brown envelope.", "Brown", true},
+      {"Grievance memo\nPriya raised a formal grievance on Monday.", "Grievance", true},
+      {"Priya raised a formal grievance.\nShe wrote to priya.okonjo@example.org.", "Priya", true},
+      {"Payment to Sophie Smit.\nThe payment was made.", "Sophie Smit", true},
+      {"A formal grievance was raised by Grievance today.", "Grievance", true},
+      {"Dana wrote the memo.", "Dana", true},
+  };
+  for (const auto& c : cases) {
+    const std::string text = c.text;
+    const std::vector<GLiNER::Entity> entities = {{Label::person, rangeOf(text, c.found), 0.9f},
+                                                  {Label::location, rangeOf(text, c.found), 0.5f}};
+    const auto out = NameWidening::withoutCapitalisedCommonWords(calverin::platform::text::toUtf16(text), entities);
+    const bool person = std::any_of(out.begin(), out.end(), [](const GLiNER::Entity& e) { return e.label == Label::person; });
+    EXPECT_EQ(person, c.kept) << c.text;
+    EXPECT_TRUE(std::any_of(out.begin(), out.end(), [](const GLiNER::Entity& e) { return e.label == Label::location; }))
+        << "other labels stay: " << c.text;
+  }
+}

@@ -136,7 +136,7 @@ struct PdfRenderer::State {
     if (!document || document->is_locked()) return false;
     auto* stream = new MemStream(bytes.data(), 0, static_cast<Goffset>(bytes.size()), Object(objNull));
     std::optional<GooString> secret;
-    if (password) secret.emplace(password->c_str());
+    if (password) secret.emplace(*password);
     auto doc = std::make_unique<PDFDoc>(stream, secret, secret);
     if (!doc->isOk()) return false;
     SplashColor paper = {0xff, 0xff, 0xff, 0xff};

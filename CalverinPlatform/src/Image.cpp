@@ -25,11 +25,30 @@ Image::Image(int width, int height, Format format, std::uint64_t pixelLimit)
 
 Image::Image(int width, int height, Format format, std::size_t stride, std::vector<std::uint8_t> bytes)
     : width_(width), height_(height), format_(format), stride_(stride), bytes_(std::move(bytes)) {
-  checkSize(width, height, std::numeric_limits<std::uint64_t>::max());
-  const auto rowBytes = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(bytesPerPixel(format));
-  if (stride < rowBytes || bytes_.size() / stride < static_cast<std::uint64_t>(height)) {
+  checkRows();
+}
+
+Image::Image(int width, int height, Format format, std::size_t stride, MallocBytes bytes, std::size_t size)
+    : width_(width), height_(height), format_(format), stride_(stride), adopted_(std::move(bytes)),
+      adoptedSize_(adopted_ ? size : 0) {
+  checkRows();
+}
+
+void Image::checkRows() const {
+  checkSize(width_, height_, std::numeric_limits<std::uint64_t>::max());
+  const auto rowBytes = static_cast<std::uint64_t>(width_) * static_cast<std::uint64_t>(bytesPerPixel(format_));
+  if (stride_ < rowBytes || size() / stride_ < static_cast<std::uint64_t>(height_)) {
     throw ImageError(ImageError::Kind::invalidData, "The image data is shorter than its size.");
   }
+}
+
+Image::Image(const Image& other)
+    : width_(other.width_), height_(other.height_), format_(other.format_), stride_(other.stride_),
+      bytes_(other.bytes().begin(), other.bytes().end()) {}
+
+Image& Image::operator=(const Image& other) {
+  if (this != &other) *this = Image(other);
+  return *this;
 }
 
 void Image::fill(std::uint8_t r, std::uint8_t g, std::uint8_t b) { fillRect(0, 0, width_, height_, r, g, b); }

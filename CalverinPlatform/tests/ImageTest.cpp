@@ -40,3 +40,23 @@ TEST(Image, RowsShorterThanTheSizeAreRefused) {
   EXPECT_THROW(Image(4, 4, Image::Format::rgba8, 8, std::vector<std::uint8_t>(64)), ImageError);
   EXPECT_NO_THROW(Image(4, 4, Image::Format::gray8, 5, std::vector<std::uint8_t>(20)));
 }
+
+TEST(Image, TakesOverLibraryMemoryAndCopiesItDeeply) {
+  calverin::platform::MallocBytes bytes(static_cast<std::uint8_t*>(std::malloc(3 * 8 * 2)));
+  for (int i = 0; i < 48; ++i) bytes.get()[i] = static_cast<std::uint8_t>(i);
+  Image image(2, 2, Image::Format::rgbx8, 24, std::move(bytes), 48);
+  EXPECT_EQ(image.row(1)[0], 24);
+  EXPECT_EQ(image.bytes().size(), 48u);
+  Image copy = image;
+  copy.fill(1, 2, 3);
+  EXPECT_EQ(image.row(1)[0], 24);  // the copy has bytes of its own
+  EXPECT_EQ(copy.row(1)[0], 1);
+  copy = image;
+  EXPECT_EQ(copy.row(1)[1], 25);
+  const Image moved = std::move(image);
+  EXPECT_EQ(moved.row(0)[4], 4);
+  // Too few bytes for the size, or none, are refused as for rows given any other way.
+  calverin::platform::MallocBytes shortBytes(static_cast<std::uint8_t*>(std::malloc(20)));
+  EXPECT_THROW(Image(2, 2, Image::Format::rgbx8, 8, std::move(shortBytes), 12), ImageError);
+  EXPECT_THROW(Image(2, 2, Image::Format::rgbx8, 8, calverin::platform::MallocBytes(), 32), ImageError);
+}

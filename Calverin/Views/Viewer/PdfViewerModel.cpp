@@ -5,6 +5,8 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <bit>
+#include <cstdlib>
 #include <future>
 #include <thread>
 
@@ -15,19 +17,6 @@ namespace {
 constexpr qint64 kMaxPdfBytes = qint64{2} << 30;
 constexpr int kMaxRasterSide = 8192;
 constexpr int kMaxLanes = 4;
-
-QImage toQImage(const platform::Image& image) {
-  if (image.empty()) return {};
-  if (image.format() == platform::Image::Format::gray8) {
-    return QImage(image.row(0), image.width(), image.height(), static_cast<qsizetype>(image.stride()),
-                  QImage::Format_Grayscale8)
-        .copy();
-  }
-  // Converted here, off the GUI thread, to the form the screen draws without conversion.
-  return QImage(image.row(0), image.width(), image.height(), static_cast<qsizetype>(image.stride()),
-                QImage::Format_RGBX8888)
-      .convertToFormat(QImage::Format_RGB32);
-}
 
 detect::Rect clampToPage(detect::Rect r) {
   // Origin clamped to 0…1, size cut so the rectangle stays on the page.
@@ -187,7 +176,12 @@ void PdfViewerModel::render(int page, int pixelWidth, bool thumbnail) {
   Lane& lane = lanes_[static_cast<std::size_t>(page) % lanes_.size()];
   std::shared_ptr<platform::PdfRenderer> renderer = lane.renderer;
   lane.thread->post([self, renderer, page, dpi, width, height, thumbnail] {
-    QImage image = toQImage(renderer->render(page, dpi, width, height));
+    // Drawn straight in the screen's own pixel order; the image takes the bytes over.
+    static_assert(std::endian::native == std::endian::little, "screen pixels are B, G, R, X bytes");
+    auto drawn = renderer->renderForScreen(page, dpi, width, height);
+    std::uint8_t* bytes = drawn.bytes.release();
+    QImage image(bytes, drawn.width, drawn.height, static_cast<qsizetype>(drawn.stride), QImage::Format_RGB32,
+                 [](void* memory) { std::free(memory); }, bytes);
     if (image.isNull()) return;
     // Back to the main thread; dropped if the model went away meanwhile.
     QMetaObject::invokeMethod(

@@ -2,14 +2,23 @@
 
 #include <poppler/cpp/poppler-document.h>
 #include <poppler/cpp/poppler-global.h>
-#include <poppler/cpp/poppler-image.h>
-#include <poppler/cpp/poppler-page-renderer.h>
 #include <poppler/cpp/poppler-page.h>
+
+// The library's own drawing classes: its public interface makes a new output device, font engine
+// and two page-sized copies for every page drawn.
+#include <PDFDoc.h>
+#include <SplashOutputDev.h>
+#include <Stream.h>
+#include <splash/SplashBitmap.h>
 
 #include <unicode/ustring.h>
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <mutex>
@@ -65,11 +74,109 @@ bool touching(const Box& a, const Box& b) {
   return a.x0 - t <= b.x1 && b.x0 - t <= a.x1 && a.y0 - t <= b.y1 && b.y0 - t <= a.y1;
 }
 
+// Memory for a whole page, which is written at once: large blocks are asked for in huge pages,
+// so the first touch of a scan-sized page costs a few faults instead of thousands.
+std::uint8_t* pageMemory(std::size_t size) {
+  constexpr std::size_t huge = std::size_t{2} << 20;
+  void* memory = nullptr;
+  if (size >= 4 * huge) {
+    if (posix_memalign(&memory, huge, (size + huge - 1) / huge * huge) == 0) {
+      madvise(memory, (size + huge - 1) / huge * huge, MADV_HUGEPAGE);
+    } else {
+      memory = nullptr;
+    }
+  } else {
+    memory = std::malloc(size);
+  }
+  if (!memory) throw ImageError(ImageError::Kind::tooLarge, "The image is too large to open.");
+  return static_cast<std::uint8_t*>(memory);
+}
+
+// R, G, B to four bytes a pixel with an opaque fourth byte, red first or (screen order) blue
+// first. Four pixels a step, as whole words: the byte-wise loop was a sixth of drawing a scan.
+void expandRow(const std::uint8_t* __restrict src, std::uint8_t* __restrict dst, std::size_t width, bool screenOrder) {
+  const auto swap = [](std::uint32_t p) { return (p & 0xff00ff00u) | ((p >> 16) & 0xffu) | ((p & 0xffu) << 16); };
+  std::size_t x = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; x + 4 <= width; x += 4, src += 12, dst += 16) {
+      std::uint32_t w[3];
+      std::memcpy(w, src, 12);
+      std::uint32_t p[4] = {w[0] | 0xff000000u, (w[0] >> 24) | (w[1] << 8) | 0xff000000u,
+                            (w[1] >> 16) | (w[2] << 16) | 0xff000000u, (w[2] >> 8) | 0xff000000u};
+      if (screenOrder) {
+        for (auto& v : p) v = swap(v);
+      }
+      std::memcpy(dst, p, 16);
+    }
+  }
+  const int red = screenOrder ? 2 : 0, blue = screenOrder ? 0 : 2;
+  for (; x < width; ++x, src += 3, dst += 4) {
+    dst[red] = src[0];
+    dst[1] = src[1];
+    dst[blue] = src[2];
+    dst[3] = 255;
+  }
+}
+
 }  // namespace
 
 struct PdfRenderer::State {
+  // Destroyed in reverse order: the drawing objects go before the document, whose life keeps the
+  // library's global settings alive, and the bytes go last.
+  std::vector<char> bytes;
   std::unique_ptr<poppler::document> document;
   std::vector<std::unique_ptr<poppler::page>> pages;  // made on first use
+  std::optional<std::string> password;  // the one that unlocked the document
+  std::unique_ptr<PDFDoc> drawing;
+  std::unique_ptr<SplashOutputDev> device;  // one per document, so fonts load once
+
+  // The document as the drawing classes see it, opened once on first use.
+  bool prepareDrawing() {
+    if (device) return true;
+    if (!document || document->is_locked()) return false;
+    auto* stream = new MemStream(bytes.data(), 0, static_cast<Goffset>(bytes.size()), Object(objNull));
+    std::optional<GooString> secret;
+    if (password) secret.emplace(*password);
+    auto doc = std::make_unique<PDFDoc>(stream, secret, secret);
+    if (!doc->isOk()) return false;
+    SplashColor paper = {0xff, 0xff, 0xff, 0xff};
+    auto out = std::make_unique<SplashOutputDev>(splashModeRGB8, 4, false, paper, true);
+    // The same hints as before: antialiased shapes and text, full font hinting.
+    out->setFontAntialias(true);
+    out->setFreeTypeHinting(true, false);
+    out->setVectorAntialias(true);
+    out->startDoc(doc.get());
+    drawing = std::move(doc);
+    device = std::move(out);
+    return true;
+  }
+
+  // Draws the page into the device's bitmap: three bytes a pixel, the form the library draws
+  // images fastest into, kept from page to page so its memory is not fetched and cleared anew.
+  const SplashBitmap& draw(int index, double dpi, int width, int height) {
+    if (!page(index)) throw ImageError(ImageError::Kind::invalidData, "no such page");
+    Image::checkSize(width, height);
+    if (!prepareDrawing()) throw ImageError(ImageError::Kind::invalidData, "page could not be drawn");
+    drawing->displayPageSlice(device.get(), index + 1, dpi, dpi, 0, false, true, false, 0, 0, width, height);
+    const SplashBitmap* bitmap = device->getBitmap();
+    if (!bitmap || bitmap->getWidth() != width || bitmap->getHeight() != height || !bitmap->getDataPtr() ||
+        bitmap->getMode() != splashModeRGB8 || bitmap->getRowSize() < width * 3) {
+      throw ImageError(ImageError::Kind::invalidData, "page could not be drawn");
+    }
+    return *bitmap;
+  }
+
+  // The drawn page as four bytes a pixel in one fresh allocation, every byte written once.
+  MallocBytes expand(const SplashBitmap& bitmap, bool screenOrder) {
+    const auto width = static_cast<std::size_t>(bitmap.getWidth());
+    const auto height = static_cast<std::size_t>(bitmap.getHeight());
+    MallocBytes out(pageMemory(width * 4 * height));
+    const auto rowSize = static_cast<std::size_t>(bitmap.getRowSize());
+    for (std::size_t y = 0; y < height; ++y) {
+      expandRow(bitmap.getDataPtr() + y * rowSize, out.get() + y * width * 4, width, screenOrder);
+    }
+    return out;
+  }
 
   poppler::page* page(int index) {
     if (!document || document->is_locked()) return nullptr;
@@ -88,11 +195,12 @@ PdfRenderer::~PdfRenderer() = default;
 std::unique_ptr<PdfRenderer> PdfRenderer::open(std::span<const std::uint8_t> bytes) {
   silenceLibraryOnce();
   if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return nullptr;
-  poppler::byte_array data(bytes.begin(), bytes.end());
-  std::unique_ptr<poppler::document> document(poppler::document::load_from_data(&data));
-  if (!document) return nullptr;
   auto state = std::make_unique<State>();
-  state->document = std::move(document);
+  state->bytes.assign(bytes.begin(), bytes.end());
+  // Both views of the document read the one copy of the bytes the state keeps.
+  state->document.reset(
+      poppler::document::load_from_raw_data(state->bytes.data(), static_cast<int>(state->bytes.size())));
+  if (!state->document) return nullptr;
   return std::unique_ptr<PdfRenderer>(new PdfRenderer(std::move(state)));
 }
 
@@ -103,7 +211,9 @@ bool PdfRenderer::unlock(const std::string& password) {
   if (!document.is_locked()) return true;
   document.unlock(password, password);
   // unlock()'s own result has inverted meaning across versions; the lock state is what counts.
-  return !document.is_locked();
+  if (document.is_locked()) return false;
+  state_->password = password;
+  return true;
 }
 
 bool PdfRenderer::isEncrypted() const { return !isLocked() && state_->document->is_encrypted(); }
@@ -162,34 +272,19 @@ std::vector<PdfRenderer::Word> PdfRenderer::words(int index) const {
 }
 
 Image PdfRenderer::render(int index, double dpi, int width, int height) const {
-  poppler::page* page = state_->page(index);
-  if (!page) throw ImageError(ImageError::Kind::invalidData, "no such page");
-  Image::checkSize(width, height);
-  poppler::page_renderer renderer;
-  renderer.set_render_hints(poppler::page_renderer::antialiasing | poppler::page_renderer::text_antialiasing |
-                            poppler::page_renderer::text_hinting);
-  // Three bytes a pixel is what the library draws fastest; the page is opaque (white paper).
-  renderer.set_image_format(poppler::image::format_rgb24);
-  renderer.set_paper_color(0xffffffff);
-  const poppler::image drawn = renderer.render_page(page, dpi, dpi, 0, 0, width, height);
-  if (!drawn.is_valid() || drawn.width() != width || drawn.height() != height) {
-    throw ImageError(ImageError::Kind::invalidData, "page could not be drawn");
-  }
-  const auto source = static_cast<std::size_t>(drawn.bytes_per_row());
-  const auto* data = reinterpret_cast<const std::uint8_t*>(drawn.const_data());
+  const SplashBitmap& drawn = state_->draw(index, dpi, width, height);
   const std::size_t stride = static_cast<std::size_t>(width) * 4;
-  std::vector<std::uint8_t> bytes(stride * static_cast<std::size_t>(height));
-  for (int y = 0; y < height; ++y) {
-    const std::uint8_t* src = data + static_cast<std::size_t>(y) * source;
-    std::uint8_t* dst = bytes.data() + static_cast<std::size_t>(y) * stride;
-    for (int x = 0; x < width; ++x, src += 3, dst += 4) {
-      dst[0] = src[0];
-      dst[1] = src[1];
-      dst[2] = src[2];
-      dst[3] = 255;
-    }
-  }
-  Image out(width, height, Image::Format::rgbx8, stride, std::move(bytes));
+  return Image(width, height, Image::Format::rgbx8, stride, state_->expand(drawn, false),
+               stride * static_cast<std::size_t>(height));
+}
+
+PdfRenderer::ScreenBitmap PdfRenderer::renderForScreen(int index, double dpi, int width, int height) const {
+  const SplashBitmap& drawn = state_->draw(index, dpi, width, height);
+  ScreenBitmap out;
+  out.width = width;
+  out.height = height;
+  out.stride = static_cast<std::size_t>(width) * 4;
+  out.bytes = state_->expand(drawn, true);
   return out;
 }
 

@@ -4,6 +4,8 @@
 // error instead of a huge allocation or a wrapped size.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -20,6 +22,12 @@ public:
 private:
   Kind kind_;
 };
+
+// Frees pixel memory that a library allocated with malloc.
+struct FreeBytes {
+  void operator()(std::uint8_t* bytes) const noexcept { std::free(bytes); }
+};
+using MallocBytes = std::unique_ptr<std::uint8_t, FreeBytes>;
 
 class Image {
 public:
@@ -38,6 +46,16 @@ public:
   Image(int width, int height, Format format, std::uint64_t pixelLimit = defaultPixelLimit);
   // Takes rows as they are; `stride` at least width × bytes per pixel, `bytes` at least stride × height.
   Image(int width, int height, Format format, std::size_t stride, std::vector<std::uint8_t> bytes);
+  // Takes over `size` bytes that a library drew into (allocated with malloc), so a drawn page becomes
+  // an image without a copy. The same checks as above.
+  Image(int width, int height, Format format, std::size_t stride, MallocBytes bytes, std::size_t size);
+
+  // Copies hold their own bytes; moves hand the bytes over.
+  Image(const Image& other);
+  Image& operator=(const Image& other);
+  Image(Image&&) noexcept = default;
+  Image& operator=(Image&&) noexcept = default;
+  ~Image() = default;
 
   int width() const noexcept { return width_; }
   int height() const noexcept { return height_; }
@@ -45,10 +63,10 @@ public:
   std::size_t stride() const noexcept { return stride_; }
   bool empty() const noexcept { return width_ == 0 || height_ == 0; }
 
-  std::uint8_t* row(int y) noexcept { return bytes_.data() + static_cast<std::size_t>(y) * stride_; }
-  const std::uint8_t* row(int y) const noexcept { return bytes_.data() + static_cast<std::size_t>(y) * stride_; }
-  std::span<const std::uint8_t> bytes() const noexcept { return bytes_; }
-  std::span<std::uint8_t> bytes() noexcept { return bytes_; }
+  std::uint8_t* row(int y) noexcept { return data() + static_cast<std::size_t>(y) * stride_; }
+  const std::uint8_t* row(int y) const noexcept { return data() + static_cast<std::size_t>(y) * stride_; }
+  std::span<const std::uint8_t> bytes() const noexcept { return {data(), size()}; }
+  std::span<std::uint8_t> bytes() noexcept { return {data(), size()}; }
 
   // Every pixel set to one value (grey level, or r, g, b with alpha 255).
   void fill(std::uint8_t r, std::uint8_t g, std::uint8_t b);
@@ -59,11 +77,19 @@ public:
   Image converted(Format format) const;
 
 private:
+  std::uint8_t* data() noexcept { return adopted_ ? adopted_.get() : bytes_.data(); }
+  const std::uint8_t* data() const noexcept { return adopted_ ? adopted_.get() : bytes_.data(); }
+  std::size_t size() const noexcept { return adopted_ ? adoptedSize_ : bytes_.size(); }
+  void checkRows() const;
+
   int width_ = 0;
   int height_ = 0;
   Format format_ = Format::rgba8;
   std::size_t stride_ = 0;
   std::vector<std::uint8_t> bytes_;
+  // Bytes taken over from a library, used instead of bytes_ when set.
+  MallocBytes adopted_;
+  std::size_t adoptedSize_ = 0;
 };
 
 }  // namespace calverin::platform

@@ -56,8 +56,17 @@ public:
   std::vector<Word> words(int index) const;
 
   // Draws the crop box at `dpi` into exactly width × height pixels (the page rotation applied)
-  // over opaque white. The caller has checked the size against its budget.
+  // over opaque white, as RGBX. The caller has checked the size against its budget.
   Image render(int index, double dpi, int width, int height) const;
+
+  // The same page drawn the same way, in B, G, R, X byte order: the 32-bit 0xffRRGGBB pixels
+  // screens draw without conversion on little-endian machines, in one allocation of its own.
+  struct ScreenBitmap {
+    int width = 0, height = 0;
+    std::size_t stride = 0;
+    MallocBytes bytes;
+  };
+  ScreenBitmap renderForScreen(int index, double dpi, int width, int height) const;
 
 private:
   struct State;

@@ -1,0 +1,240 @@
+// Pages drawn by the platform renderer against the library's public page renderer (the way pages
+// were drawn before: the pixels must not change) and against pdftoppm, on real files.
+#include <calverin/platform/PdfRenderer.h>
+
+#include <poppler/cpp/poppler-document.h>
+#include <poppler/cpp/poppler-image.h>
+#include <poppler/cpp/poppler-page-renderer.h>
+#include <poppler/cpp/poppler-page.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/CalverinTestPaths.h"
+#include "support/TempFolder.h"
+
+using calverin::platform::Image;
+using calverin::platform::ImageError;
+using calverin::platform::PdfRenderer;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::uint8_t> readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+fs::path corpus(const std::string& name) { return fs::path(CALVERIN_CORPORA_DIR) / name; }
+
+struct Size {
+  double dpi;
+  int width, height;
+};
+
+// The page's size at `dpi` the way the rasteriser takes it: crop box, quarter turns swapped, rounded.
+Size sizeAt(const PdfRenderer& renderer, int index, double dpi) {
+  const auto box = renderer.cropBox(index);
+  const bool quarter = box->rotation % 180 != 0;
+  const double w = quarter ? box->height : box->width, h = quarter ? box->width : box->height;
+  return {dpi, static_cast<int>(std::lround(w * dpi / 72)), static_cast<int>(std::lround(h * dpi / 72))};
+}
+
+// The page drawn by the library's public renderer with the hints used before, as R, G, B rows.
+std::vector<std::uint8_t> drawnByPublicRenderer(const std::vector<std::uint8_t>& bytes, const std::string& password,
+                                                int index, Size size) {
+  std::unique_ptr<poppler::document> document(poppler::document::load_from_raw_data(
+      reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()), password, password));
+  std::unique_ptr<poppler::page> page(document->create_page(index));
+  poppler::page_renderer renderer;
+  renderer.set_render_hints(poppler::page_renderer::antialiasing | poppler::page_renderer::text_antialiasing |
+                            poppler::page_renderer::text_hinting);
+  renderer.set_image_format(poppler::image::format_rgb24);
+  renderer.set_paper_color(0xffffffff);
+  const poppler::image image = renderer.render_page(page.get(), size.dpi, size.dpi, 0, 0, size.width, size.height);
+  std::vector<std::uint8_t> rgb;
+  for (int y = 0; y < image.height(); ++y) {
+    const auto* row = reinterpret_cast<const std::uint8_t*>(image.const_data()) + y * image.bytes_per_row();
+    rgb.insert(rgb.end(), row, row + image.width() * 3);
+  }
+  return rgb;
+}
+
+std::vector<std::uint8_t> rgbOf(const Image& image) {
+  std::vector<std::uint8_t> rgb;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) rgb.insert(rgb.end(), image.row(y) + x * 4, image.row(y) + x * 4 + 3);
+  }
+  return rgb;
+}
+
+// pdftoppm's drawing of the same crop-box slice, as R, G, B rows.
+std::vector<std::uint8_t> drawnByPdftoppm(const fs::path& pdf, const fs::path& folder, int index, Size size) {
+  const fs::path out = folder / "page";
+  char dpi[32];
+  std::snprintf(dpi, sizeof dpi, "%.6f", size.dpi);
+  const std::string command = "pdftoppm -cropbox -singlefile -f " + std::to_string(index + 1) + " -l " +
+                              std::to_string(index + 1) + " -r " + dpi + " -x 0 -y 0 -W " +
+                              std::to_string(size.width) + " -H " + std::to_string(size.height) + " '" +
+                              pdf.string() + "' '" + out.string() + "'";
+  if (std::system(command.c_str()) != 0) return {};
+  const std::vector<std::uint8_t> ppm = readFile(out.string() + ".ppm");
+  // Header "P6\n<w> <h>\n255\n".
+  std::size_t at = 0;
+  for (int lines = 0; lines < 3 && at < ppm.size(); ++at) {
+    if (ppm[at] == '\n') ++lines;
+  }
+  return {ppm.begin() + static_cast<std::ptrdiff_t>(at), ppm.end()};
+}
+
+struct Case {
+  const char* file;
+  double dpi;
+  bool hintedText;  // glyphs whose edges our hinting moves
+};
+
+// Born-digital text, colour, annotations, a scan, a page turned by an inherited /Rotate, an
+// RC4-encrypted file, and widths that are not a multiple of four pixels.
+const Case kCases[] = {{"pdf-tika/testColorRendering.pdf", 72, false},  {"pdf-tika/testAnnotations.pdf", 100, true},
+                       {"pdf-tika/ad66b8-testOCR.pdf", 150, false},      {"pdf-qpdf/inherited-rotate.pdf", 96, true},
+                       {"pdf-qpdf/encrypted-with-images.pdf", 75, false}, {"pdf-tika/testJournalParser.pdf", 61, true},
+                       {"pdf-qpdf/i3.pdf", 133, false}};
+
+}  // namespace
+
+TEST(PdfRenderer, DrawsTheSamePixelsAsTheLibrarysPublicRenderer) {
+  for (const Case& c : kCases) {
+    const auto bytes = readFile(corpus(c.file));
+    const auto renderer = PdfRenderer::open(bytes);
+    ASSERT_TRUE(renderer && !renderer->isLocked()) << c.file;
+    // Several pages through one renderer: drawing state kept between pages must not leak into the next.
+    const int pages = std::min(renderer->pageCount(), 3);
+    for (int index = 0; index < pages; ++index) {
+      const Size size = sizeAt(*renderer, index, c.dpi);
+      const Image image = renderer->render(index, size.dpi, size.width, size.height);
+      ASSERT_EQ(image.width(), size.width) << c.file;
+      ASSERT_EQ(image.height(), size.height) << c.file;
+      EXPECT_EQ(image.format(), Image::Format::rgbx8);
+      for (int y = 0; y < image.height(); y += 7) {
+        for (int x = 0; x < image.width(); x += 5) ASSERT_EQ(image.row(y)[x * 4 + 3], 255) << c.file;
+      }
+      EXPECT_TRUE(rgbOf(image) == drawnByPublicRenderer(bytes, "", index, size)) << c.file << " page " << index;
+    }
+  }
+}
+
+TEST(PdfRenderer, MatchesPdftoppmExceptWhereGlyphEdgesAreHinted) {
+  calverin::platform::testing::TempFolder folder;
+  for (const Case& c : kCases) {
+    const auto bytes = readFile(corpus(c.file));
+    const auto renderer = PdfRenderer::open(bytes);
+    ASSERT_TRUE(renderer) << c.file;
+    const Size size = sizeAt(*renderer, 0, c.dpi);
+    const auto ours = rgbOf(renderer->render(0, size.dpi, size.width, size.height));
+    const auto theirs = drawnByPdftoppm(corpus(c.file), folder.path(), 0, size);
+    ASSERT_EQ(ours.size(), theirs.size()) << c.file;
+    // We hint glyph outlines and pdftoppm does not (its drawing is byte for byte ours with hinting
+    // off): pages without such glyphs are identical; on the others only glyph edges move, so any
+    // 8 × 8 block's mean stays within 24 levels and most pixels are untouched.
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < ours.size(); i += 3) {
+      if (ours[i] != theirs[i] || ours[i + 1] != theirs[i + 1] || ours[i + 2] != theirs[i + 2]) ++differing;
+    }
+    int worstBlock = 0;
+    for (int by = 0; by + 8 <= size.height; by += 8) {
+      for (int bx = 0; bx + 8 <= size.width; bx += 8) {
+        for (int channel = 0; channel < 3; ++channel) {
+          int a = 0, b = 0;
+          for (int y = by; y < by + 8; ++y) {
+            for (int x = bx; x < bx + 8; ++x) {
+              const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(size.width) +
+                                      static_cast<std::size_t>(x)) * 3 + static_cast<std::size_t>(channel);
+              a += ours[at], b += theirs[at];
+            }
+          }
+          worstBlock = std::max(worstBlock, std::abs(a - b) / 64);
+        }
+      }
+    }
+    if (!c.hintedText) {
+      EXPECT_EQ(differing, 0u) << c.file;
+    } else {
+      EXPECT_LE(differing, ours.size() / 3 / 4) << c.file;
+      EXPECT_LE(worstBlock, 24) << c.file;
+    }
+  }
+}
+
+TEST(PdfRenderer, ScreenOrderIsTheSamePageBlueFirst) {
+  const auto bytes = readFile(corpus("pdf-tika/testColorRendering.pdf"));
+  const auto renderer = PdfRenderer::open(bytes);
+  ASSERT_TRUE(renderer);
+  // 97 pixels wide: the four-pixel steps and the single-pixel tail both run.
+  const Image image = renderer->render(0, 97 * 72.0 / 612, 97, 126);
+  const auto screen = renderer->renderForScreen(0, 97 * 72.0 / 612, 97, 126);
+  ASSERT_EQ(screen.width, 97);
+  ASSERT_EQ(screen.height, 126);
+  ASSERT_GE(screen.stride, 97u * 4);
+  bool coloured = false;
+  for (int y = 0; y < 126; ++y) {
+    for (int x = 0; x < 97; ++x) {
+      const std::uint8_t* s = screen.bytes.get() + y * screen.stride + x * 4;
+      const std::uint8_t* i = image.row(y) + x * 4;
+      ASSERT_EQ(s[0], i[2]);
+      ASSERT_EQ(s[1], i[1]);
+      ASSERT_EQ(s[2], i[0]);
+      ASSERT_EQ(s[3], 255);
+      coloured = coloured || i[0] != i[2];
+    }
+  }
+  EXPECT_TRUE(coloured);
+}
+
+TEST(PdfRenderer, DrawsAPasswordProtectedDocumentOnceUnlocked) {
+  calverin::platform::testing::TempFolder folder;
+  const fs::path locked = folder.path() / "locked.pdf";
+  const std::string command = "qpdf --encrypt secret owner 256 -- '" +
+                              corpus("pdf-tika/testColorRendering.pdf").string() + "' '" + locked.string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const auto bytes = readFile(locked);
+  const auto renderer = PdfRenderer::open(bytes);
+  ASSERT_TRUE(renderer);
+  ASSERT_TRUE(renderer->isLocked());
+  EXPECT_FALSE(renderer->unlock("wrong"));
+  ASSERT_TRUE(renderer->unlock("secret"));
+  const Size size = sizeAt(*renderer, 0, 50);
+  const Image image = renderer->render(0, size.dpi, size.width, size.height);
+  EXPECT_TRUE(rgbOf(image) == drawnByPublicRenderer(bytes, "secret", 0, size));
+}
+
+TEST(PdfRenderer, RefusesPagesItCannotDraw) {
+  const auto bytes = readFile(corpus("pdf-tika/testColorRendering.pdf"));
+  const auto renderer = PdfRenderer::open(bytes);
+  ASSERT_TRUE(renderer);
+  struct Bad {
+    int index, width, height;
+    ImageError::Kind kind;
+  };
+  for (const Bad b : {Bad{1, 10, 10, ImageError::Kind::invalidData}, Bad{-1, 10, 10, ImageError::Kind::invalidData},
+                      Bad{0, 0, 10, ImageError::Kind::invalidSize}, Bad{0, 10, -3, ImageError::Kind::invalidSize},
+                      Bad{0, 100000, 100000, ImageError::Kind::tooLarge}}) {
+    try {
+      (void)renderer->render(b.index, 72, b.width, b.height);
+      ADD_FAILURE() << b.index << " " << b.width << "x" << b.height;
+    } catch (const ImageError& e) {
+      EXPECT_EQ(e.kind(), b.kind) << b.index << " " << b.width << "x" << b.height;
+    }
+  }
+  // The renderer still draws after refusing.
+  EXPECT_EQ(renderer->render(0, 72, 612, 792).width(), 612);
+}

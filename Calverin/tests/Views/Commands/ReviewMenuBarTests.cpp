@@ -5,6 +5,7 @@
 #include "App/WindowFocus.h"
 #include "Commands/KeyboardShortcutsView.h"
 #include "Commands/ReviewCommands.h"
+#include "Models/ReviewWindow/Mnemonics.h"
 #include "Review/ReviewBars.h"
 #include "Review/ReviewWindow.h"
 #include "Viewer/PageCanvasView.h"
@@ -131,7 +132,8 @@ QStringList rows(QMenu* menu) {
     }
     QStringList keys;
     for (const QKeySequence& k : a->shortcuts()) keys << k.toString(QKeySequence::PortableText);
-    out << (keys.isEmpty() ? a->text() : a->text() + QStringLiteral("|") + keys.join(QStringLiteral(" ")));
+    const QString title = withoutMnemonic(a->text());
+    out << (keys.isEmpty() ? title : title + QStringLiteral("|") + keys.join(QStringLiteral(" ")));
   }
   return out;
 }
@@ -417,7 +419,7 @@ TEST_F(ReviewMenuBar, ABoxOnThePageGetsTheFullMarkMenu) {
   ASSERT_TRUE(a->app->review().viewer().fillMarkMenu(menu, area));
   QStringList titles;
   for (QAction* action : menu.actions())
-    if (!action->isSeparator()) titles << action->text();
+    if (!action->isSeparator()) titles << withoutMnemonic(action->text());
   EXPECT_TRUE(titles.contains("Reason Code"));
   EXPECT_TRUE(titles.contains("Category"));
   EXPECT_TRUE(titles.contains("Name…"));

@@ -7,6 +7,7 @@
 
 #include <QAccessible>
 #include <QKeyEvent>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyle>
 
@@ -65,10 +66,15 @@ void PageCanvasView::setSettings(const ViewerSettings& settings) {
 void PageCanvasView::setViewMode(ViewMode mode) {
   if (mode == mode_) return;
   mode_ = mode;
-  relayout();
-  // The layout's width changed: a fit is worked out again before the current page is shown.
-  if (zoomChoice_.kind != Zoom::Kind::scale) applyZoom(zoomChoice_);
-  if (model_) scrollToPage(model_->currentPage());
+  {
+    // The old scroll position says nothing about the new layout: the current page stays.
+    const QScopedValueRollback hold(holdCurrent_, true);
+    relayout();
+    // The layout's width changed: a fit is worked out again before the current page is shown.
+    if (zoomChoice_.kind != Zoom::Kind::scale) applyZoom(zoomChoice_);
+    if (model_) scrollToPage(model_->currentPage());
+  }
+  updateVisiblePages();
 }
 
 void PageCanvasView::rebuild() {
@@ -210,9 +216,13 @@ void PageCanvasView::scrollToPage(int page) {
   const QRectF visible = mapToScene(viewport()->rect()).boundingRect();
   // A page already in view under the upper third stays where it is.
   if (visible.contains(QPointF(frame.center().x(), frame.top())) && model_ && model_->currentPage() == page) return;
-  if (frame.left() < visible.left() || frame.right() > visible.right())
-    horizontalScrollBar()->setValue(static_cast<int>(std::floor((frame.left() - kMargin) * zoom_)));
-  verticalScrollBar()->setValue(static_cast<int>(std::floor((frame.top() - kMargin) * zoom_)));
+  {
+    // Only where both scroll bars end up decides the current page.
+    const QScopedValueRollback hold(holdCurrent_, true);
+    if (frame.left() < visible.left() || frame.right() > visible.right())
+      horizontalScrollBar()->setValue(static_cast<int>(std::floor((frame.left() - kMargin) * zoom_)));
+    verticalScrollBar()->setValue(static_cast<int>(std::floor((frame.top() - kMargin) * zoom_)));
+  }
   updateVisiblePages();
 }
 
@@ -226,15 +236,31 @@ void PageCanvasView::updateVisiblePages() {
   // Pages within one screen above or below count as near.
   const QRectF near = visible.adjusted(0, -visible.height(), 0, visible.height());
   const double pixelRatio = devicePixelRatioF();
-  if (isContinuous(mode_)) {
+  if (holdCurrent_) {
+    // Part way through moving the view: the current page is settled once it is done.
+  } else if (isContinuous(mode_)) {
     // The current page is the one whose row lies under the upper third of the view; the model's
     // current page stays while its row does, so the right page of a pair stays current.
-    const QPointF probe(visible.center().x(), visible.top() + visible.height() / 3);
+    const double probe = visible.top() + visible.height() / 3;
+    const auto span = [](const PageSheet* s) {
+      const QRectF frame = s->mapRectToScene(s->boundingRect());
+      return std::make_pair(frame.top(), frame.bottom());
+    };
     const auto holdsProbe = [&](const PageSheet* s) {
-      return s->mapRectToScene(s->boundingRect()).adjusted(-1e6, -kSpacing / 2, 1e6, kSpacing / 2).contains(probe);
+      const auto [top, bottom] = span(s);
+      return probe >= top - kSpacing / 2 && probe <= bottom + kSpacing / 2;
+    };
+    // The band of the current page's row: pages of a row may differ in height.
+    const auto rowHoldsProbe = [&](const PageSheet* current) {
+      const auto [top, bottom] = span(current);
+      for (const PageSheet* s : sheets_) {
+        const auto [t, b] = span(s);
+        if (t <= bottom && b >= top && holdsProbe(s)) return true;
+      }
+      return false;
     };
     const PageSheet* current = sheet(model_->currentPage());
-    if (current != nullptr && holdsProbe(current)) {
+    if (current != nullptr && rowHoldsProbe(current)) {
       if (!model_->viewed(current->page())) model_->setCurrentPage(current->page());
     } else {
       for (const PageSheet* s : sheets_) {

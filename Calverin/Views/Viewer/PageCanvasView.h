@@ -99,6 +99,7 @@ private:
   Zoom zoomChoice_ = Zoom::scale(1.0);
   double tallestRow_ = 0;
   bool fitPending_ = false;
+  bool holdCurrent_ = false;  // while the view moves in steps
 };
 
 }  // namespace calverin::app

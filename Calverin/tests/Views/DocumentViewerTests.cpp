@@ -120,7 +120,9 @@ TEST(StaticPages, APictureShowsThePageRasterWithItsMarksAndAnEmptyReviewOnlyTheC
   viewer->resize(700, 900);
   host.show();
   ASSERT_NE(viewer->staticPages(), nullptr);
-  EXPECT_EQ(viewer->interactive(), nullptr);
+  // The interactive viewer stays hidden, without the model.
+  EXPECT_FALSE(viewer->interactive()->isVisible());
+  EXPECT_EQ(viewer->interactive()->model(), nullptr);
   StaticPages& pages = *viewer->staticPages();
   pages.resize(700, 900);
   for (int i = 0; i < 20 && pages.rasters().empty(); ++i) QApplication::processEvents();
@@ -176,7 +178,6 @@ void settle() {
 
 TEST(PageCanvasViewModes, EachModeLaysOutItsPagesAroundTheCurrentOne) {
   FlatPages model({{600, 800}, {600, 800}, {600, 1000}, {600, 800}, {600, 800}});
-  model.setCurrentPage(3);
   struct Case {
     ViewMode mode;
     std::vector<int> pages;
@@ -194,11 +195,14 @@ TEST(PageCanvasViewModes, EachModeLaysOutItsPagesAroundTheCurrentOne) {
   canvas.show();
   for (const Case& c : cases) {
     canvas.setViewMode(c.mode);
+    model.goToPage(3);
     EXPECT_EQ(canvas.laidOutPages(), c.pages) << rawValue(c.mode);
     EXPECT_DOUBLE_EQ(layoutWidth(canvas), c.width) << rawValue(c.mode);
     EXPECT_EQ(canvas.sheet(0) != nullptr, isContinuous(c.mode)) << rawValue(c.mode);
-    // The current page stays current whatever is laid out.
+    // The page gone to stays current whatever is laid out.
     EXPECT_EQ(model.currentPage(), 3) << rawValue(c.mode);
+    EXPECT_TRUE(canvas.pageFrame(3).intersects(canvas.mapToScene(canvas.viewport()->rect()).boundingRect()))
+        << rawValue(c.mode);
   }
 }
 

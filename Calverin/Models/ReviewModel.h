@@ -460,6 +460,8 @@ public:
   // ---- Derived data
   void rebuildEntities();
   void rebuildDerivedData();
+  // After one finding's decision changed: only what that decision can change is worked out again.
+  void refreshAfterDecision(const platform::Uuid& finding);
   void refreshMatchCoverage();
   // Entities, values, matches and autosave, in that order, after a change of boxes.
   void refreshAfterBoxChange();
@@ -585,6 +587,8 @@ protected:
   void resetValueState();
   void pruneValueChoices();
   void rebuildLabelsNow();
+  // A value's row of the values list, from the pages' decisions and the labels now.
+  ValueGroup makeValueGroup(const kit::EntityIndex::Entity& entity) const;
   void advanceAfterDecision();
   std::optional<kit::ManagedConfiguration> managedConfiguration() const;
 

@@ -23,7 +23,7 @@ void ReviewModel::decide(const platform::Uuid& finding, Decision decision) {
   if (!page || page->isLocked(finding)) return;
   recordUndoStep(decision == Decision::approved ? tr("Redact") : tr("Leave Visible"), {page});
   page->setDecision(decision, finding, DecisionOrigin::reviewer);
-  rebuildDerivedData();
+  refreshAfterDecision(finding);
   refreshMatchCoverage();
   scheduleAutosave();
 }
@@ -35,7 +35,7 @@ void ReviewModel::toggleDecision(const platform::Uuid& finding) {
   const Decision next = page->decision(finding) == Decision::approved ? Decision::rejected : Decision::approved;
   recordUndoStep(tr("Change Decision"), {page});
   page->setDecision(next, finding, DecisionOrigin::reviewer);
-  rebuildDerivedData();
+  refreshAfterDecision(finding);
   refreshMatchCoverage();
   scheduleAutosave();
 }

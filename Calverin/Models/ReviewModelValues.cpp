@@ -75,49 +75,75 @@ void ReviewModel::rebuildLabelsNow() {
   labelsNow_ = exportPseudonyms(UndecidedPolicy::handle);
 }
 
+ValueGroup ReviewModel::makeValueGroup(const kit::EntityIndex::Entity& entity) const {
+  ValueGroup group;
+  group.id = entity.id;
+  group.category = entity.category;
+  group.label = entity.label;
+  group.spellings = static_cast<std::int64_t>(entity.spellings.size());
+  group.occurrences.reserve(entity.occurrences.size());
+  std::set<std::pair<std::string_view, int>> pages;  // views into the entity, which outlives the call
+  for (const auto& occurrence : entity.occurrences) {
+    pages.insert({occurrence.documentID, occurrence.unitIndex});
+    if (occurrence.attached) ++group.attached;
+    if (occurrence.unitIndex < 0 || occurrence.unitIndex >= static_cast<int>(units_.size())) continue;
+    const auto& unit = *units_[static_cast<std::size_t>(occurrence.unitIndex)];
+    group.occurrences.push_back({occurrence.unitIndex, occurrence.detectionID});
+    switch (unit.decision(occurrence.detectionID)) {
+      case Decision::approved: ++group.redacted; break;
+      case Decision::rejected: ++group.left; break;
+      case Decision::undecided:
+        if (const auto* d = unit.detection(occurrence.detectionID);
+            d && kit::Confidence::tier(*d) == kit::Confidence::Tier::possible)
+          ++group.lowConfidence;
+        break;
+    }
+  }
+  std::sort(group.occurrences.begin(), group.occurrences.end(), [](const auto& a, const auto& b) {
+    if (a.page != b.page) return a.page < b.page;
+    // Byte order, which is the order of the fixed-width upper-case text form.
+    return a.detectionID < b.detectionID;
+  });
+  group.pages = static_cast<std::int64_t>(pages.size());
+  // As handling(entity.id), with the entity in hand: looking each one up again by id made every
+  // decision quadratic in the number of values (seconds a key with 25,000 of them).
+  std::optional<kit::Handling> rule = rules_.handling(detect::rawValue(entity.category));
+  group.handling = handling_.handling(entity.id, !entity.spellings.empty(), rule);
+  if (group.handling == kit::Handling::pseudonymise) group.placeholder = labelsNow_.label(entity.id);
+  return group;
+}
+
 void ReviewModel::rebuildDerivedData() {
   updateSecondLook();
   rebuildLabelsNow();
   std::vector<ValueGroup> groups;
   groups.reserve(entities_.entities.size());
-  for (const auto& entity : entities_.entities) {
-    ValueGroup group;
-    group.id = entity.id;
-    group.category = entity.category;
-    group.label = entity.label;
-    group.spellings = static_cast<std::int64_t>(entity.spellings.size());
-    group.occurrences.reserve(entity.occurrences.size());
-    std::set<std::pair<std::string_view, int>> pages;  // views into the entity, which outlives the loop
-    for (const auto& occurrence : entity.occurrences) {
-      pages.insert({occurrence.documentID, occurrence.unitIndex});
-      if (occurrence.attached) ++group.attached;
-      if (occurrence.unitIndex < 0 || occurrence.unitIndex >= static_cast<int>(units_.size())) continue;
-      const auto& unit = *units_[static_cast<std::size_t>(occurrence.unitIndex)];
-      group.occurrences.push_back({occurrence.unitIndex, occurrence.detectionID});
-      switch (unit.decision(occurrence.detectionID)) {
-        case Decision::approved: ++group.redacted; break;
-        case Decision::rejected: ++group.left; break;
-        case Decision::undecided:
-          if (const auto* d = unit.detection(occurrence.detectionID);
-              d && kit::Confidence::tier(*d) == kit::Confidence::Tier::possible)
-            ++group.lowConfidence;
-          break;
-      }
-    }
-    std::sort(group.occurrences.begin(), group.occurrences.end(), [](const auto& a, const auto& b) {
-      if (a.page != b.page) return a.page < b.page;
-      // Byte order, which is the order of the fixed-width upper-case text form.
-      return a.detectionID < b.detectionID;
-    });
-    group.pages = static_cast<std::int64_t>(pages.size());
-    // As handling(entity.id), with the entity in hand: looking each one up again by id made every
-    // decision quadratic in the number of values (seconds a key with 25,000 of them).
-    std::optional<kit::Handling> rule = rules_.handling(detect::rawValue(entity.category));
-    group.handling = handling_.handling(entity.id, !entity.spellings.empty(), rule);
-    if (group.handling == kit::Handling::pseudonymise) group.placeholder = labelsNow_.label(entity.id);
-    groups.push_back(std::move(group));
-  }
+  for (const auto& entity : entities_.entities) groups.push_back(makeValueGroup(entity));
   store(valueGroups_, std::move(groups), &ReviewModel::valueGroupsChanged);
+}
+
+void ReviewModel::refreshAfterDecision(const platform::Uuid& finding) {
+  // A redacting review labels nothing, so a decision changes only its own value's counts. Where
+  // values are pseudonymised, one decision can renumber every label: everything is worked out.
+  if (handling_.mode != kit::HandlingMode::redact || !labelsNow_.assignments.empty()) {
+    rebuildDerivedData();
+    return;
+  }
+  updateSecondLook();
+  const auto value = entities_.entityID(finding);
+  if (!value) return;
+  // The values list follows the index's order; when it does not (not yet rebuilt), it is rebuilt.
+  const auto& entities = entities_.entities;
+  const auto at = std::find_if(entities.begin(), entities.end(), [&](const auto& e) { return e.id == *value; });
+  const auto index = static_cast<std::size_t>(at - entities.begin());
+  if (at == entities.end() || valueGroups_.size() != entities.size() || valueGroups_[index].id != *value) {
+    rebuildDerivedData();
+    return;
+  }
+  ValueGroup group = makeValueGroup(*at);
+  if (group == valueGroups_[index]) return;
+  valueGroups_[index] = std::move(group);
+  emit valueGroupsChanged();
 }
 
 std::optional<ValueGroup> ReviewModel::valueGroup(const std::string& withID) const {

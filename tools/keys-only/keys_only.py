@@ -289,17 +289,17 @@ key("j")
 key("r")
 n = settle_count(before, 2)
 check(n == before, "with singleKeyDecisions=false, R does nothing (%s)" % n)
-# Without letters, J selects nothing either: a value is put in focus through Go ▸ Next Finding
-# to Review, chosen as a screen reader chooses a menu item.
+# Without letters, J selects nothing either: Go ▸ Next Finding to Review is read by a screen
+# reader, and reached by keys through the menus' Alt letters (Alt+G opens Go, R chooses it).
 go = next((x for x in walk(app_node()) if x.name == "Next Finding to Review" and
            x.getRole() == pyatspi.ROLE_MENU_ITEM), None)
 check(go is not None, "Go ▸ Next Finding to Review is read")
-if go is not None:
-    go.queryAction().doAction(0)
-    time.sleep(1)
+key("alt+g", pause=1.0)
+key("r", pause=1.0)
 key("ctrl+shift+r")
 n = settle_count(before)
-check(n is not None and before is not None and n < before, "Ctrl+Shift+R still decides (%s → %s)" % (before, n))
+check(n is not None and before is not None and n < before,
+      "Alt+G, R selects the next finding and Ctrl+Shift+R decides it (%s → %s)" % (before, n))
 stop(proc)
 
 print("%d checks failed" % len(failures) if failures else "all checks passed")

@@ -4,7 +4,8 @@
 # added, nudged, deleted and brought back, the Find field is typed into, and the letter is
 # exported; then pdftotext, qpdf and jq look at what was written. The menu bar and the
 # keyboard-shortcut window are read through the accessibility bus, and a second start with
-# single keys switched off in the settings file checks that R does nothing and Ctrl+Shift+R works.
+# single keys switched off in the settings file checks that R does nothing, that the Go menu's Alt
+# letters select the next finding and that Ctrl+Shift+R decides it.
 # Run by hand: starting the accessibility bus makes it too slow for the test suite.
 # Usage: tools/keys-only/run.sh [path to Calverin]
 set -eu

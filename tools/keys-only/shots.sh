@@ -1,7 +1,8 @@
 #!/bin/sh
 # Screenshots of the real review window on a private display, to be looked at by a person: the
 # start screen, a letter under review, and the failure view of a cut-off PDF, each in the light
-# and dark appearance and at text size 2. Every start gets fresh data folders.
+# and dark appearance and at text size 2; then the letter in each of the four page
+# layouts. Every start gets fresh data folders.
 # Usage: tools/keys-only/shots.sh OUT_FOLDER [path to Calverin]
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -16,12 +17,12 @@ trap 'rm -rf "$work"' EXIT
   "Second page: copy to carla.mendes@example.com please."
 head -c 700 "$work/letter.pdf" >"$work/cut-off.pdf"
 
-# shot NAME APPEARANCE TEXT_SIZE [FILE] [TITLE_TO_WAIT_FOR]
+# shot NAME APPEARANCE TEXT_SIZE [FILE] [TITLE_TO_WAIT_FOR]; $EXTRA: more settings lines
 shot() {
   name=$1 appearance=$2 size=$3 file=${4:-} wait=${5:-Calverin}
   home="$work/$name"
   mkdir -p "$home/config/Calverin" "$home/data" "$home/cache"
-  printf '[General]\nappearance=%s\ntextSizeStep=%s\n' "$appearance" "$size" >"$home/config/Calverin/Calverin.conf"
+  printf '[General]\nappearance=%s\ntextSizeStep=%s\n%s' "$appearance" "$size" "${EXTRA:-}" >"$home/config/Calverin/Calverin.conf"
   HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" \
     LC_ALL=C.UTF-8 CALVERIN_RESOURCES="$root/resources" CALVERIN_REDUCE_MOTION=1 \
     xvfb-run -a -s "-screen 0 1440x900x24" sh -c '
@@ -42,4 +43,10 @@ for look in "light 0" "dark 0" "light 2"; do
   shot "start-$tag" "$1" "$2"
   shot "review-$tag" "$1" "$2" "$work/letter.pdf" "letter.pdf — Page"
   shot "failure-$tag" "$1" "$2" "$work/cut-off.pdf" "cut-off.pdf"
+done
+
+# The page layouts, read from the stored settings as a user left them.
+for mode in continuous single twoUp twoUpContinuous; do
+  EXTRA="viewMode=$mode
+" shot "layout-$mode" light 0 "$work/letter.pdf" "letter.pdf — Page"
 done

@@ -1,4 +1,5 @@
 #include "App/CalverinApp.h"
+
 #include "Batch/BatchWindow.h"
 #include "Models/Batch/ReviewPageReviewer.h"
 
@@ -16,6 +17,7 @@
 #include "Office/ReziWindow.h"
 #include "Profiles/ProfilePanel.h"
 #include "Profiles/ReasonCodePanel.h"
+#include "Viewer/ReadingText.h"
 #include "Wording/PackageText.h"
 #include "Models/Settings/UpdateSource.h"
 #include "Review/ReviewWindow.h"
@@ -161,6 +163,13 @@ void CalverinApp::makeCommands() {
                                  QMessageBox::Close | QMessageBox::Cancel, QMessageBox::Cancel) == QMessageBox::Close;
   };
   hooks.copyText = [](const QString& text) { QGuiApplication::clipboard()->setText(text); };
+  // Find, Find Next and Find Previous with the Office Files window in front search its text.
+  hooks.officeFinder = [this](const QString& action) {
+    const int number = action == QLatin1String("nextMatch")       ? ReadingText::nextMatch
+                       : action == QLatin1String("previousMatch") ? ReadingText::previousMatch
+                                                                  : ReadingText::showFind;
+    ReadingText::performFinderAction(number, window(QStringLiteral("rezi")));
+  };
   // Open… with the batch or Office files window key adds to that window.
   hooks.chooseBatchDocuments = [this] { batch_->model().chooseDocuments(); };
   hooks.chooseOfficeFiles = [this] { rezi_->model().chooseFiles(); };

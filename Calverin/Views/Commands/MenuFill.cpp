@@ -1,5 +1,7 @@
 #include "Commands/MenuFill.h"
 
+#include "Models/ReviewWindow/Mnemonics.h"
+
 #include <QAction>
 #include <QMenu>
 
@@ -11,21 +13,27 @@ QList<QKeySequence> keySequences(const QStringList& keys) {
   return out;
 }
 
-void fillMenu(QMenu& menu, const std::vector<MenuEntry>& entries) {
-  for (const MenuEntry& e : entries) {
+void fillMenu(QMenu& menu, const std::vector<MenuEntry>& entries, bool mnemonics) {
+  std::vector<QString> titles;
+  for (const MenuEntry& e : entries)
+    titles.push_back(e.visible && (e.kind == MenuEntry::Kind::item || e.kind == MenuEntry::Kind::submenu) ? e.title
+                                                                                                           : QString());
+  if (mnemonics) titles = withMnemonics(titles);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const MenuEntry& e = entries[i];
     if (!e.visible) continue;
     switch (e.kind) {
       case MenuEntry::Kind::separator: menu.addSeparator(); break;
       case MenuEntry::Kind::header: menu.addSection(e.title); break;
       case MenuEntry::Kind::submenu: {
-        QMenu* sub = menu.addMenu(e.title);
+        QMenu* sub = menu.addMenu(titles[i]);
         sub->setEnabled(e.enabled);
         sub->menuAction()->setEnabled(e.enabled);
-        fillMenu(*sub, e.children);
+        fillMenu(*sub, e.children, mnemonics);
         break;
       }
       case MenuEntry::Kind::item: {
-        QAction* action = menu.addAction(e.title);
+        QAction* action = menu.addAction(titles[i]);
         action->setEnabled(e.enabled);
         action->setCheckable(e.checkable);
         action->setChecked(e.checked);

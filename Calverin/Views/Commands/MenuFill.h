@@ -12,7 +12,8 @@ namespace calverin::app {
 
 // Qt's key sequences for an entry's portable key texts.
 QList<QKeySequence> keySequences(const QStringList& keys);
-// Appends the entries to `menu`; the actions belong to the menu.
-void fillMenu(QMenu& menu, const std::vector<MenuEntry>& entries);
+// Appends the entries to `menu`; the actions belong to the menu. With `mnemonics`, every level gets
+// Alt-key letters (the menu bar's menus).
+void fillMenu(QMenu& menu, const std::vector<MenuEntry>& entries, bool mnemonics = false);
 
 }  // namespace calverin::app

@@ -1,6 +1,7 @@
 #include "Commands/ReviewCommands.h"
 
 #include "Commands/MenuFill.h"
+#include "Models/ReviewWindow/Mnemonics.h"
 #include "Models/Profiles/ProfileStore.h"
 #include "Models/Profiles/ReasonCodeStore.h"
 
@@ -16,6 +17,16 @@
 namespace calverin::app {
 
 namespace {
+
+// The titles of one menu level with their Alt-key letters, one per entry (empty for separators
+// and headers), so the letters stay the same at every refresh while the titles do.
+std::vector<QString> levelTitles(const std::vector<MenuEntry>& entries) {
+  std::vector<QString> titles;
+  titles.reserve(entries.size());
+  for (const MenuEntry& e : entries)
+    titles.push_back(e.kind == MenuEntry::Kind::item || e.kind == MenuEntry::Kind::submenu ? e.title : QString());
+  return withMnemonics(titles);
+}
 
 ReviewCommandSet::Hooks withEvidence(ReviewCommandSet::Hooks hooks, EvidenceCommandItems* evidence) {
   if (!hooks.evidenceItems) hooks.evidenceItems = [evidence] { return evidence->entries(); };
@@ -124,11 +135,11 @@ QMenu* ReviewCommands::submenuFor(const MenuEntry& entry) {
           if (const MenuEntry* e = findIdentifier(m.entries, id)) {
             QMenu* menu = submenus_[id].get();
             menu->clear();
-            fillMenu(*menu, e->children);
+            fillMenu(*menu, e->children, true);
           }
         }
       });
-      fillMenu(*slot, entry.children);
+      fillMenu(*slot, entry.children, true);
     } else {
       build(*slot, entry.children);
     }
@@ -140,12 +151,24 @@ QMenu* ReviewCommands::submenuFor(const MenuEntry& entry) {
 }
 
 void ReviewCommands::build(QMenu& menu, const std::vector<MenuEntry>& entries) {
-  for (const MenuEntry& e : entries) {
+  const std::vector<QString> titles = levelTitles(entries);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const MenuEntry& e = entries[i];
     switch (e.kind) {
       case MenuEntry::Kind::separator: menu.addSeparator(); break;
       case MenuEntry::Kind::header: menu.addSection(e.title); break;
-      case MenuEntry::Kind::submenu: menu.addAction(submenuFor(e)->menuAction()); break;
-      case MenuEntry::Kind::item: menu.addAction(actionFor(e)); break;
+      case MenuEntry::Kind::submenu: {
+        QMenu* sub = submenuFor(e);
+        sub->setTitle(titles[i]);
+        menu.addAction(sub->menuAction());
+        break;
+      }
+      case MenuEntry::Kind::item: {
+        QAction* action = actionFor(e);
+        action->setText(titles[i]);
+        menu.addAction(action);
+        break;
+      }
     }
   }
 }
@@ -174,11 +197,14 @@ void ReviewCommands::attachPage(QWidget* canvas) {
 }
 
 void ReviewCommands::applyAll(const std::vector<MenuEntry>& entries) {
-  for (const MenuEntry& e : entries) {
+  const std::vector<QString> titles = levelTitles(entries);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const MenuEntry& e = entries[i];
     if (e.identifier.isEmpty()) continue;
     if (e.kind == MenuEntry::Kind::item) {
       if (const auto it = actions_.find(e.identifier); it != actions_.end()) {
         apply(*it->second, e);
+        it->second->setText(titles[i]);
         if (e.pageKeys)
           for (const auto& page : pages_)
             if (page && !page->actions().contains(it->second)) page->addAction(it->second);
@@ -187,13 +213,13 @@ void ReviewCommands::applyAll(const std::vector<MenuEntry>& entries) {
       const auto it = submenus_.find(e.identifier);
       if (it == submenus_.end()) continue;
       QMenu& menu = *it->second;
-      menu.setTitle(e.title);
+      menu.setTitle(titles[i]);
       menu.menuAction()->setEnabled(e.enabled);
       menu.menuAction()->setVisible(e.visible);
       if (isDynamic(e)) {
         if (!menu.isVisible()) {
           menu.clear();
-          fillMenu(menu, e.children);
+          fillMenu(menu, e.children, true);
         }
       } else {
         applyAll(e.children);

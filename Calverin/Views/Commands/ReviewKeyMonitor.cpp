@@ -79,7 +79,9 @@ ReviewKeys::Gates ReviewKeyMonitor::gates() const {
   g.hasKeyWindow = active != nullptr;
   QWidget* review = env_.reviewWindow ? env_.reviewWindow() : nullptr;
   g.keyWindowIsReview = review != nullptr && active == review->window();
-  g.sheetShown = (env_.sheetShown && env_.sheetShown()) || QApplication::activeModalWidget() != nullptr;
+  // An open menu takes its own letters (its items' Alt letters), as a sheet does.
+  g.sheetShown = (env_.sheetShown && env_.sheetShown()) || QApplication::activeModalWidget() != nullptr ||
+                 QApplication::activePopupWidget() != nullptr;
   QWidget* focus = QApplication::focusWidget();
   g.textFieldFocused = isTextField(focus);
   g.canvasFocused = qobject_cast<PageCanvasView*>(focus) != nullptr;

@@ -8,13 +8,12 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QTextCursor>
-#include <QTextEdit>
 
 #include <unicode/unistr.h>
 
 #include "Design/ViewPieces.h"
 #include "Office/OfficeViewKit.h"
+#include "Viewer/ReadingText.h"
 
 namespace calverin::app {
 
@@ -102,11 +101,9 @@ DocumentPane::DocumentPane(ReziModel& model, OfficeWindowState& state, QWidget* 
                    DesignSystem::calloutFont(), DesignSystem::warning(), textHolder_);
   tooLarge_->setContentsMargins(12, 12, 12, 12);
   textLayout->addWidget(tooLarge_);
-  text_ = new QTextEdit(textHolder_);
-  text_->setObjectName(QStringLiteral("documentText"));
-  text_->setReadOnly(true);
-  text_->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
-  text_->setFont(DesignSystem::font(DesignSystem::bodyFont()));
+  // The shared reading text: a paper sheet that can be selected, copied and searched, never edited.
+  text_ = new ReadingText(ReadingText::Style::page, textHolder_);
+  text_->textView()->setObjectName(QStringLiteral("documentText"));
   textLayout->addWidget(text_, 1);
   stack_->addWidget(textHolder_);
 
@@ -142,10 +139,7 @@ QString DocumentPane::content() const {
 }
 
 void DocumentPane::showFile(const ReziModel::Id& id) {
-  if (id_ != id) {
-    id_ = id;
-    shownKey_.clear();
-  }
+  id_ = id;
   // One reading request per file shown; the model decides whether anything needs reading.
   if (readingAsked_ != id) {
     readingAsked_ = id;
@@ -173,23 +167,21 @@ void DocumentPane::fillCard(const ReziModel::Item& item) {
   card_->setAccessibleName(lines.mid(1).join(QStringLiteral(", ")));
 }
 
-void DocumentPane::setText(MarkedText marked, const QString& accessibleName) {
-  text_->setAccessibleName(accessibleName);
+ReadingTextView* DocumentPane::textView() const { return text_->textView(); }
+
+void DocumentPane::setText(MarkedText marked, const QVariant& revision, const QString& accessibleName) {
   shown_ = std::move(marked);
-  text_->setPlainText(shown_.text);
-  QTextCharFormat format;
-  QColor colour = DesignSystem::resolve(shown_.placeholders ? DesignSystem::accent() : DesignSystem::warning());
-  colour.setAlphaF(shown_.placeholders ? 0.18f : 0.25f);
-  format.setBackground(colour);
-  if (shown_.strong) format.setFontWeight(QFont::DemiBold);
-  const int length = static_cast<int>(text_->document()->characterCount());
-  for (const auto& [location, size] : shown_.marks) {
-    if (location < 0 || size <= 0 || location + size >= length) continue;
-    QTextCursor cursor(text_->document());
-    cursor.setPosition(location);
-    cursor.setPosition(location + size, QTextCursor::KeepAnchor);
-    cursor.mergeCharFormat(format);
-  }
+  ReadingText::Content content;
+  content.text = shown_.text;
+  // Another file resets the reading position; a new revision keeps it.
+  content.document = QString::fromStdString(id_ ? id_->toString() : std::string());
+  content.revision = revision;
+  for (const auto& [location, size] : shown_.marks) content.marks.push_back({location, size});
+  content.strongMarks = shown_.strong;
+  content.markColour = shown_.placeholders ? DesignSystem::accent() : DesignSystem::warning();
+  content.markOpacity = shown_.placeholders ? 0.18 : 0.25;
+  content.label = accessibleName;
+  text_->apply(content);
 }
 
 void DocumentPane::refresh() {
@@ -221,11 +213,17 @@ void DocumentPane::refresh() {
     if (pseudonymize && model_.project()) preview = model_.preview(item->id);
     const bool placeholders = state_.showPlaceholders() && preview.has_value();
     tooLarge_->setVisible(preview && !preview->searchable);
-    // Reload only when the text or its marks change, so the reading position stays.
-    const QString key = QString::fromStdString(item->id.toString()) + (placeholders ? QStringLiteral(":1:") : QStringLiteral(":0:")) +
-                        QString::number(preview ? model_.mappingVersion() : -1);
-    if (key != shownKey_) {
-      shownKey_ = key;
+    // The reading text reloads only when the file or this revision changes, so the reading
+    // position stays.
+    const QVariant revision = QVariantList{placeholders ? 1 : 0, preview ? model_.mappingVersion() : -1};
+    const QString label =
+        words(placeholders ? QStringLiteral("Text as it will be written") : QStringLiteral("Document text"));
+    if (shownId_ == item->id && shownRevision_ == revision) {
+      // Nothing new to build: the reading text still follows a change of text size.
+      setText(shown_, revision, label);
+    } else {
+      shownId_ = item->id;
+      shownRevision_ = revision;
       MarkedText marked;
       marked.placeholders = placeholders;
       marked.strong = placeholders;
@@ -238,7 +236,7 @@ void DocumentPane::refresh() {
           for (const auto& range : preview->occurrences) marked.marks.emplace_back(range.location, range.length);
         }
       }
-      setText(std::move(marked), words(placeholders ? QStringLiteral("Text as it will be written") : QStringLiteral("Document text")));
+      setText(std::move(marked), revision, label);
     }
     stack_->setCurrentWidget(textHolder_);
     return;

@@ -2,6 +2,7 @@
 // The selected file in the Office Files window: a card drawn from its inventory ("Original"),
 // its text as read, or in Pseudonymise mode the text as it will be written with the placeholders
 // marked; above it a line saying what inspection examined.
+#include <QVariant>
 #include <QWidget>
 
 #include <optional>
@@ -15,9 +16,11 @@ class QAbstractButton;
 class QCheckBox;
 class QLabel;
 class QStackedWidget;
-class QTextEdit;
 
 namespace calverin::app {
+
+class ReadingText;
+class ReadingTextView;
 
 // Text with ranges (UTF-16 positions) marked in one colour.
 struct MarkedText {
@@ -39,7 +42,8 @@ public:
   QAbstractButton* originalSegment() const { return originalSegment_; }
   QCheckBox* placeholderToggle() const { return placeholders_; }
   office::ElidedLabel* coverageLabel() const { return coverage_; }
-  QTextEdit* textView() const { return text_; }
+  ReadingText* reading() const { return text_; }
+  ReadingTextView* textView() const;
   // Which content is shown: "original", "text", "problem" or "reading".
   QString content() const;
   // What the text view holds, with its marks.
@@ -47,7 +51,7 @@ public:
 
 private:
   void fillCard(const ReziModel::Item& item);
-  void setText(MarkedText text, const QString& accessibleName);
+  void setText(MarkedText text, const QVariant& revision, const QString& accessibleName);
 
   ReziModel& model_;
   OfficeWindowState& state_;
@@ -62,11 +66,12 @@ private:
   QLabel* cardText_;
   QWidget* textHolder_;
   QLabel* tooLarge_;
-  QTextEdit* text_;
+  ReadingText* text_;
   QLabel* problem_;
   QWidget* reading_;
   MarkedText shown_;
-  QString shownKey_;
+  std::optional<ReziModel::Id> shownId_;
+  QVariant shownRevision_;
 };
 
 }  // namespace calverin::app

@@ -13,6 +13,8 @@
 #include <QStackedWidget>
 #include <QTextEdit>
 
+#include "Viewer/ReadingText.h"
+
 #include "Office/OfficeFiles.h"
 #include "Office/OfficeViewKit.h"
 
@@ -98,14 +100,13 @@ RestoreView::RestoreView(ReziModel& model, QWidget* parent) : QWidget(parent), m
   outputLayout->setSpacing(8);
   outputLayout->addWidget(text(words(QStringLiteral("Restored")), DesignSystem::subheadlineSemiboldFont(),
                                DesignSystem::inkSecondary(), outputPane));
-  output_ = new QTextEdit(outputPane);
+  reading_ = new ReadingText(ReadingText::Style::panel, outputPane);
+  output_ = reading_->textView();
   output_->setObjectName(QStringLiteral("restoredText"));
-  output_->setReadOnly(true);
-  output_->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
   output_->setAccessibleName(words(QStringLiteral("Restored text")));
   output_->setTabChangesFocus(true);
   frame(output_);
-  outputLayout->addWidget(output_, 1);
+  outputLayout->addWidget(reading_, 1);
   auto* outputRow = new QHBoxLayout;
   outputRow->addStretch(1);
   copy_ = button(words(QStringLiteral("Copy")), QStringLiteral("copy"), outputPane);
@@ -180,12 +181,15 @@ void RestoreView::refresh() {
   }
   const auto& result = model_.restoreResult();
   const std::string project = model_.project().value_or(std::string());
-  if (model_.restoreRevision() != shownRevision_ || project != shownProject_ || (!result && !output_->toPlainText().isEmpty())) {
-    shownRevision_ = model_.restoreRevision();
-    shownProject_ = project;
-    output_->setPlainText(result ? QString::fromStdString(result->text) : QString());
-    output_->moveCursor(QTextCursor::Start);
-  }
+  // Another project starts the text from its top; each new result reloads it.
+  ReadingText::Content content;
+  content.text = result ? QString::fromStdString(result->text) : QString();
+  content.document = QString::fromStdString(project);
+  content.revision = QVariantList{model_.restoreRevision(), result.has_value()};
+  content.markColour = DesignSystem::warning();
+  content.markOpacity = 0.25;
+  content.label = words(QStringLiteral("Restored text"));
+  reading_->apply(content);
   restore_->setEnabled(!model_.restoreInput().empty());
   copy_->setEnabled(result.has_value());
   restoreFile_->setEnabled(!model_.restoringFile());

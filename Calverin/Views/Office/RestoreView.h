@@ -14,6 +14,8 @@ class QTextEdit;
 
 namespace calverin::app {
 
+class ReadingText;
+
 class RestoreView : public QWidget {
   Q_OBJECT
 public:
@@ -41,14 +43,13 @@ private:
   QWidget* panes_;
   QBoxLayout* panesLayout_;
   QPlainTextEdit* input_;
-  QTextEdit* output_;
+  ReadingText* reading_;
+  QTextEdit* output_;  // the reading text's view
   QPushButton* paste_;
   QPushButton* restore_;
   QPushButton* copy_;
   QPushButton* restoreFile_;
   bool sideBySide_ = true;
-  int shownRevision_ = -1;
-  std::string shownProject_;
 };
 
 }  // namespace calverin::app

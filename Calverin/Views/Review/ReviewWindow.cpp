@@ -14,6 +14,7 @@
 #include "Review/ReviewSheets.h"
 #include "Review/ReviewToolbar.h"
 #include "Tour/TourAnchors.h"
+#include "Viewer/DocumentViewer.h"
 #include "Viewer/PageCanvasView.h"
 #include "Viewer/PageSidebar.h"
 #include "Workbench/ReviewProgress.h"
@@ -239,14 +240,16 @@ QWidget* ReviewWindow::buildReviewLayout() {
   auto* pageArea = new QWidget(centre);
   auto* grid = new QGridLayout(pageArea);
   grid->setContentsMargins(0, 0, 0, 0);
-  canvas_ = new PageCanvasView(pageArea);
+  // The page area reads the stored viewing choices itself and follows them when they change.
+  viewer_ = new DocumentViewer(&review_.viewer(), settings_->store(), pageArea);
+  viewer_->setZoom(state_.zoom());
+  canvas_ = viewer_->interactive();
   canvas_->setObjectName(QStringLiteral("pages"));
   canvas_->setAccessibleName(tr("Pages"));
   // The page view's viewport takes the keyboard too: a screen reader names it as the pages.
   canvas_->viewport()->setAccessibleName(tr("Pages"));
-  canvas_->setModel(&review_.viewer());
-  canvas_->installEventFilter(this);
-  grid->addWidget(canvas_, 0, 0);
+  connect(viewer_, &DocumentViewer::displayScaleChanged, &state_, &ReviewWindowState::setDisplayScale);
+  grid->addWidget(viewer_, 0, 0);
   // The tool strip lies over the bottom edge of the pages.
   toolStrip_ = new ToolStrip(model_, pageArea);
   grid->addWidget(toolStrip_, 0, 0, Qt::AlignBottom);
@@ -275,20 +278,9 @@ QWidget* ReviewWindow::buildReviewLayout() {
     panes_->setShowsSidebar(settings_->showSidebar());
     panes_->setShowsInspector(settings_->showWorkbench());
   });
-  const auto drawing = [this] {
-    ViewerSettings viewer;
-    viewer.outlined = settings_->outlined();
-    viewer.suggestions = settings_->suggestions();
-    viewer.showLowConfidence = settings_->showLowConfidence();
-    viewer.reduceMotion = DesignSystem::reduceMotion();
-    canvas_->setSettings(viewer);
-  };
-  drawing();
-  connect(settings_.get(), &WindowSettings::drawingChanged, canvas_, drawing);
+  for (auto changed : {&WindowSettings::drawingChanged, &WindowSettings::viewModeChanged})
+    connect(settings_.get(), changed, viewer_, &DocumentViewer::reloadSettings);
   connect(&state_, &ReviewWindowState::zoomChanged, this, &ReviewWindow::applyZoom);
-  connect(&review_.viewer(), &ViewerModel::pagesChanged, this, [this] {
-    QMetaObject::invokeMethod(this, &ReviewWindow::applyZoom, Qt::QueuedConnection);
-  });
   return panes_;
 }
 
@@ -356,21 +348,8 @@ void ReviewWindow::refreshTitle() {
 }
 
 void ReviewWindow::applyZoom() {
-  if (!canvas_ || review_.viewer().pageCount() == 0) return;
-  const Zoom& zoom = state_.zoom();
-  switch (zoom.kind) {
-    case Zoom::Kind::scale: canvas_->setZoom(zoom.factor); break;
-    case Zoom::Kind::fitWidth: canvas_->zoomToFitWidth(); break;
-    case Zoom::Kind::fitPage: {
-      const QSizeF page = review_.viewer().pageSize(static_cast<int>(model_.currentIndex()));
-      const double byHeight = page.height() > 0 ? (canvas_->viewport()->height() - 2 * PageCanvasView::kPageGap) / page.height()
-                                                : canvas_->fitWidthZoom();
-      canvas_->setZoom(std::min(canvas_->fitWidthZoom(), byHeight));
-      canvas_->scrollToPage(static_cast<int>(model_.currentIndex()));
-      break;
-    }
-  }
-  state_.setDisplayScale(canvas_->zoom());
+  // The viewer works the magnification out for its size and reports it as the display scale.
+  if (viewer_ != nullptr) viewer_->setZoom(state_.zoom());
 }
 
 void ReviewWindow::applyTextSize() {
@@ -427,13 +406,6 @@ void ReviewWindow::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   ring_->setGeometry(rect());
   ring_->raise();
-}
-
-bool ReviewWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == canvas_ && event->type() == QEvent::Resize && state_.zoom().kind != Zoom::Kind::scale) {
-    QMetaObject::invokeMethod(this, &ReviewWindow::applyZoom, Qt::QueuedConnection);
-  }
-  return QWidget::eventFilter(watched, event);
 }
 
 void ReviewWindow::showSheet() {

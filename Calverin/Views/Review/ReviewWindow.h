@@ -23,6 +23,7 @@ namespace calverin::app {
 
 class Banners;
 class ProfileStore;
+class DocumentViewer;
 class DropTargetRing;
 class FailureView;
 class PageBar;
@@ -65,6 +66,7 @@ public:
   ReviewToolbar* toolbar() const { return toolbar_.data(); }
   PageBar* pageBar() const { return pageBar_; }
   PageCanvasView* canvas() const { return canvas_; }
+  DocumentViewer* viewer() const { return viewer_; }
   Banners* banners() const { return banners_; }
   ToolStrip* toolStrip() const { return toolStrip_; }
   ReadingView* reading() const { return reading_; }
@@ -89,7 +91,6 @@ protected:
   void dragLeaveEvent(QDragLeaveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
   QWidget* buildStart();
@@ -124,6 +125,7 @@ private:
   QWidget* reviewLayout_ = nullptr;
   SplitPanes* panes_ = nullptr;
   PageSidebar* sidebar_ = nullptr;
+  DocumentViewer* viewer_ = nullptr;
   PageCanvasView* canvas_ = nullptr;
   PageBar* pageBar_ = nullptr;
   Banners* banners_ = nullptr;

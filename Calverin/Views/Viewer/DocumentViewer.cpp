@@ -116,29 +116,37 @@ DocumentViewer::DocumentViewer(ViewerModel* model, std::shared_ptr<QSettings> st
     : QWidget(parent), model_(model), store_(std::move(store)) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
+  interactive_ = new PageCanvasView(this);
+  layout->addWidget(interactive_);
+  connect(interactive_, &PageCanvasView::zoomApplied, this, &DocumentViewer::displayScaleChanged);
   reloadSettings();
+  interactive_->setModel(model_);
+  interactive_->applyZoom(zoom_);
+}
+
+void DocumentViewer::setZoom(Zoom zoom) {
+  zoom_ = zoom;
+  if (interactive_->model() != nullptr) interactive_->applyZoom(zoom_);
 }
 
 void DocumentViewer::reloadSettings() {
   viewing_ = StoredViewing::read(*store_, DesignSystem::reduceMotion());
-  if (interactive_ != nullptr) interactive_->setSettings(viewing_.settings);
+  interactive_->setSettings(viewing_.settings);
+  interactive_->setViewMode(viewing_.viewMode);
 }
 
 void DocumentViewer::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (interactive_ != nullptr || static_ != nullptr) return;
+  if (decided_) return;
+  decided_ = true;
   // Decided when first shown: the render flag is set on an ancestor before that.
-  if (isStaticRender(this)) {
-    static_ = new StaticPages(model_, viewing_.viewMode, zoom_, viewing_.settings, this);
-    layout()->addWidget(static_);
-    static_->show();
-  } else {
-    interactive_ = new PageCanvasView(this);
-    interactive_->setSettings(viewing_.settings);
-    interactive_->setModel(model_);
-    layout()->addWidget(interactive_);
-    interactive_->show();
-  }
+  if (!isStaticRender(this)) return;
+  interactive_->hide();
+  interactive_->setModel(nullptr);
+  static_ = new StaticPages(model_, viewing_.viewMode, zoom_, viewing_.settings, this);
+  layout()->addWidget(static_);
+  static_->show();
+  emit displayScaleChanged(static_->scale(size()));
 }
 
 }  // namespace calverin::app

@@ -60,13 +60,21 @@ class DocumentViewer : public QWidget {
 public:
   DocumentViewer(ViewerModel* model, std::shared_ptr<QSettings> store, QWidget* parent = nullptr);
 
-  void setZoom(Zoom zoom) { zoom_ = zoom; }
+  // The zoom choice; the interactive viewer applies it at once and again on every resize.
+  void setZoom(Zoom zoom);
+  const Zoom& zoom() const { return zoom_; }
   // Re-reads the stored choices; every open viewer follows whichever view wrote them.
   void reloadSettings();
   const StoredViewing& viewing() const { return viewing_; }
-  // Whichever is shown; nothing before the first show.
+  // The interactive viewer exists from the start (so keys and menus can be attached to it) and is
+  // hidden, without its model, when the view turns out to be rendered statically.
   PageCanvasView* interactive() const { return interactive_; }
+  // Only once a static render was first shown.
   StaticPages* staticPages() const { return static_; }
+
+signals:
+  // The magnification shown: after each zoom of the interactive viewer, or once by a static render.
+  void displayScaleChanged(double scale);
 
 protected:
   void showEvent(QShowEvent* event) override;
@@ -78,6 +86,7 @@ private:
   Zoom zoom_ = Zoom::fitWidth();
   PageCanvasView* interactive_ = nullptr;
   StaticPages* static_ = nullptr;
+  bool decided_ = false;
 };
 
 }  // namespace calverin::app

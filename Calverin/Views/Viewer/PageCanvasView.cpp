@@ -3,10 +3,13 @@
 #include "App/WindowFocus.h"
 #include "Design/DesignSystem.h"
 #include "Viewer/PageAccessibility.h"
+#include "Viewer/StaticLayout.h"
 
 #include <QAccessible>
 #include <QKeyEvent>
+#include <QScopedValueRollback>
 #include <QScrollBar>
+#include <QStyle>
 
 #include <algorithm>
 #include <cmath>
@@ -19,7 +22,8 @@ PageCanvasView::PageCanvasView(QWidget* parent) : QGraphicsView(parent) {
   setObjectName(QStringLiteral("pageCanvas"));
   setAccessibleName(tr("Pages"));
   setFocusPolicy(Qt::StrongFocus);
-  setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  // Pages narrower or shorter than the view stay centred in it.
+  setAlignment(Qt::AlignCenter);
   setBackgroundBrush(DesignSystem::resolve(DesignSystem::canvas()));
   setViewportUpdateMode(QGraphicsView::MinimalViewportUpdate);
   setTransformationAnchor(QGraphicsView::NoAnchor);
@@ -32,6 +36,9 @@ PageCanvasView::~PageCanvasView() {
   sheets_.clear();
 }
 
+const double PageCanvasView::kMargin = StaticLayout::margin;
+const double PageCanvasView::kSpacing = StaticLayout::spacing;
+
 void PageCanvasView::setModel(ViewerModel* model) {
   if (model_) disconnect(model_, nullptr, this, nullptr);
   model_ = model;
@@ -40,6 +47,7 @@ void PageCanvasView::setModel(ViewerModel* model) {
     connect(model_, &ViewerModel::selectionChanged, this, [this] { refreshMarks(-1); });
     connect(model_, &ViewerModel::pagesChanged, this, &PageCanvasView::rebuild);
     connect(model_, &ViewerModel::goToPageRequested, this, &PageCanvasView::scrollToPage);
+    connect(model_, &ViewerModel::currentPageChanged, this, &PageCanvasView::currentPageMoved);
     connect(model_, &ViewerModel::rasterReady, this, [this](int page, const QImage& image) {
       if (PageSheet* s = sheet(page)) {
         s->setRaster(image);
@@ -55,33 +63,92 @@ void PageCanvasView::setSettings(const ViewerSettings& settings) {
   for (PageSheet* s : sheets_) s->setSettings(settings);
 }
 
+void PageCanvasView::setViewMode(ViewMode mode) {
+  if (mode == mode_) return;
+  mode_ = mode;
+  {
+    // The old scroll position says nothing about the new layout: the current page stays.
+    const QScopedValueRollback hold(holdCurrent_, true);
+    relayout();
+    // The layout's width changed: a fit is worked out again before the current page is shown.
+    if (zoomChoice_.kind != Zoom::Kind::scale) applyZoom(zoomChoice_);
+    if (model_) scrollToPage(model_->currentPage());
+  }
+  updateVisiblePages();
+}
+
 void PageCanvasView::rebuild() {
+  // Another document, or other pages: nothing of the old sheets is kept.
   scene_.clear();
   sheets_.clear();
+  byPage_.clear();
   requestedWidth_.clear();
-  if (!model_) return;
-  double y = kPageGap;
-  double widest = 0;
-  for (int page = 0; page < model_->pageCount(); ++page) widest = std::max(widest, model_->pageSize(page).width());
-  for (int page = 0; page < model_->pageCount(); ++page) {
-    auto* sheet = new PageSheet(model_, page);
-    const QSizeF size = model_->pageSize(page);
-    // One centred column of pages.
-    sheet->setPos(kPageGap + (widest - size.width()) / 2, y);
-    sheet->setSettings(settings_);
-    sheet->setScale(zoom_);
-    scene_.addItem(sheet);
-    sheets_.push_back(sheet);
-    y += size.height() + kPageGap;
+  relayout();
+  if (zoomChoice_.kind != Zoom::Kind::scale) scheduleFit();
+}
+
+void PageCanvasView::relayout() {
+  std::vector<QSizeF> sizes;
+  std::vector<int> shown;
+  const int count = model_ ? model_->pageCount() : 0;
+  sizes.reserve(static_cast<std::size_t>(count));
+  for (int page = 0; page < count; ++page) sizes.push_back(model_->pageSize(page));
+  if (model_) {
+    for (const std::int64_t p : visiblePages(mode_, model_->currentPage(), count)) shown.push_back(static_cast<int>(p));
   }
-  requestedWidth_.assign(sheets_.size(), 0);
-  scene_.setSceneRect(0, 0, widest + 2 * kPageGap, y);
+  const StaticLayout layout = staticLayout(sizes, shown, columns(mode_));
+  std::map<int, PageSheet*> kept;
+  for (auto& [page, s] : byPage_) {
+    if (layout.frames.count(page) > 0) {
+      kept[page] = s;
+    } else {
+      scene_.removeItem(s);
+      delete s;
+      requestedWidth_.erase(page);
+    }
+  }
+  byPage_ = std::move(kept);
+  sheets_.clear();
+  for (const auto& [page, frame] : layout.frames) {
+    PageSheet*& s = byPage_[page];
+    if (s == nullptr) {
+      s = new PageSheet(model_, page);
+      s->setSettings(settings_);
+      s->setScale(zoom_);
+      scene_.addItem(s);
+    }
+    s->setPos(frame.topLeft());
+    sheets_.push_back(s);
+  }
+  tallestRow_ = layout.tallestRow;
+  scene_.setSceneRect(0, 0, layout.size.width(), layout.size.height());
+  updateVisiblePages();
+}
+
+void PageCanvasView::currentPageMoved(int page) {
+  // The continuous modes show every page: the view moves only when asked to show one.
+  if (isContinuous(mode_) || !model_) return;
+  std::vector<int> wanted;
+  for (const std::int64_t p : visiblePages(mode_, page, model_->pageCount())) wanted.push_back(static_cast<int>(p));
+  if (wanted == laidOutPages()) return;
+  relayout();
+  if (zoomChoice_.kind == Zoom::Kind::fitPage) applyZoom(zoomChoice_);
+  // Another page or pair is shown from its top.
+  const QRectF frame = pageFrame(page);
+  if (!frame.isNull()) verticalScrollBar()->setValue(static_cast<int>(std::floor((frame.top() - kMargin) * zoom_)));
   updateVisiblePages();
 }
 
 PageSheet* PageCanvasView::sheet(int page) const {
-  if (page < 0 || page >= static_cast<int>(sheets_.size())) return nullptr;
-  return sheets_[static_cast<std::size_t>(page)];
+  const auto it = byPage_.find(page);
+  return it == byPage_.end() ? nullptr : it->second;
+}
+
+std::vector<int> PageCanvasView::laidOutPages() const {
+  std::vector<int> pages;
+  pages.reserve(sheets_.size());
+  for (const PageSheet* s : sheets_) pages.push_back(s->page());
+  return pages;
 }
 
 QRectF PageCanvasView::pageFrame(int page) const {
@@ -89,16 +156,28 @@ QRectF PageCanvasView::pageFrame(int page) const {
   return s == nullptr ? QRectF() : s->mapRectToScene(s->boundingRect());
 }
 
-double PageCanvasView::fitWidthZoom() const {
-  const double width = scene_.sceneRect().width();
-  if (width <= 0) return 1.0;
-  return std::max(0.01, viewport()->width() / width);
+double PageCanvasView::magnification(const Zoom& zoom) const {
+  double m = zoom.factor;
+  // Measured as if the vertical scroll bar were always shown, so a fit never depends on whether
+  // the fitted pages bring it up or take it away.
+  const QSize room = maximumViewportSize();
+  const int bar = verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff
+                      ? 0
+                      : style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, verticalScrollBar());
+  const double width = std::max(scene_.sceneRect().width(), 1.0);
+  const double across = std::max(room.width() - bar, 1);
+  if (zoom.kind == Zoom::Kind::fitWidth) m = across / width;
+  if (zoom.kind == Zoom::Kind::fitPage) m = std::min(across / width, room.height() / (tallestRow_ + 2 * kMargin));
+  return std::clamp(m, kMinZoom, kMaxZoom);
 }
 
-void PageCanvasView::zoomToFitWidth() { setZoom(fitWidthZoom()); }
+double PageCanvasView::fitWidthZoom() const { return magnification(Zoom::fitWidth()); }
+
+void PageCanvasView::zoomToFitWidth() { applyZoom(Zoom::fitWidth()); }
 
 void PageCanvasView::setZoom(double zoom) {
-  zoom = std::clamp(zoom, 0.01, 64.0);
+  zoomChoice_ = Zoom::scale(zoom);
+  zoom = std::clamp(zoom, kMinZoom, kMaxZoom);
   // Magnifications compare with a tolerance.
   if (std::abs(zoom - zoom_) < 0.0001 && transform().m11() == zoom) return;
   // The part of the document at the top of the view stays there.
@@ -110,13 +189,40 @@ void PageCanvasView::setZoom(double zoom) {
   updateVisiblePages();
 }
 
+void PageCanvasView::applyZoom(const Zoom& zoom) {
+  setZoom(magnification(zoom));
+  zoomChoice_ = zoom;
+  if (zoom.kind == Zoom::Kind::fitPage && model_) scrollToPage(model_->currentPage());
+  emit zoomApplied(zoom_);
+}
+
+void PageCanvasView::scheduleFit() {
+  // Once per turn of the event loop: a fit changes the scroll bars, which resize the view again.
+  if (fitPending_) return;
+  fitPending_ = true;
+  QMetaObject::invokeMethod(this, [this] {
+    fitPending_ = false;
+    if (zoomChoice_.kind != Zoom::Kind::scale) applyZoom(zoomChoice_);
+  }, Qt::QueuedConnection);
+}
+
 void PageCanvasView::scrollToPage(int page) {
-  const QRectF frame = pageFrame(page);
-  if (frame.isNull()) return;
+  if (sheets_.empty()) return;
+  QRectF frame = pageFrame(page);
+  if (frame.isNull()) {
+    page = sheets_.front()->page();
+    frame = pageFrame(page);
+  }
   const QRectF visible = mapToScene(viewport()->rect()).boundingRect();
   // A page already in view under the upper third stays where it is.
   if (visible.contains(QPointF(frame.center().x(), frame.top())) && model_ && model_->currentPage() == page) return;
-  verticalScrollBar()->setValue(static_cast<int>(std::floor((frame.top() - kPageGap) * zoom_)));
+  {
+    // Only where both scroll bars end up decides the current page.
+    const QScopedValueRollback hold(holdCurrent_, true);
+    if (frame.left() < visible.left() || frame.right() > visible.right())
+      horizontalScrollBar()->setValue(static_cast<int>(std::floor((frame.left() - kMargin) * zoom_)));
+    verticalScrollBar()->setValue(static_cast<int>(std::floor((frame.top() - kMargin) * zoom_)));
+  }
   updateVisiblePages();
 }
 
@@ -130,26 +236,54 @@ void PageCanvasView::updateVisiblePages() {
   // Pages within one screen above or below count as near.
   const QRectF near = visible.adjusted(0, -visible.height(), 0, visible.height());
   const double pixelRatio = devicePixelRatioF();
-  // The current page is the one under the upper third of the view.
-  const QPointF probe(visible.center().x(), visible.top() + visible.height() / 3);
-  for (const PageSheet* s : sheets_) {
-    const QRectF frame = s->mapRectToScene(s->boundingRect()).adjusted(-1e6, -kPageGap / 2, 1e6, kPageGap / 2);
-    if (frame.contains(probe)) {
-      if (s->page() != model_->currentPage() || !model_->viewed(s->page())) model_->setCurrentPage(s->page());
-      break;
+  if (holdCurrent_) {
+    // Part way through moving the view: the current page is settled once it is done.
+  } else if (isContinuous(mode_)) {
+    // The current page is the one whose row lies under the upper third of the view; the model's
+    // current page stays while its row does, so the right page of a pair stays current.
+    const double probe = visible.top() + visible.height() / 3;
+    const auto span = [](const PageSheet* s) {
+      const QRectF frame = s->mapRectToScene(s->boundingRect());
+      return std::make_pair(frame.top(), frame.bottom());
+    };
+    const auto holdsProbe = [&](const PageSheet* s) {
+      const auto [top, bottom] = span(s);
+      return probe >= top - kSpacing / 2 && probe <= bottom + kSpacing / 2;
+    };
+    // The band of the current page's row: pages of a row may differ in height.
+    const auto rowHoldsProbe = [&](const PageSheet* current) {
+      const auto [top, bottom] = span(current);
+      for (const PageSheet* s : sheets_) {
+        const auto [t, b] = span(s);
+        if (t <= bottom && b >= top && holdsProbe(s)) return true;
+      }
+      return false;
+    };
+    const PageSheet* current = sheet(model_->currentPage());
+    if (current != nullptr && rowHoldsProbe(current)) {
+      if (!model_->viewed(current->page())) model_->setCurrentPage(current->page());
+    } else {
+      for (const PageSheet* s : sheets_) {
+        if (holdsProbe(s)) {
+          model_->setCurrentPage(s->page());
+          break;
+        }
+      }
     }
+  } else if (!model_->viewed(model_->currentPage())) {
+    // Only the current page or pair is laid out: scrolling never changes which page is current.
+    model_->setCurrentPage(model_->currentPage());
   }
-  for (std::size_t i = 0; i < sheets_.size(); ++i) {
-    PageSheet* s = sheets_[i];
+  for (PageSheet* s : sheets_) {
     const QRectF frame = s->mapRectToScene(s->boundingRect());
     if (!frame.intersects(near)) continue;
     s->loadMarks();
     const int wanted = static_cast<int>(std::ceil(frame.width() * zoom_ * pixelRatio));
     // Ask again only when the page is shown noticeably larger than asked for, or far smaller.
-    int& asked = requestedWidth_[i];
+    int& asked = requestedWidth_[s->page()];
     if (asked == 0 || wanted > asked * 1.05 || wanted * 2 < asked) {
       asked = wanted;
-      model_->requestRaster(static_cast<int>(i), wanted);
+      model_->requestRaster(s->page(), wanted);
     }
   }
 }
@@ -166,6 +300,8 @@ void PageCanvasView::refreshMarks(int page) {
 
 void PageCanvasView::resizeEvent(QResizeEvent* event) {
   QGraphicsView::resizeEvent(event);
+  // A fit is worked out again for the new size; a chosen scale keeps its magnification.
+  if (zoomChoice_.kind != Zoom::Kind::scale) scheduleFit();
   updateVisiblePages();
 }
 

@@ -1,7 +1,10 @@
 #pragma once
-// The interactive page viewer: the pages of a review in one scrolling column, zoomed as a whole.
-// Rasters are asked for only for pages in or near the visible area, at the size they are shown;
-// marks are made when a page first comes near. Keys scroll, and act on the selected finding.
+// The interactive page viewer: the pages of a review laid out by the view mode (every page in one
+// or two columns, or only the current page or pair), scrolled and zoomed as a whole. Rasters are
+// asked for only for pages in or near the visible area, at the size they are shown; marks are made
+// when a page first comes near. Keys scroll, and act on the selected finding.
+#include "Models/ReviewTypes.h"
+#include "Models/ReviewWindow/ViewMode.h"
 #include "Viewer/PageSheet.h"
 #include "Viewer/ViewerModel.h"
 
@@ -9,6 +12,7 @@
 #include <QGraphicsView>
 #include <QPointer>
 
+#include <map>
 #include <vector>
 
 namespace calverin::app {
@@ -16,7 +20,11 @@ namespace calverin::app {
 class PageCanvasView : public QGraphicsView {
   Q_OBJECT
 public:
-  static constexpr double kPageGap = 12.0;
+  // Space kept around the laid-out pages, and between pages and rows, in page points.
+  static const double kMargin;
+  static const double kSpacing;
+  static constexpr double kMinZoom = 0.25;
+  static constexpr double kMaxZoom = 8.0;
 
   explicit PageCanvasView(QWidget* parent = nullptr);
   ~PageCanvasView() override;
@@ -24,17 +32,30 @@ public:
   void setModel(ViewerModel* model);
   ViewerModel* model() const { return model_; }
   void setSettings(const ViewerSettings& settings);
+  // A new mode lays the pages out again and shows the current page from its top.
+  void setViewMode(ViewMode mode);
+  ViewMode viewMode() const { return mode_; }
 
   double zoom() const { return zoom_; }
+  // A fixed magnification (kept when the view is resized).
   void setZoom(double zoom);
-  // The zoom at which the widest page fills the visible width.
+  // A zoom choice: a scale, or a fit that is applied again whenever the view's size changes.
+  void applyZoom(const Zoom& zoom);
+  const Zoom& zoomChoice() const { return zoomChoice_; }
+  // The magnification a zoom choice gives for the view's present size, within 0.25 … 8.
+  double magnification(const Zoom& zoom) const;
+  // The zoom at which the laid-out pages with their margins fill the visible width.
   double fitWidthZoom() const;
   void zoomToFitWidth();
 
+  // The sheets of the laid-out pages, in page order.
   const std::vector<PageSheet*>& sheets() const { return sheets_; }
+  // The sheet of a page; none when the view mode does not lay that page out.
   PageSheet* sheet(int page) const;
+  std::vector<int> laidOutPages() const;
   // The scene rectangle of a page.
   QRectF pageFrame(int page) const;
+  // A page that is not laid out scrolls to the first one that is.
   void scrollToPage(int page);
   // Pages whose raster is shown at the size they are seen (for measuring the viewer).
   int pagesWithRaster() const;
@@ -44,6 +65,8 @@ public:
 
 signals:
   void pagesRendered();
+  // The magnification shown after a zoom choice was applied.
+  void zoomApplied(double magnification);
 
 protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -55,6 +78,10 @@ protected:
 
 private:
   void rebuild();
+  // Lays out the pages the view mode shows; sheets of pages still shown are kept.
+  void relayout();
+  void currentPageMoved(int page);
+  void scheduleFit();
   void updateVisiblePages();
   void scrollBy(double canvasPoints);
   void selectAdjacentMark(bool next);
@@ -64,9 +91,15 @@ private:
   QGraphicsScene scene_;
   QPointer<ViewerModel> model_;
   std::vector<PageSheet*> sheets_;
-  std::vector<int> requestedWidth_;
+  std::map<int, PageSheet*> byPage_;
+  std::map<int, int> requestedWidth_;
   ViewerSettings settings_;
+  ViewMode mode_ = ViewMode::continuous;
   double zoom_ = 1.0;
+  Zoom zoomChoice_ = Zoom::scale(1.0);
+  double tallestRow_ = 0;
+  bool fitPending_ = false;
+  bool holdCurrent_ = false;  // while the view moves in steps
 };
 
 }  // namespace calverin::app

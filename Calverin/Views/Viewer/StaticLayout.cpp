@@ -5,6 +5,7 @@
 namespace calverin::app {
 
 const double StaticLayout::margin = kit::ViewerLayout::margin;
+const double StaticLayout::spacing = kit::ViewerLayout::spacing;
 
 StaticLayout staticLayout(const std::vector<QSizeF>& sizes, const std::vector<int>& shown, int columns) {
   std::vector<kit::ViewSize> points;

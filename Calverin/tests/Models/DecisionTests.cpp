@@ -1,6 +1,9 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <calverin/detect/TextModel/TextModel.h>
@@ -146,4 +149,45 @@ TEST(Decisions, UnitLookupPrefersTheCurrentPage) {
   EXPECT_EQ(h.model->unit(a.id()), p0.get());
   h.model->setCurrentIndex(1);
   EXPECT_EQ(h.model->unit(a.id()), p1.get());
+}
+
+TEST(Decisions, ADecisionLeavesTheValuesAsAFullRebuildWouldAndTellsOnlyWhenTheyChange) {
+  for (const auto mode : {calverin::kit::HandlingMode::redact, calverin::kit::HandlingMode::pseudonymise}) {
+    Harness h;
+    const auto a = email("ann@example.org", 0.1);
+    const auto b = email("bob@example.org", 0.3);
+    const auto again = email("ann@example.org", 0.2);
+    h.review({page(0, {a, b}), page(1, {again})});
+    rebuild(h);
+    h.model->setHandlingMode(mode);
+    int told = 0;
+    QObject::connect(h.model.get(), &ReviewModel::valueGroupsChanged, [&] { ++told; });
+    struct Step {
+      std::function<void()> act;
+      bool changes;
+    };
+    const std::vector<Step> steps{
+        {[&] { h.model->decide(a.id(), Decision::approved); }, true},
+        {[&] { h.model->decide(a.id(), Decision::approved); }, false},  // as it was
+        {[&] { h.model->toggleDecision(again.id()); }, true},
+        {[&] { h.model->decide(b.id(), Decision::rejected); }, true},
+        {[&] { h.model->toggleDecision(b.id()); }, true},
+        {[&] { h.model->decide(a.id(), Decision::undecided); }, true},
+    };
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      told = 0;
+      steps[i].act();
+      EXPECT_EQ(told > 0, steps[i].changes) << i;
+      const auto after = h.model->valueGroups();
+      const auto labels = h.model->labelsNow();
+      h.model->rebuildDerivedData();
+      EXPECT_EQ(after, h.model->valueGroups()) << i;
+      EXPECT_EQ(labels, h.model->labelsNow()) << i;
+    }
+    const auto ann = std::find_if(h.model->valueGroups().begin(), h.model->valueGroups().end(),
+                                  [](const ValueGroup& g) { return g.label == "ann@example.org"; });
+    ASSERT_NE(ann, h.model->valueGroups().end());
+    EXPECT_EQ(ann->redacted, 1);  // the second occurrence, toggled from undecided
+    EXPECT_EQ(ann->left, 0);
+  }
 }

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTemporaryDir>
 
 namespace calverin::app {
@@ -118,7 +120,9 @@ TEST(StaticPages, APictureShowsThePageRasterWithItsMarksAndAnEmptyReviewOnlyTheC
   viewer->resize(700, 900);
   host.show();
   ASSERT_NE(viewer->staticPages(), nullptr);
-  EXPECT_EQ(viewer->interactive(), nullptr);
+  // The interactive viewer stays hidden, without the model.
+  EXPECT_FALSE(viewer->interactive()->isVisible());
+  EXPECT_EQ(viewer->interactive()->model(), nullptr);
   StaticPages& pages = *viewer->staticPages();
   pages.resize(700, 900);
   for (int i = 0; i < 20 && pages.rasters().empty(); ++i) QApplication::processEvents();
@@ -156,6 +160,158 @@ TEST(DocumentViewer, AnInteractiveWindowGetsThePageViewerWithTheStoredSettings) 
   settings->setValue(QStringLiteral("outlineRedactions"), true);
   viewer.reloadSettings();
   EXPECT_TRUE(viewer.viewing().settings.outlined);
+}
+
+// ---- The interactive viewer's view modes and zoom choices
+
+double layoutWidth(const PageCanvasView& canvas) { return canvas.scene()->sceneRect().width(); }
+
+// The width a fit works with: the view's room with the vertical scroll bar always counted.
+double fitRoom(const PageCanvasView& canvas) {
+  return canvas.maximumViewportSize().width() -
+         canvas.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, canvas.verticalScrollBar());
+}
+
+void settle() {
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+}
+
+TEST(PageCanvasViewModes, EachModeLaysOutItsPagesAroundTheCurrentOne) {
+  FlatPages model({{600, 800}, {600, 800}, {600, 1000}, {600, 800}, {600, 800}});
+  struct Case {
+    ViewMode mode;
+    std::vector<int> pages;
+    double width;  // the layout's, with its margins
+  };
+  const Case cases[] = {
+      {ViewMode::continuous, {0, 1, 2, 3, 4}, 600 + 48},
+      {ViewMode::single, {3}, 600 + 48},
+      {ViewMode::twoUp, {2, 3}, 2 * 600 + 16 + 48},
+      {ViewMode::twoUpContinuous, {0, 1, 2, 3, 4}, 2 * 600 + 16 + 48},
+  };
+  PageCanvasView canvas;
+  canvas.resize(800, 600);
+  canvas.setModel(&model);
+  canvas.show();
+  for (const Case& c : cases) {
+    canvas.setViewMode(c.mode);
+    model.goToPage(3);
+    EXPECT_EQ(canvas.laidOutPages(), c.pages) << rawValue(c.mode);
+    EXPECT_DOUBLE_EQ(layoutWidth(canvas), c.width) << rawValue(c.mode);
+    EXPECT_EQ(canvas.sheet(0) != nullptr, isContinuous(c.mode)) << rawValue(c.mode);
+    // The page gone to stays current whatever is laid out.
+    EXPECT_EQ(model.currentPage(), 3) << rawValue(c.mode);
+    EXPECT_TRUE(canvas.pageFrame(3).intersects(canvas.mapToScene(canvas.viewport()->rect()).boundingRect()))
+        << rawValue(c.mode);
+  }
+}
+
+TEST(PageCanvasViewModes, SinglePageFollowsTheCurrentPageAndShowsItFromItsTop) {
+  FlatPages model({{600, 800}, {600, 800}, {600, 800}, {600, 800}});
+  PageCanvasView canvas;
+  canvas.resize(800, 600);
+  canvas.setModel(&model);
+  canvas.show();
+  canvas.setZoom(1.0);
+  canvas.setViewMode(ViewMode::single);
+  canvas.verticalScrollBar()->setValue(300);
+  model.goToPage(2);
+  EXPECT_EQ(canvas.laidOutPages(), std::vector<int>{2});
+  EXPECT_EQ(canvas.verticalScrollBar()->value(), 0);
+  // Scrolling within a page never moves to another one.
+  canvas.verticalScrollBar()->setValue(canvas.verticalScrollBar()->maximum());
+  EXPECT_EQ(model.currentPage(), 2);
+  // Two pages: moving to the other page of the pair keeps the same sheets.
+  canvas.setViewMode(ViewMode::twoUp);
+  EXPECT_EQ(canvas.laidOutPages(), (std::vector<int>{2, 3}));
+  PageSheet* left = canvas.sheet(2);
+  model.goToPage(3);
+  EXPECT_EQ(canvas.sheet(2), left);
+  EXPECT_EQ(model.currentPage(), 3);
+  model.goToPage(0);
+  EXPECT_EQ(canvas.laidOutPages(), (std::vector<int>{0, 1}));
+  // A page that is not laid out scrolls to the first one that is, without failing.
+  canvas.scrollToPage(3);
+  EXPECT_EQ(model.currentPage(), 0);
+}
+
+TEST(PageCanvasViewModes, TheRightPageOfARowStaysCurrentWhileScrolledInTwoColumns) {
+  FlatPages model({{600, 800}, {600, 800}, {600, 800}, {600, 800}, {600, 800}, {600, 800}});
+  PageCanvasView canvas;
+  canvas.resize(900, 600);
+  canvas.setModel(&model);
+  canvas.show();
+  canvas.setZoom(0.5);
+  canvas.setViewMode(ViewMode::twoUpContinuous);
+  model.goToPage(3);
+  settle();
+  EXPECT_EQ(model.currentPage(), 3);
+  // Scrolling on to the next row makes its left page current.
+  const QRectF next = canvas.pageFrame(4);
+  canvas.verticalScrollBar()->setValue(static_cast<int>(next.top() * canvas.zoom()));
+  EXPECT_EQ(model.currentPage(), 4);
+}
+
+TEST(PageCanvasViewZoom, FitsFollowTheLayoutAndTheSizeAndAScaleStays) {
+  FlatPages model({{600, 800}, {600, 1000}});
+  PageCanvasView canvas;
+  canvas.resize(800, 600);
+  canvas.setModel(&model);
+  canvas.show();
+  settle();
+  double shown = 0;
+  QObject::connect(&canvas, &PageCanvasView::zoomApplied, [&](double m) { shown = m; });
+  canvas.applyZoom(Zoom::fitWidth());
+  EXPECT_NEAR(canvas.zoom(), fitRoom(canvas) / (600 + 48), 1e-9);
+  EXPECT_DOUBLE_EQ(shown, canvas.zoom());
+  // Fit page: the tallest row of what is laid out, with its margins, fits the height.
+  canvas.setViewMode(ViewMode::single);
+  canvas.applyZoom(Zoom::fitPage());
+  const double room = canvas.maximumViewportSize().height();
+  EXPECT_NEAR(canvas.zoom(), std::min(fitRoom(canvas) / 648, room / (800 + 48)), 1e-9);
+  // Two pages side by side at fit width: both fit across.
+  canvas.setViewMode(ViewMode::twoUp);
+  canvas.applyZoom(Zoom::fitWidth());
+  EXPECT_NEAR(canvas.zoom(), fitRoom(canvas) / (2 * 600 + 16 + 48), 1e-9);
+  // A resize fits again; a chosen scale keeps its magnification.
+  canvas.resize(1000, 700);
+  settle();
+  EXPECT_NEAR(canvas.zoom(), fitRoom(canvas) / (2 * 600 + 16 + 48), 1e-9);
+  EXPECT_DOUBLE_EQ(shown, canvas.zoom());
+  canvas.applyZoom(Zoom::scale(1.5));
+  canvas.resize(700, 500);
+  settle();
+  EXPECT_DOUBLE_EQ(canvas.zoom(), 1.5);
+  // Kept within 25 % and 800 %.
+  canvas.applyZoom(Zoom::scale(20));
+  EXPECT_DOUBLE_EQ(canvas.zoom(), 8.0);
+  canvas.applyZoom(Zoom::scale(0.1));
+  EXPECT_DOUBLE_EQ(canvas.zoom(), 0.25);
+}
+
+TEST(DocumentViewer, TheInteractiveViewerFollowsTheStoredViewModeAndZoom) {
+  FlatPages model({{600, 800}, {600, 800}, {600, 800}});
+  model.setCurrentPage(1);
+  QTemporaryDir dir;
+  auto settings = store(dir);
+  settings->setValue(QStringLiteral("viewMode"), QStringLiteral("single"));
+  DocumentViewer viewer(&model, settings);
+  double scale = 0;
+  QObject::connect(&viewer, &DocumentViewer::displayScaleChanged, [&](double s) { scale = s; });
+  viewer.resize(800, 600);
+  viewer.show();
+  ASSERT_NE(viewer.interactive(), nullptr);
+  EXPECT_EQ(viewer.interactive()->viewMode(), ViewMode::single);
+  EXPECT_EQ(viewer.interactive()->laidOutPages(), std::vector<int>{1});
+  settings->setValue(QStringLiteral("viewMode"), QStringLiteral("twoUp"));
+  viewer.reloadSettings();
+  EXPECT_EQ(viewer.interactive()->laidOutPages(), (std::vector<int>{0, 1}));
+  viewer.setZoom(Zoom::scale(2));
+  EXPECT_DOUBLE_EQ(viewer.interactive()->zoom(), 2.0);
+  EXPECT_DOUBLE_EQ(scale, 2.0);
+  viewer.setZoom(Zoom::fitPage());
+  settle();
+  EXPECT_DOUBLE_EQ(scale, viewer.interactive()->magnification(Zoom::fitPage()));
 }
 
 }  // namespace

@@ -5,12 +5,15 @@
 #include "App/WindowFocus.h"
 #include "Commands/KeyboardShortcutsView.h"
 #include "Commands/ReviewCommands.h"
+#include "Models/ReviewWindow/Mnemonics.h"
 #include "Review/ReviewBars.h"
 #include "Review/ReviewWindow.h"
 #include "Viewer/PageCanvasView.h"
 #include "calverin/platform/Paths.h"
 
 #include <gtest/gtest.h>
+
+#include <QRegularExpression>
 
 #include <QAction>
 #include <QApplication>
@@ -131,7 +134,8 @@ QStringList rows(QMenu* menu) {
     }
     QStringList keys;
     for (const QKeySequence& k : a->shortcuts()) keys << k.toString(QKeySequence::PortableText);
-    out << (keys.isEmpty() ? a->text() : a->text() + QStringLiteral("|") + keys.join(QStringLiteral(" ")));
+    const QString title = withoutMnemonic(a->text());
+    out << (keys.isEmpty() ? title : title + QStringLiteral("|") + keys.join(QStringLiteral(" ")));
   }
   return out;
 }
@@ -339,6 +343,43 @@ TEST_F(ReviewMenuBar, TypingInATextFieldDecidesNothingAndTheSettingSwitchesLette
   EXPECT_EQ(m.unit(selected)->decision(selected), Decision::approved);
 }
 
+TEST_F(ReviewMenuBar, MenuItemsCarryAltLettersAndAnOpenMenuTakesItsOwnLetters) {
+  // Every item of a menu has a letter of its own, so any command is reached by Alt and two letters.
+  for (const char* id : {"file", "edit", "view", "go", "tools", "redact"}) {
+    QMenu* menu = a->menu(QLatin1String(id));
+    ASSERT_NE(menu, nullptr) << id;
+    QStringList letters;
+    for (QAction* action : menu->actions()) {
+      if (action->isSeparator() || !action->isVisible() || action->text().isEmpty()) continue;
+      const QString text = action->text();
+      const qsizetype at = text.indexOf(QRegularExpression(QStringLiteral("&[^&]")));
+      if (at < 0) continue;  // a title with no letter left
+      letters << text.mid(at + 1, 1).toLower();
+    }
+    EXPECT_GT(letters.size(), 1) << id;
+    EXPECT_EQ(letters.removeDuplicates(), 0) << id << ": " << letters.join(' ').toStdString();
+  }
+  EXPECT_EQ(a->app->commands().action(QStringLiteral("go.nextToReview"))->text(), "Next Finding to &Review");
+
+  // With single keys on, R over the open Go menu chooses Next Finding to Review: it redacts nothing.
+  ReviewModel& m = a->model();
+  m.setSelection(std::nullopt);
+  ASSERT_GT(m.toReviewCount(), 0);
+  const auto steps = m.steps();
+  QMenu* go = a->menu(QStringLiteral("go"));
+  go->popup(QPoint(10, 10));
+  settle();
+  ASSERT_EQ(QApplication::activePopupWidget(), go);
+  if (!qt_sendShortcutOverrideEvent(go, 0, Qt::Key_R, Qt::NoModifier, QStringLiteral("r"), false, 1)) {
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_R, Qt::NoModifier, QStringLiteral("r"));
+    QApplication::sendEvent(go, &down);
+  }
+  settle();
+  EXPECT_TRUE(m.selection().has_value());
+  EXPECT_EQ(m.steps(), steps);
+  go->hide();
+}
+
 TEST_F(ReviewMenuBar, FindTakesTheKeysToTheSearchFieldEveryTime) {
   // Letters typed after Ctrl+F go wherever the keyboard is, as the window system sends them: into
   // the toolbar's search field, never to the page's single keys.
@@ -417,7 +458,7 @@ TEST_F(ReviewMenuBar, ABoxOnThePageGetsTheFullMarkMenu) {
   ASSERT_TRUE(a->app->review().viewer().fillMarkMenu(menu, area));
   QStringList titles;
   for (QAction* action : menu.actions())
-    if (!action->isSeparator()) titles << action->text();
+    if (!action->isSeparator()) titles << withoutMnemonic(action->text());
   EXPECT_TRUE(titles.contains("Reason Code"));
   EXPECT_TRUE(titles.contains("Category"));
   EXPECT_TRUE(titles.contains("Name…"));

@@ -30,6 +30,7 @@
 #include "Office/RestoreView.h"
 #include "Office/ReziWorkbench.h"
 #include "Office/ValuesViews.h"
+#include "Viewer/ReadingText.h"
 #include "../../Models/SpinUntil.h"
 
 namespace calverin::app {
@@ -376,6 +377,14 @@ TEST_F(PanesFixture, DocumentPaneSwitchesBetweenCardTextAndPlaceholders) {
     return pane.content() == QStringLiteral("text") || pane.content() == QStringLiteral("problem");
   }));
   EXPECT_EQ(pane.content(), QStringLiteral("text"));
+  // The text is the shared reading text: a paper sheet, read-only, searched with its find bar.
+  ASSERT_NE(pane.reading(), nullptr);
+  EXPECT_EQ(pane.textView()->style(), ReadingText::Style::page);
+  EXPECT_TRUE(pane.textView()->isReadOnly());
+  EXPECT_EQ(pane.textView()->toPlainText(), QString::fromStdString(model.texts().at(id)));
+  EXPECT_EQ(pane.textView()->accessibleName(), QStringLiteral("Document text"));
+  ReadingText::performFinderAction(ReadingText::showFind, &pane);
+  EXPECT_TRUE(pane.reading()->findBar()->isVisible());
   EXPECT_FALSE(pane.placeholderToggle()->isVisible());  // not Pseudonymise mode
   state.setShowOriginal(true);
   pane.refresh();
@@ -398,6 +407,10 @@ TEST_F(PanesFixture, DocumentPaneSwitchesBetweenCardTextAndPlaceholders) {
     EXPECT_TRUE(pane.shownText().text.contains(QStringLiteral("(TERM-1)")));
     EXPECT_FALSE(pane.shownText().marks.empty());
     EXPECT_EQ(pane.textView()->accessibleName(), QStringLiteral("Text as it will be written"));
+    // Placeholders are highlights of the view, never part of its text.
+    EXPECT_EQ(pane.textView()->toPlainText(), pane.shownText().text);
+    EXPECT_EQ(pane.textView()->extraSelections().size(), static_cast<qsizetype>(pane.shownText().marks.size()));
+    EXPECT_FALSE(pane.textView()->document()->toHtml().contains(QStringLiteral("background-color")));
   }
 }
 

@@ -1,5 +1,6 @@
 // The review window's rules that need no widget: layouts, page-field and sheet input, zoom steps,
 // banner precedence, titles, toolbar enabling and the reading view's time texts.
+#include "Models/ReviewWindow/Mnemonics.h"
 #include "Models/ReviewWindow/PageNavigation.h"
 #include "Models/ReviewWindow/ReadingTime.h"
 #include "Models/ReviewWindow/ToolbarItems.h"
@@ -276,4 +277,34 @@ TEST(ReadingTimeTest, PreparingNote) {
   EXPECT_EQ(elapsedText(at(5), t0, "en_US"), "0 seconds");
   EXPECT_EQ(elapsedText(t0, at(2.5), "en_US"), "3 seconds");
   EXPECT_TRUE(preparingSentence("3 seconds").startsWith("Preparing the language model for this computer, 3 seconds so far."));
+}
+
+TEST(MnemonicsTest, EveryTitleOfALevelGetsItsOwnLetter) {
+  struct Case {
+    std::vector<QString> titles;
+    std::vector<QString> marked;
+  };
+  const Case cases[] = {
+      // The Go menu: a capitalised word's start first, then any word's start, then any letter.
+      {{"Previous Page", "Next Page", "First Page", "Last Page", "Go to Page…", "", "Back", "Forward", "",
+        "Next Finding to Review", "Previous Finding to Review", "Next Finding", "Previous Finding"},
+       {"&Previous Page", "&Next Page", "&First Page", "&Last Page", "&Go to Page…", "", "&Back", "F&orward", "",
+        "Next Finding to &Review", "Previous Finding &to Review", "N&ext Finding", "Pre&vious Finding"}},
+      // A letter a title already marks is kept and taken by nobody else.
+      {{"Open", "&Other"}, {"O&pen", "&Other"}},
+      // A lone "&" is shown as written; a doubled one stays doubled.
+      {{"Salt & Pepper", "R&&D"}, {"&Salt && Pepper", "&R&&D"}},
+      // Nothing free (a letter counts once, whatever its case): no letter, the title as it is.
+      {{"Aa", "Aa"}, {"&Aa", "Aa"}},
+      {{"…", ""}, {"…", ""}},
+  };
+  for (const Case& c : cases) {
+    const auto marked = withMnemonics(c.titles);
+    ASSERT_EQ(marked.size(), c.marked.size());
+    for (std::size_t i = 0; i < marked.size(); ++i) EXPECT_EQ(marked[i], c.marked[i]) << c.titles[i].toStdString();
+  }
+  // What is shown: the title without its mark, a doubled "&" as one.
+  EXPECT_EQ(withoutMnemonic("N&ext Finding"), "Next Finding");
+  EXPECT_EQ(withoutMnemonic("&Salt && Pepper"), "Salt & Pepper");
+  EXPECT_EQ(withoutMnemonic("&Go"), "Go");
 }

@@ -9,6 +9,7 @@
 #include "Review/ReviewToolbar.h"
 #include "Check/RenamePlaceholderSheet.h"
 #include "Review/ReviewWindow.h"
+#include "Viewer/DocumentViewer.h"
 #include "Viewer/PageCanvasView.h"
 
 #include <gtest/gtest.h>
@@ -260,6 +261,36 @@ TEST_F(ReviewLayoutTest, ZoomStepsFromTheShownScale) {
   QObject::disconnect(connection);
   bar->button("Zoom to Width")->click();
   EXPECT_EQ(state().zoom(), Zoom::fitWidth());
+}
+
+TEST_F(ReviewLayoutTest, ThePageAreaIsTheDocumentViewerWithTheViewModeAndZoom) {
+  ASSERT_NE(f->window->viewer(), nullptr);
+  PageCanvasView* canvas = f->window->canvas();
+  ASSERT_EQ(canvas, f->window->viewer()->interactive());
+  WindowSettings& settings = f->window->settings();
+  settings.setViewMode(ViewMode::single);
+  EXPECT_EQ(canvas->viewMode(), ViewMode::single);
+  EXPECT_EQ(canvas->laidOutPages(), std::vector<int>{0});
+  // Next Page shows the other page on its own.
+  model().goToPage(1, std::nullopt, false);
+  EXPECT_EQ(canvas->laidOutPages(), std::vector<int>{1});
+  settings.setViewMode(ViewMode::twoUp);
+  EXPECT_EQ(canvas->laidOutPages(), (std::vector<int>{0, 1}));
+  EXPECT_EQ(model().currentIndex(), 1);
+  // The zoom choices reach the page view, and the scale shown comes back to the page bar.
+  state().setZoom(Zoom::fitPage());
+  EXPECT_DOUBLE_EQ(canvas->zoom(), canvas->magnification(Zoom::fitPage()));
+  EXPECT_DOUBLE_EQ(state().displayScale(), canvas->zoom());
+  state().setZoom(Zoom::scale(1.5));
+  EXPECT_DOUBLE_EQ(state().displayScale(), 1.5);
+  state().setZoom(Zoom::fitWidth());
+  EXPECT_DOUBLE_EQ(canvas->zoom(), canvas->magnification(Zoom::fitWidth()));
+  // Drawing choices reach the sheets through the stored settings.
+  settings.setOutlined(true);
+  EXPECT_TRUE(f->window->viewer()->viewing().settings.outlined);
+  settings.setOutlined(false);
+  settings.setViewMode(ViewMode::continuous);
+  EXPECT_EQ(canvas->laidOutPages(), (std::vector<int>{0, 1}));
 }
 
 TEST_F(ReviewLayoutTest, ToolbarFollowsThePhase) {

@@ -8,7 +8,9 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -190,6 +192,34 @@ TEST(BatchWindow, EveryFocusableControlIsNamed) {
     if (auto* l = qobject_cast<QLabel*>(w); l && name.isEmpty()) name = l->text();  // read as its own name
     EXPECT_FALSE(name.isEmpty()) << w->metaObject()->className() << " " << w->objectName().toStdString();
   }
+}
+
+// Keys alone: Tab leaves the map of values at once (the arrows move in it) and goes on to the
+// toolbar's profile picker.
+TEST(BatchWindow, TabLeavesTheMapAndReachesTheProfilePicker) {
+  Shown s;
+  s.add("Set", {{"a.pdf", {"ann@example.org", "bob@example.org", "cat@example.org"}}});
+  s.host.activateWindow();
+  s.window->table()->setFocus(Qt::TabFocusReason);
+  s.window->table()->selectRow(0);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(QApplication::focusWidget(), s.window->table());
+  const auto tab = [] {
+    QWidget* target = QApplication::focusWidget();
+    if (!target) return;
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+    QCoreApplication::processEvents();
+  };
+  tab();
+  EXPECT_NE(QApplication::focusWidget(), s.window->table());
+  bool reached = false;
+  for (int n = 0; n < 40 && !reached; ++n) {
+    auto* button = qobject_cast<QToolButton*>(QApplication::focusWidget());
+    reached = button && button->text().startsWith(QStringLiteral("Profile: "));
+    if (!reached) tab();
+  }
+  EXPECT_TRUE(reached);
 }
 
 

@@ -188,12 +188,16 @@ def start_export(folder, passphrase):
     check(export is not None, "the sheet's Export button is on: " + export.name)
     sheet_name = sheet.name
     key("Return")
-    wait_for(lambda: any(d.name != sheet_name for d in dialogs()), "the folder panel", 60)
-    type_text(folder)
-    key("Return", pause=0.5)
-    # A panel that went into the typed folder is answered once more.
-    if dialogs():
+    # The folder panel; a sheet that already knew a folder would export at once, into the wrong one.
+    panel = wait_for(lambda: (lambda ds: "panel" if any(d.name != sheet_name for d in ds) else
+                              ("none" if not ds else None))(dialogs()), "the folder panel", 60)
+    check(panel == "panel", "Export asks for the folder")
+    if panel == "panel":
+        type_text(folder)
         key("Return", pause=0.5)
+        # A panel that went into the typed folder is answered once more.
+        if dialogs():
+            key("Return", pause=0.5)
     wait_for(lambda: not dialogs(), "the sheet and the folder panel to close", 60)
 
 

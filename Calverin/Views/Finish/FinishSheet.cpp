@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -644,7 +643,7 @@ void FinishSheet::rebuildThisExport() {
   thisExportSignature_ = signature;
   // The rows are made anew: a control of theirs that had the keyboard gets it back below.
   QString focused;
-  if (QWidget* f = QApplication::focusWidget(); f && thisExportRows_ && thisExportRows_->isAncestorOf(f))
+  if (QWidget* f = focusWidget(); f && thisExportRows_ && thisExportRows_->isAncestorOf(f))
     focused = f->objectName();
   if (thisExportRows_) {
     thisExportRows_->hide();

@@ -203,25 +203,25 @@ TEST(BatchWindow, TabLeavesTheMapAndReachesTheProfilePicker) {
   s.window->table()->setFocus(Qt::TabFocusReason);
   s.window->table()->selectRow(0);
   QCoreApplication::processEvents();
-  ASSERT_EQ(QApplication::focusWidget(), s.window->table());
-  const auto tab = [] {
-    QWidget* target = QApplication::focusWidget();
+  // The window's own focus: the same whether or not the test's window manager made it active.
+  ASSERT_EQ(s.host.focusWidget(), s.window->table());
+  const auto tab = [&s] {
+    QWidget* target = s.host.focusWidget();
     if (!target) return;
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
     QApplication::sendEvent(target, &press);
     QCoreApplication::processEvents();
   };
   tab();
-  EXPECT_NE(QApplication::focusWidget(), s.window->table());
+  EXPECT_NE(s.host.focusWidget(), s.window->table());
   bool reached = false;
   for (int n = 0; n < 40 && !reached; ++n) {
-    auto* button = qobject_cast<QToolButton*>(QApplication::focusWidget());
+    auto* button = qobject_cast<QToolButton*>(s.host.focusWidget());
     reached = button && button->text().startsWith(QStringLiteral("Profile: "));
     if (!reached) tab();
   }
   EXPECT_TRUE(reached);
 }
-
 
 TEST(BatchWindow, ExportAllShowsTheSharedFinishSheetWhosePlanReachesTheModel) {
   Shown s(false);

@@ -209,9 +209,10 @@ TEST(FinishSheetView, KeysStartOnTheUndecidedChoiceAndReachExport) {
   sheet->show();
   sheet->activateWindow();
   QApplication::processEvents();
-  const auto focusName = [] { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); };
-  const auto key = [](int k, Qt::KeyboardModifiers m = Qt::NoModifier) {
-    QWidget* target = QApplication::focusWidget();
+  // The sheet's own focus: the same whether or not the test's window manager made it active.
+  const auto focusName = [sheet] { return sheet->focusWidget() ? sheet->focusWidget()->objectName() : QString(); };
+  const auto key = [sheet](int k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+    QWidget* target = sheet->focusWidget();
     ASSERT_TRUE(target);
     QKeyEvent press(QEvent::KeyPress, k, m);
     QApplication::sendEvent(target, &press);
@@ -231,7 +232,8 @@ TEST(FinishSheetView, KeysStartOnTheUndecidedChoiceAndReachExport) {
   ASSERT_TRUE(sheet->model().plan().undecided);
   EXPECT_EQ(*sheet->model().plan().undecided, kit::UndecidedPolicy::leaveVisible);
   EXPECT_EQ(focusName(), QStringLiteral("undecidedLeave"));
-  key(Qt::Key_Up);
+  key(Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(focusName(), QStringLiteral("undecidedHandle"));
   key(Qt::Key_Space);
   ASSERT_TRUE(sheet->model().plan().undecided);
   EXPECT_EQ(*sheet->model().plan().undecided, kit::UndecidedPolicy::handle);

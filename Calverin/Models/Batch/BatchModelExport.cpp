@@ -66,6 +66,7 @@ void wireEvidence(BatchModel& model, std::unique_ptr<EvidenceSource>& evidence) 
 struct BatchModel::ExportRun {
   std::vector<kit::BatchDocument> inputs;
   fs::path exportsFolder;
+  bool madeExportsFolder = false;  // this run made it, so a stop takes it away again when empty
   std::int64_t changesAtStart = 0;
   bool inPlay = false;
   std::shared_ptr<kit::BatchSession> session;
@@ -231,6 +232,8 @@ void BatchModel::exportBody(std::stop_token stop, Done finished) {
         }
       }
       kit::ReasonCodeSet::reportRecord(reasonCodeSet_ ? &*reasonCodeSet_ : nullptr, codes);
+      std::error_code absent;
+      run->madeExportsFolder = !fs::exists(fs::symlink_status(run->exportsFolder, absent));
       fs::create_directories(run->exportsFolder);
     } catch (const std::exception& error) {
       setExportProblem(env_.services->message(error));
@@ -421,6 +424,11 @@ void BatchModel::finishExport(const std::shared_ptr<ExportRun>& run) {
 }
 
 void BatchModel::exportStopped(const std::shared_ptr<ExportRun>& run, std::vector<Path> notDeleted) {
+  if (run->madeExportsFolder) {
+    // "Nothing of it was kept" includes the folder it made; fs::remove takes only an empty one.
+    std::error_code ignored;
+    fs::remove(run->exportsFolder, ignored);
+  }
   store(exportsFolder_, std::optional<Path>(), &BatchModel::exportsFolderChanged);
   store(files_, {}, &BatchModel::filesChanged);
   wipePassphrase();

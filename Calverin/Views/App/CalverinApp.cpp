@@ -296,6 +296,8 @@ SceneWindow* CalverinApp::makeWindow(const Scene& scene) {
       showInFolder(urls);
     };
     hooks.settings = std::shared_ptr<QSettings>(userSettings().release());
+    // The profile picker offers the user's saved profiles, as the review window's does.
+    hooks.profiles = [this] { return profiles_ ? profiles_->listed() : std::vector<kit::RedactionProfile>{}; };
     // The app's shared menus first; the window adds its Batch menu before Window.
     installMenus(*window, *this);
     window->setCentralWidget(new BatchWindow(batch_->model(), std::move(hooks), window, &batch_->undo(), window));

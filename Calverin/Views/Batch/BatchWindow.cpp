@@ -460,6 +460,9 @@ void BatchWindow::build() {
   table_->setAccessibleName(tr("Values found across every document"));
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
   table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  // Rows are chosen with the arrows; Tab leaves the map for the next control instead of walking
+  // every cell of every value.
+  table_->setTabKeyNavigation(false);
   table_->setSortingEnabled(true);
   table_->horizontalHeader()->setSortIndicator(BatchValuesTable::occurrences, Qt::DescendingOrder);
   table_->horizontalHeader()->setSectionResizeMode(BatchValuesTable::value, QHeaderView::Stretch);

@@ -118,6 +118,9 @@ FinishSheet::FinishSheet(FinishContext context, std::shared_ptr<FinishEnvironmen
   build();
   connect(model_.get(), &FinishSheetModel::changed, this, &FinishSheet::refresh);
   refresh();
+  // Findings nobody decided keep Export off until they are answered: that question has the keys first.
+  if (undecidedGroup_ && !model_->plan().undecided && !undecidedGroup_->buttons().isEmpty())
+    undecidedGroup_->buttons().constFirst()->setFocus(Qt::OtherFocusReason);
 }
 
 FinishSheet::~FinishSheet() { keepDraftOnce(); }
@@ -638,6 +641,10 @@ void FinishSheet::rebuildThisExport() {
             << FinishSheetModel::handleOptionLabel(model_->context().consequences.mode);
   if (signature == thisExportSignature_ && thisExportRows_) return;
   thisExportSignature_ = signature;
+  // The rows are made anew: a control of theirs that had the keyboard gets it back below.
+  QString focused;
+  if (QWidget* f = focusWidget(); f && thisExportRows_ && thisExportRows_->isAncestorOf(f))
+    focused = f->objectName();
   if (thisExportRows_) {
     thisExportRows_->hide();
     thisExportRows_->deleteLater();
@@ -724,6 +731,15 @@ void FinishSheet::rebuildThisExport() {
     }
   }
   static_cast<QVBoxLayout*>(thisExport_->layout())->insertWidget(0, thisExportRows_);
+  // Made after the rest of the form, the rows would come last to Tab, after Export; they are the
+  // first section on screen, so they come first.
+  QWidget* previous = folderButton_->previousInFocusChain();
+  for (QWidget* w : thisExportRows_->findChildren<QWidget*>()) {
+    if (!(w->focusPolicy() & Qt::TabFocus)) continue;
+    QWidget::setTabOrder(previous, w);
+    previous = w;
+    if (!focused.isEmpty() && w->objectName() == focused) w->setFocus(Qt::OtherFocusReason);
+  }
 }
 
 void FinishSheet::rebuildConflicts() {

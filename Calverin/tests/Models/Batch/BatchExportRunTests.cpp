@@ -224,6 +224,10 @@ TEST(BatchExportRun, AStopMidExportKeepsNothing) {
   const auto left = run("find " + quoted(e.out) + " -type f -newer " + quoted(mark));
   EXPECT_EQ(left.status, 0);
   EXPECT_EQ(left.output, "");
+  // Nor the folder the export made for itself.
+  EXPECT_FALSE(fs::exists(e.out / "Calverin Exports"));
+  const auto anything = run("find " + quoted(e.out) + " -mindepth 1 -newer " + quoted(mark));
+  EXPECT_EQ(anything.output, "");
 }
 
 TEST(BatchExportRun, AStopThatCannotDeleteNamesWhatIsLeft) {

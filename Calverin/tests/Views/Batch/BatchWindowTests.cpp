@@ -8,7 +8,9 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -192,6 +194,34 @@ TEST(BatchWindow, EveryFocusableControlIsNamed) {
   }
 }
 
+// Keys alone: Tab leaves the map of values at once (the arrows move in it) and goes on to the
+// toolbar's profile picker.
+TEST(BatchWindow, TabLeavesTheMapAndReachesTheProfilePicker) {
+  Shown s;
+  s.add("Set", {{"a.pdf", {"ann@example.org", "bob@example.org", "cat@example.org"}}});
+  s.host.activateWindow();
+  s.window->table()->setFocus(Qt::TabFocusReason);
+  s.window->table()->selectRow(0);
+  QCoreApplication::processEvents();
+  // The window's own focus: the same whether or not the test's window manager made it active.
+  ASSERT_EQ(s.host.focusWidget(), s.window->table());
+  const auto tab = [&s] {
+    QWidget* target = s.host.focusWidget();
+    if (!target) return;
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+    QCoreApplication::processEvents();
+  };
+  tab();
+  EXPECT_NE(s.host.focusWidget(), s.window->table());
+  bool reached = false;
+  for (int n = 0; n < 40 && !reached; ++n) {
+    auto* button = qobject_cast<QToolButton*>(s.host.focusWidget());
+    reached = button && button->text().startsWith(QStringLiteral("Profile: "));
+    if (!reached) tab();
+  }
+  EXPECT_TRUE(reached);
+}
 
 TEST(BatchWindow, ExportAllShowsTheSharedFinishSheetWhosePlanReachesTheModel) {
   Shown s(false);

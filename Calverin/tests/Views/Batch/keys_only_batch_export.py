@@ -1,8 +1,19 @@
 #!/usr/bin/python3
-"""Makes a batch and exports it with keys alone (New Batch, Add Documents with the paths typed into
-the panel, Export All, the finish sheet's default button, the folder typed into the folder panel),
-then checks what was written: qpdf --check passes every output, pdftotext shows none of the
-values, a signed report verifies with Ed25519. Run by keys_only_batch_export.sh."""
+"""A batch made and exported with keys alone (xdotool), read through the accessibility bus.
+
+New Batch (Ctrl+Shift+B); the profile picker reached with Tab and opened with Space, a
+pseudonymising profile chosen with the arrows; Add Documents (Ctrl+Shift+O) with the paths typed
+into the panel; Export All (Ctrl+Shift+E), the sheet answered with Space, Tab and typing; the
+folder typed into the folder panel. Three exports:
+1. stopped (Ctrl+.) as soon as it runs: nothing of it is kept, "find OUT -mindepth 1 -newer mark"
+   is empty (not even the Calverin Exports folder it made);
+2. with one input changed by a byte after reading: that one is "Not written" with the
+   changed-file sentence, the others are written, pass qpdf --check and show no value to
+   pdftotext, the report verifies with Ed25519 and the pseudonym key file is there;
+3. stopped after its first file, with the exports folder made read-only (0555) first: the notice
+   names the file that could not be deleted (only as a user whom 0555 stops; root is not).
+
+Run by keys_only_batch_export.sh: keys_only_batch_export.py APP INPUTS OUT SHOTS PROFILE_NAME."""
 import base64
 import glob
 import json
@@ -13,11 +24,14 @@ import time
 
 import pyatspi
 
-app_binary, inputs, out, shots = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4]
+app_binary, inputs, out, shots, profile_name = sys.argv[1:6]
 os.makedirs(shots, exist_ok=True)
 failures = []
+PASSPHRASE = "correct horse battery"
 VALUES = ["Anna Schmidt", "Bernd Keller", "Clara Vogel", "Dirk Hansen", "Eva Richter", "@example.org",
-          "DE89", "NL91", "GB82", "FR14", "BE68"]
+          "DE89", "NL91", "GB82", "FR14", "BE68", "3704 0044", "ABNA 0417"]
+CHANGED_SENTENCE = ("This file changed after the batch read it, so it was not exported. "
+                    "Add it to the batch again to review it as it is now.")
 
 
 def check(ok, what):
@@ -26,16 +40,17 @@ def check(ok, what):
         failures.append(what)
 
 
-def wait_for(find, what, seconds=90):
+def wait_for(find, what, seconds=300, every=0.2):
+    """The first true answer of find(); conditions only, never a fixed time."""
     end = time.time() + seconds
     while time.time() < end:
         try:
             found = find()
-        except Exception:  # a node that went while it was read
+        except Exception:  # a node that went while it was read, or an app too busy to answer
             found = None
         if found:
             return found
-        time.sleep(0.25)
+        time.sleep(every)
     raise SystemExit("gave up waiting for " + what)
 
 
@@ -52,122 +67,313 @@ def walk(node, depth=0):
     if node is None or depth > 60:
         return
     yield node
-    for i in range(node.childCount):
-        yield from walk(node.getChildAtIndex(i), depth + 1)
+    try:
+        for i in range(node.childCount):
+            yield from walk(node.getChildAtIndex(i), depth + 1)
+    except Exception:  # a node that went while it was read
+        return
 
 
-def showing(node):
-    return node.getState().contains(pyatspi.STATE_SHOWING)
+def state(node, which):
+    try:
+        return node.getState().contains(which)
+    except Exception:
+        return False
 
 
-def frame(app, title_start):
-    return next((n for n in walk(app) if n.getRole() in (pyatspi.ROLE_FRAME, pyatspi.ROLE_WINDOW)
-                 and n.name.startswith(title_start)), None)
+def frame(title_start):
+    return next((n for n in walk(app_node()) if n.getRole() in (pyatspi.ROLE_FRAME, pyatspi.ROLE_WINDOW)
+                 and n.name.startswith(title_start) and state(n, pyatspi.STATE_SHOWING)), None)
 
 
-def dialog(app):
-    return next((n for n in walk(app) if n.getRole() in (pyatspi.ROLE_DIALOG, pyatspi.ROLE_FILE_CHOOSER)
-                 and showing(n)), None)
+def dialogs():
+    return [n for n in walk(app_node()) if n.getRole() in (pyatspi.ROLE_DIALOG, pyatspi.ROLE_FILE_CHOOSER)
+            and state(n, pyatspi.STATE_SHOWING)]
 
 
-def key(*names):
+def dialog():
+    return next(iter(dialogs()), None)
+
+
+def focused():
+    return next((n for n in walk(app_node()) if state(n, pyatspi.STATE_FOCUSED)
+                 and n.getRole() not in (pyatspi.ROLE_FRAME, pyatspi.ROLE_WINDOW, pyatspi.ROLE_DIALOG)), None)
+
+
+def texts(root):
+    """Every name, description and text a screen reader can read under root."""
+    found = []
+    for n in walk(root):
+        try:
+            found += [n.name, n.description]
+            found.append(n.queryText().getText(0, -1))
+        except Exception:
+            pass
+    return [t for t in found if t]
+
+
+def button(root, prefix):
+    return next((n for n in walk(root) if n.getRole() == pyatspi.ROLE_PUSH_BUTTON and n.name.startswith(prefix)
+                 and state(n, pyatspi.STATE_SHOWING)), None)
+
+
+def key(*names, pause=0.3):
     subprocess.run(["xdotool", "key", "--delay", "80", *names], check=True, timeout=30)
-    time.sleep(0.5)
+    time.sleep(pause)  # only lets the keys land; every result is waited for as a condition
 
 
-def focus(title_regex):
-    subprocess.run(["xdotool", "search", "--sync", "--name", title_regex, "windowfocus", "--sync"],
-                   check=False, capture_output=True, timeout=60)
+def type_text(text):
+    subprocess.run(["xdotool", "type", "--delay", "20", text], check=True, timeout=120)
+
+
+def focus_window(title_regex):
+    subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", title_regex, "windowactivate", "--sync",
+                    "windowfocus", "--sync"], check=False, capture_output=True, timeout=60)
 
 
 def shot(name):
-    subprocess.run(["import", "-window", "root", os.path.join(shots, name + ".png")], check=False, timeout=30)
+    subprocess.run(["import", "-window", "root", os.path.join(shots, name + ".png")], check=False, timeout=60)
 
 
-files = sorted(glob.glob(os.path.join(inputs, "*.pdf")))
-proc = subprocess.Popen([app_binary], env=dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1"))
-try:
-    app = wait_for(app_node, "the app on the accessibility bus")
-    wait_for(lambda: frame(app, "Calverin"), "the review window", 300)
-    time.sleep(1)
-    focus("^Calverin")
-    key("ctrl+shift+b")
-    wait_for(lambda: frame(app, "Batch"), "the empty Batch window", 120)
-    focus("^Batch")
-    key("ctrl+shift+o")
-    wait_for(lambda: dialog(app), "the open panel", 60)
-    time.sleep(1)
-    subprocess.run(["xdotool", "type", "--delay", "20", " ".join('"%s"' % f for f in files)], check=True, timeout=60)
-    key("Return")
-    name = os.path.basename(inputs)
-    batch = wait_for(lambda: frame(app, name), "the Batch window", 300)
-    wait_for(lambda: next((n for n in walk(batch) if n.getRole() == pyatspi.ROLE_TABLE and showing(n)), None),
-             "the map of values", 600)
-    # Reading ends when the toolbar's button reads Export All again.
-    wait_for(lambda: next((n for n in walk(batch) if n.getRole() == pyatspi.ROLE_PUSH_BUTTON
-                           and n.name.startswith("Export All")), None), "the end of the reading", 900)
-    time.sleep(1)
-    shot("keys-batch-read")
+def tab_to(matches, what, limit=40):
+    """Tab until the focused control matches, as a keyboard user does; returns it."""
+    for _ in range(limit):
+        now = focused()
+        if now is not None and matches(now):
+            return now
+        key("Tab", pause=0.15)
+    now = focused()
+    if now is not None and matches(now):
+        return now
+    raise SystemExit("Tab never reached " + what)
 
-    focus("^" + name)
+
+def written_pdfs(folder):
+    return sorted(glob.glob(os.path.join(folder, "**", "*.pdf"), recursive=True))
+
+
+def batch_window():
+    return frame(os.path.basename(inputs)) or frame("Batch")
+
+
+def exporting():
+    return button(batch_window(), "Stop") is not None
+
+
+def idle():
+    return button(batch_window(), "Export All") is not None
+
+
+def start_export(folder, passphrase):
+    """Export All, the sheet answered by keys, the folder typed into the panel."""
+    focus_window("^" + os.path.basename(inputs))
     key("ctrl+shift+e")
-    wait_for(lambda: dialog(app), "the finish sheet", 60)
-    time.sleep(1)
-    shot("keys-finish-sheet")
+    sheet = wait_for(dialog, "the export sheet", 120)
+    # The sheet's keys start on what it asks first: the findings nobody decided.
+    first = wait_for(focused, "the keys in the sheet", 30)
+    check(first.getRole() == pyatspi.ROLE_RADIO_BUTTON and first.name.endswith("them"),
+          "the sheet's keys start on the choice for undecided findings (%s “%s”)" % (first.getRoleName(), first.name))
+    key("space")
+    wait_for(lambda: any(n.getRole() == pyatspi.ROLE_RADIO_BUTTON and state(n, pyatspi.STATE_CHECKED)
+                         for n in walk(sheet)), "the choice to be made", 30)
+    if passphrase:
+        tab_to(lambda n: n.getRole() == pyatspi.ROLE_PASSWORD_TEXT, "the passphrase field")
+        type_text(passphrase)
+        key("Tab")
+        wait_for(lambda: (lambda f: f is not None and f.getRole() == pyatspi.ROLE_PASSWORD_TEXT)(focused()),
+                 "the repeat field", 30)
+        type_text(passphrase)
+    export = wait_for(lambda: (lambda b: b if b is not None and state(b, pyatspi.STATE_ENABLED) else None)(
+        button(sheet, "Export")), "the sheet's Export button to come on", 60)
+    check(export is not None, "the sheet's Export button is on: " + export.name)
+    sheet_name = sheet.name
     key("Return")
-    wait_for(lambda: dialog(app), "the folder panel", 60)
-    time.sleep(1)
-    subprocess.run(["xdotool", "type", "--delay", "20", out], check=True, timeout=60)
+    # The folder panel; a sheet that already knew a folder would export at once, into the wrong one.
+    panel = wait_for(lambda: (lambda ds: "panel" if any(d.name != sheet_name for d in ds) else
+                              ("none" if not ds else None))(dialogs()), "the folder panel", 60)
+    check(panel == "panel", "Export asks for the folder")
+    if panel == "panel":
+        type_text(folder)
+        key("Return", pause=0.5)
+        # A panel that went into the typed folder is answered once more.
+        if dialogs():
+            key("Return", pause=0.5)
+    wait_for(lambda: not dialogs(), "the sheet and the folder panel to close", 60)
+
+
+proc = subprocess.Popen([app_binary], env=dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1"),
+                        stdout=subprocess.DEVNULL)
+try:
+    wait_for(app_node, "the app on the accessibility bus", 300)
+    wait_for(lambda: frame("Calverin"), "the start window", 300)
+    focus_window("^Calverin")
+    key("ctrl+shift+b")
+    wait_for(lambda: frame("Batch"), "the empty Batch window", 120)
+    focus_window("^Batch")
+    shot("batch-empty")
+
+    # ---- Add Documents by keys, the paths typed into the panel.
+    files = sorted(glob.glob(os.path.join(inputs, "*.pdf")))
+    key("ctrl+shift+o")
+    wait_for(dialog, "the open panel", 60)
+    type_text(" ".join('"%s"' % f for f in files))
     key("Return")
-    time.sleep(1)
-    if dialog(app) is not None:  # a panel that first went into the typed folder
-        key("Return")
-    outputs = wait_for(lambda: sorted(glob.glob(os.path.join(out, "**", "*.pdf"), recursive=True))
-                       if len(glob.glob(os.path.join(out, "**", "case-*.pdf"), recursive=True)) >= len(files)
-                       else None, "the five outputs", 900)
-    wait_for(lambda: next((n for n in walk(batch) if n.getRole() == pyatspi.ROLE_PUSH_BUTTON
-                           and n.name.startswith("Export All")), None), "the end of the export", 300)
-    time.sleep(2)
-    shot("keys-batch-exported")
-    written = sorted(glob.glob(os.path.join(out, "**", "*"), recursive=True))
-    print("written: " + ", ".join(os.path.relpath(w, out) for w in written), flush=True)
+    wait_for(lambda: frame(os.path.basename(inputs)), "the batch named after its folder", 300)
+    reading_shot = False
+    end = time.time() + 900
+    while time.time() < end and not idle():
+        if not reading_shot and exporting():
+            shot("batch-reading")
+            reading_shot = True
+        time.sleep(0.2)
+    check(idle(), "the five documents are read (Export All is back)")
+    window = batch_window()
+    check(any(n.getRole() == pyatspi.ROLE_TABLE for n in walk(window)), "the map of values is there")
+    shot("batch-read")
+    unnamed = []
+    focusable = 0
+    for n in walk(window):
+        if not (state(n, pyatspi.STATE_FOCUSABLE) and state(n, pyatspi.STATE_SHOWING)):
+            continue
+        if n.getRole() in (pyatspi.ROLE_MENU_ITEM, pyatspi.ROLE_MENU, pyatspi.ROLE_TABLE_CELL, pyatspi.ROLE_LIST_ITEM,
+                           pyatspi.ROLE_COLUMN_HEADER, pyatspi.ROLE_SEPARATOR):
+            continue
+        focusable += 1
+        if not n.name.strip():
+            unnamed.append("%s in %s" % (n.getRoleName(), n.parent.name if n.parent else "?"))
+    check(focusable > 8 and not unnamed,
+          "%d focusable controls in the Batch window, none without a name %s" % (focusable, unnamed))
+    # ---- The profile picker by keys: Tab to it, Space opens it, the arrows choose; the set is read
+    # again under it once that is confirmed (Tab to the button, Space).
+    picker = tab_to(lambda n: n.name.startswith("Profile:"), "the profile picker")
+    check(True, "Tab reaches the profile picker (“%s”)" % picker.name)
+    key("space", pause=0.5)
+    menu = wait_for(lambda: next((n for n in walk(app_node()) if n.getRole() == pyatspi.ROLE_MENU_ITEM
+                                  and state(n, pyatspi.STATE_SHOWING) and n.name == profile_name), None),
+                    "the profile menu", 60)
+    items = [n.name for n in walk(menu.parent) if n.getRole() == pyatspi.ROLE_MENU_ITEM]
+    for _ in range(items.index(profile_name) + 1):
+        key("Down", pause=0.15)
+    key("Return", pause=0.5)
+    ask = wait_for(dialog, "the question whether to read the set again", 60)
+    tab_to(lambda n: n.name == "Read Again and Discard", "Read Again and Discard")
+    key("space")
+    wait_for(lambda: next((n for n in walk(batch_window()) if n.name == "Profile: " + profile_name), None),
+             "the chosen profile", 60)
+    check(True, "the arrows, Return and “%s” choose “%s” (menu: %s)" % (ask.name, profile_name, ", ".join(items)))
+    wait_for(lambda: not dialogs() and idle(), "the set read again", 900)
+
+    # ---- 1. Stopped as it starts: nothing kept.
+    stop_out = os.path.join(out, "stopped")
+    os.makedirs(stop_out)
+    mark = os.path.join(out, "mark")
+    open(mark, "w").close()
+    time.sleep(1.1)  # file times: whatever the export makes must be newer than the mark
+    start_export(stop_out, "")
+    wait_for(exporting, "the export to run", 120)
+    key("ctrl+period")
+    notice = wait_for(lambda: next((t for t in texts(batch_window()) if t.startswith("The export was stopped")), None),
+                      "the stop notice", 300)
+    wait_for(idle, "the end of the stopped export", 300)
+    # The folder itself is left out: making and taking away its Calverin Exports touches its time.
+    newer = subprocess.run(["find", stop_out, "-mindepth", "1", "-newer", mark], capture_output=True,
+                           text=True).stdout.split("\n")
+    newer = [n for n in newer if n]
+    check(notice.startswith("The export was stopped. Nothing of it was kept."), "the notice: " + notice)
+    check(not newer, "find OUT -mindepth 1 -newer mark is empty after the stop (%s)" % ", ".join(newer))
+
+    # ---- 2. One input changed by a byte after reading; the rest written, checked and signed.
+    changed = files[2]
+    data = bytearray(open(changed, "rb").read())
+    at = data.rindex(b"%%EOF") - 2
+    data[at] = ord("x") if data[at] != ord("x") else ord("y")
+    with open(changed, "wb") as f:
+        f.write(data)
+    full_out = os.path.join(out, "full")
+    os.makedirs(full_out)
+    start_export(full_out, PASSPHRASE)
+    summary = wait_for(lambda: next((t for t in texts(batch_window()) if " documents written to " in t), None),
+                       "the export summary", 900)
+    wait_for(idle, "the end of the export", 300)
+    check(summary.startswith("4 documents written to Calverin Exports") and "1 not written" in summary,
+          "the summary: " + summary)
+    check(any(t.startswith("Pseudonym key saved as ") for t in texts(batch_window())),
+          "the summary says where the pseudonym key was saved")
+    shot("batch-summary")
+    written = sorted(glob.glob(os.path.join(full_out, "**", "*"), recursive=True))
+    print("      written: " + ", ".join(os.path.relpath(w, full_out) for w in written), flush=True)
     cases = [w for w in written if os.path.basename(w).startswith("case-") and w.endswith(".pdf")]
-    check(len(cases) == len(files), "%d documents written" % len(cases))
+    names = sorted(os.path.basename(c) for c in cases)
+    expected = sorted(os.path.basename(f) for f in files if f != changed)
+    check(names == expected, "the four unchanged documents are written (%s)" % ", ".join(names))
     check(not any("needs-attention" in w for w in written), "nothing needs attention")
-    for w in cases:
-        qpdf = subprocess.run(["qpdf", "--check", w], capture_output=True, text=True)
-        check(qpdf.returncode == 0, "qpdf --check passes on " + os.path.basename(w))
-        text = subprocess.run(["pdftotext", w, "-"], capture_output=True, text=True).stdout
+    lines = texts(batch_window())
+    row = next((t for t in lines if t.startswith(os.path.basename(changed) + ", ")), "")
+    check("Not written" in row and CHANGED_SENTENCE in row,
+          "the changed document reads “Not written” with the changed-file sentence (%s)" % row)
+    for c in cases:
+        qpdf = subprocess.run(["qpdf", "--check", c], capture_output=True, text=True)
+        check(qpdf.returncode == 0, "qpdf --check passes " + os.path.basename(c))
+        text = subprocess.run(["pdftotext", c, "-"], capture_output=True, text=True).stdout
         shown = [v for v in VALUES if v in text]
-        check(not shown, "pdftotext of %s shows no redacted value%s" % (os.path.basename(w),
-                                                                          (": " + ", ".join(shown)) if shown else ""))
-    reports = [w for w in written if w.endswith(".json")]
-    for r in reports:
+        check(not shown, "pdftotext of %s shows no redacted value%s" % (os.path.basename(c),
+                                                                         (": " + ", ".join(shown)) if shown else ""))
+    from cryptography.hazmat.primitives.asymmetric.ed25519 import Ed25519PublicKey
+    reports = []
+    for r in (w for w in written if w.endswith(".json")):
         try:
             report = json.load(open(r, encoding="utf-8"))
         except ValueError:
             continue
-        if "signature" not in report:
-            continue
-        from cryptography.hazmat.primitives.asymmetric.ed25519 import Ed25519PublicKey
+        if isinstance(report, dict) and "signature" in report and "documents" in report:
+            reports.append((r, report))
+    check(len(reports) == 1, "one signed report is written (%s)" % ", ".join(os.path.basename(r) for r, _ in reports))
+    for r, report in reports:
         signature = report.pop("signature")
         message = json.dumps(report, sort_keys=True, separators=(",", ":"), ensure_ascii=False).encode("utf-8")
         try:
             Ed25519PublicKey.from_public_bytes(base64.b64decode(signature["publicKey"])).verify(
                 base64.b64decode(signature["signature"]), message)
-            check(True, "the report %s verifies with Ed25519" % os.path.basename(r))
+            verified = True
         except Exception as e:  # noqa: BLE001 - any failure is the finding
-            check(False, "the report %s verifies with Ed25519 (%s)" % (os.path.basename(r), e))
-    if not reports:
-        print("      no report file was asked for by the sheet's defaults", flush=True)
-    keys = glob.glob(os.path.join(os.environ.get("XDG_DATA_HOME", ""), "**", "Batch *"), recursive=True)
-    print("key files: " + (", ".join(keys) if keys else "none (the profile pseudonymises nothing)"), flush=True)
+            verified = False
+            print("      " + repr(e), flush=True)
+        check(signature.get("algorithm") == "ed25519" and verified,
+              "python3-cryptography's Ed25519 verifies %s" % os.path.basename(r))
+        check(len(report.get("documents", [])) == 4, "the report holds the four written documents")
+    keys = glob.glob(os.path.join(os.environ["XDG_DATA_HOME"], "Calverin", "Pseudonym Keys", "*"))
+    check(len(keys) == 1 and os.path.getsize(keys[0]) > 0,
+          "the pseudonym key file exists (%s)" % ", ".join(os.path.basename(k) for k in keys))
+    check(not any(PASSPHRASE in t for t in texts(app_node())), "the passphrase is nowhere on screen")
+
+    # ---- 3. Stopped after its first file, the folder made read-only first.
+    if os.geteuid() == 0:
+        print("skip  the read-only folder: root deletes in a 0555 folder anyway", flush=True)
+    else:
+        held_out = os.path.join(out, "held")
+        os.makedirs(held_out)
+        start_export(held_out, "")
+        exports = os.path.join(held_out, "Calverin Exports")
+        first = wait_for(lambda: next((p for p in written_pdfs(exports) if os.path.basename(p).startswith("case-")),
+                                      None), "the first written file", 600, every=0.02)
+        os.chmod(exports, 0o555)
+        key("ctrl+period")
+        notice = wait_for(lambda: next((t for t in texts(batch_window()) if t.startswith("The export was stopped")),
+                                       None), "the stop notice", 300)
+        wait_for(idle, "the end of the held export", 300)
+        left = [p for p in written_pdfs(exports)]
+        os.chmod(exports, 0o755)
+        check(notice.startswith("The export was stopped, but these files of it could not be deleted:")
+              and all(p in notice for p in left) and first in notice,
+              "the notice names what was left (%s): %s" % (", ".join(os.path.basename(p) for p in left), notice))
+        shot("batch-stopped")
 finally:
     proc.terminate()
     try:
-        proc.wait(timeout=10)
+        proc.wait(timeout=30)
     except subprocess.TimeoutExpired:
         proc.kill()
 
+print("%d checks failed" % len(failures) if failures else "all checks passed", flush=True)
 print("shots in", shots)
 sys.exit(1 if failures else 0)

@@ -1,29 +1,49 @@
 #!/bin/sh
-# Exports a batch of five generated PDFs (names, e-mail addresses, IBANs) through the real app with
-# keys alone (xdotool) on a private display, session bus and data folders; then qpdf, pdftotext and
-# Python's Ed25519 look at what was written (not part of the test suite: it needs the accessibility
-# bus and takes minutes).
-# Usage: Calverin/tests/Views/Batch/keys_only_batch_export.sh [path to Calverin]
+# Makes a batch of five generated PDFs (names, e-mail addresses, IBANs) and exports it through the
+# real app with keys alone (xdotool) on a private display, session bus, accessibility bus and data
+# folders; qpdf, pdftotext and Python's Ed25519 look at what was written (see the .py beside it).
+# Started as root it runs as the user "nobody", for whom a 0555 folder is read-only as it is
+# for anyone using the app; where that user cannot run the app, it runs as root and says that
+# the read-only check was skipped.
+# Usage: keys_only_batch_export.sh [path to Calverin]   (SHOTS=folder keeps the screenshots)
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../../../.." && pwd)
 app=${1:-$root/build/dev/Calverin/Calverin}
+case $app in /*) ;; *) app=$(pwd)/$app ;; esac
+if [ "$(id -u)" = 0 ] && [ -z "${KEYS_ONLY_AS:-}" ] && command -v runuser >/dev/null 2>&1 &&
+   runuser -u nobody -- sh -c 'test -x "$1" && test -r "$2/keys_only_batch_export.py" && test -r "$3"' \
+     sh "$app" "$here" "$root/resources/Tour Samples" 2>/dev/null; then
+  shots=${SHOTS:-}
+  if [ -n "$shots" ]; then mkdir -p "$shots" && chmod 0777 "$shots"; fi
+  exec runuser -u nobody -- env KEYS_ONLY_AS=nobody SHOTS="$shots" PATH="$PATH" sh "$0" "$app"
+fi
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT
 export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache"
-mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$work/Case" "$work/out"
-/usr/bin/python3 -c "
-import fitz, sys
-people = ['Anna Schmidt', 'Bernd Keller', 'Clara Vogel', 'Dirk Hansen', 'Eva Richter']
-ibans = ['DE89 3704 0044 0532 0130 00', 'NL91 ABNA 0417 1643 00', 'GB82 WEST 1234 5698 7654 32',
-         'FR14 2004 1010 0505 0001 3M02 606', 'BE68 5390 0754 7034']
-for n, who in enumerate(people):
-    doc = fitz.open(); p = doc.new_page(width=595, height=842)
-    p.insert_text((72, 100), 'Case file %d' % (n + 1), fontsize=12)
-    p.insert_text((72, 130), 'Dear %s,' % who, fontsize=12)
-    p.insert_text((72, 160), 'Write to %s@example.org' % who.lower().replace(' ', '.'), fontsize=12)
-    p.insert_text((72, 190), 'Pay to IBAN %s' % ibans[n], fontsize=12)
-    doc.save('%s/case-%d.pdf' % (sys.argv[1], n + 1))" "$work/Case"
-export QT_ACCESSIBILITY=1 NO_AT_BRIDGE=0 CALVERIN_RESOURCES="${CALVERIN_RESOURCES:-$root/resources}" LC_ALL=C.UTF-8
+mkdir -p "$HOME" "$XDG_CONFIG_HOME/Calverin" "$XDG_DATA_HOME/Calverin/Profiles" "$XDG_CACHE_HOME" "$work/Case" "$work/out"
+# The tour's invitation would stand over the start screen.
+printf '[General]\ntour.invited=true\n' > "$XDG_CONFIG_HOME/Calverin/Calverin.conf"
+for line in ${APP_SETTINGS:-}; do printf '%s\n' "$line" >> "$XDG_CONFIG_HOME/Calverin/Calverin.conf"; done
+# A saved profile that pseudonymises, so the export writes a pseudonym key.
+profile="Pseudonymised for research"
+printf '{"id":"keys.pseudonymise","name":"%s","version":1,"pseudonymise":true}\n' "$profile" \
+  > "$XDG_DATA_HOME/Calverin/Profiles/keys.pseudonymise.json"
+chmod 0700 "$XDG_DATA_HOME/Calverin" "$XDG_DATA_HOME/Calverin/Profiles"
+people="Anna Schmidt|Bernd Keller|Clara Vogel|Dirk Hansen|Eva Richter"
+ibans="DE89 3704 0044 0532 0130 00|NL91 ABNA 0417 1643 00|GB82 WEST 1234 5698 7654 32|FR14 2004 1010 0505 0001 3M02 606|BE68 5390 0754 7034"
+n=1
+while [ $n -le 5 ]; do
+  who=$(printf '%s' "$people" | cut -d'|' -f$n)
+  iban=$(printf '%s' "$ibans" | cut -d'|' -f$n)
+  mail=$(printf '%s' "$who" | tr 'A-Z ' 'a-z.')@example.org
+  /usr/bin/python3 "$root/Calverin/tests/Views/Review/make_pdf.py" "$work/Case/case-$n.pdf" \
+    "Case file $n|Dear $who,|Please write to $mail about the payment.|The refund goes to IBAN $iban next week.|Kind regards, $who" \
+    "Page two of case file $n.|Copy for $who, $mail.|IBAN $iban" \
+    "Page three of case file $n.|Signed by $who."
+  n=$((n + 1))
+done
+export QT_ACCESSIBILITY=1 NO_AT_BRIDGE=0 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 LC_ALL=C.UTF-8 \
+  CALVERIN_RESOURCES="${CALVERIN_RESOURCES:-$root/resources}" CALVERIN_REDUCE_MOTION=1
 exec dbus-run-session -- xvfb-run -a -s "-screen 0 1440x900x24" \
-  /usr/bin/python3 "$here/keys_only_batch_export.py" "$app" "$work/Case" "$work/out" "${SHOTS:-$work/shots}"
+  /usr/bin/python3 "$here/keys_only_batch_export.py" "$app" "$work/Case" "$work/out" "${SHOTS:-$work/shots}" "$profile"

@@ -188,6 +188,65 @@ TEST(FinishSheetView, EscapeCancelsAndTheDraftComesBack) {
   EXPECT_TRUE(found);
 }
 
+// With findings nobody decided, Export stays off until they are answered: the keys start on that
+// question, Tab goes through it before the rest of the form, Space answers it, and the keys stay
+// on the answer when its rows are made anew.
+TEST(FinishSheetView, KeysStartOnTheUndecidedChoiceAndReachExport) {
+  QTemporaryDir dir;
+  const fs::path root = dir.path().toStdString();
+  std::optional<FinishPlan> exported;
+  FinishSheet::Callbacks callbacks;
+  callbacks.onExport = [&](FinishPlan plan) { exported = std::move(plan); };
+  callbacks.chooseFolder = [&](const FinishContext&) { return std::optional<fs::path>(root / "Out"); };
+  auto context = demandingContext(root / "In");
+  context.pseudonymise = false;
+  context.stamp.reset();
+  context.consequences.highSeverityVisible.clear();
+  context.consequences.undecidedHighSeverity = {{detect::PIICategory::ssn, QStringLiteral("SSN"), 2}};
+  QWidget host;
+  host.show();
+  auto* sheet = new FinishSheet(context, std::make_shared<QuietEnvironment>(), callbacks, &host);
+  sheet->show();
+  sheet->activateWindow();
+  QApplication::processEvents();
+  // The sheet's own focus: the same whether or not the test's window manager made it active.
+  const auto focusName = [sheet] { return sheet->focusWidget() ? sheet->focusWidget()->objectName() : QString(); };
+  const auto key = [sheet](int k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+    QWidget* target = sheet->focusWidget();
+    ASSERT_TRUE(target);
+    QKeyEvent press(QEvent::KeyPress, k, m);
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, k, m);
+    QApplication::sendEvent(target, &release);
+    QApplication::processEvents();
+  };
+  EXPECT_EQ(focusName(), QStringLiteral("undecidedHandle"));
+  key(Qt::Key_Tab);
+  EXPECT_EQ(focusName(), QStringLiteral("undecidedLeave"));
+  key(Qt::Key_Tab);
+  EXPECT_EQ(focusName(), QStringLiteral("chooseFolder"));
+  key(Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(focusName(), QStringLiteral("undecidedLeave"));
+  // Leave them visible adds rows, so the choice is made anew; the keys stay on it.
+  key(Qt::Key_Space);
+  ASSERT_TRUE(sheet->model().plan().undecided);
+  EXPECT_EQ(*sheet->model().plan().undecided, kit::UndecidedPolicy::leaveVisible);
+  EXPECT_EQ(focusName(), QStringLiteral("undecidedLeave"));
+  key(Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(focusName(), QStringLiteral("undecidedHandle"));
+  key(Qt::Key_Space);
+  ASSERT_TRUE(sheet->model().plan().undecided);
+  EXPECT_EQ(*sheet->model().plan().undecided, kit::UndecidedPolicy::handle);
+  EXPECT_EQ(focusName(), QStringLiteral("undecidedHandle"));
+  auto* exportButton = named<QPushButton>(*sheet, "exportButton");
+  ASSERT_TRUE(exportButton);
+  EXPECT_TRUE(exportButton->isEnabled());
+  // Return takes the default button, Export.
+  key(Qt::Key_Return);
+  ASSERT_TRUE(exported);
+  EXPECT_EQ(exported->undecided, kit::UndecidedPolicy::handle);
+}
+
 // ---- Evidence menu
 
 // A source whose one document was written into "Calverin Exports", with a signed report.

@@ -1,10 +1,17 @@
 #!/usr/bin/python3
-"""The tour's first chapter by keys alone: Return on the welcome card takes the tour, Return moves
-on from each card, the export step is done with Ctrl+Shift+E, the sheet's default button and the
-tour's folder typed into the folder panel, and Escape ends the tour. Every card is read through
-the accessibility bus as an alert with a title, a text and named buttons. Run by
-keys_only_tour.sh."""
+"""The tour's first chapter by keys alone (xdotool), read through the accessibility bus.
+
+Return on the welcome card takes the tour and moves on from each card; the export step is done as
+its hint says, by keys: Ctrl+Shift+E, Space on the sheet's choice for the findings nobody
+decided, Return for Export, the tour's folder typed into the folder panel when one is asked for.
+The closing card follows by itself; Escape ends the tour. Every card is read as an alert with its
+title, its text and named buttons; the redacted memo passes qpdf --check and shows none of its
+values to pdftotext. A symlink planted under the memo's name is replaced by a regular file and
+the file it pointed to is left as it was.
+
+Run by keys_only_tour.sh: keys_only_tour.py APP TOUR_FOLDER SHOTS PLANTED_TARGET."""
 import glob
+import hashlib
 import os
 import subprocess
 import sys
@@ -12,15 +19,26 @@ import time
 
 import pyatspi
 
-app_binary, tour_folder, shots = sys.argv[1], sys.argv[2], sys.argv[3]
+app_binary, tour_folder, shots, planted_target = sys.argv[1:5]
 os.makedirs(shots, exist_ok=True)
 failures = []
+MEMO = "Grievance memo.pdf"
+# Step titles of the first chapter, in order, and values of the memo that a redacted copy must not show.
+TITLES = ["Calverin has read the memo", "Each box is a proposal", "Redact or pseudonymise",
+          "Export when every box is decided", "That is one document"]
+MEMO_VALUES = ["Okonjo", "Verrall", "Pemberly", "Whitcombe", "07700 900417", "priya.okonjo@example.org",
+               "QQ 12 34 56 C", "NWBK", "Larkspur"]
 
 
 def check(ok, what):
     print(("ok    " if ok else "FAIL  ") + what, flush=True)
     if not ok:
         failures.append(what)
+
+
+def sha256(path):
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
 
 
 def walk(node, depth=0):
@@ -34,6 +52,13 @@ def walk(node, depth=0):
         return
 
 
+def state(node, which):
+    try:
+        return node.getState().contains(which)
+    except Exception:
+        return False
+
+
 def app_node():
     desktop = pyatspi.Registry.getDesktop(0)
     for i in range(desktop.childCount):
@@ -44,27 +69,22 @@ def app_node():
 
 
 def card():
-    for node in walk(app_node()):
-        try:
-            if node.getRole() == pyatspi.ROLE_ALERT and node.getState().contains(pyatspi.STATE_SHOWING):
-                return node
-        except Exception:
-            pass
-    return None
+    return next((n for n in walk(app_node()) if n.getRole() == pyatspi.ROLE_ALERT
+                 and state(n, pyatspi.STATE_SHOWING)), None)
 
 
-def dialog():
-    for node in walk(app_node()):
-        try:
-            if node.getRole() in (pyatspi.ROLE_DIALOG, pyatspi.ROLE_FILE_CHOOSER) and \
-                    node.getState().contains(pyatspi.STATE_SHOWING):
-                return node
-        except Exception:
-            pass
-    return None
+def dialogs():
+    return [n for n in walk(app_node()) if n.getRole() in (pyatspi.ROLE_DIALOG, pyatspi.ROLE_FILE_CHOOSER)
+            and state(n, pyatspi.STATE_SHOWING)]
+
+
+def focused():
+    return next((n for n in walk(app_node()) if state(n, pyatspi.STATE_FOCUSED)
+                 and n.getRole() not in (pyatspi.ROLE_FRAME, pyatspi.ROLE_WINDOW, pyatspi.ROLE_DIALOG)), None)
 
 
 def wait_for(find, what, seconds=600, every=0.2):
+    """The first true answer of find(); conditions only, never a fixed time."""
     end = time.time() + seconds
     while time.time() < end:
         try:
@@ -77,79 +97,111 @@ def wait_for(find, what, seconds=600, every=0.2):
     raise SystemExit("gave up waiting for " + what)
 
 
-def key(*names, pause=0.6):
+def key(*names, pause=0.3):
     subprocess.run(["xdotool", "key", "--delay", "80", *names], check=True, timeout=30)
-    time.sleep(pause)
+    time.sleep(pause)  # only lets the keys land; every result is waited for as a condition
+
+
+def focus_window(title_regex):
+    subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", title_regex, "windowactivate", "--sync",
+                    "windowfocus", "--sync"], check=False, capture_output=True, timeout=60)
 
 
 def shot(name):
-    subprocess.run(["import", "-window", "root", os.path.join(shots, name + ".png")], check=False, timeout=30)
+    subprocess.run(["import", "-window", "root", os.path.join(shots, name + ".png")], check=False, timeout=60)
 
 
 def read(node, label):
     """Checks one card as a screen reader gets it; returns its buttons' names."""
-    buttons = [n for n in walk(node) if n.getRole() == pyatspi.ROLE_PUSH_BUTTON]
+    buttons = [n for n in walk(node) if n.getRole() == pyatspi.ROLE_PUSH_BUTTON and state(n, pyatspi.STATE_SHOWING)]
     names = [b.name for b in buttons]
-    text = node.description or " ".join(n.name for n in walk(node) if n.getRole() == pyatspi.ROLE_LABEL)
-    check(bool(node.name) and bool(text.strip()), "%s: read as an alert “%s” with its text" % (label, node.name))
+    check(bool(node.name.strip()) and bool(node.description.strip()),
+          "%s: read as an alert with its title “%s” and its text" % (label, node.name))
     check(bool(buttons) and all(n.strip() for n in names), "%s: every button named (%s)" % (label, ", ".join(names)))
     return names
 
 
-proc = subprocess.Popen([app_binary], env=dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1"))
+planted_digest = sha256(planted_target)
+proc = subprocess.Popen([app_binary], env=dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1"),
+                        stdout=subprocess.DEVNULL)
 try:
     welcome = wait_for(card, "the welcome card", 300)
-    subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^Calverin$", "windowfocus", "--sync"],
-                   check=False, capture_output=True, timeout=30)
-    time.sleep(1)
+    focus_window("^Calverin$")
     shot("tour-welcome")
     names = read(welcome, "welcome")
     check(names[-2:] == ["Not Now", "Take the Tour"], "the welcome card offers Not Now and Take the Tour")
     key("Return")
     seen = welcome.name
     exported = False
-    for n in range(1, 12):
+    titles = []
+    for n in range(1, len(TITLES) + 1):
         current = wait_for(lambda: (lambda c: c if c is not None and c.name != seen else None)(card()),
                            "card %d" % n, 900)
         seen = current.name
-        time.sleep(0.5)
+        titles.append(seen)
         shot("tour-card-%d" % n)
         names = read(current, "card %d" % n)
+        if n == 1:
+            memo = os.path.join(tour_folder, MEMO)
+            check(os.path.isfile(memo) and not os.path.islink(memo),
+                  "the planted symlink “%s” was replaced by a regular file" % MEMO)
+            check(sha256(planted_target) == planted_digest, "the file the symlink pointed to is unchanged (sha256)")
         if "Skip" in names:
-            # The export step: done by keys, as its hint says.
-            subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "— Page", "windowfocus",
-                            "--sync"], check=False, capture_output=True, timeout=30)
-            key("ctrl+shift+e", pause=1.5)
-            wait_for(dialog, "the finish sheet", 60)
-            check(card() is None, "the export step's card hides while the sheet is open")
-            key("Return", pause=1.5)
-            wait_for(dialog, "the folder panel", 60)
-            subprocess.run(["xdotool", "type", "--delay", "20", tour_folder], check=True, timeout=60)
-            key("Return", pause=1.5)
-            if dialog() is not None:
-                key("Return", pause=1.5)
+            # The export step, by keys as its hint says.
+            check(not names[-1] == "Next", "the export step waits: Skip, no Next")
+            focus_window("— Page")
+            key("ctrl+shift+e")
+            sheet = wait_for(lambda: next(iter(dialogs()), None), "the export sheet", 120)
+            wait_for(lambda: card() is None, "the card to step aside for the sheet", 60)
+            check(True, "the export step's card hides while the sheet is open")
+            first = wait_for(focused, "the keys in the sheet", 30)
+            check(first.getRole() == pyatspi.ROLE_RADIO_BUTTON and first.name == "Redact them",
+                  "the sheet's keys start on “Redact them” (%s “%s”)" % (first.getRoleName(), first.name))
+            shot("tour-export-sheet")
+            key("space")
+            wait_for(lambda: any(x.getRole() == pyatspi.ROLE_RADIO_BUTTON and x.name == "Redact them" and
+                                 state(x, pyatspi.STATE_CHECKED) for x in walk(sheet)), "“Redact them” chosen", 30)
+            export = wait_for(lambda: next((b for b in walk(sheet) if b.getRole() == pyatspi.ROLE_PUSH_BUTTON and
+                                            b.name.startswith("Export") and state(b, pyatspi.STATE_ENABLED)), None),
+                              "the sheet's Export button to come on", 60)
+            check(True, "Space on the choice turns the sheet's Export button on (“%s”)" % export.name)
+            sheet_name = sheet.name
+            key("Return", pause=0.5)
+            # The folder panel, when the sheet has no folder yet.
+            panel = wait_for(lambda: (lambda ds: [d for d in ds if d.name != sheet_name] or (not ds and ["none"]))(
+                dialogs()), "the folder panel or the export", 60)
+            if panel != ["none"]:
+                subprocess.run(["xdotool", "type", "--delay", "20", tour_folder], check=True, timeout=60)
+                key("Return", pause=0.5)
+                if dialogs():
+                    key("Return", pause=0.5)
             exported = True
             continue
         if "Continue" in names:
-            # The chapter's closing card: its export is on disk, and Escape ends the tour.
+            # The closing card came by itself: the export is on disk.
             written = glob.glob(os.path.join(tour_folder, "Calverin Exports", "*.pdf"))
-            check(exported and written, "the memo's redacted copy is in the tour's exports: %s" %
+            check(exported and len(written) == 1, "the memo's redacted copy is in the tour's Calverin Exports: %s" %
                   ", ".join(os.path.basename(w) for w in written))
             for w in written:
                 qpdf = subprocess.run(["qpdf", "--check", w], capture_output=True, text=True)
-                check(qpdf.returncode == 0, "qpdf --check passes on " + os.path.basename(w))
-            key("Escape", pause=1.5)
-            check(card() is None, "Escape ends the tour: no card is left on screen")
+                check(qpdf.returncode == 0, "qpdf --check passes " + os.path.basename(w))
+                text = subprocess.run(["pdftotext", w, "-"], capture_output=True, text=True).stdout
+                shown = [v for v in MEMO_VALUES if v in text]
+                check(not shown, "pdftotext of the redacted memo shows none of its values%s" %
+                      ((": " + ", ".join(shown)) if shown else ""))
+            key("Escape")
+            wait_for(lambda: card() is None, "the tour to end", 60)
+            check(True, "Escape ends the tour: no card is left on screen")
             break
         key("Return")
-    else:
-        check(False, "the first chapter's closing card came")
+    check(titles == TITLES, "the chapter's cards in order: " + " / ".join(titles))
 finally:
     proc.terminate()
     try:
-        proc.wait(timeout=10)
+        proc.wait(timeout=30)
     except subprocess.TimeoutExpired:
         proc.kill()
 
+print("%d checks failed" % len(failures) if failures else "all checks passed", flush=True)
 print("shots in", shots)
 sys.exit(1 if failures else 0)

@@ -88,11 +88,8 @@ KeyboardShortcutsView::KeyboardShortcutsView(std::shared_ptr<QSettings> settings
   bottom->setSpacing(4);
   toggle_ = new SingleKeyShortcutsToggle(std::move(settings), std::move(changed), this);
   bottom->addWidget(toggle_);
-  auto* note = new QLabel(QCoreApplication::translate(
+  auto* note = secondaryLabel(QCoreApplication::translate(
       "KeyboardShortcuts", "Single letters work while the page has the keyboard: click the page first."));
-  note->setWordWrap(true);
-  note->setFont(DesignSystem::font(DesignSystem::calloutFont()));
-  setInk(note, DesignSystem::inkSecondary());
   bottom->addWidget(note);
   outer->addLayout(bottom);
 }

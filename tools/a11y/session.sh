@@ -16,6 +16,7 @@ skip_tour_invitation() {
 }
 
 # on_private_display SCRIPT ARGS...: runs a python script on a display and session bus of its own.
+# Not exec'd: the folders above are removed when the script ends.
 on_private_display() {
-  exec dbus-run-session -- xvfb-run -a -s "-screen 0 1440x900x24" /usr/bin/python3 "$@"
+  dbus-run-session -- xvfb-run -a -s "-screen 0 1440x900x24" /usr/bin/python3 "$@"
 }

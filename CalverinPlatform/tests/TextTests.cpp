@@ -121,6 +121,42 @@ TEST(TextGraphemes, CountsClustersNotCodeUnits) {
   for (const auto& c : cases) EXPECT_EQ(graphemeCount(std::string_view(c.text)), c.graphemes) << c.text;
 }
 
+TEST(TextUtf8, CountsCodePointsWithEachIllFormedPartAsOne) {
+  const std::pair<std::string_view, std::size_t> cases[] = {
+      {"", 0},
+      {"abc", 3},
+      {"e\xCC\x81", 2},              // e + combining acute: two code points, one grapheme
+      {"\xE2\x82\xAC 5", 3},          // euro sign, space, digit
+      {"\xF0\x9F\x98\x80", 1},       // one supplementary code point
+      {"a\xE2\x82", 2},              // a cut-off sequence is one unit, as repair makes it
+      {"\x80\x80", 2},               // stray continuation bytes are one unit each
+      {std::string_view("a\0b", 3), 3},
+  };
+  for (const auto& [text, count] : cases) {
+    EXPECT_EQ(codePointCount(text), count) << text;
+    EXPECT_EQ(codePointCount(text), utf32(text).size()) << text;
+  }
+}
+
+TEST(TextUtf8, PrefixNeverCutsACodePoint) {
+  struct Case {
+    std::string_view text;
+    std::size_t maxBytes;
+    std::string_view prefix;
+  };
+  const Case cases[] = {
+      {"short", 10, "short"},
+      {"exact", 5, "exact"},
+      {"abc", 0, ""},
+      {"ab\xE2\x82\xAC", 4, "ab"},             // the euro sign would be cut: it goes whole
+      {"ab\xE2\x82\xAC", 5, "ab\xE2\x82\xAC"},
+      {"\xF0\x9F\x98\x80x", 3, ""},
+      {"\xC3\xA9\xC3\xA9", 3, "\xC3\xA9"},
+      {"a\x80\x80" "b", 2, "a\x80"},             // a stray continuation byte is a unit of its own
+  };
+  for (const Case& c : cases) EXPECT_EQ(utf8Prefix(c.text, c.maxBytes), c.prefix) << c.text << " " << c.maxBytes;
+}
+
 TEST(TextGraphemes, ConvertsBetweenGraphemeAndUtf16Offsets) {
   const icu::UnicodeString s = toUtf16("ae\xCC\x81😀b");  // a | e+◌́ | 😀 | b  → units 0,1,3,5,6
   const GraphemeIndex index(s);

@@ -5,69 +5,16 @@ screen reader would, and works the unattended-use sheet with it.
 Run by settings-panes.sh (a private display, session bus and data folders)."""
 import json
 import os
-import subprocess
 import sys
 import time
 
 import pyatspi
 
+import a11y
+from a11y import act, app_node, check, find, focus_window, key, showing, unnamed_controls, wait_for, walk
+
 app_binary, data_home = sys.argv[1], sys.argv[2]
-failures = []
-
-
-def check(ok, what):
-    print(("ok    " if ok else "FAIL  ") + what)
-    if not ok:
-        failures.append(what)
-
-
-def wait_for(find, what, seconds=60):
-    end = time.time() + seconds
-    while time.time() < end:
-        found = find()
-        if found is not None:
-            return found
-        time.sleep(0.25)
-    raise SystemExit("gave up waiting for " + what)
-
-
-def app_node():
-    desktop = pyatspi.Registry.getDesktop(0)
-    for i in range(desktop.childCount):
-        child = desktop.getChildAtIndex(i)
-        if child is not None and child.name in ("Calverin", os.path.basename(app_binary)):
-            return child
-    return None
-
-
-def walk(node, depth=0):
-    if node is None or depth > 60:
-        return
-    yield node
-    for i in range(node.childCount):
-        yield from walk(node.getChildAtIndex(i), depth + 1)
-
-
-def find(root, role, name=None):
-    for node in walk(root):
-        if node.getRole() == role and (name is None or node.name == name):
-            return node
-    return None
-
-
-def showing(node):
-    return node.getState().contains(pyatspi.STATE_SHOWING)
-
-
-def focus_window(title):
-    # No window manager runs here: give the window the X input focus ourselves.
-    subprocess.run(["xdotool", "search", "--sync", "--name", "^" + title + "$", "windowfocus", "--sync"],
-                   check=False, capture_output=True, timeout=30)
-
-
-def key(*names):
-    subprocess.run(["xdotool", "key", "--delay", "80", *names], check=True, timeout=30)
-    time.sleep(0.3)
+a11y.use_app(app_binary)
 
 
 def stored_profiles():
@@ -80,29 +27,10 @@ def stored_profiles():
     return found
 
 
-def act(node):
-    action = node.queryAction()
-    action.doAction(0)
+CONTROL_ROLES = a11y.CONTROL_ROLES | {pyatspi.ROLE_TABLE, pyatspi.ROLE_TREE}
 
 
-CONTROL_ROLES = {pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_CHECK_BOX, pyatspi.ROLE_COMBO_BOX,
-                 pyatspi.ROLE_TEXT, pyatspi.ROLE_SPIN_BUTTON, pyatspi.ROLE_LIST,
-                 pyatspi.ROLE_RADIO_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON, pyatspi.ROLE_ENTRY,
-                 pyatspi.ROLE_TABLE, pyatspi.ROLE_TREE}
-
-
-def unnamed_controls(root):
-    bad = []
-    for node in walk(root):
-        state = node.getState()
-        if node.getRole() in CONTROL_ROLES and state.contains(pyatspi.STATE_SHOWING) \
-                and state.contains(pyatspi.STATE_FOCUSABLE) and not node.name.strip():
-            bad.append(node.getRoleName())
-    return bad
-
-
-proc = subprocess.Popen([app_binary, "--render"], env=dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1"))
-try:
+with a11y.running([app_binary, "--render"], env=dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")):
     app = wait_for(app_node, "the app on the accessibility bus")
     menu_item = wait_for(lambda: find(app, pyatspi.ROLE_MENU_ITEM, "Settings…"), "the Settings… menu item")
     act(menu_item)
@@ -119,7 +47,7 @@ try:
         wait_for(lambda: showing_named(marker), "the " + pane + " pane")
         time.sleep(0.5)
         # Only the chosen pane is showing: the window's showing controls are that pane's.
-        bad = unnamed_controls(settings)
+        bad = unnamed_controls(settings, CONTROL_ROLES)
         check(not bad, pane + " pane: every control has a name" + ("" if not bad else " (unnamed: " + ", ".join(bad) + ")"))
 
     profiles = find(settings, pyatspi.ROLE_PAGE_TAB, "Profiles")
@@ -164,12 +92,5 @@ try:
         time.sleep(1.0)
         after = [p.get("name") for p in stored_profiles()]
         check(any(n and n.endswith("zz") for n in after) and after != before, "Ctrl+S stores the edited profile")
-finally:
-    proc.terminate()
-    try:
-        proc.wait(10)
-    except subprocess.TimeoutExpired:
-        proc.kill()
 
-print("%d failure(s)" % len(failures))
-sys.exit(1 if failures else 0)
+a11y.done()

@@ -4,7 +4,6 @@
 Run by run.sh (a private display, session bus, accessibility bus and data folders):
 keys_only.py APP PDF CONFIG_HOME OUT_FOLDER"""
 import glob
-import json
 import os
 import re
 import subprocess
@@ -13,31 +12,12 @@ import time
 
 import pyatspi
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "a11y"))
+import a11y  # noqa: E402
+from a11y import app_node, check, failures, walk  # noqa: E402
+
 app_binary, pdf, config_home, out_folder = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4]
-failures = []
-
-
-def check(ok, what):
-    print(("ok    " if ok else "FAIL  ") + what, flush=True)
-    if not ok:
-        failures.append(what)
-
-
-def walk(node, depth=0):
-    if node is None or depth > 60:
-        return
-    yield node
-    for i in range(node.childCount):
-        yield from walk(node.getChildAtIndex(i), depth + 1)
-
-
-def app_node():
-    desktop = pyatspi.Registry.getDesktop(0)
-    for i in range(desktop.childCount):
-        child = desktop.getChildAtIndex(i)
-        if child is not None and child.name in ("Calverin", os.path.basename(app_binary)):
-            return child
-    return None
+a11y.use_app(app_binary)
 
 
 def window_id():
@@ -61,13 +41,11 @@ def to_review():
 
 
 def key(*names, pause=0.4):
-    subprocess.run(["xdotool", "key", "--delay", "60", *names], check=True, timeout=30)
-    time.sleep(pause)
+    a11y.key(*names, pause=pause, delay=60)
 
 
 def type_text(text):
-    subprocess.run(["xdotool", "type", "--delay", "60", text], check=True, timeout=30)
-    time.sleep(0.4)
+    a11y.typed(text, delay=60)
 
 
 def settle_count(previous, seconds=5):

@@ -31,20 +31,12 @@ namespace calverin::app {
 
 namespace {
 
-std::string lowerExtension(const std::filesystem::path& url) {
-  std::string extension = url.extension().string();
-  if (!extension.empty()) extension.erase(0, 1);
-  for (char& c : extension)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return extension;
-}
-
 int realAnalysis(std::vector<std::uint8_t> bytes, const std::string& name, const kit::RedactionProfile& profile,
                  std::stop_token stop) {
   const auto& limits = pdf::Limits::standard();
   const kit::DocumentAnalyser analyser = profile.makeAnalyser();
   const kit::LoadedDocument document =
-      kit::LoadedDocument::load(std::move(bytes), name, kit::LoadedDocument::declaredType(lowerExtension(name)),
+      kit::LoadedDocument::load(std::move(bytes), name, kit::LoadedDocument::declaredTypeOf(name),
                                 analyser.rasteriser, std::nullopt, static_cast<std::int64_t>(limits.workingCopyPages));
   int detections = 0;
   for (const auto& unit : analyser.analyse(document, stop)) detections += static_cast<int>(unit.detections.size());

@@ -1,6 +1,7 @@
 #include "App/Brand.h"
 
 #include "Design/DesignSystem.h"
+#include "Design/ViewPieces.h"
 #include "calverin/platform/Resources.h"
 
 #include <QFontDatabase>
@@ -58,9 +59,7 @@ CalverinWordmark::CalverinWordmark(double size, bool mark, QWidget* parent) : QW
   if (mark) layout->addWidget(new CalverinMark(1.75 * size, this), 0, Qt::AlignVCenter);
   auto* name = new QLabel(QStringLiteral("Calverin"), this);
   name->setFont(nameFont(size));
-  QPalette palette = name->palette();
-  palette.setColor(QPalette::WindowText, DesignSystem::resolve(DesignSystem::ink()));
-  name->setPalette(palette);
+  setInk(name, DesignSystem::ink());
   layout->addWidget(name, 0, Qt::AlignVCenter);
   setAccessibleName(QStringLiteral("Calverin"));
 }

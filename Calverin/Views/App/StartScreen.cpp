@@ -23,12 +23,7 @@ namespace calverin::app {
 namespace {
 
 QLabel* label(const QString& text, const FontToken& font, const ColorToken& color, QWidget* parent) {
-  auto* l = new QLabel(text, parent);
-  l->setFont(DesignSystem::font(font));
-  QPalette palette = l->palette();
-  palette.setColor(QPalette::WindowText, DesignSystem::resolve(color));
-  l->setPalette(palette);
-  return l;
+  return inkLabel(text, font, color, parent, LabelLook::singleLine | LabelLook::autoText);
 }
 
 // Drops of files anywhere on the screen go to the router.

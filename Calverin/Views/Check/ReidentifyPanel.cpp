@@ -17,25 +17,8 @@ namespace calverin::app {
 
 namespace {
 
-QLabel* text(const QString& value, const ColorToken& color, const FontToken& font, QWidget* parent) {
-  auto* label = new QLabel(value, parent);
-  label->setWordWrap(true);
-  label->setTextFormat(Qt::PlainText);
-  label->setFont(DesignSystem::font(font));
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, DesignSystem::resolve(color));
-  label->setPalette(palette);
-  return label;
-}
-
-void setColor(QLabel* label, const ColorToken& color) {
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, DesignSystem::resolve(color));
-  label->setPalette(palette);
-}
-
 QLabel* rowLabel(const QString& value, QWidget* parent) {
-  auto* label = text(value, DesignSystem::inkTertiary(), DesignSystem::subheadlineSemiboldFont(), parent);
+  auto* label = inkLabel(value, DesignSystem::subheadlineSemiboldFont(), DesignSystem::inkTertiary(), parent);
   label->setWordWrap(false);
   label->setFixedWidth(80);
   return label;
@@ -76,16 +59,17 @@ ReidentifyPanel::ReidentifyPanel(Hooks hooks, QWidget* parent) : QWidget(parent)
   column->setContentsMargins(20, 20, 20, 20);
   column->setSpacing(12);
 
-  auto* intro = text(tr("Paste an answer that refers to (PERSON-1) and the like, and Calverin puts the values back, "
-                        "on this computer."),
-                     DesignSystem::inkSecondary(), DesignSystem::bodyFont(), this);
+  auto* intro =
+      inkLabel(tr("Paste an answer that refers to (PERSON-1) and the like, and Calverin puts the values back, "
+                  "on this computer."),
+               DesignSystem::bodyFont(), DesignSystem::inkSecondary(), this);
   intro->setObjectName(QStringLiteral("intro"));
   column->addWidget(intro);
 
   auto* keyRow = new QHBoxLayout;
   keyRow->setSpacing(8);
   keyRow->addWidget(rowLabel(tr("Key"), this));
-  keyName_ = text(QString(), DesignSystem::inkTertiary(), DesignSystem::bodyFont(), this);
+  keyName_ = inkLabel(QString(), DesignSystem::bodyFont(), DesignSystem::inkTertiary(), this);
   keyName_->setWordWrap(false);
   keyName_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   keyRow->addWidget(keyName_, 1);
@@ -130,7 +114,7 @@ ReidentifyPanel::ReidentifyPanel(Hooks hooks, QWidget* parent) : QWidget(parent)
   QPalette barPalette = bar->palette();
   barPalette.setColor(QPalette::Window, DesignSystem::resolve(DesignSystem::danger()));
   bar->setPalette(barPalette);
-  problem_ = text(QString(), DesignSystem::inkSecondary(), DesignSystem::calloutFont(), problemRow_);
+  problem_ = secondaryLabel(QString(), problemRow_);
   problem_->setObjectName(QStringLiteral("problem"));
   problemLayout->addWidget(bar);
   problemLayout->addWidget(problem_, 1);
@@ -139,7 +123,7 @@ ReidentifyPanel::ReidentifyPanel(Hooks hooks, QWidget* parent) : QWidget(parent)
   loadedRow_ = new QWidget(this);
   auto* loadedLayout = new QHBoxLayout(loadedRow_);
   loadedLayout->setContentsMargins(0, 0, 0, 0);
-  loaded_ = text(QString(), DesignSystem::success(), DesignSystem::calloutFont(), loadedRow_);
+  loaded_ = inkLabel(QString(), DesignSystem::calloutFont(), DesignSystem::success(), loadedRow_);
   loaded_->setWordWrap(false);
   restoreButton_ = new QPushButton(tr("Restore a PDF…"), loadedRow_);
   connect(restoreButton_, &QPushButton::clicked, this, &ReidentifyPanel::restorePDF);
@@ -147,10 +131,10 @@ ReidentifyPanel::ReidentifyPanel(Hooks hooks, QWidget* parent) : QWidget(parent)
   loadedLayout->addStretch(1);
   loadedLayout->addWidget(restoreButton_);
   column->addWidget(loadedRow_);
-  saved_ = text(QString(), DesignSystem::inkSecondary(), DesignSystem::calloutFont(), this);
+  saved_ = secondaryLabel(QString(), this);
   saved_->setObjectName(QStringLiteral("saved"));
   column->addWidget(saved_);
-  standardFont_ = text(QString(), DesignSystem::warning(), DesignSystem::calloutFont(), this);
+  standardFont_ = inkLabel(QString(), DesignSystem::calloutFont(), DesignSystem::warning(), this);
   column->addWidget(standardFont_);
 
   column->addWidget(new Rule(Qt::Horizontal, this));
@@ -170,7 +154,7 @@ ReidentifyPanel::ReidentifyPanel(Hooks hooks, QWidget* parent) : QWidget(parent)
   scroll->setMinimumHeight(100);
   scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   hairline(scroll);
-  restored_ = text(QString(), DesignSystem::ink(), DesignSystem::monoCalloutFont(), scroll);
+  restored_ = inkLabel(QString(), DesignSystem::monoCalloutFont(), DesignSystem::ink(), scroll);
   restored_->setObjectName(QStringLiteral("restoredText"));
   restored_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   restored_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -266,7 +250,7 @@ void ReidentifyPanel::refresh() {
   const QString name = key ? QString::fromStdString(key->filename().string()) : tr("None chosen");
   keyName_->setText(keyName_->fontMetrics().elidedText(name, Qt::ElideMiddle, std::max(keyName_->width(), 60)));
   keyName_->setToolTip(key ? name : QString());
-  setColor(keyName_, key ? DesignSystem::ink() : DesignSystem::inkTertiary());
+  setInk(keyName_, key ? DesignSystem::ink() : DesignSystem::inkTertiary());
   keyName_->setAccessibleName(tr("Key: %1").arg(key ? name : tr("none chosen")));
   openButton_->setEnabled(model_.canOpenKey());
 

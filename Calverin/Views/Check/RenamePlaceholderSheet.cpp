@@ -6,23 +6,9 @@
 #include <QVBoxLayout>
 
 #include "Design/DesignSystem.h"
+#include "Design/ViewPieces.h"
 
 namespace calverin::app {
-
-namespace {
-
-QLabel* text(const QString& value, const ColorToken& color, const FontToken& font, QWidget* parent) {
-  auto* label = new QLabel(value, parent);
-  label->setWordWrap(true);
-  label->setTextFormat(Qt::PlainText);
-  label->setFont(DesignSystem::font(font));
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, DesignSystem::resolve(color));
-  label->setPalette(palette);
-  return label;
-}
-
-}  // namespace
 
 RenamePlaceholderSheet::RenamePlaceholderSheet(ReviewModel& model, std::string value, std::function<void()> close,
                                                QWidget* parent)
@@ -37,9 +23,9 @@ RenamePlaceholderSheet::RenamePlaceholderSheet(ReviewModel& model, std::string v
   // The sheet grows when a refusal is shown and never squeezes its controls.
   column->setSizeConstraint(QLayout::SetMinimumSize);
 
-  auto* title = text(tr("Rename Placeholder"), DesignSystem::ink(), DesignSystem::bodySemiboldFont(), this);
+  auto* title = inkLabel(tr("Rename Placeholder"), DesignSystem::bodySemiboldFont(), DesignSystem::ink(), this);
   column->addWidget(title);
-  current_ = text(QString(), DesignSystem::inkSecondary(), DesignSystem::calloutFont(), this);
+  current_ = secondaryLabel(QString(), this);
   current_->setObjectName(QStringLiteral("current"));
   column->addWidget(current_);
 
@@ -49,10 +35,10 @@ RenamePlaceholderSheet::RenamePlaceholderSheet(ReviewModel& model, std::string v
   form->addRow(tr("Name"), field_);
   column->addLayout(form);
 
-  preview_ = text(QString(), DesignSystem::inkSecondary(), DesignSystem::monoSubheadlineFont(), this);
+  preview_ = inkLabel(QString(), DesignSystem::monoSubheadlineFont(), DesignSystem::inkSecondary(), this);
   preview_->setObjectName(QStringLiteral("preview"));
   column->addWidget(preview_);
-  problem_ = text(QString(), DesignSystem::danger(), DesignSystem::calloutFont(), this);
+  problem_ = inkLabel(QString(), DesignSystem::calloutFont(), DesignSystem::danger(), this);
   problem_->setObjectName(QStringLiteral("problem"));
   column->addWidget(problem_);
 

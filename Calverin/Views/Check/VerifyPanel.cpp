@@ -25,18 +25,6 @@ namespace calverin::app {
 
 namespace {
 
-QLabel* text(const QString& value, const ColorToken& color, const FontToken& font, QWidget* parent) {
-  auto* label = new QLabel(value, parent);
-  label->setWordWrap(true);
-  label->setTextFormat(Qt::PlainText);
-  label->setFont(DesignSystem::font(font));
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, DesignSystem::resolve(color));
-  label->setPalette(palette);
-  label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  return label;
-}
-
 const ColorToken& tintColor(CheckFindings::Tint tint) {
   switch (tint) {
     case CheckFindings::Tint::success: return DesignSystem::success();
@@ -71,7 +59,7 @@ QWidget* findingRow(const CheckFindings::Line& line, QWidget* parent) {
   palette.setColor(QPalette::Window, DesignSystem::resolve(tintColor(line.tint)));
   bar->setPalette(palette);
   bar->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
-  auto* label = text(line.text, DesignSystem::ink(), DesignSystem::bodyFont(), row);
+  auto* label = inkLabel(line.text, DesignSystem::bodyFont(), DesignSystem::ink(), row, LabelLook::selectable);
   label->setAccessibleName(line.text);
   label->setAccessibleDescription(tintName(line.tint));
   layout->addWidget(bar);
@@ -95,11 +83,12 @@ FilePicker::FilePicker(QString label, QString filter, Chooser chooser, QWidget* 
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(8);
-  auto* title = text(label_, DesignSystem::inkTertiary(), DesignSystem::subheadlineSemiboldFont(), this);
+  auto* title = inkLabel(label_, DesignSystem::subheadlineSemiboldFont(), DesignSystem::inkTertiary(), this,
+                         LabelLook::selectable);
   title->setWordWrap(false);
   title->setFixedWidth(150);
   title->setAccessibleName(label_);
-  name_ = text(QString(), DesignSystem::ink(), DesignSystem::bodyFont(), this);
+  name_ = inkLabel(QString(), DesignSystem::bodyFont(), DesignSystem::ink(), this, LabelLook::selectable);
   name_->setWordWrap(false);
   name_->setObjectName(QStringLiteral("fileName"));
   name_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -149,9 +138,7 @@ void FilePicker::resizeEvent(QResizeEvent* event) {
 
 void FilePicker::refresh() {
   const QString full = url_ ? QString::fromStdString(url_->filename().string()) : tr("None chosen");
-  QPalette palette = name_->palette();
-  palette.setColor(QPalette::WindowText, DesignSystem::resolve(url_ ? DesignSystem::ink() : DesignSystem::inkTertiary()));
-  name_->setPalette(palette);
+  setInk(name_, url_ ? DesignSystem::ink() : DesignSystem::inkTertiary());
   // One line, shortened in the middle.
   const int width = std::max(name_->width(), 40);
   name_->setText(name_->fontMetrics().elidedText(full, Qt::ElideMiddle, width));
@@ -199,7 +186,8 @@ VerifyPanel::VerifyPanel(Hooks hooks, QWidget* parent) : QWidget(parent), hooks_
   auto* header = new QWidget(this);
   auto* headerRow = new QHBoxLayout(header);
   headerRow->setContentsMargins(16, 16, 16, 16);
-  auto* title = text(tr("Check a redacted document"), DesignSystem::ink(), DesignSystem::titleFont(), header);
+  auto* title = inkLabel(tr("Check a redacted document"), DesignSystem::titleFont(), DesignSystem::ink(), header,
+                         LabelLook::selectable);
   title->setWordWrap(false);
   title->setAccessibleName(title->text());
   doneButton_ = new QPushButton(tr("Done"), header);
@@ -227,8 +215,8 @@ VerifyPanel::VerifyPanel(Hooks hooks, QWidget* parent) : QWidget(parent), hooks_
   stack->setAlignment(Qt::AlignTop);
 
   const CheckFindings::Wording& wording = hooks_.wording;
-  auto* intro = text(wording.claim("VerifyPanel.intro", CheckFindings::english("VerifyPanel.intro")),
-                     DesignSystem::inkSecondary(), DesignSystem::bodyFont(), body);
+  auto* intro = inkLabel(wording.claim("VerifyPanel.intro", CheckFindings::english("VerifyPanel.intro")),
+                         DesignSystem::bodyFont(), DesignSystem::inkSecondary(), body, LabelLook::selectable);
   intro->setObjectName(QStringLiteral("intro"));
   stack->addWidget(intro);
 
@@ -249,7 +237,8 @@ VerifyPanel::VerifyPanel(Hooks hooks, QWidget* parent) : QWidget(parent), hooks_
   checkButton_ = new QPushButton(tr("Check"), buttons);
   checkButton_->setDefault(true);
   checkButton_->setAccessibleName(tr("Check"));
-  runningLabel_ = text(tr("Re-reading the pages…"), DesignSystem::inkTertiary(), DesignSystem::calloutFont(), buttons);
+  runningLabel_ = inkLabel(tr("Re-reading the pages…"), DesignSystem::calloutFont(), DesignSystem::inkTertiary(),
+                           buttons, LabelLook::selectable);
   runningLabel_->setWordWrap(false);
   buttonRow->addWidget(checkButton_);
   buttonRow->addWidget(runningLabel_);
@@ -339,13 +328,13 @@ void VerifyPanel::rebuildOutcome() {
             disclosureLayout->setSpacing(4);
             outcomeLayout_->addWidget(disclosure);
           }
-          auto* row = text(line.label + QStringLiteral(": ") + line.text, DesignSystem::ink(), DesignSystem::bodyFont(),
-                           disclosure);
+          auto* row = inkLabel(line.label + QStringLiteral(": ") + line.text, DesignSystem::bodyFont(),
+                               DesignSystem::ink(), disclosure, LabelLook::selectable);
           disclosureLayout->addWidget(row);
           break;
         }
         case CheckFindings::Line::Kind::note: {
-          auto* note = text(line.text, DesignSystem::inkSecondary(), DesignSystem::calloutFont(), outcome_);
+          auto* note = secondaryLabel(line.text, outcome_, LabelLook::selectable);
           note->setObjectName(QStringLiteral("note"));
           if (disclosure) disclosureLayout->addWidget(note);
           else outcomeLayout_->addWidget(note);

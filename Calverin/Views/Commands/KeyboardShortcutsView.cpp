@@ -43,11 +43,6 @@ KeyboardShortcutsView::KeyboardShortcutsView(std::shared_ptr<QSettings> settings
 
   auto* columnsRow = new QHBoxLayout;
   columnsRow->setSpacing(32);
-  const auto paint = [](QLabel* label, const ColorToken& token) {
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, DesignSystem::resolve(token));
-    label->setPalette(p);
-  };
   for (const auto& column : ShortcutList::columns()) {
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(12);
@@ -57,7 +52,7 @@ KeyboardShortcutsView::KeyboardShortcutsView(std::shared_ptr<QSettings> settings
     for (const auto& group : column) {
       auto* heading = new QLabel(group.heading);
       heading->setFont(DesignSystem::font(DesignSystem::bodySemiboldFont()));
-      paint(heading, DesignSystem::ink());
+      setInk(heading, DesignSystem::ink());
       heading->setAccessibleName(group.heading);
       heading->setAccessibleDescription(QStringLiteral("heading"));
       heading->setContentsMargins(0, first ? 0 : 16, 0, 4);
@@ -68,12 +63,12 @@ KeyboardShortcutsView::KeyboardShortcutsView(std::shared_ptr<QSettings> settings
         auto* keys = new QLabel(printedKeys(entry));
         keys->setObjectName(QStringLiteral("keys"));
         keys->setFont(DesignSystem::font(DesignSystem::monoCalloutFont()));
-        paint(keys, DesignSystem::inkSecondary());
+        setInk(keys, DesignSystem::inkSecondary());
         keys->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         auto* title = new QLabel(entry.title);
         title->setObjectName(QStringLiteral("title"));
         title->setFont(DesignSystem::font(DesignSystem::bodyFont()));
-        paint(title, DesignSystem::ink());
+        setInk(title, DesignSystem::ink());
         // Read as one: keys and title together.
         const QString spoken = keys->text() + QStringLiteral(", ") + entry.title;
         keys->setAccessibleName(spoken);
@@ -93,11 +88,8 @@ KeyboardShortcutsView::KeyboardShortcutsView(std::shared_ptr<QSettings> settings
   bottom->setSpacing(4);
   toggle_ = new SingleKeyShortcutsToggle(std::move(settings), std::move(changed), this);
   bottom->addWidget(toggle_);
-  auto* note = new QLabel(QCoreApplication::translate(
+  auto* note = secondaryLabel(QCoreApplication::translate(
       "KeyboardShortcuts", "Single letters work while the page has the keyboard: click the page first."));
-  note->setWordWrap(true);
-  note->setFont(DesignSystem::font(DesignSystem::calloutFont()));
-  paint(note, DesignSystem::inkSecondary());
   bottom->addWidget(note);
   outer->addLayout(bottom);
 }

@@ -16,13 +16,29 @@ namespace calverin::app {
 
 namespace {
 constexpr const char* kStaticRenderProperty = "calverinStaticRender";
+}  // namespace
 
-void setTextColor(QLabel* label, const ColorToken& token) {
+void setInk(QLabel* label, const ColorToken& ink) {
   QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, DesignSystem::resolve(token));
+  palette.setColor(QPalette::WindowText, DesignSystem::resolve(ink));
   label->setPalette(palette);
 }
-}  // namespace
+
+QLabel* inkLabel(const QString& text, const FontToken& font, const ColorToken& ink, QWidget* parent, LabelLook look,
+                 std::optional<int> step) {
+  auto* label = new QLabel(parent);
+  if (!hasLook(look, LabelLook::autoText)) label->setTextFormat(Qt::PlainText);
+  label->setText(text);
+  label->setWordWrap(!hasLook(look, LabelLook::singleLine));
+  label->setFont(step ? DesignSystem::font(font, *step) : DesignSystem::font(font));
+  setInk(label, ink);
+  if (hasLook(look, LabelLook::selectable)) label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  return label;
+}
+
+QLabel* secondaryLabel(const QString& text, QWidget* parent, LabelLook look) {
+  return inkLabel(text, DesignSystem::calloutFont(), DesignSystem::inkSecondary(), parent, look);
+}
 
 void setStaticRender(QWidget* widget, bool value) { widget->setProperty(kStaticRenderProperty, value); }
 
@@ -41,13 +57,13 @@ SectionLabel::SectionLabel(const QString& text, std::optional<QString> trailing,
   layout->setContentsMargins(flush ? 0 : 16, 16, flush ? 0 : 16, 8);
   text_ = new QLabel(text, this);
   text_->setFont(DesignSystem::font(DesignSystem::bodySemiboldFont()));
-  setTextColor(text_, DesignSystem::ink());
+  setInk(text_, DesignSystem::ink());
   layout->addWidget(text_, 0, Qt::AlignBaseline);
   layout->addStretch(1);
   if (trailing) {
     trailing_ = new QLabel(*trailing, this);
     trailing_->setFont(DesignSystem::font(DesignSystem::calloutFont()));
-    setTextColor(trailing_, DesignSystem::inkTertiary());
+    setInk(trailing_, DesignSystem::inkTertiary());
     layout->addWidget(trailing_, 0, Qt::AlignBaseline);
   }
   setAccessibleName(text);
@@ -85,11 +101,7 @@ Notice::Notice(const QString& text, const ColorToken& tint, QWidget* parent) : Q
   bar->setPalette(barPalette);
   bar->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
   layout->addWidget(bar);
-  text_ = new QLabel(text, this);
-  text_->setWordWrap(true);
-  text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  text_->setFont(DesignSystem::font(DesignSystem::calloutFont()));
-  setTextColor(text_, DesignSystem::inkSecondary());
+  text_ = secondaryLabel(text, this, LabelLook::autoText | LabelLook::selectable);
   layout->addWidget(text_, 1, Qt::AlignTop);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
   // One element for screen readers: the statement itself.

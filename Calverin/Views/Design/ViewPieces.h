@@ -18,6 +18,24 @@ namespace calverin::app {
 void setStaticRender(QWidget* widget, bool value);
 bool isStaticRender(const QWidget* widget);
 
+// How a label made by inkLabel reads; looks combine with |. Plain text unless autoText: a label
+// showing a document's words must never take them as markup.
+enum class LabelLook : unsigned { wrapped = 0, singleLine = 1, autoText = 2, selectable = 4 };
+constexpr LabelLook operator|(LabelLook a, LabelLook b) {
+  return static_cast<LabelLook>(static_cast<unsigned>(a) | static_cast<unsigned>(b));
+}
+constexpr bool hasLook(LabelLook look, LabelLook part) {
+  return (static_cast<unsigned>(look) & static_cast<unsigned>(part)) != 0;
+}
+
+// A label in a design font and ink, at a text-size step (none: the per-user step).
+QLabel* inkLabel(const QString& text, const FontToken& font, const ColorToken& ink, QWidget* parent = nullptr,
+                 LabelLook look = LabelLook::wrapped, std::optional<int> step = std::nullopt);
+// The secondary line that explains or qualifies what is above it: callout font, secondary ink, wrapped.
+QLabel* secondaryLabel(const QString& text, QWidget* parent = nullptr, LabelLook look = LabelLook::wrapped);
+// Sets the ink a label's text is drawn in.
+void setInk(QLabel* label, const ColorToken& ink);
+
 class SectionLabel : public QWidget {
   Q_OBJECT
 public:

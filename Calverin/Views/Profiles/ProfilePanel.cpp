@@ -37,18 +37,8 @@ namespace {
 
 constexpr double kResolutions[] = {150, 200, 300, 400, 600};
 
-QLabel* styledLabel(const QString& text, const FontToken& font, const ColorToken& colour, QWidget* parent = nullptr) {
-  auto* label = new QLabel(text, parent);
-  label->setWordWrap(true);
-  label->setFont(DesignSystem::font(font));
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, DesignSystem::resolve(colour));
-  label->setPalette(palette);
-  return label;
-}
-
 QWidget* section(const QString& header, QVBoxLayout* into) {
-  into->addWidget(styledLabel(header, DesignSystem::bodySemiboldFont(), DesignSystem::ink()));
+  into->addWidget(inkLabel(header, DesignSystem::bodySemiboldFont(), DesignSystem::ink()));
   auto* box = new QWidget;
   box->setAutoFillBackground(true);
   into->addWidget(box);
@@ -69,10 +59,10 @@ UnattendedAcknowledgement::UnattendedAcknowledgement(QWidget* parent) : QDialog(
   layout->setSpacing(12);
   layout->setContentsMargins(16, 16, 16, 16);
   setFixedWidth(520);
-  layout->addWidget(styledLabel(tr("Redacting without review"), DesignSystem::titleFont(), DesignSystem::ink()));
+  layout->addWidget(inkLabel(tr("Redacting without review"), DesignSystem::titleFont(), DesignSystem::ink()));
   //: SAFETY — the unattended-mode acknowledgement: what detection misses, what the verification pass checks and
   //: does not check, and what happens with nobody looking. Every limit must be kept.
-  layout->addWidget(styledLabel(
+  layout->addWidget(inkLabel(
       Localized::safety(QStringLiteral("UnattendedAcknowledgement.body"),
                         QStringLiteral("Calverin's detection is best-effort. It misses things — names, addresses and "
                                        "non-Latin text most of all — and the verification pass only checks the regions "
@@ -122,10 +112,10 @@ ProfilePanel::ProfilePanel(ProfileStore& store, QWidget* parent)
   auto* empty = new QWidget;
   auto* emptyLayout = new QVBoxLayout(empty);
   emptyLayout->addStretch();
-  auto* emptyTitle = styledLabel(tr("No profile selected"), DesignSystem::titleFont(), DesignSystem::ink());
+  auto* emptyTitle = inkLabel(tr("No profile selected"), DesignSystem::titleFont(), DesignSystem::ink());
   emptyTitle->setAlignment(Qt::AlignCenter);
-  auto* emptyText = styledLabel(tr("Choose a profile, or make one with the plus button."), DesignSystem::bodyFont(),
-                                DesignSystem::inkSecondary());
+  auto* emptyText = inkLabel(tr("Choose a profile, or make one with the plus button."), DesignSystem::bodyFont(),
+                             DesignSystem::inkSecondary());
   emptyText->setAlignment(Qt::AlignCenter);
   emptyLayout->addWidget(emptyTitle);
   emptyLayout->addWidget(emptyText);
@@ -160,12 +150,12 @@ void ProfilePanel::buildList(QWidget* column) {
   auto* layout = new QVBoxLayout(column);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  layout->addWidget(styledLabel(tr("Profiles"), DesignSystem::bodySemiboldFont(), DesignSystem::ink()));
+  layout->addWidget(inkLabel(tr("Profiles"), DesignSystem::bodySemiboldFont(), DesignSystem::ink()));
   list_ = new QListWidget;
   list_->setAccessibleName(tr("Profiles"));
   layout->addWidget(list_, 1);
-  noticesHeader_ = styledLabel(tr("From your organisation"), DesignSystem::bodySemiboldFont(), DesignSystem::ink());
-  notices_ = styledLabel({}, DesignSystem::calloutFont(), DesignSystem::warning());
+  noticesHeader_ = inkLabel(tr("From your organisation"), DesignSystem::bodySemiboldFont(), DesignSystem::ink());
+  notices_ = inkLabel({}, DesignSystem::calloutFont(), DesignSystem::warning());
   layout->addWidget(noticesHeader_);
   layout->addWidget(notices_);
   layout->addWidget(new Rule);
@@ -293,9 +283,9 @@ void ProfilePanel::buildEditor() {
   auto* allowed = new QVBoxLayout(section(tr("What this profile is allowed to do"), settingsColumn));
   inputHash_ = new QCheckBox(tr("Record the input hash"));
   allowed->addWidget(inputHash_);
-  allowed->addWidget(styledLabel(tr("Ties the report to the original file, which also lets anyone holding both confirm "
-                                    "a guess about the unredacted document."),
-                                 DesignSystem::calloutFont(), DesignSystem::inkSecondary()));
+  allowed->addWidget(
+      secondaryLabel(tr("Ties the report to the original file, which also lets anyone holding both confirm "
+                        "a guess about the unredacted document.")));
   connect(inputHash_, &QCheckBox::toggled, this, [this](bool on) { edit([&](RedactionProfile& p) { p.recordInputHash = on; }); });
   auto* startRow = new QFormLayout;
   startAs_ = new QComboBox;
@@ -304,13 +294,13 @@ void ProfilePanel::buildEditor() {
   startAs_->addItem(tr("Pseudonymise"));
   startRow->addRow(tr("New documents start as"), startAs_);
   allowed->addLayout(startRow);
-  allowed->addWidget(styledLabel(tr("Pseudonymise replaces each value with a placeholder, (PERSON-1), the same for the "
-                                    "same value in every document. The review's switch changes it per document."),
-                                 DesignSystem::calloutFont(), DesignSystem::inkSecondary()));
+  allowed->addWidget(
+      secondaryLabel(tr("Pseudonymise replaces each value with a placeholder, (PERSON-1), the same for the "
+                        "same value in every document. The review's switch changes it per document.")));
   connect(startAs_, &QComboBox::activated, this, [this](int index) { edit([&](RedactionProfile& p) { p.pseudonymise = index == 1; }); });
   unattended_ = new QCheckBox(tr("Allow unattended use"));
   allowed->addWidget(unattended_);
-  unattendedDescription_ = styledLabel({}, DesignSystem::calloutFont(), DesignSystem::inkSecondary());
+  unattendedDescription_ = secondaryLabel({});
   allowed->addWidget(unattendedDescription_);
   // Toggled, not clicked: a screen reader's toggle action must go through the same acknowledgement.
   connect(unattended_, &QCheckBox::toggled, this, [this](bool on) {
@@ -336,18 +326,18 @@ void ProfilePanel::buildEditor() {
   connect(languages_->menu(), &QMenu::aboutToShow, this, &ProfilePanel::refreshLanguages);
   languagesRow->addRow(tr("Languages"), languages_);
   reading->addLayout(languagesRow);
-  reading->addWidget(styledLabel(tr("Text recognition reads only the languages installed on this computer. Asking for "
-                                    "a language it cannot read is not an error — those lines are reported as unread "
-                                    "rather than passed over in silence."),
-                                 DesignSystem::calloutFont(), DesignSystem::inkTertiary()));
+  reading->addWidget(inkLabel(tr("Text recognition reads only the languages installed on this computer. Asking for "
+                                 "a language it cannot read is not an error — those lines are reported as unread "
+                                 "rather than passed over in silence."),
+                              DesignSystem::calloutFont(), DesignSystem::inkTertiary()));
 
   // Production stamp
   auto* stampSection = new QVBoxLayout(section(tr("Production stamp"), settingsColumn));
   stamp_ = new QCheckBox(tr("Stamp a production number on every page"));
   stampSection->addWidget(stamp_);
-  stampSection->addWidget(styledLabel(tr("A Bates number, drawn into the page image after the redactions; in a batch "
-                                         "the sequence runs on across documents."),
-                                      DesignSystem::calloutFont(), DesignSystem::inkSecondary()));
+  stampSection->addWidget(
+      secondaryLabel(tr("A Bates number, drawn into the page image after the redactions; in a batch "
+                        "the sequence runs on across documents.")));
   connect(stamp_, &QCheckBox::toggled, this, [this](bool on) {
     edit([&](RedactionProfile& p) { p.productionStamp = on ? std::optional(E::defaultStamp()) : std::nullopt; });
   });
@@ -367,7 +357,7 @@ void ProfilePanel::buildEditor() {
                                                                            kit::ProductionStamp::title(corner).size())),
                           static_cast<int>(corner));
   }
-  stampExample_ = styledLabel({}, DesignSystem::monoCalloutFont(), DesignSystem::ink());
+  stampExample_ = inkLabel({}, DesignSystem::monoCalloutFont(), DesignSystem::ink());
   stampForm->addRow(tr("Prefix"), stampPrefix_);
   stampForm->addRow(tr("Start at"), stampStart_);
   stampForm->addRow(tr("Digits"), stampDigits_);
@@ -411,15 +401,15 @@ void ProfilePanel::buildEditor() {
   ruleForm->addRow(tr("Regular expression"), rulePattern_);
   rules->addLayout(ruleForm);
   auto* ruleButtons = new QHBoxLayout;
-  ruleProblem_ = styledLabel({}, DesignSystem::calloutFont(), DesignSystem::danger());
+  ruleProblem_ = inkLabel({}, DesignSystem::calloutFont(), DesignSystem::danger());
   addRule_ = new QPushButton(tr("Add Rule"));
   addRule_->setEnabled(false);
   ruleButtons->addWidget(ruleProblem_, 1);
   ruleButtons->addWidget(addRule_);
   rules->addLayout(ruleButtons);
-  rules->addWidget(styledLabel(tr("Matches are treated as certain and highlighted for review like every finding. Test a "
-                                  "pattern on a document before relying on it."),
-                               DesignSystem::calloutFont(), DesignSystem::inkTertiary()));
+  rules->addWidget(inkLabel(tr("Matches are treated as certain and highlighted for review like every finding. Test a "
+                               "pattern on a document before relying on it."),
+                            DesignSystem::calloutFont(), DesignSystem::inkTertiary()));
   auto addRule = [this] {
     // Return and the button obey the same condition, so no rule is stored without a label.
     if (ruleLabel_->text().isEmpty() || rulePattern_->text().isEmpty()) return;
@@ -453,7 +443,7 @@ void ProfilePanel::buildEditor() {
   auto* barRow = new QHBoxLayout;
   barRow->setContentsMargins(16, 8, 16, 8);
   barRow->setSpacing(8);
-  barMessage_ = styledLabel({}, DesignSystem::calloutFont(), DesignSystem::inkSecondary());
+  barMessage_ = secondaryLabel({});
   revert_ = new QPushButton;
   save_ = new QPushButton(tr("Save"));
   save_->setDefault(true);
@@ -609,7 +599,7 @@ void ProfilePanel::refreshRules() {
     rowLayout->setContentsMargins(0, 0, 0, 0);
     auto* text = new QVBoxLayout;
     text->addWidget(new QLabel(QString::fromStdString(rule.label())));
-    auto* regex = styledLabel({}, DesignSystem::monoSubheadlineFont(), DesignSystem::inkSecondary());
+    auto* regex = inkLabel({}, DesignSystem::monoSubheadlineFont(), DesignSystem::inkSecondary());
     regex->setWordWrap(false);
     regex->setText(regex->fontMetrics().elidedText(QString::fromStdString(rule.regex()), Qt::ElideMiddle, 320));
     text->addWidget(regex);
@@ -629,15 +619,13 @@ void ProfilePanel::refreshRules() {
 void ProfilePanel::refreshBar() {
   const bool unsaved = model_.hasUnsavedChanges();
   bar_->setVisible(model_.selected() && model_.showsBar());
-  QPalette palette = barMessage_->palette();
   if (store_.problem()) {
     barMessage_->setText(*store_.problem());
-    palette.setColor(QPalette::WindowText, DesignSystem::resolve(DesignSystem::danger()));
+    setInk(barMessage_, DesignSystem::danger());
   } else {
     barMessage_->setText(QStringLiteral("● ") + tr("Unsaved changes"));
-    palette.setColor(QPalette::WindowText, DesignSystem::resolve(DesignSystem::inkSecondary()));
+    setInk(barMessage_, DesignSystem::inkSecondary());
   }
-  barMessage_->setPalette(palette);
   revert_->setVisible(unsaved);
   save_->setVisible(unsaved);
   revert_->setText(model_.barOffersRevert() ? tr("Revert") : tr("Discard"));

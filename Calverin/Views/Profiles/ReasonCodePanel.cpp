@@ -15,20 +15,6 @@
 namespace calverin::app {
 using kit::ReasonCodeSet;
 
-namespace {
-
-QLabel* styledLabel(const QString& text, const FontToken& font, const ColorToken& colour) {
-  auto* label = new QLabel(text);
-  label->setWordWrap(true);
-  label->setFont(DesignSystem::font(font));
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, DesignSystem::resolve(colour));
-  label->setPalette(palette);
-  return label;
-}
-
-}  // namespace
-
 QString ReasonCodePanel::detailsLine(const ReasonCodeSet& set, bool installed) {
   return tr("%1 · v%2 · %3 codes · %4")
       .arg(QString::fromStdString(set.jurisdiction), QString::fromStdString(set.version),
@@ -74,23 +60,23 @@ ReasonCodePanel::ReasonCodePanel(ReasonCodeStore& store, QWidget* parent) : QWid
   auto* column = new QVBoxLayout(form);
   column->setContentsMargins(16, 12, 16, 12);
 
-  column->addWidget(styledLabel(tr("Reason codes"), DesignSystem::bodySemiboldFont(), DesignSystem::ink()));
-  column->addWidget(styledLabel(tr("A reason code is the legal ground for one redaction, drawn inside the box and "
-                                   "recorded against it in the redaction log."),
-                                DesignSystem::bodyFont(), DesignSystem::ink()));
-  column->addWidget(styledLabel(tr("Every set Calverin ships is a template that no practitioner has reviewed: check its "
-                                   "grounds against your own authority before a disclosure goes out."),
-                                DesignSystem::bodyFont(), DesignSystem::warning()));
-  problem_ = styledLabel({}, DesignSystem::bodyFont(), DesignSystem::danger());
-  notice_ = styledLabel({}, DesignSystem::bodyFont(), DesignSystem::success());
+  column->addWidget(inkLabel(tr("Reason codes"), DesignSystem::bodySemiboldFont(), DesignSystem::ink()));
+  column->addWidget(inkLabel(tr("A reason code is the legal ground for one redaction, drawn inside the box and "
+                                "recorded against it in the redaction log."),
+                             DesignSystem::bodyFont(), DesignSystem::ink()));
+  column->addWidget(inkLabel(tr("Every set Calverin ships is a template that no practitioner has reviewed: check its "
+                                "grounds against your own authority before a disclosure goes out."),
+                             DesignSystem::bodyFont(), DesignSystem::warning()));
+  problem_ = inkLabel({}, DesignSystem::bodyFont(), DesignSystem::danger());
+  notice_ = inkLabel({}, DesignSystem::bodyFont(), DesignSystem::success());
   column->addWidget(problem_);
   column->addWidget(notice_);
 
-  column->addWidget(styledLabel(tr("Available"), DesignSystem::bodySemiboldFont(), DesignSystem::ink()));
+  column->addWidget(inkLabel(tr("Available"), DesignSystem::bodySemiboldFont(), DesignSystem::ink()));
   rows_ = new QVBoxLayout;
   column->addLayout(rows_);
 
-  column->addWidget(styledLabel(tr("Add a set"), DesignSystem::bodySemiboldFont(), DesignSystem::ink()));
+  column->addWidget(inkLabel(tr("Add a set"), DesignSystem::bodySemiboldFont(), DesignSystem::ink()));
   auto* addRow = new QHBoxLayout;
   auto* blank = new QPushButton(tr("Save a Blank Template…"));
   blank->setToolTip(tr("A blank template for the person who will write the grounds"));
@@ -99,11 +85,11 @@ ReasonCodePanel::ReasonCodePanel(ReasonCodeStore& store, QWidget* parent) : QWid
   addRow->addStretch();
   addRow->addWidget(install);
   column->addLayout(addRow);
-  writeProblem_ = styledLabel({}, DesignSystem::calloutFont(), DesignSystem::danger());
+  writeProblem_ = inkLabel({}, DesignSystem::calloutFont(), DesignSystem::danger());
   column->addWidget(writeProblem_);
-  column->addWidget(styledLabel(tr("A set is a JSON file of codes with a label per language; codes use letters, digits "
-                                   "and ().-_ only, because they are drawn inside the box."),
-                                DesignSystem::calloutFont(), DesignSystem::inkTertiary()));
+  column->addWidget(inkLabel(tr("A set is a JSON file of codes with a label per language; codes use letters, digits "
+                                "and ().-_ only, because they are drawn inside the box."),
+                             DesignSystem::calloutFont(), DesignSystem::inkTertiary()));
   column->addStretch();
   scroll->setWidget(form);
   auto* layout = new QVBoxLayout(this);
@@ -149,15 +135,15 @@ void ReasonCodePanel::refresh() {
     titleRow->setSpacing(8);
     titleRow->addWidget(new QLabel(QString::fromStdString(set.name)));
     if (set.isTemplate) {
-      auto* badge = styledLabel(tr("Template"), DesignSystem::subheadlineSemiboldFont(), DesignSystem::warning());
+      auto* badge = inkLabel(tr("Template"), DesignSystem::subheadlineSemiboldFont(), DesignSystem::warning());
       badge->setWordWrap(false);
       badge->setToolTip(tr("Not reviewed by a practitioner"));
       titleRow->addWidget(badge);
     }
     titleRow->addStretch();
     text->addLayout(titleRow);
-    text->addWidget(styledLabel(detailsLine(set, installed), DesignSystem::calloutFont(), DesignSystem::inkSecondary()));
-    auto* codes = styledLabel(codesLine(set), DesignSystem::monoSubheadlineFont(), DesignSystem::inkSecondary());
+    text->addWidget(secondaryLabel(detailsLine(set, installed)));
+    auto* codes = inkLabel(codesLine(set), DesignSystem::monoSubheadlineFont(), DesignSystem::inkSecondary());
     codes->setMaximumHeight(codes->fontMetrics().lineSpacing() * 2 + 2);
     text->addWidget(codes);
     rowLayout->addLayout(text, 1);

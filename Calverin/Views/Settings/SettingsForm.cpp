@@ -1,5 +1,7 @@
 #include "Settings/SettingsForm.h"
 
+#include "Design/ViewPieces.h"
+
 #include <QFormLayout>
 #include <QFrame>
 #include <QVBoxLayout>
@@ -7,14 +9,7 @@
 namespace calverin::app {
 
 QLabel* makeNote(const QString& text, const ColorToken& ink, const FontToken& font, int step, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setWordWrap(true);
-  label->setFont(DesignSystem::font(font, step));
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, DesignSystem::resolve(ink));
-  label->setPalette(palette);
-  label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  return label;
+  return inkLabel(text, font, ink, parent, LabelLook::autoText | LabelLook::selectable, step);
 }
 
 SettingsForm::SettingsForm(int step, QWidget* parent) : QScrollArea(parent), step_(step) {

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "Design/DesignSystem.h"
+#include "Design/ViewPieces.h"
 
 namespace calverin::app {
 
@@ -18,9 +19,7 @@ namespace {
 
 void paint(QLabel* label, const ColorToken& ink, const FontToken& font) {
   label->setFont(DesignSystem::font(font));
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, DesignSystem::resolve(ink));
-  label->setPalette(palette);
+  setInk(label, ink);
 }
 
 // A file name on one line, shortened in the middle so its beginning and extension stay.

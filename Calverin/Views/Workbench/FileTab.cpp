@@ -51,7 +51,7 @@ public:
     auto* icon = new QLabel(this);
     icon->setPixmap(Symbols::icon(QStringLiteral("doc"), DesignSystem::resolve(DesignSystem::inkTertiary())).pixmap(14, 14));
     row->addWidget(icon);
-    auto* name = plainLabel(QString(), DesignSystem::calloutFont(), DesignSystem::inkSecondary(), false, this);
+    auto* name = secondaryLabel(QString(), this, LabelLook::singleLine);
     const QString full = QString::fromStdString(file_.filename().string());
     name->setText(name->fontMetrics().elidedText(full, Qt::ElideMiddle, 280));
     name->setAccessibleName(full);
@@ -102,8 +102,7 @@ QWidget* outcomeView(const kit::VerificationRecord& record, const std::optional<
                           DesignSystem::bodyMediumFont(), DesignSystem::ink(), true);
   head->setObjectName(QStringLiteral("outcomeHeadline"));
   lines->addWidget(head);
-  lines->addWidget(plainLabel(PackageText::notCoveredLine(QString::fromStdString(record.scope.doesNotCertify)),
-                              DesignSystem::calloutFont(), DesignSystem::inkSecondary(), true));
+  lines->addWidget(secondaryLabel(PackageText::notCoveredLine(QString::fromStdString(record.scope.doesNotCertify))));
   row->addLayout(lines, 1);
   return holder;
 }
@@ -119,9 +118,9 @@ Destination::Destination(const Input& in, std::function<void(const std::vector<Q
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(4);
   if (in.withheld) {
-    auto* text = plainLabel(Localized::safety(QStringLiteral("Destination.withheld"),
-                                              QStringLiteral("Not written. Nothing was saved, because a check did not pass.")),
-                            DesignSystem::calloutFont(), DesignSystem::inkSecondary(), true);
+    auto* text = secondaryLabel(
+        Localized::safety(QStringLiteral("Destination.withheld"),
+                          QStringLiteral("Not written. Nothing was saved, because a check did not pass.")));
     text->setObjectName(QStringLiteral("withheld"));
     column->addWidget(text);
     return;
@@ -154,10 +153,10 @@ Destination::Destination(const Input& in, std::function<void(const std::vector<Q
     column->addWidget(plainLabel(tr("%1 volumes, each under the size limit.").arg(static_cast<qlonglong>(in.writtenTo.size())),
                                  DesignSystem::calloutFont(), DesignSystem::inkTertiary(), true));
   if (in.key) {
-    auto* key = plainLabel(tr("Pseudonym key saved as %1 in Calverin on this computer, never with the export. Restore True "
-                              "Values opens it; Settings \u203A Stored lists it and deletes it.")
-                               .arg(QString::fromStdString(in.key->filename().string())),
-                           DesignSystem::calloutFont(), DesignSystem::inkSecondary(), true);
+    auto* key =
+        secondaryLabel(tr("Pseudonym key saved as %1 in Calverin on this computer, never with the export. Restore True "
+                          "Values opens it; Settings \u203A Stored lists it and deletes it.")
+                           .arg(QString::fromStdString(in.key->filename().string())));
     key->setObjectName(QStringLiteral("keyLine"));
     column->addWidget(key);
   }
@@ -199,10 +198,9 @@ QWidget* makeInventorySection(const kit::InventoryRecord& inventory, QWidget* pa
   grid->setColumnStretch(1, 1);
   stack->addLayout(grid);
   stack->addSpacing(4);
-  stack->addWidget(plainLabel(
-      Localized::safety(QStringLiteral("InventorySection.notCopied"),
-                        QStringLiteral("None of this is copied into the output. Every page is rewritten from a fresh raster.")),
-      DesignSystem::calloutFont(), DesignSystem::inkSecondary(), true));
+  stack->addWidget(secondaryLabel(Localized::safety(
+      QStringLiteral("InventorySection.notCopied"),
+      QStringLiteral("None of this is copied into the output. Every page is rewritten from a fresh raster."))));
   column->addWidget(insetBlock(stack));
   return holder;
 }
@@ -279,7 +277,7 @@ QWidget* FileTab::coverage(QWidget* parent) {
   const auto markPages = [this, column](bool textModel, const QString& note) {
     auto* stack = new QVBoxLayout;
     stack->setSpacing(8);
-    stack->addWidget(plainLabel(note, DesignSystem::calloutFont(), DesignSystem::inkSecondary(), true));
+    stack->addWidget(secondaryLabel(note));
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(12);
     grid->setVerticalSpacing(4);

@@ -64,7 +64,7 @@ FindTab::FindTab(ReviewModel& model, QWidget* parent) : QWidget(parent), model_(
   wholeWords_->setObjectName(QStringLiteral("findWholeWords"));
   wholeWords_->setToolTip(tr("On: “Ann” finds Ann and Ann’s, not Annual or Joanne."));
   stack->addWidget(wholeWords_);
-  status_ = plainLabel({}, DesignSystem::calloutFont(), DesignSystem::inkSecondary(), true, controls);
+  status_ = secondaryLabel({}, controls);
   status_->setObjectName(QStringLiteral("findStatus"));
   stack->addWidget(status_);
   column->addWidget(controls);

@@ -251,7 +251,7 @@ QWidget* makeTally(const Overview::Tally& rows, QWidget* parent) {
     row->setAccessibleName(label + QStringLiteral(" ") + QString::number(count));
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(plainLabel(label, DesignSystem::calloutFont(), DesignSystem::inkSecondary(), true), 1);
+    layout->addWidget(secondaryLabel(label), 1);
     layout->addWidget(plainLabel(QString::number(count), DesignSystem::calloutFont(), DesignSystem::ink()));
     column->addWidget(row);
   }
@@ -268,7 +268,7 @@ QWidget* makeMarkKey(bool outlined, QWidget* parent) {
     line->setSpacing(8);
     line->addWidget(new Swatch(QSize(28, 12), std::move(painter)));
     // Labels wrap, so the largest text sizes never make the column wider than its pane.
-    line->addWidget(plainLabel(text, DesignSystem::calloutFont(), DesignSystem::inkSecondary(), true), 1);
+    line->addWidget(secondaryLabel(text), 1);
     column->addLayout(line);
   };
   row(QObject::tr("To decide: found, not yet redacted"), [](QPainter& p, const QRectF& r) {

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "Design/ViewPieces.h"
 #include "Models/ReviewModel.h"
 #include "Workbench/WorkbenchPieces.h"
 
@@ -24,7 +25,7 @@ ReviewProgress::ReviewProgress(ReviewModel& model, const WorkbenchHooks& hooks, 
   texts->setSpacing(0);
   headline_ = plainLabel(QString(), DesignSystem::bodyMediumFont(), DesignSystem::ink(), true, this);
   headline_->setObjectName(QStringLiteral("progressHeadline"));
-  decided_ = plainLabel(QString(), DesignSystem::calloutFont(), DesignSystem::inkSecondary(), false, this);
+  decided_ = secondaryLabel(QString(), this, LabelLook::singleLine);
   decided_->setObjectName(QStringLiteral("progressDecided"));
   texts->addWidget(headline_);
   texts->addWidget(decided_);

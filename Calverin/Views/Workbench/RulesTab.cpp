@@ -53,8 +53,8 @@ ProfileNameDialog::ProfileNameDialog(const QString& proposed, QWidget* parent) :
   auto* column = new QVBoxLayout(this);
   auto* title = plainLabel(RulesTab::tr("Save as a new profile"), DesignSystem::bodySemiboldFont(), DesignSystem::ink(), true, this);
   column->addWidget(title);
-  column->addWidget(plainLabel(RulesTab::tr("The new profile has this document's profile settings and these rules."),
-                               DesignSystem::calloutFont(), DesignSystem::inkSecondary(), true, this));
+  column->addWidget(
+      secondaryLabel(RulesTab::tr("The new profile has this document's profile settings and these rules."), this));
   name_ = new QLineEdit(proposed, this);
   name_->setObjectName(QStringLiteral("profileName"));
   name_->setAccessibleName(RulesTab::tr("Name"));

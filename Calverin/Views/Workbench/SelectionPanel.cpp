@@ -8,6 +8,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "Design/ViewPieces.h"
 #include "Models/ReviewModel.h"
 #include "Review/Symbols.h"
 #include "Viewer/MarkStyle.h"
@@ -119,7 +120,7 @@ void SelectionPanel::rebuild() {
   auto* header = new QHBoxLayout;
   header->setSpacing(8);
   header->addWidget(new DecisionSquare(s.decision, false, this), 0, Qt::AlignVCenter);
-  auto* category = plainLabel(categoryName(s.category), DesignSystem::calloutFont(), DesignSystem::inkSecondary());
+  auto* category = secondaryLabel(categoryName(s.category), nullptr, LabelLook::singleLine);
   category->setObjectName(QStringLiteral("selectionCategory"));
   header->addWidget(category);
   header->addStretch(1);
@@ -148,17 +149,17 @@ void SelectionPanel::rebuild() {
   label->setObjectName(QStringLiteral("selectionLabel"));
   label->setTextInteractionFlags(Qt::TextSelectableByMouse);
   column_->addWidget(label);
-  auto* status = twoLines(plainLabel(s.status, DesignSystem::calloutFont(), DesignSystem::inkSecondary()));
+  auto* status = twoLines(secondaryLabel(s.status, nullptr, LabelLook::singleLine));
   status->setObjectName(QStringLiteral("selectionStatus"));
   column_->addWidget(status);
 
   QLabel* context = nullptr;
   if (s.note) {
-    context = plainLabel(*s.note, DesignSystem::calloutFont(), DesignSystem::inkSecondary());
+    context = secondaryLabel(*s.note, nullptr, LabelLook::singleLine);
   } else {
     // Document text is escaped piece by piece; only the bold middle is markup of ours.
     const QString ink = DesignSystem::resolve(DesignSystem::ink()).name();
-    context = plainLabel(QString(), DesignSystem::calloutFont(), DesignSystem::inkSecondary());
+    context = secondaryLabel(QString(), nullptr, LabelLook::singleLine);
     context->setTextFormat(Qt::RichText);
     context->setText(s.contextBefore.toHtmlEscaped() + QStringLiteral("<b style=\"color:%1\">").arg(ink) +
                      s.contextText.toHtmlEscaped() + QStringLiteral("</b>") + s.contextAfter.toHtmlEscaped());

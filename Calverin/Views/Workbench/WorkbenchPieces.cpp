@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "Design/ViewPieces.h"
 #include "Models/ReviewModel.h"
 
 namespace calverin::app {
@@ -23,13 +24,7 @@ void setLabelColor(QWidget* widget, const ColorToken& color) {
 }
 
 QLabel* plainLabel(const QString& text, const FontToken& font, const ColorToken& color, bool wraps, QWidget* parent) {
-  auto* label = new QLabel(parent);
-  label->setTextFormat(Qt::PlainText);
-  label->setText(text);
-  label->setFont(DesignSystem::font(font));
-  label->setWordWrap(wraps);
-  setLabelColor(label, color);
-  return label;
+  return inkLabel(text, font, color, parent, wraps ? LabelLook::wrapped : LabelLook::singleLine);
 }
 
 void clearLayout(QLayout* layout) {

@@ -9,6 +9,8 @@
 #include <QSplitter>
 #include <QUrl>
 
+#include <memory>
+
 namespace calverin::app {
 namespace {
 
@@ -35,6 +37,57 @@ TEST(ViewPieces, NoticeWrapsAndIsSelectable) {
   EXPECT_TRUE(notice.textLabel()->wordWrap());
   EXPECT_TRUE(notice.textLabel()->textInteractionFlags() & Qt::TextSelectableByMouse);
   EXPECT_EQ(notice.findChild<QWidget*>(QStringLiteral("tintBar"))->maximumWidth(), 3);
+}
+
+TEST(ViewPieces, SecondaryLabelIsCalloutTextInSecondaryInkThatWraps) {
+  QWidget parent;
+  QLabel* label = secondaryLabel(QStringLiteral("Only the pages are checked."), &parent);
+  EXPECT_EQ(label->parentWidget(), &parent);
+  EXPECT_EQ(label->font(), DesignSystem::font(DesignSystem::calloutFont()));
+  EXPECT_EQ(label->palette().color(QPalette::WindowText), DesignSystem::resolve(DesignSystem::inkSecondary()));
+  EXPECT_TRUE(label->wordWrap());
+  EXPECT_EQ(label->textFormat(), Qt::PlainText);
+  EXPECT_FALSE(label->textInteractionFlags() & Qt::TextSelectableByMouse);
+  delete label;
+}
+
+TEST(ViewPieces, InkLabelReadsTextAsPlainUnlessToldAndCombinesLooks) {
+  // A document's words that look like markup stay as they are written.
+  const QString markup = QStringLiteral("<b>x</b>@example.org");
+  struct Case {
+    LabelLook look;
+    Qt::TextFormat format;
+    bool wraps;
+    bool selectable;
+  };
+  const Case cases[] = {
+      {LabelLook::wrapped, Qt::PlainText, true, false},
+      {LabelLook::singleLine, Qt::PlainText, false, false},
+      {LabelLook::selectable, Qt::PlainText, true, true},
+      {LabelLook::autoText | LabelLook::selectable, Qt::AutoText, true, true},
+      {LabelLook::singleLine | LabelLook::autoText, Qt::AutoText, false, false},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<QLabel> label(inkLabel(markup, DesignSystem::bodyFont(), DesignSystem::danger(), nullptr, c.look));
+    SCOPED_TRACE(static_cast<unsigned>(c.look));
+    EXPECT_EQ(label->text(), markup);
+    EXPECT_EQ(label->textFormat(), c.format);
+    EXPECT_EQ(label->wordWrap(), c.wraps);
+    EXPECT_EQ(static_cast<bool>(label->textInteractionFlags() & Qt::TextSelectableByMouse), c.selectable);
+    EXPECT_EQ(label->palette().color(QPalette::WindowText), DesignSystem::resolve(DesignSystem::danger()));
+  }
+  // A step given is drawn at; none follows the per-user step.
+  std::unique_ptr<QLabel> stepped(
+      inkLabel(QStringLiteral("Notes"), DesignSystem::bodyFont(), DesignSystem::ink(), nullptr, LabelLook::wrapped, 3));
+  EXPECT_EQ(stepped->font(), DesignSystem::font(DesignSystem::bodyFont(), 3));
+}
+
+TEST(ViewPieces, SetInkChangesOnlyTheTextInk) {
+  QLabel label(QStringLiteral("Saved"));
+  const QColor window = label.palette().color(QPalette::Window);
+  setInk(&label, DesignSystem::success());
+  EXPECT_EQ(label.palette().color(QPalette::WindowText), DesignSystem::resolve(DesignSystem::success()));
+  EXPECT_EQ(label.palette().color(QPalette::Window), window);
 }
 
 TEST(ViewPieces, SplitColumnsKeepsTheLeadingWidthOnlyWhenStatic) {

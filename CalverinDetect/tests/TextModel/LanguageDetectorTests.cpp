@@ -9,6 +9,7 @@
 #include "calverin/detect/Calibration/ModelCard.h"
 #include "calverin/detect/Detectors/EntityDetector.h"
 #include "calverin/detect/Detectors/FoundationModelsDetector.h"
+#include "TempFolder.h"
 
 using namespace calverin::detect;
 using namespace calverin::detect::testing;
@@ -199,8 +200,8 @@ TEST(BenchmarkSuite, MatchesByIntersectionOverUnion) {
 }
 
 TEST(BenchmarkSuite, CountsPerCategory) {
-  const fs::path dir = fs::temp_directory_path() / ("calverin-bench-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  const calverin::platform::testing::TempFolder folder;
+  const fs::path& dir = folder.path();
   std::ofstream(dir / "gt.json") << R"([
     {"imageName":"a.png","annotations":[
       {"category":"email_address","bounds":{"x":0.1,"y":0.1,"width":0.4,"height":0.1}},
@@ -239,7 +240,6 @@ TEST(BenchmarkSuite, CountsPerCategory) {
   BenchmarkResult onlyFalse{PIICategory::phoneNumber, 0, 3, 0, 0};
   EXPECT_EQ(onlyFalse.recall(), 0.0);
   EXPECT_EQ(onlyFalse.precision(), 0.0);
-  fs::remove_all(dir);
 }
 
 TEST(ModelCard, DecodesStrictly) {

@@ -16,6 +16,7 @@
 #include "calverin/detect/TextModel/TextModel.h"
 #include "calverin/detect/TextModel/TextModelDetector.h"
 #include "calverin/detect/TextModel/TextModelError.h"
+#include "TempFolder.h"
 
 using namespace calverin::detect;
 using namespace calverin::detect::testing;
@@ -33,8 +34,10 @@ std::string slurp(const fs::path& p) {
 
 // A copy of a fixture folder whose manifest is changed by `edit`.
 fs::path editedCopy(const std::string& name, const std::function<void(nlohmann::json&)>& edit) {
-  const fs::path dir = fs::temp_directory_path() / ("calverin-tm-" + name + "-" + std::to_string(::getpid()) + "-" +
-                                                    std::to_string(std::rand()));
+  // Copies live in the program's private folder, removed when it ends.
+  static const calverin::platform::testing::TempFolder scratch;
+  static std::atomic<int> copies{0};
+  const fs::path dir = scratch / (name + "-" + std::to_string(++copies));
   fs::create_directories(dir);
   for (const auto& e : fs::directory_iterator(fixtures / name)) fs::copy_file(e.path(), dir / e.path().filename());
   auto j = nlohmann::json::parse(slurp(dir / "manifest.json"));

@@ -38,14 +38,6 @@ private:
   throw fs::filesystem_error("cannot read", url, std::error_code(error, std::generic_category()));
 }
 
-std::string lowerExtension(const fs::path& url) {
-  std::string extension = url.extension().string();
-  if (!extension.empty()) extension.erase(0, 1);
-  for (char& c : extension)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return extension;
-}
-
 }  // namespace
 
 BatchSession::ReadResult BatchSession::readDocument(const fs::path& url, const DocumentAnalyser& analyser,
@@ -79,7 +71,7 @@ BatchSession::ReadResult BatchSession::readDocument(const fs::path& url, const D
   platform::checkCancellation(stop);
 
   const LoadedDocument document =
-      LoadedDocument::load(std::move(bytes), url.filename().string(), LoadedDocument::declaredType(lowerExtension(url)),
+      LoadedDocument::load(std::move(bytes), url.filename().string(), LoadedDocument::declaredTypeOf(url),
                            analyser.rasteriser, std::nullopt, static_cast<std::int64_t>(limits.workingCopyPages));
   ReadResult result;
   result.analyses = analyser.analyse(document, stop);

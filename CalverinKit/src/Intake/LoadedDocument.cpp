@@ -3,6 +3,7 @@
 #include <calverin/kit/Audit/PDFContainerReader.h>
 #include <calverin/pdfreader/Document/PDFFile.h>
 #include <calverin/pdfsyntax/Limits.h>
+#include <calverin/platform/AsciiText.h>
 #include <calverin/platform/ImageFile.h>
 #include <calverin/platform/Executor.h>
 #include <calverin/platform/PdfRenderer.h>
@@ -110,9 +111,7 @@ std::string lowerExtension(const std::string& name) {
   const std::string last = slash == std::string::npos ? name : name.substr(slash + 1);
   const auto dot = last.find_last_of('.');
   if (dot == std::string::npos) return {};
-  std::string ext = last.substr(dot + 1);
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return ext;
+  return platform::text::asciiLowercase(last.substr(dot + 1));
 }
 
 constexpr const char* pdfType = "com.adobe.pdf";
@@ -229,8 +228,8 @@ LoadedDocument openImage(std::shared_ptr<const std::vector<std::uint8_t>> data, 
 }  // namespace
 
 std::optional<std::string> LoadedDocument::declaredType(const std::string& extension) {
-  std::string ext = extension;
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  // ASCII alone: the locale must not change which extensions are known.
+  const std::string ext = platform::text::asciiLowercase(extension);
   if (ext == "pdf") return std::string(pdfType);
   if (ext == "png") return std::string("public.png");
   if (ext == "jpg" || ext == "jpeg" || ext == "jpe") return std::string("public.jpeg");
@@ -240,6 +239,11 @@ std::optional<std::string> LoadedDocument::declaredType(const std::string& exten
   if (ext == "bmp") return std::string("com.microsoft.bmp");
   if (ext == "txt") return std::string("public.plain-text");
   return std::nullopt;
+}
+
+std::optional<std::string> LoadedDocument::declaredTypeOf(const std::filesystem::path& file) {
+  const std::string extension = file.extension().string();
+  return declaredType(extension.empty() ? extension : extension.substr(1));
 }
 
 LoadedDocument LoadedDocument::load(const std::filesystem::path& from, const PDFRasteriser& rasteriser,

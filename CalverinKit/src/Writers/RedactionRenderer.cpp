@@ -2,6 +2,7 @@
 
 #include "RasterText.h"
 #include "calverin/kit/Audit/ApprovedRegion.h"
+#include "calverin/platform/Text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,13 +10,6 @@
 namespace calverin::kit {
 
 namespace {
-
-// Grapheme-ish count: UTF-8 lead bytes (combining marks are rare in labels).
-std::size_t characterCount(std::string_view text) {
-  std::size_t n = 0;
-  for (unsigned char c : text) n += (c & 0xC0) != 0x80 ? 1 : 0;
-  return n;
-}
 
 platform::Image asRGBX(const platform::Image& page) {
   if (page.empty()) throw PDFWriterError(PDFWriterError::Kind::rasterUnreadable);
@@ -25,7 +19,7 @@ platform::Image asRGBX(const platform::Image& page) {
 }  // namespace
 
 std::optional<double> RedactionRenderer::labelSize(std::string_view label, double width, double height) {
-  const double n = static_cast<double>(std::max<std::size_t>(characterCount(label), 1));
+  const double n = static_cast<double>(std::max<std::size_t>(platform::text::codePointCount(label), 1));
   const double size = std::min(width / n * 1.8, height * 0.7);
   if (!(size >= minimumLabelSize)) return std::nullopt;
   return size;

@@ -28,6 +28,17 @@ TEST(Loader, NamesDecideBeforeBytes) {
             "here. To keep it editable instead, clean it in Calverin's Office Files window.");
 }
 
+TEST(Loader, DeclaredTypeOfAFileComesFromItsExtensionInAnyCase) {
+  const std::pair<const char*, std::optional<std::string>> cases[] = {
+      {"/in/Scan.PDF", "com.adobe.pdf"},   {"photo.JPEG", "public.jpeg"},
+      {"page.Tif", "public.tiff"},         {"/a.pdf/notes", std::nullopt},
+      {".pdf", std::nullopt},              {"archive.tar.GZ", std::nullopt},
+      {"noextension", std::nullopt},       {"trailing.", std::nullopt},
+  };
+  for (const auto& [name, type] : cases) EXPECT_EQ(LoadedDocument::declaredTypeOf(name), type) << name;
+  EXPECT_EQ(LoadedDocument::declaredType("PnG"), "public.png");
+}
+
 TEST(Loader, BytesThatAreNeitherPDFNorImage) {
   EXPECT_EQ(refusal("hello", "notes.txt", LoadedDocument::declaredType("txt")),
             LoaderError::unsupportedFormat("public.plain-text"));

@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include <calverin/kit/Pipeline/ImageMetadata.h>
+
+#include "TempFolder.h"
 #include <calverin/kit/Writers/ImageWriter.h>
 #include <calverin/kit/Writers/MinimalPDFWriter.h>
 
@@ -22,10 +24,10 @@ using Bytes = std::vector<std::uint8_t>;
 
 namespace {
 
+// The program's private folder, removed when it ends.
 std::filesystem::path folder() {
-  const auto dir = std::filesystem::temp_directory_path() / ("calverin-metadata-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  return dir;
+  static const platform::testing::TempFolder shared;
+  return shared.path();
 }
 
 std::string run(const std::string& command) {

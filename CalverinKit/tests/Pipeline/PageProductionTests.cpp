@@ -19,6 +19,7 @@
 #include <calverin/platform/vision/TextRecognizer.h>
 
 #include "../../src/Writers/RasterText.h"
+#include "TempFolder.h"
 
 using namespace calverin;
 using namespace calverin::kit;
@@ -96,10 +97,10 @@ DP::Production produce(const DP& p, std::vector<DP::Unit> units, DocumentFormat 
   return p.producePages(std::move(units), input(), {}, UnitKind::pdfPage, format, {0}, std::nullopt, 0, nullptr);
 }
 
+// A file in the program's private folder, removed when it ends.
 std::filesystem::path scratch(const std::string& name) {
-  const auto dir = std::filesystem::temp_directory_path() / ("calverin-pipeline-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  return dir / name;
+  static const platform::testing::TempFolder folder;
+  return folder / name;
 }
 
 void save(const std::filesystem::path& path, const DP::Bytes& bytes) {

@@ -18,6 +18,8 @@
 #include <calverin/kit/Pipeline/DocumentPipeline.h>
 #include <calverin/pdfsyntax/Limits.h>
 
+#include "TempFolder.h"
+
 using namespace calverin;
 using namespace calverin::kit;
 
@@ -63,10 +65,10 @@ std::string textPDF(const std::vector<std::string>& lines) {
   return out;
 }
 
+// A file in the program's private folder, removed when it ends.
 std::filesystem::path scratch(const std::string& name) {
-  const auto dir = std::filesystem::temp_directory_path() / ("calverin-statement-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  return dir / name;
+  static const platform::testing::TempFolder folder;
+  return folder / name;
 }
 
 void save(const std::filesystem::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
@@ -145,5 +147,4 @@ TEST(StatementNames, WholeNamesAreRedactedOnScansAndTextPages) {
       for (const auto& word : wordsOf(name)) EXPECT_EQ(readable.find(word), std::string::npos) << word << "\n" << readable;
     EXPECT_EQ(readable.find("3704"), std::string::npos) << readable;
   }
-  std::filesystem::remove_all(scratch("").parent_path());
 }

@@ -158,6 +158,23 @@ std::optional<std::string> strictUtf8(std::u16string_view utf16) {
   return out;
 }
 
+std::size_t codePointCount(std::string_view utf8) {
+  if (utf8.size() > static_cast<std::size_t>(INT32_MAX)) throw TextError("text too large");
+  std::size_t count = 0;
+  UChar32 c;
+  for (std::size_t pos = 0; pos < utf8.size(); pos += sequenceAt(utf8, pos, c)) ++count;
+  return count;
+}
+
+std::string_view utf8Prefix(std::string_view utf8, std::size_t maxBytes) {
+  if (utf8.size() <= maxBytes) return utf8;
+  if (utf8.size() > static_cast<std::size_t>(INT32_MAX)) throw TextError("text too large");
+  std::size_t end = 0;
+  UChar32 c;
+  for (std::size_t next = sequenceAt(utf8, 0, c); next <= maxBytes; next = end + sequenceAt(utf8, end, c)) end = next;
+  return utf8.substr(0, end);
+}
+
 std::optional<std::size_t> utf16OffsetForUtf8(std::string_view utf8, std::size_t utf8Offset) {
   if (utf8Offset > utf8.size()) return std::nullopt;
   std::size_t pos = 0;

@@ -337,13 +337,6 @@ std::string utf8Lossy(const Bytes& bytes) {
     return calverin::platform::text::repairedUtf8(bytes);
 }
 
-std::size_t characterCount(const std::string& s) {
-    std::size_t n = 0;
-    for (unsigned char c : s)
-        if ((c & 0xC0) != 0x80) ++n;
-    return n;
-}
-
 // ---------------------------------------------------------------- PNG crop
 std::int64_t roundHalfAway(double v) { return static_cast<std::int64_t>(std::round(v)); }
 
@@ -665,7 +658,7 @@ std::vector<std::string> describedText(const Bytes& d) {
     }
     std::vector<std::string> out;
     for (auto& c : candidates)
-        if (!c.empty() && characterCount(c) <= 4096) out.push_back(std::move(c));
+        if (!c.empty() && calverin::platform::text::codePointCount(c) <= 4096) out.push_back(std::move(c));
     return out;
 }
 

@@ -100,10 +100,7 @@ std::string safeNamePart(std::string_view text) {
 
 // Cuts at a character boundary.
 std::string capBytes(std::string text, std::size_t max) {
-    if (text.size() <= max) return text;
-    std::size_t cut = max;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-    text.resize(cut);
+    text.resize(calverin::platform::text::utf8Prefix(text, max).size());
     return text;
 }
 

@@ -18,6 +18,7 @@
 #include "Models/Batch/BatchModel.h"
 #include "Models/Batch/BatchRules.h"
 #include "../TestSupport.h"
+#include "TempFolder.h"
 
 namespace calverin::app {
 namespace {
@@ -26,19 +27,10 @@ namespace fs = std::filesystem;
 using Phase = BatchModel::Phase;
 using testing::FakeFinding;
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    path = fs::temp_directory_path() / ("calverin-batch-" + platform::Uuid::random().toString());
-    fs::create_directories(path);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
+struct TempDir : platform::testing::TempFolder {
   fs::path file(const std::string& name, const std::string& bytes = "x") const {
-    std::ofstream(path / name, std::ios::binary) << bytes;
-    return path / name;
+    std::ofstream(path() / name, std::ios::binary) << bytes;
+    return path() / name;
   }
 };
 
@@ -150,7 +142,7 @@ TEST(BatchModel, PhaseNotifiesOnlyOnRealChange) {
 
 TEST(BatchModel, AFolderAddsItsVisibleDocumentsInCodePointOrderAndReadsThem) {
   Batch b;
-  const fs::path folder = b.dir.path / "set";
+  const fs::path folder = b.dir.path() / "set";
   fs::create_directories(folder / "c");
   std::ofstream(folder / "b.pdf") << "b";
   std::ofstream(folder / "A.png") << "a";
@@ -198,7 +190,7 @@ TEST(BatchModel, AddingRefusalsAndOfficeNotices) {
   }
   // Missing paths contribute nothing.
   Batch b;
-  b.add({b.dir.path / "gone.pdf"});
+  b.add({b.dir.path() / "gone.pdf"});
   EXPECT_EQ(b.texts(), (std::vector<QString>{"No PDFs, scans or images were found there."}));
   EXPECT_EQ(b.model->phase(), Phase::empty());
 }
@@ -486,7 +478,7 @@ TEST(BatchModel, ReasonCodeSetFollowsTheCodesInUse) {
 
 TEST(BatchModel, FinishContextCountsReviewableDocumentsAndSuggestsTheGrandparent) {
   Batch b;
-  const fs::path nested = b.dir.path / "A" / "B";
+  const fs::path nested = b.dir.path() / "A" / "B";
   fs::create_directories(nested);
   std::ofstream(nested / "doc.pdf") << "d";
   b.values["doc.pdf"] = {"ann@example.org"};
@@ -495,7 +487,7 @@ TEST(BatchModel, FinishContextCountsReviewableDocumentsAndSuggestsTheGrandparent
   EXPECT_EQ(c.title, "1 documents");
   EXPECT_TRUE(c.batch);
   EXPECT_EQ(c.inputs, (std::vector<fs::path>{nested / "doc.pdf"}));
-  EXPECT_EQ(c.suggestedFolder, std::optional<fs::path>(b.dir.path / "A"));
+  EXPECT_EQ(c.suggestedFolder, std::optional<fs::path>(b.dir.path() / "A"));
   EXPECT_EQ(c.consequences.undecided, 1);
 
   Batch none;

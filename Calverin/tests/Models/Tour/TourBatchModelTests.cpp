@@ -6,11 +6,10 @@
 #include <fstream>
 #include <set>
 
-#include <calverin/platform/Uuid.h>
-
 #include "Models/Batch/BatchModel.h"
 #include "Models/Scheduler.h"
 #include "Models/Tour/TourModels.h"
+#include "TempFolder.h"
 
 namespace calverin::app {
 namespace {
@@ -18,12 +17,11 @@ namespace {
 namespace fs = std::filesystem;
 
 struct TourBatchFixture : ::testing::Test {
-  fs::path dir = fs::temp_directory_path() / ("calverin-tour-batch-" + platform::Uuid::random().toString());
+  platform::testing::TempFolder dir;
   ManualScheduler clock;
   std::unique_ptr<BatchModel> model;
 
   void SetUp() override {
-    fs::create_directories(dir);
     BatchModel::Environment env;
     env.scheduler = &clock;
     // Reading is faked: every document is one page with nothing found.
@@ -33,10 +31,6 @@ struct TourBatchFixture : ::testing::Test {
       return result;
     };
     model = std::make_unique<BatchModel>(env);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
   }
   QUrl file(const std::string& name) const {
     std::ofstream(dir / name, std::ios::binary) << "%PDF-1.7\n";

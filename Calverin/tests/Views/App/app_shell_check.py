@@ -5,33 +5,17 @@ running instance refusing what it must not open."""
 import os
 import subprocess
 import sys
-import time
 
 import pyatspi
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "tools", "a11y"))
+import a11y  # noqa: E402
+from a11y import app_node, check, failures, wait_for, walk  # noqa: E402
+
 app_binary, work, shots = sys.argv[1], sys.argv[2], (sys.argv[3] if len(sys.argv) > 3 else "")
-failures = []
+a11y.use_app(app_binary)
 
 SERVICE, PATH, INTERFACE = "org.calverin.Calverin", "/org/calverin/Calverin", "org.calverin.Calverin"
-
-
-def check(ok, what):
-    print(("ok    " if ok else "FAIL  ") + what, flush=True)
-    if not ok:
-        failures.append(what)
-
-
-def wait_for(find, what, seconds=120):
-    end = time.time() + seconds
-    while time.time() < end:
-        try:
-            found = find()
-        except Exception:  # a node that went, or an app too busy to answer in time
-            found = None
-        if found is not None and found is not False:
-            return found
-        time.sleep(0.25)
-    raise SystemExit("gave up waiting for " + what)
 
 
 def make_pdf(path, lines):
@@ -59,27 +43,6 @@ def make_pdf(path, lines):
         f.write(out)
 
 
-def walk(node, depth=0):
-    if node is None or depth > 60:
-        return
-    yield node
-    for i in range(node.childCount):
-        yield from walk(node.getChildAtIndex(i), depth + 1)
-
-
-def showing(node):
-    return node.getState().contains(pyatspi.STATE_SHOWING)
-
-
-def app_node():
-    desktop = pyatspi.Registry.getDesktop(0)
-    for i in range(desktop.childCount):
-        child = desktop.getChildAtIndex(i)
-        if child is not None and child.name in ("Calverin", os.path.basename(app_binary)):
-            return child
-    return None
-
-
 def review_window():
     app = app_node()
     if app is None:
@@ -92,19 +55,7 @@ def review_window():
     return None
 
 
-CONTROL_ROLES = {pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_CHECK_BOX, pyatspi.ROLE_COMBO_BOX, pyatspi.ROLE_TEXT,
-                 pyatspi.ROLE_SPIN_BUTTON, pyatspi.ROLE_LIST, pyatspi.ROLE_RADIO_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON,
-                 pyatspi.ROLE_ENTRY, pyatspi.ROLE_LIST_ITEM}
-
-
-def controls(root):
-    named, unnamed = [], []
-    for node in walk(root):
-        state = node.getState()
-        if node.getRole() in CONTROL_ROLES and state.contains(pyatspi.STATE_SHOWING) \
-                and state.contains(pyatspi.STATE_FOCUSABLE):
-            (named if (node.name or "").strip() else unnamed).append(node)
-    return named, unnamed
+CONTROL_ROLES = a11y.CONTROL_ROLES | {pyatspi.ROLE_LIST_ITEM}
 
 
 def window_names():
@@ -117,9 +68,7 @@ def window_names():
 
 
 def screenshot(name):
-    if shots:
-        os.makedirs(shots, exist_ok=True)
-        subprocess.run(["import", "-window", "root", os.path.join(shots, name + ".png")], check=False)
+    a11y.screenshot(shots, name)
 
 
 def gdbus_open(paths, prefix=()):
@@ -141,7 +90,8 @@ first = subprocess.Popen([app_binary], stdout=log, stderr=subprocess.STDOUT)
 try:
     # The start screen, read as a screen reader reads it.
     window = wait_for(review_window, "the start screen", 60)
-    named, unnamed = wait_for(lambda: (lambda c: c if c[0] else None)(controls(window)), "start screen controls", 60)
+    named, unnamed = wait_for(lambda: (lambda c: c if c[0] else None)(a11y.controls(window, CONTROL_ROLES)),
+                              "start screen controls", 60)
     check(not unnamed, "start screen: every control is named (%d named: %s)"
           % (len(named), ", ".join(sorted({n.name for n in named}))))
     screenshot("start")
@@ -171,19 +121,12 @@ try:
     check(not any("Bravo" in n for n in window_names()), "nothing refused was opened")
 
     # The document view: marks are buttons with their actions.
-    def action_names(node):
-        try:
-            action = node.queryAction()
-        except NotImplementedError:
-            return []
-        return [action.getName(i) for i in range(action.nActions)]
-
     def marks():
         found = [n for n in walk(review_window()) if n.getRole() == pyatspi.ROLE_PUSH_BUTTON
-                 and "Redact" in action_names(n)]
+                 and "Redact" in a11y.actions(n)]
         return found or None
     found = wait_for(marks, "a mark on the page", 180)
-    names = action_names(found[0])
+    names = a11y.actions(found[0])
     check("Redact" in names and "Leave visible" in names,
           "%d marks; mark %r lists actions %s" % (len(found), found[0].name, names))
     # The page reads line by line; a line offers to be boxed as a whole.
@@ -194,9 +137,9 @@ try:
         return None
     lines = wait_for(page_lines, "the page read line by line", 60)
     texts = [line.name for line in lines]
-    check("Statement of the applicant" in texts and "Redact this line" in action_names(lines[0]),
-          "the page reads as lines %s, each with %s" % (texts, action_names(lines[0])))
-    named, unnamed = controls(review_window())
+    check("Statement of the applicant" in texts and "Redact this line" in a11y.actions(lines[0]),
+          "the page reads as lines %s, each with %s" % (texts, a11y.actions(lines[0])))
+    named, unnamed = a11y.controls(review_window(), CONTROL_ROLES)
     check(not unnamed, "document view: every control is named (%d named)" % len(named))
     screenshot("document")
 

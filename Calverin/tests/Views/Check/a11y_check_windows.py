@@ -4,101 +4,30 @@ reader would: every control has a name, and keys alone choose a document and run
 
 Run by a11y_check_windows.sh (a private display, session bus and data folders)."""
 import os
-import subprocess
 import sys
 import time
 
 import pyatspi
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "tools", "a11y"))
+import a11y  # noqa: E402
+from a11y import (act, app_node, check, find, focus_window, key, typed, unnamed_controls, wait_for, walk,  # noqa: E402
+                  window_named)
+
 app_binary, document = sys.argv[1], sys.argv[2]
-failures = []
+a11y.use_app(app_binary)
+CONTROL_ROLES = a11y.CONTROL_ROLES | {pyatspi.ROLE_PASSWORD_TEXT}
 
 
-def check(ok, what):
-    print(("ok    " if ok else "FAIL  ") + what)
-    if not ok:
-        failures.append(what)
-
-
-def wait_for(find, what, seconds=90):
-    end = time.time() + seconds
-    while time.time() < end:
-        found = find()
-        if found is not None:
-            return found
-        time.sleep(0.25)
-    raise SystemExit("gave up waiting for " + what)
-
-
-def app_node():
-    desktop = pyatspi.Registry.getDesktop(0)
-    for i in range(desktop.childCount):
-        child = desktop.getChildAtIndex(i)
-        if child is not None and child.name in ("Calverin", os.path.basename(app_binary)):
-            return child
-    return None
-
-
-def walk(node, depth=0):
-    if node is None or depth > 60:
-        return
-    yield node
-    for i in range(node.childCount):
-        yield from walk(node.getChildAtIndex(i), depth + 1)
-
-
-def find(root, role, name=None):
-    for node in walk(root):
-        if node.getRole() == role and (name is None or node.name == name):
-            return node
-    return None
-
-
-def window_named(app, title):
-    return next((n for n in walk(app) if n.getRole() in (pyatspi.ROLE_FRAME, pyatspi.ROLE_WINDOW, pyatspi.ROLE_DIALOG)
-                 and n.name == title), None)
-
-
-def focus_window(title):
-    subprocess.run(["xdotool", "search", "--sync", "--name", "^" + title + "$", "windowfocus", "--sync"],
-                   check=False, capture_output=True, timeout=30)
-
-
-def key(*names):
-    subprocess.run(["xdotool", "key", "--delay", "80", *names], check=True, timeout=30)
-    time.sleep(0.4)
-
-
-def typed(text):
-    subprocess.run(["xdotool", "type", "--delay", "20", text], check=True, timeout=60)
-    time.sleep(0.4)
-
-
-CONTROL_ROLES = {pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_CHECK_BOX, pyatspi.ROLE_COMBO_BOX,
-                 pyatspi.ROLE_TEXT, pyatspi.ROLE_SPIN_BUTTON, pyatspi.ROLE_LIST, pyatspi.ROLE_PASSWORD_TEXT,
-                 pyatspi.ROLE_RADIO_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON, pyatspi.ROLE_ENTRY}
-
-
-def unnamed_controls(root):
-    bad = []
-    for node in walk(root):
-        state = node.getState()
-        if node.getRole() in CONTROL_ROLES and state.contains(pyatspi.STATE_SHOWING) \
-                and state.contains(pyatspi.STATE_FOCUSABLE) and not node.name.strip():
-            bad.append(node.getRoleName())
-    return bad
-
-
-proc = subprocess.Popen([app_binary], env=dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1"))
-try:
+with a11y.running([app_binary], env=dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")):
     app = wait_for(app_node, "the app on the accessibility bus")
     for item, title in (("Restore True Values…", "Restore True Values"),
                         ("Check a Redacted Document…", "Check a Redacted Document")):
         menu_item = wait_for(lambda: find(app, pyatspi.ROLE_MENU_ITEM, item), "the " + item + " menu item")
-        menu_item.queryAction().doAction(0)
+        act(menu_item)
         window = wait_for(lambda: window_named(app, title), "the " + title + " window")
         time.sleep(0.8)
-        bad = unnamed_controls(window)
+        bad = unnamed_controls(window, CONTROL_ROLES)
         check(not bad, title + ": every control has a name" + ("" if not bad else " (unnamed: " + ", ".join(bad) + ")"))
 
     verify = window_named(app, "Check a Redacted Document")
@@ -126,12 +55,5 @@ try:
     check(not window_named(app, "Check a Redacted Document") or
           not window_named(app, "Check a Redacted Document").getState().contains(pyatspi.STATE_SHOWING),
           "Escape closes the Check window")
-finally:
-    proc.terminate()
-    try:
-        proc.wait(10)
-    except subprocess.TimeoutExpired:
-        proc.kill()
 
-print("%d failure(s)" % len(failures))
-sys.exit(1 if failures else 0)
+a11y.done()

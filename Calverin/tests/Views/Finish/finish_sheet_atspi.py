@@ -8,34 +8,20 @@ import time
 
 import pyatspi
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "tools", "a11y"))
+import a11y  # noqa: E402
+from a11y import act, check, failures  # noqa: E402
+
 program, done_file = sys.argv[1], sys.argv[2]
 env = dict(os.environ, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
            QT_ACCESSIBILITY="1", CALVERIN_FINISH_PROBE=done_file, NO_AT_BRIDGE="0")
 probe = subprocess.Popen([program, "--gtest_also_run_disabled_tests",
                           "--gtest_filter=FinishAccessibilityProbe.*"], env=env)
-failures = []
 
 
-def check(ok, what):
-    print(("ok   " if ok else "FAIL ") + what, flush=True)
-    if not ok:
-        failures.append(what)
-
-
-def walk(node, depth=0):
-    if node is None or depth > 40:
-        return
-    yield node
-    try:
-        count = node.childCount
-    except Exception:
-        return
-    for i in range(count):
-        try:
-            child = node.getChildAtIndex(i)
-        except Exception:
-            continue
-        yield from walk(child, depth + 1)
+def walk(node):
+    # The sheet is read while it builds: a branch not read now is read at the next look.
+    return a11y.walk(node, tolerant=True, limit=40)
 
 
 def find_app():
@@ -76,9 +62,7 @@ def has(node, state):
 
 
 def press(node):
-    action = node.queryAction()
-    action.doAction(0)
-    time.sleep(0.4)
+    act(node, pause=0.4)
 
 
 def set_text(node, text):

@@ -10,59 +10,19 @@ import time
 
 import pyatspi
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "tools", "a11y"))
+import a11y  # noqa: E402
+from a11y import app_node, check, key, showing, typed, wait_for, walk  # noqa: E402
+
 app_binary, work, shots = sys.argv[1], sys.argv[2], (sys.argv[3] if len(sys.argv) > 3 else "")
 document = os.path.join(work, "Contract memo.docx")
 truncated = os.path.join(work, "Cut short.xlsx")
 out = os.path.join(work, "out")
-failures = []
-
-
-def check(ok, what):
-    print(("ok    " if ok else "FAIL  ") + what, flush=True)
-    if not ok:
-        failures.append(what)
-
-
-def wait_for(find, what, seconds=120):
-    end = time.time() + seconds
-    while time.time() < end:
-        try:
-            found = find()
-        except Exception:  # GLib.GError: a node that went, or an app too busy to answer in time
-            found = None
-        if found is not None and found is not False:
-            return found
-        time.sleep(0.25)
-    raise SystemExit("gave up waiting for " + what)
-
-
-def walk(node, depth=0):
-    if node is None or depth > 60:
-        return
-    yield node
-    for i in range(node.childCount):
-        yield from walk(node.getChildAtIndex(i), depth + 1)
-
-
-def showing(node):
-    return node.getState().contains(pyatspi.STATE_SHOWING)
+a11y.use_app(app_binary)
 
 
 def find(root, role, name=None, prefix=None):
-    for node in walk(root):
-        if node.getRole() == role and (name is None or node.name == name) \
-                and (prefix is None or (node.name or "").startswith(prefix)) and showing(node):
-            return node
-    return None
-
-
-def app_node():
-    desktop = pyatspi.Registry.getDesktop(0)
-    for i in range(desktop.childCount):
-        child = desktop.getChildAtIndex(i)
-        if child is not None and child.name in ("Calverin", os.path.basename(app_binary)):
-            return child
-    return None
+    return a11y.find(root, role, name, prefix, visible=True)
 
 
 def top_windows():
@@ -85,28 +45,12 @@ def dialog():
 
 
 def focus_window(title):
-    subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^" + title + "$", "windowfocus", "--sync"],
-                   check=False, capture_output=True, timeout=30)
-
-
-def key(*names):
-    subprocess.run(["xdotool", "key", "--delay", "80", *names], check=True, timeout=30)
-    time.sleep(0.3)
-
-
-def typed(text):
-    subprocess.run(["xdotool", "type", "--delay", "15", text], check=True, timeout=60)
-    time.sleep(0.3)
+    a11y.focus_window(title, only_visible=True)
 
 
 def press(node):
     """Moves the keyboard focus to a control, as a screen reader's navigation does, and presses Space."""
-    def focused():
-        if node.getState().contains(pyatspi.STATE_FOCUSED):
-            return True
-        node.queryComponent().grabFocus()
-        return None
-    wait_for(focused, "focus on " + node.name, 20)
+    a11y.focus_on(node)
     key("space")
 
 
@@ -120,34 +64,18 @@ def answer_panel(path):
 
 
 def screenshot(name):
-    if shots:
-        os.makedirs(shots, exist_ok=True)
-        subprocess.run(["import", "-window", "root", os.path.join(shots, name + ".png")], check=False)
+    a11y.screenshot(shots, name)
 
 
-CONTROL_ROLES = {pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_CHECK_BOX, pyatspi.ROLE_COMBO_BOX,
-                 pyatspi.ROLE_TEXT, pyatspi.ROLE_SPIN_BUTTON, pyatspi.ROLE_LIST, pyatspi.ROLE_PASSWORD_TEXT,
-                 pyatspi.ROLE_RADIO_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON, pyatspi.ROLE_ENTRY, pyatspi.ROLE_LIST_ITEM}
-
-
-def unnamed_controls(root):
-    bad = []
-    count = 0
-    for node in walk(root):
-        state = node.getState()
-        if node.getRole() in CONTROL_ROLES and state.contains(pyatspi.STATE_SHOWING) \
-                and state.contains(pyatspi.STATE_FOCUSABLE):
-            count += 1
-            if not (node.name or "").strip():
-                bad.append(node.getRoleName())
-    return count, bad
+CONTROL_ROLES = a11y.CONTROL_ROLES | {pyatspi.ROLE_PASSWORD_TEXT, pyatspi.ROLE_LIST_ITEM}
 
 
 def controls_named(where):
     # A view rebuilt while it is read leaves dead nodes behind: read it again.
     for attempt in range(5):
         try:
-            count, bad = unnamed_controls(office())
+            named, unnamed = a11y.controls(office(), CONTROL_ROLES)
+            count, bad = len(named) + len(unnamed), [node.getRoleName() for node in unnamed]
             break
         except Exception as error:  # GLib.GError from a node that has gone
             if attempt == 4:
@@ -165,14 +93,7 @@ def choose_mode(title):
     window = office()
     focus_window(window.name)
     current = next(m for m in MODES if find(window, pyatspi.ROLE_CHECK_BOX, m + ", current mode"))
-    button = find(window, pyatspi.ROLE_CHECK_BOX, current + ", current mode")
-
-    def focused():
-        if button.getState().contains(pyatspi.STATE_FOCUSED):
-            return True
-        button.queryComponent().grabFocus()
-        return None
-    wait_for(focused, "focus on the current mode", 20)
+    a11y.focus_on(find(window, pyatspi.ROLE_CHECK_BOX, current + ", current mode"), "focus on the current mode")
     steps = MODES.index(title) - MODES.index(current)
     for _ in range(abs(steps)):
         key("Right" if steps > 0 else "Left")
@@ -183,8 +104,7 @@ def choose_mode(title):
     check(current.getState().contains(pyatspi.STATE_CHECKED), title + ": the mode button says it is the current mode")
 
 
-proc = subprocess.Popen([app_binary], env=dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1"))
-try:
+with a11y.running([app_binary], env=dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")):
     app = wait_for(app_node, "the app on the accessibility bus")
     wait_for(lambda: find(app, pyatspi.ROLE_PUSH_BUTTON, prefix="Clean an Office File…"), "the start screen")
     focus_window("Calverin")
@@ -260,12 +180,5 @@ try:
     check(len(bad.name) > len("Cut short.xlsx, ") + 10, "a truncated xlsx says why in its row: " + bad.name)
     check(sorted(os.listdir(out)) == before, "nothing was written for the truncated file")
     screenshot("office-truncated")
-finally:
-    proc.terminate()
-    try:
-        proc.wait(10)
-    except subprocess.TimeoutExpired:
-        proc.kill()
 
-print("%d failure(s)" % len(failures))
-sys.exit(1 if failures else 0)
+a11y.done()

@@ -7,15 +7,10 @@
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../../../.." && pwd)
-app=${1:-$root/build/dev/Calverin/Calverin}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache"
-mkdir -p "$HOME" "$XDG_CONFIG_HOME/Calverin" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$work/out"
-# The tour's invitation would cover the start screen.
-printf '[General]\ntour.invited=true\n' > "$XDG_CONFIG_HOME/Calverin/Calverin.conf"
+. "$root/tools/a11y/session.sh"
+mkdir -p "$work/out"
 # Further settings lines for screenshots, e.g. OFFICE_SETTINGS="appearance=dark textSizeStep=2".
-for line in ${OFFICE_SETTINGS:-}; do printf '%s\n' "$line" >> "$XDG_CONFIG_HOME/Calverin/Calverin.conf"; done
+skip_tour_invitation "${OFFICE_SETTINGS:-}"
 /usr/bin/python3 - "$work" <<'PY'
 import sys, docx, openpyxl
 d = docx.Document()
@@ -30,6 +25,4 @@ book.save(sys.argv[1] + "/whole.xlsx")
 data = open(sys.argv[1] + "/whole.xlsx", "rb").read()
 open(sys.argv[1] + "/Cut short.xlsx", "wb").write(data[: len(data) // 2])
 PY
-export QT_ACCESSIBILITY=1 NO_AT_BRIDGE=0 CALVERIN_RESOURCES="${CALVERIN_RESOURCES:-$root/resources}"
-exec dbus-run-session -- xvfb-run -a -s "-screen 0 1440x900x24" \
-  /usr/bin/python3 "$here/a11y_office_window.py" "$app" "$work" "${2:-}"
+on_private_display "$here/a11y_office_window.py" "$app" "$work" "${2:-}"

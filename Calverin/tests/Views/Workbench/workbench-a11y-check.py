@@ -11,75 +11,25 @@ import time
 
 import pyatspi
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "tools", "a11y"))
+import a11y  # noqa: E402
+from a11y import actions, app_node, check, key  # noqa: E402
+
 app_binary, pdf = sys.argv[1], sys.argv[2]
-failures = []
-
-
-def check(ok, what):
-    print(("ok    " if ok else "FAIL  ") + what)
-    if not ok:
-        failures.append(what)
+a11y.use_app(app_binary)
 
 
 def wait_for(find, what, seconds=120):
-    end = time.time() + seconds
-    while time.time() < end:
-        try:
-            found = find()
-        except Exception:  # no reply from a busy app: look again
-            found = None
-        if found is not None:
-            return found
-        time.sleep(0.25)
-    root = app_node()
-    for node in walk(root):
-        if node.getState().contains(pyatspi.STATE_SHOWING) and node.name:
-            print("      showing: %s %r" % (node.getRoleName(), node.name))
-    raise SystemExit("gave up waiting for " + what)
+    return a11y.wait_for(find, what, seconds, on_timeout=a11y.print_showing)
 
 
-def app_node():
-    desktop = pyatspi.Registry.getDesktop(0)
-    for i in range(desktop.childCount):
-        child = desktop.getChildAtIndex(i)
-        if child is not None and child.name in ("Calverin", os.path.basename(app_binary)):
-            return child
-    return None
+def walk(node):
+    # A busy app may not answer in time: a branch not read now is read at the next look.
+    return a11y.walk(node, tolerant=True)
 
 
-def walk(node, depth=0):
-    if node is None or depth > 60:
-        return
-    yield node
-    try:
-        children = [node.getChildAtIndex(i) for i in range(node.childCount)]
-    except Exception:  # a busy app may not answer in time; the next look tries again
-        return
-    for child in children:
-        yield from walk(child, depth + 1)
-
-
-def find(root, role, name=None):
-    for node in walk(root):
-        try:
-            if node.getRole() == role and (name is None or node.name == name):
-                return node
-        except Exception:
-            continue
-    return None
-
-
-def key(*names):
-    subprocess.run(["xdotool", "key", "--delay", "80", *names], check=True, timeout=30)
-    time.sleep(0.4)
-
-
-def actions(node):
-    try:
-        a = node.queryAction()
-    except NotImplementedError:
-        return []
-    return [a.getName(i) for i in range(a.nActions)]
+def showing(node):
+    return a11y.showing(node, tolerant=True)
 
 
 def do(node, name):
@@ -95,13 +45,6 @@ def do(node, name):
 
 def tool(*command):
     return subprocess.run(command, check=True, capture_output=True, text=True, timeout=60).stdout
-
-
-def showing(node):
-    try:
-        return node.getState().contains(pyatspi.STATE_SHOWING)
-    except Exception:
-        return False
 
 
 TAB_ROLES = (pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_CHECK_BOX, pyatspi.ROLE_TOGGLE_BUTTON, pyatspi.ROLE_PAGE_TAB)
@@ -151,8 +94,7 @@ def press(app, title):
     time.sleep(0.5)
 
 
-proc = subprocess.Popen([app_binary, "--render", pdf], env=dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1"))
-try:
+with a11y.running([app_binary, "--render", pdf], env=dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")):
     started = time.time()
     app = wait_for(app_node, "the app on the accessibility bus")
     # The first-run welcome card would take the keyboard.
@@ -280,12 +222,5 @@ try:
           "form fields agree with qpdf (%s)" % rows.get("Form fields"))
     check(("Scripts" in rows) == script, "the script row agrees with qpdf")
     print("      took %.1f s" % (time.time() - started))
-finally:
-    proc.terminate()
-    try:
-        proc.wait(timeout=20)
-    except subprocess.TimeoutExpired:
-        proc.kill()
 
-print("%d failure(s)" % len(failures))
-sys.exit(1 if failures else 0)
+a11y.done()

@@ -56,6 +56,11 @@ std::u32string utf32(std::string_view utf8);
 // UTF-8 form of UTF-16 code units; nullopt when a surrogate is unpaired.
 std::optional<std::string> strictUtf8(std::u16string_view utf16);
 
+// Code points in UTF-8 text; a maximal ill-formed subpart counts as one, as repair makes it one U+FFFD.
+std::size_t codePointCount(std::string_view utf8);
+// The longest start of UTF-8 text of at most `maxBytes` bytes that does not cut a code point.
+std::string_view utf8Prefix(std::string_view utf8, std::size_t maxBytes);
+
 // Offset conversion between a UTF-8 string and its UTF-16 form. An offset that falls inside a
 // multi-unit sequence maps to the start of that sequence; past the end yields nullopt.
 std::optional<std::size_t> utf16OffsetForUtf8(std::string_view utf8, std::size_t utf8Offset);

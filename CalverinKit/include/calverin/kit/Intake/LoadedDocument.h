@@ -95,6 +95,8 @@ public:
 
   // The declared type of an extension ("com.adobe.pdf", "public.png", …); nothing when unknown.
   static std::optional<std::string> declaredType(const std::string& extension);
+  // The same for a file, by its name's extension in any case (a name such as ".pdf" has none).
+  static std::optional<std::string> declaredTypeOf(const std::filesystem::path& file);
 
   // Unit `index` as a bitmap with its resolution. Throws LoaderError::unreadable for a missing
   // unit or undecodable image, RasteriserError for drawing failures (both units over the pixel cap).

@@ -12,6 +12,7 @@
 #include <QThread>
 
 #include <calverin/kit/Evidence/OutputFolder.h>
+#include <calverin/platform/AsciiText.h>
 #include <calverin/platform/Executor.h>
 #include <calverin/platform/Text.h>
 
@@ -32,8 +33,7 @@ void checkMainThread() {
 std::string lowerExtension(const fs::path& file) {
   std::string ext = file.extension().string();
   if (!ext.empty() && ext.front() == '.') ext.erase(0, 1);
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return ext;
+  return platform::text::asciiLowercase(ext);
 }
 
 // Until the app hands over its identity, reports cannot be signed.

@@ -3,7 +3,6 @@
 // the shared pool, then the key file, the signed report, the Bates record and the evidence
 // package back on the main thread. A stop deletes what the run wrote and says what was left.
 #include <algorithm>
-#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <system_error>
@@ -124,12 +123,8 @@ std::vector<kit::BatchExport::Item> BatchModel::produce(const ProducerInputs& in
     throw ChangedSinceRead();
   }
   const auto& limits = pdf::Limits::standard();
-  std::string extension = document.url.extension().string();
-  if (!extension.empty()) extension.erase(0, 1);
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   const auto loaded = kit::LoadedDocument::load(
-      std::move(bytes), document.name, kit::LoadedDocument::declaredType(extension),
+      std::move(bytes), document.name, kit::LoadedDocument::declaredTypeOf(document.url),
       in.profile.rasteriser(), std::nullopt, static_cast<std::int64_t>(limits.workingCopyPages));
 
   const auto analyses = in.session->analyses(document.id).value_or(std::vector<kit::UnitAnalysis>{});

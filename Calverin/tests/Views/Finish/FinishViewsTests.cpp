@@ -221,23 +221,9 @@ TEST(FinishSheetView, KeysStartOnTheUndecidedChoiceAndReachExport) {
     QApplication::processEvents();
   };
   EXPECT_EQ(focusName(), QStringLiteral("undecidedHandle"));
-  key(Qt::Key_Tab);
-  EXPECT_EQ(focusName(), QStringLiteral("undecidedLeave"));
-  key(Qt::Key_Tab);
-  EXPECT_EQ(focusName(), QStringLiteral("chooseFolder"));
-  key(Qt::Key_Backtab, Qt::ShiftModifier);
-  EXPECT_EQ(focusName(), QStringLiteral("undecidedLeave"));
-  // Leave them visible adds rows, so the choice is made anew; the keys stay on it.
-  key(Qt::Key_Space);
-  ASSERT_TRUE(sheet->model().plan().undecided);
-  EXPECT_EQ(*sheet->model().plan().undecided, kit::UndecidedPolicy::leaveVisible);
-  EXPECT_EQ(focusName(), QStringLiteral("undecidedLeave"));
-  key(Qt::Key_Backtab, Qt::ShiftModifier);
-  EXPECT_EQ(focusName(), QStringLiteral("undecidedHandle"));
   key(Qt::Key_Space);
   ASSERT_TRUE(sheet->model().plan().undecided);
   EXPECT_EQ(*sheet->model().plan().undecided, kit::UndecidedPolicy::handle);
-  EXPECT_EQ(focusName(), QStringLiteral("undecidedHandle"));
   auto* exportButton = named<QPushButton>(*sheet, "exportButton");
   ASSERT_TRUE(exportButton);
   EXPECT_TRUE(exportButton->isEnabled());

@@ -230,7 +230,9 @@ TEST_F(OfficeModel, AnUnverifiedOutputIsWithheldAndNothingIsDelivered) {
   };
   const std::vector<Case> cases = {
       {"exits", "exit 1", "the verifier stopped"},
-      {"garbage", "printf 'garbage' >&3", "the verifier did not answer"},
+      // Reads the request first: a stand-in that ended before the request was sent would be a
+      // helper that stopped, which is the first case.
+      {"garbage", "head -c 1 <&3 >/dev/null; printf 'garbage' >&3", "the verifier did not answer"},
       {"sleeps", "exec /bin/sleep 1000", "the verifier did not answer within 1 minutes"},
   };
   for (const auto& c : cases) {

@@ -61,7 +61,9 @@ protected:
   // A stand-in helper: a shell script, with any frames it sends kept in files beside it.
   fs::path standIn(const std::string& name, const std::string& body,
                    const std::vector<std::string>& frames = {}) {
-    std::string script = "#!/bin/sh\n";
+    // Like the real helper, it reads the request before anything else: one that ended before the
+    // request was sent (two busy cores) would be a helper that stopped, whatever it wrote.
+    std::string script = "#!/bin/sh\nhead -c 1 <&3 >/dev/null\n";
     for (std::size_t i = 0; i < frames.size(); ++i) {
       const fs::path f = dir / (name + std::to_string(i) + ".frame");
       writeFile(f, frames[i]);

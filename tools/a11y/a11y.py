@@ -154,11 +154,12 @@ def focus_on(node, what=None, seconds=20):
     wait_for(focused, what or "focus on " + node.name, seconds)
 
 
-def focus_window(title, only_visible=False):
+def focus_window(title, only_visible=False, prefix=False, seconds=30):
+    """The window titled `title` (or whose title starts with it) gets the X input focus."""
     # No window manager runs on the private display: give the window the X input focus ourselves.
     search = ["xdotool", "search", "--sync"] + (["--onlyvisible"] if only_visible else [])
-    subprocess.run(search + ["--name", "^" + title + "$", "windowfocus", "--sync"],
-                   check=False, capture_output=True, timeout=30)
+    subprocess.run(search + ["--name", "^" + title + ("" if prefix else "$"), "windowfocus", "--sync"],
+                   check=False, capture_output=True, timeout=seconds)
 
 
 def key(*names, pause=0.4, delay=80):

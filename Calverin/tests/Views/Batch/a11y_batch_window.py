@@ -7,89 +7,36 @@ paths typed into the panel) and Export All opens the finish sheet, all by keys a
 Run by a11y_batch_window.sh (a private display, session bus and data folders)."""
 import glob
 import os
-import subprocess
 import sys
 import time
 
 import pyatspi
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "tools", "a11y"))
+import a11y  # noqa: E402
+from a11y import app_node, check, find, showing, walk  # noqa: E402
+
 app_binary, inputs, shots = sys.argv[1], sys.argv[2], sys.argv[3]
 os.makedirs(shots, exist_ok=True)
-failures = []
+a11y.use_app(app_binary)
+# The map of values and the document list are controls a screen reader must name too.
+CONTROL_ROLES = a11y.CONTROL_ROLES | {pyatspi.ROLE_TABLE, pyatspi.ROLE_TREE}
 
 
-def check(ok, what):
-    print(("ok    " if ok else "FAIL  ") + what)
-    if not ok:
-        failures.append(what)
-
-
-def wait_for(find, what, seconds=90):
-    end = time.time() + seconds
-    while time.time() < end:
-        found = find()
-        if found is not None:
-            return found
-        time.sleep(0.25)
-    raise SystemExit("gave up waiting for " + what)
-
-
-def app_node():
-    desktop = pyatspi.Registry.getDesktop(0)
-    for i in range(desktop.childCount):
-        child = desktop.getChildAtIndex(i)
-        if child is not None and child.name in ("Calverin", os.path.basename(app_binary)):
-            return child
-    return None
-
-
-def walk(node, depth=0):
-    if node is None or depth > 60:
-        return
-    yield node
-    for i in range(node.childCount):
-        yield from walk(node.getChildAtIndex(i), depth + 1)
-
-
-def find(root, role, name=None, prefix=False):
-    for node in walk(root):
-        if node.getRole() == role and (name is None or node.name == name
-                                       or (prefix and node.name.startswith(name))):
-            return node
-    return None
-
-
-def showing(node):
-    return node.getState().contains(pyatspi.STATE_SHOWING)
-
-
-def act(node):
-    node.queryAction().doAction(0)
+def wait_for(find_it, what, seconds=90):
+    return a11y.wait_for(find_it, what, seconds)
 
 
 def key(*names):
-    subprocess.run(["xdotool", "key", "--delay", "80", *names], check=True, timeout=30)
-    time.sleep(0.5)
+    a11y.key(*names, pause=0.5)
 
 
 def shot(name):
-    subprocess.run(["import", "-window", "root", os.path.join(shots, name + ".png")], check=False, timeout=30)
-
-
-CONTROL_ROLES = {pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_CHECK_BOX, pyatspi.ROLE_COMBO_BOX,
-                 pyatspi.ROLE_TEXT, pyatspi.ROLE_SPIN_BUTTON, pyatspi.ROLE_LIST,
-                 pyatspi.ROLE_RADIO_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON, pyatspi.ROLE_ENTRY,
-                 pyatspi.ROLE_TABLE, pyatspi.ROLE_TREE}
+    a11y.screenshot(shots, name)
 
 
 def unnamed_controls(root):
-    bad = []
-    for node in walk(root):
-        state = node.getState()
-        if node.getRole() in CONTROL_ROLES and state.contains(pyatspi.STATE_SHOWING) \
-                and state.contains(pyatspi.STATE_FOCUSABLE) and not node.name.strip():
-            bad.append(node.getRoleName())
-    return bad
+    return a11y.unnamed_controls(root, CONTROL_ROLES)
 
 
 def frame(app, title_start):
@@ -97,24 +44,25 @@ def frame(app, title_start):
                  and n.name.startswith(title_start)), None)
 
 
+def focus_window(title_start, seconds=30):
+    a11y.focus_window(title_start, prefix=True, seconds=seconds)
+
+
 files = sorted(glob.glob(os.path.join(inputs, "*.pdf")))
-proc = subprocess.Popen([app_binary, "--render"], env=dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1"))
-try:
+with a11y.running([app_binary, "--render"], wait=10, env=dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")):
     app = wait_for(app_node, "the app on the accessibility bus")
     wait_for(lambda: frame(app, "Calverin"), "the review window", 300)
     time.sleep(1)
     # Keys alone: File › New Batch…, then Add Documents and the three files typed into the panel.
-    subprocess.run(["xdotool", "search", "--sync", "--name", "^Calverin", "windowfocus", "--sync"],
-                   check=False, capture_output=True, timeout=60)
+    focus_window("Calverin", 60)
     key("ctrl+shift+b")
     wait_for(lambda: frame(app, "Batch"), "the empty Batch window", 120)
-    subprocess.run(["xdotool", "search", "--sync", "--name", "^Batch", "windowfocus", "--sync"],
-                   check=False, capture_output=True, timeout=60)
+    focus_window("Batch", 60)
     key("ctrl+shift+o")
     wait_for(lambda: next((n for n in walk(app) if n.getRole() in (pyatspi.ROLE_DIALOG, pyatspi.ROLE_FILE_CHOOSER)
                            and showing(n)), None), "the open panel", 60)
     time.sleep(1)
-    subprocess.run(["xdotool", "type", "--delay", "20", " ".join('"%s"' % f for f in files)], check=True, timeout=60)
+    a11y.typed(" ".join('"%s"' % f for f in files), pause=0)
     key("Return")
     batch = wait_for(lambda: frame(app, "In"), "the Batch window", 300)
     wait_for(lambda: next((n for n in walk(batch) if n.getRole() == pyatspi.ROLE_TABLE and showing(n)), None),
@@ -131,13 +79,12 @@ try:
     check(titles.count("Edit") == 1, "one Edit menu")
     check("Batch" in titles and "Window" in titles and titles.index("Batch") == titles.index("Window") - 1,
           "Batch comes just before Window")
-    check(find(batch, pyatspi.ROLE_PUSH_BUTTON, "Reason Code:", prefix=True) is not None
+    check(find(batch, pyatspi.ROLE_PUSH_BUTTON, prefix="Reason Code:") is not None
           or any(n.name.startswith("Reason Code:") for n in walk(batch)), "the reason-code menu is in the toolbar")
     check(any(n.name == "Evidence" for n in walk(batch)), "the Evidence menu is in the toolbar")
 
     # Keys alone: Export All opens the shared finish sheet.
-    subprocess.run(["xdotool", "search", "--sync", "--name", "^In", "windowfocus", "--sync"],
-                   check=False, capture_output=True, timeout=30)
+    focus_window("In")
     key("ctrl+shift+e")
     sheet = wait_for(lambda: next((n for n in walk(app) if n.getRole() == pyatspi.ROLE_DIALOG and showing(n)), None),
                      "the finish sheet", 30)
@@ -149,12 +96,6 @@ try:
     key("Escape")
     time.sleep(0.5)
     check(not any(n.getRole() == pyatspi.ROLE_DIALOG and showing(n) for n in walk(app)), "Escape closes the sheet")
-finally:
-    proc.terminate()
-    try:
-        proc.wait(timeout=10)
-    except subprocess.TimeoutExpired:
-        proc.kill()
 
 print("shots in", shots)
-sys.exit(1 if failures else 0)
+a11y.done()

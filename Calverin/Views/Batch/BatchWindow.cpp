@@ -28,6 +28,7 @@
 #include <calverin/kit/Evidence/OutputFolder.h>
 
 #include "Design/DesignSystem.h"
+#include "Design/ViewPieces.h"
 #include "Finish/EvidenceMenu.h"
 #include "Finish/FinishSheet.h"
 #include "Commands/MenuFill.h"
@@ -370,9 +371,7 @@ void BatchWindow::build() {
   {
     auto* l = new QHBoxLayout(problemBar_);
     problemText_ = new WrappingLabel(problemBar_);
-    QPalette p = problemText_->palette();
-    p.setColor(QPalette::WindowText, tone(DesignSystem::danger()));
-    problemText_->setPalette(p);
+    setInk(problemText_, DesignSystem::danger());
     l->addWidget(problemText_, 1);
     l->addWidget(button(tr("Dismiss"), problemBar_, [this] { model_.setExportProblem(std::nullopt); }));
   }

@@ -9,6 +9,7 @@
 
 #include <cmath>
 
+#include "Design/ViewPieces.h"
 #include "Wording/Localized.h"
 
 namespace calverin::app::office {
@@ -51,9 +52,7 @@ QLabel* text(const QString& content, const FontToken& font, const ColorToken& co
   label->setTextFormat(Qt::PlainText);
   // Wrapped text asks for the height its lines need at the width it gets.
   if (wrap) label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, DesignSystem::resolve(colour));
-  label->setPalette(palette);
+  setInk(label, colour);
   return label;
 }
 

@@ -22,12 +22,6 @@ namespace calverin::app {
 
 namespace {
 
-void tint(QLabel* label, const ColorToken& token) {
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, DesignSystem::resolve(token));
-  label->setPalette(palette);
-}
-
 QImage pageImage(const platform::Image& image) {
   if (image.empty()) return {};
   const auto format = image.format() == platform::Image::Format::gray8 ? QImage::Format_Grayscale8
@@ -80,10 +74,7 @@ PreparingModelNote::PreparingModelNote(bool needed, Source since, QWidget* paren
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(8);
-  sentence_ = new QLabel(this);
-  sentence_->setWordWrap(true);
-  sentence_->setFont(DesignSystem::font(DesignSystem::calloutFont()));
-  tint(sentence_, DesignSystem::inkSecondary());
+  sentence_ = secondaryLabel(QString(), this);
   row->addWidget(sentence_, 1);
   timer_ = new QTimer(this);
   timer_->setInterval(1000);
@@ -123,13 +114,9 @@ ReadingView::ReadingView(ReviewModel& model, std::function<void()> onCancel, QWi
   row->addWidget(bar_);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
-  line_ = new QLabel(header);
-  line_->setFont(DesignSystem::font(DesignSystem::bodyFont()));
-  tint(line_, DesignSystem::inkSecondary());
+  line_ = inkLabel(QString(), DesignSystem::bodyFont(), DesignSystem::inkSecondary(), header, LabelLook::singleLine);
   texts->addWidget(line_);
-  estimate_ = new QLabel(header);
-  estimate_->setFont(DesignSystem::font(DesignSystem::calloutFont()));
-  tint(estimate_, DesignSystem::inkSecondary());
+  estimate_ = secondaryLabel(QString(), header, LabelLook::singleLine);
   texts->addWidget(estimate_);
   const auto tiers = model.chosenProfile().engineConfiguration().enabledTiers;
   note_ = new PreparingModelNote(tiers.count(detect::DetectionTier::fuzzy) > 0, {}, header);

@@ -96,9 +96,7 @@ PageBar::PageBar(ReviewWindowState& state, WindowSettings& settings, QWidget* pa
   pages->addWidget(field_);
   count_ = new QLabel(this);
   count_->setObjectName(QStringLiteral("pageCount"));
-  QPalette secondary = count_->palette();
-  secondary.setColor(QPalette::WindowText, DesignSystem::resolve(DesignSystem::inkSecondary()));
-  count_->setPalette(secondary);
+  setInk(count_, DesignSystem::inkSecondary());
   pages->addWidget(count_);
   pages->addWidget(add(tr("Next Page"), "chevron.right", [model] {
     model->goToPage(model->currentIndex() + 1, std::nullopt, false);
@@ -271,13 +269,9 @@ Banner::Banner(const QString& symbol, const QColor& tint, const QString& title, 
   titleLabel->setWordWrap(true);
   texts->addWidget(titleLabel);
   if (!message.isEmpty()) {
-    auto* messageLabel = new QLabel(message, this);
+    // Plain text: a message can carry a file's name or a problem read from outside.
+    auto* messageLabel = secondaryLabel(message, this);
     messageLabel->setObjectName(QStringLiteral("bannerMessage"));
-    messageLabel->setFont(DesignSystem::font(DesignSystem::calloutFont()));
-    messageLabel->setWordWrap(true);
-    QPalette secondary = messageLabel->palette();
-    secondary.setColor(QPalette::WindowText, DesignSystem::resolve(DesignSystem::inkSecondary()));
-    messageLabel->setPalette(secondary);
     texts->addWidget(messageLabel);
   }
   row->addLayout(texts, 1);
@@ -537,12 +531,9 @@ OutcomeStrip::OutcomeStrip(const kit::VerificationRecord& record, std::int64_t p
   headline->setFont(DesignSystem::font(DesignSystem::bodyMediumFont()));
   headline->setWordWrap(true);
   lines->addWidget(headline);
-  auto* notCovered = new QLabel(PackageText::notCoveredLine(QString::fromStdString(record.scope.doesNotCertify)), this);
-  notCovered->setFont(DesignSystem::font(DesignSystem::calloutFont()));
-  notCovered->setWordWrap(true);
-  QPalette secondary = notCovered->palette();
-  secondary.setColor(QPalette::WindowText, DesignSystem::resolve(DesignSystem::inkSecondary()));
-  notCovered->setPalette(secondary);
+  // Plain text: the scope is read from the check's record.
+  auto* notCovered =
+      secondaryLabel(PackageText::notCoveredLine(QString::fromStdString(record.scope.doesNotCertify)), this);
   lines->addWidget(notCovered);
   row->addLayout(lines, 1);
   outer->addLayout(row);

@@ -2,6 +2,7 @@
 
 #include "App/Brand.h"
 #include "Design/DesignSystem.h"
+#include "Design/ViewPieces.h"
 #include "Tour/WidgetTourStage.h"
 
 #include <QCoreApplication>
@@ -21,17 +22,6 @@ namespace {
 
 constexpr int kDot = 6;
 constexpr int kDotGap = 4;
-
-QLabel* text(const QString& value, const FontToken& font, const ColorToken& color, int step, QWidget* parent) {
-  auto* label = new QLabel(value, parent);
-  label->setWordWrap(true);
-  label->setTextFormat(Qt::PlainText);
-  label->setFont(DesignSystem::font(font, step));
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, DesignSystem::resolve(color));
-  label->setPalette(palette);
-  return label;
-}
 
 }  // namespace
 
@@ -87,10 +77,9 @@ TourCardView::TourCardView(const TourCardRequest& request, int textSizeStep, std
     markColumn->addWidget(mark);
     header->addLayout(markColumn);
   } else if (request.header) {
-    auto* chapter = text(*request.header, DesignSystem::subheadlineSemiboldFont(), DesignSystem::inkSecondary(),
-                         textSizeStep, body_);
+    auto* chapter = inkLabel(*request.header, DesignSystem::subheadlineSemiboldFont(), DesignSystem::inkSecondary(),
+                             body_, LabelLook::singleLine, textSizeStep);
     chapter->setObjectName(QStringLiteral("tourHeader"));
-    chapter->setWordWrap(false);
     header->addWidget(chapter, 0, Qt::AlignVCenter);
   }
   header->addStretch(1);
@@ -113,16 +102,18 @@ TourCardView::TourCardView(const TourCardRequest& request, int textSizeStep, std
   header->addWidget(close_, 0, Qt::AlignTop);
   column->addLayout(header);
 
-  auto* title = text(request.card.title, request.card.hero ? DesignSystem::titleFont() : DesignSystem::bodySemiboldFont(),
-                     DesignSystem::ink(), textSizeStep, body_);
+  auto* title = inkLabel(request.card.title, request.card.hero ? DesignSystem::titleFont() : DesignSystem::bodySemiboldFont(),
+                         DesignSystem::ink(), body_, LabelLook::wrapped, textSizeStep);
   title->setObjectName(QStringLiteral("tourTitle"));
   title->setAccessibleName(request.card.title);
   column->addWidget(title);
-  auto* body = text(request.card.text, DesignSystem::bodyFont(), DesignSystem::inkSecondary(), textSizeStep, body_);
+  auto* body = inkLabel(request.card.text, DesignSystem::bodyFont(), DesignSystem::inkSecondary(), body_, LabelLook::wrapped,
+                        textSizeStep);
   body->setObjectName(QStringLiteral("tourText"));
   column->addWidget(body);
   if (request.hint) {
-    auto* hint = text(*request.hint, DesignSystem::calloutFont(), DesignSystem::ink(), textSizeStep, body_);
+    auto* hint = inkLabel(*request.hint, DesignSystem::calloutFont(), DesignSystem::ink(), body_, LabelLook::wrapped,
+                          textSizeStep);
     hint->setObjectName(QStringLiteral("tourHint"));
     column->addWidget(hint);
   }

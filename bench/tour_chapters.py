@@ -3,68 +3,41 @@
 answers each card of the first chapter as soon as it is on the accessibility bus (Return; Skip on
 the export step); prints the seconds from "Take the Tour" to the second chapter's first card."""
 import os
-import subprocess
 import sys
 import time
 
 import pyatspi
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools", "a11y"))
+import a11y  # noqa: E402
+from a11y import app_node, walk  # noqa: E402
+
 app_binary = sys.argv[1]
-
-
-def walk(node, depth=0):
-    if node is None or depth > 60:
-        return
-    yield node
-    try:
-        for i in range(node.childCount):
-            yield from walk(node.getChildAtIndex(i), depth + 1)
-    except Exception:  # a node that went while it was read
-        return
-
-
-def app_node():
-    desktop = pyatspi.Registry.getDesktop(0)
-    for i in range(desktop.childCount):
-        child = desktop.getChildAtIndex(i)
-        if child is not None and child.name in ("Calverin", os.path.basename(app_binary)):
-            return child
-    return None
+a11y.use_app(app_binary)
 
 
 def card():
-    app = app_node()
-    for node in walk(app):
+    for node in walk(app_node(), tolerant=True):
         try:
-            if node.getRole() == pyatspi.ROLE_ALERT and node.getState().contains(pyatspi.STATE_SHOWING):
+            if node.getRole() == pyatspi.ROLE_ALERT and a11y.showing(node):
                 return node
-        except Exception:
+        except Exception:  # a node that went while it was read
             pass
     return None
 
 
-def wait_for(find, what, seconds=900, every=0.1):
-    end = time.time() + seconds
-    while time.time() < end:
-        try:
-            found = find()
-        except Exception:
-            found = None
-        if found:
-            return found
-        time.sleep(every)
-    raise SystemExit("gave up waiting for " + what)
+def wait_for(find, what, seconds=900):
+    # Looks often: the figure is the time until each card shows.
+    return a11y.wait_for(find, what, seconds, every=0.1)
 
 
 def key(name):
-    subprocess.run(["xdotool", "key", name], check=True, timeout=30)
+    a11y.key(name, pause=0)
 
 
-proc = subprocess.Popen([app_binary], env=dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1"))
-try:
+with a11y.running([app_binary], wait=10, env=dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")):
     welcome = wait_for(card, "the welcome card", 120)
-    subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^Calverin$", "windowfocus", "--sync"],
-                   check=False, capture_output=True, timeout=30)
+    a11y.focus_window("Calverin", only_visible=True)
     seen = welcome.name
     start = time.time()
     key("Return")
@@ -72,17 +45,13 @@ try:
         current = wait_for(lambda: (lambda c: c if c is not None and c.name != seen else None)(card()), "the next card")
         seen = current.name
         print("%7.2f s  %s" % (time.time() - start, seen), file=sys.stderr, flush=True)
-        if any(n.getRole() == pyatspi.ROLE_LABEL and n.name == "A case of several documents" for n in walk(current)):
+        if any(n.getRole() == pyatspi.ROLE_LABEL and n.name == "A case of several documents"
+               for n in walk(current, tolerant=True)):
             break
-        skip = next((n for n in walk(current) if n.getRole() == pyatspi.ROLE_PUSH_BUTTON and n.name == "Skip"), None)
+        skip = next((n for n in walk(current, tolerant=True) if n.getRole() == pyatspi.ROLE_PUSH_BUTTON
+                     and n.name == "Skip"), None)
         if skip is not None:
-            skip.queryAction().doAction(0)
+            a11y.act(skip)
         else:
             key("Return")
     print("%.2f" % (time.time() - start))
-finally:
-    proc.terminate()
-    try:
-        proc.wait(10)
-    except subprocess.TimeoutExpired:
-        proc.kill()

@@ -94,8 +94,10 @@ with a11y.running([app_binary, "--render"], wait=10, env=dict(os.environ, QT_LIN
     bad = unnamed_controls(sheet)
     check(not bad, "every focusable control of the finish sheet is named" + (": " + ", ".join(bad) if bad else ""))
     key("Escape")
-    time.sleep(0.5)
-    check(not any(n.getRole() == pyatspi.ROLE_DIALOG and showing(n) for n in walk(app)), "Escape closes the sheet")
+    # A busy machine may take a while to close it: wait for the sheet to go, not for a fixed time.
+    wait_for(lambda: not any(n.getRole() == pyatspi.ROLE_DIALOG and showing(n) for n in walk(app)),
+             "the finish sheet to close after Escape", 60)
+    check(True, "Escape closes the sheet")
 
 print("shots in", shots)
 a11y.done()

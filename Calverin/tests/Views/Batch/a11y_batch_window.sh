@@ -1,8 +1,8 @@
 #!/bin/sh
 # Starts the app on a private display and session bus, with its own data folders, makes a batch of
-# three PDFs by keys and reads the Batch window through the accessibility bus (not part of the
-# test suite).
+# three PDFs by keys and reads the Batch window through the accessibility bus.
 # Usage: Calverin/tests/Views/Batch/a11y_batch_window.sh [path to Calverin]
+#   SHOTS=folder keeps the screenshots.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../../../.." && pwd)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 
 #include "Models/ReviewModel.h"
@@ -182,4 +183,16 @@ TEST(ReviewBanners, BannersSlideInUnlessMotionIsReduced) {
     EXPECT_EQ(area.banners->isAnimating(), !reduce);
   }
   qunsetenv("CALVERIN_REDUCE_MOTION");
+}
+
+TEST(ReviewBanners, AMessageFromOutsideIsShownAsPlainText) {
+  // A file's name can look like markup; the banner shows it as it is, never as rich text.
+  const QString problem = QStringLiteral("Could not write <b>memo</b><img src=\"/etc/hostname\">.pdf");
+  Area area;
+  area.model->setSaveProblem(problem);
+  ASSERT_EQ(area.banners->shown(), BannerKind::notSaved);
+  auto* label = area.banners->banner()->findChild<QLabel*>(QStringLiteral("bannerMessage"));
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->textFormat(), Qt::PlainText);
+  EXPECT_EQ(label->text(), problem);
 }

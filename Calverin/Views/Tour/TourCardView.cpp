@@ -102,13 +102,13 @@ TourCardView::TourCardView(const TourCardRequest& request, int textSizeStep, std
   header->addWidget(close_, 0, Qt::AlignTop);
   column->addLayout(header);
 
-  auto* title = inkLabel(request.card.title, request.card.hero ? DesignSystem::titleFont() : DesignSystem::bodySemiboldFont(),
-                         DesignSystem::ink(), body_, LabelLook::wrapped, textSizeStep);
+  const FontToken titleFont = request.card.hero ? DesignSystem::titleFont() : DesignSystem::bodySemiboldFont();
+  auto* title = inkLabel(request.card.title, titleFont, DesignSystem::ink(), body_, LabelLook::wrapped, textSizeStep);
   title->setObjectName(QStringLiteral("tourTitle"));
   title->setAccessibleName(request.card.title);
   column->addWidget(title);
-  auto* body = inkLabel(request.card.text, DesignSystem::bodyFont(), DesignSystem::inkSecondary(), body_, LabelLook::wrapped,
-                        textSizeStep);
+  auto* body = inkLabel(request.card.text, DesignSystem::bodyFont(), DesignSystem::inkSecondary(), body_,
+                        LabelLook::wrapped, textSizeStep);
   body->setObjectName(QStringLiteral("tourText"));
   column->addWidget(body);
   if (request.hint) {

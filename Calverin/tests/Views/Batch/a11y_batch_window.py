@@ -44,24 +44,28 @@ def frame(app, title_start):
                  and n.name.startswith(title_start)), None)
 
 
-def focus_window(title_start, seconds=30):
+def focus_window(app, title_start, seconds=60):
+    """Gives the window the keys and waits until it is the active one, so no key is sent too early."""
     a11y.focus_window(title_start, prefix=True, seconds=seconds)
+    wait_for(lambda: next((n for n in walk(app) if n.getRole() in (pyatspi.ROLE_FRAME, pyatspi.ROLE_WINDOW)
+                           and n.name.startswith(title_start) and n.getState().contains(pyatspi.STATE_ACTIVE)), None),
+             "the window “%s” to take the keys" % title_start, seconds)
 
 
 files = sorted(glob.glob(os.path.join(inputs, "*.pdf")))
 with a11y.running([app_binary, "--render"], wait=10, env=dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")):
     app = wait_for(app_node, "the app on the accessibility bus")
     wait_for(lambda: frame(app, "Calverin"), "the review window", 300)
-    time.sleep(1)
     # Keys alone: File › New Batch…, then Add Documents and the three files typed into the panel.
-    focus_window("Calverin", 60)
+    focus_window(app, "Calverin")
     key("ctrl+shift+b")
     wait_for(lambda: frame(app, "Batch"), "the empty Batch window", 120)
-    focus_window("Batch", 60)
+    focus_window(app, "Batch")
     key("ctrl+shift+o")
-    wait_for(lambda: next((n for n in walk(app) if n.getRole() in (pyatspi.ROLE_DIALOG, pyatspi.ROLE_FILE_CHOOSER)
-                           and showing(n)), None), "the open panel", 60)
-    time.sleep(1)
+    panel = wait_for(lambda: next((n for n in walk(app) if showing(n) and n.getRole() in (
+        pyatspi.ROLE_DIALOG, pyatspi.ROLE_FILE_CHOOSER)), None), "the open panel", 60)
+    wait_for(lambda: next((n for n in walk(panel) if n.getRole() in (pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY)
+                           and n.getState().contains(pyatspi.STATE_FOCUSED)), None), "the panel's name field", 60)
     a11y.typed(" ".join('"%s"' % f for f in files), pause=0)
     key("Return")
     batch = wait_for(lambda: frame(app, "In"), "the Batch window", 300)
@@ -84,7 +88,7 @@ with a11y.running([app_binary, "--render"], wait=10, env=dict(os.environ, QT_LIN
     check(any(n.name == "Evidence" for n in walk(batch)), "the Evidence menu is in the toolbar")
 
     # Keys alone: Export All opens the shared finish sheet.
-    focus_window("In")
+    focus_window(app, "In")
     key("ctrl+shift+e")
     sheet = wait_for(lambda: next((n for n in walk(app) if n.getRole() == pyatspi.ROLE_DIALOG and showing(n)), None),
                      "the finish sheet", 30)

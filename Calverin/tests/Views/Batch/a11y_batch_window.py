@@ -71,7 +71,7 @@ with a11y.running([app_binary, "--render"], wait=10, env=dict(os.environ, QT_LIN
     batch = wait_for(lambda: frame(app, "In"), "the Batch window", 300)
     wait_for(lambda: next((n for n in walk(batch) if n.getRole() == pyatspi.ROLE_TABLE and showing(n)), None),
              "the map of values", 300)
-    time.sleep(1)
+    time.sleep(1)  # only for the picture: lets the window finish drawing; no check waits on it
     shot("batch-working")
 
     bad = unnamed_controls(batch)
@@ -93,7 +93,7 @@ with a11y.running([app_binary, "--render"], wait=10, env=dict(os.environ, QT_LIN
     sheet = wait_for(lambda: next((n for n in walk(app) if n.getRole() == pyatspi.ROLE_DIALOG and showing(n)), None),
                      "the finish sheet", 30)
     check(sheet is not None, "Ctrl+Shift+E opens the finish sheet")
-    time.sleep(0.5)
+    time.sleep(0.5)  # only for the picture
     shot("batch-finish-sheet")
     bad = unnamed_controls(sheet)
     check(not bad, "every focusable control of the finish sheet is named" + (": " + ", ".join(bad) if bad else ""))

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 #include "Detectors/BlockScan.h"
 #include "Detectors/FormLabels.h"
@@ -174,14 +175,23 @@ std::vector<DetectionResult> RegionalPIIDetector::detect(const PageImage&, const
   for (auto& r : PackRegistry::derivedRegionCodes(preferredLanguages, region)) activeSet.insert(r);
 
   // Built once per block, not per pattern.
+  // A long text's word boundaries are found once, in one pass, for every pattern: most patterns
+  // start at one, and on a long text with few of them only those places are tried.
   struct BlockTexts {
     icu::UnicodeString normalised;
     icu::UnicodeString mapped;
+    std::optional<WordBoundaries> normalisedBoundaries;
+    std::optional<WordBoundaries> mappedBoundaries;
   };
   std::vector<BlockTexts> texts;
   texts.reserve(ocr.textBlocks.size());
-  for (const auto& block : ocr.textBlocks)
-    texts.push_back({block.normalisedText16(), text::u16(searchText(block.normalisedText()))});
+  for (const auto& block : ocr.textBlocks) {
+    BlockTexts& t = texts.emplace_back();
+    t.normalised = block.normalisedText16();
+    t.mapped = text::u16(searchText(block.normalisedText()));
+    if (t.normalised.length() >= WordBoundaries::worthFrom) t.normalisedBoundaries.emplace(t.normalised);
+    if (t.mapped.length() >= WordBoundaries::worthFrom) t.mappedBoundaries.emplace(t.mapped);
+  }
 
   std::vector<Claim> claims;
   for (const auto& pack : PackRegistry::allPacks()) {
@@ -202,7 +212,8 @@ std::vector<DetectionResult> RegionalPIIDetector::detect(const PageImage&, const
       for (size_t i = 0; i < ocr.textBlocks.size(); ++i) {
         const TextBlock& block = ocr.textBlocks[i];
         const icu::UnicodeString& searched = spec.normalizeInput ? texts[i].mapped : texts[i].normalised;
-        const auto matches = re->validatedMatches(searched, false, validate, &lease);
+        const auto& boundaries = spec.normalizeInput ? texts[i].mappedBoundaries : texts[i].normalisedBoundaries;
+        const auto matches = re->validatedMatches(searched, false, validate, &lease, boundaries ? &*boundaries : nullptr);
         if (matches.empty()) continue;
         if (keywords.empty()) {
           keywords = spec.contextKeywords;

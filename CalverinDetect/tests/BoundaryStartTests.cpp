@@ -31,7 +31,7 @@ TEST(BoundaryStart, KindsAnExpressionCanStartWith) {
       {R"(\b(?<!-)[A-Z]{3}-\d{3}\b)", 0, K::upper},
       {R"(\b[A-Za-z]{2}\d{2}\b)", 0, K::upper | K::lower},
       {R"(\b[1-9_]\d\b)", 0, K::digit | K::underscore},
-      {R"(\b(?:[A-Z]{2}-\d{2}|\d{2}-[a-z]{2})\b)", 0, K::digit | K::nonAscii | K::upper | K::lower},
+      {R"(\b(?:[A-Z]{2}-\d{2}|\d{2}-[a-z]{2})\b)", 0, K::digit | K::nonAscii | K::upper},
       {R"(\b(?:BE ?)?[01]\d{9}\b)", 0, K::any},  // an optional first element: anything may follow
       {R"(\b\p{Lu}\d\b)", 0, K::any},
       {R"(\b[A-Z]?\d\b)", 0, K::any},

@@ -276,6 +276,7 @@ bool plainDigitsOnly(const icu::UnicodeString& text) {
 
 // Boundaries are tried one by one when at most one unit in this many starts a candidate.
 constexpr size_t kSparseStarts = 3;
+constexpr size_t kSparseSlack = 1024;
 
 bool asciiDigit(char16_t u) { return u >= u'0' && u <= u'9'; }
 bool asciiWordUnit(char16_t u) { return u < 0x80 && isAsciiWord(static_cast<char>(u)); }
@@ -422,29 +423,40 @@ uint8_t boundaryStartsOf(std::string_view pattern, uint32_t flags) {
 
 }  // namespace
 
-WordBoundaries::WordBoundaries(const icu::UnicodeString& text) : length_(text.length()) {
+namespace {
+
+// Calls `visit(position, kind)` at each ASCII word boundary of `text` in order, while it returns true.
+template <typename Visit>
+void eachBoundary(const icu::UnicodeString& text, Visit&& visit) {
   const char16_t* p = text.getBuffer();
-  if (p == nullptr) {
-    length_ = 0;
-    return;
-  }
+  const int32_t length = text.length();
+  if (p == nullptr) return;
   bool before = false;
-  for (int32_t i = 0; i <= length_; ++i) {
-    const char16_t u = i < length_ ? p[i] : u' ';
+  for (int32_t i = 0; i <= length; ++i) {
+    const char16_t u = i < length ? p[i] : u' ';
     const bool word = asciiWordUnit(u);
     if (word != before) {
-      uint8_t kind = other;
-      if (i < length_) {
-        if (u >= u'0' && u <= u'9') kind = digit;
-        else if (u >= u'A' && u <= u'Z') kind = upper;
-        else if (u >= u'a' && u <= u'z') kind = lower;
-        else if (u == u'_') kind = underscore;
-        else if (u >= 0x80) kind = nonAscii;
+      uint8_t kind = WordBoundaries::other;
+      if (i < length) {
+        if (u >= u'0' && u <= u'9') kind = WordBoundaries::digit;
+        else if (u >= u'A' && u <= u'Z') kind = WordBoundaries::upper;
+        else if (u >= u'a' && u <= u'z') kind = WordBoundaries::lower;
+        else if (u == u'_') kind = WordBoundaries::underscore;
+        else if (u >= 0x80) kind = WordBoundaries::nonAscii;
       }
-      boundaries_.push_back({i, kind});
+      if (!visit(i, kind)) return;
     }
     before = word;
   }
+}
+
+}  // namespace
+
+WordBoundaries::WordBoundaries(const icu::UnicodeString& text) : length_(text.getBuffer() ? text.length() : 0) {
+  eachBoundary(text, [this](int32_t position, uint8_t kind) {
+    boundaries_.push_back({position, kind});
+    return true;
+  });
 }
 
 std::string RegularExpression::replacingWordBoundaries(std::string_view pattern, uint32_t flags) {
@@ -640,11 +652,22 @@ std::vector<Utf16Range> RegularExpression::validatedMatches(const icu::UnicodeSt
   std::vector<int32_t> starts;
   bool byStarts = false;
   if (!native && boundaryStart_ != 0 && length >= WordBoundaries::worthFrom) {
-    std::optional<WordBoundaries> own;
-    if (boundaries == nullptr || boundaries->textLength() != length) boundaries = &own.emplace(text);
-    for (const auto& b : boundaries->all())
-      if ((b.kind & boundaryStart_) != 0) starts.push_back(b.position);
-    byStarts = starts.size() * kSparseStarts <= static_cast<size_t>(length);
+    // Collecting stops as soon as the starts so far are dense: then the plain search is as quick.
+    byStarts = true;
+    auto add = [&](int32_t position, uint8_t kind) {
+      if ((kind & boundaryStart_) == 0) return true;
+      starts.push_back(position);
+      if (starts.size() * kSparseStarts <= static_cast<size_t>(position) + kSparseSlack) return true;
+      byStarts = false;
+      return false;
+    };
+    if (boundaries != nullptr && boundaries->textLength() == length) {
+      for (const auto& b : boundaries->all())
+        if (!add(b.position, b.kind)) break;
+    } else {
+      eachBoundary(text, add);
+    }
+    byStarts = byStarts && starts.size() * kSparseStarts <= static_cast<size_t>(length);
   }
 
   auto findFrom = [&](int32_t from, int32_t& v, int32_t& n) -> bool {

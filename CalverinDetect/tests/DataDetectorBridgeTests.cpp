@@ -199,8 +199,11 @@ TEST(DataDetectorBridge, LongTextsGiveTheNumbersOfOneWholePass) {
     }
   }
   // A number written after a long run of characters it may follow, at every place around the
-  // first piece's end; a number split there would be lost.
-  for (size_t lead = 4070; lead < 4110; ++lead) {
+  // first piece's end (pieces of about a kilobyte, once four); a number split there would be lost.
+  std::vector<size_t> leads;
+  for (size_t lead = 1000; lead < 1040; ++lead) leads.push_back(lead);
+  for (size_t lead = 4070; lead < 4110; ++lead) leads.push_back(lead);
+  for (size_t lead : leads) {
     const std::string text = std::string(lead, '-') + " 020 794 6001, +31 20 794 6001 b";
     const auto found = textDataDetector()->matches(icu::UnicodeString::fromUTF8(text), {false, true, false}, {"NL"});
     ASSERT_EQ(found.size(), 2u) << lead;

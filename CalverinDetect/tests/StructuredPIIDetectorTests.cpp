@@ -106,6 +106,50 @@ TEST(Cards, Grouping) {
   EXPECT_TRUE(StructuredPIIDetector::isCardGrouping(icu::UnicodeString::fromUTF8("1 23 456 7890123")));
 }
 
+// Plain ASCII texts are grouped without collecting the lengths: the answer is that of the rule
+// over the collected lengths (every group but the last a multiple of four, or exactly 4 then 6).
+TEST(Cards, GroupingOfPlainTextsFollowsTheRule) {
+  auto rule = [](const std::string& t) {
+    if (t.size() < 20) return true;
+    std::vector<int> lengths;
+    int run = 0;
+    for (char c : t) {
+      if (c != ' ' && c != '-') {
+        ++run;
+        continue;
+      }
+      if (run > 0) lengths.push_back(run);
+      run = 0;
+    }
+    if (run > 0) lengths.push_back(run);
+    if (!lengths.empty()) lengths.pop_back();
+    return std::all_of(lengths.begin(), lengths.end(), [](int l) { return l % 4 == 0; }) ||
+           lengths == std::vector<int>{4, 6};
+  };
+  std::mt19937 rng(20261214);
+  const char alphabet[] = "0123456789 -  -";
+  std::vector<std::string> texts = {"1234 123456 123456789", "1234 123456 12345 1", "1234-5678-9012-3456-",
+                                    " 1234  5678 9012 3456 7", "12345678901234567890", "-  -  -  -  -  -  -  "};
+  for (int i = 0; i < 4000; ++i) {
+    std::string t;
+    const int n = static_cast<int>(rng() % 40);
+    for (int k = 0; k < n; ++k) t.push_back(alphabet[rng() % (sizeof alphabet - 1)]);
+    texts.push_back(t);
+  }
+  for (int i = 0; i < 400; ++i) {  // groups of four and six with a random tail
+    std::string t;
+    for (int g = 0, n = 2 + static_cast<int>(rng() % 4); g < n; ++g) {
+      const int len = rng() % 3 == 0 ? 6 : 4;
+      for (int k = 0; k < len; ++k) t.push_back(static_cast<char>('0' + rng() % 10));
+      t += rng() % 2 ? " " : "-";
+    }
+    for (int k = 0, len = static_cast<int>(rng() % 9); k < len; ++k) t.push_back(static_cast<char>('0' + rng() % 10));
+    texts.push_back(t);
+  }
+  for (const auto& t : texts)
+    EXPECT_EQ(StructuredPIIDetector::isCardGrouping(icu::UnicodeString::fromUTF8(t)), rule(t)) << "'" << t << "'";
+}
+
 TEST(Cards, FoundOnPageWithExpiryNearby) {
   const std::string visa = groups(withLuhn("411111111111111"), {4, 4, 4, 4});
   auto results = run({"Card " + visa + " exp 09/27"});
@@ -138,6 +182,32 @@ TEST(IBAN, ValidatorTable) {
   for (const char* v : valid) EXPECT_TRUE(StructuredPIIDetector::ibanCheck(icu::UnicodeString::fromUTF8(v))) << v;
   const char* invalid[] = {"GB82 WEST 1234 5698 7654 23", "NL91ABNA0417164301", "AB12CDEF345678", ""};
   for (const char* v : invalid) EXPECT_FALSE(StructuredPIIDetector::ibanCheck(icu::UnicodeString::fromUTF8(v))) << v;
+}
+
+// Plain ASCII accounts are checked on a short path; a no-break space (never kept) sends the same
+// characters down the general path, which must agree.
+TEST(IBAN, PlainCheckAgreesWithTheGeneralOne) {
+  std::vector<std::string> texts = {"NL91 ABNA 0417 1643 00", "DE47 4908 6067 8067 1365 80", "be02 0240 8476 4540",
+                                    "GB82 WEST 1234 5698 7654 32", "NL91ABNA0417164300", "NL91 ABNA 0417 1643 01",
+                                    "MT84 MALT 0110 0001 2345 MTLC AST0 01S", "AB12", ""};
+  std::mt19937 rng(20261214);
+  const char alphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcxyz  -./";
+  for (int i = 0; i < 3000; ++i) {
+    std::string t = texts[rng() % 7];
+    for (int k = 0, n = static_cast<int>(rng() % 4); k < n && !t.empty(); ++k) {
+      const size_t at = rng() % t.size();
+      if (rng() % 2) t[at] = alphabet[rng() % (sizeof alphabet - 1)];
+      else t.insert(at, 1, alphabet[rng() % (sizeof alphabet - 1)]);
+    }
+    texts.push_back(t);
+  }
+  size_t valid = 0;
+  for (const auto& t : texts) {
+    const bool plain = StructuredPIIDetector::ibanCheck(icu::UnicodeString::fromUTF8(t));
+    EXPECT_EQ(plain, StructuredPIIDetector::ibanCheck(icu::UnicodeString::fromUTF8(t + "\u00a0"))) << t;
+    valid += plain;
+  }
+  EXPECT_GT(valid, 100u);
 }
 
 TEST(IBAN, FoundOnPage) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 #include "Detectors/BlockScan.h"
 #include "Detectors/FormLabels.h"
@@ -173,15 +174,26 @@ std::vector<DetectionResult> RegionalPIIDetector::detect(const PageImage&, const
   const auto region = locale_.region ? *locale_.region : environmentRegion();
   for (auto& r : PackRegistry::derivedRegionCodes(preferredLanguages, region)) activeSet.insert(r);
 
-  // Built once per block, not per pattern.
+  // Built once per block, not per pattern. A long text's word boundaries are found in one pass for
+  // every pattern: most patterns start at one, and on a long text with few of them only those
+  // places are tried. Most texts map to themselves: the block's own text (and its boundaries) then
+  // serves both searches.
   struct BlockTexts {
-    icu::UnicodeString normalised;
-    icu::UnicodeString mapped;
+    const icu::UnicodeString* normalised = nullptr;
+    std::optional<icu::UnicodeString> mapped;
+    std::optional<WordBoundaries> normalisedBoundaries;
+    std::optional<WordBoundaries> mappedBoundaries;
   };
-  std::vector<BlockTexts> texts;
-  texts.reserve(ocr.textBlocks.size());
-  for (const auto& block : ocr.textBlocks)
-    texts.push_back({block.normalisedText16(), text::u16(searchText(block.normalisedText()))});
+  std::vector<BlockTexts> texts(ocr.textBlocks.size());
+  for (size_t i = 0; i < ocr.textBlocks.size(); ++i) {
+    const TextBlock& block = ocr.textBlocks[i];
+    BlockTexts& t = texts[i];
+    t.normalised = &block.normalisedText16();
+    std::string mapped = searchText(block.normalisedText());
+    if (mapped != block.normalisedText()) t.mapped = text::u16(mapped);
+    if (t.normalised->length() >= WordBoundaries::worthFrom) t.normalisedBoundaries.emplace(*t.normalised);
+    if (t.mapped && t.mapped->length() >= WordBoundaries::worthFrom) t.mappedBoundaries.emplace(*t.mapped);
+  }
 
   std::vector<Claim> claims;
   for (const auto& pack : PackRegistry::allPacks()) {
@@ -201,8 +213,10 @@ std::vector<DetectionResult> RegionalPIIDetector::detect(const PageImage&, const
       RegularExpression::Lease lease(*re);  // one matcher for every block
       for (size_t i = 0; i < ocr.textBlocks.size(); ++i) {
         const TextBlock& block = ocr.textBlocks[i];
-        const icu::UnicodeString& searched = spec.normalizeInput ? texts[i].mapped : texts[i].normalised;
-        const auto matches = re->validatedMatches(searched, false, validate, &lease);
+        const bool mapped = spec.normalizeInput && texts[i].mapped;
+        const icu::UnicodeString& searched = mapped ? *texts[i].mapped : *texts[i].normalised;
+        const auto& boundaries = mapped ? texts[i].mappedBoundaries : texts[i].normalisedBoundaries;
+        const auto matches = re->validatedMatches(searched, false, validate, &lease, boundaries ? &*boundaries : nullptr);
         if (matches.empty()) continue;
         if (keywords.empty()) {
           keywords = spec.contextKeywords;

@@ -274,6 +274,10 @@ bool plainDigitsOnly(const icu::UnicodeString& text) {
   return true;
 }
 
+// Boundaries are tried one by one when at most one unit in this many starts a candidate.
+constexpr size_t kSparseStarts = 3;
+constexpr size_t kSparseSlack = 1024;
+
 bool asciiDigit(char16_t u) { return u >= u'0' && u <= u'9'; }
 bool asciiWordUnit(char16_t u) { return u < 0x80 && isAsciiWord(static_cast<char>(u)); }
 
@@ -304,7 +308,156 @@ std::optional<int32_t> digitGroupsAt(const char16_t* t, int32_t length, int32_t 
   return std::nullopt;
 }
 
+// The position after the look-behinds that stand at `pos` (they take no text, so a match still
+// starts where they stand); `pos` itself when none does or one is unbalanced.
+size_t pastLookBehinds(std::string_view pattern, size_t pos) {
+  while (pattern.substr(pos, 4) == "(?<!" || pattern.substr(pos, 4) == "(?<=") {
+    int depth = 0;
+    bool inClass = false;
+    size_t i = pos;
+    for (; i < pattern.size(); ++i) {
+      const char c = pattern[i];
+      if (c == '\\') {
+        ++i;
+      } else if (inClass) {
+        if (c == ']') inClass = false;
+      } else if (c == '[') {
+        inClass = true;
+      } else if (c == '(') {
+        ++depth;
+      } else if (c == ')' && --depth == 0) {
+        break;
+      }
+    }
+    if (i >= pattern.size()) return pos;
+    pos = i + 1;
+  }
+  return pos;
+}
+
+// The kinds of unit (WordBoundaries::Kind bits) the element at `pos` can begin a match with:
+// `any` when it is not analysed or can be taken zero times.
+uint8_t firstUnitKinds(std::string_view pattern, size_t pos, int depth = 0) {
+  constexpr uint8_t any = WordBoundaries::any;
+  if (pos >= pattern.size() || depth > 8) return any;
+  auto kindOf = [](char c) -> uint8_t {
+    if (c >= '0' && c <= '9') return WordBoundaries::digit;
+    if (c >= 'A' && c <= 'Z') return WordBoundaries::upper;
+    if (c >= 'a' && c <= 'z') return WordBoundaries::lower;
+    if (c == '_') return WordBoundaries::underscore;
+    return any;
+  };
+  uint8_t kinds = 0;
+  size_t end = 0;
+  const char c = pattern[pos];
+  if (isAsciiWord(c)) {
+    kinds = kindOf(c);
+    end = pos + 1;
+  } else if (c == '\\' && pos + 1 < pattern.size() && pattern[pos + 1] == 'd') {
+    // Decimal digits of other scripts are units of another kind.
+    kinds = WordBoundaries::digit | WordBoundaries::nonAscii;
+    end = pos + 2;
+  } else if (c == '[') {
+    const auto classEnd = asciiWordClassEnd(pattern, pos);
+    if (!classEnd) return any;
+    // Such a class holds word characters and ranges only, and a range's ends share a kind.
+    for (size_t i = pos + 1; i + 1 < *classEnd; ++i)
+      if (pattern[i] != '-') kinds |= kindOf(pattern[i]);
+    end = *classEnd;
+  } else if (c == '(') {
+    std::vector<size_t> starts;
+    const auto groupEnd = groupAlternatives(pattern, pos, starts);
+    if (!groupEnd) return any;
+    for (size_t start : starts) kinds |= firstUnitKinds(pattern, start, depth + 1);
+    end = *groupEnd;
+  } else {
+    return any;
+  }
+  if (end < pattern.size()) {
+    const char q = pattern[end];
+    if (q == '?' || q == '*') return any;
+    if (q == '{' && end + 1 < pattern.size() && pattern[end + 1] == '0') return any;
+  }
+  return kinds;
+}
+
+// When every top-level alternative of the pattern begins with \b (made an ASCII boundary), every
+// match starts at an ASCII word boundary: the kinds of unit it can start with; 0 otherwise. Case
+// folding (under which [A-Z] takes in the Kelvin sign), free spacing and quoting are not analysed.
+uint8_t boundaryStartsOf(std::string_view pattern, uint32_t flags) {
+  if (!allowsStartAnalysis(pattern, flags) || (flags & UREGEX_LITERAL) != 0) return 0;
+  if (pattern.find("\\Q") != std::string_view::npos) return 0;
+  std::vector<size_t> starts{0};
+  int depth = 0;
+  bool inClass = false;
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    const char c = pattern[i];
+    if (c == '\\') {
+      ++i;
+    } else if (inClass) {
+      if (c == ']') inClass = false;
+    } else if (c == '[') {
+      inClass = true;
+      if (i + 1 < pattern.size() && pattern[i + 1] == ']') ++i;
+    } else if (c == '(') {
+      ++depth;
+    } else if (c == ')') {
+      if (--depth < 0) return 0;
+    } else if (c == '|' && depth == 0) {
+      starts.push_back(i + 1);
+    }
+  }
+  if (depth != 0 || inClass) return 0;
+  uint8_t kinds = 0;
+  for (size_t start : starts) {
+    start = pastLookBehinds(pattern, start);
+    if (pattern.substr(start, 2) != "\\b") return 0;
+    const size_t next = pastLookBehinds(pattern, start + 2);
+    if (next < pattern.size() && (pattern[next] == '?' || pattern[next] == '*' || pattern[next] == '{' ||
+                                  pattern[next] == '+'))
+      return 0;
+    kinds |= firstUnitKinds(pattern, next);
+  }
+  return kinds;
+}
+
 }  // namespace
+
+namespace {
+
+// Calls `visit(position, kind)` at each ASCII word boundary of `text` in order, while it returns true.
+template <typename Visit>
+void eachBoundary(const icu::UnicodeString& text, Visit&& visit) {
+  const char16_t* p = text.getBuffer();
+  const int32_t length = text.length();
+  if (p == nullptr) return;
+  bool before = false;
+  for (int32_t i = 0; i <= length; ++i) {
+    const char16_t u = i < length ? p[i] : u' ';
+    const bool word = asciiWordUnit(u);
+    if (word != before) {
+      uint8_t kind = WordBoundaries::other;
+      if (i < length) {
+        if (u >= u'0' && u <= u'9') kind = WordBoundaries::digit;
+        else if (u >= u'A' && u <= u'Z') kind = WordBoundaries::upper;
+        else if (u >= u'a' && u <= u'z') kind = WordBoundaries::lower;
+        else if (u == u'_') kind = WordBoundaries::underscore;
+        else if (u >= 0x80) kind = WordBoundaries::nonAscii;
+      }
+      if (!visit(i, kind)) return;
+    }
+    before = word;
+  }
+}
+
+}  // namespace
+
+WordBoundaries::WordBoundaries(const icu::UnicodeString& text) : length_(text.getBuffer() ? text.length() : 0) {
+  eachBoundary(text, [this](int32_t position, uint8_t kind) {
+    boundaries_.push_back({position, kind});
+    return true;
+  });
+}
 
 std::string RegularExpression::replacingWordBoundaries(std::string_view pattern, uint32_t flags) {
   const bool analyse = allowsStartAnalysis(pattern, flags);
@@ -366,6 +519,7 @@ std::shared_ptr<const RegularExpression> RegularExpression::asciiBounded(std::st
     // Not yet shared with anyone: the native search is set before the expression is published.
     std::const_pointer_cast<RegularExpression>(compiled)->digitGroups_ = DigitGroups{groups->first, groups->second};
   }
+  std::const_pointer_cast<RegularExpression>(compiled)->boundaryStart_ = boundaryStartsOf(pattern, flags);
   {
     std::lock_guard lock(cacheLock());
     cache()[key] = compiled;
@@ -470,7 +624,8 @@ bool RegularExpression::search(const icu::UnicodeString& text) const {
 }
 
 std::vector<Utf16Range> RegularExpression::validatedMatches(const icu::UnicodeString& text, bool everyGroup,
-                                                            const Validator& validate, Lease* lease) const {
+                                                            const Validator& validate, Lease* lease,
+                                                            const WordBoundaries* boundaries) const {
   std::vector<Utf16Range> kept;
   const int32_t length = text.length();
   if (length == 0 || (digitRun_ > 0 && !holdsDigitRun(text, digitRun_))) return kept;
@@ -490,7 +645,46 @@ std::vector<Utf16Range> RegularExpression::validatedMatches(const icu::UnicodeSt
   // longest match from `v` that ends by `f`: by the matcher, or natively for digit groups.
   const bool native = digitGroups_ && digitGroups_->maxRepeats < 63 && plainDigitsOnly(text);
   const char16_t* units = text.getBuffer();
+
+  // Where every match starts at a word boundary and such boundaries are few, the expression is
+  // tried at each of them in turn: the first that matches is the match find() would give, as
+  // find() tries every position in order and no match starts anywhere else.
+  std::vector<int32_t> starts;
+  bool byStarts = false;
+  if (!native && boundaryStart_ != 0 && length >= WordBoundaries::worthFrom) {
+    // Collecting stops as soon as the starts so far are dense: then the plain search is as quick.
+    byStarts = true;
+    auto add = [&](int32_t position, uint8_t kind) {
+      if ((kind & boundaryStart_) == 0) return true;
+      starts.push_back(position);
+      if (starts.size() * kSparseStarts <= static_cast<size_t>(position) + kSparseSlack) return true;
+      byStarts = false;
+      return false;
+    };
+    if (boundaries != nullptr && boundaries->textLength() == length) {
+      for (const auto& b : boundaries->all())
+        if (!add(b.position, b.kind)) break;
+    } else {
+      eachBoundary(text, add);
+    }
+    byStarts = byStarts && starts.size() * kSparseStarts <= static_cast<size_t>(length);
+  }
+
   auto findFrom = [&](int32_t from, int32_t& v, int32_t& n) -> bool {
+    if (byStarts) {
+      for (auto it = std::lower_bound(starts.begin(), starts.end(), from); it != starts.end(); ++it) {
+        UErrorCode status = U_ZERO_ERROR;
+        m->region(*it, length, status);
+        if (U_FAILURE(status)) return false;
+        const bool found = m->lookingAt(status);
+        if (U_FAILURE(status)) return false;
+        if (!found) continue;
+        v = *it;
+        n = m->end(status) - v;
+        return U_SUCCESS(status);
+      }
+      return false;
+    }
     if (native) {
       for (int32_t s = from; s < length; ++s) {
         if (auto e = digitGroupsAt(units, length, s, length, digitGroups_->minRepeats, digitGroups_->maxRepeats)) {

@@ -67,20 +67,33 @@ bool StructuredPIIDetector::isCardGrouping(const icu::UnicodeString& t) {
   for (int32_t i = 0; i < t.length() && plain; ++i) plain = t.charAt(i) < 0x80 && t.charAt(i) != u'\r';
   auto characters = [plain](const icu::UnicodeString& s) { return plain ? s.length() : text::characterCount(s); };
   if (characters(t) < 20) return true;
-  std::vector<int32_t> lengths;
   if (plain) {
-    int32_t run = 0;
+    // The same test over the group lengths as below, without collecting them: a group counts once
+    // another begins, so the last is left out.
+    int32_t run = 0, finished = 0;
+    int counted = 0;
+    int32_t first = 0, second = 0;
+    bool fours = true;
     for (int32_t i = 0; i < t.length(); ++i) {
       const char16_t u = t.charAt(i);
       if (u != u' ' && u != u'-') {
+        if (run == 0 && finished > 0) {
+          fours = fours && finished % 4 == 0;
+          if (counted == 0) first = finished;
+          else if (counted == 1) second = finished;
+          ++counted;
+          finished = 0;
+        }
         ++run;
         continue;
       }
-      if (run > 0) lengths.push_back(run);
+      if (run > 0) finished = run;
       run = 0;
     }
-    if (run > 0) lengths.push_back(run);
-  } else {
+    return fours || (counted == 2 && first == 4 && second == 6);
+  }
+  std::vector<int32_t> lengths;
+  {
     icu::UnicodeString piece;
     auto flush = [&] {
       if (!piece.isEmpty()) lengths.push_back(text::characterCount(piece));
@@ -162,6 +175,29 @@ bool StructuredPIIDetector::isCardNumber(const icu::UnicodeString& t) {
 }
 
 bool StructuredPIIDetector::ibanCheck(const icu::UnicodeString& t) {
+  // In plain ASCII every kept character is a letter or a digit of its own: the remainder is taken
+  // digit by digit, as the general path below takes it nine digits at a time.
+  bool ascii = true;
+  for (int32_t i = 0; i < t.length() && ascii; ++i) ascii = t.charAt(i) < 0x80;
+  if (ascii) {
+    char kept[35];
+    int n = 0;
+    for (int32_t i = 0; i < t.length(); ++i) {
+      char c = static_cast<char>(t.charAt(i));
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) continue;
+      if (n == 35) return false;
+      kept[n++] = c;
+    }
+    if (n < 15 || n > 34) return false;
+    unsigned remainder = 0;
+    for (int k = 0; k < n; ++k) {
+      const char c = kept[(k + 4) % n];
+      remainder = c <= '9' ? (remainder * 10 + static_cast<unsigned>(c - '0')) % 97
+                           : (remainder * 100 + static_cast<unsigned>(c - 'A' + 10)) % 97;
+    }
+    return remainder == 1;
+  }
   icu::UnicodeString kept;
   for (int32_t i = 0; i < t.length(); i = t.moveIndex32(i, 1)) {
     const UChar32 c = t.char32At(i);

@@ -183,8 +183,9 @@ bool phoneGap(unsigned char c) {
 // one character either side of a candidate (and a time suffix that cannot start with one), so
 // pieces of a few kilobytes that begin and end on a gap byte, sharing it, give exactly the numbers
 // of one pass over the whole text.
+// Each candidate still costs the rest of its piece, so pieces are kept to about a kilobyte.
 std::vector<std::pair<size_t, size_t>> phoneWindows(const std::string& utf8) {
-  constexpr size_t piece = 4096;
+  constexpr size_t piece = 1024;
   std::vector<std::pair<size_t, size_t>> out;
   size_t from = 0;
   while (from < utf8.size()) {

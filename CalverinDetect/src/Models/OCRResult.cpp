@@ -194,13 +194,16 @@ bool OCRResult::containsKeyword(const std::string& value, const std::vector<std:
 
 bool OCRResult::containsKeyword(const icu::UnicodeString& value, const std::vector<std::string>& keywords) {
   const icu::UnicodeString l = text::lower(value);
+  // A keyword with a character beyond ASCII cannot stand in an ASCII text: no copy of it is made.
+  bool asciiText = true;
+  for (int32_t i = 0; i < l.length() && asciiText; ++i) asciiText = l.charAt(i) < 0x80;
   for (const auto& keyword : keywords) {
     if (keyword.empty()) continue;
     bool ascii = true;
     for (unsigned char ch : keyword)
       if (ch >= 0x80) ascii = false;
     if (!ascii) {
-      if (l.indexOf(text::u16(keyword)) >= 0) return true;
+      if (!asciiText && l.indexOf(text::u16(keyword)) >= 0) return true;
       continue;
     }
     // An ASCII keyword is compared unit by unit, without a converted copy per call.

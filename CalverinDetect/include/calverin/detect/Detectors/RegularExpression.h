@@ -34,6 +34,28 @@ private:
   UErrorCode status_;
 };
 
+// The ASCII word boundaries of a text (where a word character of A-Z, a-z, 0-9, _ meets anything
+// else, the text's ends counting as non-word), each with the kind of unit that follows it. Built in
+// one pass and shared by every expression searched over the same text.
+class WordBoundaries {
+public:
+  // Kinds of the unit after a boundary: `other` is any other ASCII unit or the end of the text.
+  enum Kind : uint8_t { digit = 1, upper = 2, lower = 4, underscore = 8, other = 16, nonAscii = 32, any = 63 };
+  struct Boundary {
+    int32_t position;
+    uint8_t kind;
+  };
+  // Shorter texts are searched directly: the boundaries would cost more than they save.
+  static constexpr int32_t worthFrom = 256;
+  explicit WordBoundaries(const icu::UnicodeString& text);
+  const std::vector<Boundary>& all() const noexcept { return boundaries_; }
+  int32_t textLength() const noexcept { return length_; }
+
+private:
+  std::vector<Boundary> boundaries_;
+  int32_t length_ = 0;
+};
+
 class RegularExpression {
 public:
   using Validator = std::function<bool(const icu::UnicodeString&)>;
@@ -52,8 +74,15 @@ public:
   // Ranges of the matches that `validate` accepts, in order (see the retry rules in the source).
   // A lease of this expression, when given, is reset to `text` and used instead of a new one (a
   // caller searching many short texts takes one lease for all of them).
+  // `boundaries`, when given, are those of `text`: an expression whose every match starts at a
+  // word boundary then tries only the boundaries where it can start, when they are few. Texts of
+  // a few hundred units are searched directly; a long one without given boundaries gets its own.
   std::vector<Utf16Range> validatedMatches(const icu::UnicodeString& text, bool everyGroup,
-                                           const Validator& validate, Lease* lease = nullptr) const;
+                                           const Validator& validate, Lease* lease = nullptr,
+                                           const WordBoundaries* boundaries = nullptr) const;
+  // The kinds of unit (WordBoundaries::Kind bits) a match can start with when every match starts at
+  // an ASCII word boundary; 0 when that is not known. Set for expressions compiled by asciiBounded.
+  uint8_t boundaryStartKinds() const noexcept { return boundaryStart_; }
 
   // All non-overlapping matches, left to right; each entry holds the whole match then the groups
   // (a group that did not take part has location -1).
@@ -98,6 +127,8 @@ private:
   std::optional<DigitGroups> digitGroups_;
   // Every match holds this many decimal digits in a row: a text without such a run is not searched.
   int digitRun_ = 0;
+  // Every match starts at an ASCII word boundary followed by a unit of these kinds (0: unknown).
+  uint8_t boundaryStart_ = 0;
   std::unique_ptr<icu::RegexPattern> pattern_;
   mutable std::mutex poolLock_;
   mutable std::vector<std::unique_ptr<icu::RegexMatcher>> pool_;

@@ -110,7 +110,11 @@ QWidget* noticeRow(const QString& text, bool problem, std::function<void()> dism
 
 void clearLayout(QVBoxLayout* layout) {
   while (auto* item = layout->takeAt(0)) {
-    if (auto* w = item->widget()) w->deleteLater();
+    // Hidden at once: until it is deleted, a removed notice would still be drawn under its successor.
+    if (auto* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
     delete item;
   }
 }

@@ -48,13 +48,25 @@ QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 QColor tone(const ColorToken& token) { return DesignSystem::resolve(token); }
 
+// Labels here show values found in documents, file and profile names and error texts: what is in
+// the file is shown as written, never read as markup ("<b>x</b>" stays those eight characters).
+QLabel* plainLabel(const QString& text, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setTextFormat(Qt::PlainText);
+  return label;
+}
+QLabel* plainLabel(QWidget* parent) { return plainLabel(QString(), parent); }
+
 // A word-wrapped label that asks for the height its text needs at its present width. Inside the
 // window's stacked pages a wrapped label otherwise keeps the height of a wider guess, and a long
 // sentence (the needs-attention warning) is cut off mid-line.
 class WrappingLabel : public QLabel {
 public:
-  explicit WrappingLabel(QWidget* parent) : QLabel(parent) { setWordWrap(true); }
-  WrappingLabel(const QString& text, QWidget* parent) : QLabel(text, parent) { setWordWrap(true); }
+  explicit WrappingLabel(QWidget* parent) : WrappingLabel(QString(), parent) {}
+  WrappingLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
+    setTextFormat(Qt::PlainText);
+    setWordWrap(true);
+  }
   void setWrappedText(const QString& text) {
     setText(text);
     fit();
@@ -98,7 +110,11 @@ QWidget* noticeRow(const QString& text, bool problem, std::function<void()> dism
 
 void clearLayout(QVBoxLayout* layout) {
   while (auto* item = layout->takeAt(0)) {
-    if (auto* w = item->widget()) w->deleteLater();
+    // Hidden at once: until it is deleted, a removed notice would still be drawn under its successor.
+    if (auto* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
     delete item;
   }
 }
@@ -304,10 +320,10 @@ void BatchWindow::build() {
   choose->setDefault(true);
   choose->setToolTip(tr("Choose Documents or a Folder… (%1)")
                          .arg(QKeySequence(QStringLiteral("Ctrl+Shift+O")).toString(QKeySequence::NativeText)));
-  auto* dropTitle = new QLabel(tr("Drop a set of documents, or a folder"), emptyState_);
+  auto* dropTitle = plainLabel(tr("Drop a set of documents, or a folder"), emptyState_);
   dropTitle->setAlignment(Qt::AlignCenter);
   dropTitle->setFont(DesignSystem::font(DesignSystem::titleFont()));
-  auto* profileLine = new QLabel(emptyState_);
+  auto* profileLine = plainLabel(emptyState_);
   profileLine->setObjectName(QStringLiteral("profileLine"));
   profileLine->setAlignment(Qt::AlignCenter);
   emptyLayout->addWidget(dropTitle, 0, Qt::AlignCenter);
@@ -396,7 +412,7 @@ void BatchWindow::build() {
   suggestions_ = new QFrame(column);
   {
     auto* l = new QHBoxLayout(suggestions_);
-    suggestionText_ = new QLabel(suggestions_);
+    suggestionText_ = plainLabel(suggestions_);
     suggestionText_->setWordWrap(true);
     l->addWidget(suggestionText_, 1);
     l->addWidget(button(tr("Merge"), suggestions_, [this] {
@@ -421,7 +437,7 @@ void BatchWindow::build() {
     decisionFilter_->addItem(tr("To decide"));
     decisionFilter_->addItem(tr("Redact"));
     decisionFilter_->addItem(tr("Leave visible"));
-    shownCount_ = new QLabel(filterBar);
+    shownCount_ = plainLabel(filterBar);
     l->addWidget(categoryFilter_);
     l->addWidget(decisionFilter_);
     l->addStretch(1);
@@ -445,7 +461,7 @@ void BatchWindow::build() {
   {
     auto* l = new QVBoxLayout(stateBox);
     l->addStretch(1);
-    contentState_ = new QLabel(stateBox);
+    contentState_ = plainLabel(stateBox);
     contentState_->setAlignment(Qt::AlignCenter);
     contentState_->setWordWrap(true);
     l->addWidget(contentState_);
@@ -487,7 +503,7 @@ void BatchWindow::build() {
   auto* bulk = new QWidget(column);
   {
     auto* rows = new QVBoxLayout(bulk);
-    bulkStatus_ = new QLabel(bulk);
+    bulkStatus_ = plainLabel(bulk);
     rows->addWidget(bulkStatus_);
     auto* l = new QHBoxLayout;
     rows->addLayout(l);
@@ -506,11 +522,11 @@ void BatchWindow::build() {
   auto* inspector = new QWidget;
   {
     auto* l = new QVBoxLayout(inspector);
-    inspectorTitle_ = new QLabel(inspector);
+    inspectorTitle_ = plainLabel(inspector);
     inspectorTitle_->setFont(DesignSystem::font(DesignSystem::titleFont()));
     inspectorTitle_->setWordWrap(true);
     inspectorTitle_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    inspectorDetail_ = new QLabel(inspector);
+    inspectorDetail_ = plainLabel(inspector);
     inspectorDetail_->setWordWrap(true);
     auto* buttons = new QHBoxLayout;
     inspectorRedact_ = button(tr("Redact"), inspector, [this] {
@@ -838,7 +854,7 @@ void BatchWindow::refreshNotices() {
     if (model_.unreadCount() > 0 && layout == notices_) {
       auto* row = new QFrame(this);
       auto* l = new QHBoxLayout(row);
-      l->addWidget(new QLabel(tr("%1 documents were not read.").arg(model_.unreadCount()), row), 1);
+      l->addWidget(plainLabel(tr("%1 documents were not read.").arg(model_.unreadCount()), row), 1);
       l->addWidget(button(tr("Read Them"), row, [this] { model_.readUnread(); }));
       l->addWidget(button(tr("Remove Them"), row, [this] { model_.removeUnread(); }));
       layout->addWidget(row);

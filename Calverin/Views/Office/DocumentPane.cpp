@@ -140,12 +140,17 @@ QString DocumentPane::content() const {
 
 void DocumentPane::showFile(const ReziModel::Id& id) {
   id_ = id;
-  // One reading request per file shown; the model decides whether anything needs reading.
-  if (readingAsked_ != id) {
-    readingAsked_ = id;
-    model_.suggestValues(id);
-  }
   refresh();
+}
+
+void DocumentPane::askForText() {
+  // One reading request per file shown. A file is selected as soon as it is added, before its
+  // inspection is in, and the model reads nothing until then: such a request is not counted, or the
+  // pane would wait for a text nobody reads.
+  const ReziModel::Item* item = id_ ? model_.item(*id_) : nullptr;
+  if (!item || !item->inventory || readingAsked_ == item->id) return;
+  readingAsked_ = item->id;
+  model_.suggestValues(item->id);
 }
 
 void DocumentPane::fillCard(const ReziModel::Item& item) {
@@ -187,6 +192,7 @@ void DocumentPane::setText(MarkedText marked, const QVariant& revision, const QS
 void DocumentPane::refresh() {
   const ReziModel::Item* item = id_ ? model_.item(*id_) : nullptr;
   if (!item) return;
+  askForText();
   const bool pseudonymize = model_.mode() == ReziModel::Mode::pseudonymize;
   {
     const QSignalBlocker a(textSegment_);

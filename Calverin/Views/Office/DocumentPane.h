@@ -50,6 +50,7 @@ public:
   const MarkedText& shownText() const { return shown_; }
 
 private:
+  void askForText();
   void fillCard(const ReziModel::Item& item);
   void setText(MarkedText text, const QVariant& revision, const QString& accessibleName);
 

@@ -5,6 +5,7 @@
 #include <QDBusMessage>
 #include <QDesktopServices>
 #include <QPointer>
+#include <QTextDocument>
 #include <QUrl>
 
 #include <cmath>
@@ -26,6 +27,10 @@ QString say(const Phrase& phrase) {
 }
 
 QString fileName(const std::filesystem::path& path) { return QString::fromStdString(path.filename().string()); }
+
+QString plainToolTip(const QString& text) {
+  return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal) : text;
+}
 
 namespace {
 
@@ -78,7 +83,7 @@ ElidedLabel::ElidedLabel(QWidget* parent) : QLabel(parent) {
 
 void ElidedLabel::setFullText(const QString& text) {
   full_ = text;
-  setToolTip(text);
+  setToolTip(plainToolTip(text));
   setAccessibleName(text);
   elide();
 }

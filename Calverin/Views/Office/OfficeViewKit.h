@@ -20,6 +20,8 @@ QString words(const QString& english);
 // A phrase in the user's language: the keyed safety wording, or the string table, filled.
 QString say(const Phrase& phrase);
 QString fileName(const std::filesystem::path& path);
+// A tooltip that shows `text` as written: tooltips read anything that looks like markup as markup.
+QString plainToolTip(const QString& text);
 
 QLabel* text(const QString& content, const FontToken& font, const ColorToken& colour, QWidget* parent,
              bool wrap = true);

@@ -52,10 +52,13 @@ ReportSummary::Services ReportSummary::standardServices() {
     return std::filesystem::path(chosen.toStdString());
   };
   services.confirmReplace = [](const ReportPair& pair) {
-    return QMessageBox::question(nullptr, words(QStringLiteral("Replace the report?")),
-                                 say({QStringLiteral("“%@” or “%@” already exists. Replace them?"),
-                                      {fileName(pair.json), fileName(pair.pdf)},
-                                      {}})) == QMessageBox::Yes;
+    QMessageBox ask(QMessageBox::Question, words(QStringLiteral("Replace the report?")),
+                    say({QStringLiteral("“%@” or “%@” already exists. Replace them?"),
+                         {fileName(pair.json), fileName(pair.pdf)},
+                         {}}),
+                    QMessageBox::Yes | QMessageBox::No);
+    ask.setTextFormat(Qt::PlainText);  // file names as they are named
+    return ask.exec() == QMessageBox::Yes;
   };
   services.sign = [](const duzadezi::Report& report) {
     const auto settings = platform::Settings::loadDefault();

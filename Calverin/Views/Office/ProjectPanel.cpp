@@ -197,6 +197,7 @@ void ProjectPanel::confirmExport() {
   QMessageBox confirm(QMessageBox::Warning, say({QStringLiteral("Export the mapping of %@?"), {project}, {}}),
                       say({QStringLiteral("Export the mapping of %@?"), {project}, {}}), QMessageBox::NoButton, window());
   confirm.setObjectName(QStringLiteral("confirmExport"));
+  confirm.setTextFormat(Qt::PlainText);  // the project's name as typed
   confirm.setInformativeText(Localized::safety(
       QStringLiteral("ProjectPanel.export"),
       QStringLiteral("The file holds every real value in the project beside its placeholder, so it re-identifies every "
@@ -220,6 +221,7 @@ void ProjectPanel::confirmForget() {
   QMessageBox confirm(QMessageBox::Warning, say({QStringLiteral("Forget %@?"), {project}, {}}),
                       say({QStringLiteral("Forget %@?"), {project}, {}}), QMessageBox::NoButton, window());
   confirm.setObjectName(QStringLiteral("confirmForget"));
+  confirm.setTextFormat(Qt::PlainText);  // the project's name as typed
   confirm.setInformativeText(Localized::safety(
       QStringLiteral("ProjectPanel.forget"),
       QStringLiteral("The key and the mapping are deleted, so nothing pseudonymised with this project can be restored on "

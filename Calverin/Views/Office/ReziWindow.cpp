@@ -69,6 +69,7 @@ QToolButton* dismissButton(QWidget* parent) {
   return button;
 }
 
+using office::plainToolTip;
 using office::revealInFolder;
 
 }  // namespace
@@ -165,6 +166,7 @@ ReziWindow::ReziWindow(ReziModel* model, std::shared_ptr<QSettings> settings, QW
   progress_ = new QProgressBar(cleanAllBar_);
   progress_->setAccessibleName(words(QStringLiteral("Clean All progress")));
   progressLabel_ = new QLabel(cleanAllBar_);
+  progressLabel_->setTextFormat(Qt::PlainText);  // names a file
   stop_ = new QPushButton(words(QStringLiteral("Stop")), cleanAllBar_);
   stop_->setToolTip(words(QStringLiteral("Stop after the file being cleaned; it is finished and verified first.")));
   connect(stop_, &QPushButton::clicked, this, [this] { model_->stopCleanAll(); });
@@ -186,6 +188,7 @@ ReziWindow::ReziWindow(ReziModel* model, std::shared_ptr<QSettings> settings, QW
     row->setContentsMargins(16, 8, 16, 8);
     row->setSpacing(8);
     noticeText_ = new QLabel(noticeBar_);
+    noticeText_->setTextFormat(Qt::PlainText);  // names dropped files as they are named
     noticeText_->setWordWrap(true);
     row->addWidget(noticeText_, 1);
     auto* dismiss = dismissButton(noticeBar_);
@@ -201,6 +204,7 @@ ReziWindow::ReziWindow(ReziModel* model, std::shared_ptr<QSettings> settings, QW
     texts->setSpacing(2);
     summaryHeadline_ = new QLabel(summaryBar_);
     summaryDetail_ = new QLabel(words(QStringLiteral("Select a file in the list to see what happened to it.")), summaryBar_);
+    for (auto* label : {summaryHeadline_, summaryDetail_}) label->setTextFormat(Qt::PlainText);
     texts->addWidget(summaryHeadline_);
     texts->addWidget(summaryDetail_);
     row->addLayout(texts, 1);
@@ -219,6 +223,7 @@ ReziWindow::ReziWindow(ReziModel* model, std::shared_ptr<QSettings> settings, QW
   content_ = new QStackedWidget(document);
   auto* choose = new QLabel(words(QStringLiteral("Choose a file")));
   choose->setObjectName(QStringLiteral("chooseFile"));
+  choose->setTextFormat(Qt::PlainText);
   choose->setAlignment(Qt::AlignCenter);
   choose->setFont(DesignSystem::font(DesignSystem::titleFont()));
   content_->addWidget(choose);
@@ -258,6 +263,7 @@ ReziWindow::ReziWindow(ReziModel* model, std::shared_ptr<QSettings> settings, QW
 
   // Announcements go to a live status label, read out by the screen reader.
   live_ = new QLabel(this);
+  live_->setTextFormat(Qt::PlainText);  // announcements name files and values
   live_->setAccessibleName(words(QStringLiteral("Status")));
   statusBar();
   statusBar()->addWidget(live_, 1);
@@ -351,7 +357,7 @@ void ReziWindow::rebuildList() {
     const QString status = words(OfficeText::statusLine(row));
     auto* entry = new QListWidgetItem(fileName(item.url) + (status.isEmpty() ? QString() : QStringLiteral("\n") + status));
     entry->setForeground(DesignSystem::resolve(tintToken(row.tint())));
-    entry->setToolTip(words(OfficeText::rowHelp(item)));
+    entry->setToolTip(plainToolTip(words(OfficeText::rowHelp(item))));
     entry->setData(Qt::AccessibleTextRole, status.isEmpty() ? fileName(item.url) : fileName(item.url) + QStringLiteral(", ") + status);
     list_->addItem(entry);
     if (model_->selection() == item.id) selectedRow = list_->count() - 1;

@@ -154,7 +154,7 @@ void ValuesList::build() {
     connect(merge, &QPushButton::clicked, this, [this, link] { model_.acceptSuggestion(link); });
     line->addWidget(keep);
     line->addWidget(merge);
-    row->setToolTip(QString::fromStdString(link.explanation(labelOf(link.from), labelOf(link.into))));
+    row->setToolTip(plainToolTip(QString::fromStdString(link.explanation(labelOf(link.from), labelOf(link.into)))));
     list->addWidget(row);
   }
   for (const auto& entity : mapping.entities) {

@@ -194,6 +194,41 @@ TEST(BatchWindow, EveryFocusableControlIsNamed) {
   }
 }
 
+// A value, a file name or an error text from a document is shown as written: markup in it is
+// never drawn, so the reviewer sees exactly what is in the file.
+TEST(BatchWindow, ValuesNoticesAndNamesWithMarkupShowTheirLiteralText) {
+  Shown s;
+  const QString bold = QStringLiteral("<b>x</b>");
+  const QString link = QStringLiteral("<a href=\"https://example.org\">pay here</a>");
+  s.add("<i>Set", {{"a<br>b.pdf", {bold.toStdString(), link.toStdString()}}});
+  s.model->post(link, true);
+  s.model->post(QStringLiteral("<h1>") + bold + QStringLiteral("</h1>"), false);
+
+  // Each value in turn in the inspector, whose title is the value itself, every character of it.
+  QStringList shown;
+  QStringList rows;
+  ASSERT_EQ(s.window->values()->rowCount(), 2);
+  for (int row = 0; row < s.window->values()->rowCount(); ++row) {
+    rows << s.window->values()->data(s.window->values()->index(row, BatchValuesTable::value), Qt::DisplayRole).toString();
+    s.window->table()->selectRow(row);
+    ASSERT_EQ(s.model->selectedValues().size(), 1u);
+    for (auto* label : s.host.findChildren<QLabel*>()) {
+      if (label->isVisibleTo(&s.host)) shown << label->text();
+    }
+  }
+  EXPECT_TRUE(rows.contains(bold) && rows.contains(link)) << rows.join(QStringLiteral(" | ")).toStdString();
+  EXPECT_TRUE(shown.contains(bold)) << shown.join(QStringLiteral(" | ")).toStdString();
+  EXPECT_TRUE(shown.contains(link)) << shown.join(QStringLiteral(" | ")).toStdString();
+  s.snapshot("markup");
+  int notices = 0;
+  for (auto* label : s.host.findChildren<QLabel*>()) {
+    // Every label of the window draws its text as plain text, whatever it holds now or later.
+    EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+    if (label->text() == link || label->text() == QStringLiteral("<h1><b>x</b></h1>")) ++notices;
+  }
+  EXPECT_GE(notices, 2);  // both notices, each with its literal text
+}
+
 // Keys alone: Tab leaves the map of values at once (the arrows move in it) and goes on to the
 // toolbar's profile picker.
 TEST(BatchWindow, TabLeavesTheMapAndReachesTheProfilePicker) {

@@ -414,5 +414,27 @@ TEST_F(PanesFixture, DocumentPaneSwitchesBetweenCardTextAndPlaceholders) {
   }
 }
 
+
+// A file that can no longer be read once inspected (here cut to junk): the pane leaves the reading
+// state and says the text could not be read, and why.
+TEST_F(PanesFixture, DocumentPaneSaysWhenTheTextCannotBeRead) {
+  const auto id = add("dirty.docx");
+  std::ofstream(model.item(id)->url, std::ios::binary | std::ios::trunc) << "not a document";
+  DocumentPane pane(model, state);
+  pane.show();
+  pane.showFile(id);
+  ASSERT_TRUE(spinUntil([&] {
+    pane.refresh();
+    return pane.content() != QStringLiteral("reading");
+  }, 60));
+  EXPECT_EQ(pane.content(), QStringLiteral("problem"));
+  auto* problem = pane.findChild<QLabel*>(QStringLiteral("textProblem"));
+  ASSERT_NE(problem, nullptr);
+  EXPECT_TRUE(problem->text().startsWith(QStringLiteral("The text could not be read\n\n"))) << problem->text().toStdString();
+  EXPECT_GT(problem->text().size(), QStringLiteral("The text could not be read\n\n").size());  // and why
+  EXPECT_EQ(problem->textFormat(), Qt::PlainText);
+  EXPECT_EQ(model.texts().count(id), 0u);
+}
+
 }  // namespace
 }  // namespace calverin::app

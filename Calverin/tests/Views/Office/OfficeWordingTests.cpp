@@ -1,10 +1,12 @@
 #include "Office/OfficeWording.h"
+#include "Office/OfficeViewKit.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTextDocument>
 
 namespace calverin::app {
 namespace {
@@ -93,6 +95,23 @@ TEST(OfficeWording, RowTintsAreTheDesignTokens) {
   EXPECT_EQ(&tintToken(RowTint::danger), &DesignSystem::danger());
   EXPECT_EQ(&tintToken(RowTint::success), &DesignSystem::success());
   EXPECT_EQ(&tintToken(RowTint::inkTertiary), &DesignSystem::inkTertiary());
+}
+
+// Tooltips read text that looks like markup as markup; a value or name from a file keeps every
+// character, and a tooltip of plain words is left as it is.
+TEST(OfficeWording, ToolTipsShowMarkupFromAFileAsWritten) {
+  for (const QString& text : {QStringLiteral("<b>x</b>"), QStringLiteral("<a href=\"https://example.org\">pay here</a>"),
+                             QStringLiteral("Merge <i>Jan</i> into Jan & Co?\nBoth are names."),
+                             QStringLiteral("Jan <jan@example.org>"), QStringLiteral("Found by a pattern or a checksum")}) {
+    const QString tip = office::plainToolTip(text);
+    if (!Qt::mightBeRichText(tip)) {
+      EXPECT_EQ(tip, text);
+      continue;
+    }
+    QTextDocument drawn;
+    drawn.setHtml(tip);
+    EXPECT_EQ(drawn.toPlainText(), text) << tip.toStdString();
+  }
 }
 
 }  // namespace

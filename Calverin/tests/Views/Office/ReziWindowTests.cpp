@@ -1,5 +1,6 @@
 #include "Office/ReziWindow.h"
 
+#include "Office/DocumentPane.h"
 #include "Office/OutcomeView.h"
 #include "Office/ReziWorkbench.h"
 
@@ -17,6 +18,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include "Viewer/ReadingText.h"
 #include "../../Models/SpinUntil.h"
 
 namespace calverin::app {
@@ -143,6 +145,26 @@ TEST_F(WindowFixture, SelectingARowShowsTheFileAndRestartsThePreviewOnlyWhenTheK
   box->button(QMessageBox::Cancel)->click();
   EXPECT_FALSE(model.isAskingAboutUndecided());
   EXPECT_FALSE(model.cleanAllProgress().has_value());
+}
+
+// A file is selected as soon as it is added, before its inspection is in: once the inspection
+// arrives its text is read, and the pane leaves "Reading the text…" for the text itself.
+TEST_F(WindowFixture, TheDocumentPaneShowsTheTextOfAFileSelectedBeforeItsInspection) {
+  ReziWindow window(&model, settings);
+  window.resize(1100, 700);
+  window.show();
+  bool added = false;
+  model.addFiles({copy("dirty.docx")}, [&] { added = true; });
+  ASSERT_EQ(model.items().size(), 1u);
+  const auto id = model.items().front().id;
+  EXPECT_EQ(model.selection(), id);
+  EXPECT_FALSE(model.items().front().inventory.has_value());
+  ASSERT_TRUE(spinUntil([&] { return added; }));
+  ASSERT_TRUE(spinUntil([&] { return window.documentPane()->content() != QStringLiteral("reading"); }, 60))
+      << "the pane still says it is reading the text";
+  ASSERT_EQ(window.documentPane()->content(), QStringLiteral("text"));
+  ASSERT_EQ(model.texts().count(id), 1u);
+  EXPECT_EQ(window.documentPane()->textView()->toPlainText(), QString::fromStdString(model.texts().at(id)));
 }
 
 TEST_F(WindowFixture, WorkbenchSwitchIsStoredAndRead) {

@@ -123,6 +123,11 @@ with a11y.running([app_binary], env=dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWA
                                  and (n.name or "").startswith("Contract memo.docx, ") and "Working" not in n.name), None),
                    "the file's row, read")
     check("," in row.name and len(row.name) > len("Contract memo.docx, "), "the row states its status in words: " + row.name)
+    # The document pane leaves "Reading the text…" for the file's text once it is read.
+    wait_for(lambda: next((n for n in walk(office()) if n.name == "Document text" and showing(n)), None),
+             "the document pane's text", 120)
+    check(not any(n.name == "Reading the text…" and showing(n) for n in walk(office())),
+          "the document pane shows the file's text, not its reading state")
 
     for mode in ("Inspect", "Pseudonymise", "Restore", "Clean"):
         choose_mode(mode)

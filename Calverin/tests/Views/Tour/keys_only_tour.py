@@ -18,6 +18,11 @@ import sys
 import time
 
 import pyatspi
+from gi.repository import Atspi
+
+# A loaded machine can keep the app's GUI thread from answering within the library's fraction of a
+# second; a look then waits up to 10 s for its answer instead of failing.
+Atspi.set_timeout(10000, 30000)
 
 app_binary, tour_folder, shots, planted_target = sys.argv[1:5]
 os.makedirs(shots, exist_ok=True)
@@ -87,12 +92,13 @@ def card():
 
 
 def windows():
-    """The app's top-level windows on screen (a sheet is one of them)."""
+    """The app's top-level windows on screen (sheets, panels and menus are among them). An app
+    that does not answer raises: the waits count that as nothing found, never as nothing there."""
     app = app_node()
     found = []
     for i in range(app.childCount if app is not None else 0):
         w = app.getChildAtIndex(i)
-        if w is not None and state(w, pyatspi.STATE_SHOWING):
+        if w is not None and w.getState().contains(pyatspi.STATE_SHOWING):
             found.append(w)
     return found
 
@@ -103,9 +109,10 @@ def dialogs():
 
 def focused():
     """Where the keys are, as a screen reader follows them: the focused control of the active window.
-    A view's current row says focused even in a window behind, so other windows are not asked."""
-    active = next((w for w in windows() if state(w, pyatspi.STATE_ACTIVE)), None)
-    return next((n for n in walk(active, opaque=()) if state(n, pyatspi.STATE_FOCUSED)
+    A view's current row says focused even while the keys are elsewhere, so rows and cells are not
+    asked: a view with the keys says so itself."""
+    active = next((w for w in windows() if w.getState().contains(pyatspi.STATE_ACTIVE)), None)
+    return next((n for n in walk(active) if state(n, pyatspi.STATE_FOCUSED)
                  and n.getRole() not in (pyatspi.ROLE_FRAME, pyatspi.ROLE_WINDOW, pyatspi.ROLE_DIALOG)), None)
 
 
@@ -120,6 +127,7 @@ def wait_for(find, what, seconds=600, every=0.2):
         if found:
             return found
         time.sleep(every)
+    stalled(what)
     raise SystemExit("gave up waiting for " + what)
 
 
@@ -153,6 +161,17 @@ def answer_folder_panel(panel_name, folder):
     if wait_for(outcome, "the folder panel to take the folder", 60) == "went in":
         key("Return", pause=0.5)
         wait_for(lambda: not any(d.name == panel_name for d in dialogs()), "the folder panel to close", 60)
+
+
+def stalled(what):
+    """What the screen and the bus showed when a wait gave up."""
+    shot("stalled")
+    try:
+        print("      stalled waiting for %s; windows: %s; keys on: %s" % (
+            what, ["%s “%s”" % (w.getRoleName(), w.name) for w in windows()],
+            (lambda f: f and "%s “%s”" % (f.getRoleName(), f.name))(focused())), flush=True)
+    except Exception as e:  # noqa: BLE001 - only a report
+        print("      stalled waiting for %s (%r)" % (what, e), flush=True)
 
 
 def shot(name):

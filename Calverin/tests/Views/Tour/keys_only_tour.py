@@ -13,6 +13,7 @@ Run by keys_only_tour.sh: keys_only_tour.py APP TOUR_FOLDER SHOTS PLANTED_TARGET
 import glob
 import hashlib
 import os
+import re
 import subprocess
 import sys
 import time
@@ -104,16 +105,22 @@ def windows():
 
 
 def dialogs():
-    return [w for w in windows() if w.getRole() in (pyatspi.ROLE_DIALOG, pyatspi.ROLE_FILE_CHOOSER)]
+    # A question the app asks in a window of its own is read as an alert.
+    return [w for w in windows() if w.getRole() in (pyatspi.ROLE_DIALOG, pyatspi.ROLE_FILE_CHOOSER, pyatspi.ROLE_ALERT)]
 
 
 def focused():
     """Where the keys are, as a screen reader follows them: the focused control of the active window.
     A view's current row says focused even while the keys are elsewhere, so rows and cells are not
-    asked: a view with the keys says so itself."""
+    asked: a view with the keys says so itself.
+    A container whose focus goes to a control inside says focused as well: the innermost one is
+    where the keys are."""
     active = next((w for w in windows() if w.getState().contains(pyatspi.STATE_ACTIVE)), None)
-    return next((n for n in walk(active) if state(n, pyatspi.STATE_FOCUSED)
-                 and n.getRole() not in (pyatspi.ROLE_FRAME, pyatspi.ROLE_WINDOW, pyatspi.ROLE_DIALOG)), None)
+    found = None
+    for n in walk(active):
+        if n is not active and state(n, pyatspi.STATE_FOCUSED):
+            found = n
+    return found
 
 
 def wait_for(find, what, seconds=600, every=0.2):
@@ -141,7 +148,8 @@ def focus_window(title_regex):
     has no window manager, so the window is focused directly: activating it would need one."""
     subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", title_regex, "windowfocus", "--sync"],
                    check=False, capture_output=True, timeout=60)
-    wait_for(lambda: any(state(w, pyatspi.STATE_ACTIVE) for w in windows()), "a window with the keys", 60)
+    wait_for(lambda: any(state(w, pyatspi.STATE_ACTIVE) and re.search(title_regex, w.name) for w in windows()),
+             "the window “%s” to have the keys" % title_regex, 60)
 
 
 def answer_folder_panel(panel_name, folder):
@@ -213,6 +221,8 @@ try:
             check(os.path.isfile(memo) and not os.path.islink(memo),
                   "the planted symlink “%s” was replaced by a regular file" % MEMO)
             check(sha256(planted_target) == planted_digest, "the file the symlink pointed to is unchanged (sha256)")
+            # The memo's window has the keys from here on, as it would on a desktop.
+            focus_window("— Page")
         if "Skip" in names:
             # The export step, by keys as its hint says.
             check(not names[-1] == "Next", "the export step waits: Skip, no Next")

@@ -199,7 +199,9 @@ public:
     state.selectable = true;
     const PageSheet* s = sheet();
     state.selected = s != nullptr && s->accessibility(id_).isSelected;
-    state.focused = state.selected;
+    // Selected is not focused: with the keys in another control or window, a screen reader that
+    // read this mark as focused would announce it over the control that has them.
+    state.focused = state.selected && canvas_ && canvas_->hasFocus();
     state.invisible = s == nullptr;
     return state;
   }

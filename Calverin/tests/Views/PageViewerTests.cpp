@@ -8,6 +8,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -216,6 +217,26 @@ TEST(PageViewerAccessibility, MarksAreButtonsWithRedactAndLeaveVisible) {
   actions->doAction(QAccessibleActionInterface::pressAction());
   EXPECT_EQ(v.model->selection(), v.findingID);
   EXPECT_EQ(v.model->finding(v.findingID)->decision, kit::Decision::approved);
+}
+
+TEST(PageViewerAccessibility, ASelectedMarkIsFocusedOnlyWhileThePageAreaHasTheKeys) {
+  Viewer v(0, 1.0);
+  QAccessibleInterface* mark = QAccessible::queryAccessibleInterface(&v.canvas)->child(1);
+  ASSERT_NE(mark, nullptr);
+  v.model->setSelection(v.findingID);
+  QLineEdit elsewhere;
+  elsewhere.show();
+  elsewhere.activateWindow();
+  elsewhere.setFocus();
+  ASSERT_TRUE(waitFor([&] { return elsewhere.hasFocus(); }));
+  EXPECT_TRUE(mark->state().selected);
+  EXPECT_FALSE(mark->state().focused);
+  v.canvas.activateWindow();
+  v.canvas.setFocus();
+  ASSERT_TRUE(waitFor([&] { return v.canvas.hasFocus(); }));
+  EXPECT_TRUE(mark->state().focused);
+  v.model->setSelection(std::nullopt);
+  EXPECT_FALSE(mark->state().focused);
 }
 
 // The page reads line by line, a redacted name as "redacted" words, and a line can be boxed as a

@@ -18,15 +18,22 @@ import base64
 import glob
 import json
 import os
+import re
 import subprocess
 import sys
 import time
 
 import pyatspi
+from gi.repository import Atspi, GLib
+
+# A loaded machine can keep the app's GUI thread from answering within the library's fraction of a
+# second; a look then waits up to 10 s for its answer instead of failing.
+Atspi.set_timeout(10000, 30000)
 
 app_binary, inputs, out, shots, profile_name = sys.argv[1:6]
 os.makedirs(shots, exist_ok=True)
 failures = []
+started = time.time()
 PASSPHRASE = "correct horse battery"
 VALUES = ["Anna Schmidt", "Bernd Keller", "Clara Vogel", "Dirk Hansen", "Eva Richter", "@example.org",
           "DE89", "NL91", "GB82", "FR14", "BE68", "3704 0044", "ABNA 0417"]
@@ -35,15 +42,36 @@ CHANGED_SENTENCE = ("This file changed after the batch read it, so it was not ex
 
 
 def check(ok, what):
-    print(("ok    " if ok else "FAIL  ") + what, flush=True)
+    print("%5.1fs " % (time.time() - started) + ("ok    " if ok else "FAIL  ") + what, flush=True)
     if not ok:
         failures.append(what)
+
+
+# A menu that pops up is not among the app's windows: a screen reader follows it by the focus
+# events of its items, and so does this script.
+focus_events = []
+
+
+def on_focus(event):
+    if event.detail1:
+        focus_events.append(event.source)
+
+
+pyatspi.Registry.registerEventListener(on_focus, "object:state-changed:focused")
+
+
+def pump():
+    """Takes in the accessibility events that arrived."""
+    context = GLib.MainContext.default()
+    while context.pending():
+        context.iteration(False)
 
 
 def wait_for(find, what, seconds=300, every=0.2):
     """The first true answer of find(); conditions only, never a fixed time."""
     end = time.time() + seconds
     while time.time() < end:
+        pump()
         try:
             found = find()
         except Exception:  # a node that went while it was read, or an app too busy to answer
@@ -51,6 +79,7 @@ def wait_for(find, what, seconds=300, every=0.2):
         if found:
             return found
         time.sleep(every)
+    stalled(what)
     raise SystemExit("gave up waiting for " + what)
 
 
@@ -63,13 +92,25 @@ def app_node():
     return None
 
 
-def walk(node, depth=0):
+# Roles whose insides the waits do not read: their many rows and words would make each look long
+# for an app that answers on its GUI thread. What must read them says so.
+OPAQUE = frozenset({pyatspi.ROLE_TABLE, pyatspi.ROLE_TREE_TABLE, pyatspi.ROLE_TREE, pyatspi.ROLE_LIST,
+                    pyatspi.ROLE_CANVAS, pyatspi.ROLE_MENU_BAR})
+
+
+def walk(node, depth=0, opaque=OPAQUE):
+    """The node and what is on screen below it; hidden branches, and the insides of opaque roles
+    unless told otherwise, are passed over."""
     if node is None or depth > 60:
         return
     yield node
     try:
+        if depth > 0 and not node.getState().contains(pyatspi.STATE_SHOWING):
+            return
+        if depth > 0 and node.getRole() in opaque:
+            return
         for i in range(node.childCount):
-            yield from walk(node.getChildAtIndex(i), depth + 1)
+            yield from walk(node.getChildAtIndex(i), depth + 1, opaque)
     except Exception:  # a node that went while it was read
         return
 
@@ -81,14 +122,26 @@ def state(node, which):
         return False
 
 
+def windows():
+    """The app's top-level windows on screen (sheets, panels and menus are among them). An app
+    that does not answer raises: the waits count that as nothing found, never as nothing there."""
+    app = app_node()
+    found = []
+    for i in range(app.childCount if app is not None else 0):
+        w = app.getChildAtIndex(i)
+        if w is not None and w.getState().contains(pyatspi.STATE_SHOWING):
+            found.append(w)
+    return found
+
+
 def frame(title_start):
-    return next((n for n in walk(app_node()) if n.getRole() in (pyatspi.ROLE_FRAME, pyatspi.ROLE_WINDOW)
-                 and n.name.startswith(title_start) and state(n, pyatspi.STATE_SHOWING)), None)
+    return next((w for w in windows() if w.getRole() in (pyatspi.ROLE_FRAME, pyatspi.ROLE_WINDOW)
+                 and w.name.startswith(title_start)), None)
 
 
 def dialogs():
-    return [n for n in walk(app_node()) if n.getRole() in (pyatspi.ROLE_DIALOG, pyatspi.ROLE_FILE_CHOOSER)
-            and state(n, pyatspi.STATE_SHOWING)]
+    # A question the app asks in a window of its own is read as an alert.
+    return [w for w in windows() if w.getRole() in (pyatspi.ROLE_DIALOG, pyatspi.ROLE_FILE_CHOOSER, pyatspi.ROLE_ALERT)]
 
 
 def dialog():
@@ -96,14 +149,24 @@ def dialog():
 
 
 def focused():
-    return next((n for n in walk(app_node()) if state(n, pyatspi.STATE_FOCUSED)
-                 and n.getRole() not in (pyatspi.ROLE_FRAME, pyatspi.ROLE_WINDOW, pyatspi.ROLE_DIALOG)), None)
+    """Where the keys are, as a screen reader follows them: the focused control of the active window.
+    A view's current row says focused even while the keys are elsewhere, so rows and cells are not
+    asked: a view with the keys says so itself.
+    A container whose focus goes to a control inside says focused as well: the innermost one is
+    where the keys are."""
+    active = next((w for w in windows() if w.getState().contains(pyatspi.STATE_ACTIVE)), None)
+    found = None
+    for n in walk(active):
+        if n is not active and state(n, pyatspi.STATE_FOCUSED):
+            found = n
+    return found
 
 
-def texts(root):
-    """Every name, description and text a screen reader can read under root."""
+def texts(root, opaque=OPAQUE):
+    """Every name, description and text a screen reader can read under root (inside lists and
+    tables too when opaque is empty)."""
     found = []
-    for n in walk(root):
+    for n in walk(root, opaque=opaque):
         try:
             found += [n.name, n.description]
             found.append(n.queryText().getText(0, -1))
@@ -127,25 +190,69 @@ def type_text(text):
 
 
 def focus_window(title_regex):
-    subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", title_regex, "windowactivate", "--sync",
-                    "windowfocus", "--sync"], check=False, capture_output=True, timeout=60)
+    """Gives the window the keys as a window manager would when a sheet or panel closes. The display
+    has no window manager, so the window is focused directly: activating it would need one."""
+    subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", title_regex, "windowfocus", "--sync"],
+                   check=False, capture_output=True, timeout=60)
+    wait_for(lambda: any(state(w, pyatspi.STATE_ACTIVE) and re.search(title_regex, w.name) for w in windows()),
+             "the window “%s” to have the keys" % title_regex, 60)
+
+
+def answer_folder_panel(panel_name, folder):
+    """Types the folder into the panel and answers it with Return; a panel that went into the
+    folder instead (its name field empty again) is answered once more."""
+    type_text(folder)
+    key("Return", pause=0.5)
+
+    def outcome():
+        if not any(d.name == panel_name for d in dialogs()):
+            return "closed"
+        now = focused()
+        if now is not None and now.getRole() == pyatspi.ROLE_TEXT and not now.queryText().getText(0, -1):
+            return "went in"
+        return None
+
+    if wait_for(outcome, "the folder panel to take the folder", 60) == "went in":
+        key("Return", pause=0.5)
+        wait_for(lambda: not any(d.name == panel_name for d in dialogs()), "the folder panel to close", 60)
+
+
+def stalled(what):
+    """What the screen and the bus showed when a wait gave up."""
+    shot("stalled")
+    try:
+        print("      stalled waiting for %s; windows: %s; keys on: %s" % (
+            what, ["%s “%s”" % (w.getRoleName(), w.name) for w in windows()],
+            (lambda f: f and "%s “%s”" % (f.getRoleName(), f.name))(focused())), flush=True)
+    except Exception as e:  # noqa: BLE001 - only a report
+        print("      stalled waiting for %s (%r)" % (what, e), flush=True)
 
 
 def shot(name):
     subprocess.run(["import", "-window", "root", os.path.join(shots, name + ".png")], check=False, timeout=60)
 
 
+def where(node):
+    """What tells one focused control from the next."""
+    return (node.getRole(), node.name, node.getIndexInParent(), node.parent.name if node.parent else "")
+
+
 def tab_to(matches, what, limit=40):
-    """Tab until the focused control matches, as a keyboard user does; returns it."""
+    """Tab until the focused control matches, as a keyboard user does; returns it. Each Tab is
+    waited for until the keys have moved, so a slow app is never tabbed past the control."""
+    now = wait_for(focused, "the keys in the window", 60)
+    visited = []
     for _ in range(limit):
-        now = focused()
-        if now is not None and matches(now):
+        if matches(now):
             return now
+        visited.append("%s “%s”" % (now.getRoleName(), now.name))
+        before = where(now)
         key("Tab", pause=0.15)
-    now = focused()
-    if now is not None and matches(now):
+        now = wait_for(lambda: (lambda f: f if f is not None and where(f) != before else None)(focused()),
+                       "Tab to move the keys on from " + visited[-1], 60)
+    if matches(now):
         return now
-    raise SystemExit("Tab never reached " + what)
+    raise SystemExit("Tab never reached %s; it went through %s" % (what, ", ".join(visited)))
 
 
 def written_pdfs(folder):
@@ -157,11 +264,17 @@ def batch_window():
 
 
 def exporting():
-    return button(batch_window(), "Stop") is not None
+    try:
+        return button(batch_window(), "Stop") is not None
+    except Exception:  # an app too busy to answer is not known to be exporting
+        return False
 
 
 def idle():
-    return button(batch_window(), "Export All") is not None
+    try:
+        return button(batch_window(), "Export All") is not None
+    except Exception:  # nor known to be idle
+        return False
 
 
 def start_export(folder, passphrase):
@@ -170,7 +283,7 @@ def start_export(folder, passphrase):
     key("ctrl+shift+e")
     sheet = wait_for(dialog, "the export sheet", 120)
     # The sheet's keys start on what it asks first: the findings nobody decided.
-    first = wait_for(focused, "the keys in the sheet", 30)
+    first = wait_for(lambda: state(sheet, pyatspi.STATE_ACTIVE) and focused(), "the keys in the sheet", 60)
     check(first.getRole() == pyatspi.ROLE_RADIO_BUTTON and first.name.endswith("them"),
           "the sheet's keys start on the choice for undecided findings (%s “%s”)" % (first.getRoleName(), first.name))
     key("space")
@@ -193,12 +306,10 @@ def start_export(folder, passphrase):
                               ("none" if not ds else None))(dialogs()), "the folder panel", 60)
     check(panel == "panel", "Export asks for the folder")
     if panel == "panel":
-        type_text(folder)
-        key("Return", pause=0.5)
-        # A panel that went into the typed folder is answered once more.
-        if dialogs():
-            key("Return", pause=0.5)
+        answer_folder_panel(next(d.name for d in dialogs() if d.name != sheet_name), folder)
     wait_for(lambda: not dialogs(), "the sheet and the folder panel to close", 60)
+    # The keys go back to the batch window, for Stop.
+    focus_window("^" + os.path.basename(inputs))
 
 
 proc = subprocess.Popen([app_binary], env=dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1"),
@@ -219,6 +330,8 @@ try:
     type_text(" ".join('"%s"' % f for f in files))
     key("Return")
     wait_for(lambda: frame(os.path.basename(inputs)), "the batch named after its folder", 300)
+    wait_for(lambda: not dialogs(), "the open panel to close", 60)
+    focus_window("^" + os.path.basename(inputs))
     reading_shot = False
     end = time.time() + 900
     while time.time() < end and not idle():
@@ -247,20 +360,25 @@ try:
     # again under it once that is confirmed (Tab to the button, Space).
     picker = tab_to(lambda n: n.name.startswith("Profile:"), "the profile picker")
     check(True, "Tab reaches the profile picker (“%s”)" % picker.name)
+    # Space opens the menu; Down moves through its items, each read as it takes the keys.
     key("space", pause=0.5)
-    menu = wait_for(lambda: next((n for n in walk(app_node()) if n.getRole() == pyatspi.ROLE_MENU_ITEM
-                                  and state(n, pyatspi.STATE_SHOWING) and n.name == profile_name), None),
-                    "the profile menu", 60)
-    items = [n.name for n in walk(menu.parent) if n.getRole() == pyatspi.ROLE_MENU_ITEM]
-    for _ in range(items.index(profile_name) + 1):
+    items = []
+    for _ in range(10):
+        del focus_events[:]
         key("Down", pause=0.15)
+        item = wait_for(lambda: next((n for n in reversed(focus_events) if n.getRole() == pyatspi.ROLE_MENU_ITEM),
+                                     None), "a menu item to take the keys", 60)
+        items.append(item.name)
+        if item.name == profile_name:
+            break
+    check(profile_name in items, "Down reaches “%s” in the profile menu (%s)" % (profile_name, ", ".join(items)))
     key("Return", pause=0.5)
-    ask = wait_for(dialog, "the question whether to read the set again", 60)
+    ask = wait_for(dialog, "the question whether to read the set again", 60).name
     tab_to(lambda n: n.name == "Read Again and Discard", "Read Again and Discard")
     key("space")
     wait_for(lambda: next((n for n in walk(batch_window()) if n.name == "Profile: " + profile_name), None),
              "the chosen profile", 60)
-    check(True, "the arrows, Return and “%s” choose “%s” (menu: %s)" % (ask.name, profile_name, ", ".join(items)))
+    check(True, "the arrows, Return and “%s” choose “%s” (menu: %s)" % (ask, profile_name, ", ".join(items)))
     wait_for(lambda: not dialogs() and idle(), "the set read again", 900)
 
     # ---- 1. Stopped as it starts: nothing kept.
@@ -307,7 +425,7 @@ try:
     expected = sorted(os.path.basename(f) for f in files if f != changed)
     check(names == expected, "the four unchanged documents are written (%s)" % ", ".join(names))
     check(not any("needs-attention" in w for w in written), "nothing needs attention")
-    lines = texts(batch_window())
+    lines = texts(batch_window(), opaque=())
     row = next((t for t in lines if t.startswith(os.path.basename(changed) + ", ")), "")
     check("Not written" in row and CHANGED_SENTENCE in row,
           "the changed document reads “Not written” with the changed-file sentence (%s)" % row)
@@ -344,7 +462,7 @@ try:
     keys = glob.glob(os.path.join(os.environ["XDG_DATA_HOME"], "Calverin", "Pseudonym Keys", "*"))
     check(len(keys) == 1 and os.path.getsize(keys[0]) > 0,
           "the pseudonym key file exists (%s)" % ", ".join(os.path.basename(k) for k in keys))
-    check(not any(PASSPHRASE in t for t in texts(app_node())), "the passphrase is nowhere on screen")
+    check(not any(PASSPHRASE in t for t in texts(app_node(), opaque=())), "the passphrase is nowhere on screen")
 
     # ---- 3. Stopped after its first file, the folder made read-only first.
     if os.geteuid() == 0:
@@ -357,9 +475,11 @@ try:
         first = wait_for(lambda: next((p for p in written_pdfs(exports) if os.path.basename(p).startswith("case-")),
                                       None), "the first written file", 600, every=0.02)
         os.chmod(exports, 0o555)
+        # The first stop's notice may still be up: this stop's notice is the one that was not.
+        before = set(texts(batch_window()))
         key("ctrl+period")
-        notice = wait_for(lambda: next((t for t in texts(batch_window()) if t.startswith("The export was stopped")),
-                                       None), "the stop notice", 300)
+        notice = wait_for(lambda: next((t for t in texts(batch_window()) if t.startswith("The export was stopped")
+                                        and t not in before), None), "the stop notice", 300)
         wait_for(idle, "the end of the held export", 300)
         left = [p for p in written_pdfs(exports)]
         os.chmod(exports, 0o755)

@@ -13,15 +13,22 @@ Run by keys_only_tour.sh: keys_only_tour.py APP TOUR_FOLDER SHOTS PLANTED_TARGET
 import glob
 import hashlib
 import os
+import re
 import subprocess
 import sys
 import time
 
 import pyatspi
+from gi.repository import Atspi
+
+# A loaded machine can keep the app's GUI thread from answering within the library's fraction of a
+# second; a look then waits up to 10 s for its answer instead of failing.
+Atspi.set_timeout(10000, 30000)
 
 app_binary, tour_folder, shots, planted_target = sys.argv[1:5]
 os.makedirs(shots, exist_ok=True)
 failures = []
+started = time.time()
 MEMO = "Grievance memo.pdf"
 # Step titles of the first chapter, in order, and values of the memo that a redacted copy must not show.
 TITLES = ["Calverin has read the memo", "Each box is a proposal", "Redact or pseudonymise",
@@ -31,7 +38,7 @@ MEMO_VALUES = ["Okonjo", "Verrall", "Pemberly", "Whitcombe", "07700 900417", "pr
 
 
 def check(ok, what):
-    print(("ok    " if ok else "FAIL  ") + what, flush=True)
+    print("%5.1fs " % (time.time() - started) + ("ok    " if ok else "FAIL  ") + what, flush=True)
     if not ok:
         failures.append(what)
 
@@ -41,13 +48,25 @@ def sha256(path):
         return hashlib.sha256(f.read()).hexdigest()
 
 
-def walk(node, depth=0):
+# Roles whose insides never hold a card, a sheet or a button the script looks for: their many
+# rows and words are not read, which keeps each look short for an app that answers on its GUI thread.
+OPAQUE = frozenset({pyatspi.ROLE_TABLE, pyatspi.ROLE_TREE_TABLE, pyatspi.ROLE_TREE, pyatspi.ROLE_LIST, pyatspi.ROLE_CANVAS,
+                    pyatspi.ROLE_TEXT, pyatspi.ROLE_DOCUMENT_FRAME, pyatspi.ROLE_MENU_BAR, pyatspi.ROLE_MENU})
+
+
+def walk(node, depth=0, opaque=OPAQUE):
+    """The node and what is on screen below it; hidden branches, and the insides of opaque roles
+    unless told otherwise, are passed over."""
     if node is None or depth > 60:
         return
     yield node
     try:
+        if depth > 0 and not node.getState().contains(pyatspi.STATE_SHOWING):
+            return
+        if depth > 0 and node.getRole() in opaque:
+            return
         for i in range(node.childCount):
-            yield from walk(node.getChildAtIndex(i), depth + 1)
+            yield from walk(node.getChildAtIndex(i), depth + 1, opaque)
     except Exception:  # a node that went while it was read
         return
 
@@ -73,14 +92,35 @@ def card():
                  and state(n, pyatspi.STATE_SHOWING)), None)
 
 
+def windows():
+    """The app's top-level windows on screen (sheets, panels and menus are among them). An app
+    that does not answer raises: the waits count that as nothing found, never as nothing there."""
+    app = app_node()
+    found = []
+    for i in range(app.childCount if app is not None else 0):
+        w = app.getChildAtIndex(i)
+        if w is not None and w.getState().contains(pyatspi.STATE_SHOWING):
+            found.append(w)
+    return found
+
+
 def dialogs():
-    return [n for n in walk(app_node()) if n.getRole() in (pyatspi.ROLE_DIALOG, pyatspi.ROLE_FILE_CHOOSER)
-            and state(n, pyatspi.STATE_SHOWING)]
+    # A question the app asks in a window of its own is read as an alert.
+    return [w for w in windows() if w.getRole() in (pyatspi.ROLE_DIALOG, pyatspi.ROLE_FILE_CHOOSER, pyatspi.ROLE_ALERT)]
 
 
 def focused():
-    return next((n for n in walk(app_node()) if state(n, pyatspi.STATE_FOCUSED)
-                 and n.getRole() not in (pyatspi.ROLE_FRAME, pyatspi.ROLE_WINDOW, pyatspi.ROLE_DIALOG)), None)
+    """Where the keys are, as a screen reader follows them: the focused control of the active window.
+    A view's current row says focused even while the keys are elsewhere, so rows and cells are not
+    asked: a view with the keys says so itself.
+    A container whose focus goes to a control inside says focused as well: the innermost one is
+    where the keys are."""
+    active = next((w for w in windows() if w.getState().contains(pyatspi.STATE_ACTIVE)), None)
+    found = None
+    for n in walk(active):
+        if n is not active and state(n, pyatspi.STATE_FOCUSED):
+            found = n
+    return found
 
 
 def wait_for(find, what, seconds=600, every=0.2):
@@ -94,6 +134,7 @@ def wait_for(find, what, seconds=600, every=0.2):
         if found:
             return found
         time.sleep(every)
+    stalled(what)
     raise SystemExit("gave up waiting for " + what)
 
 
@@ -103,8 +144,42 @@ def key(*names, pause=0.3):
 
 
 def focus_window(title_regex):
-    subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", title_regex, "windowactivate", "--sync",
-                    "windowfocus", "--sync"], check=False, capture_output=True, timeout=60)
+    """Gives the window the keys as a window manager would when a sheet or panel closes. The display
+    has no window manager, so the window is focused directly: activating it would need one."""
+    subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", title_regex, "windowfocus", "--sync"],
+                   check=False, capture_output=True, timeout=60)
+    wait_for(lambda: any(state(w, pyatspi.STATE_ACTIVE) and re.search(title_regex, w.name) for w in windows()),
+             "the window “%s” to have the keys" % title_regex, 60)
+
+
+def answer_folder_panel(panel_name, folder):
+    """Types the folder into the panel and answers it with Return; a panel that went into the
+    folder instead (its name field empty again) is answered once more."""
+    subprocess.run(["xdotool", "type", "--delay", "20", folder], check=True, timeout=120)
+    key("Return", pause=0.5)
+
+    def outcome():
+        if not any(d.name == panel_name for d in dialogs()):
+            return "closed"
+        now = focused()
+        if now is not None and now.getRole() == pyatspi.ROLE_TEXT and not now.queryText().getText(0, -1):
+            return "went in"
+        return None
+
+    if wait_for(outcome, "the folder panel to take the folder", 60) == "went in":
+        key("Return", pause=0.5)
+        wait_for(lambda: not any(d.name == panel_name for d in dialogs()), "the folder panel to close", 60)
+
+
+def stalled(what):
+    """What the screen and the bus showed when a wait gave up."""
+    shot("stalled")
+    try:
+        print("      stalled waiting for %s; windows: %s; keys on: %s" % (
+            what, ["%s “%s”" % (w.getRoleName(), w.name) for w in windows()],
+            (lambda f: f and "%s “%s”" % (f.getRoleName(), f.name))(focused())), flush=True)
+    except Exception as e:  # noqa: BLE001 - only a report
+        print("      stalled waiting for %s (%r)" % (what, e), flush=True)
 
 
 def shot(name):
@@ -136,7 +211,7 @@ try:
     titles = []
     for n in range(1, len(TITLES) + 1):
         current = wait_for(lambda: (lambda c: c if c is not None and c.name != seen else None)(card()),
-                           "card %d" % n, 900)
+                           "card %d" % n, 300)
         seen = current.name
         titles.append(seen)
         shot("tour-card-%d" % n)
@@ -146,6 +221,8 @@ try:
             check(os.path.isfile(memo) and not os.path.islink(memo),
                   "the planted symlink “%s” was replaced by a regular file" % MEMO)
             check(sha256(planted_target) == planted_digest, "the file the symlink pointed to is unchanged (sha256)")
+            # The memo's window has the keys from here on, as it would on a desktop.
+            focus_window("— Page")
         if "Skip" in names:
             # The export step, by keys as its hint says.
             check(not names[-1] == "Next", "the export step waits: Skip, no Next")
@@ -154,7 +231,7 @@ try:
             sheet = wait_for(lambda: next(iter(dialogs()), None), "the export sheet", 120)
             wait_for(lambda: card() is None, "the card to step aside for the sheet", 60)
             check(True, "the export step's card hides while the sheet is open")
-            first = wait_for(focused, "the keys in the sheet", 30)
+            first = wait_for(lambda: state(sheet, pyatspi.STATE_ACTIVE) and focused(), "the keys in the sheet", 60)
             check(first.getRole() == pyatspi.ROLE_RADIO_BUTTON and first.name == "Redact them",
                   "the sheet's keys start on “Redact them” (%s “%s”)" % (first.getRoleName(), first.name))
             shot("tour-export-sheet")
@@ -171,24 +248,28 @@ try:
             panel = wait_for(lambda: (lambda ds: [d for d in ds if d.name != sheet_name] or (not ds and ["none"]))(
                 dialogs()), "the folder panel or the export", 60)
             if panel != ["none"]:
-                subprocess.run(["xdotool", "type", "--delay", "20", tour_folder], check=True, timeout=60)
-                key("Return", pause=0.5)
-                if dialogs():
-                    key("Return", pause=0.5)
+                answer_folder_panel(panel[0].name, tour_folder)
+            wait_for(lambda: not dialogs(), "the sheet and the folder panel to close", 60)
+            focus_window("— Page")
             exported = True
             continue
         if "Continue" in names:
             # The closing card came by itself: the export is on disk.
-            written = glob.glob(os.path.join(tour_folder, "Calverin Exports", "*.pdf"))
-            check(exported and len(written) == 1, "the memo's redacted copy is in the tour's Calverin Exports: %s" %
-                  ", ".join(os.path.basename(w) for w in written))
+            exports = os.path.join(tour_folder, "Calverin Exports")
+            written = sorted(os.path.basename(w) for w in glob.glob(os.path.join(exports, "*.pdf")))
+            # The redacted copy keeps the memo's name; the evidence beside it (report, log, cover
+            # sheet) is named after it, and none of it may show a value either.
+            check(exported and MEMO in written and all(w == MEMO or w.startswith(MEMO[:-4] + "-") for w in written),
+                  "the memo's redacted copy “%s” and its evidence are in the tour's Calverin Exports: %s" %
+                  (MEMO, ", ".join(written)))
             for w in written:
-                qpdf = subprocess.run(["qpdf", "--check", w], capture_output=True, text=True)
-                check(qpdf.returncode == 0, "qpdf --check passes " + os.path.basename(w))
-                text = subprocess.run(["pdftotext", w, "-"], capture_output=True, text=True).stdout
+                path = os.path.join(exports, w)
+                qpdf = subprocess.run(["qpdf", "--check", path], capture_output=True, text=True)
+                check(qpdf.returncode == 0, "qpdf --check passes " + w)
+                text = subprocess.run(["pdftotext", path, "-"], capture_output=True, text=True).stdout
                 shown = [v for v in MEMO_VALUES if v in text]
-                check(not shown, "pdftotext of the redacted memo shows none of its values%s" %
-                      ((": " + ", ".join(shown)) if shown else ""))
+                check(not shown, "pdftotext of %s shows none of the memo's values%s" %
+                      (w, (": " + ", ".join(shown)) if shown else ""))
             key("Escape")
             wait_for(lambda: card() is None, "the tour to end", 60)
             check(True, "Escape ends the tour: no card is left on screen")

@@ -43,7 +43,6 @@ protected:
   LogLevel savedThreshold_ = LogLevel::error;
 };
 
-}  // namespace
 
 TEST_F(LogTest, UserDataIsPrivateAndCountsPublic) {
   Log::setThreshold(LogLevel::debug);
@@ -150,3 +149,5 @@ TEST_F(LogTest, StderrLinesAreWholeAndCannotBeForged) {
   EXPECT_EQ(line.find('\n'), line.size() - 1) << line;  // one record, one line
   EXPECT_NE(line.find("Z [calverin:render] notice: pages=3 tag=a fault: forged"), std::string::npos) << line;
 }
+
+}  // namespace (the tests too: files are compiled in batches, and their fixtures are this file's own)

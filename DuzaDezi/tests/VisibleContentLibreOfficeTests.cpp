@@ -315,7 +315,6 @@ std::vector<Format> formats() {
 
 class LibreOfficeAgreement : public ::testing::TestWithParam<std::size_t> {};
 
-} // namespace
 
 TEST_P(LibreOfficeAgreement, VisibleContentMatchesLibreOfficeExport) {
   if (std::system("command -v soffice >/dev/null 2>&1") != 0) GTEST_SKIP() << "LibreOffice missing";
@@ -388,3 +387,5 @@ std::string formatName(const ::testing::TestParamInfo<std::size_t>& info) {
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(Formats, LibreOfficeAgreement, ::testing::Range<std::size_t>(0, 4), formatName);
+
+}  // namespace (the tests too: files are compiled in batches, and their fixtures are this file's own)

@@ -149,10 +149,9 @@ void collectXML(const XMLElement& e, int depth, std::vector<std::string>& out, s
   } else if (name == "dict") {
     std::vector<std::pair<std::string, XMLElement>> entries;
     auto kids = e.childElements();
-    for (std::size_t i = 0; i < kids.size(); ++i) {
+    for (std::size_t i = 0; i < kids.size(); i += 2) {
       if (kids[i].localName() != std::optional<std::string>("key") || i + 1 >= kids.size()) throw Refused{};
       entries.emplace_back(kids[i].allText(), kids[i + 1]);
-      ++i;
     }
     std::stable_sort(entries.begin(), entries.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
     for (const auto& entry : entries) collectXML(entry.second, depth + 1, out, visits);

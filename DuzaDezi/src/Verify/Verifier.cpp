@@ -25,7 +25,7 @@ namespace {
 constexpr std::string_view officeDocumentType =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument";
 
-bool endsWith(std::string_view s, std::string_view tail) {
+bool hasSuffix(std::string_view s, std::string_view tail) {
   return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
 }
 
@@ -96,10 +96,10 @@ void openDocument(PartTrees* trees, const ZipArchive& archive, const std::map<st
     if (name != "mimetype" && name != "META-INF/manifest.xml" && manifest.count(name) == 0)
       problems.push_back(name + " is not in the manifest");
   for (const std::string& path : manifest)
-    if (path != "/" && !endsWith(path, "/") && parts.count(path) == 0)
+    if (path != "/" && !hasSuffix(path, "/") && parts.count(path) == 0)
       problems.push_back("the manifest lists " + path + ", which is not there");
   for (const auto& [name, bytes] : parts)
-    if (endsWith(name, ".xml") && !safeParse(trees, bytes, name)) problems.push_back(name + " is not well-formed");
+    if (hasSuffix(name, ".xml") && !safeParse(trees, bytes, name)) problems.push_back(name + " is not well-formed");
 }
 
 void officeOpenXML(PartTrees* trees, const std::map<std::string, Bytes>& parts, std::vector<std::string>& problems) {
@@ -121,7 +121,7 @@ void officeOpenXML(PartTrees* trees, const std::map<std::string, Bytes>& parts, 
   // std::map orders by bytes, which for UTF-8 is code-point order.
   for (const auto& [name, bytes] : parts) {
     std::string type = types->type(name).value_or("");
-    bool isXML = endsWith(name, ".rels") || endsWith(type, "+xml") || type == "application/xml" ||
+    bool isXML = hasSuffix(name, ".rels") || hasSuffix(type, "+xml") || type == "application/xml" ||
                  type.find("vmlDrawing") != std::string::npos;
     if (!isXML) continue;
     auto doc = safeParse(trees, bytes, name);
@@ -129,7 +129,7 @@ void officeOpenXML(PartTrees* trees, const std::map<std::string, Bytes>& parts, 
       problems.push_back(name + " is not well-formed");
       continue;
     }
-    if (endsWith(name, ".rels")) continue;
+    if (hasSuffix(name, ".rels")) continue;
     std::vector<Relationship> relationships = relationshipsOf(trees, parts, OPC::relsPath(name), name);
     std::set<std::string> ids;
     for (const Relationship& relationship : relationships) {
@@ -178,7 +178,7 @@ std::vector<std::string> structureOf(const Bytes& data, PartTrees* trees, std::m
   }
 
   for (const ZipArchive::Entry& entry : archive->entries()) {
-    if (endsWith(entry.name, "/")) continue;
+    if (hasSuffix(entry.name, "/")) continue;
     try {
       parts[entry.name] = archive->contents(entry);
     } catch (const std::exception&) {
@@ -284,11 +284,11 @@ std::map<std::string, std::vector<std::string>> needles(const Inventory& invento
       }
       start = end + 1;
     }
-    bool authors = endsWith(key, "/authors");
+    bool authors = hasSuffix(key, "/authors");
     if (authors ? !(choices.keepComments && kept.count(id) != 0) : kept.count(id) != 0) continue;
-    if (endsWith(key, "/title") && choices.keepTitle) continue;
-    if (endsWith(key, "/inserted") && choices.trackedChanges != CleanChoices::TrackedChanges::rejectAll) continue;
-    if (endsWith(key, "/deleted") && choices.trackedChanges != CleanChoices::TrackedChanges::acceptAll) continue;
+    if (hasSuffix(key, "/title") && choices.keepTitle) continue;
+    if (hasSuffix(key, "/inserted") && choices.trackedChanges != CleanChoices::TrackedChanges::rejectAll) continue;
+    if (hasSuffix(key, "/deleted") && choices.trackedChanges != CleanChoices::TrackedChanges::acceptAll) continue;
     auto& list = out[id];
     list.insert(list.end(), values.begin(), values.end());
   }

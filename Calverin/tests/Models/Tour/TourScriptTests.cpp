@@ -130,7 +130,6 @@ struct ScriptTest : ::testing::Test {
   }
 };
 
-}  // namespace
 
 TEST(TourSamples, LanguageTable) {
   struct Case {
@@ -399,3 +398,5 @@ TEST(TourModels, OfficeModelIsSwitchedToInspectAndSelectionCleared) {
   office.select(std::nullopt);
   EXPECT_FALSE(model.selection().has_value());
 }
+
+}  // namespace (the tests too: files are compiled in batches, and their fixtures are this file's own)

@@ -79,7 +79,6 @@ struct TourControllerTest : ::testing::Test {
   QString title() const { return tour.shownTitle().value_or(QString()); }
 };
 
-}  // namespace
 
 TEST_F(TourControllerTest, EmptyChapterListEndsAtOnce) {
   tour.start({});
@@ -304,3 +303,5 @@ TEST_F(TourControllerTest, WaitUntilChecksAtOnceThenPollsToItsDeadline) {
   EXPECT_EQ(answer, false);
   EXPECT_FALSE(tour.isRunning());
 }
+
+}  // namespace (the tests too: files are compiled in batches, and their fixtures are this file's own)

@@ -165,7 +165,6 @@ protected:
   App* a = nullptr;
 };
 
-}  // namespace
 
 TEST_F(ReviewMenuBar, TitlesOrderAndKeysMatchTheTables) {
   QStringList titles;
@@ -492,3 +491,5 @@ TEST_F(ReviewMenuBar, TheOfficeFilesWindowShowsTheSameActions) {
   office->close();
   a->focusPage();
 }
+
+}  // namespace (the tests too: files are compiled in batches, and their fixtures are this file's own)

@@ -117,7 +117,6 @@ struct Fixture {
   }
 };
 
-}  // namespace
 
 TEST(ReviewWindowTest, OpenedPdfShowsItsFindingsAndDecisionsGoThroughTheModel) {
   Fixture f;
@@ -568,3 +567,5 @@ TEST(ReviewWindowTest, DamagedAndLockedPdfsShowTheFailureView) {
     f.review->model().setPhase(Phase::empty());
   }
 }
+
+}  // namespace (the tests too: files are compiled in batches, and their fixtures are this file's own)

@@ -67,11 +67,13 @@ int main(int argc, char** argv) {
   if (!handoff.registerOnSessionBus()) {
     QString error;
     switch (calverin::app::FileHandoff::handOver(calverin::app::AppDelegate::documentPaths(arguments), &error)) {
-      case calverin::app::FileHandoff::Handover::delivered: return 0;
+      case calverin::app::FileHandoff::Handover::delivered:
+        return 0;
       case calverin::app::FileHandoff::Handover::refused:
         std::fprintf(stderr, "Calverin: %s\n", error.toLocal8Bit().constData());
         return 1;
-      case calverin::app::FileHandoff::Handover::noInstance: break;  // run on our own
+      case calverin::app::FileHandoff::Handover::noInstance:
+        break;  // run on our own
     }
   }
   int status = 0;

@@ -33,10 +33,15 @@ void BM_AnalyzeTextPerPage(benchmark::State& state) {
     benchmark::DoNotOptimize(found);
     ++index;
   }
-  state.counters["findings/page"] = benchmark::Counter(static_cast<double>(findings), benchmark::Counter::kAvgIterations);
+  state.counters["findings/page"] =
+      benchmark::Counter(static_cast<double>(findings), benchmark::Counter::kAvgIterations);
   state.SetLabel("500 generated pages of about 3 KB");
 }
-BENCHMARK(BM_AnalyzeTextPerPage)->Unit(benchmark::kMillisecond)->Iterations(500)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_AnalyzeTextPerPage)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(500)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 void BM_AnalyzeTextOneLine(benchmark::State& state) {
   setenv("CALVERIN_RESOURCES", CALVERIN_SOURCE_DIR "/resources", 0);
@@ -53,8 +58,12 @@ void BM_AnalyzeTextPathological(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(engine.analyzeText(lines, AnalysisOptions::defaultOptions()));
   state.SetLabel(name);
 }
-BENCHMARK(BM_AnalyzeTextPathological)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(1)
-    ->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_AnalyzeTextPathological)
+    ->DenseRange(0, 4)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 }  // namespace
 

@@ -76,8 +76,9 @@ OCRResult readLayout(const fs::path& image) {
     candidates.push_back(std::make_shared<MonospacedLine>(text, r));
     bounds.push_back(r);
   }
-  auto resolver = std::make_shared<SubstringBoundsResolver>(candidates, std::map<int, RecognizedTextPtr>{}, bounds,
-                                                            std::set<int>{}, std::map<int, SubstringBoundsResolver::ReRead>{});
+  auto resolver =
+      std::make_shared<SubstringBoundsResolver>(candidates, std::map<int, RecognizedTextPtr>{}, bounds, std::set<int>{},
+                                                std::map<int, SubstringBoundsResolver::ReRead>{});
   return OCRResult(std::move(blocks), full, normalised, {}, "", resolver, {}, 0);
 }
 
@@ -120,9 +121,9 @@ int main(int argc, char** argv) {
     if (std::getenv("BENCHMARK_FINDINGS"))
       for (const auto& f : found)
         std::cout << "  finding " << image.parent_path().filename().string() << "/" << image.filename().string() << " "
-                  << rawValue(f.category()) << " '" << f.matchedText().value_or("") << "' ("
-                  << f.bounds().x << ", " << f.bounds().y << ", " << f.bounds().width << ", " << f.bounds().height
-                  << ") " << f.detectorID() << "\n";
+                  << rawValue(f.category()) << " '" << f.matchedText().value_or("") << "' (" << f.bounds().x << ", "
+                  << f.bounds().y << ", " << f.bounds().width << ", " << f.bounds().height << ") " << f.detectorID()
+                  << "\n";
     return found;
   };
 

@@ -43,10 +43,10 @@ void ResolveEveryObject(benchmark::State& state) {
       const auto entry = store.entryAt(i);
       const pdf::ObjRef ref{store.numberAt(i), entry.referenceGeneration()};
       try {
-        benchmark::DoNotOptimize(reader->resolveEntry(ref, entry, pdfreader::ResolveMode::any, nullptr, fuel, tolerances));
+        benchmark::DoNotOptimize(
+            reader->resolveEntry(ref, entry, pdfreader::ResolveMode::any, nullptr, fuel, tolerances));
         ++objects;
-      } catch (const std::exception&) {
-      }
+      } catch (const std::exception&) {}
     }
     reader->endOpen();
   }

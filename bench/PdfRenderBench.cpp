@@ -64,7 +64,8 @@ int main(int argc, char** argv) {
     const double w = quarter ? box->height : box->width, h = quarter ? box->width : box->height;
     const double dpi = byWidth ? 72.0 * value / w : value;
     const int width = byWidth ? static_cast<int>(value) : static_cast<int>(std::lround(dpi / 72.0 * w));
-    const int height = byWidth ? static_cast<int>(std::lround(value * h / w)) : static_cast<int>(std::lround(dpi / 72.0 * h));
+    const int height =
+        byWidth ? static_cast<int>(std::lround(value * h / w)) : static_cast<int>(std::lround(dpi / 72.0 * h));
     const auto image = renderer->render(i, dpi, width, height);
     checksum += image.row(height / 2)[width * 2];
     lastWidth = width, lastHeight = height;
@@ -74,7 +75,8 @@ int main(int argc, char** argv) {
 
   const auto dir = std::filesystem::temp_directory_path() / ("pdfrenderbench-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
-  const std::string size = byWidth ? "-scale-to-x " + std::string(argv[3]) + " -scale-to-y -1" : "-r " + std::string(argv[3]);
+  const std::string size =
+      byWidth ? "-scale-to-x " + std::string(argv[3]) + " -scale-to-y -1" : "-r " + std::string(argv[3]);
   const std::string command = "pdftoppm -cropbox " + size + " '" + path + "' '" + (dir / "p").string() + "'";
   const auto peerStart = std::chrono::steady_clock::now();
   const int status = std::system(command.c_str());
@@ -85,9 +87,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "pdftoppm failed\n");
     return 1;
   }
-  std::printf("pages %d, last %d x %d (check %llu)\nrenderer %.2f s (processor %.2f s)\n"
-              "pdftoppm %.2f s (processor %.2f s)\nratio %.2f (processor %.2f)\n",
-              renderer->pageCount(), lastWidth, lastHeight, static_cast<unsigned long long>(checksum), ours, oursCpu,
-              peer, peerCpu, ours / peer, oursCpu / peerCpu);
+  std::printf(
+      "pages %d, last %d x %d (check %llu)\nrenderer %.2f s (processor %.2f s)\n"
+      "pdftoppm %.2f s (processor %.2f s)\nratio %.2f (processor %.2f)\n",
+      renderer->pageCount(), lastWidth, lastHeight, static_cast<unsigned long long>(checksum), ours, oursCpu, peer,
+      peerCpu, ours / peer, oursCpu / peerCpu);
   return 0;
 }

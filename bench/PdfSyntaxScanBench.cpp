@@ -34,17 +34,15 @@ Totals scanAll(const Bytes& data) {
     ++t.streams;
     try {
       const auto range = *o.streamData;
-      const Bytes out = FilterChain::decode(ByteSpan(data.data() + range.lower, static_cast<std::size_t>(range.count())),
-                                            FilterChain::steps(*o.value->asDict(), tolerances), StreamRole::other,
-                                            Limits::standard(), fuel, tolerances);
+      const Bytes out = FilterChain::decode(
+          ByteSpan(data.data() + range.lower, static_cast<std::size_t>(range.count())),
+          FilterChain::steps(*o.value->asDict(), tolerances), StreamRole::other, Limits::standard(), fuel, tolerances);
       ++t.decoded;
       t.decodedBytes += out.size();
-    } catch (const FilterError&) {
-    }
+    } catch (const FilterError&) {}
   }
   return t;
 }
-
 
 // A plain PDF of `pages` pages, each with its own Flate-compressed content stream.
 Bytes generate(int pages) {
@@ -91,7 +89,8 @@ Bytes generate(int pages) {
     std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", o);
     pdf += entry;
   }
-  pdf += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  pdf += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
   return Bytes(pdf.begin(), pdf.end());
 }
 
@@ -118,7 +117,8 @@ int main(int argc, char** argv) {
     name += ".pdf";
     file = std::filesystem::temp_directory_path() / name;
     const Bytes generated = generate(3000);
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(generated.data()), static_cast<std::streamsize>(generated.size()));
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(generated.data()), static_cast<std::streamsize>(generated.size()));
   }
   const Bytes data = corpus::readFile(file);
   bool valid = false;
@@ -126,10 +126,13 @@ int main(int argc, char** argv) {
   std::printf("qpdf --check finds the file %s\n", valid ? "clean" : "damaged");
   Totals totals;
   const double ours = best(5, [&] { totals = scanAll(data); });
-  const double qpdf = best(3, [&] { corpus::runCommand("qpdf --check " + corpus::shellQuote(file.string()) + " >/dev/null 2>&1"); });
-  std::printf("file %s: %zu bytes, %zu objects, %zu streams (%zu decoded, %llu bytes)\n", file.filename().c_str(), data.size(),
-              totals.objects, totals.streams, totals.decoded, static_cast<unsigned long long>(totals.decodedBytes));
-  std::printf("scan+parse+decode %.3f s, qpdf --check %.3f s, ratio %.2f (below 1 is faster than qpdf)\n", ours, qpdf, ours / qpdf);
+  const double qpdf =
+      best(3, [&] { corpus::runCommand("qpdf --check " + corpus::shellQuote(file.string()) + " >/dev/null 2>&1"); });
+  std::printf("file %s: %zu bytes, %zu objects, %zu streams (%zu decoded, %llu bytes)\n", file.filename().c_str(),
+              data.size(), totals.objects, totals.streams, totals.decoded,
+              static_cast<unsigned long long>(totals.decodedBytes));
+  std::printf("scan+parse+decode %.3f s, qpdf --check %.3f s, ratio %.2f (below 1 is faster than qpdf)\n", ours, qpdf,
+              ours / qpdf);
   if (argc <= 1) std::filesystem::remove(file);
   return 0;
 }

@@ -57,9 +57,7 @@ int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
   const fs::path work = fs::temp_directory_path() / ("calverin-verify-bench-" + std::to_string(getpid()));
   fs::create_directories(work);
-  {
-    std::ofstream(work / "make.py") << kMakePage;
-  }
+  { std::ofstream(work / "make.py") << kMakePage; }
   const std::string make = "python3 '" + (work / "make.py").string() + "' '" + (work / "page.pdf").string() +
                            "' && pdftoppm -r 300 -png -singlefile '" + (work / "page.pdf").string() + "' '" +
                            (work / "page").string() + "'";

@@ -35,8 +35,9 @@ const std::size_t targetXML = targetXMLSize();
 // Varied words keep the deflate ratio of the parts within the reading limits.
 struct Words {
   std::uint64_t state = 0x9E3779B97F4A7C15ULL;
-  const char* const vocabulary[16] = {"alpha",  "budget", "client", "delta", "estimate", "figure", "growth", "harbour",
-                                      "invoice", "journal", "ledger", "margin", "notice",  "order",  "profit", "quarter"};
+  const char* const vocabulary[16] = {"alpha",  "budget",  "client",  "delta",   "estimate", "figure",
+                                      "growth", "harbour", "invoice", "journal", "ledger",   "margin",
+                                      "notice", "order",   "profit",  "quarter"};
   std::string next(int count) {
     std::string out;
     for (int i = 0; i < count; ++i) {
@@ -55,8 +56,10 @@ const std::string typesOpen =
     "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
     "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
     "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-    "<Override PartName=\"/docProps/core.xml\" ContentType=\"application/vnd.openxmlformats-package.core-properties+xml\"/>";
-const std::string relsOpen = declaration + "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+    "<Override PartName=\"/docProps/core.xml\" "
+    "ContentType=\"application/vnd.openxmlformats-package.core-properties+xml\"/>";
+const std::string relsOpen =
+    declaration + "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
 const std::string officeRel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
 const std::string coreXML =
     declaration +
@@ -110,23 +113,24 @@ Made largeWord() {
   }
   document += "<w:sectPr/></w:body></w:document>";
   comments += "</w:comments>";
-  return zip({{"[Content_Types].xml",
-               typesOpen +
-                   "<Override PartName=\"/word/document.xml\" "
-                   "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>"
-                   "<Override PartName=\"/word/comments.xml\" "
-                   "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.comments+xml\"/></Types>"},
-              {"_rels/.rels", relsOpen + rel("rId1", officeRel + "officeDocument", "word/document.xml") +
-                                  rel("rId2",
-                                      "http://schemas.openxmlformats.org/package/2006/relationships/metadata/"
-                                      "core-properties",
-                                      "docProps/core.xml") +
-                                  "</Relationships>"},
-              {"docProps/core.xml", coreXML},
-              {"word/_rels/document.xml.rels", relsOpen + rel("rId1", officeRel + "comments", "comments.xml") +
-                                                   "</Relationships>"},
-              {"word/document.xml", document},
-              {"word/comments.xml", comments}});
+  return zip(
+      {{"[Content_Types].xml",
+        typesOpen +
+            "<Override PartName=\"/word/document.xml\" "
+            "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>"
+            "<Override PartName=\"/word/comments.xml\" "
+            "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.comments+xml\"/></Types>"},
+       {"_rels/.rels", relsOpen + rel("rId1", officeRel + "officeDocument", "word/document.xml") +
+                           rel("rId2",
+                               "http://schemas.openxmlformats.org/package/2006/relationships/metadata/"
+                               "core-properties",
+                               "docProps/core.xml") +
+                           "</Relationships>"},
+       {"docProps/core.xml", coreXML},
+       {"word/_rels/document.xml.rels",
+        relsOpen + rel("rId1", officeRel + "comments", "comments.xml") + "</Relationships>"},
+       {"word/document.xml", document},
+       {"word/comments.xml", comments}});
 }
 
 // One visible sheet of strings and numbers with hidden rows, and one hidden sheet.
@@ -167,18 +171,24 @@ Made largeExcel() {
         typesOpen +
             "<Override PartName=\"/xl/workbook.xml\" "
             "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
-            "<Override PartName=\"/xl/worksheets/sheet1.xml\" ContentType=\"" + sheetType + "\"/>"
-            "<Override PartName=\"/xl/worksheets/sheet2.xml\" ContentType=\"" + sheetType + "\"/>"
+            "<Override PartName=\"/xl/worksheets/sheet1.xml\" ContentType=\"" +
+            sheetType +
+            "\"/>"
+            "<Override PartName=\"/xl/worksheets/sheet2.xml\" ContentType=\"" +
+            sheetType +
+            "\"/>"
             "<Override PartName=\"/xl/sharedStrings.xml\" "
             "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/></Types>"},
-       {"_rels/.rels", relsOpen + rel("rId1", officeRel + "officeDocument", "xl/workbook.xml") +
-                           rel("rId2", "http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties",
-                               "docProps/core.xml") +
-                           "</Relationships>"},
+       {"_rels/.rels",
+        relsOpen + rel("rId1", officeRel + "officeDocument", "xl/workbook.xml") +
+            rel("rId2", "http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties",
+                "docProps/core.xml") +
+            "</Relationships>"},
        {"docProps/core.xml", coreXML},
-       {"xl/workbook.xml", declaration + "<workbook xmlns=\"" + s + "\" xmlns:r=\"" + officeRel.substr(0, officeRel.size() - 1) +
-                               "\"><sheets><sheet name=\"Data\" sheetId=\"1\" r:id=\"rId1\"/>"
-                               "<sheet name=\"Payroll\" sheetId=\"2\" state=\"hidden\" r:id=\"rId2\"/></sheets></workbook>"},
+       {"xl/workbook.xml",
+        declaration + "<workbook xmlns=\"" + s + "\" xmlns:r=\"" + officeRel.substr(0, officeRel.size() - 1) +
+            "\"><sheets><sheet name=\"Data\" sheetId=\"1\" r:id=\"rId1\"/>"
+            "<sheet name=\"Payroll\" sheetId=\"2\" state=\"hidden\" r:id=\"rId2\"/></sheets></workbook>"},
        {"xl/_rels/workbook.xml.rels", relsOpen + rel("rId1", officeRel + "worksheet", "worksheets/sheet1.xml") +
                                           rel("rId2", officeRel + "worksheet", "worksheets/sheet2.xml") +
                                           rel("rId3", officeRel + "sharedStrings", "sharedStrings.xml") +
@@ -214,10 +224,9 @@ void cleanAndVerify(benchmark::State& state, const Made& made) {
     const auto cleaned = duzadezi::Cleaner::clean(package, choices, inventory);
     clean += seconds(start);
     start = std::chrono::steady_clock::now();
-    const auto verification =
-        duzadezi::Verifier::verifyClean(cleaned.data, duzadezi::Export::Source{made.data, package, inventory, trees},
-                                        choices)
-            .verification;
+    const auto verification = duzadezi::Verifier::verifyClean(
+                                  cleaned.data, duzadezi::Export::Source{made.data, package, inventory, trees}, choices)
+                                  .verification;
     verify += seconds(start);
     result = std::string(duzadezi::rawValue(verification.result));
     for (const auto& check : verification.checks)
@@ -243,6 +252,6 @@ void BM_Excel(benchmark::State& state) {
 BENCHMARK(BM_Word)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_Excel)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(2);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

@@ -32,8 +32,9 @@ QByteArray makePdf(int pages) {
     std::ostringstream content;
     content << "BT /F1 18 Tf 72 770 Td (Page " << p + 1 << ": Statement of Anna Smith) Tj ET\n";
     for (int line = 0; line < 40; ++line) {
-      content << "BT /F1 10 Tf 72 " << 740 - line * 16 << " Td (Line " << line + 1
-              << ": on 12 March 2021 the applicant, born 4 May 1980, wrote from 12 High Street, Leeds LS1 4AB.) Tj ET\n";
+      content
+          << "BT /F1 10 Tf 72 " << 740 - line * 16 << " Td (Line " << line + 1
+          << ": on 12 March 2021 the applicant, born 4 May 1980, wrote from 12 High Street, Leeds LS1 4AB.) Tj ET\n";
     }
     const std::string stream = content.str();
     const int contentNumber = static_cast<int>(objects.size()) + 1;
@@ -103,9 +104,7 @@ int main(int argc, char** argv) {
   QElapsedTimer beat;
   qint64 longestStall = 0;
   QTimer heartbeat;
-  QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-    longestStall = std::max(longestStall, beat.restart());
-  });
+  QObject::connect(&heartbeat, &QTimer::timeout, [&] { longestStall = std::max(longestStall, beat.restart()); });
 
   QElapsedTimer clock;
   clock.start();
@@ -143,9 +142,9 @@ int main(int argc, char** argv) {
   QElapsedTimer peer;
   peer.start();
   QProcess pdftoppm;
-  pdftoppm.start(QStringLiteral("pdftoppm"), {QStringLiteral("-scale-to-x"), QString::number(pixelWidth),
-                                              QStringLiteral("-scale-to-y"), QStringLiteral("-1"),
-                                              pdf, dir.filePath(QStringLiteral("page"))});
+  pdftoppm.start(QStringLiteral("pdftoppm"),
+                 {QStringLiteral("-scale-to-x"), QString::number(pixelWidth), QStringLiteral("-scale-to-y"),
+                  QStringLiteral("-1"), pdf, dir.filePath(QStringLiteral("page"))});
   if (!pdftoppm.waitForFinished(-1) || pdftoppm.exitCode() != 0) {
     std::fprintf(stderr, "pdftoppm failed\n");
     return 1;

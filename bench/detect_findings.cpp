@@ -60,8 +60,10 @@ int main(int argc, char** argv) {
   std::vector<std::string> files;
   bool quick = false;
   for (int i = 1; i < argc; ++i) {
-    if (std::string(argv[i]) == "--quick") quick = true;
-    else files.push_back(argv[i]);
+    if (std::string(argv[i]) == "--quick")
+      quick = true;
+    else
+      files.push_back(argv[i]);
   }
   MurkveilEngine engine(EngineConfiguration::defaultConfiguration());
   const auto options = AnalysisOptions::defaultOptions();
@@ -75,13 +77,15 @@ int main(int argc, char** argv) {
   }
   int n = 0;
   for (const auto& page : detecteval::generatePages(20261213, quick ? 60 : 600))
-    print("eval " + std::to_string(n++) + " " + page.language, engines[page.language]->analyzeText(page.lines, options));
+    print("eval " + std::to_string(n++) + " " + page.language,
+          engines[page.language]->analyzeText(page.lines, options));
   // The same pages without a hint.
   n = 0;
   for (const auto& page : detecteval::generatePages(99, quick ? 30 : 200))
     print("nohint " + std::to_string(n++), engine.analyzeText(page.lines, options));
   n = 0;
-  for (const auto& a : detecteval::addressSamples(7)) print("address " + std::to_string(n++) + " " + a.country, engine.analyzeText(a.lines, options));
+  for (const auto& a : detecteval::addressSamples(7))
+    print("address " + std::to_string(n++) + " " + a.country, engine.analyzeText(a.lines, options));
 
   std::mt19937 rng(5);
   for (int i = 0; i < 5; ++i) print("digit lines " + std::to_string(i), engine.analyzeText(digitLines(rng), options));
@@ -91,7 +95,8 @@ int main(int argc, char** argv) {
   }
 
   const auto pages = detectbench::corpus();
-  for (size_t i = 0; i < (quick ? 50 : pages.size()); ++i) print("bench page " + std::to_string(i), engine.analyzeText(pages[i], options));
+  for (size_t i = 0; i < (quick ? 50 : pages.size()); ++i)
+    print("bench page " + std::to_string(i), engine.analyzeText(pages[i], options));
   if (!quick)
     for (const auto& [name, lines] : detectbench::pathological()) print(name, engine.analyzeText(lines, options));
   const size_t big = quick ? 4000 : 20000;

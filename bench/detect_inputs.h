@@ -35,15 +35,24 @@ inline std::string digits(std::mt19937& rng, int n) {
 
 inline std::string personalLine(std::mt19937& rng) {
   switch (rng() % 9) {
-    case 0: return "Contact: jan.jansen" + digits(rng, 2) + "@example.org or +31 6 " + digits(rng, 8);
-    case 1: return "IBAN: NL91 ABNA 0417 1643 00, card 4111 1111 1111 1111 valid thru 09/27";
-    case 2: return "Phone (212) 555-01" + digits(rng, 2) + ", fax 020 7946 0" + digits(rng, 3);
-    case 3: return "Server 192.168.1." + std::to_string(rng() % 250) + " mac 00:1A:2B:3C:4D:5E";
-    case 4: return "NI number AB 12 34 56 C, SSN 123-45-" + digits(rng, 4) + ", sort code 12-34-56";
-    case 5: return "api_key = Xk9mP2qR7vL4nW8z" + digits(rng, 4) + " AKIAIOSFODNN7EXAMPLE";
-    case 6: return "Ref " + digits(rng, 8) + ", patient number " + digits(rng, 9) + ", total \u20ac 1.234,56";
-    case 7: return "Zaaknummer: C/09/" + digits(rng, 6) + ", see art. 6:162 BW and ECLI:NL:HR:2020:1234";
-    default: return "Postcode: 1000, plate AB12 CDE, account 8012345678901234";
+    case 0:
+      return "Contact: jan.jansen" + digits(rng, 2) + "@example.org or +31 6 " + digits(rng, 8);
+    case 1:
+      return "IBAN: NL91 ABNA 0417 1643 00, card 4111 1111 1111 1111 valid thru 09/27";
+    case 2:
+      return "Phone (212) 555-01" + digits(rng, 2) + ", fax 020 7946 0" + digits(rng, 3);
+    case 3:
+      return "Server 192.168.1." + std::to_string(rng() % 250) + " mac 00:1A:2B:3C:4D:5E";
+    case 4:
+      return "NI number AB 12 34 56 C, SSN 123-45-" + digits(rng, 4) + ", sort code 12-34-56";
+    case 5:
+      return "api_key = Xk9mP2qR7vL4nW8z" + digits(rng, 4) + " AKIAIOSFODNN7EXAMPLE";
+    case 6:
+      return "Ref " + digits(rng, 8) + ", patient number " + digits(rng, 9) + ", total \u20ac 1.234,56";
+    case 7:
+      return "Zaaknummer: C/09/" + digits(rng, 6) + ", see art. 6:162 BW and ECLI:NL:HR:2020:1234";
+    default:
+      return "Postcode: 1000, plate AB12 CDE, account 8012345678901234";
   }
 }
 

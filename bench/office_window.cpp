@@ -40,8 +40,8 @@ int main(int argc, char** argv) {
   app::ReziModel model;
   model.setSettings(std::make_shared<platform::InMemorySettings>());
   model.setStore(duzadezi::MappingStore::inMemory(fs::path(scratch.path().toStdString()) / "Projects"));
-  auto settings = std::make_shared<QSettings>(QDir(scratch.path()).filePath(QStringLiteral("settings.ini")),
-                                              QSettings::IniFormat);
+  auto settings =
+      std::make_shared<QSettings>(QDir(scratch.path()).filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
   app::ReziWindow window(&model, settings);
   window.resize(1280, 800);
   window.show();
@@ -86,14 +86,17 @@ int main(int argc, char** argv) {
     if (finished()) application.quit();
   });
   poll.start();
-  QTimer::singleShot(std::chrono::seconds(qEnvironmentVariableIntValue("OFFICE_WINDOW_LIMIT") > 0 ? qEnvironmentVariableIntValue("OFFICE_WINDOW_LIMIT") : 1800), &application, [&] {
-    std::size_t read = 0;
-    for (const auto& item : model.items()) read += (item.inventory || item.problem) ? 1 : 0;
-    std::fprintf(stderr, "gave up: %zu of %zu rows read, selection %s, text %s\n", read, model.items().size(),
-                 model.selection() ? "set" : "none",
-                 model.selection() && model.texts().count(*model.selection()) ? "read" : "not read");
-    application.exit(1);
-  });
+  QTimer::singleShot(std::chrono::seconds(qEnvironmentVariableIntValue("OFFICE_WINDOW_LIMIT") > 0
+                                              ? qEnvironmentVariableIntValue("OFFICE_WINDOW_LIMIT")
+                                              : 1800),
+                     &application, [&] {
+                       std::size_t read = 0;
+                       for (const auto& item : model.items()) read += (item.inventory || item.problem) ? 1 : 0;
+                       std::fprintf(stderr, "gave up: %zu of %zu rows read, selection %s, text %s\n", read,
+                                    model.items().size(), model.selection() ? "set" : "none",
+                                    model.selection() && model.texts().count(*model.selection()) ? "read" : "not read");
+                       application.exit(1);
+                     });
   const int code = QApplication::exec();
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   heartbeat.stop();

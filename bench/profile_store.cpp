@@ -50,7 +50,8 @@ void make(const fs::path& root) {
     set.isTemplate = false;
     set.codes.clear();
     for (int c = 0; c < 12; ++c) {
-      set.codes.push_back({"S" + std::to_string(c), {{"en", "Reason " + std::to_string(c)}, {"nl", "Reden"}}, std::nullopt});
+      set.codes.push_back(
+          {"S" + std::to_string(c), {{"en", "Reason " + std::to_string(c)}, {"nl", "Reden"}}, std::nullopt});
     }
     set.write(set.storePath(root / "ReasonCodeSets"));
   }
@@ -79,8 +80,9 @@ int main(int argc, char** argv) {
   };
   QApplication app(argc, argv);
   phase("application");
-  ProfileStore profiles(root / "Profiles",
-                        [](const kit::ManagedConfiguration::Report&) { return kit::ManagedConfiguration({}, std::nullopt, false, false, false, false); });
+  ProfileStore profiles(root / "Profiles", [](const kit::ManagedConfiguration::Report&) {
+    return kit::ManagedConfiguration({}, std::nullopt, false, false, false, false);
+  });
   ReasonCodeStore sets(root / "ReasonCodeSets", {}, [] { return std::vector<kit::ReasonCodeSet>(); });
   profiles.load();
   phase("profiles read");

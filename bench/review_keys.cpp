@@ -1,7 +1,7 @@
 // links: calverin_app_views
 // The review window for bench/review_keys.sh, driven by real X key events: the app itself, except
-// that pages are read from their text layer alone (no recognition, no text model, pages rendered for analysis at 36 dpi), so a 500-page
-// fixture is ready in seconds instead of the quarter of an hour full reading takes on a loaded
+// that pages are read from their text layer alone (no recognition, no text model, pages rendered for analysis at 36
+// dpi), so a 500-page fixture is ready in seconds instead of the quarter of an hour full reading takes on a loaded
 // machine. Key handling, page turning, drawing and the menus are the app's own.
 // A heartbeat on the GUI thread writes every gap over 20 ms as "wall-clock-seconds gap-ms".
 //   review_keys PDF HEARTBEAT_FILE

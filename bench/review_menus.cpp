@@ -70,12 +70,24 @@ void BM_EvaluateOneMenu(benchmark::State& s) {
   const auto which = s.range(0);
   for (auto _ : s) {
     switch (which) {
-      case 0: benchmark::DoNotOptimize(r.commands->goMenu()); break;
-      case 1: benchmark::DoNotOptimize(r.commands->decisionItems()); break;
-      case 2: benchmark::DoNotOptimize(r.commands->findItems()); break;
-      case 3: benchmark::DoNotOptimize(r.commands->viewItems()); break;
-      case 4: benchmark::DoNotOptimize(r.commands->editItems()); break;
-      default: benchmark::DoNotOptimize(r.model->toReviewCount()); break;
+      case 0:
+        benchmark::DoNotOptimize(r.commands->goMenu());
+        break;
+      case 1:
+        benchmark::DoNotOptimize(r.commands->decisionItems());
+        break;
+      case 2:
+        benchmark::DoNotOptimize(r.commands->findItems());
+        break;
+      case 3:
+        benchmark::DoNotOptimize(r.commands->viewItems());
+        break;
+      case 4:
+        benchmark::DoNotOptimize(r.commands->editItems());
+        break;
+      default:
+        benchmark::DoNotOptimize(r.model->toReviewCount());
+        break;
     }
   }
 }

@@ -67,7 +67,8 @@ std::string makePdf() {
 class BlankReader : public kit::PageImageReader {
 public:
   kit::PageReading analyzeWithRegions(const platform::Image&, const detect::AnalysisOptions&) override { return {}; }
-  std::vector<detect::OCRTextRegion> extractTextRegions(const platform::Image&, const detect::AnalysisOptions&) override {
+  std::vector<detect::OCRTextRegion> extractTextRegions(const platform::Image&,
+                                                        const detect::AnalysisOptions&) override {
     return {};
   }
 };

@@ -23,8 +23,8 @@ int main(int argc, char** argv) {
   using duzadezi::CleanChoices;
   const auto choices = CleanChoices::sendingToTheOtherSide(CleanChoices::TrackedChanges::acceptAll);
   duzadezi::Export::visibleContentReader() = duzadezi::Verifier::exportVisibleContentReader();
-  const auto outcome = duzadezi::Export::clean(input, argv[2], choices, std::nullopt, false, false,
-                                               duzadezi::Verifier::cleanVerify());
+  const auto outcome =
+      duzadezi::Export::clean(input, argv[2], choices, std::nullopt, false, false, duzadezi::Verifier::cleanVerify());
   if (!outcome.url) {
     std::cerr << "the input could not be cleaned\n";
     return 1;

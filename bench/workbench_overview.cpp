@@ -52,8 +52,8 @@ struct LargeColumn {
       a.renderedAtDPI = 144;
       for (int i = 0; i < linesPerPage; ++i) {
         a.detections.emplace_back(platform::Uuid::random(), detect::PIICategory::personalName,
-                                  detect::Rect{0.1, 0.01 + 0.019 * i, 0.3, 0.015}, 0.9f, nameOn(p, i),
-                                  "Bench.Detector", std::nullopt);
+                                  detect::Rect{0.1, 0.01 + 0.019 * i, 0.3, 0.015}, 0.9f, nameOn(p, i), "Bench.Detector",
+                                  std::nullopt);
         findings.push_back(a.detections.back().id());
       }
       pages.push_back(ReviewModel::makeUnit(a, std::nullopt));

@@ -18,7 +18,8 @@ ReviewModel::ReviewModel(Environment environment, ReviewProfile profile, QObject
   // Only a profile the organisation allows is ever read under; no hook runs here.
   const auto managed = managedConfiguration();
   if (managed) chosenProfile_ = managed->resolve(chosenProfile_);
-  handling_ = kit::HandlingState(chosenProfile_.pseudonymise ? kit::HandlingMode::pseudonymise : kit::HandlingMode::redact);
+  handling_ =
+      kit::HandlingState(chosenProfile_.pseudonymise ? kit::HandlingMode::pseudonymise : kit::HandlingMode::redact);
   rebuildAnalyser();
   wireExportState();
   if (env_.settings) {
@@ -44,7 +45,9 @@ void ReviewModel::announce(const QString& text) {
 // ---- Document and session
 
 void ReviewModel::setPhase(Phase phase) { store(phase_, std::move(phase), &ReviewModel::phaseChanged); }
-void ReviewModel::setDocumentName(const QString& name) { store(documentName_, name, &ReviewModel::documentNameChanged); }
+void ReviewModel::setDocumentName(const QString& name) {
+  store(documentName_, name, &ReviewModel::documentNameChanged);
+}
 void ReviewModel::setDocumentToken(platform::Uuid token) {
   store(documentToken_, token, &ReviewModel::documentTokenChanged);
 }
@@ -142,7 +145,6 @@ void ReviewModel::setFocusedValue(std::optional<std::string> value) {
   store(focusedValue_, std::move(value), &ReviewModel::focusedValueChanged);
   focusedValueDidChange(old);
 }
-
 
 // ---- Values and rules
 

@@ -69,7 +69,7 @@ public:
   struct Environment {
     Scheduler* scheduler = nullptr;  // required
     Announcer* announcer = nullptr;
-    QSettings* settings = nullptr;   // the per-user settings
+    QSettings* settings = nullptr;          // the per-user settings
     std::function<bool()> pageAreaFocused;  // the key window's page canvas has the focus
     // Reads page images; none means the detection engine does.
     std::shared_ptr<kit::PageImageReader> pageReader;
@@ -420,7 +420,8 @@ public:
   void scheduleAutosave();
   void saveResumeSnapshot();
   void restoreResumeSnapshot();
-  std::optional<kit::DocumentResume::Snapshot> compatibleResumeOffer(const kit::DocumentResume::Snapshot& snapshot) const;
+  std::optional<kit::DocumentResume::Snapshot> compatibleResumeOffer(
+      const kit::DocumentResume::Snapshot& snapshot) const;
   // "Start Fresh": the offer dropped, its record deleted, the present review saved.
   void declineResumeOffer();
   kit::DocumentResume::Snapshot makeResumeSnapshot() const;
@@ -831,8 +832,8 @@ public:
   // and `hash` are used only as a pair. `finished` runs once the load has ended.
   void openBatchDocument(const QUrl& url, const std::string& id, const QString& name,
                          std::optional<std::vector<kit::UnitAnalysis>> analyses, std::optional<std::string> hash,
-                         BatchApprovals approvals, ReviewProfile profile,
-                         std::function<void(BatchPageReview)> onReturn, std::function<void()> finished = {});
+                         BatchApprovals approvals, ReviewProfile profile, std::function<void(BatchPageReview)> onReturn,
+                         std::function<void()> finished = {});
   void beginPageReview(const QUrl& url, const std::string& documentID, const QString& name, ReviewProfile profile,
                        std::optional<PreparedReading> prepared, BatchApprovals approvals,
                        std::function<void(BatchPageReview)> onReturn, std::function<void()> finished = {});

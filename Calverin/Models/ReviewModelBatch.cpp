@@ -15,13 +15,13 @@ void ReviewModel::openBatchDocument(const QUrl& url, const std::string& id, cons
   if (analyses && hash) prepared = PreparedReading{std::move(*analyses), std::move(*hash)};
   QPointer<ReviewModel> self(this);
   // Like every other open: parked while an export runs or unsaved decisions would be lost.
-  requestOpen(name, [self, url, id, name, prepared = std::move(prepared), approvals = std::move(approvals),
-                     profile = std::move(profile), onReturn = std::move(onReturn),
-                     finished = std::move(finished)]() mutable {
-    if (!self) return;
-    self->beginPageReview(url, id, name, std::move(profile), std::move(prepared), std::move(approvals),
-                          std::move(onReturn), std::move(finished));
-  });
+  requestOpen(name,
+              [self, url, id, name, prepared = std::move(prepared), approvals = std::move(approvals),
+               profile = std::move(profile), onReturn = std::move(onReturn), finished = std::move(finished)]() mutable {
+                if (!self) return;
+                self->beginPageReview(url, id, name, std::move(profile), std::move(prepared), std::move(approvals),
+                                      std::move(onReturn), std::move(finished));
+              });
 }
 
 void ReviewModel::beginPageReview(const QUrl& url, const std::string& documentID, const QString& name,

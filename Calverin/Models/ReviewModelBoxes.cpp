@@ -111,8 +111,9 @@ void ReviewModel::applyReasonCode(const std::optional<std::string>& code,
                                   const std::optional<kit::ReasonCodeSet>& from) {
   if (!isReviewing()) return;
   if (code && from && (!reasonCodeSet_ || reasonCodeSet_->id != from->id)) {
-    const bool inUse = defaultReasonCode_.has_value() ||
-                       std::any_of(units_.begin(), units_.end(), [](const UnitPtr& u) { return !u->reasonCodes().empty(); });
+    const bool inUse =
+        defaultReasonCode_.has_value() ||
+        std::any_of(units_.begin(), units_.end(), [](const UnitPtr& u) { return !u->reasonCodes().empty(); });
     if (inUse) return;
     setReasonCodeSet(from);
   }

@@ -154,7 +154,8 @@ ExportConsequences ReviewModel::exportConsequences() const {
     for (const auto& d : unit->detections()) {
       if (d.category() == PIICategory::unreadText) continue;
       switch (unit->decision(d.id())) {
-        case Decision::approved: break;
+        case Decision::approved:
+          break;
         case Decision::undecided:
           if (kit::Confidence::tier(d) == kit::Confidence::Tier::belowFloor) {
             ++c.belowFloorVisible;
@@ -170,9 +171,14 @@ ExportConsequences ReviewModel::exportConsequences() const {
               case DecisionOrigin::reviewer:
               case DecisionOrigin::value:
               case DecisionOrigin::find:
-              case DecisionOrigin::pageRange: ++c.changedToLeave; break;
-              case DecisionOrigin::categoryRule: ++byRule[d.category()]; break;
-              default: break;
+              case DecisionOrigin::pageRange:
+                ++c.changedToLeave;
+                break;
+              case DecisionOrigin::categoryRule:
+                ++byRule[d.category()];
+                break;
+              default:
+                break;
             }
           }
           if (isHighSeverity(d.category())) ++visibleHigh[d.category()];
@@ -256,10 +262,9 @@ kit::ApprovedRegion ReviewModel::approvedRegion(const DetectionResult& finding, 
   }
   // The value is kept folded for the check that it no longer reads in the box; it is never drawn
   // and never recorded. Only a placeholder is drawn, and it is what the check expects back.
-  kit::ApprovedRegion region(finding.id().toString(), std::string(detect::rawValue(finding.category())),
-                             finding.bounds(), reasonCode,
-                             manual ? kit::RegionSource::manual : kit::regionSource(detector), std::nullopt, decidedBy,
-                             finding.matchedText());
+  kit::ApprovedRegion region(
+      finding.id().toString(), std::string(detect::rawValue(finding.category())), finding.bounds(), reasonCode,
+      manual ? kit::RegionSource::manual : kit::regionSource(detector), std::nullopt, decidedBy, finding.matchedText());
   if (pseudonyms) {
     const auto value = entities_.byDetection.find(finding.id());
     if (value != entities_.byDetection.end()) {
@@ -324,9 +329,12 @@ kit::Pseudonyms ReviewModel::exportPseudonyms(UndecidedPolicy undecided) const {
 std::string ReviewModel::outputExtension() const {
   if (!document_) return "pdf";
   switch (document_->outputFormat) {
-    case kit::DocumentFormat::png: return "png";
-    case kit::DocumentFormat::tiff: return "tiff";
-    default: return "pdf";
+    case kit::DocumentFormat::png:
+      return "png";
+    case kit::DocumentFormat::tiff:
+      return "tiff";
+    default:
+      return "pdf";
   }
 }
 
@@ -351,9 +359,8 @@ FinishContext ReviewModel::makeFinishContext() const {
     c.suggestedFolder = c.inputs.front().parent_path();
   }
   c.stamp = chosenProfile_.productionStamp;
-  c.pseudonymise = std::any_of(valueGroups_.begin(), valueGroups_.end(), [](const ValueGroup& g) {
-    return g.placeholder.has_value();
-  });
+  c.pseudonymise = std::any_of(valueGroups_.begin(), valueGroups_.end(),
+                               [](const ValueGroup& g) { return g.placeholder.has_value(); });
   c.inputHashRecorded = chosenProfile_.recordInputHash;
   c.profile = chosenProfile_;
   c.reasonCodes = usesReasonCodes();
@@ -445,8 +452,7 @@ void ReviewModel::performExport(const fs::path& exportsFolder) {
     for (const auto& [index, list] : regions) {
       for (const auto& r : list) codes.push_back(r.reasonCode);
     }
-    run->reasonCodes =
-        kit::ReasonCodeSet::reportRecord(reasonCodeSet_ ? &*reasonCodeSet_ : nullptr, codes);
+    run->reasonCodes = kit::ReasonCodeSet::reportRecord(reasonCodeSet_ ? &*reasonCodeSet_ : nullptr, codes);
 
     // Tables by unit position, as the pipeline takes them.
     const std::int64_t count = document_->pageCount;
@@ -474,7 +480,8 @@ void ReviewModel::performExport(const fs::path& exportsFolder) {
         approvals, coverage, words, detections);
     if (policy == UndecidedPolicy::leaveVisible) {
       for (auto& u : request.units) {
-        const auto unit = std::find_if(units_.begin(), units_.end(), [&](const UnitPtr& p) { return p->index() == u.index; });
+        const auto unit =
+            std::find_if(units_.begin(), units_.end(), [&](const UnitPtr& p) { return p->index() == u.index; });
         if (unit == units_.end()) continue;
         u.undecidedLeftVisible =
             static_cast<std::int64_t>((*unit)->detectionsActedOn(UndecidedPolicy::handle).size()) -
@@ -541,7 +548,8 @@ void ReviewModel::exportFailed(const std::shared_ptr<ExportRun>& run, std::excep
   setPhase(Phase::reviewing());
 }
 
-void ReviewModel::finishProduction(const std::shared_ptr<ExportRun>& run, std::vector<DocumentPipeline::Output> outputs) {
+void ReviewModel::finishProduction(const std::shared_ptr<ExportRun>& run,
+                                   std::vector<DocumentPipeline::Output> outputs) {
   // Verification display, position by position over every output's units.
   verification_.clear();
   std::int64_t position = 0;
@@ -649,8 +657,8 @@ void ReviewModel::finishExport(const std::vector<DocumentPipeline::Output>& outp
     if (auto sidecar = writeAuditSidecar(outputs[i], urls[i])) {
       sidecars.push_back(*sidecar);
     } else {
-      sidecarProblems.push_back(tr("The audit record beside %1 was not written.")
-                                    .arg(QString::fromStdString(urls[i].filename().string())));
+      sidecarProblems.push_back(
+          tr("The audit record beside %1 was not written.").arg(QString::fromStdString(urls[i].filename().string())));
     }
   }
   setKeyPassphrase(keyPassphrase);
@@ -686,7 +694,8 @@ void ReviewModel::finishExport(const std::vector<DocumentPipeline::Output>& outp
     }
     std::vector<fs::path> files = urls;
     files.insert(files.end(), sidecars.begin(), sidecars.end());
-    if (auto packageProblem = writePackage(plan, files)) setExportProblem(joinedProblem(exportProblem_, *packageProblem));
+    if (auto packageProblem = writePackage(plan, files))
+      setExportProblem(joinedProblem(exportProblem_, *packageProblem));
   }
 }
 
@@ -709,7 +718,8 @@ void ReviewModel::writePseudonymKey(const std::optional<kit::Pseudonyms>& pseudo
         const std::string name = namedAfter.filename().replace_extension().string();
         const fs::path saved = exportServices_->keyStore().save(sealed, name);
         store(keyWritten_, std::optional<fs::path>(saved), &ReviewModel::keyWrittenChanged);
-        store(keyFile_, std::optional<std::vector<std::uint8_t>>(std::vector<std::uint8_t>(sealed.begin(), sealed.end())),
+        store(keyFile_,
+              std::optional<std::vector<std::uint8_t>>(std::vector<std::uint8_t>(sealed.begin(), sealed.end())),
               &ReviewModel::keyFileChanged);
       } catch (const std::exception& error) {
         store(keyProblem_,

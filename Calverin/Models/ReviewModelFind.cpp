@@ -39,9 +39,12 @@ Rect grown(const Rect& r, double by) {
 PIICategory categoryFor(const FindMode& mode) {
   if (mode.kind != FindMode::Kind::pattern) return PIICategory::manualRedaction;
   switch (mode.pattern) {
-    case PS::Pattern::numbers: return PIICategory::longNumericID;
-    case PS::Pattern::dates: return PIICategory::dateTimestamp;
-    case PS::Pattern::emailAddresses: return PIICategory::emailAddress;
+    case PS::Pattern::numbers:
+      return PIICategory::longNumericID;
+    case PS::Pattern::dates:
+      return PIICategory::dateTimestamp;
+    case PS::Pattern::emailAddresses:
+      return PIICategory::emailAddress;
   }
   return PIICategory::manualRedaction;
 }
@@ -56,9 +59,7 @@ void ReviewModel::setMatches(std::vector<Match> matches) {
   store(matches_, std::move(matches), &ReviewModel::matchesChanged);
 }
 
-void ReviewModel::setMatchCursor(std::int64_t cursor) {
-  store(matchCursor_, cursor, &ReviewModel::matchCursorChanged);
-}
+void ReviewModel::setMatchCursor(std::int64_t cursor) { store(matchCursor_, cursor, &ReviewModel::matchCursorChanged); }
 
 void ReviewModel::setPatternProblem(std::optional<QString> problem) {
   store(patternProblem_, std::move(problem), &ReviewModel::patternProblemChanged);
@@ -163,8 +164,12 @@ void ReviewModel::runFind() {
   PS::Expression expression;
   std::string phrase;
   switch (findMode_.kind) {
-    case FindMode::Kind::text: phrase = searchTerm_.toStdString(); break;
-    case FindMode::Kind::pattern: expression = PS::expression(findMode_.pattern); break;
+    case FindMode::Kind::text:
+      phrase = searchTerm_.toStdString();
+      break;
+    case FindMode::Kind::pattern:
+      expression = PS::expression(findMode_.pattern);
+      break;
     case FindMode::Kind::custom: {
       if (customPattern_.isEmpty()) return setMatches({});
       auto compiled = PS::expression(customPattern_.toStdString());

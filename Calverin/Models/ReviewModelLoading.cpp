@@ -53,9 +53,9 @@ void ReviewModel::rebuildAnalyser() {
   rasteriser_ = chosenProfile_.rasteriser();
   emit rasteriserChanged();
   auto& recognition = env_.recognition ? *env_.recognition : kit::RecognitionScheduler::shared();
-  analyser_ = std::make_shared<kit::DocumentAnalyser>(rasteriser_, chosenProfile_.analysisOptions(), 4,
-                                                      chosenProfile_.engineConfiguration(), recognition,
-                                                      env_.pageReader);
+  analyser_ =
+      std::make_shared<kit::DocumentAnalyser>(rasteriser_, chosenProfile_.analysisOptions(), 4,
+                                              chosenProfile_.engineConfiguration(), recognition, env_.pageReader);
   emit analyserChanged();
 }
 
@@ -280,8 +280,8 @@ void ReviewModel::resetDocumentViewState() {
   store(areaNames_, std::map<platform::Uuid, QString>(), &ReviewModel::areaNamesChanged);
   setNamingArea(std::nullopt);
   setRules(kit::ReviewRules());
-  setHandling(kit::HandlingState(chosenProfile_.pseudonymise ? kit::HandlingMode::pseudonymise
-                                                             : kit::HandlingMode::redact));
+  setHandling(
+      kit::HandlingState(chosenProfile_.pseudonymise ? kit::HandlingMode::pseudonymise : kit::HandlingMode::redact));
   resetValueState();
   setSearchTerm("");
   setMatches({});
@@ -482,7 +482,8 @@ void ReviewModel::finishLoad(const std::shared_ptr<LoadRun>& run, std::vector<ki
   units.reserve(analyses.size());
   for (const auto& analysis : analyses) {
     auto input = run->analysedInputs.find(analysis.index);
-    units.push_back(makeUnit(analysis, input == run->analysedInputs.end() ? std::nullopt : std::optional(input->second)));
+    units.push_back(
+        makeUnit(analysis, input == run->analysedInputs.end() ? std::nullopt : std::optional(input->second)));
   }
   setUnits(std::move(units));
   foldedPages_ = std::move(run->folded);
@@ -515,7 +516,7 @@ void ReviewModel::finishLoad(const std::shared_ptr<LoadRun>& run, std::vector<ki
 }
 
 void ReviewModel::loadFailed(const std::shared_ptr<LoadRun>& run, std::exception_ptr error) {
-   const bool current = loads_.isCurrent(run->token);
+  const bool current = loads_.isCurrent(run->token);
   if (current) {
     if (isCancellation(error)) {
       emptyDocumentState();

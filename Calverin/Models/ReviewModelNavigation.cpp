@@ -29,7 +29,8 @@ Point centre(const Rect& r) {
 }
 
 // Whether a finding on a page is still to review (of one tier when given); copies nothing.
-bool isToReview(const ReviewUnit& page, const DetectionResult& d, std::optional<kit::Confidence::Tier> tier = std::nullopt) {
+bool isToReview(const ReviewUnit& page, const DetectionResult& d,
+                std::optional<kit::Confidence::Tier> tier = std::nullopt) {
   return ReviewUnit::needsDecision(d, page.decision(d.id())) && (!tier || kit::Confidence::tier(d) == *tier);
 }
 
@@ -53,7 +54,8 @@ std::optional<platform::Uuid> nextToReview(const ReviewModel& model, std::int64_
     return std::nullopt;
   };
   const auto edge = [&](std::int64_t pageIndex) -> std::int64_t {
-    return step > 0 ? 0 : static_cast<std::int64_t>(units[static_cast<std::size_t>(pageIndex)]->detections().size()) - 1;
+    return step > 0 ? 0
+                    : static_cast<std::int64_t>(units[static_cast<std::size_t>(pageIndex)]->detections().size()) - 1;
   };
 
   if (selection) {
@@ -207,8 +209,9 @@ void ReviewModel::selectAdjacentFinding(std::int64_t step) {
     for (const auto& d : page->detections()) all.emplace_back(page->index(), d.id());
   if (all.empty()) return;
   std::size_t target = 0;
-  const auto at = selection_ ? std::find_if(all.begin(), all.end(), [&](const auto& e) { return e.second == *selection_; })
-                             : all.end();
+  const auto at = selection_
+                      ? std::find_if(all.begin(), all.end(), [&](const auto& e) { return e.second == *selection_; })
+                      : all.end();
   if (at != all.end()) {
     const auto i = static_cast<std::int64_t>(at - all.begin());
     target = static_cast<std::size_t>(std::clamp(i + step, std::int64_t{0}, static_cast<std::int64_t>(all.size()) - 1));
@@ -245,7 +248,9 @@ void ReviewModel::announceForVoiceOver(const std::optional<platform::Uuid>& deci
             sentences << (pseudonymised ? tr("Will be pseudonymised") : tr("Will be redacted"));
             break;
           }
-          case Decision::rejected: sentences << tr("Left visible"); break;
+          case Decision::rejected:
+            sentences << tr("Left visible");
+            break;
           case Decision::undecided:
             if (d->category() == PIICategory::unreadText)
               sentences << tr("To look at");

@@ -76,7 +76,8 @@ Snapshot ReviewModel::makeResumeSnapshot() const {
       const Rect b = d->bounds().standardized();
       entry.bounds = {b.x, b.y, b.width, b.height};
       entry.decision = unit.decision(d->id());
-      if (auto code = unit.reasonCodes().find(d->id()); code != unit.reasonCodes().end()) entry.reasonCode = code->second;
+      if (auto code = unit.reasonCodes().find(d->id()); code != unit.reasonCodes().end())
+        entry.reasonCode = code->second;
       entry.manual = isReviewBox(*d);
       if (auto origin = unit.origins().find(d->id()); origin != unit.origins().end()) entry.origin = origin->second;
       if (entry.manual && d->matchedText()) entry.marksText = true;

@@ -74,8 +74,9 @@ void ReviewModel::applyRuleChanges(const kit::ReviewRules& from, const kit::Revi
     for (const auto& d : unit->detections()) {
       if (d.category() == PIICategory::unreadText || detect::isNotReadByTextModel(d)) continue;
       const std::string category(detect::rawValue(d.category()));
-      const bool considered = all || changedCategories.contains(category) ||
-                              (d.matchedText() && changedTerms.contains(kit::ReviewRules::normalised(*d.matchedText())));
+      const bool considered =
+          all || changedCategories.contains(category) ||
+          (d.matchedText() && changedTerms.contains(kit::ReviewRules::normalised(*d.matchedText())));
       if (!considered) continue;
       kit::ReviewRules::Finding finding;
       finding.category = category;

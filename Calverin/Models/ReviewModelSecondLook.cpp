@@ -45,13 +45,13 @@ std::vector<std::string> pieces(const std::string& text) {
 
 }  // namespace
 
-
 const ReviewModel::ShortFormPlaces& ReviewModel::matchesOfShortForm(const std::string& form) {
   ShortFormPlaces places;
   for (const auto& unit : units_) {
     const auto& folded = foldedWords(*unit);
     std::array<std::vector<PS::Match>, 2> found;
-    for (std::size_t list = 0; list < 2 && list < folded.size(); ++list) found[list] = PS::find(form, folded[list], true);
+    for (std::size_t list = 0; list < 2 && list < folded.size(); ++list)
+      found[list] = PS::find(form, folded[list], true);
     places.emplace_back(unit->index(), std::move(found));
   }
   return shortFormMatches_[form] = std::move(places);
@@ -111,7 +111,8 @@ void ReviewModel::updateSecondLook() {
   }
   for (const auto& unit : units_) {
     const auto& found = unit->detections();
-    if (std::all_of(found.begin(), found.end(), [](const DetectionResult& d) { return d.category() == PIICategory::unreadText; }))
+    if (std::all_of(found.begin(), found.end(),
+                    [](const DetectionResult& d) { return d.category() == PIICategory::unreadText; }))
       look.emptyPages.push_back(unit->index());
   }
   look.otherScriptPages = otherScriptPages_ ? *otherScriptPages_ : pagesInOtherScripts();

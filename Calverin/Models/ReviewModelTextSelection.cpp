@@ -91,8 +91,9 @@ std::vector<DetectionResult> ReviewModel::manualBoxes(const std::vector<Rect>& l
   std::vector<DetectionResult> boxes;
   for (std::size_t i = 0; i < std::min(lines.size(), texts.size()); ++i) {
     const Rect line = lines[i].standardized();
-    boxes.emplace_back(platform::Uuid::random(), category, Rect{line.x - 0.002, line.y, line.width + 0.004, line.height},
-                       1.0f, texts[i], std::string(kit::ReviewDetectorIDs::manual), std::nullopt);
+    boxes.emplace_back(platform::Uuid::random(), category,
+                       Rect{line.x - 0.002, line.y, line.width + 0.004, line.height}, 1.0f, texts[i],
+                       std::string(kit::ReviewDetectorIDs::manual), std::nullopt);
   }
   return boxes;
 }

@@ -81,11 +81,14 @@ void ReviewModel::dismissSuggestion(const kit::NameLinking::Suggestion& suggesti
 int ReviewModel::listRank(PIICategory category) noexcept {
   using C = PIICategory;
   switch (category) {
-    case C::personalName: return 0;
+    case C::personalName:
+      return 0;
     case C::emailAddress:
-    case C::phoneNumber: return 1;
+    case C::phoneNumber:
+      return 1;
     case C::postalAddress:
-    case C::streetAddress: return 2;
+    case C::streetAddress:
+      return 2;
     case C::niNumber:
     case C::ssn:
     case C::idNumber:
@@ -95,13 +98,17 @@ int ReviewModel::listRank(PIICategory category) noexcept {
     case C::twARC:
     case C::myNRIC:
     case C::egNationalID:
-    case C::dateOfBirth: return 3;
+    case C::dateOfBirth:
+      return 3;
     case C::creditCard:
     case C::iban:
     case C::sortCode:
-    case C::longNumericID: return 4;
-    case C::manualRedaction: return 9;
-    default: return 5;
+    case C::longNumericID:
+      return 4;
+    case C::manualRedaction:
+      return 9;
+    default:
+      return 5;
   }
 }
 
@@ -118,11 +125,20 @@ std::vector<ReviewModel::ValueSection> ReviewModel::shownValueGroups() const {
       continue;
     bool shown = true;
     switch (valuesFilter_) {
-      case ValuesFilter::all: break;
-      case ValuesFilter::toReview: shown = undecidedCount(group) > 0; break;
-      case ValuesFilter::lowConfidence: shown = group.lowConfidence > 0; break;
-      case ValuesFilter::redacted: shown = group.redacted > 0; break;
-      case ValuesFilter::left: shown = group.left > 0; break;
+      case ValuesFilter::all:
+        break;
+      case ValuesFilter::toReview:
+        shown = undecidedCount(group) > 0;
+        break;
+      case ValuesFilter::lowConfidence:
+        shown = group.lowConfidence > 0;
+        break;
+      case ValuesFilter::redacted:
+        shown = group.redacted > 0;
+        break;
+      case ValuesFilter::left:
+        shown = group.left > 0;
+        break;
     }
     if (shown) byCategory[group.category].push_back(group);
   }
@@ -168,8 +184,8 @@ void ReviewModel::focusedValueDidChange(const std::optional<std::string>& old) {
   const auto group = valueGroup(*focusedValue_);
   if (!group || group->occurrences.empty()) return;
   const auto& occurrences = group->occurrences;
-  if (selection_ && std::any_of(occurrences.begin(), occurrences.end(),
-                                [&](const auto& o) { return o.detectionID == *selection_; }))
+  if (selection_ &&
+      std::any_of(occurrences.begin(), occurrences.end(), [&](const auto& o) { return o.detectionID == *selection_; }))
     return;
   const auto n = static_cast<std::int64_t>(occurrences.size());
   const auto cursor = occurrenceCursor_.find(*focusedValue_);
@@ -214,8 +230,7 @@ ReviewModel::FindingContext ReviewModel::context(const platform::Uuid& ofFinding
   std::vector<kit::PhraseSearch::Word> words;
   for (const auto& region : page->words()) words.push_back({region.text, region.bounds});
   const Rect bounds = finding->bounds().standardized();
-  if (auto around = kit::PhraseSearch::words(bounds, words, 6))
-    return {around->before, around->covered, around->after};
+  if (auto around = kit::PhraseSearch::words(bounds, words, 6)) return {around->before, around->covered, around->after};
   // A box over no word (a signature, a stamp): the words of its line.
   const double mid = bounds.y + bounds.height / 2;
   std::vector<const kit::PhraseSearch::Word*> line;
@@ -223,8 +238,9 @@ ReviewModel::FindingContext ReviewModel::context(const platform::Uuid& ofFinding
     const Rect w = word.bounds.standardized();
     if (std::abs((w.y + w.height / 2) - mid) <= std::max(w.height, bounds.height) / 2) line.push_back(&word);
   }
-  std::stable_sort(line.begin(), line.end(),
-                   [](const auto* a, const auto* b) { return a->bounds.standardized().x < b->bounds.standardized().x; });
+  std::stable_sort(line.begin(), line.end(), [](const auto* a, const auto* b) {
+    return a->bounds.standardized().x < b->bounds.standardized().x;
+  });
   std::vector<std::string> texts;
   for (const auto* word : line) texts.push_back(word->text);
   return {joined(texts), {}, {}};

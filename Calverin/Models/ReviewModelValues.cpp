@@ -49,16 +49,25 @@ void ReviewModel::rebuildEntities() {
   index.add(all, documentName_.toStdString(), documentName_.toStdString());
   for (const auto& edit : entityEdits_) {
     switch (edit.kind) {
-      case EntityEdit::Kind::merge: index.merge(edit.from, edit.into); break;
-      case EntityEdit::Kind::split: index.split(edit.from); break;
-      case EntityEdit::Kind::attach: index.attach(edit.finding, edit.into); break;
-      case EntityEdit::Kind::detach: index.detach(edit.finding); break;
+      case EntityEdit::Kind::merge:
+        index.merge(edit.from, edit.into);
+        break;
+      case EntityEdit::Kind::split:
+        index.split(edit.from);
+        break;
+      case EntityEdit::Kind::attach:
+        index.attach(edit.finding, edit.into);
+        break;
+      case EntityEdit::Kind::detach:
+        index.detach(edit.finding);
+        break;
     }
   }
   store(entities_, std::move(index), &ReviewModel::entitiesChanged);
 
   auto suggestions = kit::NameLinking::suggestions(entities_.entities);
-  for (auto& fragment : kit::FragmentLinking::suggestions(entities_.entities)) suggestions.push_back(std::move(fragment));
+  for (auto& fragment : kit::FragmentLinking::suggestions(entities_.entities))
+    suggestions.push_back(std::move(fragment));
   std::erase_if(suggestions, [&](const kit::NameLinking::Suggestion& s) {
     return dismissedSuggestions_.contains(s.id) || !entities_.entity(s.from) || !entities_.entity(s.into);
   });
@@ -90,8 +99,12 @@ ValueGroup ReviewModel::makeValueGroup(const kit::EntityIndex::Entity& entity) c
     const auto& unit = *units_[static_cast<std::size_t>(occurrence.unitIndex)];
     group.occurrences.push_back({occurrence.unitIndex, occurrence.detectionID});
     switch (unit.decision(occurrence.detectionID)) {
-      case Decision::approved: ++group.redacted; break;
-      case Decision::rejected: ++group.left; break;
+      case Decision::approved:
+        ++group.redacted;
+        break;
+      case Decision::rejected:
+        ++group.left;
+        break;
       case Decision::undecided:
         if (const auto* d = unit.detection(occurrence.detectionID);
             d && kit::Confidence::tier(*d) == kit::Confidence::Tier::possible)
@@ -179,7 +192,7 @@ void ReviewModel::decideEveryOccurrence(const std::string& ofValue, Decision dec
   std::vector<ReviewUnit*> pages;
   for (auto index : indices) pages.push_back(units_[static_cast<std::size_t>(index)].get());
   const auto treatment = handling(ofValue);
-  const QString name = decision == Decision::rejected             ? tr("Leave Every Occurrence Visible")
+  const QString name = decision == Decision::rejected       ? tr("Leave Every Occurrence Visible")
                        : treatment == kit::Handling::redact ? tr("Redact Every Occurrence")
                                                             : tr("Pseudonymise Every Occurrence");
   recordUndoStep(name, pages);
@@ -191,7 +204,7 @@ void ReviewModel::decideEveryOccurrence(const std::string& ofValue, Decision dec
   rebuildDerivedData();
   refreshMatchCoverage();
   scheduleAutosave();
-  const QString outcome = decision != Decision::approved               ? tr("Left visible")
+  const QString outcome = decision != Decision::approved       ? tr("Left visible")
                           : treatment == kit::Handling::redact ? tr("Will be redacted")
                                                                : tr("Will be pseudonymised");
   announce(outcome + ". " + progressText());
@@ -241,8 +254,8 @@ void ReviewModel::decideFocusedValue(Decision decision) {
   if (advancesAfterDecision() && next) setFocusedValue(next);
 }
 
-void ReviewModel::commitValueChange(const QString& undoName, std::vector<EntityEdit> edits,
-                                    kit::HandlingState handling, std::map<std::string, std::string> names) {
+void ReviewModel::commitValueChange(const QString& undoName, std::vector<EntityEdit> edits, kit::HandlingState handling,
+                                    std::map<std::string, std::string> names) {
   auto oldEdits = entityEdits_;
   auto oldHandling = handling_;
   auto oldNames = placeholderNames_;

@@ -42,8 +42,11 @@ std::int64_t redactedCount(const ReviewModel& model) {
   for (const auto& page : model.units()) {
     for (const auto& d : page->detections()) {
       switch (page->decision(d.id())) {
-        case Decision::approved: ++n; break;
-        case Decision::rejected: break;
+        case Decision::approved:
+          ++n;
+          break;
+        case Decision::rejected:
+          break;
         case Decision::undecided:
           // What the export's default would redact with no choice made.
           if (!isUnreadNote(d) && kit::Confidence::tier(d) != kit::Confidence::Tier::belowFloor) ++n;

@@ -104,12 +104,16 @@ struct TextSelection {
 struct EntityEdit {
   enum class Kind { merge, split, attach, detach };
   Kind kind = Kind::attach;
-  std::string from;   // merge: the value merged away; split: the value split
-  std::string into;   // merge and attach: the receiving value
+  std::string from;        // merge: the value merged away; split: the value split
+  std::string into;        // merge and attach: the receiving value
   platform::Uuid finding;  // attach and detach
-  static EntityEdit merge(std::string from, std::string into) { return {Kind::merge, std::move(from), std::move(into), {}}; }
+  static EntityEdit merge(std::string from, std::string into) {
+    return {Kind::merge, std::move(from), std::move(into), {}};
+  }
   static EntityEdit split(std::string value) { return {Kind::split, std::move(value), {}, {}}; }
-  static EntityEdit attach(platform::Uuid finding, std::string to) { return {Kind::attach, {}, std::move(to), finding}; }
+  static EntityEdit attach(platform::Uuid finding, std::string to) {
+    return {Kind::attach, {}, std::move(to), finding};
+  }
   static EntityEdit detach(platform::Uuid finding) { return {Kind::detach, {}, {}, finding}; }
   friend bool operator==(const EntityEdit&, const EntityEdit&) = default;
 };

@@ -172,7 +172,8 @@ void ReviewUnit::remove(const Uuid& id) {
 }
 
 void ReviewUnit::setBounds(const Rect& rect, const Uuid& id) {
-  auto it = std::find_if(detections_.begin(), detections_.end(), [&](const DetectionResult& d) { return d.id() == id; });
+  auto it =
+      std::find_if(detections_.begin(), detections_.end(), [&](const DetectionResult& d) { return d.id() == id; });
   if (it == detections_.end()) return;
   const auto part = rect.standardized().intersection(Rect{0, 0, 1, 1});
   if (!part || part->width <= 0.002 || part->height <= 0.002) return;
@@ -184,7 +185,8 @@ void ReviewUnit::setBounds(const Rect& rect, const Uuid& id) {
 }
 
 void ReviewUnit::setCategory(PIICategory category, const Uuid& id) {
-  auto it = std::find_if(detections_.begin(), detections_.end(), [&](const DetectionResult& d) { return d.id() == id; });
+  auto it =
+      std::find_if(detections_.begin(), detections_.end(), [&](const DetectionResult& d) { return d.id() == id; });
   if (it == detections_.end()) return;
   auto detections = detections_;
   auto& old = detections[static_cast<std::size_t>(it - detections_.begin())];
@@ -291,8 +293,11 @@ std::vector<DetectionResult> ReviewUnit::detectionsActedOn(UndecidedPolicy undec
   for (const auto& d : detections_) {
     if (detect::isNotReadByTextModel(d)) continue;
     switch (decision(d.id())) {
-      case Decision::approved: out.push_back(d); break;
-      case Decision::rejected: break;
+      case Decision::approved:
+        out.push_back(d);
+        break;
+      case Decision::rejected:
+        break;
       case Decision::undecided:
         if (d.category() == PIICategory::unreadText || undecided == UndecidedPolicy::leaveVisible) break;
         if (kit::Confidence::tier(d) != kit::Confidence::Tier::belowFloor) out.push_back(d);

@@ -19,8 +19,7 @@ std::vector<std::string> RecognitionLanguageResolver::supportedLanguages() {
   try {
     auto list = platform::makeTesseractRecognizer()->supportedLanguages();
     if (!list.empty()) return list;
-  } catch (const std::exception&) {
-  }
+  } catch (const std::exception&) {}
   return {"en-US", "en-GB"};
 }
 

@@ -35,13 +35,13 @@ TEST(BoundaryStart, KindsAnExpressionCanStartWith) {
       {R"(\b(?:BE ?)?[01]\d{9}\b)", 0, K::any},  // an optional first element: anything may follow
       {R"(\b\p{Lu}\d\b)", 0, K::any},
       {R"(\b[A-Z]?\d\b)", 0, K::any},
-      {R"(\d{9}\b)", 0, 0},                       // need not start at a boundary
-      {R"(\b\d{9}|x\d)", 0, 0},                   // one alternative without a boundary
+      {R"(\d{9}\b)", 0, 0},      // need not start at a boundary
+      {R"(\b\d{9}|x\d)", 0, 0},  // one alternative without a boundary
       {R"(\b*\d)", 0, 0},
       {R"(\b[A-Z]{2}\d)", UREGEX_CASE_INSENSITIVE, 0},  // [A-Z] then takes in the Kelvin sign
       {R"((?i)\b[A-Z]{2}\d)", 0, 0},
       {R"(\b\Q12\E)", 0, 0},
-      {R"((?:\b\d{9}))", 0, 0},                   // not analysed inside a group
+      {R"((?:\b\d{9}))", 0, 0},  // not analysed inside a group
   };
   for (const auto& c : cases)
     EXPECT_EQ(RegularExpression::asciiBounded(c.pattern, c.flags)->boundaryStartKinds(), c.kinds) << c.pattern;
@@ -53,8 +53,8 @@ TEST(BoundaryStart, BoundariesOfAText) {
   const WordBoundaries b(icu::UnicodeString::fromUTF8("ab 1_ \xd9\xa3x-"));
   std::vector<std::pair<int32_t, int>> got;
   for (const auto& x : b.all()) got.emplace_back(x.position, x.kind);
-  const std::vector<std::pair<int32_t, int>> want = {
-      {0, K::lower}, {2, K::other}, {3, K::digit}, {5, K::other}, {7, K::lower}, {8, K::other}};
+  const std::vector<std::pair<int32_t, int>> want = {{0, K::lower}, {2, K::other}, {3, K::digit},
+                                                     {5, K::other}, {7, K::lower}, {8, K::other}};
   EXPECT_EQ(got, want);
   EXPECT_EQ(b.textLength(), 9);
   EXPECT_TRUE(WordBoundaries(icu::UnicodeString()).all().empty());
@@ -64,10 +64,41 @@ TEST(BoundaryStart, BoundariesOfAText) {
 // Pieces a random text is made of: what every region's patterns see in real pages, and what
 // trips boundaries (digits of other scripts after a letter, underscores, a character outside
 // the basic plane, separators).
-const std::vector<std::string> kCommon = {
-    "1", "12", "123", "1234", "12345", "123456", "1234567", "12345678", "123456789", "1234567890", "12345678901",
-    " ", " ", " ", "-", ".", "/", "  ", " - ", "(", ")", "a", "Z", "AB", "x", "_", "\xc3\xa9", "\xd9\xa3\xd9\xa3",
-    "\xd9\xa3", "\xef\xbc\x91", "\xf0\x9d\x9f\x8f", "BE ", "NL", "DE47", "\n"};
+const std::vector<std::string> kCommon = {"1",
+                                          "12",
+                                          "123",
+                                          "1234",
+                                          "12345",
+                                          "123456",
+                                          "1234567",
+                                          "12345678",
+                                          "123456789",
+                                          "1234567890",
+                                          "12345678901",
+                                          " ",
+                                          " ",
+                                          " ",
+                                          "-",
+                                          ".",
+                                          "/",
+                                          "  ",
+                                          " - ",
+                                          "(",
+                                          ")",
+                                          "a",
+                                          "Z",
+                                          "AB",
+                                          "x",
+                                          "_",
+                                          "\xc3\xa9",
+                                          "\xd9\xa3\xd9\xa3",
+                                          "\xd9\xa3",
+                                          "\xef\xbc\x91",
+                                          "\xf0\x9d\x9f\x8f",
+                                          "BE ",
+                                          "NL",
+                                          "DE47",
+                                          "\n"};
 
 struct Region {
   const char* code;
@@ -124,8 +155,10 @@ std::string randomText(std::mt19937& rng, const Region& region, bool sparse) {
       for (int r = 0; r < repeat; ++r) text += words[rng() % 5];
       continue;
     }
-    if (pick < 4) text += region.samples[rng() % region.samples.size()];
-    else text += kCommon[rng() % kCommon.size()];
+    if (pick < 4)
+      text += region.samples[rng() % region.samples.size()];
+    else
+      text += kCommon[rng() % kCommon.size()];
   }
   return text;
 }
@@ -146,7 +179,8 @@ TEST(BoundaryStart, RegionalPatternsFindTheSameAsASearchEverywhere) {
       const WordBoundaries boundaries(text);
       for (const PatternSpec* spec : specs) {
         const auto prefiltered = RegularExpression::asciiBounded(spec->rawPattern);
-        const auto everywhere = RegularExpression::compile(RegularExpression::replacingWordBoundaries(spec->rawPattern));
+        const auto everywhere =
+            RegularExpression::compile(RegularExpression::replacingWordBoundaries(spec->rawPattern));
         if (prefiltered->boundaryStartKinds() != 0) ++filtered;
         std::vector<std::string> asked;
         const RegularExpression::Validator own = [&](const icu::UnicodeString& m) {
@@ -159,7 +193,8 @@ TEST(BoundaryStart, RegionalPatternsFindTheSameAsASearchEverywhere) {
         for (const auto* validate : {&own, &all}) {
           for (bool given : {true, false}) {
             asked.clear();
-            const auto fast = prefiltered->validatedMatches(text, false, *validate, nullptr, given ? &boundaries : nullptr);
+            const auto fast =
+                prefiltered->validatedMatches(text, false, *validate, nullptr, given ? &boundaries : nullptr);
             const auto fastAsked = asked;
             asked.clear();
             const auto slow = everywhere->validatedMatches(text, false, *validate);

@@ -12,17 +12,14 @@ TEST(CJKNameHeuristic, NamesFromSurnames) {
     bool found;
   };
   const Case cases[] = {
-      {"王小明", true},
-      {"王", false},                  // one name character
-      {"王一二三四五六", false},       // seven name characters
-      {"王一二三四", true},            // five
-      {"김민준", true},
-      {"민준", false},                // no surname first
-      {"이름", false},                // the label itself
-      {"  \t陳大文", true},           // trimmed first
-      {"李 Wei 明", true},            // Latin letters are kept but not counted
-      {"Smith", false},
-      {"", false},
+      {"王小明", true},          {"王", false},    // one name character
+      {"王一二三四五六", false},                   // seven name characters
+      {"王一二三四", true},                        // five
+      {"김민준", true},          {"민준", false},  // no surname first
+      {"이름", false},                             // the label itself
+      {"  \t陳大文", true},                        // trimmed first
+      {"李 Wei 明", true},                         // Latin letters are kept but not counted
+      {"Smith", false},          {"", false},
   };
   CJKNameHeuristic heuristic;
   for (const auto& c : cases) {

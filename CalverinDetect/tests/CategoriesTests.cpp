@@ -40,16 +40,16 @@ TEST(PIICategory, DefaultTierCounts) {
   EXPECT_EQ(counts[DetectionTier::optIn], 4);
   EXPECT_EQ(counts[DetectionTier::informational], 1);
   EXPECT_EQ(tier(PIICategory::legalReference), DetectionTier::informational);
-  for (auto c : {PIICategory::chatOverlayName, PIICategory::browserTabTitle,
-                 PIICategory::whiteboardContent, PIICategory::calendarAttendee}) {
+  for (auto c : {PIICategory::chatOverlayName, PIICategory::browserTabTitle, PIICategory::whiteboardContent,
+                 PIICategory::calendarAttendee}) {
     EXPECT_EQ(tier(c), DetectionTier::optIn) << rawValue(c);
   }
 }
 
 TEST(PIICategory, FromRawIsExact) {
   EXPECT_EQ(piiCategoryFromRaw("email_address"), PIICategory::emailAddress);
-  for (const char* bad : {"Email_address", "EMAIL_ADDRESS", "email_address ", " email_address",
-                          "emailAddress", "", "email_address\n"}) {
+  for (const char* bad :
+       {"Email_address", "EMAIL_ADDRESS", "email_address ", " email_address", "emailAddress", "", "email_address\n"}) {
     EXPECT_FALSE(piiCategoryFromRaw(bad).has_value()) << '"' << bad << '"';
   }
 }
@@ -66,16 +66,14 @@ TEST(PIICategory, IrregularRawValuesAndNames) {
       {PIICategory::openAIKey, "openai_key", DetectionTier::deterministic, "OpenAI API Key"},
       {PIICategory::trTCKimlik, "tr_tc_kimlik", DetectionTier::deterministic, "TC Kimlik (Türkiye)"},
       {PIICategory::licensePlateUK, "license_plate_uk", DetectionTier::deterministic, "Licence Plate"},
-      {PIICategory::licensePlateNL, "license_plate_nl", DetectionTier::deterministic,
-       "Licence Plate (Netherlands)"},
+      {PIICategory::licensePlateNL, "license_plate_nl", DetectionTier::deterministic, "Licence Plate (Netherlands)"},
       {PIICategory::stripeTestKey, "stripe_test_key", DetectionTier::fuzzy, "Stripe Test Key"},
       {PIICategory::envCredential, "env_credential", DetectionTier::fuzzy, "Env credential"},
       {PIICategory::githubPAT, "github_pat", DetectionTier::deterministic, "GitHub Token"},
-      {PIICategory::genericHighEntropySecret, "generic_high_entropy_secret",
-       DetectionTier::deterministic, "High-entropy secret"},
+      {PIICategory::genericHighEntropySecret, "generic_high_entropy_secret", DetectionTier::deterministic,
+       "High-entropy secret"},
       {PIICategory::imei, "imei", DetectionTier::fuzzy, "IMEI"},
-      {PIICategory::noFodselsnummer, "no_fodselsnummer", DetectionTier::deterministic,
-       "Fødselsnummer (Norway)"},
+      {PIICategory::noFodselsnummer, "no_fodselsnummer", DetectionTier::deterministic, "Fødselsnummer (Norway)"},
       {PIICategory::czRodneCislo, "cz_rodne_cislo", DetectionTier::fuzzy, "Rodné číslo (Czechia)"},
       {PIICategory::beRijksregisternummer, "be_rijksregisternummer", DetectionTier::deterministic,
        "National Register Number (Belgium)"},
@@ -103,10 +101,9 @@ TEST(PIICategory, NationalIdentifiers) {
   }
   EXPECT_EQ(withID, 40);
 
-  for (auto c : {PIICategory::twNationalID, PIICategory::hkID, PIICategory::cnResidentID,
-                 PIICategory::twARC, PIICategory::myNRIC, PIICategory::egNationalID,
-                 PIICategory::niNumber, PIICategory::ssn, PIICategory::itin, PIICategory::idNumber,
-                 PIICategory::personalName}) {
+  for (auto c : {PIICategory::twNationalID, PIICategory::hkID, PIICategory::cnResidentID, PIICategory::twARC,
+                 PIICategory::myNRIC, PIICategory::egNationalID, PIICategory::niNumber, PIICategory::ssn,
+                 PIICategory::itin, PIICategory::idNumber, PIICategory::personalName}) {
     EXPECT_FALSE(nationalID(c).has_value()) << rawValue(c);
   }
 
@@ -115,16 +112,12 @@ TEST(PIICategory, NationalIdentifiers) {
   EXPECT_EQ(nationalID(PIICategory::ruSNILS)->region, "RU");
   EXPECT_EQ(nationalID(PIICategory::thNationalID)->names, (Names{{"th", "เลขประจำตัวประชาชน"}}));
   EXPECT_EQ(nationalID(PIICategory::saNationalID)->names, (Names{{"ar", "رقم الهوية"}}));
-  EXPECT_EQ(nationalID(PIICategory::ilNationalID)->names,
-            (Names{{"en", "Teudat Zehut"}, {"he", "תעודת זהות"}}));
-  EXPECT_EQ(nationalID(PIICategory::beRijksregisternummer)->names,
-            (Names{{"en", "National Register Number"},
-                   {"nl", "Rijksregisternummer"},
-                   {"fr", "Numéro de registre national"}}));
+  EXPECT_EQ(nationalID(PIICategory::ilNationalID)->names, (Names{{"en", "Teudat Zehut"}, {"he", "תעודת זהות"}}));
+  EXPECT_EQ(nationalID(PIICategory::beRijksregisternummer)->names, (Names{{"en", "National Register Number"},
+                                                                          {"nl", "Rijksregisternummer"},
+                                                                          {"fr", "Numéro de registre national"}}));
   EXPECT_EQ(nationalID(PIICategory::beEnterpriseNumber)->names,
-            (Names{{"en", "Enterprise number"},
-                   {"nl", "Ondernemingsnummer"},
-                   {"fr", "Numéro d'entreprise"}}));
+            (Names{{"en", "Enterprise number"}, {"nl", "Ondernemingsnummer"}, {"fr", "Numéro d'entreprise"}}));
   EXPECT_EQ(nationalID(PIICategory::beEnterpriseNumber)->region, "BE");
   EXPECT_EQ(nationalID(PIICategory::gbNHSNumber)->region, "GB");
   EXPECT_EQ(nationalID(PIICategory::caRAMQ)->names.at("fr"), "Numéro d'assurance maladie");

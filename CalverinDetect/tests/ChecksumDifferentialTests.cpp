@@ -73,7 +73,6 @@ TEST(ChecksumDifferential, DetectorReportsExactlyTheValidIBANs) {
       if (r.matchedText() == s.number) ++reported;
     EXPECT_EQ(reported, s.valid ? 1u : 0u) << s.number;
   }
-
 }
 
 }  // namespace

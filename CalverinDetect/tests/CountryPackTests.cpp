@@ -8,7 +8,7 @@ namespace CP = CountryPacks;
 TEST(CountryPacks, Validators) {
   // Taiwan
   EXPECT_TRUE(CP::validateRCID("A123456789"));
-  EXPECT_TRUE(CP::validateRCID("a123456789"));    // checked in upper case
+  EXPECT_TRUE(CP::validateRCID("a123456789"));  // checked in upper case
   EXPECT_FALSE(CP::validateRCID("A123456788"));
   EXPECT_FALSE(CP::validateRCID("1123456789"));   // first character is no letter
   EXPECT_FALSE(CP::validateRCID("A1234567890"));  // 11 characters
@@ -27,7 +27,7 @@ TEST(CountryPacks, Validators) {
   EXPECT_FALSE(CP::validateMYNRIC("900132-14-5678"));
   // Egypt: century digit, month, day and governorate.
   EXPECT_TRUE(CP::validateEgyptianNID("29001011234567"));
-  EXPECT_TRUE(CP::validateEgyptianNID("29001018834567"));   // 88: born abroad
+  EXPECT_TRUE(CP::validateEgyptianNID("29001018834567"));  // 88: born abroad
   EXPECT_FALSE(CP::validateEgyptianNID("19001011234567"));
   EXPECT_FALSE(CP::validateEgyptianNID("49001011234567"));
   for (const char* g : {"20", "30", "99"})

@@ -9,8 +9,8 @@ using calverin::detect::testing::lines;
 namespace {
 
 EngineConfiguration withPatterns(std::vector<CustomPattern> patterns) {
-  return EngineConfiguration({DetectionTier::deterministic, DetectionTier::fuzzy}, {}, std::move(patterns), std::nullopt,
-                             {}, 4096, 1500, std::nullopt);
+  return EngineConfiguration({DetectionTier::deterministic, DetectionTier::fuzzy}, {}, std::move(patterns),
+                             std::nullopt, {}, 4096, 1500, std::nullopt);
 }
 
 std::vector<DetectionResult> run(const OCRResult* ocr, std::vector<CustomPattern> patterns) {
@@ -72,8 +72,8 @@ TEST(CustomPatternsDetector, TimeBudgetStopsBacktracking) {
   EXPECT_FALSE(CustomPatternsDetector::matches(*slow, text, std::chrono::milliseconds(50)).has_value());
 
   std::unique_ptr<icu::RegexPattern> quick(icu::RegexPattern::compile(icu::UnicodeString::fromUTF8("a+"), 0, status));
-  const auto found = CustomPatternsDetector::matches(*quick, icu::UnicodeString::fromUTF8("aa b aaa"),
-                                                     std::chrono::seconds(3));
+  const auto found =
+      CustomPatternsDetector::matches(*quick, icu::UnicodeString::fromUTF8("aa b aaa"), std::chrono::seconds(3));
   ASSERT_TRUE(found.has_value());
   EXPECT_EQ(found->size(), 2u);
 }

@@ -117,9 +117,9 @@ TEST(DataDetectorBridge, ShortDatesAndEmptyInput) {
 TEST(DataDetectorBridge, LibphonenumberExampleNumbersOfCoveredRegions) {
   using namespace i18n::phonenumbers;
   const PhoneNumberUtil& util = *PhoneNumberUtil::GetInstance();
-  const char* regions[] = {"TW", "HK", "MO", "MY", "SG", "EG", "CN", "IL", "ES", "IT", "FR", "DE", "NL", "PL", "SE",
-                           "DK", "NO", "BR", "TR", "RO", "CZ", "RU", "KR", "JP", "TH", "SA", "ID", "VN", "IN", "BE",
-                           "LU", "IE", "CA", "US", "AU", "NZ", "GB"};
+  const char* regions[] = {"TW", "HK", "MO", "MY", "SG", "EG", "CN", "IL", "ES", "IT", "FR", "DE", "NL",
+                           "PL", "SE", "DK", "NO", "BR", "TR", "RO", "CZ", "RU", "KR", "JP", "TH", "SA",
+                           "ID", "VN", "IN", "BE", "LU", "IE", "CA", "US", "AU", "NZ", "GB"};
   int checked = 0;
   for (const char* region : regions) {
     for (auto type : {PhoneNumberUtil::FIXED_LINE, PhoneNumberUtil::MOBILE}) {
@@ -152,7 +152,9 @@ TEST(DataDetectorBridge, WithoutARegionOnlyNumbersWithAPlusSignAreFound) {
       {"Call (212) 555-0123 or 0044 20 7946 0958", false},
       {"Tel. 030 901820, Fax 089 12345678", false},
       {"Bel +31 6 12345678", true},
-      {"Call \xEF\xBC\x8B" "44 20 7946 0958", true},
+      {"Call \xEF\xBC\x8B"
+       "44 20 7946 0958",
+       true},
   };
   for (const auto& c : cases) {
     PhoneNumberMatcher matcher(util, c.text, "ZZ", PhoneNumberMatcher::VALID, 10000);
@@ -172,10 +174,35 @@ namespace {
 TEST(DataDetectorBridge, LongTextsGiveTheNumbersOfOneWholePass) {
   using namespace i18n::phonenumbers;
   const PhoneNumberUtil& util = *PhoneNumberUtil::GetInstance();
-  const std::vector<std::string> parts = {
-      "020 794 6001", "06 12345678", "+31 6 12345678", "+44 20 7946 0958", "(212) 555-0123", "0044 20 7946 0958",
-      "030 901820 ext. 12", "06-12345678:30", "b", "D", "@", "!", " ", " ", "-", "1 ", "x", "anexo", "12:45",
-      "\n", "fax", "Tel", "bel", "3.", "+", "/", "0612345678b", "q06 12345678", "\xEF\xBC\x90\xEF\xBC\x96 12345678"};
+  const std::vector<std::string> parts = {"020 794 6001",
+                                          "06 12345678",
+                                          "+31 6 12345678",
+                                          "+44 20 7946 0958",
+                                          "(212) 555-0123",
+                                          "0044 20 7946 0958",
+                                          "030 901820 ext. 12",
+                                          "06-12345678:30",
+                                          "b",
+                                          "D",
+                                          "@",
+                                          "!",
+                                          " ",
+                                          " ",
+                                          "-",
+                                          "1 ",
+                                          "x",
+                                          "anexo",
+                                          "12:45",
+                                          "\n",
+                                          "fax",
+                                          "Tel",
+                                          "bel",
+                                          "3.",
+                                          "+",
+                                          "/",
+                                          "0612345678b",
+                                          "q06 12345678",
+                                          "\xEF\xBC\x90\xEF\xBC\x96 12345678"};
   std::mt19937 random(20261214);
   for (int round = 0; round < 2; ++round) {
     std::string text;

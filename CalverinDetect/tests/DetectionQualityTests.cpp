@@ -50,27 +50,56 @@ struct OneValue {
 // Values that other detectors also claimed, in whole or in part, under a second category.
 const std::vector<OneValue> kOneValueCases = {
     {"IBAN digits are no phone number", "nl-NL", {"Rekening BE02 0240 8476 4540"}, "iban", "BE02 0240 8476 4540"},
-    {"IBAN digits are no card number", "de-DE", {"Konto DE47 4908 6067 8067 1365 80"}, "iban", "DE47 4908 6067 8067 1365 80"},
-    {"IBAN letters and digits are no Quebec health number", "fr-CA", {"IBAN GB21 BARC 7305 2232 1234 56"}, "iban",
+    {"IBAN digits are no card number",
+     "de-DE",
+     {"Konto DE47 4908 6067 8067 1365 80"},
+     "iban",
+     "DE47 4908 6067 8067 1365 80"},
+    {"IBAN letters and digits are no Quebec health number",
+     "fr-CA",
+     {"IBAN GB21 BARC 7305 2232 1234 56"},
+     "iban",
      "GB21 BARC 7305 2232 1234 56"},
-    {"Swedish personal number is no phone number", "sv-SE", {"Personnummer: 811218-9876"}, "se_personnummer",
+    {"Swedish personal number is no phone number",
+     "sv-SE",
+     {"Personnummer: 811218-9876"},
+     "se_personnummer",
      "811218-9876"},
     {"German tax identifier is no phone number", "de-DE", {"Steuer-ID: 86095742719"}, "de_steuer_id", "86095742719"},
-    {"Norwegian birth number is no phone number", "nb-NO", {"Fødselsnummer: 15038510190"}, "no_fodselsnummer",
+    {"Norwegian birth number is no phone number",
+     "nb-NO",
+     {"Fødselsnummer: 15038510190"},
+     "no_fodselsnummer",
      "15038510190"},
     {"Canadian SIN is no phone number", "en-CA", {"SIN: 123 456 782"}, "ca_sin", "123 456 782"},
     {"Dutch BSN is no phone number", "nl-NL", {"BSN 123456782"}, "nl_bsn", "123456782"},
-    {"Date of birth is no phone number nor a plain date", "nl-NL", {"Geboortedatum: 12-03-1980"}, "date_of_birth",
+    {"Date of birth is no phone number nor a plain date",
+     "nl-NL",
+     {"Geboortedatum: 12-03-1980"},
+     "date_of_birth",
      "12-03-1980"},
-    {"Card digits are no phone numbers", "en-GB", {"Card number 4111 1111 1111 1111 expires soon"}, "credit_card",
+    {"Card digits are no phone numbers",
+     "en-GB",
+     {"Card number 4111 1111 1111 1111 expires soon"},
+     "credit_card",
      "4111 1111 1111 1111"},
     {"IPv4 address is no phone number", "en-GB", {"Server 81.23.145.7 answered"}, "ipv4_address", "81.23.145.7"},
-    {"MAC address is no IPv6 address", "en-GB", {"Adapter 00:1A:2B:3C:4D:5E is up"}, "mac_address", "00:1A:2B:3C:4D:5E"},
+    {"MAC address is no IPv6 address",
+     "en-GB",
+     {"Adapter 00:1A:2B:3C:4D:5E is up"},
+     "mac_address",
+     "00:1A:2B:3C:4D:5E"},
     {"Australian TFN is no Canadian SIN", "en-AU", {"TFN: 123 456 782"}, "au_tfn", "123 456 782"},
     {"French NIR that passes Luhn keeps its category", "fr-FR", {"NIR 185057800622349"}, "fr_nir", "185057800622349"},
-    {"Phone digits near a reference word are no identification number", "en-GB", {"Client ref: +31 6 12345678"},
-     "phone_number", "+31 6 12345678"},
-    {"An e-mail address is no high-entropy secret", "", {"E-mail=fkortman@meijer-verheij.com"}, "email_address",
+    {"Phone digits near a reference word are no identification number",
+     "en-GB",
+     {"Client ref: +31 6 12345678"},
+     "phone_number",
+     "+31 6 12345678"},
+    {"An e-mail address is no high-entropy secret",
+     "",
+     {"E-mail=fkortman@meijer-verheij.com"},
+     "email_address",
      "fkortman@meijer-verheij.com"},
 };
 
@@ -93,15 +122,26 @@ struct NoFinding {
 };
 
 const std::vector<NoFinding> kNoFindingCases = {
-    {"hyphenated street name is no secret", "de-DE", {"Strasse=Elena-Schuchhardt-Allee"},
+    {"hyphenated street name is no secret",
+     "de-DE",
+     {"Strasse=Elena-Schuchhardt-Allee"},
      PIICategory::genericHighEntropySecret},
-    {"e-mail address under a key is no secret", "", {"contact: fkortman@meijer-verheij.com"},
+    {"e-mail address under a key is no secret",
+     "",
+     {"contact: fkortman@meijer-verheij.com"},
      PIICategory::genericHighEntropySecret},
-    {"host and path are no secret", "", {"homepage=www.meijer-verheij.com/contact/form"},
+    {"host and path are no secret",
+     "",
+     {"homepage=www.meijer-verheij.com/contact/form"},
      PIICategory::genericHighEntropySecret},
-    {"file path is no secret", "", {"logfile: /var/log/calverin/detect-2026.log"}, PIICategory::genericHighEntropySecret},
-    {"postcode before a place is no identification number", "de-DE",
-     {"Kunden-Nr. 4711, Lieferung nach 65974 Grevesmühlen"}, PIICategory::idNumber},
+    {"file path is no secret",
+     "",
+     {"logfile: /var/log/calverin/detect-2026.log"},
+     PIICategory::genericHighEntropySecret},
+    {"postcode before a place is no identification number",
+     "de-DE",
+     {"Kunden-Nr. 4711, Lieferung nach 65974 Grevesmühlen"},
+     PIICategory::idNumber},
 };
 
 TEST(DetectionQuality, NoFindingForPublicWordsAndPostcodes) {
@@ -190,9 +230,9 @@ TEST(DetectionQuality, KeptFindingTakesTheStrongerTier) {
 
 TEST(DetectionQuality, ValueThatAlsoStandsAloneStays) {
   const OCRResult ocr = MurkveilEngine::textReading({"IBAN BE02 0240 8476 4540, or call 0240 8476 4540"});
-  const auto out = Deduplication::resolveOverlaps(
-      {finding(PIICategory::iban, "BE02 0240 8476 4540", ocr), finding(PIICategory::phoneNumber, "0240 8476 4540", ocr)},
-      ocr);
+  const auto out = Deduplication::resolveOverlaps({finding(PIICategory::iban, "BE02 0240 8476 4540", ocr),
+                                                   finding(PIICategory::phoneNumber, "0240 8476 4540", ocr)},
+                                                  ocr);
   EXPECT_EQ(out.size(), 2u);
 }
 
@@ -202,7 +242,8 @@ TEST(DetectionQuality, FindingsOnOtherLinesAndNamesAreLeftAlone) {
                               std::string("0240 8476 4540"), "Test.phone_number", std::nullopt);
   const DetectionResult name(DetectionResult::freshID(), PIICategory::personalName, ocr.textBlocks[0].bounds(), 0.8f,
                              std::string("BE02"), "Test.personal_name", std::nullopt);
-  const auto out = Deduplication::resolveOverlaps({finding(PIICategory::iban, "BE02 0240 8476 4540", ocr), phone, name}, ocr);
+  const auto out =
+      Deduplication::resolveOverlaps({finding(PIICategory::iban, "BE02 0240 8476 4540", ocr), phone, name}, ocr);
   EXPECT_EQ(out.size(), 3u);
 }
 
@@ -241,7 +282,8 @@ private:
 TEST(DetectionQuality, TierOneChildrenRunOnTheSharedPool) {
   ASSERT_TRUE(kResources);
   auto probe = std::make_shared<WhereDetector>(std::this_thread::get_id());
-  std::vector<DetectorPtr> detectors = MurkveilEngine::defaultTier1Detectors(EngineConfiguration::defaultConfiguration());
+  std::vector<DetectorPtr> detectors =
+      MurkveilEngine::defaultTier1Detectors(EngineConfiguration::defaultConfiguration());
   for (int i = 0; i < 6; ++i) detectors.push_back(probe);
   MurkveilEngine engine(EngineConfiguration::defaultConfiguration(), detectors);
   for (int i = 0; i < 5; ++i) engine.analyzeText({"mail jan@example.org"}, AnalysisOptions::defaultOptions());
@@ -260,11 +302,16 @@ std::string repeated(const std::string& piece, size_t size) {
 // One test per input, so the suite runs them side by side.
 std::vector<std::string> pathologicalInput(int which) {
   switch (which) {
-    case 0: return {repeated("1 ", 100000)};
-    case 1: return {"AKIA" + repeated("0123456789abcdef", 100000)};
-    case 2: return {repeated("1-", 100000)};
-    case 3: return {repeated("DE47 4908 6067 8067 ", 100000)};
-    default: return std::vector<std::string>(50000, "a");
+    case 0:
+      return {repeated("1 ", 100000)};
+    case 1:
+      return {"AKIA" + repeated("0123456789abcdef", 100000)};
+    case 2:
+      return {repeated("1-", 100000)};
+    case 3:
+      return {repeated("DE47 4908 6067 8067 ", 100000)};
+    default:
+      return std::vector<std::string>(50000, "a");
   }
 }
 

@@ -63,7 +63,8 @@ TEST(DocumentLayoutDetector, InlineFields) {
 }
 
 TEST(DocumentLayoutDetector, ValuesInNeighbouringBlocks) {
-  auto beside = reading({block("Passport no:", Rect{0.1, 0.1, 0.2, 0.04}), block("X1234567", Rect{0.35, 0.1, 0.2, 0.04})});
+  auto beside =
+      reading({block("Passport no:", Rect{0.1, 0.1, 0.2, 0.04}), block("X1234567", Rect{0.35, 0.1, 0.2, 0.04})});
   auto r = run(beside);
   ASSERT_EQ(r.size(), 1u);
   EXPECT_EQ(r[0].category(), PIICategory::idNumber);
@@ -71,7 +72,8 @@ TEST(DocumentLayoutDetector, ValuesInNeighbouringBlocks) {
   EXPECT_FLOAT_EQ(r[0].confidence(), 0.9f);
   EXPECT_EQ(r[0].bounds(), beside.textBlocks[1].bounds());
 
-  auto under = reading({block("Date of birth", Rect{0.1, 0.1, 0.3, 0.04}), block("01-02-1980", Rect{0.1, 0.16, 0.2, 0.04})});
+  auto under =
+      reading({block("Date of birth", Rect{0.1, 0.1, 0.3, 0.04}), block("01-02-1980", Rect{0.1, 0.16, 0.2, 0.04})});
   r = run(under);
   ASSERT_EQ(r.size(), 1u);
   EXPECT_EQ(r[0].category(), PIICategory::dateOfBirth);
@@ -84,9 +86,11 @@ TEST(DocumentLayoutDetector, ValuesInNeighbouringBlocks) {
   EXPECT_EQ(r[0].matchedText(), "Dana Levi");
 
   // The space rule needs the colon.
-  auto spouse = reading({block("Spouse name:", Rect{0.1, 0.1, 0.2, 0.04}), block("Maria Jansen", Rect{0.35, 0.1, 0.2, 0.04})});
+  auto spouse =
+      reading({block("Spouse name:", Rect{0.1, 0.1, 0.2, 0.04}), block("Maria Jansen", Rect{0.35, 0.1, 0.2, 0.04})});
   EXPECT_EQ(run(spouse).size(), 1u);
-  auto spouseNoColon = reading({block("Spouse name", Rect{0.1, 0.1, 0.2, 0.04}), block("Maria Jansen", Rect{0.35, 0.1, 0.2, 0.04})});
+  auto spouseNoColon =
+      reading({block("Spouse name", Rect{0.1, 0.1, 0.2, 0.04}), block("Maria Jansen", Rect{0.35, 0.1, 0.2, 0.04})});
   EXPECT_TRUE(run(spouseNoColon).empty());
 }
 
@@ -96,7 +100,7 @@ TEST(DocumentLayoutDetector, MappingRules) {
   EXPECT_FALSE(DocumentLayoutDetector::mapping("username", c, true).has_value());
   EXPECT_TRUE(DocumentLayoutDetector::mapping("ご担当者名前", c, true).has_value());
   EXPECT_FALSE(DocumentLayoutDetector::mapping("name", config({DetectionTier::deterministic}), false).has_value());
-  EXPECT_FALSE(DocumentLayoutDetector::mapping("name", config(c.enabledTiers, {PIICategory::personalName}), false)
-                   .has_value());
+  EXPECT_FALSE(
+      DocumentLayoutDetector::mapping("name", config(c.enabledTiers, {PIICategory::personalName}), false).has_value());
   EXPECT_EQ(DocumentLayoutDetector::mapping("address", c, false)->category, PIICategory::postalAddress);
 }

@@ -6,8 +6,9 @@ using namespace calverin::detect;
 
 namespace {
 
-DetectionResult make(PIICategory c, Rect box, std::optional<std::string> text, std::string detector = "StructuredPIIDetector.x",
-                     float confidence = 1.0f, std::optional<DetectionTier> tier = std::nullopt) {
+DetectionResult make(PIICategory c, Rect box, std::optional<std::string> text,
+                     std::string detector = "StructuredPIIDetector.x", float confidence = 1.0f,
+                     std::optional<DetectionTier> tier = std::nullopt) {
   return DetectionResult(DetectionResult::freshID(), c, box, confidence, std::move(text), std::move(detector), tier);
 }
 
@@ -22,7 +23,8 @@ TEST(DuplicateRemoval, EmptyAndUnreadOnly) {
 }
 
 TEST(DuplicateRemoval, SameDetectionKeepsSmallerBox) {
-  auto first = make(PIICategory::emailAddress, {0.1, 0.1, 0.4, 0.05}, "a@b.org", "StructuredPIIDetector.email_address", 1.0f);
+  auto first =
+      make(PIICategory::emailAddress, {0.1, 0.1, 0.4, 0.05}, "a@b.org", "StructuredPIIDetector.email_address", 1.0f);
   auto second = make(PIICategory::emailAddress, {0.12, 0.1, 0.3, 0.05}, "a@b.org", "Other.email", 0.9f);
   auto out = Deduplication::deduplicate({first, second});
   ASSERT_EQ(out.size(), 1u);
@@ -49,7 +51,8 @@ TEST(DuplicateRemoval, StrongerEvidenceRules) {
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0].category(), PIICategory::creditCard);
   // Nearly the same box, different categories: the identifier takes the place of the phone and keeps its tier.
-  auto keptPhone = make(PIICategory::phoneNumber, {0.1, 0.1, 0.5, 0.05}, "123456782", "StructuredPIIDetector.phone_number");
+  auto keptPhone =
+      make(PIICategory::phoneNumber, {0.1, 0.1, 0.5, 0.05}, "123456782", "StructuredPIIDetector.phone_number");
   auto bsn = make(PIICategory::nlBSN, {0.1, 0.1, 0.49, 0.05}, "123456782", "RegionalPIIDetector.nl_bsn", 0.8f);
   auto merged = Deduplication::deduplicate({keptPhone, bsn});
   ASSERT_EQ(merged.size(), 1u);

@@ -151,10 +151,12 @@ TEST(Engine, FirstFailureFailsThePage) {
 
 TEST(Engine, PropagatedFindingsNeedTheirTier) {
   auto ocr = lines({"Name: Maria Gonzalez", "Maria Gonzalez signed"});
-  auto name = DetectionResult(DetectionResult::freshID(), PIICategory::personalName, *ocr.boundingBox("Maria Gonzalez"),
-                              0.9f, std::string("Maria Gonzalez"), "DocumentLayoutDetector.personal_name", std::nullopt);
+  auto name =
+      DetectionResult(DetectionResult::freshID(), PIICategory::personalName, *ocr.boundingBox("Maria Gonzalez"), 0.9f,
+                      std::string("Maria Gonzalez"), "DocumentLayoutDetector.personal_name", std::nullopt);
   MurkveilEngine deterministicOnly(EngineConfiguration::tier1Only(), {std::make_shared<Emitting>(name)});
-  auto found = deterministicOnly.detectInText(ocr, PageImage::blank(1, 1), {}, AnalysisOptions::defaultOptions(), false);
+  auto found =
+      deterministicOnly.detectInText(ocr, PageImage::blank(1, 1), {}, AnalysisOptions::defaultOptions(), false);
   ASSERT_EQ(found.size(), 1u);  // the original stays, its fuzzy copy does not
   MurkveilEngine withFuzzy(EngineConfiguration::defaultConfiguration(), {std::make_shared<Emitting>(name)});
   auto spread = withFuzzy.detectInText(ocr, PageImage::blank(1, 1), {}, AnalysisOptions::defaultOptions(), false);
@@ -166,10 +168,10 @@ TEST(Engine, PictureFindingsOfDisabledCategoriesDrop) {
   auto config = EngineConfiguration::defaultConfiguration();
   config.disabledCategories.insert(PIICategory::face);
   MurkveilEngine engine(config, {});
-  auto face = DetectionResult(DetectionResult::freshID(), PIICategory::face, Rect{0.1, 0.1, 0.2, 0.2}, 0.9f, std::nullopt,
-                              "VisionDetector.face", std::nullopt);
-  auto qr = DetectionResult(DetectionResult::freshID(), PIICategory::qrCode, Rect{0.5, 0.5, 0.2, 0.2}, 1.0f, std::nullopt,
-                            "VisionDetector.qr_code", std::nullopt);
+  auto face = DetectionResult(DetectionResult::freshID(), PIICategory::face, Rect{0.1, 0.1, 0.2, 0.2}, 0.9f,
+                              std::nullopt, "VisionDetector.face", std::nullopt);
+  auto qr = DetectionResult(DetectionResult::freshID(), PIICategory::qrCode, Rect{0.5, 0.5, 0.2, 0.2}, 1.0f,
+                            std::nullopt, "VisionDetector.qr_code", std::nullopt);
   auto ocr = lines({});
   auto found = engine.detectInText(ocr, PageImage::blank(1, 1), {face, qr}, AnalysisOptions::defaultOptions(), false);
   ASSERT_EQ(found.size(), 1u);
@@ -200,9 +202,22 @@ TEST(Engine, ArbitraryBytesNeverFault) {
   // Invalid UTF-8, lone surrogates written as bytes, combining marks, right-to-left text and
   // long digit runs: every page gives a list, never a fault.
   std::mt19937 rng(7);
-  const std::vector<std::string> pieces = {"\xff\xfe", "\xed\xa0\x80", "e\xcc\x81", "\xd7\x98\xd7\x9c", " 0612345679 ",
-                                           "\xef\xbc\x91\xef\xbc\x92", "@", "::", "4111 1111 1111 1111", "\r\n", "\t",
-                                           "\xd9\xa0", "ECLI:NL:HR:", "sk-ant-api03-", "\xf0\x9d\x9f\x8e", "Telefon:"};
+  const std::vector<std::string> pieces = {"\xff\xfe",
+                                           "\xed\xa0\x80",
+                                           "e\xcc\x81",
+                                           "\xd7\x98\xd7\x9c",
+                                           " 0612345679 ",
+                                           "\xef\xbc\x91\xef\xbc\x92",
+                                           "@",
+                                           "::",
+                                           "4111 1111 1111 1111",
+                                           "\r\n",
+                                           "\t",
+                                           "\xd9\xa0",
+                                           "ECLI:NL:HR:",
+                                           "sk-ant-api03-",
+                                           "\xf0\x9d\x9f\x8e",
+                                           "Telefon:"};
   MurkveilEngine engine(EngineConfiguration::aggressive());
   for (int page = 0; page < 40; ++page) {
     std::vector<std::string> lines;

@@ -78,7 +78,7 @@ TEST(BurntInFill, RoundsOutwardAndStandardisesNegativeSizes) {
   EXPECT_EQ(full.row(9)[9 * 4], 255);
   EXPECT_EQ(full.row(9)[9 * 4 + 1], 0);
   const auto quarter = ImageRenderer::render({finding({0, 0, 0.5, 0.5})}, white, red);
-  EXPECT_EQ(quarter.row(4)[4 * 4 + 1], 0);   // top left, as the picture is viewed
+  EXPECT_EQ(quarter.row(4)[4 * 4 + 1], 0);  // top left, as the picture is viewed
   EXPECT_EQ(quarter.row(5)[5 * 4 + 1], 255);
   const auto none = ImageRenderer::render({}, white, red);
   EXPECT_EQ(std::memcmp(none.row(0), white.row(0), white.bytes().size()), 0);
@@ -108,15 +108,12 @@ TEST_P(Preparation, BringsTheLongestSideIntoRange) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, Preparation,
-                         ::testing::Values(SizeCase{4097, 3001, 4096, 1500, 4096, 3000},
-                                           SizeCase{3000, 4500, 4096, 1500, 2730, 4096},
-                                           SizeCase{1000, 500, 4096, 1500, 1500, 750},
-                                           SizeCase{640, 480, 4096, 1500, 1500, 1125},
-                                           SizeCase{5000, 1, 4096, 1500, 4096, 1},
-                                           SizeCase{4096, 100, 4096, 1500, 4096, 100},
-                                           SizeCase{1500, 20, 4096, 1500, 1500, 20},
-                                           SizeCase{200, 100, 4096, 0, 200, 100}));
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, Preparation,
+    ::testing::Values(SizeCase{4097, 3001, 4096, 1500, 4096, 3000}, SizeCase{3000, 4500, 4096, 1500, 2730, 4096},
+                      SizeCase{1000, 500, 4096, 1500, 1500, 750}, SizeCase{640, 480, 4096, 1500, 1500, 1125},
+                      SizeCase{5000, 1, 4096, 1500, 4096, 1}, SizeCase{4096, 100, 4096, 1500, 4096, 100},
+                      SizeCase{1500, 20, 4096, 1500, 1500, 20}, SizeCase{200, 100, 4096, 0, 200, 100}));
 
 TEST(Preparation, ContrastComesBeforeResizing) {
   EngineConfiguration config = englishConfiguration();
@@ -145,8 +142,9 @@ TEST(Preparation, AnImageThatCannotBeResizedFailsTheRead) {
     EXPECT_EQ(e.kind(), EngineError::Kind::downsamplingFailed);
   }
   bool stopped = false;
-  EXPECT_THROW(engine.analyze(small, AnalysisOptions::defaultOptions(), [&](const DetectionResult&) { return stopped = true; }),
-               EngineError);
+  EXPECT_THROW(
+      engine.analyze(small, AnalysisOptions::defaultOptions(), [&](const DetectionResult&) { return stopped = true; }),
+      EngineError);
   EXPECT_FALSE(stopped);
 }
 
@@ -257,7 +255,8 @@ TEST(ReadText, FreshIdentifiersEqualTexts) {
 // trusted and not re-read; the smudge is never a trusted reading.
 TEST(Calibration, TesseractLineConfidences) {
   MurkveilEngine engine(englishConfiguration());
-  for (const char* file : {"page-200-clean.png", "page-200-noise.png", "page-200-lowcontrast.png", "page-200-skew.png"}) {
+  for (const char* file :
+       {"page-200-clean.png", "page-200-noise.png", "page-200-lowcontrast.png", "page-200-skew.png"}) {
     const auto reading = engine.read(fixtureImage(file), AnalysisOptions::defaultOptions());
     float lowest = 1;
     for (const auto& b : reading.firstPass.ocrResult.textBlocks) lowest = std::min(lowest, b.confidence());

@@ -16,8 +16,8 @@ namespace {
 
 DetectionResult finding(PIICategory category, Rect bounds, float confidence, std::string detector,
                         std::optional<DetectionTier> override = std::nullopt) {
-  return DetectionResult(Uuid::random(), category, bounds, confidence, std::string("secret value"),
-                         std::move(detector), override);
+  return DetectionResult(Uuid::random(), category, bounds, confidence, std::string("secret value"), std::move(detector),
+                         override);
 }
 
 std::string text(const calverin::platform::Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
@@ -86,8 +86,8 @@ TEST(ImageAuditSidecar, EmptyRegionsAndDefaultStyle) {
 
 // A rectangle stored with negative sides is recorded as the area it covers, origin moved.
 TEST(ImageAuditSidecar, NegativeSidesAreRecordedAsTheCoveredArea) {
-  const AuditSidecar sidecar({finding(PIICategory::face, Rect{0.5, 0.6, -0.2, -0.1}, 0.8f, "VisionDetector.face")},
-                             "h", RedactionStyle::defaultStyle(), "1", kTime);
+  const AuditSidecar sidecar({finding(PIICategory::face, Rect{0.5, 0.6, -0.2, -0.1}, 0.8f, "VisionDetector.face")}, "h",
+                             RedactionStyle::defaultStyle(), "1", kTime);
   const json bounds = json::parse(text(sidecar.jsonData()))["regions"][0]["bounds"];
   EXPECT_DOUBLE_EQ(bounds["x"].get<double>(), 0.3);
   EXPECT_DOUBLE_EQ(bounds["y"].get<double>(), 0.5);
@@ -99,9 +99,8 @@ TEST(ImageAuditSidecar, RecordsAtDifferentTimesDifferOnlyInTime) {
   const std::vector<DetectionResult> results = {
       finding(PIICategory::iban, Rect{0.2, 0.3, 0.4, 0.02}, 1.0f, "StructuredPIIDetector.iban")};
   json a = json::parse(text(AuditSidecar(results, "h", RedactionStyle::defaultStyle(), "1", kTime).jsonData()));
-  json b = json::parse(text(AuditSidecar(results, "h", RedactionStyle::defaultStyle(), "1",
-                                         kTime + std::chrono::seconds(61))
-                                .jsonData()));
+  json b = json::parse(text(
+      AuditSidecar(results, "h", RedactionStyle::defaultStyle(), "1", kTime + std::chrono::seconds(61)).jsonData()));
   EXPECT_NE(a["generatedAt"], b["generatedAt"]);
   a.erase("generatedAt");
   b.erase("generatedAt");

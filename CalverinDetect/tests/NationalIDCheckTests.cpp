@@ -94,7 +94,7 @@ TEST(NationalIDCheck, KnownNumbers) {
       {"sweden", "19121212-1212", true},
       {"sweden", "121212-1212", true},
       {"sweden", "121212-1213", false},
-      {"newZealand", "49091850", true},   // 8 digits: a 0 goes in front
+      {"newZealand", "49091850", true},  // 8 digits: a 0 goes in front
       {"newZealand", "136410132", true},
       {"newZealand", "150000001", false},
       {"newZealand", "49091851", false},

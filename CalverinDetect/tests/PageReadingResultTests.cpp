@@ -42,9 +42,10 @@ TEST(PageReadingResult, WindowAndCompactedFallbacks) {
   ASSERT_TRUE(compact);
   EXPECT_EQ(*compact, (Rect{0.1, 0.3, 0.3, 0.03}));
   // Five consecutive blocks are never joined.
-  auto five = reading({block("a1", {0, 0.1, 0.1, 0.02}), block("b2", {0.1, 0.1, 0.1, 0.02}), block("c3", {0.2, 0.1, 0.1, 0.02}),
-                       block("d4", {0.3, 0.1, 0.1, 0.02}), block("e5", {0.4, 0.1, 0.1, 0.02})},
-                      false);
+  auto five =
+      reading({block("a1", {0, 0.1, 0.1, 0.02}), block("b2", {0.1, 0.1, 0.1, 0.02}), block("c3", {0.2, 0.1, 0.1, 0.02}),
+               block("d4", {0.3, 0.1, 0.1, 0.02}), block("e5", {0.4, 0.1, 0.1, 0.02})},
+              false);
   EXPECT_TRUE(five.boundingBox("a1b2c3d4").has_value());
   EXPECT_FALSE(five.boundingBox("a1b2c3d4e5").has_value());
 }

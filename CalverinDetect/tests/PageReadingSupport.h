@@ -55,8 +55,9 @@ inline OCRResult reading(std::vector<TextBlock> blocks, bool withResolver = true
   }
   std::shared_ptr<const SubstringBoundsResolver> resolver;
   if (withResolver)
-    resolver = std::make_shared<SubstringBoundsResolver>(candidates, std::map<int, RecognizedTextPtr>{}, bounds,
-                                                          std::set<int>{}, std::map<int, SubstringBoundsResolver::ReRead>{});
+    resolver =
+        std::make_shared<SubstringBoundsResolver>(candidates, std::map<int, RecognizedTextPtr>{}, bounds,
+                                                  std::set<int>{}, std::map<int, SubstringBoundsResolver::ReRead>{});
   return OCRResult(std::move(blocks), full, normalised, {}, "", resolver, {}, 0);
 }
 

@@ -27,8 +27,8 @@ std::string textOf(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
 // Builds an envelope independently of the sealing code: compact JSON, unescaped slashes,
 // any iteration count and salt.
-Bytes makeEnvelope(std::string_view payload, std::string_view passphrase, std::int64_t iterations,
-                   const Bytes& salt, std::optional<std::string> kind = std::nullopt) {
+Bytes makeEnvelope(std::string_view payload, std::string_view passphrase, std::int64_t iterations, const Bytes& salt,
+                   std::optional<std::string> kind = std::nullopt) {
   const auto key = PassphraseSeal::derive(passphrase, salt, iterations);
   const Bytes box = crypto::aesGcmSeal(key.view(), bytesOf(payload));
   json j{{"version", 1},
@@ -119,8 +119,7 @@ TEST(PassphraseSeal, EmptyPayloadAndFreshSaltEachTime) {
 TEST(PassphraseSeal, ShortPassphraseIsRefusedWhenSealing) {
   EXPECT_EQ(failureOf([] { (void)PassphraseSeal::seal(bytesOf("x"), "elevenchars", std::nullopt); }),
             Case::passphraseTooShort);
-  EXPECT_EQ(failureOf([] { (void)PassphraseSeal::seal(bytesOf("x"), "", std::nullopt); }),
-            Case::passphraseTooShort);
+  EXPECT_EQ(failureOf([] { (void)PassphraseSeal::seal(bytesOf("x"), "", std::nullopt); }), Case::passphraseTooShort);
   // Eleven family emoji are many bytes but eleven characters.
   std::string families;
   for (int i = 0; i < 11; ++i) families += "\U0001F468\u200D\U0001F469\u200D\U0001F467";
@@ -158,10 +157,9 @@ TEST(PassphraseSeal, WrongPassphraseTamperedBytesAndEditedKeyInputs) {
 
   // Other accepted key inputs derive another key.
   EXPECT_EQ(openFailure(edited(envelope, [](json& j) { j["iterations"] = 100001; })), Case::wrongPassphrase);
-  EXPECT_EQ(openFailure(edited(envelope, [](json& j) {
-              j["salt"] = calverin::platform::base64Encode(Bytes(16, 0x5B));
-            })),
-            Case::wrongPassphrase);
+  EXPECT_EQ(
+      openFailure(edited(envelope, [](json& j) { j["salt"] = calverin::platform::base64Encode(Bytes(16, 0x5B)); })),
+      Case::wrongPassphrase);
 }
 
 TEST(PassphraseSeal, EnvelopeFieldsOutsideTheAcceptedRangeAreNotASealedFile) {
@@ -201,9 +199,16 @@ TEST(PassphraseSeal, EnvelopeFieldsOutsideTheAcceptedRangeAreNotASealedFile) {
   EXPECT_EQ(openFailure(bytesOf(std::string(100000, '[') + std::string(100000, ']'))), Case::notASealedFile);
 
   // Unknown members are ignored; a null kind reads as no kind; a float spelling of an integer is an integer.
-  EXPECT_EQ(textOf(PassphraseSeal::open(edited(envelope, [](json& j) { j["comment"] = {1, 2}; }), kPass, std::nullopt)), "p");
-  EXPECT_EQ(textOf(PassphraseSeal::open(edited(envelope, [](json& j) { j["kind"] = nullptr; }), kPass, std::nullopt)), "p");
-  EXPECT_EQ(textOf(PassphraseSeal::open(edited(envelope, [](json& j) { j["version"] = 1.0; }), kPass, std::nullopt)), "p");
+  EXPECT_EQ(textOf(PassphraseSeal::open(edited(envelope,
+                                               [](json& j) {
+                                                 j["comment"] = {1, 2};
+                                               }),
+                                        kPass, std::nullopt)),
+            "p");
+  EXPECT_EQ(textOf(PassphraseSeal::open(edited(envelope, [](json& j) { j["kind"] = nullptr; }), kPass, std::nullopt)),
+            "p");
+  EXPECT_EQ(textOf(PassphraseSeal::open(edited(envelope, [](json& j) { j["version"] = 1.0; }), kPass, std::nullopt)),
+            "p");
 }
 
 TEST(PassphraseSeal, IterationBoundsOpen) {
@@ -275,10 +280,10 @@ else:
 )PY";
   const std::string payload = "payload with / and ümlauts";
   const Bytes ours = PassphraseSeal::seal(bytesOf(payload), kPass, std::nullopt);
-  std::ofstream(dir / "ours.json", std::ios::binary).write(reinterpret_cast<const char*>(ours.data()),
-                                                           static_cast<std::streamsize>(ours.size()));
-  const std::string cmd = "/usr/bin/python3 " + script.string() + " open " + (dir / "ours.json").string() +
-                          " '" + kPass + "'";
+  std::ofstream(dir / "ours.json", std::ios::binary)
+      .write(reinterpret_cast<const char*>(ours.data()), static_cast<std::streamsize>(ours.size()));
+  const std::string cmd =
+      "/usr/bin/python3 " + script.string() + " open " + (dir / "ours.json").string() + " '" + kPass + "'";
   std::string output;
   if (FILE* pipe = ::popen(cmd.c_str(), "r")) {
     char buffer[256];
@@ -287,8 +292,8 @@ else:
   }
   EXPECT_EQ(output, payload);
 
-  const std::string writeCmd = "/usr/bin/python3 " + script.string() + " seal " + (dir / "theirs.json").string() +
-                               " '" + kPass + "'";
+  const std::string writeCmd =
+      "/usr/bin/python3 " + script.string() + " seal " + (dir / "theirs.json").string() + " '" + kPass + "'";
   ASSERT_EQ(std::system(writeCmd.c_str()), 0);
   std::ifstream in(dir / "theirs.json", std::ios::binary);
   const Bytes theirs((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

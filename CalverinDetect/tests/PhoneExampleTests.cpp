@@ -20,8 +20,8 @@ struct Example {
 };
 
 std::vector<Example> examples() {
-  const std::string command =
-      std::string("/usr/bin/python3 ") + CALVERIN_SOURCE_DIR + "/CalverinDetect/tests/tools/phone_examples.py 2>/dev/null";
+  const std::string command = std::string("/usr/bin/python3 ") + CALVERIN_SOURCE_DIR +
+                              "/CalverinDetect/tests/tools/phone_examples.py 2>/dev/null";
   std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
   std::vector<Example> out;
   if (!pipe) return out;

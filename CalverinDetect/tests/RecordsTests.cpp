@@ -15,8 +15,8 @@ using nlohmann::json;
 
 namespace {
 DetectionResult finding(Uuid id, std::optional<DetectionTier> override = std::nullopt) {
-  return DetectionResult(id, PIICategory::personalName, Rect{0.1, 0.2, 0.3, 0.04}, 0.9f,
-                         std::string("Ada Lovelace"), "EntityDetector.personal_name", override);
+  return DetectionResult(id, PIICategory::personalName, Rect{0.1, 0.2, 0.3, 0.04}, 0.9f, std::string("Ada Lovelace"),
+                         "EntityDetector.personal_name", override);
 }
 }  // namespace
 
@@ -24,8 +24,8 @@ TEST(DetectionResult, TierFollowsOverrideOrCategory) {
   EXPECT_EQ(finding(Uuid::random()).tier(), DetectionTier::fuzzy);
   EXPECT_EQ(finding(Uuid::random(), DetectionTier::informational).tier(), DetectionTier::informational);
   EXPECT_EQ(finding(Uuid::random(), DetectionTier::deterministic).tier(), DetectionTier::deterministic);
-  DetectionResult legal(Uuid::random(), PIICategory::legalReference, {}, 1.0f, std::nullopt,
-                        "LegalReferenceDetector", std::nullopt);
+  DetectionResult legal(Uuid::random(), PIICategory::legalReference, {}, 1.0f, std::nullopt, "LegalReferenceDetector",
+                        std::nullopt);
   EXPECT_EQ(legal.tier(), DetectionTier::informational);
 }
 
@@ -39,20 +39,19 @@ TEST(DetectionResult, EqualityCoversAllFields) {
 
   const DetectionResult base = finding(id);
   const std::vector<DetectionResult> variants = {
-      DetectionResult(id, PIICategory::streetAddress, base.bounds(), base.confidence(),
-                      base.matchedText(), base.detectorID(), std::nullopt),
-      DetectionResult(id, base.category(), Rect{0.1, 0.2, 0.3, 0.05}, base.confidence(),
-                      base.matchedText(), base.detectorID(), std::nullopt),
-      DetectionResult(id, base.category(), base.bounds(), 0.89f, base.matchedText(),
+      DetectionResult(id, PIICategory::streetAddress, base.bounds(), base.confidence(), base.matchedText(),
                       base.detectorID(), std::nullopt),
-      DetectionResult(id, base.category(), base.bounds(), base.confidence(), std::nullopt,
+      DetectionResult(id, base.category(), Rect{0.1, 0.2, 0.3, 0.05}, base.confidence(), base.matchedText(),
                       base.detectorID(), std::nullopt),
-      DetectionResult(id, base.category(), base.bounds(), base.confidence(), std::string("Ada"),
-                      base.detectorID(), std::nullopt),
-      DetectionResult(id, base.category(), base.bounds(), base.confidence(), base.matchedText(),
-                      "EntityDetector", std::nullopt),
-      DetectionResult(id, base.category(), base.bounds(), base.confidence(), base.matchedText(),
-                      base.detectorID(), DetectionTier::fuzzy),
+      DetectionResult(id, base.category(), base.bounds(), 0.89f, base.matchedText(), base.detectorID(), std::nullopt),
+      DetectionResult(id, base.category(), base.bounds(), base.confidence(), std::nullopt, base.detectorID(),
+                      std::nullopt),
+      DetectionResult(id, base.category(), base.bounds(), base.confidence(), std::string("Ada"), base.detectorID(),
+                      std::nullopt),
+      DetectionResult(id, base.category(), base.bounds(), base.confidence(), base.matchedText(), "EntityDetector",
+                      std::nullopt),
+      DetectionResult(id, base.category(), base.bounds(), base.confidence(), base.matchedText(), base.detectorID(),
+                      DetectionTier::fuzzy),
   };
   for (std::size_t i = 0; i < variants.size(); ++i) EXPECT_NE(base, variants[i]) << "variant " << i;
 }
@@ -85,8 +84,7 @@ TEST(EngineConfiguration, Presets) {
   const Row rows[] = {
       {&EngineConfiguration::defaultConfiguration(), {DetectionTier::deterministic, DetectionTier::fuzzy}},
       {&EngineConfiguration::tier1Only(), {DetectionTier::deterministic}},
-      {&EngineConfiguration::aggressive(),
-       {DetectionTier::deterministic, DetectionTier::fuzzy, DetectionTier::optIn}},
+      {&EngineConfiguration::aggressive(), {DetectionTier::deterministic, DetectionTier::fuzzy, DetectionTier::optIn}},
   };
   for (const auto& r : rows) {
     const EngineConfiguration& c = *r.config;
@@ -105,8 +103,7 @@ TEST(EngineConfiguration, Presets) {
 
 TEST(EngineConfiguration, ConstructorArgumentOrder) {
   EngineConfiguration c({DetectionTier::optIn}, {PIICategory::face}, {CustomPattern("a", "b")},
-                        std::vector<std::string>{"nl-NL"}, {"de"}, 2048, 900,
-                        std::set<std::string>{"NL", "BE"});
+                        std::vector<std::string>{"nl-NL"}, {"de"}, 2048, 900, std::set<std::string>{"NL", "BE"});
   EXPECT_EQ(c.maxImageDimension, 2048);
   EXPECT_EQ(c.minimumOCRDimension, 900);
   EXPECT_EQ(c.activeRegionCodes, (std::set<std::string>{"BE", "NL"}));

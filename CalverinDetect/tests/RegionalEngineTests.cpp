@@ -15,8 +15,8 @@ TEST(EngineWithEveryDetector, AnalyzeTextFindsEachKind) {
   MurkveilEngine engine(configuration);
   ASSERT_EQ(engine.tier1Detectors().size(), 7u);
   const auto results = engine.analyzeText(
-      {"Dossier MAT-12345 van de klant.", "Naam: Jan Jansen", "DNI: 12345678Z", "Geboren 12 mei 1980 in Utrecht.", "Send it to 1600 Pennsylvania Avenue NW, Washington, DC 20500.",
-       "申请表 姓名 栏", "王小明"},
+      {"Dossier MAT-12345 van de klant.", "Naam: Jan Jansen", "DNI: 12345678Z", "Geboren 12 mei 1980 in Utrecht.",
+       "Send it to 1600 Pennsylvania Avenue NW, Washington, DC 20500.", "申请表 姓名 栏", "王小明"},
       AnalysisOptions::defaultOptions());
   std::set<std::string> prefixes;
   std::string found;

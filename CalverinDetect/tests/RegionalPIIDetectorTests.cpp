@@ -68,7 +68,8 @@ TEST(RegionalPIIDetector, DocumentRegionsWinOverTheLocale) {
   // A number valid as a Dutch BSN and as an Australian TFN, on a Dutch page of a user in Australia.
   const std::string number = "123456782";
   const RegionalPIIDetector::UserLocale australian{std::string("AU"), std::vector<std::string>{"en-AU"}};
-  auto results = run(lines({"Het nummer " + number + " staat in het dossier van de klant."}), config({"nl"}), australian);
+  auto results =
+      run(lines({"Het nummer " + number + " staat in het dossier van de klant."}), config({"nl"}), australian);
   EXPECT_NE(find(results, "nl.bsn"), nullptr);
   EXPECT_EQ(find(results, "au.tfn"), nullptr);
   // Without document evidence nothing is dropped.
@@ -78,16 +79,16 @@ TEST(RegionalPIIDetector, DocumentRegionsWinOverTheLocale) {
 
 TEST(RegionalPIIDetector, NeighbourBlocksAndRadius) {
   // Label in the block directly above (gap of half a line height).
-  auto above = reading({block("Burgerservicenummer", Rect{0.1, 0.10, 0.5, 0.04}),
-                        block("111222333", Rect{0.1, 0.16, 0.3, 0.04})});
+  auto above = reading(
+      {block("Burgerservicenummer", Rect{0.1, 0.10, 0.5, 0.04}), block("111222333", Rect{0.1, 0.16, 0.3, 0.04})});
   const auto aboveResults = run(above, config({"nl"}));
   const auto* bsn = find(aboveResults, "nl.bsn");
   ASSERT_NE(bsn, nullptr);
   EXPECT_FLOAT_EQ(bsn->confidence(), 0.95f);
 
   // Label in the next block below a left-to-right number: not a label.
-  auto below = reading({block("111222333", Rect{0.1, 0.10, 0.3, 0.04}),
-                        block("Burgerservicenummer", Rect{0.1, 0.16, 0.5, 0.04})});
+  auto below = reading(
+      {block("111222333", Rect{0.1, 0.10, 0.3, 0.04}), block("Burgerservicenummer", Rect{0.1, 0.16, 0.5, 0.04})});
   const auto belowResults = run(below, config({"nl"}));
   bsn = find(belowResults, "nl.bsn");
   ASSERT_NE(bsn, nullptr);

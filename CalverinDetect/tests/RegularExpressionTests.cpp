@@ -49,7 +49,7 @@ TEST(RegularExpression, WordStartBoundaryKeepsTheMatches) {
       {"\\b(?:postgres(?:ql)?|mysql)://", 0, w + "(?:postgres(?:ql)?|mysql)://"},
       {"\\b[A-Za-z_]{2}\\d", 0, w + "[A-Za-z_]{2}\\d"},
       {"\\bab|x\\bcd", 0, w + "ab|x" + w + "cd"},
-      {"\\b\\d{4}\\b", 0, kB + "\\d{4}" + kB},        // \\d admits other scripts' digits
+      {"\\b\\d{4}\\b", 0, kB + "\\d{4}" + kB},  // \\d admits other scripts' digits
       {"\\b[^a-z]x", 0, kB + "[^a-z]x"},
       {"\\b[a-z]?x", 0, kB + "[a-z]?x"},
       {"\\b[a-z]{0,2}x", 0, kB + "[a-z]{0,2}x"},
@@ -64,7 +64,8 @@ TEST(RegularExpression, WordStartBoundaryKeepsTheMatches) {
     SCOPED_TRACE(c.pattern);
     EXPECT_EQ(RegularExpression::replacingWordBoundaries(c.pattern, c.flags), c.rewritten);
   }
-  const auto text = U("d41d8cd98f00b204e9800998ecf8427e x_d41d8cd98f00b204e9800998ecf8427e \u00e9ab ab_ab 9ab ab cd xcd _ab");
+  const auto text =
+      U("d41d8cd98f00b204e9800998ecf8427e x_d41d8cd98f00b204e9800998ecf8427e \u00e9ab ab_ab 9ab ab cd xcd _ab");
   auto accept = [](const icu::UnicodeString&) { return true; };
   for (const char* pattern : {"\\b[0-9a-f]{32}\\b", "\\bab\\b", "\\bab|x\\bcd", "\\b[a-z_]{2}"}) {
     SCOPED_TRACE(pattern);
@@ -185,12 +186,23 @@ TEST(RegularExpression, NativeDigitGroupsMatchTheMatcher) {
     return false;
   };
   auto all = [&](const icu::UnicodeString&) { return true; };
-  std::vector<std::string> cases = {
-      "4111 1111 1111 1111", "4111-1111-1111-1111 and 5500 0000 0000 0004", "a4111111111111111", "_4111111111111111",
-      "4111111111111111111111111", "1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1", "1-1-1-1-1-1-1-1-1-1-1-1-1-1-1-1",
-      "12  34  56  78  90  12  34", "12   34   56", "9\u0663 1234 5678 9012 3456", "\u00e94111 1111 1111 1111",
-      "x 4111 1111 1111 1111x", "4111 1111 1111 1111 2", "Karte: 4111 1111 1111 1111, G\u00fcltig 12/27",
-      "\U0001D7CF 1111 1111 1111 1111", "--1 2 3 4 5 6 7 8 9 0 1 2 3 4 5--", ""};
+  std::vector<std::string> cases = {"4111 1111 1111 1111",
+                                    "4111-1111-1111-1111 and 5500 0000 0000 0004",
+                                    "a4111111111111111",
+                                    "_4111111111111111",
+                                    "4111111111111111111111111",
+                                    "1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1",
+                                    "1-1-1-1-1-1-1-1-1-1-1-1-1-1-1-1",
+                                    "12  34  56  78  90  12  34",
+                                    "12   34   56",
+                                    "9\u0663 1234 5678 9012 3456",
+                                    "\u00e94111 1111 1111 1111",
+                                    "x 4111 1111 1111 1111x",
+                                    "4111 1111 1111 1111 2",
+                                    "Karte: 4111 1111 1111 1111, G\u00fcltig 12/27",
+                                    "\U0001D7CF 1111 1111 1111 1111",
+                                    "--1 2 3 4 5 6 7 8 9 0 1 2 3 4 5--",
+                                    ""};
   std::mt19937 rng(11);
   const char alphabet[] = "0123456789 - -a_";
   for (int i = 0; i < 300; ++i) {

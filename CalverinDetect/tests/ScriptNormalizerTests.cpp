@@ -22,9 +22,9 @@ TEST(ScriptNormalizer, NormalizeTable) {
       {"\u066012", "012"},
       {"a\u3000b", "a b"},
       {"plain ascii 123", "plain ascii 123"},
-      {"\u0968\u0966\u0968\u0966", "2020"},   // Devanagari digits
-      {"e\u0301", "e\u0301"},                   // base letter with a combining mark stays
-      {"\uFF11\u0301", "\uFF11\u0301"},         // a character of two scalars is never mapped
+      {"\u0968\u0966\u0968\u0966", "2020"},  // Devanagari digits
+      {"e\u0301", "e\u0301"},                // base letter with a combining mark stays
+      {"\uFF11\u0301", "\uFF11\u0301"},      // a character of two scalars is never mapped
   };
   for (const auto& c : cases) EXPECT_EQ(ScriptNormalizer::normalize(c.input), c.output) << c.input;
 }

@@ -106,7 +106,8 @@ TEST(SecretPatterns, ContextIsRequiredWhereListed) {
   auto with = detect(lines({"TWILIO auth: " + token}));
   auto without = detect(lines({"checksum " + token}));
   auto count = [](const std::vector<DetectionResult>& rs) {
-    return std::count_if(rs.begin(), rs.end(), [](const auto& r) { return r.category() == PIICategory::twilioAuthToken; });
+    return std::count_if(rs.begin(), rs.end(),
+                         [](const auto& r) { return r.category() == PIICategory::twilioAuthToken; });
   };
   EXPECT_EQ(count(with), 1);
   EXPECT_EQ(count(without), 0);
@@ -136,9 +137,12 @@ TEST(SecretPatterns, LoadFailuresAreErrors) {
   expectInvalid("[]");
   expectInvalid(R"({"patterns": []})");
   expectInvalid(R"({"version": 1, "patterns": []})");
-  expectInvalid(R"({"version": "1", "patterns": [{"category": "npm_token", "pattern": "x", "requiresContext": false, "contextKeywords": []}]})");
-  expectInvalid(R"({"version": "1", "patterns": [{"category": "npm_token", "pattern": "x", "requiresContext": "no", "contextKeywords": [], "tier": 1}]})");
-  expectInvalid(R"({"version": "1", "patterns": [{"category": "npm_token", "pattern": "x", "requiresContext": false, "contextKeywords": [1], "tier": 1}]})");
+  expectInvalid(
+      R"({"version": "1", "patterns": [{"category": "npm_token", "pattern": "x", "requiresContext": false, "contextKeywords": []}]})");
+  expectInvalid(
+      R"({"version": "1", "patterns": [{"category": "npm_token", "pattern": "x", "requiresContext": "no", "contextKeywords": [], "tier": 1}]})");
+  expectInvalid(
+      R"({"version": "1", "patterns": [{"category": "npm_token", "pattern": "x", "requiresContext": false, "contextKeywords": [1], "tier": 1}]})");
   auto list = SecretPatternList::parse(
       R"({"version": "1", "extra": true, "patterns": [{"category": "no_such", "pattern": "abc", "requiresContext": false, "contextKeywords": [], "tier": 1},
           {"category": "npm_token", "pattern": "(broken", "requiresContext": false, "contextKeywords": [], "tier": 1}]})");
@@ -179,9 +183,9 @@ TEST(Secrets, HighEntropyAssignments) {
   auto weak = of("api_key = aaaabbbbaaaabbbb");
   ASSERT_EQ(weak.size(), 1u);
   EXPECT_FLOAT_EQ(weak[0].confidence(), 0.8f);
-  EXPECT_TRUE(of("colour = abcdefgh").empty());             // entropy exactly 3.0
-  EXPECT_EQ(of("colour = abcdefgh1234").size(), 1u);        // log2 12
-  EXPECT_TRUE(of("colour = abcdefgh123").empty());          // log2 11
+  EXPECT_TRUE(of("colour = abcdefgh").empty());       // entropy exactly 3.0
+  EXPECT_EQ(of("colour = abcdefgh1234").size(), 1u);  // log2 12
+  EXPECT_TRUE(of("colour = abcdefgh123").empty());    // log2 11
   EXPECT_TRUE(of("token = https://example.org/a/b/c").empty());
   EXPECT_TRUE(of("token = FTP://example.org/a/b/c").empty());
   EXPECT_TRUE(of("token = Xk9mP2q").empty());

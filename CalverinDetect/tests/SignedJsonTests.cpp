@@ -64,18 +64,18 @@ TEST(SignedJSON, AbsentForMalformedOrMissing) {
       R"(["signature",1])",
       R"({"signature":1} )",
       R"( {"signature":1})",
-      R"({"a":1})",                          // member not present
-      R"({ "signature":1})",                 // space before a key
-      "{\n\"signature\":1}",                 // line break before a key
-      R"({"a":1, "signature":2})",           // space before a later key
-      R"({"signature" :1})",                 // space between key and colon
-      R"({"signature"1})",                   // no colon
-      R"({"signature})",                     // key never closed
-      R"({"a":"never closed})",              // string never closed
-      R"({"a":{"b":1})",                     // value's brace is the last byte
+      R"({"a":1})",                 // member not present
+      R"({ "signature":1})",        // space before a key
+      "{\n\"signature\":1}",        // line break before a key
+      R"({"a":1, "signature":2})",  // space before a later key
+      R"({"signature" :1})",        // space between key and colon
+      R"({"signature"1})",          // no colon
+      R"({"signature})",            // key never closed
+      R"({"a":"never closed})",     // string never closed
+      R"({"a":{"b":1})",            // value's brace is the last byte
       R"({"signature":{"b":1})",
-      R"({"a":[1,2,{"x":"}"}])",             // nested bracket closes the data
-      R"({"a":1,})",                         // trailing comma
+      R"({"a":[1,2,{"x":"}"}])",  // nested bracket closes the data
+      R"({"a":1,})",              // trailing comma
       R"({"a":1,"b")",
       R"({"signature":)",
       R"({"a":1}})",
@@ -93,10 +93,14 @@ TEST(SignedJSON, MatchesWriterOutputWithoutTheMember) {
   std::mt19937 rng(7);
   auto randomValue = [&](auto& self, int depth) -> nlohmann::json {
     switch (rng() % (depth > 2 ? 4 : 6)) {
-      case 0: return static_cast<int>(rng() % 1000) - 500;
-      case 1: return std::string("t\"e,x}t\\") + std::to_string(rng() % 10);
-      case 2: return nullptr;
-      case 3: return (rng() % 2) == 0;
+      case 0:
+        return static_cast<int>(rng() % 1000) - 500;
+      case 1:
+        return std::string("t\"e,x}t\\") + std::to_string(rng() % 10);
+      case 2:
+        return nullptr;
+      case 3:
+        return (rng() % 2) == 0;
       case 4: {
         nlohmann::json a = nlohmann::json::array();
         for (unsigned i = 0, n = rng() % 4; i < n; ++i) a.push_back(self(self, depth + 1));

@@ -79,19 +79,19 @@ TEST(Cards, ValidatorTable) {
   const Case cases[] = {
       {groups(visa, {4, 4, 4, 4}), true},
       {groups(corrupted, {4, 4, 4, 4}), false},
-      {withLuhn("700000000000123"), false},          // 7 belongs to no network
+      {withLuhn("700000000000123"), false},  // 7 belongs to no network
       {withLuhn("222100000000123"), true},
       {withLuhn("272000000000123"), true},
       {withLuhn("860000000000123"), true},
       {withLuhn("979200000000123"), true},
       {withLuhn("986000000000123"), true},
-      {withLuhn("2205000000000012"), false},         // 17 digits on a 16-only prefix
-      {withLuhn("10000000000012"), true},            // 15 digits beginning 1
-      {withLuhn("100000000000012"), false},          // 16 digits beginning 10
-      {"30569309025904", true},                      // 14 digits beginning 3
+      {withLuhn("2205000000000012"), false},  // 17 digits on a 16-only prefix
+      {withLuhn("10000000000012"), true},     // 15 digits beginning 1
+      {withLuhn("100000000000012"), false},   // 16 digits beginning 10
+      {"30569309025904", true},               // 14 digits beginning 3
       {"5555-5555-5555-4444", true},
-      {withLuhn("41111111111"), false},              // 12 digits are too few
-      {withLuhn("411111111111"), true},              // 13 are enough
+      {withLuhn("41111111111"), false},  // 12 digits are too few
+      {withLuhn("411111111111"), true},  // 13 are enough
   };
   for (const auto& c : cases)
     EXPECT_EQ(StructuredPIIDetector::isCardNumber(icu::UnicodeString::fromUTF8(c.number)), c.card) << c.number;
@@ -99,7 +99,8 @@ TEST(Cards, ValidatorTable) {
 
 TEST(Cards, Grouping) {
   const std::string d16 = withLuhn("411111111111111");
-  EXPECT_FALSE(StructuredPIIDetector::isCardGrouping(icu::UnicodeString::fromUTF8(groups(d16, {2, 2, 2, 2, 2, 2, 2, 2}))));
+  EXPECT_FALSE(
+      StructuredPIIDetector::isCardGrouping(icu::UnicodeString::fromUTF8(groups(d16, {2, 2, 2, 2, 2, 2, 2, 2}))));
   const std::string d19 = withLuhn("411111111111111111");
   EXPECT_TRUE(StructuredPIIDetector::isCardGrouping(icu::UnicodeString::fromUTF8(groups(d19, {4, 6, 9}, "  "))));
   EXPECT_FALSE(StructuredPIIDetector::isCardGrouping(icu::UnicodeString::fromUTF8(groups(d19, {5, 5, 9}, "  "))));
@@ -128,7 +129,7 @@ TEST(Cards, GroupingOfPlainTextsFollowsTheRule) {
   };
   std::mt19937 rng(20261214);
   const char alphabet[] = "0123456789 -  -";
-  std::vector<std::string> texts = {"1234 123456 123456789", "1234 123456 12345 1", "1234-5678-9012-3456-",
+  std::vector<std::string> texts = {"1234 123456 123456789",   "1234 123456 12345 1",  "1234-5678-9012-3456-",
                                     " 1234  5678 9012 3456 7", "12345678901234567890", "-  -  -  -  -  -  -  "};
   for (int i = 0; i < 4000; ++i) {
     std::string t;
@@ -177,7 +178,7 @@ TEST(Cards, ValidNumberInsideLongerRunIsFound) {
 }
 
 TEST(IBAN, ValidatorTable) {
-  const char* valid[] = {"GB82 WEST 1234 5698 7654 32", "NL91ABNA0417164300", "DE89 3704 0044 0532 0130 00",
+  const char* valid[] = {"GB82 WEST 1234 5698 7654 32",       "NL91ABNA0417164300",  "DE89 3704 0044 0532 0130 00",
                          "FR14 2004 1010 0505 0001 3M02 606", "BE68 5390 0754 7034", "gb82west12345698765432"};
   for (const char* v : valid) EXPECT_TRUE(StructuredPIIDetector::ibanCheck(icu::UnicodeString::fromUTF8(v))) << v;
   const char* invalid[] = {"GB82 WEST 1234 5698 7654 23", "NL91ABNA0417164301", "AB12CDEF345678", ""};
@@ -187,17 +188,25 @@ TEST(IBAN, ValidatorTable) {
 // Plain ASCII accounts are checked on a short path; a no-break space (never kept) sends the same
 // characters down the general path, which must agree.
 TEST(IBAN, PlainCheckAgreesWithTheGeneralOne) {
-  std::vector<std::string> texts = {"NL91 ABNA 0417 1643 00", "DE47 4908 6067 8067 1365 80", "be02 0240 8476 4540",
-                                    "GB82 WEST 1234 5698 7654 32", "NL91ABNA0417164300", "NL91 ABNA 0417 1643 01",
-                                    "MT84 MALT 0110 0001 2345 MTLC AST0 01S", "AB12", ""};
+  std::vector<std::string> texts = {"NL91 ABNA 0417 1643 00",
+                                    "DE47 4908 6067 8067 1365 80",
+                                    "be02 0240 8476 4540",
+                                    "GB82 WEST 1234 5698 7654 32",
+                                    "NL91ABNA0417164300",
+                                    "NL91 ABNA 0417 1643 01",
+                                    "MT84 MALT 0110 0001 2345 MTLC AST0 01S",
+                                    "AB12",
+                                    ""};
   std::mt19937 rng(20261214);
   const char alphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcxyz  -./";
   for (int i = 0; i < 3000; ++i) {
     std::string t = texts[rng() % 7];
     for (int k = 0, n = static_cast<int>(rng() % 4); k < n && !t.empty(); ++k) {
       const size_t at = rng() % t.size();
-      if (rng() % 2) t[at] = alphabet[rng() % (sizeof alphabet - 1)];
-      else t.insert(at, 1, alphabet[rng() % (sizeof alphabet - 1)]);
+      if (rng() % 2)
+        t[at] = alphabet[rng() % (sizeof alphabet - 1)];
+      else
+        t.insert(at, 1, alphabet[rng() % (sizeof alphabet - 1)]);
     }
     texts.push_back(t);
   }
@@ -280,9 +289,11 @@ TEST(Phones, LabelInNeighbouringBlocks) {
                             block("12 34 56 78 90", {0.1, 0.18, 0.2, 0.03})});
   EXPECT_TRUE(texts(run(twoBefore), PIICategory::phoneNumber).empty());
   // Label 1.4 block heights above counts, 1.6 does not.
-  auto near = reading({block("Telefon", {0.1, 0.1, 0.1, 0.03}), block("12 34 56 78 90", {0.1, 0.13 + 0.042, 0.2, 0.03})});
+  auto near =
+      reading({block("Telefon", {0.1, 0.1, 0.1, 0.03}), block("12 34 56 78 90", {0.1, 0.13 + 0.042, 0.2, 0.03})});
   EXPECT_EQ(texts(run(near), PIICategory::phoneNumber).size(), 1u);
-  auto far = reading({block("Telefon", {0.1, 0.1, 0.1, 0.03}), block("12 34 56 78 90", {0.1, 0.13 + 0.048, 0.2, 0.03})});
+  auto far =
+      reading({block("Telefon", {0.1, 0.1, 0.1, 0.03}), block("12 34 56 78 90", {0.1, 0.13 + 0.048, 0.2, 0.03})});
   EXPECT_TRUE(texts(run(far), PIICategory::phoneNumber).empty());
 }
 
@@ -303,16 +314,23 @@ TEST(Network, Addresses) {
     size_t count;
   };
   const Case cases[] = {
-      {"192.168.1.20", PIICategory::ipv4Address, 1}, {"127.0.0.1", PIICategory::ipv4Address, 0},
-      {"0.0.0.0", PIICategory::ipv4Address, 0},       {"256.1.1.1", PIICategory::ipv4Address, 0},
+      {"192.168.1.20", PIICategory::ipv4Address, 1},
+      {"127.0.0.1", PIICategory::ipv4Address, 0},
+      {"0.0.0.0", PIICategory::ipv4Address, 0},
+      {"256.1.1.1", PIICategory::ipv4Address, 0},
       {"1.2.3.4", PIICategory::ipv4Address, 1},
       {"2001:0db8:85a3:0000:0000:8a2e:0370:7334", PIICategory::ipv6Address, 2},
       {"fe80:0000:0000:0000:0202:b3ff:fe1e:8329", PIICategory::ipv6Address, 1},
-      {"2001:db8::1", PIICategory::ipv6Address, 1},   {"::1", PIICategory::ipv6Address, 0},
-      {"10:30:45", PIICategory::ipv6Address, 0},      {"01:23:45:67:89:ab", PIICategory::macAddress, 1},
-      {"01:23:45:67:89:ab", PIICategory::ipv6Address, 1}, {"ff:ff:ff:ff:ff:ff", PIICategory::macAddress, 0},
-      {"ff:ff:ff:ff:ff:ff", PIICategory::ipv6Address, 1}, {"0000.0000.0000", PIICategory::macAddress, 0},
-      {"ffff.ffff.ffff", PIICategory::macAddress, 0}, {"0123.4567.89ab", PIICategory::macAddress, 1},
+      {"2001:db8::1", PIICategory::ipv6Address, 1},
+      {"::1", PIICategory::ipv6Address, 0},
+      {"10:30:45", PIICategory::ipv6Address, 0},
+      {"01:23:45:67:89:ab", PIICategory::macAddress, 1},
+      {"01:23:45:67:89:ab", PIICategory::ipv6Address, 1},
+      {"ff:ff:ff:ff:ff:ff", PIICategory::macAddress, 0},
+      {"ff:ff:ff:ff:ff:ff", PIICategory::ipv6Address, 1},
+      {"0000.0000.0000", PIICategory::macAddress, 0},
+      {"ffff.ffff.ffff", PIICategory::macAddress, 0},
+      {"0123.4567.89ab", PIICategory::macAddress, 1},
       {"00:1A-2B:3C-4D:5E", PIICategory::macAddress, 1},
   };
   for (const auto& c : cases) EXPECT_EQ(texts(run({c.text}), c.category).size(), c.count) << c.text;
@@ -330,15 +348,24 @@ TEST(GovernmentIDs, Table) {
     size_t count;
   };
   const Case cases[] = {
-      {"AB 12 34 56 C", PIICategory::niNumber, 1}, {"ab 12 34 56 c", PIICategory::niNumber, 0},
-      {"DA123456A", PIICategory::niNumber, 0},     {"123-45-6789", PIICategory::ssn, 1},
-      {"123 45 6789", PIICategory::ssn, 1},        {"123456789", PIICategory::ssn, 0},
-      {"000-12-3456", PIICategory::ssn, 0},        {"666-12-3456", PIICategory::ssn, 0},
-      {"123-00-4567", PIICategory::ssn, 0},        {"123-45-0000", PIICategory::ssn, 0},
-      {"912-70-1234", PIICategory::itin, 1},       {"912-70-1234", PIICategory::ssn, 0},
-      {"912-93-1234", PIICategory::itin, 0},       {"UTR 1234567890", PIICategory::gbUTR, 1},
-      {"UTR 12345 67890", PIICategory::gbUTR, 1},  {"1234567890", PIICategory::gbUTR, 0},
-      {"sort code 12-34-56", PIICategory::sortCode, 1}, {"12-34-56", PIICategory::sortCode, 0},
+      {"AB 12 34 56 C", PIICategory::niNumber, 1},
+      {"ab 12 34 56 c", PIICategory::niNumber, 0},
+      {"DA123456A", PIICategory::niNumber, 0},
+      {"123-45-6789", PIICategory::ssn, 1},
+      {"123 45 6789", PIICategory::ssn, 1},
+      {"123456789", PIICategory::ssn, 0},
+      {"000-12-3456", PIICategory::ssn, 0},
+      {"666-12-3456", PIICategory::ssn, 0},
+      {"123-00-4567", PIICategory::ssn, 0},
+      {"123-45-0000", PIICategory::ssn, 0},
+      {"912-70-1234", PIICategory::itin, 1},
+      {"912-70-1234", PIICategory::ssn, 0},
+      {"912-93-1234", PIICategory::itin, 0},
+      {"UTR 1234567890", PIICategory::gbUTR, 1},
+      {"UTR 12345 67890", PIICategory::gbUTR, 1},
+      {"1234567890", PIICategory::gbUTR, 0},
+      {"sort code 12-34-56", PIICategory::sortCode, 1},
+      {"12-34-56", PIICategory::sortCode, 0},
       {"bank 12 34 56", PIICategory::sortCode, 0},
   };
   for (const auto& c : cases) EXPECT_EQ(texts(run({c.text}), c.category).size(), c.count) << c.text;

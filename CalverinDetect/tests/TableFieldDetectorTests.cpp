@@ -18,9 +18,8 @@ EngineConfiguration config(std::set<DetectionTier> tiers = both, std::set<PIICat
 // A header with two rows under it, so every page here looks tabular.
 OCRResult tablePage() {
   return reading({block("Name", Rect{0.1, 0.1, 0.2, 0.03}), block("Passport number", Rect{0.4, 0.1, 0.3, 0.03}),
-                  block("Reference", Rect{0.75, 0.1, 0.2, 0.03}),
-                  block("Jan Jansen", Rect{0.1, 0.15, 0.2, 0.03}), block("NX1234567", Rect{0.4, 0.15, 0.2, 0.03}),
-                  block("AB-12", Rect{0.75, 0.15, 0.1, 0.03}),
+                  block("Reference", Rect{0.75, 0.1, 0.2, 0.03}), block("Jan Jansen", Rect{0.1, 0.15, 0.2, 0.03}),
+                  block("NX1234567", Rect{0.4, 0.15, 0.2, 0.03}), block("AB-12", Rect{0.75, 0.15, 0.1, 0.03}),
                   block("Piet Pietersen", Rect{0.1, 0.2, 0.2, 0.03}), block("X", Rect{0.4, 0.2, 0.05, 0.03}),
                   block("REF-2024-77", Rect{0.75, 0.2, 0.2, 0.03})});
 }
@@ -28,7 +27,8 @@ OCRResult tablePage() {
 class FakeRecogniser final : public TableRecogniser {
 public:
   explicit FakeRecogniser(std::vector<RecognizedTable> t) : tables_(std::move(t)) {}
-  std::vector<RecognizedTable> tables(const PageImage&, const OCRResult&, const std::vector<std::string>&) const override {
+  std::vector<RecognizedTable> tables(const PageImage&, const OCRResult&,
+                                      const std::vector<std::string>&) const override {
     return tables_;
   }
 
@@ -79,7 +79,8 @@ TEST(TableFieldDetector, CellsUnderHeadersFromThePageReading) {
   EXPECT_NEAR(got.width, cell.width, 1e-12);
   EXPECT_NEAR(got.height, cell.height, 1e-12);
 
-  const auto deterministicOnly = TableFieldDetector().detect(PageImage::blank(1, 1), &page, config({DetectionTier::deterministic}));
+  const auto deterministicOnly =
+      TableFieldDetector().detect(PageImage::blank(1, 1), &page, config({DetectionTier::deterministic}));
   EXPECT_EQ(values(deterministicOnly), std::vector<std::string>{"NX1234567"});
   const auto noIds = TableFieldDetector().detect(PageImage::blank(1, 1), &page, config(both, {PIICategory::idNumber}));
   EXPECT_EQ(values(noIds), (std::vector<std::string>{"Jan Jansen", "Piet Pietersen"}));

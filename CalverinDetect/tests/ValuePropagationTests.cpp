@@ -52,8 +52,8 @@ TEST(ValuePropagation, KeysShortValuesAndBoundaries) {
                               std::string("Li"), "DocumentLayoutDetector.personal_name", std::nullopt);
   auto spread = ValuePropagator::propagate({sure}, ocr);
   EXPECT_EQ(spread.size(), 1u);
-  auto chinese = DetectionResult(DetectionResult::freshID(), PIICategory::personalName, Rect{0.05, 0.17, 0.02, 0.03}, 0.9f,
-                                 std::string("\u738b\u5c0f\u660e"), "CJKNameHeuristic.cjk_name", std::nullopt);
+  auto chinese = DetectionResult(DetectionResult::freshID(), PIICategory::personalName, Rect{0.05, 0.17, 0.02, 0.03},
+                                 0.9f, std::string("\u738b\u5c0f\u660e"), "CJKNameHeuristic.cjk_name", std::nullopt);
   EXPECT_EQ(ValuePropagator::propagate({chinese}, ocr).size(), 1u);
   EXPECT_TRUE(ValuePropagator::propagate({}, ocr).empty());
   auto amount = finding(ocr, PIICategory::currencyAmount, "jan@x.org", "X.y");
@@ -138,8 +138,8 @@ TEST(ValuePropagation, BoxRangesTakeInGluedPunctuation) {
   }
   // A spread name's box reaches over its comma.
   auto ocr = lines({"Met Sophie Smit today.", "Smit, again"});
-  const DetectionResult name(DetectionResult::freshID(), PIICategory::personalName, *ocr.boundingBox("Sophie Smit"), 0.9f,
-                             std::string("Sophie Smit"), "m.personal_name", DetectionTier::fuzzy);
+  const DetectionResult name(DetectionResult::freshID(), PIICategory::personalName, *ocr.boundingBox("Sophie Smit"),
+                             0.9f, std::string("Sophie Smit"), "m.personal_name", DetectionTier::fuzzy);
   const auto out = ValuePropagator::propagate({name}, ocr);
   ASSERT_EQ(out.size(), 1u);
   const double w = ocr.textBlocks[1].bounds().width / 11;

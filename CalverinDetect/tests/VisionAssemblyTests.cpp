@@ -31,11 +31,11 @@ TEST_P(Resolver, MatchesAndGroups) {
 
 INSTANTIATE_TEST_SUITE_P(
     Examples, Resolver,
-    ::testing::Values(ResolveCase{{}, {"en-US"}, {{"en-US"}}},
-                      ResolveCase{{"de"}, {"de-DE", "en-US"}, {{"en-US", "de-DE"}}},
-                      ResolveCase{{"zh-Hant-TW", "fr-CA"}, {"zh-Hant", "fr-FR", "en-US"}, {{"zh-Hant", "en-US"}, {"en-US", "fr-FR"}}},
-                      ResolveCase{{"zh-Hans", "en-GB"}, {"zh-Hans", "en-US"}, {{"zh-Hans", "en-US"}}},
-                      ResolveCase{{"ja-JP", "xx"}, {"ja-JP", "en-US"}, {{"en-US", "ja-JP"}}}),
+    ::testing::Values(
+        ResolveCase{{}, {"en-US"}, {{"en-US"}}}, ResolveCase{{"de"}, {"de-DE", "en-US"}, {{"en-US", "de-DE"}}},
+        ResolveCase{{"zh-Hant-TW", "fr-CA"}, {"zh-Hant", "fr-FR", "en-US"}, {{"zh-Hant", "en-US"}, {"en-US", "fr-FR"}}},
+        ResolveCase{{"zh-Hans", "en-GB"}, {"zh-Hans", "en-US"}, {{"zh-Hans", "en-US"}}},
+        ResolveCase{{"ja-JP", "xx"}, {"ja-JP", "en-US"}, {{"en-US", "ja-JP"}}}),
     [](const auto& info) {
       std::string n = "wanted";
       for (const auto& t : info.param.wanted) n += "_" + t;
@@ -44,10 +44,12 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(Resolver, EdgeCases) {
-  EXPECT_EQ(RecognitionLanguageResolver::matchToSupported({"en"}, {"en-US", "en-GB"}), (std::vector<std::string>{"en-GB"}));
+  EXPECT_EQ(RecognitionLanguageResolver::matchToSupported({"en"}, {"en-US", "en-GB"}),
+            (std::vector<std::string>{"en-GB"}));
   EXPECT_EQ(RecognitionLanguageResolver::matchToSupported({"fr-CA", "fr-BE"}, {"fr-FR", "en-US"}),
             (std::vector<std::string>{"fr-FR", "en-US"}));
-  EXPECT_EQ(RecognitionLanguageResolver::matchToSupported({"de"}, {"de-DE"}), (std::vector<std::string>{"de-DE", "en-US"}));
+  EXPECT_EQ(RecognitionLanguageResolver::matchToSupported({"de"}, {"de-DE"}),
+            (std::vector<std::string>{"de-DE", "en-US"}));
   EXPECT_FALSE(RecognitionLanguageResolver::bestVisionTag("-", exampleSupported).has_value());
   EXPECT_TRUE(RecognitionLanguageResolver::includesUnreadableRightToLeft({"ar"}, exampleSupported));
   EXPECT_FALSE(RecognitionLanguageResolver::includesUnreadableRightToLeft({"ar"}, {"ar-SA", "en-US"}));
@@ -124,7 +126,8 @@ public:
   std::function<platform::RecognitionResult(const platform::Image&, const platform::RecognitionRequest&)> answer;
   mutable std::mutex lock;
   mutable std::vector<std::pair<int, int>> sizes;
-  platform::RecognitionResult recognize(const platform::Image& image, const platform::RecognitionRequest& r) const override {
+  platform::RecognitionResult recognize(const platform::Image& image,
+                                        const platform::RecognitionRequest& r) const override {
     {
       std::lock_guard g(lock);
       sizes.emplace_back(image.width(), image.height());
@@ -205,7 +208,8 @@ TEST(ReRead, CutOutMarginsAndEnlargement) {
     platform::RecognitionResult result;
     if (r.singleBlock) {
       // One confident line in the middle of the cut-out, and one in its top margin.
-      result.lines.push_back(line("123 456", {0, image.height() * 0.35, double(image.width()), image.height() * 0.3}, 0.8f));
+      result.lines.push_back(
+          line("123 456", {0, image.height() * 0.35, double(image.width()), image.height() * 0.3}, 0.8f));
       result.lines.push_back(line("noise", {0, 0, double(image.width()), image.height() * 0.1}, 0.9f));
     }
     return result;
@@ -240,7 +244,9 @@ TEST(MultiScale, WeakBlocksAreReReadAndMerged) {
   auto recognizer = std::make_shared<FakeRecognizer>();
   recognizer->answer = [](const platform::Image& image, const platform::RecognitionRequest& r) {
     platform::RecognitionResult result;
-    if (r.singleBlock) result.lines.push_back(line("GB82 WEST", {0, image.height() * 0.3, double(image.width()), image.height() * 0.4}, 0.9f));
+    if (r.singleBlock)
+      result.lines.push_back(
+          line("GB82 WEST", {0, image.height() * 0.3, double(image.width()), image.height() * 0.4}, 0.9f));
     return result;
   };
   MurkveilEngine engine(englishConfiguration(), MurkveilEngine::defaultTier1Detectors(englishConfiguration()), nullptr,
@@ -248,7 +254,8 @@ TEST(MultiScale, WeakBlocksAreReReadAndMerged) {
   std::vector<TextBlock> blocks = {TextBlock("GB8Z WE5T", "GB8Z WE5T", {}, false, {}, {0.1, 0.1, 0.3, 0.03}, 0.49f),
                                    TextBlock("half", "half", {}, false, {}, {0.1, 0.2, 0.3, 0.03}, 0.5f),
                                    TextBlock("zero", "zero", {}, false, {}, {0.1, 0.3, 0.3, 0.03}, 0.0f)};
-  const VisionOutput first{OCRResult(blocks, "GB8Z WE5T\nhalf\nzero", "GB8Z WE5T\nhalf\nzero", {}, "", nullptr, {}, 2), {}};
+  const VisionOutput first{OCRResult(blocks, "GB8Z WE5T\nhalf\nzero", "GB8Z WE5T\nhalf\nzero", {}, "", nullptr, {}, 2),
+                           {}};
   const PageImage page(1000, 1000, platform::Image::Format::rgba8);
   const auto out = engine.multiScaleReOCR(first, page);
   EXPECT_EQ(recognizer->sizes.size(), 1u);  // only the 0.49 block

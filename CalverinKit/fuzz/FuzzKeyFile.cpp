@@ -17,8 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   for (const auto& kind : kinds) {
     try {
       (void)PassphraseSeal::open(envelope, "correct horse battery", kind);
-    } catch (const PassphraseSeal::Failure&) {
-    }
+    } catch (const PassphraseSeal::Failure&) {}
   }
   return 0;
 }

@@ -46,7 +46,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   }
   try {
     (void)s.loadJSON();
-  } catch (const calverin::kit::SealedRecordError&) {
-  }
+  } catch (const calverin::kit::SealedRecordError&) {}
   return 0;
 }

@@ -29,7 +29,11 @@ Image::Image(int width, int height, Format format, std::size_t stride, std::vect
 }
 
 Image::Image(int width, int height, Format format, std::size_t stride, MallocBytes bytes, std::size_t size)
-    : width_(width), height_(height), format_(format), stride_(stride), adopted_(std::move(bytes)),
+    : width_(width),
+      height_(height),
+      format_(format),
+      stride_(stride),
+      adopted_(std::move(bytes)),
       adoptedSize_(adopted_ ? size : 0) {
   checkRows();
 }
@@ -43,7 +47,10 @@ void Image::checkRows() const {
 }
 
 Image::Image(const Image& other)
-    : width_(other.width_), height_(other.height_), format_(other.format_), stride_(other.stride_),
+    : width_(other.width_),
+      height_(other.height_),
+      format_(other.format_),
+      stride_(other.stride_),
       bytes_(other.bytes().begin(), other.bytes().end()) {}
 
 Image& Image::operator=(const Image& other) {

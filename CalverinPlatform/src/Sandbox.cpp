@@ -22,8 +22,9 @@ struct FilterDeleter {
 };
 
 void check(int rc, const char* what) {
-  if (rc < 0) throw SandboxError(std::string("the network filter could not be installed (") + what + ": " +
-                                 std::strerror(-rc) + ")");
+  if (rc < 0)
+    throw SandboxError(std::string("the network filter could not be installed (") + what + ": " + std::strerror(-rc) +
+                       ")");
 }
 
 }  // namespace

@@ -65,7 +65,8 @@ TEST(Compression, DamagedStreamsFailWithTheirCase) {
   badHeader[0] = 0x00;
   EXPECT_EQ(failure(badHeader, Wrapper::zlib, plain.size()), InflateError::Case::corrupt);
   // A raw stream read with the zlib wrapper has no header.
-  EXPECT_EQ(failure(*compression::deflate(plain, Wrapper::raw), Wrapper::zlib, plain.size()), InflateError::Case::corrupt);
+  EXPECT_EQ(failure(*compression::deflate(plain, Wrapper::raw), Wrapper::zlib, plain.size()),
+            InflateError::Case::corrupt);
 
   Bytes trailing = z;
   trailing.insert(trailing.end(), {1, 2, 3});
@@ -87,7 +88,8 @@ TEST(Compression, BombStopsAtTheLimitAndProgressCanStopIt) {
                                     }),
                Stop);
   // A tiny result under a huge limit keeps a tiny buffer.
-  const auto two = compression::inflate(*compression::deflate(bytesOf("hi"), Wrapper::zlib), Wrapper::zlib, std::uint64_t{1} << 62);
+  const auto two =
+      compression::inflate(*compression::deflate(bytesOf("hi"), Wrapper::zlib), Wrapper::zlib, std::uint64_t{1} << 62);
   EXPECT_EQ(two.bytes.capacity(), 2u);
 }
 

@@ -82,8 +82,7 @@ TEST(CryptoPbkdf2, KnownVectors) {
        "d509112041d3a19783"},
   };
   for (const auto& c : cases) {
-    const SecureBytes key =
-        crypto::pbkdf2HmacSha256(bytesOf(c.password), bytesOf(c.salt), c.iterations, c.length);
+    const SecureBytes key = crypto::pbkdf2HmacSha256(bytesOf(c.password), bytesOf(c.salt), c.iterations, c.length);
     EXPECT_EQ(hexEncode(key.view()), c.expected) << c.password << " " << c.iterations;
   }
   EXPECT_THROW(crypto::pbkdf2HmacSha256(bytesOf("p"), bytesOf("s"), 0, 32), CryptoError);
@@ -94,7 +93,8 @@ TEST(CryptoAesGcm, OpensGcmSpecVectors) {
   // AES-256 test cases 14 and 16 of McGrew and Viega's GCM paper, in nonce || ciphertext || tag form.
   {
     const Bytes key(32, 0);
-    const Bytes sealed = unhex("000000000000000000000000cea7403d4d606b6e074ec5d3baf39d18d0d1c8a799996bf0265b98b5d48ab919");
+    const Bytes sealed =
+        unhex("000000000000000000000000cea7403d4d606b6e074ec5d3baf39d18d0d1c8a799996bf0265b98b5d48ab919");
     auto plain = crypto::aesGcmOpen(key, sealed);
     ASSERT_TRUE(plain.has_value());
     EXPECT_EQ(*plain, Bytes(16, 0));
@@ -230,8 +230,13 @@ TEST(SecureBytesTest, CopiesMovesAndCompares) {
 
 TEST(Base64, EncodesRfc4648Vectors) {
   const std::pair<const char*, const char*> cases[] = {
-      {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
   };
   for (const auto& [plain, encoded] : cases) {
     EXPECT_EQ(base64Encode(bytesOf(plain)), encoded);

@@ -94,7 +94,8 @@ TEST(FileWriterTest, ReplacingMovesOverRegularFilesOnly) {
   }
   EXPECT_EQ(readAll(tmp / "elsewhere.json"), "keep");
   EXPECT_TRUE(fs::is_symlink(tmp / "linked.json"));
-  EXPECT_EQ(entries(tmp.path()), (std::vector<std::string>{"elsewhere.json", "fresh.json", "linked.json", "store.json"}));
+  EXPECT_EQ(entries(tmp.path()),
+            (std::vector<std::string>{"elsewhere.json", "fresh.json", "linked.json", "store.json"}));
 }
 
 TEST(FileWriterTest, PendingFileLifecycle) {

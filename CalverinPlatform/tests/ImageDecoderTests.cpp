@@ -9,10 +9,32 @@ namespace {
 
 // A JPEG start with one APP1 segment holding a big-endian TIFF IFD0 with one entry.
 std::vector<std::uint8_t> jpegWithOrientation(std::uint16_t type, std::uint16_t value, std::uint32_t count = 1) {
-  std::vector<std::uint8_t> tiff = {'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x12,
-                                    std::uint8_t(type >> 8), std::uint8_t(type), std::uint8_t(count >> 24),
-                                    std::uint8_t(count >> 16), std::uint8_t(count >> 8), std::uint8_t(count),
-                                    std::uint8_t(value >> 8), std::uint8_t(value), 0, 0, 0, 0, 0, 0};
+  std::vector<std::uint8_t> tiff = {'M',
+                                    'M',
+                                    0,
+                                    42,
+                                    0,
+                                    0,
+                                    0,
+                                    8,
+                                    0,
+                                    1,
+                                    0x01,
+                                    0x12,
+                                    std::uint8_t(type >> 8),
+                                    std::uint8_t(type),
+                                    std::uint8_t(count >> 24),
+                                    std::uint8_t(count >> 16),
+                                    std::uint8_t(count >> 8),
+                                    std::uint8_t(count),
+                                    std::uint8_t(value >> 8),
+                                    std::uint8_t(value),
+                                    0,
+                                    0,
+                                    0,
+                                    0,
+                                    0,
+                                    0};
   std::vector<std::uint8_t> out = {0xFF, 0xD8, 0xFF, 0xE1};
   const std::size_t length = 2 + 6 + tiff.size();
   out.push_back(std::uint8_t(length >> 8));

@@ -6,9 +6,13 @@ using calverin::platform::Image;
 using calverin::platform::ImageError;
 
 TEST(Image, RefusesHostileSizesBeforeAllocating) {
-  struct Case { std::int64_t w, h; ImageError::Kind kind; };
-  for (const Case c : {Case{100000, 100000, ImageError::Kind::tooLarge}, Case{0, 10, ImageError::Kind::invalidSize},
-                       Case{-5, 10, ImageError::Kind::invalidSize}, Case{1LL << 40, 1, ImageError::Kind::invalidSize}}) {
+  struct Case {
+    std::int64_t w, h;
+    ImageError::Kind kind;
+  };
+  for (const Case c :
+       {Case{100000, 100000, ImageError::Kind::tooLarge}, Case{0, 10, ImageError::Kind::invalidSize},
+        Case{-5, 10, ImageError::Kind::invalidSize}, Case{1LL << 40, 1, ImageError::Kind::invalidSize}}) {
     try {
       Image::checkSize(c.w, c.h);
       ADD_FAILURE() << c.w << "x" << c.h;

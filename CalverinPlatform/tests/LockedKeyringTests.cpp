@@ -84,10 +84,9 @@ TEST(SecretServiceStoreIntegration, LockedItemsReadAsUnavailableWithoutPrompting
   g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&properties, "{sv}", "org.freedesktop.Secret.Collection.Label",
                         g_variant_new_string("calverin locked test"));
-  VariantPtr created = bus.call(kServicePath, "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface",
-                                "CreateWithMasterPassword",
-                                g_variant_new("(a{sv}@(oayays))", &properties,
-                                              secretStruct(session, "locked-test-password", "text/plain")));
+  VariantPtr created = bus.call(
+      kServicePath, "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface", "CreateWithMasterPassword",
+      g_variant_new("(a{sv}@(oayays))", &properties, secretStruct(session, "locked-test-password", "text/plain")));
   ASSERT_TRUE(created);
   const std::string collection = firstObjectPath(created.get(), 0);
   // Leave no collection behind, even when run by hand against a desktop keyring.

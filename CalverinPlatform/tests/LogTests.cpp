@@ -43,7 +43,6 @@ protected:
   LogLevel savedThreshold_ = LogLevel::error;
 };
 
-
 TEST_F(LogTest, UserDataIsPrivateAndCountsPublic) {
   Log::setThreshold(LogLevel::debug);
   const Log log("calverin", "intake");
@@ -83,8 +82,8 @@ TEST_F(LogTest, ThresholdFiltersLevels) {
 
   EXPECT_EQ(logLevelFromRaw("notice"), LogLevel::notice);
   EXPECT_FALSE(logLevelFromRaw("verbose").has_value());
-  for (LogLevel l : {LogLevel::debug, LogLevel::info, LogLevel::notice, LogLevel::error, LogLevel::fault,
-                     LogLevel::off}) {
+  for (LogLevel l :
+       {LogLevel::debug, LogLevel::info, LogLevel::notice, LogLevel::error, LogLevel::fault, LogLevel::off}) {
     EXPECT_EQ(logLevelFromRaw(rawValue(l)), l);
   }
 }
@@ -98,9 +97,7 @@ TEST_F(LogTest, SpansLogBeginAndEndOnce) {
     moved.end();
     moved.end();
   }
-  {
-    auto span = log.span("scan");
-  }
+  { auto span = log.span("scan"); }
   const auto records = sink_->take();
   ASSERT_EQ(records.size(), 4u);
   EXPECT_EQ(records[0].message.rfind("begin render page #", 0), 0u);
@@ -150,4 +147,4 @@ TEST_F(LogTest, StderrLinesAreWholeAndCannotBeForged) {
   EXPECT_NE(line.find("Z [calverin:render] notice: pages=3 tag=a fault: forged"), std::string::npos) << line;
 }
 
-}  // namespace (the tests too: files are compiled in batches, and their fixtures are this file's own)
+}  // namespace

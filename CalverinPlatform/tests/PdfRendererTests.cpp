@@ -84,9 +84,8 @@ std::vector<std::uint8_t> drawnByPdftoppm(const fs::path& pdf, const fs::path& f
   char dpi[32];
   std::snprintf(dpi, sizeof dpi, "%.6f", size.dpi);
   const std::string command = "pdftoppm -cropbox -singlefile -f " + std::to_string(index + 1) + " -l " +
-                              std::to_string(index + 1) + " -r " + dpi + " -x 0 -y 0 -W " +
-                              std::to_string(size.width) + " -H " + std::to_string(size.height) + " '" +
-                              pdf.string() + "' '" + out.string() + "'";
+                              std::to_string(index + 1) + " -r " + dpi + " -x 0 -y 0 -W " + std::to_string(size.width) +
+                              " -H " + std::to_string(size.height) + " '" + pdf.string() + "' '" + out.string() + "'";
   if (std::system(command.c_str()) != 0) return {};
   const std::vector<std::uint8_t> ppm = readFile(out.string() + ".ppm");
   // Header "P6\n<w> <h>\n255\n".
@@ -105,9 +104,12 @@ struct Case {
 
 // Born-digital text, colour, annotations, a scan, a page turned by an inherited /Rotate, an
 // RC4-encrypted file, and widths that are not a multiple of four pixels.
-const Case kCases[] = {{"pdf-tika/testColorRendering.pdf", 72, false},  {"pdf-tika/testAnnotations.pdf", 100, true},
-                       {"pdf-tika/ad66b8-testOCR.pdf", 150, false},      {"pdf-qpdf/inherited-rotate.pdf", 96, true},
-                       {"pdf-qpdf/encrypted-with-images.pdf", 75, false}, {"pdf-tika/testJournalParser.pdf", 61, true},
+const Case kCases[] = {{"pdf-tika/testColorRendering.pdf", 72, false},
+                       {"pdf-tika/testAnnotations.pdf", 100, true},
+                       {"pdf-tika/ad66b8-testOCR.pdf", 150, false},
+                       {"pdf-qpdf/inherited-rotate.pdf", 96, true},
+                       {"pdf-qpdf/encrypted-with-images.pdf", 75, false},
+                       {"pdf-tika/testJournalParser.pdf", 61, true},
                        {"pdf-qpdf/i3.pdf", 133, false}};
 
 }  // namespace
@@ -157,8 +159,10 @@ TEST(PdfRenderer, MatchesPdftoppmExceptWhereGlyphEdgesAreHinted) {
           int a = 0, b = 0;
           for (int y = by; y < by + 8; ++y) {
             for (int x = bx; x < bx + 8; ++x) {
-              const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(size.width) +
-                                      static_cast<std::size_t>(x)) * 3 + static_cast<std::size_t>(channel);
+              const std::size_t at =
+                  (static_cast<std::size_t>(y) * static_cast<std::size_t>(size.width) + static_cast<std::size_t>(x)) *
+                      3 +
+                  static_cast<std::size_t>(channel);
               a += ours[at], b += theirs[at];
             }
           }

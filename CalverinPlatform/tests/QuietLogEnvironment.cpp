@@ -11,7 +11,8 @@ namespace {
 class QuietLogEnvironment final : public ::testing::Environment {
 public:
   void SetUp() override {
-    if (std::getenv("CALVERIN_LOG_LEVEL") == nullptr) calverin::platform::Log::setThreshold(calverin::platform::LogLevel::off);
+    if (std::getenv("CALVERIN_LOG_LEVEL") == nullptr)
+      calverin::platform::Log::setThreshold(calverin::platform::LogLevel::off);
   }
 };
 

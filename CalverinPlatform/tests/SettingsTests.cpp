@@ -73,7 +73,9 @@ TEST(IniSettingsTest, ReadsTheQSettingsForm) {
   EXPECT_FALSE(s.value("geometry").has_value());
   EXPECT_EQ(s.string("unicode"), "Zo\xC3\xAB \xE6\x97\xA5\xE6\x9C\xAC");
   EXPECT_EQ(s.string("escapes"), "tab\there\nnext \"q\" back\\slash");
-  EXPECT_EQ(s.string("\xC3\x9C" "ber"), "umlaut key");
+  EXPECT_EQ(s.string("\xC3\x9C"
+                     "ber"),
+            "umlaut key");
   EXPECT_EQ(s.string(" spaced "), "key with spaces");
   EXPECT_EQ(s.string("sub/key"), "nested");
   EXPECT_EQ(s.string("comment"), "value");

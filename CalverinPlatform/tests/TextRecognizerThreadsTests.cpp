@@ -68,5 +68,4 @@ TEST(TextRecognizerThreads, ShortLivedAndConcurrentThreadsReadTheSame) {
   for (auto& r : reads) threads.emplace_back([&] { r = text(recognizer->recognize(image, request)); });
   for (auto& t : threads) t.join();
   for (const auto& r : reads) EXPECT_EQ(r, first);
-
 }

@@ -15,8 +15,8 @@ TEST(TextConversion, RoundTripsAndReplacesIllFormed) {
   EXPECT_TRUE(isValidUtf8(sample));
 
   // Truncated sequence, lone continuation byte, overlong and surrogate encodings.
-  for (const std::string& bad : {std::string("a\xE2\x82"), std::string("\x80"), std::string("\xC0\xAF"),
-                                std::string("\xED\xA0\x80")}) {
+  for (const std::string& bad :
+       {std::string("a\xE2\x82"), std::string("\x80"), std::string("\xC0\xAF"), std::string("\xED\xA0\x80")}) {
     EXPECT_FALSE(isValidUtf8(bad));
     const std::string repaired = toUtf8(toUtf16(bad));
     EXPECT_TRUE(isValidUtf8(repaired));
@@ -111,11 +111,11 @@ TEST(TextGraphemes, CountsClustersNotCodeUnits) {
   const Case cases[] = {
       {"", 0},
       {"abc", 3},
-      {"e\xCC\x81", 1},                                   // e + combining acute
-      {"👩‍👩‍👧", 1},                                          // ZWJ family
+      {"e\xCC\x81", 1},                                                         // e + combining acute
+      {"👩‍👩‍👧", 1},                                                // ZWJ family
       {"\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7", 2},  // two flags
       {"\r\n", 1},
-      {"👍🏽x", 2},                                          // skin tone modifier
+      {"👍🏽x", 2},  // skin tone modifier
       {"한국어", 3},
   };
   for (const auto& c : cases) EXPECT_EQ(graphemeCount(std::string_view(c.text)), c.graphemes) << c.text;
@@ -125,11 +125,11 @@ TEST(TextUtf8, CountsCodePointsWithEachIllFormedPartAsOne) {
   const std::pair<std::string_view, std::size_t> cases[] = {
       {"", 0},
       {"abc", 3},
-      {"e\xCC\x81", 2},              // e + combining acute: two code points, one grapheme
-      {"\xE2\x82\xAC 5", 3},          // euro sign, space, digit
-      {"\xF0\x9F\x98\x80", 1},       // one supplementary code point
-      {"a\xE2\x82", 2},              // a cut-off sequence is one unit, as repair makes it
-      {"\x80\x80", 2},               // stray continuation bytes are one unit each
+      {"e\xCC\x81", 2},         // e + combining acute: two code points, one grapheme
+      {"\xE2\x82\xAC 5", 3},    // euro sign, space, digit
+      {"\xF0\x9F\x98\x80", 1},  // one supplementary code point
+      {"a\xE2\x82", 2},         // a cut-off sequence is one unit, as repair makes it
+      {"\x80\x80", 2},          // stray continuation bytes are one unit each
       {std::string_view("a\0b", 3), 3},
   };
   for (const auto& [text, count] : cases) {
@@ -148,11 +148,13 @@ TEST(TextUtf8, PrefixNeverCutsACodePoint) {
       {"short", 10, "short"},
       {"exact", 5, "exact"},
       {"abc", 0, ""},
-      {"ab\xE2\x82\xAC", 4, "ab"},             // the euro sign would be cut: it goes whole
+      {"ab\xE2\x82\xAC", 4, "ab"},  // the euro sign would be cut: it goes whole
       {"ab\xE2\x82\xAC", 5, "ab\xE2\x82\xAC"},
       {"\xF0\x9F\x98\x80x", 3, ""},
       {"\xC3\xA9\xC3\xA9", 3, "\xC3\xA9"},
-      {"a\x80\x80" "b", 2, "a\x80"},             // a stray continuation byte is a unit of its own
+      {"a\x80\x80"
+       "b",
+       2, "a\x80"},  // a stray continuation byte is a unit of its own
   };
   for (const Case& c : cases) EXPECT_EQ(utf8Prefix(c.text, c.maxBytes), c.prefix) << c.text << " " << c.maxBytes;
 }
@@ -189,9 +191,9 @@ TEST(TextGraphemes, UsableFromManyThreads) {
 }
 
 TEST(TextNormalization, AllFourForms) {
-  const std::string composed = "\xC3\xA9";       // é
-  const std::string decomposed = "e\xCC\x81";    // e + U+0301
-  const std::string ligature = "\xEF\xAC\x81";   // ﬁ
+  const std::string composed = "\xC3\xA9";      // é
+  const std::string decomposed = "e\xCC\x81";   // e + U+0301
+  const std::string ligature = "\xEF\xAC\x81";  // ﬁ
   EXPECT_EQ(normalize(decomposed, NormalizationForm::nfc), composed);
   EXPECT_EQ(normalize(composed, NormalizationForm::nfd), decomposed);
   EXPECT_EQ(normalize(ligature, NormalizationForm::nfc), ligature);

@@ -18,7 +18,8 @@ void walk(duzadezi::Protobuf::ByteView message, int depth) {
   for (const auto& field : fields) {
     if (!field.bytes) continue;
     // A nested field lies inside its message.
-    if (field.bytes->data() < message.data() || field.bytes->data() + field.bytes->size() > message.data() + message.size())
+    if (field.bytes->data() < message.data() ||
+        field.bytes->data() + field.bytes->size() > message.data() + message.size())
       __builtin_trap();
     if (depth < 4) walk(*field.bytes, depth + 1);
   }
@@ -32,8 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t position = 0;
   try {
     while (position < size) (void)Protobuf::varint(bytes, position);
-  } catch (const Protobuf::Malformed&) {
-  }
+  } catch (const Protobuf::Malformed&) {}
   walk(bytes, 0);
   return 0;
 }

@@ -21,10 +21,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t at; (at = sheet.find("]]>")) != std::string::npos;) sheet[at] = ' ';
   std::string attribute;
   for (char c : css) {
-    if (c == '"') attribute += "&quot;";
-    else if (c == '&') attribute += "&amp;";
-    else if (c == '<') attribute += "&lt;";
-    else attribute.push_back(c);
+    if (c == '"')
+      attribute += "&quot;";
+    else if (c == '&')
+      attribute += "&amp;";
+    else if (c == '<')
+      attribute += "&lt;";
+    else
+      attribute.push_back(c);
   }
   const std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\"><style><![CDATA[" + sheet +
                           "]]></style><rect style=\"" + attribute + "\"/></svg>";

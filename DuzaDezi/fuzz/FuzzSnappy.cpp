@@ -12,8 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
       auto out = Snappy::decompress(block, limit);
       if (static_cast<std::int64_t>(out.size()) > limit) __builtin_trap();
-    } catch (const Protobuf::Malformed&) {
-    }
+    } catch (const Protobuf::Malformed&) {}
   }
   return 0;
 }

@@ -24,11 +24,14 @@ Bytes readFile(const std::filesystem::path& p) {
   return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
-const std::filesystem::path fixture = std::filesystem::path(CALVERIN_SOURCE_DIR) / "DuzaDezi/tests/fixtures/iwork/synthetic.pages";
+const std::filesystem::path fixture =
+    std::filesystem::path(CALVERIN_SOURCE_DIR) / "DuzaDezi/tests/fixtures/iwork/synthetic.pages";
 
-bool has(const std::vector<std::string>& v, const std::string& s) { return std::find(v.begin(), v.end(), s) != v.end(); }
+bool has(const std::vector<std::string>& v, const std::string& s) {
+  return std::find(v.begin(), v.end(), s) != v.end();
+}
 
-} // namespace
+}  // namespace
 
 TEST(Snappy, Blocks) {
   struct Case {
@@ -36,7 +39,7 @@ TEST(Snappy, Blocks) {
     std::optional<Bytes> result;
   };
   const std::vector<Case> cases{
-      {{11, 0x00, 'a', 0x19, 0x01}, Bytes(11, 'a')}, // literal then copy offset 1, length 10 (two-byte form)
+      {{11, 0x00, 'a', 0x19, 0x01}, Bytes(11, 'a')},  // literal then copy offset 1, length 10 (two-byte form)
       {{0}, Bytes{}},
       {{5, 0x00, 'a'}, std::nullopt},                  // shorter than declared
       {{1, 0x04, 'a'}, std::nullopt},                  // literal runs past the input
@@ -60,17 +63,17 @@ TEST(Snappy, Blocks) {
 
 TEST(IWorkArchive, HostileArchivesAreRefused) {
   const std::vector<Bytes> hostile{
-      {1, 3, 0, 0, 1, 2, 3},                  // chunk type 1
-      {0, 9, 0, 0, 1, 2},                     // chunk length past the end
-      {0, 5, 0, 0, 0x80, 0x80, 0x80, 0x40, 0}, // block declares more than 64 MiB
-      {0, 1},                                 // short chunk header
+      {1, 3, 0, 0, 1, 2, 3},                    // chunk type 1
+      {0, 9, 0, 0, 1, 2},                       // chunk length past the end
+      {0, 5, 0, 0, 0x80, 0x80, 0x80, 0x40, 0},  // block declares more than 64 MiB
+      {0, 1},                                   // short chunk header
   };
   for (const auto& h : hostile) EXPECT_THROW(IWork::authors(h), Protobuf::Malformed);
   // A record whose payload length passes the stream's end.
   Bytes stream{0x06, 0x12, 0x04, 0x08, 0xD4, 0x01, 0x18, 0x7F};
   stream[5] = 0x01;
-  EXPECT_THROW(IWork::objects(Bytes{0x04, 0x12, 0x02, 0x08, 0x01}), Protobuf::Malformed); // entry without length
-  EXPECT_THROW(IWork::objects(Bytes{0x09}), Protobuf::Malformed);                         // header past the end
+  EXPECT_THROW(IWork::objects(Bytes{0x04, 0x12, 0x02, 0x08, 0x01}), Protobuf::Malformed);  // entry without length
+  EXPECT_THROW(IWork::objects(Bytes{0x09}), Protobuf::Malformed);                          // header past the end
   EXPECT_TRUE(IWork::objects(Bytes{}).empty());
   EXPECT_TRUE(IWork::decompress(Bytes{}).empty());
 }
@@ -142,7 +145,7 @@ Bytes bplist(const std::vector<Bytes>& objects, std::uint8_t top, std::uint64_t 
   return out;
 }
 
-} // namespace
+}  // namespace
 
 TEST(Plist, BinaryListsAndHostileOnes) {
   // { "b": "two", "a": ["one"] } -> strings by ascending key: one, two
@@ -167,7 +170,8 @@ TEST(Plist, BinaryListsAndHostileOnes) {
   EXPECT_FALSE(Plist::strings(bplist(chain, 0)));
   // Shared references that would multiply: each array holds the next one twice.
   std::vector<Bytes> fan;
-  for (int i = 0; i < 40; ++i) fan.push_back({0xA2, static_cast<std::uint8_t>(i + 1), static_cast<std::uint8_t>(i + 1)});
+  for (int i = 0; i < 40; ++i)
+    fan.push_back({0xA2, static_cast<std::uint8_t>(i + 1), static_cast<std::uint8_t>(i + 1)});
   fan.push_back({0x51, 'x'});
   EXPECT_FALSE(Plist::strings(bplist(fan, 0)));
   // Truncated file.
@@ -177,12 +181,14 @@ TEST(Plist, BinaryListsAndHostileOnes) {
 TEST(Plist, XMLAndTextForms) {
   const std::string xml =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-      "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n<plist version=\"1.0\"><dict><key>z</key><string>last</string>"
+      "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n<plist "
+      "version=\"1.0\"><dict><key>z</key><string>last</string>"
       "<key>a</key><array><string>first</string><integer>3</integer></array></dict></plist>";
   auto x = Plist::strings(Bytes(xml.begin(), xml.end()));
   ASSERT_TRUE(x);
   EXPECT_EQ(*x, (std::vector<std::string>{"first", "last"}));
-  const std::string entity = "<!DOCTYPE plist [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><plist><string>&e;</string></plist>";
+  const std::string entity =
+      "<!DOCTYPE plist [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><plist><string>&e;</string></plist>";
   EXPECT_FALSE(Plist::strings(Bytes(entity.begin(), entity.end())));
   const std::string text = "{ b = \"two words\"; a = ( one, <0fab> ); }";
   auto t = Plist::strings(Bytes(text.begin(), text.end()));

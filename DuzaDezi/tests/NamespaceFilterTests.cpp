@@ -18,8 +18,8 @@ TEST(NamespaceFilter, StraysCountsEverywhereAndRemovesOnApply) {
   NamespaceFilter::Result counted = NamespaceFilter::strays(doc, false);
   EXPECT_EQ(counted.nodes, 7);
   EXPECT_EQ(counted.attributes, 0);
-  EXPECT_EQ(counted.texts, (std::vector<std::string>{" before ", "mso-application progid=\"Word.Document\"", "pi in para",
-                                                     "Jane", "", " deep ", " after "}));
+  EXPECT_EQ(counted.texts, (std::vector<std::string>{" before ", "mso-application progid=\"Word.Document\"",
+                                                     "pi in para", "Jane", "", " deep ", " after "}));
   // Counting changed nothing.
   EXPECT_EQ(NamespaceFilter::strays(doc, false).nodes, 7);
 
@@ -27,8 +27,9 @@ TEST(NamespaceFilter, StraysCountsEverywhereAndRemovesOnApply) {
   EXPECT_EQ(removed.texts, counted.texts);
   EXPECT_EQ(NamespaceFilter::strays(doc, false).nodes, 0);
   std::string out = text(SafeXML::serialise(doc));
-  EXPECT_EQ(out, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<w:document xmlns:w=\"urn:w\"><w:p><w:r><w:t>keep</w:t>"
-                 "</w:r></w:p><w:p><w:t>x</w:t></w:p></w:document>\n");
+  EXPECT_EQ(out,
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<w:document xmlns:w=\"urn:w\"><w:p><w:r><w:t>keep</w:t>"
+            "</w:r></w:p><w:p><w:t>x</w:t></w:p></w:document>\n");
 }
 
 TEST(NamespaceFilter, TextOfNodes) {

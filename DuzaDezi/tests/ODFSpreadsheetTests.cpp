@@ -20,24 +20,36 @@ using namespace odftest;
 namespace {
 
 const std::string styles =
-    "<style:style style:name=\"taHidden\" style:family=\"table\"><style:table-properties table:display=\"false\"/></style:style>"
-    "<style:style style:name=\"ceWhite\" style:family=\"table-cell\"><style:text-properties fo:color=\"#FFFFFF\"/></style:style>"
-    "<style:style style:name=\"ceNamed\" style:family=\"table-cell\"><style:text-properties fo:color=\"white\"/></style:style>";
+    "<style:style style:name=\"taHidden\" style:family=\"table\"><style:table-properties "
+    "table:display=\"false\"/></style:style>"
+    "<style:style style:name=\"ceWhite\" style:family=\"table-cell\"><style:text-properties "
+    "fo:color=\"#FFFFFF\"/></style:style>"
+    "<style:style style:name=\"ceNamed\" style:family=\"table-cell\"><style:text-properties "
+    "fo:color=\"white\"/></style:style>";
 
 const std::string sheetBody =
     "<office:spreadsheet>"
     "<table:table table:name=\"Summary\">"
     "<table:table-column table:number-columns-repeated=\"3\"/>"
-    "<table:table-row><table:table-cell office:value-type=\"float\" office:value=\"1\"><text:p>1</text:p></table:table-cell>"
-    "<table:table-cell table:formula=\"of:=SUM([.A1:.A3])\" office:value-type=\"float\" office:value=\"6\"><text:p>6</text:p></table:table-cell>"
-    "<table:table-cell table:formula=\"of:=['Data 2'.A1]\" office:value-type=\"string\" office:string-value=\"hidden sheet text\"><text:p>hidden sheet text</text:p></table:table-cell></table:table-row>"
-    "<table:table-row table:visibility=\"collapse\"><table:table-cell office:value-type=\"float\" office:value=\"2\"><text:p>2</text:p></table:table-cell></table:table-row>"
-    "<table:table-row><table:table-cell office:value-type=\"float\" office:value=\"3\"><text:p>3</text:p></table:table-cell>"
-    "<table:table-cell table:style-name=\"ceWhite\" office:value-type=\"string\"><text:p>white secret</text:p></table:table-cell>"
-    "<table:table-cell table:style-name=\"ceNamed\" office:value-type=\"string\"><text:p>named white</text:p></table:table-cell></table:table-row>"
+    "<table:table-row><table:table-cell office:value-type=\"float\" "
+    "office:value=\"1\"><text:p>1</text:p></table:table-cell>"
+    "<table:table-cell table:formula=\"of:=SUM([.A1:.A3])\" office:value-type=\"float\" "
+    "office:value=\"6\"><text:p>6</text:p></table:table-cell>"
+    "<table:table-cell table:formula=\"of:=['Data 2'.A1]\" office:value-type=\"string\" office:string-value=\"hidden "
+    "sheet text\"><text:p>hidden sheet text</text:p></table:table-cell></table:table-row>"
+    "<table:table-row table:visibility=\"collapse\"><table:table-cell office:value-type=\"float\" "
+    "office:value=\"2\"><text:p>2</text:p></table:table-cell></table:table-row>"
+    "<table:table-row><table:table-cell office:value-type=\"float\" "
+    "office:value=\"3\"><text:p>3</text:p></table:table-cell>"
+    "<table:table-cell table:style-name=\"ceWhite\" office:value-type=\"string\"><text:p>white "
+    "secret</text:p></table:table-cell>"
+    "<table:table-cell table:style-name=\"ceNamed\" office:value-type=\"string\"><text:p>named "
+    "white</text:p></table:table-cell></table:table-row>"
     "</table:table>"
-    "<table:table table:name=\"Data 2\" table:style-name=\"taHidden\"><table:table-row><table:table-cell office:value-type=\"string\"><text:p>hidden sheet text</text:p></table:table-cell></table:table-row></table:table>"
-    "<table:named-expressions><table:named-range table:name=\"Outside\" table:cell-range-address=\"'file:///x.ods'#$Sheet1.A1\"/>"
+    "<table:table table:name=\"Data 2\" table:style-name=\"taHidden\"><table:table-row><table:table-cell "
+    "office:value-type=\"string\"><text:p>hidden sheet text</text:p></table:table-cell></table:table-row></table:table>"
+    "<table:named-expressions><table:named-range table:name=\"Outside\" "
+    "table:cell-range-address=\"'file:///x.ods'#$Sheet1.A1\"/>"
     "<table:named-range table:name=\"OnHidden\" table:cell-range-address=\"$'Data 2'.$A$1\"/></table:named-expressions>"
     "<table:data-pilot-tables><table:data-pilot-table table:name=\"P\"/></table:data-pilot-tables>"
     "</office:spreadsheet>";
@@ -49,9 +61,11 @@ std::string contentOf(Workspace& w) {
   return std::string(b.begin(), b.end());
 }
 
-[[maybe_unused]] bool has(const std::vector<std::string>& v, const std::string& s) { return std::find(v.begin(), v.end(), s) != v.end(); }
+[[maybe_unused]] bool has(const std::vector<std::string>& v, const std::string& s) {
+  return std::find(v.begin(), v.end(), s) != v.end();
+}
 
-} // namespace
+}  // namespace
 
 TEST(ODFSpreadsheetReaders, RepeatsAreReadNotExpanded) {
   const std::string body =
@@ -61,7 +75,8 @@ TEST(ODFSpreadsheetReaders, RepeatsAreReadNotExpanded) {
       "<text:soft-page-break/><table:covered-table-cell/></table:table-row>"
       "<table:table-row table:number-rows-repeated=\" +7x\" table:visibility=\"Visible\"/>"
       "<table:table-row table:number-rows-repeated=\"3000000000\"/>"
-      "<table:table-row><table:table-cell><table:table table:name=\"inner\"><table:table-row/></table:table></table:table-cell></table:table-row>"
+      "<table:table-row><table:table-cell><table:table "
+      "table:name=\"inner\"><table:table-row/></table:table></table:table-cell></table:table-row>"
       "</table:table></office:spreadsheet>";
   auto w = workspace(package(odsType, {{"content.xml", content(body)}}));
   auto r = root(*w, "content.xml");
@@ -85,10 +100,12 @@ TEST(ODFSpreadsheetReaders, InvisibleStylesByColourAndEmptyFormat) {
   const std::string automatic =
       "<number:number-style style:name=\"N0\"><number:text> </number:text></number:number-style>"
       "<number:number-style style:name=\"N1\"><number:number/></number:number-style>"
-      "<style:style style:name=\"cBlack\" style:family=\"table-cell\"><style:table-cell-properties fo:background-color=\"#000000\"/>"
+      "<style:style style:name=\"cBlack\" style:family=\"table-cell\"><style:table-cell-properties "
+      "fo:background-color=\"#000000\"/>"
       "<style:text-properties fo:color=\"#000000\"/></style:style>"
       "<style:style style:name=\"cChild\" style:family=\"table-cell\" style:parent-style-name=\"cBlack\"/>"
-      "<style:style style:name=\"cTransparent\" style:family=\"table-cell\"><style:table-cell-properties fo:background-color=\"transparent\"/>"
+      "<style:style style:name=\"cTransparent\" style:family=\"table-cell\"><style:table-cell-properties "
+      "fo:background-color=\"transparent\"/>"
       "<style:text-properties fo:color=\"#ffffff\"/></style:style>"
       "<style:style style:name=\"cEmpty\" style:family=\"table-cell\" style:data-style-name=\"N0\"/>"
       "<style:style style:name=\"cNumber\" style:family=\"table-cell\" style:data-style-name=\"N1\"/>"
@@ -111,7 +128,8 @@ TEST(ODFSpreadsheetInspection, HiddenSheetsRowsAndInvisibleValues) {
   EXPECT_EQ(inv.evidence["S-7"], std::vector<std::string>{"white secret"});
   EXPECT_EQ(inv.count("S-3"), 1);
   EXPECT_EQ(inv.count("S-5"), 1);
-  EXPECT_EQ(inv.required, (std::vector<Choice>{Choice::hiddenRowsAndColumns, Choice::invisibleContent, Choice::hiddenSheets}));
+  EXPECT_EQ(inv.required,
+            (std::vector<Choice>{Choice::hiddenRowsAndColumns, Choice::invisibleContent, Choice::hiddenSheets}));
 }
 
 TEST(ODFSpreadsheetCleaning, RemovesHiddenContentAndConvertsFormulasThatReadIt) {
@@ -156,7 +174,8 @@ TEST(ODFSpreadsheetCleaning, SplitsRepeatedCellsAtHiddenColumns) {
       "<table:table-column table:number-columns-repeated=\"3\"/>"
       "<table:table-column table:number-columns-repeated=\"3\" table:visibility=\"collapse\"/>"
       "<table:table-column table:number-columns-repeated=\"4\"/>"
-      "<table:table-row><table:table-cell table:number-columns-repeated=\"10\" office:value-type=\"float\" office:value=\"5\">"
+      "<table:table-row><table:table-cell table:number-columns-repeated=\"10\" office:value-type=\"float\" "
+      "office:value=\"5\">"
       "<text:p>5</text:p></table:table-cell></table:table-row></table:table></office:spreadsheet>";
   auto w = workspace(package(odsType, {{"content.xml", content(body)}}));
   CleanChoices choices;
@@ -201,13 +220,14 @@ TEST(ODFOracles, LibreOfficeOpensTheCleanedSpreadsheet) {
   Bytes out = w->finish().write();
   const calverin::platform::testing::TempFolder scratch;
   const auto dir = scratch.path();
-  std::ofstream(dir / "clean.ods", std::ios::binary).write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
-  const std::string cmd = "cd " + dir.string() + " && timeout 120 soffice -env:UserInstallation=file://" + (dir / "p").string() +
-                          " --headless --convert-to csv clean.ods >/dev/null 2>&1";
+  std::ofstream(dir / "clean.ods", std::ios::binary)
+      .write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
+  const std::string cmd = "cd " + dir.string() + " && timeout 120 soffice -env:UserInstallation=file://" +
+                          (dir / "p").string() + " --headless --convert-to csv clean.ods >/dev/null 2>&1";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   std::ifstream in(dir / "clean.csv");
   std::string csv((std::istreambuf_iterator<char>(in)), {});
-  EXPECT_NE(csv.find("1,6,hidden sheet text"), std::string::npos) << csv; // stored values kept
+  EXPECT_NE(csv.find("1,6,hidden sheet text"), std::string::npos) << csv;  // stored values kept
   EXPECT_EQ(csv.find("white secret"), std::string::npos) << csv;
   EXPECT_NE(csv.find("named white"), std::string::npos) << csv;
 }

@@ -34,9 +34,11 @@ inline std::string content(const std::string& body, const std::string& automatic
 }
 
 inline std::string manifestOf(const std::vector<std::string>& paths, const std::string& mediaType) {
-  std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><manifest:manifest "
-                  "xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\" manifest:version=\"1.3\">"
-                  "<manifest:file-entry manifest:full-path=\"/\" manifest:media-type=\"" + mediaType + "\"/>";
+  std::string s =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><manifest:manifest "
+      "xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\" manifest:version=\"1.3\">"
+      "<manifest:file-entry manifest:full-path=\"/\" manifest:media-type=\"" +
+      mediaType + "\"/>";
   for (const auto& p : paths) s += "<manifest:file-entry manifest:full-path=\"" + p + "\" manifest:media-type=\"\"/>";
   return s + "</manifest:manifest>";
 }
@@ -67,4 +69,4 @@ inline duzadezi::XMLElement root(duzadezi::Workspace& w, const std::string& part
   return *w.xml(part)->rootElement();
 }
 
-} // namespace odftest
+}  // namespace odftest

@@ -23,7 +23,8 @@ using namespace odftest;
 namespace {
 
 const std::string hiddenStyle =
-    "<style:style style:name=\"Hid\" style:family=\"text\"><style:text-properties text:display=\"none\"/></style:style>";
+    "<style:style style:name=\"Hid\" style:family=\"text\"><style:text-properties "
+    "text:display=\"none\"/></style:style>";
 
 const std::string textBody =
     "<office:text>"
@@ -73,7 +74,9 @@ Inventory inspected(const Bytes& data) {
   return inventory;
 }
 
-bool has(const std::vector<std::string>& v, const std::string& s) { return std::find(v.begin(), v.end(), s) != v.end(); }
+bool has(const std::vector<std::string>& v, const std::string& s) {
+  return std::find(v.begin(), v.end(), s) != v.end();
+}
 
 std::string contentText(const OfficePackage& p) {
   auto b = p.parts.at("content.xml");
@@ -88,7 +91,8 @@ OfficePackage cleaned(const Bytes& data, const CleanChoices& choices, std::vecto
 }
 
 void writeFile(const std::filesystem::path& p, const Bytes& b) {
-  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+  std::ofstream(p, std::ios::binary)
+      .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
 }
 
 std::string readText(const std::filesystem::path& p) {
@@ -96,7 +100,7 @@ std::string readText(const std::filesystem::path& p) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-} // namespace
+}  // namespace
 
 TEST(ODFTextInspection, FindsEveryKindOfHiddenContent) {
   Inventory inv = inspected(textDocument());
@@ -104,8 +108,16 @@ TEST(ODFTextInspection, FindsEveryKindOfHiddenContent) {
     const char* id;
     std::int64_t count;
   };
-  for (auto [id, count] : std::vector<Expect>{{"O-1", 2}, {"O-2", 2}, {"O-3", 1}, {"O-5", 3}, {"O-6", 1},
-                                              {"O-7", 2}, {"O-8", 1}, {"O-12", 1}, {"PKG-4", 1}, {"PKG-8", 1}})
+  for (auto [id, count] : std::vector<Expect>{{"O-1", 2},
+                                              {"O-2", 2},
+                                              {"O-3", 1},
+                                              {"O-5", 3},
+                                              {"O-6", 1},
+                                              {"O-7", 2},
+                                              {"O-8", 1},
+                                              {"O-12", 1},
+                                              {"PKG-4", 1},
+                                              {"PKG-8", 1}})
     EXPECT_EQ(inv.count(id), count) << id;
   EXPECT_EQ(inv.finding("O-7")->title, "Printer name and setup");
   EXPECT_EQ(inv.evidence["O-1/title"], std::vector<std::string>{"Quarterly Plan"});
@@ -116,7 +128,7 @@ TEST(ODFTextInspection, FindsEveryKindOfHiddenContent) {
   EXPECT_TRUE(has(inv.evidence["O-5"], "Hidden paragraph text"));
   EXPECT_TRUE(has(inv.evidence["O-5"], "invisible span"));
   EXPECT_TRUE(has(inv.evidence["O-7"], "Legal Floor 3 LaserJet"));
-  EXPECT_TRUE(has(inv.evidence["O-7"], "Printer setup data")); // decoded from Base64
+  EXPECT_TRUE(has(inv.evidence["O-7"], "Printer setup data"));  // decoded from Base64
   EXPECT_TRUE(has(inv.evidence["O-8"], "not a png but Thumbnail Words"));
   EXPECT_TRUE(has(inv.evidence["O-12"], "file:///home/alice/secret.png"));
   EXPECT_TRUE(has(inv.evidence["PKG-8"], "dms-12345"));
@@ -128,12 +140,13 @@ TEST(ODFTextInspection, FindsEveryKindOfHiddenContent) {
 }
 
 TEST(ODFTextInspection, PackageWithoutManifestListsEveryPartAsUnreferenced) {
-  Bytes data = packagetest::zipOf({{"mimetype", odtType}, {"content.xml", content("<office:text/>")}, {"meta.xml", metaXML}},
-                                  ZipWriter::Method::stored);
+  Bytes data =
+      packagetest::zipOf({{"mimetype", odtType}, {"content.xml", content("<office:text/>")}, {"meta.xml", metaXML}},
+                         ZipWriter::Method::stored);
   Inventory inv = inspected(data);
   EXPECT_EQ(inv.count("PKG-3"), 2);
   EXPECT_TRUE(inv.coverage.examined.empty());
-  EXPECT_EQ(inv.count("O-1"), 2); // meta.xml is still read
+  EXPECT_EQ(inv.count("O-1"), 2);  // meta.xml is still read
   EXPECT_TRUE(inv.evidence.count("O-3/authors"));
   EXPECT_EQ(inv.count("O-3"), 0);
 }
@@ -175,7 +188,8 @@ TEST(ODFTextCleaning, AcceptingRemovesEverythingHiddenAndInspectsClean) {
   EXPECT_NE(meta.find("document-statistic"), std::string::npos);
   const std::string settings(out.parts.at("settings.xml").begin(), out.parts.at("settings.xml").end());
   EXPECT_EQ(settings.find("LaserJet"), std::string::npos);
-  const std::string manifest(out.parts.at("META-INF/manifest.xml").begin(), out.parts.at("META-INF/manifest.xml").end());
+  const std::string manifest(out.parts.at("META-INF/manifest.xml").begin(),
+                             out.parts.at("META-INF/manifest.xml").end());
   EXPECT_EQ(manifest.find("Thumbnails"), std::string::npos);
   EXPECT_NE(manifest.find("full-path=\"/\""), std::string::npos);
 
@@ -187,9 +201,11 @@ TEST(ODFTextCleaning, AcceptingRemovesEverythingHiddenAndInspectsClean) {
 
 TEST(ODFTextCleaning, KeptCommentsGetNeutralAuthors) {
   const std::string body =
-      "<office:text><text:p>a<office:annotation><dc:creator> Carol </dc:creator><dc:date>d</dc:date><text:p>one</text:p>"
+      "<office:text><text:p>a<office:annotation><dc:creator> Carol "
+      "</dc:creator><dc:date>d</dc:date><text:p>one</text:p>"
       "</office:annotation><office:annotation><dc:creator>carol</dc:creator><text:p>two</text:p></office:annotation>"
-      "<office:annotation><dc:creator>Dan</dc:creator><text:p>three</text:p></office:annotation></text:p></office:text>";
+      "<office:annotation><dc:creator>Dan</dc:creator><text:p>three</text:p></office:annotation></text:p></"
+      "office:text>";
   CleanChoices choices;
   choices.keepComments = true;
   choices.keepTitle = true;
@@ -225,7 +241,8 @@ TEST(ODFTrackedChanges, RefusedRejections) {
             "<text:p>x</text:p>",
        "a formatting change, rejected"},
       {tc + "<text:changed-region text:id=\"a\"><text:insertion/></text:changed-region></text:tracked-changes>"
-            "<text:p><text:change-start text:change-id=\"a\"/>x</text:p><text:p>y<text:change-end text:change-id=\"a\"/></text:p>",
+            "<text:p><text:change-start text:change-id=\"a\"/>x</text:p><text:p>y<text:change-end "
+            "text:change-id=\"a\"/></text:p>",
        "an insertion spanning paragraphs, rejected"},
       {tc + "<text:changed-region text:id=\"a\"><text:deletion><text:p>1</text:p><text:p>2</text:p></text:deletion>"
             "</text:changed-region></text:tracked-changes><text:p>x<text:change text:change-id=\"a\"/></text:p>",
@@ -278,7 +295,8 @@ TEST(ODFTextReaders, HiddenTextRulesAndLinks) {
 TEST(ODFCorpus, RealFilesInspectAndCleanThenInspectClean) {
   const std::filesystem::path dir = std::filesystem::path(CALVERIN_CORPORA_DIR) / "office-mat2";
   ODF::installRules();
-  for (const char* name : {"dirty.odt", "revision.odt", "embedded.odt", "weird_producer.odt", "embedded_corrupted.odt"}) {
+  for (const char* name :
+       {"dirty.odt", "revision.odt", "embedded.odt", "weird_producer.odt", "embedded_corrupted.odt"}) {
     SCOPED_TRACE(name);
     Bytes data;
     {
@@ -300,7 +318,8 @@ TEST(ODFCorpus, RealFilesInspectAndCleanThenInspectClean) {
     } catch (const SafeXML::Failure& e) {
       // The corrupted file holds something else under content.xml, and the hardened reader
       // does not take the other one's declared "us-ascii": both refused with the reason.
-      EXPECT_TRUE(std::string(name) == "embedded_corrupted.odt" || std::string(name) == "weird_producer.odt") << e.what();
+      EXPECT_TRUE(std::string(name) == "embedded_corrupted.odt" || std::string(name) == "weird_producer.odt")
+          << e.what();
       continue;
     }
     CleanChoices choices = CleanChoices::sendingToTheOtherSide(CleanChoices::TrackedChanges::acceptAll);
@@ -333,9 +352,10 @@ TEST(ODFOracles, LibreOfficeAndOdfpyReadTheCleanedDocument) {
   EXPECT_EQ(txt.find("secret"), std::string::npos) << txt;
   EXPECT_EQ(txt.find("Hidden paragraph"), std::string::npos) << txt;
 
-  const std::string py = "/usr/bin/python3 -c \"import sys; from odf.opendocument import load; from odf import text, teletype; "
-                         "d = load(sys.argv[1]); print('\\n'.join(teletype.extractText(p) for p in d.getElementsByType(text.P)))\" " +
-                         (dir / "clean.odt").string() + " > " + (dir / "odfpy.txt").string();
+  const std::string py =
+      "/usr/bin/python3 -c \"import sys; from odf.opendocument import load; from odf import text, teletype; "
+      "d = load(sys.argv[1]); print('\\n'.join(teletype.extractText(p) for p in d.getElementsByType(text.P)))\" " +
+      (dir / "clean.odt").string() + " > " + (dir / "odfpy.txt").string();
   ASSERT_EQ(std::system(py.c_str()), 0);
   const std::string fromPy = readText(dir / "odfpy.txt");
   EXPECT_NE(fromPy.find("Hello inserted world."), std::string::npos) << fromPy;

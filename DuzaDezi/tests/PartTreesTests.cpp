@@ -17,85 +17,79 @@ namespace {
 
 std::vector<std::uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
 
-} // namespace
+}  // namespace
 
-TEST(PartTrees, EachDistinctPartIsParsedOnce)
-{
-    PartTrees trees;
-    const auto first = bytesOf("<a><b>text</b></a>");
-    const auto equal = bytesOf("<a><b>text</b></a>"); // another buffer, same bytes
-    const auto other = bytesOf("<a><b>other</b></a>");
+TEST(PartTrees, EachDistinctPartIsParsedOnce) {
+  PartTrees trees;
+  const auto first = bytesOf("<a><b>text</b></a>");
+  const auto equal = bytesOf("<a><b>text</b></a>");  // another buffer, same bytes
+  const auto other = bytesOf("<a><b>other</b></a>");
 
-    const XMLDocument one = trees.parse(first, "part.xml");
-    EXPECT_EQ(trees.parse(first, "part.xml"), one);
-    EXPECT_EQ(trees.parse(equal, "part.xml"), one);
-    EXPECT_EQ(trees.parses(), 1U);
+  const XMLDocument one = trees.parse(first, "part.xml");
+  EXPECT_EQ(trees.parse(first, "part.xml"), one);
+  EXPECT_EQ(trees.parse(equal, "part.xml"), one);
+  EXPECT_EQ(trees.parses(), 1U);
 
-    // Other bytes under the same name, and the same bytes under another name, are other trees.
-    EXPECT_FALSE(trees.parse(other, "part.xml") == one);
-    EXPECT_FALSE(trees.parse(first, "copy.xml") == one);
-    EXPECT_EQ(trees.parses(), 3U);
-    EXPECT_EQ(trees.parse(other, "part.xml").rootElement()->allText(), "other");
+  // Other bytes under the same name, and the same bytes under another name, are other trees.
+  EXPECT_FALSE(trees.parse(other, "part.xml") == one);
+  EXPECT_FALSE(trees.parse(first, "copy.xml") == one);
+  EXPECT_EQ(trees.parses(), 3U);
+  EXPECT_EQ(trees.parse(other, "part.xml").rootElement()->allText(), "other");
 }
 
-TEST(PartTrees, ARefusalIsRememberedAndThrownAgain)
-{
-    PartTrees trees;
-    const auto hostile = bytesOf("<!DOCTYPE a [<!ENTITY e \"x\">]><a>&e;</a>");
-    for (int i = 0; i < 2; ++i) {
-        try {
-            trees.parse(hostile, "hostile.xml");
-            FAIL() << "a document type declaration was read";
-        } catch (const SafeXML::Failure& failure) {
-            EXPECT_EQ(failure.kind(), SafeXML::Failure::Case::documentTypeDeclaration);
-            EXPECT_EQ(failure.part(), "hostile.xml");
-        }
+TEST(PartTrees, ARefusalIsRememberedAndThrownAgain) {
+  PartTrees trees;
+  const auto hostile = bytesOf("<!DOCTYPE a [<!ENTITY e \"x\">]><a>&e;</a>");
+  for (int i = 0; i < 2; ++i) {
+    try {
+      trees.parse(hostile, "hostile.xml");
+      FAIL() << "a document type declaration was read";
+    } catch (const SafeXML::Failure& failure) {
+      EXPECT_EQ(failure.kind(), SafeXML::Failure::Case::documentTypeDeclaration);
+      EXPECT_EQ(failure.part(), "hostile.xml");
     }
-    EXPECT_EQ(trees.parses(), 1U);
+  }
+  EXPECT_EQ(trees.parses(), 1U);
 }
 
-TEST(PartTrees, OldTreesGoBeyondTheBudgetAndForgottenBuffersLeave)
-{
-    PartTrees trees(120);
-    std::vector<std::vector<std::uint8_t>> parts;
-    for (int i = 0; i < 5; ++i)
-        parts.push_back(bytesOf("<p>part " + std::to_string(i) + " is a short part</p>"));
-    ASSERT_EQ(parts[0].size(), 29U);
-    const XMLDocument first = trees.parse(parts[0], "0.xml");
-    for (int i = 1; i < 4; ++i)
-        trees.parse(parts[static_cast<std::size_t>(i)], std::to_string(i) + ".xml");
-    EXPECT_EQ(trees.parse(parts[0], "0.xml"), first); // four parts are within the budget
-    trees.parse(parts[4], "4.xml");                  // the fifth lets the oldest go
-    EXPECT_FALSE(trees.parse(parts[0], "0.xml") == first);
-    EXPECT_EQ(trees.parses(), 6U);
-    // A caller's own copy stays whole.
-    EXPECT_EQ(first.rootElement()->allText(), "part 0 is a short part");
+TEST(PartTrees, OldTreesGoBeyondTheBudgetAndForgottenBuffersLeave) {
+  PartTrees trees(120);
+  std::vector<std::vector<std::uint8_t>> parts;
+  for (int i = 0; i < 5; ++i) parts.push_back(bytesOf("<p>part " + std::to_string(i) + " is a short part</p>"));
+  ASSERT_EQ(parts[0].size(), 29U);
+  const XMLDocument first = trees.parse(parts[0], "0.xml");
+  for (int i = 1; i < 4; ++i) trees.parse(parts[static_cast<std::size_t>(i)], std::to_string(i) + ".xml");
+  EXPECT_EQ(trees.parse(parts[0], "0.xml"), first);  // four parts are within the budget
+  trees.parse(parts[4], "4.xml");                    // the fifth lets the oldest go
+  EXPECT_FALSE(trees.parse(parts[0], "0.xml") == first);
+  EXPECT_EQ(trees.parses(), 6U);
+  // A caller's own copy stays whole.
+  EXPECT_EQ(first.rootElement()->allText(), "part 0 is a short part");
 
-    // A part over a quarter of the budget is never kept.
-    const auto large = bytesOf("<p>" + std::string(60, 'x') + "</p>");
-    trees.parse(large, "large.xml");
-    trees.parse(large, "large.xml");
-    EXPECT_EQ(trees.parses(), 8U);
+  // A part over a quarter of the budget is never kept.
+  const auto large = bytesOf("<p>" + std::string(60, 'x') + "</p>");
+  trees.parse(large, "large.xml");
+  trees.parse(large, "large.xml");
+  EXPECT_EQ(trees.parses(), 8U);
 
-    trees.forget(parts[4]);
-    trees.parse(parts[4], "4.xml");
-    EXPECT_EQ(trees.parses(), 9U);
+  trees.forget(parts[4]);
+  trees.parse(parts[4], "4.xml");
+  EXPECT_EQ(trees.parses(), 9U);
 }
 
-TEST(PartTrees, AReadingWorkspaceSharesTreesAndRefusesEdits)
-{
-    const OfficePackage package = OfficePackage::read(zipOf(wordParts()), {});
-    PartTrees trees;
-    Workspace reading(package, trees);
-    const auto document = reading.xml("word/document.xml");
-    ASSERT_TRUE(document);
-    EXPECT_EQ(trees.parse(*package.find("word/document.xml"), "word/document.xml"), *document);
-    EXPECT_EQ(&reading.package, &package); // no copy
+TEST(PartTrees, AReadingWorkspaceSharesTreesAndRefusesEdits) {
+  const OfficePackage package = OfficePackage::read(zipOf(wordParts()), {});
+  PartTrees trees;
+  Workspace reading(package, trees);
+  const auto document = reading.xml("word/document.xml");
+  ASSERT_TRUE(document);
+  EXPECT_EQ(trees.parse(*package.find("word/document.xml"), "word/document.xml"), *document);
+  EXPECT_EQ(&reading.package, &package);  // no copy
 
-    EXPECT_THROW(reading.touch("word/document.xml"), std::logic_error);
-    EXPECT_THROW(reading.setData("word/document.xml", {}), std::logic_error);
-    EXPECT_THROW(reading.drop("word/document.xml"), std::logic_error);
-    EXPECT_THROW(reading.finish(), std::logic_error);
-    reading.stripStrays();
-    EXPECT_EQ(package.parts, OfficePackage::read(zipOf(wordParts()), {}).parts);
+  EXPECT_THROW(reading.touch("word/document.xml"), std::logic_error);
+  EXPECT_THROW(reading.setData("word/document.xml", {}), std::logic_error);
+  EXPECT_THROW(reading.drop("word/document.xml"), std::logic_error);
+  EXPECT_THROW(reading.finish(), std::logic_error);
+  reading.stripStrays();
+  EXPECT_EQ(package.parts, OfficePackage::read(zipOf(wordParts()), {}).parts);
 }

@@ -29,296 +29,296 @@ using Bytes = std::vector<std::uint8_t>;
 namespace {
 
 fs::path realFixture(const std::string& name) {
-    return fs::path(CALVERIN_SOURCE_DIR) / "DuzaDezi/tests/fixtures/real" / name;
+  return fs::path(CALVERIN_SOURCE_DIR) / "DuzaDezi/tests/fixtures/real" / name;
 }
 
 struct Scratch {
-    calverin::platform::testing::TempFolder folder;
-    fs::path path = folder.path();
-    fs::path write(const std::string& name, const Bytes& bytes) const {
-        ooxmltest::writeFile(path / name, bytes);
-        return path / name;
-    }
+  calverin::platform::testing::TempFolder folder;
+  fs::path path = folder.path();
+  fs::path write(const std::string& name, const Bytes& bytes) const {
+    ooxmltest::writeFile(path / name, bytes);
+    return path / name;
+  }
 };
 
 CleanChoices strict() { return CleanChoices::sendingToTheOtherSide(CleanChoices::TrackedChanges::acceptAll); }
 
 struct Cleaned {
-    Bytes source;
-    Inventory inventory;
-    Bytes output;
-    Verification verification;
+  Bytes source;
+  Inventory inventory;
+  Bytes output;
+  Verification verification;
 };
 
 Cleaned cleanAndVerify(const std::string& fixture) {
-    Cleaned c;
-    c.source = ooxmltest::readFile(realFixture(fixture));
-    const OfficePackage package = OfficePackage::read(c.source, ZipArchive::Limits{});
-    c.inventory = Inspector::inspect(package, std::nullopt);
-    c.output = Cleaner::clean(package, strict(), c.inventory).data;
-    c.verification = Verifier::verifyClean(c.output, c.source, strict());
-    return c;
+  Cleaned c;
+  c.source = ooxmltest::readFile(realFixture(fixture));
+  const OfficePackage package = OfficePackage::read(c.source, ZipArchive::Limits{});
+  c.inventory = Inspector::inspect(package, std::nullopt);
+  c.output = Cleaner::clean(package, strict(), c.inventory).data;
+  c.verification = Verifier::verifyClean(c.output, c.source, strict());
+  return c;
 }
 
 std::string checks(const Verification& v) {
-    std::string out;
-    for (const auto& check : v.checks) out += check.id + " " + check.result + ": " + check.detail + "\n";
-    return out;
+  std::string out;
+  for (const auto& check : v.checks) out += check.id + " " + check.result + ": " + check.detail + "\n";
+  return out;
 }
 
 bool evidenceHolds(const Inventory& inventory, const std::string& id, const std::string& value) {
-    for (const auto& [key, values] : inventory.evidence)
-        if (key == id || key.rfind(id + "/", 0) == 0)
-            for (const auto& v : values)
-                if (v.find(value) != std::string::npos) return true;
-    return false;
+  for (const auto& [key, values] : inventory.evidence)
+    if (key == id || key.rfind(id + "/", 0) == 0)
+      for (const auto& v : values)
+        if (v.find(value) != std::string::npos) return true;
+  return false;
 }
 
 // How often the text stands in the archive's entries, as unzip and grep read them.
 int occurrencesInArchive(const Scratch& scratch, const Bytes& archive, const std::string& text) {
-    const fs::path file = scratch.write("count-" + std::to_string(::getpid()) + ".zip", archive);
-    auto [status, out] = ooxmltest::run("unzip -p '" + file.string() + "' | grep -a -o -F '" + text + "' | wc -l");
-    fs::remove(file);
-    return status == 0 ? std::stoi(out) : -1;
+  const fs::path file = scratch.write("count-" + std::to_string(::getpid()) + ".zip", archive);
+  auto [status, out] = ooxmltest::run("unzip -p '" + file.string() + "' | grep -a -o -F '" + text + "' | wc -l");
+  fs::remove(file);
+  return status == 0 ? std::stoi(out) : -1;
 }
 
 // The output with one part's text edited.
 Bytes edited(const Bytes& output, const std::string& part, const std::function<std::string(std::string)>& edit) {
-    OfficePackage package = OfficePackage::read(output, ZipArchive::Limits{});
-    const Bytes* bytes = package.find(part);
-    const std::string before = bytes ? ooxmltest::text(*bytes) : std::string();
-    const std::string after = edit(before);
-    EXPECT_NE(before, after) << "the plant changed nothing in " << part;
-    package.set(part, Bytes(after.begin(), after.end()));
-    return package.write();
+  OfficePackage package = OfficePackage::read(output, ZipArchive::Limits{});
+  const Bytes* bytes = package.find(part);
+  const std::string before = bytes ? ooxmltest::text(*bytes) : std::string();
+  const std::string after = edit(before);
+  EXPECT_NE(before, after) << "the plant changed nothing in " << part;
+  package.set(part, Bytes(after.begin(), after.end()));
+  return package.write();
 }
 
 std::string insertedAfter(std::string text, const std::string& anchor, const std::string& insertion) {
-    const auto at = text.find(anchor);
-    if (at == std::string::npos) return text;
-    const auto end = text.find('>', at);
-    return text.insert(end + 1, insertion);
+  const auto at = text.find(anchor);
+  if (at == std::string::npos) return text;
+  const auto end = text.find('>', at);
+  return text.insert(end + 1, insertion);
 }
 
 struct LeakCase {
-    std::string fixture;
-    std::string finding;
-    std::string value;     // what was left before, absent from the output now
-    std::string kept;      // what the output must still hold (empty: nothing to check)
-    std::string part;      // where the plant goes
-    std::function<std::string(std::string)> plant;
+  std::string fixture;
+  std::string finding;
+  std::string value;  // what was left before, absent from the output now
+  std::string kept;   // what the output must still hold (empty: nothing to check)
+  std::string part;   // where the plant goes
+  std::function<std::string(std::string)> plant;
 };
 
 const std::vector<LeakCase>& leakCases() {
-    static const std::vector<LeakCase> cases{
-        {"saved-folder.xlsx", "X-1", "Ingrid Vermeulen", "Budget", "xl/workbook.xml",
-         [](std::string t) {
-             return insertedAfter(t, "<workbookPr",
-                                  "<x15ac:absPath xmlns:x15ac=\"http://schemas.microsoft.com/office/spreadsheetml/2010/"
-                                  "11/ac\" url=\"C:\\Users\\Ingrid Vermeulen\\Documents\\Begroting\\\"/>");
-         }},
-        {"picture-path.docx", "W-15", "Ostermann", "A blue square on white", "word/document.xml",
-         [](std::string t) {
-             const auto at = t.find("<wp:docPr ");
-             return at == std::string::npos ? t
-                                            : t.insert(at + 10, "descr=\"K:\\projects\\Ostermann\\scans\\Sample.gif\" ");
-         }},
-        {"mail-merge.docx", "W-12", "Pieter Claessens", "Dear customer", "word/settings.xml",
-         [](std::string t) {
-             return insertedAfter(t, "<w:settings",
-                                  "<w:mailMerge><w:mainDocumentType w:val=\"formLetters\"/><w:query w:val=\"SELECT * "
-                                  "FROM C:\\Documents and Settings\\Pieter Claessens\\My Documents\\klanten.xls\"/>"
-                                  "</w:mailMerge>");
-         }},
-        {"core1.docx", "W-1", "Hendrika Mulder", "Offer letter", "docProps/core1.xml",
-         [](std::string t) {
-             return insertedAfter(t, "<cp:coreProperties", "<dc:creator>Hendrika Mulder</dc:creator>");
-         }},
-        {"prefixed.xlsx", "X-1", "Maarten Dijkgraaf", "Reiskosten",
-         "package/services/metadata/core-properties/7d0e5c6a4b1f4f0e8a2d9c3b1e6f5a40.psmdcp",
-         [](std::string t) {
-             return insertedAfter(t, "<cp:coreProperties", "<dc:creator>Maarten Dijkgraaf</dc:creator>");
-         }},
-        {"hidden-fields.odt", "O-5", "Geertruida Wolters", "Visible sentence", "content.xml",
-         [](std::string t) {
-             return insertedAfter(t, "<text:p>Contact: ",
-                                  "<text:variable-set text:name=\"Contact\" text:display=\"none\" "
-                                  "office:value-type=\"string\" office:string-value=\"Geertruida Wolters\">"
-                                  "Geertruida Wolters</text:variable-set>");
-         }},
-    };
-    return cases;
+  static const std::vector<LeakCase> cases{
+      {"saved-folder.xlsx", "X-1", "Ingrid Vermeulen", "Budget", "xl/workbook.xml",
+       [](std::string t) {
+         return insertedAfter(t, "<workbookPr",
+                              "<x15ac:absPath xmlns:x15ac=\"http://schemas.microsoft.com/office/spreadsheetml/2010/"
+                              "11/ac\" url=\"C:\\Users\\Ingrid Vermeulen\\Documents\\Begroting\\\"/>");
+       }},
+      {"picture-path.docx", "W-15", "Ostermann", "A blue square on white", "word/document.xml",
+       [](std::string t) {
+         const auto at = t.find("<wp:docPr ");
+         return at == std::string::npos ? t
+                                        : t.insert(at + 10, "descr=\"K:\\projects\\Ostermann\\scans\\Sample.gif\" ");
+       }},
+      {"mail-merge.docx", "W-12", "Pieter Claessens", "Dear customer", "word/settings.xml",
+       [](std::string t) {
+         return insertedAfter(t, "<w:settings",
+                              "<w:mailMerge><w:mainDocumentType w:val=\"formLetters\"/><w:query w:val=\"SELECT * "
+                              "FROM C:\\Documents and Settings\\Pieter Claessens\\My Documents\\klanten.xls\"/>"
+                              "</w:mailMerge>");
+       }},
+      {"core1.docx", "W-1", "Hendrika Mulder", "Offer letter", "docProps/core1.xml",
+       [](std::string t) {
+         return insertedAfter(t, "<cp:coreProperties", "<dc:creator>Hendrika Mulder</dc:creator>");
+       }},
+      {"prefixed.xlsx", "X-1", "Maarten Dijkgraaf", "Reiskosten",
+       "package/services/metadata/core-properties/7d0e5c6a4b1f4f0e8a2d9c3b1e6f5a40.psmdcp",
+       [](std::string t) {
+         return insertedAfter(t, "<cp:coreProperties", "<dc:creator>Maarten Dijkgraaf</dc:creator>");
+       }},
+      {"hidden-fields.odt", "O-5", "Geertruida Wolters", "Visible sentence", "content.xml",
+       [](std::string t) {
+         return insertedAfter(t, "<text:p>Contact: ",
+                              "<text:variable-set text:name=\"Contact\" text:display=\"none\" "
+                              "office:value-type=\"string\" office:string-value=\"Geertruida Wolters\">"
+                              "Geertruida Wolters</text:variable-set>");
+       }},
+  };
+  return cases;
 }
 
-} // namespace
+}  // namespace
 
 TEST(RealFileCases, LeftoversAreReportedRemovedAndCaughtWhenPlantedBack) {
-    Scratch scratch;
-    for (const LeakCase& c : leakCases()) {
-        SCOPED_TRACE(c.fixture);
-        const Cleaned cleaned = cleanAndVerify(c.fixture);
-        EXPECT_TRUE(evidenceHolds(cleaned.inventory, c.finding, c.value)) << "not reported under " << c.finding;
-        EXPECT_NE(cleaned.verification.result, Verification::Result::failed) << checks(cleaned.verification);
-        EXPECT_GE(occurrencesInArchive(scratch, cleaned.source, c.value), 1);
-        EXPECT_EQ(occurrencesInArchive(scratch, cleaned.output, c.value), 0);
-        EXPECT_GE(occurrencesInArchive(scratch, cleaned.output, c.kept), 1) << "visible content went";
+  Scratch scratch;
+  for (const LeakCase& c : leakCases()) {
+    SCOPED_TRACE(c.fixture);
+    const Cleaned cleaned = cleanAndVerify(c.fixture);
+    EXPECT_TRUE(evidenceHolds(cleaned.inventory, c.finding, c.value)) << "not reported under " << c.finding;
+    EXPECT_NE(cleaned.verification.result, Verification::Result::failed) << checks(cleaned.verification);
+    EXPECT_GE(occurrencesInArchive(scratch, cleaned.source, c.value), 1);
+    EXPECT_EQ(occurrencesInArchive(scratch, cleaned.output, c.value), 0);
+    EXPECT_GE(occurrencesInArchive(scratch, cleaned.output, c.kept), 1) << "visible content went";
 
-        const Bytes planted = edited(cleaned.output, c.part, c.plant);
-        const Verification again = Verifier::verifyClean(planted, cleaned.source, strict());
-        EXPECT_EQ(again.result, Verification::Result::failed) << checks(again);
-    }
+    const Bytes planted = edited(cleaned.output, c.part, c.plant);
+    const Verification again = Verifier::verifyClean(planted, cleaned.source, strict());
+    EXPECT_EQ(again.result, Verification::Result::failed) << checks(again);
+  }
 }
 
 TEST(RealFileCases, PictureAltTextAPersonWroteStays) {
-    const std::vector<std::pair<std::string, bool>> descriptions{
-        {"K:\\projects\\Ostermann\\scans\\Sample.gif", true},
-        {"C:\\Users\\tallison\\AppData\\Local\\body_pic.jpg", true},
-        {"/Users/ingrid/Desktop/plan.png", true},
-        {"\\\\server\\share\\logo.emf", true},
-        {"P1040891.JPG", true},
-        {"file:///home/ingrid/scan.tif", true},
-        {"A blue square on white", false},
-        {"Chart showing sales per region", false},
-        {"Logo", false},
-        {"", false},
-        {"see www.example.org/about", false},
-    };
-    for (const auto& [text, path] : descriptions) EXPECT_EQ(Media::isFilePathOrName(text), path) << text;
+  const std::vector<std::pair<std::string, bool>> descriptions{
+      {"K:\\projects\\Ostermann\\scans\\Sample.gif", true},
+      {"C:\\Users\\tallison\\AppData\\Local\\body_pic.jpg", true},
+      {"/Users/ingrid/Desktop/plan.png", true},
+      {"\\\\server\\share\\logo.emf", true},
+      {"P1040891.JPG", true},
+      {"file:///home/ingrid/scan.tif", true},
+      {"A blue square on white", false},
+      {"Chart showing sales per region", false},
+      {"Logo", false},
+      {"", false},
+      {"see www.example.org/about", false},
+  };
+  for (const auto& [text, path] : descriptions) EXPECT_EQ(Media::isFilePathOrName(text), path) << text;
 }
 
 TEST(RealFileCases, PropertiesPartsReadByMat2AreEmptied) {
-    Scratch scratch;
-    for (const auto& [fixture, name] : std::vector<std::pair<std::string, std::string>>{
-             {"core1.docx", "Hendrika Mulder"}, {"prefixed.xlsx", "Maarten Dijkgraaf"}}) {
-        SCOPED_TRACE(fixture);
-        const Cleaned cleaned = cleanAndVerify(fixture);
-        const fs::path source = scratch.write("source-" + fixture, cleaned.source);
-        const fs::path output = scratch.write("output-" + fixture, cleaned.output);
-        auto [s1, before] = ooxmltest::run("mat2 --show '" + source.string() + "' 2>&1");
-        auto [s2, after] = ooxmltest::run("mat2 --show '" + output.string() + "' 2>&1");
-        if (before.find("Metadata for") == std::string::npos) GTEST_SKIP() << "mat2 cannot read this: " << before;
-        if (fixture == "core1.docx") {
-            EXPECT_NE(before.find(name), std::string::npos) << before;
-        }
-        EXPECT_EQ(after.find(name), std::string::npos) << after;
+  Scratch scratch;
+  for (const auto& [fixture, name] : std::vector<std::pair<std::string, std::string>>{
+           {"core1.docx", "Hendrika Mulder"}, {"prefixed.xlsx", "Maarten Dijkgraaf"}}) {
+    SCOPED_TRACE(fixture);
+    const Cleaned cleaned = cleanAndVerify(fixture);
+    const fs::path source = scratch.write("source-" + fixture, cleaned.source);
+    const fs::path output = scratch.write("output-" + fixture, cleaned.output);
+    auto [s1, before] = ooxmltest::run("mat2 --show '" + source.string() + "' 2>&1");
+    auto [s2, after] = ooxmltest::run("mat2 --show '" + output.string() + "' 2>&1");
+    if (before.find("Metadata for") == std::string::npos) GTEST_SKIP() << "mat2 cannot read this: " << before;
+    if (fixture == "core1.docx") {
+      EXPECT_NE(before.find(name), std::string::npos) << before;
     }
+    EXPECT_EQ(after.find(name), std::string::npos) << after;
+  }
 }
 
 TEST(RealFileCases, ASharedStringsPartNamedInOtherLettersKeepsItsText) {
-    Scratch scratch;
-    const Cleaned cleaned = cleanAndVerify("shared-strings-case.xlsx");
-    EXPECT_NE(cleaned.verification.result, Verification::Result::failed) << checks(cleaned.verification);
-    const fs::path output = scratch.write("output.xlsx", cleaned.output);
-    auto [status, cells] = ooxmltest::run(
-        "/usr/bin/python3 -c \"import openpyxl,sys; ws=openpyxl.load_workbook(sys.argv[1]).active; "
-        "print(ws['A1'].value, '|', ws['A2'].value, '|', ws['B2'].value)\" '" + output.string() + "' 2>&1");
-    EXPECT_EQ(status, 0) << cells;
-    EXPECT_EQ(cells, "Klantnaam | Bakkerij Verhoeven | 12\n");
+  Scratch scratch;
+  const Cleaned cleaned = cleanAndVerify("shared-strings-case.xlsx");
+  EXPECT_NE(cleaned.verification.result, Verification::Result::failed) << checks(cleaned.verification);
+  const fs::path output = scratch.write("output.xlsx", cleaned.output);
+  auto [status, cells] = ooxmltest::run(
+      "/usr/bin/python3 -c \"import openpyxl,sys; ws=openpyxl.load_workbook(sys.argv[1]).active; "
+      "print(ws['A1'].value, '|', ws['A2'].value, '|', ws['B2'].value)\" '" +
+      output.string() + "' 2>&1");
+  EXPECT_EQ(status, 0) << cells;
+  EXPECT_EQ(cells, "Klantnaam | Bakkerij Verhoeven | 12\n");
 
-    // The old loss, planted: the strings part gone with its references. The
-    // visible-content comparison reads the source as a reader does and fails.
-    OfficePackage lost = OfficePackage::read(cleaned.output, ZipArchive::Limits{});
-    lost.remove("xl/sharedStrings.xml");
-    for (const std::string part : {"xl/_rels/workbook.xml.rels", "[Content_Types].xml"}) {
-        std::string text = ooxmltest::text(*lost.find(part));
-        const auto at = text.find("sharedStrings");
-        ASSERT_NE(at, std::string::npos) << part;
-        const auto open = text.rfind('<', at);
-        const auto close = text.find("/>", at);
-        text.erase(open, close + 2 - open);
-        lost.set(part, Bytes(text.begin(), text.end()));
-    }
-    const Verification failed = Verifier::verifyClean(lost.write(), cleaned.source, strict());
-    EXPECT_EQ(failed.result, Verification::Result::failed);
-    EXPECT_NE(checks(failed).find("V-4 failed"), std::string::npos) << checks(failed);
+  // The old loss, planted: the strings part gone with its references. The
+  // visible-content comparison reads the source as a reader does and fails.
+  OfficePackage lost = OfficePackage::read(cleaned.output, ZipArchive::Limits{});
+  lost.remove("xl/sharedStrings.xml");
+  for (const std::string part : {"xl/_rels/workbook.xml.rels", "[Content_Types].xml"}) {
+    std::string text = ooxmltest::text(*lost.find(part));
+    const auto at = text.find("sharedStrings");
+    ASSERT_NE(at, std::string::npos) << part;
+    const auto open = text.rfind('<', at);
+    const auto close = text.find("/>", at);
+    text.erase(open, close + 2 - open);
+    lost.set(part, Bytes(text.begin(), text.end()));
+  }
+  const Verification failed = Verifier::verifyClean(lost.write(), cleaned.source, strict());
+  EXPECT_EQ(failed.result, Verification::Result::failed);
+  EXPECT_NE(checks(failed).find("V-4 failed"), std::string::npos) << checks(failed);
 }
 
 TEST(RealFileCases, OrdinaryFilesAreDeliveredVerifiedAndPlantedLeftoversStillFail) {
-    struct Case {
-        std::string fixture;
-        std::string part;
-        std::function<std::string(std::string)> plant; // empty: nothing to plant
-    };
-    const std::vector<Case> cases{
-        // A printer named with words that stand in the theme, in a record
-        // that is not whole UTF-16.
-        {"printer-words.xlsx", "xl/printerSettings/printerSettings1.bin",
-         [](std::string) {
-             const OfficePackage source =
-                 OfficePackage::read(ooxmltest::readFile(realFixture("printer-words.xlsx")), ZipArchive::Limits{});
-             return ooxmltest::text(*source.find("xl/printerSettings/printerSettings1.bin"));
-         }},
-        // LibreOffice's printer setup and layout cache; the Base64 record put
-        // back is a real leftover.
-        {"printer-cache.odt", "settings.xml",
-         [](std::string t) {
-             return insertedAfter(t, "<config:config-item-set",
-                                  "<config:config-item config:name=\"PrinterName\" config:type=\"string\">Standard"
-                                  "</config:config-item>");
-         }},
-        // One shared string shown by a visible cell and held by a hidden one.
-        {"hidden-also-visible.xlsx", "xl/worksheets/sheet1.xml",
-         [](std::string t) {
-             const std::string row = "<row r=\"4\" hidden=\"1\"";
-             const auto at = t.find(row);
-             if (at == std::string::npos) return t;
-             const auto end = t.find(">", at);
-             const bool empty = t[end - 1] == '/';
-             t.replace(at, end + 1 - at,
-                       row + "><c r=\"A4\" t=\"inlineStr\"><is><t>Only hidden here</t></is></c>" +
-                           (empty ? "</row>" : ""));
-             return t;
-         }},
-        {"backslash-names.xlsx", "", {}},
-        {"macro-sheet.xlsm", "", {}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.fixture);
-        const Cleaned cleaned = cleanAndVerify(c.fixture);
-        EXPECT_NE(cleaned.verification.result, Verification::Result::failed) << checks(cleaned.verification);
-        if (!c.plant) continue;
-        const Bytes planted = edited(cleaned.output, c.part, c.plant);
-        const Verification again = Verifier::verifyClean(planted, cleaned.source, strict());
-        EXPECT_EQ(again.result, Verification::Result::failed) << checks(again);
-    }
+  struct Case {
+    std::string fixture;
+    std::string part;
+    std::function<std::string(std::string)> plant;  // empty: nothing to plant
+  };
+  const std::vector<Case> cases{
+      // A printer named with words that stand in the theme, in a record
+      // that is not whole UTF-16.
+      {"printer-words.xlsx", "xl/printerSettings/printerSettings1.bin",
+       [](std::string) {
+         const OfficePackage source =
+             OfficePackage::read(ooxmltest::readFile(realFixture("printer-words.xlsx")), ZipArchive::Limits{});
+         return ooxmltest::text(*source.find("xl/printerSettings/printerSettings1.bin"));
+       }},
+      // LibreOffice's printer setup and layout cache; the Base64 record put
+      // back is a real leftover.
+      {"printer-cache.odt", "settings.xml",
+       [](std::string t) {
+         return insertedAfter(t, "<config:config-item-set",
+                              "<config:config-item config:name=\"PrinterName\" config:type=\"string\">Standard"
+                              "</config:config-item>");
+       }},
+      // One shared string shown by a visible cell and held by a hidden one.
+      {"hidden-also-visible.xlsx", "xl/worksheets/sheet1.xml",
+       [](std::string t) {
+         const std::string row = "<row r=\"4\" hidden=\"1\"";
+         const auto at = t.find(row);
+         if (at == std::string::npos) return t;
+         const auto end = t.find(">", at);
+         const bool empty = t[end - 1] == '/';
+         t.replace(at, end + 1 - at,
+                   row + "><c r=\"A4\" t=\"inlineStr\"><is><t>Only hidden here</t></is></c>" + (empty ? "</row>" : ""));
+         return t;
+       }},
+      {"backslash-names.xlsx", "", {}},
+      {"macro-sheet.xlsm", "", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    const Cleaned cleaned = cleanAndVerify(c.fixture);
+    EXPECT_NE(cleaned.verification.result, Verification::Result::failed) << checks(cleaned.verification);
+    if (!c.plant) continue;
+    const Bytes planted = edited(cleaned.output, c.part, c.plant);
+    const Verification again = Verifier::verifyClean(planted, cleaned.source, strict());
+    EXPECT_EQ(again.result, Verification::Result::failed) << checks(again);
+  }
 }
 
 TEST(RealFileCases, RefusalsNameWhatTheFileIs) {
-    const struct {
-        std::string fixture;
-        std::string message;
-    } cases[] = {
-        {"duplicate-entries.docx", "entry word/document.xml appears twice"},
-        {"presentation.pptx", "Presentations"},
-        {"presentation-backslash.pptx", "Presentations"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.fixture);
-        try {
-            (void)OfficePackage::read(ooxmltest::readFile(realFixture(c.fixture)), ZipArchive::Limits{});
-            ADD_FAILURE() << "read";
-        } catch (const UnsupportedFormat& error) {
-            EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
-        }
+  const struct {
+    std::string fixture;
+    std::string message;
+  } cases[] = {
+      {"duplicate-entries.docx", "entry word/document.xml appears twice"},
+      {"presentation.pptx", "Presentations"},
+      {"presentation-backslash.pptx", "Presentations"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    try {
+      (void)OfficePackage::read(ooxmltest::readFile(realFixture(c.fixture)), ZipArchive::Limits{});
+      ADD_FAILURE() << "read";
+    } catch (const UnsupportedFormat& error) {
+      EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
     }
+  }
 }
 
 TEST(RealFileCases, InspectionRefusesWhatCleaningWouldRefuse) {
-    const Bytes source = ooxmltest::readFile(realFixture("broken-comment-drawing.xlsx"));
-    const OfficePackage package = OfficePackage::read(source, ZipArchive::Limits{});
-    EXPECT_THROW((void)Inspector::inspect(package, std::nullopt), SafeXML::Failure);
-    EXPECT_THROW((void)Cleaner::clean(package, strict()), SafeXML::Failure);
+  const Bytes source = ooxmltest::readFile(realFixture("broken-comment-drawing.xlsx"));
+  const OfficePackage package = OfficePackage::read(source, ZipArchive::Limits{});
+  EXPECT_THROW((void)Inspector::inspect(package, std::nullopt), SafeXML::Failure);
+  EXPECT_THROW((void)Cleaner::clean(package, strict()), SafeXML::Failure);
 }
 
 TEST(RealFileCases, CorpusFilesWithJoinedEvidenceAreDeliveredVerified) {
-    // Its application properties join "Titre" and "1" from two elements; the
-    // styles name "Titre1". Nothing of the properties is left.
-    const fs::path file = fs::path(CALVERIN_CORPORA_DIR) / "office-tika" / "testWORD_custom_props.docx";
-    if (!fs::exists(file)) GTEST_SKIP() << "corpus not present";
-    const Bytes source = ooxmltest::readFile(file);
-    const OfficePackage package = OfficePackage::read(source, ZipArchive::Limits{});
-    const Inventory inventory = Inspector::inspect(package, std::nullopt);
-    const Bytes output = Cleaner::clean(package, strict(), inventory).data;
-    const Verification verification = Verifier::verifyClean(output, source, strict());
-    EXPECT_NE(verification.result, Verification::Result::failed) << checks(verification);
+  // Its application properties join "Titre" and "1" from two elements; the
+  // styles name "Titre1". Nothing of the properties is left.
+  const fs::path file = fs::path(CALVERIN_CORPORA_DIR) / "office-tika" / "testWORD_custom_props.docx";
+  if (!fs::exists(file)) GTEST_SKIP() << "corpus not present";
+  const Bytes source = ooxmltest::readFile(file);
+  const OfficePackage package = OfficePackage::read(source, ZipArchive::Limits{});
+  const Inventory inventory = Inspector::inspect(package, std::nullopt);
+  const Bytes output = Cleaner::clean(package, strict(), inventory).data;
+  const Verification verification = Verifier::verifyClean(output, source, strict());
+  EXPECT_NE(verification.result, Verification::Result::failed) << checks(verification);
 }

@@ -29,14 +29,13 @@ OfficePackage package(const Parts& parts) {
 
 const std::string W = "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"";
 const std::string S = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
-const std::string ODF = "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
-                        "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
-                        "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
-                        "xmlns:meta=\"urn:oasis:names:tc:opendocument:xmlns:meta:1.0\"";
+const std::string ODF =
+    "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+    "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+    "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+    "xmlns:meta=\"urn:oasis:names:tc:opendocument:xmlns:meta:1.0\"";
 
-std::string doc(const std::string& body) {
-  return "<w:document " + W + "><w:body>" + body + "</w:body></w:document>";
-}
+std::string doc(const std::string& body) { return "<w:document " + W + "><w:body>" + body + "</w:body></w:document>"; }
 std::string para(const std::string& text) { return "<w:p><w:r><w:t>" + text + "</w:t></w:r></w:p>"; }
 
 Strings textsOf(const std::vector<RS::Reading>& readings, const std::string& part, bool raw) {
@@ -48,12 +47,15 @@ Strings textsOf(const std::vector<RS::Reading>& readings, const std::string& par
 
 bool has(const Strings& list, const std::string& s) { return std::find(list.begin(), list.end(), s) != list.end(); }
 
-} // namespace
+}  // namespace
 
 TEST(ResidualScanReadings, XMLPartsGiveTextsRawPartsGiveDecodings) {
   const std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\"><text font-family=\"Arial\">Ann Lee</text></svg>";
   // "PNG\1" then "Anna" in UTF-16LE: the whole is also a UTF-16LE text.
-  const std::string picture("PNG\x01" "A\0n\0n\0a\0", 12);
+  const std::string picture(
+      "PNG\x01"
+      "A\0n\0n\0a\0",
+      12);
   OfficePackage p = package({
       {"[Content_Types].xml",
        "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
@@ -65,7 +67,8 @@ TEST(ResidualScanReadings, XMLPartsGiveTextsRawPartsGiveDecodings) {
   });
   auto readings = RS::readings(p, false);
   EXPECT_EQ(textsOf(readings, "word/document.xml", true), Strings{});
-  EXPECT_EQ(textsOf(readings, "word/document.xml", false), (Strings{"hello world", "mso-app", "x-note kept data", "note"}));
+  EXPECT_EQ(textsOf(readings, "word/document.xml", false),
+            (Strings{"hello world", "mso-app", "x-note kept data", "note"}));
   EXPECT_EQ(textsOf(readings, "word/media/a.svg", true), Strings{RS::lowercased(svg)});
   EXPECT_EQ(textsOf(readings, "word/media/a.svg", false), (Strings{"arial", "ann lee"}));
   Strings png = textsOf(readings, "word/media/b.png", true);
@@ -80,16 +83,20 @@ TEST(ResidualScanReadings, XMLPartsGiveTextsRawPartsGiveDecodings) {
 
 TEST(ResidualScanReadings, JoinedTextsAndVocabulary) {
   OfficePackage p = package({
-      {"xl/sharedStrings.xml", "<sst " + S + "><si><r><t>Jo</t></r><r><t>hn</t></r><rPh><t>ジョン</t></rPh></si>"
-                                            "<si><t>Single</t></si></sst>"},
-      {"xl/styles.xml", "<styleSheet " + S + "><fonts><font><name val=\"Calibri\"/><sz val=\"11\"/></font></fonts></styleSheet>"},
+      {"xl/sharedStrings.xml", "<sst " + S +
+                                   "><si><r><t>Jo</t></r><r><t>hn</t></r><rPh><t>ジョン</t></rPh></si>"
+                                   "<si><t>Single</t></si></sst>"},
+      {"xl/styles.xml",
+       "<styleSheet " + S + "><fonts><font><name val=\"Calibri\"/><sz val=\"11\"/></font></fonts></styleSheet>"},
       {"word/document.xml", doc("<w:p><w:r><w:rPr><w:rFonts w:ascii=\"Cambria\"/></w:rPr><w:t>An</w:t></w:r>"
                                 "<w:r><w:tab/><w:t>na</w:t></w:r></w:p>")},
-      {"content.xml", "<office:document-content " + ODF + "><table:table-cell><text:p>One</text:p><text:p>Two</text:p>"
-                      "</table:table-cell><table:table-cell><text:p>Plain</text:p></table:table-cell>"
-                      "</office:document-content>"},
-      {"[Content_Types].xml", "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-                              "<Default Extension=\"xml\" ContentType=\"application/xml\"/></Types>"},
+      {"content.xml", "<office:document-content " + ODF +
+                          "><table:table-cell><text:p>One</text:p><text:p>Two</text:p>"
+                          "</table:table-cell><table:table-cell><text:p>Plain</text:p></table:table-cell>"
+                          "</office:document-content>"},
+      {"[Content_Types].xml",
+       "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+       "<Default Extension=\"xml\" ContentType=\"application/xml\"/></Types>"},
   });
   auto plain = RS::readings(p, false);
   Strings strings = textsOf(plain, "xl/sharedStrings.xml", false);
@@ -117,7 +124,7 @@ TEST(NeedleCounter, CountsLeftmostWithoutOverlapOfOneValue) {
   std::map<int, int> counts;
   counter.scan("aaaaaaaa joanna annabel", [&](int i) { ++counts[i]; });
   EXPECT_EQ(counts[0], 2);
-  EXPECT_EQ(counts[1], 2); // inside joanna and at the start of annabel
+  EXPECT_EQ(counts[1], 2);  // inside joanna and at the start of annabel
   EXPECT_EQ(counts[2], 1);
 }
 
@@ -129,7 +136,7 @@ OfficePackage docWith(const std::string& body, const Parts& extra = {}) {
   return package(parts);
 }
 
-} // namespace
+}  // namespace
 
 TEST(ResidualScanRun, SearchableValues) {
   struct Case {
@@ -139,27 +146,63 @@ TEST(ResidualScanRun, SearchableValues) {
     std::optional<RS::Visible> visible;
     Strings residues;
   };
-  const OfficePackage threeTimes = docWith(para("Ann Smith") + para("Ann Smith"), {{"docProps/core.xml", "<c>Ann Smith</c>"}});
+  const OfficePackage threeTimes =
+      docWith(para("Ann Smith") + para("Ann Smith"), {{"docProps/core.xml", "<c>Ann Smith</c>"}});
   std::vector<Case> cases = {
-      {"case differs", {{"W-5", {"John Smith"}}}, docWith(para("John Smith")), docWith(para("JOHN SMITH")), {},
+      {"case differs",
+       {{"W-5", {"John Smith"}}},
+       docWith(para("John Smith")),
+       docWith(para("JOHN SMITH")),
+       {},
        {"W-5 in word/document.xml"}},
-      {"decomposed is another value", {{"W-5", {"Jos\u00e9"}}}, docWith(para("Jos\u00e9")),
-       docWith(para("Jose\u0301")), {}, {}},
-      {"inside a longer word", {{"W-5", {"Anna"}}}, docWith(para("Anna")), docWith(para("Joanna")), {},
+      {"decomposed is another value",
+       {{"W-5", {"Jos\u00e9"}}},
+       docWith(para("Jos\u00e9")),
+       docWith(para("Jose\u0301")),
+       {},
+       {}},
+      {"inside a longer word",
+       {{"W-5", {"Anna"}}},
+       docWith(para("Anna")),
+       docWith(para("Joanna")),
+       {},
        {"W-5 in word/document.xml"}},
-      {"two left of three pass", {{"W-1", {" Ann Smith\n"}}}, threeTimes,
-       docWith(para("Ann Smith"), {{"docProps/core.xml", "<c>Ann Smith</c>"}}), {}, {}},
-      {"three left of three fail, every part named", {{"W-1", {"Ann Smith"}}}, threeTimes, threeTimes, {},
+      {"two left of three pass",
+       {{"W-1", {" Ann Smith\n"}}},
+       threeTimes,
+       docWith(para("Ann Smith"), {{"docProps/core.xml", "<c>Ann Smith</c>"}}),
+       {},
+       {}},
+      {"three left of three fail, every part named",
+       {{"W-1", {"Ann Smith"}}},
+       threeTimes,
+       threeTimes,
+       {},
        {"W-1 in docProps/core.xml", "W-1 in word/document.xml"}},
-      {"visible difference allows fewer", {{"W-4", {"Ann Smith"}}}, threeTimes, docWith(para("Ann Smith")),
-       RS::Visible{"ann smith ann smith", "ann smith"}, {}},
-      {"visible difference exceeded", {{"W-4", {"Ann Smith"}}}, threeTimes,
-       docWith(para("Ann Smith") + para("Ann Smith")), RS::Visible{"ann smith ann smith", "ann smith"},
+      {"visible difference allows fewer",
+       {{"W-4", {"Ann Smith"}}},
+       threeTimes,
+       docWith(para("Ann Smith")),
+       RS::Visible{"ann smith ann smith", "ann smith"},
+       {}},
+      {"visible difference exceeded",
+       {{"W-4", {"Ann Smith"}}},
+       threeTimes,
+       docWith(para("Ann Smith") + para("Ann Smith")),
+       RS::Visible{"ann smith ann smith", "ann smith"},
        {"W-4 in word/document.xml"}},
-      {"allowed below zero", {{"W-4", {"Ann Smith", "Ann Smith"}}}, docWith(para("Ann Smith")),
-       docWith(para("x"), {{"docProps/app.xml", "<a>ann smith</a>"}}), {}, {"W-4 in docProps/app.xml"}},
-      {"one value in two groups", {{"W-1", {"Ann Smith"}}, {"W-5", {"Ann Smith"}}}, docWith(para("Ann Smith")),
-       docWith(para("Ann Smith")), {}, {"W-1 in word/document.xml", "W-5 in word/document.xml"}},
+      {"allowed below zero",
+       {{"W-4", {"Ann Smith", "Ann Smith"}}},
+       docWith(para("Ann Smith")),
+       docWith(para("x"), {{"docProps/app.xml", "<a>ann smith</a>"}}),
+       {},
+       {"W-4 in docProps/app.xml"}},
+      {"one value in two groups",
+       {{"W-1", {"Ann Smith"}}, {"W-5", {"Ann Smith"}}},
+       docWith(para("Ann Smith")),
+       docWith(para("Ann Smith")),
+       {},
+       {"W-1 in word/document.xml", "W-5 in word/document.xml"}},
   };
   for (const Case& c : cases) {
     RS::Outcome outcome = RS::run(c.needles, c.source, c.output, c.visible);
@@ -174,12 +217,14 @@ TEST(ResidualScanRun, ShortValues) {
   const std::string stats = "<office:document-meta " + ODF +
                             "><office:meta><meta:document-statistic meta:page-count=\"12\"/></office:meta>"
                             "</office:document-meta>";
-  OfficePackage source = docWith(para("Bob") + para("Bobby"), {{"docProps/app.xml", "<a>2024</a>"}, {"meta.xml", stats}});
-  std::map<std::string, Strings> rules{{"W-5", {"word/document.xml"}}, {"W-1", {"docProps/app.xml"}},
-                                       {"X-9", {"word/document.xml"}}};
+  OfficePackage source =
+      docWith(para("Bob") + para("Bobby"), {{"docProps/app.xml", "<a>2024</a>"}, {"meta.xml", stats}});
+  std::map<std::string, Strings> rules{
+      {"W-5", {"word/document.xml"}}, {"W-1", {"docProps/app.xml"}}, {"X-9", {"word/document.xml"}}};
   // Bob only whole; 2024 not tiny; 12 tiny and only a statistic.
   {
-    OfficePackage output = docWith(para("Bobby") + para("bob"), {{"docProps/app.xml", "<a>x</a>"}, {"meta.xml", stats}});
+    OfficePackage output =
+        docWith(para("Bobby") + para("bob"), {{"docProps/app.xml", "<a>x</a>"}, {"meta.xml", stats}});
     RS::Outcome outcome = RS::run({{"W-5", {"Bob"}}}, source, output, std::nullopt, rules);
     EXPECT_EQ(outcome.residues, Strings{"W-5 in word/document.xml"});
     EXPECT_EQ(outcome.searched, 1);
@@ -221,13 +266,13 @@ TEST(ResidualScanRun, OnlyWhatWasRemovedWhereItWasFoundCounts) {
   using RuleParts = std::map<std::string, std::vector<std::string>>;
   const std::string settings = "<s>PrinterSetup QUJD</s>";
   const std::string styles = "<styles><style name=\"Standard\"/><style name=\"Heading\"/></styles>";
-  const OfficePackage odfSource = package({{"content.xml", "<c>Memo</c>"}, {"styles.xml", styles},
-                                           {"settings.xml", settings + "<p>Standard</p>"}});
-  const OfficePackage odfOutput = package({{"content.xml", "<c>Memo</c>"}, {"styles.xml", styles},
-                                           {"settings.xml", "<s/>"}});
+  const OfficePackage odfSource =
+      package({{"content.xml", "<c>Memo</c>"}, {"styles.xml", styles}, {"settings.xml", settings + "<p>Standard</p>"}});
+  const OfficePackage odfOutput =
+      package({{"content.xml", "<c>Memo</c>"}, {"styles.xml", styles}, {"settings.xml", "<s/>"}});
   const std::string sst = "<sst " + S + "><si><t>Afdeling Noord</t></si></sst>";
-  const OfficePackage bookSource = package({{"xl/worksheets/sheet1.xml", "<worksheet " + S + "/>"},
-                                            {"xl/sharedStrings.xml", sst}});
+  const OfficePackage bookSource =
+      package({{"xl/worksheets/sheet1.xml", "<worksheet " + S + "/>"}, {"xl/sharedStrings.xml", sst}});
   const OfficePackage bookPlanted =
       package({{"xl/worksheets/sheet1.xml", "<worksheet " + S + "><c><is><t>Afdeling Noord</t></is></c></worksheet>"},
                {"xl/sharedStrings.xml", sst}});
@@ -241,23 +286,55 @@ TEST(ResidualScanRun, OnlyWhatWasRemovedWhereItWasFoundCounts) {
     Strings residues;
   };
   const std::vector<Case> cases = {
-      {"listed twice, stands once where found: the style names stay", {{"O-7", {"Standard", "Standard"}}},
-       &odfSource, odfOutput, {}, {{"O-7", {"settings.xml"}}}, {}},
-      {"decoded from Base64: never stood where found", {{"O-7", {"Heading"}}}, &odfSource, odfOutput, {},
-       {{"O-7", {"settings.xml"}}}, {}},
-      {"put back where it was found", {{"O-7", {"Standard", "Standard"}}}, &odfSource,
-       package({{"content.xml", "<c>Memo</c>"}, {"styles.xml", styles}, {"settings.xml", "<p>Standard</p>"}}), {},
-       {{"O-7", {"settings.xml"}}}, {"O-7 in settings.xml", "O-7 in styles.xml"}},
-      {"a decoded value planted where it was found", {{"O-7", {"Heading"}}}, &odfSource,
-       package({{"content.xml", "<c>Memo</c>"}, {"styles.xml", styles}, {"settings.xml", "<p>Heading</p>"}}), {},
-       {{"O-7", {"settings.xml"}}}, {"O-7 in settings.xml", "O-7 in styles.xml"}},
-      {"one shared string shown by a visible cell", {{"X-5", {"Afdeling Noord"}}}, &bookSource, bookSource,
-       RS::Visible{"a1=afdeling noord", "a1=afdeling noord"}, {{"X-5", {"xl/worksheets/sheet1.xml"}}}, {}},
-      {"the hidden value stored once more", {{"X-5", {"Afdeling Noord"}}}, &bookSource, bookPlanted,
-       RS::Visible{"a1=afdeling noord", "a1=afdeling noord"}, {{"X-5", {"xl/worksheets/sheet1.xml"}}},
+      {"listed twice, stands once where found: the style names stay",
+       {{"O-7", {"Standard", "Standard"}}},
+       &odfSource,
+       odfOutput,
+       {},
+       {{"O-7", {"settings.xml"}}},
+       {}},
+      {"decoded from Base64: never stood where found",
+       {{"O-7", {"Heading"}}},
+       &odfSource,
+       odfOutput,
+       {},
+       {{"O-7", {"settings.xml"}}},
+       {}},
+      {"put back where it was found",
+       {{"O-7", {"Standard", "Standard"}}},
+       &odfSource,
+       package({{"content.xml", "<c>Memo</c>"}, {"styles.xml", styles}, {"settings.xml", "<p>Standard</p>"}}),
+       {},
+       {{"O-7", {"settings.xml"}}},
+       {"O-7 in settings.xml", "O-7 in styles.xml"}},
+      {"a decoded value planted where it was found",
+       {{"O-7", {"Heading"}}},
+       &odfSource,
+       package({{"content.xml", "<c>Memo</c>"}, {"styles.xml", styles}, {"settings.xml", "<p>Heading</p>"}}),
+       {},
+       {{"O-7", {"settings.xml"}}},
+       {"O-7 in settings.xml", "O-7 in styles.xml"}},
+      {"one shared string shown by a visible cell",
+       {{"X-5", {"Afdeling Noord"}}},
+       &bookSource,
+       bookSource,
+       RS::Visible{"a1=afdeling noord", "a1=afdeling noord"},
+       {{"X-5", {"xl/worksheets/sheet1.xml"}}},
+       {}},
+      {"the hidden value stored once more",
+       {{"X-5", {"Afdeling Noord"}}},
+       &bookSource,
+       bookPlanted,
+       RS::Visible{"a1=afdeling noord", "a1=afdeling noord"},
+       {{"X-5", {"xl/worksheets/sheet1.xml"}}},
        {"X-5 in xl/sharedStrings.xml", "X-5 in xl/worksheets/sheet1.xml"}},
-      {"the shared string left although no cell shows it", {{"X-5", {"Afdeling Noord"}}}, &bookSource, bookSource,
-       RS::Visible{"", ""}, {{"X-5", {"xl/worksheets/sheet1.xml"}}}, {"X-5 in xl/sharedStrings.xml"}},
+      {"the shared string left although no cell shows it",
+       {{"X-5", {"Afdeling Noord"}}},
+       &bookSource,
+       bookSource,
+       RS::Visible{"", ""},
+       {{"X-5", {"xl/worksheets/sheet1.xml"}}},
+       {"X-5 in xl/sharedStrings.xml"}},
   };
   for (const Case& c : cases) {
     RS::Outcome outcome = RS::run(c.needles, *c.source, c.output, c.visible, c.rules);

@@ -22,7 +22,7 @@ std::set<std::string> xmlPartsOf(const Parts& parts) {
   return ResidualScan::xmlParts(names, parts);
 }
 
-} // namespace
+}  // namespace
 
 TEST(ResidualScanXMLParts, ContentTypesDecideBeforeSniffing) {
   Parts parts = {

@@ -19,10 +19,11 @@ std::optional<std::string> built(const std::string& s) {
   return text(*e->data);
 }
 
-} // namespace
+}  // namespace
 
 TEST(SVGExpansion, PublicAndSystemLiteralsWithoutSubset) {
-  const std::string decl = "<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" \"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\">";
+  const std::string decl =
+      "<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" \"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\">";
   const std::string s = "<?xml version=\"1.0\"?>\n" + decl + "\n<svg/>";
   auto e = SVG::expanding(bytes(s), false);
   ASSERT_TRUE(e);
@@ -36,8 +37,9 @@ TEST(SVGExpansion, ExpandsDeclaredEntitiesOnly) {
   const std::string s =
       "<!DOCTYPE svg [\n <!ENTITY ns \"http://www.w3.org/2000/svg\">\n <!ENTITY ns 'second'>\n <!ENTITY w '10'>]>"
       "<svg xmlns=\"&ns;\" width=\"&w;\">&w;&#32;&unknown;&amp;<!-- &w; --><![CDATA[&w;]]><?pi &w;?>&w</svg>";
-  EXPECT_EQ(built(s), "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\">10&#32;&unknown;&amp;<!-- &w; -->"
-                      "<![CDATA[&w;]]><?pi &w;?>&w</svg>");
+  EXPECT_EQ(built(s),
+            "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\">10&#32;&unknown;&amp;<!-- &w; -->"
+            "<![CDATA[&w;]]><?pi &w;?>&w</svg>");
   // The expanded picture goes through the hardened reader like any part.
   auto clean = built("<!DOCTYPE svg [<!ENTITY ns 'http://www.w3.org/2000/svg'>]><svg xmlns='&ns;'>&#32;</svg>");
   ASSERT_TRUE(clean);
@@ -51,8 +53,7 @@ TEST(SVGExpansion, ExpandsDeclaredEntitiesOnly) {
 TEST(SVGExpansion, ReferenceMustCloseWithin65Bytes) {
   const std::string name64(64, 'n'), name65(65, 'n');
   EXPECT_EQ(built("<!DOCTYPE s [<!ENTITY " + name64 + " 'v'>]><s>&" + name64 + ";</s>"), "<s>v</s>");
-  EXPECT_EQ(built("<!DOCTYPE s [<!ENTITY " + name65 + " 'v'>]><s>&" + name65 + ";</s>"),
-            "<s>&" + name65 + ";</s>");
+  EXPECT_EQ(built("<!DOCTYPE s [<!ENTITY " + name65 + " 'v'>]><s>&" + name65 + ";</s>"), "<s>&" + name65 + ";</s>");
 }
 
 TEST(SVGExpansion, RefusesEverythingButSimpleGeneralEntities) {
@@ -100,7 +101,7 @@ TEST(SVGExpansion, GrowthBound) {
   auto ok = SVG::expanding(bytes(make(ug)), true);
   ASSERT_TRUE(ok);
   EXPECT_EQ(ok->growth, 65536);
-  EXPECT_FALSE(SVG::expanding(bytes(make(ug - 1)), false)); // 65537
+  EXPECT_FALSE(SVG::expanding(bytes(make(ug - 1)), false));  // 65537
 }
 
 TEST(SVGExpansion, TotalSizeBound) {
@@ -113,7 +114,7 @@ TEST(SVGExpansion, TotalSizeBound) {
     std::copy(tail.begin(), tail.end(), b.end() - static_cast<std::ptrdiff_t>(tail.size()));
     return b;
   };
-  const std::size_t declLen = head.size() - 6; // up to "<s>&e;"
+  const std::size_t declLen = head.size() - 6;  // up to "<s>&e;"
   const std::size_t limit = static_cast<std::size_t>(SVG::maxExpandedSize);
   // expanded = size - declLen + 1
   const Bytes big = make(limit + declLen);

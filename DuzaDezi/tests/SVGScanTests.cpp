@@ -23,7 +23,7 @@ std::optional<XMLDocument> parsed(const std::string& text) { return SVG::parse(b
 
 const std::string open = "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\">";
 
-} // namespace
+}  // namespace
 
 TEST(SVGRecognition, NamesAndXMLParts) {
   EXPECT_TRUE(SVG::isXMLPicture("Pictures/a.SVG", {}));
@@ -41,7 +41,9 @@ TEST(SVGParse, DeclarationsAndRoots) {
     bool parses;
   };
   const std::vector<Case> cases{
-      {"<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" \"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\">" + open + "</svg>", true},
+      {"<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" \"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\">" + open +
+           "</svg>",
+       true},
       {"<!DOCTYPE svg [<!ENTITY who \"Alice\">]>" + open + "<text>&who;</text></svg>", true},
       {"<!doctype svg>" + open + "</svg>", false},
       {"<!DOCTYPE svg [<!ENTITY a SYSTEM \"file:///etc/passwd\">]>" + open + "&a;</svg>", false},
@@ -61,7 +63,8 @@ TEST(SVGParse, DeclarationsAndRoots) {
 }
 
 TEST(SVGParse, EntityExpansionIsBounded) {
-  // A billion-laughs shape cannot be written (values hold no references); many references to a big value hit the growth cap.
+  // A billion-laughs shape cannot be written (values hold no references); many references to a big value hit the growth
+  // cap.
   std::string value(1000, 'x');
   std::string refs;
   for (int i = 0; i < 70; ++i) refs += "&v;";
@@ -112,7 +115,8 @@ TEST(SVGScan, HostileContentReportedAndRemoved) {
   EXPECT_EQ(f.scriptTexts, std::vector<std::string>{"alert('hello')"});
   // inkscape:version, onload, title, metadata, namedview, CSS comment
   EXPECT_EQ(f.metadata, 6);
-  EXPECT_EQ(f.links, (std::vector<std::string>{"file:///home/alice/photo.jpg", "local.css", "pattern.svg#p", "evil.svg#x"}));
+  EXPECT_EQ(f.links,
+            (std::vector<std::string>{"file:///home/alice/photo.jpg", "local.css", "pattern.svg#p", "evil.svg#x"}));
   EXPECT_FALSE(f.unread);
   const std::string before = s(SafeXML::serialise(*doc));
 
@@ -122,8 +126,8 @@ TEST(SVGScan, HostileContentReportedAndRemoved) {
   for (const char* gone : {"Alice", "alert", "onload", "inkscape:version", "photo.jpg", "local.css", "pattern.svg",
                            "evil.svg", "namedview"})
     EXPECT_EQ(out.find(gone), std::string::npos) << gone << "\n" << out;
-  for (const char* kept : {"https://example.org", "url(#g)", "url(#s)", "@import url(\"http://tracker.example/x.css\");",
-                           "href=\"#r\"", "editor comment"})
+  for (const char* kept : {"https://example.org", "url(#g)", "url(#s)",
+                           "@import url(\"http://tracker.example/x.css\");", "href=\"#r\"", "editor comment"})
     EXPECT_NE(out.find(kept), std::string::npos) << kept << "\n" << out;
   EXPECT_NE(before, out);
   // A second scan finds nothing left.
@@ -176,7 +180,8 @@ TEST(SVGCorpus, RealPicturesCleanAndRender) {
     if (!rsvg) continue;
     const calverin::platform::testing::TempFolder scratch;
     const auto tmp = scratch.path() / "picture.svg";
-    std::ofstream(tmp, std::ios::binary).write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
+    std::ofstream(tmp, std::ios::binary)
+        .write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
     const std::string cmd = "rsvg-convert -o " + tmp.string() + ".png " + tmp.string() + " 2>/dev/null";
     EXPECT_EQ(std::system(cmd.c_str()), 0);
   }

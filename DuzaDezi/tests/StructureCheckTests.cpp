@@ -35,7 +35,8 @@ std::string manifest(const std::vector<std::string>& paths) {
   return out + "</manifest:manifest>";
 }
 
-const std::string odfContent = "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\"/>";
+const std::string odfContent =
+    "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\"/>";
 
 Bytes odf(const Parts& rest, Method mimetypeMethod = Method::stored) {
   duzadezi::ZipWriter writer;
@@ -44,11 +45,9 @@ Bytes odf(const Parts& rest, Method mimetypeMethod = Method::stored) {
   return writer.finish();
 }
 
-} // namespace
+}  // namespace
 
-TEST(StructureCheck, SoundWordPackageHasNoProblems) {
-  EXPECT_EQ(structure(zipOf(wordParts())), Problems{});
-}
+TEST(StructureCheck, SoundWordPackageHasNoProblems) { EXPECT_EQ(structure(zipOf(wordParts())), Problems{}); }
 
 TEST(StructureCheck, ArchiveLevelFailuresStopEarly) {
   Problems notZip = structure(bytes("this is not a zip archive at all"));
@@ -83,15 +82,16 @@ TEST(StructureCheck, OfficeOpenXMLProblems) {
       "\"><w:body><w:p r:id=\"rId7\"/><w:p r:id=\"rId8\"/><w:p r:embed=\"rId9\"/><w:p r:id=\"rId1\"/>"
       "<w:p r:id=\"\"/></w:body></w:document>";
   std::vector<Case> cases = {
-      {"malformed content types", withPart(wordParts(), "[Content_Types].xml", "<Types"),
+      {"malformed content types",
+       withPart(wordParts(), "[Content_Types].xml", "<Types"),
        {"[Content_Types].xml is not well-formed"}},
       {"part without a type", withPart(wordParts(), "media/blob.bin", "xx"), {"media/blob.bin has no content type"}},
-      {"malformed part", withPart(wordParts(), "word/document.xml", "<w:document>"),
+      {"malformed part",
+       withPart(wordParts(), "word/document.xml", "<w:document>"),
        {"word/document.xml is not well-formed"}},
       {"missing target, external ignored",
        withPart(wordParts(), "word/_rels/document.xml.rels",
-                rels(rel("rId1", imageType, "media/gone.png") +
-                     "<Relationship Id=\"rId2\" Type=\"" + imageType +
+                rels(rel("rId1", imageType, "media/gone.png") + "<Relationship Id=\"rId2\" Type=\"" + imageType +
                      "\" Target=\"https://example.org/x.png\" TargetMode=\"External\"/>")),
        {"word/document.xml points at media/gone.png, which is not there"}},
       {"three dangling references count once",
@@ -109,8 +109,8 @@ TEST(StructureCheck, OfficeOpenXMLProblems) {
 }
 
 TEST(StructureCheck, OpenDocumentRules) {
-  EXPECT_EQ(structure(odf({{"content.xml", odfContent},
-                           {"META-INF/manifest.xml", manifest({"/", "content.xml", "Pictures/"})}})),
+  EXPECT_EQ(structure(odf(
+                {{"content.xml", odfContent}, {"META-INF/manifest.xml", manifest({"/", "content.xml", "Pictures/"})}})),
             Problems{});
   // A mimetype that is not the first entry is reported and the other rules still run.
   {

@@ -14,8 +14,9 @@ TEST(VerificationResult, FailingReplacesAndSorts) {
   v.notExamined = {{"word/media/a.wmf", "why"}};
   Verification f = v.failing("V-7", "new");
   EXPECT_EQ(f.result, Verification::Result::failed);
-  EXPECT_EQ(f.checks, (std::vector<Check>{{"V-2", "passed", "b"}, {"V-6", "passed", "a"}, {"V-7", "failed", "new"},
-                                          {"V-8", "passed", "d"}}));
+  EXPECT_EQ(f.checks,
+            (std::vector<Check>{
+                {"V-2", "passed", "b"}, {"V-6", "passed", "a"}, {"V-7", "failed", "new"}, {"V-8", "passed", "d"}}));
   EXPECT_EQ(f.notExamined, v.notExamined);
 
   v.checks = {{"V-10", "passed", ""}, {"V-3", "passed", ""}, {"V-3", "limited", ""}, {"V-0", "passed", ""}};
@@ -34,7 +35,8 @@ TEST(VerificationResult, FailedFailuresAndJSON) {
 
   Verification v;
   v.result = Verification::Result::passedWithLimits;
-  v.checks = {{"V-1", "passed", "ok"}, {"V-3", "limited", "some"}, {"V-4", "failed", "differs in document.xml (1 line)"}};
+  v.checks = {
+      {"V-1", "passed", "ok"}, {"V-3", "limited", "some"}, {"V-4", "failed", "differs in document.xml (1 line)"}};
   v.notExamined = {{"word/media/a.emf", "picture metadata in this format is not examined"}};
   EXPECT_EQ(v.failures(), (std::vector<Check>{v.checks[2]}));
   auto json = v.toJSON();

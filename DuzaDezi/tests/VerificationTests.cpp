@@ -31,7 +31,8 @@ Bytes cleaned(const Bytes& source, const CleanChoices& choices) {
   return Cleaner::clean(package, choices, Inspector::inspect(package, std::nullopt)).data;
 }
 
-CleanChoices everythingRemoved(std::optional<CleanChoices::TrackedChanges> tracked = CleanChoices::TrackedChanges::acceptAll) {
+CleanChoices everythingRemoved(
+    std::optional<CleanChoices::TrackedChanges> tracked = CleanChoices::TrackedChanges::acceptAll) {
   CleanChoices choices;
   choices.trackedChanges = tracked;
   choices.hiddenSheets = CleanChoices::HiddenSheets::remove;
@@ -52,7 +53,6 @@ const Verification::Check* checkOf(const Verification& v, const std::string& id)
   return nullptr;
 }
 
-
 // Every failed verification names at least one failed check.
 void expectExplained(const Verification& v) {
   if (v.result == Verification::Result::failed) {
@@ -60,7 +60,7 @@ void expectExplained(const Verification& v) {
   }
 }
 
-} // namespace
+}  // namespace
 
 TEST(CleanVerification, CleanOutputsPass) {
   for (const char* name : {"word/hidden-content.docx", "word/tracked-changes.docx", "excel/hidden.xlsx"}) {
@@ -92,9 +92,11 @@ TEST(CleanVerification, LeftoversAreCaught) {
     keep.hiddenSheets = CleanChoices::HiddenSheets::keep;
     Verification v = Verifier::verifyClean(cleaned(source, keep), source, everythingRemoved());
     EXPECT_EQ(v.result, Verification::Result::failed);
-    EXPECT_EQ(checkOf(v, "V-2")->detail, "still present: X-4 \u00d72 in xl/worksheets/sheet3.xml, xl/worksheets/sheet4.xml");
+    EXPECT_EQ(checkOf(v, "V-2")->detail,
+              "still present: X-4 \u00d72 in xl/worksheets/sheet3.xml, xl/worksheets/sheet4.xml");
     EXPECT_EQ(checkOf(v, "V-3")->detail,
-              "removed values found in X-4 in xl/workbook.xml, X-4 in xl/worksheets/sheet3.xml, X-4 in xl/worksheets/sheet4.xml");
+              "removed values found in X-4 in xl/workbook.xml, X-4 in xl/worksheets/sheet3.xml, X-4 in "
+              "xl/worksheets/sheet4.xml");
     // The same output passes when the answers keep hidden sheets.
     EXPECT_NE(Verifier::verifyClean(cleaned(source, keep), source, keep).result, Verification::Result::failed);
   }
@@ -143,17 +145,18 @@ TEST(CleanVerification, KeptCategoriesAndNeedles) {
 
   Inventory inventory;
   inventory.evidence = {{"W-4/inserted", {"added"}}, {"W-4/deleted", {"dropped"}}, {"W-5", {"comment text"}},
-                        {"W-5/authors", {"Alice"}}, {"O-1/title", {"Plan"}}, {"X-4", {"Secret"}},
+                        {"W-5/authors", {"Alice"}},  {"O-1/title", {"Plan"}},      {"X-4", {"Secret"}},
                         {"/W-7//x", {"rsid"}}};
   auto accept = Verifier::needles(inventory, everythingRemoved());
-  EXPECT_EQ(accept, (std::map<std::string, std::vector<std::string>>{
-                        {"O-1", {"Plan"}}, {"W-4", {"dropped"}}, {"W-5", {"comment text"}}, {"W-7", {"rsid"}},
-                        {"X-4", {"Secret"}}}));
+  EXPECT_EQ(
+      accept,
+      (std::map<std::string, std::vector<std::string>>{
+          {"O-1", {"Plan"}}, {"W-4", {"dropped"}}, {"W-5", {"comment text"}}, {"W-7", {"rsid"}}, {"X-4", {"Secret"}}}));
   CleanChoices keep = everythingRemoved(CleanChoices::TrackedChanges::rejectAll);
   keep.keepComments = true;
   keep.keepTitle = true;
   keep.hiddenSheets = CleanChoices::HiddenSheets::keep;
-  EXPECT_EQ(Verifier::needles(inventory, keep),
-            (std::map<std::string, std::vector<std::string>>{{"W-4", {"added"}}, {"W-5", {"Alice"}}, {"W-7", {"rsid"}}}));
+  EXPECT_EQ(Verifier::needles(inventory, keep), (std::map<std::string, std::vector<std::string>>{
+                                                    {"W-4", {"added"}}, {"W-5", {"Alice"}}, {"W-7", {"rsid"}}}));
   EXPECT_EQ(Verifier::needles(inventory, everythingRemoved(std::nullopt)).count("W-4"), 0u);
 }

@@ -15,7 +15,8 @@ using Answer = std::function<void(std::string)>;
 
 TEST(OneAnswer, DeadlineWithoutAnswer) {
   int stops = 0;
-  std::string got = OA::wait<std::string>(0.05, "timeout", "stopped", [&] { ++stops; }, [](Answer) {});
+  std::string got = OA::wait<std::string>(
+      0.05, "timeout", "stopped", [&] { ++stops; }, [](Answer) {});
   EXPECT_EQ(got, "timeout");
   EXPECT_EQ(stops, 0);
 }
@@ -39,7 +40,7 @@ TEST(OneAnswer, FirstAnswerWinsAndLateAnswersAreDropped) {
     answer("second");
   });
   EXPECT_EQ(got, "first");
-  kept("after"); // no effect, no crash
+  kept("after");  // no effect, no crash
 
   std::jthread worker;
   got = OA::wait<std::string>(5.0, "timeout", "stopped", {}, [&](Answer answer) {
@@ -64,9 +65,8 @@ TEST(OneAnswer, CancelledBeforeTheWait) {
 TEST(OneAnswer, RaceBetweenAnswerAndDeadlineGivesOne) {
   for (int i = 0; i < 20; ++i) {
     std::jthread worker;
-    std::string got = OA::wait<std::string>(0.001, "timeout", "stopped", {}, [&](Answer answer) {
-      worker = std::jthread([answer] { answer("answer"); });
-    });
+    std::string got = OA::wait<std::string>(
+        0.001, "timeout", "stopped", {}, [&](Answer answer) { worker = std::jthread([answer] { answer("answer"); }); });
     EXPECT_TRUE(got == "timeout" || got == "answer") << got;
   }
 }

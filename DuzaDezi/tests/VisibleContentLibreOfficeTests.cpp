@@ -143,9 +143,9 @@ Lines cellsOf(const Lines& lines) {
 }
 
 struct Difference {
-  std::string key;  // file, or file and sheet
-  std::string line; // the line only one side has
-  bool ours;        // true: only in our visible content; false: only in LibreOffice's export
+  std::string key;   // file, or file and sheet
+  std::string line;  // the line only one side has
+  bool ours;         // true: only in our visible content; false: only in LibreOffice's export
 };
 
 std::ostream& operator<<(std::ostream& os, const Difference& d) {
@@ -166,7 +166,7 @@ void differences(const std::string& key, Lines ours, Lines theirs, std::vector<D
 struct Expected {
   Difference difference;
   const char* why;
-  bool prefix = false; // the line varies from run to run past this beginning
+  bool prefix = false;  // the line varies from run to run past this beginning
 };
 
 bool matches(const Expected& e, const Difference& d) {
@@ -177,7 +177,7 @@ bool matches(const Expected& e, const Difference& d) {
 struct Format {
   const char* name;
   bool spreadsheet;
-  std::vector<std::pair<std::string, odftest::Bytes>> files; // file name and bytes
+  std::vector<std::pair<std::string, odftest::Bytes>> files;  // file name and bytes
   std::vector<Expected> expected;
 };
 
@@ -201,7 +201,8 @@ const std::string odtLetter =
     "</text:tracked-changes>"
     "<text:p>Hello <text:change-start text:change-id=\"ct1\"/>inserted<text:change-end text:change-id=\"ct1\"/>"
     " world<text:change text:change-id=\"ct2\"/>.</text:p>"
-    "<text:p>Visible<office:annotation><dc:creator>C</dc:creator><text:p>note text</text:p></office:annotation> end</text:p>"
+    "<text:p>Visible<office:annotation><dc:creator>C</dc:creator><text:p>note text</text:p></office:annotation> "
+    "end</text:p>"
     "<text:p><text:hidden-paragraph text:is-hidden=\"true\"/>Hidden paragraph text</text:p>"
     "<text:p><text:span text:style-name=\"Hid\">invisible span</text:span> shown</text:p>"
     "<text:section text:name=\"S\" text:display=\"none\"><text:p>hidden section</text:p></text:section>"
@@ -217,12 +218,16 @@ const std::string odsBook =
     "<table:table table:name=\"Summary\">"
     "<table:table-column/><table:table-column/><table:table-column table:visibility=\"collapse\"/><table:table-column/>"
     "<table:table-row><table:table-cell office:value-type=\"string\"><text:p>Name</text:p></table:table-cell>"
-    "<table:table-cell office:value-type=\"string\" table:number-columns-repeated=\"2\"><text:p>Total</text:p></table:table-cell>"
-    "<table:table-cell office:value-type=\"float\" office:value=\"12\"><text:p>12</text:p></table:table-cell></table:table-row>"
-    "<table:table-row table:visibility=\"collapse\"><table:table-cell office:value-type=\"string\"><text:p>hidden row</text:p>"
+    "<table:table-cell office:value-type=\"string\" "
+    "table:number-columns-repeated=\"2\"><text:p>Total</text:p></table:table-cell>"
+    "<table:table-cell office:value-type=\"float\" "
+    "office:value=\"12\"><text:p>12</text:p></table:table-cell></table:table-row>"
+    "<table:table-row table:visibility=\"collapse\"><table:table-cell office:value-type=\"string\"><text:p>hidden "
+    "row</text:p>"
     "</table:table-cell></table:table-row>"
     "<table:table-row><table:table-cell office:value-type=\"string\"><text:p>Ann</text:p></table:table-cell>"
-    "<table:table-cell table:style-name=\"ceWhite\" office:value-type=\"string\"><text:p>white text</text:p></table:table-cell>"
+    "<table:table-cell table:style-name=\"ceWhite\" office:value-type=\"string\"><text:p>white "
+    "text</text:p></table:table-cell>"
     "</table:table-row>"
     "</table:table>"
     "<table:table table:name=\"Back\" table:style-name=\"taHidden\"><table:table-row><table:table-cell "
@@ -230,24 +235,32 @@ const std::string odsBook =
     "</office:spreadsheet>";
 
 const std::string odsStyles =
-    "<style:style style:name=\"taHidden\" style:family=\"table\"><style:table-properties table:display=\"false\"/></style:style>"
-    "<style:style style:name=\"ceWhite\" style:family=\"table-cell\"><style:text-properties fo:color=\"#FFFFFF\"/></style:style>";
+    "<style:style style:name=\"taHidden\" style:family=\"table\"><style:table-properties "
+    "table:display=\"false\"/></style:style>"
+    "<style:style style:name=\"ceWhite\" style:family=\"table-cell\"><style:text-properties "
+    "fo:color=\"#FFFFFF\"/></style:style>";
 
 const std::string odtStyles =
-    "<style:style style:name=\"Hid\" style:family=\"text\"><style:text-properties text:display=\"none\"/></style:style>";
+    "<style:style style:name=\"Hid\" style:family=\"text\"><style:text-properties "
+    "text:display=\"none\"/></style:style>";
 
 std::vector<Format> formats() {
-  const char* hiddenText = "LibreOffice's text export writes hidden text (vanished runs, hidden styles, hidden "
-                           "paragraphs and sections), which a reader does not see";
-  const char* deletedText = "LibreOffice's text export writes tracked deletions inline; as stored a reader sees "
-                            "deleted text struck out, not as text, so it is not visible content";
+  const char* hiddenText =
+      "LibreOffice's text export writes hidden text (vanished runs, hidden styles, hidden "
+      "paragraphs and sections), which a reader does not see";
+  const char* deletedText =
+      "LibreOffice's text export writes tracked deletions inline; as stored a reader sees "
+      "deleted text struck out, not as text, so it is not visible content";
   const char* invisibleText = "text coloured like the page or too small to read is ordinary text to LibreOffice";
-  const char* field = "LibreOffice evaluates the field again (its file path and today's date); we read the "
-                      "result stored in the file";
-  const char* foreignMarkup = "LibreOffice drops the whole paragraph that carries markup of a namespace it does not "
-                              "know; we read its visible run and leave out only the foreign element";
-  const char* spaces = "a space element stands for one space in our reading whatever its count; LibreOffice "
-                       "writes the count";
+  const char* field =
+      "LibreOffice evaluates the field again (its file path and today's date); we read the "
+      "result stored in the file";
+  const char* foreignMarkup =
+      "LibreOffice drops the whole paragraph that carries markup of a namespace it does not "
+      "know; we read its visible run and leave out only the foreign element";
+  const char* spaces =
+      "a space element stands for one space in our reading whatever its count; LibreOffice "
+      "writes the count";
   const char* bullet = "LibreOffice writes the list label it generates";
   const char* hiddenCells = "LibreOffice's CSV export writes hidden rows, columns and sheets and invisible cells";
   using D = Difference;
@@ -315,7 +328,6 @@ std::vector<Format> formats() {
 
 class LibreOfficeAgreement : public ::testing::TestWithParam<std::size_t> {};
 
-
 TEST_P(LibreOfficeAgreement, VisibleContentMatchesLibreOfficeExport) {
   if (std::system("command -v soffice >/dev/null 2>&1") != 0) GTEST_SKIP() << "LibreOffice missing";
   const Format format = formats()[GetParam()];
@@ -328,8 +340,9 @@ TEST_P(LibreOfficeAgreement, VisibleContentMatchesLibreOfficeExport) {
     names += " " + name;
   }
   // Every sheet to its own file (name-Sheet.csv), UTF-8, raw values rather than as shown.
-  const std::string filter =
-      format.spreadsheet ? "'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1'" : "txt:Text";
+  const std::string filter = format.spreadsheet
+                                 ? "'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1'"
+                                 : "txt:Text";
   const std::string profile = "-env:UserInstallation=file://" + (dir / "profile").string();
   const std::string cmd = "cd " + dir.string() + " && timeout 180 soffice " + profile + " --headless --convert-to " +
                           filter + names + " >/dev/null 2>&1";
@@ -345,7 +358,8 @@ TEST_P(LibreOfficeAgreement, VisibleContentMatchesLibreOfficeExport) {
                                    : VisibleContent::odfText(package, VisibleContent::Resolution::none);
       // The plain text export writes the body only: headers, footers and notes are not in it.
       Lines ours;
-      for (const std::string& line : content.lines[package.format == DocumentFormat::docx ? "document.xml" : "content.xml"])
+      for (const std::string& line :
+           content.lines[package.format == DocumentFormat::docx ? "document.xml" : "content.xml"])
         addLines(line, ours);
       Lines theirs;
       addLines(readText(dir / (stem + ".txt")), theirs);
@@ -371,8 +385,8 @@ TEST_P(LibreOfficeAgreement, VisibleContentMatchesLibreOfficeExport) {
   }
 
   for (const Difference& d : found)
-    EXPECT_TRUE(std::any_of(format.expected.begin(), format.expected.end(),
-                            [&](const Expected& e) { return matches(e, d); }))
+    EXPECT_TRUE(
+        std::any_of(format.expected.begin(), format.expected.end(), [&](const Expected& e) { return matches(e, d); }))
         << format.name << ": " << d;
   for (const Expected& e : format.expected)
     EXPECT_TRUE(std::any_of(found.begin(), found.end(), [&](const Difference& d) { return matches(e, d); }))
@@ -384,8 +398,8 @@ std::string formatName(const ::testing::TestParamInfo<std::size_t>& info) {
   static const char* const names[] = {"Word", "Excel", "OpenDocumentText", "OpenDocumentSpreadsheet"};
   return names[info.param];
 }
-} // namespace
+}  // namespace
 
 INSTANTIATE_TEST_SUITE_P(Formats, LibreOfficeAgreement, ::testing::Range<std::size_t>(0, 4), formatName);
 
-}  // namespace (the tests too: files are compiled in batches, and their fixtures are this file's own)
+}  // namespace

@@ -23,7 +23,8 @@ using TC = CleanChoices::TrackedChanges;
 namespace {
 
 const std::string hiddenStyle =
-    "<style:style style:name=\"Hid\" style:family=\"text\"><style:text-properties text:display=\"none\"/></style:style>";
+    "<style:style style:name=\"Hid\" style:family=\"text\"><style:text-properties "
+    "text:display=\"none\"/></style:style>";
 
 const std::string trackedChanges =
     "<text:tracked-changes>"
@@ -65,12 +66,15 @@ Lines odtLinesOf(const std::string& body, R resolution) {
 }
 
 const std::string sheetStyles =
-    "<style:style style:name=\"taHidden\" style:family=\"table\"><style:table-properties table:display=\"false\"/></style:style>"
-    "<style:style style:name=\"ceWhite\" style:family=\"table-cell\"><style:text-properties fo:color=\"#FFFFFF\"/></style:style>"
+    "<style:style style:name=\"taHidden\" style:family=\"table\"><style:table-properties "
+    "table:display=\"false\"/></style:style>"
+    "<style:style style:name=\"ceWhite\" style:family=\"table-cell\"><style:text-properties "
+    "fo:color=\"#FFFFFF\"/></style:style>"
     "<style:style style:name=\"coHidden\" style:family=\"table-column\"/>";
 
 std::string cell(const std::string& text, const std::string& attributes = "") {
-  return "<table:table-cell office:value-type=\"string\"" + attributes + "><text:p>" + text + "</text:p></table:table-cell>";
+  return "<table:table-cell office:value-type=\"string\"" + attributes + "><text:p>" + text +
+         "</text:p></table:table-cell>";
 }
 const std::string emptyCell = "<table:table-cell/>";
 std::string row(const std::string& cells, const std::string& attributes = "") {
@@ -82,16 +86,18 @@ std::string table(const std::string& name, const std::string& inner, const std::
 
 VisibleContent sheetsOf(const std::string& tables, bool unhidden = false) {
   return VisibleContent::odfSheets(
-      open(package(odsType, {{"content.xml", content("<office:spreadsheet>" + tables + "</office:spreadsheet>", sheetStyles)}})),
+      open(package(odsType,
+                   {{"content.xml", content("<office:spreadsheet>" + tables + "</office:spreadsheet>", sheetStyles)}})),
       unhidden);
 }
 
 // Columns A to E with C hidden.
-const std::string columnsCHidden = "<table:table-column table:number-columns-repeated=\"2\"/>"
-                                   "<table:table-column table:visibility=\"collapse\"/>"
-                                   "<table:table-column table:number-columns-repeated=\"2\"/>";
+const std::string columnsCHidden =
+    "<table:table-column table:number-columns-repeated=\"2\"/>"
+    "<table:table-column table:visibility=\"collapse\"/>"
+    "<table:table-column table:number-columns-repeated=\"2\"/>";
 
-} // namespace
+}  // namespace
 
 TEST(VisibleContentODFText, HiddenMaterialIsLeftOutAndEachParagraphIsALine) {
   const Lines expected{"Hello inserted world.", "Visible end", " shown", "Heading one\ttwo\nthree", "Framed after", ""};
@@ -134,7 +140,8 @@ TEST(VisibleContentODFText, MissingContentGivesEmptyContentAndBrokenContentThrow
   EXPECT_TRUE(none.sheets.empty());
   EXPECT_THROW(VisibleContent::odfText(open(package(odtType, {{"content.xml", "<office:document-content"}})), R::none),
                std::exception);
-  EXPECT_THROW(VisibleContent::odfSheets(open(package(odsType, {{"content.xml", "<a><b></a>"}})), false), std::exception);
+  EXPECT_THROW(VisibleContent::odfSheets(open(package(odsType, {{"content.xml", "<a><b></a>"}})), false),
+               std::exception);
   EXPECT_TRUE(VisibleContent::odfSheets(open(package(odsType, {{"styles.xml", content("")}})), false).lines.empty());
 }
 
@@ -146,23 +153,35 @@ TEST(VisibleContentODFSheets, RunsOfEqualNeighbouringCells) {
     Lines expected;
   };
   const std::vector<Case> cases = {
-      {"three equal neighbours", row(emptyCell) + row(emptyCell) + row(emptyCell + cell("x") + cell("x") + cell("x")), "",
+      {"three equal neighbours",
+       row(emptyCell) + row(emptyCell) + row(emptyCell + cell("x") + cell("x") + cell("x")),
+       "",
        {"B3:D3=x"}},
-      {"hidden column between", row(emptyCell) + row(emptyCell) + row(emptyCell + cell("x") + cell("y") + cell("x")),
-       columnsCHidden, {"B3:D3=x"}},
+      {"hidden column between",
+       row(emptyCell) + row(emptyCell) + row(emptyCell + cell("x") + cell("y") + cell("x")),
+       columnsCHidden,
+       {"B3:D3=x"}},
       {"empty visible column between", row(emptyCell + cell("x") + emptyCell + cell("x")), "", {"B1=x", "D1=x"}},
       {"repeated cell", row(cell("x", " table:number-columns-repeated=\"3\"")), "", {"A1:C1=x"}},
-      {"repeated row read once", row(cell("r"), " table:number-rows-repeated=\"100\"") + row(cell("after")), "",
+      {"repeated row read once",
+       row(cell("r"), " table:number-rows-repeated=\"100\"") + row(cell("after")),
+       "",
        {"A1=r", "A101=after"}},
       {"different texts", row(cell("a") + cell("b") + cell("b")), "", {"A1=a", "B1:C1=b"}},
-      {"cell starting in a hidden column", row(emptyCell + emptyCell + cell("x", " table:number-columns-repeated=\"3\"")),
-       columnsCHidden, {"D1:E1=x"}},
+      {"cell starting in a hidden column",
+       row(emptyCell + emptyCell + cell("x", " table:number-columns-repeated=\"3\"")),
+       columnsCHidden,
+       {"D1:E1=x"}},
       {"cell wholly in hidden columns", row(emptyCell + emptyCell + cell("x")), columnsCHidden, {}},
       {"hidden row", row(cell("gone"), " table:visibility=\"collapse\"") + row(cell("kept")), "", {"A2=kept"}},
-      {"invisible style and paragraphs", row(cell("white", " table:style-name=\"ceWhite\"") +
-                                             "<table:table-cell><text:p>one</text:p><text:p>two</text:p></table:table-cell>"),
-       "", {"B1=one\ntwo"}},
-      {"column letters past Z", row("<table:table-cell table:number-columns-repeated=\"26\"/>" + cell("z")), "",
+      {"invisible style and paragraphs",
+       row(cell("white", " table:style-name=\"ceWhite\"") +
+           "<table:table-cell><text:p>one</text:p><text:p>two</text:p></table:table-cell>"),
+       "",
+       {"B1=one\ntwo"}},
+      {"column letters past Z",
+       row("<table:table-cell table:number-columns-repeated=\"26\"/>" + cell("z")),
+       "",
        {"AA1=z"}},
   };
   for (const Case& c : cases) {
@@ -195,9 +214,10 @@ namespace {
 
 const std::string spreadsheetBody =
     "<office:spreadsheet>" +
-    table("Summary", columnsCHidden + row(cell("Name") + cell("Total") + cell("hidden column secret") + cell("Total")) +
-                         row(cell("hidden row secret"), " table:visibility=\"collapse\"") +
-                         row(cell("Ann") + cell("white secret", " table:style-name=\"ceWhite\"") + emptyCell + cell("12"))) +
+    table("Summary",
+          columnsCHidden + row(cell("Name") + cell("Total") + cell("hidden column secret") + cell("Total")) +
+              row(cell("hidden row secret"), " table:visibility=\"collapse\"") +
+              row(cell("Ann") + cell("white secret", " table:style-name=\"ceWhite\"") + emptyCell + cell("12"))) +
     table("Data 2", row(cell("hidden sheet secret")), " table:style-name=\"taHidden\"") + "</office:spreadsheet>";
 
 Bytes workbook() { return package(odsType, {{"content.xml", content(spreadsheetBody, sheetStyles)}}); }
@@ -238,7 +258,7 @@ std::string describe(const Verification& v) {
 
 CleanChoices everything(TC tracked) { return CleanChoices::sendingToTheOtherSide(tracked); }
 
-} // namespace
+}  // namespace
 
 TEST(VisibleContentODFVerification, CleanedTextDocumentPassesThroughTheExport) {
   for (TC tracked : {TC::acceptAll, TC::rejectAll}) {
@@ -249,10 +269,10 @@ TEST(VisibleContentODFVerification, CleanedTextDocumentPassesThroughTheExport) {
     const auto* v4 = checkOf(d->outcome.verification, "V-4");
     ASSERT_NE(v4, nullptr);
     EXPECT_EQ(v4->detail, "visible content matches the original after the chosen resolution");
-    const Lines expected = tracked == TC::acceptAll ? Lines{"Hello inserted world.", "Visible end", " shown",
+    const Lines expected = tracked == TC::acceptAll ? Lines{"Hello inserted world.",   "Visible end",  " shown",
                                                             "Heading one\ttwo\nthree", "Framed after", ""}
-                                                    : Lines{"Hello  worldsecret words.", "Visible end", " shown",
-                                                            "Heading one\ttwo\nthree", "Framed after", ""};
+                                                    : Lines{"Hello  worldsecret words.", "Visible end",  " shown",
+                                                            "Heading one\ttwo\nthree",   "Framed after", ""};
     EXPECT_EQ(odtLines(d->output, R::none), expected);
     EXPECT_EQ(d->outcome.report.verification.result, Verification::Result::passed);
   }
@@ -263,11 +283,12 @@ TEST(VisibleContentODFVerification, CleanedSpreadsheetPassesThroughTheExport) {
     CleanChoices::HiddenCells cells;
     Lines summary;
   };
-  for (const Case& c : std::vector<Case>{
-           {CleanChoices::HiddenCells::clear, {"A1=Name", "B1:D1=Total", "A3=Ann", "D3=12"}},
-           // Unhiding shows what was hidden: the sheet may gain lines.
-           {CleanChoices::HiddenCells::unhide,
-            {"A1=Name", "B1=Total", "C1=hidden column secret", "D1=Total", "A2=hidden row secret", "A3=Ann", "D3=12"}}}) {
+  for (const Case& c :
+       std::vector<Case>{{CleanChoices::HiddenCells::clear, {"A1=Name", "B1:D1=Total", "A3=Ann", "D3=12"}},
+                         // Unhiding shows what was hidden: the sheet may gain lines.
+                         {CleanChoices::HiddenCells::unhide,
+                          {"A1=Name", "B1=Total", "C1=hidden column secret", "D1=Total", "A2=hidden row secret",
+                           "A3=Ann", "D3=12"}}}) {
     CleanChoices choices = everything(TC::acceptAll);
     choices.hiddenRowsAndColumns = c.cells;
     auto d = exported("Book.ods", workbook(), choices);
@@ -345,12 +366,13 @@ TEST(VisibleContentODFVerification, LeftoversAreCaughtByTheirChecks) {
 TEST(VisibleContentODFVerification, RejectedParagraphDeletionIsReadWhereItIsPutBack) {
   // A deletion point between paragraphs (a whole paragraph deleted): rejecting it puts the
   // paragraph back there, so the source read under rejection must show it there too.
-  const std::string body = "<office:text><text:tracked-changes><text:changed-region text:id=\"d1\"><text:deletion>"
-                           "<office:change-info><dc:creator>Bob</dc:creator><dc:date>2024-01-02T00:00:00</dc:date>"
-                           "</office:change-info><text:p>a whole <text:span text:style-name=\"Hid\">x</text:span>"
-                           "deleted paragraph</text:p><text:p text:style-name=\"Hid\">hidden</text:p></text:deletion>"
-                           "</text:changed-region></text:tracked-changes>"
-                           "<text:p>before</text:p><text:change text:change-id=\"d1\"/><text:p>after</text:p></office:text>";
+  const std::string body =
+      "<office:text><text:tracked-changes><text:changed-region text:id=\"d1\"><text:deletion>"
+      "<office:change-info><dc:creator>Bob</dc:creator><dc:date>2024-01-02T00:00:00</dc:date>"
+      "</office:change-info><text:p>a whole <text:span text:style-name=\"Hid\">x</text:span>"
+      "deleted paragraph</text:p><text:p text:style-name=\"Hid\">hidden</text:p></text:deletion>"
+      "</text:changed-region></text:tracked-changes>"
+      "<text:p>before</text:p><text:change text:change-id=\"d1\"/><text:p>after</text:p></office:text>";
   const Bytes original = package(odtType, {{"content.xml", content(body, hiddenStyle)}});
   EXPECT_EQ(odtLines(original, R::rejectAll), (Lines{"before", "a whole deleted paragraph", "after"}));
   EXPECT_EQ(odtLines(original, R::acceptAll), (Lines{"before", "after"}));
@@ -375,8 +397,8 @@ TEST(VisibleContentODFVerification, CorpusDocumentsCleanedAndVerified) {
     const Bytes original = ooxmltest::readFile(std::filesystem::path(CALVERIN_CORPORA_DIR) / "office-mat2" / c.name);
     auto d = exported(c.name, original, everything(c.tracked));
     ASSERT_TRUE(d->outcome.url) << c.name << "\n" << describe(d->outcome.verification);
-    EXPECT_EQ(d->outcome.verification.result, Verification::Result::passed)
-        << c.name << "\n" << describe(d->outcome.verification);
+    EXPECT_EQ(d->outcome.verification.result, Verification::Result::passed) << c.name << "\n"
+                                                                            << describe(d->outcome.verification);
     EXPECT_FALSE(VisibleContent::odfText(open(d->output), R::none).lines.at("content.xml").empty()) << c.name;
   }
 }

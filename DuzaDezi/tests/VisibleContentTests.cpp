@@ -37,7 +37,7 @@ Lines linesOf(const std::string& body, R resolution) {
   return VisibleContent::word(word(body), resolution).lines.at("document.xml");
 }
 
-} // namespace
+}  // namespace
 
 TEST(VisibleContentWord, TrackedChangesUnderEachResolution) {
   const std::string joined = p(r("Alpha"), deletedMark) + p(r("Beta"));
@@ -45,12 +45,14 @@ TEST(VisibleContentWord, TrackedChangesUnderEachResolution) {
   EXPECT_EQ(linesOf(joined, R::none), (Lines{"Alpha", "Beta"}));
   EXPECT_EQ(linesOf(joined, R::rejectAll), (Lines{"Alpha", "Beta"}));
   // Something between the paragraphs prevents the join.
-  EXPECT_EQ(linesOf(p(r("Alpha"), deletedMark) + "<w:bookmarkStart w:id=\"0\" w:name=\"x\"/>" + p(r("Beta")), R::acceptAll),
-            (Lines{"Alpha", "Beta"}));
+  EXPECT_EQ(
+      linesOf(p(r("Alpha"), deletedMark) + "<w:bookmarkStart w:id=\"0\" w:name=\"x\"/>" + p(r("Beta")), R::acceptAll),
+      (Lines{"Alpha", "Beta"}));
 
-  const std::string changes = p(r("Keep ") + "<w:del w:id=\"2\" w:author=\"A\"><w:r><w:delText>gone</w:delText></w:r></w:del>" +
-                                "<w:ins w:id=\"3\" w:author=\"A\">" + r("new") + "</w:ins>" +
-                                "<w:moveFrom w:id=\"4\" w:author=\"A\">" + r("moved") + "</w:moveFrom>");
+  const std::string changes =
+      p(r("Keep ") + "<w:del w:id=\"2\" w:author=\"A\"><w:r><w:delText>gone</w:delText></w:r></w:del>" +
+        "<w:ins w:id=\"3\" w:author=\"A\">" + r("new") + "</w:ins>" + "<w:moveFrom w:id=\"4\" w:author=\"A\">" +
+        r("moved") + "</w:moveFrom>");
   EXPECT_EQ(linesOf(changes, R::none), Lines{"Keep newmoved"});
   EXPECT_EQ(linesOf(changes, R::acceptAll), Lines{"Keep new"});
   EXPECT_EQ(linesOf(changes, R::rejectAll), Lines{"Keep gonemoved"});
@@ -78,17 +80,22 @@ TEST(VisibleContentExcel, VisibleSheetsAndCells) {
   Parts parts = {
       {"[Content_Types].xml",
        types(override("xl/workbook.xml", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml") +
-             override("xl/worksheets/sheet1.xml", "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml") +
-             override("xl/worksheets/sheet2.xml", "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml") +
-             override("xl/worksheets/sheet3.xml", "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml") +
-             override("xl/sharedStrings.xml", "application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml"))},
+             override("xl/worksheets/sheet1.xml",
+                      "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml") +
+             override("xl/worksheets/sheet2.xml",
+                      "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml") +
+             override("xl/worksheets/sheet3.xml",
+                      "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml") +
+             override("xl/sharedStrings.xml",
+                      "application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml"))},
       {"_rels/.rels", rels(rel("rId1", officeDocument, "xl/workbook.xml"))},
       {"xl/workbook.xml", "<workbook xmlns=\"" + sheetNS + "\" xmlns:r=\"" + relNS +
                               "\"><sheets><sheet name=\"Budget\" sheetId=\"1\" r:id=\"rId1\"/>"
                               "<sheet name=\"Secret\" sheetId=\"2\" state=\"hidden\" r:id=\"rId2\"/>"
                               "<sheet name=\"Odd\" sheetId=\"3\" state=\"Hidden\" r:id=\"rId3\"/></sheets></workbook>"},
-      {"xl/_rels/workbook.xml.rels", rels(rel("rId1", wsType, "worksheets/sheet1.xml") + rel("rId2", wsType, "worksheets/sheet2.xml") +
-                                          rel("rId3", wsType, "worksheets/sheet3.xml") + rel("rId4", ssType, "sharedStrings.xml"))},
+      {"xl/_rels/workbook.xml.rels",
+       rels(rel("rId1", wsType, "worksheets/sheet1.xml") + rel("rId2", wsType, "worksheets/sheet2.xml") +
+            rel("rId3", wsType, "worksheets/sheet3.xml") + rel("rId4", ssType, "sharedStrings.xml"))},
       {"xl/sharedStrings.xml", "<sst xmlns=\"" + sheetNS + "\"><si><t>Total</t></si></sst>"},
       {"xl/worksheets/sheet1.xml",
        sheet("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>7</v></c><c r=\"C1\"><v>12</v></c>"
@@ -98,7 +105,8 @@ TEST(VisibleContentExcel, VisibleSheetsAndCells) {
       {"xl/worksheets/sheet2.xml", sheet("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>")},
       {"xl/worksheets/sheet3.xml", sheet("")},
   };
-  VisibleContent content = VisibleContent::excel(duzadezi::OfficePackage::read(zipOf(parts), duzadezi::ZipArchive::Limits{}));
+  VisibleContent content =
+      VisibleContent::excel(duzadezi::OfficePackage::read(zipOf(parts), duzadezi::ZipArchive::Limits{}));
   EXPECT_EQ(content.sheets, (Lines{"Budget", "Odd"}));
   EXPECT_EQ(content.lines.at("sheet:Budget"), (Lines{"A1=Total", "C1=12", "=3", "B3=5"}));
   EXPECT_EQ(content.lines.at("sheet:Odd"), Lines{});
@@ -121,7 +129,8 @@ TEST(VisibleContentComparison, Differences) {
             (Lines{"document.xml (1 line)", "header1.xml (2 lines)"}));
   // Canonically equivalent text is equal.
   EXPECT_EQ(compare(make({{"document.xml", {"Jos\u00e9"}}}), make({{"document.xml", {"Jose\u0301"}}}), false), Lines{});
-  EXPECT_EQ(compare(make({{"sheet:A", {}}, {"sheet:B", {}}}, {"A", "B"}), make({{"sheet:A", {}}, {"sheet:B", {}}}, {"B", "A"}), false),
+  EXPECT_EQ(compare(make({{"sheet:A", {}}, {"sheet:B", {}}}, {"A", "B"}),
+                    make({{"sheet:A", {}}, {"sheet:B", {}}}, {"B", "A"}), false),
             Lines{"the list of visible sheets"});
   // Unhidden rows may add lines to sheets, never to documents.
   EXPECT_EQ(compare(make({{"sheet:Budget", {"A1=x"}}}), make({{"sheet:Budget", {"A1=x", "A2=y"}}}), true), Lines{});

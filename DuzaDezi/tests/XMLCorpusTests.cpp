@@ -22,13 +22,17 @@ TEST(XMLCorpus, RealPartsRoundTripToTheSameCanonicalXML) {
   // The ZIP layer is tested on its own; here Python's zipfile unpacks.
   std::string log;
   ASSERT_EQ(python("import zipfile, glob, os\n"
-                   "for f in sorted(glob.glob('" + corpus.string() + "/*')):\n"
-                   "    if not zipfile.is_zipfile(f): continue\n"
-                   "    for n in zipfile.ZipFile(f).namelist():\n"
-                   "        if n.lower().endswith(('.xml', '.rels', '.rdf', '.svg')):\n"
-                   "            p = os.path.join('" + original.string() + "', os.path.basename(f), n)\n"
-                   "            os.makedirs(os.path.dirname(p), exist_ok=True)\n"
-                   "            open(p, 'wb').write(zipfile.ZipFile(f).read(n))\n",
+                   "for f in sorted(glob.glob('" +
+                       corpus.string() +
+                       "/*')):\n"
+                       "    if not zipfile.is_zipfile(f): continue\n"
+                       "    for n in zipfile.ZipFile(f).namelist():\n"
+                       "        if n.lower().endswith(('.xml', '.rels', '.rdf', '.svg')):\n"
+                       "            p = os.path.join('" +
+                       original.string() +
+                       "', os.path.basename(f), n)\n"
+                       "            os.makedirs(os.path.dirname(p), exist_ok=True)\n"
+                       "            open(p, 'wb').write(zipfile.ZipFile(f).read(n))\n",
                    &log),
             0)
       << log;
@@ -75,19 +79,24 @@ TEST(XMLCorpus, RealPartsRoundTripToTheSameCanonicalXML) {
   EXPECT_EQ(refusals, refused.size());
   EXPECT_GT(parsed, 150);
   std::string result;
-  int status = python("import lxml.etree as e, os\n"
-                      "bad = []\n"
-                      "n = 0\n"
-                      "for root, _, files in os.walk('" + ours.string() + "'):\n"
-                      "    for f in files:\n"
-                      "        p = os.path.join(root, f)\n"
-                      "        o = p.replace('" + ours.string() + "', '" + original.string() + "')\n"
-                      "        a = e.tostring(e.parse(o), method='c14n')\n"
-                      "        b = e.tostring(e.parse(p), method='c14n')\n"
-                      "        n += 1\n"
-                      "        if a != b: bad.append(o)\n"
-                      "print(n, bad)\n",
-                      &result);
+  int status = python(
+      "import lxml.etree as e, os\n"
+      "bad = []\n"
+      "n = 0\n"
+      "for root, _, files in os.walk('" +
+          ours.string() +
+          "'):\n"
+          "    for f in files:\n"
+          "        p = os.path.join(root, f)\n"
+          "        o = p.replace('" +
+          ours.string() + "', '" + original.string() +
+          "')\n"
+          "        a = e.tostring(e.parse(o), method='c14n')\n"
+          "        b = e.tostring(e.parse(p), method='c14n')\n"
+          "        n += 1\n"
+          "        if a != b: bad.append(o)\n"
+          "print(n, bad)\n",
+      &result);
   EXPECT_EQ(status, 0) << result;
   EXPECT_EQ(result, std::to_string(parsed) + " []\n");
 }
@@ -105,21 +114,29 @@ TEST(XMLCorpus, WordAndExcelReadOurPartsWithTheirWhitespace) {
                    "doc.add_paragraph('Zo\\u00eb \\u20ac <&> \"q\"')\n"
                    "t = doc.add_table(rows=1, cols=2)\n"
                    "t.cell(0, 0).text = ' a '\n"
-                   "doc.save('" + d + "/in.docx')\n"
-                   "wb = openpyxl.Workbook()\n"
-                   "ws = wb.active\n"
-                   "ws['A1'] = ' '\n"
-                   "ws['A2'] = '\\t x \\t'\n"
-                   "ws['A3'] = 'line\\nbreak'\n"
-                   "ws['B1'] = 42\n"
-                   "wb.save('" + d + "/in.xlsx')\n"
-                   "for f in ('in.docx', 'in.xlsx'):\n"
-                   "    z = zipfile.ZipFile('" + d + "/' + f)\n"
-                   "    for n in z.namelist():\n"
-                   "        if n.endswith(('.xml', '.rels')):\n"
-                   "            p = os.path.join('" + d + "/parts', f, n)\n"
-                   "            os.makedirs(os.path.dirname(p), exist_ok=True)\n"
-                   "            open(p, 'wb').write(z.read(n))\n",
+                   "doc.save('" +
+                       d +
+                       "/in.docx')\n"
+                       "wb = openpyxl.Workbook()\n"
+                       "ws = wb.active\n"
+                       "ws['A1'] = ' '\n"
+                       "ws['A2'] = '\\t x \\t'\n"
+                       "ws['A3'] = 'line\\nbreak'\n"
+                       "ws['B1'] = 42\n"
+                       "wb.save('" +
+                       d +
+                       "/in.xlsx')\n"
+                       "for f in ('in.docx', 'in.xlsx'):\n"
+                       "    z = zipfile.ZipFile('" +
+                       d +
+                       "/' + f)\n"
+                       "    for n in z.namelist():\n"
+                       "        if n.endswith(('.xml', '.rels')):\n"
+                       "            p = os.path.join('" +
+                       d +
+                       "/parts', f, n)\n"
+                       "            os.makedirs(os.path.dirname(p), exist_ok=True)\n"
+                       "            open(p, 'wb').write(z.read(n))\n",
                    &log),
             0)
       << log;
@@ -133,22 +150,38 @@ TEST(XMLCorpus, WordAndExcelReadOurPartsWithTheirWhitespace) {
   EXPECT_GT(parts, 10);
   // The packages are rebuilt with our parts and read by the libraries that made them.
   std::string result;
-  int status = python("import docx, openpyxl, zipfile, os\n"
-                      "for f in ('in.docx', 'in.xlsx'):\n"
-                      "    src = zipfile.ZipFile('" + d + "/' + f)\n"
-                      "    out = zipfile.ZipFile('" + d + "/out' + f[2:], 'w', zipfile.ZIP_DEFLATED)\n"
-                      "    for n in src.namelist():\n"
-                      "        p = os.path.join('" + d + "/parts', f, n)\n"
-                      "        out.writestr(n, open(p, 'rb').read() if os.path.exists(p) else src.read(n))\n"
-                      "    out.close()\n"
-                      "a = [p.text for p in docx.Document('" + d + "/in.docx').paragraphs]\n"
-                      "b = [p.text for p in docx.Document('" + d + "/out.docx').paragraphs]\n"
-                      "print(a == b, repr(b[:3]))\n"
-                      "print(docx.Document('" + d + "/out.docx').tables[0].cell(0, 0).text == ' a ')\n"
-                      "ws = openpyxl.load_workbook('" + d + "/out.xlsx').active\n"
-                      "print([ws['A1'].value, ws['A2'].value, ws['A3'].value, ws['B1'].value])\n",
-                      &result);
+  int status = python(
+      "import docx, openpyxl, zipfile, os\n"
+      "for f in ('in.docx', 'in.xlsx'):\n"
+      "    src = zipfile.ZipFile('" +
+          d +
+          "/' + f)\n"
+          "    out = zipfile.ZipFile('" +
+          d +
+          "/out' + f[2:], 'w', zipfile.ZIP_DEFLATED)\n"
+          "    for n in src.namelist():\n"
+          "        p = os.path.join('" +
+          d +
+          "/parts', f, n)\n"
+          "        out.writestr(n, open(p, 'rb').read() if os.path.exists(p) else src.read(n))\n"
+          "    out.close()\n"
+          "a = [p.text for p in docx.Document('" +
+          d +
+          "/in.docx').paragraphs]\n"
+          "b = [p.text for p in docx.Document('" +
+          d +
+          "/out.docx').paragraphs]\n"
+          "print(a == b, repr(b[:3]))\n"
+          "print(docx.Document('" +
+          d +
+          "/out.docx').tables[0].cell(0, 0).text == ' a ')\n"
+          "ws = openpyxl.load_workbook('" +
+          d +
+          "/out.xlsx').active\n"
+          "print([ws['A1'].value, ws['A2'].value, ws['A3'].value, ws['B1'].value])\n",
+      &result);
   EXPECT_EQ(status, 0) << result;
-  EXPECT_EQ(result, "True ['  two leading spaces', 'tab\\there and trailing  ', ' ']\nTrue\n"
-                    "[' ', '\\t x \\t', 'line\\nbreak', 42]\n");
+  EXPECT_EQ(result,
+            "True ['  two leading spaces', 'tab\\there and trailing  ', ' ']\nTrue\n"
+            "[' ', '\\t x \\t', 'line\\nbreak', 42]\n");
 }

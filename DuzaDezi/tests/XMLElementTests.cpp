@@ -38,10 +38,11 @@ std::vector<std::pair<std::string, std::string>> reparsedNames(const XMLDocument
 const std::string wdoc = "<w:document xmlns:w=\"" + W + "\"><w:body>";
 const std::string wend = "</w:body></w:document>";
 
-} // namespace
+}  // namespace
 
 TEST(XMLElement, MatchesByNamespaceNotPrefix) {
-  XMLDocument d = doc("<root xmlns:x=\"" + W + "\"><x:p/><p xmlns=\"" + W + "\"/><w:p xmlns:w=\"urn:other\"/><p/></root>");
+  XMLDocument d =
+      doc("<root xmlns:x=\"" + W + "\"><x:p/><p xmlns=\"" + W + "\"/><w:p xmlns:w=\"urn:other\"/><p/></root>");
   auto root = *d.rootElement();
   auto ps = root.children(W, "p");
   ASSERT_EQ(ps.size(), 2u);
@@ -50,7 +51,7 @@ TEST(XMLElement, MatchesByNamespaceNotPrefix) {
   EXPECT_EQ(root.child(W, "p"), ps[0]);
   EXPECT_FALSE(root.child(W, "q"));
   EXPECT_EQ(root.childElements().size(), 4u);
-  EXPECT_FALSE(root.childElements()[3].isElement("", "p")); // no namespace never matches a named one
+  EXPECT_FALSE(root.childElements()[3].isElement("", "p"));  // no namespace never matches a named one
 }
 
 TEST(XMLElement, AttributeLookupSeparatesNamespaces) {
@@ -108,23 +109,29 @@ TEST(XMLElement, DeepTreesWalkWithoutRecursion) {
 }
 
 TEST(XMLElement, AllTextSkipsCommentsAndInstructions) {
-  XMLDocument d = doc(wdoc + "<w:p><w:r><w:t>Hello </w:t></w:r><!-- hidden --><?pi no?><w:r><w:t><![CDATA[World]]></w:t></w:r></w:p>" + wend);
+  XMLDocument d = doc(
+      wdoc + "<w:p><w:r><w:t>Hello </w:t></w:r><!-- hidden --><?pi no?><w:r><w:t><![CDATA[World]]></w:t></w:r></w:p>" +
+      wend);
   EXPECT_EQ(d.rootElement()->descendants(W, "p")[0].allText(), "Hello World");
 }
 
 TEST(XMLElement, UnwrapKeepsChildrenInPlace) {
-  XMLDocument d = doc(wdoc + "<w:p><w:r><w:t>a</w:t></w:r><w:ins w:id=\"1\"><w:r><w:t>b</w:t></w:r><w:r><w:t>c</w:t></w:r></w:ins><w:r><w:t>d</w:t></w:r></w:p>" + wend);
+  XMLDocument d = doc(wdoc +
+                      "<w:p><w:r><w:t>a</w:t></w:r><w:ins "
+                      "w:id=\"1\"><w:r><w:t>b</w:t></w:r><w:r><w:t>c</w:t></w:r></w:ins><w:r><w:t>d</w:t></w:r></w:p>" +
+                      wend);
   auto p = d.rootElement()->descendants(W, "p")[0];
   p.child(W, "ins")->unwrap();
   EXPECT_EQ(names(p.childElements()), (std::vector<std::string>{"w:r", "w:r", "w:r", "w:r"}));
   EXPECT_EQ(p.allText(), "abcd");
-  d.rootElement()->unwrap(); // the root stays
+  d.rootElement()->unwrap();  // the root stays
   EXPECT_TRUE(d.rootElement()->isElement(W, "document"));
   EXPECT_NE(out(d).find("<w:p><w:r><w:t>a</w:t></w:r><w:r><w:t>b</w:t></w:r>"), std::string::npos);
 }
 
 TEST(XMLElement, UnwrapRedeclaresNamespacesOnlyDeclaredOnTheRemovedElement) {
-  XMLDocument d = doc("<r xmlns=\"urn:d\"><wrap xmlns:x=\"urn:x\" xmlns=\"urn:inner\"><x:a x:k=\"v\"><b/></x:a><c/></wrap><z/></r>");
+  XMLDocument d = doc(
+      "<r xmlns=\"urn:d\"><wrap xmlns:x=\"urn:x\" xmlns=\"urn:inner\"><x:a x:k=\"v\"><b/></x:a><c/></wrap><z/></r>");
   d.rootElement()->child("urn:inner", "wrap").value().unwrap();
   auto v = reparsedNames(d);
   EXPECT_EQ(v, (std::vector<std::pair<std::string, std::string>>{
@@ -134,7 +141,8 @@ TEST(XMLElement, UnwrapRedeclaresNamespacesOnlyDeclaredOnTheRemovedElement) {
 }
 
 TEST(XMLElement, MovingAndMakingElementsKeepsNamespaces) {
-  XMLDocument d = doc("<r xmlns:a=\"urn:a\"><a:one xmlns:b=\"urn:b\"><b:two/></a:one><plain/><dflt xmlns=\"urn:d\"><x/></dflt></r>");
+  XMLDocument d = doc(
+      "<r xmlns:a=\"urn:a\"><a:one xmlns:b=\"urn:b\"><b:two/></a:one><plain/><dflt xmlns=\"urn:d\"><x/></dflt></r>");
   auto root = *d.rootElement();
   auto two = root.descendants("urn:b", "two")[0];
   auto dflt = *root.child("urn:d", "dflt");
@@ -148,13 +156,13 @@ TEST(XMLElement, MovingAndMakingElementsKeepsNamespaces) {
   dflt.addChild(elsewhere);
   auto v = reparsedNames(d);
   EXPECT_EQ(v, (std::vector<std::pair<std::string, std::string>>{{"", "r"},
-                                                                  {"urn:a", "one"},
-                                                                  {"urn:d", "dflt"},
-                                                                  {"", "plain"},
-                                                                  {"urn:d", "x"},
-                                                                  {"urn:b", "two"},
-                                                                  {"urn:nowhere", "z"},
-                                                                  {"urn:d", "made"}}));
+                                                                 {"urn:a", "one"},
+                                                                 {"urn:d", "dflt"},
+                                                                 {"", "plain"},
+                                                                 {"urn:d", "x"},
+                                                                 {"urn:b", "two"},
+                                                                 {"urn:nowhere", "z"},
+                                                                 {"urn:d", "made"}}));
   EXPECT_EQ(*root.makeElement("urn:a", "k").name(), "a:k");
   EXPECT_THROW(dflt.addChild(root), std::invalid_argument);
 }
@@ -166,26 +174,33 @@ TEST(XMLElement, MovesBetweenDocumentsAndDetachedHandlesStaySafe) {
   {
     XMLDocument b = doc("<s/>");
     b.rootElement()->addChild(moved);
-    a = doc("<other/>"); // the first document goes away
+    a = doc("<other/>");  // the first document goes away
     EXPECT_EQ(reparsedNames(b), (std::vector<std::pair<std::string, std::string>>{{"", "s"}, {"urn:p", "x"}}));
     EXPECT_NE(out(b).find("p:k=\"1\" q=\"2\""), std::string::npos) << out(b);
     auto child = b.rootElement()->childElements()[0];
     child.remove();
-    EXPECT_EQ(child.allText(), "t"); // still readable after removal
+    EXPECT_EQ(child.allText(), "t");  // still readable after removal
   }
 }
 
 TEST(XMLElement, EditedTreeSerialisesToWellFormedXMLForLxml) {
-  XMLDocument d = doc("<w:document xmlns:w=\"" + W + "\" xmlns:v=\"urn:schemas-microsoft-com:vml\"><w:body><w:p><w:ins xmlns:q=\"urn:q\"><w:r q:a=\"1\"><q:t>x</q:t></w:r></w:ins></w:p></w:body></w:document>");
+  XMLDocument d = doc("<w:document xmlns:w=\"" + W +
+                      "\" xmlns:v=\"urn:schemas-microsoft-com:vml\"><w:body><w:p><w:ins xmlns:q=\"urn:q\"><w:r "
+                      "q:a=\"1\"><q:t>x</q:t></w:r></w:ins></w:p></w:body></w:document>");
   d.rootElement()->descendants(W, "ins")[0].unwrap();
   TempDir dir;
   writeFile(dir.path / "out.xml", SafeXML::serialise(d));
   std::string result;
-  int status = python("import lxml.etree as e\n"
-                      "t = e.parse('" + (dir.path / "out.xml").string() + "')\n"
-                      "r = t.getroot().find('.//{" + W + "}r')\n"
-                      "print(r.get('{urn:q}a'), r[0].tag)\n",
-                      &result);
+  int status = python(
+      "import lxml.etree as e\n"
+      "t = e.parse('" +
+          (dir.path / "out.xml").string() +
+          "')\n"
+          "r = t.getroot().find('.//{" +
+          W +
+          "}r')\n"
+          "print(r.get('{urn:q}a'), r[0].tag)\n",
+      &result);
   EXPECT_EQ(status, 0) << result;
   EXPECT_EQ(result, "1 {urn:q}t\n");
 }

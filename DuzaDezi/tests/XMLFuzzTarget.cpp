@@ -19,8 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     SafeXML::Bytes out = SafeXML::serialise(doc);
     // What we write must read back.
     SafeXML::parse(out, "again.xml");
-  } catch (const SafeXML::Failure&) {
-  }
+  } catch (const SafeXML::Failure&) {}
   return 0;
 }
 
@@ -30,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 #include <string_view>
 
 TEST(XMLFuzzTarget, ReplaysSeeds) {
-  for (std::string_view s : {"<r><a>x</a><b/></r>", "<r><!DOCTYPE r></r>", "\xFF\xFE<\0r\0/\0>\0", "<r>&#xFDD0;</r>", ""})
+  for (std::string_view s :
+       {"<r><a>x</a><b/></r>", "<r><!DOCTYPE r></r>", "\xFF\xFE<\0r\0/\0>\0", "<r>&#xFDD0;</r>", ""})
     EXPECT_EQ(LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(s.data()), s.size()), 0);
 }
 #endif

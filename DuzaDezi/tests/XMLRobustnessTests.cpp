@@ -24,30 +24,53 @@ const char* seeds[] = {
 };
 
 Bytes mutate(Bytes b, std::mt19937& rng) {
-  static const char* tokens[] = {"<", ">", "&", ";", "<!--", "-->", "<![CDATA[", "]]>", "<?", "?>", "\"", "'",
-                                 "xmlns:x=\"u\"", "x:", "&#x20;", "&#0;", "\xEF\xB7\x90", "\xC3", " ", "\r", "</a>",
-                                 "<a>", "<!DOCTYPE", "\0"};
+  static const char* tokens[] = {"<",
+                                 ">",
+                                 "&",
+                                 ";",
+                                 "<!--",
+                                 "-->",
+                                 "<![CDATA[",
+                                 "]]>",
+                                 "<?",
+                                 "?>",
+                                 "\"",
+                                 "'",
+                                 "xmlns:x=\"u\"",
+                                 "x:",
+                                 "&#x20;",
+                                 "&#0;",
+                                 "\xEF\xB7\x90",
+                                 "\xC3",
+                                 " ",
+                                 "\r",
+                                 "</a>",
+                                 "<a>",
+                                 "<!DOCTYPE",
+                                 "\0"};
   int edits = 1 + static_cast<int>(rng() % 4);
   for (int e = 0; e < edits; ++e) {
     std::size_t at = b.empty() ? 0 : rng() % (b.size() + 1);
     switch (rng() % 3) {
-    case 0:
-      if (!b.empty() && at < b.size()) b.erase(b.begin() + static_cast<std::ptrdiff_t>(at), b.begin() + static_cast<std::ptrdiff_t>(std::min(b.size(), at + 1 + rng() % 4)));
-      break;
-    case 1: {
-      std::string t = tokens[rng() % (sizeof tokens / sizeof *tokens)];
-      if (t.empty()) t.push_back('\0');
-      b.insert(b.begin() + static_cast<std::ptrdiff_t>(at), t.begin(), t.end());
-      break;
-    }
-    default:
-      if (!b.empty() && at < b.size()) b[at] = static_cast<std::uint8_t>(rng());
+      case 0:
+        if (!b.empty() && at < b.size())
+          b.erase(b.begin() + static_cast<std::ptrdiff_t>(at),
+                  b.begin() + static_cast<std::ptrdiff_t>(std::min(b.size(), at + 1 + rng() % 4)));
+        break;
+      case 1: {
+        std::string t = tokens[rng() % (sizeof tokens / sizeof *tokens)];
+        if (t.empty()) t.push_back('\0');
+        b.insert(b.begin() + static_cast<std::ptrdiff_t>(at), t.begin(), t.end());
+        break;
+      }
+      default:
+        if (!b.empty() && at < b.size()) b[at] = static_cast<std::uint8_t>(rng());
     }
   }
   return b;
 }
 
-} // namespace
+}  // namespace
 
 TEST(XMLRobustness, MutatedInputIsRefusedOrRoundTrips) {
   std::mt19937 rng(20261213);
@@ -67,8 +90,7 @@ TEST(XMLRobustness, MutatedInputIsRefusedOrRoundTrips) {
       Bytes out = SafeXML::serialise(doc);
       XMLDocument again = SafeXML::parse(out, "again.xml");
       EXPECT_EQ(SafeXML::serialise(again), out);
-    } catch (const SafeXML::Failure&) {
-    }
+    } catch (const SafeXML::Failure&) {}
   }
   EXPECT_GT(accepted, 200);
 }

@@ -44,7 +44,7 @@ struct Hostile {
   Case expected;
 };
 
-} // namespace
+}  // namespace
 
 TEST(SafeXML, RefusesHostileInputWithItsOwnReason) {
   const std::string laughs =
@@ -65,8 +65,8 @@ TEST(SafeXML, RefusesHostileInputWithItsOwnReason) {
       {"entity in a comment", bytes("<r><!-- <!ENTITY x \"y\"> --></r>"), Case::documentTypeDeclaration},
       {"entity in CDATA", bytes("<r><![CDATA[<!entity]]></r>"), Case::documentTypeDeclaration},
       {"doctype in an attribute", bytes("<r a=\"<!DOCTYPE\"/>"), Case::documentTypeDeclaration},
-      {"UTF-16BE doctype inside UTF-8", bytes(std::string("<r>") + std::string("\0<\0!\0E\0N\0T\0I\0T\0Y", 16) + "</r>"),
-       Case::documentTypeDeclaration},
+      {"UTF-16BE doctype inside UTF-8",
+       bytes(std::string("<r>") + std::string("\0<\0!\0E\0N\0T\0I\0T\0Y", 16) + "</r>"), Case::documentTypeDeclaration},
       {"UTF-16LE doctype with BOM", utf16(u"<!DOCTYPE r><r/>", true, true), Case::documentTypeDeclaration},
       {"UTF-16BE doctype without BOM", utf16(u"<r><!ENTITY x 'y'></r>", false, false), Case::documentTypeDeclaration},
       {"nesting one level too deep", bytes(deep), Case::tooDeep},
@@ -126,10 +126,12 @@ TEST(SafeXML, AcceptsWhatOfficeFilesHold) {
       {"UTF-16LE with BOM", utf16(u"<?xml version=\"1.0\" encoding=\"UTF-16\"?><r>\u00e9</r>", true, true)},
       {"UTF-16BE with BOM", utf16(u"<?xml version=\"1.0\" encoding=\"UTF-16\"?><r>\u00e9</r>", false, true)},
       {"UTF-16LE without BOM", utf16(u"<r>\u00e9</r>", true, false)},
-      {"UTF-16BE without BOM declaring LE", utf16(u"<?xml version=\"1.0\" encoding=\"utf-16le\"?><r>\u00e9</r>", false, false)},
+      {"UTF-16BE without BOM declaring LE",
+       utf16(u"<?xml version=\"1.0\" encoding=\"utf-16le\"?><r>\u00e9</r>", false, false)},
       {"exactly the deepest nesting", bytes(nested(SafeXML::maxDepth))},
       {"exactly the most attributes", bytes(attributes(SafeXML::maxAttributes))},
-      {"XInclude is only an element", bytes("<r xmlns:xi=\"http://www.w3.org/2001/XInclude\"><xi:include href=\"file:///etc/passwd\" parse=\"text\"/></r>")},
+      {"XInclude is only an element", bytes("<r xmlns:xi=\"http://www.w3.org/2001/XInclude\"><xi:include "
+                                            "href=\"file:///etc/passwd\" parse=\"text\"/></r>")},
   };
   for (auto& [name, input] : table) {
     SCOPED_TRACE(name);
@@ -137,7 +139,7 @@ TEST(SafeXML, AcceptsWhatOfficeFilesHold) {
       XMLDocument doc = SafeXML::parse(input, "p.xml");
       auto root = doc.rootElement();
       ASSERT_TRUE(root);
-      EXPECT_EQ(root->allText().find("root:"), std::string::npos); // nothing was included
+      EXPECT_EQ(root->allText().find("root:"), std::string::npos);  // nothing was included
     });
   }
   XMLDocument le = SafeXML::parse(utf16(u"<r>\u00e9</r>", true, false), "p.xml");
@@ -154,7 +156,8 @@ TEST(SafeXML, HugeTextAndAttributesAreOursToLimit) {
 
 TEST(SafeXML, WhitespaceOnlyTextSurvives) {
   XMLDocument doc = SafeXML::parse(
-      bytes("<?xml version=\"1.0\"?>\n<r>\r\n  <a> </a>\r\n  <b>&#x20;&#9;</b><c>\r</c><d> &amp; </d><e/></r>"), "p.xml");
+      bytes("<?xml version=\"1.0\"?>\n<r>\r\n  <a> </a>\r\n  <b>&#x20;&#9;</b><c>\r</c><d> &amp; </d><e/></r>"),
+      "p.xml");
   auto root = *doc.rootElement();
   auto kids = root.children();
   ASSERT_EQ(kids.size(), 7u);
@@ -232,7 +235,8 @@ TEST(SafeXML, SerialiseKeepsPrefixesOrderAndUTF8) {
       "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
       "<w:document xmlns:wpc=\"urn:wpc\" xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
       "xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\" mc:Ignorable=\"wpc\">"
-      "<w:body>\n  <w:p w:rsidR=\"00A1\" w:rsidP=\"00B2\"><w:r><w:t xml:space=\"preserve\"> Zoë  &lt;&amp;&gt; </w:t></w:r>"
+      "<w:body>\n  <w:p w:rsidR=\"00A1\" w:rsidP=\"00B2\"><w:r><w:t xml:space=\"preserve\"> Zoë  &lt;&amp;&gt; "
+      "</w:t></w:r>"
       "<!-- note --><?pi data?><w:t><![CDATA[a<b]]></w:t></w:p>\n</w:body></w:document>";
   XMLDocument doc = SafeXML::parse(bytes(source), "word/document.xml");
   std::string out = text(SafeXML::serialise(doc));

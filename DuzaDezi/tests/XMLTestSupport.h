@@ -67,4 +67,4 @@ inline int python(const std::string& script, std::string* output = nullptr) {
   return status;
 }
 
-} // namespace xmltest
+}  // namespace xmltest

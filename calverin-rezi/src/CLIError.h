@@ -8,8 +8,8 @@ namespace calverin::rezi {
 
 class CLIError : public std::runtime_error {
 public:
-    explicit CLIError(const std::string& description) : std::runtime_error(description) {}
-    std::string description() const { return what(); }
+  explicit CLIError(const std::string& description) : std::runtime_error(description) {}
+  std::string description() const { return what(); }
 };
 
-} // namespace calverin::rezi
+}  // namespace calverin::rezi

@@ -10,4 +10,4 @@ namespace calverin::rezi {
 
 std::string escapedForTerminal(std::string_view text);
 
-} // namespace calverin::rezi
+}  // namespace calverin::rezi

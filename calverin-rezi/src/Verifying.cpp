@@ -10,46 +10,44 @@
 
 namespace calverin::rezi {
 
-bool verifierIsBuilt() noexcept
-{
+bool verifierIsBuilt() noexcept {
 #ifdef CALVERIN_REZI_HAS_VERIFIER
-    return true;
+  return true;
 #else
-    return false;
+  return false;
 #endif
 }
 
 duzadezi::Verification verifyCleanOutput(const std::filesystem::path& output, const duzadezi::Export::Bytes& source,
-                                         const duzadezi::CleanChoices& choices)
-{
+                                         const duzadezi::CleanChoices& choices) {
 #ifdef CALVERIN_REZI_HAS_VERIFIER
-    try {
-        return duzadezi::Verifier::verifyClean(output, source, choices);
-    } catch (...) {
-        return duzadezi::Verification::failed("V-0", "the verification could not be carried out");
-    }
+  try {
+    return duzadezi::Verifier::verifyClean(output, source, choices);
+  } catch (...) {
+    return duzadezi::Verification::failed("V-0", "the verification could not be carried out");
+  }
 #else
-    (void)output;
-    (void)source;
-    (void)choices;
-    return duzadezi::Verification::failed("V-0", "the output verifier is not part of this build, so the output "
-                                                 "could not be verified");
+  (void)output;
+  (void)source;
+  (void)choices;
+  return duzadezi::Verification::failed("V-0",
+                                        "the output verifier is not part of this build, so the output "
+                                        "could not be verified");
 #endif
 }
 
 duzadezi::Export::Verified verifyCleanOutputOf(const std::filesystem::path& output,
                                                const duzadezi::Export::Source& source,
-                                               const duzadezi::CleanChoices& choices)
-{
+                                               const duzadezi::CleanChoices& choices) {
 #ifdef CALVERIN_REZI_HAS_VERIFIER
-    try {
-        return duzadezi::Verifier::verifyClean(output, source, choices);
-    } catch (...) {
-        return {duzadezi::Verification::failed("V-0", "the verification could not be carried out"), std::nullopt};
-    }
+  try {
+    return duzadezi::Verifier::verifyClean(output, source, choices);
+  } catch (...) {
+    return {duzadezi::Verification::failed("V-0", "the verification could not be carried out"), std::nullopt};
+  }
 #else
-    return {verifyCleanOutput(output, source.bytes, choices), std::nullopt};
+  return {verifyCleanOutput(output, source.bytes, choices), std::nullopt};
 #endif
 }
 
-} // namespace calverin::rezi
+}  // namespace calverin::rezi

@@ -16,4 +16,4 @@ duzadezi::Export::Verified verifyCleanOutputOf(const std::filesystem::path& outp
                                                const duzadezi::Export::Source& source,
                                                const duzadezi::CleanChoices& choices);
 
-} // namespace calverin::rezi
+}  // namespace calverin::rezi

@@ -3,10 +3,8 @@
 #include <string>
 #include <vector>
 
-int main(int argc, char** argv)
-{
-    std::vector<std::string> arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments.emplace_back(argv[i]);
-    return calverin::rezi::CalverinRezi::run(arguments);
+int main(int argc, char** argv) {
+  std::vector<std::string> arguments;
+  for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+  return calverin::rezi::CalverinRezi::run(arguments);
 }

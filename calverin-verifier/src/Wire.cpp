@@ -112,8 +112,8 @@ std::optional<Received> receiveMessage(int socket, bool wait) noexcept {
         received.fds.emplace_back(fd);
       }
     }
-    received.truncated = (message.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) != 0 ||
-                         static_cast<std::size_t>(got) > maxFrameBytes;
+    received.truncated =
+        (message.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) != 0 || static_cast<std::size_t>(got) > maxFrameBytes;
     received.bytes.resize(static_cast<std::size_t>(got));
     return received;
   } catch (...) {

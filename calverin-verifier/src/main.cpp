@@ -134,7 +134,8 @@ nlohmann::json answer(const wire::Received& request) {
 bool reply(const nlohmann::json& body) {
   std::string frame = wire::encodeFrame(body);
   if (frame.size() > wire::maxFrameBytes)
-    frame = wire::encodeFrame({{"v", wire::version}, {"op", wire::opReply}, {"error", "the verification was too large to send"}});
+    frame = wire::encodeFrame(
+        {{"v", wire::version}, {"op", wire::opReply}, {"error", "the verification was too large to send"}});
   return wire::sendMessage(wire::helperFd, frame, {});
 }
 

@@ -42,11 +42,9 @@ int fuzzOpen(const std::uint8_t* data, std::size_t size) {
       try {
         (void)reader->node(pdf::ObjRef{store.numberAt(i), store.entryAt(i).referenceGeneration()}, again, tolerances);
       } catch (const pdf::ObjectError&) {
-      } catch (const pdfreader::Deferred&) {
-      }
+      } catch (const pdfreader::Deferred&) {}
     }
-  } catch (const pdf::PDFFailure&) {
-  }
+  } catch (const pdf::PDFFailure&) {}
   return 0;
 }
 

@@ -15,7 +15,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)pdfreader::XMPScanner::properties(packet, limits, fuel);
     pdf::Fuel again(limits.openBudget(size));
     (void)pdfreader::XMPScanner::claims(packet, limits, again);
-  } catch (const pdf::PDFFailure&) {
-  }
+  } catch (const pdf::PDFFailure&) {}
   return 0;
 }

@@ -60,12 +60,18 @@ using Exists = std::function<bool(calverin::pdf::ObjRef)>;
 
 inline std::string sig(const PDFObject& value, const Exists& exists) {
   switch (value.kind()) {
-    case calverin::pdf::Kind::null: return "null";
-    case calverin::pdf::Kind::boolean: return *value.asBool() ? "true" : "false";
-    case calverin::pdf::Kind::integer: return std::to_string(*value.asInt());
-    case calverin::pdf::Kind::real: return "r";
-    case calverin::pdf::Kind::name: return simpleName(*value.asName());
-    case calverin::pdf::Kind::string: return "s";
+    case calverin::pdf::Kind::null:
+      return "null";
+    case calverin::pdf::Kind::boolean:
+      return *value.asBool() ? "true" : "false";
+    case calverin::pdf::Kind::integer:
+      return std::to_string(*value.asInt());
+    case calverin::pdf::Kind::real:
+      return "r";
+    case calverin::pdf::Kind::name:
+      return simpleName(*value.asName());
+    case calverin::pdf::Kind::string:
+      return "s";
     case calverin::pdf::Kind::ref: {
       auto r = *value.asRef();
       return std::to_string(r.num) + " " + std::to_string(r.gen) + " R";
@@ -93,7 +99,8 @@ inline std::string sig(const PDFObject& value, const Exists& exists) {
       for (std::size_t i = 0; i < items.size(); ++i) out += (i ? "," : "") + items[i];
       return out + ">>";
     }
-    default: return "?";
+    default:
+      return "?";
   }
 }
 
@@ -107,14 +114,20 @@ inline std::string nodeSig(const calverin::pdf::Node& node, const Exists& exists
 inline std::string failureName(const calverin::pdf::PDFFailure& f) {
   using C = calverin::pdf::PDFFailure::Case;
   switch (f.kind()) {
-    case C::limit: return "limit(" + std::to_string(f.limitID().raw) + ")";
-    case C::needsPassword: return "needsPassword";
+    case C::limit:
+      return "limit(" + std::to_string(f.limitID().raw) + ")";
+    case C::needsPassword:
+      return "needsPassword";
     case C::unsupportedSecurity:
       return "unsupportedSecurity(" + f.filter() + "," + std::to_string(f.v()) + "," + std::to_string(f.r()) + ")";
-    case C::damaged: return "damaged";
-    case C::notPDF: return "notPDF";
-    case C::budgetExceeded: return "budgetExceeded";
-    case C::cancelled: return "cancelled";
+    case C::damaged:
+      return "damaged";
+    case C::notPDF:
+      return "notPDF";
+    case C::budgetExceeded:
+      return "budgetExceeded";
+    case C::cancelled:
+      return "cancelled";
   }
   return "?";
 }
@@ -164,8 +177,7 @@ inline Summary summarise(const std::shared_ptr<const calverin::pdf::Bytes>& byte
       try {
         node = reader->resolveEntry(ref, entry, pdfreader::ResolveMode::any, nullptr, fuel, tolerances);
       } catch (const pdf::ObjectError&) {
-      } catch (const pdfreader::Deferred&) {
-      }
+      } catch (const pdfreader::Deferred&) {}
       const auto* object = node ? std::get_if<PDFObject>(&*node) : nullptr;
       if (node && !(object && object->isNull())) present.insert(ref);
       nodes.emplace_back(ref, std::move(node));

@@ -73,26 +73,33 @@ TEST(PageTree, ShapesAndTolerances) {
   };
   const std::string box = "/MediaBox [0 0 200 300]";
   std::vector<Case> cases = {
-      {"count ok", doc("<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 " + box + " >>", {{3, page()}, {4, page()}, {5, page()}}),
+      {"count ok",
+       doc("<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 " + box + " >>",
+           {{3, page()}, {4, page()}, {5, page()}}),
        3, Tolerance::countMismatch, 0, false},
-      {"count wrong", doc("<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 4 " + box + " >>", {{3, page()}, {4, page()}, {5, page()}}),
+      {"count wrong",
+       doc("<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 4 " + box + " >>",
+           {{3, page()}, {4, page()}, {5, page()}}),
        3, Tolerance::countMismatch, 1, true},
-      {"count absent", doc("<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] " + box + " >>", {{3, page()}, {4, page()}, {5, page()}}),
-       3, Tolerance::countMismatch, 1, false},
-      {"kid back to root", doc("<< /Type /Pages /Kids [3 0 R 2 0 R] /Count 1 " + box + " >>", {{3, page()}}),
-       1, Tolerance::pageTreeShared, 1, false},
-      {"page twice", doc("<< /Type /Pages /Kids [3 0 R 3 0 R] /Count 2 " + box + " >>", {{3, page()}}),
-       2, Tolerance::pageTreeShared, 0, false},
-      {"direct kid", doc("<< /Type /Pages /Kids [3 0 R << /Type /Page >>] /Count 2 " + box + " >>", {{3, page()}}),
-       1, Tolerance::pageTreeDirectKid, 1, true},
-      {"missing kid", doc("<< /Type /Pages /Kids [3 0 R 9 0 R] /Count 1 " + box + " >>", {{3, page()}}),
-       1, Tolerance::missingObject, 1, false},
-      {"untyped nodes", doc("<< /Kids [3 0 R] /Count 1 " + box + " >>", {{3, "<< /Parent 2 0 R >>"}}),
-       1, Tolerance::pageTreeKindGuessed, 2, false},
-      {"pages without kids", doc("<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 1 " + box + " >>", {{3, page()}, {4, "<< /Type /Pages >>"}}),
-       1, Tolerance::pageTreeDirectKid, 1, true},
-      {"page with kids is a leaf", doc("<< /Type /Pages /Kids [3 0 R] /Count 1 " + box + " >>", {{3, page("/Kids [4 0 R]")}, {4, page()}}),
-       1, Tolerance::pageTreeDirectKid, 0, false},
+      {"count absent",
+       doc("<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] " + box + " >>", {{3, page()}, {4, page()}, {5, page()}}), 3,
+       Tolerance::countMismatch, 1, false},
+      {"kid back to root", doc("<< /Type /Pages /Kids [3 0 R 2 0 R] /Count 1 " + box + " >>", {{3, page()}}), 1,
+       Tolerance::pageTreeShared, 1, false},
+      {"page twice", doc("<< /Type /Pages /Kids [3 0 R 3 0 R] /Count 2 " + box + " >>", {{3, page()}}), 2,
+       Tolerance::pageTreeShared, 0, false},
+      {"direct kid", doc("<< /Type /Pages /Kids [3 0 R << /Type /Page >>] /Count 2 " + box + " >>", {{3, page()}}), 1,
+       Tolerance::pageTreeDirectKid, 1, true},
+      {"missing kid", doc("<< /Type /Pages /Kids [3 0 R 9 0 R] /Count 1 " + box + " >>", {{3, page()}}), 1,
+       Tolerance::missingObject, 1, false},
+      {"untyped nodes", doc("<< /Kids [3 0 R] /Count 1 " + box + " >>", {{3, "<< /Parent 2 0 R >>"}}), 1,
+       Tolerance::pageTreeKindGuessed, 2, false},
+      {"pages without kids",
+       doc("<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 1 " + box + " >>", {{3, page()}, {4, "<< /Type /Pages >>"}}), 1,
+       Tolerance::pageTreeDirectKid, 1, true},
+      {"page with kids is a leaf",
+       doc("<< /Type /Pages /Kids [3 0 R] /Count 1 " + box + " >>", {{3, page("/Kids [4 0 R]")}, {4, page()}}), 1,
+       Tolerance::pageTreeDirectKid, 0, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -100,7 +107,8 @@ TEST(PageTree, ShapesAndTolerances) {
     EXPECT_EQ(f->pageCount(), c.pages);
     EXPECT_EQ(tol(*f, c.id), c.count) << f->report().canonicalText();
     const auto& reasons = f->report().divergenceReasons;
-    const bool risky = std::find(reasons.begin(), reasons.end(), calverin::pdf::DivergenceReason::tolerance(c.id)) != reasons.end();
+    const bool risky =
+        std::find(reasons.begin(), reasons.end(), calverin::pdf::DivergenceReason::tolerance(c.id)) != reasons.end();
     EXPECT_EQ(risky, c.risk);
     EXPECT_EQ(f->report().divergenceRisk, !reasons.empty());
   }
@@ -125,7 +133,8 @@ TEST(PageTree, Failures) {
     testpdf::Builder b;
     b.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
     for (int i = 0; i < levels; ++i) {
-      b.object(static_cast<std::uint32_t>(2 + i), "<< /Type /Pages /Kids [" + std::to_string(3 + i) + " 0 R] /Count 1 >>");
+      b.object(static_cast<std::uint32_t>(2 + i),
+               "<< /Type /Pages /Kids [" + std::to_string(3 + i) + " 0 R] /Count 1 >>");
     }
     b.object(static_cast<std::uint32_t>(2 + levels), "<< /Type /Page /MediaBox [0 0 1 1] >>");
     return b.xref("<< /Size " + std::to_string(3 + levels) + " /Root 1 0 R >>");
@@ -158,11 +167,39 @@ TEST(PageAttributes, InheritanceAndRepairs) {
       {"rotate 45", "/Rotate 45", parent, parent, 0, 1, Tolerance::rotateInvalid, 1},
       {"rotate 180.0", "/Rotate 180.0", parent, parent, 180, 1, Tolerance::rotateInvalid, 0},
       {"rotate 90.5", "/Rotate 90.5", parent, parent, 0, 1, Tolerance::rotateInvalid, 1},
-      {"reversed box", "/MediaBox [612 792 0 0]", {0, 0, 612, 792}, {0, 0, 612, 792}, 90, 1, Tolerance::mediaBoxMissing, 0},
+      {"reversed box",
+       "/MediaBox [612 792 0 0]",
+       {0, 0, 612, 792},
+       {0, 0, 612, 792},
+       90,
+       1,
+       Tolerance::mediaBoxMissing,
+       0},
       {"flat box", "/MediaBox [0 0 0 792]", {0, 0, 612, 792}, {0, 0, 612, 792}, 90, 1, Tolerance::mediaBoxMissing, 1},
-      {"three numbers", "/MediaBox [0 0 612]", {0, 0, 612, 792}, {0, 0, 612, 792}, 90, 1, Tolerance::mediaBoxMissing, 1},
-      {"box element by reference", "/MediaBox [0 0 7 0 R 792]", {0, 0, 612, 792}, {0, 0, 612, 792}, 90, 1, Tolerance::mediaBoxMissing, 0},
-      {"box element missing", "/MediaBox [0 0 9 0 R 792]", {0, 0, 612, 792}, {0, 0, 612, 792}, 90, 1, Tolerance::missingObject, 1},
+      {"three numbers",
+       "/MediaBox [0 0 612]",
+       {0, 0, 612, 792},
+       {0, 0, 612, 792},
+       90,
+       1,
+       Tolerance::mediaBoxMissing,
+       1},
+      {"box element by reference",
+       "/MediaBox [0 0 7 0 R 792]",
+       {0, 0, 612, 792},
+       {0, 0, 612, 792},
+       90,
+       1,
+       Tolerance::mediaBoxMissing,
+       0},
+      {"box element missing",
+       "/MediaBox [0 0 9 0 R 792]",
+       {0, 0, 612, 792},
+       {0, 0, 612, 792},
+       90,
+       1,
+       Tolerance::missingObject,
+       1},
       {"crop beyond media", "/CropBox [-10 -10 700 900]", parent, parent, 90, 1, Tolerance::boxInvalid, 0},
       {"crop inside", "/CropBox [10 10 100 100]", parent, {10, 10, 100, 100}, 90, 1, Tolerance::boxInvalid, 0},
       {"crop disjoint", "/CropBox [700 800 900 1000]", parent, parent, 90, 1, Tolerance::boxInvalid, 1},
@@ -202,8 +239,9 @@ TEST(PageLabels, Ranges) {
     objects.emplace_back(20, "<< /S /D >>");
     objects.emplace_back(21, "<< /Nums [0 << /S /A >>] /Kids [22 0 R] >>");
     objects.emplace_back(22, "<< /Kids [21 0 R] >>");
-    auto f = openText(doc("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " /MediaBox [0 0 1 1] >>",
-                          objects, "/PageLabels " + labels + " " + extra));
+    auto f =
+        openText(doc("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " /MediaBox [0 0 1 1] >>",
+                     objects, "/PageLabels " + labels + " " + extra));
     std::vector<std::string> out;
     for (const auto& p : f->pages()) out.push_back(p.label ? nlohmann::json(*p.label).dump() : "-");
     return out;
@@ -277,14 +315,17 @@ TEST(NameTrees, WalkAndSort) {
     calverin::pdf::ToleranceCounter t2;
     PDFObject root = lexer.parseObject(f2, t2);
     if (levels == 32) {
-      auto r = NameTree::walk(*root.asDict(), ObjRef{1, 0}, NameTree::Kind::numbers, *f->reader(), Limits::standard(), f2, t2);
+      auto r = NameTree::walk(*root.asDict(), ObjRef{1, 0}, NameTree::Kind::numbers, *f->reader(), Limits::standard(),
+                              f2, t2);
       EXPECT_EQ(r.entries.size(), 1u);
     } else {
       try {
-        (void)NameTree::walk(*root.asDict(), ObjRef{1, 0}, NameTree::Kind::numbers, *f->reader(), Limits::standard(), f2, t2);
+        (void)NameTree::walk(*root.asDict(), ObjRef{1, 0}, NameTree::Kind::numbers, *f->reader(), Limits::standard(),
+                             f2, t2);
         FAIL();
       } catch (const ObjectError& e) {
-        EXPECT_EQ(e, ObjectError::unreadable(ObjRef{1, 0}, calverin::pdf::UnreadableReason::limit(calverin::pdf::LimitID::trees)));
+        EXPECT_EQ(e, ObjectError::unreadable(ObjRef{1, 0},
+                                             calverin::pdf::UnreadableReason::limit(calverin::pdf::LimitID::trees)));
       }
     }
   }

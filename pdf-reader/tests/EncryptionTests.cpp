@@ -41,8 +41,13 @@ protected:
     path_ = (dir_ / "enc,U=user,O=owner.pdf").string();
     const std::string source = std::string(CALVERIN_CORPORA_DIR) + "/pdf-qpdf/11-pages-with-labels.pdf";
     const std::string command = "qpdf --static-id " + GetParam().options + " --encrypt user owner " +
-                                (GetParam().r == 2 ? "40" : GetParam().r <= 4 ? "128" : "256") + " " +
-                                (GetParam().r == 3 ? "--use-aes=n " : GetParam().r == 4 ? "--use-aes=y " : "") +
+                                (GetParam().r == 2   ? "40"
+                                 : GetParam().r <= 4 ? "128"
+                                                     : "256") +
+                                " " +
+                                (GetParam().r == 3   ? "--use-aes=n "
+                                 : GetParam().r == 4 ? "--use-aes=y "
+                                                     : "") +
                                 (GetParam().r == 5 ? "--force-R5 " : "") + "-- '" + source + "' '" + path_ + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     bytes_ = corpus::readFile(path_);
@@ -130,11 +135,9 @@ TEST_P(QpdfEncrypted, ObjectsAndStreamsMatchQpdf) {
 
 INSTANTIATE_TEST_SUITE_P(Revisions, QpdfEncrypted,
                          ::testing::Values(Revision{"R2", "--allow-weak-crypto", 1, 2},
-                                           Revision{"R3", "--allow-weak-crypto", 2, 3},
-                                           Revision{"R4", "", 4, 4},
+                                           Revision{"R3", "--allow-weak-crypto", 2, 3}, Revision{"R4", "", 4, 4},
                                            Revision{"R4objstm", "--object-streams=generate", 4, 4},
-                                           Revision{"R5", "", 5, 5},
-                                           Revision{"R6", "--object-streams=generate", 5, 6}),
+                                           Revision{"R5", "", 5, 5}, Revision{"R6", "--object-streams=generate", 5, 6}),
                          [](const auto& info) { return info.param.label; });
 
 }  // namespace
@@ -158,8 +161,8 @@ void expectMetadataAsQpdf(const std::string& name, bool plain) {
     EXPECT_EQ(*reader->security().plainMetadata, metadata->first);
   }
   auto data = reader->streamData(metadata->first, pdf::StreamRole::xmp, fuel, t);
-  const std::string expected = run("qpdf --show-object=" + std::to_string(metadata->first.num) +
-                                   " --filtered-stream-data '" + path + "'");
+  const std::string expected =
+      run("qpdf --show-object=" + std::to_string(metadata->first.num) + " --filtered-stream-data '" + path + "'");
   EXPECT_EQ(std::string(data->begin(), data->end()), expected);
   EXPECT_NE(expected.find("<?xpacket"), std::string::npos);
 }

@@ -48,7 +48,8 @@ TEST(FuzzTargets, NamedOutcomes) {
       {"objstm", b({0, 0, 0}), std::string("early")},
       {"decrypt", b({1}), std::string("early")},
       {"decrypt", identity, std::nullopt},
-      {"decrypt", testpdf::bytes(std::string(1, '\0') + "<< /Filter /Other /V 1 /R 2 >>"), std::string("unsupportedSecurity")},
+      {"decrypt", testpdf::bytes(std::string(1, '\0') + "<< /Filter /Other /V 1 /R 2 >>"),
+       std::string("unsupportedSecurity")},
       {"open", testpdf::bytes("hello"), std::string("notPDF")},
       {"xmp", testpdf::bytes("<!DOCTYPE x><x/>"), std::string("refused")},
       {"flate", testpdf::bytes("not zlib"), std::string("failure")},
@@ -97,10 +98,11 @@ TEST(DecryptAnswers, PlainAndEncryptedListings) {
         .object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Note (hidden text) >>");
     std::ofstream(in, std::ios::binary) << b.xref("<< /Size 4 /Root 1 0 R >>");
   }
-  ASSERT_EQ(std::system(("qpdf --allow-weak-crypto --encrypt user owner 128 --use-aes=n -- " + in + " " + out).c_str()), 0);
+  ASSERT_EQ(std::system(("qpdf --allow-weak-crypto --encrypt user owner 128 --use-aes=n -- " + in + " " + out).c_str()),
+            0);
   auto encrypted = corpus::readFile(out);
-  std::vector<calverin::pdf::SecureBytes> passwords{calverin::pdf::secureCopy(calverin::pdf::ByteSpan(
-      reinterpret_cast<const std::uint8_t*>("user"), 4))};
+  std::vector<calverin::pdf::SecureBytes> passwords{
+      calverin::pdf::secureCopy(calverin::pdf::ByteSpan(reinterpret_cast<const std::uint8_t*>("user"), 4))};
   Fuel f2(Fuel::unbounded);
   auto rc4 = SourceReader::read(encrypted, passwords, calverin::pdf::Limits::standard(), f2, tol);
   bool found = false;

@@ -17,8 +17,8 @@ const std::filesystem::path& fixtures() {
   // Made once per test program and removed when it ends.
   static const calverin::platform::testing::TempFolder dir;
   static const bool made = [] {
-    const std::string command = std::string("/usr/bin/python3 ") + CALVERIN_SOURCE_DIR + "/tools/pdf-reader/make-inventory-fixtures.py " +
-                                dir.path().string();
+    const std::string command = std::string("/usr/bin/python3 ") + CALVERIN_SOURCE_DIR +
+                                "/tools/pdf-reader/make-inventory-fixtures.py " + dir.path().string();
     if (std::system(command.c_str()) != 0) throw std::runtime_error("fixture script failed");
     return true;
   }();
@@ -48,12 +48,9 @@ TEST(Inventory, FindsEachCarrier) {
     std::int64_t redactMarks;
   };
   const std::vector<Case> cases = {
-      {"scripts.pdf", {0, 0, 0, 6, 0, 0, 0}, 0},
-      {"attachments.pdf", {1, 0, 4, 0, 0, 0, 0}, 0},
-      {"layers.pdf", {0, 0, 0, 0, 2, 0, 0}, 0},
-      {"annotations.pdf", {7, 0, 0, 1, 0, 0, 0}, 1},
-      {"form.pdf", {0, 2, 0, 0, 0, 0, 0}, 0},
-      {"outline.pdf", {0, 0, 0, 0, 0, 5, 0}, 0},
+      {"scripts.pdf", {0, 0, 0, 6, 0, 0, 0}, 0}, {"attachments.pdf", {1, 0, 4, 0, 0, 0, 0}, 0},
+      {"layers.pdf", {0, 0, 0, 0, 2, 0, 0}, 0},  {"annotations.pdf", {7, 0, 0, 1, 0, 0, 0}, 1},
+      {"form.pdf", {0, 2, 0, 0, 0, 0, 0}, 0},    {"outline.pdf", {0, 0, 0, 0, 0, 5, 0}, 0},
       {"labels.pdf", {0, 0, 0, 0, 0, 0, 0}, 0},
   };
   for (const auto& c : cases) {
@@ -103,12 +100,15 @@ TEST(Inventory, PageCountsAndLabelsAgreeWithQpdfAndPikepdf) {
       if (p.label) {
         text = p.label->prefix.value_or("");
         if (p.label->style == PageLabel::Style::decimal) text += std::to_string(p.label->number);
-        if (p.label->style == PageLabel::Style::lowerRoman) text += p.label->number == 1 ? "i" : p.label->number == 2 ? "ii" : "?";
+        if (p.label->style == PageLabel::Style::lowerRoman)
+          text += p.label->number == 1 ? "i" : p.label->number == 2 ? "ii" : "?";
       } else {
         text = std::to_string(&p - f->pages().data() + 1);
       }
       ours += text + "\n";
     }
-    EXPECT_EQ(ours, run("/usr/bin/python3 -c \"import pikepdf,sys\npdf = pikepdf.open(sys.argv[1])\nfor p in pdf.pages: print(p.label)\" " + path));
+    EXPECT_EQ(ours, run("/usr/bin/python3 -c \"import pikepdf,sys\npdf = pikepdf.open(sys.argv[1])\nfor p in "
+                        "pdf.pages: print(p.label)\" " +
+                        path));
   }
 }

@@ -63,8 +63,10 @@ TEST_P(QpdfCorpus, OutcomesMatchTable) {
     std::string without = "-";
     if (!passwords.empty()) without = corpus::summarise(bytes, {}, false).outcome;
     std::string agrees = "-";
-    if (q[4] != "-" && with.digest != "-") agrees = (q[3] == std::to_string(with.objects) && q[4] == with.digest) ? "yes" : "no";
-    const std::vector<std::string> row = {name, with.outcome, without, std::to_string(with.objects), with.digest, agrees};
+    if (q[4] != "-" && with.digest != "-")
+      agrees = (q[3] == std::to_string(with.objects) && q[4] == with.digest) ? "yes" : "no";
+    const std::vector<std::string> row = {name,        with.outcome, without, std::to_string(with.objects),
+                                          with.digest, agrees};
     if (record) {
       for (std::size_t c = 0; c < row.size(); ++c) out << (c ? "\t" : "") << row[c];
       out << "\n";
@@ -72,7 +74,8 @@ TEST_P(QpdfCorpus, OutcomesMatchTable) {
     }
     auto it = expected.find(name);
     ASSERT_NE(it, expected.end()) << name << " missing from reader-corpus.tsv";
-    std::vector<std::string> recorded(it->second.begin(), it->second.begin() + std::min<std::size_t>(6, it->second.size()));
+    std::vector<std::string> recorded(it->second.begin(),
+                                      it->second.begin() + std::min<std::size_t>(6, it->second.size()));
     EXPECT_EQ(row, recorded) << name;
     // Every disagreement with qpdf is a known, explained difference.
     // Every file qpdf reads but this reader reads differently or refuses has its explanation.
@@ -93,7 +96,8 @@ TEST(QpdfCorpusDump, PrintsNamedFile) {
   const std::string path = name[0] == '/' ? name : std::string(CALVERIN_CORPORA_DIR) + "/pdf-qpdf/" + name;
   auto bytes = corpus::readFile(path);
   std::vector<calverin::pdf::SecureBytes> passwords;
-  if (auto p = corpus::passwordFor(std::filesystem::path(name).filename())) passwords.push_back(calverin::pdf::secureCopy(calverin::pdf::bytesOf(*p)));
+  if (auto p = corpus::passwordFor(std::filesystem::path(name).filename()))
+    passwords.push_back(calverin::pdf::secureCopy(calverin::pdf::bytesOf(*p)));
   auto summary = corpus::summarise(bytes, passwords, true);
   std::cout << summary.outcome << "\n";
   for (const auto& line : summary.lines) std::cout << line << "\n";

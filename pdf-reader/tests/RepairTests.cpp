@@ -47,7 +47,8 @@ const std::string kObjects =
 }  // namespace
 
 TEST(RepairTests, MissingStartxrefRebuildsFromTrailer) {
-  auto reader = open("%PDF-1.4\n" + kObjects + "4 0 obj\n(old)\nendobj\n4 0 obj\n(new)\nendobj\ntrailer\n<< /Root 1 0 R >>\n");
+  auto reader =
+      open("%PDF-1.4\n" + kObjects + "4 0 obj\n(old)\nendobj\n4 0 obj\n(new)\nendobj\ntrailer\n<< /Root 1 0 R >>\n");
   EXPECT_EQ(reader->repairs(), std::vector<RepairReason>{RepairReason::noStartxref()});
   EXPECT_EQ(reader->trailer().value(std::string_view("Root"))->asRef(), (ObjRef{1, 0}));
   EXPECT_EQ(stringAt(*reader, 4), testpdf::bytes("new"));  // the last definition wins
@@ -62,8 +63,9 @@ TEST(RepairTests, CatalogObjectWithoutTrailer) {
 }
 
 TEST(RepairTests, HeadersCountOnlyAfterWhiteSpace) {
-  auto reader = open("%PDF-1.4\n" + kObjects + "5 0 obj\n[1]endobj 6 0 obj\n(six)\nendobj\n<<>>7 0 obj (seven) endobj\n" +
-                     "trailer << /Root 1 0 R >>");
+  auto reader =
+      open("%PDF-1.4\n" + kObjects + "5 0 obj\n[1]endobj 6 0 obj\n(six)\nendobj\n<<>>7 0 obj (seven) endobj\n" +
+           "trailer << /Root 1 0 R >>");
   EXPECT_TRUE(reader->store().entry(6));
   EXPECT_FALSE(reader->store().entry(7));
 }

@@ -11,9 +11,12 @@ using calverin::pdf::ToleranceID;
 namespace {
 std::string line(const std::string& text, const std::string& key) {
   auto at = text.find("\n" + key + "=");
-  if (text.rfind(key + "=", 0) == 0) at = 0;
-  else if (at == std::string::npos) return "<missing>";
-  else at += 1;
+  if (text.rfind(key + "=", 0) == 0)
+    at = 0;
+  else if (at == std::string::npos)
+    return "<missing>";
+  else
+    at += 1;
   auto end = text.find('\n', at);
   return text.substr(at, end - at);
 }
@@ -21,11 +24,12 @@ std::string line(const std::string& text, const std::string& key) {
 
 TEST(OpenReport, EmptyReportHasNineteenSortedLines) {
   const std::string text = OpenReport{}.canonicalText();
-  EXPECT_EQ(text,
-            "carriers=Carriers(comments: 0, filledFields: 0, attachments: 0, scripts: 0, hiddenLayers: 0, bookmarks: 0, "
-            "croppedPages: 0)\nconformanceClaims=\ndivergenceReasons=\ndivergenceRisk=false\nencryption=nil\n"
-            "foreignRedactMarks=0\nhybrid=false\nlinearised=false\npartialEncryption=false\nprivateKeys=\nrepaired=false\n"
-            "repairs=\nrevisions=\ntolerances=\ntrailingBytes=0\nunreadable=\nusageRights=false\nversion=1.4\nxfa=nil\n");
+  EXPECT_EQ(
+      text,
+      "carriers=Carriers(comments: 0, filledFields: 0, attachments: 0, scripts: 0, hiddenLayers: 0, bookmarks: 0, "
+      "croppedPages: 0)\nconformanceClaims=\ndivergenceReasons=\ndivergenceRisk=false\nencryption=nil\n"
+      "foreignRedactMarks=0\nhybrid=false\nlinearised=false\npartialEncryption=false\nprivateKeys=\nrepaired=false\n"
+      "repairs=\nrevisions=\ntolerances=\ntrailingBytes=0\nunreadable=\nusageRights=false\nversion=1.4\nxfa=nil\n");
 }
 
 TEST(OpenReport, LinesOfTable) {
@@ -76,12 +80,15 @@ XMPScanner::Claims scan(const std::string& text) {
                             calverin::pdf::Limits::standard(), fuel);
 }
 const std::string rdf = "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"";
-const std::string ids = " xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\" xmlns:pdfuaid=\"http://www.aiim.org/pdfua/ns/id/\"";
+const std::string ids =
+    " xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\" xmlns:pdfuaid=\"http://www.aiim.org/pdfua/ns/id/\"";
 std::string packet(const std::string& description) {
   return "<?xpacket begin=\"\"?><x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF " + rdf + ">" + description +
          "</rdf:RDF></x:xmpmeta><?xpacket end=\"w\"?>";
 }
-std::string element(const std::string& body) { return packet("<rdf:Description" + ids + ">" + body + "</rdf:Description>"); }
+std::string element(const std::string& body) {
+  return packet("<rdf:Description" + ids + ">" + body + "</rdf:Description>");
+}
 }  // namespace
 
 TEST(XMPScanner, TableOfPackets) {
@@ -97,15 +104,19 @@ TEST(XMPScanner, TableOfPackets) {
   for (int i = 0; i < 127; ++i) deepEnd += "</a>";
   const std::vector<Case> cases = {
       {"empty", "", Set{}},
-      {"attributes", packet("<rdf:Description" + ids + " pdfaid:part=\"2\" pdfaid:conformance=\"B\"/>"), Set{Claim::pdfA(2, "B")}},
+      {"attributes", packet("<rdf:Description" + ids + " pdfaid:part=\"2\" pdfaid:conformance=\"B\"/>"),
+       Set{Claim::pdfA(2, "B")}},
       {"padded part", element("<pdfaid:part>\n 02 \n</pdfaid:part>"), Set{Claim::pdfA(2, std::nullopt)}},
       {"fraction", element("<pdfaid:part>2.0</pdfaid:part>"), Set{}},
       {"ten digits", element("<pdfaid:part>1234567890</pdfaid:part>"), Set{}},
-      {"child element", element("<pdfaid:part><b/>2</pdfaid:part><pdfuaid:part>1</pdfuaid:part>"), XMPUnscannable::unsupportedForm},
+      {"child element", element("<pdfaid:part><b/>2</pdfaid:part><pdfuaid:part>1</pdfuaid:part>"),
+       XMPUnscannable::unsupportedForm},
       {"parseType", element("<pdfaid:part rdf:parseType=\"Literal\">2</pdfaid:part>"), XMPUnscannable::unsupportedForm},
       {"cdata joins", element("<pdfuaid:part>1<![CDATA[]]></pdfuaid:part>"), Set{Claim::pdfUA(1)}},
-      {"default namespace", element("<part xmlns=\"http://www.aiim.org/pdfa/ns/id/\">3</part>"), Set{Claim::pdfA(3, std::nullopt)}},
-      {"hex reference", element("<pdfaid:part>2</pdfaid:part><pdfaid:conformance>&#x41;</pdfaid:conformance>"), Set{Claim::pdfA(2, "A")}},
+      {"default namespace", element("<part xmlns=\"http://www.aiim.org/pdfa/ns/id/\">3</part>"),
+       Set{Claim::pdfA(3, std::nullopt)}},
+      {"hex reference", element("<pdfaid:part>2</pdfaid:part><pdfaid:conformance>&#x41;</pdfaid:conformance>"),
+       Set{Claim::pdfA(2, "A")}},
       {"reference to 1", element("<pdfaid:part>&#1;</pdfaid:part>"), XMPUnscannable::syntax},
       {"surrogate reference", element("<pdfaid:part>&#xD800;</pdfaid:part>"), XMPUnscannable::syntax},
       {"unknown entity", element("<pdfaid:part>&nbsp;</pdfaid:part>"), XMPUnscannable::syntax},
@@ -116,8 +127,12 @@ TEST(XMPScanner, TableOfPackets) {
       {"127 plus description", deep + "<b/>" + deepEnd, Set{}},
       {"128 open then one more", deep + "<c><b/></c>" + deepEnd, XMPUnscannable::syntax},
       {"bad utf-8", "<a>\xC0\xAF</a>", XMPUnscannable::encoding},
-      {"first description wins", packet("<rdf:Description" + ids + "><pdfaid:part rdf:resource=\"x\"/></rdf:Description>"
-                                        "<rdf:Description" + ids + " pdfaid:part=\"1\"/>"), XMPUnscannable::unsupportedForm},
+      {"first description wins",
+       packet("<rdf:Description" + ids +
+              "><pdfaid:part rdf:resource=\"x\"/></rdf:Description>"
+              "<rdf:Description" +
+              ids + " pdfaid:part=\"1\"/>"),
+       XMPUnscannable::unsupportedForm},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -136,7 +151,8 @@ TEST(XMPScanner, EncodingsAndLimits) {
   }
   EXPECT_EQ(scan(le), XMPScanner::Claims(std::set<Claim>{Claim::pdfUA(1)}));
   bare = "<\0?\0" + bare.substr(4);
-  EXPECT_EQ(scan(std::string("<\0?\0x\0m\0l\0 \0?\0>\0", 16) + le.substr(2)), XMPScanner::Claims(std::set<Claim>{Claim::pdfUA(1)}));
+  EXPECT_EQ(scan(std::string("<\0?\0x\0m\0l\0 \0?\0>\0", 16) + le.substr(2)),
+            XMPScanner::Claims(std::set<Claim>{Claim::pdfUA(1)}));
   EXPECT_EQ(scan(le + "x"), XMPScanner::Claims(XMPUnscannable::encoding));
   EXPECT_EQ(scan(std::string("\x00\x00\xFE\xFF\x00", 5)), XMPScanner::Claims(XMPUnscannable::encoding));
 
@@ -147,6 +163,7 @@ TEST(XMPScanner, EncodingsAndLimits) {
   EXPECT_EQ(XMPScanner::claims(four, limits, fuel), XMPScanner::Claims(std::set<Claim>{}));
   EXPECT_EQ(XMPScanner::claims(five, limits, fuel), XMPScanner::Claims(XMPUnscannable::tooLarge));
   calverin::pdf::Fuel little(10);
-  EXPECT_THROW((void)XMPScanner::claims(calverin::pdf::Bytes(utf8.begin(), utf8.end()), calverin::pdf::Limits::standard(), little),
+  EXPECT_THROW((void)XMPScanner::claims(calverin::pdf::Bytes(utf8.begin(), utf8.end()),
+                                        calverin::pdf::Limits::standard(), little),
                calverin::pdf::PDFFailure);
 }

@@ -155,7 +155,8 @@ TEST(SecurityHandlerTests, CryptFiltersOfStreams) {
   EXPECT_EQ(h->stream(Bytes{1, 2, 3}, identity, {3, 0}, fuel, t), (Bytes{1, 2, 3}));
   EXPECT_TRUE(h->identityCryptParsed());
   EXPECT_TRUE(h->partialEncryption());
-  PDFDict named({{PDFName("Filter"), name("Crypt")},
-                 {PDFName("DecodeParms"), PDFObject::array({PDFObject::dict(PDFDict({{PDFName("Name"), name("StdCF")}}))})}});
+  PDFDict named(
+      {{PDFName("Filter"), name("Crypt")},
+       {PDFName("DecodeParms"), PDFObject::array({PDFObject::dict(PDFDict({{PDFName("Name"), name("StdCF")}}))})}});
   EXPECT_EQ(h->streamCipher(named), CipherKind::aes128);
 }

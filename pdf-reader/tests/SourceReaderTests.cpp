@@ -105,9 +105,9 @@ TEST(SourceReaderTests, TypedGettersReportKinds) {
 
 TEST(SourceReaderTests, StreamLengthsRepairedBySearching) {
   testpdf::Builder b;
-  b.object(5, "<< /Length 5 0 R >>\nstream\nhello\nendstream");                 // Length refers to itself
-  b.object(6, "<< /Length 4 >>\nstream\nab endstream cd\nendstream");           // endstream inside the data
-  b.object(7, "<< /Length 99 >>\nstream\nno end here");                          // nothing to find
+  b.object(5, "<< /Length 5 0 R >>\nstream\nhello\nendstream");                        // Length refers to itself
+  b.object(6, "<< /Length 4 >>\nstream\nab endstream cd\nendstream");                  // endstream inside the data
+  b.object(7, "<< /Length 99 >>\nstream\nno end here");                                // nothing to find
   b.object(8, "<< /Length 9 0 R >>\nstream\nxyz\nendstream").stream(9, "<< >>", "3");  // Length is a stream
   auto o = open(withCatalog(b));
   Fuel fuel(Fuel::unbounded);
@@ -172,7 +172,8 @@ TEST(SourceReaderTests, ObjectStreamsAndTheirParameters) {
   EXPECT_EQ(o.openTolerances.count(Tolerance::staleEntries), 2);
   // Read through the unpruned table to see why those containers fail.
   SourceReader::Parts parts = o.reader->parts();
-  parts.store = XrefChain::read(o.reader->bytes(), static_cast<std::int64_t>(xrefAt), 0, Limits::standard(), fuel, t).store;
+  parts.store =
+      XrefChain::read(o.reader->bytes(), static_cast<std::int64_t>(xrefAt), 0, Limits::standard(), fuel, t).store;
   SourceReader full(std::move(parts));
   auto containerReason = [&](std::uint32_t number) {
     try {
@@ -253,8 +254,8 @@ TEST(SourceReaderTests, UnfilteredEncryptedStreamsAreCheckedBeforeDecryption) {
   testpdf::Builder b;
   b.stream(5, "<< >>", std::string(1000, 'z'));
   const std::string text = withCatalog(b);
-  auto handler = std::make_shared<SecurityHandler>(CipherKind::rc4,
-                                                   calverin::pdf::SecretBytes::make(calverin::pdf::Bytes(5, 3)));
+  auto handler =
+      std::make_shared<SecurityHandler>(CipherKind::rc4, calverin::pdf::SecretBytes::make(calverin::pdf::Bytes(5, 3)));
   for (std::uint64_t limit : {967u, 968u}) {
     Limits limits;
     limits.contentDecoded = limit;

@@ -17,8 +17,9 @@ std::shared_ptr<const PDFFile> build(const std::string& catalogExtra, const std:
   b.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 612 792] >>");
   b.object(3, "<< /Type /Page /Parent 2 0 R " + pageExtra + " >>");
   for (const auto& [n, body] : objects) b.object(static_cast<std::uint32_t>(n), body);
-  return PDFFile::open(std::make_shared<const calverin::pdf::Bytes>(testpdf::bytes(b.xref("<< /Size 30 /Root 1 0 R >>"))),
-                       {}, calverin::pdf::Limits::standard());
+  return PDFFile::open(
+      std::make_shared<const calverin::pdf::Bytes>(testpdf::bytes(b.xref("<< /Size 30 /Root 1 0 R >>"))), {},
+      calverin::pdf::Limits::standard());
 }
 
 std::int64_t tol(const PDFFile& f, calverin::pdf::ToleranceID id) {
@@ -35,14 +36,16 @@ TEST(Walks, ActionChains) {
                   {11, "<< /S /Launch /Next [12 0 R << /S /JavaScript /JS (c) >>] >>"},
                   {12, "<< /S /JavaScript /JS (b) /Next 10 0 R >>"}});
   EXPECT_EQ(f->report().carriers.scripts, 4);
-  auto r = build("/OpenAction << /S /Rendition >> /AA << /WC << /S /Rendition /JS (x) >> /WS << /S (JavaScript) >> >>", "", {});
+  auto r = build("/OpenAction << /S /Rendition >> /AA << /WC << /S /Rendition /JS (x) >> /WS << /S (JavaScript) >> >>",
+                 "", {});
   EXPECT_EQ(r->report().carriers.scripts, 1);
   auto d = build("/OpenAction [3 0 R /Fit]", "", {});
   EXPECT_EQ(d->report().carriers.scripts, 0);
 }
 
 TEST(Walks, AnnotsAndStrictMode) {
-  auto f = build("", "/Annots [null 10 0 R 11 0 R] /CropBox [0 0 100 100]", {{10, "null"}, {11, "<< /Subtype /Text >>"}});
+  auto f =
+      build("", "/Annots [null 10 0 R 11 0 R] /CropBox [0 0 100 100]", {{10, "null"}, {11, "<< /Subtype /Text >>"}});
   EXPECT_EQ(tol(*f, Tolerance::annotsEntryInvalid), 1);
   EXPECT_EQ(f->report().carriers.comments, 1);
   EXPECT_EQ(f->report().carriers.croppedPages, 1);
@@ -58,9 +61,10 @@ TEST(Walks, AnnotsAndStrictMode) {
 }
 
 TEST(Walks, MetadataPermissionsLayersAndDuplicates) {
-  auto f = build("/Metadata << /Type /Metadata >> /Perms << /UR3 << >> >> "
-                 "/OCProperties << /D << /OFF [10 0 R << /Type /OCG >> 10 0 R] >> >>",
-                 "/Foo:Bar 1 /Foo:Bar 2", {{10, "<< /Type /OCG /Name (x) >>"}});
+  auto f = build(
+      "/Metadata << /Type /Metadata >> /Perms << /UR3 << >> >> "
+      "/OCProperties << /D << /OFF [10 0 R << /Type /OCG >> 10 0 R] >> >>",
+      "/Foo:Bar 1 /Foo:Bar 2", {{10, "<< /Type /OCG /Name (x) >>"}});
   EXPECT_EQ(tol(*f, Tolerance::metadataUnreadable), 1);
   EXPECT_TRUE(f->report().usageRights);
   EXPECT_EQ(f->report().carriers.hiddenLayers, 2);
@@ -88,7 +92,8 @@ TEST(Walks, FieldTreeDepthLimit) {
   std::vector<std::pair<int, std::string>> objects;
   objects.emplace_back(9, "<< /Fields [10 0 R] >>");
   for (int i = 0; i < 33; ++i) {
-    objects.emplace_back(10 + i, "<< /T (f" + std::to_string(i) + ") " + (i < 32 ? "/Kids [" + std::to_string(11 + i) + " 0 R]" : "/V (x)") + " >>");
+    objects.emplace_back(10 + i, "<< /T (f" + std::to_string(i) + ") " +
+                                     (i < 32 ? "/Kids [" + std::to_string(11 + i) + " 0 R]" : "/V (x)") + " >>");
   }
   auto f = build("/AcroForm 9 0 R", "", objects);
   EXPECT_EQ(f->report().unreadable.count(calverin::pdf::ObjRef{9, 0}), 1u);

@@ -35,12 +35,11 @@ protected:
   static void SetUpTestSuite() {
     dir_ = std::make_unique<calverin::platform::testing::TempFolder>();
     const std::string command = std::string("/usr/bin/python3 '") + CALVERIN_SOURCE_DIR +
-                                "/tools/fixtures/pdf/make_reader_tolerance_fixtures.py' '" + dir_->path().string() + "'";
+                                "/tools/fixtures/pdf/make_reader_tolerance_fixtures.py' '" + dir_->path().string() +
+                                "'";
     made_ = std::system(command.c_str()) == 0;
   }
-  static void TearDownTestSuite() {
-    dir_.reset();
-  }
+  static void TearDownTestSuite() { dir_.reset(); }
   void SetUp() override { ASSERT_TRUE(made_) << "fixture script failed"; }
   static std::string path(const std::string& name) { return (*dir_ / name).string(); }
 
@@ -59,8 +58,8 @@ TEST_F(WriterQuirks, IndirectCryptFiltersDecryptLikeQpdf) {
     ASSERT_EQ(ours.outcome, "opened");
     std::string mine;
     for (const auto& line : ours.lines) mine += line + "\n";
-    const std::string theirs =
-        run("python3 '" + std::string(CALVERIN_SOURCE_DIR) + "/tools/pdf-reader/qpdf-signatures.py' '" + path(name) + "'");
+    const std::string theirs = run("python3 '" + std::string(CALVERIN_SOURCE_DIR) +
+                                   "/tools/pdf-reader/qpdf-signatures.py' '" + path(name) + "'");
     ASSERT_FALSE(theirs.empty());
     EXPECT_EQ(mine, theirs);
 
@@ -115,7 +114,8 @@ TEST_F(WriterQuirks, InUseEntryWithGeneration65536IsAStaleEntryNotABrokenTable) 
   EXPECT_FALSE(reader->store().entry(7));
   auto file = pdfreader::PDFFile::open(bytes, {}, pdf::Limits::standard());
   EXPECT_FALSE(file->report().repaired);
-  EXPECT_EQ(std::to_string(file->pageCount()) + "\n", run("qpdf --show-npages '" + path("inuse-65536.pdf") + "' 2>/dev/null"));
+  EXPECT_EQ(std::to_string(file->pageCount()) + "\n",
+            run("qpdf --show-npages '" + path("inuse-65536.pdf") + "' 2>/dev/null"));
 }
 
 }  // namespace

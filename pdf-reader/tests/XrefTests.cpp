@@ -60,8 +60,8 @@ TEST(XrefSectionTests, UnreadableTables) {
 
 TEST(XrefSectionTests, StreamWidthsAndTypes) {
   auto stream = [](const std::string& dict, const std::string& data) {
-    return "1 0 obj\n" + dict.substr(0, dict.size() - 2) + " /Length " + std::to_string(data.size()) +
-           " >>\nstream\n" + data + "\nendstream\nendobj\n";
+    return "1 0 obj\n" + dict.substr(0, dict.size() - 2) + " /Length " + std::to_string(data.size()) + " >>\nstream\n" +
+           data + "\nendstream\nendobj\n";
   };
   auto read = [](const std::string& text, ToleranceCounter& t) {
     auto bytes = testpdf::bytes(text);

@@ -28,8 +28,7 @@ inline int decodeThrough(std::string_view filter, const std::uint8_t* data, std:
   try {
     (void)FilterChain::decode(ByteSpan(data + 4, size - 4), steps, StreamRole::other, limits, fuel, tolerances);
   } catch (const FilterError&) {
-  } catch (const PDFFailure&) {
-  }
+  } catch (const PDFFailure&) {}
   return 0;
 }
 

@@ -27,7 +27,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                               tolerances);
   } catch (const LexError&) {
   } catch (const FilterError&) {
-  } catch (const PDFFailure&) {
-  }
+  } catch (const PDFFailure&) {}
   return 0;
 }

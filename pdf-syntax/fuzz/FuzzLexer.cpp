@@ -23,7 +23,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       if (lexer.position() <= before) lexer.setPosition(before + 1);
     }
-  } catch (const PDFFailure&) {
-  }
+  } catch (const PDFFailure&) {}
   return 0;
 }

@@ -11,12 +11,15 @@ using platform::crypto::CipherDirection;
 // The security handler's sizes are checked here, so the platform's errors mean the cipher
 // itself failed; either way the caller gets nothing.
 template <typename Out>
-std::optional<Out> aes(CipherDirection direction, bool cbc, std::size_t keySize, ByteSpan key, ByteSpan iv, ByteSpan data) {
+std::optional<Out> aes(CipherDirection direction, bool cbc, std::size_t keySize, ByteSpan key, ByteSpan iv,
+                       ByteSpan data) {
   if (key.size() != keySize || (cbc && iv.size() != 16) || data.size() % 16 != 0) return std::nullopt;
   Out out(data.size());
   try {
-    if (cbc) platform::crypto::aesCbcNoPaddingInto(direction, key, iv, data, out);
-    else platform::crypto::aesEcbNoPaddingInto(direction, key, data, out);
+    if (cbc)
+      platform::crypto::aesCbcNoPaddingInto(direction, key, iv, data, out);
+    else
+      platform::crypto::aesEcbNoPaddingInto(direction, key, data, out);
   } catch (const platform::CryptoError&) {
     return std::nullopt;
   }
@@ -25,10 +28,14 @@ std::optional<Out> aes(CipherDirection direction, bool cbc, std::size_t keySize,
 
 platform::crypto::DigestAlgorithm platformAlgorithm(Digest::Algorithm a) {
   switch (a) {
-    case Digest::Algorithm::md5: return platform::crypto::DigestAlgorithm::md5;
-    case Digest::Algorithm::sha256: return platform::crypto::DigestAlgorithm::sha256;
-    case Digest::Algorithm::sha384: return platform::crypto::DigestAlgorithm::sha384;
-    case Digest::Algorithm::sha512: return platform::crypto::DigestAlgorithm::sha512;
+    case Digest::Algorithm::md5:
+      return platform::crypto::DigestAlgorithm::md5;
+    case Digest::Algorithm::sha256:
+      return platform::crypto::DigestAlgorithm::sha256;
+    case Digest::Algorithm::sha384:
+      return platform::crypto::DigestAlgorithm::sha384;
+    case Digest::Algorithm::sha512:
+      return platform::crypto::DigestAlgorithm::sha512;
   }
   return platform::crypto::DigestAlgorithm::sha256;
 }

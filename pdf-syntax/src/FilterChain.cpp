@@ -15,30 +15,45 @@ namespace calverin::pdf {
 FilterError::FilterError(Case c, FilterFailure f, LimitID id, std::optional<std::uint64_t> found, PDFFailure stop)
     : case_(c), failure_(std::move(f)), limitID_(id), found_(found), stop_(std::move(stop)) {
   switch (case_) {
-    case Case::failure: description_ = failure_.description(); break;
-    case Case::limit: description_ = "stream limit " + std::to_string(limitID_.raw) + " passed"; break;
-    case Case::stopped: description_ = stop_.what(); break;
+    case Case::failure:
+      description_ = failure_.description();
+      break;
+    case Case::limit:
+      description_ = "stream limit " + std::to_string(limitID_.raw) + " passed";
+      break;
+    case Case::stopped:
+      description_ = stop_.what();
+      break;
   }
 }
 
 bool operator==(const FilterError& a, const FilterError& b) noexcept {
   if (a.case_ != b.case_) return false;
   switch (a.case_) {
-    case FilterError::Case::failure: return a.failure_ == b.failure_;
-    case FilterError::Case::limit: return a.limitID_ == b.limitID_ && a.found_ == b.found_;
-    case FilterError::Case::stopped: return a.stop_ == b.stop_;
+    case FilterError::Case::failure:
+      return a.failure_ == b.failure_;
+    case FilterError::Case::limit:
+      return a.limitID_ == b.limitID_ && a.found_ == b.found_;
+    case FilterError::Case::stopped:
+      return a.stop_ == b.stop_;
   }
   return false;
 }
 
 RoleLimit decodedLimit(StreamRole role, const Limits& limits) noexcept {
   switch (role) {
-    case StreamRole::xref: return {limits.xrefStreamDecoded, LimitID::structureStreamDecoded};
-    case StreamRole::objectStream: return {limits.objectStreamDecoded, LimitID::structureStreamDecoded};
-    case StreamRole::content: return {limits.contentDecoded, LimitID::contentDecoded};
-    case StreamRole::xmp: return {limits.xmpPacket, LimitID::xmpPacket};
-    case StreamRole::fontProgram: return {limits.fontProgramDecoded, LimitID::fontProgramDecoded};
-    case StreamRole::other: return {limits.contentDecoded, LimitID::contentDecoded};
+    case StreamRole::xref:
+      return {limits.xrefStreamDecoded, LimitID::structureStreamDecoded};
+    case StreamRole::objectStream:
+      return {limits.objectStreamDecoded, LimitID::structureStreamDecoded};
+    case StreamRole::content:
+      return {limits.contentDecoded, LimitID::contentDecoded};
+    case StreamRole::xmp:
+      return {limits.xmpPacket, LimitID::xmpPacket};
+    case StreamRole::fontProgram:
+      return {limits.fontProgramDecoded, LimitID::fontProgramDecoded};
+    case StreamRole::other:
+      return {limits.contentDecoded, LimitID::contentDecoded};
   }
   return {limits.contentDecoded, LimitID::contentDecoded};
 }
@@ -63,10 +78,10 @@ struct Abbreviation {
   std::string_view fullName;
 };
 constexpr std::array<Abbreviation, 5> kAbbreviations = {{{"Fl", "FlateDecode"},
-                                                        {"LZW", "LZWDecode"},
-                                                        {"A85", "ASCII85Decode"},
-                                                        {"AHx", "ASCIIHexDecode"},
-                                                        {"RL", "RunLengthDecode"}}};
+                                                         {"LZW", "LZWDecode"},
+                                                         {"A85", "ASCII85Decode"},
+                                                         {"AHx", "ASCIIHexDecode"},
+                                                         {"RL", "RunLengthDecode"}}};
 constexpr std::array<std::string_view, 4> kOpaque = {"DCTDecode", "JPXDecode", "CCITTFaxDecode", "JBIG2Decode"};
 
 std::vector<PDFObject> listOf(const PDFObject& value) {
@@ -297,11 +312,16 @@ Bytes decodeFlate(ByteSpan data, RoleLimit limit, Fuel& fuel, ToleranceCounter& 
     return std::move(result.bytes);
   } catch (const InflateError& e) {
     switch (e.kind()) {
-      case InflateError::Case::truncated: throw FilterError::failure(FilterFailure::truncated());
-      case InflateError::Case::corrupt: throw FilterError::failure(FilterFailure::corrupt());
-      case InflateError::Case::checksumMismatch: throw FilterError::failure(FilterFailure::checksum());
-      case InflateError::Case::overLimit: throw FilterError::limit(limit.id, std::nullopt);
-      case InflateError::Case::stopped: throw FilterError::stopped(e.failure());
+      case InflateError::Case::truncated:
+        throw FilterError::failure(FilterFailure::truncated());
+      case InflateError::Case::corrupt:
+        throw FilterError::failure(FilterFailure::corrupt());
+      case InflateError::Case::checksumMismatch:
+        throw FilterError::failure(FilterFailure::checksum());
+      case InflateError::Case::overLimit:
+        throw FilterError::limit(limit.id, std::nullopt);
+      case InflateError::Case::stopped:
+        throw FilterError::stopped(e.failure());
     }
     throw;
   }
@@ -393,8 +413,12 @@ Bytes FilterChain::decode(ByteSpan data, const std::vector<FilterStep>& steps, S
           current = Predictor::apply(decodeLZW(current, limit, fuel, early), parameters, limits, fuel);
           break;
         }
-        case Stage::ascii85: current = decodeASCII85(current, limit, fuel); break;
-        case Stage::asciiHex: current = decodeASCIIHex(current, limit, fuel); break;
+        case Stage::ascii85:
+          current = decodeASCII85(current, limit, fuel);
+          break;
+        case Stage::asciiHex:
+          current = decodeASCIIHex(current, limit, fuel);
+          break;
         case Stage::runLength:
           fuel.probe("runlength");
           current = decodeRunLength(current, limit, fuel);
@@ -471,15 +495,22 @@ Bytes Predictor::apply(Bytes data, const PDFDict* parameters, const Limits& limi
         const int c = (up && i >= B) ? up[i - B] : 0;
         int v = x;
         switch (type) {
-          case 1: v = x + a; break;
-          case 2: v = x + b; break;
-          case 3: v = x + (a + b) / 2; break;
+          case 1:
+            v = x + a;
+            break;
+          case 2:
+            v = x + b;
+            break;
+          case 3:
+            v = x + (a + b) / 2;
+            break;
           case 4: {
             const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
             v = x + ((pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c));
             break;
           }
-          default: break;
+          default:
+            break;
         }
         dst[i] = static_cast<std::uint8_t>(v);
       }

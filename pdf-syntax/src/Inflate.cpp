@@ -6,11 +6,16 @@ namespace calverin::pdf {
 
 const char* InflateError::what() const noexcept {
   switch (case_) {
-    case Case::truncated: return "compressed data ended early";
-    case Case::stopped: return failure_.what();
-    case Case::corrupt: return "compressed data is invalid";
-    case Case::checksumMismatch: return "compressed data checksum mismatch";
-    case Case::overLimit: return "decompressed data over the limit";
+    case Case::truncated:
+      return "compressed data ended early";
+    case Case::stopped:
+      return failure_.what();
+    case Case::corrupt:
+      return "compressed data is invalid";
+    case Case::checksumMismatch:
+      return "compressed data checksum mismatch";
+    case Case::overLimit:
+      return "decompressed data over the limit";
   }
   return "";
 }
@@ -26,10 +31,14 @@ auto translated(Body&& body) {
     throw InflateError::stopped(f);
   } catch (const platform::InflateError& e) {
     switch (e.kind()) {
-      case platform::InflateError::Case::truncated: throw InflateError::truncated(static_cast<std::int64_t>(e.after()));
-      case platform::InflateError::Case::checksumMismatch: throw InflateError::checksumMismatch();
-      case platform::InflateError::Case::overLimit: throw InflateError::overLimit();
-      case platform::InflateError::Case::corrupt: break;
+      case platform::InflateError::Case::truncated:
+        throw InflateError::truncated(static_cast<std::int64_t>(e.after()));
+      case platform::InflateError::Case::checksumMismatch:
+        throw InflateError::checksumMismatch();
+      case platform::InflateError::Case::overLimit:
+        throw InflateError::overLimit();
+      case platform::InflateError::Case::corrupt:
+        break;
     }
     throw InflateError::corrupt();
   }

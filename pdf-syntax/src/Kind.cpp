@@ -5,8 +5,8 @@
 namespace calverin::pdf {
 
 namespace {
-constexpr std::array<std::string_view, 11> kNames = {"null", "bool", "int", "real", "name", "string",
-                                                      "array", "dict", "stream", "ref", "number"};
+constexpr std::array<std::string_view, 11> kNames = {"null",  "bool", "int",    "real", "name",  "string",
+                                                     "array", "dict", "stream", "ref",  "number"};
 }
 
 std::string_view rawValue(Kind kind) noexcept { return kNames[static_cast<std::size_t>(kind)]; }

@@ -27,9 +27,8 @@ bool equals(const Bytes& bytes, std::string_view text) noexcept {
   return bytes.size() == text.size() && std::equal(bytes.begin(), bytes.end(), text.begin());
 }
 
-constexpr std::array<double, 23> kPowersOfTen = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                                 1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                                 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr std::array<double, 23> kPowersOfTen = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                                 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 // An optional single sign followed only by digits.
 bool isWellFormedInteger(const Bytes& t) noexcept {
@@ -84,7 +83,7 @@ double convertDecimal(ByteSpan token) noexcept {
   for (; i < token.size(); ++i) {
     const std::uint8_t b = token[i];
     if (b == '.') {
-      if (fraction) break;                                    // a second full stop
+      if (fraction) break;                                      // a second full stop
       if (i + 1 >= token.size() || token[i + 1] == '.') break;  // ends the token, or doubled
       fraction = true;
       continue;
@@ -179,8 +178,10 @@ std::optional<LexToken> Lexer::readToken(Fuel& fuel, ToleranceCounter& tolerance
   if (!first) return std::nullopt;
   const std::uint8_t c = *first;
   switch (c) {
-    case '(': return readLiteralString(fuel);
-    case '/': return readName(fuel, tolerances);
+    case '(':
+      return readLiteralString(fuel);
+    case '/':
+      return readName(fuel, tolerances);
     case '<':
       if (cursor.peek() == std::uint8_t('<')) {
         cursor.next(fuel);
@@ -223,12 +224,23 @@ LexToken Lexer::readLiteralString(Fuel& fuel) {
         auto e = cursor.next(fuel);
         if (!e) throw LexError::syntax();
         switch (*e) {
-          case 'n': out.push_back('\n'); break;
-          case 'r': out.push_back('\r'); break;
-          case 't': out.push_back('\t'); break;
-          case 'b': out.push_back(0x08); break;
-          case 'f': out.push_back(0x0C); break;
-          case '\n': break;
+          case 'n':
+            out.push_back('\n');
+            break;
+          case 'r':
+            out.push_back('\r');
+            break;
+          case 't':
+            out.push_back('\t');
+            break;
+          case 'b':
+            out.push_back(0x08);
+            break;
+          case 'f':
+            out.push_back(0x0C);
+            break;
+          case '\n':
+            break;
           case '\r':
             if (cursor.peek() == std::uint8_t('\n')) cursor.next(fuel);
             break;
@@ -447,7 +459,8 @@ PDFObject Lexer::parseObject(Fuel& fuel, ToleranceCounter& tolerances) {
           if (second && second->asInteger() && *second->asInteger() >= 0 && *second->asInteger() <= 65'535) {
             auto third = readToken(fuel, scratch);
             if (third && third->isKeyword("R")) {
-              value = PDFObject::ref(ObjRef{static_cast<std::uint32_t>(n), static_cast<std::uint16_t>(*second->asInteger())});
+              value = PDFObject::ref(
+                  ObjRef{static_cast<std::uint32_t>(n), static_cast<std::uint16_t>(*second->asInteger())});
             }
           }
           if (!value) cursor.position = saved;
@@ -455,9 +468,15 @@ PDFObject Lexer::parseObject(Fuel& fuel, ToleranceCounter& tolerances) {
         place(value ? std::move(*value) : PDFObject::integer(n));
         break;
       }
-      case LexToken::Type::real: place(PDFObject::real(std::get<PDFReal>(std::move(token->value)))); break;
-      case LexToken::Type::name: place(PDFObject::name(std::get<PDFName>(std::move(token->value)))); break;
-      case LexToken::Type::string: place(PDFObject::string(std::get<PDFString>(std::move(token->value)))); break;
+      case LexToken::Type::real:
+        place(PDFObject::real(std::get<PDFReal>(std::move(token->value))));
+        break;
+      case LexToken::Type::name:
+        place(PDFObject::name(std::get<PDFName>(std::move(token->value))));
+        break;
+      case LexToken::Type::string:
+        place(PDFObject::string(std::get<PDFString>(std::move(token->value))));
+        break;
       case LexToken::Type::keyword: {
         const Bytes& k = token->asKeyword()->bytes;
         bool structural = false;
@@ -490,8 +509,12 @@ PDFObject Lexer::parseObject(Fuel& fuel, ToleranceCounter& tolerances) {
         }
         break;
       }
-      case LexToken::Type::dictOpen: open(true); break;
-      case LexToken::Type::dictClose: close(true); break;
+      case LexToken::Type::dictOpen:
+        open(true);
+        break;
+      case LexToken::Type::dictClose:
+        close(true);
+        break;
     }
     if (result) return std::move(*result);
   }

@@ -51,64 +51,96 @@ void PDFFailure::describe() {
       description_ = "PDF limit " + std::to_string(limitID_.raw) + " passed (found " + std::to_string(found_) + ")";
       break;
     case Case::needsPassword:
-      description_ = passwordKind_ == PasswordKind::open ? "PDF needs a password to open" : "PDF needs the owner password";
+      description_ =
+          passwordKind_ == PasswordKind::open ? "PDF needs a password to open" : "PDF needs the owner password";
       break;
     case Case::unsupportedSecurity:
-      description_ = "unsupported PDF security handler " + filter_ + " V " + std::to_string(v_) + " R " + std::to_string(r_);
+      description_ =
+          "unsupported PDF security handler " + filter_ + " V " + std::to_string(v_) + " R " + std::to_string(r_);
       break;
     case Case::damaged:
       description_ = damage_ == Damage::noCatalog    ? "PDF damaged: no catalog"
                      : damage_ == Damage::noPageTree ? "PDF damaged: no page tree"
                                                      : "PDF damaged: no pages";
       break;
-    case Case::notPDF: description_ = "not a PDF"; break;
-    case Case::budgetExceeded: description_ = "PDF work budget exceeded"; break;
-    case Case::cancelled: description_ = "PDF operation cancelled"; break;
+    case Case::notPDF:
+      description_ = "not a PDF";
+      break;
+    case Case::budgetExceeded:
+      description_ = "PDF work budget exceeded";
+      break;
+    case Case::cancelled:
+      description_ = "PDF operation cancelled";
+      break;
   }
 }
 
 bool operator==(const PDFFailure& a, const PDFFailure& b) noexcept {
   if (a.case_ != b.case_) return false;
   switch (a.case_) {
-    case PDFFailure::Case::limit: return a.limitID_ == b.limitID_ && a.found_ == b.found_;
-    case PDFFailure::Case::needsPassword: return a.passwordKind_ == b.passwordKind_;
-    case PDFFailure::Case::unsupportedSecurity: return a.filter_ == b.filter_ && a.v_ == b.v_ && a.r_ == b.r_;
-    case PDFFailure::Case::damaged: return a.damage_ == b.damage_;
-    default: return true;
+    case PDFFailure::Case::limit:
+      return a.limitID_ == b.limitID_ && a.found_ == b.found_;
+    case PDFFailure::Case::needsPassword:
+      return a.passwordKind_ == b.passwordKind_;
+    case PDFFailure::Case::unsupportedSecurity:
+      return a.filter_ == b.filter_ && a.v_ == b.v_ && a.r_ == b.r_;
+    case PDFFailure::Case::damaged:
+      return a.damage_ == b.damage_;
+    default:
+      return true;
   }
 }
 
 std::string FilterFailure::description() const {
   switch (kind) {
-    case Case::unknown: return "unknown filter " + name;
-    case Case::opaque: return "filter passed on undecoded: " + name;
-    case Case::truncated: return "encoded data ended early";
-    case Case::corrupt: return "encoded data is invalid";
-    case Case::checksum: return "checksum mismatch";
-    case Case::badParameters: return "bad decode parameters";
-    case Case::unsupportedPredictor: return "unsupported predictor";
+    case Case::unknown:
+      return "unknown filter " + name;
+    case Case::opaque:
+      return "filter passed on undecoded: " + name;
+    case Case::truncated:
+      return "encoded data ended early";
+    case Case::corrupt:
+      return "encoded data is invalid";
+    case Case::checksum:
+      return "checksum mismatch";
+    case Case::badParameters:
+      return "bad decode parameters";
+    case Case::unsupportedPredictor:
+      return "unsupported predictor";
   }
   return {};
 }
 
 std::size_t FilterFailure::hash() const noexcept {
-  return std::hash<std::string>{}(name) * 31 + static_cast<std::size_t>(kind);
+  return std::hash<std::string>{}(name)*31 + static_cast<std::size_t>(kind);
 }
 
 std::string UnreadableReason::description() const {
   switch (kind) {
-    case Case::filter: return "stream filter failed: " + filterFailure.description();
-    case Case::limit: return "limit " + std::to_string(limitID.raw) + " passed";
-    case Case::noSuchPage: return "no page " + std::to_string(pageIndex);
-    case Case::syntax: return "object does not parse";
-    case Case::noEndstream: return "stream without endstream";
-    case Case::streamInObjectStream: return "stream inside an object stream";
-    case Case::compressedContainer: return "compressed container";
-    case Case::objectStreamHeader: return "unusable object stream header";
-    case Case::decryption: return "decryption failed";
-    case Case::cipherLength: return "encrypted data of a length the cipher cannot take";
-    case Case::cryptNotFirst: return "Crypt filter not first";
-    case Case::external: return "stream data in an external file";
+    case Case::filter:
+      return "stream filter failed: " + filterFailure.description();
+    case Case::limit:
+      return "limit " + std::to_string(limitID.raw) + " passed";
+    case Case::noSuchPage:
+      return "no page " + std::to_string(pageIndex);
+    case Case::syntax:
+      return "object does not parse";
+    case Case::noEndstream:
+      return "stream without endstream";
+    case Case::streamInObjectStream:
+      return "stream inside an object stream";
+    case Case::compressedContainer:
+      return "compressed container";
+    case Case::objectStreamHeader:
+      return "unusable object stream header";
+    case Case::decryption:
+      return "decryption failed";
+    case Case::cipherLength:
+      return "encrypted data of a length the cipher cannot take";
+    case Case::cryptNotFirst:
+      return "Crypt filter not first";
+    case Case::external:
+      return "stream data in an external file";
   }
   return {};
 }
@@ -124,10 +156,14 @@ std::size_t UnreadableReason::hash() const noexcept {
 bool operator==(const UnreadableReason& a, const UnreadableReason& b) noexcept {
   if (a.kind != b.kind) return false;
   switch (a.kind) {
-    case UnreadableReason::Case::filter: return a.filterFailure == b.filterFailure;
-    case UnreadableReason::Case::limit: return a.limitID == b.limitID;
-    case UnreadableReason::Case::noSuchPage: return a.pageIndex == b.pageIndex;
-    default: return true;
+    case UnreadableReason::Case::filter:
+      return a.filterFailure == b.filterFailure;
+    case UnreadableReason::Case::limit:
+      return a.limitID == b.limitID;
+    case UnreadableReason::Case::noSuchPage:
+      return a.pageIndex == b.pageIndex;
+    default:
+      return true;
   }
 }
 
@@ -135,7 +171,8 @@ ObjectError ObjectError::unreadable(ObjRef ref, UnreadableReason reason) {
   ObjectError e(Case::unreadable);
   e.ref_ = ref;
   e.reason_ = std::move(reason);
-  e.description_ = "object " + std::to_string(ref.num) + " " + std::to_string(ref.gen) + " unreadable: " + e.reason_.description();
+  e.description_ =
+      "object " + std::to_string(ref.num) + " " + std::to_string(ref.gen) + " unreadable: " + e.reason_.description();
   return e;
 }
 
@@ -145,7 +182,8 @@ ObjectError ObjectError::wrongType(std::string key, Kind expected, Kind found, s
   e.expected_ = expected;
   e.found_ = found;
   e.in_ = in;
-  e.description_ = "entry " + e.key_ + " is " + std::string(rawValue(found)) + ", expected " + std::string(rawValue(expected));
+  e.description_ =
+      "entry " + e.key_ + " is " + std::string(rawValue(found)) + ", expected " + std::string(rawValue(expected));
   if (in) e.description_ += " in object " + std::to_string(in->num) + " " + std::to_string(in->gen);
   return e;
 }

@@ -24,15 +24,24 @@ PDFObject PDFObject::dict(PDFDict d) {
 
 Kind PDFObject::kind() const noexcept {
   switch (storage_.index()) {
-    case 1: return Kind::boolean;
-    case 2: return Kind::integer;
-    case 3: return Kind::real;
-    case 4: return Kind::name;
-    case 5: return Kind::string;
-    case 6: return Kind::array;
-    case 7: return Kind::dict;
-    case 8: return Kind::ref;
-    default: return Kind::null;
+    case 1:
+      return Kind::boolean;
+    case 2:
+      return Kind::integer;
+    case 3:
+      return Kind::real;
+    case 4:
+      return Kind::name;
+    case 5:
+      return Kind::string;
+    case 6:
+      return Kind::array;
+    case 7:
+      return Kind::dict;
+    case 8:
+      return Kind::ref;
+    default:
+      return Kind::null;
   }
 }
 

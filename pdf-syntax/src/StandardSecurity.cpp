@@ -143,7 +143,8 @@ KeyAuthentication authenticateModern(ByteSpan password, ByteSpan owner, ByteSpan
     const SecureBytes check = hash(pw, o.subspan(32, 8), u);
     if (check.size() == 32 && equalPrefix(check, o, 32)) {
       const SecureBytes intermediate = hash(pw, o.subspan(40, 8), u);
-      if (auto key = AES::decrypt256CBCSecure(intermediate, zeroIV, ownerEncrypted)) return {KeyRole::owner, std::move(key)};
+      if (auto key = AES::decrypt256CBCSecure(intermediate, zeroIV, ownerEncrypted))
+        return {KeyRole::owner, std::move(key)};
     }
   }
   if (userEncrypted.size() == 32) {
@@ -244,9 +245,9 @@ SecureBytes StandardKeys::fileKey(ByteSpan password, ByteSpan owner, std::int32_
   static constexpr std::uint8_t kNoMetadata[] = {0xFF, 0xFF, 0xFF, 0xFF};
   const auto p = permissionBytes(permissions);
   const SecureBytes pw = padded(password);
-  SecureBytes digest = Digest::secure(Digest::Algorithm::md5,
-                                      {pw, prefix(owner, 32), p, documentID,
-                                       revision == 4 && !encryptMetadata ? ByteSpan(kNoMetadata) : ByteSpan()});
+  SecureBytes digest = Digest::secure(
+      Digest::Algorithm::md5,
+      {pw, prefix(owner, 32), p, documentID, revision == 4 && !encryptMetadata ? ByteSpan(kNoMetadata) : ByteSpan()});
   if (revision > 2) {
     for (int i = 0; i < 50; ++i) digest = Digest::secure(Digest::Algorithm::md5, {ByteSpan(digest).first(n)});
   }
@@ -284,7 +285,8 @@ std::optional<OwnerAuthentication> StandardKeys::authenticateOwner(ByteSpan pass
     c = SecureBytes(owner.begin(), owner.begin() + 32);
     for (int i = 19; i >= 0; --i) c = RC4::applySecure(xorKey(key, static_cast<std::uint8_t>(i)), c);
   }
-  SecureBytes fileKey = StandardKeys::fileKey(c, owner.first(32), permissions, documentID, revision, length, encryptMetadata);
+  SecureBytes fileKey =
+      StandardKeys::fileKey(c, owner.first(32), permissions, documentID, revision, length, encryptMetadata);
   if (!userPasswordMatches(fileKey, user, revision, documentID)) return std::nullopt;
 
   OwnerAuthentication result{std::move(fileKey), std::nullopt};
@@ -345,7 +347,9 @@ SecureBytes Revision6::hash(ByteSpan password, ByteSpan salt, ByteSpan userData)
     if (!e) return {};
     unsigned sum = 0;
     for (int i = 0; i < 16; ++i) sum += (*e)[static_cast<std::size_t>(i)];
-    const auto algorithm = sum % 3 == 0 ? Digest::Algorithm::sha256 : sum % 3 == 1 ? Digest::Algorithm::sha384 : Digest::Algorithm::sha512;
+    const auto algorithm = sum % 3 == 0   ? Digest::Algorithm::sha256
+                           : sum % 3 == 1 ? Digest::Algorithm::sha384
+                                          : Digest::Algorithm::sha512;
     k = Digest::secure(algorithm, {*e});
     if (round >= 64 && static_cast<int>(e->back()) <= round - 32) break;
   }

@@ -65,7 +65,9 @@ inline std::vector<ObjectStart> scanObjects(const Bytes& d) {
   std::vector<ObjectStart> out;
   for (std::int64_t p = find(d, "obj", 0); p >= 0; p = find(d, "obj", p + 3)) {
     const auto end = p + 3;
-    if (end < static_cast<std::int64_t>(d.size()) && !isSpace(d[end]) && d[end] != '<' && d[end] != '[' && d[end] != '/' && d[end] != '(') continue;
+    if (end < static_cast<std::int64_t>(d.size()) && !isSpace(d[end]) && d[end] != '<' && d[end] != '[' &&
+        d[end] != '/' && d[end] != '(')
+      continue;
     std::int64_t q = p - 1;
     if (q < 0 || !isSpace(d[q])) continue;
     while (q >= 0 && isSpace(d[q])) --q;
@@ -208,7 +210,9 @@ inline std::vector<ScannedObject> scanAndParse(const Bytes& data, Fuel& fuel, To
     PDFDict dict = *out[i].value->asDict();
     if (auto length = dict.value("Length"); length && length->asRef()) {
       auto found = integers.find(*length->asRef());
-      dict.setValue(found == integers.end() ? std::nullopt : std::optional<PDFObject>(PDFObject::integer(found->second)), PDFName("Length"));
+      dict.setValue(
+          found == integers.end() ? std::nullopt : std::optional<PDFObject>(PDFObject::integer(found->second)),
+          PDFName("Length"));
     }
     out[i].streamData = locateStream(data, streamKeywordEnds[i], dict);
   }

@@ -19,8 +19,8 @@
 
 using namespace calverin::pdf;
 
-using corpus::ScannedObject;
 using corpus::scanAndParse;
+using corpus::ScannedObject;
 
 namespace {
 
@@ -82,7 +82,8 @@ TEST_P(CorpusShard, EveryScannedObjectParsesAndEveryStreamDecodesWithinLimits) {
       if (o.error) {
         // Only these fail to parse: two hold an empty object ("obj" then "endobj"), one is damaged
         // fuzzer output; each is "nothing to parse", a syntax error.
-        static const std::set<std::string> expected = {"empty-object.pdf", "linearized-and-warnings.pdf", "issue-335a.pdf"};
+        static const std::set<std::string> expected = {"empty-object.pdf", "linearized-and-warnings.pdf",
+                                                       "issue-335a.pdf"};
         EXPECT_TRUE(expected.count(name)) << name << " object " << o.ref.num;
         EXPECT_EQ(*o.error, LexError::syntax()) << name;
         ++lexErrors;
@@ -129,13 +130,12 @@ namespace {
 
 // Files whose streams use something besides plain Flate: the other decoders and predictors.
 bool usesInterestingFilters(const Bytes& data) {
-  for (const char* marker : {"LZWDecode", "ASCII85Decode", "ASCIIHexDecode", "RunLengthDecode", "/Predictor", "/AHx", "/Fl ",
-                             "/Fl/", "/RL", "/LZW", "/A85"}) {
+  for (const char* marker : {"LZWDecode", "ASCII85Decode", "ASCIIHexDecode", "RunLengthDecode", "/Predictor", "/AHx",
+                             "/Fl ", "/Fl/", "/RL", "/LZW", "/A85"}) {
     if (corpus::contains(data, marker)) return true;
   }
   return false;
 }
-
 
 std::string hexOf(const Bytes& b) {
   static const char* digits = "0123456789abcdef";
@@ -151,9 +151,12 @@ std::string hexOf(const Bytes& b) {
 // strings whose JSON form cannot be predicted exactly.
 bool sameAsQpdf(const PDFObject& o, const nlohmann::json& j, bool& unsure) {
   switch (o.kind()) {
-    case Kind::null: return j.is_null();
-    case Kind::boolean: return j.is_boolean() && j.get<bool>() == *o.asBool();
-    case Kind::integer: return j.is_number_integer() && j.get<std::int64_t>() == *o.asInt();
+    case Kind::null:
+      return j.is_null();
+    case Kind::boolean:
+      return j.is_boolean() && j.get<bool>() == *o.asBool();
+    case Kind::integer:
+      return j.is_number_integer() && j.get<std::int64_t>() == *o.asInt();
     case Kind::real: {
       if (!j.is_number()) return false;
       const double a = j.get<double>(), b = o.asReal()->value;
@@ -219,7 +222,8 @@ bool sameAsQpdf(const PDFObject& o, const nlohmann::json& j, bool& unsure) {
       const ObjRef r = *o.asRef();
       return j.is_string() && j.get<std::string>() == std::to_string(r.num) + " " + std::to_string(r.gen) + " R";
     }
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -236,9 +240,10 @@ OracleResult compareWithQpdf(const std::filesystem::path& path, bool withStreams
   result.name = path.filename().string();
   const Bytes data = corpus::readFile(path);
   bool clean = false;
-  const std::string streamData = withStreams ? "--json-stream-data=inline --decode-level=specialized " : "--json-stream-data=none ";
-  auto json = corpus::runCommand("qpdf --json=2 " + streamData + "--json-key=qpdf " +
-                                 corpus::shellQuote(path.string()) + " 2>/dev/null", &clean);
+  const std::string streamData =
+      withStreams ? "--json-stream-data=inline --decode-level=specialized " : "--json-stream-data=none ";
+  auto json = corpus::runCommand(
+      "qpdf --json=2 " + streamData + "--json-key=qpdf " + corpus::shellQuote(path.string()) + " 2>/dev/null", &clean);
   // Files qpdf itself warns about are repaired by its own rules; they are not an oracle.
   if (!json || json->empty() || !clean) return result;
   auto parsed = nlohmann::json::parse(*json, nullptr, false);
@@ -281,13 +286,15 @@ OracleResult compareWithQpdf(const std::filesystem::path& path, bool withStreams
     const std::map<std::string, FilterFailure> refused = {{"png-filters-1-column.pdf", FilterFailure::corrupt()},
                                                           {"issue-1688b.pdf", FilterFailure::badParameters()}};
     if (auto r = refused.find(result.name); r != refused.end()) {
-      if (mine.bytes || *mine.error != FilterError::failure(r->second)) result.problems.push_back(key + ": expected refusal");
+      if (mine.bytes || *mine.error != FilterError::failure(r->second))
+        result.problems.push_back(key + ": expected refusal");
       continue;
     }
     if (!mine.bytes) {
       result.problems.push_back(key + ": failed with " + mine.error->what());
     } else if (*mine.bytes != *expected) {
-      result.problems.push_back(key + ": " + std::to_string(mine.bytes->size()) + " bytes, qpdf " + std::to_string(expected->size()));
+      result.problems.push_back(key + ": " + std::to_string(mine.bytes->size()) + " bytes, qpdf " +
+                                std::to_string(expected->size()));
     }
   }
   return result;
@@ -333,8 +340,8 @@ TEST_P(CorpusOracleShard, ObjectsAndStreamsAgreeWithQpdf) {
       for (auto& p : r.problems) problems.push_back(r.name + " " + p);
     }
   }
-  std::printf("files %zu streams compared %zu values compared %zu problems %zu\n", chosen.size(), compared, valuesCompared,
-              problems.size());
+  std::printf("files %zu streams compared %zu values compared %zu problems %zu\n", chosen.size(), compared,
+              valuesCompared, problems.size());
   for (const auto& p : problems) std::printf("  %s\n", p.c_str());
   EXPECT_GT(compared, 50u);
   EXPECT_GT(valuesCompared, 200u);
@@ -353,12 +360,13 @@ TEST(QpdfWrittenTests, ObjectStreamsAndCrossReferenceStream) {
   const calverin::platform::testing::TempFolder dir;
   const auto out = dir / "objstm.pdf";
   bool clean = false;
-  corpus::runCommand("qpdf --object-streams=generate --compress-streams=y " + corpus::shellQuote(source.string()) + " " +
-                         corpus::shellQuote(out.string()) + " 2>&1",
+  corpus::runCommand("qpdf --object-streams=generate --compress-streams=y " + corpus::shellQuote(source.string()) +
+                         " " + corpus::shellQuote(out.string()) + " 2>&1",
                      &clean);
   ASSERT_TRUE(clean);
   const Bytes data = corpus::readFile(out);
-  auto json = corpus::runCommand("qpdf --json=2 --json-stream-data=none --json-key=qpdf " + corpus::shellQuote(out.string()), &clean);
+  auto json = corpus::runCommand(
+      "qpdf --json=2 --json-stream-data=none --json-key=qpdf " + corpus::shellQuote(out.string()), &clean);
   ASSERT_TRUE(json && clean);
   const auto qpdfObjects = nlohmann::json::parse(*json)["qpdf"][1];
 
@@ -390,8 +398,8 @@ TEST(QpdfWrittenTests, ObjectStreamsAndCrossReferenceStream) {
         ++inner;
       }
     } else if (dict.value("Type") && dict.value("Type")->isName("XRef")) {
-      const Bytes decoded =
-          FilterChain::decode(encoded, FilterChain::steps(dict, tolerances), StreamRole::xref, Limits::standard(), fuel, tolerances);
+      const Bytes decoded = FilterChain::decode(encoded, FilterChain::steps(dict, tolerances), StreamRole::xref,
+                                                Limits::standard(), fuel, tolerances);
       const auto& w = *dict.value("W")->asArray();
       const std::int64_t w0 = *w[0].asInt(), w1 = *w[1].asInt(), w2 = *w[2].asInt();
       const std::int64_t row = w0 + w1 + w2;
@@ -409,7 +417,9 @@ TEST(QpdfWrittenTests, ObjectStreamsAndCrossReferenceStream) {
         const std::uint64_t offset = field(at + static_cast<std::size_t>(w0), w1);
         const std::string expected = std::to_string(number) + " ";
         ASSERT_LT(offset, data.size());
-        EXPECT_EQ(std::string(data.begin() + static_cast<std::ptrdiff_t>(offset), data.begin() + static_cast<std::ptrdiff_t>(offset + expected.size())), expected);
+        EXPECT_EQ(std::string(data.begin() + static_cast<std::ptrdiff_t>(offset),
+                              data.begin() + static_cast<std::ptrdiff_t>(offset + expected.size())),
+                  expected);
         ++xrefEntries;
       }
     }

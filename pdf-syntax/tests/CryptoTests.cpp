@@ -17,7 +17,8 @@ std::string hex(ByteSpan b) {
 }
 Bytes unhex(std::string_view s) {
   Bytes b;
-  for (std::size_t i = 0; i + 1 < s.size(); i += 2) b.push_back(static_cast<std::uint8_t>(std::stoi(std::string(s.substr(i, 2)), nullptr, 16)));
+  for (std::size_t i = 0; i + 1 < s.size(); i += 2)
+    b.push_back(static_cast<std::uint8_t>(std::stoi(std::string(s.substr(i, 2)), nullptr, 16)));
   return b;
 }
 }  // namespace
@@ -30,7 +31,8 @@ TEST(DigestTests, StandardVectors) {
   EXPECT_EQ(hex(Digest::sha384(bytesOf("abc"))),
             "cb00753f45a35e8bb5a03d699ac65007272c32ab0eded1631a8b605a43ff5bed8086072ba1e7cc2358baeca134c825a7");
   EXPECT_EQ(hex(Digest::sha512(bytesOf("abc"))),
-            "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a2192992a274fc1a836ba3c23a3feebbd454d4423643ce80e2a9ac94fa54ca49f");
+            "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a2192992a274fc1a836ba3c23a3feebbd454d442364"
+            "3ce80e2a9ac94fa54ca49f");
   const SecureBytes split = Digest::secure(Digest::Algorithm::sha256, {bytesOf("a"), bytesOf("bc")});
   EXPECT_EQ(hex(split), hex(Digest::sha256(bytesOf("abc"))));
 }
@@ -51,9 +53,11 @@ TEST(AESTests, SizesAndRoundTrip) {
   EXPECT_EQ(AES::decrypt128CBC(key16, iv, *sealed), plain);
   // FIPS-197 appendix C.3: AES-256 of one block.
   const Bytes k = unhex("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f");
-  EXPECT_EQ(AES::decrypt256ECB(k, unhex("8ea2b7ca516745bfeafc49904b496089")), unhex("00112233445566778899aabbccddeeff"));
+  EXPECT_EQ(AES::decrypt256ECB(k, unhex("8ea2b7ca516745bfeafc49904b496089")),
+            unhex("00112233445566778899aabbccddeeff"));
   // FIPS-197 appendix C.1 as one CBC block with a zero IV.
-  EXPECT_EQ(AES::encrypt128CBC(unhex("000102030405060708090a0b0c0d0e0f"), Bytes(16, 0), unhex("00112233445566778899aabbccddeeff")),
+  EXPECT_EQ(AES::encrypt128CBC(unhex("000102030405060708090a0b0c0d0e0f"), Bytes(16, 0),
+                               unhex("00112233445566778899aabbccddeeff")),
             unhex("69c4e0d86a7b0430d8cdb78070b4c55a"));
 }
 

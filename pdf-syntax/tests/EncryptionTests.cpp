@@ -42,8 +42,7 @@ std::optional<Encryption> readEncryption(const Bytes& data, const std::vector<co
     try {
       auto o = lexer.parseObject(fuel, t);
       if (o.asDict() && o.asDict()->value("Encrypt")) trailer = *o.asDict();
-    } catch (const LexError&) {
-    }
+    } catch (const LexError&) {}
   }
   if (!trailer) {
     for (const auto& o : objects) {
@@ -79,7 +78,8 @@ std::optional<Encryption> readEncryption(const Bytes& data, const std::vector<co
   }
   if (e.v == 5) e.aes = true;
   if (auto stmf = dict->value("StmF"); stmf && stmf->isName("Identity")) e.streamsEncrypted = false;
-  if (auto id = trailer->value("ID"); id && id->asArray() && !id->asArray()->empty() && id->asArray()->front().asString()) {
+  if (auto id = trailer->value("ID");
+      id && id->asArray() && !id->asArray()->empty() && id->asArray()->front().asString()) {
     e.id0 = id->asArray()->front().asString()->bytes;
   }
   return e;
@@ -122,7 +122,8 @@ std::optional<Opened> withCandidates(const Encryption& e, std::string_view typed
 }
 
 // The object's stream decrypted with the file key and decoded.
-std::optional<Bytes> decryptStream(const Bytes& data, const corpus::ScannedObject& o, const Encryption& e, ByteSpan fileKey) {
+std::optional<Bytes> decryptStream(const Bytes& data, const corpus::ScannedObject& o, const Encryption& e,
+                                   ByteSpan fileKey) {
   const auto range = *o.streamData;
   ByteSpan encrypted(data.data() + range.lower, static_cast<std::size_t>(range.count()));
   const SecureBytes key = StandardKeys::objectKey(fileKey, o.ref.num, o.ref.gen, e.aes);
@@ -142,7 +143,8 @@ std::optional<Bytes> decryptStream(const Bytes& data, const corpus::ScannedObjec
   Fuel fuel(Fuel::unbounded);
   ToleranceCounter t;
   try {
-    return FilterChain::decode(decrypted, FilterChain::steps(*o.value->asDict(), t), StreamRole::other, Limits::standard(), fuel, t);
+    return FilterChain::decode(decrypted, FilterChain::steps(*o.value->asDict(), t), StreamRole::other,
+                               Limits::standard(), fuel, t);
   } catch (const FilterError&) {
     return std::nullopt;
   }
@@ -163,8 +165,9 @@ bool isPlainStream(const corpus::ScannedObject& o) {
 }
 
 // Compares up to `limit` streams of the file with qpdf's decryption of them.
-std::size_t compareStreamsWithQpdf(const std::filesystem::path& path, const Bytes& data, const std::vector<corpus::ScannedObject>& objects,
-                                   const Encryption& e, ByteSpan fileKey, const std::string& password, std::size_t limit) {
+std::size_t compareStreamsWithQpdf(const std::filesystem::path& path, const Bytes& data,
+                                   const std::vector<corpus::ScannedObject>& objects, const Encryption& e,
+                                   ByteSpan fileKey, const std::string& password, std::size_t limit) {
   std::size_t compared = 0;
   std::map<ObjRef, int> seen;
   for (const auto& o : objects) seen[o.ref]++;
@@ -172,10 +175,10 @@ std::size_t compareStreamsWithQpdf(const std::filesystem::path& path, const Byte
     if (compared >= limit) break;
     if (!isPlainStream(o) || seen[o.ref] != 1) continue;
     bool clean = false;
-    auto expected = corpus::runCommand("qpdf --password=" + corpus::shellQuote(password) + " --show-object=" + std::to_string(o.ref.num) +
-                                           "," + std::to_string(o.ref.gen) + " --filtered-stream-data " + corpus::shellQuote(path.string()) +
-                                           " 2>/dev/null",
-                                       &clean);
+    auto expected = corpus::runCommand(
+        "qpdf --password=" + corpus::shellQuote(password) + " --show-object=" + std::to_string(o.ref.num) + "," +
+            std::to_string(o.ref.gen) + " --filtered-stream-data " + corpus::shellQuote(path.string()) + " 2>/dev/null",
+        &clean);
     if (!expected || !clean) continue;
     auto mine = decryptStream(data, o, e, fileKey);
     EXPECT_TRUE(mine) << path.filename() << " object " << o.ref.num;
@@ -261,9 +264,11 @@ TEST_P(EncryptionCorpusShard, KnownPasswordsOpenAndWrongOnesDoNot) {
       const auto perms = StandardKeys::checkPerms(opened->key, e->perms, e->p);
       EXPECT_TRUE(perms.valid) << name;
     }
-    if (opened && files % 2 == 0) streamsCompared += compareStreamsWithQpdf(path, data, objects, *e, opened->key, usedPassword, 2);
+    if (opened && files % 2 == 0)
+      streamsCompared += compareStreamsWithQpdf(path, data, objects, *e, opened->key, usedPassword, 2);
   }
-  std::printf("encrypted files %zu, with known passwords %zu, streams compared %zu\n", files, withKnownPassword, streamsCompared);
+  std::printf("encrypted files %zu, with known passwords %zu, streams compared %zu\n", files, withKnownPassword,
+              streamsCompared);
   EXPECT_GT(files, 8u);
   EXPECT_GT(withKnownPassword, 2u);
   EXPECT_GT(streamsCompared, 1u);
@@ -283,8 +288,9 @@ TEST_P(QpdfEncryption, EveryRevisionOpensAndDecryptsLikeQpdf) {
   // A non-ASCII user password: its right byte form depends on the revision.
   const std::string user = "p\xC3\xA4ssw\xC3\xB6rd", owner = "Ow\xE2\x82\xACner";
   bool clean = false;
-  corpus::runCommand("qpdf --allow-weak-crypto --encrypt " + corpus::shellQuote(user) + " " + corpus::shellQuote(owner) + " " + options +
-                         " -- " + corpus::shellQuote(source.string()) + " " + corpus::shellQuote(out.string()) + " 2>&1",
+  corpus::runCommand("qpdf --allow-weak-crypto --encrypt " + corpus::shellQuote(user) + " " +
+                         corpus::shellQuote(owner) + " " + options + " -- " + corpus::shellQuote(source.string()) +
+                         " " + corpus::shellQuote(out.string()) + " 2>&1",
                      &clean);
   ASSERT_TRUE(clean);
   const Bytes data = corpus::readFile(out);
@@ -313,12 +319,15 @@ TEST_P(QpdfEncryption, EveryRevisionOpensAndDecryptsLikeQpdf) {
       }
     }
   } else {
-    EXPECT_EQ(StandardKeys::checkPerms(asTheUser->key, e->perms, e->p), (PermsCheck{true, true, static_cast<std::uint32_t>(e->p)}));
+    EXPECT_EQ(StandardKeys::checkPerms(asTheUser->key, e->perms, e->p),
+              (PermsCheck{true, true, static_cast<std::uint32_t>(e->p)}));
   }
   EXPECT_GE(compareStreamsWithQpdf(out, data, objects, *e, asTheUser->key, user, 3), 3u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Revisions, QpdfEncryption,
-                         ::testing::Values(std::make_pair(2, std::string("40")), std::make_pair(3, std::string("128 --use-aes=n")),
+                         ::testing::Values(std::make_pair(2, std::string("40")),
+                                           std::make_pair(3, std::string("128 --use-aes=n")),
                                            std::make_pair(4, std::string("128 --use-aes=y")),
-                                           std::make_pair(5, std::string("256 --force-R5")), std::make_pair(6, std::string("256"))));
+                                           std::make_pair(5, std::string("256 --force-R5")),
+                                           std::make_pair(6, std::string("256"))));

@@ -153,10 +153,12 @@ TEST(InflateTests, OutcomesAndLimits) {
 
   Bytes badSum = z;
   badSum.back() ^= 0x01;
-  EXPECT_EQ(errorOf<InflateError>([&] { Inflate::inflate(badSum, Fuel::unbounded, fuel); }), InflateError::checksumMismatch());
+  EXPECT_EQ(errorOf<InflateError>([&] { Inflate::inflate(badSum, Fuel::unbounded, fuel); }),
+            InflateError::checksumMismatch());
   Bytes badHeader = z;
   badHeader[0] = 0x79;
-  EXPECT_EQ(errorOf<InflateError>([&] { Inflate::inflate(badHeader, Fuel::unbounded, fuel); }), InflateError::corrupt());
+  EXPECT_EQ(errorOf<InflateError>([&] { Inflate::inflate(badHeader, Fuel::unbounded, fuel); }),
+            InflateError::corrupt());
 
   Bytes trailing = z;
   trailing.insert(trailing.end(), {'a', 'b', 'c'});
@@ -203,7 +205,8 @@ TEST(InflateTests, InPiecesMatchesTheWholeInflation) {
   // The same failures as the whole inflation.
   Fuel fuel(Fuel::unbounded);
   out.clear();
-  EXPECT_EQ(errorOf<InflateError>([&] { inPieces(z, plain.size() - 1, fuel, out, largest); }), InflateError::overLimit());
+  EXPECT_EQ(errorOf<InflateError>([&] { inPieces(z, plain.size() - 1, fuel, out, largest); }),
+            InflateError::overLimit());
   EXPECT_EQ(errorOf<InflateError>([&] { inPieces({}, 10, fuel, out, largest); }), InflateError::truncated(0));
   Bytes cut(z.begin(), z.begin() + static_cast<std::ptrdiff_t>(z.size() / 2));
   out.clear();
@@ -286,7 +289,9 @@ TEST(FilterChainTests, NamesAreCheckedBeforeDecoding) {
   Fuel fuel(Fuel::unbounded);
   ToleranceCounter t;
   std::vector<FilterStep> steps = {FilterStep{PDFName("FlateDecode"), {}}, FilterStep{PDFName("DCTDecode"), {}}};
-  EXPECT_EQ(errorOf<FilterError>([&] { FilterChain::decode(bytesOf("garbage"), steps, StreamRole::content, Limits::standard(), fuel, t); }),
+  EXPECT_EQ(errorOf<FilterError>([&] {
+              FilterChain::decode(bytesOf("garbage"), steps, StreamRole::content, Limits::standard(), fuel, t);
+            }),
             FilterError::failure(FilterFailure::opaque("DCTDecode")));
   EXPECT_EQ(fuel.probes().count("flate"), 0u);
   EXPECT_EQ(failureOf("x", oneStep("Fancy")), FilterError::failure(FilterFailure::unknown("Fancy")));
@@ -323,8 +328,9 @@ TEST(FilterChainTests, RoleAndInflationLimits) {
   const Bytes z = zlibCompress(zeros);
   Fuel fuel(Fuel::unbounded);
   ToleranceCounter t;
-  EXPECT_EQ(errorOf<FilterError>([&] { FilterChain::decode(z, oneStep("FlateDecode"), StreamRole::content, bomb, fuel, t); }),
-            FilterError::limit(LimitID::inflation, std::nullopt));
+  EXPECT_EQ(
+      errorOf<FilterError>([&] { FilterChain::decode(z, oneStep("FlateDecode"), StreamRole::content, bomb, fuel, t); }),
+      FilterError::limit(LimitID::inflation, std::nullopt));
 }
 
 TEST(FilterChainTests, ASCIIHex) {
@@ -381,7 +387,8 @@ TEST(FilterChainTests, LZW) {
   full.code(256);
   for (int i = 0; i < 3839; ++i) full.code(static_cast<std::uint32_t>(i % 256));
   full.code(65);
-  EXPECT_EQ(errorOf<FilterError>([&] { runBytes(full.finish(), oneStep("LZWDecode")); }), FilterError::failure(FilterFailure::corrupt()));
+  EXPECT_EQ(errorOf<FilterError>([&] { runBytes(full.finish(), oneStep("LZWDecode")); }),
+            FilterError::failure(FilterFailure::corrupt()));
   LZWWriter cleared(1);
   cleared.code(256);
   for (int i = 0; i < 3839; ++i) cleared.code(static_cast<std::uint32_t>(i % 256));
@@ -393,47 +400,62 @@ TEST(FilterChainTests, LZW) {
   LZWWriter afterClear(1);
   afterClear.code(256);
   afterClear.code(258);
-  EXPECT_EQ(errorOf<FilterError>([&] { runBytes(afterClear.finish(), oneStep("LZWDecode")); }), FilterError::failure(FilterFailure::corrupt()));
+  EXPECT_EQ(errorOf<FilterError>([&] { runBytes(afterClear.finish(), oneStep("LZWDecode")); }),
+            FilterError::failure(FilterFailure::corrupt()));
 
   for (auto bad : {PDFObject::integer(2), PDFObject::integer(-1), PDFObject::real(1.0)}) {
-    EXPECT_EQ(failureOf("", oneStep("LZWDecode", params({{"EarlyChange", bad}}))), FilterError::failure(FilterFailure::badParameters()));
+    EXPECT_EQ(failureOf("", oneStep("LZWDecode", params({{"EarlyChange", bad}}))),
+              FilterError::failure(FilterFailure::badParameters()));
   }
 }
 
 TEST(FilterChainTests, Predictors) {
   Fuel fuel(Fuel::unbounded);
   auto png = params({{"Predictor", PDFObject::integer(12)}, {"Columns", PDFObject::integer(4)}});
-  const Bytes rows = {0, 1, 2, 3, 4,  1, 1, 1, 1, 1,  2, 1, 1, 1, 1,  3, 2, 2, 2, 2,  4, 1, 1, 1, 1};
-  const Bytes expected = {1, 2, 3, 4,  1, 2, 3, 4,  2, 3, 4, 5,  3, 5, 6, 7,  4, 6, 7, 8};
+  const Bytes rows = {0, 1, 2, 3, 4, 1, 1, 1, 1, 1, 2, 1, 1, 1, 1, 3, 2, 2, 2, 2, 4, 1, 1, 1, 1};
+  const Bytes expected = {1, 2, 3, 4, 1, 2, 3, 4, 2, 3, 4, 5, 3, 5, 6, 7, 4, 6, 7, 8};
   EXPECT_EQ(Predictor::apply(rows, &png, Limits::standard(), fuel), expected);
   Bytes type5 = rows;
   type5[5] = 5;
-  EXPECT_EQ(errorOf<FilterError>([&] { Predictor::apply(type5, &png, Limits::standard(), fuel); }), FilterError::failure(FilterFailure::corrupt()));
-  EXPECT_EQ(errorOf<FilterError>([&] { Predictor::apply(Bytes(9, 0), &png, Limits::standard(), fuel); }), FilterError::failure(FilterFailure::corrupt()));
+  EXPECT_EQ(errorOf<FilterError>([&] { Predictor::apply(type5, &png, Limits::standard(), fuel); }),
+            FilterError::failure(FilterFailure::corrupt()));
+  EXPECT_EQ(errorOf<FilterError>([&] { Predictor::apply(Bytes(9, 0), &png, Limits::standard(), fuel); }),
+            FilterError::failure(FilterFailure::corrupt()));
   EXPECT_TRUE(Predictor::apply({}, &png, Limits::standard(), fuel).empty());
 
-  auto tiff = params({{"Predictor", PDFObject::integer(2)}, {"Colors", PDFObject::integer(2)}, {"Columns", PDFObject::integer(3)}});
+  auto tiff = params(
+      {{"Predictor", PDFObject::integer(2)}, {"Colors", PDFObject::integer(2)}, {"Columns", PDFObject::integer(3)}});
   EXPECT_EQ(Predictor::apply({1, 2, 1, 1, 255, 1}, &tiff, Limits::standard(), fuel), (Bytes{1, 2, 2, 3, 1, 4}));
-  auto tiff16 = params({{"Predictor", PDFObject::integer(2)}, {"BitsPerComponent", PDFObject::integer(16)}, {"Columns", PDFObject::integer(2)}});
-  EXPECT_EQ(Predictor::apply({0x01, 0xFF, 0x00, 0x02}, &tiff16, Limits::standard(), fuel), (Bytes{0x01, 0xFF, 0x02, 0x01}));
+  auto tiff16 = params({{"Predictor", PDFObject::integer(2)},
+                        {"BitsPerComponent", PDFObject::integer(16)},
+                        {"Columns", PDFObject::integer(2)}});
+  EXPECT_EQ(Predictor::apply({0x01, 0xFF, 0x00, 0x02}, &tiff16, Limits::standard(), fuel),
+            (Bytes{0x01, 0xFF, 0x02, 0x01}));
   auto tiff4 = params({{"Predictor", PDFObject::integer(2)}, {"BitsPerComponent", PDFObject::integer(4)}});
-  EXPECT_EQ(errorOf<FilterError>([&] { Predictor::apply({1}, &tiff4, Limits::standard(), fuel); }), FilterError::failure(FilterFailure::unsupportedPredictor()));
+  EXPECT_EQ(errorOf<FilterError>([&] { Predictor::apply({1}, &tiff4, Limits::standard(), fuel); }),
+            FilterError::failure(FilterFailure::unsupportedPredictor()));
 
-  for (auto bad : {params({{"Predictor", PDFObject::integer(3)}}), params({{"Predictor", PDFObject::integer(12)}, {"Colors", PDFObject::integer(33)}}),
+  for (auto bad : {params({{"Predictor", PDFObject::integer(3)}}),
+                   params({{"Predictor", PDFObject::integer(12)}, {"Colors", PDFObject::integer(33)}}),
                    params({{"Predictor", PDFObject::integer(12)}, {"BitsPerComponent", PDFObject::integer(3)}}),
                    params({{"Predictor", PDFObject::integer(12)}, {"Columns", PDFObject::integer(0)}}),
                    params({{"Predictor", PDFObject::integer(-2)}}), params({{"Predictor", PDFObject::name("x")}})}) {
-    EXPECT_EQ(errorOf<FilterError>([&] { Predictor::apply({1}, &bad, Limits::standard(), fuel); }), FilterError::failure(FilterFailure::badParameters()));
+    EXPECT_EQ(errorOf<FilterError>([&] { Predictor::apply({1}, &bad, Limits::standard(), fuel); }),
+              FilterError::failure(FilterFailure::badParameters()));
   }
   for (int p : {0, 1}) {
     auto none = params({{"Predictor", PDFObject::integer(p)}, {"Colors", PDFObject::integer(99)}});
     EXPECT_EQ(Predictor::apply({9, 8}, &none, Limits::standard(), fuel), (Bytes{9, 8}));
   }
-  auto wide = params({{"Predictor", PDFObject::integer(12)}, {"Colors", PDFObject::integer(32)}, {"BitsPerComponent", PDFObject::integer(16)},
+  auto wide = params({{"Predictor", PDFObject::integer(12)},
+                      {"Colors", PDFObject::integer(32)},
+                      {"BitsPerComponent", PDFObject::integer(16)},
                       {"Columns", PDFObject::integer(2'000'000)}});
   EXPECT_EQ(errorOf<FilterError>([&] { Predictor::apply({1}, &wide, Limits::standard(), fuel); }),
             FilterError::limit(LimitID::predictorRow, 128'000'000));
-  auto overflow = params({{"Predictor", PDFObject::integer(12)}, {"Colors", PDFObject::integer(32)}, {"Columns", PDFObject::integer(INT64_MAX / 8)}});
+  auto overflow = params({{"Predictor", PDFObject::integer(12)},
+                          {"Colors", PDFObject::integer(32)},
+                          {"Columns", PDFObject::integer(INT64_MAX / 8)}});
   EXPECT_EQ(errorOf<FilterError>([&] { Predictor::apply({1}, &overflow, Limits::standard(), fuel); }),
             FilterError::limit(LimitID::predictorRow, UINT64_MAX));
 
@@ -446,11 +468,15 @@ TEST(FilterChainTests, BudgetStopsDecodersWithoutPartialCharge) {
   const Bytes hex = bytesOf(std::string(1000, '4') + ">");
   Fuel fuel(700);
   ToleranceCounter t;
-  EXPECT_EQ(errorOf<FilterError>([&] { FilterChain::decode(hex, oneStep("ASCIIHexDecode"), StreamRole::content, Limits::standard(), fuel, t); }),
+  EXPECT_EQ(errorOf<FilterError>([&] {
+              FilterChain::decode(hex, oneStep("ASCIIHexDecode"), StreamRole::content, Limits::standard(), fuel, t);
+            }),
             FilterError::stopped(PDFFailure::budgetExceeded()));
   EXPECT_LE(fuel.spent(), 700u);
   Fuel exact(1001 + 500);
-  EXPECT_EQ(FilterChain::decode(hex, oneStep("ASCIIHexDecode"), StreamRole::content, Limits::standard(), exact, t).size(), 500u);
+  EXPECT_EQ(
+      FilterChain::decode(hex, oneStep("ASCIIHexDecode"), StreamRole::content, Limits::standard(), exact, t).size(),
+      500u);
   EXPECT_EQ(exact.spent(), 1501u);
 
   ToleranceCounter trailing;

@@ -94,7 +94,11 @@ TEST(LimitsTests, DefaultsAndBudgets) {
 
 TEST(LockedTests, ThrowingBodyReleasesTheLock) {
   Locked<int> box(1);
-  EXPECT_THROW(box.withLock([](int& v) -> int { v = 2; throw std::runtime_error("x"); }), std::runtime_error);
+  EXPECT_THROW(box.withLock([](int& v) -> int {
+    v = 2;
+    throw std::runtime_error("x");
+  }),
+               std::runtime_error);
   EXPECT_EQ(box.withLock([](int& v) { return v + 1; }), 3);
 }
 
@@ -119,13 +123,17 @@ TEST(FailureTests, EqualityComparesEveryPayload) {
 }
 
 TEST(ObjectModelTests, DictionaryOrderAndDuplicates) {
-  PDFDict d({{PDFName("A"), PDFObject::integer(1)}, {PDFName("B"), PDFObject::integer(2)}, {PDFName("A"), PDFObject::integer(3)}});
+  PDFDict d({{PDFName("A"), PDFObject::integer(1)},
+             {PDFName("B"), PDFObject::integer(2)},
+             {PDFName("A"), PDFObject::integer(3)}});
   ASSERT_EQ(d.size(), 2u);
   EXPECT_EQ(d.entries()[0].first, PDFName("A"));
   EXPECT_EQ(*d.value("A"), PDFObject::integer(3));
   EXPECT_EQ(d.duplicateKeys(), 1u);
 
-  PDFDict three{{PDFName("A"), PDFObject::integer(1)}, {PDFName("B"), PDFObject::integer(2)}, {PDFName("C"), PDFObject::integer(3)}};
+  PDFDict three{{PDFName("A"), PDFObject::integer(1)},
+                {PDFName("B"), PDFObject::integer(2)},
+                {PDFName("C"), PDFObject::integer(3)}};
   three.setValue(std::nullopt, PDFName("A"));
   EXPECT_EQ(three.position(PDFName("B")), 0u);
   EXPECT_EQ(three.position(PDFName("C")), 1u);
@@ -138,14 +146,17 @@ TEST(ObjectModelTests, DictionaryOrderAndDuplicates) {
   three.setValue(std::nullopt, PDFName("missing"));
   EXPECT_EQ(three.size(), 3u);
 
-  PDFDict withNulls{{PDFName("A"), PDFObject::null()}, {PDFName("B"), PDFObject::integer(2)}, {PDFName("C"), PDFObject::null()}};
+  PDFDict withNulls{
+      {PDFName("A"), PDFObject::null()}, {PDFName("B"), PDFObject::integer(2)}, {PDFName("C"), PDFObject::null()}};
   const PDFDict dropped = withNulls.droppingNulls();
   EXPECT_EQ(dropped.keys(), (std::vector<PDFName>{PDFName("B")}));
   EXPECT_EQ(dropped.position(PDFName("B")), 0u);
 
   PDFDict ab{{PDFName("A"), PDFObject::integer(1)}, {PDFName("B"), PDFObject::integer(2)}};
   PDFDict ba{{PDFName("B"), PDFObject::integer(2)}, {PDFName("A"), PDFObject::integer(1)}};
-  PDFDict abDup{{PDFName("A"), PDFObject::integer(0)}, {PDFName("A"), PDFObject::integer(1)}, {PDFName("B"), PDFObject::integer(2)}};
+  PDFDict abDup{{PDFName("A"), PDFObject::integer(0)},
+                {PDFName("A"), PDFObject::integer(1)},
+                {PDFName("B"), PDFObject::integer(2)}};
   EXPECT_NE(ab, ba);
   EXPECT_EQ(ab, abDup);
   EXPECT_NE(abDup.duplicateKeys(), ab.duplicateKeys());

@@ -63,10 +63,20 @@ TEST(LexerTests, References) {
 
 TEST(LexerTests, LiteralStrings) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"(a\\(b\\)c)", "a(b)c"},   {"(a(b)c)", "a(b)c"},        {"(\\101\\1012)", "AA2"},
-      {"(\\777)", "\xFF"},         {"(a\r\nb)", "a\nb"},         {"(a\rb)", "a\nb"},
-      {"(a\\\r\nb)", "ab"},        {"(a\\\nb)", "ab"},           {"(\\n\\r\\t\\b\\f)", "\n\r\t\b\f"},
-      {"(\\q\\\\)", "q\\"},        {"(\\0053)", "\x05" "3"},     {"()", ""},
+      {"(a\\(b\\)c)", "a(b)c"},
+      {"(a(b)c)", "a(b)c"},
+      {"(\\101\\1012)", "AA2"},
+      {"(\\777)", "\xFF"},
+      {"(a\r\nb)", "a\nb"},
+      {"(a\rb)", "a\nb"},
+      {"(a\\\r\nb)", "ab"},
+      {"(a\\\nb)", "ab"},
+      {"(\\n\\r\\t\\b\\f)", "\n\r\t\b\f"},
+      {"(\\q\\\\)", "q\\"},
+      {"(\\0053)",
+       "\x05"
+       "3"},
+      {"()", ""},
   };
   for (const auto& [in, out] : cases) {
     auto p = parse(in);

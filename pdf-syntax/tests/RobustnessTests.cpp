@@ -25,10 +25,18 @@ Bytes mutate(const std::string& seed, std::mt19937& rng) {
   for (int i = 0; i < edits && !b.empty(); ++i) {
     const std::size_t at = rng() % b.size();
     switch (rng() % 4) {
-      case 0: b[at] = static_cast<std::uint8_t>(rng()); break;
-      case 1: b.erase(b.begin() + static_cast<std::ptrdiff_t>(at)); break;
-      case 2: b.insert(b.begin() + static_cast<std::ptrdiff_t>(at), static_cast<std::uint8_t>("[]<>()/%\\#"[rng() % 10])); break;
-      default: b.resize(at); break;
+      case 0:
+        b[at] = static_cast<std::uint8_t>(rng());
+        break;
+      case 1:
+        b.erase(b.begin() + static_cast<std::ptrdiff_t>(at));
+        break;
+      case 2:
+        b.insert(b.begin() + static_cast<std::ptrdiff_t>(at), static_cast<std::uint8_t>("[]<>()/%\\#"[rng() % 10]));
+        break;
+      default:
+        b.resize(at);
+        break;
     }
   }
   return b;
@@ -70,7 +78,8 @@ TEST(RobustnessTests, LexerAndParserTakeAnyBytes) {
 
 TEST(RobustnessTests, DecodersTakeAnyBytes) {
   std::mt19937 rng(7);
-  const std::vector<std::string> names = {"FlateDecode", "LZWDecode", "ASCII85Decode", "ASCIIHexDecode", "RunLengthDecode"};
+  const std::vector<std::string> names = {"FlateDecode", "LZWDecode", "ASCII85Decode", "ASCIIHexDecode",
+                                          "RunLengthDecode"};
   std::vector<Bytes> seeds;
   Bytes text;
   for (int i = 0; i < 3000; ++i) text.push_back(static_cast<std::uint8_t>("abcabcabd\n"[i % 10]));
@@ -85,7 +94,8 @@ TEST(RobustnessTests, DecodersTakeAnyBytes) {
   limits.predictorRow = 4096;
   for (int round = 0; round < 2500; ++round) {
     Bytes data = seeds[rng() % seeds.size()];
-    for (int e = 0, n = static_cast<int>(rng() % 6); e < n && !data.empty(); ++e) data[rng() % data.size()] = static_cast<std::uint8_t>(rng());
+    for (int e = 0, n = static_cast<int>(rng() % 6); e < n && !data.empty(); ++e)
+      data[rng() % data.size()] = static_cast<std::uint8_t>(rng());
     if (rng() % 4 == 0) data.resize(rng() % (data.size() + 1));
     std::vector<FilterStep> steps;
     for (int s = 0, n = 1 + static_cast<int>(rng() % 3); s < n; ++s) {
@@ -105,8 +115,7 @@ TEST(RobustnessTests, DecodersTakeAnyBytes) {
     try {
       auto out = FilterChain::decode(data, steps, static_cast<StreamRole>(rng() % 6), limits, fuel, t);
       EXPECT_LE(out.size(), limits.contentDecoded);
-    } catch (const FilterError&) {
-    }
+    } catch (const FilterError&) {}
     EXPECT_LE(fuel.spent(), budget);
   }
 }

@@ -78,9 +78,11 @@ struct Modern {
   Bytes fileKey = Bytes(32, 0x5A);
 };
 
-Modern makeRevision6(ByteSpan user, ByteSpan owner, std::uint32_t storedPermissions = 0xFFFFF0C4, const char* marker = "adb") {
+Modern makeRevision6(ByteSpan user, ByteSpan owner, std::uint32_t storedPermissions = 0xFFFFF0C4,
+                     const char* marker = "adb") {
   Modern m;
-  const Bytes uvs = bytesOf("uvsalt01"), uks = bytesOf("uksalt01"), ovs = bytesOf("ovsalt01"), oks = bytesOf("oksalt01");
+  const Bytes uvs = bytesOf("uvsalt01"), uks = bytesOf("uksalt01"), ovs = bytesOf("ovsalt01"),
+              oks = bytesOf("oksalt01");
   const Bytes zero(16, 0);
   m.u = plain(Revision6::hash(user, uvs, {}));
   m.u.insert(m.u.end(), uvs.begin(), uvs.end());
@@ -90,10 +92,22 @@ Modern makeRevision6(ByteSpan user, ByteSpan owner, std::uint32_t storedPermissi
   m.o.insert(m.o.end(), ovs.begin(), ovs.end());
   m.o.insert(m.o.end(), oks.begin(), oks.end());
   m.oe = aesEncrypt(EVP_aes_256_cbc(), Revision6::hash(owner, oks, m.u), zero, m.fileKey);
-  Bytes block = {static_cast<std::uint8_t>(storedPermissions), static_cast<std::uint8_t>(storedPermissions >> 8),
-                 static_cast<std::uint8_t>(storedPermissions >> 16), static_cast<std::uint8_t>(storedPermissions >> 24),
-                 0xFF, 0xFF, 0xFF, 0xFF, 'T', static_cast<std::uint8_t>(marker[0]), static_cast<std::uint8_t>(marker[1]),
-                 static_cast<std::uint8_t>(marker[2]), 1, 2, 3, 4};
+  Bytes block = {static_cast<std::uint8_t>(storedPermissions),
+                 static_cast<std::uint8_t>(storedPermissions >> 8),
+                 static_cast<std::uint8_t>(storedPermissions >> 16),
+                 static_cast<std::uint8_t>(storedPermissions >> 24),
+                 0xFF,
+                 0xFF,
+                 0xFF,
+                 0xFF,
+                 'T',
+                 static_cast<std::uint8_t>(marker[0]),
+                 static_cast<std::uint8_t>(marker[1]),
+                 static_cast<std::uint8_t>(marker[2]),
+                 1,
+                 2,
+                 3,
+                 4};
   m.perms = aesEncrypt(EVP_aes_256_ecb(), m.fileKey, {}, block);
   return m;
 }
@@ -107,22 +121,30 @@ TEST(PasswordCandidatesTests, Forms) {
   EXPECT_EQ(e[1], sb("e\xCC\x81"));
   EXPECT_EQ(e[2], sb("\xE9"));
 
-  auto nbsp = PasswordCandidates::candidates("a\xC2\xA0" "b");
+  auto nbsp = PasswordCandidates::candidates(
+      "a\xC2\xA0"
+      "b");
   ASSERT_EQ(nbsp.size(), 3u);
   EXPECT_EQ(nbsp[0], sb("a b"));
-  EXPECT_EQ(nbsp[1], sb("a\xC2\xA0" "b"));
-  EXPECT_EQ(nbsp[2], sb("a\xA0" "b"));
+  EXPECT_EQ(nbsp[1], sb("a\xC2\xA0"
+                        "b"));
+  EXPECT_EQ(nbsp[2], sb("a\xA0"
+                        "b"));
 
   auto euro = PasswordCandidates::candidates("\xE2\x82\xAC");
   ASSERT_EQ(euro.size(), 2u);
   EXPECT_EQ(euro[0], sb("\xE2\x82\xAC"));
   EXPECT_EQ(euro[1], sb("\xA0"));
 
-  auto shy = PasswordCandidates::candidates("a\xC2\xAD" "b");
+  auto shy = PasswordCandidates::candidates(
+      "a\xC2\xAD"
+      "b");
   ASSERT_EQ(shy.size(), 3u);
   EXPECT_EQ(shy[0], sb("ab"));
-  EXPECT_EQ(shy[1], sb("a\xC2\xAD" "b"));
-  EXPECT_EQ(shy[2], sb("a\xAD" "b"));
+  EXPECT_EQ(shy[1], sb("a\xC2\xAD"
+                       "b"));
+  EXPECT_EQ(shy[2], sb("a\xAD"
+                       "b"));
 
   auto empty = PasswordCandidates::candidates("");
   ASSERT_EQ(empty.size(), 1u);
@@ -156,8 +178,10 @@ TEST(StandardKeysTests, KeyLengthsAndObjectKeys) {
   EXPECT_EQ(StandardKeys::objectKey(k16, 7, 0, false), StandardKeys::objectKey(k16, 7 + (1 << 24), 0, false));
   const Bytes k32(32, 3);
   EXPECT_EQ(plain(StandardKeys::objectKey(k32, 1, 0, true)), k32);
-  EXPECT_NE(StandardKeys::fileKey(bytesOf("pw"), o, -4, id, 4, 16, false), StandardKeys::fileKey(bytesOf("pw"), o, -4, id, 4, 16, true));
-  EXPECT_EQ(StandardKeys::fileKey(bytesOf("pw"), o, -4, id, 3, 16, false), StandardKeys::fileKey(bytesOf("pw"), o, -4, id, 3, 16, true));
+  EXPECT_NE(StandardKeys::fileKey(bytesOf("pw"), o, -4, id, 4, 16, false),
+            StandardKeys::fileKey(bytesOf("pw"), o, -4, id, 4, 16, true));
+  EXPECT_EQ(StandardKeys::fileKey(bytesOf("pw"), o, -4, id, 3, 16, false),
+            StandardKeys::fileKey(bytesOf("pw"), o, -4, id, 3, 16, true));
   EXPECT_EQ(StandardKeys::permissionBytes(-4), (std::array<std::uint8_t, 4>{0xFC, 0xFF, 0xFF, 0xFF}));
   EXPECT_EQ(StandardKeys::padded(bytesOf(std::string(40, 'z'))), sb(std::string(32, 'z')));
   EXPECT_EQ(plain(StandardKeys::padded({})), Bytes(StandardKeys::padding.begin(), StandardKeys::padding.end()));
@@ -169,7 +193,9 @@ TEST(StandardKeysTests, UserAndOwnerPasswordsOfRevisions2To4) {
     Legacy l = makeLegacy(bytesOf("view"), bytesOf("master"), r, n);
     const SecureBytes key = StandardKeys::fileKey(bytesOf("view"), l.o, l.p, l.id, r, n, true);
     EXPECT_TRUE(StandardKeys::userPasswordMatches(key, l.u, r, l.id)) << r;
-    EXPECT_FALSE(StandardKeys::userPasswordMatches(StandardKeys::fileKey(bytesOf("veiw"), l.o, l.p, l.id, r, n, true), l.u, r, l.id)) << r;
+    EXPECT_FALSE(StandardKeys::userPasswordMatches(StandardKeys::fileKey(bytesOf("veiw"), l.o, l.p, l.id, r, n, true),
+                                                   l.u, r, l.id))
+        << r;
     EXPECT_FALSE(StandardKeys::userPasswordMatches(key, Bytes(l.u.begin(), l.u.begin() + 15), r, l.id));
     auto owner = StandardKeys::authenticateOwner(bytesOf("master"), l.o, l.u, l.p, l.id, r, n, true);
     ASSERT_TRUE(owner) << r;
@@ -177,7 +203,8 @@ TEST(StandardKeysTests, UserAndOwnerPasswordsOfRevisions2To4) {
     ASSERT_TRUE(owner->userPassword);
     EXPECT_EQ(*owner->userPassword, sb("view"));
     EXPECT_FALSE(StandardKeys::authenticateOwner(bytesOf("view"), l.o, l.u, l.p, l.id, r, n, true)) << r;
-    EXPECT_FALSE(StandardKeys::authenticateOwner(bytesOf("master"), Bytes(l.o.begin(), l.o.begin() + 31), l.u, l.p, l.id, r, n, true));
+    EXPECT_FALSE(StandardKeys::authenticateOwner(bytesOf("master"), Bytes(l.o.begin(), l.o.begin() + 31), l.u, l.p,
+                                                 l.id, r, n, true));
     EXPECT_FALSE(StandardKeys::authenticateOwner(bytesOf("master"), l.o, l.u, l.p, l.id, r, 17, true));
   }
   Legacy empty = makeLegacy({}, bytesOf("master"), 3, 16);
@@ -191,7 +218,8 @@ TEST(StandardKeysTests, UserAndOwnerPasswordsOfRevisions2To4) {
   EXPECT_EQ(*w->userPassword, sb(full));
   // 24 bytes of password leave 8 bytes of padding: too few to tell, so nothing is read back.
   Legacy shortPad = makeLegacy(bytesOf(std::string(24, 'q')), bytesOf("master"), 3, 16);
-  auto s = StandardKeys::authenticateOwner(bytesOf("master"), shortPad.o, shortPad.u, shortPad.p, shortPad.id, 3, 16, true);
+  auto s =
+      StandardKeys::authenticateOwner(bytesOf("master"), shortPad.o, shortPad.u, shortPad.p, shortPad.id, 3, 16, true);
   ASSERT_TRUE(s);
   EXPECT_FALSE(s->userPassword);
 }
@@ -220,18 +248,21 @@ TEST(Revision6Tests, AuthenticationAndPerms) {
 
   EXPECT_EQ(StandardKeys::checkPerms(m.fileKey, m.perms, static_cast<std::int32_t>(0xFFFFF0C0)),
             (PermsCheck{false, true, 0xFFFFF0C0}));
-  EXPECT_EQ(StandardKeys::checkPerms(m.fileKey, m.perms, static_cast<std::int32_t>(0xFFFFF0C4)), (PermsCheck{true, true, 0xFFFFF0C4}));
+  EXPECT_EQ(StandardKeys::checkPerms(m.fileKey, m.perms, static_cast<std::int32_t>(0xFFFFF0C4)),
+            (PermsCheck{true, true, 0xFFFFF0C4}));
   Modern adc = makeRevision6(bytesOf("a"), bytesOf("b"), 0xFFFFF0C4, "adc");
   EXPECT_EQ(StandardKeys::checkPerms(adc.fileKey, adc.perms, -4), (PermsCheck{false, false, 0xFFFFFFFC}));
   EXPECT_EQ(StandardKeys::checkPerms(Bytes(16, 0), m.perms, -4), (PermsCheck{false, false, 0xFFFFFFFC}));
   EXPECT_EQ(StandardKeys::checkPerms(m.fileKey, Bytes(15, 0), -4).valid, false);
 
   // Revision 5 uses one SHA-256 as its hash.
-  EXPECT_EQ(plain(StandardKeys::revision5Hash(bytesOf("a"), bytesOf("b"), bytesOf("c"))), Digest::sha256(bytesOf("abc")));
+  EXPECT_EQ(plain(StandardKeys::revision5Hash(bytesOf("a"), bytesOf("b"), bytesOf("c"))),
+            Digest::sha256(bytesOf("abc")));
 }
 
 TEST(RC4Tests, KnownVectors) {
-  EXPECT_EQ(RC4::apply(bytesOf("Key"), bytesOf("Plaintext")), (Bytes{0xBB, 0xF3, 0x16, 0xE8, 0xD9, 0x40, 0xAF, 0x0A, 0xD3}));
+  EXPECT_EQ(RC4::apply(bytesOf("Key"), bytesOf("Plaintext")),
+            (Bytes{0xBB, 0xF3, 0x16, 0xE8, 0xD9, 0x40, 0xAF, 0x0A, 0xD3}));
   EXPECT_EQ(RC4::apply(bytesOf("Wiki"), bytesOf("pedia")), (Bytes{0x10, 0x21, 0xBF, 0x04, 0x20}));
   EXPECT_EQ(RC4::apply(bytesOf("Secret"), bytesOf("Attack at dawn")),
             (Bytes{0x45, 0xA0, 0x1F, 0x64, 0x5F, 0xC3, 0x5B, 0x38, 0x35, 0x52, 0x54, 0x4B, 0x9B, 0xF5}));

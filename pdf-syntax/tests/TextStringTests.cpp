@@ -17,16 +17,22 @@ std::chrono::sys_seconds utc(long long epochSeconds) { return std::chrono::sys_s
 }  // namespace
 
 TEST(TextStringTests, Encodings) {
-  EXPECT_EQ(decode({0xFE, 0xFF, 0x00, 0x41, 0xD8, 0x3D, 0xDE, 0x00}), (TextString::Decoded{"A\xF0\x9F\x98\x80", false}));
+  EXPECT_EQ(decode({0xFE, 0xFF, 0x00, 0x41, 0xD8, 0x3D, 0xDE, 0x00}),
+            (TextString::Decoded{"A\xF0\x9F\x98\x80", false}));
   EXPECT_EQ(decode({0xFE, 0xFF, 0x00, 0x41, 0x00}), (TextString::Decoded{"A\xEF\xBF\xBD", true}));
-  EXPECT_EQ(decode({0xFE, 0xFF, 0x00, 0x1B, 0x00, 0x65, 0x00, 0x6E, 0x00, 0x1B, 0x00, 0x48, 0x00, 0x69}), (TextString::Decoded{"Hi", false}));
+  EXPECT_EQ(decode({0xFE, 0xFF, 0x00, 0x1B, 0x00, 0x65, 0x00, 0x6E, 0x00, 0x1B, 0x00, 0x48, 0x00, 0x69}),
+            (TextString::Decoded{"Hi", false}));
   EXPECT_EQ(decode({0xFE, 0xFF, 0x00, 0x1B, 0x00, 0x48}), (TextString::Decoded{"\xEF\xBF\xBDH", true}));
-  EXPECT_EQ(decode({0xFE, 0xFF, 0xDC, 0x00, 0x00, 0x41}), (TextString::Decoded{"\xEF\xBF\xBD" "A", true}));
+  EXPECT_EQ(decode({0xFE, 0xFF, 0xDC, 0x00, 0x00, 0x41}), (TextString::Decoded{"\xEF\xBF\xBD"
+                                                                               "A",
+                                                                               true}));
   EXPECT_EQ(decode({0xFF, 0xFE, 0x41, 0x00}), (TextString::Decoded{"A", true}));
   EXPECT_EQ(decode({0xEF, 0xBB, 0xBF, 0xC3, 0xA9}), (TextString::Decoded{"\xC3\xA9", false}));
   EXPECT_EQ(decode({0xEF, 0xBB, 0xBF, 0xC3}), (TextString::Decoded{"\xEF\xBF\xBD", true}));
   // Maximal subparts: E1 80 is one invalid sequence, then 41.
-  EXPECT_EQ(decode({0xEF, 0xBB, 0xBF, 0xE1, 0x80, 0x41, 0xFF}), (TextString::Decoded{"\xEF\xBF\xBD" "A\xEF\xBF\xBD", true}));
+  EXPECT_EQ(decode({0xEF, 0xBB, 0xBF, 0xE1, 0x80, 0x41, 0xFF}), (TextString::Decoded{"\xEF\xBF\xBD"
+                                                                                     "A\xEF\xBF\xBD",
+                                                                                     true}));
   EXPECT_EQ(decode({0xA0}), (TextString::Decoded{"\xE2\x82\xAC", false}));
   EXPECT_EQ(decode({0x80}), (TextString::Decoded{"\xE2\x80\xA2", false}));
   EXPECT_EQ(decode({0x18}), (TextString::Decoded{"\xCB\x98", false}));

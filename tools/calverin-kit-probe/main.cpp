@@ -25,7 +25,8 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::cerr << "usage: calverin-kit-probe FILE [--password P] [--page-limit N] [--dpi D] [--no-render] [--no-words] [--analyse] [--summary]\n";
+    std::cerr << "usage: calverin-kit-probe FILE [--password P] [--page-limit N] [--dpi D] [--no-render] [--no-words] "
+                 "[--analyse] [--summary]\n";
     return 64;
   }
   setenv("CALVERIN_RESOURCES", CALVERIN_TREE_RESOURCES, 0);
@@ -36,13 +37,20 @@ int main(int argc, char** argv) {
   bool render = true, words = true, analyse = false, summary = false;
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--password" && i + 1 < argc) password = argv[++i];
-    else if (a == "--page-limit" && i + 1 < argc) pageLimit = std::stoll(argv[++i]);
-    else if (a == "--dpi" && i + 1 < argc) rasteriser.defaultDPI = std::stod(argv[++i]);
-    else if (a == "--no-render") render = false;
-    else if (a == "--no-words") words = false;
-    else if (a == "--analyse") analyse = true;
-    else if (a == "--summary") summary = true;
+    if (a == "--password" && i + 1 < argc)
+      password = argv[++i];
+    else if (a == "--page-limit" && i + 1 < argc)
+      pageLimit = std::stoll(argv[++i]);
+    else if (a == "--dpi" && i + 1 < argc)
+      rasteriser.defaultDPI = std::stod(argv[++i]);
+    else if (a == "--no-render")
+      render = false;
+    else if (a == "--no-words")
+      words = false;
+    else if (a == "--analyse")
+      analyse = true;
+    else if (a == "--summary")
+      summary = true;
   }
   nlohmann::ordered_json out;
   const auto started = std::chrono::steady_clock::now();
@@ -67,7 +75,8 @@ int main(int argc, char** argv) {
       } else if (words) {
         unit["words"] = nlohmann::ordered_json::array();
         for (const auto& w : document.words(i)) {
-          unit["words"].push_back({{"text", w.text}, {"bounds", {w.bounds.x, w.bounds.y, w.bounds.width, w.bounds.height}}});
+          unit["words"].push_back(
+              {{"text", w.text}, {"bounds", {w.bounds.x, w.bounds.y, w.bounds.width, w.bounds.height}}});
         }
       }
       out["units"].push_back(std::move(unit));

@@ -19,7 +19,8 @@ const T& pick(Rng& rng, const std::vector<T>& v) {
 
 std::string digits(Rng& rng, int n, bool firstNonZero = false) {
   std::string s;
-  for (int i = 0; i < n; ++i) s.push_back(static_cast<char>('0' + ((i == 0 && firstNonZero) ? 1 + pick(rng, 9) : pick(rng, 10))));
+  for (int i = 0; i < n; ++i)
+    s.push_back(static_cast<char>('0' + ((i == 0 && firstNonZero) ? 1 + pick(rng, 9) : pick(rng, 10))));
   return s;
 }
 
@@ -56,8 +57,10 @@ int mod97(const std::string& numeric) {
 std::string ibanOf(const std::string& country, const std::string& bban) {
   std::string numeric;
   for (char c : bban + country + "00") {
-    if (c >= 'A' && c <= 'Z') numeric += std::to_string(c - 'A' + 10);
-    else numeric.push_back(c);
+    if (c >= 'A' && c <= 'Z')
+      numeric += std::to_string(c - 'A' + 10);
+    else
+      numeric.push_back(c);
   }
   const int check = 98 - mod97(numeric);
   std::string out = country + (check < 10 ? "0" : "") + std::to_string(check) + bban;
@@ -185,9 +188,9 @@ std::string phone(Rng& rng, const std::string& region) {
     const char* prefix;
     int rest;
   };
-  static const std::vector<Plan> plans = {{"NL", "6", 8},   {"DE", "151", 8}, {"FR", "6", 8}, {"ES", "6", 8},
-                                          {"SE", "70", 7},  {"GB", "7700", 6}, {"GB", "20", 8}, {"DE", "30", 8},
-                                          {"NL", "20", 7},  {"FR", "1", 8}};
+  static const std::vector<Plan> plans = {{"NL", "6", 8},  {"DE", "151", 8},  {"FR", "6", 8},  {"ES", "6", 8},
+                                          {"SE", "70", 7}, {"GB", "7700", 6}, {"GB", "20", 8}, {"DE", "30", 8},
+                                          {"NL", "20", 7}, {"FR", "1", 8}};
   for (int tries = 0; tries < 100; ++tries) {
     std::vector<Plan> mine;
     for (const auto& p : plans)
@@ -209,14 +212,13 @@ struct Words {
 };
 
 const Words& words() {
-  static const Words w = {
-      {"jan", "anna", "pieter", "fleur", "lukas", "mila", "claire", "hugo", "lucia", "pablo", "sven", "ingrid",
-       "fenna", "elena", "marco", "sofia"},
-      {"jansen", "devries", "kortman", "mueller", "schneider", "dubois", "lefevre", "garcia", "martinez",
-       "lindqvist", "berg", "smith", "taylor", "vandam", "weber", "moreau"},
-      {"example.org", "meijer-verheij.com", "post-kantoor.nl", "mail.de", "courrier.fr", "correo.es",
-       "brev.se", "firma-schulz.de", "letters.co.uk"},
-      {}};
+  static const Words w = {{"jan", "anna", "pieter", "fleur", "lukas", "mila", "claire", "hugo", "lucia", "pablo",
+                           "sven", "ingrid", "fenna", "elena", "marco", "sofia"},
+                          {"jansen", "devries", "kortman", "mueller", "schneider", "dubois", "lefevre", "garcia",
+                           "martinez", "lindqvist", "berg", "smith", "taylor", "vandam", "weber", "moreau"},
+                          {"example.org", "meijer-verheij.com", "post-kantoor.nl", "mail.de", "courrier.fr",
+                           "correo.es", "brev.se", "firma-schulz.de", "letters.co.uk"},
+                          {}};
   return w;
 }
 
@@ -224,9 +226,15 @@ std::string email(Rng& rng) {
   const auto& w = words();
   std::string local = pick(rng, w.first);
   switch (pick(rng, 3)) {
-    case 0: local += "." + pick(rng, w.last); break;
-    case 1: local = local.substr(0, 1) + pick(rng, w.last); break;
-    default: local += digits(rng, 2); break;
+    case 0:
+      local += "." + pick(rng, w.last);
+      break;
+    case 1:
+      local = local.substr(0, 1) + pick(rng, w.last);
+      break;
+    default:
+      local += digits(rng, 2);
+      break;
   }
   return local + "@" + pick(rng, w.domains);
 }
@@ -265,7 +273,13 @@ const std::vector<Language>& languages() {
         "Our records show that the invoice was settled after the second reminder.",
         "The contractor will deliver the remaining materials before the end of the quarter.",
         "We would be grateful if you could confirm receipt of this letter at your convenience."},
-       "IBAN", "Card number", "Email", "Telephone", "National Insurance number", "Date of birth", "Address",
+       "IBAN",
+       "Card number",
+       "Email",
+       "Telephone",
+       "National Insurance number",
+       "Date of birth",
+       "Address",
        {"Please transfer the amount to {} before Friday.", "You can reach me at {} during office hours.",
         "The details we hold are {} as agreed.", "As discussed, {} was used for the booking."}},
       {"de-DE",
@@ -275,7 +289,13 @@ const std::vector<Language>& languages() {
         "Die Rechnung wurde nach der zweiten Mahnung vollständig beglichen.",
         "Wir bitten Sie, den Eingang dieses Schreibens kurz zu bestätigen.",
         "Die restlichen Unterlagen folgen mit der nächsten Lieferung."},
-       "IBAN", "Kartennummer", "E-Mail", "Telefon", "Steuer-ID", "Geburtsdatum", "Anschrift",
+       "IBAN",
+       "Kartennummer",
+       "E-Mail",
+       "Telefon",
+       "Steuer-ID",
+       "Geburtsdatum",
+       "Anschrift",
        {"Bitte überweisen Sie den Betrag auf {} bis Freitag.", "Sie erreichen mich unter {} während der Bürozeiten.",
         "Die bei uns hinterlegten Angaben lauten {} wie vereinbart.", "Wie besprochen wurde {} verwendet."}},
       {"fr-FR",
@@ -285,7 +305,12 @@ const std::vector<Language>& languages() {
         "La facture a été réglée après le deuxième rappel envoyé par courrier.",
         "Nous vous serions reconnaissants de bien vouloir accuser réception de ce courrier.",
         "Les documents restants suivront avec la prochaine livraison."},
-       "IBAN", "Numéro de carte", "Courriel", "Téléphone", "Numéro de sécurité sociale", "Date de naissance",
+       "IBAN",
+       "Numéro de carte",
+       "Courriel",
+       "Téléphone",
+       "Numéro de sécurité sociale",
+       "Date de naissance",
        "Adresse",
        {"Merci de virer le montant sur {} avant vendredi.", "Vous pouvez me joindre au {} aux heures de bureau.",
         "Les données que nous conservons sont {} comme convenu.", "Comme convenu, {} a été utilisé."}},
@@ -296,7 +321,13 @@ const std::vector<Language>& languages() {
         "Volgens onze administratie is de factuur na de tweede herinnering voldaan.",
         "Wij verzoeken u vriendelijk de ontvangst van deze brief te bevestigen.",
         "De overige stukken volgen met de volgende levering."},
-       "IBAN", "Kaartnummer", "E-mail", "Telefoon", "BSN", "Geboortedatum", "Adres",
+       "IBAN",
+       "Kaartnummer",
+       "E-mail",
+       "Telefoon",
+       "BSN",
+       "Geboortedatum",
+       "Adres",
        {"Wilt u het bedrag overmaken op {} voor vrijdag.", "U kunt mij bereiken op {} tijdens kantooruren.",
         "De gegevens die wij hebben zijn {} zoals afgesproken.", "Zoals besproken is {} gebruikt."}},
       {"es-ES",
@@ -306,7 +337,13 @@ const std::vector<Language>& languages() {
         "Según nuestros registros la factura se pagó después del segundo aviso.",
         "Le agradeceríamos que confirmara la recepción de esta carta.",
         "Los documentos restantes llegarán con el próximo envío."},
-       "IBAN", "Número de tarjeta", "Correo electrónico", "Teléfono", "DNI", "Fecha de nacimiento", "Dirección",
+       "IBAN",
+       "Número de tarjeta",
+       "Correo electrónico",
+       "Teléfono",
+       "DNI",
+       "Fecha de nacimiento",
+       "Dirección",
        {"Por favor transfiera el importe a {} antes del viernes.", "Puede localizarme en {} en horario de oficina.",
         "Los datos que tenemos son {} según lo acordado.", "Como se habló, se utilizó {} para la reserva."}},
       {"sv-SE",
@@ -316,7 +353,13 @@ const std::vector<Language>& languages() {
         "Enligt våra uppgifter betalades fakturan efter den andra påminnelsen.",
         "Vi vore tacksamma om ni bekräftar att ni mottagit detta brev.",
         "Resterande handlingar skickas med nästa leverans."},
-       "IBAN", "Kortnummer", "E-post", "Telefon", "Personnummer", "Födelsedatum", "Adress",
+       "IBAN",
+       "Kortnummer",
+       "E-post",
+       "Telefon",
+       "Personnummer",
+       "Födelsedatum",
+       "Adress",
        {"Vänligen överför beloppet till {} före fredag.", "Ni når mig på {} under kontorstid.",
         "Uppgifterna vi har är {} enligt överenskommelse.", "Som vi sa användes {} för bokningen."}},
   };
@@ -352,24 +395,28 @@ std::string birthDate(Rng& rng, const std::string& region) {
 // A one-line address of the region, or nothing where the address forms do not cover it.
 std::string address(Rng& rng, const std::string& region) {
   const std::string n = std::to_string(1 + pick(rng, 240));
-  static const std::vector<std::string> nlStreets = {"Keizersgracht", "Prinsengracht", "Dorpsstraat", "Stationsweg", "Kerkplein"};
+  static const std::vector<std::string> nlStreets = {"Keizersgracht", "Prinsengracht", "Dorpsstraat", "Stationsweg",
+                                                     "Kerkplein"};
   static const std::vector<std::string> nlTowns = {"Amsterdam", "Utrecht", "Den Haag", "Zwolle", "Groningen"};
-  static const std::vector<std::string> deStreets = {"Hauptstraße", "Elena-Schuchhardt-Allee", "Bahnhofstraße", "Marktplatz", "Lindenweg"};
+  static const std::vector<std::string> deStreets = {"Hauptstraße", "Elena-Schuchhardt-Allee", "Bahnhofstraße",
+                                                     "Marktplatz", "Lindenweg"};
   static const std::vector<std::string> deTowns = {"Berlin", "Eichstätt", "Grevesmühlen", "Frankfurt am Main", "Köln"};
-  static const std::vector<std::string> frStreets = {"rue de la Paix", "avenue Victor Hugo", "boulevard Saint-Michel", "place du Marché"};
+  static const std::vector<std::string> frStreets = {"rue de la Paix", "avenue Victor Hugo", "boulevard Saint-Michel",
+                                                     "place du Marché"};
   static const std::vector<std::string> frTowns = {"Paris", "Lyon", "Bordeaux", "Aix-en-Provence"};
   static const std::vector<std::string> esStreets = {"Calle de Alcalá", "Avenida de la Constitución", "Calle Mayor"};
   static const std::vector<std::string> esTowns = {"Madrid", "Sevilla", "Valencia"};
   static const std::vector<std::string> gbStreets = {"Wellington Road", "High Street", "Station Road", "Church Lane"};
   static const std::vector<std::string> gbTowns = {"Manchester", "Leeds", "Bristol", "York"};
   if (region == "NL")
-    return pick(rng, nlStreets) + " " + n + ", " + digits(rng, 4, true) + " " + letters(rng, 2) + " " + pick(rng, nlTowns);
+    return pick(rng, nlStreets) + " " + n + ", " + digits(rng, 4, true) + " " + letters(rng, 2) + " " +
+           pick(rng, nlTowns);
   if (region == "DE") return pick(rng, deStreets) + " " + n + ", " + digits(rng, 5, true) + " " + pick(rng, deTowns);
   if (region == "FR") return n + " " + pick(rng, frStreets) + ", " + digits(rng, 5, true) + " " + pick(rng, frTowns);
   if (region == "ES") return pick(rng, esStreets) + " " + n + ", " + digits(rng, 5, true) + " " + pick(rng, esTowns);
   if (region == "GB")
-    return n + " " + pick(rng, gbStreets) + ", " + pick(rng, gbTowns) + " " + letters(rng, 1) + std::to_string(1 + pick(rng, 20)) +
-           " " + std::to_string(pick(rng, 10)) + letters(rng, 2);
+    return n + " " + pick(rng, gbStreets) + ", " + pick(rng, gbTowns) + " " + letters(rng, 1) +
+           std::to_string(1 + pick(rng, 20)) + " " + std::to_string(pick(rng, 10)) + letters(rng, 2);
   return "";
 }
 
@@ -421,8 +468,10 @@ std::vector<Page> generatePages(uint64_t seed, int count) {
     auto prose = [&] { page.lines.push_back(pick(rng, lang.prose)); };
     auto add = [&](const std::string& category, const std::string& value, const std::string& label, bool validated,
                    bool labelled) {
-      if (labelled) page.lines.push_back(label + ": " + value);
-      else page.lines.push_back(fill(pick(rng, lang.carriers), value));
+      if (labelled)
+        page.lines.push_back(label + ": " + value);
+      else
+        page.lines.push_back(fill(pick(rng, lang.carriers), value));
       page.labels.push_back({category, value, labelled, validated});
     };
     for (int k = 0; k < 2 + pick(rng, 3); ++k) prose();
@@ -430,18 +479,33 @@ std::vector<Page> generatePages(uint64_t seed, int count) {
     for (int v = 0; v < values; ++v) {
       const bool labelled = pick(rng, 2) == 0;
       switch (pick(rng, 9)) {
-        case 0: add("iban", iban(rng, pick(rng, 3) == 0 ? pick(rng, ibanCountries) : lang.region), lang.ibanLabel, true, labelled); break;
-        case 1: add("credit_card", card(rng), lang.cardLabel, true, labelled); break;
-        case 2: add("email_address", email(rng), lang.emailLabel, true, labelled); break;
-        case 3: add("phone_number", phone(rng, lang.region), lang.phoneLabel, false, labelled); break;
+        case 0:
+          add("iban", iban(rng, pick(rng, 3) == 0 ? pick(rng, ibanCountries) : lang.region), lang.ibanLabel, true,
+              labelled);
+          break;
+        case 1:
+          add("credit_card", card(rng), lang.cardLabel, true, labelled);
+          break;
+        case 2:
+          add("email_address", email(rng), lang.emailLabel, true, labelled);
+          break;
+        case 3:
+          add("phone_number", phone(rng, lang.region), lang.phoneLabel, false, labelled);
+          break;
         case 4: {
           auto [category, value] = nationalValue(rng, lang.region);
           add(category, value, lang.idLabel, true, labelled);
           break;
         }
-        case 5: add("ipv4_address", ipv4(rng), "IP", true, false); break;
-        case 6: add("mac_address", mac(rng), "MAC", true, false); break;
-        case 7: add("date_of_birth", birthDate(rng, lang.region), lang.birthLabel, false, true); break;
+        case 5:
+          add("ipv4_address", ipv4(rng), "IP", true, false);
+          break;
+        case 6:
+          add("mac_address", mac(rng), "MAC", true, false);
+          break;
+        case 7:
+          add("date_of_birth", birthDate(rng, lang.region), lang.birthLabel, false, true);
+          break;
         default: {
           const std::string a = address(rng, lang.region);
           if (!a.empty()) add("postal_address", a, lang.addressLabel, false, labelled);

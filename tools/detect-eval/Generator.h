@@ -8,10 +8,10 @@
 namespace detecteval {
 
 struct Label {
-  std::string category;  // raw value of the category the value must be reported with
-  std::string value;     // the value as written on the page
-  bool labelled = false; // a label word stands before it
-  bool validated = false; // carries a checksum or a strict format
+  std::string category;    // raw value of the category the value must be reported with
+  std::string value;       // the value as written on the page
+  bool labelled = false;   // a label word stands before it
+  bool validated = false;  // carries a checksum or a strict format
 };
 
 struct Page {

@@ -11,8 +11,10 @@ using calverin::detect::DetectionTier;
 std::string comparable(const std::string& s) {
   std::string out;
   for (unsigned char c : s) {
-    if (c >= 0x80) out.push_back(static_cast<char>(c));
-    else if (std::isalnum(c)) out.push_back(static_cast<char>(std::tolower(c)));
+    if (c >= 0x80)
+      out.push_back(static_cast<char>(c));
+    else if (std::isalnum(c))
+      out.push_back(static_cast<char>(std::tolower(c)));
   }
   return out;
 }
@@ -45,7 +47,8 @@ void scorePage(const Page& page, const std::vector<DetectionResult>& findings, S
       if (hit) (label.labelled ? score.validatedLabelledFound : score.validatedBareFound)++;
     }
     if (!hit && score.misses.size() < 40)
-      score.misses.push_back(page.language + " " + label.category + (label.labelled ? " (labelled) " : " ") + label.value);
+      score.misses.push_back(page.language + " " + label.category + (label.labelled ? " (labelled) " : " ") +
+                             label.value);
   }
   for (size_t i = 0; i < findings.size(); ++i) {
     const auto& f = findings[i];
@@ -77,14 +80,16 @@ void print(const Score& score, std::ostream& out) {
   out << std::fixed << std::setprecision(3);
   out << "category                 labelled-recall   bare-recall   precision  findings wrong-cat false\n";
   for (const auto& [name, c] : score.categories) {
-    out << std::left << std::setw(24) << name << std::right << "  " << std::setw(5) << ratio(c.labelledFound, c.labelledTotal)
-        << " (" << std::setw(4) << c.labelledTotal << ")  " << std::setw(5) << ratio(c.bareFound, c.bareTotal) << " ("
-        << std::setw(4) << c.bareTotal << ")  " << std::setw(6) << ratio(c.correct, c.findings) << "  " << std::setw(7)
-        << c.findings << " " << std::setw(9) << c.wrongCategory << " " << std::setw(5) << c.falseAlarms << "\n";
+    out << std::left << std::setw(24) << name << std::right << "  " << std::setw(5)
+        << ratio(c.labelledFound, c.labelledTotal) << " (" << std::setw(4) << c.labelledTotal << ")  " << std::setw(5)
+        << ratio(c.bareFound, c.bareTotal) << " (" << std::setw(4) << c.bareTotal << ")  " << std::setw(6)
+        << ratio(c.correct, c.findings) << "  " << std::setw(7) << c.findings << " " << std::setw(9) << c.wrongCategory
+        << " " << std::setw(5) << c.falseAlarms << "\n";
   }
-  out << "validated identifiers: recall with a label " << ratio(score.validatedLabelledFound, score.validatedLabelledTotal)
-      << " (" << score.validatedLabelledTotal << "), without " << ratio(score.validatedBareFound, score.validatedBareTotal)
-      << " (" << score.validatedBareTotal << ")\n";
+  out << "validated identifiers: recall with a label "
+      << ratio(score.validatedLabelledFound, score.validatedLabelledTotal) << " (" << score.validatedLabelledTotal
+      << "), without " << ratio(score.validatedBareFound, score.validatedBareTotal) << " (" << score.validatedBareTotal
+      << ")\n";
   out << "findings " << score.findings << ", wrong category " << score.wrongCategory << " ("
       << 100.0 * ratio(score.wrongCategory, std::max(1, score.findings)) << " %), with no labelled value "
       << score.falseAlarms << "\n";

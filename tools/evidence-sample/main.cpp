@@ -84,7 +84,8 @@ int main(int argc, char** argv) {
     if (auto it = c.find("language"); it != c.end()) {
       context.language = evidenceLanguageFromRaw(it->get<std::string>()).value_or(EvidenceLanguage::en);
     }
-    if (auto it = c.find("paper"); it != c.end()) context.paper = paperSizeFromRaw(it->get<std::string>()).value_or(PaperSize::a4);
+    if (auto it = c.find("paper"); it != c.end())
+      context.paper = paperSizeFromRaw(it->get<std::string>()).value_or(PaperSize::a4);
     context.groundLabels = stringMap(c, "groundLabels");
     context.groundExplanations = stringMap(c, "groundExplanations");
     for (const auto& [id, raw] : stringMap(c, "wooAssessments")) {

@@ -71,8 +71,7 @@ int main(int argc, char** argv) {
       detect::TextModel::registerDirectory(*folder);
       detect::TextModel::prepareInBackground();
     }
-  } catch (const platform::ResourceError&) {
-  }
+  } catch (const platform::ResourceError&) {}
   const std::filesystem::path input = argv[1], output = argv[2];
   bool searchable = false;
   bool findings = false;
@@ -80,9 +79,12 @@ int main(int argc, char** argv) {
   PDFImageCompression compression = PDFImageCompression::lossless;
   for (int i = 3; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--searchable") searchable = true;
-    else if (a == "--findings") findings = true;
-    else if (a == "--limit" && i + 1 < argc) limit = std::stoll(argv[++i]);
+    if (a == "--searchable")
+      searchable = true;
+    else if (a == "--findings")
+      findings = true;
+    else if (a == "--limit" && i + 1 < argc)
+      limit = std::stoll(argv[++i]);
     else if (a == "--compression" && i + 1 < argc) {
       const auto c = pdfImageCompressionFromRaw(argv[++i]);
       if (!c) return 64;
@@ -109,7 +111,8 @@ int main(int argc, char** argv) {
       auto box = [](const detect::Rect& r) { return nlohmann::ordered_json::array({r.x, r.y, r.width, r.height}); };
       out["findings"] = nlohmann::ordered_json::array();
       for (const auto& unit : analyses) {
-        nlohmann::ordered_json u{{"unit", unit.index}, {"detections", nlohmann::ordered_json::array()},
+        nlohmann::ordered_json u{{"unit", unit.index},
+                                 {"detections", nlohmann::ordered_json::array()},
                                  {"regions", nlohmann::ordered_json::array()}};
         for (const auto& d : unit.detections)
           u["detections"].push_back({{"category", std::string(detect::rawValue(d.category()))},
@@ -122,17 +125,20 @@ int main(int argc, char** argv) {
       }
     }
 
-    DocumentPipeline pipeline(rasteriser, VerificationPass(RecognitionScheduler::shared()), compression, analyser->recognitionLanguages(), true,
-                              searchable, analyser, std::nullopt, false, std::nullopt);
+    DocumentPipeline pipeline(rasteriser, VerificationPass(RecognitionScheduler::shared()), compression,
+                              analyser->recognitionLanguages(), true, searchable, analyser, std::nullopt, false,
+                              std::nullopt);
     const ReviewRules rules({{"personal_name", ReviewRules::Action::redact}, {"iban", ReviewRules::Action::redact}}, {},
                             {});
     auto units = DocumentPipeline::unattendedUnits(document, analyses, nullptr, rules, std::nullopt, std::nullopt);
     const std::string documentID = platform::Uuid::random().toString();
-    const auto outputs = pipeline.produceVolumes(std::move(units), document.data, document.inventory, document.kind,
-                                                 document.outputFormat, limit, {}, std::nullopt, 0, documentID, nullptr);
+    const auto outputs =
+        pipeline.produceVolumes(std::move(units), document.data, document.inventory, document.kind,
+                                document.outputFormat, limit, {}, std::nullopt, 0, documentID, nullptr);
     const auto produced = std::chrono::steady_clock::now();
 
-    const auto names = DocumentPipeline::volumeFileNames(output.filename().string(), static_cast<std::int64_t>(outputs.size()));
+    const auto names =
+        DocumentPipeline::volumeFileNames(output.filename().string(), static_cast<std::int64_t>(outputs.size()));
     out["outputs"] = nlohmann::ordered_json::array();
     for (std::size_t v = 0; v < outputs.size(); ++v) {
       const auto& o = outputs[v];

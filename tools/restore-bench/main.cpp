@@ -71,12 +71,14 @@ int restoreBench(const std::string& folder, int pages) {
 
 int keyBench(int assignments, int places) {
   std::vector<kit::Pseudonyms::Assignment> list;
-  for (int i = 0; i < assignments; ++i) list.push_back({label(i + 1), "personal_name", "Person number " + std::to_string(i), {}});
+  for (int i = 0; i < assignments; ++i)
+    list.push_back({label(i + 1), "personal_name", "Person number " + std::to_string(i), {}});
   std::vector<kit::PseudonymKey::Place> placeList;
   platform::Image original(300, 40, platform::Image::Format::rgbx8);
   original.fill(250, 250, 250);
   const auto png = kit::ImageWriter::encode({original}, kit::ImageOutputFormat::png);
-  for (int i = 0; i < places; ++i) placeList.push_back({"sha256:" + std::string(64, 'a'), i % 20, {0.1, 0.1, 0.2, 0.02}, png});
+  for (int i = 0; i < places; ++i)
+    placeList.push_back({"sha256:" + std::string(64, 'a'), i % 20, {0.1, 0.1, 0.2, 0.02}, png});
   const std::string passphrase = "correct horse battery staple";
   const auto begin = Clock::now();
   const auto sealed = kit::PseudonymKey::seal(list, placeList, passphrase);

@@ -47,12 +47,14 @@ int main(int argc, char** argv) {
     const auto png = kit::ImageWriter::encode({pages.back().image}, kit::ImageOutputFormat::png);
     char name[64];
     std::snprintf(name, sizeof name, "/page-%02d.png", i);
-    std::ofstream(folder + name, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    std::ofstream(folder + name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
   }
   const auto begin = std::chrono::steady_clock::now();
   const auto bytes = kit::MinimalPDFWriter::write(pages, *compression);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-  std::ofstream(folder + "/ours.pdf", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(folder + "/ours.pdf", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   std::printf("%.3f %zu\n", seconds, bytes.size());
   return 0;
 }

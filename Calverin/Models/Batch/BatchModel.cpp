@@ -48,8 +48,9 @@ public:
 }  // namespace
 
 ChangedSinceRead::ChangedSinceRead()
-    : std::runtime_error("This file changed after the batch read it, so it was not exported. Add it to the batch "
-                         "again to review it as it is now.") {}
+    : std::runtime_error(
+          "This file changed after the batch read it, so it was not exported. Add it to the batch "
+          "again to review it as it is now.") {}
 
 BatchModel::BatchModel(Environment environment, QObject* parent)
     : QObject(parent),
@@ -588,9 +589,12 @@ void BatchModel::restoreSavedDecisions(const Snapshot& snapshot, Done finished) 
   for (const auto& pair : snapshot) {
     if (present.contains(pair.first)) applied.push_back(pair);
   }
-  changeEntities(session_, [applied](kit::BatchSession& s) {
-    for (const auto& [id, state] : applied) s.decide(id, state.approved, state.origin, state.inBulk);
-  }, finished);
+  changeEntities(
+      session_,
+      [applied](kit::BatchSession& s) {
+        for (const auto& [id, state] : applied) s.decide(id, state.approved, state.origin, state.inBulk);
+      },
+      finished);
 }
 
 void BatchModel::clearUndo() {
@@ -627,15 +631,18 @@ void BatchModel::decide(const std::set<std::string>& values, bool redact, Done d
   queueSessionWork(
       pending,
       [this, session, values, redact](Done finished) {
-        changeEntities(session, [values, redact](kit::BatchSession& s) {
-          for (const auto& id : values) {
-            if (redact) {
-              s.markRedacted(id);
-            } else {
-              s.markLeftVisible(id);
-            }
-          }
-        }, finished);
+        changeEntities(
+            session,
+            [values, redact](kit::BatchSession& s) {
+              for (const auto& id : values) {
+                if (redact) {
+                  s.markRedacted(id);
+                } else {
+                  s.markLeftVisible(id);
+                }
+              }
+            },
+            finished);
       },
       std::move(done));
 }
@@ -668,7 +675,8 @@ void BatchModel::decideAllRemaining(bool redact, Done done) {
   queueSessionWork(
       pending,
       [this, session, counts, redact](Done finished) {
-        changeEntities(session, [counts, redact](kit::BatchSession& s) { s.decideRemaining(redact, counts); }, finished);
+        changeEntities(
+            session, [counts, redact](kit::BatchSession& s) { s.decideRemaining(redact, counts); }, finished);
       },
       std::move(done));
 }
@@ -683,7 +691,8 @@ void BatchModel::merge(const std::string& value, const std::string& into, Done d
   queueSessionWork(
       {},
       [this, session, value, into](Done finished) {
-        changeEntities(session, [value, into](kit::BatchSession& s) { s.merge(value, into); }, finished);
+        changeEntities(
+            session, [value, into](kit::BatchSession& s) { s.merge(value, into); }, finished);
       },
       [this, into, done] {
         setSelectedValues({into});
@@ -701,7 +710,8 @@ void BatchModel::splitBySpelling(const std::string& value, Done done) {
   queueSessionWork(
       {},
       [this, session, value](Done finished) {
-        changeEntities(session, [value](kit::BatchSession& s) { s.splitBySpelling(value); }, finished);
+        changeEntities(
+            session, [value](kit::BatchSession& s) { s.splitBySpelling(value); }, finished);
       },
       [this, done] {
         setSelectedValues({});
@@ -850,13 +860,14 @@ void BatchModel::openForPageReview(const kit::BatchDocument& document, std::shar
           auto approvals = BatchModel::approvals(gathered->index, document.id, reasonCode_, valueReasonCodes_, nullptr,
                                                  kit::UndecidedPolicy::handle);
           const auto earlier = pageReviews_.find(document.id);
-          if (earlier != pageReviews_.end()) approvals = kit::BatchExport::mergeCarried(approvals, earlier->second.approvals);
+          if (earlier != pageReviews_.end())
+            approvals = kit::BatchExport::mergeCarried(approvals, earlier->second.approvals);
           const std::string id = document.id;
           reviewer->openBatchDocument(document.url, document.id, document.name, gathered->analyses, gathered->hash,
-                                     std::move(approvals), chosenProfile_,
-                                     [self, id](kit::BatchExport::PageReview review) {
-                                       if (self) self->storePageReview(std::move(review), id);
-                                     });
+                                      std::move(approvals), chosenProfile_,
+                                      [self, id](kit::BatchExport::PageReview review) {
+                                        if (self) self->storePageReview(std::move(review), id);
+                                      });
           if (done) done();
         });
   });

@@ -91,8 +91,8 @@ std::map<int, std::vector<kit::ApprovedRegion>> BatchModel::approvals(
     const kit::EntityIndex& index, const std::string& documentID, const std::optional<std::string>& reasonCode,
     const std::map<std::string, std::string>& valueReasonCodes, const kit::Pseudonyms* pseudonyms,
     kit::UndecidedPolicy undecided) {
-  auto regions = index.approvedRegions(documentID, reasonCode.value_or(std::string()), valueReasonCodes, pseudonyms,
-                                       undecided);
+  auto regions =
+      index.approvedRegions(documentID, reasonCode.value_or(std::string()), valueReasonCodes, pseudonyms, undecided);
   // The index takes codes as plain text: a box with no code carries none and expects none drawn
   // back, rather than an empty one.
   for (auto& [page, list] : regions) {
@@ -112,7 +112,8 @@ std::vector<kit::BatchExport::Item> BatchModel::produce(const ProducerInputs& in
   const auto size = fs::file_size(document.url);
   if (size > pdf::Limits::standard().workingCopyBytes) throw kit::LoaderError::unreadable();
   std::ifstream file(document.url, std::ios::binary);
-  if (!file) throw fs::filesystem_error("cannot open", document.url, std::make_error_code(std::errc::permission_denied));
+  if (!file)
+    throw fs::filesystem_error("cannot open", document.url, std::make_error_code(std::errc::permission_denied));
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
   file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
   if (static_cast<std::uintmax_t>(file.gcount()) != size) {
@@ -124,8 +125,8 @@ std::vector<kit::BatchExport::Item> BatchModel::produce(const ProducerInputs& in
   }
   const auto& limits = pdf::Limits::standard();
   const auto loaded = kit::LoadedDocument::load(
-      std::move(bytes), document.name, kit::LoadedDocument::declaredTypeOf(document.url),
-      in.profile.rasteriser(), std::nullopt, static_cast<std::int64_t>(limits.workingCopyPages));
+      std::move(bytes), document.name, kit::LoadedDocument::declaredTypeOf(document.url), in.profile.rasteriser(),
+      std::nullopt, static_cast<std::int64_t>(limits.workingCopyPages));
 
   const auto analyses = in.session->analyses(document.id).value_or(std::vector<kit::UnitAnalysis>{});
   auto regions = approvals(in.index, document.id, in.reasonCode, in.valueReasonCodes,
@@ -136,7 +137,8 @@ std::vector<kit::BatchExport::Item> BatchModel::produce(const ProducerInputs& in
   const auto count = static_cast<std::size_t>(std::max<std::int64_t>(0, loaded.pageCount));
   std::vector<std::vector<kit::ApprovedRegion>> approvals(count);
   for (auto& [page, list] : regions) {
-    if (page >= 0 && static_cast<std::size_t>(page) < count) approvals[static_cast<std::size_t>(page)] = std::move(list);
+    if (page >= 0 && static_cast<std::size_t>(page) < count)
+      approvals[static_cast<std::size_t>(page)] = std::move(list);
   }
   std::map<std::int64_t, kit::CoverageRecord> coverage;
   std::map<std::int64_t, std::vector<detect::Rect>> words;
@@ -355,13 +357,15 @@ void BatchModel::finishExport(const std::shared_ptr<ExportRun>& run) {
                            .arg(kit::PseudonymKey::minimumPassphraseLength));
     } else {
       try {
-        auto sealed = kit::PseudonymKey::seal(run->pseudonyms->assignments, result.places, passphraseText(keyPassphrase_));
-        const std::string name = env_.keyFileName
-                                     ? env_.keyFileName()
-                                     : keyFileNameFor(QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat));
+        auto sealed =
+            kit::PseudonymKey::seal(run->pseudonyms->assignments, result.places, passphraseText(keyPassphrase_));
+        const std::string name =
+            env_.keyFileName ? env_.keyFileName()
+                             : keyFileNameFor(QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat));
         const fs::path saved = env_.services->keyStore().save(sealed, name);
         store(keyWritten_, std::optional<Path>(saved), &BatchModel::keyWrittenChanged);
-        store(keyFile_, std::optional<std::vector<std::uint8_t>>(std::vector<std::uint8_t>(sealed.begin(), sealed.end())),
+        store(keyFile_,
+              std::optional<std::vector<std::uint8_t>>(std::vector<std::uint8_t>(sealed.begin(), sealed.end())),
               &BatchModel::keyFileChanged);
       } catch (const std::exception& e) {
         setExportProblem(tr("The pseudonym key was not written: ") + QString::fromUtf8(e.what()));
@@ -436,7 +440,8 @@ void BatchModel::exportStopped(const std::shared_ptr<ExportRun>& run, std::vecto
     // Only a stop that really removed everything may say so; otherwise name what is left.
     QStringList left;
     for (const auto& file : notDeleted) left << QString::fromStdString(file.string());
-    post(tr("The export was stopped, but these files of it could not be deleted: %1").arg(left.join(QStringLiteral(", "))),
+    post(tr("The export was stopped, but these files of it could not be deleted: %1")
+             .arg(left.join(QStringLiteral(", "))),
          true);
   }
   setDocuments(run->session->documents());

@@ -21,7 +21,9 @@ QString batchLabel(const kit::EntityIndex::Entity& entity) {
   if (!entity.label.empty()) return QString::fromStdString(entity.label);
   if (entity.occurrences.empty()) return {};
   const auto& first = entity.occurrences.front();
-  return tr("%1, page %2").arg(QString::fromStdString(first.documentName)).arg(static_cast<qint64>(first.unitIndex) + 1);
+  return tr("%1, page %2")
+      .arg(QString::fromStdString(first.documentName))
+      .arg(static_cast<qint64>(first.unitIndex) + 1);
 }
 
 QString decisionLabel(const kit::EntityIndex::Entity& entity) {
@@ -88,7 +90,8 @@ void MapRows::makeRanks(const std::vector<SortKey>& order) {
     for (const auto& t : texts) keys.push_back(collator.sortKey(t));
     std::vector<std::size_t> byKey(texts.size());
     for (std::size_t i = 0; i < byKey.size(); ++i) byKey[i] = i;
-    std::stable_sort(byKey.begin(), byKey.end(), [&](std::size_t a, std::size_t b) { return keys[a].compare(keys[b]) < 0; });
+    std::stable_sort(byKey.begin(), byKey.end(),
+                     [&](std::size_t a, std::size_t b) { return keys[a].compare(keys[b]) < 0; });
     std::vector<int> rank(texts.size(), 0);
     for (std::size_t r = 0; r < byKey.size(); ++r) {
       const bool same = r > 0 && keys[byKey[r]].compare(keys[byKey[r - 1]]) == 0;
@@ -130,13 +133,21 @@ const std::vector<std::size_t>& MapRows::sorted(const std::vector<SortKey>& orde
     for (const auto& key : order) {
       int c = 0;
       switch (key.column) {
-        case SortKey::Column::value: c = compareInts(labelRank_[a], labelRank_[b]); break;
+        case SortKey::Column::value:
+          c = compareInts(labelRank_[a], labelRank_[b]);
+          break;
         case SortKey::Column::category:
           c = compareInts(categoryRank_.at(x.category), categoryRank_.at(y.category));
           break;
-        case SortKey::Column::documents: c = compareInts(documentCounts_[a], documentCounts_[b]); break;
-        case SortKey::Column::occurrences: c = compareInts(x.occurrenceCount(), y.occurrenceCount()); break;
-        case SortKey::Column::decision: c = compareInts(decisionRank(x), decisionRank(y)); break;
+        case SortKey::Column::documents:
+          c = compareInts(documentCounts_[a], documentCounts_[b]);
+          break;
+        case SortKey::Column::occurrences:
+          c = compareInts(x.occurrenceCount(), y.occurrenceCount());
+          break;
+        case SortKey::Column::decision:
+          c = compareInts(decisionRank(x), decisionRank(y));
+          break;
       }
       if (c != 0) return key.ascending ? c < 0 : c > 0;
     }
@@ -210,7 +221,8 @@ StateLine stateLine(const kit::BatchDocument& document, const std::optional<kit:
         if (outcome->files.size() == 1) {
           return {tr("Written: ") + QString::fromStdString(outcome->files.front().filename().string()), false};
         }
-        return {tr("Written in %1 volumes, each under the limit").arg(static_cast<qint64>(outcome->files.size())), false};
+        return {tr("Written in %1 volumes, each under the limit").arg(static_cast<qint64>(outcome->files.size())),
+                false};
       case Kind::needsAttention: {
         const QString problem = QString::fromStdString(outcome->text);
         return {tr("Needs attention: ") + (checkProblem ? checkProblem(problem) : problem), true};
@@ -229,12 +241,18 @@ StateLine stateLine(const kit::BatchDocument& document, const std::optional<kit:
             false};
   }
   switch (document.state.kind) {
-    case State::exported: return {tr("Exported"), false};
-    case State::failed: return {QCoreApplication::translate("Batch", document.state.payload.c_str()), true};
-    case State::reviewable: return {tr("%1 found").arg(static_cast<qint64>(document.detectionCount)), false};
-    case State::reviewed: return {tr("Reviewed"), false};
-    case State::analysing: return {tr("Reading…"), false};
-    case State::waiting: return {reading ? tr("Waiting") : tr("Not read"), false};
+    case State::exported:
+      return {tr("Exported"), false};
+    case State::failed:
+      return {QCoreApplication::translate("Batch", document.state.payload.c_str()), true};
+    case State::reviewable:
+      return {tr("%1 found").arg(static_cast<qint64>(document.detectionCount)), false};
+    case State::reviewed:
+      return {tr("Reviewed"), false};
+    case State::analysing:
+      return {tr("Reading…"), false};
+    case State::waiting:
+      return {reading ? tr("Waiting") : tr("Not read"), false};
   }
   return {};
 }
@@ -265,12 +283,14 @@ std::vector<DocumentGroup> documentGroups(const kit::EntityIndex::Entity& entity
   const std::size_t n = std::min(limit, entity.occurrences.size());
   for (std::size_t i = 0; i < n; ++i) {
     const auto& o = entity.occurrences[i];
-    auto group = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.documentID == o.documentID; });
+    auto group =
+        std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.documentID == o.documentID; });
     if (group == groups.end()) {
       DocumentGroup g;
       g.documentID = o.documentID;
       g.name = o.documentName;
-      const auto d = std::find_if(documents.begin(), documents.end(), [&](const auto& x) { return x.id == o.documentID; });
+      const auto d =
+          std::find_if(documents.begin(), documents.end(), [&](const auto& x) { return x.id == o.documentID; });
       if (d != documents.end()) g.document = *d;
       groups.push_back(std::move(g));
       group = groups.end() - 1;

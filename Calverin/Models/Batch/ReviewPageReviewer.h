@@ -19,8 +19,8 @@ public:
                          std::function<void(kit::BatchExport::PageReview)> onReturn) override {
     if (!review_) return;
     review_->openBatchDocument(QUrl::fromLocalFile(QString::fromStdString(url.string())), id,
-                               QString::fromStdString(name), std::move(analyses), std::move(hash),
-                               std::move(approvals), std::move(profile), std::move(onReturn), opened_);
+                               QString::fromStdString(name), std::move(analyses), std::move(hash), std::move(approvals),
+                               std::move(profile), std::move(onReturn), opened_);
   }
 
 private:

@@ -12,8 +12,6 @@ namespace calverin::app::CheckFindings {
 
 namespace {
 
-
-
 QString q(const std::string& text) { return QString::fromStdString(text); }
 
 const std::map<QString, QString>& claims() {
@@ -37,7 +35,8 @@ const std::map<QString, QString>& claims() {
       {"VerifyPanel.office.unreadable", "The file could not be read as an Office file."},
       {"VerifyPanel.office.nothingReturned", "Read again: nothing the report says was removed is in the file."},
       {"VerifyPanel.office.unsigned", "The report is not signed, so nothing shows it is unchanged."},
-      {"VerifyPanel.office.signatureBroken", "The report was changed after it was signed, or its signature is damaged."},
+      {"VerifyPanel.office.signatureBroken",
+       "The report was changed after it was signed, or its signature is damaged."},
       {"VerifyPanel.office.signed", "The report has not changed since it was signed with the key it carries."},
       {"VerifyPanel.office.whoNotShown", "That does not show who signed it."},
       {"VerifyPanel.certificate.invalid",
@@ -58,8 +57,9 @@ Line toLine(const CheckFindings::Finding& f) { return finding(f.text, f.tint); }
 QString tr(const char* text) { return QCoreApplication::translate("CheckFindings", text); }
 
 QString signatureNotUsedText() {
-  return tr("The signature file chosen was not checked: only a signed redaction report is checked against a "
-            "certificate signature.");
+  return tr(
+      "The signature file chosen was not checked: only a signed redaction report is checked against a "
+      "certificate signature.");
 }
 
 }  // namespace
@@ -79,14 +79,16 @@ Wording Wording::english() { return {}; }
 
 Tint summaryTint(std::size_t position, const kit::VerifyReport::Result& result) {
   switch (position) {
-    case 0: return result.hashMatches ? Tint::success : Tint::danger;
+    case 0:
+      return result.hashMatches ? Tint::success : Tint::danger;
     case 1:
       if (!result.signatureValid) return Tint::warning;
       if (!*result.signatureValid) return Tint::danger;
       // A valid signature by a key this computer does not know shows the report unchanged, not
       // who made it: amber, as its own sentence says.
       return result.signerTrusted ? Tint::success : Tint::warning;
-    case 2: return result.container.allowlistPassed ? Tint::success : Tint::danger;
+    case 2:
+      return result.container.allowlistPassed ? Tint::success : Tint::danger;
     default:
       if (result.verification.empty()) return Tint::warning;
       if (position == 3 && result.failedUnits() > 0) return Tint::danger;
@@ -101,19 +103,20 @@ QString certificateSentence(const kit::CertificateSignature::Check& check, const
   const QString name = check.signer ? QStringLiteral("“%1”").arg(q(*check.signer)) : tr("an unnamed certificate");
   QString sentence;
   if (!check.signedAt) {
-    sentence = wording.claim("VerifyPanel.certificate.signed",
-                             QStringLiteral("The report was signed by %1, and has not changed since.").arg(name), {name});
+    sentence =
+        wording.claim("VerifyPanel.certificate.signed",
+                      QStringLiteral("The report was signed by %1, and has not changed since.").arg(name), {name});
   } else {
     const QDateTime at = QDateTime::fromMSecsSinceEpoch(
         std::chrono::duration_cast<std::chrono::milliseconds>(check.signedAt->time_since_epoch()).count());
     const QString time = wording.locale.toString(at.date(), QLocale::LongFormat) + QLatin1Char(' ') +
                          wording.locale.toString(at.time(), QLocale::ShortFormat);
-    sentence = wording.claim("VerifyPanel.certificate.signedOn",
-                             QStringLiteral("The report was signed by %1 on %2, and has not changed since.").arg(name, time),
-                             {name, time});
+    sentence = wording.claim(
+        "VerifyPanel.certificate.signedOn",
+        QStringLiteral("The report was signed by %1 on %2, and has not changed since.").arg(name, time), {name, time});
   }
-  const QString trustKey =
-      check.certificateTrusted ? QStringLiteral("VerifyPanel.certificate.trusted") : QStringLiteral("VerifyPanel.certificate.untrusted");
+  const QString trustKey = check.certificateTrusted ? QStringLiteral("VerifyPanel.certificate.trusted")
+                                                    : QStringLiteral("VerifyPanel.certificate.untrusted");
   return sentence + QLatin1Char(' ') + wording.claim(trustKey, english(trustKey));
 }
 
@@ -143,7 +146,8 @@ CheckFindings::Finding returnedFinding(const duzadezi::Report::Check::Returned& 
 }
 
 CheckFindings::Finding recipientFinding(const kit::RecipientCheck::Finding& f, const Wording& wording) {
-  return {wording.free(q(f.text)), f.weight == kit::RecipientCheck::Finding::Weight::serious ? Tint::danger : Tint::warning};
+  return {wording.free(q(f.text)),
+          f.weight == kit::RecipientCheck::Finding::Weight::serious ? Tint::danger : Tint::warning};
 }
 
 std::vector<Group> groups(const DocumentCheck& check, const Wording& wording) {
@@ -166,7 +170,7 @@ std::vector<Group> groups(const DocumentCheck& check, const Wording& wording) {
           note(tr("As the sender entered them. The signature shows the report says so, not that it is so.")));
     }
     if (const auto& certificate = check.certificate()) {
-      const Tint tint = !certificate->signatureValid          ? Tint::danger
+      const Tint tint = !certificate->signatureValid      ? Tint::danger
                         : certificate->certificateTrusted ? Tint::success
                                                           : Tint::warning;
       group.lines.push_back(finding(certificateSentence(*certificate, wording), tint));
@@ -183,33 +187,35 @@ std::vector<Group> groups(const DocumentCheck& check, const Wording& wording) {
     Group group{Group::Kind::officeReport, {}};
     if (!office->check) {
       // The helper's fixed wording says why nothing was re-checked; nothing else is claimed.
-      const auto failures = office->failure ? office->failure->failures() : std::vector<duzadezi::Verification::Check>{};
+      const auto failures =
+          office->failure ? office->failure->failures() : std::vector<duzadezi::Verification::Check>{};
       const QString detail =
           failures.empty() ? QStringLiteral("the verifier did not answer") : q(failures.front().detail);
-      group.lines.push_back(finding(tr("The file was not re-checked against the report: %1.").arg(detail), Tint::danger));
+      group.lines.push_back(
+          finding(tr("The file was not re-checked against the report: %1.").arg(detail), Tint::danger));
     } else {
       const auto& outcome = *office->check;
       group.lines.push_back(
           outcome.fileMatches
-              ? finding(wording.claim("VerifyPanel.office.matches", english("VerifyPanel.office.matches")), Tint::success)
+              ? finding(wording.claim("VerifyPanel.office.matches", english("VerifyPanel.office.matches")),
+                        Tint::success)
               : finding(wording.claim("VerifyPanel.office.doesNotMatch", english("VerifyPanel.office.doesNotMatch")),
                         Tint::danger));
-      const Tint signatureTint = !outcome.signatureValid    ? Tint::warning
+      const Tint signatureTint = !outcome.signatureValid   ? Tint::warning
                                  : *outcome.signatureValid ? Tint::success
                                                            : Tint::danger;
-      group.lines.push_back(finding(
-          officeSignatureSentence(office->report, outcome.signatureValid, office->organisationKey, wording),
-          signatureTint));
+      group.lines.push_back(
+          finding(officeSignatureSentence(office->report, outcome.signatureValid, office->organisationKey, wording),
+                  signatureTint));
       if (!outcome.reread) {
         group.lines.push_back(finding(
             wording.claim("VerifyPanel.office.unreadable", english("VerifyPanel.office.unreadable")), Tint::danger));
       } else if (outcome.returned.empty()) {
-        group.lines.push_back(finding(
-            wording.claim("VerifyPanel.office.nothingReturned", english("VerifyPanel.office.nothingReturned")),
-            Tint::success));
+        group.lines.push_back(
+            finding(wording.claim("VerifyPanel.office.nothingReturned", english("VerifyPanel.office.nothingReturned")),
+                    Tint::success));
       } else {
-        for (const auto& returned : outcome.returned)
-          group.lines.push_back(toLine(returnedFinding(returned, wording)));
+        for (const auto& returned : outcome.returned) group.lines.push_back(toLine(returnedFinding(returned, wording)));
       }
     }
     if (check.signatureNotUsed()) group.lines.push_back(finding(signatureNotUsedText(), Tint::warning));
@@ -224,21 +230,21 @@ std::vector<Group> groups(const DocumentCheck& check, const Wording& wording) {
     Group group{Group::Kind::fileOnItsOwn, {}};
     if (const auto match = check.auditMatch()) {
       group.lines.push_back(
-          *match ? finding(wording.claim("VerifyPanel.audit.matches", english("VerifyPanel.audit.matches")), Tint::success)
-                 : finding(wording.claim("VerifyPanel.audit.doesNotMatch", english("VerifyPanel.audit.doesNotMatch")),
-                           Tint::danger));
-      if (check.signatureNotUsed())
-        group.lines.push_back(finding(signatureNotUsedText(), Tint::warning));
+          *match
+              ? finding(wording.claim("VerifyPanel.audit.matches", english("VerifyPanel.audit.matches")), Tint::success)
+              : finding(wording.claim("VerifyPanel.audit.doesNotMatch", english("VerifyPanel.audit.doesNotMatch")),
+                        Tint::danger));
+      if (check.signatureNotUsed()) group.lines.push_back(finding(signatureNotUsedText(), Tint::warning));
     }
     if (const auto& any = check.anyCheck()) {
       if (any->onlyPageImages)
-        group.lines.push_back(finding(
-            wording.claim("VerifyPanel.onlyPageImages", english("VerifyPanel.onlyPageImages")), Tint::success));
+        group.lines.push_back(
+            finding(wording.claim("VerifyPanel.onlyPageImages", english("VerifyPanel.onlyPageImages")), Tint::success));
       const auto items = kit::RecipientCheck::findings(*any);
       for (const auto& item : items) group.lines.push_back(toLine(recipientFinding(item, wording)));
       if (items.empty() && !any->onlyPageImages)
-        group.lines.push_back(finding(
-            wording.claim("VerifyPanel.nothingFound", english("VerifyPanel.nothingFound")), Tint::success));
+        group.lines.push_back(
+            finding(wording.claim("VerifyPanel.nothingFound", english("VerifyPanel.nothingFound")), Tint::success));
       group.lines.push_back(
           note(wording.claim("RecipientCheck.Result.scope", q(std::string(kit::RecipientCheck::scope)))));
     }

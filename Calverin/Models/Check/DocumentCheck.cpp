@@ -50,7 +50,7 @@ private:
 };
 
 VerifierClient::ReportCheck officeInHelper(const std::filesystem::path& file, const DocumentCheck::Bytes& json,
-                                          std::stop_token stop) {
+                                           std::stop_token stop) {
   return VerifierClient::checkReport(file, json, std::move(stop));
 }
 
@@ -146,11 +146,10 @@ struct DocumentCheck::Run {
     std::optional<kit::RedactionReportV3> signedReport;
     try {
       signedReport = kit::RedactionReportV3::fromJSON(text);
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     if (signedReport) {
-      const kit::PDFRasteriser rasteriser{300, {200, 600},
-                                          static_cast<std::int64_t>(pdf::Limits::standard().renderPixels)};
+      const kit::PDFRasteriser rasteriser{
+          300, {200, 600}, static_cast<std::int64_t>(pdf::Limits::standard().renderPixels)};
       const kit::VerificationPass pass(kit::RecognitionScheduler::shared(), 2, 0.35, 0.2, 0.004, services.recognizer);
       const auto keys = services.trustedKeys ? services.trustedKeys() : std::vector<PublicKey>{};
       auto outcome = kit::VerifyReport::check(data, *signedReport, std::span<const std::uint8_t>(reportData),
@@ -163,8 +162,7 @@ struct DocumentCheck::Run {
     std::optional<duzadezi::Report> officeReport;
     try {
       officeReport = duzadezi::Report::decode(reportData);
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     if (officeReport) {
       const OfficeChecker checker = services.office ? services.office : OfficeChecker(officeInHelper);
       auto answer = checker(file, reportData, stop);
@@ -173,11 +171,12 @@ struct DocumentCheck::Run {
         if (const auto key = services.organisationKey())
           organisation = officeReport->trust({*key}, std::string(text)) == duzadezi::Report::Trust::trusted;
       }
-      deliver([office = Office{std::move(*officeReport), std::move(answer.check), std::move(answer.failure), organisation},
-               noted = signature.has_value()](DocumentCheck& c) {
-        c.office_ = office;
-        c.signatureNotUsed_ = noted;
-      });
+      deliver(
+          [office = Office{std::move(*officeReport), std::move(answer.check), std::move(answer.failure), organisation},
+           noted = signature.has_value()](DocumentCheck& c) {
+            c.office_ = office;
+            c.signatureNotUsed_ = noted;
+          });
       return;
     }
 
@@ -197,8 +196,7 @@ struct DocumentCheck::Run {
   }
 };
 
-DocumentCheck::DocumentCheck(Services services, QObject* parent)
-    : QObject(parent), services_(std::move(services)) {}
+DocumentCheck::DocumentCheck(Services services, QObject* parent) : QObject(parent), services_(std::move(services)) {}
 
 DocumentCheck::~DocumentCheck() {
   if (stop_) stop_->request_stop();

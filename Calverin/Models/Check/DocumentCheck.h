@@ -52,8 +52,8 @@ public:
 
   // How the file is re-read against an Office report: by default in the confined verifier
   // helper, since the package came from outside.
-  using OfficeChecker = std::function<VerifierClient::ReportCheck(const Path& file, const Bytes& reportJSON,
-                                                                  std::stop_token stop)>;
+  using OfficeChecker =
+      std::function<VerifierClient::ReportCheck(const Path& file, const Bytes& reportJSON, std::stop_token stop)>;
 
   struct Services {
     // Raw Ed25519 public keys a signed report may be trusted under (this user's and the organisation's).

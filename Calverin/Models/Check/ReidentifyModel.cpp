@@ -75,7 +75,8 @@ Restored restoreInto(const std::filesystem::path& pdf, const kit::PseudonymKey::
   }
   kit::PDFRestore::Restored restored;
   try {
-    const kit::PDFRasteriser rasteriser{300, {200, 600}, static_cast<std::int64_t>(pdf::Limits::standard().renderPixels)};
+    const kit::PDFRasteriser rasteriser{
+        300, {200, 600}, static_cast<std::int64_t>(pdf::Limits::standard().renderPixels)};
     restored = kit::PDFRestore::restore(bytes, key, rasteriser);
   } catch (const std::exception& error) {
     return failed(QString::fromUtf8(error.what()));
@@ -118,8 +119,8 @@ void ReidentifyModel::setKeyURL(std::optional<Path> url) {
 
 void ReidentifyModel::setPassphrase(const QString& passphrase) {
   QByteArray utf8 = passphrase.toUtf8();
-  passphrase_ = platform::SecureBytes(
-      platform::ByteView(reinterpret_cast<const std::uint8_t*>(utf8.constData()), static_cast<std::size_t>(utf8.size())));
+  passphrase_ = platform::SecureBytes(platform::ByteView(reinterpret_cast<const std::uint8_t*>(utf8.constData()),
+                                                         static_cast<std::size_t>(utf8.size())));
   if (!utf8.isEmpty()) OPENSSL_cleanse(utf8.data(), static_cast<std::size_t>(utf8.size()));
   emit changed();
 }
@@ -153,12 +154,17 @@ void ReidentifyModel::openKey() {
   } catch (const kit::PseudonymError& error) {
     clearKey();
     switch (error.kind()) {
-      case kit::PseudonymError::Kind::notAKeyFile: problem_ = tr("That file is not a Calverin pseudonym key."); break;
-      case kit::PseudonymError::Kind::wrongPassphrase:
-        problem_ = tr("That passphrase does not open this key. Calverin does not store it, so there is nothing to "
-                      "recover it from.");
+      case kit::PseudonymError::Kind::notAKeyFile:
+        problem_ = tr("That file is not a Calverin pseudonym key.");
         break;
-      default: problem_ = QString::fromUtf8(error.what()); break;
+      case kit::PseudonymError::Kind::wrongPassphrase:
+        problem_ =
+            tr("That passphrase does not open this key. Calverin does not store it, so there is nothing to "
+               "recover it from.");
+        break;
+      default:
+        problem_ = QString::fromUtf8(error.what());
+        break;
     }
   } catch (const std::exception& error) {
     clearKey();

@@ -27,11 +27,12 @@ std::vector<MenuEntry> make(ReviewModel& model, const platform::Uuid& id, const 
     const auto it = unit->decisions().find(id);
     approved = it != unit->decisions().end() && it->second == Decision::approved;
   }
-  entries.push_back(MenuEntry::submenu(ReasonCodeMenu::title(id), ReasonCodeMenu::entries(model, id, reasonCodeSets),
-                                       approved));
+  entries.push_back(
+      MenuEntry::submenu(ReasonCodeMenu::title(id), ReasonCodeMenu::entries(model, id, reasonCodeSets), approved));
 
   QPointer<ReviewModel> m(&model);
-  if (const auto detection = model.detection(id); detection && kit::ReviewDetectorIDs::isReviewBox(detection->detectorID())) {
+  if (const auto detection = model.detection(id);
+      detection && kit::ReviewDetectorIDs::isReviewBox(detection->detectorID())) {
     const bool hasText = detection->matchedText() && !detection->matchedText()->empty();
     entries.push_back(MenuEntry::separator());
     if (detection->detectorID() == kit::ReviewDetectorIDs::manual) {

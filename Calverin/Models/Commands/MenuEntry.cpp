@@ -16,8 +16,10 @@ MenuEntry MenuEntry::choice(QString title, bool on, bool enabled, std::function<
   e.checkable = true;
   e.checked = on;
   // A box always keeps a category and a document always has a profile: unticking is no choice.
-  if (!on) e.run = std::move(turnOn);
-  else e.run = [] {};
+  if (!on)
+    e.run = std::move(turnOn);
+  else
+    e.run = [] {};
   return e;
 }
 
@@ -94,9 +96,15 @@ QStringList outline(const std::vector<MenuEntry>& entries) {
   for (const MenuEntry& e : entries) {
     if (!e.visible) continue;
     switch (e.kind) {
-      case MenuEntry::Kind::separator: out << QStringLiteral("-"); break;
-      case MenuEntry::Kind::header: out << QStringLiteral("# ") + e.title; break;
-      default: out << e.title; break;
+      case MenuEntry::Kind::separator:
+        out << QStringLiteral("-");
+        break;
+      case MenuEntry::Kind::header:
+        out << QStringLiteral("# ") + e.title;
+        break;
+      default:
+        out << e.title;
+        break;
     }
   }
   return out;

@@ -36,7 +36,8 @@ struct MenuEntry {
   static MenuEntry choice(QString title, bool on, bool enabled, std::function<void()> turnOn, QString identifier = {});
   // An on/off setting: choosing it flips the setting.
   static MenuEntry toggle(QString title, bool on, bool enabled, std::function<void()> flip, QString identifier = {});
-  static MenuEntry submenu(QString title, std::vector<MenuEntry> children, bool enabled = true, QString identifier = {});
+  static MenuEntry submenu(QString title, std::vector<MenuEntry> children, bool enabled = true,
+                           QString identifier = {});
   static MenuEntry separator();
   static MenuEntry header(QString title);
 

@@ -12,10 +12,10 @@ std::vector<MenuEntry> make(const kit::RedactionProfile& current, const std::vec
                             bool onlyManaged, const Choose& choose) {
   std::vector<MenuEntry> entries;
   const auto add = [&](const kit::RedactionProfile& profile) {
-    entries.push_back(MenuEntry::choice(ProfileStore::displayName(profile), profile.id == current.id, true,
-                                        [choose, profile] {
-                                          if (choose) choose(profile);
-                                        }));
+    entries.push_back(
+        MenuEntry::choice(ProfileStore::displayName(profile), profile.id == current.id, true, [choose, profile] {
+          if (choose) choose(profile);
+        }));
   };
   if (onlyManaged) {
     for (const auto& p : stored) add(p);

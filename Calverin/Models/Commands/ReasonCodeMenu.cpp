@@ -29,12 +29,14 @@ std::vector<MenuEntry> ReasonCodeSections::make(const std::vector<kit::ReasonCod
     const bool blocked = inUse && inUse->id != set.id;
     const QString name = QString::fromStdString(set.name);
     QString heading = name;
-    if (blocked) heading = tr("%1: %2 is in use").arg(name, QString::fromStdString(inUse->name));
-    else if (set.isTemplate) heading = tr("%1 (template, not yet reviewed)").arg(name);
+    if (blocked)
+      heading = tr("%1: %2 is in use").arg(name, QString::fromStdString(inUse->name));
+    else if (set.isTemplate)
+      heading = tr("%1 (template, not yet reviewed)").arg(name);
     entries.push_back(MenuEntry::header(heading));
     for (const kit::ReasonCode& code : set.codes) {
-      const QString title = QString::fromStdString(code.code) + QStringLiteral(" — ") +
-                            QString::fromStdString(code.label(lang));
+      const QString title =
+          QString::fromStdString(code.code) + QStringLiteral(" — ") + QString::fromStdString(code.label(lang));
       entries.push_back(MenuEntry::item(title, !blocked, [choose, code, set] {
         if (choose) choose(code, set);
       }));

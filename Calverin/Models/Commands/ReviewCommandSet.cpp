@@ -36,7 +36,11 @@ MenuEntry keyed(MenuEntry entry, QStringList keys, bool pageKeys = false) {
 
 ReviewCommandSet::ReviewCommandSet(ReviewModel& model, ReviewWindowState& state, QSettings& settings, Hooks hooks,
                                    const ProfileStore* profiles, const ReasonCodeStore* reasonCodes)
-    : model_(&model), state_(&state), settings_(settings), hooks_(std::move(hooks)), profiles_(profiles),
+    : model_(&model),
+      state_(&state),
+      settings_(settings),
+      hooks_(std::move(hooks)),
+      profiles_(profiles),
       reasonCodes_(reasonCodes) {}
 
 ReviewCommandSet::Focus ReviewCommandSet::focus() const { return hooks_.focus ? hooks_.focus() : Focus{}; }
@@ -84,8 +88,10 @@ bool ReviewCommandSet::canRunReviewCommands() const {
 }
 
 void ReviewCommandSet::write(const QString& key, const QVariant& value) const {
-  if (hooks_.writeSetting) hooks_.writeSetting(key, value);
-  else settings_.setValue(key, value);
+  if (hooks_.writeSetting)
+    hooks_.writeSetting(key, value);
+  else
+    settings_.setValue(key, value);
 }
 
 QString ReviewCommandSet::pageKey(const QString& key) const { return singleKeysOn() ? key : QString(); }
@@ -174,14 +180,20 @@ std::vector<MenuEntry> ReviewCommandSet::appItems() const {
   const bool canCheck = running && h.canCheckForUpdates && h.canCheckForUpdates();
   QSettings* settings = &settings_;
   std::vector<MenuEntry> items;
-  items.push_back(MenuEntry::item(tr("Check for Updates…"), canCheck, [h, settings] {
-    settings->setValue("settingsTab", QStringLiteral("updates"));
-    if (h.showSettings) h.showSettings();
-    if (h.updatesRunning && h.updatesRunning() && h.checkForUpdates) h.checkForUpdates();
-  }, QStringLiteral("app.checkForUpdates")));
-  items.push_back(MenuEntry::item(tr("Install Command Line Tools…"), true, [h] {
-    if (h.installCommandLineTools) h.installCommandLineTools();
-  }, QStringLiteral("app.installTools")));
+  items.push_back(MenuEntry::item(
+      tr("Check for Updates…"), canCheck,
+      [h, settings] {
+        settings->setValue("settingsTab", QStringLiteral("updates"));
+        if (h.showSettings) h.showSettings();
+        if (h.updatesRunning && h.updatesRunning() && h.checkForUpdates) h.checkForUpdates();
+      },
+      QStringLiteral("app.checkForUpdates")));
+  items.push_back(MenuEntry::item(
+      tr("Install Command Line Tools…"), true,
+      [h] {
+        if (h.installCommandLineTools) h.installCommandLineTools();
+      },
+      QStringLiteral("app.installTools")));
   return items;
 }
 
@@ -192,16 +204,20 @@ std::vector<MenuEntry> ReviewCommandSet::fileOpenItems() const {
   QPointer<ReviewModel> m = model_;
   const Hooks h = hooks_;
   const auto focusNow = h.focus;
-  items.push_back(keyed(MenuEntry::item(tr("Open…"), true, [m, h, focusNow] {
-    const auto key = focusNow ? focusNow().key : std::nullopt;
-    if (key == WindowKind::batch) {
-      if (h.chooseBatchDocuments) h.chooseBatchDocuments();
-    } else if (key == WindowKind::office) {
-      if (h.chooseOfficeFiles) h.chooseOfficeFiles();
-    } else if (m) {
-      m->chooseDocument();
-    }
-  }, QStringLiteral("file.open")), {QStringLiteral("Ctrl+O")}));
+  items.push_back(keyed(MenuEntry::item(
+                            tr("Open…"), true,
+                            [m, h, focusNow] {
+                              const auto key = focusNow ? focusNow().key : std::nullopt;
+                              if (key == WindowKind::batch) {
+                                if (h.chooseBatchDocuments) h.chooseBatchDocuments();
+                              } else if (key == WindowKind::office) {
+                                if (h.chooseOfficeFiles) h.chooseOfficeFiles();
+                              } else if (m) {
+                                m->chooseDocument();
+                              }
+                            },
+                            QStringLiteral("file.open")),
+                        {QStringLiteral("Ctrl+O")}));
 
   std::vector<MenuEntry> recent;
   if (model_) {
@@ -220,28 +236,37 @@ std::vector<MenuEntry> ReviewCommandSet::fileOpenItems() const {
   recent.push_back(MenuEntry::item(tr("Clear Menu"), model_ && !model_->recentDocuments().empty(), [m] {
     if (m) m->clearRecentDocuments();
   }));
-  MenuEntry openRecent = MenuEntry::submenu(tr("Open Recent"), std::move(recent), true, QStringLiteral("file.openRecent"));
+  MenuEntry openRecent =
+      MenuEntry::submenu(tr("Open Recent"), std::move(recent), true, QStringLiteral("file.openRecent"));
   openRecent.visible = rememberRecent();
   items.push_back(std::move(openRecent));
 
-  items.push_back(keyed(MenuEntry::item(tr("New Batch…"), true, [h] {
-    if (h.openWindow) h.openWindow(QStringLiteral("batch"));
-  }, QStringLiteral("file.newBatch")), {QStringLiteral("Ctrl+Shift+B")}));
+  items.push_back(keyed(MenuEntry::item(
+                            tr("New Batch…"), true,
+                            [h] {
+                              if (h.openWindow) h.openWindow(QStringLiteral("batch"));
+                            },
+                            QStringLiteral("file.newBatch")),
+                        {QStringLiteral("Ctrl+Shift+B")}));
   return items;
 }
 
 std::vector<MenuEntry> ReviewCommandSet::fileCloseItems() const {
   std::vector<MenuEntry> items;
   auto* self = const_cast<ReviewCommandSet*>(this);
-  items.push_back(keyed(MenuEntry::item(tr("Close"), true, [self] { self->close(); }, QStringLiteral("file.close")),
+  items.push_back(keyed(MenuEntry::item(
+                            tr("Close"), true, [self] { self->close(); }, QStringLiteral("file.close")),
                         {QStringLiteral("Ctrl+W")}));
   items.push_back(MenuEntry::separator());
   const bool exporting = model_ && model_->phase().is(Phase::Kind::exporting);
   const bool batchReview = hooks_.isBatchReview && hooks_.isBatchReview();
   QPointer<ReviewWindowState> s = state_;
-  MenuEntry exportItem = MenuEntry::item(tr("Export…"), reviewIsActive() && !exporting && !batchReview, [s] {
-    if (s) s->setSheet(Sheet::finish);
-  }, QStringLiteral("file.export"));
+  MenuEntry exportItem = MenuEntry::item(
+      tr("Export…"), reviewIsActive() && !exporting && !batchReview,
+      [s] {
+        if (s) s->setSheet(Sheet::finish);
+      },
+      QStringLiteral("file.export"));
   if (isKey(WindowKind::review)) exportItem.keys = {QStringLiteral("Ctrl+Shift+E")};
   exportItem.visible = !isKey(WindowKind::office);
   items.push_back(std::move(exportItem));
@@ -254,12 +279,19 @@ std::vector<MenuEntry> ReviewCommandSet::fileCloseItems() const {
 std::vector<MenuEntry> ReviewCommandSet::toolWindowItems() const {
   const Hooks h = hooks_;
   std::vector<MenuEntry> items;
-  items.push_back(keyed(MenuEntry::item(tr("Check a Redacted Document…"), true, [h] {
-    if (h.openWindow) h.openWindow(QStringLiteral("verify"));
-  }, QStringLiteral("file.check")), {QStringLiteral("Ctrl+K")}));
-  items.push_back(MenuEntry::item(tr("Restore True Values…"), true, [h] {
-    if (h.openWindow) h.openWindow(QStringLiteral("reidentify"));
-  }, QStringLiteral("file.restore")));
+  items.push_back(keyed(MenuEntry::item(
+                            tr("Check a Redacted Document…"), true,
+                            [h] {
+                              if (h.openWindow) h.openWindow(QStringLiteral("verify"));
+                            },
+                            QStringLiteral("file.check")),
+                        {QStringLiteral("Ctrl+K")}));
+  items.push_back(MenuEntry::item(
+      tr("Restore True Values…"), true,
+      [h] {
+        if (h.openWindow) h.openWindow(QStringLiteral("reidentify"));
+      },
+      QStringLiteral("file.restore")));
   return items;
 }
 
@@ -278,27 +310,38 @@ std::vector<MenuEntry> ReviewCommandSet::editItems() const {
   QPointer<UndoManager> u(undo);
   const QString undoName = undo ? undo->undoActionName() : QString();
   const QString redoName = undo ? undo->redoActionName() : QString();
-  items.push_back(keyed(MenuEntry::item(undoName.isEmpty() ? tr("Undo") : tr("Undo %1").arg(undoName),
-                                        undoable && undo && undo->canUndo(), [u] {
-                                          if (!u) return;
-                                          u->closeEventGroup();
-                                          u->undo();
-                                        }, QStringLiteral("edit.undo")),
-                        {QStringLiteral("Ctrl+Z")}));
-  items.push_back(keyed(MenuEntry::item(redoName.isEmpty() ? tr("Redo") : tr("Redo %1").arg(redoName),
-                                        undoable && undo && undo->canRedo(), [u] {
-                                          if (!u) return;
-                                          u->closeEventGroup();
-                                          u->redo();
-                                        }, QStringLiteral("edit.redo")),
-                        {QStringLiteral("Ctrl+Shift+Z")}));
+  items.push_back(
+      keyed(MenuEntry::item(
+                undoName.isEmpty() ? tr("Undo") : tr("Undo %1").arg(undoName), undoable && undo && undo->canUndo(),
+                [u] {
+                  if (!u) return;
+                  u->closeEventGroup();
+                  u->undo();
+                },
+                QStringLiteral("edit.undo")),
+            {QStringLiteral("Ctrl+Z")}));
+  items.push_back(
+      keyed(MenuEntry::item(
+                redoName.isEmpty() ? tr("Redo") : tr("Redo %1").arg(redoName), undoable && undo && undo->canRedo(),
+                [u] {
+                  if (!u) return;
+                  u->closeEventGroup();
+                  u->redo();
+                },
+                QStringLiteral("edit.redo")),
+            {QStringLiteral("Ctrl+Shift+Z")}));
   items.push_back(MenuEntry::separator());
   const Hooks h = hooks_;
   const bool hasText = model_ && model_->textSelection().has_value();
   // Bound to the page only: in a text field the field's own copy must win.
-  items.push_back(keyed(MenuEntry::item(tr("Copy Selected Text"), review && hasText, [m, h] {
-    if (m && m->textSelection() && h.copyText) h.copyText(QString::fromStdString(m->textSelection()->text));
-  }, QStringLiteral("edit.copy")), canRunReviewCommands() ? QStringList{QStringLiteral("Ctrl+C")} : QStringList{}, true));
+  items.push_back(keyed(MenuEntry::item(
+                            tr("Copy Selected Text"), review && hasText,
+                            [m, h] {
+                              if (m && m->textSelection() && h.copyText)
+                                h.copyText(QString::fromStdString(m->textSelection()->text));
+                            },
+                            QStringLiteral("edit.copy")),
+                        canRunReviewCommands() ? QStringList{QStringLiteral("Ctrl+C")} : QStringList{}, true));
   items.push_back(MenuEntry::separator());
   items.push_back(MenuEntry::submenu(tr("Find"), findItems(), true, QStringLiteral("edit.find")));
   return items;
@@ -322,9 +365,10 @@ std::vector<MenuEntry> ReviewCommandSet::findItems() const {
       }
     };
   };
-  MenuEntry find = MenuEntry::item(tr("Find…"), active || office, [self] { self->findInDocument(); },
-                                   QStringLiteral("find.find"));
-  MenuEntry next = MenuEntry::item(tr("Find Next"), office || (active && hasMatches), step(1), QStringLiteral("find.next"));
+  MenuEntry find = MenuEntry::item(
+      tr("Find…"), active || office, [self] { self->findInDocument(); }, QStringLiteral("find.find"));
+  MenuEntry next =
+      MenuEntry::item(tr("Find Next"), office || (active && hasMatches), step(1), QStringLiteral("find.next"));
   MenuEntry previous =
       MenuEntry::item(tr("Find Previous"), office || (active && hasMatches), step(-1), QStringLiteral("find.previous"));
   if (attach) {
@@ -336,12 +380,12 @@ std::vector<MenuEntry> ReviewCommandSet::findItems() const {
   items.push_back(std::move(next));
   items.push_back(std::move(previous));
   items.push_back(MenuEntry::separator());
-  items.push_back(MenuEntry::item(tr("Redact Ticked Matches"),
-                                  active && reviewing() && model_->matchesToRedactCount() > 0,
-                                  [m] {
-                                    if (m) m->redactTickedMatches();
-                                  },
-                                  QStringLiteral("find.redactTicked")));
+  items.push_back(MenuEntry::item(
+      tr("Redact Ticked Matches"), active && reviewing() && model_->matchesToRedactCount() > 0,
+      [m] {
+        if (m) m->redactTickedMatches();
+      },
+      QStringLiteral("find.redactTicked")));
   return items;
 }
 
@@ -355,47 +399,72 @@ std::vector<MenuEntry> ReviewCommandSet::viewItems() const {
   int digit = 1;
   for (ViewMode option : allViewModes) {
     const QString raw = QString::fromUtf8(rawValue(option).data(), static_cast<qsizetype>(rawValue(option).size()));
-    items.push_back(keyed(MenuEntry::choice(title(option), option == mode, active, [self, raw] {
-      self->write(QString::fromLatin1(viewModeSetting), raw);
-    }, QStringLiteral("view.layout.") + raw), {QStringLiteral("Ctrl+%1").arg(digit++)}));
+    items.push_back(keyed(MenuEntry::choice(
+                              title(option), option == mode, active,
+                              [self, raw] { self->write(QString::fromLatin1(viewModeSetting), raw); },
+                              QStringLiteral("view.layout.") + raw),
+                          {QStringLiteral("Ctrl+%1").arg(digit++)}));
   }
   items.push_back(MenuEntry::separator());
   QPointer<ReviewWindowState> s = state_;
   const double shown = state_ ? state_->displayScale() : 1.0;
-  items.push_back(keyed(MenuEntry::item(tr("Actual Size"), active, [s] {
-    if (s) s->setZoom(Zoom::scale(1.0));
-  }, QStringLiteral("view.actualSize")), {QStringLiteral("Ctrl+0")}));
-  items.push_back(keyed(MenuEntry::item(tr("Zoom to Fit"), active, [s] {
-    if (s) s->setZoom(Zoom::fitPage());
-  }, QStringLiteral("view.zoomToFit")), {QStringLiteral("Ctrl+9")}));
-  items.push_back(keyed(MenuEntry::item(tr("Zoom to Width"), active, [s] {
-    if (s) s->setZoom(Zoom::fitWidth());
-  }, QStringLiteral("view.zoomToWidth")), {QStringLiteral("Ctrl+Alt+9")}));
+  items.push_back(keyed(MenuEntry::item(
+                            tr("Actual Size"), active,
+                            [s] {
+                              if (s) s->setZoom(Zoom::scale(1.0));
+                            },
+                            QStringLiteral("view.actualSize")),
+                        {QStringLiteral("Ctrl+0")}));
+  items.push_back(keyed(MenuEntry::item(
+                            tr("Zoom to Fit"), active,
+                            [s] {
+                              if (s) s->setZoom(Zoom::fitPage());
+                            },
+                            QStringLiteral("view.zoomToFit")),
+                        {QStringLiteral("Ctrl+9")}));
+  items.push_back(keyed(MenuEntry::item(
+                            tr("Zoom to Width"), active,
+                            [s] {
+                              if (s) s->setZoom(Zoom::fitWidth());
+                            },
+                            QStringLiteral("view.zoomToWidth")),
+                        {QStringLiteral("Ctrl+Alt+9")}));
   // Ctrl+= as well: on most layouts "+" needs Shift.
-  items.push_back(keyed(MenuEntry::item(tr("Zoom In"), active && PageNavigation::canZoomIn(shown), [s] {
-    if (s) s->zoomIn();
-  }, QStringLiteral("view.zoomIn")), {QStringLiteral("Ctrl++"), QStringLiteral("Ctrl+=")}));
-  items.push_back(keyed(MenuEntry::item(tr("Zoom Out"), active && PageNavigation::canZoomOut(shown), [s] {
-    if (s) s->zoomOut();
-  }, QStringLiteral("view.zoomOut")), {QStringLiteral("Ctrl+-")}));
+  items.push_back(keyed(MenuEntry::item(
+                            tr("Zoom In"), active && PageNavigation::canZoomIn(shown),
+                            [s] {
+                              if (s) s->zoomIn();
+                            },
+                            QStringLiteral("view.zoomIn")),
+                        {QStringLiteral("Ctrl++"), QStringLiteral("Ctrl+=")}));
+  items.push_back(keyed(MenuEntry::item(
+                            tr("Zoom Out"), active && PageNavigation::canZoomOut(shown),
+                            [s] {
+                              if (s) s->zoomOut();
+                            },
+                            QStringLiteral("view.zoomOut")),
+                        {QStringLiteral("Ctrl+-")}));
   items.push_back(MenuEntry::separator());
   const bool outline = outlined();
-  items.push_back(keyed(MenuEntry::toggle(tr("Show Redactions as Outlines"), outline, true, [self, outline] {
-    self->write(QStringLiteral("outlineRedactions"), !outline);
-  }, QStringLiteral("view.outlines")), {QStringLiteral("Ctrl+Alt+R")}));
+  items.push_back(keyed(MenuEntry::toggle(
+                            tr("Show Redactions as Outlines"), outline, true,
+                            [self, outline] { self->write(QStringLiteral("outlineRedactions"), !outline); },
+                            QStringLiteral("view.outlines")),
+                        {QStringLiteral("Ctrl+Alt+R")}));
   std::vector<MenuEntry> display;
   const SuggestionDisplay shownFindings = suggestions();
   for (SuggestionDisplay option : allSuggestionDisplays) {
     const QString raw = QString::fromUtf8(rawValue(option).data(), static_cast<qsizetype>(rawValue(option).size()));
-    display.push_back(MenuEntry::choice(title(option), option == shownFindings, true, [self, raw] {
-      self->write(QString::fromLatin1(suggestionDisplaySetting), raw);
-    }, QStringLiteral("view.findings.") + raw));
+    display.push_back(MenuEntry::choice(
+        title(option), option == shownFindings, true,
+        [self, raw] { self->write(QString::fromLatin1(suggestionDisplaySetting), raw); },
+        QStringLiteral("view.findings.") + raw));
   }
   items.push_back(MenuEntry::submenu(tr("Show Findings"), std::move(display), true, QStringLiteral("view.findings")));
   const bool low = showLowConfidence();
-  items.push_back(MenuEntry::toggle(tr("Show Low-Confidence Suggestions"), low, true, [self, low] {
-    self->write(QStringLiteral("showLowConfidence"), !low);
-  }, QStringLiteral("view.lowConfidence")));
+  items.push_back(MenuEntry::toggle(
+      tr("Show Low-Confidence Suggestions"), low, true,
+      [self, low] { self->write(QStringLiteral("showLowConfidence"), !low); }, QStringLiteral("view.lowConfidence")));
   items.push_back(MenuEntry::separator());
   items.push_back(MenuEntry::submenu(tr("Workbench"), workbenchItems(), active, QStringLiteral("view.workbench")));
   items.push_back(MenuEntry::separator());
@@ -406,12 +475,16 @@ std::vector<MenuEntry> ReviewCommandSet::workbenchItems() const {
   std::vector<MenuEntry> items;
   QPointer<ReviewModel> m = model_;
   int digit = 1;
-  for (WorkbenchTab tab : {WorkbenchTab::overview, WorkbenchTab::values, WorkbenchTab::find, WorkbenchTab::rules,
-                           WorkbenchTab::file}) {
+  for (WorkbenchTab tab :
+       {WorkbenchTab::overview, WorkbenchTab::values, WorkbenchTab::find, WorkbenchTab::rules, WorkbenchTab::file}) {
     const QString raw = QString::fromUtf8(rawValue(tab).data(), static_cast<qsizetype>(rawValue(tab).size()));
-    items.push_back(keyed(MenuEntry::item(title(tab), true, [m, tab] {
-      if (m) m->showWorkbench(tab);
-    }, QStringLiteral("view.workbench.") + raw), {QStringLiteral("Ctrl+Alt+%1").arg(digit++)}));
+    items.push_back(keyed(MenuEntry::item(
+                              title(tab), true,
+                              [m, tab] {
+                                if (m) m->showWorkbench(tab);
+                              },
+                              QStringLiteral("view.workbench.") + raw),
+                          {QStringLiteral("Ctrl+Alt+%1").arg(digit++)}));
   }
   return items;
 }
@@ -425,44 +498,90 @@ std::vector<MenuEntry> ReviewCommandSet::goMenu() const {
   QPointer<ReviewWindowState> s = state_;
   const std::int64_t count = model_ ? static_cast<std::int64_t>(model_->units().size()) : 0;
   const std::int64_t current = model_ ? model_->currentIndex() : 0;
-  items.push_back(keyed(MenuEntry::item(tr("Previous Page"), active && current > 0, [m] {
-    if (m) m->goToPageOffsetBy(-1);
-  }, QStringLiteral("go.previousPage")), {QStringLiteral("Alt+Up")}));
-  items.push_back(keyed(MenuEntry::item(tr("Next Page"), active && current < count - 1, [m] {
-    if (m) m->goToPageOffsetBy(1);
-  }, QStringLiteral("go.nextPage")), {QStringLiteral("Alt+Down")}));
+  items.push_back(keyed(MenuEntry::item(
+                            tr("Previous Page"), active && current > 0,
+                            [m] {
+                              if (m) m->goToPageOffsetBy(-1);
+                            },
+                            QStringLiteral("go.previousPage")),
+                        {QStringLiteral("Alt+Up")}));
+  items.push_back(keyed(MenuEntry::item(
+                            tr("Next Page"), active && current < count - 1,
+                            [m] {
+                              if (m) m->goToPageOffsetBy(1);
+                            },
+                            QStringLiteral("go.nextPage")),
+                        {QStringLiteral("Alt+Down")}));
   // Desktops take Ctrl+Alt with the arrows for workspaces, so Ctrl+Home and Ctrl+End work too.
-  items.push_back(keyed(MenuEntry::item(tr("First Page"), active, [m] {
-    if (m) m->goToPage(0, std::nullopt, true);
-  }, QStringLiteral("go.firstPage")), {QStringLiteral("Ctrl+Alt+Up"), QStringLiteral("Ctrl+Home")}));
-  items.push_back(keyed(MenuEntry::item(tr("Last Page"), active, [m] {
-    if (m) m->goToPage(std::max<std::int64_t>(static_cast<std::int64_t>(m->units().size()) - 1, 0), std::nullopt, true);
-  }, QStringLiteral("go.lastPage")), {QStringLiteral("Ctrl+Alt+Down"), QStringLiteral("Ctrl+End")}));
-  items.push_back(keyed(MenuEntry::item(tr("Go to Page…"), active, [s] {
-    if (s) s->setSheet(Sheet::goToPage);
-  }, QStringLiteral("go.goToPage")), {QStringLiteral("Ctrl+Alt+G")}));
+  items.push_back(keyed(MenuEntry::item(
+                            tr("First Page"), active,
+                            [m] {
+                              if (m) m->goToPage(0, std::nullopt, true);
+                            },
+                            QStringLiteral("go.firstPage")),
+                        {QStringLiteral("Ctrl+Alt+Up"), QStringLiteral("Ctrl+Home")}));
+  items.push_back(keyed(MenuEntry::item(
+                            tr("Last Page"), active,
+                            [m] {
+                              if (m)
+                                m->goToPage(std::max<std::int64_t>(static_cast<std::int64_t>(m->units().size()) - 1, 0),
+                                            std::nullopt, true);
+                            },
+                            QStringLiteral("go.lastPage")),
+                        {QStringLiteral("Ctrl+Alt+Down"), QStringLiteral("Ctrl+End")}));
+  items.push_back(keyed(MenuEntry::item(
+                            tr("Go to Page…"), active,
+                            [s] {
+                              if (s) s->setSheet(Sheet::goToPage);
+                            },
+                            QStringLiteral("go.goToPage")),
+                        {QStringLiteral("Ctrl+Alt+G")}));
   items.push_back(MenuEntry::separator());
-  items.push_back(keyed(MenuEntry::item(tr("Back"), active && !model_->backStack().empty(), [m] {
-    if (m) m->goBack();
-  }, QStringLiteral("go.back")), {QStringLiteral("Ctrl+[")}));
-  items.push_back(keyed(MenuEntry::item(tr("Forward"), active && !model_->forwardStack().empty(), [m] {
-    if (m) m->goForward();
-  }, QStringLiteral("go.forward")), {QStringLiteral("Ctrl+]")}));
+  items.push_back(keyed(MenuEntry::item(
+                            tr("Back"), active && !model_->backStack().empty(),
+                            [m] {
+                              if (m) m->goBack();
+                            },
+                            QStringLiteral("go.back")),
+                        {QStringLiteral("Ctrl+[")}));
+  items.push_back(keyed(MenuEntry::item(
+                            tr("Forward"), active && !model_->forwardStack().empty(),
+                            [m] {
+                              if (m) m->goForward();
+                            },
+                            QStringLiteral("go.forward")),
+                        {QStringLiteral("Ctrl+]")}));
   items.push_back(MenuEntry::separator());
   const bool toReview = active && ReviewKeys::anythingToReview(*model_);
   const auto letter = [this](const QString& k) { return singleKeysOn() ? QStringList{k} : QStringList{}; };
-  items.push_back(keyed(MenuEntry::item(tr("Next Finding to Review"), toReview, [m] {
-    if (m) m->selectNextToReview(1, std::nullopt, true);
-  }, QStringLiteral("go.nextToReview")), letter(QStringLiteral("J")), true));
-  items.push_back(keyed(MenuEntry::item(tr("Previous Finding to Review"), toReview, [m] {
-    if (m) m->selectNextToReview(-1, std::nullopt, true);
-  }, QStringLiteral("go.previousToReview")), letter(QStringLiteral("K")), true));
-  items.push_back(keyed(MenuEntry::item(tr("Next Finding"), active, [m] {
-    if (m) m->selectAdjacentFinding(1);
-  }, QStringLiteral("go.nextFinding")), letter(QStringLiteral("Shift+J")), true));
-  items.push_back(keyed(MenuEntry::item(tr("Previous Finding"), active, [m] {
-    if (m) m->selectAdjacentFinding(-1);
-  }, QStringLiteral("go.previousFinding")), letter(QStringLiteral("Shift+K")), true));
+  items.push_back(keyed(MenuEntry::item(
+                            tr("Next Finding to Review"), toReview,
+                            [m] {
+                              if (m) m->selectNextToReview(1, std::nullopt, true);
+                            },
+                            QStringLiteral("go.nextToReview")),
+                        letter(QStringLiteral("J")), true));
+  items.push_back(keyed(MenuEntry::item(
+                            tr("Previous Finding to Review"), toReview,
+                            [m] {
+                              if (m) m->selectNextToReview(-1, std::nullopt, true);
+                            },
+                            QStringLiteral("go.previousToReview")),
+                        letter(QStringLiteral("K")), true));
+  items.push_back(keyed(MenuEntry::item(
+                            tr("Next Finding"), active,
+                            [m] {
+                              if (m) m->selectAdjacentFinding(1);
+                            },
+                            QStringLiteral("go.nextFinding")),
+                        letter(QStringLiteral("Shift+J")), true));
+  items.push_back(keyed(MenuEntry::item(
+                            tr("Previous Finding"), active,
+                            [m] {
+                              if (m) m->selectAdjacentFinding(-1);
+                            },
+                            QStringLiteral("go.previousFinding")),
+                        letter(QStringLiteral("Shift+K")), true));
   return items;
 }
 
@@ -477,13 +596,18 @@ std::vector<MenuEntry> ReviewCommandSet::toolPickerItems() const {
     const char* title;
     Tool tool;
     const char* key;
-  } options[] = {{"Select", Tool::select, "V"}, {"Select Text", Tool::markText, "T"}, {"Mark Area", Tool::markArea, "M"}};
+  } options[] = {
+      {"Select", Tool::select, "V"}, {"Select Text", Tool::markText, "T"}, {"Mark Area", Tool::markArea, "M"}};
   for (const auto& o : options) {
     const Tool tool = o.tool;
     const QString raw = QString::fromUtf8(rawValue(tool).data(), static_cast<qsizetype>(rawValue(tool).size()));
-    items.push_back(keyed(MenuEntry::choice(tr(o.title), tool == current, active, [m, tool] {
-      if (m) m->setTool(tool);
-    }, QStringLiteral("tools.tool.") + raw), singleKeysOn() ? QStringList{QString::fromLatin1(o.key)} : QStringList{}, true));
+    items.push_back(keyed(MenuEntry::choice(
+                              tr(o.title), tool == current, active,
+                              [m, tool] {
+                                if (m) m->setTool(tool);
+                              },
+                              QStringLiteral("tools.tool.") + raw),
+                          singleKeysOn() ? QStringList{QString::fromLatin1(o.key)} : QStringList{}, true));
   }
   return items;
 }
@@ -491,13 +615,17 @@ std::vector<MenuEntry> ReviewCommandSet::toolPickerItems() const {
 std::vector<MenuEntry> ReviewCommandSet::toolsMenu() const {
   std::vector<MenuEntry> items = toolPickerItems();
   QPointer<ReviewWindowState> s = state_;
-  items.push_back(keyed(MenuEntry::item(tr("Mark Pages…"), reviewIsActive() && reviewing(), [s] {
-    if (s) s->setSheet(Sheet::markPages);
-  }, QStringLiteral("tools.markPages")), {QStringLiteral("Ctrl+Shift+P")}));
+  items.push_back(keyed(MenuEntry::item(
+                            tr("Mark Pages…"), reviewIsActive() && reviewing(),
+                            [s] {
+                              if (s) s->setSheet(Sheet::markPages);
+                            },
+                            QStringLiteral("tools.markPages")),
+                        {QStringLiteral("Ctrl+Shift+P")}));
   items.push_back(MenuEntry::separator());
   // A profile can be chosen before a document is open, but not while one is read or exported.
-  const bool profileEnabled = isKey(WindowKind::review) && model_ && !model_->isAnalysing() &&
-                              !model_->phase().is(Phase::Kind::exporting);
+  const bool profileEnabled =
+      isKey(WindowKind::review) && model_ && !model_->isAnalysing() && !model_->phase().is(Phase::Kind::exporting);
   std::vector<MenuEntry> profiles;
   if (model_ && profiles_) {
     QPointer<ReviewModel> m = model_;
@@ -505,7 +633,8 @@ std::vector<MenuEntry> ReviewCommandSet::toolsMenu() const {
       if (m) m->chooseProfile(p);
     });
   }
-  items.push_back(MenuEntry::submenu(tr("Profile"), std::move(profiles), profileEnabled, QStringLiteral("tools.profile")));
+  items.push_back(
+      MenuEntry::submenu(tr("Profile"), std::move(profiles), profileEnabled, QStringLiteral("tools.profile")));
   return items;
 }
 
@@ -526,51 +655,79 @@ std::vector<MenuEntry> ReviewCommandSet::decisionItems() const {
       model_ && model_->focusedValue() ? model_->handling(*model_->focusedValue()) : kit::Handling::redact;
   const bool pseudonymise = h == kit::Handling::pseudonymise;
 
-  items.push_back(keyed(MenuEntry::item(ReviewMenuItems::actionTitle(h),
-                                        ok && (hasText || (selected && decision != Decision::approved)), [m] {
-                                          if (m) m->decideSelection(Decision::approved);
-                                        }, QStringLiteral("redact.redact")),
-                        singleKeysOn() ? QStringList{QStringLiteral("R")} : QStringList{}, true));
-  items.push_back(keyed(MenuEntry::item(tr("Leave Visible"), ok && selected && decision != Decision::rejected, [m] {
-    if (m) m->decideSelection(Decision::rejected);
-  }, QStringLiteral("redact.leave")), singleKeysOn() ? QStringList{QStringLiteral("L")} : QStringList{}, true));
-  items.push_back(keyed(MenuEntry::item(tr("Change Decision"), ok && selected, [m] {
-    if (m) m->toggleSelectedDecision();
-  }, QStringLiteral("redact.change")), singleKeysOn() ? QStringList{QStringLiteral("Space")} : QStringList{}, true));
-  items.push_back(keyed(MenuEntry::item(pseudonymise ? tr("Pseudonymise Every Occurrence") : tr("Redact Every Occurrence"),
-                                        ok && value.has_value(), [m] {
-                                          if (m && m->selection())
-                                            m->decideEveryOccurrenceOfFinding(*m->selection(), Decision::approved);
-                                        }, QStringLiteral("redact.every")),
-                        singleKeysOn() ? QStringList{QStringLiteral("E")} : QStringList{}, true));
+  items.push_back(
+      keyed(MenuEntry::item(
+                ReviewMenuItems::actionTitle(h), ok && (hasText || (selected && decision != Decision::approved)),
+                [m] {
+                  if (m) m->decideSelection(Decision::approved);
+                },
+                QStringLiteral("redact.redact")),
+            singleKeysOn() ? QStringList{QStringLiteral("R")} : QStringList{}, true));
+  items.push_back(keyed(MenuEntry::item(
+                            tr("Leave Visible"), ok && selected && decision != Decision::rejected,
+                            [m] {
+                              if (m) m->decideSelection(Decision::rejected);
+                            },
+                            QStringLiteral("redact.leave")),
+                        singleKeysOn() ? QStringList{QStringLiteral("L")} : QStringList{}, true));
+  items.push_back(keyed(MenuEntry::item(
+                            tr("Change Decision"), ok && selected,
+                            [m] {
+                              if (m) m->toggleSelectedDecision();
+                            },
+                            QStringLiteral("redact.change")),
+                        singleKeysOn() ? QStringList{QStringLiteral("Space")} : QStringList{}, true));
+  items.push_back(keyed(
+      MenuEntry::item(
+          pseudonymise ? tr("Pseudonymise Every Occurrence") : tr("Redact Every Occurrence"), ok && value.has_value(),
+          [m] {
+            if (m && m->selection()) m->decideEveryOccurrenceOfFinding(*m->selection(), Decision::approved);
+          },
+          QStringLiteral("redact.every")),
+      singleKeysOn() ? QStringList{QStringLiteral("E")} : QStringList{}, true));
   const bool hasFocus = model_ && model_->focusedValue().has_value();
-  items.push_back(keyed(MenuEntry::item(focused == kit::Handling::pseudonymise ? tr("Pseudonymise Value and Go to Next")
-                                                                                 : tr("Redact Value and Go to Next"),
-                                        ok && hasFocus, [m] {
-                                          if (m) m->decideFocusedValue(Decision::approved);
-                                        }, QStringLiteral("redact.valueNext")),
+  items.push_back(keyed(MenuEntry::item(
+                            focused == kit::Handling::pseudonymise ? tr("Pseudonymise Value and Go to Next")
+                                                                   : tr("Redact Value and Go to Next"),
+                            ok && hasFocus,
+                            [m] {
+                              if (m) m->decideFocusedValue(Decision::approved);
+                            },
+                            QStringLiteral("redact.valueNext")),
                         {QStringLiteral("Ctrl+Shift+R")}));
-  items.push_back(keyed(MenuEntry::item(tr("Leave Value Visible and Go to Next"), ok && hasFocus, [m] {
-    if (m) m->decideFocusedValue(Decision::rejected);
-  }, QStringLiteral("redact.leaveValueNext")), {QStringLiteral("Ctrl+Shift+L")}));
+  items.push_back(keyed(MenuEntry::item(
+                            tr("Leave Value Visible and Go to Next"), ok && hasFocus,
+                            [m] {
+                              if (m) m->decideFocusedValue(Decision::rejected);
+                            },
+                            QStringLiteral("redact.leaveValueNext")),
+                        {QStringLiteral("Ctrl+Shift+L")}));
   bool deletable = false;
   if (selected) {
     const auto d = model_->detection(*model_->selection());
     deletable = d && kit::ReviewDetectorIDs::isReviewBox(d->detectorID());
   }
-  MenuEntry remove = keyed(MenuEntry::item(tr("Delete Box"), ok && deletable, [m] {
-    if (m && m->selection()) m->deleteBox(*m->selection());
-  }, QStringLiteral("redact.deleteBox")),
-                           canRunReviewCommands() ? QStringList{QStringLiteral("Backspace"), QStringLiteral("Delete")}
-                                                  : QStringList{},
-                           true);
+  MenuEntry remove =
+      keyed(MenuEntry::item(
+                tr("Delete Box"), ok && deletable,
+                [m] {
+                  if (m && m->selection()) m->deleteBox(*m->selection());
+                },
+                QStringLiteral("redact.deleteBox")),
+            canRunReviewCommands() ? QStringList{QStringLiteral("Backspace"), QStringLiteral("Delete")} : QStringList{},
+            true);
   remove.destructive = true;
   items.push_back(std::move(remove));
   items.push_back(MenuEntry::separator());
-  items.push_back(keyed(MenuEntry::item(tr("Add Box"), ok, [m] {
-    if (m) m->addDefaultBox();
-  }, QStringLiteral("redact.addBox")), singleKeysOn() ? QStringList{QStringLiteral("B")} : QStringList{}, true));
-  items.push_back(MenuEntry::submenu(tr("Adjust Box"), boxAdjustItems(), ok && selected, QStringLiteral("redact.adjust")));
+  items.push_back(keyed(MenuEntry::item(
+                            tr("Add Box"), ok,
+                            [m] {
+                              if (m) m->addDefaultBox();
+                            },
+                            QStringLiteral("redact.addBox")),
+                        singleKeysOn() ? QStringList{QStringLiteral("B")} : QStringList{}, true));
+  items.push_back(
+      MenuEntry::submenu(tr("Adjust Box"), boxAdjustItems(), ok && selected, QStringLiteral("redact.adjust")));
   items.push_back(MenuEntry::separator());
   std::vector<kit::ReasonCodeSet> sets;
   if (reasonCodes_) sets = ReasonCodeMenu::storeSets(*reasonCodes_);
@@ -583,8 +740,9 @@ std::vector<MenuEntry> ReviewCommandSet::decisionItems() const {
   items.push_back(MenuEntry::submenu(ReasonCodeMenu::title(target), std::move(codes), reviewIsActive(),
                                      QStringLiteral("redact.reasonCode")));
   items.push_back(MenuEntry::separator());
-  items.push_back(MenuEntry::item(tr("Rules for This Document…"), reviewIsActive(), [self] { self->rulesForThisDocument(); },
-                                  QStringLiteral("redact.rules")));
+  items.push_back(MenuEntry::item(
+      tr("Rules for This Document…"), reviewIsActive(), [self] { self->rulesForThisDocument(); },
+      QStringLiteral("redact.rules")));
   items.push_back(MenuEntry::separator());
   items.push_back(singleKeyToggle());
   return items;
@@ -593,8 +751,9 @@ std::vector<MenuEntry> ReviewCommandSet::decisionItems() const {
 MenuEntry ReviewCommandSet::singleKeyToggle() const {
   auto* self = const_cast<ReviewCommandSet*>(this);
   const bool on = singleKeys();
-  return MenuEntry::toggle(tr("Single-Key Shortcuts"), on, true, [self, on] { self->setSingleKeys(!on); },
-                           QStringLiteral("redact.singleKeys"));
+  return MenuEntry::toggle(
+      tr("Single-Key Shortcuts"), on, true, [self, on] { self->setSingleKeys(!on); },
+      QStringLiteral("redact.singleKeys"));
 }
 
 std::vector<MenuEntry> ReviewCommandSet::boxAdjustItems() const {
@@ -623,10 +782,16 @@ std::vector<MenuEntry> ReviewCommandSet::boxAdjustItems() const {
     }
     const double dx = r.dx, dy = r.dy;
     const bool resize = r.resize;
-    items.push_back(keyed(MenuEntry::item(tr(r.title), true, [self, dx, dy, resize] {
-      if (resize) self->resizeSelectedBox(dx, dy);
-      else self->moveSelectedBox(dx, dy);
-    }, QStringLiteral("adjust.") + QLatin1String(r.id)), attach ? QStringList{QLatin1String(r.key)} : QStringList{}, true));
+    items.push_back(keyed(MenuEntry::item(
+                              tr(r.title), true,
+                              [self, dx, dy, resize] {
+                                if (resize)
+                                  self->resizeSelectedBox(dx, dy);
+                                else
+                                  self->moveSelectedBox(dx, dy);
+                              },
+                              QStringLiteral("adjust.") + QLatin1String(r.id)),
+                          attach ? QStringList{QLatin1String(r.key)} : QStringList{}, true));
   }
   return items;
 }

@@ -57,13 +57,20 @@ Outcome decide(const Press& press, const Gates& gates, const State& state) {
     case Key::e:
       if (reviewing && state.hasSelection && state.selectionHasValue) return consume(Action::everyOccurrence);
       return consume();
-    case Key::j: return consume(state.anythingToReview ? Action::nextToReview : Action::none);
-    case Key::k: return consume(state.anythingToReview ? Action::previousToReview : Action::none);
-    case Key::v: return consume(Action::toolSelect);
-    case Key::t: return consume(Action::toolMarkText);
-    case Key::m: return consume(Action::toolMarkArea);
-    case Key::b: return consume(reviewing ? Action::addBox : Action::none);
-    default: return pass;
+    case Key::j:
+      return consume(state.anythingToReview ? Action::nextToReview : Action::none);
+    case Key::k:
+      return consume(state.anythingToReview ? Action::previousToReview : Action::none);
+    case Key::v:
+      return consume(Action::toolSelect);
+    case Key::t:
+      return consume(Action::toolMarkText);
+    case Key::m:
+      return consume(Action::toolMarkArea);
+    case Key::b:
+      return consume(reviewing ? Action::addBox : Action::none);
+    default:
+      return pass;
   }
 }
 
@@ -96,27 +103,56 @@ State snapshot(const ReviewModel& model, bool singleKeys) {
 void perform(const Outcome& outcome, ReviewModel& model, ReviewCommandSet& commands,
              const std::function<void()>& showValuePicker) {
   switch (outcome.action) {
-    case Action::none: return;
-    case Action::redactText: model.redactSelectedText(); return;
-    case Action::approve: model.decideSelection(Decision::approved); return;
+    case Action::none:
+      return;
+    case Action::redactText:
+      model.redactSelectedText();
+      return;
+    case Action::approve:
+      model.decideSelection(Decision::approved);
+      return;
     case Action::showValuePicker:
       if (showValuePicker) showValuePicker();
       return;
-    case Action::reject: model.decideSelection(Decision::rejected); return;
-    case Action::toggle: model.toggleSelectedDecision(); return;
+    case Action::reject:
+      model.decideSelection(Decision::rejected);
+      return;
+    case Action::toggle:
+      model.toggleSelectedDecision();
+      return;
     case Action::everyOccurrence:
       if (model.selection()) model.decideEveryOccurrenceOfFinding(*model.selection(), Decision::approved);
       return;
-    case Action::nextToReview: model.selectNextToReview(1, std::nullopt, true); return;
-    case Action::previousToReview: model.selectNextToReview(-1, std::nullopt, true); return;
-    case Action::nextFinding: model.selectAdjacentFinding(1); return;
-    case Action::previousFinding: model.selectAdjacentFinding(-1); return;
-    case Action::toolSelect: model.setTool(Tool::select); return;
-    case Action::toolMarkText: model.setTool(Tool::markText); return;
-    case Action::toolMarkArea: model.setTool(Tool::markArea); return;
-    case Action::addBox: model.addDefaultBox(); return;
-    case Action::moveBox: commands.moveSelectedBox(outcome.dx, outcome.dy); return;
-    case Action::resizeBox: commands.resizeSelectedBox(outcome.dx, outcome.dy); return;
+    case Action::nextToReview:
+      model.selectNextToReview(1, std::nullopt, true);
+      return;
+    case Action::previousToReview:
+      model.selectNextToReview(-1, std::nullopt, true);
+      return;
+    case Action::nextFinding:
+      model.selectAdjacentFinding(1);
+      return;
+    case Action::previousFinding:
+      model.selectAdjacentFinding(-1);
+      return;
+    case Action::toolSelect:
+      model.setTool(Tool::select);
+      return;
+    case Action::toolMarkText:
+      model.setTool(Tool::markText);
+      return;
+    case Action::toolMarkArea:
+      model.setTool(Tool::markArea);
+      return;
+    case Action::addBox:
+      model.addDefaultBox();
+      return;
+    case Action::moveBox:
+      commands.moveSelectedBox(outcome.dx, outcome.dy);
+      return;
+    case Action::resizeBox:
+      commands.resizeSelectedBox(outcome.dx, outcome.dy);
+      return;
   }
 }
 

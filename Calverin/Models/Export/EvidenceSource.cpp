@@ -181,7 +181,8 @@ std::optional<QString> writeRedactionLog(const EvidenceSource& source, const fs:
                     auto rows = kit::RedactionLog::csvRows(report, c, approvedWord);
                     rows.insert(rows.begin(), kit::RedactionLog::csvHeader());
                     writeTable(kit::CSV::text(rows, ","),
-                               {sheetOfRows(rows, kit::EvidenceSheet::redactionLog(report, c, text, approvedWord))}, to);
+                               {sheetOfRows(rows, kit::EvidenceSheet::redactionLog(report, c, text, approvedWord))},
+                               to);
                   }
                 });
 }
@@ -193,9 +194,9 @@ std::optional<QString> writePrivilegeLog(const EvidenceSource& source, const fs:
   return framed(source, "Export first: the log describes an export.", "The privilege log was not written: %1", context,
                 [&](const auto& report, const EvidenceContext& c, const kit::EvidenceText& text) {
                   const auto rows = kit::ProductionExport::privilegeLog(report, c, style, columns, includeRedacted);
-                  writeTable(kit::CSV::text(rows, ","),
-                             {kit::ProductionExport::privilegeLogSheet(report, c, text, style, columns, includeRedacted)},
-                             to);
+                  writeTable(
+                      kit::CSV::text(rows, ","),
+                      {kit::ProductionExport::privilegeLogSheet(report, c, text, style, columns, includeRedacted)}, to);
                 });
 }
 
@@ -226,7 +227,8 @@ std::pair<std::optional<QString>, std::vector<fs::path>> writeLoadFile(const Evi
     if (dialect != kit::LoadFile::Dialect::classic) {
       std::map<std::string, fs::path> outputs;
       for (const auto& [id, path] : *written) outputs[id] = *folder / fs::path(path);
-      textPaths = kit::ProductionText::writeTextFiles(outputs, kit::ProductionText::textPaths(*report, context), *folder);
+      textPaths =
+          kit::ProductionText::writeTextFiles(outputs, kit::ProductionText::textPaths(*report, context), *folder);
     }
     try {
       writeFile(to, kit::LoadFile::make(*report, context, dialect, textPaths));
@@ -295,7 +297,8 @@ std::optional<QString> writePackage(const EvidenceSource& source, const FinishPl
           try {
             destination = kit::OutputFolder::notForRecipientFolder(*folder);
           } catch (const std::exception& error) {
-            problems.push_back(title(PackageItem::report) + tr(" was not written: %1").arg(QString::fromUtf8(error.what())));
+            problems.push_back(title(PackageItem::report) +
+                               tr(" was not written: %1").arg(QString::fromUtf8(error.what())));
             break;
           }
         }
@@ -311,7 +314,8 @@ std::optional<QString> writePackage(const EvidenceSource& source, const FinishPl
           try {
             const auto& identity = *plan.signWith;
             const std::string unsignedPDF = readAll(pdf);
-            const auto signedPDF = kit::PDFSignature::sign(bytesOf(unsignedPDF), identity, source.exportServices().now());
+            const auto signedPDF =
+                kit::PDFSignature::sign(bytesOf(unsignedPDF), identity, source.exportServices().now());
             // Our own file, written a moment ago: the signed copy takes its place.
             platform::replaceFile(pdf, std::span<const std::uint8_t>(signedPDF.data(), signedPDF.size()), 0644);
             const auto jsonSignature = kit::CertificateSignature::sign(bytesOf(readAll(json)), identity);

@@ -48,12 +48,18 @@ std::optional<std::pair<std::string, std::vector<kit::FormatArgument>>> safetyKe
   using Result = std::pair<std::string, std::vector<kit::FormatArgument>>;
   const std::string p(safetyPrefix);
   switch (claim.kind) {
-    case Kind::doesNotCertify: return Result{p + "VerificationScope.doesNotCertify", {}};
-    case Kind::organisationProves: return Result{p + "provesForOrganisation", {claim.text}};
-    case Kind::allPagesPassed: return Result{p + "Evidence.allPagesPassed", {claim.number}};
-    case Kind::pagesFailed: return Result{p + "Evidence.pagesFailed", {claim.number}};
-    case Kind::pagesNotRun: return Result{p + "Evidence.pagesNotRun", {claim.number}};
-    case Kind::linesUnread: return Result{p + "Evidence.linesUnread", {claim.number}};
+    case Kind::doesNotCertify:
+      return Result{p + "VerificationScope.doesNotCertify", {}};
+    case Kind::organisationProves:
+      return Result{p + "provesForOrganisation", {claim.text}};
+    case Kind::allPagesPassed:
+      return Result{p + "Evidence.allPagesPassed", {claim.number}};
+    case Kind::pagesFailed:
+      return Result{p + "Evidence.pagesFailed", {claim.number}};
+    case Kind::pagesNotRun:
+      return Result{p + "Evidence.pagesNotRun", {claim.number}};
+    case Kind::linesUnread:
+      return Result{p + "Evidence.linesUnread", {claim.number}};
     case Kind::searchable: {
       if (!claim.searchable) return std::nullopt;
       const auto& s = *claim.searchable;
@@ -72,13 +78,16 @@ std::optional<std::pair<std::string, std::vector<kit::FormatArgument>>> safetyKe
       std::vector<kit::FormatArgument> arguments(claim.arguments.begin(), claim.arguments.end());
       return Result{p + std::string(kit::EvidenceText::rawValue(claim.statement)), std::move(arguments)};
     }
-    case Kind::signatureProves: return Result{p + "SignatureRecord.proves", {}};
-    case Kind::coverageNotRecorded: return Result{p + "Evidence.coverageNotRecorded", {}};
+    case Kind::signatureProves:
+      return Result{p + "SignatureRecord.proves", {}};
+    case Kind::coverageNotRecorded:
+      return Result{p + "Evidence.coverageNotRecorded", {}};
     // Worded from a record's own English by pattern: given in English here.
     case Kind::headline:
     case Kind::coverage:
     case Kind::container:
-    case Kind::checkProblem: return std::nullopt;
+    case Kind::checkProblem:
+      return std::nullopt;
   }
   return std::nullopt;
 }
@@ -100,7 +109,8 @@ kit::EvidenceText localizedEvidenceText(kit::EvidenceLanguage language, const Ca
   return kit::EvidenceText(language, lookup, std::move(reviewed));
 }
 
-void writeTable(const std::string& csv, const std::vector<kit::EvidenceSheet>& sheets, const std::filesystem::path& to) {
+void writeTable(const std::string& csv, const std::vector<kit::EvidenceSheet>& sheets,
+                const std::filesystem::path& to) {
   std::vector<duzadezi::SpreadsheetWriter::Sheet> workbookSheets;
   for (const auto& sheet : sheets) {
     duzadezi::SpreadsheetWriter::Sheet s;

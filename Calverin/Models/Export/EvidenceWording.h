@@ -31,7 +31,8 @@ using CatalogueFor = std::function<std::optional<EvidenceCatalogue>(std::string_
 kit::EvidenceText localizedEvidenceText(kit::EvidenceLanguage language, const CatalogueFor& catalogueFor);
 // The catalogue key of a safety statement and its arguments; none for statements that are
 // always given in English.
-std::optional<std::pair<std::string, std::vector<kit::FormatArgument>>> safetyKey(const kit::EvidenceText::Safety& claim);
+std::optional<std::pair<std::string, std::vector<kit::FormatArgument>>> safetyKey(
+    const kit::EvidenceText::Safety& claim);
 
 // Builds the workbook first, then writes the CSV (UTF-8) and the workbook ("xlsx" beside it), each
 // as a new file that replaces nothing. When the workbook cannot be written the CSV is removed

@@ -33,11 +33,14 @@ std::string ExportServices::localeRegion() const {
   return underscore < 0 ? std::string() : name.mid(underscore + 1).toStdString();
 }
 
-kit::SealedStore::Environment ExportServices::ledgerEnvironment() const { return kit::SealedStore::Environment::system(); }
+kit::SealedStore::Environment ExportServices::ledgerEnvironment() const {
+  return kit::SealedStore::Environment::system();
+}
 
 kit::PseudonymKeyStore ExportServices::keyStore() const { return kit::PseudonymKeyStore::standard(); }
 
-kit::Pseudonyms ExportServices::projectLabels(const std::vector<kit::EntityIndex::Entity>&, const std::string& project) {
+kit::Pseudonyms ExportServices::projectLabels(const std::vector<kit::EntityIndex::Entity>&,
+                                              const std::string& project) {
   throw std::runtime_error("The pseudonymisation project \"" + project + "\" could not be opened.");
 }
 
@@ -52,13 +55,13 @@ std::vector<kit::DocumentPipeline::Output> ExportServices::produce(ProductionReq
       hasPlan && plan.keepAllowedDigits, hasPlan ? plan.accessibleTitle : std::nullopt);
   pipeline.archival = hasPlan && plan.archival;
   const auto& document = *request.document;
-  return pipeline.produceVolumes(std::move(request.units), document.data, document.inventory, document.kind,
-                                 document.outputFormat, request.limit, std::move(request.viewed), request.stamp, 0,
-                                 request.documentID,
-                                 [&progress](std::int64_t done, std::int64_t) {
-                                   if (progress) progress(done);
-                                 },
-                                 stop);
+  return pipeline.produceVolumes(
+      std::move(request.units), document.data, document.inventory, document.kind, document.outputFormat, request.limit,
+      std::move(request.viewed), request.stamp, 0, request.documentID,
+      [&progress](std::int64_t done, std::int64_t) {
+        if (progress) progress(done);
+      },
+      stop);
 }
 
 }  // namespace calverin::app

@@ -10,20 +10,22 @@ namespace calverin::app {
 
 namespace {
 
-using kit::ProductionExport::PrivilegeLogColumn;
 using detect::PIICategory;
+using kit::ProductionExport::PrivilegeLogColumn;
 
 constexpr std::array<PackageItem, 9> allItems{
-    PackageItem::coverSheet,      PackageItem::report,          PackageItem::requesterSchedule,
-    PackageItem::redactionIndex,  PackageItem::redactionLogCSV, PackageItem::redactionLogPDF,
-    PackageItem::privilegeLog,    PackageItem::loadFile,        PackageItem::wooInventory,
+    PackageItem::coverSheet,     PackageItem::report,          PackageItem::requesterSchedule,
+    PackageItem::redactionIndex, PackageItem::redactionLogCSV, PackageItem::redactionLogPDF,
+    PackageItem::privilegeLog,   PackageItem::loadFile,        PackageItem::wooInventory,
 };
 
 constexpr std::array<PrivilegeLogColumn, 11> allColumns{
-    PrivilegeLogColumn::id,          PrivilegeLogColumn::bates,     PrivilegeLogColumn::document,
-    PrivilegeLogColumn::page,        PrivilegeLogColumn::date,      PrivilegeLogColumn::author,
-    PrivilegeLogColumn::recipients,  PrivilegeLogColumn::description, PrivilegeLogColumn::basis,
-    PrivilegeLogColumn::redactedOrWithheld, PrivilegeLogColumn::withheld,
+    PrivilegeLogColumn::id,         PrivilegeLogColumn::bates,
+    PrivilegeLogColumn::document,   PrivilegeLogColumn::page,
+    PrivilegeLogColumn::date,       PrivilegeLogColumn::author,
+    PrivilegeLogColumn::recipients, PrivilegeLogColumn::description,
+    PrivilegeLogColumn::basis,      PrivilegeLogColumn::redactedOrWithheld,
+    PrivilegeLogColumn::withheld,
 };
 
 QString tr(const char* text) { return QCoreApplication::translate("FinishPlan", text); }
@@ -32,15 +34,24 @@ QString tr(const char* text) { return QCoreApplication::translate("FinishPlan", 
 
 std::string_view rawValue(PackageItem item) noexcept {
   switch (item) {
-    case PackageItem::coverSheet: return "coverSheet";
-    case PackageItem::report: return "report";
-    case PackageItem::requesterSchedule: return "requesterSchedule";
-    case PackageItem::redactionIndex: return "redactionIndex";
-    case PackageItem::redactionLogCSV: return "redactionLogCSV";
-    case PackageItem::redactionLogPDF: return "redactionLogPDF";
-    case PackageItem::privilegeLog: return "privilegeLog";
-    case PackageItem::loadFile: return "loadFile";
-    case PackageItem::wooInventory: return "wooInventory";
+    case PackageItem::coverSheet:
+      return "coverSheet";
+    case PackageItem::report:
+      return "report";
+    case PackageItem::requesterSchedule:
+      return "requesterSchedule";
+    case PackageItem::redactionIndex:
+      return "redactionIndex";
+    case PackageItem::redactionLogCSV:
+      return "redactionLogCSV";
+    case PackageItem::redactionLogPDF:
+      return "redactionLogPDF";
+    case PackageItem::privilegeLog:
+      return "privilegeLog";
+    case PackageItem::loadFile:
+      return "loadFile";
+    case PackageItem::wooInventory:
+      return "wooInventory";
   }
   return "report";
 }
@@ -56,32 +67,52 @@ std::span<const PackageItem> allPackageItems() noexcept { return allItems; }
 
 QString title(PackageItem item) {
   switch (item) {
-    case PackageItem::coverSheet: return tr("Cover sheet (PDF)");
-    case PackageItem::report: return tr("Signed report (JSON and PDF)");
-    case PackageItem::requesterSchedule: return tr("Schedule for the requester (PDF)");
-    case PackageItem::redactionIndex: return tr("Redaction index (CSV and Excel)");
-    case PackageItem::redactionLogCSV: return tr("Redaction log (CSV and Excel)");
-    case PackageItem::redactionLogPDF: return tr("Redaction log (PDF)");
-    case PackageItem::privilegeLog: return tr("Privilege log (CSV and Excel)");
-    case PackageItem::loadFile: return tr("Load file (DAT)");
-    case PackageItem::wooInventory: return tr("Woo inventory (inventarislijst, CSV and Excel)");
+    case PackageItem::coverSheet:
+      return tr("Cover sheet (PDF)");
+    case PackageItem::report:
+      return tr("Signed report (JSON and PDF)");
+    case PackageItem::requesterSchedule:
+      return tr("Schedule for the requester (PDF)");
+    case PackageItem::redactionIndex:
+      return tr("Redaction index (CSV and Excel)");
+    case PackageItem::redactionLogCSV:
+      return tr("Redaction log (CSV and Excel)");
+    case PackageItem::redactionLogPDF:
+      return tr("Redaction log (PDF)");
+    case PackageItem::privilegeLog:
+      return tr("Privilege log (CSV and Excel)");
+    case PackageItem::loadFile:
+      return tr("Load file (DAT)");
+    case PackageItem::wooInventory:
+      return tr("Woo inventory (inventarislijst, CSV and Excel)");
   }
   return {};
 }
 
 QString title(PrivilegeLogColumn column) {
   switch (column) {
-    case PrivilegeLogColumn::id: return tr("ID");
-    case PrivilegeLogColumn::bates: return tr("bates");
-    case PrivilegeLogColumn::document: return tr("document");
-    case PrivilegeLogColumn::page: return tr("page");
-    case PrivilegeLogColumn::date: return tr("date");
-    case PrivilegeLogColumn::author: return tr("author");
-    case PrivilegeLogColumn::recipients: return tr("recipients");
-    case PrivilegeLogColumn::description: return tr("description");
-    case PrivilegeLogColumn::basis: return tr("basis");
-    case PrivilegeLogColumn::redactedOrWithheld: return tr("redacted or withheld");
-    case PrivilegeLogColumn::withheld: return tr("in full or in part");
+    case PrivilegeLogColumn::id:
+      return tr("ID");
+    case PrivilegeLogColumn::bates:
+      return tr("bates");
+    case PrivilegeLogColumn::document:
+      return tr("document");
+    case PrivilegeLogColumn::page:
+      return tr("page");
+    case PrivilegeLogColumn::date:
+      return tr("date");
+    case PrivilegeLogColumn::author:
+      return tr("author");
+    case PrivilegeLogColumn::recipients:
+      return tr("recipients");
+    case PrivilegeLogColumn::description:
+      return tr("description");
+    case PrivilegeLogColumn::basis:
+      return tr("basis");
+    case PrivilegeLogColumn::redactedOrWithheld:
+      return tr("redacted or withheld");
+    case PrivilegeLogColumn::withheld:
+      return tr("in full or in part");
   }
   return {};
 }
@@ -124,18 +155,23 @@ bool isHighSeverity(PIICategory category) noexcept {
     case PIICategory::myNRIC:
     case PIICategory::egNationalID:
     case PIICategory::dateOfBirth:
-    case PIICategory::longNumericID: return true;
-    default: return false;
+    case PIICategory::longNumericID:
+      return true;
+    default:
+      return false;
   }
 }
 
 int listOrder(PIICategory category) noexcept {
   switch (category) {
-    case PIICategory::personalName: return 0;
+    case PIICategory::personalName:
+      return 0;
     case PIICategory::emailAddress:
-    case PIICategory::phoneNumber: return 1;
+    case PIICategory::phoneNumber:
+      return 1;
     case PIICategory::postalAddress:
-    case PIICategory::streetAddress: return 2;
+    case PIICategory::streetAddress:
+      return 2;
     case PIICategory::niNumber:
     case PIICategory::ssn:
     case PIICategory::idNumber:
@@ -145,13 +181,17 @@ int listOrder(PIICategory category) noexcept {
     case PIICategory::twARC:
     case PIICategory::myNRIC:
     case PIICategory::egNationalID:
-    case PIICategory::dateOfBirth: return 3;
+    case PIICategory::dateOfBirth:
+      return 3;
     case PIICategory::creditCard:
     case PIICategory::iban:
     case PIICategory::sortCode:
-    case PIICategory::longNumericID: return 4;
-    case PIICategory::manualRedaction: return 9;
-    default: return 5;
+    case PIICategory::longNumericID:
+      return 4;
+    case PIICategory::manualRedaction:
+      return 9;
+    default:
+      return 5;
   }
 }
 

@@ -30,7 +30,14 @@ namespace calverin::app {
 
 // The evidence files a plan can choose, in the order a package writes them.
 enum class PackageItem {
-  coverSheet, report, requesterSchedule, redactionIndex, redactionLogCSV, redactionLogPDF, privilegeLog, loadFile,
+  coverSheet,
+  report,
+  requesterSchedule,
+  redactionIndex,
+  redactionLogCSV,
+  redactionLogPDF,
+  privilegeLog,
+  loadFile,
   wooInventory,
 };
 std::string_view rawValue(PackageItem item) noexcept;

@@ -32,8 +32,9 @@ namespace {
 namespace fs = std::filesystem;
 using kit::ProductionExport::PrivilegeLogColumn;
 
-
-QString exportsName() { return QString::fromUtf8(kit::OutputFolder::defaultName.data(), kit::OutputFolder::defaultName.size()); }
+QString exportsName() {
+  return QString::fromUtf8(kit::OutputFolder::defaultName.data(), kit::OutputFolder::defaultName.size());
+}
 
 QString number(std::int64_t n) { return QString::number(static_cast<qlonglong>(n)); }
 
@@ -69,7 +70,8 @@ std::string utf8(const platform::SecureBytes& bytes) {
 // The typed text as wiped-on-release bytes; the temporary copy is wiped too.
 platform::SecureBytes secureText(const QString& text) {
   QByteArray bytes = text.toUtf8();
-  auto secure = platform::SecureBytes::fromString(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+  auto secure =
+      platform::SecureBytes::fromString(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
   OPENSSL_cleanse(bytes.data(), static_cast<std::size_t>(bytes.size()));
   return secure;
 }
@@ -257,8 +259,8 @@ void FinishSheetModel::appear(const std::optional<FinishDraft>& draft) {
                          .arg(QString::fromUtf8(error.what()));
   }
   prefix_ = context_.stamp ? QString::fromStdString(context_.stamp->prefix) : QString();
-  designation_ = context_.stamp && context_.stamp->designation ? QString::fromStdString(*context_.stamp->designation)
-                                                               : QString();
+  designation_ =
+      context_.stamp && context_.stamp->designation ? QString::fromStdString(*context_.stamp->designation) : QString();
   start_ = nextStartFor(prefix_, stampAtLeast());
   const auto country = profileCountry(context_.profile);
   const std::optional<std::string_view> countryView =
@@ -299,8 +301,7 @@ QString FinishSheetModel::headerCounts() const {
 bool FinishSheetModel::hasNothingToShow(const ExportConsequences& c) {
   return c.undecided == 0 && c.redacted == 0 && c.pseudonymised == 0 && c.belowFloorVisible == 0 &&
          c.changedToLeave == 0 && c.unreadLinesToLookAt == 0 && c.notReadByTextModel == 0 && c.pagesWithoutText == 0 &&
-         c.leftVisibleByRule.empty() && c.highSeverityVisible.empty() && !c.secondLookDone &&
-         !c.requesterNameMissing;
+         c.leftVisibleByRule.empty() && c.highSeverityVisible.empty() && !c.secondLookDone && !c.requesterNameMissing;
 }
 
 bool FinishSheetModel::showsThisExport() const { return !hasNothingToShow(context_.consequences); }
@@ -313,7 +314,8 @@ std::vector<FinishSheetModel::ConsequenceRow> FinishSheetModel::consequenceRows(
     rows.push_back({Kind::undecidedBlock, {}, false});
     if (plan_.undecided == kit::UndecidedPolicy::leaveVisible) {
       for (const auto& entry : c.undecidedHighSeverity) {
-        rows.push_back({Kind::text, tr("%1 %2 nobody decided stay visible").arg(number(entry.count), lowered(entry.label)), true});
+        rows.push_back(
+            {Kind::text, tr("%1 %2 nobody decided stay visible").arg(number(entry.count), lowered(entry.label)), true});
       }
     }
   }
@@ -325,30 +327,32 @@ std::vector<FinishSheetModel::ConsequenceRow> FinishSheetModel::consequenceRows(
                     false});
   }
   for (const auto& entry : c.leftVisibleByRule) {
-    rows.push_back({Kind::text, tr("%1 %2 left visible by a rule").arg(number(entry.count), lowered(entry.label)), false});
+    rows.push_back(
+        {Kind::text, tr("%1 %2 left visible by a rule").arg(number(entry.count), lowered(entry.label)), false});
   }
   if (c.changedToLeave >= 1) {
     rows.push_back({Kind::text, tr("%1 findings stay visible, as you decided").arg(number(c.changedToLeave)), false});
   }
   if (c.belowFloorVisible >= 1) {
-    rows.push_back({Kind::text,
-                    tr("%1 suggestions below the confidence floor stay visible, unseen").arg(number(c.belowFloorVisible)),
-                    false});
+    rows.push_back(
+        {Kind::text,
+         tr("%1 suggestions below the confidence floor stay visible, unseen").arg(number(c.belowFloorVisible)), false});
   }
   if (c.unreadLinesToLookAt >= 1) {
-    rows.push_back({Kind::text, tr("%1 unread lines nobody has looked at stay visible").arg(number(c.unreadLinesToLookAt)),
-                    true});
+    rows.push_back(
+        {Kind::text, tr("%1 unread lines nobody has looked at stay visible").arg(number(c.unreadLinesToLookAt)), true});
   }
   if (c.notReadByTextModel >= 1) {
-    rows.push_back({Kind::text, tr("%1 lines not read by the text model stay as they are").arg(number(c.notReadByTextModel)),
+    rows.push_back({Kind::text,
+                    tr("%1 lines not read by the text model stay as they are").arg(number(c.notReadByTextModel)),
                     true});
   }
   if (c.pagesWithoutText >= 1) {
     rows.push_back({Kind::text, tr("%1 pages have no readable text").arg(number(c.pagesWithoutText)), true});
   }
   if (c.secondLookDone) {
-    rows.push_back({Kind::text, *c.secondLookDone ? tr("Second look done") : tr("Second look not done"),
-                    !*c.secondLookDone});
+    rows.push_back(
+        {Kind::text, *c.secondLookDone ? tr("Second look done") : tr("Second look not done"), !*c.secondLookDone});
   }
   if (c.requesterNameMissing) {
     rows.push_back({Kind::text,
@@ -366,9 +370,12 @@ QString FinishSheetModel::undecidedText() const {
 
 QString FinishSheetModel::handleOptionLabel(kit::HandlingMode mode) {
   switch (mode) {
-    case kit::HandlingMode::redact: return tr("Redact them");
-    case kit::HandlingMode::pseudonymise: return tr("Pseudonymise them");
-    case kit::HandlingMode::hybrid: return tr("Handle each by its value's choice");
+    case kit::HandlingMode::redact:
+      return tr("Redact them");
+    case kit::HandlingMode::pseudonymise:
+      return tr("Pseudonymise them");
+    case kit::HandlingMode::hybrid:
+      return tr("Handle each by its value's choice");
   }
   return tr("Redact them");
 }
@@ -381,7 +388,9 @@ QString FinishSheetModel::visibleFindingsPhrase() const {
   return tr("%1 findings").arg(number(visibleHighSeverity()));
 }
 
-QString FinishSheetModel::confirmationTitle() const { return tr("I mean to leave %1 visible").arg(visibleFindingsPhrase()); }
+QString FinishSheetModel::confirmationTitle() const {
+  return tr("I mean to leave %1 visible").arg(visibleFindingsPhrase());
+}
 
 std::optional<QString> FinishSheetModel::leftVisibleFooter() const {
   if (visibleHighSeverity() < 1) return std::nullopt;
@@ -472,7 +481,9 @@ bool FinishSheetModel::setCustomMB(double megabytes) {
   return true;
 }
 
-kit::PDFImageCompression FinishSheetModel::compression() const { return plan_.compression.value_or(context_.compression); }
+kit::PDFImageCompression FinishSheetModel::compression() const {
+  return plan_.compression.value_or(context_.compression);
+}
 
 void FinishSheetModel::setCompression(kit::PDFImageCompression compression) {
   plan_.compression = compression;
@@ -655,7 +666,8 @@ void FinishSheetModel::apply(std::optional<kit::EvidenceJob> job) {
     if (index < allPackageItems().size()) plan_.items.insert(allPackageItems()[index]);
   }
   if (kit::Evidence::searchableText(*job)) plan_.searchable = true;
-  if (kit::Evidence::isPublication(*job) && !plan_.accessibleTitle) plan_.accessibleTitle = defaultTitle().toStdString();
+  if (kit::Evidence::isPublication(*job) && !plan_.accessibleTitle)
+    plan_.accessibleTitle = defaultTitle().toStdString();
   if (auto language = kit::Evidence::language(*job)) plan_.language = *language;
   if (kit::Evidence::archival(*job)) plan_.archival = true;
   plan_.reportToRecipient = kit::Evidence::reportGoesToRecipient(*job) && !context_.inputHashRecorded;
@@ -664,11 +676,15 @@ void FinishSheetModel::apply(std::optional<kit::EvidenceJob> job) {
 
 bool FinishSheetModel::isPreselectable(PackageItem item) const {
   switch (item) {
-    case PackageItem::wooInventory: return false;
+    case PackageItem::wooInventory:
+      return false;
     case PackageItem::privilegeLog:
-    case PackageItem::loadFile: return context_.stamp.has_value();
-    case PackageItem::requesterSchedule: return context_.profile.isAccessRequest();
-    default: return true;
+    case PackageItem::loadFile:
+      return context_.stamp.has_value();
+    case PackageItem::requesterSchedule:
+      return context_.profile.isAccessRequest();
+    default:
+      return true;
   }
 }
 
@@ -805,8 +821,7 @@ std::optional<QString> FinishSheetModel::passphraseProblem() const {
     // Canonically equivalent texts are the same passphrase, however the keyboard composed them.
     std::string a = platform::text::normalize(passphrase, platform::text::NormalizationForm::nfc);
     std::string b = platform::text::normalize(confirmation, platform::text::NormalizationForm::nfc);
-    const bool same = a.size() == b.size() &&
-                      CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+    const bool same = a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
     if (!same) problem = tr("Those two do not match.");
     wipe(a);
     wipe(b);
@@ -819,8 +834,9 @@ std::optional<QString> FinishSheetModel::passphraseProblem() const {
 std::optional<QString> FinishSheetModel::notSentFooter() const {
   if (auto problem = passphraseProblem()) return problem;
   if (context_.pseudonymise) {
-    return tr("The key maps each placeholder back to its value, encrypted with this passphrase. Calverin does not "
-              "keep it; leave both blank to write no key.");
+    return tr(
+        "The key maps each placeholder back to its value, encrypted with this passphrase. Calverin does not "
+        "keep it; leave both blank to write no key.");
   }
   if (plan_.reportToRecipient) {
     return tr("Nothing is held back. Everything this export writes goes in %1.").arg(exportsName());
@@ -833,8 +849,9 @@ std::optional<QString> FinishSheetModel::notSentFooter() const {
 QString FinishSheetModel::summary() const {
   const auto documents = number(static_cast<std::int64_t>(context_.outputNames.size()));
   const auto items = static_cast<std::int64_t>(plan_.items.size());
-  QString text = items > 0 ? tr("Writes %1 documents and %2 evidence files, with a checksums file").arg(documents, number(items))
-                           : tr("Writes %1 documents, with a checksums file").arg(documents);
+  QString text =
+      items > 0 ? tr("Writes %1 documents and %2 evidence files, with a checksums file").arg(documents, number(items))
+                : tr("Writes %1 documents, with a checksums file").arg(documents);
   if (auto range = stampRange()) text += tr(", stamped %1").arg(*range);
   return text + QLatin1Char('.');
 }

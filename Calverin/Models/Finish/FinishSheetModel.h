@@ -73,8 +73,7 @@ public:
     QString buttonTitle;  // "Continue from N"
   };
 
-  FinishSheetModel(FinishContext context, std::shared_ptr<FinishEnvironment> environment,
-                   QObject* parent = nullptr);
+  FinishSheetModel(FinishContext context, std::shared_ptr<FinishEnvironment> environment, QObject* parent = nullptr);
 
   // ---- Inputs
   const FinishContext& context() const noexcept { return context_; }

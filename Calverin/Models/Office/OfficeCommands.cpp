@@ -5,7 +5,9 @@
 namespace calverin::app {
 
 namespace {
-std::string localized(const char* english) { return QCoreApplication::translate("OfficeCommands", english).toStdString(); }
+std::string localized(const char* english) {
+  return QCoreApplication::translate("OfficeCommands", english).toStdString();
+}
 }  // namespace
 
 OfficeCommands::OfficeCommands(ReziModel& rezi, OpenWindow openWindow, ShowInFolder showInFolder)
@@ -38,8 +40,8 @@ std::vector<OfficeCommands::Item> OfficeCommands::officeMenu(bool officeWindowIs
   items.push_back({localized("Add Files…"), "", officeWindowIsKey, std::nullopt, [rezi] { rezi->chooseFiles(); }});
   items.push_back({});
   int position = 1;
-  for (ReziModel::Mode mode : {ReziModel::Mode::inspect, ReziModel::Mode::clean, ReziModel::Mode::pseudonymize,
-                               ReziModel::Mode::restore}) {
+  for (ReziModel::Mode mode :
+       {ReziModel::Mode::inspect, ReziModel::Mode::clean, ReziModel::Mode::pseudonymize, ReziModel::Mode::restore}) {
     items.push_back({ReziModel::title(mode), "Ctrl+Alt+" + std::to_string(position++), officeWindowIsKey,
                      rezi->mode() == mode, [rezi, mode] { rezi->setMode(mode); }});
   }
@@ -47,9 +49,10 @@ std::vector<OfficeCommands::Item> OfficeCommands::officeMenu(bool officeWindowIs
   const ReziModel::Item* selected = rezi->selectedItem();
   const ShowInFolder show = showInFolder_;
   const std::optional<std::filesystem::path> url = selected ? std::optional(selected->url) : std::nullopt;
-  items.push_back({localized("Show in Folder"), "", officeWindowIsKey && selected != nullptr, std::nullopt, [show, url] {
-                     if (show && url) show(*url);
-                   }});
+  items.push_back(
+      {localized("Show in Folder"), "", officeWindowIsKey && selected != nullptr, std::nullopt, [show, url] {
+         if (show && url) show(*url);
+       }});
   const std::optional<ReziModel::Id> id = selected ? std::optional(selected->id) : std::nullopt;
   items.push_back({localized("Remove from List"), "", officeWindowIsKey && selected && !selected->working, std::nullopt,
                    [rezi, id] {

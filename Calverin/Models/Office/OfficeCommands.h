@@ -13,7 +13,7 @@ namespace calverin::app {
 class OfficeCommands {
 public:
   struct Item {
-    std::string title;  // empty for a separator
+    std::string title;     // empty for a separator
     std::string shortcut;  // portable key text ("Ctrl+Shift+E"), empty when none
     bool enabled = false;
     std::optional<bool> checked;  // present for the mode items

@@ -22,15 +22,17 @@ std::string localized(const std::string& english) { return localized(english.c_s
 
 std::string formatText(const duzadezi::UnsupportedFormat& format) {
   if (format.kind() == duzadezi::UnsupportedFormat::Case::damaged)
-    return localized("This file looks damaged, so Calverin did not open it. Open it in the app that made it, save a fresh "
-              "copy and add that.");
+    return localized(
+        "This file looks damaged, so Calverin did not open it. Open it in the app that made it, save a fresh "
+        "copy and add that.");
   // The format's own description; the technical reason of a damaged file is never shown.
   return localized(format.description());
 }
 
 std::string general() {
-  return localized("Something went wrong, so this did not finish. Try again; if it keeps happening, remove the file from "
-            "the list and add it again.");
+  return localized(
+      "Something went wrong, so this did not finish. Try again; if it keeps happening, remove the file from "
+      "the list and add it again.");
 }
 
 std::string fileText(const std::error_code& code, const std::string& ownDescription) {
@@ -38,12 +40,14 @@ std::string fileText(const std::error_code& code, const std::string& ownDescript
   switch (code.value()) {
     case ENOENT:
     case ENOTDIR:
-      return localized("The file is no longer where it was. It may have been moved, renamed or deleted; add it again from "
-                "where it is now.");
+      return localized(
+          "The file is no longer where it was. It may have been moved, renamed or deleted; add it again from "
+          "where it is now.");
     case EACCES:
     case EPERM:
       if (ownDescription.find("cannot read") != std::string::npos)
-        return localized("Calverin isn't allowed to read this file. Add it again with Add Files, which gives permission.");
+        return localized(
+            "Calverin isn't allowed to read this file. Add it again with Add Files, which gives permission.");
       return localized("Calverin can't write to that folder. Choose a folder you can save into.");
     case EROFS:
       return localized("Calverin can't write to that folder. Choose a folder you can save into.");
@@ -65,8 +69,9 @@ std::string keyringText(const duzadezi::MappingStore::Failure& failure) {
   if (reason.find("locked") != std::string::npos)
     return localized("The keyring is locked. Unlock your keyring and try again.");
   if (reason.find("dismiss") != std::string::npos || reason.find("cancel") != std::string::npos)
-    return localized("The keyring did not give Calverin the project's key. Try again, and allow access when your computer "
-              "asks.");
+    return localized(
+        "The keyring did not give Calverin the project's key. Try again, and allow access when your computer "
+        "asks.");
   return QCoreApplication::translate("ReziModel",
                                      "The keyring could not read or save the project's key (%1). Try again; if it "
                                      "keeps happening, restart your computer.")
@@ -106,14 +111,16 @@ std::string ReziModel::message(const std::exception_ptr& error) {
         if (clean.format()) return formatText(*clean.format());
         return general();
       case CleanError::Case::internalInconsistency:
-        return localized("Calverin could not finish cleaning this file, so nothing was written. Try again; if it happens "
-                  "again, the file has something Calverin does not handle yet.");
+        return localized(
+            "Calverin could not finish cleaning this file, so nothing was written. Try again; if it happens "
+            "again, the file has something Calverin does not handle yet.");
     }
   } catch (const duzadezi::Export::Failure& failure) {
     switch (failure.kind()) {
       case duzadezi::Export::Failure::Case::outputFolderIsAnInputFolder:
-        return localized("The folder you chose holds an original. Choose another folder, so a cleaned file is never confused "
-                  "with its original.");
+        return localized(
+            "The folder you chose holds an original. Choose another folder, so a cleaned file is never confused "
+            "with its original.");
       case duzadezi::Export::Failure::Case::verificationFailed:
         return localized("Verification failed, so the file was not delivered.");
       case duzadezi::Export::Failure::Case::valuesRemainInText:
@@ -126,8 +133,9 @@ std::string ReziModel::message(const std::exception_ptr& error) {
             .toStdString();
     }
   } catch (const duzadezi::Pseudonymizer::Failure&) {
-    return localized("This project has more values than one search can hold, so nothing was pseudonymised. Split its values "
-              "into smaller projects.");
+    return localized(
+        "This project has more values than one search can hold, so nothing was pseudonymised. Split its values "
+        "into smaller projects.");
   } catch (const MappingStore::Failure& failure) {
     const QString name = QString::fromStdString(failure.payload());
     switch (failure.kind()) {
@@ -161,11 +169,13 @@ std::string ReziModel::message(const std::exception_ptr& error) {
             .arg(static_cast<qlonglong>(Seal::minimumPassphraseLength))
             .toStdString();
       case Seal::Failure::Case::notASealedFile:
-        return localized("That is not a mapping exported by Calverin. Export it again from the computer that holds the "
-                  "project.");
+        return localized(
+            "That is not a mapping exported by Calverin. Export it again from the computer that holds the "
+            "project.");
       case Seal::Failure::Case::wrongPassphrase:
-        return localized("That passphrase does not open this mapping. Ask whoever exported it for the passphrase they "
-                  "chose.");
+        return localized(
+            "That passphrase does not open this mapping. Ask whoever exported it for the passphrase they "
+            "chose.");
       case Seal::Failure::Case::sealFailed:
       case Seal::Failure::Case::derivationFailed:
         return general();

@@ -53,12 +53,19 @@ std::string decisionSummary(const Report& report, bool localized) {
     lines.push_back(*d.trackedChanges == CleanChoices::TrackedChanges::acceptAll ? "tracked changes: accepted"
                                                                                  : "tracked changes: rejected");
   if (spreadsheet && d.hiddenSheets)
-    lines.push_back(*d.hiddenSheets == CleanChoices::HiddenSheets::remove ? "hidden sheets: remove" : "hidden sheets: keep");
+    lines.push_back(*d.hiddenSheets == CleanChoices::HiddenSheets::remove ? "hidden sheets: remove"
+                                                                          : "hidden sheets: keep");
   if (spreadsheet && d.hiddenRowsAndColumns) {
     switch (*d.hiddenRowsAndColumns) {
-      case CleanChoices::HiddenCells::clear: lines.push_back("hidden rows and columns: clear"); break;
-      case CleanChoices::HiddenCells::unhide: lines.push_back("hidden rows and columns: unhide"); break;
-      case CleanChoices::HiddenCells::keep: lines.push_back("hidden rows and columns: keep"); break;
+      case CleanChoices::HiddenCells::clear:
+        lines.push_back("hidden rows and columns: clear");
+        break;
+      case CleanChoices::HiddenCells::unhide:
+        lines.push_back("hidden rows and columns: unhide");
+        break;
+      case CleanChoices::HiddenCells::keep:
+        lines.push_back("hidden rows and columns: keep");
+        break;
     }
   }
   if (d.invisibleContent)
@@ -134,12 +141,17 @@ std::string officeReportPDF(const Report& report, const std::optional<std::strin
 
     sheet.heading("Verification");
     switch (report.verification.result) {
-      case Verification::Result::passed: sheet.paragraph("Passed. The file was read back from disk and checked."); break;
-      case Verification::Result::passedWithLimits:
-        sheet.paragraph("Passed, with limits: some parts could not be fully examined, or some removed values were too "
-                        "short or numeric to search for. The checks below say which.");
+      case Verification::Result::passed:
+        sheet.paragraph("Passed. The file was read back from disk and checked.");
         break;
-      case Verification::Result::failed: sheet.paragraph("Failed."); break;
+      case Verification::Result::passedWithLimits:
+        sheet.paragraph(
+            "Passed, with limits: some parts could not be fully examined, or some removed values were too "
+            "short or numeric to search for. The checks below say which.");
+        break;
+      case Verification::Result::failed:
+        sheet.paragraph("Failed.");
+        break;
     }
     if (report.verification.keptAnyway)
       sheet.paragraph("The file did not pass, and the person exporting it kept it anyway.");
@@ -151,8 +163,8 @@ std::string officeReportPDF(const Report& report, const std::optional<std::strin
     std::vector<std::vector<std::string>> rows;
     for (const auto& line : report.findings)
       if (line.found >= 1)
-        rows.push_back({line.category, std::to_string(line.found), std::to_string(line.removed),
-                        std::to_string(line.retained)});
+        rows.push_back(
+            {line.category, std::to_string(line.found), std::to_string(line.removed), std::to_string(line.retained)});
     sheet.table({"FINDING", "FOUND", "REMOVED", "KEPT"}, rows, {0.67, 0.11, 0.11, 0.11});
     sheet.advance(6);
 
@@ -168,8 +180,9 @@ std::string officeReportPDF(const Report& report, const std::optional<std::strin
         byType += (byType.empty() ? "" : ", ") + type + " " + std::to_string(count);
       sheet.field("Values by type", byType);
       sheet.field("Replacements", std::to_string(p->replacements));
-      sheet.paragraph("Pseudonymised, not anonymous: surrounding details can still identify people, and under GDPR "
-                      "pseudonymised data is still personal data.");
+      sheet.paragraph(
+          "Pseudonymised, not anonymous: surrounding details can still identify people, and under GDPR "
+          "pseudonymised data is still personal data.");
     }
     if (const auto& d = report.detection) {
       const auto& model = d->model;
@@ -186,11 +199,12 @@ std::string officeReportPDF(const Report& report, const std::optional<std::strin
         const std::string share = model.contains("alpha") && model["alpha"].is_number()
                                       ? formatted("%g%%", model["alpha"].get<double>() * 100)
                                       : "a calibrated share";
-        sheet.paragraph("Calibrated for names on this kind of text: on documents like its calibration set, it misses "
-                        "on average at most " + share + " of name tokens per document (conformal risk control, " +
-                        text("calibrationVersion") +
-                        "). This is an average, not a promise for any single document. Its other labels are not "
-                        "calibrated.");
+        sheet.paragraph(
+            "Calibrated for names on this kind of text: on documents like its calibration set, it misses "
+            "on average at most " +
+            share + " of name tokens per document (conformal risk control, " + text("calibrationVersion") +
+            "). This is an average, not a promise for any single document. Its other labels are not "
+            "calibrated.");
       } else {
         sheet.paragraph(d->textSource == "cleanTable"
                             ? "Not calibrated for this file's text: spreadsheets are not yet in its calibration."
@@ -207,15 +221,15 @@ std::string officeReportPDF(const Report& report, const std::optional<std::strin
     sheet.field("Original", report.input.sha256, true);
     sheet.field("Written", report.output.sha256, true);
     // The folder's own name only: the full path is the sender's and can name people or clients.
-    if (report.output.folder)
-      sheet.field("Folder", std::filesystem::path(*report.output.folder).filename().string());
+    if (report.output.folder) sheet.field("Folder", std::filesystem::path(*report.output.folder).filename().string());
     sheet.advance(6);
     sheet.heading("Signature");
     if (report.signature) {
       sheet.field("Public key", report.signature->publicKey, true);
-      sheet.paragraph("This signature shows the report has not been altered since it was signed with the key printed "
-                      "above. It does not show who signed it — anyone can generate a key and sign a report of their "
-                      "own — and it does not show that the redaction was adequate.");
+      sheet.paragraph(
+          "This signature shows the report has not been altered since it was signed with the key printed "
+          "above. It does not show who signed it — anyone can generate a key and sign a report of their "
+          "own — and it does not show that the redaction was adequate.");
       if (report.organisation) sheet.paragraph(kit::organisationStatement(*report.organisation));
     } else {
       sheet.paragraph("Not signed.");

@@ -7,7 +7,9 @@
 namespace calverin::app {
 
 namespace {
-std::string localized(const char* english) { return QCoreApplication::translate("OfficeSettings", english).toStdString(); }
+std::string localized(const char* english) {
+  return QCoreApplication::translate("OfficeSettings", english).toStdString();
+}
 }  // namespace
 
 OfficeSettings::OfficeSettings(std::shared_ptr<QSettings> settings, QObject* parent)

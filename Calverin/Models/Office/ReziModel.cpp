@@ -35,9 +35,7 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> identityOf(const std::fil
   return std::make_pair(static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino));
 }
 
-bool isIWork(const ReziModel::Item& item) {
-  return item.inventory && item.inventory->format == DocumentFormat::iwork;
-}
+bool isIWork(const ReziModel::Item& item) { return item.inventory && item.inventory->format == DocumentFormat::iwork; }
 
 }  // namespace
 
@@ -66,10 +64,14 @@ struct CleanAllRun {
 
 std::string_view ReziModel::rawValue(Mode mode) noexcept {
   switch (mode) {
-    case Mode::inspect: return "inspect";
-    case Mode::clean: return "clean";
-    case Mode::pseudonymize: return "pseudonymize";
-    case Mode::restore: return "restore";
+    case Mode::inspect:
+      return "inspect";
+    case Mode::clean:
+      return "clean";
+    case Mode::pseudonymize:
+      return "pseudonymize";
+    case Mode::restore:
+      return "restore";
   }
   return "inspect";
 }
@@ -83,10 +85,18 @@ std::optional<ReziModel::Mode> ReziModel::modeFromRaw(std::string_view raw) noex
 std::string ReziModel::title(Mode mode) {
   const char* english = "Inspect";
   switch (mode) {
-    case Mode::inspect: english = "Inspect"; break;
-    case Mode::clean: english = "Clean"; break;
-    case Mode::pseudonymize: english = "Pseudonymise"; break;
-    case Mode::restore: english = "Restore"; break;
+    case Mode::inspect:
+      english = "Inspect";
+      break;
+    case Mode::clean:
+      english = "Clean";
+      break;
+    case Mode::pseudonymize:
+      english = "Pseudonymise";
+      break;
+    case Mode::restore:
+      english = "Restore";
+      break;
   }
   return QCoreApplication::translate("ReziModel", english, "A mode of the Office window").toStdString();
 }
@@ -162,9 +172,7 @@ ReziModel::Item* ReziModel::find(const Id& id) noexcept {
   return nullptr;
 }
 
-const ReziModel::Item* ReziModel::item(const Id& id) const noexcept {
-  return const_cast<ReziModel*>(this)->find(id);
-}
+const ReziModel::Item* ReziModel::item(const Id& id) const noexcept { return const_cast<ReziModel*>(this)->find(id); }
 
 void ReziModel::setSelection(std::optional<Id> id) {
   if (selection_ == id) return;
@@ -172,9 +180,7 @@ void ReziModel::setSelection(std::optional<Id> id) {
   emit selectionChanged();
 }
 
-const ReziModel::Item* ReziModel::selectedItem() const noexcept {
-  return selection_ ? item(*selection_) : nullptr;
-}
+const ReziModel::Item* ReziModel::selectedItem() const noexcept { return selection_ ? item(*selection_) : nullptr; }
 
 void ReziModel::setMode(Mode mode) {
   if (mode_ == mode) return;
@@ -209,11 +215,13 @@ void ReziModel::add(const std::vector<Path>& urls) {
     if (router_) {
       router_->openInReview(others);
       if (others.size() == 1)
-        notice = QCoreApplication::translate("ReziModel", "“%1” went to the review window, which reads PDFs, scans and images.")
+        notice = QCoreApplication::translate("ReziModel",
+                                             "“%1” went to the review window, which reads PDFs, scans and images.")
                      .arg(QString::fromStdString(others.front().filename().string()))
                      .toStdString();
       else
-        notice = QCoreApplication::translate("ReziModel", "%1 files went to the review window, which reads PDFs, scans and images.")
+        notice = QCoreApplication::translate("ReziModel",
+                                             "%1 files went to the review window, which reads PDFs, scans and images.")
                      .arg(static_cast<qlonglong>(others.size()))
                      .toStdString();
     } else {
@@ -276,8 +284,10 @@ void ReziModel::inspectNext(std::shared_ptr<std::vector<Path>> queue, std::share
             if (!self) return;
             if (Item* found = find(id)) {
               found->working = false;
-              if (inventory) found->inventory = std::move(inventory);
-              else found->problem = message(failure);
+              if (inventory)
+                found->inventory = std::move(inventory);
+              else
+                found->problem = message(failure);
               emit itemsChanged();
             }
             inspectNext(queue, done);
@@ -327,8 +337,7 @@ void ReziModel::refreshImpact(const Id& id) {
       const auto bytes = Export::readFile(url);
       const auto package = duzadezi::OfficePackage::read(bytes, Export::standardLimits());
       impact = duzadezi::Cleaner::clean(package, choices, inventory).convertedFormulas;
-    } catch (...) {
-    }
+    } catch (...) {}
     releaseThreadState();
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
@@ -394,8 +403,8 @@ void ReziModel::announce(const std::string& text) {
 std::optional<ReziModel::Path> ReziModel::chooseExportFolder(const Path& near) {
   if (!panels_) return std::nullopt;
   const std::string message =
-      QCoreApplication::translate("ReziModel",
-                                  "Cleaned files go into a “%1” folder inside the folder you choose. Originals are never changed.")
+      QCoreApplication::translate(
+          "ReziModel", "Cleaned files go into a “%1” folder inside the folder you choose. Originals are never changed.")
           .arg(QString::fromUtf8(Export::defaultFolderName))
           .toStdString();
   return panels_->chooseFolder(exportFolder_ ? *exportFolder_ : near.parent_path(), message);
@@ -526,8 +535,10 @@ void ReziModel::pseudonymizeAndVerify(const Id& id, bool keepAnyway, std::option
       wait->done = true;
       wait->ended.notify_all();
     };
-    if (reading_ && reading_->id == id) reading_->waiters.push_back(std::move(take));
-    else take();
+    if (reading_ && reading_->id == id)
+      reading_->waiters.push_back(std::move(take));
+    else
+      take();
   } else {
     wait->done = true;
   }
@@ -581,11 +592,13 @@ bool ReziModel::canRun(std::optional<Id> id, Mode mode) const {
       found->working)
     return false;
   switch (mode) {
-    case Mode::clean: return !found->outcome;
+    case Mode::clean:
+      return !found->outcome;
     case Mode::pseudonymize:
       return project_ && !mapping_.entities.empty() && pseudonymOutcomes_.count(*id) == 0;
     case Mode::inspect:
-    case Mode::restore: return false;
+    case Mode::restore:
+      return false;
   }
   return false;
 }
@@ -595,8 +608,10 @@ void ReziModel::runSelected(std::function<void()> done) {
     if (done) done();
     return;
   }
-  if (mode_ == Mode::clean) cleanAndVerify(*selection_, false, std::nullopt, std::move(done));
-  else pseudonymizeAndVerify(*selection_, false, std::nullopt, std::move(done));
+  if (mode_ == Mode::clean)
+    cleanAndVerify(*selection_, false, std::nullopt, std::move(done));
+  else
+    pseudonymizeAndVerify(*selection_, false, std::nullopt, std::move(done));
 }
 
 ReziModel::Candidates ReziModel::cleanAllCandidates() const {
@@ -665,10 +680,14 @@ void ReziModel::cleanAllStep(std::shared_ptr<CleanAllRun> run) {
   for (int i = 0; i < run->started; ++i) {
     const Item* found = item(run->ready[static_cast<std::size_t>(i)].id);
     if (!found) continue;
-    if (found->exportError) ++summary.failed;
-    else if (!found->outcome) continue;
-    else if (!found->outcome->url) ++summary.withheld;
-    else ++summary.cleaned;
+    if (found->exportError)
+      ++summary.failed;
+    else if (!found->outcome)
+      continue;
+    else if (!found->outcome->url)
+      ++summary.withheld;
+    else
+      ++summary.cleaned;
   }
   cleanAllProgress_.reset();
   cleanAllSummary_ = summary;

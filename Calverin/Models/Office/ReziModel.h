@@ -288,8 +288,7 @@ private:
   Item* find(const Id& id) noexcept;
   duzadezi::CleanChoices startingChoices() const;
   void inspectNext(std::shared_ptr<std::vector<Path>> queue, std::shared_ptr<std::function<void()>> done);
-  void runExport(const Id& id, std::function<RunResult(std::stop_token)> body,
-                 std::function<void(RunResult)> finish);
+  void runExport(const Id& id, std::function<RunResult(std::stop_token)> body, std::function<void(RunResult)> finish);
   void announce(const std::string& text);
   void dropChoiceUndo(const Id& id);
   void cleanAllStep(std::shared_ptr<struct CleanAllRun> run);

@@ -221,7 +221,8 @@ void ReziModel::addSuggestions(const std::vector<SuggestedValue>& values, std::f
 std::vector<kit::NameLinking::Suggestion> ReziModel::nameLinkSuggestions() const {
   std::vector<kit::NameLinking::Named> named;
   for (const auto& entity : mapping_.entities)
-    if (entity.type == "PERSON" && !entity.variants.empty()) named.push_back({entity.placeholder, entity.variants.front()});
+    if (entity.type == "PERSON" && !entity.variants.empty())
+      named.push_back({entity.placeholder, entity.variants.front()});
   auto suggestions = kit::NameLinking::suggestions(named);
   std::erase_if(suggestions, [&](const auto& s) { return dismissedSuggestions_.count(s.id) != 0; });
   return suggestions;
@@ -293,8 +294,10 @@ void ReziModel::exportMapping(const std::string& passphrase, std::function<void(
           const auto bytes = duzadezi::sealMapping(mapping, project, passphrase);
           platform::PendingFile file(location, 0600);
           file.write(std::span<const std::uint8_t>(bytes.data(), bytes.size()));
-          if (std::filesystem::exists(location)) file.commitReplacing();
-          else file.commit();
+          if (std::filesystem::exists(location))
+            file.commitReplacing();
+          else
+            file.commit();
         },
         [this, done, next](std::exception_ptr failure) {
           setProjectProblem(failure ? std::optional<std::string>(message(failure)) : std::nullopt);
@@ -383,7 +386,8 @@ void ReziModel::readText(const Id& id, std::function<void()> done) {
   offMain([url, text] { *text = Export::text(Export::readFile(url)); },
           [this, id, text, done](std::exception_ptr failure) {
             if (item(id)) {
-              if (failure) textProblems_[id] = message(failure);
+              if (failure)
+                textProblems_[id] = message(failure);
               else {
                 texts_[id] = *text;
                 textProblems_.erase(id);
@@ -446,8 +450,10 @@ void ReziModel::suggestValues(const Id& id, std::function<void()> done) {
             if (!haveText) texts_[id] = *text;
             found_[id] = *reading ? (*reading)->suggestions : std::vector<duzadezi::Suggestions::Suggestion>{};
             notReadByTextModel_[id] = *reading ? (*reading)->linesNotReadByTextModel : 0;
-            if (*reading && (*reading)->model) suggestedWith_[id] = *(*reading)->model;
-            else suggestedWith_.erase(id);
+            if (*reading && (*reading)->model)
+              suggestedWith_[id] = *(*reading)->model;
+            else
+              suggestedWith_.erase(id);
           }
           emit textsChanged();
         } else if (*searched && !failure && !haveText && item(task->id)) {
@@ -557,8 +563,10 @@ void ReziModel::restoreFile(const Path& file, std::optional<Path> folder, std::f
   offMain([file, output, mapping, outcome] { *outcome = Export::restore(file, output, mapping, "(restored)"); },
           [this, outcome, done](std::exception_ptr failure) {
             restoringFile_ = false;
-            if (failure) restoreFileError_ = message(failure);
-            else restoreFileOutcome_ = *outcome;
+            if (failure)
+              restoreFileError_ = message(failure);
+            else
+              restoreFileOutcome_ = *outcome;
             emit restoreChanged();
             if (done) done();
           });

@@ -90,8 +90,10 @@ public:
   bool reap(bool kill) noexcept {
     if (pid_ <= 0 || reaped_) return cleanExit_;
     if (kill) {
-      if (pidfd_) ::syscall(SYS_pidfd_send_signal, pidfd_.get(), SIGKILL, nullptr, 0);
-      else ::kill(pid_, SIGKILL);
+      if (pidfd_)
+        ::syscall(SYS_pidfd_send_signal, pidfd_.get(), SIGKILL, nullptr, 0);
+      else
+        ::kill(pid_, SIGKILL);
     }
     siginfo_t info{};
     int rc;
@@ -196,7 +198,8 @@ Verification exchange(const std::filesystem::path& output, const nlohmann::json&
       child.reap(true);
       return fail(timeoutText(options.deadline));
     }
-    pollfd watched[3] = {{socketOpen ? ours.get() : -1, POLLIN, 0}, {child.pidfd(), POLLIN, 0}, {stopFd.get(), POLLIN, 0}};
+    pollfd watched[3] = {
+        {socketOpen ? ours.get() : -1, POLLIN, 0}, {child.pidfd(), POLLIN, 0}, {stopFd.get(), POLLIN, 0}};
     const int ready = ::poll(watched, 3, static_cast<int>(std::min<long long>(left, 60'000)));
     if (ready < 0 && errno != EINTR) {
       child.reap(true);
@@ -205,8 +208,10 @@ Verification exchange(const std::filesystem::path& output, const nlohmann::json&
     if (ready <= 0) continue;
     if (watched[2].revents != 0) continue;  // the stop is handled at the top
     if (socketOpen && watched[0].revents != 0) {
-      if (auto message = wire::receiveMessage(ours.get(), false)) take(std::move(*message));
-      else if (watched[0].revents & (POLLHUP | POLLERR)) socketOpen = false;
+      if (auto message = wire::receiveMessage(ours.get(), false))
+        take(std::move(*message));
+      else if (watched[0].revents & (POLLHUP | POLLERR))
+        socketOpen = false;
     }
     if (watched[1].revents != 0) {
       // The helper has ended: whatever it left in the socket is read before judging.
@@ -249,8 +254,8 @@ Verification verifyPseudonymized(const std::filesystem::path& output, const duza
     std::string mappingJSON;
     try {
       mappingJSON = mapping.encoded();
-      request = {{"v", wire::version}, {"op", wire::opVerifyPseudonymized},
-                 {"choices", duzadezi::ModelJSON::encode(choices)}};
+      request = {
+          {"v", wire::version}, {"op", wire::opVerifyPseudonymized}, {"choices", duzadezi::ModelJSON::encode(choices)}};
       (void)request.dump();
     } catch (const std::exception&) {
       return fail("the request could not be sent to the verifier");

@@ -76,7 +76,8 @@ std::int64_t changedWords(const duzadezi::Inventory& inventory, std::string_view
     const auto found = inventory.evidence.find(std::string(prefix) + std::string(kind));
     if (found == inventory.evidence.end()) continue;
     for (const std::string& sentence : found->second) {
-      words += QString::fromStdString(sentence).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts).size();
+      words +=
+          QString::fromStdString(sentence).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts).size();
     }
   }
   return words;
@@ -121,11 +122,16 @@ bool showsCommentsRow(const duzadezi::Inventory& inventory) {
 
 QString macroExtension(duzadezi::DocumentFormat format) {
   switch (format) {
-    case duzadezi::DocumentFormat::docx: return QStringLiteral("docx");
-    case duzadezi::DocumentFormat::xlsx: return QStringLiteral("xlsx");
-    case duzadezi::DocumentFormat::odt: return QStringLiteral("odt");
-    case duzadezi::DocumentFormat::ods: return QStringLiteral("ods");
-    case duzadezi::DocumentFormat::iwork: return QStringLiteral("iwork");
+    case duzadezi::DocumentFormat::docx:
+      return QStringLiteral("docx");
+    case duzadezi::DocumentFormat::xlsx:
+      return QStringLiteral("xlsx");
+    case duzadezi::DocumentFormat::odt:
+      return QStringLiteral("odt");
+    case duzadezi::DocumentFormat::ods:
+      return QStringLiteral("ods");
+    case duzadezi::DocumentFormat::iwork:
+      return QStringLiteral("iwork");
   }
   return QStringLiteral("docx");
 }
@@ -147,12 +153,13 @@ std::optional<Phrase> openQuestionsLine(std::size_t open) {
 Phrase cleanHeadline(const duzadezi::Verification& verification, bool delivered) {
   switch (verification.result) {
     case Result::passed:
-      return {QStringLiteral("Verified. What you chose to remove is gone, and the file is structurally sound."), {},
+      return {QStringLiteral("Verified. What you chose to remove is gone, and the file is structurally sound."),
+              {},
               QStringLiteral("OutcomeView.headline.passed")};
     case Result::passedWithLimits: {
-      const bool shortValues = std::any_of(verification.checks.begin(), verification.checks.end(), [](const auto& check) {
-        return check.id == "V-3" && check.result == "limited";
-      });
+      const bool shortValues =
+          std::any_of(verification.checks.begin(), verification.checks.end(),
+                      [](const auto& check) { return check.id == "V-3" && check.result == "limited"; });
       if (shortValues) {
         return {QStringLiteral("Verified, with limits: some removed values were too short or numeric to search for, so "
                                "they could not be checked. The checks below say how many, and list any part not fully "
@@ -160,37 +167,47 @@ Phrase cleanHeadline(const duzadezi::Verification& verification, bool delivered)
                 {},
                 QStringLiteral("OutcomeView.headline.limitedValues")};
       }
-      return {QStringLiteral("Verified, with limits: some parts could not be fully examined. They are listed below."), {},
+      return {QStringLiteral("Verified, with limits: some parts could not be fully examined. They are listed below."),
+              {},
               QStringLiteral("OutcomeView.headline.limited")};
     }
-    case Result::failed: break;
+    case Result::failed:
+      break;
   }
   if (delivered) {
-    return {QStringLiteral("Verification failed. You kept the file anyway; the report says so."), {},
+    return {QStringLiteral("Verification failed. You kept the file anyway; the report says so."),
+            {},
             QStringLiteral("OutcomeView.headline.failedKept")};
   }
-  return {QStringLiteral("Verification failed, so the file was not delivered. What failed is listed below."), {},
+  return {QStringLiteral("Verification failed, so the file was not delivered. What failed is listed below."),
+          {},
           QStringLiteral("OutcomeView.headline.failedWithheld")};
 }
 
 Phrase pseudonymHeadline(const duzadezi::Verification& verification, bool delivered) {
   switch (verification.result) {
     case Result::passed:
-      return {QStringLiteral("Verified. No value in the project is left in the file, and it is structurally sound."), {},
+      return {QStringLiteral("Verified. No value in the project is left in the file, and it is structurally sound."),
+              {},
               QStringLiteral("PseudonymOutcomeView.headline.passed")};
     case Result::passedWithLimits:
-      return {QStringLiteral("Verified, with limits: some parts could not be fully examined."), {},
+      return {QStringLiteral("Verified, with limits: some parts could not be fully examined."),
+              {},
               QStringLiteral("PseudonymOutcomeView.headline.limited")};
-    case Result::failed: break;
+    case Result::failed:
+      break;
   }
   return cleanHeadline(verification, delivered);
 }
 
 RowTint resultTint(Result result) {
   switch (result) {
-    case Result::passed: return RowTint::success;
-    case Result::passedWithLimits: return RowTint::warning;
-    case Result::failed: return RowTint::danger;
+    case Result::passed:
+      return RowTint::success;
+    case Result::passedWithLimits:
+      return RowTint::warning;
+    case Result::failed:
+      return RowTint::danger;
   }
   return RowTint::danger;
 }
@@ -247,14 +264,16 @@ std::vector<Note> restoreNotes(std::int64_t exact, const std::vector<std::string
     return list.join(QStringLiteral(", "));
   };
   std::vector<Note> notes;
-  notes.push_back({{QStringLiteral("%lld placeholders put back exactly."), {static_cast<long long>(exact)}, {}},
-                   RowTint::success});
+  notes.push_back(
+      {{QStringLiteral("%lld placeholders put back exactly."), {static_cast<long long>(exact)}, {}}, RowTint::success});
   if (!tolerant.empty()) {
-    notes.push_back({{QStringLiteral("Check these, which were not written exactly as placeholders: %@"), {joined(tolerant)}, {}},
-                     RowTint::warning});
+    notes.push_back(
+        {{QStringLiteral("Check these, which were not written exactly as placeholders: %@"), {joined(tolerant)}, {}},
+         RowTint::warning});
   }
   if (!unknown.empty()) {
-    notes.push_back({{QStringLiteral("Not in the project, so left as they were: %@"), {joined(unknown)}, {}}, RowTint::warning});
+    notes.push_back(
+        {{QStringLiteral("Not in the project, so left as they were: %@"), {joined(unknown)}, {}}, RowTint::warning});
   }
   if (realValuesAlreadyPresent >= 1) {
     notes.push_back({{QStringLiteral("%lld real values were already in the text before restoring."),
@@ -280,12 +299,14 @@ std::optional<Phrase> coverageLine(const std::optional<duzadezi::Inventory>& inv
                   {name, examined, unknown},
                   {}};
   }
-  return Phrase{QStringLiteral("%@ · examined %lld parts · %lld unrecognised, removed on export"), {name, examined, unknown}, {}};
+  return Phrase{
+      QStringLiteral("%@ · examined %lld parts · %lld unrecognised, removed on export"), {name, examined, unknown}, {}};
 }
 
 std::vector<std::string> spellingPieces(const QString& spellings) {
   std::vector<std::string> pieces;
-  for (const QString& piece : spellings.split(QLatin1Char('|'), Qt::SkipEmptyParts)) pieces.push_back(piece.toStdString());
+  for (const QString& piece : spellings.split(QLatin1Char('|'), Qt::SkipEmptyParts))
+    pieces.push_back(piece.toStdString());
   return pieces;
 }
 

@@ -19,9 +19,12 @@ using Result = duzadezi::Verification::Result;
 
 RowTint tintOf(Result result) {
   switch (result) {
-    case Result::passed: return RowTint::success;
-    case Result::passedWithLimits: return RowTint::warning;
-    case Result::failed: return RowTint::danger;
+    case Result::passed:
+      return RowTint::success;
+    case Result::passedWithLimits:
+      return RowTint::warning;
+    case Result::failed:
+      return RowTint::danger;
   }
   return RowTint::danger;
 }
@@ -60,7 +63,8 @@ struct NumberForm {
 };
 
 const NumberForm kNumberForms[] = {
-    {uR"(re-inspection finds nothing left in (\d+) categories)", u"re-inspection finds nothing left in %lld categories", 1},
+    {uR"(re-inspection finds nothing left in (\d+) categories)", u"re-inspection finds nothing left in %lld categories",
+     1},
     {uR"(0 residual matches across (\d+) parts; (\d+) values searched, (\d+) too short or numeric to search)",
      u"0 residual matches across %lld parts; %lld values searched, %lld too short or numeric to search", 3},
     {uR"((\d+) part\(s\) not fully examined)", u"%lld parts not fully examined", 1},
@@ -99,7 +103,8 @@ std::vector<std::string> evidenceLines(const duzadezi::Inventory& inventory, con
   for (auto it = inventory.evidence.lower_bound(id); it != inventory.evidence.end(); ++it) {
     const std::string& key = it->first;
     if (key.compare(0, id.size(), id) != 0) break;
-    if (key.size() == id.size() || key[id.size()] == '/') lines.insert(lines.end(), it->second.begin(), it->second.end());
+    if (key.size() == id.size() || key[id.size()] == '/')
+      lines.insert(lines.end(), it->second.begin(), it->second.end());
   }
   return lines;
 }
@@ -112,8 +117,8 @@ QString shortenedEvidenceLine(const QString& line, int limit) {
 
 const std::vector<QString>& valueTypeKeys() {
   static const std::vector<QString> keys = {
-      QStringLiteral("PERSON"), QStringLiteral("ORG"),  QStringLiteral("ADDRESS"), QStringLiteral("EMAIL"),
-      QStringLiteral("PHONE"),  QStringLiteral("ID"),   QStringLiteral("ACCOUNT"), QStringLiteral("DATE"),
+      QStringLiteral("PERSON"), QStringLiteral("ORG"), QStringLiteral("ADDRESS"), QStringLiteral("EMAIL"),
+      QStringLiteral("PHONE"),  QStringLiteral("ID"),  QStringLiteral("ACCOUNT"), QStringLiteral("DATE"),
       QStringLiteral("SECRET"), QStringLiteral("TERM")};
   return keys;
 }
@@ -227,9 +232,12 @@ QString fileName(const std::filesystem::path& url) { return QString::fromStdStri
 
 QString verdictLine(Result result, bool delivered, const char* passed, const char* limited) {
   switch (result) {
-    case Result::passed: return QString::fromUtf8(passed);
-    case Result::passedWithLimits: return QString::fromUtf8(limited);
-    case Result::failed: return delivered ? QStringLiteral("Failed — kept anyway") : QStringLiteral("Failed — not delivered");
+    case Result::passed:
+      return QString::fromUtf8(passed);
+    case Result::passedWithLimits:
+      return QString::fromUtf8(limited);
+    case Result::failed:
+      return delivered ? QStringLiteral("Failed — kept anyway") : QStringLiteral("Failed — not delivered");
   }
   return {};
 }

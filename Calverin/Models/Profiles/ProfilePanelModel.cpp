@@ -34,7 +34,8 @@ bool ProfilePanelModel::selectionIsProtected() const {
 bool ProfilePanelModel::selectionIsSaved() const {
   if (!store_.editing()) return false;
   const auto& profiles = store_.profiles();
-  return std::any_of(profiles.begin(), profiles.end(), [&](const RedactionProfile& p) { return p.id == *store_.editing(); });
+  return std::any_of(profiles.begin(), profiles.end(),
+                     [&](const RedactionProfile& p) { return p.id == *store_.editing(); });
 }
 
 void ProfilePanelModel::newProfile() {
@@ -206,7 +207,8 @@ QString languageDisplayName(const std::string& code, const std::string& interfac
   UErrorCode status = U_ZERO_ERROR;
   const icu::Locale language = icu::Locale::forLanguageTag(code, status);
   UErrorCode interfaceStatus = U_ZERO_ERROR;
-  const icu::Locale shownIn = icu::Locale::forLanguageTag(interfaceLocale.empty() ? "en" : interfaceLocale, interfaceStatus);
+  const icu::Locale shownIn =
+      icu::Locale::forLanguageTag(interfaceLocale.empty() ? "en" : interfaceLocale, interfaceStatus);
   if (U_FAILURE(status) || language.getLanguage()[0] == '\0') return QString::fromStdString(code);
   // ICU echoes a language code it has no name for; then the code alone is shown.
   icu::UnicodeString languageName;

@@ -169,8 +169,8 @@ std::optional<RedactionProfile> ProfileStore::save(const RedactionProfile& profi
     return std::nullopt;
   }
   RedactionProfile stored = profile;
-  const auto saved = std::find_if(profiles_.begin(), profiles_.end(),
-                                  [&](const RedactionProfile& p) { return p.id == profile.id; });
+  const auto saved =
+      std::find_if(profiles_.begin(), profiles_.end(), [&](const RedactionProfile& p) { return p.id == profile.id; });
   if (saved != profiles_.end() && !(*saved == profile) && saved->version == profile.version) {
     if (profile.version == std::numeric_limits<std::int64_t>::max()) {
       setProblem(couldNotSave(tr("its version number cannot be raised any further.")));
@@ -234,7 +234,8 @@ void ProfileStore::setDraft(const RedactionProfile& draft) {
 }
 
 void ProfileStore::discardDraft(const std::string& id) {
-  const auto end = std::remove_if(drafts_.begin(), drafts_.end(), [&](const RedactionProfile& d) { return d.id == id; });
+  const auto end =
+      std::remove_if(drafts_.begin(), drafts_.end(), [&](const RedactionProfile& d) { return d.id == id; });
   if (end == drafts_.end()) return;
   drafts_.erase(end, drafts_.end());
   emit draftsChanged();

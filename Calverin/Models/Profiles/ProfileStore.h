@@ -22,8 +22,8 @@ public:
 
   // `directory` defaults to "Profiles" in the application support folder; `managedReader` to the
   // organisation's managed settings file.
-  explicit ProfileStore(std::optional<std::filesystem::path> directory = std::nullopt,
-                        ManagedReader managedReader = {}, QObject* parent = nullptr);
+  explicit ProfileStore(std::optional<std::filesystem::path> directory = std::nullopt, ManagedReader managedReader = {},
+                        QObject* parent = nullptr);
 
   const std::vector<kit::RedactionProfile>& profiles() const noexcept { return profiles_; }
   const std::optional<QString>& problem() const noexcept { return problem_; }

@@ -19,8 +19,9 @@ ReasonCodeStore::ReasonCodeStore(std::optional<fs::path> directory, ProblemWordi
                                  QObject* parent)
     : QObject(parent),
       directory_(directory ? std::move(*directory) : defaultDirectory()),
-      wording_(wording ? std::move(wording)
-                       : ProblemWording([](const ReasonCodeSet::Problem& p) { return QString::fromStdString(p.description()); })),
+      wording_(wording ? std::move(wording) : ProblemWording([](const ReasonCodeSet::Problem& p) {
+        return QString::fromStdString(p.description());
+      })),
       shipped_(shipped ? std::move(shipped) : ShippedSets(&ReasonCodeSet::shipped)) {
   reload();
 }
@@ -88,8 +89,7 @@ bool ReasonCodeStore::install(const fs::path& file) {
     if (bytes) {
       try {
         set = ReasonCodeSet::fromJSON(*bytes);
-      } catch (const std::exception&) {
-      }
+      } catch (const std::exception&) {}
     }
   }
   if (!set) {
@@ -121,9 +121,11 @@ bool ReasonCodeStore::install(const fs::path& file) {
     return refuse(QString::fromStdString(error.what()));
   }
   reload();
-  QString notice = tr("%1 installed — %2 codes.")
-                       .arg(QString::fromStdString(set->name), QLocale().toString(static_cast<qlonglong>(set->codes.size())));
-  if (set->isTemplate) notice += QLatin1Char(' ') + tr("It is marked a template, so the interface will keep saying so.");
+  QString notice =
+      tr("%1 installed — %2 codes.")
+          .arg(QString::fromStdString(set->name), QLocale().toString(static_cast<qlonglong>(set->codes.size())));
+  if (set->isTemplate)
+    notice += QLatin1Char(' ') + tr("It is marked a template, so the interface will keep saying so.");
   setNotice(std::move(notice));
   return true;
 }

@@ -22,8 +22,8 @@ public:
   // `directory` defaults to "ReasonCodeSets" in the application support folder; `wording` turns a
   // validation problem into its sentence (the views pass the app's wording); `shipped` defaults
   // to the sets in the app's resources.
-  explicit ReasonCodeStore(std::optional<std::filesystem::path> directory = std::nullopt,
-                           ProblemWording wording = {}, ShippedSets shipped = {}, QObject* parent = nullptr);
+  explicit ReasonCodeStore(std::optional<std::filesystem::path> directory = std::nullopt, ProblemWording wording = {},
+                           ShippedSets shipped = {}, QObject* parent = nullptr);
 
   // The store the app's start-up keeps; made on first use over the default folder.
   static ReasonCodeStore& shared();

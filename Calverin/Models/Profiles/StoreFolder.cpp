@@ -12,9 +12,7 @@
 namespace calverin::app::StoreFolder {
 namespace {
 
-bool isAlnum(char c) noexcept {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-}
+bool isAlnum(char c) noexcept { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
 
 class FolderDescriptor {
 public:

@@ -31,9 +31,7 @@ std::vector<MenuCommand> valueChoices(const ReviewModel& model, const std::optio
   return commands;
 }
 
-QString quotedSelection(const QString& text) {
-  return text.size() <= 30 ? text : text.left(29) + QChar(0x2026);
-}
+QString quotedSelection(const QString& text) { return text.size() <= 30 ? text : text.left(29) + QChar(0x2026); }
 
 std::vector<MenuCommand> textSelectionCommands(ReviewModel& model, const Hooks& hooks) {
   std::vector<MenuCommand> commands;
@@ -49,9 +47,9 @@ std::vector<MenuCommand> textSelectionCommands(ReviewModel& model, const Hooks& 
   commands.push_back({tr("Redact"), r, std::nullopt, false, call([](ReviewModel& x) { x.redactSelectedText(); })});
   std::vector<MenuCommand> asNew;
   const std::pair<const char*, PIICategory> kinds[] = {{"Person", PIICategory::personalName},
-                                                        {"Organisation", PIICategory::organisationName},
-                                                        {"Place", PIICategory::locationName},
-                                                        {"Other", PIICategory::manualRedaction}};
+                                                       {"Organisation", PIICategory::organisationName},
+                                                       {"Place", PIICategory::locationName},
+                                                       {"Other", PIICategory::manualRedaction}};
   for (const auto& [title, category] : kinds) {
     const PIICategory c = category;
     asNew.push_back({tr(title), r, std::nullopt, false, call([c](ReviewModel& x) { x.pseudonymiseSelectedText(c); })});
@@ -69,7 +67,8 @@ std::vector<MenuCommand> textSelectionCommands(ReviewModel& model, const Hooks& 
   if (!matches.empty()) {
     commands.push_back(MenuCommand::separator());
     std::vector<MenuCommand> all;
-    all.push_back({tr("Redact"), r, std::nullopt, false, call([](ReviewModel& x) { x.redactAllMatchesOfSelection(); })});
+    all.push_back(
+        {tr("Redact"), r, std::nullopt, false, call([](ReviewModel& x) { x.redactAllMatchesOfSelection(); })});
     all.push_back({tr("Same As"), r && hasValues,
                    valueChoices(model, std::nullopt,
                                 [hooks](const std::string& id) {
@@ -110,14 +109,15 @@ std::vector<MenuCommand> findingCommands(ReviewModel& model, const platform::Uui
     };
   };
   commands.push_back({actionTitle(h), r && d != Decision::approved, std::nullopt, false, decide(Decision::approved)});
-  commands.push_back({tr("Leave Visible"), r && d != Decision::rejected, std::nullopt, false, decide(Decision::rejected)});
+  commands.push_back(
+      {tr("Leave Visible"), r && d != Decision::rejected, std::nullopt, false, decide(Decision::rejected)});
   if (v) {
     const auto* entity = model.entities().entity(*v);
     if (entity != nullptr && !entity->spellings.empty()) {
       const kit::Handling other = h == kit::Handling::redact ? kit::Handling::pseudonymise : kit::Handling::redact;
       const std::string value = *v;
-      commands.push_back({h == kit::Handling::redact ? tr("Pseudonymise Instead") : tr("Redact Instead"), r, std::nullopt,
-                          false, [m, other, value] {
+      commands.push_back({h == kit::Handling::redact ? tr("Pseudonymise Instead") : tr("Redact Instead"), r,
+                          std::nullopt, false, [m, other, value] {
                             if (m) m->setHandling(other, value);
                           }});
     }
@@ -129,8 +129,8 @@ std::vector<MenuCommand> findingCommands(ReviewModel& model, const platform::Uui
   });
   if (!choices.empty() && hasText) commands.push_back({tr("Same As"), r, choices, false, [] {}});
   if (v && g && model.entities().isAttached(finding)) {
-    commands.push_back({tr("Remove from %1").arg(QString::fromStdString(model.displayLabel(*g))), r, std::nullopt, false,
-                        [m, finding] {
+    commands.push_back({tr("Remove from %1").arg(QString::fromStdString(model.displayLabel(*g))), r, std::nullopt,
+                        false, [m, finding] {
                           if (m) m->removeFromValue(finding);
                         }});
   }

@@ -19,7 +19,9 @@ struct MenuCommand {
   bool isSeparator = false;
   std::function<void()> run;
 
-  static MenuCommand separator() { return {QString(), true, std::nullopt, true, [] {}}; }
+  static MenuCommand separator() {
+    return {QString(), true, std::nullopt, true, [] {}};
+  }
 };
 
 namespace ReviewMenuItems {

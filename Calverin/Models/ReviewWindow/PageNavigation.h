@@ -10,7 +10,7 @@
 namespace calverin::app::PageNavigation {
 
 inline constexpr std::array<double, 17> zoomSteps{0.25, 0.33, 0.5, 0.67, 0.75, 0.9, 1.0, 1.1, 1.25,
-                                                  1.5,  1.75, 2.0, 2.5, 3.0,  4.0, 6.0, 8.0};
+                                                  1.5,  1.75, 2.0, 2.5,  3.0,  4.0, 6.0, 8.0};
 inline constexpr std::array<double, 8> zoomPresets{0.5, 0.75, 1.0, 1.25, 1.5, 2.0, 3.0, 4.0};
 inline constexpr double minimumZoom = 0.25;
 inline constexpr double maximumZoom = 8.0;

@@ -30,7 +30,8 @@ QString duration(std::int64_t big, std::int64_t small, bool hours, const QString
     measures.emplace_back(icu::Formattable(static_cast<int64_t>(value)), unit, status);
   };
   if (big > 0) add(big, hours ? icu::MeasureUnit::createHour(status) : icu::MeasureUnit::createMinute(status));
-  if (small > 0 || big == 0) add(small, hours ? icu::MeasureUnit::createMinute(status) : icu::MeasureUnit::createSecond(status));
+  if (small > 0 || big == 0)
+    add(small, hours ? icu::MeasureUnit::createMinute(status) : icu::MeasureUnit::createSecond(status));
   if (U_FAILURE(status)) return {};
   icu::UnicodeString out;
   icu::FieldPosition position;

@@ -39,8 +39,7 @@ public:
   bool goToSheetPage(const QString& typed);
   // The mark-pages sheet: none when the pages were marked and the sheet closed, else the problem.
   // `word` puts the page reader's English problem into the user's language.
-  std::optional<QString> markTypedPages(const QString& typed,
-                                        const std::function<QString(const QString&)>& word = {});
+  std::optional<QString> markTypedPages(const QString& typed, const std::function<QString(const QString&)>& word = {});
 
 signals:
   void sheetChanged();

@@ -22,7 +22,8 @@ const std::vector<ToolbarItem>& all() {
       {"handling", P::automatic, true, tr("Handling"), QString(),
        tr("How the marked items in this document are handled when it is exported")},
       {"markPages", P::automatic, true, tr("Mark Pages"), "doc.fill", tr("Redact whole pages, by range (⇧⌘P)")},
-      {"profile", P::automatic, false, tr("Profile"), "slider.horizontal.3", tr("The profile this document is read under")},
+      {"profile", P::automatic, false, tr("Profile"), "slider.horizontal.3",
+       tr("The profile this document is read under")},
       {"reasonCode", P::automatic, false, tr("Reason Code for Every Box"), "tag",
        tr("The reason code drawn in every box that has none of its own")},
       {"evidence", P::automatic, false, tr("Evidence"), "doc.text", tr("Write the evidence files of the last export")},
@@ -42,7 +43,8 @@ QStringList defaultIdentifiers() {
 
 const ToolbarItem* item(const QString& identifier) {
   const auto& items = all();
-  const auto it = std::find_if(items.begin(), items.end(), [&](const ToolbarItem& i) { return i.identifier == identifier; });
+  const auto it =
+      std::find_if(items.begin(), items.end(), [&](const ToolbarItem& i) { return i.identifier == identifier; });
   return it == items.end() ? nullptr : &*it;
 }
 
@@ -71,19 +73,24 @@ QString workbenchTooltip(bool showWorkbench) {
 
 QString title(kit::HandlingMode mode) {
   switch (mode) {
-    case kit::HandlingMode::redact: return tr("Redact");
-    case kit::HandlingMode::pseudonymise: return tr("Pseudonymise");
-    case kit::HandlingMode::hybrid: return tr("Hybrid");
+    case kit::HandlingMode::redact:
+      return tr("Redact");
+    case kit::HandlingMode::pseudonymise:
+      return tr("Pseudonymise");
+    case kit::HandlingMode::hybrid:
+      return tr("Hybrid");
   }
   return {};
 }
 
 QString summary(kit::HandlingMode mode) {
   switch (mode) {
-    case kit::HandlingMode::redact: return tr("Every marked item is covered by a black box");
+    case kit::HandlingMode::redact:
+      return tr("Every marked item is covered by a black box");
     case kit::HandlingMode::pseudonymise:
       return tr("Every marked name, address or number is replaced by its placeholder, such as (PERSON-1)");
-    case kit::HandlingMode::hybrid: return tr("Each value is redacted or pseudonymised, as you choose for it");
+    case kit::HandlingMode::hybrid:
+      return tr("Each value is redacted or pseudonymised, as you choose for it");
   }
   return {};
 }
@@ -118,9 +125,12 @@ std::vector<StartRow> startRows(bool hasRouter, bool hasCheckAction) {
 }
 
 QString countryDescription(const std::string& country) {
-  if (country == "NL") return tr("BSN with its 11-check. Woo grounds such as 5.1.2e in the bar, and the inventory list.");
-  if (country == "BE") return tr("National register numbers. Dutch and French on the same page; the federal openness grounds.");
-  if (country == "FR") return tr("NIR and SIRET numbers. Names with particles, Me and Mme; CRPA grounds for occultation.");
+  if (country == "NL")
+    return tr("BSN with its 11-check. Woo grounds such as 5.1.2e in the bar, and the inventory list.");
+  if (country == "BE")
+    return tr("National register numbers. Dutch and French on the same page; the federal openness grounds.");
+  if (country == "FR")
+    return tr("NIR and SIRET numbers. Names with particles, Me and Mme; CRPA grounds for occultation.");
   if (country == "CA") return tr("SIN numbers and A1A 1A1 postcodes. ATIA exemptions such as 19(1).");
   if (country == "UK") return tr("National Insurance numbers. FOI section 40 and subject access requests.");
   if (country == "IE") return tr("PPS numbers and Eircodes. FOI Act 2014 section 37.");

@@ -8,19 +8,26 @@ namespace calverin::app {
 
 std::string_view rawValue(ViewMode mode) noexcept {
   switch (mode) {
-    case ViewMode::continuous: return "continuous";
-    case ViewMode::single: return "single";
-    case ViewMode::twoUp: return "twoUp";
-    case ViewMode::twoUpContinuous: return "twoUpContinuous";
+    case ViewMode::continuous:
+      return "continuous";
+    case ViewMode::single:
+      return "single";
+    case ViewMode::twoUp:
+      return "twoUp";
+    case ViewMode::twoUpContinuous:
+      return "twoUpContinuous";
   }
   return "continuous";
 }
 
 std::string_view rawValue(SuggestionDisplay display) noexcept {
   switch (display) {
-    case SuggestionDisplay::all: return "all";
-    case SuggestionDisplay::toReview: return "toReview";
-    case SuggestionDisplay::hidden: return "hidden";
+    case SuggestionDisplay::all:
+      return "all";
+    case SuggestionDisplay::toReview:
+      return "toReview";
+    case SuggestionDisplay::hidden:
+      return "hidden";
   }
   return "all";
 }
@@ -39,9 +46,12 @@ SuggestionDisplay suggestionDisplayFromRaw(std::string_view raw) noexcept {
 
 QString title(ViewMode mode) {
   switch (mode) {
-    case ViewMode::continuous: return QCoreApplication::translate("ViewMode", "Continuous Scroll", "A page layout");
-    case ViewMode::single: return QCoreApplication::translate("ViewMode", "Single Page", "A page layout");
-    case ViewMode::twoUp: return QCoreApplication::translate("ViewMode", "Two Pages", "A page layout");
+    case ViewMode::continuous:
+      return QCoreApplication::translate("ViewMode", "Continuous Scroll", "A page layout");
+    case ViewMode::single:
+      return QCoreApplication::translate("ViewMode", "Single Page", "A page layout");
+    case ViewMode::twoUp:
+      return QCoreApplication::translate("ViewMode", "Two Pages", "A page layout");
     case ViewMode::twoUpContinuous:
       return QCoreApplication::translate("ViewMode", "Two Pages, Continuous", "A page layout");
   }
@@ -53,19 +63,25 @@ QString title(SuggestionDisplay display) {
     case SuggestionDisplay::all:
       return QCoreApplication::translate("SuggestionDisplay", "All Findings", "Which findings the page shows");
     case SuggestionDisplay::toReview:
-      return QCoreApplication::translate("SuggestionDisplay", "Findings Still to Decide", "Which findings the page shows");
+      return QCoreApplication::translate("SuggestionDisplay", "Findings Still to Decide",
+                                         "Which findings the page shows");
     case SuggestionDisplay::hidden:
-      return QCoreApplication::translate("SuggestionDisplay", "Decided Redactions Only", "Which findings the page shows");
+      return QCoreApplication::translate("SuggestionDisplay", "Decided Redactions Only",
+                                         "Which findings the page shows");
   }
   return {};
 }
 
 QString symbolName(ViewMode mode) {
   switch (mode) {
-    case ViewMode::continuous: return QStringLiteral("rectangle.split.1x2");
-    case ViewMode::single: return QStringLiteral("rectangle.portrait");
-    case ViewMode::twoUp: return QStringLiteral("rectangle.split.2x1");
-    case ViewMode::twoUpContinuous: return QStringLiteral("rectangle.split.2x2");
+    case ViewMode::continuous:
+      return QStringLiteral("rectangle.split.1x2");
+    case ViewMode::single:
+      return QStringLiteral("rectangle.portrait");
+    case ViewMode::twoUp:
+      return QStringLiteral("rectangle.split.2x1");
+    case ViewMode::twoUpContinuous:
+      return QStringLiteral("rectangle.split.2x2");
   }
   return {};
 }

@@ -11,10 +11,14 @@ QString tr(const char* text) { return QCoreApplication::translate("ReviewWindow"
 WindowContent contentFor(const Phase& phase) noexcept {
   switch (phase.kind) {
     case Phase::Kind::reviewing:
-    case Phase::Kind::exporting: return WindowContent::review;
-    case Phase::Kind::analysing: return WindowContent::reading;
-    case Phase::Kind::failed: return WindowContent::failure;
-    case Phase::Kind::empty: break;
+    case Phase::Kind::exporting:
+      return WindowContent::review;
+    case Phase::Kind::analysing:
+      return WindowContent::reading;
+    case Phase::Kind::failed:
+      return WindowContent::failure;
+    case Phase::Kind::empty:
+      break;
   }
   return WindowContent::start;
 }
@@ -50,7 +54,8 @@ QString exportedTitle(std::size_t fileCount, const QString& folderName) {
 }
 
 QString exportedMessage(std::int64_t pages, const std::optional<std::string>& leftOut) {
-  QString text = tr("Every one of the %1 pages passed its check after it was written.").arg(static_cast<qlonglong>(pages));
+  QString text =
+      tr("Every one of the %1 pages passed its check after it was written.").arg(static_cast<qlonglong>(pages));
   if (leftOut) text += QLatin1Char(' ') + QString::fromStdString(*leftOut);
   return text;
 }
@@ -77,10 +82,14 @@ WithheldAction withheldAction(std::size_t failedRegionFindings, std::optional<st
 
 QString withheldActionTitle(WithheldAction action, std::optional<std::int64_t> failedPage) {
   switch (action) {
-    case WithheldAction::showPlace: return tr("Show Place");
-    case WithheldAction::showNextPlace: return tr("Show Next Place");
-    case WithheldAction::goToPage: return tr("Go to Page %1").arg(static_cast<qlonglong>(failedPage.value_or(0) + 1));
-    case WithheldAction::none: break;
+    case WithheldAction::showPlace:
+      return tr("Show Place");
+    case WithheldAction::showNextPlace:
+      return tr("Show Next Place");
+    case WithheldAction::goToPage:
+      return tr("Go to Page %1").arg(static_cast<qlonglong>(failedPage.value_or(0) + 1));
+    case WithheldAction::none:
+      break;
   }
   return {};
 }
@@ -88,8 +97,9 @@ QString withheldActionTitle(WithheldAction action, std::optional<std::int64_t> f
 QString withheldMessage(const QString& exportFolderName, const std::optional<QString>& refusalSummary,
                         const std::optional<std::string>& leftOut) {
   QString text = QCoreApplication::translate(
-                     "SAFETY", "Nothing was saved to %1. Adjust the redactions and export again. Any change to the "
-                               "review discards this attempt.",
+                     "SAFETY",
+                     "Nothing was saved to %1. Adjust the redactions and export again. Any change to the "
+                     "review discards this attempt.",
                      "SAFETY — why an output was withheld: nothing was saved to the output folder (%1 is its name, "
                      "Calverin Exports). Then what to do.")
                      .arg(exportFolderName);
@@ -111,7 +121,9 @@ QString keepMessage(const QString& needsAttentionName, const QString& exportFold
 
 namespace WindowTitles {
 
-QString title(const QString& documentName) { return documentName.isEmpty() ? QStringLiteral("Calverin") : documentName; }
+QString title(const QString& documentName) {
+  return documentName.isEmpty() ? QStringLiteral("Calverin") : documentName;
+}
 
 QString subtitle(const Phase& phase, std::int64_t currentIndex, std::int64_t unitCount, std::int64_t toReview) {
   switch (phase.kind) {
@@ -129,7 +141,8 @@ QString subtitle(const Phase& phase, std::int64_t currentIndex, std::int64_t uni
           .arg(static_cast<qlonglong>(currentIndex + 1))
           .arg(static_cast<qlonglong>(unitCount));
     case Phase::Kind::failed:
-    case Phase::Kind::empty: break;
+    case Phase::Kind::empty:
+      break;
   }
   return {};
 }
@@ -144,8 +157,10 @@ QString toolStripMessage(Tool tool) {
   switch (tool) {
     case Tool::markText:
       return tr("Select Text is on: click or drag over text, then choose what to do with it. Press Esc to stop.");
-    case Tool::markArea: return tr("Mark Area is on: drag a box to redact it. Press Esc to stop.");
-    case Tool::select: break;
+    case Tool::markArea:
+      return tr("Mark Area is on: drag a box to redact it. Press Esc to stop.");
+    case Tool::select:
+      break;
   }
   return {};
 }

@@ -28,7 +28,17 @@ struct TextSize {
 TextSize textSizeFor(std::int64_t step) noexcept;
 
 // The banner area shows the first of these that holds.
-enum class BannerKind { none, withheld, outcomeStrip, notWritten, notSaved, earlierReview, exported, droppedSet, batchReview };
+enum class BannerKind {
+  none,
+  withheld,
+  outcomeStrip,
+  notWritten,
+  notSaved,
+  earlierReview,
+  exported,
+  droppedSet,
+  batchReview
+};
 struct BannerFlags {
   bool batchReview = false;
   bool droppedSetNotice = false;
@@ -40,7 +50,8 @@ struct BannerFlags {
   bool saveProblem = false;
   // In the order the banner animation is keyed to.
   std::array<bool, 8> key() const noexcept {
-    return {batchReview, droppedSetNotice, exportProblem, exportSuccess, resumeOffer, withheld, failedVerification, saveProblem};
+    return {batchReview, droppedSetNotice, exportProblem,      exportSuccess,
+            resumeOffer, withheld,         failedVerification, saveProblem};
   }
   friend bool operator==(const BannerFlags&, const BannerFlags&) = default;
 };

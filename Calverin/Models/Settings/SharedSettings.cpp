@@ -25,14 +25,20 @@ const std::vector<SharedSettings::Key>& table() {
   static const std::vector<SharedSettings::Key> keys = {
       {"settingsTab", T::text, QStringLiteral("general"), tabRawValues()},
       {"interfaceLanguages", T::textList, QStringList(), {}},
-      {"appearance", T::text, QStringLiteral("system"),
+      {"appearance",
+       T::text,
+       QStringLiteral("system"),
        {QStringLiteral("system"), QStringLiteral("light"), QStringLiteral("dark")}},
       {"textSizeStep", T::integer, 0, {}, -1, 2},
       {"rememberRecentDocuments", T::truthValue, false, {}},
-      {"viewMode", T::text, QStringLiteral("continuous"),
+      {"viewMode",
+       T::text,
+       QStringLiteral("continuous"),
        {QStringLiteral("continuous"), QStringLiteral("single"), QStringLiteral("twoUp"),
         QStringLiteral("twoUpContinuous")}},
-      {"suggestionDisplay", T::text, QStringLiteral("all"),
+      {"suggestionDisplay",
+       T::text,
+       QStringLiteral("all"),
        {QStringLiteral("all"), QStringLiteral("toReview"), QStringLiteral("hidden")}},
       {"outlineRedactions", T::truthValue, false, {}},
       {"singleKeyDecisions", T::truthValue, true, {}},
@@ -83,15 +89,24 @@ std::optional<QVariant> checked(const SharedSettings::Key& key, const QVariant& 
 
 QString rawValue(SettingsTab tab) {
   switch (tab) {
-    case SettingsTab::general: return QStringLiteral("general");
-    case SettingsTab::review: return QStringLiteral("review");
-    case SettingsTab::office: return QStringLiteral("office");
-    case SettingsTab::profiles: return QStringLiteral("profiles");
-    case SettingsTab::reasonCodes: return QStringLiteral("reasonCodes");
-    case SettingsTab::automation: return QStringLiteral("automation");
-    case SettingsTab::stored: return QStringLiteral("stored");
-    case SettingsTab::updates: return QStringLiteral("updates");
-    case SettingsTab::about: return QStringLiteral("about");
+    case SettingsTab::general:
+      return QStringLiteral("general");
+    case SettingsTab::review:
+      return QStringLiteral("review");
+    case SettingsTab::office:
+      return QStringLiteral("office");
+    case SettingsTab::profiles:
+      return QStringLiteral("profiles");
+    case SettingsTab::reasonCodes:
+      return QStringLiteral("reasonCodes");
+    case SettingsTab::automation:
+      return QStringLiteral("automation");
+    case SettingsTab::stored:
+      return QStringLiteral("stored");
+    case SettingsTab::updates:
+      return QStringLiteral("updates");
+    case SettingsTab::about:
+      return QStringLiteral("about");
   }
   return QStringLiteral("general");
 }

@@ -41,17 +41,23 @@ QString officeProblemText(const duzadezi::MappingStore::Failure& failure) {
     case Case::keyring:
       return tr("The keyring refused to delete the project's key, so nothing was deleted: %1")
           .arg(fromStd(failure.payload()));
-    default: return fromStd(failure.description());
+    default:
+      return fromStd(failure.description());
   }
 }
 
 std::string StoredSettings::Deletion::identifier() const {
   switch (kind) {
-    case Case::project: return "project:" + name;
-    case Case::pseudonymKey: return "key:" + key.url.string();
-    case Case::prefix: return "prefix:" + prefix;
-    case Case::savedReviews: return "saved";
-    case Case::ledger: return "ledger";
+    case Case::project:
+      return "project:" + name;
+    case Case::pseudonymKey:
+      return "key:" + key.url.string();
+    case Case::prefix:
+      return "prefix:" + prefix;
+    case Case::savedReviews:
+      return "saved";
+    case Case::ledger:
+      return "ledger";
   }
   return {};
 }
@@ -68,7 +74,8 @@ StoredSettings::StoredSettings(Stores stores, QObject* parent) : QObject(parent)
 void StoredSettings::reload() {
   savedDates_ = kit::DocumentResume(stores_.environment).storedFiles();
   projects_.clear();
-  for (const std::string& name : stores_.projects.projects()) projects_.push_back({name, stores_.projects.savedAt(name)});
+  for (const std::string& name : stores_.projects.projects())
+    projects_.push_back({name, stores_.projects.savedAt(name)});
   keys_ = stores_.keys.keys();
   try {
     ledger_ = kit::BatesLedger::load(stores_.environment);
@@ -89,18 +96,21 @@ void StoredSettings::cancel() {
   emit changed();
 }
 
-QString StoredSettings::confirmationTitle() const {
-  return confirming_ ? confirmationTitle(*confirming_) : QString();
-}
+QString StoredSettings::confirmationTitle() const { return confirming_ ? confirmationTitle(*confirming_) : QString(); }
 
 QString StoredSettings::confirmationTitle(const Deletion& deletion) {
   switch (deletion.kind) {
-    case Deletion::Case::project: return tr("Delete the project “%1”?").arg(fromStd(deletion.name));
+    case Deletion::Case::project:
+      return tr("Delete the project “%1”?").arg(fromStd(deletion.name));
     case Deletion::Case::pseudonymKey:
-      return tr("Delete the pseudonym key “%1”? Its export can no longer be read back.").arg(fromStd(deletion.key.name));
-    case Deletion::Case::prefix: return tr("Delete the Bates numbers recorded under %1?").arg(upper(deletion.prefix));
-    case Deletion::Case::savedReviews: return tr("Delete every saved review?");
-    case Deletion::Case::ledger: return tr("Delete the whole record of Bates numbers?");
+      return tr("Delete the pseudonym key “%1”? Its export can no longer be read back.")
+          .arg(fromStd(deletion.key.name));
+    case Deletion::Case::prefix:
+      return tr("Delete the Bates numbers recorded under %1?").arg(upper(deletion.prefix));
+    case Deletion::Case::savedReviews:
+      return tr("Delete every saved review?");
+    case Deletion::Case::ledger:
+      return tr("Delete the whole record of Bates numbers?");
   }
   return QString();
 }
@@ -118,7 +128,9 @@ void StoredSettings::perform(const Deletion& deletion) {
         problem = QString::fromUtf8(error.what());
       }
       break;
-    case Deletion::Case::pseudonymKey: receipt_ = stores_.keys.remove(deletion.key); break;
+    case Deletion::Case::pseudonymKey:
+      receipt_ = stores_.keys.remove(deletion.key);
+      break;
     case Deletion::Case::prefix:
       try {
         receipt_ = kit::BatesLedger::deletePrefix(deletion.prefix, stores_.environment);
@@ -126,8 +138,12 @@ void StoredSettings::perform(const Deletion& deletion) {
         problem = QString::fromUtf8(error.what());
       }
       break;
-    case Deletion::Case::savedReviews: receipt_ = kit::DocumentResume(stores_.environment).removeAll(); break;
-    case Deletion::Case::ledger: receipt_ = kit::BatesLedger::deleteAll(stores_.environment); break;
+    case Deletion::Case::savedReviews:
+      receipt_ = kit::DocumentResume(stores_.environment).removeAll();
+      break;
+    case Deletion::Case::ledger:
+      receipt_ = kit::BatesLedger::deleteAll(stores_.environment);
+      break;
   }
   reload();
   if (problem) {

@@ -44,12 +44,14 @@ public:
   struct Deletion {
     enum class Case { project, pseudonymKey, prefix, savedReviews, ledger };
     Case kind = Case::savedReviews;
-    std::string name;               // project
-    kit::PseudonymKeyStore::Key key; // pseudonymKey
-    std::string prefix;             // prefix, as the record holds it
+    std::string name;                 // project
+    kit::PseudonymKeyStore::Key key;  // pseudonymKey
+    std::string prefix;               // prefix, as the record holds it
 
     static Deletion project(std::string name) { return {Case::project, std::move(name), {}, {}}; }
-    static Deletion pseudonymKey(kit::PseudonymKeyStore::Key key) { return {Case::pseudonymKey, {}, std::move(key), {}}; }
+    static Deletion pseudonymKey(kit::PseudonymKeyStore::Key key) {
+      return {Case::pseudonymKey, {}, std::move(key), {}};
+    }
     static Deletion batesPrefix(std::string prefix) { return {Case::prefix, {}, {}, std::move(prefix)}; }
     static Deletion savedReviews() { return {Case::savedReviews, {}, {}, {}}; }
     static Deletion ledger() { return {Case::ledger, {}, {}, {}}; }
@@ -136,8 +138,8 @@ struct Written {
 // Signs a copy of `receipt` with `privateKey` (Ed25519 seed) and writes both files, each
 // replacing a file of its name. Throws on the first failure; a JSON file written before a
 // failure of the PDF stays.
-Written save(const kit::DeletionReceipt& receipt, const std::filesystem::path& chosen,
-             platform::ByteView privateKey, const kit::EvidenceText& text, kit::PaperSize paper);
+Written save(const kit::DeletionReceipt& receipt, const std::filesystem::path& chosen, platform::ByteView privateKey,
+             const kit::EvidenceText& text, kit::PaperSize paper);
 
 }  // namespace ReceiptFiles
 

@@ -46,8 +46,10 @@ bool spotHasRing(TourSpot spot) noexcept {
     case TourSpot::handling:
     case TourSpot::export_:
     case TourSpot::batchExport:
-    case TourSpot::officeMode: return true;
-    default: return false;
+    case TourSpot::officeMode:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -277,7 +279,8 @@ bool Tour::handleKey(Key key, const KeyContext& context) {
     case Key::escape:
       stop();
       return false;  // the window still gets its Escape
-    case Key::other: return false;
+    case Key::other:
+      return false;
   }
   return false;
 }
@@ -361,8 +364,8 @@ void Tour::waitLoop(std::uint64_t generation, TourStep step) {
 }
 
 void Tour::waitUntil(std::function<std::optional<bool>()> probe, std::function<void(bool)> done) {
-  poll(std::move(probe), std::move(done), generation_, scheduler_.now() +
-       std::chrono::duration_cast<Scheduler::Clock::duration>(preparationDeadline));
+  poll(std::move(probe), std::move(done), generation_,
+       scheduler_.now() + std::chrono::duration_cast<Scheduler::Clock::duration>(preparationDeadline));
 }
 
 void Tour::poll(std::function<std::optional<bool>()> probe, std::function<void(bool)> done, std::uint64_t generation,

@@ -63,8 +63,8 @@ public:
 
   // Shows a card; whether it came up is seen in cardShown().
   void showCard(const TourCard& card, std::optional<TourSpot> anchor, TourEdge edge, bool inside,
-                std::optional<QString> header, std::optional<std::pair<int, int>> position,
-                std::optional<QString> hint, std::vector<TourButton> buttons);
+                std::optional<QString> header, std::optional<std::pair<int, int>> position, std::optional<QString> hint,
+                std::vector<TourButton> buttons);
 
   // What is on screen.
   bool cardShown() const { return cardShown_; }

@@ -10,11 +10,16 @@ std::optional<QUrl> ReviewTourModel::documentURL() const {
 TourReview::Phase ReviewTourModel::phase() const {
   if (!model_) return Phase::empty;
   switch (model_->phase().kind) {
-    case calverin::app::Phase::Kind::empty: return Phase::empty;
-    case calverin::app::Phase::Kind::analysing: return Phase::analysing;
-    case calverin::app::Phase::Kind::reviewing: return Phase::reviewing;
-    case calverin::app::Phase::Kind::exporting: return Phase::exporting;
-    case calverin::app::Phase::Kind::failed: return Phase::failed;
+    case calverin::app::Phase::Kind::empty:
+      return Phase::empty;
+    case calverin::app::Phase::Kind::analysing:
+      return Phase::analysing;
+    case calverin::app::Phase::Kind::reviewing:
+      return Phase::reviewing;
+    case calverin::app::Phase::Kind::exporting:
+      return Phase::exporting;
+    case calverin::app::Phase::Kind::failed:
+      return Phase::failed;
   }
   return Phase::empty;
 }

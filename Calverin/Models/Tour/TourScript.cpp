@@ -76,7 +76,8 @@ TourScript::Environment TourScript::appEnvironment(QSettings* settings) {
   environment.settings = settings;
   environment.tourFolder = TourFolder::appFolder();
   try {
-    if (const auto folder = platform::Resources::locate().findFolder("Tour Samples")) environment.samplesFolder = *folder;
+    if (const auto folder = platform::Resources::locate().findFolder("Tour Samples"))
+      environment.samplesFolder = *folder;
   } catch (const platform::ResourceError&) {
     // No resources: starting the tour beeps.
   }
@@ -194,11 +195,11 @@ std::vector<TourChapter> TourScript::chapters(std::shared_ptr<TourRouter> router
   const QString memo = inFolder(samples.memo);
   const std::vector<QString> batch = {memo, inFolder(samples.statement), inFolder(samples.email)};
   const QString notes = inFolder(samples.notes);
-  const auto claim = environment.privacyClaim
-                         ? environment.privacyClaim
-                         : [] { return tr("Your documents never leave this computer.",
-                                          "SAFETY — the privacy claim in the About panel: documents never leave this "
-                                          "computer, no more and no less."); };
+  const auto claim = environment.privacyClaim ? environment.privacyClaim : [] {
+    return tr("Your documents never leave this computer.",
+              "SAFETY — the privacy claim in the About panel: documents never leave this "
+              "computer, no more and no less.");
+  };
 
   // ---- Chapter 1: one document
   TourChapter one{chapterTitle("One document"), {}};
@@ -299,7 +300,8 @@ std::vector<TourChapter> TourScript::chapters(std::shared_ptr<TourRouter> router
       std::set<QString> wanted;
       for (const QString& path : batch) wanted.insert(canonical(path));
       std::set<QString> held;
-      for (const QUrl& url : model->documentURLs()) held.insert(url.isLocalFile() ? canonical(url.toLocalFile()) : url.toString());
+      for (const QUrl& url : model->documentURLs())
+        held.insert(url.isLocalFile() ? canonical(url.toLocalFile()) : url.toString());
       if (held == wanted) {
         tour.waitUntil(ready, std::move(done));
         return;

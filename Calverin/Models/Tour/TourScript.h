@@ -34,7 +34,7 @@ public:
     QSettings* settings = nullptr;  // per-user: "tour.invited"
     std::filesystem::path tourFolder;
     std::optional<std::filesystem::path> samplesFolder;  // the "Tour Samples" resource folder
-    QStringList languages;  // preferred interface languages, first first
+    QStringList languages;                               // preferred interface languages, first first
     Scheduler::Duration invitationDelay{0.6};
     // The About panel's privacy claim, as the app words it; the first card repeats it.
     std::function<QString()> privacyClaim;

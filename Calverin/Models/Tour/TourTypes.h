@@ -14,8 +14,18 @@ namespace calverin::app {
 class Tour;
 
 // Raw values are the case names ("export" for export_).
-enum class TourSpot { takeTour, progress, page, handling, export_, batchDocuments, batchMap, batchExport,
-                      officeWorkbench, officeMode };
+enum class TourSpot {
+  takeTour,
+  progress,
+  page,
+  handling,
+  export_,
+  batchDocuments,
+  batchMap,
+  batchExport,
+  officeWorkbench,
+  officeMode
+};
 std::string_view rawValue(TourSpot spot) noexcept;
 std::optional<TourSpot> tourSpotFromRaw(std::string_view raw) noexcept;
 // Small controls carry a ring; large areas do not.
@@ -50,7 +60,7 @@ struct TourStep {
   TourEdge edge = TourEdge::minY;
   bool inside = false;
   std::function<TourCard()> card;  // evaluated when the step is shown
-  Prepare prepare;                  // none: ready at once
+  Prepare prepare;                 // none: ready at once
   std::optional<TourWait> waitsFor;
   bool counted = true;
 };

@@ -24,9 +24,12 @@ AutostartEntry::AutostartEntry(fs::path autostartFolder, fs::path executable)
 
 AutostartEntry AutostartEntry::standard() {
   fs::path config;
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && xdg[0] == '/') config = xdg;
-  else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') config = fs::path(home) / ".config";
-  else config = fs::temp_directory_path();
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && xdg[0] == '/')
+    config = xdg;
+  else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0')
+    config = fs::path(home) / ".config";
+  else
+    config = fs::temp_directory_path();
   fs::path executable;
   try {
     executable = platform::Resources::executablePath();
@@ -91,7 +94,8 @@ LoginItem::Status AutostartEntry::status() const {
 void AutostartEntry::registerItem() {
   std::error_code error;
   fs::create_directories(folder_, error);
-  if (error) throw std::runtime_error("The folder " + folder_.string() + " could not be made (" + error.message() + ").");
+  if (error)
+    throw std::runtime_error("The folder " + folder_.string() + " could not be made (" + error.message() + ").");
   try {
     platform::PendingFile pending(file_, 0644);
     pending.write(contents());

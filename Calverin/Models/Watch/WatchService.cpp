@@ -36,8 +36,8 @@ int realAnalysis(std::vector<std::uint8_t> bytes, const std::string& name, const
   const auto& limits = pdf::Limits::standard();
   const kit::DocumentAnalyser analyser = profile.makeAnalyser();
   const kit::LoadedDocument document =
-      kit::LoadedDocument::load(std::move(bytes), name, kit::LoadedDocument::declaredTypeOf(name),
-                                analyser.rasteriser, std::nullopt, static_cast<std::int64_t>(limits.workingCopyPages));
+      kit::LoadedDocument::load(std::move(bytes), name, kit::LoadedDocument::declaredTypeOf(name), analyser.rasteriser,
+                                std::nullopt, static_cast<std::int64_t>(limits.workingCopyPages));
   int detections = 0;
   for (const auto& unit : analyser.analyse(document, stop)) detections += static_cast<int>(unit.detections.size());
   return detections;
@@ -93,9 +93,12 @@ std::int64_t nowNanoseconds() {
 // what was read (never a link swapped in afterwards, never a file still being written).
 std::filesystem::path makeStagingFolder(const std::optional<std::filesystem::path>& root) {
   std::filesystem::path base;
-  if (root) base = *root;
-  else if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && runtime[0] == '/') base = runtime;
-  else base = std::filesystem::temp_directory_path();
+  if (root)
+    base = *root;
+  else if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && runtime[0] == '/')
+    base = runtime;
+  else
+    base = std::filesystem::temp_directory_path();
   std::string pattern = (base / "calverin-watch-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr)
     throw std::system_error(errno, std::generic_category(), "cannot make a working folder in " + base.string());
@@ -123,16 +126,17 @@ void writeFree(const std::filesystem::path& folder, const std::string& stem, con
 
 WatchService::WatchService(Environment environment, QObject* parent) : QObject(parent), env_(std::move(environment)) {
   if (!env_.settings)
-    env_.settings = std::make_shared<QSettings>(
-        QString::fromStdString(platform::paths::userSettingsFile().string()), QSettings::IniFormat);
+    env_.settings = std::make_shared<QSettings>(QString::fromStdString(platform::paths::userSettingsFile().string()),
+                                                QSettings::IniFormat);
   if (!env_.managed) env_.managed = [] { return kit::ManagedConfiguration::unmanaged(); };
-  if (!env_.packageMessage) env_.packageMessage = [](std::exception_ptr error) { return kit::LoaderError::message(error); };
+  if (!env_.packageMessage)
+    env_.packageMessage = [](std::exception_ptr error) { return kit::LoaderError::message(error); };
   if (!env_.analyse) env_.analyse = &realAnalysis;
   if (!env_.isNetworkFolder) env_.isNetworkFolder = [](const FolderAccess& access) { return access.isNetworkFolder(); };
   if (env_.loginItem) isRunningAtLogin_ = env_.loginItem->status() == LoginItem::Status::enabled;
 
-  const QString key = QString::fromUtf8(WatchedFolder::settingsKey.data(),
-                                        static_cast<qsizetype>(WatchedFolder::settingsKey.size()));
+  const QString key =
+      QString::fromUtf8(WatchedFolder::settingsKey.data(), static_cast<qsizetype>(WatchedFolder::settingsKey.size()));
   if (env_.settings->contains(key)) {
     const QVariant stored = env_.settings->value(key);
     bool readable = false;
@@ -147,7 +151,8 @@ WatchService::WatchService(Environment environment, QObject* parent) : QObject(p
     }
     // Kept aside before the first start writes over it, so a list a newer or damaged version
     // wrote is not lost.
-    if (!readable) unreadable_ = stored.typeId() == QMetaType::QByteArray ? stored.toByteArray() : stored.toString().toUtf8();
+    if (!readable)
+      unreadable_ = stored.typeId() == QMetaType::QByteArray ? stored.toByteArray() : stored.toString().toUtf8();
   }
 }
 
@@ -175,8 +180,8 @@ std::optional<std::string> WatchService::badgeLabel() const {
 // --- the folder list and watching ---
 
 void WatchService::save() {
-  const QString key = QString::fromUtf8(WatchedFolder::settingsKey.data(),
-                                        static_cast<qsizetype>(WatchedFolder::settingsKey.size()));
+  const QString key =
+      QString::fromUtf8(WatchedFolder::settingsKey.data(), static_cast<qsizetype>(WatchedFolder::settingsKey.size()));
   if (unreadable_) {
     env_.settings->setValue(key + QStringLiteral(".unreadable"), *unreadable_);
     unreadable_.reset();
@@ -218,9 +223,7 @@ void WatchService::start(std::vector<WatchedFolder> folders, const std::vector<k
         [self, folder, generation] {
           if (self && self->generation_ == generation) self->scan(folder);
         },
-        [this](std::function<void()> work) {
-          QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
-        },
+        [this](std::function<void()> work) { QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection); },
         env_.monitorDebounce);
     monitor->start();
     monitors_[folder.id] = std::move(monitor);
@@ -308,8 +311,10 @@ std::vector<std::string> WatchService::unattendedOfficeProfiles(const duzadezi::
 void WatchService::setLaunchAtLogin(bool on) {
   if (!env_.loginItem) return;
   try {
-    if (on) env_.loginItem->registerItem();
-    else env_.loginItem->unregisterItem();
+    if (on)
+      env_.loginItem->registerItem();
+    else
+      env_.loginItem->unregisterItem();
     isRunningAtLogin_ = env_.loginItem->status() == LoginItem::Status::enabled;
   } catch (const std::exception& failure) {
     const QString description = QString::fromStdString(failure.what());
@@ -344,8 +349,10 @@ void WatchService::dismiss(const platform::Uuid& id) {
   std::vector<QueuedDocument> kept;
   for (const auto& document : queue_)
     if (document.id != id) kept.push_back(document);
-  if (kept.size() != queue_.size()) setQueue(std::move(kept));
-  else if (desktop_) desktop_->setBadge(static_cast<int>(queue_.size()));
+  if (kept.size() != queue_.size())
+    setQueue(std::move(kept));
+  else if (desktop_)
+    desktop_->setBadge(static_cast<int>(queue_.size()));
 }
 
 void WatchService::notify(const std::string& title, const std::string& body) {
@@ -429,8 +436,10 @@ void WatchService::scanNext(const std::shared_ptr<Scan>& run) {
       }
     }
     seen_[url] = stamp;
-    if (office) takeOfficeFile(run, entry.name, stamp);
-    else queueForReview(run, entry.name, stamp);
+    if (office)
+      takeOfficeFile(run, entry.name, stamp);
+    else
+      queueForReview(run, entry.name, stamp);
     return;  // the file's handler goes on with the next entry
   }
   endWork();
@@ -455,8 +464,10 @@ void WatchService::appendToQueue(const std::shared_ptr<Scan>& run, const Path& u
                                  Clock::now(), isOffice});
   setQueue(std::move(queue));
   const QString name = QString::fromStdString(url.filename().string());
-  notify(tr("%1 is ready to review").arg(name).toStdString(),
-         tr("%1 \u00b7 %2 waiting").arg(QString::fromStdString(run->folder.name)).arg(static_cast<qulonglong>(queue_.size())).toStdString());
+  notify(tr("%1 is ready to review").arg(name).toStdString(), tr("%1 \u00b7 %2 waiting")
+                                                                  .arg(QString::fromStdString(run->folder.name))
+                                                                  .arg(static_cast<qulonglong>(queue_.size()))
+                                                                  .toStdString());
 }
 
 namespace {
@@ -497,8 +508,7 @@ void WatchService::queueForReview(const std::shared_ptr<Scan>& run, const std::s
       });
 }
 
-void WatchService::queueOfficeForReview(const std::shared_ptr<Scan>& run, const std::string& name,
-                                        std::int64_t stamp) {
+void WatchService::queueOfficeForReview(const std::shared_ptr<Scan>& run, const std::string& name, std::int64_t stamp) {
   auto access = run->access;
   const auto cap = env_.maximumFileBytes;
   background<ReadResult>(
@@ -532,7 +542,8 @@ std::string WatchService::question(duzadezi::Choice choice) {
     case duzadezi::Choice::trackedChanges:
       return tr("This file has tracked changes. Accept all or reject all? Either one changes what the document says.")
           .toStdString();
-    case duzadezi::Choice::hiddenSheets: return tr("This workbook has hidden sheets. Remove them, or keep them?").toStdString();
+    case duzadezi::Choice::hiddenSheets:
+      return tr("This workbook has hidden sheets. Remove them, or keep them?").toStdString();
     case duzadezi::Choice::hiddenRowsAndColumns:
       return tr("This file has hidden rows or columns. Clear them, unhide them, or keep them?").toStdString();
     case duzadezi::Choice::invisibleContent:
@@ -597,8 +608,10 @@ void WatchService::takeOfficeFile(const std::shared_ptr<Scan>& run, const std::s
           };
           result.outcome = Export::clean(staged, output->path(), choices, std::nullopt, false, true, verify, stop);
         } catch (const duzadezi::CleanError& failure) {
-          if (failure.kind() == duzadezi::CleanError::Case::choiceRequired) result.refused = failure.choices();
-          else result.error = std::current_exception();
+          if (failure.kind() == duzadezi::CleanError::Case::choiceRequired)
+            result.refused = failure.choices();
+          else
+            result.error = std::current_exception();
         } catch (...) {
           result.error = std::current_exception();
         }
@@ -668,7 +681,8 @@ void WatchService::writeReports(const OfficeResult& result, const std::shared_pt
     writeFree(cleaned.parent_path(), stem, ".pdf",
               std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(pdf.data()), pdf.size()));
   } catch (...) {
-    note(name + ": " + tr("The report was not written.").toStdString() + " " + ReziModel::message(std::current_exception()));
+    note(name + ": " + tr("The report was not written.").toStdString() + " " +
+         ReziModel::message(std::current_exception()));
   }
 }
 

@@ -50,38 +50,42 @@ std::vector<ReadinessItem> items(const Input& in) {
   if (in.notViewedPages.empty())
     rows.push_back({true, tr("Every page viewed"), std::nullopt});
   else
-    rows.push_back({false,
-                    tr("%1 of %2 pages not viewed yet").arg(static_cast<qlonglong>(in.notViewedPages.size())).arg(c.pages),
-                    act(K::goToPage, "Show", in.notViewedPages.front())});
+    rows.push_back(
+        {false, tr("%1 of %2 pages not viewed yet").arg(static_cast<qlonglong>(in.notViewedPages.size())).arg(c.pages),
+         act(K::goToPage, "Show", in.notViewedPages.front())});
 
   // Unread boxes still to look at are reported even when the coverage records count no unread
   // line, so the row never claims every line was read while one is waiting.
   if (c.unreadLinesToLookAt >= 1)
-    rows.push_back({false, tr("%1 unread lines to look at").arg(c.unreadLinesToLookAt), act(K::nextUnreadLine, "Next")});
+    rows.push_back(
+        {false, tr("%1 unread lines to look at").arg(c.unreadLinesToLookAt), act(K::nextUnreadLine, "Next")});
   else if (c.unreadLineCount >= 1)
     rows.push_back({true, tr("%1 unread lines, each looked at").arg(c.unreadLineCount), std::nullopt});
   else
     rows.push_back({true, tr("Every line was read"), std::nullopt});
 
   if (c.notReadByTextModel >= 1)
-    rows.push_back({true, tr("%1 lines not read by the text model").arg(c.notReadByTextModel), act(K::nextTextModelLine, "Show")});
+    rows.push_back(
+        {true, tr("%1 lines not read by the text model").arg(c.notReadByTextModel), act(K::nextTextModelLine, "Show")});
 
   if (const int kinds = hiddenContentKinds(in.inventory); kinds >= 1)
-    rows.push_back({true, tr("%1 kinds of hidden content, removed on export").arg(kinds), act(K::showFileTab, "Details")});
+    rows.push_back(
+        {true, tr("%1 kinds of hidden content, removed on export").arg(kinds), act(K::showFileTab, "Details")});
   else
     rows.push_back({true, tr("Nothing hidden in the file"), std::nullopt});
 
-  if (in.secondLook.shortForms.empty())
-    rows.push_back({true, tr("No shorter forms of redacted names"), std::nullopt});
+  if (in.secondLook.shortForms.empty()) rows.push_back({true, tr("No shorter forms of redacted names"), std::nullopt});
   for (const auto& form : in.secondLook.shortForms)
     rows.push_back({false,
-                    tr("\u201C%1\u201D appears %2 more times uncovered").arg(QString::fromStdString(form.form), QString::number(form.places)),
+                    tr("\u201C%1\u201D appears %2 more times uncovered")
+                        .arg(QString::fromStdString(form.form), QString::number(form.places)),
                     act(K::find, "Find", 0, form.form)});
 
   if (in.secondLook.emptyPages.empty())
     rows.push_back({true, tr("Every page has a finding"), std::nullopt});
   else
-    rows.push_back({false, tr("%1 pages with nothing found").arg(static_cast<qlonglong>(in.secondLook.emptyPages.size())),
+    rows.push_back({false,
+                    tr("%1 pages with nothing found").arg(static_cast<qlonglong>(in.secondLook.emptyPages.size())),
                     act(K::goToPage, "Show", in.secondLook.emptyPages.front())});
 
   if (in.secondLook.otherScriptPages.empty())
@@ -107,10 +111,18 @@ void perform(ReviewModel& model, const ReadinessAction& a) {
       model.setValuesFilter(ValuesFilter::lowConfidence);
       model.showWorkbench(WorkbenchTab::values);
       break;
-    case K::goToPage: model.goToPage(a.page, std::nullopt, true); break;
-    case K::nextUnreadLine: model.revealNextUnreadLine(1, false); break;
-    case K::nextTextModelLine: model.revealNextUnreadLine(1, true); break;
-    case K::showFileTab: model.setWorkbenchTab(WorkbenchTab::file); break;
+    case K::goToPage:
+      model.goToPage(a.page, std::nullopt, true);
+      break;
+    case K::nextUnreadLine:
+      model.revealNextUnreadLine(1, false);
+      break;
+    case K::nextTextModelLine:
+      model.revealNextUnreadLine(1, true);
+      break;
+    case K::showFileTab:
+      model.setWorkbenchTab(WorkbenchTab::file);
+      break;
     case K::find:
       model.setSearchTerm(QString::fromStdString(a.form));
       model.setWorkbenchTab(WorkbenchTab::find);

@@ -22,36 +22,52 @@ QString tr(const char* text) { return QCoreApplication::translate("FindTab", tex
 
 Kind kind(const FindMode& mode) noexcept {
   switch (mode.kind) {
-    case FindMode::Kind::text: return Kind::text;
-    case FindMode::Kind::custom: return Kind::custom;
-    case FindMode::Kind::pattern: break;
+    case FindMode::Kind::text:
+      return Kind::text;
+    case FindMode::Kind::custom:
+      return Kind::custom;
+    case FindMode::Kind::pattern:
+      break;
   }
   switch (mode.pattern) {
-    case PS::Pattern::numbers: return Kind::numbers;
-    case PS::Pattern::dates: return Kind::dates;
-    case PS::Pattern::emailAddresses: return Kind::emailAddresses;
+    case PS::Pattern::numbers:
+      return Kind::numbers;
+    case PS::Pattern::dates:
+      return Kind::dates;
+    case PS::Pattern::emailAddresses:
+      return Kind::emailAddresses;
   }
   return Kind::numbers;
 }
 
 FindMode mode(Kind kind) noexcept {
   switch (kind) {
-    case Kind::text: return FindMode::text();
-    case Kind::numbers: return FindMode::of(PS::Pattern::numbers);
-    case Kind::dates: return FindMode::of(PS::Pattern::dates);
-    case Kind::emailAddresses: return FindMode::of(PS::Pattern::emailAddresses);
-    case Kind::custom: return FindMode::custom();
+    case Kind::text:
+      return FindMode::text();
+    case Kind::numbers:
+      return FindMode::of(PS::Pattern::numbers);
+    case Kind::dates:
+      return FindMode::of(PS::Pattern::dates);
+    case Kind::emailAddresses:
+      return FindMode::of(PS::Pattern::emailAddresses);
+    case Kind::custom:
+      return FindMode::custom();
   }
   return FindMode::text();
 }
 
 QString title(Kind kind) {
   switch (kind) {
-    case Kind::text: return tr("Typed text");
-    case Kind::numbers: return tr("Numbers of six digits or more");
-    case Kind::dates: return tr("Dates");
-    case Kind::emailAddresses: return tr("Email addresses");
-    case Kind::custom: return tr("A pattern (regular expression)");
+    case Kind::text:
+      return tr("Typed text");
+    case Kind::numbers:
+      return tr("Numbers of six digits or more");
+    case Kind::dates:
+      return tr("Dates");
+    case Kind::emailAddresses:
+      return tr("Email addresses");
+    case Kind::custom:
+      return tr("A pattern (regular expression)");
   }
   return {};
 }
@@ -71,9 +87,12 @@ std::vector<PickerItem> pickerItems() {
 
 bool hasQuery(const FindMode& mode, const QString& searchTerm, const QString& customPattern) {
   switch (mode.kind) {
-    case FindMode::Kind::custom: return !customPattern.isEmpty();
-    case FindMode::Kind::pattern: return true;
-    case FindMode::Kind::text: break;
+    case FindMode::Kind::custom:
+      return !customPattern.isEmpty();
+    case FindMode::Kind::pattern:
+      return true;
+    case FindMode::Kind::text:
+      break;
   }
   // Grapheme clusters of the raw text, white space included.
   return platform::text::graphemeCount(searchTerm.toStdString()) > 1;
@@ -85,13 +104,13 @@ bool hasQuery(const ReviewModel& model) {
 
 Status status(const FindMode& mode, bool query, const std::vector<Match>& matches, std::int64_t cursor,
               std::int64_t toRedact) {
-  if (!query) return {mode.kind == FindMode::Kind::custom ? tr("Type a pattern.") : tr("Type at least two characters."), false};
+  if (!query)
+    return {mode.kind == FindMode::Kind::custom ? tr("Type a pattern.") : tr("Type at least two characters."), false};
   if (matches.empty()) return {tr("No matches."), true};
   std::set<std::int64_t> pages;
   for (const auto& m : matches) pages.insert(m.unitIndex);
   const auto c = cursor + 1, n = static_cast<std::int64_t>(matches.size()), p = static_cast<std::int64_t>(pages.size());
-  if (toRedact > 0)
-    return {tr("%1 of %2 on %3 pages · %4 not yet redacted").arg(c).arg(n).arg(p).arg(toRedact), false};
+  if (toRedact > 0) return {tr("%1 of %2 on %3 pages · %4 not yet redacted").arg(c).arg(n).arg(p).arg(toRedact), false};
   return {tr("%1 of %2 on %3 pages · all covered").arg(c).arg(n).arg(p), false};
 }
 
@@ -122,7 +141,8 @@ QString stoppedProblem(std::int64_t page) {
 }
 
 Status stoppedStatus(std::int64_t page, const std::vector<Match>& matches, std::int64_t cursor) {
-  if (matches.empty()) return {tr("Search stopped on page %1; pages from there on were not searched.").arg(page + 1), true};
+  if (matches.empty())
+    return {tr("Search stopped on page %1; pages from there on were not searched.").arg(page + 1), true};
   std::set<std::int64_t> pages;
   for (const auto& m : matches) pages.insert(m.unitIndex);
   return {tr("%1 of %2 on %3 pages · search stopped on page %4")
@@ -135,12 +155,14 @@ Status stoppedStatus(std::int64_t page, const std::vector<Match>& matches, std::
 
 EmptyState emptyState(bool query) {
   if (query) return {tr("No matches"), tr("Matching ignores case and accents. Try fewer words.")};
-  return {tr("Search this document"), tr("Type a name, number or phrase in the search field, or choose a pattern above.")};
+  return {tr("Search this document"),
+          tr("Type a name, number or phrase in the search field, or choose a pattern above.")};
 }
 
 EmptyState emptyState(const ReviewModel& model) {
   if (const auto page = stoppedAt(model))
-    return {tr("Search stopped"), tr("Nothing was found before page %1, where the pattern took too long.").arg(*page + 1)};
+    return {tr("Search stopped"),
+            tr("Nothing was found before page %1, where the pattern took too long.").arg(*page + 1)};
   return emptyState(hasQuery(model));
 }
 
@@ -199,7 +221,8 @@ bool showsAlwaysRedact(const ReviewModel& model) {
 QString redactTickedTitle(std::int64_t count) { return tr("Redact %1 Ticked").arg(count); }
 
 QString redactTickedHelp() {
-  return tr("Covers every ticked match that is not already covered. Ctrl+Z undoes all of these redactions as one step.");
+  return tr(
+      "Covers every ticked match that is not already covered. Ctrl+Z undoes all of these redactions as one step.");
 }
 
 QString alwaysRedactHelp() {

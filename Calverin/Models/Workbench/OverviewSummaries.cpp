@@ -36,11 +36,14 @@ std::vector<CountedFinding> findings(const ReviewModel& model) {
 
 int displayOrder(C c) noexcept {
   switch (c) {
-    case C::personalName: return 0;
+    case C::personalName:
+      return 0;
     case C::emailAddress:
-    case C::phoneNumber: return 1;
+    case C::phoneNumber:
+      return 1;
     case C::postalAddress:
-    case C::streetAddress: return 2;
+    case C::streetAddress:
+      return 2;
     case C::niNumber:
     case C::ssn:
     case C::idNumber:
@@ -50,13 +53,17 @@ int displayOrder(C c) noexcept {
     case C::twARC:
     case C::myNRIC:
     case C::egNationalID:
-    case C::dateOfBirth: return 3;
+    case C::dateOfBirth:
+      return 3;
     case C::creditCard:
     case C::iban:
     case C::sortCode:
-    case C::longNumericID: return 4;
-    case C::manualRedaction: return 9;
-    default: return 5;
+    case C::longNumericID:
+      return 4;
+    case C::manualRedaction:
+      return 9;
+    default:
+      return 5;
   }
 }
 
@@ -65,15 +72,22 @@ std::vector<CategoryRow> categoryRows(const std::vector<CountedFinding>& all) {
   for (const auto& f : all) {
     auto& row = rows.try_emplace(f.finding->category(), CategoryRow{f.finding->category()}).first->second;
     switch (f.decision) {
-      case kit::Decision::approved: ++row.redacted; break;
-      case kit::Decision::rejected: ++row.left; break;
-      case kit::Decision::undecided: ++row.undecided; break;
+      case kit::Decision::approved:
+        ++row.redacted;
+        break;
+      case kit::Decision::rejected:
+        ++row.left;
+        break;
+      case kit::Decision::undecided:
+        ++row.undecided;
+        break;
     }
   }
   std::vector<CategoryRow> out;
   for (auto& [category, row] : rows) out.push_back(row);
   std::stable_sort(out.begin(), out.end(), [](const CategoryRow& a, const CategoryRow& b) {
-    if (displayOrder(a.category) != displayOrder(b.category)) return displayOrder(a.category) < displayOrder(b.category);
+    if (displayOrder(a.category) != displayOrder(b.category))
+      return displayOrder(a.category) < displayOrder(b.category);
     return a.total() > b.total();
   });
   return out;
@@ -168,14 +182,30 @@ Tally originRows(const std::vector<CountedFinding>& all) {
     if (n < 1) continue;
     const char* label = "";
     switch (origin) {
-      case kit::DecisionOrigin::preapproved: label = "Proposed by a detector, unchanged"; break;
-      case kit::DecisionOrigin::reviewer: label = "One at a time, by you"; break;
-      case kit::DecisionOrigin::value: label = "A value at a time, by you"; break;
-      case kit::DecisionOrigin::find: label = "With Find"; break;
-      case kit::DecisionOrigin::categoryRule: label = "By a category rule"; break;
-      case kit::DecisionOrigin::termRule: label = "By a term rule"; break;
-      case kit::DecisionOrigin::pageRange: label = "Whole pages"; break;
-      case kit::DecisionOrigin::undecidedDefault: label = "Undecided, so redacted"; break;
+      case kit::DecisionOrigin::preapproved:
+        label = "Proposed by a detector, unchanged";
+        break;
+      case kit::DecisionOrigin::reviewer:
+        label = "One at a time, by you";
+        break;
+      case kit::DecisionOrigin::value:
+        label = "A value at a time, by you";
+        break;
+      case kit::DecisionOrigin::find:
+        label = "With Find";
+        break;
+      case kit::DecisionOrigin::categoryRule:
+        label = "By a category rule";
+        break;
+      case kit::DecisionOrigin::termRule:
+        label = "By a term rule";
+        break;
+      case kit::DecisionOrigin::pageRange:
+        label = "Whole pages";
+        break;
+      case kit::DecisionOrigin::undecidedDefault:
+        label = "Undecided, so redacted";
+        break;
     }
     out.emplace_back(tr(label), n);
   }

@@ -30,9 +30,12 @@ Action action(const ReviewCounts& c, bool batchReview) {
 QString actionTitle(Action a) {
   switch (a) {
     case Action::nextToReview:
-    case Action::nextUnreadLine: return tr("Next");
-    case Action::exportSheet: return tr("Export\u2026");
-    case Action::none: break;
+    case Action::nextUnreadLine:
+      return tr("Next");
+    case Action::exportSheet:
+      return tr("Export\u2026");
+    case Action::none:
+      break;
   }
   return {};
 }

@@ -38,10 +38,14 @@ const std::vector<Action>& menuOrder() {
 
 QString title(Action action) {
   switch (action) {
-    case Action::ask: return tr("Ask", "A category rule: ask about each finding");
-    case Action::redact: return tr("Redact", "A category rule: redact every finding");
-    case Action::pseudonymise: return tr("Pseudonymise", "A category rule: pseudonymise every finding");
-    case Action::leave: return tr("Leave", "A category rule: leave every finding visible");
+    case Action::ask:
+      return tr("Ask", "A category rule: ask about each finding");
+    case Action::redact:
+      return tr("Redact", "A category rule: redact every finding");
+    case Action::pseudonymise:
+      return tr("Pseudonymise", "A category rule: pseudonymise every finding");
+    case Action::leave:
+      return tr("Leave", "A category rule: leave every finding visible");
   }
   return {};
 }
@@ -49,11 +53,23 @@ QString title(Action action) {
 bool warnsWhenLeft(PIICategory category) noexcept {
   using C = PIICategory;
   switch (category) {
-    case C::creditCard: case C::iban: case C::niNumber: case C::ssn: case C::sortCode: case C::idNumber:
-    case C::twNationalID: case C::hkID: case C::cnResidentID: case C::twARC: case C::myNRIC:
-    case C::egNationalID: case C::dateOfBirth: case C::longNumericID:
+    case C::creditCard:
+    case C::iban:
+    case C::niNumber:
+    case C::ssn:
+    case C::sortCode:
+    case C::idNumber:
+    case C::twNationalID:
+    case C::hkID:
+    case C::cnResidentID:
+    case C::twARC:
+    case C::myNRIC:
+    case C::egNationalID:
+    case C::dateOfBirth:
+    case C::longNumericID:
       return true;
-    default: return false;
+    default:
+      return false;
   }
 }
 

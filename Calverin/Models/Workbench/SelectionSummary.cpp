@@ -18,9 +18,12 @@ QString tr(const char* text) { return QCoreApplication::translate("SelectionPane
 QString SelectionSummary::legend(kit::Decision decision, bool isUnread, bool settled, bool lowConfidence,
                                  kit::Handling handling) {
   switch (decision) {
-    case kit::Decision::approved: return ReviewMenuItems::outcomeTitle(handling);
-    case kit::Decision::rejected: return tr("Left visible");
-    case kit::Decision::undecided: break;
+    case kit::Decision::approved:
+      return ReviewMenuItems::outcomeTitle(handling);
+    case kit::Decision::rejected:
+      return tr("Left visible");
+    case kit::Decision::undecided:
+      break;
   }
   if (isUnread) return settled ? tr("Under a box") : tr("To look at");
   return lowConfidence ? tr("Possible, low confidence") : tr("Needs a decision");
@@ -65,10 +68,11 @@ std::optional<SelectionSummary> SelectionSummary::of(const ReviewModel& model) {
     const auto around = model.context(*selected);
     const QString before = QString::fromStdString(around.before);
     s.contextText = QString::fromStdString(around.text);
-    s.contextBefore = !before.isEmpty() && !s.contextText.isEmpty() ? QStringLiteral("\u2026") + before + QLatin1Char(' ')
-                                                                    : before;
-    s.contextAfter = around.after.empty() ? QString()
-                                          : QLatin1Char(' ') + QString::fromStdString(around.after) + QStringLiteral("\u2026");
+    s.contextBefore =
+        !before.isEmpty() && !s.contextText.isEmpty() ? QStringLiteral("\u2026") + before + QLatin1Char(' ') : before;
+    s.contextAfter = around.after.empty()
+                         ? QString()
+                         : QLatin1Char(' ') + QString::fromStdString(around.after) + QStringLiteral("\u2026");
   }
 
   if (s.valueID) {

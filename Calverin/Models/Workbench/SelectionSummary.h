@@ -64,7 +64,8 @@ struct SelectionSummary {
   // The panel's fixed height while a finding is selected.
   static int panelHeight(int textSizeStep) noexcept;
   // The legend of a finding's mark, as the page marks explain it.
-  static QString legend(kit::Decision decision, bool isUnread, bool settled, bool lowConfidence, kit::Handling handling);
+  static QString legend(kit::Decision decision, bool isUnread, bool settled, bool lowConfidence,
+                        kit::Handling handling);
 };
 
 }  // namespace calverin::app

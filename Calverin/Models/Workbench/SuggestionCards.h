@@ -21,7 +21,7 @@ struct Card {
 
 struct Block {
   std::vector<Card> cards;
-  std::optional<QString> moreLine;        // "2 more suggestions after these."
+  std::optional<QString> moreLine;  // "2 more suggestions after these."
   std::optional<QString> otherScriptsNote;
   friend bool operator==(const Block&, const Block&) = default;
 };

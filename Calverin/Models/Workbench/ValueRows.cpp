@@ -24,15 +24,17 @@ Look look(const ValueGroup& group, const QString& categoryName) {
   out.square = allRemoved ? Decision::approved : allLeft ? Decision::rejected : Decision::undecided;
   out.mixed = undecided < count && !allRemoved && !allLeft;
   if (allRemoved)
-    out.statePhrase = group.handling == kit::Handling::pseudonymise ? tr("will be pseudonymised") : tr("will be redacted");
+    out.statePhrase =
+        group.handling == kit::Handling::pseudonymise ? tr("will be pseudonymised") : tr("will be redacted");
   else if (allLeft)
     out.statePhrase = tr("left visible");
   else if (undecided < count)
     out.statePhrase = tr("partly decided");
   else
     out.statePhrase = tr("not yet decided");
-  out.count = group.pages < 2 ? tr("%1").arg(static_cast<qlonglong>(count))
-                              : tr("%1 on %2 pages").arg(static_cast<qlonglong>(count)).arg(static_cast<qlonglong>(group.pages));
+  out.count = group.pages < 2
+                  ? tr("%1").arg(static_cast<qlonglong>(count))
+                  : tr("%1 on %2 pages").arg(static_cast<qlonglong>(count)).arg(static_cast<qlonglong>(group.pages));
   out.countWarns = out.mixed;
   if (group.placeholder) out.placeholder = QString::fromStdString(*group.placeholder);
   if (group.attached >= 1) out.addedByHand = tr("%1 added by hand").arg(static_cast<qlonglong>(group.attached));
@@ -59,26 +61,38 @@ QString actionName(Action action, kit::Handling handling) {
   switch (action) {
     case Action::decideAll:
       return handling == kit::Handling::pseudonymise ? tr("Pseudonymise all") : tr("Redact all");
-    case Action::leaveAll: return tr("Leave all visible");
-    case Action::showNext: return tr("Show next occurrence");
+    case Action::leaveAll:
+      return tr("Leave all visible");
+    case Action::showNext:
+      return tr("Show next occurrence");
   }
   return {};
 }
 
 void perform(ReviewModel& model, const ValueGroup& group, Action action) {
   switch (action) {
-    case Action::decideAll: model.decideEveryOccurrence(group.id, Decision::approved); break;
-    case Action::leaveAll: model.decideEveryOccurrence(group.id, Decision::rejected); break;
-    case Action::showNext: model.showOccurrence(group.id, 1); break;
+    case Action::decideAll:
+      model.decideEveryOccurrence(group.id, Decision::approved);
+      break;
+    case Action::leaveAll:
+      model.decideEveryOccurrence(group.id, Decision::rejected);
+      break;
+    case Action::showNext:
+      model.showOccurrence(group.id, 1);
+      break;
   }
 }
 
 QString Row::key() const {
   switch (kind) {
-    case Kind::value: return QString::fromStdString(group().id);
-    case Kind::area: return QString::fromStdString(box.toString());
-    case Kind::header: return QStringLiteral("#") + QString::number(static_cast<int>(category));
-    case Kind::areasHeader: return QStringLiteral("#areas");
+    case Kind::value:
+      return QString::fromStdString(group().id);
+    case Kind::area:
+      return QString::fromStdString(box.toString());
+    case Kind::header:
+      return QStringLiteral("#") + QString::number(static_cast<int>(category));
+    case Kind::areasHeader:
+      return QStringLiteral("#areas");
   }
   return {};
 }
@@ -86,10 +100,14 @@ QString Row::key() const {
 bool Row::sameKey(const Row& other) const {
   if (kind != other.kind) return false;
   switch (kind) {
-    case Kind::value: return group().id == other.group().id;
-    case Kind::area: return box == other.box;
-    case Kind::header: return category == other.category;
-    case Kind::areasHeader: return true;
+    case Kind::value:
+      return group().id == other.group().id;
+    case Kind::area:
+      return box == other.box;
+    case Kind::header:
+      return category == other.category;
+    case Kind::areasHeader:
+      return true;
   }
   return false;
 }
@@ -167,12 +185,16 @@ std::vector<Row> Index::rows(const ReviewModel& model) const {
   const std::string filter = kit::ReviewRules::normalised(model.valuesFilterText().toStdString());
   const auto shown = [&](const ValueGroup& g) {
     switch (model.valuesFilter()) {
-      case ValuesFilter::all: return true;
+      case ValuesFilter::all:
+        return true;
       case ValuesFilter::toReview:
         return static_cast<std::int64_t>(g.occurrences.size()) - g.redacted - g.left > 0;
-      case ValuesFilter::lowConfidence: return g.lowConfidence > 0;
-      case ValuesFilter::redacted: return g.redacted > 0;
-      case ValuesFilter::left: return g.left > 0;
+      case ValuesFilter::lowConfidence:
+        return g.lowConfidence > 0;
+      case ValuesFilter::redacted:
+        return g.redacted > 0;
+      case ValuesFilter::left:
+        return g.left > 0;
     }
     return true;
   };

@@ -16,14 +16,14 @@ namespace calverin::app::ValueRows {
 // ---- One value row
 struct Look {
   Decision square = Decision::undecided;
-  bool mixed = false;          // some occurrences decided, not all the same way
-  QString statePhrase;         // "will be redacted", "partly decided", …
-  QString count;               // "3" or "3 on 2 pages"
-  bool countWarns = false;     // the count is drawn in the warning colour (mixed)
+  bool mixed = false;       // some occurrences decided, not all the same way
+  QString statePhrase;      // "will be redacted", "partly decided", …
+  QString count;            // "3" or "3 on 2 pages"
+  bool countWarns = false;  // the count is drawn in the warning colour (mixed)
   std::optional<QString> placeholder;
   std::optional<QString> addedByHand;  // "2 added by hand"
-  QString spokenLabel;         // label, category
-  QString spokenValue;         // state, count of occurrences and pages
+  QString spokenLabel;                 // label, category
+  QString spokenValue;                 // state, count of occurrences and pages
   friend bool operator==(const Look&, const Look&) = default;
 };
 Look look(const ValueGroup& group, const QString& categoryName);

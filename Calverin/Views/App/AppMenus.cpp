@@ -38,8 +38,10 @@ QString aboutText() {
   const QString check = tr("This program runs with its network switched off. To check it, run: grep Seccomp "
                            "/proc/%1/status (a value of 2 means the filter is in place).")
                             .arg(::getpid());
-  return claim + QStringLiteral("\n\n") + tr("Calverin %1").arg(QString::fromUtf8(platform::versionString().data(),
-                                                                              static_cast<qsizetype>(platform::versionString().size()))) +
+  return claim + QStringLiteral("\n\n") +
+         tr("Calverin %1")
+             .arg(QString::fromUtf8(platform::versionString().data(),
+                                    static_cast<qsizetype>(platform::versionString().size()))) +
          QStringLiteral("\n\n") + check;
 }
 
@@ -69,7 +71,8 @@ void installMenus(QMainWindow& window, CalverinApp& app) {
     action->setChecked(choice.step == current);
     group->addAction(action);
     const int step = choice.step;
-    QObject::connect(action, &QAction::triggered, [step] { userSettings()->setValue(QStringLiteral("textSizeStep"), step); });
+    QObject::connect(action, &QAction::triggered,
+                     [step] { userSettings()->setValue(QStringLiteral("textSizeStep"), step); });
   }
 
   // --- Window menu: the Office Files window ---
@@ -81,8 +84,8 @@ void installMenus(QMainWindow& window, CalverinApp& app) {
   help->addAction(tr("Take the Tour"), &window, [] {
     if (Tour::shared().begin) Tour::shared().begin();
   });
-  QAction* shortcuts = help->addAction(tr("Keyboard Shortcuts"), &window,
-                                       [&app] { app.openWindow(QStringLiteral("shortcuts")); });
+  QAction* shortcuts =
+      help->addAction(tr("Keyboard Shortcuts"), &window, [&app] { app.openWindow(QStringLiteral("shortcuts")); });
   shortcuts->setShortcut(QKeySequence(QStringLiteral("Ctrl+/")));
   help->addSeparator();
   help->addAction(tr("About Calverin"), &window, [&window] { showAboutPanel(&window); });

@@ -57,8 +57,7 @@ bool AppRouter::isOfficeDocument(const QString& path) {
   if (extension.isEmpty()) return false;
   const QMimeDatabase database;
   // Only the name is consulted: the file is never opened.
-  const QMimeType type =
-      database.mimeTypeForFile(QStringLiteral("x.") + extension, QMimeDatabase::MatchExtension);
+  const QMimeType type = database.mimeTypeForFile(QStringLiteral("x.") + extension, QMimeDatabase::MatchExtension);
   if (!type.isValid() || type.isDefault()) return false;
   for (const QString& office : officeTypes()) {
     if (type.inherits(office)) return true;
@@ -108,8 +107,7 @@ void AppRouter::presentOpenPanel() {
       if (!patterns.contains(glob)) patterns.append(glob);
     }
   }
-  const QString filter = tr("Documents") + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) +
-                         QStringLiteral(")");
+  const QString filter = tr("Documents") + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QStringLiteral(")");
   const QStringList chosen = QFileDialog::getOpenFileNames(nullptr, tr("Open"), QString(), filter);
   if (!chosen.isEmpty()) open(chosen);
 }

@@ -14,9 +14,12 @@ namespace calverin::app {
 
 QString AppearanceSetting::rawValue(Value value) {
   switch (value) {
-    case Value::system: return QStringLiteral("system");
-    case Value::light: return QStringLiteral("light");
-    case Value::dark: return QStringLiteral("dark");
+    case Value::system:
+      return QStringLiteral("system");
+    case Value::light:
+      return QStringLiteral("light");
+    case Value::dark:
+      return QStringLiteral("dark");
   }
   return QStringLiteral("system");
 }
@@ -30,9 +33,12 @@ std::optional<AppearanceSetting::Value> AppearanceSetting::fromRaw(const QString
 
 QString AppearanceSetting::label(Value value) {
   switch (value) {
-    case Value::system: return QCoreApplication::translate("AppearanceSetting", "Same as the system");
-    case Value::light: return QCoreApplication::translate("AppearanceSetting", "Light");
-    case Value::dark: return QCoreApplication::translate("AppearanceSetting", "Dark");
+    case Value::system:
+      return QCoreApplication::translate("AppearanceSetting", "Same as the system");
+    case Value::light:
+      return QCoreApplication::translate("AppearanceSetting", "Light");
+    case Value::dark:
+      return QCoreApplication::translate("AppearanceSetting", "Dark");
   }
   return {};
 }
@@ -64,9 +70,15 @@ bool AppearanceSetting::systemPrefersDark() { return portalSetting(QStringLitera
 void AppearanceSetting::apply(const QSettings& settings) {
   bool dark = false;
   switch (current(settings)) {
-    case Value::system: dark = systemPrefersDark(); break;
-    case Value::light: dark = false; break;
-    case Value::dark: dark = true; break;
+    case Value::system:
+      dark = systemPrefersDark();
+      break;
+    case Value::light:
+      dark = false;
+      break;
+    case Value::dark:
+      dark = true;
+      break;
   }
   const bool contrast = portalSetting(QStringLiteral("contrast")) == 1;
   const Appearance appearance = dark ? (contrast ? Appearance::highContrastDark : Appearance::dark)

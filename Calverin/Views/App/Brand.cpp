@@ -25,7 +25,8 @@ QRectF CalverinMark::squareFor(double width) {
 void CalverinMark::paintMark(QPainter& painter, const QRectF& frame) {
   painter.fillRect(frame, DesignSystem::resolve(DesignSystem::ink()));
   const QRectF square = squareFor(frame.width());
-  if (!square.isEmpty()) painter.fillRect(square.translated(frame.topLeft()), DesignSystem::resolve(DesignSystem::surface()));
+  if (!square.isEmpty())
+    painter.fillRect(square.translated(frame.topLeft()), DesignSystem::resolve(DesignSystem::surface()));
 }
 
 void CalverinMark::paintEvent(QPaintEvent* /*event*/) {
@@ -42,8 +43,7 @@ QFont CalverinWordmark::nameFont(double size) {
         const QStringList families = QFontDatabase::applicationFontFamilies(id);
         if (!families.isEmpty()) return families.front();
       }
-    } catch (const platform::ResourceError&) {
-    }
+    } catch (const platform::ResourceError&) {}
     return QStringLiteral("DejaVu Serif");
   }();
   QFont font(family);

@@ -52,8 +52,7 @@ namespace calverin::app {
 namespace {
 
 [[maybe_unused]] bool onMainThread() {  // only asserts use it
-  return QCoreApplication::instance() == nullptr ||
-         QThread::currentThread() == QCoreApplication::instance()->thread();
+  return QCoreApplication::instance() == nullptr || QThread::currentThread() == QCoreApplication::instance()->thread();
 }
 
 void registerTextModel() {
@@ -138,9 +137,15 @@ void CalverinApp::makeCommands() {
     ReviewCommandSet::Focus f;
     if (focus.key()) {
       switch (*focus.key()) {
-        case WindowFocus::Kind::review: f.key = ReviewCommandSet::WindowKind::review; break;
-        case WindowFocus::Kind::batch: f.key = ReviewCommandSet::WindowKind::batch; break;
-        case WindowFocus::Kind::office: f.key = ReviewCommandSet::WindowKind::office; break;
+        case WindowFocus::Kind::review:
+          f.key = ReviewCommandSet::WindowKind::review;
+          break;
+        case WindowFocus::Kind::batch:
+          f.key = ReviewCommandSet::WindowKind::batch;
+          break;
+        case WindowFocus::Kind::office:
+          f.key = ReviewCommandSet::WindowKind::office;
+          break;
       }
     }
     f.pageArea = focus.pageArea();
@@ -182,21 +187,27 @@ void CalverinApp::makeCommands() {
     }
     // Through the window's settings, so the page and the toolbar follow at once.
     WindowSettings& settings = reviewWindow->settings();
-    if (key == QLatin1String(viewModeSetting)) settings.setViewMode(viewModeFromRaw(value.toString().toStdString()));
+    if (key == QLatin1String(viewModeSetting))
+      settings.setViewMode(viewModeFromRaw(value.toString().toStdString()));
     else if (key == QLatin1String(suggestionDisplaySetting))
       settings.setSuggestions(suggestionDisplayFromRaw(value.toString().toStdString()));
-    else if (key == QLatin1String("outlineRedactions")) settings.setOutlined(value.toBool());
-    else if (key == QLatin1String("showLowConfidence")) settings.setShowLowConfidence(value.toBool());
-    else if (key == QLatin1String("showWorkbench")) settings.setShowWorkbench(value.toBool());
-    else settings.store()->setValue(key, value);
+    else if (key == QLatin1String("outlineRedactions"))
+      settings.setOutlined(value.toBool());
+    else if (key == QLatin1String("showLowConfidence"))
+      settings.setShowLowConfidence(value.toBool());
+    else if (key == QLatin1String("showWorkbench"))
+      settings.setShowWorkbench(value.toBool());
+    else
+      settings.store()->setValue(key, value);
   };
   hooks.showValuePicker = [this] {
     auto* host = window(QStringLiteral("review"));
     if (auto* reviewWindow = host ? qobject_cast<ReviewWindow*>(host->centralWidget()) : nullptr)
       reviewWindow->showValuePicker();
   };
-  commands_ = std::make_unique<ReviewCommands>(review_->model(), review_->state(), std::shared_ptr<QSettings>(userSettings()),
-                                               std::move(hooks), profiles_.get(), &ReasonCodeStore::shared());
+  commands_ =
+      std::make_unique<ReviewCommands>(review_->model(), review_->state(), std::shared_ptr<QSettings>(userSettings()),
+                                       std::move(hooks), profiles_.get(), &ReasonCodeStore::shared());
   QObject::connect(&WindowFocus::shared(), &WindowFocus::keyChanged, commands_.get(), &ReviewCommands::scheduleRefresh);
   QObject::connect(&batch_->undo(), &UndoManager::changed, commands_.get(), &ReviewCommands::scheduleRefresh);
   QObject::connect(&WindowFocus::shared(), &WindowFocus::pageAreaChanged, commands_.get(),
@@ -329,9 +340,12 @@ SceneWindow* CalverinApp::makeWindow(const Scene& scene) {
   }
   if (scene.identifier == QLatin1String("review")) installMenus(*window, *this);
   window->setLastWindowCheck([this] { return delegate_->confirmQuit(); });
-  if (scene.identifier == QLatin1String("review")) WindowFocus::shared().registerWindow(window, WindowFocus::Kind::review);
-  if (scene.identifier == QLatin1String("batch")) WindowFocus::shared().registerWindow(window, WindowFocus::Kind::batch);
-  if (scene.identifier == QLatin1String("rezi")) WindowFocus::shared().registerWindow(window, WindowFocus::Kind::office);
+  if (scene.identifier == QLatin1String("review"))
+    WindowFocus::shared().registerWindow(window, WindowFocus::Kind::review);
+  if (scene.identifier == QLatin1String("batch"))
+    WindowFocus::shared().registerWindow(window, WindowFocus::Kind::batch);
+  if (scene.identifier == QLatin1String("rezi"))
+    WindowFocus::shared().registerWindow(window, WindowFocus::Kind::office);
   if (scene.mainWindow) {
     connect(window, &SceneWindow::shown, this, [this] {
       // Window opening goes through whichever main window was shown last.
@@ -347,7 +361,9 @@ QWidget* CalverinApp::makeSettingsView() {
   inputs.settings = &SharedSettings::shared();
   // The one update source, shared with the menu's update command.
   inputs.updates = &updates().source();
-  inputs.recentTurnedOff = [] { return platform::ManagedSettings().boolean("recentDocumentsDisabled").value_or(false); };
+  inputs.recentTurnedOff = [] {
+    return platform::ManagedSettings().boolean("recentDocumentsDisabled").value_or(false);
+  };
   inputs.openShortcuts = [this] { openWindow(QStringLiteral("shortcuts")); };
   inputs.clearRecent = [this] { review_->model().clearRecentDocuments(); };
   inputs.profilesPane = [this] { return new ProfilePanel(*profiles_); };

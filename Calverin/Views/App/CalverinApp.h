@@ -28,9 +28,9 @@ namespace calverin::app {
 struct Scene {
   QString identifier;
   QString title;
-  QSize defaultSize;       // empty: from the content
-  QSize minimumSize;       // empty: from the content
-  bool mainWindow = false; // review, batch and Office Files: first appearance, window opening
+  QSize defaultSize;        // empty: from the content
+  QSize minimumSize;        // empty: from the content
+  bool mainWindow = false;  // review, batch and Office Files: first appearance, window opening
 };
 
 class CalverinApp : public QObject {

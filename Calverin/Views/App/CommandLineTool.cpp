@@ -67,7 +67,8 @@ fs::path CommandLineTool::userBinFolder() { return fs::path(QDir::homePath().toS
 QString CommandLineTool::summary(const Result& result, const fs::path& binFolder) {
   QStringList lines;
   const QString folder = q(binFolder);
-  if (!result.linked.isEmpty()) lines << tr("Linked into %1: %2.").arg(folder, result.linked.join(QStringLiteral(", ")));
+  if (!result.linked.isEmpty())
+    lines << tr("Linked into %1: %2.").arg(folder, result.linked.join(QStringLiteral(", ")));
   if (!result.alreadyLinked.isEmpty()) {
     lines << tr("Already linked: %1.").arg(result.alreadyLinked.join(QStringLiteral(", ")));
   }

@@ -6,8 +6,7 @@ namespace calverin::app {
 
 void StandInReviewModel::noteDroppedDocuments(const QStringList& paths) {
   dropped_ = paths;
-  notice_ = tr("%1 documents were dropped. The first is open here; this window takes one at a time.")
-                .arg(paths.size());
+  notice_ = tr("%1 documents were dropped. The first is open here; this window takes one at a time.").arg(paths.size());
 }
 
 void StandInReviewModel::requestOpen(const QString& /*name*/, std::function<void()> perform) {

@@ -61,8 +61,7 @@ QString StartScreen::claim() {
 
 QString StartScreen::dropTitle() { return tr("Drop a PDF or an image here"); }
 
-StartScreen::StartScreen(std::vector<Command> commands, std::function<void(const QStringList&)> onDrop,
-                         QWidget* parent)
+StartScreen::StartScreen(std::vector<Command> commands, std::function<void(const QStringList&)> onDrop, QWidget* parent)
     : QWidget(parent) {
   setAutoFillBackground(true);
   QPalette palette = this->palette();
@@ -91,8 +90,9 @@ StartScreen::StartScreen(std::vector<Command> commands, std::function<void(const
   column->addWidget(new CalverinWordmark(26, false));
   column->addSpacing(4);
   const auto version = platform::versionString();
-  column->addWidget(label(tr("Version %1").arg(QString::fromUtf8(version.data(), static_cast<qsizetype>(version.size()))),
-                          DesignSystem::calloutFont(), DesignSystem::inkTertiary(), left));
+  column->addWidget(
+      label(tr("Version %1").arg(QString::fromUtf8(version.data(), static_cast<qsizetype>(version.size()))),
+            DesignSystem::calloutFont(), DesignSystem::inkTertiary(), left));
   column->addSpacing(24);
   for (const Command& command : commands) {
     auto* button = new QPushButton(left);
@@ -143,7 +143,8 @@ double DropPage::lineY(int i, int j, double height) {
   const double g = f - 0.5;
   const double t = j / 120.0;
   constexpr double tau = 6.283185307179586;
-  return height * (0.12 * std::sin(tau * (0.9 * t + 0.05)) + 0.38 + g * 0.22 * std::cos(tau * (0.1 * f + 0.7 * t + 0.08)));
+  return height *
+         (0.12 * std::sin(tau * (0.9 * t + 0.05)) + 0.38 + g * 0.22 * std::cos(tau * (0.1 * f + 0.7 * t + 0.08)));
 }
 
 void DropPage::paintEvent(QPaintEvent* /*event*/) {

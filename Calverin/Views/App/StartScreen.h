@@ -18,8 +18,7 @@ public:
     bool prominent = false;
     std::function<void()> action;
   };
-  StartScreen(std::vector<Command> commands, std::function<void(const QStringList&)> onDrop,
-              QWidget* parent = nullptr);
+  StartScreen(std::vector<Command> commands, std::function<void(const QStringList&)> onDrop, QWidget* parent = nullptr);
   static QString claim();
   static QString dropTitle();
   // The command rows, in the order given (the guided tour points at one).

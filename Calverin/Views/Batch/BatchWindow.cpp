@@ -170,13 +170,20 @@ int BatchValuesTable::columnCount(const QModelIndex& parent) const { return pare
 QVariant BatchValuesTable::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
   switch (section) {
-    case value: return tr("Value");
-    case category: return tr("Category");
-    case documents: return tr("Documents");
-    case occurrences: return tr("Occurrences");
-    case decision: return tr("Decision");
-    case code: return tr("Code");
-    default: return {};
+    case value:
+      return tr("Value");
+    case category:
+      return tr("Category");
+    case documents:
+      return tr("Documents");
+    case occurrences:
+      return tr("Occurrences");
+    case decision:
+      return tr("Decision");
+    case code:
+      return tr("Code");
+    default:
+      return {};
   }
 }
 
@@ -188,18 +195,24 @@ QVariant BatchValuesTable::data(const QModelIndex& index, int role) const {
     switch (index.column()) {
       case value: {
         QString text = batch::batchLabel(e);
-        if (e.spellings.size() >= 2) text += QStringLiteral("  ") + tr("%1 spellings").arg(static_cast<qint64>(e.spellings.size()));
+        if (e.spellings.size() >= 2)
+          text += QStringLiteral("  ") + tr("%1 spellings").arg(static_cast<qint64>(e.spellings.size()));
         return text;
       }
-      case category: return batch::categoryName(e.category);
-      case documents: return static_cast<qint64>(e.documentIDs().size());
-      case occurrences: return static_cast<qint64>(e.occurrenceCount());
-      case decision: return batch::decisionLabel(e);
+      case category:
+        return batch::categoryName(e.category);
+      case documents:
+        return static_cast<qint64>(e.documentIDs().size());
+      case occurrences:
+        return static_cast<qint64>(e.occurrenceCount());
+      case decision:
+        return batch::decisionLabel(e);
       case code: {
         const auto c = model_.reasonCode(e.id);
         return c ? qs(*c) : QStringLiteral("—");
       }
-      default: return {};
+      default:
+        return {};
     }
   }
   if (role == Qt::AccessibleTextRole && index.column() == value) {
@@ -223,12 +236,23 @@ void BatchValuesTable::sort(int column, Qt::SortOrder order) {
   using C = batch::SortKey::Column;
   C key;
   switch (column) {
-    case value: key = C::value; break;
-    case category: key = C::category; break;
-    case documents: key = C::documents; break;
-    case occurrences: key = C::occurrences; break;
-    case decision: key = C::decision; break;
-    default: return;  // the Code column does not sort
+    case value:
+      key = C::value;
+      break;
+    case category:
+      key = C::category;
+      break;
+    case documents:
+      key = C::documents;
+      break;
+    case occurrences:
+      key = C::occurrences;
+      break;
+    case decision:
+      key = C::decision;
+      break;
+    default:
+      return;  // the Code column does not sort
   }
   const bool ascending = order == Qt::AscendingOrder;
   std::erase_if(sortOrder_, [&](const batch::SortKey& k) { return k.column == key; });
@@ -257,16 +281,16 @@ BatchWindow::BatchWindow(BatchModel& model, BatchWindowHooks hooks, QMainWindow*
   // Each time the window opens it hands its undo manager to the model.
   if (undo_) model_.setUndoManager(undo_);
 
-  for (auto signal : {&BatchModel::phaseChanged, &BatchModel::documentsChanged, &BatchModel::entitiesVersionChanged,
-                      &BatchModel::outcomesChanged, &BatchModel::exportProblemChanged, &BatchModel::messagesChanged,
-                      &BatchModel::pageReviewsChanged, &BatchModel::chosenProfileChanged, &BatchModel::isStoppingChanged,
-                      &BatchModel::keyWrittenChanged, &BatchModel::exportsFolderChanged,
-                      &BatchModel::dismissedSuggestionsChanged, &BatchModel::nameSuggestionsChanged,
-                      &BatchModel::selectedValuesChanged, &BatchModel::filterChanged}) {
+  for (auto signal :
+       {&BatchModel::phaseChanged, &BatchModel::documentsChanged, &BatchModel::entitiesVersionChanged,
+        &BatchModel::outcomesChanged, &BatchModel::exportProblemChanged, &BatchModel::messagesChanged,
+        &BatchModel::pageReviewsChanged, &BatchModel::chosenProfileChanged, &BatchModel::isStoppingChanged,
+        &BatchModel::keyWrittenChanged, &BatchModel::exportsFolderChanged, &BatchModel::dismissedSuggestionsChanged,
+        &BatchModel::nameSuggestionsChanged, &BatchModel::selectedValuesChanged, &BatchModel::filterChanged}) {
     connect(&model_, signal, this, &BatchWindow::refresh);
   }
-  for (auto signal : {&BatchModel::reasonCodeChanged, &BatchModel::reasonCodeSetChanged,
-                      &BatchModel::valueReasonCodesChanged}) {
+  for (auto signal :
+       {&BatchModel::reasonCodeChanged, &BatchModel::reasonCodeSetChanged, &BatchModel::valueReasonCodesChanged}) {
     connect(&model_, signal, this, &BatchWindow::refreshReasonCode);
   }
   connect(&model_, &BatchModel::pendingProfileChanged, this, &BatchWindow::askForPendingProfile);
@@ -340,7 +364,8 @@ void BatchWindow::build() {
   connect(documentList_, &QListWidget::itemSelectionChanged, this, [this] {
     auto f = model_.filter();
     const auto items = documentList_->selectedItems();
-    f.documentID = items.isEmpty() ? std::nullopt : std::optional(items.front()->data(Qt::UserRole).toString().toStdString());
+    f.documentID =
+        items.isEmpty() ? std::nullopt : std::optional(items.front()->data(Qt::UserRole).toString().toStdString());
     model_.setFilter(f);
   });
   connect(documentList_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
@@ -355,7 +380,8 @@ void BatchWindow::build() {
     auto* item = documentList_->itemAt(at);
     if (!item) return;
     const std::string id = item->data(Qt::UserRole).toString().toStdString();
-    const auto d = std::find_if(model_.documents().begin(), model_.documents().end(), [&](const auto& x) { return x.id == id; });
+    const auto d =
+        std::find_if(model_.documents().begin(), model_.documents().end(), [&](const auto& x) { return x.id == id; });
     if (d == model_.documents().end()) return;
     const kit::BatchDocument document = *d;
     QMenu menu(this);
@@ -507,9 +533,7 @@ void BatchWindow::build() {
     rows->addWidget(bulkStatus_);
     auto* l = new QHBoxLayout;
     rows->addLayout(l);
-    bulkRedact_ = button(tr("Redact"), bulk, [this] {
-      model_.decide(model_.selectedValues(), true);
-    });
+    bulkRedact_ = button(tr("Redact"), bulk, [this] { model_.decide(model_.selectedValues(), true); });
     bulkLeave_ = button(tr("Leave Visible"), bulk, [this] { model_.decide(model_.selectedValues(), false); });
     redactRemaining_ = button(tr("Redact All Remaining…"), bulk, [this] { model_.setConfirmingRemaining(true); });
     leaveRemaining_ = button(tr("Leave All Remaining…"), bulk, [this] { model_.setConfirmingRemaining(false); });
@@ -548,9 +572,9 @@ void BatchWindow::build() {
     l->addWidget(places_, 1);
   }
 
-  panes_ = new SplitPanes(QStringLiteral("batch.inspector"), SplitPaneWidths::batch(), QStringLiteral("batchShowSidebar"),
-                          QStringLiteral("batchShowInspector"), documentList_, column, inspector, hooks_.settings,
-                          stack_);
+  panes_ =
+      new SplitPanes(QStringLiteral("batch.inspector"), SplitPaneWidths::batch(), QStringLiteral("batchShowSidebar"),
+                     QStringLiteral("batchShowInspector"), documentList_, column, inspector, hooks_.settings, stack_);
   stack_->addWidget(panes_);
 }
 
@@ -563,15 +587,17 @@ void BatchWindow::buildToolbar() {
                              .arg(QKeySequence(QStringLiteral("Ctrl+Shift+O")).toString(QKeySequence::NativeText)));
   profileButton_ = new QToolButton(bar);
   profileButton_->setPopupMode(QToolButton::InstantPopup);
-  profileButton_->setToolTip(tr("Resolution, compression, detection settings, naming and evidence options. Changing it "
-                                "reads the set again."));
+  profileButton_->setToolTip(
+      tr("Resolution, compression, detection settings, naming and evidence options. Changing it "
+         "reads the set again."));
   auto* profileMenu = new QMenu(profileButton_);
   connect(profileMenu, &QMenu::aboutToShow, this, [this, profileMenu] {
     profileMenu->clear();
     std::vector<kit::RedactionProfile> profiles{kit::RedactionProfile::standard()};
     if (hooks_.profiles) profiles = hooks_.profiles();
     for (const auto& p : profiles) {
-      auto* a = profileMenu->addAction(qs(p.name.empty() ? p.id : p.name), this, [this, p] { model_.selectProfile(p); });
+      auto* a =
+          profileMenu->addAction(qs(p.name.empty() ? p.id : p.name), this, [this, p] { model_.selectProfile(p); });
       a->setCheckable(true);
       a->setChecked(p.id == model_.chosenProfile().id);
     }
@@ -648,11 +674,14 @@ void BatchWindow::buildMenu() {
   batchMenu_->addSeparator();
   menuRedact_ = batchMenu_->addAction(tr("Redact"), this, [this] { model_.decide(model_.selectedValues(), true); });
   menuRedact_->setShortcut(QKeySequence(QStringLiteral("Ctrl+R")));
-  menuLeave_ = batchMenu_->addAction(tr("Leave Visible"), this, [this] { model_.decide(model_.selectedValues(), false); });
+  menuLeave_ =
+      batchMenu_->addAction(tr("Leave Visible"), this, [this] { model_.decide(model_.selectedValues(), false); });
   menuLeave_->setShortcut(QKeySequence(QStringLiteral("Ctrl+L")));
   batchMenu_->addSeparator();
-  menuRedactRemaining_ = batchMenu_->addAction(tr("Redact All Remaining…"), this, [this] { model_.setConfirmingRemaining(true); });
-  menuLeaveRemaining_ = batchMenu_->addAction(tr("Leave All Remaining…"), this, [this] { model_.setConfirmingRemaining(false); });
+  menuRedactRemaining_ =
+      batchMenu_->addAction(tr("Redact All Remaining…"), this, [this] { model_.setConfirmingRemaining(true); });
+  menuLeaveRemaining_ =
+      batchMenu_->addAction(tr("Leave All Remaining…"), this, [this] { model_.setConfirmingRemaining(false); });
   batchMenu_->addSeparator();
   menuStop_ = batchMenu_->addAction(tr("Stop Reading"), this, [this] { model_.stop(); });
   menuStop_->setShortcut(QKeySequence(QStringLiteral("Ctrl+.")));
@@ -721,8 +750,9 @@ void BatchWindow::refreshReasonCode() {
   reasonCodeButton_->setText(tr("Reason Code: %1").arg(code ? qs(*code) : tr("None", "No reason code")));
   reasonCodeButton_->setAccessibleName(reasonCodeButton_->text());
   const auto& set = model_.reasonCodeSet();
-  reasonCodeButton_->setToolTip(set ? tr("Drawn in every box whose value has no code of its own, from %1.").arg(qs(set->name))
-                                    : tr("No reason code is drawn in the boxes."));
+  reasonCodeButton_->setToolTip(
+      set ? tr("Drawn in every box whose value has no code of its own, from %1.").arg(qs(set->name))
+          : tr("No reason code is drawn in the boxes."));
   reasonCodeButton_->setEnabled(!model_.phase().is(BatchPhase::Kind::exporting));
 }
 
@@ -747,13 +777,14 @@ void BatchWindow::presentFinishSheet(const FinishContext& context,
   sheet->setWindowModality(Qt::WindowModal);
   // What the sheet counts follows the batch while it is open.
   BatchModel* model = &model_;
-  for (auto changed : {&BatchModel::documentsChanged, &BatchModel::entitiesVersionChanged,
-                       &BatchModel::chosenProfileChanged, &BatchModel::reasonCodeChanged,
-                       &BatchModel::valueReasonCodesChanged, &BatchModel::pageReviewsChanged}) {
+  for (auto changed :
+       {&BatchModel::documentsChanged, &BatchModel::entitiesVersionChanged, &BatchModel::chosenProfileChanged,
+        &BatchModel::reasonCodeChanged, &BatchModel::valueReasonCodesChanged, &BatchModel::pageReviewsChanged}) {
     connect(model, changed, sheet, [model, sheet] { sheet->setContext(model->makeFinishContext()); });
   }
   // Queued: Export closes the sheet before it hands over its plan, and the plan must win.
-  connect(sheet, &QDialog::finished, this, [reply] { reply(std::nullopt); }, Qt::QueuedConnection);
+  connect(
+      sheet, &QDialog::finished, this, [reply] { reply(std::nullopt); }, Qt::QueuedConnection);
   finishSheet_ = sheet;
   sheet->open();
 }
@@ -773,8 +804,9 @@ void BatchWindow::refresh() {
     host_->setWindowTitle(sub.isEmpty() ? title(model_) : title(model_) + QStringLiteral(" — ") + sub);
   }
   if (auto* line = emptyState_->findChild<QLabel*>(QStringLiteral("profileLine"))) {
-    line->setText(tr("Profile: %1").arg(qs(model_.chosenProfile().name.empty() ? model_.chosenProfile().id
-                                                                              : model_.chosenProfile().name)));
+    line->setText(
+        tr("Profile: %1")
+            .arg(qs(model_.chosenProfile().name.empty() ? model_.chosenProfile().id : model_.chosenProfile().name)));
   }
   refreshReasonCode();
   refreshNotices();
@@ -793,16 +825,19 @@ void BatchWindow::refresh() {
     if (!model_.entities().empty()) {
       contentState_->setText(tr("No values match"));
     } else if (reading) {
-      contentState_->setText(tr("Reading the set") + QStringLiteral("\n") + tr("Values appear here as each document is read."));
+      contentState_->setText(tr("Reading the set") + QStringLiteral("\n") +
+                             tr("Values appear here as each document is read."));
     } else if (std::any_of(model_.documents().begin(), model_.documents().end(),
                            [](const auto& d) { return d.state.kind != kit::BatchDocumentState::Kind::failed; })) {
       contentState_->setText(tr("No values were found") + QStringLiteral("\n") +
                              tr("Review Pages shows each page, to check for anything the detectors missed."));
     } else {
-      contentState_->setText(tr("No document could be read") + QStringLiteral("\n") + tr("The list says why for each."));
+      contentState_->setText(tr("No document could be read") + QStringLiteral("\n") +
+                             tr("The list says why for each."));
     }
   }
-  shownCount_->setText(tr("%1 of %2 values").arg(values_->rowCount()).arg(static_cast<qint64>(model_.entities().size())));
+  shownCount_->setText(
+      tr("%1 of %2 values").arg(values_->rowCount()).arg(static_cast<qint64>(model_.entities().size())));
   // Categories present, kept in step with the values.
   {
     std::set<detect::PIICategory> present;
@@ -819,8 +854,9 @@ void BatchWindow::refresh() {
   if (host_ && addAction_) {
     addAction_->setEnabled(!phase.isBusy());
     profileButton_->setEnabled(!phase.isBusy());
-    profileButton_->setText(tr("Profile: %1").arg(qs(model_.chosenProfile().name.empty() ? model_.chosenProfile().id
-                                                                                        : model_.chosenProfile().name)));
+    profileButton_->setText(
+        tr("Profile: %1")
+            .arg(qs(model_.chosenProfile().name.empty() ? model_.chosenProfile().id : model_.chosenProfile().name)));
     profileButton_->setAccessibleName(profileButton_->text());
     if (phase.isBusy()) {
       exportButton_->setText(model_.isStopping() ? tr("Stopping…") : tr("Stop"));
@@ -828,8 +864,9 @@ void BatchWindow::refresh() {
       progressAction_->setVisible(true);
       progress_->setRange(0, std::max(1, phase.of));
       progress_->setValue(phase.done);
-      progress_->setFormat(phase.is(BatchPhase::Kind::exporting) ? tr("Writing %1 of %2").arg(phase.done).arg(phase.of)
-                                                           : tr("Reading %1 of %2").arg(phase.done).arg(phase.of));
+      progress_->setFormat(phase.is(BatchPhase::Kind::exporting)
+                               ? tr("Writing %1 of %2").arg(phase.done).arg(phase.of)
+                               : tr("Reading %1 of %2").arg(phase.done).arg(phase.of));
     } else {
       exportButton_->setText(tr("Export All…"));
       exportButton_->setEnabled(model_.canExport());
@@ -849,7 +886,8 @@ void BatchWindow::refreshNotices() {
     clearLayout(layout);
     for (const auto& m : model_.messages()) {
       const auto id = m.id;
-      layout->addWidget(noticeRow(m.text, m.isProblem, [this, id] { model_.dismissMessage(id); }, this));
+      layout->addWidget(noticeRow(
+          m.text, m.isProblem, [this, id] { model_.dismissMessage(id); }, this));
     }
     if (model_.unreadCount() > 0 && layout == notices_) {
       auto* row = new QFrame(this);
@@ -864,7 +902,8 @@ void BatchWindow::refreshNotices() {
   if (model_.exportProblem()) static_cast<WrappingLabel*>(problemText_)->setWrappedText(*model_.exportProblem());
   summary_->setVisible(!model_.outcomes().empty());
   if (!model_.outcomes().empty()) {
-    static_cast<WrappingLabel*>(summaryLine_)->setWrappedText(batch::summaryLine(model_.writtenCount(), model_.needsAttentionCount(), model_.failedCount()));
+    static_cast<WrappingLabel*>(summaryLine_)
+        ->setWrappedText(batch::summaryLine(model_.writtenCount(), model_.needsAttentionCount(), model_.failedCount()));
     QStringList lines;
     if (model_.needsAttentionCount() > 0) lines << batch::needsAttentionWarning();
     if (model_.keyWritten()) {
@@ -885,12 +924,15 @@ void BatchWindow::refreshDocuments() {
   for (const auto& d : model_.documents()) {
     const auto o = model_.outcomes().find(d.id);
     const auto r = model_.pageReviews().find(d.id);
-    const auto line = batch::stateLine(d, o == model_.outcomes().end() ? std::nullopt : std::optional(o->second),
-                                       r == model_.pageReviews().end() ? std::nullopt : std::optional(r->second), reading,
-                                       [this](const QString& p) { return model_.exportServices().checkProblem(p); });
+    const auto line =
+        batch::stateLine(d, o == model_.outcomes().end() ? std::nullopt : std::optional(o->second),
+                         r == model_.pageReviews().end() ? std::nullopt : std::optional(r->second), reading,
+                         [this](const QString& p) { return model_.exportServices().checkProblem(p); });
     QString text = qs(d.name) + QStringLiteral("\n") + line.text;
-    if (d.pageCount == 1) text += QStringLiteral("  ·  ") + tr("1 page");
-    else if (d.pageCount > 1) text += QStringLiteral("  ·  ") + tr("%1 pages").arg(static_cast<qint64>(d.pageCount));
+    if (d.pageCount == 1)
+      text += QStringLiteral("  ·  ") + tr("1 page");
+    else if (d.pageCount > 1)
+      text += QStringLiteral("  ·  ") + tr("%1 pages").arg(static_cast<qint64>(d.pageCount));
     auto* item = new QListWidgetItem(text, documentList_);
     item->setData(Qt::UserRole, qs(d.id));
     if (line.problem) item->setForeground(tone(DesignSystem::danger()));
@@ -908,7 +950,7 @@ void BatchWindow::refreshSuggestions() {
   const auto from = model_.labels().find(s.from);
   const auto into = model_.labels().find(s.into);
   suggestionText_->setText(qs(s.explanation(from == model_.labels().end() ? "" : from->second,
-                                             into == model_.labels().end() ? "" : into->second)));
+                                            into == model_.labels().end() ? "" : into->second)));
 }
 
 void BatchWindow::refreshBulk() {
@@ -938,15 +980,16 @@ void BatchWindow::refreshInspector() {
   inspectorRedact_->setEnabled(shown && !exporting);
   inspectorLeave_->setEnabled(shown && !exporting);
   if (!shown) {
-    inspectorTitle_->setText(selected.empty() ? tr("No value selected") : tr("%1 values selected").arg(static_cast<qint64>(selected.size())));
+    inspectorTitle_->setText(selected.empty() ? tr("No value selected")
+                                              : tr("%1 values selected").arg(static_cast<qint64>(selected.size())));
     inspectorDetail_->clear();
     places_->clear();
     contextsFor_.clear();
     return;
   }
   inspectorTitle_->setText(batch::batchLabel(*shown));
-  inspectorDetail_->setText(batch::categoryName(shown->category) + QStringLiteral(" · ") + batch::decisionLabel(*shown) +
-                            QStringLiteral(" · ") +
+  inspectorDetail_->setText(batch::categoryName(shown->category) + QStringLiteral(" · ") +
+                            batch::decisionLabel(*shown) + QStringLiteral(" · ") +
                             tr("%1 occurrences in %2 documents")
                                 .arg(static_cast<qint64>(shown->occurrenceCount()))
                                 .arg(static_cast<qint64>(shown->documentIDs().size())));
@@ -956,9 +999,10 @@ void BatchWindow::refreshInspector() {
   contextsFor_ = identity;
   places_->clear();
   const auto groups = batch::documentGroups(*shown, model_.documents());
-  std::vector<kit::EntityIndex::Occurrence> asked(shown->occurrences.begin(),
-                                                  shown->occurrences.begin() +
-                                                      static_cast<std::ptrdiff_t>(std::min(batch::listedOccurrences, shown->occurrences.size())));
+  std::vector<kit::EntityIndex::Occurrence> asked(
+      shown->occurrences.begin(),
+      shown->occurrences.begin() +
+          static_cast<std::ptrdiff_t>(std::min(batch::listedOccurrences, shown->occurrences.size())));
   QPointer<BatchWindow> self(this);
   model_.surroundingWords(asked, [self, identity, groups](BatchModel::Words words) {
     if (!self || self->contextsFor_ != identity) return;
@@ -979,9 +1023,9 @@ void BatchWindow::refreshInspector() {
             if (!w->after.empty()) context += QStringLiteral(" ") + qs(w->after) + QStringLiteral("…");
           }
         }
-        new QListWidgetItem(tr("Page %1").arg(static_cast<qint64>(item.occurrence.unitIndex) + 1) + QStringLiteral("   ") +
-                                context,
-                            self->places_);
+        new QListWidgetItem(
+            tr("Page %1").arg(static_cast<qint64>(item.occurrence.unitIndex) + 1) + QStringLiteral("   ") + context,
+            self->places_);
       }
     }
   });
@@ -1036,7 +1080,8 @@ void BatchWindow::showRowMenu(const QPoint& at) {
                  [this, targetIDs] { model_.decide(targetIDs, false); });
   auto* codes = menu.addMenu(tr("Reason Code"));
   const std::set<std::string> idSet(targetIDs.begin(), targetIDs.end());
-  codes->addAction(tr("Batch Default"), this, [this, idSet] { model_.setReasonCode(std::nullopt, idSet, std::nullopt); });
+  codes->addAction(tr("Batch Default"), this,
+                   [this, idSet] { model_.setReasonCode(std::nullopt, idSet, std::nullopt); });
   QPointer<BatchWindow> self(this);
   fillMenu(*codes, ReasonCodeSections::make(
                        ReasonCodeMenu::storeSets(reasonCodeStore()), model_.reasonCodeSet(),
@@ -1095,7 +1140,8 @@ void BatchWindow::askForRemaining() {
   askingRemaining_ = true;
   const bool redact = *model_.confirmingRemaining();
   const auto n = model_.undecidedCount();
-  QMessageBox box(QMessageBox::Question, redact ? tr("Redact all remaining occurrences?") : tr("Leave all remaining occurrences visible?"),
+  QMessageBox box(QMessageBox::Question,
+                  redact ? tr("Redact all remaining occurrences?") : tr("Leave all remaining occurrences visible?"),
                   tr("%1 occurrences have no decision yet.").arg(n), QMessageBox::NoButton, this);
   auto* yes = box.addButton(redact ? tr("Redact All Remaining") : tr("Leave All Remaining"), QMessageBox::AcceptRole);
   box.addButton(QMessageBox::Cancel);

@@ -92,9 +92,7 @@ ReidentifyPanel::ReidentifyPanel(Hooks hooks, QWidget* parent) : QWidget(parent)
   // No undo history and no drag-out of what is typed.
   passphrase_->setDragEnabled(false);
   hairline(passphrase_);
-  connect(passphrase_, &QLineEdit::textChanged, this, [this](const QString& typed) {
-    model_.setPassphrase(typed);
-  });
+  connect(passphrase_, &QLineEdit::textChanged, this, [this](const QString& typed) { model_.setPassphrase(typed); });
   connect(passphrase_, &QLineEdit::returnPressed, this, &ReidentifyPanel::openKey);
   passRow->addWidget(passphrase_, 1);
   openButton_ = new QPushButton(tr("Open key"), this);
@@ -268,8 +266,8 @@ void ReidentifyPanel::refresh() {
     saved_->setText(tr("Saved as %1, beside the pseudonymised file. It holds the values: keep it with you.")
                         .arg(QString::fromStdString(model_.restoredTo()->filename().string())));
   standardFont_->setVisible(restored && model_.setAsText() >= 1);
-  standardFont_->setText(tr("%1 set in a standard font: this key holds no original for them in this file.")
-                             .arg(model_.setAsText()));
+  standardFont_->setText(
+      tr("%1 set in a standard font: this key holds no original for them in this file.").arg(model_.setAsText()));
 
   const QString value = model_.restoredText();
   restored_->setText(value);

@@ -62,7 +62,8 @@ RenamePlaceholderSheet::RenamePlaceholderSheet(ReviewModel& model, std::string v
   column->addLayout(buttons);
 
   // The field starts with the value's custom name without its parentheses.
-  if (const auto it = model_.placeholderNames().find(value_); it != model_.placeholderNames().end() && it->second.size() >= 2)
+  if (const auto it = model_.placeholderNames().find(value_);
+      it != model_.placeholderNames().end() && it->second.size() >= 2)
     field_->setText(QString::fromStdString(it->second.substr(1, it->second.size() - 2)));
 
   connect(field_, &QLineEdit::textChanged, this, [this] {
@@ -90,10 +91,14 @@ QString RenamePlaceholderSheet::writtenForm(const QString& typed) {
 QString RenamePlaceholderSheet::message(kit::PlaceholderName::Problem::Kind problem) {
   using Kind = kit::PlaceholderName::Problem::Kind;
   switch (problem) {
-    case Kind::empty: return tr("Type a name.");
-    case Kind::tooLong: return tr("A name has at most %1 characters.").arg(kit::PlaceholderName::maximumLength);
-    case Kind::characters: return tr("Use letters A to Z, digits and hyphens, beginning with a letter.");
-    case Kind::taken: break;
+    case Kind::empty:
+      return tr("Type a name.");
+    case Kind::tooLong:
+      return tr("A name has at most %1 characters.").arg(kit::PlaceholderName::maximumLength);
+    case Kind::characters:
+      return tr("Use letters A to Z, digits and hyphens, beginning with a letter.");
+    case Kind::taken:
+      break;
   }
   return tr("Another value in this document has this placeholder.");
 }

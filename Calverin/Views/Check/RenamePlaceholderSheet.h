@@ -20,8 +20,7 @@ class RenamePlaceholderSheet : public QDialog {
   Q_OBJECT
 public:
   // `close` clears the window's renaming value, which closes the sheet.
-  RenamePlaceholderSheet(ReviewModel& model, std::string value, std::function<void()> close,
-                         QWidget* parent = nullptr);
+  RenamePlaceholderSheet(ReviewModel& model, std::string value, std::function<void()> close, QWidget* parent = nullptr);
 
   // The stored form of a typed name, unchecked: trimmed, one pair of enclosing parentheses
   // dropped, upper-cased, in parentheses.

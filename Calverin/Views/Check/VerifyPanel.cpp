@@ -27,18 +27,24 @@ namespace {
 
 const ColorToken& tintColor(CheckFindings::Tint tint) {
   switch (tint) {
-    case CheckFindings::Tint::success: return DesignSystem::success();
-    case CheckFindings::Tint::warning: return DesignSystem::warning();
-    case CheckFindings::Tint::danger: break;
+    case CheckFindings::Tint::success:
+      return DesignSystem::success();
+    case CheckFindings::Tint::warning:
+      return DesignSystem::warning();
+    case CheckFindings::Tint::danger:
+      break;
   }
   return DesignSystem::danger();
 }
 
 QString tintName(CheckFindings::Tint tint) {
   switch (tint) {
-    case CheckFindings::Tint::success: return VerifyPanel::tr("Holds");
-    case CheckFindings::Tint::warning: return VerifyPanel::tr("Not shown");
-    case CheckFindings::Tint::danger: break;
+    case CheckFindings::Tint::success:
+      return VerifyPanel::tr("Holds");
+    case CheckFindings::Tint::warning:
+      return VerifyPanel::tr("Not shown");
+    case CheckFindings::Tint::danger:
+      break;
   }
   return VerifyPanel::tr("Failed");
 }
@@ -122,13 +128,17 @@ bool FilePicker::drop(const QList<QUrl>& urls) {
 }
 
 void FilePicker::dragEnterEvent(QDragEnterEvent* event) {
-  if (event->mimeData()->hasUrls() && !event->mimeData()->urls().isEmpty()) event->acceptProposedAction();
-  else event->ignore();
+  if (event->mimeData()->hasUrls() && !event->mimeData()->urls().isEmpty())
+    event->acceptProposedAction();
+  else
+    event->ignore();
 }
 
 void FilePicker::dropEvent(QDropEvent* event) {
-  if (drop(event->mimeData()->urls())) event->acceptProposedAction();
-  else event->ignore();
+  if (drop(event->mimeData()->urls()))
+    event->acceptProposedAction();
+  else
+    event->ignore();
 }
 
 void FilePicker::resizeEvent(QResizeEvent* event) {
@@ -158,7 +168,8 @@ VerifyPanel::Hooks VerifyPanel::appHooks() {
     return platform::crypto::ed25519PublicKey(key->privateKey.view());
   };
   hooks.services.message = [](const std::exception& error) { return PackageText::message(error); };
-  hooks.wording.safety = [](const QString& key, const QString& english, const std::vector<CheckFindings::Argument>& args) {
+  hooks.wording.safety = [](const QString& key, const QString& english,
+                            const std::vector<CheckFindings::Argument>& args) {
     std::vector<Localized::Argument> converted(args.begin(), args.end());
     return Localized::safety(key, english, converted);
   };
@@ -193,8 +204,10 @@ VerifyPanel::VerifyPanel(Hooks hooks, QWidget* parent) : QWidget(parent), hooks_
   doneButton_ = new QPushButton(tr("Done"), header);
   doneButton_->setAccessibleName(tr("Done"));
   connect(doneButton_, &QPushButton::clicked, this, [this] {
-    if (hooks_.dismiss) hooks_.dismiss();
-    else if (window() != this) window()->close();
+    if (hooks_.dismiss)
+      hooks_.dismiss();
+    else if (window() != this)
+      window()->close();
   });
   headerRow->addWidget(title);
   headerRow->addStretch(1);
@@ -225,7 +238,8 @@ VerifyPanel::VerifyPanel(Hooks hooks, QWidget* parent) : QWidget(parent), hooks_
                                 "*.xltx *.odt *.ods *.pages *.numbers *.key)"),
                              hooks_.chooser, body);
   report_ = new FilePicker(tr("Report (optional)"), tr("Reports (*.json)"), hooks_.chooser, body);
-  signature_ = new FilePicker(tr("Signature (optional)"), tr("Signatures (*.p7s);;All files (*)"), hooks_.chooser, body);
+  signature_ =
+      new FilePicker(tr("Signature (optional)"), tr("Signatures (*.p7s);;All files (*)"), hooks_.chooser, body);
   stack->addWidget(document_);
   stack->addWidget(report_);
   stack->addWidget(signature_);
@@ -310,7 +324,8 @@ void VerifyPanel::rebuildOutcome() {
   }
   for (const CheckFindings::Group& group : CheckFindings::groups(*check_, hooks_.wording)) {
     // The problem sits under the button row; each outcome group opens with a rule.
-    if (group.kind != CheckFindings::Group::Kind::problem) outcomeLayout_->addWidget(new Rule(Qt::Horizontal, outcome_));
+    if (group.kind != CheckFindings::Group::Kind::problem)
+      outcomeLayout_->addWidget(new Rule(Qt::Horizontal, outcome_));
     QWidget* disclosure = nullptr;
     QVBoxLayout* disclosureLayout = nullptr;
     for (const CheckFindings::Line& line : group.lines) {
@@ -336,8 +351,10 @@ void VerifyPanel::rebuildOutcome() {
         case CheckFindings::Line::Kind::note: {
           auto* note = secondaryLabel(line.text, outcome_, LabelLook::selectable);
           note->setObjectName(QStringLiteral("note"));
-          if (disclosure) disclosureLayout->addWidget(note);
-          else outcomeLayout_->addWidget(note);
+          if (disclosure)
+            disclosureLayout->addWidget(note);
+          else
+            outcomeLayout_->addWidget(note);
           disclosure = nullptr;
           break;
         }

@@ -58,7 +58,7 @@ class VerifyPanel : public QWidget {
 public:
   struct Hooks {
     DocumentCheck::Services services;
-    FilePicker::Chooser chooser;  // the system open panel unless a test gives one
+    FilePicker::Chooser chooser;    // the system open panel unless a test gives one
     std::function<void()> dismiss;  // closes the window
     CheckFindings::Wording wording;
   };

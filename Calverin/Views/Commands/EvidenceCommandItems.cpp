@@ -25,9 +25,9 @@ QString tr(const char* text) { return QCoreApplication::translate("ReviewCommand
 QString fileName(const fs::path& path) { return QString::fromStdString(path.filename().string()); }
 
 constexpr EvidenceMenu::Item allItems[] = {
-    EvidenceMenu::Item::coverSheet,      EvidenceMenu::Item::report,          EvidenceMenu::Item::schedule,
-    EvidenceMenu::Item::redactionIndex,  EvidenceMenu::Item::redactionLogCSV, EvidenceMenu::Item::redactionLogPDF,
-    EvidenceMenu::Item::privilegeLog,    EvidenceMenu::Item::loadFile,
+    EvidenceMenu::Item::coverSheet,     EvidenceMenu::Item::report,          EvidenceMenu::Item::schedule,
+    EvidenceMenu::Item::redactionIndex, EvidenceMenu::Item::redactionLogCSV, EvidenceMenu::Item::redactionLogPDF,
+    EvidenceMenu::Item::privilegeLog,   EvidenceMenu::Item::loadFile,
 };
 
 bool sameFolder(const fs::path& a, const fs::path& b) {
@@ -51,7 +51,10 @@ QString quotedList(const std::vector<std::string>& names) {
 
 EvidenceCommandItems::EvidenceCommandItems(EvidenceSource& source, std::function<QWidget*()> window,
                                            EvidenceMenu::SavePanel savePanel, ConfirmReplace confirm, QObject* parent)
-    : QObject(parent), source_(source), window_(std::move(window)), savePanel_(std::move(savePanel)),
+    : QObject(parent),
+      source_(source),
+      window_(std::move(window)),
+      savePanel_(std::move(savePanel)),
       confirm_(std::move(confirm)) {
   // The toolbar's list, kept out of sight: its titles, requests and writers are the ones used here.
   menu_ = std::make_unique<EvidenceMenu>(
@@ -62,14 +65,22 @@ EvidenceCommandItems::~EvidenceCommandItems() = default;
 
 QString EvidenceCommandItems::identifier(Item item) {
   switch (item) {
-    case Item::coverSheet: return QStringLiteral("evidence.coverSheet");
-    case Item::report: return QStringLiteral("evidence.report");
-    case Item::schedule: return QStringLiteral("evidence.schedule");
-    case Item::redactionIndex: return QStringLiteral("evidence.redactionIndex");
-    case Item::redactionLogCSV: return QStringLiteral("evidence.redactionLogCSV");
-    case Item::redactionLogPDF: return QStringLiteral("evidence.redactionLogPDF");
-    case Item::privilegeLog: return QStringLiteral("evidence.privilegeLog");
-    case Item::loadFile: return QStringLiteral("evidence.loadFile");
+    case Item::coverSheet:
+      return QStringLiteral("evidence.coverSheet");
+    case Item::report:
+      return QStringLiteral("evidence.report");
+    case Item::schedule:
+      return QStringLiteral("evidence.schedule");
+    case Item::redactionIndex:
+      return QStringLiteral("evidence.redactionIndex");
+    case Item::redactionLogCSV:
+      return QStringLiteral("evidence.redactionLogCSV");
+    case Item::redactionLogPDF:
+      return QStringLiteral("evidence.redactionLogPDF");
+    case Item::privilegeLog:
+      return QStringLiteral("evidence.privilegeLog");
+    case Item::loadFile:
+      return QStringLiteral("evidence.loadFile");
   }
   return {};
 }
@@ -80,9 +91,12 @@ std::vector<MenuEntry> EvidenceCommandItems::entries() const {
   std::vector<MenuEntry> out;
   for (Item item : allItems) {
     if (item == Item::privilegeLog) out.push_back(MenuEntry::separator());
-    out.push_back(MenuEntry::item(menu_->action(item)->text(), exported, [self, item] {
-      if (self) self->run(item);
-    }, identifier(item)));
+    out.push_back(MenuEntry::item(
+        menu_->action(item)->text(), exported,
+        [self, item] {
+          if (self) self->run(item);
+        },
+        identifier(item)));
   }
   return out;
 }
@@ -107,7 +121,8 @@ std::vector<fs::path> EvidenceCommandItems::targets(Item item, const fs::path& c
     case Item::coverSheet:
     case Item::schedule:
     case Item::redactionLogPDF:
-    case Item::loadFile: return {chosen};
+    case Item::loadFile:
+      return {chosen};
   }
   return {chosen};
 }

@@ -17,14 +17,18 @@ void fillMenu(QMenu& menu, const std::vector<MenuEntry>& entries, bool mnemonics
   std::vector<QString> titles;
   for (const MenuEntry& e : entries)
     titles.push_back(e.visible && (e.kind == MenuEntry::Kind::item || e.kind == MenuEntry::Kind::submenu) ? e.title
-                                                                                                           : QString());
+                                                                                                          : QString());
   if (mnemonics) titles = withMnemonics(titles);
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const MenuEntry& e = entries[i];
     if (!e.visible) continue;
     switch (e.kind) {
-      case MenuEntry::Kind::separator: menu.addSeparator(); break;
-      case MenuEntry::Kind::header: menu.addSection(e.title); break;
+      case MenuEntry::Kind::separator:
+        menu.addSeparator();
+        break;
+      case MenuEntry::Kind::header:
+        menu.addSection(e.title);
+        break;
       case MenuEntry::Kind::submenu: {
         QMenu* sub = menu.addMenu(titles[i]);
         sub->setEnabled(e.enabled);

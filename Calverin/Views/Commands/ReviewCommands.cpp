@@ -38,7 +38,8 @@ ReviewCommandSet::Hooks withEvidence(ReviewCommandSet::Hooks hooks, EvidenceComm
 ReviewCommands::ReviewCommands(ReviewModel& model, ReviewWindowState& state, std::shared_ptr<QSettings> settings,
                                ReviewCommandSet::Hooks hooks, const ProfileStore* profiles,
                                const ReasonCodeStore* reasonCodes, QObject* parent)
-    : QObject(parent), settings_(std::move(settings)),
+    : QObject(parent),
+      settings_(std::move(settings)),
       evidence_(std::make_unique<EvidenceCommandItems>(model.evidence())),
       set_(model, state, *settings_, withEvidence(std::move(hooks), evidence_.get()), profiles, reasonCodes) {
   // Every observed change asks for one refresh on the next turn of the event loop.
@@ -155,8 +156,12 @@ void ReviewCommands::build(QMenu& menu, const std::vector<MenuEntry>& entries) {
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const MenuEntry& e = entries[i];
     switch (e.kind) {
-      case MenuEntry::Kind::separator: menu.addSeparator(); break;
-      case MenuEntry::Kind::header: menu.addSection(e.title); break;
+      case MenuEntry::Kind::separator:
+        menu.addSeparator();
+        break;
+      case MenuEntry::Kind::header:
+        menu.addSection(e.title);
+        break;
       case MenuEntry::Kind::submenu: {
         QMenu* sub = submenuFor(e);
         sub->setTitle(titles[i]);

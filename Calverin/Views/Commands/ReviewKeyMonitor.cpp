@@ -20,7 +20,8 @@ namespace {
 bool isTextField(QWidget* w) {
   if (w == nullptr) return false;
   if (qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractSpinBox*>(w)) return true;
-  if (auto* edit = qobject_cast<QTextEdit*>(w)) return !edit->isReadOnly() || edit->textInteractionFlags() != Qt::NoTextInteraction;
+  if (auto* edit = qobject_cast<QTextEdit*>(w))
+    return !edit->isReadOnly() || edit->textInteractionFlags() != Qt::NoTextInteraction;
   if (auto* plain = qobject_cast<QPlainTextEdit*>(w)) return !plain->isReadOnly();
   if (auto* combo = qobject_cast<QComboBox*>(w)) return combo->isEditable();
   // Input methods and views that take typed text say so themselves.
@@ -53,22 +54,54 @@ ReviewKeys::Press ReviewKeyMonitor::press(const QKeyEvent& event) {
   p.command = mods & Qt::ControlModifier;
   p.control = mods & Qt::MetaModifier;
   switch (event.key()) {
-    case Qt::Key_R: p.key = Key::r; break;
-    case Qt::Key_P: p.key = Key::p; break;
-    case Qt::Key_L: p.key = Key::l; break;
-    case Qt::Key_Space: p.key = Key::space; break;
-    case Qt::Key_E: p.key = Key::e; break;
-    case Qt::Key_J: p.key = Key::j; break;
-    case Qt::Key_K: p.key = Key::k; break;
-    case Qt::Key_V: p.key = Key::v; break;
-    case Qt::Key_T: p.key = Key::t; break;
-    case Qt::Key_M: p.key = Key::m; break;
-    case Qt::Key_B: p.key = Key::b; break;
-    case Qt::Key_Up: p.key = Key::up; break;
-    case Qt::Key_Down: p.key = Key::down; break;
-    case Qt::Key_Left: p.key = Key::left; break;
-    case Qt::Key_Right: p.key = Key::right; break;
-    default: p.key = Key::other; break;
+    case Qt::Key_R:
+      p.key = Key::r;
+      break;
+    case Qt::Key_P:
+      p.key = Key::p;
+      break;
+    case Qt::Key_L:
+      p.key = Key::l;
+      break;
+    case Qt::Key_Space:
+      p.key = Key::space;
+      break;
+    case Qt::Key_E:
+      p.key = Key::e;
+      break;
+    case Qt::Key_J:
+      p.key = Key::j;
+      break;
+    case Qt::Key_K:
+      p.key = Key::k;
+      break;
+    case Qt::Key_V:
+      p.key = Key::v;
+      break;
+    case Qt::Key_T:
+      p.key = Key::t;
+      break;
+    case Qt::Key_M:
+      p.key = Key::m;
+      break;
+    case Qt::Key_B:
+      p.key = Key::b;
+      break;
+    case Qt::Key_Up:
+      p.key = Key::up;
+      break;
+    case Qt::Key_Down:
+      p.key = Key::down;
+      break;
+    case Qt::Key_Left:
+      p.key = Key::left;
+      break;
+    case Qt::Key_Right:
+      p.key = Key::right;
+      break;
+    default:
+      p.key = Key::other;
+      break;
   }
   return p;
 }
@@ -92,8 +125,8 @@ bool ReviewKeyMonitor::handle(const QKeyEvent& event) {
   assert(QThread::currentThread() == QCoreApplication::instance()->thread());
   ReviewModel* model = model_.data();  // read once per key press
   if (model == nullptr) return false;
-  const ReviewKeys::Outcome outcome = ReviewKeys::decide(
-      press(event), gates(), ReviewKeys::snapshot(*model, commands_.singleKeys()));
+  const ReviewKeys::Outcome outcome =
+      ReviewKeys::decide(press(event), gates(), ReviewKeys::snapshot(*model, commands_.singleKeys()));
   if (!outcome.consumed) return false;
   ReviewKeys::perform(outcome, *model, commands_, env_.showValuePicker);
   return true;

@@ -121,11 +121,15 @@ std::atomic<bool> gIncreaseContrast{false};
 
 std::uint32_t ColorToken::rgb(Appearance appearance) const {
   switch (appearance) {
-    case Appearance::highContrastDark: return contrastDark.value_or(dark);
-    case Appearance::highContrastLight: return contrastLight.value_or(light);
-    case Appearance::dark: return dark;
+    case Appearance::highContrastDark:
+      return contrastDark.value_or(dark);
+    case Appearance::highContrastLight:
+      return contrastLight.value_or(light);
+    case Appearance::dark:
+      return dark;
     case Appearance::light:
-    case Appearance::unmatched: return light;
+    case Appearance::unmatched:
+      return light;
   }
   return light;
 }
@@ -205,9 +209,15 @@ QFont DesignSystem::font(const FontToken& token, int step) {
     font.setPointSizeF(body > 0 ? body * token.baseSize / 13.0 : token.baseSize);
   }
   switch (token.weight) {
-    case FontWeight::regular: font.setWeight(QFont::Normal); break;
-    case FontWeight::medium: font.setWeight(QFont::Medium); break;
-    case FontWeight::semibold: font.setWeight(QFont::DemiBold); break;
+    case FontWeight::regular:
+      font.setWeight(QFont::Normal);
+      break;
+    case FontWeight::medium:
+      font.setWeight(QFont::Medium);
+      break;
+    case FontWeight::semibold:
+      font.setWeight(QFont::DemiBold);
+      break;
   }
   return font;
 }
@@ -224,8 +234,7 @@ QFont DesignSystem::font(const FontToken& token) { return font(token, textSizeSt
 Appearance DesignSystem::currentAppearance() { return gAppearance.load(); }
 void DesignSystem::setCurrentAppearance(Appearance appearance) {
   gAppearance.store(appearance);
-  gIncreaseContrast.store(appearance == Appearance::highContrastDark ||
-                          appearance == Appearance::highContrastLight);
+  gIncreaseContrast.store(appearance == Appearance::highContrastDark || appearance == Appearance::highContrastLight);
 }
 bool DesignSystem::increaseContrast() { return gIncreaseContrast.load(); }
 

@@ -5,9 +5,8 @@
 
 namespace calverin::app {
 
-SplitPanes::SplitPanes(QString name, SplitPaneWidths widths, QString sidebarKey, QString inspectorKey,
-                       QWidget* sidebar, QWidget* content, QWidget* inspector, std::shared_ptr<QSettings> settings,
-                       QWidget* parent)
+SplitPanes::SplitPanes(QString name, SplitPaneWidths widths, QString sidebarKey, QString inspectorKey, QWidget* sidebar,
+                       QWidget* content, QWidget* inspector, std::shared_ptr<QSettings> settings, QWidget* parent)
     : QWidget(parent),
       name_(std::move(name)),
       widths_(widths),

@@ -108,8 +108,7 @@ Notice::Notice(const QString& text, const ColorToken& tint, QWidget* parent) : Q
   setAccessibleName(text);
 }
 
-SplitColumns::SplitColumns(int leadingWidth, QWidget* leading, QWidget* trailing, bool staticRender,
-                           QWidget* parent)
+SplitColumns::SplitColumns(int leadingWidth, QWidget* leading, QWidget* trailing, bool staticRender, QWidget* parent)
     : QWidget(parent) {
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

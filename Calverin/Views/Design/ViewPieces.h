@@ -80,8 +80,7 @@ public:
   static constexpr int kLeadingMinimum = 240;
   static constexpr int kLeadingMaximum = 420;
   static constexpr int kTrailingMinimum = 480;
-  SplitColumns(int leadingWidth, QWidget* leading, QWidget* trailing, bool staticRender,
-               QWidget* parent = nullptr);
+  SplitColumns(int leadingWidth, QWidget* leading, QWidget* trailing, bool staticRender, QWidget* parent = nullptr);
 };
 
 // One vertically scrolling column; statically, the top of the content, cut off at the bottom.

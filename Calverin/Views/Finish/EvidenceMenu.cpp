@@ -20,22 +20,30 @@ using kit::ProductionExport::PrivilegeLogColumn;
 QString tr(const char* text) { return QCoreApplication::translate("EvidenceMenu", text); }
 
 constexpr EvidenceMenu::Item allItems[] = {
-    EvidenceMenu::Item::coverSheet,      EvidenceMenu::Item::report,          EvidenceMenu::Item::schedule,
-    EvidenceMenu::Item::redactionIndex,  EvidenceMenu::Item::redactionLogCSV, EvidenceMenu::Item::redactionLogPDF,
-    EvidenceMenu::Item::privilegeLog,    EvidenceMenu::Item::loadFile,
+    EvidenceMenu::Item::coverSheet,     EvidenceMenu::Item::report,          EvidenceMenu::Item::schedule,
+    EvidenceMenu::Item::redactionIndex, EvidenceMenu::Item::redactionLogCSV, EvidenceMenu::Item::redactionLogPDF,
+    EvidenceMenu::Item::privilegeLog,   EvidenceMenu::Item::loadFile,
 };
 
 QString itemTitle(EvidenceMenu::Item item) {
   using I = EvidenceMenu::Item;
   switch (item) {
-    case I::coverSheet: return tr("Cover Sheet (PDF)…");
-    case I::report: return tr("Signed Report (JSON and PDF)…");
-    case I::schedule: return tr("Schedule for the Requester (PDF)…");
-    case I::redactionIndex: return tr("Redaction Index (CSV and Excel)…");
-    case I::redactionLogCSV: return tr("Redaction Log (CSV and Excel)…");
-    case I::redactionLogPDF: return tr("Redaction Log (PDF)…");
-    case I::privilegeLog: return tr("Privilege Log (CSV and Excel)…");
-    case I::loadFile: return tr("Load File (DAT)…");
+    case I::coverSheet:
+      return tr("Cover Sheet (PDF)…");
+    case I::report:
+      return tr("Signed Report (JSON and PDF)…");
+    case I::schedule:
+      return tr("Schedule for the Requester (PDF)…");
+    case I::redactionIndex:
+      return tr("Redaction Index (CSV and Excel)…");
+    case I::redactionLogCSV:
+      return tr("Redaction Log (CSV and Excel)…");
+    case I::redactionLogPDF:
+      return tr("Redaction Log (PDF)…");
+    case I::privilegeLog:
+      return tr("Privilege Log (CSV and Excel)…");
+    case I::loadFile:
+      return tr("Load File (DAT)…");
   }
   return {};
 }
@@ -79,7 +87,8 @@ EvidenceMenu::SaveRequest EvidenceMenu::request(Item item) const {
     case Item::coverSheet:
       r.proposedName = base + QStringLiteral("-cover-sheet.pdf");
       r.nameFilters = pdfFilter();
-      r.message = tr("One page for the recipient: what was sent, what was withheld on what grounds, and how to check it.");
+      r.message =
+          tr("One page for the recipient: what was sent, what was withheld on what grounds, and how to check it.");
       break;
     case Item::report:
       r.proposedName = base + QStringLiteral("-report");
@@ -88,14 +97,16 @@ EvidenceMenu::SaveRequest EvidenceMenu::request(Item item) const {
     case Item::schedule:
       r.proposedName = base + QStringLiteral("-schedule.pdf");
       r.nameFilters = pdfFilter();
-      r.message = tr("For the person whose request this answers: document by document, what was left out and why, in "
-                     "plain words.");
+      r.message =
+          tr("For the person whose request this answers: document by document, what was left out and why, in "
+             "plain words.");
       break;
     case Item::redactionIndex:
       r.proposedName = base + QStringLiteral("-redaction-index.csv");
       r.nameFilters = csvFilter();
-      r.message = tr("One row per document: its file, Bates range and each ground with its count. An Excel workbook is "
-                     "written beside the CSV.");
+      r.message =
+          tr("One row per document: its file, Bates range and each ground with its count. An Excel workbook is "
+             "written beside the CSV.");
       break;
     case Item::redactionLogCSV:
       r.proposedName = base + QStringLiteral("-redaction-log.csv");
@@ -109,8 +120,9 @@ EvidenceMenu::SaveRequest EvidenceMenu::request(Item item) const {
     case Item::privilegeLog:
       r.proposedName = base + QStringLiteral("-privilege-log.csv");
       r.nameFilters = csvFilter();
-      r.message = tr("One row per page withheld in full, with the ground it was withheld on, and an Excel workbook "
-                     "beside it. This file is disclosable: it names grounds, never the thing withheld.");
+      r.message =
+          tr("One row per page withheld in full, with the ground it was withheld on, and an Excel workbook "
+             "beside it. This file is disclosable: it names grounds, never the thing withheld.");
       break;
     case Item::loadFile:
       r.proposedName = base + QStringLiteral(".dat");
@@ -150,17 +162,31 @@ void EvidenceMenu::run(Item item) {
   if (!chosen || chosen->empty()) return;
   std::optional<QString> problem;
   switch (item) {
-    case Item::coverSheet: problem = writeCoverSheet(source_, *chosen); break;
-    case Item::report: problem = writeReport(source_, fs::path(*chosen).replace_extension()); break;
-    case Item::schedule: problem = writeSchedule(source_, *chosen); break;
-    case Item::redactionIndex: problem = writeRedactionIndex(source_, *chosen); break;
-    case Item::redactionLogCSV: problem = writeRedactionLog(source_, *chosen, false); break;
-    case Item::redactionLogPDF: problem = writeRedactionLog(source_, *chosen, true); break;
+    case Item::coverSheet:
+      problem = writeCoverSheet(source_, *chosen);
+      break;
+    case Item::report:
+      problem = writeReport(source_, fs::path(*chosen).replace_extension());
+      break;
+    case Item::schedule:
+      problem = writeSchedule(source_, *chosen);
+      break;
+    case Item::redactionIndex:
+      problem = writeRedactionIndex(source_, *chosen);
+      break;
+    case Item::redactionLogCSV:
+      problem = writeRedactionLog(source_, *chosen, false);
+      break;
+    case Item::redactionLogPDF:
+      problem = writeRedactionLog(source_, *chosen, true);
+      break;
     case Item::privilegeLog:
       problem = writePrivilegeLog(source_, *chosen, kit::ProductionExport::PrivilegeLogStyle::itemised,
                                   FinishPlan().orderedPrivilegeLogColumns(), false);
       break;
-    case Item::loadFile: problem = writeLoadFile(source_, *chosen, kit::LoadFile::Dialect::sec).first; break;
+    case Item::loadFile:
+      problem = writeLoadFile(source_, *chosen, kit::LoadFile::Dialect::sec).first;
+      break;
   }
   // A success clears an earlier problem.
   source_.setExportProblem(problem);

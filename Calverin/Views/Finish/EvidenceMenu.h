@@ -27,7 +27,16 @@ public:
   };
   using SavePanel = std::function<std::optional<std::filesystem::path>(const SaveRequest&)>;
 
-  enum class Item { coverSheet, report, schedule, redactionIndex, redactionLogCSV, redactionLogPDF, privilegeLog, loadFile };
+  enum class Item {
+    coverSheet,
+    report,
+    schedule,
+    redactionIndex,
+    redactionLogCSV,
+    redactionLogPDF,
+    privilegeLog,
+    loadFile
+  };
 
   // `savePanel` replaces the file dialog (tests); none shows the real one.
   explicit EvidenceMenu(EvidenceSource& source, QWidget* parent = nullptr, SavePanel savePanel = {});

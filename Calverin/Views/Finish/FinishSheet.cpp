@@ -643,8 +643,7 @@ void FinishSheet::rebuildThisExport() {
   thisExportSignature_ = signature;
   // The rows are made anew: a control of theirs that had the keyboard gets it back below.
   QString focused;
-  if (QWidget* f = focusWidget(); f && thisExportRows_ && thisExportRows_->isAncestorOf(f))
-    focused = f->objectName();
+  if (QWidget* f = focusWidget(); f && thisExportRows_ && thisExportRows_->isAncestorOf(f)) focused = f->objectName();
   if (thisExportRows_) {
     thisExportRows_->hide();
     thisExportRows_->deleteLater();

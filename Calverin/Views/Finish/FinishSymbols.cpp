@@ -17,7 +17,8 @@ QString drawing(const QString& name) {
         "<path d='M12 2l2.4 1.8 3-.2.9 2.9 2.5 1.7-1 2.8 1 2.8-2.5 1.7-.9 2.9-3-.2L12 22l-2.4-1.8-3 .2-.9-2.9-2.5-1.7 "
         "1-2.8-1-2.8 2.5-1.7.9-2.9 3 .2z'/><path d='M8.5 12l2.5 2.5 4.5-5'/>");
   }
-  if (name == QLatin1String("arrow.turn.down.right")) return QStringLiteral("<path d='M6 4v8a4 4 0 0 0 4 4h9M15 12l4 4-4 4'/>");
+  if (name == QLatin1String("arrow.turn.down.right"))
+    return QStringLiteral("<path d='M6 4v8a4 4 0 0 0 4 4h9M15 12l4 4-4 4'/>");
   return {};
 }
 

@@ -29,8 +29,8 @@ kit::EvidenceText ExportIdentity::evidenceText(kit::EvidenceLanguage language) c
     if (!catalog) return std::nullopt;
     const bool english = catalog->isEnglish();
     return EvidenceCatalogue{[catalog = *catalog](std::string_view key) -> std::optional<std::string> {
-                               const QString text = catalog.lookup(
-                                   QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size())));
+                               const QString text =
+                                   catalog.lookup(QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size())));
                                if (text.isEmpty()) return std::nullopt;
                                return text.toStdString();
                              },

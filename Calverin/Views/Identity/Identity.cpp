@@ -107,9 +107,8 @@ bool Identity::verifyRecord(const nlohmann::json& record) {
   const auto bytes = platform::base64Decode(signature.value("signature", ""));
   if (!publicKey || publicKey->size() != 32 || !bytes || bytes->size() != 64) return false;
   const std::string message = signedBytes(record);
-  return platform::crypto::ed25519Verify(*publicKey,
-                                 platform::ByteView(reinterpret_cast<const std::uint8_t*>(message.data()), message.size()),
-                                 *bytes);
+  return platform::crypto::ed25519Verify(
+      *publicKey, platform::ByteView(reinterpret_cast<const std::uint8_t*>(message.data()), message.size()), *bytes);
 }
 
 std::vector<std::array<std::uint8_t, 32>> Identity::trustedPublicKeys() {
@@ -118,8 +117,7 @@ std::vector<std::array<std::uint8_t, 32>> Identity::trustedPublicKeys() {
     if (auto stored = keychain_.read(kSigningKeyAccount); stored && isValidKey(*stored)) {
       keys.push_back(platform::crypto::ed25519PublicKey(stored->view()));
     }
-  } catch (const KeychainUnavailable&) {
-  }
+  } catch (const KeychainUnavailable&) {}
   if (auto organisation = organisationKey_ ? organisationKey_() : std::nullopt) {
     keys.push_back(platform::crypto::ed25519PublicKey(organisation->privateKey.view()));
   }

@@ -65,13 +65,15 @@ void Decisions::nameProfile(std::function<int(QDialog&)> answer) {
   dialog.setWindowTitle(words(QStringLiteral("Save as a profile")));
   dialog.setWindowModality(Qt::WindowModal);
   auto* layout = new QVBoxLayout(&dialog);
-  layout->addWidget(text(words(QStringLiteral("Save as a profile")), DesignSystem::titleFont(), DesignSystem::ink(), &dialog));
-  layout->addWidget(text(words(QStringLiteral(
-                             "The choices below, including comments and the title, under a name you can pick for another "
-                             "file. Questions this file does not ask are saved as they stand. Saved for watch folders, the "
-                             "profile cleans Office files dropped into a watched folder with no one reviewing them, and each "
-                             "report says so.")),
-                         DesignSystem::calloutFont(), DesignSystem::inkSecondary(), &dialog));
+  layout->addWidget(
+      text(words(QStringLiteral("Save as a profile")), DesignSystem::titleFont(), DesignSystem::ink(), &dialog));
+  layout->addWidget(
+      text(words(QStringLiteral(
+               "The choices below, including comments and the title, under a name you can pick for another "
+               "file. Questions this file does not ask are saved as they stand. Saved for watch folders, the "
+               "profile cleans Office files dropped into a watched folder with no one reviewing them, and each "
+               "report says so.")),
+           DesignSystem::calloutFont(), DesignSystem::inkSecondary(), &dialog));
   auto* name = new QLineEdit(&dialog);
   name->setObjectName(QStringLiteral("profileName"));
   name->setPlaceholderText(words(QStringLiteral("Name")));
@@ -108,7 +110,8 @@ void Decisions::build() {
   // 1. Starting point.
   body->addWidget(new ChoiceRow(
       words(QStringLiteral("Start from")), words(startingPointDetail(choices)),
-      {words(QStringLiteral("Remove all hidden content")), words(QStringLiteral("Remove hidden content, keep comments"))},
+      {words(QStringLiteral("Remove all hidden content")),
+       words(QStringLiteral("Remove hidden content, keep comments"))},
       startingPointSelection(choices).value_or(-1),
       [change](int option) {
         change("Starting Point Choice", [option](CleanChoices& c) { c = startingPoint(option, c); });
@@ -155,32 +158,34 @@ void Decisions::build() {
   using IV = CleanChoices::Invisible;
   if (asks(duzadezi::Choice::trackedChanges)) {
     const int at = !choices.trackedChanges ? -1 : *choices.trackedChanges == TC::acceptAll ? 0 : 1;
-    body->addWidget(new ChoiceRow(words(QStringLiteral("Tracked changes")), say(trackedChangesDetail(inventory)),
-                                  {words(QStringLiteral("Accept all")), words(QStringLiteral("Reject all"))}, at,
-                                  [change](int i) {
-                                    change("Tracked Changes Choice",
-                                           [i](CleanChoices& c) { c.trackedChanges = i == 0 ? TC::acceptAll : TC::rejectAll; });
-                                  },
-                                  QStringLiteral("trackedChanges"), this));
+    body->addWidget(new ChoiceRow(
+        words(QStringLiteral("Tracked changes")), say(trackedChangesDetail(inventory)),
+        {words(QStringLiteral("Accept all")), words(QStringLiteral("Reject all"))}, at,
+        [change](int i) {
+          change("Tracked Changes Choice",
+                 [i](CleanChoices& c) { c.trackedChanges = i == 0 ? TC::acceptAll : TC::rejectAll; });
+        },
+        QStringLiteral("trackedChanges"), this));
   }
   if (asks(duzadezi::Choice::hiddenSheets)) {
     const int at = !choices.hiddenSheets ? -1 : *choices.hiddenSheets == HS::remove ? 0 : 1;
-    body->addWidget(new ChoiceRow(words(QStringLiteral("Hidden sheets")),
-                                  words(QStringLiteral("Formulas that read them become their values.")),
-                                  {words(QStringLiteral("Remove")), words(QStringLiteral("Keep"))}, at,
-                                  [change](int i) {
-                                    change("Hidden Sheets Choice",
-                                           [i](CleanChoices& c) { c.hiddenSheets = i == 0 ? HS::remove : HS::keep; });
-                                  },
-                                  QStringLiteral("hiddenSheets"), this));
+    body->addWidget(new ChoiceRow(
+        words(QStringLiteral("Hidden sheets")), words(QStringLiteral("Formulas that read them become their values.")),
+        {words(QStringLiteral("Remove")), words(QStringLiteral("Keep"))}, at,
+        [change](int i) {
+          change("Hidden Sheets Choice", [i](CleanChoices& c) { c.hiddenSheets = i == 0 ? HS::remove : HS::keep; });
+        },
+        QStringLiteral("hiddenSheets"), this));
   }
   if (asks(duzadezi::Choice::hiddenRowsAndColumns)) {
     const int at = !choices.hiddenRowsAndColumns ? -1 : static_cast<int>(*choices.hiddenRowsAndColumns);
     body->addWidget(new ChoiceRow(
-        words(QStringLiteral("Hidden rows and columns")), words(QStringLiteral("Clearing empties the cells; nothing moves.")),
+        words(QStringLiteral("Hidden rows and columns")),
+        words(QStringLiteral("Clearing empties the cells; nothing moves.")),
         {words(QStringLiteral("Clear")), words(QStringLiteral("Unhide")), words(QStringLiteral("Keep"))}, at,
         [change](int i) {
-          change("Hidden Rows and Columns Choice", [i](CleanChoices& c) { c.hiddenRowsAndColumns = static_cast<HC>(i); });
+          change("Hidden Rows and Columns Choice",
+                 [i](CleanChoices& c) { c.hiddenRowsAndColumns = static_cast<HC>(i); });
         },
         QStringLiteral("hiddenRowsAndColumns"), this));
   }
@@ -192,7 +197,8 @@ void Decisions::build() {
                              "headers never shown.")),
         {words(QStringLiteral("Remove")), words(QStringLiteral("Keep"))}, at,
         [change](int i) {
-          change("Invisible Content Choice", [i](CleanChoices& c) { c.invisibleContent = i == 0 ? IV::remove : IV::keep; });
+          change("Invisible Content Choice",
+                 [i](CleanChoices& c) { c.invisibleContent = i == 0 ? IV::remove : IV::keep; });
         },
         QStringLiteral("invisibleContent"), this));
   }
@@ -201,7 +207,8 @@ void Decisions::build() {
     body->addWidget(new ChoiceRow(
         words(QStringLiteral("Comments")),
         words(QStringLiteral("Kept comments name each author Author 1, Author 2…, without dates.")),
-        {words(QStringLiteral("Remove")), words(QStringLiteral("Keep, authors anonymised"))}, choices.keepComments ? 1 : 0,
+        {words(QStringLiteral("Remove")), words(QStringLiteral("Keep, authors anonymised"))},
+        choices.keepComments ? 1 : 0,
         [change](int i) { change("Comments Choice", [i](CleanChoices& c) { c.keepComments = i == 1; }); },
         QStringLiteral("comments"), this));
   }
@@ -213,36 +220,42 @@ void Decisions::build() {
 
   // 6-7. Macros and formulas.
   if (inventory.macroEnabled) {
-    body->addWidget(new Notice(say({QStringLiteral("This file has macros. It will be written as a .%@ file, without them."),
-                                    {macroExtension(inventory.format)},
-                                    {}}),
-                               DesignSystem::warning(), this));
+    body->addWidget(
+        new Notice(say({QStringLiteral("This file has macros. It will be written as a .%@ file, without them."),
+                        {macroExtension(inventory.format)},
+                        {}}),
+                   DesignSystem::warning(), this));
   }
   if (item->impact && !item->impact->empty()) {
     body->addWidget(text(say({QStringLiteral("Formulas that will hold their values (%lld)"),
                               {static_cast<long long>(item->impact->size())},
                               {}}),
                          DesignSystem::subheadlineSemiboldFont(), DesignSystem::inkSecondary(), this));
-    auto* cells = text(formulaList(*item->impact, true), DesignSystem::monoSubheadlineFont(), DesignSystem::inkSecondary(), this);
+    auto* cells =
+        text(formulaList(*item->impact, true), DesignSystem::monoSubheadlineFont(), DesignSystem::inkSecondary(), this);
     cells->setObjectName(QStringLiteral("formulaCells"));
     body->addWidget(cells);
-    body->addWidget(text(words(QStringLiteral("They read something that is being removed. Their current values stay; they "
-                                              "will no longer recalculate.")),
-                         DesignSystem::calloutFont(), DesignSystem::inkTertiary(), this));
+    body->addWidget(
+        text(words(QStringLiteral("They read something that is being removed. Their current values stay; they "
+                                  "will no longer recalculate.")),
+             DesignSystem::calloutFont(), DesignSystem::inkTertiary(), this));
   }
 
   // 8. The action strip.
   auto* strip = new QHBoxLayout;
   strip->setSpacing(12);
   const bool pseudonymize = action_ == Action::pseudonymize;
-  const QString title = pseudonymize ? (item->working ? QStringLiteral("Pseudonymising…") : QStringLiteral("Pseudonymise and Verify…"))
-                                     : (item->working ? QStringLiteral("Cleaning…") : QStringLiteral("Clean and Verify…"));
+  const QString title =
+      pseudonymize ? (item->working ? QStringLiteral("Pseudonymising…") : QStringLiteral("Pseudonymise and Verify…"))
+                   : (item->working ? QStringLiteral("Cleaning…") : QStringLiteral("Clean and Verify…"));
   auto* run = button(words(title), QStringLiteral("run"), this);
   run->setDefault(true);
   run->setEnabled(model_.canRun(id_, pseudonymize ? ReziModel::Mode::pseudonymize : ReziModel::Mode::clean));
   connect(run, &QPushButton::clicked, this, [this, pseudonymize] {
-    if (pseudonymize) model_.pseudonymizeAndVerify(id_, false, std::nullopt);
-    else model_.cleanAndVerify(id_, false, std::nullopt);
+    if (pseudonymize)
+      model_.pseudonymizeAndVerify(id_, false, std::nullopt);
+    else
+      model_.cleanAndVerify(id_, false, std::nullopt);
   });
   strip->addWidget(run);
   if (model_.isStoppable(id_)) {
@@ -254,7 +267,8 @@ void Decisions::build() {
   const auto open = item->openQuestions().size();
   if (pseudonymize) {
     auto* copy = button(words(QStringLiteral("Copy Text")), QStringLiteral("copyText"), this);
-    copy->setToolTip(words(QStringLiteral("The pseudonymised text on the clipboard, for pasting into an AI tool. No file is written.")));
+    copy->setToolTip(words(
+        QStringLiteral("The pseudonymised text on the clipboard, for pasting into an AI tool. No file is written.")));
     copy->setEnabled(open == 0 && !model_.mapping().entities.empty());
     connect(copy, &QPushButton::clicked, this, [this] { model_.copyText(id_); });
     strip->addWidget(copy);
@@ -270,7 +284,8 @@ void Decisions::build() {
   // 9. Pseudonymise notices.
   if (pseudonymize) {
     if (model_.copiedText() == id_) {
-      body->addWidget(new Notice(words(QStringLiteral("Copied. Paste it where you need it.")), DesignSystem::success(), this));
+      body->addWidget(
+          new Notice(words(QStringLiteral("Copied. Paste it where you need it.")), DesignSystem::success(), this));
     }
     body->addWidget(text(Localized::safety(QStringLiteral("pseudonymizedNotice"),
                                            QStringLiteral("Pseudonymised, not anonymous. Surrounding details can still "

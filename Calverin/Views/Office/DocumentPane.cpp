@@ -57,7 +57,8 @@ DocumentPane::DocumentPane(ReziModel& model, OfficeWindowState& state, QWidget* 
   textSegment_->setObjectName(QStringLiteral("showText"));
   originalSegment_->setObjectName(QStringLiteral("showOriginal"));
   textSegment_->setAccessibleName(words(QStringLiteral("Show")) + QStringLiteral(": ") + words(QStringLiteral("Text")));
-  originalSegment_->setAccessibleName(words(QStringLiteral("Show")) + QStringLiteral(": ") + words(QStringLiteral("Original")));
+  originalSegment_->setAccessibleName(words(QStringLiteral("Show")) + QStringLiteral(": ") +
+                                      words(QStringLiteral("Original")));
   show->setExclusive(true);
   connect(textSegment_, &QAbstractButton::clicked, this, [this] { state_.setShowOriginal(false); });
   connect(originalSegment_, &QAbstractButton::clicked, this, [this] { state_.setShowOriginal(true); });
@@ -96,9 +97,10 @@ DocumentPane::DocumentPane(ReziModel& model, OfficeWindowState& state, QWidget* 
   auto* textLayout = new QVBoxLayout(textHolder_);
   textLayout->setContentsMargins(0, 0, 0, 0);
   textLayout->setSpacing(0);
-  tooLarge_ = text(words(QStringLiteral("This project has more values than one search can hold, so nothing is marked here "
-                                        "and the file can't be pseudonymised. Split its values into smaller projects.")),
-                   DesignSystem::calloutFont(), DesignSystem::warning(), textHolder_);
+  tooLarge_ =
+      text(words(QStringLiteral("This project has more values than one search can hold, so nothing is marked here "
+                                "and the file can't be pseudonymised. Split its values into smaller projects.")),
+           DesignSystem::calloutFont(), DesignSystem::warning(), textHolder_);
   tooLarge_->setContentsMargins(12, 12, 12, 12);
   textLayout->addWidget(tooLarge_);
   // The shared reading text: a paper sheet that can be selected, copied and searched, never edited.
@@ -163,10 +165,11 @@ void DocumentPane::fillCard(const ReziModel::Item& item) {
   }
   if (!error) lines << sizeText(size);
   if (item.inventory) {
-    lines << say({QStringLiteral("%lld parts"), {static_cast<long long>(item.inventory->coverage.examined.size() +
-                                                                          item.inventory->coverage.unknown.size() +
-                                                                          item.inventory->coverage.notExamined.size())},
-                  {}});
+    lines << say(
+        {QStringLiteral("%lld parts"),
+         {static_cast<long long>(item.inventory->coverage.examined.size() + item.inventory->coverage.unknown.size() +
+                                 item.inventory->coverage.notExamined.size())},
+         {}});
   }
   cardText_->setText(lines.join(QLatin1Char('\n')));
   card_->setAccessibleName(lines.mid(1).join(QStringLiteral(", ")));

@@ -21,8 +21,10 @@ void Findings::setInventory(duzadezi::Inventory inventory) {
 }
 
 void Findings::setRevealed(const std::string& id, bool shown) {
-  if (shown) revealed_.insert(id);
-  else revealed_.erase(id);
+  if (shown)
+    revealed_.insert(id);
+  else
+    revealed_.erase(id);
   refresh();
 }
 
@@ -31,8 +33,9 @@ void Findings::build() {
   if (groups.empty()) {
     column()->addWidget(new SectionLabel(words(QStringLiteral("Found")), std::nullopt, false, this));
     auto* inner = indented(8);
-    inner->addWidget(new Notice(words(QStringLiteral("Nothing hidden found. Export still writes a fresh copy and verifies it.")),
-                                DesignSystem::success(), this));
+    inner->addWidget(
+        new Notice(words(QStringLiteral("Nothing hidden found. Export still writes a fresh copy and verifies it.")),
+                   DesignSystem::success(), this));
     return;
   }
   for (const FindingGroup& group : groups) {
@@ -49,16 +52,19 @@ void Findings::build() {
         auto* toggle = button(words(open ? QStringLiteral("Hide") : QStringLiteral("Show")),
                               QStringLiteral("reveal:") + QString::fromStdString(finding.id), this);
         toggle->setFlat(true);
-        toggle->setAccessibleName(say({open ? QStringLiteral("Hide what was found: %@") : QStringLiteral("Show what was found: %@"),
-                                       {title},
-                                       {}}));
+        toggle->setAccessibleName(
+            say({open ? QStringLiteral("Hide what was found: %@") : QStringLiteral("Show what was found: %@"),
+                 {title},
+                 {}}));
         connect(toggle, &QPushButton::clicked, this, [this, id = finding.id, open] { setRevealed(id, !open); });
         line->addWidget(toggle, 0, Qt::AlignTop);
       }
-      line->addWidget(text(QString::number(finding.count), DesignSystem::monoSubheadlineFont(), DesignSystem::inkSecondary(), this, false),
+      line->addWidget(text(QString::number(finding.count), DesignSystem::monoSubheadlineFont(),
+                           DesignSystem::inkSecondary(), this, false),
                       0, Qt::AlignTop);
       block->addLayout(line);
-      block->addWidget(text(QString::fromStdString(finding.id), DesignSystem::monoSubheadlineFont(), DesignSystem::inkTertiary(), this));
+      block->addWidget(text(QString::fromStdString(finding.id), DesignSystem::monoSubheadlineFont(),
+                            DesignSystem::inkTertiary(), this));
       if (revealed_.count(finding.id) != 0) {
         for (const QString& evidence : shown.lines) {
           auto* label = text(evidence, DesignSystem::calloutFont(), DesignSystem::inkSecondary(), this);

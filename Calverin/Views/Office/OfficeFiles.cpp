@@ -23,17 +23,19 @@ std::filesystem::path fromQt(const QString& path) { return std::filesystem::path
 
 QString officeFilter() {
   QStringList patterns;
-  for (const char* extension : {"docx", "docm", "dotx", "xlsx", "xlsm", "xltx", "odt", "ods", "pages", "numbers", "key"}) {
+  for (const char* extension :
+       {"docx", "docm", "dotx", "xlsx", "xlsm", "xltx", "odt", "ods", "pages", "numbers", "key"}) {
     patterns << QStringLiteral("*.") + QString::fromLatin1(extension);
   }
-  return words(QStringLiteral("Office files")) + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QStringLiteral(")");
+  return words(QStringLiteral("Office files")) + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) +
+         QStringLiteral(")");
 }
 
 }  // namespace
 
 std::vector<OfficePanels::Path> OfficePanels::chooseOfficeFiles() {
-  const QStringList chosen =
-      QFileDialog::getOpenFileNames(QApplication::activeWindow(), words(QStringLiteral("Add Files")), QString(), officeFilter());
+  const QStringList chosen = QFileDialog::getOpenFileNames(
+      QApplication::activeWindow(), words(QStringLiteral("Add Files")), QString(), officeFilter());
   std::vector<Path> files;
   for (const QString& file : chosen) files.push_back(fromQt(file));
   return files;
@@ -48,7 +50,8 @@ std::optional<OfficePanels::Path> OfficePanels::chooseFolder(const Path& startIn
   return fromQt(panel.selectedFiles().front());
 }
 
-std::optional<OfficePanels::Path> OfficePanels::chooseSaveLocation(const std::string& name, const std::string& message) {
+std::optional<OfficePanels::Path> OfficePanels::chooseSaveLocation(const std::string& name,
+                                                                   const std::string& message) {
   const QString chosen = QFileDialog::getSaveFileName(QApplication::activeWindow(), QString::fromStdString(message),
                                                       QString::fromStdString(name));
   if (chosen.isEmpty()) return std::nullopt;

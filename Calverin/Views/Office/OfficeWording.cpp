@@ -19,7 +19,9 @@ QString valueTypeName(const QString& key, const Localized::Catalog& catalog) {
   return word.translatable ? translated(word.text, catalog) : word.text;
 }
 
-QString localizedVerifierLine(const QString& line) { return localizedVerifierLine(line, Localized::Catalog::current()); }
+QString localizedVerifierLine(const QString& line) {
+  return localizedVerifierLine(line, Localized::Catalog::current());
+}
 
 QString localizedVerifierLine(const QString& line, const Localized::Catalog& catalog) {
   const VerifierLineForm form = verifierLineForm(line);
@@ -34,19 +36,26 @@ QString localizedVerifierLine(const QString& line, const Localized::Catalog& cat
       if (auto english = Localized::fill(form.text, arguments, locale)) return *english;
       return line;
     }
-    case VerifierLineForm::Kind::prefix: return translated(form.text, catalog) + form.rest;
-    case VerifierLineForm::Kind::whole: return catalog.freeText(line);
-    case VerifierLineForm::Kind::asIs: return line;
+    case VerifierLineForm::Kind::prefix:
+      return translated(form.text, catalog) + form.rest;
+    case VerifierLineForm::Kind::whole:
+      return catalog.freeText(line);
+    case VerifierLineForm::Kind::asIs:
+      return line;
   }
   return line;
 }
 
 const ColorToken& tintToken(RowTint tint) {
   switch (tint) {
-    case RowTint::warning: return DesignSystem::warning();
-    case RowTint::danger: return DesignSystem::danger();
-    case RowTint::success: return DesignSystem::success();
-    case RowTint::inkTertiary: return DesignSystem::inkTertiary();
+    case RowTint::warning:
+      return DesignSystem::warning();
+    case RowTint::danger:
+      return DesignSystem::danger();
+    case RowTint::success:
+      return DesignSystem::success();
+    case RowTint::inkTertiary:
+      return DesignSystem::inkTertiary();
   }
   return DesignSystem::inkTertiary();
 }

@@ -32,7 +32,8 @@ CheckRow::CheckRow(const duzadezi::Verification::Check& check, QWidget* parent) 
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(12);
-  auto* id = text(QString::fromStdString(check.id), DesignSystem::monoSubheadlineFont(), DesignSystem::inkTertiary(), this, false);
+  auto* id = text(QString::fromStdString(check.id), DesignSystem::monoSubheadlineFont(), DesignSystem::inkTertiary(),
+                  this, false);
   id->setFixedWidth(44);
   row->addWidget(id, 0, Qt::AlignTop);
   detail_ = text(localizedVerifierLine(QString::fromStdString(check.detail)), DesignSystem::calloutFont(),
@@ -43,11 +44,12 @@ CheckRow::CheckRow(const duzadezi::Verification::Check& check, QWidget* parent) 
 ReportSummary::Services ReportSummary::standardServices() {
   if (testServices()) return *testServices();
   Services services;
-  services.chooseLocation = [](const QString& name, const QString& message,
-                               const std::optional<std::filesystem::path>& folder) -> std::optional<std::filesystem::path> {
+  services.chooseLocation =
+      [](const QString& name, const QString& message,
+         const std::optional<std::filesystem::path>& folder) -> std::optional<std::filesystem::path> {
     const QString start = folder ? QString::fromStdString((*folder / name.toStdString()).string()) : name;
-    const QString chosen = QFileDialog::getSaveFileName(nullptr, message, start, QString(), nullptr,
-                                                        QFileDialog::DontConfirmOverwrite);
+    const QString chosen =
+        QFileDialog::getSaveFileName(nullptr, message, start, QString(), nullptr, QFileDialog::DontConfirmOverwrite);
     if (chosen.isEmpty()) return std::nullopt;
     return std::filesystem::path(chosen.toStdString());
   };
@@ -102,9 +104,10 @@ void ReportSummary::build() {
     }
     row(words(QStringLiteral("Not examined")), lines.join(QLatin1Char('\n')), false);
   }
-  const QString statement = report_.statementText == duzadezi::Report::statement
-                                ? Localized::safety(QStringLiteral("Report.statement"), QString::fromUtf8(duzadezi::Report::statement))
-                                : QString::fromStdString(report_.statementText);
+  const QString statement =
+      report_.statementText == duzadezi::Report::statement
+          ? Localized::safety(QStringLiteral("Report.statement"), QString::fromUtf8(duzadezi::Report::statement))
+          : QString::fromStdString(report_.statementText);
   body->addWidget(text(statement, DesignSystem::calloutFont(), DesignSystem::inkTertiary(), this));
   auto* exportButton = button(words(QStringLiteral("Export Signed Report…")), QStringLiteral("exportReport"), this);
   exportButton->setToolTip(words(QStringLiteral("A signed JSON file for Check Document, and a PDF to read")));
@@ -137,7 +140,8 @@ void ReportSummary::exportSignedReport() {
   try {
     const duzadezi::Report signedReport = services.sign(report_);
     const auto json = signedReport.canonicalJSON();
-    const std::string pdf = officeReportPDF(signedReport, outputName_ ? std::optional(outputName_->toStdString()) : std::nullopt);
+    const std::string pdf =
+        officeReportPDF(signedReport, outputName_ ? std::optional(outputName_->toStdString()) : std::nullopt);
     writeReportPair(pair, json, pdf);
     problem_.reset();
   } catch (...) {
@@ -147,7 +151,8 @@ void ReportSummary::exportSignedReport() {
   refresh();
 }
 
-OutcomeView::OutcomeView(ReziModel& model, ReziModel::Id id, QWidget* parent) : Pane(parent), model_(model), id_(std::move(id)) {
+OutcomeView::OutcomeView(ReziModel& model, ReziModel::Id id, QWidget* parent)
+    : Pane(parent), model_(model), id_(std::move(id)) {
   setObjectName(QStringLiteral("outcome"));
   refresh();
 }
@@ -163,8 +168,9 @@ void OutcomeView::build() {
   headline->setObjectName(QStringLiteral("headline"));
   body->addWidget(headline);
   for (const auto& check : outcome.verification.checks) body->addWidget(new CheckRow(check, this));
-  body->addWidget(text(Localized::safety(QStringLiteral("Verification.scope"), QString::fromStdString(duzadezi::Verification::scope)),
-                       DesignSystem::calloutFont(), DesignSystem::inkTertiary(), this));
+  body->addWidget(text(
+      Localized::safety(QStringLiteral("Verification.scope"), QString::fromStdString(duzadezi::Verification::scope)),
+      DesignSystem::calloutFont(), DesignSystem::inkTertiary(), this));
   auto* actions = new QHBoxLayout;
   if (!outcome.url) {
     auto* keep = button(words(QStringLiteral("Keep Anyway")), QStringLiteral("keepAnyway"), this);
@@ -172,9 +178,10 @@ void OutcomeView::build() {
     actions->addWidget(keep);
     actions->addStretch(1);
     body->addLayout(actions);
-    body->addWidget(text(Localized::safety(QStringLiteral("OutcomeView.withheld"),
-                                           QStringLiteral("Nothing was written. Keeping it anyway is recorded in the report.")),
-                         DesignSystem::calloutFont(), DesignSystem::inkTertiary(), this));
+    body->addWidget(
+        text(Localized::safety(QStringLiteral("OutcomeView.withheld"),
+                               QStringLiteral("Nothing was written. Keeping it anyway is recorded in the report.")),
+             DesignSystem::calloutFont(), DesignSystem::inkTertiary(), this));
   } else {
     auto* show = button(words(QStringLiteral("Show in Folder")), QStringLiteral("showInFolder"), this);
     connect(show, &QPushButton::clicked, this, [url = *outcome.url] { revealInFolder(url); });
@@ -192,8 +199,8 @@ void OutcomeView::build() {
     cells->setObjectName(QStringLiteral("convertedFormulas"));
     body->addWidget(cells);
   }
-  column()->addWidget(new ReportSummary(outcome.report,
-                                        outcome.url ? std::optional(fileName(*outcome.url)) : std::nullopt, this));
+  column()->addWidget(
+      new ReportSummary(outcome.report, outcome.url ? std::optional(fileName(*outcome.url)) : std::nullopt, this));
   column()->addWidget(new SectionLabel(words(QStringLiteral("Removed")), std::nullopt, false, this));
   auto* removed = indented(2);
   for (const RemovedLine& line : removedLines(outcome.report)) {

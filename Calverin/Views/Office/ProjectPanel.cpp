@@ -27,9 +27,10 @@ ProjectPanel::Runner& testRunner() {
 }
 
 QString mappingClaim() {
-  return Localized::safety(QStringLiteral("ProjectPanel.mapping"),
-                           QStringLiteral("A project's placeholders mean the same thing in every file pseudonymised with "
-                                          "it, and its mapping is encrypted on this computer."));
+  return Localized::safety(
+      QStringLiteral("ProjectPanel.mapping"),
+      QStringLiteral("A project's placeholders mean the same thing in every file pseudonymised with "
+                     "it, and its mapping is encrypted on this computer."));
 }
 
 }  // namespace
@@ -112,7 +113,8 @@ void ProjectPanel::build() {
   auto* row = new QHBoxLayout;
   menu_ = new QToolButton(this);
   menu_->setObjectName(QStringLiteral("projectMenu"));
-  const QString title = model_.project() ? QString::fromStdString(*model_.project()) : words(QStringLiteral("Choose a Project"));
+  const QString title =
+      model_.project() ? QString::fromStdString(*model_.project()) : words(QStringLiteral("Choose a Project"));
   menu_->setText(title);
   menu_->setAccessibleName(model_.project() ? say({QStringLiteral("Project %@"), {title}, {}}) : title);
   menu_->setPopupMode(QToolButton::InstantPopup);
@@ -131,9 +133,10 @@ void ProjectPanel::build() {
     const auto settings = platform::Settings::loadDefault();
     if (!kit::ManagedConfiguration::read(*settings).mappingExportDisabled()) {
       auto* exportButton = button(words(QStringLiteral("Export Mapping…")), QStringLiteral("exportMapping"), this);
-      exportButton->setToolTip(words(QStringLiteral("The project's values and placeholders, sealed with a passphrase, for "
-                                                    "another computer. It re-identifies every document pseudonymised with "
-                                                    "the project.")));
+      exportButton->setToolTip(
+          words(QStringLiteral("The project's values and placeholders, sealed with a passphrase, for "
+                               "another computer. It re-identifies every document pseudonymised with "
+                               "the project.")));
       setCompact(exportButton);
       connect(exportButton, &QPushButton::clicked, this, &ProjectPanel::confirmExport);
       row->addWidget(exportButton);
@@ -170,7 +173,8 @@ void ProjectPanel::newProject() {
   dialog.setObjectName(QStringLiteral("newProject"));
   dialog.setWindowTitle(words(QStringLiteral("New project")));
   auto* layout = new QVBoxLayout(&dialog);
-  layout->addWidget(text(words(QStringLiteral("New project")), DesignSystem::titleFont(), DesignSystem::ink(), &dialog));
+  layout->addWidget(
+      text(words(QStringLiteral("New project")), DesignSystem::titleFont(), DesignSystem::ink(), &dialog));
   layout->addWidget(text(words(QStringLiteral("Use a name that says what the files are about, not who is in them: the "
                                               "name is stored unencrypted.")),
                          DesignSystem::calloutFont(), DesignSystem::inkSecondary(), &dialog));
@@ -195,7 +199,8 @@ void ProjectPanel::createProject(const QString& name) {
 void ProjectPanel::confirmExport() {
   const QString project = model_.project() ? QString::fromStdString(*model_.project()) : QString();
   QMessageBox confirm(QMessageBox::Warning, say({QStringLiteral("Export the mapping of %@?"), {project}, {}}),
-                      say({QStringLiteral("Export the mapping of %@?"), {project}, {}}), QMessageBox::NoButton, window());
+                      say({QStringLiteral("Export the mapping of %@?"), {project}, {}}), QMessageBox::NoButton,
+                      window());
   confirm.setObjectName(QStringLiteral("confirmExport"));
   confirm.setTextFormat(Qt::PlainText);  // the project's name as typed
   confirm.setInformativeText(Localized::safety(
@@ -206,10 +211,11 @@ void ProjectPanel::confirmExport() {
   confirm.addButton(words(QStringLiteral("Cancel")), QMessageBox::RejectRole);
   run(confirm);
   if (confirm.clickedButton() != go) return;
-  PassphraseSheet sheet(words(QStringLiteral("Seal the mapping with a passphrase")),
-                        words(QStringLiteral("Whoever opens the file on another computer needs this passphrase. Calverin "
-                                             "does not keep it.")),
-                        true, words(QStringLiteral("Export…")), window());
+  PassphraseSheet sheet(
+      words(QStringLiteral("Seal the mapping with a passphrase")),
+      words(QStringLiteral("Whoever opens the file on another computer needs this passphrase. Calverin "
+                           "does not keep it.")),
+      true, words(QStringLiteral("Export…")), window());
   if (run(sheet) != QDialog::Accepted) return;
   QString passphrase = sheet.takePassphrase();
   model_.exportMapping(passphrase.toStdString());
@@ -224,9 +230,10 @@ void ProjectPanel::confirmForget() {
   confirm.setTextFormat(Qt::PlainText);  // the project's name as typed
   confirm.setInformativeText(Localized::safety(
       QStringLiteral("ProjectPanel.forget"),
-      QStringLiteral("The key and the mapping are deleted, so nothing pseudonymised with this project can be restored on "
-                     "this computer again. Copies in backups can no longer be read, but this cannot remove the backups "
-                     "themselves.")));
+      QStringLiteral(
+          "The key and the mapping are deleted, so nothing pseudonymised with this project can be restored on "
+          "this computer again. Copies in backups can no longer be read, but this cannot remove the backups "
+          "themselves.")));
   auto* forget = confirm.addButton(words(QStringLiteral("Forget Project")), QMessageBox::DestructiveRole);
   confirm.addButton(words(QStringLiteral("Cancel")), QMessageBox::RejectRole);
   run(confirm);
@@ -235,9 +242,9 @@ void ProjectPanel::confirmForget() {
 
 void ProjectPanel::importMapping(std::optional<std::filesystem::path> file) {
   if (!file) {
-    const QString chosen = QFileDialog::getOpenFileName(window(), words(QStringLiteral("Import Mapping…")), QString(),
-                                                        words(QStringLiteral("Calverin mapping")) +
-                                                            QStringLiteral(" (*.calverinmapping)"));
+    const QString chosen = QFileDialog::getOpenFileName(
+        window(), words(QStringLiteral("Import Mapping…")), QString(),
+        words(QStringLiteral("Calverin mapping")) + QStringLiteral(" (*.calverinmapping)"));
     if (chosen.isEmpty()) return;
     file = std::filesystem::path(chosen.toStdString());
   }

@@ -51,27 +51,32 @@ void PseudonymOutcomeView::build() {
                                            QStringLiteral("Pseudonymised, not anonymous. Surrounding details can still "
                                                           "identify people, and under GDPR pseudonymised data is still "
                                                           "personal data."));
-  auto* replacements = text(say({QStringLiteral("%lld replacements. %@"), {static_cast<long long>(outcome.replacements), notice}, {}}),
-                            DesignSystem::calloutFont(), DesignSystem::inkTertiary(), this);
+  auto* replacements =
+      text(say({QStringLiteral("%lld replacements. %@"), {static_cast<long long>(outcome.replacements), notice}, {}}),
+           DesignSystem::calloutFont(), DesignSystem::inkTertiary(), this);
   replacements->setObjectName(QStringLiteral("replacements"));
   body->addWidget(replacements);
   if (!outcome.url) {
     auto* keep = button(words(QStringLiteral("Keep Anyway")), QStringLiteral("keepAnyway"), this);
-    connect(keep, &QPushButton::clicked, this, [this] { model_.pseudonymizeAndVerify(id_, true, model_.exportFolder()); });
+    connect(keep, &QPushButton::clicked, this,
+            [this] { model_.pseudonymizeAndVerify(id_, true, model_.exportFolder()); });
     body->addLayout(leading(keep));
-    body->addWidget(text(Localized::safety(QStringLiteral("OutcomeView.withheld"),
-                                           QStringLiteral("Nothing was written. Keeping it anyway is recorded in the report.")),
-                         DesignSystem::calloutFont(), DesignSystem::inkTertiary(), this));
+    body->addWidget(
+        text(Localized::safety(QStringLiteral("OutcomeView.withheld"),
+                               QStringLiteral("Nothing was written. Keeping it anyway is recorded in the report.")),
+             DesignSystem::calloutFont(), DesignSystem::inkTertiary(), this));
   } else {
     auto* show = button(words(QStringLiteral("Show in Folder")), QStringLiteral("showInFolder"), this);
     connect(show, &QPushButton::clicked, this, [url = *outcome.url] { revealInFolder(url); });
     body->addLayout(leading(show));
   }
-  column()->addWidget(new ReportSummary(outcome.report, outcome.url ? std::optional(fileName(*outcome.url)) : std::nullopt, this));
+  column()->addWidget(
+      new ReportSummary(outcome.report, outcome.url ? std::optional(fileName(*outcome.url)) : std::nullopt, this));
 }
 
-RestoreNotes::RestoreNotes(std::int64_t exact, const std::vector<std::string>& tolerant, const std::vector<std::string>& unknown,
-                           std::int64_t realValuesAlreadyPresent, const QString& title, QWidget* parent)
+RestoreNotes::RestoreNotes(std::int64_t exact, const std::vector<std::string>& tolerant,
+                           const std::vector<std::string>& unknown, std::int64_t realValuesAlreadyPresent,
+                           const QString& title, QWidget* parent)
     : QWidget(parent) {
   setObjectName(QStringLiteral("restoreNotes"));
   auto* layout = new QVBoxLayout(this);
@@ -91,12 +96,14 @@ RestoredFile::RestoredFile(const duzadezi::Export::RestoreOutcome& outcome, QWid
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  layout->addWidget(new RestoreNotes(outcome.exact, outcome.tolerant, outcome.unknown, 0, words(QStringLiteral("Restored file")), this));
+  layout->addWidget(new RestoreNotes(outcome.exact, outcome.tolerant, outcome.unknown, 0,
+                                     words(QStringLiteral("Restored file")), this));
   auto* body = indentedColumn(layout, 8);
   if (!outcome.url) {
-    body->addWidget(new Notice(words(QStringLiteral("Not written: the restored copy still held a placeholder of the project, "
-                                                    "or was not sound.")),
-                               DesignSystem::danger(), this));
+    body->addWidget(
+        new Notice(words(QStringLiteral("Not written: the restored copy still held a placeholder of the project, "
+                                        "or was not sound.")),
+                   DesignSystem::danger(), this));
     for (const auto& check : outcome.verification.failures()) body->addWidget(new CheckRow(check, this));
   } else {
     body->addWidget(new Notice(say({QStringLiteral("Written as %@. %@ was not changed."),

@@ -52,12 +52,14 @@ RestoreView::RestoreView(ReziModel& model, QWidget* parent) : QWidget(parent), m
   auto* choose = new QWidget(stack_);
   auto* chooseLayout = new QVBoxLayout(choose);
   chooseLayout->addStretch(1);
-  auto* chooseTitle = text(words(QStringLiteral("Choose a project")), DesignSystem::titleFont(), DesignSystem::ink(), choose);
+  auto* chooseTitle =
+      text(words(QStringLiteral("Choose a project")), DesignSystem::titleFont(), DesignSystem::ink(), choose);
   chooseTitle->setAlignment(Qt::AlignCenter);
   chooseLayout->addWidget(chooseTitle);
-  auto* chooseText = text(words(QStringLiteral("Restore puts back the values of the project the text was pseudonymised with. "
-                                               "Choose it in the workbench.")),
-                          DesignSystem::bodyFont(), DesignSystem::inkSecondary(), choose);
+  auto* chooseText =
+      text(words(QStringLiteral("Restore puts back the values of the project the text was pseudonymised with. "
+                                "Choose it in the workbench.")),
+           DesignSystem::bodyFont(), DesignSystem::inkSecondary(), choose);
   chooseText->setAlignment(Qt::AlignCenter);
   chooseLayout->addWidget(chooseText);
   chooseLayout->addStretch(1);
@@ -84,8 +86,9 @@ RestoreView::RestoreView(ReziModel& model, QWidget* parent) : QWidget(parent), m
   auto* inputRow = new QHBoxLayout;
   paste_ = button(words(QStringLiteral("Paste")), QStringLiteral("paste"), inputPane);
   restoreFile_ = button(words(QStringLiteral("Restore a File…")), QStringLiteral("restoreFile"), inputPane);
-  restoreFile_->setToolTip(words(QStringLiteral("A returned Word, Excel or OpenDocument file: a restored copy is written "
-                                                "beside it, in Calverin Exports.")));
+  restoreFile_->setToolTip(
+      words(QStringLiteral("A returned Word, Excel or OpenDocument file: a restored copy is written "
+                           "beside it, in Calverin Exports.")));
   restore_ = button(words(QStringLiteral("Restore")), QStringLiteral("restore"), inputPane);
   restore_->setDefault(true);
   inputRow->addWidget(paste_);
@@ -139,7 +142,8 @@ RestoreView::RestoreView(ReziModel& model, QWidget* parent) : QWidget(parent), m
   });
   connect(copy_, &QPushButton::clicked, this, [this] {
     // Real values: marked secret so clipboard managers that honour the hint do not keep them.
-    if (const auto& result = model_.restoreResult()) OfficeClipboard::setSecretText(QString::fromStdString(result->text));
+    if (const auto& result = model_.restoreResult())
+      OfficeClipboard::setSecretText(QString::fromStdString(result->text));
   });
   refresh();
 }
@@ -153,9 +157,9 @@ void RestoreView::chooseFileToRestore() {
   if (testChooser()) {
     file = testChooser()();
   } else {
-    const QString chosen = QFileDialog::getOpenFileName(window(), words(QStringLiteral("Restore a File…")), QString(),
-                                                        words(QStringLiteral("Office files")) +
-                                                            QStringLiteral(" (*.docx *.docm *.xlsx *.xlsm *.odt *.ods)"));
+    const QString chosen = QFileDialog::getOpenFileName(
+        window(), words(QStringLiteral("Restore a File…")), QString(),
+        words(QStringLiteral("Office files")) + QStringLiteral(" (*.docx *.docm *.xlsx *.xlsm *.odt *.ods)"));
     if (!chosen.isEmpty()) file = std::filesystem::path(chosen.toStdString());
   }
   if (file) model_.restoreFile(*file, std::nullopt);

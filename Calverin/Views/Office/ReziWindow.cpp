@@ -108,7 +108,8 @@ ReziWindow::ReziWindow(ReziModel* model, std::shared_ptr<QSettings> settings, QW
     button->setText(QString::fromStdString(ReziModel::title(mode)));
     button->setCheckable(true);
     button->setAutoRaise(true);
-    button->setToolTip(words(QStringLiteral("Inspect what is hidden, clean it, pseudonymise names, or restore an answer")));
+    button->setToolTip(
+        words(QStringLiteral("Inspect what is hidden, clean it, pseudonymise names, or restore an answer")));
     modes_->addButton(button, static_cast<int>(mode));
     pickerLayout->addWidget(button);
   }
@@ -152,7 +153,8 @@ ReziWindow::ReziWindow(ReziModel* model, std::shared_ptr<QSettings> settings, QW
     const ReziModel::Item item = model_->items()[static_cast<std::size_t>(row)];
     QMenu menu(this);
     menu.addAction(words(QStringLiteral("Show in Folder")), this, [item] { revealInFolder(item.url); });
-    auto* remove = menu.addAction(words(QStringLiteral("Remove from List")), this, [this, id = item.id] { model_->remove(id); });
+    auto* remove =
+        menu.addAction(words(QStringLiteral("Remove from List")), this, [this, id = item.id] { model_->remove(id); });
     remove->setEnabled(!item.working);
     menu.exec(list_->viewport()->mapToGlobal(at));
   });
@@ -203,7 +205,8 @@ ReziWindow::ReziWindow(ReziModel* model, std::shared_ptr<QSettings> settings, QW
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     summaryHeadline_ = new QLabel(summaryBar_);
-    summaryDetail_ = new QLabel(words(QStringLiteral("Select a file in the list to see what happened to it.")), summaryBar_);
+    summaryDetail_ =
+        new QLabel(words(QStringLiteral("Select a file in the list to see what happened to it.")), summaryBar_);
     for (auto* label : {summaryHeadline_, summaryDetail_}) label->setTextFormat(Qt::PlainText);
     texts->addWidget(summaryHeadline_);
     texts->addWidget(summaryDetail_);
@@ -244,21 +247,24 @@ ReziWindow::ReziWindow(ReziModel* model, std::shared_ptr<QSettings> settings, QW
   connect(sidebarButton_, &QToolButton::toggled, this, [this](bool on) { setShowsSidebar(on); });
   connect(workbenchButton_, &QToolButton::toggled, this, [this](bool on) { setShowsWorkbench(on); });
 
-  empty_ = new StartScreen(
-      {{words(QStringLiteral("Open an Office File…")), {}, true, [this] { model_->chooseFiles(); }},
-       {words(QStringLiteral("Restore an Answer…")), {}, false,
-        [this] {
-          if (model_->mode() != Mode::restore) model_->setMode(Mode::restore);
-        }}},
-      [this](const QStringList& files) {
-        std::vector<std::filesystem::path> urls;
-        for (const QString& file : files) urls.emplace_back(file.toStdString());
-        if (!urls.empty()) model_->add(urls);
-      });
+  empty_ =
+      new StartScreen({{words(QStringLiteral("Open an Office File…")), {}, true, [this] { model_->chooseFiles(); }},
+                       {words(QStringLiteral("Restore an Answer…")),
+                        {},
+                        false,
+                        [this] {
+                          if (model_->mode() != Mode::restore) model_->setMode(Mode::restore);
+                        }}},
+                      [this](const QStringList& files) {
+                        std::vector<std::filesystem::path> urls;
+                        for (const QString& file : files) urls.emplace_back(file.toStdString());
+                        if (!urls.empty()) model_->add(urls);
+                      });
 
   // The start screen is shared with the review window; its drop title names Office files here.
   for (auto* label : empty_->findChildren<QLabel*>()) {
-    if (label->text() == StartScreen::dropTitle()) label->setText(words(QStringLiteral("Drop a Word, Excel or LibreOffice file")));
+    if (label->text() == StartScreen::dropTitle())
+      label->setText(words(QStringLiteral("Drop a Word, Excel or LibreOffice file")));
   }
 
   // Announcements go to a live status label, read out by the screen reader.
@@ -282,9 +288,7 @@ ReziWindow::ReziWindow(ReziModel* model, std::shared_ptr<QSettings> settings, QW
   connect(state_.get(), &OfficeWindowState::changed, this, &ReziWindow::rebuildDocument);
   // Each change the model records is its own undo step: the group closes on the next turn.
   for (auto signal : {&ReziModel::itemsChanged, &ReziModel::projectChanged}) {
-    connect(model_, signal, this, [this] {
-      QTimer::singleShot(0, this, [this] { undo_.closeEventGroup(); });
-    });
+    connect(model_, signal, this, [this] { QTimer::singleShot(0, this, [this] { undo_.closeEventGroup(); }); });
   }
   auto* undo = new QShortcut(QKeySequence::Undo, this);
   connect(undo, &QShortcut::activated, this, [this] { undo_.undo(); });
@@ -355,10 +359,12 @@ void ReziWindow::rebuildList() {
       row.outcome = it->second;
     }
     const QString status = words(OfficeText::statusLine(row));
-    auto* entry = new QListWidgetItem(fileName(item.url) + (status.isEmpty() ? QString() : QStringLiteral("\n") + status));
+    auto* entry =
+        new QListWidgetItem(fileName(item.url) + (status.isEmpty() ? QString() : QStringLiteral("\n") + status));
     entry->setForeground(DesignSystem::resolve(tintToken(row.tint())));
     entry->setToolTip(plainToolTip(words(OfficeText::rowHelp(item))));
-    entry->setData(Qt::AccessibleTextRole, status.isEmpty() ? fileName(item.url) : fileName(item.url) + QStringLiteral(", ") + status);
+    entry->setData(Qt::AccessibleTextRole,
+                   status.isEmpty() ? fileName(item.url) : fileName(item.url) + QStringLiteral(", ") + status);
     list_->addItem(entry);
     if (model_->selection() == item.id) selectedRow = list_->count() - 1;
   }
@@ -392,7 +398,8 @@ void ReziWindow::rebuildBars() {
   if (summary) {
     summaryHeadline_->setText(words(OfficeText::summaryHeadline(*summary)));
     summaryDetail_->setVisible(OfficeText::summaryNeedsSecondLine(*summary));
-    summaryBar_->findChild<QPushButton*>(QStringLiteral("summaryShow"))->setVisible(summary->cleaned + summary->withheld >= 1);
+    summaryBar_->findChild<QPushButton*>(QStringLiteral("summaryShow"))
+        ->setVisible(summary->cleaned + summary->withheld >= 1);
   }
 }
 
@@ -428,7 +435,8 @@ void ReziWindow::updatePreviewKey() {
 void ReziWindow::askAboutUndecided() {
   if (findChild<QMessageBox*>(QStringLiteral("undecided"))) return;
   const auto question = OfficeText::undecidedQuestion(model_->cleanAllCandidates());
-  auto* box = new QMessageBox(QMessageBox::Question, words(question.title), words(question.title), QMessageBox::NoButton, this);
+  auto* box =
+      new QMessageBox(QMessageBox::Question, words(question.title), words(question.title), QMessageBox::NoButton, this);
   box->setObjectName(QStringLiteral("undecided"));
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->setWindowModality(Qt::WindowModal);
@@ -440,8 +448,10 @@ void ReziWindow::askAboutUndecided() {
   connect(box, &QMessageBox::finished, this, [this, box, clean, decide] {
     QAbstractButton* chosen = box->clickedButton();
     model_->setAskingAboutUndecided(false);
-    if (clean && chosen == clean) model_->cleanAll();
-    else if (chosen == decide) model_->showFirstUndecided();
+    if (clean && chosen == clean)
+      model_->cleanAll();
+    else if (chosen == decide)
+      model_->showFirstUndecided();
   });
   box->open();
 }

@@ -67,8 +67,10 @@ QStringList ReziWorkbench::wantedSlots() const {
   switch (model_.mode()) {
     case Mode::inspect:
       if (!item) break;
-      if (item->problem) wanted << QStringLiteral("notice:warning:") + QString::fromStdString(*item->problem);
-      else if (!item->inventory) wanted << QStringLiteral("progress");
+      if (item->problem)
+        wanted << QStringLiteral("notice:warning:") + QString::fromStdString(*item->problem);
+      else if (!item->inventory)
+        wanted << QStringLiteral("progress");
       else {
         wanted << QStringLiteral("findings:") + idText(item->id);
         if (isIWork(*item)) wanted << QStringLiteral("notice:iworkInspect");
@@ -76,12 +78,18 @@ QStringList ReziWorkbench::wantedSlots() const {
       break;
     case Mode::clean:
       if (!item) break;
-      if (item->problem) wanted << QStringLiteral("notice:warning:") + QString::fromStdString(*item->problem);
-      else if (!item->inventory) break;
-      else if (isIWork(*item)) wanted << QStringLiteral("notice:iworkClean");
-      else if (!item->outcome) wanted << QStringLiteral("decisions:clean:") + idText(item->id);
-      else wanted << QStringLiteral("outcome:") + idText(item->id) + QStringLiteral(":") +
-                         QString::number(static_cast<qulonglong>(std::hash<std::string>{}(item->outcome->report.generatedAt)));
+      if (item->problem)
+        wanted << QStringLiteral("notice:warning:") + QString::fromStdString(*item->problem);
+      else if (!item->inventory)
+        break;
+      else if (isIWork(*item))
+        wanted << QStringLiteral("notice:iworkClean");
+      else if (!item->outcome)
+        wanted << QStringLiteral("decisions:clean:") + idText(item->id);
+      else
+        wanted << QStringLiteral("outcome:") + idText(item->id) + QStringLiteral(":") +
+                      QString::number(
+                          static_cast<qulonglong>(std::hash<std::string>{}(item->outcome->report.generatedAt)));
       break;
     case Mode::pseudonymize:
       wanted << QStringLiteral("projectPanel");
@@ -104,7 +112,8 @@ QStringList ReziWorkbench::wantedSlots() const {
         wanted << QStringLiteral("restoredFile:") + QString::fromStdString(outcome->input.string()) +
                       QString::fromStdString(outcome->url ? outcome->url->string() : std::string());
       }
-      if (const auto& error = model_.restoreFileError()) wanted << QStringLiteral("notice:danger:") + QString::fromStdString(*error);
+      if (const auto& error = model_.restoreFileError())
+        wanted << QStringLiteral("notice:danger:") + QString::fromStdString(*error);
       break;
   }
   return wanted;
@@ -172,14 +181,16 @@ void ReziWorkbench::rebuild() {
     const QString kind = slot.section(QLatin1Char(':'), 0, 0);
     QWidget* made = nullptr;
     if (slot == QLatin1String("notice:iworkInspect")) {
-      made = padded(new Notice(Localized::safety(QStringLiteral("InspectPanel.notExamined"),
-                                                 QStringLiteral("The text, comments, tracked changes and hidden content of "
-                                                                "this file are in Apple's own format and were not examined.")) +
-                                   QStringLiteral(" ") + iworkSentence(),
-                               DesignSystem::warning()));
+      made = padded(
+          new Notice(Localized::safety(QStringLiteral("InspectPanel.notExamined"),
+                                       QStringLiteral("The text, comments, tracked changes and hidden content of "
+                                                      "this file are in Apple's own format and were not examined.")) +
+                         QStringLiteral(" ") + iworkSentence(),
+                     DesignSystem::warning()));
     } else if (slot == QLatin1String("notice:iworkClean")) {
-      made = padded(new Notice(words(QStringLiteral("This format is inspected, not cleaned.")) + QStringLiteral(" ") + iworkSentence(),
-                               DesignSystem::warning()));
+      made = padded(new Notice(
+          words(QStringLiteral("This format is inspected, not cleaned.")) + QStringLiteral(" ") + iworkSentence(),
+          DesignSystem::warning()));
     } else if (slot.startsWith(QLatin1String("notice:warning:"))) {
       made = padded(new Notice(slot.section(QLatin1Char(':'), 2), DesignSystem::warning()));
     } else if (slot.startsWith(QLatin1String("notice:danger:"))) {
@@ -197,7 +208,8 @@ void ReziWorkbench::rebuild() {
       made = new Findings(*item->inventory);
     } else if (kind == QLatin1String("decisions") && item) {
       const bool clean = slot.section(QLatin1Char(':'), 1, 1) == QLatin1String("clean");
-      made = new Decisions(model_, state_, item->id, clean ? Decisions::Action::clean : Decisions::Action::pseudonymize);
+      made =
+          new Decisions(model_, state_, item->id, clean ? Decisions::Action::clean : Decisions::Action::pseudonymize);
     } else if (kind == QLatin1String("outcome") && item) {
       made = new OutcomeView(model_, item->id);
     } else if (kind == QLatin1String("projectPanel")) {

@@ -22,7 +22,8 @@ SuggestedValues::SuggestedValues(ReziModel& model, ReziModel::Id id, QWidget* pa
 void SuggestedValues::build() {
   const auto suggestions = model_.suggestions(id_);
   if (!suggestions.empty()) {
-    column()->addWidget(new SectionLabel(words(QStringLiteral("Suggested")), QString::number(suggestions.size()), false, this));
+    column()->addWidget(
+        new SectionLabel(words(QStringLiteral("Suggested")), QString::number(suggestions.size()), false, this));
     auto* list = indented(4);
     std::vector<ReziModel::SuggestedValue> certain;
     for (const auto& suggestion : suggestions) {
@@ -37,14 +38,15 @@ void SuggestedValues::build() {
       line->setSpacing(8);
       const QString type = valueTypeName(QString::fromStdString(suggestion.type));
       auto* typeLabel = text(type, DesignSystem::monoSubheadlineFont(), DesignSystem::inkSecondary(), row, false);
-      typeLabel->setFixedWidth(std::max(96, typeLabel->fontMetrics().horizontalAdvance(QStringLiteral("Organisation "))));
+      typeLabel->setFixedWidth(
+          std::max(96, typeLabel->fontMetrics().horizontalAdvance(QStringLiteral("Organisation "))));
       line->addWidget(typeLabel);
       auto* value = text(QString::fromStdString(suggestion.value), DesignSystem::bodyFont(),
                          suggestion.certain ? DesignSystem::ink() : DesignSystem::inkSecondary(), row, false);
       value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
       line->addWidget(value, 1);
-      line->addWidget(text(QStringLiteral("%1×").arg(suggestion.occurrences), DesignSystem::bodyFont(), DesignSystem::inkTertiary(),
-                           row, false));
+      line->addWidget(text(QStringLiteral("%1×").arg(suggestion.occurrences), DesignSystem::bodyFont(),
+                           DesignSystem::inkTertiary(), row, false));
       auto* add = button(words(QStringLiteral("Add")), QStringLiteral("addSuggestion:") + QString::number(i), row);
       add->setAccessibleName(words(QStringLiteral("Add")) + QStringLiteral(" ") + type + QStringLiteral(" ") +
                              QString::fromStdString(suggestion.value));
@@ -64,15 +66,17 @@ void SuggestedValues::build() {
     }
   }
   if (const auto notRead = model_.notReadByTextModel(id_); notRead >= 1) {
-    column()->addWidget(new SectionLabel(words(QStringLiteral("Not read by the text model")), QString::number(notRead), false, this));
+    column()->addWidget(
+        new SectionLabel(words(QStringLiteral("Not read by the text model")), QString::number(notRead), false, this));
     auto* note = indented(4);
-    note->addWidget(text(Localized::safety(QStringLiteral("SuggestedValues.textModel"),
-                                           QStringLiteral("Some lines of this file hold a run of text too long for the text "
-                                                          "model, which finds names, organisations, places and addresses, "
-                                                          "so it suggested nothing from them. The pattern detectors did "
-                                                          "read and check them. Read those lines for a name before you "
-                                                          "pseudonymise.")),
-                         DesignSystem::calloutFont(), DesignSystem::warning(), this));
+    note->addWidget(
+        text(Localized::safety(QStringLiteral("SuggestedValues.textModel"),
+                               QStringLiteral("Some lines of this file hold a run of text too long for the text "
+                                              "model, which finds names, organisations, places and addresses, "
+                                              "so it suggested nothing from them. The pattern detectors did "
+                                              "read and check them. Read those lines for a name before you "
+                                              "pseudonymise.")),
+             DesignSystem::calloutFont(), DesignSystem::warning(), this));
   }
 }
 
@@ -99,7 +103,8 @@ ValuesList::ValuesList(ReziModel& model, OfficeWindowState& state, QWidget* pare
   add_->setObjectName(QStringLiteral("addValue"));
   add_->setAccessibleName(words(QStringLiteral("Add value")));
   row->addWidget(add_);
-  connect(spellings_, &QLineEdit::textChanged, this, [this] { add_->setEnabled(spellingsAddable(spellings_->text())); });
+  connect(spellings_, &QLineEdit::textChanged, this,
+          [this] { add_->setEnabled(spellingsAddable(spellings_->text())); });
   connect(spellings_, &QLineEdit::returnPressed, this, &ValuesList::addTypedValue);
   connect(add_, &QPushButton::clicked, this, &ValuesList::addTypedValue);
   add_->setEnabled(false);
@@ -117,12 +122,14 @@ void ValuesList::build() {
     if (auto preview = model_.preview(*selection)) counts = preview->counts;
   }
   const auto& mapping = model_.mapping();
-  column()->addWidget(new SectionLabel(words(QStringLiteral("Values")), QString::number(mapping.entities.size()), false, this));
+  column()->addWidget(
+      new SectionLabel(words(QStringLiteral("Values")), QString::number(mapping.entities.size()), false, this));
   auto* list = indented(8);
   if (mapping.entities.empty()) {
-    list->addWidget(text(words(QStringLiteral("Each value you add becomes a placeholder such as (PERSON-1), the same in "
-                                              "every file of the project.")),
-                         DesignSystem::calloutFont(), DesignSystem::inkTertiary(), this));
+    list->addWidget(
+        text(words(QStringLiteral("Each value you add becomes a placeholder such as (PERSON-1), the same in "
+                                  "every file of the project.")),
+             DesignSystem::calloutFont(), DesignSystem::inkTertiary(), this));
   }
   const auto labelOf = [&](const std::string& placeholder) {
     for (const auto& entity : mapping.entities) {
@@ -146,7 +153,8 @@ void ValuesList::build() {
                            DesignSystem::warning(), row, false));
     }
     line->addStretch(1);
-    auto* keep = button(words(QStringLiteral("Keep Separate")), QStringLiteral("keepSeparate:") + QString::number(i), row);
+    auto* keep =
+        button(words(QStringLiteral("Keep Separate")), QStringLiteral("keepSeparate:") + QString::number(i), row);
     auto* merge = button(words(QStringLiteral("Merge")), QStringLiteral("merge:") + QString::number(i), row);
     setCompact(keep);
     setCompact(merge);
@@ -165,7 +173,8 @@ void ValuesList::build() {
     line->setSpacing(8);
     auto* placeholder = text(QString::fromStdString(entity.placeholder), DesignSystem::monoSubheadlineFont(),
                              DesignSystem::accent(), row, false);
-    placeholder->setFixedWidth(std::max(96, placeholder->fontMetrics().horizontalAdvance(QStringLiteral("(PERSON-00)"))));
+    placeholder->setFixedWidth(
+        std::max(96, placeholder->fontMetrics().horizontalAdvance(QStringLiteral("(PERSON-00)"))));
     line->addWidget(placeholder, 0, Qt::AlignTop);
     QStringList variants;
     for (const auto& variant : entity.variants) variants << QString::fromStdString(variant);
@@ -179,7 +188,8 @@ void ValuesList::build() {
     countLabel->setObjectName(QStringLiteral("count"));
     countLabel->setToolTip(words(QStringLiteral("Times it appears in this file")));
     line->addWidget(countLabel, 0, Qt::AlignTop);
-    row->setAccessibleName(QString::fromStdString(entity.placeholder) + QStringLiteral(", ") + variants.join(QStringLiteral(", ")));
+    row->setAccessibleName(QString::fromStdString(entity.placeholder) + QStringLiteral(", ") +
+                           variants.join(QStringLiteral(", ")));
     list->addWidget(row);
   }
   list->addWidget(new Rule(Qt::Horizontal, this));

@@ -90,8 +90,7 @@ UnattendedAcknowledgement::UnattendedAcknowledgement(QWidget* parent) : QDialog(
   connect(allow_, &QPushButton::clicked, this, &QDialog::accept);
 }
 
-ProfilePanel::ProfilePanel(ProfileStore& store, QWidget* parent)
-    : QWidget(parent), store_(store), model_(store) {
+ProfilePanel::ProfilePanel(ProfileStore& store, QWidget* parent) : QWidget(parent), store_(store), model_(store) {
   setAccessibleName(tr("Profiles"));
   confirmDelete_ = [this](const QString& title, const QString& message) {
     QMessageBox box(QMessageBox::Warning, title, title, QMessageBox::NoButton, this);
@@ -221,9 +220,9 @@ void ProfilePanel::buildEditor() {
   auto* form = new QWidget;
   auto* column = new QVBoxLayout(form);
   column->setContentsMargins(16, 12, 16, 12);
-  managedNotice_ = new Notice(
-      tr("Deployed by your organisation, so it cannot be changed here; duplicate it to make your own."),
-      DesignSystem::inkTertiary());
+  managedNotice_ =
+      new Notice(tr("Deployed by your organisation, so it cannot be changed here; duplicate it to make your own."),
+                 DesignSystem::inkTertiary());
   column->addWidget(managedNotice_);
   settings_ = new QWidget;
   auto* settingsColumn = new QVBoxLayout(settings_);
@@ -238,21 +237,20 @@ void ProfilePanel::buildEditor() {
   name_ = new QLineEdit;
   name_->setAccessibleName(tr("Name"));
   output->addRow(tr("Name"), name_);
-  connect(name_, &QLineEdit::textEdited, this, [this](const QString& text) {
-    edit([&](RedactionProfile& p) { p.name = text.toStdString(); });
-  });
+  connect(name_, &QLineEdit::textEdited, this,
+          [this](const QString& text) { edit([&](RedactionProfile& p) { p.name = text.toStdString(); }); });
   version_ = new QSpinBox;
   version_->setRange(1, 999);
   version_->setAccessibleName(tr("Version"));
   output->addRow(tr("Version"), version_);
-  connect(version_, &QSpinBox::valueChanged, this, [this](int value) { edit([&](RedactionProfile& p) { p.version = value; }); });
+  connect(version_, &QSpinBox::valueChanged, this,
+          [this](int value) { edit([&](RedactionProfile& p) { p.version = value; }); });
   dpi_ = new QComboBox;
   dpi_->setAccessibleName(tr("Resolution"));
   for (double dpi : kResolutions) dpi_->addItem(tr("%1 DPI").arg(static_cast<int>(dpi)), dpi);
   output->addRow(tr("Resolution"), dpi_);
-  connect(dpi_, &QComboBox::activated, this, [this](int index) {
-    edit([&](RedactionProfile& p) { p.dpi = dpi_->itemData(index).toDouble(); });
-  });
+  connect(dpi_, &QComboBox::activated, this,
+          [this](int index) { edit([&](RedactionProfile& p) { p.dpi = dpi_->itemData(index).toDouble(); }); });
   compression_ = new QComboBox;
   compression_->setAccessibleName(tr("Compression"));
   compression_->addItem(tr("Lossless"), static_cast<int>(kit::PDFImageCompression::lossless));
@@ -260,7 +258,9 @@ void ProfilePanel::buildEditor() {
   compression_->addItem(tr("Black and white (1-bit)"), static_cast<int>(kit::PDFImageCompression::bilevel));
   output->addRow(tr("Compression"), compression_);
   connect(compression_, &QComboBox::activated, this, [this](int index) {
-    edit([&](RedactionProfile& p) { p.compression = static_cast<kit::PDFImageCompression>(compression_->itemData(index).toInt()); });
+    edit([&](RedactionProfile& p) {
+      p.compression = static_cast<kit::PDFImageCompression>(compression_->itemData(index).toInt());
+    });
   });
   boxWidths_ = new QComboBox;
   boxWidths_->setAccessibleName(tr("Box widths"));
@@ -275,9 +275,8 @@ void ProfilePanel::buildEditor() {
   naming_->setFont(DesignSystem::font(DesignSystem::monoCalloutFont()));
   naming_->setAccessibleName(tr("Output naming"));
   output->addRow(tr("Output naming"), naming_);
-  connect(naming_, &QLineEdit::textEdited, this, [this](const QString& text) {
-    edit([&](RedactionProfile& p) { p.outputNaming = text.toStdString(); });
-  });
+  connect(naming_, &QLineEdit::textEdited, this,
+          [this](const QString& text) { edit([&](RedactionProfile& p) { p.outputNaming = text.toStdString(); }); });
 
   // What this profile is allowed to do
   auto* allowed = new QVBoxLayout(section(tr("What this profile is allowed to do"), settingsColumn));
@@ -286,7 +285,8 @@ void ProfilePanel::buildEditor() {
   allowed->addWidget(
       secondaryLabel(tr("Ties the report to the original file, which also lets anyone holding both confirm "
                         "a guess about the unredacted document.")));
-  connect(inputHash_, &QCheckBox::toggled, this, [this](bool on) { edit([&](RedactionProfile& p) { p.recordInputHash = on; }); });
+  connect(inputHash_, &QCheckBox::toggled, this,
+          [this](bool on) { edit([&](RedactionProfile& p) { p.recordInputHash = on; }); });
   auto* startRow = new QFormLayout;
   startAs_ = new QComboBox;
   startAs_->setAccessibleName(tr("New documents start as"));
@@ -297,7 +297,8 @@ void ProfilePanel::buildEditor() {
   allowed->addWidget(
       secondaryLabel(tr("Pseudonymise replaces each value with a placeholder, (PERSON-1), the same for the "
                         "same value in every document. The review's switch changes it per document.")));
-  connect(startAs_, &QComboBox::activated, this, [this](int index) { edit([&](RedactionProfile& p) { p.pseudonymise = index == 1; }); });
+  connect(startAs_, &QComboBox::activated, this,
+          [this](int index) { edit([&](RedactionProfile& p) { p.pseudonymise = index == 1; }); });
   unattended_ = new QCheckBox(tr("Allow unattended use"));
   allowed->addWidget(unattended_);
   unattendedDescription_ = secondaryLabel({});
@@ -353,8 +354,8 @@ void ProfilePanel::buildEditor() {
   stampCorner_->setAccessibleName(tr("Position"));
   for (auto corner : {kit::ProductionStamp::Corner::bottomRight, kit::ProductionStamp::Corner::bottomLeft,
                       kit::ProductionStamp::Corner::topRight, kit::ProductionStamp::Corner::topLeft}) {
-    stampCorner_->addItem(Localized::Catalog::current().freeText(QString::fromUtf8(kit::ProductionStamp::title(corner).data(),
-                                                                           kit::ProductionStamp::title(corner).size())),
+    stampCorner_->addItem(Localized::Catalog::current().freeText(QString::fromUtf8(
+                              kit::ProductionStamp::title(corner).data(), kit::ProductionStamp::title(corner).size())),
                           static_cast<int>(corner));
   }
   stampExample_ = inkLabel({}, DesignSystem::monoCalloutFont(), DesignSystem::ink());
@@ -578,7 +579,8 @@ void ProfilePanel::refreshLanguages() {
     QAction* action = menu->addAction(E::languageDisplayName(code, interfaceLanguage()));
     action->setCheckable(true);
     action->setChecked(std::find(chosen.begin(), chosen.end(), code) != chosen.end());
-    connect(action, &QAction::triggered, this, [this, code] { edit([&](RedactionProfile& d) { E::toggleLanguage(d, code); }); });
+    connect(action, &QAction::triggered, this,
+            [this, code] { edit([&](RedactionProfile& d) { E::toggleLanguage(d, code); }); });
   }
 }
 
@@ -607,9 +609,8 @@ void ProfilePanel::refreshRules() {
     auto* remove = new QPushButton(tr("Remove"));
     remove->setAccessibleName(tr("Remove rule %1").arg(QString::fromStdString(rule.label())));
     const std::string pattern = rule.regex();
-    connect(remove, &QPushButton::clicked, this, [this, pattern] {
-      edit([&](RedactionProfile& p) { E::removeRule(p, pattern); });
-    });
+    connect(remove, &QPushButton::clicked, this,
+            [this, pattern] { edit([&](RedactionProfile& p) { E::removeRule(p, pattern); }); });
     rowLayout->addWidget(remove);
     rulesRows_->addWidget(row);
     row->show();

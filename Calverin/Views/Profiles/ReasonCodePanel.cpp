@@ -34,7 +34,8 @@ QString ReasonCodePanel::codesLine(const ReasonCodeSet& set) {
 ReasonCodePanel::ReasonCodePanel(ReasonCodeStore& store, QWidget* parent) : QWidget(parent), store_(store) {
   setAccessibleName(tr("Reason Codes"));
   auto dialogChooser = [this](bool saving) {
-    return [this, saving](const QString& caption, const QString& proposed, const QString&) -> std::optional<std::filesystem::path> {
+    return [this, saving](const QString& caption, const QString& proposed,
+                          const QString&) -> std::optional<std::filesystem::path> {
       const QString filter = tr("JSON (*.json)");
       const QString chosen = saving ? QFileDialog::getSaveFileName(this, caption, proposed, filter)
                                     : QFileDialog::getOpenFileName(this, caption, QString(), filter);

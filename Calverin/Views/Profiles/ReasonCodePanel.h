@@ -18,9 +18,8 @@ class ReasonCodePanel : public QWidget {
   Q_OBJECT
 public:
   // Asks where to read or write a file: (caption, proposed name, message) → path, none when cancelled.
-  using FileChooser = std::function<std::optional<std::filesystem::path>(const QString& caption,
-                                                                         const QString& proposedName,
-                                                                         const QString& message)>;
+  using FileChooser = std::function<std::optional<std::filesystem::path>(
+      const QString& caption, const QString& proposedName, const QString& message)>;
 
   ReasonCodePanel(ReasonCodeStore& store, QWidget* parent = nullptr);
 

@@ -49,10 +49,10 @@ void LiveReview::requestOpen(const QString& name, std::function<void()> perform)
 void LiveReview::open(const QString& path) {
   // Only regular files are read: a FIFO or device would block or never end.
   if (!QFileInfo(path).isFile()) {
-    model_->setPhase(Phase::failed(
-        QCoreApplication::translate("ReviewWindow", "%1 is not a file that can be read as a document.")
-            .arg(QFileInfo(path).fileName())
-            .toStdString()));
+    model_->setPhase(
+        Phase::failed(QCoreApplication::translate("ReviewWindow", "%1 is not a file that can be read as a document.")
+                          .arg(QFileInfo(path).fileName())
+                          .toStdString()));
     return;
   }
   model_->open(QUrl::fromLocalFile(path));

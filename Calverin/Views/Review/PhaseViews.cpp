@@ -24,8 +24,8 @@ namespace {
 
 QImage pageImage(const platform::Image& image) {
   if (image.empty()) return {};
-  const auto format = image.format() == platform::Image::Format::gray8 ? QImage::Format_Grayscale8
-                                                                        : QImage::Format_RGBX8888;
+  const auto format =
+      image.format() == platform::Image::Format::gray8 ? QImage::Format_Grayscale8 : QImage::Format_RGBX8888;
   return QImage(image.row(0), image.width(), image.height(), static_cast<qsizetype>(image.stride()), format).copy();
 }
 
@@ -168,8 +168,8 @@ void ReadingView::setPage(std::int64_t page, std::int64_t total, ReadingTime::Cl
 void ReadingView::refreshGrid() {
   const auto& thumbnails = model_.readingThumbnails();
   bar_->setRange(0, static_cast<int>(std::max<std::int64_t>(total_, 1)));
-  bar_->setValue(static_cast<int>(std::min<std::int64_t>(static_cast<std::int64_t>(thumbnails.size()),
-                                                         std::max<std::int64_t>(total_, 1))));
+  bar_->setValue(static_cast<int>(
+      std::min<std::int64_t>(static_cast<std::int64_t>(thumbnails.size()), std::max<std::int64_t>(total_, 1))));
   // Thumbnails are only ever added while a document is read (and emptied for the next), so only
   // the new ones are drawn: drawing every cell again for each page read made each page slower
   // than the last, minutes on a long document.
@@ -199,9 +199,9 @@ FailureView::FailureView(std::function<void()> openAnother, QWidget* parent) : Q
   auto* layout = new QVBoxLayout(this);
   layout->addStretch(1);
   auto* icon = new QLabel(this);
-  icon->setPixmap(Symbols::icon(QStringLiteral("exclamationmark.triangle"),
-                                DesignSystem::resolve(DesignSystem::inkSecondary()))
-                      .pixmap(48, 48));
+  icon->setPixmap(
+      Symbols::icon(QStringLiteral("exclamationmark.triangle"), DesignSystem::resolve(DesignSystem::inkSecondary()))
+          .pixmap(48, 48));
   icon->setAlignment(Qt::AlignCenter);
   layout->addWidget(icon);
   auto* title = new QLabel(tr("Could not open this document"), this);

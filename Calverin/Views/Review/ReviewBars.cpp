@@ -83,9 +83,8 @@ PageBar::PageBar(ReviewWindowState& state, WindowSettings& settings, QWidget* pa
   auto* pages = new QHBoxLayout;
   pages->setSpacing(4);
   pages->addWidget(add(tr("First Page"), "chevron.left.to.line", [model] { model->goToPage(0, std::nullopt, true); }));
-  pages->addWidget(add(tr("Previous Page"), "chevron.left", [model] {
-    model->goToPage(model->currentIndex() - 1, std::nullopt, false);
-  }));
+  pages->addWidget(add(tr("Previous Page"), "chevron.left",
+                       [model] { model->goToPage(model->currentIndex() - 1, std::nullopt, false); }));
   field_ = new QLineEdit(this);
   field_->setPlaceholderText(tr("Page"));
   field_->setAccessibleName(tr("Page"));
@@ -98,11 +97,11 @@ PageBar::PageBar(ReviewWindowState& state, WindowSettings& settings, QWidget* pa
   count_->setObjectName(QStringLiteral("pageCount"));
   setInk(count_, DesignSystem::inkSecondary());
   pages->addWidget(count_);
-  pages->addWidget(add(tr("Next Page"), "chevron.right", [model] {
-    model->goToPage(model->currentIndex() + 1, std::nullopt, false);
-  }));
+  pages->addWidget(add(tr("Next Page"), "chevron.right",
+                       [model] { model->goToPage(model->currentIndex() + 1, std::nullopt, false); }));
   pages->addWidget(add(tr("Last Page"), "chevron.right.to.line", [model] {
-    model->goToPage(std::max<std::int64_t>(static_cast<std::int64_t>(model->units().size()) - 1, 0), std::nullopt, true);
+    model->goToPage(std::max<std::int64_t>(static_cast<std::int64_t>(model->units().size()) - 1, 0), std::nullopt,
+                    true);
   }));
   row->addLayout(pages);
   row->addSpacing(16);
@@ -314,10 +313,10 @@ Banners::Banners(ReviewModel& model, Hooks hooks, QWidget* parent)
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  for (auto signal : {&ReviewModel::withheldChanged, &ReviewModel::exportProblemChanged, &ReviewModel::saveProblemChanged,
-                      &ReviewModel::resumeOfferChanged, &ReviewModel::exportSuccessChanged,
-                      &ReviewModel::droppedSetNoticeChanged, &ReviewModel::batchReviewChanged,
-                      &ReviewModel::verificationChanged}) {
+  for (auto signal :
+       {&ReviewModel::withheldChanged, &ReviewModel::exportProblemChanged, &ReviewModel::saveProblemChanged,
+        &ReviewModel::resumeOfferChanged, &ReviewModel::exportSuccessChanged, &ReviewModel::droppedSetNoticeChanged,
+        &ReviewModel::batchReviewChanged, &ReviewModel::verificationChanged}) {
     connect(&model, signal, this, &Banners::rebuild);
   }
   rebuild();
@@ -368,10 +367,8 @@ void Banners::rebuild() {
       const Withheld& w = *model_.withheld();
       std::vector<Banner::Action> actions;
       const auto failed = verification::firstFailedVerification(model_);
-      const std::optional<std::int64_t> failedPage =
-          failed ? std::optional<std::int64_t>(failed->first) : std::nullopt;
-      const auto first =
-          BannerText::withheldAction(verification::refusedFindings(model_).size(), failedPage);
+      const std::optional<std::int64_t> failedPage = failed ? std::optional<std::int64_t>(failed->first) : std::nullopt;
+      const auto first = BannerText::withheldAction(verification::refusedFindings(model_).size(), failedPage);
       if (first == BannerText::WithheldAction::goToPage) {
         actions.push_back({BannerText::withheldActionTitle(first, failedPage), true,
                            [model, page = *failedPage] { model->goToPage(page, std::nullopt, true); }});
@@ -387,8 +384,8 @@ void Banners::rebuild() {
                              box.setInformativeText(BannerText::keepMessage(
                                  QStringLiteral("needs-attention"), QStringLiteral("Calverin Exports"),
                                  model_.withheld() ? model_.withheld()->leftOut : std::nullopt));
-                             QAbstractButton* keep = box.addButton(tr("Keep in %1").arg(QStringLiteral("needs-attention")),
-                                                                   QMessageBox::DestructiveRole);
+                             QAbstractButton* keep = box.addButton(
+                                 tr("Keep in %1").arg(QStringLiteral("needs-attention")), QMessageBox::DestructiveRole);
                              box.addButton(QMessageBox::Cancel);
                              box.setWindowModality(Qt::WindowModal);
                              box.exec();
@@ -396,11 +393,12 @@ void Banners::rebuild() {
                            }});
       }
       const Localized::Catalog catalog = Localized::Catalog::current();
-      made = new Banner("xmark.octagon", color(DesignSystem::danger()),
-                        tr("Not written: %1").arg(PackageText::checkProblem(QString::fromStdString(w.problem), catalog)),
-                        BannerText::withheldMessage(QStringLiteral("Calverin Exports"),
-                                                    verification::refusalSentence(model_), w.leftOut),
-                        std::move(actions), this);
+      made =
+          new Banner("xmark.octagon", color(DesignSystem::danger()),
+                     tr("Not written: %1").arg(PackageText::checkProblem(QString::fromStdString(w.problem), catalog)),
+                     BannerText::withheldMessage(QStringLiteral("Calverin Exports"),
+                                                 verification::refusalSentence(model_), w.leftOut),
+                     std::move(actions), this);
       break;
     }
     case BannerKind::notWritten:
@@ -410,19 +408,20 @@ void Banners::rebuild() {
       break;
     case BannerKind::notSaved:
       made = new Banner("exclamationmark.triangle", color(DesignSystem::danger()), tr("Your review could not be saved"),
-                        *model_.saveProblem(), {{tr("Dismiss"), false, [model] { model->setSaveProblem(std::nullopt); }}},
-                        this);
+                        *model_.saveProblem(),
+                        {{tr("Dismiss"), false, [model] { model->setSaveProblem(std::nullopt); }}}, this);
       break;
     case BannerKind::earlierReview: {
       const auto& offer = *model_.resumeOffer();
       const QDateTime saved = QDateTime::fromSecsSinceEpoch(
           std::chrono::duration_cast<std::chrono::seconds>(offer.savedAt.time_since_epoch()).count());
       const QString when = QLocale().toString(saved, QLocale::ShortFormat);
-      made = new Banner("clock.arrow.circlepath", color(DesignSystem::accent()), tr("You reviewed this document before"),
-                        BannerText::earlierReviewMessage(offer.decidedCount(), when),
-                        {{tr("Start Fresh"), false, [model] { model->declineResumeOffer(); }},
-                         {tr("Restore"), true, [model] { model->restoreResumeSnapshot(); }}},
-                        this);
+      made =
+          new Banner("clock.arrow.circlepath", color(DesignSystem::accent()), tr("You reviewed this document before"),
+                     BannerText::earlierReviewMessage(offer.decidedCount(), when),
+                     {{tr("Start Fresh"), false, [model] { model->declineResumeOffer(); }},
+                      {tr("Restore"), true, [model] { model->restoreResumeSnapshot(); }}},
+                     this);
       break;
     }
     case BannerKind::exported: {
@@ -435,7 +434,8 @@ void Banners::rebuild() {
                         BannerText::exportedMessage(success.pages, success.leftOut),
                         {{tr("Show in Folder"), false,
                           [this] {
-                            if (hooks_.showInFolder && model_.exportSuccess()) hooks_.showInFolder(model_.exportSuccess()->urls);
+                            if (hooks_.showInFolder && model_.exportSuccess())
+                              hooks_.showInFolder(model_.exportSuccess()->urls);
                           }},
                          {tr("Dismiss"), false, [model] { model->setExportSuccess(std::nullopt); }}},
                         this);
@@ -449,7 +449,8 @@ void Banners::rebuild() {
                              model_.dismissDroppedSet();
                              if (hooks_.openWindow) hooks_.openWindow(QStringLiteral("batch"));
                              auto add = hooks_.addToBatch;
-                             QMetaObject::invokeMethod(this, [add, urls] { add(urls); }, Qt::QueuedConnection);
+                             QMetaObject::invokeMethod(
+                                 this, [add, urls] { add(urls); }, Qt::QueuedConnection);
                            }});
       }
       actions.push_back({tr("Dismiss"), false, [model] { model->dismissDroppedSet(); }});
@@ -497,8 +498,7 @@ bool Banners::isAnimating() const {
 
 // ---- Outcome strip
 
-OutcomeStrip::OutcomeStrip(const kit::VerificationRecord& record, std::int64_t page, QWidget* parent)
-    : QFrame(parent) {
+OutcomeStrip::OutcomeStrip(const kit::VerificationRecord& record, std::int64_t page, QWidget* parent) : QFrame(parent) {
   setObjectName(QStringLiteral("outcomeStrip"));
   setAutoFillBackground(true);
   QPalette surface = palette();

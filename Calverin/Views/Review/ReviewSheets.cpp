@@ -28,10 +28,11 @@ MarkPagesSheet::MarkPagesSheet(ReviewWindowState& state, QWidget* parent) : QDia
   field_->setPlaceholderText(QString::number(model->currentIndex() + 1));
   form->addRow(tr("Pages"), field_);
   layout->addWidget(group);
-  footer_ = new QLabel(tr("Type pages and ranges, such as 4–9, 12. This document has %1 pages. A withheld page keeps its "
-                          "Bates number.")
-                           .arg(static_cast<qlonglong>(model->units().size())),
-                       this);
+  footer_ =
+      new QLabel(tr("Type pages and ranges, such as 4–9, 12. This document has %1 pages. A withheld page keeps its "
+                    "Bates number.")
+                     .arg(static_cast<qlonglong>(model->units().size())),
+                 this);
   footer_->setWordWrap(true);
   footer_->setFont(DesignSystem::font(DesignSystem::calloutFont()));
   layout->addWidget(footer_);
@@ -56,9 +57,8 @@ MarkPagesSheet::MarkPagesSheet(ReviewWindowState& state, QWidget* parent) : QDia
 }
 
 void MarkPagesSheet::redact() {
-  const auto problem = state_.markTypedPages(field_->text(), [](const QString& english) {
-    return PackageText::pageRangeProblem(english);
-  });
+  const auto problem = state_.markTypedPages(
+      field_->text(), [](const QString& english) { return PackageText::pageRangeProblem(english); });
   if (problem) {
     problem_->setText(*problem);
     problem_->show();
@@ -86,7 +86,8 @@ GoToPageSheet::GoToPageSheet(ReviewWindowState& state, QWidget* parent) : QDialo
   connect(buttons, &QDialogButtonBox::accepted, this, &GoToPageSheet::go);
   connect(field_, &QLineEdit::returnPressed, this, &GoToPageSheet::go);
   connect(field_, &QLineEdit::textChanged, this, [this](const QString& text) {
-    go_->setEnabled(PageNavigation::sheetTarget(text, static_cast<std::int64_t>(state_.model()->units().size())).has_value());
+    go_->setEnabled(
+        PageNavigation::sheetTarget(text, static_cast<std::int64_t>(state_.model()->units().size())).has_value());
   });
   layout->addWidget(buttons);
 }

@@ -39,7 +39,8 @@ QToolButton* symbolButton(const ToolbarItem& item, QWidget* parent) {
 }
 
 // A row of exclusive icon buttons, like a segmented control.
-QWidget* segments(const QString& name, const std::vector<std::tuple<QString, QString, QString, std::function<void()>>>& items,
+QWidget* segments(const QString& name,
+                  const std::vector<std::tuple<QString, QString, QString, std::function<void()>>>& items,
                   std::vector<QToolButton*>& out, QWidget* parent) {
   auto* box = new QWidget(parent);
   box->setAccessibleName(name);
@@ -80,9 +81,9 @@ ReviewToolbar::ReviewToolbar(ReviewWindowState& state, WindowSettings& settings,
   const QVariant stored = settings_.store()->value(arrangementKey());
   shown_ = ReviewToolbarItems::arrangement(stored.isValid() ? std::optional(stored.toStringList()) : std::nullopt);
   ReviewModel* model = state.model();
-  for (auto signal : {&ReviewModel::phaseChanged, &ReviewModel::isAnalysingChanged, &ReviewModel::toolChanged,
-                      &ReviewModel::handlingChanged, &ReviewModel::chosenProfileChanged,
-                      &ReviewModel::batchReviewChanged}) {
+  for (auto signal :
+       {&ReviewModel::phaseChanged, &ReviewModel::isAnalysingChanged, &ReviewModel::toolChanged,
+        &ReviewModel::handlingChanged, &ReviewModel::chosenProfileChanged, &ReviewModel::batchReviewChanged}) {
     connect(model, signal, this, &ReviewToolbar::refresh);
   }
   connect(&settings, &WindowSettings::drawingChanged, this, &ReviewToolbar::refresh);
@@ -139,7 +140,8 @@ QAction* ReviewToolbar::itemAction(const QString& identifier) const {
 
 void ReviewToolbar::changeEvent(QEvent* event) {
   QToolBar::changeEvent(event);
-  if (event->type() == QEvent::ApplicationPaletteChange) QMetaObject::invokeMethod(this, &ReviewToolbar::rebuild, Qt::QueuedConnection);
+  if (event->type() == QEvent::ApplicationPaletteChange)
+    QMetaObject::invokeMethod(this, &ReviewToolbar::rebuild, Qt::QueuedConnection);
 }
 
 void ReviewToolbar::rebuild() {
@@ -225,22 +227,23 @@ QWidget* ReviewToolbar::makeItem(const QString& id) {
   }
   if (id == QLatin1String("redactionLook")) {
     return segments(item.label,
-                    {{tr("Filled, as Exported"), "rectangle.fill", tr("Show redactions filled, as they will be exported"),
-                      [this] { settings_.setOutlined(false); }},
+                    {{tr("Filled, as Exported"), "rectangle.fill",
+                      tr("Show redactions filled, as they will be exported"), [this] { settings_.setOutlined(false); }},
                      {tr("Outlined"), "rectangle",
                       tr("Show redactions as a black frame, to read what is under them. The export is always filled."),
                       [this] { settings_.setOutlined(true); }}},
                     ignored, this);
   }
   if (id == QLatin1String("tools")) {
-    return segments(item.label,
-                    {{tr("Select"), "cursorarrow", tr("Select and adjust boxes (V)"), [model] { model->setTool(Tool::select); }},
-                     {tr("Select Text"), "character.cursor.ibeam",
-                      tr("Select words, then act on them: click one, or drag across several (T)"),
-                      [model] { model->setTool(Tool::markText); }},
-                     {tr("Mark Area"), "rectangle.dashed", tr("Redact an area: drag a box (M)"),
-                      [model] { model->setTool(Tool::markArea); }}},
-                    ignored, this);
+    return segments(
+        item.label,
+        {{tr("Select"), "cursorarrow", tr("Select and adjust boxes (V)"), [model] { model->setTool(Tool::select); }},
+         {tr("Select Text"), "character.cursor.ibeam",
+          tr("Select words, then act on them: click one, or drag across several (T)"),
+          [model] { model->setTool(Tool::markText); }},
+         {tr("Mark Area"), "rectangle.dashed", tr("Redact an area: drag a box (M)"),
+          [model] { model->setTool(Tool::markArea); }}},
+        ignored, this);
   }
   if (id == QLatin1String("handling")) {
     auto* combo = new QComboBox(this);
@@ -330,8 +333,9 @@ QWidget* ReviewToolbar::makeItem(const QString& id) {
     row->addWidget(stop);
     stack->addWidget(progress);
     auto* back = new QPushButton(tr("Return to Batch"), stack);
-    back->setToolTip(tr("Hands the boxes you added and the pages you viewed back to the batch, which exports this "
-                        "document with the others."));
+    back->setToolTip(
+        tr("Hands the boxes you added and the pages you viewed back to the batch, which exports this "
+           "document with the others."));
     connect(back, &QPushButton::clicked, this, [this, model] {
       model->closeDocument();
       if (hooks_.openWindow) hooks_.openWindow(QStringLiteral("batch"));
@@ -362,7 +366,8 @@ void ReviewToolbar::refresh() {
   for (const auto& [id, widget] : widgets_) {
     if (widget) widget->setEnabled(ReviewToolbarItems::isEnabled(id, s));
   }
-  if (auto* w = itemWidget(QStringLiteral("workbench"))) w->setToolTip(ReviewToolbarItems::workbenchTooltip(s.showWorkbench));
+  if (auto* w = itemWidget(QStringLiteral("workbench")))
+    w->setToolTip(ReviewToolbarItems::workbenchTooltip(s.showWorkbench));
   if (auto* w = itemWidget(QStringLiteral("profile"))) {
     static_cast<QToolButton*>(w)->setText(tr("Profile: %1").arg(QString::fromStdString(model->chosenProfile().name)));
   }
@@ -375,7 +380,8 @@ void ReviewToolbar::refresh() {
   }
   if (auto* w = itemWidget(QStringLiteral("tools"))) {
     const auto buttons = w->findChildren<QToolButton*>();
-    for (int i = 0; i < buttons.size(); ++i) buttons[i]->defaultAction()->setChecked(i == static_cast<int>(model->tool()));
+    for (int i = 0; i < buttons.size(); ++i)
+      buttons[i]->defaultAction()->setChecked(i == static_cast<int>(model->tool()));
   }
   if (handling_) {
     handling_->setCurrentIndex(handling_->findData(static_cast<int>(model->handling().mode)));
@@ -383,16 +389,17 @@ void ReviewToolbar::refresh() {
   }
   if (exportStack_) {
     const ExportControl control = exportControl(model->phase(), model->batchReview().has_value());
-    exportStack_->setCurrentIndex(static_cast<int>(control.kind == ExportControl::Kind::exportButton   ? 0
-                                                   : control.kind == ExportControl::Kind::progress ? 1
-                                                                                                    : 2));
+    exportStack_->setCurrentIndex(static_cast<int>(control.kind == ExportControl::Kind::exportButton ? 0
+                                                   : control.kind == ExportControl::Kind::progress   ? 1
+                                                                                                     : 2));
     exportStack_->currentWidget()->setEnabled(control.kind != ExportControl::Kind::exportButton || control.enabled);
     exportStack_->setEnabled(true);
     if (control.kind == ExportControl::Kind::progress) {
       exportProgress_->setRange(0, static_cast<int>(control.indicatorTotal));
       exportProgress_->setValue(static_cast<int>(std::min(control.page, control.indicatorTotal)));
-      exportProgress_->setAccessibleName(
-          tr("Writing page %1 of %2").arg(static_cast<qlonglong>(control.page)).arg(static_cast<qlonglong>(control.indicatorTotal)));
+      exportProgress_->setAccessibleName(tr("Writing page %1 of %2")
+                                             .arg(static_cast<qlonglong>(control.page))
+                                             .arg(static_cast<qlonglong>(control.indicatorTotal)));
       exportText_->setText(control.text);
     }
   }
@@ -417,15 +424,15 @@ void ReviewToolbar::customise() {
     row->setCheckState(shown_.contains(id) ? Qt::Checked : Qt::Unchecked);
   }
   layout->addWidget(list);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::RestoreDefaults,
-                                       &dialog);
+  auto* buttons = new QDialogButtonBox(
+      QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::RestoreDefaults, &dialog);
   connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
   connect(buttons->button(QDialogButtonBox::RestoreDefaults), &QPushButton::clicked, &dialog, [list] {
     const QStringList defaults = ReviewToolbarItems::defaultIdentifiers();
     for (int i = 0; i < list->count(); ++i)
       list->item(i)->setCheckState(defaults.contains(list->item(i)->data(Qt::UserRole).toString()) ? Qt::Checked
-                                                                                                    : Qt::Unchecked);
+                                                                                                   : Qt::Unchecked);
   });
   layout->addWidget(buttons);
   if (dialog.exec() != QDialog::Accepted) return;

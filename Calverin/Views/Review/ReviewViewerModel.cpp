@@ -10,16 +10,19 @@ namespace {
 
 QImage toQImage(const platform::Image& image) {
   if (image.empty()) return {};
-  const auto format = image.format() == platform::Image::Format::gray8 ? QImage::Format_Grayscale8
-                                                                        : QImage::Format_RGBX8888;
+  const auto format =
+      image.format() == platform::Image::Format::gray8 ? QImage::Format_Grayscale8 : QImage::Format_RGBX8888;
   return QImage(image.row(0), image.width(), image.height(), static_cast<qsizetype>(image.stride()), format).copy();
 }
 
 ReviewTool viewerTool(Tool tool) {
   switch (tool) {
-    case Tool::markText: return ReviewTool::markText;
-    case Tool::markArea: return ReviewTool::markArea;
-    case Tool::select: break;
+    case Tool::markText:
+      return ReviewTool::markText;
+    case Tool::markArea:
+      return ReviewTool::markArea;
+    case Tool::select:
+      break;
   }
   return ReviewTool::select;
 }

@@ -137,9 +137,12 @@ ReviewWindow::ReviewWindow(LiveReview& review, Hooks hooks, QMainWindow* host, Q
   connect(&model_, &ReviewModel::pageFocusRequestChanged, this, [this] {
     if (model_.pageFocusRequest() == handledFocusRequest_) return;
     handledFocusRequest_ = model_.pageFocusRequest();
-    QMetaObject::invokeMethod(this, [this] {
-      if (canvas_ && canvas_->isVisible()) canvas_->setFocus(Qt::OtherFocusReason);
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          if (canvas_ && canvas_->isVisible()) canvas_->setFocus(Qt::OtherFocusReason);
+        },
+        Qt::QueuedConnection);
   });
   handledFocusRequest_ = model_.pageFocusRequest();
   applyTextSize();
@@ -161,26 +164,36 @@ QWidget* ReviewWindow::buildStart() {
   for (const StartRow& row : startRows(static_cast<bool>(hooks_.takeTour), static_cast<bool>(hooks_.onCheckDocument))) {
     std::function<void()> action;
     switch (row.action) {
-      case StartRow::Action::open: action = [this] { chooseDocument(); }; break;
-      case StartRow::Action::tour: action = hooks_.takeTour; break;
+      case StartRow::Action::open:
+        action = [this] { chooseDocument(); };
+        break;
+      case StartRow::Action::tour:
+        action = hooks_.takeTour;
+        break;
       case StartRow::Action::batch:
         action = [this] {
           if (hooks_.openWindow) hooks_.openWindow(QStringLiteral("batch"));
         };
         break;
-      case StartRow::Action::check: action = hooks_.onCheckDocument; break;
+      case StartRow::Action::check:
+        action = hooks_.onCheckDocument;
+        break;
       case StartRow::Action::office:
         action = [this] {
           if (hooks_.openWindow) hooks_.openWindow(QStringLiteral("rezi"));
         };
         break;
-      case StartRow::Action::settings: action = hooks_.openSettings; break;
+      case StartRow::Action::settings:
+        action = hooks_.openSettings;
+        break;
     }
     if (row.action == StartRow::Action::tour) tourRow = static_cast<int>(commands.size());
     commands.push_back({row.title, QKeySequence(row.keys).toString(QKeySequence::NativeText), row.prominent, action});
   }
-  auto* screen = new StartScreen(std::move(commands), [this](const QStringList& paths) { dropFiles(paths); }, holder);
-  if (tourRow >= 0) TourAnchors::shared().attach(screen->commandRows()[static_cast<std::size_t>(tourRow)], TourSpot::takeTour, true);
+  auto* screen = new StartScreen(
+      std::move(commands), [this](const QStringList& paths) { dropFiles(paths); }, holder);
+  if (tourRow >= 0)
+    TourAnchors::shared().attach(screen->commandRows()[static_cast<std::size_t>(tourRow)], TourSpot::takeTour, true);
   if (hooks_.inviteTour) whenShown(holder, hooks_.inviteTour);
   layout->addWidget(screen, 1);
   if (hooks_.startExtra) {
@@ -234,8 +247,8 @@ QWidget* ReviewWindow::buildReviewLayout() {
   auto* column = new QVBoxLayout(centre);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  banners_ = new Banners(model_,
-                         {hooks_.openWindow, hooks_.addToBatch, hooks_.showInFolder, std::function<void()>()}, centre);
+  banners_ =
+      new Banners(model_, {hooks_.openWindow, hooks_.addToBatch, hooks_.showInFolder, std::function<void()>()}, centre);
   column->addWidget(banners_);
   auto* pageArea = new QWidget(centre);
   auto* grid = new QGridLayout(pageArea);
@@ -292,7 +305,8 @@ void ReviewWindow::showContent() {
   if (content == WindowContent::reading) {
     if (content_ != WindowContent::reading || reading_ == nullptr) {
       delete reading_;
-      reading_ = new ReadingView(model_, [this] { model_.loads().cancel(); }, readingHolder_);
+      reading_ = new ReadingView(
+          model_, [this] { model_.loads().cancel(); }, readingHolder_);
       readingHolder_->layout()->addWidget(reading_);
     } else {
       reading_->setPage(phase.page, phase.of);
@@ -305,34 +319,48 @@ void ReviewWindow::showContent() {
   const bool entering = content_ != content;
   content_ = content;
   switch (content) {
-    case WindowContent::start: stack_->setCurrentWidget(start_); break;
-    case WindowContent::reading: stack_->setCurrentWidget(readingHolder_); break;
-    case WindowContent::failure: stack_->setCurrentWidget(failure_); break;
-    case WindowContent::review: stack_->setCurrentWidget(reviewLayout_); break;
+    case WindowContent::start:
+      stack_->setCurrentWidget(start_);
+      break;
+    case WindowContent::reading:
+      stack_->setCurrentWidget(readingHolder_);
+      break;
+    case WindowContent::failure:
+      stack_->setCurrentWidget(failure_);
+      break;
+    case WindowContent::review:
+      stack_->setCurrentWidget(reviewLayout_);
+      break;
   }
   // The toolbar belongs to the review layout only.
   if (toolbar_) toolbar_->setVisible(content == WindowContent::review);
   if (entering && content == WindowContent::review) {
-    QMetaObject::invokeMethod(this, [this] {
-      applyZoom();
-      if (canvas_->isVisible()) canvas_->setFocus(Qt::OtherFocusReason);
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          applyZoom();
+          if (canvas_->isVisible()) canvas_->setFocus(Qt::OtherFocusReason);
+        },
+        Qt::QueuedConnection);
   }
 }
 
 QString ReviewWindow::titleText() const {
   const QString title = WindowTitles::title(model_.documentName());
-  const QString subtitle = WindowTitles::subtitle(model_.phase(), model_.currentIndex(),
-                                                  static_cast<std::int64_t>(model_.units().size()), model_.toReviewCount());
+  const QString subtitle = WindowTitles::subtitle(
+      model_.phase(), model_.currentIndex(), static_cast<std::int64_t>(model_.units().size()), model_.toReviewCount());
   return WindowTitles::joined(title, subtitle);
 }
 
 void ReviewWindow::scheduleTitle() {
   if (titlePending_) return;
   titlePending_ = true;
-  QMetaObject::invokeMethod(this, [this] {
-    if (titlePending_) refreshTitle();
-  }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (titlePending_) refreshTitle();
+      },
+      Qt::QueuedConnection);
 }
 
 void ReviewWindow::refreshTitle() {
@@ -417,8 +445,12 @@ void ReviewWindow::showSheet() {
   if (!which) return;
   QDialog* dialog = nullptr;
   switch (*which) {
-    case Sheet::markPages: dialog = new MarkPagesSheet(state_, this); break;
-    case Sheet::goToPage: dialog = new GoToPageSheet(state_, this); break;
+    case Sheet::markPages:
+      dialog = new MarkPagesSheet(state_, this);
+      break;
+    case Sheet::goToPage:
+      dialog = new GoToPageSheet(state_, this);
+      break;
     case Sheet::finish: {
       // ---- Finish sheet: planned here, exported by the model.
       FinishSheet::Callbacks callbacks;
@@ -429,12 +461,13 @@ void ReviewWindow::showSheet() {
       callbacks.onReview = [model] { model->selectNextToReview(1); };
       callbacks.draft = model_.finishDraft();
       callbacks.keepDraft = [model](FinishDraft draft) { model->setFinishDraft(std::move(draft)); };
-      auto* finish = new FinishSheet(model_.makeFinishContext(),
-                                     std::make_shared<FinishEnvironment>(model_.exportServices()), std::move(callbacks),
-                                     this);
+      auto* finish =
+          new FinishSheet(model_.makeFinishContext(), std::make_shared<FinishEnvironment>(model_.exportServices()),
+                          std::move(callbacks), this);
       // What the sheet shows follows the review while it is open.
-      for (auto changed : {&ReviewModel::unitsChanged, &ReviewModel::valueGroupsChanged, &ReviewModel::handlingChanged,
-                           &ReviewModel::rulesChanged, &ReviewModel::entitiesChanged, &ReviewModel::chosenProfileChanged}) {
+      for (auto changed :
+           {&ReviewModel::unitsChanged, &ReviewModel::valueGroupsChanged, &ReviewModel::handlingChanged,
+            &ReviewModel::rulesChanged, &ReviewModel::entitiesChanged, &ReviewModel::chosenProfileChanged}) {
         connect(&model_, changed, finish, [model, finish] { finish->setContext(model->makeFinishContext()); });
       }
       dialog = finish;
@@ -460,8 +493,8 @@ void ReviewWindow::showValuePicker() {
 void ReviewWindow::showRenameSheet() {
   if (renameSheet_) renameSheet_->deleteLater();
   if (!state_.renamingValue()) return;
-  auto* dialog = new RenamePlaceholderSheet(model_, *state_.renamingValue(),
-                                            [this] { state_.setRenamingValue(std::nullopt); }, this);
+  auto* dialog = new RenamePlaceholderSheet(
+      model_, *state_.renamingValue(), [this] { state_.setRenamingValue(std::nullopt); }, this);
   connect(dialog, &QDialog::finished, this, [this] { state_.setRenamingValue(std::nullopt); });
   renameSheet_ = dialog;
   dialog->setWindowModality(Qt::WindowModal);
@@ -489,9 +522,10 @@ void ReviewWindow::askAreaName() {
   dialog->setWindowModality(Qt::WindowModal);
   dialog->setWindowTitle(tr("Name this area"));
   auto* layout = new QVBoxLayout(dialog);
-  auto* message = new QLabel(tr("A signature, a paragraph: what you will look for in the Values tab. The name is for this "
-                                "review only; it is not saved with it or written into the report."),
-                             dialog);
+  auto* message =
+      new QLabel(tr("A signature, a paragraph: what you will look for in the Values tab. The name is for this "
+                    "review only; it is not saved with it or written into the report."),
+                 dialog);
   message->setWordWrap(true);
   layout->addWidget(message);
   auto* field = new QLineEdit(dialog);
@@ -523,7 +557,8 @@ void ReviewWindow::askProfile() {
   box->addButton(tr("Cancel"), QMessageBox::RejectRole);
   connect(box, &QMessageBox::finished, this, [this, box, again] {
     const auto chosen = model_.pendingProfile();
-    if (box->clickedButton() == again && chosen && !model_.isAnalysing() && !model_.phase().is(Phase::Kind::exporting)) {
+    if (box->clickedButton() == again && chosen && !model_.isAnalysing() &&
+        !model_.phase().is(Phase::Kind::exporting)) {
       model_.setPendingProfile(std::nullopt);
       model_.setChosenProfile(*chosen);
       return;
@@ -558,10 +593,11 @@ void ReviewWindow::askOpen() {
 
 void ReviewWindow::askRestore() {
   if (!model_.offerQuestion()) return;
-  auto* box = makeAlert(tr("Restore your earlier review first?"),
-                        tr("This document has a saved review you haven't restored, and nothing you decide is saved over "
-                           "it until you answer. Restoring brings back its decisions; starting fresh deletes it and "
-                           "saves from here."));
+  auto* box =
+      makeAlert(tr("Restore your earlier review first?"),
+                tr("This document has a saved review you haven't restored, and nothing you decide is saved over "
+                   "it until you answer. Restoring brings back its decisions; starting fresh deletes it and "
+                   "saves from here."));
   QAbstractButton* restore = box->addButton(tr("Restore"), QMessageBox::AcceptRole);
   QAbstractButton* fresh = box->addButton(tr("Start Fresh"), QMessageBox::DestructiveRole);
   box->addButton(tr("Not Now"), QMessageBox::RejectRole);

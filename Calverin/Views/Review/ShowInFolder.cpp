@@ -13,12 +13,11 @@ void showInFolder(const std::vector<QUrl>& urls) {
   for (const QUrl& url : urls)
     // ---- URIs as the file manager parses them: percent-encoded ("Calverin%20Exports").
     if (url.isLocalFile()) items << url.toString(QUrl::FullyEncoded);
-    // ---- End of encoded URIs
+  // ---- End of encoded URIs
   if (items.isEmpty()) return;
-  QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
-                                                     QStringLiteral("/org/freedesktop/FileManager1"),
-                                                     QStringLiteral("org.freedesktop.FileManager1"),
-                                                     QStringLiteral("ShowItems"));
+  QDBusMessage call = QDBusMessage::createMethodCall(
+      QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+      QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
   call << items << QString();
   const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
   if (reply.type() == QDBusMessage::ReplyMessage) return;

@@ -28,7 +28,9 @@ void WindowSettings::setSuggestions(SuggestionDisplay display) {
 }
 
 bool WindowSettings::showLowConfidence() const { return flag("showLowConfidence", false); }
-void WindowSettings::setShowLowConfidence(bool on) { setFlag("showLowConfidence", on, &WindowSettings::drawingChanged); }
+void WindowSettings::setShowLowConfidence(bool on) {
+  setFlag("showLowConfidence", on, &WindowSettings::drawingChanged);
+}
 
 ViewMode WindowSettings::viewMode() const {
   return viewModeFromRaw(settings_->value(viewModeSetting).toString().toStdString());

@@ -21,10 +21,10 @@ namespace calverin::app {
 
 namespace {
 
-
 // A link label that opens its address through the desktop, or a shipped page offline.
 QLabel* link(const QString& title, const QUrl& url) {
-  auto* label = new QLabel(QStringLiteral("<a href=\"%1\">%2</a>").arg(url.toString(QUrl::FullyEncoded), title.toHtmlEscaped()));
+  auto* label =
+      new QLabel(QStringLiteral("<a href=\"%1\">%2</a>").arg(url.toString(QUrl::FullyEncoded), title.toHtmlEscaped()));
   label->setTextFormat(Qt::RichText);
   label->setTextInteractionFlags(Qt::TextBrowserInteraction);
   label->setOpenExternalLinks(false);
@@ -104,8 +104,9 @@ AboutSettingsPane::AboutSettingsPane(int step, QWidget* parent) : QWidget(parent
                            DesignSystem::calloutFont(), step);
   version->setAlignment(Qt::AlignHCenter);
   headColumn->addWidget(version);
-  auto* claim = makeNote(Localized::safety(QStringLiteral("AboutPanel.claim"), tr("Your documents never leave this computer.")),
-                         DesignSystem::ink(), DesignSystem::bodyFont(), step);
+  auto* claim =
+      makeNote(Localized::safety(QStringLiteral("AboutPanel.claim"), tr("Your documents never leave this computer.")),
+               DesignSystem::ink(), DesignSystem::bodyFont(), step);
   claim->setAlignment(Qt::AlignHCenter);
   claim->setObjectName(QStringLiteral("aboutClaim"));
   headColumn->addWidget(claim);
@@ -120,8 +121,9 @@ AboutSettingsPane::AboutSettingsPane(int step, QWidget* parent) : QWidget(parent
   form->addWide(link(tr("Privacy notice"), websitePage(QStringLiteral("privacy.html"))));
   form->addWide(link(tr("Terms"), websitePage(QStringLiteral("terms.html"))));
   const auto coverage = resourcePage(QStringLiteral("help-what-the-check-covers"));
-  form->addWide(link(tr("What the check covers"),
-                     coverage ? QUrl::fromLocalFile(*coverage) : websitePage(QStringLiteral("pdf/"), QStringLiteral("limits"))));
+  form->addWide(link(tr("What the check covers"), coverage
+                                                      ? QUrl::fromLocalFile(*coverage)
+                                                      : websitePage(QStringLiteral("pdf/"), QStringLiteral("limits"))));
   if (const auto acknowledgements = resourcePage(QStringLiteral("acknowledgements")))
     form->addWide(link(tr("Acknowledgements"), QUrl::fromLocalFile(*acknowledgements)));
 
@@ -141,7 +143,8 @@ AboutSettingsPane::AboutSettingsPane(int step, QWidget* parent) : QWidget(parent
   };
   centred(makeNote(tr("Made by Tollerby Lab for people who disclose documents."), DesignSystem::ink(),
                    DesignSystem::bodyFont(), step));
-  centred(makeNote(tr("Tollerby Lab, the maker of Calverin."), DesignSystem::inkSecondary(), DesignSystem::calloutFont(), step));
+  centred(makeNote(tr("Tollerby Lab, the maker of Calverin."), DesignSystem::inkSecondary(),
+                   DesignSystem::calloutFont(), step));
   centred(makeNote(QStringLiteral("© 2026 Tollerby Lab. All rights reserved."), DesignSystem::inkSecondary(),
                    DesignSystem::calloutFont(), step));
   form->addWide(credit);

@@ -83,8 +83,8 @@ ReceiptSheet::ReceiptSheet(kit::DeletionReceipt receipt, int step, QWidget* pare
   column->addWidget(headline);
 
   const kit::EvidenceText text = evidenceText();
-  const auto statement = all ? kit::EvidenceText::Statement::deletionComplete
-                             : kit::EvidenceText::Statement::deletionIncomplete;
+  const auto statement =
+      all ? kit::EvidenceText::Statement::deletionComplete : kit::EvidenceText::Statement::deletionIncomplete;
   auto* statementLabel = makeNote(QString::fromStdString(text.statement(statement)), DesignSystem::ink(),
                                   DesignSystem::bodyFont(), step, this);
   statementLabel->setObjectName(QStringLiteral("receiptStatement"));
@@ -94,9 +94,9 @@ ReceiptSheet::ReceiptSheet(kit::DeletionReceipt receipt, int step, QWidget* pare
     auto* rows = new QFormLayout;
     rows->setLabelAlignment(Qt::AlignLeft);
     for (const auto& item : receipt_.items) {
-      auto* value = makeNote(item.deleted ? tr("Deleted") : tr("Not deleted"),
-                             item.deleted ? DesignSystem::ink() : DesignSystem::warning(), DesignSystem::bodyFont(),
-                             step, this);
+      auto* value =
+          makeNote(item.deleted ? tr("Deleted") : tr("Not deleted"),
+                   item.deleted ? DesignSystem::ink() : DesignSystem::warning(), DesignSystem::bodyFont(), step, this);
       value->setObjectName(QStringLiteral("receiptValue"));
       auto* label = makeNote(partLabel(item.part), DesignSystem::ink(), DesignSystem::bodyFont(), step, this);
       value->setAccessibleName(label->text() + QStringLiteral(": ") + value->text());
@@ -147,8 +147,9 @@ void ReceiptSheet::save() {
     ReceiptFiles::save(receipt_, *chosen, key.privateKey.view(), evidenceText(), paperSize());
     problem_.reset();
     if (!key.stored) {
-      notice_ = tr("The keyring could not keep this computer's signing key, so this receipt was signed with a "
-                   "one-time key. Its signature holds, but no later receipt will share its key.");
+      notice_ =
+          tr("The keyring could not keep this computer's signing key, so this receipt was signed with a "
+             "one-time key. Its signature holds, but no later receipt will share its key.");
     } else {
       notice_.reset();
     }

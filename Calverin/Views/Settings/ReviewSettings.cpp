@@ -15,7 +15,6 @@ namespace calverin::app {
 
 namespace {
 
-
 // A switch with a second, smaller line under its label.
 QWidget* twoLineSwitch(QCheckBox* box, const QString& detail, int step) {
   auto* holder = new QWidget;
@@ -67,8 +66,7 @@ const std::vector<std::pair<QString, QString>>& ReviewSettings::suggestionDispla
   return items;
 }
 
-ReviewSettings::ReviewSettings(SharedSettings& settings, std::function<void()> openShortcuts, int step,
-                               QWidget* parent)
+ReviewSettings::ReviewSettings(SharedSettings& settings, std::function<void()> openShortcuts, int step, QWidget* parent)
     : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -81,8 +79,8 @@ ReviewSettings::ReviewSettings(SharedSettings& settings, std::function<void()> o
   findings_ = picker(settings, QStringLiteral("suggestionDisplay"), suggestionDisplays());
   form->addRow(tr("Show findings"), findings_);
   outlined_ = toggle(settings, QStringLiteral("outlineRedactions"), tr("Show redactions as outlines"));
-  form->addWide(twoLineSwitch(outlined_, tr("On screen only, to read what is under a box. The export is always filled."),
-                              step));
+  form->addWide(
+      twoLineSwitch(outlined_, tr("On screen only, to read what is under a box. The export is always filled."), step));
 
   form->beginSection(tr("Keyboard"));
   singleKeys_ = toggle(settings, QStringLiteral("singleKeyDecisions"), tr("Single-key shortcuts"));
@@ -104,8 +102,10 @@ ReviewSettings::ReviewSettings(SharedSettings& settings, std::function<void()> o
                               step));
 
   form->beginSection(tr("Pages viewed"));
-  const QString rule = QString::fromUtf8(kit::ViewedPages::rule.data(), static_cast<qsizetype>(kit::ViewedPages::rule.size()));
-  form->addWide(makeNote(Localized::Catalog::current().freeText(rule), DesignSystem::ink(), DesignSystem::bodyFont(), step));
+  const QString rule =
+      QString::fromUtf8(kit::ViewedPages::rule.data(), static_cast<qsizetype>(kit::ViewedPages::rule.size()));
+  form->addWide(
+      makeNote(Localized::Catalog::current().freeText(rule), DesignSystem::ink(), DesignSystem::bodyFont(), step));
   form->setFooter(tr("How the report counts viewed pages. This is not a setting."));
   form->finish();
 }

@@ -14,7 +14,8 @@ class QVBoxLayout;
 namespace calverin::app {
 
 // A text in a token's colour and font; wraps, never truncates.
-QLabel* makeNote(const QString& text, const ColorToken& ink, const FontToken& font, int step, QWidget* parent = nullptr);
+QLabel* makeNote(const QString& text, const ColorToken& ink, const FontToken& font, int step,
+                 QWidget* parent = nullptr);
 
 class SettingsForm : public QScrollArea {
   Q_OBJECT

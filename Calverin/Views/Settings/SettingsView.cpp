@@ -25,15 +25,24 @@ namespace {
 // Freedesktop icon names standing in for the tab symbols.
 QString iconName(SettingsTab tab) {
   switch (tab) {
-    case SettingsTab::general: return QStringLiteral("preferences-system");
-    case SettingsTab::review: return QStringLiteral("document-preview");
-    case SettingsTab::office: return QStringLiteral("x-office-document");
-    case SettingsTab::profiles: return QStringLiteral("preferences-other");
-    case SettingsTab::reasonCodes: return QStringLiteral("tag");
-    case SettingsTab::automation: return QStringLiteral("folder");
-    case SettingsTab::stored: return QStringLiteral("drive-harddisk");
-    case SettingsTab::updates: return QStringLiteral("view-refresh");
-    case SettingsTab::about: return QStringLiteral("help-about");
+    case SettingsTab::general:
+      return QStringLiteral("preferences-system");
+    case SettingsTab::review:
+      return QStringLiteral("document-preview");
+    case SettingsTab::office:
+      return QStringLiteral("x-office-document");
+    case SettingsTab::profiles:
+      return QStringLiteral("preferences-other");
+    case SettingsTab::reasonCodes:
+      return QStringLiteral("tag");
+    case SettingsTab::automation:
+      return QStringLiteral("folder");
+    case SettingsTab::stored:
+      return QStringLiteral("drive-harddisk");
+    case SettingsTab::updates:
+      return QStringLiteral("view-refresh");
+    case SettingsTab::about:
+      return QStringLiteral("help-about");
   }
   return QString();
 }
@@ -68,8 +77,9 @@ OfficeFilesPane::OfficeFilesPane(SharedSettings& settings, int step, QWidget* pa
   preset->setCurrentIndex(current == QLatin1String("colleague") ? 1 : 0);
   form->addRow(tr("Default for new files"), preset);
   QLabel* footer = form->setFooter(explanation(current));
-  form->setFooter(tr("You can change this for each file. Questions with no safe default, such as tracked changes, are "
-                     "always asked."));
+  form->setFooter(
+      tr("You can change this for each file. Questions with no safe default, such as tracked changes, are "
+         "always asked."));
   connect(preset, &QComboBox::currentIndexChanged, this, [&settings, preset, footer](int) {
     settings.setValue(QStringLiteral("startingPreset"), preset->currentData());
     footer->setText(explanation(preset->currentData().toString()));
@@ -79,15 +89,24 @@ OfficeFilesPane::OfficeFilesPane(SharedSettings& settings, int step, QWidget* pa
 
 QString SettingsView::label(SettingsTab tab) {
   switch (tab) {
-    case SettingsTab::general: return tr("General");
-    case SettingsTab::review: return tr("Review");
-    case SettingsTab::office: return tr("Office Files");
-    case SettingsTab::profiles: return tr("Profiles");
-    case SettingsTab::reasonCodes: return tr("Reason Codes");
-    case SettingsTab::automation: return tr("Automation");
-    case SettingsTab::stored: return tr("Stored");
-    case SettingsTab::updates: return tr("Updates");
-    case SettingsTab::about: return tr("About");
+    case SettingsTab::general:
+      return tr("General");
+    case SettingsTab::review:
+      return tr("Review");
+    case SettingsTab::office:
+      return tr("Office Files");
+    case SettingsTab::profiles:
+      return tr("Profiles");
+    case SettingsTab::reasonCodes:
+      return tr("Reason Codes");
+    case SettingsTab::automation:
+      return tr("Automation");
+    case SettingsTab::stored:
+      return tr("Stored");
+    case SettingsTab::updates:
+      return tr("Updates");
+    case SettingsTab::about:
+      return tr("About");
   }
   return QString();
 }
@@ -132,11 +151,13 @@ QWidget* SettingsView::makePane(SettingsTab tab, int step) {
     case SettingsTab::general:
       return new GeneralSettings(settings, inputs_.recentTurnedOff ? inputs_.recentTurnedOff() : false,
                                  inputs_.clearRecent, step);
-    case SettingsTab::review: return new ReviewSettings(settings, inputs_.openShortcuts, step);
+    case SettingsTab::review:
+      return new ReviewSettings(settings, inputs_.openShortcuts, step);
     case SettingsTab::office:
       return inputs_.officePane ? inputs_.officePane() : new OfficeFilesPane(settings, step);
     case SettingsTab::profiles:
-      return fromFactory(inputs_.profilesPane, tr("Profiles are edited here once the profile store is part of this build."));
+      return fromFactory(inputs_.profilesPane,
+                         tr("Profiles are edited here once the profile store is part of this build."));
     case SettingsTab::reasonCodes:
       return fromFactory(inputs_.reasonCodesPane,
                          tr("Reason-code sets are managed here once the reason-code store is part of this build."));
@@ -148,7 +169,8 @@ QWidget* SettingsView::makePane(SettingsTab tab, int step) {
     case SettingsTab::updates:
       return inputs_.updates ? static_cast<QWidget*>(new UpdatesSettingsPane(*inputs_.updates, step))
                              : placeholder(tr("Updates come from your system's package manager."), step);
-    case SettingsTab::about: return new AboutSettingsPane(step);
+    case SettingsTab::about:
+      return new AboutSettingsPane(step);
   }
   return placeholder(QString(), step);
 }

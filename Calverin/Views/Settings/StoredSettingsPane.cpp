@@ -20,7 +20,8 @@ QString shortDate(const std::optional<StoredSettings::Date>& date, bool withTime
   if (!date) return QString();
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(date->time_since_epoch()).count();
   const QDateTime local = QDateTime::fromSecsSinceEpoch(seconds);
-  return withTime ? QLocale().toString(local, QLocale::ShortFormat) : QLocale().toString(local.date(), QLocale::ShortFormat);
+  return withTime ? QLocale().toString(local, QLocale::ShortFormat)
+                  : QLocale().toString(local.date(), QLocale::ShortFormat);
 }
 
 }  // namespace
@@ -104,7 +105,8 @@ void StoredSettingsPane::rebuild() {
                                button(tr("Delete…"), tr("Delete the project %1").arg(name),
                                       [this, kept] { request(StoredSettings::Deletion::project(kept)); })}));
   }
-  form_->setFooter(tr("Each holds a project's values and placeholders, encrypted with a key in this computer's keyring."));
+  form_->setFooter(
+      tr("Each holds a project's values and placeholders, encrypted with a key in this computer's keyring."));
 
   // Pseudonym keys.
   form_->beginSection(tr("Pseudonym keys"));
@@ -117,9 +119,10 @@ void StoredSettingsPane::rebuild() {
                                button(tr("Delete…"), tr("Delete the key %1").arg(name),
                                       [this, key] { request(StoredSettings::Deletion::pseudonymKey(key)); })}));
   }
-  form_->setFooter(tr("Each maps a pseudonymised export's placeholders back to its values, sealed with the passphrase "
-                      "given at export. Kept here, never with the export; Restore True Values opens them. Without "
-                      "the passphrase a key cannot be opened."));
+  form_->setFooter(
+      tr("Each maps a pseudonymised export's placeholders back to its values, sealed with the passphrase "
+         "given at export. Kept here, never with the export; Restore True Values opens them. Without "
+         "the passphrase a key cannot be opened."));
 
   // Bates numbers.
   form_->beginSection(tr("Bates numbers used"));
@@ -128,10 +131,12 @@ void StoredSettingsPane::rebuild() {
   for (const std::string& prefix : prefixes) {
     const QString upper = QString::fromStdString(prefix).toUpper();
     const auto next = model_->nextNumber(prefix);
-    auto* number = makeNote(tr("next ") + (next ? QLocale().toString(static_cast<qlonglong>(*next)) : QStringLiteral("—")),
-                            DesignSystem::inkSecondary(), DesignSystem::monoCalloutFont(), step_);
-    form_->addRow(upper, rowOf({number, button(tr("Delete…"), tr("Delete the numbers under %1").arg(upper),
-                                               [this, prefix] { request(StoredSettings::Deletion::batesPrefix(prefix)); })}));
+    auto* number =
+        makeNote(tr("next ") + (next ? QLocale().toString(static_cast<qlonglong>(*next)) : QStringLiteral("—")),
+                 DesignSystem::inkSecondary(), DesignSystem::monoCalloutFont(), step_);
+    form_->addRow(upper,
+                  rowOf({number, button(tr("Delete…"), tr("Delete the numbers under %1").arg(upper),
+                                        [this, prefix] { request(StoredSettings::Deletion::batesPrefix(prefix)); })}));
   }
   if (!prefixes.empty())
     form_->addWide(rowOf({button(tr("Delete the Whole Record…"), tr("Delete the Whole Record…"),
@@ -141,8 +146,9 @@ void StoredSettingsPane::rebuild() {
     problem->setObjectName(QStringLiteral("storedProblem"));
     form_->addWide(problem);
   }
-  form_->setFooter(tr("The prefixes and ranges exported here, so the next export continues the numbers. A list of "
-                      "prefixes says which matters this computer has worked on."));
+  form_->setFooter(
+      tr("The prefixes and ranges exported here, so the next export continues the numbers. A list of "
+         "prefixes says which matters this computer has worked on."));
   form_->finish();
 }
 

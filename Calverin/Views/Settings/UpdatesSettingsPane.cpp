@@ -18,18 +18,22 @@ namespace calverin::app {
 
 namespace {
 
-
 const QString kAppName = QStringLiteral("Calverin");
 
 }  // namespace
 
 QString UpdateActionButton::title(platform::UpdateAction action) {
   switch (action) {
-    case platform::UpdateAction::install: return tr("Install");
-    case platform::UpdateAction::installAndRelaunch: return tr("Install and Relaunch");
-    case platform::UpdateAction::later: return tr("Later");
-    case platform::UpdateAction::skip: return tr("Skip This Version");
-    case platform::UpdateAction::cancel: return tr("Cancel");
+    case platform::UpdateAction::install:
+      return tr("Install");
+    case platform::UpdateAction::installAndRelaunch:
+      return tr("Install and Relaunch");
+    case platform::UpdateAction::later:
+      return tr("Later");
+    case platform::UpdateAction::skip:
+      return tr("Skip This Version");
+    case platform::UpdateAction::cancel:
+      return tr("Cancel");
   }
   return QString();
 }
@@ -55,12 +59,15 @@ QString UpdatesSettingsPane::networkStatement(bool networkDenied) {
          "a document or anything found in one.");
   if (!networkDenied)
     return tr("Calverin could not switch its own network access off on this computer, so it makes no claim about "
-              "it. ") + updates;
+              "it. ") +
+           updates;
   return Localized::safety(
       QStringLiteral("UpdateController.networkStatement"),
       tr("%1, the app that opens your documents, has no network access at all: it switches the network off for "
          "itself when it starts. Anyone can check this while it runs: grep Seccomp /proc/$(pidof %1)/status prints "
-         "2 when the filter is in place. ").arg(kAppName) + updates,
+         "2 when the filter is in place. ")
+              .arg(kAppName) +
+          updates,
       {kAppName});
 }
 

@@ -25,14 +25,15 @@ constexpr int kDotGap = 4;
 
 }  // namespace
 
-TourDots::TourDots(int step, int count, QWidget* parent)
-    : QWidget(parent), step_(step), count_(std::max(1, count)) {
+TourDots::TourDots(int step, int count, QWidget* parent) : QWidget(parent), step_(step), count_(std::max(1, count)) {
   setAccessibleName(label(step_, count_));
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
 QString TourDots::label(int step, int count) {
-  return QCoreApplication::translate("Tour", "Step %1 of %2", "Where a tour card is in its chapter").arg(step).arg(count);
+  return QCoreApplication::translate("Tour", "Step %1 of %2", "Where a tour card is in its chapter")
+      .arg(step)
+      .arg(count);
 }
 
 QSize TourDots::sizeHint() const { return {count_ * kDot + (count_ - 1) * kDotGap, kDot}; }
@@ -120,8 +121,8 @@ TourCardView::TourCardView(const TourCardRequest& request, int textSizeStep, std
 
   column->addSpacing(4);
   // Small controls below the larger text sizes, regular ones from there on.
-  const QFont buttonFont = DesignSystem::font(textSizeStep < 1 ? DesignSystem::calloutFont() : DesignSystem::bodyFont(),
-                                              textSizeStep);
+  const QFont buttonFont =
+      DesignSystem::font(textSizeStep < 1 ? DesignSystem::calloutFont() : DesignSystem::bodyFont(), textSizeStep);
   TourDots* dots = nullptr;
   if (request.position) {
     dots = new TourDots(request.position->first, request.position->second, body_);
@@ -186,10 +187,18 @@ void TourCardView::placeBeside(const QRect& target, TourEdge edge) {
   const QRect area = parentWidget() ? parentWidget()->rect() : QRect(QPoint(0, 0), size);
   QPoint at;
   switch (edge) {
-    case TourEdge::minY: at = {target.center().x() - size.width() / 2, target.bottom() + 1}; break;
-    case TourEdge::maxY: at = {target.center().x() - size.width() / 2, target.top() - size.height()}; break;
-    case TourEdge::maxX: at = {target.right() + 1, target.center().y() - size.height() / 2}; break;
-    case TourEdge::minX: at = {target.left() - size.width(), target.center().y() - size.height() / 2}; break;
+    case TourEdge::minY:
+      at = {target.center().x() - size.width() / 2, target.bottom() + 1};
+      break;
+    case TourEdge::maxY:
+      at = {target.center().x() - size.width() / 2, target.top() - size.height()};
+      break;
+    case TourEdge::maxX:
+      at = {target.right() + 1, target.center().y() - size.height() / 2};
+      break;
+    case TourEdge::minX:
+      at = {target.left() - size.width(), target.center().y() - size.height() / 2};
+      break;
   }
   // Kept wholly inside the window, even where that means standing over part of the target.
   at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - size.width())));

@@ -38,9 +38,9 @@ void TourLink::install(CalverinApp& app) {
   router_->openWindow = [this](const QString& identifier) {
     if (app_) app_->router().openWindow(identifier);
   };
-  stage_ = new WidgetTourStage(Tour::shared(), TourAnchors::shared(), [this]() -> QWidget* {
-    return app_ ? app_->window(QStringLiteral("review")) : nullptr;
-  }, &app);
+  stage_ = new WidgetTourStage(
+      Tour::shared(), TourAnchors::shared(),
+      [this]() -> QWidget* { return app_ ? app_->window(QStringLiteral("review")) : nullptr; }, &app);
   Tour::shared().setStage(stage_);
   Tour::shared().begin = [this] { start(); };
   if (inviteWaiting_) {

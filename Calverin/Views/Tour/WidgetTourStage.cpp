@@ -156,10 +156,12 @@ TourStage::Placement WidgetTourStage::show(const TourCardRequest& asked) {
     positioning->installEventFilter(this);
     // The view the card points at went away (its screen was replaced): the card closes by itself.
     // Queued: the view is half destroyed when it says so, and the ring it carries must not be told.
-    positioningGone_ =
-        connect(positioning, &QObject::destroyed, this, [this, card = card_] {
+    positioningGone_ = connect(
+        positioning, &QObject::destroyed, this,
+        [this, card = card_] {
           if (card && card == card_) closedByItself();
-        }, Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
   }
   reposition();
   if (!DesignSystem::reduceMotion()) {
@@ -236,15 +238,23 @@ bool WidgetTourStage::eventFilter(QObject* watched, QEvent* event) {
   const auto* key = static_cast<QKeyEvent*>(event);
   Tour::Key which = Tour::Key::other;
   switch (key->key()) {
-    case Qt::Key_Return: which = Tour::Key::returnKey; break;
-    case Qt::Key_Enter: which = Tour::Key::enter; break;
-    case Qt::Key_Escape: which = Tour::Key::escape; break;
-    default: return false;
+    case Qt::Key_Return:
+      which = Tour::Key::returnKey;
+      break;
+    case Qt::Key_Enter:
+      which = Tour::Key::enter;
+      break;
+    case Qt::Key_Escape:
+      which = Tour::Key::escape;
+      break;
+    default:
+      return false;
   }
   const QWidget* window = widget->window();
   Tour::KeyContext context;
-  context.noModifiers = (key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier |
-                                             Qt::MetaModifier)) == Qt::NoModifier;
+  context.noModifiers =
+      (key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) ==
+      Qt::NoModifier;
   context.windowExists = window != nullptr;
   context.windowIsSheet = window && qobject_cast<const QDialog*>(window) &&
                           (window->windowModality() != Qt::NonModal || static_cast<const QDialog*>(window)->isModal());

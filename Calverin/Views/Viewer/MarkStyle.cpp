@@ -36,15 +36,21 @@ MarkStyle MarkStyle::make(const detect::DetectionResult& finding, Decision decis
 
 double MarkStyle::tintOpacity(bool hovered) const {
   switch (decision) {
-    case Decision::approved: return outlined ? 0.3 : 0.0;
-    case Decision::rejected: return hovered ? 0.04 : 0.0;
-    case Decision::undecided: break;
+    case Decision::approved:
+      return outlined ? 0.3 : 0.0;
+    case Decision::rejected:
+      return hovered ? 0.04 : 0.0;
+    case Decision::undecided:
+      break;
   }
   if (isUnread) return hovered ? 0.08 : 0.04;
   switch (tier) {
-    case Tier::needsDecision: return hovered ? 0.1 : 0.05;
-    case Tier::possible: return hovered ? 0.06 : 0.03;
-    case Tier::belowFloor: return hovered ? 0.08 : 0.04;
+    case Tier::needsDecision:
+      return hovered ? 0.1 : 0.05;
+    case Tier::possible:
+      return hovered ? 0.06 : 0.03;
+    case Tier::belowFloor:
+      return hovered ? 0.08 : 0.04;
   }
   return 0.0;
 }
@@ -67,9 +73,7 @@ const ColorToken& MarkStyle::tintColor() const {
                                                        : DesignSystem::markIdentified();
 }
 
-double MarkStyle::ruleOpacity() const {
-  return (decision == Decision::undecided && isUnread && !lookedAt) ? 1.0 : 0.0;
-}
+double MarkStyle::ruleOpacity() const { return (decision == Decision::undecided && isUnread && !lookedAt) ? 1.0 : 0.0; }
 
 const ColorToken& MarkStyle::outlineColor() const {
   return isUnread ? DesignSystem::markAttention() : DesignSystem::markIdentified();
@@ -88,8 +92,10 @@ QString MarkStyle::legend() const {
   switch (decision) {
     case Decision::approved:
       return handling == kit::Handling::redact ? tr("Will be redacted") : tr("Will be pseudonymised");
-    case Decision::rejected: return tr("Left visible");
-    case Decision::undecided: break;
+    case Decision::rejected:
+      return tr("Left visible");
+    case Decision::undecided:
+      break;
   }
   if (isUnread) return lookedAt ? tr("Under a box") : tr("To look at");
   if (tier == Tier::needsDecision) return tr("Needs a decision");

@@ -99,7 +99,8 @@ public:
   QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(canvas_.data()); }
   QAccessibleInterface* child(int index) const override {
     refresh();
-    return index >= 0 && index < static_cast<int>(lines_.size()) ? lines_[static_cast<std::size_t>(index)].first : nullptr;
+    return index >= 0 && index < static_cast<int>(lines_.size()) ? lines_[static_cast<std::size_t>(index)].first
+                                                                 : nullptr;
   }
   int childCount() const override {
     refresh();
@@ -175,10 +176,13 @@ public:
     if (s == nullptr) return {};
     const auto record = s->accessibility(id_);
     switch (t) {
-      case QAccessible::Name: return record.label;
+      case QAccessible::Name:
+        return record.label;
       case QAccessible::Value:
-      case QAccessible::Description: return record.value;
-      default: return {};
+      case QAccessible::Description:
+        return record.value;
+      default:
+        return {};
     }
   }
   void setText(QAccessible::Text, const QString&) override {}
@@ -245,9 +249,7 @@ public:
   }
 
   // The text of every page whose marks are loaded, then the marks in page order.
-  int childCount() const override {
-    return static_cast<int>(loadedPages().size() + canvas()->shownMarks().size());
-  }
+  int childCount() const override { return static_cast<int>(loadedPages().size() + canvas()->shownMarks().size()); }
   QAccessibleInterface* child(int index) const override {
     const std::vector<int> pages = loadedPages();
     if (index >= 0 && index < static_cast<int>(pages.size())) return pageText(pages[static_cast<std::size_t>(index)]);

@@ -200,10 +200,13 @@ void PageCanvasView::scheduleFit() {
   // Once per turn of the event loop: a fit changes the scroll bars, which resize the view again.
   if (fitPending_) return;
   fitPending_ = true;
-  QMetaObject::invokeMethod(this, [this] {
-    fitPending_ = false;
-    if (zoomChoice_.kind != Zoom::Kind::scale) applyZoom(zoomChoice_);
-  }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        fitPending_ = false;
+        if (zoomChoice_.kind != Zoom::Kind::scale) applyZoom(zoomChoice_);
+      },
+      Qt::QueuedConnection);
 }
 
 void PageCanvasView::scrollToPage(int page) {
@@ -227,7 +230,8 @@ void PageCanvasView::scrollToPage(int page) {
 }
 
 int PageCanvasView::pagesWithRaster() const {
-  return static_cast<int>(std::count_if(sheets_.begin(), sheets_.end(), [](const PageSheet* s) { return s->hasRaster(); }));
+  return static_cast<int>(
+      std::count_if(sheets_.begin(), sheets_.end(), [](const PageSheet* s) { return s->hasRaster(); }));
 }
 
 void PageCanvasView::updateVisiblePages() {
@@ -381,11 +385,20 @@ void PageCanvasView::keyPressEvent(QKeyEvent* event) {
     // Alt with the arrows moves the selected box; Alt+Ctrl resizes it from its lower right corner.
     const bool resize = (modifiers & Qt::ControlModifier) != 0;
     switch (event->key()) {
-      case Qt::Key_Left: nudgeSelection(-step, 0, resize); return;
-      case Qt::Key_Right: nudgeSelection(step, 0, resize); return;
-      case Qt::Key_Up: nudgeSelection(0, -step, resize); return;
-      case Qt::Key_Down: nudgeSelection(0, step, resize); return;
-      default: break;
+      case Qt::Key_Left:
+        nudgeSelection(-step, 0, resize);
+        return;
+      case Qt::Key_Right:
+        nudgeSelection(step, 0, resize);
+        return;
+      case Qt::Key_Up:
+        nudgeSelection(0, -step, resize);
+        return;
+      case Qt::Key_Down:
+        nudgeSelection(0, step, resize);
+        return;
+      default:
+        break;
     }
   }
   switch (event->key()) {
@@ -401,13 +414,26 @@ void PageCanvasView::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Enter:
       if (model_ && model_->selection()) model_->toggleDecision(*model_->selection());
       return;
-    case Qt::Key_Up: scrollBy(-40.0 / zoom_); return;
-    case Qt::Key_Down: scrollBy(40.0 / zoom_); return;
-    case Qt::Key_PageUp: scrollBy(-0.9 * visibleHeight); return;
-    case Qt::Key_PageDown: scrollBy(0.9 * visibleHeight); return;
-    case Qt::Key_Home: scrollBy(-scene_.sceneRect().height()); return;
-    case Qt::Key_End: scrollBy(scene_.sceneRect().height()); return;
-    default: break;
+    case Qt::Key_Up:
+      scrollBy(-40.0 / zoom_);
+      return;
+    case Qt::Key_Down:
+      scrollBy(40.0 / zoom_);
+      return;
+    case Qt::Key_PageUp:
+      scrollBy(-0.9 * visibleHeight);
+      return;
+    case Qt::Key_PageDown:
+      scrollBy(0.9 * visibleHeight);
+      return;
+    case Qt::Key_Home:
+      scrollBy(-scene_.sceneRect().height());
+      return;
+    case Qt::Key_End:
+      scrollBy(scene_.sceneRect().height());
+      return;
+    default:
+      break;
   }
   QGraphicsView::keyPressEvent(event);
 }

@@ -54,7 +54,9 @@ std::vector<const ViewerFinding*> visibleFindings(const std::vector<ViewerFindin
       continue;
     }
     switch (f.decision) {
-      case kit::Decision::approved: result.push_back(&f); break;
+      case kit::Decision::approved:
+        result.push_back(&f);
+        break;
       case kit::Decision::rejected:
         if (suggestions == SuggestionDisplay::all) result.push_back(&f);
         break;
@@ -72,10 +74,18 @@ std::vector<const ViewerFinding*> visibleFindings(const std::vector<ViewerFindin
 
 detect::Rect resizeRect(detect::Rect r, Corner corner, double dx, double dy) {
   switch (corner) {
-    case Corner::topLeft: r = {r.x + dx, r.y + dy, r.width - dx, r.height - dy}; break;
-    case Corner::topRight: r = {r.x, r.y + dy, r.width + dx, r.height - dy}; break;
-    case Corner::bottomLeft: r = {r.x + dx, r.y, r.width - dx, r.height + dy}; break;
-    case Corner::bottomRight: r = {r.x, r.y, r.width + dx, r.height + dy}; break;
+    case Corner::topLeft:
+      r = {r.x + dx, r.y + dy, r.width - dx, r.height - dy};
+      break;
+    case Corner::topRight:
+      r = {r.x, r.y + dy, r.width + dx, r.height - dy};
+      break;
+    case Corner::bottomLeft:
+      r = {r.x + dx, r.y, r.width - dx, r.height + dy};
+      break;
+    case Corner::bottomRight:
+      r = {r.x, r.y, r.width + dx, r.height + dy};
+      break;
   }
   if (r.width < 0) {
     r.x += r.width;
@@ -147,7 +157,8 @@ void MarkItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* /*option
   };
   strokeInside(withAlpha(s.outlineColor(), s.outlineOpacity(hovered)), s.outlineWidth() * d);
   const double underline = s.underlineOpacity(hovered);
-  if (underline > 0) painter->fillRect(QRectF(0, h + 0.5 * d, w, 1.5 * d), withAlpha(DesignSystem::markSuggestion(), underline));
+  if (underline > 0)
+    painter->fillRect(QRectF(0, h + 0.5 * d, w, 1.5 * d), withAlpha(DesignSystem::markSuggestion(), underline));
   if (s.fillOpacity() > 0) painter->fillRect(box, withAlpha(DesignSystem::markRedaction(), 1));
   if (s.fillOutlineOpacity() > 0) strokeInside(withAlpha(DesignSystem::markRedaction(), 1), 1.5 * d);
 
@@ -429,7 +440,7 @@ void PageSheet::mouseReleaseEvent(QGraphicsSceneMouseEvent* event) {
       const QPointF a = normalisedPoint(press.start);
       const QPointF b = normalisedPoint(press.current);
       model_->markArea(page_, detect::Rect{std::min(a.x(), b.x()), std::min(a.y(), b.y()), std::abs(a.x() - b.x()),
-                                          std::abs(a.y() - b.y())});
+                                           std::abs(a.y() - b.y())});
     }
   }
 }
@@ -456,9 +467,15 @@ void PageSheet::updateCursor(QPointF p) {
     return;
   }
   switch (model_ ? model_->tool() : ReviewTool::select) {
-    case ReviewTool::select: setCursor(Qt::ArrowCursor); break;
-    case ReviewTool::markText: setCursor(Qt::IBeamCursor); break;
-    case ReviewTool::markArea: setCursor(Qt::CrossCursor); break;
+    case ReviewTool::select:
+      setCursor(Qt::ArrowCursor);
+      break;
+    case ReviewTool::markText:
+      setCursor(Qt::IBeamCursor);
+      break;
+    case ReviewTool::markArea:
+      setCursor(Qt::CrossCursor);
+      break;
   }
 }
 

@@ -25,8 +25,8 @@ public:
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     const double aspect = index.data(kAspectRole).toDouble() > 0 ? index.data(kAspectRole).toDouble() : 1.414;
     const int lines = static_cast<int>(index.data(Qt::DisplayRole).toString().count(QLatin1Char('\n'))) + 1;
-    return QSize(option.rect.width(), static_cast<int>(kThumbnailWidth * aspect) + 8 + 4 +
-                                          lines * option.fontMetrics.height() + 4);
+    return QSize(option.rect.width(),
+                 static_cast<int>(kThumbnailWidth * aspect) + 8 + 4 + lines * option.fontMetrics.height() + 4);
   }
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     painter->save();
@@ -45,7 +45,8 @@ public:
     painter->setPen(QPen(DesignSystem::resolve(DesignSystem::rule()), DesignSystem::hairline()));
     painter->drawRect(QRectF(image).adjusted(0.25, 0.25, -0.25, -0.25));
     painter->setPen(DesignSystem::resolve(DesignSystem::ink()));
-    const QRect text(option.rect.left(), image.bottom() + 4, option.rect.width(), option.rect.bottom() - image.bottom() - 4);
+    const QRect text(option.rect.left(), image.bottom() + 4, option.rect.width(),
+                     option.rect.bottom() - image.bottom() - 4);
     painter->drawText(text, Qt::AlignHCenter | Qt::AlignTop, index.data(Qt::DisplayRole).toString());
     painter->restore();
   }
@@ -54,9 +55,12 @@ public:
 
 QString PageSidebar::rawValue(Filter filter) {
   switch (filter) {
-    case Filter::all: return QStringLiteral("all");
-    case Filter::toReview: return QStringLiteral("toReview");
-    case Filter::notViewed: return QStringLiteral("notViewed");
+    case Filter::all:
+      return QStringLiteral("all");
+    case Filter::toReview:
+      return QStringLiteral("toReview");
+    case Filter::notViewed:
+      return QStringLiteral("notViewed");
   }
   return {};
 }
@@ -70,9 +74,12 @@ std::optional<PageSidebar::Filter> PageSidebar::fromRaw(const QString& raw) {
 
 QString PageSidebar::title(Filter filter) {
   switch (filter) {
-    case Filter::all: return tr("All Pages");
-    case Filter::toReview: return tr("Pages to Review");
-    case Filter::notViewed: return tr("Pages Not Viewed");
+    case Filter::all:
+      return tr("All Pages");
+    case Filter::toReview:
+      return tr("Pages to Review");
+    case Filter::notViewed:
+      return tr("Pages Not Viewed");
   }
   return {};
 }

@@ -124,8 +124,8 @@ void PdfViewerModel::moveBox(const platform::Uuid& id, detect::Rect bounds) {
   const detect::Rect clamped = clampToPage(bounds);
   if (clamped.width <= kMinimumSide || clamped.height <= kMinimumSide) return;
   const auto& d = f->detection;
-  f->detection = detect::DetectionResult(d.id(), d.category(), clamped, d.confidence(), d.matchedText(),
-                                         d.detectorID(), d.tierOverride());
+  f->detection = detect::DetectionResult(d.id(), d.category(), clamped, d.confidence(), d.matchedText(), d.detectorID(),
+                                         d.tierOverride());
   emit pageChanged(page);
 }
 
@@ -145,7 +145,8 @@ void PdfViewerModel::markArea(int page, detect::Rect bounds) {
 void PdfViewerModel::deleteBox(const platform::Uuid& id) {
   for (std::size_t p = 0; p < pages_.size(); ++p) {
     auto& list = pages_[p].findings;
-    const auto it = std::find_if(list.begin(), list.end(), [&](const ViewerFinding& f) { return f.detection.id() == id; });
+    const auto it =
+        std::find_if(list.begin(), list.end(), [&](const ViewerFinding& f) { return f.detection.id() == id; });
     if (it == list.end()) continue;
     // Only boxes the review made can be deleted; detector findings are decided instead.
     const std::string& detector = it->detection.detectorID();
@@ -170,7 +171,8 @@ void PdfViewerModel::render(int page, int pixelWidth, bool thumbnail) {
   if (page < 0 || page >= pageCount() || pixelWidth <= 0) return;
   const QSizeF size = pageSize(page);
   const int width = std::min(pixelWidth, kMaxRasterSide);
-  const int height = std::min(kMaxRasterSide, std::max(1, static_cast<int>(width * size.height() / size.width() + 0.5)));
+  const int height =
+      std::min(kMaxRasterSide, std::max(1, static_cast<int>(width * size.height() / size.width() + 0.5)));
   const double dpi = 72.0 * width / size.width();
   QPointer<PdfViewerModel> self(this);
   Lane& lane = lanes_[static_cast<std::size_t>(page) % lanes_.size()];
@@ -180,12 +182,14 @@ void PdfViewerModel::render(int page, int pixelWidth, bool thumbnail) {
     static_assert(std::endian::native == std::endian::little, "screen pixels are B, G, R, X bytes");
     auto drawn = renderer->renderForScreen(page, dpi, width, height);
     std::uint8_t* bytes = drawn.bytes.release();
-    QImage image(bytes, drawn.width, drawn.height, static_cast<qsizetype>(drawn.stride), QImage::Format_RGB32,
-                 [](void* memory) { std::free(memory); }, bytes);
+    QImage image(
+        bytes, drawn.width, drawn.height, static_cast<qsizetype>(drawn.stride), QImage::Format_RGB32,
+        [](void* memory) { std::free(memory); }, bytes);
     if (image.isNull()) return;
     // Back to the main thread; dropped if the model went away meanwhile.
     QMetaObject::invokeMethod(
-        self.data(), [self, page, image, thumbnail] {
+        self.data(),
+        [self, page, image, thumbnail] {
           if (!self) return;
           if (thumbnail) {
             emit self->thumbnailReady(page, image);

@@ -27,7 +27,8 @@ std::vector<ReadingLine> readingLines(const std::vector<ViewerWord>& words, cons
     if (!lines.empty()) {
       ReadingLine& line = lines.back();
       const double tallest = std::max(line.bounds.maxY() - line.bounds.minY(), word.bounds.maxY() - word.bounds.minY());
-      if (std::abs(line.bounds.midY() - word.bounds.midY()) <= tallest / 2 && word.bounds.minX() >= line.bounds.minX()) {
+      if (std::abs(line.bounds.midY() - word.bounds.midY()) <= tallest / 2 &&
+          word.bounds.minX() >= line.bounds.minX()) {
         line.text += QLatin1Char(' ') + text;
         line.bounds = line.bounds.united(word.bounds);
         continue;

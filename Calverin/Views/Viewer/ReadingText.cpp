@@ -100,10 +100,14 @@ std::optional<int> ReadingText::finderAction(int key, Qt::KeyboardModifiers modi
   const Qt::KeyboardModifiers chord = modifiers & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
   if (chord == Qt::ControlModifier) {
     switch (key) {
-      case Qt::Key_F: return showFind;
-      case Qt::Key_G: return nextMatch;
-      case Qt::Key_E: return useSelection;
-      default: return std::nullopt;
+      case Qt::Key_F:
+        return showFind;
+      case Qt::Key_G:
+        return nextMatch;
+      case Qt::Key_E:
+        return useSelection;
+      default:
+        return std::nullopt;
     }
   }
   if (chord == (Qt::ControlModifier | Qt::ShiftModifier) && key == Qt::Key_G) return previousMatch;
@@ -170,7 +174,8 @@ bool ReadingText::apply(const Content& content) {
   view_->setExtraSelections(highlights);
 
   // Lay the whole text out now, so the scroll range is known before the position is restored.
-  if (QAbstractTextDocumentLayout* layout = document->documentLayout()) layout->blockBoundingRect(document->lastBlock());
+  if (QAbstractTextDocumentLayout* layout = document->documentLayout())
+    layout->blockBoundingRect(document->lastBlock());
   if (!sameDocument) {
     QTextCursor start(document);
     view_->setTextCursor(start);
@@ -199,14 +204,19 @@ void ReadingText::performFinder(int action) {
       findField_->setFocus(Qt::ShortcutFocusReason);
       findField_->selectAll();
       break;
-    case nextMatch: findNext(false); break;
-    case previousMatch: findNext(true); break;
+    case nextMatch:
+      findNext(false);
+      break;
+    case previousMatch:
+      findNext(true);
+      break;
     case useSelection: {
       const QString selected = view_->textCursor().selectedText();
       if (!selected.isEmpty()) findField_->setText(selected);
       break;
     }
-    default: break;
+    default:
+      break;
   }
 }
 

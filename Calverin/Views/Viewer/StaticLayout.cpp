@@ -13,7 +13,8 @@ StaticLayout staticLayout(const std::vector<QSizeF>& sizes, const std::vector<in
   for (const QSizeF& size : sizes) points.push_back({size.width(), size.height()});
   const kit::ViewerLayout layout(points, shown, columns);
   StaticLayout out;
-  for (const auto& [page, frame] : layout.frames) out.frames[page] = QRectF(frame.x, frame.y, frame.width, frame.height);
+  for (const auto& [page, frame] : layout.frames)
+    out.frames[page] = QRectF(frame.x, frame.y, frame.width, frame.height);
   out.size = QSizeF(layout.size.width, layout.size.height);
   out.tallestRow = layout.tallestRow;
   return out;

@@ -11,7 +11,7 @@ namespace calverin::app {
 
 struct StaticLayout {
   static const double margin;
-  static const double spacing;  // between pages of a row and between rows
+  static const double spacing;   // between pages of a row and between rows
   std::map<int, QRectF> frames;  // by page index, in points
   QSizeF size;                   // with the margins
   double tallestRow = 0;

@@ -26,9 +26,9 @@ void DesktopNotices::notify(const std::string& title, const std::string& body) {
 void DesktopNotices::setBadge(int count) {
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) return;
-  QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/com/canonical/unity/launcherentry/calverin"),
-                                                   QStringLiteral("com.canonical.Unity.LauncherEntry"),
-                                                   QStringLiteral("Update"));
+  QDBusMessage signal =
+      QDBusMessage::createSignal(QStringLiteral("/com/canonical/unity/launcherentry/calverin"),
+                                 QStringLiteral("com.canonical.Unity.LauncherEntry"), QStringLiteral("Update"));
   QVariantMap properties;
   properties.insert(QStringLiteral("count"), static_cast<qint64>(count));
   properties.insert(QStringLiteral("count-visible"), count > 0);

@@ -96,9 +96,7 @@ QString WatchPanel::subtitle(const kit::WatchedFolder&, const QString& profileNa
   return tr("Queues for review \u00b7 Profile: %1").arg(profileName);
 }
 
-QList<QComboBox*> WatchPanel::officePickers() const {
-  return findChildren<QComboBox*>(QStringLiteral("officeFiles"));
-}
+QList<QComboBox*> WatchPanel::officePickers() const { return findChildren<QComboBox*>(QStringLiteral("officeFiles")); }
 
 QList<QPushButton*> WatchPanel::stopButtons() const {
   return findChildren<QPushButton*>(QStringLiteral("stopWatching"));
@@ -122,7 +120,8 @@ void WatchPanel::rebuild() {
   }
   const auto& folders = service_.folders();
   if (folders.empty())
-    form_->addWide(makeNote(tr("No folders watched yet."), DesignSystem::inkSecondary(), DesignSystem::bodyFont(), step));
+    form_->addWide(
+        makeNote(tr("No folders watched yet."), DesignSystem::inkSecondary(), DesignSystem::bodyFont(), step));
   const std::vector<std::string> offered = service_.offeredOfficeProfiles();
   for (const auto& folder : folders) {
     auto* row = new QWidget;
@@ -132,7 +131,8 @@ void WatchPanel::rebuild() {
     labels->setSpacing(1);
     auto* name = makeNote(QString::fromStdString(folder.name), DesignSystem::ink(), DesignSystem::bodyFont(), step);
     name->setObjectName(QStringLiteral("folderName"));
-    auto* sub = makeNote(subtitle(folder, profileName(folder)), DesignSystem::inkSecondary(), DesignSystem::calloutFont(), step);
+    auto* sub = makeNote(subtitle(folder, profileName(folder)), DesignSystem::inkSecondary(),
+                         DesignSystem::calloutFont(), step);
     sub->setObjectName(QStringLiteral("folderSubtitle"));
     labels->addWidget(name);
     labels->addWidget(sub);
@@ -194,8 +194,9 @@ void WatchPanel::rebuild() {
   connect(add_, &QPushButton::clicked, this, [this] { addFolder(); });
   addLine->addWidget(add_);
   form_->addWide(addRow);
-  form_->setFooter(tr("Documents waiting for review are listed in the Calverin window when no document is open, and "
-                      "counted on the app icon."));
+  form_->setFooter(
+      tr("Documents waiting for review are listed in the Calverin window when no document is open, and "
+         "counted on the app icon."));
 
   form_->beginSection(tr("While Calverin is not open"));
   login_ = new QCheckBox(tr("Open Calverin at login"));
@@ -203,15 +204,17 @@ void WatchPanel::rebuild() {
   login_->setChecked(service_.isRunningAtLogin());
   connect(login_, &QCheckBox::toggled, this, [this](bool on) { service_.setLaunchAtLogin(on); });
   form_->addWide(login_);
-  form_->setFooter(tr("Folders are watched while Calverin is running; what arrives in the meantime is picked up next "
-                      "time it opens."));
+  form_->setFooter(
+      tr("Folders are watched while Calverin is running; what arrives in the meantime is picked up next "
+         "time it opens."));
 
   const auto& recent = service_.recent();
   if (!recent.empty()) {
     form_->beginSection(tr("Recent activity"));
     const std::size_t shown = std::min(recent.size(), static_cast<std::size_t>(kRecentShown));
     for (std::size_t i = 0; i < shown; ++i) {
-      auto* line = makeNote(QString::fromStdString(recent[i]), DesignSystem::inkSecondary(), DesignSystem::calloutFont(), step);
+      auto* line =
+          makeNote(QString::fromStdString(recent[i]), DesignSystem::inkSecondary(), DesignSystem::calloutFont(), step);
       line->setObjectName(QStringLiteral("activity"));
       line->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
       form_->addWide(line);
@@ -248,7 +251,8 @@ void WatchPanel::addFolder() {
       tr("Step 2 of 2, for documents read from %1. Redacted documents are written here.").arg(curlyQuoted(inputName)),
       true);
   if (!output)
-    return show(tr("No folder was added: %1 needs somewhere to write redacted documents to.").arg(curlyQuoted(inputName)));
+    return show(
+        tr("No folder was added: %1 needs somewhere to write redacted documents to.").arg(curlyQuoted(inputName)));
   // The same folder on disk (device and inode), however each choice reached it.
   try {
     kit::OutputFolder::check(*output, *input);
@@ -260,8 +264,9 @@ void WatchPanel::addFolder() {
     folder.inputBookmark = FolderBookmark::make(*input);
     folder.outputBookmark = FolderBookmark::make(*output);
   } catch (const std::exception&) {
-    return show(tr("Those folders could not be reopened after a restart, so they were not added. This usually means "
-                   "the folder is on a volume this computer will not hold a lasting reference to."));
+    return show(
+        tr("Those folders could not be reopened after a restart, so they were not added. This usually means "
+           "the folder is on a volume this computer will not hold a lasting reference to."));
   }
   const kit::ManagedConfiguration managed =
       panels_.managed ? panels_.managed() : kit::ManagedConfiguration::unmanaged();

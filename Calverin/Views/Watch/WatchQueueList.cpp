@@ -55,7 +55,8 @@ WatchQueueList::WatchQueueList(WatchService& watch, Review review, int limit, QW
   headRow->setContentsMargins(0, 0, 0, 4);
   header_ = new QLabel(tr("Waiting for review"), head);
   count_ = new QLabel(head);
-  for (QLabel* label : {header_, count_}) paint(label, DesignSystem::inkTertiary(), DesignSystem::subheadlineSemiboldFont());
+  for (QLabel* label : {header_, count_})
+    paint(label, DesignSystem::inkTertiary(), DesignSystem::subheadlineSemiboldFont());
   headRow->addWidget(header_, 0, Qt::AlignBaseline);
   headRow->addSpacing(16);
   headRow->addStretch(1);

@@ -52,9 +52,7 @@ QString translationsFolder() {
   }
 }
 
-std::optional<Catalog> Catalog::forLanguage(const QString& code) {
-  return forLanguage(code, translationsFolder());
-}
+std::optional<Catalog> Catalog::forLanguage(const QString& code) { return forLanguage(code, translationsFolder()); }
 
 std::optional<Catalog> Catalog::forLanguage(const QString& code, const QString& folder) {
   if (code == QLatin1String("en")) return Catalog(QLocale(QStringLiteral("en_GB")), true);

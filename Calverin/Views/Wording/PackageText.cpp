@@ -50,10 +50,12 @@ QString message(const std::exception& error) {
         return tr("This document has %1 pages; the limit is %2. Nothing was truncated — split it and redact the "
                   "parts.")
             .arg(number(loader->pageCount()), number(loader->limit()));
-      case LoaderError::Case::unreadable: return tr("That file could not be read as a document.");
+      case LoaderError::Case::unreadable:
+        return tr("That file could not be read as a document.");
       case LoaderError::Case::passwordRequired:
-        return tr("This document is password-protected, and Calverin cannot open it with a password yet. Open it "
-                  "in a PDF viewer with its password, export a copy without encryption and open that copy here.");
+        return tr(
+            "This document is password-protected, and Calverin cannot open it with a password yet. Open it "
+            "in a PDF viewer with its password, export a copy without encryption and open that copy here.");
       case LoaderError::Case::renderingNotAllowed:
         return tr("This PDF does not permit rendering, so Calverin cannot read its pages.");
     }
@@ -94,8 +96,8 @@ QString pageRangeProblem(const QString& description) {
       m.hasMatch()) {
     return tr("%1 runs backwards. Write it as %2–%3.").arg(quoted(m.captured(1)), m.captured(2), m.captured(3));
   }
-  if (const auto m = whole(QStringLiteral("Page (\\d+) is past the end\\. This document has (\\d+) pages?\\."),
-                           description);
+  if (const auto m =
+          whole(QStringLiteral("Page (\\d+) is past the end\\. This document has (\\d+) pages?\\."), description);
       m.hasMatch()) {
     bool pageOk = false;
     bool countOk = false;
@@ -122,13 +124,14 @@ QString checkProblem(const QString& problem, const Localized::Catalog& catalog) 
     if (m.captured(1).isEmpty()) return catalog.safety(QStringLiteral("checkProblem.region"), problem);
     return catalog.safety(QStringLiteral("checkProblem"), problem, {pageOf(m.captured(1))});
   }
-  if (const auto m = whole(QStringLiteral("readable text remains in the searchable text layer(?: on page (\\d+))?"),
-                           problem);
+  if (const auto m =
+          whole(QStringLiteral("readable text remains in the searchable text layer(?: on page (\\d+))?"), problem);
       m.hasMatch()) {
     if (m.captured(1).isEmpty()) return catalog.safety(QStringLiteral("checkProblem.textLayer"), problem);
     return catalog.safety(QStringLiteral("checkProblem.textLayerOnPage"), problem, {pageOf(m.captured(1))});
   }
-  if (const auto m = whole(QStringLiteral("the check could not run(?: on page (\\d+))?: (.*)"), problem); m.hasMatch()) {
+  if (const auto m = whole(QStringLiteral("the check could not run(?: on page (\\d+))?: (.*)"), problem);
+      m.hasMatch()) {
     const QString detail = catalog.freeText(m.captured(2));
     if (m.captured(1).isEmpty()) return catalog.safety(QStringLiteral("checkProblem.notRun"), problem, {detail});
     return catalog.safety(QStringLiteral("checkProblem.notRunOnPage"), problem, {pageOf(m.captured(1)), detail});
@@ -148,8 +151,8 @@ QString linkReason(const kit::NameLinking::Suggestion& suggestion, const QString
       sentence = tr("%1 could be %2 — same surname, and the initial agrees.").arg(quoted(fromName), quoted(intoName));
       break;
     case Ground::surnameOnly:
-      sentence = tr("%1 could be %2 — same surname, with no given name to disagree.")
-                     .arg(quoted(fromName), quoted(intoName));
+      sentence =
+          tr("%1 could be %2 — same surname, with no given name to disagree.").arg(quoted(fromName), quoted(intoName));
       break;
     case Ground::sameNameWrittenDifferently:
       sentence = tr("%1 is %2 written differently — the same given name and surname, reordered or with a title.")
@@ -239,8 +242,10 @@ QString reasonCodeSetProblem(const kit::ReasonCodeSet::Problem& problem) {
       return tr("These have no label in any language: %1. The code is what is drawn; the label is what the reviewer "
                 "chooses by.")
           .arg(joined(problem.codes));
-    case Kind::noCodes: return tr("The set contains no codes.");
-    case Kind::missingIdentifier: return tr("The set needs an id, a name and a jurisdiction.");
+    case Kind::noCodes:
+      return tr("The set contains no codes.");
+    case Kind::missingIdentifier:
+      return tr("The set needs an id, a name and a jurisdiction.");
   }
   return {};
 }

@@ -33,10 +33,14 @@ public:
   QString text(QAccessible::Text t) const override {
     if (!isValid()) return {};
     switch (t) {
-      case QAccessible::Name: return index().data(Qt::AccessibleTextRole).toString();
-      case QAccessible::Description: return index().data(Qt::AccessibleDescriptionRole).toString();
-      case QAccessible::Value: return hostOf(view_)->rowValue(row_);
-      default: return {};
+      case QAccessible::Name:
+        return index().data(Qt::AccessibleTextRole).toString();
+      case QAccessible::Description:
+        return index().data(Qt::AccessibleDescriptionRole).toString();
+      case QAccessible::Value:
+        return hostOf(view_)->rowValue(row_);
+      default:
+        return {};
     }
   }
   void setText(QAccessible::Text, const QString&) override {}

@@ -49,7 +49,8 @@ public:
     row->setContentsMargins(16, 0, 0, 0);
     row->setSpacing(8);
     auto* icon = new QLabel(this);
-    icon->setPixmap(Symbols::icon(QStringLiteral("doc"), DesignSystem::resolve(DesignSystem::inkTertiary())).pixmap(14, 14));
+    icon->setPixmap(
+        Symbols::icon(QStringLiteral("doc"), DesignSystem::resolve(DesignSystem::inkTertiary())).pixmap(14, 14));
     row->addWidget(icon);
     auto* name = secondaryLabel(QString(), this, LabelLook::singleLine);
     const QString full = QString::fromStdString(file_.filename().string());
@@ -86,7 +87,8 @@ QWidget* outcomeView(const kit::VerificationRecord& record, const std::optional<
   const ColorToken* color = &DesignSystem::success();
   if (record.outcome.kind == kit::VerificationOutcome::Kind::failed) color = &DesignSystem::danger();
   if (record.outcome.kind == kit::VerificationOutcome::Kind::notRun) color = &DesignSystem::warning();
-  auto* bar = new Swatch(QSize(3, 1), [color](QPainter& p, const QRectF& r) { p.fillRect(r, DesignSystem::resolve(*color)); });
+  auto* bar =
+      new Swatch(QSize(3, 1), [color](QPainter& p, const QRectF& r) { p.fillRect(r, DesignSystem::resolve(*color)); });
   bar->setMinimumHeight(24);
   bar->setMaximumHeight(QWIDGETSIZE_MAX);
   bar->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
@@ -129,7 +131,8 @@ Destination::Destination(const Input& in, std::function<void(const std::vector<Q
   auto* header = new QHBoxLayout;
   header->setSpacing(8);
   auto* folderIcon = new QLabel(this);
-  folderIcon->setPixmap(Symbols::icon(QStringLiteral("folder"), DesignSystem::resolve(DesignSystem::inkTertiary())).pixmap(16, 16));
+  folderIcon->setPixmap(
+      Symbols::icon(QStringLiteral("folder"), DesignSystem::resolve(DesignSystem::inkTertiary())).pixmap(16, 16));
   header->addWidget(folderIcon);
   auto* folder = plainLabel(QString::fromStdString(in.writtenTo.front().parent_path().filename().string()),
                             DesignSystem::bodyMediumFont(), DesignSystem::ink());
@@ -150,8 +153,9 @@ Destination::Destination(const Input& in, std::function<void(const std::vector<Q
   column->addLayout(header);
   for (const auto& file : in.writtenTo) column->addWidget(new FileRow(file, this));
   if (in.writtenTo.size() >= 2)
-    column->addWidget(plainLabel(tr("%1 volumes, each under the size limit.").arg(static_cast<qlonglong>(in.writtenTo.size())),
-                                 DesignSystem::calloutFont(), DesignSystem::inkTertiary(), true));
+    column->addWidget(
+        plainLabel(tr("%1 volumes, each under the size limit.").arg(static_cast<qlonglong>(in.writtenTo.size())),
+                   DesignSystem::calloutFont(), DesignSystem::inkTertiary(), true));
   if (in.key) {
     auto* key =
         secondaryLabel(tr("Pseudonym key saved as %1 in Calverin on this computer, never with the export. Restore True "
@@ -252,8 +256,10 @@ QWidget* FileTab::lastExport(QWidget* parent) {
     notice->setObjectName(QStringLiteral("containerNotice"));
     stack->addWidget(notice);
   }
-  Destination::Input in{model_.lastExportURLs(), model_.withheld().has_value(), model_.keyWritten(), model_.keyProblem()};
-  auto reveal = hooks_.showInFolder ? hooks_.showInFolder : std::function<void(const std::vector<QUrl>&)>(&showInFolder);
+  Destination::Input in{model_.lastExportURLs(), model_.withheld().has_value(), model_.keyWritten(),
+                        model_.keyProblem()};
+  auto reveal =
+      hooks_.showInFolder ? hooks_.showInFolder : std::function<void(const std::vector<QUrl>&)>(&showInFolder);
   stack->addWidget(new Destination(in, reveal));
   column->addWidget(insetBlock(stack));
   if (auto receipt = FileTabText::receipt(model_)) {
@@ -286,7 +292,8 @@ QWidget* FileTab::coverage(QWidget* parent) {
       const auto marks = textModel ? page->textModelUnreadBoxes() : page->recognitionUnreadBoxes();
       auto line = FileTabText::markRow(*page, marks);
       if (!line) continue;
-      grid->addWidget(plainLabel(FileTabText::pageLabel(line->page), DesignSystem::bodyMediumFont(), DesignSystem::ink()), row, 0);
+      grid->addWidget(
+          plainLabel(FileTabText::pageLabel(line->page), DesignSystem::bodyMediumFont(), DesignSystem::ink()), row, 0);
       auto* text = plainLabel(line->text, DesignSystem::bodyFont(),
                               line->warning ? DesignSystem::warning() : DesignSystem::inkSecondary());
       text->setObjectName(QStringLiteral("markPageText"));
@@ -318,11 +325,12 @@ QWidget* FileTab::coverage(QWidget* parent) {
                         "stamp or a signature, draw a box over all of it."));
   if (textModelLines > 0) {
     column->addWidget(new SectionLabel(tr("Not read by the text model"), QString::number(textModelLines)));
-    markPages(true, Localized::safety(QStringLiteral("CoverageSection.textModel"),
-                                      QStringLiteral("These lines hold a run of text too long for the text model, which "
-                                                     "finds names, organisations, places and addresses, so it did not read "
-                                                     "them. The pattern detectors did read and check them. Look at each "
-                                                     "line for a name.")));
+    markPages(true,
+              Localized::safety(QStringLiteral("CoverageSection.textModel"),
+                                QStringLiteral("These lines hold a run of text too long for the text model, which "
+                                               "finds names, organisations, places and addresses, so it did not read "
+                                               "them. The pattern detectors did read and check them. Look at each "
+                                               "line for a name.")));
   }
   return holder;
 }
@@ -342,7 +350,8 @@ QWidget* FileTab::profile(QWidget* parent) {
   name->setObjectName(QStringLiteral("profileName"));
   line->addWidget(name);
   line->addStretch(1);
-  auto* version = plainLabel(FileTabText::profileLine(chosen), DesignSystem::calloutFont(), DesignSystem::inkTertiary());
+  auto* version =
+      plainLabel(FileTabText::profileLine(chosen), DesignSystem::calloutFont(), DesignSystem::inkTertiary());
   version->setObjectName(QStringLiteral("profileVersion"));
   line->addWidget(version);
   stack->addLayout(line);
@@ -366,9 +375,10 @@ QWidget* FileTab::profile(QWidget* parent) {
   }
   change->setMenu(menu);
   stack->addWidget(change);
-  stack->addWidget(plainLabel(tr("A profile decides the resolution pages are read at and what the detectors look for, so "
-                                 "changing it reads the document again."),
-                              DesignSystem::calloutFont(), DesignSystem::inkTertiary(), true));
+  stack->addWidget(
+      plainLabel(tr("A profile decides the resolution pages are read at and what the detectors look for, so "
+                    "changing it reads the document again."),
+                 DesignSystem::calloutFont(), DesignSystem::inkTertiary(), true));
   column->addWidget(insetBlock(stack));
   return holder;
 }

@@ -53,15 +53,24 @@ QVariant FindMatchListModel::data(const QModelIndex& index, int role) const {
     }
     case Qt::AccessibleDescriptionRole:
       return FindTabText::accessibleValue(*m) + QStringLiteral(". ") + FindTabText::accessibleHint();
-    case Qt::ToolTipRole: return m->covered ? FindMatchListModel::tr("Already covered") : QVariant();
-    case Qt::CheckStateRole: return m->included ? Qt::Checked : Qt::Unchecked;
-    case PageRole: return FindTabText::pageLabel(*m);
-    case BeforeRole: return parts().before;
-    case TextRole: return parts().text;
-    case AfterRole: return parts().after;
-    case CoveredRole: return m->covered;
-    case IncludedRole: return m->included;
-    default: return {};
+    case Qt::ToolTipRole:
+      return m->covered ? FindMatchListModel::tr("Already covered") : QVariant();
+    case Qt::CheckStateRole:
+      return m->included ? Qt::Checked : Qt::Unchecked;
+    case PageRole:
+      return FindTabText::pageLabel(*m);
+    case BeforeRole:
+      return parts().before;
+    case TextRole:
+      return parts().text;
+    case AfterRole:
+      return parts().after;
+    case CoveredRole:
+      return m->covered;
+    case IncludedRole:
+      return m->included;
+    default:
+      return {};
   }
 }
 
@@ -81,8 +90,9 @@ bool FindMatchListModel::setData(const QModelIndex& index, const QVariant& value
 
 void FindMatchListModel::sync() {
   const auto& now = model_.matches();
-  const bool sameRows = now.size() == rows_.size() &&
-                        std::equal(now.begin(), now.end(), rows_.begin(), [](const Match& a, const Shown& b) { return a.id == b.id; });
+  const bool sameRows =
+      now.size() == rows_.size() &&
+      std::equal(now.begin(), now.end(), rows_.begin(), [](const Match& a, const Shown& b) { return a.id == b.id; });
   if (!sameRows) {
     beginResetModel();
     rows_.clear();
@@ -145,8 +155,10 @@ std::vector<FindMatchDelegate::Piece> FindMatchDelegate::wrapContext(const std::
   };
   int line = 0, x = 0;
   const auto place = [&](const QString& text, bool isStrong) {
-    if (!out.empty() && out.back().line == line && out.back().strong == isStrong) out.back().text += text;
-    else out.push_back({line, x, text, isStrong});
+    if (!out.empty() && out.back().line == line && out.back().strong == isStrong)
+      out.back().text += text;
+    else
+      out.push_back({line, x, text, isStrong});
     x += advance(text, isStrong);
   };
   for (std::size_t k = 0; k < tokens.size(); ++k) {
@@ -184,7 +196,8 @@ std::vector<FindMatchDelegate::Piece> FindMatchDelegate::wrapContext(const std::
 int FindMatchDelegate::contextLeft(const QModelIndex& index) const {
   const QFontMetrics mono(DesignSystem::font(DesignSystem::monoSubheadlineFont()));
   const int page = kInsetX + kCheck + kGap;
-  return page + std::max(pageWidth(), mono.horizontalAdvance(index.data(FindMatchListModel::PageRole).toString())) + kGap;
+  return page + std::max(pageWidth(), mono.horizontalAdvance(index.data(FindMatchListModel::PageRole).toString())) +
+         kGap;
 }
 
 namespace {
@@ -233,20 +246,23 @@ void FindMatchDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
 
   QStyleOptionButton box;
   box.rect = checkRect(row);
-  box.state = (included ? QStyle::State_On : QStyle::State_Off) | (covered ? QStyle::State_None : QStyle::State_Enabled);
+  box.state =
+      (included ? QStyle::State_On : QStyle::State_Off) | (covered ? QStyle::State_None : QStyle::State_Enabled);
   box.palette = option.palette;
   const QWidget* widget = option.widget;
-  (widget ? widget->style() : QApplication::style())->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, widget);
+  (widget ? widget->style() : QApplication::style())
+      ->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, widget);
 
-  const QColor ink = selected ? option.palette.color(QPalette::HighlightedText) : DesignSystem::resolve(DesignSystem::ink());
+  const QColor ink =
+      selected ? option.palette.color(QPalette::HighlightedText) : DesignSystem::resolve(DesignSystem::ink());
   const QColor secondary = selected ? ink : DesignSystem::resolve(DesignSystem::inkSecondary());
   const QColor tertiary = selected ? ink : DesignSystem::resolve(DesignSystem::inkTertiary());
   const QFont mono = DesignSystem::font(DesignSystem::monoSubheadlineFont());
   painter->setFont(mono);
   painter->setPen(tertiary);
   const int pageX = box.rect.right() + kGap;
-  painter->drawText(QRect(pageX, firstLine.top(), pageWidth() + 200, firstLine.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                    index.data(FindMatchListModel::PageRole).toString());
+  painter->drawText(QRect(pageX, firstLine.top(), pageWidth() + 200, firstLine.height()),
+                    Qt::AlignLeft | Qt::AlignVCenter, index.data(FindMatchListModel::PageRole).toString());
 
   const int left = row.left() + contextLeft(index);
   const int right = row.right() - kInsetX - (covered ? kMark + kGap : 0);
@@ -255,7 +271,8 @@ void FindMatchDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
   for (const auto& piece : pieces) {
     painter->setFont(piece.strong ? bold : callout);
     painter->setPen(piece.strong ? ink : secondary);
-    const int top = firstLine.top() + (firstLine.height() - calloutMetrics.height()) / 2 + piece.line * calloutMetrics.height();
+    const int top =
+        firstLine.top() + (firstLine.height() - calloutMetrics.height()) / 2 + piece.line * calloutMetrics.height();
     painter->drawText(QRect(left + piece.x, top, right - left - piece.x + 1, calloutMetrics.height()),
                       Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, piece.text);
   }
@@ -271,7 +288,8 @@ void FindMatchDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     QStyleOptionFocusRect focus;
     focus.rect = row.adjusted(1, 1, -1, -1);
     focus.palette = option.palette;
-    (widget ? widget->style() : QApplication::style())->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, widget);
+    (widget ? widget->style() : QApplication::style())
+        ->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, widget);
   }
   painter->restore();
 }
@@ -313,7 +331,8 @@ void FindMatchView::followCursor() {
   // Scrolled on the next turn, once the rows are laid out.
   QPointer<FindMatchView> self(this);
   QTimer::singleShot(0, this, [self, row] {
-    if (self && row < self->list_->rowCount()) self->scrollTo(self->list_->index(row), QAbstractItemView::EnsureVisible);
+    if (self && row < self->list_->rowCount())
+      self->scrollTo(self->list_->index(row), QAbstractItemView::EnsureVisible);
   });
 }
 
@@ -349,7 +368,8 @@ void FindMatchView::doRowAction(int row, const QString& name) {
 
 void FindMatchView::keyPressEvent(QKeyEvent* event) {
   const int row = currentIndex().isValid() ? currentIndex().row() : -1;
-  const bool menuKey = event->key() == Qt::Key_Menu || (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier);
+  const bool menuKey =
+      event->key() == Qt::Key_Menu || (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier);
   if (row >= 0 && event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
     if (const Match* m = list_->matchAt(row)) FindTabText::flipTick(model_, *m);
     event->accept();

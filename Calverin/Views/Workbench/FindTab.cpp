@@ -44,8 +44,10 @@ FindTab::FindTab(ReviewModel& model, QWidget* parent) : QWidget(parent), model_(
   lookFor_->setAccessibleName(tr("Look for"));
   lookForLabel->setBuddy(lookFor_);
   for (const auto& item : FindTabText::pickerItems()) {
-    if (item.kind) lookFor_->addItem(item.title, static_cast<int>(*item.kind));
-    else lookFor_->insertSeparator(lookFor_->count());
+    if (item.kind)
+      lookFor_->addItem(item.title, static_cast<int>(*item.kind));
+    else
+      lookFor_->insertSeparator(lookFor_->count());
   }
   pickerRow->addWidget(lookForLabel);
   pickerRow->addWidget(lookFor_, 1);
@@ -116,9 +118,10 @@ FindTab::FindTab(ReviewModel& model, QWidget* parent) : QWidget(parent), model_(
   connect(wholeWords_, &QCheckBox::toggled, this, [this](bool on) {
     if (!syncing_) model_.setFindWholeWords(on);
   });
-  for (auto signal : {&ReviewModel::findModeChanged, &ReviewModel::customPatternChanged, &ReviewModel::patternProblemChanged,
-                      &ReviewModel::findWholeWordsChanged, &ReviewModel::matchesChanged, &ReviewModel::matchCursorChanged,
-                      &ReviewModel::searchTermChanged, &ReviewModel::phaseChanged})
+  for (auto signal :
+       {&ReviewModel::findModeChanged, &ReviewModel::customPatternChanged, &ReviewModel::patternProblemChanged,
+        &ReviewModel::findWholeWordsChanged, &ReviewModel::matchesChanged, &ReviewModel::matchCursorChanged,
+        &ReviewModel::searchTermChanged, &ReviewModel::phaseChanged})
     connect(&model_, signal, this, &FindTab::schedule);
   connect(&model_, &ReviewModel::matchCursorChanged, list_, &FindMatchView::followCursor);
   refresh();
@@ -189,8 +192,12 @@ void FindTab::schedule() {
 
 bool FindTab::showsMatches() const { return results_->currentIndex() == 1; }
 
-QPushButton* FindTab::redactTicked() const { return bars_[static_cast<std::size_t>(std::max(0, bar_->chosen()))].redact; }
-QPushButton* FindTab::alwaysRedact() const { return bars_[static_cast<std::size_t>(std::max(0, bar_->chosen()))].always; }
+QPushButton* FindTab::redactTicked() const {
+  return bars_[static_cast<std::size_t>(std::max(0, bar_->chosen()))].redact;
+}
+QPushButton* FindTab::alwaysRedact() const {
+  return bars_[static_cast<std::size_t>(std::max(0, bar_->chosen()))].always;
+}
 QToolButton* FindTab::previous() const { return bars_[static_cast<std::size_t>(std::max(0, bar_->chosen()))].previous; }
 QToolButton* FindTab::next() const { return bars_[static_cast<std::size_t>(std::max(0, bar_->chosen()))].next; }
 
@@ -224,8 +231,8 @@ void FindTab::refresh() {
     b.always->setVisible(FindTabText::showsAlwaysRedact(model_));
     b.redact->setText(FindTabText::redactTickedTitle(toRedact));
     b.redact->setEnabled(toRedact > 0);
-    for (QWidget* w : {static_cast<QWidget*>(b.previous), static_cast<QWidget*>(b.next), static_cast<QWidget*>(b.always),
-                       static_cast<QWidget*>(b.redact)}) {
+    for (QWidget* w : {static_cast<QWidget*>(b.previous), static_cast<QWidget*>(b.next),
+                       static_cast<QWidget*>(b.always), static_cast<QWidget*>(b.redact)}) {
       QFont f = DesignSystem::font(small ? DesignSystem::subheadlineFont() : DesignSystem::bodyFont());
       w->setFont(f);
     }

@@ -14,9 +14,7 @@ int naturalWidth(const QWidget* child) {
 }
 }  // namespace
 
-FitLayout::FitLayout(QWidget* parent) : QWidget(parent) {
-  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-}
+FitLayout::FitLayout(QWidget* parent) : QWidget(parent) { setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed); }
 
 void FitLayout::addAlternative(QWidget* child) {
   child->setParent(this);

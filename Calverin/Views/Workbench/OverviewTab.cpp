@@ -54,12 +54,14 @@ QWidget* readinessRow(ReviewModel& model, const ReadinessItem& item) {
     p.drawEllipse(dot);
     if (done) {
       p.setPen(QPen(Qt::white, 1.5));
-      p.drawPolyline(QPolygonF{QPointF(dot.left() + 2.5, dot.center().y()), QPointF(dot.center().x() - 0.5, dot.bottom() - 2.5),
+      p.drawPolyline(QPolygonF{QPointF(dot.left() + 2.5, dot.center().y()),
+                               QPointF(dot.center().x() - 0.5, dot.bottom() - 2.5),
                                QPointF(dot.right() - 2, dot.top() + 2.5)});
     }
   });
   layout->addWidget(icon, 0, Qt::AlignVCenter);
-  auto* text = plainLabel(item.text, DesignSystem::bodyFont(), done ? DesignSystem::inkSecondary() : DesignSystem::ink(), true);
+  auto* text =
+      plainLabel(item.text, DesignSystem::bodyFont(), done ? DesignSystem::inkSecondary() : DesignSystem::ink(), true);
   layout->addWidget(text, 1);
   row->setAccessibleName(item.text);
   if (item.action) {
@@ -212,7 +214,8 @@ void DensityStrip::paintEvent(QPaintEvent*) {
   const double w = n <= 1 ? width : width / static_cast<double>(n);
   for (std::size_t i = 0; i < n; ++i) {
     const double cell = std::max(0.5, w > 4 ? w - 1 : w);
-    p.fillRect(QRectF(w * static_cast<double>(i), 0, cell, height()), withAlpha(DesignSystem::ink(), density_.opacity(i)));
+    p.fillRect(QRectF(w * static_cast<double>(i), 0, cell, height()),
+               withAlpha(DesignSystem::ink(), density_.opacity(i)));
   }
   if (n > 0) {
     p.setPen(QPen(DesignSystem::resolve(DesignSystem::accent()), 2));
@@ -245,7 +248,9 @@ QWidget* makeTally(const Overview::Tally& rows, QWidget* parent) {
   auto* column = new QVBoxLayout(holder);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(4);
-  if (rows.empty()) column->addWidget(plainLabel(QObject::tr("Nothing yet."), DesignSystem::calloutFont(), DesignSystem::inkTertiary()));
+  if (rows.empty())
+    column->addWidget(
+        plainLabel(QObject::tr("Nothing yet."), DesignSystem::calloutFont(), DesignSystem::inkTertiary()));
   for (const auto& [label, count] : rows) {
     auto* row = new QWidget(holder);
     row->setAccessibleName(label + QStringLiteral(" ") + QString::number(count));
@@ -391,13 +396,15 @@ QWidget* OverviewTab::categoryBars(const std::vector<Overview::CountedFinding>& 
       pair->addWidget(plainLabel(text, DesignSystem::calloutFont(), DesignSystem::inkTertiary()));
       layout->addLayout(pair);
     };
-    item(tr("Redacted"), [](QPainter& p, const QRectF& r) { p.fillRect(r, DesignSystem::resolve(DesignSystem::ink())); });
+    item(tr("Redacted"),
+         [](QPainter& p, const QRectF& r) { p.fillRect(r, DesignSystem::resolve(DesignSystem::ink())); });
     item(tr("To decide"), [](QPainter& p, const QRectF& r) {
       p.fillRect(r, withAlpha(DesignSystem::markIdentified(), 0.14));
       p.setPen(QPen(DesignSystem::resolve(DesignSystem::markIdentified()), 1));
       p.drawRect(r.adjusted(0.5, 0.5, -0.5, -0.5));
     });
-    item(tr("Left visible"), [](QPainter& p, const QRectF& r) { p.fillRect(r, DesignSystem::resolve(DesignSystem::inkTertiary())); });
+    item(tr("Left visible"),
+         [](QPainter& p, const QRectF& r) { p.fillRect(r, DesignSystem::resolve(DesignSystem::inkTertiary())); });
   };
   auto* key = new FitLayout(holder);
   key->setObjectName(QStringLiteral("categoryKey"));

@@ -15,7 +15,8 @@ namespace calverin::app {
 
 namespace {
 
-QLabel* monoLabel(const QString& text, double points, QFont::Weight weight, const ColorToken& color, double spacing = 0) {
+QLabel* monoLabel(const QString& text, double points, QFont::Weight weight, const ColorToken& color,
+                  double spacing = 0) {
   auto* label = new QLabel;
   label->setTextFormat(Qt::PlainText);
   label->setText(text);

@@ -43,12 +43,17 @@ ReviewProgress::ReviewProgress(ReviewModel& model, const WorkbenchHooks& hooks, 
   column->addWidget(bar_);
   connect(button_, &QPushButton::clicked, this, [this] {
     switch (action_) {
-      case ProgressText::Action::nextToReview: model_.selectNextToReview(1, std::nullopt, true); break;
-      case ProgressText::Action::nextUnreadLine: model_.revealNextUnreadLine(1, false); break;
+      case ProgressText::Action::nextToReview:
+        model_.selectNextToReview(1, std::nullopt, true);
+        break;
+      case ProgressText::Action::nextUnreadLine:
+        model_.revealNextUnreadLine(1, false);
+        break;
       case ProgressText::Action::exportSheet:
         if (hooks_.openFinishSheet) hooks_.openFinishSheet();
         break;
-      case ProgressText::Action::none: break;
+      case ProgressText::Action::none:
+        break;
     }
   });
 }

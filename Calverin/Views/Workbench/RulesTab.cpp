@@ -51,7 +51,8 @@ ProfileNameDialog::ProfileNameDialog(const QString& proposed, QWidget* parent) :
   setWindowTitle(RulesTab::tr("Save as a new profile"));
   setWindowModality(Qt::WindowModal);
   auto* column = new QVBoxLayout(this);
-  auto* title = plainLabel(RulesTab::tr("Save as a new profile"), DesignSystem::bodySemiboldFont(), DesignSystem::ink(), true, this);
+  auto* title = plainLabel(RulesTab::tr("Save as a new profile"), DesignSystem::bodySemiboldFont(), DesignSystem::ink(),
+                           true, this);
   column->addWidget(title);
   column->addWidget(
       secondaryLabel(RulesTab::tr("The new profile has this document's profile settings and these rules."), this));
@@ -157,9 +158,10 @@ QWidget* RulesTab::requesterSection() {
   row->addWidget(field, 1);
   row->addWidget(keep);
   stack->addLayout(row);
-  stack->addWidget(caption(tr("Their name stays visible; everyone else's is redacted. Add each way it is written, such as "
-                              "J. Smith and John Smith. It goes under Never redact, and never into the evidence."),
-                           box));
+  stack->addWidget(
+      caption(tr("Their name stays visible; everyone else's is redacted. Add each way it is written, such as "
+                 "J. Smith and John Smith. It goes under Never redact, and never into the evidence."),
+              box));
   return box;
 }
 
@@ -183,20 +185,23 @@ QWidget* RulesTab::categoryTable() {
     auto* name = plainLabel(row.name, DesignSystem::bodyFont(), DesignSystem::ink(), true, box);
     name->setMaximumHeight(name->fontMetrics().lineSpacing() * 2 + 2);
     grid->addWidget(name, r, 0, Qt::AlignLeft);
-    auto* count = plainLabel(QString::number(row.count), DesignSystem::calloutFont(), DesignSystem::inkTertiary(), false, box);
+    auto* count =
+        plainLabel(QString::number(row.count), DesignSystem::calloutFont(), DesignSystem::inkTertiary(), false, box);
     grid->addWidget(count, r, 1, Qt::AlignRight);
     auto* menu = new QComboBox(box);
     menu->setObjectName(QStringLiteral("rule-") + QString::fromUtf8(detect::rawValue(row.category).data()));
     menu->setAccessibleName(row.name);
     menu->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     if (small) menu->setFont(DesignSystem::font(DesignSystem::subheadlineFont()));
-    for (const auto action : RulesTabRules::menuOrder()) menu->addItem(RulesTabRules::title(action), static_cast<int>(action));
+    for (const auto action : RulesTabRules::menuOrder())
+      menu->addItem(RulesTabRules::title(action), static_cast<int>(action));
     menu->setCurrentIndex(menu->findData(static_cast<int>(row.action)));
     const PIICategory category = row.category;
     QPointer<ReviewModel> model(&model_);
     connect(menu, &QComboBox::activated, this, [model, menu, category](int index) {
       if (model)
-        RulesTabRules::chooseAction(*model, category, static_cast<RulesTabRules::Action>(menu->itemData(index).toInt()));
+        RulesTabRules::chooseAction(*model, category,
+                                    static_cast<RulesTabRules::Action>(menu->itemData(index).toInt()));
     });
     grid->addWidget(menu, r, 2, Qt::AlignLeft);
     if (row.visible) {
@@ -266,7 +271,8 @@ QWidget* RulesTab::termSection(bool never) {
   addRow->addWidget(add);
   rows->addLayout(addRow);
   stack->addWidget(list);
-  auto* note = caption(never ? tr("A finding with exactly this value is left visible.") : tr("Covered wherever it appears."), box);
+  auto* note = caption(
+      never ? tr("A finding with exactly this value is left visible.") : tr("Covered wherever it appears."), box);
   stack->addWidget(padded(note, 16, 4, 0, box));
   return box;
 }

@@ -30,7 +30,8 @@ ValuePicker::ValuePicker(ReviewModel& model, std::function<void()> close, QWidge
   list_->setAccessibleName(tr("Values"));
   list_->setUniformItemSizes(true);
   column->addWidget(list_);
-  empty_ = plainLabel(tr("No value has this text."), DesignSystem::bodyFont(), DesignSystem::inkSecondary(), true, this);
+  empty_ =
+      plainLabel(tr("No value has this text."), DesignSystem::bodyFont(), DesignSystem::inkSecondary(), true, this);
   empty_->setContentsMargins(8, 8, 8, 8);
   column->addWidget(empty_);
   connect(search_, &QLineEdit::textChanged, this, [this] {

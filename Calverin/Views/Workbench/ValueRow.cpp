@@ -148,22 +148,31 @@ QVariant ValueListModel::data(const QModelIndex& index, int role) const {
   if (r == nullptr || index.column() != 0) return {};
   using Kind = ValueRows::Row::Kind;
   switch (role) {
-    case Qt::DisplayRole: return r->title;
-    case KindRole: return static_cast<int>(r->kind);
-    case KeyRole: return r->key();
-    case Qt::ToolTipRole: return r->kind == Kind::value ? QVariant(r->title) : QVariant();
+    case Qt::DisplayRole:
+      return r->title;
+    case KindRole:
+      return static_cast<int>(r->kind);
+    case KeyRole:
+      return r->key();
+    case Qt::ToolTipRole:
+      return r->kind == Kind::value ? QVariant(r->title) : QVariant();
     case Qt::AccessibleTextRole:
       switch (r->kind) {
-        case Kind::value: return ValueRows::look(r->group(), CategoryMenu::title(r->group().category)).spokenLabel;
+        case Kind::value:
+          return ValueRows::look(r->group(), CategoryMenu::title(r->group().category)).spokenLabel;
         case Kind::header:
-        case Kind::areasHeader: return r->title + QStringLiteral(", ") + QString::number(r->count);
-        case Kind::area: return r->caption.isEmpty() ? r->title : r->title + QStringLiteral(", ") + r->caption;
+        case Kind::areasHeader:
+          return r->title + QStringLiteral(", ") + QString::number(r->count);
+        case Kind::area:
+          return r->caption.isEmpty() ? r->title : r->title + QStringLiteral(", ") + r->caption;
       }
       return {};
     case Qt::AccessibleDescriptionRole:
-      if (r->kind == Kind::value) return ValueRows::look(r->group(), CategoryMenu::title(r->group().category)).spokenValue;
+      if (r->kind == Kind::value)
+        return ValueRows::look(r->group(), CategoryMenu::title(r->group().category)).spokenValue;
       return {};
-    default: return {};
+    default:
+      return {};
   }
 }
 
@@ -353,9 +362,11 @@ void ValueRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
       p->drawRect(QRectF(r.left() + 1, r.center().y() - 5, 12, 9));
       const QFontMetricsF bodyMetrics(body_);
       const double titleWidth = std::min(g.label.width(), bodyMetrics.horizontalAdvance(row->title));
-      draw(QRectF(g.label.left(), g.label.top(), titleWidth, g.label.height()), body_, ink, row->title, Qt::ElideMiddle);
+      draw(QRectF(g.label.left(), g.label.top(), titleWidth, g.label.height()), body_, ink, row->title,
+           Qt::ElideMiddle);
       if (!row->caption.isEmpty())
-        draw(QRectF(g.label.left() + titleWidth + gap, g.label.top(), g.label.width() - titleWidth - gap, g.label.height()),
+        draw(QRectF(g.label.left() + titleWidth + gap, g.label.top(), g.label.width() - titleWidth - gap,
+                    g.label.height()),
              callout_, tertiary, row->caption, Qt::ElideRight);
       draw(g.show, body_, DesignSystem::resolve(DesignSystem::accent()), tr("Show"), Qt::ElideNone);
       break;
@@ -470,8 +481,9 @@ void ValueListView::contextMenuEvent(QContextMenuEvent* event) {
   if (entries.empty()) return;
   QMenu menu(this);
   fillMenu(menu, entries);
-  const QPoint at = event->reason() == QContextMenuEvent::Mouse ? event->globalPos()
-                                                                : viewport()->mapToGlobal(visualRect(index).bottomLeft());
+  const QPoint at = event->reason() == QContextMenuEvent::Mouse
+                        ? event->globalPos()
+                        : viewport()->mapToGlobal(visualRect(index).bottomLeft());
   menu.exec(at);
 }
 

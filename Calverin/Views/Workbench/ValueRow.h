@@ -57,7 +57,7 @@ public:
   void syncRows(std::vector<ValueRows::Row> rows);
   const std::vector<ValueRows::Row>& rows() const { return rows_; }
   const ValueRows::Row* row(int index) const;
-  int rowOf(const QString& key) const;  // -1 when absent
+  int rowOf(const QString& key) const;          // -1 when absent
   int rowOfValue(const std::string& id) const;  // -1 when absent
   // Counts resets, so spoken rows made for an older list are dropped.
   std::uint64_t generation() const { return generation_; }

@@ -93,7 +93,8 @@ void Suggestions::rebuild() {
     buttons->addWidget(merge);
     inner->addLayout(buttons);
     const auto suggestion = card.suggestion;
-    connect(keep, &QPushButton::clicked, this, [this, suggestion] { SuggestionCards::keepSeparate(model_, suggestion); });
+    connect(keep, &QPushButton::clicked, this,
+            [this, suggestion] { SuggestionCards::keepSeparate(model_, suggestion); });
     connect(merge, &QPushButton::clicked, this, [this, suggestion] { SuggestionCards::merge(model_, suggestion); });
     keep_.push_back(keep);
     merge_.push_back(merge);

@@ -116,8 +116,8 @@ WorkbenchTabs::WorkbenchTabs(ReviewModel& model, QWidget* parent) : QWidget(pare
     return row;
   };
   auto* one = new QWidget;
-  auto* oneRow = makeRow({WorkbenchTab::overview, WorkbenchTab::values, WorkbenchTab::find, WorkbenchTab::rules,
-                          WorkbenchTab::file});
+  auto* oneRow = makeRow(
+      {WorkbenchTab::overview, WorkbenchTab::values, WorkbenchTab::find, WorkbenchTab::rules, WorkbenchTab::file});
   one->setLayout(oneRow);
   auto* two = new QWidget;
   auto* rows = new QVBoxLayout(two);
@@ -169,7 +169,8 @@ Workbench::Workbench(ReviewModel& model, WorkbenchHooks hooks, QWidget* parent)
   progress_ = new ReviewProgress(model_, hooks_, top);
   topColumn->addWidget(progress_);
   topColumn->addWidget(divider(top));
-  const bool singleKeys = hooks_.settings ? hooks_.settings->value(QStringLiteral("singleKeyDecisions"), true).toBool() : true;
+  const bool singleKeys =
+      hooks_.settings ? hooks_.settings->value(QStringLiteral("singleKeyDecisions"), true).toBool() : true;
   selection_ = new SelectionPanel(model_, singleKeys, top);
   topColumn->addWidget(selection_);
   column->addWidget(top);

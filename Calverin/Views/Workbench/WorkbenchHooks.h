@@ -15,9 +15,9 @@ namespace calverin::app {
 class ProfileStore;
 
 struct WorkbenchHooks {
-  QSettings* settings = nullptr;                     // the per-user settings; none reads defaults
-  std::function<void()> openFinishSheet;             // "Export…"
-  std::function<bool()> batchReview;                 // one document of a batch reviewed page by page
+  QSettings* settings = nullptr;                               // the per-user settings; none reads defaults
+  std::function<void()> openFinishSheet;                       // "Export…"
+  std::function<bool()> batchReview;                           // one document of a batch reviewed page by page
   std::function<void(const std::vector<QUrl>&)> showInFolder;  // defaults to the file manager
   // The profiles "Change Profile" offers (the app's profile store); none offers none.
   std::function<std::vector<kit::RedactionProfile>()> profiles;

@@ -45,8 +45,8 @@ public:
 class FoldedSection : public QWidget {
   Q_OBJECT
 public:
-  FoldedSection(const QString& title, QSettings* settings, const QString& key, bool openByDefault,
-                QWidget* content, QWidget* parent = nullptr);
+  FoldedSection(const QString& title, QSettings* settings, const QString& key, bool openByDefault, QWidget* content,
+                QWidget* parent = nullptr);
   bool isOpen() const;
   void setOpen(bool open);
   QToolButton* header() const { return header_; }

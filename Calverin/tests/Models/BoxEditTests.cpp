@@ -124,7 +124,10 @@ TEST(BoxEdits, AreaNamesAreTrimmedAndUndone) {
 TEST(BoxEdits, PseudonymisingThreeLinesMakesOneValueSetToPseudonymise) {
   Harness h;
   h.review({page(0, {})});
-  TextSelection three{0, 0, 5, "Ann Lee Bob Stone Cat Moss",
+  TextSelection three{0,
+                      0,
+                      5,
+                      "Ann Lee Bob Stone Cat Moss",
                       {Rect{0.1, 0.1, 0.2, 0.02}, Rect{0.1, 0.13, 0.2, 0.02}, Rect{0.1, 0.16, 0.2, 0.02}},
                       {"Ann Lee", "Bob Stone", "Cat Moss"}};
   h.model->setTextSelection(three);

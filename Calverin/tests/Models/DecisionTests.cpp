@@ -23,7 +23,12 @@ DetectionResult email(const std::string& text, double y) {
 
 // A line the text model did not read: locked, never decided.
 DetectionResult unreadLine(double y) {
-  return finding({PIICategory::unreadText, {0.1, y, 0.5, 0.02}, 1.0f, std::nullopt, std::string("X.") + std::string(calverin::detect::TextModel::unreadDetectorID), {}});
+  return finding({PIICategory::unreadText,
+                  {0.1, y, 0.5, 0.02},
+                  1.0f,
+                  std::nullopt,
+                  std::string("X.") + std::string(calverin::detect::TextModel::unreadDetectorID),
+                  {}});
 }
 
 void rebuild(Harness& h) {

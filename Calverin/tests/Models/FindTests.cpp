@@ -48,7 +48,8 @@ std::vector<Word> pdftotextWords(const std::string& path) {
     const auto textEnd = line.find("</word>", textStart);
     const double x0 = attribute(line, "xMin"), y0 = attribute(line, "yMin");
     const double x1 = attribute(line, "xMax"), y1 = attribute(line, "yMax");
-    words.push_back({page, line.substr(textStart, textEnd - textStart), {x0 / 612, y0 / 792, (x1 - x0) / 612, (y1 - y0) / 792}});
+    words.push_back(
+        {page, line.substr(textStart, textEnd - textStart), {x0 / 612, y0 / 792, (x1 - x0) / 612, (y1 - y0) / 792}});
   }
   return words;
 }
@@ -207,8 +208,8 @@ TEST(Find, RedactTickedMatchesBoxesUncoveredOnesOnceAsOneStep) {
   Harness h;
   // Two hits on one line, 0.001 apart: the first one's grown box touches the second but does not
   // hold it, so the second gets its own box.
-  h.review({wordsPage(0, {{"x1", {0.1, 0.1, 0.05, 0.02}}, {"x1", {0.151, 0.1, 0.05, 0.02}},
-                          {"x1", {0.1, 0.5, 0.05, 0.02}}})});
+  h.review({wordsPage(
+      0, {{"x1", {0.1, 0.1, 0.05, 0.02}}, {"x1", {0.151, 0.1, 0.05, 0.02}}, {"x1", {0.1, 0.5, 0.05, 0.02}}})});
   h.model->setSearchTerm("x1");
   h.clock.advance(ReviewModel::searchDelay);
   ASSERT_EQ(h.model->matches().size(), 3u);

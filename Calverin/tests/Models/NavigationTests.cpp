@@ -17,8 +17,8 @@ DetectionResult email(double y, float confidence = 0.99f) {
 }
 
 DetectionResult faintName(double y) {
-  return finding({PIICategory::personalName, {0.1, y, 0.2, 0.02}, 0.01f, "Ann", "T",
-                  calverin::detect::DetectionTier::fuzzy});
+  return finding(
+      {PIICategory::personalName, {0.1, y, 0.2, 0.02}, 0.01f, "Ann", "T", calverin::detect::DetectionTier::fuzzy});
 }
 
 std::vector<std::shared_ptr<ReviewUnit>> pages(int n) {
@@ -183,10 +183,10 @@ TEST(Navigation, TheInPlaceWalkToTheNextFindingToReviewAgreesWithTheListedOne) {
   using Tier = calverin::kit::Confidence::Tier;
   Harness h;
   const auto possible = [](double y) {
-    return finding({PIICategory::personalName, {0.1, y, 0.2, 0.02}, 0.3f, "Ann", "T",
-                    calverin::detect::DetectionTier::fuzzy});
+    return finding(
+        {PIICategory::personalName, {0.1, y, 0.2, 0.02}, 0.3f, "Ann", "T", calverin::detect::DetectionTier::fuzzy});
   };
-  std::vector<DetectionResult> all{email(0.1), possible(0.2), faintName(0.3), email(0.4), possible(0.1),
+  std::vector<DetectionResult> all{email(0.1), possible(0.2), faintName(0.3), email(0.4),    possible(0.1),
                                    email(0.2), email(0.5),    possible(0.6),  faintName(0.1)};
   h.review({page(0, {}), page(1, {all[0], all[1], all[2], all[3]}), page(2, {all[4]}), page(3, {}),
             page(4, {all[5], all[6], all[7]}), page(5, {all[8]})});
@@ -202,8 +202,7 @@ TEST(Navigation, TheInPlaceWalkToTheNextFindingToReviewAgreesWithTheListedOne) {
     const auto n = static_cast<std::int64_t>(list.size());
     if (const auto& s = h.model->selection()) {
       const auto it = std::find(list.begin(), list.end(), *s);
-      if (it != list.end())
-        return list[static_cast<std::size_t>((((it - list.begin()) + step) % n + n) % n)];
+      if (it != list.end()) return list[static_cast<std::size_t>((((it - list.begin()) + step) % n + n) % n)];
     }
     return step > 0 ? list.front() : list.back();
   };

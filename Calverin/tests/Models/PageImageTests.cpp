@@ -70,7 +70,8 @@ TEST(PageImages, MovingRequestsTheCurrentPageThenItsNeighbours) {
 
 TEST(PageImages, SixAreKeptAndTheCurrentPageIsNeverEvicted) {
   Cache c(8);
-  for (std::uint64_t i = 0; i < 6; ++i) c.model->storeRaster(Image(1, 1, Image::Format::gray8), PageID{i}, RasterKey::standardKey());
+  for (std::uint64_t i = 0; i < 6; ++i)
+    c.model->storeRaster(Image(1, 1, Image::Format::gray8), PageID{i}, RasterKey::standardKey());
   ASSERT_EQ(c.model->rasters().size(), 6u);
   const auto* unit0 = c.model->units()[0].get();
   const auto before = c.order();

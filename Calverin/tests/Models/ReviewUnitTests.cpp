@@ -76,13 +76,13 @@ TEST(ReviewUnit, TextModelUnreadBoxIsLockedAndNeverActedOn) {
 }
 
 TEST(ReviewUnit, MakingAUnitFiltersTextModelBoxesAndAddsCoverageBoxes) {
-  auto a = analysis(0, {textModelUnread({0, 0, 1, 1}),         // whole page: dropped
-                        textModelUnread({0.1, 0.5, 0.4, 0.1}),  // kept
-                        textModelUnread({0.1, 0.5, 0.38, 0.1}), // 100% inside the kept one: dropped
-                        textModelUnread({0.42, 0.5, 0.1, 0.1}), // 80% inside: kept
-                        textModelUnread({0.3, 0.3, 0, 0.1}),    // no area: dropped
-                        finding({PIICategory::unreadText, {0.5, 0.05, 0.1, 0.1}, 0, std::nullopt, "Other", {}}),
-                        finding()});
+  auto a =
+      analysis(0, {textModelUnread({0, 0, 1, 1}),           // whole page: dropped
+                   textModelUnread({0.1, 0.5, 0.4, 0.1}),   // kept
+                   textModelUnread({0.1, 0.5, 0.38, 0.1}),  // 100% inside the kept one: dropped
+                   textModelUnread({0.42, 0.5, 0.1, 0.1}),  // 80% inside: kept
+                   textModelUnread({0.3, 0.3, 0, 0.1}),     // no area: dropped
+                   finding({PIICategory::unreadText, {0.5, 0.05, 0.1, 0.1}, 0, std::nullopt, "Other", {}}), finding()});
   a.coverage.unreadLineBounds = {{0.1, 0.9, 0.5, 0.02}, {0.1, 0.2, 0.5}};
   ReviewUnit unit(a);
   ASSERT_EQ(unit.detections().size(), 4u);

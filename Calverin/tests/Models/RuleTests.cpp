@@ -157,11 +157,11 @@ TEST(Rules, CategoriesFoundLeaveOutNotesAndBoxesAndFollowTheGroups) {
   Harness h;
   h.review({page(0, {finding({PIICategory::manualRedaction, {0.1, 0.1, 0.1, 0.1}, 1, std::nullopt, "T", {}})})});
   EXPECT_TRUE(h.model->categoriesFound().empty());
-  h.review({page(0, {found(PIICategory::iban, "GB33BUKB20201555555555", 0.1),
-                     found(PIICategory::ssn, "078-05-1120", 0.2), found(PIICategory::niNumber, "QQ123456C", 0.3),
-                     found(PIICategory::phoneNumber, "+44 20 7946 0000", 0.4),
-                     found(PIICategory::emailAddress, "a@b.org", 0.5), found(PIICategory::emailAddress, "c@d.org", 0.6),
-                     found(PIICategory::ipv4Address, "10.0.0.1", 0.7)})});
+  h.review({page(
+      0, {found(PIICategory::iban, "GB33BUKB20201555555555", 0.1), found(PIICategory::ssn, "078-05-1120", 0.2),
+          found(PIICategory::niNumber, "QQ123456C", 0.3), found(PIICategory::phoneNumber, "+44 20 7946 0000", 0.4),
+          found(PIICategory::emailAddress, "a@b.org", 0.5), found(PIICategory::emailAddress, "c@d.org", 0.6),
+          found(PIICategory::ipv4Address, "10.0.0.1", 0.7)})});
   std::vector<std::pair<PIICategory, std::int64_t>> expected{
       {PIICategory::emailAddress, 2}, {PIICategory::phoneNumber, 1}, {PIICategory::niNumber, 1},
       {PIICategory::ssn, 1},          {PIICategory::iban, 1},        {PIICategory::ipv4Address, 1}};

@@ -77,8 +77,10 @@ std::vector<std::uint8_t> makePdf(const std::vector<std::vector<std::string>>& p
   object("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(n) + " >>");
   object("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
   for (std::size_t i = 0; i < n; ++i) {
-    object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> "
-           "/Contents " + std::to_string(5 + 2 * i) + " 0 R >>");
+    object(
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> "
+        "/Contents " +
+        std::to_string(5 + 2 * i) + " 0 R >>");
     std::string content = "BT /F1 12 Tf 72 720 Td 16 TL\n";
     for (const auto& line : pages[i]) {
       // UTF-8 in, WinAnsi (Latin-1 for these letters) out.

@@ -76,7 +76,9 @@ public:
 struct LoadHarness {
   explicit LoadHarness(const QString& folder, std::shared_ptr<platform::SecretStore> secrets = nullptr);
   // Page images still being drawn come back before the clock they post to goes.
-  ~LoadHarness() { clock.runUntil([this] { return model->rastersInFlight().empty(); }, std::chrono::seconds(20)); }
+  ~LoadHarness() {
+    clock.runUntil([this] { return model->rastersInFlight().empty(); }, std::chrono::seconds(20));
+  }
   ManualScheduler clock;
   RecordingAnnouncer announcer;
   kit::RecognitionScheduler recognition{1};

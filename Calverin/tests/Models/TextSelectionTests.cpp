@@ -12,7 +12,7 @@ namespace {
 // Two lines: "Ann Lee Smith" at y 0.10 and "Flat 2" at y 0.20; word 4 sits 0.02 below line one's end.
 std::shared_ptr<ReviewUnit> wordsPage() {
   auto a = analysis(0, {});
-  a.textLayer = {{"Ann", {0.10, 0.10, 0.05, 0.02}},  {"Lee", {0.16, 0.10, 0.05, 0.02}},
+  a.textLayer = {{"Ann", {0.10, 0.10, 0.05, 0.02}},   {"Lee", {0.16, 0.10, 0.05, 0.02}},
                  {"Smith", {0.22, 0.10, 0.08, 0.02}}, {"Flat", {0.10, 0.20, 0.05, 0.02}},
                  {"2", {0.16, 0.20, 0.02, 0.02}},     {"Low", {0.36, 0.14, 0.05, 0.02}}};
   return std::make_shared<ReviewUnit>(a);
@@ -78,8 +78,8 @@ TEST(TextSelection, OutsideReviewingNothingIsSelectedButThePreviewWorks) {
 }
 
 TEST(TextSelection, ManualBoxesAreWidenedBy0002OnEachSideAndToolChangesClear) {
-  const auto boxes = ReviewModel::manualBoxes({{0.1, 0.1, 0.2, 0.02}, {0.1, 0.2, 0.1, 0.02}}, {"Ann Lee"},
-                                              PIICategory::personalName);
+  const auto boxes =
+      ReviewModel::manualBoxes({{0.1, 0.1, 0.2, 0.02}, {0.1, 0.2, 0.1, 0.02}}, {"Ann Lee"}, PIICategory::personalName);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_NEAR(boxes[0].bounds().x, 0.098, 1e-12);
   EXPECT_NEAR(boxes[0].bounds().width, 0.204, 1e-12);

@@ -13,14 +13,19 @@ struct ThreePages : Harness {
   ThreePages() {
     std::vector<std::shared_ptr<ReviewUnit>> pages;
     for (int i = 0; i < 3; ++i) {
-      found.push_back(finding({PIICategory::emailAddress, {0.1, 0.1 * (i + 1), 0.2, 0.02}, 0.9f,
-                               "p" + std::to_string(i) + "@example.org", "T", {}}));
+      found.push_back(finding({PIICategory::emailAddress,
+                               {0.1, 0.1 * (i + 1), 0.2, 0.02},
+                               0.9f,
+                               "p" + std::to_string(i) + "@example.org",
+                               "T",
+                               {}}));
       pages.push_back(page(i, {found.back()}));
     }
     review(pages);
   }
   Decision decision(int pageIndex) const {
-    return model->units()[static_cast<std::size_t>(pageIndex)]->decision(found[static_cast<std::size_t>(pageIndex)].id());
+    return model->units()[static_cast<std::size_t>(pageIndex)]->decision(
+        found[static_cast<std::size_t>(pageIndex)].id());
   }
 };
 
@@ -188,8 +193,8 @@ TEST(UndoSteps, TokensContinueAfterClearingHistoryAndLockedBoxesRecordNothing) {
   h.model->toggleDecision(h.found[0].id());
   EXPECT_EQ(h.model->history().back().token, 2u);
 
-  auto a = analysis(3, {finding({PIICategory::unreadText, {0.2, 0.2, 0.3, 0.05}, 0, std::nullopt,
-                                 "TextModel.unread_text", {}})});
+  auto a = analysis(
+      3, {finding({PIICategory::unreadText, {0.2, 0.2, 0.3, 0.05}, 0, std::nullopt, "TextModel.unread_text", {}})});
   auto locked = std::make_shared<ReviewUnit>(a);
   auto units = h.model->units();
   units.push_back(locked);

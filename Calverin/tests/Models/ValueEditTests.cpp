@@ -268,8 +268,8 @@ TEST(ValueEdits, OccurrencesAreSteppedRoundAndFocusingSelectsOne) {
 TEST(ValueEdits, DrawnAreasAndTheWordsAroundAFinding) {
   Harness h;
   auto analysed = analysis(0, {});
-  const char* line[] = {"one", "two", "three", "four", "five", "six", "seven", "Ann", "Lee", "eight",
-                        "nine", "ten", "eleven", "twelve", "thirteen", "fourteen"};
+  const char* line[] = {"one", "two",   "three", "four", "five",   "six",    "seven",    "Ann",
+                        "Lee", "eight", "nine",  "ten",  "eleven", "twelve", "thirteen", "fourteen"};
   for (int i = 0; i < 16; ++i)
     analysed.textRegions.emplace_back(calverin::platform::Uuid::random(), line[i],
                                       Rect{0.02 + 0.06 * i, 0.30, 0.05, 0.02});
@@ -293,7 +293,8 @@ TEST(ValueEdits, DrawnAreasAndTheWordsAroundAFinding) {
   EXPECT_EQ(around.text, "Ann Lee");
   EXPECT_EQ(around.after, "eight nine ten eleven twelve thirteen");
   const auto overNothing = h.model->context(signature.id());
-  EXPECT_EQ(overNothing.before, "one two three four five six seven Ann Lee eight nine ten eleven twelve thirteen fourteen");
+  EXPECT_EQ(overNothing.before,
+            "one two three four five six seven Ann Lee eight nine ten eleven twelve thirteen fourteen");
   EXPECT_TRUE(overNothing.text.empty());
   EXPECT_EQ(h.model->context(calverin::platform::Uuid::random()), ReviewModel::FindingContext{});
 }

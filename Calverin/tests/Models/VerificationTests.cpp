@@ -112,8 +112,8 @@ TEST(Verification, FindingsFoundInTheOutputAreWalkedInPageOrderAndWrap) {
   VerificationRecord notChecked = notRun();
   notChecked.outcome.regions = {{d.id().toString(), "email_address"}};
   h.model->setChecks({{2, failedAt({c.id().toString(), "not-an-id", platform::Uuid::random().toString()})},
-                            {0, failedAt({b.id().toString()})},
-                            {1, notChecked}});
+                      {0, failedAt({b.id().toString()})},
+                      {1, notChecked}});
   EXPECT_EQ(check::refusedFindings(*h.model), (std::vector<platform::Uuid>{b.id(), c.id()}));
 
   struct Step {
@@ -191,8 +191,7 @@ TEST(Verification, TheReceiptCountsWhatTheExportRedactsLeavesFindsAndCouldNotChe
   EXPECT_EQ(row(rows, "Not checked"), 2);
 
   // A failed page adds its regions; a page whose check did not run adds nothing.
-  h.model->setChecks(
-      {{0, failedAt({approved.id().toString(), "b", "c"})}, {1, notRun()}, {2, passed()}});
+  h.model->setChecks({{0, failedAt({approved.id().toString(), "b", "c"})}, {1, notRun()}, {2, passed()}});
   EXPECT_EQ(row(check::receiptCounts(*h.model), "Found in output"), 3);
 
   // Deciding the rest moves the counts with it: nothing is cached.

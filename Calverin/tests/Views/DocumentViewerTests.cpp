@@ -34,7 +34,8 @@ public:
     const QSizeF size = pageSize(page);
     QImage image(pixelWidth, static_cast<int>(pixelWidth * size.height() / size.width()), QImage::Format_RGB32);
     image.fill(QColor(0, 200, 0));
-    QMetaObject::invokeMethod(this, [this, page, image] { emit rasterReady(page, image); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, page, image] { emit rasterReady(page, image); }, Qt::QueuedConnection);
   }
   void redact(int page, detect::Rect box) {
     detect::DetectionResult finding(detect::DetectionResult::freshID(), detect::PIICategory::personalName, box, 0.9f,
@@ -133,8 +134,8 @@ TEST(StaticPages, APictureShowsThePageRasterWithItsMarksAndAnEmptyReviewOnlyTheC
     return picture.pixelColor(static_cast<int>(page.left() + nx * page.width()),
                               static_cast<int>(page.top() + ny * page.height()));
   };
-  EXPECT_EQ(at(0.1, 0.6), QColor(0, 200, 0));   // the raster
-  EXPECT_NE(at(0.5, 0.3), QColor(0, 200, 0));   // under the redaction mark
+  EXPECT_EQ(at(0.1, 0.6), QColor(0, 200, 0));  // the raster
+  EXPECT_NE(at(0.5, 0.3), QColor(0, 200, 0));  // under the redaction mark
   EXPECT_EQ(picture.pixelColor(2, 2), DesignSystem::resolve(DesignSystem::canvas()).toRgb());
 
   FlatPages empty({});

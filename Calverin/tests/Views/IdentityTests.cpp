@@ -167,14 +167,15 @@ TEST(Identity, SignaturesVerifyWithOpenSslOverPythonsCanonicalJson) {
       "open('sig.bin','wb').write(base64.b64decode(s['signature']))\n"
       "pub=base64.b64decode(s['publicKey'])\n"
       "der=bytes.fromhex('302a300506032b6570032100')+pub\n"
-      "open('pub.pem','w').write('-----BEGIN PUBLIC KEY-----\\n'+base64.b64encode(der).decode()+'\\n-----END PUBLIC KEY-----\\n')\n");
+      "open('pub.pem','w').write('-----BEGIN PUBLIC KEY-----\\n'+base64.b64encode(der).decode()+'\\n-----END PUBLIC "
+      "KEY-----\\n')\n");
   QFile py(d.filePath(QStringLiteral("canon.py")));
   ASSERT_TRUE(py.open(QIODevice::WriteOnly));
   py.write(script.toUtf8());
   py.close();
-  const QStringList verify = {QStringLiteral("pkeyutl"), QStringLiteral("-verify"), QStringLiteral("-pubin"),
-                              QStringLiteral("-inkey"), QStringLiteral("pub.pem"), QStringLiteral("-rawin"),
-                              QStringLiteral("-in"), QStringLiteral("signed.bin"), QStringLiteral("-sigfile"),
+  const QStringList verify = {QStringLiteral("pkeyutl"), QStringLiteral("-verify"),    QStringLiteral("-pubin"),
+                              QStringLiteral("-inkey"),  QStringLiteral("pub.pem"),    QStringLiteral("-rawin"),
+                              QStringLiteral("-in"),     QStringLiteral("signed.bin"), QStringLiteral("-sigfile"),
                               QStringLiteral("sig.bin")};
   ASSERT_EQ(run(QStringLiteral("/usr/bin/python3"), {QStringLiteral("canon.py")}).first, 0);
   const auto good = run(QStringLiteral("openssl"), verify);

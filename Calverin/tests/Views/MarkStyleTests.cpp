@@ -106,8 +106,9 @@ TEST(MarkStyle, SummariesAndTitles) {
   EXPECT_EQ(markTitle(finding(PIICategory::personalName, 0.9f), QStringLiteral("S")), QStringLiteral("S"));
   EXPECT_EQ(markTitle(finding(PIICategory::unreadText, 0.9f, std::nullopt), QStringLiteral("S")),
             QStringLiteral("Text that could not be read · Check it by eye"));
-  EXPECT_EQ(markTitle(finding(PIICategory::unreadText, 0.9f, std::nullopt, "TextModel.unread_text"), QStringLiteral("S")),
-            QStringLiteral("Too long for the text model · Check it for a name by eye"));
+  EXPECT_EQ(
+      markTitle(finding(PIICategory::unreadText, 0.9f, std::nullopt, "TextModel.unread_text"), QStringLiteral("S")),
+      QStringLiteral("Too long for the text model · Check it for a name by eye"));
 }
 
 }  // namespace

@@ -22,7 +22,8 @@ TEST(SplitPanes, FirstAppearancePlacesIdealWidthsAndSettingsHideSides) {
   auto* sidebar = new QLabel(QStringLiteral("side"));
   auto* inspector = new QLabel(QStringLiteral("inspector"));
   SplitPanes panes(QStringLiteral("review"), SplitPaneWidths::review(), QStringLiteral("showSidebar"),
-                   QStringLiteral("showWorkbench"), sidebar, new QLabel(QStringLiteral("content")), inspector, settings);
+                   QStringLiteral("showWorkbench"), sidebar, new QLabel(QStringLiteral("content")), inspector,
+                   settings);
   panes.resize(1400, 800);
   panes.show();
   QApplication::processEvents();

@@ -41,7 +41,8 @@ ReadingText::Content content(QString text, QVariant document, QVariant revision,
 std::vector<Range> highlighted(const ReadingTextView& view) {
   std::vector<Range> out;
   for (const auto& selection : view.extraSelections())
-    out.push_back({selection.cursor.selectionStart(), selection.cursor.selectionEnd() - selection.cursor.selectionStart()});
+    out.push_back(
+        {selection.cursor.selectionStart(), selection.cursor.selectionEnd() - selection.cursor.selectionStart()});
   return out;
 }
 
@@ -268,10 +269,15 @@ TEST(ReadingLines, WordsJoinLinesByTheirMiddlesAndCoveredWordsReadAsRedacted) {
       // Within half the taller height joins; further apart starts a new line.
       {"middles", {w("a", 0.1, 0.1), w("b", 0.2, 0.109), w("c", 0.3, 0.1301)}, {}, {"a b", "c"}},
       {"back to the left", {w("a", 0.3, 0.1), w("b", 0.1, 0.1)}, {}, {"a", "b"}},
-      {"covered", {w("Anna", 0.1, 0.1), w("Smith", 0.2, 0.1), w("here", 0.3, 0.1)}, {{0.1, 0.1, 0.14, 0.02}},
+      {"covered",
+       {w("Anna", 0.1, 0.1), w("Smith", 0.2, 0.1), w("here", 0.3, 0.1)},
+       {{0.1, 0.1, 0.14, 0.02}},
        {"redacted Anna redacted Smith here"}},
       // A box that only touches a word leaves it readable.
-      {"touching", {ViewerWord{QStringLiteral("Anna"), {0.25, 0.25, 0.25, 0.125}}}, {{0.5, 0.25, 0.25, 0.125}}, {"Anna"}},
+      {"touching",
+       {ViewerWord{QStringLiteral("Anna"), {0.25, 0.25, 0.25, 0.125}}},
+       {{0.5, 0.25, 0.25, 0.125}},
+       {"Anna"}},
   };
   for (const Case& c : cases) {
     std::vector<QString> texts;

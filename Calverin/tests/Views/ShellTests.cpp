@@ -201,9 +201,8 @@ TEST(AppDelegate, QuitReasonsComeInOrderAndStressNeverAsks) {
   const auto answerNo = [&](const QString& message, const QString& informative) {
     ++asked;
     EXPECT_EQ(message, QStringLiteral("Quit Calverin?"));
-    EXPECT_EQ(informative,
-              QStringLiteral("An export is being written and would be stopped; nothing of it is kept.\n\n"
-                             "The batch's decisions have not been exported and are not saved."));
+    EXPECT_EQ(informative, QStringLiteral("An export is being written and would be stopped; nothing of it is kept.\n\n"
+                                          "The batch's decisions have not been exported and are not saved."));
     return false;
   };
   // Before any window there is no router: quit at once.
@@ -217,8 +216,7 @@ TEST(AppDelegate, QuitReasonsComeInOrderAndStressNeverAsks) {
   EXPECT_FALSE(delegate.confirmQuit(answerNo));
   EXPECT_EQ(asked, 1);
   delegate.setUnsavedProfileCount([] { return 3; });
-  EXPECT_EQ(delegate.quitReasons().last(),
-            QStringLiteral("3 profiles in Settings › Profiles have unsaved changes."));
+  EXPECT_EQ(delegate.quitReasons().last(), QStringLiteral("3 profiles in Settings › Profiles have unsaved changes."));
 
   AppDelegate stress({"Calverin", "--stress"});
   stress.setRouter(&f.router);
@@ -295,4 +293,3 @@ TEST(CalverinApp, SettingsWindowShowsTheProfileAndReasonCodePanes) {
 
 }  // namespace
 }  // namespace calverin::app
-

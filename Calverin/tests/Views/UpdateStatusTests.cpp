@@ -35,7 +35,6 @@ TEST(UpdateStatus, LinesOffersAndBusyness) {
   EXPECT_FALSE(S(S::Failed{"x"}).isBusy());
 }
 
-
 // The controller is the one source the Updates pane and the menu read: checks never run in this
 // process (the package manager updates the app), whatever the launch options, and the pane is
 // told who updates instead unless the organisation turned checks off.

@@ -74,7 +74,8 @@ TEST(Localized, MissingEmptyEchoingOrMismatchedTranslationsShowTheEnglish) {
 
 TEST(Localized, FillerCountsAndTypesItsPlaceholders) {
   const QLocale c(QLocale::C);
-  EXPECT_EQ(Localized::fill(QStringLiteral("%@ and %lld%%"), {QStringLiteral("a"), 5LL}, c), QStringLiteral("a and 5%"));
+  EXPECT_EQ(Localized::fill(QStringLiteral("%@ and %lld%%"), {QStringLiteral("a"), 5LL}, c),
+            QStringLiteral("a and 5%"));
   EXPECT_EQ(Localized::fill(QStringLiteral("%@ %@"), {QStringLiteral("a")}, c), std::nullopt);
   EXPECT_EQ(Localized::fill(QStringLiteral("%d"), {5LL}, c), std::nullopt);
   EXPECT_EQ(Localized::fill(QStringLiteral("plain"), {}, c), QStringLiteral("plain"));
@@ -90,9 +91,11 @@ TEST(PackageText, ErrorsBecomeSentences) {
   EXPECT_EQ(PackageText::message(kit::ReasonCodeSet::CodeNotInSet("S.38", "uk-foi")),
             QStringLiteral("The reason code “S.38” is not in the set “uk-foi”. A report can name only one set, so "
                            "every box has to take its code from it."));
-  EXPECT_TRUE(PackageText::message(kit::OutputFolder::IsAnInputFolder("/home/a/in")).contains(QStringLiteral("(/home/a/in)")));
+  EXPECT_TRUE(
+      PackageText::message(kit::OutputFolder::IsAnInputFolder("/home/a/in")).contains(QStringLiteral("(/home/a/in)")));
   EXPECT_EQ(PackageText::message(std::runtime_error("something else")), QStringLiteral("something else"));
-  EXPECT_FALSE(PackageText::message(kit::LoaderError::officeDocument("a.docx")).contains(QStringLiteral("Save as PDF")));
+  EXPECT_FALSE(
+      PackageText::message(kit::LoaderError::officeDocument("a.docx")).contains(QStringLiteral("Save as PDF")));
   EXPECT_EQ(PackageText::message(kit::PhraseSearch::PatternProblem{"too long"}),
             QStringLiteral("Patterns are limited to 200 characters."));
 }
@@ -105,8 +108,10 @@ TEST(PackageText, PageRangeProblemsAreReworded) {
   for (const Case& c : {
            Case{"“x” is not a page or a range of pages.", "“x” is not a page or a range of pages."},
            Case{"“9–3” runs backwards. Write it as 3–9.", "“9–3” runs backwards. Write it as 3–9."},
-           Case{"Page 5 is past the end. This document has 4 pages.", "Page 5 is past the end. This document has 4 pages."},
-           Case{"Page 2 is past the end. This document has 1 pages.", "Page 2 is past the end. This document has 1 page."},
+           Case{"Page 5 is past the end. This document has 4 pages.",
+                "Page 5 is past the end. This document has 4 pages."},
+           Case{"Page 2 is past the end. This document has 1 pages.",
+                "Page 2 is past the end. This document has 1 page."},
            Case{"Page 99999999999999999999 is past the end. This document has 1 page.",
                 "Page 99999999999999999999 is past the end. This document has 1 page."},
            Case{"Something new.", "Something new."},
@@ -121,7 +126,8 @@ TEST(PackageText, CheckProblemsMapToTheirKeys) {
   const auto english = *Localized::Catalog::forLanguage(QStringLiteral("en"));
   const QString region = QStringLiteral("readable text remains in a redacted region");
   EXPECT_EQ(PackageText::checkProblem(region, english), region);
-  EXPECT_EQ(PackageText::checkProblem(region, dutch), QStringLiteral("Er is nog leesbare tekst in een weggelakt gebied."));
+  EXPECT_EQ(PackageText::checkProblem(region, dutch),
+            QStringLiteral("Er is nog leesbare tekst in een weggelakt gebied."));
   EXPECT_EQ(PackageText::checkProblem(region + QStringLiteral(" on page 4"), dutch),
             QStringLiteral("Op pagina 4 is nog leesbare tekst."));
   const QString other = QStringLiteral("something unforeseen");
@@ -145,7 +151,8 @@ TEST(PackageText, PageListsAndLinkReasons) {
   EXPECT_EQ(PackageText::pageList({}), QStringLiteral("page 0"));
   EXPECT_EQ(PackageText::pageList({7}), QStringLiteral("page 7"));
   EXPECT_EQ(PackageText::pageList({3, 1}), QStringLiteral("pages 1, 3"));
-  EXPECT_EQ(PackageText::pageList({9, 8, 7, 6, 5, 4, 3, 2, 1}), QStringLiteral("pages 1, 2, 3, 4, 5, 6, 7, 8 and 1 more"));
+  EXPECT_EQ(PackageText::pageList({9, 8, 7, 6, 5, 4, 3, 2, 1}),
+            QStringLiteral("pages 1, 2, 3, 4, 5, 6, 7, 8 and 1 more"));
 
   kit::NameLinking::Suggestion suggestion;
   suggestion.ground = kit::NameLinking::Suggestion::Ground::partOfLongerValue;

@@ -13,9 +13,9 @@ typedef void* (*CalverinTorchLoad)(const char* bytes, size_t size, int threads, 
 typedef void (*CalverinTorchReceive)(void* context, const int64_t* shape, int rank, const float* values, int64_t count);
 
 // 0: done; 1: the prediction failed; 2: no "logits" tensor among the outputs. `error` says why.
-typedef int (*CalverinTorchPredict)(void* module, int inputCount, const char* const* names, const int64_t* const* shapes,
-                                    const int* ranks, const int32_t* const* values, CalverinTorchReceive receive,
-                                    void* context, char* error, size_t errorSize);
+typedef int (*CalverinTorchPredict)(void* module, int inputCount, const char* const* names,
+                                    const int64_t* const* shapes, const int* ranks, const int32_t* const* values,
+                                    CalverinTorchReceive receive, void* context, char* error, size_t errorSize);
 
 typedef void (*CalverinTorchFree)(void* module);
 }

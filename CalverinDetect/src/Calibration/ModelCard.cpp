@@ -67,8 +67,11 @@ std::string ModelCard::toJSON() const {
   j["knownLimitations"] = knownLimitations;
   j["stats"] = json::array();
   for (const auto& s : stats)
-    j["stats"].push_back({{"category", s.category}, {"recall", s.recall}, {"precision", s.precision},
-                          {"sampleCount", s.sampleCount}, {"testedAt", s.testedAt}});
+    j["stats"].push_back({{"category", s.category},
+                          {"recall", s.recall},
+                          {"precision", s.precision},
+                          {"sampleCount", s.sampleCount},
+                          {"testedAt", s.testedAt}});
   return j.dump(2);
 }
 

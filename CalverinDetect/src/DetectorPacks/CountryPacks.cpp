@@ -19,23 +19,24 @@ PatternSpec spec(std::string id, P category, std::string pattern, bool normalize
 
 std::vector<DetectorPack> build() {
   std::vector<DetectorPack> packs;
-  packs.push_back({"TWDetectorPack",
-                   {"TW"},
-                   {spec("tw.rcid", P::twNationalID, R"(\b[A-Z][12]\d{8}\b)", false, validateRCID, {}, 1.0, std::nullopt),
-                    spec("tw.arc_old", P::twARC, R"(\b[A-Z]{2}[89]\d{7}\b)", false, nullptr, {}, 0.85, std::nullopt),
-                    spec("tw.arc_new", P::twARC, R"(\b[A-Z][89]\d{8}\b)", false, nullptr, {}, 0.85, std::nullopt)}});
-  packs.push_back({"HKDetectorPack",
-                   {"HK", "MO"},
-                   {spec("hk.hkid_parens", P::hkID, R"([A-Z]{1,2}\d{6}\([\dA]\))", false, validateHKID, {}, 1.0,
-                         std::nullopt),
-                    spec("hk.hkid_bare", P::hkID, R"(\b[A-Z]{1,2}\d{6}[\dA]\b)", false, validateHKID,
-                         {"hong kong", "hkid", "身份", "身分"}, 0.9, std::nullopt)}});
-  packs.push_back({"MYDetectorPack",
-                   {"MY", "SG"},
-                   {spec("my.nric_dashes", P::myNRIC, R"(\b\d{6}-\d{2}-\d{4}\b)", false, validateMYNRIC, {}, 0.85,
-                         std::nullopt),
-                    spec("my.nric_bare", P::myNRIC, R"(\b\d{12}\b)", false, validateMYNRIC,
-                         {"mykad", "nric", "kad pengenalan", "malaysia", "identification"}, 0.75, std::nullopt)}});
+  packs.push_back(
+      {"TWDetectorPack",
+       {"TW"},
+       {spec("tw.rcid", P::twNationalID, R"(\b[A-Z][12]\d{8}\b)", false, validateRCID, {}, 1.0, std::nullopt),
+        spec("tw.arc_old", P::twARC, R"(\b[A-Z]{2}[89]\d{7}\b)", false, nullptr, {}, 0.85, std::nullopt),
+        spec("tw.arc_new", P::twARC, R"(\b[A-Z][89]\d{8}\b)", false, nullptr, {}, 0.85, std::nullopt)}});
+  packs.push_back(
+      {"HKDetectorPack",
+       {"HK", "MO"},
+       {spec("hk.hkid_parens", P::hkID, R"([A-Z]{1,2}\d{6}\([\dA]\))", false, validateHKID, {}, 1.0, std::nullopt),
+        spec("hk.hkid_bare", P::hkID, R"(\b[A-Z]{1,2}\d{6}[\dA]\b)", false, validateHKID,
+             {"hong kong", "hkid", "身份", "身分"}, 0.9, std::nullopt)}});
+  packs.push_back(
+      {"MYDetectorPack",
+       {"MY", "SG"},
+       {spec("my.nric_dashes", P::myNRIC, R"(\b\d{6}-\d{2}-\d{4}\b)", false, validateMYNRIC, {}, 0.85, std::nullopt),
+        spec("my.nric_bare", P::myNRIC, R"(\b\d{12}\b)", false, validateMYNRIC,
+             {"mykad", "nric", "kad pengenalan", "malaysia", "identification"}, 0.75, std::nullopt)}});
   packs.push_back({"EGDetectorPack",
                    {"EG"},
                    {spec("eg.nid", P::egNationalID, R"(\b[23]\d{13}\b)", true, validateEgyptianNID,
@@ -108,8 +109,10 @@ bool validateHKID(std::string_view text) {
   }
   const UChar32 checkChar = chars.back();
   int check = 0;
-  if (checkChar == 'A') check = 10;
-  else if (auto v = digitValue(checkChar)) check = *v;
+  if (checkChar == 'A')
+    check = 10;
+  else if (auto v = digitValue(checkChar))
+    check = *v;
   static constexpr std::array<int, 8> weights{9, 8, 7, 6, 5, 4, 3, 2};
   int s = check;
   for (size_t i = 0; i < 8; ++i) s += values[i] * weights[i];

@@ -34,7 +34,6 @@ std::vector<UChar32> codePoints(std::string_view text, bool upper) {
   return out;
 }
 
-
 int two(const std::vector<int>& d, size_t a, size_t b) { return 10 * d[a - 1] + d[b - 1]; }
 
 // Σ w_k · d_(from+k−1), positions 1-based.
@@ -64,22 +63,32 @@ std::optional<int64_t> decimalNumber(const std::vector<UChar32>& chars, size_t f
   return n;
 }
 
-constexpr std::array<std::array<int, 10>, 10> verhoeffD{{
-    {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {1, 2, 3, 4, 0, 6, 7, 8, 9, 5}, {2, 3, 4, 0, 1, 7, 8, 9, 5, 6},
-    {3, 4, 0, 1, 2, 8, 9, 5, 6, 7}, {4, 0, 1, 2, 3, 9, 5, 6, 7, 8}, {5, 9, 8, 7, 6, 0, 4, 3, 2, 1},
-    {6, 5, 9, 8, 7, 1, 0, 4, 3, 2}, {7, 6, 5, 9, 8, 2, 1, 0, 4, 3}, {8, 7, 6, 5, 9, 3, 2, 1, 0, 4},
-    {9, 8, 7, 6, 5, 4, 3, 2, 1, 0}}};
-constexpr std::array<std::array<int, 10>, 8> verhoeffP{{
-    {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {1, 5, 7, 6, 2, 8, 3, 0, 9, 4}, {5, 8, 0, 3, 7, 9, 6, 1, 4, 2},
-    {8, 9, 1, 6, 0, 4, 3, 5, 2, 7}, {9, 4, 5, 3, 1, 2, 6, 8, 7, 0}, {4, 2, 8, 6, 5, 7, 3, 9, 0, 1},
-    {2, 7, 9, 3, 8, 0, 6, 4, 1, 5}, {7, 0, 4, 6, 9, 1, 3, 2, 5, 8}}};
+constexpr std::array<std::array<int, 10>, 10> verhoeffD{{{0, 1, 2, 3, 4, 5, 6, 7, 8, 9},
+                                                         {1, 2, 3, 4, 0, 6, 7, 8, 9, 5},
+                                                         {2, 3, 4, 0, 1, 7, 8, 9, 5, 6},
+                                                         {3, 4, 0, 1, 2, 8, 9, 5, 6, 7},
+                                                         {4, 0, 1, 2, 3, 9, 5, 6, 7, 8},
+                                                         {5, 9, 8, 7, 6, 0, 4, 3, 2, 1},
+                                                         {6, 5, 9, 8, 7, 1, 0, 4, 3, 2},
+                                                         {7, 6, 5, 9, 8, 2, 1, 0, 4, 3},
+                                                         {8, 7, 6, 5, 9, 3, 2, 1, 0, 4},
+                                                         {9, 8, 7, 6, 5, 4, 3, 2, 1, 0}}};
+constexpr std::array<std::array<int, 10>, 8> verhoeffP{{{0, 1, 2, 3, 4, 5, 6, 7, 8, 9},
+                                                        {1, 5, 7, 6, 2, 8, 3, 0, 9, 4},
+                                                        {5, 8, 0, 3, 7, 9, 6, 1, 4, 2},
+                                                        {8, 9, 1, 6, 0, 4, 3, 5, 2, 7},
+                                                        {9, 4, 5, 3, 1, 2, 6, 8, 7, 0},
+                                                        {4, 2, 8, 6, 5, 7, 3, 9, 0, 1},
+                                                        {2, 7, 9, 3, 8, 0, 6, 4, 1, 5},
+                                                        {7, 0, 4, 6, 9, 1, 3, 2, 5, 8}}};
 
 const std::map<UChar32, int>& oddValues() {
   static const std::map<UChar32, int> table = [] {
     std::map<UChar32, int> m;
     const int digitValues[10] = {1, 0, 5, 7, 9, 13, 15, 17, 19, 21};
     for (int i = 0; i < 10; ++i) m['0' + i] = digitValues[i];
-    const int letterValues[26] = {1, 0, 5, 7, 9, 13, 15, 17, 19, 21, 2, 4, 18, 20, 11, 3, 6, 8, 12, 14, 16, 10, 22, 25, 24, 23};
+    const int letterValues[26] = {1,  0,  5, 7, 9, 13, 15, 17, 19, 21, 2,  4,  18,
+                                  20, 11, 3, 6, 8, 12, 14, 16, 10, 22, 25, 24, 23};
     for (int i = 0; i < 26; ++i) m['A' + i] = letterValues[i];
     return m;
   }();
@@ -147,12 +156,23 @@ bool poland(std::string_view text) noexcept {
   if (mm <= 0) return false;
   int century;
   switch ((mm - 1) / 20 * 20) {
-    case 0: century = 1900; break;
-    case 20: century = 2000; break;
-    case 40: century = 2100; break;
-    case 60: century = 2200; break;
-    case 80: century = 1800; break;
-    default: return false;
+    case 0:
+      century = 1900;
+      break;
+    case 20:
+      century = 2000;
+      break;
+    case 40:
+      century = 2100;
+      break;
+    case 60:
+      century = 2200;
+      break;
+    case 80:
+      century = 1800;
+      break;
+    default:
+      return false;
   }
   const int month = (mm - 1) % 20 + 1;
   if (!isDate(century + two(d, 1, 2), month, two(d, 5, 6))) return false;
@@ -211,10 +231,23 @@ bool romania(std::string_view text) noexcept {
   if (d.size() != 13) return false;
   int century;
   switch (d[0]) {
-    case 1: case 2: case 7: case 8: case 9: century = 1900; break;
-    case 3: case 4: century = 1800; break;
-    case 5: case 6: century = 2000; break;
-    default: return false;
+    case 1:
+    case 2:
+    case 7:
+    case 8:
+    case 9:
+      century = 1900;
+      break;
+    case 3:
+    case 4:
+      century = 1800;
+      break;
+    case 5:
+    case 6:
+      century = 2000;
+      break;
+    default:
+      return false;
   }
   if (!isDate(century + two(d, 2, 3), two(d, 4, 5), two(d, 6, 7))) return false;
   const int county = two(d, 8, 9);
@@ -229,7 +262,10 @@ bool czechia(std::string_view text) noexcept {
   const int mm = two(d, 3, 4);
   std::optional<int> month;
   for (int offset : {0, 20, 50, 70}) {
-    if (mm - offset >= 1 && mm - offset <= 12) { month = mm - offset; break; }
+    if (mm - offset >= 1 && mm - offset <= 12) {
+      month = mm - offset;
+      break;
+    }
   }
   if (!month || !isDate(2000, *month, two(d, 5, 6))) return false;
   long n = 0;
@@ -242,8 +278,10 @@ bool russiaSNILS(std::string_view text) noexcept {
   if (d.size() != 11) return false;
   const long s = weighted(d, {9, 8, 7, 6, 5, 4, 3, 2, 1});
   long control;
-  if (s < 100) control = s;
-  else if (s == 100 || s == 101) control = 0;
+  if (s < 100)
+    control = s;
+  else if (s == 100 || s == 101)
+    control = 0;
   else {
     control = s % 101;
     if (control == 100) control = 0;
@@ -299,7 +337,10 @@ bool belgium(std::string_view text) noexcept {
   const int mm = two(d, 3, 4);
   std::optional<int> month;
   for (int offset : {0, 20, 40}) {
-    if (mm - offset >= 0 && mm - offset <= 12) { month = mm - offset; break; }
+    if (mm - offset >= 0 && mm - offset <= 12) {
+      month = mm - offset;
+      break;
+    }
   }
   if (!month) return false;
   long n = 0;
@@ -415,9 +456,12 @@ bool germany(std::string_view text) noexcept {
 bool spain(std::string_view text) noexcept {
   auto chars = without(codePoints(text, true), '-');
   if (chars.size() != 9) return false;
-  if (chars[0] == 'X') chars[0] = '0';
-  else if (chars[0] == 'Y') chars[0] = '1';
-  else if (chars[0] == 'Z') chars[0] = '2';
+  if (chars[0] == 'X')
+    chars[0] = '0';
+  else if (chars[0] == 'Y')
+    chars[0] = '1';
+  else if (chars[0] == 'Z')
+    chars[0] = '2';
   const auto n = decimalNumber(chars, 0, 8);
   if (!n) return false;
   static constexpr std::u16string_view letters = u"TRWAGMYFPDXBNJZSQVHLCKE";
@@ -449,8 +493,13 @@ bool italy(std::string_view text) noexcept {
 bool france(std::string_view text) noexcept {
   auto chars = without(codePoints(text, true), ' ');
   if (chars.size() != 15) return false;
-  if (chars[5] == '2' && chars[6] == 'A') { chars[5] = '1'; chars[6] = '9'; }
-  else if (chars[5] == '2' && chars[6] == 'B') { chars[5] = '1'; chars[6] = '8'; }
+  if (chars[5] == '2' && chars[6] == 'A') {
+    chars[5] = '1';
+    chars[6] = '9';
+  } else if (chars[5] == '2' && chars[6] == 'B') {
+    chars[5] = '1';
+    chars[6] = '8';
+  }
   const auto n = decimalNumber(chars, 0, 13);
   const auto key = decimalNumber(chars, 13, 2);
   if (!n || !key) return false;
@@ -498,10 +547,18 @@ bool unitedStatesMBI(std::string_view text) noexcept {
     const UChar32 c = chars[i];
     bool ok = false;
     switch (shape[i]) {
-      case 'C': ok = c >= '1' && c <= '9'; break;
-      case 'N': ok = isAsciiDigit(c); break;
-      case 'A': ok = inSet(mbiLetters, c); break;
-      case 'X': ok = isAsciiDigit(c) || inSet(mbiLetters, c); break;
+      case 'C':
+        ok = c >= '1' && c <= '9';
+        break;
+      case 'N':
+        ok = isAsciiDigit(c);
+        break;
+      case 'A':
+        ok = inSet(mbiLetters, c);
+        break;
+      case 'X':
+        ok = isAsciiDigit(c) || inSet(mbiLetters, c);
+        break;
     }
     if (!ok) return false;
   }
@@ -517,9 +574,12 @@ bool newZealandNHI(std::string_view text) noexcept {
   std::vector<int> values;
   for (size_t i = 0; i < 6; ++i) {
     const UChar32 c = chars[i];
-    if (inSet(nhiLetters, c)) values.push_back(static_cast<int>(nhiLetters.find(static_cast<char16_t>(c))) + 1);
-    else if (isAsciiDigit(c)) values.push_back(c - '0');
-    else return false;
+    if (inSet(nhiLetters, c))
+      values.push_back(static_cast<int>(nhiLetters.find(static_cast<char16_t>(c))) + 1);
+    else if (isAsciiDigit(c))
+      values.push_back(c - '0');
+    else
+      return false;
   }
   const long s = weighted(values, {7, 6, 5, 4, 3, 2});
   if (isAsciiDigit(chars[5])) {

@@ -9,7 +9,8 @@
 namespace calverin::detect {
 
 bool DetectorPack::overlaps(const std::set<std::string>& regions) const {
-  return std::any_of(regionCodes.begin(), regionCodes.end(), [&](const std::string& r) { return regions.count(r) > 0; });
+  return std::any_of(regionCodes.begin(), regionCodes.end(),
+                     [&](const std::string& r) { return regions.count(r) > 0; });
 }
 
 namespace PackRegistry {

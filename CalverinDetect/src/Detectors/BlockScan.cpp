@@ -144,7 +144,8 @@ std::vector<DetectionResult> run(const OCRResult& ocr, const Spec& spec) {
       Rect bounds = block.bounds();
       if (resolver) {
         if (characters.empty()) characters = text::graphemeBounds(t);
-        const CharRange c{text::charIndexFloor(characters, r.location), text::charIndexCeil(characters, boundsEnd(t, r))};
+        const CharRange c{text::charIndexFloor(characters, r.location),
+                          text::charIndexCeil(characters, boundsEnd(t, r))};
         if (c.end <= block.textCharacterCount())
           if (auto tight = resolver->tightBounds(c, static_cast<int>(i))) bounds = *tight;
       }

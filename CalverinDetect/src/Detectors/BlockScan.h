@@ -19,7 +19,7 @@ struct Spec {
   RegularExpression::Validator validate;  // null accepts every match
   float primaryConfidence = 1.0f;
   float alternativeConfidence = 0.95f;
-  std::string detectorID;                 // id "." suffix
+  std::string detectorID;  // id "." suffix
   bool everyGroup = false;
   const std::vector<std::string>* requireLabel = nullptr;
   bool boundsToWordEnd = false;

@@ -103,14 +103,16 @@ std::vector<DetectionResult> CustomPatternsDetector::detect(const PageImage&, co
     if (stop.stop_requested()) break;
     const std::string& source = custom.regex();
     if (text::characterCount(source) > static_cast<int32_t>(maximumPatternLength)) {
-      log::error(category, "custom pattern exceeds " + std::to_string(maximumPatternLength) +
-                               "-char limit and was skipped", custom.label());
+      log::error(category,
+                 "custom pattern exceeds " + std::to_string(maximumPatternLength) + "-char limit and was skipped",
+                 custom.label());
       continue;
     }
     if (hasNestedQuantifier(source)) {
-      log::error(category,
-                 "custom pattern contains a nested-quantifier shape that risks catastrophic backtracking and was skipped",
-                 custom.label());
+      log::error(
+          category,
+          "custom pattern contains a nested-quantifier shape that risks catastrophic backtracking and was skipped",
+          custom.label());
       continue;
     }
     UErrorCode status = U_ZERO_ERROR;
@@ -119,7 +121,8 @@ std::vector<DetectionResult> CustomPatternsDetector::detect(const PageImage&, co
 
     const auto remaining = pageDeadline - std::chrono::steady_clock::now();
     if (remaining <= std::chrono::steady_clock::duration::zero()) {
-      log::error(category, "custom patterns exceeded the page's matching time budget; the rest were skipped for this image");
+      log::error(category,
+                 "custom patterns exceeded the page's matching time budget; the rest were skipped for this image");
       break;
     }
     const auto found = matches(*pattern, full, std::min<std::chrono::steady_clock::duration>(patternBudget, remaining));

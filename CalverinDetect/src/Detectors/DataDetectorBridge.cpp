@@ -92,8 +92,10 @@ std::vector<DetectionResult> DataDetectorBridge::detect(const PageImage&, const 
   };
   const bool corrected = !ocr.correctedFullText.empty();
   const Pass passes[] = {
-      {corrected ? ocr.correctedFullText : ocr.fullText, corrected ? &ocr.correctedTextBlocks : &ocr.textBlocks,
-       {true, true, true}, false},
+      {corrected ? ocr.correctedFullText : ocr.fullText,
+       corrected ? &ocr.correctedTextBlocks : &ocr.textBlocks,
+       {true, true, true},
+       false},
       {ocr.fullText, &ocr.textBlocks, {true, false, false}, true},
   };
 
@@ -141,8 +143,10 @@ std::vector<DetectionResult> DataDetectorBridge::detect(const PageImage&, const 
           int digits = 0;
           bool onlyDigits = true;
           for (int32_t i = 0; i < matched.length(); i = matched.moveIndex32(i, 1)) {
-            if (text::isNumeric(matched.char32At(i))) ++digits;
-            else onlyDigits = false;
+            if (text::isNumeric(matched.char32At(i)))
+              ++digits;
+            else
+              onlyDigits = false;
           }
           if (digits >= 12 && onlyDigits) {
             if (m.range.location == 0 || t.charAt(m.range.location - 1) != u'+') break;

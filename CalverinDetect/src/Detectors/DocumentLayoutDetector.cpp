@@ -147,8 +147,8 @@ DocumentLayoutDetector::Range DocumentLayoutDetector::nameOnly(Range range, cons
 }
 
 std::optional<DocumentLayoutDetector::Range> DocumentLayoutDetector::translate(Range range,
-                                                                                const icu::UnicodeString& from,
-                                                                                const icu::UnicodeString& to) {
+                                                                               const icu::UnicodeString& from,
+                                                                               const icu::UnicodeString& to) {
   const auto fromBounds = text::graphemeBounds(from);
   const auto toBounds = text::graphemeBounds(to);
   const int32_t startChars = text::charIndexFloor(fromBounds, range.start);
@@ -158,7 +158,8 @@ std::optional<DocumentLayoutDetector::Range> DocumentLayoutDetector::translate(R
   return Range{toBounds[static_cast<size_t>(startChars)], toBounds[static_cast<size_t>(endChars)]};
 }
 
-std::optional<size_t> DocumentLayoutDetector::adjacentValueBlock(size_t labelIndex, const std::vector<TextBlock>& blocks) {
+std::optional<size_t> DocumentLayoutDetector::adjacentValueBlock(size_t labelIndex,
+                                                                 const std::vector<TextBlock>& blocks) {
   if (labelIndex >= blocks.size()) return std::nullopt;
   const TextBlock& label = blocks[labelIndex];
   const Rect& l = label.bounds();

@@ -55,22 +55,26 @@ EntityDetector::EntityDetector(std::shared_ptr<const NameTagger> tagger, std::st
 
 const std::vector<std::string>& EntityDetector::calendarTokens() {
   static const std::vector<std::string> words{
-      "mon", "tue", "tues", "wed", "thu", "thur", "thurs", "fri", "sat", "sun", "monday", "tuesday", "wednesday",
-      "thursday", "friday", "saturday", "sunday", "jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep",
-      "sept", "oct", "nov", "dec", "january", "february", "march", "april", "june", "july", "august", "september",
-      "october", "november", "december", "am", "pm"};
+      "mon",    "tue",       "tues",    "wed",       "thu",      "thur",   "thurs",    "fri",    "sat",
+      "sun",    "monday",    "tuesday", "wednesday", "thursday", "friday", "saturday", "sunday", "jan",
+      "feb",    "mar",       "apr",     "may",       "jun",      "jul",    "aug",      "sep",    "sept",
+      "oct",    "nov",       "dec",     "january",   "february", "march",  "april",    "june",   "july",
+      "august", "september", "october", "november",  "december", "am",     "pm"};
   return words;
 }
 
 const std::vector<std::string>& EntityDetector::uiStopTokens() {
   static const std::vector<std::string> words{
-      "code", "edit", "view", "file", "help", "run", "tools", "window", "format", "build", "project", "navigate",
-      "selection", "terminal", "console", "go", "debug", "output", "problems", "ports", "explorer", "search",
-      "source", "control", "branch", "remote", "settings", "preferences", "prefs", "page", "col", "row", "line",
-      "ln", "lines", "tab", "tabs", "spaces", "utf", "lf", "crlf", "type", "item", "items", "more", "less", "id",
-      "ids", "uuid", "guid", "ref", "refs", "api", "sdk", "cli", "cdn", "dns", "tls", "ssl", "jwt", "rest", "grpc",
-      "json", "yaml", "xml", "html", "css", "sql", "http", "https", "rgb", "hex", "regex", "url", "uri", "env",
-      "var", "const", "fn", "func", "lib", "src", "dist", "dev", "prod", "qa", "uat"};
+      "code",        "edit",    "view",     "file",      "help",     "run",     "tools",  "window", "format",
+      "build",       "project", "navigate", "selection", "terminal", "console", "go",     "debug",  "output",
+      "problems",    "ports",   "explorer", "search",    "source",   "control", "branch", "remote", "settings",
+      "preferences", "prefs",   "page",     "col",       "row",      "line",    "ln",     "lines",  "tab",
+      "tabs",        "spaces",  "utf",      "lf",        "crlf",     "type",    "item",   "items",  "more",
+      "less",        "id",      "ids",      "uuid",      "guid",     "ref",     "refs",   "api",    "sdk",
+      "cli",         "cdn",     "dns",      "tls",       "ssl",      "jwt",     "rest",   "grpc",   "json",
+      "yaml",        "xml",     "html",     "css",       "sql",      "http",    "https",  "rgb",    "hex",
+      "regex",       "url",     "uri",      "env",       "var",      "const",   "fn",     "func",   "lib",
+      "src",         "dist",    "dev",      "prod",      "qa",       "uat"};
   return words;
 }
 
@@ -119,10 +123,20 @@ std::vector<DetectionResult> EntityDetector::detectNamedEntities(const OCRResult
     PIICategory cat;
     float confidence;
     switch (t.tag) {
-      case NameTagger::Tag::personalName: cat = PIICategory::personalName; confidence = 0.75f; break;
-      case NameTagger::Tag::placeName: cat = PIICategory::locationName; confidence = 0.65f; break;
-      case NameTagger::Tag::organizationName: cat = PIICategory::organisationName; confidence = 0.75f; break;
-      default: continue;
+      case NameTagger::Tag::personalName:
+        cat = PIICategory::personalName;
+        confidence = 0.75f;
+        break;
+      case NameTagger::Tag::placeName:
+        cat = PIICategory::locationName;
+        confidence = 0.65f;
+        break;
+      case NameTagger::Tag::organizationName:
+        cat = PIICategory::organisationName;
+        confidence = 0.75f;
+        break;
+      default:
+        continue;
     }
     if (t.range.lower < 0 || t.range.upper > text16.length() || t.range.length() <= 0) continue;
     const icu::UnicodeString token16 = text16.tempSubStringBetween(t.range.lower, t.range.upper);
@@ -158,7 +172,8 @@ std::vector<DetectionResult> EntityDetector::detectNamedEntities(const OCRResult
       bounds = bounds ? bounds->united(b) : b;
     }
     if (!bounds) continue;
-    out.emplace_back(DetectionResult::freshID(), cat, *bounds, confidence, token, id_ + "." + category(cat), std::nullopt);
+    out.emplace_back(DetectionResult::freshID(), cat, *bounds, confidence, token, id_ + "." + category(cat),
+                     std::nullopt);
   }
   return out;
 }
@@ -236,10 +251,17 @@ std::vector<NameTagger::Tagged> RecognizerNameTagger::tag(const std::string& tex
   try {
     for (const auto& e : recognizer_->read(text).entities) {
       switch (e.label) {
-        case GLiNER::Label::person: out.push_back({Tag::personalName, e.range}); break;
-        case GLiNER::Label::location: out.push_back({Tag::placeName, e.range}); break;
-        case GLiNER::Label::organization: out.push_back({Tag::organizationName, e.range}); break;
-        default: break;
+        case GLiNER::Label::person:
+          out.push_back({Tag::personalName, e.range});
+          break;
+        case GLiNER::Label::location:
+          out.push_back({Tag::placeName, e.range});
+          break;
+        case GLiNER::Label::organization:
+          out.push_back({Tag::organizationName, e.range});
+          break;
+        default:
+          break;
       }
     }
   } catch (...) {

@@ -12,8 +12,8 @@ namespace calverin::detect {
 
 namespace {
 
-constexpr std::array<std::string_view, 9> kKinds{"personalName", "postalAddress", "emailAddress",
-                                                 "phoneNumber",  "governmentId",  "dateOfBirth",
+constexpr std::array<std::string_view, 9> kKinds{"personalName", "postalAddress",    "emailAddress",
+                                                 "phoneNumber",  "governmentId",     "dateOfBirth",
                                                  "bankDetails",  "organisationName", "locationName"};
 
 class UnavailableModel final : public SystemLanguageModel {
@@ -106,15 +106,24 @@ const std::string& FoundationModelsDetector::instructions() {
 
 PIICategory FoundationModelsDetector::category(FoundationModelsPIIKind kind) noexcept {
   switch (kind) {
-    case FoundationModelsPIIKind::personalName: return PIICategory::personalName;
-    case FoundationModelsPIIKind::postalAddress: return PIICategory::postalAddress;
-    case FoundationModelsPIIKind::emailAddress: return PIICategory::emailAddress;
-    case FoundationModelsPIIKind::phoneNumber: return PIICategory::phoneNumber;
-    case FoundationModelsPIIKind::governmentId: return PIICategory::idNumber;
-    case FoundationModelsPIIKind::dateOfBirth: return PIICategory::dateOfBirth;
-    case FoundationModelsPIIKind::bankDetails: return PIICategory::sortCode;
-    case FoundationModelsPIIKind::organisationName: return PIICategory::organisationName;
-    case FoundationModelsPIIKind::locationName: return PIICategory::locationName;
+    case FoundationModelsPIIKind::personalName:
+      return PIICategory::personalName;
+    case FoundationModelsPIIKind::postalAddress:
+      return PIICategory::postalAddress;
+    case FoundationModelsPIIKind::emailAddress:
+      return PIICategory::emailAddress;
+    case FoundationModelsPIIKind::phoneNumber:
+      return PIICategory::phoneNumber;
+    case FoundationModelsPIIKind::governmentId:
+      return PIICategory::idNumber;
+    case FoundationModelsPIIKind::dateOfBirth:
+      return PIICategory::dateOfBirth;
+    case FoundationModelsPIIKind::bankDetails:
+      return PIICategory::sortCode;
+    case FoundationModelsPIIKind::organisationName:
+      return PIICategory::organisationName;
+    case FoundationModelsPIIKind::locationName:
+      return PIICategory::locationName;
   }
   return PIICategory::personalName;
 }

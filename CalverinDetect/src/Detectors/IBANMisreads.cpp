@@ -19,32 +19,32 @@ struct Row {
 // The account layouts of the IBAN registry. A class that may hold letters is written "c", so an
 // uncertain position is never read as a digit.
 constexpr std::array kRows{
-    Row{"AD", 24, "4n4n12c"},       Row{"AE", 23, "3n16n"},        Row{"AL", 28, "8n16c"},
-    Row{"AT", 20, "5n11n"},         Row{"AZ", 28, "4a20c"},        Row{"BA", 20, "3n3n8n2n"},
-    Row{"BE", 16, "3n7n2n"},        Row{"BG", 22, "4a4n2n8c"},     Row{"BH", 22, "4a14c"},
-    Row{"BR", 29, "8n5n10n1a1c"},   Row{"BY", 28, "4c4n16c"},      Row{"CH", 21, "5n12c"},
-    Row{"CR", 22, "4n14n"},         Row{"CY", 28, "3n5n16c"},      Row{"CZ", 24, "4n6n10n"},
-    Row{"DE", 22, "8n10n"},         Row{"DK", 18, "4n9n1n"},       Row{"DO", 28, "4c20n"},
-    Row{"EE", 20, "2n2n11n1n"},     Row{"EG", 29, "4n4n17n"},      Row{"ES", 24, "4n4n1n1n10n"},
-    Row{"FI", 18, "3n11n"},         Row{"FO", 18, "4n9n1n"},       Row{"FR", 27, "5n5n11c2n"},
-    Row{"GB", 22, "4a6n8n"},        Row{"GE", 22, "2a16n"},        Row{"GI", 23, "4a15c"},
-    Row{"GL", 18, "4n9n1n"},        Row{"GR", 27, "3n4n16c"},      Row{"GT", 28, "4c20c"},
-    Row{"HR", 21, "7n10n"},         Row{"HU", 28, "3n4n1n15n1n"},  Row{"IE", 22, "4a6n8n"},
-    Row{"IL", 23, "3n3n13n"},       Row{"IQ", 23, "4a3n12n"},      Row{"IS", 26, "4n2n6n10n"},
-    Row{"IT", 27, "1a5n5n12c"},     Row{"JO", 30, "4a4n18c"},      Row{"KW", 30, "4a22c"},
-    Row{"KZ", 20, "3n13c"},         Row{"LB", 28, "4n20c"},        Row{"LC", 32, "4a24c"},
-    Row{"LI", 21, "5n12c"},         Row{"LT", 20, "5n11n"},        Row{"LU", 20, "3n13c"},
-    Row{"LV", 21, "4a13c"},         Row{"LY", 25, "3n3n15n"},      Row{"MC", 27, "5n5n11c2n"},
-    Row{"MD", 24, "2c18c"},         Row{"ME", 22, "3n13n2n"},      Row{"MK", 19, "3n10c2n"},
-    Row{"MR", 27, "5n5n11n2n"},     Row{"MT", 31, "4a5n18c"},      Row{"MU", 30, "4a2n2n12n3n3a"},
-    Row{"NL", 18, "4a10n"},         Row{"NO", 15, "4n6n1n"},       Row{"PK", 24, "4a16c"},
-    Row{"PL", 28, "8n16n"},         Row{"PS", 29, "4a21c"},        Row{"PT", 25, "4n4n11n2n"},
-    Row{"QA", 29, "4a21c"},         Row{"RO", 24, "4a16c"},        Row{"RS", 22, "3n13n2n"},
-    Row{"SA", 24, "2n18c"},         Row{"SC", 31, "4a2n2n16n3a"},  Row{"SD", 18, "2n12n"},
-    Row{"SE", 24, "3n16n1n"},       Row{"SI", 19, "5n8n2n"},       Row{"SK", 24, "4n6n10n"},
-    Row{"SM", 27, "1a5n5n12c"},     Row{"ST", 25, "8n11n2n"},      Row{"SV", 28, "4a20n"},
-    Row{"TL", 23, "3n14n2n"},       Row{"TN", 24, "2n3n13n2n"},    Row{"TR", 26, "5n1c16c"},
-    Row{"UA", 29, "6n19c"},         Row{"VA", 22, "3n15n"},        Row{"VG", 24, "4a16n"},
+    Row{"AD", 24, "4n4n12c"},     Row{"AE", 23, "3n16n"},       Row{"AL", 28, "8n16c"},
+    Row{"AT", 20, "5n11n"},       Row{"AZ", 28, "4a20c"},       Row{"BA", 20, "3n3n8n2n"},
+    Row{"BE", 16, "3n7n2n"},      Row{"BG", 22, "4a4n2n8c"},    Row{"BH", 22, "4a14c"},
+    Row{"BR", 29, "8n5n10n1a1c"}, Row{"BY", 28, "4c4n16c"},     Row{"CH", 21, "5n12c"},
+    Row{"CR", 22, "4n14n"},       Row{"CY", 28, "3n5n16c"},     Row{"CZ", 24, "4n6n10n"},
+    Row{"DE", 22, "8n10n"},       Row{"DK", 18, "4n9n1n"},      Row{"DO", 28, "4c20n"},
+    Row{"EE", 20, "2n2n11n1n"},   Row{"EG", 29, "4n4n17n"},     Row{"ES", 24, "4n4n1n1n10n"},
+    Row{"FI", 18, "3n11n"},       Row{"FO", 18, "4n9n1n"},      Row{"FR", 27, "5n5n11c2n"},
+    Row{"GB", 22, "4a6n8n"},      Row{"GE", 22, "2a16n"},       Row{"GI", 23, "4a15c"},
+    Row{"GL", 18, "4n9n1n"},      Row{"GR", 27, "3n4n16c"},     Row{"GT", 28, "4c20c"},
+    Row{"HR", 21, "7n10n"},       Row{"HU", 28, "3n4n1n15n1n"}, Row{"IE", 22, "4a6n8n"},
+    Row{"IL", 23, "3n3n13n"},     Row{"IQ", 23, "4a3n12n"},     Row{"IS", 26, "4n2n6n10n"},
+    Row{"IT", 27, "1a5n5n12c"},   Row{"JO", 30, "4a4n18c"},     Row{"KW", 30, "4a22c"},
+    Row{"KZ", 20, "3n13c"},       Row{"LB", 28, "4n20c"},       Row{"LC", 32, "4a24c"},
+    Row{"LI", 21, "5n12c"},       Row{"LT", 20, "5n11n"},       Row{"LU", 20, "3n13c"},
+    Row{"LV", 21, "4a13c"},       Row{"LY", 25, "3n3n15n"},     Row{"MC", 27, "5n5n11c2n"},
+    Row{"MD", 24, "2c18c"},       Row{"ME", 22, "3n13n2n"},     Row{"MK", 19, "3n10c2n"},
+    Row{"MR", 27, "5n5n11n2n"},   Row{"MT", 31, "4a5n18c"},     Row{"MU", 30, "4a2n2n12n3n3a"},
+    Row{"NL", 18, "4a10n"},       Row{"NO", 15, "4n6n1n"},      Row{"PK", 24, "4a16c"},
+    Row{"PL", 28, "8n16n"},       Row{"PS", 29, "4a21c"},       Row{"PT", 25, "4n4n11n2n"},
+    Row{"QA", 29, "4a21c"},       Row{"RO", 24, "4a16c"},       Row{"RS", 22, "3n13n2n"},
+    Row{"SA", 24, "2n18c"},       Row{"SC", 31, "4a2n2n16n3a"}, Row{"SD", 18, "2n12n"},
+    Row{"SE", 24, "3n16n1n"},     Row{"SI", 19, "5n8n2n"},      Row{"SK", 24, "4n6n10n"},
+    Row{"SM", 27, "1a5n5n12c"},   Row{"ST", 25, "8n11n2n"},     Row{"SV", 28, "4a20n"},
+    Row{"TL", 23, "3n14n2n"},     Row{"TN", 24, "2n3n13n2n"},   Row{"TR", 26, "5n1c16c"},
+    Row{"UA", 29, "6n19c"},       Row{"VA", 22, "3n15n"},       Row{"VG", 24, "4a16n"},
     Row{"XK", 20, "4n10n2n"},
 };
 
@@ -114,7 +114,8 @@ bool wordEdge(const icu::UnicodeString& t, int32_t offset, bool before) {
 
 // One reading starting at `start`: the corrected account number and where it ends, or absent.
 std::optional<Misread> readAt(const icu::UnicodeString& t, int32_t start) {
-  if (start + 1 >= t.length() || !asciiLetter(t.charAt(start)) || !asciiLetter(t.charAt(start + 1))) return std::nullopt;
+  if (start + 1 >= t.length() || !asciiLetter(t.charAt(start)) || !asciiLetter(t.charAt(start + 1)))
+    return std::nullopt;
   if (!wordEdge(t, start, true)) return std::nullopt;
   const std::string country{upper(t.charAt(start)), upper(t.charAt(start + 1))};
   const auto format = countryFormat(country);
@@ -176,13 +177,25 @@ std::optional<CountryFormat> countryFormat(std::string_view countryCode) {
 std::optional<char> digitLookalike(UChar32 c) {
   // The shapes text recognition confuses with digits in runs of printed numbers.
   switch (c) {
-    case 'O': case 'o': case 'Q': case 'D': return '0';
-    case 'I': case 'l': case '|': return '1';
-    case 'Z': return '2';
-    case 'S': return '5';
-    case 'G': return '6';
-    case 'B': return '8';
-    default: return std::nullopt;
+    case 'O':
+    case 'o':
+    case 'Q':
+    case 'D':
+      return '0';
+    case 'I':
+    case 'l':
+    case '|':
+      return '1';
+    case 'Z':
+      return '2';
+    case 'S':
+      return '5';
+    case 'G':
+      return '6';
+    case 'B':
+      return '8';
+    default:
+      return std::nullopt;
   }
 }
 

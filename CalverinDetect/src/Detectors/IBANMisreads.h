@@ -16,8 +16,8 @@
 namespace calverin::detect::iban {
 
 struct Misread {
-  Utf16Range range;        // the characters as they stand in the text
-  std::string corrected;   // the account number, letters and digits only, upper case
+  Utf16Range range;       // the characters as they stand in the text
+  std::string corrected;  // the account number, letters and digits only, upper case
 };
 
 // Length and account-number layout of a country whose accounts are known; absent otherwise.
@@ -35,7 +35,6 @@ std::optional<char> digitLookalike(UChar32 c);
 std::vector<Misread> misreadIBANs(const icu::UnicodeString& text);
 
 // Findings for the misread account numbers in each block's text, boxed over the characters read.
-std::vector<DetectionResult> misreadIBANFindings(const OCRResult& ocr, const std::string& detectorID,
-                                                 float confidence);
+std::vector<DetectionResult> misreadIBANFindings(const OCRResult& ocr, const std::string& detectorID, float confidence);
 
 }  // namespace calverin::detect::iban

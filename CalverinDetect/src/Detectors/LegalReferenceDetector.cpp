@@ -23,8 +23,8 @@ std::vector<DetectionResult> LegalReferenceDetector::detect(const PageImage&, co
         if (c.end <= block.textCharacterCount())
           if (auto tight = ocr->boundsResolver->tightBounds(c, static_cast<int>(i))) box = *tight;
       }
-      out.emplace_back(DetectionResult::freshID(), PIICategory::legalReference, box, 1.0f, text::u8(t, r.location, r.end()),
-                       id_ + ".legal_reference", std::nullopt);
+      out.emplace_back(DetectionResult::freshID(), PIICategory::legalReference, box, 1.0f,
+                       text::u8(t, r.location, r.end()), id_ + ".legal_reference", std::nullopt);
     }
   }
   return out;

@@ -74,7 +74,8 @@ const std::vector<RegexPtr>& LegalReferences::expressions() {
       try {
         out.push_back(RegularExpression::asciiBounded(kPatterns[i], UREGEX_CASE_INSENSITIVE));
       } catch (const RegexCompileError& e) {
-        log::error("LegalReferences", "reference expression " + std::to_string(i + 1) + " does not compile: " + e.what());
+        log::error("LegalReferences",
+                   "reference expression " + std::to_string(i + 1) + " does not compile: " + e.what());
       }
     }
     return out;

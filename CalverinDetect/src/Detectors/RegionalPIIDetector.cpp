@@ -149,8 +149,8 @@ std::vector<DetectionResult> RegionalPIIDetector::preferringDocumentRegions(
     if (!c.labelled && sharesCode(c.regions, documentRegions)) preferred.push_back(&c.result);
   std::vector<DetectionResult> out;
   for (const auto& c : claims) {
-    const bool isPreferred =
-        std::any_of(preferred.begin(), preferred.end(), [&](const DetectionResult* p) { return sameFinding(*p, c.result); });
+    const bool isPreferred = std::any_of(preferred.begin(), preferred.end(),
+                                         [&](const DetectionResult* p) { return sameFinding(*p, c.result); });
     if (c.labelled || !isPreferred || sharesCode(c.regions, documentRegions)) out.push_back(c.result);
   }
   return out;
@@ -168,9 +168,11 @@ std::vector<DetectionResult> RegionalPIIDetector::detect(const PageImage&, const
                      configuration.recognitionLanguageOverride->end());
   std::set<std::string> documentSet = PackRegistry::languageRegionCodes(languages);
   for (auto& r : documentRegions(ocr)) documentSet.insert(r);
-  if (configuration.activeRegionCodes) documentSet.insert(configuration.activeRegionCodes->begin(), configuration.activeRegionCodes->end());
+  if (configuration.activeRegionCodes)
+    documentSet.insert(configuration.activeRegionCodes->begin(), configuration.activeRegionCodes->end());
   std::set<std::string> activeSet = documentSet;
-  const auto preferredLanguages = locale_.preferredLanguages ? *locale_.preferredLanguages : environmentPreferredLanguages();
+  const auto preferredLanguages =
+      locale_.preferredLanguages ? *locale_.preferredLanguages : environmentPreferredLanguages();
   const auto region = locale_.region ? *locale_.region : environmentRegion();
   for (auto& r : PackRegistry::derivedRegionCodes(preferredLanguages, region)) activeSet.insert(r);
 
@@ -216,7 +218,8 @@ std::vector<DetectionResult> RegionalPIIDetector::detect(const PageImage&, const
         const bool mapped = spec.normalizeInput && texts[i].mapped;
         const icu::UnicodeString& searched = mapped ? *texts[i].mapped : *texts[i].normalised;
         const auto& boundaries = mapped ? texts[i].mappedBoundaries : texts[i].normalisedBoundaries;
-        const auto matches = re->validatedMatches(searched, false, validate, &lease, boundaries ? &*boundaries : nullptr);
+        const auto matches =
+            re->validatedMatches(searched, false, validate, &lease, boundaries ? &*boundaries : nullptr);
         if (matches.empty()) continue;
         if (keywords.empty()) {
           keywords = spec.contextKeywords;
@@ -252,10 +255,10 @@ std::vector<DetectionResult> RegionalPIIDetector::detect(const PageImage&, const
           if (ocr.boundsResolver)
             if (auto tight = ocr.boundsResolver->tightBounds(range, static_cast<int>(i))) bounds = *tight;
 
-          claims.push_back(Claim{DetectionResult(DetectionResult::freshID(), spec.category, bounds, confidence,
-                                                 text::u8(searched, r.location, r.end()),
-                                                 "RegionalPIIDetector." + spec.id, tierOverride),
-                                 packRegions, labelled});
+          claims.push_back(Claim{
+              DetectionResult(DetectionResult::freshID(), spec.category, bounds, confidence,
+                              text::u8(searched, r.location, r.end()), "RegionalPIIDetector." + spec.id, tierOverride),
+              packRegions, labelled});
         }
       }
     }

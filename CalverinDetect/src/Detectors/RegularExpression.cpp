@@ -12,8 +12,7 @@ namespace calverin::detect {
 
 namespace {
 
-constexpr std::string_view kAsciiBoundary =
-    "(?:(?<=[A-Za-z0-9_])(?![A-Za-z0-9_])|(?<![A-Za-z0-9_])(?=[A-Za-z0-9_]))";
+constexpr std::string_view kAsciiBoundary = "(?:(?<=[A-Za-z0-9_])(?![A-Za-z0-9_])|(?<![A-Za-z0-9_])(?=[A-Za-z0-9_]))";
 
 std::mutex& cacheLock() {
   static std::mutex m;
@@ -199,7 +198,8 @@ int requiredDigitRun(std::string_view pattern, uint32_t flags) {
     if (c != '{') return 1;
     int n = 0;
     size_t k = q + 1;
-    for (; k < pattern.size() && pattern[k] >= '0' && pattern[k] <= '9' && n < 1000; ++k) n = n * 10 + (pattern[k] - '0');
+    for (; k < pattern.size() && pattern[k] >= '0' && pattern[k] <= '9' && n < 1000; ++k)
+      n = n * 10 + (pattern[k] - '0');
     if (k == q + 1 || k >= pattern.size() || (pattern[k] != '}' && pattern[k] != ',')) return 0;
     return n;
   };
@@ -217,14 +217,18 @@ int requiredDigitRun(std::string_view pattern, uint32_t flags) {
       continue;
     }
     if (classDepth > 0) {
-      if (c == '[') ++classDepth;
-      else if (c == ']') --classDepth;
+      if (c == '[')
+        ++classDepth;
+      else if (c == ']')
+        --classDepth;
       continue;
     }
     if (c == '[') {
       classDepth = 1;
-      if (i + 1 < pattern.size() && pattern[i + 1] == ']') ++i;  // a leading ']' is a member
-      else if (i + 2 < pattern.size() && pattern[i + 1] == '^' && pattern[i + 2] == ']') i += 2;
+      if (i + 1 < pattern.size() && pattern[i + 1] == ']')
+        ++i;  // a leading ']' is a member
+      else if (i + 2 < pattern.size() && pattern[i + 1] == '^' && pattern[i + 2] == ']')
+        i += 2;
     } else if (c == '(') {
       ++depth;
     } else if (c == ')') {
@@ -413,8 +417,8 @@ uint8_t boundaryStartsOf(std::string_view pattern, uint32_t flags) {
     start = pastLookBehinds(pattern, start);
     if (pattern.substr(start, 2) != "\\b") return 0;
     const size_t next = pastLookBehinds(pattern, start + 2);
-    if (next < pattern.size() && (pattern[next] == '?' || pattern[next] == '*' || pattern[next] == '{' ||
-                                  pattern[next] == '+'))
+    if (next < pattern.size() &&
+        (pattern[next] == '?' || pattern[next] == '*' || pattern[next] == '{' || pattern[next] == '+'))
       return 0;
     kinds |= firstUnitKinds(pattern, next);
   }
@@ -438,11 +442,16 @@ void eachBoundary(const icu::UnicodeString& text, Visit&& visit) {
     if (word != before) {
       uint8_t kind = WordBoundaries::other;
       if (i < length) {
-        if (u >= u'0' && u <= u'9') kind = WordBoundaries::digit;
-        else if (u >= u'A' && u <= u'Z') kind = WordBoundaries::upper;
-        else if (u >= u'a' && u <= u'z') kind = WordBoundaries::lower;
-        else if (u == u'_') kind = WordBoundaries::underscore;
-        else if (u >= 0x80) kind = WordBoundaries::nonAscii;
+        if (u >= u'0' && u <= u'9')
+          kind = WordBoundaries::digit;
+        else if (u >= u'A' && u <= u'Z')
+          kind = WordBoundaries::upper;
+        else if (u >= u'a' && u <= u'z')
+          kind = WordBoundaries::lower;
+        else if (u == u'_')
+          kind = WordBoundaries::underscore;
+        else if (u >= 0x80)
+          kind = WordBoundaries::nonAscii;
       }
       if (!visit(i, kind)) return;
     }
@@ -496,8 +505,8 @@ std::shared_ptr<const RegularExpression> RegularExpression::compile(std::string_
       icu::UnicodeString::fromUTF8(icu::StringPiece(pattern.data(), static_cast<int32_t>(pattern.size())));
   std::unique_ptr<icu::RegexPattern> p(icu::RegexPattern::compile(source, flags, parseError, status));
   if (U_FAILURE(status) || !p) {
-    throw RegexCompileError(std::string("regular expression does not compile: ") + u_errorName(status) +
-                                " at offset " + std::to_string(parseError.offset),
+    throw RegexCompileError(std::string("regular expression does not compile: ") + u_errorName(status) + " at offset " +
+                                std::to_string(parseError.offset),
                             status);
   }
   auto compiled = std::make_shared<RegularExpression>(std::move(p));

@@ -22,7 +22,8 @@ using nlohmann::json;
 
 const json& member(const json& object, const char* key, const std::string& where) {
   auto it = object.find(key);
-  if (it == object.end()) throw DetectorError::invalidPatternJSON(where + ": the required key \"" + key + "\" is missing");
+  if (it == object.end())
+    throw DetectorError::invalidPatternJSON(where + ": the required key \"" + key + "\" is missing");
   return *it;
 }
 
@@ -51,7 +52,8 @@ icu::UnicodeString contextWindow(const icu::UnicodeString& t, const std::vector<
   const int32_t count = static_cast<int32_t>(bounds.size()) - 1;
   const int32_t s = std::max(0, text::charIndexFloor(bounds, r.location) - radius);
   const int32_t e = std::min(count, text::charIndexCeil(bounds, r.end()) + radius);
-  return icu::UnicodeString(t, bounds[static_cast<size_t>(s)], bounds[static_cast<size_t>(e)] - bounds[static_cast<size_t>(s)]);
+  return icu::UnicodeString(t, bounds[static_cast<size_t>(s)],
+                            bounds[static_cast<size_t>(e)] - bounds[static_cast<size_t>(s)]);
 }
 
 }  // namespace
@@ -111,7 +113,8 @@ SecretPatternList SecretPatternList::parse(std::string_view bytes) {
 SecretPatternList SecretPatternList::load(const std::filesystem::path& file) {
   std::error_code ec;
   const auto size = std::filesystem::file_size(file, ec);
-  if (ec || !std::filesystem::is_regular_file(file, ec)) throw DetectorError::patternFileNotFound(std::string(fileName));
+  if (ec || !std::filesystem::is_regular_file(file, ec))
+    throw DetectorError::patternFileNotFound(std::string(fileName));
   if (size > maximumFileSize)
     throw DetectorError::invalidPatternJSON("the list is larger than " + std::to_string(maximumFileSize) + " bytes");
   std::ifstream in(file, std::ios::binary);
@@ -197,8 +200,8 @@ std::vector<DetectionResult> SecretsDetector::findMatches(const SecretPatternLis
     auto box = ocr.boundingBox(chars, textValue, ocr.textBlocks);
     if (!box) box = ocr.boundingBox(matched);
     if (!box) continue;
-    out.emplace_back(DetectionResult::freshID(), category, *box, 1.0f, matched, id_ + "." + std::string(rawValue(category)),
-                     std::nullopt);
+    out.emplace_back(DetectionResult::freshID(), category, *box, 1.0f, matched,
+                     id_ + "." + std::string(rawValue(category)), std::nullopt);
   }
   return out;
 }
@@ -225,8 +228,8 @@ std::vector<DetectionResult> SecretsDetector::alternativeMatches(const OCRResult
           const icu::UnicodeString matched(t, r.location, r.length);
           if (page.indexOf(matched) >= 0) continue;
           if (!bounds) bounds = text::graphemeBounds(t);
-          if (entry.requiresContext &&
-              (entry.contextKeywords.empty() || !windowHasKeyword(contextWindow(t, *bounds, r, 60), entry.contextKeywords)))
+          if (entry.requiresContext && (entry.contextKeywords.empty() ||
+                                        !windowHasKeyword(contextWindow(t, *bounds, r, 60), entry.contextKeywords)))
             continue;
           const CharRange chars{text::charIndexFloor(*bounds, r.location), text::charIndexCeil(*bounds, r.end())};
           auto box = ocr.bounds(chars, static_cast<int>(a), static_cast<int>(i));
@@ -285,7 +288,8 @@ std::vector<DetectionResult> SecretsDetector::detectHighEntropySecrets(const OCR
   }();
   static const RegexPtr keyWords = []() -> RegexPtr {
     try {
-      return RegularExpression::compile("token|key|secret|password|passwd|credential|auth|api", UREGEX_CASE_INSENSITIVE);
+      return RegularExpression::compile("token|key|secret|password|passwd|credential|auth|api",
+                                        UREGEX_CASE_INSENSITIVE);
     } catch (const RegexCompileError&) {
       return nullptr;
     }

@@ -31,20 +31,96 @@ bool contains(const std::set<DetectionTier>& tiers, DetectionTier t) { return ti
 }  // namespace
 
 const std::vector<std::string>& StructuredPIIDetector::postcodeLabels() {
-  static const std::vector<std::string> labels = {
-      "postcode", "post code", "postal code", "code postal", "cp", "eircode", "zip", "zip code", "postleitzahl",
-      "address", "home address", "postal address", "street address", "billing address", "shipping address",
-      "residential address", "mailing address", "address line 1", "registered address", "correspondence address",
-      "adresse", "adresse postale", "domicile", "adresse de facturation", "adresse de livraison", "anschrift",
-      "wohnanschrift", "straße", "strasse", "wohnort", "rechnungsadresse", "lieferadresse", "dirección", "domicilio",
-      "dirección postal", "endereço", "morada", "endereço residencial", "indirizzo", "residenza", "adres",
-      "woonadres", "postadres", "adress", "gatuadress", "postadress", "bostadsadress", "bopæl", "bostedsadresse",
-      "adres zamieszkania", "ulica", "adresa", "bydliště", "trvalé bydliště", "adresă", "domiciliu",
-      "ikamet adresi", "ev adresi", "alamat", "alamat rumah", "alamat lengkap", "địa chỉ", "địa chỉ nhà", "nơi ở",
-      "nơi thường trú", "адрес", "адрес проживания", "место жительства", "адрес регистрации", "адреса",
-      "місце проживання", "العنوان", "عنوان", "عنوان السكن", "مكان الإقامة", "כתובת", "כתובת מגורים", "ที่อยู่",
-      "ที่อยู่ปัจจุบัน", "住所", "現住所", "所在地", "주소", "거주지", "地址", "住址", "家庭住址", "通讯地址",
-      "居住地址", "通訊地址"};
+  static const std::vector<std::string> labels = {"postcode",
+                                                  "post code",
+                                                  "postal code",
+                                                  "code postal",
+                                                  "cp",
+                                                  "eircode",
+                                                  "zip",
+                                                  "zip code",
+                                                  "postleitzahl",
+                                                  "address",
+                                                  "home address",
+                                                  "postal address",
+                                                  "street address",
+                                                  "billing address",
+                                                  "shipping address",
+                                                  "residential address",
+                                                  "mailing address",
+                                                  "address line 1",
+                                                  "registered address",
+                                                  "correspondence address",
+                                                  "adresse",
+                                                  "adresse postale",
+                                                  "domicile",
+                                                  "adresse de facturation",
+                                                  "adresse de livraison",
+                                                  "anschrift",
+                                                  "wohnanschrift",
+                                                  "straße",
+                                                  "strasse",
+                                                  "wohnort",
+                                                  "rechnungsadresse",
+                                                  "lieferadresse",
+                                                  "dirección",
+                                                  "domicilio",
+                                                  "dirección postal",
+                                                  "endereço",
+                                                  "morada",
+                                                  "endereço residencial",
+                                                  "indirizzo",
+                                                  "residenza",
+                                                  "adres",
+                                                  "woonadres",
+                                                  "postadres",
+                                                  "adress",
+                                                  "gatuadress",
+                                                  "postadress",
+                                                  "bostadsadress",
+                                                  "bopæl",
+                                                  "bostedsadresse",
+                                                  "adres zamieszkania",
+                                                  "ulica",
+                                                  "adresa",
+                                                  "bydliště",
+                                                  "trvalé bydliště",
+                                                  "adresă",
+                                                  "domiciliu",
+                                                  "ikamet adresi",
+                                                  "ev adresi",
+                                                  "alamat",
+                                                  "alamat rumah",
+                                                  "alamat lengkap",
+                                                  "địa chỉ",
+                                                  "địa chỉ nhà",
+                                                  "nơi ở",
+                                                  "nơi thường trú",
+                                                  "адрес",
+                                                  "адрес проживания",
+                                                  "место жительства",
+                                                  "адрес регистрации",
+                                                  "адреса",
+                                                  "місце проживання",
+                                                  "العنوان",
+                                                  "عنوان",
+                                                  "عنوان السكن",
+                                                  "مكان الإقامة",
+                                                  "כתובת",
+                                                  "כתובת מגורים",
+                                                  "ที่อยู่",
+                                                  "ที่อยู่ปัจจุบัน",
+                                                  "住所",
+                                                  "現住所",
+                                                  "所在地",
+                                                  "주소",
+                                                  "거주지",
+                                                  "地址",
+                                                  "住址",
+                                                  "家庭住址",
+                                                  "通讯地址",
+                                                  "居住地址",
+                                                  "通訊地址"};
   return labels;
 }
 
@@ -124,8 +200,8 @@ std::vector<DetectionResult> StructuredPIIDetector::findMatchesWithContext(const
     auto box = ocr.boundingBox(c, t, bounds, ocr.textBlocks);
     if (!box) box = ocr.boundingBox(matched);
     if (!box) continue;
-    out.emplace_back(DetectionResult::freshID(), category, *box, 1.0f, matched, id_ + "." + std::string(rawValue(category)),
-                     std::nullopt);
+    out.emplace_back(DetectionResult::freshID(), category, *box, 1.0f, matched,
+                     id_ + "." + std::string(rawValue(category)), std::nullopt);
   }
   return out;
 }
@@ -191,7 +267,8 @@ std::vector<DetectionResult> StructuredPIIDetector::detectIBANs(const OCRResult&
 }
 
 std::vector<DetectionResult> StructuredPIIDetector::detectIdentificationNumbers(const OCRResult& ocr) const {
-  auto found = findMatchesWithContext(R"(\b\d{5,12}\b)", ocr, PIICategory::idNumber, ContextKeywords::Category::idNumber, 120);
+  auto found =
+      findMatchesWithContext(R"(\b\d{5,12}\b)", ocr, PIICategory::idNumber, ContextKeywords::Category::idNumber, 120);
   RegexPtr date = yyyymmddPattern();
   if (!date) return found;
   std::vector<DetectionResult> out;
@@ -211,7 +288,8 @@ std::vector<DetectionResult> StructuredPIIDetector::detectPostcodes(const OCRRes
   };
   std::vector<DetectionResult> out;
   for (const char* p : patterns) {
-    for (const auto& r : findMatches(p, 0, ocr, PIICategory::postalAddress, 0.7f, &postcodeLabels(), false, false, false)) {
+    for (const auto& r :
+         findMatches(p, 0, ocr, PIICategory::postalAddress, 0.7f, &postcodeLabels(), false, false, false)) {
       out.emplace_back(DetectionResult::freshID(), r.category(), r.bounds(), r.confidence(), r.matchedText(),
                        id_ + ".postcode", DetectionTier::fuzzy);
     }

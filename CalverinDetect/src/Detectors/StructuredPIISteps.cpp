@@ -79,8 +79,10 @@ bool StructuredPIIDetector::isCardGrouping(const icu::UnicodeString& t) {
       if (u != u' ' && u != u'-') {
         if (run == 0 && finished > 0) {
           fours = fours && finished % 4 == 0;
-          if (counted == 0) first = finished;
-          else if (counted == 1) second = finished;
+          if (counted == 0)
+            first = finished;
+          else if (counted == 1)
+            second = finished;
           ++counted;
           finished = 0;
         }
@@ -127,9 +129,17 @@ bool StructuredPIIDetector::isIssued(const std::string& digits) {
     int minLength, maxLength;
   };
   static constexpr std::array<Row, 11> otherNetworks = {{
-      {2221, 2720, 4, 16, 16}, {2200, 2204, 4, 16, 19}, {2205, 2205, 4, 16, 16}, {1, 1, 1, 15, 15},
-      {1946, 1946, 4, 16, 19}, {81, 82, 2, 16, 16},     {8600, 8600, 4, 16, 16}, {9792, 9792, 4, 16, 16},
-      {9860, 9860, 4, 16, 16}, {9704, 9704, 4, 16, 19}, {960046, 960046, 6, 19, 19},
+      {2221, 2720, 4, 16, 16},
+      {2200, 2204, 4, 16, 19},
+      {2205, 2205, 4, 16, 16},
+      {1, 1, 1, 15, 15},
+      {1946, 1946, 4, 16, 19},
+      {81, 82, 2, 16, 16},
+      {8600, 8600, 4, 16, 16},
+      {9792, 9792, 4, 16, 16},
+      {9860, 9860, 4, 16, 16},
+      {9704, 9704, 4, 16, 19},
+      {960046, 960046, 6, 19, 19},
   }};
   for (const Row& row : otherNetworks) {
     const std::string prefix = digits.substr(0, std::min(row.prefixLength, digits.size()));
@@ -228,8 +238,8 @@ bool StructuredPIIDetector::ibanCheck(const icu::UnicodeString& t) {
   return remainder == 1;
 }
 
-std::vector<DetectionResult> StructuredPIIDetector::detectCardExpiries(const OCRResult& ocr,
-                                                                       const std::vector<DetectionResult>& cards) const {
+std::vector<DetectionResult> StructuredPIIDetector::detectCardExpiries(
+    const OCRResult& ocr, const std::vector<DetectionResult>& cards) const {
   if (cards.empty()) return {};
   auto expiries = scan::run(
       ocr, blockSpec(id_, R"((?<![\d/.\-])(?:0[1-9]|1[0-2]) ?/ ?(?:20\d{2}|\d{2})(?![\d/]))", PIICategory::cardExpiry));
@@ -279,16 +289,90 @@ std::vector<DetectionResult> StructuredPIIDetector::detectEmails(const OCRResult
 // ---------------------------------------------------------------- phone numbers
 
 const std::vector<std::string>& StructuredPIIDetector::phoneLabels() {
-  static const std::vector<std::string> labels = {
-      "phone", "phone number", "tel", "telephone", "mobile", "mob", "cell", "fax", "whatsapp", "contact",
-      "téléphone", "tél", "portable", "telefon", "handy", "mobil", "mobilnummer", "telefonnummer", "rufnummer",
-      "teléfono", "tfno", "móvil", "celular", "telefone", "telemóvel", "contato", "telefono", "cellulare",
-      "telefoon", "mobiel", "gsm", "tlf", "mobiltelefon", "komórka", "numer telefonu", "telefonní číslo", "cep",
-      "telepon", "hp", "ponsel", "nomor telepon", "telefon bimbit", "điện thoại", "số điện thoại", "đt", "sđt",
-      "di động", "телефон", "тел", "моб", "мобильный", "мобільний", "номер телефона", "номер телефону", "هاتف",
-      "الهاتف", "جوال", "الجوال", "موبايل", "تليفون", "المحمول", "טלפון", "נייד", "פקס", "טל", "โทร", "โทรศัพท์",
-      "มือถือ", "เบอร์", "電話", "携帯", "ケータイ", "전화", "휴대폰", "핸드폰", "연락처", "휴대전화", "电话", "手机",
-      "手機", "聯絡電話", "座机", "座機", "固话"};
+  static const std::vector<std::string> labels = {"phone",
+                                                  "phone number",
+                                                  "tel",
+                                                  "telephone",
+                                                  "mobile",
+                                                  "mob",
+                                                  "cell",
+                                                  "fax",
+                                                  "whatsapp",
+                                                  "contact",
+                                                  "téléphone",
+                                                  "tél",
+                                                  "portable",
+                                                  "telefon",
+                                                  "handy",
+                                                  "mobil",
+                                                  "mobilnummer",
+                                                  "telefonnummer",
+                                                  "rufnummer",
+                                                  "teléfono",
+                                                  "tfno",
+                                                  "móvil",
+                                                  "celular",
+                                                  "telefone",
+                                                  "telemóvel",
+                                                  "contato",
+                                                  "telefono",
+                                                  "cellulare",
+                                                  "telefoon",
+                                                  "mobiel",
+                                                  "gsm",
+                                                  "tlf",
+                                                  "mobiltelefon",
+                                                  "komórka",
+                                                  "numer telefonu",
+                                                  "telefonní číslo",
+                                                  "cep",
+                                                  "telepon",
+                                                  "hp",
+                                                  "ponsel",
+                                                  "nomor telepon",
+                                                  "telefon bimbit",
+                                                  "điện thoại",
+                                                  "số điện thoại",
+                                                  "đt",
+                                                  "sđt",
+                                                  "di động",
+                                                  "телефон",
+                                                  "тел",
+                                                  "моб",
+                                                  "мобильный",
+                                                  "мобільний",
+                                                  "номер телефона",
+                                                  "номер телефону",
+                                                  "هاتف",
+                                                  "الهاتف",
+                                                  "جوال",
+                                                  "الجوال",
+                                                  "موبايل",
+                                                  "تليفون",
+                                                  "المحمول",
+                                                  "טלפון",
+                                                  "נייד",
+                                                  "פקס",
+                                                  "טל",
+                                                  "โทร",
+                                                  "โทรศัพท์",
+                                                  "มือถือ",
+                                                  "เบอร์",
+                                                  "電話",
+                                                  "携帯",
+                                                  "ケータイ",
+                                                  "전화",
+                                                  "휴대폰",
+                                                  "핸드폰",
+                                                  "연락처",
+                                                  "휴대전화",
+                                                  "电话",
+                                                  "手机",
+                                                  "手機",
+                                                  "聯絡電話",
+                                                  "座机",
+                                                  "座機",
+                                                  "固话"};
   return labels;
 }
 
@@ -332,7 +416,8 @@ std::vector<DetectionResult> StructuredPIIDetector::detectPhoneNumbers(const OCR
       {R"(\b07\d{2}[ \-]?\d{3}[ \-]?\d{3}\b)", nullptr},
   };
   std::vector<DetectionResult> out;
-  for (const auto& f : formats) append(out, scan::run(ocr, blockSpec(id_, f.pattern, PIICategory::phoneNumber, f.validate)));
+  for (const auto& f : formats)
+    append(out, scan::run(ocr, blockSpec(id_, f.pattern, PIICategory::phoneNumber, f.validate)));
   append(out, findMatches(R"(\+?\(?\d[\d ().\-/]{5,18}\d)", 0, ocr, PIICategory::phoneNumber, 1.0f, &phoneLabels(),
                           false, false, false, numbersBetween(7, 15)));
   return out;
@@ -342,24 +427,38 @@ std::vector<DetectionResult> StructuredPIIDetector::detectPhoneNumbers(const OCR
 
 std::vector<DetectionResult> StructuredPIIDetector::detectIPAddresses(const OCRResult& ocr) const {
   std::vector<DetectionResult> out;
-  append(out, scan::run(ocr, requiring(blockSpec(id_,
-                                       R"(\b(?:25[0-5]|2[0-4]\d|[01]?\d\d?)\.(?:25[0-5]|2[0-4]\d|[01]?\d\d?)\.(?:25[0-5]|2[0-4]\d|[01]?\d\d?)\.(?:25[0-5]|2[0-4]\d|[01]?\d\d?)\b)",
-                                       PIICategory::ipv4Address, [](const icu::UnicodeString& m) {
-                                         return !m.startsWith(u"127.") && m != icu::UnicodeString(u"0.0.0.0");
-                                       }), u".")));
-  append(out, scan::run(ocr, requiring(blockSpec(id_, R"(\b(?:[0-9A-Fa-f]{1,4}:){7}[0-9A-Fa-f]{1,4}\b)", PIICategory::ipv6Address,
+  append(
+      out,
+      scan::run(
+          ocr,
+          requiring(
+              blockSpec(
+                  id_,
+                  R"(\b(?:25[0-5]|2[0-4]\d|[01]?\d\d?)\.(?:25[0-5]|2[0-4]\d|[01]?\d\d?)\.(?:25[0-5]|2[0-4]\d|[01]?\d\d?)\.(?:25[0-5]|2[0-4]\d|[01]?\d\d?)\b)",
+                  PIICategory::ipv4Address,
+                  [](const icu::UnicodeString& m) {
+                    return !m.startsWith(u"127.") && m != icu::UnicodeString(u"0.0.0.0");
+                  }),
+              u".")));
+  append(out,
+         scan::run(ocr,
+                   requiring(blockSpec(id_, R"(\b(?:[0-9A-Fa-f]{1,4}:){7}[0-9A-Fa-f]{1,4}\b)", PIICategory::ipv6Address,
                                        [](const icu::UnicodeString& m) {
-                                         if (m == icu::UnicodeString(u"0000:0000:0000:0000:0000:0000:0000:0001")) return false;
+                                         if (m == icu::UnicodeString(u"0000:0000:0000:0000:0000:0000:0000:0001"))
+                                           return false;
                                          return !text::lower(m).startsWith(u"fe80:");
-                                       }), u":")));
-  append(out, scan::run(ocr, requiring(blockSpec(id_, R"(\b(?:[0-9A-Fa-f]{0,4}:){2,7}[0-9A-Fa-f]{0,4}\b)", PIICategory::ipv6Address,
-                                       [](const icu::UnicodeString& m) {
-                                         if (m.indexOf(u"::") >= 0) return true;
-                                         int parts = 1;
-                                         for (int32_t i = 0; i < m.length(); ++i)
-                                           if (m.charAt(i) == u':') ++parts;
-                                         return parts > 5;
-                                       }), u":")));
+                                       }),
+                             u":")));
+  append(out, scan::run(ocr, requiring(blockSpec(id_, R"(\b(?:[0-9A-Fa-f]{0,4}:){2,7}[0-9A-Fa-f]{0,4}\b)",
+                                                 PIICategory::ipv6Address,
+                                                 [](const icu::UnicodeString& m) {
+                                                   if (m.indexOf(u"::") >= 0) return true;
+                                                   int parts = 1;
+                                                   for (int32_t i = 0; i < m.length(); ++i)
+                                                     if (m.charAt(i) == u':') ++parts;
+                                                   return parts > 5;
+                                                 }),
+                                       u":")));
   return out;
 }
 
@@ -374,11 +473,15 @@ std::vector<DetectionResult> StructuredPIIDetector::detectMACAddresses(const OCR
     };
   };
   std::vector<DetectionResult> out;
-  append(out, scan::run(ocr, requiring(blockSpec(id_, R"(\b[0-9A-Fa-f]{2}(?:[:\-][0-9A-Fa-f]{2}){5}\b)", PIICategory::macAddress,
-                                       upperNotIn({u"FF:FF:FF:FF:FF:FF", u"FF-FF-FF-FF-FF-FF", u"00:00:00:00:00:00",
-                                                   u"00-00-00-00-00-00"})), u":-")));
-  append(out, scan::run(ocr, requiring(blockSpec(id_, R"(\b[0-9A-Fa-f]{4}\.[0-9A-Fa-f]{4}\.[0-9A-Fa-f]{4}\b)", PIICategory::macAddress,
-                                       upperNotIn({u"FFFF.FFFF.FFFF", u"0000.0000.0000"})), u".")));
+  append(out, scan::run(ocr, requiring(blockSpec(id_, R"(\b[0-9A-Fa-f]{2}(?:[:\-][0-9A-Fa-f]{2}){5}\b)",
+                                                 PIICategory::macAddress,
+                                                 upperNotIn({u"FF:FF:FF:FF:FF:FF", u"FF-FF-FF-FF-FF-FF",
+                                                             u"00:00:00:00:00:00", u"00-00-00-00-00-00"})),
+                                       u":-")));
+  append(out, scan::run(
+                  ocr, requiring(blockSpec(id_, R"(\b[0-9A-Fa-f]{4}\.[0-9A-Fa-f]{4}\.[0-9A-Fa-f]{4}\b)",
+                                           PIICategory::macAddress, upperNotIn({u"FFFF.FFFF.FFFF", u"0000.0000.0000"})),
+                                 u".")));
   return out;
 }
 
@@ -409,12 +512,13 @@ std::vector<DetectionResult> StructuredPIIDetector::detectLicencePlates(const OC
 }
 
 std::vector<DetectionResult> StructuredPIIDetector::detectCurrencyAmounts(const OCRResult& ocr) const {
-  return scan::run(ocr, blockSpec(id_, R"([€£$¥₹]\s*\d{1,3}(?:[.,]\d{3})*(?:[.,]\d{1,2})?)", PIICategory::currencyAmount,
-                                  [](const icu::UnicodeString& m) { return scan::countNumbers(m) >= 2; }));
+  return scan::run(ocr,
+                   blockSpec(id_, R"([€£$¥₹]\s*\d{1,3}(?:[.,]\d{3})*(?:[.,]\d{1,2})?)", PIICategory::currencyAmount,
+                             [](const icu::UnicodeString& m) { return scan::countNumbers(m) >= 2; }));
 }
 
-std::vector<DetectionResult> StructuredPIIDetector::detectLongNumericIDs(const OCRResult& ocr,
-                                                                         const std::vector<DetectionResult>& cards) const {
+std::vector<DetectionResult> StructuredPIIDetector::detectLongNumericIDs(
+    const OCRResult& ocr, const std::vector<DetectionResult>& cards) const {
   std::set<icu::UnicodeString> cardDigits;
   for (const auto& c : cards)
     if (c.matchedText()) cardDigits.insert(numberCharacters(text::u16(*c.matchedText())));

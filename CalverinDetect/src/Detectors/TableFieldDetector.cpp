@@ -64,9 +64,8 @@ public:
     // Lines: blocks whose vertical centres lie within half a block height of each other.
     std::vector<size_t> order(blocks.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-      return blocks[a].bounds().midY() < blocks[b].bounds().midY();
-    });
+    std::sort(order.begin(), order.end(),
+              [&](size_t a, size_t b) { return blocks[a].bounds().midY() < blocks[b].bounds().midY(); });
     std::vector<std::vector<size_t>> lines;
     for (size_t i : order) {
       const Rect& r = blocks[i].bounds();
@@ -80,7 +79,8 @@ public:
       lines.push_back({i});
     }
     for (auto& line : lines)
-      std::sort(line.begin(), line.end(), [&](size_t a, size_t b) { return blocks[a].bounds().minX() < blocks[b].bounds().minX(); });
+      std::sort(line.begin(), line.end(),
+                [&](size_t a, size_t b) { return blocks[a].bounds().minX() < blocks[b].bounds().minX(); });
 
     // The first line with at least two blocks is the header; every later line is a row.
     auto header = std::find_if(lines.begin(), lines.end(), [](const auto& l) { return l.size() >= 2; });
@@ -156,10 +156,11 @@ std::vector<DetectionResult> TableFieldDetector::detect(const PageImage& image, 
                                                         std::stop_token stop) const {
   std::vector<DetectionResult> out;
   if (!ocrResult || !recogniser_ || !looksTabular(*ocrResult, configuration) || stop.stop_requested()) return out;
-  const std::vector<std::string> languages =
-      configuration.recognitionLanguageOverride ? *configuration.recognitionLanguageOverride
-                                                : RegionalPIIDetector::environmentPreferredLanguages();
-  for (const RecognizedTable& table : recogniser_->tables(image, *ocrResult, languages.empty() ? std::vector<std::string>{"en-US"} : languages)) {
+  const std::vector<std::string> languages = configuration.recognitionLanguageOverride
+                                                 ? *configuration.recognitionLanguageOverride
+                                                 : RegionalPIIDetector::environmentPreferredLanguages();
+  for (const RecognizedTable& table :
+       recogniser_->tables(image, *ocrResult, languages.empty() ? std::vector<std::string>{"en-US"} : languages)) {
     if (table.rows.empty()) continue;
     for (const auto& headerCell : table.rows[0]) {
       const auto m = headerMapping(headerCell.transcript, configuration);
@@ -173,7 +174,8 @@ std::vector<DetectionResult> TableFieldDetector::detect(const PageImage& image, 
         icu::UnicodeString value = text::u16(cell->transcript);
         int32_t start = 0, end = value.length();
         while (start < end && text::isWhitespace(value.char32At(start))) start = value.moveIndex32(start, 1);
-        while (end > start && text::isWhitespace(value.char32At(value.moveIndex32(end, -1)))) end = value.moveIndex32(end, -1);
+        while (end > start && text::isWhitespace(value.char32At(value.moveIndex32(end, -1))))
+          end = value.moveIndex32(end, -1);
         value = icu::UnicodeString(value, start, end - start);
         if (text::characterCount(value) < 2) continue;
         if (m->category == PIICategory::idNumber) {

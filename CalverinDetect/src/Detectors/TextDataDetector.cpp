@@ -49,11 +49,19 @@ const std::vector<DatePattern>& datePatterns() {
     const std::string m = "(?:" + months() + ")\\.?";
     std::vector<DatePattern> out = {
         // 2024-05-12, 2024-05-12T10:30(:00)
-        {compileOrNull(R"((?<![\d\-])(?:19|20)\d{2}-(?:0[1-9]|1[0-2])-(?:0[1-9]|[12]\d|3[01])(?:[T ](?:[01]\d|2[0-3]):[0-5]\d(?::[0-5]\d)?)?(?![\d\-]))", 0), true},
+        {compileOrNull(
+             R"((?<![\d\-])(?:19|20)\d{2}-(?:0[1-9]|1[0-2])-(?:0[1-9]|[12]\d|3[01])(?:[T ](?:[01]\d|2[0-3]):[0-5]\d(?::[0-5]\d)?)?(?![\d\-]))",
+             0),
+         true},
         // 12/05/2024, 12.05.24, 5-3-2024 (day or month first)
-        {compileOrNull(R"((?<![\d./\-])(?:0?[1-9]|[12]\d|3[01])([./\-])(?:0?[1-9]|[12]\d|3[01])\1(?:(?:19|20)\d{2}|\d{2})(?![\d./\-]*\d))", 0), false},
+        {compileOrNull(
+             R"((?<![\d./\-])(?:0?[1-9]|[12]\d|3[01])([./\-])(?:0?[1-9]|[12]\d|3[01])\1(?:(?:19|20)\d{2}|\d{2})(?![\d./\-]*\d))",
+             0),
+         false},
         // 2024/05/12
-        {compileOrNull(R"((?<![\d./\-])(?:19|20)\d{2}([./])(?:0?[1-9]|1[0-2])\1(?:0?[1-9]|[12]\d|3[01])(?![\d./]*\d))", 0), true},
+        {compileOrNull(R"((?<![\d./\-])(?:19|20)\d{2}([./])(?:0?[1-9]|1[0-2])\1(?:0?[1-9]|[12]\d|3[01])(?![\d./]*\d))",
+                       0),
+         true},
         // 12 May 2024, 12. März 2024, 1st of June 2024, 3 de mayo de 2024
         {compileOrNull("\\b(?:0?[1-9]|[12]\\d|3[01])(?:st|nd|rd|th|er|\\.)?\\s+(?:of\\s+|de\\s+)?" + m +
                            "(?:\\s+de)?,?\\s+(?:19|20)\\d{2}\\b",
@@ -73,15 +81,25 @@ const std::vector<RegexPtr>& addressPatterns() {
     // Street lines never run over a line break.
     std::vector<RegexPtr> out = {
         // 221B Baker Street, 10 Downing St, 14 Larkspur Row
-        compileOrNull(R"(\b\d{1,5}[A-Za-z]?[ \t]+(?:[A-Z][\p{L}'\-]*[ \t]+){1,4}(?:Street|St\.?|Avenue|Ave\.?|Road|Rd\.?|Lane|Ln\.?|Drive|Dr\.?|Boulevard|Blvd\.?|Court|Ct\.?|Place|Pl\.?|Square|Sq\.?|Way|Terrace|Close|Crescent|Gardens|Row|Mews|Walk|Grove|Parade|Rise)(?![\p{L}]))", 0),
+        compileOrNull(
+            R"(\b\d{1,5}[A-Za-z]?[ \t]+(?:[A-Z][\p{L}'\-]*[ \t]+){1,4}(?:Street|St\.?|Avenue|Ave\.?|Road|Rd\.?|Lane|Ln\.?|Drive|Dr\.?|Boulevard|Blvd\.?|Court|Ct\.?|Place|Pl\.?|Square|Sq\.?|Way|Terrace|Close|Crescent|Gardens|Row|Mews|Walk|Grove|Parade|Rise)(?![\p{L}]))",
+            0),
         // Keizersgracht 123, Hauptstraße 5a, Elena-Schuchhardt-Allee 8, Marktplatz 1
-        compileOrNull(R"(\b\p{Lu}[\p{L}'\-]*(?i:straat|laan|weg|plein|gracht|kade|singel|dijk|steeg|straße|strasse|str\.|gasse|allee|platz|ring|damm|ufer)[ \t]+\d{1,5}(?:[ \t]?[a-zA-Z](?![\p{L}]))?(?:[ \t]*[-/][ \t]*\d{1,4})?)", 0),
+        compileOrNull(
+            R"(\b\p{Lu}[\p{L}'\-]*(?i:straat|laan|weg|plein|gracht|kade|singel|dijk|steeg|straße|strasse|str\.|gasse|allee|platz|ring|damm|ufer)[ \t]+\d{1,5}(?:[ \t]?[a-zA-Z](?![\p{L}]))?(?:[ \t]*[-/][ \t]*\d{1,4})?)",
+            0),
         // Mariahilfer Straße 12, Unter den Linden 5 is left to the words above
-        compileOrNull(R"(\b\p{Lu}[\p{L}\-]*[ \t]+(?:Straße|Strasse|Str\.|Gasse|Allee|Platz|Weg|Ring|Damm|Ufer|Chaussee|Markt)[ \t]+\d{1,5}(?:[ \t]?[a-zA-Z](?![\p{L}]))?)", 0),
+        compileOrNull(
+            R"(\b\p{Lu}[\p{L}\-]*[ \t]+(?:Straße|Strasse|Str\.|Gasse|Allee|Platz|Weg|Ring|Damm|Ufer|Chaussee|Markt)[ \t]+\d{1,5}(?:[ \t]?[a-zA-Z](?![\p{L}]))?)",
+            0),
         // 12 rue de la Paix, 3 bis avenue Foch
-        compileOrNull(R"(\b\d{1,4}(?:[ \t]?(?:bis|ter))?,?[ \t]+(?i:rue|avenue|av\.|boulevard|bd|place|chemin|allée|allee|impasse|quai|route|cours|calle|avenida|via|viale|piazza|rua)[ \t]+(?:(?:de|du|des|la|le|l'|d'|del|della|di)[ \t]+)*\p{Lu}[\p{L}'\-]*(?:[ \t]+\p{Lu}[\p{L}'\-]*){0,3})", 0),
+        compileOrNull(
+            R"(\b\d{1,4}(?:[ \t]?(?:bis|ter))?,?[ \t]+(?i:rue|avenue|av\.|boulevard|bd|place|chemin|allée|allee|impasse|quai|route|cours|calle|avenida|via|viale|piazza|rua)[ \t]+(?:(?:de|du|des|la|le|l'|d'|del|della|di)[ \t]+)*\p{Lu}[\p{L}'\-]*(?:[ \t]+\p{Lu}[\p{L}'\-]*){0,3})",
+            0),
         // Rue de la Loi 16, Calle de Alcalá 45, Via Roma 1, Rua Augusta 274 (number after the name)
-        compileOrNull(R"(\b(?:Rue|Avenue|Boulevard|Chaussée|Place|Chemin|Quai|Calle|Avenida|Paseo|Plaza|Carrer|Via|Viale|Piazza|Corso|Largo|Rua|Travessa|Praça)[ \t]+(?:(?:de|du|des|la|le|l'|d'|del|della|dei|di|da|do|dos|das)[ \t]+)*\p{Lu}[\p{L}'\-]*(?:[ \t]+\p{Lu}[\p{L}'\-]*){0,3},?[ \t]+\d{1,5}[a-zA-Z]?(?![\p{L}\d]))", 0),
+        compileOrNull(
+            R"(\b(?:Rue|Avenue|Boulevard|Chaussée|Place|Chemin|Quai|Calle|Avenida|Paseo|Plaza|Carrer|Via|Viale|Piazza|Corso|Largo|Rua|Travessa|Praça)[ \t]+(?:(?:de|du|des|la|le|l'|d'|del|della|dei|di|da|do|dos|das)[ \t]+)*\p{Lu}[\p{L}'\-]*(?:[ \t]+\p{Lu}[\p{L}'\-]*){0,3},?[ \t]+\d{1,5}[a-zA-Z]?(?![\p{L}\d]))",
+            0),
     };
     std::erase(out, nullptr);
     return out;
@@ -98,20 +116,30 @@ const RegexPtr& localityTail() {
     const std::string pattern =
         R"([ \t]*,?[ \t]*(?:\r?\n[ \t]*)?(?:)"
         // NL 1015 CJ Amsterdam
-        R"((?:NL-)?\d{4}[ \t]?[A-Z]{2}[ \t]+)" + place + "|"
+        R"((?:NL-)?\d{4}[ \t]?[A-Z]{2}[ \t]+)" +
+        place +
+        "|"
         // PT 1100-048 Lisboa
-        R"(\d{4}-\d{3}[ \t]+)" + place + "|"
+        R"(\d{4}-\d{3}[ \t]+)" +
+        place +
+        "|"
         // BE, AT, CH 4 digits; DE, FR, ES, IT 5 digits; an IT province after the place
-        R"((?:[A-Z]{1,2}-)?\d{4,5}[ \t]+)" + place + R"((?:[ \t]+\(?[A-Z]{2}\)?(?![\p{L}\d]))?|)"
+        R"((?:[A-Z]{1,2}-)?\d{4,5}[ \t]+)" +
+        place +
+        R"((?:[ \t]+\(?[A-Z]{2}\)?(?![\p{L}\d]))?|)"
         // GB Manchester M14 6EE
-        + place + R"(,?[ \t]+[A-Z]{1,2}\d[A-Z\d]?[ \t]?\d[A-Z]{2}(?![\p{L}\d])|)"
+        + place +
+        R"(,?[ \t]+[A-Z]{1,2}\d[A-Z\d]?[ \t]?\d[A-Z]{2}(?![\p{L}\d])|)"
         // IE Dublin 2, D02 XY45
-        + place + R"((?:[ \t]+\d{1,2}W?)?,?[ \t]+(?:[AC-FHKNPRTV-Y]\d{2}|D6W)[ \t]?[0-9AC-FHKNPRTV-Y]{4}(?![\p{L}\d])|)"
+        + place +
+        R"((?:[ \t]+\d{1,2}W?)?,?[ \t]+(?:[AC-FHKNPRTV-Y]\d{2}|D6W)[ \t]?[0-9AC-FHKNPRTV-Y]{4}(?![\p{L}\d])|)"
         R"(Dublin[ \t]+\d{1,2}W?(?![\p{L}\d])|)"
         // US Springfield, IL 62701
-        + place + R"(,[ \t]+[A-Z]{2}[ \t]+\d{5}(?:-\d{4})?(?![\p{L}\d])|)"
+        + place +
+        R"(,[ \t]+[A-Z]{2}[ \t]+\d{5}(?:-\d{4})?(?![\p{L}\d])|)"
         // CA Montréal QC H3B 1A7
-        + place + R"(,?[ \t]+(?:[A-Z]{2}[ \t]+)?[ABCEGHJ-NPRSTVXY]\d[ABCEGHJ-NPRSTV-Z][ \t]?\d[ABCEGHJ-NPRSTV-Z]\d(?![\p{L}\d]))"
+        + place +
+        R"(,?[ \t]+(?:[A-Z]{2}[ \t]+)?[ABCEGHJ-NPRSTVXY]\d[ABCEGHJ-NPRSTV-Z][ \t]?\d[ABCEGHJ-NPRSTV-Z]\d(?![\p{L}\d]))"
         ")";
     return compileOrNull(pattern, 0);
   }();
@@ -167,11 +195,31 @@ std::vector<int32_t> utf16OffsetsOfBytes(const std::string& utf8) {
 // or lead characters, and no letter its extension words ("ext", "anexo", "int", "x" ...) use.
 bool phoneGap(unsigned char c) {
   switch (c) {
-    case '\n': case '\r': case '\v': case '\f': case '!': case '"': case '$': case '%': case '&':
-    case '\'': case '*': case '<': case '>': case '?': case '@': case '\\': case '^': case '_':
-    case '`': case '{': case '|': case '}':
+    case '\n':
+    case '\r':
+    case '\v':
+    case '\f':
+    case '!':
+    case '"':
+    case '$':
+    case '%':
+    case '&':
+    case '\'':
+    case '*':
+    case '<':
+    case '>':
+    case '?':
+    case '@':
+    case '\\':
+    case '^':
+    case '_':
+    case '`':
+    case '{':
+    case '|':
+    case '}':
       return true;
-    default: break;
+    default:
+      break;
   }
   const unsigned char lower = static_cast<unsigned char>(c | 0x20);
   if (lower < 'a' || lower > 'z' || (c & 0x40) == 0) return false;
@@ -264,7 +312,8 @@ private:
           const std::string& raw = match.raw_string();
           if (raw.empty()) continue;
           size_t at = static_cast<size_t>(std::max(0, match.start()));
-          if (at + raw.size() > piece.size() || piece.compare(at, raw.size(), raw) != 0) at = piece.find(raw, searchFrom);
+          if (at + raw.size() > piece.size() || piece.compare(at, raw.size(), raw) != 0)
+            at = piece.find(raw, searchFrom);
           if (at == std::string::npos) continue;
           searchFrom = at + raw.size();
           const int32_t start = offsets[from + at], end = offsets[from + at + raw.size()];

@@ -17,17 +17,17 @@ namespace calverin::detect {
 namespace {
 
 const std::unordered_set<std::string>& titles() {
-  static const std::unordered_set<std::string> t = {"mr", "mrs", "ms",  "miss", "mx",  "dr",   "prof", "sir",
-                                                    "dame", "lord", "lady", "rev", "hon", "dhr", "mevr", "mw",
-                                                    "drs", "ir",  "ing", "m",   "mme", "mlle", "me",  "pr"};
+  static const std::unordered_set<std::string> t = {"mr",   "mrs",  "ms",   "miss", "mx",  "dr",   "prof", "sir",
+                                                    "dame", "lord", "lady", "rev",  "hon", "dhr",  "mevr", "mw",
+                                                    "drs",  "ir",   "ing",  "m",    "mme", "mlle", "me",   "pr"};
   return t;
 }
 
 const std::unordered_set<std::string>& particles() {
   static const std::unordered_set<std::string> p = {
-      "van", "de", "der", "den", "het", "ten", "ter", "te",  "en",    "of",   "the", "and", "du",  "des", "le",
-      "la",  "les", "et", "d",   "l",   "von", "zu",  "zur", "zum",   "und",  "da",  "do",  "dos", "das", "di",
-      "del", "della", "dei", "degli", "y", "e", "bin", "binti", "ibn", "al", "el", "af", "av"};
+      "van", "de",    "der", "den",   "het", "ten", "ter", "te",    "en",  "of",  "the", "and", "du",  "des", "le",
+      "la",  "les",   "et",  "d",     "l",   "von", "zu",  "zur",   "zum", "und", "da",  "do",  "dos", "das", "di",
+      "del", "della", "dei", "degli", "y",   "e",   "bin", "binti", "ibn", "al",  "el",  "af",  "av"};
   return p;
 }
 
@@ -140,7 +140,8 @@ std::vector<CharRange> findOccurrences(const icu::UnicodeString& value, PageText
     if (!firstUnspaced && startChar > 0 &&
         isLetterOrDigit(page.text.char32At(page.bounds[static_cast<size_t>(startChar - 1)])))
       continue;
-    if (!lastUnspaced && endChar < count && isLetterOrDigit(page.text.char32At(page.bounds[static_cast<size_t>(endChar)])))
+    if (!lastUnspaced && endChar < count &&
+        isLetterOrDigit(page.text.char32At(page.bounds[static_cast<size_t>(endChar)])))
       continue;
     out.push_back({startChar, endChar});
   }
@@ -183,11 +184,11 @@ bool isNamePart(const icu::UnicodeString& w) {
 
 const std::set<PIICategory>& ValuePropagator::propagating() {
   static const std::set<PIICategory> set = {
-      PIICategory::personalName, PIICategory::emailAddress, PIICategory::phoneNumber,  PIICategory::postalAddress,
-      PIICategory::streetAddress, PIICategory::dateOfBirth, PIICategory::creditCard,   PIICategory::iban,
-      PIICategory::idNumber,     PIICategory::ssn,          PIICategory::niNumber,     PIICategory::sortCode,
-      PIICategory::longNumericID, PIICategory::twNationalID, PIICategory::hkID,        PIICategory::cnResidentID,
-      PIICategory::twARC,        PIICategory::myNRIC,       PIICategory::egNationalID, PIICategory::customPattern,
+      PIICategory::personalName,   PIICategory::emailAddress, PIICategory::phoneNumber,  PIICategory::postalAddress,
+      PIICategory::streetAddress,  PIICategory::dateOfBirth,  PIICategory::creditCard,   PIICategory::iban,
+      PIICategory::idNumber,       PIICategory::ssn,          PIICategory::niNumber,     PIICategory::sortCode,
+      PIICategory::longNumericID,  PIICategory::twNationalID, PIICategory::hkID,         PIICategory::cnResidentID,
+      PIICategory::twARC,          PIICategory::myNRIC,       PIICategory::egNationalID, PIICategory::customPattern,
       PIICategory::manualRedaction};
   return set;
 }
@@ -243,7 +244,8 @@ std::vector<DetectionResult> ValuePropagator::propagate(const std::vector<Detect
       const int32_t e = page.bounds[static_cast<size_t>(r.end)];
       const icu::UnicodeString piece(page.text, s, e - s);
       if (fromModel && isCommonWordCopy(value8, text::u8(piece))) continue;
-      auto box = ocr.boundingBox(withGluedPunctuation(r, page.text, page.bounds), page.text, page.bounds, ocr.textBlocks);
+      auto box =
+          ocr.boundingBox(withGluedPunctuation(r, page.text, page.bounds), page.text, page.bounds, ocr.textBlocks);
       if (!box) continue;
       const icu::UnicodeString q = foldedValue(piece);
       if (index.covers(*box, q)) continue;

@@ -99,18 +99,13 @@ const std::vector<std::string>& VisionDetector::pinnedScriptPrefixes() {
 
 const std::vector<std::string>& VisionDetector::customWords() {
   static const std::vector<std::string> words = {
-      "@",
-      ".com", ".co.uk", ".org", ".net", ".edu", ".gov", ".io", ".app", ".dev", ".ai",
-      "IBAN", "SWIFT", "BIC", "SEPA", "DOB", "SSN", "NI", "NHS", "TIN", "CVV", "CVC", "PIN",
-      "AKIA", "ASIA", "AROA", "AIDA", "AGPA", "ANPA", "ANVA", "APKA",
-      "ghp_", "gho_", "ghu_", "ghs_", "ghr_", "github_pat_",
-      "sk-proj-", "sk-ant-",
-      "sk_live_", "pk_live_", "sk_test_", "pk_test_",
-      "xoxb-", "xoxp-", "xoxa-", "xoxr-", "xoxs-",
-      "npm_", "pypi-",
-      "shpat_", "SG.",
-      "eyJ",
-      "SORT CODE", "ACCOUNT", "PASSPORT", "DRIVER", "LICENCE", "EMPLOYEE", "PATIENT", "REFERENCE"};
+      "@",           ".com",     ".co.uk",  ".org",     ".net",     ".edu",     ".gov",     ".io",   ".app",
+      ".dev",        ".ai",      "IBAN",    "SWIFT",    "BIC",      "SEPA",     "DOB",      "SSN",   "NI",
+      "NHS",         "TIN",      "CVV",     "CVC",      "PIN",      "AKIA",     "ASIA",     "AROA",  "AIDA",
+      "AGPA",        "ANPA",     "ANVA",    "APKA",     "ghp_",     "gho_",     "ghu_",     "ghs_",  "ghr_",
+      "github_pat_", "sk-proj-", "sk-ant-", "sk_live_", "pk_live_", "sk_test_", "pk_test_", "xoxb-", "xoxp-",
+      "xoxa-",       "xoxr-",    "xoxs-",   "npm_",     "pypi-",    "shpat_",   "SG.",      "eyJ",   "SORT CODE",
+      "ACCOUNT",     "PASSPORT", "DRIVER",  "LICENCE",  "EMPLOYEE", "PATIENT",  "REFERENCE"};
   return words;
 }
 
@@ -125,13 +120,14 @@ platform::RecognitionRequest VisionDetector::makeTextRequest(const std::vector<s
 }
 
 std::vector<std::string> VisionDetector::preferredLanguages() const {
-  return services_.preferredLanguages ? *services_.preferredLanguages : RegionalPIIDetector::environmentPreferredLanguages();
+  return services_.preferredLanguages ? *services_.preferredLanguages
+                                      : RegionalPIIDetector::environmentPreferredLanguages();
 }
 
 std::vector<Pass> VisionDetector::languagePasses(const EngineConfiguration& configuration) const {
   const std::set<std::string> supported(services_.supportedLanguages.begin(), services_.supportedLanguages.end());
-  const auto wanted = configuration.recognitionLanguageOverride ? *configuration.recognitionLanguageOverride
-                                                                : preferredLanguages();
+  const auto wanted =
+      configuration.recognitionLanguageOverride ? *configuration.recognitionLanguageOverride : preferredLanguages();
   return RecognitionLanguageResolver::buildPasses(RecognitionLanguageResolver::matchToSupported(wanted, supported));
 }
 
@@ -259,7 +255,8 @@ VisionOutput VisionDetector::runVisionRequests(const PageImage& image, const Eng
       run();
     } catch (const std::exception& e) {
       failures.push_back(e.what());
-      log::error("VisionDetector", std::string("Face/barcode/text-rectangle requests failed: ") + what + ": " + e.what());
+      log::error("VisionDetector",
+                 std::string("Face/barcode/text-rectangle requests failed: ") + what + ": " + e.what());
     }
   };
   picture("faces", [&] {
@@ -361,7 +358,8 @@ std::vector<VisionDetector::Pair> VisionDetector::pairReadings(const std::vector
 std::string VisionDetector::normalisedForm(const std::string& text) {
   std::string s = ScriptNormalizer::foldHomoglyphs(ScriptNormalizer::normalize(text));
   auto replaceAll = [&s](const std::string& from, const std::string& to) {
-    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) s.replace(at, from.size(), to);
+    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+      s.replace(at, from.size(), to);
   };
   replaceAll("\u2019", "'");
   replaceAll("\u201C", "\"");
@@ -384,7 +382,8 @@ VisionOutput VisionDetector::buildOutput(const Requests& requests, int imageWidt
   }
   std::vector<std::string> rawLanguages, pinnedLanguages;
   for (const auto& [pass, obs] : requests.raw) rawLanguages.insert(rawLanguages.end(), pass.begin(), pass.end());
-  for (const auto& [pass, obs] : requests.pinned) pinnedLanguages.insert(pinnedLanguages.end(), pass.begin(), pass.end());
+  for (const auto& [pass, obs] : requests.pinned)
+    pinnedLanguages.insert(pinnedLanguages.end(), pass.begin(), pass.end());
   std::set<std::string> allowed = CoverageMap::scripts(rawLanguages);
   for (const auto& script : CoverageMap::scripts(pinnedLanguages))
     if (CoverageMap::contains(script, evidence)) allowed.insert(script);
@@ -482,12 +481,13 @@ VisionOutput VisionDetector::buildOutput(const Requests& requests, int imageWidt
     if (secondary) secondaries[k] = secondary;
     blockBounds.push_back(p.box);
   }
-  auto resolver = std::make_shared<const SubstringBoundsResolver>(resolverCandidates, secondaries, blockBounds,
-                                                                  std::set<int>{}, std::map<int, SubstringBoundsResolver::ReRead>{});
+  auto resolver = std::make_shared<const SubstringBoundsResolver>(
+      resolverCandidates, secondaries, blockBounds, std::set<int>{}, std::map<int, SubstringBoundsResolver::ReRead>{});
   std::vector<TextBlock> corrected;
   for (const auto& o : correctedObs) {
     if (o.candidates.empty()) continue;
-    corrected.emplace_back(o.top(), o.top(), std::vector<std::string>{}, false, std::vector<std::string>{}, o.box, o.confidence);
+    corrected.emplace_back(o.top(), o.top(), std::vector<std::string>{}, false, std::vector<std::string>{}, o.box,
+                           o.confidence);
   }
   const std::string fullText = lineAwareJoin(blocks, BlockField::text);
   const std::string normalisedText = lineAwareJoin(blocks, BlockField::normalisedText);
@@ -499,14 +499,16 @@ VisionOutput VisionDetector::buildOutput(const Requests& requests, int imageWidt
     for (const auto& line : lines) {
       Rect u = line.runs.front();
       for (const auto& r : line.runs) u = u.united(r);
-      findings.emplace_back(DetectionResult::freshID(), PIICategory::unreadText, u, 0.5f, std::nullopt, id_ + ".unread_text", std::nullopt);
+      findings.emplace_back(DetectionResult::freshID(), PIICategory::unreadText, u, 0.5f, std::nullopt,
+                            id_ + ".unread_text", std::nullopt);
     }
   }
   std::vector<Rect> faceBoxes;
   for (const auto& f : requests.faces) {
     const Rect b = normalised(f.box, imageWidth, imageHeight);
     faceBoxes.push_back(b);
-    findings.emplace_back(DetectionResult::freshID(), PIICategory::face, b, f.confidence, std::nullopt, id_ + ".face", std::nullopt);
+    findings.emplace_back(DetectionResult::freshID(), PIICategory::face, b, f.confidence, std::nullopt, id_ + ".face",
+                          std::nullopt);
   }
   if (requests.person) {
     const Rect b = normalised(*requests.person, imageWidth, imageHeight);
@@ -518,7 +520,8 @@ VisionOutput VisionDetector::buildOutput(const Requests& requests, int imageWidt
       if (inter && smaller > 0 && inter->width * inter->height / smaller > 0.5) covered = true;
     }
     if (!covered)
-      findings.emplace_back(DetectionResult::freshID(), PIICategory::face, b, 0.75f, std::nullopt, id_ + ".person_segmentation", std::nullopt);
+      findings.emplace_back(DetectionResult::freshID(), PIICategory::face, b, 0.75f, std::nullopt,
+                            id_ + ".person_segmentation", std::nullopt);
   }
   for (const auto& c : requests.codes) {
     findings.emplace_back(DetectionResult::freshID(), c.isQRCode ? PIICategory::qrCode : PIICategory::barcode,
@@ -538,7 +541,8 @@ VisionDetector::ReReadRun VisionDetector::reOCR(const std::vector<std::pair<int,
   const bool unreadable = assumeRightToLeft || expectsUnreadableRightToLeft(configuration);
   ReReadRun run;
   for (const auto& [index, block] : blocks)
-    if (auto r = reRead(index, block, image, configuration, unreadable, run.failures)) run.reads.push_back(std::move(*r));
+    if (auto r = reRead(index, block, image, configuration, unreadable, run.failures))
+      run.reads.push_back(std::move(*r));
   return run;
 }
 
@@ -591,7 +595,8 @@ std::optional<VisionDetector::ReRead> VisionDetector::reRead(int index, const Te
     const double centre = o.box.midY();
     return centre < lo || centre > hi;
   });
-  std::stable_sort(found.begin(), found.end(), [](const Observation& a, const Observation& c) { return a.box.minX() < c.box.minX(); });
+  std::stable_sort(found.begin(), found.end(),
+                   [](const Observation& a, const Observation& c) { return a.box.minX() < c.box.minX(); });
   std::vector<RecognizedTextPtr> tops;
   float newConfidence = 1;
   for (const auto& o : found) {
@@ -614,7 +619,8 @@ std::optional<VisionDetector::ReRead> VisionDetector::reRead(int index, const Te
       alternatives.push_back(s);
   for (const auto& a : block.assumedReadings()) assumed.push_back(a);
   ReRead out{index, TextBlock(text, norm, alternatives, false, assumed, block.bounds(), newConfidence), std::nullopt};
-  if (tops.size() == 1) out.reading = SubstringBoundsResolver::ReRead{tops.front(), Rect{cx0 / W, cy0 / H, (cx1 - cx0) / W, ch / H}};
+  if (tops.size() == 1)
+    out.reading = SubstringBoundsResolver::ReRead{tops.front(), Rect{cx0 / W, cy0 / H, (cx1 - cx0) / W, ch / H}};
   return out;
 }
 

@@ -82,8 +82,8 @@ std::vector<DetectionResult> Deduplication::deduplicate(const std::vector<Detect
     bool finished = false;
     for (auto& k : kept) {
       if (k.category() != q.category()) continue;
-      const bool sameText = k.matchedText() == q.matchedText() ||
-                            (k.tier() == DetectionTier::fuzzy && q.tier() == DetectionTier::fuzzy);
+      const bool sameText =
+          k.matchedText() == q.matchedText() || (k.tier() == DetectionTier::fuzzy && q.tier() == DetectionTier::fuzzy);
       if (!sameText) continue;
       auto covQ = coverage(q.bounds(), k.bounds());
       auto covK = coverage(k.bounds(), q.bounds());
@@ -223,9 +223,9 @@ constexpr size_t kMostPlaces = 64;
 constexpr size_t kMostFindingsPerBlock = 1000;
 
 struct Placed {
-  size_t index;                      // in the input
-  int block = -1;                    // the one block whose text holds the value
-  std::vector<Utf16Range> places;    // where the value stands in that block's normalised text
+  size_t index;                    // in the input
+  int block = -1;                  // the one block whose text holds the value
+  std::vector<Utf16Range> places;  // where the value stands in that block's normalised text
 };
 
 std::vector<Utf16Range> placesOf(const icu::UnicodeString& haystack, const icu::UnicodeString& needle) {
@@ -274,8 +274,10 @@ std::vector<DetectionResult> Deduplication::resolveOverlaps(const std::vector<De
     auto key = std::make_pair(block, *r.matchedText());
     auto found = searched.find(key);
     if (found == searched.end())
-      found = searched.emplace(key, placesOf(blocks[static_cast<size_t>(block)].normalisedText16(),
-                                             text::u16(*r.matchedText()))).first;
+      found = searched
+                  .emplace(key,
+                           placesOf(blocks[static_cast<size_t>(block)].normalisedText16(), text::u16(*r.matchedText())))
+                  .first;
     // A value repeated very often on one line is left as it is: comparing every place with every
     // other would make the work grow with the square of the line.
     if (found->second.empty() || found->second.size() > kMostPlaces) continue;
@@ -295,9 +297,8 @@ std::vector<DetectionResult> Deduplication::resolveOverlaps(const std::vector<De
         if (so < 5 || outer.places.size() != 1) continue;
         const Utf16Range& o = outer.places.front();
         for (const Placed& piece : placed) {
-          const bool within = std::all_of(piece.places.begin(), piece.places.end(), [&](const Utf16Range& q) {
-            return inside(q, o) && q.length < o.length;
-          });
+          const bool within = std::all_of(piece.places.begin(), piece.places.end(),
+                                          [&](const Utf16Range& q) { return inside(q, o) && q.length < o.length; });
           if (within) rank[piece.index] = std::min(rank[piece.index], so);
         }
       }

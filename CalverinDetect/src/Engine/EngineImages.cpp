@@ -26,9 +26,17 @@ bool isTrimmable(UChar32 c) {
   if (c == '\n' || c == '\r' || c == 0x2028 || c == 0x2029 || c == 0x85) return false;
   if (text::isWhitespace(c)) return true;
   switch (u_charType(c)) {
-    case U_CONNECTOR_PUNCTUATION: case U_DASH_PUNCTUATION: case U_START_PUNCTUATION: case U_END_PUNCTUATION:
-    case U_INITIAL_PUNCTUATION: case U_FINAL_PUNCTUATION: case U_OTHER_PUNCTUATION: case U_MATH_SYMBOL:
-    case U_CURRENCY_SYMBOL: case U_MODIFIER_SYMBOL: case U_OTHER_SYMBOL:
+    case U_CONNECTOR_PUNCTUATION:
+    case U_DASH_PUNCTUATION:
+    case U_START_PUNCTUATION:
+    case U_END_PUNCTUATION:
+    case U_INITIAL_PUNCTUATION:
+    case U_FINAL_PUNCTUATION:
+    case U_OTHER_PUNCTUATION:
+    case U_MATH_SYMBOL:
+    case U_CURRENCY_SYMBOL:
+    case U_MODIFIER_SYMBOL:
+    case U_OTHER_SYMBOL:
       return true;
     default:
       return false;
@@ -138,7 +146,8 @@ void MurkveilEngine::analyze(const PageImage& image, const AnalysisOptions& opti
 MurkveilEngine::PageText MurkveilEngine::readText(const PageImage& image, const AnalysisOptions& options) {
   const Reading reading = read(image, options);
   PageText out{reading.final.ocrResult.normalisedText, reading.final.ocrResult.fullText, {}};
-  for (const auto& b : reading.final.ocrResult.textBlocks) out.blocks.emplace_back(platform::Uuid::random(), b.text(), b.bounds());
+  for (const auto& b : reading.final.ocrResult.textBlocks)
+    out.blocks.emplace_back(platform::Uuid::random(), b.text(), b.bounds());
   return out;
 }
 
@@ -261,19 +270,17 @@ VisionOutput MurkveilEngine::multiScaleReOCR(const VisionOutput& first, const Pa
     const float c = ocr.textBlocks[static_cast<size_t>(i)].confidence();
     if (c > 0 && c < 0.5f) weak.emplace_back(i, ocr.textBlocks[static_cast<size_t>(i)]);
   }
-  std::stable_sort(weak.begin(), weak.end(), [](const auto& a, const auto& b) { return a.second.confidence() < b.second.confidence(); });
+  std::stable_sort(weak.begin(), weak.end(),
+                   [](const auto& a, const auto& b) { return a.second.confidence() < b.second.confidence(); });
   if (weak.size() > 10) weak.erase(weak.begin() + 10, weak.end());
-  auto placeholder = [](const Rect& bounds) {
-    return TextBlock("", "", {}, false, {}, bounds, 0.0f);
-  };
+  auto placeholder = [](const Rect& bounds) { return TextBlock("", "", {}, false, {}, bounds, 0.0f); };
   std::vector<std::pair<int, TextBlock>> lineCandidates;
   for (const auto& line : ocr.unreadLines) {
     if (lineCandidates.size() >= 10) break;
     Rect u = line.runs.front();
     for (const auto& r : line.runs) u = u.united(r);
-    const bool overlapsBlock = std::any_of(ocr.textBlocks.begin(), ocr.textBlocks.end(), [&](const TextBlock& b) {
-      return u.intersection(b.bounds()).has_value();
-    });
+    const bool overlapsBlock = std::any_of(ocr.textBlocks.begin(), ocr.textBlocks.end(),
+                                           [&](const TextBlock& b) { return u.intersection(b.bounds()).has_value(); });
     if (!overlapsBlock) lineCandidates.emplace_back(n + static_cast<int>(lineCandidates.size()), placeholder(u));
   }
   const int L = static_cast<int>(lineCandidates.size());
@@ -304,7 +311,8 @@ VisionOutput MurkveilEngine::multiScaleReOCR(const VisionOutput& first, const Pa
     }
   }
   const double xPerY = image.width() > 0 ? double(image.height()) / image.width() : 1.0;
-  auto joined = joiningNumberGroups(wordReads, [&](int i) { return wordTable[static_cast<size_t>(i - n - L)].first; }, xPerY);
+  auto joined = joiningNumberGroups(
+      wordReads, [&](int i) { return wordTable[static_cast<size_t>(i - n - L)].first; }, xPerY);
   kept.insert(kept.end(), joined.begin(), joined.end());
   std::stable_sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a.index < b.index; });
 
@@ -349,8 +357,9 @@ VisionOutput MurkveilEngine::multiScaleReOCR(const VisionOutput& first, const Pa
     allReplaced.insert(replaced.begin(), replaced.end());
     auto allRereads = ocr.boundsResolver->rereads();
     for (auto& [k, v] : rereads) allRereads[k] = v;
-    resolver = std::make_shared<const SubstringBoundsResolver>(ocr.boundsResolver->candidates(), ocr.boundsResolver->secondary(),
-                                                               ocr.boundsResolver->blockBounds(), allReplaced, allRereads);
+    resolver = std::make_shared<const SubstringBoundsResolver>(
+        ocr.boundsResolver->candidates(), ocr.boundsResolver->secondary(), ocr.boundsResolver->blockBounds(),
+        allReplaced, allRereads);
   }
   const std::string fullText = lineAwareJoin(blocks, BlockField::text);
   const std::string normalisedText = lineAwareJoin(blocks, BlockField::normalisedText);

@@ -52,7 +52,8 @@ std::vector<Utf16Range> referencesAroundSubjects(const icu::UnicodeString& page,
     if (page.charAt(i) == u'\n') lineStarts.push_back(i + 1);
   const int32_t lines = static_cast<int32_t>(lineStarts.size());
   auto lineOf = [&](int32_t offset) {
-    return static_cast<int32_t>(std::upper_bound(lineStarts.begin(), lineStarts.end(), offset) - lineStarts.begin()) - 1;
+    return static_cast<int32_t>(std::upper_bound(lineStarts.begin(), lineStarts.end(), offset) - lineStarts.begin()) -
+           1;
   };
   std::vector<bool> wanted(static_cast<size_t>(lines), false);
   std::set<std::string> values;
@@ -120,7 +121,8 @@ OCRResult MurkveilEngine::textReading(const std::vector<std::string>& lines) {
   std::string joined;
   for (size_t i = 0; i < n; ++i) {
     const Rect bounds{0, static_cast<double>(i) / static_cast<double>(n), 1, 1.0 / static_cast<double>(n)};
-    blocks.emplace_back(lines[i], lines[i], std::vector<std::string>{}, false, std::vector<std::string>{}, bounds, 1.0f);
+    blocks.emplace_back(lines[i], lines[i], std::vector<std::string>{}, false, std::vector<std::string>{}, bounds,
+                        1.0f);
     if (i > 0) joined.push_back('\n');
     joined += lines[i];
   }
@@ -220,7 +222,8 @@ std::vector<DetectionResult> MurkveilEngine::detectInText(const OCRResult& ocr, 
     // The entity-model stage is told the values found so far; the model reads names better
     // without account numbers and the like in front of it.
     const auto* entities = dynamic_cast<const EntityModelStage*>(languageModels_.get());
-    auto found = entities ? entities->detect(image, ocr, configuration_, results) : languageModels_->detect(image, ocr, configuration_);
+    auto found = entities ? entities->detect(image, ocr, configuration_, results)
+                          : languageModels_->detect(image, ocr, configuration_);
     for (auto& r : withoutDisabled(dedupe(found), configuration_)) results.push_back(std::move(r));
   } else if (configuration_.enabledTiers.contains(DetectionTier::fuzzy) &&
              !configuration_.disabledCategories.contains(PIICategory::personalName)) {

@@ -4,8 +4,7 @@
 
 namespace calverin::detect {
 
-EngineConfiguration::EngineConfiguration(std::set<DetectionTier> enabledTiers,
-                                         std::set<PIICategory> disabledCategories,
+EngineConfiguration::EngineConfiguration(std::set<DetectionTier> enabledTiers, std::set<PIICategory> disabledCategories,
                                          std::vector<CustomPattern> customPatterns,
                                          std::optional<std::vector<std::string>> recognitionLanguageOverride,
                                          std::vector<std::string> languageHints, int maxImageDimension,

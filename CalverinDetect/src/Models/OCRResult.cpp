@@ -87,7 +87,8 @@ std::optional<Rect> OCRResult::boundingBox(const std::string& value) const {
   if (c.isEmpty()) return std::nullopt;
   std::vector<icu::UnicodeString> compactBlocks;
   compactBlocks.reserve(textBlocks.size());
-  for (const auto& block : textBlocks) compactBlocks.push_back(text::foldString(compacted(block.normalisedText16()), true, false));
+  for (const auto& block : textBlocks)
+    compactBlocks.push_back(text::foldString(compacted(block.normalisedText16()), true, false));
   for (size_t i = 0; i < textBlocks.size(); ++i)
     if (compactBlocks[i].indexOf(c) >= 0) return textBlocks[i].bounds();
   if (textBlocks.size() > 1) {
@@ -211,7 +212,8 @@ bool OCRResult::containsKeyword(const icu::UnicodeString& value, const std::vect
     auto occurrence = [&](int32_t from) {
       for (int32_t at = from; at + kl <= l.length(); ++at) {
         int32_t j = 0;
-        while (j < kl && l.charAt(at + j) == static_cast<char16_t>(static_cast<unsigned char>(keyword[static_cast<size_t>(j)])))
+        while (j < kl &&
+               l.charAt(at + j) == static_cast<char16_t>(static_cast<unsigned char>(keyword[static_cast<size_t>(j)])))
           ++j;
         if (j == kl) return at;
       }

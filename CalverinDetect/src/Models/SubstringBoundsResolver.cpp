@@ -76,7 +76,8 @@ std::optional<Rect> SubstringBoundsResolver::tightBounds(CharRange range, int i)
     return Rect{c.minX() + box->x * c.width, c.minY() + box->y * c.height, box->width * c.width,
                 box->height * c.height};
   }
-  if (i >= 0 && i < static_cast<int>(candidates_.size()) && !replaced_.contains(i) && candidates_[static_cast<size_t>(i)]) {
+  if (i >= 0 && i < static_cast<int>(candidates_.size()) && !replaced_.contains(i) &&
+      candidates_[static_cast<size_t>(i)]) {
     auto box = flippedBox(*candidates_[static_cast<size_t>(i)], range);
     if (!box) return std::nullopt;
     return onItsLine(*box, i);

@@ -81,9 +81,7 @@ int32_t charIndexCeil(const std::vector<int32_t>& bounds, int32_t offset) {
   return static_cast<int32_t>(it - bounds.begin());
 }
 
-bool isNumeric(UChar32 c) {
-  return u_getIntPropertyValue(c, UCHAR_NUMERIC_TYPE) != U_NT_NONE;
-}
+bool isNumeric(UChar32 c) { return u_getIntPropertyValue(c, UCHAR_NUMERIC_TYPE) != U_NT_NONE; }
 
 bool isAlphabetic(UChar32 c) { return u_hasBinaryProperty(c, UCHAR_ALPHABETIC); }
 

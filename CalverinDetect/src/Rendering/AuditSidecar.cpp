@@ -61,11 +61,10 @@ platform::Bytes AuditSidecar::jsonData() const {
         {"tier", region.tier},
         {"detectorID", region.detectorID},
         {"confidence", shortestFloat(region.confidence, "confidence")},
-        {"bounds",
-         json{{"x", finiteNumber(region.bounds.x, "coordinate")},
-              {"y", finiteNumber(region.bounds.y, "coordinate")},
-              {"width", finiteNumber(region.bounds.width, "coordinate")},
-              {"height", finiteNumber(region.bounds.height, "coordinate")}}},
+        {"bounds", json{{"x", finiteNumber(region.bounds.x, "coordinate")},
+                        {"y", finiteNumber(region.bounds.y, "coordinate")},
+                        {"width", finiteNumber(region.bounds.width, "coordinate")},
+                        {"height", finiteNumber(region.bounds.height, "coordinate")}}},
     });
   }
   // json objects keep their keys sorted.

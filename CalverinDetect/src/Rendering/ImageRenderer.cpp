@@ -28,12 +28,14 @@ ImageRenderer::PixelRect ImageRenderer::fillRect(const Rect& bounds, int width, 
 PageImage ImageRenderer::render(const std::vector<DetectionResult>& results, const PageImage& image,
                                 const RedactionStyle& style) {
   if (results.empty()) return image;
-  if (image.empty()) throw RendererError(RendererError::Kind::contextCreationFailed, "The image has no pixels to draw on.");
+  if (image.empty())
+    throw RendererError(RendererError::Kind::contextCreationFailed, "The image has no pixels to draw on.");
   PageImage out = image;
   const auto r = component(style.red), g = component(style.green), b = component(style.blue);
   for (const auto& result : results) {
     const Rect& bounds = result.bounds();
-    if (!std::isfinite(bounds.x) || !std::isfinite(bounds.y) || !std::isfinite(bounds.width) || !std::isfinite(bounds.height))
+    if (!std::isfinite(bounds.x) || !std::isfinite(bounds.y) || !std::isfinite(bounds.width) ||
+        !std::isfinite(bounds.height))
       throw RendererError(RendererError::Kind::renderFailed, "A finding has no valid place on the image.");
     const PixelRect p = fillRect(bounds, image.width(), image.height());
     out.fillRect(p.x0, p.y0, p.x1 - p.x0, p.y1 - p.y0, r, g, b);

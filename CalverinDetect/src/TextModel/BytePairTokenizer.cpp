@@ -59,11 +59,21 @@ public:
       if (position_ >= bytes_.size()) corrupt("unterminated escape");
       const char e = bytes_[position_++];
       switch (e) {
-        case 'b': out.push_back('\b'); break;
-        case 'f': out.push_back('\f'); break;
-        case 'n': out.push_back('\n'); break;
-        case 'r': out.push_back('\r'); break;
-        case 't': out.push_back('\t'); break;
+        case 'b':
+          out.push_back('\b');
+          break;
+        case 'f':
+          out.push_back('\f');
+          break;
+        case 'n':
+          out.push_back('\n');
+          break;
+        case 'r':
+          out.push_back('\r');
+          break;
+        case 't':
+          out.push_back('\t');
+          break;
         case 'u': {
           uint32_t value = hex();
           if (value >= 0xD800 && value <= 0xDBFF) {
@@ -86,14 +96,17 @@ public:
           appendScalar(out, value);
           break;
         }
-        default: out.push_back(e); break;
+        default:
+          out.push_back(e);
+          break;
       }
     }
   }
   int64_t integer() {
     skipWhitespace();
     const size_t start = position_;
-    while (position_ < bytes_.size() && (bytes_[position_] == '-' || (bytes_[position_] >= '0' && bytes_[position_] <= '9')))
+    while (position_ < bytes_.size() &&
+           (bytes_[position_] == '-' || (bytes_[position_] >= '0' && bytes_[position_] <= '9')))
       ++position_;
     const std::string_view run = bytes_.substr(start, position_ - start);
     if (run.empty()) corrupt("expected a number");
@@ -111,9 +124,10 @@ public:
       if (value > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) + (negative ? 1u : 0u))
         corrupt("number overflows");
     }
-    if (negative) return value == static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) + 1u
-                             ? std::numeric_limits<int64_t>::min()
-                             : -static_cast<int64_t>(value);
+    if (negative)
+      return value == static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) + 1u
+                 ? std::numeric_limits<int64_t>::min()
+                 : -static_cast<int64_t>(value);
     return static_cast<int64_t>(value);
   }
   uint32_t hex() {
@@ -122,10 +136,14 @@ public:
     for (int i = 0; i < 4; ++i) {
       const char c = bytes_[position_++];
       value <<= 4;
-      if (c >= '0' && c <= '9') value |= static_cast<uint32_t>(c - '0');
-      else if (c >= 'a' && c <= 'f') value |= static_cast<uint32_t>(c - 'a' + 10);
-      else if (c >= 'A' && c <= 'F') value |= static_cast<uint32_t>(c - 'A' + 10);
-      else corrupt("bad escape");
+      if (c >= '0' && c <= '9')
+        value |= static_cast<uint32_t>(c - '0');
+      else if (c >= 'a' && c <= 'f')
+        value |= static_cast<uint32_t>(c - 'a' + 10);
+      else if (c >= 'A' && c <= 'F')
+        value |= static_cast<uint32_t>(c - 'A' + 10);
+      else
+        corrupt("bad escape");
     }
     return value;
   }

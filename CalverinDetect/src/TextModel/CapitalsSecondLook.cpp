@@ -28,7 +28,8 @@ bool isUppercase(const icu::UnicodeString& c) {
 }  // namespace
 
 TitleCased titleCased(std::string_view text) {
-  const icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  const icu::UnicodeString u =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
   icu::UnicodeString output;
   TitleCased result;
   std::vector<icu::UnicodeString> run;
@@ -55,7 +56,8 @@ TitleCased titleCased(std::string_view text) {
     run.clear();
   };
   UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::BreakIterator> characters(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  std::unique_ptr<icu::BreakIterator> characters(
+      icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
   if (U_FAILURE(status)) return TitleCased{std::string(text), {}};
   characters->setText(u);
   int32_t start = characters->first();

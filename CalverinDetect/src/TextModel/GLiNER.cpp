@@ -16,8 +16,8 @@ const char* const splitterPattern =
 
 namespace {
 
-constexpr std::array<std::string_view, 8> kRaw{"person", "organization",     "location",   "address",
-                                               "reference number", "date", "occupation", "amount of money"};
+constexpr std::array<std::string_view, 8> kRaw{"person",           "organization", "location",   "address",
+                                               "reference number", "date",         "occupation", "amount of money"};
 
 const icu::RegexPattern& splitter() {
   static const std::unique_ptr<icu::RegexPattern> pattern = [] {
@@ -43,7 +43,8 @@ std::optional<Label> labelFromRaw(std::string_view raw) noexcept {
 
 std::vector<Word> words(std::string_view text) {
   std::vector<Word> out;
-  const icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  const icu::UnicodeString u =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
   if (u.isEmpty()) return out;
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<icu::RegexMatcher> m(splitter().matcher(u, status));
@@ -144,10 +145,10 @@ std::vector<Entity> decode(std::span<const float> logits, std::span<const Word> 
   std::vector<Entity> out;
   out.reserve(accepted.size());
   for (const auto& a : accepted)
-    out.push_back(Entity{labels[static_cast<size_t>(a.label)],
-                         TextRange{words[static_cast<size_t>(a.start)].range.lower,
-                                   words[static_cast<size_t>(a.end)].range.upper},
-                         a.score});
+    out.push_back(Entity{
+        labels[static_cast<size_t>(a.label)],
+        TextRange{words[static_cast<size_t>(a.start)].range.lower, words[static_cast<size_t>(a.end)].range.upper},
+        a.score});
   return out;
 }
 

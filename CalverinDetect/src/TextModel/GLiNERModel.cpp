@@ -8,7 +8,10 @@ namespace calverin::detect {
 
 GLiNERModel::GLiNERModel(std::shared_ptr<const NeuralNetwork> network, SentencePiece tokenizer, float threshold,
                          std::vector<GLiNER::Label> labels)
-    : network_(std::move(network)), tokenizer_(std::move(tokenizer)), threshold_(threshold), labels_(std::move(labels)) {
+    : network_(std::move(network)),
+      tokenizer_(std::move(tokenizer)),
+      threshold_(threshold),
+      labels_(std::move(labels)) {
   if (!network_) throw TextModelError(TextModelError::Kind::modelLoad, "no network");
 }
 

@@ -18,7 +18,7 @@ struct Word {
   std::string folded;        // lower-cased
   bool capitalised = false;  // starts with an upper- or title-case letter
   bool digits = false;
-  bool initial = false;      // one letter
+  bool initial = false;  // one letter
 };
 
 bool isLetter(UChar32 c) { return u_hasBinaryProperty(c, UCHAR_ALPHABETIC) != 0; }
@@ -69,8 +69,8 @@ std::vector<Word> wordsOf(const icu::UnicodeString& text) {
 
 bool isParticle(const std::string& w) {
   static const std::unordered_set<std::string> particles{
-      "de", "van", "der", "den", "von", "vom", "zu", "di", "da", "du", "del", "della", "dos", "das", "le",
-      "la", "ten", "ter", "te", "op", "bin", "ibn", "al", "el", "ní", "nic", "mac", "af", "av", "y", "d", "o"};
+      "de",  "van", "der", "den", "von", "vom", "zu", "di", "da", "du",  "del", "della", "dos", "das", "le", "la",
+      "ten", "ter", "te",  "op",  "bin", "ibn", "al", "el", "ní", "nic", "mac", "af",    "av",  "y",   "d",  "o"};
   return particles.contains(w);
 }
 
@@ -81,49 +81,50 @@ bool startsLineOrSentence(const icu::UnicodeString& text, const std::vector<Word
 
 bool isTitle(const std::string& w) {
   static const std::unordered_set<std::string> titles{
-      "mr", "mrs", "ms", "miss", "mx", "dr", "prof", "professor", "sir", "dame", "lady", "lord", "rev", "revd",
-      "mme", "mmes", "mlle", "mlles", "m", "monsieur", "madame", "mademoiselle", "me", "maître", "dhr", "mevr",
-      "mevrouw", "meneer", "heer", "hr", "fr", "frau", "herr", "sig", "sigra", "signor", "signora", "signorina",
-      "sr", "sra", "srta", "señor", "señora", "don", "doña", "dott", "dottssa", "ing", "avv", "mag", "drs", "ir"};
+      "mr",      "mrs",       "ms",     "miss",         "mx",   "dr",     "prof",   "professor", "sir",
+      "dame",    "lady",      "lord",   "rev",          "revd", "mme",    "mmes",   "mlle",      "mlles",
+      "m",       "monsieur",  "madame", "mademoiselle", "me",   "maître", "dhr",    "mevr",      "mevrouw",
+      "meneer",  "heer",      "hr",     "fr",           "frau", "herr",   "sig",    "sigra",     "signor",
+      "signora", "signorina", "sr",     "sra",          "srta", "señor",  "señora", "don",       "doña",
+      "dott",    "dottssa",   "ing",    "avv",          "mag",  "drs",    "ir"};
   return titles.contains(w);
 }
 
 bool isOrdinaryWord(const std::string& w) {
   static const std::unordered_set<std::string> words{
       // English
-      "the", "a", "an", "this", "that", "these", "those", "every", "all", "some", "our", "your", "his", "her",
-      "their", "its", "my", "no", "not", "of", "in", "to", "for", "with", "from", "by", "at", "on", "about",
-      "under", "after", "before", "into", "over", "between", "against", "during", "until", "since", "per", "via",
-      "and", "or", "but", "nor", "so", "yet", "if", "as", "when", "while", "because", "although", "though",
-      "he", "she", "they", "we", "i", "it", "you", "him", "them", "us", "me", "who", "whom", "whose", "which",
-      "what", "where", "why", "how", "then", "there", "here", "also", "however", "today", "yesterday",
-      "tomorrow", "please", "thanks", "thank", "yes", "dear", "hi", "hello", "cc", "bcc", "re", "fw", "fwd",
-      "subject", "date", "signed", "sincerely", "regards", "attn", "note", "notes", "page", "monday",
-      "tuesday", "wednesday", "thursday", "friday", "saturday", "sunday",
+      "the", "a", "an", "this", "that", "these", "those", "every", "all", "some", "our", "your", "his", "her", "their",
+      "its", "my", "no", "not", "of", "in", "to", "for", "with", "from", "by", "at", "on", "about", "under", "after",
+      "before", "into", "over", "between", "against", "during", "until", "since", "per", "via", "and", "or", "but",
+      "nor", "so", "yet", "if", "as", "when", "while", "because", "although", "though", "he", "she", "they", "we", "i",
+      "it", "you", "him", "them", "us", "me", "who", "whom", "whose", "which", "what", "where", "why", "how", "then",
+      "there", "here", "also", "however", "today", "yesterday", "tomorrow", "please", "thanks", "thank", "yes", "dear",
+      "hi", "hello", "cc", "bcc", "re", "fw", "fwd", "subject", "date", "signed", "sincerely", "regards", "attn",
+      "note", "notes", "page", "monday", "tuesday", "wednesday", "thursday", "friday", "saturday", "sunday",
       // Dutch
-      "het", "een", "deze", "dit", "alle", "onze", "uw", "elke", "geen", "zijn", "haar", "van", "met", "aan",
-      "voor", "bij", "naar", "uit", "op", "door", "tot", "en", "of", "maar", "hij", "zij", "wij", "ik", "men",
-      "u", "aan", "beste", "geachte", "hoi", "datum", "onderwerp", "getekend", "maandag", "dinsdag",
-      "woensdag", "donderdag", "vrijdag", "zaterdag", "zondag",
+      "het", "een", "deze", "dit", "alle", "onze", "uw", "elke", "geen", "zijn", "haar", "van", "met", "aan", "voor",
+      "bij", "naar", "uit", "op", "door", "tot", "en", "of", "maar", "hij", "zij", "wij", "ik", "men", "u", "aan",
+      "beste", "geachte", "hoi", "datum", "onderwerp", "getekend", "maandag", "dinsdag", "woensdag", "donderdag",
+      "vrijdag", "zaterdag", "zondag",
       // German
-      "der", "die", "das", "ein", "eine", "diese", "dieser", "jeder", "unser", "ihr", "kein", "dem", "des",
-      "von", "mit", "an", "für", "nach", "aus", "über", "zu", "vom", "zum", "im", "am", "durch", "und", "oder",
-      "aber", "er", "sie", "wir", "ich", "es", "man", "liebe", "lieber", "sehr", "geehrte", "geehrter",
-      "betreff", "datum", "montag", "dienstag", "mittwoch", "donnerstag", "freitag", "samstag", "sonntag",
+      "der", "die", "das", "ein", "eine", "diese", "dieser", "jeder", "unser", "ihr", "kein", "dem", "des", "von",
+      "mit", "an", "für", "nach", "aus", "über", "zu", "vom", "zum", "im", "am", "durch", "und", "oder", "aber", "er",
+      "sie", "wir", "ich", "es", "man", "liebe", "lieber", "sehr", "geehrte", "geehrter", "betreff", "datum", "montag",
+      "dienstag", "mittwoch", "donnerstag", "freitag", "samstag", "sonntag",
       // French
-      "le", "la", "les", "un", "une", "ce", "cette", "tous", "toutes", "notre", "votre", "leur", "aucun", "de",
-      "à", "avec", "pour", "par", "chez", "sur", "dans", "du", "au", "aux", "sans", "et", "ou", "mais", "il",
-      "elle", "nous", "je", "on", "ils", "vous", "cher", "chère", "bonjour", "objet", "signé", "lundi", "mardi",
-      "mercredi", "jeudi", "vendredi", "samedi", "dimanche",
+      "le", "la", "les", "un", "une", "ce", "cette", "tous", "toutes", "notre", "votre", "leur", "aucun", "de", "à",
+      "avec", "pour", "par", "chez", "sur", "dans", "du", "au", "aux", "sans", "et", "ou", "mais", "il", "elle", "nous",
+      "je", "on", "ils", "vous", "cher", "chère", "bonjour", "objet", "signé", "lundi", "mardi", "mercredi", "jeudi",
+      "vendredi", "samedi", "dimanche",
       // Spanish
-      "el", "los", "las", "una", "este", "esta", "todos", "nuestro", "su", "sus", "ningún", "con", "en",
-      "para", "por", "del", "al", "sobre", "desde", "sin", "y", "o", "pero", "él", "ella", "nosotros", "yo",
-      "usted", "se", "ellos", "estimado", "estimada", "hola", "asunto", "fecha", "firmado", "lunes", "martes",
-      "miércoles", "jueves", "viernes", "sábado", "domingo",
+      "el", "los", "las", "una", "este", "esta", "todos", "nuestro", "su", "sus", "ningún", "con", "en", "para", "por",
+      "del", "al", "sobre", "desde", "sin", "y", "o", "pero", "él", "ella", "nosotros", "yo", "usted", "se", "ellos",
+      "estimado", "estimada", "hola", "asunto", "fecha", "firmado", "lunes", "martes", "miércoles", "jueves", "viernes",
+      "sábado", "domingo",
       // Italian
-      "il", "lo", "gli", "questo", "questa", "tutti", "suo", "di", "da", "della", "presso", "senza", "e", "ma",
-      "lui", "lei", "noi", "io", "si", "loro", "caro", "cara", "gentile", "ciao", "oggetto", "data", "firmato",
-      "lunedì", "martedì", "mercoledì", "giovedì", "venerdì", "sabato", "domenica"};
+      "il", "lo", "gli", "questo", "questa", "tutti", "suo", "di", "da", "della", "presso", "senza", "e", "ma", "lui",
+      "lei", "noi", "io", "si", "loro", "caro", "cara", "gentile", "ciao", "oggetto", "data", "firmato", "lunedì",
+      "martedì", "mercoledì", "giovedì", "venerdì", "sabato", "domenica"};
   return words.contains(w);
 }
 
@@ -134,7 +135,8 @@ std::vector<GLiNER::Entity> widen(const icu::UnicodeString& text, const std::vec
   if (!anyPerson) return entities;
   const std::vector<Word> words = wordsOf(text);
   const auto leans = [&](const Word& w) {
-    return std::any_of(leaning.begin(), leaning.end(), [&](const TextRange& r) { return r.lower < w.upper && w.lower < r.upper; });
+    return std::any_of(leaning.begin(), leaning.end(),
+                       [&](const TextRange& r) { return r.lower < w.upper && w.lower < r.upper; });
   };
   // Words a and a + 1 stand side by side on one line: only spaces between them (a few, not a
   // column gap), after a full stop only when a is an initial or a title ("J. Smith", "Dr. Okafor").

@@ -138,7 +138,8 @@ StudentModel::StudentModel(BytePairTokenizer tokenizer, std::vector<uint16_t> id
   if (!network_) throw TextModelError(TextModelError::Kind::modelLoad, "no network");
 }
 
-std::vector<Student::Tagged> StudentModel::tags(const std::vector<int32_t>& sequence, const std::vector<int>& firsts) const {
+std::vector<Student::Tagged> StudentModel::tags(const std::vector<int32_t>& sequence,
+                                                const std::vector<int>& firsts) const {
   std::vector<int32_t> ids(Student::sequenceLength, 0);
   std::vector<int32_t> mask(Student::sequenceLength, 0);
   const size_t count = std::min(sequence.size(), static_cast<size_t>(Student::sequenceLength));
@@ -152,8 +153,8 @@ std::vector<Student::Tagged> StudentModel::tags(const std::vector<int32_t>& sequ
   NeuralNetwork::Output output;
   {
     std::lock_guard lock(predicting_);
-    output = network_->predict({{"ids", {1, Student::sequenceLength}, ids.data()},
-                                {"mask", {1, Student::sequenceLength}, mask.data()}});
+    output = network_->predict(
+        {{"ids", {1, Student::sequenceLength}, ids.data()}, {"mask", {1, Student::sequenceLength}, mask.data()}});
   }
   const size_t need = static_cast<size_t>(Student::sequenceLength) * Student::classCount;
   if (output.values.size() < need)
@@ -161,9 +162,10 @@ std::vector<Student::Tagged> StudentModel::tags(const std::vector<int32_t>& sequ
   std::vector<Student::Tagged> out;
   out.reserve(firsts.size());
   for (const int h : firsts) {
-    if (h < 0 || h >= Student::sequenceLength) throw TextModelError(TextModelError::Kind::prediction, "position outside the window");
-    out.push_back(Student::top(std::span<const float>(output.values).subspan(static_cast<size_t>(h) * Student::classCount,
-                                                                              Student::classCount)));
+    if (h < 0 || h >= Student::sequenceLength)
+      throw TextModelError(TextModelError::Kind::prediction, "position outside the window");
+    out.push_back(Student::top(std::span<const float>(output.values)
+                                   .subspan(static_cast<size_t>(h) * Student::classCount, Student::classCount)));
   }
   return out;
 }
@@ -198,7 +200,8 @@ Reading StudentModel::read(std::string_view text) const {
     }
   }
   reading.entities = Windows::merge(entities);
-  std::stable_sort(leaning.begin(), leaning.end(), [](const TextRange& a, const TextRange& b) { return a.lower < b.lower; });
+  std::stable_sort(leaning.begin(), leaning.end(),
+                   [](const TextRange& a, const TextRange& b) { return a.lower < b.lower; });
   leaning.erase(std::unique(leaning.begin(), leaning.end()), leaning.end());
   reading.nameLeaning = std::move(leaning);
   for (const int i : plan.unread) reading.unread.push_back(words[static_cast<size_t>(i)].range);

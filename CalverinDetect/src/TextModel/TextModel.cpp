@@ -145,10 +145,12 @@ std::shared_ptr<const TextModel> TextModel::fromDirectory(const std::filesystem:
   std::shared_ptr<const EntityRecognizer> network;
   if (kind == "gliner") {
     std::vector<GLiNER::Label> labels =
-        record.labels ? *record.labels : std::vector<GLiNER::Label>(GLiNER::fourLabels.begin(), GLiNER::fourLabels.end());
+        record.labels ? *record.labels
+                      : std::vector<GLiNER::Label>(GLiNER::fourLabels.begin(), GLiNER::fourLabels.end());
     auto net = loader(directory / "model.pt", record.sha256);
     auto tokenizer = SentencePiece::fromFile(directory / "spm.model");
-    network = std::make_shared<GLiNERModel>(std::move(net), std::move(tokenizer), record.operatingPoint, std::move(labels));
+    network =
+        std::make_shared<GLiNERModel>(std::move(net), std::move(tokenizer), record.operatingPoint, std::move(labels));
   } else if (kind == "student") {
     const std::vector<GLiNER::Label> all(GLiNER::allLabels.begin(), GLiNER::allLabels.end());
     if (!record.labels || *record.labels != all)

@@ -76,7 +76,8 @@ std::string TextModelDetector::masked(const std::string& text, const std::vector
     }
     // Found in another reading of the line (a scan's "NL89" read again as "NL39"): the page text
     // holds it with a few characters changed.
-    for (const auto& [from, to] : nearOccurrences(original, platform::text::toUtf16(*finding.matchedText()))) mask(from, to);
+    for (const auto& [from, to] : nearOccurrences(original, platform::text::toUtf16(*finding.matchedText())))
+      mask(from, to);
   }
   return changed ? platform::text::toUtf8(text16) : text;
 }
@@ -97,7 +98,8 @@ std::vector<std::pair<int32_t, int32_t>> TextModelDetector::nearOccurrences(cons
     bool fits = true;
     for (int32_t k = 0; k < n && fits; ++k) {
       const char16_t a = text.charAt(at + k), b = value.charAt(k);
-      if (u_isUWhiteSpace(a) != u_isUWhiteSpace(b)) fits = false;
+      if (u_isUWhiteSpace(a) != u_isUWhiteSpace(b))
+        fits = false;
       else if (u_foldCase(a, U_FOLD_CASE_DEFAULT) != u_foldCase(b, U_FOLD_CASE_DEFAULT) && ++differences > allowed)
         fits = false;
     }
@@ -117,20 +119,28 @@ TextModelDetector::TextModelDetector(std::shared_ptr<const TextModel> model) : m
 
 std::optional<PIICategory> TextModelDetector::category(GLiNER::Label label) noexcept {
   switch (label) {
-    case GLiNER::Label::person: return PIICategory::personalName;
-    case GLiNER::Label::organization: return PIICategory::organisationName;
-    case GLiNER::Label::location: return PIICategory::locationName;
-    case GLiNER::Label::address: return PIICategory::postalAddress;
-    case GLiNER::Label::reference: return PIICategory::idNumber;
-    case GLiNER::Label::date: return PIICategory::dateTimestamp;
+    case GLiNER::Label::person:
+      return PIICategory::personalName;
+    case GLiNER::Label::organization:
+      return PIICategory::organisationName;
+    case GLiNER::Label::location:
+      return PIICategory::locationName;
+    case GLiNER::Label::address:
+      return PIICategory::postalAddress;
+    case GLiNER::Label::reference:
+      return PIICategory::idNumber;
+    case GLiNER::Label::date:
+      return PIICategory::dateTimestamp;
     case GLiNER::Label::occupation:
-    case GLiNER::Label::money: return std::nullopt;
+    case GLiNER::Label::money:
+      return std::nullopt;
   }
   return std::nullopt;
 }
 
 std::vector<DetectionResult> TextModelDetector::detect(const PageImage&, const OCRResult* ocrResult,
-                                                       const EngineConfiguration& configuration, std::stop_token) const {
+                                                       const EngineConfiguration& configuration,
+                                                       std::stop_token) const {
   if (!ocrResult) return {};
   return detect(*ocrResult, configuration, {});
 }
@@ -142,8 +152,8 @@ std::vector<DetectionResult> TextModelDetector::detect(const OCRResult& ocr, con
   if (!model_) return out;
   if (!configuration.enabledTiers.contains(DetectionTier::fuzzy)) return out;
   const auto& record = model_->record();
-  std::vector<GLiNER::Label> reported = record.active ? *record.active
-                                                      : std::vector<GLiNER::Label>(GLiNER::fourLabels.begin(), GLiNER::fourLabels.end());
+  std::vector<GLiNER::Label> reported =
+      record.active ? *record.active : std::vector<GLiNER::Label>(GLiNER::fourLabels.begin(), GLiNER::fourLabels.end());
   const std::string& text = ocrResult->normalisedText;
   const icu::UnicodeString text16 = platform::text::toUtf16(text);
   const platform::text::GraphemeIndex characters(text16);

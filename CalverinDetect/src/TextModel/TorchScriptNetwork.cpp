@@ -95,15 +95,16 @@ private:
 
 }  // namespace
 
-std::shared_ptr<const NeuralNetwork> loadTorchScript(const std::filesystem::path& file, const std::string& expectedSha256) {
+std::shared_ptr<const NeuralNetwork> loadTorchScript(const std::filesystem::path& file,
+                                                     const std::string& expectedSha256) {
   std::ifstream in(file, std::ios::binary);
   if (!in) throw TextModelError(TextModelError::Kind::fileRead, "cannot read " + file.filename().string());
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) throw TextModelError(TextModelError::Kind::fileRead, "cannot read " + file.filename().string());
   std::string expected = expectedSha256;
   for (auto& c : expected) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  const auto digest = hex(platform::crypto::sha256(
-      platform::ByteView(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())));
+  const auto digest = hex(
+      platform::crypto::sha256(platform::ByteView(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())));
   if (digest != expected)
     throw TextModelError(TextModelError::Kind::digestMismatch, "the model file is not the one its manifest names");
   const Runtime& r = runtime();

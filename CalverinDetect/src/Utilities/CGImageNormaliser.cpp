@@ -20,7 +20,8 @@ int CGImageNormaliser::imageOrientation(std::span<const std::uint8_t> source) no
   return platform::exifOrientation(source);
 }
 
-PageImage CGImageNormaliser::normalise(std::span<const std::uint8_t> source, const PageImage& image, int maxLongDimension) {
+PageImage CGImageNormaliser::normalise(std::span<const std::uint8_t> source, const PageImage& image,
+                                       int maxLongDimension) {
   const int longSide = std::max(image.width(), image.height());
   const int orientation = imageOrientation(source);
   int target;

@@ -156,12 +156,9 @@ TEST(Windows, Split) {
     std::vector<TextRange> windows;
     std::vector<int> unread;
   } cases[] = {
-      {{3, 3, 3}, 10, 128, 11, {{0, 3}}, {}},
-      {{4, 4, 4, 4}, 10, 128, 11, {{0, 2}, {1, 3}, {2, 4}}, {}},
-      {{2, 50, 2}, 10, 128, 11, {{0, 1}, {2, 3}}, {1}},
-      {{1, 1}, -1, 128, 11, {}, {0, 1}},
-      {{1, 1, 1, 1}, 2, 128, 0, {{0, 2}, {2, 4}}, {}},
-      {{}, 10, 128, 11, {}, {}},
+      {{3, 3, 3}, 10, 128, 11, {{0, 3}}, {}},           {{4, 4, 4, 4}, 10, 128, 11, {{0, 2}, {1, 3}, {2, 4}}, {}},
+      {{2, 50, 2}, 10, 128, 11, {{0, 1}, {2, 3}}, {1}}, {{1, 1}, -1, 128, 11, {}, {0, 1}},
+      {{1, 1, 1, 1}, 2, 128, 0, {{0, 2}, {2, 4}}, {}},  {{}, 10, 128, 11, {}, {}},
   };
   for (const auto& c : cases) {
     const auto s = Windows::split(c.costs, c.budget, c.maxWords, c.overlap);
@@ -174,10 +171,12 @@ TEST(Windows, Split) {
 }
 
 TEST(Windows, MergeKeepsTheBestOfEachLabelAndRange) {
-  const std::vector<GLiNER::Entity> in{{Label::person, {0, 5}, 0.6f}, {Label::person, {0, 5}, 0.9f},
-                                       {Label::location, {0, 5}, 0.7f}, {Label::person, {0, 3}, 0.5f}};
-  const std::vector<GLiNER::Entity> expected{{Label::person, {0, 3}, 0.5f}, {Label::location, {0, 5}, 0.7f},
-                                             {Label::person, {0, 5}, 0.9f}};
+  const std::vector<GLiNER::Entity> in{{Label::person, {0, 5}, 0.6f},
+                                       {Label::person, {0, 5}, 0.9f},
+                                       {Label::location, {0, 5}, 0.7f},
+                                       {Label::person, {0, 3}, 0.5f}};
+  const std::vector<GLiNER::Entity> expected{
+      {Label::person, {0, 3}, 0.5f}, {Label::location, {0, 5}, 0.7f}, {Label::person, {0, 5}, 0.9f}};
   EXPECT_EQ(Windows::merge(in), expected);
   const std::vector<GLiNER::Entity> ties{{Label::date, {1, 2}, 0.5f}, {Label::date, {1, 2}, 0.5f}};
   EXPECT_EQ(Windows::merge(ties).size(), 1u);

@@ -42,14 +42,14 @@ std::vector<std::string> texts(const std::vector<DetectionResult>& found) {
 TEST(EntityDetector, FiltersTaggedNames) {
   auto tagger = std::make_shared<ListTagger>();
   using T = NameTagger::Tag;
-  for (const char* n : {"Al", "Ann", "report.pdf", "user_name", "A12", "monday", "june 2024", "settings", "ACME",
-                        "ACME Corp", "Acme"})
+  for (const char* n :
+       {"Al", "Ann", "report.pdf", "user_name", "A12", "monday", "june 2024", "settings", "ACME", "ACME Corp", "Acme"})
     tagger->names.push_back({n, T::organizationName});
   tagger->names.push_back({std::string(61, 'x'), T::personalName});
   tagger->names.push_back({"Utrecht", T::placeName});
   const EntityDetector detector(tagger);
-  const auto ocr = lines({"Al Ann report.pdf user_name A12 monday june 2024 settings", "ACME Corp Acme Utrecht",
-                          std::string(61, 'x')});
+  const auto ocr = lines(
+      {"Al Ann report.pdf user_name A12 monday june 2024 settings", "ACME Corp Acme Utrecht", std::string(61, 'x')});
   const auto found = detector.detectNamedEntities(ocr);
   EXPECT_EQ(texts(found), (std::vector<std::string>{"Ann", "ACME Corp", "Acme", "Utrecht"}));
   EXPECT_FLOAT_EQ(found[0].confidence(), 0.75f);
@@ -74,8 +74,8 @@ TEST(EntityDetector, NameBoundsUniteTheBlocksTheyCross) {
 
 TEST(EntityDetector, DatesOfBirthNeedABirthKeyword) {
   const EntityDetector detector;
-  const auto withKeyword = lines({"Date of birth: 1980-04-17", "geboren 17 mei 1980, né le 3 février 1975",
-                                  "born March 5th, 1990"});
+  const auto withKeyword =
+      lines({"Date of birth: 1980-04-17", "geboren 17 mei 1980, né le 3 février 1975", "born March 5th, 1990"});
   EXPECT_EQ(texts(detector.detectDatesOfBirth(withKeyword)),
             (std::vector<std::string>{"1980-04-17", "17 mei 1980", "3 février 1975", "March 5th, 1990"}));
   EXPECT_TRUE(detector.detectDatesOfBirth(lines({"Invoice dated 1980-04-17"})).empty());
@@ -94,8 +94,11 @@ TEST(EntityDetector, Signatures) {
     std::string text;
     bool unread;
     std::optional<float> reported;
-  } cases[] = {{0.1f, "J. Smth 123", false, 0.65f}, {0.2f, "J. Smth", false, 0.55f}, {0.4f, "J. Smth", false, {}},
-               {0.1f, "J 12345", false, {}},          {0.1f, "J. Smth", true, {}}};
+  } cases[] = {{0.1f, "J. Smth 123", false, 0.65f},
+               {0.2f, "J. Smth", false, 0.55f},
+               {0.4f, "J. Smth", false, {}},
+               {0.1f, "J 12345", false, {}},
+               {0.1f, "J. Smth", true, {}}};
   for (const auto& c : cases) {
     const auto found = detector.detectHandwrittenSignatures(page(c.confidence, c.text, c.unread));
     if (!c.reported) {
@@ -145,12 +148,14 @@ TEST(FoundationModelsDetector, PromptNeedsTwentyCharacters) {
             "Find all PII in this OCR-extracted text:\n\ntwenty characters!!!");
   auto ocr = lines({"the full text is longer than this"});
   ocr.correctedFullText = "corrected text, twenty+";
-  EXPECT_EQ(FoundationModelsDetector::prompt(ocr), "Find all PII in this OCR-extracted text:\n\ncorrected text, twenty+");
+  EXPECT_EQ(FoundationModelsDetector::prompt(ocr),
+            "Find all PII in this OCR-extracted text:\n\ncorrected text, twenty+");
 }
 
 TEST(FoundationModelsDetector, MapsFiltersAndPlacesEntities) {
   auto model = std::make_shared<FakeModel>();
-  model->answer = R"({"entities":[{"surface":" Anna Smith ","kind":"personalName"},{"surface":" J ","kind":"personalName"},
+  model->answer =
+      R"({"entities":[{"surface":" Anna Smith ","kind":"personalName"},{"surface":" J ","kind":"personalName"},
     {"surface":"Al","kind":"personalName"},{"surface":"nowhere","kind":"locationName"},
     {"surface":"12-34-56","kind":"bankDetails"},{"surface":"Anna Smith","kind":"personalName"},
     {"surface":"anna@example.org","kind":"emailAddress"}]})";
@@ -177,8 +182,9 @@ TEST(FoundationModelsDetector, EveryFailureGivesNothing) {
   auto model = std::make_shared<FakeModel>();
   const auto ocr = lines({"Anna Smith lives in Utrecht, Netherlands"});
   const FoundationModelsDetector detector("FoundationModelsDetector", model);
-  for (const std::string& answer : {std::string("fail"), std::string(R"({"entities":[{"surface":"Anna Smith","kind":"nickname"}]})"),
-                                   std::string("not json")}) {
+  for (const std::string& answer :
+       {std::string("fail"), std::string(R"({"entities":[{"surface":"Anna Smith","kind":"nickname"}]})"),
+        std::string("not json")}) {
     model->answer = answer;
     EXPECT_TRUE(detector.detect(PageImage::blank(1, 1), &ocr, EngineConfiguration::defaultConfiguration()).empty());
   }
@@ -187,14 +193,16 @@ TEST(FoundationModelsDetector, EveryFailureGivesNothing) {
   EXPECT_TRUE(detector.detect(PageImage::blank(1, 1), &ocr, EngineConfiguration::defaultConfiguration()).empty());
   // The platform's own model is unavailable here.
   EXPECT_FALSE(SystemLanguageModel::platformDefault()->isAvailable());
-  EXPECT_TRUE(FoundationModelsDetector().detect(PageImage::blank(1, 1), &ocr, EngineConfiguration::defaultConfiguration()).empty());
+  EXPECT_TRUE(FoundationModelsDetector()
+                  .detect(PageImage::blank(1, 1), &ocr, EngineConfiguration::defaultConfiguration())
+                  .empty());
   EXPECT_THROW(PIIExtractionOutput::fromGeneratedContent(R"({"entities":[{"surface":"x","kind":"nickname"}]})"),
                std::runtime_error);
 }
 
 TEST(BenchmarkSuite, MatchesByIntersectionOverUnion) {
   EXPECT_TRUE(BenchmarkSuite::matches({0.1, 0.1, 0.2, 0.2}, {0.1, 0.1, 0.2, 0.2}));
-  EXPECT_TRUE(BenchmarkSuite::matches({0.1, 0.1, 0.1, 0.2}, {0.1, 0.1, 0.2, 0.2}));  // exactly one half
+  EXPECT_TRUE(BenchmarkSuite::matches({0.1, 0.1, 0.1, 0.2}, {0.1, 0.1, 0.2, 0.2}));   // exactly one half
   EXPECT_FALSE(BenchmarkSuite::matches({0.3, 0.1, 0.2, 0.2}, {0.1, 0.1, 0.2, 0.2}));  // touching edges
   EXPECT_FALSE(BenchmarkSuite::matches({0.1, 0.1, 0.2, 0.2}, {0.1, 0.1, 0.0, 0.2}));
 }
@@ -217,7 +225,8 @@ TEST(BenchmarkSuite, CountsPerCategory) {
   engine.analyze = [&](const fs::path& p) -> std::vector<DetectionResult> {
     if (p.filename() == "broken.png") throw std::runtime_error("engine down");
     return {finding(PIICategory::emailAddress, {0.1, 0.1, 0.196, 0.1}),  // ratio 0.49
-            finding(PIICategory::personalName, {0.1, 0.5, 0.2, 0.1}), finding(PIICategory::personalName, {0.1, 0.5, 0.2, 0.1}),
+            finding(PIICategory::personalName, {0.1, 0.5, 0.2, 0.1}),
+            finding(PIICategory::personalName, {0.1, 0.5, 0.2, 0.1}),
             finding(PIICategory::phoneNumber, {0.5, 0.5, 0.1, 0.1})};
   };
   std::ostringstream progress;
@@ -232,9 +241,11 @@ TEST(BenchmarkSuite, CountsPerCategory) {
   EXPECT_DOUBLE_EQ(results[1].recall(), 1.0);
   const std::string log = progress.str();
   EXPECT_NE(log.find("[BenchmarkSuite] [1/3] Analysing a.png\u2026\n"), std::string::npos);
-  EXPECT_NE(log.find("[BenchmarkSuite] [2/3] Warning: could not load missing.png \u2014 skipping\n"), std::string::npos);
+  EXPECT_NE(log.find("[BenchmarkSuite] [2/3] Warning: could not load missing.png \u2014 skipping\n"),
+            std::string::npos);
   EXPECT_NE(log.find("[BenchmarkSuite]   Analysis failed: engine down \u2014 skipping\n"), std::string::npos);
-  EXPECT_NE(log.find("[BenchmarkSuite]   Unknown category 'shoe_size' \u2014 skipping annotation\n"), std::string::npos);
+  EXPECT_NE(log.find("[BenchmarkSuite]   Unknown category 'shoe_size' \u2014 skipping annotation\n"),
+            std::string::npos);
   EXPECT_NE(log.find("[BenchmarkSuite]   FN: missed email_address at "), std::string::npos);
   EXPECT_THROW(BenchmarkSuite(progress).run(engine, dir / "none.json", dir), std::exception);
   BenchmarkResult onlyFalse{PIICategory::phoneNumber, 0, 3, 0, 0};
@@ -243,14 +254,18 @@ TEST(BenchmarkSuite, CountsPerCategory) {
 }
 
 TEST(ModelCard, DecodesStrictly) {
-  const std::string stats = R"({"category":"personal_name","recall":1.5,"precision":0.9,"sampleCount":12,"testedAt":"x","notes":1})";
+  const std::string stats =
+      R"({"category":"personal_name","recall":1.5,"precision":0.9,"sampleCount":12,"testedAt":"x","notes":1})";
   const auto card = ModelCard::fromJSON(R"({"engineVersion":"1","benchmarkDate":"not a date","methodology":"m",
-      "knownLimitations":["a","b"],"notes":"n","stats":[)" + stats + "]}");
+      "knownLimitations":["a","b"],"notes":"n","stats":[)" +
+                                        stats + "]}");
   ASSERT_TRUE(card);
   EXPECT_DOUBLE_EQ(card->stats[0].recall, 1.5);
   EXPECT_EQ(ModelCard::fromJSON(card->toJSON()), card);
-  EXPECT_FALSE(ModelCard::fromJSON(R"({"engineVersion":"1","benchmarkDate":"d","methodology":"m","knownLimitations":[]})"));
-  EXPECT_TRUE(ModelCard::fromJSON(R"({"engineVersion":"1","benchmarkDate":"d","methodology":"m","knownLimitations":[],"stats":[]})"));
+  EXPECT_FALSE(
+      ModelCard::fromJSON(R"({"engineVersion":"1","benchmarkDate":"d","methodology":"m","knownLimitations":[]})"));
+  EXPECT_TRUE(ModelCard::fromJSON(
+      R"({"engineVersion":"1","benchmarkDate":"d","methodology":"m","knownLimitations":[],"stats":[]})"));
   EXPECT_FALSE(ModelCard::fromJSON(R"({"engineVersion":"1","benchmarkDate":"d","methodology":"m","knownLimitations":[],
       "stats":[{"category":"c","recall":1,"precision":1,"sampleCount":12.5,"testedAt":"t"}]})"));
   EXPECT_FALSE(ModelCard::load("/nonexistent/ModelCard.json"));

@@ -28,10 +28,12 @@ std::string textOf(const std::string& text, const TextRange& r) {
 }
 
 // The person names of `text` after widening the model's name `found`.
-std::vector<std::string> widened(const std::string& text, const std::string& found, const std::vector<std::string>& leaning = {}) {
+std::vector<std::string> widened(const std::string& text, const std::string& found,
+                                 const std::vector<std::string>& leaning = {}) {
   std::vector<TextRange> lean;
   for (const auto& l : leaning) lean.push_back(rangeOf(text, l));
-  const auto out = NameWidening::widen(calverin::platform::text::toUtf16(text), {{Label::person, rangeOf(text, found), 0.9f}}, lean);
+  const auto out =
+      NameWidening::widen(calverin::platform::text::toUtf16(text), {{Label::person, rangeOf(text, found), 0.9f}}, lean);
   std::vector<std::string> names;
   for (const auto& e : out)
     if (e.label == Label::person) names.push_back(textOf(text, e.range));
@@ -58,7 +60,10 @@ TEST(NameWidening, TakesInTheNamePartsBesideAFoundName) {
       {"Dr. Priya Okonjo-Hale will attend the hearing.", "Okonjo-Hale", {}, "Priya Okonjo-Hale"},
       {"We spoke with Siobhan O'Neill about the rota.", "Neill", {}, "Siobhan O'Neill"},
       {"We spoke with Siobhan O\u2019Neill about the rota.", "Siobhan", {}, "Siobhan O\u2019Neill"},
-      {"The claim of Bj\u00f8rn \u00d8deg\u00e5rd was received.", "\u00d8deg\u00e5rd", {}, "Bj\u00f8rn \u00d8deg\u00e5rd"},
+      {"The claim of Bj\u00f8rn \u00d8deg\u00e5rd was received.",
+       "\u00d8deg\u00e5rd",
+       {},
+       "Bj\u00f8rn \u00d8deg\u00e5rd"},
       {"Zs\u00f3fia Kov\u00e1cs-Nagy and others attended.", "Kov\u00e1cs-Nagy", {}, "Zs\u00f3fia Kov\u00e1cs-Nagy"},
       {"Meeting with Pieter de Vries on Friday.", "Vries", {}, "Pieter de Vries"},
       {"Pieter de Vries signed the form.", "Vries", {"Pieter"}, "Pieter de Vries"},
@@ -144,7 +149,8 @@ TEST(NameWidening, DropsCapitalisedCommonWordsStartingALine) {
     const std::vector<GLiNER::Entity> entities = {{Label::person, rangeOf(text, c.found), 0.9f},
                                                   {Label::location, rangeOf(text, c.found), 0.5f}};
     const auto out = NameWidening::withoutCapitalisedCommonWords(calverin::platform::text::toUtf16(text), entities);
-    const bool person = std::any_of(out.begin(), out.end(), [](const GLiNER::Entity& e) { return e.label == Label::person; });
+    const bool person =
+        std::any_of(out.begin(), out.end(), [](const GLiNER::Entity& e) { return e.label == Label::person; });
     EXPECT_EQ(person, c.kept) << c.text;
     EXPECT_TRUE(std::any_of(out.begin(), out.end(), [](const GLiNER::Entity& e) { return e.label == Label::location; }))
         << "other labels stay: " << c.text;

@@ -76,8 +76,8 @@ TEST(EntityModelStage, RunsTheInstalledModelOnce) {
 TEST(EntityModelStage, WithoutAModelStillFindsDatesOfBirth) {
   TextModel::Registration nothing;
   const EntityModelStage stage(nothing);
-  const auto found = stage.detect(PageImage::blank(1, 1), lines({"geboren 17 mei 1980"}),
-                                  EngineConfiguration::defaultConfiguration());
+  const auto found =
+      stage.detect(PageImage::blank(1, 1), lines({"geboren 17 mei 1980"}), EngineConfiguration::defaultConfiguration());
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].category(), PIICategory::dateOfBirth);
 }
@@ -130,7 +130,8 @@ TEST(EntityModelStage, ReadsGivenNamesWithTheirSurnames) {
     return out;
   };
   const auto hasWhole = [](const std::vector<std::string>& found, const std::string& name) {
-    return std::any_of(found.begin(), found.end(), [&](const std::string& f) { return f.find(name) != std::string::npos; });
+    return std::any_of(found.begin(), found.end(),
+                       [&](const std::string& f) { return f.find(name) != std::string::npos; });
   };
   const std::vector<std::string> memo = {
       "Grievance memo",
@@ -150,7 +151,8 @@ TEST(EntityModelStage, ReadsGivenNamesWithTheirSurnames) {
   for (const std::string name : {"Dana Whitcombe", "Priya Okonjo-Hale", "Tomas Verrall", "Gareth Pemberly"})
     EXPECT_TRUE(hasWhole(inMemo, name)) << name;
   for (const std::string part : {"Whitcombe", "Okonjo-Hale"})
-    EXPECT_FALSE(std::find(inMemo.begin(), inMemo.end(), part) != inMemo.end()) << part << " found without its given name";
+    EXPECT_FALSE(std::find(inMemo.begin(), inMemo.end(), part) != inMemo.end())
+        << part << " found without its given name";
 
   const std::vector<std::pair<std::string, std::string>> lines = {
       {"Subject: Grievance raised by Priya Okonjo-Hale", "Priya Okonjo-Hale"},

@@ -97,7 +97,8 @@ TEST(TextModelRecord, DecodesStrictlyAndRoundTrips) {
   EXPECT_EQ(TextModel::computeUnits(r.computeUnit), TextModel::ComputeUnits::all);
   EXPECT_EQ(TextModel::computeUnits("cpuOnly"), TextModel::ComputeUnits::cpuOnly);
   const auto full = TextModel::Record::fromJSON(
-      base + R"(,"labels":["person","reference number"],"active":["date"],"kind":"student","calibratedOn":["clean","cleanTable"],"alpha":0.25})");
+      base +
+      R"(,"labels":["person","reference number"],"active":["date"],"kind":"student","calibratedOn":["clean","cleanTable"],"alpha":0.25})");
   EXPECT_EQ(TextModel::Record::fromJSON(full.toJSON()), full);
   EXPECT_EQ(TextModel::Record::fromJSON(r.toJSON()), r);
   EXPECT_EQ(r.toJSON().find("labels"), std::string::npos);
@@ -106,7 +107,7 @@ TEST(TextModelRecord, DecodesStrictlyAndRoundTrips) {
   const auto upper = TextModel::Record::fromJSON(base + R"(,"calibratedOn":["Clean"]})");
   EXPECT_FALSE(upper.isCalibrated("clean"));
   for (const std::string& bad : {base + R"(,"labels":["Person"]})", std::string(R"({"id":"m"})"),
-                                base + R"(,"operatingPoint":"0.4"})", base, std::string("[]")}) {
+                                 base + R"(,"operatingPoint":"0.4"})", base, std::string("[]")}) {
     EXPECT_EQ(failureKind([&] { (void)TextModel::Record::fromJSON(bad); }), TextModelError::Kind::fileReadCorruptFile)
         << bad;
   }
@@ -189,7 +190,10 @@ TEST(TextModelFolder, KindsAndLabels) {
   ASSERT_NE(span, nullptr);
   EXPECT_EQ(span->labels(), (std::vector<Label>{Label::person, Label::location}));
 
-  const auto defaults = editedCopy("gliner", [](nlohmann::json& j) { j.erase("labels"); j["computeUnit"] = "npu"; });
+  const auto defaults = editedCopy("gliner", [](nlohmann::json& j) {
+    j.erase("labels");
+    j["computeUnit"] = "npu";
+  });
   const auto four = TextModel::fromDirectory(defaults);
   EXPECT_EQ(dynamic_cast<const GLiNERModel&>(four->network()).labels(),
             (std::vector<Label>(GLiNER::fourLabels.begin(), GLiNER::fourLabels.end())));
@@ -203,7 +207,9 @@ TEST(TextModelFolder, KindsAndLabels) {
   for (const auto& edit : studentEdits)
     EXPECT_EQ(failureKind([&] { (void)TextModel::fromDirectory(editedCopy("student", edit)); }),
               TextModelError::Kind::labelOrderMismatch);
-  EXPECT_EQ(failureKind([&] { (void)TextModel::fromDirectory(editedCopy("gliner", [](nlohmann::json& j) { j["kind"] = "crf"; })); }),
+  EXPECT_EQ(failureKind([&] {
+              (void)TextModel::fromDirectory(editedCopy("gliner", [](nlohmann::json& j) { j["kind"] = "crf"; }));
+            }),
             TextModelError::Kind::fileReadCorruptFile);
   EXPECT_EQ(failureKind([&] { (void)TextModel::fromDirectory(fixtures / "missing"); }), TextModelError::Kind::fileRead);
 }
@@ -223,7 +229,10 @@ TEST(TextModelFolder, StudentIdmapMustMatchTheVocabulary) {
   for (int delta : {-1, 1}) {
     const auto dir = editedCopy("student", [](nlohmann::json&) {});
     auto bytes = slurp(dir / "idmap.bin");
-    if (delta < 0) bytes.pop_back(); else bytes.push_back('\0');
+    if (delta < 0)
+      bytes.pop_back();
+    else
+      bytes.push_back('\0');
     std::ofstream(dir / "idmap.bin", std::ios::binary) << bytes;
     EXPECT_EQ(failureKind([&] { (void)TextModel::fromDirectory(dir); }), TextModelError::Kind::fileReadCorruptFile);
   }
@@ -346,7 +355,8 @@ TEST(CapitalsSecondLook, TitleCases) {
 
 TEST(CapitalsSecondLook, MergesOnlyEntitiesOnRewrittenWords) {
   TableRecognizer second;
-  second.answers["John Smith met anna"] = Reading{{{Label::person, {0, 10}, 0.8f}, {Label::person, {15, 19}, 0.9f}}, {}};
+  second.answers["John Smith met anna"] =
+      Reading{{{Label::person, {0, 10}, 0.8f}, {Label::person, {15, 19}, 0.9f}}, {}};
   const std::vector<GLiNER::Entity> first{{Label::person, {0, 10}, 0.4f}};
   const auto merged = CapitalsSecondLook::read("JOHN SMITH met anna", first, second);
   EXPECT_EQ(merged, (std::vector<GLiNER::Entity>{{Label::person, {0, 10}, 0.8f}}));
@@ -371,10 +381,11 @@ TEST(TextModelDetector, ReportsUnreadFirstThenPlacedEntities) {
   DetectorSetup s;
   const auto ocr = lines({"Anna de Vries, 3 May 2020", "Ref 12 Art. 5 GDPR"});
   const std::string& text = ocr.normalisedText;
-  s.recognizer->answers[text] = Reading{
-      {{Label::person, {0, 13}, 0.9f}, {Label::date, {15, 25}, 0.9f}, {Label::organization, {26, 29}, 0.7f},
-       {Label::occupation, {0, 4}, 0.9f}},
-      {{30, 32}, {500, 510}}};
+  s.recognizer->answers[text] = Reading{{{Label::person, {0, 13}, 0.9f},
+                                         {Label::date, {15, 25}, 0.9f},
+                                         {Label::organization, {26, 29}, 0.7f},
+                                         {Label::occupation, {0, 4}, 0.9f}},
+                                        {{30, 32}, {500, 510}}};
   const TextModelDetector detector(s.model());
   const auto found = detector.detect(PageImage::blank(1, 1), &ocr, EngineConfiguration::defaultConfiguration());
   ASSERT_EQ(found.size(), 4u);
@@ -395,9 +406,8 @@ TEST(TextModelDetector, GatesAndLegalReferences) {
   DetectorSetup s;
   const auto ocr = lines({"Zie artikel 5 AVG en dossier 2020-17"});
   const std::string& text = ocr.normalisedText;
-  s.recognizer->answers[text] = Reading{{{Label::reference, {4, 17}, 0.9f}, {Label::reference, {29, 36}, 0.9f},
-                                         {Label::money, {0, 3}, 0.9f}},
-                                        {{0, 3}}};
+  s.recognizer->answers[text] = Reading{
+      {{Label::reference, {4, 17}, 0.9f}, {Label::reference, {29, 36}, 0.9f}, {Label::money, {0, 3}, 0.9f}}, {{0, 3}}};
   const TextModelDetector detector(s.model(std::vector<Label>{Label::reference, Label::money}));
   EXPECT_TRUE(detector.detect(PageImage::blank(1, 1), nullptr, EngineConfiguration::defaultConfiguration()).empty());
   EXPECT_TRUE(detector.detect(PageImage::blank(1, 1), &ocr, EngineConfiguration::tier1Only()).empty());
@@ -461,10 +471,15 @@ TEST(TextModelDetector, MasksKnownValuesUnitForUnit) {
       {"😀 mail a@b.nl", {known(PIICategory::emailAddress, "a@b.nl")}, "😀 mail " + marks(6)},
       {"nothing known here", {}, "nothing known here"},
       // Found in another reading: the page text differs in a character or two, not in more.
-      {"Pay NL89 ABNA 3704 5459 67.", {known(PIICategory::iban, "NL39 ABNA 3704 5459 67")},
+      {"Pay NL89 ABNA 3704 5459 67.",
+       {known(PIICategory::iban, "NL39 ABNA 3704 5459 67")},
        "Pay " + marks(4) + " " + marks(4) + " " + marks(4) + " " + marks(4) + " " + marks(2) + "."},
-      {"Pay NL89 ABNA 9999 5459 67.", {known(PIICategory::iban, "NL39 ABNA 3704 5459 67")}, "Pay NL89 ABNA 9999 5459 67."},
-      {"Pay NL39ABNA 3704 5459 67.", {known(PIICategory::iban, "NL39 ABNA 3704 5459 67")}, "Pay NL39ABNA 3704 5459 67."},
+      {"Pay NL89 ABNA 9999 5459 67.",
+       {known(PIICategory::iban, "NL39 ABNA 3704 5459 67")},
+       "Pay NL89 ABNA 9999 5459 67."},
+      {"Pay NL39ABNA 3704 5459 67.",
+       {known(PIICategory::iban, "NL39 ABNA 3704 5459 67")},
+       "Pay NL39ABNA 3704 5459 67."},
       {"mail a@c.nl", {known(PIICategory::emailAddress, "a@b.nl")}, "mail a@c.nl"},
   };
   for (const auto& c : cases) {
@@ -477,8 +492,9 @@ TEST(TextModelDetector, MasksKnownValuesUnitForUnit) {
 TEST(TextModelDetector, TheModelReadsTheMaskedTextAndFindingsKeepThePageText) {
   DetectorSetup s;
   const auto ocr = lines({"Payment to Eva Bos, account NL39 ABNA 3704 5459 67."});
-  const std::string masked = "Payment to Eva Bos, account \u2588\u2588\u2588\u2588 \u2588\u2588\u2588\u2588 "
-                             "\u2588\u2588\u2588\u2588 \u2588\u2588\u2588\u2588 \u2588\u2588.";
+  const std::string masked =
+      "Payment to Eva Bos, account \u2588\u2588\u2588\u2588 \u2588\u2588\u2588\u2588 "
+      "\u2588\u2588\u2588\u2588 \u2588\u2588\u2588\u2588 \u2588\u2588.";
   s.recognizer->answers[masked] = Reading{{{Label::person, {11, 18}, 0.9f}, {Label::address, {20, 32}, 0.6f}}, {}};
   const TextModelDetector detector(s.model());
   const DetectionResult iban(DetectionResult::freshID(), PIICategory::iban, Rect{}, 1.0f, "NL39 ABNA 3704 5459 67",

@@ -83,15 +83,15 @@ TEST(Protobuf, Fields) {
   EXPECT_EQ(f[1].number, 3u);
   ASSERT_TRUE(f[1].bytes);
   EXPECT_TRUE(f[1].bytes->empty());
-  EXPECT_THROW(Protobuf::fields(Bytes{1 << 3 | 3}), Protobuf::Malformed);       // group start
+  EXPECT_THROW(Protobuf::fields(Bytes{1 << 3 | 3}), Protobuf::Malformed);        // group start
   EXPECT_THROW(Protobuf::fields(Bytes{1 << 3 | 2, 5, 1}), Protobuf::Malformed);  // short payload
   EXPECT_THROW(Protobuf::fields(Bytes{1 << 3 | 5, 1, 2}), Protobuf::Malformed);  // short fixed32
-  EXPECT_EQ(Protobuf::fields(Bytes{0, 1}).at(0).number, 0u);  // field number 0 is not refused
+  EXPECT_EQ(Protobuf::fields(Bytes{0, 1}).at(0).number, 0u);                     // field number 0 is not refused
 }
 
 TEST(SentencePiece, IdentifiersSkipControlPieces) {
-  const auto sp = SentencePiece(model({piece("<unk>", 0, 2), piece("<s>", 0, 3), piece("</s>", 0, 3),
-                                       piece(marker, -1), piece("a", -2), piece(marker + "ab", -1)}));
+  const auto sp = SentencePiece(model({piece("<unk>", 0, 2), piece("<s>", 0, 3), piece("</s>", 0, 3), piece(marker, -1),
+                                       piece("a", -2), piece(marker + "ab", -1)}));
   EXPECT_EQ(sp.unknownID(), 0);
   EXPECT_EQ(sp.id(marker), 3);
   EXPECT_EQ(sp.id(marker + "ab"), 5);
@@ -113,13 +113,13 @@ TEST(SentencePiece, BestPathEncoding) {
   const auto sp = SentencePiece(model({piece("<unk>", 0, 2), piece(marker, -1), piece("a", -2), piece("b", -2),
                                        piece("ab", -4), piece(" ", -3), piece("\xC3\xA9", -1)}));
   const int32_t m = 1, a = 2, b = 3, ab = 4, space = 5;
-  EXPECT_EQ(sp.encode("ab"), (std::vector<int32_t>{m, ab}));             // equal totals: the longer piece
-  EXPECT_EQ(sp.encode("ab  "), sp.encode("ab"));                         // trailing spaces removed
-  EXPECT_EQ(sp.encode(" ab"), (std::vector<int32_t>{m, space, ab}));     // leading space kept
-  EXPECT_EQ(sp.encode("xy"), (std::vector<int32_t>{m, 0}));              // one unknown for two scalars
+  EXPECT_EQ(sp.encode("ab"), (std::vector<int32_t>{m, ab}));          // equal totals: the longer piece
+  EXPECT_EQ(sp.encode("ab  "), sp.encode("ab"));                      // trailing spaces removed
+  EXPECT_EQ(sp.encode(" ab"), (std::vector<int32_t>{m, space, ab}));  // leading space kept
+  EXPECT_EQ(sp.encode("xy"), (std::vector<int32_t>{m, 0}));           // one unknown for two scalars
   EXPECT_EQ(sp.encode("axyb"), (std::vector<int32_t>{m, a, 0, b}));
   EXPECT_EQ(sp.encode(""), (std::vector<int32_t>{m}));
-  EXPECT_EQ(sp.encode("e\xCC\x81"), (std::vector<int32_t>{m, 6}));      // NFC first
+  EXPECT_EQ(sp.encode("e\xCC\x81"), (std::vector<int32_t>{m, 6}));  // NFC first
   const auto noMarker = SentencePiece(model({piece("<unk>", 0, 2), piece("a", -1)}));
   EXPECT_EQ(noMarker.encode(""), (std::vector<int32_t>{0}));
 }
@@ -134,9 +134,9 @@ std::string tokenizerJSON(const std::string& vocab, const std::string& merges, c
 }  // namespace
 
 TEST(BytePairTokenizer, MergesByPriorityThenLeftmost) {
-  const auto t = BytePairTokenizer::fromJSON(tokenizerJSON(
-      R"("<unk>":0,"\u2581":1,"a":2,"b":3,"c":4,"ab":5,"bc":6,"aa":7,"\u2581ab":8)",
-      R"(["a","b"],["b","c"],["a","a"])"));
+  const auto t = BytePairTokenizer::fromJSON(
+      tokenizerJSON(R"("<unk>":0,"\u2581":1,"a":2,"b":3,"c":4,"ab":5,"bc":6,"aa":7,"\u2581ab":8)",
+                    R"(["a","b"],["b","c"],["a","a"])"));
   EXPECT_EQ(t.encode("abc"), (std::vector<int32_t>{1, 5, 4}));
   EXPECT_EQ(t.encode("aaa"), (std::vector<int32_t>{1, 7, 2}));
   EXPECT_EQ(t.encode(""), (std::vector<int32_t>{1}));
@@ -144,15 +144,16 @@ TEST(BytePairTokenizer, MergesByPriorityThenLeftmost) {
 }
 
 TEST(BytePairTokenizer, ByteFallbackMayMergeFurther) {
-  const auto t = BytePairTokenizer::fromJSON(tokenizerJSON(
-      R"("<unk>":0,"\u2581":1,"<0xC3>":2,"<0xA9>":3,"<0xC3><0xA9>":4,"x":5)", R"(["<0xC3>","<0xA9>"])"));
+  const auto t = BytePairTokenizer::fromJSON(
+      tokenizerJSON(R"("<unk>":0,"\u2581":1,"<0xC3>":2,"<0xA9>":3,"<0xC3><0xA9>":4,"x":5)", R"(["<0xC3>","<0xA9>"])"));
   EXPECT_EQ(t.encode("\xC3\xA9x"), (std::vector<int32_t>{1, 4, 5}));
   EXPECT_EQ(t.encode("\xE2\x82\xAC"), (std::vector<int32_t>{1, 0}));  // a byte without a token
 }
 
 TEST(BytePairTokenizer, Escapes) {
   const auto t = BytePairTokenizer::fromJSON(tokenizerJSON(
-      R"("<unk>":0,"\u00e9":1,"\ud83d\ude00":2,"\ud83d":3,"\q":4,"dup":5,"dup":6,"<0xE2>":7,"<0x96>":8,"<0x81>":9)", ""));
+      R"("<unk>":0,"\u00e9":1,"\ud83d\ude00":2,"\ud83d":3,"\q":4,"dup":5,"dup":6,"<0xE2>":7,"<0x96>":8,"<0x81>":9)",
+      ""));
   EXPECT_EQ(t.id("\xC3\xA9"), 1);
   EXPECT_EQ(t.id("\xF0\x9F\x98\x80"), 2);
   EXPECT_EQ(t.id("\xEF\xBF\xBD"), 3);  // a lone high surrogate
@@ -164,23 +165,24 @@ TEST(BytePairTokenizer, Escapes) {
 }
 
 TEST(BytePairTokenizer, RepeatedMergeKeepsItsFirstPriority) {
-  const auto t = BytePairTokenizer::fromJSON(tokenizerJSON(
-      R"("<unk>":0,"\u2581":1,"a":2,"b":3,"c":4,"ab":5,"bc":6)", R"(["b","c"],["a","b"],["b","c"])"));
+  const auto t = BytePairTokenizer::fromJSON(
+      tokenizerJSON(R"("<unk>":0,"\u2581":1,"a":2,"b":3,"c":4,"ab":5,"bc":6)", R"(["b","c"],["a","b"],["b","c"])"));
   EXPECT_EQ(t.encode("abc"), (std::vector<int32_t>{1, 2, 6}));
 }
 
 TEST(BytePairTokenizer, RefusesMalformedFiles) {
   const std::string vocab = R"("<unk>":0,"a":1,"b":2,"ab":3)";
   const std::string bad[] = {
-      tokenizerJSON(vocab, R"("a b")"),                                  // merges as single strings
-      tokenizerJSON(vocab, R"(["a","b","c"])"),                          // three strings
-      tokenizerJSON(vocab, R"(["a","c"])"),                              // part outside the vocabulary
+      tokenizerJSON(vocab, R"("a b")"),          // merges as single strings
+      tokenizerJSON(vocab, R"(["a","b","c"])"),  // three strings
+      tokenizerJSON(vocab, R"(["a","c"])"),      // part outside the vocabulary
       R"({"model":{"type":"WordPiece","unk_token":"<unk>","vocab":{"<unk>":0},"merges":[]}})",
       R"({"model":{"type":"BPE","unk_token":"<x>","vocab":{"<unk>":0},"merges":[]}})",
       R"({"model":{"type":"BPE","vocab":{"<unk>":0},"merges":[]}})",
       R"({"model":{"type":"BPE","unk_token":"<unk>","vocab":{"<unk>":0.5},"merges":[]}})",
       R"({"model":{"type":"BPE","unk_token":"<unk>","vocab":{"<unk>":0},"merges":[]})",
-      R"({"model":{"type":"BPE","unk_token":"<unk>","vocab":{"<unk>":0},"merges":[]}} )" "x",
+      R"({"model":{"type":"BPE","unk_token":"<unk>","vocab":{"<unk>":0},"merges":[]}} )"
+      "x",
       R"({"model":["BPE"]})",
       R"({"model":{"type":"BPE","unk_token":"<unk>","vocab":{"<unk>":0, "x":-},"merges":[]}})",
       R"({"model":{"type":"BPE","unk_token":"\u12G4","vocab":{"<unk>":0},"merges":[]}})",

@@ -89,12 +89,14 @@ ApprovedRegion ApprovedRegion::fitted(std::span<const detect::Rect> words, doubl
   if (nearestRight) {
     rightLimit = *nearestRight - gap;
   } else if (!words.empty()) {
-    rightLimit = std::max_element(words.begin(), words.end(), [](auto& l, auto& r) { return l.maxX() < r.maxX(); })->maxX();
+    rightLimit =
+        std::max_element(words.begin(), words.end(), [](auto& l, auto& r) { return l.maxX() < r.maxX(); })->maxX();
   }
   if (nearestLeft) {
     leftLimit = *nearestLeft + gap;
   } else if (!words.empty()) {
-    leftLimit = std::min_element(words.begin(), words.end(), [](auto& l, auto& r) { return l.minX() < r.minX(); })->minX();
+    leftLimit =
+        std::min_element(words.begin(), words.end(), [](auto& l, auto& r) { return l.minX() < r.minX(); })->minX();
   }
   const double x2 = std::min({std::max(b.maxX(), rightLimit), b.minX() + target, 1.0});
   const double x1 = std::max({std::min(b.minX(), leftLimit), x2 - target, 0.0});
@@ -133,7 +135,8 @@ std::vector<ApprovedRegion> ApprovedRegion::mergingTermRuleBoxes(std::vector<App
       if (candidates.empty()) {
         for (std::size_t i : overlapping) {
           const detect::Rect& k = kept[i].bounds;
-          const detect::Rect widened{k.minX() - 0.1 * k.width, k.minY() - 0.25 * k.height, k.width * 1.2, k.height * 1.5};
+          const detect::Rect widened{k.minX() - 0.1 * k.width, k.minY() - 0.25 * k.height, k.width * 1.2,
+                                     k.height * 1.5};
           if (contains(widened, m.bounds)) candidates.push_back(i);
         }
       }
@@ -145,7 +148,8 @@ std::vector<ApprovedRegion> ApprovedRegion::mergingTermRuleBoxes(std::vector<App
           if (ratio > best) best = ratio, target = i;
         }
         kept[target].bounds = kept[target].bounds.united(m.bounds);
-        if (kept[target].decidedBy == DecisionOrigin::undecidedDefault) kept[target].decidedBy = DecisionOrigin::termRule;
+        if (kept[target].decidedBy == DecisionOrigin::undecidedDefault)
+          kept[target].decidedBy = DecisionOrigin::termRule;
         continue;
       }
     }

@@ -93,7 +93,8 @@ public:
   void appendFindings(const std::vector<std::string>& canaries, std::vector<Finding>& out) const {
     for (std::size_t i = 0; i < patterns_.size(); ++i) {
       if (found_[i])
-        out.push_back({canaries[patterns_[i].canary], patterns_[i].encoding, static_cast<std::int64_t>(*found_[i]), true});
+        out.push_back(
+            {canaries[patterns_[i].canary], patterns_[i].encoding, static_cast<std::int64_t>(*found_[i]), true});
     }
   }
 
@@ -154,17 +155,22 @@ std::vector<Finding> scan(const std::vector<std::string>& canaries, std::span<co
       pdf::Inflate::inflateInPieces(stream, limit, fuel, [&](pdf::ByteSpan piece) { search.add(piece); });
     } catch (const pdf::InflateError& e) {
       using Case = pdf::InflateError::Case;
-      if (e.kind() == Case::truncated && e.after() == 0) outcome = Outcome::notCompressed;
-      else if (e.kind() == Case::corrupt && !hasZlibHeader(stream)) outcome = Outcome::notCompressed;
-      else outcome = Outcome::undecodable;
+      if (e.kind() == Case::truncated && e.after() == 0)
+        outcome = Outcome::notCompressed;
+      else if (e.kind() == Case::corrupt && !hasZlibHeader(stream))
+        outcome = Outcome::notCompressed;
+      else
+        outcome = Outcome::undecodable;
       failure = e.what();
       if (e.kind() == Case::truncated) failure = "truncated after " + std::to_string(e.after()) + " bytes";
     } catch (const std::bad_alloc&) {
       outcome = Outcome::undecodable;
       failure = "out of memory";
     }
-    if (outcome == Outcome::inflated) search.appendFindings(canaries, inStreams);
-    else if (outcome == Outcome::undecodable) undecodable.emplace_back(static_cast<std::int64_t>(start), failure);
+    if (outcome == Outcome::inflated)
+      search.appendFindings(canaries, inStreams);
+    else if (outcome == Outcome::undecodable)
+      undecodable.emplace_back(static_cast<std::int64_t>(start), failure);
   }
 
   std::vector<Finding> findings = std::move(raw);

@@ -71,8 +71,10 @@ std::optional<std::chrono::system_clock::time_point> signingTime(CMS_SignerInfo*
   ASN1_TYPE* value = attribute ? X509_ATTRIBUTE_get0_type(attribute, 0) : nullptr;
   if (!value) return std::nullopt;
   const ASN1_TIME* time = nullptr;
-  if (value->type == V_ASN1_UTCTIME) time = value->value.utctime;
-  else if (value->type == V_ASN1_GENERALIZEDTIME) time = value->value.generalizedtime;
+  if (value->type == V_ASN1_UTCTIME)
+    time = value->value.utctime;
+  else if (value->type == V_ASN1_GENERALIZEDTIME)
+    time = value->value.generalizedtime;
   if (!time) return std::nullopt;
   std::tm tm{};
   if (ASN1_TIME_to_tm(time, &tm) != 1) return std::nullopt;
@@ -103,7 +105,8 @@ SigningIdentity SigningIdentity::fromPKCS12(std::span<const std::uint8_t> data, 
   EVP_PKEY* key = nullptr;
   X509* certificate = nullptr;
   STACK_OF(X509)* chain = nullptr;
-  if (!p12 || PKCS12_parse(p12.get(), reinterpret_cast<const char*>(terminated.data()), &key, &certificate, &chain) != 1) {
+  if (!p12 ||
+      PKCS12_parse(p12.get(), reinterpret_cast<const char*>(terminated.data()), &key, &certificate, &chain) != 1) {
     throw Failure(Failure::Case::signing, takeError());
   }
   CertificatesPtr chainOwner(chain);
@@ -152,7 +155,8 @@ std::vector<std::uint8_t> sign(std::span<const std::uint8_t> content, const Sign
   return std::vector<std::uint8_t>(data, data + length);
 }
 
-Check check(std::span<const std::uint8_t> signature, std::span<const std::uint8_t> content, const TrustAnchors& anchors) {
+Check check(std::span<const std::uint8_t> signature, std::span<const std::uint8_t> content,
+            const TrustAnchors& anchors) {
   ERR_clear_error();
   const BIOPtr in = memoryOf(signature);
   CMSPtr cms(in ? d2i_CMS_bio(in.get(), nullptr) : nullptr);
@@ -176,9 +180,9 @@ Check check(std::span<const std::uint8_t> signature, std::span<const std::uint8_
   {
     const BIOPtr data = memoryOf(content);
     const StorePtr empty(X509_STORE_new());
-    result.signatureValid = signerCertificate && data && empty &&
-                            CMS_verify(cms.get(), nullptr, empty.get(), data.get(), nullptr,
-                                       CMS_BINARY | CMS_NO_SIGNER_CERT_VERIFY) == 1;
+    result.signatureValid =
+        signerCertificate && data && empty &&
+        CMS_verify(cms.get(), nullptr, empty.get(), data.get(), nullptr, CMS_BINARY | CMS_NO_SIGNER_CERT_VERIFY) == 1;
     ERR_clear_error();
   }
   // Trust, offline: no fetching of anything, only the anchors on this computer.
@@ -206,7 +210,7 @@ Check check(std::span<const std::uint8_t> signature, std::span<const std::uint8_
 }
 
 std::vector<std::pair<std::string, SigningIdentity>> identities(platform::SecretStore& store,
-                                                                 const std::filesystem::path& folder) {
+                                                                const std::filesystem::path& folder) {
   std::vector<std::pair<std::string, SigningIdentity>> out;
   std::error_code ec;
   std::vector<std::filesystem::path> files;

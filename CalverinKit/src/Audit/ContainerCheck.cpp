@@ -21,18 +21,19 @@ using NameSet = std::unordered_set<std::string_view>;
 
 struct Allowlists {
   NameSet catalog{"Type", "Catalog", "Pages"};
-  NameSet catalogTagged{"MarkInfo", "Marked", "StructTreeRoot", "Lang", "Metadata", "ViewerPreferences",
-                        "DisplayDocTitle"};
+  NameSet catalogTagged{"MarkInfo",          "Marked",         "StructTreeRoot", "Lang", "Metadata",
+                        "ViewerPreferences", "DisplayDocTitle"};
   NameSet catalogArchival{"Metadata", "OutputIntents"};
   NameSet pages{"Type", "Pages", "Kids", "Count"};
   NameSet page{"Type", "Page", "Parent", "MediaBox", "Resources", "Contents", "XObject", "Im0"};
   NameSet pageText{"Font", "F1"};
   NameSet pageTagged{"StructParents", "Tabs", "S"};
-  NameSet xobject{"Type",   "XObject",   "Subtype",          "Image",  "Width",       "Height",      "ColorSpace",
+  NameSet xobject{"Type",      "XObject",    "Subtype",          "Image",  "Width",       "Height",    "ColorSpace",
                   "DeviceRGB", "DeviceGray", "BitsPerComponent", "Filter", "FlateDecode", "DCTDecode", "Length"};
   NameSet font{"Type", "Font", "Subtype", "Type1", "BaseFont", "Helvetica", "Encoding", "WinAnsiEncoding"};
   NameSet structTreeRoot{"Type", "StructTreeRoot", "K", "ParentTree", "Nums", "ParentTreeNextKey"};
-  NameSet structElem{"Type", "StructElem", "S", "Document", "P", "Figure", "Pg", "K", "Alt", "A", "O", "Layout", "BBox"};
+  NameSet structElem{"Type", "StructElem", "S", "Document", "P",      "Figure", "Pg",
+                     "K",    "Alt",        "A", "O",        "Layout", "BBox"};
   NameSet metadata{"Type", "Metadata", "Subtype", "XML", "Length"};
   NameSet outputIntent{"Type", "OutputIntent", "S", "GTS", "OutputConditionIdentifier", "DestOutputProfile"};
   NameSet trailer{"Size", "Root"};
@@ -168,7 +169,8 @@ ContainerRecord check(std::span<const std::uint8_t> data, std::int64_t expectedP
       return;
     }
     for (const auto& name : R::names(dict)) {
-      const bool ok = std::any_of(allowed.begin(), allowed.end(), [&](const NameSet* set) { return set->contains(name); });
+      const bool ok =
+          std::any_of(allowed.begin(), allowed.end(), [&](const NameSet* set) { return set->contains(name); });
       if (!ok) judged.insert("/" + name);
     }
   };
@@ -197,7 +199,8 @@ ContainerRecord check(std::span<const std::uint8_t> data, std::int64_t expectedP
           packet->replace(at, block.size(), bare);
       }
       for (const auto& element : R::xmpElementNames(*packet)) {
-        const bool ok = (tagged && lists.xmpTagged.contains(element)) || (archival && lists.xmpArchival.contains(element));
+        const bool ok =
+            (tagged && lists.xmpTagged.contains(element)) || (archival && lists.xmpArchival.contains(element));
         if (!ok) problems.push_back("XMP element " + element);
       }
       if (archival && (packet->find("<pdfaid:part>2</pdfaid:part>") == std::string::npos ||

@@ -21,22 +21,32 @@ namespace calverin::kit {
 
 std::string_view rawValue(DeletionReceipt::Kind kind) noexcept {
   switch (kind) {
-    case DeletionReceipt::Kind::officeProject: return "office-project";
-    case DeletionReceipt::Kind::savedReviews: return "saved-reviews";
-    case DeletionReceipt::Kind::batesPrefix: return "bates-prefix";
-    case DeletionReceipt::Kind::batesLedger: return "bates-ledger";
-    case DeletionReceipt::Kind::pseudonymKey: return "pseudonym-key";
+    case DeletionReceipt::Kind::officeProject:
+      return "office-project";
+    case DeletionReceipt::Kind::savedReviews:
+      return "saved-reviews";
+    case DeletionReceipt::Kind::batesPrefix:
+      return "bates-prefix";
+    case DeletionReceipt::Kind::batesLedger:
+      return "bates-ledger";
+    case DeletionReceipt::Kind::pseudonymKey:
+      return "pseudonym-key";
   }
   return "saved-reviews";
 }
 
 std::string_view title(DeletionReceipt::Kind kind) noexcept {
   switch (kind) {
-    case DeletionReceipt::Kind::officeProject: return "Office project";
-    case DeletionReceipt::Kind::savedReviews: return "Saved reviews";
-    case DeletionReceipt::Kind::batesPrefix: return "Bates numbers under one prefix";
-    case DeletionReceipt::Kind::batesLedger: return "The record of Bates numbers used";
-    case DeletionReceipt::Kind::pseudonymKey: return "A pseudonym key";
+    case DeletionReceipt::Kind::officeProject:
+      return "Office project";
+    case DeletionReceipt::Kind::savedReviews:
+      return "Saved reviews";
+    case DeletionReceipt::Kind::batesPrefix:
+      return "Bates numbers under one prefix";
+    case DeletionReceipt::Kind::batesLedger:
+      return "The record of Bates numbers used";
+    case DeletionReceipt::Kind::pseudonymKey:
+      return "A pseudonym key";
   }
   return "";
 }
@@ -49,20 +59,28 @@ std::optional<DeletionReceipt::Kind> deletionReceiptKindFromRaw(std::string_view
 
 std::string_view rawValue(DeletionReceipt::Item::Part part) noexcept {
   switch (part) {
-    case DeletionReceipt::Item::Part::key: return "key";
-    case DeletionReceipt::Item::Part::file: return "file";
-    case DeletionReceipt::Item::Part::record: return "record";
-    case DeletionReceipt::Item::Part::entry: return "entry";
+    case DeletionReceipt::Item::Part::key:
+      return "key";
+    case DeletionReceipt::Item::Part::file:
+      return "file";
+    case DeletionReceipt::Item::Part::record:
+      return "record";
+    case DeletionReceipt::Item::Part::entry:
+      return "entry";
   }
   return "key";
 }
 
 std::string_view title(DeletionReceipt::Item::Part part) noexcept {
   switch (part) {
-    case DeletionReceipt::Item::Part::key: return "The key in this computer's keyring";
-    case DeletionReceipt::Item::Part::file: return "The encrypted file";
-    case DeletionReceipt::Item::Part::record: return "The records";
-    case DeletionReceipt::Item::Part::entry: return "The entry";
+    case DeletionReceipt::Item::Part::key:
+      return "The key in this computer's keyring";
+    case DeletionReceipt::Item::Part::file:
+      return "The encrypted file";
+    case DeletionReceipt::Item::Part::record:
+      return "The records";
+    case DeletionReceipt::Item::Part::entry:
+      return "The entry";
   }
   return "";
 }
@@ -79,7 +97,8 @@ bool DeletionReceipt::allDeleted() const noexcept {
 }
 
 void to_json(nlohmann::json& json, const SignatureRecord& record) {
-  json = nlohmann::json{{"algorithm", record.algorithm}, {"publicKey", record.publicKey}, {"signature", record.signature}};
+  json =
+      nlohmann::json{{"algorithm", record.algorithm}, {"publicKey", record.publicKey}, {"signature", record.signature}};
 }
 
 void from_json(const nlohmann::json& json, SignatureRecord& record) {

@@ -26,18 +26,23 @@ GuaranteeRecord GuaranteeRecord::noNetworkMainProcess(bool holds) {
 
 GuaranteeRecord GuaranteeRecord::metadataClean(bool holds, bool accessible, bool archival) {
   std::string claim;
-  if (!accessible && !archival) claim = "The output carries no document or image metadata.";
-  else if (!accessible) claim = "The output carries no metadata from the original: only the PDF/A conformance.";
+  if (!accessible && !archival)
+    claim = "The output carries no document or image metadata.";
+  else if (!accessible)
+    claim = "The output carries no metadata from the original: only the PDF/A conformance.";
   else if (!archival)
-    claim = "The output carries no metadata from the original: only the title the reviewer set and the PDF/UA "
-            "identifier.";
+    claim =
+        "The output carries no metadata from the original: only the title the reviewer set and the PDF/UA "
+        "identifier.";
   else
-    claim = "The output carries no metadata from the original: only the title the reviewer set, the PDF/UA "
-            "identifier and the PDF/A conformance.";
+    claim =
+        "The output carries no metadata from the original: only the title the reviewer set, the PDF/UA "
+        "identifier and the PDF/A conformance.";
   return {"metadata-clean", std::move(claim), Establishment::runtimeReadBack, holds};
 }
 
-std::vector<GuaranteeRecord> GuaranteeRecord::merged(std::span<const std::optional<std::vector<GuaranteeRecord>>> lists) {
+std::vector<GuaranteeRecord> GuaranteeRecord::merged(
+    std::span<const std::optional<std::vector<GuaranteeRecord>>> lists) {
   std::vector<GuaranteeRecord> result;
   for (const auto& list : lists) {
     if (!list) continue;
@@ -56,9 +61,12 @@ std::vector<GuaranteeRecord> GuaranteeRecord::merged(std::span<const std::option
 
 std::string_view rawValue(GuaranteeRecord::Establishment establishment) noexcept {
   switch (establishment) {
-    case GuaranteeRecord::Establishment::construction: return "construction";
-    case GuaranteeRecord::Establishment::runtimeReadBack: return "runtime-read-back";
-    case GuaranteeRecord::Establishment::buildTimeAudit: return "build-time-audit";
+    case GuaranteeRecord::Establishment::construction:
+      return "construction";
+    case GuaranteeRecord::Establishment::runtimeReadBack:
+      return "runtime-read-back";
+    case GuaranteeRecord::Establishment::buildTimeAudit:
+      return "build-time-audit";
   }
   return "construction";
 }

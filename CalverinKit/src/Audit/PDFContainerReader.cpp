@@ -22,16 +22,25 @@ bool isPDFWhitespace(char c) noexcept {
 }
 bool isDelimiter(char c) noexcept {
   switch (c) {
-    case '(': case ')': case '<': case '>': case '[': case ']': case '{': case '}': case '/': case '%': return true;
-    default: return isPDFWhitespace(c);
+    case '(':
+    case ')':
+    case '<':
+    case '>':
+    case '[':
+    case ']':
+    case '{':
+    case '}':
+    case '/':
+    case '%':
+      return true;
+    default:
+      return isPDFWhitespace(c);
   }
 }
 bool isDigit(char c) noexcept { return c >= '0' && c <= '9'; }
 bool isLetter(char c) noexcept { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool isHeaderSpace(char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-bool isLineTerminator(char c) noexcept {
-  return c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == '\x85';
-}
+bool isLineTerminator(char c) noexcept { return c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == '\x85'; }
 bool isASCIIWhitespace(char c) noexcept {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
@@ -134,19 +143,26 @@ KeywordHit keywordOutsideStrings(std::string_view text, std::size_t from, std::s
   for (std::size_t i = from; i < to; ++i) {
     const char c = text[i];
     if (depth > 0) {
-      if (c == '\\') ++i;
-      else if (c == '(') ++depth;
-      else if (c == ')') --depth;
+      if (c == '\\')
+        ++i;
+      else if (c == '(')
+        ++depth;
+      else if (c == ')')
+        --depth;
       continue;
     }
     if (comment) {
       if (c == '\r' || c == '\n') comment = false;
       continue;
     }
-    if (c == '(') depth = 1;
-    else if (c == '%') comment = true;
-    else if (c == 's' && text.substr(i, 6) == "stream" && i + 6 <= to) return {Keyword::stream, i, false};
-    else if (c == 'e' && text.substr(i, 6) == "endobj" && i + 6 <= to) return {Keyword::endobj, i, false};
+    if (c == '(')
+      depth = 1;
+    else if (c == '%')
+      comment = true;
+    else if (c == 's' && text.substr(i, 6) == "stream" && i + 6 <= to)
+      return {Keyword::stream, i, false};
+    else if (c == 'e' && text.substr(i, 6) == "endobj" && i + 6 <= to)
+      return {Keyword::endobj, i, false};
   }
   return {Keyword::none, npos, depth > 0};
 }
@@ -432,7 +448,8 @@ std::optional<Value> value(int depth, std::size_t& p, std::string_view s) {
   const std::string_view token = s.substr(start, p - start);
   if (token.empty()) return std::nullopt;
   if (const auto n = parseInteger(token)) return Value::makeNumber(*n);
-  const bool numeric = std::all_of(token.begin(), token.end(), [](char t) { return isDigit(t) || t == '+' || t == '-' || t == '.'; });
+  const bool numeric =
+      std::all_of(token.begin(), token.end(), [](char t) { return isDigit(t) || t == '+' || t == '-' || t == '.'; });
   if (numeric) {
     const std::string copy(token);
     char* end = nullptr;
@@ -478,7 +495,8 @@ std::optional<std::vector<std::int64_t>> hintStreamOffsets(std::string_view firs
   const auto hints = dict->find("H");
   if (hints == dict->end() || hints->second.kind != Value::Kind::array) return offsets;
   const auto& elements = hints->second.array;
-  const bool allNumbers = std::all_of(elements.begin(), elements.end(), [](const Value& v) { return v.kind == Value::Kind::number; });
+  const bool allNumbers =
+      std::all_of(elements.begin(), elements.end(), [](const Value& v) { return v.kind == Value::Kind::number; });
   if (!allNumbers || elements.size() < 2 || elements.size() % 2 != 0) return offsets;
   for (std::size_t i = 0; i < elements.size(); i += 2) offsets.push_back(elements[i].number);
   return offsets;

@@ -230,7 +230,8 @@ std::vector<std::uint8_t> sign(std::span<const std::uint8_t> pdf, const Certific
   const std::size_t p = contentsAt + 10;
   const std::size_t L = out.size();
   const std::size_t after = p + contentsDigits + 2;
-  std::string range = "/ByteRange [0 " + std::to_string(p) + " " + std::to_string(after) + " " + std::to_string(L - after);
+  std::string range =
+      "/ByteRange [0 " + std::to_string(p) + " " + std::to_string(after) + " " + std::to_string(L - after);
   if (range.size() + 1 > byteRangeWidth) throw Failure::unreadable("placeholder");
   range += std::string(byteRangeWidth - 1 - range.size(), ' ') + "]";
   std::copy(range.begin(), range.end(), out.begin() + static_cast<std::ptrdiff_t>(rangeAt));
@@ -276,7 +277,8 @@ std::optional<std::vector<std::uint8_t>> signatureContents(std::span<const std::
   if (!range || range->size() != 4 || (*range)[0] != 0) return std::nullopt;
   const std::int64_t a = (*range)[1], b = (*range)[2];
   if (a < 0 || b < 0 || a + 1 > b - 1 || static_cast<std::uint64_t>(b - 1) > pdf.size()) return std::nullopt;
-  const std::string_view hexText = view(pdf).substr(static_cast<std::size_t>(a + 1), static_cast<std::size_t>(b - 1 - (a + 1)));
+  const std::string_view hexText =
+      view(pdf).substr(static_cast<std::size_t>(a + 1), static_cast<std::size_t>(b - 1 - (a + 1)));
   std::vector<std::uint8_t> decoded;
   decoded.reserve(hexText.size() / 2);
   for (std::size_t k = 0; k + 1 < hexText.size(); k += 2) {

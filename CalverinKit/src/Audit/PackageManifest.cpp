@@ -22,7 +22,8 @@ namespace {
 
 std::string digestOf(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
-  if (!in) throw fs::filesystem_error("cannot read file", file, std::error_code(errno ? errno : EIO, std::generic_category()));
+  if (!in)
+    throw fs::filesystem_error("cannot read file", file, std::error_code(errno ? errno : EIO, std::generic_category()));
   platform::crypto::Sha256 sha;
   std::vector<char> buffer(1 << 20);
   while (in) {
@@ -51,10 +52,14 @@ std::string line(const std::string& digest, const std::string& path) {
   if (path.find_first_of("\\\n\r") == std::string::npos) return digest + "  " + path;
   std::string escaped;
   for (char c : path) {
-    if (c == '\\') escaped += "\\\\";
-    else if (c == '\n') escaped += "\\n";
-    else if (c == '\r') escaped += "\\r";
-    else escaped += c;
+    if (c == '\\')
+      escaped += "\\\\";
+    else if (c == '\n')
+      escaped += "\\n";
+    else if (c == '\r')
+      escaped += "\\r";
+    else
+      escaped += c;
   }
   return "\\" + digest + "  " + escaped;
 }
@@ -70,7 +75,8 @@ std::string text(std::span<const fs::path> files, const fs::path& folder) {
     const fs::path resolved = fs::canonical(file, ec);
     const std::vector<fs::path> parts(resolved.begin(), resolved.end());
     if (ec || parts.size() <= rootParts.size() || !std::equal(rootParts.begin(), rootParts.end(), parts.begin()))
-      throw fs::filesystem_error("not a file of the package", file, std::make_error_code(std::errc::no_such_file_or_directory));
+      throw fs::filesystem_error("not a file of the package", file,
+                                 std::make_error_code(std::errc::no_such_file_or_directory));
     std::string relative;
     for (auto it = parts.begin() + static_cast<std::ptrdiff_t>(rootParts.size()); it != parts.end(); ++it)
       relative += (relative.empty() ? "" : "/") + it->string();

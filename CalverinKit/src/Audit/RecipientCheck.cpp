@@ -46,7 +46,8 @@ bool isUnderDarkBox(std::span<const std::uint8_t> rgb, std::int64_t W, std::int6
 }
 
 Result check(std::span<const std::uint8_t> data, double defaultDPI) {
-  const PDFRasteriser rasteriser{defaultDPI, {200, 600}, static_cast<std::int64_t>(pdf::Limits::standard().renderPixels)};
+  const PDFRasteriser rasteriser{
+      defaultDPI, {200, 600}, static_cast<std::int64_t>(pdf::Limits::standard().renderPixels)};
   return PageRenderingActor::shared().run([&]() -> Result {
     // Both readers must open the file and agree on its pages, and a locked file is refused, as at
     // intake; unlike intake, a file whose permissions forbid printing and copying is still read:
@@ -166,8 +167,9 @@ std::vector<Finding> findings(const Result& r) {
   // Beyond the fixed rows: a file without its end could hide anything in what is missing, and the
   // counts above cannot show that.
   if (r.cutShort) {
-    out.push_back({W::notice, "The file is cut short: it has no end-of-file marker, so part of it is missing and what "
-                              "remains could not be fully examined."});
+    out.push_back({W::notice,
+                   "The file is cut short: it has no end-of-file marker, so part of it is missing and what "
+                   "remains could not be fully examined."});
   }
   return out;
 }

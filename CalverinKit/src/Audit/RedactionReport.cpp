@@ -45,8 +45,9 @@ std::string ContainerRecord::explanation() const {
   }
   std::string text = "The file contains page images";
   if (extractedTextEmpty == false) text += ", a searchable text layer read back from the redacted pages,";
-  return text + " and the PDF/A identification: a colour profile and a statement of conformance. Nothing from the "
-                "original's metadata, no annotations, attachments or scripts.";
+  return text +
+         " and the PDF/A identification: a colour profile and a statement of conformance. Nothing from the "
+         "original's metadata, no annotations, attachments or scripts.";
 }
 
 std::string SearchableTextRecord::explanation() const {
@@ -221,8 +222,10 @@ bool isInvisibleScalar(char32_t scalar) noexcept {
     case U_CONTROL_CHAR:
     case U_FORMAT_CHAR:
     case U_LINE_SEPARATOR:
-    case U_PARAGRAPH_SEPARATOR: return true;
-    default: return false;
+    case U_PARAGRAPH_SEPARATOR:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -234,8 +237,10 @@ std::string replacingInvisibleCharacters(std::string_view text) {
     const std::int32_t start = i;
     UChar32 c;
     U8_NEXT(text.data(), i, size, c);
-    if (c >= 0 && isInvisibleScalar(static_cast<char32_t>(c))) out += ' ';
-    else out.append(text.data() + start, static_cast<std::size_t>(i - start));
+    if (c >= 0 && isInvisibleScalar(static_cast<char32_t>(c)))
+      out += ' ';
+    else
+      out.append(text.data() + start, static_cast<std::size_t>(i - start));
   }
   return out;
 }
@@ -254,9 +259,12 @@ PseudonymisationRecord PseudonymisationRecord::make(Domain domain,
 
 std::string_view rawValue(PseudonymisationRecord::Domain domain) noexcept {
   switch (domain) {
-    case PseudonymisationRecord::Domain::document: return "document";
-    case PseudonymisationRecord::Domain::batch: return "batch";
-    case PseudonymisationRecord::Domain::run: return "run";
+    case PseudonymisationRecord::Domain::document:
+      return "document";
+    case PseudonymisationRecord::Domain::batch:
+      return "batch";
+    case PseudonymisationRecord::Domain::run:
+      return "run";
   }
   return "document";
 }
@@ -359,12 +367,16 @@ void to_json(json& out, const DocumentRecord& record) {
 }
 
 void to_json(json& out, const ToolRecord& record) {
-  out = json{{"name", record.name}, {"version", record.version}, {"build", record.build},
+  out = json{{"name", record.name},
+             {"version", record.version},
+             {"build", record.build},
              {"engineVersion", record.engineVersion}};
 }
 
 void to_json(json& out, const ProfileRecord& record) {
-  out = json{{"id", record.id}, {"name", record.name}, {"version", record.version},
+  out = json{{"id", record.id},
+             {"name", record.name},
+             {"version", record.version},
              {"allowUnattended", record.allowUnattended}};
 }
 
@@ -390,7 +402,8 @@ void to_json(json& out, const ReasonCodeSetRecord& record) {
 }
 
 void to_json(json& out, const KeptAnywayRecord& record) {
-  out = json{{"documentID", record.documentID}, {"keptAt", platform::iso8601::format(record.keptAt)},
+  out = json{{"documentID", record.documentID},
+             {"keptAt", platform::iso8601::format(record.keptAt)},
              {"problem", record.problem}};
 }
 
@@ -435,7 +448,9 @@ void to_json(json& out, const RedactionReportV3& r) {
 }
 
 // nlohmann's objects keep members sorted by name and never escape "/"; dump() without indent is compact.
-std::string CanonicalRecordJSON::encode(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::strict); }
+std::string CanonicalRecordJSON::encode(const json& value) {
+  return value.dump(-1, ' ', false, json::error_handler_t::strict);
+}
 
 std::string RedactionReportV3::canonicalJSON() const { return CanonicalRecordJSON::encode(json(*this)); }
 
@@ -537,7 +552,8 @@ ApprovedRegionRecord regionRecord(const json& o) {
 
 DetectionRecord detectionRecord(const json& o) {
   DetectionRecord r;
-  for (const auto& [k, v] : objectMember(o, "countsByCategory").items()) r.countsByCategory[k] = integer(v, "countsByCategory");
+  for (const auto& [k, v] : objectMember(o, "countsByCategory").items())
+    r.countsByCategory[k] = integer(v, "countsByCategory");
   r.approvedCount = integerMember(o, "approvedCount");
   r.rejectedCount = integerMember(o, "rejectedCount");
   for (const auto& region : arrayMember(o, "approvedRegions")) r.approvedRegions.push_back(regionRecord(region));
@@ -599,7 +615,8 @@ UnitRecord reportUnitRecordFromJSON(const json& o) {
     t.placeholdersWritten = optionalInteger(*s, "placeholdersWritten");
     r.searchableText = t;
   }
-  if (const json* t = optionalMember(o, "textLayerVerification")) r.textLayerVerification = verificationRecordFromJSON(*t);
+  if (const json* t = optionalMember(o, "textLayerVerification"))
+    r.textLayerVerification = verificationRecordFromJSON(*t);
   return r;
 }
 
@@ -666,13 +683,15 @@ RedactionReportV3 RedactionReportV3::fromJSON(std::string_view textIn) {
     rec.keyFileSHA256 = optionalText(*p, "keyFileSHA256");
     r.pseudonymisation = rec;
   }
-  if (const json* s = optionalMember(root, "signOff")) r.signOff = SignOffRecord{optionalText(*s, "reviewer"), optionalText(*s, "approver")};
+  if (const json* s = optionalMember(root, "signOff"))
+    r.signOff = SignOffRecord{optionalText(*s, "reviewer"), optionalText(*s, "approver")};
   if (const json* d = optionalMember(root, "disclosure")) {
     r.disclosure = DisclosureRecord{optionalText(*d, "disclosedTo"), optionalText(*d, "reference")};
   }
   r.job = optionalText(root, "job");
   if (const json* s = optionalMember(root, "signature")) {
-    r.signature = SignatureRecord{textMember(*s, "algorithm"), textMember(*s, "publicKey"), textMember(*s, "signature")};
+    r.signature =
+        SignatureRecord{textMember(*s, "algorithm"), textMember(*s, "publicKey"), textMember(*s, "signature")};
   }
   return r;
 }
@@ -689,9 +708,12 @@ std::optional<std::string> DocumentRecord::problems() const {
     if (unit.textLayerVerification) checks.emplace_back(&*unit.textLayerVerification, "the searchable text layer");
     for (const auto& [record, label] : checks) {
       switch (record->outcome.kind) {
-        case VerificationOutcome::Kind::passed: continue;
-        case VerificationOutcome::Kind::failed: return "readable text remains in " + std::string(label) + page;
-        case VerificationOutcome::Kind::notRun: return "the check could not run" + page + ": " + record->outcome.reason;
+        case VerificationOutcome::Kind::passed:
+          continue;
+        case VerificationOutcome::Kind::failed:
+          return "readable text remains in " + std::string(label) + page;
+        case VerificationOutcome::Kind::notRun:
+          return "the check could not run" + page + ": " + record->outcome.reason;
       }
     }
   }

@@ -8,16 +8,21 @@ namespace calverin::kit {
 
 std::string_view rawValue(RegionSource source) noexcept {
   switch (source) {
-    case RegionSource::detector: return "detector";
-    case RegionSource::textLayer: return "text-layer";
-    case RegionSource::manual: return "manual";
-    case RegionSource::propagated: return "propagated";
+    case RegionSource::detector:
+      return "detector";
+    case RegionSource::textLayer:
+      return "text-layer";
+    case RegionSource::manual:
+      return "manual";
+    case RegionSource::propagated:
+      return "propagated";
   }
   return "detector";
 }
 
 std::optional<RegionSource> regionSourceFromRaw(std::string_view raw) noexcept {
-  for (RegionSource s : {RegionSource::detector, RegionSource::textLayer, RegionSource::manual, RegionSource::propagated})
+  for (RegionSource s :
+       {RegionSource::detector, RegionSource::textLayer, RegionSource::manual, RegionSource::propagated})
     if (rawValue(s) == raw) return s;
   return std::nullopt;
 }

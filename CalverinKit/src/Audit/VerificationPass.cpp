@@ -42,7 +42,8 @@ std::vector<int> graphemeIndexOfBytes(const std::string& text) {
   it->setText(u);
   // Walk the UTF-8 text and the UTF-16 boundaries together.
   std::vector<bool> boundary(static_cast<std::size_t>(u.length()) + 1, false);
-  for (int32_t p = it->first(); p != icu::BreakIterator::DONE; p = it->next()) boundary[static_cast<std::size_t>(p)] = true;
+  for (int32_t p = it->first(); p != icu::BreakIterator::DONE; p = it->next())
+    boundary[static_cast<std::size_t>(p)] = true;
   int grapheme = -1;
   int32_t unit = 0;
   std::size_t byte = 0;
@@ -110,7 +111,8 @@ VisibleText::Rect overlap(const VisibleText::Rect& a, const VisibleText::Rect& b
 }
 
 // The solid fills a word's box runs onto.
-std::vector<VisibleText::Rect> solidFillsUnder(const VisibleText::Rect& box, const std::vector<VisibleText::Rect>& fills,
+std::vector<VisibleText::Rect> solidFillsUnder(const VisibleText::Rect& box,
+                                               const std::vector<VisibleText::Rect>& fills,
                                                const VisibleText::Raster& bitmap) {
   std::vector<VisibleText::Rect> out;
   for (const auto& f : fills) {
@@ -139,7 +141,8 @@ struct Cutout {
   bool anyInk = false;
 };
 
-Cutout cutout(const VisibleText::Rect& box, const std::vector<VisibleText::Rect>& solid, const VisibleText::Raster& bitmap) {
+Cutout cutout(const VisibleText::Rect& box, const std::vector<VisibleText::Rect>& solid,
+              const VisibleText::Raster& bitmap) {
   Cutout out;
   const auto span = VisibleText::pixelSpan(box, bitmap.width, bitmap.height);
   if (span.isEmpty()) return out;
@@ -176,7 +179,8 @@ Cutout cutout(const VisibleText::Rect& box, const std::vector<VisibleText::Rect>
   out.letterHeight = letter;
   for (int row = 0; row < h; ++row) {
     for (int column = 0; column < w; ++column) {
-      const std::size_t at = static_cast<std::size_t>(row) * static_cast<std::size_t>(w) + static_cast<std::size_t>(column);
+      const std::size_t at =
+          static_cast<std::size_t>(row) * static_cast<std::size_t>(w) + static_cast<std::size_t>(column);
       if (seen[at] || grey[at] >= kInk) continue;
       out.anyInk = true;
       int top = row, bottom = row, left = column, right = column;
@@ -190,7 +194,8 @@ Cutout cutout(const VisibleText::Rect& box, const std::vector<VisibleText::Rect>
           for (int dx = -1; dx <= 1; ++dx) {
             const int nx = cx + dx, ny = cy + dy;
             if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
-            const std::size_t n = static_cast<std::size_t>(ny) * static_cast<std::size_t>(w) + static_cast<std::size_t>(nx);
+            const std::size_t n =
+                static_cast<std::size_t>(ny) * static_cast<std::size_t>(w) + static_cast<std::size_t>(nx);
             if (seen[n] || grey[n] >= kInk) continue;
             seen[n] = 1;
             stack.push_back({nx, ny});
@@ -210,7 +215,8 @@ Cutout cutout(const VisibleText::Rect& box, const std::vector<VisibleText::Rect>
   out.image = platform::Image(w + 2 * margin, h + 2 * margin, platform::Image::Format::gray8);
   for (int row = 0; row < out.image.height(); ++row) std::fill_n(out.image.row(row), out.image.width(), paperLevel);
   for (int row = 0; row < h; ++row)
-    std::copy_n(grey.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(w), w, out.image.row(row + margin) + margin);
+    std::copy_n(grey.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(w), w,
+                out.image.row(row + margin) + margin);
   return out;
 }
 
@@ -270,17 +276,18 @@ VerificationRecord VerificationPass::verify(const platform::Image& raster, std::
         return VerificationRecord(VerificationOutcome::notRun(typeName(typeid(e))), std::move(languages), count);
       }
     }
-    if (attempt >= retries) return VerificationRecord(VerificationOutcome::notRun(failure), std::move(languages), count);
-    const auto wait = attempt < 64 ? std::chrono::milliseconds(200LL << std::min(attempt, 40)) : std::chrono::milliseconds(0);
+    if (attempt >= retries)
+      return VerificationRecord(VerificationOutcome::notRun(failure), std::move(languages), count);
+    const auto wait =
+        attempt < 64 ? std::chrono::milliseconds(200LL << std::min(attempt, 40)) : std::chrono::milliseconds(0);
     try {
       sleep(wait);
-    } catch (...) {
-    }
+    } catch (...) {}
   }
 }
 
 std::vector<VerificationPass::Recognised> VerificationPass::recognise(const platform::Image& raster,
-                                                                     const std::vector<std::string>& languages) const {
+                                                                      const std::vector<std::string>& languages) const {
   platform::RecognitionRequest request;
   request.languages = languages;
   request.languageCorrection = false;
@@ -289,7 +296,8 @@ std::vector<VerificationPass::Recognised> VerificationPass::recognise(const plat
 }
 
 VerificationOutcome VerificationPass::prepare(std::vector<Recognised> words, std::span<const ApprovedRegion> regions,
-                                              const platform::Image& raster, const std::vector<std::string>& languages) const {
+                                              const platform::Image& raster,
+                                              const std::vector<std::string>& languages) const {
   const int width = raster.width(), height = raster.height();
   if (width > 0 && height > 0 && !regions.empty() && !words.empty()) {
     std::vector<VisibleText::Rect> fills;
@@ -327,8 +335,7 @@ VerificationOutcome VerificationPass::prepare(std::vector<Recognised> words, std
               return countsInside(p.bounds, r, overlapRatioThreshold, regionDilation, maximumDilation);
             });
           };
-          const bool failsSomewhere =
-              !matchKey(w.text).empty() && std::any_of(pieces.begin(), pieces.end(), inside);
+          const bool failsSomewhere = !matchKey(w.text).empty() && std::any_of(pieces.begin(), pieces.end(), inside);
           auto solid = failsSomewhere ? solidFillsUnder(box, fills, *bitmap) : std::vector<VisibleText::Rect>{};
           if (solid.empty()) {
             parts.insert(parts.end(), pieces.begin(), pieces.end());
@@ -385,16 +392,16 @@ std::optional<std::vector<VerificationPass::Recognised>> VerificationPass::readB
   // Ink that could be a letter but that the second reading did not see is not explained away.
   for (const auto& ink : cut.letterInk) {
     const detect::Rect inkBox = unitBox(ink, bitmap.width, bitmap.height);
-    const bool read = std::any_of(found.begin(), found.end(), [&](const Recognised& w) {
-      return inkBox.intersection(w.bounds).has_value();
-    });
+    const bool read = std::any_of(found.begin(), found.end(),
+                                  [&](const Recognised& w) { return inkBox.intersection(w.bounds).has_value(); });
     if (!read) return std::nullopt;
   }
   return found;
 }
 
-VerificationOutcome VerificationPass::evaluate(std::span<const Recognised> words, std::span<const ApprovedRegion> regions,
-                                               double overlapRatioThreshold, double dilation, double maximumDilation) {
+VerificationOutcome VerificationPass::evaluate(std::span<const Recognised> words,
+                                               std::span<const ApprovedRegion> regions, double overlapRatioThreshold,
+                                               double dilation, double maximumDilation) {
   std::vector<Recognised> readable;
   for (const auto& w : words)
     if (!matchKey(w.text).empty()) readable.push_back(w);

@@ -96,7 +96,8 @@ VerificationOutcome verificationOutcomeFromJSON(const json& o) {
   if (kind == "passed") return VerificationOutcome::passed();
   if (kind == "failed") {
     std::vector<FailedRegionRef> regions;
-    for (const auto& f : arrayMember(o, "regions")) regions.push_back({textMember(f, "regionID"), textMember(f, "category")});
+    for (const auto& f : arrayMember(o, "regions"))
+      regions.push_back({textMember(f, "regionID"), textMember(f, "category")});
     return VerificationOutcome::failed(std::move(regions));
   }
   if (kind == "notRun") return VerificationOutcome::notRun(textMember(o, "reason"));

@@ -41,7 +41,8 @@ std::int64_t Result::unitsNotRun() const noexcept {
 
 bool Result::passed() const noexcept {
   return hashMatches && signatureValid == true && signerTrusted && container.allowlistPassed && !verification.empty() &&
-         std::all_of(verification.begin(), verification.end(), [](const VerificationRecord& r) { return r.outcome.isPassed(); });
+         std::all_of(verification.begin(), verification.end(),
+                     [](const VerificationRecord& r) { return r.outcome.isPassed(); });
 }
 
 std::vector<std::string> Result::summary() const {
@@ -49,12 +50,16 @@ std::vector<std::string> Result::summary() const {
   lines.push_back(hashMatches ? "This is the file the report describes."
                               : "This file does not match the report. Either it was changed after the report was made, "
                                 "or the report belongs to a different file.");
-  if (!signatureValid) lines.push_back("The report is not signed, so there is nothing to check it against.");
-  else if (!*signatureValid) lines.push_back("The report's signature does not check out. It has been altered.");
-  else if (signerTrusted) lines.push_back("The report has not been altered since it was signed.");
+  if (!signatureValid)
+    lines.push_back("The report is not signed, so there is nothing to check it against.");
+  else if (!*signatureValid)
+    lines.push_back("The report's signature does not check out. It has been altered.");
+  else if (signerTrusted)
+    lines.push_back("The report has not been altered since it was signed.");
   else
-    lines.push_back("The report has not been altered since it was signed, but the key that signed it is not one this "
-                    "computer knows.");
+    lines.push_back(
+        "The report has not been altered since it was signed, but the key that signed it is not one this "
+        "computer knows.");
   lines.push_back(container.explanation());
   if (verification.empty()) {
     lines.push_back("The pages could not be re-read, so the redactions were not re-checked.");
@@ -64,7 +69,8 @@ std::vector<std::string> Result::summary() const {
   if (failed >= 1)
     lines.push_back(plural(failed, "page") + " still " + (failed == 1 ? "has" : "have") +
                     " readable text where a redaction was recorded.");
-  if (failed == 0 && notRun == 0) lines.push_back("Nothing readable remains where the report says a redaction was applied.");
+  if (failed == 0 && notRun == 0)
+    lines.push_back("Nothing readable remains where the report says a redaction was applied.");
   if (notRun >= 1)
     lines.push_back(plural(notRun, "page") + " could not be re-read, so " + (notRun == 1 ? "its" : "their") +
                     " redactions were not re-checked.");
@@ -89,8 +95,7 @@ Result check(std::span<const std::uint8_t> file, const RedactionReportV3& report
   std::string digest;
   try {
     digest = "sha256:" + platform::hexEncode(platform::crypto::sha256(file));
-  } catch (...) {
-  }
+  } catch (...) {}
   const DocumentRecord* record = chooseRecord(report, documentID, digest);
   result.hashMatches = record && !digest.empty() && record->outputSHA256 == digest;
 
@@ -98,12 +103,13 @@ Result check(std::span<const std::uint8_t> file, const RedactionReportV3& report
   const std::string format = record ? record->outputContainer.format : "pdf";
   const auto expectedPages = record ? static_cast<std::int64_t>(record->units.size()) : 0;
   if (format == "png" || format == "tiff") {
-    result.container = ImageWriter::check(file, format == "png" ? ImageOutputFormat::png : ImageOutputFormat::tiff,
-                                          static_cast<int>(std::min<std::int64_t>(expectedPages, std::numeric_limits<int>::max())))
-                           .container;
+    result.container =
+        ImageWriter::check(file, format == "png" ? ImageOutputFormat::png : ImageOutputFormat::tiff,
+                           static_cast<int>(std::min<std::int64_t>(expectedPages, std::numeric_limits<int>::max())))
+            .container;
   } else {
-    const bool searchable =
-        record && std::any_of(record->units.begin(), record->units.end(), [](const UnitRecord& u) { return u.searchableText.has_value(); });
+    const bool searchable = record && std::any_of(record->units.begin(), record->units.end(),
+                                                  [](const UnitRecord& u) { return u.searchableText.has_value(); });
     result.container = MinimalPDFWriter::archivalProblems(file, expectedPages, searchable,
                                                           record && record->outputContainer.tagged == true,
                                                           record && record->outputContainer.archival == true);

@@ -90,9 +90,7 @@ namespace {
 // Documents produced at once. Production is the slow part (rendering, reading and checking each
 // page); the batch's reading takes the same number at a time, and it bounds the memory held by
 // finished outputs waiting for their turn to be written.
-std::size_t documentsAtOnce() {
-  return std::clamp<std::size_t>(platform::ThreadPool::shared().size(), 1, 4);
-}
+std::size_t documentsAtOnce() { return std::clamp<std::size_t>(platform::ThreadPool::shared().size(), 1, 4); }
 
 // One document's production, done ahead of its turn.
 struct Produced {
@@ -145,8 +143,7 @@ Result run(const std::vector<BatchDocument>& documents, const fs::path& folder, 
           written.push_back(writeFree(item.output.data, freeName(name, folder), attention));
         }
       }
-      result.outcomes[document.id] =
-          problem ? Outcome::needsAttention(written, *problem) : Outcome::written(written);
+      result.outcomes[document.id] = problem ? Outcome::needsAttention(written, *problem) : Outcome::written(written);
       for (std::size_t k = 0; k < items.size(); ++k) {
         const auto& output = items[k].output;
         result.files[output.record.documentID] = written[k];
@@ -238,8 +235,8 @@ Carried carried(const ApprovedRegion& region, const std::vector<detect::Detectio
   if (found == detections.end()) return Carried{Carried::Box{region.bounds}};
   const detect::Rect& own = found->bounds();
   const detect::Rect& box = region.bounds;
-  const bool contains = own.minX() <= box.minX() && own.minY() <= box.minY() && box.maxX() <= own.maxX() &&
-                        box.maxY() <= own.maxY();
+  const bool contains =
+      own.minX() <= box.minX() && own.minY() <= box.minY() && box.maxX() <= own.maxX() && box.maxY() <= own.maxY();
   if (contains) return Carried{Carried::Finding{*id, std::nullopt}};
   return Carried{Carried::Finding{*id, own.united(box)}};
 }

@@ -269,7 +269,8 @@ void BatchSession::rebuildHere() {
   };
   std::map<std::string, Remembered> remembered;
   for (const auto& entity : entities_.entities)
-    remembered.try_emplace(entity.id, Remembered{entity.approved, entity.occurrenceCount(), entity.origin, entity.inBulk});
+    remembered.try_emplace(entity.id,
+                           Remembered{entity.approved, entity.occurrenceCount(), entity.origin, entity.inBulk});
 
   EntityIndex index;
   for (const auto& document : documents_) {
@@ -308,8 +309,8 @@ void BatchSession::markRedacted(const std::string& value) { decide(value, true, 
 
 void BatchSession::markLeftVisible(const std::string& value) { decide(value, false, std::nullopt, false); }
 
-void BatchSession::decide(const std::string& value, std::optional<bool> approved,
-                          std::optional<DecisionOrigin> origin, bool inBulk) {
+void BatchSession::decide(const std::string& value, std::optional<bool> approved, std::optional<DecisionOrigin> origin,
+                          bool inBulk) {
   executor_.run([&] {
     auto* entity = firstEntity(entities_, value);
     if (!entity) return;
@@ -360,10 +361,13 @@ bool BatchSession::categoryAction(const EntityIndex::Entity& input, bool fallbac
     auto rule = profile_.reviewRules.categories.find(std::string(detect::rawValue(input.category)));
     if (rule == profile_.reviewRules.categories.end()) return fallback;
     switch (rule->second) {
-      case ReviewRules::Action::pseudonymise: return true;
-      case ReviewRules::Action::redact: return false;
+      case ReviewRules::Action::pseudonymise:
+        return true;
+      case ReviewRules::Action::redact:
+        return false;
       case ReviewRules::Action::ask:
-      case ReviewRules::Action::leave: break;
+      case ReviewRules::Action::leave:
+        break;
     }
     return fallback;
   });
@@ -429,8 +433,7 @@ std::optional<BatchSession::SurroundingWords> around(const std::vector<Word>& wo
   if (first < 0) return std::nullopt;
   const auto end = static_cast<std::ptrdiff_t>(words.size()) - 1;
   return BatchSession::SurroundingWords{joined(words, std::max<std::ptrdiff_t>(0, first - 4), first - 1),
-                                        joined(words, first, last),
-                                        joined(words, last + 1, std::min(last + 4, end))};
+                                        joined(words, first, last), joined(words, last + 1, std::min(last + 4, end))};
 }
 
 }  // namespace

@@ -159,8 +159,10 @@ void deliver(const std::shared_ptr<FolderMonitor::State>& state) {
     strong->onChange();
   };
   try {
-    if (state->executor) state->executor(std::move(call));
-    else call();
+    if (state->executor)
+      state->executor(std::move(call));
+    else
+      call();
   } catch (const std::exception&) {
     platform::Log("calverin", "batch").error("a folder change could not be handed to its executor");
   }
@@ -210,8 +212,10 @@ public:
     }
     core_->wake();
     // The last monitor may be released from inside its own action, on the reading thread.
-    if (thread_.get_id() == std::this_thread::get_id()) thread_.detach();
-    else thread_.join();
+    if (thread_.get_id() == std::this_thread::get_id())
+      thread_.detach();
+    else
+      thread_.join();
   }
 
   Hub(const Hub&) = delete;

@@ -25,8 +25,8 @@ DocumentPipeline::Output produce(const LoadedDocument& document, const std::stri
     return pipeline.produceUnattended(document, outputID, analyses, nullptr, profile.reviewRules, reasonCode,
                                       std::nullopt, {}, stop);
   }
-  auto regions = index->approvedRegions(documentID, reasonCode.value_or(std::string()), {}, pseudonyms,
-                                        UndecidedPolicy::handle);
+  auto regions =
+      index->approvedRegions(documentID, reasonCode.value_or(std::string()), {}, pseudonyms, UndecidedPolicy::handle);
   const auto pageCount = static_cast<std::size_t>(std::max<std::int64_t>(document.pageCount, 0));
   std::vector<std::vector<ApprovedRegion>> approvals(pageCount);
   for (auto& [page, list] : regions) {

@@ -19,8 +19,10 @@ using nlohmann::ordered_json;
 
 std::string_view WatchedFolder::rawValue(Mode mode) noexcept {
   switch (mode) {
-    case Mode::queueForReview: return "queueForReview";
-    case Mode::applyAndWrite: return "applyAndWrite";
+    case Mode::queueForReview:
+      return "queueForReview";
+    case Mode::applyAndWrite:
+      return "applyAndWrite";
   }
   return "queueForReview";
 }

@@ -11,10 +11,14 @@ namespace {
 
 std::string_view sourceWord(RegionSource source) noexcept {
   switch (source) {
-    case RegionSource::detector: return "detector";
-    case RegionSource::textLayer: return "text-layer";
-    case RegionSource::manual: return "manual";
-    case RegionSource::propagated: return "propagated";
+    case RegionSource::detector:
+      return "detector";
+    case RegionSource::textLayer:
+      return "text-layer";
+    case RegionSource::manual:
+      return "manual";
+    case RegionSource::propagated:
+      return "propagated";
   }
   return "detector";
 }

@@ -58,8 +58,7 @@ const BrandFonts& BrandFonts::shared() {
       const fs::path candidate = platform::Resources::locate().root() / "Fonts";
       std::error_code ec;
       if (fs::is_directory(candidate, ec)) folder = candidate;
-    } catch (const platform::ResourceError&) {
-    }
+    } catch (const platform::ResourceError&) {}
     fonts = new BrandFonts(folder);
   });
   return *fonts;

@@ -23,9 +23,17 @@ bool needsQuotes(std::string_view s, std::string_view separator) {
   for (std::size_t i = 0; i < s.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
     switch (c) {
-      case ',': case ';': case '\t': case '"': case '\n': case '\v': case '\f': case '\r':
+      case ',':
+      case ';':
+      case '\t':
+      case '"':
+      case '\n':
+      case '\v':
+      case '\f':
+      case '\r':
         return true;
-      default: break;
+      default:
+        break;
     }
     // U+0085 (C2 85), U+2028 (E2 80 A8), U+2029 (E2 80 A9)
     if (c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x85) return true;

@@ -22,14 +22,15 @@ std::string render(const RedactionReportV3& report, const EvidenceContext& conte
       rows.emplace_back(text.text("Reference"), *report.disclosure->reference);
     }
     if (report.job) {
-      if (auto job = evidenceJobFromRaw(*report.job)) rows.emplace_back(text.text("Made for"), text.text(Evidence::title(*job)));
+      if (auto job = evidenceJobFromRaw(*report.job))
+        rows.emplace_back(text.text("Made for"), text.text(Evidence::title(*job)));
     }
     rows.emplace_back(text.text("Report"), ReportID::make(report).value_or("\u2014"));
     rows.emplace_back(text.text("Made"), text.dateTime(report.generatedAt));
     std::int64_t pages = 0;
     for (const auto& e : entries) pages += e.pages;
-    rows.emplace_back(text.text("Sent"), text.format("Documents: %lld. Pages: %lld.",
-                                                     {static_cast<std::int64_t>(entries.size()), pages}));
+    rows.emplace_back(text.text("Sent"),
+                      text.format("Documents: %lld. Pages: %lld.", {static_cast<std::int64_t>(entries.size()), pages}));
     std::string bates = text.text("Not stamped");
     if (!entries.empty() && entries.front().firstBates && entries.back().lastBates) {
       bates = *entries.front().firstBates;
@@ -60,14 +61,16 @@ std::string render(const RedactionReportV3& report, const EvidenceContext& conte
     sheet.heading(text.text("Checks"));
     EvidenceSheet::drawChecks(report, sheet, text);
     if (report.keptAnyway && !report.keptAnyway->empty()) {
-      sheet.paragraph(text.statement(St::keptCount, {text.count(static_cast<std::int64_t>(report.keptAnyway->size()))}));
+      sheet.paragraph(
+          text.statement(St::keptCount, {text.count(static_cast<std::int64_t>(report.keptAnyway->size()))}));
     }
     sheet.heading(text.text("How to check"));
     sheet.paragraph(text.statement(St::howToCheckCover));
     sheet.paragraph(text.statement(St::checksums));
     sheet.advance(6);
-    sheet.mono(text.text("The sender's record of this export holds the rest: what each original carried, every "
-                         "page's checks, and the signature."));
+    sheet.mono(
+        text.text("The sender's record of this export holds the rest: what each original carried, every "
+                  "page's checks, and the signature."));
   });
 }
 

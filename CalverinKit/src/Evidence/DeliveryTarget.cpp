@@ -38,9 +38,18 @@ std::pair<std::int64_t, std::int64_t> bytes(std::int64_t pages, PDFImageCompress
   std::int64_t low = 0;
   std::int64_t high = 0;
   switch (compression) {
-    case PDFImageCompression::lossless: low = 180'000; high = 317'000; break;
-    case PDFImageCompression::compact: low = 300'000; high = 540'000; break;
-    case PDFImageCompression::bilevel: low = 40'000; high = 70'000; break;
+    case PDFImageCompression::lossless:
+      low = 180'000;
+      high = 317'000;
+      break;
+    case PDFImageCompression::compact:
+      low = 300'000;
+      high = 540'000;
+      break;
+    case PDFImageCompression::bilevel:
+      low = 40'000;
+      high = 70'000;
+      break;
   }
   const double s = (dpi / 300) * (dpi / 300);
   return {pages * static_cast<std::int64_t>(static_cast<double>(low) * s),
@@ -54,7 +63,8 @@ std::int64_t volumes(std::pair<std::int64_t, std::int64_t> estimate, std::option
   if (high < 1) return 1;
   const std::int64_t limitValue = *limit;
   if (high > INT64_MAX / 10 || limitValue > INT64_MAX / 9) {
-    return std::max<std::int64_t>(1, static_cast<std::int64_t>(std::ceil(static_cast<double>(high) / (0.9 * static_cast<double>(limitValue)))));
+    return std::max<std::int64_t>(
+        1, static_cast<std::int64_t>(std::ceil(static_cast<double>(high) / (0.9 * static_cast<double>(limitValue)))));
   }
   const std::int64_t numerator = high * 10;
   const std::int64_t denominator = limitValue * 9;

@@ -32,7 +32,8 @@ std::string osName() {
   while (std::getline(in, line)) {
     if (line.rfind("PRETTY_NAME=", 0) == 0) {
       std::string value = line.substr(12);
-      if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'')) value = value.substr(1, value.size() - 2);
+      if (value.size() >= 2 && (value.front() == '"' || value.front() == '\''))
+        value = value.substr(1, value.size() - 2);
       return value;
     }
   }
@@ -47,7 +48,10 @@ std::string kernelVersion() {
   const char* p = u.release;
   for (int i = 0; i < 3 && *p; ++i) {
     while (*p >= '0' && *p <= '9') parts[i] = parts[i] * 10 + (*p++ - '0');
-    if (*p == '.') ++p; else break;
+    if (*p == '.')
+      ++p;
+    else
+      break;
   }
   return std::to_string(parts[0]) + "." + std::to_string(parts[1]) + "." + std::to_string(parts[2]);
 }
@@ -109,22 +113,27 @@ std::string DiagnosticReport::reference(std::string_view name, std::string_view 
 
 std::string DiagnosticReport::text(std::string_view timeZone) const {
   std::vector<std::string> lines;
-  std::unique_ptr<icu::DateFormat> formatter(
-      icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kShort, icu::Locale::getDefault()));
+  std::unique_ptr<icu::DateFormat> formatter(icu::DateFormat::createDateTimeInstance(
+      icu::DateFormat::kMedium, icu::DateFormat::kShort, icu::Locale::getDefault()));
   std::string generated;
   if (formatter) {
-    std::unique_ptr<icu::TimeZone> zone(timeZone.empty() ? icu::TimeZone::createDefault()
-                                                         : icu::TimeZone::createTimeZone(platform::text::toUtf16(timeZone)));
+    std::unique_ptr<icu::TimeZone> zone(timeZone.empty()
+                                            ? icu::TimeZone::createDefault()
+                                            : icu::TimeZone::createTimeZone(platform::text::toUtf16(timeZone)));
     formatter->setTimeZone(*zone);
     icu::UnicodeString out;
-    formatter->format(static_cast<UDate>(std::chrono::duration_cast<std::chrono::milliseconds>(generatedAt.time_since_epoch()).count()), out);
+    formatter->format(
+        static_cast<UDate>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(generatedAt.time_since_epoch()).count()),
+        out);
     generated = platform::text::toUtf8(out);
   }
   lines.push_back("Calverin diagnostic report");
   lines.push_back("Generated " + generated);
   lines.emplace_back();
-  lines.push_back("This report contains no text from your document, no filenames and no page images \u2014 only counts, "
-                  "settings and outcomes. Read it before you");
+  lines.push_back(
+      "This report contains no text from your document, no filenames and no page images \u2014 only counts, "
+      "settings and outcomes. Read it before you");
   lines.push_back("send it; if anything here looks like content, that is a bug worth reporting on its own.");
   lines.emplace_back();
   lines.push_back("ENVIRONMENT");
@@ -135,14 +144,16 @@ std::string DiagnosticReport::text(std::string_view timeZone) const {
   lines.emplace_back();
   lines.push_back("SETTINGS");
   const double dpi = std::isfinite(settings.dpi) ? std::trunc(settings.dpi) : 0;
-  lines.push_back("  Resolution    " + std::to_string(static_cast<std::int64_t>(dpi)) + " DPI, " + settings.compression);
+  lines.push_back("  Resolution    " + std::to_string(static_cast<std::int64_t>(dpi)) + " DPI, " +
+                  settings.compression);
   std::string languages;
-  for (std::size_t i = 0; i < settings.recognitionLanguages.size(); ++i) languages += (i ? ", " : "") + settings.recognitionLanguages[i];
+  for (std::size_t i = 0; i < settings.recognitionLanguages.size(); ++i)
+    languages += (i ? ", " : "") + settings.recognitionLanguages[i];
   lines.push_back("  Languages     " + languages);
   std::string tiers;
   for (std::size_t i = 0; i < settings.detectorTiers.size(); ++i) tiers += (i ? ", " : "") + settings.detectorTiers[i];
-  lines.push_back("  Detectors     " + tiers + ", " + std::to_string(settings.disabledCategoryCount) + " categories off, " +
-                  plural(settings.customRuleCount, "custom rule"));
+  lines.push_back("  Detectors     " + tiers + ", " + std::to_string(settings.disabledCategoryCount) +
+                  " categories off, " + plural(settings.customRuleCount, "custom rule"));
   std::vector<std::string> modes;
   if (settings.pseudonymise) modes.emplace_back("pseudonymise");
   if (settings.searchableOutput) modes.emplace_back("searchable output");
@@ -173,12 +184,13 @@ std::string DiagnosticReport::text(std::string_view timeZone) const {
     }
     std::string unread = std::to_string(p.unreadLines);
     if (p.linesCarriedByTextLayer >= 1) unread += "(" + std::to_string(p.linesCarriedByTextLayer) + ")";
-    lines.push_back("  " + padRight(std::to_string(p.index + 1), 4) + "  " +
-                    padRight(std::to_string(p.pixelWidth) + "x" + std::to_string(p.pixelHeight), 10) + "  " +
-                    padRight(std::to_string(found), 5) + "  " +
-                    padRight(std::to_string(p.approved) + "/" + std::to_string(p.rejected) + "/" + std::to_string(p.undecided), 8) +
-                    "  " + padRight(std::to_string(p.readRegions), 4) + "  " + padRight(unread, 13) + "  " +
-                    p.verification.value_or("\u2014"));
+    lines.push_back(
+        "  " + padRight(std::to_string(p.index + 1), 4) + "  " +
+        padRight(std::to_string(p.pixelWidth) + "x" + std::to_string(p.pixelHeight), 10) + "  " +
+        padRight(std::to_string(found), 5) + "  " +
+        padRight(std::to_string(p.approved) + "/" + std::to_string(p.rejected) + "/" + std::to_string(p.undecided), 8) +
+        "  " + padRight(std::to_string(p.readRegions), 4) + "  " + padRight(unread, 13) + "  " +
+        p.verification.value_or("\u2014"));
   }
   lines.emplace_back();
   lines.push_back("CATEGORIES FOUND");

@@ -22,9 +22,12 @@ constexpr std::array<WooAssessment, 5> kWoo{WooAssessment::openbaar, WooAssessme
 
 std::string_view rawValue(EvidenceLanguage language) noexcept {
   switch (language) {
-    case EvidenceLanguage::en: return "en";
-    case EvidenceLanguage::nl: return "nl";
-    case EvidenceLanguage::fr: return "fr";
+    case EvidenceLanguage::en:
+      return "en";
+    case EvidenceLanguage::nl:
+      return "nl";
+    case EvidenceLanguage::fr:
+      return "fr";
   }
   return "en";
 }
@@ -40,9 +43,12 @@ std::span<const EvidenceLanguage> allEvidenceLanguages() noexcept { return kLang
 
 std::string_view localeIdentifier(EvidenceLanguage language) noexcept {
   switch (language) {
-    case EvidenceLanguage::en: return "en_GB";
-    case EvidenceLanguage::nl: return "nl_NL";
-    case EvidenceLanguage::fr: return "fr_FR";
+    case EvidenceLanguage::en:
+      return "en_GB";
+    case EvidenceLanguage::nl:
+      return "nl_NL";
+    case EvidenceLanguage::fr:
+      return "fr_FR";
   }
   return "en_GB";
 }
@@ -86,11 +92,16 @@ PaperSize suggestedPaperSize(std::optional<std::string_view> country, std::strin
 
 std::string_view rawValue(WooAssessment assessment) noexcept {
   switch (assessment) {
-    case WooAssessment::openbaar: return "Openbaar";
-    case WooAssessment::deelsOpenbaar: return "Deels openbaar";
-    case WooAssessment::nietOpenbaar: return "Niet openbaar";
-    case WooAssessment::reedsOpenbaar: return "Reeds openbaar";
-    case WooAssessment::buitenReikwijdte: return "Buiten reikwijdte";
+    case WooAssessment::openbaar:
+      return "Openbaar";
+    case WooAssessment::deelsOpenbaar:
+      return "Deels openbaar";
+    case WooAssessment::nietOpenbaar:
+      return "Niet openbaar";
+    case WooAssessment::reedsOpenbaar:
+      return "Reeds openbaar";
+    case WooAssessment::buitenReikwijdte:
+      return "Buiten reikwijdte";
   }
   return "Openbaar";
 }
@@ -106,7 +117,8 @@ std::array<WooAssessment, 2> wooAssessmentsSetByHand() noexcept {
   return {WooAssessment::reedsOpenbaar, WooAssessment::buitenReikwijdte};
 }
 
-WooAssessment derivedWooAssessment(std::int64_t pagesRedacted, std::int64_t pages, std::int64_t pagesWithheld) noexcept {
+WooAssessment derivedWooAssessment(std::int64_t pagesRedacted, std::int64_t pages,
+                                   std::int64_t pagesWithheld) noexcept {
   if (pagesRedacted == 0) return WooAssessment::openbaar;
   if (pagesWithheld == pages) return WooAssessment::nietOpenbaar;
   return WooAssessment::deelsOpenbaar;
@@ -225,8 +237,9 @@ std::vector<GroundCount> grounds(std::span<const DocumentRecord> documents, std:
     const Tally& t = present.at(code);
     out.push_back({code, t.boxes, withheldCount(code), static_cast<std::int64_t>(t.documents.size())});
   }
-  if (absent) out.push_back({std::nullopt, absent->boxes, withheldCount(std::nullopt),
-                             static_cast<std::int64_t>(absent->documents.size())});
+  if (absent)
+    out.push_back({std::nullopt, absent->boxes, withheldCount(std::nullopt),
+                   static_cast<std::int64_t>(absent->documents.size())});
   return out;
 }
 

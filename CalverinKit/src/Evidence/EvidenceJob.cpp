@@ -7,23 +7,33 @@ namespace calverin::kit {
 namespace {
 using F = EvidenceFile;
 using J = EvidenceJob;
-constexpr std::array<F, 9> kFiles{F::coverSheet,   F::record,       F::requesterSchedule, F::redactionIndex, F::redactionLog,
-                                  F::redactionLogPDF, F::privilegeLog, F::loadFile,       F::wooInventory};
-constexpr std::array<J, 6> kJobs{J::litigationProduction, J::foiRelease, J::wooDecision,
+constexpr std::array<F, 9> kFiles{F::coverSheet,     F::record,       F::requesterSchedule,
+                                  F::redactionIndex, F::redactionLog, F::redactionLogPDF,
+                                  F::privilegeLog,   F::loadFile,     F::wooInventory};
+constexpr std::array<J, 6> kJobs{J::litigationProduction, J::foiRelease,  J::wooDecision,
                                  J::accessRequest,        J::courtFiling, J::forTheFile};
 }  // namespace
 
 std::string_view rawValue(EvidenceFile file) noexcept {
   switch (file) {
-    case F::coverSheet: return "coverSheet";
-    case F::record: return "record";
-    case F::requesterSchedule: return "requesterSchedule";
-    case F::redactionIndex: return "redactionIndex";
-    case F::redactionLog: return "redactionLog";
-    case F::redactionLogPDF: return "redactionLogPDF";
-    case F::privilegeLog: return "privilegeLog";
-    case F::loadFile: return "loadFile";
-    case F::wooInventory: return "wooInventory";
+    case F::coverSheet:
+      return "coverSheet";
+    case F::record:
+      return "record";
+    case F::requesterSchedule:
+      return "requesterSchedule";
+    case F::redactionIndex:
+      return "redactionIndex";
+    case F::redactionLog:
+      return "redactionLog";
+    case F::redactionLogPDF:
+      return "redactionLogPDF";
+    case F::privilegeLog:
+      return "privilegeLog";
+    case F::loadFile:
+      return "loadFile";
+    case F::wooInventory:
+      return "wooInventory";
   }
   return "record";
 }
@@ -39,12 +49,18 @@ std::span<const EvidenceFile> allEvidenceFiles() noexcept { return kFiles; }
 
 std::string_view rawValue(EvidenceJob job) noexcept {
   switch (job) {
-    case J::litigationProduction: return "litigation-production";
-    case J::foiRelease: return "foi-release";
-    case J::wooDecision: return "woo-decision";
-    case J::accessRequest: return "access-request";
-    case J::courtFiling: return "court-filing";
-    case J::forTheFile: return "for-the-file";
+    case J::litigationProduction:
+      return "litigation-production";
+    case J::foiRelease:
+      return "foi-release";
+    case J::wooDecision:
+      return "woo-decision";
+    case J::accessRequest:
+      return "access-request";
+    case J::courtFiling:
+      return "court-filing";
+    case J::forTheFile:
+      return "for-the-file";
   }
   return "for-the-file";
 }
@@ -62,24 +78,36 @@ namespace Evidence {
 
 std::string_view title(EvidenceJob job) noexcept {
   switch (job) {
-    case J::litigationProduction: return "Litigation production";
-    case J::foiRelease: return "Freedom of information release";
-    case J::wooDecision: return "Woo decision";
-    case J::accessRequest: return "Access request";
-    case J::courtFiling: return "Court filing";
-    case J::forTheFile: return "For the file";
+    case J::litigationProduction:
+      return "Litigation production";
+    case J::foiRelease:
+      return "Freedom of information release";
+    case J::wooDecision:
+      return "Woo decision";
+    case J::accessRequest:
+      return "Access request";
+    case J::courtFiling:
+      return "Court filing";
+    case J::forTheFile:
+      return "For the file";
   }
   return "For the file";
 }
 
 std::vector<EvidenceFile> defaultFiles(EvidenceJob job) {
   switch (job) {
-    case J::litigationProduction: return {F::coverSheet, F::record, F::redactionIndex, F::privilegeLog, F::loadFile};
-    case J::foiRelease: return {F::coverSheet, F::record, F::redactionIndex};
-    case J::wooDecision: return {F::coverSheet, F::record, F::redactionIndex, F::wooInventory};
-    case J::accessRequest: return {F::record, F::requesterSchedule};
-    case J::courtFiling: return {F::coverSheet, F::record};
-    case J::forTheFile: return {F::record};
+    case J::litigationProduction:
+      return {F::coverSheet, F::record, F::redactionIndex, F::privilegeLog, F::loadFile};
+    case J::foiRelease:
+      return {F::coverSheet, F::record, F::redactionIndex};
+    case J::wooDecision:
+      return {F::coverSheet, F::record, F::redactionIndex, F::wooInventory};
+    case J::accessRequest:
+      return {F::record, F::requesterSchedule};
+    case J::courtFiling:
+      return {F::coverSheet, F::record};
+    case J::forTheFile:
+      return {F::record};
   }
   return {};
 }

@@ -7,7 +7,8 @@
 
 namespace calverin::kit {
 
-EvidenceSheet::EvidenceSheet(std::string nameIn, std::vector<Column> columnsIn, std::vector<std::vector<std::string>> rowsIn)
+EvidenceSheet::EvidenceSheet(std::string nameIn, std::vector<Column> columnsIn,
+                             std::vector<std::vector<std::string>> rowsIn)
     : name(std::move(nameIn)), columns(std::move(columnsIn)), rows(std::move(rowsIn)) {
   for (const auto& row : rows) {
     if (row.size() != columns.size()) throw std::invalid_argument("An evidence sheet row needs one cell per column.");
@@ -37,8 +38,9 @@ void EvidenceSheet::drawDocuments(const std::vector<DocumentEntry>& entries, She
               rows, {0.06, 0.42, 0.08, 0.26, 0.18});
 }
 
-void EvidenceSheet::drawGrounds(const std::vector<GroundCount>& grounds, const std::map<std::string, std::string>& labels,
-                                Sheet& sheet, const EvidenceText& text, bool templateSet) {
+void EvidenceSheet::drawGrounds(const std::vector<GroundCount>& grounds,
+                                const std::map<std::string, std::string>& labels, Sheet& sheet,
+                                const EvidenceText& text, bool templateSet) {
   if (grounds.empty()) {
     sheet.paragraph(text.statement(EvidenceText::Statement::nothingRedacted));
     return;
@@ -54,7 +56,8 @@ void EvidenceSheet::drawGrounds(const std::vector<GroundCount>& grounds, const s
       code = text.text("None");
       meaning = text.text("No ground given");
     }
-    rows.push_back({code, meaning, text.count(ground.boxes), text.count(ground.pagesWithheld), text.count(ground.documents)});
+    rows.push_back(
+        {code, meaning, text.count(ground.boxes), text.count(ground.pagesWithheld), text.count(ground.documents)});
   }
   sheet.table({text.text("Ground"), text.text("Meaning"), text.text("Passages"), text.text("Whole pages"),
                text.text("Documents")},
@@ -96,8 +99,8 @@ void EvidenceSheet::drawChecks(const RedactionReportV3& report, Sheet& sheet, co
   }
 }
 
-std::vector<EvidenceSheet> EvidenceSheet::redactionIndex(const RedactionReportV3& report, const EvidenceContext& context,
-                                                         const EvidenceText& text) {
+std::vector<EvidenceSheet> EvidenceSheet::redactionIndex(const RedactionReportV3& report,
+                                                         const EvidenceContext& context, const EvidenceText& text) {
   std::vector<std::vector<std::string>> rows;
   const std::string noGround = text.text("no ground");
   for (const auto& e : EvidenceTable::documents(report, context)) {

@@ -141,12 +141,30 @@ std::optional<IdentifierKind> identifierKindFromRaw(std::string_view raw) noexce
 std::span<const IdentifierKind> allIdentifierKinds() noexcept { return kKinds; }
 
 bool isDirectIdentifier(PIICategory category) {
-  static constexpr std::array<std::string_view, 24> kDirect{
-      "creditCard",      "iban",           "emailAddress",   "phoneNumber",    "ipv4Address",
-      "ipv6Address",     "macAddress",     "postalAddress",  "face",           "niNumber",
-      "ssn",             "licensePlateUK", "licensePlateNL", "licensePlateFR", "licensePlateBE",
-      "vin",             "imei",           "itin",           "idNumber",       "personalName",
-      "streetAddress",   "handwrittenSignature", "chatOverlayName", "calendarAttendee"};
+  static constexpr std::array<std::string_view, 24> kDirect{"creditCard",
+                                                            "iban",
+                                                            "emailAddress",
+                                                            "phoneNumber",
+                                                            "ipv4Address",
+                                                            "ipv6Address",
+                                                            "macAddress",
+                                                            "postalAddress",
+                                                            "face",
+                                                            "niNumber",
+                                                            "ssn",
+                                                            "licensePlateUK",
+                                                            "licensePlateNL",
+                                                            "licensePlateFR",
+                                                            "licensePlateBE",
+                                                            "vin",
+                                                            "imei",
+                                                            "itin",
+                                                            "idNumber",
+                                                            "personalName",
+                                                            "streetAddress",
+                                                            "handwrittenSignature",
+                                                            "chatOverlayName",
+                                                            "calendarAttendee"};
   const std::string_view name = detect::caseName(category);
   for (auto d : kDirect) {
     if (d == name) return true;
@@ -238,49 +256,131 @@ std::optional<EvidenceText::Statement> EvidenceText::statementFromRaw(std::strin
 std::string_view EvidenceText::english(Statement statement) noexcept { return row(statement).english; }
 
 using Safety = EvidenceText::Safety;
-Safety Safety::doesNotCertify(VerificationScope scope) { Safety s; s.kind = Kind::doesNotCertify; s.scope = std::move(scope); return s; }
-Safety Safety::headline(VerificationRecord record) { Safety s; s.kind = Kind::headline; s.verification = std::move(record); return s; }
-Safety Safety::coverageOf(CoverageRecord record) { Safety s; s.kind = Kind::coverage; s.coverage = std::move(record); return s; }
-Safety Safety::containerOf(ContainerRecord record) { Safety s; s.kind = Kind::container; s.container = std::move(record); return s; }
-Safety Safety::checkProblem(std::string problem) { Safety s; s.kind = Kind::checkProblem; s.text = std::move(problem); return s; }
-Safety Safety::organisationProves(std::string organisation) { Safety s; s.kind = Kind::organisationProves; s.text = std::move(organisation); return s; }
-Safety Safety::allPagesPassed(std::int64_t n) { Safety s; s.kind = Kind::allPagesPassed; s.number = n; return s; }
-Safety Safety::pagesFailed(std::int64_t n) { Safety s; s.kind = Kind::pagesFailed; s.number = n; return s; }
-Safety Safety::pagesNotRun(std::int64_t n) { Safety s; s.kind = Kind::pagesNotRun; s.number = n; return s; }
-Safety Safety::linesUnread(std::int64_t n) { Safety s; s.kind = Kind::linesUnread; s.number = n; return s; }
-Safety Safety::searchableOf(SearchableTextRecord record) { Safety s; s.kind = Kind::searchable; s.searchable = std::move(record); return s; }
-Safety Safety::guaranteeOf(GuaranteeRecord record) { Safety s; s.kind = Kind::guarantee; s.guarantee = std::move(record); return s; }
-Safety Safety::statementOf(Statement statement, std::vector<std::string> arguments) {
-  Safety s; s.kind = Kind::statement; s.statement = statement; s.arguments = std::move(arguments); return s;
+Safety Safety::doesNotCertify(VerificationScope scope) {
+  Safety s;
+  s.kind = Kind::doesNotCertify;
+  s.scope = std::move(scope);
+  return s;
 }
-Safety Safety::signatureProves() { Safety s; s.kind = Kind::signatureProves; return s; }
-Safety Safety::coverageNotRecorded() { Safety s; s.kind = Kind::coverageNotRecorded; return s; }
+Safety Safety::headline(VerificationRecord record) {
+  Safety s;
+  s.kind = Kind::headline;
+  s.verification = std::move(record);
+  return s;
+}
+Safety Safety::coverageOf(CoverageRecord record) {
+  Safety s;
+  s.kind = Kind::coverage;
+  s.coverage = std::move(record);
+  return s;
+}
+Safety Safety::containerOf(ContainerRecord record) {
+  Safety s;
+  s.kind = Kind::container;
+  s.container = std::move(record);
+  return s;
+}
+Safety Safety::checkProblem(std::string problem) {
+  Safety s;
+  s.kind = Kind::checkProblem;
+  s.text = std::move(problem);
+  return s;
+}
+Safety Safety::organisationProves(std::string organisation) {
+  Safety s;
+  s.kind = Kind::organisationProves;
+  s.text = std::move(organisation);
+  return s;
+}
+Safety Safety::allPagesPassed(std::int64_t n) {
+  Safety s;
+  s.kind = Kind::allPagesPassed;
+  s.number = n;
+  return s;
+}
+Safety Safety::pagesFailed(std::int64_t n) {
+  Safety s;
+  s.kind = Kind::pagesFailed;
+  s.number = n;
+  return s;
+}
+Safety Safety::pagesNotRun(std::int64_t n) {
+  Safety s;
+  s.kind = Kind::pagesNotRun;
+  s.number = n;
+  return s;
+}
+Safety Safety::linesUnread(std::int64_t n) {
+  Safety s;
+  s.kind = Kind::linesUnread;
+  s.number = n;
+  return s;
+}
+Safety Safety::searchableOf(SearchableTextRecord record) {
+  Safety s;
+  s.kind = Kind::searchable;
+  s.searchable = std::move(record);
+  return s;
+}
+Safety Safety::guaranteeOf(GuaranteeRecord record) {
+  Safety s;
+  s.kind = Kind::guarantee;
+  s.guarantee = std::move(record);
+  return s;
+}
+Safety Safety::statementOf(Statement statement, std::vector<std::string> arguments) {
+  Safety s;
+  s.kind = Kind::statement;
+  s.statement = statement;
+  s.arguments = std::move(arguments);
+  return s;
+}
+Safety Safety::signatureProves() {
+  Safety s;
+  s.kind = Kind::signatureProves;
+  return s;
+}
+Safety Safety::coverageNotRecorded() {
+  Safety s;
+  s.kind = Kind::coverageNotRecorded;
+  return s;
+}
 
 std::string Safety::english() const {
   switch (kind) {
-    case Kind::doesNotCertify: return scope ? scope->doesNotCertify : std::string();
-    case Kind::headline: return verification ? verification->explanation() : std::string();
-    case Kind::coverage: return coverage ? coverage->explanation() : std::string();
-    case Kind::container: return container ? container->explanation() : std::string();
-    case Kind::checkProblem: return text;
-    case Kind::organisationProves: return organisationStatement(text);
+    case Kind::doesNotCertify:
+      return scope ? scope->doesNotCertify : std::string();
+    case Kind::headline:
+      return verification ? verification->explanation() : std::string();
+    case Kind::coverage:
+      return coverage ? coverage->explanation() : std::string();
+    case Kind::container:
+      return container ? container->explanation() : std::string();
+    case Kind::checkProblem:
+      return text;
+    case Kind::organisationProves:
+      return organisationStatement(text);
     case Kind::allPagesPassed:
       return "Pages read back from the written files and checked: " + decimal(number) +
              ". No readable text remains in any redacted area.";
     case Kind::pagesFailed:
       return "Pages where readable text was found in a redacted area: " + decimal(number) +
              ". These files should not be shared.";
-    case Kind::pagesNotRun: return "Pages the check could not run on: " + decimal(number) + ". That is not a pass.";
+    case Kind::pagesNotRun:
+      return "Pages the check could not run on: " + decimal(number) + ". That is not a pass.";
     case Kind::linesUnread:
       return "Lines of text that could not be read, and so were not checked by any detector: " + decimal(number) + ".";
-    case Kind::searchable: return searchable ? searchable->explanationWithPlaceholders() : std::string();
-    case Kind::guarantee: return guarantee ? guarantee->claim : std::string();
+    case Kind::searchable:
+      return searchable ? searchable->explanationWithPlaceholders() : std::string();
+    case Kind::guarantee:
+      return guarantee ? guarantee->claim : std::string();
     case Kind::statement: {
       const std::string_view base = EvidenceText::english(statement);
       if (arguments.empty()) return std::string(base);
       return fillStrings(base, arguments);
     }
-    case Kind::signatureProves: return signatureMeaning();
+    case Kind::signatureProves:
+      return signatureMeaning();
     case Kind::coverageNotRecorded:
       return "Coverage was not recorded for this page, so it is not known whether any text went unread.";
   }
@@ -337,8 +437,8 @@ std::string EvidenceText::dateTime(ReportTime time, std::string_view timeZone) c
   const std::string localeName = std::string(locale()) + "@calendar=gregorian";
   std::unique_ptr<icu::DateFormat> formatter(icu::DateFormat::createDateTimeInstance(
       icu::DateFormat::kLong, icu::DateFormat::kShort, icu::Locale(localeName.c_str())));
-  const UDate when = static_cast<UDate>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count());
+  const UDate when =
+      static_cast<UDate>(std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count());
   std::string out;
   if (formatter) {
     formatter->setTimeZone(*zone);

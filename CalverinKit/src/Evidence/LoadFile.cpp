@@ -18,9 +18,12 @@ void replaceAll(std::string& s, std::string_view from, std::string_view to) {
 
 std::string_view rawValue(Dialect dialect) noexcept {
   switch (dialect) {
-    case Dialect::sec: return "sec";
-    case Dialect::begEnd: return "begEnd";
-    case Dialect::classic: return "classic";
+    case Dialect::sec:
+      return "sec";
+    case Dialect::begEnd:
+      return "begEnd";
+    case Dialect::classic:
+      return "classic";
   }
   return "sec";
 }
@@ -47,17 +50,28 @@ std::string_view columnName(Field field, Dialect dialect) noexcept {
   const bool sec = dialect == Dialect::sec;
   const bool classic = dialect == Dialect::classic;
   switch (field) {
-    case Field::firstBates: return sec ? "FIRSTBATES" : "BEGBATES";
-    case Field::lastBates: return sec ? "LASTBATES" : "ENDBATES";
-    case Field::docID: return "DOCID";
-    case Field::pageCount: return classic ? "PAGES" : "PAGECOUNT";
-    case Field::fileName: return sec ? "FILE_NAME" : "FILENAME";
-    case Field::filePath: return classic ? "NATIVEFILE" : "FILEPATH";
-    case Field::textPath: return "TEXTPATH";
-    case Field::sha256: return "SHA256";
-    case Field::redacted: return "REDACTED";
-    case Field::redactionReason: return "REDACTIONREASON";
-    case Field::withheldPages: return classic ? "WITHHELD" : "WITHHELDPAGES";
+    case Field::firstBates:
+      return sec ? "FIRSTBATES" : "BEGBATES";
+    case Field::lastBates:
+      return sec ? "LASTBATES" : "ENDBATES";
+    case Field::docID:
+      return "DOCID";
+    case Field::pageCount:
+      return classic ? "PAGES" : "PAGECOUNT";
+    case Field::fileName:
+      return sec ? "FILE_NAME" : "FILENAME";
+    case Field::filePath:
+      return classic ? "NATIVEFILE" : "FILEPATH";
+    case Field::textPath:
+      return "TEXTPATH";
+    case Field::sha256:
+      return "SHA256";
+    case Field::redacted:
+      return "REDACTED";
+    case Field::redactionReason:
+      return "REDACTIONREASON";
+    case Field::withheldPages:
+      return classic ? "WITHHELD" : "WITHHELDPAGES";
   }
   return "";
 }
@@ -92,10 +106,18 @@ std::string make(const RedactionReportV3& report, const EvidenceContext& context
     for (std::size_t i = 0; i < columns.size(); ++i) {
       std::string value;
       switch (columns[i]) {
-        case Field::firstBates: value = row.firstBates.value_or(""); break;
-        case Field::lastBates: value = row.lastBates.value_or(""); break;
-        case Field::docID: value = row.documentID; break;
-        case Field::pageCount: value = std::to_string(row.pages); break;
+        case Field::firstBates:
+          value = row.firstBates.value_or("");
+          break;
+        case Field::lastBates:
+          value = row.lastBates.value_or("");
+          break;
+        case Field::docID:
+          value = row.documentID;
+          break;
+        case Field::pageCount:
+          value = std::to_string(row.pages);
+          break;
         case Field::fileName:
           if (row.fileName) {
             const auto slash = row.fileName->find_last_of('/');
@@ -128,7 +150,9 @@ std::string make(const RedactionReportV3& report, const EvidenceContext& context
           }
           break;
         }
-        case Field::redacted: value = row.boxes > 0 ? "Y" : "N"; break;
+        case Field::redacted:
+          value = row.boxes > 0 ? "Y" : "N";
+          break;
         case Field::redactionReason: {
           for (const auto& g : row.grounds) {
             if (!g.code) continue;
@@ -137,7 +161,9 @@ std::string make(const RedactionReportV3& report, const EvidenceContext& context
           }
           break;
         }
-        case Field::withheldPages: value = std::to_string(row.pagesWithheld); break;
+        case Field::withheldPages:
+          value = std::to_string(row.pagesWithheld);
+          break;
       }
       if (i) text.append(delimiter);
       text += cell(value);

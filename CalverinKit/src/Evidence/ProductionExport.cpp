@@ -17,8 +17,9 @@ namespace fs = std::filesystem;
 
 namespace {
 using C = PrivilegeLogColumn;
-constexpr std::array<C, 11> kColumns{C::id,          C::bates, C::document,           C::page,    C::date,    C::author,
-                                     C::recipients, C::description, C::basis, C::redactedOrWithheld, C::withheld};
+constexpr std::array<C, 11> kColumns{C::id,      C::bates,      C::document,    C::page,  C::date,
+                                     C::author,  C::recipients, C::description, C::basis, C::redactedOrWithheld,
+                                     C::withheld};
 
 // "%0<width>d" without printf.
 std::string padded(std::int64_t number, int width) {
@@ -53,9 +54,12 @@ void addOnce(std::vector<std::string>& list, const std::string& value) {
 
 std::string_view rawValue(PrivilegeLogStyle style) noexcept {
   switch (style) {
-    case PrivilegeLogStyle::itemised: return "itemised";
-    case PrivilegeLogStyle::categorical: return "categorical";
-    case PrivilegeLogStyle::topical: return "topical";
+    case PrivilegeLogStyle::itemised:
+      return "itemised";
+    case PrivilegeLogStyle::categorical:
+      return "categorical";
+    case PrivilegeLogStyle::topical:
+      return "topical";
   }
   return "itemised";
 }
@@ -69,17 +73,28 @@ std::optional<PrivilegeLogStyle> privilegeLogStyleFromRaw(std::string_view raw) 
 
 std::string_view rawValue(PrivilegeLogColumn column) noexcept {
   switch (column) {
-    case C::id: return "id";
-    case C::bates: return "bates";
-    case C::document: return "document";
-    case C::page: return "page";
-    case C::date: return "date";
-    case C::author: return "author";
-    case C::recipients: return "recipients";
-    case C::description: return "description";
-    case C::basis: return "basis";
-    case C::redactedOrWithheld: return "redactedOrWithheld";
-    case C::withheld: return "withheld";
+    case C::id:
+      return "id";
+    case C::bates:
+      return "bates";
+    case C::document:
+      return "document";
+    case C::page:
+      return "page";
+    case C::date:
+      return "date";
+    case C::author:
+      return "author";
+    case C::recipients:
+      return "recipients";
+    case C::description:
+      return "description";
+    case C::basis:
+      return "basis";
+    case C::redactedOrWithheld:
+      return "redactedOrWithheld";
+    case C::withheld:
+      return "withheld";
   }
   return "id";
 }
@@ -93,17 +108,28 @@ std::optional<PrivilegeLogColumn> privilegeLogColumnFromRaw(std::string_view raw
 
 std::string_view key(PrivilegeLogColumn column) noexcept {
   switch (column) {
-    case C::id: return "privilege_id";
-    case C::bates: return "bates";
-    case C::document: return "document";
-    case C::page: return "page";
-    case C::date: return "date (to complete)";
-    case C::author: return "author (to complete)";
-    case C::recipients: return "recipients (to complete)";
-    case C::description: return "description (to complete)";
-    case C::basis: return "privilege_basis";
-    case C::redactedOrWithheld: return "redacted_or_withheld";
-    case C::withheld: return "withheld";
+    case C::id:
+      return "privilege_id";
+    case C::bates:
+      return "bates";
+    case C::document:
+      return "document";
+    case C::page:
+      return "page";
+    case C::date:
+      return "date (to complete)";
+    case C::author:
+      return "author (to complete)";
+    case C::recipients:
+      return "recipients (to complete)";
+    case C::description:
+      return "description (to complete)";
+    case C::basis:
+      return "privilege_basis";
+    case C::redactedOrWithheld:
+      return "redacted_or_withheld";
+    case C::withheld:
+      return "withheld";
   }
   return "privilege_id";
 }
@@ -225,7 +251,8 @@ std::vector<std::string> topicalRow(std::int64_t number, const DocumentEntry& do
     for (const auto& c : e.basis) addOnce(codes, c);
   }
   std::string status = "Redacted";
-  if (document.pagesWithheld > 0) status = document.pagesWithheld == document.pages ? "Withheld in full" : "Withheld in part";
+  if (document.pagesWithheld > 0)
+    status = document.pagesWithheld == document.pages ? "Withheld in full" : "Withheld in part";
   return {privilegeID(number), documentBates(document), document.name(), "", "", "", "", joined(codes, "; "), status};
 }
 
@@ -234,7 +261,8 @@ Rows privilegeLog(const RedactionReportV3& report, const EvidenceContext& contex
   Rows rows;
   if (style == PrivilegeLogStyle::categorical) {
     rows.push_back({"privilege_basis", "pages_withheld", "bates_ranges", "description (to complete)"});
-    for (const auto& [code, pages] : groupedByGround(withheldPages(report, context.stamp ? &*context.stamp : nullptr))) {
+    for (const auto& [code, pages] :
+         groupedByGround(withheldPages(report, context.stamp ? &*context.stamp : nullptr))) {
       std::vector<std::string> labels;
       for (const auto& p : pages) {
         if (p.bates) labels.push_back(*p.bates);
@@ -265,14 +293,33 @@ Rows privilegeLog(const RedactionReportV3& report, const EvidenceContext& contex
     std::vector<std::string> row;
     for (auto c : columns) {
       switch (c) {
-        case C::id: row.push_back(privilegeID(n)); break;
-        case C::bates: row.push_back(e.bates.value_or("")); break;
-        case C::document: row.push_back(e.document.name()); break;
-        case C::page: row.push_back(pageRanges(e.pages)); break;
-        case C::date: case C::author: case C::recipients: case C::description: row.emplace_back(); break;
-        case C::basis: row.push_back(joined(e.basis, "; ")); break;
-        case C::redactedOrWithheld: row.push_back(e.withheld ? "Withheld" : "Redacted"); break;
-        case C::withheld: row.push_back(e.withheld ? "in full" : "in part"); break;
+        case C::id:
+          row.push_back(privilegeID(n));
+          break;
+        case C::bates:
+          row.push_back(e.bates.value_or(""));
+          break;
+        case C::document:
+          row.push_back(e.document.name());
+          break;
+        case C::page:
+          row.push_back(pageRanges(e.pages));
+          break;
+        case C::date:
+        case C::author:
+        case C::recipients:
+        case C::description:
+          row.emplace_back();
+          break;
+        case C::basis:
+          row.push_back(joined(e.basis, "; "));
+          break;
+        case C::redactedOrWithheld:
+          row.push_back(e.withheld ? "Withheld" : "Redacted");
+          break;
+        case C::withheld:
+          row.push_back(e.withheld ? "in full" : "in part");
+          break;
       }
     }
     rows.push_back(std::move(row));
@@ -306,7 +353,8 @@ EvidenceSheet privilegeLogSheet(const RedactionReportV3& report, const EvidenceC
 
 std::vector<std::string> wooRow(const DocumentEntry& entry, const EvidenceContext& context) {
   WooAssessment assessment = derivedWooAssessment(entry.pagesRedacted, entry.pages, entry.pagesWithheld);
-  if (auto it = context.wooAssessments.find(entry.documentID); it != context.wooAssessments.end()) assessment = it->second;
+  if (auto it = context.wooAssessments.find(entry.documentID); it != context.wooAssessments.end())
+    assessment = it->second;
   std::string grounds;
   if (assessment != WooAssessment::reedsOpenbaar && assessment != WooAssessment::buitenReikwijdte) {
     std::set<std::string> codes;
@@ -315,8 +363,15 @@ std::vector<std::string> wooRow(const DocumentEntry& entry, const EvidenceContex
     }
     grounds = joined(std::vector<std::string>(codes.begin(), codes.end()), ", ");
   }
-  return {std::to_string(entry.number), entry.name(), std::to_string(entry.pages), "", "",
-          std::string(rawValue(assessment)), grounds, "", ""};
+  return {std::to_string(entry.number),
+          entry.name(),
+          std::to_string(entry.pages),
+          "",
+          "",
+          std::string(rawValue(assessment)),
+          grounds,
+          "",
+          ""};
 }
 
 Rows wooInventory(const RedactionReportV3& report, const EvidenceContext& context) {
@@ -347,7 +402,9 @@ std::optional<std::string> relativePath(const fs::path& file, const fs::path& fo
   if (folderParts.size() >= fileParts.size()) return std::nullopt;
   if (!std::equal(folderParts.begin(), folderParts.end(), fileParts.begin())) return std::nullopt;
   if (!fs::exists(f, ec)) return std::nullopt;
-  return joined(std::vector<std::string>(fileParts.begin() + static_cast<std::ptrdiff_t>(folderParts.size()), fileParts.end()), "/");
+  return joined(
+      std::vector<std::string>(fileParts.begin() + static_cast<std::ptrdiff_t>(folderParts.size()), fileParts.end()),
+      "/");
 }
 
 std::string classicLoadFile(const RedactionReportV3& report, const std::map<std::string, std::string>& fileNames,
@@ -362,7 +419,8 @@ std::string classicLoadFile(const RedactionReportV3& report, const std::map<std:
 }
 
 const std::vector<std::string>& classicFieldNames() {
-  static const std::vector<std::string> names{"BEGBATES", "ENDBATES", "DOCID", "PAGES", "NATIVEFILE", "REDACTED", "WITHHELD"};
+  static const std::vector<std::string> names{"BEGBATES",   "ENDBATES", "DOCID",   "PAGES",
+                                              "NATIVEFILE", "REDACTED", "WITHHELD"};
   return names;
 }
 

@@ -123,7 +123,8 @@ std::optional<std::string> textOfPDF(std::string_view pdf) {
 }
 
 std::map<std::string, std::string> writeTextFiles(const std::map<std::string, fs::path>& outputs,
-                                                  const std::map<std::string, std::string>& paths, const fs::path& into) {
+                                                  const std::map<std::string, std::string>& paths,
+                                                  const fs::path& into) {
   std::map<std::string, std::string> written;
   std::vector<fs::path> created;
   try {
@@ -142,8 +143,8 @@ std::map<std::string, std::string> writeTextFiles(const std::map<std::string, fs
       pending.write(*text);
       const fs::path final = OutputFolder::commitFree(pending, target.filename().string(), target.parent_path());
       created.push_back(final);
-      const std::string relative = path->second.substr(0, path->second.size() - target.filename().string().size()) +
-                                   final.filename().string();
+      const std::string relative =
+          path->second.substr(0, path->second.size() - target.filename().string().size()) + final.filename().string();
       written[documentID] = relative;
     }
   } catch (...) {

@@ -124,18 +124,21 @@ std::string ReasonCodeSet::Problem::description() const {
     case Kind::unlabelled:
       return "These have no label in any language: " + joined(codes) +
              ". The code is what is drawn; the label is what the reviewer chooses by.";
-    case Kind::noCodes: return "The set contains no codes.";
-    case Kind::missingIdentifier: return "The set needs an id, a name and a jurisdiction.";
+    case Kind::noCodes:
+      return "The set contains no codes.";
+    case Kind::missingIdentifier:
+      return "The set needs an id, a name and a jurisdiction.";
   }
   return {};
 }
 
 ReasonCodeSet::CodeNotInSet::CodeNotInSet(std::string code, std::optional<std::string> setID)
-    : std::runtime_error(setID ? "The reason code \u201C" + code + "\u201D is not in the set \u201C" + *setID +
-                                     "\u201D. A report can name only one set, so every box has to take its code from it."
-                               : "The reason code \u201C" + code +
-                                     "\u201D was applied without a reason-code set, so the report could not say where "
-                                     "it came from. Choose a set first."),
+    : std::runtime_error(setID
+                             ? "The reason code \u201C" + code + "\u201D is not in the set \u201C" + *setID +
+                                   "\u201D. A report can name only one set, so every box has to take its code from it."
+                             : "The reason code \u201C" + code +
+                                   "\u201D was applied without a reason-code set, so the report could not say where "
+                                   "it came from. Choose a set first."),
       code_(std::move(code)),
       setID_(std::move(setID)) {}
 
@@ -154,7 +157,8 @@ std::vector<ReasonCodeSet::Problem> ReasonCodeSet::problems() const {
   std::vector<std::string> unlabelled;
   for (const auto& c : codes) {
     if (!ReasonCode::isDrawable(c.code)) undrawable.push_back(c.code);
-    const bool labelled = std::any_of(c.labels.begin(), c.labels.end(), [](const auto& kv) { return !kv.second.empty(); });
+    const bool labelled =
+        std::any_of(c.labels.begin(), c.labels.end(), [](const auto& kv) { return !kv.second.empty(); });
     if (!labelled) unlabelled.push_back(c.code);
   }
   std::sort(undrawable.begin(), undrawable.end());
@@ -194,7 +198,8 @@ std::string ReasonCodeSet::sha256() const {
       platform::crypto::sha256(platform::ByteView(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())));
 }
 
-std::optional<ReasonCodeSetRecord> ReasonCodeSet::reportRecord(const std::vector<std::optional<std::string>>& used) const {
+std::optional<ReasonCodeSetRecord> ReasonCodeSet::reportRecord(
+    const std::vector<std::optional<std::string>>& used) const {
   std::set<std::string> present;
   for (const auto& c : used) {
     if (c) present.insert(*c);
@@ -224,7 +229,8 @@ ReasonCodeSet ReasonCodeSet::blankTemplate(std::string_view jurisdiction) {
   set.version = "0.1";
   set.jurisdiction = std::string(jurisdiction);
   set.isTemplate = true;
-  set.codes.push_back({"EXAMPLE-1", {{"en", "Replace this with a real ground, and this label with its wording"}}, std::nullopt});
+  set.codes.push_back(
+      {"EXAMPLE-1", {{"en", "Replace this with a real ground, and this label with its wording"}}, std::nullopt});
   return set;
 }
 
@@ -253,7 +259,8 @@ ReasonCodeSet ReasonCodeSet::fromJSON(std::string_view text) {
     auto labels = c.find("labels");
     if (labels == c.end() || labels->is_null()) bad("\"labels\" is missing");
     code.labels = stringMap(*labels, "labels");
-    if (auto e = c.find("explanations"); e != c.end() && !e->is_null()) code.explanations = stringMap(*e, "explanations");
+    if (auto e = c.find("explanations"); e != c.end() && !e->is_null())
+      code.explanations = stringMap(*e, "explanations");
     set.codes.push_back(std::move(code));
   }
   return set;
@@ -267,9 +274,7 @@ ReasonCodeSet ReasonCodeSet::read(const fs::path& file) {
   return fromJSON(buffer.str());
 }
 
-void ReasonCodeSet::write(const fs::path& file) const {
-  platform::replaceFile(file, prettyJSON(), 0644);
-}
+void ReasonCodeSet::write(const fs::path& file) const { platform::replaceFile(file, prettyJSON(), 0644); }
 
 std::vector<ReasonCodeSet> ReasonCodeSet::loadFolder(const fs::path& folder) {
   std::error_code ec;
@@ -278,9 +283,8 @@ std::vector<ReasonCodeSet> ReasonCodeSet::loadFolder(const fs::path& folder) {
   for (const auto& entry : fs::directory_iterator(folder)) {  // a listing failure is thrown
     if (entry.path().extension() == ".json") files.push_back(entry.path());
   }
-  std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) {
-    return a.filename().string() < b.filename().string();
-  });
+  std::sort(files.begin(), files.end(),
+            [](const fs::path& a, const fs::path& b) { return a.filename().string() < b.filename().string(); });
   std::vector<ReasonCodeSet> sets;
   for (const auto& f : files) sets.push_back(read(f));
   return sets;
@@ -300,7 +304,8 @@ std::vector<ReasonCodeSet> ReasonCodeSet::shipped() {
 bool ReasonCodeSet::isSafeFileID(std::string_view id) noexcept {
   if (id.empty() || id.size() > 64 || id.front() == '.') return false;
   return std::all_of(id.begin(), id.end(), [](char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+           c == '-';
   });
 }
 

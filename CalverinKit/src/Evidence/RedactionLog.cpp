@@ -31,9 +31,11 @@ std::string groundsText(const std::vector<GroundCount>& grounds, std::string_vie
 }
 
 std::vector<std::string> indexRow(const DocumentEntry& e) {
-  return {std::to_string(e.number), e.documentID, e.fileName.value_or(""), e.firstBates.value_or(""),
-          e.lastBates.value_or(""), std::to_string(e.pages), std::to_string(e.pagesRedacted),
-          std::to_string(e.pagesWithheld), std::to_string(e.boxes), groundsText(e.grounds, "no ground")};
+  return {std::to_string(e.number),        e.documentID,
+          e.fileName.value_or(""),         e.firstBates.value_or(""),
+          e.lastBates.value_or(""),        std::to_string(e.pages),
+          std::to_string(e.pagesRedacted), std::to_string(e.pagesWithheld),
+          std::to_string(e.boxes),         groundsText(e.grounds, "no ground")};
 }
 
 std::vector<std::vector<std::string>> indexRows(const RedactionReportV3& report, const EvidenceContext& context) {
@@ -43,8 +45,9 @@ std::vector<std::vector<std::string>> indexRows(const RedactionReportV3& report,
 }
 
 const std::vector<std::string>& indexHeader() {
-  static const std::vector<std::string> header{"number", "document", "file", "first_bates", "last_bates", "pages",
-                                               "pages_redacted", "pages_withheld", "boxes", "grounds"};
+  static const std::vector<std::string> header{"number",     "document", "file",           "first_bates",
+                                               "last_bates", "pages",    "pages_redacted", "pages_withheld",
+                                               "boxes",      "grounds"};
   return header;
 }
 
@@ -89,8 +92,9 @@ std::vector<std::vector<std::string>> csvRows(const RedactionReportV3& report, c
 }
 
 const std::vector<std::string>& csvHeader() {
-  static const std::vector<std::string> header{"document", "page", "x", "y", "width", "height", "category",
-                                               "reason_code", "source", "reviewer_action", "file", "bates"};
+  static const std::vector<std::string> header{"document", "page",     "x",           "y",      "width",
+                                               "height",   "category", "reason_code", "source", "reviewer_action",
+                                               "file",     "bates"};
   return header;
 }
 

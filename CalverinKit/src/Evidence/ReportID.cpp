@@ -69,8 +69,8 @@ std::optional<std::string> make(const RedactionReportV3& report) {
     if (i > 0) joined.push_back('\n');
     joined += hexPart(report.documents[i].outputSHA256);
   }
-  const auto digest = platform::crypto::sha256(
-      platform::ByteView(reinterpret_cast<const std::uint8_t*>(joined.data()), joined.size()));
+  const auto digest =
+      platform::crypto::sha256(platform::ByteView(reinterpret_cast<const std::uint8_t*>(joined.data()), joined.size()));
   return make(platform::hexEncode(digest));
 }
 

@@ -43,8 +43,8 @@ bool nothingToSay(const UnitRecord& u) {
 void exportSection(const RedactionReportV3& report, Sheet& sheet, const EvidenceText& text) {
   sheet.heading(text.text("This export"));
   if (const auto* interactive = std::get_if<ReviewRecord::Interactive>(&report.review.mode)) {
-    sheet.paragraph(text.format("Pages viewed by the reviewer: %lld of %lld.",
-                                {interactive->pagesViewed, interactive->pageCount}));
+    sheet.paragraph(
+        text.format("Pages viewed by the reviewer: %lld of %lld.", {interactive->pagesViewed, interactive->pageCount}));
   } else {
     sheet.paragraph(text.statement(St::unattended, {std::get<ReviewRecord::Unattended>(report.review.mode).profileID}));
   }
@@ -58,20 +58,28 @@ void exportSection(const RedactionReportV3& report, Sheet& sheet, const Evidence
     if (report.disclosure->reference) sheet.field(text.text("Reference"), *report.disclosure->reference);
   }
   if (report.job) {
-    if (auto job = evidenceJobFromRaw(*report.job)) sheet.field(text.text("Made for"), text.text(Evidence::title(*job)));
+    if (auto job = evidenceJobFromRaw(*report.job))
+      sheet.field(text.text("Made for"), text.text(Evidence::title(*job)));
   }
   if (report.disclosure) sheet.mono(text.statement(St::disclosureEntered));
   if (report.pseudonymKeyWritten.value_or(false)) sheet.paragraph(text.statement(St::keyWritten));
   if (report.pseudonymisation) {
     std::string scope;
     switch (report.pseudonymisation->domain) {
-      case PseudonymisationRecord::Domain::document: scope = text.text("this document"); break;
-      case PseudonymisationRecord::Domain::batch: scope = text.text("every document in this report"); break;
-      case PseudonymisationRecord::Domain::run: scope = text.text("every document of one command-line run"); break;
+      case PseudonymisationRecord::Domain::document:
+        scope = text.text("this document");
+        break;
+      case PseudonymisationRecord::Domain::batch:
+        scope = text.text("every document in this report");
+        break;
+      case PseudonymisationRecord::Domain::run:
+        scope = text.text("every document of one command-line run");
+        break;
     }
-    sheet.paragraph(text.format("Pseudonymised: each value was replaced by a numbered label for its category, the same "
-                                "label for the same value across %@.",
-                                {scope}));
+    sheet.paragraph(
+        text.format("Pseudonymised: each value was replaced by a numbered label for its category, the same "
+                    "label for the same value across %@.",
+                    {scope}));
     if (report.pseudonymisation->keyFileSHA256) {
       sheet.mono(text.format("Key file fingerprint: %@. It identifies the key without revealing anything in it.",
                              {*report.pseudonymisation->keyFileSHA256}));
@@ -132,9 +140,9 @@ std::string render(const RedactionReportV3& report, const EvidenceContext& conte
     box.dateLine = text.dateTime(report.generatedAt);
     sheet.summaryBox(box);
     sheet.advance(6);
-    sheet.mono(text.format("%@ %@ (build %@). Engine %@. Report format %@.",
-                           {report.tool.name, report.tool.version, report.tool.build, report.tool.engineVersion,
-                            report.schemaVersion}));
+    sheet.mono(text.format(
+        "%@ %@ (build %@). Engine %@. Report format %@.",
+        {report.tool.name, report.tool.version, report.tool.build, report.tool.engineVersion, report.schemaVersion}));
 
     const UnitRecord* modelPage = nullptr;
     bool anyUncalibrated = false;
@@ -148,10 +156,12 @@ std::string render(const RedactionReportV3& report, const EvidenceContext& conte
       const TextModelRecord& model = *modelPage->detection.model;
       std::string source = text.text("text");
       if (modelPage->detection.textSource) {
-        source = *modelPage->detection.textSource == "ocr" ? text.text("recognised text") : *modelPage->detection.textSource;
+        source =
+            *modelPage->detection.textSource == "ocr" ? text.text("recognised text") : *modelPage->detection.textSource;
       }
-      std::string line = text.format("Text model %@ (%@\u2026), operating point %@, read from %@.",
-                                     {model.id, firstCharacters(model.sha256, 19), twoDecimals(model.operatingPoint), source});
+      std::string line =
+          text.format("Text model %@ (%@\u2026), operating point %@, read from %@.",
+                      {model.id, firstCharacters(model.sha256, 19), twoDecimals(model.operatingPoint), source});
       line += " " + (anyUncalibrated ? text.statement(St::notCalibrated)
                                      : text.statement(St::calibrated, {model.calibrationVersion}));
       sheet.mono(line);
@@ -214,7 +224,8 @@ std::string render(const RedactionReportV3& report, const EvidenceContext& conte
       }
     }
     if (textLayerPages > 0) {
-      sheet.paragraph(text.statement(St::textLayerPages, {text.count(textLayerPages), text.count(written), text.count(read)}));
+      sheet.paragraph(
+          text.statement(St::textLayerPages, {text.count(textLayerPages), text.count(written), text.count(read)}));
     }
     if (anyToSay) {
       sheet.advance(4);
@@ -225,12 +236,13 @@ std::string render(const RedactionReportV3& report, const EvidenceContext& conte
           const UnitRecord& u = d.units[ui];
           if (nothingToSay(u)) continue;
           sheet.advance(4);
-          std::string line = text.format("%@, page %lld", {nameOf(di), unitPageNumber(u, ui)}) + " \u00B7 " +
-                             text.format("redacted %lld, left visible %lld",
-                                         {u.detection.approvedCount, u.detection.rejectedCount});
+          std::string line =
+              text.format("%@, page %lld", {nameOf(di), unitPageNumber(u, ui)}) + " \u00B7 " +
+              text.format("redacted %lld, left visible %lld", {u.detection.approvedCount, u.detection.rejectedCount});
           if (!u.viewedByReviewer) line += " \u00B7 " + text.text("not viewed");
           sheet.strong(line);
-          sheet.paragraph(text.text("On the written file:") + " " + text.safety(Safety::headline(u.verificationAfterWrite)));
+          sheet.paragraph(text.text("On the written file:") + " " +
+                          text.safety(Safety::headline(u.verificationAfterWrite)));
           if (!sameOutcome(u.verification, u.verificationAfterWrite)) {
             sheet.paragraph(text.text("Before writing:") + " " + text.safety(Safety::headline(u.verification)));
           }
@@ -273,7 +285,8 @@ std::string render(const RedactionReportV3& report, const EvidenceContext& conte
       ++listed;
       sheet.strong(text.format("%lld. %@", {entries[i].number, entries[i].name()}));
       if (inv.hasTextLayer) sheet.bullet(text.text("Selectable text"));
-      if (inv.invisibleTextRuns.value_or(0) > 0) sheet.bullet(text.format("Invisible text runs: %lld", {*inv.invisibleTextRuns}));
+      if (inv.invisibleTextRuns.value_or(0) > 0)
+        sheet.bullet(text.format("Invisible text runs: %lld", {*inv.invisibleTextRuns}));
       if (inv.estimatedRevisions.value_or(0) > 0) {
         sheet.bullet(text.format("Earlier saved versions, up to: %lld", {*inv.estimatedRevisions}));
       }
@@ -293,11 +306,13 @@ std::string render(const RedactionReportV3& report, const EvidenceContext& conte
       if (inv.hiddenLayers > 0) sheet.bullet(text.format("Hidden layers: %lld", {inv.hiddenLayers}));
       if (inv.hasJavaScript) sheet.bullet(text.text("Scripts"));
       if (inv.pagesWithContentOutsideCropBox > 0) {
-        sheet.bullet(text.format("Pages with content outside the visible area: %lld", {inv.pagesWithContentOutsideCropBox}));
+        sheet.bullet(
+            text.format("Pages with content outside the visible area: %lld", {inv.pagesWithContentOutsideCropBox}));
       }
       if (!inv.imageMetadataKinds.empty()) {
         std::string kindsText;
-        for (std::size_t k = 0; k < inv.imageMetadataKinds.size(); ++k) kindsText += (k ? ", " : "") + inv.imageMetadataKinds[k];
+        for (std::size_t k = 0; k < inv.imageMetadataKinds.size(); ++k)
+          kindsText += (k ? ", " : "") + inv.imageMetadataKinds[k];
         sheet.bullet(text.text("Image metadata:") + " " + kindsText);
       }
     }
@@ -334,12 +349,18 @@ std::string render(const RedactionReportV3& report, const EvidenceContext& conte
       for (const auto& g : report.guarantees) {
         std::string how;
         switch (g.establishedBy) {
-          case GuaranteeRecord::Establishment::construction: how = text.text("true by how the file is built"); break;
-          case GuaranteeRecord::Establishment::runtimeReadBack: how = text.text("read back from the written file"); break;
-          case GuaranteeRecord::Establishment::buildTimeAudit: how = text.text("checked when this version was built"); break;
+          case GuaranteeRecord::Establishment::construction:
+            how = text.text("true by how the file is built");
+            break;
+          case GuaranteeRecord::Establishment::runtimeReadBack:
+            how = text.text("read back from the written file");
+            break;
+          case GuaranteeRecord::Establishment::buildTimeAudit:
+            how = text.text("checked when this version was built");
+            break;
         }
-        sheet.bullet(text.text(g.holds ? "Holds:" : "Does not hold:") + " " + text.safety(Safety::guaranteeOf(g)) + " (" +
-                     how + ")");
+        sheet.bullet(text.text(g.holds ? "Holds:" : "Does not hold:") + " " + text.safety(Safety::guaranteeOf(g)) +
+                     " (" + how + ")");
       }
     }
 

@@ -38,9 +38,10 @@ std::string render(const RedactionReportV3& report, const EvidenceContext& conte
             reason = l->second;
           }
         }
-        sheet.bullet(reason + " " + text.format("(%@: passages %lld, whole pages %lld)",
-                                                {ground.code.value_or("none"), ground.boxes - ground.pagesWithheld,
-                                                 ground.pagesWithheld}));
+        sheet.bullet(
+            reason + " " +
+            text.format("(%@: passages %lld, whole pages %lld)",
+                        {ground.code.value_or("none"), ground.boxes - ground.pagesWithheld, ground.pagesWithheld}));
       }
     }
     sheet.advance(8);

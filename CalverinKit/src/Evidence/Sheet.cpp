@@ -20,22 +20,30 @@
 
 namespace calverin::kit {
 
-ReportRenderError::ReportRenderError(Kind kind)
-    : std::runtime_error("The PDF could not be created."), kind_(kind) {}
+ReportRenderError::ReportRenderError(Kind kind) : std::runtime_error("The PDF could not be created."), kind_(kind) {}
 
 namespace {
 
 const char* tagName(Sheet::Tag tag) {
   switch (tag) {
-    case Sheet::Tag::P: return "P";
-    case Sheet::Tag::H1: return "H1";
-    case Sheet::Tag::H2: return "H2";
-    case Sheet::Tag::H3: return "H3";
-    case Sheet::Tag::LI: return "LI";
-    case Sheet::Tag::Table: return "Table";
-    case Sheet::Tag::TR: return "TR";
-    case Sheet::Tag::TH: return "TH";
-    case Sheet::Tag::TD: return "TD";
+    case Sheet::Tag::P:
+      return "P";
+    case Sheet::Tag::H1:
+      return "H1";
+    case Sheet::Tag::H2:
+      return "H2";
+    case Sheet::Tag::H3:
+      return "H3";
+    case Sheet::Tag::LI:
+      return "LI";
+    case Sheet::Tag::Table:
+      return "Table";
+    case Sheet::Tag::TR:
+      return "TR";
+    case Sheet::Tag::TH:
+      return "TH";
+    case Sheet::Tag::TD:
+      return "TD";
   }
   return "P";
 }
@@ -225,8 +233,7 @@ void Sheet::drawRunningHeader() {
   drawLine(productName_, fonts_.font(BrandFonts::serifSemibold, "Helvetica-Bold", 9), 0, 85, d - 1, 200);
   std::string right = "PAGE " + std::to_string(page);
   if (reportID_) right = "REPORT " + *reportID_ + " \u00B7 " + right;
-  drawLine(right, fonts_.font(BrandFonts::monoRegular, "Courier", 9), 0.3, box_.width - kMargin, d - 1, 0, 0.4,
-           true);
+  drawLine(right, fonts_.font(BrandFonts::monoRegular, "Courier", 9), 0.3, box_.width - kMargin, d - 1, 0, 0.4, true);
   rule(d - 9, 0.5, 0.7);
   y = d - 28;
 }
@@ -435,7 +442,6 @@ struct ContextDeleter {
   void operator()(cairo_t* c) const { cairo_destroy(c); }
 };
 
-
 // UTF-16BE with a byte-order mark, as a hexadecimal PDF string.
 std::string pdfTextString(const std::string& utf8) {
   const icu::UnicodeString u = icu::UnicodeString::fromUTF8(utf8);
@@ -529,7 +535,8 @@ std::optional<std::string> patchTags(std::string_view pdf, std::string_view lang
       const std::string summary = std::string("   /S /") + kSummaryTag + "\n";
       if (rest.substr(0, summary.size()) == summary) {
         out.append("   /S /P\n");
-        if (nextActual < actualTexts.size()) out.append("   /ActualText " + pdfTextString(actualTexts[nextActual]) + "\n");
+        if (nextActual < actualTexts.size())
+          out.append("   /ActualText " + pdfTextString(actualTexts[nextActual]) + "\n");
         ++nextActual;
         rest = rest.substr(summary.size());
       }
@@ -539,8 +546,8 @@ std::optional<std::string> patchTags(std::string_view pdf, std::string_view lang
       sawRoot = true;
       out.append(header).append(kCatalog).append(langLine);
       const std::size_t close = body.find(">>\nendobj");
-      if (body.find("/MarkInfo") == std::string_view::npos &&
-          body.find("/StructTreeRoot") != std::string_view::npos && close != std::string_view::npos) {
+      if (body.find("/MarkInfo") == std::string_view::npos && body.find("/StructTreeRoot") != std::string_view::npos &&
+          close != std::string_view::npos) {
         out.append("   /MarkInfo << /Marked true >>\n");
       }
       out.append(body.substr(kCatalog.size()));

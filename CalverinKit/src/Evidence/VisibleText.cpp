@@ -29,9 +29,7 @@ bool contains(const Rect& outer, const Rect& inner) {
          inner.maxY() <= outer.maxY();
 }
 
-double tolerance(const Rect& box, const Raster& raster) {
-  return std::max(0.2 * box.height, 4.0 / raster.height);
-}
+double tolerance(const Rect& box, const Raster& raster) { return std::max(0.2 * box.height, 4.0 / raster.height); }
 
 int floorSnapped(double v) {
   const double r = std::round(v);
@@ -53,15 +51,17 @@ std::optional<Raster> raster(const platform::Image& image) {
   for (int row = 0; row < out.height; ++row) {
     const std::uint8_t* src = image.row(row);
     for (int column = 0; column < out.width; ++column) {
-      std::uint8_t* dst = out.pixels.data() + (static_cast<std::size_t>(row) * static_cast<std::size_t>(out.width) +
-                                               static_cast<std::size_t>(column)) * 4;
+      std::uint8_t* dst =
+          out.pixels.data() +
+          (static_cast<std::size_t>(row) * static_cast<std::size_t>(out.width) + static_cast<std::size_t>(column)) * 4;
       if (image.format() == platform::Image::Format::gray8) {
         dst[0] = dst[1] = dst[2] = src[column];
       } else {
         const std::uint8_t* p = src + static_cast<std::size_t>(column) * 4;
         // Drawn over white: transparent parts read as paper.
         const int alpha = image.format() == platform::Image::Format::rgba8 ? p[3] : 255;
-        for (int c = 0; c < 3; ++c) dst[c] = static_cast<std::uint8_t>((p[c] * alpha + 255 * (255 - alpha) + 127) / 255);
+        for (int c = 0; c < 3; ++c)
+          dst[c] = static_cast<std::uint8_t>((p[c] * alpha + 255 * (255 - alpha) + 127) / 255);
       }
     }
   }
@@ -140,7 +140,8 @@ bool isPlainBackground(double x1, double x2, double y1, double y2, const Rect& r
   for (int row = band.firstRow; row < band.endRow; ++row) {
     for (int column = band.firstColumn; column < band.endColumn; ++column) {
       const std::uint8_t* p = raster.at(column, row);
-      if (std::abs(p[0] - paper->r) > kPlain || std::abs(p[1] - paper->g) > kPlain || std::abs(p[2] - paper->b) > kPlain) {
+      if (std::abs(p[0] - paper->r) > kPlain || std::abs(p[1] - paper->g) > kPlain ||
+          std::abs(p[2] - paper->b) > kPlain) {
         return false;
       }
     }

@@ -21,7 +21,8 @@ double areaOf(const Rect& r) { return std::max(0.0, r.width) * std::max(0.0, r.h
 
 bool positive(const std::optional<Rect>& r) { return r && r->width > 0 && r->height > 0; }
 
-DetectionResult withBounds(const DetectionResult& d, const Rect& bounds, std::optional<calverin::platform::Uuid> id = {}) {
+DetectionResult withBounds(const DetectionResult& d, const Rect& bounds,
+                           std::optional<calverin::platform::Uuid> id = {}) {
   return DetectionResult(id.value_or(d.id()), d.category(), bounds, d.confidence(), d.matchedText(), d.detectorID(),
                          d.tierOverride());
 }
@@ -38,7 +39,8 @@ std::vector<std::string> graphemesOf(const std::string& s) {
   text::GraphemeIndex index(u);
   std::vector<std::string> out;
   const auto& b = index.boundaries();
-  for (std::size_t i = 0; i + 1 < b.size(); ++i) out.push_back(text::toUtf8(icu::UnicodeString(u, b[i], b[i + 1] - b[i])));
+  for (std::size_t i = 0; i + 1 < b.size(); ++i)
+    out.push_back(text::toUtf8(icu::UnicodeString(u, b[i], b[i + 1] - b[i])));
   return out;
 }
 
@@ -98,9 +100,12 @@ bool DocumentAnalyser::tokensMatch(const std::string& a, const std::string& b) {
     }
     if (edited) return false;
     edited = true;
-    if (x.size() > y.size()) ++i;
-    else if (y.size() > x.size()) ++j;
-    else ++i, ++j;
+    if (x.size() > y.size())
+      ++i;
+    else if (y.size() > x.size())
+      ++j;
+    else
+      ++i, ++j;
   }
   const std::size_t left = (x.size() - i) + (y.size() - j);
   if (left == 0) return true;
@@ -116,8 +121,8 @@ void DocumentAnalyser::sortInReadingOrder(std::vector<detect::OCRTextRegion>& re
   });
 }
 
-std::optional<std::vector<Rect>> DocumentAnalyser::matchingRegionBounds(const DetectionResult& d,
-                                                                        const std::vector<detect::OCRTextRegion>& regions) {
+std::optional<std::vector<Rect>> DocumentAnalyser::matchingRegionBounds(
+    const DetectionResult& d, const std::vector<detect::OCRTextRegion>& regions) {
   if (d.category() == PIICategory::unreadText || !d.matchedText()) return std::nullopt;
   const auto wanted = wordTokens(*d.matchedText());
   if (wanted.empty()) return std::nullopt;
@@ -147,8 +152,8 @@ std::optional<std::vector<Rect>> DocumentAnalyser::matchingRegionBounds(const De
   return std::nullopt;
 }
 
-DetectionResult DocumentAnalyser::fittedAsOneBox(const DetectionResult& d, const std::vector<detect::OCRTextRegion>& regions,
-                                                 double aspect) {
+DetectionResult DocumentAnalyser::fittedAsOneBox(const DetectionResult& d,
+                                                 const std::vector<detect::OCRTextRegion>& regions, double aspect) {
   const auto bounds = matchingRegionBounds(d, regions);
   if (!bounds || bounds->empty()) return d;
   Rect u = bounds->front();
@@ -160,7 +165,8 @@ DetectionResult DocumentAnalyser::fittedAsOneBox(const DetectionResult& d, const
 }
 
 std::vector<DetectionResult> DocumentAnalyser::fitted(const DetectionResult& d,
-                                                      const std::vector<detect::OCRTextRegion>& regions, double aspect) {
+                                                      const std::vector<detect::OCRTextRegion>& regions,
+                                                      double aspect) {
   const auto bounds = matchingRegionBounds(d, regions);
   if (!bounds || bounds->empty()) return {d};
   const auto lines = PhraseSearch::lineBoxes(*bounds);
@@ -197,8 +203,9 @@ std::vector<DetectionResult> DocumentAnalyser::resolveOverlaps(const std::vector
       const double a = areaOf(*i);
       bool accepts = false;
       if (k.category() == d.category()) {
-        accepts = k.tier() == detect::DetectionTier::deterministic && d.tier() == detect::DetectionTier::deterministic &&
-                  areaOf(d.bounds()) <= areaOf(k.bounds()) && a >= 0.8 * areaOf(d.bounds());
+        accepts = k.tier() == detect::DetectionTier::deterministic &&
+                  d.tier() == detect::DetectionTier::deterministic && areaOf(d.bounds()) <= areaOf(k.bounds()) &&
+                  a >= 0.8 * areaOf(d.bounds());
       } else {
         accepts = a >= 0.9 * areaOf(k.bounds().united(d.bounds()));
         if (!accepts && weakCategories().count(d.category()) && !weakCategories().count(k.category())) {

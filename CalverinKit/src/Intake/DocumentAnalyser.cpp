@@ -309,8 +309,8 @@ UnitAnalysis DocumentAnalyser::unitAnalysis(std::int64_t index, const platform::
   std::vector<DetectionResult> detections = resolveOverlaps(merging(fittedDetections, textDetections));
   for (auto& d : detections) {
     if (!d.matchedText()) continue;
-    d = DetectionResult(d.id(), d.category(), inkFittedOverGlyphs(ink, rows, d.bounds()), d.confidence(), d.matchedText(),
-                        d.detectorID(), d.tierOverride());
+    d = DetectionResult(d.id(), d.category(), inkFittedOverGlyphs(ink, rows, d.bounds()), d.confidence(),
+                        d.matchedText(), d.detectorID(), d.tierOverride());
   }
   UnitAnalysis unit;
   unit.index = index;
@@ -377,13 +377,16 @@ std::vector<UnitAnalysis> DocumentAnalyser::propagate(std::vector<UnitAnalysis> 
           const auto it = tables.nameTokens.find(key);
           const std::optional<Source> existing =
               it == tables.nameTokens.end() ? std::nullopt : std::optional<Source>(it->second);
-          tables.nameTokens[key] = Source::preferred(Source{PIICategory::personalName, d.tier(), d.confidence()}, existing);
+          tables.nameTokens[key] =
+              Source::preferred(Source{PIICategory::personalName, d.tier(), d.confidence()}, existing);
         };
         for (int32_t i = 0; i < u.length();) {
           const UChar32 c = u.char32At(i);
           i += U16_LENGTH(c);
-          if (u_isUWhiteSpace(c)) finish();
-          else piece.append(c);
+          if (u_isUWhiteSpace(c))
+            finish();
+          else
+            piece.append(c);
         }
         finish();
         continue;
@@ -427,8 +430,8 @@ UnitAnalysis propagated(UnitAnalysis unit, const DocumentAnalyser::Tables& table
     for (const auto& word : words) {
       const auto it = tables.nameTokens.find(DocumentAnalyser::matchKey(word.text));
       // A name the model found spreads only as a name: "building" is not the "Building" it misread.
-      if (it != tables.nameTokens.end() &&
-          !(it->second.tier == detect::DetectionTier::fuzzy && detect::ValuePropagator::isCommonWordCopy("A", word.text)))
+      if (it != tables.nameTokens.end() && !(it->second.tier == detect::DetectionTier::fuzzy &&
+                                             detect::ValuePropagator::isCommonWordCopy("A", word.text)))
         candidates.push_back({word.text, word.bounds, it->second});
     }
     if (tables.values.empty() || words.empty()) continue;
@@ -440,7 +443,8 @@ UnitAnalysis propagated(UnitAnalysis unit, const DocumentAnalyser::Tables& table
         for (std::int64_t i = match.first; i <= match.last; ++i) {
           text += (i > match.first ? " " : "") + words[static_cast<std::size_t>(i)].text;
         }
-        if (entry.source.tier == detect::DetectionTier::fuzzy && detect::ValuePropagator::isCommonWordCopy(entry.text, text))
+        if (entry.source.tier == detect::DetectionTier::fuzzy &&
+            detect::ValuePropagator::isCommonWordCopy(entry.text, text))
           continue;
         for (const auto& box : match.boxes) candidates.push_back({text, box, entry.source});
       }
@@ -455,13 +459,14 @@ UnitAnalysis propagated(UnitAnalysis unit, const DocumentAnalyser::Tables& table
   };
   for (const auto& c : candidates) {
     if (areaOf(c.box) > 0) {
-      const bool covered = std::any_of(unit.detections.begin(), unit.detections.end(), [&](const auto& d) { return covers(d, c.box); }) ||
+      const bool covered = std::any_of(unit.detections.begin(), unit.detections.end(),
+                                       [&](const auto& d) { return covers(d, c.box); }) ||
                            std::any_of(added.begin(), added.end(), [&](const auto& d) { return covers(d, c.box); });
       if (covered) continue;
     }
     const float confidence = c.source.tier == detect::DetectionTier::deterministic ? 1.0f : c.source.confidence;
-    added.emplace_back(DetectionResult::freshID(), c.source.category, c.box, confidence, c.text, DocumentAnalyser::propagatorDetectorID,
-                       c.source.tier);
+    added.emplace_back(DetectionResult::freshID(), c.source.category, c.box, confidence, c.text,
+                       DocumentAnalyser::propagatorDetectorID, c.source.tier);
   }
   if (added.empty()) return unit;
   std::vector<DetectionResult> all = unit.detections;

@@ -202,8 +202,8 @@ InventoryRecord readDictionaryFacts(const pdfreader::PDFFile& pdf, std::optional
                   .entries.size());
         } else if (const pdf::PDFDict* d = tree->asDict()) {
           record.attachments = static_cast<std::int64_t>(
-              pdfreader::NameTree::walk(*d, file->catalog().ref, pdfreader::NameTree::Kind::names,
-                                        *file->reader(), file->reader()->limits(), facts.fuel(), facts.tolerances())
+              pdfreader::NameTree::walk(*d, file->catalog().ref, pdfreader::NameTree::Kind::names, *file->reader(),
+                                        file->reader()->limits(), facts.fuel(), facts.tolerances())
                   .entries.size());
         }
       }
@@ -243,8 +243,7 @@ InventoryRecord readDictionaryFacts(const pdfreader::PDFFile& pdf, std::optional
           if (facts.object(annotation, "AA") || (a && isJavaScriptAction(facts, *a))) record.hasJavaScript = true;
         }
       }
-    } catch (...) {
-    }
+    } catch (...) {}
     auto dict = facts.pageDict(i);
     if (!dict) continue;
     if (!record.hasJavaScript && facts.object(*dict, "AA")) record.hasJavaScript = true;

@@ -21,9 +21,12 @@ namespace calverin::kit {
 
 std::string_view rawValue(DocumentFormat format) noexcept {
   switch (format) {
-    case DocumentFormat::pdf: return "pdf";
-    case DocumentFormat::png: return "png";
-    case DocumentFormat::tiff: return "tiff";
+    case DocumentFormat::pdf:
+      return "pdf";
+    case DocumentFormat::png:
+      return "png";
+    case DocumentFormat::tiff:
+      return "tiff";
   }
   return "pdf";
 }
@@ -75,9 +78,12 @@ std::string LoaderError::message(const std::exception& error) {
     case Case::tooManyPages:
       return "This document has " + std::to_string(e->pageCount_) + " pages; the limit is " +
              std::to_string(e->limit_) + ". Nothing was truncated \u2014 split it and redact the parts.";
-    case Case::unreadable: return "That file could not be read as a document.";
-    case Case::passwordRequired: return "This document is password-protected. Open it with its password first.";
-    case Case::renderingNotAllowed: return "This PDF does not permit rendering, so Calverin cannot read its pages.";
+    case Case::unreadable:
+      return "That file could not be read as a document.";
+    case Case::passwordRequired:
+      return "This document is password-protected. Open it with its password first.";
+    case Case::renderingNotAllowed:
+      return "This PDF does not permit rendering, so Calverin cannot read its pages.";
   }
   return "That file could not be read as a document.";
 }
@@ -95,9 +101,9 @@ std::string LoaderError::message(std::exception_ptr error) {
 namespace {
 
 const std::set<std::string>& officeExtensions() {
-  static const std::set<std::string> set{"doc", "docx", "docm", "dotx", "dotm", "odt",     "ott",
-                                         "rtf", "pages", "xls", "xlsx", "xlsm", "xltx",   "ods",
-                                         "ots", "numbers", "ppt", "pptx", "odp", "key"};
+  static const std::set<std::string> set{"doc", "docx",    "docm", "dotx", "dotm", "odt",  "ott",
+                                         "rtf", "pages",   "xls",  "xlsx", "xlsm", "xltx", "ods",
+                                         "ots", "numbers", "ppt",  "pptx", "odp",  "key"};
   return set;
 }
 
@@ -146,8 +152,9 @@ LoadedDocument openPDF(std::shared_ptr<const std::vector<std::uint8_t>> data, co
     group.run([facts, data, password](std::stop_token) {
       try {
         std::vector<pdf::SecureBytes> passwords;
-        if (password) passwords.push_back(pdf::secureCopy(pdf::ByteSpan(
-                          reinterpret_cast<const std::uint8_t*>(password->data()), password->size())));
+        if (password)
+          passwords.push_back(pdf::secureCopy(
+              pdf::ByteSpan(reinterpret_cast<const std::uint8_t*>(password->data()), password->size())));
         facts->file = pdfreader::PDFFile::open(data, passwords, pdf::Limits::standard());
         if (facts->file) {
           facts->inventory = PDFInventory::readDictionaryFacts(*facts->file, std::span<const std::uint8_t>(*data));
@@ -165,9 +172,8 @@ LoadedDocument openPDF(std::shared_ptr<const std::vector<std::uint8_t>> data, co
       }
     } forget{*renderer};
     std::size_t wordsAhead = 0;
-    for (int i = 0; i < rendererPages && wordsAhead < ReadAhead::wordLimit &&
-                    !facts->done.load(std::memory_order_acquire);
-         ++i) {
+    for (int i = 0;
+         i < rendererPages && wordsAhead < ReadAhead::wordLimit && !facts->done.load(std::memory_order_acquire); ++i) {
       auto words = renderer->words(i);
       wordsAhead += words.size();
       ReadAhead::keep(*renderer, i, std::move(words));
@@ -210,7 +216,8 @@ LoadedDocument openImage(std::shared_ptr<const std::vector<std::uint8_t>> data, 
     if (!size) throw LoaderError::unreadable();
     std::int64_t pixels = 0;
     if (__builtin_mul_overflow(size->width, size->height, &pixels)) pixels = INT64_MAX;
-    if (pixels > rasteriser.maximumPixelsPerUnit) throw RasteriserError::unitTooLarge(pixels, rasteriser.maximumPixelsPerUnit);
+    if (pixels > rasteriser.maximumPixelsPerUnit)
+      throw RasteriserError::unitTooLarge(pixels, rasteriser.maximumPixelsPerUnit);
   }
   LoadedDocument loaded;
   loaded.name = name;
@@ -256,7 +263,8 @@ LoadedDocument LoadedDocument::load(const std::filesystem::path& from, const PDF
   const auto size = std::filesystem::file_size(from);
   if (size > pdf::Limits::standard().workingCopyBytes) throw LoaderError::unreadable();
   std::ifstream in(from, std::ios::binary);
-  if (!in) throw std::filesystem::filesystem_error("cannot open", from, std::make_error_code(std::errc::permission_denied));
+  if (!in)
+    throw std::filesystem::filesystem_error("cannot open", from, std::make_error_code(std::errc::permission_denied));
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
   in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
   if (static_cast<std::uintmax_t>(in.gcount()) != size) {
@@ -285,10 +293,12 @@ std::pair<platform::Image, double> LoadedDocument::image(std::int64_t index) con
     if (!size) throw LoaderError::unreadable();
     std::int64_t pixels = 0;
     if (__builtin_mul_overflow(size->width, size->height, &pixels)) pixels = INT64_MAX;
-    if (pixels > source->maximumPixelsPerUnit) throw RasteriserError::unitTooLarge(pixels, source->maximumPixelsPerUnit);
+    if (pixels > source->maximumPixelsPerUnit)
+      throw RasteriserError::unitTooLarge(pixels, source->maximumPixelsPerUnit);
     try {
-      return {platform::ImageFile::decode(*source->data, index, static_cast<std::uint64_t>(source->maximumPixelsPerUnit)),
-              source->dpi};
+      return {
+          platform::ImageFile::decode(*source->data, index, static_cast<std::uint64_t>(source->maximumPixelsPerUnit)),
+          source->dpi};
     } catch (const platform::ImageError&) {
       throw LoaderError::unreadable();
     }

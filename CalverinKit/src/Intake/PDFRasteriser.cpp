@@ -48,7 +48,8 @@ PDFRasteriser::Plan PDFRasteriser::plan(const PageGeometry& page) const {
   std::int64_t width = static_cast<std::int64_t>(w), height = static_cast<std::int64_t>(h);
   if (swapped) std::swap(width, height);
   std::int64_t pixels = 0;
-  if (__builtin_mul_overflow(width, height, &pixels)) throw RasteriserError::unitTooLarge(unrepresentable, maximumPixelsPerUnit);
+  if (__builtin_mul_overflow(width, height, &pixels))
+    throw RasteriserError::unitTooLarge(unrepresentable, maximumPixelsPerUnit);
   if (pixels > maximumPixelsPerUnit) throw RasteriserError::unitTooLarge(pixels, maximumPixelsPerUnit);
   return Plan{dpi, width, height};
 }

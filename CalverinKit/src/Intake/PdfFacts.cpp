@@ -48,8 +48,7 @@ std::optional<pdf::PDFDict> PdfFacts::pageDict(std::int64_t index) {
     if (const auto* value = std::get_if<pdf::PDFObject>(&node)) {
       if (const pdf::PDFDict* d = value->asDict()) return *d;
     }
-  } catch (...) {
-  }
+  } catch (...) {}
   return std::nullopt;
 }
 
@@ -59,8 +58,7 @@ std::optional<std::pair<pdf::ObjRef, pdf::PDFStream>> PdfFacts::stream(const pdf
   try {
     pdf::Node node = file_.node(*ref);
     if (auto* s = std::get_if<pdf::PDFStream>(&node)) return std::make_pair(*ref, std::move(*s));
-  } catch (...) {
-  }
+  } catch (...) {}
   return std::nullopt;
 }
 

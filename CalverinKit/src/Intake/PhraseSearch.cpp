@@ -22,7 +22,8 @@ std::vector<std::string> graphemes(const icu::UnicodeString& u) {
   std::vector<std::string> out;
   text::GraphemeIndex index(u);
   const auto& b = index.boundaries();
-  for (std::size_t i = 0; i + 1 < b.size(); ++i) out.push_back(text::toUtf8(icu::UnicodeString(u, b[i], b[i + 1] - b[i])));
+  for (std::size_t i = 0; i + 1 < b.size(); ++i)
+    out.push_back(text::toUtf8(icu::UnicodeString(u, b[i], b[i + 1] - b[i])));
   return out;
 }
 
@@ -56,13 +57,15 @@ constexpr const char* monthNames =
 
 std::string patternSource(Pattern p) {
   switch (p) {
-    case Pattern::numbers: return R"((?<![\p{L}\p{N}])\+?\d(?:[ .\-/]?\d){5,}(?![\p{L}\p{N}]))";
+    case Pattern::numbers:
+      return R"((?<![\p{L}\p{N}])\+?\d(?:[ .\-/]?\d){5,}(?![\p{L}\p{N}]))";
     case Pattern::dates:
       return std::string(R"((?<!\d)\d{1,2}[./-]\d{1,2}[./-](?:\d{4}|\d{2})(?!\d))") + "|" +
-             R"((?<!\d)\d{4}-\d{2}-\d{2}(?!\d))" + "|" + R"((?<!\d)\d{1,2}(?:st|nd|rd|th|er|e)?\s+(?:)" +
-             monthNames + R"()\.?\s+\d{4}(?!\d))" + "|" + R"((?<![\p{L}])(?:)" + monthNames +
+             R"((?<!\d)\d{4}-\d{2}-\d{2}(?!\d))" + "|" + R"((?<!\d)\d{1,2}(?:st|nd|rd|th|er|e)?\s+(?:)" + monthNames +
+             R"()\.?\s+\d{4}(?!\d))" + "|" + R"((?<![\p{L}])(?:)" + monthNames +
              R"()\.?\s+\d{1,2}(?:st|nd|rd|th)?,?\s+\d{4}(?!\d))";
-    case Pattern::emailAddresses: return R"([\p{L}\p{N}._%+\-]+@[\p{L}\p{N}.\-]+\.[\p{L}]{2,})";
+    case Pattern::emailAddresses:
+      return R"([\p{L}\p{N}._%+\-]+@[\p{L}\p{N}.\-]+\.[\p{L}]{2,})";
   }
   return {};
 }
@@ -79,9 +82,12 @@ Expression compile(const std::string& source, UErrorCode& status) {
 
 std::string_view rawValue(Pattern pattern) noexcept {
   switch (pattern) {
-    case Pattern::numbers: return "numbers";
-    case Pattern::dates: return "dates";
-    case Pattern::emailAddresses: return "emailAddresses";
+    case Pattern::numbers:
+      return "numbers";
+    case Pattern::dates:
+      return "dates";
+    case Pattern::emailAddresses:
+      return "emailAddresses";
   }
   return "numbers";
 }
@@ -230,7 +236,8 @@ std::vector<std::pair<std::size_t, std::vector<Match>>> PhraseSet::find(const Fo
       if (const auto it = table.find(h); it != table.end()) {
         for (const std::size_t k : it->second) {
           const Needle& n = needles_[k];
-          if (std::equal(n.graphemes.begin(), n.graphemes.end(), page.characters.begin() + static_cast<std::ptrdiff_t>(i)) &&
+          if (std::equal(n.graphemes.begin(), n.graphemes.end(),
+                         page.characters.begin() + static_cast<std::ptrdiff_t>(i)) &&
               boundariesHold(n, page, i, wholeWords_))
             places.emplace_back(k, i);
         }

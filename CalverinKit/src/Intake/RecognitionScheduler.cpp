@@ -26,7 +26,8 @@ RecognitionScheduler& RecognitionScheduler::shared() {
 }
 
 platform::ThreadPool& RecognitionScheduler::pool() {
-  std::call_once(poolOnce_, [this] { pool_ = std::make_unique<platform::ThreadPool>(static_cast<std::size_t>(limit_)); });
+  std::call_once(poolOnce_,
+                 [this] { pool_ = std::make_unique<platform::ThreadPool>(static_cast<std::size_t>(limit_)); });
   return *pool_;
 }
 

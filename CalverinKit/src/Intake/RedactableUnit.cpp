@@ -6,9 +6,12 @@ namespace calverin::kit {
 
 std::string_view rawValue(UnitKind kind) noexcept {
   switch (kind) {
-    case UnitKind::image: return "image";
-    case UnitKind::pdfPage: return "pdf-page";
-    case UnitKind::tiffPage: return "tiff-page";
+    case UnitKind::image:
+      return "image";
+    case UnitKind::pdfPage:
+      return "pdf-page";
+    case UnitKind::tiffPage:
+      return "tiff-page";
   }
   return "image";
 }

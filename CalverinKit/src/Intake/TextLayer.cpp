@@ -16,8 +16,7 @@ namespace calverin::kit {
 
 namespace TextLayer {
 
-detect::Rect normalise(double x, double y, double width, double height, double displayedWidth,
-                       double displayedHeight) {
+detect::Rect normalise(double x, double y, double width, double height, double displayedWidth, double displayedHeight) {
   return {x / displayedWidth, y / displayedHeight, width / displayedWidth, height / displayedHeight};
 }
 
@@ -30,10 +29,14 @@ detect::Rect normaliseUnrotated(double minX, double minY, double width, double h
   int r = rotation % 360;
   if (r < 0) r += 360;
   switch (r / 90) {
-    case 1: return {yBottom, x, h, w};
-    case 2: return {xRight, yBottom, w, h};
-    case 3: return {yTop, xRight, h, w};
-    default: return {x, yTop, w, h};
+    case 1:
+      return {yBottom, x, h, w};
+    case 2:
+      return {xRight, yBottom, w, h};
+    case 3:
+      return {yTop, xRight, h, w};
+    default:
+      return {x, yTop, w, h};
   }
 }
 
@@ -115,11 +118,12 @@ std::vector<TextLayerWord> words(const RenderableDocument& document, int index) 
     takeWholeLine(word.x, word.y, word.width, word.height, r / 90);
     // Never past the displayed page.
     const double x0 = std::max(0.0, word.x), y0 = std::max(0.0, word.y);
-    const double x1 = std::min(displayedWidth, word.x + word.width), y1 = std::min(displayedHeight, word.y + word.height);
+    const double x1 = std::min(displayedWidth, word.x + word.width),
+                 y1 = std::min(displayedHeight, word.y + word.height);
     if (!(x1 > x0) || !(y1 > y0)) continue;
     word.x = x0, word.y = y0, word.width = x1 - x0, word.height = y1 - y0;
-    out.push_back({std::move(word.text),
-                   normalise(word.x, word.y, word.width, word.height, displayedWidth, displayedHeight)});
+    out.push_back(
+        {std::move(word.text), normalise(word.x, word.y, word.width, word.height, displayedWidth, displayedHeight)});
   }
   return out;
 }

@@ -98,8 +98,8 @@ std::vector<Rect> DocumentAnalyser::wordBoxes(const DetectionResult& finding, co
   const auto last = static_cast<std::int64_t>(lines.size()) - 1;
   const std::int64_t first =
       std::clamp<std::int64_t>(static_cast<std::int64_t>(std::floor(finding.bounds().minY() * n + 0.000001)), 0, last);
-  const std::int64_t final = std::max(
-      first, std::min(last, static_cast<std::int64_t>(std::floor(finding.bounds().maxY() * n - 0.000001))));
+  const std::int64_t final =
+      std::max(first, std::min(last, static_cast<std::int64_t>(std::floor(finding.bounds().maxY() * n - 0.000001))));
   std::vector<Rect> lineBoxes;
   for (std::int64_t i = first; i <= final; ++i) lineBoxes.push_back(lines[static_cast<std::size_t>(i)].bounds);
   const std::string& matched = *finding.matchedText();
@@ -116,9 +116,8 @@ std::vector<Rect> DocumentAnalyser::wordBoxes(const DetectionResult& finding, co
     for (const auto& match : PhraseSearch::find(piece, folded, false)) {
       std::optional<Rect> united;
       for (const auto& box : match.boxes) {
-        const bool meets = std::any_of(lineBoxes.begin(), lineBoxes.end(), [&](const Rect& l) {
-          return box.intersection(l).has_value();
-        });
+        const bool meets = std::any_of(lineBoxes.begin(), lineBoxes.end(),
+                                       [&](const Rect& l) { return box.intersection(l).has_value(); });
         if (meets) united = united ? united->united(box) : box;
       }
       if (united) pieceBoxes.push_back(*united);
@@ -145,7 +144,8 @@ std::vector<DetectionResult> DocumentAnalyser::textLayerDetections(const std::ve
       if (detect::isNotReadByTextModel(finding) && finding.bounds() == Rect{0, 0, 1, 1}) {
         boxes.push_back(finding.bounds());
       } else {
-        const auto segment = std::min<std::int64_t>(n - 1, static_cast<std::int64_t>(finding.bounds().midY() * static_cast<double>(n)));
+        const auto segment =
+            std::min<std::int64_t>(n - 1, static_cast<std::int64_t>(finding.bounds().midY() * static_cast<double>(n)));
         boxes.push_back(lines[static_cast<std::size_t>(std::max<std::int64_t>(0, segment))].bounds);
       }
     }
@@ -186,7 +186,8 @@ std::vector<DetectionResult> DocumentAnalyser::merging(const std::vector<Detecti
     const bool stronger = std::any_of(touching.begin(), touching.end(),
                                       [&](std::size_t i) { return working[i].confidence() >= t.confidence(); });
     if (stronger) continue;
-    for (auto it = touching.rbegin(); it != touching.rend(); ++it) working.erase(working.begin() + static_cast<std::ptrdiff_t>(*it));
+    for (auto it = touching.rbegin(); it != touching.rend(); ++it)
+      working.erase(working.begin() + static_cast<std::ptrdiff_t>(*it));
     keptText.push_back(t);
   }
   working.insert(working.end(), keptText.begin(), keptText.end());

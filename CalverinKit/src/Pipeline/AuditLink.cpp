@@ -14,7 +14,8 @@ std::vector<ApprovedRegion> mergingTermRuleBoxes(const std::vector<ApprovedRegio
   return ApprovedRegion::mergingTermRuleBoxes(regions);
 }
 
-ApprovedRegion fitted(const ApprovedRegion& region, const std::vector<detect::Rect>& words, double step, double aspect) {
+ApprovedRegion fitted(const ApprovedRegion& region, const std::vector<detect::Rect>& words, double step,
+                      double aspect) {
   return region.fitted(words, step, aspect);
 }
 

@@ -20,12 +20,13 @@ DocumentPipeline::Unit::Unit(std::int64_t index, RasterFunction raster, std::vec
       coverage(std::move(coverage)),
       words(std::move(words)) {}
 
-DocumentPipeline::Unit::Unit(std::int64_t index, platform::Image image, double dpi, std::vector<ApprovedRegion> approvals,
-                             std::map<std::string, std::int64_t> detectionCounts, std::int64_t rejectedCount,
-                             std::optional<CoverageRecord> coverage, std::vector<detect::Rect> words)
-    : Unit(index,
-           [page = std::make_shared<const RasterPage>(RasterPage{std::move(image), dpi})] { return *page; },
-           std::move(approvals), std::move(detectionCounts), rejectedCount, std::move(coverage), std::move(words)) {}
+DocumentPipeline::Unit::Unit(std::int64_t index, platform::Image image, double dpi,
+                             std::vector<ApprovedRegion> approvals, std::map<std::string, std::int64_t> detectionCounts,
+                             std::int64_t rejectedCount, std::optional<CoverageRecord> coverage,
+                             std::vector<detect::Rect> words)
+    : Unit(
+          index, [page = std::make_shared<const RasterPage>(RasterPage{std::move(image), dpi})] { return *page; },
+          std::move(approvals), std::move(detectionCounts), rejectedCount, std::move(coverage), std::move(words)) {}
 
 DocumentPipeline::DocumentPipeline(PDFRasteriser rasteriser, VerificationPass verification,
                                    PDFImageCompression compression, std::vector<std::string> recognitionLanguages,
@@ -82,7 +83,8 @@ RegionSource sourceOf(const std::string& detectorID) {
 
 std::vector<DocumentPipeline::Unit> DocumentPipeline::units(
     std::int64_t count, const IndexedRaster& raster, const std::vector<std::vector<ApprovedRegion>>& approvals,
-    const std::map<std::int64_t, CoverageRecord>& coverage, const std::map<std::int64_t, std::vector<detect::Rect>>& words,
+    const std::map<std::int64_t, CoverageRecord>& coverage,
+    const std::map<std::int64_t, std::vector<detect::Rect>>& words,
     const std::optional<std::vector<std::vector<detect::DetectionResult>>>& detections) {
   std::vector<Unit> out;
   for (std::int64_t i = 0; i < count; ++i) {
@@ -101,16 +103,19 @@ std::vector<DocumentPipeline::Unit> DocumentPipeline::units(
     if (auto c = coverage.find(i); c != coverage.end()) unitCoverage = c->second;
     std::vector<detect::Rect> unitWords;
     if (auto w = words.find(i); w != words.end()) unitWords = w->second;
-    out.emplace_back(i, [raster, i] { return raster(i); }, std::move(unitApprovals), std::move(counts), rejected,
-                     std::move(unitCoverage), std::move(unitWords));
+    out.emplace_back(
+        i, [raster, i] { return raster(i); }, std::move(unitApprovals), std::move(counts), rejected,
+        std::move(unitCoverage), std::move(unitWords));
   }
   return out;
 }
 
-std::vector<DocumentPipeline::Unit> DocumentPipeline::unattendedUnits(
-    const LoadedDocument& document, const std::vector<UnitAnalysis>& analyses, const IncludeTest& include,
-    const ReviewRules& rules, const std::optional<std::string>& reasonCode,
-    const std::optional<std::string>& expectedLabel) {
+std::vector<DocumentPipeline::Unit> DocumentPipeline::unattendedUnits(const LoadedDocument& document,
+                                                                      const std::vector<UnitAnalysis>& analyses,
+                                                                      const IncludeTest& include,
+                                                                      const ReviewRules& rules,
+                                                                      const std::optional<std::string>& reasonCode,
+                                                                      const std::optional<std::string>& expectedLabel) {
   std::vector<Unit> out;
   for (const auto& analysis : analyses) {
     std::vector<detect::DetectionResult> read;
@@ -126,9 +131,12 @@ std::vector<DocumentPipeline::Unit> DocumentPipeline::unattendedUnits(
       if (include) {
         acted = include(d);
       } else if (d.category() != detect::PIICategory::unreadText) {
-        if (matchesAny(key, rules.alwaysRedact)) acted = true;
-        else if (matchesAny(key, rules.neverRedact)) acted = false;
-        else if (rule != rules.categories.end() && rule->second == ReviewRules::Action::leave) acted = false;
+        if (matchesAny(key, rules.alwaysRedact))
+          acted = true;
+        else if (matchesAny(key, rules.neverRedact))
+          acted = false;
+        else if (rule != rules.categories.end() && rule->second == ReviewRules::Action::leave)
+          acted = false;
         else if (rule != rules.categories.end() &&
                  (rule->second == ReviewRules::Action::redact || rule->second == ReviewRules::Action::pseudonymise)) {
           acted = true;
@@ -138,8 +146,10 @@ std::vector<DocumentPipeline::Unit> DocumentPipeline::unattendedUnits(
       }
       if (!acted) continue;
       DecisionOrigin origin = DecisionOrigin::preapproved;
-      if (matchesAny(key, rules.alwaysRedact)) origin = DecisionOrigin::termRule;
-      else if (matchesAny(key, rules.neverRedact)) origin = DecisionOrigin::preapproved;
+      if (matchesAny(key, rules.alwaysRedact))
+        origin = DecisionOrigin::termRule;
+      else if (matchesAny(key, rules.neverRedact))
+        origin = DecisionOrigin::preapproved;
       else if (rule != rules.categories.end() &&
                (rule->second == ReviewRules::Action::redact || rule->second == ReviewRules::Action::pseudonymise)) {
         origin = DecisionOrigin::categoryRule;
@@ -172,8 +182,10 @@ std::vector<ApprovedRegion> DocumentPipeline::drawnRegions(const std::vector<App
   const double aspect = pixelWidth > 0 ? static_cast<double>(pixelHeight) / pixelWidth : 1.0;
   std::vector<ApprovedRegion> out;
   for (const auto& region : auditlink::mergingTermRuleBoxes(approvals)) {
-    if (keepAllowedDigits && isKeepCategory(region.category)) out.push_back(region);
-    else out.push_back(auditlink::fitted(region, words, step, aspect));
+    if (keepAllowedDigits && isKeepCategory(region.category))
+      out.push_back(region);
+    else
+      out.push_back(auditlink::fitted(region, words, step, aspect));
   }
   return out;
 }

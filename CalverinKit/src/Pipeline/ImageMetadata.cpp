@@ -37,9 +37,12 @@ struct Found {
 class TiffBlock {
 public:
   explicit TiffBlock(Bytes b) : b_(b) {
-    if (b.size() >= 8 && b[0] == 'I' && b[1] == 'I') little_ = true;
-    else if (b.size() >= 8 && b[0] == 'M' && b[1] == 'M') little_ = false;
-    else valid_ = false;
+    if (b.size() >= 8 && b[0] == 'I' && b[1] == 'I')
+      little_ = true;
+    else if (b.size() >= 8 && b[0] == 'M' && b[1] == 'M')
+      little_ = false;
+    else
+      valid_ = false;
   }
   bool valid() const { return valid_; }
   std::optional<std::uint32_t> u32(std::size_t at) const {
@@ -148,10 +151,9 @@ void scanTiff(Bytes b, std::int64_t index, Found& found) {
   TIFFOpenOptionsSetErrorHandlerExtR(options.get(), tiffQuiet, nullptr);
   TIFFOpenOptionsSetWarningHandlerExtR(options.get(), tiffQuiet, nullptr);
   TiffSource source{b, 0};
-  std::unique_ptr<TIFF, void (*)(TIFF*)> tiff(
-      TIFFClientOpenExt("memory", "rm", &source, tiffRead, tiffWrite, tiffSeek, tiffClose, tiffSize, tiffMap,
-                        tiffUnmap, options.get()),
-      TIFFClose);
+  std::unique_ptr<TIFF, void (*)(TIFF*)> tiff(TIFFClientOpenExt("memory", "rm", &source, tiffRead, tiffWrite, tiffSeek,
+                                                                tiffClose, tiffSize, tiffMap, tiffUnmap, options.get()),
+                                              TIFFClose);
   if (!tiff || !TIFFSetDirectory(tiff.get(), static_cast<tdir_t>(index))) return;
   toff_t offset = 0;
   std::uint32_t count = 0;
@@ -188,8 +190,10 @@ void scanPng(Bytes b, Found& found) {
       const auto end = std::find(data.begin(), data.end(), std::uint8_t{0});
       const std::string_view keyword(reinterpret_cast<const char*>(data.data()),
                                      static_cast<std::size_t>(end - data.begin()));
-      if (keyword == "XML:com.adobe.xmp") found.xmp = true;
-      else if (isPngTextKeyword(keyword)) found.pngText = true;
+      if (keyword == "XML:com.adobe.xmp")
+        found.xmp = true;
+      else if (isPngTextKeyword(keyword))
+        found.pngText = true;
     } else if (type == "eXIf") {
       scanExifBlock(data, found);
     } else if (type == "IEND") {
@@ -246,13 +250,13 @@ void scanWithExiv2(Bytes b, Found& found) {
       const std::string group = datum.groupName();
       if (group == "GPSInfo") found.gps = true;
       // The Exif sub-directory, less colour space and pixel dimensions.
-      if (group == "Photo" && datum.tag() != 0xA001 && datum.tag() != 0xA002 && datum.tag() != 0xA003) found.exif = true;
+      if (group == "Photo" && datum.tag() != 0xA001 && datum.tag() != 0xA002 && datum.tag() != 0xA003)
+        found.exif = true;
     }
     if (!image->iptcData().empty()) found.iptc = true;
     if (!image->xmpData().empty() || !image->xmpPacket().empty()) found.xmp = true;
   } catch (const std::exception&) {
-  } catch (...) {
-  }
+  } catch (...) {}
 #pragma GCC diagnostic pop
 }
 
@@ -276,8 +280,7 @@ std::vector<std::string> imageMetadataKinds(std::span<const std::uint8_t> data, 
   } else if (info->typeIdentifier == "public.jpeg") {
     scanJpeg(data, found);
     scanWithExiv2(data, found);
-  }
-  else if (info->typeIdentifier == "public.tiff") {
+  } else if (info->typeIdentifier == "public.tiff") {
     scanTiff(data, index, found);
   }
   std::vector<std::string> out;

@@ -15,9 +15,8 @@ std::optional<InkFit> InkFit::measure(const platform::Image& image) {
   InkFit fit;
   fit.width = image.width();
   fit.height = image.height();
-  const platform::Image grey = image.format() == platform::Image::Format::gray8
-                                   ? image
-                                   : image.converted(platform::Image::Format::gray8);
+  const platform::Image grey =
+      image.format() == platform::Image::Format::gray8 ? image : image.converted(platform::Image::Format::gray8);
   fit.luminance.resize(static_cast<std::size_t>(fit.width * fit.height));
   for (int y = 0; y < grey.height(); ++y) {
     std::copy_n(grey.row(y), grey.width(), fit.luminance.begin() + static_cast<std::ptrdiff_t>(y) * fit.width);
@@ -32,7 +31,8 @@ std::vector<InkFit::Row> InkFit::rows(const std::vector<detect::Rect>& boxes) co
     auto i = b.standardized().intersection(unit);
     if (i && i->width > 0 && i->height > 0) cut.push_back(*i);
   }
-  std::stable_sort(cut.begin(), cut.end(), [](const detect::Rect& a, const detect::Rect& b) { return a.midY() < b.midY(); });
+  std::stable_sort(cut.begin(), cut.end(),
+                   [](const detect::Rect& a, const detect::Rect& b) { return a.midY() < b.midY(); });
   std::vector<detect::Rect> lines;
   for (const auto& b : cut) {
     bool joined = false;

@@ -14,7 +14,7 @@ struct WrittenOutput {
   std::optional<LoadedDocument> document;
 
   WrittenOutput(const DocumentPipeline::Bytes& data, DocumentFormat format, const PDFRasteriser& rasteriser) {
-    const char* type = format == DocumentFormat::pdf ? "com.adobe.pdf"
+    const char* type = format == DocumentFormat::pdf   ? "com.adobe.pdf"
                        : format == DocumentFormat::png ? "public.png"
                                                        : "public.tiff";
     try {
@@ -71,8 +71,10 @@ std::string DocumentPipeline::sha256Text(std::span<const std::uint8_t> bytes) {
 std::string DocumentPipeline::textSource(const std::vector<ApprovedRegion>& regions) {
   bool textLayer = false, other = false;
   for (const auto& region : regions) {
-    if (region.source == RegionSource::textLayer) textLayer = true;
-    else if (region.source == RegionSource::detector || region.source == RegionSource::propagated) other = true;
+    if (region.source == RegionSource::textLayer)
+      textLayer = true;
+    else if (region.source == RegionSource::detector || region.source == RegionSource::propagated)
+      other = true;
   }
   if (!textLayer) return "ocr";
   return other ? "mixed" : "textLayer";
@@ -105,7 +107,8 @@ DocumentPipeline::AssembledFile DocumentPipeline::assemble(const Production& pro
   }
   const auto format = production.format == DocumentFormat::png ? ImageOutputFormat::png : ImageOutputFormat::tiff;
   if (n < 1) throw ImageWriterError(ImageWriterError::Kind::noPages, format);
-  if (format == ImageOutputFormat::png && n > 1) throw ImageWriterError(ImageWriterError::Kind::multiplePagesUnsupported, format);
+  if (format == ImageOutputFormat::png && n > 1)
+    throw ImageWriterError(ImageWriterError::Kind::multiplePagesUnsupported, format);
   file.data = ImageWriter::encode(static_cast<int>(n), format, [&](int index) {
     return production.images[pages.lower + static_cast<std::size_t>(index)];
   });

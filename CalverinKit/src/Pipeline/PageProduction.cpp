@@ -50,13 +50,10 @@ std::string DocumentPipeline::markText(const ApprovedRegion& region) {
   return RedactionMark(unitRect(region.bounds), region.reasonCode).alt;
 }
 
-DocumentPipeline::Production DocumentPipeline::producePages(std::vector<Unit> units,
-                                                            std::shared_ptr<const Bytes> inputData,
-                                                            InventoryRecord inventory, UnitKind kind,
-                                                            DocumentFormat format, std::set<std::int64_t> pagesViewed,
-                                                            const std::optional<ProductionStamp>& stamp,
-                                                            std::int64_t stampOffset, const Progress& progress,
-                                                            std::stop_token stop) const {
+DocumentPipeline::Production DocumentPipeline::producePages(
+    std::vector<Unit> units, std::shared_ptr<const Bytes> inputData, InventoryRecord inventory, UnitKind kind,
+    DocumentFormat format, std::set<std::int64_t> pagesViewed, const std::optional<ProductionStamp>& stamp,
+    std::int64_t stampOffset, const Progress& progress, std::stop_token stop) const {
   Production production;
   production.builder = MinimalPDFWriter::Builder(compression);
   production.builder.accessibility = accessibility;
@@ -93,8 +90,8 @@ DocumentPipeline::Production DocumentPipeline::producePages(std::vector<Unit> un
       kept.push_back(approval);
     }
 
-    const auto drawn = withoutUndrawableLabels(
-        drawnRegions(kept, unit.words, keepAllowedDigits, W, H, effectiveBoxWidthStep()), W, H);
+    const auto drawn =
+        withoutUndrawableLabels(drawnRegions(kept, unit.words, keepAllowedDigits, W, H, effectiveBoxWidthStep()), W, H);
     std::vector<ApprovedRegion> checked = regionsCheckedBeforeWrite(drawn);
     const std::int64_t label = stampOffset + i;
     platform::Image page = stamped(RedactionRenderer::burnIn(checked, raster.image), stamp, label);
@@ -148,7 +145,8 @@ DocumentPipeline::Production DocumentPipeline::producePages(std::vector<Unit> un
           if (mx >= b.minX() && mx < b.maxX() && my >= b.minY() && my < b.maxY()) return true;
           if (wordArea <= 0) return false;
           const double g = std::min(d * b.height, m);
-          const auto overlap = detect::Rect{b.x - g, b.y - g, b.width + 2 * g, b.height + 2 * g}.intersection(word.bounds);
+          const auto overlap =
+              detect::Rect{b.x - g, b.y - g, b.width + 2 * g, b.height + 2 * g}.intersection(word.bounds);
           return overlap && overlap->width * overlap->height / wordArea >= t;
         });
         if (!under) ++wordsRead;
@@ -166,8 +164,8 @@ DocumentPipeline::Production DocumentPipeline::producePages(std::vector<Unit> un
     std::vector<Original> originals;
     const auto places = pseudonymPlaces(checked);
     if (!places.empty()) {
-      page = stamped(RedactionRenderer::drawReplacements(replacementPlaces(places),
-                                                         RedactionRenderer::burnIn(checked, raster.image), raster.image),
+      page = stamped(RedactionRenderer::drawReplacements(
+                         replacementPlaces(places), RedactionRenderer::burnIn(checked, raster.image), raster.image),
                      stamp, label);
       for (const auto& place : places) {
         for (const auto& box : place.boxes) {

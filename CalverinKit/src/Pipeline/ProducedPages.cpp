@@ -59,11 +59,12 @@ std::vector<std::size_t> DocumentPipeline::representatives(const std::vector<App
   return out;
 }
 
-std::vector<DocumentPipeline::PseudonymPlace> DocumentPipeline::pseudonymPlaces(const std::vector<ApprovedRegion>& regions) {
+std::vector<DocumentPipeline::PseudonymPlace> DocumentPipeline::pseudonymPlaces(
+    const std::vector<ApprovedRegion>& regions) {
   std::vector<PseudonymPlace> places;
   for (const auto& [representative, members] : groupsBy(representatives(regions))) {
-    const bool allCarry = std::all_of(members.begin(), members.end(),
-                                      [&](std::size_t m) { return regions[m].placeholder.has_value(); });
+    const bool allCarry =
+        std::all_of(members.begin(), members.end(), [&](std::size_t m) { return regions[m].placeholder.has_value(); });
     if (!allCarry) continue;
     PseudonymPlace place;
     for (std::size_t m : members) place.boxes.push_back(regions[m].bounds);
@@ -82,8 +83,10 @@ std::vector<ApprovedRegion> DocumentPipeline::regionsCheckedBeforeWrite(const st
   out.reserve(regions.size());
   for (std::size_t k = 0; k < regions.size(); ++k) {
     // The group's placeholder is drawn once at its label box, so no member expects its own label.
-    if (groupSize[reps[k]] > 1 && regions[k].placeholder) out.push_back(regions[k].expecting(std::nullopt));
-    else out.push_back(regions[k]);
+    if (groupSize[reps[k]] > 1 && regions[k].placeholder)
+      out.push_back(regions[k].expecting(std::nullopt));
+    else
+      out.push_back(regions[k]);
   }
   return out;
 }
@@ -144,7 +147,7 @@ std::vector<SearchableWord> DocumentPipeline::searchableWords(const std::vector<
 }
 
 std::optional<DocumentPipeline::Bytes> DocumentPipeline::croppedPNG(const platform::Image& raster,
-                                                                     const detect::Rect& rect) {
+                                                                    const detect::Rect& rect) {
   const double W = raster.width(), H = raster.height();
   if (W <= 0 || H <= 0) return std::nullopt;
   const double values[] = {rect.minX(), rect.minY(), rect.maxX(), rect.maxY()};

@@ -17,17 +17,42 @@ struct Facts {
 
 const Facts& facts(Country::Code code) {
   static const std::array<Facts, 6> table{{
-      {"NL", "Netherlands", "nl-woo", {"nl-NL", "en-GB"}, std::set<std::string>{"NL"},
+      {"NL",
+       "Netherlands",
+       "nl-woo",
+       {"nl-NL", "en-GB"},
+       std::set<std::string>{"NL"},
        "BSN with its 11-check. Woo grounds such as 5.1.2e in the bar, and the inventory list."},
-      {"BE", "Belgium", "be-openbaarheid", {"nl-BE", "fr-BE", "en-GB"}, std::set<std::string>{"NL", "FR"},
+      {"BE",
+       "Belgium",
+       "be-openbaarheid",
+       {"nl-BE", "fr-BE", "en-GB"},
+       std::set<std::string>{"NL", "FR"},
        "National register numbers. Dutch and French on the same page; the federal openness grounds."},
-      {"FR", "France", "fr-crpa", {"fr-FR", "en-GB"}, std::set<std::string>{"FR"},
+      {"FR",
+       "France",
+       "fr-crpa",
+       {"fr-FR", "en-GB"},
+       std::set<std::string>{"FR"},
        "NIR and SIRET numbers. Names with particles, Me and Mme; CRPA grounds for occultation."},
-      {"CA", "Canada", "ca-atia", {"en-CA", "fr-CA"}, std::nullopt,
+      {"CA",
+       "Canada",
+       "ca-atia",
+       {"en-CA", "fr-CA"},
+       std::nullopt,
        "SIN numbers and A1A 1A1 postcodes. ATIA exemptions such as 19(1)."},
-      {"UK", "United Kingdom", "uk-foia", {"en-GB"}, std::nullopt,
+      {"UK",
+       "United Kingdom",
+       "uk-foia",
+       {"en-GB"},
+       std::nullopt,
        "National Insurance numbers. FOI section 40 and subject access requests."},
-      {"IE", "Ireland", "ie-foi", {"en-IE", "en-GB"}, std::nullopt, "PPS numbers and Eircodes. FOI Act 2014 section 37."},
+      {"IE",
+       "Ireland",
+       "ie-foi",
+       {"en-IE", "en-GB"},
+       std::nullopt,
+       "PPS numbers and Eircodes. FOI Act 2014 section 37."},
   }};
   return table[static_cast<std::size_t>(code)];
 }
@@ -62,8 +87,9 @@ std::string_view Country::description() const noexcept { return facts(code).desc
 
 const RedactionProfile& Country::preset() const {
   static const std::array<RedactionProfile, 6> presets{
-      makePreset(Country{Code::netherlands}), makePreset(Country{Code::belgium}),       makePreset(Country{Code::france}),
-      makePreset(Country{Code::canada}),      makePreset(Country{Code::unitedKingdom}), makePreset(Country{Code::ireland})};
+      makePreset(Country{Code::netherlands}),   makePreset(Country{Code::belgium}),
+      makePreset(Country{Code::france}),        makePreset(Country{Code::canada}),
+      makePreset(Country{Code::unitedKingdom}), makePreset(Country{Code::ireland})};
   return presets[static_cast<std::size_t>(code)];
 }
 

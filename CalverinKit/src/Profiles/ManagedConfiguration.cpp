@@ -52,7 +52,8 @@ std::optional<std::string> text(const platform::Settings& settings, ManagedConfi
 }
 
 // Boolean preferences count only as real booleans.
-bool flag(const platform::Settings& settings, ManagedConfiguration::Key key, const ManagedConfiguration::Report& report) {
+bool flag(const platform::Settings& settings, ManagedConfiguration::Key key,
+          const ManagedConfiguration::Report& report) {
   const auto value = settings.value(ManagedConfiguration::rawValue(key));
   if (!value) return false;
   if (const auto* b = std::get_if<bool>(&*value)) return *b;
@@ -128,14 +129,22 @@ std::string OrganisationKey::publicKeyBase64() const {
 
 std::string_view ManagedConfiguration::rawValue(Key key) noexcept {
   switch (key) {
-    case Key::lockedProfiles: return "lockedProfiles";
-    case Key::organisationName: return "organisationName";
-    case Key::organisationSigningKey: return "organisationSigningKey";
-    case Key::organisationSigningKeyFile: return "organisationSigningKeyFile";
-    case Key::onlyLockedProfiles: return "onlyLockedProfiles";
-    case Key::mappingExportDisabled: return "mappingExportDisabled";
-    case Key::updateChecksDisabled: return "updateChecksDisabled";
-    case Key::recentDocumentsDisabled: return "recentDocumentsDisabled";
+    case Key::lockedProfiles:
+      return "lockedProfiles";
+    case Key::organisationName:
+      return "organisationName";
+    case Key::organisationSigningKey:
+      return "organisationSigningKey";
+    case Key::organisationSigningKeyFile:
+      return "organisationSigningKeyFile";
+    case Key::onlyLockedProfiles:
+      return "onlyLockedProfiles";
+    case Key::mappingExportDisabled:
+      return "mappingExportDisabled";
+    case Key::updateChecksDisabled:
+      return "updateChecksDisabled";
+    case Key::recentDocumentsDisabled:
+      return "recentDocumentsDisabled";
   }
   return {};
 }
@@ -177,11 +186,15 @@ ManagedConfiguration ManagedConfiguration::read(const platform::Settings& settin
     if (const auto path = text(settings, Key::organisationSigningKeyFile)) {
       const KeyFileText file = readKeyFile(*path, keyFileOwner);
       switch (file.outcome) {
-        case KeyFileText::Outcome::untrusted: say(report, keyFileUntrusted); break;
-        case KeyFileText::Outcome::unreadable: say(report, keyFileUnreadable); break;
+        case KeyFileText::Outcome::untrusted:
+          say(report, keyFileUntrusted);
+          break;
+        case KeyFileText::Outcome::unreadable:
+          say(report, keyFileUnreadable);
+          break;
         case KeyFileText::Outcome::read:
-          key = OrganisationKey::make(std::move(*name), std::string_view(reinterpret_cast<const char*>(file.text.data()),
-                                                                         file.text.size()));
+          key = OrganisationKey::make(
+              std::move(*name), std::string_view(reinterpret_cast<const char*>(file.text.data()), file.text.size()));
           if (!key) say(report, keyInvalid);
           break;
       }

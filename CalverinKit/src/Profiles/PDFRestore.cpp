@@ -44,7 +44,8 @@ std::optional<platform::Image> placePicture(const platform::Bytes& png, int page
       height > static_cast<std::uint32_t>(pageHeight))
     return std::nullopt;
   try {
-    auto decoded = platform::decodeImage(png, static_cast<std::uint64_t>(pageWidth) * static_cast<std::uint64_t>(pageHeight));
+    auto decoded =
+        platform::decodeImage(png, static_cast<std::uint64_t>(pageWidth) * static_cast<std::uint64_t>(pageHeight));
     if (decoded.image.empty()) return std::nullopt;
     return std::move(decoded.image);
   } catch (const std::exception&) {
@@ -84,7 +85,8 @@ platform::Image PDFRestore::drawOriginals(const std::vector<std::pair<detect::Re
   const double W = out.width(), H = out.height();
   for (const auto& [bounds, picture] : originals) {
     if (picture.empty()) continue;
-    const int x0 = static_cast<int>(std::floor(bounds.minX() * W)), y0 = static_cast<int>(std::floor(bounds.minY() * H));
+    const int x0 = static_cast<int>(std::floor(bounds.minX() * W)),
+              y0 = static_cast<int>(std::floor(bounds.minY() * H));
     const int x1 = static_cast<int>(std::ceil(bounds.maxX() * W)), y1 = static_cast<int>(std::ceil(bounds.maxY() * H));
     if (x1 <= x0 || y1 <= y0) continue;
     const platform::Image scaled =
@@ -106,15 +108,17 @@ PDFRestore::Restored PDFRestore::restore(const std::vector<std::uint8_t>& pdf, c
   std::map<std::string, std::string> values;
   for (const auto& assignment : key.assignments) values.emplace(assignment.label, assignment.value);  // first one kept
 
-  const std::string digest = "sha256:" + hexDigits(platform::crypto::sha256(platform::ByteView(pdf.data(), pdf.size())));
+  const std::string digest =
+      "sha256:" + hexDigits(platform::crypto::sha256(platform::ByteView(pdf.data(), pdf.size())));
   std::vector<const PseudonymKey::Place*> places;
   for (const auto& place : key.places) {
     if (place.file == digest) places.push_back(&place);
   }
 
   const auto& limits = pdf::Limits::standard();
-  const LoadedDocument document = LoadedDocument::load(pdf, "pseudonymised.pdf", std::string("com.adobe.pdf"), rasteriser,
-                                                       std::nullopt, static_cast<std::int64_t>(limits.workingCopyPages));
+  const LoadedDocument document =
+      LoadedDocument::load(pdf, "pseudonymised.pdf", std::string("com.adobe.pdf"), rasteriser, std::nullopt,
+                           static_cast<std::int64_t>(limits.workingCopyPages));
 
   MinimalPDFWriter::Builder builder(PDFImageCompression::lossless);
   Restored restored;

@@ -12,12 +12,14 @@ namespace {
 
 std::string message(PlaceholderName::Problem::Kind kind) {
   switch (kind) {
-    case PlaceholderName::Problem::Kind::empty: return "Type a name.";
+    case PlaceholderName::Problem::Kind::empty:
+      return "Type a name.";
     case PlaceholderName::Problem::Kind::tooLong:
       return "A name has at most " + std::to_string(PlaceholderName::maximumLength) + " characters.";
     case PlaceholderName::Problem::Kind::characters:
       return "Use letters A to Z, digits and hyphens, beginning with a letter.";
-    case PlaceholderName::Problem::Kind::taken: return "Another value in this document has this placeholder.";
+    case PlaceholderName::Problem::Kind::taken:
+      return "Another value in this document has this placeholder.";
   }
   return "";
 }

@@ -57,8 +57,8 @@ const RedactionProfile& sar() {
     auto p = named("preset.sar", "Subject access request");
     p.disabledCategories = {detect::PIICategory::dateTimestamp};
     p.reasonCodeSetID = "gdpr-access";
-    p.reviewRules = ReviewRules({{std::string(detect::rawValue(detect::PIICategory::personalName)), ReviewRules::Action::redact}},
-                                {}, {});
+    p.reviewRules = ReviewRules(
+        {{std::string(detect::rawValue(detect::PIICategory::personalName)), ReviewRules::Action::redact}}, {}, {});
     return p;
   }();
   return profile;

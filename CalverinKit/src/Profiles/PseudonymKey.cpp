@@ -15,18 +15,23 @@
 namespace calverin::kit {
 
 namespace fs = std::filesystem;
-using platform::PassphraseSeal;
 using nlohmann::ordered_json;
+using platform::PassphraseSeal;
 
 namespace {
 
 const char* describe(PseudonymError::Kind kind) {
   switch (kind) {
-    case PseudonymError::Kind::passphraseTooShort: return "the passphrase is too short";
-    case PseudonymError::Kind::sealFailed: return "the key could not be sealed";
-    case PseudonymError::Kind::notAKeyFile: return "this is not a pseudonym key file";
-    case PseudonymError::Kind::wrongPassphrase: return "the passphrase does not open this key";
-    case PseudonymError::Kind::derivationFailed: return "the key could not be derived from the passphrase";
+    case PseudonymError::Kind::passphraseTooShort:
+      return "the passphrase is too short";
+    case PseudonymError::Kind::sealFailed:
+      return "the key could not be sealed";
+    case PseudonymError::Kind::notAKeyFile:
+      return "this is not a pseudonym key file";
+    case PseudonymError::Kind::wrongPassphrase:
+      return "the passphrase does not open this key";
+    case PseudonymError::Kind::derivationFailed:
+      return "the key could not be derived from the passphrase";
   }
   return "";
 }
@@ -35,11 +40,16 @@ const char* describe(PseudonymError::Kind kind) {
 PseudonymError mapped(const PassphraseSeal::Failure& failure) {
   using C = PassphraseSeal::Failure::Case;
   switch (failure.failureCase()) {
-    case C::passphraseTooShort: return PseudonymError(PseudonymError::Kind::passphraseTooShort);
-    case C::sealFailed: return PseudonymError(PseudonymError::Kind::sealFailed);
-    case C::notASealedFile: return PseudonymError(PseudonymError::Kind::notAKeyFile);
-    case C::wrongPassphrase: return PseudonymError(PseudonymError::Kind::wrongPassphrase);
-    case C::derivationFailed: return PseudonymError(PseudonymError::Kind::derivationFailed);
+    case C::passphraseTooShort:
+      return PseudonymError(PseudonymError::Kind::passphraseTooShort);
+    case C::sealFailed:
+      return PseudonymError(PseudonymError::Kind::sealFailed);
+    case C::notASealedFile:
+      return PseudonymError(PseudonymError::Kind::notAKeyFile);
+    case C::wrongPassphrase:
+      return PseudonymError(PseudonymError::Kind::wrongPassphrase);
+    case C::derivationFailed:
+      return PseudonymError(PseudonymError::Kind::derivationFailed);
   }
   return PseudonymError(PseudonymError::Kind::notAKeyFile);
 }

@@ -14,15 +14,21 @@ using detect::PIICategory;
 
 std::string_view Pseudonyms::prefix(PIICategory category) noexcept {
   switch (category) {
-    case PIICategory::personalName: return "PERSON";
-    case PIICategory::organisationName: return "ORG";
-    case PIICategory::emailAddress: return "EMAIL";
-    case PIICategory::phoneNumber: return "PHONE";
+    case PIICategory::personalName:
+      return "PERSON";
+    case PIICategory::organisationName:
+      return "ORG";
+    case PIICategory::emailAddress:
+      return "EMAIL";
+    case PIICategory::phoneNumber:
+      return "PHONE";
     case PIICategory::postalAddress:
-    case PIICategory::streetAddress: return "ADDRESS";
+    case PIICategory::streetAddress:
+      return "ADDRESS";
     case PIICategory::creditCard:
     case PIICategory::iban:
-    case PIICategory::sortCode: return "ACCOUNT";
+    case PIICategory::sortCode:
+      return "ACCOUNT";
     case PIICategory::niNumber:
     case PIICategory::ssn:
     case PIICategory::idNumber:
@@ -31,17 +37,22 @@ std::string_view Pseudonyms::prefix(PIICategory category) noexcept {
     case PIICategory::cnResidentID:
     case PIICategory::twARC:
     case PIICategory::myNRIC:
-    case PIICategory::egNationalID: return "ID";
-    case PIICategory::dateOfBirth: return "DOB";
-    default: return "ITEM";
+    case PIICategory::egNationalID:
+      return "ID";
+    case PIICategory::dateOfBirth:
+      return "DOB";
+    default:
+      return "ITEM";
   }
 }
 
 Pseudonyms::Pseudonyms(const std::vector<EntityIndex::Entity>& entities)
-    : Pseudonyms(entities, [](const EntityIndex::Entity& e) { return e.approved == true; }, {}, nullptr) {}
+    : Pseudonyms(
+          entities, [](const EntityIndex::Entity& e) { return e.approved == true; }, {}, nullptr) {}
 
 Pseudonyms::Pseudonyms(const std::vector<EntityIndex::Entity>& entities, const Placeholder& placeholder)
-    : Pseudonyms(entities, [](const EntityIndex::Entity& e) { return e.approved == true; }, {}, placeholder) {}
+    : Pseudonyms(
+          entities, [](const EntityIndex::Entity& e) { return e.approved == true; }, {}, placeholder) {}
 
 Pseudonyms::Pseudonyms(const std::vector<EntityIndex::Entity>& entities, const Predicate& where,
                        const std::map<std::string, std::string>& names, const Placeholder& placeholder) {
@@ -91,9 +102,8 @@ bool Pseudonyms::labelsAreDrawable(const std::vector<Assignment>& assignments) {
            c == '.' || c == '-' || c == '_' || c == ' ';
   };
   // Every allowed character is one ASCII byte, so any other byte means another character.
-  return std::all_of(assignments.begin(), assignments.end(), [&](const Assignment& a) {
-    return std::all_of(a.label.begin(), a.label.end(), drawable);
-  });
+  return std::all_of(assignments.begin(), assignments.end(),
+                     [&](const Assignment& a) { return std::all_of(a.label.begin(), a.label.end(), drawable); });
 }
 
 void to_json(nlohmann::json& json, const Pseudonyms::Assignment& a) {

@@ -276,9 +276,7 @@ RedactionProfile RedactionProfile::contentsOf(const std::filesystem::path& file)
   return fromText(text.str());
 }
 
-void RedactionProfile::write(const std::filesystem::path& file) const {
-  platform::replaceFile(file, jsonText(), 0600);
-}
+void RedactionProfile::write(const std::filesystem::path& file) const { platform::replaceFile(file, jsonText(), 0600); }
 
 detect::EngineConfiguration RedactionProfile::engineConfiguration() const {
   return detect::EngineConfiguration(enabledTiers, disabledCategories, customRules, recognitionLanguageOverride, {},
@@ -328,7 +326,8 @@ DocumentPipeline RedactionProfile::makePipeline(const DocumentAnalyser& analyser
 std::string RedactionProfile::outputFileName(std::string_view inputName, std::string_view extension, Date date,
                                              const std::optional<std::string>& bates) const {
   // Only the last path component of the input names the output.
-  if (const auto slash = inputName.find_last_of('/'); slash != std::string_view::npos) inputName.remove_prefix(slash + 1);
+  if (const auto slash = inputName.find_last_of('/'); slash != std::string_view::npos)
+    inputName.remove_prefix(slash + 1);
   std::string stem(inputName);
   if (const auto dot = stem.find_last_of('.'); dot != std::string::npos && dot > 0) stem.resize(dot);
 
@@ -338,7 +337,8 @@ std::string RedactionProfile::outputFileName(std::string_view inputName, std::st
   if (bates) {
     replaceAll(result, "{bates}", *bates);
   } else {
-    for (const std::string_view form : {"{bates} ", " {bates}", "{bates}-", "-{bates}", "{bates}_", "_{bates}", "{bates}"})
+    for (const std::string_view form :
+         {"{bates} ", " {bates}", "{bates}-", "-{bates}", "{bates}_", "_{bates}", "{bates}"})
       replaceAll(result, form, "");
   }
   if (result.empty()) result = stem;
@@ -354,8 +354,6 @@ bool RedactionProfile::isAccessRequest() const noexcept {
   return id == "preset.sar" || (reasonCodeSetID && *reasonCodeSetID == "gdpr-access");
 }
 
-ProfileRecord RedactionProfile::record() const {
-  return ProfileRecord{id, name, version, allowsUnattendedUse()};
-}
+ProfileRecord RedactionProfile::record() const { return ProfileRecord{id, name, version, allowsUnattendedUse()}; }
 
 }  // namespace calverin::kit

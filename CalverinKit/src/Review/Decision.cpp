@@ -8,14 +8,22 @@ namespace calverin::kit {
 
 std::string_view rawValue(DecisionOrigin origin) noexcept {
   switch (origin) {
-    case DecisionOrigin::preapproved: return "pre-approved";
-    case DecisionOrigin::reviewer: return "reviewer";
-    case DecisionOrigin::value: return "value";
-    case DecisionOrigin::find: return "find";
-    case DecisionOrigin::categoryRule: return "category-rule";
-    case DecisionOrigin::termRule: return "term-rule";
-    case DecisionOrigin::pageRange: return "page-range";
-    case DecisionOrigin::undecidedDefault: return "undecided-default";
+    case DecisionOrigin::preapproved:
+      return "pre-approved";
+    case DecisionOrigin::reviewer:
+      return "reviewer";
+    case DecisionOrigin::value:
+      return "value";
+    case DecisionOrigin::find:
+      return "find";
+    case DecisionOrigin::categoryRule:
+      return "category-rule";
+    case DecisionOrigin::termRule:
+      return "term-rule";
+    case DecisionOrigin::pageRange:
+      return "page-range";
+    case DecisionOrigin::undecidedDefault:
+      return "undecided-default";
   }
   return "reviewer";
 }

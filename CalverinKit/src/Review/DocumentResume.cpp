@@ -16,9 +16,12 @@ constexpr double kReferenceDateUnix = 978307200.0;
 
 std::string_view decisionText(Decision decision) {
   switch (decision) {
-    case Decision::undecided: return "undecided";
-    case Decision::approved: return "approved";
-    case Decision::rejected: return "rejected";
+    case Decision::undecided:
+      return "undecided";
+    case Decision::approved:
+      return "approved";
+    case Decision::rejected:
+      return "rejected";
   }
   return "undecided";
 }
@@ -54,7 +57,8 @@ double secondsSinceReferenceDate(std::chrono::system_clock::time_point time) {
 
 std::chrono::system_clock::time_point fromReferenceDateSeconds(double seconds) {
   using namespace std::chrono;
-  return system_clock::time_point(duration_cast<system_clock::duration>(duration<double>(seconds + kReferenceDateUnix)));
+  return system_clock::time_point(
+      duration_cast<system_clock::duration>(duration<double>(seconds + kReferenceDateUnix)));
 }
 
 DocumentResume::Entry::Entry(std::string category, detect::Rect bounds, Decision decision,
@@ -228,8 +232,7 @@ void DocumentResume::remove(const std::string& documentHash) const noexcept {
 void DocumentResume::removeExpired() const noexcept {
   try {
     SealedStore::sweep(directory, service, keepDays, environment_);
-  } catch (...) {
-  }
+  } catch (...) {}
 }
 
 DeletionReceipt DocumentResume::removeAll() const {

@@ -121,9 +121,8 @@ void EntityIndex::removeOccurrence(const platform::Uuid& finding, std::size_t at
     return;
   }
   if (!removed.attached) {
-    const bool stillSpelled = std::any_of(entity.occurrences.begin(), entity.occurrences.end(), [&](const auto& o) {
-      return !o.attached && o.spelling == removed.spelling;
-    });
+    const bool stillSpelled = std::any_of(entity.occurrences.begin(), entity.occurrences.end(),
+                                          [&](const auto& o) { return !o.attached && o.spelling == removed.spelling; });
     if (!stillSpelled) {
       entity.spellings.erase(removed.spelling);
       if (entity.label == removed.spelling) entity.label = longestSpelling(entity.occurrences);

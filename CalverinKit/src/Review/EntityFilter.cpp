@@ -8,10 +8,14 @@ namespace calverin::kit {
 
 std::string_view rawValue(EntityFilter::Decision decision) noexcept {
   switch (decision) {
-    case EntityFilter::Decision::all: return "all";
-    case EntityFilter::Decision::undecided: return "undecided";
-    case EntityFilter::Decision::redacted: return "redacted";
-    case EntityFilter::Decision::leftVisible: return "leftVisible";
+    case EntityFilter::Decision::all:
+      return "all";
+    case EntityFilter::Decision::undecided:
+      return "undecided";
+    case EntityFilter::Decision::redacted:
+      return "redacted";
+    case EntityFilter::Decision::leftVisible:
+      return "leftVisible";
   }
   return "all";
 }
@@ -25,7 +29,8 @@ std::optional<EntityFilter::Decision> entityFilterDecisionFromRaw(std::string_vi
 bool EntityFilter::matches(const EntityIndex::Entity& entity) const {
   if (category && entity.category != *category) return false;
   switch (decision) {
-    case Decision::all: break;
+    case Decision::all:
+      break;
     case Decision::undecided:
       if (entity.approved) return false;
       break;

@@ -14,9 +14,12 @@ std::string_view rawValue(Handling handling) noexcept {
 
 std::string_view rawValue(HandlingMode mode) noexcept {
   switch (mode) {
-    case HandlingMode::redact: return "redact";
-    case HandlingMode::pseudonymise: return "pseudonymise";
-    case HandlingMode::hybrid: return "hybrid";
+    case HandlingMode::redact:
+      return "redact";
+    case HandlingMode::pseudonymise:
+      return "pseudonymise";
+    case HandlingMode::hybrid:
+      return "hybrid";
   }
   return "redact";
 }
@@ -60,7 +63,9 @@ Handling singleHandling(HandlingMode mode) noexcept {
 }  // namespace
 
 void to_json(nlohmann::json& json, Handling value) { json = std::string(rawValue(value)); }
-void from_json(const nlohmann::json& json, Handling& value) { value = decodeRaw<Handling>(json, handlingFromRaw, "handling"); }
+void from_json(const nlohmann::json& json, Handling& value) {
+  value = decodeRaw<Handling>(json, handlingFromRaw, "handling");
+}
 void to_json(nlohmann::json& json, HandlingMode value) { json = std::string(rawValue(value)); }
 void from_json(const nlohmann::json& json, HandlingMode& value) {
   value = decodeRaw<HandlingMode>(json, handlingModeFromRaw, "handling mode");

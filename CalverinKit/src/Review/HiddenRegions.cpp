@@ -85,11 +85,10 @@ std::map<int, std::vector<ApprovedRegion>> EntityIndex::approvedRegions(
       }
       std::optional<std::string> value;
       if (finding && finding->matchedText()) value = *finding->matchedText();
-      ApprovedRegion region(occurrence.detectionID.toString(), std::string(detect::rawValue(entity.category)),
-                            occurrence.bounds, code,
-                            entity.category == detect::PIICategory::manualRedaction ? RegionSource::manual
-                                                                                     : RegionSource::detector,
-                            label ? label : std::optional<std::string>(code), decidedBy, value);
+      ApprovedRegion region(
+          occurrence.detectionID.toString(), std::string(detect::rawValue(entity.category)), occurrence.bounds, code,
+          entity.category == detect::PIICategory::manualRedaction ? RegionSource::manual : RegionSource::detector,
+          label ? label : std::optional<std::string>(code), decidedBy, value);
       if (label) {
         region.handling = Handling::pseudonymise;
         region.placeholder = label;

@@ -18,12 +18,12 @@ namespace text = platform::text;
 using Suggestion = NameLinking::Suggestion;
 using Ground = Suggestion::Ground;
 
-const std::array<std::string_view, 21> NameLinking::titles{"mr",   "mrs", "ms",  "miss", "dr",     "prof",  "sir",
-                                                          "dame", "rev", "mme", "mlle", "maitre", "maître", "herr",
-                                                          "frau", "dhr", "mevr", "mw",  "sr",     "sra",   "srta"};
-const std::array<std::string_view, 19> NameLinking::particles{"de",  "den", "der", "van", "von", "ten", "ter",
-                                                             "te",  "du",  "des", "le",  "la",  "da",  "dos",
-                                                             "das", "del", "della", "di", "do"};
+const std::array<std::string_view, 21> NameLinking::titles{"mr",   "mrs", "ms",   "miss", "dr",     "prof",   "sir",
+                                                           "dame", "rev", "mme",  "mlle", "maitre", "maître", "herr",
+                                                           "frau", "dhr", "mevr", "mw",   "sr",     "sra",    "srta"};
+const std::array<std::string_view, 19> NameLinking::particles{"de",  "den", "der",   "van", "von", "ten", "ter",
+                                                              "te",  "du",  "des",   "le",  "la",  "da",  "dos",
+                                                              "das", "del", "della", "di",  "do"};
 
 namespace {
 
@@ -87,27 +87,35 @@ bool sameGivenNames(const std::vector<std::string>& a, const std::vector<std::st
 
 std::string_view rawValue(Ground ground) noexcept {
   switch (ground) {
-    case Ground::initialAndSurname: return "initialAndSurname";
-    case Ground::surnameOnly: return "surnameOnly";
-    case Ground::sameNameWrittenDifferently: return "sameNameWrittenDifferently";
-    case Ground::partOfLongerValue: return "partOfLongerValue";
+    case Ground::initialAndSurname:
+      return "initialAndSurname";
+    case Ground::surnameOnly:
+      return "surnameOnly";
+    case Ground::sameNameWrittenDifferently:
+      return "sameNameWrittenDifferently";
+    case Ground::partOfLongerValue:
+      return "partOfLongerValue";
   }
   return "surnameOnly";
 }
 
 std::optional<Ground> suggestionGroundFromRaw(std::string_view raw) noexcept {
-  for (Ground g : {Ground::initialAndSurname, Ground::surnameOnly, Ground::sameNameWrittenDifferently,
-                   Ground::partOfLongerValue})
+  for (Ground g :
+       {Ground::initialAndSurname, Ground::surnameOnly, Ground::sameNameWrittenDifferently, Ground::partOfLongerValue})
     if (rawValue(g) == raw) return g;
   return std::nullopt;
 }
 
 int NameLinking::groundRank(Ground ground) noexcept {
   switch (ground) {
-    case Ground::sameNameWrittenDifferently: return 0;
-    case Ground::initialAndSurname: return 1;
-    case Ground::surnameOnly: return 2;
-    default: return 9;
+    case Ground::sameNameWrittenDifferently:
+      return 0;
+    case Ground::initialAndSurname:
+      return 1;
+    case Ground::surnameOnly:
+      return 2;
+    default:
+      return 9;
   }
 }
 
@@ -250,7 +258,8 @@ std::string Suggestion::explanation(std::string_view fromLabel, std::string_view
       sentence = "\u201C" + f + "\u201D could be \u201C" + i + "\u201D \u2014 same surname, and the initial agrees.";
       break;
     case Ground::surnameOnly:
-      sentence = "\u201C" + f + "\u201D could be \u201C" + i + "\u201D \u2014 same surname, with no given name to disagree.";
+      sentence =
+          "\u201C" + f + "\u201D could be \u201C" + i + "\u201D \u2014 same surname, with no given name to disagree.";
       break;
     case Ground::sameNameWrittenDifferently:
       sentence = "\u201C" + f + "\u201D is \u201C" + i +

@@ -13,10 +13,14 @@ namespace calverin::kit {
 
 std::string_view rawValue(ReviewRules::Action action) noexcept {
   switch (action) {
-    case ReviewRules::Action::ask: return "ask";
-    case ReviewRules::Action::redact: return "redact";
-    case ReviewRules::Action::leave: return "leave";
-    case ReviewRules::Action::pseudonymise: return "pseudonymise";
+    case ReviewRules::Action::ask:
+      return "ask";
+    case ReviewRules::Action::redact:
+      return "redact";
+    case ReviewRules::Action::leave:
+      return "leave";
+    case ReviewRules::Action::pseudonymise:
+      return "pseudonymise";
   }
   return "ask";
 }
@@ -59,9 +63,12 @@ void ReviewRules::setAction(Action action, const std::string& category) {
 
 std::optional<Handling> ReviewRules::handling(std::string_view category) const {
   switch (action(category)) {
-    case Action::redact: return Handling::redact;
-    case Action::pseudonymise: return Handling::pseudonymise;
-    default: return std::nullopt;
+    case Action::redact:
+      return Handling::redact;
+    case Action::pseudonymise:
+      return Handling::pseudonymise;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -81,9 +88,12 @@ std::optional<ReviewRules::Answer> ReviewRules::decision(std::string_view catego
   }
   switch (action(category)) {
     case Action::redact:
-    case Action::pseudonymise: return Answer{true, DecisionOrigin::categoryRule};
-    case Action::leave: return Answer{false, DecisionOrigin::categoryRule};
-    case Action::ask: break;
+    case Action::pseudonymise:
+      return Answer{true, DecisionOrigin::categoryRule};
+    case Action::leave:
+      return Answer{false, DecisionOrigin::categoryRule};
+    case Action::ask:
+      break;
   }
   return std::nullopt;
 }
@@ -189,8 +199,10 @@ bool startsApproved(const detect::DetectionResult& detection, Decision decision,
   switch (coverage) {
     case ExportCoverage::review:
       return undecided == UndecidedPolicy::handle && Confidence::tier(detection) != Confidence::Tier::belowFloor;
-    case ExportCoverage::batch: return undecided == UndecidedPolicy::handle;
-    case ExportCoverage::unattended: return detection.tier() == detect::DetectionTier::deterministic;
+    case ExportCoverage::batch:
+      return undecided == UndecidedPolicy::handle;
+    case ExportCoverage::unattended:
+      return detection.tier() == detect::DetectionTier::deterministic;
   }
   return false;
 }

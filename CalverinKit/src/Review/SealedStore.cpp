@@ -44,8 +44,8 @@ std::optional<SealedStore::TimePoint> modificationTime(const fs::path& path) {
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
   using namespace std::chrono;
-  return SealedStore::TimePoint(duration_cast<system_clock::duration>(seconds(info.st_mtim.tv_sec) +
-                                                                      nanoseconds(info.st_mtim.tv_nsec)));
+  return SealedStore::TimePoint(
+      duration_cast<system_clock::duration>(seconds(info.st_mtim.tv_sec) + nanoseconds(info.st_mtim.tv_nsec)));
 }
 
 // The record files of one folder in listing order; a folder that cannot be listed has none.
@@ -138,9 +138,11 @@ std::optional<std::string> SealedStore::loadJSON() const {
   // A record that exists but cannot be read is an error: answering "nothing" would let the next
   // save replace a review that was never read.
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw fs::filesystem_error("cannot read the sealed record", path, std::error_code(errno, std::generic_category()));
+  if (!in)
+    throw fs::filesystem_error("cannot read the sealed record", path, std::error_code(errno, std::generic_category()));
   platform::Bytes sealed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw fs::filesystem_error("cannot read the sealed record", path, std::make_error_code(std::errc::io_error));
+  if (in.bad())
+    throw fs::filesystem_error("cannot read the sealed record", path, std::make_error_code(std::errc::io_error));
   if (sealed.size() < minimumFileSize) throw SealedRecordError(SealedRecordError::Kind::incorrectParameterSize);
   auto plain = platform::crypto::aesGcmOpen(key->view(), sealed);
   if (!plain) throw SealedRecordError(SealedRecordError::Kind::authenticationFailure);

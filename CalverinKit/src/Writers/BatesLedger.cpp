@@ -33,7 +33,8 @@ BatesLedger::Date dateFromReference(double seconds) {
   // Far-off dates are clamped to what a time point can hold rather than overflowing.
   constexpr double limit = 9.0e9;  // about the year 2255 either side: well inside the clock's range
   const double bounded = std::clamp(unix, -limit, limit);
-  return BatesLedger::Date(std::chrono::duration_cast<BatesLedger::Date::duration>(std::chrono::duration<double>(bounded)));
+  return BatesLedger::Date(
+      std::chrono::duration_cast<BatesLedger::Date::duration>(std::chrono::duration<double>(bounded)));
 }
 
 std::int64_t integerMember(const nlohmann::json& object, const char* key) {
@@ -69,11 +70,13 @@ std::int64_t BatesLedger::nextStart(std::string_view prefix, std::int64_t atLeas
   if (entry == uses.end() || entry->second.empty()) return atLeast;
   std::int64_t largest = entry->second.front().last;
   for (const Use& use : entry->second) largest = std::max(largest, use.last);
-  if (largest == std::numeric_limits<std::int64_t>::max()) throw BatesLedgerError(BatesLedgerError::Kind::numbersExhausted);
+  if (largest == std::numeric_limits<std::int64_t>::max())
+    throw BatesLedgerError(BatesLedgerError::Kind::numbersExhausted);
   return std::max(largest + 1, atLeast);
 }
 
-std::vector<BatesLedger::Use> BatesLedger::overlaps(std::string_view prefix, std::int64_t start, std::int64_t count) const {
+std::vector<BatesLedger::Use> BatesLedger::overlaps(std::string_view prefix, std::int64_t start,
+                                                    std::int64_t count) const {
   if (count < 1) return {};
   // A planned range past the largest number still meets every use up to it.
   std::int64_t end = 0;
@@ -133,7 +136,8 @@ BatesLedger BatesLedger::fromJSON(std::string_view text) {
       const auto date = use.find("date");
       if (date == use.end() || !date->is_number() || !std::isfinite(date->get<double>()))
         throw DecodingError("A Bates ledger use has no date.");
-      decoded.push_back(Use{integerMember(use, "first"), integerMember(use, "last"), dateFromReference(date->get<double>())});
+      decoded.push_back(
+          Use{integerMember(use, "first"), integerMember(use, "last"), dateFromReference(date->get<double>())});
     }
     ledger.uses[prefix] = std::move(decoded);
   }

@@ -112,7 +112,9 @@ struct QuietTIFF {
 
 }  // namespace
 
-std::string_view rawValue(ImageOutputFormat format) noexcept { return format == ImageOutputFormat::png ? "png" : "tiff"; }
+std::string_view rawValue(ImageOutputFormat format) noexcept {
+  return format == ImageOutputFormat::png ? "png" : "tiff";
+}
 
 std::optional<ImageOutputFormat> imageOutputFormatFromRaw(std::string_view raw) noexcept {
   if (raw == "png") return ImageOutputFormat::png;

@@ -52,8 +52,10 @@ std::vector<char32_t> scalars(std::string_view text) {
     bool ok = i + static_cast<std::size_t>(extra) < text.size() + 0;
     for (int k = 1; ok && k <= extra; ++k) {
       const auto d = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
-      if ((d & 0xC0) != 0x80) ok = false;
-      else value = (value << 6) | (d & 0x3F);
+      if ((d & 0xC0) != 0x80)
+        ok = false;
+      else
+        value = (value << 6) | (d & 0x3F);
     }
     if (!ok) {
       out.push_back(0xFFFD);
@@ -92,9 +94,12 @@ UnitRect UnitRect::united(const UnitRect& other) const noexcept {
 
 std::string_view rawValue(PDFImageCompression compression) noexcept {
   switch (compression) {
-    case PDFImageCompression::lossless: return "lossless";
-    case PDFImageCompression::compact: return "compact";
-    case PDFImageCompression::bilevel: return "bilevel";
+    case PDFImageCompression::lossless:
+      return "lossless";
+    case PDFImageCompression::compact:
+      return "compact";
+    case PDFImageCompression::bilevel:
+      return "bilevel";
   }
   return "lossless";
 }
@@ -145,7 +150,8 @@ WriterBytes MinimalPDFWriter::bilevel(const WriterBytes& rgb, int width, int hei
   WriterBytes out(rowBytes * static_cast<std::size_t>(height), 0);
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      const std::size_t p = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3;
+      const std::size_t p =
+          (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3;
       const int luminance = (2126 * rgb[p] + 7152 * rgb[p + 1] + 722 * rgb[p + 2]) / 10000;
       if (luminance >= threshold)
         out[static_cast<std::size_t>(y) * rowBytes + static_cast<std::size_t>(x / 8)] |=
@@ -332,10 +338,14 @@ std::string MinimalPDFWriter::xmpPacket(const std::optional<std::string>& title)
   if (title) {
     std::string escaped;
     for (char c : *title) {
-      if (c == '&') escaped += "&amp;";
-      else if (c == '<') escaped += "&lt;";
-      else if (c == '>') escaped += "&gt;";
-      else escaped += c;
+      if (c == '&')
+        escaped += "&amp;";
+      else if (c == '<')
+        escaped += "&lt;";
+      else if (c == '>')
+        escaped += "&gt;";
+      else
+        escaped += c;
     }
     out += "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">" + escaped + "</rdf:li></rdf:Alt></dc:title>";
     out +=
@@ -357,10 +367,14 @@ std::string MinimalPDFWriter::xmpPacket(const std::optional<std::string>& title)
 std::string MinimalPDFWriter::uaXMPPacket(const std::string& title) {
   std::string escaped;
   for (char c : title) {
-    if (c == '&') escaped += "&amp;";
-    else if (c == '<') escaped += "&lt;";
-    else if (c == '>') escaped += "&gt;";
-    else escaped += c;
+    if (c == '&')
+      escaped += "&amp;";
+    else if (c == '<')
+      escaped += "&lt;";
+    else if (c == '>')
+      escaped += "&gt;";
+    else
+      escaped += c;
   }
   return "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">"
          "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description rdf:about=\"\" "
@@ -484,7 +498,8 @@ WriterBytes MinimalPDFWriter::Builder::finish() {
   std::string kids;
   for (std::size_t i = 0; i < n; ++i) kids += (i ? " " : "") + str(f + 3 * i) + " 0 R";
   appendObject("2 0 obj\n<< /Type /Pages /Kids [" + kids + "] /Count " + str(n) + " >>\n");
-  if (font) appendObject("3 0 obj\n<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>\n");
+  if (font)
+    appendObject("3 0 obj\n<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>\n");
   for (std::size_t i = 0; i < n; ++i) {
     const std::size_t p = f + 3 * i;
     const std::string w = number(pageSizes[i].width), h = number(pageSizes[i].height);
@@ -494,8 +509,9 @@ WriterBytes MinimalPDFWriter::Builder::finish() {
     const auto& image = encoded[i];
     appendObject(str(p + 1) + " 0 obj\n<< /Type /XObject /Subtype /Image /Width " + std::to_string(image.width) +
                      " /Height " + std::to_string(image.height) + " /ColorSpace /" + image.colorSpace +
-                     " /BitsPerComponent " + std::to_string(image.bits) + (image.filter ? " /Filter /" + *image.filter : "") +
-                     " /Length " + str(image.data.size()) + " >>\n",
+                     " /BitsPerComponent " + std::to_string(image.bits) +
+                     (image.filter ? " /Filter /" + *image.filter : "") + " /Length " + str(image.data.size()) +
+                     " >>\n",
                  &image.data);
     const std::string content = "q " + w + " 0 0 " + h + " 0 0 cm /Im0 Do Q" +
                                 textLayer(searchable[i], pageSizes[i].width, pageSizes[i].height);

@@ -165,8 +165,8 @@ std::optional<std::vector<ApprovedRegion>> PartialRedaction::split(const Approve
 
   // The crop: the box widened by 1% of the page on each side and by 40% of its height above and below.
   const double pad = 0.4 * B.height;
-  platform::PixelBox crop = integral((B.minX() - 0.01) * W, (B.minY() - pad) * H, (B.width + 0.02) * W,
-                                     (B.height + 2 * pad) * H);
+  platform::PixelBox crop =
+      integral((B.minX() - 0.01) * W, (B.minY() - pad) * H, (B.width + 0.02) * W, (B.height + 2 * pad) * H);
   const double left = std::max(0.0, crop.x), top = std::max(0.0, crop.y);
   const double right = std::min(W, crop.maxX()), bottom = std::min(H, crop.maxY());
   if (!(right > left && bottom > top)) return std::nullopt;
@@ -232,10 +232,11 @@ std::optional<std::vector<ApprovedRegion>> PartialRedaction::split(const Approve
       lastError = std::current_exception();
       continue;
     }
-      if (!second) continue;
+    if (!second) continue;
     if (withoutWhiteSpace(second->text) == wanted) {
       std::vector<ApprovedRegion> out;
-      for (std::size_t i = 0; i < pieces.size(); ++i) out.push_back(replacement(region, static_cast<int>(i), pieces[i]));
+      for (std::size_t i = 0; i < pieces.size(); ++i)
+        out.push_back(replacement(region, static_cast<int>(i), pieces[i]));
       return out;
     }
   }
@@ -243,11 +244,10 @@ std::optional<std::vector<ApprovedRegion>> PartialRedaction::split(const Approve
   return std::nullopt;
 }
 
-std::optional<std::vector<ApprovedRegion>> PartialRedaction::trySplit(const ApprovedRegion& region, const Keep& keep,
-                                                                      const platform::Image& raster,
-                                                                      const std::vector<std::string>& languages,
-                                                                      RecognitionScheduler& scheduler,
-                                                                      const platform::TextRecognizer* recognizer) noexcept {
+std::optional<std::vector<ApprovedRegion>> PartialRedaction::trySplit(
+    const ApprovedRegion& region, const Keep& keep, const platform::Image& raster,
+    const std::vector<std::string>& languages, RecognitionScheduler& scheduler,
+    const platform::TextRecognizer* recognizer) noexcept {
   try {
     return split(region, keep, raster, languages, scheduler, recognizer);
   } catch (...) {

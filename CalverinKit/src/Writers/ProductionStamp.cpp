@@ -14,10 +14,14 @@ namespace calverin::kit {
 
 std::string_view ProductionStamp::rawValue(Corner corner) noexcept {
   switch (corner) {
-    case Corner::bottomRight: return "bottomRight";
-    case Corner::bottomLeft: return "bottomLeft";
-    case Corner::topRight: return "topRight";
-    case Corner::topLeft: return "topLeft";
+    case Corner::bottomRight:
+      return "bottomRight";
+    case Corner::bottomLeft:
+      return "bottomLeft";
+    case Corner::topRight:
+      return "topRight";
+    case Corner::topLeft:
+      return "topLeft";
   }
   return "bottomRight";
 }
@@ -31,10 +35,14 @@ std::optional<ProductionStamp::Corner> ProductionStamp::cornerFromRaw(std::strin
 
 std::string_view ProductionStamp::title(Corner corner) noexcept {
   switch (corner) {
-    case Corner::bottomRight: return "Bottom right";
-    case Corner::bottomLeft: return "Bottom left";
-    case Corner::topRight: return "Top right";
-    case Corner::topLeft: return "Top left";
+    case Corner::bottomRight:
+      return "Bottom right";
+    case Corner::bottomLeft:
+      return "Bottom left";
+    case Corner::topRight:
+      return "Top right";
+    case Corner::topLeft:
+      return "Top left";
   }
   return "Bottom right";
 }
@@ -136,8 +144,9 @@ void from_json(const nlohmann::json& json, ProductionStamp& stamp) {
     throw std::invalid_argument("production stamp: the start number must be 0 or more");
   if (start.is_number_unsigned() && start.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))
     throw std::invalid_argument("production stamp: the start number is too large");
-  const bool digitsInRange = digits.is_number_unsigned() ? digits.get<std::uint64_t>() <= 12
-                                                         : (digits.get<std::int64_t>() >= 1 && digits.get<std::int64_t>() <= 12);
+  const bool digitsInRange = digits.is_number_unsigned()
+                                 ? digits.get<std::uint64_t>() <= 12
+                                 : (digits.get<std::int64_t>() >= 1 && digits.get<std::int64_t>() <= 12);
   if (!digitsInRange || (digits.is_number_unsigned() && digits.get<std::uint64_t>() < 1))
     throw std::invalid_argument("production stamp: digits must be between 1 and 12");
   stamp.start = start.get<std::int64_t>();
@@ -147,7 +156,8 @@ void from_json(const nlohmann::json& json, ProductionStamp& stamp) {
   stamp.corner = *corner;
   stamp.separator = json.at("separator").get<std::string>();
   stamp.designation.reset();
-  if (auto it = json.find("designation"); it != json.end() && !it->is_null()) stamp.designation = it->get<std::string>();
+  if (auto it = json.find("designation"); it != json.end() && !it->is_null())
+    stamp.designation = it->get<std::string>();
 }
 
 }  // namespace calverin::kit

@@ -65,7 +65,8 @@ void drawRaster(platform::Image& page, const std::vector<RasterOp>& ops) {
   for (int y = 0; y < H; ++y) {
     const std::uint8_t* src = page.row(y);
     auto* dst = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
-    for (int x = 0; x < W; ++x, src += 4) dst[x] = (std::uint32_t{src[0]} << 16) | (std::uint32_t{src[1]} << 8) | src[2];
+    for (int x = 0; x < W; ++x, src += 4)
+      dst[x] = (std::uint32_t{src[0]} << 16) | (std::uint32_t{src[1]} << 8) | src[2];
   }
   cairo_surface_mark_dirty(surface);
   cairo_t* cr = cairo_create(surface);
@@ -75,8 +76,10 @@ void drawRaster(platform::Image& page, const std::vector<RasterOp>& ops) {
       const bool snapped = op.fill.width > 0 || op.fill.height > 0;
       if (snapped) cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
       cairo_set_source_rgb(cr, op.colour.r, op.colour.g, op.colour.b);
-      if (snapped) cairo_rectangle(cr, op.fill.x, op.fill.y, op.fill.width, op.fill.height);
-      else cairo_rectangle(cr, op.x, op.y, op.width, op.height);
+      if (snapped)
+        cairo_rectangle(cr, op.fill.x, op.fill.y, op.fill.width, op.fill.height);
+      else
+        cairo_rectangle(cr, op.x, op.y, op.width, op.height);
       cairo_fill(cr);
       cairo_restore(cr);
       continue;

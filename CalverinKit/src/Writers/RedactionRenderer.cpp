@@ -29,7 +29,8 @@ PixelBox RedactionRenderer::integralPixels(const UnitRect& rect, int width, int 
   const double W = width, H = height;
   const double left = std::floor(rect.minX() * W), top = std::floor(rect.minY() * H);
   const double right = std::ceil(rect.maxX() * W), bottom = std::ceil(rect.maxY() * H);
-  return {static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left), static_cast<int>(bottom - top)};
+  return {static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
+          static_cast<int>(bottom - top)};
 }
 
 UnitRect RedactionRenderer::snappedBounds(const UnitRect& rect, int width, int height) {
@@ -39,7 +40,8 @@ UnitRect RedactionRenderer::snappedBounds(const UnitRect& rect, int width, int h
 
 std::optional<std::string> RedactionRenderer::drawnLabel(const BurnRegion& region, int width, int height) {
   if (!region.expectedLabel) return std::nullopt;
-  if (!labelSize(*region.expectedLabel, region.bounds.width * width, region.bounds.height * height)) return std::nullopt;
+  if (!labelSize(*region.expectedLabel, region.bounds.width * width, region.bounds.height * height))
+    return std::nullopt;
   return region.expectedLabel;
 }
 
@@ -57,8 +59,7 @@ platform::Image RedactionRenderer::burnIn(const std::vector<BurnRegion>& regions
     const double px = region.bounds.minX() * out.width(), py = region.bounds.minY() * out.height();
     const double pw = region.bounds.width * out.width(), ph = region.bounds.height * out.height();
     if (region.expectedLabel)
-      if (auto size = labelSize(*region.expectedLabel, pw, ph))
-      {
+      if (auto size = labelSize(*region.expectedLabel, pw, ph)) {
         RasterOp label;
         label.text = *region.expectedLabel;
         label.size = *size;
@@ -77,7 +78,8 @@ platform::Image RedactionRenderer::burnIn(const std::vector<BurnRegion>& regions
 platform::Image RedactionRenderer::burnIn(const std::vector<ApprovedRegion>& regions, const platform::Image& page) {
   std::vector<BurnRegion> burn;
   for (const auto& region : regions)
-    burn.push_back({{region.bounds.x, region.bounds.y, region.bounds.width, region.bounds.height}, region.expectedLabel});
+    burn.push_back(
+        {{region.bounds.x, region.bounds.y, region.bounds.width, region.bounds.height}, region.expectedLabel});
   return burnIn(burn, page);
 }
 
@@ -95,12 +97,15 @@ std::pair<RGB, RGB> RedactionRenderer::sampledColours(const UnitRect& r, const p
     const std::uint8_t* row = pixels.row(y);
     for (int x = std::max(0, x0 - m); x <= std::min(W - 1, x1 + m); ++x) {
       const std::uint8_t* p = row + x * bpp;
-      const RGB c = bpp == 1 ? RGB{p[0] / 255.0, p[0] / 255.0, p[0] / 255.0} : RGB{p[0] / 255.0, p[1] / 255.0, p[2] / 255.0};
+      const RGB c =
+          bpp == 1 ? RGB{p[0] / 255.0, p[0] / 255.0, p[0] / 255.0} : RGB{p[0] / 255.0, p[1] / 255.0, p[2] / 255.0};
       (x >= x0 && x <= x1 && y >= y0 && y <= y1 ? inside : surround).push_back(c);
     }
   }
-  std::stable_sort(surround.begin(), surround.end(), [](const RGB& a, const RGB& b) { return a.luminance() > b.luminance(); });
-  std::stable_sort(inside.begin(), inside.end(), [](const RGB& a, const RGB& b) { return a.luminance() < b.luminance(); });
+  std::stable_sort(surround.begin(), surround.end(),
+                   [](const RGB& a, const RGB& b) { return a.luminance() > b.luminance(); });
+  std::stable_sort(inside.begin(), inside.end(),
+                   [](const RGB& a, const RGB& b) { return a.luminance() < b.luminance(); });
   auto mean = [](const std::vector<RGB>& list, std::size_t k) {
     RGB sum;
     k = std::min(k, list.size());
@@ -116,17 +121,19 @@ std::pair<RGB, RGB> RedactionRenderer::sampledColours(const UnitRect& r, const p
   return {fill, ink};
 }
 
-platform::Image RedactionRenderer::drawReplacements(const std::vector<ReplacementPlace>& places, const platform::Image& target,
+platform::Image RedactionRenderer::drawReplacements(const std::vector<ReplacementPlace>& places,
+                                                    const platform::Image& target,
                                                     const platform::Image& colourSource) {
   if (places.empty()) return target;
   platform::Image out = asRGBX(target);
   std::vector<RasterOp> ops;
   bool anyText = false;
   for (const auto& place : places) {
-    auto [fill, text] = colourSource.empty() ? std::pair<RGB, RGB>{{1, 1, 1}, {0, 0, 0}}
-                                             : sampledColours(place.label, colourSource);
+    auto [fill, text] =
+        colourSource.empty() ? std::pair<RGB, RGB>{{1, 1, 1}, {0, 0, 0}} : sampledColours(place.label, colourSource);
     std::vector<PixelBox> clip;
-    const auto r = static_cast<std::uint8_t>(std::lround(fill.r * 255)), g = static_cast<std::uint8_t>(std::lround(fill.g * 255)),
+    const auto r = static_cast<std::uint8_t>(std::lround(fill.r * 255)),
+               g = static_cast<std::uint8_t>(std::lround(fill.g * 255)),
                b = static_cast<std::uint8_t>(std::lround(fill.b * 255));
     for (const auto& box : place.boxes) {
       const PixelBox p = integralPixels(box, out.width(), out.height());

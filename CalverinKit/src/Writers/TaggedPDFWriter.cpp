@@ -43,7 +43,8 @@ PageLayout::PageLayout(const std::vector<SearchableWord>& words, const std::vect
     }
   }
   for (auto& line : lines)
-    std::stable_sort(line.begin(), line.end(), [](const Item& a, const Item& b) { return a.rect().minX() < b.rect().minX(); });
+    std::stable_sort(line.begin(), line.end(),
+                     [](const Item& a, const Item& b) { return a.rect().minX() < b.rect().minX(); });
 }
 
 int PageLayout::markCount() const noexcept {
@@ -95,11 +96,12 @@ WriterBytes MinimalPDFWriter::Builder::taggedData(const Accessibility& access) {
           const UnitRect& b = item.mark.bounds;
           const std::size_t figure = nextFigure++;
           content += "/Figure << /MCID " + str(mcid) + " >> BDC " + number(W * b.minX()) + " " +
-                     number(H * (1 - b.maxY())) + " " + number(W * b.width) + " " + number(H * b.height) + " re n EMC\n";
+                     number(H * (1 - b.maxY())) + " " + number(W * b.width) + " " + number(H * b.height) +
+                     " re n EMC\n";
           elements[figure] = str(figure) + " 0 obj\n<< /Type /StructElem /S /Figure /P " + str(p) + " 0 R /Pg " +
                              str(page) + " 0 R /Alt " + literalString(item.mark.alt) + " /A << /O /Layout /BBox [" +
-                             number(W * b.minX()) + " " + number(H * (1 - b.maxY())) + " " + number(W * b.maxX()) + " " +
-                             number(H * (1 - b.minY())) + "] >> /K " + str(mcid) + " >>\n";
+                             number(W * b.minX()) + " " + number(H * (1 - b.maxY())) + " " + number(W * b.maxX()) +
+                             " " + number(H * (1 - b.minY())) + "] >> /K " + str(mcid) + " >>\n";
           addKid(str(figure) + " 0 R");
           parents += (parents.empty() ? "" : " ") + str(figure) + " 0 R";
           ++mcid;
@@ -128,15 +130,16 @@ WriterBytes MinimalPDFWriter::Builder::taggedData(const Accessibility& access) {
     appendObject(str(page + 1) + " 0 obj\n<< /Type /XObject /Subtype /Image /Width " + std::to_string(image.width) +
                      " /Height " + std::to_string(image.height) + " /ColorSpace /" + image.colorSpace +
                      " /BitsPerComponent " + std::to_string(image.bits) +
-                     (image.filter ? " /Filter /" + *image.filter : "") + " /Length " + str(image.data.size()) + " >>\n",
+                     (image.filter ? " /Filter /" + *image.filter : "") + " /Length " + str(image.data.size()) +
+                     " >>\n",
                  &image.data);
     appendObject(str(page + 2) + " 0 obj\n<< /Length " + str(content.size()) + " >>\n", content);
   }
 
   std::string nums;
   for (std::size_t i = 0; i < parentTree.size(); ++i) nums += (i ? " " : "") + parentTree[i];
-  appendObject(str(root) + " 0 obj\n<< /Type /StructTreeRoot /K " + str(document) + " 0 R /ParentTree << /Nums [" + nums +
-               "] >> /ParentTreeNextKey " + str(n) + " >>\n");
+  appendObject(str(root) + " 0 obj\n<< /Type /StructTreeRoot /K " + str(document) + " 0 R /ParentTree << /Nums [" +
+               nums + "] >> /ParentTreeNextKey " + str(n) + " >>\n");
   std::string docKids;
   for (std::size_t p = firstP; p < firstFigure; ++p) docKids += (p == firstP ? "" : " ") + str(p) + " 0 R";
   appendObject(str(document) + " 0 obj\n<< /Type /StructElem /S /Document /P " + str(root) + " 0 R /K [" + docKids +

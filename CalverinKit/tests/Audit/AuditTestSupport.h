@@ -62,7 +62,8 @@ inline std::string hostilePDF(const Hostile& h) {
   }
   pdf.add(catalog + " >>");
   pdf.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-  pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R >> >> /Contents 5 0 R >>");
+  pdf.add(
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R >> >> /Contents 5 0 R >>");
   pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
   std::string content = "BT /F1 24 Tf 72 720 Td (Visible) Tj ET\n";
   if (h.boxOverText) content += "BT /F1 24 Tf 72 600 Td (Secret) Tj ET\n0 0 0 rg 60 590 130 40 re f\n";

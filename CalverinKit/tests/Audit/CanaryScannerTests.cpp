@@ -20,7 +20,9 @@ std::string zlib(const std::string& content) {
   return {packed->begin(), packed->end()};
 }
 
-std::string stream(const std::string& data) { return "1 0 obj\n<< /Length 1 >>\nstream\n" + data + "\nendstream\nendobj\n"; }
+std::string stream(const std::string& data) {
+  return "1 0 obj\n<< /Length 1 >>\nstream\n" + data + "\nendstream\nendobj\n";
+}
 
 }  // namespace
 

@@ -73,7 +73,8 @@ TEST(ContainerCheck, TextLayerNeedsToBeExpected) {
   EXPECT_FALSE(refused.allowlistPassed);
   EXPECT_EQ(refused.extractedTextEmpty, false);
   // Sorted by code points: names first, then object types, then the text problem.
-  EXPECT_EQ(refused.unexpected, (std::vector<std::string>{"/F1", "/Font", "object type /Font", "output contains extractable text"}));
+  EXPECT_EQ(refused.unexpected,
+            (std::vector<std::string>{"/F1", "/Font", "object type /Font", "output contains extractable text"}));
   EXPECT_EQ(refused.explanation(),
             "The file contains objects it should not: /F1, /Font, object type /Font, output contains extractable text");
   const auto accepted = MinimalPDFWriter::archivalProblems(file, 1, true, false, false);
@@ -87,8 +88,8 @@ TEST(ContainerCheck, IncrementalUpdateAndCounts) {
   std::string s = text(written({}));
   s += "6 0 obj\n<< /JS (app.alert(1)) >>\nendobj\n%%EOF\n";
   const auto record = MinimalPDFWriter::archivalProblems(bytes(s), 1, false, false, false);
-  EXPECT_EQ(record.unexpected, (std::vector<std::string>{"1 object not in the cross-reference table",
-                                                         "2 end-of-file markers"}));
+  EXPECT_EQ(record.unexpected,
+            (std::vector<std::string>{"1 object not in the cross-reference table", "2 end-of-file markers"}));
 
   const auto two = MinimalPDFWriter::archivalProblems(written({.pages = 2}), 3, false, false, false);
   EXPECT_EQ(two.unexpected, (std::vector<std::string>{"2 images, expected one per page", "2 pages, expected 3"}));

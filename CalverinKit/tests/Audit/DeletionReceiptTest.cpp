@@ -30,8 +30,9 @@ std::span<const std::uint8_t> bytes(const std::string& text) {
 
 TEST(DeletionReceiptTest, CanonicalJSONAndReading) {
   const auto unsigned_ = receipt({{Part::key, true}, {Part::file, false}});
-  EXPECT_EQ(unsigned_.json(),
-            R"({"deletedAt":"2026-12-11T21:35:38Z","items":[{"deleted":true,"part":"key"},{"deleted":false,"part":"file"}],"kind":"office-project"})");
+  EXPECT_EQ(
+      unsigned_.json(),
+      R"({"deletedAt":"2026-12-11T21:35:38Z","items":[{"deleted":true,"part":"key"},{"deleted":false,"part":"file"}],"kind":"office-project"})");
   EXPECT_FALSE(unsigned_.allDeleted());
   EXPECT_TRUE(receipt({}).allDeleted());
   EXPECT_EQ(receipt({}, 0).json().rfind("{\"count\":0,", 0), 0u);
@@ -56,7 +57,8 @@ TEST(DeletionReceiptTest, SignedBytesCheckAndAnyChangeBreaksThem) {
   EXPECT_EQ(DeletionReceipt::fromJSON(strangers).signatureTrust(bytes(strangers), trusted),
             DeletionReceipt::SignatureTrust::unknownSigner);
   const std::string plain = receipt({}).json();
-  EXPECT_EQ(DeletionReceipt::fromJSON(plain).signatureTrust(bytes(plain), trusted), DeletionReceipt::SignatureTrust::invalid);
+  EXPECT_EQ(DeletionReceipt::fromJSON(plain).signatureTrust(bytes(plain), trusted),
+            DeletionReceipt::SignatureTrust::invalid);
 
   std::string spaced = stored;
   spaced.insert(spaced.find(",\"items\""), " ");
@@ -81,10 +83,16 @@ TEST(DeletionReceiptTest, ReceiptPageWithEmbeddedReportFonts) {
     std::vector<const char*> absent;
   };
   const std::vector<Case> cases{
-      {"unsigned-a4", receipt({}), PaperSize::a4, "595 x 842", {"Every part listed is gone", "This receipt is not signed."},
+      {"unsigned-a4",
+       receipt({}),
+       PaperSize::a4,
+       "595 x 842",
+       {"Every part listed is gone", "This receipt is not signed."},
        {"Records", "Public key"}},
-      {"signed-letter", receipt({{Part::key, true}, {Part::file, false}}, 0).signedWith(key.privateKey.view()),
-       PaperSize::letter, "612 x 792",
+      {"signed-letter",
+       receipt({{Part::key, true}, {Part::file, false}}, 0).signedWith(key.privateKey.view()),
+       PaperSize::letter,
+       "612 x 792",
        {"A part listed as not", "Not deleted", "Records", "Public key", "This signature shows"},
        {"not signed"}},
   };

@@ -28,8 +28,8 @@ struct Ink {
 // A scanned-looking line: grey paper, dark grey ink.
 struct Line {
   platform::Image page{kWidth, kHeight, platform::Image::Format::rgbx8};
-  Ink name;   // ink of "Maria Jansen"
-  Ink iban;   // ink of "NL91 ABNA 0417 1643 00"
+  Ink name;  // ink of "Maria Jansen"
+  Ink iban;  // ink of "NL91 ABNA 0417 1643 00"
   Ink lastDigit;
 };
 
@@ -43,7 +43,8 @@ Ink piece(std::vector<RasterOp>& ops, double& x, const std::string& text, const 
   ops.push_back(op);
   const UnitRect all = rasterInkExtents(text, kSize, false), part = rasterInkExtents(value, kSize, false);
   // The text is centred by its ink in the box, so its origin sits where the ink starts, less its bearing.
-  const double originX = op.x + (op.width - all.width) / 2 - all.x, originY = op.y + (op.height - all.height) / 2 - all.y;
+  const double originX = op.x + (op.width - all.width) / 2 - all.x,
+               originY = op.y + (op.height - all.height) / 2 - all.y;
   x += op.width;
   return {originX + part.x, originY + part.y, part.width, part.height};
 }
@@ -67,9 +68,10 @@ Line drawnLine() {
 ApprovedRegion region(const std::string& id, const std::string& category, const Ink& ink, double right = -1) {
   // The box as production draws it: the ink with a margin of three pixels.
   const double maxX = right < 0 ? ink.maxX() + 3 : right;
-  const Rect bounds{(ink.x - 3) / kWidth, (ink.y - 3) / kHeight, (maxX - ink.x + 3) / kWidth, (ink.height + 6) / kHeight};
-  return ApprovedRegion(id, category, bounds, std::nullopt, RegionSource::detector, std::nullopt, DecisionOrigin::reviewer,
-                        std::nullopt);
+  const Rect bounds{(ink.x - 3) / kWidth, (ink.y - 3) / kHeight, (maxX - ink.x + 3) / kWidth,
+                    (ink.height + 6) / kHeight};
+  return ApprovedRegion(id, category, bounds, std::nullopt, RegionSource::detector, std::nullopt,
+                        DecisionOrigin::reviewer, std::nullopt);
 }
 
 bool reads(const std::vector<VerificationPass::Recognised>& words, const std::string& text) {
@@ -83,7 +85,8 @@ TEST(FillEdge, FilledValuesBesideWordsOnTheirLinePass) {
   VerificationPass pass(scheduler);
   ASSERT_TRUE(reads(pass.recognise(line.page, {"en"}), "Jansen"));
 
-  const std::vector<ApprovedRegion> regions{region("name", "person_name", line.name), region("iban", "iban", line.iban)};
+  const std::vector<ApprovedRegion> regions{region("name", "person_name", line.name),
+                                            region("iban", "iban", line.iban)};
   const platform::Image filled = RedactionRenderer::burnIn(regions, line.page);
   const auto words = pass.recognise(filled, {"en"});
   EXPECT_TRUE(reads(words, "Payment") && reads(words, "account")) << "the words beside the fills are still read";
@@ -99,9 +102,10 @@ TEST(FillEdge, AFillThatLeavesPartOfADigitFails) {
   VerificationPass pass(scheduler);
   // The value's box is approved whole, but its fill stops a third of the way into the last digit:
   // the rest of the digit stays readable inside the box.
-  const std::vector<ApprovedRegion> regions{region("name", "person_name", line.name), region("iban", "iban", line.iban)};
-  const std::vector<ApprovedRegion> drawn{regions[0],
-                                          region("iban", "iban", line.iban, line.lastDigit.x + line.lastDigit.width / 3)};
+  const std::vector<ApprovedRegion> regions{region("name", "person_name", line.name),
+                                            region("iban", "iban", line.iban)};
+  const std::vector<ApprovedRegion> drawn{
+      regions[0], region("iban", "iban", line.iban, line.lastDigit.x + line.lastDigit.width / 3)};
   const platform::Image filled = RedactionRenderer::burnIn(drawn, line.page);
   const auto record = pass.verify(filled, regions, {"en"});
   EXPECT_EQ(record.outcome, VerificationOutcome::failed({{"iban", "iban"}})) << record.explanation();

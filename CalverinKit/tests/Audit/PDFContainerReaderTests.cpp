@@ -32,8 +32,8 @@ struct Builder {
       std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
       out += line;
     }
-    out += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R" + trailerExtra + " >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF" + afterEOF;
+    out += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R" + trailerExtra +
+           " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF" + afterEOF;
     return out;
   }
 };
@@ -66,8 +66,9 @@ TEST(PDFContainerReader, TrailingBytesAfterTheLastMarker) {
 }
 
 TEST(PDFContainerReader, ProblemTexts) {
-  EXPECT_EQ((R::Unexamined{1, 2, 0, true}.problems()),
-            (std::vector<std::string>{"1 byte after the end-of-file marker", "2 objects not in the cross-reference table"}));
+  EXPECT_EQ(
+      (R::Unexamined{1, 2, 0, true}.problems()),
+      (std::vector<std::string>{"1 byte after the end-of-file marker", "2 objects not in the cross-reference table"}));
   EXPECT_EQ((R::Unexamined{2, 0, 1, true}.problems()),
             (std::vector<std::string>{"2 bytes after the end-of-file marker", "1 object the trailer does not reach"}));
   EXPECT_TRUE(R::Unexamined{}.problems().empty());
@@ -88,7 +89,8 @@ TEST(PDFContainerReader, StreamsAndObjectStreamsAreNotJudged) {
   EXPECT_FALSE(R::unexamined(bytes(hybrid.finish(" /XRefStm 9"))).objectsJudged);
 
   // Only a cross-reference stream: no classic table at all.
-  const std::string xrefStream = "%PDF-1.7\n1 0 obj\n<< /Type /XRef /Size 2 /Length 0 >>\nstream\n\nendstream\nendobj\nstartxref\n9\n%%EOF\n";
+  const std::string xrefStream =
+      "%PDF-1.7\n1 0 obj\n<< /Type /XRef /Size 2 /Length 0 >>\nstream\n\nendstream\nendobj\nstartxref\n9\n%%EOF\n";
   EXPECT_FALSE(R::unexamined(bytes(xrefStream)).objectsJudged);
 }
 
@@ -171,7 +173,8 @@ TEST(PDFContainerReader, DictionaryEndsAtKeywordsOutsideStringsOnly) {
   const auto found = R::objects(file);
   ASSERT_EQ(found.size(), 1u);
   EXPECT_NE(found[0].text.find("/JavaScript"), std::string::npos);
-  EXPECT_EQ(R::objectText(0, bytes(file)), "\n<< /Type /StructElem /Alt (a stream of endobj text) /JavaScript 2 0 R >>\n");
+  EXPECT_EQ(R::objectText(0, bytes(file)),
+            "\n<< /Type /StructElem /Alt (a stream of endobj text) /JavaScript 2 0 R >>\n");
   // A comment holding the keyword does not end the dictionary either.
   const std::string commented = "1 0 obj\n<< /A 1 % stream\n/B 2 >>\nendobj\n";
   EXPECT_NE(R::objectText(0, bytes(commented)).find("/B"), std::string::npos);
@@ -215,10 +218,18 @@ TEST(PDFContainerReader, ObjectParserBounds) {
   struct Case {
     std::string text;
     std::optional<R::Value::Kind> kind;
-  } cases[] = {{"42", R::Value::Kind::number}, {"-3", R::Value::Kind::number}, {"1.5", R::Value::Kind::real},
-               {"+.5", R::Value::Kind::real},  {"1.2.3", R::Value::Kind::other}, {"true", R::Value::Kind::other},
-               {"(a(b)c)", R::Value::Kind::other}, {"(open", std::nullopt}, {"<a1>", R::Value::Kind::other},
-               {"<< /A 1 >>", R::Value::Kind::other}, {")", std::nullopt}, {"/Name", R::Value::Kind::name}};
+  } cases[] = {{"42", R::Value::Kind::number},
+               {"-3", R::Value::Kind::number},
+               {"1.5", R::Value::Kind::real},
+               {"+.5", R::Value::Kind::real},
+               {"1.2.3", R::Value::Kind::other},
+               {"true", R::Value::Kind::other},
+               {"(a(b)c)", R::Value::Kind::other},
+               {"(open", std::nullopt},
+               {"<a1>", R::Value::Kind::other},
+               {"<< /A 1 >>", R::Value::Kind::other},
+               {")", std::nullopt},
+               {"/Name", R::Value::Kind::name}};
   for (const auto& c : cases) {
     p = 0;
     const auto v = R::value(0, p, c.text);
@@ -237,7 +248,8 @@ TEST(PDFContainerReader, DictionariesOfTheLastTable) {
 
   // Carriage-return line feeds: unreadable here, still read by the section scan.
   std::string crlf = file;
-  for (std::size_t at = crlf.find("xref\n"); at != std::string::npos; at = std::string::npos) crlf.replace(at, 5, "xref\r\n");
+  for (std::size_t at = crlf.find("xref\n"); at != std::string::npos; at = std::string::npos)
+    crlf.replace(at, 5, "xref\r\n");
   EXPECT_FALSE(R::objectDictionaries(bytes(crlf)));
   // A negative entry count, an offset outside the data, a startxref without a table.
   std::string negative = file;
@@ -274,9 +286,15 @@ TEST(PDFContainerReader, HostileInputsEndQuietly) {
     for (int e = 0; e < edits; ++e) {
       const std::size_t at = random() % damaged.size();
       switch (random() % 3) {
-        case 0: damaged[at] = static_cast<char>(random()); break;
-        case 1: damaged.erase(at, 1 + random() % 16); break;
-        default: damaged.insert(at, std::string("()<>[]/%\\ \r\n0123456789RobjendstreamxreftrailerEOF").substr(random() % 40, 6));
+        case 0:
+          damaged[at] = static_cast<char>(random());
+          break;
+        case 1:
+          damaged.erase(at, 1 + random() % 16);
+          break;
+        default:
+          damaged.insert(at,
+                         std::string("()<>[]/%\\ \r\n0123456789RobjendstreamxreftrailerEOF").substr(random() % 40, 6));
       }
       if (damaged.empty()) damaged = "%";
     }

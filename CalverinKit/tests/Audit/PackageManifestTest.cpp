@@ -19,8 +19,8 @@ TEST(PackageManifestTest, SortedLinesThatSha256sumAccepts) {
   writeFile(package / "sub folder" / "c.pdf", "%PDF");
   writeFile(package / "odd\\name.txt", "x");
   writeFile(package / "two\nlines.txt", "y");
-  const std::vector<fs::path> files{package / "a.txt", package / "sub folder" / "c.pdf", package / "B.txt",
-                                    package / "odd\\name.txt", package / "two\nlines.txt", package / "a.txt"};
+  const std::vector<fs::path> files{package / "a.txt",         package / "sub folder" / "c.pdf", package / "B.txt",
+                                    package / "odd\\name.txt", package / "two\nlines.txt",       package / "a.txt"};
   const std::string text = PackageManifest::text(files, package);
   EXPECT_EQ(text.rfind("3e23e8160039594a33894f6564e1b1348bbd7a0088d42c4acb73eeaed59c009d  B.txt\n", 0), 0u);
   EXPECT_NE(text.find("\\2d711642b726b04401627ca9fbac32f5c8530fb1903cc4db02258717921a4881  odd\\\\name.txt\n"),

@@ -9,8 +9,8 @@
 
 using namespace calverin::kit;
 using namespace calverin::kit::audittest;
-using writertest::runTool;
 using RecipientCheck::Finding;
+using writertest::runTool;
 namespace detect = calverin::detect;
 
 namespace {
@@ -89,21 +89,20 @@ TEST(RecipientCheck, FindingsInOrder) {
   r.inventory.hasJavaScript = true;
   r.unexamined = {1, 1, 0, true};
   const auto found = RecipientCheck::findings(r);
-  EXPECT_EQ(texts(found),
-            (std::vector<std::string>{
-                "4 words of text are still in the file under dark boxes, on pages 2, 7. Anyone can select and copy them out.",
-                "The file keeps up to 1 earlier saved version, which can still hold what was removed.",
-                "1 file is attached inside it.",
-                "2 form fields hold a value, which may not be what the page shows.",
-                "1 hidden layer can be switched back on.",
-                "1 page has content outside the visible area.",
-                "The file carries invisible text (3 runs). On a scan that is usually a searchable layer; it can also hold "
-                "what the page no longer shows.",
-                "2 annotations (comments, links or stamps), which can carry text of their own.",
-                "Document metadata is present (Title, Author): who made it, and when, may be recorded.",
-                "The file contains scripts.",
-                "The file carries 1 byte after its end, which a PDF reader does not show and which can hold anything.",
-                "1 object in the file is not part of the document a reader shows, and can still hold what was removed."}));
+  EXPECT_EQ(
+      texts(found),
+      (std::vector<std::string>{
+          "4 words of text are still in the file under dark boxes, on pages 2, 7. Anyone can select and copy them out.",
+          "The file keeps up to 1 earlier saved version, which can still hold what was removed.",
+          "1 file is attached inside it.", "2 form fields hold a value, which may not be what the page shows.",
+          "1 hidden layer can be switched back on.", "1 page has content outside the visible area.",
+          "The file carries invisible text (3 runs). On a scan that is usually a searchable layer; it can also hold "
+          "what the page no longer shows.",
+          "2 annotations (comments, links or stamps), which can carry text of their own.",
+          "Document metadata is present (Title, Author): who made it, and when, may be recorded.",
+          "The file contains scripts.",
+          "The file carries 1 byte after its end, which a PDF reader does not show and which can hold anything.",
+          "1 object in the file is not part of the document a reader shows, and can still hold what was removed."}));
   EXPECT_EQ(found[0].weight, Finding::Weight::serious);
   EXPECT_EQ(found[5].weight, Finding::Weight::serious);
   EXPECT_EQ(found[6].weight, Finding::Weight::notice);
@@ -111,10 +110,11 @@ TEST(RecipientCheck, FindingsInOrder) {
   RecipientCheck::Result xmpOnly;
   xmpOnly.inventory.hasXMP = true;
   xmpOnly.unexamined = {2, 0, 0, false};
-  EXPECT_EQ(texts(RecipientCheck::findings(xmpOnly)),
-            (std::vector<std::string>{
-                "Document metadata is present (XMP): who made it, and when, may be recorded.",
-                "The file carries 2 bytes after its end, which a PDF reader does not show and which can hold anything."}));
+  EXPECT_EQ(
+      texts(RecipientCheck::findings(xmpOnly)),
+      (std::vector<std::string>{
+          "Document metadata is present (XMP): who made it, and when, may be recorded.",
+          "The file carries 2 bytes after its end, which a PDF reader does not show and which can hold anything."}));
   RecipientCheck::Result clean;
   clean.unexamined.objectsJudged = true;
   EXPECT_TRUE(RecipientCheck::findings(clean).empty());
@@ -153,19 +153,20 @@ TEST(RecipientCheck, HostileFilesAsTheRealToolsSeeThem) {
   EXPECT_EQ(result.pageCount, 1);
   EXPECT_EQ(result.textUnderMarks, (std::map<std::int64_t, std::int64_t>{{1, 1}}));
   EXPECT_FALSE(result.onlyPageImages);
-  EXPECT_EQ(result.unexamined.trailingBytes, 12);  // the line feed after the marker, then the tail
+  EXPECT_EQ(result.unexamined.trailingBytes, 12);      // the line feed after the marker, then the tail
   EXPECT_EQ(result.unexamined.unreachableObjects, 1);  // object 9: the update's object nothing refers to
   const auto found = texts(RecipientCheck::findings(result));
-  EXPECT_EQ(found, (std::vector<std::string>{
-                       "1 word of text is still in the file under dark boxes, on page 1. Anyone can select and copy it out.",
-                       "The file keeps up to 1 earlier saved version, which can still hold what was removed.",
-                       "1 file is attached inside it.",
-                       "Document metadata is present (Author, Title): who made it, and when, may be recorded.",
-                       "The file contains scripts.",
-                       "The file carries 12 bytes after its end, which a PDF reader does not show and which can hold "
-                       "anything.",
-                       "1 object in the file is not part of the document a reader shows, and can still hold what was "
-                       "removed."}));
+  EXPECT_EQ(found,
+            (std::vector<std::string>{
+                "1 word of text is still in the file under dark boxes, on page 1. Anyone can select and copy it out.",
+                "The file keeps up to 1 earlier saved version, which can still hold what was removed.",
+                "1 file is attached inside it.",
+                "Document metadata is present (Author, Title): who made it, and when, may be recorded.",
+                "The file contains scripts.",
+                "The file carries 12 bytes after its end, which a PDF reader does not show and which can hold "
+                "anything.",
+                "1 object in the file is not part of the document a reader shows, and can still hold what was "
+                "removed."}));
 
   // A plain page: nothing to find.
   EXPECT_TRUE(RecipientCheck::findings(RecipientCheck::check(bytes(hostilePDF({})), 72)).empty());
@@ -198,7 +199,8 @@ TEST(RecipientCheck, TruncatedAndLockedFiles) {
   // owner password forbidding printing and copying it opens for anyone, so it is checked.
   writertest::ScratchFolder folder;
   writertest::writeBytes(folder.file("in.pdf"), bytes(whole));
-  const auto locked = runTool("qpdf --encrypt user owner 256 -- " + folder.file("in.pdf") + " " + folder.file("locked.pdf"));
+  const auto locked =
+      runTool("qpdf --encrypt user owner 256 -- " + folder.file("in.pdf") + " " + folder.file("locked.pdf"));
   ASSERT_EQ(locked.status, 0) << locked.output;
   const auto restricted = runTool("qpdf --encrypt \"\" owner 256 --print=none --extract=n --modify=none -- " +
                                   folder.file("in.pdf") + " " + folder.file("restricted.pdf"));

@@ -53,8 +53,8 @@ RedactionReportV3 fullReport() {
   r.keptAnyway = std::vector<KeptAnywayRecord>{{"doc-1", r.generatedAt, "Readable text found."}};
   r.pseudonymKeyWritten = true;
   const std::string key = "sealed key";
-  r.pseudonymisation = PseudonymisationRecord::make(PseudonymisationRecord::Domain::batch,
-                                                    std::span(reinterpret_cast<const std::uint8_t*>(key.data()), key.size()));
+  r.pseudonymisation = PseudonymisationRecord::make(
+      PseudonymisationRecord::Domain::batch, std::span(reinterpret_cast<const std::uint8_t*>(key.data()), key.size()));
   r.signOff = SignOffRecord::make("A. Reviewer", "B/Approver");
   r.disclosure = DisclosureRecord::make("Court", "Ref 1");
   r.job = "for-the-file";
@@ -285,9 +285,10 @@ TEST(RedactionReportTest, OpenSSLVerifiesTheStoredBytes) {
   const RedactionReportV3 signedReport = fullReport().signedWith(key.privateKey.view());
   writeFile(dir.path / "report.json", signedReport.canonicalJSON());
   // Another writer takes the member out of the stored file.
-  const auto strip = run("python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); del d[\"signature\"]; "
-                         "sys.stdout.write(json.dumps(d, sort_keys=True, separators=(\",\", \":\"), ensure_ascii=False))' " +
-                         quoted(dir.path / "report.json") + " > " + quoted(dir.path / "message"));
+  const auto strip =
+      run("python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); del d[\"signature\"]; "
+          "sys.stdout.write(json.dumps(d, sort_keys=True, separators=(\",\", \":\"), ensure_ascii=False))' " +
+          quoted(dir.path / "report.json") + " > " + quoted(dir.path / "message"));
   ASSERT_EQ(strip.status, 0) << strip.output;
   const std::string message = readFile(dir.path / "message");
   EXPECT_EQ(message, signedReport.signingBytes());

@@ -49,7 +49,8 @@ TEST(ReportTextsTest, FirstProblemOfADocument) {
 
 TEST(ReportTextsTest, SearchableTextReviewAndEscaping) {
   EXPECT_EQ(SearchableTextRecord::make(1, 1, 0).explanation(), "The text layer covers all 1 word read from the page.");
-  EXPECT_EQ(SearchableTextRecord::make(12, 12, 0).explanation(), "The text layer covers all 12 words read from the page.");
+  EXPECT_EQ(SearchableTextRecord::make(12, 12, 0).explanation(),
+            "The text layer covers all 12 words read from the page.");
   EXPECT_EQ(SearchableTextRecord::make(0, 5, 3).explanation().rfind("No text could be read from this page", 0), 0u);
   EXPECT_EQ(SearchableTextRecord::make(10, 8, 0).explanation(),
             "2 of 10 word(s) could not be written to the text layer \u2014 the standard font cannot represent them "
@@ -93,8 +94,9 @@ TEST(ReportTextsTest, ThreeTrustStates) {
   message.replace(message.find("Caf\u00E9"), 5, "Caf\\u00e9");
   const auto sig = platform::crypto::ed25519Sign(
       own.privateKey.view(), std::span(reinterpret_cast<const std::uint8_t*>(message.data()), message.size()));
-  const std::string stored = message.substr(0, message.size() - 1) + ",\"signature\":{\"algorithm\":\"ed25519\",\"publicKey\":\"" +
-                             platform::base64Encode(own.publicKey) + "\",\"signature\":\"" + platform::base64Encode(sig) + "\"}}";
+  const std::string stored =
+      message.substr(0, message.size() - 1) + ",\"signature\":{\"algorithm\":\"ed25519\",\"publicKey\":\"" +
+      platform::base64Encode(own.publicKey) + "\",\"signature\":\"" + platform::base64Encode(sig) + "\"}}";
   const RedactionReportV3 read = RedactionReportV3::fromJSON(stored);
   EXPECT_EQ(read.organisation, "Caf\u00E9");
   EXPECT_FALSE(read.hasValidSignature());

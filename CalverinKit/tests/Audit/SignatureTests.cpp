@@ -45,7 +45,9 @@ protected:
     folder = nullptr;
   }
   static std::string path(const std::string& name) { return folder->file(name); }
-  static CS::SigningIdentity signer() { return CS::SigningIdentity::fromPKCS12(readBytes(path("signer.p12")), "secret"); }
+  static CS::SigningIdentity signer() {
+    return CS::SigningIdentity::fromPKCS12(readBytes(path("signer.p12")), "secret");
+  }
   static CS::TrustAnchors authority() { return CS::TrustAnchors{false, {path("ca.pem")}, std::nullopt}; }
 };
 
@@ -104,7 +106,8 @@ TEST_F(Signatures, UnreadableSignaturesAndWrongPassphrases) {
   } catch (const CS::Failure& f) {
     EXPECT_EQ(f.kind(), CS::Failure::Case::signing);
     EXPECT_TRUE(f.description().starts_with("The signature could not be made (")) << f.description();
-    EXPECT_TRUE(f.description().ends_with("). Check the certificate is in date and its smart card, if any, is inserted."));
+    EXPECT_TRUE(
+        f.description().ends_with("). Check the certificate is in date and its smart card, if any, is inserted."));
   }
   EXPECT_EQ(CS::Failure(CS::Failure::Case::unreadable, 0).description(),
             "That is not a signature this computer can read (error 0).");
@@ -141,8 +144,9 @@ TEST_F(Signatures, SignedPDFAsTheRealToolsSeeIt) {
   EXPECT_NE(text.find("/M (D:20250301090507Z)"), std::string::npos);
   EXPECT_NE(text.find("/Annots [6 0 R]"), std::string::npos);
   EXPECT_NE(text.find("/AcroForm << /Fields [6 0 R] /SigFlags 3 >>"), std::string::npos);
-  EXPECT_NE(text.find("/Prev " + std::to_string(std::stoul(original.substr(original.rfind("startxref") + 10))) + "  >>"),
-            std::string::npos);
+  EXPECT_NE(
+      text.find("/Prev " + std::to_string(std::stoul(original.substr(original.rfind("startxref") + 10))) + "  >>"),
+      std::string::npos);
 
   writeBytes(path("signed.pdf"), signedPDF);
   const auto qpdf = runTool("qpdf --check " + path("signed.pdf"));
@@ -182,7 +186,8 @@ TEST_F(Signatures, PDFStructureTheUpdateNeeds) {
     }
     return "signed";
   };
-  EXPECT_EQ(failure("%PDF-1.7\n1 0 obj\n<< /Type /XRef >>\nstream\n\nendstream\nendobj\nstartxref\n9\n%%EOF\n"), "no trailer");
+  EXPECT_EQ(failure("%PDF-1.7\n1 0 obj\n<< /Type /XRef >>\nstream\n\nendstream\nendobj\nstartxref\n9\n%%EOF\n"),
+            "no trailer");
   std::string crOnly = audittest::hostilePDF({});
   crOnly.replace(crOnly.find("\n3 0 obj"), 1, "\r");
   EXPECT_EQ(failure(crOnly), "object 3");
@@ -195,7 +200,8 @@ TEST_F(Signatures, PDFStructureTheUpdateNeeds) {
   nested.add("<< /Type /Page /Parent 3 0 R /MediaBox [0 0 200 200] >>");
   const auto signedNested = PDFSignature::sign(bytes(nested.finish()), signer(), std::chrono::system_clock::now());
   const std::string text(signedNested.begin(), signedNested.end());
-  EXPECT_NE(text.find("4 0 obj\n<< /Type /Page /Parent 3 0 R /MediaBox [0 0 200 200]  /Annots [5 0 R] >>"), std::string::npos);
+  EXPECT_NE(text.find("4 0 obj\n<< /Type /Page /Parent 3 0 R /MediaBox [0 0 200 200]  /Annots [5 0 R] >>"),
+            std::string::npos);
   writeBytes(path("nested.pdf"), signedNested);
   EXPECT_NE(runTool("pdfsig " + path("nested.pdf")).output.find("Signature is Valid"), std::string::npos);
 

@@ -77,8 +77,10 @@ TEST(VerificationPassTest, EvaluationCases) {
 // A recogniser that gives fixed words, or fails a number of times first.
 class FakeRecognizer final : public platform::TextRecognizer {
 public:
-  FakeRecognizer(int failures, std::vector<platform::RecognizedLine> lines) : failures_(failures), lines_(std::move(lines)) {}
-  platform::RecognitionResult recognize(const platform::Image&, const platform::RecognitionRequest& request) const override {
+  FakeRecognizer(int failures, std::vector<platform::RecognizedLine> lines)
+      : failures_(failures), lines_(std::move(lines)) {}
+  platform::RecognitionResult recognize(const platform::Image&,
+                                        const platform::RecognitionRequest& request) const override {
     lastLanguages = request.languages;
     ++calls;
     if (calls <= failures_) throw platform::RecognitionError("engine said no");
@@ -160,7 +162,8 @@ TEST(VerificationPassTest, WordsAreCutAtASolidFill) {
   const std::vector<ApprovedRegion> regions{region("fill", {0.1, 0.4, 0.2, 0.1})};
   const Words stretched{{"Jansen", {0.1, 0.4, 0.3, 0.1}}};
   RecognitionScheduler scheduler(1);
-  VerificationPass pass(scheduler, 2, 0.35, 0.2, 0.004, std::make_shared<FakeRecognizer>(0, std::vector<platform::RecognizedLine>{}));
+  VerificationPass pass(scheduler, 2, 0.35, 0.2, 0.004,
+                        std::make_shared<FakeRecognizer>(0, std::vector<platform::RecognizedLine>{}));
   EXPECT_FALSE(standard(stretched, regions).isPassed());
   EXPECT_TRUE(pass.prepare(stretched, regions, page).isPassed());
   // A word wholly under the fill shrinks to nothing.
@@ -171,7 +174,8 @@ TEST(VerificationPassTest, WordsAreCutAtASolidFill) {
 class WholeImageReading final : public platform::TextRecognizer {
 public:
   explicit WholeImageReading(std::string text) : text_(std::move(text)) {}
-  platform::RecognitionResult recognize(const platform::Image& image, const platform::RecognitionRequest& request) const override {
+  platform::RecognitionResult recognize(const platform::Image& image,
+                                        const platform::RecognitionRequest& request) const override {
     ++calls;
     singleBlock = request.singleBlock;
     if (text_.empty()) return {};
@@ -236,7 +240,8 @@ TEST(VerificationPassTest, RealRecognitionOnARenderedPage) {
       "s=b\"BT /F1 28 Tf 60 700 Td (Invoice for Jansen in Utrecht) Tj ET\"\n"
       "o=[b\"<< /Type /Catalog /Pages 2 0 R >>\",b\"<< /Type /Pages /Kids [4 0 R] /Count 1 >>\","
       "b\"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>\","
-      "b\"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 5 0 R /Resources << /Font << /F1 3 0 R >> >> >>\","
+      "b\"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 5 0 R /Resources << /Font << /F1 3 0 R >> >> "
+      ">>\","
       "b\"<< /Length %d >>\\nstream\\n\" % len(s) + s + b\"\\nendstream\"]\n"
       "out=bytearray(b\"%PDF-1.4\\n\"); offs=[]\n"
       "for i,b in enumerate(o,1): offs.append(len(out)); out+=b\"%d 0 obj\\n\" % i + b + b\"\\nendobj\\n\"\n"

@@ -42,10 +42,9 @@ TEST(VerificationRecordTest, JSONFormNestsOutcomeAndRoundTrips) {
   EXPECT_EQ(j.at("outcome"), json({{"outcome", "passed"}}));
   EXPECT_EQ(j.at("checkedRegionCount"), 4);
   EXPECT_EQ(j.at("scope").at("certifies"), VerificationScope::standard().certifies);
-  for (const VerificationRecord& r :
-       {passed, VerificationRecord(VerificationOutcome::failed({{"r", "c"}}), {}, 1),
-        VerificationRecord(VerificationOutcome::failed({}), {}, 0),
-        VerificationRecord(VerificationOutcome::notRun("why"), {"fr"}, 2)})
+  for (const VerificationRecord& r : {passed, VerificationRecord(VerificationOutcome::failed({{"r", "c"}}), {}, 1),
+                                      VerificationRecord(VerificationOutcome::failed({}), {}, 0),
+                                      VerificationRecord(VerificationOutcome::notRun("why"), {"fr"}, 2)})
     EXPECT_EQ(verificationRecordFromJSON(json(r)), r);
 
   // A stored scope is kept as it is; unknown and needless members are ignored.
@@ -84,10 +83,10 @@ TEST(GuaranteeRecordTest, CatalogueIsWordForWord) {
             (GuaranteeRecord{"irreversible-fill", "Redactions are opaque fills composited into a new raster.",
                              E::construction, true}));
   EXPECT_EQ(GuaranteeRecord::freshContainer().id, "fresh-container");
-  EXPECT_EQ(GuaranteeRecord::noNetworkMainProcess(false),
-            (GuaranteeRecord{"no-network-main-process",
-                             "The process that handled the document had no network entitlement.", E::construction,
-                             false}));
+  EXPECT_EQ(
+      GuaranteeRecord::noNetworkMainProcess(false),
+      (GuaranteeRecord{"no-network-main-process", "The process that handled the document had no network entitlement.",
+                       E::construction, false}));
   struct Case {
     bool accessible, archival;
     const char* claim;

@@ -47,20 +47,22 @@ struct Delivered {
 const Delivered& delivered() {
   static const Delivered made = [] {
     TempDir dir;
-    const auto pdf = run(
-        "python3 -c 'import sys\n"
-        "s=b\"BT /F1 28 Tf 60 700 Td (Invoice for Jansen in Utrecht) Tj ET\"\n"
-        "o=[b\"<< /Type /Catalog /Pages 2 0 R >>\",b\"<< /Type /Pages /Kids [4 0 R] /Count 1 >>\","
-        "b\"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>\","
-        "b\"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 5 0 R /Resources << /Font << /F1 3 0 R >> >> >>\","
-        "b\"<< /Length %d >>\\nstream\\n\" % len(s) + s + b\"\\nendstream\"]\n"
-        "out=bytearray(b\"%PDF-1.4\\n\"); offs=[]\n"
-        "for i,b in enumerate(o,1): offs.append(len(out)); out+=b\"%d 0 obj\\n\" % i + b + b\"\\nendobj\\n\"\n"
-        "x=len(out); out+=b\"xref\\n0 6\\n0000000000 65535 f \\n\"+b\"\".join(b\"%010d 00000 n \\n\" % v for v in offs)\n"
-        "out+=b\"trailer\\n<< /Size 6 /Root 1 0 R >>\\nstartxref\\n%d\\n%%%%EOF\\n\" % x\n"
-        "open(sys.argv[1],\"wb\").write(out)' " +
-        quoted(dir.path / "page.pdf") + " && pdftoppm -r 150 -y 140 -H 120 -png -singlefile " + quoted(dir.path / "page.pdf") +
-        " " + quoted(dir.path / "page"));
+    const auto pdf =
+        run("python3 -c 'import sys\n"
+            "s=b\"BT /F1 28 Tf 60 700 Td (Invoice for Jansen in Utrecht) Tj ET\"\n"
+            "o=[b\"<< /Type /Catalog /Pages 2 0 R >>\",b\"<< /Type /Pages /Kids [4 0 R] /Count 1 >>\","
+            "b\"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>\","
+            "b\"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 5 0 R /Resources << /Font << /F1 3 0 R "
+            ">> >> >>\","
+            "b\"<< /Length %d >>\\nstream\\n\" % len(s) + s + b\"\\nendstream\"]\n"
+            "out=bytearray(b\"%PDF-1.4\\n\"); offs=[]\n"
+            "for i,b in enumerate(o,1): offs.append(len(out)); out+=b\"%d 0 obj\\n\" % i + b + b\"\\nendobj\\n\"\n"
+            "x=len(out); out+=b\"xref\\n0 6\\n0000000000 65535 f \\n\"+b\"\".join(b\"%010d 00000 n \\n\" % v for v in "
+            "offs)\n"
+            "out+=b\"trailer\\n<< /Size 6 /Root 1 0 R >>\\nstartxref\\n%d\\n%%%%EOF\\n\" % x\n"
+            "open(sys.argv[1],\"wb\").write(out)' " +
+            quoted(dir.path / "page.pdf") + " && pdftoppm -r 150 -y 140 -H 120 -png -singlefile " +
+            quoted(dir.path / "page.pdf") + " " + quoted(dir.path / "page"));
     if (pdf.status != 0) throw std::runtime_error(pdf.output);
     const std::string png = readFile(dir.path / "page.png");
     platform::Image page = platform::ImageFile::decode(
@@ -100,7 +102,8 @@ TEST(VerifyReportTest, DeliveredFileIsRecheckedAgainstTheReport) {
   RecognitionScheduler scheduler(1);
   const VerificationPass pass(scheduler);
 
-  const RedactionReportV3 good = reportFor(file.png, {regionAt("jansen", file.jansen)}).signedWith(own.privateKey.view());
+  const RedactionReportV3 good =
+      reportFor(file.png, {regionAt("jansen", file.jansen)}).signedWith(own.privateKey.view());
   const auto result = VerifyReport::check(file.png, good, std::nullopt, std::nullopt, rasteriser(), pass, trusted);
   EXPECT_TRUE(result.hashMatches);
   EXPECT_EQ(result.signatureValid, true);
@@ -117,8 +120,10 @@ TEST(VerifyReportTest, DeliveredFileIsRecheckedAgainstTheReport) {
 
   // The same report signed by a key this computer does not know never passes.
   const auto stranger = platform::crypto::ed25519Generate();
-  const RedactionReportV3 unknown = reportFor(file.png, {regionAt("jansen", file.jansen)}).signedWith(stranger.privateKey.view());
-  const auto unknownResult = VerifyReport::check(file.png, unknown, std::nullopt, std::nullopt, rasteriser(), pass, trusted);
+  const RedactionReportV3 unknown =
+      reportFor(file.png, {regionAt("jansen", file.jansen)}).signedWith(stranger.privateKey.view());
+  const auto unknownResult =
+      VerifyReport::check(file.png, unknown, std::nullopt, std::nullopt, rasteriser(), pass, trusted);
   EXPECT_EQ(unknownResult.signatureValid, true);
   EXPECT_FALSE(unknownResult.passed());
   EXPECT_NE(unknownResult.summary()[1].find("not one this computer knows"), std::string::npos);
@@ -159,7 +164,8 @@ TEST(VerifyReportTest, RecordChoiceAndPagesThatCannotBeRead) {
   const auto matched = VerifyReport::check(bytes, batch, std::nullopt, std::string("nobody"), rasteriser(), pass, {});
   EXPECT_TRUE(matched.hashMatches);
   ASSERT_EQ(matched.verification.size(), 2u);
-  EXPECT_EQ(matched.verification[0], VerificationRecord(VerificationOutcome::notRun("page could not be rendered"), {}, 1));
+  EXPECT_EQ(matched.verification[0],
+            VerificationRecord(VerificationOutcome::notRun("page could not be rendered"), {}, 1));
   EXPECT_EQ(matched.unitsNotRun(), 2);
   EXPECT_FALSE(matched.container.allowlistPassed);
   const auto lines = matched.summary();
@@ -172,7 +178,8 @@ TEST(VerifyReportTest, RecordChoiceAndPagesThatCannotBeRead) {
 
   // A region whose bounds are short cannot be checked.
   DocumentRecord shortBounds = document("d", {unit(0, {region("x", {0.1, 0.1})})}, digestOf(bytes));
-  const auto cut = VerifyReport::check(bytes, report({shortBounds}), std::nullopt, std::nullopt, rasteriser(), pass, {});
+  const auto cut =
+      VerifyReport::check(bytes, report({shortBounds}), std::nullopt, std::nullopt, rasteriser(), pass, {});
   EXPECT_EQ(cut.verification.at(0).outcome.kind, VerificationOutcome::Kind::notRun);
 }
 

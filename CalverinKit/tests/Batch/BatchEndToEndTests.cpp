@@ -54,8 +54,8 @@ std::vector<std::uint8_t> readBytes(const fs::path& file) {
 
 // The values on the pages: every document names the shared contact, each its own person.
 const std::vector<std::string> kValues{"shared.contact@example.com", "alpha.person@example.org",
-                                       "bravo.person@example.org", "charlie.person@example.org",
-                                       "delta.person@example.org", "echo.person@example.org"};
+                                       "bravo.person@example.org",   "charlie.person@example.org",
+                                       "delta.person@example.org",   "echo.person@example.org"};
 
 class BatchEndToEnd : public ::testing::Test {
 protected:
@@ -137,7 +137,8 @@ BatchExport::Producer producer(BatchSession& session, const DocumentPipeline& pi
 #endif
     auto output = own.produce(loaded, platform::Uuid::random().toString(), approvals, coverage, words, detections, {},
                               std::nullopt, 0, nullptr, stop);
-    return {{std::move(output), profile.outputFileName(document.name, "pdf", std::chrono::system_clock::now(), std::nullopt)}};
+    return {{std::move(output),
+             profile.outputFileName(document.name, "pdf", std::chrono::system_clock::now(), std::nullopt)}};
   };
 }
 
@@ -212,7 +213,8 @@ TEST_F(BatchEndToEnd, ReadDecideExportAndReport) {
   inputs.tool = ToolRecord{"Calverin", "1.0", "1", "1"};
   inputs.profile = p;
   const auto key = platform::crypto::ed25519Generate();
-  const auto report = result.makeReport(inputs).signedWith(platform::ByteView(key.privateKey.data(), key.privateKey.size()));
+  const auto report =
+      result.makeReport(inputs).signedWith(platform::ByteView(key.privateKey.data(), key.privateKey.size()));
   EXPECT_EQ(report.review, ReviewRecord::interactive(result.documents));
   std::ofstream(exports.path() / "report.json") << report.canonicalJSON();
   const std::string script = R"(import json, sys, base64
@@ -234,8 +236,8 @@ message = json.dumps(report, sort_keys=True, separators=(",", ":"), ensure_ascii
 Ed25519PublicKey.from_public_bytes(base64.b64decode(signature["publicKey"])).verify(base64.b64decode(signature["signature"]), message)
 )";
   std::ofstream(exports.path() / "check.py") << script;
-  const auto checked = run("/usr/bin/python3 " + quoted(exports.path() / "check.py") + " " +
-                           quoted(exports.path() / "report.json"));
+  const auto checked =
+      run("/usr/bin/python3 " + quoted(exports.path() / "check.py") + " " + quoted(exports.path() / "report.json"));
   EXPECT_EQ(checked.status, 0) << checked.text;
 
   // A stop during the third document leaves nothing newer than the mark behind.
@@ -255,12 +257,13 @@ Ed25519PublicKey.from_public_bytes(base64.b64decode(signature["publicKey"])).ver
   std::stop_source stop;
   int produced = 0;
   try {
-    BatchExport::run(order, stopped.path(),
-                     [&](const BatchDocument& d, std::int64_t, std::stop_token) {
-                       if (++produced == 3) stop.request_stop();
-                       return std::vector<BatchExport::Item>{made.at(d.id)};
-                     },
-                     nullptr, stop.get_token());
+    BatchExport::run(
+        order, stopped.path(),
+        [&](const BatchDocument& d, std::int64_t, std::stop_token) {
+          if (++produced == 3) stop.request_stop();
+          return std::vector<BatchExport::Item>{made.at(d.id)};
+        },
+        nullptr, stop.get_token());
     ADD_FAILURE() << "the stopped run returned";
   } catch (const BatchExport::Stopped& error) {
     EXPECT_TRUE(error.nothingKept());

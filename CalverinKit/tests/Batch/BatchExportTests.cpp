@@ -77,12 +77,13 @@ TEST(BatchExport, EmptyRunWritesNothingAndCallsNoProgress) {
   std::stop_source stop;
   stop.request_stop();
   int produced = 0;
-  EXPECT_THROW(BatchExport::run(documents({"a"}), folder.path(),
-                                [&](const BatchDocument&, std::int64_t, std::stop_token) {
-                                  ++produced;
-                                  return std::vector<Item>{};
-                                },
-                                nullptr, stop.get_token()),
+  EXPECT_THROW(BatchExport::run(
+                   documents({"a"}), folder.path(),
+                   [&](const BatchDocument&, std::int64_t, std::stop_token) {
+                     ++produced;
+                     return std::vector<Item>{};
+                   },
+                   nullptr, stop.get_token()),
                BatchExport::Stopped);
   EXPECT_EQ(produced, 0);
   EXPECT_TRUE(everything(folder.path()).empty());
@@ -119,8 +120,8 @@ TEST(BatchExport, FreeNamesNeverReplaceAFile) {
 TEST(BatchExport, ProducerWithNoItemsIsWrittenWithNoFiles) {
   TempFolder folder;
   const auto result = BatchExport::run(
-      documents({"a"}), folder.path(), [](const BatchDocument&, std::int64_t, std::stop_token) { return std::vector<Item>{}; },
-      nullptr);
+      documents({"a"}), folder.path(),
+      [](const BatchDocument&, std::int64_t, std::stop_token) { return std::vector<Item>{}; }, nullptr);
   EXPECT_EQ(result.outcomes.at("a"), Outcome::written({}));
 }
 
@@ -154,7 +155,9 @@ TEST(BatchExport, LinkedNeedsAttentionFolderIsRefused) {
   fs::create_directory_symlink(elsewhere.path(), folder / "needs-attention");
   const auto result = BatchExport::run(
       documents({"a"}), folder.path(),
-      [&](const BatchDocument&, std::int64_t, std::stop_token) { return std::vector<Item>{{output("A", 1, true), "a.pdf"}}; },
+      [&](const BatchDocument&, std::int64_t, std::stop_token) {
+        return std::vector<Item>{{output("A", 1, true), "a.pdf"}};
+      },
       nullptr);
   EXPECT_EQ(result.outcomes.at("a").kind, Outcome::Kind::failed);
   EXPECT_TRUE(fs::is_empty(elsewhere.path()));
@@ -218,11 +221,12 @@ TEST(BatchExport, GuaranteesHoldOnlyWhenEveryOutputHoldsThem) {
   TempFolder folder;
   auto run = [&](std::vector<GuaranteeRecord> first, std::vector<GuaranteeRecord> second) {
     TempFolder out;
-    return BatchExport::run(documents({"a", "b"}), out.path(),
-                            [&](const BatchDocument& d, std::int64_t, std::stop_token) {
-                              return std::vector<Item>{{output(d.id, 1, false, d.id == "a" ? first : second), d.id}};
-                            },
-                            nullptr)
+    return BatchExport::run(
+               documents({"a", "b"}), out.path(),
+               [&](const BatchDocument& d, std::int64_t, std::stop_token) {
+                 return std::vector<Item>{{output(d.id, 1, false, d.id == "a" ? first : second), d.id}};
+               },
+               nullptr)
         .guarantees;
   };
   const GuaranteeRecord holding{"fill", "early claim", GuaranteeRecord::Establishment::construction, true};

@@ -61,7 +61,11 @@ TEST(BatchReport, SchemaVersionFollowsWhatTheReportCarries) {
   };
   const std::vector<Case> cases{
       {"nothing", [](auto&, auto&) {}, "3.0"},
-      {"disclosure", [](auto&, auto& in) { in.disclosure = DisclosureRecord{"Requester", std::nullopt}; }, "3.1"},
+      {"disclosure",
+       [](auto&, auto& in) {
+         in.disclosure = DisclosureRecord{"Requester", std::nullopt};
+       },
+       "3.1"},
       {"job", [](auto&, auto& in) { in.job = "J-1"; }, "3.1"},
       {"archival", [](auto& r, auto&) { r.documents[1].outputContainer.archival = true; }, "3.1"},
       {"placeholders",

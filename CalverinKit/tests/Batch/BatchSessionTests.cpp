@@ -45,8 +45,7 @@ struct FakeLibrary {
     return [this](const BatchDocument& document, std::stop_token stop) {
       const int now = ++inFlight;
       int seen = mostInFlight.load();
-      while (now > seen && !mostInFlight.compare_exchange_weak(seen, now)) {
-      }
+      while (now > seen && !mostInFlight.compare_exchange_weak(seen, now)) {}
       struct Leave {
         std::atomic<int>& n;
         ~Leave() { --n; }
@@ -137,7 +136,8 @@ TEST(BatchSession, NineDocumentsAreReadInChunksWithTheIndexRebuiltAfterEach) {
   EXPECT_EQ(progress.back(), std::make_pair(9, 9));
   EXPECT_EQ(progress.front(), std::make_pair(0, 9));
   EXPECT_LE(library.mostInFlight.load(), 4);
-  for (int i = 1; i <= 9; ++i) EXPECT_EQ(seen["doc" + std::to_string(i) + ".pdf"], static_cast<std::size_t>((i - 1) / 4 * 4));
+  for (int i = 1; i <= 9; ++i)
+    EXPECT_EQ(seen["doc" + std::to_string(i) + ".pdf"], static_cast<std::size_t>((i - 1) / 4 * 4));
   EXPECT_EQ(session.entities().entities.size(), 9u);
   for (const auto& document : session.documents()) {
     EXPECT_EQ(document.state, BatchDocumentState::reviewable());
@@ -166,15 +166,17 @@ TEST(BatchSession, StoppingHandsUnfinishedDocumentsBack) {
   std::map<std::string, BatchDocumentState> states;
   for (const auto& d : documents) states[d.name] = d.state;
   EXPECT_EQ(states["b.pdf"], BatchDocumentState::waiting());
-  EXPECT_EQ(states["c.pdf"], BatchDocumentState::waiting());     // its chunk never started
+  EXPECT_EQ(states["c.pdf"], BatchDocumentState::waiting());  // its chunk never started
   EXPECT_EQ(states["fail.pdf"], BatchDocumentState::waiting());
   EXPECT_NE(states["a.pdf"], BatchDocumentState::analysing());
   // A later run picks up whatever still waits; the failure is recorded now.
   library.during = nullptr;
   session.read();
   for (const auto& d : session.documents()) {
-    if (d.name == "fail.pdf") EXPECT_EQ(d.state, BatchDocumentState::failed(LoaderError::message(LoaderError::unreadable())));
-    else EXPECT_EQ(d.state, BatchDocumentState::reviewable());
+    if (d.name == "fail.pdf")
+      EXPECT_EQ(d.state, BatchDocumentState::failed(LoaderError::message(LoaderError::unreadable())));
+    else
+      EXPECT_EQ(d.state, BatchDocumentState::reviewable());
   }
 }
 
@@ -222,7 +224,8 @@ TEST(BatchSession, FilesThatCannotBeReadFailWithTheLoadersText) {
   ASSERT_EQ(documents.size(), 3u);
   EXPECT_EQ(documents[0].state, BatchDocumentState::failed("No such file or directory"));
   EXPECT_EQ(documents[1].state, BatchDocumentState::failed(LoaderError::message(LoaderError::unreadable())));
-  EXPECT_EQ(documents[2].state, BatchDocumentState::failed(LoaderError::message(LoaderError::officeDocument("notes.docx"))));
+  EXPECT_EQ(documents[2].state,
+            BatchDocumentState::failed(LoaderError::message(LoaderError::officeDocument("notes.docx"))));
   for (const auto& d : documents) {
     EXPECT_EQ(d.pageCount, 0);
     EXPECT_EQ(d.detectionCount, 0);
@@ -237,8 +240,8 @@ TEST(BatchSession, AlwaysRedactTermsAddFindingsWhenRecorded) {
   BatchSession session("B", 1, profile, [](const BatchDocument&, std::stop_token) {
     BatchSession::ReadResult result;
     UnitAnalysis unit;
-    unit.textLayer = {{"About", {0.1, 0.1, 0.1, 0.02}}, {"Project", {0.25, 0.1, 0.1, 0.02}},
-                      {"Falcon", {0.36, 0.1, 0.1, 0.02}}};
+    unit.textLayer = {
+        {"About", {0.1, 0.1, 0.1, 0.02}}, {"Project", {0.25, 0.1, 0.1, 0.02}}, {"Falcon", {0.36, 0.1, 0.1, 0.02}}};
     result.analyses.push_back(unit);
     result.pageCount = 1;
     return result;
@@ -308,8 +311,9 @@ TEST(BatchSession, DecideRemainingOnlyTouchesValuesWhoseCountsHold) {
   session.decideRemaining(true, {});
   EXPECT_EQ(session.entities(), before);
   session.markLeftVisible(idOf(session, "Carol Example"));
-  session.decideRemaining(true, {{idOf(session, "Alice Example"), 1}, {idOf(session, "Bob Example"), 2},
-                                 {idOf(session, "Carol Example"), 1}});
+  session.decideRemaining(
+      true,
+      {{idOf(session, "Alice Example"), 1}, {idOf(session, "Bob Example"), 2}, {idOf(session, "Carol Example"), 1}});
   const auto index = session.entities();
   EXPECT_EQ(byLabel(index, "Alice Example")->approved, true);
   EXPECT_TRUE(byLabel(index, "Alice Example")->inBulk);
@@ -402,9 +406,11 @@ TEST(BatchSession, PseudonymsFollowTheCategoryRules) {
   session.assignPseudonyms(true);
   EXPECT_EQ(session.pseudonyms()->label(alice.id), "(PERSON-1)");
 
-  for (const auto& [action, expected] : std::vector<std::pair<ReviewRules::Action, bool>>{
-           {ReviewRules::Action::pseudonymise, true}, {ReviewRules::Action::redact, false},
-           {ReviewRules::Action::leave, true}, {ReviewRules::Action::ask, true}}) {
+  for (const auto& [action, expected] :
+       std::vector<std::pair<ReviewRules::Action, bool>>{{ReviewRules::Action::pseudonymise, true},
+                                                         {ReviewRules::Action::redact, false},
+                                                         {ReviewRules::Action::leave, true},
+                                                         {ReviewRules::Action::ask, true}}) {
     profile.reviewRules.categories = {{"personal_name", action}};
     session.setProfile(profile);
     EXPECT_EQ(session.categoryAction(alice, true), expected);

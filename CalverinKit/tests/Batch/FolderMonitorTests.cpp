@@ -35,7 +35,8 @@ public:
     changed_.notify_all();
   }
   // Waits until at least `count` calls arrived, or the patience ran out.
-  bool waitFor(std::size_t count, std::chrono::milliseconds patience = std::chrono::duration_cast<std::chrono::milliseconds>(kPatience)) {
+  bool waitFor(std::size_t count,
+               std::chrono::milliseconds patience = std::chrono::duration_cast<std::chrono::milliseconds>(kPatience)) {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, patience, [&] { return times_.size() >= count; });
   }
@@ -74,7 +75,8 @@ void settle() { std::this_thread::sleep_for(kDebounce * 3); }
 TEST(FolderMonitor, BurstOfEventsGivesOneCallAfterTheQuietTime) {
   TempFolder folder;
   Calls calls;
-  FolderMonitor monitor(folder.path(), [&] { calls.record(); }, inlineExecutor(), kDebounce);
+  FolderMonitor monitor(
+      folder.path(), [&] { calls.record(); }, inlineExecutor(), kDebounce);
   monitor.start();
   ASSERT_TRUE(monitor.isWatching());
   for (int i = 0; i < 5; ++i) touch(folder / ("file" + std::to_string(i) + ".pdf"));
@@ -88,7 +90,8 @@ TEST(FolderMonitor, BurstOfEventsGivesOneCallAfterTheQuietTime) {
 TEST(FolderMonitor, FileWrittenInChunksWithShortPausesGivesOneCallAfterClose) {
   TempFolder folder;
   Calls calls;
-  FolderMonitor monitor(folder.path(), [&] { calls.record(); }, inlineExecutor(), 300ms);
+  FolderMonitor monitor(
+      folder.path(), [&] { calls.record(); }, inlineExecutor(), 300ms);
   monitor.start();
   {
     std::ofstream out(folder / "scan.pdf", std::ios::binary);
@@ -110,7 +113,8 @@ TEST(FolderMonitor, MoveIntoTheFolderGivesOneCall) {
   TempFolder outside, folder;
   touch(outside / "incoming.pdf");
   Calls calls;
-  FolderMonitor monitor(folder.path(), [&] { calls.record(); }, inlineExecutor(), kDebounce);
+  FolderMonitor monitor(
+      folder.path(), [&] { calls.record(); }, inlineExecutor(), kDebounce);
   monitor.start();
   fs::rename(outside / "incoming.pdf", folder / "incoming.pdf");
   ASSERT_TRUE(calls.waitFor(1));
@@ -126,7 +130,8 @@ TEST(FolderMonitor, RemovingTheFolderGivesNoCallAndEndsTheWatch) {
   const std::size_t before = openDescriptors();
   Calls calls;
   {
-    FolderMonitor monitor(folder, [&] { calls.record(); }, inlineExecutor(), kDebounce);
+    FolderMonitor monitor(
+        folder, [&] { calls.record(); }, inlineExecutor(), kDebounce);
     monitor.start();
     ASSERT_TRUE(monitor.isWatching());
     fs::remove_all(folder);
@@ -141,7 +146,8 @@ TEST(FolderMonitor, RemovingTheFolderGivesNoCallAndEndsTheWatch) {
 TEST(FolderMonitor, StopWhileACallIsPendingPreventsIt) {
   TempFolder folder;
   Calls calls;
-  FolderMonitor monitor(folder.path(), [&] { calls.record(); }, inlineExecutor(), kDebounce);
+  FolderMonitor monitor(
+      folder.path(), [&] { calls.record(); }, inlineExecutor(), kDebounce);
   monitor.start();
   touch(folder / "a.pdf");
   monitor.stop();
@@ -181,7 +187,8 @@ TEST(FolderMonitor, MissingFolderIsNeverReportedOn) {
   TempFolder parent;
   Calls calls;
   const std::size_t before = openDescriptors();
-  FolderMonitor monitor(parent / "missing", [&] { calls.record(); }, inlineExecutor(), kDebounce);
+  FolderMonitor monitor(
+      parent / "missing", [&] { calls.record(); }, inlineExecutor(), kDebounce);
   monitor.start();
   EXPECT_FALSE(monitor.isWatching());
   fs::create_directory(parent / "missing");
@@ -197,7 +204,8 @@ TEST(FolderMonitor, ReleasingARunningMonitorClosesItsDescriptors) {
   const std::size_t before = openDescriptors();
   Calls calls;
   {
-    FolderMonitor monitor(folder.path(), [&] { calls.record(); }, inlineExecutor(), kDebounce);
+    FolderMonitor monitor(
+        folder.path(), [&] { calls.record(); }, inlineExecutor(), kDebounce);
     monitor.start();
     EXPECT_GT(openDescriptors(), before);
     touch(folder / "a.pdf");
@@ -247,8 +255,10 @@ TEST(FolderMonitor, ActionMayStopItsOwnMonitor) {
 TEST(FolderMonitor, TwoMonitorsOfOneFolderAreIndependent) {
   TempFolder folder;
   Calls first, second;
-  FolderMonitor a(folder.path(), [&] { first.record(); }, inlineExecutor(), kDebounce);
-  FolderMonitor b(folder.path(), [&] { second.record(); }, inlineExecutor(), kDebounce);
+  FolderMonitor a(
+      folder.path(), [&] { first.record(); }, inlineExecutor(), kDebounce);
+  FolderMonitor b(
+      folder.path(), [&] { second.record(); }, inlineExecutor(), kDebounce);
   a.start();
   b.start();
   a.stop();  // the shared watch stays for b

@@ -15,8 +15,8 @@ inline bool rerunWithThreadLimit() {
   if (std::getenv("OMP_THREAD_LIMIT")) return false;
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  const std::string command = "OMP_THREAD_LIMIT=1 '" + self + "' --gtest_filter=" + info->test_suite_name() + "." +
-                              info->name() + " 2>&1";
+  const std::string command =
+      "OMP_THREAD_LIMIT=1 '" + self + "' --gtest_filter=" + info->test_suite_name() + "." + info->name() + " 2>&1";
   std::string text;
   FILE* pipe = ::popen(command.c_str(), "r");
   if (!pipe) {

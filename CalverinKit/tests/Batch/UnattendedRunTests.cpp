@@ -64,10 +64,10 @@ TEST(UnattendedRun, PseudonymsAreUsedOnlyWithIndexPseudonymsAndAPseudonymisingPr
   // No pseudonyms, or a profile that does not pseudonymise: the rules decide, with no labels.
   RedactionProfile plain = f.profile;
   plain.pseudonymise = false;
-  for (const auto& [profile, pseudonyms] : std::vector<std::pair<RedactionProfile, const Pseudonyms*>>{
-           {f.profile, nullptr}, {plain, &f.pseudonyms}}) {
-    const auto output = UnattendedRun::produce(f.document, "DOC", f.analyses, profile, f.pipeline, &f.index,
-                                               pseudonyms, std::nullopt);
+  for (const auto& [profile, pseudonyms] :
+       std::vector<std::pair<RedactionProfile, const Pseudonyms*>>{{f.profile, nullptr}, {plain, &f.pseudonyms}}) {
+    const auto output =
+        UnattendedRun::produce(f.document, "DOC", f.analyses, profile, f.pipeline, &f.index, pseudonyms, std::nullopt);
     for (const auto& region : f.regions(output)) {
       EXPECT_NE(region.handling, "pseudonymised");
       EXPECT_EQ(region.reasonCode, std::nullopt);

@@ -21,8 +21,14 @@ namespace fs = std::filesystem;
 namespace {
 
 WatchedFolder sample(std::optional<std::string> office) {
-  return WatchedFolder{"F1", "Scans", Bytes{0, 1, 2, 250, 255}, Bytes{'o', 'u', 't'}, "standard",
-                       WatchedFolder::Mode::applyAndWrite, true, std::move(office)};
+  return WatchedFolder{"F1",
+                       "Scans",
+                       Bytes{0, 1, 2, 250, 255},
+                       Bytes{'o', 'u', 't'},
+                       "standard",
+                       WatchedFolder::Mode::applyAndWrite,
+                       true,
+                       std::move(office)};
 }
 
 std::string readFile(const fs::path& file) {
@@ -113,7 +119,8 @@ TEST(WatchedFolder, SettingsFileWithABadModeIsRefusedAndLeftAsItWas) {
   std::ofstream(file) << "[General]\nwatchedFolders=\"@ByteArray([{\\\"id\\\":\\\"A\\\",\\\"name\\\":\\\"N\\\","
                          "\\\"inputBookmark\\\":\\\"AA==\\\",\\\"outputBookmark\\\":\\\"AA==\\\",\\\"profileID\\\":"
                          "\\\"p\\\",\\\"mode\\\":\\\"sometimes\\\",\\\"isEnabled\\\":true}])\"\n";
-  const auto before = crypto::sha256(ByteView(reinterpret_cast<const std::uint8_t*>(readFile(file).data()), readFile(file).size()));
+  const auto before =
+      crypto::sha256(ByteView(reinterpret_cast<const std::uint8_t*>(readFile(file).data()), readFile(file).size()));
   const auto settings = IniSettings::load(file);
   ASSERT_TRUE(settings.string(WatchedFolder::settingsKey).has_value());
   EXPECT_THROW(WatchedFolder::stored(settings), WatchedFolderListError);

@@ -32,15 +32,19 @@ TEST(AuditSidecar, MembersPagesAndSourcesFollowTheRecord) {
   const std::vector<Case> cases = {
       {"no regions", {testing::unit(0), testing::unit(1)}, nlohmann::json::array()},
       {"manual box on page 2",
-       {testing::unit(0), testing::unit(1, {regionFrom(RegionSource::manual, "manual_redaction", {0.1, 0.2, 0.3, 0.4})})},
-       nlohmann::json::parse(R"([{"bounds":[0.1,0.2,0.3,0.4],"category":"manual_redaction","page":2,"source":"manual"}])")},
+       {testing::unit(0),
+        testing::unit(1, {regionFrom(RegionSource::manual, "manual_redaction", {0.1, 0.2, 0.3, 0.4})})},
+       nlohmann::json::parse(
+           R"([{"bounds":[0.1,0.2,0.3,0.4],"category":"manual_redaction","page":2,"source":"manual"}])")},
       {"image without page index",
        {testing::unit(std::nullopt, {regionFrom(RegionSource::detector, "email_address", {0, 0, 1, 1}),
                                      regionFrom(RegionSource::textLayer, "iban", {0.5, 0.5, 0.25, 0.125})})},
        nlohmann::json::parse(R"([{"bounds":[0.0,0.0,1.0,1.0],"category":"email_address","page":1,"source":"detector"},
                                  {"bounds":[0.5,0.5,0.25,0.125],"category":"iban","page":1,"source":"text-layer"}])")},
-      {"propagated", {testing::unit(4, {regionFrom(RegionSource::propagated, "personal_name", {0.1, 0.1, 0.1, 0.1})})},
-       nlohmann::json::parse(R"([{"bounds":[0.1,0.1,0.1,0.1],"category":"personal_name","page":5,"source":"propagated"}])")},
+      {"propagated",
+       {testing::unit(4, {regionFrom(RegionSource::propagated, "personal_name", {0.1, 0.1, 0.1, 0.1})})},
+       nlohmann::json::parse(
+           R"([{"bounds":[0.1,0.1,0.1,0.1],"category":"personal_name","page":5,"source":"propagated"}])")},
   };
   for (const auto& c : cases) {
     const auto record = testing::document("D", c.units);
@@ -69,11 +73,12 @@ TEST(AuditSidecar, WrittenRecordMatchesTheOutputForTheRealTools) {
   const fs::path output = dir.path / "Letter redacted.pdf";
   const std::string bytes = "%PDF-1.7 pretend output\n";
   testing::writeFile(output, bytes);
-  const std::string digest =
-      "sha256:" + platform::hexEncode(platform::crypto::sha256(platform::ByteView(
-                      reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())));
+  const std::string digest = "sha256:" + platform::hexEncode(platform::crypto::sha256(platform::ByteView(
+                                             reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())));
   auto record = testing::document(
-      "D", {testing::unit(0), testing::unit(1, {regionFrom(RegionSource::manual, "manual_redaction", {0.1, 0.2, 0.3, 0.4})})},
+      "D",
+      {testing::unit(0),
+       testing::unit(1, {regionFrom(RegionSource::manual, "manual_redaction", {0.1, 0.2, 0.3, 0.4})})},
       digest);
   // An earlier record of the same name is replaced.
   testing::writeFile(AuditSidecar::url(output), "old");
@@ -85,8 +90,9 @@ TEST(AuditSidecar, WrittenRecordMatchesTheOutputForTheRealTools) {
   EXPECT_EQ(keys.output,
             "[[\"appVersion\",\"generatedAt\",\"outputHash\",\"redactionStyle\",\"regions\",\"version\"],"
             "[\"bounds\",\"category\",\"page\",\"source\"]]\n");
-  const auto hash = testing::run("cd " + testing::quoted(dir.path) + " && test \"$(jq -r .outputHash " +
-                                 testing::quoted(written) + ")\" = \"sha256:$(sha256sum 'Letter redacted.pdf' | cut -c1-64)\"");
+  const auto hash =
+      testing::run("cd " + testing::quoted(dir.path) + " && test \"$(jq -r .outputHash " + testing::quoted(written) +
+                   ")\" = \"sha256:$(sha256sum 'Letter redacted.pdf' | cut -c1-64)\"");
   EXPECT_EQ(hash.status, 0) << hash.output;
 }
 

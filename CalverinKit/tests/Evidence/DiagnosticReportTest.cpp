@@ -51,7 +51,8 @@ TEST(DiagnosticReportTest, PagesCategoriesAndNote) {
   settings.pseudonymise = true;
   settings.allowsUnattended = true;
   const std::string text = make({p}, "first\n\nthird\r\nsame line", settings, 2).text("UTC");
-  EXPECT_NE(text.find("\n  1     10000x3300  4      3/1/0     12    3(2)           \u2014\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\n  1     10000x3300  4      3/1/0     12    3(2)           \u2014\n"), std::string::npos)
+      << text;
   EXPECT_NE(text.find("  personal_name               3\n  email_address               1\n"), std::string::npos);
   EXPECT_NE(text.find("WHAT HAPPENED (written by you)\n  first\n  \n  third\r\nsame line\n"), std::string::npos);
   EXPECT_NE(text.find("1 categories off, 1 custom rule\n"), std::string::npos);
@@ -78,8 +79,10 @@ TEST(ProductionStampTest, LabelsRangesAndFields) {
   EXPECT_FALSE(s.labelRange(0, 0).has_value());
   const auto bare = ProductionStamp::fromFields("", 7, 3, ProductionStamp::Corner::topLeft, "-", std::nullopt);
   EXPECT_EQ(bare.label(0), "007");
-  EXPECT_EQ(ProductionStamp::fromFields("", 12345, 2, ProductionStamp::Corner::topLeft, "", std::nullopt).label(0), "12345");
-  const auto clamped = ProductionStamp::fromFields("", -5, 0, ProductionStamp::Corner::topLeft, "", "  CONFIDENTIAL \n");
+  EXPECT_EQ(ProductionStamp::fromFields("", 12345, 2, ProductionStamp::Corner::topLeft, "", std::nullopt).label(0),
+            "12345");
+  const auto clamped =
+      ProductionStamp::fromFields("", -5, 0, ProductionStamp::Corner::topLeft, "", "  CONFIDENTIAL \n");
   EXPECT_EQ(clamped.start, 0);
   EXPECT_EQ(clamped.digits, 1);
   EXPECT_EQ(clamped.designation, "CONFIDENTIAL");
@@ -88,7 +91,8 @@ TEST(ProductionStampTest, LabelsRangesAndFields) {
   const nlohmann::json j = s;
   EXPECT_EQ(j.get<ProductionStamp>(), s);
   EXPECT_FALSE(j.contains("designation"));
-  EXPECT_THROW((nlohmann::json{{"prefix", ""}, {"start", 1}, {"digits", 6}, {"corner", "middle"}, {"separator", ""}}.get<ProductionStamp>()),
+  EXPECT_THROW((nlohmann::json{{"prefix", ""}, {"start", 1}, {"digits", 6}, {"corner", "middle"}, {"separator", ""}}
+                    .get<ProductionStamp>()),
                std::exception);
 }
 

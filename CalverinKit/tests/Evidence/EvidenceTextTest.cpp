@@ -13,7 +13,8 @@ using Statement = EvidenceText::Statement;
 TEST(EvidenceTextTest, EnglishIsBuiltIn) {
   const auto text = EvidenceText::english();
   EXPECT_EQ(text.text("Cover sheet"), "Cover sheet");
-  EXPECT_EQ(text.statement(Statement::keptCount, {"2"}), "Documents kept by the sender although a check did not pass: 2.");
+  EXPECT_EQ(text.statement(Statement::keptCount, {"2"}),
+            "Documents kept by the sender although a check did not pass: 2.");
   EXPECT_EQ(text.statement(Statement::calibrated), "Calibrated for names on this source (%@).");
   EXPECT_EQ(EvidenceText::statementFromRaw("Evidence.coverLede"), Statement::coverLede);
   EXPECT_EQ(EvidenceText::allStatements().size(), 30u);
@@ -83,16 +84,28 @@ TEST(EvidenceTextTest, CategoriesAndIdentifierKinds) {
   EXPECT_EQ(text.category("no_such_category"), "no_such_category");
   for (auto category : detect::allPIICategories()) {
     const std::string name(detect::displayName(category));
-    if (name == "Social Security Number") { EXPECT_EQ(sentenceCaseName(category), "Social security number"); }
-    if (name == "AWS Access Key ID") { EXPECT_EQ(sentenceCaseName(category), "AWS access key ID"); }
+    if (name == "Social Security Number") {
+      EXPECT_EQ(sentenceCaseName(category), "Social security number");
+    }
+    if (name == "AWS Access Key ID") {
+      EXPECT_EQ(sentenceCaseName(category), "AWS access key ID");
+    }
     if (name == "National Register Number (Belgium)") {
       EXPECT_EQ(sentenceCaseName(category), "National register number (Belgium)");
     }
-    if (name.find(' ') == std::string::npos) { EXPECT_EQ(sentenceCaseName(category), name); }
+    if (name.find(' ') == std::string::npos) {
+      EXPECT_EQ(sentenceCaseName(category), name);
+    }
     const std::string_view caseName = detect::caseName(category);
-    if (caseName == "beEnterpriseNumber") { EXPECT_EQ(identifierKindOf(detect::rawValue(category)), IdentifierKind::other); }
-    if (caseName == "nlBSN") { EXPECT_EQ(identifierKindOf(detect::rawValue(category)), IdentifierKind::direct); }
-    if (caseName == "dateOfBirth") { EXPECT_EQ(identifierKindOf(detect::rawValue(category)), IdentifierKind::other); }
+    if (caseName == "beEnterpriseNumber") {
+      EXPECT_EQ(identifierKindOf(detect::rawValue(category)), IdentifierKind::other);
+    }
+    if (caseName == "nlBSN") {
+      EXPECT_EQ(identifierKindOf(detect::rawValue(category)), IdentifierKind::direct);
+    }
+    if (caseName == "dateOfBirth") {
+      EXPECT_EQ(identifierKindOf(detect::rawValue(category)), IdentifierKind::other);
+    }
   }
   EXPECT_EQ(identifierKindOf("nonsense"), IdentifierKind::other);
 }

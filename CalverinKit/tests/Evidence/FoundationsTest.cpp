@@ -42,7 +42,9 @@ TEST(CSVTest, WritesFieldsAsTheTableRulesSay) {
 
 TEST(CSVTest, FramesRowsWithMarkAndLineEnds) {
   EXPECT_EQ(CSV::text({}, ","), "\xEF\xBB\xBF\r\n");
-  EXPECT_EQ(CSV::text({{"a", "b"}, {}, {"c"}}, ","), "\xEF\xBB\xBF" "a,b\r\n\r\nc\r\n");
+  EXPECT_EQ(CSV::text({{"a", "b"}, {}, {"c"}}, ","),
+            "\xEF\xBB\xBF"
+            "a,b\r\n\r\nc\r\n");
 }
 
 TEST(CSVTest, PythonReadsEveryCellBack) {
@@ -50,7 +52,9 @@ TEST(CSVTest, PythonReadsEveryCellBack) {
   const CSV::Rows rows{{"document", "note"}, {"a,b", "line\r\nbreak"}, {"=1+1", "quote \" here"}, {"-0.5", "x;y"}};
   for (const char* sep : {",", ";"}) {
     testing::writeFile(dir.path / "t.csv", CSV::text(rows, sep));
-    const auto result = testing::run(std::string("/usr/bin/python3 -c \"import csv,json,sys;print(json.dumps(list(csv.reader(open(sys.argv[1],encoding='utf-8-sig',newline=''),delimiter=sys.argv[2]))))\" ") +
+    const auto result = testing::run(std::string("/usr/bin/python3 -c \"import "
+                                                 "csv,json,sys;print(json.dumps(list(csv.reader(open(sys.argv[1],"
+                                                 "encoding='utf-8-sig',newline=''),delimiter=sys.argv[2]))))\" ") +
                                      testing::quoted(dir.path / "t.csv") + " '" + sep + "'");
     ASSERT_EQ(result.status, 0) << result.output;
     EXPECT_EQ(result.output,

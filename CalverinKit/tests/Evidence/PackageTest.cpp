@@ -65,7 +65,9 @@ protected:
     const std::vector<double> box{0.1, 0.2, 0.3, 0.05};
     auto withheld = region("personal_name", {0, 0, 1, 1}, "5.1.2e");
     withheld.label = "SECRET placeholder";  // what a box held must never reach an evidence file
-    report_ = report({document("DOC-1", {unit(0, {region("personal_name", box, "5.1.2e"), region("email_address", box)}), unit(1, {withheld})},
+    report_ = report({document("DOC-1",
+                               {unit(0, {region("personal_name", box, "5.1.2e"), region("email_address", box)}),
+                                unit(1, {withheld})},
                                "sha256:" + std::string(64, 'b')),
                       document("DOC-2", {unit(0)}, "sha256:" + std::string(64, 'c'))});
     report_.disclosure = DisclosureRecord{"Opposing counsel", "CASE-42"};
@@ -108,17 +110,18 @@ TEST_F(PackageTest, PDFsPassTheRealTools) {
   const auto schedule = run("pdftotext " + quoted(dir_.path / "schedule.pdf") + " -").output;
   EXPECT_NE(schedule.find("Passages made illegible: 2. Whole pages left out: 1."), std::string::npos) << schedule;
   EXPECT_NE(schedule.find("Nothing was left out of this document."), std::string::npos);
-  const auto actual = run("/usr/bin/python3 -c \"import pikepdf,sys\np=pikepdf.open(sys.argv[1])\n"
-                          "def walk(k):\n"
-                          "  if isinstance(k,pikepdf.Array):\n"
-                          "    for x in k: yield from walk(x)\n"
-                          "  elif isinstance(k,pikepdf.Dictionary) and '/S' in k:\n"
-                          "    yield k\n"
-                          "    if '/K' in k: yield from walk(k.K)\n"
-                          "e=list(walk(p.Root.StructTreeRoot.K));assert str(p.Root.Lang)=='en'\n"
-                          "assert all(str(x.Lang)=='en' for x in e)\n"
-                          "print([str(x.ActualText) for x in e if '/ActualText' in x])\" " +
-                          quoted(dir_.path / "report.pdf"));
+  const auto actual =
+      run("/usr/bin/python3 -c \"import pikepdf,sys\np=pikepdf.open(sys.argv[1])\n"
+          "def walk(k):\n"
+          "  if isinstance(k,pikepdf.Array):\n"
+          "    for x in k: yield from walk(x)\n"
+          "  elif isinstance(k,pikepdf.Dictionary) and '/S' in k:\n"
+          "    yield k\n"
+          "    if '/K' in k: yield from walk(k.K)\n"
+          "e=list(walk(p.Root.StructTreeRoot.K));assert str(p.Root.Lang)=='en'\n"
+          "assert all(str(x.Lang)=='en' for x in e)\n"
+          "print([str(x.ActualText) for x in e if '/ActualText' in x])\" " +
+          quoted(dir_.path / "report.pdf"));
   EXPECT_EQ(actual.status, 0) << actual.output;
   EXPECT_NE(actual.output.find(id + ". Redacted: 3. Left visible: 0."), std::string::npos) << actual.output;
 }
@@ -127,36 +130,45 @@ TEST_F(PackageTest, CSVsAndLoadFilesParseWithPython) {
   testing::writeFile(dir_.path / "index.csv", RedactionLog::indexCSV(report_, context_));
   testing::writeFile(dir_.path / "log.csv", RedactionLog::csv(report_, context_, "approved"));
   testing::writeFile(dir_.path / "woo.csv", ProductionExport::wooInventoryCSV(report_, context_));
-  const auto csvs = run("/usr/bin/python3 -c \"import csv,sys\n"
-                        "for f,d in ((sys.argv[1],','),(sys.argv[2],','),(sys.argv[3],';')):\n"
-                        "  r=list(csv.reader(open(f,encoding='utf-8-sig',newline=''),delimiter=d))\n"
-                        "  assert len(set(map(len,r)))==1,(f,r)\n"
-                        "  print(len(r),r[-1][2] if d==',' and 'index' in f else r[1][1])\" " +
-                        quoted(dir_.path / "index.csv") + " " + quoted(dir_.path / "log.csv") + " " + quoted(dir_.path / "woo.csv"));
+  const auto csvs =
+      run("/usr/bin/python3 -c \"import csv,sys\n"
+          "for f,d in ((sys.argv[1],','),(sys.argv[2],','),(sys.argv[3],';')):\n"
+          "  r=list(csv.reader(open(f,encoding='utf-8-sig',newline=''),delimiter=d))\n"
+          "  assert len(set(map(len,r)))==1,(f,r)\n"
+          "  print(len(r),r[-1][2] if d==',' and 'index' in f else r[1][1])\" " +
+          quoted(dir_.path / "index.csv") + " " + quoted(dir_.path / "log.csv") + " " + quoted(dir_.path / "woo.csv"));
   ASSERT_EQ(csvs.status, 0) << csvs.output;
   EXPECT_EQ(csvs.output, "3 Redacted/two, \"quoted\".pdf\n4 1\n3 Redacted/one.pdf\n");
 
   const std::map<std::string, std::string> paths{{"DOC-1", "TEXT/0001/ABC000001.txt"}};
   for (auto dialect : LoadFile::allDialects()) {
     const fs::path dat = dir_.path / (std::string(LoadFile::rawValue(dialect)) + ".dat");
-    testing::writeFile(dat, LoadFile::make(report_, context_, dialect, dialect == LoadFile::Dialect::classic ? std::map<std::string, std::string>{} : paths));
-    const auto parsed = run("/usr/bin/python3 -c \"import csv,sys\n"
-                            "b=open(sys.argv[1],'rb').read();print(b.startswith(b'\\xef\\xbb\\xbf'))\n"
-                            "r=list(csv.reader(open(sys.argv[1],encoding='utf-8-sig',newline=''),delimiter='\\x14',quotechar='\\u00fe'))\n"
-                            "print('|'.join(r[0]));print('|'.join(r[1]))\" " + quoted(dat));
+    testing::writeFile(
+        dat, LoadFile::make(report_, context_, dialect,
+                            dialect == LoadFile::Dialect::classic ? std::map<std::string, std::string>{} : paths));
+    const auto parsed = run(
+        "/usr/bin/python3 -c \"import csv,sys\n"
+        "b=open(sys.argv[1],'rb').read();print(b.startswith(b'\\xef\\xbb\\xbf'))\n"
+        "r=list(csv.reader(open(sys.argv[1],encoding='utf-8-sig',newline=''),delimiter='\\x14',quotechar='\\u00fe'))\n"
+        "print('|'.join(r[0]));print('|'.join(r[1]))\" " +
+        quoted(dat));
     ASSERT_EQ(parsed.status, 0) << parsed.output;
     switch (dialect) {
       case LoadFile::Dialect::sec:
-        EXPECT_EQ(parsed.output, "True\nFIRSTBATES|LASTBATES|DOCID|PAGECOUNT|FILE_NAME|FILEPATH|TEXTPATH|SHA256|REDACTED|"
-                                 "REDACTIONREASON|WITHHELDPAGES\nABC000001|ABC000002|DOC-1|2|one.pdf|Redacted\\one.pdf|"
-                                 "TEXT\\0001\\ABC000001.txt|" + std::string(64, 'B') + "|Y|5.1.2e|1\n");
+        EXPECT_EQ(parsed.output,
+                  "True\nFIRSTBATES|LASTBATES|DOCID|PAGECOUNT|FILE_NAME|FILEPATH|TEXTPATH|SHA256|REDACTED|"
+                  "REDACTIONREASON|WITHHELDPAGES\nABC000001|ABC000002|DOC-1|2|one.pdf|Redacted\\one.pdf|"
+                  "TEXT\\0001\\ABC000001.txt|" +
+                      std::string(64, 'B') + "|Y|5.1.2e|1\n");
         break;
       case LoadFile::Dialect::begEnd:
-        EXPECT_NE(parsed.output.find("True\nBEGBATES|ENDBATES|DOCID|PAGECOUNT|FILENAME|FILEPATH|TEXTPATH"), std::string::npos);
+        EXPECT_NE(parsed.output.find("True\nBEGBATES|ENDBATES|DOCID|PAGECOUNT|FILENAME|FILEPATH|TEXTPATH"),
+                  std::string::npos);
         break;
       case LoadFile::Dialect::classic:
-        EXPECT_EQ(parsed.output, "False\nBEGBATES|ENDBATES|DOCID|PAGES|NATIVEFILE|REDACTED|WITHHELD\n"
-                                 "ABC000001|ABC000002|DOC-1|2|Redacted/one.pdf|Y|1\n");
+        EXPECT_EQ(parsed.output,
+                  "False\nBEGBATES|ENDBATES|DOCID|PAGES|NATIVEFILE|REDACTED|WITHHELD\n"
+                  "ABC000001|ABC000002|DOC-1|2|Redacted/one.pdf|Y|1\n");
         break;
     }
   }
@@ -164,12 +176,13 @@ TEST_F(PackageTest, CSVsAndLoadFilesParseWithPython) {
 
 TEST_F(PackageTest, DutchPackageTagsEveryElementAndFallsBackPerText) {
   context_.language = EvidenceLanguage::nl;
-  const EvidenceText nl(EvidenceLanguage::nl,
-                        [](std::string_view key) -> std::optional<std::string> {
-                          if (key == "Documents") return "Documenten";
-                          return std::nullopt;
-                        },
-                        nullptr);
+  const EvidenceText nl(
+      EvidenceLanguage::nl,
+      [](std::string_view key) -> std::optional<std::string> {
+        if (key == "Documents") return "Documenten";
+        return std::nullopt;
+      },
+      nullptr);
   report_.keptAnyway = std::vector<KeptAnywayRecord>{{"DOC-1", report_.generatedAt, "Readable text found."}};
   const fs::path pdf = dir_.path / "nl.pdf";
   testing::writeFile(pdf, ReportPDFRenderer::render(report_, context_, nl));
@@ -179,15 +192,16 @@ TEST_F(PackageTest, DutchPackageTagsEveryElementAndFallsBackPerText) {
   EXPECT_NE(body.find("Kept although a check did not pass"), std::string::npos);
   EXPECT_NE(body.find("This report is not signed."), std::string::npos);
   EXPECT_EQ(body.find("SECRET"), std::string::npos);
-  const auto langs = run("/usr/bin/python3 -c \"import pikepdf,sys\np=pikepdf.open(sys.argv[1])\n"
-                         "def walk(k):\n"
-                         "  if isinstance(k,pikepdf.Array):\n"
-                         "    for x in k: yield from walk(x)\n"
-                         "  elif isinstance(k,pikepdf.Dictionary) and '/S' in k:\n"
-                         "    yield k\n"
-                         "    if '/K' in k: yield from walk(k.K)\n"
-                         "print(sorted(set(str(x.Lang) for x in walk(p.Root.StructTreeRoot.K))), str(p.Root.Lang))\" " +
-                         quoted(pdf));
+  const auto langs =
+      run("/usr/bin/python3 -c \"import pikepdf,sys\np=pikepdf.open(sys.argv[1])\n"
+          "def walk(k):\n"
+          "  if isinstance(k,pikepdf.Array):\n"
+          "    for x in k: yield from walk(x)\n"
+          "  elif isinstance(k,pikepdf.Dictionary) and '/S' in k:\n"
+          "    yield k\n"
+          "    if '/K' in k: yield from walk(k.K)\n"
+          "print(sorted(set(str(x.Lang) for x in walk(p.Root.StructTreeRoot.K))), str(p.Root.Lang))\" " +
+          quoted(pdf));
   EXPECT_EQ(langs.output, "['nl'] nl\n");
 }
 

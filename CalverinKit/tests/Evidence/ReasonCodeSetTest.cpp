@@ -14,9 +14,7 @@ ReasonCode code(std::string c, std::map<std::string, std::string> labels = {{"en
   return {std::move(c), std::move(labels), std::nullopt};
 }
 
-ReasonCodeSet set(std::vector<ReasonCode> codes) {
-  return {"set-1", "Set", "1", "Somewhere", false, std::move(codes)};
-}
+ReasonCodeSet set(std::vector<ReasonCode> codes) { return {"set-1", "Set", "1", "Somewhere", false, std::move(codes)}; }
 
 TEST(ReasonCodeSetTest, ValidatesInFixedOrder) {
   auto duplicates = set({code("A"), code("A"), code("B")}).problems();
@@ -54,14 +52,20 @@ TEST(ReasonCodeSetTest, ChoosesLabelsByLanguage) {
 
 TEST(ReasonCodeSetTest, FingerprintMatchesPythonCanonicalJSON) {
   testing::TempDir dir;
-  ReasonCodeSet s{"nl-woo", "Woo \u2014 \"test\" / slash", "2", "Nederland", true,
-                  {{"5.1.2e", {{"nl", "Persoonlijke levenssfeer \u00E9\u4E2D"}, {"en", "Privacy"}},
+  ReasonCodeSet s{"nl-woo",
+                  "Woo \u2014 \"test\" / slash",
+                  "2",
+                  "Nederland",
+                  true,
+                  {{"5.1.2e",
+                    {{"nl", "Persoonlijke levenssfeer \u00E9\u4E2D"}, {"en", "Privacy"}},
                     std::map<std::string, std::string>{{"nl", "Line\nbreak\ttab\u0001"}}},
                    {"10", {{"en", "Ten"}}, std::nullopt}}};
   s.write(dir.path / "set.json");
   const auto result = testing::run(
       "/usr/bin/python3 -c \"import json,hashlib,sys;o=json.load(open(sys.argv[1],encoding='utf-8'));"
-      "print(hashlib.sha256(json.dumps(o,sort_keys=True,separators=(',',':'),ensure_ascii=False).encode('utf-8')).hexdigest())\" " +
+      "print(hashlib.sha256(json.dumps(o,sort_keys=True,separators=(',',':'),ensure_ascii=False).encode('utf-8'))."
+      "hexdigest())\" " +
       testing::quoted(dir.path / "set.json"));
   ASSERT_EQ(result.status, 0) << result.output;
   EXPECT_EQ(result.output, s.sha256() + "\n");
@@ -87,8 +91,9 @@ TEST(ReasonCodeSetTest, ReadsStrictly) {
       R"({"id":"a","name":"b","version":"1","jurisdiction":"c","isTemplate":false,"extra":1,
           "codes":[{"code":"X","labels":{},"explanations":null}]})");
   EXPECT_FALSE(s.codes[0].explanations.has_value());
-  EXPECT_THROW(ReasonCodeSet::fromJSON(R"({"id":"a","name":"b","version":1,"jurisdiction":"c","isTemplate":false,"codes":[]})"),
-               ReasonCodeSetError);
+  EXPECT_THROW(
+      ReasonCodeSet::fromJSON(R"({"id":"a","name":"b","version":1,"jurisdiction":"c","isTemplate":false,"codes":[]})"),
+      ReasonCodeSetError);
 }
 
 TEST(ReasonCodeSetTest, RecordsOnlySetsThatAccountForEveryCode) {

@@ -9,8 +9,8 @@ namespace calverin::kit {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::run;
 using testing::quoted;
+using testing::run;
 
 std::string longParagraph() {
   std::string text;
@@ -19,26 +19,36 @@ std::string longParagraph() {
 }
 
 std::string drawAll(const RedactionReportV3& report, EvidenceContext context, const BrandFonts& fonts) {
-  return Sheet::render("Test sheet", report, context, false, [&](Sheet& sheet) {
-    sheet.title("A title");
-    sheet.lede("A lede");
-    sheet.summaryBox({"QEV-TEST-01", {{"Redacted", 3}, {"Left visible", 1}}, "one.pdf", "Pages: 2", std::nullopt,
-                      "Each file's SHA-256 is in the table of files below.", "1 January 2026", "RECEIVED"});
-    sheet.heading("A heading");
-    sheet.pairs({{"Label", "Value"}, {"Empty", ""}});
-    sheet.paragraph(longParagraph());
-    sheet.bullet("A bullet");
-    std::vector<std::vector<std::string>> rows;
-    for (int i = 0; i < 80; ++i) rows.push_back({std::to_string(i), "cell " + std::to_string(i)});
-    sheet.table({"No.", "Text"}, rows, {0.2, 0.8});
-    sheet.field("Field", "value", true);
-  }, fonts);
+  return Sheet::render(
+      "Test sheet", report, context, false,
+      [&](Sheet& sheet) {
+        sheet.title("A title");
+        sheet.lede("A lede");
+        sheet.summaryBox({"QEV-TEST-01",
+                          {{"Redacted", 3}, {"Left visible", 1}},
+                          "one.pdf",
+                          "Pages: 2",
+                          std::nullopt,
+                          "Each file's SHA-256 is in the table of files below.",
+                          "1 January 2026",
+                          "RECEIVED"});
+        sheet.heading("A heading");
+        sheet.pairs({{"Label", "Value"}, {"Empty", ""}});
+        sheet.paragraph(longParagraph());
+        sheet.bullet("A bullet");
+        std::vector<std::vector<std::string>> rows;
+        for (int i = 0; i < 80; ++i) rows.push_back({std::to_string(i), "cell " + std::to_string(i)});
+        sheet.table({"No.", "Text"}, rows, {0.2, 0.8});
+        sheet.field("Field", "value", true);
+      },
+      fonts);
 }
 
 class SheetTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    report_ = testing::report({testing::document("d1", {testing::unit(0)}, "sha256:0a1b2c3d4e5f" + std::string(52, '0'))});
+    report_ =
+        testing::report({testing::document("d1", {testing::unit(0)}, "sha256:0a1b2c3d4e5f" + std::string(52, '0'))});
   }
   RedactionReportV3 report_;
   testing::TempDir dir_;
@@ -63,19 +73,20 @@ TEST_F(SheetTest, WritesTaggedPDFWithEmbeddedReportFonts) {
   EXPECT_NE(fonts.output.find("SourceCodePro-Semibold"), std::string::npos) << fonts.output;
   EXPECT_EQ(fonts.output.find(" no  "), std::string::npos) << "every font embedded:\n" << fonts.output;
 
-  const auto tags = run(
-      "/usr/bin/python3 -c \"import pikepdf,sys\n"
-      "p=pikepdf.open(sys.argv[1]);r=p.Root;assert str(r.Lang)=='nl'\n"
-      "n=0;a=[]\n"
-      "def walk(k):\n"
-      "  global n\n"
-      "  if isinstance(k,pikepdf.Array):\n"
-      "    [walk(x) for x in k];return\n"
-      "  if not isinstance(k,pikepdf.Dictionary) or '/S' not in k: return\n"
-      "  assert str(k.Lang)=='nl',k.S;n+=1\n"
-      "  if '/ActualText' in k: a.append(str(k.ActualText))\n"
-      "  if '/K' in k: walk(k.K)\n"
-      "walk(r.StructTreeRoot.K);print(n,len(a));print(a[0])\" " + quoted(pdf));
+  const auto tags =
+      run("/usr/bin/python3 -c \"import pikepdf,sys\n"
+          "p=pikepdf.open(sys.argv[1]);r=p.Root;assert str(r.Lang)=='nl'\n"
+          "n=0;a=[]\n"
+          "def walk(k):\n"
+          "  global n\n"
+          "  if isinstance(k,pikepdf.Array):\n"
+          "    [walk(x) for x in k];return\n"
+          "  if not isinstance(k,pikepdf.Dictionary) or '/S' not in k: return\n"
+          "  assert str(k.Lang)=='nl',k.S;n+=1\n"
+          "  if '/ActualText' in k: a.append(str(k.ActualText))\n"
+          "  if '/K' in k: walk(k.K)\n"
+          "walk(r.StructTreeRoot.K);print(n,len(a));print(a[0])\" " +
+          quoted(pdf));
   ASSERT_EQ(tags.status, 0) << tags.output;
   EXPECT_NE(tags.output.find(" 1\nQEV-TEST-01. Redacted: 3. Left visible: 1. one.pdf. Each file"), std::string::npos)
       << tags.output;
@@ -139,9 +150,11 @@ TEST_F(SheetTest, TagPassWorksOnFilesOfAnyLayout) {
   const fs::path relabelled = dir_.path / "fr.pdf";
   testing::writeFile(relabelled, Sheet::finishTags(testing::readFile(packed), "fr", {"Summary"}));
   EXPECT_EQ(run("qpdf --check " + quoted(relabelled)).status, 0);
-  const auto langs = run("/usr/bin/python3 -c \"import pikepdf,sys\np=pikepdf.open(sys.argv[1])\n"
-                         "s=[o for o in p.objects if isinstance(o,pikepdf.Dictionary) and o.get('/Type')=='/StructElem']\n"
-                         "print(len(s)>100, sorted(set(str(o.Lang) for o in s)), str(p.Root.Lang))\" " + quoted(relabelled));
+  const auto langs =
+      run("/usr/bin/python3 -c \"import pikepdf,sys\np=pikepdf.open(sys.argv[1])\n"
+          "s=[o for o in p.objects if isinstance(o,pikepdf.Dictionary) and o.get('/Type')=='/StructElem']\n"
+          "print(len(s)>100, sorted(set(str(o.Lang) for o in s)), str(p.Root.Lang))\" " +
+          quoted(relabelled));
   EXPECT_EQ(langs.output, "True ['fr'] fr\n") << langs.output;
   EXPECT_THROW(Sheet::finishTags("not a pdf", "en", {}), ReportRenderError);
 }

@@ -33,7 +33,8 @@ TEST(EvidenceTableTest, NumbersBatesAcrossDocumentsAndSkipsEmptyOnes) {
   EvidenceContext context;
   context.stamp = stamp();
   context.fileNames["a"] = "Redacted/a.pdf";
-  const auto r = report({document("a", {unit(0), unit(1), unit(2)}), document("empty", {}), document("b", {unit(0), unit(1)})});
+  const auto r =
+      report({document("a", {unit(0), unit(1), unit(2)}), document("empty", {}), document("b", {unit(0), unit(1)})});
   const auto entries = EvidenceTable::documents(r, context);
   ASSERT_EQ(entries.size(), 3u);
   EXPECT_EQ(entries[0].firstBates, "ABC-000001");
@@ -84,9 +85,10 @@ TEST(EvidenceTableTest, SuggestionsForLanguageAndPaper) {
 }
 
 TEST(WithheldPagesTest, RecognisesWholePageBoxesOnly) {
-  const auto r = report({document("a", {unit(0, {region("x", {0, 0, 0.99, 0.97})}), unit(1, {region("x", {0, 0, 0.985, 0.985}, "A"),
-                                                                                           region("y", kWhole, "B")}),
-                                        unit(std::nullopt, {region("x", kWhole)}), unit(3, {region("x", {0, 0, 1})})})});
+  const auto r =
+      report({document("a", {unit(0, {region("x", {0, 0, 0.99, 0.97})}),
+                             unit(1, {region("x", {0, 0, 0.985, 0.985}, "A"), region("y", kWhole, "B")}),
+                             unit(std::nullopt, {region("x", kWhole)}), unit(3, {region("x", {0, 0, 1})})})});
   const ProductionStamp s = stamp("", "");
   const auto pages = ProductionExport::withheldPages(r, &s);
   ASSERT_EQ(pages.size(), 2u);
@@ -125,13 +127,14 @@ TEST(RedactionLogTest, CSVRowsCarryPositionsLocaleFree) {
   const auto rows = RedactionLog::csvRows(r, context, "approved");
   std::setlocale(LC_NUMERIC, "C");
   ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0], (std::vector<std::string>{"b", "1", "0.25000", "0.50000", "0.12500", "0.33333", "personal_name", "G",
-                                               "text-layer", "approved", "b.pdf", "ABC-000004"}));
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"b", "1", "0.25000", "0.50000", "0.12500", "0.33333", "personal_name",
+                                               "G", "text-layer", "approved", "b.pdf", "ABC-000004"}));
   const auto sheet = EvidenceSheet::redactionLog(r, context, EvidenceText::english(), "approved");
   EXPECT_EQ(sheet.rows[0][5], "The file's text");
   EXPECT_EQ(sheet.rows[0][6], "approved");
   EXPECT_EQ(RedactionLog::csv(report({}), {}, "approved"),
-            "\xEF\xBB\xBF" "document,page,x,y,width,height,category,reason_code,source,reviewer_action,file,bates\r\n");
+            "\xEF\xBB\xBF"
+            "document,page,x,y,width,height,category,reason_code,source,reviewer_action,file,bates\r\n");
 }
 
 TEST(PrivilegeLogTest, ItemisedCategoricalAndTopical) {
@@ -144,9 +147,10 @@ TEST(PrivilegeLogTest, ItemisedCategoricalAndTopical) {
   const auto itemised = privilegeLog(r, context, PrivilegeLogStyle::itemised, defaultColumns(), true);
   ASSERT_EQ(itemised.size(), 4u);
   EXPECT_EQ(itemised[0], defaultColumnKeys());
-  EXPECT_EQ(itemised[1], (std::vector<std::string>{"PRIV-0001", "ABC000001\u2013ABC000005", "a", "2\u20133", "", "", "", "",
-                                                   "P1; P2", "Redacted"}));
-  EXPECT_EQ(itemised[2], (std::vector<std::string>{"PRIV-0002", "ABC000005", "a", "5", "", "", "", "", "W", "Withheld"}));
+  EXPECT_EQ(itemised[1], (std::vector<std::string>{"PRIV-0001", "ABC000001\u2013ABC000005", "a", "2\u20133", "", "", "",
+                                                   "", "P1; P2", "Redacted"}));
+  EXPECT_EQ(itemised[2],
+            (std::vector<std::string>{"PRIV-0002", "ABC000005", "a", "5", "", "", "", "", "W", "Withheld"}));
   EXPECT_EQ(itemised[3][0], "PRIV-0003");
   const auto categorical = privilegeLog(r, context, PrivilegeLogStyle::categorical, {}, false);
   ASSERT_EQ(categorical.size(), 3u);
@@ -156,11 +160,16 @@ TEST(PrivilegeLogTest, ItemisedCategoricalAndTopical) {
   ASSERT_EQ(topical.size(), 3u);
   EXPECT_EQ(topical[1].back(), "Withheld in part");
   EXPECT_EQ(topical[2].back(), "Withheld in full");
-  EXPECT_EQ(privilegeLog(report({document("c", {unit(0)})}), context, PrivilegeLogStyle::itemised, defaultColumns(), false).size(), 1u);
+  EXPECT_EQ(
+      privilegeLog(report({document("c", {unit(0)})}), context, PrivilegeLogStyle::itemised, defaultColumns(), false)
+          .size(),
+      1u);
   EXPECT_EQ(pageRanges({5, 1, 2, 3}), "1\u20133, 5");
-  EXPECT_EQ(batesRanges({"ABC000101", "ABC000102", "ABC000103", "ABC000110", "NODIGITS"}), "ABC000101\u2013000103; ABC000110");
+  EXPECT_EQ(batesRanges({"ABC000101", "ABC000102", "ABC000103", "ABC000110", "NODIGITS"}),
+            "ABC000101\u2013000103; ABC000110");
   EXPECT_EQ(batesRanges({"ABC000001", "ABC000002", "XYZ000003"}), "ABC000001\u2013000002; XYZ000003");
-  const auto sheet = privilegeLogSheet(r, context, EvidenceText::english(), PrivilegeLogStyle::itemised, defaultColumns(), true);
+  const auto sheet =
+      privilegeLogSheet(r, context, EvidenceText::english(), PrivilegeLogStyle::itemised, defaultColumns(), true);
   EXPECT_EQ(sheet.columns[0].title, "privilege_id");
   EXPECT_EQ(sheet.columns[4].width, 36);
 }
@@ -168,10 +177,13 @@ TEST(PrivilegeLogTest, ItemisedCategoricalAndTopical) {
 TEST(WooInventoryTest, AssessesEachDocument) {
   EvidenceContext context;
   context.wooAssessments["set"] = WooAssessment::buitenReikwijdte;
-  const auto r = report({document("open", {unit(0)}),
-                         document("closed", {unit(0, {region("x", kWhole, "5.2")}), unit(1, {region("x", kWhole, "5.2")})}),
-                         document("part", {unit(0, {region("x", kBox, "10.1.c"), region("x", kBox, "5.1.2e"), region("x", kBox, "10.1.c")}), unit(1)}),
-                         document("set", {unit(0, {region("x", kBox, "5.1.2e")})})});
+  const auto r = report(
+      {document("open", {unit(0)}),
+       document("closed", {unit(0, {region("x", kWhole, "5.2")}), unit(1, {region("x", kWhole, "5.2")})}),
+       document(
+           "part",
+           {unit(0, {region("x", kBox, "10.1.c"), region("x", kBox, "5.1.2e"), region("x", kBox, "10.1.c")}), unit(1)}),
+       document("set", {unit(0, {region("x", kBox, "5.1.2e")})})});
   const auto rows = ProductionExport::wooInventory(r, context);
   ASSERT_EQ(rows.size(), 5u);
   EXPECT_EQ(rows[1][5], "Openbaar");
@@ -193,18 +205,30 @@ TEST(LoadFileTest, DialectsDifferOnlyWhereTheyShould) {
   r.documents[0].documentID = "a";
   const std::string begEnd = LoadFile::make(r, context, LoadFile::Dialect::begEnd, {});
   const std::string classic = LoadFile::make(r, context, LoadFile::Dialect::classic, {});
-  EXPECT_TRUE(begEnd.starts_with("\xEF\xBB\xBF\xC3\xBE" "BEGBATES\xC3\xBE\x14"));
-  EXPECT_TRUE(classic.starts_with("\xC3\xBE" "BEGBATES"));
+  EXPECT_TRUE(
+      begEnd.starts_with("\xEF\xBB\xBF\xC3\xBE"
+                         "BEGBATES\xC3\xBE\x14"));
+  EXPECT_TRUE(
+      classic.starts_with("\xC3\xBE"
+                          "BEGBATES"));
   EXPECT_NE(begEnd.find("Redacted\\sub\\a.pdf"), std::string::npos);
   EXPECT_NE(classic.find("Redacted/sub/a.pdf"), std::string::npos);
-  EXPECT_NE(begEnd.find("\xC3\xBE" "C\xC3\xBE"), std::string::npos);
+  EXPECT_NE(begEnd.find("\xC3\xBE"
+                        "C\xC3\xBE"),
+            std::string::npos);
   EXPECT_NE(begEnd.find("\xC3\xBE\xC3\xBE\x14"), std::string::npos);  // empty text path
   EXPECT_NE(LoadFile::make(r, context, LoadFile::Dialect::sec, {}).find("FILE_NAME"), std::string::npos);
-  EXPECT_EQ(LoadFile::cell("a\xC3\xBE" "b\x14" "c\r\nd"), "\xC3\xBE" "abc  d\xC3\xBE");
+  EXPECT_EQ(LoadFile::cell("a\xC3\xBE"
+                           "b\x14"
+                           "c\r\nd"),
+            "\xC3\xBE"
+            "abc  d\xC3\xBE");
   EXPECT_FALSE(LoadFile::dialectFromRaw("Classic").has_value());
   const std::string upper = LoadFile::make(r, context, LoadFile::Dialect::sec, {});
   EXPECT_NE(upper.find(std::string(64, 'A')), std::string::npos);
-  EXPECT_TRUE(ProductionExport::classicLoadFile(r, context.fileNames, std::nullopt).starts_with("\xC3\xBE" "BEGBATES"));
+  EXPECT_TRUE(ProductionExport::classicLoadFile(r, context.fileNames, std::nullopt)
+                  .starts_with("\xC3\xBE"
+                               "BEGBATES"));
 }
 
 TEST(ProductionPathTest, RelativePathsStayInsideTheFolder) {
@@ -212,8 +236,10 @@ TEST(ProductionPathTest, RelativePathsStayInsideTheFolder) {
   std::filesystem::create_directories(dir.path / "out" / "Redacted");
   testing::writeFile(dir.path / "out" / "Redacted" / "a.pdf", "x");
   std::filesystem::create_directory_symlink(dir.path / "out", dir.path / "link");
-  EXPECT_EQ(ProductionExport::relativePath(dir.path / "out" / "Redacted" / "a.pdf", dir.path / "out"), "Redacted/a.pdf");
-  EXPECT_EQ(ProductionExport::relativePath(dir.path / "out" / "Redacted" / "a.pdf", dir.path / "link"), "Redacted/a.pdf");
+  EXPECT_EQ(ProductionExport::relativePath(dir.path / "out" / "Redacted" / "a.pdf", dir.path / "out"),
+            "Redacted/a.pdf");
+  EXPECT_EQ(ProductionExport::relativePath(dir.path / "out" / "Redacted" / "a.pdf", dir.path / "link"),
+            "Redacted/a.pdf");
   EXPECT_FALSE(ProductionExport::relativePath(dir.path / "out", dir.path / "out").has_value());
   EXPECT_FALSE(ProductionExport::relativePath(dir.path / "elsewhere.pdf", dir.path / "out").has_value());
   EXPECT_FALSE(ProductionExport::relativePath(dir.path / "out" / "gone.pdf", dir.path / "out").has_value());
@@ -245,9 +271,12 @@ TEST(DeliveryTargetTest, LimitsAndEstimates) {
   EXPECT_EQ(DeliveryTarget::all().front(), DeliveryTarget::none());
   using OutputSizeEstimate::bytes;
   using OutputSizeEstimate::volumes;
-  EXPECT_EQ(bytes(10, PDFImageCompression::compact, 300), std::make_pair(std::int64_t{3'000'000}, std::int64_t{5'400'000}));
-  EXPECT_EQ(bytes(10, PDFImageCompression::compact, 150), std::make_pair(std::int64_t{750'000}, std::int64_t{1'350'000}));
-  EXPECT_EQ(bytes(10, PDFImageCompression::lossless, 400), std::make_pair(std::int64_t{3'200'000}, std::int64_t{5'635'550}));
+  EXPECT_EQ(bytes(10, PDFImageCompression::compact, 300),
+            std::make_pair(std::int64_t{3'000'000}, std::int64_t{5'400'000}));
+  EXPECT_EQ(bytes(10, PDFImageCompression::compact, 150),
+            std::make_pair(std::int64_t{750'000}, std::int64_t{1'350'000}));
+  EXPECT_EQ(bytes(10, PDFImageCompression::lossless, 400),
+            std::make_pair(std::int64_t{3'200'000}, std::int64_t{5'635'550}));
   const auto email = DeliveryTarget::all()[1].limit;
   EXPECT_EQ(volumes({0, 13'500'000}, email), 1);
   EXPECT_EQ(volumes({0, 13'500'001}, email), 2);

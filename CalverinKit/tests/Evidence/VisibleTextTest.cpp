@@ -71,9 +71,7 @@ TEST(VisibleTextTest, NothingIsCutWithoutProof) {
   }
 }
 
-TEST(VisibleTextTest, EmptyImageHasNoRaster) {
-  EXPECT_FALSE(raster(platform::Image()).has_value());
-}
+TEST(VisibleTextTest, EmptyImageHasNoRaster) { EXPECT_FALSE(raster(platform::Image()).has_value()); }
 
 TEST(VisibleTextTest, PixelSpansSnapNearWholeNumbers) {
   const auto span = pixelSpan({0.1004, 0.2, 0.3, 0.4}, 100, 10);

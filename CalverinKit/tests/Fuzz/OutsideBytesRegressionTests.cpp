@@ -22,7 +22,8 @@ Bytes bytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
 // A well-formed envelope under "correct horse battery" except for its creation date.
 std::string keyFileCreated(const std::string& created) {
   return R"({
-  "created": ")" + created + R"(",
+  "created": ")" +
+         created + R"(",
   "iterations": 100000,
   "kdf": "pbkdf2-hmac-sha256",
   "salt": "AAECAwQFBgcICQoLDA0ODw==",
@@ -41,8 +42,8 @@ std::string pngChunk(const std::string& type, const std::string& data) {
   appendBigEndian(out, static_cast<std::uint32_t>(data.size()));
   out += type + data;
   const std::string crcInput = type + data;
-  appendBigEndian(out, static_cast<std::uint32_t>(
-                           crc32(0, reinterpret_cast<const Bytef*>(crcInput.data()), static_cast<uInt>(crcInput.size()))));
+  appendBigEndian(out, static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(crcInput.data()),
+                                                        static_cast<uInt>(crcInput.size()))));
   return out;
 }
 
@@ -69,8 +70,8 @@ TEST(OutsideBytesRegression, KeyFileDatedBeyondTheClockIsNotAKeyFile) {
     }
   }
   // The same envelope with an ordinary date opens: only the date was at fault.
-  const Bytes payload = PassphraseSeal::open(bytes(keyFileCreated("2026-12-13T19:00:00Z")), "correct horse battery",
-                                             std::nullopt);
+  const Bytes payload =
+      PassphraseSeal::open(bytes(keyFileCreated("2026-12-13T19:00:00Z")), "correct horse battery", std::nullopt);
   EXPECT_EQ(std::string(payload.begin(), payload.end()), R"({"assignments":[],"places":[]})");
 }
 
@@ -85,8 +86,8 @@ TEST(OutsideBytesRegression, PngTextChunkClaimingMoreThanTheFileIsUnreadable) {
   EXPECT_FALSE(ImageFile::probe(cut).has_value());
   EXPECT_TRUE(calverin::kit::imageMetadataKinds(cut, 0).empty());
 
-  const Bytes intact = bytes(pngWith(pngChunk("tEXt", std::string("Comment\0call me", 15)) + pngChunk("IDAT", "") +
-                                     pngChunk("IEND", "")));
+  const Bytes intact = bytes(
+      pngWith(pngChunk("tEXt", std::string("Comment\0call me", 15)) + pngChunk("IDAT", "") + pngChunk("IEND", "")));
   const auto info = ImageFile::probe(intact);
   ASSERT_TRUE(info.has_value());
   EXPECT_EQ(info->typeIdentifier, "public.png");

@@ -134,8 +134,8 @@ TEST(AnalyseDocument, CancellationStopsBeforeTheNextUnit) {
 TEST(AnalyseDocument, OneSlotMeansOneUnitAtATimeAcrossDocuments) {
   RecognitionScheduler scheduler(1);
   auto reader = std::make_shared<CountingReader>();
-  const auto a = LoadedDocument::load(pdf({{200, 200}, {200, 200}, {200, 200}}), "a.pdf", std::nullopt, small,
-                                      std::nullopt, 10);
+  const auto a =
+      LoadedDocument::load(pdf({{200, 200}, {200, 200}, {200, 200}}), "a.pdf", std::nullopt, small, std::nullopt, 10);
   const auto b = LoadedDocument::load(pdf({{100, 100}, {100, 100}}), "b.pdf", std::nullopt, small, std::nullopt, 10);
   const auto an = analyser(reader, scheduler);
   auto first = std::async(std::launch::async, [&] { return an.analyse(a); });

@@ -37,8 +37,9 @@ private:
 DocumentAnalyser analyser(std::shared_ptr<PageImageReader> reader, RecognitionScheduler& scheduler) {
   auto configuration = calverin::detect::EngineConfiguration::defaultConfiguration();
   configuration.recognitionLanguageOverride = std::vector<std::string>{"en-US", "de-DE", "en-US"};
-  return DocumentAnalyser(PDFRasteriser{300, {200, 600}, 80'000'000}, calverin::detect::AnalysisOptions::defaultOptions(),
-                          4, configuration, scheduler, std::move(reader));
+  return DocumentAnalyser(PDFRasteriser{300, {200, 600}, 80'000'000},
+                          calverin::detect::AnalysisOptions::defaultOptions(), 4, configuration, scheduler,
+                          std::move(reader));
 }
 }  // namespace
 
@@ -66,15 +67,15 @@ TEST(BoxFitting, NameOverWideFieldIsNarrowedToItsWords) {
 
 TEST(BoxFitting, TwoLineAddressSplitsIntoTwoFindings) {
   const auto d = finding(PIICategory::postalAddress, Rect{0.1, 0.1, 0.6, 0.2}, 1.0f, "1 High Street\nLeeds LS1");
-  const std::vector<OCRTextRegion> regions{region("1 High", Rect{0.11, 0.12, 0.1, 0.03}),
-                                           region("Street", Rect{0.22, 0.12, 0.1, 0.03}),
-                                           region("Leeds", Rect{0.11, 0.2, 0.1, 0.03}),
-                                           region("LS1", Rect{0.22, 0.2, 0.05, 0.03})};
+  const std::vector<OCRTextRegion> regions{
+      region("1 High", Rect{0.11, 0.12, 0.1, 0.03}), region("Street", Rect{0.22, 0.12, 0.1, 0.03}),
+      region("Leeds", Rect{0.11, 0.2, 0.1, 0.03}), region("LS1", Rect{0.22, 0.2, 0.05, 0.03})};
   const auto out = DocumentAnalyser::fitted(d, regions, 1.0);
   ASSERT_EQ(out.size(), 2u);
   EXPECT_EQ(out[0].id(), d.id());
   EXPECT_NE(out[1].id(), d.id());
-  EXPECT_TRUE(DocumentAnalyser::fitted(finding(PIICategory::unreadText, d.bounds(), 1.0f, "x y"), regions, 1.0).size() == 1);
+  EXPECT_TRUE(
+      DocumentAnalyser::fitted(finding(PIICategory::unreadText, d.bounds(), 1.0f, "x y"), regions, 1.0).size() == 1);
 }
 
 TEST(OverlapResolution, Table) {
@@ -100,7 +101,8 @@ TEST(OverlapResolution, Table) {
 }
 
 TEST(TextLayerFindings, ColumnsSplitAtWideGapsExceptAfterLabels) {
-  const std::vector<TextLayerWord> form{{"Name", Rect{0.05, 0.1, 0.04, 0.02}}, {"Ann", Rect{0.10, 0.1, 0.03, 0.02}},
+  const std::vector<TextLayerWord> form{{"Name", Rect{0.05, 0.1, 0.04, 0.02}},
+                                        {"Ann", Rect{0.10, 0.1, 0.03, 0.02}},
                                         {"Date", Rect{0.6, 0.1, 0.04, 0.02}}};
   EXPECT_EQ(DocumentAnalyser::textLayerLines(form).size(), 2u);
   const std::vector<TextLayerWord> label{{"Name:", Rect{0.05, 0.1, 0.05, 0.02}}, {"Ann", Rect{0.6, 0.1, 0.03, 0.02}}};
@@ -143,7 +145,8 @@ TEST(TextLayerFindings, EngineFindsValuesOnWordBoxes) {
 TEST(UnitAnalysis, StepsWithAReaderThumbnailAndCoverage) {
   RecognitionScheduler scheduler(1);
   PageReading reading;
-  reading.regions = {region("Contact alice@example.com", Rect{0.1, 0.1, 0.5, 0.05}), region("", Rect{0.1, 0.3, 0.2, 0.05})};
+  reading.regions = {region("Contact alice@example.com", Rect{0.1, 0.1, 0.5, 0.05}),
+                     region("", Rect{0.1, 0.3, 0.2, 0.05})};
   reading.detections = {finding(PIICategory::emailAddress, Rect{0.1, 0.1, 0.5, 0.05}, 1.0f, "alice@example.com"),
                         finding(PIICategory::face, Rect{0.6, 0.6, 0.2, 0.2}, 0.9f)};
   reading.unreadLines = {Rect{0.1, 0.5, 0.3, 0.03}, Rect{0.1, 0.6, 0.3, 0.03}, Rect{0.1, 0.7, 0.3, 0.03}};
@@ -196,7 +199,8 @@ TEST(UnitAnalysis, NotReadMarkersAreThinned) {
 TEST(Propagation, SurnameSpreadsToAnotherUnit) {
   UnitAnalysis first, fourth, plain;
   first.index = 0;
-  first.detections = {finding(PIICategory::personalName, Rect{0.1, 0.1, 0.3, 0.05}, 0.6f, "Anna de Vries", DetectionTier::fuzzy)};
+  first.detections = {
+      finding(PIICategory::personalName, Rect{0.1, 0.1, 0.3, 0.05}, 0.6f, "Anna de Vries", DetectionTier::fuzzy)};
   fourth.index = 3;
   fourth.textRegions = {region("Vries", Rect{0.5, 0.5, 0.1, 0.03}), region("de", Rect{0.2, 0.2, 0.05, 0.03})};
   const auto out = DocumentAnalyser::propagate({first, fourth});
@@ -217,9 +221,10 @@ TEST(Propagation, SurnameSpreadsToAnotherUnit) {
 // spelled like; a value found by pattern spreads whatever its case.
 TEST(Propagation, ModelValuesSkipCommonWordsOnOtherUnits) {
   UnitAnalysis first, second;
-  first.detections = {finding(PIICategory::personalName, Rect{0.1, 0.1, 0.3, 0.05}, 0.6f, "Building", DetectionTier::fuzzy),
-                      finding(PIICategory::postalAddress, Rect{0.1, 0.3, 0.3, 0.05}, 0.8f, "For", DetectionTier::fuzzy),
-                      finding(PIICategory::emailAddress, Rect{0.1, 0.5, 0.3, 0.05}, 1.0f, "Ann@Example.org")};
+  first.detections = {
+      finding(PIICategory::personalName, Rect{0.1, 0.1, 0.3, 0.05}, 0.6f, "Building", DetectionTier::fuzzy),
+      finding(PIICategory::postalAddress, Rect{0.1, 0.3, 0.3, 0.05}, 0.8f, "For", DetectionTier::fuzzy),
+      finding(PIICategory::emailAddress, Rect{0.1, 0.5, 0.3, 0.05}, 1.0f, "Ann@Example.org")};
   second.index = 1;
   second.textRegions = {region("building", Rect{0.1, 0.1, 0.1, 0.03}), region("Building", Rect{0.3, 0.1, 0.1, 0.03}),
                         region("for", Rect{0.1, 0.2, 0.1, 0.03}), region("ann@example.org", Rect{0.1, 0.3, 0.2, 0.03})};
@@ -319,8 +324,8 @@ TEST(InkFit, SidesThatCutAGlyphTakeItIn) {
   ASSERT_TRUE(ink);
   struct Case {
     const char* what;
-    double left, right;            // box sides in pixels
-    double wantLeft, wantRight;    // after widening
+    double left, right;          // box sides in pixels
+    double wantLeft, wantRight;  // after widening
   };
   const Case cases[] = {
       {"right side cuts the last digit", 100, 160, 100, 170},
@@ -369,8 +374,8 @@ TEST(InkFit, BoxesShortOfAWholeGlyphTakeInWhatTheWordIsMissing) {
   ASSERT_TRUE(ink);
   struct Case {
     const char* what;
-    double left, right;          // box sides in pixels
-    std::int64_t characters;     // of the word read there
+    double left, right;            // box sides in pixels
+    std::int64_t characters;       // of the word read there
     double leftLimit, rightLimit;  // neighbouring words, in pixels
     double wantLeft, wantRight;
   };
@@ -427,9 +432,13 @@ TEST(Records, CoverageExplanationAndInventoryRules) {
             "2 lines could not be read and were not checked by any detector. The file's own text covers 1 more, which "
             "the detectors read in place of the pixels.");
   const std::string content = "BT 0 Tr 3 Tr (a) Tj 3\nTr 3Tr ET";
-  EXPECT_EQ(PDFInventory::invisibleTextOperators(std::span(reinterpret_cast<const std::uint8_t*>(content.data()), content.size())), 2);
+  EXPECT_EQ(PDFInventory::invisibleTextOperators(
+                std::span(reinterpret_cast<const std::uint8_t*>(content.data()), content.size())),
+            2);
   const std::string eofs = "%%EOF%%EOF x %%EO";
-  EXPECT_EQ(PDFContainerReader::occurrences("%%EOF", std::span(reinterpret_cast<const std::uint8_t*>(eofs.data()), eofs.size())), 2u);
+  EXPECT_EQ(PDFContainerReader::occurrences("%%EOF",
+                                            std::span(reinterpret_cast<const std::uint8_t*>(eofs.data()), eofs.size())),
+            2u);
   EXPECT_EQ(PDFContainerReader::occurrences("%%EOF", {}), 0u);
   InventoryRecord r;
   r.hasTextLayer = true;

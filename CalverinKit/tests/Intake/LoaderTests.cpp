@@ -9,7 +9,8 @@ const PDFRasteriser rasteriser{300, {200, 600}, 80'000'000};
 
 LoaderError refusal(const std::string& bytes, const std::string& name, std::optional<std::string> type = std::nullopt) {
   try {
-    LoadedDocument::load(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), name, type, rasteriser, std::nullopt, 10);
+    LoadedDocument::load(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), name, type, rasteriser, std::nullopt,
+                         10);
   } catch (const LoaderError& e) {
     return e;
   }
@@ -30,10 +31,9 @@ TEST(Loader, NamesDecideBeforeBytes) {
 
 TEST(Loader, DeclaredTypeOfAFileComesFromItsExtensionInAnyCase) {
   const std::pair<const char*, std::optional<std::string>> cases[] = {
-      {"/in/Scan.PDF", "com.adobe.pdf"},   {"photo.JPEG", "public.jpeg"},
-      {"page.Tif", "public.tiff"},         {"/a.pdf/notes", std::nullopt},
-      {".pdf", std::nullopt},              {"archive.tar.GZ", std::nullopt},
-      {"noextension", std::nullopt},       {"trailing.", std::nullopt},
+      {"/in/Scan.PDF", "com.adobe.pdf"}, {"photo.JPEG", "public.jpeg"}, {"page.Tif", "public.tiff"},
+      {"/a.pdf/notes", std::nullopt},    {".pdf", std::nullopt},        {"archive.tar.GZ", std::nullopt},
+      {"noextension", std::nullopt},     {"trailing.", std::nullopt},
   };
   for (const auto& [name, type] : cases) EXPECT_EQ(LoadedDocument::declaredTypeOf(name), type) << name;
   EXPECT_EQ(LoadedDocument::declaredType("PnG"), "public.png");
@@ -46,7 +46,8 @@ TEST(Loader, BytesThatAreNeitherPDFNorImage) {
   EXPECT_EQ(LoaderError::message(LoaderError::unsupportedFormat("x")),
             "Calverin does not open this kind of file. It reads PDFs, TIFFs, PNGs, JPEGs and HEICs.");
   // Declared as PDF but not a PDF: unreadable, never tried as an image.
-  EXPECT_EQ(refusal("\xFF\xD8\xFF\xE0 jpeg", "photo.pdf", LoadedDocument::declaredType("PDF")), LoaderError::unreadable());
+  EXPECT_EQ(refusal("\xFF\xD8\xFF\xE0 jpeg", "photo.pdf", LoadedDocument::declaredType("PDF")),
+            LoaderError::unreadable());
   EXPECT_EQ(refusal("%PDF-1.4 garbage", "x"), LoaderError::unreadable());
   // A damaged PNG header is an image that cannot be read.
   EXPECT_EQ(refusal(std::string("\x89PNG\r\n\x1a\n", 8) + "junk", "x.png"), LoaderError::unreadable());
@@ -55,7 +56,8 @@ TEST(Loader, BytesThatAreNeitherPDFNorImage) {
 }
 
 TEST(Loader, MissingFileErrorPassesThrough) {
-  EXPECT_THROW(LoadedDocument::load("/nonexistent/file.pdf", rasteriser, std::nullopt, 10), std::filesystem::filesystem_error);
+  EXPECT_THROW(LoadedDocument::load("/nonexistent/file.pdf", rasteriser, std::nullopt, 10),
+               std::filesystem::filesystem_error);
 }
 
 namespace {
@@ -108,9 +110,12 @@ std::vector<std::uint8_t> textPages(int pages) {
   std::string kids;
   for (int i = 0; i < pages; ++i) {
     const int page = static_cast<int>(objects.size()) + 1;
-    const std::string text = "BT /F1 12 Tf 40 100 Td (Page" + std::to_string(i) + " of " + std::to_string(pages) + ") Tj ET";
-    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Resources << /Font << /F1 3 0 R >> >> "
-                      "/Contents " + std::to_string(page + 1) + " 0 R >>");
+    const std::string text =
+        "BT /F1 12 Tf 40 100 Td (Page" + std::to_string(i) + " of " + std::to_string(pages) + ") Tj ET";
+    objects.push_back(
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Resources << /Font << /F1 3 0 R >> >> "
+        "/Contents " +
+        std::to_string(page + 1) + " 0 R >>");
     objects.push_back("<< /Length " + std::to_string(text.size()) + " >>\nstream\n" + text + "\nendstream");
     kids += std::to_string(page) + " 0 R ";
   }
@@ -128,7 +133,8 @@ TEST(Loader, WordsReadAheadAreEachPagesOwn) {
     const auto dropped = LoadedDocument::load(textPages(7), "dropped.pdf", std::nullopt, rasteriser, std::nullopt, 100);
     EXPECT_EQ(dropped.pageCount, 7);
   }
-  const auto document = LoadedDocument::load(textPages(pages), "pages.pdf", std::nullopt, rasteriser, std::nullopt, 100);
+  const auto document =
+      LoadedDocument::load(textPages(pages), "pages.pdf", std::nullopt, rasteriser, std::nullopt, 100);
   ASSERT_EQ(document.pageCount, pages);
   EXPECT_TRUE(document.inventory.hasTextLayer);
   for (int i = 0; i < pages; ++i) {

@@ -20,8 +20,14 @@ TEST(PDFRasteriser, ResolutionFromTheWidestImageWhenPlausible) {
     std::optional<std::int64_t> imageWidth;
     double dpi;
   };
-  for (const Case& c : std::vector<Case>{{2550, 300}, {2125, 250}, {1275, 300}, {7650, 300}, {1700, 200}, {5100, 600},
-                                         {std::nullopt, 300}, {0, 300}}) {
+  for (const Case& c : std::vector<Case>{{2550, 300},
+                                         {2125, 250},
+                                         {1275, 300},
+                                         {7650, 300},
+                                         {1700, 200},
+                                         {5100, 600},
+                                         {std::nullopt, 300},
+                                         {0, 300}}) {
     EXPECT_DOUBLE_EQ(rasteriser.plan(page(612, 792, 0, c.imageWidth)).dpi, c.dpi) << c.imageWidth.value_or(-1);
   }
 }

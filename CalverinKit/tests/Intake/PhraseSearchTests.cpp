@@ -31,7 +31,7 @@ TEST(PhraseSearch, FoldsCaseAndAccentsAndTrimsThePhrase) {
   EXPECT_EQ(find("  RENÉ   dupont ", words, true).size(), 1u);
   EXPECT_EQ(find("Rene", words, true).front().first, 1);
   EXPECT_EQ(find("ee", words, false).size(), 1u);  // two characters are searched
-  EXPECT_TRUE(find("ee", words, true).empty());     // inside a longer word
+  EXPECT_TRUE(find("ee", words, true).empty());    // inside a longer word
 }
 
 TEST(PhraseSearch, WholeWordsAllowPunctuationAndPhrasesAcrossLines) {
@@ -93,9 +93,23 @@ TEST(PhraseSet, GivesEachPhraseWhatFindGivesIt) {
   const auto words = page({{"Meet", "René", "Dupont,", "rene", "dupont", "and", "x.rene@ex.org"},
                            {"aaaa", "aaaaa", "Rene", "Dupont-Smith", "ann", "Ann,", "annex"},
                            {"ab", "ab", "ab", "2020-01-01", "12", "ÉCOLE", "école"}});
-  const std::vector<std::string> phrases{"rené dupont", "Rene", "aaa", "aa", "ann", "ab ab", "ee", "a", "",
-                                         "  ANN  ", "rene@ex.org", "école", "dupont", "2020-01-01 12", "missing",
-                                         "x.rene@ex.org", "Dupont-Smith ann"};
+  const std::vector<std::string> phrases{"rené dupont",
+                                         "Rene",
+                                         "aaa",
+                                         "aa",
+                                         "ann",
+                                         "ab ab",
+                                         "ee",
+                                         "a",
+                                         "",
+                                         "  ANN  ",
+                                         "rene@ex.org",
+                                         "école",
+                                         "dupont",
+                                         "2020-01-01 12",
+                                         "missing",
+                                         "x.rene@ex.org",
+                                         "Dupont-Smith ann"};
   const auto folded = fold(words);
   for (const bool whole : {true, false}) {
     const PhraseSet set(phrases, whole);

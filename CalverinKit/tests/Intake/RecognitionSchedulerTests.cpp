@@ -19,7 +19,8 @@ void eventually(P predicate) {
 }  // namespace
 
 TEST(RecognitionScheduler, LimitFromProcessors) {
-  for (auto [processors, limit] : std::vector<std::pair<int, int>>{{1, 2}, {8, 2}, {10, 2}, {11, 2}, {12, 3}, {16, 4}, {20, 5}, {24, 6}, {64, 6}}) {
+  for (auto [processors, limit] : std::vector<std::pair<int, int>>{
+           {1, 2}, {8, 2}, {10, 2}, {11, 2}, {12, 3}, {16, 4}, {20, 5}, {24, 6}, {64, 6}}) {
     EXPECT_EQ(RecognitionScheduler::limitForProcessors(processors), limit) << processors;
   }
   EXPECT_EQ(RecognitionScheduler(0).concurrencyLimit(), 1);
@@ -33,11 +34,28 @@ TEST(RecognitionScheduler, ThirdRunWaitsForTheFirst) {
   auto first = releaseFirst.get_future().share();
   auto second = releaseSecond.get_future().share();
   std::atomic<int> started{0};
-  auto a = std::async(std::launch::async, [&] { return scheduler.run([&] { ++started; first.wait(); return 1; }); });
+  auto a = std::async(std::launch::async, [&] {
+    return scheduler.run([&] {
+      ++started;
+      first.wait();
+      return 1;
+    });
+  });
   eventually([&] { return started == 1; });
-  auto b = std::async(std::launch::async, [&] { return scheduler.run([&] { ++started; second.wait(); return 2; }); });
+  auto b = std::async(std::launch::async, [&] {
+    return scheduler.run([&] {
+      ++started;
+      second.wait();
+      return 2;
+    });
+  });
   eventually([&] { return started == 2; });
-  auto c = std::async(std::launch::async, [&] { return scheduler.run([&] { ++started; return 3; }); });
+  auto c = std::async(std::launch::async, [&] {
+    return scheduler.run([&] {
+      ++started;
+      return 3;
+    });
+  });
   eventually([&] { return scheduler.waitingCount() == 1; });
   EXPECT_EQ(started.load(), 2);
   EXPECT_EQ(scheduler.activeCount(), 2);

@@ -46,8 +46,8 @@ Bytes readFile(const std::filesystem::path& path) {
 }
 
 void writeFile(const std::filesystem::path& path, const Bytes& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 platform::Image picture() {
@@ -68,9 +68,11 @@ std::vector<std::string> exiftoolKinds(const std::filesystem::path& file) {
     const std::string group = key.substr(0, colon), tag = key.substr(colon + 1);
     if (group == "GPS") seen.insert("gps");
     if (group == "IPTC") seen.insert("iptc");
-    if (group == "ExifIFD" && tag != "ColorSpace" && tag != "ExifImageWidth" && tag != "ExifImageHeight") seen.insert("exif");
+    if (group == "ExifIFD" && tag != "ColorSpace" && tag != "ExifImageWidth" && tag != "ExifImageHeight")
+      seen.insert("exif");
     if (group.rfind("XMP", 0) == 0) seen.insert("xmp");
-    if (group == "PNG" && std::set<std::string>{"Comment", "Description", "Author", "Copyright", "Software", "Title"}.count(tag)) {
+    if (group == "PNG" &&
+        std::set<std::string>{"Comment", "Description", "Author", "Copyright", "Software", "Title"}.count(tag)) {
       seen.insert("pngText");
     }
   }
@@ -100,7 +102,9 @@ TEST(ImageMetadata, KindsMatchExiftoolOnFixturesItWrote) {
       {"creator.jpg", &jpeg, "-XMP-dc:Creator='Maria Jansen'", {"xmp"}},
       {"keywords.jpg", &jpeg, "-IPTC:Keywords=dossier", {"iptc"}},
       {"exposure.jpg", &jpeg, "-ExposureTime=1/100", {"exif"}},
-      {"all.jpg", &jpeg, "-GPSLatitude=52.37 -GPSLatitudeRef=N -IPTC:Keywords=dossier -ExposureTime=1/100 -XMP-dc:Creator=M",
+      {"all.jpg",
+       &jpeg,
+       "-GPSLatitude=52.37 -GPSLatitudeRef=N -IPTC:Keywords=dossier -ExposureTime=1/100 -XMP-dc:Creator=M",
        {"gps", "iptc", "exif", "xmp"}},
       {"comment.png", &png, "-PNG:Comment='call me'", {"pngText"}},
       {"creator.png", &png, "-XMP-dc:Creator='Maria Jansen'", {"xmp"}},
@@ -131,7 +135,8 @@ TEST(ImageMetadata, TiffDirectoriesAsExiftoolAndTiffinfoSeeThem) {
       {"keywords.tif", "-IPTC:Keywords=dossier", {"iptc"}},
       {"exposure.tif", "-ExposureTime=1/100", {"exif"}},
       {"creator.tif", "-XMP-dc:Creator='Maria Jansen'", {"xmp"}},
-      {"all.tif", "-GPSLatitude=52.37 -GPSLatitudeRef=N -IPTC:Keywords=dossier -ExposureTime=1/100 -XMP-dc:Creator=M",
+      {"all.tif",
+       "-GPSLatitude=52.37 -GPSLatitudeRef=N -IPTC:Keywords=dossier -ExposureTime=1/100 -XMP-dc:Creator=M",
        {"gps", "iptc", "exif", "xmp"}},
   };
   for (const auto& c : cases) {

@@ -14,7 +14,8 @@ namespace {
 
 DetectionResult finding(PIICategory category, std::optional<std::string> text, std::string detector = "Engine",
                         std::optional<detect::DetectionTier> tier = std::nullopt, Rect bounds = {0.1, 0.1, 0.2, 0.05}) {
-  return DetectionResult(DetectionResult::freshID(), category, bounds, 0.9f, std::move(text), std::move(detector), tier);
+  return DetectionResult(DetectionResult::freshID(), category, bounds, 0.9f, std::move(text), std::move(detector),
+                         tier);
 }
 
 ApprovedRegion approval(const std::string& category) {
@@ -67,12 +68,12 @@ TEST(OutputUnits, UnattendedRulesDecideWhatIsRedacted) {
   const LoadedDocument document;
   const ReviewRules noRules;
   // Without a rule only deterministic findings are acted on; unread text never is.
-  auto units = DP::unattendedUnits(document,
-                                   {analysis(3, {finding(PIICategory::iban, "NL91 ABNA 0417 1643 00"),
-                                                 finding(PIICategory::personalName, "Maria Jansen", "Engine",
-                                                         std::nullopt, {0.5, 0.5, 0.2, 0.05}),
-                                                 finding(PIICategory::unreadText, std::nullopt)})},
-                                   nullptr, noRules, "S.10", "IBAN");
+  auto units = DP::unattendedUnits(
+      document,
+      {analysis(3, {finding(PIICategory::iban, "NL91 ABNA 0417 1643 00"),
+                    finding(PIICategory::personalName, "Maria Jansen", "Engine", std::nullopt, {0.5, 0.5, 0.2, 0.05}),
+                    finding(PIICategory::unreadText, std::nullopt)})},
+      nullptr, noRules, "S.10", "IBAN");
   ASSERT_EQ(units.size(), 1u);
   EXPECT_EQ(units[0].index, 3);
   EXPECT_EQ(acted(units), std::vector<std::string>{"iban"});
@@ -82,7 +83,8 @@ TEST(OutputUnits, UnattendedRulesDecideWhatIsRedacted) {
   EXPECT_EQ(region.decidedBy, DecisionOrigin::preapproved);
   EXPECT_EQ(region.value, "nl91abna0417164300");
   EXPECT_EQ(region.handling, Handling::redact);
-  EXPECT_EQ(units[0].detectionCounts, (std::map<std::string, std::int64_t>{{"iban", 1}, {"personal_name", 1}, {"unread_text", 1}}));
+  EXPECT_EQ(units[0].detectionCounts,
+            (std::map<std::string, std::int64_t>{{"iban", 1}, {"personal_name", 1}, {"unread_text", 1}}));
   EXPECT_EQ(units[0].rejectedCount, 1);  // the name is left visible
 
   // Terms beat category rules; folding ignores case, accents and spacing.
@@ -102,15 +104,15 @@ TEST(OutputUnits, UnattendedRulesDecideWhatIsRedacted) {
   EXPECT_EQ(units[0].approvals.at(0).decidedBy, DecisionOrigin::categoryRule);
 
   // A tier override counts; an include test alone decides.
-  units = DP::unattendedUnits(document,
-                              {analysis(0, {finding(PIICategory::personalName, "Maria", "Engine",
-                                                    detect::DetectionTier::deterministic)})},
-                              nullptr, noRules, std::nullopt, std::nullopt);
+  units = DP::unattendedUnits(
+      document,
+      {analysis(0, {finding(PIICategory::personalName, "Maria", "Engine", detect::DetectionTier::deterministic)})},
+      nullptr, noRules, std::nullopt, std::nullopt);
   EXPECT_EQ(acted(units), std::vector<std::string>{"personal_name"});
-  units = DP::unattendedUnits(document,
-                              {analysis(0, {finding(PIICategory::iban, "NL91"), finding(PIICategory::unreadText, std::nullopt)})},
-                              [](const DetectionResult& d) { return d.category() == PIICategory::unreadText; }, noRules,
-                              std::nullopt, std::nullopt);
+  units = DP::unattendedUnits(
+      document, {analysis(0, {finding(PIICategory::iban, "NL91"), finding(PIICategory::unreadText, std::nullopt)})},
+      [](const DetectionResult& d) { return d.category() == PIICategory::unreadText; }, noRules, std::nullopt,
+      std::nullopt);
   EXPECT_EQ(acted(units), std::vector<std::string>{"unread_text"});
 }
 
@@ -118,10 +120,11 @@ TEST(OutputUnits, RegionSourcesFollowTheDetector) {
   const LoadedDocument document;
   const auto units = DP::unattendedUnits(
       document,
-      {analysis(0, {finding(PIICategory::iban, "A", "Calverin.Rule", std::nullopt, {0.0, 0.0, 0.1, 0.1}),
-                    finding(PIICategory::iban, "B", "CalverinKit.CrossUnitPropagator", std::nullopt, {0.2, 0.0, 0.1, 0.1}),
-                    finding(PIICategory::iban, "C", "CalverinKit.TextLayer/iban", std::nullopt, {0.4, 0.0, 0.1, 0.1}),
-                    finding(PIICategory::iban, "D", "IBANDetector", std::nullopt, {0.6, 0.0, 0.1, 0.1})})},
+      {analysis(0,
+                {finding(PIICategory::iban, "A", "Calverin.Rule", std::nullopt, {0.0, 0.0, 0.1, 0.1}),
+                 finding(PIICategory::iban, "B", "CalverinKit.CrossUnitPropagator", std::nullopt, {0.2, 0.0, 0.1, 0.1}),
+                 finding(PIICategory::iban, "C", "CalverinKit.TextLayer/iban", std::nullopt, {0.4, 0.0, 0.1, 0.1}),
+                 finding(PIICategory::iban, "D", "IBANDetector", std::nullopt, {0.6, 0.0, 0.1, 0.1})})},
       nullptr, ReviewRules(), std::nullopt, std::nullopt);
   std::vector<RegionSource> sources;
   for (const auto& r : units[0].approvals) sources.push_back(r.source);
@@ -136,8 +139,7 @@ TEST(OutputUnits, KeepCategoriesAreDrawnAsApprovedWhenDigitsStay) {
             std::vector<ApprovedRegion>{card});
   EXPECT_TRUE(DP::isKeepCategory("date_of_birth"));
   EXPECT_FALSE(DP::isKeepCategory("personal_name"));
-  const DP pipeline(PDFRasteriser{}, VerificationPass(RecognitionScheduler::shared()), PDFImageCompression::lossless, {}, false, false, nullptr,
-                    std::nullopt, false, std::nullopt);
+  const DP pipeline(PDFRasteriser{}, VerificationPass(RecognitionScheduler::shared()), PDFImageCompression::lossless,
+                    {}, false, false, nullptr, std::nullopt, false, std::nullopt);
   EXPECT_EQ(pipeline.effectiveBoxWidthStep(), 0.05);
-
 }

@@ -37,8 +37,10 @@ PDFRasteriser rasteriser() {
 // A recogniser whose reading is given (unit boxes), so tests of the production steps need no OCR.
 class GivenReading : public platform::TextRecognizer {
 public:
-  GivenReading(std::vector<VerificationPass::Recognised> words, std::atomic<int>* calls) : words_(std::move(words)), calls_(calls) {}
-  platform::RecognitionResult recognize(const platform::Image& image, const platform::RecognitionRequest&) const override {
+  GivenReading(std::vector<VerificationPass::Recognised> words, std::atomic<int>* calls)
+      : words_(std::move(words)), calls_(calls) {}
+  platform::RecognitionResult recognize(const platform::Image& image,
+                                        const platform::RecognitionRequest&) const override {
     if (calls_) ++*calls_;
     platform::RecognitionResult result;
     for (const auto& w : words_) {
@@ -104,8 +106,8 @@ std::filesystem::path scratch(const std::string& name) {
 }
 
 void save(const std::filesystem::path& path, const DP::Bytes& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 // Exit status and combined output of a real tool.
@@ -192,7 +194,8 @@ TEST(PageProduction, DocumentsWithoutPagesAreRefusedBeforeProducing) {
     return std::string("not refused");
   };
   const std::string sentence = "That file could not be read as a document.";
-  EXPECT_EQ(refused([&] { (void)p.produce(empty, "D", {}, {}, {}, std::nullopt, {}, std::nullopt, 0, nullptr); }), sentence);
+  EXPECT_EQ(refused([&] { (void)p.produce(empty, "D", {}, {}, {}, std::nullopt, {}, std::nullopt, 0, nullptr); }),
+            sentence);
   EXPECT_EQ(refused([&] { (void)p.produceUnattended(empty, "D", {}, nullptr, {}, std::nullopt, std::nullopt, {}); }),
             sentence);
   EXPECT_EQ(refused([&] {
@@ -218,8 +221,8 @@ TEST(PageProduction, LabelsTooSmallToDrawAreNotExpected) {
   };
   const std::vector<Case> cases{{0.010, "AB", true}, {0.00988, "AB", false}, {0.005, "", true}, {0.0049, "", false}};
   for (const auto& c : cases) {
-    const auto production = produce(pipeline(reading({})), {unit(0, {region("R", {0.1, 0.1, c.width, 0.5}, c.label)},
-                                                                     blankPage(1000, 1000))},
+    const auto production = produce(pipeline(reading({})),
+                                    {unit(0, {region("R", {0.1, 0.1, c.width, 0.5}, c.label)}, blankPage(1000, 1000))},
                                     DocumentFormat::png);
     EXPECT_EQ(production.pages[0].regions[0].expectedLabel.has_value(), c.kept) << c.width << " " << c.label;
   }
@@ -366,7 +369,9 @@ TEST(PageProduction, ReadBackFindsTextLeftInARegion) {
   ProductionStamp ink;
   const platform::Image original = ink.draw("NL91ABNA0417164300", blankPage(1200, 900));
   auto p = pipeline(VerificationPass(RecognitionScheduler::shared()));
-  p.writerFault = [original](DP::Bytes) { return MinimalPDFWriter::write({RasterPage{original, 300}}, PDFImageCompression::lossless); };
+  p.writerFault = [original](DP::Bytes) {
+    return MinimalPDFWriter::write({RasterPage{original, 300}}, PDFImageCompression::lossless);
+  };
   const auto output = p.produce({unit(0, {region("R", {0.5, 0.5, 0.5, 0.5})}, original)}, input(), {},
                                 UnitKind::pdfPage, DocumentFormat::pdf, "X", {}, std::nullopt, 0, nullptr);
   const auto& u = output.record.units[0];

@@ -68,10 +68,9 @@ TEST(ProducedPages, PlacesNeedEveryMemberToCarryAPlaceholder) {
 }
 
 TEST(ProducedPages, GroupMembersAreBurntWithoutLabelsLoneBoxesKeepTheirs) {
-  const std::vector<ApprovedRegion> regions{region("A", {0, 0, 0.1, 0.1}, "P-1", "P-1"),
-                                            region("B", {0.05, 0, 0.3, 0.1}, "P-1", "P-1"),
-                                            region("C", {0.6, 0.6, 0.1, 0.1}, "P-2", "P-2"),
-                                            region("D", {0.8, 0.2, 0.1, 0.1}, std::nullopt, "X")};
+  const std::vector<ApprovedRegion> regions{
+      region("A", {0, 0, 0.1, 0.1}, "P-1", "P-1"), region("B", {0.05, 0, 0.3, 0.1}, "P-1", "P-1"),
+      region("C", {0.6, 0.6, 0.1, 0.1}, "P-2", "P-2"), region("D", {0.8, 0.2, 0.1, 0.1}, std::nullopt, "X")};
   const auto checked = DP::regionsCheckedBeforeWrite(regions);
   ASSERT_EQ(checked.size(), 4u);
   EXPECT_FALSE(checked[0].expectedLabel);
@@ -84,23 +83,24 @@ TEST(ProducedPages, GroupMembersAreBurntWithoutLabelsLoneBoxesKeepTheirs) {
 }
 
 TEST(ProducedPages, SearchableWordsReplaceCoveredWordsOncePerGroup) {
-  const std::vector<ApprovedRegion> regions{region("L", {0.1, 0.1, 0.1, 0.05}, "Left-1"),
-                                            region("R", {0.21, 0.1, 0.1, 0.05}, "Right-1"),
-                                            region("Plain", {0.5, 0.5, 0.2, 0.05}),
-                                            region("Alone", {0.8, 0.8, 0.1, 0.05}, "Alone-1")};
+  const std::vector<ApprovedRegion> regions{
+      region("L", {0.1, 0.1, 0.1, 0.05}, "Left-1"), region("R", {0.21, 0.1, 0.1, 0.05}, "Right-1"),
+      region("Plain", {0.5, 0.5, 0.2, 0.05}), region("Alone", {0.8, 0.8, 0.1, 0.05}, "Alone-1")};
   const std::vector<detect::OCRTextRegion> read{
       word("Dear", {0.0, 0.1, 0.05, 0.05}),
-      word("spanning", {0.15, 0.1, 0.11, 0.05}),   // under both groups
-      word("again", {0.12, 0.11, 0.05, 0.03}),    // centre inside L: adds nothing more
-      word("nnn", {0.55, 0.5, 0.1, 0.05}),        // under a plain box: the fill misread, never written
-      word("beside", {0.71, 0.5, 0.1, 0.05}),     // beside the plain box: written as read
-      word("", {0.9, 0.9, 0, 0}),                 // zero area outside every box: kept
+      word("spanning", {0.15, 0.1, 0.11, 0.05}),    // under both groups
+      word("again", {0.12, 0.11, 0.05, 0.03}),      // centre inside L: adds nothing more
+      word("nnn", {0.55, 0.5, 0.1, 0.05}),          // under a plain box: the fill misread, never written
+      word("beside", {0.71, 0.5, 0.1, 0.05}),       // beside the plain box: written as read
+      word("", {0.9, 0.9, 0, 0}),                   // zero area outside every box: kept
       word("caf\xc3\xa9", {0.0, 0.3, 0.05, 0.05}),  // é is Latin-1: written
-      word("\xe2\x82\xac" "5", {0.0, 0.4, 0.05, 0.05}),  // € is not: dropped
-      word("\xc2\x80", {0.0, 0.45, 0.05, 0.05})};        // U+0080: dropped
+      word("\xe2\x82\xac"
+           "5",
+           {0.0, 0.4, 0.05, 0.05}),                // € is not: dropped
+      word("\xc2\x80", {0.0, 0.45, 0.05, 0.05})};  // U+0080: dropped
   const auto words = DP::searchableWords(read, regions, 0.35, 0.2, 0.004);
-  EXPECT_EQ(texts(words), (std::vector<std::string>{"Dear", "Left-1", "Right-1", "beside", "", "caf\xc3\xa9",
-                                                    "Alone-1"}));
+  EXPECT_EQ(texts(words),
+            (std::vector<std::string>{"Dear", "Left-1", "Right-1", "beside", "", "caf\xc3\xa9", "Alone-1"}));
   EXPECT_EQ(words[6].bounds, (UnitRect{0.8, 0.8, 0.1, 0.05}));
 }
 
@@ -165,10 +165,11 @@ TEST(ProducedPages, MarkTexts) {
 }
 
 TEST(ProducedPages, ByteCountsInDecimalUnits) {
-  const std::vector<std::pair<std::int64_t, std::string>> cases{
-      {0, "Zero KB"},        {1, "1 byte"},          {999, "999 bytes"},   {1000, "1 KB"},
-      {1499, "1 KB"},        {12'400'000, "12.4 MB"}, {10'000'000, "10 MB"}, {999'999, "1 MB"},
-      {25'050'000, "25.1 MB"}, {1'234'567'890, "1.23 GB"}};
+  const std::vector<std::pair<std::int64_t, std::string>> cases{{0, "Zero KB"},          {1, "1 byte"},
+                                                                {999, "999 bytes"},      {1000, "1 KB"},
+                                                                {1499, "1 KB"},          {12'400'000, "12.4 MB"},
+                                                                {10'000'000, "10 MB"},   {999'999, "1 MB"},
+                                                                {25'050'000, "25.1 MB"}, {1'234'567'890, "1.23 GB"}};
   for (const auto& [bytes, text] : cases) EXPECT_EQ(formattedByteCount(bytes), text) << bytes;
 }
 

@@ -42,8 +42,7 @@ std::string textPDF(const std::vector<std::string>& lines) {
   for (const auto& line : lines) content += " (" + line + ") Tj T*";
   content += " ET";
   const std::vector<std::string> objects = {
-      "<< /Type /Catalog /Pages 2 0 R >>",
-      "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+      "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 3 0 R >> >> /Contents 5 0 R >>",
       "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"};
@@ -71,7 +70,9 @@ std::filesystem::path scratch(const std::string& name) {
   return folder / name;
 }
 
-void save(const std::filesystem::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+void save(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
 
 std::pair<int, std::string> run(const std::string& command) {
   std::string output;
@@ -97,20 +98,23 @@ TEST(StatementNames, WholeNamesAreRedactedOnScansAndTextPages) {
   const auto text = scratch("statement.pdf");
   save(text, textPDF(statement));
   // The scan: the text page drawn at 300 dpi, without its text layer.
-  const auto [drawn, drawnLog] = run("pdftoppm -r 300 -gray -png -singlefile '" + text.string() + "' '" +
-                                     scratch("scan").string() + "'");
+  const auto [drawn, drawnLog] =
+      run("pdftoppm -r 300 -gray -png -singlefile '" + text.string() + "' '" + scratch("scan").string() + "'");
   ASSERT_EQ(drawn, 0) << drawnLog;
 
   detect::TextModel::Registration registration;
-  registration.registerLoader([] { return detect::TextModel::fromDirectory(std::filesystem::path(CALVERIN_RESOURCES_DIR) / "TextModel"); });
+  registration.registerLoader(
+      [] { return detect::TextModel::fromDirectory(std::filesystem::path(CALVERIN_RESOURCES_DIR) / "TextModel"); });
   const auto configuration = detect::EngineConfiguration::defaultConfiguration();
-  auto engine = std::make_shared<detect::MurkveilEngine>(configuration, detect::MurkveilEngine::defaultTier1Detectors(configuration),
+  auto engine = std::make_shared<detect::MurkveilEngine>(configuration,
+                                                         detect::MurkveilEngine::defaultTier1Detectors(configuration),
                                                          std::make_shared<detect::EntityModelStage>(registration));
   const auto& limits = pdf::Limits::standard();
   const PDFRasteriser rasteriser{300, {200, 600}, static_cast<std::int64_t>(limits.renderPixels)};
-  auto analyser = std::make_shared<const DocumentAnalyser>(rasteriser, detect::AnalysisOptions::defaultOptions(), 4, configuration,
-                                                           RecognitionScheduler::shared(), engine);
-  const ReviewRules rules({{"personal_name", ReviewRules::Action::redact}, {"iban", ReviewRules::Action::redact}}, {}, {});
+  auto analyser = std::make_shared<const DocumentAnalyser>(rasteriser, detect::AnalysisOptions::defaultOptions(), 4,
+                                                           configuration, RecognitionScheduler::shared(), engine);
+  const ReviewRules rules({{"personal_name", ReviewRules::Action::redact}, {"iban", ReviewRules::Action::redact}}, {},
+                          {});
 
   for (const auto& input : {text, scratch("scan.png")}) {
     SCOPED_TRACE(input.filename().string());
@@ -128,11 +132,13 @@ TEST(StatementNames, WholeNamesAreRedactedOnScansAndTextPages) {
     // The written output is checked once, for the scan, which carries the recogniser's misreads.
     if (input == text) continue;
 
-    DocumentPipeline pipeline(rasteriser, VerificationPass(RecognitionScheduler::shared()), PDFImageCompression::lossless,
-                              analyser->recognitionLanguages(), true, false, analyser, std::nullopt, false, std::nullopt);
+    DocumentPipeline pipeline(rasteriser, VerificationPass(RecognitionScheduler::shared()),
+                              PDFImageCompression::lossless, analyser->recognitionLanguages(), true, false, analyser,
+                              std::nullopt, false, std::nullopt);
     auto units = DocumentPipeline::unattendedUnits(document, analyses, nullptr, rules, std::nullopt, std::nullopt);
-    const auto outputs = pipeline.produceVolumes(std::move(units), document.data, document.inventory, document.kind,
-                                                 document.outputFormat, std::nullopt, {}, std::nullopt, 0, "STATEMENT", nullptr);
+    const auto outputs =
+        pipeline.produceVolumes(std::move(units), document.data, document.inventory, document.kind,
+                                document.outputFormat, std::nullopt, {}, std::nullopt, 0, "STATEMENT", nullptr);
     ASSERT_EQ(outputs.size(), 1u);
     EXPECT_TRUE(outputs[0].passed()) << outputs[0].problem().value_or("");
     ASSERT_EQ(document.outputFormat, DocumentFormat::png);
@@ -144,7 +150,8 @@ TEST(StatementNames, WholeNamesAreRedactedOnScansAndTextPages) {
     ASSERT_EQ(read, 0);
     EXPECT_NE(readable.find("committee"), std::string::npos) << readable;
     for (const auto& name : names)
-      for (const auto& word : wordsOf(name)) EXPECT_EQ(readable.find(word), std::string::npos) << word << "\n" << readable;
+      for (const auto& word : wordsOf(name))
+        EXPECT_EQ(readable.find(word), std::string::npos) << word << "\n" << readable;
     EXPECT_EQ(readable.find("3704"), std::string::npos) << readable;
   }
 }

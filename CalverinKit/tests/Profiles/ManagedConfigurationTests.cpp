@@ -46,8 +46,8 @@ Read readManaged(const Folder& folder, const json& managed) {
   ManagedSettings settings(file, ::getuid());
   EXPECT_TRUE(settings.isLoaded());
   std::vector<std::string> messages;
-  auto configuration =
-      ManagedConfiguration::read(settings, [&](const std::string& m) { messages.push_back(m); }, ::getuid());
+  auto configuration = ManagedConfiguration::read(
+      settings, [&](const std::string& m) { messages.push_back(m); }, ::getuid());
   return {std::move(configuration), std::move(messages)};
 }
 
@@ -183,7 +183,8 @@ TEST(OrganisationKey, PublicKeyMatchesOpenSSL) {
   std::string der("\x30\x2e\x02\x01\x00\x30\x05\x06\x03\x2b\x65\x70\x04\x22\x04\x20", 16);
   for (int i = 1; i <= 32; ++i) der.push_back(static_cast<char>(i));
   const fs::path keyFile = folder.file("key.der", der, 0600);
-  const std::string command = "openssl pkey -inform DER -in " + keyFile.string() + " -pubout -outform DER | tail -c 32 | base64";
+  const std::string command =
+      "openssl pkey -inform DER -in " + keyFile.string() + " -pubout -outform DER | tail -c 32 | base64";
   std::string out;
   FILE* pipe = popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);

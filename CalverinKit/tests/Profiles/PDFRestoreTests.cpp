@@ -98,8 +98,9 @@ TEST(PDFRestore, LabelsInTheTextLayerBecomeTheirValues) {
   const auto before = runTool("sha256sum " + folder.file("in.pdf")).output;
 
   // The key knows another file: text only.
-  const auto restored = PDFRestore::restore(readBytes(folder.file("in.pdf")), key({{"sha256:" + std::string(64, '0'), 0, kLabel1, solidPNG(10, 10, 255, 0, 0)}}),
-                                            kRasteriser);
+  const auto restored = PDFRestore::restore(
+      readBytes(folder.file("in.pdf")),
+      key({{"sha256:" + std::string(64, '0'), 0, kLabel1, solidPNG(10, 10, 255, 0, 0)}}), kRasteriser);
   EXPECT_EQ(restored.placesRestored, 4);  // three on page 1, one on page 2; the comma word is no label
   EXPECT_EQ(restored.placesFromOriginal, 0);
   writeBytes(folder.file("out.pdf"), restored.data);
@@ -123,16 +124,16 @@ TEST(PDFRestore, OriginalPicturesOfThisFileArePaintedBack) {
   const Rect inf{std::numeric_limits<double>::infinity(), 0.3, 0.25, 0.03};
   const auto restored = PDFRestore::restore(
       input,
-      key({{digest, 0, kLabel1, solidPNG(60, 10, 255, 0, 0)},         // counts for the first label
-           {digest, 1, kLabel2, solidPNG(60, 10, 0, 0, 255)},         // page 2: not used on page 1
-           {digest, 0, inf, solidPNG(60, 10, 0, 255, 0)},             // unsound bounds: skipped
-           {digest, 0, kLabel3, solidPNG(kW + 1, 10, 0, 255, 0)},     // larger than the page: not decoded
-           {digest, 0, kLabel3, {0x89, 'P', 'N', 'G'}}}),             // not a picture
+      key({{digest, 0, kLabel1, solidPNG(60, 10, 255, 0, 0)},      // counts for the first label
+           {digest, 1, kLabel2, solidPNG(60, 10, 0, 0, 255)},      // page 2: not used on page 1
+           {digest, 0, inf, solidPNG(60, 10, 0, 255, 0)},          // unsound bounds: skipped
+           {digest, 0, kLabel3, solidPNG(kW + 1, 10, 0, 255, 0)},  // larger than the page: not decoded
+           {digest, 0, kLabel3, {0x89, 'P', 'N', 'G'}}}),          // not a picture
       kRasteriser);
   EXPECT_EQ(restored.placesRestored, 4);
   EXPECT_EQ(restored.placesFromOriginal, 1);
-  const auto document = LoadedDocument::load(restored.data, "out.pdf", std::string("com.adobe.pdf"), kRasteriser,
-                                             std::nullopt, 10);
+  const auto document =
+      LoadedDocument::load(restored.data, "out.pdf", std::string("com.adobe.pdf"), kRasteriser, std::nullopt, 10);
   const auto [page, dpi] = document.image(0);
   EXPECT_EQ(dpi, 100);
   const std::uint8_t* red = pixel(page, kLabel1);
@@ -146,12 +147,12 @@ TEST(PDFRestore, OriginalPicturesOfThisFileArePaintedBack) {
 
 TEST(PDFRestore, WithoutATextLayerNothingIsRestored) {
   const auto input = pseudonymisedPDF(false);
-  const auto restored = PDFRestore::restore(input, key({{digestOf(input), 0, kLabel1, solidPNG(60, 10, 255, 0, 0)}}),
-                                            kRasteriser);
+  const auto restored =
+      PDFRestore::restore(input, key({{digestOf(input), 0, kLabel1, solidPNG(60, 10, 255, 0, 0)}}), kRasteriser);
   EXPECT_EQ(restored.placesRestored, 0);
   EXPECT_EQ(restored.placesFromOriginal, 0);
-  const auto document = LoadedDocument::load(restored.data, "out.pdf", std::string("com.adobe.pdf"), kRasteriser,
-                                             std::nullopt, 10);
+  const auto document =
+      LoadedDocument::load(restored.data, "out.pdf", std::string("com.adobe.pdf"), kRasteriser, std::nullopt, 10);
   EXPECT_EQ(document.pageCount, 2);
   const auto [page, dpi] = document.image(0);
   const std::uint8_t* label = pixel(page, kLabel1);
@@ -173,7 +174,7 @@ TEST(PDFRestore, DrawOriginalsRoundsOutwardsAndDrawsInOrder) {
   Image blue(4, 4, Image::Format::rgbx8);
   blue.fill(0, 0, 255);
   const auto out = PDFRestore::drawOriginals({{{0.105, 0.105, 0.2, 0.2}, red}, {{0.2, 0.2, 0.2, 0.2}, blue}}, page);
-  EXPECT_EQ(out.row(10)[10 * 4], 255);      // rounded outwards: pixel 10 is covered
+  EXPECT_EQ(out.row(10)[10 * 4], 255);  // rounded outwards: pixel 10 is covered
   EXPECT_EQ(out.row(10)[10 * 4 + 1], 0);
   EXPECT_EQ(out.row(25)[25 * 4 + 2], 255);  // the later picture lies over the earlier one
   EXPECT_EQ(out.row(25)[25 * 4], 0);

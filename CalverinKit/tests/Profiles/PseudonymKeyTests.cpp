@@ -20,7 +20,8 @@ using Kind = PseudonymError::Kind;
 namespace {
 
 const std::vector<Pseudonyms::Assignment> kAssignments{
-    {"(PERSON-1)", "personal_name", "Jane Doe", {"JANE DOE", "Jane Doe"}}, {"(CLIENT)", "organisation_name", "Acme", {"Acme"}}};
+    {"(PERSON-1)", "personal_name", "Jane Doe", {"JANE DOE", "Jane Doe"}},
+    {"(CLIENT)", "organisation_name", "Acme", {"Acme"}}};
 
 Kind failure(const std::function<void()>& f) {
   try {
@@ -38,7 +39,9 @@ struct Folder {
 };
 
 void setTime(const fs::path& path, std::time_t when) {
-  struct utimbuf times {when, when};
+  struct utimbuf times {
+    when, when
+  };
   ASSERT_EQ(::utime(path.c_str(), &times), 0);
 }
 
@@ -56,7 +59,8 @@ TEST(PseudonymKey, SealsAndOpensWithAndWithoutPlaces) {
   EXPECT_EQ(opened.assignments, kAssignments);
   EXPECT_TRUE(opened.places.empty());
 
-  const std::vector<PseudonymKey::Place> places{{"sha256:" + std::string(64, 'a'), 2, {0.1, 0.2, 0.3, 0.04}, {0x89, 'P', 'N', 'G'}}};
+  const std::vector<PseudonymKey::Place> places{
+      {"sha256:" + std::string(64, 'a'), 2, {0.1, 0.2, 0.3, 0.04}, {0x89, 'P', 'N', 'G'}}};
   const Bytes withPlaces = PseudonymKey::seal(kAssignments, places, passphrase);
   const auto both = PseudonymKey::open(withPlaces, passphrase);
   EXPECT_EQ(both.places, places);
@@ -73,7 +77,9 @@ TEST(PseudonymKey, SealsAndOpensWithAndWithoutPlaces) {
 TEST(PseudonymKey, PassphraseLengthInCharacters) {
   EXPECT_EQ(failure([] { (void)PseudonymKey::seal(kAssignments, {}, "elevenchars"); }), Kind::passphraseTooShort);
   // Eleven letters and one letter with a combining accent: twelve characters.
-  EXPECT_NO_THROW((void)PseudonymKey::seal(kAssignments, {}, "elevenchars" "e\u0301"));
+  EXPECT_NO_THROW((void)PseudonymKey::seal(kAssignments, {},
+                                           "elevenchars"
+                                           "e\u0301"));
 }
 
 TEST(PseudonymKeyStore, SavesWithoutReplacingListsNewestFirstAndDeletes) {

@@ -27,12 +27,15 @@ EntityIndex::Entity value(const std::string& id, PIICategory category, std::set<
 TEST(Pseudonyms, NumbersPerKindInOrder) {
   EXPECT_EQ(Pseudonyms(std::vector<EntityIndex::Entity>{}), Pseudonyms());
   EXPECT_FALSE(Pseudonyms().label("x"));
-  const std::vector<EntityIndex::Entity> values{
-      value("p1", PIICategory::personalName, {"Jane", "JANE"}), value("p2", PIICategory::personalName, {"Bob"}),
-      value("e1", PIICategory::emailAddress, {"a@b.org"}), value("i1", PIICategory::iban, {"GB29"}),
-      value("c1", PIICategory::cardExpiry, {"01/29"}), value("face", PIICategory::face, {}),
-      value("u", PIICategory::personalName, {"Undecided"}, std::nullopt),
-      value("r", PIICategory::personalName, {"Rejected"}, false), value("p1", PIICategory::personalName, {"Again"})};
+  const std::vector<EntityIndex::Entity> values{value("p1", PIICategory::personalName, {"Jane", "JANE"}),
+                                                value("p2", PIICategory::personalName, {"Bob"}),
+                                                value("e1", PIICategory::emailAddress, {"a@b.org"}),
+                                                value("i1", PIICategory::iban, {"GB29"}),
+                                                value("c1", PIICategory::cardExpiry, {"01/29"}),
+                                                value("face", PIICategory::face, {}),
+                                                value("u", PIICategory::personalName, {"Undecided"}, std::nullopt),
+                                                value("r", PIICategory::personalName, {"Rejected"}, false),
+                                                value("p1", PIICategory::personalName, {"Again"})};
   const Pseudonyms p(values);
   EXPECT_EQ(p.label("p1"), "(PERSON-1)");
   EXPECT_EQ(p.label("p2"), "(PERSON-2)");

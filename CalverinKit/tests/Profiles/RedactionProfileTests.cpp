@@ -34,7 +34,8 @@ RedactionProfile withMember(const char* key, json value) {
 }
 
 RedactionProfile::Date day(int y, unsigned m, unsigned d) {
-  return std::chrono::sys_days{std::chrono::year{y} / std::chrono::month{m} / std::chrono::day{d}} + std::chrono::hours(23);
+  return std::chrono::sys_days{std::chrono::year{y} / std::chrono::month{m} / std::chrono::day{d}} +
+         std::chrono::hours(23);
 }
 
 std::string run(const std::string& command) {
@@ -61,11 +62,13 @@ TEST(RedactionProfile, OnlyIdAndNameReadAsTheStandardProfile) {
 TEST(RedactionProfile, UnreadableValuesFallBackWhole) {
   const auto standard = RedactionProfile::standard();
   EXPECT_EQ(withMember("enabledTiers", {1, 7}).enabledTiers, standard.enabledTiers);
-  EXPECT_EQ(withMember("enabledTiers", {1, 3}).enabledTiers, (std::set<DetectionTier>{DetectionTier::deterministic, DetectionTier::optIn}));
+  EXPECT_EQ(withMember("enabledTiers", {1, 3}).enabledTiers,
+            (std::set<DetectionTier>{DetectionTier::deterministic, DetectionTier::optIn}));
   EXPECT_TRUE(withMember("enabledTiers", json::array()).enabledTiers.empty());
   EXPECT_EQ(withMember("enabledTiers", {1.5}).enabledTiers, standard.enabledTiers);
   EXPECT_TRUE(withMember("disabledCategories", {"personal_name", "no_such"}).disabledCategories.empty());
-  EXPECT_EQ(withMember("disabledCategories", {"personal_name"}).disabledCategories, std::set{PIICategory::personalName});
+  EXPECT_EQ(withMember("disabledCategories", {"personal_name"}).disabledCategories,
+            std::set{PIICategory::personalName});
   EXPECT_EQ(withMember("compression", "jbig2").compression, PDFImageCompression::lossless);
   EXPECT_EQ(withMember("compression", "bilevel").compression, PDFImageCompression::bilevel);
   EXPECT_EQ(withMember("dpi", "600").dpi, 300);
@@ -88,15 +91,17 @@ TEST(RedactionProfile, UnreadableValuesFallBackWhole) {
 }
 
 TEST(RedactionProfile, ReadingFailsOnlyForIdNameAndRuleLists) {
-  for (const char* text : {R"({"name": "X"})", R"({"id": 3, "name": "X"})", R"({"id": "x"})", R"({"id": "x", "name": null})",
-                           R"({"id": "x", "name": "X", "customRules": [{"label": "a"}]})",
-                           R"({"id": "x", "name": "X", "customRules": {"label": "a", "regex": "b"}})",
-                           R"({"id": "x", "name": "X", "reviewRules": 5})", R"([1])", R"(not json)"}) {
+  for (const char* text :
+       {R"({"name": "X"})", R"({"id": 3, "name": "X"})", R"({"id": "x"})", R"({"id": "x", "name": null})",
+        R"({"id": "x", "name": "X", "customRules": [{"label": "a"}]})",
+        R"({"id": "x", "name": "X", "customRules": {"label": "a", "regex": "b"}})",
+        R"({"id": "x", "name": "X", "reviewRules": 5})", R"([1])", R"(not json)"}) {
     EXPECT_THROW(RedactionProfile::fromText(text), ProfileReadError) << text;
   }
   EXPECT_TRUE(RedactionProfile::fromText(R"({"id": "x", "name": "X", "customRules": null, "reviewRules": null})")
                   .customRules.empty());
-  const auto rules = RedactionProfile::fromText(R"({"id": "x", "name": "X", "customRules": [{"label": "a", "regex": "b+"}]})");
+  const auto rules =
+      RedactionProfile::fromText(R"({"id": "x", "name": "X", "customRules": [{"label": "a", "regex": "b+"}]})");
   ASSERT_EQ(rules.customRules.size(), 1U);
   EXPECT_EQ(rules.customRules[0].regex(), "b+");
 }
@@ -128,12 +133,12 @@ TEST(RedactionProfile, WrittenJSONIsSortedAndReadsBackEqual) {
     EXPECT_EQ(RedactionProfile::contentsOf(file), profiles[i]) << profiles[i].id;
   }
   // Python re-sorting every object gives the same text: the keys were sorted at every level.
-  const std::string check = run(
-      "/usr/bin/python3 -c 'import json,sys,glob\n"
-      "for f in sorted(glob.glob(sys.argv[1] + \"/*.json\")):\n"
-      "  t = open(f, encoding=\"utf-8\").read()\n"
-      "  print(t == json.dumps(json.loads(t), indent=2, sort_keys=True, ensure_ascii=False) + \"\\n\")' " +
-      folder.path.string());
+  const std::string check =
+      run("/usr/bin/python3 -c 'import json,sys,glob\n"
+          "for f in sorted(glob.glob(sys.argv[1] + \"/*.json\")):\n"
+          "  t = open(f, encoding=\"utf-8\").read()\n"
+          "  print(t == json.dumps(json.loads(t), indent=2, sort_keys=True, ensure_ascii=False) + \"\\n\")' " +
+          folder.path.string());
   std::string expected;
   for (std::size_t i = 0; i < profiles.size(); ++i) expected += "True\n";
   EXPECT_EQ(check, expected);

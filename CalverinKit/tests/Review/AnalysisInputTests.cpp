@@ -86,10 +86,10 @@ TEST(RasterDigest, MatchesTheByteLayoutAsPythonHashesIt) {
   for (int y = 0; y < image.height(); ++y)
     for (int x = 0; x < image.width(); ++x) out.write(reinterpret_cast<const char*>(image.row(y) + 4 * x), 3);
   out.close();
-  const std::string python = run(
-      "python3 -c \"import hashlib,struct,sys; d=open(sys.argv[1],'rb').read(); "
-      "print(hashlib.sha256(b'CalverinRaster1'+struct.pack('>II',17,9)+d).hexdigest())\" " +
-      (scratch.path / "pixels.rgb").string());
+  const std::string python =
+      run("python3 -c \"import hashlib,struct,sys; d=open(sys.argv[1],'rb').read(); "
+          "print(hashlib.sha256(b'CalverinRaster1'+struct.pack('>II',17,9)+d).hexdigest())\" " +
+          (scratch.path / "pixels.rgb").string());
   EXPECT_EQ(hexEncode(*RasterDigest::digest(image, 4)), python);
 }
 

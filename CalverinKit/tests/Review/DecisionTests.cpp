@@ -19,10 +19,14 @@ using calverin::detect::Rect;
 
 TEST(DecisionOrigin, StoredTextsRoundTripExactly) {
   const std::vector<std::pair<DecisionOrigin, std::string>> table{
-      {DecisionOrigin::preapproved, "pre-approved"},   {DecisionOrigin::reviewer, "reviewer"},
-      {DecisionOrigin::value, "value"},                {DecisionOrigin::find, "find"},
-      {DecisionOrigin::categoryRule, "category-rule"}, {DecisionOrigin::termRule, "term-rule"},
-      {DecisionOrigin::pageRange, "page-range"},       {DecisionOrigin::undecidedDefault, "undecided-default"}};
+      {DecisionOrigin::preapproved, "pre-approved"},
+      {DecisionOrigin::reviewer, "reviewer"},
+      {DecisionOrigin::value, "value"},
+      {DecisionOrigin::find, "find"},
+      {DecisionOrigin::categoryRule, "category-rule"},
+      {DecisionOrigin::termRule, "term-rule"},
+      {DecisionOrigin::pageRange, "page-range"},
+      {DecisionOrigin::undecidedDefault, "undecided-default"}};
   ASSERT_EQ(allDecisionOrigins.size(), table.size());
   for (std::size_t i = 0; i < table.size(); ++i) {
     EXPECT_EQ(allDecisionOrigins[i], table[i].first);
@@ -84,12 +88,12 @@ TEST(DetectionCounts, CountsFindingsAndRegionsNoFindingMatches) {
   auto unread = finding(PIICategory::unreadText, std::nullopt, 1, {0.7, 0.7, 0.1, 0.1}, std::nullopt,
                         "Calverin.TextModel.unread_text");
   // Same id as a: counted once. Manual box elsewhere: counted under its own category.
-  auto counts = detectionCountsByCategory(
-      {a, b, unread}, {region(a.id().toString(), "personal_name", {0.0, 0.0, 0.01, 0.01}),
-                       region("manual-1", "manual_redaction", {0.9, 0.9, 0.05, 0.05}),
-                       region("over-unread", "manual_redaction", {0.7, 0.7, 0.1, 0.1})});
-  EXPECT_EQ(counts.byCategory, (std::map<std::string, int>{{"personal_name", 1}, {"email_address", 1},
-                                                           {"manual_redaction", 2}}));
+  auto counts =
+      detectionCountsByCategory({a, b, unread}, {region(a.id().toString(), "personal_name", {0.0, 0.0, 0.01, 0.01}),
+                                                 region("manual-1", "manual_redaction", {0.9, 0.9, 0.05, 0.05}),
+                                                 region("over-unread", "manual_redaction", {0.7, 0.7, 0.1, 0.1})});
+  EXPECT_EQ(counts.byCategory,
+            (std::map<std::string, int>{{"personal_name", 1}, {"email_address", 1}, {"manual_redaction", 2}}));
   EXPECT_EQ(counts.uncovered, 1);  // b only
 
   // 95 % covered is covered; 50 % is not, even when the finding covers the whole region.

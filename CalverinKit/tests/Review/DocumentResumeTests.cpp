@@ -34,11 +34,14 @@ Snapshot sample() {
   s.pageCount = 2;
   s.currentIndex = 1;
   s.categoryRules = std::map<std::string, ReviewRules::Action>{{"iban", ReviewRules::Action::leave}};
-  s.units = {{0, true,
+  s.units = {{0,
+              true,
               {Entry("personal_name", {0.5, 0.5, -0.1, 0.1}, Decision::approved, "Art. 5", false,
                      DecisionOrigin::reviewer, std::nullopt, Handling::pseudonymise, "Person A", std::nullopt)}},
-             {1, false, {Entry("manual_redaction", {0, 0, 1, 1}, Decision::undecided, std::nullopt, true,
-                               std::nullopt, true, std::nullopt, std::nullopt, std::vector<int>{0, 0})}}};
+             {1,
+              false,
+              {Entry("manual_redaction", {0, 0, 1, 1}, Decision::undecided, std::nullopt, true, std::nullopt, true,
+                     std::nullopt, std::nullopt, std::vector<int>{0, 0})}}};
   return s;
 }
 
@@ -98,8 +101,10 @@ TEST(DocumentResume, SnapshotRoundTripAndJSONForm) {
 
 TEST(DocumentResume, WorkWorthKeeping) {
   Snapshot s;
-  s.units = {{0, true, {Entry("personal_name", {0, 0, 1, 1}, Decision::undecided, "Art. 5", false,
-                              DecisionOrigin::preapproved, std::nullopt, std::nullopt, std::nullopt, std::nullopt)}}};
+  s.units = {{0,
+              true,
+              {Entry("personal_name", {0, 0, 1, 1}, Decision::undecided, "Art. 5", false, DecisionOrigin::preapproved,
+                     std::nullopt, std::nullopt, std::nullopt, std::nullopt)}}};
   EXPECT_FALSE(s.hasWork());
   EXPECT_EQ(s.decidedCount(), 0);
   s.handlingMode = HandlingMode::hybrid;
@@ -129,8 +134,9 @@ TEST(DocumentResume, RemoveAllKeepsTheSaltAndReceiptsTheRest) {
   EXPECT_TRUE(f.secrets->get(DocumentResume::service, DocumentResume::saltAccount));
   const std::string json = receipt.json();
   EXPECT_EQ(json.rfind("{\"count\":2,\"deletedAt\":\"", 0), 0u) << json;
-  EXPECT_NE(json.find(R"("items":[{"deleted":true,"part":"key"},{"deleted":true,"part":"file"}],"kind":"saved-reviews"})"),
-            std::string::npos)
+  EXPECT_NE(
+      json.find(R"("items":[{"deleted":true,"part":"key"},{"deleted":true,"part":"file"}],"kind":"saved-reviews"})"),
+      std::string::npos)
       << json;
   EXPECT_EQ(DeletionReceipt::fromJSON(json).count, 2);
 }

@@ -64,8 +64,10 @@ TEST(DocumentSession, RendersAndReadsTextLayerOneAtATime) {
   std::vector<std::future<void>> calls;
   for (int i = 0; i < 16; ++i)
     calls.push_back(std::async(std::launch::async, [&, i] {
-      if (i % 2) (void)session.render(i % 2);
-      else (void)session.textLayer(0);
+      if (i % 2)
+        (void)session.render(i % 2);
+      else
+        (void)session.textLayer(0);
     }));
   for (auto& c : calls) c.get();
   EXPECT_EQ(document->overlapped.load(), 0);

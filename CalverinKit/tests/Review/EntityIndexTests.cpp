@@ -214,14 +214,15 @@ TEST(EntityEdits, SplitMakesOneUndecidedValuePerFoldedSpelling) {
 
 TEST(EntityEdits, AttachAndDetach) {
   EntityIndex index;
-  auto jane = name("Jane Doe"), jd = name("J.D."), smith = name("Smith"), face = finding(PIICategory::face, std::nullopt);
+  auto jane = name("Jane Doe"), jd = name("J.D."), smith = name("Smith"),
+       face = finding(PIICategory::face, std::nullopt);
   auto blank = name("");
   index.add(onPage(0, {jane, jd, smith, face, blank}), "d", "d");
   const std::string faceID = "face#" + face.id().toString();
   auto before = index;
-  index.attach(jd.id(), faceID);  // a value without text takes no attachments
+  index.attach(jd.id(), faceID);                     // a value without text takes no attachments
   index.attach(face.id(), "personal_name|janedoe");  // nothing to attach without text
-  index.detach(jd.id());  // never attached
+  index.detach(jd.id());                             // never attached
   EXPECT_EQ(index, before);
 
   index.attach(jd.id(), "personal_name|janedoe");  // the last finding of its value

@@ -20,9 +20,9 @@ TEST(HandlingState, PrecedenceInSingleAndHybridModes) {
   EXPECT_EQ(state.handling("v", true, Handling::pseudonymise), Handling::redact);
   state.setMode(HandlingMode::hybrid);
   EXPECT_EQ(state.hybridDefault, Handling::redact);
-  EXPECT_EQ(state.handling("v", true, Handling::redact), Handling::pseudonymise);     // choice beats rule
+  EXPECT_EQ(state.handling("v", true, Handling::redact), Handling::pseudonymise);        // choice beats rule
   EXPECT_EQ(state.handling("w", true, Handling::pseudonymise), Handling::pseudonymise);  // rule beats default
-  EXPECT_EQ(state.handling("w", true, std::nullopt), Handling::redact);                 // default
+  EXPECT_EQ(state.handling("w", true, std::nullopt), Handling::redact);                  // default
 }
 
 TEST(HandlingState, ChoicesAndRulesTurnTheDocumentHybrid) {
@@ -51,7 +51,8 @@ TEST(HandlingState, ChoicesAndRulesTurnTheDocumentHybrid) {
   EXPECT_FALSE(absorbing.absorb({Handling::pseudonymise}));  // already hybrid
   EXPECT_EQ(HandlingState(HandlingMode::hybrid).hybridDefault, Handling::redact);
 
-  HandlingState pruned(HandlingMode::hybrid, Handling::redact, {{"a", Handling::redact}, {"b", Handling::pseudonymise}});
+  HandlingState pruned(HandlingMode::hybrid, Handling::redact,
+                       {{"a", Handling::redact}, {"b", Handling::pseudonymise}});
   pruned.prune({"b", "c"});
   EXPECT_EQ(pruned.chosen, (std::map<std::string, Handling>{{"b", Handling::pseudonymise}}));
 }
@@ -63,9 +64,9 @@ TEST(HandlingState, JSONFormAndStrictReading) {
   EXPECT_EQ(nlohmann::json(state).get<HandlingState>(), state);
   EXPECT_THROW((void)nlohmann::json::parse(R"({"mode":"redact","hybridDefault":"redact"})").get<HandlingState>(),
                DecodingError);
-  EXPECT_THROW(
-      (void)nlohmann::json::parse(R"({"mode":"pseudonymize","hybridDefault":"redact","chosen":{}})").get<HandlingState>(),
-      DecodingError);
+  EXPECT_THROW((void)nlohmann::json::parse(R"({"mode":"pseudonymize","hybridDefault":"redact","chosen":{}})")
+                   .get<HandlingState>(),
+               DecodingError);
   EXPECT_EQ(handlingModeFromRaw("hybrid"), HandlingMode::hybrid);
   EXPECT_FALSE(handlingFromRaw("pseudonymize"));
   EXPECT_EQ(undecidedPolicyFromRaw("leaveVisible"), UndecidedPolicy::leaveVisible);

@@ -12,7 +12,8 @@ using Action = ReviewRules::Action;
 
 namespace {
 
-std::map<std::string, std::optional<DecisionOrigin>> decidedBy(const std::map<int, std::vector<ApprovedRegion>>& regions) {
+std::map<std::string, std::optional<DecisionOrigin>> decidedBy(
+    const std::map<int, std::vector<ApprovedRegion>>& regions) {
   std::map<std::string, std::optional<DecisionOrigin>> out;
   for (const auto& [unit, list] : regions)
     for (const auto& r : list) out[r.id] = r.decidedBy;

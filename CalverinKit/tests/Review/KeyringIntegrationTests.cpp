@@ -73,10 +73,11 @@ DocumentResume::Snapshot sample() {
   s.profileID = "standard";
   s.profileVersion = 1;
   s.pageCount = 1;
-  s.units = {{0, true,
-              {DocumentResume::Entry("email_address", {0.1, 0.2, 0.3, 0.04}, Decision::approved, std::nullopt, false,
-                                     DecisionOrigin::reviewer, std::nullopt, std::nullopt, std::nullopt,
-                                     std::nullopt)}}};
+  s.units = {
+      {0,
+       true,
+       {DocumentResume::Entry("email_address", {0.1, 0.2, 0.3, 0.04}, Decision::approved, std::nullopt, false,
+                              DecisionOrigin::reviewer, std::nullopt, std::nullopt, std::nullopt, std::nullopt)}}};
   return s;
 }
 
@@ -193,10 +194,10 @@ TEST(SavedReviewKeyring, LockedCollectionGivesKeychainUnavailable) {
   g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&properties, "{sv}", "org.freedesktop.Secret.Collection.Label",
                         g_variant_new_string("calverin review lock test"));
-  VariantPtr created = call(connection, "/org/freedesktop/secrets",
-                            "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface", "CreateWithMasterPassword",
-                            g_variant_new("(a{sv}@(oayays))", &properties,
-                                          secretStruct(session, "review-lock-password", "text/plain")));
+  VariantPtr created =
+      call(connection, "/org/freedesktop/secrets", "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface",
+           "CreateWithMasterPassword",
+           g_variant_new("(a{sv}@(oayays))", &properties, secretStruct(session, "review-lock-password", "text/plain")));
   ASSERT_TRUE(created);
   const std::string collection = childPath(created.get(), 0);
   struct Cleanup {
@@ -234,8 +235,10 @@ TEST(SavedReviewKeyring, LockedCollectionGivesKeychainUnavailable) {
                    g_variant_new("(@ao)", g_variant_new_objv(paths, 1))));
   for (int operation : {0, 1}) {
     try {
-      if (operation == 0) (void)store.load<nlohmann::json>();
-      else store.save(nlohmann::json{{"v", 2}});
+      if (operation == 0)
+        (void)store.load<nlohmann::json>();
+      else
+        store.save(nlohmann::json{{"v", 2}});
       ADD_FAILURE() << "operation " << operation << " succeeded on a locked collection";
     } catch (const ResumeError& e) {
       EXPECT_EQ(e.kind(), ResumeError::Kind::keychainUnavailable);

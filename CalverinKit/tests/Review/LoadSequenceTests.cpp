@@ -67,11 +67,12 @@ TEST(LoadSequence, ALoadFinishingAfterCancelStillCounts) {
   LoadSequence::Finished finished;
   std::stop_token stop;
   std::optional<bool> result;
-  loads.start([&](LoadSequence::Token, std::stop_token s, LoadSequence::Finished f) {
-    stop = s;
-    finished = f;
-  },
-              [&](bool current) { result = current; });
+  loads.start(
+      [&](LoadSequence::Token, std::stop_token s, LoadSequence::Finished f) {
+        stop = s;
+        finished = f;
+      },
+      [&](bool current) { result = current; });
   main.drain();
   loads.cancel();
   EXPECT_TRUE(stop.stop_requested());

@@ -30,7 +30,8 @@ std::vector<std::uint8_t> onePagePDF() {
   object("<< /Type /Catalog /Pages 2 0 R >>");
   object("<< /Type /Pages /Kids [4 0 R] /Count 1 >>");
   object("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
-  object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Resources << /Font << /F1 3 0 R >> >> /Contents 5 0 R >>");
+  object(
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Resources << /Font << /F1 3 0 R >> >> /Contents 5 0 R >>");
   const std::string content =
       "BT /F1 12 Tf 20 150 Td (Contract for Jane Doe) Tj ET BT /F1 12 Tf 20 100 Td (Jane Doe signed) Tj ET";
   object("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");

@@ -20,8 +20,8 @@ TEST(ReviewRules, NormalisationFoldsCaseAccentsAndSpaces) {
 }
 
 TEST(ReviewRules, PrecedenceOfTermsAndCategories) {
-  const ReviewRules rules({{"personal_name", Action::redact}, {"email_address", Action::leave}},
-                          {"Jane Doe", "John"}, {"jane  doe", "Acme", "a@b.org"});
+  const ReviewRules rules({{"personal_name", Action::redact}, {"email_address", Action::leave}}, {"Jane Doe", "John"},
+                          {"jane  doe", "Acme", "a@b.org"});
   struct Case {
     std::string category;
     std::optional<std::string> value;
@@ -59,8 +59,8 @@ TEST(ReviewRules, AskEntriesAndEmptiness) {
   EXPECT_TRUE(rules.isEmpty());
   EXPECT_EQ(rules, ReviewRules::none());
 
-  auto read = nlohmann::json::parse(R"({"categories":{"iban":"ask"},"alwaysRedact":[],"neverRedact":[]})")
-                  .get<ReviewRules>();
+  auto read =
+      nlohmann::json::parse(R"({"categories":{"iban":"ask"},"alwaysRedact":[],"neverRedact":[]})").get<ReviewRules>();
   EXPECT_EQ(read.categories.size(), 1u);  // kept as read
   EXPECT_TRUE(read.isEmpty());
   EXPECT_THROW((void)nlohmann::json::parse(R"({"categories":{"iban":"Redact"},"alwaysRedact":[],"neverRedact":[]})")
@@ -140,8 +140,7 @@ TEST(ReviewRules, StartsApprovedPerExportKind) {
   EXPECT_FALSE(startsApproved(possible, Decision::undecided, leaveNames, P::handle, K::batch));
   const ReviewRules redactNames({{"personal_name", Action::redact}}, {}, {});
   EXPECT_TRUE(startsApproved(weak, Decision::undecided, redactNames, P::leaveVisible, K::unattended));
-  const auto deterministicName =
-      finding(PIICategory::personalName, "Jane", 0.1f, {}, DetectionTier::deterministic);
+  const auto deterministicName = finding(PIICategory::personalName, "Jane", 0.1f, {}, DetectionTier::deterministic);
   EXPECT_TRUE(startsApproved(deterministicName, Decision::undecided, none, P::leaveVisible, K::unattended));
 }
 

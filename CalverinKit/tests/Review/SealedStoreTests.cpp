@@ -41,7 +41,9 @@ void writeAll(const fs::path& path, const Bytes& bytes) {
 
 void setAge(const fs::path& path, int days) {
   const std::time_t when = std::time(nullptr) - static_cast<std::time_t>(days) * 86400;
-  struct utimbuf times {when, when};
+  struct utimbuf times {
+    when, when
+  };
   ASSERT_EQ(::utime(path.c_str(), &times), 0);
 }
 
@@ -113,8 +115,10 @@ TEST(SealedStore, KeyringFailuresAndUnusableKeys) {
   f.secrets->makeUnavailable(true);
   for (auto operation : {0, 1}) {
     try {
-      if (operation == 0) (void)store.load<nlohmann::json>();
-      else store.save(nlohmann::json{{"v", 1}});
+      if (operation == 0)
+        (void)store.load<nlohmann::json>();
+      else
+        store.save(nlohmann::json{{"v", 1}});
       FAIL() << "operation " << operation << " succeeded";
     } catch (const ResumeError& e) {
       EXPECT_EQ(e.kind(), ResumeError::Kind::keychainUnavailable);

@@ -50,8 +50,8 @@ TEST(BatesLedger, NextStartAndOverlaps) {
     std::int64_t start, count;
     std::vector<std::int64_t> firsts;
   };
-  for (const Case& c : std::vector<Case>{{11, 10, {}}, {10, 3, {1}}, {5, 21, {1, 21}}, {1, 0, {}}, {1, -3, {}},
-                                         {30, kMax, {21}}}) {
+  for (const Case& c :
+       std::vector<Case>{{11, 10, {}}, {10, 3, {1}}, {5, 21, {1, 21}}, {1, 0, {}}, {1, -3, {}}, {30, kMax, {21}}}) {
     std::vector<std::int64_t> firsts;
     for (const Use& use : gaps.overlaps("P", c.start, c.count)) firsts.push_back(use.first);
     EXPECT_EQ(firsts, c.firsts) << c.start << "+" << c.count;
@@ -94,9 +94,10 @@ TEST(BatesLedger, StoredFormDecodesStrictly) {
   const auto text = ledger.json();
   EXPECT_EQ(text, R"({"uses":{"abc-":[{"date":763171200.0,"first":3,"last":4}]}})");
   EXPECT_EQ(BatesLedger::fromJSON(text), ledger);
-  for (const char* bad : {"{}", R"({"uses":[]})", R"({"uses":{"a":[{"first":1,"last":2}]}})",
-                          R"({"uses":{"a":[{"first":1,"date":0}]}})", R"({"uses":{"a":[{"first":"1","last":2,"date":0}]}})",
-                          R"({"uses":{"a":[{"first":1,"last":2,"date":"now"}]}})", "not json"}) {
+  for (const char* bad :
+       {"{}", R"({"uses":[]})", R"({"uses":{"a":[{"first":1,"last":2}]}})", R"({"uses":{"a":[{"first":1,"date":0}]}})",
+        R"({"uses":{"a":[{"first":"1","last":2,"date":0}]}})", R"({"uses":{"a":[{"first":1,"last":2,"date":"now"}]}})",
+        "not json"}) {
     EXPECT_THROW(BatesLedger::fromJSON(bad), DecodingError) << bad;
   }
 }

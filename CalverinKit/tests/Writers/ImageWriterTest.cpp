@@ -26,7 +26,9 @@ ImageWriterError::Kind thrownKind(const std::function<void()>& action) {
 TEST(ImageWriter, RefusesPageCountsTheFormatCannotHold) {
   EXPECT_EQ(thrownKind([] { ImageWriter::encode({}, ImageOutputFormat::png); }), ImageWriterError::Kind::noPages);
   EXPECT_EQ(thrownKind([] { ImageWriter::encode({}, ImageOutputFormat::tiff); }), ImageWriterError::Kind::noPages);
-  EXPECT_EQ(thrownKind([] { ImageWriter::encode({samplePage(8, 8, true), samplePage(8, 8, true)}, ImageOutputFormat::png); }),
+  EXPECT_EQ(thrownKind([] {
+              ImageWriter::encode({samplePage(8, 8, true), samplePage(8, 8, true)}, ImageOutputFormat::png);
+            }),
             ImageWriterError::Kind::multiplePagesUnsupported);
   EXPECT_EQ(imageOutputFormatFromRaw("tiff"), ImageOutputFormat::tiff);
   EXPECT_FALSE(imageOutputFormatFromRaw("TIFF"));
@@ -55,7 +57,8 @@ TEST(ImageWriter, WritesOnlyPixelsAsTheToolsSeeThem) {
   const auto chunks = runTool("pngcheck -v " + folder.file("p.png"));
   EXPECT_EQ(chunks.status, 0) << chunks.output;
   std::vector<std::string> names;
-  for (std::size_t at = chunks.output.find("chunk "); at != std::string::npos; at = chunks.output.find("chunk ", at + 1))
+  for (std::size_t at = chunks.output.find("chunk "); at != std::string::npos;
+       at = chunks.output.find("chunk ", at + 1))
     names.push_back(chunks.output.substr(at + 6, 4));
   ASSERT_FALSE(names.empty());
   for (const auto& name : names) EXPECT_TRUE(name == "IHDR" || name == "IDAT" || name == "IEND") << name;
@@ -82,7 +85,8 @@ TEST(ImageWriter, WritesOnlyPixelsAsTheToolsSeeThem) {
   EXPECT_TRUE(clean.container.unexpected.empty());
   EXPECT_FALSE(clean.gpsPresent || clean.exifPresent || clean.iptcPresent || clean.xmpPresent);
   const auto three = ImageWriter::check(tiff, ImageOutputFormat::tiff, 3);
-  EXPECT_TRUE(three.container.allowlistPassed) << (three.container.unexpected.empty() ? "" : three.container.unexpected[0]);
+  EXPECT_TRUE(three.container.allowlistPassed)
+      << (three.container.unexpected.empty() ? "" : three.container.unexpected[0]);
   const auto wrongCount = ImageWriter::check(tiff, ImageOutputFormat::tiff, 2);
   EXPECT_FALSE(wrongCount.container.allowlistPassed);
   EXPECT_EQ(wrongCount.container.unexpected, std::vector<std::string>{"3 images, expected 2"});
@@ -91,7 +95,8 @@ TEST(ImageWriter, WritesOnlyPixelsAsTheToolsSeeThem) {
             std::vector<std::string>{"0 images, expected 1"});
 
   // A GPS tag added afterwards by exiftool is found.
-  const auto tagged = runTool("exiftool -q -overwrite_original -GPSLatitude=48.1 -GPSLatitudeRef=N " + folder.file("p.png"));
+  const auto tagged =
+      runTool("exiftool -q -overwrite_original -GPSLatitude=48.1 -GPSLatitudeRef=N " + folder.file("p.png"));
   ASSERT_EQ(tagged.status, 0) << tagged.output;
   const auto found = ImageWriter::check(readBytes(folder.file("p.png")), ImageOutputFormat::png, 1);
   EXPECT_TRUE(found.gpsPresent);

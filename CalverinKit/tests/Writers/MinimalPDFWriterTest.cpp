@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace calverin::kit {
 namespace {
 
@@ -15,9 +14,15 @@ using writertest::ScratchFolder;
 using writertest::writeBytes;
 
 TEST(MinimalPDFWriter, NumbersHaveAtMostFourDecimals) {
-  const std::vector<std::pair<double, std::string>> cases = {
-      {612, "612"}, {-3, "-3"}, {0, "0"}, {-0.00001, "0"}, {0.5, "0.5000"}, {595.27559, "595.2756"},
-      {2480.0 / 300 * 72, "595.2000"}, {1.00004, "1"}, {0.00005, "0.0001"}};
+  const std::vector<std::pair<double, std::string>> cases = {{612, "612"},
+                                                             {-3, "-3"},
+                                                             {0, "0"},
+                                                             {-0.00001, "0"},
+                                                             {0.5, "0.5000"},
+                                                             {595.27559, "595.2756"},
+                                                             {2480.0 / 300 * 72, "595.2000"},
+                                                             {1.00004, "1"},
+                                                             {0.00005, "0.0001"}};
   for (const auto& [value, text] : cases) EXPECT_EQ(MinimalPDFWriter::number(value), text) << value;
 }
 
@@ -26,9 +31,11 @@ TEST(MinimalPDFWriter, EscapesWinAnsiTextAndRefusesTheRest) {
   EXPECT_EQ(MinimalPDFWriter::escapedText("back\\slash"), "back\\\\slash");
   EXPECT_EQ(MinimalPDFWriter::escapedText("caf\xC3\xA9"), "caf\\351");
   EXPECT_EQ(MinimalPDFWriter::escapedText(""), "");
-  EXPECT_FALSE(MinimalPDFWriter::escapedText("5 \xE2\x82\xAC"));      // euro sign
-  EXPECT_FALSE(MinimalPDFWriter::escapedText("\xC5\x82" "odz"));      // ł
-  EXPECT_FALSE(MinimalPDFWriter::escapedText("\xC2\x85"));            // C1 control
+  EXPECT_FALSE(MinimalPDFWriter::escapedText("5 \xE2\x82\xAC"));  // euro sign
+  EXPECT_FALSE(
+      MinimalPDFWriter::escapedText("\xC5\x82"
+                                    "odz"));                            // ł
+  EXPECT_FALSE(MinimalPDFWriter::escapedText("\xC2\x85"));              // C1 control
   EXPECT_TRUE(MinimalPDFWriter::containsUnwritableCharacters("\xFF"));  // malformed UTF-8
   EXPECT_EQ(MinimalPDFWriter::literalString("Art. 10(2)(e) \xE2\x82\xAC"), "(Art. 10\\(2\\)\\(e\\) )");
 }
@@ -47,8 +54,8 @@ TEST(MinimalPDFWriter, TextLayerScalesWordsIntoTheirBoxes) {
 
 TEST(MinimalPDFWriter, PacksBilevelRowsAndDetectsGrey) {
   WriterBytes rgb(10 * 2 * 3, 0);
-  rgb[0] = rgb[1] = rgb[2] = 128;                       // luminance exactly 128: white
-  rgb[9 * 3] = rgb[9 * 3 + 1] = rgb[9 * 3 + 2] = 255;   // last pixel of row 0
+  rgb[0] = rgb[1] = rgb[2] = 128;                      // luminance exactly 128: white
+  rgb[9 * 3] = rgb[9 * 3 + 1] = rgb[9 * 3 + 2] = 255;  // last pixel of row 0
   const auto packed = MinimalPDFWriter::bilevel(rgb, 10, 2, 128);
   ASSERT_EQ(packed.size(), 4u);
   EXPECT_EQ(packed[0], 0x80);
@@ -64,11 +71,13 @@ TEST(MinimalPDFWriter, WritesTheExactPlainLayout) {
   builder.addPage(samplePage(2550, 3300, false), {{"Name", {0.1, 0.1, 0.1, 0.01}}}, {}, 300);
   const auto bytes = builder.finish();
   const std::string text = asText(bytes);
-  EXPECT_TRUE(text.starts_with("%PDF-1.7\n\xC3\xA2\xC3\xA3\xC3\x8F\xC3\x93\n") || text.starts_with("%PDF-1.7\n%\xC3\xA2"));
+  EXPECT_TRUE(text.starts_with("%PDF-1.7\n\xC3\xA2\xC3\xA3\xC3\x8F\xC3\x93\n") ||
+              text.starts_with("%PDF-1.7\n%\xC3\xA2"));
   EXPECT_EQ(text.substr(0, 19), std::string("%PDF-1.7\n%\xC3\xA2\xC3\xA3\xC3\x8F\xC3\x93\n"));
-  EXPECT_NE(text.find("4 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /XObject << /Im0 5 0 R >> "
-                      "/Font << /F1 3 0 R >> >> /Contents 6 0 R >>\nendobj\n"),
-            std::string::npos);
+  EXPECT_NE(
+      text.find("4 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /XObject << /Im0 5 0 R >> "
+                "/Font << /F1 3 0 R >> >> /Contents 6 0 R >>\nendobj\n"),
+      std::string::npos);
   EXPECT_NE(text.find("/ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /FlateDecode"), std::string::npos);
   EXPECT_NE(text.find("stream\nq 612 0 0 792 0 0 cm /Im0 Do Q\nBT 3 Tr\n"), std::string::npos);
   EXPECT_NE(text.find("ET\n\nendstream"), std::string::npos);
@@ -128,14 +137,16 @@ TEST(MinimalPDFWriter, ArchivalFilesCarryAFixedProfileAndStableID) {
   EXPECT_EQ(std::string(icc.begin() + 36, icc.begin() + 40), "acsp");
   EXPECT_EQ(std::string(icc.begin() + 12, icc.begin() + 16), "mntr");
   EXPECT_EQ(std::string(icc.begin() + 16, icc.begin() + 20), "RGB ");
-  const std::uint32_t declared = (std::uint32_t{icc[0]} << 24) | (std::uint32_t{icc[1]} << 16) | (std::uint32_t{icc[2]} << 8) | icc[3];
+  const std::uint32_t declared =
+      (std::uint32_t{icc[0]} << 24) | (std::uint32_t{icc[1]} << 16) | (std::uint32_t{icc[2]} << 8) | icc[3];
   EXPECT_EQ(declared, icc.size());
 
   MinimalPDFWriter::Builder builder(PDFImageCompression::lossless);
   builder.archival = true;
   builder.addPage(samplePage(40, 40, true), {}, {}, 72);
   const auto first = asText(builder.finish());
-  EXPECT_NE(first.find("1 0 obj\n<< /Type /Catalog /Pages 2 0 R /Metadata 8 0 R /OutputIntents [7 0 R] >>"), std::string::npos);
+  EXPECT_NE(first.find("1 0 obj\n<< /Type /Catalog /Pages 2 0 R /Metadata 8 0 R /OutputIntents [7 0 R] >>"),
+            std::string::npos);
   EXPECT_NE(first.find("6 0 obj\n<< /N 3 /Length " + std::to_string(icc.size()) + " >>"), std::string::npos);
   const auto idAt = first.find(" /ID [<");
   ASSERT_NE(idAt, std::string::npos);
@@ -154,7 +165,8 @@ TEST(MinimalPDFWriter, ArchivalFilesCarryAFixedProfileAndStableID) {
 TEST(MinimalPDFWriter, XMPPacketsEscapeTitles) {
   const auto plain = MinimalPDFWriter::xmpPacket(std::nullopt);
   EXPECT_EQ(plain.find("dc:title"), std::string::npos);
-  EXPECT_NE(plain.find("pdfa/ns/id/\"><pdfaid:part>2</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>"), std::string::npos);
+  EXPECT_NE(plain.find("pdfa/ns/id/\"><pdfaid:part>2</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>"),
+            std::string::npos);
   const auto titled = MinimalPDFWriter::xmpPacket("Tom & Jerry <2> &amp;");
   EXPECT_NE(titled.find(">Tom &amp; Jerry &lt;2&gt; &amp;amp;<"), std::string::npos);
   const auto ua = MinimalPDFWriter::uaXMPPacket("A&B");

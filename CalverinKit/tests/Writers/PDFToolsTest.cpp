@@ -22,13 +22,17 @@ struct Variant {
 };
 
 std::vector<SearchableWord> someWords() {
-  return {{"Invoice", {0.1, 0.05, 0.3, 0.04}}, {"caf\xC3\xA9", {0.5, 0.05, 0.2, 0.04}}, {"\xE2\x82\xAC", {0.1, 0.5, 0.1, 0.04}}};
+  return {{"Invoice", {0.1, 0.05, 0.3, 0.04}},
+          {"caf\xC3\xA9", {0.5, 0.05, 0.2, 0.04}},
+          {"\xE2\x82\xAC", {0.1, 0.5, 0.1, 0.04}}};
 }
 
 TEST(PDFTools, EveryVariantAndCompressionPassesTheTools) {
   ScratchFolder folder;
-  const Variant variants[] = {{"plain", false, false, false},  {"searchable", true, false, false},
-                              {"archival", false, true, false}, {"tagged", true, false, true},
+  const Variant variants[] = {{"plain", false, false, false},
+                              {"searchable", true, false, false},
+                              {"archival", false, true, false},
+                              {"tagged", true, false, true},
                               {"archivaltagged", true, true, true}};
   const std::pair<PDFImageCompression, const char*> compressions[] = {
       {PDFImageCompression::lossless, "rgb     3   8  image"},
@@ -52,11 +56,15 @@ TEST(PDFTools, EveryVariantAndCompressionPassesTheTools) {
       EXPECT_EQ(images.status, 0);
       // One image per page, expected colour/bpc/encoding, 100 ppi both ways.
       std::size_t count = 0;
-      for (std::size_t at = images.output.find(expected); at != std::string::npos; at = images.output.find(expected, at + 1)) ++count;
+      for (std::size_t at = images.output.find(expected); at != std::string::npos;
+           at = images.output.find(expected, at + 1))
+        ++count;
       EXPECT_EQ(count, 2u) << images.output;
       EXPECT_NE(images.output.find("   100   100 "), std::string::npos) << images.output;
       const auto fonts = runTool("pdffonts " + path);
-      const bool helvetica = fonts.output.find("Helvetica                            Type 1            WinAnsi          no  no  no") != std::string::npos;
+      const bool helvetica =
+          fonts.output.find("Helvetica                            Type 1            WinAnsi          no  no  no") !=
+          std::string::npos;
       EXPECT_EQ(helvetica, variant.searchable || variant.tagged) << fonts.output;
       const auto text = runTool("pdftotext " + path + " -");
       EXPECT_EQ(text.output.find("Invoice") != std::string::npos, variant.searchable) << text.output;
@@ -81,8 +89,10 @@ TEST(PDFTools, TaggedStructureSatisfiesPikepdf) {
     MinimalPDFWriter::Builder builder(PDFImageCompression::lossless);
     builder.archival = archival;
     builder.accessibility = Accessibility{"Tom & Jerry <2>", "en-GB"};
-    builder.addPage(samplePage(300, 400, true), someWords(), {RedactionMark({0.1, 0.2, 0.3, 0.05}, std::string("Art. 10(2)(e)"))}, 100);
-    builder.addPage(samplePage(300, 400, false), {{"Second", {0.1, 0.1, 0.2, 0.03}}}, {RedactionMark({0, 0, 1, 1}, std::nullopt)}, 100);
+    builder.addPage(samplePage(300, 400, true), someWords(),
+                    {RedactionMark({0.1, 0.2, 0.3, 0.05}, std::string("Art. 10(2)(e)"))}, 100);
+    builder.addPage(samplePage(300, 400, false), {{"Second", {0.1, 0.1, 0.2, 0.03}}},
+                    {RedactionMark({0, 0, 1, 1}, std::nullopt)}, 100);
     const std::string path = folder.file(archival ? "a.pdf" : "t.pdf");
     writeBytes(path, builder.finish());
     const std::string script = folder.file("check.py");
@@ -134,8 +144,7 @@ print("archival", meta.pdfa_status)
 TEST(TaggedPDFWriter, NumbersLinesAndFiguresInReadingOrder) {
   MinimalPDFWriter::Builder builder(PDFImageCompression::lossless);
   builder.accessibility = Accessibility{"T", "en-GB"};
-  builder.addPage(samplePage(612, 792, false),
-                  {{"One", {0.1, 0.1, 0.1, 0.02}}, {"Two", {0.3, 0.1, 0.1, 0.02}}},
+  builder.addPage(samplePage(612, 792, false), {{"One", {0.1, 0.1, 0.1, 0.02}}, {"Two", {0.3, 0.1, 0.1, 0.02}}},
                   {RedactionMark({0.1, 0.2, 0.2, 0.02}, std::string("5.1.2e"))}, 72);
   const auto text = asText(builder.finish());
   EXPECT_NE(text.find("/StructParents 0 /Tabs /S >>"), std::string::npos);

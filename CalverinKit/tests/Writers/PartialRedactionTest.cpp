@@ -31,7 +31,8 @@ ApprovedRegion region(const std::string& category, detect::Rect bounds) {
 // lines by tesseract's own block, paragraph and line numbers.
 class TesseractProgram : public platform::TextRecognizer {
 public:
-  platform::RecognitionResult recognize(const platform::Image& image, const platform::RecognitionRequest& request) const override {
+  platform::RecognitionResult recognize(const platform::Image& image,
+                                        const platform::RecognitionRequest& request) const override {
     writertest::ScratchFolder folder;
     writertest::writeBytes(folder.file("crop.png"), ImageWriter::encode({image}, ImageOutputFormat::png));
     const auto run = writertest::runTool("OMP_THREAD_LIMIT=1 tesseract " + folder.file("crop.png") + " - --psm " +
@@ -89,10 +90,10 @@ struct Page {
     const int edge = static_cast<int>(std::ceil(piece.bounds.maxX() * 1200));
     platform::Image rest(1200 - edge + 20, 300, platform::Image::Format::rgbx8);
     rest.fill(255, 255, 255);
-    for (int y = 0; y < 300; ++y)
-      std::copy(image.row(y) + edge * 4, image.row(y) + 1200 * 4, rest.row(y) + 20 * 4);
+    for (int y = 0; y < 300; ++y) std::copy(image.row(y) + edge * 4, image.row(y) + 1200 * 4, rest.row(y) + 20 * 4);
     std::string all;
-    for (const auto& line : TesseractProgram().recognize(rest, {{"en-GB"}, false, true, {}}).lines) all += line.text + "\n";
+    for (const auto& line : TesseractProgram().recognize(rest, {{"en-GB"}, false, true, {}}).lines)
+      all += line.text + "\n";
     return all;
   }
 };
@@ -101,7 +102,8 @@ struct Page {
 class ScriptedRecognizer : public platform::TextRecognizer {
 public:
   explicit ScriptedRecognizer(std::deque<std::optional<std::string>> script) : script_(std::move(script)) {}
-  platform::RecognitionResult recognize(const platform::Image& image, const platform::RecognitionRequest&) const override {
+  platform::RecognitionResult recognize(const platform::Image& image,
+                                        const platform::RecognitionRequest&) const override {
     std::lock_guard lock(mutex_);
     ++calls;
     if (script_.empty()) return {};
@@ -126,7 +128,8 @@ TEST(PartialRedaction, KeepsByExactCategory) {
   EXPECT_EQ(PartialRedaction::keep("credit_card"), Keep::lastDigits(4));
   EXPECT_EQ(PartialRedaction::keep("iban"), Keep::lastDigits(4));
   EXPECT_EQ(PartialRedaction::keep("date_of_birth"), Keep::year());
-  for (const char* none : {"SSN", "credit-card", "personal_name", ""}) EXPECT_EQ(PartialRedaction::keep(none), std::nullopt);
+  for (const char* none : {"SSN", "credit-card", "personal_name", ""})
+    EXPECT_EQ(PartialRedaction::keep(none), std::nullopt);
 }
 
 TEST(PartialRedaction, HiddenRanges) {
@@ -141,7 +144,8 @@ TEST(PartialRedaction, HiddenRanges) {
            {"NL91 ABNA 0417 1643 00", Keep::lastDigits(4), Ranges{{{0, 17}}, {17, 22}}},
            {"1234", Keep::lastDigits(4), std::nullopt},
            {"12", Keep::lastDigits(4), std::nullopt},
-           {"\u0661\u0662\u0663\u0664\u0665", Keep::lastDigits(4), Ranges{{{0, 1}}, {1, 5}}},  // other scripts' digits count
+           {"\u0661\u0662\u0663\u0664\u0665", Keep::lastDigits(4),
+            Ranges{{{0, 1}}, {1, 5}}},  // other scripts' digits count
            {"12 March 1985", Keep::year(), Ranges{{{0, 9}}, {9, 13}}},
            {"1985-03-12", Keep::year(), Ranges{{{4, 10}}, {0, 4}}},
            {"03/12/1985", Keep::year(), Ranges{{{0, 6}}, {6, 10}}},
@@ -199,22 +203,26 @@ TEST(PartialRedaction, DatesOfBirthAndValuesWithNothingToKeep) {
   const TesseractProgram program;
   {
     Page page("12 March 1985");
-    const auto pieces = PartialRedaction::trySplit(region("date_of_birth", page.box), Keep::year(), page.image, {"en-GB"}, scheduler, &program);
+    const auto pieces = PartialRedaction::trySplit(region("date_of_birth", page.box), Keep::year(), page.image,
+                                                   {"en-GB"}, scheduler, &program);
     ASSERT_TRUE(pieces);
     ASSERT_EQ(pieces->size(), 1U);
     EXPECT_EQ(page.readRightOf(pieces->front()), "1985\n");
   }
   {
     Page page("1985-03-12");
-    const auto pieces = PartialRedaction::trySplit(region("date_of_birth", page.box), Keep::year(), page.image, {"en-GB"}, scheduler, &program);
+    const auto pieces = PartialRedaction::trySplit(region("date_of_birth", page.box), Keep::year(), page.image,
+                                                   {"en-GB"}, scheduler, &program);
     ASSERT_TRUE(pieces);
     ASSERT_EQ(pieces->size(), 1U);
     EXPECT_DOUBLE_EQ(pieces->front().bounds.maxX(), page.box.maxX());  // the piece lies after the year
   }
   for (const char* text : {"1234", "1985"}) {
     Page page(text);
-    EXPECT_EQ(PartialRedaction::trySplit(region("ssn", page.box), PartialRedaction::keep(text == std::string("1985") ? "date_of_birth" : "ssn").value(),
-                                         page.image, {"en-GB"}, scheduler, &program),
+    EXPECT_EQ(PartialRedaction::trySplit(
+                  region("ssn", page.box),
+                  PartialRedaction::keep(text == std::string("1985") ? "date_of_birth" : "ssn").value(), page.image,
+                  {"en-GB"}, scheduler, &program),
               std::nullopt)
         << text;
   }
@@ -226,7 +234,8 @@ TEST(PartialRedaction, ReadingFailuresAndRetries) {
   RecognitionScheduler scheduler(1);
   {
     ScriptedRecognizer first({std::nullopt});
-    EXPECT_THROW(PartialRedaction::split(card, Keep::lastDigits(4), image, {}, scheduler, &first), platform::RecognitionError);
+    EXPECT_THROW(PartialRedaction::split(card, Keep::lastDigits(4), image, {}, scheduler, &first),
+                 platform::RecognitionError);
     EXPECT_EQ(PartialRedaction::trySplit(card, Keep::lastDigits(4), image, {}, scheduler, &first), std::nullopt);
   }
   {
@@ -247,7 +256,8 @@ TEST(PartialRedaction, ReadingFailuresAndRetries) {
   }
   {
     // Words after the last digit inside the crop stay in the second reading: the whole box is filled.
-    ScriptedRecognizer words({"4111 1111 1111 1234 paid", "1234 paid", "1234 paid", "1234 paid", "1234 paid", "1234 paid"});
+    ScriptedRecognizer words(
+        {"4111 1111 1111 1234 paid", "1234 paid", "1234 paid", "1234 paid", "1234 paid", "1234 paid"});
     EXPECT_EQ(PartialRedaction::split(card, Keep::lastDigits(4), image, {}, scheduler, &words), std::nullopt);
     EXPECT_EQ(words.calls, 6);
   }

@@ -13,8 +13,13 @@ nlohmann::json stampJSON(nlohmann::json start, nlohmann::json digits) {
 }
 
 TEST(ProductionStampBounds, DecodedStampsOutsideTheFormBoundsAreRefused) {
-  const std::vector<std::pair<nlohmann::json, nlohmann::json>> refused = {
-      {1, 2147483647}, {1, 0}, {1, 13}, {1, -1}, {-1, 6}, {1, 4294967296LL}, {nlohmann::json(std::uint64_t{1} << 63), 6}};
+  const std::vector<std::pair<nlohmann::json, nlohmann::json>> refused = {{1, 2147483647},
+                                                                          {1, 0},
+                                                                          {1, 13},
+                                                                          {1, -1},
+                                                                          {-1, 6},
+                                                                          {1, 4294967296LL},
+                                                                          {nlohmann::json(std::uint64_t{1} << 63), 6}};
   for (const auto& [start, digits] : refused) {
     try {
       (void)stampJSON(start, digits).get<ProductionStamp>();
@@ -45,7 +50,8 @@ namespace {
 TEST(ProductionStampDrawing, StampsTheChosenCornerOnly) {
   platform::Image page(850, 1100, platform::Image::Format::rgbx8);
   page.fill(200, 200, 200);
-  auto stamp = ProductionStamp::fromFields("ABC", 1, 6, ProductionStamp::Corner::bottomRight, "-", std::string("CONFIDENTIAL"));
+  auto stamp =
+      ProductionStamp::fromFields("ABC", 1, 6, ProductionStamp::Corner::bottomRight, "-", std::string("CONFIDENTIAL"));
   const auto same = stamp.draw("", page);
   EXPECT_TRUE(std::equal(same.bytes().begin(), same.bytes().end(), page.bytes().begin()));
   const auto stamped = stamp.draw(stamp.label(0), page);
@@ -54,9 +60,12 @@ TEST(ProductionStampDrawing, StampsTheChosenCornerOnly) {
     for (int x = 0; x < 850; ++x) {
       const std::uint8_t v = stamped.row(y)[x * 4];
       const bool corner = x > 850 / 2 && y > 1100 * 3 / 4;
-      if (!corner) elsewhere += v != 200 ? 1 : 0;
-      else if (v < 60) ++black;
-      else if (v == 255) ++white;
+      if (!corner)
+        elsewhere += v != 200 ? 1 : 0;
+      else if (v < 60)
+        ++black;
+      else if (v == 255)
+        ++white;
     }
   EXPECT_EQ(elsewhere, 0u);
   EXPECT_GT(black, 200u);

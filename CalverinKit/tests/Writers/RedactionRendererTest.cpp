@@ -76,11 +76,14 @@ TEST(RedactionRenderer, SamplesColoursFromThePage) {
   EXPECT_NEAR(dark.first.r, 115 / 255.0, 1e-9);
   EXPECT_EQ(dark.second, (RGB{1, 1, 1}));
   EXPECT_EQ(RedactionRenderer::sampledColours(middle, grey(140)).second, (RGB{0, 0, 0}));
-  EXPECT_EQ(RedactionRenderer::sampledColours({0.5, 0.5, 0.001, 0.1}, grey(10)), (std::pair<RGB, RGB>{{1, 1, 1}, {0, 0, 0}}));
+  EXPECT_EQ(RedactionRenderer::sampledColours({0.5, 0.5, 0.001, 0.1}, grey(10)),
+            (std::pair<RGB, RGB>{{1, 1, 1}, {0, 0, 0}}));
   EXPECT_EQ(RedactionRenderer::sampledColours({0, 0, 1, 1}, grey(200)).first, (RGB{0, 0, 0}));
   const auto target = grey(200);
   const auto unchanged = RedactionRenderer::drawReplacements({}, target, target);
-  EXPECT_EQ(unchanged.bytes().data() == target.bytes().data() || std::equal(unchanged.bytes().begin(), unchanged.bytes().end(), target.bytes().begin()), true);
+  EXPECT_EQ(unchanged.bytes().data() == target.bytes().data() ||
+                std::equal(unchanged.bytes().begin(), unchanged.bytes().end(), target.bytes().begin()),
+            true);
 }
 
 TEST(RedactionRenderer, ReplacementTextStaysInsideItsBoxes) {
@@ -93,8 +96,10 @@ TEST(RedactionRenderer, ReplacementTextStaysInsideItsBoxes) {
     for (int x = 0; x < 600; ++x) {
       const bool inside = x >= box.x && x < box.x + box.width && y >= box.y && y < box.y + box.height;
       const std::uint8_t v = drawn.row(y)[x * 4];
-      if (!inside) ASSERT_EQ(v, 255);
-      else inkInside += v < 128 ? 1 : 0;
+      if (!inside)
+        ASSERT_EQ(v, 255);
+      else
+        inkInside += v < 128 ? 1 : 0;
     }
   EXPECT_GT(inkInside, 50u);
 }

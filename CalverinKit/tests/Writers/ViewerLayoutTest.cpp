@@ -8,8 +8,8 @@ namespace {
 const std::vector<ViewSize> kThreePortrait{{600, 800}, {600, 800}, {600, 800}};
 
 TEST(ViewerLayout, EmptyLayouts) {
-  for (const ViewerLayout& layout :
-       {ViewerLayout(), ViewerLayout({}, {}, 1), ViewerLayout(kThreePortrait, {}, 3), ViewerLayout(kThreePortrait, {-1, 3, 9}, 2)}) {
+  for (const ViewerLayout& layout : {ViewerLayout(), ViewerLayout({}, {}, 1), ViewerLayout(kThreePortrait, {}, 3),
+                                     ViewerLayout(kThreePortrait, {-1, 3, 9}, 2)}) {
     EXPECT_TRUE(layout.frames.empty());
     EXPECT_TRUE(layout.rows.empty());
     EXPECT_EQ(layout.size.width, 48);
@@ -72,10 +72,10 @@ TEST(ViewerLayout, PagesInARectangle) {
 
 TEST(ViewerLayout, NearestPage) {
   const ViewerLayout layout(kThreePortrait, {0, 1, 2}, 2);
-  EXPECT_EQ(layout.nearestIndex({100, 100}), 0);    // inside
-  EXPECT_EQ(layout.nearestIndex({627, 400}), 0);    // gap, nearer the left page
-  EXPECT_EQ(layout.nearestIndex({637, 400}), 1);    // gap, nearer the right page
-  EXPECT_EQ(layout.nearestIndex({632, 5000}), 2);   // far below
+  EXPECT_EQ(layout.nearestIndex({100, 100}), 0);   // inside
+  EXPECT_EQ(layout.nearestIndex({627, 400}), 0);   // gap, nearer the left page
+  EXPECT_EQ(layout.nearestIndex({637, 400}), 1);   // gap, nearer the right page
+  EXPECT_EQ(layout.nearestIndex({632, 5000}), 2);  // far below
   EXPECT_EQ(layout.nearestIndex({-100, -100}), 0);
 }
 

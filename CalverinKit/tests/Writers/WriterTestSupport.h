@@ -49,8 +49,10 @@ inline std::string asText(const std::vector<std::uint8_t>& bytes) { return {byte
 inline platform::Image samplePage(int width, int height, bool colour) {
   platform::Image image(width, height, platform::Image::Format::rgbx8);
   image.fill(255, 255, 255);
-  if (colour) image.fillRect(width / 4, height / 4, width / 3, height / 5, 200, 30, 30);
-  else image.fillRect(width / 4, height / 4, width / 3, height / 5, 60, 60, 60);
+  if (colour)
+    image.fillRect(width / 4, height / 4, width / 3, height / 5, 200, 30, 30);
+  else
+    image.fillRect(width / 4, height / 4, width / 3, height / 5, 60, 60, 60);
   return image;
 }
 

@@ -15,10 +15,14 @@ namespace {
 
 const char* describe(InflateError::Case kind) {
   switch (kind) {
-    case InflateError::Case::truncated: return "compressed data ended early";
-    case InflateError::Case::corrupt: return "compressed data is invalid";
-    case InflateError::Case::checksumMismatch: return "compressed data checksum mismatch";
-    case InflateError::Case::overLimit: return "decompressed data over the limit";
+    case InflateError::Case::truncated:
+      return "compressed data ended early";
+    case InflateError::Case::corrupt:
+      return "compressed data is invalid";
+    case InflateError::Case::checksumMismatch:
+      return "compressed data checksum mismatch";
+    case InflateError::Case::overLimit:
+      return "decompressed data over the limit";
   }
   return "compressed data is invalid";
 }
@@ -35,8 +39,10 @@ public:
   explicit Stream(bool inflating) : inflating_(inflating) {}
   ~Stream() {
     if (!open_) return;
-    if (inflating_) inflateEnd(&z);
-    else deflateEnd(&z);
+    if (inflating_)
+      inflateEnd(&z);
+    else
+      deflateEnd(&z);
   }
   Stream(const Stream&) = delete;
   Stream& operator=(const Stream&) = delete;
@@ -55,7 +61,8 @@ private:
 
 }  // namespace
 
-InflateError::InflateError(Case kind, std::uint64_t after) : std::runtime_error(describe(kind)), kind_(kind), after_(after) {}
+InflateError::InflateError(Case kind, std::uint64_t after)
+    : std::runtime_error(describe(kind)), kind_(kind), after_(after) {}
 
 namespace compression {
 
@@ -96,8 +103,10 @@ std::uint64_t inflateLoop(ByteView data, Wrapper wrapper, std::uint64_t limit,
     written += produced;
 
     switch (rc) {
-      case Z_OK: continue;
-      case Z_STREAM_END: return s.z.avail_in + (data.size() - handed);
+      case Z_OK:
+        continue;
+      case Z_STREAM_END:
+        return s.z.avail_in + (data.size() - handed);
       case Z_BUF_ERROR:
         if (s.z.avail_in == 0 && handed < data.size()) continue;
         throw InflateError(InflateError::Case::truncated, written);
@@ -106,15 +115,18 @@ std::uint64_t inflateLoop(ByteView data, Wrapper wrapper, std::uint64_t limit,
           throw InflateError(InflateError::Case::checksumMismatch, written);
         }
         throw InflateError(InflateError::Case::corrupt, written);
-      case Z_MEM_ERROR: throw std::bad_alloc();
-      default: throw InflateError(InflateError::Case::corrupt, written);
+      case Z_MEM_ERROR:
+        throw std::bad_alloc();
+      default:
+        throw InflateError(InflateError::Case::corrupt, written);
     }
   }
 }
 
 }  // namespace
 
-Inflated inflate(ByteView data, Wrapper wrapper, std::uint64_t limit, const std::function<void(std::uint64_t)>& progress) {
+Inflated inflate(ByteView data, Wrapper wrapper, std::uint64_t limit,
+                 const std::function<void(std::uint64_t)>& progress) {
   // The output grows chunk by chunk up to the limit and zlib writes straight into its tail;
   // nothing near the limit is reserved up front.
   Bytes out;
@@ -137,7 +149,8 @@ Inflated inflate(ByteView data, Wrapper wrapper, std::uint64_t limit, const std:
 }
 
 std::uint64_t inflateInPieces(ByteView data, Wrapper wrapper, std::uint64_t limit,
-                              const std::function<void(ByteView)>& sink, const std::function<void(std::uint64_t)>& progress) {
+                              const std::function<void(ByteView)>& sink,
+                              const std::function<void(std::uint64_t)>& progress) {
   auto buffer = std::make_unique<std::array<std::uint8_t, kChunk>>();
   std::uint64_t total = 0;
   std::uint64_t pending = 0;

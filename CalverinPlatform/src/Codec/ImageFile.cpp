@@ -44,9 +44,9 @@ struct PngReader {
   png_infop info = nullptr;
 
   explicit PngReader(std::span<const std::uint8_t> b) : bytes(b) {
-    png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, [](png_structp p, png_const_charp) {
-      png_longjmp(p, 1);
-    }, [](png_structp, png_const_charp) {});
+    png = png_create_read_struct(
+        PNG_LIBPNG_VER_STRING, nullptr, [](png_structp p, png_const_charp) { png_longjmp(p, 1); },
+        [](png_structp, png_const_charp) {});
     if (!png) invalid("png");
     info = png_create_info_struct(png);
     if (!info) {
@@ -229,8 +229,8 @@ struct TiffFile {
   TIFF* tiff = nullptr;
   explicit TiffFile(std::span<const std::uint8_t> bytes) : memory{bytes, 0} {
     silenceTiff();
-    tiff = TIFFClientOpen("memory", "rm", &memory, tiffRead, tiffWrite, tiffSeek, tiffClose, tiffSize, tiffMap,
-                          tiffUnmap);
+    tiff =
+        TIFFClientOpen("memory", "rm", &memory, tiffRead, tiffWrite, tiffSeek, tiffClose, tiffSize, tiffMap, tiffUnmap);
   }
   ~TiffFile() {
     if (tiff) TIFFClose(tiff);
@@ -254,7 +254,8 @@ struct HeifFile {
   std::vector<heif_item_id> ids;
   explicit HeifFile(std::span<const std::uint8_t> bytes) {
     if (!context) return;
-    if (heif_context_read_from_memory_without_copy(context, bytes.data(), bytes.size(), nullptr).code != heif_error_Ok) {
+    if (heif_context_read_from_memory_without_copy(context, bytes.data(), bytes.size(), nullptr).code !=
+        heif_error_Ok) {
       heif_context_free(context);
       context = nullptr;
       return;
@@ -274,7 +275,8 @@ struct HeifFile {
   };
   bool handle(std::int64_t index, Handle& out) const {
     if (!context || index < 0 || index >= static_cast<std::int64_t>(ids.size())) return false;
-    return heif_context_get_image_handle(context, ids[static_cast<std::size_t>(index)], &out.handle).code == heif_error_Ok;
+    return heif_context_get_image_handle(context, ids[static_cast<std::size_t>(index)], &out.handle).code ==
+           heif_error_Ok;
   }
 };
 
@@ -311,11 +313,16 @@ Image heifDecode(std::span<const std::uint8_t> bytes, std::int64_t index, std::u
 
 std::optional<std::string> typeOf(std::span<const std::uint8_t> bytes) {
   switch (sniff(bytes)) {
-    case Kind::png: return "public.png";
-    case Kind::jpeg: return "public.jpeg";
-    case Kind::tiff: return "public.tiff";
-    case Kind::heic: return "public.heic";
-    case Kind::none: break;
+    case Kind::png:
+      return "public.png";
+    case Kind::jpeg:
+      return "public.jpeg";
+    case Kind::tiff:
+      return "public.tiff";
+    case Kind::heic:
+      return "public.heic";
+    case Kind::none:
+      break;
   }
   return std::nullopt;
 }
@@ -351,7 +358,8 @@ std::optional<Info> probe(std::span<const std::uint8_t> bytes) {
       if (!f.context) return std::nullopt;
       return Info{"public.heic", static_cast<std::int64_t>(f.ids.size()), std::nullopt};
     }
-    case Kind::none: break;
+    case Kind::none:
+      break;
   }
   return std::nullopt;
 }
@@ -382,7 +390,8 @@ std::optional<Dimensions> dimensions(std::span<const std::uint8_t> bytes, std::i
       if (!f.handle(index, h)) return std::nullopt;
       return Dimensions{heif_image_handle_get_width(h.handle), heif_image_handle_get_height(h.handle)};
     }
-    case Kind::none: break;
+    case Kind::none:
+      break;
   }
   return std::nullopt;
 }
@@ -420,8 +429,10 @@ Image decode(std::span<const std::uint8_t> bytes, std::int64_t index, std::uint6
       }
       return image;
     }
-    case Kind::heic: return heifDecode(bytes, index, pixelLimit);
-    case Kind::none: break;
+    case Kind::heic:
+      return heifDecode(bytes, index, pixelLimit);
+    case Kind::none:
+      break;
   }
   invalid("not an image");
 }

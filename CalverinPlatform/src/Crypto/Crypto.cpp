@@ -193,7 +193,8 @@ Bytes aesGcmSeal(ByteView key, ByteView plaintext, ByteView aad) {
   std::uint8_t* cipher = out.data() + kGcmNonceSize;
   int written = 0;
   if (plainLength > 0) {
-    if (EVP_EncryptUpdate(ctx.get(), cipher, &length, plaintext.data(), plainLength) != 1) fail("AES-GCM encrypt failed");
+    if (EVP_EncryptUpdate(ctx.get(), cipher, &length, plaintext.data(), plainLength) != 1)
+      fail("AES-GCM encrypt failed");
     written = length;
   }
   if (EVP_EncryptFinal_ex(ctx.get(), cipher + written, &length) != 1) fail("AES-GCM final failed");
@@ -312,14 +313,19 @@ namespace {
 
 const EVP_CIPHER* aesCipher(std::size_t keySize, bool cbc) {
   switch (keySize) {
-    case 16: return cbc ? EVP_aes_128_cbc() : EVP_aes_128_ecb();
-    case 24: return cbc ? EVP_aes_192_cbc() : EVP_aes_192_ecb();
-    case 32: return cbc ? EVP_aes_256_cbc() : EVP_aes_256_ecb();
-    default: throw CryptoError("AES key must be 16, 24 or 32 bytes");
+    case 16:
+      return cbc ? EVP_aes_128_cbc() : EVP_aes_128_ecb();
+    case 24:
+      return cbc ? EVP_aes_192_cbc() : EVP_aes_192_ecb();
+    case 32:
+      return cbc ? EVP_aes_256_cbc() : EVP_aes_256_ecb();
+    default:
+      throw CryptoError("AES key must be 16, 24 or 32 bytes");
   }
 }
 
-void aesBlocks(ByteView key, const std::uint8_t* iv, ByteView data, bool cbc, bool encrypt, std::span<std::uint8_t> out) {
+void aesBlocks(ByteView key, const std::uint8_t* iv, ByteView data, bool cbc, bool encrypt,
+               std::span<std::uint8_t> out) {
   const EVP_CIPHER* cipher = aesCipher(key.size(), cbc);
   if (data.size() % 16 != 0) throw CryptoError("AES without padding needs whole 16-byte blocks");
   if (out.size() < data.size()) throw CryptoError("AES output buffer too small");
@@ -346,10 +352,14 @@ Bytes aesBlocks(ByteView key, const std::uint8_t* iv, ByteView data, bool cbc, b
 
 const EVP_MD* digestFor(DigestAlgorithm algorithm) {
   switch (algorithm) {
-    case DigestAlgorithm::md5: return EVP_md5();
-    case DigestAlgorithm::sha256: return EVP_sha256();
-    case DigestAlgorithm::sha384: return EVP_sha384();
-    case DigestAlgorithm::sha512: return EVP_sha512();
+    case DigestAlgorithm::md5:
+      return EVP_md5();
+    case DigestAlgorithm::sha256:
+      return EVP_sha256();
+    case DigestAlgorithm::sha384:
+      return EVP_sha384();
+    case DigestAlgorithm::sha512:
+      return EVP_sha512();
   }
   return EVP_sha256();
 }
@@ -358,10 +368,14 @@ const EVP_MD* digestFor(DigestAlgorithm algorithm) {
 
 std::size_t digestSize(DigestAlgorithm algorithm) noexcept {
   switch (algorithm) {
-    case DigestAlgorithm::md5: return 16;
-    case DigestAlgorithm::sha256: return 32;
-    case DigestAlgorithm::sha384: return 48;
-    case DigestAlgorithm::sha512: return 64;
+    case DigestAlgorithm::md5:
+      return 16;
+    case DigestAlgorithm::sha256:
+      return 32;
+    case DigestAlgorithm::sha384:
+      return 48;
+    case DigestAlgorithm::sha512:
+      return 64;
   }
   return 32;
 }
@@ -374,7 +388,8 @@ void digestInto(DigestAlgorithm algorithm, std::initializer_list<ByteView> parts
     if (!part.empty() && EVP_DigestUpdate(ctx.get(), part.data(), part.size()) != 1) fail("digest update failed");
   }
   unsigned int length = 0;
-  if (EVP_DigestFinal_ex(ctx.get(), out.data(), &length) != 1 || length != digestSize(algorithm)) fail("digest final failed");
+  if (EVP_DigestFinal_ex(ctx.get(), out.data(), &length) != 1 || length != digestSize(algorithm))
+    fail("digest final failed");
 }
 
 Bytes aesCbcEncryptNoPadding(ByteView key, ByteView iv, ByteView data) {
@@ -391,7 +406,8 @@ Bytes aesEcbEncryptNoPadding(ByteView key, ByteView data) { return aesBlocks(key
 
 Bytes aesEcbDecryptNoPadding(ByteView key, ByteView data) { return aesBlocks(key, nullptr, data, false, false); }
 
-void aesCbcNoPaddingInto(CipherDirection direction, ByteView key, ByteView iv, ByteView data, std::span<std::uint8_t> out) {
+void aesCbcNoPaddingInto(CipherDirection direction, ByteView key, ByteView iv, ByteView data,
+                         std::span<std::uint8_t> out) {
   if (iv.size() != 16) throw CryptoError("AES-CBC needs a 16-byte IV");
   aesBlocks(key, iv.data(), data, true, direction == CipherDirection::encrypt, out);
 }

@@ -31,8 +31,8 @@ std::size_t passphraseLength(std::string_view passphrase) {
   auto unavailable = [] { return platform::CryptoError("character boundaries unavailable"); };
   UErrorCode status = U_ZERO_ERROR;
   int32_t length = 0;
-  u_strFromUTF8WithSub(nullptr, 0, &length, passphrase.data(), static_cast<int32_t>(passphrase.size()), 0xFFFD,
-                       nullptr, &status);
+  u_strFromUTF8WithSub(nullptr, 0, &length, passphrase.data(), static_cast<int32_t>(passphrase.size()), 0xFFFD, nullptr,
+                       &status);
   if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) throw unavailable();
   std::vector<UChar> utf16(static_cast<std::size_t>(length) + 1);
   struct Wipe {
@@ -139,17 +139,21 @@ Bytes encodeFile(const PassphraseSeal::File& file) {
 
 const char* PassphraseSeal::Failure::description(Case failureCase) noexcept {
   switch (failureCase) {
-    case Case::passphraseTooShort: return "The passphrase is too short.";
-    case Case::sealFailed: return "The file could not be sealed.";
-    case Case::notASealedFile: return "This is not a sealed file.";
-    case Case::wrongPassphrase: return "The passphrase is wrong or the file is damaged.";
-    case Case::derivationFailed: return "The key could not be derived from the passphrase.";
+    case Case::passphraseTooShort:
+      return "The passphrase is too short.";
+    case Case::sealFailed:
+      return "The file could not be sealed.";
+    case Case::notASealedFile:
+      return "This is not a sealed file.";
+    case Case::wrongPassphrase:
+      return "The passphrase is wrong or the file is damaged.";
+    case Case::derivationFailed:
+      return "The key could not be derived from the passphrase.";
   }
   return "Unknown sealing failure.";
 }
 
-PassphraseSeal::Failure::Failure(Case failureCase)
-    : std::runtime_error(description(failureCase)), case_(failureCase) {}
+PassphraseSeal::Failure::Failure(Case failureCase) : std::runtime_error(description(failureCase)), case_(failureCase) {}
 
 SecureBytes PassphraseSeal::derive(std::string_view passphrase, ByteView salt, std::int64_t iterations) {
   if (iterations < 1 || iterations > static_cast<std::int64_t>(std::numeric_limits<std::uint32_t>::max())) {
@@ -188,8 +192,7 @@ Bytes PassphraseSeal::open(ByteView envelope, std::string_view passphrase, const
   const bool accepted = file->kind == kind && file->version == 1 && file->kdf == kKdf &&
                         file->iterations >= minimumAcceptedIterations &&
                         file->iterations <= maximumAcceptedIterations &&
-                        file->salt.size() >= minimumAcceptedSaltBytes &&
-                        file->salt.size() <= maximumAcceptedSaltBytes;
+                        file->salt.size() >= minimumAcceptedSaltBytes && file->salt.size() <= maximumAcceptedSaltBytes;
   if (!accepted) throw Failure(Failure::Case::notASealedFile);
 
   const SecureBytes key = derive(passphrase, file->salt, file->iterations);
@@ -204,4 +207,3 @@ Bytes PassphraseSeal::open(ByteView envelope, std::string_view passphrase, const
 }
 
 }  // namespace calverin::platform
-

@@ -160,8 +160,7 @@ void TaskGroup::run(std::function<void(std::stop_token)> task) {
 
 void TaskGroup::waitAll() noexcept {
   for (;;) {
-    while (state_->runOne()) {
-    }
+    while (state_->runOne()) {}
     std::unique_lock lock(state_->mutex);
     if (state_->unfinished == 0) return;
     if (!state_->queue.empty()) continue;
@@ -237,8 +236,7 @@ struct SerialExecutor::State {
   }
 
   // Caller holds the lock: runs tasks in order until task number `target` has completed.
-  void drainInlineUntil(std::unique_lock<std::mutex>& lock, std::uint64_t target,
-                        const std::shared_ptr<State>& self) {
+  void drainInlineUntil(std::unique_lock<std::mutex>& lock, std::uint64_t target, const std::shared_ptr<State>& self) {
     while (completed < target) {
       if (!draining && allowInline) {
         draining = true;

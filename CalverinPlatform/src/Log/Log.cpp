@@ -70,19 +70,25 @@ std::atomic<std::uint64_t> nextSpanId{1};
 
 std::string_view rawValue(LogLevel level) noexcept {
   switch (level) {
-    case LogLevel::debug: return "debug";
-    case LogLevel::info: return "info";
-    case LogLevel::notice: return "notice";
-    case LogLevel::error: return "error";
-    case LogLevel::fault: return "fault";
-    case LogLevel::off: return "off";
+    case LogLevel::debug:
+      return "debug";
+    case LogLevel::info:
+      return "info";
+    case LogLevel::notice:
+      return "notice";
+    case LogLevel::error:
+      return "error";
+    case LogLevel::fault:
+      return "fault";
+    case LogLevel::off:
+      return "off";
   }
   return "off";
 }
 
 std::optional<LogLevel> logLevelFromRaw(std::string_view raw) noexcept {
-  for (LogLevel level : {LogLevel::debug, LogLevel::info, LogLevel::notice, LogLevel::error, LogLevel::fault,
-                         LogLevel::off}) {
+  for (LogLevel level :
+       {LogLevel::debug, LogLevel::info, LogLevel::notice, LogLevel::error, LogLevel::fault, LogLevel::off}) {
     if (rawValue(level) == raw) return level;
   }
   return std::nullopt;
@@ -185,8 +191,7 @@ void LogSpan::end() noexcept {
     char duration[32];
     std::snprintf(duration, sizeof duration, "%.3f ms", static_cast<double>(micros) / 1000.0);
     log_.write(level_, "end " + name_ + " #" + std::to_string(id_) + " (" + duration + ")");
-  } catch (...) {
-  }
+  } catch (...) {}
 }
 
 std::chrono::steady_clock::duration LogSpan::elapsed() const noexcept {

@@ -57,10 +57,14 @@ std::string utf8(const poppler::ustring& text) {
 
 int rotationOf(const poppler::page& page) {
   switch (page.orientation()) {
-    case poppler::page::landscape: return 90;
-    case poppler::page::upside_down: return 180;
-    case poppler::page::seascape: return 270;
-    default: return 0;
+    case poppler::page::landscape:
+      return 90;
+    case poppler::page::upside_down:
+      return 180;
+    case poppler::page::seascape:
+      return 270;
+    default:
+      return 0;
   }
 }
 
@@ -126,7 +130,7 @@ struct PdfRenderer::State {
   std::vector<char> bytes;
   std::unique_ptr<poppler::document> document;
   std::vector<std::unique_ptr<poppler::page>> pages;  // made on first use
-  std::optional<std::string> password;  // the one that unlocked the document
+  std::optional<std::string> password;                // the one that unlocked the document
   std::unique_ptr<PDFDoc> drawing;
   std::unique_ptr<SplashOutputDev> device;  // one per document, so fonts load once
 
@@ -220,9 +224,7 @@ bool PdfRenderer::isEncrypted() const { return !isLocked() && state_->document->
 bool PdfRenderer::allowsPrinting() const {
   return !isLocked() && state_->document->has_permission(poppler::perm_print);
 }
-bool PdfRenderer::allowsCopying() const {
-  return !isLocked() && state_->document->has_permission(poppler::perm_copy);
-}
+bool PdfRenderer::allowsCopying() const { return !isLocked() && state_->document->has_permission(poppler::perm_copy); }
 
 int PdfRenderer::pageCount() const { return isLocked() ? 0 : state_->document->pages(); }
 
@@ -289,4 +291,3 @@ PdfRenderer::ScreenBitmap PdfRenderer::renderForScreen(int index, double dpi, in
 }
 
 }  // namespace calverin::platform
-

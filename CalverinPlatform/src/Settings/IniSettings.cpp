@@ -171,18 +171,41 @@ bool unescapeValue(std::string_view str, icu::UnicodeString& single, std::vector
       const char e = str[i++];
       char16_t simple = 0;
       switch (e) {
-        case 'a': simple = u'\a'; break;
-        case 'b': simple = u'\b'; break;
-        case 'f': simple = u'\f'; break;
-        case 'n': simple = u'\n'; break;
-        case 'r': simple = u'\r'; break;
-        case 't': simple = u'\t'; break;
-        case 'v': simple = u'\v'; break;
-        case '"': simple = u'"'; break;
-        case '?': simple = u'?'; break;
-        case '\'': simple = u'\''; break;
-        case '\\': simple = u'\\'; break;
-        default: break;
+        case 'a':
+          simple = u'\a';
+          break;
+        case 'b':
+          simple = u'\b';
+          break;
+        case 'f':
+          simple = u'\f';
+          break;
+        case 'n':
+          simple = u'\n';
+          break;
+        case 'r':
+          simple = u'\r';
+          break;
+        case 't':
+          simple = u'\t';
+          break;
+        case 'v':
+          simple = u'\v';
+          break;
+        case '"':
+          simple = u'"';
+          break;
+        case '?':
+          simple = u'?';
+          break;
+        case '\'':
+          simple = u'\'';
+          break;
+        case '\\':
+          simple = u'\\';
+          break;
+        default:
+          break;
       }
       if (simple != 0) {
         single.append(simple);

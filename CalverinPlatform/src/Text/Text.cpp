@@ -31,10 +31,18 @@ const icu::Normalizer2& normalizer(NormalizationForm form) {
   UErrorCode status = U_ZERO_ERROR;
   const icu::Normalizer2* n = nullptr;
   switch (form) {
-    case NormalizationForm::nfc: n = icu::Normalizer2::getNFCInstance(status); break;
-    case NormalizationForm::nfd: n = icu::Normalizer2::getNFDInstance(status); break;
-    case NormalizationForm::nfkc: n = icu::Normalizer2::getNFKCInstance(status); break;
-    case NormalizationForm::nfkd: n = icu::Normalizer2::getNFKDInstance(status); break;
+    case NormalizationForm::nfc:
+      n = icu::Normalizer2::getNFCInstance(status);
+      break;
+    case NormalizationForm::nfd:
+      n = icu::Normalizer2::getNFDInstance(status);
+      break;
+    case NormalizationForm::nfkc:
+      n = icu::Normalizer2::getNFKCInstance(status);
+      break;
+    case NormalizationForm::nfkd:
+      n = icu::Normalizer2::getNFKDInstance(status);
+      break;
   }
   if (U_FAILURE(status) || n == nullptr) throw TextError(std::string("normaliser unavailable: ") + u_errorName(status));
   return *n;
@@ -129,7 +137,9 @@ std::string repairedUtf8(std::string_view bytes, bool* repaired) {
   return out;
 }
 
-std::string repairedUtf8(std::span<const std::uint8_t> bytes, bool* repaired) { return repairedUtf8(asChars(bytes), repaired); }
+std::string repairedUtf8(std::span<const std::uint8_t> bytes, bool* repaired) {
+  return repairedUtf8(asChars(bytes), repaired);
+}
 
 std::u32string utf32(std::string_view utf8) {
   std::u32string out;

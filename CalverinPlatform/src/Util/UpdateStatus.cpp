@@ -48,7 +48,8 @@ std::optional<std::string> UpdateStatus::line(const std::string& appName) const 
 }
 
 std::vector<UpdateAction> UpdateStatus::offers() const {
-  if (std::holds_alternative<Available>(value_)) return {UpdateAction::install, UpdateAction::later, UpdateAction::skip};
+  if (std::holds_alternative<Available>(value_))
+    return {UpdateAction::install, UpdateAction::later, UpdateAction::skip};
   if (std::holds_alternative<Downloading>(value_) || std::holds_alternative<Extracting>(value_)) {
     return {UpdateAction::cancel};
   }

@@ -13,14 +13,17 @@ namespace calverin::platform {
 
 namespace {
 
-[[noreturn]] void corrupt() { throw ImageError(ImageError::Kind::invalidData, "The picture is damaged or not a picture."); }
+[[noreturn]] void corrupt() {
+  throw ImageError(ImageError::Kind::invalidData, "The picture is damaged or not a picture.");
+}
 
 std::uint16_t read16(const std::uint8_t* p, bool little) {
   return little ? static_cast<std::uint16_t>(p[0] | p[1] << 8) : static_cast<std::uint16_t>(p[0] << 8 | p[1]);
 }
 std::uint32_t read32(const std::uint8_t* p, bool little) {
-  return little ? (std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24)
-                : (std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | std::uint32_t(p[3]));
+  return little
+             ? (std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24)
+             : (std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | std::uint32_t(p[3]));
 }
 
 // Orientation from TIFF-structured EXIF data: IFD0's tag 0x0112, a SHORT from 1 to 8.
@@ -49,7 +52,9 @@ int orientationInTiff(std::span<const std::uint8_t> tiff) {
   return 1;
 }
 
-bool isPNG(std::span<const std::uint8_t> b) { return b.size() >= 8 && std::memcmp(b.data(), "\x89PNG\r\n\x1a\n", 8) == 0; }
+bool isPNG(std::span<const std::uint8_t> b) {
+  return b.size() >= 8 && std::memcmp(b.data(), "\x89PNG\r\n\x1a\n", 8) == 0;
+}
 bool isJPEG(std::span<const std::uint8_t> b) { return b.size() >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF; }
 
 Image decodePNG(std::span<const std::uint8_t> bytes, std::uint64_t limit) {
@@ -172,10 +177,14 @@ Image decodeJPEG(std::span<const std::uint8_t> bytes, std::uint64_t limit) {
   Image::checkSize(width, height, limit);
   Image out(width, height, Image::Format::rgba8, limit);
   switch (jpegDecode(bytes, limit, &out)) {
-    case JpegStep::ok: break;
-    case JpegStep::tooLarge: throw ImageError(ImageError::Kind::tooLarge, "The image is too large to open.");
-    case JpegStep::invalidSize: throw ImageError(ImageError::Kind::invalidSize, "The image has no valid size.");
-    case JpegStep::corrupt: corrupt();
+    case JpegStep::ok:
+      break;
+    case JpegStep::tooLarge:
+      throw ImageError(ImageError::Kind::tooLarge, "The image is too large to open.");
+    case JpegStep::invalidSize:
+      throw ImageError(ImageError::Kind::invalidSize, "The image has no valid size.");
+    case JpegStep::corrupt:
+      corrupt();
   }
   return out;
 }

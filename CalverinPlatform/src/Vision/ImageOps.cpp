@@ -48,18 +48,30 @@ Image oriented(const Image& image, int exifOrientation) {
   cv::Mat src = cvsupport::view(image);
   cv::Mat dst = cvsupport::view(out);
   switch (exifOrientation) {
-    case 2: cv::flip(src, dst, 1); break;
-    case 3: cv::rotate(src, dst, cv::ROTATE_180); break;
-    case 4: cv::flip(src, dst, 0); break;
-    case 5: cv::transpose(src, dst); break;
-    case 6: cv::rotate(src, dst, cv::ROTATE_90_CLOCKWISE); break;
+    case 2:
+      cv::flip(src, dst, 1);
+      break;
+    case 3:
+      cv::rotate(src, dst, cv::ROTATE_180);
+      break;
+    case 4:
+      cv::flip(src, dst, 0);
+      break;
+    case 5:
+      cv::transpose(src, dst);
+      break;
+    case 6:
+      cv::rotate(src, dst, cv::ROTATE_90_CLOCKWISE);
+      break;
     case 7: {
       cv::Mat t;
       cv::rotate(src, t, cv::ROTATE_90_CLOCKWISE);
       cv::flip(t, dst, 1);
       break;
     }
-    case 8: cv::rotate(src, dst, cv::ROTATE_90_COUNTERCLOCKWISE); break;
+    case 8:
+      cv::rotate(src, dst, cv::ROTATE_90_COUNTERCLOCKWISE);
+      break;
   }
   return out;
 }

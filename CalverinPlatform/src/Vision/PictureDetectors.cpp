@@ -46,8 +46,8 @@ public:
       const int x = stats.at<int>(i, cv::CC_STAT_LEFT), y = stats.at<int>(i, cv::CC_STAT_TOP);
       const int w = stats.at<int>(i, cv::CC_STAT_WIDTH), hh = stats.at<int>(i, cv::CC_STAT_HEIGHT);
       const int area = stats.at<int>(i, cv::CC_STAT_AREA);
-      if (hh > maxHeight || w > 3 * maxHeight) continue;             // pictures, rules, frames
-      if (area < 4 || std::max(w, hh) < 2) continue;                   // speckles
+      if (hh > maxHeight || w > 3 * maxHeight) continue;  // pictures, rules, frames
+      if (area < 4 || std::max(w, hh) < 2) continue;      // speckles
       parts.push_back({x, y, x + w, y + hh, hh});
     }
     mergeStacked(parts);
@@ -161,7 +161,9 @@ constexpr int faceWorkingSide = 800;
 
 class HaarFaceDetector final : public FaceDetector {
 public:
-  explicit HaarFaceDetector(std::filesystem::path folder) : file_((folder.empty() ? std::filesystem::path(CALVERIN_HAAR_DIR) : folder) / "haarcascade_frontalface_default.xml") {
+  explicit HaarFaceDetector(std::filesystem::path folder)
+      : file_((folder.empty() ? std::filesystem::path(CALVERIN_HAAR_DIR) : folder) /
+              "haarcascade_frontalface_default.xml") {
     if (!std::filesystem::is_regular_file(file_))
       throw VisionError("The face detection data is not installed (" + file_.string() + ").");
   }
@@ -186,7 +188,8 @@ public:
       const double w = i < weights.size() ? weights[i] : 0;
       // The cascade's last-stage weight, mapped onto 0.5…1: every hit passed all stages.
       const float confidence = static_cast<float>(std::clamp(0.5 + w / 10.0, 0.5, 1.0));
-      out.push_back({{found[i].x / scale, found[i].y / scale, found[i].width / scale, found[i].height / scale}, confidence});
+      out.push_back(
+          {{found[i].x / scale, found[i].y / scale, found[i].width / scale, found[i].height / scale}, confidence});
     }
     return out;
   }
@@ -234,7 +237,9 @@ public:
       // Paint out the bars: the position is the scan line they were read on, and a linear code
       // is rarely taller than it is wide.
       const int reach = std::max(1, int(b.width));
-      cv::rectangle(dense, cv::Rect(int(b.x), int(b.y) - reach, reach, int(b.height) + 2 * reach) & cv::Rect(0, 0, dense.cols, dense.rows),
+      cv::rectangle(dense,
+                    cv::Rect(int(b.x), int(b.y) - reach, reach, int(b.height) + 2 * reach) &
+                        cv::Rect(0, 0, dense.cols, dense.rows),
                     cv::Scalar(255), cv::FILLED);
     }
     return out;

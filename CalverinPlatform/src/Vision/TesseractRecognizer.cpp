@@ -27,15 +27,15 @@ struct LanguageEntry {
   const char* pack;
 };
 constexpr LanguageEntry languageTable[] = {
-    {"en-US", "eng"},    {"en-GB", "eng"},    {"de-DE", "deu"},    {"fr-FR", "fra"},    {"es-ES", "spa"},
-    {"it-IT", "ita"},    {"pt-BR", "por"},    {"pt-PT", "por"},    {"nl-NL", "nld"},    {"pl-PL", "pol"},
-    {"sv-SE", "swe"},    {"da-DK", "dan"},    {"nb-NO", "nor"},    {"fi-FI", "fin"},    {"cs-CZ", "ces"},
-    {"sk-SK", "slk"},    {"hu-HU", "hun"},    {"ro-RO", "ron"},    {"el-GR", "ell"},    {"tr-TR", "tur"},
-    {"ru-RU", "rus"},    {"uk-UA", "ukr"},    {"bg-BG", "bul"},    {"hr-HR", "hrv"},    {"sl-SI", "slv"},
-    {"et-EE", "est"},    {"lv-LV", "lav"},    {"lt-LT", "lit"},    {"ga-IE", "gle"},    {"ca-ES", "cat"},
-    {"ar-SA", "ara"},    {"he-IL", "heb"},    {"fa-IR", "fas"},    {"ur-PK", "urd"},    {"hi-IN", "hin"},
-    {"th-TH", "tha"},    {"vi-VT", "vie"},    {"id-ID", "ind"},    {"ms-MY", "msa"},    {"ja-JP", "jpn"},
-    {"ko-KR", "kor"},    {"zh-Hans", "chi_sim"}, {"zh-Hant", "chi_tra"}};
+    {"en-US", "eng"}, {"en-GB", "eng"},       {"de-DE", "deu"},      {"fr-FR", "fra"}, {"es-ES", "spa"},
+    {"it-IT", "ita"}, {"pt-BR", "por"},       {"pt-PT", "por"},      {"nl-NL", "nld"}, {"pl-PL", "pol"},
+    {"sv-SE", "swe"}, {"da-DK", "dan"},       {"nb-NO", "nor"},      {"fi-FI", "fin"}, {"cs-CZ", "ces"},
+    {"sk-SK", "slk"}, {"hu-HU", "hun"},       {"ro-RO", "ron"},      {"el-GR", "ell"}, {"tr-TR", "tur"},
+    {"ru-RU", "rus"}, {"uk-UA", "ukr"},       {"bg-BG", "bul"},      {"hr-HR", "hrv"}, {"sl-SI", "slv"},
+    {"et-EE", "est"}, {"lv-LV", "lav"},       {"lt-LT", "lit"},      {"ga-IE", "gle"}, {"ca-ES", "cat"},
+    {"ar-SA", "ara"}, {"he-IL", "heb"},       {"fa-IR", "fas"},      {"ur-PK", "urd"}, {"hi-IN", "hin"},
+    {"th-TH", "tha"}, {"vi-VT", "vie"},       {"id-ID", "ind"},      {"ms-MY", "msa"}, {"ja-JP", "jpn"},
+    {"ko-KR", "kor"}, {"zh-Hans", "chi_sim"}, {"zh-Hant", "chi_tra"}};
 
 std::filesystem::path defaultDataPath() {
   if (const char* env = std::getenv("TESSDATA_PREFIX"); env && *env) return env;

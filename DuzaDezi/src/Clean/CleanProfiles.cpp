@@ -13,7 +13,7 @@ namespace duzadezi {
 namespace fs = std::filesystem;
 
 CleanProfiles CleanProfiles::standard() {
-    return {calverin::platform::paths::applicationSupportFolder() / "OfficeProfiles"};
+  return {calverin::platform::paths::applicationSupportFolder() / "OfficeProfiles"};
 }
 
 std::string CleanProfiles::safe(std::string_view name) { return calverin::platform::paths::fileNameComponent(name); }
@@ -21,66 +21,69 @@ std::string CleanProfiles::safe(std::string_view name) { return calverin::platfo
 namespace {
 
 std::optional<std::string> unescape(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            out += text[i];
-            continue;
-        }
-        if (i + 2 >= text.size()) return std::nullopt;
-        auto digit = [](char c) -> int {
-            if (c >= '0' && c <= '9') return c - '0';
-            if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-            if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-            return -1;
-        };
-        int hi = digit(text[i + 1]), lo = digit(text[i + 2]);
-        if (hi < 0 || lo < 0) return std::nullopt;
-        out += static_cast<char>(hi * 16 + lo);
-        i += 2;
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      out += text[i];
+      continue;
     }
-    return out;
+    if (i + 2 >= text.size()) return std::nullopt;
+    auto digit = [](char c) -> int {
+      if (c >= '0' && c <= '9') return c - '0';
+      if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+      if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+      return -1;
+    };
+    int hi = digit(text[i + 1]), lo = digit(text[i + 2]);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    out += static_cast<char>(hi * 16 + lo);
+    i += 2;
+  }
+  return out;
 }
 
-} // namespace
+}  // namespace
 
 fs::path CleanProfiles::file(std::string_view name) const { return directory / (safe(name) + ".json"); }
 
 std::vector<std::string> CleanProfiles::names() const {
-    std::vector<std::string> out;
-    std::error_code ec;
-    for (fs::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
-        std::string name = it->path().filename().string();
-        if (name.size() < 5 || !name.ends_with(".json")) continue;
-        if (auto plain = unescape(name.substr(0, name.size() - 5))) out.push_back(*plain);
-    }
-    std::sort(out.begin(), out.end());
-    return out;
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (fs::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (name.size() < 5 || !name.ends_with(".json")) continue;
+    if (auto plain = unescape(name.substr(0, name.size() - 5))) out.push_back(*plain);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
 }
 
 CleanChoices CleanProfiles::load(std::string_view name) const {
-    auto bytes = Export::readFile(file(name));
-    nlohmann::json j;
-    try {
-        j = nlohmann::json::parse(bytes.begin(), bytes.end());
-    } catch (const std::exception& e) {
-        throw ModelJSONError(std::string("the profile is not JSON: ") + e.what());
-    }
-    return ModelJSON::decodeChoices(j);
+  auto bytes = Export::readFile(file(name));
+  nlohmann::json j;
+  try {
+    j = nlohmann::json::parse(bytes.begin(), bytes.end());
+  } catch (const std::exception& e) {
+    throw ModelJSONError(std::string("the profile is not JSON: ") + e.what());
+  }
+  return ModelJSON::decodeChoices(j);
 }
 
 void CleanProfiles::save(const CleanChoices& choices, std::string_view name) const {
-    fs::create_directories(directory);
-    auto text = ModelJSON::encode(choices).dump();
-    auto path = file(name);
-    std::error_code ec;
-    if (fs::exists(fs::symlink_status(path, ec))) calverin::platform::replaceFile(path, text);
-    else calverin::platform::writeNewFile(path, text);
+  fs::create_directories(directory);
+  auto text = ModelJSON::encode(choices).dump();
+  auto path = file(name);
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(path, ec)))
+    calverin::platform::replaceFile(path, text);
+  else
+    calverin::platform::writeNewFile(path, text);
 }
 
 void CleanProfiles::remove(std::string_view name) const {
-    auto path = file(name);
-    if (!fs::remove(path)) throw fs::filesystem_error("no such profile", path, std::make_error_code(std::errc::no_such_file_or_directory));
+  auto path = file(name);
+  if (!fs::remove(path))
+    throw fs::filesystem_error("no such profile", path, std::make_error_code(std::errc::no_such_file_or_directory));
 }
 
-} // namespace duzadezi
+}  // namespace duzadezi

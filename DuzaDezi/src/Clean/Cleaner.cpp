@@ -12,46 +12,47 @@
 namespace duzadezi {
 
 std::vector<Choice> Cleaner::unanswered(const Inventory& inventory, const CleanChoices& choices) {
-    std::vector<Choice> open;
-    for (Choice c : inventory.required)
-        if (!choices.answers(c)) open.push_back(c);
-    return open;
+  std::vector<Choice> open;
+  for (Choice c : inventory.required)
+    if (!choices.answers(c)) open.push_back(c);
+  return open;
 }
 
 Cleaner::Result Cleaner::clean(const OfficePackage& package, const CleanChoices& choices,
                                const std::optional<Inventory>& given, const PartTrees* read) {
-    if (package.format == DocumentFormat::iwork) throw UnsupportedFormat(UnsupportedFormat::Case::iWork);
-    Inventory inventory = given ? *given : Inspector::inspect(package, std::nullopt);
-    if (auto open = unanswered(inventory, choices); !open.empty()) throw CleanError::choiceRequired(open);
+  if (package.format == DocumentFormat::iwork) throw UnsupportedFormat(UnsupportedFormat::Case::iWork);
+  Inventory inventory = given ? *given : Inspector::inspect(package, std::nullopt);
+  if (auto open = unanswered(inventory, choices); !open.empty()) throw CleanError::choiceRequired(open);
 
-    Workspace workspace(package);
-    if (read != nullptr) workspace.lookThrough(*read);
-    Result result;
-    result.format = package.format;
-    switch (package.format) {
+  Workspace workspace(package);
+  if (read != nullptr) workspace.lookThrough(*read);
+  Result result;
+  result.format = package.format;
+  switch (package.format) {
     case DocumentFormat::docx:
-        Word::clean(workspace, choices, inventory);
-        Properties::clean(workspace, choices.keepTitle);
-        PackageRules::cleanOOXML(workspace, wordMainType, choices.keepComments);
-        break;
+      Word::clean(workspace, choices, inventory);
+      Properties::clean(workspace, choices.keepTitle);
+      PackageRules::cleanOOXML(workspace, wordMainType, choices.keepComments);
+      break;
     case DocumentFormat::xlsx:
-        result.convertedFormulas = Excel::clean(workspace, choices);
-        Properties::clean(workspace, choices.keepTitle);
-        PackageRules::cleanOOXML(workspace, excelMainType, choices.keepComments);
-        break;
+      result.convertedFormulas = Excel::clean(workspace, choices);
+      Properties::clean(workspace, choices.keepTitle);
+      PackageRules::cleanOOXML(workspace, excelMainType, choices.keepComments);
+      break;
     case DocumentFormat::odt:
     case DocumentFormat::ods: {
-        if (!OpenDocumentRules::installed().clean) ODF::installRules();
-        const auto& rules = OpenDocumentRules::installed();
-        if (!rules.clean) throw UnsupportedFormat(UnsupportedFormat::Case::notAnOfficeDocument);
-        result.convertedFormulas = rules.clean(workspace, choices);
-        break;
+      if (!OpenDocumentRules::installed().clean) ODF::installRules();
+      const auto& rules = OpenDocumentRules::installed();
+      if (!rules.clean) throw UnsupportedFormat(UnsupportedFormat::Case::notAnOfficeDocument);
+      result.convertedFormulas = rules.clean(workspace, choices);
+      break;
     }
-    case DocumentFormat::iwork: throw UnsupportedFormat(UnsupportedFormat::Case::iWork);
-    }
-    workspace.stripStrays();
-    result.data = workspace.finish().write();
-    return result;
+    case DocumentFormat::iwork:
+      throw UnsupportedFormat(UnsupportedFormat::Case::iWork);
+  }
+  workspace.stripStrays();
+  result.data = workspace.finish().write();
+  return result;
 }
 
-} // namespace duzadezi
+}  // namespace duzadezi

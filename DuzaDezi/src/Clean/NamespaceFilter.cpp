@@ -40,4 +40,4 @@ Result strays(const XMLDocument& document, bool apply) {
   return result;
 }
 
-} // namespace duzadezi::NamespaceFilter
+}  // namespace duzadezi::NamespaceFilter

@@ -3,8 +3,8 @@
 namespace duzadezi {
 
 OpenDocumentRules& OpenDocumentRules::installed() {
-    static OpenDocumentRules rules;
-    return rules;
+  static OpenDocumentRules rules;
+  return rules;
 }
 
-} // namespace duzadezi
+}  // namespace duzadezi

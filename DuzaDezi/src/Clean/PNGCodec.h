@@ -14,4 +14,4 @@ namespace duzadezi::Images::png {
 std::optional<std::vector<std::uint8_t>> crop(const std::vector<std::uint8_t>& data, std::uint32_t x, std::uint32_t y,
                                               std::uint32_t w, std::uint32_t h);
 
-} // namespace duzadezi::Images::png
+}  // namespace duzadezi::Images::png

@@ -31,140 +31,140 @@ namespace fs = std::filesystem;
 
 Export::Failure::Failure(Case kind, std::string path, std::optional<Verification> verification)
     : kind_(kind), path_(std::move(path)), verification_(std::move(verification)) {
-    switch (kind_) {
+  switch (kind_) {
     case Case::outputFolderIsAnInputFolder:
-        description_ = "The output folder can't be the folder an original is in (" + path_ +
-                       "). Choose another, so a cleaned file is never confused with its original.";
-        break;
-    case Case::verificationFailed: description_ = "Verification failed, so the file was not delivered."; break;
+      description_ = "The output folder can't be the folder an original is in (" + path_ +
+                     "). Choose another, so a cleaned file is never confused with its original.";
+      break;
+    case Case::verificationFailed:
+      description_ = "Verification failed, so the file was not delivered.";
+      break;
     case Case::valuesRemainInText:
-        description_ = "A value from the project is still in this file's text, so nothing was copied.";
-        break;
-    }
+      description_ = "A value from the project is still in this file's text, so nothing was copied.";
+      break;
+  }
 }
 
 Export::Failure Export::Failure::outputFolderIsAnInputFolder(std::string path) {
-    return Failure(Case::outputFolderIsAnInputFolder, std::move(path), std::nullopt);
+  return Failure(Case::outputFolderIsAnInputFolder, std::move(path), std::nullopt);
 }
 Export::Failure Export::Failure::verificationFailed(Verification v) {
-    return Failure(Case::verificationFailed, "", std::move(v));
+  return Failure(Case::verificationFailed, "", std::move(v));
 }
 Export::Failure Export::Failure::valuesRemainInText() { return Failure(Case::valuesRemainInText, "", std::nullopt); }
 
 namespace {
 
 std::system_error systemError(int code, const fs::path& path, const char* what) {
-    return std::system_error(code, std::generic_category(), std::string(what) + " " + path.string());
+  return std::system_error(code, std::generic_category(), std::string(what) + " " + path.string());
 }
 
 // Standardised (".", ".." resolved) and with symbolic links resolved as far
 // as the path exists.
 fs::path normalised(const fs::path& p) {
-    std::error_code ec;
-    fs::path absolute = fs::absolute(p, ec);
-    if (ec) absolute = p;
-    fs::path resolved = fs::weakly_canonical(absolute, ec);
-    return ec ? absolute.lexically_normal() : resolved;
+  std::error_code ec;
+  fs::path absolute = fs::absolute(p, ec);
+  if (ec) absolute = p;
+  fs::path resolved = fs::weakly_canonical(absolute, ec);
+  return ec ? absolute.lexically_normal() : resolved;
 }
 
 struct Identity {
-    dev_t device;
-    ino_t inode;
+  dev_t device;
+  ino_t inode;
 };
 
 std::optional<Identity> identity(const fs::path& p) {
-    struct stat st {};
-    if (::stat(p.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
-    return Identity{st.st_dev, st.st_ino};
+  struct stat st {};
+  if (::stat(p.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+  return Identity{st.st_dev, st.st_ino};
 }
 
 bool isControl(char32_t c) { return c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0); }
 
 // Keeps whole UTF-8 characters; drops separators, NUL and control characters.
 std::string safeNamePart(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size();) {
-        // Ill-formed bytes are dropped like separators: a name must be valid UTF-8.
-        const calverin::platform::text::Utf8Unit unit = calverin::platform::text::decodeUtf8(text, i);
-        const std::size_t len = unit.length;
-        const auto cp = static_cast<char32_t>(unit.scalar);
-        if (!unit.valid() || cp == U'/' || cp == U'\\' || isControl(cp)) {
-            i += len;
-            continue;
-        }
-        out.append(text.substr(i, len));
-        i += len;
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    // Ill-formed bytes are dropped like separators: a name must be valid UTF-8.
+    const calverin::platform::text::Utf8Unit unit = calverin::platform::text::decodeUtf8(text, i);
+    const std::size_t len = unit.length;
+    const auto cp = static_cast<char32_t>(unit.scalar);
+    if (!unit.valid() || cp == U'/' || cp == U'\\' || isControl(cp)) {
+      i += len;
+      continue;
     }
-    return out;
+    out.append(text.substr(i, len));
+    i += len;
+  }
+  return out;
 }
 
 // Cuts at a character boundary.
 std::string capBytes(std::string text, std::size_t max) {
-    text.resize(calverin::platform::text::utf8Prefix(text, max).size());
-    return text;
+  text.resize(calverin::platform::text::utf8Prefix(text, max).size());
+  return text;
 }
 
 class Directory {
 public:
-    explicit Directory(const fs::path& p) : fd_(::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-        if (fd_ < 0) throw systemError(errno, p, "cannot open folder");
-    }
-    ~Directory() { ::close(fd_); }
-    Directory(const Directory&) = delete;
-    Directory& operator=(const Directory&) = delete;
-    int fd() const { return fd_; }
+  explicit Directory(const fs::path& p) : fd_(::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (fd_ < 0) throw systemError(errno, p, "cannot open folder");
+  }
+  ~Directory() { ::close(fd_); }
+  Directory(const Directory&) = delete;
+  Directory& operator=(const Directory&) = delete;
+  int fd() const { return fd_; }
 
 private:
-    int fd_;
+  int fd_;
 };
 
 // Moves the pending file to its final name, never replacing anything there.
 void moveIntoPlace(int dirFd, const std::string& pendingName, const fs::path& final) {
-    const std::string finalName = final.filename().string();
-    if (::renameat2(dirFd, pendingName.c_str(), dirFd, finalName.c_str(), RENAME_NOREPLACE) == 0) return;
-    int e = errno;
-    // File systems without the no-replace move: a hard link is just as
-    // exclusive, and the pending name is then removed.
-    if (e != EINVAL && e != ENOSYS && e != ENOTSUP) throw systemError(e, final, "cannot move the output to");
-    if (::linkat(dirFd, pendingName.c_str(), dirFd, finalName.c_str(), 0) != 0)
-        throw systemError(errno, final, "cannot move the output to");
-    ::unlinkat(dirFd, pendingName.c_str(), 0);
+  const std::string finalName = final.filename().string();
+  if (::renameat2(dirFd, pendingName.c_str(), dirFd, finalName.c_str(), RENAME_NOREPLACE) == 0) return;
+  int e = errno;
+  // File systems without the no-replace move: a hard link is just as
+  // exclusive, and the pending name is then removed.
+  if (e != EINVAL && e != ENOSYS && e != ENOTSUP) throw systemError(e, final, "cannot move the output to");
+  if (::linkat(dirFd, pendingName.c_str(), dirFd, finalName.c_str(), 0) != 0)
+    throw systemError(errno, final, "cannot move the output to");
+  ::unlinkat(dirFd, pendingName.c_str(), 0);
 }
 
-std::string newPendingName() {
-    return "." + calverin::platform::Uuid::random().toString() + Export::pendingSuffix;
-}
+std::string newPendingName() { return "." + calverin::platform::Uuid::random().toString() + Export::pendingSuffix; }
 
 bool isPendingName(const std::string& name) {
-    const std::string suffix = Export::pendingSuffix;
-    return name.size() == 1 + 36 + suffix.size() && name.front() == '.' && name.ends_with(suffix);
+  const std::string suffix = Export::pendingSuffix;
+  return name.size() == 1 + 36 + suffix.size() && name.front() == '.' && name.ends_with(suffix);
 }
 
 // Pending files of runs that ended without cleaning up (killed, or the machine
 // stopped): ours, regular, and no longer locked by a living run.
 void removeStalePending(int dirFd) {
-    const int listing = ::dup(dirFd);
-    if (listing < 0) return;
-    DIR* dir = ::fdopendir(listing);
-    if (!dir) {
-        ::close(listing);
-        return;
-    }
-    ::rewinddir(dir);
-    std::vector<std::string> stale;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (!isPendingName(name)) continue;
-        const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) continue;
-        struct stat info {};
-        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
-            ::flock(fd, LOCK_EX | LOCK_NB) == 0)
-            stale.push_back(name);
-        ::close(fd);
-    }
-    ::closedir(dir);
-    for (const std::string& name : stale) ::unlinkat(dirFd, name.c_str(), 0);
+  const int listing = ::dup(dirFd);
+  if (listing < 0) return;
+  DIR* dir = ::fdopendir(listing);
+  if (!dir) {
+    ::close(listing);
+    return;
+  }
+  ::rewinddir(dir);
+  std::vector<std::string> stale;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (!isPendingName(name)) continue;
+    const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+      stale.push_back(name);
+    ::close(fd);
+  }
+  ::closedir(dir);
+  for (const std::string& name : stale) ::unlinkat(dirFd, name.c_str(), 0);
 }
 
 // An output before its verification. Where the file system allows, it has no
@@ -176,319 +176,314 @@ void removeStalePending(int dirFd) {
 // the delivered output is the user's document.
 class PendingOutput {
 public:
-    PendingOutput(int dirFd, const fs::path& folder, const Export::Bytes& data) : dirFd_(dirFd), folder_(folder) {
-        removeStalePending(dirFd);
-        fd_ = ::openat(dirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
-        if (fd_ < 0) {
-            const int e = errno;
-            if (e != EOPNOTSUPP && e != EISDIR && e != EINVAL && e != ENOENT)
-                throw systemError(e, folder, "cannot create");
-            name_ = newPendingName();
-            fd_ = ::openat(dirFd, name_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-            if (fd_ < 0) throw systemError(errno, folder / name_, "cannot create");
-            ::flock(fd_, LOCK_EX | LOCK_NB);
-        }
-        std::size_t done = 0;
-        while (done < data.size()) {
-            const ssize_t n = ::write(fd_, data.data() + done, data.size() - done);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                const int e = errno;
-                discard();
-                throw systemError(e, path(), "cannot write");
-            }
-            done += static_cast<std::size_t>(n);
-        }
-        if (::fsync(fd_) != 0) {
-            const int e = errno;
-            discard();
-            throw systemError(e, folder, "cannot flush");
-        }
+  PendingOutput(int dirFd, const fs::path& folder, const Export::Bytes& data) : dirFd_(dirFd), folder_(folder) {
+    removeStalePending(dirFd);
+    fd_ = ::openat(dirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    if (fd_ < 0) {
+      const int e = errno;
+      if (e != EOPNOTSUPP && e != EISDIR && e != EINVAL && e != ENOENT) throw systemError(e, folder, "cannot create");
+      name_ = newPendingName();
+      fd_ = ::openat(dirFd, name_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+      if (fd_ < 0) throw systemError(errno, folder / name_, "cannot create");
+      ::flock(fd_, LOCK_EX | LOCK_NB);
     }
-    ~PendingOutput() { discard(); }
-    PendingOutput(const PendingOutput&) = delete;
-    PendingOutput& operator=(const PendingOutput&) = delete;
+    std::size_t done = 0;
+    while (done < data.size()) {
+      const ssize_t n = ::write(fd_, data.data() + done, data.size() - done);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        const int e = errno;
+        discard();
+        throw systemError(e, path(), "cannot write");
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd_) != 0) {
+      const int e = errno;
+      discard();
+      throw systemError(e, folder, "cannot flush");
+    }
+  }
+  ~PendingOutput() { discard(); }
+  PendingOutput(const PendingOutput&) = delete;
+  PendingOutput& operator=(const PendingOutput&) = delete;
 
-    // Where the output can be read back before it has its name.
-    fs::path path() const {
-        return name_.empty() ? fs::path("/proc/self/fd") / std::to_string(fd_) : folder_ / name_;
-    }
+  // Where the output can be read back before it has its name.
+  fs::path path() const { return name_.empty() ? fs::path("/proc/self/fd") / std::to_string(fd_) : folder_ / name_; }
 
-    // Gives the output its final name; never replaces anything there.
-    void commit(const fs::path& final) {
-        if (!name_.empty()) {
-            moveIntoPlace(dirFd_, name_, final);
-            name_.clear();
-        } else {
-            const std::string finalName = final.filename().string();
-            const std::string self = path().string();
-            if (::linkat(AT_FDCWD, self.c_str(), dirFd_, finalName.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-                const int e = errno;
-                if (e != ENOENT || ::linkat(fd_, "", dirFd_, finalName.c_str(), AT_EMPTY_PATH) != 0)
-                    throw systemError(e, final, "cannot move the output to");
-            }
-        }
-        ::close(fd_);
-        fd_ = -1;
+  // Gives the output its final name; never replaces anything there.
+  void commit(const fs::path& final) {
+    if (!name_.empty()) {
+      moveIntoPlace(dirFd_, name_, final);
+      name_.clear();
+    } else {
+      const std::string finalName = final.filename().string();
+      const std::string self = path().string();
+      if (::linkat(AT_FDCWD, self.c_str(), dirFd_, finalName.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+        const int e = errno;
+        if (e != ENOENT || ::linkat(fd_, "", dirFd_, finalName.c_str(), AT_EMPTY_PATH) != 0)
+          throw systemError(e, final, "cannot move the output to");
+      }
     }
+    ::close(fd_);
+    fd_ = -1;
+  }
 
-    void discard() noexcept {
-        if (fd_ < 0) return;
-        if (!name_.empty()) ::unlinkat(dirFd_, name_.c_str(), 0);
-        ::close(fd_);
-        fd_ = -1;
-    }
+  void discard() noexcept {
+    if (fd_ < 0) return;
+    if (!name_.empty()) ::unlinkat(dirFd_, name_.c_str(), 0);
+    ::close(fd_);
+    fd_ = -1;
+  }
 
 private:
-    int dirFd_;
-    fs::path folder_;
-    int fd_ = -1;
-    std::string name_;
+  int dirFd_;
+  fs::path folder_;
+  int fd_ = -1;
+  std::string name_;
 };
 
-} // namespace
+}  // namespace
 
 Export::VisibleContentReader& Export::visibleContentReader() {
-    static VisibleContentReader reader;
-    return reader;
+  static VisibleContentReader reader;
+  return reader;
 }
 
 std::string Export::assembleText(const VisibleContent& content) {
-    std::string out;
-    auto joinLines = [&out](const std::vector<std::string>& lines, bool& first) {
-        for (const auto& line : lines) {
-            if (!first) out += '\n';
-            out += line;
-            first = false;
-        }
-    };
-    if (content.sheets.empty()) {
-        std::vector<std::string> keys;
-        for (const char* lead : {"document.xml", "content.xml"})
-            if (content.lines.count(lead)) keys.emplace_back(lead);
-        for (const auto& [key, lines] : content.lines)
-            if (key != "document.xml" && key != "content.xml") keys.push_back(key);
-        bool first = true;
-        for (const auto& key : keys) joinLines(content.lines.at(key), first);
-        return out;
+  std::string out;
+  auto joinLines = [&out](const std::vector<std::string>& lines, bool& first) {
+    for (const auto& line : lines) {
+      if (!first) out += '\n';
+      out += line;
+      first = false;
     }
-    for (std::size_t i = 0; i < content.sheets.size(); ++i) {
-        if (i > 0) out += "\n\n";
-        out += "# " + content.sheets[i] + "\n";
-        if (auto it = content.lines.find("sheet:" + content.sheets[i]); it != content.lines.end()) {
-            bool first = true;
-            joinLines(it->second, first);
-        }
-    }
+  };
+  if (content.sheets.empty()) {
+    std::vector<std::string> keys;
+    for (const char* lead : {"document.xml", "content.xml"})
+      if (content.lines.count(lead)) keys.emplace_back(lead);
+    for (const auto& [key, lines] : content.lines)
+      if (key != "document.xml" && key != "content.xml") keys.push_back(key);
+    bool first = true;
+    for (const auto& key : keys) joinLines(content.lines.at(key), first);
     return out;
+  }
+  for (std::size_t i = 0; i < content.sheets.size(); ++i) {
+    if (i > 0) out += "\n\n";
+    out += "# " + content.sheets[i] + "\n";
+    if (auto it = content.lines.find("sheet:" + content.sheets[i]); it != content.lines.end()) {
+      bool first = true;
+      joinLines(it->second, first);
+    }
+  }
+  return out;
 }
 
 std::string Export::text(const Bytes& data) {
-    OfficePackage package = OfficePackage::read(data, standardLimits());
-    if (package.format == DocumentFormat::iwork) throw UnsupportedFormat(UnsupportedFormat::Case::iWork);
-    const auto& reader = visibleContentReader();
-    if (!reader) throw std::logic_error("no visible-content reader is installed");
-    return assembleText(reader(package));
+  OfficePackage package = OfficePackage::read(data, standardLimits());
+  if (package.format == DocumentFormat::iwork) throw UnsupportedFormat(UnsupportedFormat::Case::iWork);
+  const auto& reader = visibleContentReader();
+  if (!reader) throw std::logic_error("no visible-content reader is installed");
+  return assembleText(reader(package));
 }
 
 Export::Bytes Export::readFile(const Path& file) {
-    // Non-blocking, so that a FIFO or device under a document's name is refused instead of
-    // waiting forever for a writer.
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) throw systemError(errno, file, "cannot read");
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        throw systemError(EINVAL, file, "not a regular file:");
-    }
-    Bytes data;
-    std::uint8_t buffer[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int e = errno;
-            ::close(fd);
-            throw systemError(e, file, "cannot read");
-        }
-        if (n == 0) break;
-        data.insert(data.end(), buffer, buffer + n);
-    }
+  // Non-blocking, so that a FIFO or device under a document's name is refused instead of
+  // waiting forever for a writer.
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) throw systemError(errno, file, "cannot read");
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    return data;
+    throw systemError(EINVAL, file, "not a regular file:");
+  }
+  Bytes data;
+  std::uint8_t buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int e = errno;
+      ::close(fd);
+      throw systemError(e, file, "cannot read");
+    }
+    if (n == 0) break;
+    data.insert(data.end(), buffer, buffer + n);
+  }
+  ::close(fd);
+  return data;
 }
 
 Export::Path Export::defaultFolder(const Path& input) { return input.parent_path() / defaultFolderName; }
 
 void Export::checkFolder(const Path& folder, const std::vector<Path>& inputs) {
-    fs::path resolved = normalised(folder);
-    auto folderId = identity(resolved);
-    for (const auto& input : inputs) {
-        fs::path parent = normalised(normalised(input).parent_path());
-        bool same = parent == resolved;
-        if (!same && folderId) {
-            auto id = identity(parent);
-            same = id && id->device == folderId->device && id->inode == folderId->inode;
-        }
-        if (same) throw Failure::outputFolderIsAnInputFolder(resolved.string());
+  fs::path resolved = normalised(folder);
+  auto folderId = identity(resolved);
+  for (const auto& input : inputs) {
+    fs::path parent = normalised(normalised(input).parent_path());
+    bool same = parent == resolved;
+    if (!same && folderId) {
+      auto id = identity(parent);
+      same = id && id->device == folderId->device && id->inode == folderId->inode;
     }
+    if (same) throw Failure::outputFolderIsAnInputFolder(resolved.string());
+  }
 }
 
 std::string Export::outputName(const Path& input, DocumentFormat format, const std::optional<std::string>& suffix) {
-    std::string name = input.filename().string();
-    if (auto dot = name.rfind('.'); dot != std::string::npos && dot != 0) name.resize(dot);
-    if (suffix && !suffix->empty()) name += " " + *suffix;
-    name = safeNamePart(name);
-    while (!name.empty() && name.front() == '.') name.erase(0, 1);
-    name = capBytes(std::move(name), maxNameBytes);
-    if (name.empty()) name = "Document";
-    return name + "." + std::string(fileExtension(format));
+  std::string name = input.filename().string();
+  if (auto dot = name.rfind('.'); dot != std::string::npos && dot != 0) name.resize(dot);
+  if (suffix && !suffix->empty()) name += " " + *suffix;
+  name = safeNamePart(name);
+  while (!name.empty() && name.front() == '.') name.erase(0, 1);
+  name = capBytes(std::move(name), maxNameBytes);
+  if (name.empty()) name = "Document";
+  return name + "." + std::string(fileExtension(format));
 }
 
 Export::Path Export::outputURL(const Path& input, DocumentFormat format, const Path& folder,
                                const std::optional<std::string>& suffix) {
-    std::string name = outputName(input, format, suffix);
-    std::string extension(fileExtension(format));
-    std::string base = name.substr(0, name.size() - extension.size() - 1);
-    Path candidate = folder / name;
-    std::error_code ec;
-    for (int n = 2; fs::exists(fs::symlink_status(candidate, ec)); ++n)
-        candidate = folder / (base + " " + std::to_string(n) + "." + extension);
-    return candidate;
+  std::string name = outputName(input, format, suffix);
+  std::string extension(fileExtension(format));
+  std::string base = name.substr(0, name.size() - extension.size() - 1);
+  Path candidate = folder / name;
+  std::error_code ec;
+  for (int n = 2; fs::exists(fs::symlink_status(candidate, ec)); ++n)
+    candidate = folder / (base + " " + std::to_string(n) + "." + extension);
+  return candidate;
 }
 
 bool Export::makeFolder(const Path& folder) {
-    std::error_code ec;
-    bool existed = fs::exists(fs::symlink_status(folder, ec));
-    fs::create_directories(folder, ec);
-    if (ec) throw std::system_error(ec, "cannot create the folder " + folder.string());
-    if (!fs::is_directory(folder)) throw systemError(ENOTDIR, folder, "not a folder:");
-    return !existed;
+  std::error_code ec;
+  bool existed = fs::exists(fs::symlink_status(folder, ec));
+  fs::create_directories(folder, ec);
+  if (ec) throw std::system_error(ec, "cannot create the folder " + folder.string());
+  if (!fs::is_directory(folder)) throw systemError(ENOTDIR, folder, "not a folder:");
+  return !existed;
 }
 
 void Export::discard(const Path& file, const Path& folder, bool made) noexcept {
-    ::unlink(file.c_str());
-    if (made) ::rmdir(folder.c_str());
+  ::unlink(file.c_str());
+  if (made) ::rmdir(folder.c_str());
 }
 
 Export::Outcome Export::clean(const Path& input, const Path& folder, const CleanChoices& choices,
                               const std::optional<std::string>& suffix, bool keepAnyway, bool unattended,
                               const Verify& verify, std::stop_token stop) {
-    const VerifyKnown known = [&verify](const Path& output, const Source& source, const CleanChoices& answers) {
-        return Verified{verify(output, source.bytes, answers), std::nullopt};
-    };
-    return clean(input, folder, choices, suffix, keepAnyway, unattended, known, std::move(stop));
+  const VerifyKnown known = [&verify](const Path& output, const Source& source, const CleanChoices& answers) {
+    return Verified{verify(output, source.bytes, answers), std::nullopt};
+  };
+  return clean(input, folder, choices, suffix, keepAnyway, unattended, known, std::move(stop));
 }
 
 Export::Outcome Export::clean(const Path& input, const Path& folder, const CleanChoices& choices,
                               const std::optional<std::string>& suffix, bool keepAnyway, bool unattended,
                               const VerifyKnown& verify, std::stop_token stop) {
-    std::unique_ptr<Prepared> prepared = prepareClean(input, folder, choices, unattended, nullptr, stop);
-    return deliverClean(*prepared, folder, choices, suffix, keepAnyway, unattended, verify, std::move(stop));
+  std::unique_ptr<Prepared> prepared = prepareClean(input, folder, choices, unattended, nullptr, stop);
+  return deliverClean(*prepared, folder, choices, suffix, keepAnyway, unattended, verify, std::move(stop));
 }
 
 std::unique_ptr<Export::Prepared> Export::prepareClean(const Path& input, const Path& folder,
                                                        const CleanChoices& choices, bool unattended,
                                                        const VerifyKnown* verifyAhead, std::stop_token stop) {
-    if (unattended && !(choices.recordsEveryChoice() && choices.allowUnattended)) {
-        std::vector<Choice> open;
-        for (Choice c : allChoices)
-            if (!choices.answers(c)) open.push_back(c);
-        throw CleanError::choiceRequired(open);
+  if (unattended && !(choices.recordsEveryChoice() && choices.allowUnattended)) {
+    std::vector<Choice> open;
+    for (Choice c : allChoices)
+      if (!choices.answers(c)) open.push_back(c);
+    throw CleanError::choiceRequired(open);
+  }
+  checkFolder(folder, {input});
+  auto prepared = std::make_unique<Prepared>();
+  prepared->input = input;
+  prepared->source = readFile(input);
+  prepared->package = OfficePackage::read(prepared->source, standardLimits());
+  // The source's parts are parsed once, for the inspection here and for
+  // the verifier's reading of the source; cleaning edits trees of its own.
+  prepared->inventory = Inspector::inspect(prepared->package, input, &prepared->trees);
+  // Cleaning looks at the source's trees and builds its own only for the
+  // parts it edits: large source trees are not held beside those (the
+  // verifier reads such parts again).
+  prepared->trees.shrinkTo(std::size_t{8} << 20);
+  prepared->cleaned = Cleaner::clean(prepared->package, choices, prepared->inventory, &prepared->trees);
+  if (verifyAhead != nullptr) {
+    calverin::platform::checkCancellation(stop);
+    const int fd = ::memfd_create("calverin-output", MFD_CLOEXEC);
+    if (fd >= 0) {
+      const Bytes& data = prepared->cleaned.data;
+      std::size_t done = 0;
+      while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+      }
+      if (done == data.size())
+        prepared->verified =
+            (*verifyAhead)(fs::path("/proc/self/fd") / std::to_string(fd),
+                           Source{prepared->source, prepared->package, prepared->inventory, prepared->trees}, choices);
+      ::close(fd);
     }
-    checkFolder(folder, {input});
-    auto prepared = std::make_unique<Prepared>();
-    prepared->input = input;
-    prepared->source = readFile(input);
-    prepared->package = OfficePackage::read(prepared->source, standardLimits());
-    // The source's parts are parsed once, for the inspection here and for
-    // the verifier's reading of the source; cleaning edits trees of its own.
-    prepared->inventory = Inspector::inspect(prepared->package, input, &prepared->trees);
-    // Cleaning looks at the source's trees and builds its own only for the
-    // parts it edits: large source trees are not held beside those (the
-    // verifier reads such parts again).
-    prepared->trees.shrinkTo(std::size_t{8} << 20);
-    prepared->cleaned = Cleaner::clean(prepared->package, choices, prepared->inventory, &prepared->trees);
-    if (verifyAhead != nullptr) {
-        calverin::platform::checkCancellation(stop);
-        const int fd = ::memfd_create("calverin-output", MFD_CLOEXEC);
-        if (fd >= 0) {
-            const Bytes& data = prepared->cleaned.data;
-            std::size_t done = 0;
-            while (done < data.size()) {
-                const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-                if (n < 0 && errno == EINTR) continue;
-                if (n <= 0) break;
-                done += static_cast<std::size_t>(n);
-            }
-            if (done == data.size())
-                prepared->verified = (*verifyAhead)(fs::path("/proc/self/fd") / std::to_string(fd),
-                                                    Source{prepared->source, prepared->package, prepared->inventory,
-                                                           prepared->trees},
-                                                    choices);
-            ::close(fd);
-        }
-    }
-    return prepared;
+  }
+  return prepared;
 }
 
 Export::Outcome Export::deliverClean(Prepared& prepared, const Path& folder, const CleanChoices& choices,
                                      const std::optional<std::string>& suffix, bool keepAnyway, bool unattended,
                                      const VerifyKnown& verify, std::stop_token stop) {
-    const Path& input = prepared.input;
-    const Bytes& source = prepared.source;
-    const OfficePackage& package = prepared.package;
-    const Inventory& inventory = prepared.inventory;
-    const Cleaner::Result& cleaned = prepared.cleaned;
-    bool made = makeFolder(folder);
-    // The folder may have been swapped since the check: test it again, now
-    // that it exists, and hold it open so every later step lands in it.
-    try {
-        checkFolder(folder, {input});
-    } catch (...) {
-        if (made) ::rmdir(folder.c_str());
-        throw;
+  const Path& input = prepared.input;
+  const Bytes& source = prepared.source;
+  const OfficePackage& package = prepared.package;
+  const Inventory& inventory = prepared.inventory;
+  const Cleaner::Result& cleaned = prepared.cleaned;
+  bool made = makeFolder(folder);
+  // The folder may have been swapped since the check: test it again, now
+  // that it exists, and hold it open so every later step lands in it.
+  try {
+    checkFolder(folder, {input});
+  } catch (...) {
+    if (made) ::rmdir(folder.c_str());
+    throw;
+  }
+  Directory directory(folder);
+  Path final = outputURL(input, cleaned.format, folder, suffix);
+  std::optional<PendingOutput> pending;
+  try {
+    pending.emplace(directory.fd(), folder, cleaned.data);
+    std::optional<Verified> ahead = std::move(prepared.verified);
+    prepared.verified.reset();
+    if (ahead) {
+      // The verified bytes must be the very bytes on disk.
+      Bytes written;
+      try {
+        written = readFile(pending->path());
+      } catch (const std::exception&) {
+        written.clear();
+      }
+      if (written != cleaned.data) ahead.reset();
     }
-    Directory directory(folder);
-    Path final = outputURL(input, cleaned.format, folder, suffix);
-    std::optional<PendingOutput> pending;
-    try {
-        pending.emplace(directory.fd(), folder, cleaned.data);
-        std::optional<Verified> ahead = std::move(prepared.verified);
-        prepared.verified.reset();
-        if (ahead) {
-            // The verified bytes must be the very bytes on disk.
-            Bytes written;
-            try {
-                written = readFile(pending->path());
-            } catch (const std::exception&) {
-                written.clear();
-            }
-            if (written != cleaned.data) ahead.reset();
-        }
-        Verified verified = ahead ? std::move(*ahead)
-                                  : verify(pending->path(), Source{source, package, inventory, prepared.trees}, choices);
-        Verification& verification = verified.verification;
-        bool failed = verification.result == Verification::Result::failed;
-        bool deliver = keepAnyway || !failed;
-        Report report = Report::make(input, source, package, inventory, deliver ? std::optional<Path>(final)
-                                                                                : std::nullopt,
-                                     cleaned.data, cleaned.format, choices, verification, failed && keepAnyway,
-                                     verified.outputFindings, std::nullopt, std::nullopt);
-        if (unattended) report.unattended = true;
-        calverin::platform::checkCancellation(stop);
-        if (!deliver) {
-            pending->discard();
-            if (made) ::rmdir(folder.c_str());
-            return {std::nullopt, verification, report, cleaned.convertedFormulas};
-        }
-        pending->commit(final);
-        return {final, verification, report, cleaned.convertedFormulas};
-    } catch (...) {
-        if (pending) pending->discard();
-        if (made) ::rmdir(folder.c_str());
-        throw;
+    Verified verified = ahead ? std::move(*ahead)
+                              : verify(pending->path(), Source{source, package, inventory, prepared.trees}, choices);
+    Verification& verification = verified.verification;
+    bool failed = verification.result == Verification::Result::failed;
+    bool deliver = keepAnyway || !failed;
+    Report report = Report::make(input, source, package, inventory, deliver ? std::optional<Path>(final) : std::nullopt,
+                                 cleaned.data, cleaned.format, choices, verification, failed && keepAnyway,
+                                 verified.outputFindings, std::nullopt, std::nullopt);
+    if (unattended) report.unattended = true;
+    calverin::platform::checkCancellation(stop);
+    if (!deliver) {
+      pending->discard();
+      if (made) ::rmdir(folder.c_str());
+      return {std::nullopt, verification, report, cleaned.convertedFormulas};
     }
+    pending->commit(final);
+    return {final, verification, report, cleaned.convertedFormulas};
+  } catch (...) {
+    if (pending) pending->discard();
+    if (made) ::rmdir(folder.c_str());
+    throw;
+  }
 }
 
 std::vector<Export::PseudonymOutcome> Export::pseudonymize(const std::vector<Path>& inputs, const Path& folder,
@@ -497,103 +492,100 @@ std::vector<Export::PseudonymOutcome> Export::pseudonymize(const std::vector<Pat
                                                            const std::optional<nlohmann::json>& model,
                                                            const std::optional<std::string>& suffix, bool keepAnyway,
                                                            const VerifyPseudonymized& verify, std::stop_token stop) {
+  checkFolder(folder, inputs);
+  const Replacer names(mapping);
+  const bool made = makeFolder(folder);
+  std::vector<PseudonymOutcome> outcomes;
+  try {
+    // The folder may have been swapped since the check.
     checkFolder(folder, inputs);
-    const Replacer names(mapping);
-    const bool made = makeFolder(folder);
-    std::vector<PseudonymOutcome> outcomes;
-    try {
-        // The folder may have been swapped since the check.
-        checkFolder(folder, inputs);
-        Directory directory(folder);
-        Report::Pseudonymization record;
-        if (project) record.projectHash = Report::hash(std::string_view(*project));
-        for (const auto& entity : mapping.entities) ++record.entitiesByType[entity.type];
+    Directory directory(folder);
+    Report::Pseudonymization record;
+    if (project) record.projectHash = Report::hash(std::string_view(*project));
+    for (const auto& entity : mapping.entities) ++record.entitiesByType[entity.type];
 
-        for (const Path& input : inputs) {
-            const Bytes source = readFile(input);
-            const OfficePackage package = OfficePackage::read(source, standardLimits());
-            const Inventory inventory = Inspector::inspect(package, input);
-            const Cleaner::Result cleaned = Cleaner::clean(package, choices, inventory);
-            const Pseudonymizer::Result result =
-                Pseudonymizer::pseudonymize(OfficePackage::read(cleaned.data, standardLimits()), mapping, stop);
+    for (const Path& input : inputs) {
+      const Bytes source = readFile(input);
+      const OfficePackage package = OfficePackage::read(source, standardLimits());
+      const Inventory inventory = Inspector::inspect(package, input);
+      const Cleaner::Result cleaned = Cleaner::clean(package, choices, inventory);
+      const Pseudonymizer::Result result =
+          Pseudonymizer::pseudonymize(OfficePackage::read(cleaned.data, standardLimits()), mapping, stop);
 
-            // A value of the mapping in the file's name must not reach the output's name.
-            std::string stem = input.filename().string(), extension;
-            if (auto dot = stem.rfind('.'); dot != std::string::npos && dot != 0) {
-                extension = stem.substr(dot);
-                stem.resize(dot);
-            }
-            std::string renamed = names.replace(stem).text;
-            std::replace(renamed.begin(), renamed.end(), '/', '-');
-            const Path final = outputURL(Path(renamed + extension), cleaned.format, folder, suffix);
+      // A value of the mapping in the file's name must not reach the output's name.
+      std::string stem = input.filename().string(), extension;
+      if (auto dot = stem.rfind('.'); dot != std::string::npos && dot != 0) {
+        extension = stem.substr(dot);
+        stem.resize(dot);
+      }
+      std::string renamed = names.replace(stem).text;
+      std::replace(renamed.begin(), renamed.end(), '/', '-');
+      const Path final = outputURL(Path(renamed + extension), cleaned.format, folder, suffix);
 
-            PendingOutput pending(directory.fd(), folder, result.data);
-            {
-                Verification verification = verify(pending.path(), mapping, choices);
-                if (result.replacements == 0 &&
-                    !MappingScan(mapping).parts(OfficePackage::read(cleaned.data, standardLimits())).empty())
-                    verification = verification.failing("V-7", Verification::nothingReplaced);
-                record.replacements = result.replacements;
-                const bool failed = verification.result == Verification::Result::failed;
-                const bool deliver = keepAnyway || !failed;
-                Report report = Report::make(input, source, package, inventory,
-                                             deliver ? std::optional<Path>(final) : std::nullopt, result.data,
-                                             cleaned.format, choices, verification, failed && keepAnyway, record,
-                                             model);
-                calverin::platform::checkCancellation(stop);
-                if (!deliver) {
-                    pending.discard();
-                    outcomes.push_back({input, std::nullopt, std::move(verification), result.replacements,
-                                        std::move(report)});
-                    continue;
-                }
-                pending.commit(final);
-                outcomes.push_back({input, final, std::move(verification), result.replacements, std::move(report)});
-            }
+      PendingOutput pending(directory.fd(), folder, result.data);
+      {
+        Verification verification = verify(pending.path(), mapping, choices);
+        if (result.replacements == 0 &&
+            !MappingScan(mapping).parts(OfficePackage::read(cleaned.data, standardLimits())).empty())
+          verification = verification.failing("V-7", Verification::nothingReplaced);
+        record.replacements = result.replacements;
+        const bool failed = verification.result == Verification::Result::failed;
+        const bool deliver = keepAnyway || !failed;
+        Report report =
+            Report::make(input, source, package, inventory, deliver ? std::optional<Path>(final) : std::nullopt,
+                         result.data, cleaned.format, choices, verification, failed && keepAnyway, record, model);
+        calverin::platform::checkCancellation(stop);
+        if (!deliver) {
+          pending.discard();
+          outcomes.push_back({input, std::nullopt, std::move(verification), result.replacements, std::move(report)});
+          continue;
         }
-    } catch (...) {
-        if (made) ::rmdir(folder.c_str());
-        throw;
+        pending.commit(final);
+        outcomes.push_back({input, final, std::move(verification), result.replacements, std::move(report)});
+      }
     }
-    if (made) ::rmdir(folder.c_str()); // only when left empty
-    return outcomes;
+  } catch (...) {
+    if (made) ::rmdir(folder.c_str());
+    throw;
+  }
+  if (made) ::rmdir(folder.c_str());  // only when left empty
+  return outcomes;
 }
 
 std::string Export::pseudonymizedText(const Bytes& data, const Mapping& mapping, const CleanChoices& choices) {
-    const Cleaner::Result cleaned = Cleaner::clean(OfficePackage::read(data, standardLimits()), choices);
-    const Pseudonymizer::Result result =
-        Pseudonymizer::pseudonymize(OfficePackage::read(cleaned.data, standardLimits()), mapping);
-    std::string shown = text(result.data);
-    const MappingScan scan(mapping);
-    if (scan.found(std::string_view(shown))) throw Failure::valuesRemainInText();
-    if (result.replacements > 0) return shown;
-    if (!scan.parts(OfficePackage::read(cleaned.data, standardLimits())).empty()) throw Failure::valuesRemainInText();
-    return shown;
+  const Cleaner::Result cleaned = Cleaner::clean(OfficePackage::read(data, standardLimits()), choices);
+  const Pseudonymizer::Result result =
+      Pseudonymizer::pseudonymize(OfficePackage::read(cleaned.data, standardLimits()), mapping);
+  std::string shown = text(result.data);
+  const MappingScan scan(mapping);
+  if (scan.found(std::string_view(shown))) throw Failure::valuesRemainInText();
+  if (result.replacements > 0) return shown;
+  if (!scan.parts(OfficePackage::read(cleaned.data, standardLimits())).empty()) throw Failure::valuesRemainInText();
+  return shown;
 }
 
 Export::RestoreOutcome Export::restore(const Path& input, const Path& folder, const Mapping& mapping,
                                        const std::string& suffix) {
-    checkFolder(folder, {input});
-    const Bytes source = readFile(input);
-    const OfficePackage package = OfficePackage::read(source, standardLimits());
-    Restorer::FileResult restored = Restorer::restore(package, mapping);
-    makeFolder(folder);
-    checkFolder(folder, {input});
-    Directory directory(folder);
-    const Path final = outputURL(input, package.format, folder, suffix);
-    PendingOutput pending(directory.fd(), folder, restored.data);
-    RestoreOutcome outcome{input, std::nullopt, {}, restored.exact, std::move(restored.tolerant),
-                           std::move(restored.unknown)};
-    Bytes written;
-    try {
-        written = readFile(pending.path());
-    } catch (...) {
-    }
-    outcome.verification = Restorer::verify(written, mapping);
-    if (outcome.verification.result == Verification::Result::failed) return outcome;
-    pending.commit(final);
-    outcome.url = final;
-    return outcome;
+  checkFolder(folder, {input});
+  const Bytes source = readFile(input);
+  const OfficePackage package = OfficePackage::read(source, standardLimits());
+  Restorer::FileResult restored = Restorer::restore(package, mapping);
+  makeFolder(folder);
+  checkFolder(folder, {input});
+  Directory directory(folder);
+  const Path final = outputURL(input, package.format, folder, suffix);
+  PendingOutput pending(directory.fd(), folder, restored.data);
+  RestoreOutcome outcome{
+      input, std::nullopt, {}, restored.exact, std::move(restored.tolerant), std::move(restored.unknown)};
+  Bytes written;
+  try {
+    written = readFile(pending.path());
+  } catch (...) {}
+  outcome.verification = Restorer::verify(written, mapping);
+  if (outcome.verification.result == Verification::Result::failed) return outcome;
+  pending.commit(final);
+  outcome.url = final;
+  return outcome;
 }
 
-} // namespace duzadezi
+}  // namespace duzadezi

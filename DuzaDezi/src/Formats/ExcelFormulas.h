@@ -11,22 +11,22 @@
 namespace duzadezi::excel {
 
 struct Extent {
-    std::int64_t rows = 0;
-    std::int64_t columns = 0;
+  std::int64_t rows = 0;
+  std::int64_t columns = 0;
 };
 
 struct FormulaContext {
-    std::set<std::string> removedSheets;    // keys
-    std::vector<std::string> allSheets;     // keys, workbook order
-    std::set<std::string> removedTables;
-    std::map<std::string, Excel::Hidden> hidden;
-    std::map<std::string, MaskedCells> invisible;
-    std::set<std::string> removedNames;
-    std::set<std::string> taintedNames;
-    bool clearing = false;
+  std::set<std::string> removedSheets;  // keys
+  std::vector<std::string> allSheets;   // keys, workbook order
+  std::set<std::string> removedTables;
+  std::map<std::string, Excel::Hidden> hidden;
+  std::map<std::string, MaskedCells> invisible;
+  std::set<std::string> removedNames;
+  std::set<std::string> taintedNames;
+  bool clearing = false;
 
-    bool touchesRemovedSheet(const FormulaReferences& refs) const;
-    bool touchesCleared(const FormulaReferences::Area& area, const std::string& onSheet, Extent extent) const;
+  bool touchesRemovedSheet(const FormulaReferences& refs) const;
+  bool touchesCleared(const FormulaReferences::Area& area, const std::string& onSheet, Extent extent) const;
 };
 
 // Fills removedNames and taintedNames from the workbook's defined names.
@@ -38,4 +38,4 @@ void analyseNames(FormulaContext& context, const std::vector<XMLElement>& define
 void formulaPass(const FormulaContext& context, const std::string& sheetKey, const std::string& sheetName,
                  const std::vector<XMLElement>& cells, std::vector<std::string>& result);
 
-} // namespace duzadezi::excel
+}  // namespace duzadezi::excel

@@ -21,27 +21,27 @@ inline std::string officeType(std::string_view tail) { return std::string(office
 
 // Attribute without a namespace.
 inline std::optional<std::string> attr(const XMLElement& e, std::string_view local) {
-    return e.value(std::nullopt, local);
+  return e.value(std::nullopt, local);
 }
 
 inline std::optional<XMLElement> rootOf(Workspace& workspace, const std::string& part) {
-    auto document = workspace.xml(part);
-    if (!document) return std::nullopt;
-    return document->rootElement();
+  auto document = workspace.xml(part);
+  if (!document) return std::nullopt;
+  return document->rootElement();
 }
 
 // A relationship that may be followed: internal, resolved, and in the package.
 inline bool followable(const Workspace& workspace, const Relationship& r) {
-    return !r.external && r.resolved && workspace.package.contains(*r.resolved);
+  return !r.external && r.resolved && workspace.package.contains(*r.resolved);
 }
 
 // The saved-folder records (x15ac:absPath) below the workbook root, in any
 // namespace, as writers of several versions put them.
 inline std::vector<XMLElement> savedFolders(const XMLElement& workbookRoot) {
-    std::vector<XMLElement> out;
-    for (const XMLElement& e : workbookRoot.descendants())
-        if (e.localName() == "absPath") out.push_back(e);
-    return out;
+  std::vector<XMLElement> out;
+  for (const XMLElement& e : workbookRoot.descendants())
+    if (e.localName() == "absPath") out.push_back(e);
+  return out;
 }
 
-} // namespace duzadezi::excel
+}  // namespace duzadezi::excel

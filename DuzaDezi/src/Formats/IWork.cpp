@@ -35,7 +35,8 @@ std::optional<std::string> utf8(Protobuf::ByteView bytes) {
 
 std::string utf8Replacing(std::span<const std::uint8_t> bytes) {
   icu::UnicodeString u = icu::UnicodeString::fromUTF8(
-      icu::StringPiece(reinterpret_cast<const char*>(bytes.data()), static_cast<int32_t>(std::min<std::size_t>(bytes.size(), INT32_MAX))));
+      icu::StringPiece(reinterpret_cast<const char*>(bytes.data()),
+                       static_cast<int32_t>(std::min<std::size_t>(bytes.size(), INT32_MAX))));
   std::string out;
   u.toUTF8String(out);
   return out;
@@ -48,9 +49,10 @@ bool isPicture(const std::vector<std::uint8_t>& b) {
 }
 
 constexpr const char* archiveReason =
-    "An undocumented word-processing, spreadsheet and presentation format: text, tables, comments, tracked changes and hidden content are not examined";
+    "An undocumented word-processing, spreadsheet and presentation format: text, tables, comments, tracked changes and "
+    "hidden content are not examined";
 
-} // namespace
+}  // namespace
 
 std::vector<std::uint8_t> decompress(std::span<const std::uint8_t> in) {
   std::vector<std::uint8_t> out;
@@ -108,7 +110,9 @@ std::vector<std::string> authors(std::span<const std::uint8_t> archive) {
   return names;
 }
 
-std::optional<std::vector<std::string>> plistStrings(std::span<const std::uint8_t> bytes) { return Plist::strings(bytes); }
+std::optional<std::vector<std::string>> plistStrings(std::span<const std::uint8_t> bytes) {
+  return Plist::strings(bytes);
+}
 
 void inspect(const OfficePackage& package, Inventory& inventory) {
   std::vector<std::string> names;
@@ -122,8 +126,7 @@ void inspect(const OfficePackage& package, Inventory& inventory) {
         names.insert(names.end(), found.begin(), found.end());
       } catch (const Protobuf::Malformed&) {
       } catch (const std::length_error&) {
-      } catch (const std::bad_alloc&) {
-      }
+      } catch (const std::bad_alloc&) {}
       inventory.coverage.notExamined.push_back({name, archiveReason});
     } else if ((low.find('/') == std::string::npos && startsWith(low, "preview") && endsWith(low, ".jpg")) ||
                startsWith(low, "quicklook/")) {
@@ -159,4 +162,4 @@ void inspect(const OfficePackage& package, Inventory& inventory) {
     }
 }
 
-} // namespace duzadezi::IWork
+}  // namespace duzadezi::IWork

@@ -29,30 +29,34 @@ std::vector<Field> fields(ByteView message) {
     Field f;
     f.number = tag >> 3;
     switch (tag & 7) {
-    case 0: f.value = varint(message, p); break;
-    case 2: {
-      const std::uint64_t length = varint(message, p);
-      if (length > message.size() - p) throw Malformed();
-      f.bytes = message.subspan(p, static_cast<std::size_t>(length));
-      p += static_cast<std::size_t>(length);
-      break;
-    }
-    case 5: {
-      if (message.size() - p < 4) throw Malformed();
-      f.fixed32 = static_cast<std::uint32_t>(message[p]) | (static_cast<std::uint32_t>(message[p + 1]) << 8) |
-                  (static_cast<std::uint32_t>(message[p + 2]) << 16) | (static_cast<std::uint32_t>(message[p + 3]) << 24);
-      p += 4;
-      break;
-    }
-    case 1:
-      if (message.size() - p < 8) throw Malformed();
-      p += 8;
-      continue;
-    default: throw Malformed();
+      case 0:
+        f.value = varint(message, p);
+        break;
+      case 2: {
+        const std::uint64_t length = varint(message, p);
+        if (length > message.size() - p) throw Malformed();
+        f.bytes = message.subspan(p, static_cast<std::size_t>(length));
+        p += static_cast<std::size_t>(length);
+        break;
+      }
+      case 5: {
+        if (message.size() - p < 4) throw Malformed();
+        f.fixed32 = static_cast<std::uint32_t>(message[p]) | (static_cast<std::uint32_t>(message[p + 1]) << 8) |
+                    (static_cast<std::uint32_t>(message[p + 2]) << 16) |
+                    (static_cast<std::uint32_t>(message[p + 3]) << 24);
+        p += 4;
+        break;
+      }
+      case 1:
+        if (message.size() - p < 8) throw Malformed();
+        p += 8;
+        continue;
+      default:
+        throw Malformed();
     }
     out.push_back(f);
   }
   return out;
 }
 
-} // namespace duzadezi::Protobuf
+}  // namespace duzadezi::Protobuf

@@ -35,7 +35,7 @@ std::optional<std::string> changeId(const XMLElement& mark) {
   return std::nullopt;
 }
 
-} // namespace
+}  // namespace
 
 // A deep, independent copy of a node inserted into `parent` at `index`.
 void insertCopy(const XMLElement& parent, const XMLNode& node, std::size_t index) {
@@ -60,7 +60,8 @@ void removeInsertion(const XMLElement& root, const std::string& id) {
   if (starts.empty() || ends.empty()) return;
   auto p1 = starts.front().parentElement();
   auto p2 = ends.front().parentElement();
-  if (!p1 || !p2 || !(*p1 == *p2)) throw CleanError::unsupportedTrackedChange("an insertion spanning paragraphs, rejected");
+  if (!p1 || !p2 || !(*p1 == *p2))
+    throw CleanError::unsupportedTrackedChange("an insertion spanning paragraphs, rejected");
   auto kids = p1->children();
   std::optional<std::size_t> a, b;
   for (std::size_t i = 0; i < kids.size(); ++i) {
@@ -106,9 +107,12 @@ int resolveTrackedChanges(const XMLElement& root, bool accept) {
   if (found.empty() && marks().empty()) return 0;
   if (!accept)
     for (const auto& r : found) {
-      if (r.kind == "insertion") removeInsertion(root, r.id);
-      else if (r.kind == "deletion") restoreDeletion(root, r);
-      else throw CleanError::unsupportedTrackedChange("a formatting change, rejected");
+      if (r.kind == "insertion")
+        removeInsertion(root, r.id);
+      else if (r.kind == "deletion")
+        restoreDeletion(root, r);
+      else
+        throw CleanError::unsupportedTrackedChange("a formatting change, rejected");
     }
   for (const auto& m : marks()) m.detach();
   for (const auto& t : root.descendants(text, "tracked-changes")) t.detach();
@@ -136,8 +140,7 @@ void cleanBody(const XMLElement& root, const CleanChoices& choices, const std::s
       for (const auto& c : a.children(dc, "creator")) {
         const std::string key = lowered(trimWhitespaceAndNewlines(c.allText()));
         auto it = aliases.find(key);
-        if (it == aliases.end())
-          it = aliases.emplace(key, "Author " + std::to_string(aliases.size() + 1)).first;
+        if (it == aliases.end()) it = aliases.emplace(key, "Author " + std::to_string(aliases.size() + 1)).first;
         c.setStringValue(it->second);
       }
       for (const auto& c : a.childElements())
@@ -163,8 +166,10 @@ void cleanBody(const XMLElement& root, const CleanChoices& choices, const std::s
   for (const auto& e : root.descendants()) {
     if (!e.isElement(draw, "object") && !e.isElement(draw, "object-ole")) continue;
     auto frame = e.ancestor([](const XMLElement& a) { return a.isElement(draw, "frame"); });
-    if (frame) frame->detach();
-    else e.detach();
+    if (frame)
+      frame->detach();
+    else
+      e.detach();
   }
 
   for (const auto& e : linkedContent(root)) {
@@ -174,8 +179,10 @@ void cleanBody(const XMLElement& root, const CleanChoices& choices, const std::s
         continue;
       }
       auto frame = e.ancestor([](const XMLElement& a) { return a.isElement(draw, "frame"); });
-      if (frame) frame->detach();
-      else e.detach();
+      if (frame)
+        frame->detach();
+      else
+        e.detach();
       continue;
     }
     e.detach();
@@ -251,7 +258,7 @@ void pruneManifest(Workspace& workspace) {
   workspace.touch("META-INF/manifest.xml");
 }
 
-} // namespace
+}  // namespace
 
 std::vector<std::string> clean(Workspace& workspace, const CleanChoices& choices) {
   const auto styles = hiddenTextStyles(workspace);
@@ -270,7 +277,8 @@ std::vector<std::string> clean(Workspace& workspace, const CleanChoices& choices
     if (auto document = workspace.xml("content.xml"))
       if (auto root = document->rootElement()) {
         std::set<std::string> invisibleStyles;
-        if (choices.invisibleContent == CleanChoices::Invisible::remove) invisibleStyles = invisibleCellStyles(workspace);
+        if (choices.invisibleContent == CleanChoices::Invisible::remove)
+          invisibleStyles = invisibleCellStyles(workspace);
         converted = cleanSpreadsheet(*root, choices, invisibleStyles);
         workspace.touch("content.xml");
       }
@@ -301,4 +309,4 @@ std::vector<std::string> clean(Workspace& workspace, const CleanChoices& choices
   return converted;
 }
 
-} // namespace duzadezi::ODF
+}  // namespace duzadezi::ODF

@@ -81,16 +81,21 @@ std::vector<std::string> textsAndAttributes(const XMLDocument& document) {
     XMLNode n = stack.back();
     stack.pop_back();
     switch (n.kind()) {
-    case XMLNodeKind::text:
-    case XMLNodeKind::comment: out.push_back(n.stringValue()); break;
-    case XMLNodeKind::processingInstruction: out.push_back(NamespaceFilter::text(n)); break;
-    case XMLNodeKind::element: {
-      for (const auto& a : n.asElement()->attributes()) out.push_back(a.value());
-      auto kids = n.children();
-      for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(*it);
-      break;
-    }
-    default: break;
+      case XMLNodeKind::text:
+      case XMLNodeKind::comment:
+        out.push_back(n.stringValue());
+        break;
+      case XMLNodeKind::processingInstruction:
+        out.push_back(NamespaceFilter::text(n));
+        break;
+      case XMLNodeKind::element: {
+        for (const auto& a : n.asElement()->attributes()) out.push_back(a.value());
+        auto kids = n.children();
+        for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(*it);
+        break;
+      }
+      default:
+        break;
     }
   }
   return out;
@@ -105,15 +110,21 @@ std::optional<std::vector<std::uint8_t>> strictBase64(std::string_view s) {
   for (std::size_t i = 0; i < s.size(); ++i) {
     char ch = s[i];
     int v;
-    if (ch >= 'A' && ch <= 'Z') v = ch - 'A';
-    else if (ch >= 'a' && ch <= 'z') v = ch - 'a' + 26;
-    else if (ch >= '0' && ch <= '9') v = ch - '0' + 52;
-    else if (ch == '+') v = 62;
-    else if (ch == '/') v = 63;
+    if (ch >= 'A' && ch <= 'Z')
+      v = ch - 'A';
+    else if (ch >= 'a' && ch <= 'z')
+      v = ch - 'a' + 26;
+    else if (ch >= '0' && ch <= '9')
+      v = ch - '0' + 52;
+    else if (ch == '+')
+      v = 62;
+    else if (ch == '/')
+      v = 63;
     else if (ch == '=' && i + 2 >= s.size()) {
       ++pad;
       continue;
-    } else return std::nullopt;
+    } else
+      return std::nullopt;
     if (pad) return std::nullopt;
     acc = (acc << 6) | static_cast<std::uint32_t>(v);
     bits += 6;
@@ -275,7 +286,8 @@ void inspectBody(Workspace& workspace, Inventory& inventory, const std::set<std:
     std::int64_t rsids = 0;
     for (const auto& e : root.descendants())
       for (const auto& a : e.attributes())
-        if (a.uri() == std::optional<std::string>(std::string(officeooo)) && endsWith(a.localName().value_or(""), "rsid"))
+        if (a.uri() == std::optional<std::string>(std::string(officeooo)) &&
+            endsWith(a.localName().value_or(""), "rsid"))
           ++rsids;
     inventory.add("O-6", "Revision session IDs", Risk::low, rsids, part);
 
@@ -400,11 +412,12 @@ void inspectPictures(Workspace& workspace, Inventory& inventory) {
   }
 }
 
-} // namespace
+}  // namespace
 
 void inspect(Workspace& workspace, Inventory& inventory) {
   std::set<std::string> listed;
-  if (auto manifestDocument = workspace.xml("META-INF/manifest.xml")) listed = manifestPaths(manifestDocument->rootElement());
+  if (auto manifestDocument = workspace.xml("META-INF/manifest.xml"))
+    listed = manifestPaths(manifestDocument->rootElement());
   inspectParts(workspace, inventory, listed);
   inspectMeta(workspace, inventory);
   inspectSettings(workspace, inventory);
@@ -421,4 +434,4 @@ void installRules() {
   rules.inspectIWork = [](const OfficePackage& package, Inventory& inventory) { IWork::inspect(package, inventory); };
 }
 
-} // namespace duzadezi::ODF
+}  // namespace duzadezi::ODF

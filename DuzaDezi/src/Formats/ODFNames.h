@@ -23,11 +23,11 @@ inline constexpr std::string_view fo = NS::odfFO;
 inline constexpr std::string_view dc = NS::dcElements;
 inline constexpr std::string_view number = "urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0";
 inline constexpr std::string_view officeooo = "http://openoffice.org/2009/office";
-} // namespace names
+}  // namespace names
 
 // Unicode lower case in the root locale (the platform's; ASCII stays a plain copy).
 std::string lowered(std::string_view s);
 // Runs of at least four printable ASCII characters, then of UTF-16LE ones.
 std::vector<std::string> printableRuns(const std::vector<std::uint8_t>& bytes);
 
-} // namespace duzadezi::ODF
+}  // namespace duzadezi::ODF

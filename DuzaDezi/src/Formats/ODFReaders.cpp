@@ -177,8 +177,10 @@ std::vector<XMLElement> externalRanges(const XMLElement& root) {
   std::vector<XMLElement> out;
   for (const auto& e : root.descendantsIn(table, {"named-range", "named-expression"})) {
     std::string reference;
-    if (auto v = e.value(table, "cell-range-address")) reference = *v;
-    else if (auto w = e.value(table, "expression")) reference = *w;
+    if (auto v = e.value(table, "cell-range-address"))
+      reference = *v;
+    else if (auto w = e.value(table, "expression"))
+      reference = *w;
     if (readsOutside(reference)) out.push_back(e);
   }
   for (const auto& range : root.descendants(table, "database-range"))
@@ -205,7 +207,7 @@ bool hiddenVisibility(const XMLElement& e) {
   return v && *v != "visible";
 }
 
-} // namespace
+}  // namespace
 
 std::set<std::string> hiddenTableStyles(const XMLElement& root) {
   std::set<std::string> out;
@@ -277,7 +279,8 @@ Runs hiddenColumns(const XMLElement& tableElement) {
   std::int64_t position = 1;
   for (const auto& c : tableElement.descendants(table, "table-column")) {
     if (isNested(c, tableElement)) continue;
-    const std::int64_t next = capped(position, Runs::count(c.value(table, "number-columns-repeated"), maxColumnsRepeated));
+    const std::int64_t next =
+        capped(position, Runs::count(c.value(table, "number-columns-repeated"), maxColumnsRepeated));
     if (hiddenVisibility(c)) ranges.push_back({position, next});
     position = next;
   }
@@ -359,7 +362,7 @@ bool emptyDataStyle(const StyleMaps& maps, const std::string& name, std::set<std
   return true;
 }
 
-} // namespace
+}  // namespace
 
 std::set<std::string> invisibleCellStyles(Workspace& workspace) {
   StyleMaps maps;
@@ -426,4 +429,4 @@ std::set<std::string> invisibleCellStyles(Workspace& workspace) {
   return out;
 }
 
-} // namespace duzadezi::ODF
+}  // namespace duzadezi::ODF

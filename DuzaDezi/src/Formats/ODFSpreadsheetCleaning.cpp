@@ -82,11 +82,13 @@ void readReference(std::string_view ref, FormulaReferences& out, bool& failed) {
   std::optional<std::string_view> second;
   if (cellParts.size() >= 2) second = cellParts[1];
   auto area = FormulaReferences::area(cellParts[0], second, sheet);
-  if (!area) failed = true;
-  else out.areas.push_back(*area);
+  if (!area)
+    failed = true;
+  else
+    out.areas.push_back(*area);
 }
 
-} // namespace
+}  // namespace
 
 FormulaReferences references(std::string_view formula) {
   std::string s = dropPrefix(formula, "of:=");
@@ -118,8 +120,10 @@ FormulaReferences references(std::string_view formula) {
       std::size_t j = i + 1;
       bool quoted = false;
       while (j < n) {
-        if (s[j] == '\'') quoted = !quoted;
-        else if (s[j] == ']' && !quoted) break;
+        if (s[j] == '\'')
+          quoted = !quoted;
+        else if (s[j] == ']' && !quoted)
+          break;
         ++j;
       }
       readReference(std::string_view(s).substr(i + 1, j - i - 1), out, failed);
@@ -159,8 +163,10 @@ void split(const XMLElement& cell, IntRange span, const Runs& hidden, std::int64
     insertCopy(*parent, cell, index);
     XMLElement copy = *parent->children()[index].asElement();
     const std::int64_t width = piece.range.upper - piece.range.lower;
-    if (width < 2) copy.removeAttribute(table, "number-columns-repeated");
-    else copy.set(table, "number-columns-repeated", std::to_string(width));
+    if (width < 2)
+      copy.removeAttribute(table, "number-columns-repeated");
+    else
+      copy.set(table, "number-columns-repeated", std::to_string(width));
     if (piece.inside) clear(copy);
     ++index;
   }
@@ -247,9 +253,12 @@ std::vector<std::string> cleanSpreadsheet(const XMLElement& root, const CleanCho
         !e.isElement(table, "database-range"))
       continue;
     std::string address;
-    if (auto v = e.value(table, "cell-range-address")) address = *v;
-    else if (auto w = e.value(table, "expression")) address = *w;
-    else if (auto x = e.value(table, "target-range-address")) address = *x;
+    if (auto v = e.value(table, "cell-range-address"))
+      address = *v;
+    else if (auto w = e.value(table, "expression"))
+      address = *w;
+    else if (auto x = e.value(table, "target-range-address"))
+      address = *x;
     if (!startsWith(address, "of:")) address = "[" + address + "]";
     const auto refs = references(address);
     const std::string name = lowered(e.value(table, "name").value_or(""));
@@ -307,7 +316,8 @@ std::vector<std::string> cleanSpreadsheet(const XMLElement& root, const CleanCho
 
     if (choices.hiddenRowsAndColumns == CleanChoices::HiddenCells::unhide) {
       for (const auto& e : t.element.descendants())
-        if (e.isElement(table, "table-row") || e.isElement(table, "table-column")) e.removeAttribute(table, "visibility");
+        if (e.isElement(table, "table-row") || e.isElement(table, "table-column"))
+          e.removeAttribute(table, "visibility");
     } else if (clearing) {
       for (const auto& r : tableRows)
         for (const auto& c : cells(r.element)) {
@@ -343,4 +353,4 @@ std::vector<std::string> cleanSpreadsheet(const XMLElement& root, const CleanCho
   return converted;
 }
 
-} // namespace duzadezi::ODF
+}  // namespace duzadezi::ODF

@@ -6,5 +6,4 @@ namespace duzadezi::ooxml {
 
 std::string lowercased(std::string_view s) { return calverin::platform::text::lowercase(s); }
 
-} // namespace duzadezi::ooxml
-
+}  // namespace duzadezi::ooxml

@@ -67,51 +67,61 @@ struct Binary {
     const std::uint64_t at = offsetOf(object);
     const std::uint8_t marker = static_cast<std::uint8_t>(be(at, 1));
     switch (marker >> 4) {
-    case 0x0: case 0x1: case 0x2: case 0x3: case 0x4: case 0x8: return; // scalars, data, UIDs
-    case 0x5: { // ASCII
-      auto [n, start] = length(at);
-      if (start > tableOffset || n > tableOffset - start) throw Refused{};
-      out.emplace_back(reinterpret_cast<const char*>(b.data() + start), static_cast<std::size_t>(n));
-      return;
-    }
-    case 0x6: { // UTF-16BE
-      auto [n, start] = length(at);
-      if (start > tableOffset || n > (tableOffset - start) / 2) throw Refused{};
-      icu::UnicodeString u;
-      for (std::uint64_t i = 0; i < n; ++i) u.append(static_cast<char16_t>(be(start + 2 * i, 2)));
-      std::string s;
-      u.toUTF8String(s);
-      out.push_back(std::move(s));
-      return;
-    }
-    case 0xA: case 0xC: case 0xD: {
-      const bool dictionary = (marker >> 4) == 0xD;
-      auto [n, start] = length(at);
-      const std::uint64_t refs = dictionary ? 2 * n : n;
-      if (n > count || start > tableOffset || refs > (tableOffset - start) / refSize) throw Refused{};
-      path.push_back(object);
-      if (!dictionary) {
-        for (std::uint64_t i = 0; i < n; ++i) walk(be(start + i * refSize, refSize), depth + 1);
-      } else {
-        // Values by ascending key; keys must be strings.
-        std::vector<std::pair<std::string, std::uint64_t>> entries;
-        for (std::uint64_t i = 0; i < n; ++i) {
-          const std::uint64_t keyObject = be(start + i * refSize, refSize);
-          Binary keyReader = *this;
-          keyReader.out.clear();
-          keyReader.path.clear();
-          keyReader.walk(keyObject, depth + 1);
-          visits = keyReader.visits;
-          if (keyReader.out.size() != 1) throw Refused{};
-          entries.emplace_back(keyReader.out[0], be(start + (n + i) * refSize, refSize));
-        }
-        std::stable_sort(entries.begin(), entries.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
-        for (const auto& e : entries) walk(e.second, depth + 1);
+      case 0x0:
+      case 0x1:
+      case 0x2:
+      case 0x3:
+      case 0x4:
+      case 0x8:
+        return;    // scalars, data, UIDs
+      case 0x5: {  // ASCII
+        auto [n, start] = length(at);
+        if (start > tableOffset || n > tableOffset - start) throw Refused{};
+        out.emplace_back(reinterpret_cast<const char*>(b.data() + start), static_cast<std::size_t>(n));
+        return;
       }
-      path.pop_back();
-      return;
-    }
-    default: throw Refused{};
+      case 0x6: {  // UTF-16BE
+        auto [n, start] = length(at);
+        if (start > tableOffset || n > (tableOffset - start) / 2) throw Refused{};
+        icu::UnicodeString u;
+        for (std::uint64_t i = 0; i < n; ++i) u.append(static_cast<char16_t>(be(start + 2 * i, 2)));
+        std::string s;
+        u.toUTF8String(s);
+        out.push_back(std::move(s));
+        return;
+      }
+      case 0xA:
+      case 0xC:
+      case 0xD: {
+        const bool dictionary = (marker >> 4) == 0xD;
+        auto [n, start] = length(at);
+        const std::uint64_t refs = dictionary ? 2 * n : n;
+        if (n > count || start > tableOffset || refs > (tableOffset - start) / refSize) throw Refused{};
+        path.push_back(object);
+        if (!dictionary) {
+          for (std::uint64_t i = 0; i < n; ++i) walk(be(start + i * refSize, refSize), depth + 1);
+        } else {
+          // Values by ascending key; keys must be strings.
+          std::vector<std::pair<std::string, std::uint64_t>> entries;
+          for (std::uint64_t i = 0; i < n; ++i) {
+            const std::uint64_t keyObject = be(start + i * refSize, refSize);
+            Binary keyReader = *this;
+            keyReader.out.clear();
+            keyReader.path.clear();
+            keyReader.walk(keyObject, depth + 1);
+            visits = keyReader.visits;
+            if (keyReader.out.size() != 1) throw Refused{};
+            entries.emplace_back(keyReader.out[0], be(start + (n + i) * refSize, refSize));
+          }
+          std::stable_sort(entries.begin(), entries.end(),
+                           [](const auto& x, const auto& y) { return x.first < y.first; });
+          for (const auto& e : entries) walk(e.second, depth + 1);
+        }
+        path.pop_back();
+        return;
+      }
+      default:
+        throw Refused{};
     }
   }
 };
@@ -287,7 +297,7 @@ struct Text {
         for (auto& t : e.second) out.push_back(std::move(t));
       return;
     }
-    if (s[p] == '<') { // data
+    if (s[p] == '<') {  // data
       auto e = s.find('>', p);
       if (e == std::string_view::npos) throw Refused{};
       p = e + 1;
@@ -314,7 +324,7 @@ std::optional<std::vector<std::string>> text(Bytes b) {
   }
 }
 
-} // namespace
+}  // namespace
 
 std::optional<std::vector<std::string>> strings(std::span<const std::uint8_t> bytes) {
   if (bytes.size() >= 7 && std::memcmp(bytes.data(), "bplist0", 7) == 0) return binary(bytes);
@@ -326,4 +336,4 @@ std::optional<std::vector<std::string>> strings(std::span<const std::uint8_t> by
   return text(bytes);
 }
 
-} // namespace duzadezi::Plist
+}  // namespace duzadezi::Plist

@@ -22,4 +22,4 @@ inline constexpr std::uint64_t maxVisits = 200000;
 // break a bound.
 std::optional<std::vector<std::string>> strings(std::span<const std::uint8_t> bytes);
 
-} // namespace duzadezi::Plist
+}  // namespace duzadezi::Plist

@@ -67,7 +67,9 @@ std::int64_t substitute(ByteView b, std::size_t from, const Entities& entities, 
   std::int64_t count = 0;
   auto copy = [&](std::size_t start, std::size_t end) {
     count += static_cast<std::int64_t>(end - start);
-    if (out != nullptr) out->insert(out->end(), b.begin() + static_cast<std::ptrdiff_t>(start), b.begin() + static_cast<std::ptrdiff_t>(end));
+    if (out != nullptr)
+      out->insert(out->end(), b.begin() + static_cast<std::ptrdiff_t>(start),
+                  b.begin() + static_cast<std::ptrdiff_t>(end));
   };
   std::size_t i = from;
   const std::size_t n = b.size();
@@ -126,7 +128,7 @@ std::int64_t substitute(ByteView b, std::size_t from, const Entities& entities, 
   return count;
 }
 
-} // namespace
+}  // namespace
 
 bool readsAsXML(ByteView bytes) noexcept {
   std::size_t i = 0;
@@ -178,7 +180,7 @@ std::optional<Expansion> expanding(ByteView bytes, bool build) {
       ++r.p;
       if (name == "lt" || name == "gt" || name == "amp" || name == "apos" || name == "quot") return std::nullopt;
       if (value->find_first_of("&%<\"'") != std::string::npos) return std::nullopt;
-      entities.emplace(std::move(name), std::move(*value)); // the first declaration stays
+      entities.emplace(std::move(name), std::move(*value));  // the first declaration stays
     }
   }
   if (!r.starts(">")) return std::nullopt;
@@ -199,4 +201,4 @@ std::optional<Expansion> expanding(ByteView bytes, bool build) {
   return result;
 }
 
-} // namespace duzadezi::SVG
+}  // namespace duzadezi::SVG

@@ -27,33 +27,205 @@ namespace {
 constexpr std::size_t sampleLimit = 4096;
 
 const std::set<std::string, std::less<>>& plainAttributes() {
-  static const std::set<std::string, std::less<>> names{
-      "id", "class", "style", "transform", "version", "baseProfile", "x", "y", "width", "height", "viewBox",
-      "preserveAspectRatio", "zoomAndPan", "contentScriptType", "contentStyleType", "externalResourcesRequired", "d",
-      "points", "pathLength", "cx", "cy", "r", "rx", "ry", "x1", "y1", "x2", "y2", "href", "type", "media",
-      "requiredExtensions", "requiredFeatures", "systemLanguage", "lang", "tabindex", "target", "offset",
-      "gradientUnits", "gradientTransform", "spreadMethod", "fx", "fy", "fr", "patternUnits", "patternContentUnits",
-      "patternTransform", "clipPathUnits", "maskUnits", "maskContentUnits", "markerWidth", "markerHeight",
-      "markerUnits", "orient", "refX", "refY", "filterUnits", "primitiveUnits", "filterRes", "in", "in2", "result",
-      "stdDeviation", "mode", "operator", "k1", "k2", "k3", "k4", "values", "tableValues", "slope", "intercept",
-      "amplitude", "exponent", "scale", "xChannelSelector", "yChannelSelector", "radius", "order", "kernelMatrix",
-      "divisor", "bias", "targetX", "targetY", "edgeMode", "kernelUnitLength", "preserveAlpha", "surfaceScale",
-      "diffuseConstant", "specularConstant", "specularExponent", "limitingConeAngle", "pointsAtX", "pointsAtY",
-      "pointsAtZ", "azimuth", "elevation", "z", "baseFrequency", "numOctaves", "seed", "stitchTiles", "dx", "dy",
-      "rotate", "textLength", "lengthAdjust", "startOffset", "method", "spacing", "side", "path", "attributeName",
-      "attributeType", "begin", "dur", "end", "min", "max", "restart", "repeatCount", "repeatDur", "fill",
-      "calcMode", "keyTimes", "keySplines", "keyPoints", "from", "to", "by", "additive", "accumulate",
-      "alignment-baseline", "baseline-shift", "clip", "clip-path", "clip-rule", "color", "color-interpolation",
-      "color-interpolation-filters", "color-profile", "color-rendering", "cursor", "direction", "display",
-      "dominant-baseline", "enable-background", "fill-opacity", "fill-rule", "filter", "flood-color",
-      "flood-opacity", "font-family", "font-size", "font-size-adjust", "font-stretch", "font-style", "font-variant",
-      "font-weight", "glyph-orientation-horizontal", "glyph-orientation-vertical", "image-rendering", "kerning",
-      "letter-spacing", "lighting-color", "marker", "marker-end", "marker-mid", "marker-start", "mask", "opacity",
-      "overflow", "pointer-events", "shape-rendering", "stop-color", "stop-opacity", "stroke", "stroke-dasharray",
-      "stroke-dashoffset", "stroke-linecap", "stroke-linejoin", "stroke-miterlimit", "stroke-opacity",
-      "stroke-width", "text-anchor", "text-decoration", "text-rendering", "unicode-bidi", "visibility",
-      "word-spacing", "writing-mode", "transform-origin", "vector-effect", "mix-blend-mode", "isolation",
-      "paint-order", "white-space", "mask-type"};
+  static const std::set<std::string, std::less<>> names{"id",
+                                                        "class",
+                                                        "style",
+                                                        "transform",
+                                                        "version",
+                                                        "baseProfile",
+                                                        "x",
+                                                        "y",
+                                                        "width",
+                                                        "height",
+                                                        "viewBox",
+                                                        "preserveAspectRatio",
+                                                        "zoomAndPan",
+                                                        "contentScriptType",
+                                                        "contentStyleType",
+                                                        "externalResourcesRequired",
+                                                        "d",
+                                                        "points",
+                                                        "pathLength",
+                                                        "cx",
+                                                        "cy",
+                                                        "r",
+                                                        "rx",
+                                                        "ry",
+                                                        "x1",
+                                                        "y1",
+                                                        "x2",
+                                                        "y2",
+                                                        "href",
+                                                        "type",
+                                                        "media",
+                                                        "requiredExtensions",
+                                                        "requiredFeatures",
+                                                        "systemLanguage",
+                                                        "lang",
+                                                        "tabindex",
+                                                        "target",
+                                                        "offset",
+                                                        "gradientUnits",
+                                                        "gradientTransform",
+                                                        "spreadMethod",
+                                                        "fx",
+                                                        "fy",
+                                                        "fr",
+                                                        "patternUnits",
+                                                        "patternContentUnits",
+                                                        "patternTransform",
+                                                        "clipPathUnits",
+                                                        "maskUnits",
+                                                        "maskContentUnits",
+                                                        "markerWidth",
+                                                        "markerHeight",
+                                                        "markerUnits",
+                                                        "orient",
+                                                        "refX",
+                                                        "refY",
+                                                        "filterUnits",
+                                                        "primitiveUnits",
+                                                        "filterRes",
+                                                        "in",
+                                                        "in2",
+                                                        "result",
+                                                        "stdDeviation",
+                                                        "mode",
+                                                        "operator",
+                                                        "k1",
+                                                        "k2",
+                                                        "k3",
+                                                        "k4",
+                                                        "values",
+                                                        "tableValues",
+                                                        "slope",
+                                                        "intercept",
+                                                        "amplitude",
+                                                        "exponent",
+                                                        "scale",
+                                                        "xChannelSelector",
+                                                        "yChannelSelector",
+                                                        "radius",
+                                                        "order",
+                                                        "kernelMatrix",
+                                                        "divisor",
+                                                        "bias",
+                                                        "targetX",
+                                                        "targetY",
+                                                        "edgeMode",
+                                                        "kernelUnitLength",
+                                                        "preserveAlpha",
+                                                        "surfaceScale",
+                                                        "diffuseConstant",
+                                                        "specularConstant",
+                                                        "specularExponent",
+                                                        "limitingConeAngle",
+                                                        "pointsAtX",
+                                                        "pointsAtY",
+                                                        "pointsAtZ",
+                                                        "azimuth",
+                                                        "elevation",
+                                                        "z",
+                                                        "baseFrequency",
+                                                        "numOctaves",
+                                                        "seed",
+                                                        "stitchTiles",
+                                                        "dx",
+                                                        "dy",
+                                                        "rotate",
+                                                        "textLength",
+                                                        "lengthAdjust",
+                                                        "startOffset",
+                                                        "method",
+                                                        "spacing",
+                                                        "side",
+                                                        "path",
+                                                        "attributeName",
+                                                        "attributeType",
+                                                        "begin",
+                                                        "dur",
+                                                        "end",
+                                                        "min",
+                                                        "max",
+                                                        "restart",
+                                                        "repeatCount",
+                                                        "repeatDur",
+                                                        "fill",
+                                                        "calcMode",
+                                                        "keyTimes",
+                                                        "keySplines",
+                                                        "keyPoints",
+                                                        "from",
+                                                        "to",
+                                                        "by",
+                                                        "additive",
+                                                        "accumulate",
+                                                        "alignment-baseline",
+                                                        "baseline-shift",
+                                                        "clip",
+                                                        "clip-path",
+                                                        "clip-rule",
+                                                        "color",
+                                                        "color-interpolation",
+                                                        "color-interpolation-filters",
+                                                        "color-profile",
+                                                        "color-rendering",
+                                                        "cursor",
+                                                        "direction",
+                                                        "display",
+                                                        "dominant-baseline",
+                                                        "enable-background",
+                                                        "fill-opacity",
+                                                        "fill-rule",
+                                                        "filter",
+                                                        "flood-color",
+                                                        "flood-opacity",
+                                                        "font-family",
+                                                        "font-size",
+                                                        "font-size-adjust",
+                                                        "font-stretch",
+                                                        "font-style",
+                                                        "font-variant",
+                                                        "font-weight",
+                                                        "glyph-orientation-horizontal",
+                                                        "glyph-orientation-vertical",
+                                                        "image-rendering",
+                                                        "kerning",
+                                                        "letter-spacing",
+                                                        "lighting-color",
+                                                        "marker",
+                                                        "marker-end",
+                                                        "marker-mid",
+                                                        "marker-start",
+                                                        "mask",
+                                                        "opacity",
+                                                        "overflow",
+                                                        "pointer-events",
+                                                        "shape-rendering",
+                                                        "stop-color",
+                                                        "stop-opacity",
+                                                        "stroke",
+                                                        "stroke-dasharray",
+                                                        "stroke-dashoffset",
+                                                        "stroke-linecap",
+                                                        "stroke-linejoin",
+                                                        "stroke-miterlimit",
+                                                        "stroke-opacity",
+                                                        "stroke-width",
+                                                        "text-anchor",
+                                                        "text-decoration",
+                                                        "text-rendering",
+                                                        "unicode-bidi",
+                                                        "visibility",
+                                                        "word-spacing",
+                                                        "writing-mode",
+                                                        "transform-origin",
+                                                        "vector-effect",
+                                                        "mix-blend-mode",
+                                                        "isolation",
+                                                        "paint-order",
+                                                        "white-space",
+                                                        "mask-type"};
   return names;
 }
 
@@ -111,16 +283,21 @@ std::optional<Bytes> decodeBase64Lenient(std::string_view text) {
   bool padding = false;
   for (char ch : text) {
     int v;
-    if (ch >= 'A' && ch <= 'Z') v = ch - 'A';
-    else if (ch >= 'a' && ch <= 'z') v = ch - 'a' + 26;
-    else if (ch >= '0' && ch <= '9') v = ch - '0' + 52;
-    else if (ch == '+') v = 62;
-    else if (ch == '/') v = 63;
+    if (ch >= 'A' && ch <= 'Z')
+      v = ch - 'A';
+    else if (ch >= 'a' && ch <= 'z')
+      v = ch - 'a' + 26;
+    else if (ch >= '0' && ch <= '9')
+      v = ch - '0' + 52;
+    else if (ch == '+')
+      v = 62;
+    else if (ch == '/')
+      v = 63;
     else {
       if (ch == '=') padding = true;
       continue;
     }
-    if (padding) return std::nullopt; // data after padding
+    if (padding) return std::nullopt;  // data after padding
     ++symbols;
     acc = (acc << 6) | static_cast<std::uint32_t>(v);
     bits += 6;
@@ -177,20 +354,23 @@ struct Scanner {
       XMLNode n = stack.back();
       stack.pop_back();
       switch (n.kind()) {
-      case XMLNodeKind::text:
-      case XMLNodeKind::comment: keep(n.stringValue()); break;
-      case XMLNodeKind::element: {
-        XMLElement e = *n.asElement();
-        for (const auto& a : e.attributes()) {
-          std::string v = a.value();
-          std::string t = trimWhitespaceAndNewlines(v);
-          if (graphemes(t, 4) >= 4 && containsLetter(t)) keep(v);
+        case XMLNodeKind::text:
+        case XMLNodeKind::comment:
+          keep(n.stringValue());
+          break;
+        case XMLNodeKind::element: {
+          XMLElement e = *n.asElement();
+          for (const auto& a : e.attributes()) {
+            std::string v = a.value();
+            std::string t = trimWhitespaceAndNewlines(v);
+            if (graphemes(t, 4) >= 4 && containsLetter(t)) keep(v);
+          }
+          auto kids = n.children();
+          for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(*it);
+          break;
         }
-        auto kids = n.children();
-        for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(*it);
-        break;
-      }
-      default: break;
+        default:
+          break;
       }
     }
   }
@@ -225,7 +405,7 @@ struct Scanner {
       return j;
     };
     struct Url {
-      std::size_t end; // past ")"
+      std::size_t end;  // past ")"
       std::string value;
       std::string quote;
     };
@@ -280,19 +460,21 @@ struct Scanner {
         mark = out.size();
         Link verdict = link(target);
         switch (verdict.kind) {
-        case Link::Kind::external:
-          findings.links.push_back(target);
-          import = Import::goes;
-          break;
-        case Link::Kind::unreadable:
-          findings.unread = true;
-          import = Import::stays;
-          break;
-        case Link::Kind::allowed: import = Import::stays; break;
-        case Link::Kind::replaced:
-          findings.metadata += 1;
-          import = Import::stays;
-          break;
+          case Link::Kind::external:
+            findings.links.push_back(target);
+            import = Import::goes;
+            break;
+          case Link::Kind::unreadable:
+            findings.unread = true;
+            import = Import::stays;
+            break;
+          case Link::Kind::allowed:
+            import = Import::stays;
+            break;
+          case Link::Kind::replaced:
+            findings.metadata += 1;
+            import = Import::stays;
+            break;
         }
         out.append(text, i, end - i);
         i = end;
@@ -304,25 +486,30 @@ struct Scanner {
         Link verdict = link(u->value);
         std::string value = u->value;
         switch (verdict.kind) {
-        case Link::Kind::external:
-          findings.links.push_back(u->value);
-          out += "none";
-          i = u->end;
-          continue;
-        case Link::Kind::allowed: break;
-        case Link::Kind::unreadable: findings.unread = true; break;
-        case Link::Kind::replaced:
-          findings.metadata += 1;
-          value = verdict.replacement;
-          break;
+          case Link::Kind::external:
+            findings.links.push_back(u->value);
+            out += "none";
+            i = u->end;
+            continue;
+          case Link::Kind::allowed:
+            break;
+          case Link::Kind::unreadable:
+            findings.unread = true;
+            break;
+          case Link::Kind::replaced:
+            findings.metadata += 1;
+            value = verdict.replacement;
+            break;
         }
         out += "url(" + u->quote + value + u->quote + ")";
         i = u->end;
       } else {
         if (import != Import::none) {
           if (c == ';') {
-            if (import == Import::stays) out += ';';
-            else out.resize(mark);
+            if (import == Import::stays)
+              out += ';';
+            else
+              out.resize(mark);
             import = Import::none;
             ++i;
             continue;
@@ -360,16 +547,19 @@ struct Scanner {
       if (local == "href") {
         Link verdict = link(value);
         switch (verdict.kind) {
-        case Link::Kind::allowed: break;
-        case Link::Kind::external:
-          findings.links.push_back(value);
-          if (apply) element.removeAttribute(attribute);
-          break;
-        case Link::Kind::unreadable: findings.unread = true; break;
-        case Link::Kind::replaced:
-          findings.metadata += 1;
-          if (apply && verdict.replacement != value) attribute.setValue(verdict.replacement);
-          break;
+          case Link::Kind::allowed:
+            break;
+          case Link::Kind::external:
+            findings.links.push_back(value);
+            if (apply) element.removeAttribute(attribute);
+            break;
+          case Link::Kind::unreadable:
+            findings.unread = true;
+            break;
+          case Link::Kind::replaced:
+            findings.metadata += 1;
+            if (apply && verdict.replacement != value) attribute.setValue(verdict.replacement);
+            break;
         }
       } else if (local == "style" || lower(value).find("url(") != std::string::npos) {
         styleAttribute(element, attribute);
@@ -407,7 +597,7 @@ struct Scanner {
 
 bool containsMarker(ByteView bytes) { return SafeXML::containsDeclaration(bytes); }
 
-} // namespace
+}  // namespace
 
 bool isXMLPicture(std::string_view part, const std::set<std::string>& xmlParts) {
   if (!startsWith(part, "Pictures/")) return false;
@@ -501,4 +691,4 @@ bool isUnread(std::string_view part, const std::optional<Bytes>& bytes, const st
   return !Images::strip(*bytes).has_value();
 }
 
-} // namespace duzadezi::SVG
+}  // namespace duzadezi::SVG

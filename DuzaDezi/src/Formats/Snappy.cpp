@@ -31,7 +31,8 @@ std::vector<std::uint8_t> decompress(std::span<const std::uint8_t> in, std::int6
       }
       if (length > n - p) throw Protobuf::Malformed();
       if (length > declared - out.size()) throw Protobuf::Malformed();
-      out.insert(out.end(), in.begin() + static_cast<std::ptrdiff_t>(p), in.begin() + static_cast<std::ptrdiff_t>(p + length));
+      out.insert(out.end(), in.begin() + static_cast<std::ptrdiff_t>(p),
+                 in.begin() + static_cast<std::ptrdiff_t>(p + length));
       p += length;
     } else {
       std::size_t need = type == 1 ? 1 : type == 2 ? 2 : 4;
@@ -56,4 +57,4 @@ std::vector<std::uint8_t> decompress(std::span<const std::uint8_t> in, std::int6
   return out;
 }
 
-} // namespace duzadezi::Snappy
+}  // namespace duzadezi::Snappy

@@ -14,4 +14,4 @@ namespace duzadezi::Snappy {
 // limit counts as 0). Throws Protobuf::Malformed.
 std::vector<std::uint8_t> decompress(std::span<const std::uint8_t> block, std::int64_t limit);
 
-} // namespace duzadezi::Snappy
+}  // namespace duzadezi::Snappy

@@ -15,148 +15,159 @@ bool inWord(const XMLElement& e) { return e.uri() == wordNS; }
 std::string localOf(const XMLElement& e) { return e.localName().value_or(""); }
 
 bool isMarkerParent(const std::optional<XMLElement>& parent) {
-    if (!parent || !inWord(*parent)) return false;
-    auto local = localOf(*parent);
-    return local == "rPr" || local == "trPr" || local == "numPr";
+  if (!parent || !inWord(*parent)) return false;
+  auto local = localOf(*parent);
+  return local == "rPr" || local == "trPr" || local == "numPr";
 }
 
 // Renames an element in place; its prefix (namespace) stays.
 void rename(XMLElement element, const char* local) {
-    xmlNodeSetName(element.raw(), reinterpret_cast<const xmlChar*>(local));
+  xmlNodeSetName(element.raw(), reinterpret_cast<const xmlChar*>(local));
 }
 
-} // namespace
+}  // namespace
 
 void restoreOriginal(XMLElement change) {
-    auto parent = change.parentElement();
-    if (!parent) return;
-    auto original = change.childElements();
-    std::optional<XMLElement> earlier;
-    if (!original.empty()) earlier = original.front();
+  auto parent = change.parentElement();
+  if (!parent) return;
+  auto original = change.childElements();
+  std::optional<XMLElement> earlier;
+  if (!original.empty()) earlier = original.front();
 
-    const std::string kind = localOf(change);
-    NameSet before, after;
-    if (kind == "rPrChange") before = {"ins", "del", "moveFrom", "moveTo"};
-    else if (kind == "pPrChange") after = {"rPr", "sectPr"};
-    else if (kind == "sectPrChange") before = {"headerReference", "footerReference"};
-    else if (kind == "trPrChange") after = {"ins", "del"};
-    else if (kind == "tcPrChange") after = {"cellIns", "cellDel", "cellMerge"};
+  const std::string kind = localOf(change);
+  NameSet before, after;
+  if (kind == "rPrChange")
+    before = {"ins", "del", "moveFrom", "moveTo"};
+  else if (kind == "pPrChange")
+    after = {"rPr", "sectPr"};
+  else if (kind == "sectPrChange")
+    before = {"headerReference", "footerReference"};
+  else if (kind == "trPrChange")
+    after = {"ins", "del"};
+  else if (kind == "tcPrChange")
+    after = {"cellIns", "cellDel", "cellMerge"};
 
-    std::vector<XMLElement> keptBefore, keptAfter;
-    for (XMLElement child : parent->childElements()) {
-        if (child == change) continue;
-        auto local = localOf(child);
-        if (before.count(local)) keptBefore.push_back(child);
-        else if (after.count(local)) keptAfter.push_back(child);
-    }
-    for (XMLNode node : parent->XMLNode::children()) node.detach();
-    for (const XMLElement& e : keptBefore) parent->addChild(e);
-    // The change element leaves the tree, so its recorded properties can move
-    // rather than be copied; the result is the same.
-    if (earlier)
-        for (const XMLNode& node : earlier->XMLNode::children()) parent->addChild(node);
-    for (const XMLElement& e : keptAfter) parent->addChild(e);
+  std::vector<XMLElement> keptBefore, keptAfter;
+  for (XMLElement child : parent->childElements()) {
+    if (child == change) continue;
+    auto local = localOf(child);
+    if (before.count(local))
+      keptBefore.push_back(child);
+    else if (after.count(local))
+      keptAfter.push_back(child);
+  }
+  for (XMLNode node : parent->XMLNode::children()) node.detach();
+  for (const XMLElement& e : keptBefore) parent->addChild(e);
+  // The change element leaves the tree, so its recorded properties can move
+  // rather than be copied; the result is the same.
+  if (earlier)
+    for (const XMLNode& node : earlier->XMLNode::children()) parent->addChild(node);
+  for (const XMLElement& e : keptAfter) parent->addChild(e);
 }
 
 void mergeIntoNext(XMLElement paragraph) {
-    auto parent = paragraph.parentElement();
-    if (!parent) return;
-    auto siblings = parent->childElements();
-    std::size_t i = 0;
-    while (i < siblings.size() && !(siblings[i] == paragraph)) ++i;
-    if (i + 1 >= siblings.size()) return;
-    XMLElement next = siblings[i + 1];
-    if (!next.isElement(wordNS, "p")) return;
+  auto parent = paragraph.parentElement();
+  if (!parent) return;
+  auto siblings = parent->childElements();
+  std::size_t i = 0;
+  while (i < siblings.size() && !(siblings[i] == paragraph)) ++i;
+  if (i + 1 >= siblings.size()) return;
+  XMLElement next = siblings[i + 1];
+  if (!next.isElement(wordNS, "p")) return;
 
-    std::vector<XMLNode> moving;
-    for (XMLNode node : paragraph.XMLNode::children()) {
-        auto e = node.asElement();
-        if (e && e->isElement(wordNS, "pPr")) continue;
-        moving.push_back(node);
-    }
-    for (XMLNode& node : moving) node.detach();
-    std::size_t at = 0;
-    if (auto pPr = next.child(wordNS, "pPr")) at = pPr->index().value_or(0) + 1;
-    for (const XMLNode& node : moving) next.insertChild(node, at++);
-    paragraph.remove();
+  std::vector<XMLNode> moving;
+  for (XMLNode node : paragraph.XMLNode::children()) {
+    auto e = node.asElement();
+    if (e && e->isElement(wordNS, "pPr")) continue;
+    moving.push_back(node);
+  }
+  for (XMLNode& node : moving) node.detach();
+  std::size_t at = 0;
+  if (auto pPr = next.child(wordNS, "pPr")) at = pPr->index().value_or(0) + 1;
+  for (const XMLNode& node : moving) next.insertChild(node, at++);
+  paragraph.remove();
 }
 
 std::int64_t resolveTrackedChanges(XMLElement root, bool accept) {
-    std::vector<XMLElement> all;
-    for (XMLElement e : root.descendants())
-        if (inWord(e)) all.push_back(e);
+  std::vector<XMLElement> all;
+  for (XMLElement e : root.descendants())
+    if (inWord(e)) all.push_back(e);
 
-    for (const XMLElement& e : all) {
-        auto local = localOf(e);
-        if (cellChanges().count(local))
-            throw CleanError::unsupportedTrackedChange("a table cell inserted, deleted or merged");
-        if (!accept && local == "numberingChange")
-            throw CleanError::unsupportedTrackedChange("a numbering change, rejected");
+  for (const XMLElement& e : all) {
+    auto local = localOf(e);
+    if (cellChanges().count(local))
+      throw CleanError::unsupportedTrackedChange("a table cell inserted, deleted or merged");
+    if (!accept && local == "numberingChange")
+      throw CleanError::unsupportedTrackedChange("a numbering change, rejected");
+  }
+
+  std::int64_t count = 0;
+  for (XMLElement e : all) {
+    if (!propertyChanges().count(localOf(e))) continue;
+    ++count;
+    if (accept)
+      e.remove();
+    else
+      restoreOriginal(e);
+  }
+  for (XMLElement e : all)
+    if (rangeMarkers().count(localOf(e))) e.remove();
+
+  std::vector<XMLElement> containers;
+  for (const XMLElement& e : all)
+    if (trackedContainers().count(localOf(e))) containers.push_back(e);
+
+  auto removing = [accept](const std::string& local) {
+    return accept ? (local == "del" || local == "moveFrom") : (local == "ins" || local == "moveTo");
+  };
+
+  std::vector<XMLElement> merges;
+  for (XMLElement c : containers) {
+    auto parent = c.parentElement();
+    if (!isMarkerParent(parent)) continue;
+    ++count;
+    auto parentLocal = localOf(*parent);
+    if (parentLocal == "rPr") {
+      auto pPr = parent->parentElement();
+      if (removing(localOf(c)) && pPr && pPr->isElement(wordNS, "pPr"))
+        if (auto p = pPr->parentElement()) merges.push_back(*p);
+      c.remove();
+    } else if (parentLocal == "trPr") {
+      if (removing(localOf(c))) {
+        if (auto row = parent->parentElement()) row->remove();
+      } else {
+        c.remove();
+      }
+    } else {  // numPr
+      if (accept)
+        c.remove();
+      else
+        parent->remove();
     }
+  }
 
-    std::int64_t count = 0;
-    for (XMLElement e : all) {
-        if (!propertyChanges().count(localOf(e))) continue;
-        ++count;
-        if (accept) e.remove();
-        else restoreOriginal(e);
+  for (auto it = containers.rbegin(); it != containers.rend(); ++it) {
+    XMLElement c = *it;
+    auto parent = c.parentElement();
+    if (!parent || isMarkerParent(parent)) continue;
+    ++count;
+    auto local = localOf(c);
+    bool deletion = local == "del" || local == "moveFrom";
+    if (deletion && accept) {
+      c.remove();
+    } else if (deletion) {
+      for (XMLElement t : c.descendants(wordNS, "delText")) rename(t, "t");
+      for (XMLElement t : c.descendants(wordNS, "delInstrText")) rename(t, "instrText");
+      c.unwrap();
+    } else if (accept) {
+      c.unwrap();
+    } else {
+      c.remove();
     }
-    for (XMLElement e : all)
-        if (rangeMarkers().count(localOf(e))) e.remove();
+  }
 
-    std::vector<XMLElement> containers;
-    for (const XMLElement& e : all)
-        if (trackedContainers().count(localOf(e))) containers.push_back(e);
-
-    auto removing = [accept](const std::string& local) {
-        return accept ? (local == "del" || local == "moveFrom") : (local == "ins" || local == "moveTo");
-    };
-
-    std::vector<XMLElement> merges;
-    for (XMLElement c : containers) {
-        auto parent = c.parentElement();
-        if (!isMarkerParent(parent)) continue;
-        ++count;
-        auto parentLocal = localOf(*parent);
-        if (parentLocal == "rPr") {
-            auto pPr = parent->parentElement();
-            if (removing(localOf(c)) && pPr && pPr->isElement(wordNS, "pPr"))
-                if (auto p = pPr->parentElement()) merges.push_back(*p);
-            c.remove();
-        } else if (parentLocal == "trPr") {
-            if (removing(localOf(c))) {
-                if (auto row = parent->parentElement()) row->remove();
-            } else {
-                c.remove();
-            }
-        } else { // numPr
-            if (accept) c.remove();
-            else parent->remove();
-        }
-    }
-
-    for (auto it = containers.rbegin(); it != containers.rend(); ++it) {
-        XMLElement c = *it;
-        auto parent = c.parentElement();
-        if (!parent || isMarkerParent(parent)) continue;
-        ++count;
-        auto local = localOf(c);
-        bool deletion = local == "del" || local == "moveFrom";
-        if (deletion && accept) {
-            c.remove();
-        } else if (deletion) {
-            for (XMLElement t : c.descendants(wordNS, "delText")) rename(t, "t");
-            for (XMLElement t : c.descendants(wordNS, "delInstrText")) rename(t, "instrText");
-            c.unwrap();
-        } else if (accept) {
-            c.unwrap();
-        } else {
-            c.remove();
-        }
-    }
-
-    for (auto it = merges.rbegin(); it != merges.rend(); ++it) mergeIntoNext(*it);
-    return count;
+  for (auto it = merges.rbegin(); it != merges.rend(); ++it) mergeIntoNext(*it);
+  return count;
 }
 
-} // namespace duzadezi::Word
+}  // namespace duzadezi::Word

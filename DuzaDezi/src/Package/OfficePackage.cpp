@@ -26,362 +26,317 @@ constexpr std::string_view officeDocumentType =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument";
 constexpr std::string_view strictPrefix = "http://purl.oclc.org/ooxml/";
 
-bool startsWithBytes(const Bytes& data, std::initializer_list<std::uint8_t> prefix)
-{
-    return data.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), data.begin());
+bool startsWithBytes(const Bytes& data, std::initializer_list<std::uint8_t> prefix) {
+  return data.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), data.begin());
 }
 
-bool containsBytes(const Bytes& data, const std::string& needle)
-{
-    if (needle.empty() || data.size() < needle.size())
-        return needle.empty();
-    return std::search(data.begin(), data.end(), needle.begin(), needle.end()) != data.end();
+bool containsBytes(const Bytes& data, const std::string& needle) {
+  if (needle.empty() || data.size() < needle.size()) return needle.empty();
+  return std::search(data.begin(), data.end(), needle.begin(), needle.end()) != data.end();
 }
 
-std::string utf16le(std::string_view ascii)
-{
-    std::string out;
-    for (const char c : ascii) {
-        out += c;
-        out += '\0';
-    }
-    return out;
+std::string utf16le(std::string_view ascii) {
+  std::string out;
+  for (const char c : ascii) {
+    out += c;
+    out += '\0';
+  }
+  return out;
 }
 
 // UTF-8 with invalid sequences replaced, white space and line breaks trimmed.
-std::string trimmedText(const Bytes& bytes)
-{
-    icu::UnicodeString text = icu::UnicodeString::fromUTF8(
-        icu::StringPiece(reinterpret_cast<const char*>(bytes.data()), static_cast<int32_t>(bytes.size())));
-    int32_t start = 0;
-    int32_t end = text.length();
-    while (start < end && u_isUWhiteSpace(text.char32At(start)))
-        start = text.moveIndex32(start, 1);
-    while (end > start) {
-        const int32_t previous = text.moveIndex32(end, -1);
-        if (!u_isUWhiteSpace(text.char32At(previous)))
-            break;
-        end = previous;
-    }
-    std::string out;
-    text.tempSubStringBetween(start, end).toUTF8String(out);
-    return out;
+std::string trimmedText(const Bytes& bytes) {
+  icu::UnicodeString text = icu::UnicodeString::fromUTF8(
+      icu::StringPiece(reinterpret_cast<const char*>(bytes.data()), static_cast<int32_t>(bytes.size())));
+  int32_t start = 0;
+  int32_t end = text.length();
+  while (start < end && u_isUWhiteSpace(text.char32At(start))) start = text.moveIndex32(start, 1);
+  while (end > start) {
+    const int32_t previous = text.moveIndex32(end, -1);
+    if (!u_isUWhiteSpace(text.char32At(previous))) break;
+    end = previous;
+  }
+  std::string out;
+  text.tempSubStringBetween(start, end).toUTF8String(out);
+  return out;
 }
 
 struct Classification {
-    std::string_view contentType;
-    DocumentFormat format;
-    bool macroEnabled;
-    bool isTemplate;
+  std::string_view contentType;
+  DocumentFormat format;
+  bool macroEnabled;
+  bool isTemplate;
 };
 
 constexpr Classification ooxmlTypes[] = {
-    {"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml", DocumentFormat::docx, false, false},
-    {"application/vnd.openxmlformats-officedocument.wordprocessingml.template.main+xml", DocumentFormat::docx, false, true},
+    {"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml", DocumentFormat::docx, false,
+     false},
+    {"application/vnd.openxmlformats-officedocument.wordprocessingml.template.main+xml", DocumentFormat::docx, false,
+     true},
     {"application/vnd.ms-word.document.macroEnabled.main+xml", DocumentFormat::docx, true, false},
     {"application/vnd.ms-word.template.macroEnabledTemplate.main+xml", DocumentFormat::docx, true, true},
     {"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml", DocumentFormat::xlsx, false, false},
-    {"application/vnd.openxmlformats-officedocument.spreadsheetml.template.main+xml", DocumentFormat::xlsx, false, true},
+    {"application/vnd.openxmlformats-officedocument.spreadsheetml.template.main+xml", DocumentFormat::xlsx, false,
+     true},
     {"application/vnd.ms-excel.sheet.macroEnabled.main+xml", DocumentFormat::xlsx, true, false},
     {"application/vnd.ms-excel.template.macroEnabled.main+xml", DocumentFormat::xlsx, true, true},
 };
 
-std::vector<Relationship> rootRelationships(const OfficePackage& package, const std::stop_token& stop, bool& present)
-{
-    const std::string rels = OPC::relsPath("");
-    const Bytes* bytes = package.find(rels);
-    present = bytes != nullptr;
-    if (!bytes)
-        return {};
-    throwIfCancelled(stop);
-    const XMLDocument document = SafeXML::parse(*bytes, rels, stop);
-    return Relationship::parse(document, "");
+std::vector<Relationship> rootRelationships(const OfficePackage& package, const std::stop_token& stop, bool& present) {
+  const std::string rels = OPC::relsPath("");
+  const Bytes* bytes = package.find(rels);
+  present = bytes != nullptr;
+  if (!bytes) return {};
+  throwIfCancelled(stop);
+  const XMLDocument document = SafeXML::parse(*bytes, rels, stop);
+  return Relationship::parse(document, "");
 }
 
-bool hasStrictOfficeDocument(const OfficePackage& package, const std::stop_token& stop)
-{
-    bool present = false;
-    for (const Relationship& relationship : rootRelationships(package, stop, present))
-        if (PackageText::startsWith(relationship.type, strictPrefix))
-            return true;
-    return false;
+bool hasStrictOfficeDocument(const OfficePackage& package, const std::stop_token& stop) {
+  bool present = false;
+  for (const Relationship& relationship : rootRelationships(package, stop, present))
+    if (PackageText::startsWith(relationship.type, strictPrefix)) return true;
+  return false;
 }
 
 // Part names compare without regard to letter case: a part stored as
 // xl/SharedStrings.xml is the part that a relationship names
 // xl/sharedStrings.xml. Each such part takes the name the package refers to it
 // by, so that every lookup, every rule and the output use that one name.
-void adoptReferencedNames(OfficePackage& package, const std::stop_token& stop)
-{
-    std::map<std::string, std::string> present; // lower-cased -> name as held
-    for (const std::string& name : package.partNames)
-        present.emplace(PackageText::lowercased(name), name);
-    const auto held = [&](const std::string& wanted) -> const std::string* {
-        const auto found = present.find(PackageText::lowercased(wanted));
-        return found == present.end() ? nullptr : &found->second;
-    };
-    // Every name the package refers to a part by, from its root outwards.
-    std::set<std::string> referred{std::string(contentTypesPart)};
-    std::set<std::string> visited;
-    std::vector<std::string> sources{""};
-    while (!sources.empty()) {
-        const std::string source = sources.back();
-        sources.pop_back();
-        if (!visited.insert(source).second)
-            continue;
-        const std::string rels = OPC::relsPath(source);
-        const std::string* relsHeld = held(rels);
-        if (!relsHeld)
-            continue;
-        referred.insert(rels);
-        throwIfCancelled(stop);
-        std::vector<Relationship> relationships;
-        try {
-            relationships = Relationship::parse(SafeXML::parse(*package.find(*relsHeld), rels, stop), source);
-        } catch (const SafeXML::Failure&) {
-            continue; // the rules that read this part report it
-        }
-        for (const Relationship& relationship : relationships)
-            if (!relationship.external && relationship.resolved && held(*relationship.resolved)) {
-                referred.insert(*relationship.resolved);
-                sources.push_back(*relationship.resolved);
-            }
+void adoptReferencedNames(OfficePackage& package, const std::stop_token& stop) {
+  std::map<std::string, std::string> present;  // lower-cased -> name as held
+  for (const std::string& name : package.partNames) present.emplace(PackageText::lowercased(name), name);
+  const auto held = [&](const std::string& wanted) -> const std::string* {
+    const auto found = present.find(PackageText::lowercased(wanted));
+    return found == present.end() ? nullptr : &found->second;
+  };
+  // Every name the package refers to a part by, from its root outwards.
+  std::set<std::string> referred{std::string(contentTypesPart)};
+  std::set<std::string> visited;
+  std::vector<std::string> sources{""};
+  while (!sources.empty()) {
+    const std::string source = sources.back();
+    sources.pop_back();
+    if (!visited.insert(source).second) continue;
+    const std::string rels = OPC::relsPath(source);
+    const std::string* relsHeld = held(rels);
+    if (!relsHeld) continue;
+    referred.insert(rels);
+    throwIfCancelled(stop);
+    std::vector<Relationship> relationships;
+    try {
+      relationships = Relationship::parse(SafeXML::parse(*package.find(*relsHeld), rels, stop), source);
+    } catch (const SafeXML::Failure&) {
+      continue;  // the rules that read this part report it
     }
-    // A part never referred to by its own name takes the first name it is
-    // referred to by; a part referred to under several spellings keeps its own.
-    for (const std::string& name : std::vector<std::string>(package.partNames)) {
-        if (referred.count(name) != 0)
-            continue;
-        const std::string key = PackageText::lowercased(name);
-        const auto wanted = std::find_if(referred.begin(), referred.end(), [&](const std::string& r) {
-            return PackageText::lowercased(r) == key;
-        });
-        if (wanted == referred.end())
-            continue;
-        auto node = package.parts.extract(name);
-        node.key() = *wanted;
-        package.parts.insert(std::move(node));
-        std::replace(package.partNames.begin(), package.partNames.end(), name, *wanted);
-    }
+    for (const Relationship& relationship : relationships)
+      if (!relationship.external && relationship.resolved && held(*relationship.resolved)) {
+        referred.insert(*relationship.resolved);
+        sources.push_back(*relationship.resolved);
+      }
+  }
+  // A part never referred to by its own name takes the first name it is
+  // referred to by; a part referred to under several spellings keeps its own.
+  for (const std::string& name : std::vector<std::string>(package.partNames)) {
+    if (referred.count(name) != 0) continue;
+    const std::string key = PackageText::lowercased(name);
+    const auto wanted = std::find_if(referred.begin(), referred.end(),
+                                     [&](const std::string& r) { return PackageText::lowercased(r) == key; });
+    if (wanted == referred.end()) continue;
+    auto node = package.parts.extract(name);
+    node.key() = *wanted;
+    package.parts.insert(std::move(node));
+    std::replace(package.partNames.begin(), package.partNames.end(), name, *wanted);
+  }
 }
 
 // Refusals of the archive reader, as the person should read them.
-UnsupportedFormat mapped(const ZipError& error, bool opening)
-{
-    if (opening) {
-        if (error.kind() == ZipError::Case::tooLarge || error.kind() == ZipError::Case::ratioExceeded)
-            return UnsupportedFormat(UnsupportedFormat::Case::oversized);
-        if (error.kind() == ZipError::Case::notAZip)
-            return UnsupportedFormat(UnsupportedFormat::Case::notAnOfficeDocument);
-    }
-    return UnsupportedFormat::damaged(error.description());
+UnsupportedFormat mapped(const ZipError& error, bool opening) {
+  if (opening) {
+    if (error.kind() == ZipError::Case::tooLarge || error.kind() == ZipError::Case::ratioExceeded)
+      return UnsupportedFormat(UnsupportedFormat::Case::oversized);
+    if (error.kind() == ZipError::Case::notAZip) return UnsupportedFormat(UnsupportedFormat::Case::notAnOfficeDocument);
+  }
+  return UnsupportedFormat::damaged(error.description());
 }
 
-} // namespace
+}  // namespace
 
-OfficePackage OfficePackage::read(const Bytes& data, const ZipArchive::Limits& limits, std::stop_token stop)
-{
-    using Case = UnsupportedFormat::Case;
+OfficePackage OfficePackage::read(const Bytes& data, const ZipArchive::Limits& limits, std::stop_token stop) {
+  using Case = UnsupportedFormat::Case;
 
-    if (startsWithBytes(data, {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1})) {
-        if (containsBytes(data, utf16le("EncryptionInfo")))
-            throw UnsupportedFormat(Case::passwordProtected);
-        throw UnsupportedFormat(Case::legacyBinary);
+  if (startsWithBytes(data, {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1})) {
+    if (containsBytes(data, utf16le("EncryptionInfo"))) throw UnsupportedFormat(Case::passwordProtected);
+    throw UnsupportedFormat(Case::legacyBinary);
+  }
+  if (startsWithBytes(data, {'{', '\\', 'r', 't', 'f'})) throw UnsupportedFormat(Case::rtf);
+  {
+    const std::size_t head = std::min<std::size_t>(data.size(), 512);
+    if (calverin::platform::text::isValidUtf8(std::span<const std::uint8_t>(data.data(), head))) {
+      const std::string_view text(reinterpret_cast<const char*>(data.data()), head);
+      if (text.find("<office:document") != std::string_view::npos) throw UnsupportedFormat(Case::flatODF);
     }
-    if (startsWithBytes(data, {'{', '\\', 'r', 't', 'f'}))
-        throw UnsupportedFormat(Case::rtf);
-    {
-        const std::size_t head = std::min<std::size_t>(data.size(), 512);
-        if (calverin::platform::text::isValidUtf8(std::span<const std::uint8_t>(data.data(), head))) {
-            const std::string_view text(reinterpret_cast<const char*>(data.data()), head);
-            if (text.find("<office:document") != std::string_view::npos)
-                throw UnsupportedFormat(Case::flatODF);
-        }
-    }
+  }
 
-    std::optional<ZipArchive> opened;
+  std::optional<ZipArchive> opened;
+  try {
+    opened.emplace(data, limits);
+  } catch (const ZipError& error) {
+    throw mapped(error, true);
+  }
+  const ZipArchive& archive = *opened;
+
+  std::int64_t total = 0;
+  for (const ZipArchive::Entry& entry : archive.entries())
+    if (ZipArchive::isXMLName(entry.name)) total += entry.uncompressedSize;  // bounded by the reader's XML total
+
+  OfficePackage package;
+  for (const ZipArchive::Entry& entry : archive.entries()) {
+    if (entry.isDirectory()) continue;
+    Bytes bytes;
     try {
-        opened.emplace(data, limits);
+      bytes = archive.contents(entry);
     } catch (const ZipError& error) {
-        throw mapped(error, true);
-    }
-    const ZipArchive& archive = *opened;
-
-    std::int64_t total = 0;
-    for (const ZipArchive::Entry& entry : archive.entries())
-        if (ZipArchive::isXMLName(entry.name))
-            total += entry.uncompressedSize; // bounded by the reader's XML total
-
-    OfficePackage package;
-    for (const ZipArchive::Entry& entry : archive.entries()) {
-        if (entry.isDirectory())
-            continue;
-        Bytes bytes;
-        try {
-            bytes = archive.contents(entry);
-        } catch (const ZipError& error) {
-            throw mapped(error, false);
-        }
-
-        // A part that reads as XML is held to the XML limits whatever its name.
-        if (!ZipArchive::isXMLName(entry.name)
-            && (ZipArchive::Limits::sniffsXML(bytes) || SVG::readsAsXML(bytes))) {
-            const std::int64_t size = entry.uncompressedSize;
-            const std::int64_t overGrace = size - limits.ratioGrace;
-            if (size > limits.maxXMLPartSize || total + size > limits.maxTotalXMLSize
-                || (overGrace >= 0 && entry.compressedSize < overGrace / limits.maxRatio))
-                throw UnsupportedFormat(Case::oversized);
-            total += size;
-        }
-        // Entities a picture may declare count against the XML budget as expanded.
-        if (SafeXML::containsDeclaration(bytes)) {
-            if (const auto expansion = SVG::expanding(bytes, false); expansion && expansion->growth >= 1) {
-                total += expansion->growth;
-                if (total > limits.maxTotalXMLSize)
-                    throw UnsupportedFormat(Case::oversized);
-            }
-        }
-
-        package.partNames.push_back(entry.name);
-        package.parts[entry.name] = std::move(bytes);
+      throw mapped(error, false);
     }
 
-    package.sourceEntries = archive.entries();
-    package.sourceComment = archive.comment();
-    if (!package.find("mimetype"))
-        adoptReferencedNames(package, stop);
-
-    bool isIWorkPackage = false;
-    for (const std::string& name : package.partNames) {
-        const std::string lower = PackageText::lowercased(name);
-        if (lower == "index/document.iwa")
-            isIWorkPackage = true;
+    // A part that reads as XML is held to the XML limits whatever its name.
+    if (!ZipArchive::isXMLName(entry.name) && (ZipArchive::Limits::sniffsXML(bytes) || SVG::readsAsXML(bytes))) {
+      const std::int64_t size = entry.uncompressedSize;
+      const std::int64_t overGrace = size - limits.ratioGrace;
+      if (size > limits.maxXMLPartSize || total + size > limits.maxTotalXMLSize ||
+          (overGrace >= 0 && entry.compressedSize < overGrace / limits.maxRatio))
+        throw UnsupportedFormat(Case::oversized);
+      total += size;
     }
-    if (isIWorkPackage) {
-        package.format = DocumentFormat::iwork;
-        return package;
-    }
-    for (const std::string& name : package.partNames) {
-        const std::string lower = PackageText::lowercased(name);
-        if (lower == "index.zip" || lower == "index.xml")
-            throw UnsupportedFormat(Case::iWork);
+    // Entities a picture may declare count against the XML budget as expanded.
+    if (SafeXML::containsDeclaration(bytes)) {
+      if (const auto expansion = SVG::expanding(bytes, false); expansion && expansion->growth >= 1) {
+        total += expansion->growth;
+        if (total > limits.maxTotalXMLSize) throw UnsupportedFormat(Case::oversized);
+      }
     }
 
-    if (package.partNames.empty())
-        throw UnsupportedFormat(Case::notAnOfficeDocument);
+    package.partNames.push_back(entry.name);
+    package.parts[entry.name] = std::move(bytes);
+  }
 
-    if (const Bytes* mimetype = package.find("mimetype")) {
-        const std::string type = trimmedText(*mimetype);
-        if (type == "application/vnd.oasis.opendocument.text") {
-            package.format = DocumentFormat::odt;
-        } else if (type == "application/vnd.oasis.opendocument.text-template") {
-            package.format = DocumentFormat::odt;
-            package.isTemplate = true;
-        } else if (type == "application/vnd.oasis.opendocument.spreadsheet") {
-            package.format = DocumentFormat::ods;
-        } else if (type == "application/vnd.oasis.opendocument.spreadsheet-template") {
-            package.format = DocumentFormat::ods;
-            package.isTemplate = true;
-        } else if (PackageText::startsWith(type, "application/vnd.oasis.opendocument.presentation")) {
-            throw UnsupportedFormat(Case::presentation);
-        } else {
-            throw UnsupportedFormat(Case::notAnOfficeDocument);
-        }
-        if (const Bytes* manifest = package.find("META-INF/manifest.xml"); manifest && containsBytes(*manifest, "encryption-data"))
-            throw UnsupportedFormat(Case::passwordProtected);
-        return package;
-    }
+  package.sourceEntries = archive.entries();
+  package.sourceComment = archive.comment();
+  if (!package.find("mimetype")) adoptReferencedNames(package, stop);
 
-    const Bytes* contentTypes = package.find(std::string(contentTypesPart));
-    if (!contentTypes)
-        throw UnsupportedFormat(Case::notAnOfficeDocument);
-    // A presentation is named as one even when its main part cannot be found.
-    const auto isPresentationType = [](const std::string& type) {
-        return type.find("presentationml") != std::string::npos || type.find("ms-powerpoint") != std::string::npos;
-    };
-    const auto notOurs = [&](const XMLDocument& types) {
-        const ContentTypes declared(types);
-        for (const auto& [name, type] : declared.overrides)
-            if (isPresentationType(type))
-                return UnsupportedFormat(Case::presentation);
-        for (const auto& [extension, type] : declared.defaults)
-            if (isPresentationType(type))
-                return UnsupportedFormat(Case::presentation);
-        return UnsupportedFormat(Case::notAnOfficeDocument);
-    };
-    throwIfCancelled(stop);
-    const XMLDocument typesDocument = SafeXML::parse(*contentTypes, std::string(contentTypesPart), stop);
-    const auto main = package.mainDocumentPart(stop);
-    if (!main) {
-        if (hasStrictOfficeDocument(package, stop))
-            throw UnsupportedFormat(Case::strictOOXML);
-        throw notOurs(typesDocument);
+  bool isIWorkPackage = false;
+  for (const std::string& name : package.partNames) {
+    const std::string lower = PackageText::lowercased(name);
+    if (lower == "index/document.iwa") isIWorkPackage = true;
+  }
+  if (isIWorkPackage) {
+    package.format = DocumentFormat::iwork;
+    return package;
+  }
+  for (const std::string& name : package.partNames) {
+    const std::string lower = PackageText::lowercased(name);
+    if (lower == "index.zip" || lower == "index.xml") throw UnsupportedFormat(Case::iWork);
+  }
+
+  if (package.partNames.empty()) throw UnsupportedFormat(Case::notAnOfficeDocument);
+
+  if (const Bytes* mimetype = package.find("mimetype")) {
+    const std::string type = trimmedText(*mimetype);
+    if (type == "application/vnd.oasis.opendocument.text") {
+      package.format = DocumentFormat::odt;
+    } else if (type == "application/vnd.oasis.opendocument.text-template") {
+      package.format = DocumentFormat::odt;
+      package.isTemplate = true;
+    } else if (type == "application/vnd.oasis.opendocument.spreadsheet") {
+      package.format = DocumentFormat::ods;
+    } else if (type == "application/vnd.oasis.opendocument.spreadsheet-template") {
+      package.format = DocumentFormat::ods;
+      package.isTemplate = true;
+    } else if (PackageText::startsWith(type, "application/vnd.oasis.opendocument.presentation")) {
+      throw UnsupportedFormat(Case::presentation);
+    } else {
+      throw UnsupportedFormat(Case::notAnOfficeDocument);
     }
-    const std::string mainType = ContentTypes(typesDocument).type(*main).value_or("");
-    for (const Classification& entry : ooxmlTypes) {
-        if (entry.contentType == mainType) {
-            package.format = entry.format;
-            package.macroEnabled = entry.macroEnabled;
-            package.isTemplate = entry.isTemplate;
-            return package;
-        }
-    }
-    if (isPresentationType(mainType))
-        throw UnsupportedFormat(Case::presentation);
+    if (const Bytes* manifest = package.find("META-INF/manifest.xml");
+        manifest && containsBytes(*manifest, "encryption-data"))
+      throw UnsupportedFormat(Case::passwordProtected);
+    return package;
+  }
+
+  const Bytes* contentTypes = package.find(std::string(contentTypesPart));
+  if (!contentTypes) throw UnsupportedFormat(Case::notAnOfficeDocument);
+  // A presentation is named as one even when its main part cannot be found.
+  const auto isPresentationType = [](const std::string& type) {
+    return type.find("presentationml") != std::string::npos || type.find("ms-powerpoint") != std::string::npos;
+  };
+  const auto notOurs = [&](const XMLDocument& types) {
+    const ContentTypes declared(types);
+    for (const auto& [name, type] : declared.overrides)
+      if (isPresentationType(type)) return UnsupportedFormat(Case::presentation);
+    for (const auto& [extension, type] : declared.defaults)
+      if (isPresentationType(type)) return UnsupportedFormat(Case::presentation);
+    return UnsupportedFormat(Case::notAnOfficeDocument);
+  };
+  throwIfCancelled(stop);
+  const XMLDocument typesDocument = SafeXML::parse(*contentTypes, std::string(contentTypesPart), stop);
+  const auto main = package.mainDocumentPart(stop);
+  if (!main) {
+    if (hasStrictOfficeDocument(package, stop)) throw UnsupportedFormat(Case::strictOOXML);
     throw notOurs(typesDocument);
-}
-
-std::optional<std::string> OfficePackage::mainDocumentPart(std::stop_token stop) const
-{
-    bool present = false;
-    for (const Relationship& relationship : rootRelationships(*this, stop, present))
-        if (relationship.type == officeDocumentType && !relationship.external)
-            return relationship.resolved;
-    return std::nullopt;
-}
-
-Bytes OfficePackage::write() const
-{
-    ZipWriter writer;
-    const bool ooxml = isOOXML(format);
-    const std::string first = ooxml ? std::string(contentTypesPart) : std::string("mimetype");
-    if (const Bytes* bytes = find(first))
-        writer.add(first, *bytes, ooxml ? ZipWriter::Method::deflated : ZipWriter::Method::stored);
-    for (const std::string& name : partNames) {
-        if (name == first)
-            continue;
-        if (const Bytes* bytes = find(name))
-            writer.add(name, *bytes, ZipWriter::Method::deflated);
+  }
+  const std::string mainType = ContentTypes(typesDocument).type(*main).value_or("");
+  for (const Classification& entry : ooxmlTypes) {
+    if (entry.contentType == mainType) {
+      package.format = entry.format;
+      package.macroEnabled = entry.macroEnabled;
+      package.isTemplate = entry.isTemplate;
+      return package;
     }
-    return writer.finish();
+  }
+  if (isPresentationType(mainType)) throw UnsupportedFormat(Case::presentation);
+  throw notOurs(typesDocument);
 }
 
-std::optional<Bytes> OfficePackage::data(const std::string& name) const
-{
-    if (const Bytes* bytes = find(name))
-        return *bytes;
-    return std::nullopt;
+std::optional<std::string> OfficePackage::mainDocumentPart(std::stop_token stop) const {
+  bool present = false;
+  for (const Relationship& relationship : rootRelationships(*this, stop, present))
+    if (relationship.type == officeDocumentType && !relationship.external) return relationship.resolved;
+  return std::nullopt;
 }
 
-const Bytes* OfficePackage::find(const std::string& name) const noexcept
-{
-    const auto found = parts.find(name);
-    return found == parts.end() ? nullptr : &found->second;
+Bytes OfficePackage::write() const {
+  ZipWriter writer;
+  const bool ooxml = isOOXML(format);
+  const std::string first = ooxml ? std::string(contentTypesPart) : std::string("mimetype");
+  if (const Bytes* bytes = find(first))
+    writer.add(first, *bytes, ooxml ? ZipWriter::Method::deflated : ZipWriter::Method::stored);
+  for (const std::string& name : partNames) {
+    if (name == first) continue;
+    if (const Bytes* bytes = find(name)) writer.add(name, *bytes, ZipWriter::Method::deflated);
+  }
+  return writer.finish();
 }
 
-void OfficePackage::set(const std::string& name, Bytes bytes)
-{
-    auto [position, inserted] = parts.insert_or_assign(name, std::move(bytes));
-    (void)position;
-    if (inserted)
-        partNames.push_back(name);
+std::optional<Bytes> OfficePackage::data(const std::string& name) const {
+  if (const Bytes* bytes = find(name)) return *bytes;
+  return std::nullopt;
 }
 
-void OfficePackage::remove(const std::string& name)
-{
-    if (parts.erase(name) == 0)
-        return;
-    partNames.erase(std::remove(partNames.begin(), partNames.end(), name), partNames.end());
+const Bytes* OfficePackage::find(const std::string& name) const noexcept {
+  const auto found = parts.find(name);
+  return found == parts.end() ? nullptr : &found->second;
 }
 
-} // namespace duzadezi
+void OfficePackage::set(const std::string& name, Bytes bytes) {
+  auto [position, inserted] = parts.insert_or_assign(name, std::move(bytes));
+  (void)position;
+  if (inserted) partNames.push_back(name);
+}
+
+void OfficePackage::remove(const std::string& name) {
+  if (parts.erase(name) == 0) return;
+  partNames.erase(std::remove(partNames.begin(), partNames.end(), name), partNames.end());
+}
+
+}  // namespace duzadezi

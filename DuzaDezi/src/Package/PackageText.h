@@ -14,4 +14,4 @@ std::string lowercased(std::string_view text);
 bool endsWith(std::string_view text, std::string_view suffix) noexcept;
 bool startsWith(std::string_view text, std::string_view prefix) noexcept;
 
-} // namespace duzadezi::PackageText
+}  // namespace duzadezi::PackageText

@@ -14,273 +14,222 @@ namespace {
 constexpr const char* contentTypesPart = "[Content_Types].xml";
 
 // The part an Override element names, as compared with part names.
-std::string overridePart(const XMLElement& element)
-{
-    const std::string written = element.value(std::nullopt, "PartName").value_or("");
-    std::string name = OPC::percentDecoded(written).value_or(written);
-    if (!name.empty() && name.front() == '/')
-        name.erase(0, 1);
-    return PackageText::lowercased(name);
+std::string overridePart(const XMLElement& element) {
+  const std::string written = element.value(std::nullopt, "PartName").value_or("");
+  std::string name = OPC::percentDecoded(written).value_or(written);
+  if (!name.empty() && name.front() == '/') name.erase(0, 1);
+  return PackageText::lowercased(name);
 }
 
-} // namespace
+}  // namespace
 
 Workspace::Workspace(OfficePackage package, std::stop_token stop)
-    : owned_(std::move(package))
-    , package(owned_)
-    , stop_(std::move(stop))
-{
-}
+    : owned_(std::move(package)), package(owned_), stop_(std::move(stop)) {}
 
 // The package is bound without a copy; requireEditable() keeps every edit away from it.
 Workspace::Workspace(const OfficePackage& package, PartTrees& trees, std::stop_token stop)
-    : package(const_cast<OfficePackage&>(package))
-    , trees_(&trees)
-    , stop_(std::move(stop))
-{
+    : package(const_cast<OfficePackage&>(package)), trees_(&trees), stop_(std::move(stop)) {}
+
+void Workspace::requireEditable() const {
+  if (trees_ != nullptr) throw std::logic_error("a reading workspace cannot be edited");
 }
 
-void Workspace::requireEditable() const
-{
-    if (trees_ != nullptr)
-        throw std::logic_error("a reading workspace cannot be edited");
+std::optional<XMLDocument> Workspace::parseUncached(const std::string& part) {
+  const Bytes* bytes = package.find(part);
+  if (!bytes) return std::nullopt;
+  throwIfCancelled(stop_);
+  return parseWith(trees_, *bytes, part, stop_);
 }
 
-std::optional<XMLDocument> Workspace::parseUncached(const std::string& part)
-{
-    const Bytes* bytes = package.find(part);
-    if (!bytes)
-        return std::nullopt;
-    throwIfCancelled(stop_);
-    return parseWith(trees_, *bytes, part, stop_);
+std::optional<XMLDocument> Workspace::xml(const std::string& part) {
+  if (const auto cached = documents.find(part); cached != documents.end()) return cached->second;
+  auto document = parseUncached(part);
+  if (document) documents.emplace(part, *document);
+  return document;
 }
 
-std::optional<XMLDocument> Workspace::xml(const std::string& part)
-{
-    if (const auto cached = documents.find(part); cached != documents.end())
-        return cached->second;
-    auto document = parseUncached(part);
-    if (document)
-        documents.emplace(part, *document);
-    return document;
+std::optional<XMLDocument> Workspace::look(const std::string& part) {
+  if (const auto cached = documents.find(part); cached != documents.end()) return cached->second;
+  if (looked_ != nullptr)
+    if (const Bytes* bytes = package.find(part))
+      if (auto tree = looked_->held(*bytes, part)) return tree;
+  return xml(part);
 }
 
-std::optional<XMLDocument> Workspace::look(const std::string& part)
-{
-    if (const auto cached = documents.find(part); cached != documents.end())
-        return cached->second;
-    if (looked_ != nullptr)
-        if (const Bytes* bytes = package.find(part))
-            if (auto tree = looked_->held(*bytes, part))
-                return tree;
-    return xml(part);
+std::optional<XMLDocument> Workspace::peekXML(const std::string& part) noexcept {
+  try {
+    if (const auto cached = documents.find(part); cached != documents.end()) return cached->second;
+    return parseUncached(part);
+  } catch (...) {
+    return std::nullopt;
+  }
 }
 
-std::optional<XMLDocument> Workspace::peekXML(const std::string& part) noexcept
-{
-    try {
-        if (const auto cached = documents.find(part); cached != documents.end())
-            return cached->second;
-        return parseUncached(part);
-    } catch (...) {
-        return std::nullopt;
-    }
+std::optional<Workspace::Bytes> Workspace::data(const std::string& part) const {
+  if (dirty_.count(part)) {
+    if (const auto cached = documents.find(part); cached != documents.end()) return SafeXML::serialise(cached->second);
+  }
+  return package.data(part);
 }
 
-std::optional<Workspace::Bytes> Workspace::data(const std::string& part) const
-{
-    if (dirty_.count(part)) {
-        if (const auto cached = documents.find(part); cached != documents.end())
-            return SafeXML::serialise(cached->second);
-    }
-    return package.data(part);
+void Workspace::setData(const std::string& part, Bytes bytes) {
+  requireEditable();
+  documents.erase(part);
+  dirty_.erase(part);
+  package.set(part, std::move(bytes));
 }
 
-void Workspace::setData(const std::string& part, Bytes bytes)
-{
-    requireEditable();
-    documents.erase(part);
-    dirty_.erase(part);
-    package.set(part, std::move(bytes));
+void Workspace::touch(const std::string& part) {
+  requireEditable();
+  dirty_.insert(part);
 }
 
-void Workspace::touch(const std::string& part)
-{
-    requireEditable();
-    dirty_.insert(part);
-}
-
-std::vector<Relationship> Workspace::relationships(const std::string& source)
-{
-    const auto document = xml(OPC::relsPath(source));
-    if (!document)
-        return {};
-    return Relationship::parse(*document, source);
+std::vector<Relationship> Workspace::relationships(const std::string& source) {
+  const auto document = xml(OPC::relsPath(source));
+  if (!document) return {};
+  return Relationship::parse(*document, source);
 }
 
 std::vector<Relationship> Workspace::removeRelationships(const std::string& source,
-                                                         const std::function<bool(const Relationship&)>& test)
-{
-    const std::string rels = OPC::relsPath(source);
-    const auto document = xml(rels);
-    if (!document)
-        return {};
-    const auto root = document->rootElement();
-    if (!root)
-        return {};
-    std::vector<Relationship> removed;
-    for (XMLElement& child : root->childElements()) {
-        const auto relationship = Relationship::read(child, source);
-        if (!relationship || !test(*relationship))
-            continue;
-        child.remove();
-        removed.push_back(*relationship);
+                                                         const std::function<bool(const Relationship&)>& test) {
+  const std::string rels = OPC::relsPath(source);
+  const auto document = xml(rels);
+  if (!document) return {};
+  const auto root = document->rootElement();
+  if (!root) return {};
+  std::vector<Relationship> removed;
+  for (XMLElement& child : root->childElements()) {
+    const auto relationship = Relationship::read(child, source);
+    if (!relationship || !test(*relationship)) continue;
+    child.remove();
+    removed.push_back(*relationship);
+  }
+  if (!removed.empty()) touch(rels);
+  return removed;
+}
+
+std::string Workspace::addRelationship(const std::string& source, const std::string& type, const std::string& target) {
+  const std::string rels = OPC::relsPath(source);
+  const auto document = xml(rels);
+  auto root = document ? document->rootElement() : std::nullopt;
+  if (!root) throw CleanError::internalInconsistency("no relationships part for " + source);
+  std::set<std::string> ids;
+  for (const XMLElement& child : root->childElements())
+    if (auto id = child.value(std::nullopt, "Id")) ids.insert(std::move(*id));
+  std::string id;
+  for (long n = 1;; ++n) {
+    id = "rIdRezi" + std::to_string(n);
+    if (!ids.count(id)) break;
+  }
+  XMLElement element = root->makeElement(NS::packageRelationships, "Relationship");
+  element.set(std::nullopt, "Id", id);
+  element.set(std::nullopt, "Type", type);
+  element.set(std::nullopt, "Target", OPC::relativeTarget(target, source));
+  root->addChild(element);
+  touch(rels);
+  return id;
+}
+
+void Workspace::setOverride(const std::string& part, const std::string& type) {
+  const auto document = xml(contentTypesPart);
+  auto root = document ? document->rootElement() : std::nullopt;
+  if (!root) return;
+  const std::string wanted = PackageText::lowercased(part);
+  for (XMLElement& child : root->childElements()) {
+    if (child.localName() == "Override" && overridePart(child) == wanted) {
+      child.set(std::nullopt, "ContentType", type);
+      touch(contentTypesPart);
+      return;
     }
-    if (!removed.empty())
-        touch(rels);
-    return removed;
+  }
+  XMLElement element = root->makeElement(NS::contentTypes, "Override");
+  element.set(std::nullopt, "PartName", "/" + part);
+  element.set(std::nullopt, "ContentType", type);
+  root->addChild(element);
+  touch(contentTypesPart);
 }
 
-std::string Workspace::addRelationship(const std::string& source, const std::string& type, const std::string& target)
-{
-    const std::string rels = OPC::relsPath(source);
-    const auto document = xml(rels);
-    auto root = document ? document->rootElement() : std::nullopt;
-    if (!root)
-        throw CleanError::internalInconsistency("no relationships part for " + source);
-    std::set<std::string> ids;
-    for (const XMLElement& child : root->childElements())
-        if (auto id = child.value(std::nullopt, "Id"))
-            ids.insert(std::move(*id));
-    std::string id;
-    for (long n = 1;; ++n) {
-        id = "rIdRezi" + std::to_string(n);
-        if (!ids.count(id))
-            break;
+void Workspace::removeOverride(const std::string& part) {
+  const auto document = xml(contentTypesPart);
+  auto root = document ? document->rootElement() : std::nullopt;
+  if (!root) return;
+  const std::string wanted = PackageText::lowercased(part);
+  for (XMLElement& child : root->childElements()) {
+    if (child.localName() == "Override" && overridePart(child) == wanted) {
+      child.remove();
+      touch(contentTypesPart);
     }
-    XMLElement element = root->makeElement(NS::packageRelationships, "Relationship");
-    element.set(std::nullopt, "Id", id);
-    element.set(std::nullopt, "Type", type);
-    element.set(std::nullopt, "Target", OPC::relativeTarget(target, source));
-    root->addChild(element);
-    touch(rels);
-    return id;
+  }
 }
 
-void Workspace::setOverride(const std::string& part, const std::string& type)
-{
-    const auto document = xml(contentTypesPart);
-    auto root = document ? document->rootElement() : std::nullopt;
-    if (!root)
-        return;
-    const std::string wanted = PackageText::lowercased(part);
-    for (XMLElement& child : root->childElements()) {
-        if (child.localName() == "Override" && overridePart(child) == wanted) {
-            child.set(std::nullopt, "ContentType", type);
-            touch(contentTypesPart);
-            return;
-        }
-    }
-    XMLElement element = root->makeElement(NS::contentTypes, "Override");
-    element.set(std::nullopt, "PartName", "/" + part);
-    element.set(std::nullopt, "ContentType", type);
-    root->addChild(element);
-    touch(contentTypesPart);
+void Workspace::drop(const std::string& part) {
+  requireEditable();
+  documents.erase(part);
+  dirty_.erase(part);
+  package.remove(part);
 }
 
-void Workspace::removeOverride(const std::string& part)
-{
-    const auto document = xml(contentTypesPart);
-    auto root = document ? document->rootElement() : std::nullopt;
-    if (!root)
-        return;
-    const std::string wanted = PackageText::lowercased(part);
-    for (XMLElement& child : root->childElements()) {
-        if (child.localName() == "Override" && overridePart(child) == wanted) {
-            child.remove();
-            touch(contentTypesPart);
-        }
-    }
+void Workspace::removeOOXMLPart(const std::string& part) {
+  if (!package.contains(part)) return;
+  drop(part);
+  drop(OPC::relsPath(part));
+  removeOverride(part);
+  const std::string removed = PackageText::lowercased(part);
+  const std::vector<std::string> names = package.partNames;
+  for (const std::string& name : names) {
+    if (!PackageText::endsWith(name, ".rels")) continue;
+    const auto source = OPC::source(name);
+    if (!source) continue;
+    removeRelationships(*source, [&removed](const Relationship& relationship) {
+      return relationship.resolved && PackageText::lowercased(*relationship.resolved) == removed;
+    });
+  }
 }
 
-void Workspace::drop(const std::string& part)
-{
-    requireEditable();
-    documents.erase(part);
-    dirty_.erase(part);
-    package.remove(part);
-}
-
-void Workspace::removeOOXMLPart(const std::string& part)
-{
-    if (!package.contains(part))
-        return;
-    drop(part);
-    drop(OPC::relsPath(part));
-    removeOverride(part);
-    const std::string removed = PackageText::lowercased(part);
-    const std::vector<std::string> names = package.partNames;
-    for (const std::string& name : names) {
-        if (!PackageText::endsWith(name, ".rels"))
-            continue;
-        const auto source = OPC::source(name);
-        if (!source)
-            continue;
-        removeRelationships(*source, [&removed](const Relationship& relationship) {
-            return relationship.resolved && PackageText::lowercased(*relationship.resolved) == removed;
-        });
-    }
-}
-
-void Workspace::stripStrays() noexcept
-{
-    if (trees_ != nullptr)
-        return; // a reading workspace is never edited
-    std::set<std::string> names;
+void Workspace::stripStrays() noexcept {
+  if (trees_ != nullptr) return;  // a reading workspace is never edited
+  std::set<std::string> names;
+  try {
+    names = ResidualScan::xmlParts(package.partNames, package.parts);
+  } catch (...) {
+    return;
+  }
+  for (const std::string& name : names) {
     try {
-        names = ResidualScan::xmlParts(package.partNames, package.parts);
+      std::optional<XMLDocument> document;
+      if (const auto cached = documents.find(name); cached != documents.end()) {
+        document = cached->second;
+      } else {
+        // A part read elsewhere is counted there and parsed here only
+        // when it holds something to take out.
+        if (looked_ != nullptr)
+          if (const Bytes* bytes = package.find(name))
+            if (const auto seen = looked_->held(*bytes, name))
+              if (NamespaceFilter::strays(*seen, false).nodes == 0) continue;
+        // A part the hardened parser refuses, or any part once the task
+        // is cancelled, is passed over.
+        document = parseUncached(name);
+      }
+      if (!document) continue;
+      const NamespaceFilter::Result result = NamespaceFilter::strays(*document, true);
+      if (result.nodes > 0) {
+        documents.insert_or_assign(name, *document);
+        dirty_.insert(name);
+      }
     } catch (...) {
-        return;
+      continue;
     }
-    for (const std::string& name : names) {
-        try {
-            std::optional<XMLDocument> document;
-            if (const auto cached = documents.find(name); cached != documents.end()) {
-                document = cached->second;
-            } else {
-                // A part read elsewhere is counted there and parsed here only
-                // when it holds something to take out.
-                if (looked_ != nullptr)
-                    if (const Bytes* bytes = package.find(name))
-                        if (const auto seen = looked_->held(*bytes, name))
-                            if (NamespaceFilter::strays(*seen, false).nodes == 0)
-                                continue;
-                // A part the hardened parser refuses, or any part once the task
-                // is cancelled, is passed over.
-                document = parseUncached(name);
-            }
-            if (!document)
-                continue;
-            const NamespaceFilter::Result result = NamespaceFilter::strays(*document, true);
-            if (result.nodes > 0) {
-                documents.insert_or_assign(name, *document);
-                dirty_.insert(name);
-            }
-        } catch (...) {
-            continue;
-        }
-    }
+  }
 }
 
-OfficePackage Workspace::finish()
-{
-    requireEditable();
-    for (const std::string& name : dirty_) {
-        if (const auto cached = documents.find(name); cached != documents.end())
-            package.set(name, SafeXML::serialise(cached->second));
-    }
-    dirty_.clear();
-    return package;
+OfficePackage Workspace::finish() {
+  requireEditable();
+  for (const std::string& name : dirty_) {
+    if (const auto cached = documents.find(name); cached != documents.end())
+      package.set(name, SafeXML::serialise(cached->second));
+  }
+  dirty_.clear();
+  return package;
 }
 
-} // namespace duzadezi
+}  // namespace duzadezi

@@ -18,70 +18,70 @@ icu::UnicodeString upper(const icu::UnicodeString& t) { return text::uppercase(t
 icu::UnicodeString caseFolded(const icu::UnicodeString& t) { return text::caseFold(t); }
 
 bool isASCII(const icu::UnicodeString& t) noexcept {
-    const char16_t* units = t.getBuffer();
-    for (std::int32_t i = 0; i < t.length(); ++i) {
-        if (units[i] >= 0x80) return false;
-    }
-    return true;
+  const char16_t* units = t.getBuffer();
+  for (std::int32_t i = 0; i < t.length(); ++i) {
+    if (units[i] >= 0x80) return false;
+  }
+  return true;
 }
 
 icu::UnicodeString asciiLower(const icu::UnicodeString& t) {
-    icu::UnicodeString out = t;
-    for (std::int32_t i = 0; i < out.length(); ++i) {
-        const char16_t c = out.charAt(i);
-        if (c >= u'A' && c <= u'Z') out.setCharAt(i, static_cast<char16_t>(c + 32));
-    }
-    return out;
+  icu::UnicodeString out = t;
+  for (std::int32_t i = 0; i < out.length(); ++i) {
+    const char16_t c = out.charAt(i);
+    if (c >= u'A' && c <= u'Z') out.setCharAt(i, static_cast<char16_t>(c + 32));
+  }
+  return out;
 }
 
 // ASCII text is its own normal form and lower-cases letter by letter.
 icu::UnicodeString lowerKey(const icu::UnicodeString& t) { return isASCII(t) ? asciiLower(t) : nfc(lower(t)); }
 
 std::string lowerKey(std::string_view utf8) {
-    std::string out(utf8);
-    for (char& c : out) {
-        if (static_cast<unsigned char>(c) >= 0x80) return FoldSupport::utf8(nfc(lower(utf16(utf8))));
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    }
-    return out;
+  std::string out(utf8);
+  for (char& c : out) {
+    if (static_cast<unsigned char>(c) >= 0x80) return FoldSupport::utf8(nfc(lower(utf16(utf8))));
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  }
+  return out;
 }
 
 namespace {
 bool isTrimmedSpace(UChar32 c) noexcept { return c == 0x09 || u_charType(c) == U_SPACE_SEPARATOR; }
-} // namespace
+}  // namespace
 
 icu::UnicodeString trimmedSpaces(const icu::UnicodeString& t) {
-    std::int32_t start = 0;
-    std::int32_t end = t.length();
-    while (start < end) {
-        UChar32 c = t.char32At(start);
-        if (!isTrimmedSpace(c)) break;
-        start += U16_LENGTH(c);
-    }
-    while (end > start) {
-        std::int32_t at = t.moveIndex32(end, -1);
-        if (!isTrimmedSpace(t.char32At(at))) break;
-        end = at;
-    }
-    return icu::UnicodeString(t, start, end - start);
+  std::int32_t start = 0;
+  std::int32_t end = t.length();
+  while (start < end) {
+    UChar32 c = t.char32At(start);
+    if (!isTrimmedSpace(c)) break;
+    start += U16_LENGTH(c);
+  }
+  while (end > start) {
+    std::int32_t at = t.moveIndex32(end, -1);
+    if (!isTrimmedSpace(t.char32At(at))) break;
+    end = at;
+  }
+  return icu::UnicodeString(t, start, end - start);
 }
 
 std::size_t characters(const icu::UnicodeString& t) { return text::graphemeCount(t); }
 
 std::vector<icu::UnicodeString> graphemes(const icu::UnicodeString& t) {
-    std::vector<icu::UnicodeString> out;
-    const text::GraphemeIndex index(t);
-    const auto& b = index.boundaries();
-    for (std::size_t i = 0; i + 1 < b.size(); ++i) out.emplace_back(t, b[i], b[i + 1] - b[i]);
-    return out;
+  std::vector<icu::UnicodeString> out;
+  const text::GraphemeIndex index(t);
+  const auto& b = index.boundaries();
+  for (std::size_t i = 0; i + 1 < b.size(); ++i) out.emplace_back(t, b[i], b[i + 1] - b[i]);
+  return out;
 }
 
 bool isScalar(const icu::UnicodeString& character, UChar32 c) noexcept {
-    return character.length() == U16_LENGTH(c) && character.char32At(0) == c;
+  return character.length() == U16_LENGTH(c) && character.char32At(0) == c;
 }
 
 bool isLetterOrNumber(UChar32 c) noexcept {
-    switch (u_charType(c)) {
+  switch (u_charType(c)) {
     case U_UPPERCASE_LETTER:
     case U_LOWERCASE_LETTER:
     case U_TITLECASE_LETTER:
@@ -90,10 +90,10 @@ bool isLetterOrNumber(UChar32 c) noexcept {
     case U_DECIMAL_DIGIT_NUMBER:
     case U_LETTER_NUMBER:
     case U_OTHER_NUMBER:
-        return true;
+      return true;
     default:
-        return false;
-    }
+      return false;
+  }
 }
 
-} // namespace duzadezi::FoldSupport
+}  // namespace duzadezi::FoldSupport

@@ -44,4 +44,4 @@ bool isScalar(const icu::UnicodeString& character, UChar32 c) noexcept;
 // Letter or number: general category Lu, Ll, Lt, Lm, Lo, Nd, Nl or No.
 bool isLetterOrNumber(UChar32 c) noexcept;
 
-} // namespace duzadezi::FoldSupport
+}  // namespace duzadezi::FoldSupport

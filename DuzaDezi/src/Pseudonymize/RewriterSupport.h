@@ -74,4 +74,4 @@ std::string uniqueSheetName(const std::string& name, std::set<std::string>& take
 
 bool endsWith(std::string_view text, std::string_view tail) noexcept;
 
-} // namespace duzadezi::Pseudonymizer::detail
+}  // namespace duzadezi::Pseudonymizer::detail

@@ -18,35 +18,36 @@ namespace fs = FoldSupport;
 
 namespace Pseudonymizer {
 namespace {
-constexpr const char* tooLarge = "This project has more values than one search can hold, so nothing was "
-                                 "pseudonymised. Split its values into smaller projects.";
+constexpr const char* tooLarge =
+    "This project has more values than one search can hold, so nothing was "
+    "pseudonymised. Split its values into smaller projects.";
 }
 std::string Failure::description() const { return tooLarge; }
 const char* Failure::what() const noexcept { return tooLarge; }
-} // namespace Pseudonymizer
+}  // namespace Pseudonymizer
 
 // --- replacing ---
 
 Rewritten16 TextRewriter::replace(const icu::UnicodeString& text) const {
-    std::vector<TextMatch> found = matches(text);
-    if (found.empty()) return {text, 0};
-    icu::UnicodeString out = text;
-    // Matches out of order or overlapping (a faulty rewriter) are skipped
-    // rather than allowed to garble the text.
-    std::int32_t limit = text.length();
-    for (auto it = found.rbegin(); it != found.rend(); ++it) {
-        const TextRange& r = it->range;
-        if (r.location < 0 || r.length < 0 || r.end() > limit) continue;
-        out.replace(r.location, r.length, fs::utf16(it->placeholder));
-        limit = r.location;
-    }
-    return {out, found.size()};
+  std::vector<TextMatch> found = matches(text);
+  if (found.empty()) return {text, 0};
+  icu::UnicodeString out = text;
+  // Matches out of order or overlapping (a faulty rewriter) are skipped
+  // rather than allowed to garble the text.
+  std::int32_t limit = text.length();
+  for (auto it = found.rbegin(); it != found.rend(); ++it) {
+    const TextRange& r = it->range;
+    if (r.location < 0 || r.length < 0 || r.end() > limit) continue;
+    out.replace(r.location, r.length, fs::utf16(it->placeholder));
+    limit = r.location;
+  }
+  return {out, found.size()};
 }
 
 Rewritten TextRewriter::replace(std::string_view utf8) const {
-    Rewritten16 r = replace(fs::utf16(utf8));
-    if (r.count == 0) return {std::string(utf8), 0};
-    return {fs::utf8(r.text), r.count};
+  Rewritten16 r = replace(fs::utf16(utf8));
+  if (r.count == 0) return {std::string(utf8), 0};
+  return {fs::utf8(r.text), r.count};
 }
 
 namespace {
@@ -56,114 +57,114 @@ constexpr std::string_view W = "http://schemas.openxmlformats.org/wordprocessing
 // Page and column breaks are layout, not white space between words: they stay
 // even when their space was part of a value.
 bool keepsWhenConsumed(const XMLNode& node) {
-    auto element = node.asElement();
-    if (!element || !element->isElement(W, "br")) return false;
-    auto type = element->value(W, "type");
-    return type && *type != "textWrapping";
+  auto element = node.asElement();
+  if (!element || !element->isElement(W, "br")) return false;
+  auto type = element->value(W, "type");
+  return type && *type != "textWrapping";
 }
 
-} // namespace
+}  // namespace
 
 std::size_t TextRewriter::replace(const std::vector<XMLNode>& across) const {
-    struct Buffer {
-        XMLNode node;
-        bool space = false;
-        icu::UnicodeString original;
-        icu::UnicodeString text;
-        std::int32_t start = 0;
-        std::int32_t length = 0; // before any change
-        bool changed = false;
-    };
-    std::vector<Buffer> buffers;
-    buffers.reserve(across.size());
-    icu::UnicodeString joined;
-    for (const XMLNode& node : across) {
-        Buffer b;
-        b.node = node;
-        b.space = Whitespace::isSpace(node);
-        b.original = b.space ? icu::UnicodeString(u' ') : fs::utf16(node.stringValue());
-        b.text = b.original;
-        b.start = joined.length();
-        b.length = b.original.length();
-        joined.append(b.original);
-        buffers.push_back(std::move(b));
+  struct Buffer {
+    XMLNode node;
+    bool space = false;
+    icu::UnicodeString original;
+    icu::UnicodeString text;
+    std::int32_t start = 0;
+    std::int32_t length = 0;  // before any change
+    bool changed = false;
+  };
+  std::vector<Buffer> buffers;
+  buffers.reserve(across.size());
+  icu::UnicodeString joined;
+  for (const XMLNode& node : across) {
+    Buffer b;
+    b.node = node;
+    b.space = Whitespace::isSpace(node);
+    b.original = b.space ? icu::UnicodeString(u' ') : fs::utf16(node.stringValue());
+    b.text = b.original;
+    b.start = joined.length();
+    b.length = b.original.length();
+    joined.append(b.original);
+    buffers.push_back(std::move(b));
+  }
+  std::vector<TextMatch> found = matches(joined);
+  if (found.empty()) return 0;
+
+  const std::size_t n = buffers.size();
+  std::int32_t limit = joined.length();
+  for (auto it = found.rbegin(); it != found.rend(); ++it) {
+    const std::int32_t p = it->range.location;
+    const std::int32_t q = it->range.end();
+    if (it->range.length <= 0 || p < 0 || q > limit) continue;
+    limit = p;
+    // The buffer where the value begins: the last non-empty one starting at or before p.
+    std::size_t first = n;
+    for (std::size_t i = 0; i < n && buffers[i].start <= p; ++i) {
+      if (buffers[i].length > 0) first = i;
     }
-    std::vector<TextMatch> found = matches(joined);
-    if (found.empty()) return 0;
+    if (first == n) continue;
+    std::size_t last = first;
+    while (last + 1 < n && buffers[last + 1].start < q) ++last;
 
-    const std::size_t n = buffers.size();
-    std::int32_t limit = joined.length();
-    for (auto it = found.rbegin(); it != found.rend(); ++it) {
-        const std::int32_t p = it->range.location;
-        const std::int32_t q = it->range.end();
-        if (it->range.length <= 0 || p < 0 || q > limit) continue;
-        limit = p;
-        // The buffer where the value begins: the last non-empty one starting at or before p.
-        std::size_t first = n;
-        for (std::size_t i = 0; i < n && buffers[i].start <= p; ++i) {
-            if (buffers[i].length > 0) first = i;
+    // A space element cannot carry text: when the value begins in one (a
+    // spelling that starts with a line break), the replacement goes to the
+    // first text node the value covers, else next to the value.
+    std::size_t target = first;
+    std::int32_t insertAt = -1;  // offset in the target buffer when the target is outside the value
+    if (buffers[first].space) {
+      target = n;
+      for (std::size_t i = first; i <= last && target == n; ++i) {
+        if (!buffers[i].space && buffers[i].length > 0) target = i;
+      }
+      if (target == n) {
+        for (std::size_t i = last + 1; i < n && target == n; ++i) {
+          if (!buffers[i].space) {
+            target = i;
+            insertAt = 0;
+          }
         }
-        if (first == n) continue;
-        std::size_t last = first;
-        while (last + 1 < n && buffers[last + 1].start < q) ++last;
-
-        // A space element cannot carry text: when the value begins in one (a
-        // spelling that starts with a line break), the replacement goes to the
-        // first text node the value covers, else next to the value.
-        std::size_t target = first;
-        std::int32_t insertAt = -1; // offset in the target buffer when the target is outside the value
-        if (buffers[first].space) {
-            target = n;
-            for (std::size_t i = first; i <= last && target == n; ++i) {
-                if (!buffers[i].space && buffers[i].length > 0) target = i;
-            }
-            if (target == n) {
-                for (std::size_t i = last + 1; i < n && target == n; ++i) {
-                    if (!buffers[i].space) {
-                        target = i;
-                        insertAt = 0;
-                    }
-                }
-            }
-            if (target == n) {
-                for (std::size_t i = first; i-- > 0 && target == n;) {
-                    if (!buffers[i].space) {
-                        target = i;
-                        insertAt = buffers[i].text.length();
-                    }
-                }
-            }
-            if (target == n) continue; // nowhere to write the replacement: leave the nodes as they are
+      }
+      if (target == n) {
+        for (std::size_t i = first; i-- > 0 && target == n;) {
+          if (!buffers[i].space) {
+            target = i;
+            insertAt = buffers[i].text.length();
+          }
         }
-
-        const icu::UnicodeString replacement = fs::utf16(it->placeholder);
-        for (std::size_t i = last + 1; i-- > first;) {
-            Buffer& b = buffers[i];
-            const std::int32_t from = std::max(p, b.start);
-            const std::int32_t to = std::min(q, b.start + b.length);
-            if (to <= from) continue;
-            if (i == target) {
-                b.text.replace(from - b.start, to - from, replacement);
-            } else {
-                b.text.remove(from - b.start, to - from);
-            }
-            b.changed = true;
-        }
-        if (insertAt >= 0) {
-            buffers[target].text.insert(insertAt, replacement);
-            buffers[target].changed = true;
-        }
+      }
+      if (target == n) continue;  // nowhere to write the replacement: leave the nodes as they are
     }
 
-    for (Buffer& b : buffers) {
-        if (!b.changed) continue;
-        if (b.space) {
-            if (b.text.isEmpty() && !keepsWhenConsumed(b.node)) b.node.detach();
-        } else if (b.text != b.original) {
-            b.node.setStringValue(fs::utf8(b.text));
-        }
+    const icu::UnicodeString replacement = fs::utf16(it->placeholder);
+    for (std::size_t i = last + 1; i-- > first;) {
+      Buffer& b = buffers[i];
+      const std::int32_t from = std::max(p, b.start);
+      const std::int32_t to = std::min(q, b.start + b.length);
+      if (to <= from) continue;
+      if (i == target) {
+        b.text.replace(from - b.start, to - from, replacement);
+      } else {
+        b.text.remove(from - b.start, to - from);
+      }
+      b.changed = true;
     }
-    return found.size();
+    if (insertAt >= 0) {
+      buffers[target].text.insert(insertAt, replacement);
+      buffers[target].changed = true;
+    }
+  }
+
+  for (Buffer& b : buffers) {
+    if (!b.changed) continue;
+    if (b.space) {
+      if (b.text.isEmpty() && !keepsWhenConsumed(b.node)) b.node.detach();
+    } else if (b.text != b.original) {
+      b.node.setStringValue(fs::utf8(b.text));
+    }
+  }
+  return found.size();
 }
 
 // --- folding ---
@@ -174,122 +175,122 @@ namespace {
 bool isFoldSpace(UChar32 c) noexcept { return c == 0x09 || c == 0x0A || c == 0x0D || c == 0x20; }
 
 icu::UnicodeString foldPiece(const icu::UnicodeString& piece) { return fs::nfkc(fs::caseFolded(fs::nfkc(piece))); }
-} // namespace
+}  // namespace
 
 icu::UnicodeString collapsingWhitespace(const icu::UnicodeString& text) {
-    icu::UnicodeString out;
-    bool lastSpace = false;
-    for (std::int32_t i = 0; i < text.length();) {
-        UChar32 c = text.char32At(i);
-        i += U16_LENGTH(c);
-        if (isFoldSpace(c)) {
-            if (!lastSpace) out.append(u' ');
-            lastSpace = true;
-        } else {
-            out.append(c);
-            lastSpace = false;
-        }
+  icu::UnicodeString out;
+  bool lastSpace = false;
+  for (std::int32_t i = 0; i < text.length();) {
+    UChar32 c = text.char32At(i);
+    i += U16_LENGTH(c);
+    if (isFoldSpace(c)) {
+      if (!lastSpace) out.append(u' ');
+      lastSpace = true;
+    } else {
+      out.append(c);
+      lastSpace = false;
     }
-    return out;
+  }
+  return out;
 }
 
 bool isUnspaced(UChar32 c) noexcept {
-    static constexpr std::pair<UChar32, UChar32> ranges[] = {
-        {0x0E00, 0x0FFF}, {0x1000, 0x109F}, {0x1100, 0x11FF}, {0x1780, 0x17FF}, {0x1980, 0x19DF},
-        {0x19E0, 0x19FF}, {0x1A20, 0x1AAF}, {0x1B00, 0x1B7F}, {0x2E80, 0x2FDF}, {0x3005, 0x3007},
-        {0x3021, 0x3029}, {0x3038, 0x303B}, {0x3040, 0x30FF}, {0x3130, 0x318F}, {0x31F0, 0x31FF},
-        {0x3400, 0x4DBF}, {0x4E00, 0x9FFF}, {0xA000, 0xA4CF}, {0xA960, 0xA97F}, {0xA980, 0xA9DF},
-        {0xA9E0, 0xA9FF}, {0xAA60, 0xAA7F}, {0xAC00, 0xD7FF}, {0xF900, 0xFAFF}, {0xFF66, 0xFF9F},
-        {0xFFA0, 0xFFDC}, {0x20000, 0x3FFFF},
-    };
-    for (const auto& [low, high] : ranges) {
-        if (c >= low && c <= high) return true;
-    }
-    return false;
+  static constexpr std::pair<UChar32, UChar32> ranges[] = {
+      {0x0E00, 0x0FFF}, {0x1000, 0x109F}, {0x1100, 0x11FF},   {0x1780, 0x17FF}, {0x1980, 0x19DF}, {0x19E0, 0x19FF},
+      {0x1A20, 0x1AAF}, {0x1B00, 0x1B7F}, {0x2E80, 0x2FDF},   {0x3005, 0x3007}, {0x3021, 0x3029}, {0x3038, 0x303B},
+      {0x3040, 0x30FF}, {0x3130, 0x318F}, {0x31F0, 0x31FF},   {0x3400, 0x4DBF}, {0x4E00, 0x9FFF}, {0xA000, 0xA4CF},
+      {0xA960, 0xA97F}, {0xA980, 0xA9DF}, {0xA9E0, 0xA9FF},   {0xAA60, 0xAA7F}, {0xAC00, 0xD7FF}, {0xF900, 0xFAFF},
+      {0xFF66, 0xFF9F}, {0xFFA0, 0xFFDC}, {0x20000, 0x3FFFF},
+  };
+  for (const auto& [low, high] : ranges) {
+    if (c >= low && c <= high) return true;
+  }
+  return false;
 }
 
 bool isUnspaced(const icu::UnicodeString& text) {
-    for (std::int32_t i = 0; i < text.length();) {
-        UChar32 c = text.char32At(i);
-        if (isUnspaced(c)) return true;
-        i += U16_LENGTH(c);
-    }
-    return false;
+  for (std::int32_t i = 0; i < text.length();) {
+    UChar32 c = text.char32At(i);
+    if (isUnspaced(c)) return true;
+    i += U16_LENGTH(c);
+  }
+  return false;
 }
 
 // For ASCII, NFKC changes nothing and case folding is lower-casing.
 icu::UnicodeString key(const icu::UnicodeString& spelling) {
-    return collapsingWhitespace(fs::isASCII(spelling) ? fs::asciiLower(spelling) : foldPiece(spelling));
+  return collapsingWhitespace(fs::isASCII(spelling) ? fs::asciiLower(spelling) : foldPiece(spelling));
 }
 
 Mapped::Mapped(const icu::UnicodeString& source) {
-    bool plain = true;
-    for (std::int32_t i = 0; i < source.length() && plain; ++i) {
-        UChar c = source.charAt(i);
-        if (c >= 0x80 || c == 0x09 || c == 0x0A || c == 0x0D) plain = false;
-        else if (c == u' ' && i > 0 && source.charAt(i - 1) == u' ') plain = false;
+  bool plain = true;
+  for (std::int32_t i = 0; i < source.length() && plain; ++i) {
+    UChar c = source.charAt(i);
+    if (c >= 0x80 || c == 0x09 || c == 0x0A || c == 0x0D)
+      plain = false;
+    else if (c == u' ' && i > 0 && source.charAt(i - 1) == u' ')
+      plain = false;
+  }
+  if (plain) {
+    text = source;
+    for (std::int32_t i = 0; i < text.length(); ++i) {
+      UChar c = text.charAt(i);
+      if (c >= u'A' && c <= u'Z') text.setCharAt(i, static_cast<UChar>(c + 32));
     }
-    if (plain) {
-        text = source;
-        for (std::int32_t i = 0; i < text.length(); ++i) {
-            UChar c = text.charAt(i);
-            if (c >= u'A' && c <= u'Z') text.setCharAt(i, static_cast<UChar>(c + 32));
-        }
-        return;
-    }
+    return;
+  }
 
-    std::vector<Origin> table;
-    table.reserve(static_cast<std::size_t>(source.length()));
-    // One character iterator per thread, reused: creating one is costly.
-    thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::BreakIterator> it(
-            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-        if (U_FAILURE(status)) it.reset();
-        return it;
-    }();
-    icu::BreakIterator* characters = iterator.get();
-    if (characters) characters->setText(source);
-    bool lastSpace = false;
-    std::int32_t c = 0;
-    while (c < source.length()) {
-        std::int32_t next = characters ? characters->following(c) : c + U16_LENGTH(source.char32At(c));
-        if (next == icu::BreakIterator::DONE || next <= c) next = source.length();
-        const std::int32_t f = next - c;
-        icu::UnicodeString piece(source, c, f);
-        // A lone ASCII character folds to its lower-case form.
-        if (f == 1 && piece.charAt(0) < 0x80) {
-            piece = fs::asciiLower(piece);
-        } else {
-            piece = foldPiece(piece);
-        }
-        bool onlySpace = !piece.isEmpty();
-        for (std::int32_t i = 0; i < piece.length() && onlySpace;) {
-            UChar32 s = piece.char32At(i);
-            onlySpace = isFoldSpace(s);
-            i += U16_LENGTH(s);
-        }
-        if (!onlySpace) {
-            text.append(piece);
-            for (std::int32_t i = 0; i < piece.length(); ++i) table.push_back({c, c + f});
-            lastSpace = false;
-        } else if (lastSpace) {
-            table.back().end = c + f;
-        } else {
-            text.append(u' ');
-            table.push_back({c, c + f});
-            lastSpace = true;
-        }
-        c = next;
+  std::vector<Origin> table;
+  table.reserve(static_cast<std::size_t>(source.length()));
+  // One character iterator per thread, reused: creating one is costly.
+  thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status)) it.reset();
+    return it;
+  }();
+  icu::BreakIterator* characters = iterator.get();
+  if (characters) characters->setText(source);
+  bool lastSpace = false;
+  std::int32_t c = 0;
+  while (c < source.length()) {
+    std::int32_t next = characters ? characters->following(c) : c + U16_LENGTH(source.char32At(c));
+    if (next == icu::BreakIterator::DONE || next <= c) next = source.length();
+    const std::int32_t f = next - c;
+    icu::UnicodeString piece(source, c, f);
+    // A lone ASCII character folds to its lower-case form.
+    if (f == 1 && piece.charAt(0) < 0x80) {
+      piece = fs::asciiLower(piece);
+    } else {
+      piece = foldPiece(piece);
     }
-    if (characters) {
-        static const icu::UnicodeString nothing; // do not keep a reference to the caller's text
-        characters->setText(nothing);
+    bool onlySpace = !piece.isEmpty();
+    for (std::int32_t i = 0; i < piece.length() && onlySpace;) {
+      UChar32 s = piece.char32At(i);
+      onlySpace = isFoldSpace(s);
+      i += U16_LENGTH(s);
     }
-    origins = std::move(table);
+    if (!onlySpace) {
+      text.append(piece);
+      for (std::int32_t i = 0; i < piece.length(); ++i) table.push_back({c, c + f});
+      lastSpace = false;
+    } else if (lastSpace) {
+      table.back().end = c + f;
+    } else {
+      text.append(u' ');
+      table.push_back({c, c + f});
+      lastSpace = true;
+    }
+    c = next;
+  }
+  if (characters) {
+    static const icu::UnicodeString nothing;  // do not keep a reference to the caller's text
+    characters->setText(nothing);
+  }
+  origins = std::move(table);
 }
 
-} // namespace Fold
+}  // namespace Fold
 
 // --- Replacer ---
 
@@ -299,138 +300,138 @@ namespace {
 // than letters and digits are written as code-point escapes, so no spelling
 // can change the pattern's structure.
 void appendLiteral(icu::UnicodeString& pattern, const icu::UnicodeString& key) {
-    for (std::int32_t i = 0; i < key.length();) {
-        UChar32 c = key.char32At(i);
-        i += U16_LENGTH(c);
-        bool alnum = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
-        if (c < 0x80 && !alnum) {
-            char escape[16];
-            std::snprintf(escape, sizeof escape, "\\x{%X}", static_cast<unsigned>(c));
-            pattern.append(icu::UnicodeString(escape, -1, icu::UnicodeString::kInvariant));
-        } else {
-            pattern.append(c);
-        }
+  for (std::int32_t i = 0; i < key.length();) {
+    UChar32 c = key.char32At(i);
+    i += U16_LENGTH(c);
+    bool alnum = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+    if (c < 0x80 && !alnum) {
+      char escape[16];
+      std::snprintf(escape, sizeof escape, "\\x{%X}", static_cast<unsigned>(c));
+      pattern.append(icu::UnicodeString(escape, -1, icu::UnicodeString::kInvariant));
+    } else {
+      pattern.append(c);
     }
+  }
 }
 
-} // namespace
+}  // namespace
 
 Replacer::Replacer(const Mapping& mapping) {
-    struct Entry {
-        icu::UnicodeString key;
-        std::string placeholder;
-        std::size_t size;
-    };
-    std::vector<Entry> entries;
-    for (const Mapping::Pair& pair : mapping.pairs()) {
-        icu::UnicodeString k = Fold::key(fs::utf16(pair.value));
-        if (k.isEmpty()) continue;
-        std::size_t size = fs::characters(k);
-        entries.push_back({std::move(k), pair.placeholder, size});
-    }
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.size > b.size; });
-    for (const Entry& e : entries) lookup_.emplace(e.key, e.placeholder); // the first one wins
-    if (entries.empty()) return;
+  struct Entry {
+    icu::UnicodeString key;
+    std::string placeholder;
+    std::size_t size;
+  };
+  std::vector<Entry> entries;
+  for (const Mapping::Pair& pair : mapping.pairs()) {
+    icu::UnicodeString k = Fold::key(fs::utf16(pair.value));
+    if (k.isEmpty()) continue;
+    std::size_t size = fs::characters(k);
+    entries.push_back({std::move(k), pair.placeholder, size});
+  }
+  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.size > b.size; });
+  for (const Entry& e : entries) lookup_.emplace(e.key, e.placeholder);  // the first one wins
+  if (entries.empty()) return;
 
-    // One alternative per key, in order. Consecutive keys that need the
-    // letter-or-number boundary share one look-behind and one look-ahead:
-    // backtracking into the group tries the keys in the same order as separate
-    // alternatives would, and the pattern compiles and runs far faster.
-    static const icu::UnicodeString before(u"(?<![\\p{L}\\p{N}])(?:");
-    static const icu::UnicodeString after(u")(?![\\p{L}\\p{N}])");
-    icu::UnicodeString pattern;
-    bool inGroup = false;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const bool bounded = !Fold::isUnspaced(entries[i].key);
-        if (i > 0) {
-            if (inGroup && !bounded) {
-                pattern.append(after);
-                inGroup = false;
-            }
-            pattern.append(u'|');
-        }
-        if (bounded && !inGroup) {
-            pattern.append(before);
-            inGroup = true;
-        }
-        appendLiteral(pattern, entries[i].key);
+  // One alternative per key, in order. Consecutive keys that need the
+  // letter-or-number boundary share one look-behind and one look-ahead:
+  // backtracking into the group tries the keys in the same order as separate
+  // alternatives would, and the pattern compiles and runs far faster.
+  static const icu::UnicodeString before(u"(?<![\\p{L}\\p{N}])(?:");
+  static const icu::UnicodeString after(u")(?![\\p{L}\\p{N}])");
+  icu::UnicodeString pattern;
+  bool inGroup = false;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const bool bounded = !Fold::isUnspaced(entries[i].key);
+    if (i > 0) {
+      if (inGroup && !bounded) {
+        pattern.append(after);
+        inGroup = false;
+      }
+      pattern.append(u'|');
     }
-    if (inGroup) pattern.append(after);
-    UParseError where{};
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::RegexPattern> compiled(icu::RegexPattern::compile(pattern, 0, where, status));
-    if (U_FAILURE(status) || !compiled) throw Pseudonymizer::Failure(Pseudonymizer::Failure::Case::mappingTooLarge);
-    expression_ = std::move(compiled);
+    if (bounded && !inGroup) {
+      pattern.append(before);
+      inGroup = true;
+    }
+    appendLiteral(pattern, entries[i].key);
+  }
+  if (inGroup) pattern.append(after);
+  UParseError where{};
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::RegexPattern> compiled(icu::RegexPattern::compile(pattern, 0, where, status));
+  if (U_FAILURE(status) || !compiled) throw Pseudonymizer::Failure(Pseudonymizer::Failure::Case::mappingTooLarge);
+  expression_ = std::move(compiled);
 }
 
 std::vector<TextMatch> Replacer::matches(const icu::UnicodeString& text) const {
-    std::vector<TextMatch> out;
-    if (!expression_ || text.isEmpty()) return out;
-    const Fold::Mapped folded(text);
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::RegexMatcher> matcher(expression_->matcher(folded.text, status));
-    if (U_FAILURE(status) || !matcher) return out;
-    std::int32_t keptEnd = 0;
-    while (matcher->find(status) && U_SUCCESS(status)) {
-        const std::int32_t s = matcher->start(status);
-        const std::int32_t e = matcher->end(status);
-        if (U_FAILURE(status)) break;
-        auto hit = lookup_.find(icu::UnicodeString(folded.text, s, e - s));
-        if (hit == lookup_.end()) continue;
-        TextRange range{s, e - s};
-        if (folded.origins && e > s) {
-            const auto& origins = *folded.origins;
-            range = {origins[static_cast<std::size_t>(s)].start,
-                     origins[static_cast<std::size_t>(e - 1)].end - origins[static_cast<std::size_t>(s)].start};
-        }
-        if (range.location < keptEnd) continue;
-        keptEnd = range.end();
-        out.push_back({range, hit->second});
+  std::vector<TextMatch> out;
+  if (!expression_ || text.isEmpty()) return out;
+  const Fold::Mapped folded(text);
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::RegexMatcher> matcher(expression_->matcher(folded.text, status));
+  if (U_FAILURE(status) || !matcher) return out;
+  std::int32_t keptEnd = 0;
+  while (matcher->find(status) && U_SUCCESS(status)) {
+    const std::int32_t s = matcher->start(status);
+    const std::int32_t e = matcher->end(status);
+    if (U_FAILURE(status)) break;
+    auto hit = lookup_.find(icu::UnicodeString(folded.text, s, e - s));
+    if (hit == lookup_.end()) continue;
+    TextRange range{s, e - s};
+    if (folded.origins && e > s) {
+      const auto& origins = *folded.origins;
+      range = {origins[static_cast<std::size_t>(s)].start,
+               origins[static_cast<std::size_t>(e - 1)].end - origins[static_cast<std::size_t>(s)].start};
     }
-    return out;
+    if (range.location < keptEnd) continue;
+    keptEnd = range.end();
+    out.push_back({range, hit->second});
+  }
+  return out;
 }
 
 // --- the mapping's text operations ---
 
 std::vector<TextMatch> Mapping::occurrences(const icu::UnicodeString& text) const {
-    try {
-        return Replacer(*this).matches(text);
-    } catch (const Pseudonymizer::Failure&) {
-        return {};
-    }
+  try {
+    return Replacer(*this).matches(text);
+  } catch (const Pseudonymizer::Failure&) {
+    return {};
+  }
 }
 
 Rewritten Mapping::pseudonymized(std::string_view text) const {
-    try {
-        return Replacer(*this).replace(text);
-    } catch (const Pseudonymizer::Failure&) {
-        return {std::string(text), 0};
-    }
+  try {
+    return Replacer(*this).replace(text);
+  } catch (const Pseudonymizer::Failure&) {
+    return {std::string(text), 0};
+  }
 }
 
 Mapping::Preview Mapping::preview(const icu::UnicodeString& text) const {
-    Preview preview;
-    std::vector<TextMatch> found;
-    try {
-        found = Replacer(*this).matches(text);
-    } catch (const Pseudonymizer::Failure&) {
-        preview.text = text;
-        preview.searchable = false;
-        return preview;
-    }
-    std::int32_t cursor = 0;
-    for (const TextMatch& match : found) {
-        preview.text.append(text, cursor, match.range.location - cursor);
-        icu::UnicodeString placeholder = fs::utf16(match.placeholder);
-        preview.placeholders.push_back({preview.text.length(), placeholder.length()});
-        preview.text.append(placeholder);
-        cursor = match.range.end();
-        preview.occurrences.push_back(match.range);
-        ++preview.counts[match.placeholder];
-    }
-    preview.text.append(text, cursor, text.length() - cursor);
-    preview.searchable = true;
+  Preview preview;
+  std::vector<TextMatch> found;
+  try {
+    found = Replacer(*this).matches(text);
+  } catch (const Pseudonymizer::Failure&) {
+    preview.text = text;
+    preview.searchable = false;
     return preview;
+  }
+  std::int32_t cursor = 0;
+  for (const TextMatch& match : found) {
+    preview.text.append(text, cursor, match.range.location - cursor);
+    icu::UnicodeString placeholder = fs::utf16(match.placeholder);
+    preview.placeholders.push_back({preview.text.length(), placeholder.length()});
+    preview.text.append(placeholder);
+    cursor = match.range.end();
+    preview.occurrences.push_back(match.range);
+    ++preview.counts[match.placeholder];
+  }
+  preview.text.append(text, cursor, text.length() - cursor);
+  preview.searchable = true;
+  return preview;
 }
 
-} // namespace duzadezi
+}  // namespace duzadezi

@@ -35,7 +35,7 @@ bool endsWith(const std::string& s, std::string_view tail) {
 VisibleContent::Resolution resolutionFor(const CleanChoices& choices) {
   if (!choices.trackedChanges) return VisibleContent::Resolution::none;
   return *choices.trackedChanges == CleanChoices::TrackedChanges::acceptAll ? VisibleContent::Resolution::acceptAll
-                                                                             : VisibleContent::Resolution::rejectAll;
+                                                                            : VisibleContent::Resolution::rejectAll;
 }
 
 // A builder that fails counts as empty content for its side.
@@ -43,11 +43,16 @@ VisibleContent visible(const OfficePackage& package, VisibleContent::Resolution 
                        PartTrees& trees) {
   try {
     switch (package.format) {
-    case DocumentFormat::docx: return VisibleContent::word(package, resolution, &trees);
-    case DocumentFormat::xlsx: return VisibleContent::excel(package, &trees);
-    case DocumentFormat::odt: return VisibleContent::odfText(package, resolution, &trees);
-    case DocumentFormat::ods: return VisibleContent::odfSheets(package, unhidden, &trees);
-    default: return {};
+      case DocumentFormat::docx:
+        return VisibleContent::word(package, resolution, &trees);
+      case DocumentFormat::xlsx:
+        return VisibleContent::excel(package, &trees);
+      case DocumentFormat::odt:
+        return VisibleContent::odfText(package, resolution, &trees);
+      case DocumentFormat::ods:
+        return VisibleContent::odfSheets(package, unhidden, &trees);
+      default:
+        return {};
     }
   } catch (const std::exception&) {
     return {};
@@ -58,7 +63,7 @@ Verification::Check check(std::string id, bool passed, std::string detail, bool 
   return {std::move(id), limited ? "limited" : passed ? "passed" : "failed", std::move(detail)};
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -128,9 +133,10 @@ Export::Verified verifyAgainst(const Bytes& outputData, const Bytes& sourceBytes
   } else {
     // Findings about the file on disk rather than its package are not the
     // package reading's to count.
-    std::size_t categories = std::count_if(sourceInventory.findings.begin(), sourceInventory.findings.end(), [&](const Finding& f) {
-      return kept.count(f.id) == 0 && !(f.parts.size() == 1 && f.parts.front() == "(file)");
-    });
+    std::size_t categories =
+        std::count_if(sourceInventory.findings.begin(), sourceInventory.findings.end(), [&](const Finding& f) {
+          return kept.count(f.id) == 0 && !(f.parts.size() == 1 && f.parts.front() == "(file)");
+        });
     verification.checks.push_back(
         check("V-2", true, "re-inspection finds nothing left in " + std::to_string(categories) + " categories"));
   }
@@ -143,7 +149,8 @@ Export::Verified verifyAgainst(const Bytes& outputData, const Bytes& sourceBytes
   if (!differences.empty())
     verification.checks.push_back(check("V-4", false, "differs in " + joined(differences, ", ")));
   else
-    verification.checks.push_back(check("V-4", true, "visible content matches the original after the chosen resolution"));
+    verification.checks.push_back(
+        check("V-4", true, "visible content matches the original after the chosen resolution"));
 
   // V-3: no removed value is left.
   std::map<std::string, std::vector<std::string>> ruleParts;
@@ -151,13 +158,14 @@ Export::Verified verifyAgainst(const Bytes& outputData, const Bytes& sourceBytes
     auto& parts = ruleParts[finding.id];
     parts.insert(parts.end(), finding.parts.begin(), finding.parts.end());
   }
-  ResidualScan::Outcome outcome = ResidualScan::run(needles(sourceInventory, choices), *original, *output,
-                                                    ResidualScan::Visible{before.allText(), after.allText()}, ruleParts,
-                                                    &trees);
+  ResidualScan::Outcome outcome =
+      ResidualScan::run(needles(sourceInventory, choices), *original, *output,
+                        ResidualScan::Visible{before.allText(), after.allText()}, ruleParts, &trees);
   if (!outcome.residues.empty()) {
     std::set<std::string> unique(outcome.residues.begin(), outcome.residues.end());
-    verification.checks.push_back(check("V-3", false, "removed values found in " +
-                                                          joined(std::vector<std::string>(unique.begin(), unique.end()), ", ")));
+    verification.checks.push_back(
+        check("V-3", false,
+              "removed values found in " + joined(std::vector<std::string>(unique.begin(), unique.end()), ", ")));
   } else {
     verification.checks.push_back(check("V-3", true,
                                         "0 residual matches across " + std::to_string(output->partNames.size()) +
@@ -193,8 +201,8 @@ Export::Verified verifyAgainst(const Bytes& outputData, const Bytes& sourceBytes
     if (SVG::isUnread(name, data, xml)) verification.notExamined.push_back({name, reason});
   }
   if (!verification.notExamined.empty())
-    verification.checks.push_back(check(
-        "V-5", true, std::to_string(verification.notExamined.size()) + " part(s) not fully examined", true));
+    verification.checks.push_back(
+        check("V-5", true, std::to_string(verification.notExamined.size()) + " part(s) not fully examined", true));
   else
     verification.checks.push_back(check("V-5", true, "every part kept was examined"));
 
@@ -218,7 +226,7 @@ std::optional<Bytes> readBack(const std::filesystem::path& output) {
   return data;
 }
 
-} // namespace
+}  // namespace
 
 Verification verifyClean(const Bytes& outputData, const Bytes& source, const CleanChoices& choices) {
   PartTrees trees;
@@ -236,8 +244,6 @@ Export::Verified verifyClean(const std::filesystem::path& output, const Export::
   return verifyClean(*data, source, choices);
 }
 
-
-
 Verification verifyClean(const std::filesystem::path& output, const Bytes& source, const CleanChoices& choices) {
   std::optional<Bytes> data = readBack(output);
   if (!data) return Verification::failed("V-1", "the output could not be read back from disk");
@@ -254,14 +260,23 @@ Export::VisibleContentReader exportVisibleContentReader() {
   return [](const OfficePackage& package) {
     VisibleContent content;
     switch (package.format) {
-    case DocumentFormat::docx: content = VisibleContent::word(package, VisibleContent::Resolution::none); break;
-    case DocumentFormat::xlsx: content = VisibleContent::excel(package); break;
-    case DocumentFormat::odt: content = VisibleContent::odfText(package, VisibleContent::Resolution::none); break;
-    case DocumentFormat::ods: content = VisibleContent::odfSheets(package, false); break;
-    case DocumentFormat::iwork: throw UnsupportedFormat(UnsupportedFormat::Case::iWork);
+      case DocumentFormat::docx:
+        content = VisibleContent::word(package, VisibleContent::Resolution::none);
+        break;
+      case DocumentFormat::xlsx:
+        content = VisibleContent::excel(package);
+        break;
+      case DocumentFormat::odt:
+        content = VisibleContent::odfText(package, VisibleContent::Resolution::none);
+        break;
+      case DocumentFormat::ods:
+        content = VisibleContent::odfSheets(package, false);
+        break;
+      case DocumentFormat::iwork:
+        throw UnsupportedFormat(UnsupportedFormat::Case::iWork);
     }
     return Export::VisibleContent{std::move(content.lines), std::move(content.sheets)};
   };
 }
 
-} // namespace duzadezi::Verifier
+}  // namespace duzadezi::Verifier

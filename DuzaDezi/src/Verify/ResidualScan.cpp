@@ -59,7 +59,7 @@ std::optional<std::map<std::string, std::string>> manifestTypes(const Bytes& byt
 
 bool isXMLMediaType(const std::string& type) { return endsWith(type, "/xml") || endsWith(type, "+xml"); }
 
-} // namespace
+}  // namespace
 
 bool isXMLContentType(const std::string& type) {
   return endsWith(type, "+xml") || endsWith(type, "/xml") || type.find("vmlDrawing") != std::string::npos;
@@ -130,16 +130,19 @@ std::optional<std::string> fromUTF16LE(const Bytes& bytes) {
 void paragraphText(const XMLNode& node, std::string& out) {
   for (const XMLNode& child : node.children()) {
     switch (child.kind()) {
-    case XMLNodeKind::text: out += child.stringValue(); break;
-    case XMLNodeKind::element: {
-      auto local = child.localName().value_or("");
-      if (local == "tab" || local == "br" || local == "cr" || local == "s" || local == "line-break")
-        out += ' ';
-      else
-        paragraphText(child, out);
-      break;
-    }
-    default: break;
+      case XMLNodeKind::text:
+        out += child.stringValue();
+        break;
+      case XMLNodeKind::element: {
+        auto local = child.localName().value_or("");
+        if (local == "tab" || local == "br" || local == "cr" || local == "s" || local == "line-break")
+          out += ' ';
+        else
+          paragraphText(child, out);
+        break;
+      }
+      default:
+        break;
     }
   }
 }
@@ -199,7 +202,8 @@ void xmlReadings(const XMLDocument& doc, bool forMapping, const SkipRule& skippi
           add(lowered(text), false);
         }
     };
-    paragraphs([](const XMLElement& e) { return e.isElement(NS::wordprocessingML, "p") || e.isElement(wordStrict, "p"); });
+    paragraphs(
+        [](const XMLElement& e) { return e.isElement(NS::wordprocessingML, "p") || e.isElement(wordStrict, "p"); });
     paragraphs([](const XMLElement& e) { return e.isElement(NS::drawingML, "p") || e.isElement(drawingStrict, "p"); });
     paragraphs([](const XMLElement& e) { return e.isElement(NS::odfText, "p") || e.isElement(NS::odfText, "h"); });
   }
@@ -216,7 +220,7 @@ void xmlReadings(const XMLDocument& doc, bool forMapping, const SkipRule& skippi
   }
 }
 
-} // namespace
+}  // namespace
 
 std::string lowercased(const std::string& text) { return lowered(text); }
 
@@ -226,26 +230,31 @@ template <typename F>
 void eachTextAndAttribute(const XMLNode& node, const SkipRule& skipping, F&& each) {
   // Depth first in document order over the tree's own links, without a
   // list of children per node.
-  const auto firstChild = [](xmlNodePtr n) -> xmlNodePtr { return n->type == XML_ATTRIBUTE_NODE ? nullptr : n->children; };
+  const auto firstChild = [](xmlNodePtr n) -> xmlNodePtr {
+    return n->type == XML_ATTRIBUTE_NODE ? nullptr : n->children;
+  };
   xmlNodePtr top = node.raw();
   for (xmlNodePtr current = top; current != nullptr;) {
     XMLNode n(current);
     switch (n.kind()) {
-    case XMLNodeKind::text:
-    case XMLNodeKind::comment: each(n.stringValue()); break;
-    case XMLNodeKind::processingInstruction: {
-      std::string target = n.name().value_or("");
-      std::string data = n.stringValue();
-      each(target.empty() ? data : data.empty() ? target : target + " " + data);
-      break;
-    }
-    case XMLNodeKind::element: {
-      XMLElement element = *n.asElement();
-      for (const XMLAttribute& a : element.attributes())
-        if (!skipping || !skipping(element, a)) each(a.value());
-      break;
-    }
-    default: break;
+      case XMLNodeKind::text:
+      case XMLNodeKind::comment:
+        each(n.stringValue());
+        break;
+      case XMLNodeKind::processingInstruction: {
+        std::string target = n.name().value_or("");
+        std::string data = n.stringValue();
+        each(target.empty() ? data : data.empty() ? target : target + " " + data);
+        break;
+      }
+      case XMLNodeKind::element: {
+        XMLElement element = *n.asElement();
+        for (const XMLAttribute& a : element.attributes())
+          if (!skipping || !skipping(element, a)) each(a.value());
+        break;
+      }
+      default:
+        break;
     }
     if (xmlNodePtr child = firstChild(current)) {
       current = child;
@@ -256,7 +265,7 @@ void eachTextAndAttribute(const XMLNode& node, const SkipRule& skipping, F&& eac
   }
 }
 
-} // namespace
+}  // namespace
 
 std::vector<std::string> textAndAttributes(const XMLNode& node, const SkipRule& skipping) {
   std::vector<std::string> out;
@@ -324,13 +333,14 @@ void eachReading(const OfficePackage& package, bool forMapping, const SkipRule& 
   }
 }
 
-} // namespace
+}  // namespace
 
 std::vector<Reading> readings(const OfficePackage& package, bool forMapping, const SkipRule& skipping,
                               PartTrees* trees) {
   std::vector<Reading> out;
-  eachReading(package, forMapping, skipping, trees,
-              [&out](const std::string& part, std::string&& text, bool raw) { out.push_back({part, std::move(text), raw}); });
+  eachReading(package, forMapping, skipping, trees, [&out](const std::string& part, std::string&& text, bool raw) {
+    out.push_back({part, std::move(text), raw});
+  });
   return out;
 }
 
@@ -351,8 +361,7 @@ NeedleCounter::NeedleCounter(const std::vector<std::string>& values) : nodes_(1)
       if (next < 0) {
         next = static_cast<std::int32_t>(nodes_.size());
         auto& kids = nodes_[static_cast<std::size_t>(node)].next;
-        kids.insert(std::lower_bound(kids.begin(), kids.end(), std::make_pair(byte, std::int32_t{-1})),
-                    {byte, next});
+        kids.insert(std::lower_bound(kids.begin(), kids.end(), std::make_pair(byte, std::int32_t{-1})), {byte, next});
         nodes_.emplace_back();
       }
       node = next;
@@ -363,8 +372,9 @@ NeedleCounter::NeedleCounter(const std::vector<std::string>& values) : nodes_(1)
 
 std::int32_t NeedleCounter::child(std::int32_t node, std::uint8_t byte) const {
   const auto& kids = nodes_[static_cast<std::size_t>(node)].next;
-  auto it = std::lower_bound(kids.begin(), kids.end(), byte,
-                             [](const std::pair<std::uint8_t, std::int32_t>& p, std::uint8_t b) { return p.first < b; });
+  auto it =
+      std::lower_bound(kids.begin(), kids.end(), byte,
+                       [](const std::pair<std::uint8_t, std::int32_t>& p, std::uint8_t b) { return p.first < b; });
   return it != kids.end() && it->first == byte ? it->second : -1;
 }
 
@@ -389,9 +399,7 @@ void NeedleCounter::scan(const std::string& text, const std::function<void(int)>
 
 namespace {
 
-bool isTrimmed(UChar32 c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x85 || u_charType(c) == U_SPACE_SEPARATOR;
-}
+bool isTrimmed(UChar32 c) { return (c >= 0x09 && c <= 0x0D) || c == 0x85 || u_charType(c) == U_SPACE_SEPARATOR; }
 
 std::string trimmed(const std::string& text) {
   icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
@@ -496,7 +504,7 @@ long countIn(const Counts& table, const std::string& part, const std::string& va
   return v == p->second.end() ? 0 : v->second;
 }
 
-} // namespace
+}  // namespace
 
 Outcome run(const std::map<std::string, std::vector<std::string>>& needles, const OfficePackage& source,
             const OfficePackage& output, const std::optional<Visible>& visible,
@@ -684,4 +692,4 @@ Outcome run(const std::map<std::string, std::vector<std::string>>& needles, cons
   return outcome;
 }
 
-} // namespace duzadezi::ResidualScan
+}  // namespace duzadezi::ResidualScan

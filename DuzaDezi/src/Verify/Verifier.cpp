@@ -149,11 +149,11 @@ void officeOpenXML(PartTrees* trees, const std::map<std::string, Bytes>& parts, 
   problems.push_back("there is no main document");
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 std::vector<std::string> structureOf(const Bytes& data, PartTrees* trees, std::map<std::string, Bytes>& parts);
-} // namespace
+}  // namespace
 
 std::vector<std::string> structure(const Bytes& data) {
   std::map<std::string, Bytes> parts;
@@ -194,7 +194,7 @@ std::vector<std::string> structureOf(const Bytes& data, PartTrees* trees, std::m
   return problems;
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -227,7 +227,7 @@ std::map<std::string, std::vector<std::string>> composed(const std::map<std::str
   return out;
 }
 
-} // namespace
+}  // namespace
 
 std::vector<std::string> compare(const VisibleContent& source, const VisibleContent& output, bool extraAllowed) {
   std::vector<std::string> differences;
@@ -295,4 +295,4 @@ std::map<std::string, std::vector<std::string>> needles(const Inventory& invento
   return out;
 }
 
-} // namespace duzadezi::Verifier
+}  // namespace duzadezi::Verifier

@@ -126,7 +126,6 @@ struct Reader {
   }
 };
 
-
 // --- OpenDocument text ---
 
 bool isText(const XMLElement& element, std::string_view local) { return element.isElement(NS::odfText, local); }
@@ -135,7 +134,7 @@ struct OdfTextReader {
   Resolution resolution;
   const std::set<std::string>& hiddenStyles;
   std::map<std::string, ODF::Region> regions;
-  std::set<std::string> open; // change ids open at this point of the document
+  std::set<std::string> open;  // change ids open at this point of the document
 
   bool isHidden(const XMLElement& element) const {
     if (isText(element, "section") && element.value(NS::odfText, "display") == std::optional<std::string>("none"))
@@ -197,11 +196,13 @@ struct OdfTextReader {
 
   void visit(const XMLNode& node, std::string& out) {
     switch (node.kind()) {
-    case XMLNodeKind::text:
-      if (resolution != Resolution::rejectAll || open.empty()) out += node.stringValue();
-      return;
-    case XMLNodeKind::element: break;
-    default: return;
+      case XMLNodeKind::text:
+        if (resolution != Resolution::rejectAll || open.empty()) out += node.stringValue();
+        return;
+      case XMLNodeKind::element:
+        break;
+      default:
+        return;
     }
     XMLElement element = *node.asElement();
     if (!known(element) || isHidden(element) || element.isElement(NS::odfOffice, "annotation") ||
@@ -241,7 +242,7 @@ std::optional<IntRange> hiddenRunAt(const Runs& hidden, std::int64_t column) {
 }
 
 struct CellRun {
-  std::int64_t first = 0, end = 0; // columns [first, end)
+  std::int64_t first = 0, end = 0;  // columns [first, end)
   std::string text;
 };
 
@@ -290,7 +291,7 @@ std::vector<std::string> odfTableLines(const XMLElement& table, bool unhidden, c
   return lines;
 }
 
-} // namespace
+}  // namespace
 
 std::string VisibleContent::allText() const {
   std::string out;
@@ -429,4 +430,4 @@ VisibleContent VisibleContent::odfSheets(const OfficePackage& package, bool unhi
   return content;
 }
 
-} // namespace duzadezi
+}  // namespace duzadezi

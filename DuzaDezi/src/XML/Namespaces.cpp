@@ -6,25 +6,38 @@ namespace duzadezi::NS {
 
 namespace {
 
-void add(std::set<std::string, std::less<>>& into, std::string_view base, std::initializer_list<std::string_view> tails) {
+void add(std::set<std::string, std::less<>>& into, std::string_view base,
+         std::initializer_list<std::string_view> tails) {
   for (std::string_view t : tails) into.insert(std::string(base) + std::string(t));
 }
 
 std::set<std::string, std::less<>> makeAllowlist() {
   std::set<std::string, std::less<>> s;
   const std::string_view ooxml = "http://schemas.openxmlformats.org/";
-  add(s, ooxml,
-      {"package/2006/content-types", "package/2006/relationships", "package/2006/metadata/core-properties"});
+  add(s, ooxml, {"package/2006/content-types", "package/2006/relationships", "package/2006/metadata/core-properties"});
   add(s, "http://purl.org/", {"dc/elements/1.1/", "dc/terms/", "dc/dcmitype/"});
   add(s, "http://www.w3.org/", {"2001/XMLSchema-instance", "XML/1998/namespace", "2000/xmlns/"});
   add(s, ooxml,
-      {"officeDocument/2006/relationships", "wordprocessingml/2006/main", "spreadsheetml/2006/main",
-       "markup-compatibility/2006", "drawingml/2006/main", "drawingml/2006/picture", "drawingml/2006/chart",
-       "drawingml/2006/wordprocessingDrawing", "officeDocument/2006/extended-properties",
-       "officeDocument/2006/custom-properties", "officeDocument/2006/docPropsVTypes", "drawingml/2006/chartDrawing",
-       "drawingml/2006/diagram", "drawingml/2006/spreadsheetDrawing", "drawingml/2006/lockedCanvas",
-       "drawingml/2006/compatibility", "officeDocument/2006/math", "officeDocument/2006/sharedTypes",
-       "officeDocument/2006/bibliography", "schemaLibrary/2006/main"});
+      {"officeDocument/2006/relationships",
+       "wordprocessingml/2006/main",
+       "spreadsheetml/2006/main",
+       "markup-compatibility/2006",
+       "drawingml/2006/main",
+       "drawingml/2006/picture",
+       "drawingml/2006/chart",
+       "drawingml/2006/wordprocessingDrawing",
+       "officeDocument/2006/extended-properties",
+       "officeDocument/2006/custom-properties",
+       "officeDocument/2006/docPropsVTypes",
+       "drawingml/2006/chartDrawing",
+       "drawingml/2006/diagram",
+       "drawingml/2006/spreadsheetDrawing",
+       "drawingml/2006/lockedCanvas",
+       "drawingml/2006/compatibility",
+       "officeDocument/2006/math",
+       "officeDocument/2006/sharedTypes",
+       "officeDocument/2006/bibliography",
+       "schemaLibrary/2006/main"});
   add(s, "urn:schemas-microsoft-com:", {"vml", "office:office", "office:excel", "office:word", "office:powerpoint"});
   add(s, "http://schemas.microsoft.com/",
       {"office/word/2006/wordml",
@@ -88,16 +101,15 @@ std::set<std::string, std::less<>> makeAllowlist() {
       {"2009/office", "2004/office", "2004/writer", "2004/calc", "2005/report", "2009/table", "2010/chart",
        "2009/draw"});
   add(s, "urn:org:documentfoundation:names:experimental:", {"office:xmlns:loext:1.0", "calc:xmlns:calcext:1.0"});
-  add(s, "urn:openoffice:names:experimental:",
-      {"ooo-ms-interop:xmlns:field:1.0", "ooxml-odf-interop:xmlns:form:1.0"});
+  add(s, "urn:openoffice:names:experimental:", {"ooo-ms-interop:xmlns:field:1.0", "ooxml-odf-interop:xmlns:form:1.0"});
   return s;
 }
 
-} // namespace
+}  // namespace
 
 const std::set<std::string, std::less<>>& allowlist() {
   static const std::set<std::string, std::less<>> list = makeAllowlist();
   return list;
 }
 
-} // namespace duzadezi::NS
+}  // namespace duzadezi::NS

@@ -73,4 +73,4 @@ XMLDocument parseWith(PartTrees* trees, std::span<const std::uint8_t> bytes, con
   return SafeXML::parse(bytes, name, std::move(stop));
 }
 
-} // namespace duzadezi
+}  // namespace duzadezi

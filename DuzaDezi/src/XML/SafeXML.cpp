@@ -208,7 +208,7 @@ std::optional<Bytes> whitespace(ByteView run) {
         else
           return std::nullopt;
         v = v * static_cast<std::uint32_t>(base) + static_cast<std::uint32_t>(d);
-        if (v > 0xFFFF) return std::nullopt; // far past any whitespace; stops overflow
+        if (v > 0xFFFF) return std::nullopt;  // far past any whitespace; stops overflow
       }
       if (v != 32 && v != 9 && v != 10 && v != 13) return std::nullopt;
       chars.push_back(static_cast<std::uint8_t>(v));
@@ -246,7 +246,8 @@ std::optional<Marked> rewrite(ByteView in, bool whitespaceText, Refusal& why) {
         std::size_t end = find(in, i + 2, close);
         if (end == std::string_view::npos) return std::nullopt;
         end += close.size();
-        out.insert(out.end(), in.begin() + static_cast<std::ptrdiff_t>(i), in.begin() + static_cast<std::ptrdiff_t>(end));
+        out.insert(out.end(), in.begin() + static_cast<std::ptrdiff_t>(i),
+                   in.begin() + static_cast<std::ptrdiff_t>(end));
         i = end;
         continue;
       }
@@ -361,12 +362,18 @@ std::string escaped(const std::string& name) {
 std::string describe(Failure::Case kind, const std::string& part) {
   std::string p = escaped(part);
   switch (kind) {
-  case Failure::Case::documentTypeDeclaration: return p + " declares a document type, which office files never do";
-  case Failure::Case::foreignEncoding: return p + " is not UTF-8 or UTF-16, which office files always are";
-  case Failure::Case::malformed: return p + " is not well-formed XML";
-  case Failure::Case::tooLarge: return p + " is larger than any office file's XML";
-  case Failure::Case::tooDeep: return p + " nests elements more deeply than any office file does";
-  case Failure::Case::tooManyAttributes: return p + " gives an element more attributes than any office file does";
+    case Failure::Case::documentTypeDeclaration:
+      return p + " declares a document type, which office files never do";
+    case Failure::Case::foreignEncoding:
+      return p + " is not UTF-8 or UTF-16, which office files always are";
+    case Failure::Case::malformed:
+      return p + " is not well-formed XML";
+    case Failure::Case::tooLarge:
+      return p + " is larger than any office file's XML";
+    case Failure::Case::tooDeep:
+      return p + " nests elements more deeply than any office file does";
+    case Failure::Case::tooManyAttributes:
+      return p + " gives an element more attributes than any office file does";
   }
   return p;
 }
@@ -379,7 +386,7 @@ int writeToBytes(void* context, const char* buffer, int len) {
 
 int closeNothing(void*) { return 0; }
 
-} // namespace
+}  // namespace
 
 Failure::Failure(Case kind, std::string part)
     : std::runtime_error(describe(kind, part)), kind_(kind), part_(std::move(part)) {}
@@ -543,7 +550,7 @@ bool mayReferenceMark(ByteView b) {
       else
         return true;
       v = v * (hex ? 16u : 10u) + d;
-      if (v > 0x10FFFF) v = 0x110000; // held past any character; no overflow
+      if (v > 0x10FFFF) v = 0x110000;  // held past any character; no overflow
     }
     if (k >= b.size() || digits == 0) return true;
     if (v >= 0xFDD0 && v <= 0xFDD3) return true;
@@ -552,7 +559,7 @@ bool mayReferenceMark(ByteView b) {
   return false;
 }
 
-} // namespace
+}  // namespace
 
 std::int64_t restoreWhitespace(const XMLDocument& document) {
   std::int64_t count = 0;
@@ -618,10 +625,10 @@ Bytes serialise(const XMLDocument& document) {
   xmlSaveDoc(save, document.raw());
   xmlSaveClose(save);
   Refusal why;
-  std::optional<Marked> escaped =
-      recoded(platform, [](ByteView utf8, Refusal& r) { return rewrite(utf8, false, r); }, &why);
+  std::optional<Marked> escaped = recoded(
+      platform, [](ByteView utf8, Refusal& r) { return rewrite(utf8, false, r); }, &why);
   if (!escaped) return platform;
   return std::move(escaped->bytes);
 }
 
-} // namespace duzadezi::SafeXML
+}  // namespace duzadezi::SafeXML

@@ -53,5 +53,5 @@ std::string cleanText(std::string_view text);
 // Comment text that cannot end the comment early ("--" and a final "-" split by a blank).
 std::string cleanComment(std::string_view text);
 
-} // namespace tree
-} // namespace duzadezi
+}  // namespace tree
+}  // namespace duzadezi

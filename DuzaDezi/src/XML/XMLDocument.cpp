@@ -4,9 +4,7 @@
 
 namespace duzadezi {
 
-XMLDocument::Impl::Impl(xmlDocPtr d, bool decl) : doc(d), hadDeclaration(decl) {
-  doc->_private = this;
-}
+XMLDocument::Impl::Impl(xmlDocPtr d, bool decl) : doc(d), hadDeclaration(decl) { doc->_private = this; }
 
 XMLDocument::Impl::~Impl() {
   // Decide which floating nodes are still parentless before freeing any:
@@ -42,4 +40,4 @@ bool XMLDocument::hadDeclaration() const noexcept { return impl_->hadDeclaration
 
 _xmlDoc* XMLDocument::raw() const noexcept { return impl_->doc; }
 
-} // namespace duzadezi
+}  // namespace duzadezi

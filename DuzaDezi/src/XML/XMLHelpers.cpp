@@ -59,7 +59,7 @@ void eachDescendant(xmlNodePtr top, F&& visit) {
   }
 }
 
-} // namespace
+}  // namespace
 
 bool XMLElement::isElement(std::string_view ns, std::string_view local) const { return matches(node_, ns, local); }
 
@@ -241,7 +241,7 @@ void XMLElement::insertChild(const XMLNode& node, std::size_t index) const {
   xmlNodePtr n = node.raw();
   if (n == nullptr || n->type == XML_DOCUMENT_NODE || n->type == XML_ATTRIBUTE_NODE)
     throw std::invalid_argument("only elements, text, comments and processing instructions can be children");
-  if (n->parent == node_) unlink(n); // positions count without the node itself
+  if (n->parent == node_) unlink(n);  // positions count without the node itself
   xmlNodePtr before = node_->children;
   for (std::size_t i = 0; i < index && before != nullptr; ++i) before = before->next;
   moveInto(node_, n, before);
@@ -266,4 +266,4 @@ std::string XMLElement::allText() const {
   return out;
 }
 
-} // namespace duzadezi
+}  // namespace duzadezi

@@ -133,8 +133,7 @@ xmlNsPtr declareFresh(xmlNodePtr node, const xmlChar* href, const xmlChar* prefi
   std::string base = prefix != nullptr ? chars(prefix) : "ns";
   for (int k = 1;; ++k) {
     std::string candidate = base + std::to_string(k);
-    if (lookupPrefix(node, xml(candidate.c_str())) == nullptr)
-      return xmlNewNs(node, href, xml(candidate.c_str()));
+    if (lookupPrefix(node, xml(candidate.c_str())) == nullptr) return xmlNewNs(node, href, xml(candidate.c_str()));
   }
 }
 
@@ -147,8 +146,7 @@ xmlNsPtr declare(xmlNodePtr n, xmlNodePtr top, const xmlChar* href, const xmlCha
     if (!declares(n, nullptr)) return xmlNewNs(n, href, nullptr);
     return declareFresh(n, href, nullptr);
   }
-  if (lookupPrefix(n, prefix) == nullptr && top->type == XML_ELEMENT_NODE)
-    return xmlNewNs(top, href, prefix);
+  if (lookupPrefix(n, prefix) == nullptr && top->type == XML_ELEMENT_NODE) return xmlNewNs(top, href, prefix);
   if (!declares(n, prefix)) return xmlNewNs(n, href, prefix);
   return declareFresh(n, href, prefix);
 }
@@ -160,8 +158,7 @@ void fixElement(xmlNodePtr n, xmlNodePtr top) {
   if (ns == nullptr || ns->href == nullptr || ns->href[0] == 0) {
     // An element in no namespace must not fall under a default namespace.
     xmlNsPtr d = lookupPrefix(n, nullptr);
-    if (d != nullptr && d->href != nullptr && d->href[0] != 0 && !declares(n, nullptr))
-      xmlNewNs(n, xml(""), nullptr);
+    if (d != nullptr && d->href != nullptr && d->href[0] != 0 && !declares(n, nullptr)) xmlNewNs(n, xml(""), nullptr);
     if (ns != nullptr) n->ns = nullptr;
     return;
   }
@@ -189,7 +186,7 @@ void fixElement(xmlNodePtr n, xmlNodePtr top) {
 
 void fixAttribute(xmlNodePtr n, xmlAttrPtr a, xmlNodePtr top) {
   xmlNsPtr ns = a->ns;
-  if (ns == nullptr || ns->prefix == nullptr) return; // unprefixed attributes need no binding
+  if (ns == nullptr || ns->prefix == nullptr) return;  // unprefixed attributes need no binding
   if (isXMLPrefix(ns->prefix)) {
     a->ns = xmlSearchNs(n->doc, n, xml("xml"));
     return;
@@ -235,8 +232,7 @@ void reconcile(xmlNodePtr top) {
 
 void setDocument(xmlNodePtr top, xmlDocPtr doc, XMLDocument::Impl* from) {
   auto relocate = [&](xmlNsPtr ns) -> xmlNsPtr {
-    if (ns != nullptr && from != nullptr && from->loose.count(ns) != 0)
-      return looseNamespace(doc, chars(ns->href));
+    if (ns != nullptr && from != nullptr && from->loose.count(ns) != 0) return looseNamespace(doc, chars(ns->href));
     return ns;
   };
   // Attributes' own text children and every node of the subtree.
@@ -261,7 +257,7 @@ void setDocument(xmlNodePtr top, xmlDocPtr doc, XMLDocument::Impl* from) {
   }
 }
 
-} // namespace
+}  // namespace
 
 void moveInto(xmlNodePtr parent, xmlNodePtr node, xmlNodePtr before) {
   for (xmlNodePtr a = parent; a != nullptr; a = a->parent)
@@ -298,20 +294,27 @@ void appendText(std::string& out, xmlNodePtr top) {
   }
 }
 
-} // namespace tree
+}  // namespace tree
 
 using namespace tree;
 
 XMLNodeKind XMLNode::kind() const noexcept {
   switch (node_->type) {
-  case XML_DOCUMENT_NODE: return XMLNodeKind::document;
-  case XML_ELEMENT_NODE: return XMLNodeKind::element;
-  case XML_ATTRIBUTE_NODE: return XMLNodeKind::attribute;
-  case XML_TEXT_NODE:
-  case XML_CDATA_SECTION_NODE: return XMLNodeKind::text;
-  case XML_COMMENT_NODE: return XMLNodeKind::comment;
-  case XML_PI_NODE: return XMLNodeKind::processingInstruction;
-  default: return XMLNodeKind::other;
+    case XML_DOCUMENT_NODE:
+      return XMLNodeKind::document;
+    case XML_ELEMENT_NODE:
+      return XMLNodeKind::element;
+    case XML_ATTRIBUTE_NODE:
+      return XMLNodeKind::attribute;
+    case XML_TEXT_NODE:
+    case XML_CDATA_SECTION_NODE:
+      return XMLNodeKind::text;
+    case XML_COMMENT_NODE:
+      return XMLNodeKind::comment;
+    case XML_PI_NODE:
+      return XMLNodeKind::processingInstruction;
+    default:
+      return XMLNodeKind::other;
   }
 }
 
@@ -319,15 +322,17 @@ bool XMLNode::isCDATA() const noexcept { return node_->type == XML_CDATA_SECTION
 
 std::optional<std::string> XMLNode::name() const {
   switch (node_->type) {
-  case XML_ELEMENT_NODE:
-  case XML_ATTRIBUTE_NODE: {
-    std::string local = node_->name != nullptr ? chars(node_->name) : "";
-    if (node_->ns != nullptr && node_->ns->prefix != nullptr && node_->ns->prefix[0] != 0)
-      return std::string(chars(node_->ns->prefix)) + ":" + local;
-    return local;
-  }
-  case XML_PI_NODE: return std::string(node_->name != nullptr ? chars(node_->name) : "");
-  default: return std::nullopt;
+    case XML_ELEMENT_NODE:
+    case XML_ATTRIBUTE_NODE: {
+      std::string local = node_->name != nullptr ? chars(node_->name) : "";
+      if (node_->ns != nullptr && node_->ns->prefix != nullptr && node_->ns->prefix[0] != 0)
+        return std::string(chars(node_->ns->prefix)) + ":" + local;
+      return local;
+    }
+    case XML_PI_NODE:
+      return std::string(node_->name != nullptr ? chars(node_->name) : "");
+    default:
+      return std::nullopt;
   }
 }
 
@@ -352,14 +357,16 @@ std::optional<std::string> XMLNode::uri() const {
 std::string XMLNode::stringValue() const {
   std::string out;
   switch (node_->type) {
-  case XML_ELEMENT_NODE:
-  case XML_DOCUMENT_NODE: appendText(out, node_); break;
-  case XML_ATTRIBUTE_NODE:
-    for (xmlNodePtr t = node_->children; t != nullptr; t = t->next)
-      if (t->content != nullptr) out += chars(t->content);
-    break;
-  default:
-    if (node_->content != nullptr) out = chars(node_->content);
+    case XML_ELEMENT_NODE:
+    case XML_DOCUMENT_NODE:
+      appendText(out, node_);
+      break;
+    case XML_ATTRIBUTE_NODE:
+      for (xmlNodePtr t = node_->children; t != nullptr; t = t->next)
+        if (t->content != nullptr) out += chars(t->content);
+      break;
+    default:
+      if (node_->content != nullptr) out = chars(node_->content);
   }
   return out;
 }
@@ -367,30 +374,33 @@ std::string XMLNode::stringValue() const {
 void XMLNode::setStringValue(std::string_view value) const {
   std::string v = node_->type == XML_COMMENT_NODE ? cleanComment(value) : cleanText(value);
   switch (node_->type) {
-  case XML_ELEMENT_NODE: {
-    while (node_->children != nullptr) unlink(node_->children);
-    if (!v.empty()) {
+    case XML_ELEMENT_NODE: {
+      while (node_->children != nullptr) unlink(node_->children);
+      if (!v.empty()) {
+        xmlNodePtr t = xmlNewDocText(node_->doc, xml(v.c_str()));
+        if (t == nullptr) throw std::bad_alloc();
+        linkBefore(node_, t, nullptr);
+      }
+      break;
+    }
+    case XML_ATTRIBUTE_NODE: {
+      // Literal text: no entity parsing of the value.
+      xmlFreeNodeList(node_->children);
+      node_->children = node_->last = nullptr;
       xmlNodePtr t = xmlNewDocText(node_->doc, xml(v.c_str()));
       if (t == nullptr) throw std::bad_alloc();
-      linkBefore(node_, t, nullptr);
+      t->parent = node_;
+      node_->children = node_->last = t;
+      break;
     }
-    break;
-  }
-  case XML_ATTRIBUTE_NODE: {
-    // Literal text: no entity parsing of the value.
-    xmlFreeNodeList(node_->children);
-    node_->children = node_->last = nullptr;
-    xmlNodePtr t = xmlNewDocText(node_->doc, xml(v.c_str()));
-    if (t == nullptr) throw std::bad_alloc();
-    t->parent = node_;
-    node_->children = node_->last = t;
-    break;
-  }
-  case XML_TEXT_NODE:
-  case XML_CDATA_SECTION_NODE:
-  case XML_COMMENT_NODE:
-  case XML_PI_NODE: xmlNodeSetContent(node_, xml(v.c_str())); break;
-  default: break;
+    case XML_TEXT_NODE:
+    case XML_CDATA_SECTION_NODE:
+    case XML_COMMENT_NODE:
+    case XML_PI_NODE:
+      xmlNodeSetContent(node_, xml(v.c_str()));
+      break;
+    default:
+      break;
   }
 }
 
@@ -434,4 +444,4 @@ XMLAttribute::XMLAttribute(_xmlAttr* attr) noexcept : XMLNode(reinterpret_cast<x
 
 _xmlAttr* XMLAttribute::rawAttribute() const noexcept { return reinterpret_cast<xmlAttrPtr>(node_); }
 
-} // namespace duzadezi
+}  // namespace duzadezi

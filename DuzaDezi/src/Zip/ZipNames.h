@@ -8,7 +8,6 @@
 
 namespace duzadezi::ZipNames {
 
-
 // UTF-8 when the bytes are UTF-8, else read as ISO 8859-1.
 std::string decode(std::span<const std::uint8_t> bytes);
 
@@ -24,4 +23,4 @@ bool secondCharacterIsColon(const std::string& name);
 // ASCII lower-casing, for suffix tests on names.
 std::string asciiLower(const std::string& name);
 
-} // namespace duzadezi::ZipNames
+}  // namespace duzadezi::ZipNames

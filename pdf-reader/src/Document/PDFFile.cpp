@@ -65,9 +65,10 @@ std::shared_ptr<const PDFFile> PDFFile::open(std::shared_ptr<const pdf::Bytes> b
 }
 
 std::shared_ptr<const PDFFile> PDFFile::open(std::shared_ptr<const pdf::Bytes> bytes,
-                                             const std::vector<pdf::SecureBytes>& passwords,
-                                             const pdf::Limits& limits, Fuel& fuel) {
-  if (bytes->size() > limits.workingCopyBytes) throw pdf::PDFFailure::limit(pdf::LimitID::workingCopyBytes, bytes->size());
+                                             const std::vector<pdf::SecureBytes>& passwords, const pdf::Limits& limits,
+                                             Fuel& fuel) {
+  if (bytes->size() > limits.workingCopyBytes)
+    throw pdf::PDFFailure::limit(pdf::LimitID::workingCopyBytes, bytes->size());
   pdf::ToleranceCounter tol;
   std::shared_ptr<SourceReader> reader = SourceReader::read(bytes, passwords, limits, fuel, tol);
   EndOpen guard{reader};
@@ -189,7 +190,7 @@ std::vector<FieldNode> PDFFile::terminalFields(Fuel& fuel) const {
   });
 }
 std::vector<std::pair<std::optional<ObjRef>, pdf::PDFDict>> PDFFile::annotationDicts(std::int64_t index,
-                                                                                      Fuel& fuel) const {
+                                                                                     Fuel& fuel) const {
   const PageFacts& facts = page(index);
   return onDemand(fuel, [&](OpenWalks& w) {
     std::vector<std::pair<std::optional<ObjRef>, pdf::PDFDict>> none;

@@ -12,11 +12,16 @@ using pdf::PDFObject;
 
 std::string_view PageLabel::rawValue(Style style) noexcept {
   switch (style) {
-    case Style::decimal: return "D";
-    case Style::upperRoman: return "R";
-    case Style::lowerRoman: return "r";
-    case Style::upperLetters: return "A";
-    case Style::lowerLetters: return "a";
+    case Style::decimal:
+      return "D";
+    case Style::upperRoman:
+      return "R";
+    case Style::lowerRoman:
+      return "r";
+    case Style::upperLetters:
+      return "A";
+    case Style::lowerLetters:
+      return "a";
   }
   return "D";
 }

@@ -205,8 +205,7 @@ Walked walk(const SourceReader& reader, const std::pair<ObjRef, PDFDict>& cat, p
   }
   bool failed = false;
   PDFObject count = directOr(rootDict.value(std::string_view("Count")), reader, fuel, tol, unreadable, failed);
-  if (failed || count.kind() != pdf::Kind::integer ||
-      *count.asInt() != static_cast<std::int64_t>(out.pages.size())) {
+  if (failed || count.kind() != pdf::Kind::integer || *count.asInt() != static_cast<std::int64_t>(out.pages.size())) {
     tol.record(Tolerance::countMismatch);
     // Readers that trust Count show another number of pages.
     if (!failed && count.kind() == pdf::Kind::integer) tol.markRisk(Tolerance::countMismatch);

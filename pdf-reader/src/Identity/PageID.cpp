@@ -8,9 +8,7 @@ void to_json(nlohmann::json& json, const PageID& id) { json = nlohmann::json{{"r
 
 void from_json(const nlohmann::json& json, PageID& id) { id.raw = json.at("raw").get<std::uint64_t>(); }
 
-void to_json(nlohmann::json& json, const ContentKey& key) {
-  json = nlohmann::json{{"digest", key.digest}};
-}
+void to_json(nlohmann::json& json, const ContentKey& key) { json = nlohmann::json{{"digest", key.digest}}; }
 
 }  // namespace calverin::pdfreader
 

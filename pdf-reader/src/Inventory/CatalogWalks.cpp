@@ -53,8 +53,10 @@ void OpenWalks::walkActions(const PDFObject* object) {
     if (!d) continue;
     const PDFDict action = *d;
     const PDFObject s = value("S", action);
-    if (s.isName("JavaScript") || s.isName("Launch")) ++carriers.scripts;
-    else if (s.isName("Rendition") && !value("JS", action).isNull()) ++carriers.scripts;
+    if (s.isName("JavaScript") || s.isName("Launch"))
+      ++carriers.scripts;
+    else if (s.isName("Rendition") && !value("JS", action).isNull())
+      ++carriers.scripts;
     if (const PDFObject* next = action.value(std::string_view("Next"))) {
       if (const auto* array = next->asArray()) {
         for (auto it = array->rbegin(); it != array->rend(); ++it) stack.push_back(*it);
@@ -316,11 +318,15 @@ std::vector<OutlineNode> OpenWalks::walkOutlines(ObjRef catalogRef, const PDFDic
       count(Tolerance::outlineRepaired);
     }
     const PDFObject* next = dict.value(std::string_view("Next"));
-    if (next && next->asRef()) stack.push_back(Entry{*next->asRef(), e.parent, e.ref});
-    else if (next && !next->isNull()) count(Tolerance::outlineRepaired);
+    if (next && next->asRef())
+      stack.push_back(Entry{*next->asRef(), e.parent, e.ref});
+    else if (next && !next->isNull())
+      count(Tolerance::outlineRepaired);
     const PDFObject* kid = dict.value(std::string_view("First"));
-    if (kid && kid->asRef()) stack.push_back(Entry{*kid->asRef(), index, std::nullopt});
-    else if (kid && !kid->isNull()) count(Tolerance::outlineRepaired);
+    if (kid && kid->asRef())
+      stack.push_back(Entry{*kid->asRef(), index, std::nullopt});
+    else if (kid && !kid->isNull())
+      count(Tolerance::outlineRepaired);
   }
   std::vector<bool> open(items.size(), false);
   std::vector<std::int64_t> visible(items.size(), 0);

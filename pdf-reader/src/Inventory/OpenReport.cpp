@@ -8,9 +8,7 @@
 
 namespace calverin::pdfreader {
 
-std::string_view rawValue(XFAKind kind) noexcept {
-  return kind == XFAKind::dynamicForm ? "dynamicForm" : "staticForm";
-}
+std::string_view rawValue(XFAKind kind) noexcept { return kind == XFAKind::dynamicForm ? "dynamicForm" : "staticForm"; }
 
 std::vector<pdf::DivergenceReason> OpenReport::divergence(bool repaired, const std::vector<pdf::ToleranceID>& risks) {
   std::vector<pdf::DivergenceReason> out;
@@ -37,19 +35,26 @@ std::string hexEscape(std::uint32_t cp, int digits) {
 
 std::string_view cipher(CipherKind c) {
   switch (c) {
-    case CipherKind::identity: return "identity";
-    case CipherKind::rc4: return "rc4";
-    case CipherKind::aes128: return "aes128";
-    case CipherKind::aes256: return "aes256";
+    case CipherKind::identity:
+      return "identity";
+    case CipherKind::rc4:
+      return "rc4";
+    case CipherKind::aes128:
+      return "aes128";
+    case CipherKind::aes256:
+      return "aes256";
   }
   return "identity";
 }
 
 std::string_view knowledge(PasswordKnowledge k) {
   switch (k) {
-    case PasswordKnowledge::empty: return "empty";
-    case PasswordKnowledge::known: return "known";
-    case PasswordKnowledge::unknown: return "unknown";
+    case PasswordKnowledge::empty:
+      return "empty";
+    case PasswordKnowledge::known:
+      return "known";
+    case PasswordKnowledge::unknown:
+      return "unknown";
   }
   return "unknown";
 }
@@ -57,13 +62,20 @@ std::string_view knowledge(PasswordKnowledge k) {
 std::string filterFailure(const pdf::FilterFailure& f) {
   using C = pdf::FilterFailure::Case;
   switch (f.kind) {
-    case C::unknown: return "unknown(" + ReportText::quoted(f.name) + ")";
-    case C::opaque: return "opaque(" + ReportText::quoted(f.name) + ")";
-    case C::truncated: return "truncated";
-    case C::corrupt: return "corrupt";
-    case C::checksum: return "checksum";
-    case C::badParameters: return "badParameters";
-    case C::unsupportedPredictor: return "unsupportedPredictor";
+    case C::unknown:
+      return "unknown(" + ReportText::quoted(f.name) + ")";
+    case C::opaque:
+      return "opaque(" + ReportText::quoted(f.name) + ")";
+    case C::truncated:
+      return "truncated";
+    case C::corrupt:
+      return "corrupt";
+    case C::checksum:
+      return "checksum";
+    case C::badParameters:
+      return "badParameters";
+    case C::unsupportedPredictor:
+      return "unsupportedPredictor";
   }
   return "corrupt";
 }
@@ -77,16 +89,32 @@ std::string quoted(std::string_view text) {
     const auto c = static_cast<std::uint8_t>(valid[i]);
     if (c < 0x80) {
       switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '"': out += "\\\""; break;
-        case '\'': out += "\\'"; break;
-        case 0: out += "\\0"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
+        case '\\':
+          out += "\\\\";
+          break;
+        case '"':
+          out += "\\\"";
+          break;
+        case '\'':
+          out += "\\'";
+          break;
+        case 0:
+          out += "\\0";
+          break;
+        case '\t':
+          out += "\\t";
+          break;
+        case '\n':
+          out += "\\n";
+          break;
+        case '\r':
+          out += "\\r";
+          break;
         default:
-          if (c < 0x20 || c == 0x7F) out += hexEscape(c, 2);
-          else out.push_back(static_cast<char>(c));
+          if (c < 0x20 || c == 0x7F)
+            out += hexEscape(c, 2);
+          else
+            out.push_back(static_cast<char>(c));
       }
       ++i;
       continue;
@@ -97,8 +125,10 @@ std::string quoted(std::string_view text) {
     const bool c1 = cp >= 0x80 && cp <= 0x9F;
     const bool bidi = cp == 0x061C || cp == 0x200E || cp == 0x200F || (cp >= 0x202A && cp <= 0x202E) ||
                       (cp >= 0x2066 && cp <= 0x2069);
-    if (c1 || bidi) out += hexEscape(cp, c1 ? 2 : 4);
-    else out.append(valid, i, len);
+    if (c1 || bidi)
+      out += hexEscape(cp, c1 ? 2 : 4);
+    else
+      out.append(valid, i, len);
     i += len;
   }
   return out + "\"";
@@ -106,11 +136,16 @@ std::string quoted(std::string_view text) {
 
 std::string reason(const RepairReason& r) {
   switch (r.kind) {
-    case RepairReason::Case::sectionUnreadable: return "sectionUnreadable(offset: " + std::to_string(r.value) + ")";
-    case RepairReason::Case::badEntriesReachable: return "badEntriesReachable(count: " + std::to_string(r.value) + ")";
-    case RepairReason::Case::noStartxref: return "noStartxref";
-    case RepairReason::Case::startxrefInvalid: return "startxrefInvalid";
-    case RepairReason::Case::trailerUnusable: return "trailerUnusable";
+    case RepairReason::Case::sectionUnreadable:
+      return "sectionUnreadable(offset: " + std::to_string(r.value) + ")";
+    case RepairReason::Case::badEntriesReachable:
+      return "badEntriesReachable(count: " + std::to_string(r.value) + ")";
+    case RepairReason::Case::noStartxref:
+      return "noStartxref";
+    case RepairReason::Case::startxrefInvalid:
+      return "startxrefInvalid";
+    case RepairReason::Case::trailerUnusable:
+      return "trailerUnusable";
   }
   return "noStartxref";
 }
@@ -118,10 +153,14 @@ std::string reason(const RepairReason& r) {
 std::string reason(const pdf::DivergenceReason& r) {
   using C = pdf::DivergenceReason::Case;
   switch (r.kind) {
-    case C::tolerance: return "tolerance(" + std::to_string(r.id.raw) + ")";
-    case C::firstTouch: return "firstTouch(pageIndex: " + std::to_string(r.pageIndex) + ")";
-    case C::repaired: return "repaired";
-    case C::singleReader: return "singleReader";
+    case C::tolerance:
+      return "tolerance(" + std::to_string(r.id.raw) + ")";
+    case C::firstTouch:
+      return "firstTouch(pageIndex: " + std::to_string(r.pageIndex) + ")";
+    case C::repaired:
+      return "repaired";
+    case C::singleReader:
+      return "singleReader";
   }
   return "repaired";
 }
@@ -129,26 +168,38 @@ std::string reason(const pdf::DivergenceReason& r) {
 std::string reason(const pdf::UnreadableReason& r) {
   using C = pdf::UnreadableReason::Case;
   switch (r.kind) {
-    case C::filter: return "filter(" + filterFailure(r.filterFailure) + ")";
-    case C::limit: return "limit(" + std::to_string(r.limitID.raw) + ", 0)";
-    case C::noSuchPage: return "noSuchPage(" + std::to_string(r.pageIndex) + ")";
-    case C::syntax: return "syntax";
-    case C::noEndstream: return "noEndstream";
-    case C::streamInObjectStream: return "streamInObjectStream";
-    case C::compressedContainer: return "compressedContainer";
-    case C::objectStreamHeader: return "objectStreamHeader";
-    case C::decryption: return "decryption";
-    case C::cipherLength: return "cipherLength";
-    case C::cryptNotFirst: return "cryptNotFirst";
-    case C::external: return "external";
+    case C::filter:
+      return "filter(" + filterFailure(r.filterFailure) + ")";
+    case C::limit:
+      return "limit(" + std::to_string(r.limitID.raw) + ", 0)";
+    case C::noSuchPage:
+      return "noSuchPage(" + std::to_string(r.pageIndex) + ")";
+    case C::syntax:
+      return "syntax";
+    case C::noEndstream:
+      return "noEndstream";
+    case C::streamInObjectStream:
+      return "streamInObjectStream";
+    case C::compressedContainer:
+      return "compressedContainer";
+    case C::objectStreamHeader:
+      return "objectStreamHeader";
+    case C::decryption:
+      return "decryption";
+    case C::cipherLength:
+      return "cipherLength";
+    case C::cryptNotFirst:
+      return "cryptNotFirst";
+    case C::external:
+      return "external";
   }
   return "syntax";
 }
 
 std::string claim(const Claim& c) {
   if (c.kind == Claim::Case::pdfUA) return "pdfUA(part: " + std::to_string(c.part) + ")";
-  return "pdfA(part: " + std::to_string(c.part) + ", conformance: " + (c.conformance ? ReportText::quoted(*c.conformance) : "nil") +
-         ")";
+  return "pdfA(part: " + std::to_string(c.part) +
+         ", conformance: " + (c.conformance ? ReportText::quoted(*c.conformance) : "nil") + ")";
 }
 
 std::string record(const Carriers& c) {
@@ -159,9 +210,11 @@ std::string record(const Carriers& c) {
 }
 
 std::string record(const Revision& r) {
-  const char* kind = r.kind == Revision::Kind::classic ? "classic" : r.kind == Revision::Kind::stream ? "stream" : "hybrid";
-  return "Revision(xrefOffset: " + std::to_string(r.xrefOffset) + ", kind: " + kind + ", eofOffset: " +
-         opt(r.eofOffset) + ", end: " + opt(r.end) + ")";
+  const char* kind = r.kind == Revision::Kind::classic  ? "classic"
+                     : r.kind == Revision::Kind::stream ? "stream"
+                                                        : "hybrid";
+  return "Revision(xrefOffset: " + std::to_string(r.xrefOffset) + ", kind: " + kind +
+         ", eofOffset: " + opt(r.eofOffset) + ", end: " + opt(r.end) + ")";
 }
 
 std::string record(const EncryptionFacts& f) {

@@ -63,8 +63,10 @@ void OpenWalks::noteObject(const Node& node, std::optional<ObjRef> ref, bool mar
   if (ref) scanOnce(node, *ref);
   if (markDuplicateRisk) {
     const PDFDict* d = nullptr;
-    if (const auto* s = std::get_if<PDFStream>(&node)) d = &s->dict;
-    else d = std::get<PDFObject>(node).asDict();
+    if (const auto* s = std::get_if<PDFStream>(&node))
+      d = &s->dict;
+    else
+      d = std::get<PDFObject>(node).asDict();
     if (d && d->duplicateKeys() != 0) tolerances.markRisk(Tolerance::duplicateKey);
   }
 }

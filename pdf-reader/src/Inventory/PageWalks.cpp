@@ -74,7 +74,7 @@ std::vector<PDFObject> OpenWalks::walkPages(const std::vector<PageTree::Page>& p
 }
 
 std::vector<std::pair<std::optional<ObjRef>, PDFDict>> OpenWalks::annotations(ObjRef page, const PDFDict& dict,
-                                                                               std::unordered_set<ObjRef>& seenArrays) {
+                                                                              std::unordered_set<ObjRef>& seenArrays) {
   std::vector<std::pair<std::optional<ObjRef>, PDFDict>> out;
   const PDFObject* annots = dict.value(std::string_view("Annots"));
   if (!annots || annots->isNull()) return out;
@@ -304,7 +304,8 @@ std::vector<FieldNode> OpenWalks::walkFields(ObjRef acroFormRef, const PDFDict& 
       parts.push_back(std::move(text));
     }
     std::string name;
-    for (auto it = parts.rbegin(); it != parts.rend(); ++it) name += (name.empty() && it == parts.rbegin() ? "" : ".") + *it;
+    for (auto it = parts.rbegin(); it != parts.rend(); ++it)
+      name += (name.empty() && it == parts.rbegin() ? "" : ".") + *it;
     return name;
   };
   for (std::size_t i = 0; i < frames.size(); ++i) {

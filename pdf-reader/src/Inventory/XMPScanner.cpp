@@ -39,15 +39,24 @@ Bytes transcode(pdf::ByteSpan packet) {
   };
   enum class Enc { utf8, utf16be, utf16le, utf32be, utf32le } enc = Enc::utf8;
   std::size_t skip = 0;
-  if (at({0xEF, 0xBB, 0xBF})) enc = Enc::utf8, skip = 3;
-  else if (at({0x00, 0x00, 0xFE, 0xFF})) enc = Enc::utf32be, skip = 4;
-  else if (at({0xFF, 0xFE, 0x00, 0x00})) enc = Enc::utf32le, skip = 4;
-  else if (at({0xFE, 0xFF})) enc = Enc::utf16be, skip = 2;
-  else if (at({0xFF, 0xFE})) enc = Enc::utf16le, skip = 2;
-  else if (at({0x3C, 0x00, 0x00, 0x00})) enc = Enc::utf32le;
-  else if (at({0x00, 0x00, 0x00, 0x3C})) enc = Enc::utf32be;
-  else if (at({0x3C, 0x00, 0x3F, 0x00})) enc = Enc::utf16le;
-  else if (at({0x00, 0x3C, 0x00, 0x3F})) enc = Enc::utf16be;
+  if (at({0xEF, 0xBB, 0xBF}))
+    enc = Enc::utf8, skip = 3;
+  else if (at({0x00, 0x00, 0xFE, 0xFF}))
+    enc = Enc::utf32be, skip = 4;
+  else if (at({0xFF, 0xFE, 0x00, 0x00}))
+    enc = Enc::utf32le, skip = 4;
+  else if (at({0xFE, 0xFF}))
+    enc = Enc::utf16be, skip = 2;
+  else if (at({0xFF, 0xFE}))
+    enc = Enc::utf16le, skip = 2;
+  else if (at({0x3C, 0x00, 0x00, 0x00}))
+    enc = Enc::utf32le;
+  else if (at({0x00, 0x00, 0x00, 0x3C}))
+    enc = Enc::utf32be;
+  else if (at({0x3C, 0x00, 0x3F, 0x00}))
+    enc = Enc::utf16le;
+  else if (at({0x00, 0x3C, 0x00, 0x3F}))
+    enc = Enc::utf16be;
   const pdf::ByteSpan rest = packet.subspan(skip);
   Bytes out;
   if (enc == Enc::utf8) {
@@ -58,11 +67,10 @@ Bytes transcode(pdf::ByteSpan packet) {
     if (rest.size() % 4 != 0) throw EncodingError{};
     out.reserve(rest.size());
     for (std::size_t i = 0; i < rest.size(); i += 4) {
-      std::uint32_t u = enc == Enc::utf32be
-                            ? (std::uint32_t(rest[i]) << 24) | (std::uint32_t(rest[i + 1]) << 16) |
-                                  (std::uint32_t(rest[i + 2]) << 8) | rest[i + 3]
-                            : (std::uint32_t(rest[i + 3]) << 24) | (std::uint32_t(rest[i + 2]) << 16) |
-                                  (std::uint32_t(rest[i + 1]) << 8) | rest[i];
+      std::uint32_t u = enc == Enc::utf32be ? (std::uint32_t(rest[i]) << 24) | (std::uint32_t(rest[i + 1]) << 16) |
+                                                  (std::uint32_t(rest[i + 2]) << 8) | rest[i + 3]
+                                            : (std::uint32_t(rest[i + 3]) << 24) | (std::uint32_t(rest[i + 2]) << 16) |
+                                                  (std::uint32_t(rest[i + 1]) << 8) | rest[i];
       if (!platform::text::isScalarValue(u)) throw EncodingError{};
       platform::text::appendUtf8(out, u);
     }
@@ -139,7 +147,8 @@ private:
   };
 
   bool at(std::string_view s) const {
-    return text_.size() - i_ >= s.size() && std::equal(s.begin(), s.end(), text_.begin() + static_cast<std::ptrdiff_t>(i_));
+    return text_.size() - i_ >= s.size() &&
+           std::equal(s.begin(), s.end(), text_.begin() + static_cast<std::ptrdiff_t>(i_));
   }
   static bool white(std::uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
   static bool delimiter(std::uint8_t c) {
@@ -181,11 +190,16 @@ private:
       if (semi == run.end()) throw Syntax{};
       const std::size_t end = static_cast<std::size_t>(semi - run.begin());
       const std::string ref(run.begin() + static_cast<std::ptrdiff_t>(k + 1), semi);
-      if (ref == "amp") out.push_back('&');
-      else if (ref == "lt") out.push_back('<');
-      else if (ref == "gt") out.push_back('>');
-      else if (ref == "quot") out.push_back('"');
-      else if (ref == "apos") out.push_back('\'');
+      if (ref == "amp")
+        out.push_back('&');
+      else if (ref == "lt")
+        out.push_back('<');
+      else if (ref == "gt")
+        out.push_back('>');
+      else if (ref == "quot")
+        out.push_back('"');
+      else if (ref == "apos")
+        out.push_back('\'');
       else if (ref.size() >= 2 && ref.size() <= 9 && ref[0] == '#') {
         const bool hex = ref[1] == 'x';
         const std::string digits = ref.substr(hex ? 2 : 1);
@@ -193,9 +207,12 @@ private:
         std::uint32_t value = 0;
         for (char d : digits) {
           int v = -1;
-          if (d >= '0' && d <= '9') v = d - '0';
-          else if (hex && d >= 'a' && d <= 'f') v = d - 'a' + 10;
-          else if (hex && d >= 'A' && d <= 'F') v = d - 'A' + 10;
+          if (d >= '0' && d <= '9')
+            v = d - '0';
+          else if (hex && d >= 'a' && d <= 'f')
+            v = d - 'a' + 10;
+          else if (hex && d >= 'A' && d <= 'F')
+            v = d - 'A' + 10;
           if (v < 0) throw Syntax{};
           value = value * (hex ? 16 : 10) + static_cast<std::uint32_t>(v);
           if (value > 0x10FFFF) throw Syntax{};

@@ -33,8 +33,7 @@ ObjectStream::ObjectStream(pdf::Bytes data, std::int64_t count, std::int64_t fir
 }
 
 std::pair<pdf::PDFObject, std::int64_t> ObjectStream::object(std::size_t index, const pdf::Limits& limits,
-                                                             pdf::Fuel& fuel,
-                                                             pdf::ToleranceCounter& tolerances) const {
+                                                             pdf::Fuel& fuel, pdf::ToleranceCounter& tolerances) const {
   if (index >= objects_.size()) throw Unreadable::of(Case::objectStreamHeader);
   const std::int64_t offset = objects_[index].offset;
   pdf::Lexer lexer(pdf::ByteSpan(data_), offset, static_cast<std::int64_t>(data_.size()), limits);
@@ -48,8 +47,7 @@ std::pair<pdf::PDFObject, std::int64_t> ObjectStream::object(std::size_t index, 
   try {
     auto next = lexer.nextToken(fuel);
     if (next && next->isKeyword("stream")) throw Unreadable::of(Case::streamInObjectStream);
-  } catch (const pdf::LexError&) {
-  }
+  } catch (const pdf::LexError&) {}
   return {std::move(value), length};
 }
 

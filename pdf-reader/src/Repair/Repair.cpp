@@ -140,8 +140,7 @@ struct Scanner {
       try {
         auto next = after.nextToken(fuel);
         if (next && next->isKeyword("endobj")) return after.position();
-      } catch (const pdf::LexError&) {
-      }
+      } catch (const pdf::LexError&) {}
       return extent->end;
     }
     if (dataStart >= noEndstreamFrom) return afterValue;
@@ -174,8 +173,7 @@ struct Scanner {
         }
       } else if (eligible && b == 't') {
         static constexpr std::uint8_t trailer[] = {'t', 'r', 'a', 'i', 'l', 'e', 'r'};
-        if (cursor.matches(trailer, p, fuel) &&
-            (p + 7 >= size() || !pdf::ByteClass::isRegular(at(p + 7)))) {
+        if (cursor.matches(trailer, p, fuel) && (p + 7 >= size() || !pdf::ByteClass::isRegular(at(p + 7)))) {
           ToleranceCounter scratch;
           pdf::Lexer lexer(bytes, p + 7, size(), limits);
           try {
@@ -185,8 +183,7 @@ struct Scanner {
               p = lexer.position();
               continue;
             }
-          } catch (const pdf::LexError&) {
-          }
+          } catch (const pdf::LexError&) {}
           p += 7;
           continue;
         }
@@ -220,8 +217,7 @@ std::optional<PDFDict> resolveDict(const SourceReader& reader, ObjRef ref, Fuel&
       if (const PDFDict* dict = object->asDict()) return *dict;
     }
   } catch (const ObjectError&) {
-  } catch (const Deferred&) {
-  }
+  } catch (const Deferred&) {}
   return std::nullopt;
 }
 
@@ -277,7 +273,8 @@ bool Repair::mentionsEncrypt(pdf::ByteSpan bytes, Fuel& fuel) {
     }
     static constexpr std::uint8_t null[] = {'n', 'u', 'l', 'l'};
     const std::int64_t at = cursor.position;
-    if (cursor.matches(null, at, fuel) && (at + 4 >= size || !pdf::ByteClass::isRegular(bytes[static_cast<std::size_t>(at + 4)]))) {
+    if (cursor.matches(null, at, fuel) &&
+        (at + 4 >= size || !pdf::ByteClass::isRegular(bytes[static_cast<std::size_t>(at + 4)]))) {
       continue;
     }
     return true;
@@ -303,8 +300,8 @@ std::shared_ptr<SourceReader> Repair::rebuild(const Input& input, Fuel& fuel, To
   if (encryptCandidate) {
     SourceReader temp(baseParts(input, found.table.store()));
     try {
-      PDFObject encrypt = support::resolveEncryptTree(temp, *encryptCandidate->value(std::string_view("Encrypt")),
-                                                      fuel, tolerances);
+      PDFObject encrypt =
+          support::resolveEncryptTree(temp, *encryptCandidate->value(std::string_view("Encrypt")), fuel, tolerances);
       const PDFDict* dict = encrypt.asDict();
       if (!dict) refuseSecurity();
       std::optional<pdf::Bytes> id0;

@@ -74,8 +74,8 @@ std::shared_ptr<SecurityHandler> SecurityHandler::make(const PDFDict& encrypt, c
   if (const PDFObject* r = d.value(std::string_view("R")); r && r->asInt()) refusal.r = *r->asInt();
   const std::int64_t v = refusal.v;
   const std::int64_t r = refusal.r;
-  const bool pairOK = (v == 1 && r == 2) || (v == 2 && r == 3) || (v == 4 && r == 4) || (v == 5 && r == 5) ||
-                      (v == 5 && r == 6);
+  const bool pairOK =
+      (v == 1 && r == 2) || (v == 2 && r == 3) || (v == 4 && r == 4) || (v == 5 && r == 5) || (v == 5 && r == 6);
   if (refusal.filter != "Standard" || !pairOK) refusal.raise();
   fuel.probe("security.fields");
 
@@ -216,8 +216,7 @@ std::shared_ptr<SecurityHandler> SecurityHandler::make(const PDFDict& encrypt, c
                                                             encryptMetadata)) {
         owners.push_back(OwnerMatch{position, std::move(owner->fileKey), std::move(owner->userPassword)});
       }
-      SecureBytes key =
-          pdf::StandardKeys::fileKey(password, o, p, id, static_cast<int>(r), keyBytes, encryptMetadata);
+      SecureBytes key = pdf::StandardKeys::fileKey(password, o, p, id, static_cast<int>(r), keyBytes, encryptMetadata);
       if (!key.empty() && pdf::StandardKeys::userPasswordMatches(span(key), u, static_cast<int>(r), id)) {
         users.push_back(UserMatch{position, std::move(key)});
       }
@@ -232,7 +231,8 @@ std::shared_ptr<SecurityHandler> SecurityHandler::make(const PDFDict& encrypt, c
         owners.push_back(OwnerMatch{position, std::move(*owner.fileKey), std::nullopt});
       }
       auto user = authenticate({}, ue);
-      if (user.role == pdf::KeyRole::user && user.fileKey) users.push_back(UserMatch{position, std::move(*user.fileKey)});
+      if (user.role == pdf::KeyRole::user && user.fileKey)
+        users.push_back(UserMatch{position, std::move(*user.fileKey)});
     }
   }
   if (owners.empty() && users.empty()) throw pdf::PDFFailure::needsPassword(pdf::PasswordKind::open);
@@ -314,8 +314,8 @@ pdf::Bytes SecurityHandler::apply(CipherKind cipher, pdf::ByteSpan bytes, pdf::O
   }
   if (length == 0 || length == 16) return {};
   if (length < 17 || length % 16 != 0) throw Unreadable::of(Case::cipherLength);
-  const SecureBytes key = fileKey_->withBytes(
-      [&](pdf::ByteSpan file) { return pdf::StandardKeys::objectKey(file, in.num, in.gen, true); });
+  const SecureBytes key =
+      fileKey_->withBytes([&](pdf::ByteSpan file) { return pdf::StandardKeys::objectKey(file, in.num, in.gen, true); });
   fuel.spend(length + (length - 16));
   const pdf::ByteSpan iv = bytes.first(16);
   const pdf::ByteSpan text = bytes.subspan(16);

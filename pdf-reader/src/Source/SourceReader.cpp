@@ -102,8 +102,8 @@ Node SourceReader::resolveEntry(ObjRef ref, const XrefEntry& entry, ResolveMode 
 Node SourceReader::resolveCore(ObjRef ref, const XrefEntry& entry, ResolveMode mode, const Visiting* visiting,
                                Fuel& fuel, ToleranceCounter& objectTarget, ToleranceCounter& sideTarget) const {
   ToleranceCounter side;
-  std::optional<FileState::MemoEntry> memoHit = state_->memo.withLock(
-      [&](std::optional<FileState::Memo>& memo) -> std::optional<FileState::MemoEntry> {
+  std::optional<FileState::MemoEntry> memoHit =
+      state_->memo.withLock([&](std::optional<FileState::Memo>& memo) -> std::optional<FileState::MemoEntry> {
         if (!memo) return std::nullopt;
         auto it = memo->nodes.find(ref);
         if (it == memo->nodes.end()) return std::nullopt;
@@ -114,8 +114,8 @@ Node SourceReader::resolveCore(ObjRef ref, const XrefEntry& entry, ResolveMode m
     return *memoHit->node;
   }
   const CacheKey key{state_->token, ref};
-  auto cached = EngineCaches::shared().objects.withLock(
-      [&](EngineCaches::ObjectCache& cache) { return cache.value(key); });
+  auto cached =
+      EngineCaches::shared().objects.withLock([&](EngineCaches::ObjectCache& cache) { return cache.value(key); });
   if (cached) return *cached;
   if (mode == ResolveMode::length) {
     const bool unmeasured = state_->memo.withLock(
@@ -165,8 +165,8 @@ Node SourceReader::resolveCore(ObjRef ref, const XrefEntry& entry, ResolveMode m
   return std::move(loaded->node);
 }
 
-SourceReader::Loaded SourceReader::load(ObjRef ref, const XrefEntry& entry, ResolveMode mode,
-                                        const Visiting* visiting, Fuel& fuel, ToleranceCounter& objectCounter,
+SourceReader::Loaded SourceReader::load(ObjRef ref, const XrefEntry& entry, ResolveMode mode, const Visiting* visiting,
+                                        Fuel& fuel, ToleranceCounter& objectCounter,
                                         ToleranceCounter& sideCounter) const {
   const auto& handler = parts_.security.handler;
   if (entry.isCompressed()) {
@@ -204,8 +204,7 @@ SourceReader::Loaded SourceReader::load(ObjRef ref, const XrefEntry& entry, Reso
       auto token = lexer.nextToken(fuel);
       endobj = token && token->isKeyword("endobj");
       afterToken = lexer.position();
-    } catch (const pdf::LexError&) {
-    }
+    } catch (const pdf::LexError&) {}
     if (!endobj) objectCounter.record(Tolerance::endobjMissing);
   }
   ToleranceCounter filterCounter;
@@ -217,8 +216,7 @@ SourceReader::Loaded SourceReader::load(ObjRef ref, const XrefEntry& entry, Reso
   if (handler) {
     try {
       (void)handler->streamCipher(withParameters(dict, filter, parms));
-    } catch (const Unreadable&) {
-    }
+    } catch (const Unreadable&) {}
   }
   const bool encrypted = handler && !isXRef && !isEncryptDict && parts_.security.plainMetadata != ref;
   PDFStream stream(std::move(dict), PDFStream::Source{pdf::SourceID{0}, measured.range, encrypted});
@@ -232,8 +230,8 @@ SourceReader::Measured SourceReader::measureStream(ObjRef ref, std::int64_t offs
   std::optional<PDFObject> length;
   if (const PDFObject* value = get(dict, "Length")) {
     if (auto lengthRef = value->asRef()) {
-      length = followParameter(*lengthRef, ref, false, hasType(dict, "ObjStm"), visiting, objectCounter,
-                               sideCounter, fuel);
+      length =
+          followParameter(*lengthRef, ref, false, hasType(dict, "ObjStm"), visiting, objectCounter, sideCounter, fuel);
     } else {
       length = *value;
     }
@@ -449,15 +447,15 @@ std::shared_ptr<const pdf::Bytes> SourceReader::streamData(ObjRef ref, pdf::Stre
   }
   const CacheKey key{state_->token, ref};
   if (role == pdf::StreamRole::content) {
-    auto hit = EngineCaches::shared().content.withLock(
-        [&](EngineCaches::ContentCache& cache) { return cache.value(key); });
+    auto hit =
+        EngineCaches::shared().content.withLock([&](EngineCaches::ContentCache& cache) { return cache.value(key); });
     if (hit) return *hit;
   }
   StoredData stored = storedData(ref, *stream, role, fuel, tolerances);
   std::shared_ptr<const pdf::Bytes> decoded;
   try {
-    decoded = std::make_shared<const pdf::Bytes>(decode(pdf::ByteSpan(stored.data), &stored.filter,
-                                                        &stored.decodeParms, role, parts_.limits, fuel, tolerances));
+    decoded = std::make_shared<const pdf::Bytes>(
+        decode(pdf::ByteSpan(stored.data), &stored.filter, &stored.decodeParms, role, parts_.limits, fuel, tolerances));
   } catch (const DecodeFailure& failure) {
     if (failure.isLimit) throw ObjectError::unreadable(ref, UnreadableReason::limit(failure.limit));
     throw ObjectError::unreadable(ref, UnreadableReason::filter(failure.failure));
@@ -543,8 +541,8 @@ std::shared_ptr<const ObjectStream> SourceReader::objectStream(std::uint32_t num
   const ObjRef c{number, e->generation};
   auto reportStep = [&] {
     if (!report) return;
-    std::optional<ToleranceCounter> toPass = state_->memo.withLock(
-        [&](std::optional<FileState::Memo>& memo) -> std::optional<ToleranceCounter> {
+    std::optional<ToleranceCounter> toPass =
+        state_->memo.withLock([&](std::optional<FileState::Memo>& memo) -> std::optional<ToleranceCounter> {
           if (!memo || memo->reported.count(c)) return std::nullopt;
           auto it = memo->containerCounts.find(c);
           if (it == memo->containerCounts.end()) return std::nullopt;
@@ -565,13 +563,12 @@ std::shared_ptr<const ObjectStream> SourceReader::objectStream(std::uint32_t num
     reportStep();
     return *cached;
   }
-  auto remembered = state_->memo.withLock(
-      [&](std::optional<FileState::Memo>& memo) -> std::optional<UnreadableReason> {
-        if (!memo) return std::nullopt;
-        auto it = memo->containers.find(c);
-        if (it == memo->containers.end()) return std::nullopt;
-        return it->second;
-      });
+  auto remembered = state_->memo.withLock([&](std::optional<FileState::Memo>& memo) -> std::optional<UnreadableReason> {
+    if (!memo) return std::nullopt;
+    auto it = memo->containers.find(c);
+    if (it == memo->containers.end()) return std::nullopt;
+    return it->second;
+  });
   if (remembered) {
     reportStep();
     throw Unreadable(*remembered);
@@ -695,14 +692,12 @@ void SourceReader::noteUnparsedStreams(Fuel& fuel) const {
       (void)handler->streamCipher(withParameters(dict, filter, parms));
     } catch (const pdf::PDFFailure&) {
       throw;
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
   }
 }
 
 std::optional<std::int64_t> SourceReader::nextObjectOffset(std::int64_t after, Fuel& fuel) const {
-  auto offsets = state_->offsets.withLock(
-      [](std::optional<std::vector<std::int64_t>>& o) { return o; });
+  auto offsets = state_->offsets.withLock([](std::optional<std::vector<std::int64_t>>& o) { return o; });
   if (!offsets) {
     fuel.spend(static_cast<std::int64_t>(parts_.store.count()));
     std::vector<std::int64_t> list;
@@ -730,9 +725,8 @@ void SourceReader::endOpen() const {
 }
 
 SourceReader::Security SourceReader::makeSecurity(std::shared_ptr<const SecurityHandler> handler,
-                                                  std::optional<ObjRef> encryptRef,
-                                                  std::optional<ObjRef> plainMetadata, const PDFDict& trailer,
-                                                  Fuel& fuel) const {
+                                                  std::optional<ObjRef> encryptRef, std::optional<ObjRef> plainMetadata,
+                                                  const PDFDict& trailer, Fuel& fuel) const {
   Security security{handler, encryptRef, plainMetadata};
   if (!handler || handler->facts().encryptMetadata) return security;
   const PDFObject* root = trailer.value(std::string_view("Root"));
@@ -760,8 +754,7 @@ SourceReader::Security SourceReader::makeSecurity(std::shared_ptr<const Security
         if (auto ref = metadata ? metadata->asRef() : std::nullopt) security.plainMetadata = *ref;
       }
     }
-  } catch (const ObjectError&) {
-  }
+  } catch (const ObjectError&) {}
   return security;
 }
 

@@ -24,7 +24,8 @@ pdf::Bytes decode(pdf::ByteSpan data, const pdf::PDFObject* filter, const pdf::P
   } catch (const pdf::FilterError& error) {
     DecodeFailure failure;
     switch (error.kind()) {
-      case pdf::FilterError::Case::stopped: throw error.stop();
+      case pdf::FilterError::Case::stopped:
+        throw error.stop();
       case pdf::FilterError::Case::limit:
         failure.isLimit = true;
         failure.limit = error.limitID();

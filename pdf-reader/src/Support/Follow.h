@@ -23,8 +23,8 @@ pdf::PDFObject resolveEncryptTree(const SourceReader& reader, const pdf::PDFObje
                                   pdf::ToleranceCounter& tolerances);
 
 struct Followed {
-  pdf::ObjRef ref;                 // the reference the object was finally reached through
-  std::optional<pdf::Node> node;   // nothing: missing object or generation mismatch (counted)
+  pdf::ObjRef ref;                // the reference the object was finally reached through
+  std::optional<pdf::Node> node;  // nothing: missing object or generation mismatch (counted)
 };
 
 // Spends 16 per reference of the chain; throws ObjectError unreadable (hop limit names `first`).

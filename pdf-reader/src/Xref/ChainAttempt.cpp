@@ -116,8 +116,7 @@ AttemptOutcome XrefChain::attempt(const AttemptInput& input, Fuel& fuel, Toleran
   return outcome;
 }
 
-std::set<std::uint32_t> XrefChain::brokenEntries(const SourceReader& reader, Fuel& fuel,
-                                                 ToleranceCounter& tolerances) {
+std::set<std::uint32_t> XrefChain::brokenEntries(const SourceReader& reader, Fuel& fuel, ToleranceCounter& tolerances) {
   const XrefStore& store = reader.store();
   std::set<std::uint32_t> broken(store.bad().begin(), store.bad().end());
   const pdf::ByteSpan bytes = reader.bytes();
@@ -144,8 +143,7 @@ std::set<std::uint32_t> XrefChain::brokenEntries(const SourceReader& reader, Fue
           good = true;
           if (*gen->asInteger() != e.generation) tolerances.record(Tolerance::generationMismatch);
         }
-      } catch (const pdf::LexError&) {
-      }
+      } catch (const pdf::LexError&) {}
     }
     if (!good) broken.insert(number);
   }
@@ -215,8 +213,7 @@ std::int64_t XrefChain::countReachable(const std::set<std::uint32_t>& broken, co
         } else {
           stack.push_back(std::get<PDFObject>(node));
         }
-      } catch (const ObjectError&) {
-      }
+      } catch (const ObjectError&) {}
       continue;
     }
     if (const PDFDict* dict = value.asDict()) {

@@ -18,11 +18,16 @@ namespace calverin::pdfreader {
 
 std::string RepairReason::description() const {
   switch (kind) {
-    case Case::sectionUnreadable: return "sectionUnreadable(offset: " + std::to_string(value) + ")";
-    case Case::badEntriesReachable: return "badEntriesReachable(count: " + std::to_string(value) + ")";
-    case Case::noStartxref: return "noStartxref";
-    case Case::startxrefInvalid: return "startxrefInvalid";
-    case Case::trailerUnusable: return "trailerUnusable";
+    case Case::sectionUnreadable:
+      return "sectionUnreadable(offset: " + std::to_string(value) + ")";
+    case Case::badEntriesReachable:
+      return "badEntriesReachable(count: " + std::to_string(value) + ")";
+    case Case::noStartxref:
+      return "noStartxref";
+    case Case::startxrefInvalid:
+      return "startxrefInvalid";
+    case Case::trailerUnusable:
+      return "trailerUnusable";
   }
   return "?";
 }
@@ -204,8 +209,7 @@ XrefChainResult XrefChain::read(pdf::ByteSpan bytes, std::int64_t startxref, std
   pdf::ByteCursor cursor(bytes, 0, static_cast<std::int64_t>(bytes.size()));
   for (std::size_t i = 0; i < found.size(); ++i) {
     Revision revision{found[i].offset, found[i].kind, std::nullopt, std::nullopt};
-    const std::int64_t boundary =
-        i + 1 < found.size() ? found[i + 1].offset : static_cast<std::int64_t>(bytes.size());
+    const std::int64_t boundary = i + 1 < found.size() ? found[i + 1].offset : static_cast<std::int64_t>(bytes.size());
     for (std::int64_t p = std::max<std::int64_t>(found[i].end, 0); p < boundary; ++p) {
       if (cursor.matches(Markers::eof, p, fuel)) {
         revision.eofOffset = p;

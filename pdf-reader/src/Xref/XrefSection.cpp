@@ -167,10 +167,10 @@ XrefSection XrefSection::readStream(pdf::Lexer& lexer, pdf::ByteSpan bytes, std:
 
   pdf::Bytes data;
   try {
-    data = decode(bytes.subspan(static_cast<std::size_t>(extent->extent.lower),
-                                static_cast<std::size_t>(extent->extent.count())),
-                  dict.value(std::string_view("Filter")), dict.value(std::string_view("DecodeParms")), Role::xref,
-                  limits, fuel, tolerances);
+    data = decode(
+        bytes.subspan(static_cast<std::size_t>(extent->extent.lower), static_cast<std::size_t>(extent->extent.count())),
+        dict.value(std::string_view("Filter")), dict.value(std::string_view("DecodeParms")), Role::xref, limits, fuel,
+        tolerances);
   } catch (const DecodeFailure& failure) {
     if (!failure.isLimit) unreadable();
     std::uint64_t found = failure.found.value_or(0);

@@ -23,13 +23,20 @@ const pdf::Limits& standard() { return pdf::Limits::standard(); }
 std::string failureCase(const pdf::PDFFailure& f) {
   using C = pdf::PDFFailure::Case;
   switch (f.kind()) {
-    case C::limit: return "limit";
-    case C::needsPassword: return "needsPassword";
-    case C::unsupportedSecurity: return "unsupportedSecurity";
-    case C::damaged: return "damaged";
-    case C::notPDF: return "notPDF";
-    case C::budgetExceeded: return "budgetExceeded";
-    case C::cancelled: return "cancelled";
+    case C::limit:
+      return "limit";
+    case C::needsPassword:
+      return "needsPassword";
+    case C::unsupportedSecurity:
+      return "unsupportedSecurity";
+    case C::damaged:
+      return "damaged";
+    case C::notPDF:
+      return "notPDF";
+    case C::budgetExceeded:
+      return "budgetExceeded";
+    case C::cancelled:
+      return "cancelled";
   }
   return unnamed;
 }
@@ -58,8 +65,8 @@ void filter(const char* name, const Bytes& input, Fuel& fuel) {
 
 void predictor(const Bytes& input, Fuel& fuel) {
   if (input.size() < 7) throw SetAside(early);
-  const std::uint32_t r = (std::uint32_t(input[3]) << 24) | (std::uint32_t(input[4]) << 16) |
-                          (std::uint32_t(input[5]) << 8) | input[6];
+  const std::uint32_t r =
+      (std::uint32_t(input[3]) << 24) | (std::uint32_t(input[4]) << 16) | (std::uint32_t(input[5]) << 8) | input[6];
   const std::int64_t columns =
       r < 2147483648u ? static_cast<std::int64_t>(r) : INT64_MAX - static_cast<std::int64_t>(r - 2147483648u);
   pdf::PDFDict parms{{pdf::PDFName("Predictor"), PDFObject::integer(input[0] & 15)},
@@ -83,8 +90,7 @@ void objectStream(const Bytes& input, Fuel& fuel) {
   for (int i = 0; i < count; ++i) {
     try {
       (void)stream->object(static_cast<std::size_t>(i), standard(), fuel, tol);
-    } catch (const Unreadable&) {
-    }
+    } catch (const Unreadable&) {}
   }
 }
 
@@ -112,8 +118,7 @@ void decrypt(const Bytes& input, Fuel& fuel) {
   try {
     pdf::Lexer lexer(pdf::ByteSpan(body), 0, static_cast<std::int64_t>(body.size()), standard());
     parsed = lexer.parseObject(fuel, tol);
-  } catch (const pdf::LexError&) {
-  }
+  } catch (const pdf::LexError&) {}
   try {
     (void)handler.string(body, ref, fuel, tol);
     const pdf::PDFDict empty;
@@ -134,8 +139,8 @@ Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 }  // namespace
 
 const std::vector<std::string>& names() {
-  static const std::vector<std::string> list{"object", "flate", "lzw",     "ascii85", "asciihex", "runlength",
-                                             "predictor", "objstm", "decrypt", "open", "xmp"};
+  static const std::vector<std::string> list{"object",    "flate",  "lzw",     "ascii85", "asciihex", "runlength",
+                                             "predictor", "objstm", "decrypt", "open",    "xmp"};
   return list;
 }
 
@@ -195,10 +200,11 @@ std::vector<Bytes> seeds(const std::string& name) {
     return {auth, object};
   }
   if (name == "xmp") {
-    return {text("<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
-                 "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
-                 "<rdf:Description rdf:about=\"\" xmlns:pdfuaid=\"http://www.aiim.org/pdfua/ns/id/\">"
-                 "<pdfuaid:part>1</pdfuaid:part></rdf:Description></rdf:RDF></x:xmpmeta>\n<?xpacket end=\"w\"?>")};
+    return {
+        text("<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
+             "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+             "<rdf:Description rdf:about=\"\" xmlns:pdfuaid=\"http://www.aiim.org/pdfua/ns/id/\">"
+             "<pdfuaid:part>1</pdfuaid:part></rdf:Description></rdf:RDF></x:xmpmeta>\n<?xpacket end=\"w\"?>")};
   }
   return {};
 }
@@ -226,18 +232,16 @@ Counts read(const PDFFile& file, Fuel& fuel) {
   Counts counts;
   try {
     counts["outline"] += static_cast<std::int64_t>(file.outlineNodes(fuel).size());
-  } catch (const pdf::ObjectError&) {
-  }
+  } catch (const pdf::ObjectError&) {}
   try {
     counts["fields"] += static_cast<std::int64_t>(file.terminalFields(fuel).size());
-  } catch (const pdf::ObjectError&) {
-  }
+  } catch (const pdf::ObjectError&) {}
   const SourceReader& reader = *file.reader();
   for (std::size_t i = 0; i < file.pageCount(); ++i) {
     try {
-      counts["annotations"] += static_cast<std::int64_t>(file.annotationDicts(static_cast<std::int64_t>(i), fuel).size());
-    } catch (const pdf::ObjectError&) {
-    }
+      counts["annotations"] +=
+          static_cast<std::int64_t>(file.annotationDicts(static_cast<std::int64_t>(i), fuel).size());
+    } catch (const pdf::ObjectError&) {}
     fuel.spend(16);
     pdf::ToleranceCounter tol;
     std::int64_t decoded = 0;
@@ -247,8 +251,10 @@ Counts read(const PDFFile& file, Fuel& fuel) {
       if (const auto* d = page.asDict()) {
         if (const PDFObject* contents = d->value(std::string_view("Contents"))) {
           PDFObject c = contents->asRef() ? reader.resolve(*contents, fuel, tol) : *contents;
-          if (c.asRef()) elements.push_back(c);
-          else if (const auto* array = c.asArray()) elements = *array;
+          if (c.asRef())
+            elements.push_back(c);
+          else if (const auto* array = c.asArray())
+            elements = *array;
         }
       }
       for (const PDFObject& element : elements) {
@@ -258,12 +264,10 @@ Counts read(const PDFFile& file, Fuel& fuel) {
           (void)reader.streamData(*ref, pdf::StreamRole::content, fuel, tol);
           ++decoded;
         } catch (const pdf::ObjectError&) {
-        } catch (const Deferred&) {
-        }
+        } catch (const Deferred&) {}
       }
     } catch (const pdf::ObjectError&) {
-    } catch (const Deferred&) {
-    }
+    } catch (const Deferred&) {}
     counts["contents"] += decoded;
   }
   for (const char* key : {"outline", "fields", "annotations", "contents"}) counts[key] += 0;
@@ -282,17 +286,28 @@ Outcome run(const std::string& name, const Bytes& input, Fuel* given) {
   Fuel own(standard().openBudget(input.size()));
   Fuel& fuel = given ? *given : own;
   try {
-    if (name == "object") objects(input, fuel);
-    else if (name == "flate") filter("FlateDecode", input, fuel);
-    else if (name == "lzw") filter("LZWDecode", input, fuel);
-    else if (name == "ascii85") filter("ASCII85Decode", input, fuel);
-    else if (name == "asciihex") filter("ASCIIHexDecode", input, fuel);
-    else if (name == "runlength") filter("RunLengthDecode", input, fuel);
-    else if (name == "predictor") predictor(input, fuel);
-    else if (name == "objstm") objectStream(input, fuel);
-    else if (name == "decrypt") decrypt(input, fuel);
-    else if (name == "open") (void)openAndRead(input, fuel);
-    else if (name == "xmp") xmp(input, fuel);
+    if (name == "object")
+      objects(input, fuel);
+    else if (name == "flate")
+      filter("FlateDecode", input, fuel);
+    else if (name == "lzw")
+      filter("LZWDecode", input, fuel);
+    else if (name == "ascii85")
+      filter("ASCII85Decode", input, fuel);
+    else if (name == "asciihex")
+      filter("ASCIIHexDecode", input, fuel);
+    else if (name == "runlength")
+      filter("RunLengthDecode", input, fuel);
+    else if (name == "predictor")
+      predictor(input, fuel);
+    else if (name == "objstm")
+      objectStream(input, fuel);
+    else if (name == "decrypt")
+      decrypt(input, fuel);
+    else if (name == "open")
+      (void)openAndRead(input, fuel);
+    else if (name == "xmp")
+      xmp(input, fuel);
     return std::nullopt;
   } catch (const SetAside& s) {
     return s.name;

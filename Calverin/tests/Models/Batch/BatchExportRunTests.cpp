@@ -26,8 +26,8 @@ using testing::quoted;
 using testing::run;
 
 const std::vector<std::string> kNames{"Anna Schmidt", "Bernd Keller", "Clara Vogel", "Dieter Braun", "Eva Lang"};
-const std::vector<std::string> kEmails{"anna.schmidt@example.org", "bernd.keller@example.org", "clara.vogel@example.org",
-                                       "dieter.braun@example.org", "eva.lang@example.org"};
+const std::vector<std::string> kEmails{"anna.schmidt@example.org", "bernd.keller@example.org",
+                                       "clara.vogel@example.org", "dieter.braun@example.org", "eva.lang@example.org"};
 const std::string kIban = "DE89 3704 0044 0532 0130 00";
 
 struct Exporting {
@@ -43,14 +43,15 @@ struct Exporting {
     out = dir.path / "Out";
     fs::create_directories(in);
     fs::create_directories(out);
-    services->ledger = kit::SealedStore::Environment{std::make_shared<platform::InMemorySecretStore>(), dir.path / "support"};
+    services->ledger =
+        kit::SealedStore::Environment{std::make_shared<platform::InMemorySecretStore>(), dir.path / "support"};
     services->keys = dir.path / "keys";
     for (int i = 0; i < documents; ++i) {
       const auto bytes = testing::makePdf({{"Case file " + std::to_string(i + 1), "Applicant: " + kNames[i],
                                             "Write to " + kEmails[i], "Pay to IBAN " + kIban}});
       const fs::path file = in / ("case-" + std::to_string(i + 1) + ".pdf");
-      std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                  static_cast<std::streamsize>(bytes.size()));
+      std::ofstream(file, std::ios::binary)
+          .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
       inputs.push_back(file);
     }
     BatchModel::Environment env;
@@ -71,7 +72,8 @@ struct Exporting {
     model->add(inputs, [&] { done = true; });
     ASSERT_TRUE(clock.runUntil([&] { return done; }, std::chrono::seconds(300)));
     ASSERT_EQ(model->phase(), Phase::reviewing());
-    for (const auto& d : model->documents()) ASSERT_EQ(d.state, kit::BatchDocumentState::reviewable()) << d.state.payload;
+    for (const auto& d : model->documents())
+      ASSERT_EQ(d.state, kit::BatchDocumentState::reviewable()) << d.state.payload;
     done = false;
     model->decideAllRemaining(true, [&] { done = true; });
     ASSERT_TRUE(clock.runUntil([&] { return done; }));
@@ -158,7 +160,8 @@ assert signature["algorithm"] == "ed25519"
 message = json.dumps(report, sort_keys=True, separators=(",", ":"), ensure_ascii=False).encode("utf-8")
 Ed25519PublicKey.from_public_bytes(base64.b64decode(signature["publicKey"])).verify(base64.b64decode(signature["signature"]), message)
 )";
-  const auto checked = run("/usr/bin/python3 " + quoted(e.dir.path / "check.py") + " " + quoted(e.dir.path / "report.json"));
+  const auto checked =
+      run("/usr/bin/python3 " + quoted(e.dir.path / "check.py") + " " + quoted(e.dir.path / "report.json"));
   EXPECT_EQ(checked.status, 0) << checked.output;
 }
 
@@ -213,7 +216,8 @@ TEST(BatchExportRun, AStopMidExportKeepsNothing) {
   ASSERT_EQ(::utime(mark.c_str(), &past), 0);
   // Stopped as the export starts: documents are produced several at once and written together,
   // so a stop after the first written one could come too late to find the run.
-  e.exportAll("", [&] { e.model->stop(); }, 0);
+  e.exportAll(
+      "", [&] { e.model->stop(); }, 0);
   EXPECT_TRUE(e.model->outcomes().empty());
   EXPECT_EQ(e.model->exportsFolder(), std::nullopt);
   EXPECT_EQ(e.model->writtenFiles(), std::nullopt);

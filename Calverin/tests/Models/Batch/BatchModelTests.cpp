@@ -57,7 +57,8 @@ struct Batch {
       std::vector<detect::DetectionResult> found;
       double y = 0.1;
       for (const auto& v : values[d.name]) {
-        found.push_back(testing::finding(FakeFinding{detect::PIICategory::emailAddress, {0.1, y, 0.3, 0.02}, 0.9f, v, "Test.Detector", std::nullopt}));
+        found.push_back(testing::finding(FakeFinding{
+            detect::PIICategory::emailAddress, {0.1, y, 0.3, 0.02}, 0.9f, v, "Test.Detector", std::nullopt}));
         y += 0.05;
       }
       r.analyses.push_back(testing::analysis(0, std::move(found)));
@@ -173,9 +174,12 @@ TEST(BatchModel, AddingRefusalsAndOfficeNotices) {
     std::vector<std::string> added;
   };
   const std::vector<Case> cases{
-      {{"letter.docx", "scan.pdf"}, {"1 Office files were left out; the Office Files window cleans those."}, {"scan.pdf"}},
+      {{"letter.docx", "scan.pdf"},
+       {"1 Office files were left out; the Office Files window cleans those."},
+       {"scan.pdf"}},
       {{"letter.docx"},
-       {"1 Office files were left out; the Office Files window cleans those.", "No PDFs, scans or images were found there."},
+       {"1 Office files were left out; the Office Files window cleans those.",
+        "No PDFs, scans or images were found there."},
        {}},
       {{"notes.txt"}, {"No PDFs, scans or images were found there."}, {}},
       {{"same.pdf", "same.pdf"}, {}, {"same.pdf", "same.pdf"}},
@@ -211,7 +215,8 @@ TEST(BatchModel, AnOfficeOnlyDropOpensTheOfficeWindowAndSaysSo) {
   b.model->addDropped({b.dir.file("sheet.xlsx")}, [&](const std::vector<fs::path>& files) { opened = files; });
   b.clock.runPosted();
   EXPECT_EQ(opened.size(), 1u);
-  EXPECT_EQ(b.texts(), (std::vector<QString>{"1 Office files opened in the Office Files window, which keeps them editable."}));
+  EXPECT_EQ(b.texts(),
+            (std::vector<QString>{"1 Office files opened in the Office Files window, which keeps them editable."}));
   EXPECT_TRUE(b.model->documents().empty());
 
   // A drop of a spreadsheet and a PDF reads the PDF afterwards.
@@ -379,7 +384,8 @@ TEST(BatchModel, RemovingDocumentsClearsUndoFilterOutcomeAndFinallyTheSession) {
 
 TEST(BatchModel, AStoppedReadingLeavesUnreadDocumentsToReadOrRemove) {
   Batch b;
-  for (const char* n : {"a.pdf", "b.pdf", "c.pdf", "d.pdf", "e.pdf", "f.pdf"}) b.values[n] = {std::string(n) + "@example.org"};
+  for (const char* n : {"a.pdf", "b.pdf", "c.pdf", "d.pdf", "e.pdf", "f.pdf"})
+    b.values[n] = {std::string(n) + "@example.org"};
   std::vector<fs::path> files;
   for (const char* n : {"a.pdf", "b.pdf", "c.pdf", "d.pdf", "e.pdf", "f.pdf"}) files.push_back(b.dir.file(n));
   std::promise<void> open;
@@ -401,7 +407,7 @@ TEST(BatchModel, AStoppedReadingLeavesUnreadDocumentsToReadOrRemove) {
     return d.state.kind == kit::BatchDocumentState::Kind::reviewable;
   });
   EXPECT_GE(read, 1);
-  EXPECT_GE(unread, 2);  // four at a time: the second chunk never started
+  EXPECT_GE(unread, 2);         // four at a time: the second chunk never started
   EXPECT_EQ(read + unread, 6);  // none is left "analysing" with nothing reading it
   std::vector<Phase> phases;
   QObject::connect(b.model.get(), &BatchModel::phaseChanged, [&] { phases.push_back(b.model->phase()); });

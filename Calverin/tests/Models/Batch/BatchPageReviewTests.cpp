@@ -56,7 +56,8 @@ struct PageReviewing {
     bool done = false;
     batch->add(inputs, [&] { done = true; });
     ASSERT_TRUE(review.clock.runUntil([&] { return done; }, std::chrono::seconds(300)));
-    for (const auto& d : batch->documents()) ASSERT_EQ(d.state, kit::BatchDocumentState::reviewable()) << d.state.payload;
+    for (const auto& d : batch->documents())
+      ASSERT_EQ(d.state, kit::BatchDocumentState::reviewable()) << d.state.payload;
     done = false;
     batch->decideAllRemaining(true, [&] { done = true; });
     ASSERT_TRUE(review.clock.runUntil([&] { return done; }));
@@ -95,18 +96,17 @@ TEST(BatchPageReview, TheBatchsBoxesAreLaidOnAndTheReviewersBoxComesBackAndStays
 
   // Every value the batch decided is approved on its page, under the batch's own finding ids:
   // the stored reading was handed over, nothing was read again.
-  const auto batchApprovals =
-      BatchModel::approvals(p.batch->session()->entities(), p.document(0).id, std::nullopt, {}, nullptr,
-                            kit::UndecidedPolicy::handle);
+  const auto batchApprovals = BatchModel::approvals(p.batch->session()->entities(), p.document(0).id, std::nullopt, {},
+                                                    nullptr, kit::UndecidedPolicy::handle);
   for (std::size_t page = 0; page < 2; ++page) {
     const auto shown = p.approved(page);
     const auto& wanted = batchApprovals.at(static_cast<int>(page));
     ASSERT_FALSE(wanted.empty());
     EXPECT_EQ(shown.size(), wanted.size()) << "page " << page;
     for (const auto& region : wanted) {
-      EXPECT_TRUE(std::any_of(shown.begin(), shown.end(),
-                              [&](const DetectionResult& d) { return platform::Uuid::parse(region.id) == d.id(); }))
-          << region.id;
+      EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [&](const DetectionResult& d) {
+        return platform::Uuid::parse(region.id) == d.id();
+      })) << region.id;
     }
   }
 
@@ -177,8 +177,8 @@ TEST(BatchPageReview, UndecidedValuesAreHandedOverAsBoxesToHandle) {
   ASSERT_TRUE(p.handOver(1));
   auto& model = *p.review.model;
   ASSERT_TRUE(model.batchReview().has_value());
-  const auto wanted = BatchModel::approvals(p.batch->session()->entities(), p.document(1).id, std::nullopt, {},
-                                            nullptr, kit::UndecidedPolicy::handle);
+  const auto wanted = BatchModel::approvals(p.batch->session()->entities(), p.document(1).id, std::nullopt, {}, nullptr,
+                                            kit::UndecidedPolicy::handle);
   EXPECT_EQ(p.approved(0).size(), wanted.at(0).size());
   for (const auto& d : p.approved(0)) {
     ASSERT_TRUE(model.units()[0]->origins().count(d.id()));

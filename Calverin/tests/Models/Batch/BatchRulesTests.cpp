@@ -91,11 +91,15 @@ TEST(BatchRules, KeptRowsAgreeWithAFreshRebuildAcrossKeystrokesAndSorts) {
   kit::EntityFilter undecidedBr = text("br");
   undecidedBr.decision = kit::EntityFilter::Decision::undecided;
   using C = SortKey::Column;
-  const std::vector<std::vector<SortKey>> orders{
-      {{C::occurrences, false}}, {{C::value, true}}, {{C::value, false}, {C::occurrences, true}},
-      {{C::category, true}, {C::value, true}}, {{C::documents, false}}, {{C::decision, true}}, {}};
-  const std::vector<kit::EntityFilter> filters{{}, text("b"), text("br"), text("bra"), text("echo"), text("nine"),
-                                               text("zz"), inD2, undecidedBr};
+  const std::vector<std::vector<SortKey>> orders{{{C::occurrences, false}},
+                                                 {{C::value, true}},
+                                                 {{C::value, false}, {C::occurrences, true}},
+                                                 {{C::category, true}, {C::value, true}},
+                                                 {{C::documents, false}},
+                                                 {{C::decision, true}},
+                                                 {}};
+  const std::vector<kit::EntityFilter> filters{{},           text("b"),  text("br"), text("bra"), text("echo"),
+                                               text("nine"), text("zz"), inD2,       undecidedBr};
   MapRows kept(entities);
   for (const auto& order : orders) {
     for (const auto& filter : filters) {

@@ -28,13 +28,15 @@ using CheckFindings::Tint;
 class FixedWords final : public platform::TextRecognizer {
 public:
   explicit FixedWords(std::vector<std::pair<std::string, detect::Rect>> words) : words_(std::move(words)) {}
-  platform::RecognitionResult recognize(const platform::Image& image, const platform::RecognitionRequest&) const override {
+  platform::RecognitionResult recognize(const platform::Image& image,
+                                        const platform::RecognitionRequest&) const override {
     platform::RecognitionResult result;
     for (const auto& [text, box] : words_) {
       platform::RecognizedLine line;
       line.text = text;
       line.candidates = {text};
-      line.box = {box.x * image.width(), box.y * image.height(), box.width * image.width(), box.height * image.height()};
+      line.box = {box.x * image.width(), box.y * image.height(), box.width * image.width(),
+                  box.height * image.height()};
       line.confidence = 0.95f;
       result.lines.push_back(line);
     }
@@ -265,7 +267,8 @@ TEST(DocumentCheck, SignedReportFindsTheLeakAndChecksTheCertificate) {
     if (c.tamper) writeBytes(signedReport.json, std::string(original.begin(), original.end()) + " ");
     EXPECT_EQ(certs.opensslVerifies(p7s, signedReport.json), c.opensslAccepts);
     const auto checked = runCheck(services, pdfs().leak, signedReport.json);
-    ASSERT_TRUE(checked.check->certificate().has_value()) << checked.check->certificateProblem().value_or("").toStdString();
+    ASSERT_TRUE(checked.check->certificate().has_value())
+        << checked.check->certificateProblem().value_or("").toStdString();
     const auto& lines = checked.groups.front().lines;
     const auto certificateLine = std::find_if(lines.begin(), lines.end(), [](const auto& l) {
       return l.text.contains("certificate") || l.text.contains("signed by");
@@ -297,10 +300,10 @@ struct OfficeOutput {
     duzadezi::Export::visibleContentReader() = duzadezi::Verifier::exportVisibleContentReader();
     const fs::path input = dir / "contract.docx";
     fs::copy_file(fs::path(CALVERIN_CORPORA_DIR) / "office-mat2" / "dirty.docx", input);
-    const auto outcome =
-        duzadezi::Export::clean(input, dir / "out", duzadezi::CleanChoices::sendingToTheOtherSide(
-                                                        duzadezi::CleanChoices::TrackedChanges::acceptAll),
-                                std::nullopt, false, false, duzadezi::Verifier::cleanVerify());
+    const auto outcome = duzadezi::Export::clean(
+        input, dir / "out",
+        duzadezi::CleanChoices::sendingToTheOtherSide(duzadezi::CleanChoices::TrackedChanges::acceptAll), std::nullopt,
+        false, false, duzadezi::Verifier::cleanVerify());
     output = dir / "out" / "contract.docx";
     for (const auto& entry : fs::directory_iterator(dir / "out"))
       if (entry.path().extension() == ".docx") output = entry.path();
@@ -399,8 +402,10 @@ TEST(DocumentCheck, OfficeSignatureSpeaksForTheOrganisationOnlyWithItsManagedKey
   const std::vector<Case> cases = {
       {signedPath, signer.publicKey, Tint::success,
        signedText + " " + QString::fromStdString(kit::organisationStatement("Acme Legal"))},
-      {signedPath, other.publicKey, Tint::success, signedText + " " + CheckFindings::english("VerifyPanel.office.whoNotShown")},
-      {signedPath, std::nullopt, Tint::success, signedText + " " + CheckFindings::english("VerifyPanel.office.whoNotShown")},
+      {signedPath, other.publicKey, Tint::success,
+       signedText + " " + CheckFindings::english("VerifyPanel.office.whoNotShown")},
+      {signedPath, std::nullopt, Tint::success,
+       signedText + " " + CheckFindings::english("VerifyPanel.office.whoNotShown")},
       {changedPath, signer.publicKey, Tint::danger, CheckFindings::english("VerifyPanel.office.signatureBroken")},
   };
   for (const Case& c : cases) {
@@ -443,8 +448,10 @@ TEST(DocumentCheck, AuditHashReading) {
     std::optional<std::string> hash;
   };
   const std::vector<Case> cases = {
-      {R"({"outputHash":"sha256:ab"})", "sha256:ab"}, {R"({"outputHash":1})", std::nullopt},
-      {R"(["outputHash"])", std::nullopt},           {"not json", std::nullopt},
+      {R"({"outputHash":"sha256:ab"})", "sha256:ab"},
+      {R"({"outputHash":1})", std::nullopt},
+      {R"(["outputHash"])", std::nullopt},
+      {"not json", std::nullopt},
       {R"({"other":"x"})", std::nullopt},
   };
   for (const Case& c : cases) {

@@ -134,7 +134,8 @@ TEST(ReidentifyModel, PDFIsRestoredBesideItselfNeverOverAnything) {
   // Nothing of the key in the file: nothing written, and it says so.
   const auto count = std::distance(fs::directory_iterator(files.dir.path()), fs::directory_iterator());
   restore(files.empty);
-  EXPECT_EQ(model.problem().value_or(""), "No placeholder of this key's was found in “plain.pdf”. Nothing was written.");
+  EXPECT_EQ(model.problem().value_or(""),
+            "No placeholder of this key's was found in “plain.pdf”. Nothing was written.");
   EXPECT_FALSE(model.restoredTo().has_value());
   EXPECT_EQ(std::distance(fs::directory_iterator(files.dir.path()), fs::directory_iterator()), count);
   // Not a regular file: refused at once.

@@ -31,7 +31,12 @@ struct Commands : Harness {
   QStringList calls;
   std::unique_ptr<ReviewCommandSet> set;
   DetectionResult email = finding();
-  DetectionResult later = finding({PIICategory::iban, {0.1, 0.5, 0.3, 0.02}, 0.9f, std::string("NL91 ABNA 0417 1643 00"), "Test.Detector", std::nullopt});
+  DetectionResult later = finding({PIICategory::iban,
+                                   {0.1, 0.5, 0.3, 0.02},
+                                   0.9f,
+                                   std::string("NL91 ABNA 0417 1643 00"),
+                                   "Test.Detector",
+                                   std::nullopt});
 
   Commands() {
     ReviewCommandSet::Hooks hooks;
@@ -95,8 +100,9 @@ TEST(ReviewCommandSet, EnablingFollowsWindowPhaseFocusAndSingleKeys) {
           for (const char* always : {"file.open", "file.newBatch", "file.close", "file.check", "file.restore",
                                      "app.installTools", "redact.singleKeys", "view.outlines", "view.lowConfidence"})
             EXPECT_TRUE(c.entry(always).enabled) << always;
-          for (const char* id : {"go.firstPage", "go.goToPage", "view.actualSize", "view.layout.twoUp", "view.workbench",
-                                 "tools.tool.markArea", "file.exportEvidence", "redact.rules", "redact.reasonCode"})
+          for (const char* id :
+               {"go.firstPage", "go.goToPage", "view.actualSize", "view.layout.twoUp", "view.workbench",
+                "tools.tool.markArea", "file.exportEvidence", "redact.rules", "redact.reasonCode"})
             EXPECT_EQ(c.entry(id).enabled, active) << id;
           for (const char* id : {"redact.redact", "redact.leave", "redact.change", "redact.addBox", "tools.markPages"})
             EXPECT_EQ(c.entry(id).enabled, reviewing) << id;
@@ -131,7 +137,8 @@ TEST(ReviewCommandSet, WhileExportingOnlyReasonCodesRulesAndTheToggleStayInTheRe
     if (e.enabled && e.kind != MenuEntry::Kind::separator) enabled << e.title;
   EXPECT_EQ(enabled, (QStringList{"Reason Code", "Rules for This Document…", "Single-Key Shortcuts"}));
   // The model would ignore a code now: its items are disabled, not silently dropped.
-  for (const auto& code : c.entry("redact.reasonCode").children) EXPECT_FALSE(code.enabled && code.kind == MenuEntry::Kind::item);
+  for (const auto& code : c.entry("redact.reasonCode").children)
+    EXPECT_FALSE(code.enabled && code.kind == MenuEntry::Kind::item);
   c.focus = {Kind::batch, false};
   enabled.clear();
   for (const auto& e : c.set->decisionItems())
@@ -354,8 +361,8 @@ TEST(ReviewMenus, ReasonCodeSectionsBlockOtherSetsOnceACodeIsInUse) {
   calverin::kit::ReasonCodeSet a{"a", "Act A", "1", "", false, {{"s40", {{"en", "Personal data"}}, std::nullopt}}};
   calverin::kit::ReasonCodeSet b{"b", "Act B", "1", "", true, {{"x1", {{"fr", "Données"}}, std::nullopt}}};
   auto entries = ReasonCodeMenu::entries(*c.model, std::nullopt, {a, b}, "de-DE");
-  EXPECT_EQ(outline(entries), (QStringList{"None", "# Act A", "s40 — Personal data", "# Act B (template, not yet reviewed)",
-                                           "x1 — x1"}));
+  EXPECT_EQ(outline(entries),
+            (QStringList{"None", "# Act A", "s40 — Personal data", "# Act B (template, not yet reviewed)", "x1 — x1"}));
   // A code on a box from A blocks B; the selection the reviewer had comes back.
   c.model->setSelection(c.later.id());
   entries = ReasonCodeMenu::entries(*c.model, c.email.id(), {a, b}, "en");

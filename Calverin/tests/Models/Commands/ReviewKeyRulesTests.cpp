@@ -92,7 +92,11 @@ TEST(ReviewKeyRules, LettersWhileReviewing) {
       {"Space on the canvas toggles", key(Key::space), reviewingWithSelection(), onCanvas(), {true, Action::toggle}},
       {"Space on the canvas without selection", key(Key::space), nothing, onCanvas(), {true, Action::none}},
       {"Space in the sidebar passes", key(Key::space), reviewingWithSelection(), sidebar, {}},
-      {"E on a finding with a value", key(Key::e), reviewingWithSelection(), onCanvas(), {true, Action::everyOccurrence}},
+      {"E on a finding with a value",
+       key(Key::e),
+       reviewingWithSelection(),
+       onCanvas(),
+       {true, Action::everyOccurrence}},
       {"E on a finding without a value", key(Key::e), noValue, onCanvas(), {true, Action::none}},
       {"J walks to the next to review", key(Key::j), reviewingWithSelection(), sidebar, {true, Action::nextToReview}},
       {"K walks back", key(Key::k), reviewingWithSelection(), onCanvas(), {true, Action::previousToReview}},
@@ -112,12 +116,18 @@ TEST(ReviewKeyRules, WhileExportingOnlyWalkingAndToolsAct) {
   exporting.phase = Phase::Kind::exporting;
   exporting.hasTextSelection = true;
   const std::pair<Press, Outcome> cases[] = {
-      {key(Key::r), {true, Action::none}},           {key(Key::l), {true, Action::none}},
-      {key(Key::space), {true, Action::none}},       {key(Key::e), {true, Action::none}},
-      {key(Key::b), {true, Action::none}},           {key(Key::p), {}},
-      {key(Key::v), {true, Action::toolSelect}},     {key(Key::t), {true, Action::toolMarkText}},
-      {key(Key::m), {true, Action::toolMarkArea}},   {key(Key::j), {true, Action::nextToReview}},
-      {key(Key::k), {true, Action::previousToReview}}, {key(Key::left, true), {true, Action::none}},
+      {key(Key::r), {true, Action::none}},
+      {key(Key::l), {true, Action::none}},
+      {key(Key::space), {true, Action::none}},
+      {key(Key::e), {true, Action::none}},
+      {key(Key::b), {true, Action::none}},
+      {key(Key::p), {}},
+      {key(Key::v), {true, Action::toolSelect}},
+      {key(Key::t), {true, Action::toolMarkText}},
+      {key(Key::m), {true, Action::toolMarkArea}},
+      {key(Key::j), {true, Action::nextToReview}},
+      {key(Key::k), {true, Action::previousToReview}},
+      {key(Key::left, true), {true, Action::none}},
   };
   for (const auto& [press, expected] : cases)
     EXPECT_EQ(decide(press, onCanvas(), exporting), expected) << static_cast<int>(press.key);

@@ -81,7 +81,8 @@ struct Exported {
 // A throwaway certificate identity made by openssl, as a person would import one.
 kit::CertificateSignature::SigningIdentity makeIdentity(const fs::path& dir) {
   const auto made = run("cd " + quoted(dir) +
-                        " && openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout k.pem -out c.pem -subj /CN=Tester "
+                        " && openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout k.pem "
+                        "-out c.pem -subj /CN=Tester "
                         "-days 2 && openssl pkcs12 -export -inkey k.pem -in c.pem -out id.p12 -passout pass:pw");
   EXPECT_EQ(made.status, 0) << made.output;
   const std::string p12 = testing::readFile(dir / "id.p12");
@@ -132,18 +133,19 @@ TEST(EvidencePackage, EveryItemIsWrittenAndPassesTheRealChecks) {
   const auto problem = writePackage(e.source, plan, {e.output, sidecar});
   EXPECT_FALSE(problem) << problem->toStdString();
 
-  for (const char* name : {"B-cover-sheet.pdf", "B-report.json", "B-report.pdf", "B-report.json.p7s",
-                           "B-report.pdf.p7s", "B-schedule.pdf", "B-redaction-index.csv", "B-redaction-index.xlsx",
-                           "B-redaction-log.csv", "B-redaction-log.xlsx", "B-redaction-log.pdf",
-                           "B-privilege-log.csv", "B-privilege-log.xlsx", "B.dat", "B-inventarislijst.csv",
-                           "B-inventarislijst.xlsx", "B.sha256"}) {
+  for (const char* name :
+       {"B-cover-sheet.pdf", "B-report.json", "B-report.pdf", "B-report.json.p7s", "B-report.pdf.p7s", "B-schedule.pdf",
+        "B-redaction-index.csv", "B-redaction-index.xlsx", "B-redaction-log.csv", "B-redaction-log.xlsx",
+        "B-redaction-log.pdf", "B-privilege-log.csv", "B-privilege-log.xlsx", "B.dat", "B-inventarislijst.csv",
+        "B-inventarislijst.xlsx", "B.sha256"}) {
     EXPECT_TRUE(fs::exists(e.folder / name)) << name;
   }
   const auto sums = run("cd " + quoted(e.folder) + " && sha256sum -c --strict B.sha256");
   EXPECT_EQ(sums.status, 0) << sums.output;
   // The outputs and every evidence file are listed, the checksums file itself is not.
   const std::string listed = testing::readFile(e.folder / "B.sha256");
-  for (const char* name : {"  contract.pdf\n", "  contract.calverin-audit.json\n", "  B-report.json.p7s\n", "  B.dat\n"}) {
+  for (const char* name :
+       {"  contract.pdf\n", "  contract.calverin-audit.json\n", "  B-report.json.p7s\n", "  B.dat\n"}) {
     EXPECT_NE(listed.find(name), std::string::npos) << name;
   }
   EXPECT_EQ(listed.find("B.sha256"), std::string::npos);
@@ -167,9 +169,11 @@ TEST(EvidencePackage, EveryItemIsWrittenAndPassesTheRealChecks) {
 
 TEST(EvidencePackage, SeededNamesAreKeptAndNewFilesTakeTheNextNumber) {
   Exported e;
-  const std::vector<std::pair<std::string, std::string>> seeded = {
-      {"B-report.pdf", "seeded pdf"}, {"B-report.json.p7s", "seeded sig"}, {"B-cover-sheet.pdf", "seeded cover"},
-      {"B-redaction-index.xlsx", "seeded workbook"}, {"B.sha256", "seeded sums"}};
+  const std::vector<std::pair<std::string, std::string>> seeded = {{"B-report.pdf", "seeded pdf"},
+                                                                   {"B-report.json.p7s", "seeded sig"},
+                                                                   {"B-cover-sheet.pdf", "seeded cover"},
+                                                                   {"B-redaction-index.xlsx", "seeded workbook"},
+                                                                   {"B.sha256", "seeded sums"}};
   for (const auto& [name, bytes] : seeded) testing::writeFile(e.folder / name, bytes);
   FinishPlan plan;
   plan.items = {PackageItem::report, PackageItem::coverSheet, PackageItem::redactionIndex};
@@ -223,11 +227,11 @@ TEST(EvidencePackage, ReadOnlyFolderGivesEachSentenceAndLeavesNoTableHalfWritten
   const std::string text = problem->toStdString();
   std::size_t last = 0;
   // In package order, each with its own prefix.
-  for (const char* prefix : {"The cover sheet was not written: ", "The report was not written: ",
-                             "The schedule was not written: ", "The redaction index was not written: ",
-                             "The redaction log was not written: ", "The privilege log was not written: ",
-                             "The load file was not written: ", "The Woo inventory was not written: ",
-                             "The checksums file was not written: "}) {
+  for (const char* prefix :
+       {"The cover sheet was not written: ", "The report was not written: ", "The schedule was not written: ",
+        "The redaction index was not written: ", "The redaction log was not written: ",
+        "The privilege log was not written: ", "The load file was not written: ", "The Woo inventory was not written: ",
+        "The checksums file was not written: "}) {
     const auto at = text.find(prefix, last);
     EXPECT_NE(at, std::string::npos) << prefix << " in " << text;
     if (at != std::string::npos) last = at;
@@ -358,11 +362,11 @@ TEST(EvidenceWording, CatalogueTextsCountOnlyWhenUsable) {
   almost.claim.pop_back();
   const std::vector<std::pair<Safety, std::string>> cases = {
       {Safety::allPagesPassed(3), "Gecontroleerde pagina's: 3."},
-      {Safety::pagesFailed(2), Safety::pagesFailed(2).english()},        // no entry
-      {Safety::pagesNotRun(1), Safety::pagesNotRun(1).english()},        // still its key
-      {Safety::linesUnread(4), Safety::linesUnread(4).english()},        // empty
+      {Safety::pagesFailed(2), Safety::pagesFailed(2).english()},  // no entry
+      {Safety::pagesNotRun(1), Safety::pagesNotRun(1).english()},  // still its key
+      {Safety::linesUnread(4), Safety::linesUnread(4).english()},  // empty
       {Safety::guaranteeOf(fresh), "Nieuw bestand."},
-      {Safety::guaranteeOf(almost), almost.claim},                       // one character off
+      {Safety::guaranteeOf(almost), almost.claim},  // one character off
       {Safety::statementOf(kit::EvidenceText::Statement::keyWritten, {"x"}),
        Safety::statementOf(kit::EvidenceText::Statement::keyWritten, {"x"}).english()},  // arguments do not fit
   };

@@ -32,8 +32,12 @@ TEST(FinishPlan, NewPlanHoldsTheDefaults) {
 
 TEST(FinishPlan, PackageItemsReadOnlyTheirExactNames) {
   const std::vector<std::pair<std::string, std::optional<PackageItem>>> cases = {
-      {"wooInventory", PackageItem::wooInventory}, {"WooInventory", std::nullopt}, {"coverSheet", PackageItem::coverSheet},
-      {"redactionLogCSV", PackageItem::redactionLogCSV}, {"", std::nullopt}, {"report ", std::nullopt}};
+      {"wooInventory", PackageItem::wooInventory},
+      {"WooInventory", std::nullopt},
+      {"coverSheet", PackageItem::coverSheet},
+      {"redactionLogCSV", PackageItem::redactionLogCSV},
+      {"", std::nullopt},
+      {"report ", std::nullopt}};
   for (const auto& [raw, item] : cases) EXPECT_EQ(packageItemFromRaw(raw), item) << raw;
   ASSERT_EQ(allPackageItems().size(), 9u);
   for (auto item : allPackageItems()) EXPECT_EQ(packageItemFromRaw(rawValue(item)), item);

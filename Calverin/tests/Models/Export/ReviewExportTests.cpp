@@ -129,7 +129,8 @@ TEST(ReviewExport, WritesOutputsAndRecordsThatTheRealToolsAccept) {
   e.h.model->setHandling(kit::HandlingState(kit::HandlingMode::pseudonymise));
   FinishPlan plan = e.plan(e.out);
   plan.items = {PackageItem::report, PackageItem::redactionIndex, PackageItem::coverSheet};
-  plan.stamp = kit::ProductionStamp::fromFields("ABC", 7, 4, kit::ProductionStamp::Corner::bottomRight, "-", std::nullopt);
+  plan.stamp =
+      kit::ProductionStamp::fromFields("ABC", 7, 4, kit::ProductionStamp::Corner::bottomRight, "-", std::nullopt);
   plan.passphrase = platform::SecureBytes::fromString("twelve chars");
   plan.reviewer = "  Ann  ";
   plan.job = kit::EvidenceJob::foiRelease;
@@ -147,7 +148,8 @@ TEST(ReviewExport, WritesOutputsAndRecordsThatTheRealToolsAccept) {
   // Audit record: exactly its keys, the output's digest.
   const fs::path sidecar = kit::AuditSidecar::url(output);
   const auto keys = run("jq -S -c keys " + quoted(sidecar));
-  EXPECT_EQ(keys.output, "[\"appVersion\",\"generatedAt\",\"outputHash\",\"redactionStyle\",\"regions\",\"version\"]\n");
+  EXPECT_EQ(keys.output,
+            "[\"appVersion\",\"generatedAt\",\"outputHash\",\"redactionStyle\",\"regions\",\"version\"]\n");
   const auto same = run("test \"$(jq -r .outputHash " + quoted(sidecar) + ")\" = \"sha256:$(sha256sum " +
                         quoted(output) + " | cut -c1-64)\"");
   EXPECT_EQ(same.status, 0) << same.output;
@@ -186,10 +188,11 @@ TEST(ReviewExport, ShortPassphraseWritesNoKeyAndSaysWhy) {
     bool written;
   };
   // Twelve emoji are twelve characters though far more bytes; eleven letters are too few.
-  for (const Case c : {Case{"elevenchars", false}, Case{"\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80"
-                                                        "\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80"
-                                                        "\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80",
-                                                        true}}) {
+  for (const Case c :
+       {Case{"elevenchars", false}, Case{"\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80"
+                                         "\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80"
+                                         "\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80",
+                                         true}}) {
     Exporting e;
     e.h.model->setHandling(kit::HandlingState(kit::HandlingMode::pseudonymise));
     FinishPlan plan = e.plan(e.out);
@@ -350,7 +353,7 @@ TEST(ExportConsequences, CountsFollowDecisionsOriginsAndTiers) {
   EXPECT_EQ(c.leftVisibleByRule[0].category, detect::PIICategory::iban);
   EXPECT_EQ(c.leftVisibleByRule[1].category, detect::PIICategory::manualRedaction);
   ASSERT_EQ(c.highSeverityVisible.size(), 2u);  // the IBAN by rule and the date of birth by term
-  EXPECT_EQ(c.redacted, 1);                      // the undecided email under the handle policy
+  EXPECT_EQ(c.redacted, 1);                     // the undecided email under the handle policy
   EXPECT_EQ(c.pseudonymised, 0);
   EXPECT_EQ(c.pagesWithoutText, 2);
   EXPECT_EQ(h.model->leftVisibleCount(detect::PIICategory::iban), 1);
@@ -360,10 +363,8 @@ TEST(ExportConsequences, CountsFollowDecisionsOriginsAndTiers) {
 TEST(ApprovedRegions, SourcesDecidersCodesAndPolicies) {
   testing::Harness h;
   auto undecided = testing::finding({});
-  auto drawn = found(detect::PIICategory::manualRedaction, {0.2, 0.2, 0.1, 0.1}, 1.0f, std::nullopt,
-                                 "Calverin.Manual");
-  auto term = found(detect::PIICategory::personalName, {0.3, 0.3, 0.1, 0.1}, 1.0f, std::string("Bo"),
-                                "Calverin.Rule");
+  auto drawn = found(detect::PIICategory::manualRedaction, {0.2, 0.2, 0.1, 0.1}, 1.0f, std::nullopt, "Calverin.Manual");
+  auto term = found(detect::PIICategory::personalName, {0.3, 0.3, 0.1, 0.1}, 1.0f, std::string("Bo"), "Calverin.Rule");
   auto low = found(detect::PIICategory::phoneNumber, {0.4, 0.4, 0.1, 0.1}, 0.1f, std::string("1"));
   auto p = testing::page(0, {undecided, drawn, term, low});
   p->setDecision(Decision::approved, drawn.id(), DecisionOrigin::reviewer);

@@ -83,11 +83,23 @@ std::vector<QString> texts(const std::vector<FinishSheetModel::ConsequenceRow>& 
 
 TEST(FinishByteCount, DecimalUnitsAsFileSizesAreShown) {
   const std::vector<std::pair<std::int64_t, const char*>> cases{
-      {0, "Zero kB"},          {1, "1 byte"},           {999, "999 bytes"},     {1000, "1 kB"},
-      {100'000, "100 kB"},     {999'499, "999 kB"},     {999'500, "1 MB"},      {1'800'000, "1.8 MB"},
-      {3'170'000, "3.2 MB"},   {15'000'000, "15 MB"},   {1'050'000, "1.1 MB"},  {999'950'000, "1 GB"},
-      {3'170'000'000, "3.17 GB"}, {1'005'000'000, "1.01 GB"}, {2'000'000'000'000, "2 TB"},
-      {std::numeric_limits<std::int64_t>::max(), "9.22 EB"}, {-1'800'000, "-1.8 MB"},
+      {0, "Zero kB"},
+      {1, "1 byte"},
+      {999, "999 bytes"},
+      {1000, "1 kB"},
+      {100'000, "100 kB"},
+      {999'499, "999 kB"},
+      {999'500, "1 MB"},
+      {1'800'000, "1.8 MB"},
+      {3'170'000, "3.2 MB"},
+      {15'000'000, "15 MB"},
+      {1'050'000, "1.1 MB"},
+      {999'950'000, "1 GB"},
+      {3'170'000'000, "3.17 GB"},
+      {1'005'000'000, "1.01 GB"},
+      {2'000'000'000'000, "2 TB"},
+      {std::numeric_limits<std::int64_t>::max(), "9.22 EB"},
+      {-1'800'000, "-1.8 MB"},
       {std::numeric_limits<std::int64_t>::min(), "-9.22 EB"},
   };
   for (const auto& [bytes, expected] : cases) EXPECT_EQ(formatByteCount(bytes), QString::fromLatin1(expected)) << bytes;
@@ -111,11 +123,27 @@ TEST(FinishSheetAppear, PreselectsItemsFromTheContextAndTheSuggestedJob) {
       {"plain", false, "standard", false, five, std::nullopt, true},
       {"stamped", true, "standard", false, stamped, std::nullopt, true},
       {"input hash keeps the report", false, "standard", true, five, std::nullopt, false},
-      {"access request job", false, "preset.sar", false, {P::report, P::requesterSchedule}, EvidenceJob::accessRequest, false},
-      {"litigation job on no stamp", false, "preset.litigation", false,
-       {P::coverSheet, P::report, P::redactionIndex, P::privilegeLog, P::loadFile}, EvidenceJob::litigationProduction, true},
-      {"litigation with input hash", false, "preset.litigation", true,
-       {P::coverSheet, P::report, P::redactionIndex, P::privilegeLog, P::loadFile}, EvidenceJob::litigationProduction, false},
+      {"access request job",
+       false,
+       "preset.sar",
+       false,
+       {P::report, P::requesterSchedule},
+       EvidenceJob::accessRequest,
+       false},
+      {"litigation job on no stamp",
+       false,
+       "preset.litigation",
+       false,
+       {P::coverSheet, P::report, P::redactionIndex, P::privilegeLog, P::loadFile},
+       EvidenceJob::litigationProduction,
+       true},
+      {"litigation with input hash",
+       false,
+       "preset.litigation",
+       true,
+       {P::coverSheet, P::report, P::redactionIndex, P::privilegeLog, P::loadFile},
+       EvidenceJob::litigationProduction,
+       false},
   };
   for (const auto& c : cases) {
     auto ctx = context();
@@ -206,7 +234,8 @@ TEST(FinishSheetThisExport, RowsFollowTheConsequencesAndTheUndecidedChoice) {
   EXPECT_EQ(texts(sheet->consequenceRows()), closed);
   sheet->setUndecided(kit::UndecidedPolicy::leaveVisible);
   auto open = closed;
-  open.insert(open.begin() + 1, {"2 card number nobody decided stay visible !", "5 name nobody decided stay visible !"});
+  open.insert(open.begin() + 1,
+              {"2 card number nobody decided stay visible !", "5 name nobody decided stay visible !"});
   EXPECT_EQ(texts(sheet->consequenceRows()), open);
   sheet->setUndecided(kit::UndecidedPolicy::handle);
   EXPECT_EQ(texts(sheet->consequenceRows()), closed);
@@ -215,9 +244,12 @@ TEST(FinishSheetThisExport, RowsFollowTheConsequencesAndTheUndecidedChoice) {
   EXPECT_TRUE(sheet->leftVisibleFooter());
 
   // Redacted alone, and the long form beginning with 0.
-  struct Count { std::int64_t redacted, pseudonymised, placeholders; const char* text; };
+  struct Count {
+    std::int64_t redacted, pseudonymised, placeholders;
+    const char* text;
+  };
   for (const auto& c : std::vector<Count>{{12, 0, 0, "12 will be redacted"},
-                                           {0, 2, 1, "0 will be redacted, 2 pseudonymised as 1 placeholders"}}) {
+                                          {0, 2, 1, "0 will be redacted, 2 pseudonymised as 1 placeholders"}}) {
     auto small = context();
     small.consequences.redacted = c.redacted;
     small.consequences.pseudonymised = c.pseudonymised;
@@ -293,7 +325,8 @@ TEST(FinishSheetExport, TheFiveRulesGateTheButton) {
 TEST(FinishSheetPassphrase, LengthInCharactersAndCanonicalEquality) {
   auto ctx = context();
   ctx.pseudonymise = true;
-  const QString twelveEmoji = QString::fromUtf8("😀👍🏽👨‍👩‍👧🇳🇱😀😀😀😀😀😀😀😀");
+  const QString twelveEmoji =
+      QString::fromUtf8("😀👍🏽👨‍👩‍👧🇳🇱😀😀😀😀😀😀😀😀");
   const QString elevenEmoji = QString::fromUtf8("😀👍🏽👨‍👩‍👧🇳🇱😀😀😀😀😀😀😀");
   const QString nfc = QString::fromUtf8("caf\u00e9 \u00e9t\u00e9 \u00e0 Paris");
   const QString nfd = nfc.normalized(QString::NormalizationForm_D);
@@ -309,7 +342,8 @@ TEST(FinishSheetPassphrase, LengthInCharactersAndCanonicalEquality) {
       {"12 emoji", twelveEmoji, twelveEmoji, std::nullopt},
       {"11 emoji", elevenEmoji, elevenEmoji, tooShort},
       {"empty with a confirmation", {}, QStringLiteral("something long enough"), tooShort},
-      {"different", QStringLiteral("twelve chars"), QStringLiteral("twelve charz"), QStringLiteral("Those two do not match.")},
+      {"different", QStringLiteral("twelve chars"), QStringLiteral("twelve charz"),
+       QStringLiteral("Those two do not match.")},
       {"NFD confirmation of NFC", nfc, nfd, std::nullopt},
   };
   for (const auto& c : cases) {
@@ -326,7 +360,8 @@ TEST(FinishSheetPassphrase, LengthInCharactersAndCanonicalEquality) {
   Sheet plain(context());
   plain->setPassphrase(QStringLiteral("x"));
   EXPECT_FALSE(plain->passphraseProblem());
-  EXPECT_EQ(plain->notSentFooter(), QStringLiteral("Nothing is held back. Everything this export writes goes in Calverin Exports."));
+  EXPECT_EQ(plain->notSentFooter(),
+            QStringLiteral("Nothing is held back. Everything this export writes goes in Calverin Exports."));
   plain->setReportToRecipient(false);
   EXPECT_FALSE(plain->notSentFooter());
 }
@@ -522,7 +557,8 @@ TEST(FinishSheetItems, WooAssessmentsAndPrivilegeColumnsByPosition) {
   ctx.outputNames = {"same.pdf", "same.pdf"};
   Sheet sheet(ctx);
   sheet->setWooAssessment(1, kit::WooAssessment::reedsOpenbaar);
-  EXPECT_EQ(sheet->plan().wooAssessments, (std::map<std::int64_t, kit::WooAssessment>{{1, kit::WooAssessment::reedsOpenbaar}}));
+  EXPECT_EQ(sheet->plan().wooAssessments,
+            (std::map<std::int64_t, kit::WooAssessment>{{1, kit::WooAssessment::reedsOpenbaar}}));
   sheet->setWooAssessment(1, std::nullopt);
   EXPECT_TRUE(sheet->plan().wooAssessments.empty());
   for (auto column : FinishPlan::defaultPrivilegeLogColumns()) sheet->setPrivilegeLogColumn(column, false);

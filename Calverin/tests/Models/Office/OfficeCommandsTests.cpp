@@ -71,8 +71,8 @@ TEST(OfficeMenu, ItemsFollowTheWindowTheModeAndTheSelectedFile) {
 
 TEST(OfficeSettingsPane, ThePresetIsStoredAndDescribed) {
   TempFolder dir;
-  auto settings = std::make_shared<QSettings>(QString::fromStdString((dir / "Calverin.conf").string()),
-                                              QSettings::IniFormat);
+  auto settings =
+      std::make_shared<QSettings>(QString::fromStdString((dir / "Calverin.conf").string()), QSettings::IniFormat);
   calverin::app::OfficeSettings pane(settings);
   EXPECT_EQ(pane.preset(), "other-side");
   EXPECT_EQ(pane.footer()[0], "Comments, document properties and every other kind of hidden content are removed.");

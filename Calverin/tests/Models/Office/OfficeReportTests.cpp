@@ -122,8 +122,7 @@ TEST_F(OfficeReport, ThePdfIsA4TaggedAndHoldsNoDocumentValueOrFolderPath) {
   EXPECT_EQ(text.find("Not signed."), std::string::npos) << text;
   const std::vector<std::string> secrets = {"please love me", "text document", "Clients of Jane Roe",
                                             dir().path().string()};
-  for (const auto& secret : secrets)
-    EXPECT_EQ(text.find(secret), std::string::npos) << secret << "\n" << text;
+  for (const auto& secret : secrets) EXPECT_EQ(text.find(secret), std::string::npos) << secret << "\n" << text;
   EXPECT_NE(text.find(signed_.output.sha256.substr(7, 16)), std::string::npos);
 }
 

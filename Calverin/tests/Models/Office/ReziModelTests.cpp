@@ -189,8 +189,8 @@ TEST_F(OfficeModel, CleanAllDeliversVerifiedCopiesThatRecipientsToolsOpen) {
   ASSERT_TRUE(model->cleanAllSummary().has_value());
   const auto summary = *model->cleanAllSummary();
   for (const auto& i : model->items())
-    ASSERT_TRUE(i.outcome && i.outcome->url) << i.url << " " << i.exportError.value_or("")
-                                             << (i.outcome ? i.outcome->verification.toJSON().dump() : "");
+    ASSERT_TRUE(i.outcome && i.outcome->url)
+        << i.url << " " << i.exportError.value_or("") << (i.outcome ? i.outcome->verification.toJSON().dump() : "");
   EXPECT_EQ(summary, (ReziModel::CleanAllSummary{4, 0, 0, 0, 0, exports / "Calverin Exports"}));
   EXPECT_FALSE(model->cleanAllProgress().has_value());
   EXPECT_EQ(model->exportFolder(), exports);
@@ -298,7 +298,8 @@ TEST_F(OfficeModel, FilesThatCannotBeReadGetASentenceAndNothingIsWritten) {
   const fs::path bomb = originals / "bomb.docx";
   run("/usr/bin/python3 -c \"import zipfile,sys; z=zipfile.ZipFile(sys.argv[1],'w',zipfile.ZIP_DEFLATED); "
       "z.writestr('[Content_Types].xml','<Types/>'); z.writestr('word/document.xml', b'<' + b' '*40000000 + b'/>'); "
-      "z.close()\" " + quoted(bomb));
+      "z.close()\" " +
+      quoted(bomb));
   const fs::path fifo = originals / "x.docx";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   addAll({truncated, bomb, fifo});
@@ -339,8 +340,7 @@ TEST_F(OfficeModel, DropsSendOtherFilesToTheReviewWindowWithANotice) {
   model->add({originals / "scan.pdf"});
   EXPECT_FALSE(model->dropNotice().has_value());  // an empty window keeps no notice for a PDF alone
   model->add({docx, originals / "scan.pdf"});
-  EXPECT_EQ(model->dropNotice(),
-            "“scan.pdf” went to the review window, which reads PDFs, scans and images.");
+  EXPECT_EQ(model->dropNotice(), "“scan.pdf” went to the review window, which reads PDFs, scans and images.");
   ASSERT_TRUE(spinUntil([&] { return !model->items().empty() && !model->items().front().working; }));
   model->add({originals / "a.png", originals / "b.jpg", originals / "noextension"});
   EXPECT_EQ(model->dropNotice(), "3 files went to the review window, which reads PDFs, scans and images.");
@@ -382,8 +382,8 @@ TEST_F(OfficeModel, TheStartingChoicesFollowTheSetting) {
 }
 
 TEST_F(OfficeModel, EveryFailureIsWordedAsOneSentence) {
-  using duzadezi::CleanError;
   using duzadezi::Choice;
+  using duzadezi::CleanError;
   using duzadezi::MappingStore;
   using duzadezi::UnsupportedFormat;
   using Seal = calverin::platform::PassphraseSeal;
@@ -397,11 +397,11 @@ TEST_F(OfficeModel, EveryFailureIsWordedAsOneSentence) {
        "A decision is needed first: This file has tracked changes. Accept all or reject all? Either one changes what "
        "the document says. This workbook has hidden sheets. Remove them, or keep them?"},
       {std::make_exception_ptr(CleanError::choiceRequired({})), "A decision is needed first: "},
-      {std::make_exception_ptr(MappingStore::Failure(MappingStore::Failure::Case::keyringUnavailable,
-                                                     "the keyring is locked")),
+      {std::make_exception_ptr(
+           MappingStore::Failure(MappingStore::Failure::Case::keyringUnavailable, "the keyring is locked")),
        "The keyring is locked. Unlock your keyring and try again."},
-      {std::make_exception_ptr(MappingStore::Failure(MappingStore::Failure::Case::keyringUnavailable,
-                                                     "the keyring is not available")),
+      {std::make_exception_ptr(
+           MappingStore::Failure(MappingStore::Failure::Case::keyringUnavailable, "the keyring is not available")),
        "The keyring could not read or save the project's key (the keyring is not available). Try again; if it keeps "
        "happening, restart your computer."},
       {std::make_exception_ptr(MappingStore::Failure(MappingStore::Failure::Case::keyMissing, "Case 12")),

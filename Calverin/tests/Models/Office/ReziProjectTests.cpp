@@ -148,8 +148,8 @@ TEST_F(Projects, ImportTakesTheNextFreeNameAndAWrongPassphraseCreatesNothing) {
   carried.add("ORG", {"Acme Ltd"});
   const auto bytes = duzadezi::sealMapping(carried, "Client", "correct horse battery");
   const fs::path file = dir / "Client mapping.calverinmapping";
-  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 
   await([&](auto done) { model->importMapping(file, "wrong passphrase!", done); });
   EXPECT_EQ(model->projectProblem(),
@@ -182,8 +182,7 @@ TEST_F(Projects, ExportSealsTheMappingWhereThePersonChose) {
       "a long enough passphrase");
   EXPECT_EQ(opened.project, "Case");
   EXPECT_EQ(opened.mapping, model->mapping());
-  EXPECT_EQ(fs::status(*panels.saveTo).permissions() & fs::perms::all,
-            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(*panels.saveTo).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(Projects, ForgettingLeavesNoProjectAndAReceiptOfKeyAndFile) {
@@ -251,7 +250,8 @@ TEST_F(Projects, SuggestedValuesLeaveOutWhatTheProjectHolds) {
   const fs::path input = dir / "letter.docx";
   run("/usr/bin/python3 -c \"import docx,sys; d=docx.Document(); "
       "d.add_paragraph('Please send the signed contract to jane.roe@example.org or call +44 20 7946 0958.'); "
-      "d.save(sys.argv[1])\" '" + input.string() + "'");
+      "d.save(sys.argv[1])\" '" +
+      input.string() + "'");
   await([&](auto done) { model->addFiles({input}, done); });
   const auto id = model->items().front().id;
   // Two calls for one file share one reading.

@@ -20,8 +20,10 @@ using calverin::platform::testing::TempFolder;
 using calverin::app::testing::spinUntil;
 
 void makeLetter(const fs::path& file, const std::string& text) {
-  const std::string command = "/usr/bin/python3 -c \"import docx,sys; d=docx.Document(); d.add_paragraph(sys.argv[2]); "
-                              "d.save(sys.argv[1])\" '" + file.string() + "' '" + text + "'";
+  const std::string command =
+      "/usr/bin/python3 -c \"import docx,sys; d=docx.Document(); d.add_paragraph(sys.argv[2]); "
+      "d.save(sys.argv[1])\" '" +
+      file.string() + "' '" + text + "'";
   ASSERT_EQ(std::system(command.c_str()), 0);
 }
 

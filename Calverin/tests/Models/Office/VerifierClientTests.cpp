@@ -59,8 +59,7 @@ protected:
   void SetUp() override { writeFile(output, "not looked at by stand-ins"); }
 
   // A stand-in helper: a shell script, with any frames it sends kept in files beside it.
-  fs::path standIn(const std::string& name, const std::string& body,
-                   const std::vector<std::string>& frames = {}) {
+  fs::path standIn(const std::string& name, const std::string& body, const std::vector<std::string>& frames = {}) {
     // Like the real helper, it reads the request before anything else: one that ended before the
     // request was sent (two busy cores) would be a helper that stopped, whatever it wrote.
     std::string script = "#!/bin/sh\nhead -c 1 <&3 >/dev/null\n";
@@ -109,16 +108,25 @@ TEST_F(StandIns, EveryWayOfNotAnsweringIsAFailedVerification) {
       {"exits-clean-silent", "exit 0", {}, "the verifier stopped"},
       {"garbage", "printf 'garbage' >&3", {}, "the verifier did not answer"},
       {"not-json", "", {std::string("\0\0\0\x03{[}", 7)}, "the verifier did not answer"},
-      {"wrong-version", "", {frame({{"v", 2}, {"op", "reply"}, {"verification", passing()}})}, "the verifier did not answer"},
+      {"wrong-version",
+       "",
+       {frame({{"v", 2}, {"op", "reply"}, {"verification", passing()}})},
+       "the verifier did not answer"},
       {"oversized", "", {oversized}, "the verifier did not answer"},
       {"second-frame", "", {frame(valid), frame(valid)}, "the verifier did not answer"},
       {"answers-then-fails", "exit 1", {frame(valid)}, "the verifier stopped"},
       {"answers-then-crashes", "kill -SEGV $$", {frame(valid)}, "the verifier stopped"},
-      {"undecodable", "", {frame({{"v", 1}, {"op", "reply"}, {"verification", {{"result", "fine"}}}})},
+      {"undecodable",
+       "",
+       {frame({{"v", 1}, {"op", "reply"}, {"verification", {{"result", "fine"}}}})},
        "the verifier did not answer"},
-      {"error-text", "", {frame({{"v", 1}, {"op", "reply"}, {"error", "the output is not a regular file"}})},
+      {"error-text",
+       "",
+       {frame({{"v", 1}, {"op", "reply"}, {"error", "the output is not a regular file"}})},
        "the output is not a regular file"},
-      {"wrong-op", "", {frame({{"v", 1}, {"op", "verifyClean"}, {"verification", passing()}})},
+      {"wrong-op",
+       "",
+       {frame({{"v", 1}, {"op", "verifyClean"}, {"verification", passing()}})},
        "the verifier did not answer"},
   };
   for (const auto& c : cases) {
@@ -129,8 +137,8 @@ TEST_F(StandIns, EveryWayOfNotAnsweringIsAFailedVerification) {
 }
 
 TEST_F(StandIns, AVerificationWithAnErrorTextStandsAsStated) {
-  const auto v = run(standIn("both", "", {frame({{"v", 1}, {"op", "reply"}, {"verification", passing()},
-                                                 {"error", "ignored"}})}));
+  const auto v =
+      run(standIn("both", "", {frame({{"v", 1}, {"op", "reply"}, {"verification", passing()}, {"error", "ignored"}})}));
   EXPECT_EQ(v, Verification::fromJSON(passing()));
   EXPECT_TRUE(noChildLeft());
 }
@@ -166,7 +174,8 @@ TEST_F(StandIns, StoppingWhileTheHelperWorksEndsTheWait) {
   std::stop_source stop;
   std::thread stopper([&] {
     // Waits until the helper is running, then stops the caller.
-    for (int i = 0; i < 2000 && !fs::exists(dir / "started"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int i = 0; i < 2000 && !fs::exists(dir / "started"); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     stop.request_stop();
   });
   const auto v = run(standIn("busy", ": > '" + (dir / "started").string() + "'; exec /bin/sleep 1000"),
@@ -187,8 +196,8 @@ TEST_F(StandIns, AnOutputThatIsGoneFailsV1WithoutStartingTheHelper) {
 TEST_F(StandIns, TheHelperGetsAnEmptyEnvironmentAndOnlyItsSocket) {
   const fs::path env = dir / "env";
   const fs::path fdList = dir / "fds";
-  run(standIn("looks", "/usr/bin/env > '" + env.string() + "'; exec /bin/ls -1 /proc/self/fd > '" +
-                           fdList.string() + "'"));
+  run(standIn("looks",
+              "/usr/bin/env > '" + env.string() + "'; exec /bin/ls -1 /proc/self/fd > '" + fdList.string() + "'"));
   std::ifstream envIn(env);
   std::stringstream envText;
   envText << envIn.rdbuf();

@@ -68,7 +68,8 @@ TEST(Decisions, TrackedChangesDetailCountsWordsUnderBothFormats) {
     Phrase expected;
   };
   const Phrase either{QStringLiteral("Either choice changes what the document says."), {}, {}};
-  const QString format = QStringLiteral("Accepting keeps %lld inserted words and drops %lld deleted; rejecting does the reverse.");
+  const QString format =
+      QStringLiteral("Accepting keeps %lld inserted words and drops %lld deleted; rejecting does the reverse.");
   const std::vector<Case> cases = {
       {"nothing recorded", {}, either},
       {"two words, two spaces between", {{"W-4/inserted", {"two  words"}}}, {format, {2LL, 0LL}, {}}},
@@ -150,13 +151,30 @@ TEST(Outcomes, HeadlineFollowsResultAndDelivery) {
   };
   const std::vector<Case> cases = {
       {"passed", Result::passed, {}, true, "OutcomeView.headline.passed", "PseudonymOutcomeView.headline.passed"},
-      {"limited by short values", Result::passedWithLimits, {{"V-3", "limited", "x"}}, true,
-       "OutcomeView.headline.limitedValues", "PseudonymOutcomeView.headline.limited"},
-      {"V-3 passed: parts, not values", Result::passedWithLimits, {{"V-3", "passed", "x"}}, true,
-       "OutcomeView.headline.limited", "PseudonymOutcomeView.headline.limited"},
-      {"failed and withheld", Result::failed, {}, false, "OutcomeView.headline.failedWithheld",
+      {"limited by short values",
+       Result::passedWithLimits,
+       {{"V-3", "limited", "x"}},
+       true,
+       "OutcomeView.headline.limitedValues",
+       "PseudonymOutcomeView.headline.limited"},
+      {"V-3 passed: parts, not values",
+       Result::passedWithLimits,
+       {{"V-3", "passed", "x"}},
+       true,
+       "OutcomeView.headline.limited",
+       "PseudonymOutcomeView.headline.limited"},
+      {"failed and withheld",
+       Result::failed,
+       {},
+       false,
+       "OutcomeView.headline.failedWithheld",
        "OutcomeView.headline.failedWithheld"},
-      {"failed and kept", Result::failed, {}, true, "OutcomeView.headline.failedKept", "OutcomeView.headline.failedKept"},
+      {"failed and kept",
+       Result::failed,
+       {},
+       true,
+       "OutcomeView.headline.failedKept",
+       "OutcomeView.headline.failedKept"},
   };
   for (const Case& c : cases) {
     Verification verification;
@@ -215,7 +233,11 @@ TEST(RestoreNotes, OnlyTheNotesThatApply) {
   const std::vector<Case> cases = {
       {"all exact", 3, {}, {}, 0, {"%lld placeholders put back exactly."}},
       {"none exact still says so", 0, {}, {}, 0, {"%lld placeholders put back exactly."}},
-      {"all four", 1, {"(PERSON 1)"}, {"(ORG-9)", "(X-1)"}, 2,
+      {"all four",
+       1,
+       {"(PERSON 1)"},
+       {"(ORG-9)", "(X-1)"},
+       2,
        {"%lld placeholders put back exactly.", "Check these, which were not written exactly as placeholders: %@",
         "Not in the project, so left as they were: %@", "%lld real values were already in the text before restoring."}},
   };
@@ -273,12 +295,16 @@ TEST(Values, SpellingsNamesAndPassphrase) {
       {"twelve chars", "twelve chars", true, nullptr},
       {"twelve chars", "", false, nullptr},
       // Twelve user-perceived characters written with combining marks.
-      {"e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301", "", false, "At least %lld characters."},
+      {"e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301", "", false,
+       "At least %lld characters."},
   };
   for (const Rule& r : rules) {
-    const auto message = passphraseMessage(QString::fromUtf8(r.passphrase), QString::fromUtf8(r.repeated), r.confirming);
-    if (!r.message) EXPECT_FALSE(message) << r.passphrase;
-    else EXPECT_EQ(message ? message->english : QString(), QString::fromUtf8(r.message)) << r.passphrase;
+    const auto message =
+        passphraseMessage(QString::fromUtf8(r.passphrase), QString::fromUtf8(r.repeated), r.confirming);
+    if (!r.message)
+      EXPECT_FALSE(message) << r.passphrase;
+    else
+      EXPECT_EQ(message ? message->english : QString(), QString::fromUtf8(r.message)) << r.passphrase;
   }
   EXPECT_EQ(passphraseMessage(QString(), QString(), true)->arguments.front(), (std::variant<QString, long long>(12LL)));
 }
@@ -286,7 +312,8 @@ TEST(Values, SpellingsNamesAndPassphrase) {
 TEST(WindowState, ProfilesSaveApplyAndDeleteThroughTheModel) {
   QTemporaryDir dir;
   ReziModel model;
-  OfficeWindowState state(model, duzadezi::CleanProfiles{std::filesystem::path(dir.path().toStdString()) / "OfficeProfiles"});
+  OfficeWindowState state(model,
+                          duzadezi::CleanProfiles{std::filesystem::path(dir.path().toStdString()) / "OfficeProfiles"});
   state.refreshProfiles();
   EXPECT_TRUE(state.profiles().empty());
   // No file: nothing is saved.

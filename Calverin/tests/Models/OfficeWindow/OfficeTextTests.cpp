@@ -74,8 +74,8 @@ TEST(OfficeText, RowStatusLineAndSymbol) {
   };
   const Case cases[] = {
       {"not inspected yet", [](FileRow&) {}, "", "doc.text"},
-      {"nothing high-risk", [&](FileRow& r) { r.item.inventory = docx; },
-       "DOCX · no high-risk hidden content", "doc.text"},
+      {"nothing high-risk", [&](FileRow& r) { r.item.inventory = docx; }, "DOCX · no high-risk hidden content",
+       "doc.text"},
       {"high-risk items summed", [&](FileRow& r) { r.item.inventory = risky; }, "DOCX · 5 high-risk items", "doc.text"},
       {"iWork is inspect only", [&](FileRow& r) { r.item.inventory = iwork; }, "iWork · inspect only", "doc.text"},
       {"working after a pseudonymisation",

@@ -118,9 +118,8 @@ TEST(PreviewKey, FollowsTheModel) {
 TEST(EvidenceLines, OwnKeyAndSlashKeysInKeyOrder) {
   duzadezi::Inventory inventory;
   inventory.evidence = {
-      {"W-1/b", {"b1", "b2"}}, {"W-1", {"own"}},      {"W-1/a", {"a1"}},     {"W-10", {"ten"}},
-      {"W-1x", {"x"}},         {"w-1", {"lower"}},    {"W-1/", {"slash"}},   {"W-1/c", {}},
-      {"W-", {"short"}},       {"V-1", {"other"}},
+      {"W-1/b", {"b1", "b2"}}, {"W-1", {"own"}},    {"W-1/a", {"a1"}}, {"W-10", {"ten"}}, {"W-1x", {"x"}},
+      {"w-1", {"lower"}},      {"W-1/", {"slash"}}, {"W-1/c", {}},     {"W-", {"short"}}, {"V-1", {"other"}},
   };
   duzadezi::Finding finding;
   finding.id = "W-1";
@@ -146,7 +145,7 @@ TEST(EvidenceLines, LongLinesAreShortenedByCharacter) {
 
 TEST(ValueTypes, KnownKeysInPickerOrderAndUnknownKeysCapitalised) {
   EXPECT_EQ(valueTypeKeys(), (std::vector<QString>{"PERSON", "ORG", "ADDRESS", "EMAIL", "PHONE", "ID", "ACCOUNT",
-                                                    "DATE", "SECRET", "TERM"}));
+                                                   "DATE", "SECRET", "TERM"}));
   struct Case {
     QString key;
     QString text;
@@ -217,15 +216,15 @@ TEST(VerifierLines, EachLineFindsItsForm) {
       {"007 part(s) not fully examined", Kind::format, "%lld parts not fully examined", Args{7LL}, ""},
       {"none of the 8 values in the mapping is anywhere in 4 parts", Kind::format,
        "none of the %lld values in the mapping is anywhere in %lld parts", Args{8LL, 4LL}, ""},
-      {"the verifier did not answer within 10 minutes", Kind::format,
-       "the verifier did not answer within %lld minutes", Args{10LL}, ""},
+      {"the verifier did not answer within 10 minutes", Kind::format, "the verifier did not answer within %lld minutes",
+       Args{10LL}, ""},
       {"content type missing is not on the allowlist", Kind::format, "content type %@ is not on the allowlist",
        Args{QString("missing")}, ""},
       {"content type application/x-evil is not on the allowlist", Kind::format,
        "content type %@ is not on the allowlist", Args{QString("application/x-evil")}, ""},
       {"content type  is not on the allowlist", Kind::whole, "content type  is not on the allowlist", Args{}, ""},
-      {"99999999999999999999 part(s) not fully examined", Kind::asIs,
-       "99999999999999999999 part(s) not fully examined", Args{}, ""},
+      {"99999999999999999999 part(s) not fully examined", Kind::asIs, "99999999999999999999 part(s) not fully examined",
+       Args{}, ""},
       {"re-inspection finds nothing left in 12 categories.", Kind::whole,
        "re-inspection finds nothing left in 12 categories.", Args{}, ""},
       {"still present: author, comments", Kind::prefix, "still present: ", Args{}, "author, comments"},

@@ -163,8 +163,8 @@ TEST(UnattendedUse, OnlyTheAcknowledgementTurnsItOn) {
             "Lets a watch folder or the command line redact with nobody looking, and every output made this way says "
             "so.");
   // 00:30 on 14 March in UTC+2 is still 13 March in UTC.
-  const auto justAfterMidnightAhead = std::chrono::sys_days{std::chrono::year{2025} / 3 / 13} + std::chrono::hours(22) +
-                                      std::chrono::minutes(30);
+  const auto justAfterMidnightAhead =
+      std::chrono::sys_days{std::chrono::year{2025} / 3 / 13} + std::chrono::hours(22) + std::chrono::minutes(30);
   E::allowUnattended(profile, justAfterMidnightAhead);
   EXPECT_TRUE(E::unattendedIsOn(profile));
   EXPECT_EQ(profile.acknowledgedUnattendedOn, "2025-03-13");
@@ -233,7 +233,7 @@ TEST(CustomRules, AddRefusesInvalidAndRepeatedPatternsAndRemoveTakesEveryCopy) {
             "That is not a valid regular expression, so it would never match anything.");
   EXPECT_EQ(*E::addRule(profile, "x", ""), "That is not a valid regular expression, so it would never match anything.");
   EXPECT_FALSE(E::addRule(profile, "Case", "K-[0-9]{4}"));
-  EXPECT_FALSE(E::addRule(profile, "", "k-[0-9]{4}"));  // differs in case: a new rule, empty label kept
+  EXPECT_FALSE(E::addRule(profile, "", "k-[0-9]{4}"));   // differs in case: a new rule, empty label kept
   EXPECT_FALSE(E::addRule(profile, "Nested", "(a+)+"));  // the engine bounds it when it runs
   EXPECT_EQ(*E::addRule(profile, "Other label", "K-[0-9]{4}"), "That pattern is already in this profile.");
   EXPECT_EQ(profile.customRules.size(), 3u);

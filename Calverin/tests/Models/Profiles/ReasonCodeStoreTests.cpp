@@ -56,7 +56,8 @@ TEST_F(ReasonCodeStoreTest, FirstInstallMakesThePrivateFolderAndSaysWhatItInstal
             fs::perms::owner_read | fs::perms::owner_write);
 
   ASSERT_TRUE(store.install(write(home / "tpl.json", setJSON("tpl", "Template", 1, true))));
-  EXPECT_EQ(*store.notice(), "Template installed — 1 codes. It is marked a template, so the interface will keep saying so.");
+  EXPECT_EQ(*store.notice(),
+            "Template installed — 1 codes. It is marked a template, so the interface will keep saying so.");
 
   // Same id again: replaced, listed once with the new content.
   ASSERT_TRUE(store.install(write(home / "mine2.json", setJSON("local-set", "Local v2", 4))));

@@ -6,7 +6,6 @@
 
 #include <QLocale>
 
-
 #include <fstream>
 
 using namespace calverin::app;
@@ -26,11 +25,16 @@ TEST(SharedSettings, EmptyFileReadsEveryDefault) {
   write(folder / "Calverin.conf", "");
   SharedSettings settings(qpath(folder / "Calverin.conf"));
   const std::vector<std::pair<QString, QVariant>> expected = {
-      {"settingsTab", QStringLiteral("general")},   {"interfaceLanguages", QStringList()},
-      {"appearance", QStringLiteral("system")},     {"textSizeStep", 0},
-      {"rememberRecentDocuments", false},           {"viewMode", QStringLiteral("continuous")},
-      {"suggestionDisplay", QStringLiteral("all")}, {"outlineRedactions", false},
-      {"singleKeyDecisions", true},                 {"advanceAfterDecision", true},
+      {"settingsTab", QStringLiteral("general")},
+      {"interfaceLanguages", QStringList()},
+      {"appearance", QStringLiteral("system")},
+      {"textSizeStep", 0},
+      {"rememberRecentDocuments", false},
+      {"viewMode", QStringLiteral("continuous")},
+      {"suggestionDisplay", QStringLiteral("all")},
+      {"outlineRedactions", false},
+      {"singleKeyDecisions", true},
+      {"advanceAfterDecision", true},
       {"startingPreset", QStringLiteral("other-side")},
   };
   ASSERT_EQ(SharedSettings::keys().size(), expected.size());

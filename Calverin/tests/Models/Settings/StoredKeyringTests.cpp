@@ -102,9 +102,9 @@ TEST(StoredKeyring, EachDeletionLeavesNoKeyAndNoFileAndSaysDeleted) {
 
   StoredSettings pane(p.stores);
   pane.reload();
-  for (const Deletion& deletion : {Deletion::savedReviews(), Deletion::project("Smith v Jones"),
-                                   Deletion::pseudonymKey(pane.keys().at(0)), Deletion::batesPrefix("abc"),
-                                   Deletion::ledger()}) {
+  for (const Deletion& deletion :
+       {Deletion::savedReviews(), Deletion::project("Smith v Jones"), Deletion::pseudonymKey(pane.keys().at(0)),
+        Deletion::batesPrefix("abc"), Deletion::ledger()}) {
     pane.perform(deletion);
     ASSERT_TRUE(pane.receipt().has_value()) << deletion.identifier();
     EXPECT_TRUE(pane.receipt()->allDeleted()) << deletion.identifier() << " " << pane.receipt()->json();

@@ -278,11 +278,17 @@ TEST(ReceiptFiles, NamesComeFromTheDeletionDayAndTheChosenStem) {
 
 TEST(CanonicalJSON, MatchesPythonsSortedCompactForm) {
   TempFolder folder;
-  const nlohmann::json value = {{"z", "a/b"}, {"é", "ünïcode ✓ \u2028"}, {"a", {{"y", 1}, {"b", {true, nullptr}}}},
-                                {"ctl", std::string("tab\there\x01")}, {"B", -3}};
+  const nlohmann::json value = {{"z", "a/b"},
+                                {"é", "ünïcode ✓ \u2028"},
+                                {"a", {{"y", 1}, {"b", {true, nullptr}}}},
+                                {"ctl", std::string("tab\there\x01")},
+                                {"B", -3}};
   const std::string ours = CanonicalJSON::encode(value);
   std::ofstream(folder / "in.json", std::ios::binary) << ours;
-  const std::string python = run("/usr/bin/python3 -c 'import json,sys; sys.stdout.write(json.dumps(json.load(open(sys.argv[1], encoding=\"utf-8\")), sort_keys=True, separators=(\",\",\":\"), ensure_ascii=False))' " + quoted(folder / "in.json"));
+  const std::string python =
+      run("/usr/bin/python3 -c 'import json,sys; sys.stdout.write(json.dumps(json.load(open(sys.argv[1], "
+          "encoding=\"utf-8\")), sort_keys=True, separators=(\",\",\":\"), ensure_ascii=False))' " +
+          quoted(folder / "in.json"));
   EXPECT_EQ(ours, python);
 }
 
@@ -294,8 +300,8 @@ TEST(ReceiptFiles, SavedReceiptIsSignedCanonicalJSONAndAOnePageTaggedPDF) {
   receipt.deletedAt = *platform::iso8601::parse("2026-03-02T10:11:12Z");
   receipt.items = {{Part::key, true}, {Part::file, false}};
   const platform::Bytes key = platform::crypto::randomBytes(32);
-  const auto written = ReceiptFiles::save(receipt, folder / "Deletion receipt.pdf", key,
-                                          kit::EvidenceText::english(), kit::PaperSize::a4);
+  const auto written = ReceiptFiles::save(receipt, folder / "Deletion receipt.pdf", key, kit::EvidenceText::english(),
+                                          kit::PaperSize::a4);
   EXPECT_EQ(written.json, folder / "Deletion receipt.json");
   EXPECT_EQ(written.pdf, folder / "Deletion receipt.pdf");
   const std::string json = readAll(written.json);
@@ -311,14 +317,15 @@ TEST(ReceiptFiles, SavedReceiptIsSignedCanonicalJSONAndAOnePageTaggedPDF) {
       "import base64\n"
       "open(sys.argv[3],'wb').write(base64.b64decode(sig['signature']))\n"
       "der=bytes.fromhex('302a300506032b6570032100')+base64.b64decode(sig['publicKey'])\n"
-      "open(sys.argv[4],'w').write('-----BEGIN PUBLIC KEY-----\\n'+base64.b64encode(der).decode()+'\\n-----END PUBLIC KEY-----\\n')\n"
+      "open(sys.argv[4],'w').write('-----BEGIN PUBLIC KEY-----\\n'+base64.b64encode(der).decode()+'\\n-----END PUBLIC "
+      "KEY-----\\n')\n"
       "print(sig['algorithm'])\n";
   std::ofstream(folder / "split.py") << script;
   int status = -1;
-  const std::string algorithm = run("/usr/bin/python3 " + quoted(folder / "split.py") + " " + quoted(written.json) + " " +
-                                        quoted(folder / "message") + " " + quoted(folder / "sig") + " " +
-                                        quoted(folder / "pub.pem"),
-                                    &status);
+  const std::string algorithm =
+      run("/usr/bin/python3 " + quoted(folder / "split.py") + " " + quoted(written.json) + " " +
+              quoted(folder / "message") + " " + quoted(folder / "sig") + " " + quoted(folder / "pub.pem"),
+          &status);
   ASSERT_EQ(status, 0);
   EXPECT_EQ(algorithm, "ed25519\n");
   const std::string verify = "openssl pkeyutl -verify -pubin -inkey " + quoted(folder / "pub.pem") + " -rawin -in ";

@@ -21,15 +21,19 @@ using testing::run;
 class TemporaryHome {
 public:
   explicit TemporaryHome(const fs::path& home)
-      : oldHome_(qgetenv("HOME")), oldConfig_(qgetenv("XDG_CONFIG_HOME")), hadConfig_(qEnvironmentVariableIsSet("XDG_CONFIG_HOME")) {
+      : oldHome_(qgetenv("HOME")),
+        oldConfig_(qgetenv("XDG_CONFIG_HOME")),
+        hadConfig_(qEnvironmentVariableIsSet("XDG_CONFIG_HOME")) {
     fs::create_directories(home / ".config");
     qputenv("HOME", QByteArray::fromStdString(home.string()));
     qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((home / ".config").string()));
   }
   ~TemporaryHome() {
     qputenv("HOME", oldHome_);
-    if (hadConfig_) qputenv("XDG_CONFIG_HOME", oldConfig_);
-    else qunsetenv("XDG_CONFIG_HOME");
+    if (hadConfig_)
+      qputenv("XDG_CONFIG_HOME", oldConfig_);
+    else
+      qunsetenv("XDG_CONFIG_HOME");
   }
   TemporaryHome(const TemporaryHome&) = delete;
   TemporaryHome& operator=(const TemporaryHome&) = delete;
@@ -41,7 +45,8 @@ private:
 };
 
 void writeSmallPdf(const fs::path& file) {
-  testing::writeFile(QString::fromStdString(file.parent_path().string()), QString::fromStdString(file.filename().string()),
+  testing::writeFile(QString::fromStdString(file.parent_path().string()),
+                     QString::fromStdString(file.filename().string()),
                      testing::makePdf({{"Write to ann@example.org today"}}));
 }
 
@@ -69,7 +74,8 @@ TEST(TourExportFolder, OnlyTheToursOwnSamplesMayExportIntoTheirFolder) {
   const std::vector<Case> cases = {
       {"the memo into the tour folder", tour, tour / "Grievance memo.pdf", tour, true},
       {"another language's sample", tour, tour / "Klachtmemo.pdf", tour, true},
-      {"the tour folder spelt another way", tour / "." / ".." / "Calverin Tour", tour / "Grievance memo.pdf", tour, true},
+      {"the tour folder spelt another way", tour / "." / ".." / "Calverin Tour", tour / "Grievance memo.pdf", tour,
+       true},
       {"the tour folder reached through a link", root / "Link to tour", tour / "Grievance memo.pdf", tour, true},
       {"a user's file put into the tour folder", tour, tour / "letter.pdf", tour, false},
       {"a user's file of the memo's name in its own folder", own, own / "Grievance memo.pdf", tour, false},

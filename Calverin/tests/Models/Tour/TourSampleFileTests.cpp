@@ -72,7 +72,8 @@ TEST(TourSampleFiles, PdfsAreSoundAndCarryWhatTheCardsPromise) {
   for (const auto& samples : TourScript::tables()) {
     SCOPED_TRACE(samples.language.toStdString());
     for (const QString& name : {samples.memo, samples.statement, samples.email}) {
-      EXPECT_EQ(run(QStringLiteral("qpdf"), {QStringLiteral("--check"), sample(samples, name)}).code, 0) << name.toStdString();
+      EXPECT_EQ(run(QStringLiteral("qpdf"), {QStringLiteral("--check"), sample(samples, name)}).code, 0)
+          << name.toStdString();
     }
     const QString text = run(QStringLiteral("pdftotext"), {sample(samples, samples.memo), QStringLiteral("-")}).out;
     for (const Memo& memo : memos) {
@@ -83,7 +84,8 @@ TEST(TourSampleFiles, PdfsAreSoundAndCarryWhatTheCardsPromise) {
     const QString scan = sample(samples, samples.statement);
     const QStringList fonts = run(QStringLiteral("pdffonts"), {scan}).out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     EXPECT_EQ(fonts.size(), 2) << fonts.join(QLatin1Char('|')).toStdString();  // the heading lines only
-    const QStringList images = run(QStringLiteral("pdfimages"), {QStringLiteral("-list"), scan}).out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList images = run(QStringLiteral("pdfimages"), {QStringLiteral("-list"), scan})
+                                   .out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(images.size(), 3);
     EXPECT_TRUE(images[2].trimmed().startsWith(QLatin1String("1 ")));
     EXPECT_TRUE(run(QStringLiteral("pdftotext"), {scan, QStringLiteral("-")}).out.trimmed().isEmpty());
@@ -94,12 +96,15 @@ TEST(TourSampleFiles, WordNotesKeepAuthorCommentAndTrackedChange) {
   for (const auto& samples : TourScript::tables()) {
     SCOPED_TRACE(samples.language.toStdString());
     const QString notes = sample(samples, samples.notes);
-    const QString document = run(QStringLiteral("unzip"), {QStringLiteral("-p"), notes, QStringLiteral("word/document.xml")}).out;
+    const QString document =
+        run(QStringLiteral("unzip"), {QStringLiteral("-p"), notes, QStringLiteral("word/document.xml")}).out;
     EXPECT_TRUE(document.contains(QLatin1String("<w:ins ")));
     EXPECT_TRUE(document.contains(QLatin1String("<w:del ")));
     EXPECT_TRUE(document.contains(QLatin1String("<w:commentReference")));
-    const QString comments = run(QStringLiteral("unzip"), {QStringLiteral("-p"), notes, QStringLiteral("word/comments.xml")}).out;
-    const QString core = run(QStringLiteral("unzip"), {QStringLiteral("-p"), notes, QStringLiteral("docProps/core.xml")}).out;
+    const QString comments =
+        run(QStringLiteral("unzip"), {QStringLiteral("-p"), notes, QStringLiteral("word/comments.xml")}).out;
+    const QString core =
+        run(QStringLiteral("unzip"), {QStringLiteral("-p"), notes, QStringLiteral("docProps/core.xml")}).out;
     const int start = core.indexOf(QLatin1String("<dc:creator>"));
     ASSERT_GE(start, 0);
     const QString author = core.mid(start + 12, core.indexOf(QLatin1String("</dc:creator>")) - start - 12);
@@ -110,11 +115,12 @@ TEST(TourSampleFiles, WordNotesKeepAuthorCommentAndTrackedChange) {
   QTemporaryDir out;
   QTemporaryDir profile;
   const auto samples = TourScript::tables().front();
-  const ToolRun converted = run(QStringLiteral("soffice"),
-                            {QStringLiteral("-env:UserInstallation=file://") + profile.path(), QStringLiteral("--headless"),
-                             QStringLiteral("--convert-to"), QStringLiteral("txt:Text"), QStringLiteral("--outdir"),
-                             out.path(), sample(samples, samples.notes)},
-                            180000);
+  const ToolRun converted =
+      run(QStringLiteral("soffice"),
+          {QStringLiteral("-env:UserInstallation=file://") + profile.path(), QStringLiteral("--headless"),
+           QStringLiteral("--convert-to"), QStringLiteral("txt:Text"), QStringLiteral("--outdir"), out.path(),
+           sample(samples, samples.notes)},
+          180000);
   ASSERT_EQ(converted.code, 0) << converted.out.toStdString();
   QFile text(out.filePath(QStringLiteral("Investigation notes.txt")));
   ASSERT_TRUE(text.open(QIODevice::ReadOnly));

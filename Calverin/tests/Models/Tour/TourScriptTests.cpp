@@ -130,17 +130,21 @@ struct ScriptTest : ::testing::Test {
   }
 };
 
-
 TEST(TourSamples, LanguageTable) {
   struct Case {
     QStringList preferred;
     const char* language;
   };
   const std::vector<Case> cases = {
-      {{QStringLiteral("nl-NL")}, "nl"}, {{QStringLiteral("nl")}, "nl"},     {{QStringLiteral("fr-BE")}, "fr"},
-      {{QStringLiteral("en-GB")}, "en"}, {{QStringLiteral("de-DE")}, "en"},  {{}, "en"},
+      {{QStringLiteral("nl-NL")}, "nl"},
+      {{QStringLiteral("nl")}, "nl"},
+      {{QStringLiteral("fr-BE")}, "fr"},
+      {{QStringLiteral("en-GB")}, "en"},
+      {{QStringLiteral("de-DE")}, "en"},
+      {{}, "en"},
       // Only the first preferred language counts.
-      {{QStringLiteral("de"), QStringLiteral("nl")}, "en"}, {{QStringLiteral("fr_FR")}, "fr"},
+      {{QStringLiteral("de"), QStringLiteral("nl")}, "en"},
+      {{QStringLiteral("fr_FR")}, "fr"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.preferred.join(QLatin1Char(',')).toStdString());
@@ -167,8 +171,7 @@ TEST_F(ScriptTest, WritesEveryLanguageAndLeavesOtherFilesAlone) {
     std::ofstream(inTour(samples.memo)) << "edited";
     ASSERT_TRUE(TourScript::writeSamples(samples, env));
     for (const QString& name : samples.names()) {
-      EXPECT_EQ(sha256(inTour(name)),
-                sha256(*env.samplesFolder / samples.language.toStdString() / name.toStdString()));
+      EXPECT_EQ(sha256(inTour(name)), sha256(*env.samplesFolder / samples.language.toStdString() / name.toStdString()));
     }
   }
   EXPECT_TRUE(fs::exists(env.tourFolder / "Calverin Exports" / "earlier.pdf"));
@@ -367,8 +370,8 @@ TEST_F(ScriptTest, ChaptersTwoAndThreeDriveBatchAndOffice) {
 TEST_F(ScriptTest, SecondStartDoesNotAddTheBatchAgain) {
   auto chapters = TourScript::chapters(router, TourScript::tables()[0], env);
   chapters.erase(chapters.begin());
-  for (const QString& name : {TourScript::tables()[0].memo, TourScript::tables()[0].statement,
-                              TourScript::tables()[0].email}) {
+  for (const QString& name :
+       {TourScript::tables()[0].memo, TourScript::tables()[0].statement, TourScript::tables()[0].email}) {
     batch.docs.push_back(QUrl::fromLocalFile(QString::fromStdString(inTour(name).string())));
   }
   batch.reviewing = true;
@@ -399,4 +402,4 @@ TEST(TourModels, OfficeModelIsSwitchedToInspectAndSelectionCleared) {
   EXPECT_FALSE(model.selection().has_value());
 }
 
-}  // namespace (the tests too: files are compiled in batches, and their fixtures are this file's own)
+}  // namespace

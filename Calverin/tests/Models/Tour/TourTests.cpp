@@ -79,7 +79,6 @@ struct TourControllerTest : ::testing::Test {
   QString title() const { return tour.shownTitle().value_or(QString()); }
 };
 
-
 TEST_F(TourControllerTest, EmptyChapterListEndsAtOnce) {
   tour.start({});
   settle();
@@ -284,13 +283,15 @@ TEST_F(TourControllerTest, WaitUntilChecksAtOnceThenPollsToItsDeadline) {
   int probes = 0;
   std::optional<bool> answer;
   all[0].steps[0].prepare = [&](Tour& t, std::function<void(bool)> done) {
-    t.waitUntil([&probes]() -> std::optional<bool> {
-      ++probes;
-      return std::nullopt;
-    }, [&answer, done](bool ok) {
-      answer = ok;
-      done(ok);
-    });
+    t.waitUntil(
+        [&probes]() -> std::optional<bool> {
+          ++probes;
+          return std::nullopt;
+        },
+        [&answer, done](bool ok) {
+          answer = ok;
+          done(ok);
+        });
   };
   tour.start(all);
   settle();
@@ -304,4 +305,4 @@ TEST_F(TourControllerTest, WaitUntilChecksAtOnceThenPollsToItsDeadline) {
   EXPECT_FALSE(tour.isRunning());
 }
 
-}  // namespace (the tests too: files are compiled in batches, and their fixtures are this file's own)
+}  // namespace

@@ -220,10 +220,11 @@ protected:
     static TempFolder folder;
     const fs::path file = folder / "letter.docx";
     if (!fs::exists(file)) {
-      std::ofstream(folder / "make.py") << "import docx,sys\n"
-                                           "d=docx.Document(); d.add_paragraph('Dear client, the meeting is on Monday.')\n"
-                                           "d.core_properties.author='Jane Roe'; d.core_properties.last_modified_by='Jane Roe'\n"
-                                           "d.save(sys.argv[1])\n";
+      std::ofstream(folder / "make.py")
+          << "import docx,sys\n"
+             "d=docx.Document(); d.add_paragraph('Dear client, the meeting is on Monday.')\n"
+             "d.core_properties.author='Jane Roe'; d.core_properties.last_modified_by='Jane Roe'\n"
+             "d.save(sys.argv[1])\n";
       run("/usr/bin/python3 " + quoted(folder / "make.py") + " " + quoted(file));
     }
     return file;
@@ -315,16 +316,28 @@ TEST_F(Watch, whichArrivalsAreTaken) {
     bool taken;
   };
   const std::vector<Case> cases = {
-      {"SCAN.PDF", true},           {"photo.HEIC", true},       {"letter.pdf", true},
-      {"photo.gif", false},         {"notes.txt", false},       {".hidden.pdf", false},
-      {"letter redacted.pdf", false}, {"a.docx", true},          {"b redacted.docx", true},
-      {"link.pdf", false},          {"pipe.pdf", false},        {"pipe.docx", false},
+      {"SCAN.PDF", true},
+      {"photo.HEIC", true},
+      {"letter.pdf", true},
+      {"photo.gif", false},
+      {"notes.txt", false},
+      {".hidden.pdf", false},
+      {"letter redacted.pdf", false},
+      {"a.docx", true},
+      {"b redacted.docx", true},
+      {"link.pdf", false},
+      {"pipe.pdf", false},
+      {"pipe.docx", false},
   };
   for (const auto& c : cases) {
-    if (c.name == "link.pdf") fs::create_symlink(outside, input / c.name);
-    else if (c.name.rfind("pipe", 0) == 0) ::mkfifo((input / c.name).c_str(), 0600);
-    else if (c.name.find("docx") != std::string::npos) dropDocx(input / c.name);
-    else writeOld(input / c.name, "one\ntwo\n");
+    if (c.name == "link.pdf")
+      fs::create_symlink(outside, input / c.name);
+    else if (c.name.rfind("pipe", 0) == 0)
+      ::mkfifo((input / c.name).c_str(), 0600);
+    else if (c.name.find("docx") != std::string::npos)
+      dropDocx(input / c.name);
+    else
+      writeOld(input / c.name, "one\ntwo\n");
   }
   RedactionProfile profile;
   profile.id = "named";
@@ -385,7 +398,9 @@ TEST_F(Watch, aFileIsTakenOnceUntilItChangesAndFailuresAreNotedAsThePartsSay) {
   const auto lines = watch.recent();
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "broken.pdf: This document could not be read."), 2);
-  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("broken.docx: ", 0) == 0; }), 1);
+  EXPECT_EQ(
+      std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("broken.docx: ", 0) == 0; }),
+      1);
 
   // Changed while it waited, so once dismissed the next scan takes the new version.
   watch.dismiss(watch.queue().front().id);
@@ -455,8 +470,10 @@ TEST_F(Watch, notifyBodiesCountEveryFolderAndRemovingAFolderEmptiesItsPartOfTheQ
   watch.scan(two);
   ASSERT_TRUE(quiet());
   ASSERT_EQ(desktop.notices.size(), 2u);
-  EXPECT_EQ(desktop.notices[0], std::make_pair(std::string("a.pdf is ready to review"), std::string("One \u00b7 1 waiting")));
-  EXPECT_EQ(desktop.notices[1], std::make_pair(std::string("b.pdf is ready to review"), std::string("Two \u00b7 2 waiting")));
+  EXPECT_EQ(desktop.notices[0],
+            std::make_pair(std::string("a.pdf is ready to review"), std::string("One \u00b7 1 waiting")));
+  EXPECT_EQ(desktop.notices[1],
+            std::make_pair(std::string("b.pdf is ready to review"), std::string("Two \u00b7 2 waiting")));
 
   watch.note("Two: no longer watched");
   watch.remove(two, {});
@@ -498,7 +515,8 @@ TEST_F(Watch, choosingAnOfficeProfileSavesItRestartsAndSaysSo) {
   watch.setOfficeProfile("Watch", a, {});
   EXPECT_EQ(watch.folders()[0].officeProfile, std::optional<std::string>("Watch"));
   EXPECT_EQ(watch.folders()[1].officeProfile, std::nullopt);
-  EXPECT_EQ(watch.recent().front(), "Inbox: Office files are cleaned with \u201cWatch\u201d, with no one reviewing them");
+  EXPECT_EQ(watch.recent().front(),
+            "Inbox: Office files are cleaned with \u201cWatch\u201d, with no one reviewing them");
   EXPECT_EQ(WatchService(environment()).folders()[0].officeProfile, std::optional<std::string>("Watch"));
   watch.setOfficeProfile(std::nullopt, watch.folders()[0], {});
   EXPECT_EQ(watch.recent().front(), "Inbox: Office files wait for review");
@@ -598,14 +616,16 @@ TEST_F(Watch, anOfficeFileIsCleanedVerifiedAndReportedOnceWithASignedReport) {
   EXPECT_TRUE(fs::exists(output / "Contract.report.json"));
   EXPECT_TRUE(fs::exists(output / "Contract.report.pdf"));
   EXPECT_TRUE(watch.queue().empty());
-  EXPECT_EQ(watch.recent(), std::vector<std::string>{"Contract.docx: cleaned with \u201cWatch\u201d, with no one reviewing it"});
+  EXPECT_EQ(watch.recent(),
+            std::vector<std::string>{"Contract.docx: cleaned with \u201cWatch\u201d, with no one reviewing it"});
   ASSERT_EQ(desktop.notices.size(), 1u);
-  EXPECT_EQ(desktop.notices[0], std::make_pair(std::string("Contract.docx was cleaned"),
-                                               std::string("Inbox \u00b7 no one reviewed it")));
+  EXPECT_EQ(desktop.notices[0],
+            std::make_pair(std::string("Contract.docx was cleaned"), std::string("Inbox \u00b7 no one reviewed it")));
   EXPECT_EQ(desktop.badge, 0);
-  EXPECT_EQ(run("/usr/bin/python3 -c \"import docx,sys; print(repr(docx.Document(sys.argv[1]).core_properties.author))\" " +
-                quoted(output / "Contract.docx")),
-            "''\n");
+  EXPECT_EQ(
+      run("/usr/bin/python3 -c \"import docx,sys; print(repr(docx.Document(sys.argv[1]).core_properties.author))\" " +
+          quoted(output / "Contract.docx")),
+      "''\n");
   std::ifstream in(output / "Contract.report.json", std::ios::binary);
   const std::string stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const auto report = duzadezi::Report::decode(
@@ -666,11 +686,25 @@ TEST_F(Watch, officeFilesWaitForReviewOrFailAsTheirFolderAndProfileDecide) {
       {"no profile", std::nullopt, false, false, false, true, {}, {}, "a.docx is ready to review"},
       {"deleted profile", "Deleted", false, false, false, true, {}, {}, "a.docx is ready to review"},
       {"unanswered question", "Open", false, false, false, true, {}, {}, "a.docx is ready to review"},
-      {"output gone", "Watch", true, false, false, false, {"Inbox: the output folder could not be reopened"}, {},
+      {"output gone",
+       "Watch",
+       true,
+       false,
+       false,
+       false,
+       {"Inbox: the output folder could not be reopened"},
+       {},
        std::nullopt},
       {"output is the input", "Watch", false, true, false, false, {"a.docx: <message>"}, {}, std::nullopt},
-      {"verification fails", "Watch", false, false, true, false,
-       {"a.docx: failed verification, so nothing was written"}, {}, "a.docx needs attention"},
+      {"verification fails",
+       "Watch",
+       false,
+       false,
+       true,
+       false,
+       {"a.docx: failed verification, so nothing was written"},
+       {},
+       "a.docx needs attention"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);

@@ -79,9 +79,9 @@ TEST(FindTabText, StatusLineAndEmptyState) {
     bool query;
   };
   const std::vector<QueryCase> queries = {
-      {text, "", "", false},         {text, "a", "", false},   {text, "a ", "", true},  {text, "é", "", false},
+      {text, "", "", false},          {text, "a", "", false},     {text, "a ", "", true},  {text, "é", "", false},
       {text, "e\xcc\x81", "", false},  // one grapheme of two code points
-      {text, "Ann", "", true},       {custom, "Ann", "", false}, {custom, "", "x", true}, {dates, "", "", true},
+      {text, "Ann", "", true},        {custom, "Ann", "", false}, {custom, "", "x", true}, {dates, "", "", true},
   };
   for (const auto& q : queries)
     EXPECT_EQ(FindTabText::hasQuery(q.mode, QString::fromUtf8(q.term), QString::fromUtf8(q.pattern)), q.query)
@@ -128,7 +128,8 @@ TEST(FindTabText, RowTexts) {
       {"", "Ann", "<b>x</b> & B", "|Ann| <b>x</b> & B…"},
   };
   for (const auto& s : snippets) {
-    const auto parts = FindTabText::snippet(QString::fromUtf8(s.before), QString::fromUtf8(s.text), QString::fromUtf8(s.after));
+    const auto parts =
+        FindTabText::snippet(QString::fromUtf8(s.before), QString::fromUtf8(s.text), QString::fromUtf8(s.after));
     EXPECT_EQ(parts.before + "|" + parts.text + "|" + parts.after, QString::fromUtf8(s.shown));
   }
   const std::vector<std::pair<int, int>> widths = {{-1, 39}, {0, 44}, {1, 55}, {2, 66}, {3, 66}};
@@ -155,8 +156,8 @@ TEST(FindTabText, RowMenuFlipsTheTickUnlessCovered) {
     bool enabled;
   };
   for (const auto& c : std::vector<Case>{{open, "Don't Redact This Match", true},
-                                        {match(0, false, false), "Redact This Match", true},
-                                        {covered, "Don't Redact This Match", false}}) {
+                                         {match(0, false, false), "Redact This Match", true},
+                                         {covered, "Don't Redact This Match", false}}) {
     const auto menu = FindTabText::rowMenu(*h.model, c.m);
     ASSERT_EQ(menu.size(), 1u);
     EXPECT_EQ(menu[0].title, c.title);

@@ -39,10 +39,10 @@ std::shared_ptr<ReviewUnit> pageOf(std::int64_t index, std::vector<DetectionResu
 }
 
 void reviewSample(Harness& h) {
-  h.review({pageOf(0, {found(PIICategory::emailAddress, "a@b.org", 0.1), found(PIICategory::personalName, "Ann Lee", 0.2),
-                       found(PIICategory::iban, "NL91ABNA0417164300", 0.3),
-                       found(PIICategory::manualRedaction, "x", 0.4)}),
-            pageOf(1, {found(PIICategory::personalName, "Bob Ray", 0.1), found(PIICategory::unreadText, "", 0.5)})});
+  h.review(
+      {pageOf(0, {found(PIICategory::emailAddress, "a@b.org", 0.1), found(PIICategory::personalName, "Ann Lee", 0.2),
+                  found(PIICategory::iban, "NL91ABNA0417164300", 0.3), found(PIICategory::manualRedaction, "x", 0.4)}),
+       pageOf(1, {found(PIICategory::personalName, "Bob Ray", 0.1), found(PIICategory::unreadText, "", 0.5)})});
   h.model->rebuildEntities();
   h.model->rebuildDerivedData();
 }
@@ -93,7 +93,7 @@ TEST(RulesTab, TermsAreAddedTrimmedMovedAndRemovedExactly) {
       {"x\n", false, true, false, {"Ann Lee"}, {}},  // the button trims spaces and tabs only
       {"Acme  Ltd", true, true, true, {"Ann Lee"}, {"Acme  Ltd"}},
       {"ACME ltd", false, true, true, {"Ann Lee", "ACME ltd"}, {}},  // moved off the never list
-      {"ann lee", false, true, true, {"ACME ltd", "ann lee"}, {}},    // one entry, at the end
+      {"ann lee", false, true, true, {"ACME ltd", "ann lee"}, {}},   // one entry, at the end
   };
   for (const auto& c : cases) {
     QString field = QString::fromUtf8(c.typed);
@@ -152,8 +152,10 @@ struct Store {
     store->load();
   }
   ~Store() {
-    if (oldHome.isNull()) qunsetenv("XDG_DATA_HOME");
-    else qputenv("XDG_DATA_HOME", oldHome);
+    if (oldHome.isNull())
+      qunsetenv("XDG_DATA_HOME");
+    else
+      qputenv("XDG_DATA_HOME", oldHome);
   }
   fs::path folder() const { return store->directory(); }
 };
@@ -239,7 +241,10 @@ TEST(ProfileSave, SaveAsNewWritesVersionOneWithoutTheRequester) {
   EXPECT_EQ(chosen.id.size(), 36u);
   EXPECT_EQ(run("/usr/bin/python3 -m json.tool " + quoted(file) + " >/dev/null").status, 0);
   EXPECT_EQ(run("/usr/bin/python3 -c 'import json,sys; p=json.load(open(sys.argv[1])); "
-                "sys.exit(0 if p[\"version\"]==1 else 1)' " + quoted(file)).status, 0);
+                "sys.exit(0 if p[\"version\"]==1 else 1)' " +
+                quoted(file))
+                .status,
+            0);
   EXPECT_NE(run("grep -q 'Zelda' " + quoted(file)).status, 0) << "the requester's name was saved";
   EXPECT_EQ(run("grep -q 'Acme Ltd' " + quoted(file)).status, 0);
   // Nothing differs from what is stored now, apart from the requester.

@@ -39,8 +39,8 @@ TEST(ValuePickerList, NewKindsFirstThenValuesMostFrequentFirst) {
   h.model->rebuildEntities();
   h.model->rebuildDerivedData();
   const auto all = ValuePickerEntries::entries(*h.model, QString());
-  EXPECT_EQ(titles(all), (QStringList{"New Person", "New Organisation", "New Place", "New Other", QString::fromUtf8("Zoë Müller"),
-                                      "Bob Newton"}));
+  EXPECT_EQ(titles(all), (QStringList{"New Person", "New Organisation", "New Place", "New Other",
+                                      QString::fromUtf8("Zoë Müller"), "Bob Newton"}));
   EXPECT_EQ(all[0].id, "new-personal_name");
   EXPECT_EQ(all[3].id, "new-manual_redaction");
 
@@ -72,6 +72,7 @@ TEST(ValuePickerList, ArrowsStayInsideTheList) {
   struct Case {
     int chosen, by, count, after;
   };
-  const std::vector<Case> cases = {{0, 1, 5, 1}, {4, 1, 5, 4}, {0, -1, 5, 0}, {3, -1, 5, 2}, {0, 1, 0, 0}, {2, -1, 0, 1}};
+  const std::vector<Case> cases = {{0, 1, 5, 1},  {4, 1, 5, 4}, {0, -1, 5, 0},
+                                   {3, -1, 5, 2}, {0, 1, 0, 0}, {2, -1, 0, 1}};
   for (const auto& c : cases) EXPECT_EQ(ValuePickerEntries::step(c.chosen, c.by, c.count), c.after);
 }

@@ -44,10 +44,18 @@ QStringList kinds(const std::vector<ValueRows::Row>& rows) {
   QStringList out;
   for (const auto& r : rows) {
     switch (r.kind) {
-      case ValueRows::Row::Kind::header: out << "# " + r.title + " " + QString::number(r.count); break;
-      case ValueRows::Row::Kind::areasHeader: out << "## " + r.title; break;
-      case ValueRows::Row::Kind::value: out << r.title; break;
-      case ValueRows::Row::Kind::area: out << "[] " + r.title + (r.caption.isEmpty() ? "" : " | " + r.caption); break;
+      case ValueRows::Row::Kind::header:
+        out << "# " + r.title + " " + QString::number(r.count);
+        break;
+      case ValueRows::Row::Kind::areasHeader:
+        out << "## " + r.title;
+        break;
+      case ValueRows::Row::Kind::value:
+        out << r.title;
+        break;
+      case ValueRows::Row::Kind::area:
+        out << "[] " + r.title + (r.caption.isEmpty() ? "" : " | " + r.caption);
+        break;
     }
   }
   return out;
@@ -145,9 +153,8 @@ TEST(ValueList, SectionsFilterAndDrawnAreas) {
   EXPECT_FALSE(ValueRows::showsEmptyState(*h.model));
   const QString personal = CategoryMenu::title(PIICategory::personalName);
   const QString email = CategoryMenu::title(PIICategory::emailAddress);
-  EXPECT_EQ(kinds(ValueRows::rows(*h.model)),
-            (QStringList{"# " + personal + " 2", QString::fromUtf8("Zoë Müller"), "Bob Newton", "# " + email + " 1",
-                         "ann@example.org"}));
+  EXPECT_EQ(kinds(ValueRows::rows(*h.model)), (QStringList{"# " + personal + " 2", QString::fromUtf8("Zoë Müller"),
+                                                           "Bob Newton", "# " + email + " 1", "ann@example.org"}));
 
   // Two drawn boxes: one named whose category became a personal name on the third page, one
   // unnamed on the first.
@@ -231,7 +238,8 @@ TEST(ValueMenuItems, ItemsFollowHandlingSpellingsAndDrawnBoxes) {
     const char* text;
     const char* title;
   };
-  for (const auto& t : std::vector<Title>{{"A & B", "A && B"}, {"a\tb", "ab"}, {"<b>x</b>", "<b>x</b>"}, {"&&", "&&&&"}})
+  for (const auto& t :
+       std::vector<Title>{{"A & B", "A && B"}, {"a\tb", "ab"}, {"<b>x</b>", "<b>x</b>"}, {"&&", "&&&&"}})
     EXPECT_EQ(ValueMenu::menuTitle(QString::fromUtf8(t.text)), QString::fromUtf8(t.title)) << t.text;
 
   // The only value of its category: nothing to merge into, one spelling, no split.
@@ -302,7 +310,7 @@ TEST(SuggestionBlock, ThreeCardsTheRestCountedAndTheOtherScriptsNote) {
   Harness h;
   std::vector<DetectionResult> names;
   const char* people[] = {"Margaret Thornton", "Thornton", "Peter Hale", "Hale", "Oliver Crane", "Crane",
-                          "Susan Webb", "Webb", "Nora Quill", "Quill"};
+                          "Susan Webb",        "Webb",     "Nora Quill", "Quill"};
   double y = 0.05;
   for (const char* p : people) names.push_back(found(PIICategory::personalName, p, y += 0.05));
   names.push_back(found(PIICategory::personalName, "Иван Петров", y += 0.05));

@@ -29,8 +29,8 @@ DetectionResult name(float confidence, Rect at) {
   return finding({PIICategory::personalName, at, confidence, std::string("Ann Lee"), "Test.Detector", {}});
 }
 DetectionResult unread(Rect at = {0.1, 0.5, 0.3, 0.02}, bool textModel = false) {
-  return finding({PIICategory::unreadText, at, 1.0f, std::nullopt,
-                  textModel ? "Calverin.TextModel.unread_text" : "Test.OCR", {}});
+  return finding(
+      {PIICategory::unreadText, at, 1.0f, std::nullopt, textModel ? "Calverin.TextModel.unread_text" : "Test.OCR", {}});
 }
 std::shared_ptr<ReviewUnit> pageWith(std::int64_t index, std::vector<DetectionResult> detections) {
   // Every finding gets an (undecided) entry in the decision table, as a read page's findings do.
@@ -55,7 +55,11 @@ TEST(ReviewProgressText, HeadlineAndButtonByFirstRuleThatHolds) {
   };
   const std::vector<Case> cases = {
       {{.toReview = 3, .decided = 2}, false, "3 to review", A::nextToReview, "2 of 5 decided"},
-      {{.unreadLinesToLookAt = 3, .decided = 4}, false, "3 unread lines to look at", A::nextUnreadLine, "4 of 4 decided"},
+      {{.unreadLinesToLookAt = 3, .decided = 4},
+       false,
+       "3 unread lines to look at",
+       A::nextUnreadLine,
+       "4 of 4 decided"},
       {{}, false, "Nothing was found.", A::exportSheet, ""},
       {{.decided = 7}, false, "Every finding decided", A::exportSheet, "7 of 7 decided"},
       {{.decided = 7}, true, "Every finding decided", A::none, "7 of 7 decided"},
@@ -72,9 +76,11 @@ TEST(ReviewProgressText, HeadlineAndButtonByFirstRuleThatHolds) {
 
 TEST(ReviewCountsTest, CountsFromPagesAndDecisions) {
   Harness h;
-  const auto sure = email(0.9f), possible = name(0.4f, {0.1, 0.2, 0.2, 0.02}), below = name(0.1f, {0.1, 0.3, 0.2, 0.02});
+  const auto sure = email(0.9f), possible = name(0.4f, {0.1, 0.2, 0.2, 0.02}),
+             below = name(0.1f, {0.1, 0.3, 0.2, 0.02});
   const auto decided = email(0.9f, {0.1, 0.4, 0.2, 0.02});
-  const auto line = unread(), settledLine = unread({0.5, 0.7, 0.1, 0.02}), textModelLine = unread({0.1, 0.8, 0.3, 0.02}, true);
+  const auto line = unread(), settledLine = unread({0.5, 0.7, 0.1, 0.02}),
+             textModelLine = unread({0.1, 0.8, 0.3, 0.02}, true);
   const auto cover = finding({PIICategory::manualRedaction, Rect{0.45, 0.65, 0.3, 0.1}, 1.0f, std::nullopt,
                               "Calverin.Manual", DetectionTier::deterministic});
   auto p = pageWith(0, {sure, possible, below, decided, line, settledLine, textModelLine, cover});
@@ -164,11 +170,12 @@ TEST(ChecklistRows, AllSatisfiedFoldsSixOrSevenAndShortFormsComeEachWithFind) {
   std::tie(open, passed) = Checklist::split(Checklist::items(in));
   QStringList texts;
   for (const auto& row : open) texts << row.text;
-  EXPECT_EQ(texts, (QStringList{"2 possible, low confidence", "2 of 3 pages not viewed yet", "1 unread lines to look at",
-                                QString::fromUtf8("“Smith” appears 2 more times uncovered"),
-                                QString::fromUtf8("“Ann” appears 1 more times uncovered"),
-                                QString::fromUtf8("“%1 x” appears 3 more times uncovered"), "1 pages with nothing found",
-                                "2 pages with words in a script the profile's languages do not cover"}));
+  EXPECT_EQ(texts,
+            (QStringList{"2 possible, low confidence", "2 of 3 pages not viewed yet", "1 unread lines to look at",
+                         QString::fromUtf8("“Smith” appears 2 more times uncovered"),
+                         QString::fromUtf8("“Ann” appears 1 more times uncovered"),
+                         QString::fromUtf8("“%1 x” appears 3 more times uncovered"), "1 pages with nothing found",
+                         "2 pages with words in a script the profile's languages do not cover"}));
   EXPECT_EQ(open[1].action->page, 1);
   EXPECT_EQ(open[3].action->form, "Smith");
   EXPECT_EQ(open[3].action->title, QStringLiteral("Find"));
@@ -219,9 +226,9 @@ TEST(OverviewSummary, CategoryOrderAndCounts) {
   const auto rows = Overview::categoryRows(all);
   std::vector<PIICategory> order;
   for (const auto& r : rows) order.push_back(r.category);
-  EXPECT_EQ(order, (std::vector<PIICategory>{PIICategory::personalName, PIICategory::emailAddress,
-                                             PIICategory::phoneNumber, PIICategory::iban,
-                                             PIICategory::manualRedaction}));
+  EXPECT_EQ(order,
+            (std::vector<PIICategory>{PIICategory::personalName, PIICategory::emailAddress, PIICategory::phoneNumber,
+                                      PIICategory::iban, PIICategory::manualRedaction}));
   EXPECT_EQ(rows[1], (Overview::CategoryRow{PIICategory::emailAddress, 3, 1, 0}));
   EXPECT_EQ(Overview::categoryScale(rows), 9);
   EXPECT_EQ(Overview::categoryScale({}), 1);
@@ -244,7 +251,8 @@ TEST(OverviewSummary, DensityOnlyOnPageSeven) {
   EXPECT_EQ(d.note(), QStringLiteral("Most on page 7: 4 findings."));
   EXPECT_EQ(d.accessibilityValue(), QStringLiteral("page 7: 4"));
   // Clicks: clamped to the pages at both ends.
-  const std::vector<std::pair<double, std::int64_t>> clicks = {{-5, 0}, {0, 0}, {35.9, 0}, {36, 1}, {359.9, 9}, {360, 9}, {9999, 9}};
+  const std::vector<std::pair<double, std::int64_t>> clicks = {{-5, 0},    {0, 0},   {35.9, 0}, {36, 1},
+                                                               {359.9, 9}, {360, 9}, {9999, 9}};
   for (const auto& [x, pageIndex] : clicks) EXPECT_EQ(d.pageAt(x, 360), pageIndex) << x;
   const auto empty = Overview::Density::of({}, 3);
   EXPECT_FALSE(empty.note());
@@ -336,7 +344,8 @@ TEST(FileTab, FailingPagesSortedAndSummaryOnlyWhenAllPassed) {
   records[1] = VerificationRecord(VerificationOutcome::failed({}), {"eng"}, 2);
   records[3] = VerificationRecord(VerificationOutcome::notRun("no time"), {"eng"}, 2);
   std::vector<QString> labels;
-  for (const auto& [index, record] : FileTabText::failingRecords(records)) labels.push_back(FileTabText::pageLabel(index));
+  for (const auto& [index, record] : FileTabText::failingRecords(records))
+    labels.push_back(FileTabText::pageLabel(index));
   EXPECT_EQ(labels, (std::vector<QString>{"Page 2", "Page 4", "Page 7"}));
   EXPECT_FALSE(FileTabText::summary(records));
   EXPECT_EQ(FileTabText::outcomeLabel(1), QStringLiteral("The page"));
@@ -386,7 +395,8 @@ TEST(SelectionPanelText, HeightsLegendsAndButtons) {
   const std::vector<std::pair<int, int>> heights = {{-1, 172}, {0, 196}, {1, 245}, {2, 294}, {3, 294}};
   for (const auto& [step, height] : heights) EXPECT_EQ(SelectionSummary::panelHeight(step), height);
   using H = kit::Handling;
-  EXPECT_EQ(SelectionSummary::legend(Decision::approved, false, false, false, H::pseudonymise), "Will be pseudonymised");
+  EXPECT_EQ(SelectionSummary::legend(Decision::approved, false, false, false, H::pseudonymise),
+            "Will be pseudonymised");
   EXPECT_EQ(SelectionSummary::legend(Decision::rejected, true, true, true, H::redact), "Left visible");
   EXPECT_EQ(SelectionSummary::legend(Decision::undecided, true, true, false, H::redact), "Under a box");
   EXPECT_EQ(SelectionSummary::legend(Decision::undecided, true, false, false, H::redact), "To look at");
@@ -395,7 +405,8 @@ TEST(SelectionPanelText, HeightsLegendsAndButtons) {
 
   Harness h;
   const auto f = email();
-  const auto box = finding({PIICategory::manualRedaction, Rect{0.5, 0.5, 0.1, 0.1}, 1.0f, std::nullopt, "Calverin.Manual", {}});
+  const auto box =
+      finding({PIICategory::manualRedaction, Rect{0.5, 0.5, 0.1, 0.1}, 1.0f, std::nullopt, "Calverin.Manual", {}});
   const auto textModelLine = unread({0.1, 0.8, 0.3, 0.02}, true);
   h.review({pageWith(0, {f, box, textModelLine})});
   EXPECT_FALSE(SelectionSummary::of(*h.model));
@@ -439,7 +450,7 @@ TEST(SelectionPanelText, OccurrenceColoursAndValueButtons) {
     bool warn, decideEnabled, leaveEnabled;
   };
   const std::vector<Case> cases = {
-      {3, 0, 0, false, true, true}, {3, 2, 0, true, true, true}, {3, 3, 0, false, false, true},
+      {3, 0, 0, false, true, true},  {3, 2, 0, true, true, true}, {3, 3, 0, false, false, true},
       {3, 0, 3, false, true, false}, {3, 1, 2, true, true, true},
   };
   for (const auto& c : cases) {

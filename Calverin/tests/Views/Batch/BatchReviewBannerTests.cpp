@@ -41,9 +41,10 @@ bool waitFor(const std::function<bool()>& done, int milliseconds = 60000) {
 TEST(BatchReviewBanner, ShowsLastInTheOrderAndReturnsToTheBatch) {
   QTemporaryDir dir;
   const QString path = dir.path() + QStringLiteral("/case-1.pdf");
-  ASSERT_EQ(QProcess::execute(QStringLiteral("/usr/bin/python3"),
-                              {QString::fromUtf8(CALVERIN_SOURCE_DIR) + QStringLiteral("/Calverin/tests/Views/Review/make_pdf.py"),
-                               path, QStringLiteral("Please write to anna.devries@example.org about the refund.")}),
+  ASSERT_EQ(QProcess::execute(
+                QStringLiteral("/usr/bin/python3"),
+                {QString::fromUtf8(CALVERIN_SOURCE_DIR) + QStringLiteral("/Calverin/tests/Views/Review/make_pdf.py"),
+                 path, QStringLiteral("Please write to anna.devries@example.org about the refund.")}),
             0);
   calverin::kit::RecognitionScheduler recognition{1};
   LiveReview::Options options;
@@ -59,8 +60,9 @@ TEST(BatchReviewBanner, ShowsLastInTheOrderAndReturnsToTheBatch) {
 
   int returned = 0;
   bool finished = false;
-  model.openBatchDocument(QUrl::fromLocalFile(path), "doc-1", QStringLiteral("case-1.pdf"), std::nullopt, std::nullopt,
-                          {}, options.profile, [&returned](ReviewModel::BatchPageReview) { ++returned; }, [&finished] { finished = true; });
+  model.openBatchDocument(
+      QUrl::fromLocalFile(path), "doc-1", QStringLiteral("case-1.pdf"), std::nullopt, std::nullopt, {}, options.profile,
+      [&returned](ReviewModel::BatchPageReview) { ++returned; }, [&finished] { finished = true; });
   ASSERT_TRUE(waitFor([&] { return finished; }));
   ASSERT_TRUE(model.batchReview().has_value());
   ASSERT_EQ(banners.shown(), BannerKind::batchReview);

@@ -62,9 +62,10 @@ private:
 };
 
 bool makePdf(const fs::path& file, const QString& lines) {
-  return QProcess::execute(QStringLiteral("/usr/bin/python3"),
-                           {QString::fromUtf8(CALVERIN_SOURCE_DIR) + QStringLiteral("/Calverin/tests/Views/Review/make_pdf.py"),
-                            QString::fromStdString(file.string()), lines}) == 0;
+  return QProcess::execute(
+             QStringLiteral("/usr/bin/python3"),
+             {QString::fromUtf8(CALVERIN_SOURCE_DIR) + QStringLiteral("/Calverin/tests/Views/Review/make_pdf.py"),
+              QString::fromStdString(file.string()), lines}) == 0;
 }
 
 TEST_P(Pictures, EachStateOfTheWindowShowsWhole) {
@@ -122,7 +123,8 @@ TEST_P(Pictures, EachStateOfTheWindowShowsWhole) {
   const auto picture = [&](const char* name) {
     // Wrapped labels settle their height over a second layout pass.
     for (int pass = 0; pass < 3; ++pass) QCoreApplication::processEvents();
-    if (!folder.isEmpty()) host.grab().save(folder + QStringLiteral("/batch-") + name + suffix + QStringLiteral(".png"));
+    if (!folder.isEmpty())
+      host.grab().save(folder + QStringLiteral("/batch-") + name + suffix + QStringLiteral(".png"));
   };
   const auto waitFor = [](const std::function<bool()>& done) {
     QElapsedTimer timer;

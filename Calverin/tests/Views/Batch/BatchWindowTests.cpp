@@ -129,7 +129,8 @@ TEST(BatchWindow, EmptySetShowsTheStartStateAndNoToolbar) {
 
 TEST(BatchWindow, TitleRowsFilterAndMenuFollowTheModel) {
   Shown s;
-  s.add("Contracts", {{"a.pdf", {"ann@example.org", "bob@example.org"}}, {"b.pdf", {"ann@example.org", "cat@example.org"}}});
+  s.add("Contracts",
+        {{"a.pdf", {"ann@example.org", "bob@example.org"}}, {"b.pdf", {"ann@example.org", "cat@example.org"}}});
   EXPECT_TRUE(s.window->showsWorkingLayout());
   EXPECT_EQ(s.host.windowTitle(), "Contracts — 2 documents · 4 to decide");
   ASSERT_EQ(s.window->values()->rowCount(), 3);
@@ -209,7 +210,9 @@ TEST(BatchWindow, ValuesNoticesAndNamesWithMarkupShowTheirLiteralText) {
   QStringList rows;
   ASSERT_EQ(s.window->values()->rowCount(), 2);
   for (int row = 0; row < s.window->values()->rowCount(); ++row) {
-    rows << s.window->values()->data(s.window->values()->index(row, BatchValuesTable::value), Qt::DisplayRole).toString();
+    rows << s.window->values()
+                ->data(s.window->values()->index(row, BatchValuesTable::value), Qt::DisplayRole)
+                .toString();
     s.window->table()->selectRow(row);
     ASSERT_EQ(s.model->selectedValues().size(), 1u);
     for (auto* label : s.host.findChildren<QLabel*>()) {
@@ -334,7 +337,8 @@ TEST(BatchWindow, TheReasonCodeMenuSetsTheDefaultAndHoldsToTheSetInUse) {
 
   // A value with its own code holds the default to the batch's set.
   const std::string value = s.model->entities().front().id;
-  s.model->setReasonCode(std::string("5.1.2f"), std::set<std::string>{value}, codeSet("woo", "Woo", {"5.1.2e", "5.1.2f"}));
+  s.model->setReasonCode(std::string("5.1.2f"), std::set<std::string>{value},
+                         codeSet("woo", "Woo", {"5.1.2e", "5.1.2f"}));
   entries = s.window->defaultReasonCodeEntries();
   ASSERT_NE(titled("A1 — Ground A1"), nullptr);
   EXPECT_FALSE(titled("A1 — Ground A1")->enabled);

@@ -75,9 +75,10 @@ void write(const QString& path, const QByteArray& bytes) {
 // A one-page PDF whose text layer holds the given line, written by the review tests' script.
 QString makePDF(const QString& folder, const QString& name, const QString& line) {
   const QString path = folder + QLatin1Char('/') + name;
-  const int code = QProcess::execute(QStringLiteral("/usr/bin/python3"),
-                                     {QString::fromUtf8(CALVERIN_SOURCE_DIR) + QStringLiteral("/Calverin/tests/Views/Review/make_pdf.py"),
-                                      path, line});
+  const int code = QProcess::execute(
+      QStringLiteral("/usr/bin/python3"),
+      {QString::fromUtf8(CALVERIN_SOURCE_DIR) + QStringLiteral("/Calverin/tests/Views/Review/make_pdf.py"), path,
+       line});
   return code == 0 ? path : QString();
 }
 
@@ -86,8 +87,8 @@ std::vector<QString> unnamedControls(QWidget* root) {
   std::vector<QString> unnamed;
   for (QWidget* w : root->findChildren<QWidget*>()) {
     if (!w->isVisibleTo(root)) continue;
-    const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
-                         qobject_cast<QPlainTextEdit*>(w);
+    const bool control =
+        qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w);
     if (!control) continue;
     QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
     if (!a || a->text(QAccessible::Name).isEmpty()) unnamed.push_back(w->metaObject()->className());
@@ -292,7 +293,8 @@ TEST(RenamePlaceholderSheetTest, PreviewAndMessages) {
 class TextLayerOnly : public kit::PageImageReader {
 public:
   kit::PageReading analyzeWithRegions(const platform::Image&, const detect::AnalysisOptions&) override { return {}; }
-  std::vector<detect::OCRTextRegion> extractTextRegions(const platform::Image&, const detect::AnalysisOptions&) override {
+  std::vector<detect::OCRTextRegion> extractTextRegions(const platform::Image&,
+                                                        const detect::AnalysisOptions&) override {
     return {};
   }
 };
@@ -310,7 +312,8 @@ TEST(RenamePlaceholderSheetTest, KeysAloneRenameAndRefusalsAreWorded) {
   LiveReview review(options);
   ReviewModel& model = review.model();
   model.open(QUrl::fromLocalFile(pdf));
-  ASSERT_TRUE(waitFor([&] { return model.phase().kind == Phase::Kind::reviewing || model.phase().kind == Phase::Kind::failed; }));
+  ASSERT_TRUE(waitFor(
+      [&] { return model.phase().kind == Phase::Kind::reviewing || model.phase().kind == Phase::Kind::failed; }));
   ASSERT_EQ(model.phase().kind, Phase::Kind::reviewing) << model.phase().message;
   ASSERT_GE(model.valueGroups().size(), 2u);
   const std::string first = model.valueGroups()[0].id, second = model.valueGroups()[1].id;
@@ -319,7 +322,8 @@ TEST(RenamePlaceholderSheetTest, KeysAloneRenameAndRefusalsAreWorded) {
 
   int closed = 0;
   QWidget host;
-  auto sheet = std::make_unique<RenamePlaceholderSheet>(model, first, [&] { ++closed; }, &host);
+  auto sheet = std::make_unique<RenamePlaceholderSheet>(
+      model, first, [&] { ++closed; }, &host);
   sheet->show();
   EXPECT_TRUE(sheet->nameField()->text().isEmpty());
   EXPECT_FALSE(sheet->automaticButton()->isEnabled());
@@ -366,7 +370,8 @@ TEST(RenamePlaceholderSheetTest, KeysAloneRenameAndRefusalsAreWorded) {
   EXPECT_EQ(model.placeholderNames().at(first), "(" + std::string(20, 'B') + ")");
 
   // Reopened: the field starts with the name without parentheses; the automatic name returns.
-  sheet = std::make_unique<RenamePlaceholderSheet>(model, first, [&] { ++closed; }, &host);
+  sheet = std::make_unique<RenamePlaceholderSheet>(
+      model, first, [&] { ++closed; }, &host);
   EXPECT_EQ(sheet->nameField()->text(), QString(20, QLatin1Char('B')));
   EXPECT_EQ(sheet->preview()->accessibleName(), "Will be written as (" + QString(20, QLatin1Char('B')) + ")");
   ASSERT_TRUE(sheet->automaticButton()->isEnabled());

@@ -26,7 +26,8 @@ struct Exported {
   std::optional<fs::path> answer;  // what the save panel answers; none: cancelled
   std::vector<std::vector<std::string>> asked;
   bool replace = false;
-  EvidenceCommandItems items{source, {},
+  EvidenceCommandItems items{source,
+                             {},
                              [this](const EvidenceMenu::SaveRequest&) { return answer; },
                              [this](const fs::path&, const std::vector<std::string>& names) {
                                asked.push_back(names);
@@ -58,7 +59,8 @@ struct Exported {
   }
   // Every file under the folder with its digest, hidden ones included.
   std::string digest() const {
-    return run("cd " + quoted(temp.path) + " && find . -mindepth 1 | sort | while read -r f; do "
+    return run("cd " + quoted(temp.path) +
+               " && find . -mindepth 1 | sort | while read -r f; do "
                "if [ -f \"$f\" ]; then sha256sum \"$f\"; else echo \"$f\"; fi; done")
         .output;
   }
@@ -74,8 +76,8 @@ TEST(EvidenceCommandItems, EightItemsEnabledOnlyAfterAnExport) {
   auto entries = e.items.entries();
   EXPECT_EQ(outline(entries),
             (QStringList{"Cover Sheet (PDF)…", "Signed Report (JSON and PDF)…", "Schedule for the Requester (PDF)…",
-                         "Redaction Index (CSV and Excel)…", "Redaction Log (CSV and Excel)…",
-                         "Redaction Log (PDF)…", "-", "Privilege Log (CSV and Excel)…", "Load File (DAT)…"}));
+                         "Redaction Index (CSV and Excel)…", "Redaction Log (CSV and Excel)…", "Redaction Log (PDF)…",
+                         "-", "Privilege Log (CSV and Excel)…", "Load File (DAT)…"}));
   for (const auto& entry : entries) {
     EXPECT_FALSE(entry.enabled && entry.kind == MenuEntry::Kind::item) << entry.title.toStdString();
     EXPECT_TRUE(entry.keys.isEmpty());
@@ -106,8 +108,7 @@ TEST(EvidenceCommandItems, TheFilesAnItemWritesForAChosenPlace) {
       {Item::coverSheet, f / "c.pdf", {f / "c.pdf"}},
       {Item::loadFile, f / "l.dat", {f / "l.dat"}},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(EvidenceCommandItems::targets(c.item, c.chosen), c.written) << c.chosen;
+  for (const auto& c : cases) EXPECT_EQ(EvidenceCommandItems::targets(c.item, c.chosen), c.written) << c.chosen;
 }
 
 TEST(EvidenceCommandItems, AnOlderReportAsksOnceAndACancelChangesNothing) {
@@ -184,8 +185,9 @@ TEST(EvidenceCommandItems, ALoadFileOutsideTheEvidenceFolderIsRefused) {
   e.answer = e.temp.path / "contract.dat";
   e.items.run(Item::loadFile);
   ASSERT_TRUE(e.source.problem);
-  EXPECT_TRUE(e.source.problem->startsWith(QStringLiteral("The load file was not written: its paths are relative to "
-                                                          "“Calverin Exports”")));
+  EXPECT_TRUE(
+      e.source.problem->startsWith(QStringLiteral("The load file was not written: its paths are relative to "
+                                                  "“Calverin Exports”")));
   EXPECT_EQ(e.digest(), before);
 
   // The same folder by another spelling is the evidence folder.

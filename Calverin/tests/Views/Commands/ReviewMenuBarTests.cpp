@@ -107,9 +107,7 @@ struct App {
       return false;
     }
     app->review().open(path);
-    waitFor([this] {
-      return model().phase().is(Phase::Kind::reviewing) || model().phase().is(Phase::Kind::failed);
-    });
+    waitFor([this] { return model().phase().is(Phase::Kind::reviewing) || model().phase().is(Phase::Kind::failed); });
     if (!model().phase().is(Phase::Kind::reviewing)) ADD_FAILURE() << "not opened: " << model().phase().message;
     return model().phase().is(Phase::Kind::reviewing);
   }
@@ -165,7 +163,6 @@ protected:
   App* a = nullptr;
 };
 
-
 TEST_F(ReviewMenuBar, TitlesOrderAndKeysMatchTheTables) {
   QStringList titles;
   for (QAction* m : a->host->menuBar()->actions()) titles << m->text();
@@ -186,14 +183,15 @@ TEST_F(ReviewMenuBar, TitlesOrderAndKeysMatchTheTables) {
   EXPECT_FALSE(a->app->commands().action("evidence.report")->isEnabled());
   EXPECT_EQ(rows(a->menu("edit")),
             (QStringList{"Undo|Ctrl+Z", "Redo|Ctrl+Shift+Z", "-", "Copy Selected Text|Ctrl+C", "-", "Find"}));
-  EXPECT_EQ(rows(a->app->commands().submenu("edit.find")),
-            (QStringList{"Find…|Ctrl+F", "Find Next|Ctrl+G", "Find Previous|Ctrl+Shift+G", "-", "Redact Ticked Matches"}));
-  EXPECT_EQ(rows(a->menu("view")).mid(0, 18),
-            (QStringList{"Continuous Scroll|Ctrl+1", "Single Page|Ctrl+2", "Two Pages|Ctrl+3",
-                         "Two Pages, Continuous|Ctrl+4", "-", "Actual Size|Ctrl+0", "Zoom to Fit|Ctrl+9",
-                         "Zoom to Width|Ctrl+Alt+9", "Zoom In|Ctrl++ Ctrl+=", "Zoom Out|Ctrl+-", "-",
-                         "Show Redactions as Outlines|Ctrl+Alt+R", "Show Findings", "Show Low-Confidence Suggestions",
-                         "-", "Workbench", "-", "Text Size"}));
+  EXPECT_EQ(
+      rows(a->app->commands().submenu("edit.find")),
+      (QStringList{"Find…|Ctrl+F", "Find Next|Ctrl+G", "Find Previous|Ctrl+Shift+G", "-", "Redact Ticked Matches"}));
+  EXPECT_EQ(
+      rows(a->menu("view")).mid(0, 18),
+      (QStringList{"Continuous Scroll|Ctrl+1", "Single Page|Ctrl+2", "Two Pages|Ctrl+3", "Two Pages, Continuous|Ctrl+4",
+                   "-", "Actual Size|Ctrl+0", "Zoom to Fit|Ctrl+9", "Zoom to Width|Ctrl+Alt+9",
+                   "Zoom In|Ctrl++ Ctrl+=", "Zoom Out|Ctrl+-", "-", "Show Redactions as Outlines|Ctrl+Alt+R",
+                   "Show Findings", "Show Low-Confidence Suggestions", "-", "Workbench", "-", "Text Size"}));
   EXPECT_EQ(rows(a->app->commands().submenu("view.workbench")),
             (QStringList{"Overview|Ctrl+Alt+1", "Values|Ctrl+Alt+2", "Find|Ctrl+Alt+3", "Rules|Ctrl+Alt+4",
                          "File|Ctrl+Alt+5"}));
@@ -224,13 +222,15 @@ TEST_F(ReviewMenuBar, TitlesOrderAndKeysMatchTheTables) {
             (QStringList{"Redact", "Leave Visible", "Change Decision", "Redact Every Occurrence",
                          "Redact Value and Go to Next|Ctrl+Shift+R", "Leave Value Visible and Go to Next|Ctrl+Shift+L",
                          "Delete Box"}));
-  EXPECT_EQ(rows(a->menu("tools")).mid(0, 4), (QStringList{"Select", "Select Text", "Mark Area", "Mark Pages…|Ctrl+Shift+P"}));
+  EXPECT_EQ(rows(a->menu("tools")).mid(0, 4),
+            (QStringList{"Select", "Select Text", "Mark Area", "Mark Pages…|Ctrl+Shift+P"}));
 }
 
 TEST_F(ReviewMenuBar, EveryKeyReachesTheReview) {
   ReviewModel& m = a->model();
   ReviewWindowState& state = a->app->review().state();
-  QSettings settings(QString::fromStdString(calverin::platform::paths::userSettingsFile().string()), QSettings::IniFormat);
+  QSettings settings(QString::fromStdString(calverin::platform::paths::userSettingsFile().string()),
+                     QSettings::IniFormat);
 
   press(Qt::Key_3, Qt::ControlModifier);
   EXPECT_EQ(settings.value("viewMode").toString(), "twoUp");
@@ -492,4 +492,4 @@ TEST_F(ReviewMenuBar, TheOfficeFilesWindowShowsTheSameActions) {
   a->focusPage();
 }
 
-}  // namespace (the tests too: files are compiled in batches, and their fixtures are this file's own)
+}  // namespace

@@ -111,7 +111,8 @@ TEST(FinishSheetView, FrameSectionsAndTheExportButtonFollowTheModel) {
   EXPECT_EQ(titles, (QStringList{"This export", "Output", "Pages", "Production stamp",
                                  "Goes to the recipient, in Calverin Exports", "Sign-off, in the report",
                                  "Not sent: saved next to Calverin Exports"}));
-  for (auto* radio : sheet->findChildren<QRadioButton*>()) EXPECT_FALSE(radio->isChecked()) << radio->text().toStdString();
+  for (auto* radio : sheet->findChildren<QRadioButton*>())
+    EXPECT_FALSE(radio->isChecked()) << radio->text().toStdString();
 
   auto* exportButton = named<QPushButton>(*sheet, "exportButton");
   ASSERT_TRUE(exportButton);
@@ -345,7 +346,8 @@ bool waitFor(const std::function<bool()>& done, int milliseconds = 90000) {
 class TextLayerOnly : public kit::PageImageReader {
 public:
   kit::PageReading analyzeWithRegions(const platform::Image&, const detect::AnalysisOptions&) override { return {}; }
-  std::vector<detect::OCRTextRegion> extractTextRegions(const platform::Image&, const detect::AnalysisOptions&) override {
+  std::vector<detect::OCRTextRegion> extractTextRegions(const platform::Image&,
+                                                        const detect::AnalysisOptions&) override {
     return {};
   }
 };
@@ -374,10 +376,11 @@ TEST(FinishSheetExport, LetterDutchEvidenceAndNoHiddenPartialKeep) {
   fs::create_directories(root / "In");
   fs::create_directories(root / "Out");
   const fs::path input = root / "In" / "claim.pdf";
-  ASSERT_EQ(QProcess::execute(QStringLiteral("/usr/bin/python3"),
-                              {QString::fromUtf8(CALVERIN_SOURCE_DIR) + QStringLiteral("/Calverin/tests/Views/Review/make_pdf.py"),
-                               QString::fromStdString(input.string()),
-                               QStringLiteral("Claimant: Robert Miller|SSN: 078-05-1120|Filed for the court.")}),
+  ASSERT_EQ(QProcess::execute(
+                QStringLiteral("/usr/bin/python3"),
+                {QString::fromUtf8(CALVERIN_SOURCE_DIR) + QStringLiteral("/Calverin/tests/Views/Review/make_pdf.py"),
+                 QString::fromStdString(input.string()),
+                 QStringLiteral("Claimant: Robert Miller|SSN: 078-05-1120|Filed for the court.")}),
             0);
   kit::RecognitionScheduler recognition{1};
   LiveReview::Options options;
@@ -513,11 +516,12 @@ TEST(FinishAccessibility, PyatspiReadsTitlesChoicesRulesAndTheMenu) {
   QTemporaryDir dir;
   QProcess reader;
   reader.setProcessChannelMode(QProcess::MergedChannels);
-  reader.start(QStringLiteral("xvfb-run"),
-               {QStringLiteral("-a"), QStringLiteral("dbus-run-session"), QStringLiteral("--"),
-                QStringLiteral("/usr/bin/python3"),
-                QString::fromUtf8(CALVERIN_SOURCE_DIR) + QStringLiteral("/Calverin/tests/Views/Finish/finish_sheet_atspi.py"),
-                QFile::symLinkTarget(QString::fromLatin1(exe)), dir.filePath(QStringLiteral("done"))});
+  reader.start(
+      QStringLiteral("xvfb-run"),
+      {QStringLiteral("-a"), QStringLiteral("dbus-run-session"), QStringLiteral("--"),
+       QStringLiteral("/usr/bin/python3"),
+       QString::fromUtf8(CALVERIN_SOURCE_DIR) + QStringLiteral("/Calverin/tests/Views/Finish/finish_sheet_atspi.py"),
+       QFile::symLinkTarget(QString::fromLatin1(exe)), dir.filePath(QStringLiteral("done"))});
   ASSERT_TRUE(reader.waitForStarted());
   ASSERT_TRUE(reader.waitForFinished(240000));
   const QString output = QString::fromUtf8(reader.readAll());

@@ -220,7 +220,8 @@ TEST_F(PanesFixture, OutcomeAndSignedReportPairPassQpdf) {
   EXPECT_EQ(qpdf.exitCode(), 0) << qpdf.readAllStandardOutput().toStdString();
   std::ifstream in(json, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const auto decoded = duzadezi::Report::decode(duzadezi::Report::ByteView(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  const auto decoded = duzadezi::Report::decode(
+      duzadezi::Report::ByteView(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
   EXPECT_TRUE(decoded.signatureIsValid(bytes));
   // Both names exist now: asked once; declining writes nothing.
   const auto before = fs::last_write_time(json);
@@ -234,7 +235,8 @@ TEST_F(PanesFixture, ProjectPanelMenusAndPassphraseRule) {
   model.setStore(duzadezi::MappingStore::inMemory(folder() / "Projects"));
   ProjectPanel panel(model);
   QStringList titles;
-  for (auto* action : panel.projectMenu()->menu()->actions()) titles << (action->isSeparator() ? QStringLiteral("—") : action->text());
+  for (auto* action : panel.projectMenu()->menu()->actions())
+    titles << (action->isSeparator() ? QStringLiteral("—") : action->text());
   EXPECT_EQ(titles, (QStringList{"New Project…", "Import Mapping…"}));
   EXPECT_EQ(panel.projectMenu()->text(), QStringLiteral("Choose a Project"));
   panel.createProject(QStringLiteral("  \t "));
@@ -264,7 +266,8 @@ TEST_F(PanesFixture, ProjectPanelMenusAndPassphraseRule) {
   EXPECT_TRUE(sheet.passphraseField()->text().isEmpty());  // cleared on close
   EXPECT_EQ(sheet.takePassphrase(), QStringLiteral("twelve chars"));
 
-  PassphraseSheet import(QStringLiteral("Open “x.calverinmapping”"), QStringLiteral("m"), false, QStringLiteral("Import"));
+  PassphraseSheet import(QStringLiteral("Open “x.calverinmapping”"), QStringLiteral("m"), false,
+                         QStringLiteral("Import"));
   EXPECT_EQ(import.repeatedField(), nullptr);
   import.passphraseField()->setText(QStringLiteral("twelve chars"));
   EXPECT_TRUE(import.actionButton()->isEnabled());
@@ -414,7 +417,6 @@ TEST_F(PanesFixture, DocumentPaneSwitchesBetweenCardTextAndPlaceholders) {
   }
 }
 
-
 // A file that can no longer be read once inspected (here cut to junk): the pane leaves the reading
 // state and says the text could not be read, and why.
 TEST_F(PanesFixture, DocumentPaneSaysWhenTheTextCannotBeRead) {
@@ -423,14 +425,17 @@ TEST_F(PanesFixture, DocumentPaneSaysWhenTheTextCannotBeRead) {
   DocumentPane pane(model, state);
   pane.show();
   pane.showFile(id);
-  ASSERT_TRUE(spinUntil([&] {
-    pane.refresh();
-    return pane.content() != QStringLiteral("reading");
-  }, 60));
+  ASSERT_TRUE(spinUntil(
+      [&] {
+        pane.refresh();
+        return pane.content() != QStringLiteral("reading");
+      },
+      60));
   EXPECT_EQ(pane.content(), QStringLiteral("problem"));
   auto* problem = pane.findChild<QLabel*>(QStringLiteral("textProblem"));
   ASSERT_NE(problem, nullptr);
-  EXPECT_TRUE(problem->text().startsWith(QStringLiteral("The text could not be read\n\n"))) << problem->text().toStdString();
+  EXPECT_TRUE(problem->text().startsWith(QStringLiteral("The text could not be read\n\n")))
+      << problem->text().toStdString();
   EXPECT_GT(problem->text().size(), QStringLiteral("The text could not be read\n\n").size());  // and why
   EXPECT_EQ(problem->textFormat(), Qt::PlainText);
   EXPECT_EQ(model.texts().count(id), 0u);

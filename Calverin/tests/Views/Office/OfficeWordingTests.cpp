@@ -100,9 +100,10 @@ TEST(OfficeWording, RowTintsAreTheDesignTokens) {
 // Tooltips read text that looks like markup as markup; a value or name from a file keeps every
 // character, and a tooltip of plain words is left as it is.
 TEST(OfficeWording, ToolTipsShowMarkupFromAFileAsWritten) {
-  for (const QString& text : {QStringLiteral("<b>x</b>"), QStringLiteral("<a href=\"https://example.org\">pay here</a>"),
-                             QStringLiteral("Merge <i>Jan</i> into Jan & Co?\nBoth are names."),
-                             QStringLiteral("Jan <jan@example.org>"), QStringLiteral("Found by a pattern or a checksum")}) {
+  for (const QString& text :
+       {QStringLiteral("<b>x</b>"), QStringLiteral("<a href=\"https://example.org\">pay here</a>"),
+        QStringLiteral("Merge <i>Jan</i> into Jan & Co?\nBoth are names."), QStringLiteral("Jan <jan@example.org>"),
+        QStringLiteral("Found by a pattern or a checksum")}) {
     const QString tip = office::plainToolTip(text);
     if (!Qt::mightBeRichText(tip)) {
       EXPECT_EQ(tip, text);

@@ -108,7 +108,8 @@ TEST_F(FlowFixture, ACleanThroughTheWindowIsVerifiedAndLeavesNoAuthor) {
   ASSERT_TRUE(runButton->isEnabled());
   runButton->click();
   const auto id = model.items().front().id;
-  ASSERT_TRUE(spinUntil([&] { return model.item(id)->outcome.has_value() || model.item(id)->exportError.has_value(); }));
+  ASSERT_TRUE(
+      spinUntil([&] { return model.item(id)->outcome.has_value() || model.item(id)->exportError.has_value(); }));
   ASSERT_TRUE(model.item(id)->outcome.has_value()) << model.item(id)->exportError.value_or("");
   const auto& outcome = *model.item(id)->outcome;
   ASSERT_TRUE(outcome.url.has_value());
@@ -119,11 +120,13 @@ TEST_F(FlowFixture, ACleanThroughTheWindowIsVerifiedAndLeavesNoAuthor) {
 
   const QString output = QString::fromStdString(outcome.url->string());
   EXPECT_EQ(run(QStringLiteral("/usr/bin/python3"),
-                {QStringLiteral("-c"), QStringLiteral("import docx,sys; d=docx.Document(sys.argv[1]); print(repr(d.core_properties.author))"),
+                {QStringLiteral("-c"),
+                 QStringLiteral("import docx,sys; d=docx.Document(sys.argv[1]); print(repr(d.core_properties.author))"),
                  output}),
             "''\n");
-  const std::string exif = run(QStringLiteral("exiftool"), {QStringLiteral("-s"), QStringLiteral("-Creator"),
-                                                             QStringLiteral("-LastModifiedBy"), QStringLiteral("-Author"), output});
+  const std::string exif =
+      run(QStringLiteral("exiftool"), {QStringLiteral("-s"), QStringLiteral("-Creator"),
+                                       QStringLiteral("-LastModifiedBy"), QStringLiteral("-Author"), output});
   EXPECT_EQ(exif.find("Creator"), std::string::npos) << exif;
   EXPECT_EQ(exif.find("Author"), std::string::npos) << exif;
   EXPECT_EQ(exif.find("LastModifiedBy"), std::string::npos) << exif;
@@ -232,9 +235,10 @@ TEST_F(FlowFixture, EveryStateDrawsInLightAndDark) {
     fresh.cleanAndVerify(second, false, folder() / "withheld", [&] { done = true; });
     ASSERT_TRUE(spinUntil([&] { return done; }));
     picture(window, look + QStringLiteral("-failed"));
-    PassphraseSheet sheet(QStringLiteral("Seal the mapping with a passphrase"),
-                          QStringLiteral("Whoever opens the file on another computer needs this passphrase. Calverin does not keep it."),
-                          true, QStringLiteral("Export…"), &window);
+    PassphraseSheet sheet(
+        QStringLiteral("Seal the mapping with a passphrase"),
+        QStringLiteral("Whoever opens the file on another computer needs this passphrase. Calverin does not keep it."),
+        true, QStringLiteral("Export…"), &window);
     sheet.show();
     sheet.passphraseField()->setText(QStringLiteral("short"));
     picture(sheet, look + QStringLiteral("-passphrase"));
@@ -261,7 +265,8 @@ TEST_F(FlowFixture, EveryFocusableControlHasAnAccessibleName) {
   bool opened = false;
   model.openProject("Matter", [&] { opened = true; });
   ASSERT_TRUE(spinUntil([&] { return opened; }));
-  for (const auto mode : {ReziModel::Mode::inspect, ReziModel::Mode::clean, ReziModel::Mode::pseudonymize, ReziModel::Mode::restore}) {
+  for (const auto mode :
+       {ReziModel::Mode::inspect, ReziModel::Mode::clean, ReziModel::Mode::pseudonymize, ReziModel::Mode::restore}) {
     model.setMode(mode);
     for (int turn = 0; turn < 3; ++turn) QApplication::processEvents();
     for (QWidget* widget : window.findChildren<QWidget*>()) {

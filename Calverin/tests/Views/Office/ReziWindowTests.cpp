@@ -140,7 +140,8 @@ TEST_F(WindowFixture, SelectingARowShowsTheFileAndRestartsThePreviewOnlyWhenTheK
   auto* box = window.findChild<QMessageBox*>(QStringLiteral("undecided"));
   ASSERT_NE(box, nullptr);
   bool namesReady = false;
-  for (auto* button : box->buttons()) namesReady = namesReady || button->text() == QStringLiteral("Clean the 2 Ready Files…");
+  for (auto* button : box->buttons())
+    namesReady = namesReady || button->text() == QStringLiteral("Clean the 2 Ready Files…");
   EXPECT_TRUE(namesReady);
   box->button(QMessageBox::Cancel)->click();
   EXPECT_FALSE(model.isAskingAboutUndecided());
@@ -196,7 +197,8 @@ TEST_F(WindowFixture, NonOfficeDropShowsItsNoticeAndAddsNothing) {
   if (model.dropNotice()) {
     const auto notice = window.findChildren<QLabel*>();
     bool shown = false;
-    for (auto* label : notice) shown = shown || (label->isVisible() && label->text() == QString::fromStdString(*model.dropNotice()));
+    for (auto* label : notice)
+      shown = shown || (label->isVisible() && label->text() == QString::fromStdString(*model.dropNotice()));
     EXPECT_TRUE(shown);
   }
 }

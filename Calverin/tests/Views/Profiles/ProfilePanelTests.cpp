@@ -53,11 +53,12 @@ std::vector<QString> unnamedControls(QWidget* root) {
   for (QWidget* widget : root->findChildren<QWidget*>()) {
     if (widget->focusPolicy() == Qt::NoFocus || !widget->isVisibleTo(root)) continue;
     // The editor inside a spin box or combo box is named through its owner.
-    if (widget->parentWidget() && (widget->parentWidget()->inherits("QAbstractSpinBox") ||
-                                   widget->parentWidget()->inherits("QComboBox"))) {
+    if (widget->parentWidget() &&
+        (widget->parentWidget()->inherits("QAbstractSpinBox") || widget->parentWidget()->inherits("QComboBox"))) {
       continue;
     }
-    if (qobject_cast<QScrollBar*>(widget) || widget->inherits("QScrollArea") || widget->inherits("QAbstractScrollArea")) {
+    if (qobject_cast<QScrollBar*>(widget) || widget->inherits("QScrollArea") ||
+        widget->inherits("QAbstractScrollArea")) {
       if (!qobject_cast<QListWidget*>(widget)) continue;
     }
     QString name = widget->accessibleName();

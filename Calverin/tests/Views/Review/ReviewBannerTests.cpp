@@ -92,8 +92,8 @@ struct Area {
 TEST(ReviewBanners, WithheldFirstButtonFollowsWhatTheCheckFound) {
   struct Case {
     const char* what;
-    int findingsOnSecond;   // refused findings named by the failed record of page index 1
-    bool failedPage;        // whether any written page failed at all
+    int findingsOnSecond;  // refused findings named by the failed record of page index 1
+    bool failedPage;       // whether any written page failed at all
     QStringList buttons;
   };
   const std::vector<Case> cases = {

@@ -22,11 +22,16 @@ TEST(ViewModeTest, VisiblePagesAroundTheCurrentPage) {
     Pages expected;
   };
   const std::vector<Case> cases = {
-      {ViewMode::single, 0, 0, {}},          {ViewMode::twoUp, 0, 0, {}},
-      {ViewMode::continuous, 0, 0, {}},      {ViewMode::twoUpContinuous, 3, 0, {}},
-      {ViewMode::twoUp, 4, 10, {4, 5}},      {ViewMode::twoUp, 5, 10, {4, 5}},
-      {ViewMode::twoUp, 9, 9, {8}},          {ViewMode::single, -3, 5, {0}},
-      {ViewMode::single, 12, 5, {4}},        {ViewMode::continuous, 1, 3, {0, 1, 2}},
+      {ViewMode::single, 0, 0, {}},
+      {ViewMode::twoUp, 0, 0, {}},
+      {ViewMode::continuous, 0, 0, {}},
+      {ViewMode::twoUpContinuous, 3, 0, {}},
+      {ViewMode::twoUp, 4, 10, {4, 5}},
+      {ViewMode::twoUp, 5, 10, {4, 5}},
+      {ViewMode::twoUp, 9, 9, {8}},
+      {ViewMode::single, -3, 5, {0}},
+      {ViewMode::single, 12, 5, {4}},
+      {ViewMode::continuous, 1, 3, {0, 1, 2}},
       {ViewMode::twoUpContinuous, 0, 3, {0, 1, 2}},
   };
   for (const auto& c : cases) {
@@ -75,12 +80,25 @@ TEST(PageNavigationTest, TypedPageInTheBar) {
     std::optional<std::int64_t> page;
   };
   const std::vector<Case> cases = {
-      {" 7\t", 12, 6}, {"+5", 12, 4},  {"0", 12, 0},          {"-3", 12, 0},
-      {"999", 12, 11}, {"7a", 12, {}}, {"+", 12, {}},         {"-", 12, {}},
-      {"", 12, {}},    {"   ", 12, {}}, {"5.0", 12, {}},      {"1 2", 12, {}},
-      {"3", 0, {}},    {"+-3", 12, {}}, {"99999999999999999999", 12, {}},
-      {"9223372036854775807", 12, 11},   {"-9223372036854775808", 12, 0},
-      {"9223372036854775808", 12, {}},   {"٣", 12, {}},
+      {" 7\t", 12, 6},
+      {"+5", 12, 4},
+      {"0", 12, 0},
+      {"-3", 12, 0},
+      {"999", 12, 11},
+      {"7a", 12, {}},
+      {"+", 12, {}},
+      {"-", 12, {}},
+      {"", 12, {}},
+      {"   ", 12, {}},
+      {"5.0", 12, {}},
+      {"1 2", 12, {}},
+      {"3", 0, {}},
+      {"+-3", 12, {}},
+      {"99999999999999999999", 12, {}},
+      {"9223372036854775807", 12, 11},
+      {"-9223372036854775808", 12, 0},
+      {"9223372036854775808", 12, {}},
+      {"٣", 12, {}},
   };
   for (const auto& c : cases) EXPECT_EQ(nav::typedPage(QString::fromUtf8(c.typed), c.count), c.page) << c.typed;
 }
@@ -92,8 +110,8 @@ TEST(PageNavigationTest, GoToPageSheetTarget) {
     std::optional<std::int64_t> target;
   };
   const std::vector<Case> cases = {
-      {"10", 10, 9}, {"11", 10, {}}, {"0", 10, {}}, {" 4 ", 10, 3}, {"+2", 10, 1}, {"5.0", 10, {}},
-      {"five", 10, {}}, {"1 2", 10, {}}, {"1", 0, 0}, {"2", 0, {}}, {"-1", 10, {}},
+      {"10", 10, 9},    {"11", 10, {}},  {"0", 10, {}}, {" 4 ", 10, 3}, {"+2", 10, 1},  {"5.0", 10, {}},
+      {"five", 10, {}}, {"1 2", 10, {}}, {"1", 0, 0},   {"2", 0, {}},   {"-1", 10, {}},
   };
   for (const auto& c : cases) EXPECT_EQ(nav::sheetTarget(QString::fromUtf8(c.typed), c.count), c.target) << c.typed;
 }
@@ -103,8 +121,8 @@ TEST(PageNavigationTest, ZoomStepsFromTheShownScale) {
     double shown, in, out;
   };
   const std::vector<Case> cases = {
-      {1.0, 1.1, 0.9},   {1.0995, 1.25, 1.0}, {1.05, 1.1, 1.0}, {0.62, 0.67, 0.5},
-      {8.0, 8.0, 6.0},   {0.25, 0.33, 0.25},  {20.0, 8.0, 8.0}, {0.1, 0.25, 0.25},
+      {1.0, 1.1, 0.9}, {1.0995, 1.25, 1.0}, {1.05, 1.1, 1.0}, {0.62, 0.67, 0.5},
+      {8.0, 8.0, 6.0}, {0.25, 0.33, 0.25},  {20.0, 8.0, 8.0}, {0.1, 0.25, 0.25},
   };
   for (const auto& c : cases) {
     EXPECT_DOUBLE_EQ(nav::zoomInStep(c.shown), c.in) << c.shown;
@@ -237,8 +255,9 @@ TEST(StartScreenTest, RowsAndProfileLine) {
   EXPECT_EQ(rows.front().title, "Open a Document…");
   EXPECT_TRUE(rows.front().prominent);
   for (std::size_t i = 1; i < rows.size(); ++i) EXPECT_FALSE(rows[i].prominent);
-  EXPECT_EQ(profileLine("Standard", std::string("NL")),
-            "Profile: Standard · BSN with its 11-check. Woo grounds such as 5.1.2e in the bar, and the inventory list.");
+  EXPECT_EQ(
+      profileLine("Standard", std::string("NL")),
+      "Profile: Standard · BSN with its 11-check. Woo grounds such as 5.1.2e in the bar, and the inventory list.");
   EXPECT_EQ(profileLine("Standard", std::string("nl")), "Profile: Standard");
   EXPECT_EQ(profileLine("Mine", std::string("XX")), "Profile: Mine");
   EXPECT_EQ(profileLine("Mine", std::nullopt), "Profile: Mine");
@@ -247,7 +266,9 @@ TEST(StartScreenTest, RowsAndProfileLine) {
 TEST(ReadingTimeTest, EstimateOfTheTimeLeft) {
   using namespace ReadingTime;
   const Clock::time_point t0{};
-  const auto at = [&](double s) { return t0 + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s)); };
+  const auto at = [&](double s) {
+    return t0 + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s));
+  };
   EXPECT_FALSE(timeLeftText(std::nullopt, at(60), 5, 10, "en_US"));
   for (int page = 1; page <= 4; ++page) EXPECT_FALSE(timeLeftText(t0, at(60), page, 10, "en_US")) << page;
   EXPECT_EQ(timeLeftText(t0, at(60), 5, 10, "en_US"), QString("About 2 minutes left"));
@@ -266,7 +287,9 @@ TEST(ReadingTimeTest, EstimateOfTheTimeLeft) {
 TEST(ReadingTimeTest, PreparingNote) {
   using namespace ReadingTime;
   const Clock::time_point t0{};
-  const auto at = [&](double s) { return t0 + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s)); };
+  const auto at = [&](double s) {
+    return t0 + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s));
+  };
   EXPECT_FALSE(showsPreparingNote(true, t0, at(1.9)));
   EXPECT_TRUE(showsPreparingNote(true, t0, at(2.0)));
   EXPECT_FALSE(showsPreparingNote(false, t0, at(30)));
@@ -276,7 +299,8 @@ TEST(ReadingTimeTest, PreparingNote) {
   EXPECT_EQ(elapsedText(t0, at(4500), "en_US"), "75 minutes");
   EXPECT_EQ(elapsedText(at(5), t0, "en_US"), "0 seconds");
   EXPECT_EQ(elapsedText(t0, at(2.5), "en_US"), "3 seconds");
-  EXPECT_TRUE(preparingSentence("3 seconds").startsWith("Preparing the language model for this computer, 3 seconds so far."));
+  EXPECT_TRUE(
+      preparingSentence("3 seconds").startsWith("Preparing the language model for this computer, 3 seconds so far."));
 }
 
 TEST(MnemonicsTest, EveryTitleOfALevelGetsItsOwnLetter) {

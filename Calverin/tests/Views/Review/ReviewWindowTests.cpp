@@ -117,7 +117,6 @@ struct Fixture {
   }
 };
 
-
 TEST(ReviewWindowTest, OpenedPdfShowsItsFindingsAndDecisionsGoThroughTheModel) {
   Fixture f;
   EXPECT_EQ(f.window->content(), WindowContent::start);
@@ -131,7 +130,8 @@ TEST(ReviewWindowTest, OpenedPdfShowsItsFindingsAndDecisionsGoThroughTheModel) {
   for (int page = 0; page < viewer.pageCount(); ++page)
     for (const auto& finding : viewer.findings(page)) found.push_back(finding.detection.matchedText().value_or(""));
   const auto holds = [&](const std::string& text) {
-    return std::any_of(found.begin(), found.end(), [&](const std::string& s) { return s.find(text) != std::string::npos; });
+    return std::any_of(found.begin(), found.end(),
+                       [&](const std::string& s) { return s.find(text) != std::string::npos; });
   };
   EXPECT_TRUE(holds("anna.devries@example.org"));
   EXPECT_TRUE(holds("NL91"));
@@ -228,8 +228,8 @@ TEST_F(ReviewLayoutTest, PageBarButtonsAndTypedPages) {
     const char* typed;
     std::int64_t from, to;
   };
-  for (const Case& c : std::vector<Case>{{" 2\t", 0, 1}, {"+1", 1, 0}, {"0", 1, 0}, {"999", 0, 1}, {"7a", 0, 0},
-                                         {"+", 1, 1}, {"", 1, 1}}) {
+  for (const Case& c : std::vector<Case>{
+           {" 2\t", 0, 1}, {"+1", 1, 0}, {"0", 1, 0}, {"999", 0, 1}, {"7a", 0, 0}, {"+", 1, 1}, {"", 1, 1}}) {
     model().goToPage(c.from, std::nullopt, false);
     const auto focusBefore = model().pageFocusRequest();
     bar->field()->setText(QString::fromUtf8(c.typed));
@@ -486,7 +486,8 @@ TEST_F(ReviewLayoutTest, FindingAndTextSelectionMenus) {
   f->review->undo().undo();
   // While exporting nothing that changes the review is enabled.
   model().setPhase(Phase::exporting(1, 2));
-  for (const auto& c : findingCommands(model(), first.id(), {})) EXPECT_FALSE(c.enabled && !c.isSeparator) << c.title.toStdString();
+  for (const auto& c : findingCommands(model(), first.id(), {}))
+    EXPECT_FALSE(c.enabled && !c.isSeparator) << c.title.toStdString();
   model().setPhase(Phase::reviewing());
 
   // No text selection, no menu; a selection of page one's first words gives the full list.
@@ -559,7 +560,8 @@ TEST(ReviewWindowTest, DamagedAndLockedPdfsShowTheFailureView) {
   ASSERT_EQ(QProcess::execute("qpdf", {"--encrypt", "user", "owner", "256", "--", letter, locked}), 0);
   for (const QString& path : {truncated, locked}) {
     f.window->dropFiles({path});
-    ASSERT_TRUE(waitFor([&] { return f.review->model().phase().is(Phase::Kind::failed); }, 30000)) << path.toStdString();
+    ASSERT_TRUE(waitFor([&] { return f.review->model().phase().is(Phase::Kind::failed); }, 30000))
+        << path.toStdString();
     EXPECT_EQ(f.window->content(), WindowContent::failure);
     EXPECT_FALSE(f.window->failure()->message()->text().isEmpty());
     EXPECT_EQ(f.window->failure()->message()->text().toStdString(), f.review->model().phase().message);
@@ -568,4 +570,4 @@ TEST(ReviewWindowTest, DamagedAndLockedPdfsShowTheFailureView) {
   }
 }
 
-}  // namespace (the tests too: files are compiled in batches, and their fixtures are this file's own)
+}  // namespace

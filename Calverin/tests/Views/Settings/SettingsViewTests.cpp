@@ -50,7 +50,8 @@ struct Fixture {
     ledger.save(environment);
     const std::string sealed = "sealed";
     kit::PseudonymKeyStore(folder / "Keys")
-        .save(platform::ByteView(reinterpret_cast<const std::uint8_t*>(sealed.data()), sealed.size()), "Matter 2026-14");
+        .save(platform::ByteView(reinterpret_cast<const std::uint8_t*>(sealed.data()), sealed.size()),
+              "Matter 2026-14");
     stores().projects.save(duzadezi::Mapping(), "Smith v Jones");
   }
 };
@@ -125,8 +126,8 @@ TEST(SettingsView, OpensOnGeneralWithNineFixedSizeTabs) {
   SettingsView view(inputs(f, &updates));
   EXPECT_EQ(view.tab(), SettingsTab::general);
   ASSERT_EQ(view.tabs()->count(), 9);
-  const QStringList labels = {"General", "Review", "Office Files", "Profiles", "Reason Codes", "Automation",
-                              "Stored",  "Updates", "About"};
+  const QStringList labels = {"General",    "Review", "Office Files", "Profiles", "Reason Codes",
+                              "Automation", "Stored", "Updates",      "About"};
   for (int i = 0; i < 9; ++i) {
     EXPECT_EQ(view.tabs()->tabText(i), labels[i]);
     QWidget* pane = view.pane(allSettingsTabs()[static_cast<std::size_t>(i)]);
@@ -208,7 +209,8 @@ TEST(SettingsView, EveryControlIsNamedAndNoTextNamesTheOtherPlatform) {
 TEST(GeneralSettings, DefaultsAndWhatEachControlWrites) {
   Fixture f;
   int cleared = 0;
-  GeneralSettings pane(f.settings, false, [&cleared] { ++cleared; }, 0);
+  GeneralSettings pane(
+      f.settings, false, [&cleared] { ++cleared; }, 0);
   EXPECT_EQ(pane.languagePicker()->currentText(), "Same as the system");
   EXPECT_EQ(pane.themePicker()->currentData().toString(), "system");
   EXPECT_EQ(pane.textSizePicker()->currentText(), "Default");
@@ -252,7 +254,8 @@ TEST(GeneralSettings, RegionalStoredLanguageAndTheOrganisationsLock) {
 TEST(ReviewSettings, DefaultsAndChoicesWriteTheirRawValues) {
   Fixture f;
   int opened = 0;
-  ReviewSettings pane(f.settings, [&opened] { ++opened; }, 0);
+  ReviewSettings pane(
+      f.settings, [&opened] { ++opened; }, 0);
   EXPECT_EQ(pane.layoutPicker()->currentText(), "Continuous Scroll");
   EXPECT_EQ(pane.findingsPicker()->currentText(), "All Findings");
   EXPECT_FALSE(pane.outlineSwitch()->isChecked());
@@ -281,17 +284,26 @@ TEST(UpdatesSettingsPane, StatusLinesAndOfferedButtons) {
   const std::vector<Case> cases = {
       {S::Idle{}, "", {}, {}, true},
       {S::Checking{}, "Checking for updates…", {}, {}, false},
-      {S::Available{"2.1", std::nullopt}, "Calverin 2.1 is available. Install downloads it and relaunches; Later asks again another day.",
-       {"Install", "Later", "Skip This Version"}, {"Install"}, true},
+      {S::Available{"2.1", std::nullopt},
+       "Calverin 2.1 is available. Install downloads it and relaunches; Later asks again another day.",
+       {"Install", "Later", "Skip This Version"},
+       {"Install"},
+       true},
       {S::Downloading{0.424}, "Downloading the update… 42%", {"Cancel"}, {}, false},
       {S::Downloading{0.125}, "Downloading the update… 13%", {"Cancel"}, {}, false},
       {S::Downloading{std::nullopt}, "Downloading the update…", {"Cancel"}, {}, false},
       {S::Extracting{}, "Preparing the update…", {"Cancel"}, {}, false},
-      {S::ReadyToInstall{"2.1"}, "Calverin 2.1 is ready. Install and Relaunch applies it now.",
-       {"Install and Relaunch", "Later"}, {"Install and Relaunch"}, true},
+      {S::ReadyToInstall{"2.1"},
+       "Calverin 2.1 is ready. Install and Relaunch applies it now.",
+       {"Install and Relaunch", "Later"},
+       {"Install and Relaunch"},
+       true},
       {S::Installing{}, "Installing the update… Calverin relaunches by itself.", {}, {}, false},
-      {S::Failed{"offline."}, "The update check did not work: offline. Try again later; nothing has changed on this computer.",
-       {}, {}, true},
+      {S::Failed{"offline."},
+       "The update check did not work: offline. Try again later; nothing has changed on this computer.",
+       {},
+       {},
+       true},
   };
   for (const Case& c : cases) {
     FakeUpdates updates;
@@ -394,7 +406,8 @@ TEST(ReceiptSheet, ShowsEachPartAndSavesOrSaysWhyNot) {
   none.deletedAt = std::chrono::system_clock::now();
   ReceiptSheet empty(none, 0);
   EXPECT_EQ(empty.findChild<QLabel*>("receiptTitle")->text(), "Deleted");
-  EXPECT_TRUE(empty.findChild<QLabel*>("receiptStatement")->text().startsWith("Every part listed is gone from this computer"));
+  EXPECT_TRUE(
+      empty.findChild<QLabel*>("receiptStatement")->text().startsWith("Every part listed is gone from this computer"));
   EXPECT_TRUE(empty.findChildren<QLabel*>("receiptValue").isEmpty());
 
   kit::DeletionReceipt partial = none;

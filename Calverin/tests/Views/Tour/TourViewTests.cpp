@@ -229,8 +229,10 @@ TEST_F(StageTest, ACardNeverPointsAtAViewThatLeftTheScreen) {
     EXPECT_EQ(tour.shownSpot(), TourSpot::takeTour);
     EXPECT_EQ(tour.ringed(), TourSpot::takeTour);
 
-    if (c.leave == Leave::hideHolder) holder->hide();
-    else delete command;
+    if (c.leave == Leave::hideHolder)
+      holder->hide();
+    else
+      delete command;
     settle();
     EXPECT_EQ(tour.ringed(), std::nullopt);
     EXPECT_EQ(tour.isRunning(), c.waitingStep);
@@ -321,10 +323,18 @@ TEST(TourCard, ArrowPointsAtTheTarget) {
     const int a = TourCardView::arrowSize;
     QPoint tip;  // a point inside the arrow, in the card's coordinates
     switch (edge) {
-      case TourEdge::minY: tip = {target.center().x() - at.x(), a - 2}; break;
-      case TourEdge::maxY: tip = {target.center().x() - at.x(), at.height() - a + 1}; break;
-      case TourEdge::maxX: tip = {a - 2, target.center().y() - at.y()}; break;
-      case TourEdge::minX: tip = {at.width() - a + 1, target.center().y() - at.y()}; break;
+      case TourEdge::minY:
+        tip = {target.center().x() - at.x(), a - 2};
+        break;
+      case TourEdge::maxY:
+        tip = {target.center().x() - at.x(), at.height() - a + 1};
+        break;
+      case TourEdge::maxX:
+        tip = {a - 2, target.center().y() - at.y()};
+        break;
+      case TourEdge::minX:
+        tip = {at.width() - a + 1, target.center().y() - at.y()};
+        break;
     }
     EXPECT_GT(qAlpha(image.pixel(tip)), 0) << tip.x() << "," << tip.y();
     // And the card does not cover the target.

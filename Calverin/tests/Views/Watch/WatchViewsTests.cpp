@@ -81,7 +81,8 @@ protected:
     fs::create_directories(dir / "OfficeProfiles");
     profiles = std::make_unique<ProfileStore>(dir / "Profiles");
     WatchService::Environment env;
-    env.settings = std::make_shared<QSettings>(QString::fromStdString((dir / "settings.ini").string()), QSettings::IniFormat);
+    env.settings =
+        std::make_shared<QSettings>(QString::fromStdString((dir / "settings.ini").string()), QSettings::IniFormat);
     env.loginItem = std::make_shared<RefusingLogin>();
     env.cleanProfiles = duzadezi::CleanProfiles{dir / "OfficeProfiles"};
     env.settle = std::chrono::milliseconds(100);
@@ -89,7 +90,9 @@ protected:
                      std::stop_token) { return 3; };
     service = std::make_unique<WatchService>(env);
   }
-  void TearDown() override { spinUntil([&] { return service->busy() == 0; }); }
+  void TearDown() override {
+    spinUntil([&] { return service->busy() == 0; });
+  }
 
   WatchedFolder folder(const std::string& id, const std::string& name) {
     WatchedFolder f;
@@ -118,7 +121,8 @@ TEST_F(WatchViews, theListShowsTheOldestWaitingDocumentsAndHowManyMore) {
     SetUp();
     if (c.waiting > 0) queueFiles(c.waiting);
     std::vector<fs::path> reviewed;
-    WatchQueueList list(*service, [&](const fs::path& url) { reviewed.push_back(url); }, 5);
+    WatchQueueList list(
+        *service, [&](const fs::path& url) { reviewed.push_back(url); }, 5);
     EXPECT_EQ(list.isVisibleTo(nullptr), c.waiting > 0);
     EXPECT_EQ(list.reviewButtons().size(), c.rows);
     EXPECT_EQ(list.dismissButtons().size(), c.rows);
@@ -177,7 +181,8 @@ TEST_F(WatchViews, addingAFolderTakesTwoChoicesAndSaysWhyNothingWasAdded) {
     bool added;
   };
   const std::vector<Case> cases = {
-      {"second cancelled", input, std::nullopt, "No folder was added: \u201cin\u201d needs somewhere to write redacted documents to.", false},
+      {"second cancelled", input, std::nullopt,
+       "No folder was added: \u201cin\u201d needs somewhere to write redacted documents to.", false},
       {"first cancelled clears it", std::nullopt, std::nullopt, std::nullopt, false},
       {"same folder through a link", input, dir / "link", "No folder was added: The output folder can't be", false},
       {"output inside the input", input, input / "inside", std::nullopt, true},
@@ -203,7 +208,8 @@ TEST_F(WatchViews, addingAFolderTakesTwoChoicesAndSaysWhyNothingWasAdded) {
       EXPECT_FALSE(panel.problem().has_value());
     }
     if (c.in) {
-      EXPECT_EQ(messages.at(1), "Step 2 of 2, for documents read from \u201cin\u201d. Redacted documents are written here.");
+      EXPECT_EQ(messages.at(1),
+                "Step 2 of 2, for documents read from \u201cin\u201d. Redacted documents are written here.");
     }
     if (c.added) ++expected;
     ASSERT_EQ(service->folders().size(), expected);
@@ -217,8 +223,8 @@ TEST_F(WatchViews, addingAFolderTakesTwoChoicesAndSaysWhyNothingWasAdded) {
   EXPECT_NE(service->folders()[0].id, added.id);
   EXPECT_TRUE(service->isMonitored(added.id));
   settle();
-  EXPECT_EQ(texts(&panel, "folderSubtitle"), QStringList({"Queues for review \u00b7 Profile: Standard",
-                                                          "Queues for review \u00b7 Profile: Standard"}));
+  EXPECT_EQ(texts(&panel, "folderSubtitle"),
+            QStringList({"Queues for review \u00b7 Profile: Standard", "Queues for review \u00b7 Profile: Standard"}));
 }
 
 TEST_F(WatchViews, theOfficeFilesPickerOffersFitProfilesAndStopWatchingAsksFirst) {
@@ -252,7 +258,8 @@ TEST_F(WatchViews, theOfficeFilesPickerOffersFitProfilesAndStopWatchingAsksFirst
   emit pickers[1]->activated(1);
   settle();
   EXPECT_EQ(service->folders()[1].officeProfile, std::optional<std::string>("Watch"));
-  EXPECT_EQ(texts(&panel, "activity").value(0), "Other: Office files are cleaned with \u201cWatch\u201d, with no one reviewing them");
+  EXPECT_EQ(texts(&panel, "activity").value(0),
+            "Other: Office files are cleaned with \u201cWatch\u201d, with no one reviewing them");
   pickers = panel.officePickers();
   EXPECT_EQ(pickers[1]->currentIndex(), 1);
   emit pickers[1]->activated(0);
@@ -270,8 +277,9 @@ TEST_F(WatchViews, theOfficeFilesPickerOffersFitProfilesAndStopWatchingAsksFirst
   };
   panel.setPanels(panels);
   panel.stopButtons()[0]->click();
-  EXPECT_EQ(asked, "Stop watching this folder? / Inbox is no longer read. Nothing already written is removed, and the "
-                   "folder itself is untouched.");
+  EXPECT_EQ(asked,
+            "Stop watching this folder? / Inbox is no longer read. Nothing already written is removed, and the "
+            "folder itself is untouched.");
   EXPECT_EQ(service->folders().size(), 2u);
   EXPECT_FALSE(panel.removing().has_value());
   answer = true;

@@ -273,7 +273,8 @@ TEST(FindTabView, RowsSpeakTheirStateAndOfferTheirActions) {
   EXPECT_EQ(row->text(QAccessible::Value), "ticked to redact");
   auto* actions = row->actionInterface();
   ASSERT_NE(actions, nullptr);
-  EXPECT_EQ(actions->actionNames(), (QStringList{QAccessibleActionInterface::pressAction(), "Don't redact this match"}));
+  EXPECT_EQ(actions->actionNames(),
+            (QStringList{QAccessibleActionInterface::pressAction(), "Don't redact this match"}));
   actions->doAction(QStringLiteral("Don't redact this match"));
   t.settle();
   EXPECT_FALSE(t.model->matches()[0].included);
@@ -300,7 +301,8 @@ TEST(FindTabView, ContextWrapsToTwoLinesAndEndsInAnEllipsis) {
     return lines;
   };
   const int wide = regular.horizontalAdvance(QStringLiteral("x")) * 400;
-  const std::vector<Run> shortContext{{QStringLiteral("…Dear "), false}, {QStringLiteral("Ann"), true}, {QStringLiteral(" and <b>x</b> & B…"), false}};
+  const std::vector<Run> shortContext{
+      {QStringLiteral("…Dear "), false}, {QStringLiteral("Ann"), true}, {QStringLiteral(" and <b>x</b> & B…"), false}};
   EXPECT_EQ(wrapped(shortContext, wide), QStringList{QStringLiteral("…Dear [Ann] and <b>x</b> & B…")});
 
   // Narrow: the words move to the second line whole; what does not fit there ends in an ellipsis.
@@ -314,7 +316,8 @@ TEST(FindTabView, ContextWrapsToTwoLinesAndEndsInAnEllipsis) {
   EXPECT_FALSE(lines[1].startsWith(QLatin1Char(' '))) << lines[1].toStdString();
   EXPECT_TRUE(lines[1].endsWith(QStringLiteral("…"))) << lines[1].toStdString();
   for (const auto& piece : FindMatchDelegate::wrapContext(longContext, narrow, regular, strong)) {
-    EXPECT_LE(piece.x + (piece.strong ? strong : regular).horizontalAdvance(piece.text), narrow) << piece.text.toStdString();
+    EXPECT_LE(piece.x + (piece.strong ? strong : regular).horizontalAdvance(piece.text), narrow)
+        << piece.text.toStdString();
     EXPECT_LT(piece.line, FindMatchDelegate::maxContextLines);
   }
   // One word wider than the line is cut on the line it starts.
@@ -325,7 +328,8 @@ TEST(FindTabView, ContextWrapsToTwoLinesAndEndsInAnEllipsis) {
 
   // In the tab: a long context makes its row two lines tall, a short one stays one line.
   Tabs t({wordsPage(0, line({"Ann", "x"}, 0.1)),
-          wordsPage(1, line({"alpha", "bravo", "charlie", "delta", "Ann", "echoes", "foxtrot", "golfing", "hotels"}, 0.2))});
+          wordsPage(
+              1, line({"alpha", "bravo", "charlie", "delta", "Ann", "echoes", "foxtrot", "golfing", "hotels"}, 0.2))});
   t.model->setWorkbenchTab(WorkbenchTab::find);
   t.search("Ann");
   auto* list = t.find()->matchList();

@@ -64,14 +64,15 @@ TEST(WorkbenchShowInFolder, SendsEveryWrittenFileToTheFileManager) {
   LiveReview review(options);
   auto& model = review.model();
   model.open(QUrl::fromLocalFile(path));
-  ASSERT_TRUE(waitFor([&] { return model.phase().is(Phase::Kind::reviewing) || model.phase().is(Phase::Kind::failed); }));
+  ASSERT_TRUE(
+      waitFor([&] { return model.phase().is(Phase::Kind::reviewing) || model.phase().is(Phase::Kind::failed); }));
   ASSERT_TRUE(model.phase().is(Phase::Kind::reviewing)) << model.phase().message;
 
   // The real pipeline writes the file; the signing key and ledger live in the test's folder.
   const std::filesystem::path root{dir.path().toStdString()};
   auto services = std::make_shared<calverin::app::testing::FakeServices>();
-  services->ledger = calverin::kit::SealedStore::Environment{std::make_shared<calverin::platform::InMemorySecretStore>(),
-                                                             root / "support"};
+  services->ledger = calverin::kit::SealedStore::Environment{
+      std::make_shared<calverin::platform::InMemorySecretStore>(), root / "support"};
   services->keys = root / "keys";
   model.setExportServices(services);
   FinishPlan plan;

@@ -101,7 +101,8 @@ TEST(ValuesTabView, ListsValuesByCategoryAndPassesTheModelTester) {
   ASSERT_EQ(t.rows().rowCount(), 4);
   EXPECT_EQ(t.titles()[1], "<b>x</b>") << "document text is kept literally";
   const QModelIndex value = t.rows().index(1);
-  EXPECT_EQ(value.data(Qt::AccessibleTextRole).toString(), "<b>x</b>, " + CategoryMenu::title(PIICategory::personalName));
+  EXPECT_EQ(value.data(Qt::AccessibleTextRole).toString(),
+            "<b>x</b>, " + CategoryMenu::title(PIICategory::personalName));
   EXPECT_EQ(value.data(Qt::AccessibleDescriptionRole).toString(), "not yet decided, 2 occurrences on 1 pages");
   EXPECT_FALSE(t.rows().flags(t.rows().index(0)) & Qt::ItemIsSelectable) << "headers cannot be selected";
 
@@ -192,7 +193,8 @@ TEST(ValuesTabView, MenuKeyOpensTheRowMenuAndTheSwitchSetsHandling) {
       menu->close();
     }
   });
-  QContextMenuEvent keyboard(QContextMenuEvent::Keyboard, QPoint(4, 4), t.tab->list()->viewport()->mapToGlobal(QPoint(4, 4)));
+  QContextMenuEvent keyboard(QContextMenuEvent::Keyboard, QPoint(4, 4),
+                             t.tab->list()->viewport()->mapToGlobal(QPoint(4, 4)));
   QApplication::sendEvent(t.tab->list()->viewport(), &keyboard);
   EXPECT_EQ(seen.value(0), "Redact All 1");
   EXPECT_TRUE(seen.contains("Pseudonymise Instead"));
@@ -205,8 +207,12 @@ TEST(ValuesTabView, MenuKeyOpensTheRowMenuAndTheSwitchSetsHandling) {
   const QModelIndex index = t.rows().index(t.rowOf(ann));
   const auto g = t.tab->list()->rowDelegate()->geometry(t.tab->list()->visualRect(index), t.rows().rows()[index.row()]);
   ASSERT_FALSE(g.pseudonymise.isNull());
-  QMouseEvent press(QEvent::MouseButtonPress, g.pseudonymise.center(), t.tab->list()->viewport()->mapToGlobal(g.pseudonymise.center().toPoint()), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-  QMouseEvent release(QEvent::MouseButtonRelease, g.pseudonymise.center(), t.tab->list()->viewport()->mapToGlobal(g.pseudonymise.center().toPoint()), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QMouseEvent press(QEvent::MouseButtonPress, g.pseudonymise.center(),
+                    t.tab->list()->viewport()->mapToGlobal(g.pseudonymise.center().toPoint()), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QMouseEvent release(QEvent::MouseButtonRelease, g.pseudonymise.center(),
+                      t.tab->list()->viewport()->mapToGlobal(g.pseudonymise.center().toPoint()), Qt::LeftButton,
+                      Qt::NoButton, Qt::NoModifier);
   QApplication::sendEvent(t.tab->list()->viewport(), &press);
   QApplication::sendEvent(t.tab->list()->viewport(), &release);
   EXPECT_EQ(t.model->handling(ann), kit::Handling::pseudonymise);
@@ -214,7 +220,9 @@ TEST(ValuesTabView, MenuKeyOpensTheRowMenuAndTheSwitchSetsHandling) {
   t.model->setPhase(Phase::exporting(0, 1));
   t.settle();
   QApplication::sendEvent(t.tab->list()->viewport(), &press);
-  QMouseEvent back(QEvent::MouseButtonRelease, g.redact.center(), t.tab->list()->viewport()->mapToGlobal(g.redact.center().toPoint()), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QMouseEvent back(QEvent::MouseButtonRelease, g.redact.center(),
+                   t.tab->list()->viewport()->mapToGlobal(g.redact.center().toPoint()), Qt::LeftButton, Qt::NoButton,
+                   Qt::NoModifier);
   QApplication::sendEvent(t.tab->list()->viewport(), &back);
   EXPECT_EQ(t.model->handling(ann), kit::Handling::pseudonymise);
 }
@@ -230,7 +238,8 @@ TEST(ValuesTabView, SquareAnimatesUnlessMotionIsReduced) {
 TEST(ValuesTabView, SuggestionCardsKeepAndMerge) {
   std::vector<DetectionResult> names;
   double y = 0.05;
-  for (const char* p : {"Margaret Thornton", "Thornton", "Peter Hale", "Hale", "Oliver Crane", "Crane", "Susan Webb", "Webb"})
+  for (const char* p :
+       {"Margaret Thornton", "Thornton", "Peter Hale", "Hale", "Oliver Crane", "Crane", "Susan Webb", "Webb"})
     names.push_back(make(PIICategory::personalName, p, y += 0.05));
   Tab t({makePage(0, names)});
   ASSERT_GE(t.model->valueSuggestions().size(), 4u);
@@ -267,7 +276,8 @@ TEST(ValuesTabView, PicturesAtTextSizesWhenAsked) {
     t.model->decide(names[9].id(), Decision::approved);
     t.model->setFocusedValue(mail);
     t.settle();
-    EXPECT_EQ(t.tab->list()->rowDelegate()->sizeHint({}, t.rows().index(1)).height() >= ValueRows::squareSide(step), true);
+    EXPECT_EQ(t.tab->list()->rowDelegate()->sizeHint({}, t.rows().index(1)).height() >= ValueRows::squareSide(step),
+              true);
     if (!shots.isEmpty()) t.tab->grab().save(shots + QStringLiteral("/values-size%1.png").arg(step));
     if (step == 0) {
       t.model->setValuesFilterText("nobody");

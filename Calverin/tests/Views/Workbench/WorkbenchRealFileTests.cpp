@@ -55,7 +55,9 @@ TEST(WorkbenchRealFile, InventoryRowsAgreeWithPdfTools) {
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("carrier.pdf"));
   ASSERT_EQ(QProcess::execute(QStringLiteral("/usr/bin/python3"),
-                              {QString::fromUtf8(CALVERIN_SOURCE_DIR) + QStringLiteral("/Calverin/tests/Views/Workbench/make_carrier_pdf.py"), path}),
+                              {QString::fromUtf8(CALVERIN_SOURCE_DIR) +
+                                   QStringLiteral("/Calverin/tests/Views/Workbench/make_carrier_pdf.py"),
+                               path}),
             0);
 
   calverin::kit::RecognitionScheduler recognition{1};
@@ -83,14 +85,17 @@ TEST(WorkbenchRealFile, InventoryRowsAgreeWithPdfTools) {
 
   // pdfinfo: Title and Producer are set, and there is an XMP stream.
   const QString info = run(QStringLiteral("pdfinfo"), {path});
-  ASSERT_TRUE(info.contains(QRegularExpression(QStringLiteral("^Title:\\s+Carrier"), QRegularExpression::MultilineOption)));
-  ASSERT_TRUE(info.contains(QRegularExpression(QStringLiteral("^Producer:\\s+\\S"), QRegularExpression::MultilineOption)));
+  ASSERT_TRUE(
+      info.contains(QRegularExpression(QStringLiteral("^Title:\\s+Carrier"), QRegularExpression::MultilineOption)));
+  ASSERT_TRUE(
+      info.contains(QRegularExpression(QStringLiteral("^Producer:\\s+\\S"), QRegularExpression::MultilineOption)));
   // The keys in the file's own order, named plainly, the list's first letter upper-cased.
   const QString properties = rows[QStringLiteral("Document properties")];
   EXPECT_TRUE(properties == QStringLiteral("Title and the app that saved it") ||
               properties == QStringLiteral("The app that saved it and title"))
       << properties.toStdString();
-  EXPECT_EQ(rows.count(QStringLiteral("Extra metadata (XMP)")) == 1, info.contains(QStringLiteral("Metadata Stream: yes")));
+  EXPECT_EQ(rows.count(QStringLiteral("Extra metadata (XMP)")) == 1,
+            info.contains(QStringLiteral("Metadata Stream: yes")));
 
   // pdfdetach: the number of embedded files.
   const QString detach = run(QStringLiteral("pdfdetach"), {QStringLiteral("-list"), path});

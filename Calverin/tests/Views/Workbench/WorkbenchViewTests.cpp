@@ -254,7 +254,8 @@ TEST(WorkbenchColumn, FoldedSectionsKeepTheirStateInSettings) {
     QString key;
     bool byDefault;
   };
-  for (const auto& c : std::vector<Case>{{"overviewMarks", true}, {"overviewSources", false}, {"overviewPassed", false}}) {
+  for (const auto& c :
+       std::vector<Case>{{"overviewMarks", true}, {"overviewSources", false}, {"overviewPassed", false}}) {
     {
       FoldedSection section("T", &settings, c.key, c.byDefault, new QLabel("x"));
       EXPECT_EQ(section.isOpen(), c.byDefault);
@@ -326,8 +327,10 @@ TEST(WorkbenchColumn, FileTabShowsInventoryProfileAndCoverage) {
 TEST(WorkbenchColumn, DestinationShowsOneOfThreeThings) {
   std::vector<std::vector<QUrl>> revealed;
   const auto reveal = [&](const std::vector<QUrl>& urls) { revealed.push_back(urls); };
-  Destination::Input volumes{{"/tmp/out/a.part1.pdf", "/tmp/out/a.part2.pdf", "/tmp/out/a.part3.pdf"}, false,
-                             std::filesystem::path("/keys/k.calverinkey"), QStringLiteral("<b>no</b> room")};
+  Destination::Input volumes{{"/tmp/out/a.part1.pdf", "/tmp/out/a.part2.pdf", "/tmp/out/a.part3.pdf"},
+                             false,
+                             std::filesystem::path("/keys/k.calverinkey"),
+                             QStringLiteral("<b>no</b> room")};
   Destination d(volumes, reveal);
   EXPECT_EQ(d.findChildren<QWidget*>("writtenFile").size(), 3);
   EXPECT_TRUE(shows(&d, QStringLiteral("3 volumes, each under the size limit.")));
@@ -399,7 +402,8 @@ TEST(WorkbenchColumn, RendersStatesWithoutClippingText) {
   // then the long counts, as the column narrows.
   std::vector<std::shared_ptr<ReviewUnit>> spread;
   std::vector<DetectionResult> value;
-  for (int i = 0; i < 5; ++i) value.push_back(make(PIICategory::emailAddress, std::string("ann@example.org"), {0.1, 0.1 + 0.1 * i, 0.2, 0.02}));
+  for (int i = 0; i < 5; ++i)
+    value.push_back(make(PIICategory::emailAddress, std::string("ann@example.org"), {0.1, 0.1 + 0.1 * i, 0.2, 0.02}));
   spread.push_back(makePage(0, {value[0], value[1]}));
   spread.push_back(makePage(1, {value[2]}));
   spread.push_back(makePage(2, {value[3], value[4]}));

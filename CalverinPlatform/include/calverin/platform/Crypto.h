@@ -111,7 +111,7 @@ std::optional<Bytes> aesGcmOpen(ByteView key, ByteView sealed, ByteView aad = {}
 
 // Ed25519 over raw 32-byte keys.
 struct Ed25519KeyPair {
-  SecureBytes privateKey;             // 32-byte seed
+  SecureBytes privateKey;  // 32-byte seed
   std::array<std::uint8_t, 32> publicKey;
 };
 Ed25519KeyPair ed25519Generate();
@@ -135,7 +135,8 @@ Bytes aesEcbEncryptNoPadding(ByteView key, ByteView data);
 Bytes aesEcbDecryptNoPadding(ByteView key, ByteView data);
 // The same into `out` (as long as the data), for results that are key material.
 enum class CipherDirection : std::uint8_t { encrypt, decrypt };
-void aesCbcNoPaddingInto(CipherDirection direction, ByteView key, ByteView iv, ByteView data, std::span<std::uint8_t> out);
+void aesCbcNoPaddingInto(CipherDirection direction, ByteView key, ByteView iv, ByteView data,
+                         std::span<std::uint8_t> out);
 void aesEcbNoPaddingInto(CipherDirection direction, ByteView key, ByteView data, std::span<std::uint8_t> out);
 // RC4 keystream applied to data (encryption and decryption are the same); key 1 to 256 bytes.
 Bytes rc4(ByteView key, ByteView data);

@@ -17,7 +17,7 @@ namespace calverin::platform {
 class FileWriteError : public std::runtime_error {
 public:
   enum class Kind {
-    destinationExists,     // something is already at the destination
+    destinationExists,      // something is already at the destination
     destinationNotRegular,  // replacing refused: a symlink, folder or device is there
     folderUnavailable,      // the destination folder cannot be opened
     writeFailed,            // creating, writing or flushing the pending file failed

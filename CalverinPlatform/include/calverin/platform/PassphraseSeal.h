@@ -61,18 +61,15 @@ public:
   // Returns the envelope as pretty-printed JSON bytes with sorted keys.
   // Throws Failure (passphraseTooShort, derivationFailed, sealFailed), or the cipher's or the
   // JSON writer's own error unchanged.
-  static Bytes seal(ByteView payload, std::string_view passphrase,
-                              const std::optional<std::string>& kind);
+  static Bytes seal(ByteView payload, std::string_view passphrase, const std::optional<std::string>& kind);
 
   // Returns the payload. Throws Failure (notASealedFile, derivationFailed, wrongPassphrase).
   // A wrong passphrase and damaged ciphertext are indistinguishable by design.
-  static Bytes open(ByteView envelope, std::string_view passphrase,
-                              const std::optional<std::string>& kind);
+  static Bytes open(ByteView envelope, std::string_view passphrase, const std::optional<std::string>& kind);
 
   // PBKDF2-HMAC-SHA256 over the passphrase's UTF-8 bytes as given, 32 bytes of output.
   // Throws Failure(derivationFailed) for a count outside 1 to 4294967295 or a library failure.
-  static SecureBytes derive(std::string_view passphrase, ByteView salt,
-                                      std::int64_t iterations);
+  static SecureBytes derive(std::string_view passphrase, ByteView salt, std::int64_t iterations);
 };
 
 }  // namespace calverin::platform

@@ -12,21 +12,41 @@ enum class UpdateAction { install, installAndRelaunch, later, skip, cancel };
 
 class UpdateStatus {
 public:
-  struct Idle { bool operator==(const Idle&) const = default; };
-  struct Checking { bool operator==(const Checking&) const = default; };
-  struct UpToDate { std::string checkedAt; bool operator==(const UpToDate&) const = default; };
+  struct Idle {
+    bool operator==(const Idle&) const = default;
+  };
+  struct Checking {
+    bool operator==(const Checking&) const = default;
+  };
+  struct UpToDate {
+    std::string checkedAt;
+    bool operator==(const UpToDate&) const = default;
+  };
   struct Available {
     std::string version;
     std::optional<std::string> notes;
     bool operator==(const Available&) const = default;
   };
-  struct Downloading { std::optional<double> fraction; bool operator==(const Downloading&) const = default; };
-  struct Extracting { bool operator==(const Extracting&) const = default; };
-  struct ReadyToInstall { std::string version; bool operator==(const ReadyToInstall&) const = default; };
-  struct Installing { bool operator==(const Installing&) const = default; };
-  struct Failed { std::string reason; bool operator==(const Failed&) const = default; };
-  using Value = std::variant<Idle, Checking, UpToDate, Available, Downloading, Extracting, ReadyToInstall,
-                             Installing, Failed>;
+  struct Downloading {
+    std::optional<double> fraction;
+    bool operator==(const Downloading&) const = default;
+  };
+  struct Extracting {
+    bool operator==(const Extracting&) const = default;
+  };
+  struct ReadyToInstall {
+    std::string version;
+    bool operator==(const ReadyToInstall&) const = default;
+  };
+  struct Installing {
+    bool operator==(const Installing&) const = default;
+  };
+  struct Failed {
+    std::string reason;
+    bool operator==(const Failed&) const = default;
+  };
+  using Value =
+      std::variant<Idle, Checking, UpToDate, Available, Downloading, Extracting, ReadyToInstall, Installing, Failed>;
 
   UpdateStatus() = default;
   UpdateStatus(Value value) : value_(std::move(value)) {}  // NOLINT: a status is its case

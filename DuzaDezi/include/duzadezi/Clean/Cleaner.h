@@ -15,26 +15,26 @@
 namespace duzadezi {
 
 struct Cleaner {
-    struct Result {
-        OfficePackage::Bytes data;
-        DocumentFormat format = DocumentFormat::docx;
-        std::vector<std::string> convertedFormulas;
-    };
+  struct Result {
+    OfficePackage::Bytes data;
+    DocumentFormat format = DocumentFormat::docx;
+    std::vector<std::string> convertedFormulas;
+  };
 
-    static constexpr const char* wordMainType =
-        "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml";
-    static constexpr const char* excelMainType =
-        "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml";
+  static constexpr const char* wordMainType =
+      "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml";
+  static constexpr const char* excelMainType =
+      "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml";
 
-    // Throws UnsupportedFormat (iWork), CleanError::choiceRequired, and the
-    // errors of the rules and of writing.
-    // `read` holds trees of the package's parts as the inspection read them:
-    // parts cleaning only looks at are not parsed again.
-    static Result clean(const OfficePackage& package, const CleanChoices& choices,
-                        const std::optional<Inventory>& inventory = std::nullopt, const PartTrees* read = nullptr);
+  // Throws UnsupportedFormat (iWork), CleanError::choiceRequired, and the
+  // errors of the rules and of writing.
+  // `read` holds trees of the package's parts as the inspection read them:
+  // parts cleaning only looks at are not parsed again.
+  static Result clean(const OfficePackage& package, const CleanChoices& choices,
+                      const std::optional<Inventory>& inventory = std::nullopt, const PartTrees* read = nullptr);
 
-    // The required choices the answers leave open, in the inventory's order.
-    static std::vector<Choice> unanswered(const Inventory& inventory, const CleanChoices& choices);
+  // The required choices the answers leave open, in the inventory's order.
+  static std::vector<Choice> unanswered(const Inventory& inventory, const CleanChoices& choices);
 };
 
-} // namespace duzadezi
+}  // namespace duzadezi

@@ -14,9 +14,9 @@ namespace duzadezi::Images {
 using Bytes = std::vector<std::uint8_t>;
 
 struct Stripped {
-    Bytes data;
-    // Whether identifying content was found (and left out).
-    bool metadata = false;
+  Bytes data;
+  // Whether identifying content was found (and left out).
+  bool metadata = false;
 };
 
 // JPEG, PNG, GIF, WebP, EMF (with EMF+), WMF and BMP. Every other kind gives
@@ -26,8 +26,8 @@ std::optional<Stripped> strip(const Bytes& data);
 // --- bitmap headers ---
 
 struct DIB {
-    std::size_t headerSize = 0, paletteEnd = 0, pixelSize = 0;
-    std::uint32_t colourSpace = 0, profileOffset = 0, profileSize = 0;
+  std::size_t headerSize = 0, paletteEnd = 0, pixelSize = 0;
+  std::uint32_t colourSpace = 0, profileOffset = 0, profileSize = 0;
 };
 
 // A device-independent-bitmap header at `at` whose header and palette end by
@@ -44,13 +44,13 @@ bool plainColourSpace(std::uint32_t space);
 // whole picture fail.
 
 struct Range {
-    std::size_t start = 0, end = 0;
-    bool operator==(const Range&) const = default;
+  std::size_t start = 0, end = 0;
+  bool operator==(const Range&) const = default;
 };
 
 struct EMFDescription {
-    std::uint32_t count = 0;  // UTF-16 code units; 0 means no description
-    std::uint32_t offset = 0;
+  std::uint32_t count = 0;  // UTF-16 code units; 0 means no description
+  std::uint32_t offset = 0;
 };
 
 // The header's description; nothing when the header is malformed.
@@ -95,4 +95,4 @@ std::optional<std::vector<Bytes>> removedPNGChunks(const Bytes& data);
 // kind gives nothing, which leaves the crop to be reported.
 std::optional<Bytes> crop(const Bytes& data, double left, double top, double right, double bottom);
 
-} // namespace duzadezi::Images
+}  // namespace duzadezi::Images

@@ -12,9 +12,9 @@
 namespace duzadezi::NamespaceFilter {
 
 struct Result {
-  std::int64_t nodes = 0;      // elements counted as foreign, or comments and instructions
-  std::int64_t attributes = 0; // attributes counted as foreign
-  std::vector<std::string> texts; // what each counted thing held, in the order found
+  std::int64_t nodes = 0;          // elements counted as foreign, or comments and instructions
+  std::int64_t attributes = 0;     // attributes counted as foreign
+  std::vector<std::string> texts;  // what each counted thing held, in the order found
 };
 
 // Counts every comment and processing instruction, top level included; with
@@ -25,4 +25,4 @@ Result strays(const XMLDocument& document, bool apply);
 // processing instruction's target and data, a comment's text alone.
 std::string text(const XMLNode& node);
 
-} // namespace duzadezi::NamespaceFilter
+}  // namespace duzadezi::NamespaceFilter

@@ -17,15 +17,15 @@ struct OfficePackage;
 class Workspace;
 
 struct OpenDocumentRules {
-    // ODF.inspect: text documents and spreadsheets, through the workspace.
-    std::function<void(Workspace&, Inventory&)> inspect;
-    // ODF.clean: returns the texts passed on as converted formulas.
-    std::function<std::vector<std::string>(Workspace&, const CleanChoices&)> clean;
-    // IWork.inspect: on the package itself.
-    std::function<void(const OfficePackage&, Inventory&)> inspectIWork;
+  // ODF.inspect: text documents and spreadsheets, through the workspace.
+  std::function<void(Workspace&, Inventory&)> inspect;
+  // ODF.clean: returns the texts passed on as converted formulas.
+  std::function<std::vector<std::string>(Workspace&, const CleanChoices&)> clean;
+  // IWork.inspect: on the package itself.
+  std::function<void(const OfficePackage&, Inventory&)> inspectIWork;
 
-    // The process-wide rules; set once at start-up, before any inspection.
-    static OpenDocumentRules& installed();
+  // The process-wide rules; set once at start-up, before any inspection.
+  static OpenDocumentRules& installed();
 };
 
-} // namespace duzadezi
+}  // namespace duzadezi

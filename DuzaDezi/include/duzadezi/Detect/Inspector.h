@@ -13,15 +13,15 @@
 namespace duzadezi {
 
 struct Inspector {
-    // Reads the whole file and opens it under the standard limits.
-    static Inventory inspect(const std::filesystem::path& file);
-    // Only reads the package. With `trees`, its parts are parsed there, shared
-    // with the other passes that read the same package.
-    static Inventory inspect(const OfficePackage& package, const std::optional<std::filesystem::path>& source,
-                             PartTrees* trees = nullptr);
+  // Reads the whole file and opens it under the standard limits.
+  static Inventory inspect(const std::filesystem::path& file);
+  // Only reads the package. With `trees`, its parts are parsed there, shared
+  // with the other passes that read the same package.
+  static Inventory inspect(const OfficePackage& package, const std::optional<std::filesystem::path>& source,
+                           PartTrees* trees = nullptr);
 
-    // Higher risk first, then ids by code point; stable.
-    static void sortFindings(std::vector<Finding>& findings);
+  // Higher risk first, then ids by code point; stable.
+  static void sortFindings(std::vector<Finding>& findings);
 };
 
-} // namespace duzadezi
+}  // namespace duzadezi

@@ -26,182 +26,182 @@ namespace duzadezi {
 class Mapping;
 
 struct Export {
-    using Bytes = OfficePackage::Bytes;
-    using Path = std::filesystem::path;
+  using Bytes = OfficePackage::Bytes;
+  using Path = std::filesystem::path;
 
-    // The error of the export operations; the description is the message the
-    // person reads.
-    class Failure : public std::exception {
-    public:
-        enum class Case { outputFolderIsAnInputFolder, verificationFailed, valuesRemainInText };
-        static Failure outputFolderIsAnInputFolder(std::string path);
-        static Failure verificationFailed(Verification verification);
-        static Failure valuesRemainInText();
+  // The error of the export operations; the description is the message the
+  // person reads.
+  class Failure : public std::exception {
+  public:
+    enum class Case { outputFolderIsAnInputFolder, verificationFailed, valuesRemainInText };
+    static Failure outputFolderIsAnInputFolder(std::string path);
+    static Failure verificationFailed(Verification verification);
+    static Failure valuesRemainInText();
 
-        Case kind() const noexcept { return kind_; }
-        const std::string& path() const noexcept { return path_; }
-        const std::optional<Verification>& verification() const noexcept { return verification_; }
-        const std::string& description() const noexcept { return description_; }
-        const char* what() const noexcept override { return description_.c_str(); }
-        friend bool operator==(const Failure& a, const Failure& b) noexcept {
-            return a.kind_ == b.kind_ && a.path_ == b.path_ && a.verification_ == b.verification_;
-        }
+    Case kind() const noexcept { return kind_; }
+    const std::string& path() const noexcept { return path_; }
+    const std::optional<Verification>& verification() const noexcept { return verification_; }
+    const std::string& description() const noexcept { return description_; }
+    const char* what() const noexcept override { return description_.c_str(); }
+    friend bool operator==(const Failure& a, const Failure& b) noexcept {
+      return a.kind_ == b.kind_ && a.path_ == b.path_ && a.verification_ == b.verification_;
+    }
 
-    private:
-        Failure(Case kind, std::string path, std::optional<Verification> verification);
-        Case kind_;
-        std::string path_;
-        std::optional<Verification> verification_;
-        std::string description_;
-    };
+  private:
+    Failure(Case kind, std::string path, std::optional<Verification> verification);
+    Case kind_;
+    std::string path_;
+    std::optional<Verification> verification_;
+    std::string description_;
+  };
 
-    struct Outcome {
-        std::optional<Path> url;
-        Verification verification;
-        Report report;
-        std::vector<std::string> convertedFormulas;
-    };
+  struct Outcome {
+    std::optional<Path> url;
+    Verification verification;
+    Report report;
+    std::vector<std::string> convertedFormulas;
+  };
 
-    // The caller's verification of a written pending output: its location,
-    // the input's bytes and the choices. It never throws; a failed check is a
-    // failed Verification.
-    using Verify = std::function<Verification(const Path& output, const Bytes& source, const CleanChoices&)>;
+  // The caller's verification of a written pending output: its location,
+  // the input's bytes and the choices. It never throws; a failed check is a
+  // failed Verification.
+  using Verify = std::function<Verification(const Path& output, const Bytes& source, const CleanChoices&)>;
 
-    // What the export already holds of the input when it asks for the
-    // verification: its bytes, the package read from them, its inventory and
-    // the parsed trees of its parts, so the source is read and inspected once.
-    struct Source {
-        const Bytes& bytes;
-        const OfficePackage& package;
-        const Inventory& inventory;
-        PartTrees& trees;
-    };
-    // A verification with the findings its re-inspection of the output made,
-    // which the report then uses instead of inspecting the output again.
-    struct Verified {
-        Verification verification;
-        std::optional<std::vector<Finding>> outputFindings;
-    };
-    using VerifyKnown = std::function<Verified(const Path& output, const Source& source, const CleanChoices&)>;
+  // What the export already holds of the input when it asks for the
+  // verification: its bytes, the package read from them, its inventory and
+  // the parsed trees of its parts, so the source is read and inspected once.
+  struct Source {
+    const Bytes& bytes;
+    const OfficePackage& package;
+    const Inventory& inventory;
+    PartTrees& trees;
+  };
+  // A verification with the findings its re-inspection of the output made,
+  // which the report then uses instead of inspecting the output again.
+  struct Verified {
+    Verification verification;
+    std::optional<std::vector<Finding>> outputFindings;
+  };
+  using VerifyKnown = std::function<Verified(const Path& output, const Source& source, const CleanChoices&)>;
 
-    static constexpr const char* defaultFolderName = "Calverin Exports";
-    static constexpr const char* pendingSuffix = ".calverin-pending";
-    // Output names are capped so that the numbered form still fits a file
-    // system name (255 bytes).
-    static constexpr std::size_t maxNameBytes = 200;
+  static constexpr const char* defaultFolderName = "Calverin Exports";
+  static constexpr const char* pendingSuffix = ".calverin-pending";
+  // Output names are capped so that the numbered form still fits a file
+  // system name (255 bytes).
+  static constexpr std::size_t maxNameBytes = 200;
 
-    static ZipArchive::Limits standardLimits() { return {}; }
+  static ZipArchive::Limits standardLimits() { return {}; }
 
-    // Whole file into memory, refusing anything but a regular file.
-    static Bytes readFile(const Path& file);
+  // Whole file into memory, refusing anything but a regular file.
+  static Bytes readFile(const Path& file);
 
-    static Path defaultFolder(const Path& input);
-    // Refuses a folder that is the folder of one of the inputs. Folders are
-    // compared as the same directory on disk (device and inode), so links,
-    // "." and ".." cannot get round the rule; the error names the resolved path.
-    static void checkFolder(const Path& folder, const std::vector<Path>& inputs);
-    // The input's name without its last extension, " suffix" when given, and
-    // the format's extension. Separators, control characters and a leading dot
-    // are dropped from the name so that it always stays inside the folder.
-    static std::string outputName(const Path& input, DocumentFormat format,
-                                  const std::optional<std::string>& suffix = std::nullopt);
-    static Path outputURL(const Path& input, DocumentFormat format, const Path& folder,
-                          const std::optional<std::string>& suffix = std::nullopt);
-    // True when this call created the folder.
-    static bool makeFolder(const Path& folder);
-    // Never fails: removes the file, and the folder when made and left empty.
-    static void discard(const Path& file, const Path& folder, bool made) noexcept;
+  static Path defaultFolder(const Path& input);
+  // Refuses a folder that is the folder of one of the inputs. Folders are
+  // compared as the same directory on disk (device and inode), so links,
+  // "." and ".." cannot get round the rule; the error names the resolved path.
+  static void checkFolder(const Path& folder, const std::vector<Path>& inputs);
+  // The input's name without its last extension, " suffix" when given, and
+  // the format's extension. Separators, control characters and a leading dot
+  // are dropped from the name so that it always stays inside the folder.
+  static std::string outputName(const Path& input, DocumentFormat format,
+                                const std::optional<std::string>& suffix = std::nullopt);
+  static Path outputURL(const Path& input, DocumentFormat format, const Path& folder,
+                        const std::optional<std::string>& suffix = std::nullopt);
+  // True when this call created the folder.
+  static bool makeFolder(const Path& folder);
+  // Never fails: removes the file, and the folder when made and left empty.
+  static void discard(const Path& file, const Path& folder, bool made) noexcept;
 
-    // What a reader of a document sees, by story part or by sheet, as the
-    // visible-content readers of verification give it.
-    struct VisibleContent {
-        std::map<std::string, std::vector<std::string>> lines;
-        std::vector<std::string> sheets; // workbooks: visible sheets in order
-    };
-    // The visible-content reader for an opened package (verification fills
-    // it in; resolution none, hidden content left out). Until it is installed,
-    // text(of:) refuses with a clear error.
-    using VisibleContentReader = std::function<VisibleContent(const OfficePackage&)>;
-    static VisibleContentReader& visibleContentReader();
+  // What a reader of a document sees, by story part or by sheet, as the
+  // visible-content readers of verification give it.
+  struct VisibleContent {
+    std::map<std::string, std::vector<std::string>> lines;
+    std::vector<std::string> sheets;  // workbooks: visible sheets in order
+  };
+  // The visible-content reader for an opened package (verification fills
+  // it in; resolution none, hidden content left out). Until it is installed,
+  // text(of:) refuses with a clear error.
+  using VisibleContentReader = std::function<VisibleContent(const OfficePackage&)>;
+  static VisibleContentReader& visibleContentReader();
 
-    // The plain text of a document. Throws UnsupportedFormat (iWork and
-    // unreadable packages), the reader's errors, and std::logic_error when no
-    // reader is installed.
-    static std::string text(const Bytes& data);
-    // Lines of document.xml, then content.xml, then other keys in order; or,
-    // with sheets, "# name" blocks separated by an empty line.
-    static std::string assembleText(const VisibleContent& content);
+  // The plain text of a document. Throws UnsupportedFormat (iWork and
+  // unreadable packages), the reader's errors, and std::logic_error when no
+  // reader is installed.
+  static std::string text(const Bytes& data);
+  // Lines of document.xml, then content.xml, then other keys in order; or,
+  // with sheets, "# name" blocks separated by an empty line.
+  static std::string assembleText(const VisibleContent& content);
 
-    // Throws CleanError::choiceRequired, Failure, UnsupportedFormat, the
-    // errors of reading, cleaning, writing and moving, and
-    // calverin::platform::CancellationError when `stop` was requested.
-    static Outcome clean(const Path& input, const Path& folder, const CleanChoices& choices,
-                         const std::optional<std::string>& suffix, bool keepAnyway, bool unattended,
-                         const Verify& verify, std::stop_token stop = {});
-    static Outcome clean(const Path& input, const Path& folder, const CleanChoices& choices,
-                         const std::optional<std::string>& suffix, bool keepAnyway, bool unattended,
-                         const VerifyKnown& verify, std::stop_token stop = {});
+  // Throws CleanError::choiceRequired, Failure, UnsupportedFormat, the
+  // errors of reading, cleaning, writing and moving, and
+  // calverin::platform::CancellationError when `stop` was requested.
+  static Outcome clean(const Path& input, const Path& folder, const CleanChoices& choices,
+                       const std::optional<std::string>& suffix, bool keepAnyway, bool unattended, const Verify& verify,
+                       std::stop_token stop = {});
+  static Outcome clean(const Path& input, const Path& folder, const CleanChoices& choices,
+                       const std::optional<std::string>& suffix, bool keepAnyway, bool unattended,
+                       const VerifyKnown& verify, std::stop_token stop = {});
 
-    // The first half of clean, which writes nothing and so may run for several
-    // inputs at once: the checks, the reading, inspection and cleaning, and
-    // (with `verifyAhead`) the verification of the cleaned bytes read back from
-    // an unnamed file in memory. Throws what clean throws before it writes.
-    struct Prepared {
-        Path input;
-        Bytes source;
-        OfficePackage package;
-        PartTrees trees;
-        Inventory inventory;
-        Cleaner::Result cleaned;
-        std::optional<Verified> verified;
-    };
-    static std::unique_ptr<Prepared> prepareClean(const Path& input, const Path& folder, const CleanChoices& choices,
-                                                  bool unattended, const VerifyKnown* verifyAhead,
-                                                  std::stop_token stop = {});
-    // The second half: the folder, the pending output, the verification, the
-    // report and the move into place, exactly as clean does them. A
-    // verification made ahead stands only when the pending output reads back
-    // as the very bytes it verified; otherwise the output is verified here.
-    static Outcome deliverClean(Prepared& prepared, const Path& folder, const CleanChoices& choices,
-                                const std::optional<std::string>& suffix, bool keepAnyway, bool unattended,
-                                const VerifyKnown& verify, std::stop_token stop = {});
+  // The first half of clean, which writes nothing and so may run for several
+  // inputs at once: the checks, the reading, inspection and cleaning, and
+  // (with `verifyAhead`) the verification of the cleaned bytes read back from
+  // an unnamed file in memory. Throws what clean throws before it writes.
+  struct Prepared {
+    Path input;
+    Bytes source;
+    OfficePackage package;
+    PartTrees trees;
+    Inventory inventory;
+    Cleaner::Result cleaned;
+    std::optional<Verified> verified;
+  };
+  static std::unique_ptr<Prepared> prepareClean(const Path& input, const Path& folder, const CleanChoices& choices,
+                                                bool unattended, const VerifyKnown* verifyAhead,
+                                                std::stop_token stop = {});
+  // The second half: the folder, the pending output, the verification, the
+  // report and the move into place, exactly as clean does them. A
+  // verification made ahead stands only when the pending output reads back
+  // as the very bytes it verified; otherwise the output is verified here.
+  static Outcome deliverClean(Prepared& prepared, const Path& folder, const CleanChoices& choices,
+                              const std::optional<std::string>& suffix, bool keepAnyway, bool unattended,
+                              const VerifyKnown& verify, std::stop_token stop = {});
 
-    // --- pseudonymised and restored files ---
+  // --- pseudonymised and restored files ---
 
-    struct PseudonymOutcome {
-        Path input;
-        std::optional<Path> url; // absent when discarded
-        Verification verification;
-        std::int64_t replacements = 0;
-        Report report;
-    };
-    struct RestoreOutcome {
-        Path input;
-        std::optional<Path> url; // absent when verification failed
-        Verification verification;
-        std::int64_t exact = 0;
-        std::vector<std::string> tolerant;
-        std::vector<std::string> unknown;
-    };
-    // The caller's verification of a written pseudonymised file; never throws.
-    using VerifyPseudonymized = std::function<Verification(const Path& output, const Mapping&, const CleanChoices&)>;
+  struct PseudonymOutcome {
+    Path input;
+    std::optional<Path> url;  // absent when discarded
+    Verification verification;
+    std::int64_t replacements = 0;
+    Report report;
+  };
+  struct RestoreOutcome {
+    Path input;
+    std::optional<Path> url;  // absent when verification failed
+    Verification verification;
+    std::int64_t exact = 0;
+    std::vector<std::string> tolerant;
+    std::vector<std::string> unknown;
+  };
+  // The caller's verification of a written pseudonymised file; never throws.
+  using VerifyPseudonymized = std::function<Verification(const Path& output, const Mapping&, const CleanChoices&)>;
 
-    // Cleans each input, then pseudonymises it under the mapping, one after
-    // another; outputs delivered for earlier inputs stay when a later one
-    // fails. Values of the mapping in a file's name are replaced in the output
-    // name too. `model` is the text model's record for the report.
-    static std::vector<PseudonymOutcome> pseudonymize(const std::vector<Path>& inputs, const Path& folder,
-                                                      const Mapping& mapping, const CleanChoices& choices,
-                                                      const std::optional<std::string>& project,
-                                                      const std::optional<nlohmann::json>& model,
-                                                      const std::optional<std::string>& suffix, bool keepAnyway,
-                                                      const VerifyPseudonymized& verify, std::stop_token stop = {});
-    // The visible text of the cleaned and pseudonymised document; throws
-    // Failure::valuesRemainInText when a value of the mapping is still in it.
-    static std::string pseudonymizedText(const Bytes& data, const Mapping& mapping, const CleanChoices& choices);
-    // Puts the real values back; delivered only when the restored file verifies.
-    static RestoreOutcome restore(const Path& input, const Path& folder, const Mapping& mapping,
-                                  const std::string& suffix);
+  // Cleans each input, then pseudonymises it under the mapping, one after
+  // another; outputs delivered for earlier inputs stay when a later one
+  // fails. Values of the mapping in a file's name are replaced in the output
+  // name too. `model` is the text model's record for the report.
+  static std::vector<PseudonymOutcome> pseudonymize(const std::vector<Path>& inputs, const Path& folder,
+                                                    const Mapping& mapping, const CleanChoices& choices,
+                                                    const std::optional<std::string>& project,
+                                                    const std::optional<nlohmann::json>& model,
+                                                    const std::optional<std::string>& suffix, bool keepAnyway,
+                                                    const VerifyPseudonymized& verify, std::stop_token stop = {});
+  // The visible text of the cleaned and pseudonymised document; throws
+  // Failure::valuesRemainInText when a value of the mapping is still in it.
+  static std::string pseudonymizedText(const Bytes& data, const Mapping& mapping, const CleanChoices& choices);
+  // Puts the real values back; delivered only when the restored file verifies.
+  static RestoreOutcome restore(const Path& input, const Path& folder, const Mapping& mapping,
+                                const std::string& suffix);
 };
 
-} // namespace duzadezi
+}  // namespace duzadezi

@@ -15,32 +15,32 @@
 namespace duzadezi {
 
 struct Verification {
-    enum class Result { passed, passedWithLimits, failed };
-    struct Check {
-        std::string id;
-        std::string result; // "passed", "failed" or "limited"
-        std::string detail;
-        bool operator==(const Check&) const = default;
-    };
+  enum class Result { passed, passedWithLimits, failed };
+  struct Check {
+    std::string id;
+    std::string result;  // "passed", "failed" or "limited"
+    std::string detail;
+    bool operator==(const Check&) const = default;
+  };
 
-    Result result = Result::passed;
-    std::vector<Check> checks;
-    std::vector<Coverage::Entry> notExamined;
+  Result result = Result::passed;
+  std::vector<Check> checks;
+  std::vector<Coverage::Entry> notExamined;
 
-    static const std::string scope;
-    static const std::string nothingReplaced;
+  static const std::string scope;
+  static const std::string nothingReplaced;
 
-    static Verification failed(std::string id, std::string detail);
-    // A copy with every check of `id` replaced by one failed check, checks
-    // sorted again, and the result failed.
-    Verification failing(const std::string& id, const std::string& detail) const;
-    std::vector<Check> failures() const;
+  static Verification failed(std::string id, std::string detail);
+  // A copy with every check of `id` replaced by one failed check, checks
+  // sorted again, and the result failed.
+  Verification failing(const std::string& id, const std::string& detail) const;
+  std::vector<Check> failures() const;
 
-    nlohmann::json toJSON() const;
-    // Throws ModelJSONError.
-    static Verification fromJSON(const nlohmann::json& object);
+  nlohmann::json toJSON() const;
+  // Throws ModelJSONError.
+  static Verification fromJSON(const nlohmann::json& object);
 
-    bool operator==(const Verification&) const = default;
+  bool operator==(const Verification&) const = default;
 };
 
 std::string_view rawValue(Verification::Result result) noexcept;
@@ -50,4 +50,4 @@ std::optional<Verification::Result> fromRaw<Verification::Result>(std::string_vi
 // Check ids in file-name order: letters without case, digit runs by value.
 bool checkIdLess(std::string_view a, std::string_view b);
 
-} // namespace duzadezi
+}  // namespace duzadezi

@@ -12,26 +12,26 @@ namespace duzadezi {
 class Workspace;
 
 struct Properties {
-    struct Names {
-        std::optional<std::string> core;
-        std::optional<std::string> app;
-        std::optional<std::string> custom;
-    };
-    struct Ids {
-        std::string core;
-        std::string app;
-        std::string custom;
-    };
+  struct Names {
+    std::optional<std::string> core;
+    std::optional<std::string> app;
+    std::optional<std::string> custom;
+  };
+  struct Ids {
+    std::string core;
+    std::string app;
+    std::string custom;
+  };
 
-    // Application-property elements that are reported and removed.
-    static const std::set<std::string, std::less<>>& appFields();
+  // Application-property elements that are reported and removed.
+  static const std::set<std::string, std::less<>>& appFields();
 
-    static Names parts(Workspace& workspace);
-    static void inspect(Workspace& workspace, const Ids& ids, Inventory& inventory);
-    static void clean(Workspace& workspace, bool keepTitle);
+  static Names parts(Workspace& workspace);
+  static void inspect(Workspace& workspace, const Ids& ids, Inventory& inventory);
+  static void clean(Workspace& workspace, bool keepTitle);
 
 private:
-    static void inspectParts(Workspace& workspace, const Ids& ids, Inventory& inventory, const Names& names);
+  static void inspectParts(Workspace& workspace, const Ids& ids, Inventory& inventory, const Names& names);
 };
 
-} // namespace duzadezi
+}  // namespace duzadezi

@@ -24,7 +24,7 @@ inline constexpr std::int64_t archiveBudget = 67108864;
 
 struct Object {
   std::uint64_t type = 0;
-  Protobuf::ByteView payload; // a range of the stream given to objects(in:)
+  Protobuf::ByteView payload;  // a range of the stream given to objects(in:)
 };
 
 // Never fails; a damaged archive only loses its author names.
@@ -37,4 +37,4 @@ std::vector<Object> objects(std::span<const std::uint8_t> stream);
 
 std::optional<std::vector<std::string>> plistStrings(std::span<const std::uint8_t> bytes);
 
-} // namespace duzadezi::IWork
+}  // namespace duzadezi::IWork

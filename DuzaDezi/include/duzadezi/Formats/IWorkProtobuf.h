@@ -30,4 +30,4 @@ struct Field {
 
 std::vector<Field> fields(ByteView message);
 
-} // namespace duzadezi::Protobuf
+}  // namespace duzadezi::Protobuf

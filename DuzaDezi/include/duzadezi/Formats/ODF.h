@@ -39,8 +39,8 @@ std::int64_t capped(std::int64_t a, std::int64_t b) noexcept;
 
 struct Region {
   std::string id;
-  XMLElement element; // the text:changed-region
-  std::string kind;   // local name of its first text-namespace child
+  XMLElement element;  // the text:changed-region
+  std::string kind;    // local name of its first text-namespace child
 };
 
 struct HiddenText {
@@ -122,4 +122,4 @@ void split(const XMLElement& cell, IntRange span, const Runs& hidden, std::int64
 // packages into the Office engine's dispatch. Safe to call more than once.
 void installRules();
 
-} // namespace duzadezi::ODF
+}  // namespace duzadezi::ODF

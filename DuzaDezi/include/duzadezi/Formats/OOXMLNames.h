@@ -39,12 +39,10 @@ inline constexpr std::string_view contentTypesPart = "[Content_Types].xml";
 inline constexpr std::string_view rootRelationshipsPart = "_rels/.rels";
 
 inline bool endsWith(std::string_view s, std::string_view suffix) {
-    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
-inline bool startsWith(std::string_view s, std::string_view prefix) {
-    return s.substr(0, prefix.size()) == prefix;
-}
+inline bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 // Unicode lower case (root locale), as part names and authors are compared.
 std::string lowercased(std::string_view s);
 
-} // namespace duzadezi::ooxml
+}  // namespace duzadezi::ooxml

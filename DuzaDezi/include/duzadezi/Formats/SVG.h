@@ -23,7 +23,7 @@ using Bytes = std::vector<std::uint8_t>;
 using ByteView = std::span<const std::uint8_t>;
 
 inline constexpr std::int64_t maxGrowth = 65536;
-inline constexpr std::int64_t maxExpandedSize = 268435456; // 256 MiB
+inline constexpr std::int64_t maxExpandedSize = 268435456;  // 256 MiB
 
 struct Expansion {
   // Expanded size minus input size; negative when the declaration is longer
@@ -60,7 +60,7 @@ struct Findings {
 struct Link {
   enum class Kind { allowed, external, unreadable, replaced };
   Kind kind = Kind::allowed;
-  std::string replacement; // the new data URI, for `replaced`
+  std::string replacement;  // the new data URI, for `replaced`
   static Link allowed() { return {Kind::allowed, {}}; }
   static Link external() { return {Kind::external, {}}; }
   static Link unreadable() { return {Kind::unreadable, {}}; }
@@ -84,4 +84,4 @@ Link link(std::string_view value);
 // Whether a picture part of a written package is not fully examinable.
 bool isUnread(std::string_view part, const std::optional<Bytes>& bytes, const std::set<std::string>& xmlParts);
 
-} // namespace duzadezi::SVG
+}  // namespace duzadezi::SVG

@@ -10,15 +10,15 @@
 namespace duzadezi::SpreadsheetWriter {
 
 struct Column {
-    std::string title;
-    bool isNumber = false; // whole numbers in this column are written as numbers
-    double width = 10;     // Excel character units; finite, below 2^63
+  std::string title;
+  bool isNumber = false;  // whole numbers in this column are written as numbers
+  double width = 10;      // Excel character units; finite, below 2^63
 };
 
 struct Sheet {
-    std::string name;
-    std::vector<Column> columns;
-    std::vector<std::vector<std::string>> rows; // header row excluded; "" means no cell
+  std::string name;
+  std::vector<Column> columns;
+  std::vector<std::vector<std::string>> rows;  // header row excluded; "" means no cell
 };
 
 // The bytes of the whole package. Throws ZipError.
@@ -28,4 +28,4 @@ std::string escape(std::string_view text);
 std::string reference(std::size_t column, std::uint64_t row);
 std::string number(double value);
 
-} // namespace duzadezi::SpreadsheetWriter
+}  // namespace duzadezi::SpreadsheetWriter

@@ -26,19 +26,19 @@ using NameSet = std::set<std::string, std::less<>>;
 
 // The part names that matter in one Word package.
 struct Parts {
-    std::string main;
-    std::vector<std::string> stories; // main first, then headers, footers, notes
-    std::optional<std::string> styles;
-    std::optional<std::string> settings;
-    std::optional<std::string> numbering;
+  std::string main;
+  std::vector<std::string> stories;  // main first, then headers, footers, notes
+  std::optional<std::string> styles;
+  std::optional<std::string> settings;
+  std::optional<std::string> numbering;
 };
 
 // One row of the parts reported and removed whole.
 struct PartRule {
-    std::string type;
-    std::string id;
-    std::string title;
-    Risk risk;
+  std::string type;
+  std::string id;
+  std::string title;
+  Risk risk;
 };
 
 // --- rule tables (built once, read-only) ---
@@ -68,8 +68,8 @@ bool isInvisible(XMLElement run, const std::optional<std::string>& pageColour);
 
 // --- unshown headers and bound controls ---
 struct Unshown {
-    std::vector<XMLElement> references;
-    NameSet parts;
+  std::vector<XMLElement> references;
+  NameSet parts;
 };
 bool hasContent(XMLElement element);
 Unshown unshownHeaders(Workspace& workspace, const Parts& parts);
@@ -78,10 +78,10 @@ std::vector<std::string> controlEvidence(XMLElement control);
 
 // --- field codes ---
 struct ComplexField {
-    std::string code;
-    std::vector<XMLElement> codeRuns;
-    bool separated = false;
-    std::optional<XMLElement> end;
+  std::string code;
+  std::vector<XMLElement> codeRuns;
+  bool separated = false;
+  std::optional<XMLElement> end;
 };
 std::vector<ComplexField> complexFields(XMLElement root);
 std::string fieldName(std::string_view instruction);
@@ -99,5 +99,5 @@ void clean(Workspace& workspace, const CleanChoices& choices, const Inventory& i
 void removeEmptyRuns(XMLElement root);
 void setPrivacyFlags(XMLElement settingsRoot);
 
-} // namespace Word
-} // namespace duzadezi
+}  // namespace Word
+}  // namespace duzadezi

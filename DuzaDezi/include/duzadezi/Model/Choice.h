@@ -11,8 +11,7 @@ namespace duzadezi {
 enum class Choice { trackedChanges, hiddenSheets, hiddenRowsAndColumns, invisibleContent };
 
 inline constexpr std::array<Choice, 4> allChoices{Choice::trackedChanges, Choice::hiddenSheets,
-                                                  Choice::hiddenRowsAndColumns,
-                                                  Choice::invisibleContent};
+                                                  Choice::hiddenRowsAndColumns, Choice::invisibleContent};
 
 std::string_view rawValue(Choice choice) noexcept;
 template <>
@@ -21,4 +20,4 @@ std::optional<Choice> fromRaw<Choice>(std::string_view raw);
 // The question put to the user for this choice.
 std::string_view question(Choice choice) noexcept;
 
-} // namespace duzadezi
+}  // namespace duzadezi

@@ -10,26 +10,26 @@ namespace duzadezi {
 
 // The user's answers for cleaning one or more files.
 struct CleanChoices {
-    enum class TrackedChanges { acceptAll, rejectAll };
-    enum class HiddenSheets { remove, keep };
-    enum class HiddenCells { clear, unhide, keep };
-    enum class Invisible { remove, keep };
+  enum class TrackedChanges { acceptAll, rejectAll };
+  enum class HiddenSheets { remove, keep };
+  enum class HiddenCells { clear, unhide, keep };
+  enum class Invisible { remove, keep };
 
-    std::optional<TrackedChanges> trackedChanges;
-    std::optional<HiddenSheets> hiddenSheets;
-    std::optional<HiddenCells> hiddenRowsAndColumns;
-    std::optional<Invisible> invisibleContent;
-    bool keepTitle = false;
-    bool keepComments = false;
-    bool allowUnattended = false;
+  std::optional<TrackedChanges> trackedChanges;
+  std::optional<HiddenSheets> hiddenSheets;
+  std::optional<HiddenCells> hiddenRowsAndColumns;
+  std::optional<Invisible> invisibleContent;
+  bool keepTitle = false;
+  bool keepComments = false;
+  bool allowUnattended = false;
 
-    bool answers(Choice choice) const noexcept;
-    bool recordsEveryChoice() const noexcept;
+  bool answers(Choice choice) const noexcept;
+  bool recordsEveryChoice() const noexcept;
 
-    static CleanChoices sendingToTheOtherSide(std::optional<TrackedChanges> trackedChanges);
-    static CleanChoices sendingToAColleague(std::optional<TrackedChanges> trackedChanges);
+  static CleanChoices sendingToTheOtherSide(std::optional<TrackedChanges> trackedChanges);
+  static CleanChoices sendingToAColleague(std::optional<TrackedChanges> trackedChanges);
 
-    bool operator==(const CleanChoices&) const = default;
+  bool operator==(const CleanChoices&) const = default;
 };
 
 std::string_view rawValue(CleanChoices::TrackedChanges value) noexcept;
@@ -45,4 +45,4 @@ std::optional<CleanChoices::HiddenCells> fromRaw<CleanChoices::HiddenCells>(std:
 template <>
 std::optional<CleanChoices::Invisible> fromRaw<CleanChoices::Invisible>(std::string_view raw);
 
-} // namespace duzadezi
+}  // namespace duzadezi

@@ -10,13 +10,13 @@ namespace duzadezi {
 
 // One kind of hidden or identifying content found in an Office file.
 struct Finding {
-    std::string id;
-    std::string title;
-    Risk risk = Risk::info;
-    std::int64_t count = 0;
-    std::vector<std::string> parts;
+  std::string id;
+  std::string title;
+  Risk risk = Risk::info;
+  std::int64_t count = 0;
+  std::vector<std::string> parts;
 
-    bool operator==(const Finding&) const = default;
+  bool operator==(const Finding&) const = default;
 };
 
-} // namespace duzadezi
+}  // namespace duzadezi

@@ -17,7 +17,7 @@ namespace duzadezi {
 
 class ModelJSONError : public std::runtime_error {
 public:
-    explicit ModelJSONError(const std::string& what) : std::runtime_error(what) {}
+  explicit ModelJSONError(const std::string& what) : std::runtime_error(what) {}
 };
 
 namespace ModelJSON {
@@ -39,5 +39,5 @@ std::string text(const nlohmann::json& object, const char* name);
 std::int64_t integer(const nlohmann::json& object, const char* name);
 bool boolean(const nlohmann::json& object, const char* name);
 
-} // namespace ModelJSON
-} // namespace duzadezi
+}  // namespace ModelJSON
+}  // namespace duzadezi

@@ -16,4 +16,4 @@ namespace duzadezi::NamespaceFilter {
 Result run(const XMLDocument& document, bool allowUnqualifiedElements, bool apply,
            const std::set<std::string, std::less<>>& allowlist);
 
-} // namespace duzadezi::NamespaceFilter
+}  // namespace duzadezi::NamespaceFilter

@@ -10,4 +10,4 @@ namespace duzadezi {
 template <typename E>
 std::optional<E> fromRaw(std::string_view raw);
 
-} // namespace duzadezi
+}  // namespace duzadezi

@@ -14,4 +14,4 @@ std::string_view rawValue(Risk risk) noexcept;
 template <>
 std::optional<Risk> fromRaw<Risk>(std::string_view raw);
 
-} // namespace duzadezi
+}  // namespace duzadezi

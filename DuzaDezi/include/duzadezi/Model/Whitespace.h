@@ -14,4 +14,4 @@ bool isWhitespaceOrNewline(char32_t c) noexcept;
 // Invalid UTF-8 is kept as it stands (never trimmed through).
 std::string trimWhitespaceAndNewlines(std::string_view text);
 
-} // namespace duzadezi
+}  // namespace duzadezi

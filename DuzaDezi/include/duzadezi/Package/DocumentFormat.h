@@ -25,4 +25,4 @@ std::string_view fileExtension(DocumentFormat format) noexcept;
 bool isOOXML(DocumentFormat format) noexcept;
 bool canClean(DocumentFormat format) noexcept;
 
-} // namespace duzadezi
+}  // namespace duzadezi

@@ -29,4 +29,4 @@ std::string relativeTarget(const std::string& target, const std::string& source)
 // bytes are not UTF-8.
 std::optional<std::string> percentDecoded(const std::string& text);
 
-} // namespace duzadezi::OPC
+}  // namespace duzadezi::OPC

@@ -9,39 +9,38 @@ namespace duzadezi {
 // message the person reads.
 class UnsupportedFormat : public std::exception {
 public:
-    enum class Case {
-        damaged,
-        legacyBinary,
-        passwordProtected,
-        rtf,
-        presentation,
-        iWork,
-        flatODF,
-        strictOOXML,
-        notAnOfficeDocument,
-        oversized,
-    };
+  enum class Case {
+    damaged,
+    legacyBinary,
+    passwordProtected,
+    rtf,
+    presentation,
+    iWork,
+    flatODF,
+    strictOOXML,
+    notAnOfficeDocument,
+    oversized,
+  };
 
-    // `reason` is the ZIP reader's description of what is wrong.
-    static UnsupportedFormat damaged(std::string reason);
-    explicit UnsupportedFormat(Case kind);
+  // `reason` is the ZIP reader's description of what is wrong.
+  static UnsupportedFormat damaged(std::string reason);
+  explicit UnsupportedFormat(Case kind);
 
-    Case kind() const noexcept { return kind_; }
-    const std::string& reason() const noexcept { return reason_; }
-    const std::string& description() const noexcept { return description_; }
-    const char* what() const noexcept override { return description_.c_str(); }
+  Case kind() const noexcept { return kind_; }
+  const std::string& reason() const noexcept { return reason_; }
+  const std::string& description() const noexcept { return description_; }
+  const char* what() const noexcept override { return description_.c_str(); }
 
-    friend bool operator==(const UnsupportedFormat& a, const UnsupportedFormat& b) noexcept
-    {
-        return a.kind_ == b.kind_ && a.reason_ == b.reason_;
-    }
+  friend bool operator==(const UnsupportedFormat& a, const UnsupportedFormat& b) noexcept {
+    return a.kind_ == b.kind_ && a.reason_ == b.reason_;
+  }
 
 private:
-    UnsupportedFormat(Case kind, std::string reason);
+  UnsupportedFormat(Case kind, std::string reason);
 
-    Case kind_;
-    std::string reason_;
-    std::string description_;
+  Case kind_;
+  std::string reason_;
+  std::string description_;
 };
 
-} // namespace duzadezi
+}  // namespace duzadezi

@@ -14,4 +14,4 @@ namespace duzadezi::FormulaStrings {
 // without the transform. Never fails. UTF-8 in and out.
 std::string map(std::string_view formula, const std::function<std::string(const std::string&)>& transform);
 
-} // namespace duzadezi::FormulaStrings
+}  // namespace duzadezi::FormulaStrings

@@ -24,14 +24,14 @@ using MappingSealFailure = calverin::platform::PassphraseSeal::Failure;
 
 // The sealed content: {"project": name, "mapping": {"entities": [...]}}.
 struct MappingSealed {
-    std::string project;
-    Mapping mapping;
-    bool operator==(const MappingSealed&) const = default;
+  std::string project;
+  Mapping mapping;
+  bool operator==(const MappingSealed&) const = default;
 
-    // Compact JSON, "project" first.
-    std::string encoded() const;
-    // Strict: throws MappingDecodeError for JSON that is not a sealed mapping.
-    static MappingSealed decoded(std::string_view json);
+  // Compact JSON, "project" first.
+  std::string encoded() const;
+  // Strict: throws MappingDecodeError for JSON that is not a sealed mapping.
+  static MappingSealed decoded(std::string_view json);
 };
 
 // The envelope's kind mark for mapping exports.
@@ -57,6 +57,6 @@ calverin::platform::Bytes seal(calverin::platform::ByteView payload, std::string
                                const std::optional<std::string>& kind);
 calverin::platform::Bytes open(calverin::platform::ByteView envelope, std::string_view passphrase,
                                const std::optional<std::string>& kind);
-} // namespace MappingSealEnvelope
+}  // namespace MappingSealEnvelope
 
-} // namespace duzadezi
+}  // namespace duzadezi

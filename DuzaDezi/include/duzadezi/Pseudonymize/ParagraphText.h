@@ -18,4 +18,4 @@ bool isSpace(const XMLNode& node);
 // processing instructions add nothing. UTF-8.
 std::string paragraphText(const XMLElement& element);
 
-} // namespace duzadezi::Whitespace
+}  // namespace duzadezi::Whitespace

@@ -25,10 +25,10 @@ namespace Pseudonymizer {
 
 // The outcome of one package: the new package bytes and what was changed.
 struct Result {
-    OfficePackage::Bytes data;
-    std::int64_t replacements = 0;
-    // Worksheets or OpenDocument tables whose name changed; 0 for Word.
-    std::int64_t renamedSheets = 0;
+  OfficePackage::Bytes data;
+  std::int64_t replacements = 0;
+  // Worksheets or OpenDocument tables whose name changed; 0 for Word.
+  std::int64_t renamedSheets = 0;
 };
 
 // Exact text of a number as stored in a cell -> the placeholder for it.
@@ -36,8 +36,8 @@ using NumericIDs = std::map<std::string, std::string, std::less<>>;
 
 // Replacements made and sheets (or tables) renamed by a format rewriter.
 struct Counts {
-    std::int64_t replacements = 0;
-    std::int64_t renamedSheets = 0;
+  std::int64_t replacements = 0;
+  std::int64_t renamedSheets = 0;
 };
 
 // Pseudonymizer::Failure is declared with the Replacer that raises it.
@@ -71,13 +71,12 @@ std::int64_t replaceAttribute(const XMLElement& element, OptionalNS ns, std::str
 // The whole string value of one node; written back only when changed.
 std::int64_t replaceText(const XMLNode& node, const TextRewriter& rewriter);
 
-} // namespace Pseudonymizer
-} // namespace duzadezi
+}  // namespace Pseudonymizer
+}  // namespace duzadezi
 
 template <>
 struct std::hash<duzadezi::Pseudonymizer::Failure> {
-    std::size_t operator()(const duzadezi::Pseudonymizer::Failure& failure) const noexcept
-    {
-        return std::hash<int>()(static_cast<int>(failure.kind()));
-    }
+  std::size_t operator()(const duzadezi::Pseudonymizer::Failure& failure) const noexcept {
+    return std::hash<int>()(static_cast<int>(failure.kind()));
+  }
 };

@@ -33,50 +33,50 @@ namespace duzadezi::Restorer {
 // one task at a time (the notes have no lock).
 class Rewriter final : public TextRewriter {
 public:
-    using Match = TextMatch;
+  using Match = TextMatch;
 
-    struct Notes {
-        std::int64_t exact = 0;            // placeholders written exactly as in the mapping
-        std::vector<std::string> tolerant; // the replaced text of each changed form
-        std::vector<std::string> unknown;  // placeholder-like texts the project does not know
-    };
+  struct Notes {
+    std::int64_t exact = 0;             // placeholders written exactly as in the mapping
+    std::vector<std::string> tolerant;  // the replaced text of each changed form
+    std::vector<std::string> unknown;   // placeholder-like texts the project does not know
+  };
 
-    // Never fails: a pattern that cannot be compiled finds nothing.
-    explicit Rewriter(const Mapping& mapping);
+  // Never fails: a pattern that cannot be compiled finds nothing.
+  explicit Rewriter(const Mapping& mapping);
 
-    // The project placeholders in `text`, in order, each with its real value
-    // (the entity's first spelling); records every finding in the notes.
-    std::vector<TextMatch> matches(const icu::UnicodeString& text) const override;
+  // The project placeholders in `text`, in order, each with its real value
+  // (the entity's first spelling); records every finding in the notes.
+  std::vector<TextMatch> matches(const icu::UnicodeString& text) const override;
 
-    const std::shared_ptr<Notes>& notes() const noexcept { return notes_; }
-    bool hasExpression() const noexcept { return expression_ != nullptr; }
-    // Placeholder as stored -> first spelling ("" for none); first entity wins.
-    const std::map<std::string, std::string>& byPlaceholder() const noexcept { return byPlaceholder_; }
+  const std::shared_ptr<Notes>& notes() const noexcept { return notes_; }
+  bool hasExpression() const noexcept { return expression_ != nullptr; }
+  // Placeholder as stored -> first spelling ("" for none); first entity wins.
+  const std::map<std::string, std::string>& byPlaceholder() const noexcept { return byPlaceholder_; }
 
 private:
-    std::shared_ptr<Notes> notes_;
-    std::shared_ptr<const icu::RegexPattern> expression_;
-    std::map<std::string, std::string> byPlaceholder_;
+  std::shared_ptr<Notes> notes_;
+  std::shared_ptr<const icu::RegexPattern> expression_;
+  std::map<std::string, std::string> byPlaceholder_;
 };
 
 // Restored text and what was found in it.
 struct Result {
-    std::string text;
-    std::int64_t exact = 0;
-    std::vector<std::string> tolerant;
-    std::vector<std::string> unknown;
-    // Occurrences of the project's real values already in the input (0 when
-    // the mapping cannot be compiled into a search).
-    std::int64_t realValuesAlreadyPresent = 0;
-    bool operator==(const Result&) const = default;
+  std::string text;
+  std::int64_t exact = 0;
+  std::vector<std::string> tolerant;
+  std::vector<std::string> unknown;
+  // Occurrences of the project's real values already in the input (0 when
+  // the mapping cannot be compiled into a search).
+  std::int64_t realValuesAlreadyPresent = 0;
+  bool operator==(const Result&) const = default;
 };
 
 // A restored package and what was found in it.
 struct FileResult {
-    OfficePackage::Bytes data;
-    std::int64_t exact = 0;
-    std::vector<std::string> tolerant;
-    std::vector<std::string> unknown;
+  OfficePackage::Bytes data;
+  std::int64_t exact = 0;
+  std::vector<std::string> tolerant;
+  std::vector<std::string> unknown;
 };
 
 // Never fails.
@@ -91,4 +91,4 @@ FileResult restore(const OfficePackage& package, const Mapping& mapping, std::st
 // placeholder of the project remains in any part. Never fails.
 Verification verify(const OfficePackage::Bytes& outputData, const Mapping& mapping);
 
-} // namespace duzadezi::Restorer
+}  // namespace duzadezi::Restorer

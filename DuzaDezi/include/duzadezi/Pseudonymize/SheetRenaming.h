@@ -21,4 +21,4 @@ namespace duzadezi::SheetRenaming {
 std::string rewrite(std::string_view formula, const std::map<std::string, std::string>& renames,
                     std::u32string_view terminators, std::u32string_view openers);
 
-} // namespace duzadezi::SheetRenaming
+}  // namespace duzadezi::SheetRenaming

@@ -18,4 +18,4 @@ std::vector<XMLNode> textNodes(const XMLElement& paragraph);
 // directly inside an a:p, in document order.
 std::vector<XMLNode> drawingText(const XMLElement& element);
 
-} // namespace duzadezi::Pseudonymizer
+}  // namespace duzadezi::Pseudonymizer

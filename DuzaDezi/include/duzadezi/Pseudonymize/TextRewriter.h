@@ -35,73 +35,73 @@ class Mapping;
 namespace Pseudonymizer {
 class Failure : public std::exception {
 public:
-    enum class Case { mappingTooLarge };
+  enum class Case { mappingTooLarge };
 
-    explicit Failure(Case kind) noexcept : kind_(kind) {}
-    Case kind() const noexcept { return kind_; }
-    std::string description() const;
-    const char* what() const noexcept override;
-    friend bool operator==(const Failure& a, const Failure& b) noexcept { return a.kind_ == b.kind_; }
+  explicit Failure(Case kind) noexcept : kind_(kind) {}
+  Case kind() const noexcept { return kind_; }
+  std::string description() const;
+  const char* what() const noexcept override;
+  friend bool operator==(const Failure& a, const Failure& b) noexcept { return a.kind_ == b.kind_; }
 
 private:
-    Case kind_;
+  Case kind_;
 };
-} // namespace Pseudonymizer
+}  // namespace Pseudonymizer
 
 // A half-open range of UTF-16 code units.
 struct TextRange {
-    std::int32_t location = 0;
-    std::int32_t length = 0;
-    std::int32_t end() const noexcept { return location + length; }
-    bool operator==(const TextRange&) const = default;
+  std::int32_t location = 0;
+  std::int32_t length = 0;
+  std::int32_t end() const noexcept { return location + length; }
+  bool operator==(const TextRange&) const = default;
 };
 
 // One place to rewrite: a range of the searched text and what goes there (the
 // placeholder when pseudonymising, the real value when restoring). UTF-8.
 struct TextMatch {
-    TextRange range;
-    std::string placeholder;
-    bool operator==(const TextMatch&) const = default;
+  TextRange range;
+  std::string placeholder;
+  bool operator==(const TextMatch&) const = default;
 };
 
 // A rewritten text and the number of replacements made in it.
 struct Rewritten {
-    std::string text;
-    std::size_t count = 0;
-    bool operator==(const Rewritten&) const = default;
+  std::string text;
+  std::size_t count = 0;
+  bool operator==(const Rewritten&) const = default;
 };
 struct Rewritten16 {
-    icu::UnicodeString text;
-    std::size_t count = 0;
-    bool operator==(const Rewritten16&) const = default;
+  icu::UnicodeString text;
+  std::size_t count = 0;
+  bool operator==(const Rewritten16&) const = default;
 };
 
 class TextRewriter {
 public:
-    virtual ~TextRewriter() = default;
+  virtual ~TextRewriter() = default;
 
-    // The places to replace in `text`, in increasing order, never overlapping.
-    virtual std::vector<TextMatch> matches(const icu::UnicodeString& text) const = 0;
+  // The places to replace in `text`, in increasing order, never overlapping.
+  virtual std::vector<TextMatch> matches(const icu::UnicodeString& text) const = 0;
 
-    // The text with every match replaced (from the last to the first) and the
-    // number of matches; the text unchanged and 0 without a match. Never fails.
-    Rewritten replace(std::string_view utf8) const;
-    Rewritten16 replace(const icu::UnicodeString& text) const;
+  // The text with every match replaced (from the last to the first) and the
+  // number of matches; the text unchanged and 0 without a match. Never fails.
+  Rewritten replace(std::string_view utf8) const;
+  Rewritten16 replace(const icu::UnicodeString& text) const;
 
-    // Rewrites one paragraph's text-bearing nodes in place: `across` holds its
-    // text nodes (or text elements such as w:t) and space elements
-    // (Whitespace::isSpace) in document order. A value running across several
-    // nodes is replaced as one: the replacement lands in the node where the
-    // value begins, the rest of the value is cut out of the following nodes,
-    // and space elements consumed by a match are detached (Word page and
-    // column breaks stay). Nodes without a change are not touched. Returns the
-    // number of matches.
-    std::size_t replace(const std::vector<XMLNode>& across) const;
+  // Rewrites one paragraph's text-bearing nodes in place: `across` holds its
+  // text nodes (or text elements such as w:t) and space elements
+  // (Whitespace::isSpace) in document order. A value running across several
+  // nodes is replaced as one: the replacement lands in the node where the
+  // value begins, the rest of the value is cut out of the following nodes,
+  // and space elements consumed by a match are detached (Word page and
+  // column breaks stay). Nodes without a change are not touched. Returns the
+  // number of matches.
+  std::size_t replace(const std::vector<XMLNode>& across) const;
 
 protected:
-    TextRewriter() = default;
-    TextRewriter(const TextRewriter&) = default;
-    TextRewriter& operator=(const TextRewriter&) = default;
+  TextRewriter() = default;
+  TextRewriter(const TextRewriter&) = default;
+  TextRewriter& operator=(const TextRewriter&) = default;
 };
 
 // Folding rules deciding when a piece of text counts as a spelling.
@@ -120,21 +120,21 @@ icu::UnicodeString key(const icu::UnicodeString& spelling);
 
 // A folded copy of a text with the way back to the text it came from.
 struct Mapped {
-    struct Origin {
-        std::int32_t start = 0; // UTF-16 offsets into the unfolded text
-        std::int32_t end = 0;
-        bool operator==(const Origin&) const = default;
-    };
+  struct Origin {
+    std::int32_t start = 0;  // UTF-16 offsets into the unfolded text
+    std::int32_t end = 0;
+    bool operator==(const Origin&) const = default;
+  };
 
-    explicit Mapped(const icu::UnicodeString& text);
+  explicit Mapped(const icu::UnicodeString& text);
 
-    icu::UnicodeString text;
-    // One entry per UTF-16 unit of `text`: the character it came from. Absent
-    // when `text` has the offsets of the unfolded text.
-    std::optional<std::vector<Origin>> origins;
+  icu::UnicodeString text;
+  // One entry per UTF-16 unit of `text`: the character it came from. Absent
+  // when `text` has the offsets of the unfolded text.
+  std::optional<std::vector<Origin>> origins;
 };
 
-} // namespace Fold
+}  // namespace Fold
 
 // Puts placeholders in place of a mapping's values: every spelling compiled
 // into one alternation, longest key first, matched over folded text with a
@@ -143,22 +143,22 @@ struct Mapped {
 // Replacer may search from several threads at once.
 class Replacer final : public TextRewriter {
 public:
-    using Match = TextMatch;
+  using Match = TextMatch;
 
-    // Throws Pseudonymizer::Failure(mappingTooLarge) when the pattern cannot
-    // be compiled.
-    explicit Replacer(const Mapping& mapping);
+  // Throws Pseudonymizer::Failure(mappingTooLarge) when the pattern cannot
+  // be compiled.
+  explicit Replacer(const Mapping& mapping);
 
-    std::vector<TextMatch> matches(const icu::UnicodeString& text) const override;
+  std::vector<TextMatch> matches(const icu::UnicodeString& text) const override;
 
-    // Absent when the mapping has no usable spelling.
-    bool hasExpression() const noexcept { return expression_ != nullptr; }
-    // Folded key (UTF-16) -> placeholder.
-    const std::map<icu::UnicodeString, std::string>& lookup() const noexcept { return lookup_; }
+  // Absent when the mapping has no usable spelling.
+  bool hasExpression() const noexcept { return expression_ != nullptr; }
+  // Folded key (UTF-16) -> placeholder.
+  const std::map<icu::UnicodeString, std::string>& lookup() const noexcept { return lookup_; }
 
 private:
-    std::shared_ptr<const icu::RegexPattern> expression_;
-    std::map<icu::UnicodeString, std::string> lookup_;
+  std::shared_ptr<const icu::RegexPattern> expression_;
+  std::map<icu::UnicodeString, std::string> lookup_;
 };
 
-} // namespace duzadezi
+}  // namespace duzadezi

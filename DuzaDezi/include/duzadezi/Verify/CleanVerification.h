@@ -29,4 +29,4 @@ Export::Verify cleanVerify();
 // The export's visible-content reader: content as stored, by the package's format.
 Export::VisibleContentReader exportVisibleContentReader();
 
-} // namespace duzadezi::Verifier
+}  // namespace duzadezi::Verifier

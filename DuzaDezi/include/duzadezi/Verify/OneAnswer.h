@@ -87,4 +87,4 @@ T wait(std::optional<double> deadline, T timedOut, T stopped, std::function<void
   return wait<T>(deadline, std::move(timedOut), std::move(stopped), std::move(onStop), {}, operation, std::move(stop));
 }
 
-} // namespace duzadezi::OneAnswer
+}  // namespace duzadezi::OneAnswer

@@ -23,4 +23,4 @@ Verification verifyPseudonymized(const OfficePackage::Bytes& outputData, const M
 Verification verifyPseudonymized(const std::filesystem::path& output, const Mapping& mapping,
                                  const CleanChoices& choices);
 
-} // namespace duzadezi::Verifier
+}  // namespace duzadezi::Verifier

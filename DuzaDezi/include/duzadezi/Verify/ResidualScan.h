@@ -31,9 +31,9 @@ std::set<std::string> xmlParts(const std::vector<std::string>& partNames, const 
 template <typename PartMap>
 std::set<std::string> xmlParts(const std::vector<std::string>& partNames, const PartMap& parts) {
   return xmlParts(partNames, PartLookup([&parts](const std::string& name) -> const Bytes* {
-    auto it = parts.find(name);
-    return it == parts.end() ? nullptr : &it->second;
-  }));
+                    auto it = parts.find(name);
+                    return it == parts.end() ? nullptr : &it->second;
+                  }));
 }
 
 std::set<std::string> xmlParts(const OfficePackage& package);
@@ -45,7 +45,7 @@ bool isXMLContentType(const std::string& type);
 struct Reading {
   std::string part;
   std::string text;
-  bool raw = false; // a decoding of the part's bytes, not one text of its parsed XML
+  bool raw = false;  // a decoding of the part's bytes, not one text of its parsed XML
   bool operator==(const Reading&) const = default;
 };
 
@@ -85,7 +85,7 @@ public:
 
 private:
   struct Node {
-    std::vector<std::pair<std::uint8_t, std::int32_t>> next; // sorted by byte
+    std::vector<std::pair<std::uint8_t, std::int32_t>> next;  // sorted by byte
     std::int32_t needle = -1;
   };
   std::int32_t child(std::int32_t node, std::uint8_t byte) const;
@@ -111,15 +111,15 @@ std::map<std::string, std::map<Key, long>> tally(
 }
 
 struct Outcome {
-  std::vector<std::string> residues; // "<group> in <part>"
+  std::vector<std::string> residues;  // "<group> in <part>"
   long searched = 0;
   long skipped = 0;
   bool operator==(const Outcome&) const = default;
 };
 
 struct Visible {
-  std::string expected; // the source's visible text after the chosen resolution
-  std::string actual;   // the output's visible text
+  std::string expected;  // the source's visible text after the chosen resolution
+  std::string actual;    // the output's visible text
 };
 
 // Which removed values are left in the output beyond what the clean allows.
@@ -128,4 +128,4 @@ Outcome run(const std::map<std::string, std::vector<std::string>>& needles, cons
             const std::optional<std::map<std::string, std::vector<std::string>>>& ruleParts = std::nullopt,
             PartTrees* trees = nullptr);
 
-} // namespace duzadezi::ResidualScan
+}  // namespace duzadezi::ResidualScan

@@ -40,4 +40,4 @@ std::set<std::string> keptCategories(const CleanChoices& choices);
 // The values the clean must have removed, per finding id, from the source's evidence.
 std::map<std::string, std::vector<std::string>> needles(const Inventory& inventory, const CleanChoices& choices);
 
-} // namespace duzadezi::Verifier
+}  // namespace duzadezi::Verifier

@@ -21,7 +21,7 @@ struct VisibleContent {
   // Word: one key per story part's file name; OpenDocument text: "content.xml";
   // spreadsheets: "sheet:" + name.
   std::map<std::string, std::vector<std::string>> lines;
-  std::vector<std::string> sheets; // visible sheets in workbook order
+  std::vector<std::string> sheets;  // visible sheets in workbook order
 
   // Every line of every key, then the sheet names, one per line.
   std::string allText() const;
@@ -40,4 +40,4 @@ struct VisibleContent {
   bool operator==(const VisibleContent&) const = default;
 };
 
-} // namespace duzadezi
+}  // namespace duzadezi

@@ -12,4 +12,4 @@ using CancellationError = calverin::platform::CancellationError;
 
 inline void throwIfCancelled(const std::stop_token& stop) { calverin::platform::checkCancellation(stop); }
 
-} // namespace duzadezi
+}  // namespace duzadezi

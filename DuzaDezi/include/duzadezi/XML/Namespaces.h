@@ -13,12 +13,10 @@ inline constexpr std::string_view contentTypes = "http://schemas.openxmlformats.
 inline constexpr std::string_view packageRelationships = "http://schemas.openxmlformats.org/package/2006/relationships";
 inline constexpr std::string_view coreProperties =
     "http://schemas.openxmlformats.org/package/2006/metadata/core-properties";
-inline constexpr std::string_view relationships =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+inline constexpr std::string_view relationships = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 inline constexpr std::string_view wordprocessingML = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
 inline constexpr std::string_view spreadsheetML = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
-inline constexpr std::string_view markupCompatibility =
-    "http://schemas.openxmlformats.org/markup-compatibility/2006";
+inline constexpr std::string_view markupCompatibility = "http://schemas.openxmlformats.org/markup-compatibility/2006";
 inline constexpr std::string_view drawingML = "http://schemas.openxmlformats.org/drawingml/2006/main";
 inline constexpr std::string_view extendedProperties =
     "http://schemas.openxmlformats.org/officeDocument/2006/extended-properties";
@@ -55,4 +53,4 @@ inline constexpr std::string_view svg = "http://www.w3.org/2000/svg";
 // The namespaces the format rules know (123 URIs); anything else is foreign to them.
 const std::set<std::string, std::less<>>& allowlist();
 
-} // namespace duzadezi::NS
+}  // namespace duzadezi::NS

@@ -63,7 +63,7 @@ private:
     std::exception_ptr refusal;
   };
   std::map<std::string, std::vector<Entry>, std::less<>> entries_;
-  std::deque<std::pair<std::string, const std::uint8_t*>> order_; // kept trees, oldest first
+  std::deque<std::pair<std::string, const std::uint8_t*>> order_;  // kept trees, oldest first
   std::size_t budget_;
   std::size_t held_ = 0;
   std::size_t parses_ = 0;
@@ -73,4 +73,4 @@ private:
 XMLDocument parseWith(PartTrees* trees, std::span<const std::uint8_t> bytes, const std::string& name,
                       std::stop_token stop = {});
 
-} // namespace duzadezi
+}  // namespace duzadezi

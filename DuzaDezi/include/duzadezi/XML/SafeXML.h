@@ -26,7 +26,7 @@ namespace duzadezi::SafeXML {
 using Bytes = std::vector<std::uint8_t>;
 using ByteView = std::span<const std::uint8_t>;
 
-inline constexpr std::size_t maxPartSize = 268435456; // 256 MiB
+inline constexpr std::size_t maxPartSize = 268435456;  // 256 MiB
 inline constexpr int maxDepth = 256;
 // libxml2 2.9 checks attribute names pairwise, so an element with a huge number
 // of attributes costs quadratic time; no Office element comes near this.
@@ -88,4 +88,4 @@ std::optional<Marked> markingWhitespace(ByteView utf8, Refusal& why);
 // libxml2 reports an error.
 std::optional<XMLDocument> build(ByteView bytes);
 
-} // namespace duzadezi::SafeXML
+}  // namespace duzadezi::SafeXML

@@ -34,10 +34,10 @@ enum class XMLNodeKind {
   document,
   element,
   attribute,
-  text, // character data, CDATA sections included (see isCDATA)
+  text,  // character data, CDATA sections included (see isCDATA)
   comment,
   processingInstruction,
-  other // DTD, entity and namespace nodes; never produced by the hardened parser
+  other  // DTD, entity and namespace nodes; never produced by the hardened parser
 };
 
 class XMLNode {
@@ -104,7 +104,7 @@ public:
   bool isElement(std::string_view ns, std::string_view local) const;
   std::vector<XMLElement> childElements() const;
   std::optional<XMLElement> child(std::string_view ns, std::string_view local) const;
-  using XMLNode::children; // all child nodes, of every kind
+  using XMLNode::children;  // all child nodes, of every kind
   std::vector<XMLElement> children(std::string_view ns, std::string_view local) const;
   // Every element below this one in document order; this one excluded.
   std::vector<XMLElement> descendants() const;
@@ -146,4 +146,4 @@ public:
   std::string allText() const;
 };
 
-} // namespace duzadezi
+}  // namespace duzadezi

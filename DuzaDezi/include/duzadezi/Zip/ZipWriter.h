@@ -13,24 +13,24 @@ namespace duzadezi {
 // encryption. The same entries in the same order give the same bytes.
 class ZipWriter {
 public:
-    enum class Method { stored, deflated };
+  enum class Method { stored, deflated };
 
-    ZipWriter() = default;
+  ZipWriter() = default;
 
-    // Appends one entry. Throws ZipError (unsafeName, duplicateName,
-    // tooLarge); a refused entry changes nothing and may be retried.
-    void add(const std::string& name, std::span<const std::uint8_t> data, Method method);
+  // Appends one entry. Throws ZipError (unsafeName, duplicateName,
+  // tooLarge); a refused entry changes nothing and may be retried.
+  void add(const std::string& name, std::span<const std::uint8_t> data, Method method);
 
-    // The complete archive; the writer is unchanged.
-    std::vector<std::uint8_t> finish() const;
+  // The complete archive; the writer is unchanged.
+  std::vector<std::uint8_t> finish() const;
 
-    std::int64_t count() const noexcept { return count_; }
+  std::int64_t count() const noexcept { return count_; }
 
 private:
-    std::vector<std::uint8_t> body_;
-    std::vector<std::uint8_t> directory_;
-    std::int64_t count_ = 0;
-    std::unordered_set<std::string> names_;
+  std::vector<std::uint8_t> body_;
+  std::vector<std::uint8_t> directory_;
+  std::int64_t count_ = 0;
+  std::unordered_set<std::string> names_;
 };
 
-} // namespace duzadezi
+}  // namespace duzadezi

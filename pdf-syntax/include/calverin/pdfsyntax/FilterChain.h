@@ -20,8 +20,12 @@ class FilterError : public std::exception {
 public:
   enum class Case : std::uint8_t { failure, limit, stopped };
 
-  static FilterError failure(FilterFailure f) { return FilterError(Case::failure, std::move(f), {}, std::nullopt, PDFFailure::budgetExceeded()); }
-  static FilterError limit(LimitID id, std::optional<std::uint64_t> found) { return FilterError(Case::limit, {}, id, found, PDFFailure::budgetExceeded()); }
+  static FilterError failure(FilterFailure f) {
+    return FilterError(Case::failure, std::move(f), {}, std::nullopt, PDFFailure::budgetExceeded());
+  }
+  static FilterError limit(LimitID id, std::optional<std::uint64_t> found) {
+    return FilterError(Case::limit, {}, id, found, PDFFailure::budgetExceeded());
+  }
   static FilterError stopped(PDFFailure f) { return FilterError(Case::stopped, {}, {}, std::nullopt, std::move(f)); }
 
   Case kind() const noexcept { return case_; }

@@ -14,10 +14,14 @@ class InflateError : public std::exception {
 public:
   enum class Case : std::uint8_t { truncated, stopped, corrupt, checksumMismatch, overLimit };
 
-  static InflateError truncated(std::int64_t after) { return InflateError(Case::truncated, after, PDFFailure::budgetExceeded()); }
+  static InflateError truncated(std::int64_t after) {
+    return InflateError(Case::truncated, after, PDFFailure::budgetExceeded());
+  }
   static InflateError stopped(PDFFailure f) { return InflateError(Case::stopped, 0, std::move(f)); }
   static InflateError corrupt() { return InflateError(Case::corrupt, 0, PDFFailure::budgetExceeded()); }
-  static InflateError checksumMismatch() { return InflateError(Case::checksumMismatch, 0, PDFFailure::budgetExceeded()); }
+  static InflateError checksumMismatch() {
+    return InflateError(Case::checksumMismatch, 0, PDFFailure::budgetExceeded());
+  }
   static InflateError overLimit() { return InflateError(Case::overLimit, 0, PDFFailure::budgetExceeded()); }
 
   Case kind() const noexcept { return case_; }

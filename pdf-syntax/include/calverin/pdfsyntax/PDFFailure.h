@@ -18,7 +18,15 @@ enum class Damage : std::uint8_t { noCatalog, noPageTree, noPages };
 // Stops a whole operation.
 class PDFFailure : public std::exception {
 public:
-  enum class Case : std::uint8_t { limit, needsPassword, unsupportedSecurity, damaged, notPDF, budgetExceeded, cancelled };
+  enum class Case : std::uint8_t {
+    limit,
+    needsPassword,
+    unsupportedSecurity,
+    damaged,
+    notPDF,
+    budgetExceeded,
+    cancelled
+  };
 
   static PDFFailure limit(LimitID id, std::uint64_t found);
   static PDFFailure needsPassword(PasswordKind kind);
@@ -78,8 +86,18 @@ struct FilterFailure {
 // Why one indirect object cannot be read.
 struct UnreadableReason {
   enum class Case : std::uint8_t {
-    filter, limit, noSuchPage, syntax, noEndstream, streamInObjectStream, compressedContainer,
-    objectStreamHeader, decryption, cipherLength, cryptNotFirst, external
+    filter,
+    limit,
+    noSuchPage,
+    syntax,
+    noEndstream,
+    streamInObjectStream,
+    compressedContainer,
+    objectStreamHeader,
+    decryption,
+    cipherLength,
+    cryptNotFirst,
+    external
   };
   Case kind = Case::syntax;
   FilterFailure filterFailure;  // for filter

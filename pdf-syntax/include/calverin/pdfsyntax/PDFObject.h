@@ -25,9 +25,7 @@ struct PDFName {
   explicit PDFName(Bytes b) : bytes(std::move(b)) {}
   explicit PDFName(std::string_view text) : bytes(text.begin(), text.end()) {}
   explicit PDFName(const char* text) : PDFName(std::string_view(text)) {}
-  std::string_view view() const noexcept {
-    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-  }
+  std::string_view view() const noexcept { return {reinterpret_cast<const char*>(bytes.data()), bytes.size()}; }
   friend bool operator==(const PDFName&, const PDFName&) = default;
 };
 
@@ -36,9 +34,7 @@ struct PDFString {
 
   PDFString() = default;
   explicit PDFString(Bytes b) : bytes(std::move(b)) {}
-  std::string_view view() const noexcept {
-    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-  }
+  std::string_view view() const noexcept { return {reinterpret_cast<const char*>(bytes.data()), bytes.size()}; }
   friend bool operator==(const PDFString&, const PDFString&) = default;
 };
 

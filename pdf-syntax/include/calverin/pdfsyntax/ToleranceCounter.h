@@ -75,8 +75,8 @@ private:
 struct DivergenceReason {
   enum class Case : std::uint8_t { tolerance, firstTouch, repaired, singleReader };
   Case kind = Case::repaired;
-  ToleranceID id{};             // for tolerance
-  std::int64_t pageIndex = 0;   // for firstTouch
+  ToleranceID id{};            // for tolerance
+  std::int64_t pageIndex = 0;  // for firstTouch
 
   static DivergenceReason tolerance(ToleranceID t) { return {Case::tolerance, t, 0}; }
   static DivergenceReason firstTouch(std::int64_t page) { return {Case::firstTouch, {}, page}; }

@@ -17,14 +17,19 @@ namespace calverin::detect {
 struct PatternSpec {
   using Validator = std::function<bool(std::string_view)>;
 
-  PatternSpec(std::string id, PIICategory category, std::string rawPattern, bool normalizeInput,
-              Validator validate, std::vector<std::string> contextKeywords, double minimumConfidence,
-              std::optional<double> contextlessConfidence, std::optional<DetectionTier> tier,
-              bool firesAnywhere)
-      : id(std::move(id)), category(category), rawPattern(std::move(rawPattern)),
-        normalizeInput(normalizeInput), validate(std::move(validate)),
-        contextKeywords(std::move(contextKeywords)), minimumConfidence(minimumConfidence),
-        contextlessConfidence(contextlessConfidence), tier(tier), firesAnywhere(firesAnywhere) {}
+  PatternSpec(std::string id, PIICategory category, std::string rawPattern, bool normalizeInput, Validator validate,
+              std::vector<std::string> contextKeywords, double minimumConfidence,
+              std::optional<double> contextlessConfidence, std::optional<DetectionTier> tier, bool firesAnywhere)
+      : id(std::move(id)),
+        category(category),
+        rawPattern(std::move(rawPattern)),
+        normalizeInput(normalizeInput),
+        validate(std::move(validate)),
+        contextKeywords(std::move(contextKeywords)),
+        minimumConfidence(minimumConfidence),
+        contextlessConfidence(contextlessConfidence),
+        tier(tier),
+        firesAnywhere(firesAnywhere) {}
 
   std::string id;
   PIICategory category;

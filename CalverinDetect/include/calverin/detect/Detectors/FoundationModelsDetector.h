@@ -12,8 +12,15 @@
 namespace calverin::detect {
 
 enum class FoundationModelsPIIKind {
-  personalName, postalAddress, emailAddress, phoneNumber, governmentId, dateOfBirth, bankDetails,
-  organisationName, locationName
+  personalName,
+  postalAddress,
+  emailAddress,
+  phoneNumber,
+  governmentId,
+  dateOfBirth,
+  bankDetails,
+  organisationName,
+  locationName
 };
 std::string_view rawValue(FoundationModelsPIIKind kind) noexcept;
 std::optional<FoundationModelsPIIKind> foundationModelsKindFromRaw(std::string_view raw) noexcept;
@@ -37,7 +44,8 @@ class LanguageModelSession {
 public:
   virtual ~LanguageModelSession() = default;
   // The model's answer as generated content; throws on any failure.
-  virtual std::string respond(const std::string& instructions, const std::string& prompt, const std::string& schema) = 0;
+  virtual std::string respond(const std::string& instructions, const std::string& prompt,
+                              const std::string& schema) = 0;
 };
 
 class SystemLanguageModel {
@@ -51,8 +59,9 @@ public:
 
 class FoundationModelsDetector final : public Detector {
 public:
-  explicit FoundationModelsDetector(std::string id = "FoundationModelsDetector",
-                                    std::shared_ptr<const SystemLanguageModel> model = SystemLanguageModel::platformDefault());
+  explicit FoundationModelsDetector(
+      std::string id = "FoundationModelsDetector",
+      std::shared_ptr<const SystemLanguageModel> model = SystemLanguageModel::platformDefault());
 
   const std::string& id() const noexcept override { return id_; }
   // Never throws.

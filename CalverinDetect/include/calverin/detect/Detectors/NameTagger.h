@@ -24,7 +24,8 @@ public:
 // Tags with an entity recogniser (person, location, organization); a failing reading tags nothing.
 class RecognizerNameTagger final : public NameTagger {
 public:
-  explicit RecognizerNameTagger(std::shared_ptr<const EntityRecognizer> recognizer) : recognizer_(std::move(recognizer)) {}
+  explicit RecognizerNameTagger(std::shared_ptr<const EntityRecognizer> recognizer)
+      : recognizer_(std::move(recognizer)) {}
   std::vector<Tagged> tag(const std::string& text) const noexcept override;
 
 private:

@@ -77,9 +77,8 @@ public:
   // `boundaries`, when given, are those of `text`: an expression whose every match starts at a
   // word boundary then tries only the boundaries where it can start, when they are few. Texts of
   // a few hundred units are searched directly; a long one without given boundaries gets its own.
-  std::vector<Utf16Range> validatedMatches(const icu::UnicodeString& text, bool everyGroup,
-                                           const Validator& validate, Lease* lease = nullptr,
-                                           const WordBoundaries* boundaries = nullptr) const;
+  std::vector<Utf16Range> validatedMatches(const icu::UnicodeString& text, bool everyGroup, const Validator& validate,
+                                           Lease* lease = nullptr, const WordBoundaries* boundaries = nullptr) const;
   // The kinds of unit (WordBoundaries::Kind bits) a match can start with when every match starts at
   // an ASCII word boundary; 0 when that is not known. Set for expressions compiled by asciiBounded.
   uint8_t boundaryStartKinds() const noexcept { return boundaryStart_; }

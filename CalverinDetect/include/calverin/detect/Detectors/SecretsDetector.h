@@ -22,7 +22,7 @@ public:
     bool requiresContext = false;
     std::vector<std::string> contextKeywords;
     int tier = 0;
-    RegexPtr regex;        // compiled case-insensitively with ASCII boundaries
+    RegexPtr regex;  // compiled case-insensitively with ASCII boundaries
   };
 
   static constexpr std::string_view fileName = "secrets-patterns.json";
@@ -52,7 +52,8 @@ class SecretsDetector final : public Detector {
 public:
   explicit SecretsDetector(std::string id = "SecretsDetector") : id_(std::move(id)) {}
   // A detector over a given list instead of the installed one (tests, tools).
-  SecretsDetector(std::string id, std::shared_ptr<const SecretPatternList> list) : id_(std::move(id)), list_(std::move(list)) {}
+  SecretsDetector(std::string id, std::shared_ptr<const SecretPatternList> list)
+      : id_(std::move(id)), list_(std::move(list)) {}
 
   const std::string& id() const noexcept override { return id_; }
   std::vector<DetectionResult> detect(const PageImage& image, const OCRResult* ocrResult,

@@ -44,7 +44,8 @@ public:
 
   // Steps.
   std::vector<DetectionResult> detectCreditCards(const OCRResult& ocr) const;
-  std::vector<DetectionResult> detectCardExpiries(const OCRResult& ocr, const std::vector<DetectionResult>& cards) const;
+  std::vector<DetectionResult> detectCardExpiries(const OCRResult& ocr,
+                                                  const std::vector<DetectionResult>& cards) const;
   std::vector<DetectionResult> detectIBANs(const OCRResult& ocr) const;
   std::vector<DetectionResult> detectEmails(const OCRResult& ocr) const;
   std::vector<DetectionResult> detectPhoneNumbers(const OCRResult& ocr) const;
@@ -54,7 +55,8 @@ public:
   std::vector<DetectionResult> detectIdentificationNumbers(const OCRResult& ocr) const;
   std::vector<DetectionResult> detectLicencePlates(const OCRResult& ocr) const;
   std::vector<DetectionResult> detectCurrencyAmounts(const OCRResult& ocr) const;
-  std::vector<DetectionResult> detectLongNumericIDs(const OCRResult& ocr, const std::vector<DetectionResult>& cards) const;
+  std::vector<DetectionResult> detectLongNumericIDs(const OCRResult& ocr,
+                                                    const std::vector<DetectionResult>& cards) const;
   std::vector<DetectionResult> detectPostcodes(const OCRResult& ocr) const;
 
   // Validators.

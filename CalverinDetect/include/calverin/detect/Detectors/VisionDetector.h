@@ -36,10 +36,10 @@ public:
 struct VisionServices {
   std::shared_ptr<const platform::TextRecognizer> recognizer;
   std::shared_ptr<const platform::GlyphBoxDetector> glyphs;
-  std::shared_ptr<const platform::FaceDetector> faces;      // may be null: counted as a failed read
+  std::shared_ptr<const platform::FaceDetector> faces;  // may be null: counted as a failed read
   std::shared_ptr<const platform::BarcodeReader> barcodes;
   std::shared_ptr<const platform::PersonDetector> people;
-  std::vector<std::string> supportedLanguages;              // what the recogniser reads
+  std::vector<std::string> supportedLanguages;                 // what the recogniser reads
   std::optional<std::vector<std::string>> preferredLanguages;  // absent: the environment's
 
   // The installed backends (Tesseract, OpenCV, ZXing), built once per process.
@@ -97,7 +97,8 @@ public:
 
   // Page text assembly.
   static std::vector<Observation> deduplicateObservations(std::vector<Observation> observations, double threshold);
-  static std::vector<Pair> pairReadings(const std::vector<Observation>& automatic, const std::vector<Observation>& pinned);
+  static std::vector<Pair> pairReadings(const std::vector<Observation>& automatic,
+                                        const std::vector<Observation>& pinned);
   static int nonLatinLetters(const Observation& observation);
   static double overlap(const Rect& a, const Rect& b);
   // The block text's normalised form (script normalisation, homoglyphs, straight quotes).
@@ -105,7 +106,7 @@ public:
 
   // Everything a run produced, before assembly.
   struct Requests {
-    std::vector<std::pair<RecognitionLanguageResolver::Pass, std::vector<Observation>>> raw;        // one per pass that ran
+    std::vector<std::pair<RecognitionLanguageResolver::Pass, std::vector<Observation>>> raw;  // one per pass that ran
     std::vector<std::pair<RecognitionLanguageResolver::Pass, std::vector<Observation>>> pinned;
     std::vector<std::pair<RecognitionLanguageResolver::Pass, std::vector<Observation>>> corrected;
     std::vector<platform::FoundFace> faces;

@@ -27,7 +27,8 @@ namespace calverin::detect {
 class EngineError : public std::runtime_error {
 public:
   enum class Kind { downsamplingFailed };
-  explicit EngineError(Kind kind) : std::runtime_error("The page image could not be resized for reading."), kind_(kind) {}
+  explicit EngineError(Kind kind)
+      : std::runtime_error("The page image could not be resized for reading."), kind_(kind) {}
   Kind kind() const noexcept { return kind_; }
 
 private:
@@ -77,7 +78,8 @@ public:
   // Words with their places, unread word boxes first (empty text); no re-read, no detection.
   std::vector<OCRTextRegion> extractTextRegions(const PageImage& image, const AnalysisOptions& options);
   // A copy of the image with an opaque fill over every finding.
-  PageImage apply(const std::vector<DetectionResult>& results, const PageImage& image, const RedactionStyle& style) const;
+  PageImage apply(const std::vector<DetectionResult>& results, const PageImage& image,
+                  const RedactionStyle& style) const;
 
   // Image preparation: contrast (when asked), then into [minimumOCRDimension, maxImageDimension].
   // Absent when the image needs no change.

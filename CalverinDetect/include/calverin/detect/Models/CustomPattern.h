@@ -9,8 +9,7 @@ namespace calverin::detect {
 
 class CustomPattern {
 public:
-  CustomPattern(std::string label, std::string regex)
-      : label_(std::move(label)), regex_(std::move(regex)) {}
+  CustomPattern(std::string label, std::string regex) : label_(std::move(label)), regex_(std::move(regex)) {}
 
   const std::string& label() const noexcept { return label_; }
   const std::string& regex() const noexcept { return regex_; }

@@ -13,9 +13,8 @@ enum class DetectionTier : int {
 };
 
 // Every tier, in ascending order.
-inline constexpr std::array<DetectionTier, 4> allDetectionTiers{
-    DetectionTier::deterministic, DetectionTier::fuzzy, DetectionTier::optIn,
-    DetectionTier::informational};
+inline constexpr std::array<DetectionTier, 4> allDetectionTiers{DetectionTier::deterministic, DetectionTier::fuzzy,
+                                                                DetectionTier::optIn, DetectionTier::informational};
 
 constexpr int rawValue(DetectionTier tier) noexcept { return static_cast<int>(tier); }
 

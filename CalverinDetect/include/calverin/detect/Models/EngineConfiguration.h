@@ -17,8 +17,8 @@ struct EngineConfiguration {
   EngineConfiguration(std::set<DetectionTier> enabledTiers, std::set<PIICategory> disabledCategories,
                       std::vector<CustomPattern> customPatterns,
                       std::optional<std::vector<std::string>> recognitionLanguageOverride,
-                      std::vector<std::string> languageHints, int maxImageDimension,
-                      int minimumOCRDimension, std::optional<std::set<std::string>> activeRegionCodes);
+                      std::vector<std::string> languageHints, int maxImageDimension, int minimumOCRDimension,
+                      std::optional<std::set<std::string>> activeRegionCodes);
 
   std::set<DetectionTier> enabledTiers;
   std::set<PIICategory> disabledCategories;

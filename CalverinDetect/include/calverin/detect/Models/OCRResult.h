@@ -30,7 +30,8 @@ struct OCRResult {
   // The place of a text anywhere on the page.
   std::optional<Rect> boundingBox(const std::string& text) const;
   // The place of a character range of a text joined from `blocks` with one separator between them.
-  std::optional<Rect> boundingBox(CharRange range, const std::string& joined, const std::vector<TextBlock>& blocks) const;
+  std::optional<Rect> boundingBox(CharRange range, const std::string& joined,
+                                  const std::vector<TextBlock>& blocks) const;
   // The same, for a joined text already in UTF-16 with its character starts (text::graphemeBounds),
   // so that placing many ranges of one text reads the text once.
   std::optional<Rect> boundingBox(CharRange range, const icu::UnicodeString& joined,

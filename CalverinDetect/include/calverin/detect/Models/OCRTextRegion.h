@@ -10,8 +10,7 @@
 namespace calverin::detect {
 
 struct OCRTextRegion {
-  OCRTextRegion(platform::Uuid id, std::string text, Rect bounds)
-      : id(id), text(std::move(text)), bounds(bounds) {}
+  OCRTextRegion(platform::Uuid id, std::string text, Rect bounds) : id(id), text(std::move(text)), bounds(bounds) {}
 
   platform::Uuid id;
   std::string text;

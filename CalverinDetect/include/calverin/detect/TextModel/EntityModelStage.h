@@ -20,7 +20,8 @@ public:
                                       const EngineConfiguration& configuration) const override;
   // The same, told what the pattern detectors found on the page, so the model reads the text
   // around those values without them.
-  std::vector<DetectionResult> detect(const PageImage& image, const OCRResult& ocr, const EngineConfiguration& configuration,
+  std::vector<DetectionResult> detect(const PageImage& image, const OCRResult& ocr,
+                                      const EngineConfiguration& configuration,
                                       const std::vector<DetectionResult>& known) const;
   // The installed model (awaits the load on first use).
   std::shared_ptr<const TextModel> textModel() const;

@@ -34,11 +34,10 @@ namespace GLiNER {
 
 enum class Label { person, organization, location, address, reference, date, occupation, money };
 
-inline constexpr std::array<Label, 8> allLabels{Label::person,    Label::organization, Label::location,
-                                                Label::address,   Label::reference,    Label::date,
+inline constexpr std::array<Label, 8> allLabels{Label::person,     Label::organization, Label::location,
+                                                Label::address,    Label::reference,    Label::date,
                                                 Label::occupation, Label::money};
-inline constexpr std::array<Label, 4> fourLabels{Label::person, Label::organization, Label::location,
-                                                 Label::address};
+inline constexpr std::array<Label, 4> fourLabels{Label::person, Label::organization, Label::location, Label::address};
 
 std::string_view rawValue(Label label) noexcept;
 std::optional<Label> labelFromRaw(std::string_view raw) noexcept;

@@ -32,7 +32,8 @@ public:
 // a TorchScript file is code, so only the file the manifest names is ever run. The bytes that
 // were checked are the bytes that are loaded. Throws TextModelError (fileRead, digestMismatch,
 // modelLoad).
-std::shared_ptr<const NeuralNetwork> loadTorchScript(const std::filesystem::path& file, const std::string& expectedSha256);
+std::shared_ptr<const NeuralNetwork> loadTorchScript(const std::filesystem::path& file,
+                                                     const std::string& expectedSha256);
 
 // Threads the runtime may use for one prediction (set once, before the first load).
 inline constexpr int kInferenceThreads = 1;

@@ -15,9 +15,9 @@ struct Malformed : std::runtime_error {
 
 struct Field {
   uint64_t number = 0;
-  std::optional<uint64_t> value;                      // wire type 0
-  std::optional<std::span<const uint8_t>> bytes;      // wire type 2, a view into the message
-  std::optional<uint32_t> fixed32;                    // wire type 5
+  std::optional<uint64_t> value;                  // wire type 0
+  std::optional<std::span<const uint8_t>> bytes;  // wire type 2, a view into the message
+  std::optional<uint32_t> fixed32;                // wire type 5
 };
 
 // Decodes a varint at `position` and moves the position after it.

@@ -61,8 +61,8 @@ public:
   // Reads "tokenizer.json" and "idmap.bin" from the folder; the network comes loaded.
   // Throws TextModelError.
   StudentModel(const std::filesystem::path& directory, std::shared_ptr<const NeuralNetwork> network, float threshold);
-  StudentModel(BytePairTokenizer tokenizer, std::vector<uint16_t> idmap,
-               std::shared_ptr<const NeuralNetwork> network, float threshold);
+  StudentModel(BytePairTokenizer tokenizer, std::vector<uint16_t> idmap, std::shared_ptr<const NeuralNetwork> network,
+               float threshold);
 
   Reading read(std::string_view text) const override;
   std::vector<Student::Tagged> tags(const std::vector<int32_t>& sequence, const std::vector<int>& firsts) const;

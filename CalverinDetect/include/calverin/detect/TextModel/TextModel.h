@@ -47,11 +47,13 @@ public:
   enum class ComputeUnits { cpuOnly = 0, cpuAndGPU = 1, all = 2, cpuAndNeuralEngine = 3 };
   static ComputeUnits computeUnits(const std::string& name);
 
-  using NetworkLoader = std::function<std::shared_ptr<const NeuralNetwork>(const std::filesystem::path&, const std::string&)>;
+  using NetworkLoader =
+      std::function<std::shared_ptr<const NeuralNetwork>(const std::filesystem::path&, const std::string&)>;
 
   // Builds a model from a folder. Throws TextModelError, SentencePiece/Protobuf errors.
   static std::shared_ptr<const TextModel> fromDirectory(const std::filesystem::path& directory);
-  static std::shared_ptr<const TextModel> fromDirectory(const std::filesystem::path& directory, const NetworkLoader& loader);
+  static std::shared_ptr<const TextModel> fromDirectory(const std::filesystem::path& directory,
+                                                        const NetworkLoader& loader);
   TextModel(Record record, std::shared_ptr<const EntityRecognizer> network);
 
   const Record& record() const noexcept { return record_; }

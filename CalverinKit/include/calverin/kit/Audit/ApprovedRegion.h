@@ -15,8 +15,8 @@ namespace calverin::kit {
 struct ApprovedRegion {
   // Handling redact, no placeholder; `value` is stored folded (none when that leaves nothing).
   ApprovedRegion(std::string id, std::string category, detect::Rect bounds, std::optional<std::string> reasonCode,
-                 RegionSource source, std::optional<std::string> expectedLabel,
-                 std::optional<DecisionOrigin> decidedBy, std::optional<std::string> value);
+                 RegionSource source, std::optional<std::string> expectedLabel, std::optional<DecisionOrigin> decidedBy,
+                 std::optional<std::string> value);
 
   std::string id;
   std::string category;

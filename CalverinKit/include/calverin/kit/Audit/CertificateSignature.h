@@ -90,7 +90,7 @@ Check check(std::span<const std::uint8_t> signature, std::span<const std::uint8_
 // holds under service `passphraseService` and the file name; files that do not open are left out.
 inline constexpr const char* passphraseService = "Calverin signing identity";
 std::vector<std::pair<std::string, SigningIdentity>> identities(platform::SecretStore& store,
-                                                                 const std::filesystem::path& folder);
+                                                                const std::filesystem::path& folder);
 // The same for the data folder's "Signing Identities" and the system keyring; never throws.
 std::vector<std::pair<std::string, SigningIdentity>> identities();
 

@@ -40,10 +40,29 @@ struct Value {
   std::string name;          // name
   std::int64_t number = 0;   // number
   std::vector<Value> array;  // array
-  static Value makeName(std::string n) { Value v; v.kind = Kind::name; v.name = std::move(n); return v; }
-  static Value makeNumber(std::int64_t n) { Value v; v.kind = Kind::number; v.number = n; return v; }
-  static Value makeArray(std::vector<Value> a) { Value v; v.kind = Kind::array; v.array = std::move(a); return v; }
-  static Value makeReal() { Value v; v.kind = Kind::real; return v; }
+  static Value makeName(std::string n) {
+    Value v;
+    v.kind = Kind::name;
+    v.name = std::move(n);
+    return v;
+  }
+  static Value makeNumber(std::int64_t n) {
+    Value v;
+    v.kind = Kind::number;
+    v.number = n;
+    return v;
+  }
+  static Value makeArray(std::vector<Value> a) {
+    Value v;
+    v.kind = Kind::array;
+    v.array = std::move(a);
+    return v;
+  }
+  static Value makeReal() {
+    Value v;
+    v.kind = Kind::real;
+    return v;
+  }
   static Value makeOther() { return Value{}; }
   friend bool operator==(const Value&, const Value&) = default;
 };
@@ -78,8 +97,8 @@ std::size_t occurrences(std::string_view of, ByteView in) noexcept;
 std::optional<std::pair<std::size_t, std::size_t>> lastRange(std::string_view of, ByteView in) noexcept;
 
 std::vector<FoundObject> objects(std::string_view text);
-std::vector<CrossReferenceSection> crossReferenceSections(std::string_view text,
-                                                          const std::vector<std::pair<std::int64_t, std::int64_t>>& skipping);
+std::vector<CrossReferenceSection> crossReferenceSections(
+    std::string_view text, const std::vector<std::pair<std::int64_t, std::int64_t>>& skipping);
 // Object numbers of every "n g R" reference, in order; numbers that overflow are dropped.
 std::vector<std::int64_t> references(std::string_view text);
 std::optional<std::vector<std::int64_t>> hintStreamOffsets(std::string_view firstObject);

@@ -14,8 +14,8 @@
 
 namespace calverin::kit::PDFSignature {
 
-inline constexpr std::size_t contentsDigits = 49152;              // room for 24576 signature bytes
-inline constexpr std::size_t byteRangeWidth = 47;                 // "/ByteRange [0 " … "]"
+inline constexpr std::size_t contentsDigits = 49152;  // room for 24576 signature bytes
+inline constexpr std::size_t byteRangeWidth = 47;     // "/ByteRange [0 " … "]"
 
 class Failure : public std::exception {
 public:
@@ -25,7 +25,9 @@ public:
   Case kind() const noexcept { return case_; }
   const std::string& reason() const noexcept { return reason_; }
   std::int64_t length() const noexcept { return length_; }
-  const char* what() const noexcept override { return case_ == Case::unreadable ? reason_.c_str() : "signature too large"; }
+  const char* what() const noexcept override {
+    return case_ == Case::unreadable ? reason_.c_str() : "signature too large";
+  }
   friend bool operator==(const Failure& a, const Failure& b) noexcept {
     return a.case_ == b.case_ && a.reason_ == b.reason_ && a.length_ == b.length_;
   }

@@ -23,7 +23,9 @@ struct VerificationOutcome {
   std::vector<FailedRegionRef> regions;  // failed
   std::string reason;                    // notRun
   static VerificationOutcome passed() { return {}; }
-  static VerificationOutcome failed(std::vector<FailedRegionRef> regions) { return {Kind::failed, std::move(regions), {}}; }
+  static VerificationOutcome failed(std::vector<FailedRegionRef> regions) {
+    return {Kind::failed, std::move(regions), {}};
+  }
   static VerificationOutcome notRun(std::string reason) { return {Kind::notRun, {}, std::move(reason)}; }
   bool isPassed() const noexcept { return kind == Kind::passed; }
   friend bool operator==(const VerificationOutcome&, const VerificationOutcome&) = default;
@@ -46,8 +48,8 @@ struct VerificationRecord {
   // Always the standard scope.
   VerificationRecord(VerificationOutcome outcome, std::vector<std::string> recognitionLanguages,
                      std::int64_t checkedRegionCount);
-  VerificationRecord(VerificationOutcome outcome, VerificationScope scope, std::vector<std::string> recognitionLanguages,
-                     std::int64_t checkedRegionCount);
+  VerificationRecord(VerificationOutcome outcome, VerificationScope scope,
+                     std::vector<std::string> recognitionLanguages, std::int64_t checkedRegionCount);
 
   // One English sentence on the outcome; a passed record counts regionCount, else checkedRegionCount.
   std::string explanation(std::optional<std::int64_t> regionCount = std::nullopt) const;

@@ -58,7 +58,7 @@ struct ReportInputs {
 };
 
 struct Result {
-  std::map<std::string, Outcome> outcomes;          // by BatchDocument::id
+  std::map<std::string, Outcome> outcomes;             // by BatchDocument::id
   std::map<std::string, std::filesystem::path> files;  // DocumentRecord::documentID -> file written
   std::vector<DocumentRecord> documents;
   std::vector<GuaranteeRecord> guarantees;
@@ -91,8 +91,8 @@ struct Item {
 };
 
 // Turns one document into its items; receives the pages already produced in this run.
-using Producer = std::function<std::vector<Item>(const BatchDocument& document, std::int64_t pagesBefore,
-                                                 std::stop_token stop)>;
+using Producer =
+    std::function<std::vector<Item>(const BatchDocument& document, std::int64_t pagesBefore, std::stop_token stop)>;
 using Progress = std::function<void(int finished)>;
 
 // Writes the documents in the given order into `folder` (an existing folder). Throws Stopped

@@ -121,7 +121,8 @@ public:
 
   void markRedacted(const std::string& value);
   void markLeftVisible(const std::string& value);
-  void decide(const std::string& value, std::optional<bool> approved, std::optional<DecisionOrigin> origin, bool inBulk);
+  void decide(const std::string& value, std::optional<bool> approved, std::optional<DecisionOrigin> origin,
+              bool inBulk);
   void clearDecision(const std::string& value);
   // Decides every undecided value whose occurrence count is still the one the caller saw.
   void decideRemaining(bool approved, const std::map<std::string, int>& counts);
@@ -135,7 +136,8 @@ public:
                                                        const std::optional<std::string>& reasonCode,
                                                        UndecidedPolicy undecided) const;
   // One entry per occurrence: up to four words before, the covered words, up to four after.
-  std::vector<std::optional<SurroundingWords>> surroundingWords(const std::vector<EntityIndex::Occurrence>& occurrences) const;
+  std::vector<std::optional<SurroundingWords>> surroundingWords(
+      const std::vector<EntityIndex::Occurrence>& occurrences) const;
 
   // Empties the sealed store of saved batches: nothing ever survives the app.
   static void removeSaved(const SealedStore::Environment& environment);

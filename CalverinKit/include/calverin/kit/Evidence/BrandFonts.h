@@ -16,7 +16,7 @@ namespace calverin::kit {
 struct ReportFont {
   std::string postScriptName;
   std::string family;
-  int weight = 400;   // Pango/OpenType weight
+  int weight = 400;  // Pango/OpenType weight
   bool italic = false;
   double size = 10;
 };

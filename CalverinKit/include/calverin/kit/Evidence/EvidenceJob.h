@@ -11,7 +11,14 @@
 namespace calverin::kit {
 
 enum class EvidenceFile {
-  coverSheet, record, requesterSchedule, redactionIndex, redactionLog, redactionLogPDF, privilegeLog, loadFile,
+  coverSheet,
+  record,
+  requesterSchedule,
+  redactionIndex,
+  redactionLog,
+  redactionLogPDF,
+  privilegeLog,
+  loadFile,
   wooInventory,
 };
 std::string_view rawValue(EvidenceFile file) noexcept;

@@ -37,7 +37,8 @@ struct EvidenceSheet {
 
   static std::vector<EvidenceSheet> redactionIndex(const RedactionReportV3& report, const EvidenceContext& context,
                                                    const EvidenceText& text);
-  static EvidenceSheet byGround(const RedactionReportV3& report, const EvidenceContext& context, const EvidenceText& text);
+  static EvidenceSheet byGround(const RedactionReportV3& report, const EvidenceContext& context,
+                                const EvidenceText& text);
   static EvidenceSheet redactionLog(const RedactionReportV3& report, const EvidenceContext& context,
                                     const EvidenceText& text, std::string_view otherDecider);
   static EvidenceSheet wooInventory(const RedactionReportV3& report, const EvidenceContext& context);

@@ -34,10 +34,35 @@ using FormatArgument = std::variant<std::string, std::int64_t>;
 
 struct EvidenceText {
   enum class Statement {
-    howToRead, recordLede, coverLede, logLede, keyWritten, disclosureEntered, namesNotProof, notCopied,
-    inputHashNotRecorded, templateGrounds, treatAsUnsafe, calibrated, notCalibrated, textLayerPages, keptCount,
-    keptBy, nothingRedacted, nothingBeyondPages, othersNothingBeyond, howToCheckRecord, howToCheckCover, checksums,
-    glossaryCalibrated, unattended, scheduleLede, nothingLeftOut, coveringLetter, deletionComplete, identifierKinds,
+    howToRead,
+    recordLede,
+    coverLede,
+    logLede,
+    keyWritten,
+    disclosureEntered,
+    namesNotProof,
+    notCopied,
+    inputHashNotRecorded,
+    templateGrounds,
+    treatAsUnsafe,
+    calibrated,
+    notCalibrated,
+    textLayerPages,
+    keptCount,
+    keptBy,
+    nothingRedacted,
+    nothingBeyondPages,
+    othersNothingBeyond,
+    howToCheckRecord,
+    howToCheckCover,
+    checksums,
+    glossaryCalibrated,
+    unattended,
+    scheduleLede,
+    nothingLeftOut,
+    coveringLetter,
+    deletionComplete,
+    identifierKinds,
     deletionIncomplete,
   };
   static std::span<const Statement> allStatements() noexcept;
@@ -48,8 +73,21 @@ struct EvidenceText {
   // A claim about safety; translated only by a reviewed catalogue entry for exactly this claim.
   struct Safety {
     enum class Kind {
-      doesNotCertify, headline, coverage, container, checkProblem, organisationProves, allPagesPassed, pagesFailed,
-      pagesNotRun, linesUnread, searchable, guarantee, statement, signatureProves, coverageNotRecorded,
+      doesNotCertify,
+      headline,
+      coverage,
+      container,
+      checkProblem,
+      organisationProves,
+      allPagesPassed,
+      pagesFailed,
+      pagesNotRun,
+      linesUnread,
+      searchable,
+      guarantee,
+      statement,
+      signatureProves,
+      coverageNotRecorded,
     };
     Kind kind = Kind::signatureProves;
     std::optional<VerificationScope> scope;
@@ -58,8 +96,8 @@ struct EvidenceText {
     std::optional<ContainerRecord> container;
     std::optional<SearchableTextRecord> searchable;
     std::optional<GuaranteeRecord> guarantee;
-    std::string text;          // checkProblem, organisationProves
-    std::int64_t number = 0;   // allPagesPassed, pagesFailed, pagesNotRun, linesUnread
+    std::string text;         // checkProblem, organisationProves
+    std::int64_t number = 0;  // allPagesPassed, pagesFailed, pagesNotRun, linesUnread
     Statement statement = Statement::howToRead;
     std::vector<std::string> arguments;
 

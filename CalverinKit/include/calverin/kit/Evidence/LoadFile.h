@@ -19,7 +19,16 @@ std::optional<Dialect> dialectFromRaw(std::string_view raw) noexcept;
 std::span<const Dialect> allDialects() noexcept;
 
 enum class Field {
-  firstBates, lastBates, docID, pageCount, fileName, filePath, textPath, sha256, redacted, redactionReason,
+  firstBates,
+  lastBates,
+  docID,
+  pageCount,
+  fileName,
+  filePath,
+  textPath,
+  sha256,
+  redacted,
+  redactionReason,
   withheldPages,
 };
 std::vector<Field> fields(Dialect dialect);

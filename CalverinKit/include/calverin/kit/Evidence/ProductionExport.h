@@ -19,7 +19,17 @@ std::string_view rawValue(PrivilegeLogStyle style) noexcept;
 std::optional<PrivilegeLogStyle> privilegeLogStyleFromRaw(std::string_view raw) noexcept;
 
 enum class PrivilegeLogColumn {
-  id, bates, document, page, date, author, recipients, description, basis, redactedOrWithheld, withheld,
+  id,
+  bates,
+  document,
+  page,
+  date,
+  author,
+  recipients,
+  description,
+  basis,
+  redactedOrWithheld,
+  withheld,
 };
 std::string_view rawValue(PrivilegeLogColumn column) noexcept;
 std::optional<PrivilegeLogColumn> privilegeLogColumnFromRaw(std::string_view raw) noexcept;

@@ -29,7 +29,8 @@ struct Raster {
   int height = 0;
   std::vector<std::uint8_t> pixels;
   const std::uint8_t* at(int column, int row) const {
-    return pixels.data() + (static_cast<std::size_t>(row) * static_cast<std::size_t>(width) + static_cast<std::size_t>(column)) * 4;
+    return pixels.data() +
+           (static_cast<std::size_t>(row) * static_cast<std::size_t>(width) + static_cast<std::size_t>(column)) * 4;
   }
 };
 

@@ -126,7 +126,8 @@ public:
   UnitAnalysis unitAnalysis(std::int64_t index, const platform::Image& image, double renderedAtDPI,
                             const std::vector<TextLayerWord>& textLayer) const;
   static platform::Image thumbnail(const platform::Image& image);
-  CoverageRecord coverage(const std::vector<detect::Rect>& unreadLines, const std::vector<TextLayerWord>& textLayer) const;
+  CoverageRecord coverage(const std::vector<detect::Rect>& unreadLines,
+                          const std::vector<TextLayerWord>& textLayer) const;
 
   // Text-layer findings.
   std::vector<detect::DetectionResult> textLayerDetections(const std::vector<TextLayerWord>& words) const;
@@ -144,8 +145,8 @@ public:
                                                      const std::vector<detect::OCRTextRegion>& regions, double aspect);
   static detect::DetectionResult fittedAsOneBox(const detect::DetectionResult& d,
                                                 const std::vector<detect::OCRTextRegion>& regions, double aspect);
-  static std::optional<std::vector<detect::Rect>> matchingRegionBounds(const detect::DetectionResult& d,
-                                                                       const std::vector<detect::OCRTextRegion>& regions);
+  static std::optional<std::vector<detect::Rect>> matchingRegionBounds(
+      const detect::DetectionResult& d, const std::vector<detect::OCRTextRegion>& regions);
   static std::vector<std::string> wordTokens(const std::string& text);
   static bool tokensMatch(const std::string& a, const std::string& b);
   static void sortInReadingOrder(std::vector<detect::OCRTextRegion>& regions);

@@ -82,8 +82,8 @@ struct PDFRasteriser {
 // page-rendering actor, and is destroyed there too.
 class RenderableDocument {
 public:
-  RenderableDocument(std::unique_ptr<platform::PdfRenderer> renderer,
-                     std::shared_ptr<const pdfreader::PDFFile> file, PDFRasteriser rasteriser);
+  RenderableDocument(std::unique_ptr<platform::PdfRenderer> renderer, std::shared_ptr<const pdfreader::PDFFile> file,
+                     PDFRasteriser rasteriser);
   ~RenderableDocument();
   RenderableDocument(const RenderableDocument&) = delete;
   RenderableDocument& operator=(const RenderableDocument&) = delete;

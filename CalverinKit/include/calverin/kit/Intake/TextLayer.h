@@ -24,8 +24,7 @@ std::vector<TextLayerWord> words(const RenderableDocument& document, int index);
 
 // A box in displayed-page points (origin top left) against the displayed page size: the
 // normalised rectangle of the unit. Public for tests of the rotation table.
-detect::Rect normalise(double x, double y, double width, double height, double displayedWidth,
-                       double displayedHeight);
+detect::Rect normalise(double x, double y, double width, double height, double displayedWidth, double displayedHeight);
 // The rotation table applied to a box in unrotated page space (origin bottom left) against the
 // crop box.
 detect::Rect normaliseUnrotated(double minX, double minY, double width, double height, double cropX, double cropY,

@@ -235,8 +235,8 @@ struct DocumentPipeline {
                                      const std::map<std::int64_t, std::vector<detect::Rect>>& words,
                                      const std::optional<std::vector<std::vector<detect::DetectionResult>>>& detections,
                                      std::set<std::int64_t> pagesViewed, const std::optional<ProductionStamp>& stamp,
-                                     std::int64_t stampOffset, const std::string& documentID,
-                                     const Progress& progress, std::stop_token stop = {}) const;
+                                     std::int64_t stampOffset, const std::string& documentID, const Progress& progress,
+                                     std::stop_token stop = {}) const;
   std::vector<Output> produceVolumes(std::vector<Unit> units, std::shared_ptr<const Bytes> inputData,
                                      InventoryRecord inventory, UnitKind kind, DocumentFormat format,
                                      std::optional<std::int64_t> limit, std::set<std::int64_t> pagesViewed,

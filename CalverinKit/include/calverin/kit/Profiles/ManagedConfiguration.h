@@ -29,7 +29,8 @@ public:
   std::string publicKeyBase64() const;
 
   friend bool operator==(const OrganisationKey& a, const OrganisationKey& b) noexcept {
-    return a.name_ == b.name_ && a.privateKey_.size() == b.privateKey_.size() && a.privateKey_.equals(b.privateKey_.view());
+    return a.name_ == b.name_ && a.privateKey_.size() == b.privateKey_.size() &&
+           a.privateKey_.equals(b.privateKey_.view());
   }
 
 private:

@@ -28,8 +28,7 @@ public:
 
   // Asked for the label of a value: its category and its variants (label first, then the other
   // spellings ascending); none means an automatic label.
-  using Placeholder =
-      std::function<std::optional<std::string>(detect::PIICategory, const std::vector<std::string>&)>;
+  using Placeholder = std::function<std::optional<std::string>(detect::PIICategory, const std::vector<std::string>&)>;
   using Predicate = std::function<bool(const EntityIndex::Entity&)>;
 
   Pseudonyms() = default;

@@ -13,9 +13,12 @@ enum class Decision { undecided, approved, rejected };
 // The decision as a yes-or-no answer: none while undecided.
 constexpr std::optional<bool> answer(Decision decision) noexcept {
   switch (decision) {
-    case Decision::approved: return true;
-    case Decision::rejected: return false;
-    case Decision::undecided: break;
+    case Decision::approved:
+      return true;
+    case Decision::rejected:
+      return false;
+    case Decision::undecided:
+      break;
   }
   return std::nullopt;
 }
@@ -34,8 +37,8 @@ enum class DecisionOrigin {
 };
 
 inline constexpr std::array<DecisionOrigin, 8> allDecisionOrigins{
-    DecisionOrigin::preapproved, DecisionOrigin::reviewer,     DecisionOrigin::value,
-    DecisionOrigin::find,        DecisionOrigin::categoryRule, DecisionOrigin::termRule,
+    DecisionOrigin::preapproved, DecisionOrigin::reviewer,        DecisionOrigin::value,
+    DecisionOrigin::find,        DecisionOrigin::categoryRule,    DecisionOrigin::termRule,
     DecisionOrigin::pageRange,   DecisionOrigin::undecidedDefault};
 
 std::string_view rawValue(DecisionOrigin origin) noexcept;

@@ -46,7 +46,8 @@ struct ImageWriter {
   static std::vector<std::uint8_t> encode(int pageCount, ImageOutputFormat format, const PageProvider& page);
   static std::vector<std::uint8_t> encode(const std::vector<platform::Image>& pages, ImageOutputFormat format);
   // Never throws: unreadable bytes count as zero images.
-  static ImageCheckResult check(std::span<const std::uint8_t> bytes, ImageOutputFormat format, int expectedPages) noexcept;
+  static ImageCheckResult check(std::span<const std::uint8_t> bytes, ImageOutputFormat format,
+                                int expectedPages) noexcept;
   // Images the bytes hold: 1 for a readable PNG, the directory count of a TIFF, 0 otherwise.
   static int imageCount(std::span<const std::uint8_t> bytes, ImageOutputFormat format) noexcept;
 };

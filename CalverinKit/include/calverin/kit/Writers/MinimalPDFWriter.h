@@ -168,8 +168,8 @@ public:
 
   // The container check of written bytes against the allowlist of what such a file may hold
   // (defined with the audit code). Never throws.
-  static ContainerRecord archivalProblems(std::span<const std::uint8_t> data, std::int64_t expectedPages, bool searchable,
-                                          bool tagged, bool archival);
+  static ContainerRecord archivalProblems(std::span<const std::uint8_t> data, std::int64_t expectedPages,
+                                          bool searchable, bool tagged, bool archival);
 };
 
 }  // namespace calverin::kit

@@ -59,11 +59,10 @@ struct PartialRedaction {
                                                           RecognitionScheduler& scheduler,
                                                           const platform::TextRecognizer* recognizer = nullptr);
   // The same with any error turned into none.
-  static std::optional<std::vector<ApprovedRegion>> trySplit(const ApprovedRegion& region, const Keep& keep,
-                                                             const platform::Image& raster,
-                                                             const std::vector<std::string>& languages,
-                                                             RecognitionScheduler& scheduler,
-                                                             const platform::TextRecognizer* recognizer = nullptr) noexcept;
+  static std::optional<std::vector<ApprovedRegion>> trySplit(
+      const ApprovedRegion& region, const Keep& keep, const platform::Image& raster,
+      const std::vector<std::string>& languages, RecognitionScheduler& scheduler,
+      const platform::TextRecognizer* recognizer = nullptr) noexcept;
 
   // The line with the most numeric characters (the earlier on a tie), or none.
   static std::optional<Line> recognizeLine(const platform::Image& crop, const std::vector<std::string>& languages,

@@ -32,8 +32,8 @@ struct ViewerLayout {
   std::optional<int> nearestIndex(ViewPoint point) const;
 
   friend bool operator==(const ViewerLayout& a, const ViewerLayout& b) noexcept {
-    return a.frames == b.frames && a.rows == b.rows && a.size.width == b.size.width &&
-           a.size.height == b.size.height && a.widestRow == b.widestRow && a.tallestRow == b.tallestRow;
+    return a.frames == b.frames && a.rows == b.rows && a.size.width == b.size.width && a.size.height == b.size.height &&
+           a.widestRow == b.widestRow && a.tallestRow == b.tallestRow;
   }
 };
 

@@ -30,7 +30,7 @@ struct RecognizedLine {
   std::string text;                     // the best reading
   std::vector<std::string> candidates;  // the best reading first, then up to two of the same length
   PixelBox box;
-  float confidence = 0;                 // 0 to 1
+  float confidence = 0;                  // 0 to 1
   std::vector<PixelBox> characterBoxes;  // one per user-perceived character of `text`; spaces from gaps
 
   // The union of the boxes of characters [start, end) of `text`; absent for an empty or

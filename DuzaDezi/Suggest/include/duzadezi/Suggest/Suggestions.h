@@ -17,22 +17,22 @@
 namespace duzadezi::Suggestions {
 
 struct Suggestion {
-    std::string type;
-    std::string value;
-    std::int64_t occurrences = 1;
-    bool certain = false;
+  std::string type;
+  std::string value;
+  std::int64_t occurrences = 1;
+  bool certain = false;
 
-    // type + "|" + value, in lower case.
-    std::string id() const;
-    bool operator==(const Suggestion&) const = default;
+  // type + "|" + value, in lower case.
+  std::string id() const;
+  bool operator==(const Suggestion&) const = default;
 };
 
 struct Reading {
-    std::vector<Suggestion> suggestions;
-    std::int64_t linesNotReadByTextModel = 0;
-    // The text model that took part; none when the fuzzy tier is off or no model is installed.
-    std::optional<calverin::detect::TextModel::Record> model;
-    bool operator==(const Reading&) const = default;
+  std::vector<Suggestion> suggestions;
+  std::int64_t linesNotReadByTextModel = 0;
+  // The text model that took part; none when the fuzzy tier is off or no model is installed.
+  std::optional<calverin::detect::TextModel::Record> model;
+  bool operator==(const Reading&) const = default;
 };
 
 // The mapping's entity type for a detection category; none for categories
@@ -48,4 +48,4 @@ Reading reading(const std::vector<calverin::detect::DetectionResult>& results, s
 Reading find(std::string_view text, const calverin::detect::EngineConfiguration& configuration,
              std::stop_token stop = {});
 
-} // namespace duzadezi::Suggestions
+}  // namespace duzadezi::Suggestions

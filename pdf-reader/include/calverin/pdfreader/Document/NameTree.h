@@ -13,8 +13,8 @@ namespace calverin::pdfreader {
 struct TreeKey {
   enum class Case : std::uint8_t { name, number };
   Case kind = Case::name;
-  pdf::Bytes bytes;          // name
-  std::int64_t number = 0;   // number
+  pdf::Bytes bytes;         // name
+  std::int64_t number = 0;  // number
 
   static TreeKey name(pdf::Bytes b) { return TreeKey{Case::name, std::move(b), 0}; }
   static TreeKey numberKey(std::int64_t n) { return TreeKey{Case::number, {}, n}; }
@@ -37,8 +37,8 @@ using Entry = std::pair<TreeKey, pdf::PDFObject>;
 using NodeRecord = std::pair<pdf::ObjRef, pdf::PDFDict>;
 
 struct Result {
-  std::vector<Entry> entries;      // sorted by key
-  std::vector<NodeRecord> nodes;   // nodes reached through a reference, in the order resolved
+  std::vector<Entry> entries;     // sorted by key
+  std::vector<NodeRecord> nodes;  // nodes reached through a reference, in the order resolved
 };
 
 // A tree given by reference.

@@ -20,11 +20,10 @@ public:
 
   // Throws PDFFailure (limit, notPDF, needsPassword, unsupportedSecurity, damaged, budget, cancelled).
   static std::shared_ptr<const PDFFile> open(std::shared_ptr<const pdf::Bytes> bytes,
-                                             const std::vector<pdf::SecureBytes>& passwords,
-                                             const pdf::Limits& limits);
+                                             const std::vector<pdf::SecureBytes>& passwords, const pdf::Limits& limits);
   static std::shared_ptr<const PDFFile> open(std::shared_ptr<const pdf::Bytes> bytes,
-                                             const std::vector<pdf::SecureBytes>& passwords,
-                                             const pdf::Limits& limits, pdf::Fuel& fuel);
+                                             const std::vector<pdf::SecureBytes>& passwords, const pdf::Limits& limits,
+                                             pdf::Fuel& fuel);
   static pdf::Fuel openFuel(std::uint64_t byteCount, const pdf::Limits& limits);
 
   const std::shared_ptr<const pdf::Bytes>& bytes() const noexcept { return bytes_; }
@@ -50,7 +49,7 @@ public:
   std::vector<FieldNode> terminalFields(pdf::Fuel& fuel) const;
   std::vector<FieldNode> terminalFields() const;
   std::vector<std::pair<std::optional<pdf::ObjRef>, pdf::PDFDict>> annotationDicts(std::int64_t page,
-                                                                                    pdf::Fuel& fuel) const;
+                                                                                   pdf::Fuel& fuel) const;
   std::vector<std::pair<std::optional<pdf::ObjRef>, pdf::PDFDict>> annotationDicts(std::int64_t page) const;
 
 private:

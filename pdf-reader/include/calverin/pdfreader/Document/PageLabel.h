@@ -26,15 +26,15 @@ struct PageLabel {
   static std::optional<Style> fromRaw(std::string_view raw) noexcept;
 
   // One optional label per page from the sorted entries of the label number tree.
-  static std::vector<std::optional<PageLabel>> labels(std::size_t pageCount, const std::vector<NameTree::Entry>& entries,
+  static std::vector<std::optional<PageLabel>> labels(std::size_t pageCount,
+                                                      const std::vector<NameTree::Entry>& entries,
                                                       const SourceReader& reader, pdf::Fuel& fuel,
                                                       pdf::ToleranceCounter& tolerances);
   // The labels of a document from its catalog; an unreadable tree leaves every page unlabelled and
   // is recorded in `unreadable`. Throws PDFFailure and reader errors other than unreadable objects.
   static std::vector<std::optional<PageLabel>> read(const SourceReader& reader, pdf::ObjRef catalogRef,
-                                                    const pdf::PDFDict& catalog, std::size_t pageCount,
-                                                    pdf::Fuel& fuel, pdf::ToleranceCounter& tolerances,
-                                                    UnreadableMap& unreadable);
+                                                    const pdf::PDFDict& catalog, std::size_t pageCount, pdf::Fuel& fuel,
+                                                    pdf::ToleranceCounter& tolerances, UnreadableMap& unreadable);
 
   friend bool operator==(const PageLabel&, const PageLabel&) = default;
 };

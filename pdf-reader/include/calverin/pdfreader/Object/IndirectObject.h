@@ -18,9 +18,9 @@ namespace IndirectObject {
 
 struct Parsed {
   bool isStream = false;
-  pdf::PDFObject value;     // object: the value
-  std::int64_t end = 0;     // object: the offset after "endobj", or after the value when it is missing
-  pdf::PDFDict dict;        // stream: the stream dictionary
+  pdf::PDFObject value;        // object: the value
+  std::int64_t end = 0;        // object: the offset after "endobj", or after the value when it is missing
+  pdf::PDFDict dict;           // stream: the stream dictionary
   std::int64_t dataStart = 0;  // stream: where the data begins
 };
 

@@ -20,8 +20,7 @@ public:
   };
 
   // Reads the header of N pairs before First; throws Unreadable(objectStreamHeader).
-  ObjectStream(pdf::Bytes data, std::int64_t count, std::int64_t first, const pdf::Limits& limits,
-               pdf::Fuel& fuel);
+  ObjectStream(pdf::Bytes data, std::int64_t count, std::int64_t first, const pdf::Limits& limits, pdf::Fuel& fuel);
 
   const pdf::Bytes& data() const noexcept { return data_; }
   const std::vector<Slot>& objects() const noexcept { return objects_; }

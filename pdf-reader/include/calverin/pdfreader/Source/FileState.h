@@ -21,8 +21,8 @@ namespace calverin::pdfreader {
 class FileState {
 public:
   struct MemoEntry {
-    std::optional<pdf::Node> node;     // the object, or
-    pdf::UnreadableReason reason;      // why it could not be read
+    std::optional<pdf::Node> node;  // the object, or
+    pdf::UnreadableReason reason;   // why it could not be read
   };
   struct Memo {
     std::unordered_map<pdf::ObjRef, MemoEntry> nodes;

@@ -117,8 +117,8 @@ public:
   std::optional<pdf::PDFString> string(std::string_view key, const pdf::PDFDict& dict, pdf::Fuel& fuel,
                                        pdf::ToleranceCounter& tolerances) const;
   std::optional<std::pair<pdf::ObjRef, pdf::PDFStream>> stream(std::string_view key, const pdf::PDFDict& dict,
-                                                                pdf::Fuel& fuel,
-                                                                pdf::ToleranceCounter& tolerances) const;
+                                                               pdf::Fuel& fuel,
+                                                               pdf::ToleranceCounter& tolerances) const;
 
   std::shared_ptr<const pdf::Bytes> streamData(pdf::ObjRef ref, pdf::StreamRole role, pdf::Fuel& fuel,
                                                pdf::ToleranceCounter& tolerances) const;
@@ -131,8 +131,7 @@ public:
 
   // Object streams (throw Unreadable, Deferred inProgress, PDFFailure).
   std::shared_ptr<const ObjectStream> objectStream(std::uint32_t number, const Visiting* visiting,
-                                                   pdf::ToleranceCounter& counter, bool report,
-                                                   pdf::Fuel& fuel) const;
+                                                   pdf::ToleranceCounter& counter, bool report, pdf::Fuel& fuel) const;
   // A stream parameter: the value, null (missing object) or nothing (unavailable).
   std::optional<pdf::PDFObject> parameterValue(const pdf::PDFObject* value, pdf::ObjRef owner, bool inObjectStream,
                                                const Visiting* visiting, pdf::ToleranceCounter& counter,

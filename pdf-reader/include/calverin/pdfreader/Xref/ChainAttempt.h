@@ -31,8 +31,7 @@ struct AttemptOutcome {
 namespace XrefChain {
 
 // Throws every error that is not turned into a reason. Sets sawEncrypt when an Encrypt entry was met.
-AttemptOutcome attempt(const AttemptInput& input, pdf::Fuel& fuel, pdf::ToleranceCounter& tolerances,
-                       bool& sawEncrypt);
+AttemptOutcome attempt(const AttemptInput& input, pdf::Fuel& fuel, pdf::ToleranceCounter& tolerances, bool& sawEncrypt);
 std::set<std::uint32_t> brokenEntries(const SourceReader& reader, pdf::Fuel& fuel, pdf::ToleranceCounter& tolerances);
 std::int64_t countReachable(const std::set<std::uint32_t>& broken, const SourceReader& reader, pdf::Fuel& fuel,
                             pdf::ToleranceCounter& tolerances);

@@ -17,7 +17,13 @@ namespace calverin::pdfreader {
 
 // Why the cross-reference chain could not be used.
 struct RepairReason {
-  enum class Case : std::uint8_t { sectionUnreadable, badEntriesReachable, noStartxref, startxrefInvalid, trailerUnusable };
+  enum class Case : std::uint8_t {
+    sectionUnreadable,
+    badEntriesReachable,
+    noStartxref,
+    startxrefInvalid,
+    trailerUnusable
+  };
   Case kind = Case::noStartxref;
   std::int64_t value = 0;  // sectionUnreadable: offset; badEntriesReachable: count
 

@@ -10,10 +10,10 @@ struct XrefEntry {
   enum class Type : std::uint8_t { inUse, compressed };
 
   Type type = Type::inUse;
-  std::int64_t offset = 0;        // inUse: absolute position in the file's bytes
-  std::uint16_t generation = 0;   // inUse
-  std::uint32_t container = 0;    // compressed: object number of the object stream
-  std::uint32_t index = 0;        // compressed: position within that stream
+  std::int64_t offset = 0;       // inUse: absolute position in the file's bytes
+  std::uint16_t generation = 0;  // inUse
+  std::uint32_t container = 0;   // compressed: object number of the object stream
+  std::uint32_t index = 0;       // compressed: position within that stream
 
   static XrefEntry inUse(std::int64_t offset, std::uint16_t generation) {
     return XrefEntry{Type::inUse, offset, generation, 0, 0};

@@ -52,7 +52,7 @@ struct FolderMonitor::State {
   bool stopped = false;
 };
 
-namespace {
+namespace folder_monitor_internal {
 
 // The descriptors and registrations the reading thread works on. The thread keeps the core alive
 // on its own, so that the last monitor may go away from inside its action.
@@ -193,7 +193,11 @@ void run(std::shared_ptr<Core> core) {
   }
 }
 
-}  // namespace
+}  // namespace folder_monitor_internal
+
+// Named rather than anonymous: the hub is a member type of the public class and holds a core.
+using folder_monitor_internal::Core;
+using folder_monitor_internal::run;
 
 class FolderMonitor::Hub {
 public:

@@ -49,6 +49,24 @@ TEST(BoundaryStart, KindsAnExpressionCanStartWith) {
   EXPECT_EQ(RegularExpression::compile(R"(\b\d{9}\b)")->boundaryStartKinds(), 0);
 }
 
+// A ']' first in a bracket expression, after any '^', is one of its members and does not end it:
+// the alternatives behind it are seen as the matcher sees them, and none is searched only at
+// boundaries when it need not start at one.
+TEST(BoundaryStart, BracketFirstInAClassIsAMember) {
+  const char* hidden = R"(\bx[^](]|y[^])])";
+  EXPECT_EQ(RegularExpression::asciiBounded(hidden)->boundaryStartKinds(), 0);
+  EXPECT_EQ(RegularExpression::asciiBounded(R"(\b(?:a[]|]|b)c)")->boundaryStartKinds(), K::lower);
+  EXPECT_EQ(RegularExpression::asciiBounded(R"(\b(?<=[]|)])b)")->boundaryStartKinds(), K::lower);
+  // One long word with the second alternative inside it: no boundary stands where it starts.
+  const icu::UnicodeString text = icu::UnicodeString::fromUTF8(std::string(300, 'a') + "yq" + std::string(300, 'a'));
+  const RegularExpression::Validator all = [](const icu::UnicodeString&) { return true; };
+  const auto found = RegularExpression::asciiBounded(hidden)->validatedMatches(text, false, all);
+  EXPECT_EQ(found, RegularExpression::compile(RegularExpression::replacingWordBoundaries(hidden))
+                       ->validatedMatches(text, false, all));
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found.front().location, 300);
+}
+
 TEST(BoundaryStart, BoundariesOfAText) {
   const WordBoundaries b(icu::UnicodeString::fromUTF8("ab 1_ \xd9\xa3x-"));
   std::vector<std::pair<int32_t, int>> got;

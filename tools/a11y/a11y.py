@@ -7,6 +7,7 @@ A script puts this folder on its path and imports what it uses:
 """
 import contextlib
 import os
+import re
 import subprocess
 import sys
 import time
@@ -14,6 +15,8 @@ import time
 import pyatspi
 
 failures = []
+# When set (time_checks()), each check says how long after that it was made.
+started = None
 # The names the app goes by on the bus: its own, and its program's once use_app() is told it.
 app_names = {"Calverin"}
 
@@ -25,8 +28,15 @@ CONTROL_ROLES = frozenset({pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_CHECK_BOX, pya
 WINDOW_ROLES = (pyatspi.ROLE_FRAME, pyatspi.ROLE_WINDOW, pyatspi.ROLE_DIALOG)
 
 
+def time_checks():
+    """From now on each check says how many seconds after this call it was made."""
+    global started
+    started = time.time()
+
+
 def check(ok, what):
-    print(("ok    " if ok else "FAIL  ") + what, flush=True)
+    when = "" if started is None else "%5.1fs " % (time.time() - started)
+    print(when + ("ok    " if ok else "FAIL  ") + what, flush=True)
     if not ok:
         failures.append(what)
 
@@ -167,16 +177,18 @@ def key(*names, pause=0.4, delay=80):
     time.sleep(pause)
 
 
-def typed(text, pause=0.4, delay=20):
-    subprocess.run(["xdotool", "type", "--delay", str(delay), text], check=True, timeout=60)
-    time.sleep(pause)
+def typed(text, pause=0.4, delay=20, timeout=60):
+    subprocess.run(["xdotool", "type", "--delay", str(delay), text], check=True, timeout=timeout)
+    if pause:
+        time.sleep(pause)
 
 
-def screenshot(folder, name):
+def screenshot(folder, name, timeout=30):
     """The whole display as FOLDER/NAME.png, where a folder for screenshots was given."""
     if folder:
         os.makedirs(folder, exist_ok=True)
-        subprocess.run(["import", "-window", "root", os.path.join(folder, name + ".png")], check=False, timeout=30)
+        subprocess.run(["import", "-window", "root", os.path.join(folder, name + ".png")], check=False,
+                       timeout=timeout)
 
 
 @contextlib.contextmanager
@@ -191,3 +203,140 @@ def running(argv, wait=20, **popen):
             proc.wait(timeout=wait)
         except subprocess.TimeoutExpired:
             proc.kill()
+
+
+# ---- Keys alone: scripts that work the app by keys only and follow where the keys are, as a
+# screen reader does.
+
+# Roles whose insides a look on screen does not read: their many rows and words would make each
+# look long for an app that answers on its GUI thread. A script adds roles, or reads them where it must.
+OPAQUE = frozenset({pyatspi.ROLE_TABLE, pyatspi.ROLE_TREE_TABLE, pyatspi.ROLE_TREE, pyatspi.ROLE_LIST,
+                    pyatspi.ROLE_CANVAS, pyatspi.ROLE_MENU_BAR})
+# A question the app asks in a window of its own is read as an alert.
+DIALOG_ROLES = (pyatspi.ROLE_DIALOG, pyatspi.ROLE_FILE_CHOOSER, pyatspi.ROLE_ALERT)
+
+
+def on_screen(node, opaque=OPAQUE, depth=0):
+    """The node and what is on screen below it; hidden branches and the insides of `opaque` roles
+    are passed over, and so is a node that went while it was read."""
+    if node is None or depth > 60:
+        return
+    yield node
+    try:
+        if depth > 0 and not node.getState().contains(pyatspi.STATE_SHOWING):
+            return
+        if depth > 0 and node.getRole() in opaque:
+            return
+        for i in range(node.childCount):
+            yield from on_screen(node.getChildAtIndex(i), opaque, depth + 1)
+    except Exception:
+        return
+
+
+def state(node, which):
+    """Whether the node is in the state; a node that cannot be read is not."""
+    try:
+        return node.getState().contains(which)
+    except Exception:
+        return False
+
+
+def windows():
+    """The app's top-level windows on screen (sheets, panels and menus are among them). An app
+    that does not answer raises: the waits count that as nothing found, never as nothing there."""
+    app = app_node()
+    found = []
+    for i in range(app.childCount if app is not None else 0):
+        w = app.getChildAtIndex(i)
+        if w is not None and w.getState().contains(pyatspi.STATE_SHOWING):
+            found.append(w)
+    return found
+
+
+def dialogs():
+    return [w for w in windows() if w.getRole() in DIALOG_ROLES]
+
+
+def focused(opaque=OPAQUE):
+    """Where the keys are, as a screen reader follows them: the focused control of the active window.
+    A view's current row says focused even while the keys are elsewhere, so rows and cells are not
+    asked: a view with the keys says so itself.
+    A container whose focus goes to a control inside says focused as well: the innermost one is
+    where the keys are."""
+    active = next((w for w in windows() if w.getState().contains(pyatspi.STATE_ACTIVE)), None)
+    found = None
+    for n in on_screen(active, opaque):
+        if n is not active and state(n, pyatspi.STATE_FOCUSED):
+            found = n
+    return found
+
+
+class KeysAlone:
+    """What a keys-only script reads and how it waits: the roles whose insides it does not read,
+    where its screenshots go, how long a wait lasts unless told, and what runs before each look
+    (`each`, e.g. taking in the accessibility events that arrived). A wait that gives up shows
+    what the screen and the bus had."""
+
+    def __init__(self, shots, opaque=OPAQUE, seconds=300, each=None):
+        self.shots, self.opaque, self.seconds, self.each = shots, opaque, seconds, each
+        os.makedirs(shots, exist_ok=True)
+
+    def walk(self, node, opaque=None):
+        return on_screen(node, self.opaque if opaque is None else opaque)
+
+    def focused(self):
+        return focused(self.opaque)
+
+    def wait_for(self, find, what, seconds=None, every=0.2):
+        """The first answer of find() that is neither None nor False; conditions only, never a fixed time."""
+        def look():
+            if self.each is not None:
+                self.each()
+            return find()
+        return wait_for(look, what, self.seconds if seconds is None else seconds, every,
+                        on_timeout=lambda: self.stalled(what))
+
+    def shot(self, name):
+        screenshot(self.shots, name, timeout=60)
+
+    @staticmethod
+    def key(*names, pause=0.3):
+        # The pause only lets the keys land; every result is waited for as a condition.
+        key(*names, pause=pause)
+
+    def focus_window(self, title_regex):
+        """Gives the window the keys as a window manager would when a sheet or panel closes. The display
+        has no window manager, so the window is focused directly: activating it would need one."""
+        subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", title_regex, "windowfocus",
+                        "--sync"], check=False, capture_output=True, timeout=60)
+        self.wait_for(lambda: any(state(w, pyatspi.STATE_ACTIVE) and re.search(title_regex, w.name)
+                                  for w in windows()), "the window “%s” to have the keys" % title_regex, 60)
+
+    def answer_folder_panel(self, panel_name, folder):
+        """Types the folder into the panel and answers it with Return; a panel that went into the
+        folder instead (its name field empty again) is answered once more."""
+        typed(folder, pause=0, timeout=120)
+        self.key("Return", pause=0.5)
+
+        def outcome():
+            if not any(d.name == panel_name for d in dialogs()):
+                return "closed"
+            now = self.focused()
+            if now is not None and now.getRole() == pyatspi.ROLE_TEXT and not now.queryText().getText(0, -1):
+                return "went in"
+            return None
+
+        if self.wait_for(outcome, "the folder panel to take the folder", 60) == "went in":
+            self.key("Return", pause=0.5)
+            self.wait_for(lambda: not any(d.name == panel_name for d in dialogs()), "the folder panel to close", 60)
+
+    def stalled(self, what):
+        """What the screen and the bus showed when a wait gave up."""
+        self.shot("stalled")
+        try:
+            now = self.focused()
+            print("      stalled waiting for %s; windows: %s; keys on: %s" % (
+                what, ["%s “%s”" % (w.getRoleName(), w.name) for w in windows()],
+                now and "%s “%s”" % (now.getRoleName(), now.name)), flush=True)
+        except Exception as e:  # noqa: BLE001 - only a report
+            print("      stalled waiting for %s (%r)" % (what, e), flush=True)

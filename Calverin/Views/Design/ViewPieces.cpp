@@ -24,6 +24,13 @@ void setInk(QLabel* label, const ColorToken& ink) {
   label->setPalette(palette);
 }
 
+void setFill(QWidget* widget, const ColorToken& fill) {
+  widget->setAutoFillBackground(true);
+  QPalette palette = widget->palette();
+  palette.setColor(QPalette::Window, DesignSystem::resolve(fill));
+  widget->setPalette(palette);
+}
+
 QLabel* inkLabel(const QString& text, const FontToken& font, const ColorToken& ink, QWidget* parent, LabelLook look,
                  std::optional<int> step) {
   auto* label = new QLabel(parent);

@@ -35,6 +35,8 @@ QLabel* inkLabel(const QString& text, const FontToken& font, const ColorToken& i
 QLabel* secondaryLabel(const QString& text, QWidget* parent = nullptr, LabelLook look = LabelLook::wrapped);
 // Sets the ink a label's text is drawn in.
 void setInk(QLabel* label, const ColorToken& ink);
+// Fills a widget's background with a design colour (canvas, surface, …).
+void setFill(QWidget* widget, const ColorToken& fill);
 
 class SectionLabel : public QWidget {
   Q_OBJECT

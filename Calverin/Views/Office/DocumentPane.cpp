@@ -34,10 +34,7 @@ QString sizeText(std::uintmax_t bytes) {
 DocumentPane::DocumentPane(ReziModel& model, OfficeWindowState& state, QWidget* parent)
     : QWidget(parent), model_(model), state_(state) {
   setObjectName(QStringLiteral("documentPane"));
-  setAutoFillBackground(true);
-  QPalette palette = this->palette();
-  palette.setColor(QPalette::Window, DesignSystem::resolve(DesignSystem::canvas()));
-  setPalette(palette);
+  setFill(this, DesignSystem::canvas());
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
@@ -69,11 +66,7 @@ DocumentPane::DocumentPane(ReziModel& model, OfficeWindowState& state, QWidget* 
   header->addWidget(placeholders_);
   coverage_ = new ElidedLabel(this);
   coverage_->setFont(DesignSystem::font(DesignSystem::calloutFont()));
-  {
-    QPalette tertiary = coverage_->palette();
-    tertiary.setColor(QPalette::WindowText, DesignSystem::resolve(DesignSystem::inkTertiary()));
-    coverage_->setPalette(tertiary);
-  }
+  setInk(coverage_, DesignSystem::inkTertiary());
   coverage_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   coverage_->setObjectName(QStringLiteral("coverage"));
   header->addWidget(coverage_, 1);

@@ -1,6 +1,7 @@
 #include "Review/ReviewSheets.h"
 
 #include "Design/DesignSystem.h"
+#include "Design/ViewPieces.h"
 #include "Models/ReviewWindow/PageNavigation.h"
 #include "Wording/PackageText.h"
 
@@ -36,14 +37,8 @@ MarkPagesSheet::MarkPagesSheet(ReviewWindowState& state, QWidget* parent) : QDia
   footer_->setWordWrap(true);
   footer_->setFont(DesignSystem::font(DesignSystem::calloutFont()));
   layout->addWidget(footer_);
-  problem_ = new QLabel(this);
+  problem_ = inkLabel(QString(), DesignSystem::calloutFont(), DesignSystem::danger(), this);
   problem_->setObjectName(QStringLiteral("problem"));
-  problem_->setWordWrap(true);
-  problem_->setTextFormat(Qt::PlainText);
-  problem_->setFont(DesignSystem::font(DesignSystem::calloutFont()));
-  QPalette danger = problem_->palette();
-  danger.setColor(QPalette::WindowText, DesignSystem::resolve(DesignSystem::danger()));
-  problem_->setPalette(danger);
   problem_->hide();
   layout->addWidget(problem_);
   auto* buttons = new QDialogButtonBox(this);

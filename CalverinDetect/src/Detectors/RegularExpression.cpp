@@ -93,6 +93,39 @@ std::optional<size_t> asciiWordClassEnd(std::string_view pattern, size_t pos) {
   return i + 1;
 }
 
+// One walk over the pattern from `from`, as the matcher reads it: escapes and bracket expressions
+// are passed over (a ']' first in one, after any '^', is a member) and groups are counted.
+struct GroupWalk {
+  std::optional<size_t> close;  // the ')' that closes the group `from` stands in
+  bool balanced = false;        // when there is none: the pattern ended outside every group and bracket
+};
+
+GroupWalk walkGroup(std::string_view pattern, size_t from, std::vector<size_t>* alternatives = nullptr) {
+  int depth = 0;
+  bool inClass = false;
+  for (size_t i = from; i < pattern.size(); ++i) {
+    const char c = pattern[i];
+    if (c == '\\') {
+      ++i;
+    } else if (inClass) {
+      if (c == ']') inClass = false;
+    } else if (c == '[') {
+      inClass = true;
+      if (i + 1 < pattern.size() && pattern[i + 1] == '^') ++i;
+      if (i + 1 < pattern.size() && pattern[i + 1] == ']') ++i;
+    } else if (c == '(') {
+      ++depth;
+    } else if (c == ')') {
+      if (depth == 0) return {i, false};
+      --depth;
+    } else if (c == '|' && depth == 0 && alternatives != nullptr) {
+      // The start of the next top-level alternative.
+      alternatives->push_back(i + 1);
+    }
+  }
+  return {std::nullopt, depth == 0 && !inClass};
+}
+
 // The position after the group that opens at `pos`, and the starts of its top-level
 // alternatives; none for look-arounds, named groups and anything unbalanced.
 std::optional<size_t> groupAlternatives(std::string_view pattern, size_t pos, std::vector<size_t>& starts) {
@@ -102,26 +135,9 @@ std::optional<size_t> groupAlternatives(std::string_view pattern, size_t pos, st
     body += 2;
   }
   starts.push_back(body);
-  int depth = 0;
-  bool inClass = false;
-  for (size_t i = body; i < pattern.size(); ++i) {
-    const char c = pattern[i];
-    if (c == '\\') {
-      ++i;
-    } else if (inClass) {
-      if (c == ']') inClass = false;
-    } else if (c == '[') {
-      inClass = true;
-    } else if (c == '(') {
-      ++depth;
-    } else if (c == ')') {
-      if (depth == 0) return i + 1;
-      --depth;
-    } else if (c == '|' && depth == 0) {
-      starts.push_back(i + 1);
-    }
-  }
-  return std::nullopt;
+  const auto close = walkGroup(pattern, body, &starts).close;
+  if (!close) return std::nullopt;
+  return *close + 1;
 }
 
 // Whether every match of the pattern from `pos` on must begin with an ASCII word character.
@@ -316,25 +332,9 @@ std::optional<int32_t> digitGroupsAt(const char16_t* t, int32_t length, int32_t 
 // starts where they stand); `pos` itself when none does or one is unbalanced.
 size_t pastLookBehinds(std::string_view pattern, size_t pos) {
   while (pattern.substr(pos, 4) == "(?<!" || pattern.substr(pos, 4) == "(?<=") {
-    int depth = 0;
-    bool inClass = false;
-    size_t i = pos;
-    for (; i < pattern.size(); ++i) {
-      const char c = pattern[i];
-      if (c == '\\') {
-        ++i;
-      } else if (inClass) {
-        if (c == ']') inClass = false;
-      } else if (c == '[') {
-        inClass = true;
-      } else if (c == '(') {
-        ++depth;
-      } else if (c == ')' && --depth == 0) {
-        break;
-      }
-    }
-    if (i >= pattern.size()) return pos;
-    pos = i + 1;
+    const auto close = walkGroup(pattern, pos + 1).close;
+    if (!close) return pos;
+    pos = *close + 1;
   }
   return pos;
 }
@@ -391,27 +391,9 @@ uint8_t firstUnitKinds(std::string_view pattern, size_t pos, int depth = 0) {
 uint8_t boundaryStartsOf(std::string_view pattern, uint32_t flags) {
   if (!allowsStartAnalysis(pattern, flags) || (flags & UREGEX_LITERAL) != 0) return 0;
   if (pattern.find("\\Q") != std::string_view::npos) return 0;
+  // The whole pattern walks as the body of a group that is never closed.
   std::vector<size_t> starts{0};
-  int depth = 0;
-  bool inClass = false;
-  for (size_t i = 0; i < pattern.size(); ++i) {
-    const char c = pattern[i];
-    if (c == '\\') {
-      ++i;
-    } else if (inClass) {
-      if (c == ']') inClass = false;
-    } else if (c == '[') {
-      inClass = true;
-      if (i + 1 < pattern.size() && pattern[i + 1] == ']') ++i;
-    } else if (c == '(') {
-      ++depth;
-    } else if (c == ')') {
-      if (--depth < 0) return 0;
-    } else if (c == '|' && depth == 0) {
-      starts.push_back(i + 1);
-    }
-  }
-  if (depth != 0 || inClass) return 0;
+  if (!walkGroup(pattern, 0, &starts).balanced) return 0;
   uint8_t kinds = 0;
   for (size_t start : starts) {
     start = pastLookBehinds(pattern, start);
@@ -457,6 +439,17 @@ void eachBoundary(const icu::UnicodeString& text, Visit&& visit) {
     }
     before = word;
   }
+}
+
+// The caller's lease when it is one of `re`, pointed at `text`; otherwise a new one held in `own`.
+RegularExpression::Lease& leaseFor(const RegularExpression& re, const icu::UnicodeString& text,
+                                   RegularExpression::Lease* given, std::optional<RegularExpression::Lease>& own) {
+  if (given != nullptr && &given->owner() == &re) {
+    given->reset(text);
+    return *given;
+  }
+  own.emplace(re, text);
+  return *own;
 }
 
 }  // namespace
@@ -548,21 +541,8 @@ std::unique_ptr<icu::RegexMatcher> RegularExpression::matcher(const icu::Unicode
   return m;
 }
 
-RegularExpression::Lease::Lease(const RegularExpression& owner, const icu::UnicodeString& text) : owner_(owner) {
-  {
-    std::lock_guard guard(owner.poolLock_);
-    if (!owner.pool_.empty()) {
-      matcher_ = std::move(owner.pool_.back());
-      owner.pool_.pop_back();
-    }
-  }
-  if (matcher_) {
-    matcher_->reset(text);
-    matcher_->useTransparentBounds(false);
-    matcher_->useAnchoringBounds(true);
-  } else {
-    matcher_ = owner.matcher(text);
-  }
+RegularExpression::Lease::Lease(const RegularExpression& owner, const icu::UnicodeString& text) : Lease(owner) {
+  reset(text);
 }
 
 RegularExpression::Lease::Lease(const RegularExpression& owner) : owner_(owner) {
@@ -599,13 +579,7 @@ std::vector<std::vector<Utf16Range>> RegularExpression::allMatches(const icu::Un
   std::vector<std::vector<Utf16Range>> out;
   if (digitRun_ > 0 && !holdsDigitRun(text, digitRun_)) return out;
   std::optional<Lease> own;
-  if (lease == nullptr || &lease->owner() != this) {
-    own.emplace(*this, text);
-    lease = &*own;
-  } else {
-    lease->reset(text);
-  }
-  Lease& m = *lease;
+  Lease& m = leaseFor(*this, text, lease, own);
   if (!m) return out;
   UErrorCode status = U_ZERO_ERROR;
   while (m->find(status) && U_SUCCESS(status)) {
@@ -639,13 +613,7 @@ std::vector<Utf16Range> RegularExpression::validatedMatches(const icu::UnicodeSt
   const int32_t length = text.length();
   if (length == 0 || (digitRun_ > 0 && !holdsDigitRun(text, digitRun_))) return kept;
   std::optional<Lease> own;
-  if (lease == nullptr || &lease->owner() != this) {
-    own.emplace(*this, text);
-    lease = &*own;
-  } else {
-    lease->reset(text);
-  }
-  Lease& m = *lease;
+  Lease& m = leaseFor(*this, text, lease, own);
   if (!m) return kept;
   m->useTransparentBounds(true);
   m->useAnchoringBounds(false);

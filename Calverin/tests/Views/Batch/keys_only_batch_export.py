@@ -18,7 +18,6 @@ import base64
 import glob
 import json
 import os
-import re
 import subprocess
 import sys
 import time
@@ -26,26 +25,22 @@ import time
 import pyatspi
 from gi.repository import Atspi, GLib
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "tools", "a11y"))
+import a11y  # noqa: E402
+from a11y import check, dialogs, state, windows  # noqa: E402
+
 # A loaded machine can keep the app's GUI thread from answering within the library's fraction of a
 # second; a look then waits up to 10 s for its answer instead of failing.
 Atspi.set_timeout(10000, 30000)
 
 app_binary, inputs, out, shots, profile_name = sys.argv[1:6]
-os.makedirs(shots, exist_ok=True)
-failures = []
-started = time.time()
+a11y.use_app(app_binary)
+a11y.time_checks()
 PASSPHRASE = "correct horse battery"
 VALUES = ["Anna Schmidt", "Bernd Keller", "Clara Vogel", "Dirk Hansen", "Eva Richter", "@example.org",
           "DE89", "NL91", "GB82", "FR14", "BE68", "3704 0044", "ABNA 0417"]
 CHANGED_SENTENCE = ("This file changed after the batch read it, so it was not exported. "
                     "Add it to the batch again to review it as it is now.")
-
-
-def check(ok, what):
-    print("%5.1fs " % (time.time() - started) + ("ok    " if ok else "FAIL  ") + what, flush=True)
-    if not ok:
-        failures.append(what)
-
 
 # A menu that pops up is not among the app's windows: a screen reader follows it by the focus
 # events of its items, and so does this script.
@@ -67,71 +62,9 @@ def pump():
         context.iteration(False)
 
 
-def wait_for(find, what, seconds=300, every=0.2):
-    """The first true answer of find(); conditions only, never a fixed time."""
-    end = time.time() + seconds
-    while time.time() < end:
-        pump()
-        try:
-            found = find()
-        except Exception:  # a node that went while it was read, or an app too busy to answer
-            found = None
-        if found:
-            return found
-        time.sleep(every)
-    stalled(what)
-    raise SystemExit("gave up waiting for " + what)
-
-
-def app_node():
-    desktop = pyatspi.Registry.getDesktop(0)
-    for i in range(desktop.childCount):
-        child = desktop.getChildAtIndex(i)
-        if child is not None and child.name in ("Calverin", os.path.basename(app_binary)):
-            return child
-    return None
-
-
-# Roles whose insides the waits do not read: their many rows and words would make each look long
-# for an app that answers on its GUI thread. What must read them says so.
-OPAQUE = frozenset({pyatspi.ROLE_TABLE, pyatspi.ROLE_TREE_TABLE, pyatspi.ROLE_TREE, pyatspi.ROLE_LIST,
-                    pyatspi.ROLE_CANVAS, pyatspi.ROLE_MENU_BAR})
-
-
-def walk(node, depth=0, opaque=OPAQUE):
-    """The node and what is on screen below it; hidden branches, and the insides of opaque roles
-    unless told otherwise, are passed over."""
-    if node is None or depth > 60:
-        return
-    yield node
-    try:
-        if depth > 0 and not node.getState().contains(pyatspi.STATE_SHOWING):
-            return
-        if depth > 0 and node.getRole() in opaque:
-            return
-        for i in range(node.childCount):
-            yield from walk(node.getChildAtIndex(i), depth + 1, opaque)
-    except Exception:  # a node that went while it was read
-        return
-
-
-def state(node, which):
-    try:
-        return node.getState().contains(which)
-    except Exception:
-        return False
-
-
-def windows():
-    """The app's top-level windows on screen (sheets, panels and menus are among them). An app
-    that does not answer raises: the waits count that as nothing found, never as nothing there."""
-    app = app_node()
-    found = []
-    for i in range(app.childCount if app is not None else 0):
-        w = app.getChildAtIndex(i)
-        if w is not None and w.getState().contains(pyatspi.STATE_SHOWING):
-            found.append(w)
-    return found
+keys = a11y.KeysAlone(shots, seconds=300, each=pump)
+walk, focused, wait_for, key, shot = keys.walk, keys.focused, keys.wait_for, keys.key, keys.shot
+focus_window, answer_folder_panel = keys.focus_window, keys.answer_folder_panel
 
 
 def frame(title_start):
@@ -139,30 +72,11 @@ def frame(title_start):
                  and w.name.startswith(title_start)), None)
 
 
-def dialogs():
-    # A question the app asks in a window of its own is read as an alert.
-    return [w for w in windows() if w.getRole() in (pyatspi.ROLE_DIALOG, pyatspi.ROLE_FILE_CHOOSER, pyatspi.ROLE_ALERT)]
-
-
 def dialog():
     return next(iter(dialogs()), None)
 
 
-def focused():
-    """Where the keys are, as a screen reader follows them: the focused control of the active window.
-    A view's current row says focused even while the keys are elsewhere, so rows and cells are not
-    asked: a view with the keys says so itself.
-    A container whose focus goes to a control inside says focused as well: the innermost one is
-    where the keys are."""
-    active = next((w for w in windows() if w.getState().contains(pyatspi.STATE_ACTIVE)), None)
-    found = None
-    for n in walk(active):
-        if n is not active and state(n, pyatspi.STATE_FOCUSED):
-            found = n
-    return found
-
-
-def texts(root, opaque=OPAQUE):
+def texts(root, opaque=a11y.OPAQUE):
     """Every name, description and text a screen reader can read under root (inside lists and
     tables too when opaque is empty)."""
     found = []
@@ -180,56 +94,8 @@ def button(root, prefix):
                  and state(n, pyatspi.STATE_SHOWING)), None)
 
 
-def key(*names, pause=0.3):
-    subprocess.run(["xdotool", "key", "--delay", "80", *names], check=True, timeout=30)
-    time.sleep(pause)  # only lets the keys land; every result is waited for as a condition
-
-
 def type_text(text):
-    subprocess.run(["xdotool", "type", "--delay", "20", text], check=True, timeout=120)
-
-
-def focus_window(title_regex):
-    """Gives the window the keys as a window manager would when a sheet or panel closes. The display
-    has no window manager, so the window is focused directly: activating it would need one."""
-    subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", title_regex, "windowfocus", "--sync"],
-                   check=False, capture_output=True, timeout=60)
-    wait_for(lambda: any(state(w, pyatspi.STATE_ACTIVE) and re.search(title_regex, w.name) for w in windows()),
-             "the window “%s” to have the keys" % title_regex, 60)
-
-
-def answer_folder_panel(panel_name, folder):
-    """Types the folder into the panel and answers it with Return; a panel that went into the
-    folder instead (its name field empty again) is answered once more."""
-    type_text(folder)
-    key("Return", pause=0.5)
-
-    def outcome():
-        if not any(d.name == panel_name for d in dialogs()):
-            return "closed"
-        now = focused()
-        if now is not None and now.getRole() == pyatspi.ROLE_TEXT and not now.queryText().getText(0, -1):
-            return "went in"
-        return None
-
-    if wait_for(outcome, "the folder panel to take the folder", 60) == "went in":
-        key("Return", pause=0.5)
-        wait_for(lambda: not any(d.name == panel_name for d in dialogs()), "the folder panel to close", 60)
-
-
-def stalled(what):
-    """What the screen and the bus showed when a wait gave up."""
-    shot("stalled")
-    try:
-        print("      stalled waiting for %s; windows: %s; keys on: %s" % (
-            what, ["%s “%s”" % (w.getRoleName(), w.name) for w in windows()],
-            (lambda f: f and "%s “%s”" % (f.getRoleName(), f.name))(focused())), flush=True)
-    except Exception as e:  # noqa: BLE001 - only a report
-        print("      stalled waiting for %s (%r)" % (what, e), flush=True)
-
-
-def shot(name):
-    subprocess.run(["import", "-window", "root", os.path.join(shots, name + ".png")], check=False, timeout=60)
+    a11y.typed(text, pause=0, timeout=120)
 
 
 def where(node):
@@ -312,10 +178,9 @@ def start_export(folder, passphrase):
     focus_window("^" + os.path.basename(inputs))
 
 
-proc = subprocess.Popen([app_binary], env=dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1"),
-                        stdout=subprocess.DEVNULL)
-try:
-    wait_for(app_node, "the app on the accessibility bus", 300)
+with a11y.running([app_binary], wait=30, env=dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1"),
+                  stdout=subprocess.DEVNULL):
+    wait_for(a11y.app_node, "the app on the accessibility bus", 300)
     wait_for(lambda: frame("Calverin"), "the start window", 300)
     focus_window("^Calverin")
     key("ctrl+shift+b")
@@ -462,7 +327,7 @@ try:
     keys = glob.glob(os.path.join(os.environ["XDG_DATA_HOME"], "Calverin", "Pseudonym Keys", "*"))
     check(len(keys) == 1 and os.path.getsize(keys[0]) > 0,
           "the pseudonym key file exists (%s)" % ", ".join(os.path.basename(k) for k in keys))
-    check(not any(PASSPHRASE in t for t in texts(app_node(), opaque=())), "the passphrase is nowhere on screen")
+    check(not any(PASSPHRASE in t for t in texts(a11y.app_node(), opaque=())), "the passphrase is nowhere on screen")
 
     # ---- 3. Stopped after its first file, the folder made read-only first.
     if os.geteuid() == 0:
@@ -487,13 +352,6 @@ try:
               and all(p in notice for p in left) and first in notice,
               "the notice names what was left (%s): %s" % (", ".join(os.path.basename(p) for p in left), notice))
         shot("batch-stopped")
-finally:
-    proc.terminate()
-    try:
-        proc.wait(timeout=30)
-    except subprocess.TimeoutExpired:
-        proc.kill()
 
-print("%d checks failed" % len(failures) if failures else "all checks passed", flush=True)
 print("shots in", shots)
-sys.exit(1 if failures else 0)
+a11y.done()

@@ -18,13 +18,9 @@ if [ "$(id -u)" = 0 ] && [ -z "${KEYS_ONLY_AS:-}" ] && command -v runuser >/dev/
   if [ -n "$shots" ]; then mkdir -p "$shots" && chmod 0777 "$shots"; fi
   exec runuser -u nobody -- env KEYS_ONLY_AS=nobody SHOTS="$shots" PATH="$PATH" sh "$0" "$app"
 fi
-work=$(mktemp -d)
-trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT
-export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache"
-mkdir -p "$HOME" "$XDG_CONFIG_HOME/Calverin" "$XDG_DATA_HOME/Calverin/Profiles" "$XDG_CACHE_HOME" "$work/Case" "$work/out"
-# The tour's invitation would stand over the start screen.
-printf '[General]\ntour.invited=true\n' > "$XDG_CONFIG_HOME/Calverin/Calverin.conf"
-for line in ${APP_SETTINGS:-}; do printf '%s\n' "$line" >> "$XDG_CONFIG_HOME/Calverin/Calverin.conf"; done
+. "$root/tools/a11y/session.sh"
+mkdir -p "$XDG_DATA_HOME/Calverin/Profiles" "$work/Case" "$work/out"
+skip_tour_invitation "${APP_SETTINGS:-}"
 # A saved profile that pseudonymises, so the export writes a pseudonym key.
 profile="Pseudonymised for research"
 printf '{"id":"keys.pseudonymise","name":"%s","version":1,"pseudonymise":true}\n' "$profile" \
@@ -43,7 +39,5 @@ while [ $n -le 5 ]; do
     "Page three of case file $n.|Signed by $who."
   n=$((n + 1))
 done
-export QT_ACCESSIBILITY=1 NO_AT_BRIDGE=0 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 LC_ALL=C.UTF-8 \
-  CALVERIN_RESOURCES="${CALVERIN_RESOURCES:-$root/resources}" CALVERIN_REDUCE_MOTION=1
-exec dbus-run-session -- xvfb-run -a -s "-screen 0 1440x900x24" \
-  /usr/bin/python3 "$here/keys_only_batch_export.py" "$app" "$work/Case" "$work/out" "${SHOTS:-$work/shots}" "$profile"
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 LC_ALL=C.UTF-8 CALVERIN_REDUCE_MOTION=1
+on_private_display "$here/keys_only_batch_export.py" "$app" "$work/Case" "$work/out" "${SHOTS:-$work/shots}" "$profile"

@@ -13,22 +13,29 @@ Run by keys_only_tour.sh: keys_only_tour.py APP TOUR_FOLDER SHOTS PLANTED_TARGET
 import glob
 import hashlib
 import os
-import re
 import subprocess
 import sys
-import time
 
 import pyatspi
 from gi.repository import Atspi
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "tools", "a11y"))
+import a11y  # noqa: E402
+from a11y import check, dialogs, state  # noqa: E402
 
 # A loaded machine can keep the app's GUI thread from answering within the library's fraction of a
 # second; a look then waits up to 10 s for its answer instead of failing.
 Atspi.set_timeout(10000, 30000)
 
 app_binary, tour_folder, shots, planted_target = sys.argv[1:5]
-os.makedirs(shots, exist_ok=True)
-failures = []
-started = time.time()
+a11y.use_app(app_binary)
+a11y.time_checks()
+# Besides lists and tables, the memo's text and its menus never hold a card, a sheet or a button
+# the script looks for.
+keys = a11y.KeysAlone(shots, opaque=a11y.OPAQUE | {pyatspi.ROLE_TEXT, pyatspi.ROLE_DOCUMENT_FRAME, pyatspi.ROLE_MENU},
+                      seconds=600)
+walk, focused, wait_for, key, shot = keys.walk, keys.focused, keys.wait_for, keys.key, keys.shot
+focus_window, answer_folder_panel = keys.focus_window, keys.answer_folder_panel
 MEMO = "Grievance memo.pdf"
 # Step titles of the first chapter, in order, and values of the memo that a redacted copy must not show.
 TITLES = ["Calverin has read the memo", "Each box is a proposal", "Redact or pseudonymise",
@@ -37,153 +44,14 @@ MEMO_VALUES = ["Okonjo", "Verrall", "Pemberly", "Whitcombe", "07700 900417", "pr
                "QQ 12 34 56 C", "NWBK", "Larkspur"]
 
 
-def check(ok, what):
-    print("%5.1fs " % (time.time() - started) + ("ok    " if ok else "FAIL  ") + what, flush=True)
-    if not ok:
-        failures.append(what)
-
-
 def sha256(path):
     with open(path, "rb") as f:
         return hashlib.sha256(f.read()).hexdigest()
 
 
-# Roles whose insides never hold a card, a sheet or a button the script looks for: their many
-# rows and words are not read, which keeps each look short for an app that answers on its GUI thread.
-OPAQUE = frozenset({pyatspi.ROLE_TABLE, pyatspi.ROLE_TREE_TABLE, pyatspi.ROLE_TREE, pyatspi.ROLE_LIST, pyatspi.ROLE_CANVAS,
-                    pyatspi.ROLE_TEXT, pyatspi.ROLE_DOCUMENT_FRAME, pyatspi.ROLE_MENU_BAR, pyatspi.ROLE_MENU})
-
-
-def walk(node, depth=0, opaque=OPAQUE):
-    """The node and what is on screen below it; hidden branches, and the insides of opaque roles
-    unless told otherwise, are passed over."""
-    if node is None or depth > 60:
-        return
-    yield node
-    try:
-        if depth > 0 and not node.getState().contains(pyatspi.STATE_SHOWING):
-            return
-        if depth > 0 and node.getRole() in opaque:
-            return
-        for i in range(node.childCount):
-            yield from walk(node.getChildAtIndex(i), depth + 1, opaque)
-    except Exception:  # a node that went while it was read
-        return
-
-
-def state(node, which):
-    try:
-        return node.getState().contains(which)
-    except Exception:
-        return False
-
-
-def app_node():
-    desktop = pyatspi.Registry.getDesktop(0)
-    for i in range(desktop.childCount):
-        child = desktop.getChildAtIndex(i)
-        if child is not None and child.name in ("Calverin", os.path.basename(app_binary)):
-            return child
-    return None
-
-
 def card():
-    return next((n for n in walk(app_node()) if n.getRole() == pyatspi.ROLE_ALERT
+    return next((n for n in walk(a11y.app_node()) if n.getRole() == pyatspi.ROLE_ALERT
                  and state(n, pyatspi.STATE_SHOWING)), None)
-
-
-def windows():
-    """The app's top-level windows on screen (sheets, panels and menus are among them). An app
-    that does not answer raises: the waits count that as nothing found, never as nothing there."""
-    app = app_node()
-    found = []
-    for i in range(app.childCount if app is not None else 0):
-        w = app.getChildAtIndex(i)
-        if w is not None and w.getState().contains(pyatspi.STATE_SHOWING):
-            found.append(w)
-    return found
-
-
-def dialogs():
-    # A question the app asks in a window of its own is read as an alert.
-    return [w for w in windows() if w.getRole() in (pyatspi.ROLE_DIALOG, pyatspi.ROLE_FILE_CHOOSER, pyatspi.ROLE_ALERT)]
-
-
-def focused():
-    """Where the keys are, as a screen reader follows them: the focused control of the active window.
-    A view's current row says focused even while the keys are elsewhere, so rows and cells are not
-    asked: a view with the keys says so itself.
-    A container whose focus goes to a control inside says focused as well: the innermost one is
-    where the keys are."""
-    active = next((w for w in windows() if w.getState().contains(pyatspi.STATE_ACTIVE)), None)
-    found = None
-    for n in walk(active):
-        if n is not active and state(n, pyatspi.STATE_FOCUSED):
-            found = n
-    return found
-
-
-def wait_for(find, what, seconds=600, every=0.2):
-    """The first true answer of find(); conditions only, never a fixed time."""
-    end = time.time() + seconds
-    while time.time() < end:
-        try:
-            found = find()
-        except Exception:
-            found = None
-        if found:
-            return found
-        time.sleep(every)
-    stalled(what)
-    raise SystemExit("gave up waiting for " + what)
-
-
-def key(*names, pause=0.3):
-    subprocess.run(["xdotool", "key", "--delay", "80", *names], check=True, timeout=30)
-    time.sleep(pause)  # only lets the keys land; every result is waited for as a condition
-
-
-def focus_window(title_regex):
-    """Gives the window the keys as a window manager would when a sheet or panel closes. The display
-    has no window manager, so the window is focused directly: activating it would need one."""
-    subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", title_regex, "windowfocus", "--sync"],
-                   check=False, capture_output=True, timeout=60)
-    wait_for(lambda: any(state(w, pyatspi.STATE_ACTIVE) and re.search(title_regex, w.name) for w in windows()),
-             "the window “%s” to have the keys" % title_regex, 60)
-
-
-def answer_folder_panel(panel_name, folder):
-    """Types the folder into the panel and answers it with Return; a panel that went into the
-    folder instead (its name field empty again) is answered once more."""
-    subprocess.run(["xdotool", "type", "--delay", "20", folder], check=True, timeout=120)
-    key("Return", pause=0.5)
-
-    def outcome():
-        if not any(d.name == panel_name for d in dialogs()):
-            return "closed"
-        now = focused()
-        if now is not None and now.getRole() == pyatspi.ROLE_TEXT and not now.queryText().getText(0, -1):
-            return "went in"
-        return None
-
-    if wait_for(outcome, "the folder panel to take the folder", 60) == "went in":
-        key("Return", pause=0.5)
-        wait_for(lambda: not any(d.name == panel_name for d in dialogs()), "the folder panel to close", 60)
-
-
-def stalled(what):
-    """What the screen and the bus showed when a wait gave up."""
-    shot("stalled")
-    try:
-        print("      stalled waiting for %s; windows: %s; keys on: %s" % (
-            what, ["%s “%s”" % (w.getRoleName(), w.name) for w in windows()],
-            (lambda f: f and "%s “%s”" % (f.getRoleName(), f.name))(focused())), flush=True)
-    except Exception as e:  # noqa: BLE001 - only a report
-        print("      stalled waiting for %s (%r)" % (what, e), flush=True)
-
-
-def shot(name):
-    subprocess.run(["import", "-window", "root", os.path.join(shots, name + ".png")], check=False, timeout=60)
 
 
 def read(node, label):
@@ -197,9 +65,8 @@ def read(node, label):
 
 
 planted_digest = sha256(planted_target)
-proc = subprocess.Popen([app_binary], env=dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1"),
-                        stdout=subprocess.DEVNULL)
-try:
+with a11y.running([app_binary], wait=30, env=dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1"),
+                  stdout=subprocess.DEVNULL):
     welcome = wait_for(card, "the welcome card", 300)
     focus_window("^Calverin$")
     shot("tour-welcome")
@@ -276,13 +143,6 @@ try:
             break
         key("Return")
     check(titles == TITLES, "the chapter's cards in order: " + " / ".join(titles))
-finally:
-    proc.terminate()
-    try:
-        proc.wait(timeout=30)
-    except subprocess.TimeoutExpired:
-        proc.kill()
 
-print("%d checks failed" % len(failures) if failures else "all checks passed", flush=True)
 print("shots in", shots)
-sys.exit(1 if failures else 0)
+a11y.done()

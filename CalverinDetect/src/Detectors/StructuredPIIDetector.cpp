@@ -5,6 +5,7 @@
 #include <unicode/uchar.h>
 
 #include "Detectors/BlockScan.h"
+#include "Detectors/FormLabels.h"
 #include "Detectors/IBANMisreads.h"
 #include "Normalization/TextSupport.h"
 
@@ -31,96 +32,14 @@ bool contains(const std::set<DetectionTier>& tiers, DetectionTier t) { return ti
 }  // namespace
 
 const std::vector<std::string>& StructuredPIIDetector::postcodeLabels() {
-  static const std::vector<std::string> labels = {"postcode",
-                                                  "post code",
-                                                  "postal code",
-                                                  "code postal",
-                                                  "cp",
-                                                  "eircode",
-                                                  "zip",
-                                                  "zip code",
-                                                  "postleitzahl",
-                                                  "address",
-                                                  "home address",
-                                                  "postal address",
-                                                  "street address",
-                                                  "billing address",
-                                                  "shipping address",
-                                                  "residential address",
-                                                  "mailing address",
-                                                  "address line 1",
-                                                  "registered address",
-                                                  "correspondence address",
-                                                  "adresse",
-                                                  "adresse postale",
-                                                  "domicile",
-                                                  "adresse de facturation",
-                                                  "adresse de livraison",
-                                                  "anschrift",
-                                                  "wohnanschrift",
-                                                  "straße",
-                                                  "strasse",
-                                                  "wohnort",
-                                                  "rechnungsadresse",
-                                                  "lieferadresse",
-                                                  "dirección",
-                                                  "domicilio",
-                                                  "dirección postal",
-                                                  "endereço",
-                                                  "morada",
-                                                  "endereço residencial",
-                                                  "indirizzo",
-                                                  "residenza",
-                                                  "adres",
-                                                  "woonadres",
-                                                  "postadres",
-                                                  "adress",
-                                                  "gatuadress",
-                                                  "postadress",
-                                                  "bostadsadress",
-                                                  "bopæl",
-                                                  "bostedsadresse",
-                                                  "adres zamieszkania",
-                                                  "ulica",
-                                                  "adresa",
-                                                  "bydliště",
-                                                  "trvalé bydliště",
-                                                  "adresă",
-                                                  "domiciliu",
-                                                  "ikamet adresi",
-                                                  "ev adresi",
-                                                  "alamat",
-                                                  "alamat rumah",
-                                                  "alamat lengkap",
-                                                  "địa chỉ",
-                                                  "địa chỉ nhà",
-                                                  "nơi ở",
-                                                  "nơi thường trú",
-                                                  "адрес",
-                                                  "адрес проживания",
-                                                  "место жительства",
-                                                  "адрес регистрации",
-                                                  "адреса",
-                                                  "місце проживання",
-                                                  "العنوان",
-                                                  "عنوان",
-                                                  "عنوان السكن",
-                                                  "مكان الإقامة",
-                                                  "כתובת",
-                                                  "כתובת מגורים",
-                                                  "ที่อยู่",
-                                                  "ที่อยู่ปัจจุบัน",
-                                                  "住所",
-                                                  "現住所",
-                                                  "所在地",
-                                                  "주소",
-                                                  "거주지",
-                                                  "地址",
-                                                  "住址",
-                                                  "家庭住址",
-                                                  "通讯地址",
-                                                  "居住地址",
-                                                  "通訊地址"};
+  // A postcode is also taken after any address label.
+  static const std::vector<std::string> labels = [] {
+    std::vector<std::string> all = {"postcode", "post code", "postal code", "code postal", "cp",
+                                    "eircode",  "zip",       "zip code",    "postleitzahl"};
+    const auto& address = form_labels::address();
+    all.insert(all.end(), address.begin(), address.end());
+    return all;
+  }();
   return labels;
 }
 

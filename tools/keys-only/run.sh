@@ -21,8 +21,8 @@ export QT_ACCESSIBILITY=1 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 NO_AT_BRIDGE=0 LC_A
   "Dear Ms Anna de Vries,|Please write to anna.devries@example.org or to bob.stone@example.net.|The amount goes to IBAN NL91 ABNA 0417 1643 00 next week.|Kind regards, Peter Jansen" \
   "Second page: copy to carla.mendes@example.com or anna.devries@example.org please."
 # The accessibility bus is started by hand inside the private session bus, so the menus can be
-# read even where no desktop session would start it.
-exec dbus-run-session -- sh -c '
+# read even where no desktop session would start it. Not exec'd, so the private folder goes at the end.
+dbus-run-session -- sh -c '
   /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
   bus=$!
   sleep 1

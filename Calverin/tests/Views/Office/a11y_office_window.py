@@ -55,7 +55,8 @@ def press(node):
 
 
 def answer_panel(path):
-    panel = wait_for(dialog, "a file panel")
+    # Qt's own file panel is slow to open under a sanitiser on a busy machine.
+    panel = wait_for(dialog, "a file panel", 300)
     focus_window(panel.name)
     key("ctrl+a")
     typed(path)

@@ -17,15 +17,19 @@ echo "input: $pages pages, $(stat -c %s "$work/scan.pdf") bytes"
 # Both peers get the same recognition threads.
 export OMP_THREAD_LIMIT=1
 
-/usr/bin/time -f "%e %M" -o "$work/ours.time" "$tool" "$work/scan.pdf" "$work/ours.pdf" --searchable >"$work/ours.json"
-/usr/bin/time -f "%e %M" -o "$work/peer.time" ocrmypdf --output-type pdf -O 0 -q "$work/scan.pdf" "$work/peer.pdf"
+/usr/bin/time -f "%e %M %U %S" -o "$work/ours.time" "$tool" "$work/scan.pdf" "$work/ours.pdf" --searchable >"$work/ours.json"
+/usr/bin/time -f "%e %M %U %S" -o "$work/peer.time" ocrmypdf --output-type pdf -O 0 -q "$work/scan.pdf" "$work/peer.pdf"
 
-read -r ours_s ours_kib <"$work/ours.time"
-read -r peer_s peer_kib <"$work/peer.time"
+read -r ours_s ours_kib ours_user ours_sys <"$work/ours.time"
+read -r peer_s peer_kib peer_user peer_sys <"$work/peer.time"
 passed=$(/usr/bin/python3 -c 'import json,sys; o=json.load(open(sys.argv[1]))["outputs"][0]; print(o["passed"], o.get("problem", ""))' "$work/ours.json")
 printf 'calverin (analyse + redact + searchable, checked): %.1f s, %s bytes, peak RSS %d MiB, passed: %s\n' \
   "$ours_s" "$(stat -c %s "$work/ours.pdf")" "$((ours_kib / 1024))" "$passed"
 printf 'ocrmypdf (text layer only):                     %.1f s, %s bytes, peak RSS %d MiB\n' \
   "$peer_s" "$(stat -c %s "$work/peer.pdf")" "$((peer_kib / 1024))"
 printf 'calverin/ocrmypdf wall time: %.2fx\n' "$(echo "$ours_s / $peer_s" | bc -l)"
+# Processor time and the cores busy on average show whether a side waits on one core.
+printf 'processor time: calverin %.1f s (%.1f cores busy), ocrmypdf %.1f s (%.1f cores busy)\n' \
+  "$(echo "$ours_user + $ours_sys" | bc -l)" "$(echo "($ours_user + $ours_sys) / $ours_s" | bc -l)" \
+  "$(echo "$peer_user + $peer_sys" | bc -l)" "$(echo "($peer_user + $peer_sys) / $peer_s" | bc -l)"
 /usr/bin/python3 -c 'import json,sys; print("calverin stages (s):", json.load(open(sys.argv[1]))["seconds"])' "$work/ours.json"

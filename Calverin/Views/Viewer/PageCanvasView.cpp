@@ -298,13 +298,13 @@ void PageCanvasView::updateVisiblePages() {
 void PageCanvasView::updateRasters() {
   if (!model_ || sheets_.empty()) return;
   const QRectF visible = mapToScene(viewport()->rect()).boundingRect();
-  // Asked for: a screen above and two below, the way reading goes, so the renderer lanes work
+  // Asked for: a screen above and three below, the way reading goes, so the renderer lanes work
   // side by side ahead of the view.
-  const QRectF near = visible.adjusted(0, -visible.height(), 0, 2 * visible.height());
+  const QRectF near = visible.adjusted(0, -visible.height(), 0, 3 * visible.height());
   const double pixelRatio = devicePixelRatioF();
-  // Rasters are kept three screens either way; farther pages give theirs up (and a render not yet
+  // Rasters are kept four screens either way; farther pages give theirs up (and a render not yet
   // started is skipped), so memory stays bounded however long the document.
-  const QRectF keep = visible.adjusted(0, -3 * visible.height(), 0, 3 * visible.height());
+  const QRectF keep = visible.adjusted(0, -4 * visible.height(), 0, 4 * visible.height());
   const auto ask = [&](PageSheet* s, const QRectF& frame) {
     const int wanted = static_cast<int>(std::ceil(frame.width() * zoom_ * pixelRatio));
     // Ask again only when the page is shown noticeably larger than asked for, or far smaller.

@@ -341,7 +341,7 @@ TEST(PageViewerPointer, DraggingAreaDrawsAClampedBoxAndClickingSelects) {
 }
 
 TEST(PageViewerRasters, ScrollingALongDocumentDrawsEachPageOnceInReusedBuffers) {
-  constexpr int kPages = 14;
+  constexpr int kPages = 20;
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("long.pdf"));
   QFile file(path);

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -202,6 +203,26 @@ TEST(PdfRenderer, ScreenOrderIsTheSamePageBlueFirst) {
     }
   }
   EXPECT_TRUE(coloured);
+}
+
+TEST(PdfRenderer, DrawsForTheScreenIntoTheCallersBufferOverWhateverWasThere) {
+  const auto bytes = readFile(corpus("pdf-tika/testColorRendering.pdf"));
+  const auto renderer = PdfRenderer::open(bytes);
+  ASSERT_TRUE(renderer);
+  const double dpi = 97 * 72.0 / 612;
+  const auto owned = renderer->renderForScreen(0, dpi, 97, 126);
+  // A reused buffer: old contents everywhere, rows wider than the page.
+  const std::size_t stride = 97 * 4 + 12;
+  std::vector<std::uint8_t> buffer(stride * 126, 0x5a);
+  renderer->renderForScreen(0, dpi, 97, 126, buffer.data(), stride);
+  for (int y = 0; y < 126; ++y) {
+    const std::uint8_t* row = buffer.data() + y * stride;
+    ASSERT_EQ(std::memcmp(row, owned.bytes.get() + y * owned.stride, 97 * 4), 0) << "row " << y;
+    for (std::size_t x = 97 * 4; x < stride; ++x) ASSERT_EQ(row[x], 0x5a);
+  }
+  // Rows too short for the page are refused before anything is drawn.
+  EXPECT_THROW(renderer->renderForScreen(0, dpi, 97, 126, buffer.data(), 96 * 4), ImageError);
+  EXPECT_THROW(renderer->renderForScreen(0, dpi, 97, 126, nullptr, stride), ImageError);
 }
 
 TEST(PdfRenderer, DrawsAPasswordProtectedDocumentOnceUnlocked) {

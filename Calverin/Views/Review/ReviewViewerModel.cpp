@@ -167,6 +167,10 @@ void ReviewViewerModel::requestRaster(int page, int pixelWidth) {
   }
 }
 
+void ReviewViewerModel::cancelRaster(int page) {
+  if (rasters_) rasters_->cancelRaster(page);
+}
+
 void ReviewViewerModel::requestThumbnail(int page, int pixelWidth) {
   if (rasters_) {
     rasters_->requestThumbnail(page, pixelWidth);

@@ -36,6 +36,7 @@ public:
   void markArea(int page, detect::Rect bounds) override;
   void deleteBox(const platform::Uuid& id) override;
   void requestRaster(int page, int pixelWidth) override;
+  void cancelRaster(int page) override;
   void requestThumbnail(int page, int pixelWidth) override;
   // ---- Page viewer: the page's words, read line by line by screen readers
   std::vector<ViewerWord> pageWords(int page) const override;

@@ -49,6 +49,8 @@ void PageCanvasView::setModel(ViewerModel* model) {
     connect(model_, &ViewerModel::goToPageRequested, this, &PageCanvasView::scrollToPage);
     connect(model_, &ViewerModel::currentPageChanged, this, &PageCanvasView::currentPageMoved);
     connect(model_, &ViewerModel::rasterReady, this, [this](int page, const QImage& image) {
+      // A page that went out of reach meanwhile does not take its raster back.
+      if (requestedWidth_.count(page) == 0) return;
       if (PageSheet* s = sheet(page)) {
         s->setRaster(image);
         emit pagesRendered();
@@ -239,7 +241,6 @@ void PageCanvasView::updateVisiblePages() {
   const QRectF visible = mapToScene(viewport()->rect()).boundingRect();
   // Pages within one screen above or below count as near.
   const QRectF near = visible.adjusted(0, -visible.height(), 0, visible.height());
-  const double pixelRatio = devicePixelRatioF();
   if (holdCurrent_) {
     // Part way through moving the view: the current page is settled once it is done.
   } else if (isContinuous(mode_)) {
@@ -279,9 +280,32 @@ void PageCanvasView::updateVisiblePages() {
     model_->setCurrentPage(model_->currentPage());
   }
   for (PageSheet* s : sheets_) {
-    const QRectF frame = s->mapRectToScene(s->boundingRect());
-    if (!frame.intersects(near)) continue;
-    s->loadMarks();
+    if (s->mapRectToScene(s->boundingRect()).intersects(near)) s->loadMarks();
+  }
+  // Rasters are asked for on the next turn, once: a zoom or fit that follows in the same turn
+  // would otherwise have the first pages drawn at a size never shown.
+  if (rastersPending_) return;
+  rastersPending_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        rastersPending_ = false;
+        updateRasters();
+      },
+      Qt::QueuedConnection);
+}
+
+void PageCanvasView::updateRasters() {
+  if (!model_ || sheets_.empty()) return;
+  const QRectF visible = mapToScene(viewport()->rect()).boundingRect();
+  // Asked for: a screen above and three below, the way reading goes, so the renderer lanes work
+  // side by side ahead of the view.
+  const QRectF near = visible.adjusted(0, -visible.height(), 0, 3 * visible.height());
+  const double pixelRatio = devicePixelRatioF();
+  // Rasters are kept four screens either way; farther pages give theirs up (and a render not yet
+  // started is skipped), so memory stays bounded however long the document.
+  const QRectF keep = visible.adjusted(0, -4 * visible.height(), 0, 4 * visible.height());
+  const auto ask = [&](PageSheet* s, const QRectF& frame) {
     const int wanted = static_cast<int>(std::ceil(frame.width() * zoom_ * pixelRatio));
     // Ask again only when the page is shown noticeably larger than asked for, or far smaller.
     int& asked = requestedWidth_[s->page()];
@@ -289,7 +313,24 @@ void PageCanvasView::updateVisiblePages() {
       asked = wanted;
       model_->requestRaster(s->page(), wanted);
     }
+  };
+  std::vector<std::pair<PageSheet*, QRectF>> nearOnly;
+  for (PageSheet* s : sheets_) {
+    const QRectF frame = s->mapRectToScene(s->boundingRect());
+    if (!frame.intersects(keep)) {
+      if (requestedWidth_.erase(s->page()) > 0) model_->cancelRaster(s->page());
+      if (s->hasRaster()) s->setRaster(QImage());
+      continue;
+    }
+    if (!frame.intersects(near)) continue;
+    // Pages in view are asked for first, so they are drawn before those around them.
+    if (frame.intersects(visible)) {
+      ask(s, frame);
+    } else {
+      nearOnly.emplace_back(s, frame);
+    }
   }
+  for (const auto& [s, frame] : nearOnly) ask(s, frame);
 }
 
 void PageCanvasView::refreshMarks(int page) {

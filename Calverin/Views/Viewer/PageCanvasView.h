@@ -83,6 +83,7 @@ private:
   void currentPageMoved(int page);
   void scheduleFit();
   void updateVisiblePages();
+  void updateRasters();
   void scrollBy(double canvasPoints);
   void selectAdjacentMark(bool next);
   void nudgeSelection(double dxPoints, double dyPoints, bool resize);
@@ -99,6 +100,7 @@ private:
   Zoom zoomChoice_ = Zoom::scale(1.0);
   double tallestRow_ = 0;
   bool fitPending_ = false;
+  bool rastersPending_ = false;
   bool holdCurrent_ = false;  // while the view moves in steps
 };
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -28,8 +29,64 @@ detect::Rect clampToPage(detect::Rect r) {
 }
 
 constexpr double kMinimumSide = 0.002;
+// Free page buffers kept: enough for the pages around the view and those being drawn.
+constexpr std::size_t kKeptBuffers = 8;
+
+// What a page image needs to hand its buffer back when it goes.
+struct Lease {
+  std::weak_ptr<PageBufferPool> pool;
+  std::uint8_t* bytes;
+  std::size_t size;
+};
+
+void returnLease(void* info) {
+  auto* lease = static_cast<Lease*>(info);
+  if (const auto pool = lease->pool.lock()) {
+    pool->give(lease->bytes, lease->size);
+  } else {
+    std::free(lease->bytes);
+  }
+  delete lease;
+}
 
 }  // namespace
+
+PageBufferPool::~PageBufferPool() {
+  for (auto& [size, bytes] : free_) std::free(bytes);
+}
+
+std::uint8_t* PageBufferPool::take(std::size_t size) {
+  {
+    const std::lock_guard lock(mutex_);
+    for (auto it = free_.begin(); it != free_.end(); ++it) {
+      if (it->first != size) continue;
+      std::uint8_t* bytes = it->second;
+      free_.erase(it);
+      ++reused_;
+      return bytes;
+    }
+  }
+  return static_cast<std::uint8_t*>(std::malloc(size));
+}
+
+void PageBufferPool::give(std::uint8_t* bytes, std::size_t size) {
+  std::uint8_t* drop = nullptr;
+  {
+    const std::lock_guard lock(mutex_);
+    free_.emplace_back(size, bytes);
+    if (free_.size() > keep_) {
+      // The oldest goes: after a zoom its size is the one least likely to come back.
+      drop = free_.front().second;
+      free_.erase(free_.begin());
+    }
+  }
+  std::free(drop);
+}
+
+std::size_t PageBufferPool::reused() const {
+  const std::lock_guard lock(mutex_);
+  return reused_;
+}
 
 std::unique_ptr<PdfViewerModel> PdfViewerModel::open(const QString& path, QObject* parent) {
   QFile file(path);
@@ -60,7 +117,10 @@ std::unique_ptr<PdfViewerModel> PdfViewerModel::open(const QString& path, QObjec
 
 PdfViewerModel::PdfViewerModel(std::vector<std::unique_ptr<platform::PdfRenderer>> renderers, std::vector<Page> pages,
                                QObject* parent)
-    : ViewerModel(parent), pages_(std::move(pages)) {
+    : ViewerModel(parent),
+      pages_(std::move(pages)),
+      latest_(std::make_shared<std::vector<std::atomic<int>>>(pages_.size() * 2)),
+      buffers_(std::make_shared<PageBufferPool>(kKeptBuffers)) {
   for (auto& renderer : renderers) {
     lanes_.push_back({std::shared_ptr<platform::PdfRenderer>(std::move(renderer)),
                       std::make_unique<platform::SerialExecutor>(platform::SerialExecutor::DedicatedThread{})});
@@ -68,6 +128,8 @@ PdfViewerModel::PdfViewerModel(std::vector<std::unique_ptr<platform::PdfRenderer
 }
 
 PdfViewerModel::~PdfViewerModel() {
+  // What is still queued is no longer wanted.
+  for (auto& width : *latest_) width.store(0);
   for (Lane& lane : lanes_) lane.thread.reset();
   lanes_.clear();
 }
@@ -167,6 +229,13 @@ void PdfViewerModel::addFinding(int page, ViewerFinding finding) {
 void PdfViewerModel::requestRaster(int page, int pixelWidth) { render(page, pixelWidth, false); }
 void PdfViewerModel::requestThumbnail(int page, int pixelWidth) { render(page, pixelWidth, true); }
 
+void PdfViewerModel::cancelRaster(int page) {
+  if (page < 0 || page >= pageCount()) return;
+  const auto place = static_cast<std::size_t>(page) * 2;
+  (*latest_)[place].store(0);
+  pending_.erase(place);
+}
+
 void PdfViewerModel::render(int page, int pixelWidth, bool thumbnail) {
   if (page < 0 || page >= pageCount() || pixelWidth <= 0) return;
   const QSizeF size = pageSize(page);
@@ -174,30 +243,63 @@ void PdfViewerModel::render(int page, int pixelWidth, bool thumbnail) {
   const int height =
       std::min(kMaxRasterSide, std::max(1, static_cast<int>(width * size.height() / size.width() + 0.5)));
   const double dpi = 72.0 * width / size.width();
+  const std::size_t place = static_cast<std::size_t>(page) * 2 + (thumbnail ? 1 : 0);
+  // Asked again while the same render is queued or running: that one answers both.
+  if (const auto it = pending_.find(place); it != pending_.end() && it->second == width) return;
+  pending_[place] = width;
+  (*latest_)[place].store(width);
   QPointer<PdfViewerModel> self(this);
   Lane& lane = lanes_[static_cast<std::size_t>(page) % lanes_.size()];
   std::shared_ptr<platform::PdfRenderer> renderer = lane.renderer;
-  lane.thread->post([self, renderer, page, dpi, width, height, thumbnail] {
-    // Drawn straight in the screen's own pixel order; the image takes the bytes over.
+  auto latest = latest_;
+  auto pool = buffers_;
+  auto drawn = drawn_;
+  lane.thread->post([self, renderer, latest, pool, drawn, place, page, dpi, width, height, thumbnail] {
+    // Overtaken by a newer request or a cancel while queued: that one decides.
+    // Claimed, so a repeat of the same request queued behind this one is skipped too.
+    int expected = width;
+    if (!(*latest)[place].compare_exchange_strong(expected, 0)) return;
+    const auto finish = [self, place, width](std::function<void()> deliver) {
+      // Back to the main thread; dropped if the model went away meanwhile.
+      QMetaObject::invokeMethod(
+          self.data(),
+          [self, place, width, deliver = std::move(deliver)] {
+            if (!self) return;
+            if (const auto it = self->pending_.find(place); it != self->pending_.end() && it->second == width) {
+              self->pending_.erase(it);
+            }
+            if (deliver) deliver();
+          },
+          Qt::QueuedConnection);
+    };
+    // Drawn straight in the screen's own pixel order into a buffer from the pool; the image hands
+    // it back when it goes.
     static_assert(std::endian::native == std::endian::little, "screen pixels are B, G, R, X bytes");
-    auto drawn = renderer->renderForScreen(page, dpi, width, height);
-    std::uint8_t* bytes = drawn.bytes.release();
-    QImage image(
-        bytes, drawn.width, drawn.height, static_cast<qsizetype>(drawn.stride), QImage::Format_RGB32,
-        [](void* memory) { std::free(memory); }, bytes);
-    if (image.isNull()) return;
-    // Back to the main thread; dropped if the model went away meanwhile.
-    QMetaObject::invokeMethod(
-        self.data(),
-        [self, page, image, thumbnail] {
-          if (!self) return;
-          if (thumbnail) {
-            emit self->thumbnailReady(page, image);
-          } else {
-            emit self->rasterReady(page, image);
-          }
-        },
-        Qt::QueuedConnection);
+    const std::size_t stride = static_cast<std::size_t>(width) * 4;
+    const std::size_t bytes = stride * static_cast<std::size_t>(height);
+    std::uint8_t* memory = pool->take(bytes);
+    if (memory == nullptr) {
+      finish(nullptr);
+      return;
+    }
+    try {
+      renderer->renderForScreen(page, dpi, width, height, memory, stride);
+    } catch (const std::exception&) {
+      // A page the library cannot draw stays blank; the next request may try again.
+      pool->give(memory, bytes);
+      finish(nullptr);
+      return;
+    }
+    drawn->fetch_add(1);
+    QImage image(memory, width, height, static_cast<qsizetype>(stride), QImage::Format_RGB32, returnLease,
+                 new Lease{pool, memory, bytes});
+    finish([self, page, image, thumbnail] {
+      if (thumbnail) {
+        emit self->thumbnailReady(page, image);
+      } else {
+        emit self->rasterReady(page, image);
+      }
+    });
   });
 }
 

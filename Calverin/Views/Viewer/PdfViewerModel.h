@@ -7,10 +7,36 @@
 
 #include <QString>
 
+#include <atomic>
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace calverin::app {
+
+// Page buffers handed back when the image that held them goes, so scrolling a long document
+// reuses a few buffers instead of faulting in and clearing fresh memory for every page.
+class PageBufferPool {
+public:
+  explicit PageBufferPool(std::size_t keep) : keep_(keep) {}
+  ~PageBufferPool();
+  PageBufferPool(const PageBufferPool&) = delete;
+  PageBufferPool& operator=(const PageBufferPool&) = delete;
+
+  // A buffer of exactly `size` bytes (malloc'd), reused when one is free; null when out of memory.
+  std::uint8_t* take(std::size_t size);
+  // Kept for reuse up to the pool's limit, freed otherwise.
+  void give(std::uint8_t* bytes, std::size_t size);
+  std::size_t reused() const;
+
+private:
+  mutable std::mutex mutex_;
+  std::size_t keep_;
+  std::vector<std::pair<std::size_t, std::uint8_t*>> free_;
+  std::size_t reused_ = 0;
+};
 
 class PdfViewerModel : public ViewerModel {
   Q_OBJECT
@@ -33,8 +59,13 @@ public:
   void markArea(int page, detect::Rect bounds) override;
   void deleteBox(const platform::Uuid& id) override;
   void requestRaster(int page, int pixelWidth) override;
+  void cancelRaster(int page) override;
   void requestThumbnail(int page, int pixelWidth) override;
   std::vector<ViewerWord> pageWords(int page) const override;
+
+  // Pages drawn so far, and page buffers that were reused (for tests and measuring).
+  int pagesDrawn() const { return drawn_->load(); }
+  std::size_t buffersReused() const { return buffers_->reused(); }
 
   void addFinding(int page, ViewerFinding finding);
   // The page's words as the renderer lays them out, normalised (blocking; for tools and tests).
@@ -61,6 +92,13 @@ private:
     std::unique_ptr<platform::SerialExecutor> thread;
   };
   std::vector<Lane> lanes_;
+  // The width last asked for, by page and kind (rasters at even, thumbnails at odd places), read
+  // by the lanes: a render that a newer request or a cancel overtook before it started is skipped.
+  std::shared_ptr<std::vector<std::atomic<int>>> latest_;
+  // What is queued or being drawn, by the same place: the same request again is not queued twice.
+  std::map<std::size_t, int> pending_;
+  std::shared_ptr<PageBufferPool> buffers_;
+  std::shared_ptr<std::atomic<int>> drawn_ = std::make_shared<std::atomic<int>>(0);
 };
 
 }  // namespace calverin::app

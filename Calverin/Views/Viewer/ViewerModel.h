@@ -53,6 +53,8 @@ public:
   virtual void deleteBox(const platform::Uuid& id) = 0;
   // Asks for a raster `pixelWidth` wide; the answer comes through rasterReady on the main thread.
   virtual void requestRaster(int page, int pixelWidth) = 0;
+  // The page went out of reach before its raster came: a render not yet started is skipped.
+  virtual void cancelRaster(int /*page*/) {}
 
   // The page's recognised words in reading order, for reading the page line by line.
   virtual std::vector<ViewerWord> pageWords(int /*page*/) const { return {}; }

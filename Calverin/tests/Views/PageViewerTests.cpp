@@ -11,10 +11,15 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <set>
 #include <sstream>
 
 namespace calverin::app {
@@ -31,6 +36,42 @@ QByteArray makePdf(int rotate) {
       "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
   };
+  std::ostringstream out;
+  out << "%PDF-1.4\n";
+  std::vector<std::size_t> offsets;
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(static_cast<std::size_t>(out.tellp()));
+    out << (i + 1) << " 0 obj\n" << objects[i] << "\nendobj\n";
+  }
+  const auto xref = static_cast<std::size_t>(out.tellp());
+  out << "xref\n0 " << objects.size() + 1 << "\n0000000000 65535 f \n";
+  for (std::size_t offset : offsets) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+    out << line;
+  }
+  out << "trailer\n<< /Size " << objects.size() + 1 << " /Root 1 0 R >>\nstartxref\n" << xref << "\n%%EOF\n";
+  return QByteArray::fromStdString(out.str());
+}
+
+// A document of many small pages, each with its own number at its own height, so a page drawn
+// over another page's leftovers would show.
+QByteArray makeLongPdf(int pages) {
+  std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", "",
+                                      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+  std::string kids;
+  for (int p = 0; p < pages; ++p) {
+    const std::string content =
+        "BT /F1 24 Tf 20 " + std::to_string(20 + 25 * p) + " Td (Page " + std::to_string(p + 1) + ") Tj ET";
+    objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
+    const std::string contents = std::to_string(objects.size());
+    objects.push_back(
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 400] /Resources << /Font << /F1 3 0 R >> >> "
+        "/Contents " +
+        contents + " 0 R >>");
+    kids += std::to_string(objects.size()) + " 0 R ";
+  }
+  objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>";
   std::ostringstream out;
   out << "%PDF-1.4\n";
   std::vector<std::size_t> offsets;
@@ -297,6 +338,87 @@ TEST(PageViewerPointer, DraggingAreaDrawsAClampedBoxAndClickingSelects) {
   send(QEvent::MouseButtonPress, onName, Qt::LeftButton);
   send(QEvent::MouseButtonRelease, onName, Qt::NoButton);
   EXPECT_EQ(v.model->selection(), v.findingID);
+}
+
+TEST(PageViewerRasters, ScrollingALongDocumentDrawsEachPageOnceInReusedBuffers) {
+  constexpr int kPages = 20;
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("long.pdf"));
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  const QByteArray bytes = makeLongPdf(kPages);
+  file.write(bytes);
+  file.close();
+  auto model = PdfViewerModel::open(path);
+  ASSERT_NE(model, nullptr);
+  // A deep copy of what every page showed: holding the images themselves would keep their buffers.
+  std::map<int, QImage> delivered;
+  QObject::connect(model.get(), &ViewerModel::rasterReady,
+                   [&](int page, const QImage& image) { delivered[page] = image.copy(); });
+  PageCanvasView canvas;
+  canvas.resize(400, 300);
+  canvas.setModel(model.get());
+  canvas.show();
+  canvas.zoomToFitWidth();
+  const int width = static_cast<int>(std::ceil(200 * canvas.zoom() * canvas.devicePixelRatioF()));
+  std::set<int> seen;
+  int mostHeld = 0;
+  QScrollBar* bar = canvas.verticalScrollBar();
+  while (static_cast<int>(seen.size()) < kPages) {
+    // A screen at a time, once every page in view shows its raster at the size it is seen.
+    ASSERT_TRUE(waitFor([&] {
+      const QRectF visible = canvas.mapToScene(canvas.viewport()->rect()).boundingRect();
+      for (int p = 0; p < kPages; ++p) {
+        if (canvas.pageFrame(p).intersects(visible) && canvas.sheet(p)->rasterWidth() < width) return false;
+      }
+      return true;
+    }));
+    const QRectF visible = canvas.mapToScene(canvas.viewport()->rect()).boundingRect();
+    for (int p = 0; p < kPages; ++p) {
+      if (canvas.pageFrame(p).intersects(visible)) seen.insert(p);
+    }
+    mostHeld = std::max(mostHeld, canvas.pagesWithRaster());
+    bar->setValue(bar->value() + canvas.viewport()->height());
+  }
+  // Each page drawn once; far pages gave their rasters up, so buffers came round again.
+  EXPECT_EQ(model->pagesDrawn(), kPages);
+  EXPECT_LT(mostHeld, kPages / 2);
+  EXPECT_GT(model->buffersReused(), 0u);
+  // Every page shows exactly what the renderer draws for it, reused buffer or not.
+  const auto renderer = platform::PdfRenderer::open(
+      {reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())});
+  ASSERT_TRUE(renderer);
+  ASSERT_EQ(static_cast<int>(delivered.size()), kPages);
+  for (const auto& [page, image] : delivered) {
+    ASSERT_EQ(image.width(), width);
+    const auto fresh = renderer->renderForScreen(page, 72.0 * width / 200, image.width(), image.height());
+    bool same = true;
+    for (int y = 0; y < image.height() && same; ++y) {
+      same = std::memcmp(image.constScanLine(y), fresh.bytes.get() + y * fresh.stride, std::size_t(width) * 4) == 0;
+    }
+    EXPECT_TRUE(same) << "page " << page;
+  }
+}
+
+TEST(PageViewerRasters, TheSameRequestTwiceIsDrawnOnce) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("long.pdf"));
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(makeLongPdf(2));
+  file.close();
+  auto model = PdfViewerModel::open(path);
+  ASSERT_NE(model, nullptr);
+  int answers = 0;
+  QObject::connect(model.get(), &ViewerModel::rasterReady, [&](int, const QImage&) { ++answers; });
+  model->requestRaster(1, 120);
+  model->requestRaster(1, 120);
+  ASSERT_TRUE(waitFor([&] { return answers > 0; }));
+  // Once answered, a new request is drawn again.
+  model->requestRaster(1, 120);
+  ASSERT_TRUE(waitFor([&] { return answers > 1; }));
+  EXPECT_EQ(model->pagesDrawn(), 2);
+  EXPECT_EQ(answers, 2);
 }
 
 TEST(PageViewerFilter, SuggestionDisplayDecidesWhatIsMarked) {

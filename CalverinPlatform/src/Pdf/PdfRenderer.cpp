@@ -175,11 +175,17 @@ struct PdfRenderer::State {
     const auto width = static_cast<std::size_t>(bitmap.getWidth());
     const auto height = static_cast<std::size_t>(bitmap.getHeight());
     MallocBytes out(pageMemory(width * 4 * height));
+    expandInto(bitmap, screenOrder, out.get(), width * 4);
+    return out;
+  }
+
+  static void expandInto(const SplashBitmap& bitmap, bool screenOrder, std::uint8_t* out, std::size_t stride) {
+    const auto width = static_cast<std::size_t>(bitmap.getWidth());
+    const auto height = static_cast<std::size_t>(bitmap.getHeight());
     const auto rowSize = static_cast<std::size_t>(bitmap.getRowSize());
     for (std::size_t y = 0; y < height; ++y) {
-      expandRow(bitmap.getDataPtr() + y * rowSize, out.get() + y * width * 4, width, screenOrder);
+      expandRow(bitmap.getDataPtr() + y * rowSize, out + y * stride, width, screenOrder);
     }
-    return out;
   }
 
   poppler::page* page(int index) {
@@ -288,6 +294,15 @@ PdfRenderer::ScreenBitmap PdfRenderer::renderForScreen(int index, double dpi, in
   out.stride = static_cast<std::size_t>(width) * 4;
   out.bytes = state_->expand(drawn, true);
   return out;
+}
+
+void PdfRenderer::renderForScreen(int index, double dpi, int width, int height, std::uint8_t* into,
+                                  std::size_t stride) const {
+  if (into == nullptr || width < 0 || stride < static_cast<std::size_t>(width) * 4) {
+    throw ImageError(ImageError::Kind::invalidSize, "the page buffer is too small");
+  }
+  const SplashBitmap& drawn = state_->draw(index, dpi, width, height);
+  State::expandInto(drawn, true, into, stride);
 }
 
 }  // namespace calverin::platform

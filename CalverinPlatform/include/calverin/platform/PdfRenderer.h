@@ -67,6 +67,9 @@ public:
     MallocBytes bytes;
   };
   ScreenBitmap renderForScreen(int index, double dpi, int width, int height) const;
+  // The same into memory the caller holds (at least stride × height bytes, stride at least
+  // width × 4), so a viewer can reuse page buffers instead of touching fresh memory every page.
+  void renderForScreen(int index, double dpi, int width, int height, std::uint8_t* into, std::size_t stride) const;
 
 private:
   struct State;

@@ -93,3 +93,76 @@ TEST(PartTrees, AReadingWorkspaceSharesTreesAndRefusesEdits) {
   reading.stripStrays();
   EXPECT_EQ(package.parts, OfficePackage::read(zipOf(wordParts()), {}).parts);
 }
+
+TEST(PartTrees, WhenAskedTheLatestLargeTreeIsKeptAloneAndHandedOverOnce) {
+  PartTrees trees(120);
+  trees.keepLatestLarge(true);
+  const auto first = bytesOf("<p>" + std::string(60, 'x') + "</p>");
+  const auto equal = bytesOf("<p>" + std::string(60, 'x') + "</p>");
+  const auto second = bytesOf("<p>" + std::string(60, 'y') + "</p>");
+
+  const XMLDocument one = trees.parse(first, "large.xml");
+  EXPECT_EQ(trees.parse(equal, "large.xml"), one);
+  EXPECT_EQ(trees.parses(), 1U);
+  // Another large part lets the first go: one large tree is held at a time.
+  trees.parse(second, "other.xml");
+  EXPECT_FALSE(trees.parse(first, "large.xml") == one);
+  EXPECT_EQ(trees.parses(), 3U);
+  EXPECT_EQ(one.rootElement()->allText(), std::string(60, 'x'));  // the caller's copy stays whole
+
+  // Held by someone else, the tree is not handed over; once only the trees
+  // hold it, it is handed over and no longer kept.
+  std::optional<XMLDocument> reader = trees.parse(first, "large.xml");
+  EXPECT_FALSE(trees.takeLarge(first, "large.xml"));
+  reader.reset();
+  EXPECT_FALSE(trees.takeLarge(second, "large.xml"));  // other bytes
+  EXPECT_FALSE(trees.takeLarge(first, "other.xml"));   // another name
+  std::optional<XMLDocument> taken = trees.takeLarge(equal, "large.xml");
+  ASSERT_TRUE(taken);
+  EXPECT_FALSE(trees.takeLarge(first, "large.xml"));
+  taken->rootElement()->setStringValue("edited");
+  EXPECT_EQ(trees.parse(first, "large.xml").rootElement()->allText(), std::string(60, 'x'));
+  EXPECT_EQ(trees.parses(), 4U);
+
+  // Turned off, the kept tree goes; a small tree is never handed over.
+  trees.keepLatestLarge(false);
+  trees.parse(first, "large.xml");
+  EXPECT_EQ(trees.parses(), 5U);
+  const auto small = bytesOf("<p>small</p>");
+  trees.parse(small, "small.xml");
+  EXPECT_FALSE(trees.takeLarge(small, "small.xml"));
+}
+
+TEST(PartTrees, AnEditingWorkspaceTakesOverALargeTreeOnlyWhenNoOneReadsIt) {
+  const OfficePackage package = OfficePackage::read(zipOf(wordParts()), {});
+  const std::string name = "word/document.xml";
+  const std::vector<std::uint8_t>& bytes = *package.find(name);
+  PartTrees trees(bytes.size() * 4 - 4);  // the document is a large part here
+  trees.keepLatestLarge(true);
+  const std::string text = trees.parse(bytes, name).rootElement()->allText();
+
+  // Read by no one, the tree is taken over: no second parse, and the edit
+  // stays in the workspace.
+  Workspace editing(package);
+  editing.lookThrough(trees);
+  const auto taken = editing.xml(name);
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(trees.parses(), 1U);
+  taken->rootElement()->setStringValue("edited");
+  EXPECT_EQ(editing.xml(name)->rootElement()->allText(), "edited");
+  const XMLDocument reader = trees.parse(bytes, name);
+  EXPECT_EQ(trees.parses(), 2U);
+  EXPECT_EQ(reader.rootElement()->allText(), text);
+
+  // Still read elsewhere, it is left alone: the workspace parses its own.
+  Workspace second(package);
+  second.lookThrough(trees);
+  const auto own = second.xml(name);
+  ASSERT_TRUE(own);
+  EXPECT_FALSE(*own == reader);
+  EXPECT_EQ(trees.parses(), 2U);  // its own parse is not the shared trees'
+
+  own->rootElement()->setStringValue("edited again");
+  EXPECT_EQ(reader.rootElement()->allText(), text);
+  EXPECT_EQ(trees.parse(bytes, name), reader);
+}

@@ -19,7 +19,7 @@ std::vector<Choice> Cleaner::unanswered(const Inventory& inventory, const CleanC
 }
 
 Cleaner::Result Cleaner::clean(const OfficePackage& package, const CleanChoices& choices,
-                               const std::optional<Inventory>& given, const PartTrees* read) {
+                               const std::optional<Inventory>& given, PartTrees* read) {
   if (package.format == DocumentFormat::iwork) throw UnsupportedFormat(UnsupportedFormat::Case::iWork);
   Inventory inventory = given ? *given : Inspector::inspect(package, std::nullopt);
   if (auto open = unanswered(inventory, choices); !open.empty()) throw CleanError::choiceRequired(open);

@@ -400,6 +400,8 @@ std::unique_ptr<Export::Prepared> Export::prepareClean(const Path& input, const 
   prepared->package = OfficePackage::read(prepared->source, standardLimits());
   // The source's parts are parsed once, for the inspection here and for
   // the verifier's reading of the source; cleaning edits trees of its own.
+  // A large part's tree is kept for the cleaning to take over and edit.
+  prepared->trees.keepLatestLarge(true);
   prepared->inventory = Inspector::inspect(prepared->package, input, &prepared->trees);
   // Cleaning looks at the source's trees and builds its own only for the
   // parts it edits: large source trees are not held beside those (the

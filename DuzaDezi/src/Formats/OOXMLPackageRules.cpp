@@ -257,11 +257,23 @@ void PackageRules::cleanOOXML(Workspace& workspace, const std::string& plainMain
 
   for (const auto& name : std::vector<std::string>(workspace.package.partNames)) {
     if (!isPackagePart(name)) continue;
+    const NameSet& allowed = endsWith(name, ".rels") ? relationshipNamespaces() : contentTypeNamespaces();
+    {
+      // Counted on the part as read; only a part with something to remove
+      // is taken into the workspace and edited.
+      auto seen = workspace.look(name);
+      if (!seen) continue;
+      auto root = seen->rootElement();
+      if (!root) continue;
+      auto uri = root->uri().value_or("");
+      if (uri.empty() || !allowed.count(uri)) continue;
+      auto found = NamespaceFilter::run(*seen, false, false, allowed);
+      if (found.nodes == 0 && found.attributes == 0) continue;
+    }
     auto doc = workspace.xml(name);
     if (!doc) continue;
     auto root = doc->rootElement();
     if (!root) continue;
-    const NameSet& allowed = endsWith(name, ".rels") ? relationshipNamespaces() : contentTypeNamespaces();
     auto uri = root->uri().value_or("");
     if (uri.empty() || !allowed.count(uri)) continue;
     auto removed = NamespaceFilter::run(*doc, false, true, allowed);
@@ -274,6 +286,14 @@ void PackageRules::cleanOOXML(Workspace& workspace, const std::string& plainMain
       if (isPackagePart(name)) continue;
       auto type = types.type(name);
       if (!type || !(endsWith(*type, "+xml") || type->find("vmlDrawing") != std::string::npos)) continue;
+      {
+        auto seen = workspace.look(name);
+        if (!seen) continue;
+        auto unqualified = contentFilter(*seen, *type);
+        if (!unqualified) continue;
+        auto found = NamespaceFilter::run(*seen, *unqualified, false, NS::allowlist());
+        if (found.nodes == 0 && found.attributes == 0) continue;
+      }
       auto doc = workspace.xml(name);
       if (!doc) continue;
       auto unqualified = contentFilter(*doc, *type);

@@ -74,20 +74,32 @@ std::vector<std::string> Media::imageParts(Workspace& workspace) {
 
 std::vector<Media::Crop> Media::crops(Workspace& workspace) {
   std::vector<Crop> out;
-  for (const std::string& part : xmlParts(workspace)) {
-    std::optional<XMLDocument> document;
-    try {
-      document = workspace.xml(part);
-    } catch (...) {
-      // Crops are looked for, not required: an unreadable part is passed over.
-      continue;
-    }
-    const auto root = document ? document->rootElement() : std::nullopt;
-    if (!root) continue;
+  const auto collect = [&out](const std::string& part, const XMLDocument& document) {
+    const auto root = document.rootElement();
+    if (!root) return;
     for (const XMLElement& rect : root->descendants(a, "srcRect")) {
       const auto parent = rect.parentElement();
       if (!parent || parent->localName() != "blipFill") continue;
       out.push_back(Crop{part, rect, edge(rect, "l"), edge(rect, "t"), edge(rect, "r"), edge(rect, "b")});
+    }
+  };
+  for (const std::string& part : xmlParts(workspace)) {
+    try {
+      // Looked for in the part as read; only a part that has a crop is
+      // taken into the workspace, where it is edited.
+      const std::optional<XMLDocument> seen = workspace.look(part);
+      if (!seen) continue;
+      const std::size_t before = out.size();
+      collect(part, *seen);
+      if (out.size() == before) continue;
+      const std::optional<XMLDocument> document = workspace.xml(part);
+      if (document && document->raw() != seen->raw()) {
+        out.resize(before);
+        collect(part, *document);
+      }
+    } catch (...) {
+      // Crops are looked for, not required: an unreadable part is passed over.
+      continue;
     }
   }
   return out;
@@ -192,7 +204,7 @@ void Media::clean(Workspace& workspace) {
   for (const std::string& part : xmlParts(workspace)) {
     std::optional<XMLDocument> document;
     try {
-      document = workspace.xml(part);
+      document = workspace.look(part);  // counted only, never edited here
     } catch (...) {
       continue;
     }

@@ -43,7 +43,12 @@ std::optional<XMLDocument> Workspace::parseUncached(const std::string& part) {
 
 std::optional<XMLDocument> Workspace::xml(const std::string& part) {
   if (const auto cached = documents.find(part); cached != documents.end()) return cached->second;
-  auto document = parseUncached(part);
+  std::optional<XMLDocument> document;
+  // An editing workspace takes over a large tree the inspection read and no
+  // one holds any more: the same parse of the same bytes, not made twice.
+  if (trees_ == nullptr && looked_ != nullptr)
+    if (const Bytes* bytes = package.find(part)) document = looked_->takeLarge(*bytes, part);
+  if (!document) document = parseUncached(part);
   if (document) documents.emplace(part, *document);
   return document;
 }
@@ -51,8 +56,16 @@ std::optional<XMLDocument> Workspace::xml(const std::string& part) {
 std::optional<XMLDocument> Workspace::look(const std::string& part) {
   if (const auto cached = documents.find(part); cached != documents.end()) return cached->second;
   if (looked_ != nullptr)
-    if (const Bytes* bytes = package.find(part))
+    if (const Bytes* bytes = package.find(part)) {
+      // A large tree is taken in at once, so that an edit after the look
+      // never needs a second large tree beside it.
+      if (trees_ == nullptr)
+        if (auto taken = looked_->takeLarge(*bytes, part)) {
+          documents.emplace(part, *taken);
+          return taken;
+        }
       if (auto tree = looked_->held(*bytes, part)) return tree;
+    }
   return xml(part);
 }
 

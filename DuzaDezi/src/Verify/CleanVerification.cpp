@@ -83,6 +83,8 @@ Export::Verified verifyAgainst(const Bytes& outputData, const Bytes& sourceBytes
     ~Forget() {
       for (const auto* parts : maps)
         for (const auto& [name, bytes] : *parts) trees.forget(bytes);
+      // A large tree is not held past the verification that read it.
+      trees.dropLarge();
     }
   } forget{trees, {&outputParts}};
   std::vector<std::string> problems = structure(outputData, trees, outputParts);
@@ -141,16 +143,15 @@ Export::Verified verifyAgainst(const Bytes& outputData, const Bytes& sourceBytes
         check("V-2", true, "re-inspection finds nothing left in " + std::to_string(categories) + " categories"));
   }
 
-  // V-4: what a reader sees is unchanged apart from the chosen resolution.
+  // The output's passes run while its trees are the ones held, then the
+  // source's: a large part is then parsed once for each side.
   bool unhide = choices.hiddenRowsAndColumns == CleanChoices::HiddenCells::unhide;
-  VisibleContent before = visible(*original, resolutionFor(choices), unhide, trees);
   VisibleContent after = visible(*output, VisibleContent::Resolution::none, false, trees);
-  std::vector<std::string> differences = compare(before, after, unhide);
-  if (!differences.empty())
-    verification.checks.push_back(check("V-4", false, "differs in " + joined(differences, ", ")));
-  else
-    verification.checks.push_back(
-        check("V-4", true, "visible content matches the original after the chosen resolution"));
+  std::optional<VisibleContent> before;
+  const auto visibleBefore = [&]() -> const VisibleContent& {
+    if (!before) before = visible(*original, resolutionFor(choices), unhide, trees);
+    return *before;
+  };
 
   // V-3: no removed value is left.
   std::map<std::string, std::vector<std::string>> ruleParts;
@@ -158,9 +159,19 @@ Export::Verified verifyAgainst(const Bytes& outputData, const Bytes& sourceBytes
     auto& parts = ruleParts[finding.id];
     parts.insert(parts.end(), finding.parts.begin(), finding.parts.end());
   }
-  ResidualScan::Outcome outcome =
-      ResidualScan::run(needles(sourceInventory, choices), *original, *output,
-                        ResidualScan::Visible{before.allText(), after.allText()}, ruleParts, &trees);
+  ResidualScan::Outcome outcome = ResidualScan::run(
+      needles(sourceInventory, choices), *original, *output, std::function<ResidualScan::Visible()>([&] {
+        return ResidualScan::Visible{visibleBefore().allText(), after.allText()};
+      }),
+      ruleParts, &trees);
+
+  // V-4: what a reader sees is unchanged apart from the chosen resolution.
+  std::vector<std::string> differences = compare(visibleBefore(), after, unhide);
+  if (!differences.empty())
+    verification.checks.push_back(check("V-4", false, "differs in " + joined(differences, ", ")));
+  else
+    verification.checks.push_back(
+        check("V-4", true, "visible content matches the original after the chosen resolution"));
   if (!outcome.residues.empty()) {
     std::set<std::string> unique(outcome.residues.begin(), outcome.residues.end());
     verification.checks.push_back(
@@ -230,6 +241,7 @@ std::optional<Bytes> readBack(const std::filesystem::path& output) {
 
 Verification verifyClean(const Bytes& outputData, const Bytes& source, const CleanChoices& choices) {
   PartTrees trees;
+  trees.keepLatestLarge(true);
   return verifyAgainst(outputData, source, nullptr, nullptr, trees, choices).verification;
 }
 

@@ -506,9 +506,11 @@ long countIn(const Counts& table, const std::string& part, const std::string& va
 
 }  // namespace
 
-Outcome run(const std::map<std::string, std::vector<std::string>>& needles, const OfficePackage& source,
-            const OfficePackage& output, const std::optional<Visible>& visible,
-            const std::optional<std::map<std::string, std::vector<std::string>>>& ruleParts, PartTrees* trees) {
+namespace {
+
+Outcome scan(const std::map<std::string, std::vector<std::string>>& needles, const OfficePackage& source,
+             const OfficePackage& output, const std::function<std::optional<Visible>()>& visibleTexts,
+             const std::optional<std::map<std::string, std::vector<std::string>>>& ruleParts, PartTrees* trees) {
   // Per group: distinct normalised values with their multiplicity, in first-seen order.
   std::map<std::string, std::vector<std::pair<std::string, long>>> groups;
   std::vector<std::string> searchable;
@@ -580,14 +582,8 @@ Outcome run(const std::map<std::string, std::vector<std::string>>& needles, cons
       });
     if (!shortSet.empty()) whole = std::move(shorts).merged();
   };
+  // The output is read first: its trees are the ones the verifier read last.
   if (!searchable.empty()) {
-    {
-      Tally<int> counts;
-      readPackage(source, true, counts, sourceWhole);
-      sourceCounts = std::move(counts).merged();
-    }
-    for (const auto& [part, counts] : sourceCounts)
-      for (const auto& [i, count] : counts) sourceTotal[static_cast<std::size_t>(i)] += count;
     {
       Tally<int> counts;
       readPackage(output, true, counts, outputWhole);
@@ -598,7 +594,14 @@ Outcome run(const std::map<std::string, std::vector<std::string>>& needles, cons
           if (count > 0) outputParts[static_cast<std::size_t>(i)].push_back(part);
         }
     }
-    if (visible) {
+    {
+      Tally<int> counts;
+      readPackage(source, true, counts, sourceWhole);
+      sourceCounts = std::move(counts).merged();
+    }
+    for (const auto& [part, counts] : sourceCounts)
+      for (const auto& [i, count] : counts) sourceTotal[static_cast<std::size_t>(i)] += count;
+    if (const std::optional<Visible> visible = visibleTexts()) {
       counter.scan(lowered(visible->expected), [&](int i) { ++visibleDifference[static_cast<std::size_t>(i)]; });
       counter.scan(lowered(visible->actual), [&](int i) {
         --visibleDifference[static_cast<std::size_t>(i)];
@@ -607,8 +610,8 @@ Outcome run(const std::map<std::string, std::vector<std::string>>& needles, cons
     }
   } else if (!shortSet.empty()) {
     Tally<int> unused;
-    readPackage(source, false, unused, sourceWhole);
     readPackage(output, false, unused, outputWhole);
+    readPackage(source, false, unused, sourceWhole);
   }
   std::set<std::string> outputXML = shortSet.empty() ? std::set<std::string>{} : xmlParts(output);
 
@@ -690,6 +693,22 @@ Outcome run(const std::map<std::string, std::vector<std::string>>& needles, cons
     }
   }
   return outcome;
+}
+
+}  // namespace
+
+Outcome run(const std::map<std::string, std::vector<std::string>>& needles, const OfficePackage& source,
+            const OfficePackage& output, const std::optional<Visible>& visible,
+            const std::optional<std::map<std::string, std::vector<std::string>>>& ruleParts, PartTrees* trees) {
+  return scan(
+      needles, source, output, [&visible] { return visible; }, ruleParts, trees);
+}
+
+Outcome run(const std::map<std::string, std::vector<std::string>>& needles, const OfficePackage& source,
+            const OfficePackage& output, const std::function<Visible()>& visible,
+            const std::optional<std::map<std::string, std::vector<std::string>>>& ruleParts, PartTrees* trees) {
+  return scan(
+      needles, source, output, [&visible] { return std::optional<Visible>(visible()); }, ruleParts, trees);
 }
 
 }  // namespace duzadezi::ResidualScan

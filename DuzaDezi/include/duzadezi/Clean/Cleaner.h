@@ -29,9 +29,10 @@ struct Cleaner {
   // Throws UnsupportedFormat (iWork), CleanError::choiceRequired, and the
   // errors of the rules and of writing.
   // `read` holds trees of the package's parts as the inspection read them:
-  // parts cleaning only looks at are not parsed again.
+  // parts cleaning only looks at are not parsed again, and a large tree kept
+  // there that no one else holds is edited instead of parsed again.
   static Result clean(const OfficePackage& package, const CleanChoices& choices,
-                      const std::optional<Inventory>& inventory = std::nullopt, const PartTrees* read = nullptr);
+                      const std::optional<Inventory>& inventory = std::nullopt, PartTrees* read = nullptr);
 
   // The required choices the answers leave open, in the inventory's order.
   static std::vector<Choice> unanswered(const Inventory& inventory, const CleanChoices& choices);

@@ -50,8 +50,9 @@ public:
   std::optional<XMLDocument> xml(const std::string& part);
   // Trees of the package's parts as another pass read them (the inspection's),
   // for looking only: a part nobody edits is then never parsed again. Must
-  // outlive the workspace; the workspace never edits them.
-  void lookThrough(const PartTrees& trees) { looked_ = &trees; }
+  // outlive the workspace; the workspace never edits the trees they share,
+  // and takes for editing only a large tree they hand over (takeLarge).
+  void lookThrough(PartTrees& trees) { looked_ = &trees; }
   // For reading only, never to be edited: the cached document, else the tree
   // of the part's bytes held by the trees given to lookThrough(), else what
   // xml() gives. Throws as xml() does.
@@ -91,7 +92,7 @@ private:
   void requireEditable() const;
 
   PartTrees* trees_ = nullptr;
-  const PartTrees* looked_ = nullptr;
+  PartTrees* looked_ = nullptr;
 
   std::set<std::string> dirty_;
   std::stop_token stop_;

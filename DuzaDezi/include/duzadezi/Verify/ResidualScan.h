@@ -127,5 +127,12 @@ Outcome run(const std::map<std::string, std::vector<std::string>>& needles, cons
             const OfficePackage& output, const std::optional<Visible>& visible = std::nullopt,
             const std::optional<std::map<std::string, std::vector<std::string>>>& ruleParts = std::nullopt,
             PartTrees* trees = nullptr);
+// The same, with the visible texts asked for only once both packages are read
+// (the output first, then the source), so that a caller can make them from
+// the trees those readings leave.
+Outcome run(const std::map<std::string, std::vector<std::string>>& needles, const OfficePackage& source,
+            const OfficePackage& output, const std::function<Visible()>& visible,
+            const std::optional<std::map<std::string, std::vector<std::string>>>& ruleParts = std::nullopt,
+            PartTrees* trees = nullptr);
 
 }  // namespace duzadezi::ResidualScan

@@ -8,7 +8,10 @@
 //
 // Trees are kept while the parts they were read from stay within a budget
 // (64 MiB of part bytes by default); beyond it the oldest are let go and a
-// later reader parses that part again, so memory stays bounded.
+// later reader parses that part again, so memory stays bounded. A part of more
+// than a quarter of the budget is not kept, unless keepLatestLarge() asks for
+// the latest such tree to be kept, alone: the one before it is let go before
+// the next large part is parsed, so one large tree is held at a time.
 //
 // The trees must not be edited: a pass that edits parses its own copy. Not
 // safe for concurrent use: one task at a time.
@@ -52,6 +55,15 @@ public:
   // `bytes`.
   void shrinkTo(std::size_t bytes) noexcept;
 
+  // Keeps the latest tree of a part over a quarter of the budget (only one;
+  // off by default), so that passes over a large part in a row share it.
+  void keepLatestLarge(bool keep) noexcept;
+  // Lets the large tree kept go.
+  void dropLarge() noexcept;
+  // Hands over the kept large tree of bytes equal to these, for editing, when
+  // no one else holds it; it is no longer kept here. Absent otherwise.
+  std::optional<XMLDocument> takeLarge(ByteView bytes, const std::string& name);
+
   // How many parses were actually run (for measurements).
   std::size_t parses() const noexcept { return parses_; }
 
@@ -61,12 +73,14 @@ private:
     std::size_t size = 0;
     std::optional<XMLDocument> tree;
     std::exception_ptr refusal;
+    bool large = false;
   };
   std::map<std::string, std::vector<Entry>, std::less<>> entries_;
   std::deque<std::pair<std::string, const std::uint8_t*>> order_;  // kept trees, oldest first
   std::size_t budget_;
   std::size_t held_ = 0;
   std::size_t parses_ = 0;
+  bool keepLarge_ = false;
 };
 
 // Parses through the trees when given, else on its own.

@@ -34,6 +34,8 @@ public:
 
   bool hadDeclaration() const noexcept;
   _xmlDoc* raw() const noexcept;
+  // Whether this is the only copy sharing the tree.
+  bool soleHolder() const noexcept { return impl_.use_count() == 1; }
 
   struct Impl;
 

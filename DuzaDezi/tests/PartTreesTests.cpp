@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace part_trees_tests {
+
 using namespace duzadezi;
 using namespace packagetest;
 
@@ -93,3 +95,5 @@ TEST(PartTrees, AReadingWorkspaceSharesTreesAndRefusesEdits) {
   reading.stripStrays();
   EXPECT_EQ(package.parts, OfficePackage::read(zipOf(wordParts()), {}).parts);
 }
+
+}  // namespace part_trees_tests

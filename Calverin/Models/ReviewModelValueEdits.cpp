@@ -13,7 +13,7 @@ namespace calverin::app {
 
 namespace {
 
-bool isReviewBox(const DetectionResult& d) { return kit::ReviewDetectorIDs::isReviewBox(d.detectorID()); }
+bool isReviewBoxDetection(const DetectionResult& d) { return kit::ReviewDetectorIDs::isReviewBox(d.detectorID()); }
 
 std::int64_t undecidedCount(const ValueGroup& group) {
   return static_cast<std::int64_t>(group.occurrences.size()) - group.redacted - group.left;
@@ -219,7 +219,7 @@ std::vector<std::pair<std::int64_t, platform::Uuid>> ReviewModel::drawnAreas() c
   std::vector<std::pair<std::int64_t, platform::Uuid>> out;
   for (const auto& page : units_)
     for (const auto& d : page->detections())
-      if (!d.matchedText() && isReviewBox(d)) out.emplace_back(page->index(), d.id());
+      if (!d.matchedText() && isReviewBoxDetection(d)) out.emplace_back(page->index(), d.id());
   return out;
 }
 

@@ -9,6 +9,8 @@
 #include "calverin/detect/Detectors/StructuredPIIDetector.h"
 #include "calverin/detect/Engine/MurkveilEngine.h"
 
+namespace engine_tests {
+
 using namespace calverin::detect;
 using namespace calverin::detect::testing;
 
@@ -256,3 +258,5 @@ TEST(Engine, ConcurrentCallsAgreeWithSerialOnes) {
 }
 
 }  // namespace
+
+}  // namespace engine_tests

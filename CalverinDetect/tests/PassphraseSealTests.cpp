@@ -12,6 +12,8 @@
 
 #include "TempFolder.h"
 
+namespace passphrase_seal_tests {
+
 using calverin::detect::PassphraseSeal;
 using Case = PassphraseSeal::Failure::Case;
 using calverin::platform::Bytes;
@@ -299,3 +301,5 @@ else:
   const Bytes theirs((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(textOf(PassphraseSeal::open(theirs, kPass, std::string("calverin-office-mapping"))), "from the peer/äö");
 }
+
+}  // namespace passphrase_seal_tests

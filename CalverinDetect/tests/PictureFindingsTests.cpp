@@ -14,6 +14,7 @@
 #include "OcrFixtures.h"
 
 namespace calverin::detect {
+namespace picture_findings_tests {
 namespace {
 
 using testing::fixtureImage;
@@ -158,9 +159,11 @@ TEST(DamagedPicture, EmptyAndUnknownBytes) {
 }
 
 }  // namespace
+}  // namespace picture_findings_tests
 }  // namespace calverin::detect
 
 namespace calverin::detect {
+namespace picture_findings_tests {
 namespace {
 
 std::vector<std::uint8_t> fileBytes(const std::filesystem::path& p) {
@@ -190,9 +193,11 @@ TEST(ImageNormaliser, TurnsUprightAndScales) {
 }
 
 }  // namespace
+}  // namespace picture_findings_tests
 }  // namespace calverin::detect
 
 namespace calverin::detect {
+namespace picture_findings_tests {
 namespace {
 
 // A missing resource folder is a configuration error the caller sees, never a process stop. Run
@@ -214,4 +219,5 @@ TEST(ResourcesDeathTest, MissingFolderIsAConfigurationError) {
 }
 
 }  // namespace
+}  // namespace picture_findings_tests
 }  // namespace calverin::detect

@@ -9,6 +9,8 @@
 
 #include "TempFolder.h"
 
+namespace secrets_detector_tests {
+
 using namespace calverin::detect;
 using namespace calverin::detect::testing;
 
@@ -252,3 +254,5 @@ TEST(SecretPatterns, LogsCarryNoPatternText) {
 }
 
 }  // namespace
+
+}  // namespace secrets_detector_tests

@@ -6,6 +6,8 @@
 #include "PageReadingSupport.h"
 #include "calverin/detect/Detectors/StructuredPIIDetector.h"
 
+namespace structured_pii_detector_tests {
+
 using namespace calverin::detect;
 using namespace calverin::detect::testing;
 
@@ -478,3 +480,5 @@ TEST(StructuredFrame, EveryPatternCompiles) {
 }
 
 }  // namespace
+
+}  // namespace structured_pii_detector_tests

@@ -3,6 +3,8 @@
 #include "PageReadingSupport.h"
 #include "calverin/detect/Detectors/TableFieldDetector.h"
 
+namespace table_field_detector_tests {
+
 using namespace calverin::detect;
 using calverin::detect::testing::block;
 using calverin::detect::testing::reading;
@@ -99,3 +101,5 @@ TEST(TableFieldDetector, ColumnRangesMustMatchExactly) {
   // Bottom-left box (0.1, 0.6, 0.2, 0.05) becomes top-left (0.1, 0.35, 0.2, 0.05).
   EXPECT_NEAR(results[0].bounds().y, 0.35, 1e-12);
 }
+
+}  // namespace table_field_detector_tests

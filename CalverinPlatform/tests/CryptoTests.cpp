@@ -4,6 +4,8 @@
 
 #include "calverin/platform/Crypto.h"
 
+namespace crypto_tests {
+
 using namespace calverin::platform;
 
 namespace {
@@ -326,3 +328,5 @@ TEST(CryptoLegacy, Rc4KnownVectors) {
   EXPECT_THROW(crypto::rc4({}, bytesOf("x")), CryptoError);
   EXPECT_THROW(crypto::rc4(Bytes(257, 1), bytesOf("x")), CryptoError);
 }
+
+}  // namespace crypto_tests

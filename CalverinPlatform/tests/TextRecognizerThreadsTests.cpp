@@ -13,6 +13,8 @@
 
 #include "support/TempFolder.h"
 
+namespace text_recognizer_threads_tests {
+
 using namespace calverin::platform;
 
 namespace {
@@ -69,3 +71,5 @@ TEST(TextRecognizerThreads, ShortLivedAndConcurrentThreadsReadTheSame) {
   for (auto& t : threads) t.join();
   for (const auto& r : reads) EXPECT_EQ(r, first);
 }
+
+}  // namespace text_recognizer_threads_tests

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace excel_cleaning_tests {
+
 using namespace duzadezi;
 using namespace exceltest;
 
@@ -380,3 +382,5 @@ TEST(ExcelCleaning, QueryTablesCustomXmlAndKeptNotes) {
   EXPECT_FALSE(w.package.contains("customXml/itemProps1.xml"));
   EXPECT_TRUE(w.package.contains("xl/drawings/vml1.vml"));  // notes stay when comments are kept
 }
+
+}  // namespace excel_cleaning_tests

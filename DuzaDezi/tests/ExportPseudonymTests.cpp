@@ -7,6 +7,8 @@
 #include "duzadezi/Verify/CleanVerification.h"
 #include "duzadezi/Verify/PseudonymizedVerification.h"
 
+namespace export_pseudonym_tests {
+
 using namespace duzadezi;
 using namespace exporttest;
 
@@ -284,3 +286,5 @@ TEST(VerifyPseudonymized, ChecksTheOutputAlone) {
   EXPECT_EQ(ids(v), std::vector<std::string>{"V-6:failed"});
   EXPECT_EQ(v.checks[0].detail, "the output could not be read back from disk");
 }
+
+}  // namespace export_pseudonym_tests

@@ -5,6 +5,8 @@
 
 #include "duzadezi/Detect/Inspector.h"
 
+namespace export_tool_checks_tests {
+
 using namespace duzadezi;
 using namespace exporttest;
 using ooxmltest::run;
@@ -176,3 +178,5 @@ TEST(ExportToolChecks, EveryKindIsDeliveredAndReadersAgree) {
     EXPECT_TRUE(fs::exists(p) && fs::file_size(p) > 0) << p << "\n" << log;
   }
 }
+
+}  // namespace export_tool_checks_tests

@@ -5,6 +5,8 @@
 
 #include <vector>
 
+namespace formula_strings_tests {
+
 using namespace duzadezi;
 
 namespace {
@@ -104,3 +106,5 @@ TEST(FormulaStrings, LiteralsGoThroughTheTransform) {
   EXPECT_EQ(FormulaStrings::map("no literals", upper), "no literals");
   EXPECT_EQ(FormulaStrings::map("", upper), "");
 }
+
+}  // namespace formula_strings_tests

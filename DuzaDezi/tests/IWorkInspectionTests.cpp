@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 
+namespace i_work_inspection_tests {
+
 using namespace duzadezi;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -199,3 +201,5 @@ TEST(Plist, XMLAndTextForms) {
   const std::string prose = "just some words";
   EXPECT_FALSE(Plist::strings(Bytes(prose.begin(), prose.end())));
 }
+
+}  // namespace i_work_inspection_tests

@@ -5,6 +5,8 @@
 #include "duzadezi/Detect/Inspector.h"
 #include "duzadezi/Package/CleanError.h"
 
+namespace inspector_tests {
+
 using namespace duzadezi;
 using namespace ooxmltest;
 
@@ -136,3 +138,5 @@ TEST(Cleaner, OpenDocumentGoesThroughItsOwnRulesOnly) {
   ASSERT_TRUE(core);
   EXPECT_NE(text(*core).find("CORE-AUTHOR-SECRET"), std::string::npos);
 }
+
+}  // namespace inspector_tests

@@ -17,6 +17,8 @@
 
 #include "TempFolder.h"
 
+namespace mapping_export_tests {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -173,3 +175,5 @@ else:
   EXPECT_EQ(opened.mapping.entities[0].variants, std::vector<std::string>{"Zoë Ng"});
   EXPECT_EQ(failureOf([&] { (void)duzadezi::openSealedMapping(bytes, "not the passphrase"); }), Case::wrongPassphrase);
 }
+
+}  // namespace mapping_export_tests

@@ -21,6 +21,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+namespace mapping_store_tests {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -526,3 +528,5 @@ TEST(MappingStoreIntegration, NoKeyringGivesAClearMessage) {
   EXPECT_NE(out.find("message: No keyring is available to keep the project keys ("), std::string::npos) << out;
   EXPECT_NE(out.find("project keys are never kept in a file."), std::string::npos) << out;
 }
+
+}  // namespace mapping_store_tests

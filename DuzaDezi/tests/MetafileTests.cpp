@@ -16,6 +16,8 @@
 
 #include "TempFolder.h"
 
+namespace metafile_tests {
+
 using namespace duzadezi;
 using Bytes = Images::Bytes;
 
@@ -509,3 +511,5 @@ TEST(Metafiles, WordCleaningStripsAMetafileThatStillDraws) {
   EXPECT_NE(out.find("Visible"), std::string::npos) << out;
   EXPECT_EQ(out.find("Secret"), std::string::npos) << out;
 }
+
+}  // namespace metafile_tests

@@ -6,8 +6,15 @@
 #include "duzadezi/Clean/NamespaceFilter.h"
 #include "duzadezi/XML/SafeXML.h"
 
+namespace namespace_filter_tests {
+
 using namespace duzadezi;
 using namespace xmltest;
+// Named here, so that another support namespace a neighbour opens cannot compete with them.
+using xmltest::bytes;
+using xmltest::readFile;
+using xmltest::text;
+using xmltest::writeFile;
 
 TEST(NamespaceFilter, StraysCountsEverywhereAndRemovesOnApply) {
   const std::string source =
@@ -40,3 +47,5 @@ TEST(NamespaceFilter, TextOfNodes) {
   EXPECT_EQ(NamespaceFilter::text(kids[2]), "t data");
   EXPECT_EQ(NamespaceFilter::text(kids[3]), "e v");
 }
+
+}  // namespace namespace_filter_tests

@@ -15,6 +15,8 @@
 
 #include "TempFolder.h"
 
+namespace odf_rewriter_tests {
+
 using namespace duzadezi;
 using namespace odftest;
 
@@ -282,3 +284,5 @@ TEST(ODFRewriterTools, SpreadsheetWrittenByLibreOfficeRoundTrips) {
   EXPECT_NE(csv.find("Other,7"), std::string::npos) << csv;
   EXPECT_EQ(csv.find("Smith"), std::string::npos) << csv;
 }
+
+}  // namespace odf_rewriter_tests

@@ -17,6 +17,8 @@
 
 #include "TempFolder.h"
 
+namespace odf_text_tests {
+
 using namespace duzadezi;
 using namespace odftest;
 
@@ -361,3 +363,5 @@ TEST(ODFOracles, LibreOfficeAndOdfpyReadTheCleanedDocument) {
   EXPECT_NE(fromPy.find("Hello inserted world."), std::string::npos) << fromPy;
   EXPECT_EQ(fromPy.find("note text"), std::string::npos) << fromPy;
 }
+
+}  // namespace odf_text_tests

@@ -8,6 +8,8 @@
 
 #include "TempFolder.h"
 
+namespace ooxml_package_rules_tests {
+
 using namespace duzadezi;
 using namespace ooxmltest;
 
@@ -236,3 +238,5 @@ TEST(OoxmlPackageRules, ForeignRootIsNotFiltered) {
   auto package = ws.finish();
   EXPECT_NE(text(package.parts.at("word/theme.xml")).find("kept"), std::string::npos);
 }
+
+}  // namespace ooxml_package_rules_tests

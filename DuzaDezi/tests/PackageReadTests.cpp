@@ -9,6 +9,8 @@
 #include <functional>
 #include <variant>
 
+namespace package_read_tests {
+
 using namespace duzadezi;
 using namespace packagetest;
 using UF = UnsupportedFormat;
@@ -374,3 +376,5 @@ TEST(PackageRead, RealCorpus) {
     EXPECT_TRUE(same(outcome, expected)) << describe(outcome) << "\nexpected " << describe(expected);
   }
 }
+
+}  // namespace package_read_tests

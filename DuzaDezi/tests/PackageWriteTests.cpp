@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace package_write_tests {
+
 using namespace duzadezi;
 using namespace packagetest;
 
@@ -116,3 +118,5 @@ TEST(PackageWrite, PythonDocxAndOpenpyxlFilesReadAndReopen) {
       wordOut.string() + " " + bookOut.string();
   EXPECT_EQ(run(check), 0);
 }
+
+}  // namespace package_write_tests

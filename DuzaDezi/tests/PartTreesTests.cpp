@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace part_trees_tests {
+
 using namespace duzadezi;
 using namespace packagetest;
 
@@ -166,3 +168,4 @@ TEST(PartTrees, AnEditingWorkspaceTakesOverALargeTreeOnlyWhenNoOneReadsIt) {
   EXPECT_EQ(reader.rootElement()->allText(), text);
   EXPECT_EQ(trees.parse(bytes, name), reader);
 }
+}  // namespace part_trees_tests

@@ -8,6 +8,8 @@
 
 #include <zlib.h>
 
+namespace picture_tests {
+
 using namespace duzadezi;
 using namespace exceltest;
 
@@ -447,3 +449,5 @@ TEST(Images, IdentifyingMetadata) {
     (void)Images::hasIdentifyingMetadata(damaged);
   }
 }
+
+}  // namespace picture_tests

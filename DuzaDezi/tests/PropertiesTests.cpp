@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace properties_tests {
+
 using namespace duzadezi;
 using namespace ooxmltest;
 
@@ -117,3 +119,5 @@ TEST(Properties, EveryRelationshipOfATypeIsReportedAndCleaned) {
   ASSERT_TRUE(core2);
   EXPECT_TRUE(core2->rootElement()->childElements().empty());
 }
+
+}  // namespace properties_tests

@@ -5,6 +5,8 @@
 
 #include <calverin/platform/Crypto.h>
 
+namespace report_tests {
+
 using namespace duzadezi;
 using namespace exporttest;
 namespace crypto = calverin::platform::crypto;
@@ -285,3 +287,5 @@ TEST(Report, CheckAFileAgainstItsReport) {
   EXPECT_TRUE(junk.returned.empty());
   EXPECT_FALSE(junk.fileMatches);
 }
+
+}  // namespace report_tests

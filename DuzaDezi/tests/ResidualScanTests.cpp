@@ -10,6 +10,8 @@
 
 #include "duzadezi/Verify/ResidualScan.h"
 
+namespace residual_scan_tests {
+
 namespace RS = duzadezi::ResidualScan;
 using duzadezi::OfficePackage;
 using Parts = std::vector<std::pair<std::string, std::string>>;
@@ -355,3 +357,5 @@ TEST(ResidualScanRun, UTF16NamesInBinaryRecordsAreFound) {
             Strings{"X-18 in xl/printerSettings/printerSettings1.bin"});
   EXPECT_EQ(RS::run(needles, source, package({}), std::nullopt, rules).residues, Strings{});
 }
+
+}  // namespace residual_scan_tests

@@ -9,8 +9,15 @@
 #include "XMLTestSupport.h"
 #include "duzadezi/Verify/ResidualScan.h"
 
+namespace residual_scan_xml_parts_tests {
+
 using namespace duzadezi;
 using namespace xmltest;
+// Named here, so that another support namespace a neighbour opens cannot compete with them.
+using xmltest::bytes;
+using xmltest::readFile;
+using xmltest::text;
+using xmltest::writeFile;
 
 namespace {
 
@@ -79,3 +86,5 @@ TEST(ResidualScanXMLParts, RealPackage) {
                                    "word/_rels/document.xml.rels", "word/document.xml", "word/fontTable.xml",
                                    "word/settings.xml", "word/styles.xml"}));
 }
+
+}  // namespace residual_scan_xml_parts_tests

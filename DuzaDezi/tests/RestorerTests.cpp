@@ -21,6 +21,8 @@
 
 #include "TempFolder.h"
 
+namespace restorer_tests {
+
 namespace {
 
 using duzadezi::Mapping;
@@ -342,3 +344,5 @@ TEST(RestorerPackages, ChangedFormsCommentsAndUnsupportedPackages) {
   iwork.format = duzadezi::DocumentFormat::iwork;
   EXPECT_THROW((void)Restorer::restore(iwork, annLee()), duzadezi::UnsupportedFormat);
 }
+
+}  // namespace restorer_tests

@@ -7,8 +7,15 @@
 #include "duzadezi/Formats/SVG.h"
 #include "duzadezi/XML/SafeXML.h"
 
+namespace svg_expansion_tests {
+
 using namespace duzadezi;
 using namespace xmltest;
+// Named here, so that another support namespace a neighbour opens cannot compete with them.
+using xmltest::bytes;
+using xmltest::readFile;
+using xmltest::text;
+using xmltest::writeFile;
 
 namespace {
 
@@ -130,3 +137,5 @@ TEST(SVGExpansion, ReadsAsXML) {
   EXPECT_FALSE(SVG::readsAsXML(utf16(u"<svg/>", true, true)));
   EXPECT_FALSE(SVG::readsAsXML(bytes("x<svg/>")));
 }
+
+}  // namespace svg_expansion_tests

@@ -12,6 +12,8 @@
 
 #include "TempFolder.h"
 
+namespace svg_scan_tests {
+
 using namespace duzadezi;
 
 namespace {
@@ -186,3 +188,5 @@ TEST(SVGCorpus, RealPicturesCleanAndRender) {
     EXPECT_EQ(std::system(cmd.c_str()), 0);
   }
 }
+
+}  // namespace svg_scan_tests

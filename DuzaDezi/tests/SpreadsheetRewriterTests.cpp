@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+namespace spreadsheet_rewriter_tests {
+
 using namespace duzadezi;
 using namespace exceltest;
 
@@ -393,3 +395,5 @@ TEST(SpreadsheetRewriterTools, WorkbookWrittenByOpenpyxlLeavesNoValue) {
   EXPECT_NE(read.find("Totals A1 \"='(PERSON-1)'!B3*2\""), std::string::npos) << read;
   EXPECT_EQ(read.find("Smith"), std::string::npos) << read;
 }
+
+}  // namespace spreadsheet_rewriter_tests

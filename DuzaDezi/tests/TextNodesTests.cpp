@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace text_nodes_tests {
+
 using namespace duzadezi;
 
 namespace {
@@ -188,3 +190,5 @@ TEST(TextNodesCorpus, ParagraphsRewrittenAcrossNodesMatchTheirJoinedText) {
   }
   EXPECT_GT(paragraphs, 5);
 }
+
+}  // namespace text_nodes_tests

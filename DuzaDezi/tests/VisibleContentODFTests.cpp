@@ -14,6 +14,8 @@
 #include "duzadezi/Verify/CleanVerification.h"
 #include "duzadezi/Verify/VisibleContent.h"
 
+namespace visible_content_odf_tests {
+
 using namespace duzadezi;
 using namespace odftest;
 using Lines = std::vector<std::string>;
@@ -402,3 +404,5 @@ TEST(VisibleContentODFVerification, CorpusDocumentsCleanedAndVerified) {
     EXPECT_FALSE(VisibleContent::odfText(open(d->output), R::none).lines.at("content.xml").empty()) << c.name;
   }
 }
+
+}  // namespace visible_content_odf_tests

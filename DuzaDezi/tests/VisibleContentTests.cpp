@@ -9,6 +9,8 @@
 #include "duzadezi/Verify/Verifier.h"
 #include "duzadezi/Verify/VisibleContent.h"
 
+namespace visible_content_tests {
+
 using namespace packagetest;
 using duzadezi::VisibleContent;
 using Lines = std::vector<std::string>;
@@ -139,3 +141,5 @@ TEST(VisibleContentComparison, Differences) {
   EXPECT_EQ(compare(make({{"document.xml", {"a"}}}), make({{"document.xml", {"a", "b"}}}), true),
             Lines{"document.xml (1 line)"});
 }
+
+}  // namespace visible_content_tests

@@ -7,6 +7,8 @@
 
 #include "TempFolder.h"
 
+namespace word_cleaning_tests {
+
 using namespace duzadezi;
 using namespace ooxmltest;
 
@@ -304,3 +306,5 @@ TEST(WordCleaning, KeptCommentsLoseWhatTheyHide) {
   for (const char* gone : {"DELETED-IN-COMMENT", "HIDDEN-IN-COMMENT", "Ann", "rsidR"})
     EXPECT_EQ(comments.find(gone), std::string::npos) << gone << "\n" << comments;
 }
+
+}  // namespace word_cleaning_tests

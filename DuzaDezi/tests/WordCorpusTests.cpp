@@ -5,6 +5,8 @@
 
 #include "TempFolder.h"
 
+namespace word_corpus_tests {
+
 using namespace duzadezi;
 using namespace ooxmltest;
 
@@ -54,3 +56,5 @@ TEST(WordCorpus, RealFilesCleanAndReopen) {
   }
   EXPECT_GT(cleaned, 0);
 }
+
+}  // namespace word_corpus_tests

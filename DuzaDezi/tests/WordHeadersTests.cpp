@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace word_headers_tests {
+
 using namespace duzadezi;
 using namespace ooxmltest;
 
@@ -102,3 +104,5 @@ TEST(WordHeaders, InspectionReportsOnlyUnshownPartsWithContent) {
   EXPECT_EQ(body.find("\"first\""), std::string::npos);
   EXPECT_NE(body.find("r:id=\"h1\""), std::string::npos);
 }
+
+}  // namespace word_headers_tests

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace word_inspection_tests {
+
 using namespace duzadezi;
 using namespace ooxmltest;
 
@@ -185,3 +187,5 @@ TEST(WordInspection, PartMapTakesTheFirstRelationshipOfEachKind) {
   EXPECT_EQ(parts.styles, std::nullopt);
   EXPECT_EQ(parts.settings, std::nullopt);
 }
+
+}  // namespace word_inspection_tests

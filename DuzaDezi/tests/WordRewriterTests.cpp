@@ -17,6 +17,8 @@
 
 #include "TempFolder.h"
 
+namespace word_rewriter_tests {
+
 using namespace duzadezi;
 using namespace ooxmltest;
 
@@ -292,3 +294,5 @@ TEST(WordRewriterTools, DocumentWrittenByPythonDocxLeavesNoValue) {
             std::string::npos)
       << read;
 }
+
+}  // namespace word_rewriter_tests

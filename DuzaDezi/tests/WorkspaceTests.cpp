@@ -6,8 +6,20 @@
 
 #include <gtest/gtest.h>
 
+namespace workspace_tests {
+
 using namespace duzadezi;
 using namespace packagetest;
+// Named here, so that another support namespace a neighbour opens cannot compete with them.
+using packagetest::bytes;
+using packagetest::override;
+using packagetest::readFile;
+using packagetest::rel;
+using packagetest::rels;
+using packagetest::run;
+using packagetest::text;
+using packagetest::types;
+using packagetest::zipOf;
 
 namespace {
 
@@ -307,3 +319,5 @@ TEST(Workspace, CorpusPartThatIsNotXMLIsRefusedAndLeftAlone) {
   const OfficePackage finished = workspace.finish();
   EXPECT_EQ(finished.data("word/document.xml"), package.data("word/document.xml"));
 }
+
+}  // namespace workspace_tests

@@ -10,8 +10,15 @@
 #include "XMLTestSupport.h"
 #include "duzadezi/XML/SafeXML.h"
 
+namespace xml_corpus_tests {
+
 using namespace duzadezi;
 using namespace xmltest;
+// Named here, so that another support namespace a neighbour opens cannot compete with them.
+using xmltest::bytes;
+using xmltest::readFile;
+using xmltest::text;
+using xmltest::writeFile;
 namespace fs = std::filesystem;
 
 TEST(XMLCorpus, RealPartsRoundTripToTheSameCanonicalXML) {
@@ -185,3 +192,5 @@ TEST(XMLCorpus, WordAndExcelReadOurPartsWithTheirWhitespace) {
             "True ['  two leading spaces', 'tab\\there and trailing  ', ' ']\nTrue\n"
             "[' ', '\\t x \\t', 'line\\nbreak', 42]\n");
 }
+
+}  // namespace xml_corpus_tests

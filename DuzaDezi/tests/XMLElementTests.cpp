@@ -7,8 +7,15 @@
 #include "duzadezi/XML/Namespaces.h"
 #include "duzadezi/XML/SafeXML.h"
 
+namespace xml_element_tests {
+
 using namespace duzadezi;
 using namespace xmltest;
+// Named here, so that another support namespace a neighbour opens cannot compete with them.
+using xmltest::bytes;
+using xmltest::readFile;
+using xmltest::text;
+using xmltest::writeFile;
 
 namespace {
 
@@ -261,3 +268,5 @@ TEST(XMLElement, SubtreeBuiltApartIsDeclaredOnceWhenInserted) {
   other.rootElement()->addChild(literal);
   EXPECT_EQ(out(other), "<root><c:numLit xmlns:c=\"urn:c\"><c:a/><c:b v=\"1\"/></c:numLit></root>\n");
 }
+
+}  // namespace xml_element_tests

@@ -10,8 +10,15 @@
 #include "duzadezi/Clean/NamespaceFilter.h"
 #include "duzadezi/XML/SafeXML.h"
 
+namespace xml_robustness_tests {
+
 using namespace duzadezi;
 using namespace xmltest;
+// Named here, so that another support namespace a neighbour opens cannot compete with them.
+using xmltest::bytes;
+using xmltest::readFile;
+using xmltest::text;
+using xmltest::writeFile;
 
 namespace {
 
@@ -115,3 +122,5 @@ TEST(XMLRobustness, ConcurrentParsesAreIndependent) {
   for (auto& th : threads) th.join();
   EXPECT_EQ(failures, std::vector<int>(8, 0));
 }
+
+}  // namespace xml_robustness_tests

@@ -9,8 +9,15 @@
 #include "XMLTestSupport.h"
 #include "duzadezi/XML/SafeXML.h"
 
+namespace xml_safe_xml_tests {
+
 using namespace duzadezi;
 using namespace xmltest;
+// Named here, so that another support namespace a neighbour opens cannot compete with them.
+using xmltest::bytes;
+using xmltest::readFile;
+using xmltest::text;
+using xmltest::writeFile;
 using Case = SafeXML::Failure::Case;
 
 namespace {
@@ -257,3 +264,5 @@ TEST(SafeXML, SerialiseKeepsPrefixesOrderAndUTF8) {
   // No declaration in, none out.
   EXPECT_EQ(text(SafeXML::serialise(SafeXML::parse(bytes("<r/>"), "p"))), "<r/>\n");
 }
+
+}  // namespace xml_safe_xml_tests

@@ -12,6 +12,8 @@
 
 #include <cstdlib>
 
+namespace project_command_tests {
+
 using namespace rezitest;
 
 namespace {
@@ -249,3 +251,5 @@ TEST(Projects, WithoutAKeyringTheCommandsSaySoAndWriteNothing) {
   EXPECT_EQ(restored.out, "");
   EXPECT_FALSE(fs::exists(base / "in" / "Calverin Exports"));
 }
+
+}  // namespace project_command_tests

@@ -9,6 +9,8 @@
 #include "calverin/pdfreader/Document/PDFFile.h"
 #include "calverin/pdfreader/Tolerances.h"
 
+namespace inventory_tests {
+
 using namespace calverin::pdfreader;
 
 namespace {
@@ -112,3 +114,5 @@ TEST(Inventory, PageCountsAndLabelsAgreeWithQpdfAndPikepdf) {
                         path));
   }
 }
+
+}  // namespace inventory_tests

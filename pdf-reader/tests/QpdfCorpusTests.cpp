@@ -17,6 +17,8 @@
 
 #include "CorpusSupport.h"
 
+namespace qpdf_corpus_tests {
+
 namespace {
 
 constexpr int kShards = 16;
@@ -102,3 +104,5 @@ TEST(QpdfCorpusDump, PrintsNamedFile) {
   std::cout << summary.outcome << "\n";
   for (const auto& line : summary.lines) std::cout << line << "\n";
 }
+
+}  // namespace qpdf_corpus_tests

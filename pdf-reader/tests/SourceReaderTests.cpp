@@ -9,6 +9,8 @@
 #include "calverin/pdfreader/Source/SourceReader.h"
 #include "calverin/pdfreader/Tolerances.h"
 
+namespace source_reader_tests {
+
 using namespace calverin::pdfreader;
 using calverin::pdf::Fuel;
 using calverin::pdf::Limits;
@@ -288,3 +290,5 @@ TEST(SourceReaderTests, SurveyNotesIdentityCryptFilters) {
   ToleranceCounter t;
   EXPECT_EQ(*reader->streamData({5, 0}, calverin::pdf::StreamRole::other, fuel, t), testpdf::bytes("identity data"));
 }
+
+}  // namespace source_reader_tests

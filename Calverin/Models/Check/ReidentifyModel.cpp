@@ -22,7 +22,7 @@ namespace calverin::app {
 
 namespace {
 
-QString tr(const char* text) { return QCoreApplication::translate("ReidentifyModel", text); }
+QString reidentifyTr(const char* text) { return QCoreApplication::translate("ReidentifyModel", text); }
 
 void wipe(std::string& text) {
   if (!text.empty()) OPENSSL_cleanse(text.data(), text.size());
@@ -53,7 +53,7 @@ void wipe(std::vector<kit::PseudonymKey::Place>& places) {
   places.clear();
 }
 
-QString nameOf(const std::filesystem::path& path) { return QString::fromStdString(path.filename().string()); }
+QString shownFileName(const std::filesystem::path& path) { return QString::fromStdString(path.filename().string()); }
 
 // The outcome of one restore, handed back to the GUI thread.
 struct Restored {
@@ -63,9 +63,9 @@ struct Restored {
 };
 
 Restored restoreInto(const std::filesystem::path& pdf, const kit::PseudonymKey::Contents& key, std::stop_token stop) {
-  const QString name = nameOf(pdf);
+  const QString name = shownFileName(pdf);
   auto failed = [&](const QString& description) {
-    return Restored{tr("“%1” could not be restored: %2").arg(name, description), std::nullopt, 0};
+    return Restored{reidentifyTr("“%1” could not be restored: %2").arg(name, description), std::nullopt, 0};
   };
   std::vector<std::uint8_t> bytes;
   try {
@@ -82,7 +82,8 @@ Restored restoreInto(const std::filesystem::path& pdf, const kit::PseudonymKey::
     return failed(QString::fromUtf8(error.what()));
   }
   if (restored.placesRestored < 1)
-    return {tr("No placeholder of this key's was found in “%1”. Nothing was written.").arg(name), std::nullopt, 0};
+    return {reidentifyTr("No placeholder of this key's was found in “%1”. Nothing was written.").arg(name),
+            std::nullopt, 0};
   if (stop.stop_requested()) return {};
   try {
     const std::filesystem::path folder = pdf.parent_path();
@@ -97,7 +98,7 @@ Restored restoreInto(const std::filesystem::path& pdf, const kit::PseudonymKey::
       if (pending.commitAs(candidate))
         return {std::nullopt, folder / candidate, restored.placesRestored - restored.placesFromOriginal};
     }
-    return failed(tr("there is no free name for it in that folder."));
+    return failed(reidentifyTr("there is no free name for it in that folder."));
   } catch (const std::exception& error) {
     return failed(QString::fromUtf8(error.what()));
   }

@@ -18,7 +18,7 @@ namespace calverin::app {
 
 namespace {
 
-QString tr(const char* text) { return QCoreApplication::translate("ReviewCommands", text); }
+QString commandsTr(const char* text) { return QCoreApplication::translate("ReviewCommands", text); }
 
 // A name shown as it stands: no mnemonic from "&", no column break from a tab.
 QString verbatim(QString text) {
@@ -181,7 +181,7 @@ std::vector<MenuEntry> ReviewCommandSet::appItems() const {
   QSettings* settings = &settings_;
   std::vector<MenuEntry> items;
   items.push_back(MenuEntry::item(
-      tr("Check for Updates…"), canCheck,
+      commandsTr("Check for Updates…"), canCheck,
       [h, settings] {
         settings->setValue("settingsTab", QStringLiteral("updates"));
         if (h.showSettings) h.showSettings();
@@ -189,7 +189,7 @@ std::vector<MenuEntry> ReviewCommandSet::appItems() const {
       },
       QStringLiteral("app.checkForUpdates")));
   items.push_back(MenuEntry::item(
-      tr("Install Command Line Tools…"), true,
+      commandsTr("Install Command Line Tools…"), true,
       [h] {
         if (h.installCommandLineTools) h.installCommandLineTools();
       },
@@ -205,7 +205,7 @@ std::vector<MenuEntry> ReviewCommandSet::fileOpenItems() const {
   const Hooks h = hooks_;
   const auto focusNow = h.focus;
   items.push_back(keyed(MenuEntry::item(
-                            tr("Open…"), true,
+                            commandsTr("Open…"), true,
                             [m, h, focusNow] {
                               const auto key = focusNow ? focusNow().key : std::nullopt;
                               if (key == WindowKind::batch) {
@@ -233,16 +233,16 @@ std::vector<MenuEntry> ReviewCommandSet::fileOpenItems() const {
     }
   }
   recent.push_back(MenuEntry::separator());
-  recent.push_back(MenuEntry::item(tr("Clear Menu"), model_ && !model_->recentDocuments().empty(), [m] {
+  recent.push_back(MenuEntry::item(commandsTr("Clear Menu"), model_ && !model_->recentDocuments().empty(), [m] {
     if (m) m->clearRecentDocuments();
   }));
   MenuEntry openRecent =
-      MenuEntry::submenu(tr("Open Recent"), std::move(recent), true, QStringLiteral("file.openRecent"));
+      MenuEntry::submenu(commandsTr("Open Recent"), std::move(recent), true, QStringLiteral("file.openRecent"));
   openRecent.visible = rememberRecent();
   items.push_back(std::move(openRecent));
 
   items.push_back(keyed(MenuEntry::item(
-                            tr("New Batch…"), true,
+                            commandsTr("New Batch…"), true,
                             [h] {
                               if (h.openWindow) h.openWindow(QStringLiteral("batch"));
                             },
@@ -255,14 +255,14 @@ std::vector<MenuEntry> ReviewCommandSet::fileCloseItems() const {
   std::vector<MenuEntry> items;
   auto* self = const_cast<ReviewCommandSet*>(this);
   items.push_back(keyed(MenuEntry::item(
-                            tr("Close"), true, [self] { self->close(); }, QStringLiteral("file.close")),
+                            commandsTr("Close"), true, [self] { self->close(); }, QStringLiteral("file.close")),
                         {QStringLiteral("Ctrl+W")}));
   items.push_back(MenuEntry::separator());
   const bool exporting = model_ && model_->phase().is(Phase::Kind::exporting);
   const bool batchReview = hooks_.isBatchReview && hooks_.isBatchReview();
   QPointer<ReviewWindowState> s = state_;
   MenuEntry exportItem = MenuEntry::item(
-      tr("Export…"), reviewIsActive() && !exporting && !batchReview,
+      commandsTr("Export…"), reviewIsActive() && !exporting && !batchReview,
       [s] {
         if (s) s->setSheet(Sheet::finish);
       },
@@ -270,7 +270,7 @@ std::vector<MenuEntry> ReviewCommandSet::fileCloseItems() const {
   if (isKey(WindowKind::review)) exportItem.keys = {QStringLiteral("Ctrl+Shift+E")};
   exportItem.visible = !isKey(WindowKind::office);
   items.push_back(std::move(exportItem));
-  items.push_back(MenuEntry::submenu(tr("Export Evidence"),
+  items.push_back(MenuEntry::submenu(commandsTr("Export Evidence"),
                                      hooks_.evidenceItems ? hooks_.evidenceItems() : std::vector<MenuEntry>{},
                                      reviewIsActive(), QStringLiteral("file.exportEvidence")));
   return items;
@@ -280,14 +280,14 @@ std::vector<MenuEntry> ReviewCommandSet::toolWindowItems() const {
   const Hooks h = hooks_;
   std::vector<MenuEntry> items;
   items.push_back(keyed(MenuEntry::item(
-                            tr("Check a Redacted Document…"), true,
+                            commandsTr("Check a Redacted Document…"), true,
                             [h] {
                               if (h.openWindow) h.openWindow(QStringLiteral("verify"));
                             },
                             QStringLiteral("file.check")),
                         {QStringLiteral("Ctrl+K")}));
   items.push_back(MenuEntry::item(
-      tr("Restore True Values…"), true,
+      commandsTr("Restore True Values…"), true,
       [h] {
         if (h.openWindow) h.openWindow(QStringLiteral("reidentify"));
       },
@@ -310,32 +310,32 @@ std::vector<MenuEntry> ReviewCommandSet::editItems() const {
   QPointer<UndoManager> u(undo);
   const QString undoName = undo ? undo->undoActionName() : QString();
   const QString redoName = undo ? undo->redoActionName() : QString();
-  items.push_back(
-      keyed(MenuEntry::item(
-                undoName.isEmpty() ? tr("Undo") : tr("Undo %1").arg(undoName), undoable && undo && undo->canUndo(),
-                [u] {
-                  if (!u) return;
-                  u->closeEventGroup();
-                  u->undo();
-                },
-                QStringLiteral("edit.undo")),
-            {QStringLiteral("Ctrl+Z")}));
-  items.push_back(
-      keyed(MenuEntry::item(
-                redoName.isEmpty() ? tr("Redo") : tr("Redo %1").arg(redoName), undoable && undo && undo->canRedo(),
-                [u] {
-                  if (!u) return;
-                  u->closeEventGroup();
-                  u->redo();
-                },
-                QStringLiteral("edit.redo")),
-            {QStringLiteral("Ctrl+Shift+Z")}));
+  items.push_back(keyed(MenuEntry::item(
+                            undoName.isEmpty() ? commandsTr("Undo") : commandsTr("Undo %1").arg(undoName),
+                            undoable && undo && undo->canUndo(),
+                            [u] {
+                              if (!u) return;
+                              u->closeEventGroup();
+                              u->undo();
+                            },
+                            QStringLiteral("edit.undo")),
+                        {QStringLiteral("Ctrl+Z")}));
+  items.push_back(keyed(MenuEntry::item(
+                            redoName.isEmpty() ? commandsTr("Redo") : commandsTr("Redo %1").arg(redoName),
+                            undoable && undo && undo->canRedo(),
+                            [u] {
+                              if (!u) return;
+                              u->closeEventGroup();
+                              u->redo();
+                            },
+                            QStringLiteral("edit.redo")),
+                        {QStringLiteral("Ctrl+Shift+Z")}));
   items.push_back(MenuEntry::separator());
   const Hooks h = hooks_;
   const bool hasText = model_ && model_->textSelection().has_value();
   // Bound to the page only: in a text field the field's own copy must win.
   items.push_back(keyed(MenuEntry::item(
-                            tr("Copy Selected Text"), review && hasText,
+                            commandsTr("Copy Selected Text"), review && hasText,
                             [m, h] {
                               if (m && m->textSelection() && h.copyText)
                                 h.copyText(QString::fromStdString(m->textSelection()->text));
@@ -343,7 +343,7 @@ std::vector<MenuEntry> ReviewCommandSet::editItems() const {
                             QStringLiteral("edit.copy")),
                         canRunReviewCommands() ? QStringList{QStringLiteral("Ctrl+C")} : QStringList{}, true));
   items.push_back(MenuEntry::separator());
-  items.push_back(MenuEntry::submenu(tr("Find"), findItems(), true, QStringLiteral("edit.find")));
+  items.push_back(MenuEntry::submenu(commandsTr("Find"), findItems(), true, QStringLiteral("edit.find")));
   return items;
 }
 
@@ -366,11 +366,11 @@ std::vector<MenuEntry> ReviewCommandSet::findItems() const {
     };
   };
   MenuEntry find = MenuEntry::item(
-      tr("Find…"), active || office, [self] { self->findInDocument(); }, QStringLiteral("find.find"));
+      commandsTr("Find…"), active || office, [self] { self->findInDocument(); }, QStringLiteral("find.find"));
   MenuEntry next =
-      MenuEntry::item(tr("Find Next"), office || (active && hasMatches), step(1), QStringLiteral("find.next"));
-  MenuEntry previous =
-      MenuEntry::item(tr("Find Previous"), office || (active && hasMatches), step(-1), QStringLiteral("find.previous"));
+      MenuEntry::item(commandsTr("Find Next"), office || (active && hasMatches), step(1), QStringLiteral("find.next"));
+  MenuEntry previous = MenuEntry::item(commandsTr("Find Previous"), office || (active && hasMatches), step(-1),
+                                       QStringLiteral("find.previous"));
   if (attach) {
     find.keys = {QStringLiteral("Ctrl+F")};
     next.keys = {QStringLiteral("Ctrl+G")};
@@ -381,7 +381,7 @@ std::vector<MenuEntry> ReviewCommandSet::findItems() const {
   items.push_back(std::move(previous));
   items.push_back(MenuEntry::separator());
   items.push_back(MenuEntry::item(
-      tr("Redact Ticked Matches"), active && reviewing() && model_->matchesToRedactCount() > 0,
+      commandsTr("Redact Ticked Matches"), active && reviewing() && model_->matchesToRedactCount() > 0,
       [m] {
         if (m) m->redactTickedMatches();
       },
@@ -409,21 +409,21 @@ std::vector<MenuEntry> ReviewCommandSet::viewItems() const {
   QPointer<ReviewWindowState> s = state_;
   const double shown = state_ ? state_->displayScale() : 1.0;
   items.push_back(keyed(MenuEntry::item(
-                            tr("Actual Size"), active,
+                            commandsTr("Actual Size"), active,
                             [s] {
                               if (s) s->setZoom(Zoom::scale(1.0));
                             },
                             QStringLiteral("view.actualSize")),
                         {QStringLiteral("Ctrl+0")}));
   items.push_back(keyed(MenuEntry::item(
-                            tr("Zoom to Fit"), active,
+                            commandsTr("Zoom to Fit"), active,
                             [s] {
                               if (s) s->setZoom(Zoom::fitPage());
                             },
                             QStringLiteral("view.zoomToFit")),
                         {QStringLiteral("Ctrl+9")}));
   items.push_back(keyed(MenuEntry::item(
-                            tr("Zoom to Width"), active,
+                            commandsTr("Zoom to Width"), active,
                             [s] {
                               if (s) s->setZoom(Zoom::fitWidth());
                             },
@@ -431,14 +431,14 @@ std::vector<MenuEntry> ReviewCommandSet::viewItems() const {
                         {QStringLiteral("Ctrl+Alt+9")}));
   // Ctrl+= as well: on most layouts "+" needs Shift.
   items.push_back(keyed(MenuEntry::item(
-                            tr("Zoom In"), active && PageNavigation::canZoomIn(shown),
+                            commandsTr("Zoom In"), active && PageNavigation::canZoomIn(shown),
                             [s] {
                               if (s) s->zoomIn();
                             },
                             QStringLiteral("view.zoomIn")),
                         {QStringLiteral("Ctrl++"), QStringLiteral("Ctrl+=")}));
   items.push_back(keyed(MenuEntry::item(
-                            tr("Zoom Out"), active && PageNavigation::canZoomOut(shown),
+                            commandsTr("Zoom Out"), active && PageNavigation::canZoomOut(shown),
                             [s] {
                               if (s) s->zoomOut();
                             },
@@ -447,7 +447,7 @@ std::vector<MenuEntry> ReviewCommandSet::viewItems() const {
   items.push_back(MenuEntry::separator());
   const bool outline = outlined();
   items.push_back(keyed(MenuEntry::toggle(
-                            tr("Show Redactions as Outlines"), outline, true,
+                            commandsTr("Show Redactions as Outlines"), outline, true,
                             [self, outline] { self->write(QStringLiteral("outlineRedactions"), !outline); },
                             QStringLiteral("view.outlines")),
                         {QStringLiteral("Ctrl+Alt+R")}));
@@ -460,13 +460,15 @@ std::vector<MenuEntry> ReviewCommandSet::viewItems() const {
         [self, raw] { self->write(QString::fromLatin1(suggestionDisplaySetting), raw); },
         QStringLiteral("view.findings.") + raw));
   }
-  items.push_back(MenuEntry::submenu(tr("Show Findings"), std::move(display), true, QStringLiteral("view.findings")));
+  items.push_back(
+      MenuEntry::submenu(commandsTr("Show Findings"), std::move(display), true, QStringLiteral("view.findings")));
   const bool low = showLowConfidence();
   items.push_back(MenuEntry::toggle(
-      tr("Show Low-Confidence Suggestions"), low, true,
+      commandsTr("Show Low-Confidence Suggestions"), low, true,
       [self, low] { self->write(QStringLiteral("showLowConfidence"), !low); }, QStringLiteral("view.lowConfidence")));
   items.push_back(MenuEntry::separator());
-  items.push_back(MenuEntry::submenu(tr("Workbench"), workbenchItems(), active, QStringLiteral("view.workbench")));
+  items.push_back(
+      MenuEntry::submenu(commandsTr("Workbench"), workbenchItems(), active, QStringLiteral("view.workbench")));
   items.push_back(MenuEntry::separator());
   return items;
 }
@@ -499,14 +501,14 @@ std::vector<MenuEntry> ReviewCommandSet::goMenu() const {
   const std::int64_t count = model_ ? static_cast<std::int64_t>(model_->units().size()) : 0;
   const std::int64_t current = model_ ? model_->currentIndex() : 0;
   items.push_back(keyed(MenuEntry::item(
-                            tr("Previous Page"), active && current > 0,
+                            commandsTr("Previous Page"), active && current > 0,
                             [m] {
                               if (m) m->goToPageOffsetBy(-1);
                             },
                             QStringLiteral("go.previousPage")),
                         {QStringLiteral("Alt+Up")}));
   items.push_back(keyed(MenuEntry::item(
-                            tr("Next Page"), active && current < count - 1,
+                            commandsTr("Next Page"), active && current < count - 1,
                             [m] {
                               if (m) m->goToPageOffsetBy(1);
                             },
@@ -514,14 +516,14 @@ std::vector<MenuEntry> ReviewCommandSet::goMenu() const {
                         {QStringLiteral("Alt+Down")}));
   // Desktops take Ctrl+Alt with the arrows for workspaces, so Ctrl+Home and Ctrl+End work too.
   items.push_back(keyed(MenuEntry::item(
-                            tr("First Page"), active,
+                            commandsTr("First Page"), active,
                             [m] {
                               if (m) m->goToPage(0, std::nullopt, true);
                             },
                             QStringLiteral("go.firstPage")),
                         {QStringLiteral("Ctrl+Alt+Up"), QStringLiteral("Ctrl+Home")}));
   items.push_back(keyed(MenuEntry::item(
-                            tr("Last Page"), active,
+                            commandsTr("Last Page"), active,
                             [m] {
                               if (m)
                                 m->goToPage(std::max<std::int64_t>(static_cast<std::int64_t>(m->units().size()) - 1, 0),
@@ -530,7 +532,7 @@ std::vector<MenuEntry> ReviewCommandSet::goMenu() const {
                             QStringLiteral("go.lastPage")),
                         {QStringLiteral("Ctrl+Alt+Down"), QStringLiteral("Ctrl+End")}));
   items.push_back(keyed(MenuEntry::item(
-                            tr("Go to Page…"), active,
+                            commandsTr("Go to Page…"), active,
                             [s] {
                               if (s) s->setSheet(Sheet::goToPage);
                             },
@@ -538,14 +540,14 @@ std::vector<MenuEntry> ReviewCommandSet::goMenu() const {
                         {QStringLiteral("Ctrl+Alt+G")}));
   items.push_back(MenuEntry::separator());
   items.push_back(keyed(MenuEntry::item(
-                            tr("Back"), active && !model_->backStack().empty(),
+                            commandsTr("Back"), active && !model_->backStack().empty(),
                             [m] {
                               if (m) m->goBack();
                             },
                             QStringLiteral("go.back")),
                         {QStringLiteral("Ctrl+[")}));
   items.push_back(keyed(MenuEntry::item(
-                            tr("Forward"), active && !model_->forwardStack().empty(),
+                            commandsTr("Forward"), active && !model_->forwardStack().empty(),
                             [m] {
                               if (m) m->goForward();
                             },
@@ -555,28 +557,28 @@ std::vector<MenuEntry> ReviewCommandSet::goMenu() const {
   const bool toReview = active && ReviewKeys::anythingToReview(*model_);
   const auto letter = [this](const QString& k) { return singleKeysOn() ? QStringList{k} : QStringList{}; };
   items.push_back(keyed(MenuEntry::item(
-                            tr("Next Finding to Review"), toReview,
+                            commandsTr("Next Finding to Review"), toReview,
                             [m] {
                               if (m) m->selectNextToReview(1, std::nullopt, true);
                             },
                             QStringLiteral("go.nextToReview")),
                         letter(QStringLiteral("J")), true));
   items.push_back(keyed(MenuEntry::item(
-                            tr("Previous Finding to Review"), toReview,
+                            commandsTr("Previous Finding to Review"), toReview,
                             [m] {
                               if (m) m->selectNextToReview(-1, std::nullopt, true);
                             },
                             QStringLiteral("go.previousToReview")),
                         letter(QStringLiteral("K")), true));
   items.push_back(keyed(MenuEntry::item(
-                            tr("Next Finding"), active,
+                            commandsTr("Next Finding"), active,
                             [m] {
                               if (m) m->selectAdjacentFinding(1);
                             },
                             QStringLiteral("go.nextFinding")),
                         letter(QStringLiteral("Shift+J")), true));
   items.push_back(keyed(MenuEntry::item(
-                            tr("Previous Finding"), active,
+                            commandsTr("Previous Finding"), active,
                             [m] {
                               if (m) m->selectAdjacentFinding(-1);
                             },
@@ -602,7 +604,7 @@ std::vector<MenuEntry> ReviewCommandSet::toolPickerItems() const {
     const Tool tool = o.tool;
     const QString raw = QString::fromUtf8(rawValue(tool).data(), static_cast<qsizetype>(rawValue(tool).size()));
     items.push_back(keyed(MenuEntry::choice(
-                              tr(o.title), tool == current, active,
+                              commandsTr(o.title), tool == current, active,
                               [m, tool] {
                                 if (m) m->setTool(tool);
                               },
@@ -616,7 +618,7 @@ std::vector<MenuEntry> ReviewCommandSet::toolsMenu() const {
   std::vector<MenuEntry> items = toolPickerItems();
   QPointer<ReviewWindowState> s = state_;
   items.push_back(keyed(MenuEntry::item(
-                            tr("Mark Pages…"), reviewIsActive() && reviewing(),
+                            commandsTr("Mark Pages…"), reviewIsActive() && reviewing(),
                             [s] {
                               if (s) s->setSheet(Sheet::markPages);
                             },
@@ -634,7 +636,7 @@ std::vector<MenuEntry> ReviewCommandSet::toolsMenu() const {
     });
   }
   items.push_back(
-      MenuEntry::submenu(tr("Profile"), std::move(profiles), profileEnabled, QStringLiteral("tools.profile")));
+      MenuEntry::submenu(commandsTr("Profile"), std::move(profiles), profileEnabled, QStringLiteral("tools.profile")));
   return items;
 }
 
@@ -664,31 +666,32 @@ std::vector<MenuEntry> ReviewCommandSet::decisionItems() const {
                 QStringLiteral("redact.redact")),
             singleKeysOn() ? QStringList{QStringLiteral("R")} : QStringList{}, true));
   items.push_back(keyed(MenuEntry::item(
-                            tr("Leave Visible"), ok && selected && decision != Decision::rejected,
+                            commandsTr("Leave Visible"), ok && selected && decision != Decision::rejected,
                             [m] {
                               if (m) m->decideSelection(Decision::rejected);
                             },
                             QStringLiteral("redact.leave")),
                         singleKeysOn() ? QStringList{QStringLiteral("L")} : QStringList{}, true));
   items.push_back(keyed(MenuEntry::item(
-                            tr("Change Decision"), ok && selected,
+                            commandsTr("Change Decision"), ok && selected,
                             [m] {
                               if (m) m->toggleSelectedDecision();
                             },
                             QStringLiteral("redact.change")),
                         singleKeysOn() ? QStringList{QStringLiteral("Space")} : QStringList{}, true));
-  items.push_back(keyed(
-      MenuEntry::item(
-          pseudonymise ? tr("Pseudonymise Every Occurrence") : tr("Redact Every Occurrence"), ok && value.has_value(),
-          [m] {
-            if (m && m->selection()) m->decideEveryOccurrenceOfFinding(*m->selection(), Decision::approved);
-          },
-          QStringLiteral("redact.every")),
-      singleKeysOn() ? QStringList{QStringLiteral("E")} : QStringList{}, true));
+  items.push_back(
+      keyed(MenuEntry::item(
+                pseudonymise ? commandsTr("Pseudonymise Every Occurrence") : commandsTr("Redact Every Occurrence"),
+                ok && value.has_value(),
+                [m] {
+                  if (m && m->selection()) m->decideEveryOccurrenceOfFinding(*m->selection(), Decision::approved);
+                },
+                QStringLiteral("redact.every")),
+            singleKeysOn() ? QStringList{QStringLiteral("E")} : QStringList{}, true));
   const bool hasFocus = model_ && model_->focusedValue().has_value();
   items.push_back(keyed(MenuEntry::item(
-                            focused == kit::Handling::pseudonymise ? tr("Pseudonymise Value and Go to Next")
-                                                                   : tr("Redact Value and Go to Next"),
+                            focused == kit::Handling::pseudonymise ? commandsTr("Pseudonymise Value and Go to Next")
+                                                                   : commandsTr("Redact Value and Go to Next"),
                             ok && hasFocus,
                             [m] {
                               if (m) m->decideFocusedValue(Decision::approved);
@@ -696,7 +699,7 @@ std::vector<MenuEntry> ReviewCommandSet::decisionItems() const {
                             QStringLiteral("redact.valueNext")),
                         {QStringLiteral("Ctrl+Shift+R")}));
   items.push_back(keyed(MenuEntry::item(
-                            tr("Leave Value Visible and Go to Next"), ok && hasFocus,
+                            commandsTr("Leave Value Visible and Go to Next"), ok && hasFocus,
                             [m] {
                               if (m) m->decideFocusedValue(Decision::rejected);
                             },
@@ -709,7 +712,7 @@ std::vector<MenuEntry> ReviewCommandSet::decisionItems() const {
   }
   MenuEntry remove =
       keyed(MenuEntry::item(
-                tr("Delete Box"), ok && deletable,
+                commandsTr("Delete Box"), ok && deletable,
                 [m] {
                   if (m && m->selection()) m->deleteBox(*m->selection());
                 },
@@ -720,14 +723,14 @@ std::vector<MenuEntry> ReviewCommandSet::decisionItems() const {
   items.push_back(std::move(remove));
   items.push_back(MenuEntry::separator());
   items.push_back(keyed(MenuEntry::item(
-                            tr("Add Box"), ok,
+                            commandsTr("Add Box"), ok,
                             [m] {
                               if (m) m->addDefaultBox();
                             },
                             QStringLiteral("redact.addBox")),
                         singleKeysOn() ? QStringList{QStringLiteral("B")} : QStringList{}, true));
   items.push_back(
-      MenuEntry::submenu(tr("Adjust Box"), boxAdjustItems(), ok && selected, QStringLiteral("redact.adjust")));
+      MenuEntry::submenu(commandsTr("Adjust Box"), boxAdjustItems(), ok && selected, QStringLiteral("redact.adjust")));
   items.push_back(MenuEntry::separator());
   std::vector<kit::ReasonCodeSet> sets;
   if (reasonCodes_) sets = ReasonCodeMenu::storeSets(*reasonCodes_);
@@ -741,7 +744,7 @@ std::vector<MenuEntry> ReviewCommandSet::decisionItems() const {
                                      QStringLiteral("redact.reasonCode")));
   items.push_back(MenuEntry::separator());
   items.push_back(MenuEntry::item(
-      tr("Rules for This Document…"), reviewIsActive(), [self] { self->rulesForThisDocument(); },
+      commandsTr("Rules for This Document…"), reviewIsActive(), [self] { self->rulesForThisDocument(); },
       QStringLiteral("redact.rules")));
   items.push_back(MenuEntry::separator());
   items.push_back(singleKeyToggle());
@@ -752,7 +755,7 @@ MenuEntry ReviewCommandSet::singleKeyToggle() const {
   auto* self = const_cast<ReviewCommandSet*>(this);
   const bool on = singleKeys();
   return MenuEntry::toggle(
-      tr("Single-Key Shortcuts"), on, true, [self, on] { self->setSingleKeys(!on); },
+      commandsTr("Single-Key Shortcuts"), on, true, [self, on] { self->setSingleKeys(!on); },
       QStringLiteral("redact.singleKeys"));
 }
 
@@ -783,7 +786,7 @@ std::vector<MenuEntry> ReviewCommandSet::boxAdjustItems() const {
     const double dx = r.dx, dy = r.dy;
     const bool resize = r.resize;
     items.push_back(keyed(MenuEntry::item(
-                              tr(r.title), true,
+                              commandsTr(r.title), true,
                               [self, dx, dy, resize] {
                                 if (resize)
                                   self->resizeSelectedBox(dx, dy);
@@ -806,12 +809,12 @@ std::vector<ReviewCommandSet::Menu> ReviewCommandSet::menus() const {
   file.push_back(MenuEntry::separator());
   // No application menu here: its items close the File menu, before Settings and Quit.
   for (auto& e : appItems()) file.push_back(std::move(e));
-  all.push_back({QStringLiteral("file"), tr("&File"), std::move(file)});
-  all.push_back({QStringLiteral("edit"), tr("&Edit"), editItems()});
-  all.push_back({QStringLiteral("view"), tr("&View"), viewItems()});
-  all.push_back({QStringLiteral("go"), tr("&Go"), goMenu()});
-  all.push_back({QStringLiteral("tools"), tr("&Tools"), toolsMenu()});
-  all.push_back({QStringLiteral("redact"), tr("&Redact"), decisionItems()});
+  all.push_back({QStringLiteral("file"), commandsTr("&File"), std::move(file)});
+  all.push_back({QStringLiteral("edit"), commandsTr("&Edit"), editItems()});
+  all.push_back({QStringLiteral("view"), commandsTr("&View"), viewItems()});
+  all.push_back({QStringLiteral("go"), commandsTr("&Go"), goMenu()});
+  all.push_back({QStringLiteral("tools"), commandsTr("&Tools"), toolsMenu()});
+  all.push_back({QStringLiteral("redact"), commandsTr("&Redact"), decisionItems()});
   return all;
 }
 

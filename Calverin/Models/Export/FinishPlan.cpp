@@ -28,7 +28,7 @@ constexpr std::array<PrivilegeLogColumn, 11> allColumns{
     PrivilegeLogColumn::withheld,
 };
 
-QString tr(const char* text) { return QCoreApplication::translate("FinishPlan", text); }
+QString finishPlanTr(const char* text) { return QCoreApplication::translate("FinishPlan", text); }
 
 }  // namespace
 
@@ -68,23 +68,23 @@ std::span<const PackageItem> allPackageItems() noexcept { return allItems; }
 QString title(PackageItem item) {
   switch (item) {
     case PackageItem::coverSheet:
-      return tr("Cover sheet (PDF)");
+      return finishPlanTr("Cover sheet (PDF)");
     case PackageItem::report:
-      return tr("Signed report (JSON and PDF)");
+      return finishPlanTr("Signed report (JSON and PDF)");
     case PackageItem::requesterSchedule:
-      return tr("Schedule for the requester (PDF)");
+      return finishPlanTr("Schedule for the requester (PDF)");
     case PackageItem::redactionIndex:
-      return tr("Redaction index (CSV and Excel)");
+      return finishPlanTr("Redaction index (CSV and Excel)");
     case PackageItem::redactionLogCSV:
-      return tr("Redaction log (CSV and Excel)");
+      return finishPlanTr("Redaction log (CSV and Excel)");
     case PackageItem::redactionLogPDF:
-      return tr("Redaction log (PDF)");
+      return finishPlanTr("Redaction log (PDF)");
     case PackageItem::privilegeLog:
-      return tr("Privilege log (CSV and Excel)");
+      return finishPlanTr("Privilege log (CSV and Excel)");
     case PackageItem::loadFile:
-      return tr("Load file (DAT)");
+      return finishPlanTr("Load file (DAT)");
     case PackageItem::wooInventory:
-      return tr("Woo inventory (inventarislijst, CSV and Excel)");
+      return finishPlanTr("Woo inventory (inventarislijst, CSV and Excel)");
   }
   return {};
 }
@@ -92,27 +92,27 @@ QString title(PackageItem item) {
 QString title(PrivilegeLogColumn column) {
   switch (column) {
     case PrivilegeLogColumn::id:
-      return tr("ID");
+      return finishPlanTr("ID");
     case PrivilegeLogColumn::bates:
-      return tr("bates");
+      return finishPlanTr("bates");
     case PrivilegeLogColumn::document:
-      return tr("document");
+      return finishPlanTr("document");
     case PrivilegeLogColumn::page:
-      return tr("page");
+      return finishPlanTr("page");
     case PrivilegeLogColumn::date:
-      return tr("date");
+      return finishPlanTr("date");
     case PrivilegeLogColumn::author:
-      return tr("author");
+      return finishPlanTr("author");
     case PrivilegeLogColumn::recipients:
-      return tr("recipients");
+      return finishPlanTr("recipients");
     case PrivilegeLogColumn::description:
-      return tr("description");
+      return finishPlanTr("description");
     case PrivilegeLogColumn::basis:
-      return tr("basis");
+      return finishPlanTr("basis");
     case PrivilegeLogColumn::redactedOrWithheld:
-      return tr("redacted or withheld");
+      return finishPlanTr("redacted or withheld");
     case PrivilegeLogColumn::withheld:
-      return tr("in full or in part");
+      return finishPlanTr("in full or in part");
   }
   return {};
 }

@@ -17,20 +17,20 @@ namespace calverin::app {
 
 namespace {
 
-std::string localized(const char* english) { return QCoreApplication::translate("ReziModel", english).toStdString(); }
-std::string localized(const std::string& english) { return localized(english.c_str()); }
+std::string messageText(const char* english) { return QCoreApplication::translate("ReziModel", english).toStdString(); }
+std::string messageText(const std::string& english) { return messageText(english.c_str()); }
 
 std::string formatText(const duzadezi::UnsupportedFormat& format) {
   if (format.kind() == duzadezi::UnsupportedFormat::Case::damaged)
-    return localized(
+    return messageText(
         "This file looks damaged, so Calverin did not open it. Open it in the app that made it, save a fresh "
         "copy and add that.");
   // The format's own description; the technical reason of a damaged file is never shown.
-  return localized(format.description());
+  return messageText(format.description());
 }
 
 std::string general() {
-  return localized(
+  return messageText(
       "Something went wrong, so this did not finish. Try again; if it keeps happening, remove the file from "
       "the list and add it again.");
 }
@@ -40,20 +40,20 @@ std::string fileText(const std::error_code& code, const std::string& ownDescript
   switch (code.value()) {
     case ENOENT:
     case ENOTDIR:
-      return localized(
+      return messageText(
           "The file is no longer where it was. It may have been moved, renamed or deleted; add it again from "
           "where it is now.");
     case EACCES:
     case EPERM:
       if (ownDescription.find("cannot read") != std::string::npos)
-        return localized(
+        return messageText(
             "Calverin isn't allowed to read this file. Add it again with Add Files, which gives permission.");
-      return localized("Calverin can't write to that folder. Choose a folder you can save into.");
+      return messageText("Calverin can't write to that folder. Choose a folder you can save into.");
     case EROFS:
-      return localized("Calverin can't write to that folder. Choose a folder you can save into.");
+      return messageText("Calverin can't write to that folder. Choose a folder you can save into.");
     case ENOSPC:
     case EDQUOT:
-      return localized("The disk is full. Make some room, then try again.");
+      return messageText("The disk is full. Make some room, then try again.");
     case EINVAL:
       // The file layer refuses anything but a regular file (a pipe, a device, a folder).
       if (ownDescription.find("not a regular file") != std::string::npos)
@@ -67,9 +67,9 @@ std::string fileText(const std::error_code& code, const std::string& ownDescript
 std::string keyringText(const duzadezi::MappingStore::Failure& failure) {
   const std::string& reason = failure.payload();
   if (reason.find("locked") != std::string::npos)
-    return localized("The keyring is locked. Unlock your keyring and try again.");
+    return messageText("The keyring is locked. Unlock your keyring and try again.");
   if (reason.find("dismiss") != std::string::npos || reason.find("cancel") != std::string::npos)
-    return localized(
+    return messageText(
         "The keyring did not give Calverin the project's key. Try again, and allow access when your computer "
         "asks.");
   return QCoreApplication::translate("ReziModel",
@@ -94,10 +94,10 @@ std::string ReziModel::message(const std::exception_ptr& error) {
   } catch (const CleanError& clean) {
     switch (clean.kind()) {
       case CleanError::Case::choiceRequired: {
-        std::string text = localized("A decision is needed first:") + " ";
+        std::string text = messageText("A decision is needed first:") + " ";
         for (std::size_t i = 0; i < clean.choices().size(); ++i) {
           if (i > 0) text += " ";
-          text += localized(std::string(duzadezi::question(clean.choices()[i])));
+          text += messageText(std::string(duzadezi::question(clean.choices()[i])));
         }
         return text;
       }
@@ -111,18 +111,18 @@ std::string ReziModel::message(const std::exception_ptr& error) {
         if (clean.format()) return formatText(*clean.format());
         return general();
       case CleanError::Case::internalInconsistency:
-        return localized(
+        return messageText(
             "Calverin could not finish cleaning this file, so nothing was written. Try again; if it happens "
             "again, the file has something Calverin does not handle yet.");
     }
   } catch (const duzadezi::Export::Failure& failure) {
     switch (failure.kind()) {
       case duzadezi::Export::Failure::Case::outputFolderIsAnInputFolder:
-        return localized(
+        return messageText(
             "The folder you chose holds an original. Choose another folder, so a cleaned file is never confused "
             "with its original.");
       case duzadezi::Export::Failure::Case::verificationFailed:
-        return localized("Verification failed, so the file was not delivered.");
+        return messageText("Verification failed, so the file was not delivered.");
       case duzadezi::Export::Failure::Case::valuesRemainInText:
         return QCoreApplication::translate("ReziModel",
                                            "A value from the project is still in this file's text after "
@@ -133,7 +133,7 @@ std::string ReziModel::message(const std::exception_ptr& error) {
             .toStdString();
     }
   } catch (const duzadezi::Pseudonymizer::Failure&) {
-    return localized(
+    return messageText(
         "This project has more values than one search can hold, so nothing was pseudonymised. Split its values "
         "into smaller projects.");
   } catch (const MappingStore::Failure& failure) {
@@ -160,7 +160,7 @@ std::string ReziModel::message(const std::exception_ptr& error) {
             .toStdString();
       case MappingStore::Failure::Case::invalidName:
         // The store's own sentence: the name is refused, never used unencoded.
-        return localized(failure.description());
+        return messageText(failure.description());
     }
   } catch (const Seal::Failure& failure) {
     switch (failure.failureCase()) {
@@ -169,11 +169,11 @@ std::string ReziModel::message(const std::exception_ptr& error) {
             .arg(static_cast<qlonglong>(Seal::minimumPassphraseLength))
             .toStdString();
       case Seal::Failure::Case::notASealedFile:
-        return localized(
+        return messageText(
             "That is not a mapping exported by Calverin. Export it again from the computer that holds the "
             "project.");
       case Seal::Failure::Case::wrongPassphrase:
-        return localized(
+        return messageText(
             "That passphrase does not open this mapping. Ask whoever exported it for the passphrase they "
             "chose.");
       case Seal::Failure::Case::sealFailed:

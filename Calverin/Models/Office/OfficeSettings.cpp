@@ -7,7 +7,7 @@
 namespace calverin::app {
 
 namespace {
-std::string localized(const char* english) {
+std::string settingsText(const char* english) {
   return QCoreApplication::translate("OfficeSettings", english).toStdString();
 }
 }  // namespace
@@ -30,19 +30,20 @@ void OfficeSettings::setPreset(const std::string& value) {
   emit presetChanged();
 }
 
-std::string OfficeSettings::pickerLabel() { return localized("Default for new files"); }
+std::string OfficeSettings::pickerLabel() { return settingsText("Default for new files"); }
 
 std::vector<std::pair<std::string, std::string>> OfficeSettings::options() {
-  return {{otherSide, localized("Remove all hidden content")},
-          {colleague, localized("Remove hidden content, keep comments")}};
+  return {{otherSide, settingsText("Remove all hidden content")},
+          {colleague, settingsText("Remove hidden content, keep comments")}};
 }
 
 std::vector<std::string> OfficeSettings::footer() const {
-  return {preset() == colleague
-              ? localized("Removes all hidden content except comments, which are kept with their authors anonymised.")
-              : localized("Comments, document properties and every other kind of hidden content are removed."),
-          localized("You can change this for each file. Questions with no safe default, such as tracked changes, are "
-                    "always asked.")};
+  return {
+      preset() == colleague
+          ? settingsText("Removes all hidden content except comments, which are kept with their authors anonymised.")
+          : settingsText("Comments, document properties and every other kind of hidden content are removed."),
+      settingsText("You can change this for each file. Questions with no safe default, such as tracked changes, are "
+                   "always asked.")};
 }
 
 }  // namespace calverin::app

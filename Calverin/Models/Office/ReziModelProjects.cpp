@@ -23,7 +23,7 @@ namespace {
 using duzadezi::Export;
 using duzadezi::Mapping;
 
-std::string localized(const char* english, const char* comment = nullptr) {
+std::string projectText(const char* english, const char* comment = nullptr) {
   return QCoreApplication::translate("ReziModel", english, comment).toStdString();
 }
 
@@ -145,7 +145,7 @@ void ReziModel::commitMapping(const Mapping& mapping, const std::string& project
     undoManager_->registerUndo(mappingUndo_.get(), [self, before, project, actionName] {
       if (self) self->commitMapping(before, project, actionName);
     });
-    undoManager_->setActionName(localized(actionName.c_str(), "Undo action name"));
+    undoManager_->setActionName(projectText(actionName.c_str(), "Undo action name"));
     registered = true;
   }
   queueStoreStep([this, mapping, project, actionName, registered, done](std::function<void()> next) {
@@ -175,7 +175,7 @@ void ReziModel::commitStep(Mapping mapping, std::string project, std::string act
               undoManager_->registerUndo(mappingUndo_.get(), [self, before, project, actionName] {
                 if (self) self->commitMapping(before, project, actionName);
               });
-              undoManager_->setActionName(localized(actionName.c_str(), "Undo action name"));
+              undoManager_->setActionName(projectText(actionName.c_str(), "Undo action name"));
             }
             next();
           });
@@ -284,7 +284,7 @@ void ReziModel::exportMapping(const std::string& passphrase, std::function<void(
       QCoreApplication::translate("ReziModel", "%1 mapping.calverinmapping", "A mapping export's file name")
           .arg(QString::fromStdString(*project_))
           .toStdString();
-  const auto location = panels_->chooseSaveLocation(name, localized(duzadezi::mappingExportWarning().c_str()));
+  const auto location = panels_->chooseSaveLocation(name, projectText(duzadezi::mappingExportWarning().c_str()));
   if (!location) return finishNow();
   queueStoreStep([this, passphrase, location = *location, done](std::function<void()> next) {
     const Mapping mapping = mapping_;

@@ -5,7 +5,7 @@
 namespace calverin::app {
 
 namespace {
-QString tr(const char* text) { return QCoreApplication::translate("ReviewWindow", text); }
+QString windowTr(const char* text) { return QCoreApplication::translate("ReviewWindow", text); }
 }  // namespace
 
 WindowContent contentFor(const Phase& phase) noexcept {
@@ -49,28 +49,31 @@ bool outcomeStripUnderBanner(const BannerFlags& f) noexcept { return f.withheld 
 namespace BannerText {
 
 QString exportedTitle(std::size_t fileCount, const QString& folderName) {
-  if (fileCount < 2) return tr("Exported to %1").arg(folderName);
-  return tr("Exported in %1 volumes to %2").arg(static_cast<qulonglong>(fileCount)).arg(folderName);
+  if (fileCount < 2) return windowTr("Exported to %1").arg(folderName);
+  return windowTr("Exported in %1 volumes to %2").arg(static_cast<qulonglong>(fileCount)).arg(folderName);
 }
 
 QString exportedMessage(std::int64_t pages, const std::optional<std::string>& leftOut) {
   QString text =
-      tr("Every one of the %1 pages passed its check after it was written.").arg(static_cast<qlonglong>(pages));
+      windowTr("Every one of the %1 pages passed its check after it was written.").arg(static_cast<qlonglong>(pages));
   if (leftOut) text += QLatin1Char(' ') + QString::fromStdString(*leftOut);
   return text;
 }
 
-QString notWrittenMessage(const QString& problem) { return tr("%1 Your review is unchanged; try again.").arg(problem); }
+QString notWrittenMessage(const QString& problem) {
+  return windowTr("%1 Your review is unchanged; try again.").arg(problem);
+}
 
 QString earlierReviewMessage(std::int64_t decisions, const QString& savedAt) {
-  return tr("%1 decisions saved %2. The saved record holds no text from the document — only which boxes you "
-            "decided about, and where they were.")
+  return windowTr(
+             "%1 decisions saved %2. The saved record holds no text from the document — only which boxes you "
+             "decided about, and where they were.")
       .arg(static_cast<qlonglong>(decisions))
       .arg(savedAt);
 }
 
 QString batchReviewTitle(const QString& documentName) {
-  return tr("Reviewing %1 page by page, for the batch").arg(documentName);
+  return windowTr("Reviewing %1 page by page, for the batch").arg(documentName);
 }
 
 WithheldAction withheldAction(std::size_t failedRegionFindings, std::optional<std::int64_t> failedPage) noexcept {
@@ -83,11 +86,11 @@ WithheldAction withheldAction(std::size_t failedRegionFindings, std::optional<st
 QString withheldActionTitle(WithheldAction action, std::optional<std::int64_t> failedPage) {
   switch (action) {
     case WithheldAction::showPlace:
-      return tr("Show Place");
+      return windowTr("Show Place");
     case WithheldAction::showNextPlace:
-      return tr("Show Next Place");
+      return windowTr("Show Next Place");
     case WithheldAction::goToPage:
-      return tr("Go to Page %1").arg(static_cast<qlonglong>(failedPage.value_or(0) + 1));
+      return windowTr("Go to Page %1").arg(static_cast<qlonglong>(failedPage.value_or(0) + 1));
     case WithheldAction::none:
       break;
   }
@@ -110,8 +113,9 @@ QString withheldMessage(const QString& exportFolderName, const std::optional<QSt
 
 QString keepMessage(const QString& needsAttentionName, const QString& exportFolderName,
                     const std::optional<std::string>& leftOut) {
-  QString text = tr("It is written to a “%1” folder inside %2, not beside the files that passed. The signed report "
-                    "records that you kept it and why.")
+  QString text = windowTr(
+                     "It is written to a “%1” folder inside %2, not beside the files that passed. The signed report "
+                     "records that you kept it and why.")
                      .arg(needsAttentionName, exportFolderName);
   if (leftOut) text += QLatin1Char(' ') + QString::fromStdString(*leftOut);
   return text;
@@ -128,16 +132,18 @@ QString title(const QString& documentName) {
 QString subtitle(const Phase& phase, std::int64_t currentIndex, std::int64_t unitCount, std::int64_t toReview) {
   switch (phase.kind) {
     case Phase::Kind::analysing:
-      return tr("Reading page %1 of %2").arg(static_cast<qlonglong>(phase.page)).arg(static_cast<qlonglong>(phase.of));
+      return windowTr("Reading page %1 of %2")
+          .arg(static_cast<qlonglong>(phase.page))
+          .arg(static_cast<qlonglong>(phase.of));
     case Phase::Kind::reviewing:
     case Phase::Kind::exporting:
       if (toReview > 0) {
-        return tr("Page %1 of %2 · %3 to review")
+        return windowTr("Page %1 of %2 · %3 to review")
             .arg(static_cast<qlonglong>(currentIndex + 1))
             .arg(static_cast<qlonglong>(unitCount))
             .arg(static_cast<qlonglong>(toReview));
       }
-      return tr("Page %1 of %2 · every finding decided")
+      return windowTr("Page %1 of %2 · every finding decided")
           .arg(static_cast<qlonglong>(currentIndex + 1))
           .arg(static_cast<qlonglong>(unitCount));
     case Phase::Kind::failed:
@@ -156,9 +162,9 @@ QString joined(const QString& title, const QString& subtitle) {
 QString toolStripMessage(Tool tool) {
   switch (tool) {
     case Tool::markText:
-      return tr("Select Text is on: click or drag over text, then choose what to do with it. Press Esc to stop.");
+      return windowTr("Select Text is on: click or drag over text, then choose what to do with it. Press Esc to stop.");
     case Tool::markArea:
-      return tr("Mark Area is on: drag a box to redact it. Press Esc to stop.");
+      return windowTr("Mark Area is on: drag a box to redact it. Press Esc to stop.");
     case Tool::select:
       break;
   }

@@ -18,7 +18,7 @@ namespace calverin::app {
 namespace fs = std::filesystem;
 
 namespace {
-QString tr(const char* text) { return QCoreApplication::translate("CommandLineTool", text); }
+QString commandLineTr(const char* text) { return QCoreApplication::translate("CommandLineTool", text); }
 QString q(const fs::path& path) { return QString::fromStdString(path.string()); }
 }  // namespace
 
@@ -68,17 +68,19 @@ QString CommandLineTool::summary(const Result& result, const fs::path& binFolder
   QStringList lines;
   const QString folder = q(binFolder);
   if (!result.linked.isEmpty())
-    lines << tr("Linked into %1: %2.").arg(folder, result.linked.join(QStringLiteral(", ")));
+    lines << commandLineTr("Linked into %1: %2.").arg(folder, result.linked.join(QStringLiteral(", ")));
   if (!result.alreadyLinked.isEmpty()) {
-    lines << tr("Already linked: %1.").arg(result.alreadyLinked.join(QStringLiteral(", ")));
+    lines << commandLineTr("Already linked: %1.").arg(result.alreadyLinked.join(QStringLiteral(", ")));
   }
   if (!result.leftAlone.isEmpty()) {
-    lines << tr("Left alone, because %1 already holds something else by that name: %2.")
+    lines << commandLineTr("Left alone, because %1 already holds something else by that name: %2.")
                  .arg(folder, result.leftAlone.join(QStringLiteral(", ")));
   }
-  if (!result.failed.isEmpty()) lines << tr("Could not be linked: %1.").arg(result.failed.join(QStringLiteral(", ")));
+  if (!result.failed.isEmpty())
+    lines << commandLineTr("Could not be linked: %1.").arg(result.failed.join(QStringLiteral(", ")));
   if (!result.onPath) {
-    lines << tr("%1 is not on your PATH, so a terminal will not find the tools by name until you add it.").arg(folder);
+    lines << commandLineTr("%1 is not on your PATH, so a terminal will not find the tools by name until you add it.")
+                 .arg(folder);
   }
   return lines.join(QStringLiteral("\n\n"));
 }
@@ -87,23 +89,24 @@ void CommandLineTool::offerInstallation() {
   const fs::path tools = platform::Resources::executablePath().parent_path();
   const QStringList available = availableTools(tools);
   QMessageBox box;
-  box.setText(tr("Install the command line tools"));
+  box.setText(commandLineTr("Install the command line tools"));
   if (available.isEmpty()) {
-    box.setInformativeText(tr("This build has no command line tools inside it. A release build does."));
+    box.setInformativeText(commandLineTr("This build has no command line tools inside it. A release build does."));
     box.exec();
     return;
   }
   const fs::path bin = userBinFolder();
-  box.setInformativeText(tr("Calverin links %1 into %2, your own folder for programs. Nothing else is changed, and "
-                            "the links follow the app's updates.")
-                             .arg(available.join(QStringLiteral(" and ")), q(bin)));
-  QPushButton* installButton = box.addButton(tr("Install"), QMessageBox::AcceptRole);
-  box.addButton(tr("Cancel"), QMessageBox::RejectRole);
+  box.setInformativeText(
+      commandLineTr("Calverin links %1 into %2, your own folder for programs. Nothing else is changed, and "
+                    "the links follow the app's updates.")
+          .arg(available.join(QStringLiteral(" and ")), q(bin)));
+  QPushButton* installButton = box.addButton(commandLineTr("Install"), QMessageBox::AcceptRole);
+  box.addButton(commandLineTr("Cancel"), QMessageBox::RejectRole);
   box.exec();
   if (box.clickedButton() != installButton) return;
   const Result result = install(tools, bin, qEnvironmentVariable("PATH"));
   QMessageBox report;
-  report.setText(tr("Install the command line tools"));
+  report.setText(commandLineTr("Install the command line tools"));
   report.setInformativeText(summary(result, bin));
   report.exec();
 }

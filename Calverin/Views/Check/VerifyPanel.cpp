@@ -73,7 +73,7 @@ QWidget* findingRow(const CheckFindings::Line& line, QWidget* parent) {
   return row;
 }
 
-std::optional<std::filesystem::path> openPanel(const QString& label, const QString& filter) {
+std::optional<std::filesystem::path> chooseCheckedFile(const QString& label, const QString& filter) {
   const QString chosen = QFileDialog::getOpenFileName(QApplication::activeWindow(), label, QString(), filter);
   if (chosen.isEmpty()) return std::nullopt;
   return std::filesystem::path(chosen.toStdString());
@@ -115,7 +115,7 @@ void FilePicker::setURL(std::optional<std::filesystem::path> url) {
 }
 
 void FilePicker::choose() {
-  if (!chooser_) chooser_ = openPanel;
+  if (!chooser_) chooser_ = chooseCheckedFile;
   if (auto chosen = chooser_(label_, filter_)) setURL(std::move(chosen));
 }
 

@@ -33,7 +33,7 @@ namespace fs = std::filesystem;
 using kit::ProductionExport::PrivilegeLogColumn;
 using kit::ProductionExport::PrivilegeLogStyle;
 
-QString tr(const char* text) { return QCoreApplication::translate("FinishSheet", text); }
+QString finishSheetTr(const char* text) { return QCoreApplication::translate("FinishSheet", text); }
 
 void tint(QWidget* widget, const ColorToken& token) {
   widget->setStyleSheet(QStringLiteral("color: %1;").arg(DesignSystem::resolve(token).name()));
@@ -84,11 +84,11 @@ void markRefused(QLineEdit* edit, bool refused) {
 QString compressionTitle(kit::PDFImageCompression compression) {
   switch (compression) {
     case kit::PDFImageCompression::lossless:
-      return tr("Lossless");
+      return finishSheetTr("Lossless");
     case kit::PDFImageCompression::bilevel:
-      return tr("Black and white (1-bit)");
+      return finishSheetTr("Black and white (1-bit)");
     case kit::PDFImageCompression::compact:
-      return tr("Compact (JPEG)");
+      return finishSheetTr("Compact (JPEG)");
   }
   return {};
 }

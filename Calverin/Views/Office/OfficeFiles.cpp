@@ -15,7 +15,7 @@ namespace calverin::app {
 
 namespace {
 
-QString words(const QString& english) { return Localized::Catalog::current().freeText(english); }
+QString filesWords(const QString& english) { return Localized::Catalog::current().freeText(english); }
 
 QString toQt(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
 
@@ -27,7 +27,7 @@ QString officeFilter() {
        {"docx", "docm", "dotx", "xlsx", "xlsm", "xltx", "odt", "ods", "pages", "numbers", "key"}) {
     patterns << QStringLiteral("*.") + QString::fromLatin1(extension);
   }
-  return words(QStringLiteral("Office files")) + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) +
+  return filesWords(QStringLiteral("Office files")) + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) +
          QStringLiteral(")");
 }
 
@@ -35,7 +35,7 @@ QString officeFilter() {
 
 std::vector<OfficePanels::Path> OfficePanels::chooseOfficeFiles() {
   const QStringList chosen = QFileDialog::getOpenFileNames(
-      QApplication::activeWindow(), words(QStringLiteral("Add Files")), QString(), officeFilter());
+      QApplication::activeWindow(), filesWords(QStringLiteral("Add Files")), QString(), officeFilter());
   std::vector<Path> files;
   for (const QString& file : chosen) files.push_back(fromQt(file));
   return files;
@@ -45,7 +45,7 @@ std::optional<OfficePanels::Path> OfficePanels::chooseFolder(const Path& startIn
   QFileDialog panel(QApplication::activeWindow(), QString::fromStdString(message), toQt(startIn));
   panel.setFileMode(QFileDialog::Directory);
   panel.setOption(QFileDialog::ShowDirsOnly, true);
-  panel.setLabelText(QFileDialog::Accept, words(QStringLiteral("Export Here")));
+  panel.setLabelText(QFileDialog::Accept, filesWords(QStringLiteral("Export Here")));
   if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty()) return std::nullopt;
   return fromQt(panel.selectedFiles().front());
 }

@@ -47,9 +47,9 @@ constexpr Mode kModes[] = {Mode::inspect, Mode::clean, Mode::pseudonymize, Mode:
 const QString kShowWorkbench = QStringLiteral("reziShowWorkbench");
 const QString kShowSidebar = QStringLiteral("reziShowSidebar");
 
-QString words(const QString& english) { return Localized::Catalog::current().freeText(english); }
-
-QString fileName(const std::filesystem::path& url) { return QString::fromStdString(url.filename().string()); }
+// The Office window kit's own helpers, so a neighbour compiled with this file finds the same ones.
+using office::fileName;
+using office::words;
 
 QWidget* barFrame(QWidget* parent) {
   auto* bar = new QWidget(parent);

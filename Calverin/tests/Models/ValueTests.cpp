@@ -2,6 +2,8 @@
 
 #include "TestSupport.h"
 
+namespace value_tests {
+
 using namespace calverin::app;
 using namespace calverin::app::testing;
 using calverin::detect::PIICategory;
@@ -81,3 +83,5 @@ TEST(Values, SameAsAndRemoveFromValueAreUndoableClosureActions) {
   EXPECT_NE(h.model->entities().entityID(bob.id()), annValue);
   EXPECT_EQ(h.model->pickableValues().size(), 2u);
 }
+
+}  // namespace value_tests

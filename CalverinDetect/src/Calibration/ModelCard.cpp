@@ -15,7 +15,7 @@ using nlohmann::json;
 
 struct Undecodable {};
 
-const json& need(const json& o, const char* key) {
+const json& cardField(const json& o, const char* key) {
   if (!o.is_object()) throw Undecodable{};
   const auto it = o.find(key);
   if (it == o.end()) throw Undecodable{};
@@ -25,7 +25,7 @@ std::string str(const json& v) {
   if (!v.is_string()) throw Undecodable{};
   return v.get<std::string>();
 }
-double number(const json& v) {
+double cardNumber(const json& v) {
   if (!v.is_number()) throw Undecodable{};
   return v.get<double>();
 }
@@ -40,18 +40,18 @@ std::optional<ModelCard> ModelCard::fromJSON(std::string_view text) noexcept {
   try {
     const json j = json::parse(text);
     ModelCard card;
-    card.engineVersion = str(need(j, "engineVersion"));
-    card.benchmarkDate = str(need(j, "benchmarkDate"));
-    card.methodology = str(need(j, "methodology"));
-    const json& limits = need(j, "knownLimitations");
+    card.engineVersion = str(cardField(j, "engineVersion"));
+    card.benchmarkDate = str(cardField(j, "benchmarkDate"));
+    card.methodology = str(cardField(j, "methodology"));
+    const json& limits = cardField(j, "knownLimitations");
     if (!limits.is_array()) return std::nullopt;
     for (const auto& l : limits) card.knownLimitations.push_back(str(l));
-    const json& stats = need(j, "stats");
+    const json& stats = cardField(j, "stats");
     if (!stats.is_array()) return std::nullopt;
     for (const auto& s : stats) {
-      card.stats.push_back(CategoryStats{str(need(s, "category")), number(need(s, "recall")),
-                                         number(need(s, "precision")), integer(need(s, "sampleCount")),
-                                         str(need(s, "testedAt"))});
+      card.stats.push_back(CategoryStats{str(cardField(s, "category")), cardNumber(cardField(s, "recall")),
+                                         cardNumber(cardField(s, "precision")), integer(cardField(s, "sampleCount")),
+                                         str(cardField(s, "testedAt"))});
     }
     return card;
   } catch (...) {

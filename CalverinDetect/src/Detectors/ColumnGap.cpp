@@ -11,15 +11,15 @@ namespace calverin::detect {
 
 namespace {
 
-bool isTrimmed(UChar32 c) { return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR; }
+bool isGapSpace(UChar32 c) { return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR; }
 
 // The text without spaces (category Zs) and tabs at either end.
-icu::UnicodeString trimmed(const icu::UnicodeString& s) {
+icu::UnicodeString gapTrimmed(const icu::UnicodeString& s) {
   int32_t start = 0, end = s.length();
-  while (start < end && isTrimmed(s.char32At(start))) start = s.moveIndex32(start, 1);
+  while (start < end && isGapSpace(s.char32At(start))) start = s.moveIndex32(start, 1);
   while (end > start) {
     const int32_t prev = s.moveIndex32(end, -1);
-    if (!isTrimmed(s.char32At(prev))) break;
+    if (!isGapSpace(s.char32At(prev))) break;
     end = prev;
   }
   return icu::UnicodeString(s, start, end - start);
@@ -37,7 +37,7 @@ bool endsWithLabelColon(const icu::UnicodeString& t) {
 
 }  // namespace
 
-bool ColumnGap::isLabel(const std::string& value) { return endsWithLabelColon(trimmed(text::u16(value))); }
+bool ColumnGap::isLabel(const std::string& value) { return endsWithLabelColon(gapTrimmed(text::u16(value))); }
 
 bool ColumnGap::isGutter(const Rect& p, const Rect& q, const std::string& s, const std::string& t) {
   const double gap = std::max(q.minX() - p.maxX(), p.minX() - q.maxX());
@@ -46,7 +46,7 @@ bool ColumnGap::isGutter(const Rect& p, const Rect& q, const std::string& s, con
   const double average = (p.width + q.width) / n;
   if (!(average * characters < gap)) return false;
   if (isLabel(s)) return false;
-  const icu::UnicodeString tt = trimmed(text::u16(t));
+  const icu::UnicodeString tt = gapTrimmed(text::u16(t));
   if (tt.isEmpty()) return true;
   return !endsWithLabelColon(tt);
 }

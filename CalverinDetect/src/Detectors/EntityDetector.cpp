@@ -46,7 +46,7 @@ bool allIn(const std::vector<std::string>& pieces, const std::unordered_set<std:
   return std::all_of(pieces.begin(), pieces.end(), [&](const std::string& p) { return set.contains(p); });
 }
 
-std::string category(PIICategory c) { return std::string(rawValue(c)); }
+std::string categoryKey(PIICategory c) { return std::string(rawValue(c)); }
 
 }  // namespace
 
@@ -172,7 +172,7 @@ std::vector<DetectionResult> EntityDetector::detectNamedEntities(const OCRResult
       bounds = bounds ? bounds->united(b) : b;
     }
     if (!bounds) continue;
-    out.emplace_back(DetectionResult::freshID(), cat, *bounds, confidence, token, id_ + "." + category(cat),
+    out.emplace_back(DetectionResult::freshID(), cat, *bounds, confidence, token, id_ + "." + categoryKey(cat),
                      std::nullopt);
   }
   return out;

@@ -23,7 +23,7 @@ using detect::DetectionResult;
 using detect::PIICategory;
 using detect::Rect;
 
-double areaOf(const Rect& r) { return std::max(0.0, r.width) * std::max(0.0, r.height); }
+double clippedArea(const Rect& r) { return std::max(0.0, r.width) * std::max(0.0, r.height); }
 
 Rect inkFitted(const std::optional<InkFit>& ink, const std::vector<InkFit::Row>& rows, const Rect& r) {
   return ink ? ink->fit(r, rows) : r;
@@ -152,14 +152,14 @@ std::vector<DetectionResult> UnitAnalysis::notReadByTextModel() const {
   std::vector<DetectionResult> kept;
   for (const auto& d : detections) {
     if (!detect::isNotReadByTextModel(d)) continue;
-    if (d.bounds() == whole || !(areaOf(d.bounds()) > 0)) {
+    if (d.bounds() == whole || !(clippedArea(d.bounds()) > 0)) {
       kept.push_back(d);
       continue;
     }
     const bool covered = std::any_of(kept.begin(), kept.end(), [&](const DetectionResult& k) {
       if (k.bounds() == whole) return false;
       const auto i = k.bounds().intersection(d.bounds());
-      return i && areaOf(*i) >= 0.9 * areaOf(d.bounds());
+      return i && clippedArea(*i) >= 0.9 * clippedArea(d.bounds());
     });
     if (!covered) kept.push_back(d);
   }
@@ -273,7 +273,7 @@ CoverageRecord DocumentAnalyser::coverage(const std::vector<Rect>& unreadLines,
   for (const auto& line : unreadLines) {
     const bool carried = std::any_of(textLayer.begin(), textLayer.end(), [&](const TextLayerWord& w) {
       const auto i = line.intersection(w.bounds);
-      return i && areaOf(*i) > 0;
+      return i && clippedArea(*i) > 0;
     });
     if (carried) continue;
     ++remaining;
@@ -455,10 +455,10 @@ UnitAnalysis propagated(UnitAnalysis unit, const DocumentAnalyser::Tables& table
     if (d.category() == PIICategory::unreadText || detect::isNotReadByTextModel(d)) return false;
     if (!(d.tier() == detect::DetectionTier::deterministic || d.confidence() >= 0.3f)) return false;
     const auto i = d.bounds().intersection(box);
-    return i && areaOf(*i) >= 0.5 * areaOf(box);
+    return i && clippedArea(*i) >= 0.5 * clippedArea(box);
   };
   for (const auto& c : candidates) {
-    if (areaOf(c.box) > 0) {
+    if (clippedArea(c.box) > 0) {
       const bool covered = std::any_of(unit.detections.begin(), unit.detections.end(),
                                        [&](const auto& d) { return covers(d, c.box); }) ||
                            std::any_of(added.begin(), added.end(), [&](const auto& d) { return covers(d, c.box); });

@@ -10,7 +10,7 @@ namespace calverin::kit {
 
 namespace {
 
-std::size_t characters(std::string_view text) { return platform::text::graphemeCount(text); }
+std::size_t graphemesIn(std::string_view text) { return platform::text::graphemeCount(text); }
 
 std::string valueKey(detect::PIICategory category, std::string_view text) {
   return std::string(detect::rawValue(category)) + "|" + folding::foldedValue(text);
@@ -60,7 +60,7 @@ void EntityIndex::add(const std::vector<UnitDetection>& detections, const std::s
         Entity& entity = entities[found->second];
         entity.occurrences.push_back(std::move(occurrence));
         entity.spellings.insert(*text);
-        if (characters(entity.label) < characters(*text)) entity.label = *text;
+        if (graphemesIn(entity.label) < graphemesIn(*text)) entity.label = *text;
       } else {
         Entity entity;
         entity.id = key;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace container_check_tests {
+
 using namespace calverin::kit;
 using calverin::platform::Image;
 
@@ -168,3 +170,5 @@ TEST(ContainerCheck, HostileDictionariesAreJudged) {
   EXPECT_NE(std::find(record.unexpected.begin(), record.unexpected.end(), "/AA"), record.unexpected.end())
       << ::testing::PrintToString(record.unexpected);
 }
+
+}  // namespace container_check_tests

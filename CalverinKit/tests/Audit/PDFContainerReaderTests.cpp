@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace pdf_container_reader_tests {
+
 using namespace calverin::kit;
 namespace R = calverin::kit::PDFContainerReader;
 
@@ -315,3 +317,5 @@ TEST(PDFContainerReader, HostileInputsEndQuietly) {
   std::string deep = "1 0 obj\n<< /Linearized 1 /H " + std::string(5000, '[') + " >>\nendobj\n";
   EXPECT_EQ(R::hintStreamOffsets(R::objects(deep).front().text), std::nullopt);
 }
+
+}  // namespace pdf_container_reader_tests

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace recipient_check_tests {
+
 using namespace calverin::kit;
 using namespace calverin::kit::audittest;
 using RecipientCheck::Finding;
@@ -210,3 +212,5 @@ TEST(RecipientCheck, TruncatedAndLockedFiles) {
   const auto restrictedResult = RecipientCheck::check(writertest::readBytes(folder.file("restricted.pdf")), 72);
   EXPECT_EQ(restrictedResult.textUnderMarks, (std::map<std::int64_t, std::int64_t>{{1, 1}}));
 }
+
+}  // namespace recipient_check_tests

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 namespace calverin::kit {
+namespace redaction_report_test {
 namespace {
 
 using nlohmann::json;
@@ -317,4 +318,5 @@ TEST(RedactionReportTest, OpenSSLVerifiesTheStoredBytes) {
 }
 
 }  // namespace
+}  // namespace redaction_report_test
 }  // namespace calverin::kit

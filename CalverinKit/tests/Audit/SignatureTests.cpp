@@ -10,6 +10,8 @@
 
 #include <filesystem>
 
+namespace signature_tests {
+
 using namespace calverin::kit;
 using namespace std::chrono_literals;
 namespace CS = calverin::kit::CertificateSignature;
@@ -50,8 +52,6 @@ protected:
   }
   static CS::TrustAnchors authority() { return CS::TrustAnchors{false, {path("ca.pem")}, std::nullopt}; }
 };
-
-}  // namespace
 
 TEST_F(Signatures, DetachedCMSAsOpenSSLSeesIt) {
   const auto content = bytes("{\"report\":\"contents\"}");
@@ -213,3 +213,7 @@ TEST_F(Signatures, PDFStructureTheUpdateNeeds) {
   noPages.add("<< /Type /Catalog >>");
   EXPECT_EQ(failure(noPages.finish()), "no pages");
 }
+
+}  // namespace
+
+}  // namespace signature_tests

@@ -11,6 +11,7 @@
 #include <cmath>
 
 namespace calverin::kit {
+namespace verification_pass_test {
 namespace {
 
 using detect::Rect;
@@ -281,4 +282,5 @@ TEST(VerificationPassTest, RealRecognitionOnARenderedPage) {
 }
 
 }  // namespace
+}  // namespace verification_pass_test
 }  // namespace calverin::kit

@@ -12,6 +12,7 @@
 #include <cmath>
 
 namespace calverin::kit {
+namespace verify_report_test {
 namespace {
 
 using namespace testing;
@@ -203,4 +204,5 @@ TEST(VerifyReportTest, SummaryCountsAndDisclosureLines) {
 }
 
 }  // namespace
+}  // namespace verify_report_test
 }  // namespace calverin::kit

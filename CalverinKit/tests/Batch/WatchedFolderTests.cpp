@@ -13,6 +13,8 @@
 #include "calverin/kit/Batch/WatchedFolder.h"
 #include "calverin/platform/IniSettings.h"
 
+namespace watched_folder_tests {
+
 using namespace calverin::kit;
 using namespace calverin::platform;
 using calverin::platform::testing::TempFolder;
@@ -230,3 +232,5 @@ TEST(WatchRouter, OutputWithAProblemGoesToNeedsAttention) {
   // A record without pages proved nothing.
   EXPECT_EQ(WatchRouter::destination(DocumentRecord{}, good, attention).first, attention);
 }
+
+}  // namespace watched_folder_tests

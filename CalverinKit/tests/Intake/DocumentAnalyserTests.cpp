@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace document_analyser_tests {
+
 using namespace calverin::kit;
 using calverin::detect::DetectionResult;
 using calverin::detect::DetectionTier;
@@ -449,3 +451,5 @@ TEST(Records, CoverageExplanationAndInventoryRules) {
   EXPECT_TRUE(r.hasHiddenContent());
   EXPECT_EQ(inventoryRecordFromJSON(toJSON(r)), r);
 }
+
+}  // namespace document_analyser_tests

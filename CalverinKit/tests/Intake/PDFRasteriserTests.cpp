@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+namespace pdf_rasteriser_tests {
+
 using namespace calverin::kit;
 
 namespace {
@@ -80,3 +82,5 @@ TEST(ScriptCoverage, LanguagesCoverTheirScripts) {
   EXPECT_EQ(ScriptCoverage::uncoveredCount(texts, {"ja"}), 2u);
   EXPECT_TRUE(ScriptCoverage::coveredScripts({"zh-TW"}).count("Hani"));
 }
+
+}  // namespace pdf_rasteriser_tests

@@ -21,6 +21,8 @@
 #include "../../src/Writers/RasterText.h"
 #include "TempFolder.h"
 
+namespace page_production_tests {
+
 using namespace calverin;
 using namespace calverin::kit;
 using detect::Rect;
@@ -436,3 +438,5 @@ TEST(PageProduction, VolumesStayUnderTheLimitAndKeepEveryPage) {
     EXPECT_GT(e.bytes(), 100'000);
   }
 }
+
+}  // namespace page_production_tests

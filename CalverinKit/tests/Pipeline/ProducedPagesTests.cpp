@@ -6,6 +6,8 @@
 #include <calverin/kit/Writers/ImageWriter.h>
 #include <calverin/platform/ImageFile.h>
 
+namespace produced_pages_tests {
+
 using namespace calverin;
 using namespace calverin::kit;
 using detect::Rect;
@@ -196,3 +198,5 @@ TEST(ProducedPages, VolumeNames) {
   EXPECT_EQ(DP::safeFileName("\xc3\xa9" + std::string(254, 'b')).size(), 255u);
   EXPECT_EQ(DP::safeFileName(std::string(254, 'b') + "\xc3\xa9").size(), 254u);  // not cut inside é
 }
+
+}  // namespace produced_pages_tests

@@ -20,6 +20,8 @@
 
 #include "TempFolder.h"
 
+namespace statement_names_tests {
+
 using namespace calverin;
 using namespace calverin::kit;
 
@@ -155,3 +157,5 @@ TEST(StatementNames, WholeNamesAreRedactedOnScansAndTextPages) {
     EXPECT_EQ(readable.find("3704"), std::string::npos) << readable;
   }
 }
+
+}  // namespace statement_names_tests

@@ -12,6 +12,8 @@
 #include "calverin/platform/PassphraseSeal.h"
 #include "TempFolder.h"
 
+namespace pseudonym_key_tests {
+
 using namespace calverin::kit;
 using namespace calverin::platform;
 namespace fs = std::filesystem;
@@ -117,3 +119,5 @@ TEST(PseudonymKeyStore, SavesWithoutReplacingListsNewestFirstAndDeletes) {
   EXPECT_TRUE(store.remove(keys[0]).allDeleted());  // already gone
   EXPECT_THROW((void)store.save(Bytes{5}, "../escape"), std::invalid_argument);
 }
+
+}  // namespace pseudonym_key_tests

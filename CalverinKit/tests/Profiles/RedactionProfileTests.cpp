@@ -14,6 +14,8 @@
 #include "calverin/kit/Profiles/RedactionProfile.h"
 #include "TempFolder.h"
 
+namespace redaction_profile_tests {
+
 using namespace calverin::kit;
 using calverin::detect::DetectionTier;
 using calverin::detect::PIICategory;
@@ -314,3 +316,5 @@ TEST(Presets, ListsAndDescriptions) {
 }
 
 }  // namespace
+
+}  // namespace redaction_profile_tests

@@ -3,6 +3,8 @@
 #include "calverin/kit/Profiles/PlaceholderName.h"
 #include "calverin/kit/Profiles/Reidentify.h"
 
+namespace reidentify_tests {
+
 using namespace calverin::kit;
 using Kind = PlaceholderName::Problem::Kind;
 
@@ -75,3 +77,5 @@ TEST(Reidentify, PutsValuesBackAcrossTheUsualVariations) {
   for (const auto& c : table) EXPECT_EQ(Reidentify::restore(c.text, assignments), c.expected) << c.text;
   EXPECT_EQ(Reidentify::restore("(PERSON-3)", {}), "(PERSON-3)");
 }
+
+}  // namespace reidentify_tests

@@ -8,6 +8,8 @@
 #include "calverin/kit/Review/AnalysisInput.h"
 #include "calverin/kit/Review/DocumentSession.h"
 
+namespace document_session_tests {
+
 using namespace calverin::kit;
 using calverin::platform::Image;
 
@@ -93,3 +95,5 @@ TEST(DocumentSession, WithoutADocument) {
   images->images = true;
   EXPECT_TRUE(DocumentSession<FakeDocument>({images}).textLayer(0).empty());
 }
+
+}  // namespace document_session_tests

@@ -15,6 +15,8 @@
 #include "calverin/kit/Review/SealedStore.h"
 #include "TempFolder.h"
 
+namespace keyring_integration_tests {
+
 using namespace calverin::kit;
 using namespace calverin::platform;
 namespace fs = std::filesystem;
@@ -246,3 +248,5 @@ TEST(SavedReviewKeyring, LockedCollectionGivesKeychainUnavailable) {
   }
   EXPECT_FALSE(store.remove().keyRemoved);
 }
+
+}  // namespace keyring_integration_tests

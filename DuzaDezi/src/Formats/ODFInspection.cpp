@@ -66,10 +66,10 @@ namespace {
 constexpr const char* notExaminedPicture = "picture metadata in this format is not examined";
 constexpr const char* markupTitle = "Markup from other software (add-ins, document systems)";
 
-bool endsWith(std::string_view s, std::string_view p) {
+bool partEndsWith(std::string_view s, std::string_view p) {
   return s.size() >= p.size() && s.substr(s.size() - p.size()) == p;
 }
-bool startsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+bool partStartsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
 // Every text node, comment and attribute value of a document, in order.
 std::vector<std::string> textsAndAttributes(const XMLDocument& document) {
@@ -156,7 +156,8 @@ void inspectParts(Workspace& workspace, Inventory& inventory, const std::set<std
       if (auto it = removedTitles().find(id); it != removedTitles().end()) title = it->second;
       std::vector<std::string> evidence;
       const std::string low = lowered(name);
-      if (endsWith(low, ".xml") || endsWith(low, ".rels") || endsWith(low, ".vml") || endsWith(low, ".rdf")) {
+      if (partEndsWith(low, ".xml") || partEndsWith(low, ".rels") || partEndsWith(low, ".vml") ||
+          partEndsWith(low, ".rdf")) {
         try {
           if (auto document = workspace.xml(name)) evidence = textsAndAttributes(*document);
         } catch (const CancellationError&) {
@@ -178,7 +179,7 @@ void inspectParts(Workspace& workspace, Inventory& inventory, const std::set<std
       continue;
     }
     inventory.coverage.examined.push_back(name);
-    if (!endsWith(name, ".xml")) continue;
+    if (!partEndsWith(name, ".xml")) continue;
     std::optional<XMLDocument> document;
     try {
       document = workspace.xml(name);
@@ -287,7 +288,7 @@ void inspectBody(Workspace& workspace, Inventory& inventory, const std::set<std:
     for (const auto& e : root.descendants())
       for (const auto& a : e.attributes())
         if (a.uri() == std::optional<std::string>(std::string(officeooo)) &&
-            endsWith(a.localName().value_or(""), "rsid"))
+            partEndsWith(a.localName().value_or(""), "rsid"))
           ++rsids;
     inventory.add("O-6", "Revision session IDs", Risk::low, rsids, part);
 
@@ -379,7 +380,7 @@ void inspectPictures(Workspace& workspace, Inventory& inventory) {
   const auto xmlParts = ResidualScan::xmlParts(workspace.package);
   const auto names = workspace.package.partNames;
   for (const auto& name : names) {
-    if (!startsWith(name, "Pictures/")) continue;
+    if (!partStartsWith(name, "Pictures/")) continue;
     auto bytes = workspace.data(name);
     if (!bytes) continue;
     if (!SVG::isXMLPicture(name, xmlParts)) {

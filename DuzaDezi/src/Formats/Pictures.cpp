@@ -22,7 +22,7 @@ namespace {
 constexpr std::string_view a = NS::drawingML;
 const std::string imageType = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image";
 
-std::optional<ContentTypes> contentTypes(Workspace& workspace) {
+std::optional<ContentTypes> packageContentTypes(Workspace& workspace) {
   const auto document = workspace.xml("[Content_Types].xml");
   if (!document) return std::nullopt;
   return ContentTypes(*document);
@@ -50,7 +50,7 @@ std::pair<std::string, std::string> splitExtension(const std::string& name) {
 
 std::vector<std::string> Media::xmlParts(Workspace& workspace) {
   std::vector<std::string> out;
-  const auto types = contentTypes(workspace);
+  const auto types = packageContentTypes(workspace);
   if (!types) return out;
   for (const std::string& name : workspace.package.partNames) {
     if (!workspace.package.contains(name) || ooxml::endsWith(name, ".rels") || name == "[Content_Types].xml") continue;
@@ -62,7 +62,7 @@ std::vector<std::string> Media::xmlParts(Workspace& workspace) {
 
 std::vector<std::string> Media::imageParts(Workspace& workspace) {
   std::vector<std::string> out;
-  const auto types = contentTypes(workspace);
+  const auto types = packageContentTypes(workspace);
   if (!types) return out;
   for (const std::string& name : workspace.package.partNames) {
     if (!workspace.package.contains(name)) continue;
@@ -260,7 +260,7 @@ void Media::clean(Workspace& workspace) {
         copy = stem + "-rezi" + std::to_string(copies) + (extension.empty() ? "" : "." + extension);
       } while (workspace.package.contains(copy));
       workspace.setData(copy, std::move(*cropped));
-      const auto types = contentTypes(workspace);
+      const auto types = packageContentTypes(workspace);
       if (types) {
         const auto sharedType = types->type(*picture);
         if (sharedType && !types->type(copy)) workspace.setOverride(copy, *sharedType);

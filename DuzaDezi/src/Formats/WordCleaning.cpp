@@ -39,14 +39,14 @@ void setPrivacyFlags(XMLElement root) {
 
 namespace {
 
-std::optional<XMLElement> rootOf(Workspace& workspace, const std::string& part) {
+std::optional<XMLElement> cleanedRoot(Workspace& workspace, const std::string& part) {
   if (!workspace.package.contains(part)) return std::nullopt;
   auto doc = workspace.xml(part);
   if (!doc) return std::nullopt;
   return doc->rootElement();
 }
 
-std::string localOf(const XMLElement& e) { return e.localName().value_or(""); }
+std::string cleanedLocalName(const XMLElement& e) { return e.localName().value_or(""); }
 
 bool isCommentType(const std::string& type) {
   const auto& rules = partRules();
@@ -81,13 +81,13 @@ void cleanStory(Workspace& workspace, const std::string& part, XMLElement root, 
     auto properties = control.child(wordNS, "sdtPr");
     if (!properties) continue;
     for (XMLElement p : properties->childElements())
-      if (controlBindings().count(localOf(p))) p.remove();
+      if (controlBindings().count(cleanedLocalName(p))) p.remove();
   }
   const bool removeInvisible = choices.invisibleContent == CleanChoices::Invisible::remove;
   for (XMLElement run : root.descendants(wordNS, "r")) {
     if (!isHidden(run, hidden) && !(removeInvisible && isInvisible(run, page))) continue;
     for (XMLElement child : run.childElements())
-      if (child.uri() == wordNS && textChildren().count(localOf(child))) child.remove();
+      if (child.uri() == wordNS && textChildren().count(cleanedLocalName(child))) child.remove();
   }
   for (XMLElement binding : root.descendants(wordNS, "dataBinding")) binding.remove();
   auto wrappers = root.descendants(wordNS, "customXml");
@@ -146,11 +146,12 @@ void clean(Workspace& workspace, const CleanChoices& choices, const Inventory&) 
   const Unshown unshown = unshownHeaders(workspace, parts);
 
   for (const auto& [part, story] : textParts) {
-    auto root = rootOf(workspace, part);
+    auto root = cleanedRoot(workspace, part);
     if (!root) continue;
     if (!choices.trackedChanges) {
       for (const XMLElement& e : root->descendants())
-        if (e.uri() == wordNS && (trackedContainers().count(localOf(e)) || propertyChanges().count(localOf(e))))
+        if (e.uri() == wordNS &&
+            (trackedContainers().count(cleanedLocalName(e)) || propertyChanges().count(cleanedLocalName(e))))
           throw CleanError::choiceRequired({Choice::trackedChanges});
     } else if (resolveTrackedChanges(*root, *choices.trackedChanges == CleanChoices::TrackedChanges::acceptAll) > 0) {
       workspace.touch(part);
@@ -162,7 +163,7 @@ void clean(Workspace& workspace, const CleanChoices& choices, const Inventory&) 
   for (const auto& [part, story] : textParts) revisionParts.push_back(part);
   if (parts.settings) revisionParts.push_back(*parts.settings);
   for (const auto& part : revisionParts) {
-    auto root = rootOf(workspace, part);
+    auto root = cleanedRoot(workspace, part);
     if (!root) continue;
     for (XMLElement e : selfAndDescendants(*root))
       for (const XMLAttribute& a : e.attributes())
@@ -171,7 +172,7 @@ void clean(Workspace& workspace, const CleanChoices& choices, const Inventory&) 
   }
 
   if (parts.settings) {
-    if (auto root = rootOf(workspace, *parts.settings)) {
+    if (auto root = cleanedRoot(workspace, *parts.settings)) {
       // Mail-merge settings go whole: without their data source they
       // merge nothing, and their query names the source's path.
       for (const char* name : {"rsids", "attachedTemplate", "docVars", "mailMerge"})
@@ -188,7 +189,7 @@ void clean(Workspace& workspace, const CleanChoices& choices, const Inventory&) 
     AuthorNames names;
     for (const auto& rel : workspace.relationships(parts.main)) {
       if (!isCommentType(rel.type) || !rel.resolved) continue;
-      auto root = rootOf(workspace, *rel.resolved);
+      auto root = cleanedRoot(workspace, *rel.resolved);
       if (!root) continue;
       for (XMLElement comment : root->children(wordNS, "comment")) {
         const std::string neutral = names.name(comment.value(wordNS, "author").value_or(""));

@@ -14,15 +14,17 @@ using ooxml::wordNS;
 
 namespace {
 
-std::optional<XMLElement> rootOf(Workspace& workspace, const std::string& part) {
+std::optional<XMLElement> inspectedRoot(Workspace& workspace, const std::string& part) {
   auto doc = workspace.xml(part);
   if (!doc) return std::nullopt;
   return doc->rootElement();
 }
 
-std::string localOf(const XMLElement& e) { return e.localName().value_or(""); }
+std::string inspectedLocalName(const XMLElement& e) { return e.localName().value_or(""); }
 
-bool inWord(const XMLElement& e, const NameSet& names) { return e.uri() == wordNS && names.count(localOf(e)) > 0; }
+bool isWordElementIn(const XMLElement& e, const NameSet& names) {
+  return e.uri() == wordNS && names.count(inspectedLocalName(e)) > 0;
+}
 
 std::vector<std::string> attributeValues(const XMLElement& e) {
   std::vector<std::string> values;
@@ -47,13 +49,14 @@ std::vector<std::string> commentParts(Workspace& workspace, const Parts& parts) 
 
 void inspectTextPart(Workspace& workspace, const std::string& part, bool story, const NameSet& hidden,
                      const std::optional<std::string>& page, Inventory& inventory) {
-  auto root = rootOf(workspace, part);
+  auto root = inspectedRoot(workspace, part);
   if (!root) return;
   const auto elements = root->descendants();
 
   std::vector<XMLElement> tracked;
   for (const XMLElement& e : elements)
-    if (inWord(e, trackedContainers()) || inWord(e, propertyChanges()) || inWord(e, cellChanges()))
+    if (isWordElementIn(e, trackedContainers()) || isWordElementIn(e, propertyChanges()) ||
+        isWordElementIn(e, cellChanges()))
       tracked.push_back(e);
   if (!tracked.empty()) {
     std::vector<std::string> authors;
@@ -63,13 +66,13 @@ void inspectTextPart(Workspace& workspace, const std::string& part, bool story, 
     auto& deleted = inventory.evidence["W-4/deleted"];
     auto& inserted = inventory.evidence["W-4/inserted"];
     for (const XMLElement& e : tracked) {
-      const auto local = localOf(e);
+      const auto local = inspectedLocalName(e);
       const bool removal = local == "del" || local == "moveFrom";
       const bool addition = local == "ins" || local == "moveTo";
       if (!removal && !addition) continue;
       for (const XMLElement& d : e.descendants()) {
         if (d.uri() != wordNS) continue;
-        const auto name = localOf(d);
+        const auto name = inspectedLocalName(d);
         if (name == "t" || (removal && name == "delText")) (removal ? deleted : inserted).push_back(d.stringValue());
       }
     }
@@ -141,7 +144,7 @@ void inspect(Workspace& workspace, Inventory& inventory) {
 
   const Unshown unshown = unshownHeaders(workspace, parts);
   for (const auto& part : unshown.parts) {
-    auto root = rootOf(workspace, part);
+    auto root = inspectedRoot(workspace, part);
     if (!root || !hasContent(*root)) continue;
     inventory.add("W-23", "Headers and footers the document never shows", Risk::medium, 1, part, {root->allText()});
     inventory.require(Choice::invisibleContent);
@@ -151,7 +154,7 @@ void inspect(Workspace& workspace, Inventory& inventory) {
   for (const auto& [part, story] : examined) rsidParts.push_back(part);
   if (parts.settings) rsidParts.push_back(*parts.settings);
   for (const auto& part : rsidParts)
-    if (auto root = rootOf(workspace, part))
+    if (auto root = inspectedRoot(workspace, part))
       inventory.add("W-7", "Revision session IDs", Risk::low, revisionIds(*root), part, {});
 
   const auto mainRelationships = workspace.relationships(parts.main);
@@ -164,13 +167,13 @@ void inspect(Workspace& workspace, Inventory& inventory) {
       const std::string& target = *rel.resolved;
       std::string text;
       try {
-        if (auto root = rootOf(workspace, target)) text = root->allText();
+        if (auto root = inspectedRoot(workspace, target)) text = root->allText();
       } catch (...) {
         // A binary part (a macro project) or one the parser refuses has no text.
       }
       if (row == 0) {
         std::vector<std::string> authors, initials, texts;
-        if (auto root = rootOf(workspace, target)) {
+        if (auto root = inspectedRoot(workspace, target)) {
           for (const XMLElement& comment : root->children(wordNS, "comment")) {
             if (auto a = comment.value(wordNS, "author")) authors.push_back(*a);
             if (auto i = comment.value(wordNS, "initials")) initials.push_back(*i);
@@ -187,7 +190,7 @@ void inspect(Workspace& workspace, Inventory& inventory) {
       } else if (row == 4) {
         std::vector<std::string> evidence;
         std::int64_t persons = 0;
-        if (auto root = rootOf(workspace, target)) {
+        if (auto root = inspectedRoot(workspace, target)) {
           for (const XMLElement& person : root->descendants()) {
             if (person.localName() != "person") continue;
             ++persons;
@@ -206,7 +209,7 @@ void inspect(Workspace& workspace, Inventory& inventory) {
   }
 
   if (parts.settings) {
-    if (auto root = rootOf(workspace, *parts.settings)) {
+    if (auto root = inspectedRoot(workspace, *parts.settings)) {
       const auto settingsRelationships = workspace.relationships(*parts.settings);
       std::vector<std::string> templates;
       for (const auto& rel : settingsRelationships)

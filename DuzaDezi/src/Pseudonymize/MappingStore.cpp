@@ -19,7 +19,7 @@
 
 namespace duzadezi {
 
-namespace fs = std::filesystem;
+namespace stdfs = std::filesystem;
 namespace platform = calverin::platform;
 
 namespace {
@@ -30,7 +30,7 @@ constexpr std::size_t maxSafeNameBytes = 255 - 8;
 // A mapping file is a few kilobytes; anything far larger is not one of ours.
 constexpr off_t maxFileBytes = 256L * 1024 * 1024;
 
-std::string describe(MappingStore::Failure::Case kind, const std::string& payload) {
+std::string failureDescription(MappingStore::Failure::Case kind, const std::string& payload) {
   using Case = MappingStore::Failure::Case;
   switch (kind) {
     case Case::noSuchProject:
@@ -61,7 +61,7 @@ std::string describe(MappingStore::Failure::Case kind, const std::string& payloa
       error.what());
 }
 
-int hexValue(char c) {
+int percentHexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -77,8 +77,8 @@ std::optional<std::string> percentDecoded(std::string_view text) {
       continue;
     }
     if (i + 2 >= text.size()) return std::nullopt;
-    const int high = hexValue(text[i + 1]);
-    const int low = hexValue(text[i + 2]);
+    const int high = percentHexValue(text[i + 1]);
+    const int low = percentHexValue(text[i + 2]);
     if (high < 0 || low < 0) return std::nullopt;
     out.push_back(static_cast<char>(high * 16 + low));
     i += 2;
@@ -88,13 +88,13 @@ std::optional<std::string> percentDecoded(std::string_view text) {
 }
 
 // lstat: a symlink counts as present (and is never followed).
-bool present(const fs::path& file) {
+bool projectFilePresent(const stdfs::path& file) {
   struct stat info {};
   return ::lstat(file.c_str(), &info) == 0;
 }
 
 // The whole file, never through a symlink; none when it cannot be read.
-std::optional<platform::Bytes> readFile(const fs::path& file) {
+std::optional<platform::Bytes> readSealedFile(const stdfs::path& file) {
   // Non-blocking, so that a FIFO planted at the name cannot stall the reader.
   const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
@@ -123,7 +123,7 @@ std::optional<platform::Bytes> readFile(const fs::path& file) {
 // ---------------------------------------------------------------------------
 
 MappingStore::Failure::Failure(Case kind, std::string payload)
-    : kind_(kind), payload_(std::move(payload)), description_(describe(kind_, payload_)) {}
+    : kind_(kind), payload_(std::move(payload)), description_(failureDescription(kind_, payload_)) {}
 
 nlohmann::ordered_json MappingStore::Receipt::toJSON() const {
   nlohmann::ordered_json json;
@@ -176,7 +176,7 @@ struct MappingStore::FolderLock {
   // lock file yet (or cannot make one) reads without it; a writer must lock.
   // Nested use on one thread (an edit that loads another project) reuses the
   // lock it already holds instead of waiting for itself.
-  FolderLock(const fs::path& folder, bool exclusive) : key(folder.lexically_normal().string()) {
+  FolderLock(const stdfs::path& folder, bool exclusive) : key(folder.lexically_normal().string()) {
     if (held()[key]++ > 0) return;
     try {
       acquire(folder, exclusive);
@@ -195,8 +195,8 @@ private:
     return folders;
   }
 
-  void acquire(const fs::path& folder, bool exclusive) {
-    const fs::path path = folder / lockFileName;
+  void acquire(const stdfs::path& folder, bool exclusive) {
+    const stdfs::path path = folder / lockFileName;
     fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
       if (!exclusive) return;
@@ -221,16 +221,16 @@ private:
   }
 };
 
-MappingStore::MappingStore(fs::path directory, std::string service)
+MappingStore::MappingStore(stdfs::path directory, std::string service)
     : MappingStore(std::move(directory), std::move(service), platform::SecretStore::system()) {}
 
-MappingStore::MappingStore(fs::path directory, std::string service, std::shared_ptr<platform::SecretStore> secrets)
+MappingStore::MappingStore(stdfs::path directory, std::string service, std::shared_ptr<platform::SecretStore> secrets)
     : directory_(std::move(directory)), service_(std::move(service)), secrets_(std::move(secrets)) {
   // "Projects/" and "Projects" are one folder: files are checked against it.
   while (directory_.has_relative_path() && !directory_.has_filename()) directory_ = directory_.parent_path();
 }
 
-MappingStore MappingStore::inMemory(fs::path directory, std::string service) {
+MappingStore MappingStore::inMemory(stdfs::path directory, std::string service) {
   auto memory = std::make_shared<MemoryKeys>();
   MappingStore store(std::move(directory), std::move(service), memory);
   store.memory_ = std::move(memory);
@@ -249,13 +249,13 @@ std::string MappingStore::safe(std::string_view name) {
   return out;
 }
 
-fs::path MappingStore::fileFor(std::string_view name) const {
+stdfs::path MappingStore::fileFor(std::string_view name) const {
   const std::string fileName = safe(name) + fileExtension;
-  const fs::path file = directory_ / fileName;
+  const stdfs::path file = directory_ / fileName;
   // The encoding leaves no separator or dot-only name, so this only guards
   // against a change to it: a project file never lies outside the folder.
   if (fileName.find('/') != std::string::npos || file.parent_path() != directory_ ||
-      file.filename() != fs::path(fileName))
+      file.filename() != stdfs::path(fileName))
     throw Failure(Failure::Case::invalidName, "it would name a file outside the projects folder");
   return file;
 }
@@ -263,17 +263,17 @@ fs::path MappingStore::fileFor(std::string_view name) const {
 std::vector<std::string> MappingStore::projects() const {
   std::vector<std::string> names;
   std::error_code error;
-  fs::directory_iterator it(directory_, error);
+  stdfs::directory_iterator it(directory_, error);
   if (error) return names;
   const std::string_view extension = fileExtension;
-  for (; it != fs::directory_iterator(); it.increment(error)) {
+  for (; it != stdfs::directory_iterator(); it.increment(error)) {
     if (error) break;
     const std::string fileName = it->path().filename().string();
     if (fileName.size() <= extension.size() ||
         fileName.compare(fileName.size() - extension.size(), extension.size(), extension) != 0)
       continue;
     std::error_code statError;
-    if (!fs::is_regular_file(it->symlink_status(statError)) || statError) continue;
+    if (!stdfs::is_regular_file(it->symlink_status(statError)) || statError) continue;
     const std::string stem = fileName.substr(0, fileName.size() - extension.size());
     const auto name = percentDecoded(stem);
     if (!name) continue;
@@ -290,7 +290,7 @@ std::vector<std::string> MappingStore::projects() const {
 }
 
 std::optional<std::chrono::system_clock::time_point> MappingStore::savedAt(std::string_view name) const {
-  fs::path file;
+  stdfs::path file;
   try {
     file = fileFor(name);
   } catch (const Failure&) {
@@ -319,13 +319,13 @@ std::optional<platform::SecureBytes> MappingStore::key(const std::string& safeNa
   }
 }
 
-Mapping MappingStore::loadUnlocked(std::string_view name, const std::string& safeName, const fs::path& file) const {
+Mapping MappingStore::loadUnlocked(std::string_view name, const std::string& safeName, const stdfs::path& file) const {
   const std::string project(name);
-  if (!present(file)) throw Failure(Failure::Case::noSuchProject, project);
+  if (!projectFilePresent(file)) throw Failure(Failure::Case::noSuchProject, project);
   const auto found = key(safeName, false);
   if (!found) throw Failure(Failure::Case::keyMissing, project);
   try {
-    const auto sealed = readFile(file);
+    const auto sealed = readSealedFile(file);
     if (!sealed || sealed->size() < platform::crypto::kGcmNonceSize + platform::crypto::kGcmTagSize)
       throw Failure(Failure::Case::unreadable, project);
     auto plain = platform::crypto::aesGcmOpen(found->view(), *sealed);
@@ -340,7 +340,7 @@ Mapping MappingStore::loadUnlocked(std::string_view name, const std::string& saf
   }
 }
 
-void MappingStore::saveUnlocked(const Mapping& mapping, const std::string& safeName, const fs::path& file) const {
+void MappingStore::saveUnlocked(const Mapping& mapping, const std::string& safeName, const stdfs::path& file) const {
   const auto found = key(safeName, true);
   std::string json = mapping.encoded();
   const platform::Bytes sealed = platform::crypto::aesGcmSeal(
@@ -350,44 +350,44 @@ void MappingStore::saveUnlocked(const Mapping& mapping, const std::string& safeN
 }
 
 Mapping MappingStore::load(std::string_view name) const {
-  const fs::path file = fileFor(name);
+  const stdfs::path file = fileFor(name);
   std::optional<FolderLock> lock;
-  if (std::error_code error; fs::is_directory(directory_, error)) lock.emplace(directory_, false);
+  if (std::error_code error; stdfs::is_directory(directory_, error)) lock.emplace(directory_, false);
   return loadUnlocked(name, safe(name), file);
 }
 
 Mapping MappingStore::loadOrCreate(std::string_view name) const {
-  const fs::path file = fileFor(name);
+  const stdfs::path file = fileFor(name);
   std::optional<FolderLock> lock;
-  if (std::error_code error; fs::is_directory(directory_, error)) lock.emplace(directory_, false);
-  if (!present(file)) return Mapping{};
+  if (std::error_code error; stdfs::is_directory(directory_, error)) lock.emplace(directory_, false);
+  if (!projectFilePresent(file)) return Mapping{};
   return loadUnlocked(name, safe(name), file);
 }
 
 void MappingStore::save(const Mapping& mapping, std::string_view name) const {
-  const fs::path file = fileFor(name);
+  const stdfs::path file = fileFor(name);
   platform::paths::ensurePrivateFolder(directory_);
   FolderLock lock(directory_, true);
   saveUnlocked(mapping, safe(name), file);
 }
 
 Mapping MappingStore::update(std::string_view name, const std::function<void(Mapping&)>& edit) const {
-  const fs::path file = fileFor(name);
+  const stdfs::path file = fileFor(name);
   platform::paths::ensurePrivateFolder(directory_);
   FolderLock lock(directory_, true);
-  Mapping mapping = present(file) ? loadUnlocked(name, safe(name), file) : Mapping{};
+  Mapping mapping = projectFilePresent(file) ? loadUnlocked(name, safe(name), file) : Mapping{};
   edit(mapping);
   saveUnlocked(mapping, safe(name), file);
   return mapping;
 }
 
 MappingStore::Receipt MappingStore::forget(std::string_view name) const {
-  const fs::path file = fileFor(name);
+  const stdfs::path file = fileFor(name);
   const std::string safeName = safe(name);
   std::optional<FolderLock> lock;
-  if (std::error_code error; fs::is_directory(directory_, error)) lock.emplace(directory_, true);
+  if (std::error_code error; stdfs::is_directory(directory_, error)) lock.emplace(directory_, true);
 
-  const bool hadFile = present(file);
+  const bool hadFile = projectFilePresent(file);
   bool hadKey = false;
   try {
     // A keyring that refuses leaves the file alone: it stays readable.
@@ -405,7 +405,7 @@ MappingStore::Receipt MappingStore::forget(std::string_view name) const {
     // Not knowing is not proof of deletion.
     receipt.keyDeleted = false;
   }
-  receipt.fileDeleted = !present(file);
+  receipt.fileDeleted = !projectFilePresent(file);
   const auto digest =
       platform::crypto::sha256(platform::ByteView(reinterpret_cast<const std::uint8_t*>(name.data()), name.size()));
   receipt.projectIDHash = "sha256:" + platform::hexEncode(digest);

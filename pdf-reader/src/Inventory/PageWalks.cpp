@@ -18,11 +18,11 @@ using pdf::PDFObject;
 using pdf::PDFStream;
 
 namespace {
-pdf::Kind kindOf(const Node& node) {
+pdf::Kind pageNodeKind(const Node& node) {
   if (std::holds_alternative<PDFStream>(node)) return pdf::Kind::stream;
   return std::get<PDFObject>(node).kind();
 }
-const PDFDict* dictOf(const Node& node) {
+const PDFDict* pageNodeDict(const Node& node) {
   const auto* o = std::get_if<PDFObject>(&node);
   return o ? o->asDict() : nullptr;
 }
@@ -40,7 +40,7 @@ std::vector<PDFObject> OpenWalks::walkPages(const std::vector<PageTree::Page>& p
     const PDFObject pageRef = PDFObject::ref(page.ref);
     auto followed = follow(&pageRef);
     if (!followed) continue;
-    const PDFDict* dict = dictOf(followed->node);
+    const PDFDict* dict = pageNodeDict(followed->node);
     if (!dict) continue;
     const PDFDict pageDict = *dict;
     std::optional<PDFObject> resources;
@@ -83,7 +83,7 @@ std::vector<std::pair<std::optional<ObjRef>, PDFDict>> OpenWalks::annotations(Ob
   const auto* object = std::get_if<PDFObject>(&followed->node);
   if (object && object->isNull()) return out;
   if (!object || !object->asArray()) {
-    if (strict) throw ObjectError::wrongType("Annots", pdf::Kind::array, kindOf(followed->node), page);
+    if (strict) throw ObjectError::wrongType("Annots", pdf::Kind::array, pageNodeKind(followed->node), page);
     count(Tolerance::annotsEntryInvalid);
     return out;
   }
@@ -156,7 +156,7 @@ std::optional<std::pair<ObjRef, PDFDict>> OpenWalks::acroForm(ObjRef catalogRef,
   const auto* o = std::get_if<PDFObject>(&r->node);
   if (o && o->isNull()) return std::nullopt;
   if (o && o->asDict()) return std::make_pair(r->ref.value_or(catalogRef), *o->asDict());
-  if (strict) throw ObjectError::wrongType("AcroForm", pdf::Kind::dict, kindOf(r->node), catalogRef);
+  if (strict) throw ObjectError::wrongType("AcroForm", pdf::Kind::dict, pageNodeKind(r->node), catalogRef);
   count(Tolerance::fieldTreeRepaired);
   return std::nullopt;
 }
@@ -211,7 +211,7 @@ std::vector<FieldNode> OpenWalks::walkFields(ObjRef acroFormRef, const PDFDict& 
   const auto* fo = std::get_if<PDFObject>(&fr->node);
   if (fo && fo->isNull()) return out;
   if (!fo || !fo->asArray()) {
-    if (strict) throw ObjectError::wrongType("Fields", pdf::Kind::array, kindOf(fr->node), acroFormRef);
+    if (strict) throw ObjectError::wrongType("Fields", pdf::Kind::array, pageNodeKind(fr->node), acroFormRef);
     count(Tolerance::fieldTreeRepaired);
     return out;
   }

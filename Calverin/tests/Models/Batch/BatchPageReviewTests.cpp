@@ -14,9 +14,12 @@
 #include "../TestSupport.h"
 
 namespace calverin::app {
+namespace batch_page_review_tests {
 namespace {
 
 namespace fs = std::filesystem;
+// The review window's phase, not a batch-mate's alias for the batch model's.
+using app::Phase;
 
 struct PageReviewing {
   QTemporaryDir dir;
@@ -187,4 +190,5 @@ TEST(BatchPageReview, UndecidedValuesAreHandedOverAsBoxesToHandle) {
 }
 
 }  // namespace
+}  // namespace batch_page_review_tests
 }  // namespace calverin::app

@@ -14,6 +14,8 @@
 #include "duzadezi/Export/Export.h"
 #include "duzadezi/Verify/CleanVerification.h"
 
+namespace office_report_tests {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -153,3 +155,5 @@ TEST_F(OfficeReport, AnUnsignedReportSaysSo) {
 }
 
 }  // namespace
+
+}  // namespace office_report_tests

@@ -22,6 +22,8 @@
 #include "calverin/platform/PassphraseSeal.h"
 #include "../SpinUntil.h"
 
+namespace rezi_model_tests {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -429,3 +431,5 @@ TEST_F(OfficeModel, EveryFailureIsWordedAsOneSentence) {
 }
 
 }  // namespace
+
+}  // namespace rezi_model_tests

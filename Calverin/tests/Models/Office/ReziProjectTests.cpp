@@ -11,6 +11,8 @@
 #include "duzadezi/Pseudonymize/MappingExport.h"
 #include "../SpinUntil.h"
 
+namespace rezi_project_tests {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -273,3 +275,5 @@ TEST_F(Projects, SuggestedValuesLeaveOutWhatTheProjectHolds) {
 }
 
 }  // namespace
+
+}  // namespace rezi_project_tests

@@ -17,6 +17,8 @@
 #include "duzadezi/Verify/CleanVerification.h"
 #include "duzadezi/Verify/PseudonymizedVerification.h"
 
+namespace verifier_client_tests {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -323,3 +325,5 @@ TEST(InstalledHelper, AStandInInThePrefixWithholdsTheOutput) {
   EXPECT_EQ(files, 0u);
   EXPECT_TRUE(noChildLeft());
 }
+
+}  // namespace verifier_client_tests

@@ -12,6 +12,7 @@
 #include "TempFolder.h"
 
 namespace calverin::app {
+namespace profile_store_tests {
 namespace {
 namespace fs = std::filesystem;
 using kit::ManagedConfiguration;
@@ -294,4 +295,5 @@ TEST(ProfileStore, WrittenJsonHasSortedKeysUnescapedSlashesAndNoAbsentOptionals)
 }
 
 }  // namespace
+}  // namespace profile_store_tests
 }  // namespace calverin::app

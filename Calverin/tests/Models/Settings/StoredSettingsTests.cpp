@@ -17,6 +17,8 @@
 #include <calverin/platform/Iso8601.h>
 #include <duzadezi/Pseudonymize/Mapping.h>
 
+namespace stored_settings_tests {
+
 using namespace calverin::app;
 using namespace calverin;
 using platform::testing::TempFolder;
@@ -373,3 +375,5 @@ TEST(ReceiptFiles, AnUnwritablePlaceFailsLoudly) {
   EXPECT_ANY_THROW(ReceiptFiles::save(receipt, "/nonexistent-folder/receipt", key, kit::EvidenceText::english(),
                                       kit::PaperSize::a4));
 }
+
+}  // namespace stored_settings_tests

@@ -4,6 +4,8 @@
 #include "../TestSupport.h"
 #include "Models/Workbench/ValuePickerEntries.h"
 
+namespace value_picker_tests {
+
 using namespace calverin::app;
 using namespace calverin::app::testing;
 using calverin::detect::PIICategory;
@@ -76,3 +78,5 @@ TEST(ValuePickerList, ArrowsStayInsideTheList) {
                                    {3, -1, 5, 2}, {0, 1, 0, 0}, {2, -1, 0, 1}};
   for (const auto& c : cases) EXPECT_EQ(ValuePickerEntries::step(c.chosen, c.by, c.count), c.after);
 }
+
+}  // namespace value_picker_tests

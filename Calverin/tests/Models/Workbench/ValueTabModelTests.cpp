@@ -10,6 +10,8 @@
 #include "Models/Workbench/ValueMenu.h"
 #include "Models/Workbench/ValueRows.h"
 
+namespace value_tab_model_tests {
+
 using namespace calverin::app;
 using namespace calverin::app::testing;
 using calverin::detect::PIICategory;
@@ -417,3 +419,5 @@ TEST(ValueList, KeptIndexAgreesWithTheModelAcrossDecisionsAndFilters) {
   h.model->setValuesFilterText({});
   h.model->setValuesFilter(ValuesFilter::all);
 }
+
+}  // namespace value_tab_model_tests

@@ -27,6 +27,7 @@
 #include "../../Models/SpinUntil.h"
 
 namespace calverin::app {
+namespace rezi_window_flow_tests {
 namespace {
 
 namespace fs = std::filesystem;
@@ -250,9 +251,11 @@ TEST_F(FlowFixture, EveryStateDrawsInLightAndDark) {
 }
 
 }  // namespace
+}  // namespace rezi_window_flow_tests
 }  // namespace calverin::app
 
 namespace calverin::app {
+namespace rezi_window_flow_tests {
 namespace {
 
 // What a screen reader is told: every control that takes the keyboard has a name, in each mode.
@@ -285,4 +288,5 @@ TEST_F(FlowFixture, EveryFocusableControlHasAnAccessibleName) {
 }
 
 }  // namespace
+}  // namespace rezi_window_flow_tests
 }  // namespace calverin::app

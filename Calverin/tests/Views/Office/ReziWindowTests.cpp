@@ -22,6 +22,7 @@
 #include "../../Models/SpinUntil.h"
 
 namespace calverin::app {
+namespace rezi_window_tests {
 namespace {
 
 namespace fs = std::filesystem;
@@ -204,9 +205,11 @@ TEST_F(WindowFixture, NonOfficeDropShowsItsNoticeAndAddsNothing) {
 }
 
 }  // namespace
+}  // namespace rezi_window_tests
 }  // namespace calverin::app
 
 namespace calverin::app {
+namespace rezi_window_tests {
 namespace {
 
 // Saves what the window looks like when a folder for pictures is named (run under Xvfb to look).
@@ -262,4 +265,5 @@ TEST_F(WindowFixture, PassedAndFailedOutcomesShowTheirChecks) {
 }
 
 }  // namespace
+}  // namespace rezi_window_tests
 }  // namespace calverin::app

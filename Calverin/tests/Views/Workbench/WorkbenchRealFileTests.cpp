@@ -16,6 +16,8 @@
 #include "Workbench/FileTab.h"
 #include "Workbench/Workbench.h"
 
+namespace workbench_real_file_tests {
+
 using namespace calverin::app;
 
 namespace {
@@ -130,3 +132,5 @@ TEST(WorkbenchRealFile, InventoryRowsAgreeWithPdfTools) {
     counted = counted || label->text().endsWith(QStringLiteral("kinds of hidden content, removed on export"));
   EXPECT_TRUE(counted);
 }
+
+}  // namespace workbench_real_file_tests

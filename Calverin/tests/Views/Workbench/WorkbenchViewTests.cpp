@@ -28,6 +28,8 @@
 #include "Workbench/Workbench.h"
 #include "Workbench/WorkbenchPieces.h"
 
+namespace workbench_view_tests {
+
 using namespace calverin::app;
 using calverin::detect::DetectionResult;
 using calverin::detect::PIICategory;
@@ -481,3 +483,5 @@ TEST(ValuePickerView, KeysReturnAndEmptyList) {
   c.model->setPhase(Phase::exporting(0, 1));
   EXPECT_FALSE(picker.isEnabled());
 }
+
+}  // namespace workbench_view_tests

@@ -25,17 +25,8 @@
 namespace calverin::app {
 namespace {
 
-// A one-page PDF with one line of Helvetica text, optionally shown turned by /Rotate.
-QByteArray makePdf(int rotate) {
-  const std::string content = "BT /F1 14 Tf 20 50 Td (Anna Smith lives here) Tj ET";
-  std::vector<std::string> objects = {
-      "<< /Type /Catalog /Pages 2 0 R >>",
-      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 240 100] /Rotate " + std::to_string(rotate) +
-          " /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>",
-      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
-      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-  };
+// The objects numbered from 1, with their cross-reference table; the first is the catalog.
+QByteArray pdfOf(const std::vector<std::string>& objects) {
   std::ostringstream out;
   out << "%PDF-1.4\n";
   std::vector<std::size_t> offsets;
@@ -52,6 +43,20 @@ QByteArray makePdf(int rotate) {
   }
   out << "trailer\n<< /Size " << objects.size() + 1 << " /Root 1 0 R >>\nstartxref\n" << xref << "\n%%EOF\n";
   return QByteArray::fromStdString(out.str());
+}
+
+// A one-page PDF with one line of Helvetica text, optionally shown turned by /Rotate.
+QByteArray makePdf(int rotate) {
+  const std::string content = "BT /F1 14 Tf 20 50 Td (Anna Smith lives here) Tj ET";
+  std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 240 100] /Rotate " + std::to_string(rotate) +
+          " /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>",
+      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+  };
+  return pdfOf(objects);
 }
 
 // A document of many small pages, each with its own number at its own height, so a page drawn
@@ -72,22 +77,7 @@ QByteArray makeLongPdf(int pages) {
     kids += std::to_string(objects.size()) + " 0 R ";
   }
   objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>";
-  std::ostringstream out;
-  out << "%PDF-1.4\n";
-  std::vector<std::size_t> offsets;
-  for (std::size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(static_cast<std::size_t>(out.tellp()));
-    out << (i + 1) << " 0 obj\n" << objects[i] << "\nendobj\n";
-  }
-  const auto xref = static_cast<std::size_t>(out.tellp());
-  out << "xref\n0 " << objects.size() + 1 << "\n0000000000 65535 f \n";
-  for (std::size_t offset : offsets) {
-    char line[32];
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-    out << line;
-  }
-  out << "trailer\n<< /Size " << objects.size() + 1 << " /Root 1 0 R >>\nstartxref\n" << xref << "\n%%EOF\n";
-  return QByteArray::fromStdString(out.str());
+  return pdfOf(objects);
 }
 
 struct Box {

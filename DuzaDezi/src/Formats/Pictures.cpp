@@ -46,6 +46,30 @@ std::pair<std::string, std::string> splitExtension(const std::string& name) {
   return {name.substr(0, dot), name.substr(dot + 1)};
 }
 
+// Looks in each part as read; only a part where something is found is taken into the workspace,
+// where it is edited, and what it holds is collected again from that copy. What is collected is
+// looked for, not required: an unreadable part is passed over.
+template <typename Item, typename Collect>
+void collectFromPartsAsRead(Workspace& workspace, const std::vector<std::string>& parts, std::vector<Item>& out,
+                            const Collect& collect) {
+  for (const std::string& part : parts) {
+    try {
+      const std::optional<XMLDocument> seen = workspace.look(part);
+      if (!seen) continue;
+      const std::size_t before = out.size();
+      collect(part, *seen);
+      if (out.size() == before) continue;
+      const std::optional<XMLDocument> document = workspace.xml(part);
+      if (document && document->raw() != seen->raw()) {
+        out.resize(before);
+        collect(part, *document);
+      }
+    } catch (...) {
+      continue;
+    }
+  }
+}
+
 }  // namespace
 
 std::vector<std::string> Media::xmlParts(Workspace& workspace) {
@@ -83,25 +107,7 @@ std::vector<Media::Crop> Media::crops(Workspace& workspace) {
       out.push_back(Crop{part, rect, edge(rect, "l"), edge(rect, "t"), edge(rect, "r"), edge(rect, "b")});
     }
   };
-  for (const std::string& part : xmlParts(workspace)) {
-    try {
-      // Looked for in the part as read; only a part that has a crop is
-      // taken into the workspace, where it is edited.
-      const std::optional<XMLDocument> seen = workspace.look(part);
-      if (!seen) continue;
-      const std::size_t before = out.size();
-      collect(part, *seen);
-      if (out.size() == before) continue;
-      const std::optional<XMLDocument> document = workspace.xml(part);
-      if (document && document->raw() != seen->raw()) {
-        out.resize(before);
-        collect(part, *document);
-      }
-    } catch (...) {
-      // Crops are looked for, not required: an unreadable part is passed over.
-      continue;
-    }
-  }
+  collectFromPartsAsRead(workspace, xmlParts(workspace), out, collect);
   return out;
 }
 
@@ -142,24 +148,7 @@ std::vector<Media::SourceName> Media::sourceNames(Workspace& workspace) {
       }
     }
   };
-  for (const std::string& part : xmlParts(workspace)) {
-    try {
-      // Looked for in the part as read; only a part that has such a name
-      // is taken into the workspace, where it is edited.
-      const std::optional<XMLDocument> seen = workspace.look(part);
-      if (!seen) continue;
-      const std::size_t before = out.size();
-      collect(part, *seen);
-      if (out.size() == before) continue;
-      const std::optional<XMLDocument> document = workspace.xml(part);
-      if (document && document->raw() != seen->raw()) {
-        out.resize(before);
-        collect(part, *document);
-      }
-    } catch (...) {
-      continue;  // looked for, not required, as crops are
-    }
-  }
+  collectFromPartsAsRead(workspace, xmlParts(workspace), out, collect);
   return out;
 }
 

@@ -344,3 +344,21 @@ TEST(PdfRenderer, WordsAreThePublicWordList) {
   EXPECT_GT(total, 100u);
   EXPECT_TRUE(PdfRenderer::open(readFile(corpus("pdf-tika/testPDF.pdf")))->words(99).empty());
 }
+
+// Words and drawing share one document: reading words between drawings changes no pixel.
+TEST(PdfRenderer, ReadingWordsBetweenDrawingsChangesNoPixel) {
+  for (const char* file : {"pdf-tika/testJournalParser.pdf", "pdf-tika/testAnnotations.pdf"}) {
+    const auto bytes = readFile(corpus(file));
+    const auto renderer = PdfRenderer::open(bytes);
+    ASSERT_TRUE(renderer) << file;
+    const int pages = std::min(renderer->pageCount(), 2);
+    for (int index = 0; index < pages; ++index) {
+      const Size size = sizeAt(*renderer, index, 60);
+      const Image before = renderer->render(index, size.dpi, size.width, size.height);
+      for (int other = 0; other < pages; ++other) EXPECT_FALSE(renderer->words(other).empty()) << file;
+      const Image after = renderer->render(index, size.dpi, size.width, size.height);
+      EXPECT_TRUE(rgbOf(before) == rgbOf(after)) << file << " page " << index;
+      EXPECT_TRUE(rgbOf(after) == drawnByPublicRenderer(bytes, "", index, size)) << file << " page " << index;
+    }
+  }
+}

@@ -1,4 +1,5 @@
 #include <calverin/platform/PdfRenderer.h>
+#include <calverin/platform/Text.h>
 
 #include <poppler/cpp/poppler-document.h>
 #include <poppler/cpp/poppler-global.h>
@@ -268,25 +269,7 @@ std::string utf8(const TextWord& word) {
   std::string out;
   const int length = word.getLength();
   out.reserve(static_cast<std::size_t>(length));
-  for (int i = 0; i < length; ++i) {
-    Unicode c = *word.getChar(i);
-    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
+  for (int i = 0; i < length; ++i) text::appendUtf8(out, static_cast<char32_t>(*word.getChar(i)));
   return out;
 }
 

@@ -263,3 +263,102 @@ TEST(PdfRenderer, RefusesPagesItCannotDraw) {
   // The renderer still draws after refusing.
   EXPECT_EQ(renderer->render(0, 72, 612, 792).width(), 612);
 }
+
+namespace {
+
+// The page's words from the library's public word list, joined the way the renderer joins pieces
+// without a space between them (UTF-16 turned into UTF-8 by the library).
+std::vector<PdfRenderer::Word> wordsOfPublicList(const std::vector<std::uint8_t>& bytes, const std::string& password,
+                                                 int index) {
+  std::unique_ptr<poppler::document> document(poppler::document::load_from_raw_data(
+      reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()), password, password));
+  std::unique_ptr<poppler::page> page(document->create_page(index));
+  std::vector<PdfRenderer::Word> out;
+  bool joinNext = false;
+  double lx0 = 0, ly0 = 0, lx1 = 0, ly1 = 0;
+  for (const poppler::text_box& piece : page->text_list()) {
+    const poppler::rectf r = piece.bbox();
+    const double x0 = r.x(), y0 = r.y(), x1 = r.x() + r.width(), y1 = r.y() + r.height();
+    const poppler::byte_array utf8 = piece.text().to_utf8();
+    std::string text(utf8.begin(), utf8.end());
+    const double t = std::max(0.0, 0.25 * std::min({lx1 - lx0, ly1 - ly0, x1 - x0, y1 - y0}));
+    const bool touching = lx0 - t <= x1 && x0 - t <= lx1 && ly0 - t <= y1 && y0 - t <= ly1;
+    if (joinNext && !out.empty() && touching) {
+      PdfRenderer::Word& word = out.back();
+      word.text += text;
+      const double nx0 = std::min(word.x, x0), ny0 = std::min(word.y, y0);
+      const double nx1 = std::max(word.x + word.width, x1), ny1 = std::max(word.y + word.height, y1);
+      word.x = nx0, word.y = ny0, word.width = nx1 - nx0, word.height = ny1 - ny0;
+    } else {
+      out.push_back(PdfRenderer::Word{std::move(text), x0, y0, x1 - x0, y1 - y0});
+    }
+    lx0 = x0, ly0 = y0, lx1 = x1, ly1 = y1;
+    joinNext = !piece.has_space_after();
+  }
+  return out;
+}
+
+}  // namespace
+
+// Words come from the library's text classes on the document the drawing classes hold; they must
+// be the public word list's, text and boxes, on born-digital, rotated, accented and encrypted pages.
+TEST(PdfRenderer, WordsAreThePublicWordList) {
+  calverin::platform::testing::TempFolder folder;
+  const fs::path locked = folder.path() / "locked.pdf";
+  const std::string command = "qpdf --encrypt secret owner 256 -- '" +
+                              corpus("pdf-tika/testJournalParser.pdf").string() + "' '" + locked.string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  struct File {
+    fs::path path;
+    std::string password;
+  };
+  std::size_t total = 0;
+  for (const File& f :
+       {File{corpus("pdf-tika/testJournalParser.pdf"), ""}, File{corpus("pdf-tika/testAnnotations.pdf"), ""},
+        File{corpus("pdf-qpdf/inherited-rotate.pdf"), ""}, File{corpus("pdf-tika/testPDF.pdf"), ""},
+        File{corpus("pdf-tika/testPDFTwoTextBoxes.pdf"), ""}, File{corpus("pdf-tika/testPDF_angles.pdf"), ""},
+        File{corpus("pdf-tika/testPDFVarious.pdf"), ""}, File{corpus("pdf-tika/testPDF_rotated.pdf"), ""},
+        File{corpus("pdf-tika/testOptionalHyphen.pdf"), ""}, File{corpus("pdf-tika/testOverlappingText.pdf"), ""},
+        File{locked, "secret"}}) {
+    if (!fs::exists(f.path)) continue;
+    const auto bytes = readFile(f.path);
+    const auto renderer = PdfRenderer::open(bytes);
+    ASSERT_TRUE(renderer) << f.path;
+    if (renderer->isLocked()) {
+      ASSERT_TRUE(renderer->unlock(f.password)) << f.path;
+    }
+    for (int index = 0; index < std::min(renderer->pageCount(), 4); ++index) {
+      const auto ours = renderer->words(index);
+      const auto theirs = wordsOfPublicList(bytes, f.password, index);
+      ASSERT_EQ(ours.size(), theirs.size()) << f.path << " page " << index;
+      total += ours.size();
+      for (std::size_t i = 0; i < ours.size(); ++i) {
+        EXPECT_EQ(ours[i].text, theirs[i].text) << f.path << " page " << index;
+        EXPECT_EQ(ours[i].x, theirs[i].x);
+        EXPECT_EQ(ours[i].y, theirs[i].y);
+        EXPECT_EQ(ours[i].width, theirs[i].width);
+        EXPECT_EQ(ours[i].height, theirs[i].height);
+      }
+    }
+  }
+  EXPECT_GT(total, 100u);
+  EXPECT_TRUE(PdfRenderer::open(readFile(corpus("pdf-tika/testPDF.pdf")))->words(99).empty());
+}
+
+// Words and drawing share one document: reading words between drawings changes no pixel.
+TEST(PdfRenderer, ReadingWordsBetweenDrawingsChangesNoPixel) {
+  for (const char* file : {"pdf-tika/testJournalParser.pdf", "pdf-tika/testAnnotations.pdf"}) {
+    const auto bytes = readFile(corpus(file));
+    const auto renderer = PdfRenderer::open(bytes);
+    ASSERT_TRUE(renderer) << file;
+    const int pages = std::min(renderer->pageCount(), 2);
+    for (int index = 0; index < pages; ++index) {
+      const Size size = sizeAt(*renderer, index, 60);
+      const Image before = renderer->render(index, size.dpi, size.width, size.height);
+      for (int other = 0; other < pages; ++other) EXPECT_FALSE(renderer->words(other).empty()) << file;
+      const Image after = renderer->render(index, size.dpi, size.width, size.height);
+      EXPECT_TRUE(rgbOf(before) == rgbOf(after)) << file << " page " << index;
+      EXPECT_TRUE(rgbOf(after) == drawnByPublicRenderer(bytes, "", index, size)) << file << " page " << index;
+    }
+  }
+}

@@ -120,7 +120,11 @@ std::vector<std::string> systemLanguages() {
 }  // namespace
 
 PageReading EnginePageReader::analyzeWithRegions(const platform::Image& image, const detect::AnalysisOptions& options) {
-  auto analysis = engine_->analyzeWithRegions(detect::PageImage(image), options);
+  return analyzePage(detect::PageImage(image), options);
+}
+
+PageReading EnginePageReader::analyzePage(const detect::PageImage& page, const detect::AnalysisOptions& options) {
+  auto analysis = engine_->analyzeWithRegions(page, options);
   return PageReading{std::move(analysis.detections), std::move(analysis.regions), std::move(analysis.unreadLines)};
 }
 
@@ -131,6 +135,10 @@ std::vector<detect::OCRTextRegion> EnginePageReader::extractTextRegions(const pl
 
 PageImageReader& DocumentAnalyser::reader() const {
   if (reader_) return *reader_;
+  return engineReader();
+}
+
+EnginePageReader& DocumentAnalyser::engineReader() const {
   if (!engineReader_) engineReader_ = std::make_shared<EnginePageReader>(engine_);
   return *engineReader_;
 }
@@ -214,9 +222,11 @@ std::vector<UnitAnalysis> DocumentAnalyser::analyse(const LoadedDocument& docume
   for (std::int64_t i = 0; i < document.pageCount; ++i) {
     platform::checkCancellation(stop);
     // Drawing and text-layer reading happen before the slot is taken, never inside it.
-    const auto [image, dpi] = document.image(i);
+    auto [image, dpi] = document.image(i);
+    // Held as the engine's image type, so the engine reads the drawn page without copying it.
+    const detect::PageImage page(std::move(image));
     const std::vector<TextLayerWord> words = document.words(i);
-    units.push_back(scheduler_->withSlot([&] { return unitAnalysis(i, image, dpi, words); }));
+    units.push_back(scheduler_->withSlot([&] { return unitAnalysis(i, page, dpi, words); }));
   }
   return propagate(std::move(units));
 }
@@ -224,6 +234,11 @@ std::vector<UnitAnalysis> DocumentAnalyser::analyse(const LoadedDocument& docume
 UnitAnalysis DocumentAnalyser::analyseUnit(std::int64_t index, const platform::Image& image, double renderedAtDPI,
                                            const std::vector<TextLayerWord>& textLayer) const {
   return scheduler_->withSlot([&] { return unitAnalysis(index, image, renderedAtDPI, textLayer); });
+}
+
+UnitAnalysis DocumentAnalyser::analyseUnit(std::int64_t index, const detect::PageImage& page, double renderedAtDPI,
+                                           const std::vector<TextLayerWord>& textLayer) const {
+  return scheduler_->withSlot([&] { return unitAnalysis(index, page, renderedAtDPI, textLayer); });
 }
 
 std::vector<detect::OCRTextRegion> DocumentAnalyser::textRegions(const platform::Image& image) const {
@@ -237,26 +252,45 @@ platform::Image DocumentAnalyser::thumbnail(const platform::Image& image) {
   const double s = static_cast<double>(thumbnailMaximumDimension) / m;
   const int tw = std::max(1, static_cast<int>(s * w)), th = std::max(1, static_cast<int>(s * h));
   try {
-    const platform::Image source =
-        image.format() == platform::Image::Format::gray8 ? image.converted(platform::Image::Format::rgbx8) : image;
     platform::Image out(tw, th, platform::Image::Format::rgbx8);
-    // Area average over each target pixel's footprint.
+    // Area average over each target pixel's footprint, read straight from the page: a grey page
+    // counts its one channel three times, as its colour copy would, without making that copy.
+    const bool grey = image.format() == platform::Image::Format::gray8;
+    std::vector<int> x0s(static_cast<std::size_t>(tw)), x1s(static_cast<std::size_t>(tw));
+    for (int x = 0; x < tw; ++x) {
+      const int x0 = static_cast<int>(static_cast<double>(x) * w / tw);
+      x0s[static_cast<std::size_t>(x)] = x0;
+      x1s[static_cast<std::size_t>(x)] = std::max(x0 + 1, static_cast<int>(static_cast<double>(x + 1) * w / tw));
+    }
+    std::vector<std::uint64_t> sums(3 * static_cast<std::size_t>(tw));
     for (int y = 0; y < th; ++y) {
       const int y0 = static_cast<int>(static_cast<double>(y) * h / th);
       const int y1 = std::max(y0 + 1, static_cast<int>(static_cast<double>(y + 1) * h / th));
-      std::uint8_t* dst = out.row(y);
-      for (int x = 0; x < tw; ++x) {
-        const int x0 = static_cast<int>(static_cast<double>(x) * w / tw);
-        const int x1 = std::max(x0 + 1, static_cast<int>(static_cast<double>(x + 1) * w / tw));
-        std::uint64_t sum[3] = {0, 0, 0};
-        for (int yy = y0; yy < y1; ++yy) {
-          const std::uint8_t* src = source.row(yy);
-          for (int xx = x0; xx < x1; ++xx) {
-            for (int c = 0; c < 3; ++c) sum[c] += src[4 * xx + c];
+      std::fill(sums.begin(), sums.end(), 0);
+      for (int yy = y0; yy < y1; ++yy) {
+        const std::uint8_t* src = image.row(yy);
+        for (int x = 0; x < tw; ++x) {
+          std::uint64_t* sum = &sums[3 * static_cast<std::size_t>(x)];
+          const int x0 = x0s[static_cast<std::size_t>(x)], x1 = x1s[static_cast<std::size_t>(x)];
+          if (grey) {
+            std::uint64_t v = 0;
+            for (int xx = x0; xx < x1; ++xx) v += src[xx];
+            sum[0] += v;
+          } else {
+            for (int xx = x0; xx < x1; ++xx) {
+              sum[0] += src[4 * xx];
+              sum[1] += src[4 * xx + 1];
+              sum[2] += src[4 * xx + 2];
+            }
           }
         }
-        const auto n = static_cast<std::uint64_t>((y1 - y0) * (x1 - x0));
-        for (int c = 0; c < 3; ++c) dst[4 * x + c] = static_cast<std::uint8_t>(sum[c] / n);
+      }
+      std::uint8_t* dst = out.row(y);
+      for (int x = 0; x < tw; ++x) {
+        const std::uint64_t* sum = &sums[3 * static_cast<std::size_t>(x)];
+        const auto n = static_cast<std::uint64_t>(
+            (y1 - y0) * (x1s[static_cast<std::size_t>(x)] - x0s[static_cast<std::size_t>(x)]));
+        for (int c = 0; c < 3; ++c) dst[4 * x + c] = static_cast<std::uint8_t>(sum[grey ? 0 : c] / n);
         dst[4 * x + 3] = 255;
       }
     }
@@ -287,7 +321,18 @@ CoverageRecord DocumentAnalyser::coverage(const std::vector<Rect>& unreadLines,
 
 UnitAnalysis DocumentAnalyser::unitAnalysis(std::int64_t index, const platform::Image& image, double renderedAtDPI,
                                             const std::vector<TextLayerWord>& textLayer) const {
-  PageReading reading = reader().analyzeWithRegions(image, options);
+  return assembled(index, image, reader().analyzeWithRegions(image, options), renderedAtDPI, textLayer);
+}
+
+UnitAnalysis DocumentAnalyser::unitAnalysis(std::int64_t index, const detect::PageImage& page, double renderedAtDPI,
+                                            const std::vector<TextLayerWord>& textLayer) const {
+  PageReading reading =
+      reader_ ? reader_->analyzeWithRegions(page, options) : engineReader().analyzePage(page, options);
+  return assembled(index, page, std::move(reading), renderedAtDPI, textLayer);
+}
+
+UnitAnalysis DocumentAnalyser::assembled(std::int64_t index, const platform::Image& image, PageReading reading,
+                                         double renderedAtDPI, const std::vector<TextLayerWord>& textLayer) const {
   const int w = image.width(), h = image.height();
   const double aspect = w > 0 ? static_cast<double>(h) / w : 1.0;
   std::vector<DetectionResult> fittedDetections;

@@ -144,6 +144,50 @@ TEST(TextLayerFindings, EngineFindsValuesOnWordBoxes) {
   EXPECT_EQ(email->detectorID().rfind("CalverinKit.TextLayer/", 0), 0u);
 }
 
+// The thumbnail is the area average of each target pixel's footprint, read from the page as it
+// is: grey pages count their one channel for red, green and blue; alpha is never read.
+TEST(UnitAnalysis, ThumbnailIsTheAreaAverageOfEveryFormat) {
+  struct Case {
+    int width, height;
+    Image::Format format;
+  };
+  for (const Case& c : {Case{1001, 733, Image::Format::gray8}, Case{733, 1001, Image::Format::rgbx8},
+                        Case{2481, 3508, Image::Format::gray8}, Case{977, 641, Image::Format::rgba8},
+                        Case{10000, 20, Image::Format::rgbx8}}) {
+    Image page(c.width, c.height, c.format);
+    const int channels = Image::bytesPerPixel(c.format);
+    for (int y = 0; y < c.height; ++y) {
+      std::uint8_t* row = page.row(y);
+      for (int x = 0; x < c.width * channels; ++x) row[x] = static_cast<std::uint8_t>((x * 7 + y * 13 + x * y) % 251);
+    }
+    const Image thumb = DocumentAnalyser::thumbnail(page);
+    const int m = std::max(c.width, c.height);
+    const int tw = std::max(1, static_cast<int>(320.0 / m * c.width));
+    const int th = std::max(1, static_cast<int>(320.0 / m * c.height));
+    ASSERT_EQ(thumb.width(), tw);
+    ASSERT_EQ(thumb.height(), th);
+    ASSERT_EQ(thumb.format(), Image::Format::rgbx8);
+    int wrong = 0;
+    for (int y = 0; y < th; ++y) {
+      const int y0 = static_cast<int>(static_cast<double>(y) * c.height / th);
+      const int y1 = std::max(y0 + 1, static_cast<int>(static_cast<double>(y + 1) * c.height / th));
+      for (int x = 0; x < tw; ++x) {
+        const int x0 = static_cast<int>(static_cast<double>(x) * c.width / tw);
+        const int x1 = std::max(x0 + 1, static_cast<int>(static_cast<double>(x + 1) * c.width / tw));
+        for (int k = 0; k < 4; ++k) {
+          std::uint64_t sum = 0;
+          for (int yy = y0; yy < y1; ++yy)
+            for (int xx = x0; xx < x1; ++xx) sum += page.row(yy)[channels * xx + (channels == 1 ? 0 : k)];
+          const auto n = static_cast<std::uint64_t>((y1 - y0) * (x1 - x0));
+          const int expected = k == 3 ? 255 : static_cast<int>(sum / n);
+          if (thumb.row(y)[4 * x + k] != expected) ++wrong;
+        }
+      }
+    }
+    EXPECT_EQ(wrong, 0) << c.width << " x " << c.height;
+  }
+}
+
 TEST(UnitAnalysis, StepsWithAReaderThumbnailAndCoverage) {
   RecognitionScheduler scheduler(1);
   PageReading reading;

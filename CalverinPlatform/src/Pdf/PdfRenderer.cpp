@@ -1,4 +1,5 @@
 #include <calverin/platform/PdfRenderer.h>
+#include <calverin/platform/Text.h>
 
 #include <poppler/cpp/poppler-document.h>
 #include <poppler/cpp/poppler-global.h>
@@ -9,6 +10,7 @@
 #include <PDFDoc.h>
 #include <SplashOutputDev.h>
 #include <Stream.h>
+#include <TextOutputDev.h>
 #include <splash/SplashBitmap.h>
 
 #include <unicode/ustring.h>
@@ -134,23 +136,29 @@ struct PdfRenderer::State {
   std::unique_ptr<PDFDoc> drawing;
   std::unique_ptr<SplashOutputDev> device;  // one per document, so fonts load once
 
-  // The document as the drawing classes see it, opened once on first use.
-  bool prepareDrawing() {
-    if (device) return true;
+  // The document as the drawing and text classes see it, opened once on first use.
+  bool prepareDocument() {
+    if (drawing) return true;
     if (!document || document->is_locked()) return false;
     auto* stream = new MemStream(bytes.data(), 0, static_cast<Goffset>(bytes.size()), Object(objNull));
     std::optional<GooString> secret;
     if (password) secret.emplace(*password);
     auto doc = std::make_unique<PDFDoc>(stream, secret, secret);
     if (!doc->isOk()) return false;
+    drawing = std::move(doc);
+    return true;
+  }
+
+  bool prepareDrawing() {
+    if (device) return true;
+    if (!prepareDocument()) return false;
     SplashColor paper = {0xff, 0xff, 0xff, 0xff};
     auto out = std::make_unique<SplashOutputDev>(splashModeRGB8, 4, false, paper, true);
     // The same hints as before: antialiased shapes and text, full font hinting.
     out->setFontAntialias(true);
     out->setFreeTypeHinting(true, false);
     out->setVectorAntialias(true);
-    out->startDoc(doc.get());
-    drawing = std::move(doc);
+    out->startDoc(drawing.get());
     device = std::move(out);
     return true;
   }
@@ -254,27 +262,67 @@ std::string PdfRenderer::pageText(int index) const {
   return utf8(page->text());
 }
 
+namespace {
+
+// A word's characters as UTF-8; what is no Unicode scalar value becomes U+FFFD.
+std::string utf8(const TextWord& word) {
+  std::string out;
+  const int length = word.getLength();
+  out.reserve(static_cast<std::size_t>(length));
+  for (int i = 0; i < length; ++i) text::appendUtf8(out, static_cast<char32_t>(*word.getChar(i)));
+  return out;
+}
+
+// Pieces the library splits without a space between them join back into one word.
+void addPiece(std::vector<PdfRenderer::Word>& out, std::string text, const Box& box, bool& joinNext, Box& last,
+              bool spaceAfter) {
+  if (joinNext && !out.empty() && touching(last, box)) {
+    PdfRenderer::Word& word = out.back();
+    word.text += text;
+    const double x0 = std::min(word.x, box.x0), y0 = std::min(word.y, box.y0);
+    const double x1 = std::max(word.x + word.width, box.x1), y1 = std::max(word.y + word.height, box.y1);
+    word.x = x0, word.y = y0, word.width = x1 - x0, word.height = y1 - y0;
+  } else {
+    out.push_back(PdfRenderer::Word{std::move(text), box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0});
+  }
+  last = box;
+  joinNext = !spaceAfter;
+}
+
+}  // namespace
+
 std::vector<PdfRenderer::Word> PdfRenderer::words(int index) const {
   std::vector<Word> out;
   poppler::page* page = state_->page(index);
   if (!page) return out;
   bool joinNext = false;
   Box last{};
+  // The library's text classes laid out as its public word list lays them out (72 dpi, crop box,
+  // no rotation of our own), on the document the drawing classes already hold: the public list
+  // copies the document's cross-reference table for every page and every character's box.
+  if (state_->prepareDocument()) {
+    TextOutputDev text(nullptr, false, 0, false, false);
+    if (text.isOk()) {
+      state_->drawing->displayPageSlice(&text, index + 1, 72, 72, 0, false, false, false, -1, -1, -1, -1);
+      if (std::unique_ptr<TextWordList> list = text.makeWordList()) {
+        out.reserve(static_cast<std::size_t>(list->getLength()));
+        for (int i = 0; i < list->getLength(); ++i) {
+          const TextWord* word = list->get(i);
+          double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+          word->getBBox(&x0, &y0, &x1, &y1);
+          // Corners through width and height, as the public list hands them over.
+          const double width = x1 - x0, height = y1 - y0;
+          const Box box{x0, y0, x0 + width, y0 + height};
+          addPiece(out, utf8(*word), box, joinNext, last, word->hasSpaceAfter());
+        }
+      }
+      return out;
+    }
+  }
   for (const poppler::text_box& piece : page->text_list()) {
     const poppler::rectf r = piece.bbox();
-    const Box box{r.x(), r.y(), r.x() + r.width(), r.y() + r.height()};
-    std::string text = utf8(piece.text());
-    if (joinNext && !out.empty() && touching(last, box)) {
-      Word& word = out.back();
-      word.text += text;
-      const double x0 = std::min(word.x, box.x0), y0 = std::min(word.y, box.y0);
-      const double x1 = std::max(word.x + word.width, box.x1), y1 = std::max(word.y + word.height, box.y1);
-      word.x = x0, word.y = y0, word.width = x1 - x0, word.height = y1 - y0;
-    } else {
-      out.push_back(Word{std::move(text), box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0});
-    }
-    last = box;
-    joinNext = !piece.has_space_after();
+    addPiece(out, utf8(piece.text()), Box{r.x(), r.y(), r.x() + r.width(), r.y() + r.height()}, joinNext, last,
+             piece.has_space_after());
   }
   return out;
 }

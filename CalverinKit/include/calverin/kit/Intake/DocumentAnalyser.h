@@ -58,6 +58,9 @@ public:
   PageReading analyzeWithRegions(const platform::Image& image, const detect::AnalysisOptions& options) override;
   std::vector<detect::OCRTextRegion> extractTextRegions(const platform::Image& image,
                                                         const detect::AnalysisOptions& options) override;
+  // The same reading of a page the caller already holds as the engine's own image type, read in
+  // place: the other entry point copies the whole bitmap first.
+  PageReading analyzePage(const detect::PageImage& page, const detect::AnalysisOptions& options);
 
 private:
   std::shared_ptr<detect::MurkveilEngine> engine_;
@@ -117,6 +120,9 @@ public:
   std::vector<UnitAnalysis> analyse(const LoadedDocument& document, std::stop_token stop = {}) const;
   UnitAnalysis analyseUnit(std::int64_t index, const platform::Image& image, double renderedAtDPI,
                            const std::vector<TextLayerWord>& textLayer) const;
+  // The same for a bitmap held as the engine's image type, which the engine then reads without a copy.
+  UnitAnalysis analyseUnit(std::int64_t index, const detect::PageImage& page, double renderedAtDPI,
+                           const std::vector<TextLayerWord>& textLayer) const;
   std::vector<detect::OCRTextRegion> textRegions(const platform::Image& image) const;
   std::vector<std::string> recognitionLanguages() const;
   // The record of the text model the process has installed, if any.
@@ -124,6 +130,8 @@ public:
 
   // The per-unit steps, inside a slot held by the caller.
   UnitAnalysis unitAnalysis(std::int64_t index, const platform::Image& image, double renderedAtDPI,
+                            const std::vector<TextLayerWord>& textLayer) const;
+  UnitAnalysis unitAnalysis(std::int64_t index, const detect::PageImage& page, double renderedAtDPI,
                             const std::vector<TextLayerWord>& textLayer) const;
   static platform::Image thumbnail(const platform::Image& image);
   CoverageRecord coverage(const std::vector<detect::Rect>& unreadLines,
@@ -172,7 +180,11 @@ private:
   std::shared_ptr<detect::MurkveilEngine> engine_;
   std::shared_ptr<PageImageReader> reader_;  // absent: the engine reads pages
   PageImageReader& reader() const;
-  mutable std::shared_ptr<PageImageReader> engineReader_;
+  EnginePageReader& engineReader() const;
+  mutable std::shared_ptr<EnginePageReader> engineReader_;
+  // Steps 2 to 13 of a unit's analysis, after the engine's reading of its bitmap.
+  UnitAnalysis assembled(std::int64_t index, const platform::Image& image, PageReading reading, double renderedAtDPI,
+                         const std::vector<TextLayerWord>& textLayer) const;
 };
 
 }  // namespace calverin::kit

@@ -3,6 +3,7 @@
 #include <QSettings>
 #include <QStringList>
 
+#include <calverin/detect/Models/Detector.h>
 #include <calverin/kit/Review/AnalysisInput.h>
 #include <calverin/pdfsyntax/Limits.h>
 #include <calverin/platform/Executor.h>
@@ -445,9 +446,11 @@ void ReviewModel::analyseNextPage(const std::shared_ptr<LoadRun>& run) {
     try {
       if (!run->session->working().primary) throw kit::WorkingDocumentError();
       auto [image, dpi] = run->session->render(index);
+      // Held as the engine's image type, so the engine reads the drawn page without copying it.
+      const detect::PageImage page(std::move(image));
       auto words = run->session->textLayer(index);
-      analysis = run->analyser->analyseUnit(index, image, dpi, words);
-      const auto raster = kit::RasterDigest::digest(image);
+      analysis = run->analyser->analyseUnit(index, page, dpi, words);
+      const auto raster = kit::RasterDigest::digest(page);
       const auto text = kit::TextLayerDigest::digest(words);
       if (raster && text) input = kit::AnalysisInput{*raster, *text, kit::AnalysisInput::noUserText()};
     } catch (...) {

@@ -5,6 +5,7 @@
 // then clean; verification is the full clean-output verification of the result,
 // given the source as the export holds it.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -254,4 +255,14 @@ BENCHMARK(BM_Excel)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(2);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The same allocator setting as calverin-rezi: trees of large parts are freed
+// node by node, and fast bins would keep those nodes apart until a larger
+// request sorts them all.
+int main(int argc, char** argv) {
+  mallopt(M_MXFAST, 0);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -106,6 +106,44 @@ TEST(XMLElement, DescendantsInDocumentOrder) {
   EXPECT_FALSE(root.ancestor([](const XMLElement&) { return true; }));
 }
 
+// The lazy walks give what the copied lists give, text, comments and
+// processing instructions between elements included.
+TEST(XMLElement, WalksMatchTheCopiedLists) {
+  XMLDocument d =
+      doc("<r xmlns=\"urn:a\" xmlns:b=\"urn:b\">t0<c1>t1<g1/><!--x--></c1><?pi d?><b:c2><g2>t2<h/></g2></b:c2>"
+          "<c3/>t3</r>");
+  const auto root = *d.rootElement();
+  const auto all = [](auto walk) {
+    std::vector<XMLElement> out;
+    for (const XMLElement e : walk) out.push_back(e);
+    return out;
+  };
+  for (const XMLElement& e : root.descendants()) {
+    EXPECT_EQ(all(e.eachDescendant()), e.descendants()) << *e.name();
+    EXPECT_EQ(all(e.eachChildElement()), e.childElements()) << *e.name();
+    EXPECT_EQ(e.eachChildElement().empty(), e.childElements().empty()) << *e.name();
+  }
+  EXPECT_EQ(names(all(root.eachDescendant())), (std::vector<std::string>{"c1", "g1", "b:c2", "g2", "h", "c3"}));
+  EXPECT_EQ(names(all(root.eachChildElement())), (std::vector<std::string>{"c1", "b:c2", "c3"}));
+  std::vector<XMLNode> children;
+  for (const XMLNode n : root.eachChild()) children.push_back(n);
+  EXPECT_EQ(children, root.children());
+  EXPECT_EQ(children.size(), 6U);
+  const auto h = root.descendants("urn:a", "h")[0];
+  EXPECT_TRUE(h.eachDescendant().empty());
+  EXPECT_TRUE(h.eachChild().empty());
+  // Namespace and local name compared in place.
+  const auto c2 = root.descendants("urn:b", "c2")[0];
+  EXPECT_TRUE(c2.hasURI("urn:b"));
+  EXPECT_FALSE(c2.hasURI("urn:a"));
+  EXPECT_TRUE(c2.hasLocalName("c2"));
+  EXPECT_FALSE(c2.hasLocalName("b:c2"));
+  XMLDocument bare = doc("<r a=\"1\"/>");
+  EXPECT_FALSE(bare.rootElement()->hasURI(""));
+  EXPECT_FALSE(bare.rootElement()->attributes()[0].hasURI(""));
+  EXPECT_TRUE(bare.rootElement()->attributes()[0].hasLocalName("a"));
+}
+
 TEST(XMLElement, DeepTreesWalkWithoutRecursion) {
   std::string s;
   for (int i = 0; i < SafeXML::maxDepth; ++i) s += "<a>";

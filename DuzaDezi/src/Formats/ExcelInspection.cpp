@@ -71,17 +71,18 @@ std::vector<std::string> Excel::written(const std::optional<XMLDocument>& docume
   std::vector<std::string> out;
   const auto root = document ? document->rootElement() : std::nullopt;
   if (!root) return out;
-  std::vector<XMLElement> elements{*root};
-  for (XMLElement& e : root->descendants()) elements.push_back(e);
-  for (const XMLElement& e : elements) {
+  // Only read: the walks follow the tree's own links.
+  const auto visit = [&](const XMLElement& e) {
     const std::string elementName = e.localName().value_or("");
     for (const XMLAttribute& a : e.attributes()) {
       const std::string local = a.localName().value_or("");
       if (keys.count(local) || keys.count(elementName + "@" + local)) out.push_back(a.value());
     }
-    for (const XMLNode& child : e.children())
+    for (const XMLNode child : e.eachChild())
       if (child.kind() == XMLNodeKind::text) out.push_back(child.stringValue());
-  }
+  };
+  visit(*root);
+  for (const XMLElement e : root->eachDescendant()) visit(e);
   return out;
 }
 

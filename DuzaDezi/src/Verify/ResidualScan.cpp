@@ -128,7 +128,7 @@ std::optional<std::string> fromUTF16LE(const Bytes& bytes) {
 
 // Paragraph text: text nodes in order, a space for tabs and breaks.
 void paragraphText(const XMLNode& node, std::string& out) {
-  for (const XMLNode& child : node.children()) {
+  for (const XMLNode child : node.eachChild()) {
     switch (child.kind()) {
       case XMLNodeKind::text:
         out += child.stringValue();
@@ -149,7 +149,7 @@ void paragraphText(const XMLNode& node, std::string& out) {
 
 // A shared string's runs joined, phonetic runs left out.
 void sharedStringText(const XMLElement& element, std::string& out) {
-  for (const XMLElement& child : element.childElements()) {
+  for (const XMLElement child : element.eachChildElement()) {
     if (child.isElement(NS::spreadsheetML, "rPh") || child.isElement(sheetStrict, "rPh")) continue;
     if (child.isElement(NS::spreadsheetML, "t") || child.isElement(sheetStrict, "t"))
       out += child.allText();
@@ -181,43 +181,47 @@ void xmlReadings(const XMLDocument& doc, bool forMapping, const SkipRule& skippi
   });
   auto root = doc.rootElement();
   if (!root) return;
-  std::vector<XMLElement> all = root->descendants();
-  all.insert(all.begin(), *root);
-  for (const XMLElement& e : all) {
-    if (!isSharedStringItem(e)) continue;
+  // The root, then every element below it, in document order; one walk per pass.
+  const auto all = [&root](auto&& visit) {
+    visit(*root);
+    for (const XMLElement e : root->eachDescendant()) visit(e);
+  };
+  all([&](const XMLElement& e) {
+    if (!isSharedStringItem(e)) return;
     std::size_t runs = 0;
-    for (const XMLElement& d : e.descendants())
-      if (isSheetT(d)) ++runs;
-    if (runs < 2) continue;
+    for (const XMLElement d : e.eachDescendant())
+      if (isSheetT(d) && ++runs >= 2) break;
+    if (runs < 2) return;
     std::string text;
     sharedStringText(e, text);
     add(lowered(text), false);
-  }
+  });
   if (forMapping) {
     auto paragraphs = [&](auto test) {
-      for (const XMLElement& e : all)
-        if (test(e) && !e.childElements().empty()) {
+      all([&](const XMLElement& e) {
+        if (test(e) && !e.eachChildElement().empty()) {
           std::string text;
           paragraphText(e, text);
           add(lowered(text), false);
         }
+      });
     };
     paragraphs(
         [](const XMLElement& e) { return e.isElement(NS::wordprocessingML, "p") || e.isElement(wordStrict, "p"); });
     paragraphs([](const XMLElement& e) { return e.isElement(NS::drawingML, "p") || e.isElement(drawingStrict, "p"); });
     paragraphs([](const XMLElement& e) { return e.isElement(NS::odfText, "p") || e.isElement(NS::odfText, "h"); });
   }
-  for (const XMLElement& e : all) {
-    if (!e.isElement(NS::odfTable, "table-cell")) continue;
+  all([&](const XMLElement& e) {
+    if (!e.isElement(NS::odfTable, "table-cell")) return;
     std::vector<XMLElement> ps = e.children(NS::odfText, "p");
-    if (ps.size() < 2 && (ps.empty() || ps.front().childElements().empty())) continue;
+    if (ps.size() < 2 && (ps.empty() || ps.front().eachChildElement().empty())) return;
     std::string text;
     for (std::size_t i = 0; i < ps.size(); ++i) {
       if (i > 0) text += '\n';
       paragraphText(ps[i], text);
     }
     add(lowered(text), false);
-  }
+  });
 }
 
 }  // namespace
@@ -248,9 +252,11 @@ void eachTextAndAttribute(const XMLNode& node, const SkipRule& skipping, F&& eac
         break;
       }
       case XMLNodeKind::element: {
-        XMLElement element = *n.asElement();
-        for (const XMLAttribute& a : element.attributes())
+        const XMLElement element(current);
+        for (xmlAttrPtr attr = current->properties; attr != nullptr; attr = attr->next) {
+          const XMLAttribute a(attr);
           if (!skipping || !skipping(element, a)) each(a.value());
+        }
         break;
       }
       default:
@@ -308,10 +314,17 @@ namespace {
 
 // Every reading of every part, part by part in the package's order, each
 // handed to `add(part, text, raw)` as it is made.
+// With `xmlOf`, the package's XML parts as xmlParts gives them; with
+// `leaveOut`, the parts not to read.
 void eachReading(const OfficePackage& package, bool forMapping, const SkipRule& skipping, PartTrees* trees,
-                 const std::function<void(const std::string& part, std::string&& text, bool raw)>& add) {
-  std::set<std::string> xml = xmlParts(package);
+                 const std::function<void(const std::string& part, std::string&& text, bool raw)>& add,
+                 const std::set<std::string>* xmlOf = nullptr,
+                 const std::function<bool(const std::string&)>& leaveOut = {}) {
+  std::set<std::string> found;
+  if (xmlOf == nullptr) found = xmlParts(package);
+  const std::set<std::string>& xml = xmlOf != nullptr ? *xmlOf : found;
   for (const std::string& name : package.partNames) {
+    if (leaveOut && leaveOut(name)) continue;
     const Bytes* bytes = package.find(name);
     if (bytes == nullptr) continue;
     const Sink sink = [&](std::string&& text, bool raw) { add(name, std::move(text), raw); };
@@ -355,6 +368,7 @@ std::vector<std::pair<std::string, std::string>> values(const OfficePackage& pac
 
 NeedleCounter::NeedleCounter(const std::vector<std::string>& values) : nodes_(1) {
   for (std::size_t i = 0; i < values.size(); ++i) {
+    if (!values[i].empty()) starts_[static_cast<unsigned char>(values[i].front())] = true;
     std::int32_t node = 0;
     for (unsigned char byte : values[i]) {
       std::int32_t next = child(node, byte);
@@ -382,6 +396,7 @@ void NeedleCounter::scan(const std::string& text, const std::function<void(int)>
   std::unordered_map<std::int32_t, std::size_t> lastEnd;
   const std::size_t size = text.size();
   for (std::size_t s = 0; s < size; ++s) {
+    if (!starts_[static_cast<unsigned char>(text[s])]) continue;
     std::int32_t node = 0;
     for (std::size_t e = s; e < size; ++e) {
       node = child(node, static_cast<std::uint8_t>(text[e]));
@@ -402,6 +417,15 @@ namespace {
 bool isTrimmed(UChar32 c) { return (c >= 0x09 && c <= 0x0D) || c == 0x85 || u_charType(c) == U_SPACE_SEPARATOR; }
 
 std::string trimmed(const std::string& text) {
+  // ASCII text trims the same characters without a conversion: tab to carriage
+  // return and the space.
+  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    const auto blank = [](char c) { return (c >= 0x09 && c <= 0x0D) || c == ' '; };
+    std::size_t start = 0, end = text.size();
+    while (start < end && blank(text[start])) ++start;
+    while (end > start && blank(text[end - 1])) --end;
+    return text.substr(start, end - start);
+  }
   icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
   std::int32_t start = 0, end = u.length();
   while (start < end && isTrimmed(u.char32At(start))) start = u.moveIndex32(start, 1);
@@ -567,28 +591,52 @@ Outcome scan(const std::map<std::string, std::vector<std::string>>& needles, con
   };
   // One package read as a stream: each reading is counted as it is made and
   // then let go, so no package's texts are held whole.
-  const auto readPackage = [&](const OfficePackage& package, bool longs, Tally<int>& longCounts, Counts& whole) {
+  // A source part with the bytes of the output's part of that name, read as
+  // XML in both or in neither, reads the same: its counts are the output's.
+  // (Leaving document statistics out cannot tell them apart either: a part
+  // holding them makes both packages count short values that way.)
+  const std::set<std::string> outputXMLParts = xmlParts(output), sourceXMLParts = xmlParts(source);
+  const auto sameAsOutput = [&](const std::string& name) {
+    const Bytes* in = source.find(name);
+    const Bytes* out = output.find(name);
+    return in != nullptr && out != nullptr && *in == *out &&
+           (sourceXMLParts.count(name) != 0) == (outputXMLParts.count(name) != 0);
+  };
+  const auto readPackage = [&](const OfficePackage& package, bool longs, Tally<int>& longCounts, Counts& whole,
+                               const std::function<bool(const std::string&)>& leaveOut) {
+    const std::set<std::string>& xml = &package == &output ? outputXMLParts : sourceXMLParts;
     Tally<std::string> shorts;
     const bool shortsToo = longs && !shortSet.empty() && !mayHoldStatistics(package);
     if (longs)
-      eachReading(package, false, {}, trees, [&](const std::string& part, std::string&& text, bool raw) {
-        auto& counts = longCounts.at(part, raw);
-        counter.scan(text, [&counts](int i) { ++counts[i]; });
-        if (shortsToo) countShortIn(text, raw, shorts.at(part, raw));
-      });
+      eachReading(
+          package, false, {}, trees,
+          [&](const std::string& part, std::string&& text, bool raw) {
+            auto& counts = longCounts.at(part, raw);
+            counter.scan(text, [&counts](int i) { ++counts[i]; });
+            if (shortsToo) countShortIn(text, raw, shorts.at(part, raw));
+          },
+          &xml, leaveOut);
     if (!shortSet.empty() && !shortsToo)
-      eachReading(package, false, statistics, trees, [&](const std::string& part, std::string&& text, bool raw) {
-        countShortIn(text, raw, shorts.at(part, raw));
-      });
+      eachReading(
+          package, false, statistics, trees,
+          [&](const std::string& part, std::string&& text, bool raw) { countShortIn(text, raw, shorts.at(part, raw)); },
+          &xml, leaveOut);
     if (!shortSet.empty()) whole = std::move(shorts).merged();
+  };
+  // The source's parts left unread take the output's counts.
+  const auto takeOutputs = [&](const Counts& from, Counts& into) {
+    for (const auto& [part, counts] : from)
+      if (sameAsOutput(part)) into[part] = counts;
   };
   // The output is read first: its trees are the ones the verifier read last.
   if (!searchable.empty()) {
+    std::map<std::string, std::map<int, long>> outputCounts;
     {
       Tally<int> counts;
-      readPackage(output, true, counts, outputWhole);
+      readPackage(output, true, counts, outputWhole, {});
+      outputCounts = std::move(counts).merged();
       // Part names come out of the tally in ascending order.
-      for (const auto& [part, found] : std::move(counts).merged())
+      for (const auto& [part, found] : outputCounts)
         for (const auto& [i, count] : found) {
           outputTotal[static_cast<std::size_t>(i)] += count;
           if (count > 0) outputParts[static_cast<std::size_t>(i)].push_back(part);
@@ -596,8 +644,11 @@ Outcome scan(const std::map<std::string, std::vector<std::string>>& needles, con
     }
     {
       Tally<int> counts;
-      readPackage(source, true, counts, sourceWhole);
+      readPackage(source, true, counts, sourceWhole, sameAsOutput);
       sourceCounts = std::move(counts).merged();
+      for (const auto& [part, found] : outputCounts)
+        if (sameAsOutput(part)) sourceCounts[part] = found;
+      takeOutputs(outputWhole, sourceWhole);
     }
     for (const auto& [part, counts] : sourceCounts)
       for (const auto& [i, count] : counts) sourceTotal[static_cast<std::size_t>(i)] += count;
@@ -610,10 +661,11 @@ Outcome scan(const std::map<std::string, std::vector<std::string>>& needles, con
     }
   } else if (!shortSet.empty()) {
     Tally<int> unused;
-    readPackage(output, false, unused, outputWhole);
-    readPackage(source, false, unused, sourceWhole);
+    readPackage(output, false, unused, outputWhole, {});
+    readPackage(source, false, unused, sourceWhole, sameAsOutput);
+    takeOutputs(outputWhole, sourceWhole);
   }
-  std::set<std::string> outputXML = shortSet.empty() ? std::set<std::string>{} : xmlParts(output);
+  const std::set<std::string>& outputXML = outputXMLParts;
 
   // Which parts relate to which: a finding's values also stand in the parts
   // that point at its parts (a hidden sheet's name in the workbook part).

@@ -12,9 +12,17 @@ using namespace tree;
 
 namespace {
 
+// Whether a C string equals a view, stopping at the first difference instead
+// of measuring the string first: most names compared differ early.
+bool equals(std::string_view v, const xmlChar* c) noexcept {
+  for (std::size_t i = 0; i < v.size(); ++i)
+    if (c[i] == 0 || static_cast<char>(c[i]) != v[i]) return false;
+  return c[v.size()] == 0;
+}
+
 bool matches(xmlNodePtr n, std::string_view ns, std::string_view local) {
   if (n->name == nullptr || n->ns == nullptr || n->ns->href == nullptr) return false;
-  return local == chars(n->name) && ns == chars(n->ns->href);
+  return equals(local, n->name) && equals(ns, n->ns->href);
 }
 
 bool sameText(const xmlChar* a, const xmlChar* b) {
@@ -43,7 +51,7 @@ xmlNsPtr bindingFor(xmlNodePtr node, std::string_view uri, bool prefixed) {
 }
 
 template <typename F>
-void eachDescendant(xmlNodePtr top, F&& visit) {
+void visitDescendants(xmlNodePtr top, F&& visit) {
   xmlNodePtr n = top->children;
   while (n != nullptr) {
     if (n->type == XML_ELEMENT_NODE) {
@@ -59,7 +67,77 @@ void eachDescendant(xmlNodePtr top, F&& visit) {
   }
 }
 
+// The node after n in document order that is not below n, within top.
+xmlNodePtr after(xmlNodePtr n, xmlNodePtr top) noexcept {
+  while (n != top && n->next == nullptr) n = n->parent;
+  return n == top ? nullptr : n->next;
+}
+
+// The first element at or after n in document order, descending into elements only.
+xmlNodePtr elementFrom(xmlNodePtr n, xmlNodePtr top) noexcept {
+  while (n != nullptr && n->type != XML_ELEMENT_NODE) n = after(n, top);
+  return n;
+}
+
+xmlNodePtr elementSibling(xmlNodePtr n) noexcept {
+  while (n != nullptr && n->type != XML_ELEMENT_NODE) n = n->next;
+  return n;
+}
+
 }  // namespace
+
+XMLNodeWalk::XMLNodeWalk(_xmlNode* top, Mode mode) noexcept : top_(top), first_(nullptr), mode_(mode) {
+  if (top == nullptr || top->type == XML_ATTRIBUTE_NODE) return;
+  switch (mode) {
+    case Mode::children:
+      first_ = top->children;
+      break;
+    case Mode::childElements:
+      first_ = elementSibling(top->children);
+      break;
+    case Mode::descendants:
+      first_ = top->children != nullptr ? elementFrom(top->children, top) : nullptr;
+      break;
+  }
+}
+
+XMLNodeWalk::iterator& XMLNodeWalk::iterator::operator++() noexcept {
+  switch (mode_) {
+    case Mode::children:
+      at_ = at_->next;
+      break;
+    case Mode::childElements:
+      at_ = elementSibling(at_->next);
+      break;
+    case Mode::descendants: {
+      xmlNodePtr next = at_->children != nullptr ? at_->children : after(at_, top_);
+      at_ = next != nullptr ? elementFrom(next, top_) : nullptr;
+      break;
+    }
+  }
+  return *this;
+}
+
+XMLWalk<XMLNode> XMLNode::eachChild() const noexcept { return XMLWalk<XMLNode>(node_, XMLNodeWalk::Mode::children); }
+
+XMLWalk<XMLElement> XMLElement::eachChildElement() const noexcept {
+  return XMLWalk<XMLElement>(node_, XMLNodeWalk::Mode::childElements);
+}
+
+XMLWalk<XMLElement> XMLElement::eachDescendant() const noexcept {
+  return XMLWalk<XMLElement>(node_, XMLNodeWalk::Mode::descendants);
+}
+
+bool XMLNode::hasURI(std::string_view uri) const noexcept {
+  if (node_->type != XML_ELEMENT_NODE && node_->type != XML_ATTRIBUTE_NODE) return false;
+  if (node_->ns == nullptr || node_->ns->href == nullptr) return false;
+  return equals(uri, node_->ns->href);
+}
+
+bool XMLNode::hasLocalName(std::string_view local) const noexcept {
+  if ((node_->type != XML_ELEMENT_NODE && node_->type != XML_ATTRIBUTE_NODE) || node_->name == nullptr) return false;
+  return equals(local, node_->name);
+}
 
 bool XMLElement::isElement(std::string_view ns, std::string_view local) const { return matches(node_, ns, local); }
 
@@ -85,13 +163,13 @@ std::vector<XMLElement> XMLElement::children(std::string_view ns, std::string_vi
 
 std::vector<XMLElement> XMLElement::descendants() const {
   std::vector<XMLElement> out;
-  eachDescendant(node_, [&](xmlNodePtr n) { out.emplace_back(n); });
+  visitDescendants(node_, [&](xmlNodePtr n) { out.emplace_back(n); });
   return out;
 }
 
 std::vector<XMLElement> XMLElement::descendants(std::string_view ns, std::string_view local) const {
   std::vector<XMLElement> out;
-  eachDescendant(node_, [&](xmlNodePtr n) {
+  visitDescendants(node_, [&](xmlNodePtr n) {
     if (matches(n, ns, local)) out.emplace_back(n);
   });
   return out;
@@ -100,9 +178,9 @@ std::vector<XMLElement> XMLElement::descendants(std::string_view ns, std::string
 std::vector<XMLElement> XMLElement::descendantsIn(std::string_view ns,
                                                   const std::set<std::string, std::less<>>& locals) const {
   std::vector<XMLElement> out;
-  eachDescendant(node_, [&](xmlNodePtr n) {
+  visitDescendants(node_, [&](xmlNodePtr n) {
     if (n->name == nullptr || n->ns == nullptr || n->ns->href == nullptr) return;
-    if (ns == chars(n->ns->href) && locals.count(std::string_view(chars(n->name))) != 0) out.emplace_back(n);
+    if (equals(ns, n->ns->href) && locals.count(std::string_view(chars(n->name))) != 0) out.emplace_back(n);
   });
   return out;
 }
@@ -128,11 +206,11 @@ std::vector<XMLAttribute> XMLElement::attributes() const {
 
 std::optional<XMLAttribute> XMLElement::attributeNode(OptionalNS ns, std::string_view local) const {
   for (xmlAttrPtr a = node_->properties; a != nullptr; a = a->next) {
-    if (a->name == nullptr || local != chars(a->name)) continue;
+    if (a->name == nullptr || !equals(local, a->name)) continue;
     bool hasNS = a->ns != nullptr && a->ns->href != nullptr && a->ns->href[0] != 0;
     if (!ns) {
       if (!hasNS) return XMLAttribute(a);
-    } else if (a->ns != nullptr && a->ns->href != nullptr && *ns == chars(a->ns->href)) {
+    } else if (a->ns != nullptr && a->ns->href != nullptr && equals(*ns, a->ns->href)) {
       return XMLAttribute(a);
     }
   }

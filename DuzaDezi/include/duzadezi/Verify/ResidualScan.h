@@ -3,6 +3,7 @@
 // of a package are XML, a set the workspace, cleaning and verification share.
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -90,6 +91,7 @@ private:
   };
   std::int32_t child(std::int32_t node, std::uint8_t byte) const;
   std::vector<Node> nodes_;
+  std::array<bool, 256> starts_{};  // bytes some value begins with
 };
 
 // Per part, per key, how often the body reported the key; a part read both as

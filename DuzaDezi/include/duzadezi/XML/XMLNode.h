@@ -40,6 +40,52 @@ enum class XMLNodeKind {
   other  // DTD, entity and namespace nodes; never produced by the hardened parser
 };
 
+// Lazy walks over the tree's own links, in document order, without a list of
+// the nodes. The nodes walked must not be detached or moved while walking (a
+// pass that edits takes the copied lists instead).
+class XMLNodeWalk {
+public:
+  enum class Mode { children, childElements, descendants };
+  class iterator {
+  public:
+    using value_type = XMLElement;
+    iterator() = default;
+    iterator(_xmlNode* top, _xmlNode* at, Mode mode) noexcept : top_(top), at_(at), mode_(mode) {}
+    _xmlNode* raw() const noexcept { return at_; }
+    iterator& operator++() noexcept;
+    bool operator==(const iterator& other) const noexcept { return at_ == other.at_; }
+
+  private:
+    _xmlNode* top_ = nullptr;
+    _xmlNode* at_ = nullptr;
+    Mode mode_ = Mode::children;
+  };
+  XMLNodeWalk(_xmlNode* top, Mode mode) noexcept;
+  bool empty() const noexcept { return first_ == nullptr; }
+
+protected:
+  _xmlNode* top_;
+  _xmlNode* first_;
+  Mode mode_;
+};
+
+template <typename Node>
+class XMLWalk : public XMLNodeWalk {
+public:
+  using XMLNodeWalk::XMLNodeWalk;
+  class iterator : public XMLNodeWalk::iterator {
+  public:
+    using XMLNodeWalk::iterator::iterator;
+    Node operator*() const noexcept { return Node(raw()); }
+    iterator& operator++() noexcept {
+      XMLNodeWalk::iterator::operator++();
+      return *this;
+    }
+  };
+  iterator begin() const noexcept { return iterator(top_, first_, mode_); }
+  iterator end() const noexcept { return iterator(top_, nullptr, mode_); }
+};
+
 class XMLNode {
 public:
   XMLNode() = default;
@@ -60,6 +106,10 @@ public:
   std::optional<std::string> prefix() const;
   // Namespace URI of an element or attribute; absent when it has none.
   std::optional<std::string> uri() const;
+  // Whether the node's namespace URI is `uri`, without a copy of either.
+  bool hasURI(std::string_view uri) const noexcept;
+  // Whether the local name is `local` (elements and attributes), without a copy.
+  bool hasLocalName(std::string_view local) const noexcept;
 
   // Text of a text node, comment, processing instruction (its data) or
   // attribute; for an element or the document, all text below it in order.
@@ -70,6 +120,8 @@ public:
   // Parent element or document; absent for a detached node or the document.
   std::optional<XMLNode> parent() const;
   std::vector<XMLNode> children() const;
+  // The child nodes as a lazy walk (see XMLNodeWalk).
+  XMLWalk<XMLNode> eachChild() const noexcept;
   std::size_t childCount() const noexcept;
   // Position among the parent's children.
   std::optional<std::size_t> index() const noexcept;
@@ -108,6 +160,9 @@ public:
   std::vector<XMLElement> children(std::string_view ns, std::string_view local) const;
   // Every element below this one in document order; this one excluded.
   std::vector<XMLElement> descendants() const;
+  // Lazy walks (see XMLNodeWalk): child elements, and every element below this one.
+  XMLWalk<XMLElement> eachChildElement() const noexcept;
+  XMLWalk<XMLElement> eachDescendant() const noexcept;
   std::vector<XMLElement> descendants(std::string_view ns, std::string_view local) const;
   std::vector<XMLElement> descendantsIn(std::string_view ns, const std::set<std::string, std::less<>>& locals) const;
   std::optional<XMLElement> ancestor(const std::function<bool(const XMLElement&)>& test) const;

@@ -5,12 +5,14 @@
 // thumbnails of the pages read. A 5 ms timer on the GUI thread records the event loop's longest gap,
 // while reading and over the first half second of the review that follows.
 //   review_window PDF
-// prints "seconds=… reading_stall_ms=… review_stall_ms=… pages=… thumbnails_shown=… languages=…";
-// gaps over 50 ms go to stderr with when they ended and the phase then, to find what blocked.
+// prints "seconds=… reading_stall_ms=… review_stall_ms=… busiest_gap_cpu_ms=… pages=… thumbnails_shown=…
+// languages=…"; gaps over 50 ms go to stderr with the GUI thread's processor time in them, when they
+// ended and the phase then, to find what blocked.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <ctime>
 
 #include <QApplication>
 #include <QListWidget>
@@ -28,6 +30,14 @@ using namespace calverin::app;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+// The GUI thread's own processor time: a gap it spent working is its own stall, one it spent
+// waiting for a core is the machine's load.
+double threadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1000 + static_cast<double>(now.tv_nsec) / 1e6;
+}
 
 double msSince(Clock::time_point from, Clock::time_point to = Clock::now()) {
   return std::chrono::duration<double, std::milli>(to - from).count();
@@ -64,6 +74,8 @@ int main(int argc, char** argv) {
 
   ReviewModel& model = app.review().model();
   auto last = Clock::now();
+  double lastCpu = threadCpuMs();
+  double busiest = 0;  // the most processor time the GUI thread spent in one gap
   double readingStall = 0;
   double reviewStall = 0;
   bool reviewing = false;
@@ -77,11 +89,15 @@ int main(int argc, char** argv) {
   QObject::connect(&heartbeat, &QTimer::timeout, [&] {
     const auto now = Clock::now();
     const double gap = msSince(last, now);
+    const double cpu = threadCpuMs();
+    const double busy = cpu - lastCpu;
     last = now;
+    lastCpu = cpu;
+    busiest = std::max(busiest, busy);
     (reviewing ? reviewStall : readingStall) = std::max(reviewing ? reviewStall : readingStall, gap);
     if (gap > 50)
-      std::fprintf(stderr, "gap %.0f ms ending at %.3f s (%s)\n", gap, msSince(start, now) / 1000,
-                   phaseText(model.phase()).c_str());
+      std::fprintf(stderr, "gap %.0f ms (GUI thread busy %.0f ms) ending at %.3f s (%s)\n", gap, busy,
+                   msSince(start, now) / 1000, phaseText(model.phase()).c_str());
     if (reviewing && msSince(reviewedAt, now) > 500) QApplication::quit();
   });
 
@@ -121,6 +137,7 @@ int main(int argc, char** argv) {
 
   start = Clock::now();
   last = start;
+  lastCpu = threadCpuMs();
   heartbeat.start();
   app.review().open(QString::fromLocal8Bit(argv[1]));
   QApplication::exec();
@@ -136,8 +153,10 @@ int main(int argc, char** argv) {
   if (model.analyser())
     for (const auto& language : model.analyser()->recognitionLanguages())
       languages += (languages.empty() ? "" : ",") + language;
-  std::printf("seconds=%.3f reading_stall_ms=%.1f review_stall_ms=%.1f pages=%zu thumbnails_shown=%d languages=%s\n",
-              msSince(start, reviewedAt) / 1000, readingStall, reviewStall, model.units().size(), thumbnailsShown,
-              languages.c_str());
+  std::printf(
+      "seconds=%.3f reading_stall_ms=%.1f review_stall_ms=%.1f busiest_gap_cpu_ms=%.1f pages=%zu thumbnails_shown=%d "
+      "languages=%s\n",
+      msSince(start, reviewedAt) / 1000, readingStall, reviewStall, busiest, model.units().size(), thumbnailsShown,
+      languages.c_str());
   return finish(0);
 }

@@ -3,7 +3,8 @@
 # timed from the open until the phase is reviewing while the window shows the reading progress and
 # the thumbnails, against `ocrmypdf --force-ocr` reading the same file in the same languages
 # (no PDF/A step or optimisation: the peer's fastest useful run). OMP_THREAD_LIMIT=1 on both sides,
-# one run each. Prints both times, the ratio and the GUI thread's longest stall (5 ms heartbeat).
+# one run each. Prints both times, the ratio and the GUI thread's longest stall (5 ms heartbeat), with
+# how much of its gaps the GUI thread spent working.
 # Aims: at most 1.0x ocrmypdf; no stall over 100 ms.
 # Usage: bench/review_window.sh [build-dir] [pages, default 20]   (release build of review_window)
 set -euo pipefail
@@ -43,6 +44,8 @@ printf 'ocrmypdf --force-ocr -l %s:        %.1f s (peak RSS %d MiB)\n' "$langs" 
 printf 'ratio window / ocrmypdf: %.2fx (aim: at most 1.0x)\n' "$(echo "$ours / $peer" | bc -l)"
 printf 'longest GUI-thread stall: %s ms while reading, %s ms entering the review (aim: at most 100 ms)\n' \
   "$(field reading_stall_ms)" "$(field review_stall_ms)"
+# A gap the GUI thread spent waiting for a core is the machine's load, not the window's work.
+printf 'most GUI-thread processor time in one gap: %s ms\n' "$(field busiest_gap_cpu_ms)"
 if grep -q '^gap' "$work/ours.err"; then
   echo "stalls over 50 ms:"
   grep '^gap' "$work/ours.err" | sed 's/^/  /'

@@ -215,31 +215,44 @@ void ReviewViewerModel::deleteBox(const platform::Uuid& id) {
   if (model_) model_->deleteBox(id);
 }
 
-void ReviewViewerModel::requestRaster(int page, int pixelWidth) {
-  if (rastersOpening_) {
-    waitingRasters_[page] = pixelWidth;
-  } else if (rasters_) {
-    rasters_->requestRaster(page, pixelWidth);
-  } else if (model_ && page >= 0 && page < pageCount()) {
-    // Not a PDF the renderer reads: the page's own picture, scaled by the view.
-    const QImage image = toQImage(model_->units()[static_cast<std::size_t>(page)]->thumbnail());
-    if (!image.isNull()) emit rasterReady(page, image);
-  }
-}
+void ReviewViewerModel::requestRaster(int page, int pixelWidth) { requestPage(page, pixelWidth, false); }
 
 void ReviewViewerModel::cancelRaster(int page) {
   waitingRasters_.erase(page);
   if (rasters_) rasters_->cancelRaster(page);
 }
 
-void ReviewViewerModel::requestThumbnail(int page, int pixelWidth) {
+void ReviewViewerModel::requestThumbnail(int page, int pixelWidth) { requestPage(page, pixelWidth, true); }
+
+void ReviewViewerModel::requestPage(int page, int pixelWidth, bool thumbnail) {
   if (rastersOpening_) {
-    waitingThumbnails_[page] = pixelWidth;
+    (thumbnail ? waitingThumbnails_ : waitingRasters_)[page] = pixelWidth;
   } else if (rasters_) {
-    rasters_->requestThumbnail(page, pixelWidth);
-  } else if (model_ && page >= 0 && page < pageCount()) {
-    const QImage image = toQImage(model_->units()[static_cast<std::size_t>(page)]->thumbnail());
-    if (!image.isNull()) emit thumbnailReady(page, image);
+    thumbnail ? rasters_->requestThumbnail(page, pixelWidth) : rasters_->requestRaster(page, pixelWidth);
+  } else if (!rasterURL_) {
+    // A reading's pages arrive just before its file's address: asked again on the next turn, by
+    // when the renderer is usually opening, instead of copying every page's picture right now.
+    QMetaObject::invokeMethod(
+        this,
+        [this, page, pixelWidth, thumbnail, opening = opening_] {
+          if (opening != opening_) return requestPage(page, pixelWidth, thumbnail);
+          drawFromPicture(page, thumbnail);
+        },
+        Qt::QueuedConnection);
+  } else {
+    drawFromPicture(page, thumbnail);
+  }
+}
+
+void ReviewViewerModel::drawFromPicture(int page, bool thumbnail) {
+  if (!model_ || page < 0 || page >= pageCount()) return;
+  // Not a PDF the renderer reads: the page's own picture, scaled by the view.
+  const QImage image = toQImage(model_->units()[static_cast<std::size_t>(page)]->thumbnail());
+  if (image.isNull()) return;
+  if (thumbnail) {
+    emit thumbnailReady(page, image);
+  } else {
+    emit rasterReady(page, image);
   }
 }
 

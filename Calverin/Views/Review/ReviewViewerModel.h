@@ -49,6 +49,8 @@ private:
   void refreshPage(int page);
   void watchUnit(ReviewUnit* unit);
   void rastersOpened(std::uint64_t opening, std::unique_ptr<PdfViewerModel> rasters);
+  void requestPage(int page, int pixelWidth, bool thumbnail);
+  void drawFromPicture(int page, bool thumbnail);
 
   QPointer<ReviewModel> model_;
   std::vector<std::vector<ViewerFinding>> findings_;

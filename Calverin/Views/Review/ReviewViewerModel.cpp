@@ -4,6 +4,15 @@
 #include "Models/Commands/MarkMenu.h"
 #include "Models/Profiles/ReasonCodeStore.h"
 
+#include <calverin/platform/Executor.h>
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
 namespace calverin::app {
 
 namespace {
@@ -67,15 +76,39 @@ void ReviewViewerModel::reloadPages() {
     return;
   }
   const auto& url = model_->documentURL();
-  if (url != rasterURL_) {
+  const platform::Uuid& token = model_->documentToken();
+  // A new reading shows its pages before its file's address is set: the last document's renderer
+  // must not draw them meanwhile, and what was asked for the last document is no longer wanted.
+  if (token != rasterToken_) {
+    waitingRasters_.clear();
+    waitingThumbnails_.clear();
+  }
+  if (url != rasterURL_ || token != rasterToken_) {
     rasters_.reset();
     rasterURL_ = url;
-    if (url && url->isLocalFile()) {
-      rasters_ = PdfViewerModel::open(url->toLocalFile());
-      if (rasters_) {
-        connect(rasters_.get(), &ViewerModel::rasterReady, this, &ViewerModel::rasterReady);
-        connect(rasters_.get(), &ViewerModel::thumbnailReady, this, &ViewerModel::thumbnailReady);
-      }
+    rasterToken_ = token;
+    const std::uint64_t opening = ++opening_;
+    rastersOpening_ = url && url->isLocalFile();
+    if (rastersOpening_) {
+      QPointer<ReviewViewerModel> self(this);
+      QThread* home = thread();
+      platform::ThreadPool::shared().post([self, home, opening, path = url->toLocalFile()] {
+        auto opened = std::make_shared<std::unique_ptr<PdfViewerModel>>();
+        try {
+          *opened = PdfViewerModel::open(path);
+        } catch (...) {
+          opened->reset();  // drawn from the pages' own thumbnails instead
+        }
+        if (*opened) (*opened)->moveToThread(home);
+        QCoreApplication* app = QCoreApplication::instance();
+        if (app == nullptr) return;
+        QMetaObject::invokeMethod(
+            app,
+            [self, opening, opened] {
+              if (self) self->rastersOpened(opening, std::move(*opened));
+            },
+            Qt::QueuedConnection);
+      });
     }
   }
   findings_.resize(model_->units().size());
@@ -83,6 +116,31 @@ void ReviewViewerModel::reloadPages() {
   for (int page = 0; page < static_cast<int>(findings_.size()); ++page) refreshPage(page);
   emit pagesChanged();
   if (!findings_.empty()) setCurrentPage(static_cast<int>(model_->currentIndex()));
+}
+
+void ReviewViewerModel::rastersOpened(std::uint64_t opening, std::unique_ptr<PdfViewerModel> rasters) {
+  // Another document has been shown since: this renderer is not its own.
+  if (opening != opening_) return;
+  rastersOpening_ = false;
+  rasters_ = std::move(rasters);
+  if (rasters_) {
+    connect(rasters_.get(), &ViewerModel::rasterReady, this, &ViewerModel::rasterReady);
+    connect(rasters_.get(), &ViewerModel::thumbnailReady, this, &ViewerModel::thumbnailReady);
+  }
+  // The pages were laid out from their size as read; a renderer that measures them otherwise (more
+  // than the reading's pixel rounding) has the views lay them out again.
+  bool resized = false;
+  for (int page = 0; rasters_ && page < std::min(pageCount(), rasters_->pageCount()); ++page) {
+    const ReviewUnit& unit = *model_->units()[static_cast<std::size_t>(page)];
+    const double pixel = unit.pixelSize().width > 0 ? unit.pointSize().width / unit.pixelSize().width : 0;
+    const double slack = std::max(0.5, 1.5 * pixel);
+    const QSizeF drawn = rasters_->pageSize(page);
+    resized = resized || std::abs(drawn.width() - unit.pointSize().width) > slack ||
+              std::abs(drawn.height() - unit.pointSize().height) > slack;
+  }
+  for (const auto& [page, width] : std::exchange(waitingRasters_, {})) requestRaster(page, width);
+  for (const auto& [page, width] : std::exchange(waitingThumbnails_, {})) requestThumbnail(page, width);
+  if (resized) emit pagesChanged();
 }
 
 void ReviewViewerModel::refreshPage(int page) {
@@ -157,26 +215,44 @@ void ReviewViewerModel::deleteBox(const platform::Uuid& id) {
   if (model_) model_->deleteBox(id);
 }
 
-void ReviewViewerModel::requestRaster(int page, int pixelWidth) {
-  if (rasters_) {
-    rasters_->requestRaster(page, pixelWidth);
-  } else if (model_ && page >= 0 && page < pageCount()) {
-    // Not a PDF the renderer reads: the page's own picture, scaled by the view.
-    const QImage image = toQImage(model_->units()[static_cast<std::size_t>(page)]->thumbnail());
-    if (!image.isNull()) emit rasterReady(page, image);
-  }
-}
+void ReviewViewerModel::requestRaster(int page, int pixelWidth) { requestPage(page, pixelWidth, false); }
 
 void ReviewViewerModel::cancelRaster(int page) {
+  waitingRasters_.erase(page);
   if (rasters_) rasters_->cancelRaster(page);
 }
 
-void ReviewViewerModel::requestThumbnail(int page, int pixelWidth) {
-  if (rasters_) {
-    rasters_->requestThumbnail(page, pixelWidth);
-  } else if (model_ && page >= 0 && page < pageCount()) {
-    const QImage image = toQImage(model_->units()[static_cast<std::size_t>(page)]->thumbnail());
-    if (!image.isNull()) emit thumbnailReady(page, image);
+void ReviewViewerModel::requestThumbnail(int page, int pixelWidth) { requestPage(page, pixelWidth, true); }
+
+void ReviewViewerModel::requestPage(int page, int pixelWidth, bool thumbnail) {
+  if (rastersOpening_) {
+    (thumbnail ? waitingThumbnails_ : waitingRasters_)[page] = pixelWidth;
+  } else if (rasters_) {
+    thumbnail ? rasters_->requestThumbnail(page, pixelWidth) : rasters_->requestRaster(page, pixelWidth);
+  } else if (!rasterURL_) {
+    // A reading's pages arrive just before its file's address: asked again on the next turn, by
+    // when the renderer is usually opening, instead of copying every page's picture right now.
+    QMetaObject::invokeMethod(
+        this,
+        [this, page, pixelWidth, thumbnail, opening = opening_] {
+          if (opening != opening_) return requestPage(page, pixelWidth, thumbnail);
+          drawFromPicture(page, thumbnail);
+        },
+        Qt::QueuedConnection);
+  } else {
+    drawFromPicture(page, thumbnail);
+  }
+}
+
+void ReviewViewerModel::drawFromPicture(int page, bool thumbnail) {
+  if (!model_ || page < 0 || page >= pageCount()) return;
+  // Not a PDF the renderer reads: the page's own picture, scaled by the view.
+  const QImage image = toQImage(model_->units()[static_cast<std::size_t>(page)]->thumbnail());
+  if (image.isNull()) return;
+  if (thumbnail) {
+    emit thumbnailReady(page, image);
+  } else {
+    emit rasterReady(page, image);
   }
 }
 

@@ -7,6 +7,8 @@
 
 #include <QPointer>
 
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -46,6 +48,9 @@ private:
   void reloadPages();
   void refreshPage(int page);
   void watchUnit(ReviewUnit* unit);
+  void rastersOpened(std::uint64_t opening, std::unique_ptr<PdfViewerModel> rasters);
+  void requestPage(int page, int pixelWidth, bool thumbnail);
+  void drawFromPicture(int page, bool thumbnail);
 
   QPointer<ReviewModel> model_;
   std::vector<std::vector<ViewerFinding>> findings_;
@@ -53,6 +58,13 @@ private:
   // the page's own thumbnail).
   std::unique_ptr<PdfViewerModel> rasters_;
   std::optional<QUrl> rasterURL_;
+  platform::Uuid rasterToken_;
+  // The renderer is opened off the GUI thread (reading and parsing a large scan takes long enough
+  // to freeze the window as the review appears); what the viewer asks for meanwhile waits here.
+  std::uint64_t opening_ = 0;
+  bool rastersOpening_ = false;
+  std::map<int, int> waitingRasters_;
+  std::map<int, int> waitingThumbnails_;
   std::vector<QMetaObject::Connection> unitConnections_;
 };
 

@@ -124,7 +124,11 @@ PageSidebar::PageSidebar(ViewerModel* model, QWidget* parent) : QWidget(parent),
         rebuild();
       }
     });
-    connect(model_, &ViewerModel::pagesChanged, this, &PageSidebar::rebuild);
+    // Other pages, or another document's: no thumbnail drawn for the old ones is shown again.
+    connect(model_, &ViewerModel::pagesChanged, this, [this] {
+      thumbnails_.clear();
+      rebuild();
+    });
     connect(model_, &ViewerModel::thumbnailReady, this, [this](int page, const QImage& image) {
       thumbnails_[page] = image;
       refreshRow(page);

@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -155,6 +156,75 @@ TEST(ReviewWindowTest, OpenedPdfShowsItsFindingsAndDecisionsGoThroughTheModel) {
 
   // The page canvas drew a mark for the findings of page one.
   ASSERT_NE(f.window->canvas()->sheet(0), nullptr);
+}
+
+// The renderer behind the page viewer is opened off the GUI thread as the review appears; what is
+// asked for meanwhile is held, then drawn by it: a PDF page comes at the width asked for, never as
+// the page's small reading thumbnail. A picture has no renderer and is drawn from its thumbnail.
+// (No window here: only the test asks for pages.)
+TEST(ReviewWindowTest, PagesAskedForAsTheReviewAppearsAreDrawnByTheRenderer) {
+  struct Case {
+    const char* file;
+    bool renderer;
+  };
+  for (const Case& c : {Case{"letter.pdf", true}, Case{"scan.png", false}}) {
+    SCOPED_TRACE(c.file);
+    QTemporaryDir dir;
+    calverin::kit::RecognitionScheduler recognition{1};
+    LiveReview::Options options;
+    options.pageReader = std::make_shared<TextLayerOnly>();
+    options.recognition = &recognition;
+    options.profile.dpi = 36;
+    LiveReview review(options);
+    QString path = dir.path() + "/" + c.file;
+    if (c.renderer) {
+      path = makeLetter(dir.path());
+    } else {
+      QImage picture(600, 800, QImage::Format_RGB32);
+      picture.fill(Qt::white);
+      ASSERT_TRUE(picture.save(path));
+    }
+    ASSERT_FALSE(path.isEmpty());
+    std::optional<QImage> drawn;
+    ViewerModel& viewer = review.viewer();
+    QObject::connect(&viewer, &ViewerModel::rasterReady, &viewer, [&](int page, const QImage& image) {
+      if (page == 0) drawn = image;
+    });
+    // Asked for in the same turn of the event loop as the phase turns to reviewing.
+    QObject::connect(&review.model(), &ReviewModel::phaseChanged, &viewer, [&] {
+      if (review.model().phase().is(Phase::Kind::reviewing)) viewer.requestRaster(0, 500);
+    });
+    review.open(path);
+    ASSERT_TRUE(waitFor([&] { return drawn.has_value() || review.model().phase().is(Phase::Kind::failed); }))
+        << review.model().phase().message;
+    ASSERT_TRUE(drawn.has_value()) << review.model().phase().message;
+    if (c.renderer) {
+      EXPECT_EQ(drawn->width(), 500);
+    } else {
+      EXPECT_LE(drawn->width(), calverin::kit::DocumentAnalyser::thumbnailMaximumDimension);
+    }
+  }
+}
+
+// Another document in the same window: the sidebar's thumbnails are drawn again for its pages,
+// never kept from the pages of the one before.
+TEST(ReviewWindowTest, TheNextDocumentsPagesGetTheirOwnThumbnails) {
+  Fixture f;
+  ASSERT_TRUE(f.openLetter()) << f.review->model().phase().message;
+  const QString next = f.dir.path() + "/next.pdf";
+  ASSERT_EQ(QProcess::execute(QStringLiteral("/usr/bin/python3"),
+                              {QString::fromUtf8(CALVERIN_SOURCE_DIR) + "/Calverin/tests/Views/Review/make_pdf.py",
+                               next, QStringLiteral("A different first page for Carla Brandt.")}),
+            0);
+  int drawnAfter = 0;
+  QObject::connect(
+      &f.review->viewer(), &ViewerModel::thumbnailReady, &f.review->viewer(),
+      [&](int page, const QImage&) { drawnAfter += page == 0 && f.review->model().isReviewing() ? 1 : 0; });
+  f.window->dropFiles({next});
+  ASSERT_TRUE(waitFor([&] {
+    return f.review->model().isReviewing() && f.review->model().documentName() == QStringLiteral("next.pdf");
+  })) << f.review->model().phase().message;
+  EXPECT_TRUE(waitFor([&] { return drawnAfter > 0; }, 30000));
 }
 
 TEST(ReviewWindowTest, TheAppOpensTheFileItWasStartedWith) {

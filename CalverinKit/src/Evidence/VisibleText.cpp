@@ -49,10 +49,9 @@ std::optional<Raster> raster(const platform::Image& image) {
   out.height = image.height();
   const std::size_t rowBytes = static_cast<std::size_t>(out.width) * 4;
   if (image.format() == platform::Image::Format::rgbx8) {
-    // Opaque already: the rows are taken as they are, without clearing the bitmap first.
-    out.pixels.reserve(rowBytes * static_cast<std::size_t>(out.height));
-    for (int row = 0; row < out.height; ++row)
-      out.pixels.insert(out.pixels.end(), image.row(row), image.row(row) + rowBytes);
+    // Opaque already: its rows are read where they are.
+    out.rows = image.row(0);
+    out.stride = image.stride();
     return out;
   }
   out.pixels.assign(rowBytes * static_cast<std::size_t>(out.height), 255);

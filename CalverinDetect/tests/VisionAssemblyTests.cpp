@@ -1,5 +1,6 @@
 // Recognition languages and passes, page text assembly, failure handling of a reading pass and
 // the re-read geometry, over fake recognition services.
+#include <atomic>
 #include <mutex>
 
 #include <gtest/gtest.h>
@@ -200,6 +201,55 @@ TEST(ReadingPass, PictureSearchesThatCannotRunAreFailedReads) {
                                                   AnalysisOptions::defaultOptions());
   EXPECT_EQ(analysis.failedReads, 1);
   EXPECT_EQ(engine.lastReadFailures(), 1);
+}
+
+class CountingPeople final : public platform::PersonDetector {
+public:
+  mutable std::atomic<int> calls{0};
+  std::optional<platform::PixelBox> people(const platform::Image&) const override {
+    ++calls;
+    return platform::PixelBox{100, 100, 800, 600};  // large enough to count
+  }
+};
+
+// The words of a page do not depend on the people search, so reading words alone skips it and
+// still gives the regions a full reading gives.
+TEST(ReadingPass, WordsAloneSkipThePeopleSearch) {
+  auto recognizer = std::make_shared<FakeRecognizer>();
+  recognizer->answer = [](const auto&, const auto&) {
+    platform::RecognitionResult result;
+    result.lines.push_back(line("Jan Jansen lives here", {100, 100, 800, 40}, 0.9f));
+    return result;
+  };
+  auto services = fakeServices(recognizer);
+  auto people = std::make_shared<CountingPeople>();
+  services.people = people;
+  auto vision = std::make_shared<VisionDetector>("VisionDetector", services);
+  const PageImage page(1600, 1000, platform::Image::Format::rgba8);
+
+  const auto full = vision->runVisionRequests(page, englishConfiguration());
+  EXPECT_EQ(people->calls.load(), 1);
+  const auto hasPerson = [](const VisionOutput& out) {
+    return std::any_of(out.detections.begin(), out.detections.end(),
+                       [](const DetectionResult& d) { return d.detectorID() == "VisionDetector.person_segmentation"; });
+  };
+  EXPECT_TRUE(hasPerson(full));
+  const auto wordsOnly = vision->runVisionRequests(page, englishConfiguration(), false);
+  EXPECT_EQ(people->calls.load(), 1);
+  EXPECT_FALSE(hasPerson(wordsOnly));
+  EXPECT_EQ(wordsOnly.ocrResult.failedReads, full.ocrResult.failedReads);
+
+  MurkveilEngine engine(englishConfiguration(), MurkveilEngine::defaultTier1Detectors(englishConfiguration()), nullptr,
+                        vision);
+  const auto regions = engine.extractTextRegions(page, AnalysisOptions(0.0f, false, false));
+  EXPECT_EQ(people->calls.load(), 1);
+  const auto expected = MurkveilEngine::textRegions(full);
+  ASSERT_EQ(regions.size(), expected.size());
+  ASSERT_FALSE(regions.empty());
+  for (std::size_t i = 0; i < regions.size(); ++i) {
+    EXPECT_EQ(regions[i].text, expected[i].text);
+    EXPECT_EQ(regions[i].bounds, expected[i].bounds);
+  }
 }
 
 TEST(ReRead, CutOutMarginsAndEnlargement) {

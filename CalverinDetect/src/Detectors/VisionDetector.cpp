@@ -215,7 +215,8 @@ std::vector<VisionDetector::Observation> VisionDetector::observations(const plat
   return out;
 }
 
-VisionOutput VisionDetector::runVisionRequests(const PageImage& image, const EngineConfiguration& configuration) const {
+VisionOutput VisionDetector::runVisionRequests(const PageImage& image, const EngineConfiguration& configuration,
+                                               bool lookForPeople) const {
   Requests requests;
   std::vector<std::string> failures;
   const auto passes = languagePasses(configuration);
@@ -269,9 +270,11 @@ VisionOutput VisionDetector::runVisionRequests(const PageImage& image, const Eng
   picture("glyphs", [&] {
     if (services_.glyphs) requests.glyphLines = services_.glyphs->lines(image);
   });
-  picture("people", [&] {
-    if (services_.people) requests.person = services_.people->people(image);
-  });
+  if (lookForPeople) {
+    picture("people", [&] {
+      if (services_.people) requests.person = services_.people->people(image);
+    });
+  }
 
   VisionOutput output = buildOutput(requests, image.width(), image.height(), configuration);
   output.ocrResult.failedReads = static_cast<int>(failures.size());

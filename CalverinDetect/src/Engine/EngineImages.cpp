@@ -153,7 +153,10 @@ MurkveilEngine::PageText MurkveilEngine::readText(const PageImage& image, const 
 
 std::vector<OCRTextRegion> MurkveilEngine::extractTextRegions(const PageImage& image, const AnalysisOptions& options) {
   const auto prepared = preprocess(image, options);
-  return textRegions(visionDetector().runVisionRequests(prepared ? *prepared : image, configuration_));
+  // Faces and codes stay: their areas decide which glyphs count as unread, and so which words
+  // are kept. The people search adds only a finding, which text regions never carry.
+  return textRegions(
+      visionDetector().runVisionRequests(prepared ? *prepared : image, configuration_, /*lookForPeople=*/false));
 }
 
 PageImage MurkveilEngine::apply(const std::vector<DetectionResult>& results, const PageImage& image,

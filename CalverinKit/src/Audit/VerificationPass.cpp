@@ -14,6 +14,7 @@
 #include <calverin/detect/Normalization/ScriptNormalizer.h>
 #include <calverin/kit/Evidence/VisibleText.h>
 #include <calverin/kit/Intake/RecognitionScheduler.h>
+#include <calverin/platform/Crypto.h>
 #include <calverin/platform/vision/TextRecognizer.h>
 
 namespace calverin::kit {
@@ -256,7 +257,53 @@ VerificationPass::VerificationPass(RecognitionScheduler& scheduler, int retries,
 
 VerificationRecord VerificationPass::verify(const platform::Image& raster, std::span<const ApprovedRegion> regions,
                                             std::vector<std::string> languages) const {
+  std::optional<Reading> none;
+  return verify(raster, regions, std::move(languages), none, false);
+}
+
+VerificationRecord VerificationPass::verify(const platform::Image& raster, std::span<const ApprovedRegion> regions,
+                                            std::vector<std::string> languages, std::optional<Reading>& reading) const {
+  return verify(raster, regions, std::move(languages), reading, true);
+}
+
+std::array<std::uint8_t, 32> VerificationPass::pixelDigest(const platform::Image& raster) {
+  platform::crypto::Sha256 digest;
+  const std::int64_t header[3] = {raster.width(), raster.height(), static_cast<std::int64_t>(raster.format())};
+  digest.update({reinterpret_cast<const std::uint8_t*>(header), sizeof header});
+  const int w = raster.empty() ? 0 : raster.width();
+  const bool padded = raster.format() == platform::Image::Format::rgbx8;
+  const std::size_t rowBytes =
+      static_cast<std::size_t>(w) * (raster.format() == platform::Image::Format::gray8 ? 1 : 4);
+  std::vector<std::uint8_t> packed(padded ? static_cast<std::size_t>(w) * 3 : 0);
+  for (int y = 0; !raster.empty() && y < raster.height(); ++y) {
+    const std::uint8_t* row = raster.row(y);
+    if (!padded) {
+      digest.update({row, rowBytes});
+      continue;
+    }
+    for (int x = 0; x < w; ++x) std::copy_n(row + 4 * x, 3, packed.data() + 3 * x);
+    digest.update({packed.data(), packed.size()});
+  }
+  return digest.finish();
+}
+
+VerificationRecord VerificationPass::verify(const platform::Image& raster, std::span<const ApprovedRegion> regions,
+                                            std::vector<std::string> languages, std::optional<Reading>& reading,
+                                            bool keep) const {
   const auto count = static_cast<std::int64_t>(regions.size());
+  std::array<std::uint8_t, 32> pixels{};
+  if (keep) {
+    pixels = pixelDigest(raster);
+    if (reading && reading->pixels == pixels && reading->languages == languages &&
+        reading->recognizer == recognizer_.get()) {
+      try {
+        return VerificationRecord(prepare(reading->words, regions, raster, languages), std::move(languages), count);
+      } catch (const std::exception& e) {
+        return VerificationRecord(VerificationOutcome::notRun(typeName(typeid(e))), std::move(languages), count);
+      }
+    }
+    reading.reset();
+  }
   for (int attempt = 0;; ++attempt) {
     std::string failure;
     std::vector<Recognised> words;
@@ -269,6 +316,13 @@ VerificationRecord VerificationPass::verify(const platform::Image& raster, std::
       failure = "unknown error";
     }
     if (failure.empty()) {
+      if (keep) {
+        try {
+          reading = Reading{pixels, languages, recognizer_.get(), words};
+        } catch (const std::exception&) {
+          reading.reset();  // only a later read is saved by it
+        }
+      }
       try {
         return VerificationRecord(prepare(std::move(words), regions, raster, languages), std::move(languages), count);
       } catch (const std::exception& e) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <set>
 #include <system_error>
@@ -12,6 +13,7 @@
 #include <calverin/kit/Intake/LoadedDocument.h>
 #include <calverin/pdfsyntax/Limits.h>
 #include <calverin/platform/Crypto.h>
+#include <calverin/platform/Executor.h>
 #include <calverin/platform/Uuid.h>
 
 namespace calverin::kit {
@@ -74,10 +76,45 @@ BatchSession::ReadResult BatchSession::readDocument(const fs::path& url, const D
       LoadedDocument::load(std::move(bytes), url.filename().string(), LoadedDocument::declaredTypeOf(url),
                            analyser.rasteriser, std::nullopt, static_cast<std::int64_t>(limits.workingCopyPages));
   ReadResult result;
-  result.analyses = analyser.analyse(document, stop);
+  result.analyses = analyseUnits(analyser, document, stop);
   result.pageCount = document.pageCount;
   result.sha256 = platform::hexEncode(sum);
   return result;
+}
+
+std::vector<UnitAnalysis> BatchSession::analyseUnits(const DocumentAnalyser& analyser, const LoadedDocument& document,
+                                                     std::stop_token stop) {
+  const std::int64_t count = std::max<std::int64_t>(document.pageCount, 0);
+  const std::int64_t workers = std::min(std::max<std::int64_t>(analyser.maximumInFlightUnits, 1), count);
+  std::vector<std::optional<UnitAnalysis>> units(static_cast<std::size_t>(count));
+  std::atomic<std::int64_t> next{0};
+  {
+    // Each worker takes the next unit in turn, so no more than `workers` units (and their
+    // page images) are held at once; the scheduler bounds recognition across the process.
+    platform::TaskGroup group(stop);
+    for (std::int64_t w = 0; w < workers; ++w) {
+      group.run([&](std::stop_token unitStop) {
+        for (std::int64_t i = next++; i < count; i = next++) {
+          platform::checkCancellation(unitStop);
+          // Drawing and text-layer reading happen before the slot is taken, never inside it.
+          const auto [image, dpi] = document.image(i);
+          const std::vector<TextLayerWord> words = document.words(i);
+          platform::checkCancellation(unitStop);
+          units[static_cast<std::size_t>(i)] = analyser.analyseUnit(i, image, dpi, words);
+        }
+      });
+    }
+    group.wait();
+  }
+  platform::checkCancellation(stop);
+  std::vector<UnitAnalysis> ordered;
+  ordered.reserve(units.size());
+  for (auto& unit : units) {
+    // A unit no worker reached means the run was stopped; never hand on a partial list.
+    if (!unit) throw platform::CancellationError();
+    ordered.push_back(std::move(*unit));
+  }
+  return DocumentAnalyser::propagate(std::move(ordered));
 }
 
 BatchSession::BatchSession(std::string batchID, int concurrency, RedactionProfile profile)

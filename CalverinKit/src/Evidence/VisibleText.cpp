@@ -47,7 +47,14 @@ std::optional<Raster> raster(const platform::Image& image) {
   Raster out;
   out.width = image.width();
   out.height = image.height();
-  out.pixels.assign(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height) * 4, 255);
+  const std::size_t rowBytes = static_cast<std::size_t>(out.width) * 4;
+  if (image.format() == platform::Image::Format::rgbx8) {
+    // Opaque already: its rows are read where they are.
+    out.rows = image.row(0);
+    out.stride = image.stride();
+    return out;
+  }
+  out.pixels.assign(rowBytes * static_cast<std::size_t>(out.height), 255);
   for (int row = 0; row < out.height; ++row) {
     const std::uint8_t* src = image.row(row);
     for (int column = 0; column < out.width; ++column) {

@@ -165,7 +165,15 @@ DocumentPipeline::Output DocumentPipeline::finish(const Production& production, 
       unit.verificationAfterWrite.recognitionLanguages = recognitionLanguages;
       unit.verificationAfterWrite.checkedRegionCount = static_cast<std::int64_t>(p.regions.size());
     } else {
-      unit.verificationAfterWrite = verification.verify(*raster, expected, recognitionLanguages);
+      // Pixels identical to those checked before writing (an image output decoded again) read
+      // the same words; any other raster (a PDF page drawn again, a writer fault, placeholders
+      // drawn) is recognised afresh.
+      if (p.checkedReading) {
+        std::optional<VerificationPass::Reading> reading = *p.checkedReading;
+        unit.verificationAfterWrite = verification.verify(*raster, expected, recognitionLanguages, reading);
+      } else {
+        unit.verificationAfterWrite = verification.verify(*raster, expected, recognitionLanguages);
+      }
     }
     raster.reset();
 

@@ -27,7 +27,8 @@ std::vector<ApprovedRegion> withoutUndrawableLabels(std::vector<ApprovedRegion> 
   return regions;
 }
 
-platform::Image stamped(const platform::Image& page, const std::optional<ProductionStamp>& stamp, std::int64_t offset) {
+// Taken by value: without a stamp the page is handed on as it is, not copied.
+platform::Image stamped(platform::Image page, const std::optional<ProductionStamp>& stamp, std::int64_t offset) {
   if (!stamp) return page;
   return stamp->draw(stamp->label(offset), page);
 }
@@ -107,7 +108,15 @@ DocumentPipeline::Production DocumentPipeline::producePages(
     };
     std::future<std::vector<detect::OCRTextRegion>> wordsOfPage;
     if (readWords) wordsOfPage = std::async(std::launch::async, readPage, std::cref(page));
-    VerificationRecord beforeWrite = verification.verify(page, checked, recognitionLanguages);
+    // An image output is read back as the very pixels written, so what the check reads now can
+    // serve the check after writing; a PDF page is drawn again, never quite the same at a fill's edge.
+    std::optional<VerificationPass::Reading> reading;
+    const bool keepReading = format != DocumentFormat::pdf;
+    auto check = [&] {
+      return keepReading ? verification.verify(page, checked, recognitionLanguages, reading)
+                         : verification.verify(page, checked, recognitionLanguages);
+    };
+    VerificationRecord beforeWrite = check();
     std::vector<detect::OCRTextRegion> read;
     if (readWords) read = wordsOfPage.get();
 
@@ -124,7 +133,7 @@ DocumentPipeline::Production DocumentPipeline::producePages(
       if (changed != checked) {
         checked = std::move(changed);
         page = stamped(RedactionRenderer::burnIn(checked, raster.image), stamp, label);
-        beforeWrite = verification.verify(page, checked, recognitionLanguages);
+        beforeWrite = check();
         if (readWords) read = readPage(page);
       }
     }
@@ -164,6 +173,7 @@ DocumentPipeline::Production DocumentPipeline::producePages(
     std::vector<Original> originals;
     const auto places = pseudonymPlaces(checked);
     if (!places.empty()) {
+      reading.reset();  // the page written carries placeholders the check did not see
       page = stamped(RedactionRenderer::drawReplacements(
                          replacementPlaces(places), RedactionRenderer::burnIn(checked, raster.image), raster.image),
                      stamp, label);
@@ -181,8 +191,9 @@ DocumentPipeline::Production DocumentPipeline::producePages(
     } else {
       production.images.push_back(std::move(page));
     }
-    production.pages.push_back(ProducedPage{std::move(unit), raster.dpi, std::move(beforeWrite), std::move(checked),
-                                            searchable, std::move(originals)});
+    production.pages.push_back(ProducedPage{
+        std::move(unit), raster.dpi, std::move(beforeWrite), std::move(checked), searchable, std::move(originals),
+        reading ? std::make_shared<const VerificationPass::Reading>(std::move(*reading)) : nullptr});
   }
   return production;
 }

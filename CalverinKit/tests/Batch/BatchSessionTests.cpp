@@ -3,13 +3,17 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <set>
+#include <sstream>
 
 #include "TempFolder.h"
 #include "calverin/kit/Batch/BatchSession.h"
+#include "calverin/kit/Intake/LoadedDocument.h"
 #include "calverin/platform/SecretStore.h"
 
 using namespace calverin;
@@ -490,4 +494,138 @@ TEST(BatchSession, RemovingSavedBatchesEmptiesTheStore) {
   BatchSession::removeSaved(environment);
   EXPECT_FALSE(fs::exists(store.fileURL()));
   EXPECT_EQ(store.loadJSON(), std::nullopt);
+}
+
+namespace {
+
+// A PDF whose pages are the given widths (points), all `height` points tall.
+std::vector<std::uint8_t> pdfOfWidths(const std::vector<int>& widths, int height = 200) {
+  std::ostringstream out;
+  std::vector<std::size_t> offsets;
+  out << "%PDF-1.4\n";
+  auto object = [&](const std::string& body) {
+    offsets.push_back(static_cast<std::size_t>(out.tellp()));
+    out << offsets.size() << " 0 obj\n" << body << "\nendobj\n";
+  };
+  object("<< /Type /Catalog /Pages 2 0 R >>");
+  std::string kids;
+  for (std::size_t i = 0; i < widths.size(); ++i) kids += std::to_string(3 + i) + " 0 R ";
+  object("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(widths.size()) + " >>");
+  for (const int w : widths)
+    object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(w) + " " + std::to_string(height) +
+           "] /Resources << >> >>");
+  const auto xref = static_cast<std::size_t>(out.tellp());
+  out << "xref\n0 " << offsets.size() + 1 << "\n0000000000 65535 f \n";
+  for (auto o : offsets) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
+    out << line;
+  }
+  out << "trailer\n<< /Size " << offsets.size() + 1 << " /Root 1 0 R >>\nstartxref\n" << xref << "\n%%EOF\n";
+  const std::string s = out.str();
+  return {s.begin(), s.end()};
+}
+
+// Counts the units inside recognition at once. The first `gate` calls wait (at most a minute)
+// until that many have arrived, so side-by-side reading shows whatever the machine's load.
+class GatedReader : public PageImageReader {
+public:
+  explicit GatedReader(int gate) : gate_(gate) {}
+  std::atomic<int> inside{0}, most{0}, calls{0};
+  std::function<void(int)> onCall;
+
+  PageReading analyzeWithRegions(const platform::Image&, const detect::AnalysisOptions&) override {
+    const int now = ++inside;
+    for (int seen = most.load(); now > seen && !most.compare_exchange_weak(seen, now);) {}
+    const int call = calls++;
+    if (onCall) onCall(call);
+    {
+      std::unique_lock lock(mutex_);
+      ++arrived_;
+      changed_.notify_all();
+      if (call < gate_) changed_.wait_for(lock, std::chrono::minutes(1), [&] { return arrived_ >= gate_; });
+    }
+    --inside;
+    PageReading reading;
+    reading.regions = {detect::OCRTextRegion(detect::DetectionResult::freshID(), "Smithson", {0.1, 0.1, 0.2, 0.05})};
+    if (call == 0)
+      reading.detections = {detect::DetectionResult(detect::DetectionResult::freshID(),
+                                                    detect::PIICategory::personalName, {0.1, 0.1, 0.2, 0.05}, 0.8f,
+                                                    "Smithson", "Test", std::nullopt)};
+    return reading;
+  }
+  std::vector<detect::OCRTextRegion> extractTextRegions(const platform::Image&,
+                                                        const detect::AnalysisOptions&) override {
+    return {};
+  }
+
+private:
+  const int gate_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int arrived_ = 0;
+};
+
+const PDFRasteriser smallPages{36, {200, 600}, 10'000'000};
+
+DocumentAnalyser gatedAnalyser(std::shared_ptr<PageImageReader> reader, RecognitionScheduler& scheduler,
+                               std::int64_t inFlight) {
+  return DocumentAnalyser(smallPages, detect::AnalysisOptions::defaultOptions(), inFlight,
+                          detect::EngineConfiguration::defaultConfiguration(), scheduler, std::move(reader));
+}
+
+}  // namespace
+
+// The batch reads a document's units side by side, as many as the analyser's in-flight count and
+// the recognition scheduler allow, and lists them in unit order before propagation.
+TEST(BatchSession, UnitsOfOneDocumentAreReadSideBySideInUnitOrder) {
+  const std::vector<int> widths{200, 240, 280, 320, 360, 400, 440};
+  const auto document =
+      LoadedDocument::load(pdfOfWidths(widths), "seven.pdf", std::nullopt, smallPages, std::nullopt, 20);
+  struct Case {
+    std::int64_t inFlight;
+    std::int64_t schedulerLimit;
+    int gate;
+    int most;
+  };
+  for (const auto& c : std::vector<Case>{{2, 8, 2, 2}, {1, 8, 1, 1}, {4, 1, 1, 1}}) {
+    RecognitionScheduler scheduler(c.schedulerLimit);
+    auto reader = std::make_shared<GatedReader>(c.gate);
+    const auto units = BatchSession::analyseUnits(gatedAnalyser(reader, scheduler, c.inFlight), document, {});
+    EXPECT_EQ(reader->most.load(), c.most) << c.inFlight << " in flight, " << c.schedulerLimit << " slots";
+    ASSERT_EQ(units.size(), widths.size());
+    for (std::size_t i = 0; i < units.size(); ++i) {
+      EXPECT_EQ(units[i].index, static_cast<std::int64_t>(i));
+      EXPECT_EQ(units[i].pixelSize.width, widths[i] / 2);  // 36 dpi
+    }
+    // The name read on one page is marked on the others by propagation.
+    const auto& last = units.back().detections;
+    EXPECT_TRUE(std::any_of(last.begin(), last.end(), [](const detect::DetectionResult& d) {
+      return d.detectorID() == "CalverinKit.CrossUnitPropagator";
+    }));
+    EXPECT_EQ(scheduler.activeCount(), 0);
+  }
+}
+
+TEST(BatchSession, UnitReadingStopsOnFailureAndOnCancellation) {
+  RecognitionScheduler scheduler(4);
+  {
+    // The third page is far over the pixel budget: its error ends the document.
+    const auto document = LoadedDocument::load(pdfOfWidths({200, 200, 14000, 200}, 14000), "big.pdf", std::nullopt,
+                                               smallPages, std::nullopt, 20);
+    auto reader = std::make_shared<GatedReader>(0);
+    EXPECT_THROW(BatchSession::analyseUnits(gatedAnalyser(reader, scheduler, 2), document, {}), RasteriserError);
+    EXPECT_EQ(scheduler.activeCount(), 0);
+  }
+  {
+    const auto document = LoadedDocument::load(pdfOfWidths(std::vector<int>(12, 200)), "twelve.pdf", std::nullopt,
+                                               smallPages, std::nullopt, 20);
+    auto reader = std::make_shared<GatedReader>(0);
+    std::stop_source stop;
+    reader->onCall = [&](int) { stop.request_stop(); };
+    EXPECT_THROW(BatchSession::analyseUnits(gatedAnalyser(reader, scheduler, 2), document, stop.get_token()),
+                 platform::CancellationError);
+    EXPECT_LT(reader->calls.load(), 12);
+    EXPECT_EQ(scheduler.activeCount(), 0);
+  }
 }

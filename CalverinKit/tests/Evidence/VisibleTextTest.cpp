@@ -81,5 +81,32 @@ TEST(VisibleTextTest, PixelSpansSnapNearWholeNumbers) {
   EXPECT_EQ(span.endRow, 6);
 }
 
+TEST(VisibleTextTest, EveryFormatGivesTheColoursAsDrawnOverWhite) {
+  platform::Image rgbx(3, 2, platform::Image::Format::rgbx8), rgba(3, 2, platform::Image::Format::rgba8),
+      grey(3, 2, platform::Image::Format::gray8);
+  for (int y = 0; y < 2; ++y) {
+    for (int x = 0; x < 3; ++x) {
+      const auto v = static_cast<std::uint8_t>(40 * (3 * y + x));
+      const std::uint8_t colour[4] = {v, static_cast<std::uint8_t>(v + 1), static_cast<std::uint8_t>(v + 2), 255};
+      std::copy_n(colour, 4, rgbx.row(y) + 4 * x);
+      std::copy_n(colour, 4, rgba.row(y) + 4 * x);
+      grey.row(y)[x] = v;
+    }
+  }
+  rgba.row(1)[4 * 2 + 3] = 0;  // transparent: reads as paper
+  const auto a = raster(rgbx), b = raster(rgba), g = raster(grey);
+  ASSERT_TRUE(a && b && g);
+  for (int y = 0; y < 2; ++y) {
+    for (int x = 0; x < 3; ++x) {
+      const auto v = 40 * (3 * y + x);
+      for (int c = 0; c < 3; ++c) {
+        EXPECT_EQ(a->at(x, y)[c], v + c);
+        EXPECT_EQ(b->at(x, y)[c], y == 1 && x == 2 ? 255 : v + c);
+        EXPECT_EQ(g->at(x, y)[c], v);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace calverin::kit

@@ -253,6 +253,68 @@ TEST(PageProduction, MisreadPlaceholderIsRetriedOnceAsUnreadable) {
   EXPECT_TRUE(plain.pages[0].originals.empty());
 }
 
+// An image output is read back as the very pixels checked before writing, so the check after
+// writing evaluates what that reading found instead of recognising them again; a page whose
+// written pixels differ (placeholders drawn, a PDF page drawn again) is recognised again.
+TEST(PageProduction, ReadBackReusesTheCheckedReadingOnlyForTheSamePixels) {
+  struct Case {
+    const char* name;
+    DocumentFormat format;
+    std::optional<std::string> placeholder;
+    int recognitions;
+  };
+  for (const auto& c : std::vector<Case>{{"tiff", DocumentFormat::tiff, std::nullopt, 1},
+                                         {"png", DocumentFormat::png, std::nullopt, 1},
+                                         {"tiff with a placeholder", DocumentFormat::tiff, "Person-1", 2},
+                                         {"pdf", DocumentFormat::pdf, std::nullopt, 2}}) {
+    std::atomic<int> calls = 0;
+    // A word beside the box, read as being there on every raster.
+    const auto p = pipeline(reading({{"Jansen", {0.5, 0.5, 0.2, 0.05}}}, &calls));
+    const auto output = p.produce({unit(0, {region("R", {0.1, 0.1, 0.3, 0.1}, std::nullopt, c.placeholder)})}, input(),
+                                  {}, UnitKind::pdfPage, c.format, "X", {}, std::nullopt, 0, nullptr);
+    EXPECT_EQ(calls, c.recognitions) << c.name;
+    ASSERT_EQ(output.record.units.size(), 1u);
+    EXPECT_EQ(output.record.units[0].verificationAfterWrite.outcome.kind, VerificationOutcome::Kind::passed) << c.name;
+    EXPECT_TRUE(output.passed()) << c.name << ": " << output.problem().value_or("");
+  }
+
+  // A reading is used only for the very pixels it was made from.
+  std::atomic<int> calls = 0;
+  const auto pass = reading({{"NL91", {0.12, 0.12, 0.1, 0.05}}}, &calls);
+  const std::vector<ApprovedRegion> regions{region("R", {0.1, 0.1, 0.3, 0.1})};
+  std::optional<VerificationPass::Reading> kept;
+  const platform::Image paper = blankPage();
+  EXPECT_EQ(pass.verify(paper, regions, {"en-US"}, kept).outcome.kind, VerificationOutcome::Kind::failed);
+  ASSERT_TRUE(kept.has_value());
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(pass.verify(paper, regions, {"en-US"}, kept).outcome.kind, VerificationOutcome::Kind::failed);
+  EXPECT_EQ(calls, 1);
+  pass.verify(paper, regions, {"de-DE"}, kept);  // other languages: read again
+  EXPECT_EQ(calls, 2);
+  platform::Image marked = paper;
+  marked.row(0)[0] = 0;
+  pass.verify(marked, regions, {"de-DE"}, kept);  // one pixel changed: read again
+  EXPECT_EQ(calls, 3);
+  const auto other = reading({{"NL91", {0.12, 0.12, 0.1, 0.05}}}, &calls);
+  other.verify(marked, regions, {"de-DE"}, kept);  // another recogniser: read again
+  EXPECT_EQ(calls, 4);
+}
+
+TEST(PageProduction, PixelDigestSeesEveryChannelButThePadding) {
+  platform::Image a = blankPage(40, 30), b = blankPage(40, 30);
+  EXPECT_EQ(VerificationPass::pixelDigest(a), VerificationPass::pixelDigest(b));
+  b.row(29)[4 * 39 + 3] = 7;  // the unused fourth byte
+  EXPECT_EQ(VerificationPass::pixelDigest(a), VerificationPass::pixelDigest(b));
+  for (int channel = 0; channel < 3; ++channel) {
+    platform::Image changed = a;
+    changed.row(29)[4 * 39 + channel] = 254;
+    EXPECT_NE(VerificationPass::pixelDigest(a), VerificationPass::pixelDigest(changed)) << channel;
+  }
+  EXPECT_NE(VerificationPass::pixelDigest(a), VerificationPass::pixelDigest(blankPage(30, 40)));
+  EXPECT_NE(VerificationPass::pixelDigest(a),
+            VerificationPass::pixelDigest(a.converted(platform::Image::Format::gray8)));
+}
+
 TEST(PageProduction, ImageOutputsCarryNoMarksAndRefuseWrongPageCounts) {
   const auto p = pipeline(reading({}));
   const auto two = produce(p, {unit(0, {region("R", {0.1, 0.1, 0.2, 0.1})}), unit(1, {})}, DocumentFormat::png);

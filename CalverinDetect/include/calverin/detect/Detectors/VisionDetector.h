@@ -76,8 +76,10 @@ public:
   const std::string& id() const noexcept { return id_; }
   const VisionServices& services() const noexcept { return services_; }
 
-  // Throws TextRecognitionUnavailable when no language pass could be read.
-  VisionOutput runVisionRequests(const PageImage& image, const EngineConfiguration& configuration) const;
+  // Throws TextRecognitionUnavailable when no language pass could be read. A caller that only
+  // wants the page's words leaves the people search out: nothing of the words depends on it.
+  VisionOutput runVisionRequests(const PageImage& image, const EngineConfiguration& configuration,
+                                 bool lookForPeople = true) const;
 
   ReReadRun reOCR(const std::vector<std::pair<int, TextBlock>>& lowConfidenceBlocks, const PageImage& image,
                   const EngineConfiguration& configuration, bool assumeRightToLeft) const;

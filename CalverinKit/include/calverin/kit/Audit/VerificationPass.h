@@ -1,7 +1,9 @@
 #pragma once
 // Re-reads a page raster and checks that no readable word lies inside the regions approved for
 // redaction (a pseudonymised region may read exactly its placeholder).
+#include <array>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -51,6 +53,24 @@ public:
   VerificationRecord verify(const platform::Image& raster, std::span<const ApprovedRegion> regions,
                             std::vector<std::string> recognitionLanguages) const;
 
+  // The words one recognition read, with what they were read from. Recognition of the same
+  // pixels by the same recogniser in the same languages reads the same words, so a raster whose
+  // pixels are exactly these (a page read back from a lossless output) need not be read again.
+  struct Reading {
+    std::array<std::uint8_t, 32> pixels{};  // pixelDigest of the raster read
+    std::vector<std::string> languages;
+    const platform::TextRecognizer* recognizer = nullptr;
+    std::vector<Recognised> words;
+  };
+  // As above. When `reading` holds a reading of these very pixels by this pass's recogniser in
+  // these languages, its words are used instead of recognising again; otherwise the raster is
+  // recognised and `reading` receives what was read (it is emptied when recognition fails).
+  VerificationRecord verify(const platform::Image& raster, std::span<const ApprovedRegion> regions,
+                            std::vector<std::string> recognitionLanguages, std::optional<Reading>& reading) const;
+  // SHA-256 over the raster's size, format and every pixel's channels (the unused fourth byte of
+  // rgbx8 left out), so two rasters with one digest look the same to any reader.
+  static std::array<std::uint8_t, 32> pixelDigest(const platform::Image& raster);
+
   // Throws the recogniser's error.
   std::vector<Recognised> recognise(const platform::Image& raster, const std::vector<std::string>& languages) const;
 
@@ -77,6 +97,9 @@ private:
                                                          const std::vector<VisibleText::Rect>& solid,
                                                          const VisibleText::Raster& bitmap,
                                                          const std::vector<std::string>& languages) const;
+
+  VerificationRecord verify(const platform::Image& raster, std::span<const ApprovedRegion> regions,
+                            std::vector<std::string> languages, std::optional<Reading>& reading, bool keep) const;
 
   RecognitionScheduler* scheduler_;
   std::shared_ptr<const platform::TextRecognizer> recognizer_;

@@ -147,6 +147,12 @@ public:
   // the standard page limit, analysis.
   static ReadResult readDocument(const std::filesystem::path& url, const DocumentAnalyser& analyser,
                                  std::stop_token stop);
+  // A document's units as the batch reads them: up to the analyser's maximumInFlightUnits at a
+  // time (each in a recognition slot of the analyser's scheduler), listed in unit order, then
+  // propagation over all of them. Throws the first unit's failure; CancellationError when `stop`
+  // is requested.
+  static std::vector<UnitAnalysis> analyseUnits(const DocumentAnalyser& analyser, const LoadedDocument& document,
+                                                std::stop_token stop);
 
 private:
   std::optional<std::size_t> documentIndex(const std::string& id) const;

@@ -24,11 +24,16 @@ struct Rect {
 };
 
 // W × H pixels of red, green, blue and an ignored byte, rows from the top; white under transparency.
+// Either its own `pixels`, or a view of an opaque image's rows (`rows`, `stride`) that is valid
+// only while that image lives.
 struct Raster {
   int width = 0;
   int height = 0;
   std::vector<std::uint8_t> pixels;
+  const std::uint8_t* rows = nullptr;
+  std::size_t stride = 0;
   const std::uint8_t* at(int column, int row) const {
+    if (rows) return rows + static_cast<std::size_t>(row) * stride + static_cast<std::size_t>(column) * 4;
     return pixels.data() +
            (static_cast<std::size_t>(row) * static_cast<std::size_t>(width) + static_cast<std::size_t>(column)) * 4;
   }
@@ -48,6 +53,7 @@ struct Colour {
   int b = 0;
 };
 
+// An rgbx8 image is viewed in place (the raster must not outlive it); other formats are copied.
 std::optional<Raster> raster(const platform::Image& image);
 PixelSpan pixelSpan(const Rect& rect, int width, int height);
 double darkFraction(const Rect& rect, const Raster& raster);

@@ -84,6 +84,9 @@ struct DocumentPipeline {
     std::vector<ApprovedRegion> regions;
     std::optional<SearchableTextRecord> searchable;
     std::vector<Original> originals;
+    // What the check before writing read, when the page written is the page checked; the check
+    // after writing uses it only for a read-back raster with exactly the pixels read.
+    std::shared_ptr<const VerificationPass::Reading> checkedReading;
   };
 
   struct Production {

@@ -14,5 +14,5 @@ if(CALVERIN_BUILD_TESTS)
   add_test(NAME kit.intake.real-tools
     COMMAND /usr/bin/python3 ${PROJECT_SOURCE_DIR}/tools/intake-fixtures/check-intake.py
       $<TARGET_FILE:calverin-kit-probe> ${INTAKE_FIXTURES})
-  set_tests_properties(kit.intake.real-tools PROPERTIES FIXTURES_REQUIRED intake-fixtures LABELS kit TIMEOUT 1500)
+  set_tests_properties(kit.intake.real-tools PROPERTIES COST 130 FIXTURES_REQUIRED intake-fixtures LABELS kit TIMEOUT 1500)
 endif()

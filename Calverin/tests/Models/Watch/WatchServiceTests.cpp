@@ -655,6 +655,8 @@ TEST_F(Watch, anOfficeFileIsCleanedVerifiedAndReportedOnceWithASignedReport) {
   service = std::make_unique<WatchService>(env);
   service->start(service->folders(), {});
   ASSERT_TRUE(quiet());
+  // The outputs are made older than the edit, however quickly the first clean ran.
+  for (const auto& entry : fs::directory_iterator(output)) age(entry.path(), 120);
   dropDocx(input / "Contract.docx");
   age(input / "Contract.docx", 2);
   service->scan(service->folders()[0]);

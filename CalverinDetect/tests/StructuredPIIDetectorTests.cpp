@@ -247,6 +247,25 @@ TEST(Email, Forms) {
   EXPECT_EQ(texts(run({"j\u00f3zef @ example.pl"}), PIICategory::emailAddress).size(), 1u);
 }
 
+TEST(Email, LastDigitsReadApartStayInTheAddress) {
+  struct Case {
+    const char* line;
+    const char* expected;
+  };
+  for (const Case& c : {Case{"Contact: alice.smith1 1@example.com, telephone", "alice.smith1 1@example.com"},
+                        Case{"Contact: alice.smithi 5@example.com", "alice.smithi 5@example.com"},
+                        Case{"Contact: alice.smithi I@example.com", "alice.smithi I@example.com"},
+                        Case{"Contact: alice.smith bob@example.com", "bob@example.com"},
+                        Case{"Contact: alice.smith11@example.com", "alice.smith11@example.com"},
+                        Case{"write to jan@example.org", "jan@example.org"},
+                        Case{"phone 020 7946 0011 bob@example.org", "bob@example.org"}}) {
+    SCOPED_TRACE(c.line);
+    auto mails = of(run({c.line}), PIICategory::emailAddress);
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_EQ(*mails[0].matchedText(), c.expected);
+  }
+}
+
 TEST(Email, SplitAcrossBlocksOfOneLine) {
   auto ocr = reading({block("mail jan.jansen@exam", {0.1, 0.1, 0.3, 0.03}), block("ple.org", {0.4, 0.1, 0.2, 0.03})});
   auto mails = of(run(ocr), PIICategory::emailAddress);

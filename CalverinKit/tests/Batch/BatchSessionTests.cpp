@@ -11,6 +11,7 @@
 #include <set>
 #include <sstream>
 
+#include "../Audit/AuditTestSupport.h"
 #include "TempFolder.h"
 #include "calverin/kit/Batch/BatchSession.h"
 #include "calverin/kit/Intake/LoadedDocument.h"
@@ -500,29 +501,15 @@ namespace {
 
 // A PDF whose pages are the given widths (points), all `height` points tall.
 std::vector<std::uint8_t> pdfOfWidths(const std::vector<int>& widths, int height = 200) {
-  std::ostringstream out;
-  std::vector<std::size_t> offsets;
-  out << "%PDF-1.4\n";
-  auto object = [&](const std::string& body) {
-    offsets.push_back(static_cast<std::size_t>(out.tellp()));
-    out << offsets.size() << " 0 obj\n" << body << "\nendobj\n";
-  };
-  object("<< /Type /Catalog /Pages 2 0 R >>");
+  audittest::PDFText pdf;
+  pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
   std::string kids;
   for (std::size_t i = 0; i < widths.size(); ++i) kids += std::to_string(3 + i) + " 0 R ";
-  object("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(widths.size()) + " >>");
+  pdf.add("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(widths.size()) + " >>");
   for (const int w : widths)
-    object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(w) + " " + std::to_string(height) +
-           "] /Resources << >> >>");
-  const auto xref = static_cast<std::size_t>(out.tellp());
-  out << "xref\n0 " << offsets.size() + 1 << "\n0000000000 65535 f \n";
-  for (auto o : offsets) {
-    char line[32];
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
-    out << line;
-  }
-  out << "trailer\n<< /Size " << offsets.size() + 1 << " /Root 1 0 R >>\nstartxref\n" << xref << "\n%%EOF\n";
-  const std::string s = out.str();
+    pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(w) + " " + std::to_string(height) +
+            "] /Resources << >> >>");
+  const std::string s = pdf.finish();
   return {s.begin(), s.end()};
 }
 

@@ -138,10 +138,7 @@ PageImageReader& DocumentAnalyser::reader() const {
   return engineReader();
 }
 
-EnginePageReader& DocumentAnalyser::engineReader() const {
-  if (!engineReader_) engineReader_ = std::make_shared<EnginePageReader>(engine_);
-  return *engineReader_;
-}
+EnginePageReader& DocumentAnalyser::engineReader() const { return *engineReader_; }
 
 std::optional<detect::TextModel::Record> DocumentAnalyser::textModelRecord() const {
   if (auto model = detect::TextModel::installed()) return model->record();
@@ -191,7 +188,8 @@ DocumentAnalyser::DocumentAnalyser(PDFRasteriser rasteriser, detect::AnalysisOpt
       configuration_(std::move(configuration)),
       scheduler_(&scheduler),
       engine_(std::move(engine)),
-      reader_(std::move(reader)) {}
+      reader_(std::move(reader)),
+      engineReader_(std::make_shared<EnginePageReader>(engine_)) {}
 
 DocumentAnalyser::DocumentAnalyser(PDFRasteriser rasteriser, detect::AnalysisOptions options,
                                    std::int64_t maximumInFlightUnits, detect::EngineConfiguration configuration,
@@ -202,7 +200,7 @@ DocumentAnalyser::DocumentAnalyser(PDFRasteriser rasteriser, detect::AnalysisOpt
 DocumentAnalyser DocumentAnalyser::withFreshEngine() const {
   DocumentAnalyser copy = *this;
   copy.engine_ = std::make_shared<detect::MurkveilEngine>(configuration_);
-  copy.engineReader_.reset();
+  copy.engineReader_ = std::make_shared<EnginePageReader>(copy.engine_);
   return copy;
 }
 

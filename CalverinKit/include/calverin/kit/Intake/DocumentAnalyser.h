@@ -181,7 +181,8 @@ private:
   std::shared_ptr<PageImageReader> reader_;  // absent: the engine reads pages
   PageImageReader& reader() const;
   EnginePageReader& engineReader() const;
-  mutable std::shared_ptr<EnginePageReader> engineReader_;
+  // Made with the engine, never on first use: units of one document are read on several threads.
+  std::shared_ptr<EnginePageReader> engineReader_;
   // Steps 2 to 13 of a unit's analysis, after the engine's reading of its bitmap.
   UnitAnalysis assembled(std::int64_t index, const platform::Image& image, PageReading reading, double renderedAtDPI,
                          const std::vector<TextLayerWord>& textLayer) const;

@@ -259,7 +259,7 @@ TEST(BatchSession, AlwaysRedactTermsAddFindingsWhenRecorded) {
   EXPECT_EQ(session.analyses(document.id)->front().detections.size(), 1u);
 }
 
-TEST(BatchSession, DecisionsCarryOverRebuildsAsThePartSays) {
+TEST(BatchSession, DecisionsCarryOverRebuilds) {
   FakeLibrary library;
   library.names["one.pdf"] = {"Alice Example", "Bob Example", "Carol Example"};
   library.names["two.pdf"] = {"Alice Example", "Bob Example", "Carol Example", "Dan Example"};

@@ -367,7 +367,7 @@ TEST_F(Watch, whichArrivalsAreTaken) {
   EXPECT_TRUE(watch.recent().empty());
 }
 
-TEST_F(Watch, aFileIsTakenOnceUntilItChangesAndFailuresAreNotedAsThePartsSay) {
+TEST_F(Watch, aFileIsTakenOnceUntilItChangesAndEachFailureIsNoted) {
   writeOld(input / "a.pdf", "a\n");
   writeOld(input / "broken.pdf", "damaged\n");
   writeOld(input / "broken.docx", "not a zip at all");

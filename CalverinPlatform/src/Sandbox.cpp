@@ -36,13 +36,14 @@ void denyNetwork() {
   if (!ctx) throw SandboxError("the network filter could not be made");
   // Every thread at once: worker pools started before this call are covered too.
   check(seccomp_attr_set(ctx.get(), SCMP_FLTATR_CTL_TSYNC, 1), "thread sync");
-  // Any socket family but local sockets fails as if the kernel had no such family.
-  check(seccomp_rule_add(ctx.get(), SCMP_ACT_ERRNO(EAFNOSUPPORT), SCMP_SYS(socket), 1,
-                         SCMP_A0(SCMP_CMP_NE, static_cast<scmp_datum_t>(AF_UNIX))),
-        "socket");
-  check(seccomp_rule_add(ctx.get(), SCMP_ACT_ERRNO(EAFNOSUPPORT), SCMP_SYS(socketpair), 1,
-                         SCMP_A0(SCMP_CMP_NE, static_cast<scmp_datum_t>(AF_UNIX))),
-        "socketpair");
+  // Any socket family but local sockets fails as if the kernel had no such family. The comparison is
+  // spelt out: the library's SCMP_A0 macro is a C compound literal, which C++ compilers warn about.
+  scmp_arg_cmp notLocal{};
+  notLocal.arg = 0;
+  notLocal.op = SCMP_CMP_NE;
+  notLocal.datum_a = static_cast<scmp_datum_t>(AF_UNIX);
+  check(seccomp_rule_add(ctx.get(), SCMP_ACT_ERRNO(EAFNOSUPPORT), SCMP_SYS(socket), 1, notLocal), "socket");
+  check(seccomp_rule_add(ctx.get(), SCMP_ACT_ERRNO(EAFNOSUPPORT), SCMP_SYS(socketpair), 1, notLocal), "socketpair");
   // io_uring can open sockets without the socket call, so it is refused altogether.
   check(seccomp_rule_add(ctx.get(), SCMP_ACT_ERRNO(EPERM), SCMP_SYS(io_uring_setup), 0), "io_uring_setup");
   check(seccomp_load(ctx.get()), "load");

@@ -64,6 +64,16 @@ def answer_panel(path):
     wait_for(lambda: dialog() is None, "the panel to close", 30)
 
 
+def row_read(prefix):
+    """The name of the row that starts with prefix once it is no longer working. The name is kept as
+    read: the row's node can be rebuilt, and then reads back empty, a moment later."""
+    for n in walk(office()):
+        name = (n.name or "") if n.getRole() == pyatspi.ROLE_LIST_ITEM else ""
+        if name.startswith(prefix) and "Working" not in name:
+            return name
+    return None
+
+
 def screenshot(name):
     a11y.screenshot(shots, name)
 
@@ -120,10 +130,8 @@ with a11y.running([app_binary], env=dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWA
     focus_window(office().name)
     press(open_button)
     answer_panel(document)
-    row = wait_for(lambda: next((n for n in walk(office()) if n.getRole() == pyatspi.ROLE_LIST_ITEM
-                                 and (n.name or "").startswith("Contract memo.docx, ") and "Working" not in n.name), None),
-                   "the file's row, read")
-    check("," in row.name and len(row.name) > len("Contract memo.docx, "), "the row states its status in words: " + row.name)
+    row_name = wait_for(lambda: row_read("Contract memo.docx, "), "the file's row, read")
+    check(len(row_name) > len("Contract memo.docx, "), "the row states its status in words: " + row_name)
     # The document pane leaves "Reading the text…" for the file's text once it is read.
     wait_for(lambda: next((n for n in walk(office()) if n.name == "Document text" and showing(n)), None),
              "the document pane's text", 120)
@@ -152,8 +160,8 @@ with a11y.running([app_binary], env=dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWA
     press(clean)
     answer_panel(out)
     report = wait_for(lambda: find(office(), pyatspi.ROLE_PUSH_BUTTON, "Export Signed Report…"), "the verified outcome", 180)
-    row = find(office(), pyatspi.ROLE_LIST_ITEM, prefix="Contract memo.docx, ")
-    check(row is not None and "erified" in row.name, "the row says the file was verified: " + (row.name if row else "(none)"))
+    row_name = wait_for(lambda: row_read("Contract memo.docx, "), "the file's row after cleaning", 30)
+    check("erified" in row_name, "the row says the file was verified: " + row_name)
     screenshot("office-outcome")
     cleaned = os.path.join(out, "Calverin Exports", "Contract memo.docx")
     check(os.path.isfile(cleaned), "keys alone cleaned and verified the file into the chosen folder")
@@ -180,10 +188,8 @@ with a11y.running([app_binary], env=dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWA
     focus_window(office().name)
     press(add)
     answer_panel(truncated)
-    bad = wait_for(lambda: next((n for n in walk(office()) if n.getRole() == pyatspi.ROLE_LIST_ITEM
-                                 and (n.name or "").startswith("Cut short.xlsx") and "Working" not in n.name), None),
-                   "the truncated file's row, read")
-    check(len(bad.name) > len("Cut short.xlsx, ") + 10, "a truncated xlsx says why in its row: " + bad.name)
+    bad = wait_for(lambda: row_read("Cut short.xlsx"), "the truncated file's row, read")
+    check(len(bad) > len("Cut short.xlsx, ") + 10, "a truncated xlsx says why in its row: " + bad)
     check(sorted(os.listdir(out)) == before, "nothing was written for the truncated file")
     screenshot("office-truncated")
 

@@ -6,8 +6,12 @@ case $app in /*) ;; *) app=$(pwd)/$app ;; esac
 work=$(mktemp -d)
 # A folder a script made read-only goes as well.
 trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT
+# The runtime folder is private too: the accessibility bus keeps its socket there, and scripts run
+# side by side with one runtime folder found each other's bus.
 export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache"
+export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -p "$HOME" "$XDG_CONFIG_HOME/Calverin" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 export QT_ACCESSIBILITY=1 NO_AT_BRIDGE=0 CALVERIN_RESOURCES="${CALVERIN_RESOURCES:-$root/resources}"
 
 # app_settings [SETTINGS LINES]: the app's settings file holds these lines (e.g. "appearance=dark
@@ -30,5 +34,5 @@ skip_tour_invitation() {
 # with a screen of $screen (1440x900x24 unless set). Not exec'd: the folders above are removed when
 # the script ends.
 on_private_display() {
-  dbus-run-session -- xvfb-run -a -s "-screen 0 ${screen:-1440x900x24}" /usr/bin/python3 "$@"
+  dbus-run-session -- sh "$root/tools/a11y/own-display.sh" "${screen:-1440x900x24}" /usr/bin/python3 "$@"
 }

@@ -4,13 +4,18 @@
 
 #include <algorithm>
 #include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "duzadezi/Verify/ResidualScan.h"
+#include "duzadezi/Zip/ZipArchive.h"
 
 namespace residual_scan_tests {
 
@@ -201,6 +206,40 @@ TEST(ResidualScanReadings, AcceptedPartsReadFromBytesAsFromTrees) {
     };
     EXPECT_EQ(lines(RS::readings(p, false, {}, &trees)), lines(RS::readings(p, false))) << what;
   }
+}
+
+// Every part of the real files of the corpora reads the same from its bytes
+// as from its tree.
+TEST(ResidualScanReadings, CorpusPartsReadFromBytesAsFromTrees) {
+  namespace fs = std::filesystem;
+  const auto lines = [](const std::vector<RS::Reading>& readings) {
+    Strings out;
+    for (const RS::Reading& r : readings) out.push_back(r.part + (r.raw ? " raw: " : ": ") + r.text);
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  int streamed = 0;
+  for (const char* folder : {"office-mat2", "office-tika"}) {
+    const fs::path dir = fs::path(CALVERIN_CORPORA_DIR) / folder;
+    if (!fs::exists(dir)) GTEST_SKIP() << "no corpus at " << dir;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      static const std::set<std::string> office{".docx", ".docm", ".xlsx", ".xlsm", ".xltx", ".odt", ".ods", ".odf", ".odg"};
+      if (office.count(entry.path().extension().string()) == 0) continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      const OfficePackage::Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      std::optional<OfficePackage> p;
+      try {
+        p.emplace(OfficePackage::read(bytes, duzadezi::ZipArchive::Limits{}));
+      } catch (const std::exception&) {
+        continue;  // files the package reader refuses have no parts to read
+      }
+      duzadezi::PartTrees trees;
+      accept(trees, *p);
+      for (const std::string& name : RS::xmlParts(*p)) streamed += trees.accepted(p->parts.at(name), name) ? 1 : 0;
+      EXPECT_EQ(lines(RS::readings(*p, false, {}, &trees)), lines(RS::readings(*p, false))) << entry.path();
+    }
+  }
+  EXPECT_GT(streamed, 1000);
 }
 
 TEST(NeedleCounter, CountsLeftmostWithoutOverlapOfOneValue) {

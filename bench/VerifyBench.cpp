@@ -213,7 +213,7 @@ double seconds(std::chrono::steady_clock::time_point since) {
 
 void cleanAndVerify(benchmark::State& state, const Made& made) {
   const auto choices = duzadezi::CleanChoices::sendingToTheOtherSide(duzadezi::CleanChoices::TrackedChanges::acceptAll);
-  double clean = 0, verify = 0;
+  double clean = 0, verify = 0, parses = 0;
   std::string result;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
@@ -225,10 +225,12 @@ void cleanAndVerify(benchmark::State& state, const Made& made) {
     const auto cleaned = duzadezi::Cleaner::clean(package, choices, inventory);
     clean += seconds(start);
     start = std::chrono::steady_clock::now();
+    const std::size_t parsedBefore = trees.parses();
     const auto verification = duzadezi::Verifier::verifyClean(
                                   cleaned.data, duzadezi::Export::Source{made.data, package, inventory, trees}, choices)
                                   .verification;
     verify += seconds(start);
+    parses += static_cast<double>(trees.parses() - parsedBefore);
     result = std::string(duzadezi::rawValue(verification.result));
     for (const auto& check : verification.checks)
       if (check.result != "passed") result += "; " + check.id + " " + check.result + ": " + check.detail.substr(0, 200);
@@ -239,6 +241,7 @@ void cleanAndVerify(benchmark::State& state, const Made& made) {
   state.counters["clean_s"] = clean / n;
   state.counters["verify_s"] = verify / n;
   state.counters["verify_to_clean"] = verify / clean;
+  state.counters["verify_parses"] = parses / n;  // XML parses the verification ran
   state.SetLabel("verification " + result);
 }
 

@@ -168,4 +168,34 @@ TEST(PartTrees, AnEditingWorkspaceTakesOverALargeTreeOnlyWhenNoOneReadsIt) {
   EXPECT_EQ(reader.rootElement()->allText(), text);
   EXPECT_EQ(trees.parse(bytes, name), reader);
 }
+// That a part was accepted outlives its tree, for as long as its buffer is
+// known; a refusal never counts as accepted.
+TEST(PartTrees, AcceptedPartsAreRememberedAfterTheirTreesGo) {
+  PartTrees trees(64);
+  const auto small = bytesOf("<a>one</a>");
+  const auto large = bytesOf("<a>" + std::string(40, 'x') + "</a>");  // over a quarter of the budget
+  const auto refused = bytesOf("<!DOCTYPE a><a/>");
+  EXPECT_FALSE(trees.accepted(small, "s.xml"));
+  trees.parse(small, "s.xml");
+  trees.parse(large, "l.xml");
+  EXPECT_THROW(trees.parse(refused, "r.xml"), SafeXML::Failure);
+  trees.shrinkTo(0);
+  EXPECT_FALSE(trees.held(small, "s.xml").has_value());
+  EXPECT_FALSE(trees.held(large, "l.xml").has_value());
+  EXPECT_TRUE(trees.accepted(small, "s.xml"));
+  EXPECT_TRUE(trees.accepted(bytesOf("<a>one</a>"), "s.xml"));
+  EXPECT_FALSE(trees.accepted(small, "other.xml"));
+  EXPECT_TRUE(trees.accepted(large, "l.xml"));
+  EXPECT_FALSE(trees.accepted(refused, "r.xml"));
+
+  // Read again, it is parsed again and held under its one record.
+  const std::size_t before = trees.parses();
+  const XMLDocument again = trees.parse(small, "s.xml");
+  EXPECT_EQ(trees.parses(), before + 1);
+  EXPECT_EQ(trees.held(small, "s.xml"), again);
+  trees.forget(small);
+  EXPECT_FALSE(trees.accepted(small, "s.xml"));
+  EXPECT_FALSE(trees.held(small, "s.xml").has_value());
+}
+
 }  // namespace part_trees_tests

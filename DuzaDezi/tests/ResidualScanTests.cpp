@@ -3,12 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "duzadezi/Verify/ResidualScan.h"
+#include "duzadezi/Zip/ZipArchive.h"
 
 namespace residual_scan_tests {
 
@@ -48,6 +55,32 @@ Strings textsOf(const std::vector<RS::Reading>& readings, const std::string& par
 }
 
 bool has(const Strings& list, const std::string& s) { return std::find(list.begin(), list.end(), s) != list.end(); }
+
+// Every part the hardened parser accepts, parsed through the trees, as the
+// verifier's inspection does before its residual scan.
+void accept(duzadezi::PartTrees& trees, const OfficePackage& p) {
+  for (const std::string& name : RS::xmlParts(p)) {
+    try {
+      trees.parse(p.parts.at(name), name);
+    } catch (const std::exception&) {
+      // refused parts stay raw
+    }
+  }
+}
+
+// The scan reading accepted parts from their bytes gives what reading them
+// from trees gives.
+RS::Outcome scan(const Needles& needles, const OfficePackage& source, const OfficePackage& output,
+                 const std::optional<RS::Visible>& visible = std::nullopt,
+                 const std::optional<std::map<std::string, std::vector<std::string>>>& rules = std::nullopt) {
+  const RS::Outcome fromTrees = RS::run(needles, source, output, visible, rules);
+  duzadezi::PartTrees trees;
+  accept(trees, output);
+  accept(trees, source);
+  const RS::Outcome fromBytes = RS::run(needles, source, output, visible, rules, &trees);
+  EXPECT_EQ(fromBytes, fromTrees);
+  return fromTrees;
+}
 
 }  // namespace
 
@@ -119,6 +152,94 @@ TEST(ResidualScanReadings, JoinedTextsAndVocabulary) {
   EXPECT_TRUE(has(textsOf(mapping, "word/document.xml", false), "an na"));
   auto values = RS::values(p, true);
   EXPECT_EQ(values.size(), mapping.size());
+}
+
+// An accepted part read from its bytes gives the texts its tree gives: the
+// same texts, comments, instructions and attribute values, decoded and
+// normalised as the parser does, and the same joined texts.
+TEST(ResidualScanReadings, AcceptedPartsReadFromBytesAsFromTrees) {
+  const std::string X = "xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
+  const std::string strict = "xmlns=\"http://purl.oclc.org/ooxml/spreadsheetml/main\"";
+  const std::vector<std::pair<const char*, std::string>> parts = {
+      {"references", doc(para("J&#111;hn &#x53;MITH &amp; &lt;Co&gt; &quot;q&quot; &apos;a&apos; &#x1F600;"))},
+      {"attributes", "<a " + W + " w:v=\"Ann &amp; Lee\" b='x&#9;y' c=\"t\tu\nv\r\nw\rz\" d=\"a&#10;b&#13;c\" e=\"\""
+                         " f = \"1>2\" xml:space=\"preserve\"><w:t xml:lang=\"en\"/></a>"},
+      {"line ends", "<a>one\r\ntwo\rthree\n<!--c\r\nd\re--><?pi a\r\nb?><![CDATA[x\r\ny]]></a>"},
+      {"around the root", "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<?before data?><!--top-->"
+                          "<a><?empty?><?pi   spaced  ?>x<![CDATA[<b>&amp;</b>]]>y<!---->z</a><!--after--><?end?>"},
+      {"white space", "<a>  <b> </b>\n\t<c>&#32;&#10;</c> x </a>"},
+      {"case", doc(para("ΟΔΥΣΣΕΥΣ İstanbul STRASSE Straße ǅ"))},
+      {"shared strings", "<sst " + S + "><si><r><t>Jo</t></r><r><t>hn</t></r><rPh><t>ジョン</t></rPh></si>"
+                             "<si><t>Single</t></si><si>loose<t>a</t><r>b<t>c</t></r><rPh><t>d</t></rPh></si>"
+                             "<si><t>one</t><rPh><t>two</t></rPh></si><si><t>x<![CDATA[y]]><b>z</b></t><t>w</t></si>"
+                             "<si><r><t>outer</t><si><t>in</t><t>ner</t></si></r><t>last</t></si></sst>"},
+      {"prefixed and strict", "<x:sst " + X + "><x:si><x:r><x:t>Pre</x:t></x:r><x:r><x:t>fixed</x:t></x:r></x:si>"
+                                  "<si xmlns=\"\"><t>no</t><t>namespace</t></si></x:sst>"},
+      {"strict namespace", "<sst " + strict + "><si><r><t>Str</t></r><r><t>ict</t></r></si>"
+                               "<is><t>in</t><t>line</t></is></sst>"},
+      {"cells", "<office:document-content " + ODF + "><table:table-cell><text:p>One</text:p><text:p>Two</text:p>"
+                    "</table:table-cell><table:table-cell><text:p>Plain</text:p></table:table-cell>"
+                    "<table:table-cell><text:p>A<text:span>B<text:tab/>C</text:span><text:s text:c=\"3\"/>D"
+                    "<text:line-break/>E</text:p></table:table-cell>"
+                    "<table:table-cell><text:h>H</text:h><text:p>P<!--c-->Q<![CDATA[R]]></text:p>"
+                    "<table:table><table:table-cell><text:p>in</text:p><text:p>ner</text:p></table:table-cell>"
+                    "</table:table><text:p><text:span><text:tab>T</text:tab><x:br " + X + ">U</x:br>V</text:span>"
+                    "</text:p></table:table-cell><table:table-cell/><table:table-cell><text:p/></table:table-cell>"
+                    "<table:table-cell><text:p><text:span/></text:p></table:table-cell></office:document-content>"},
+      {"statistics", "<office:document-meta " + ODF + "><office:meta><meta:document-statistic meta:page-count=\"12\" "
+                         "meta:word-count=\"2024\">7</meta:document-statistic></office:meta></office:document-meta>"},
+      {"default namespace changes",
+       "<t " + S + "><si><t>A</t><t xmlns=\"urn:other\">B</t><t>C</t></si><o:si xmlns:o=\"urn:other\"><t>D</t>"
+                   "<t>E</t></o:si></t>"},
+  };
+  for (const auto& [what, content] : parts) {
+    const OfficePackage p = package({{"part.xml", content}, {"part.bin", content}});
+    duzadezi::PartTrees trees;
+    accept(trees, p);
+    ASSERT_TRUE(trees.accepted(p.parts.at("part.xml"), "part.xml")) << what;
+    // Each reading as one line, in an order of their own: only what is read counts.
+    const auto lines = [](const std::vector<RS::Reading>& readings) {
+      Strings out;
+      for (const RS::Reading& r : readings) out.push_back(r.part + (r.raw ? " raw: " : ": ") + r.text);
+      std::sort(out.begin(), out.end());
+      return out;
+    };
+    EXPECT_EQ(lines(RS::readings(p, false, {}, &trees)), lines(RS::readings(p, false))) << what;
+  }
+}
+
+// Every part of the real files of the corpora reads the same from its bytes
+// as from its tree.
+TEST(ResidualScanReadings, CorpusPartsReadFromBytesAsFromTrees) {
+  namespace fs = std::filesystem;
+  const auto lines = [](const std::vector<RS::Reading>& readings) {
+    Strings out;
+    for (const RS::Reading& r : readings) out.push_back(r.part + (r.raw ? " raw: " : ": ") + r.text);
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  int streamed = 0;
+  for (const char* folder : {"office-mat2", "office-tika"}) {
+    const fs::path dir = fs::path(CALVERIN_CORPORA_DIR) / folder;
+    if (!fs::exists(dir)) GTEST_SKIP() << "no corpus at " << dir;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      static const std::set<std::string> office{".docx", ".docm", ".xlsx", ".xlsm", ".xltx", ".odt", ".ods", ".odf", ".odg"};
+      if (office.count(entry.path().extension().string()) == 0) continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      const OfficePackage::Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      std::optional<OfficePackage> p;
+      try {
+        p.emplace(OfficePackage::read(bytes, duzadezi::ZipArchive::Limits{}));
+      } catch (const std::exception&) {
+        continue;  // files the package reader refuses have no parts to read
+      }
+      duzadezi::PartTrees trees;
+      accept(trees, *p);
+      for (const std::string& name : RS::xmlParts(*p)) streamed += trees.accepted(p->parts.at(name), name) ? 1 : 0;
+      EXPECT_EQ(lines(RS::readings(*p, false, {}, &trees)), lines(RS::readings(*p, false))) << entry.path();
+    }
+  }
+  EXPECT_GT(streamed, 1000);
 }
 
 TEST(NeedleCounter, CountsLeftmostWithoutOverlapOfOneValue) {
@@ -225,11 +346,11 @@ TEST(ResidualScanRun, SearchableValues) {
        {"W-1 in word/document.xml", "W-5 in word/document.xml"}},
   };
   for (const Case& c : cases) {
-    RS::Outcome outcome = RS::run(c.needles, c.source, c.output, c.visible);
+    RS::Outcome outcome = scan(c.needles, c.source, c.output, c.visible);
     EXPECT_EQ(outcome.residues, c.residues) << c.what;
     EXPECT_EQ(outcome.skipped, 0) << c.what;
   }
-  RS::Outcome blank = RS::run({{"W-1", {"  ", "\n"}}}, threeTimes, threeTimes);
+  RS::Outcome blank = scan({{"W-1", {"  ", "\n"}}}, threeTimes, threeTimes);
   EXPECT_EQ(blank, RS::Outcome{});
 }
 
@@ -245,22 +366,22 @@ TEST(ResidualScanRun, ShortValues) {
   {
     OfficePackage output =
         docWith(para("Bobby") + para("bob"), {{"docProps/app.xml", "<a>x</a>"}, {"meta.xml", stats}});
-    RS::Outcome outcome = RS::run({{"W-5", {"Bob"}}}, source, output, std::nullopt, rules);
+    RS::Outcome outcome = scan({{"W-5", {"Bob"}}}, source, output, std::nullopt, rules);
     EXPECT_EQ(outcome.residues, Strings{"W-5 in word/document.xml"});
     EXPECT_EQ(outcome.searched, 1);
   }
   {
     // Not tiny, outside its rule parts: fails only where it grew.
     OfficePackage output = docWith(para("2024"), {{"docProps/app.xml", "<a>x</a>"}, {"meta.xml", stats}});
-    EXPECT_EQ(RS::run({{"W-1", {"2024"}}}, source, output, std::nullopt, rules).residues,
+    EXPECT_EQ(scan({{"W-1", {"2024"}}}, source, output, std::nullopt, rules).residues,
               Strings{"W-1 in word/document.xml"});
     OfficePackage same = docWith(para("x"), {{"docProps/app.xml", "<a>x</a>"}, {"meta.xml", stats}});
-    EXPECT_EQ(RS::run({{"W-1", {"2024"}}}, source, same, std::nullopt, rules).residues, Strings{});
+    EXPECT_EQ(scan({{"W-1", {"2024"}}}, source, same, std::nullopt, rules).residues, Strings{});
   }
   {
     // Twice in the source's rule parts but listed once: skipped, even though still there.
     OfficePackage twice = docWith(para("Bob") + para("Bob"));
-    RS::Outcome outcome = RS::run({{"W-5", {"Bob"}}}, twice, twice, std::nullopt, rules);
+    RS::Outcome outcome = scan({{"W-5", {"Bob"}}}, twice, twice, std::nullopt, rules);
     EXPECT_EQ(outcome.skipped, 1);
     EXPECT_EQ(outcome.searched, 0);
     EXPECT_EQ(outcome.residues, Strings{});
@@ -269,11 +390,11 @@ TEST(ResidualScanRun, ShortValues) {
     // Tiny value outside the rule parts never fails; statistics never match.
     OfficePackage src = docWith(para("12"), {{"meta.xml", stats}});
     OfficePackage out = docWith(para("x"), {{"meta.xml", stats}, {"docProps/app.xml", "<a>12</a>"}});
-    RS::Outcome outcome = RS::run({{"X-9", {"12"}}}, src, out, std::nullopt, rules);
+    RS::Outcome outcome = scan({{"X-9", {"12"}}}, src, out, std::nullopt, rules);
     EXPECT_EQ(outcome.searched, 1);
     EXPECT_EQ(outcome.residues, Strings{});
     // Without rule parts every source part is a rule part.
-    EXPECT_EQ(RS::run({{"X-9", {"12"}}}, src, docWith(para("12")), std::nullopt, std::nullopt).residues,
+    EXPECT_EQ(scan({{"X-9", {"12"}}}, src, docWith(para("12")), std::nullopt, std::nullopt).residues,
               Strings{"X-9 in word/document.xml"});
   }
 }
@@ -357,8 +478,46 @@ TEST(ResidualScanRun, OnlyWhatWasRemovedWhereItWasFoundCounts) {
        {"X-5 in xl/sharedStrings.xml"}},
   };
   for (const Case& c : cases) {
-    RS::Outcome outcome = RS::run(c.needles, *c.source, c.output, c.visible, c.rules);
+    RS::Outcome outcome = scan(c.needles, *c.source, c.output, c.visible, c.rules);
     EXPECT_EQ(outcome.residues, c.residues) << c.what;
+  }
+}
+
+// A removed value planted in each kind of part, in each form a part can hold
+// it, is found there.
+TEST(ResidualScanRun, LeftoversPlantedInEachKindOfPartAreFound) {
+  const std::string core =
+      "<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
+      "xmlns:dc=\"http://purl.org/dc/elements/1.1/\">";
+  const OfficePackage source = docWith(para("Text"), {{"docProps/core.xml", core + "<dc:creator>Ann Lee</dc:creator>"
+                                                                                      "</cp:coreProperties>"}});
+  std::string wide = "\xFF\xFE";
+  for (char ch : std::string("<a>ANN LEE</a>")) wide += std::string{ch, '\0'};
+  std::string record = "\x01\x02";
+  for (char ch : std::string("ann lee")) record += std::string{ch, '\0'};
+  const std::vector<std::pair<std::string, std::string>> planted = {
+      {"word/document.xml", doc(para("A&#110;n&#x20;LEE"))},
+      {"word/settings.xml", "<w:settings " + W + "><w:v w:val=\"ANN&#32;Lee\"/></w:settings>"},
+      {"word/comments.xml", "<w:comments " + W + "><!-- ann lee --></w:comments>"},
+      {"word/footnotes.xml", "<w:footnotes " + W + "><?author Ann Lee?></w:footnotes>"},
+      {"customXml/item1.xml", "<root><![CDATA[Ann Lee]]></root>"},
+      {"xl/sharedStrings.xml", "<sst " + S + "><si><r><t xml:space=\"preserve\">Ann </t></r><r><t>Lee</t></r></si></sst>"},
+      {"content.xml", "<office:document-content " + ODF +
+                          "><table:table-cell><text:p>Ann<text:s/><text:span>Lee</text:span></text:p>"
+                          "</table:table-cell></office:document-content>"},
+      {"word/_rels/document.xml.rels",
+       "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+       "<Relationship Id=\"r1\" Type=\"t\" Target=\"Ann Lee.docx\" TargetMode=\"External\"/></Relationships>"},
+      {"xl/drawings/vmlDrawing1.vml", "<xml><v:shape xmlns:v=\"urn:schemas-microsoft-com:vml\" alt=\"Ann Lee\"/></xml>"},
+      {"word/embeddings/data.bin", "<?xml version=\"1.0\"?><data>Ann &amp; Lee; ann lee</data>"},
+      {"word/refused.xml", "<!DOCTYPE a><a>Ann Lee</a>"},
+      {"word/wide.xml", wide},
+      {"word/printer.bin", record},
+  };
+  for (const auto& [name, content] : planted) {
+    const OfficePackage output =
+        docWith(para("Text"), {{"docProps/core.xml", core + "</cp:coreProperties>"}, {name, content}});
+    EXPECT_EQ(scan({{"W-1", {"Ann Lee"}}}, source, output).residues, Strings{"W-1 in " + name}) << name;
   }
 }
 
@@ -371,9 +530,9 @@ TEST(ResidualScanRun, UTF16NamesInBinaryRecordsAreFound) {
   const OfficePackage source = package({{"xl/printerSettings/printerSettings1.bin", record}});
   const Needles needles{{"X-18", {"Jan Jansen Printer"}}};
   const std::map<std::string, std::vector<std::string>> rules{{"X-18", {"xl/printerSettings/printerSettings1.bin"}}};
-  EXPECT_EQ(RS::run(needles, source, source, std::nullopt, rules).residues,
+  EXPECT_EQ(scan(needles, source, source, std::nullopt, rules).residues,
             Strings{"X-18 in xl/printerSettings/printerSettings1.bin"});
-  EXPECT_EQ(RS::run(needles, source, package({}), std::nullopt, rules).residues, Strings{});
+  EXPECT_EQ(scan(needles, source, package({}), std::nullopt, rules).residues, Strings{});
 }
 
 }  // namespace residual_scan_tests

@@ -19,6 +19,7 @@
 #include "duzadezi/Zip/ZipArchive.h"
 #include "duzadezi/XML/XMLDocument.h"
 #include "calverin/platform/Text.h"
+#include "PartTextStream.h"
 
 namespace duzadezi::ResidualScan {
 
@@ -29,6 +30,15 @@ bool endsWith(const std::string& s, std::string_view tail) {
 }
 
 std::string lowered(const std::string& s) { return calverin::platform::text::lowercase(s); }
+
+// The same lowercasing, in place when the text is ASCII.
+std::string lowered(std::string&& s) {
+  if (!std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    return lowered(static_cast<const std::string&>(s));
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return std::move(s);
+}
 
 // The declared media types, read as the package layer reads them; absent when
 // the hardened reader refuses the part.
@@ -312,17 +322,26 @@ bool isVocabulary(const XMLElement& element, const XMLAttribute& attribute) {
 
 namespace {
 
+// What a reading leaves out: `rule` on trees; a part read from its bytes can
+// leave out document statistics only, when `statistics` says the rule is that.
+struct Skipping {
+  SkipRule rule;
+  bool statistics = false;
+};
+
 // Every reading of every part, part by part in the package's order, each
 // handed to `add(part, text, raw)` as it is made.
 // With `xmlOf`, the package's XML parts as xmlParts gives them; with
-// `leaveOut`, the parts not to read.
-void eachReading(const OfficePackage& package, bool forMapping, const SkipRule& skipping, PartTrees* trees,
+// `leaveOut`, the parts not to read. A UTF-8 part the trees record as
+// accepted is read from its bytes, without a tree, unless for mapping.
+void eachReading(const OfficePackage& package, bool forMapping, const Skipping& skipping, PartTrees* trees,
                  const std::function<void(const std::string& part, std::string&& text, bool raw)>& add,
                  const std::set<std::string>* xmlOf = nullptr,
                  const std::function<bool(const std::string&)>& leaveOut = {}) {
   std::set<std::string> found;
   if (xmlOf == nullptr) found = xmlParts(package);
   const std::set<std::string>& xml = xmlOf != nullptr ? *xmlOf : found;
+  const bool streams = !forMapping && (!skipping.rule || skipping.statistics);
   for (const std::string& name : package.partNames) {
     if (leaveOut && leaveOut(name)) continue;
     const Bytes* bytes = package.find(name);
@@ -330,6 +349,12 @@ void eachReading(const OfficePackage& package, bool forMapping, const SkipRule& 
     const Sink sink = [&](std::string&& text, bool raw) { add(name, std::move(text), raw); };
     std::optional<XMLDocument> doc;
     if (xml.count(name) != 0) {
+      if (streams && trees != nullptr && PartTextStream::readable(*bytes) && trees->accepted(*bytes, name)) {
+        if (!isXMLName(name)) sink(lowered(fromUTF8(*bytes)), true);
+        PartTextStream::read(*bytes, skipping.statistics,
+                             [&](std::string&& text) { sink(lowered(std::move(text)), false); });
+        continue;
+      }
       try {
         doc = parseWith(trees, *bytes, name);
       } catch (const std::exception&) {
@@ -338,7 +363,7 @@ void eachReading(const OfficePackage& package, bool forMapping, const SkipRule& 
     }
     if (doc) {
       if (!isXMLName(name)) sink(lowered(fromUTF8(*bytes)), true);
-      xmlReadings(*doc, forMapping, skipping, sink);
+      xmlReadings(*doc, forMapping, skipping.rule, sink);
     } else {
       sink(lowered(fromUTF8(*bytes)), true);
       if (auto wide = fromUTF16LE(*bytes)) sink(lowered(*wide), true);
@@ -351,7 +376,7 @@ void eachReading(const OfficePackage& package, bool forMapping, const SkipRule& 
 std::vector<Reading> readings(const OfficePackage& package, bool forMapping, const SkipRule& skipping,
                               PartTrees* trees) {
   std::vector<Reading> out;
-  eachReading(package, forMapping, skipping, trees, [&out](const std::string& part, std::string&& text, bool raw) {
+  eachReading(package, forMapping, Skipping{skipping}, trees, [&out](const std::string& part, std::string&& text, bool raw) {
     out.push_back({part, std::move(text), raw});
   });
   return out;
@@ -607,18 +632,29 @@ Outcome scan(const std::map<std::string, std::vector<std::string>>& needles, con
     const std::set<std::string>& xml = &package == &output ? outputXMLParts : sourceXMLParts;
     Tally<std::string> shorts;
     const bool shortsToo = longs && !shortSet.empty() && !mayHoldStatistics(package);
+    // A part's readings come in a row: its counts are looked up once per part.
+    const std::string* lastPart = nullptr;
+    bool lastRaw = false;
+    std::map<int, long>* longsOfPart = nullptr;
+    std::map<std::string, long>* shortsOfPart = nullptr;
     if (longs)
       eachReading(
-          package, false, {}, trees,
+          package, false, Skipping{}, trees,
           [&](const std::string& part, std::string&& text, bool raw) {
-            auto& counts = longCounts.at(part, raw);
+            if (&part != lastPart || raw != lastRaw) {
+              lastPart = &part;
+              lastRaw = raw;
+              longsOfPart = &longCounts.at(part, raw);
+              shortsOfPart = shortsToo ? &shorts.at(part, raw) : nullptr;
+            }
+            auto& counts = *longsOfPart;
             counter.scan(text, [&counts](int i) { ++counts[i]; });
-            if (shortsToo) countShortIn(text, raw, shorts.at(part, raw));
+            if (shortsOfPart != nullptr) countShortIn(text, raw, *shortsOfPart);
           },
           &xml, leaveOut);
     if (!shortSet.empty() && !shortsToo)
       eachReading(
-          package, false, statistics, trees,
+          package, false, Skipping{statistics, true}, trees,
           [&](const std::string& part, std::string&& text, bool raw) { countShortIn(text, raw, shorts.at(part, raw)); },
           &xml, leaveOut);
     if (!shortSet.empty()) whole = std::move(shorts).merged();

@@ -6,18 +6,33 @@
 
 namespace duzadezi {
 
-std::optional<XMLDocument> PartTrees::held(ByteView bytes, const std::string& name) const {
+template <typename F>
+void PartTrees::matching(ByteView bytes, const std::string& name, F&& each) const {
   const auto it = entries_.find(name);
-  if (it == entries_.end()) return std::nullopt;
+  if (it == entries_.end()) return;
   for (const Entry& entry : it->second) {
     // The same buffer, or other bytes equal to it: a comparison costs far
     // less than a parse.
     if (entry.size != bytes.size()) continue;
     if (entry.data != bytes.data() && !std::equal(bytes.begin(), bytes.end(), entry.data)) continue;
-    if (entry.refusal) std::rethrow_exception(entry.refusal);
-    return *entry.tree;
+    if (each(entry)) return;
   }
-  return std::nullopt;
+}
+
+std::optional<XMLDocument> PartTrees::held(ByteView bytes, const std::string& name) const {
+  std::optional<XMLDocument> tree;
+  matching(bytes, name, [&](const Entry& entry) {
+    if (entry.refusal) std::rethrow_exception(entry.refusal);
+    tree = entry.tree;
+    return tree.has_value();
+  });
+  return tree;
+}
+
+bool PartTrees::accepted(ByteView bytes, const std::string& name) const {
+  bool found = false;
+  matching(bytes, name, [&](const Entry& entry) { return found = !entry.refusal; });
+  return found;
 }
 
 XMLDocument PartTrees::parse(ByteView bytes, const std::string& name, std::stop_token stop) {
@@ -25,28 +40,34 @@ XMLDocument PartTrees::parse(ByteView bytes, const std::string& name, std::stop_
   const bool large = bytes.size() > budget_ / 4;
   // The large tree kept goes before another is parsed: two are never held here.
   if (large) dropLarge();
-  Entry entry{bytes.data(), bytes.size(), std::nullopt, nullptr, large};
   ++parses_;
+  std::optional<XMLDocument> parsed;
+  auto& versions = entries_[name];
   try {
-    entry.tree = SafeXML::parse(bytes, name, stop);
+    parsed.emplace(SafeXML::parse(bytes, name, stop));
   } catch (const SafeXML::Failure&) {
-    entry.refusal = std::current_exception();
-    entries_[name].push_back(std::move(entry));
+    versions.push_back(Entry{bytes.data(), bytes.size(), std::nullopt, std::current_exception(), large});
     throw;
   }
-  XMLDocument tree = *entry.tree;
+  XMLDocument tree = std::move(*parsed);
+  // The record of this buffer, left when its tree was let go, takes the tree.
+  auto entry = std::find_if(versions.begin(), versions.end(), [&](const Entry& e) {
+    return e.data == bytes.data() && e.size == bytes.size() && !e.refusal;
+  });
+  if (entry == versions.end())
+    entry = versions.insert(versions.end(), Entry{bytes.data(), bytes.size(), std::nullopt, nullptr, large});
   // A part of more than a quarter of the budget is not kept: a tree is many
   // times its bytes, and each pass over such a part holds its own while it reads.
   if (large) {
-    if (keepLarge_) entries_[name].push_back(std::move(entry));
+    if (keepLarge_) entry->tree = tree;
     return tree;
   }
+  entry->tree = tree;
   // Older trees go first once the parts they hold pass the budget; a caller
   // still holding one keeps it alive.
   shrinkTo(budget_ > bytes.size() ? budget_ - bytes.size() : 0);
   held_ += bytes.size();
   order_.emplace_back(name, bytes.data());
-  entries_[name].push_back(std::move(entry));
   return tree;
 }
 
@@ -55,11 +76,11 @@ void PartTrees::shrinkTo(std::size_t bytes) noexcept {
     const auto [name, data] = order_.front();
     order_.pop_front();
     if (auto it = entries_.find(name); it != entries_.end())
-      std::erase_if(it->second, [&](const Entry& entry) {
-        if (entry.data != data || !entry.tree || entry.large) return false;
+      for (Entry& entry : it->second) {
+        if (entry.data != data || !entry.tree || entry.large) continue;
         held_ -= entry.size;
-        return true;
-      });
+        entry.tree.reset();
+      }
   }
 }
 
@@ -70,7 +91,8 @@ void PartTrees::keepLatestLarge(bool keep) noexcept {
 
 void PartTrees::dropLarge() noexcept {
   for (auto& [name, versions] : entries_)
-    std::erase_if(versions, [](const Entry& entry) { return entry.large && entry.tree; });
+    for (Entry& entry : versions)
+      if (entry.large) entry.tree.reset();
 }
 
 std::optional<XMLDocument> PartTrees::takeLarge(ByteView bytes, const std::string& name) {
@@ -82,7 +104,7 @@ std::optional<XMLDocument> PartTrees::takeLarge(ByteView bytes, const std::strin
     // A tree someone is still reading must not change under them.
     if (!entry->tree->soleHolder()) return std::nullopt;
     XMLDocument tree = std::move(*entry->tree);
-    it->second.erase(entry);
+    entry->tree.reset();
     return tree;
   }
   return std::nullopt;

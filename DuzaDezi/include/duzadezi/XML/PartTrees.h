@@ -11,7 +11,9 @@
 // later reader parses that part again, so memory stays bounded. A part of more
 // than a quarter of the budget is not kept, unless keepLatestLarge() asks for
 // the latest such tree to be kept, alone: the one before it is let go before
-// the next large part is parsed, so one large tree is held at a time.
+// the next large part is parsed, so one large tree is held at a time. That a
+// part was accepted is remembered after its tree is let go, so that a pass
+// that reads the bytes themselves need not parse it again.
 //
 // The trees must not be edited: a pass that edits parses its own copy. Not
 // safe for concurrent use: one task at a time.
@@ -49,6 +51,10 @@ public:
   // when none is held. A remembered refusal is thrown again.
   std::optional<XMLDocument> held(ByteView bytes, const std::string& name) const;
 
+  // Whether bytes equal to these were parsed as the named part without
+  // refusal, whether or not their tree is still held. Nothing is parsed.
+  bool accepted(ByteView bytes, const std::string& name) const;
+
   // Drops the trees parsed from this buffer, before the buffer goes away.
   void forget(const std::vector<std::uint8_t>& bytes) noexcept;
   // Lets the oldest trees go until the parts of those kept come to at most
@@ -68,6 +74,7 @@ public:
   std::size_t parses() const noexcept { return parses_; }
 
 private:
+  // An entry without tree or refusal records a parse whose tree was let go.
   struct Entry {
     const std::uint8_t* data = nullptr;
     std::size_t size = 0;
@@ -75,6 +82,9 @@ private:
     std::exception_ptr refusal;
     bool large = false;
   };
+  // Calls `each` with the entries of bytes equal to these until it returns true.
+  template <typename F>
+  void matching(ByteView bytes, const std::string& name, F&& each) const;
   std::map<std::string, std::vector<Entry>, std::less<>> entries_;
   std::deque<std::pair<std::string, const std::uint8_t*>> order_;  // kept trees, oldest first
   std::size_t budget_;

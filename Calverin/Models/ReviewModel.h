@@ -177,8 +177,7 @@ public:
   const std::vector<QUrl>& recentDocuments() const noexcept { return recentDocuments_; }
   void clearRecentDocuments();
   void resetDocumentViewState();
-  static std::shared_ptr<ReviewUnit> makeUnit(const kit::UnitAnalysis& analysis,
-                                              std::optional<kit::AnalysisInput> input);
+  static std::shared_ptr<ReviewUnit> makeUnit(kit::UnitAnalysis&& analysis, std::optional<kit::AnalysisInput> input);
 
   // ---- Pages and viewing
   const std::vector<UnitPtr>& units() const noexcept { return units_; }
@@ -573,7 +572,10 @@ protected:
             std::stop_token stop, kit::LoadSequence::Finished finished);
   void loadOpened(const std::shared_ptr<LoadRun>& run);
   void analyseNextPage(const std::shared_ptr<LoadRun>& run);
-  void finishLoad(const std::shared_ptr<LoadRun>& run, std::vector<kit::UnitAnalysis> analyses);
+  // Spreads values across the pages (unless already spread) and builds the pages off the main
+  // thread, then finishes the load with them if it is still wanted.
+  void prepareUnits(const std::shared_ptr<LoadRun>& run, std::vector<kit::UnitAnalysis> analyses, bool propagate);
+  void finishLoad(const std::shared_ptr<LoadRun>& run, std::vector<UnitPtr> units);
   void loadFailed(const std::shared_ptr<LoadRun>& run, std::exception_ptr error);
   void rebuildAnalyser();
   void chosenProfileDidChange(const ReviewProfile& old);

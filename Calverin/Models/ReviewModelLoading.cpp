@@ -2,6 +2,7 @@
 // off the main thread, results checked against the load's token before they touch the model.
 #include <QSettings>
 #include <QStringList>
+#include <QThread>
 
 #include <calverin/detect/Models/Detector.h>
 #include <calverin/kit/Review/AnalysisInput.h>
@@ -10,6 +11,7 @@
 
 #include "Models/ReviewModel.h"
 #include "Models/ReviewModelFolding.h"
+#include "Models/ReviewModelScripts.h"
 
 namespace calverin::app {
 
@@ -28,6 +30,8 @@ struct ReviewModel::LoadRun {
   std::shared_ptr<kit::DocumentAnalyser> analyser;
   // Each page's words folded for find, prepared beside its analysis off the main thread.
   std::map<std::int64_t, std::vector<kit::PhraseSearch::Folded>> folded;
+  // The pages in scripts the recognition does not cover, worked out beside the pages.
+  std::optional<std::vector<std::int64_t>> otherScriptPages;
   bool ended = false;
 };
 
@@ -348,9 +352,9 @@ void ReviewModel::closeDocument() {
   setPhase(Phase::empty());
 }
 
-std::shared_ptr<ReviewUnit> ReviewModel::makeUnit(const kit::UnitAnalysis& analysis,
+std::shared_ptr<ReviewUnit> ReviewModel::makeUnit(kit::UnitAnalysis&& analysis,
                                                   std::optional<kit::AnalysisInput> input) {
-  return std::make_shared<ReviewUnit>(analysis, std::move(input));
+  return std::make_shared<ReviewUnit>(std::move(analysis), std::move(input));
 }
 
 // ---- The load
@@ -416,7 +420,7 @@ void ReviewModel::loadOpened(const std::shared_ptr<LoadRun>& run) {
     bool inOrder = true;
     for (std::size_t i = 0; i < run->prepared->analyses.size(); ++i)
       inOrder = inOrder && run->prepared->analyses[i].index == static_cast<std::int64_t>(i);
-    if (inOrder) return finishLoad(run, run->prepared->analyses);
+    if (inOrder) return prepareUnits(run, run->prepared->analyses, false);
   }
   // A fresh engine for every document: nothing of the last one carries over.
   run->analyser = std::make_shared<kit::DocumentAnalyser>(analyser_->withFreshEngine());
@@ -427,13 +431,7 @@ void ReviewModel::loadOpened(const std::shared_ptr<LoadRun>& run) {
 
 void ReviewModel::analyseNextPage(const std::shared_ptr<LoadRun>& run) {
   const auto index = static_cast<std::int64_t>(run->analyses.size());
-  if (index >= run->pageCount) {
-    try {
-      return finishLoad(run, kit::DocumentAnalyser::propagate(std::move(run->analyses)));
-    } catch (...) {
-      return loadFailed(run, std::current_exception());
-    }
-  }
+  if (index >= run->pageCount) return prepareUnits(run, std::move(run->analyses), true);
   if (run->stop.stop_requested()) return loadFailed(run, std::make_exception_ptr(platform::CancellationError()));
   setPhase(Phase::analysing(index + 1, run->pageCount));
   QPointer<ReviewModel> self(this);
@@ -443,6 +441,7 @@ void ReviewModel::analyseNextPage(const std::shared_ptr<LoadRun>& run) {
     kit::UnitAnalysis analysis;
     std::optional<kit::AnalysisInput> input;
     std::optional<std::vector<kit::PhraseSearch::Folded>> folded;
+    platform::Image shown;  // the reading view's copy of the thumbnail, made here rather than on the main thread
     try {
       if (!run->session->working().primary) throw kit::WorkingDocumentError();
       auto [image, dpi] = run->session->render(index);
@@ -453,6 +452,7 @@ void ReviewModel::analyseNextPage(const std::shared_ptr<LoadRun>& run) {
       const auto raster = kit::RasterDigest::digest(page);
       const auto text = kit::TextLayerDigest::digest(words);
       if (raster && text) input = kit::AnalysisInput{*raster, *text, kit::AnalysisInput::noUserText()};
+      shown = analysis.thumbnail;
     } catch (...) {
       error = std::current_exception();
     }
@@ -464,14 +464,15 @@ void ReviewModel::analyseNextPage(const std::shared_ptr<LoadRun>& run) {
         folded.reset();  // folded when first searched instead
       }
     }
-    main->post([self, run, index, error, analysis = std::move(analysis), input, folded = std::move(folded)]() mutable {
+    main->post([self, run, index, error, analysis = std::move(analysis), input, folded = std::move(folded),
+                shown = std::move(shown)]() mutable {
       if (!self) return run->finished();
       if (error) return self->loadFailed(run, error);
       if (run->stop.stop_requested())
         return self->loadFailed(run, std::make_exception_ptr(platform::CancellationError()));
       if (input) run->analysedInputs[index] = *input;
       if (folded) run->folded[index] = std::move(*folded);
-      self->readingThumbnails_.push_back(analysis.thumbnail);
+      self->readingThumbnails_.push_back(std::move(shown));
       emit self->readingThumbnailsChanged();
       run->analyses.push_back(std::move(analysis));
       self->analyseNextPage(run);
@@ -479,17 +480,55 @@ void ReviewModel::analyseNextPage(const std::shared_ptr<LoadRun>& run) {
   });
 }
 
-void ReviewModel::finishLoad(const std::shared_ptr<LoadRun>& run, std::vector<kit::UnitAnalysis> analyses) {
+void ReviewModel::prepareUnits(const std::shared_ptr<LoadRun>& run, std::vector<kit::UnitAnalysis> analyses,
+                               bool propagate) {
+  QPointer<ReviewModel> self(this);
+  Scheduler* main = env_.scheduler;
+  QThread* home = thread();
+  auto languages = analyser_ ? analyser_->recognitionLanguages() : std::vector<std::string>{};
+  // Every page has been read: nothing on the main thread touches the inputs any more.
+  platform::ThreadPool::shared().post([self, main, home, run, analyses = std::move(analyses), propagate,
+                                       inputs = std::move(run->analysedInputs),
+                                       languages = std::move(languages)]() mutable {
+    std::exception_ptr error;
+    auto units = std::make_unique<std::vector<UnitPtr>>();
+    std::vector<std::int64_t> otherScripts;
+    try {
+      if (propagate) analyses = kit::DocumentAnalyser::propagate(std::move(analyses));
+      units->reserve(analyses.size());
+      for (auto& analysis : analyses) {
+        const auto input = inputs.find(analysis.index);
+        auto unit = makeUnit(std::move(analysis), input == inputs.end() ? std::nullopt : std::optional(input->second));
+        // Made here, used and freed on the main thread.
+        unit->moveToThread(home);
+        units->push_back(std::move(unit));
+      }
+      otherScripts = app::pagesInOtherScripts(*units, languages);
+    } catch (...) {
+      error = std::current_exception();
+      units->clear();
+    }
+    // The pages go with the task, so none of them is freed on this thread after the main thread
+    // has taken them.
+    main->post([self, run, error, units = std::shared_ptr(std::move(units)), languages = std::move(languages),
+                otherScripts = std::move(otherScripts)]() mutable {
+      if (!self) return run->finished();
+      if (error) return self->loadFailed(run, error);
+      if (run->stop.stop_requested())
+        return self->loadFailed(run, std::make_exception_ptr(platform::CancellationError()));
+      // Worked out for the languages read in; the model works it out again should they differ now.
+      if (self->analyser_ && self->analyser_->recognitionLanguages() == languages)
+        run->otherScriptPages = std::move(otherScripts);
+      self->finishLoad(run, std::move(*units));
+    });
+  });
+}
+
+void ReviewModel::finishLoad(const std::shared_ptr<LoadRun>& run, std::vector<UnitPtr> units) {
   setDocumentToken(platform::Uuid::random());
-  std::vector<UnitPtr> units;
-  units.reserve(analyses.size());
-  for (const auto& analysis : analyses) {
-    auto input = run->analysedInputs.find(analysis.index);
-    units.push_back(
-        makeUnit(analysis, input == run->analysedInputs.end() ? std::nullopt : std::optional(input->second)));
-  }
   setUnits(std::move(units));
   foldedPages_ = std::move(run->folded);
+  if (run->otherScriptPages) otherScriptPages_ = std::move(run->otherScriptPages);
   setDocumentURL(run->url);
   if (!chosenProfile_.reviewRules.isEmpty()) {
     setRules(chosenProfile_.reviewRules);

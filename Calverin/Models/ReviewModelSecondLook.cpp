@@ -9,6 +9,7 @@
 #include <calverin/kit/Intake/TextLayer.h>
 
 #include "Models/ReviewModel.h"
+#include "Models/ReviewModelScripts.h"
 #include "Models/Workbench/FindCoverage.h"
 
 namespace calverin::app {
@@ -57,15 +58,20 @@ const ReviewModel::ShortFormPlaces& ReviewModel::matchesOfShortForm(const std::s
   return shortFormMatches_[form] = std::move(places);
 }
 
-const std::vector<std::int64_t>& ReviewModel::pagesInOtherScripts() {
-  const auto languages = analyser_ ? analyser_->recognitionLanguages() : std::vector<std::string>{};
+std::vector<std::int64_t> pagesInOtherScripts(const std::vector<std::shared_ptr<ReviewUnit>>& units,
+                                              const std::vector<std::string>& languages) {
   std::vector<std::int64_t> pages;
-  for (const auto& unit : units_) {
+  for (const auto& unit : units) {
     std::vector<std::string> texts;
     for (const auto& word : unit->words()) texts.push_back(word.text);
     if (kit::ScriptCoverage::uncoveredCount(texts, languages) >= 2) pages.push_back(unit->index());
   }
-  otherScriptPages_ = std::move(pages);
+  return pages;
+}
+
+const std::vector<std::int64_t>& ReviewModel::pagesInOtherScripts() {
+  const auto languages = analyser_ ? analyser_->recognitionLanguages() : std::vector<std::string>{};
+  otherScriptPages_ = app::pagesInOtherScripts(units_, languages);
   return *otherScriptPages_;
 }
 

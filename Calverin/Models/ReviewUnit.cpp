@@ -42,6 +42,22 @@ ReviewUnit::ReviewUnit(const kit::UnitAnalysis& analysis, std::optional<kit::Ana
       coverage_(analysis.coverage),
       textLayer_(analysis.textLayer),
       analysedInput_(std::move(input)) {
+  build(analysis);
+}
+
+ReviewUnit::ReviewUnit(kit::UnitAnalysis&& analysis, std::optional<kit::AnalysisInput> input, QObject* parent)
+    : QObject(parent),
+      id_{static_cast<std::uint64_t>(analysis.index)},
+      index_(analysis.index),
+      thumbnail_(std::move(analysis.thumbnail)),
+      pixelSize_(analysis.pixelSize),
+      coverage_(std::move(analysis.coverage)),
+      textLayer_(std::move(analysis.textLayer)),
+      analysedInput_(std::move(input)) {
+  build(analysis);
+}
+
+void ReviewUnit::build(const kit::UnitAnalysis& analysis) {
   const double dpi = analysis.renderedAtDPI > 0 ? analysis.renderedAtDPI : 72.0;
   pointSize_ = {pixelSize_.width * 72.0 / dpi, pixelSize_.height * 72.0 / dpi};
   for (const auto& region : analysis.textRegions)

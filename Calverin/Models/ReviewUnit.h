@@ -52,6 +52,9 @@ public:
   // line recognition could not read, all undecided, with no origins and no reason codes.
   explicit ReviewUnit(const kit::UnitAnalysis& analysis, std::optional<kit::AnalysisInput> input = std::nullopt,
                       QObject* parent = nullptr);
+  // The same, taking the page's thumbnail, coverage and text layer over instead of copying them.
+  explicit ReviewUnit(kit::UnitAnalysis&& analysis, std::optional<kit::AnalysisInput> input = std::nullopt,
+                      QObject* parent = nullptr);
   // The text model's unread lines of a page without the whole page, empty boxes and boxes lying
   // 90% inside one kept before.
   static std::vector<DetectionResult> distinctTextModelUnreadBoxes(const std::vector<DetectionResult>& detections);
@@ -124,6 +127,8 @@ signals:
   void analysedInputChanged();
 
 private:
+  // Everything else a page's analysis gives, once the members taken from it are in place.
+  void build(const kit::UnitAnalysis& analysis);
   void sortDetections();
 
   PageID id_;

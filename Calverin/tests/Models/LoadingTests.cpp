@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "TestSupport.h"
@@ -118,6 +119,76 @@ TEST(Loading, ASecondOpenDuringAnalysisWins) {
   EXPECT_EQ(h.model->documentName(), "second.pdf");
   EXPECT_EQ(h.model->units().size(), 1u);
   EXPECT_FALSE(h.model->isAnalysing());
+}
+
+TEST(Loading, TheReviewBeginsWithEveryPageAndWhatIsWorkedOutFromThem) {
+  QTemporaryDir dir;
+  LoadHarness h(dir.path());
+  const auto url = writeFile(dir.path(), "three.pdf", makePdf(threePages()));
+  // The pages are built away from the main thread after the last one is read: none is shown
+  // while the phase still says reading, and the review starts with all of them and their values.
+  std::vector<std::size_t> pagesWhileReading;
+  std::optional<std::size_t> pagesAtReview;
+  std::vector<ValueGroup> groupsAtReview;
+  SecondLook lookAtReview;
+  QObject::connect(h.model.get(), &ReviewModel::phaseChanged, [&] {
+    if (h.model->phase().is(Phase::Kind::analysing)) pagesWhileReading.push_back(h.model->units().size());
+    if (!h.model->phase().is(Phase::Kind::reviewing)) return;
+    pagesAtReview = h.model->units().size();
+    groupsAtReview = h.model->valueGroups();
+    lookAtReview = h.model->secondLook();
+  });
+  ASSERT_TRUE(h.openAndWait(url));
+  ASSERT_EQ(h.model->phase(), Phase::reviewing()) << h.model->phase().message;
+  EXPECT_EQ(pagesWhileReading, (std::vector<std::size_t>{0, 0, 0, 0}));
+  EXPECT_EQ(pagesAtReview, 3u);
+  const auto ann = std::find_if(groupsAtReview.begin(), groupsAtReview.end(),
+                                [](const ValueGroup& g) { return g.label == "ann.lee@example.org"; });
+  ASSERT_NE(ann, groupsAtReview.end());
+  EXPECT_EQ(ann->pages, 2);
+  EXPECT_EQ(groupsAtReview, h.model->valueGroups());
+  // Worked out beside the pages, it matches what the model works out itself.
+  EXPECT_EQ(lookAtReview.otherScriptPages, h.model->pagesInOtherScripts());
+  h.model->updateSecondLook();
+  EXPECT_EQ(lookAtReview, h.model->secondLook());
+  for (const auto& unit : h.model->units()) EXPECT_FALSE(unit->thumbnail().empty());
+}
+
+TEST(Loading, ASecondOpenWhileTheFirstBuildsItsPagesGetsNoneOfThem) {
+  QTemporaryDir dir;
+  LoadHarness h(dir.path());
+  const auto first = writeFile(dir.path(), "first.pdf", makePdf(threePages()));
+  const auto second = writeFile(dir.path(), "second.pdf", makePdf({{"Only page: carl@example.com"}}));
+  std::optional<bool> firstCurrent;
+  std::vector<std::size_t> pagesReviewed;
+  QObject::connect(h.model.get(), &ReviewModel::phaseChanged, [&] {
+    if (h.model->phase().is(Phase::Kind::reviewing)) pagesReviewed.push_back(h.model->units().size());
+  });
+  bool opened = false;
+  QObject::connect(h.model.get(), &ReviewModel::readingThumbnailsChanged, [&] {
+    if (opened || h.model->documentName() != "first.pdf" || h.model->readingThumbnails().size() != 3) return;
+    opened = true;
+    // Queued behind this last page, so it runs once the first load's pages are being built and
+    // before they come back.
+    h.clock.post([&] { h.model->open(second); });
+  });
+  h.model->open(first, std::nullopt, [&](bool current) { firstCurrent = current; });
+  ASSERT_TRUE(h.clock.runUntil([&] { return firstCurrent.has_value() && !h.model->isAnalysing(); }));
+  ASSERT_TRUE(h.waitForLoad());
+  ASSERT_TRUE(opened);
+  EXPECT_FALSE(*firstCurrent);
+  EXPECT_EQ(pagesReviewed, std::vector<std::size_t>{1});
+  EXPECT_EQ(h.model->phase(), Phase::reviewing()) << h.model->phase().message;
+  EXPECT_EQ(h.model->documentName(), "second.pdf");
+  ASSERT_EQ(h.model->units().size(), 1u);
+  std::vector<std::string> found;
+  for (const auto& d : h.model->units().front()->detections())
+    if (d.matchedText()) found.push_back(*d.matchedText());
+  EXPECT_NE(std::find(found.begin(), found.end(), "carl@example.com"), found.end());
+  for (const auto& group : h.model->valueGroups()) {
+    EXPECT_NE(group.label, "ann.lee@example.org");
+    EXPECT_NE(group.label, "bob.stone@example.net");
+  }
 }
 
 TEST(Loading, ClosingDuringAnalysisEmptiesTheModel) {

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <mutex>
+#include <optional>
 
 #include <unicode/uchar.h>
 
+#include <calverin/platform/Executor.h>
 #include <calverin/platform/vision/ImageOps.h>
 
 #include "Engine/DetectLog.h"
@@ -219,6 +222,47 @@ VisionOutput VisionDetector::runVisionRequests(const PageImage& image, const Eng
                                                bool lookForPeople) const {
   Requests requests;
   std::vector<std::string> failures;
+
+  // Picture requests. A search that could not run is a failed read: the caller must know that
+  // the page was not fully looked at. None of them needs the text, so they run on the shared
+  // pool while this thread reads; each writes only its own part of `requests`.
+  struct PictureSearch {
+    const char* what;
+    std::function<void()> run;
+    std::optional<std::string> failure;
+  };
+  std::vector<PictureSearch> searches;
+  searches.push_back({"faces", [&] {
+                        if (!services_.faces) throw platform::VisionError("no face detector is installed");
+                        requests.faces = services_.faces->faces(image);
+                      }, std::nullopt});
+  searches.push_back({"codes", [&] {
+                        if (services_.barcodes) requests.codes = services_.barcodes->codes(image);
+                      }, std::nullopt});
+  searches.push_back({"glyphs", [&] {
+                        if (services_.glyphs) requests.glyphLines = services_.glyphs->lines(image);
+                      }, std::nullopt});
+  if (lookForPeople) {
+    searches.push_back({"people", [&] {
+                          if (services_.people) requests.person = services_.people->people(image);
+                        }, std::nullopt});
+  }
+  // Declared after what its tasks touch: leaving early (no text could be read) cancels the
+  // searches not yet started and waits for the running ones.
+  platform::TaskGroup pictures;
+  for (auto& search : searches) {
+    pictures.run([&search](std::stop_token) {
+      auto span = log::performance(std::string("VisionDetector.") + search.what);
+      try {
+        search.run();
+      } catch (const std::exception& e) {
+        search.failure = e.what();
+        log::error("VisionDetector",
+                   std::string("Face/barcode/text-rectangle requests failed: ") + search.what + ": " + e.what());
+      }
+    });
+  }
+
   const auto passes = languagePasses(configuration);
   bool anyResults = false;
   for (const auto& pass : passes) {
@@ -248,33 +292,9 @@ VisionOutput VisionDetector::runVisionRequests(const PageImage& image, const Eng
     }
   }
 
-  // Picture requests. A search that could not run is a failed read: the caller must know that
-  // the page was not fully looked at.
-  auto picture = [&](const char* what, auto&& run) {
-    auto span = log::performance(std::string("VisionDetector.") + what);
-    try {
-      run();
-    } catch (const std::exception& e) {
-      failures.push_back(e.what());
-      log::error("VisionDetector",
-                 std::string("Face/barcode/text-rectangle requests failed: ") + what + ": " + e.what());
-    }
-  };
-  picture("faces", [&] {
-    if (!services_.faces) throw platform::VisionError("no face detector is installed");
-    requests.faces = services_.faces->faces(image);
-  });
-  picture("codes", [&] {
-    if (services_.barcodes) requests.codes = services_.barcodes->codes(image);
-  });
-  picture("glyphs", [&] {
-    if (services_.glyphs) requests.glyphLines = services_.glyphs->lines(image);
-  });
-  if (lookForPeople) {
-    picture("people", [&] {
-      if (services_.people) requests.person = services_.people->people(image);
-    });
-  }
+  pictures.wait();
+  for (const auto& search : searches)
+    if (search.failure) failures.push_back(*search.failure);
 
   VisionOutput output = buildOutput(requests, image.width(), image.height(), configuration);
   output.ocrResult.failedReads = static_cast<int>(failures.size());

@@ -70,6 +70,14 @@ bool containsCentre(const Rect& area, const Rect& box) {
   return x >= area.minX() && x <= area.maxX() && y >= area.minY() && y <= area.maxY();
 }
 
+// The picture searches' own worker. Each search copies the page, and spread over every worker
+// of the shared pool those copies stayed cached in as many malloc arenas (a third more peak
+// memory); one worker, helped by the waiting reader, keeps them in two.
+platform::ThreadPool& pictureWorker() {
+  static auto* pool = new platform::ThreadPool(1);  // never torn down: a search may still run at exit
+  return *pool;
+}
+
 }  // namespace
 
 const VisionServices& VisionServices::system() {
@@ -224,8 +232,8 @@ VisionOutput VisionDetector::runVisionRequests(const PageImage& image, const Eng
   std::vector<std::string> failures;
 
   // Picture requests. A search that could not run is a failed read: the caller must know that
-  // the page was not fully looked at. None of them needs the text, so they run on the shared
-  // pool while this thread reads; each writes only its own part of `requests`.
+  // the page was not fully looked at. None of them needs the text, so they run while this thread
+  // reads; each writes only its own part of `requests`.
   struct PictureSearch {
     const char* what;
     std::function<void()> run;
@@ -249,7 +257,7 @@ VisionOutput VisionDetector::runVisionRequests(const PageImage& image, const Eng
   }
   // Declared after what its tasks touch: leaving early (no text could be read) cancels the
   // searches not yet started and waits for the running ones.
-  platform::TaskGroup pictures;
+  platform::TaskGroup pictures(pictureWorker());
   for (auto& search : searches) {
     pictures.run([&search](std::stop_token) {
       auto span = log::performance(std::string("VisionDetector.") + search.what);

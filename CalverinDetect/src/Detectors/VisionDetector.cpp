@@ -74,7 +74,8 @@ bool containsCentre(const Rect& area, const Rect& box) {
 // of the shared pool those copies stayed cached in as many malloc arenas (a third more peak
 // memory); one worker, helped by the waiting reader, keeps them in two.
 platform::ThreadPool& pictureWorker() {
-  static auto* pool = new platform::ThreadPool(1);  // never torn down: a search may still run at exit
+  // Never torn down, like the other process-wide workers: a page may still be read at exit.
+  static auto* pool = new platform::ThreadPool(1);
   return *pool;
 }
 

@@ -2,6 +2,8 @@
 // damaged or hostile pictures.
 #include <chrono>
 #include <filesystem>
+#include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -118,6 +120,53 @@ TEST(PictureFindings, PhotoOnItsSideIsReadUpright) {
   EXPECT_NE(text.fullText.find("anna.berg@example.net"), std::string::npos) << text.fullText;
   const auto found = engine.analyzeWithRegions(upright, AnalysisOptions::defaultOptions()).detections;
   EXPECT_FALSE(withCategory(found, PIICategory::emailAddress).empty());
+}
+
+// Everything a page reading gives, in one text to compare (finding ids are fresh on every run).
+std::string described(const VisionOutput& out) {
+  std::ostringstream s;
+  s.precision(17);
+  auto box = [&](const Rect& r) { s << '[' << r.x << ' ' << r.y << ' ' << r.width << ' ' << r.height << ']'; };
+  const OCRResult& ocr = out.ocrResult;
+  s << "failed " << ocr.failedReads << "\ntext " << ocr.fullText << "\nnormalised " << ocr.normalisedText << '\n';
+  for (const auto& b : ocr.textBlocks) {
+    s << "block " << b.text() << ' ' << b.confidence() << ' ';
+    box(b.bounds());
+    s << '\n';
+  }
+  for (const auto& line : ocr.unreadLines) {
+    s << "unread";
+    for (const auto& r : line.runs) box(r);
+    for (const auto& w : line.words) box(w);
+    s << '\n';
+  }
+  for (const auto& d : out.detections) {
+    s << "finding " << rawValue(d.category()) << ' ' << d.detectorID() << ' ' << d.confidence() << ' '
+      << d.matchedText().value_or("-") << ' ';
+    box(d.bounds());
+    s << '\n';
+  }
+  return s.str();
+}
+
+// The picture searches run beside the text reading on the shared pool: a page reads the same
+// every time, alone or while another page is read at once by the same detector.
+TEST(PictureFindings, PageReadsTheSameAloneAndSideBySide) {
+  const VisionDetector vision;
+  const auto configuration = englishConfiguration();
+  const PageImage codes = fixtureImage("codes.png");
+  const PageImage smudge = fixtureImage("smudge.png");
+  const std::string codesAlone = described(vision.runVisionRequests(codes, configuration));
+  const std::string smudgeAlone = described(vision.runVisionRequests(smudge, configuration));
+  EXPECT_NE(codesAlone.find("finding qr_code"), std::string::npos) << codesAlone;
+  EXPECT_NE(smudgeAlone.find("unread"), std::string::npos) << smudgeAlone;
+
+  std::string codesAgain, smudgeAgain;
+  std::thread other([&] { smudgeAgain = described(vision.runVisionRequests(smudge, configuration)); });
+  codesAgain = described(vision.runVisionRequests(codes, configuration));
+  other.join();
+  EXPECT_EQ(codesAgain, codesAlone);
+  EXPECT_EQ(smudgeAgain, smudgeAlone);
 }
 
 struct DamagedCase {

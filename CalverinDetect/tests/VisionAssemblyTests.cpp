@@ -203,6 +203,118 @@ TEST(ReadingPass, PictureSearchesThatCannotRunAreFailedReads) {
   EXPECT_EQ(engine.lastReadFailures(), 1);
 }
 
+// Every picture search, answering with one thing found or failing, as a case asks.
+class FakePictures final : public platform::FaceDetector,
+                           public platform::BarcodeReader,
+                           public platform::GlyphBoxDetector,
+                           public platform::PersonDetector {
+public:
+  explicit FakePictures(bool broken) : broken_(broken) {}
+  std::vector<platform::FoundFace> faces(const platform::Image&) const override {
+    check("faces");
+    return {{{100, 100, 200, 200}, 0.9f}};
+  }
+  std::vector<platform::FoundCode> codes(const platform::Image&) const override {
+    check("codes");
+    platform::FoundCode code;
+    code.box = {600, 100, 150, 150};
+    code.isQRCode = true;
+    code.payload = "https://example.com/patient/1";
+    return {code};
+  }
+  std::vector<std::vector<platform::PixelBox>> lines(const platform::Image&) const override {
+    check("glyphs");
+    return {{{100, 400, 20, 30}, {125, 400, 20, 30}, {150, 400, 20, 30}}};
+  }
+  std::optional<platform::PixelBox> people(const platform::Image&) const override {
+    check("people");
+    return platform::PixelBox{900, 300, 400, 600};
+  }
+
+private:
+  void check(const char* what) const {
+    if (broken_) throw platform::VisionError(std::string(what) + " search broken");
+  }
+  bool broken_;
+};
+
+struct PictureFailureCase {
+  const char* name;
+  bool facesBroken, codesBroken, glyphsBroken, peopleBroken;
+  bool noFaceDetector;
+  bool lookForPeople;
+  int failedReads;
+};
+
+class PictureFailures : public ::testing::TestWithParam<PictureFailureCase> {};
+
+// The searches run beside the text reading; each one that cannot run is still exactly one failed
+// read of the page, and what the others found is kept.
+TEST_P(PictureFailures, EachSearchThatCannotRunIsOneFailedRead) {
+  const auto& c = GetParam();
+  auto recognizer = std::make_shared<FakeRecognizer>();
+  recognizer->answer = [](const auto&, const auto&) {
+    platform::RecognitionResult result;
+    result.lines.push_back(line("Jan Jansen lives here", {100, 600, 800, 40}, 0.9f));
+    return result;
+  };
+  auto working = std::make_shared<FakePictures>(false);
+  auto broken = std::make_shared<FakePictures>(true);
+  auto services = fakeServices(recognizer);
+  services.faces = c.noFaceDetector ? nullptr : (c.facesBroken ? broken : working);
+  services.barcodes = c.codesBroken ? broken : working;
+  services.glyphs = c.glyphsBroken ? broken : working;
+  services.people = c.peopleBroken ? broken : working;
+  const VisionDetector vision("VisionDetector", services);
+  const PageImage page(1600, 1000, platform::Image::Format::rgba8);
+  const auto out = vision.runVisionRequests(page, englishConfiguration(), c.lookForPeople);
+
+  EXPECT_EQ(out.ocrResult.failedReads, c.failedReads);
+  EXPECT_EQ(out.ocrResult.fullText, "Jan Jansen lives here");
+  auto count = [&](const std::string& detector) {
+    return std::count_if(out.detections.begin(), out.detections.end(),
+                         [&](const DetectionResult& d) { return d.detectorID() == detector; });
+  };
+  const bool facesRan = !c.noFaceDetector && !c.facesBroken;
+  EXPECT_EQ(count("VisionDetector.face"), facesRan ? 1 : 0);
+  EXPECT_EQ(count("VisionDetector.barcode"), c.codesBroken ? 0 : 1);
+  EXPECT_EQ(count("VisionDetector.person_segmentation"), c.lookForPeople && !c.peopleBroken ? 1 : 0);
+  // The three glyphs lie outside every read line: an unread line only when the glyph search ran.
+  EXPECT_EQ(out.ocrResult.unreadLines.size(), c.glyphsBroken ? 0u : 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PictureFailures,
+    ::testing::Values(PictureFailureCase{"none", false, false, false, false, false, true, 0},
+                      PictureFailureCase{"faces", true, false, false, false, false, true, 1},
+                      PictureFailureCase{"noFaceDetector", false, false, false, false, true, true, 1},
+                      PictureFailureCase{"codes", false, true, false, false, false, true, 1},
+                      PictureFailureCase{"glyphs", false, false, true, false, false, true, 1},
+                      PictureFailureCase{"people", false, false, false, true, false, true, 1},
+                      PictureFailureCase{"peopleNotAskedFor", false, false, false, true, false, false, 0},
+                      PictureFailureCase{"all", true, true, true, true, false, true, 4},
+                      PictureFailureCase{"allButPeopleNotAskedFor", true, true, true, true, false, false, 3}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// No text could be read while the picture searches were running: the page fails as before, and
+// the searches still running are waited for before their results go out of scope.
+TEST(ReadingPass, UnavailableTextWhilePictureSearchesRun) {
+  auto recognizer = std::make_shared<FakeRecognizer>();
+  recognizer->answer = [](const auto&, const auto&) -> platform::RecognitionResult {
+    throw platform::RecognitionError("language data missing");
+  };
+  auto services = fakeServices(recognizer);
+  auto working = std::make_shared<FakePictures>(false);
+  services.faces = working;
+  services.barcodes = working;
+  services.glyphs = working;
+  services.people = working;
+  const VisionDetector vision("VisionDetector", services);
+  const PageImage page(400, 400, platform::Image::Format::rgba8);
+  for (int run = 0; run < 20; ++run)
+    EXPECT_THROW(vision.runVisionRequests(page, englishConfiguration()), TextRecognitionUnavailable);
+}
+
 class CountingPeople final : public platform::PersonDetector {
 public:
   mutable std::atomic<int> calls{0};

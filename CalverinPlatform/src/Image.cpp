@@ -1,9 +1,32 @@
 #include <calverin/platform/Image.h>
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstring>
 #include <limits>
+#include <new>
 
 namespace calverin::platform {
+
+namespace {
+
+constexpr std::size_t hugePage = std::size_t{2} << 20;
+
+// Page-sized pixels are asked for in huge pages. Such a buffer is written whole as soon as it is
+// made, and a scan page in colour is above malloc's largest mmap threshold (32 MiB), so each one
+// is a fresh mapping whose first touch costs thousands of faults in small pages.
+bool pageSized(std::size_t size) { return size >= 4 * hugePage; }
+
+MallocBytes pageMemory(std::size_t size) {
+  const std::size_t rounded = (size + hugePage - 1) / hugePage * hugePage;
+  void* memory = nullptr;
+  if (posix_memalign(&memory, hugePage, rounded) != 0) throw std::bad_alloc();
+  madvise(memory, rounded, MADV_HUGEPAGE);
+  return MallocBytes(static_cast<std::uint8_t*>(memory));
+}
+
+}  // namespace
 
 void Image::checkSize(std::int64_t width, std::int64_t height, std::uint64_t pixelLimit) {
   if (width <= 0 || height <= 0 || width > std::numeric_limits<int>::max() ||
@@ -20,7 +43,14 @@ Image::Image(int width, int height, Format format, std::uint64_t pixelLimit)
     : width_(width), height_(height), format_(format) {
   checkSize(width, height, pixelLimit);
   stride_ = static_cast<std::size_t>(width) * static_cast<std::size_t>(bytesPerPixel(format));
-  bytes_.assign(stride_ * static_cast<std::size_t>(height), 0);
+  const std::size_t size = stride_ * static_cast<std::size_t>(height);
+  if (pageSized(size)) {
+    adopted_ = pageMemory(size);
+    adoptedSize_ = size;
+    std::memset(adopted_.get(), 0, size);
+  } else {
+    bytes_.assign(size, 0);
+  }
 }
 
 Image::Image(int width, int height, Format format, std::size_t stride, std::vector<std::uint8_t> bytes)
@@ -50,8 +80,16 @@ Image::Image(const Image& other)
     : width_(other.width_),
       height_(other.height_),
       format_(other.format_),
-      stride_(other.stride_),
-      bytes_(other.bytes().begin(), other.bytes().end()) {}
+      stride_(other.stride_) {
+  const auto from = other.bytes();
+  if (pageSized(from.size())) {
+    adopted_ = pageMemory(from.size());
+    adoptedSize_ = from.size();
+    std::memcpy(adopted_.get(), from.data(), from.size());
+  } else {
+    bytes_.assign(from.begin(), from.end());
+  }
+}
 
 Image& Image::operator=(const Image& other) {
   if (this != &other) *this = Image(other);

@@ -1,5 +1,8 @@
 #include <calverin/platform/Image.h>
 
+#include <algorithm>
+#include <tuple>
+
 #include <gtest/gtest.h>
 
 using calverin::platform::Image;
@@ -63,4 +66,23 @@ TEST(Image, TakesOverLibraryMemoryAndCopiesItDeeply) {
   calverin::platform::MallocBytes shortBytes(static_cast<std::uint8_t*>(std::malloc(20)));
   EXPECT_THROW(Image(2, 2, Image::Format::rgbx8, 8, std::move(shortBytes), 12), ImageError);
   EXPECT_THROW(Image(2, 2, Image::Format::rgbx8, 8, calverin::platform::MallocBytes(), 32), ImageError);
+}
+
+// Small images and page-sized ones (held in memory of their own) start zeroed and copy deeply.
+TEST(Image, SmallAndPageSizedImagesStartZeroedAndCopyDeeply) {
+  for (const auto& [w, h, format] : {std::tuple{3, 2, Image::Format::gray8}, std::tuple{2550, 3300, Image::Format::rgba8},
+                                     std::tuple{2550, 3300, Image::Format::gray8}}) {
+    Image image(w, h, format);
+    const auto bytes = image.bytes();
+    ASSERT_EQ(bytes.size(), std::size_t(w) * std::size_t(h) * std::size_t(Image::bytesPerPixel(format)));
+    EXPECT_TRUE(std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; })) << w << "x" << h;
+    image.fillRect(w - 1, h - 1, 1, 1, 200, 200, 200);
+    Image copy = image;
+    image.fill(0, 0, 0);
+    EXPECT_EQ(copy.row(h - 1)[(w - 1) * Image::bytesPerPixel(format)], 200) << w << "x" << h;
+    EXPECT_EQ(copy.row(0)[0], 0);
+    EXPECT_EQ(copy.stride(), image.stride());
+    const Image moved = std::move(copy);
+    EXPECT_EQ(moved.row(h - 1)[(w - 1) * Image::bytesPerPixel(format)], 200);
+  }
 }

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <mutex>
+#include <optional>
 
 #include <unicode/uchar.h>
 
+#include <calverin/platform/Executor.h>
 #include <calverin/platform/vision/ImageOps.h>
 
 #include "Engine/DetectLog.h"
@@ -65,6 +68,15 @@ std::vector<VisionDetector::Observation> allOf(
 bool containsCentre(const Rect& area, const Rect& box) {
   const double x = box.midX(), y = box.midY();
   return x >= area.minX() && x <= area.maxX() && y >= area.minY() && y <= area.maxY();
+}
+
+// The picture searches' own worker. Each search copies the page, and spread over every worker
+// of the shared pool those copies stayed cached in as many malloc arenas (a third more peak
+// memory); one worker, helped by the waiting reader, keeps them in two.
+platform::ThreadPool& pictureWorker() {
+  // Never torn down, like the other process-wide workers: a page may still be read at exit.
+  static auto* pool = new platform::ThreadPool(1);
+  return *pool;
 }
 
 }  // namespace
@@ -219,6 +231,47 @@ VisionOutput VisionDetector::runVisionRequests(const PageImage& image, const Eng
                                                bool lookForPeople) const {
   Requests requests;
   std::vector<std::string> failures;
+
+  // Picture requests. A search that could not run is a failed read: the caller must know that
+  // the page was not fully looked at. None of them needs the text, so they run while this thread
+  // reads; each writes only its own part of `requests`.
+  struct PictureSearch {
+    const char* what;
+    std::function<void()> run;
+    std::optional<std::string> failure;
+  };
+  std::vector<PictureSearch> searches;
+  searches.push_back({"faces", [&] {
+                        if (!services_.faces) throw platform::VisionError("no face detector is installed");
+                        requests.faces = services_.faces->faces(image);
+                      }, std::nullopt});
+  searches.push_back({"codes", [&] {
+                        if (services_.barcodes) requests.codes = services_.barcodes->codes(image);
+                      }, std::nullopt});
+  searches.push_back({"glyphs", [&] {
+                        if (services_.glyphs) requests.glyphLines = services_.glyphs->lines(image);
+                      }, std::nullopt});
+  if (lookForPeople) {
+    searches.push_back({"people", [&] {
+                          if (services_.people) requests.person = services_.people->people(image);
+                        }, std::nullopt});
+  }
+  // Declared after what its tasks touch: leaving early (no text could be read) cancels the
+  // searches not yet started and waits for the running ones.
+  platform::TaskGroup pictures(pictureWorker());
+  for (auto& search : searches) {
+    pictures.run([&search](std::stop_token) {
+      auto span = log::performance(std::string("VisionDetector.") + search.what);
+      try {
+        search.run();
+      } catch (const std::exception& e) {
+        search.failure = e.what();
+        log::error("VisionDetector",
+                   std::string("Face/barcode/text-rectangle requests failed: ") + search.what + ": " + e.what());
+      }
+    });
+  }
+
   const auto passes = languagePasses(configuration);
   bool anyResults = false;
   for (const auto& pass : passes) {
@@ -248,33 +301,9 @@ VisionOutput VisionDetector::runVisionRequests(const PageImage& image, const Eng
     }
   }
 
-  // Picture requests. A search that could not run is a failed read: the caller must know that
-  // the page was not fully looked at.
-  auto picture = [&](const char* what, auto&& run) {
-    auto span = log::performance(std::string("VisionDetector.") + what);
-    try {
-      run();
-    } catch (const std::exception& e) {
-      failures.push_back(e.what());
-      log::error("VisionDetector",
-                 std::string("Face/barcode/text-rectangle requests failed: ") + what + ": " + e.what());
-    }
-  };
-  picture("faces", [&] {
-    if (!services_.faces) throw platform::VisionError("no face detector is installed");
-    requests.faces = services_.faces->faces(image);
-  });
-  picture("codes", [&] {
-    if (services_.barcodes) requests.codes = services_.barcodes->codes(image);
-  });
-  picture("glyphs", [&] {
-    if (services_.glyphs) requests.glyphLines = services_.glyphs->lines(image);
-  });
-  if (lookForPeople) {
-    picture("people", [&] {
-      if (services_.people) requests.person = services_.people->people(image);
-    });
-  }
+  pictures.wait();
+  for (const auto& search : searches)
+    if (search.failure) failures.push_back(*search.failure);
 
   VisionOutput output = buildOutput(requests, image.width(), image.height(), configuration);
   output.ocrResult.failedReads = static_cast<int>(failures.size());

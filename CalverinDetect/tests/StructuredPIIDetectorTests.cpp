@@ -255,6 +255,8 @@ TEST(Email, LastDigitsReadApartStayInTheAddress) {
   for (const Case& c : {Case{"Contact: alice.smith1 1@example.com, telephone", "alice.smith1 1@example.com"},
                         Case{"Contact: alice.smithi 5@example.com", "alice.smithi 5@example.com"},
                         Case{"Contact: alice.smithi I@example.com", "alice.smithi I@example.com"},
+                        Case{"Contact: alice.smith1 O0O@example.com", "alice.smith1 O0O@example.com"},
+                        Case{"Contact: alice.smith bob2@example.com", "bob2@example.com"},
                         Case{"Contact: alice.smith bob@example.com", "bob@example.com"},
                         Case{"Contact: alice.smith11@example.com", "alice.smith11@example.com"},
                         Case{"write to jan@example.org", "jan@example.org"},

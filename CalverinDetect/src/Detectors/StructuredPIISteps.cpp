@@ -260,10 +260,11 @@ std::vector<DetectionResult> StructuredPIIDetector::detectCardExpiries(
 
 std::vector<DetectionResult> StructuredPIIDetector::detectEmails(const OCRResult& ocr) const {
   // Recognition often splits a local part before its last characters ("smith1 1@", "smithi I@"): after
-  // one space, a run that starts with a digit or is one or two characters long belongs to the word
-  // before it, or that word (often a name) would be left unboxed beside the box.
+  // one space, a run that starts with a digit (or with letters read for digits, "O0O") or is one or
+  // two characters long belongs to the word before it, or that word (often a name) would be left
+  // unboxed beside the box.
   static const char* ascii =
-      R"(\b[A-Za-z0-9][A-Za-z0-9._%+\-]{0,63}(?: (?:(?=\d)[A-Za-z0-9._%+\-]{1,8}|[A-Za-z0-9._%+\-]{1,2}))?@[A-Za-z][A-Za-z0-9\-]*(?:\.[A-Za-z0-9\-]+)*\.[A-Za-z]{2,}\b)";
+      R"(\b[A-Za-z0-9][A-Za-z0-9._%+\-]{0,63}(?: (?:(?=[OoIl]{0,7}\d)[A-Za-z0-9._%+\-]{1,8}|[A-Za-z0-9._%+\-]{1,2}))?@[A-Za-z][A-Za-z0-9\-]*(?:\.[A-Za-z0-9\-]+)*\.[A-Za-z]{2,}\b)";
   static const char* international =
       R"((?<![\p{L}\p{N}\p{M}._%+\-])[\p{L}\p{N}][\p{L}\p{N}\p{M}._%+\-]{0,63} ?@ ?\p{L}[\p{L}\p{N}\p{M}\-]*(?:\.[\p{L}\p{N}\p{M}\-]+)*\.\p{L}[\p{L}\p{M}]+(?![\p{L}\p{N}\p{M}]))";
   std::vector<DetectionResult> out;

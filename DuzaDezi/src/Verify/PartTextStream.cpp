@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "calverin/platform/Text.h"
 #include "duzadezi/XML/Namespaces.h"
 
 namespace duzadezi::PartTextStream {
@@ -19,24 +20,6 @@ constexpr std::size_t none = static_cast<std::size_t>(-1);
 enum class Role : std::uint8_t { other, sharedItem, run, phoneticRun, cell, paragraph, statistic };
 
 bool blank(std::uint8_t c) { return c == 0x20 || c == 0x09 || c == 0x0A || c == 0x0D; }
-
-void appendUTF8(std::string& out, std::uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 // A character reference's body ("#38", "#x26"); absent when it is none.
 std::optional<std::uint32_t> characterReference(std::string_view body) {
@@ -195,7 +178,7 @@ private:
         else if (body == "apos")
           out += '\'';
         else if (std::optional<std::uint32_t> c = characterReference(body))
-          appendUTF8(out, *c);
+          calverin::platform::text::appendUtf8(out, static_cast<char32_t>(*c));
         else
           out.append(reinterpret_cast<const char*>(b_) + i, end + 1 - i);
         i = end + 1;

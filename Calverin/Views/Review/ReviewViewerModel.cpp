@@ -92,10 +92,16 @@ void ReviewViewerModel::reloadPages() {
     if (rastersOpening_) {
       QPointer<ReviewViewerModel> self(this);
       QThread* home = thread();
-      platform::ThreadPool::shared().post([self, home, opening, path = url->toLocalFile()] {
+      // The pages are drawn from the bytes that were read and analysed, not from the file again,
+      // which may have changed since.
+      std::shared_ptr<const std::vector<std::uint8_t>> read;
+      if (const auto& document = model_->document(); document && document->kind == kit::UnitKind::pdfPage) {
+        read = document->data;
+      }
+      platform::ThreadPool::shared().post([self, home, opening, read = std::move(read), path = url->toLocalFile()] {
         auto opened = std::make_shared<std::unique_ptr<PdfViewerModel>>();
         try {
-          *opened = PdfViewerModel::open(path);
+          *opened = read ? PdfViewerModel::open(std::span<const std::uint8_t>(*read)) : PdfViewerModel::open(path);
         } catch (...) {
           opened->reset();  // drawn from the pages' own thumbnails instead
         }

@@ -92,8 +92,12 @@ std::unique_ptr<PdfViewerModel> PdfViewerModel::open(const QString& path, QObjec
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxPdfBytes) return nullptr;
   const QByteArray bytes = file.readAll();
-  const auto view =
-      std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.constData()), bytes.size());
+  return open(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.constData()), bytes.size()),
+              parent);
+}
+
+std::unique_ptr<PdfViewerModel> PdfViewerModel::open(std::span<const std::uint8_t> view, QObject* parent) {
+  if (view.size() > static_cast<std::size_t>(kMaxPdfBytes)) return nullptr;
   auto renderer = platform::PdfRenderer::open(view);
   // A locked document is never asked for its pages.
   if (!renderer || renderer->isLocked()) return nullptr;

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <vector>
 
 namespace calverin::app {
@@ -43,6 +44,8 @@ class PdfViewerModel : public ViewerModel {
 public:
   // Nothing when the file cannot be read as an unlocked PDF.
   static std::unique_ptr<PdfViewerModel> open(const QString& path, QObject* parent = nullptr);
+  // The same from bytes already read, so the pages shown are those that were analysed.
+  static std::unique_ptr<PdfViewerModel> open(std::span<const std::uint8_t> bytes, QObject* parent = nullptr);
   ~PdfViewerModel() override;
 
   int pageCount() const override { return static_cast<int>(pages_.size()); }

@@ -161,13 +161,16 @@ TEST(ReviewWindowTest, OpenedPdfShowsItsFindingsAndDecisionsGoThroughTheModel) {
 // The renderer behind the page viewer is opened off the GUI thread as the review appears; what is
 // asked for meanwhile is held, then drawn by it: a PDF page comes at the width asked for, never as
 // the page's small reading thumbnail. A picture has no renderer and is drawn from its thumbnail.
-// (No window here: only the test asks for pages.)
+// The renderer draws the bytes that were read, so a file changed on disk after reading (here made
+// unreadable) still shows the pages analysed. (No window here: only the test asks for pages.)
 TEST(ReviewWindowTest, PagesAskedForAsTheReviewAppearsAreDrawnByTheRenderer) {
   struct Case {
     const char* file;
     bool renderer;
+    bool changedAfterReading = false;
   };
-  for (const Case& c : {Case{"letter.pdf", true}, Case{"scan.png", false}}) {
+  for (const Case& c :
+       {Case{"letter.pdf", true}, Case{"scan.png", false}, Case{"letter.pdf changed after reading", true, true}}) {
     SCOPED_TRACE(c.file);
     QTemporaryDir dir;
     calverin::kit::RecognitionScheduler recognition{1};
@@ -190,6 +193,14 @@ TEST(ReviewWindowTest, PagesAskedForAsTheReviewAppearsAreDrawnByTheRenderer) {
     QObject::connect(&viewer, &ViewerModel::rasterReady, &viewer, [&](int page, const QImage& image) {
       if (page == 0) drawn = image;
     });
+    if (c.changedAfterReading) {
+      QObject::connect(&review.model(), &ReviewModel::documentChanged, &viewer, [&] {
+        if (!review.model().document()) return;
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("not a PDF any more");
+      });
+    }
     // Asked for in the same turn of the event loop as the phase turns to reviewing.
     QObject::connect(&review.model(), &ReviewModel::phaseChanged, &viewer, [&] {
       if (review.model().phase().is(Phase::Kind::reviewing)) viewer.requestRaster(0, 500);

@@ -2,6 +2,7 @@
 // nothing more pressing does, and Return to Batch hands the review back and opens the batch.
 #include "Review/LiveReview.h"
 #include "Review/ReviewBars.h"
+#include "../TextLayerReview.h"
 
 #include <gtest/gtest.h>
 
@@ -15,37 +16,14 @@ using namespace calverin::app;
 
 namespace {
 
-// Reads nothing from page images: findings come from the PDF's own text layer.
-class TextLayerOnly : public calverin::kit::PageImageReader {
-public:
-  calverin::kit::PageReading analyzeWithRegions(const calverin::platform::Image&,
-                                                const calverin::detect::AnalysisOptions&) override {
-    return {};
-  }
-  std::vector<calverin::detect::OCRTextRegion> extractTextRegions(const calverin::platform::Image&,
-                                                                  const calverin::detect::AnalysisOptions&) override {
-    return {};
-  }
-};
-
-bool waitFor(const std::function<bool()>& done, int milliseconds = 60000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > milliseconds) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
+using calverin::app::testing::TextLayerOnly;
+using calverin::app::testing::waitFor;
+using calverin::app::testing::writeTextPdf;
 
 TEST(BatchReviewBanner, ShowsLastInTheOrderAndReturnsToTheBatch) {
   QTemporaryDir dir;
   const QString path = dir.path() + QStringLiteral("/case-1.pdf");
-  ASSERT_EQ(QProcess::execute(
-                QStringLiteral("/usr/bin/python3"),
-                {QString::fromUtf8(CALVERIN_SOURCE_DIR) + QStringLiteral("/Calverin/tests/Views/Review/make_pdf.py"),
-                 path, QStringLiteral("Please write to anna.devries@example.org about the refund.")}),
-            0);
+  ASSERT_TRUE(writeTextPdf(path, {QStringLiteral("Please write to anna.devries@example.org about the refund.")}));
   calverin::kit::RecognitionScheduler recognition{1};
   LiveReview::Options options;
   options.pageReader = std::make_shared<TextLayerOnly>();

@@ -21,11 +21,15 @@
 #include "Design/ViewPieces.h"
 #include "Review/LiveReview.h"
 #include "calverin/kit/Intake/RecognitionScheduler.h"
+#include "../TextLayerReview.h"
 
 namespace calverin::app {
 namespace {
 
 namespace fs = std::filesystem;
+using calverin::app::testing::TextLayerOnly;
+using calverin::app::testing::waitFor;
+using calverin::app::testing::writeTextPdf;
 
 // Key presses as the keyboard delivers them to the focused widget (no test library needed).
 void keyClick(QWidget* widget, Qt::Key key, const QString& text = {}) {
@@ -56,16 +60,6 @@ void snapshot(QWidget* widget, const QString& name) {
   widget->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
-bool waitFor(const std::function<bool()>& done, int milliseconds = 60000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > milliseconds) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
-
 void write(const QString& path, const QByteArray& bytes) {
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -75,11 +69,7 @@ void write(const QString& path, const QByteArray& bytes) {
 // A one-page PDF whose text layer holds the given line, written by the review tests' script.
 QString makePDF(const QString& folder, const QString& name, const QString& line) {
   const QString path = folder + QLatin1Char('/') + name;
-  const int code = QProcess::execute(
-      QStringLiteral("/usr/bin/python3"),
-      {QString::fromUtf8(CALVERIN_SOURCE_DIR) + QStringLiteral("/Calverin/tests/Views/Review/make_pdf.py"), path,
-       line});
-  return code == 0 ? path : QString();
+  return writeTextPdf(path, {line}) ? path : QString();
 }
 
 // Every interactive control and every text has a name a screen reader can say.
@@ -288,16 +278,6 @@ TEST(RenamePlaceholderSheetTest, PreviewAndMessages) {
             "Use letters A to Z, digits and hyphens, beginning with a letter.");
   EXPECT_EQ(RenamePlaceholderSheet::message(Kind::taken), "Another value in this document has this placeholder.");
 }
-
-// Reads nothing from page images: values come from the PDF's own text layer.
-class TextLayerOnly : public kit::PageImageReader {
-public:
-  kit::PageReading analyzeWithRegions(const platform::Image&, const detect::AnalysisOptions&) override { return {}; }
-  std::vector<detect::OCRTextRegion> extractTextRegions(const platform::Image&,
-                                                        const detect::AnalysisOptions&) override {
-    return {};
-  }
-};
 
 TEST(RenamePlaceholderSheetTest, KeysAloneRenameAndRefusalsAreWorded) {
   QTemporaryDir dir;

@@ -10,6 +10,7 @@
 #include "Review/ReviewWindow.h"
 #include "Viewer/PageCanvasView.h"
 #include "calverin/platform/Paths.h"
+#include "../TextLayerReview.h"
 
 #include <gtest/gtest.h>
 
@@ -36,27 +37,9 @@ using calverin::kit::Decision;
 
 namespace {
 
-class TextLayerOnly : public calverin::kit::PageImageReader {
-public:
-  calverin::kit::PageReading analyzeWithRegions(const calverin::platform::Image&,
-                                                const calverin::detect::AnalysisOptions&) override {
-    return {};
-  }
-  std::vector<calverin::detect::OCRTextRegion> extractTextRegions(const calverin::platform::Image&,
-                                                                  const calverin::detect::AnalysisOptions&) override {
-    return {};
-  }
-};
-
-bool waitFor(const std::function<bool()>& done, int milliseconds = 60000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > milliseconds) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
+using calverin::app::testing::TextLayerOnly;
+using calverin::app::testing::waitFor;
+using calverin::app::testing::writeTextPdf;
 
 void settle() {
   for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
@@ -96,14 +79,11 @@ struct App {
   ReviewModel& model() { return app->review().model(); }
   bool open() {
     const QString path = dir.path() + QStringLiteral("/letter.pdf");
-    const int code = QProcess::execute(
-        QStringLiteral("/usr/bin/python3"),
-        {QString::fromUtf8(CALVERIN_SOURCE_DIR) + QStringLiteral("/Calverin/tests/Views/Review/make_pdf.py"), path,
-         QStringLiteral("Dear Ms Anna de Vries,|Please write to anna.devries@example.org or anna.devries@example.org.|"
-                        "The amount goes to IBAN NL91 ABNA 0417 1643 00 next week."),
-         QStringLiteral("Second page: copy to bob.stone@example.net please.")});
-    if (code != 0) {
-      ADD_FAILURE() << "make_pdf.py failed: " << code;
+    if (!writeTextPdf(path, {QStringLiteral("Dear Ms Anna de Vries,|Please write to anna.devries@example.org or "
+                                            "anna.devries@example.org.|The amount goes to IBAN NL91 ABNA 0417 1643 "
+                                            "00 next week."),
+                             QStringLiteral("Second page: copy to bob.stone@example.net please.")})) {
+      ADD_FAILURE() << "make_pdf.py failed";
       return false;
     }
     app->review().open(path);

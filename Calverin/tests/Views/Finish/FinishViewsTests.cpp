@@ -32,6 +32,7 @@
 #include "Models/Export/EvidenceWording.h"
 #include "Review/LiveReview.h"
 #include "Review/ReviewWindow.h"
+#include "../TextLayerReview.h"
 
 namespace calverin::app {
 namespace {
@@ -333,24 +334,9 @@ TEST(EvidenceMenuView, ReportNamedTxtWritesJsonAndPdfAndACancelChangesNothing) {
 
 // ---- A real export from the review window
 
-bool waitFor(const std::function<bool()>& done, int milliseconds = 90000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > milliseconds) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
-
-class TextLayerOnly : public kit::PageImageReader {
-public:
-  kit::PageReading analyzeWithRegions(const platform::Image&, const detect::AnalysisOptions&) override { return {}; }
-  std::vector<detect::OCRTextRegion> extractTextRegions(const platform::Image&,
-                                                        const detect::AnalysisOptions&) override {
-    return {};
-  }
-};
+using calverin::app::testing::TextLayerOnly;
+using calverin::app::testing::waitFor;
+using calverin::app::testing::writeTextPdf;
 
 // Signs with a fixed key, keeps its ledger and keys in the test's folder, and words evidence in
 // Dutch from a small catalogue.
@@ -376,12 +362,8 @@ TEST(FinishSheetExport, LetterDutchEvidenceAndNoHiddenPartialKeep) {
   fs::create_directories(root / "In");
   fs::create_directories(root / "Out");
   const fs::path input = root / "In" / "claim.pdf";
-  ASSERT_EQ(QProcess::execute(
-                QStringLiteral("/usr/bin/python3"),
-                {QString::fromUtf8(CALVERIN_SOURCE_DIR) + QStringLiteral("/Calverin/tests/Views/Review/make_pdf.py"),
-                 QString::fromStdString(input.string()),
-                 QStringLiteral("Claimant: Robert Miller|SSN: 078-05-1120|Filed for the court.")}),
-            0);
+  ASSERT_TRUE(writeTextPdf(QString::fromStdString(input.string()),
+                           {QStringLiteral("Claimant: Robert Miller|SSN: 078-05-1120|Filed for the court.")}));
   kit::RecognitionScheduler recognition{1};
   LiveReview::Options options;
   options.pageReader = std::make_shared<TextLayerOnly>();

@@ -11,6 +11,7 @@
 #include "Review/ReviewWindow.h"
 #include "Viewer/DocumentViewer.h"
 #include "Viewer/PageCanvasView.h"
+#include "../TextLayerReview.h"
 
 #include <gtest/gtest.h>
 
@@ -35,39 +36,18 @@ using namespace calverin::app;
 
 namespace {
 
-// Reads nothing from page images: findings come from the PDF's own text layer.
-class TextLayerOnly : public calverin::kit::PageImageReader {
-public:
-  calverin::kit::PageReading analyzeWithRegions(const calverin::platform::Image&,
-                                                const calverin::detect::AnalysisOptions&) override {
-    return {};
-  }
-  std::vector<calverin::detect::OCRTextRegion> extractTextRegions(const calverin::platform::Image&,
-                                                                  const calverin::detect::AnalysisOptions&) override {
-    return {};
-  }
-};
+using calverin::app::testing::TextLayerOnly;
+using calverin::app::testing::waitFor;
+using calverin::app::testing::writeTextPdf;
 
 // A two-page letter with an e-mail address and an IBAN, written by the helper script.
 QString makeLetter(const QString& folder) {
   const QString path = folder + QStringLiteral("/letter.pdf");
-  const int code = QProcess::execute(
-      QStringLiteral("/usr/bin/python3"),
-      {QString::fromUtf8(CALVERIN_SOURCE_DIR) + QStringLiteral("/Calverin/tests/Views/Review/make_pdf.py"), path,
-       QStringLiteral("Dear Ms Anna de Vries,|Please write to anna.devries@example.org about the refund.|"
-                      "The amount goes to IBAN NL91 ABNA 0417 1643 00 next week."),
-       QStringLiteral("Second page: copy to bob.stone@example.net please.")});
-  return code == 0 ? path : QString();
-}
-
-bool waitFor(const std::function<bool()>& done, int milliseconds = 60000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > milliseconds) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
+  const bool written =
+      writeTextPdf(path, {QStringLiteral("Dear Ms Anna de Vries,|Please write to anna.devries@example.org about the "
+                                         "refund.|The amount goes to IBAN NL91 ABNA 0417 1643 00 next week."),
+                          QStringLiteral("Second page: copy to bob.stone@example.net please.")});
+  return written ? path : QString();
 }
 
 // Focusable controls on screen under `root` that a screen reader would read without a name.
@@ -223,10 +203,7 @@ TEST(ReviewWindowTest, TheNextDocumentsPagesGetTheirOwnThumbnails) {
   Fixture f;
   ASSERT_TRUE(f.openLetter()) << f.review->model().phase().message;
   const QString next = f.dir.path() + "/next.pdf";
-  ASSERT_EQ(QProcess::execute(QStringLiteral("/usr/bin/python3"),
-                              {QString::fromUtf8(CALVERIN_SOURCE_DIR) + "/Calverin/tests/Views/Review/make_pdf.py",
-                               next, QStringLiteral("A different first page for Carla Brandt.")}),
-            0);
+  ASSERT_TRUE(writeTextPdf(next, {QStringLiteral("A different first page for Carla Brandt.")}));
   int drawnAfter = 0;
   QObject::connect(
       &f.review->viewer(), &ViewerModel::thumbnailReady, &f.review->viewer(),

@@ -17,32 +17,14 @@
 #include "Review/LiveReview.h"
 #include "Workbench/FileTab.h"
 #include "Workbench/Workbench.h"
+#include "../TextLayerReview.h"
 
 using namespace calverin::app;
 
 namespace {
 
-class TextLayerOnly : public calverin::kit::PageImageReader {
-public:
-  calverin::kit::PageReading analyzeWithRegions(const calverin::platform::Image&,
-                                                const calverin::detect::AnalysisOptions&) override {
-    return {};
-  }
-  std::vector<calverin::detect::OCRTextRegion> extractTextRegions(const calverin::platform::Image&,
-                                                                  const calverin::detect::AnalysisOptions&) override {
-    return {};
-  }
-};
-
-bool waitFor(const std::function<bool()>& done, int milliseconds = 120000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > milliseconds) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
+using calverin::app::testing::TextLayerOnly;
+using calverin::app::testing::waitFor;
 
 }  // namespace
 

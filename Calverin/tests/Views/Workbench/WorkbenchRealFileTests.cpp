@@ -15,6 +15,7 @@
 #include "Review/LiveReview.h"
 #include "Workbench/FileTab.h"
 #include "Workbench/Workbench.h"
+#include "../TextLayerReview.h"
 
 namespace workbench_real_file_tests {
 
@@ -22,33 +23,14 @@ using namespace calverin::app;
 
 namespace {
 
-class TextLayerOnly : public calverin::kit::PageImageReader {
-public:
-  calverin::kit::PageReading analyzeWithRegions(const calverin::platform::Image&,
-                                                const calverin::detect::AnalysisOptions&) override {
-    return {};
-  }
-  std::vector<calverin::detect::OCRTextRegion> extractTextRegions(const calverin::platform::Image&,
-                                                                  const calverin::detect::AnalysisOptions&) override {
-    return {};
-  }
-};
+using calverin::app::testing::TextLayerOnly;
+using calverin::app::testing::waitFor;
 
 QString run(const QString& program, const QStringList& arguments) {
   QProcess p;
   p.start(program, arguments);
   p.waitForFinished(60000);
   return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-bool waitFor(const std::function<bool()>& done, int milliseconds = 60000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > milliseconds) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
 }
 
 }  // namespace

@@ -5,9 +5,9 @@
 // thumbnails of the pages read. A 5 ms timer on the GUI thread records the event loop's longest gap,
 // while reading and over the first half second of the review that follows.
 //   review_window PDF
-// prints "seconds=… reading_stall_ms=… review_stall_ms=… busiest_gap_cpu_ms=… pages=… thumbnails_shown=…
-// languages=…"; gaps over 50 ms go to stderr with the GUI thread's processor time in them, when they
-// ended and the phase then, to find what blocked.
+// prints "seconds=… reading_stall_ms=… review_stall_ms=… busiest_gap_cpu_ms=… review_gap_cpu_ms=… pages=…
+// thumbnails_shown=… languages=…"; gaps over 50 ms go to stderr with the GUI thread's processor time
+// in them, when they ended and the phase then, to find what blocked.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -76,6 +76,7 @@ int main(int argc, char** argv) {
   auto last = Clock::now();
   double lastCpu = threadCpuMs();
   double busiest = 0;  // the most processor time the GUI thread spent in one gap
+  double reviewBusiest = 0;  // the same, entering the review
   double readingStall = 0;
   double reviewStall = 0;
   bool reviewing = false;
@@ -94,6 +95,7 @@ int main(int argc, char** argv) {
     last = now;
     lastCpu = cpu;
     busiest = std::max(busiest, busy);
+    if (reviewing) reviewBusiest = std::max(reviewBusiest, busy);
     (reviewing ? reviewStall : readingStall) = std::max(reviewing ? reviewStall : readingStall, gap);
     if (gap > 50)
       std::fprintf(stderr, "gap %.0f ms (GUI thread busy %.0f ms) ending at %.3f s (%s)\n", gap, busy,
@@ -154,9 +156,10 @@ int main(int argc, char** argv) {
     for (const auto& language : model.analyser()->recognitionLanguages())
       languages += (languages.empty() ? "" : ",") + language;
   std::printf(
-      "seconds=%.3f reading_stall_ms=%.1f review_stall_ms=%.1f busiest_gap_cpu_ms=%.1f pages=%zu thumbnails_shown=%d "
-      "languages=%s\n",
-      msSince(start, reviewedAt) / 1000, readingStall, reviewStall, busiest, model.units().size(), thumbnailsShown,
+      "seconds=%.3f reading_stall_ms=%.1f review_stall_ms=%.1f busiest_gap_cpu_ms=%.1f review_gap_cpu_ms=%.1f pages=%zu "
+      "thumbnails_shown=%d languages=%s\n",
+      msSince(start, reviewedAt) / 1000, readingStall, reviewStall, busiest, reviewBusiest, model.units().size(),
+      thumbnailsShown,
       languages.c_str());
   return finish(0);
 }

@@ -22,11 +22,12 @@ namespace calverin::app {
 
 namespace {
 
+// A view of the page's pixels, no copy: it is drawn into its cell at once, while the page is held.
 QImage pageImage(const platform::Image& image) {
   if (image.empty()) return {};
   const auto format =
       image.format() == platform::Image::Format::gray8 ? QImage::Format_Grayscale8 : QImage::Format_RGBX8888;
-  return QImage(image.row(0), image.width(), image.height(), static_cast<qsizetype>(image.stride()), format).copy();
+  return QImage(image.row(0), image.width(), image.height(), static_cast<qsizetype>(image.stride()), format);
 }
 
 constexpr int kCellWidth = 96;

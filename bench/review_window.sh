@@ -47,6 +47,7 @@ printf 'longest GUI-thread stall: %s ms while reading, %s ms entering the review
 # A gap the GUI thread spent waiting for a core is the machine's load, not the window's work.
 printf 'most GUI-thread processor time in one gap: %s ms, %s ms entering the review\n' "$(field busiest_gap_cpu_ms)" \
   "$(field review_gap_cpu_ms)"
+printf 'GUI-thread processor time over the first half second of review: %s ms\n' "$(field review_cpu_ms)"
 if grep -q '^gap' "$work/ours.err"; then
   echo "stalls over 50 ms:"
   grep '^gap' "$work/ours.err" | sed 's/^/  /'

@@ -175,9 +175,12 @@ void ReadingView::refreshGrid() {
   // the new ones are drawn: drawing every cell again for each page read made each page slower
   // than the last, minutes on a long document.
   if (thumbnails.size() < shownThumbnails_) {
+    // Emptied: the reading has ended (the view goes next) or starts again at its first page,
+    // which draws its own cell.
     grid_->clear();
     shownThumbnails_ = 0;
     readingCell_ = nullptr;
+    return;
   }
   if (readingCell_ != nullptr) {
     delete grid_->takeItem(grid_->row(readingCell_));

@@ -5,9 +5,11 @@
 // thumbnails of the pages read. A 5 ms timer on the GUI thread records the event loop's longest gap,
 // while reading and over the first half second of the review that follows.
 //   review_window PDF
-// prints "seconds=… reading_stall_ms=… review_stall_ms=… busiest_gap_cpu_ms=… pages=… thumbnails_shown=…
-// languages=…"; gaps over 50 ms go to stderr with the GUI thread's processor time in them, when they
-// ended and the phase then, to find what blocked.
+// prints "seconds=… reading_stall_ms=… review_stall_ms=… busiest_gap_cpu_ms=… review_gap_cpu_ms=…
+// review_cpu_ms=… pages=… thumbnails_shown=… languages=…" (review_cpu_ms: all the GUI thread's
+// processor time entering the review and over its first half second, however it was split between
+// turns of the event loop); gaps over 50 ms go to stderr with the GUI thread's processor time in them,
+// when they ended and the phase then, to find what blocked.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -76,6 +78,8 @@ int main(int argc, char** argv) {
   auto last = Clock::now();
   double lastCpu = threadCpuMs();
   double busiest = 0;  // the most processor time the GUI thread spent in one gap
+  double reviewBusiest = 0;  // the same, entering the review
+  double reviewedCpu = 0;    // the GUI thread's processor time at the heartbeat before the review
   double readingStall = 0;
   double reviewStall = 0;
   bool reviewing = false;
@@ -94,6 +98,7 @@ int main(int argc, char** argv) {
     last = now;
     lastCpu = cpu;
     busiest = std::max(busiest, busy);
+    if (reviewing) reviewBusiest = std::max(reviewBusiest, busy);
     (reviewing ? reviewStall : readingStall) = std::max(reviewing ? reviewStall : readingStall, gap);
     if (gap > 50)
       std::fprintf(stderr, "gap %.0f ms (GUI thread busy %.0f ms) ending at %.3f s (%s)\n", gap, busy,
@@ -122,6 +127,8 @@ int main(int argc, char** argv) {
     if (model.phase().is(Phase::Kind::analysing)) watchReadingView();
     if (model.phase().is(Phase::Kind::reviewing)) {
       reviewedAt = Clock::now();
+      // From the last heartbeat: the window may have done its part of the change already.
+      reviewedCpu = lastCpu;
       reviewing = true;
     } else if (model.phase().is(Phase::Kind::failed)) {
       std::fprintf(stderr, "the document failed to open: %s\n", model.phase().message.c_str());
@@ -142,6 +149,7 @@ int main(int argc, char** argv) {
   app.review().open(QString::fromLocal8Bit(argv[1]));
   QApplication::exec();
   heartbeat.stop();
+  const double reviewCpu = reviewing ? threadCpuMs() - reviewedCpu : 0;
   const auto finish = [&](int code) {
     // Work still on the shared pool ends before the app's models go, as when the app quits.
     platform::drainSharedPool(std::chrono::seconds(30));
@@ -154,9 +162,10 @@ int main(int argc, char** argv) {
     for (const auto& language : model.analyser()->recognitionLanguages())
       languages += (languages.empty() ? "" : ",") + language;
   std::printf(
-      "seconds=%.3f reading_stall_ms=%.1f review_stall_ms=%.1f busiest_gap_cpu_ms=%.1f pages=%zu thumbnails_shown=%d "
-      "languages=%s\n",
-      msSince(start, reviewedAt) / 1000, readingStall, reviewStall, busiest, model.units().size(), thumbnailsShown,
+      "seconds=%.3f reading_stall_ms=%.1f review_stall_ms=%.1f busiest_gap_cpu_ms=%.1f review_gap_cpu_ms=%.1f "
+      "review_cpu_ms=%.1f pages=%zu thumbnails_shown=%d languages=%s\n",
+      msSince(start, reviewedAt) / 1000, readingStall, reviewStall, busiest, reviewBusiest, reviewCpu,
+      model.units().size(), thumbnailsShown,
       languages.c_str());
   return finish(0);
 }

@@ -45,7 +45,9 @@ printf 'ratio window / ocrmypdf: %.2fx (aim: at most 1.0x)\n' "$(echo "$ours / $
 printf 'longest GUI-thread stall: %s ms while reading, %s ms entering the review (aim: at most 100 ms)\n' \
   "$(field reading_stall_ms)" "$(field review_stall_ms)"
 # A gap the GUI thread spent waiting for a core is the machine's load, not the window's work.
-printf 'most GUI-thread processor time in one gap: %s ms\n' "$(field busiest_gap_cpu_ms)"
+printf 'most GUI-thread processor time in one gap: %s ms, %s ms entering the review\n' "$(field busiest_gap_cpu_ms)" \
+  "$(field review_gap_cpu_ms)"
+printf 'GUI-thread processor time over the first half second of review: %s ms\n' "$(field review_cpu_ms)"
 if grep -q '^gap' "$work/ours.err"; then
   echo "stalls over 50 ms:"
   grep '^gap' "$work/ours.err" | sed 's/^/  /'

@@ -9,7 +9,9 @@
 #include <unicode/unistr.h>
 
 #include <cmath>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace calverin::app::ReadingTime {
@@ -22,9 +24,17 @@ QString tr(const char* text) { return QCoreApplication::translate("ReviewWindow"
 QString duration(std::int64_t big, std::int64_t small, bool hours, const QString& locale) {
   const QString name = locale.isEmpty() ? QLocale().name() : locale;
   UErrorCode status = U_ZERO_ERROR;
-  const icu::Locale icuLocale(name.toStdString().c_str());
-  icu::MeasureFormat format(icuLocale, UMEASFMT_WIDTH_WIDE, status);
-  if (U_FAILURE(status)) return {};
+  // Making a format loads the locale's data: the reading view asks every second, so one is kept
+  // per locale.
+  thread_local std::map<std::string, std::unique_ptr<icu::MeasureFormat>> formats;
+  auto& kept = formats[name.toStdString()];
+  if (kept == nullptr) {
+    const icu::Locale icuLocale(name.toStdString().c_str());
+    auto made = std::make_unique<icu::MeasureFormat>(icuLocale, UMEASFMT_WIDTH_WIDE, status);
+    if (U_FAILURE(status)) return {};
+    kept = std::move(made);
+  }
+  const icu::MeasureFormat& format = *kept;
   std::vector<icu::Measure> measures;
   const auto add = [&](std::int64_t value, icu::MeasureUnit* unit) {
     measures.emplace_back(icu::Formattable(static_cast<int64_t>(value)), unit, status);

@@ -55,6 +55,7 @@ struct Density {
   std::optional<std::int64_t> pageAt(double x, double width) const;
   QString accessibilityValue() const;
   std::optional<QString> note() const;
+  friend bool operator==(const Density&, const Density&) = default;
 };
 
 using Tally = std::vector<std::pair<QString, std::int64_t>>;

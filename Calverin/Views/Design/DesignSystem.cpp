@@ -1,18 +1,23 @@
 #include "Design/DesignSystem.h"
 
-#include "App/AppSettings.h"
+#include "calverin/platform/Paths.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QFontDatabase>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSettings>
 
 #include <atomic>
 #include <cmath>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+
+#include <sys/stat.h>
 
 // Resources of a static library are registered by hand before their first use.
 static void initAppResources() { Q_INIT_RESOURCE(AppResources); }
@@ -222,8 +227,48 @@ QFont DesignSystem::font(const FontToken& token, int step) {
   return font;
 }
 
+namespace {
+
+// What tells one version of the settings file from the next: a rewrite is a new file (inode and
+// change time), an edit in place changes its size or times.
+struct FileStamp {
+  bool exists = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  std::int64_t modified = 0;
+  std::int64_t changed = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp stampOf(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return {};
+  const auto ns = [](const timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; };
+  return {true, info.st_dev, info.st_ino, info.st_size, ns(info.st_mtim), ns(info.st_ctim)};
+}
+
+}  // namespace
+
 int DesignSystem::textSizeStep() {
-  const auto settings = userSettings();
+  // Every font asks for the step: opening the settings file for each one cost more than building
+  // the labels. One reader stays open; writes made in this process reach it at once (Qt shares one
+  // copy of a file between its settings objects), and it reads the file again when another
+  // process has rewritten it.
+  static std::mutex mutex;
+  static std::unique_ptr<QSettings> settings;
+  static std::string path;
+  static FileStamp stamp;
+  const std::lock_guard lock(mutex);
+  const std::string file = platform::paths::userSettingsFile().string();
+  const FileStamp now = stampOf(file);
+  if (settings == nullptr || file != path) {
+    settings = std::make_unique<QSettings>(QString::fromStdString(file), QSettings::IniFormat);
+    path = file;
+  } else if (now != stamp) {
+    settings->sync();
+  }
+  stamp = now;
   bool ok = false;
   const int step = settings->value(QStringLiteral("textSizeStep")).toInt(&ok);
   return ok ? step : 0;

@@ -22,11 +22,12 @@ namespace calverin::app {
 
 namespace {
 
+// A view of the page's pixels, no copy: it is drawn into its cell at once, while the page is held.
 QImage pageImage(const platform::Image& image) {
   if (image.empty()) return {};
   const auto format =
       image.format() == platform::Image::Format::gray8 ? QImage::Format_Grayscale8 : QImage::Format_RGBX8888;
-  return QImage(image.row(0), image.width(), image.height(), static_cast<qsizetype>(image.stride()), format).copy();
+  return QImage(image.row(0), image.width(), image.height(), static_cast<qsizetype>(image.stride()), format);
 }
 
 constexpr int kCellWidth = 96;
@@ -174,9 +175,12 @@ void ReadingView::refreshGrid() {
   // the new ones are drawn: drawing every cell again for each page read made each page slower
   // than the last, minutes on a long document.
   if (thumbnails.size() < shownThumbnails_) {
+    // Emptied: the reading has ended (the view goes next) or starts again at its first page,
+    // which draws its own cell.
     grid_->clear();
     shownThumbnails_ = 0;
     readingCell_ = nullptr;
+    return;
   }
   if (readingCell_ != nullptr) {
     delete grid_->takeItem(grid_->row(readingCell_));

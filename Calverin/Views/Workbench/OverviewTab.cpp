@@ -326,13 +326,31 @@ OverviewTab::OverviewTab(ReviewModel& model, QSettings* settings, QWidget* paren
   rebuild();
 }
 
-QWidget* OverviewTab::checklist(QWidget* parent) {
+OverviewTab::Shown OverviewTab::shown() const {
+  Shown shown;
+  std::tie(shown.open, shown.passed) =
+      Checklist::split(Checklist::items(Checklist::Input::of(model_, counts_->counts())));
+  shown.secondLookDone = model_.secondLookDone();
+  const auto findings = Overview::findings(model_);
+  shown.categories = Overview::categoryRows(findings);
+  shown.pages = static_cast<std::int64_t>(model_.units().size());
+  if (shown.pages >= 4) shown.density = Overview::Density::of(findings, shown.pages);
+  shown.outlined = settings_ && settings_->value(QStringLiteral("outlineRedactions"), false).toBool();
+  shown.sources = Overview::sourceRows(findings);
+  shown.origins = Overview::originRows(findings);
+  shown.textSizeStep = DesignSystem::textSizeStep();
+  shown.appearance = static_cast<int>(DesignSystem::currentAppearance());
+  return shown;
+}
+
+QWidget* OverviewTab::checklist(const Shown& shown, QWidget* parent) {
   auto* holder = new QWidget(parent);
   holder->setObjectName(QStringLiteral("checklist"));
   auto* column = new QVBoxLayout(holder);
   column->setContentsMargins(16, 0, 16, 0);
   column->setSpacing(8);
-  const auto [open, passed] = Checklist::split(Checklist::items(Checklist::Input::of(model_, counts_->counts())));
+  const auto& open = shown.open;
+  const auto& passed = shown.passed;
   for (const auto& item : open) column->addWidget(readinessRow(model_, item));
   if (!passed.empty()) {
     auto* rows = new QWidget;
@@ -351,7 +369,7 @@ QWidget* OverviewTab::checklist(QWidget* parent) {
   auto* tick = new QCheckBox(holder);
   tick->setObjectName(QStringLiteral("secondLookDone"));
   tick->setAccessibleName(sentence);
-  tick->setChecked(model_.secondLookDone());
+  tick->setChecked(shown.secondLookDone);
   connect(tick, &QCheckBox::toggled, this, [this](bool on) { model_.setSecondLookDone(on); });
   auto* tickText = plainLabel(sentence, DesignSystem::bodyFont(), DesignSystem::ink(), true, holder);
   tickText->setBuddy(tick);
@@ -364,13 +382,13 @@ QWidget* OverviewTab::checklist(QWidget* parent) {
   return holder;
 }
 
-QWidget* OverviewTab::categoryBars(const std::vector<Overview::CountedFinding>& findings, QWidget* parent) {
+QWidget* OverviewTab::categoryBars(const Shown& shown, QWidget* parent) {
   auto* holder = new QWidget(parent);
   holder->setObjectName(QStringLiteral("categoryBars"));
   auto* column = new QVBoxLayout(holder);
   column->setContentsMargins(16, 0, 16, 0);
   column->setSpacing(4);
-  const auto rows = Overview::categoryRows(findings);
+  const auto& rows = shown.categories;
   if (rows.empty()) {
     column->addWidget(plainLabel(tr("Nothing was found."), DesignSystem::calloutFont(), DesignSystem::inkTertiary()));
     return holder;
@@ -426,22 +444,28 @@ QWidget* OverviewTab::categoryBars(const std::vector<Overview::CountedFinding>& 
   return holder;
 }
 
-QWidget* OverviewTab::legend(const std::vector<Overview::CountedFinding>& findings, QWidget* parent) {
+QWidget* OverviewTab::legend(const Shown& shown, QWidget* parent) {
   auto* holder = new QWidget(parent);
   auto* column = new QVBoxLayout(holder);
   column->setContentsMargins(16, 16, 16, 16);
   column->setSpacing(8);
-  const bool outlined = settings_ && settings_->value(QStringLiteral("outlineRedactions"), false).toBool();
   column->addWidget(new FoldedSection(tr("What the marks mean"), settings_, QStringLiteral("overviewMarks"), true,
-                                      makeMarkKey(outlined)));
+                                      makeMarkKey(shown.outlined)));
   column->addWidget(new FoldedSection(tr("How they were found"), settings_, QStringLiteral("overviewSources"), false,
-                                      makeTally(Overview::sourceRows(findings))));
+                                      makeTally(shown.sources)));
   column->addWidget(new FoldedSection(tr("How redactions were decided"), settings_, QStringLiteral("overviewOrigins"),
-                                      false, makeTally(Overview::originRows(findings))));
+                                      false, makeTally(shown.origins)));
   return holder;
 }
 
 void OverviewTab::rebuild() {
+  Shown now = shown();
+  // Most changes (a page turned, a finding selected) leave the rows as they are: making them
+  // again and laying them out cost milliseconds each time.
+  if (built_ == now) {
+    if (strip_ != nullptr) strip_->update();  // the current page's outline
+    return;
+  }
   const int scrolled = scroll_->verticalScrollBar()->value();
   auto* content = new QWidget;
   content->setObjectName(QStringLiteral("overviewContent"));
@@ -452,31 +476,33 @@ void OverviewTab::rebuild() {
   // column never is (which would hide the end of every wrapped sentence).
   column->setSizeConstraint(QLayout::SetNoConstraint);
   content->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  const auto findings = Overview::findings(model_);
   column->addWidget(new SectionLabel(tr("Before you export")));
-  column->addWidget(checklist(content));
+  column->addWidget(checklist(now, content));
   column->addWidget(ruleAbove());
   column->addWidget(new SectionLabel(tr("By category")));
-  column->addWidget(categoryBars(findings, content));
-  const auto pages = static_cast<std::int64_t>(model_.units().size());
-  if (pages >= 4) {
+  column->addWidget(categoryBars(now, content));
+  const auto pages = now.pages;
+  strip_ = nullptr;
+  if (now.density) {
     column->addWidget(ruleAbove());
     column->addWidget(new SectionLabel(tr("Where they are"), tr("pages 1\u2013%1").arg(pages)));
     auto* density = new QWidget(content);
     auto* stack = new QVBoxLayout(density);
     stack->setContentsMargins(16, 0, 16, 0);
     stack->setSpacing(4);
-    auto* strip = new DensityStrip(model_, Overview::Density::of(findings, pages), density);
+    auto* strip = new DensityStrip(model_, *now.density, density);
     stack->addWidget(strip);
+    strip_ = strip;
     if (auto note = strip->density().note())
       stack->addWidget(plainLabel(*note, DesignSystem::calloutFont(), DesignSystem::inkTertiary(), true));
     column->addWidget(density);
   }
   column->addWidget(ruleAbove());
-  column->addWidget(legend(findings, content));
+  column->addWidget(legend(now, content));
   column->addStretch(1);
   scroll_->setWidget(content);  // deletes the previous content
   scroll_->verticalScrollBar()->setValue(scrolled);
+  built_ = std::move(now);
 }
 
 }  // namespace calverin::app

@@ -63,16 +63,35 @@ class OverviewTab : public QWidget {
   Q_OBJECT
 public:
   OverviewTab(ReviewModel& model, QSettings* settings, QWidget* parent = nullptr);
+  // Brings the tab up to date; its rows are made again only when what they show has changed.
   void rebuild();
 
 private:
-  QWidget* checklist(QWidget* parent);
-  QWidget* categoryBars(const std::vector<Overview::CountedFinding>& findings, QWidget* parent);
-  QWidget* legend(const std::vector<Overview::CountedFinding>& findings, QWidget* parent);
+  // Everything the rows show, worked out from the model before any row is made.
+  struct Shown {
+    std::vector<ReadinessItem> open;
+    std::vector<ReadinessItem> passed;
+    bool secondLookDone = false;
+    std::vector<Overview::CategoryRow> categories;
+    std::int64_t pages = 0;
+    std::optional<Overview::Density> density;  // with four pages or more
+    bool outlined = false;
+    Overview::Tally sources;
+    Overview::Tally origins;
+    int textSizeStep = 0;
+    int appearance = 0;
+    friend bool operator==(const Shown&, const Shown&) = default;
+  };
+  Shown shown() const;
+  QWidget* checklist(const Shown& shown, QWidget* parent);
+  QWidget* categoryBars(const Shown& shown, QWidget* parent);
+  QWidget* legend(const Shown& shown, QWidget* parent);
   ReviewModel& model_;
   QSettings* settings_ = nullptr;
   QScrollArea* scroll_ = nullptr;
   ReviewCountsCache* counts_ = nullptr;
+  std::optional<Shown> built_;  // what the rows on show were made from
+  QWidget* strip_ = nullptr;     // findings per page, outlining the current page
 };
 
 // Labelled counts, or "Nothing yet." without rows.

@@ -206,7 +206,7 @@ Workbench::Workbench(ReviewModel& model, WorkbenchHooks hooks, QWidget* parent)
 
   feed_ = new ChangeFeed(model_, this);
   counts_ = new ReviewCountsCache(model_, this);
-  connect(feed_, &ChangeFeed::changed, this, &Workbench::refresh);
+  connect(feed_, &ChangeFeed::changed, this, &Workbench::modelChanged);
   connect(&model_, &ReviewModel::workbenchTabChanged, this, [this] {
     // Switching to Find shows the find field; the first showing of the column does not.
     if (model_.workbenchTab() == WorkbenchTab::find && !model_.isSearchPresented()) model_.setIsSearchPresented(true);
@@ -239,11 +239,28 @@ void Workbench::showTab() {
 }
 
 void Workbench::refreshNow() {
-  feed_->flush();
+  // A pending notification would only rebuild the same views a second time.
+  feed_->discard();
   refresh();
 }
 
+void Workbench::modelChanged() {
+  // Hidden while a document is read, the column would otherwise rebuild for every page read.
+  if (!isVisible()) {
+    stale_ = true;
+    return;
+  }
+  refresh();
+}
+
+void Workbench::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // Brought up to date before it is first drawn.
+  if (stale_) refreshNow();
+}
+
 void Workbench::refresh() {
+  stale_ = false;
   const auto counts = counts_->counts();
   progress_->rebuild(counts);
   selection_->rebuild();

@@ -65,6 +65,8 @@ public:
 
   // Rebuilds every view now instead of on the next turn of the event loop.
   void refreshNow();
+  // Whether changes wait for the column to be shown (it was hidden when they came).
+  bool isStale() const { return stale_; }
   ReviewProgress* progress() const { return progress_; }
   SelectionPanel* selectionPanel() const { return selection_; }
   WorkbenchTabs* tabs() const { return tabs_; }
@@ -73,8 +75,13 @@ public:
   // The placeholder shown for a tab not built here yet; replaceable by the window.
   void setTabView(WorkbenchTab tab, QWidget* view);
 
+protected:
+  void showEvent(QShowEvent* event) override;
+
 private:
   void refresh();
+  // A change from the model: the views follow it now if the column is on screen, else when shown.
+  void modelChanged();
   void showTab();
   void rebuildShownTab();
   ReviewModel& model_;
@@ -89,6 +96,7 @@ private:
   FileTab* file_ = nullptr;
   std::array<QWidget*, 5> views_{};
   WorkbenchTab shownTab_ = WorkbenchTab::overview;
+  bool stale_ = false;
 };
 
 }  // namespace calverin::app

@@ -82,6 +82,8 @@ public:
   explicit ChangeFeed(ReviewModel& model, QObject* parent = nullptr);
   // Runs pending notifications now (tests, and before a static render).
   void flush();
+  // Drops a pending notification: the listener has just brought itself up to date.
+  void discard() { pending_ = false; }
 
 signals:
   void changed();

@@ -1,8 +1,13 @@
 #include "Design/DesignSystem.h"
 
+#include "App/AppSettings.h"
+#include "calverin/platform/Paths.h"
+
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QProcess>
+#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <string>
@@ -87,6 +92,45 @@ TEST(DesignSystem, FixedFontSizesFollowTheTextSizeStep) {
   const QFont body = DesignSystem::font(DesignSystem::bodyFont(), 2);
   EXPECT_EQ(body.pointSize(), 20);
   EXPECT_EQ(DesignSystem::font(DesignSystem::titleFont(), 2).weight(), QFont::DemiBold);
+}
+
+// The step is read for every font: each way the setting can change shows in the next font asked for.
+TEST(DesignSystem, TheTextSizeStepFollowsEveryChangeOfTheSetting) {
+  const QString file = QString::fromStdString(platform::paths::userSettingsFile().string());
+  userSettings()->remove(QStringLiteral("textSizeStep"));
+  EXPECT_EQ(DesignSystem::textSizeStep(), 0);
+  // Written and saved by a settings object of this process, as the View menu does.
+  userSettings()->setValue(QStringLiteral("textSizeStep"), 2);
+  EXPECT_EQ(DesignSystem::textSizeStep(), 2);
+  EXPECT_EQ(DesignSystem::font(DesignSystem::bodyFont()).pointSize(), 20);
+  {
+    // Written by an object that has not saved yet.
+    QSettings open(file, QSettings::IniFormat);
+    open.setValue(QStringLiteral("textSizeStep"), -1);
+    EXPECT_EQ(DesignSystem::textSizeStep(), -1);
+    EXPECT_EQ(DesignSystem::font(DesignSystem::bodyFont()).pointSize(), 11);
+  }
+  EXPECT_EQ(DesignSystem::textSizeStep(), -1);
+  // Rewritten by another program: a new file put in place, then the same file edited in place.
+  const auto writeFile = [&file](const QByteArray& text, bool replace) {
+    if (replace) {
+      QSaveFile out(file);
+      ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+      out.write(text);
+      ASSERT_TRUE(out.commit());
+    } else {
+      QFile out(file);
+      ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      out.write(text);
+    }
+  };
+  writeFile("[General]\ntextSizeStep=1\n", true);
+  EXPECT_EQ(DesignSystem::textSizeStep(), 1);
+  writeFile("[General]\ntextSizeStep=2\nother=x\n", false);
+  EXPECT_EQ(DesignSystem::textSizeStep(), 2);
+  ASSERT_TRUE(QFile::remove(file));
+  EXPECT_EQ(DesignSystem::textSizeStep(), 0);
+  userSettings()->remove(QStringLiteral("textSizeStep"));
 }
 
 TEST(DesktopEntry, PassesTheDesktopFileValidator) {

@@ -279,6 +279,11 @@ TEST(ReadingTimeTest, EstimateOfTheTimeLeft) {
   // 125 minutes: hours and minutes, no seconds.
   EXPECT_EQ(hoursAndMinutes(125, "en_US"), "2 hours, 5 minutes");
   EXPECT_EQ(hoursAndMinutes(120, "en_US"), "2 hours");
+  // Each locale keeps its own wording however they alternate.
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(hoursAndMinutes(125, "de_DE"), QString::fromUtf8("2 Stunden, 5 Minuten")) << round;
+    EXPECT_EQ(minutesAndSeconds(61, "en_US"), "1 minute, 1 second") << round;
+  }
   EXPECT_TRUE(startsTiming(std::nullopt, 2));
   EXPECT_FALSE(startsTiming(std::nullopt, 1));
   EXPECT_FALSE(startsTiming(t0, 3));

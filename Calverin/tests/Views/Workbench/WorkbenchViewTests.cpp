@@ -180,6 +180,67 @@ TEST(WorkbenchColumn, NextWalksFindingsAndSelectionPanelFollows) {
   EXPECT_EQ(element->valueInterface()->currentValue().toLongLong(), 4);
 }
 
+// Hidden (the window shows the reading progress), the column leaves its views as they are and
+// brings them up to date when it is shown, before anything is drawn.
+TEST(WorkbenchColumn, AHiddenColumnCatchesUpWhenShown) {
+  auto a = make(PIICategory::emailAddress, std::string("a@example.org"));
+  auto b = make(PIICategory::iban, std::string("NL91"), {0.1, 0.5, 0.2, 0.02});
+  Column c({makePage(0, {a}), makePage(1, {b})});
+  EXPECT_EQ(c.workbench->progress()->decidedLine()->text(), QStringLiteral("0 of 2 decided"));
+  c.workbench->hide();
+  auto* before = c.find<QWidget>("overviewContent");
+  ASSERT_NE(before, nullptr);
+  c.model->units()[0]->setDecision(Decision::approved, a.id(), DecisionOrigin::reviewer);
+  QApplication::processEvents();
+  EXPECT_TRUE(c.workbench->isStale());
+  EXPECT_EQ(c.find<QWidget>("overviewContent"), before);
+  c.workbench->show();
+  EXPECT_FALSE(c.workbench->isStale());
+  EXPECT_EQ(c.workbench->progress()->decidedLine()->text(), QStringLiteral("1 of 2 decided"));
+  auto* after = c.find<QWidget>("overviewContent");
+  EXPECT_NE(after, before);
+  // Shown, it follows every change on the next turn as before.
+  c.model->units()[1]->setDecision(Decision::approved, b.id(), DecisionOrigin::reviewer);
+  QApplication::processEvents();
+  EXPECT_FALSE(c.workbench->isStale());
+  EXPECT_EQ(c.workbench->progress()->decidedLine()->text(), QStringLiteral("2 of 2 decided"));
+}
+
+// The Overview's rows are made again when what they show changes, not for every change of the
+// model: turning a page keeps them, a decision remakes them.
+TEST(WorkbenchColumn, OverviewRowsAreRemadeOnlyWhenTheyChange) {
+  auto a = make(PIICategory::emailAddress, std::string("a@example.org"));
+  auto b = make(PIICategory::iban, std::string("NL91"), {0.1, 0.5, 0.2, 0.02});
+  Column c({makePage(0, {a}), makePage(1, {b}), makePage(2, {}), makePage(3, {})});
+  auto* rows = c.find<QWidget>("overviewContent");
+  ASSERT_NE(rows, nullptr);
+  c.model->goToPageOffsetBy(2);
+  c.settle();
+  ASSERT_EQ(c.model->currentIndex(), 2);
+  EXPECT_EQ(c.find<QWidget>("overviewContent"), rows);
+  auto* strip = c.find<DensityStrip>("density");
+  ASSERT_NE(strip, nullptr);
+  EXPECT_EQ(strip->density().counts, (std::vector<std::int64_t>{1, 1, 0, 0}));
+  c.model->units()[1]->setDecision(Decision::approved, b.id(), DecisionOrigin::reviewer);
+  c.settle();
+  auto* remade = c.find<QWidget>("overviewContent");
+  EXPECT_NE(remade, rows);
+  auto* bar = c.find<CategoryBar>(QString::fromUtf8(calverin::detect::rawValue(PIICategory::iban).data()));
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->row().redacted, 1);
+  EXPECT_EQ(bar->row().undecided, 0);
+  // The outline setting and the text size are part of what the rows show.
+  c.settings->setValue(QStringLiteral("outlineRedactions"), true);
+  c.settle();
+  EXPECT_NE(c.find<QWidget>("overviewContent"), remade);
+  EXPECT_TRUE(shows(c.workbench->overviewTab(), QStringLiteral("Redacted, shown as an outline")));
+  remade = c.find<QWidget>("overviewContent");
+  userSettings()->setValue(QStringLiteral("textSizeStep"), 2);
+  c.settle();
+  EXPECT_NE(c.find<QWidget>("overviewContent"), remade);
+  userSettings()->remove(QStringLiteral("textSizeStep"));
+}
+
 TEST(WorkbenchColumn, TabsSwitchAndFindShowsTheSearchField) {
   Column c({makePage(0, {})});
   auto* tabs = c.workbench->tabs();

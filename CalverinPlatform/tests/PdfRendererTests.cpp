@@ -205,6 +205,39 @@ TEST(PdfRenderer, ScreenOrderIsTheSamePageBlueFirst) {
   EXPECT_TRUE(coloured);
 }
 
+// Opened over shared bytes, a document reads and draws exactly as over its own copy, and keeps the
+// bytes alive after the caller lets go of them.
+TEST(PdfRenderer, SharedBytesReadAndDrawAsACopyDoes) {
+  for (const std::string name : {"pdf-tika/testColorRendering.pdf", "pdf-tika/testPDF.pdf"}) {
+    SCOPED_TRACE(name);
+    const auto bytes = readFile(corpus(name));
+    const auto copied = PdfRenderer::open(bytes);
+    ASSERT_TRUE(copied);
+    auto sharedBytes = std::make_shared<const std::vector<std::uint8_t>>(bytes);
+    const std::weak_ptr<const std::vector<std::uint8_t>> watch = sharedBytes;
+    const auto shared = PdfRenderer::open(std::move(sharedBytes));
+    ASSERT_TRUE(shared);
+    EXPECT_FALSE(watch.expired());
+    ASSERT_EQ(shared->pageCount(), copied->pageCount());
+    for (int i = 0; i < copied->pageCount(); ++i) {
+      const auto a = copied->words(i), b = shared->words(i);
+      ASSERT_EQ(a.size(), b.size());
+      for (std::size_t w = 0; w < a.size(); ++w) {
+        EXPECT_EQ(a[w].text, b[w].text);
+        EXPECT_EQ(a[w].x, b[w].x);
+        EXPECT_EQ(a[w].y, b[w].y);
+      }
+      EXPECT_EQ(shared->pageText(i), copied->pageText(i));
+      const Size size = sizeAt(*copied, i, 40);
+      EXPECT_TRUE(rgbOf(shared->render(i, size.dpi, size.width, size.height)) ==
+                  rgbOf(copied->render(i, size.dpi, size.width, size.height)));
+    }
+  }
+  // Bytes that are not a PDF, or none at all, open nothing.
+  EXPECT_FALSE(PdfRenderer::open(std::make_shared<const std::vector<std::uint8_t>>(16, 'x')));
+  EXPECT_FALSE(PdfRenderer::open(std::shared_ptr<const std::vector<std::uint8_t>>()));
+}
+
 TEST(PdfRenderer, DrawsForTheScreenIntoTheCallersBufferOverWhateverWasThere) {
   const auto bytes = readFile(corpus("pdf-tika/testColorRendering.pdf"));
   const auto renderer = PdfRenderer::open(bytes);

@@ -31,7 +31,7 @@ constexpr std::array<double, 23> kPowersOfTen = {1e0,  1e1,  1e2,  1e3,  1e4,  1
                                                  1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 // An optional single sign followed only by digits.
-bool isWellFormedInteger(const Bytes& t) noexcept {
+bool isWellFormedInteger(ByteSpan t) noexcept {
   std::size_t i = (t[0] == '+' || t[0] == '-') ? 1 : 0;
   if (i == t.size()) return false;
   for (; i < t.size(); ++i) {
@@ -41,7 +41,7 @@ bool isWellFormedInteger(const Bytes& t) noexcept {
 }
 
 // An optional single sign, digits and exactly one full stop, with at least one digit.
-bool isWellFormedReal(const Bytes& t) noexcept {
+bool isWellFormedReal(ByteSpan t) noexcept {
   std::size_t i = (t[0] == '+' || t[0] == '-') ? 1 : 0;
   int stops = 0;
   int digits = 0;
@@ -57,7 +57,7 @@ bool isWellFormedReal(const Bytes& t) noexcept {
   return stops == 1 && digits > 0;
 }
 
-std::optional<std::int64_t> parseInteger(const Bytes& t) noexcept {
+std::optional<std::int64_t> parseInteger(ByteSpan t) noexcept {
   const bool negative = t[0] == '-';
   std::size_t i = (t[0] == '+' || t[0] == '-') ? 1 : 0;
   // Accumulate negatively so that the smallest value fits.
@@ -69,6 +69,31 @@ std::optional<std::int64_t> parseInteger(const Bytes& t) noexcept {
   if (v == std::numeric_limits<std::int64_t>::min()) return std::nullopt;
   return -v;
 }
+
+// Gathers a token's bytes: short tokens, nearly all of them, on the stack; longer ones on the heap.
+class TokenBytes {
+public:
+  void push(std::uint8_t b) {
+    if (count_ < small_.size()) {
+      small_[count_++] = b;
+      return;
+    }
+    if (large_.empty()) large_.assign(small_.begin(), small_.end());
+    large_.push_back(b);
+    ++count_;
+  }
+  std::size_t size() const noexcept { return count_; }
+  ByteSpan view() const noexcept { return large_.empty() ? ByteSpan(small_.data(), count_) : ByteSpan(large_); }
+  Bytes take() {
+    if (large_.empty()) return Bytes(small_.begin(), small_.begin() + static_cast<std::ptrdiff_t>(count_));
+    return std::move(large_);
+  }
+
+private:
+  std::array<std::uint8_t, 32> small_{};
+  std::size_t count_ = 0;
+  Bytes large_;
+};
 
 }  // namespace
 
@@ -293,10 +318,10 @@ LexToken Lexer::readHexString(Fuel& fuel, ToleranceCounter& tolerances) {
 }
 
 LexToken Lexer::readName(Fuel& fuel, ToleranceCounter& tolerances) {
-  Bytes out;
+  TokenBytes out;
   auto store = [&](std::uint8_t b) {
     if (out.size() >= limits_.tokenBytes) throw LexError::limit(LimitID::tokenBytes);
-    out.push_back(b);
+    out.push(b);
   };
   while (auto b = cursor.peek()) {
     if (!ByteClass::isRegular(*b)) break;
@@ -320,22 +345,24 @@ LexToken Lexer::readName(Fuel& fuel, ToleranceCounter& tolerances) {
     if (value == 0) tolerances.record(ToleranceID::nameEscape);
     store(value);
   }
-  return LexToken(PDFName(std::move(out)));
+  return LexToken(PDFName(out.take()));
 }
 
 LexToken Lexer::readRegular(std::uint8_t first, Fuel& fuel, ToleranceCounter& tolerances) {
-  Bytes t;
+  TokenBytes bytes;
   if (limits_.tokenBytes == 0) throw LexError::limit(LimitID::tokenBytes);
-  t.push_back(first);
+  bytes.push(first);
   while (auto b = cursor.peek()) {
     if (!ByteClass::isRegular(*b)) break;
-    if (t.size() >= limits_.tokenBytes) throw LexError::limit(LimitID::tokenBytes);
+    if (bytes.size() >= limits_.tokenBytes) throw LexError::limit(LimitID::tokenBytes);
     cursor.next(fuel);
-    t.push_back(*b);
+    bytes.push(*b);
   }
   if (!(isDigit(first) || first == '+' || first == '-' || first == '.')) {
-    return LexToken(LexToken::Keyword{std::move(t)});
+    return LexToken(LexToken::Keyword{bytes.take()});
   }
+  // Numbers are read from the gathered bytes where they lie.
+  const ByteSpan t = bytes.view();
   auto lexeme = [&] { return std::string(t.begin(), t.end()); };
   if (isWellFormedInteger(t)) {
     if (auto v = parseInteger(t)) return LexToken::integer(*v);

@@ -1,5 +1,6 @@
 #include "calverin/pdfsyntax/PDFObject.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace calverin::pdf {
@@ -99,32 +100,76 @@ bool operator==(const PDFObject& a, const PDFObject& b) noexcept {
   }
 }
 
+namespace {
+std::string_view nameView(const PDFDict::Entry& e) noexcept { return e.first.view(); }
+}  // namespace
+
 PDFDict::PDFDict(std::vector<Entry> pairs) {
-  entries_.reserve(pairs.size());
-  for (auto& [name, value] : pairs) {
-    auto found = index_.find(name);
-    if (found != index_.end()) {
-      entries_[found->second].second = std::move(value);
-      ++duplicateKeys_;  // unsigned: wraps by design
-      continue;
+  if (pairs.size() <= searchedInOrderUpTo) {
+    entries_.reserve(pairs.size());
+    for (auto& [name, value] : pairs) {
+      if (const auto at = find(name.view())) {
+        entries_[*at].second = std::move(value);
+        ++duplicateKeys_;  // unsigned: wraps by design
+        continue;
+      }
+      entries_.emplace_back(std::move(name), std::move(value));
     }
-    index_.emplace(name, entries_.size());
-    entries_.emplace_back(std::move(name), std::move(value));
+    return;
   }
+  // Positions ordered by name, equal names in input order: each run of one name keeps its first
+  // position and takes its last value.
+  std::vector<std::size_t> order(pairs.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return nameView(pairs[a]) < nameView(pairs[b]); });
+  std::vector<bool> kept(pairs.size(), false);
+  for (std::size_t run = 0; run < order.size();) {
+    std::size_t next = run + 1;
+    while (next < order.size() && nameView(pairs[order[next]]) == nameView(pairs[order[run]])) ++next;
+    const std::size_t first = order[run], last = order[next - 1];
+    kept[first] = true;
+    if (last != first) pairs[first].second = std::move(pairs[last].second);
+    duplicateKeys_ += static_cast<std::uint32_t>(next - run - 1);  // unsigned: wraps by design
+    run = next;
+  }
+  entries_.reserve(pairs.size());
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    if (kept[i]) entries_.push_back(std::move(pairs[i]));
+  }
+  reindex();
 }
 
-const PDFObject* PDFDict::value(const PDFName& key) const noexcept {
-  auto found = index_.find(key);
-  return found == index_.end() ? nullptr : &entries_[found->second].second;
+void PDFDict::reindex() {
+  byName_.clear();
+  if (entries_.size() <= searchedInOrderUpTo) return;
+  byName_.resize(entries_.size());
+  for (std::size_t i = 0; i < byName_.size(); ++i) byName_[i] = i;
+  std::sort(byName_.begin(), byName_.end(),
+            [&](std::size_t a, std::size_t b) { return nameView(entries_[a]) < nameView(entries_[b]); });
 }
 
-const PDFObject* PDFDict::value(std::string_view key) const { return value(PDFName(key)); }
-
-std::optional<std::size_t> PDFDict::position(const PDFName& key) const noexcept {
-  auto found = index_.find(key);
-  if (found == index_.end()) return std::nullopt;
-  return found->second;
+std::optional<std::size_t> PDFDict::find(std::string_view key) const noexcept {
+  if (byName_.empty()) {
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      if (nameView(entries_[i]) == key) return i;
+    }
+    return std::nullopt;
+  }
+  const auto at = std::lower_bound(byName_.begin(), byName_.end(), key,
+                                   [&](std::size_t p, std::string_view k) { return nameView(entries_[p]) < k; });
+  if (at == byName_.end() || nameView(entries_[*at]) != key) return std::nullopt;
+  return *at;
 }
+
+const PDFObject* PDFDict::value(const PDFName& key) const noexcept { return value(key.view()); }
+
+const PDFObject* PDFDict::value(std::string_view key) const {
+  const auto at = find(key);
+  return at ? &entries_[*at].second : nullptr;
+}
+
+std::optional<std::size_t> PDFDict::position(const PDFName& key) const noexcept { return find(key.view()); }
 
 std::vector<PDFName> PDFDict::keys() const {
   std::vector<PDFName> out;
@@ -134,20 +179,25 @@ std::vector<PDFName> PDFDict::keys() const {
 }
 
 void PDFDict::setValue(std::optional<PDFObject> value, const PDFName& key) {
-  auto found = index_.find(key);
-  if (found != index_.end()) {
+  if (const auto at = find(key.view())) {
     if (value) {
-      entries_[found->second].second = std::move(*value);
+      entries_[*at].second = std::move(*value);
       return;
     }
-    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(found->second));
-    index_.clear();
-    for (std::size_t i = 0; i < entries_.size(); ++i) index_.emplace(entries_[i].first, i);
+    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(*at));
+    reindex();
     return;
   }
   if (!value) return;
-  index_.emplace(key, entries_.size());
   entries_.emplace_back(key, std::move(*value));
+  if (byName_.empty()) {
+    reindex();
+  } else {
+    const std::string_view name = key.view();
+    const auto at = std::lower_bound(byName_.begin(), byName_.end(), name,
+                                     [&](std::size_t p, std::string_view k) { return nameView(entries_[p]) < k; });
+    byName_.insert(at, entries_.size() - 1);
+  }
 }
 
 PDFDict PDFDict::droppingNulls() const {

@@ -162,6 +162,57 @@ TEST(ObjectModelTests, DictionaryOrderAndDuplicates) {
   EXPECT_NE(abDup.duplicateKeys(), ab.duplicateKeys());
 }
 
+// Small and large dictionaries look names up differently; both must keep first-appearance order,
+// last-value-wins repeats and lookups through appends and removals across the size between them.
+TEST(ObjectModelTests, DictionaryLookupAtEverySize) {
+  for (const std::size_t distinct : {1u, 2u, 15u, 16u, 17u, 40u, 300u}) {
+    SCOPED_TRACE(distinct);
+    // Names in an order that is not sorted, every third one repeated later with a new value.
+    auto nameAt = [](std::size_t i) { return PDFName("K" + std::to_string((i * 7919) % 1000) + "_" + std::to_string(i)); };
+    std::vector<PDFDict::Entry> pairs;
+    std::uint32_t repeats = 0;
+    for (std::size_t i = 0; i < distinct; ++i) pairs.emplace_back(nameAt(i), PDFObject::integer(static_cast<std::int64_t>(i)));
+    for (std::size_t i = 0; i < distinct; i += 3) {
+      pairs.emplace_back(nameAt(i), PDFObject::integer(1000 + static_cast<std::int64_t>(i)));
+      pairs.emplace_back(nameAt(i), PDFObject::integer(2000 + static_cast<std::int64_t>(i)));
+      repeats += 2;
+    }
+    PDFDict d(pairs);
+    ASSERT_EQ(d.size(), distinct);
+    EXPECT_EQ(d.duplicateKeys(), repeats);
+    for (std::size_t i = 0; i < distinct; ++i) {
+      EXPECT_EQ(d.entries()[i].first, nameAt(i));
+      EXPECT_EQ(d.position(nameAt(i)), i);
+      const std::int64_t expected = static_cast<std::int64_t>(i % 3 == 0 ? 2000 + i : i);
+      ASSERT_NE(d.value(nameAt(i).view()), nullptr);
+      EXPECT_EQ(*d.value(nameAt(i)), PDFObject::integer(expected));
+    }
+    EXPECT_EQ(d.value("K"), nullptr);
+    EXPECT_EQ(d.value(""), nullptr);
+    EXPECT_EQ(d.value("zzz"), nullptr);
+
+    // Appends past the size where the index starts, then removals back below it.
+    for (std::size_t i = distinct; i < distinct + 20; ++i) d.setValue(PDFObject::integer(-1), nameAt(i));
+    ASSERT_EQ(d.size(), distinct + 20);
+    for (std::size_t i = 0; i < distinct + 20; ++i) EXPECT_EQ(d.position(nameAt(i)), i);
+    for (std::size_t i = 0; i < distinct + 20; i += 2) d.setValue(std::nullopt, nameAt(i));
+    std::size_t position = 0;
+    for (std::size_t i = 0; i < distinct + 20; ++i) {
+      if (i % 2 == 0) {
+        EXPECT_EQ(d.value(nameAt(i)), nullptr);
+      } else {
+        EXPECT_EQ(d.position(nameAt(i)), position++);
+      }
+    }
+    EXPECT_EQ(d.size(), position);
+    const PDFDict copy = d;
+    EXPECT_EQ(copy, d);
+    if (distinct > 1) {
+      EXPECT_EQ(copy.position(nameAt(1)), 0u);
+    }
+  }
+}
+
 TEST(ObjectModelTests, ValueEquality) {
   EXPECT_EQ(PDFObject::real(PDFReal(1.5, "1.50")), PDFObject::real(1.5));
   EXPECT_NE(PDFObject::array({PDFObject::integer(1)}), PDFObject::array({PDFObject::real(1.0)}));

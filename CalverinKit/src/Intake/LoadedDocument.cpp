@@ -126,7 +126,9 @@ LoadedDocument openPDF(std::shared_ptr<const std::vector<std::uint8_t>> data, co
                        const PDFRasteriser& rasteriser, const std::optional<std::string>& password,
                        std::int64_t pageLimit) {
   return PageRenderingActor::shared().run([&]() -> LoadedDocument {
-    std::unique_ptr<platform::PdfRenderer> renderer = platform::PdfRenderer::open(*data);
+    // The renderer reads the loaded bytes in place: a copy of a long file costs the actor time
+    // before the first page can be read.
+    std::unique_ptr<platform::PdfRenderer> renderer = platform::PdfRenderer::open(data);
     if (!renderer) throw LoaderError::unreadable();
     // Page access on a locked document is not safe: the lock is settled first.
     if (renderer->isLocked()) {

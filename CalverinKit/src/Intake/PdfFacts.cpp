@@ -29,27 +29,29 @@ std::optional<pdf::PDFObject> PdfFacts::object(const pdf::PDFDict& in, std::stri
   return *raw;
 }
 
-std::optional<pdf::PDFDict> PdfFacts::dict(const pdf::PDFDict& in, std::string_view key) {
-  const pdf::PDFObject value = resolve(in.value(key));
-  if (const pdf::PDFDict* d = value.asDict()) return *d;
-  return std::nullopt;
+Held<pdf::PDFDict> PdfFacts::dict(const pdf::PDFDict& in, std::string_view key) {
+  pdf::PDFObject value = resolve(in.value(key));
+  const pdf::PDFDict* d = value.asDict();
+  if (!d) return {};
+  return {std::move(value), d};
 }
 
-std::optional<pdf::PDFObject::Array> PdfFacts::array(const pdf::PDFDict& in, std::string_view key) {
-  const pdf::PDFObject value = resolve(in.value(key));
-  if (const auto* a = value.asArray()) return *a;
-  return std::nullopt;
+Held<pdf::PDFObject::Array> PdfFacts::array(const pdf::PDFDict& in, std::string_view key) {
+  pdf::PDFObject value = resolve(in.value(key));
+  const auto* a = value.asArray();
+  if (!a) return {};
+  return {std::move(value), a};
 }
 
-std::optional<pdf::PDFDict> PdfFacts::pageDict(std::int64_t index) {
+Held<pdf::PDFDict> PdfFacts::pageDict(std::int64_t index) {
   try {
     const pdfreader::PageFacts& facts = file_.page(index);
-    const pdf::Node node = file_.node(facts.ref);
-    if (const auto* value = std::get_if<pdf::PDFObject>(&node)) {
-      if (const pdf::PDFDict* d = value->asDict()) return *d;
+    pdf::Node node = file_.node(facts.ref);
+    if (auto* value = std::get_if<pdf::PDFObject>(&node)) {
+      if (const pdf::PDFDict* d = value->asDict()) return {std::move(*value), d};
     }
   } catch (...) {}
-  return std::nullopt;
+  return {};
 }
 
 std::optional<std::pair<pdf::ObjRef, pdf::PDFStream>> PdfFacts::stream(const pdf::PDFObject& value) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 using namespace calverin::kit;
 
 namespace {
@@ -147,6 +149,23 @@ TEST(Loader, WordsReadAheadAreEachPagesOwn) {
     for (std::size_t w = 0; w < first.size(); ++w) {
       EXPECT_EQ(again[w].text, first[w].text);
       EXPECT_EQ(again[w].bounds, first[w].bounds);
+    }
+  }
+}
+
+// Files encrypted with a security handler our reader does not take are refused, whichever thread
+// the reader opens them on; an exception lost on its way to the refusal would end the process.
+TEST(Loader, PDFsUnderAnUnsupportedSecurityHandlerAreRefused) {
+  for (const char* name : {"testPDF_no_extract_no_accessibility_owner_empty.pdf",
+                           "testPDF_no_extract_yes_accessibility_owner_empty.pdf"}) {
+    const auto path = std::filesystem::path(CALVERIN_CORPORA_DIR) / "pdf-tika" / name;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      try {
+        (void)LoadedDocument::load(path, rasteriser, std::nullopt, 10);
+        ADD_FAILURE() << name << " was not refused";
+      } catch (const LoaderError& e) {
+        EXPECT_EQ(e, LoaderError::unreadable()) << name;
+      }
     }
   }
 }

@@ -129,7 +129,10 @@ void expandRow(const std::uint8_t* __restrict src, std::uint8_t* __restrict dst,
 struct PdfRenderer::State {
   // Destroyed in reverse order: the drawing objects go before the document, whose life keeps the
   // library's global settings alive, and the bytes go last.
-  std::vector<char> bytes;
+  std::vector<char> bytes;                                  // a copy of the caller's bytes, or
+  std::shared_ptr<const std::vector<std::uint8_t>> shared;  // the caller's own
+  const char* data = nullptr;                               // whichever of the two is held
+  std::size_t size = 0;
   std::unique_ptr<poppler::document> document;
   std::vector<std::unique_ptr<poppler::page>> pages;  // made on first use
   std::optional<std::string> password;                // the one that unlocked the document
@@ -140,7 +143,7 @@ struct PdfRenderer::State {
   bool prepareDocument() {
     if (drawing) return true;
     if (!document || document->is_locked()) return false;
-    auto* stream = new MemStream(bytes.data(), 0, static_cast<Goffset>(bytes.size()), Object(objNull));
+    auto* stream = new MemStream(data, 0, static_cast<Goffset>(size), Object(objNull));
     std::optional<GooString> secret;
     if (password) secret.emplace(*password);
     auto doc = std::make_unique<PDFDoc>(stream, secret, secret);
@@ -215,9 +218,22 @@ std::unique_ptr<PdfRenderer> PdfRenderer::open(std::span<const std::uint8_t> byt
   if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return nullptr;
   auto state = std::make_unique<State>();
   state->bytes.assign(bytes.begin(), bytes.end());
+  state->data = state->bytes.data();
+  state->size = state->bytes.size();
   // Both views of the document read the one copy of the bytes the state keeps.
-  state->document.reset(
-      poppler::document::load_from_raw_data(state->bytes.data(), static_cast<int>(state->bytes.size())));
+  state->document.reset(poppler::document::load_from_raw_data(state->data, static_cast<int>(state->size)));
+  if (!state->document) return nullptr;
+  return std::unique_ptr<PdfRenderer>(new PdfRenderer(std::move(state)));
+}
+
+std::unique_ptr<PdfRenderer> PdfRenderer::open(std::shared_ptr<const std::vector<std::uint8_t>> bytes) {
+  silenceLibraryOnce();
+  if (!bytes || bytes->size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return nullptr;
+  auto state = std::make_unique<State>();
+  state->data = reinterpret_cast<const char*>(bytes->data());
+  state->size = bytes->size();
+  state->shared = std::move(bytes);
+  state->document.reset(poppler::document::load_from_raw_data(state->data, static_cast<int>(state->size)));
   if (!state->document) return nullptr;
   return std::unique_ptr<PdfRenderer>(new PdfRenderer(std::move(state)));
 }

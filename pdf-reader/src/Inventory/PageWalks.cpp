@@ -132,13 +132,13 @@ void OpenWalks::walkContentClosure(const std::vector<PDFObject>& roots) {
       fuel.spend(16);
       auto r = follow(&item);
       if (!r) continue;
-      if (const auto* s = std::get_if<PDFStream>(&r->node)) {
-        if (r->ref && counted.insert(*r->ref).second) {
-          scanObjects({PDFObject::dict(s->dict)}, fuel, tolerances, privateKeys);
-        }
+      if (auto* s = std::get_if<PDFStream>(&r->node)) {
+        // The node is our own copy: its dictionary moves into the one object both uses share.
+        PDFObject streamDict = PDFObject::dict(std::move(s->dict));
+        if (r->ref && counted.insert(*r->ref).second) scanObjects({streamDict}, fuel, tolerances, privateKeys);
         fuel.probe("closure.stream");
         if (r->ref && reader->extentWasSearched(*r->ref)) tolerances.markRisk(Tolerance::lengthRepaired);
-        stack.push_back(PDFObject::dict(s->dict));
+        stack.push_back(std::move(streamDict));
       } else {
         const PDFObject& o = std::get<PDFObject>(r->node);
         if (r->ref && counted.insert(*r->ref).second) scanObjects({o}, fuel, tolerances, privateKeys);

@@ -35,6 +35,9 @@ public:
 
   // Nothing when the bytes do not open as a PDF. The bytes are copied.
   static std::unique_ptr<PdfRenderer> open(std::span<const std::uint8_t> bytes);
+  // The same over bytes the caller shares rather than copies: the renderer keeps them alive, and
+  // nobody may change them while it does.
+  static std::unique_ptr<PdfRenderer> open(std::shared_ptr<const std::vector<std::uint8_t>> bytes);
 
   // Ask before anything that touches pages: page access on a locked document is not safe.
   bool isLocked() const;

@@ -122,11 +122,14 @@ public:
   friend bool operator==(const PDFDict& a, const PDFDict& b) noexcept { return a.entries_ == b.entries_; }
 
 private:
-  struct NameHash {
-    std::size_t operator()(const PDFName& n) const noexcept { return hashBytes(n.bytes); }
-  };
+  // Most dictionaries hold a handful of entries, searched in order faster than through any index
+  // and copied without one; larger ones keep their positions sorted by name.
+  static constexpr std::size_t searchedInOrderUpTo = 16;
+  std::optional<std::size_t> find(std::string_view key) const noexcept;
+  void reindex();
+
   std::vector<Entry> entries_;
-  std::unordered_map<PDFName, std::size_t, NameHash> index_;
+  std::vector<std::size_t> byName_;  // positions ordered by name; empty while searched in order
   std::uint32_t duplicateKeys_ = 0;
 };
 

@@ -258,11 +258,13 @@ BENCHMARK(BM_Excel)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(2);
 
 }  // namespace
 
-// The same allocator setting as calverin-rezi: trees of large parts are freed
+// The same allocator settings as calverin-rezi: trees of large parts are freed
 // node by node, and fast bins would keep those nodes apart until a larger
-// request sorts them all.
+// request sorts them all; freed memory is kept up to a bound for the next tree.
 int main(int argc, char** argv) {
   mallopt(M_MXFAST, 0);
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

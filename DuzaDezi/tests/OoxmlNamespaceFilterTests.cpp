@@ -32,6 +32,22 @@ TEST(OoxmlNamespaceFilter, ForeignElementsAndAttributes) {
   EXPECT_EQ(bodyOf(d), "<w:p w:rsidR=\"1\" plain=\"x\"/>");
 }
 
+// Foreign neighbours go one after another, each counted once in document
+// order, and the walk goes on below the known elements after them.
+TEST(OoxmlNamespaceFilter, ForeignNeighboursAllGo) {
+  auto d = doc(
+      "<w:p v:a=\"1\" v:b=\"2\" w:rsidR=\"3\" v:c=\"4\"><v:x>x</v:x><v:y>y</v:y><w:r v:d=\"5\"><v:z>z</v:z>"
+      "<w:t>t</w:t></w:r><v:w>w</v:w></w:p>");
+  auto counted = NamespaceFilter::run(d, false, false, NS::allowlist());
+  EXPECT_EQ(counted.nodes, 4);
+  EXPECT_EQ(counted.attributes, 4);
+  auto removed = NamespaceFilter::run(d, false, true, NS::allowlist());
+  EXPECT_EQ(removed.texts, counted.texts);
+  EXPECT_EQ(removed.texts, (std::vector<std::string>{"1", "2", "4", "x", "y", "5", "z", "w"}));
+  EXPECT_EQ(bodyOf(d), "<w:p w:rsidR=\"3\"><w:r><w:t>t</w:t></w:r></w:p>");
+  EXPECT_EQ(NamespaceFilter::run(d, false, false, NS::allowlist()).texts, std::vector<std::string>{});
+}
+
 TEST(OoxmlNamespaceFilter, AlternativeContent) {
   const std::string known =
       "<mc:AlternateContent><mc:Choice Requires=\"w\"><w:p/></mc:Choice>"

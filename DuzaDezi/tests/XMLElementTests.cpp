@@ -144,6 +144,60 @@ TEST(XMLElement, WalksMatchTheCopiedLists) {
   EXPECT_TRUE(bare.rootElement()->attributes()[0].hasLocalName("a"));
 }
 
+// The attribute walk gives what the copied list gives; names and namespaces
+// read in place agree with the copies, "" standing for none.
+TEST(XMLElement, AttributeWalkAndNamesInPlace) {
+  XMLDocument d = doc("<r xmlns=\"urn:a\" xmlns:b=\"urn:b\" b:x=\"1\" y=\"2\" b:z=\"3\"><c/><b:e b:w=\"4\"/>t</r>");
+  const auto root = *d.rootElement();
+  const auto attributes = [](const XMLElement& e) {
+    std::vector<XMLNode> out;
+    for (const XMLAttribute a : e.eachAttribute()) out.push_back(a);
+    return out;
+  };
+  std::vector<XMLElement> elements{root};
+  for (const XMLElement& e : root.descendants()) elements.push_back(e);
+  for (const XMLElement& e : elements) {
+    const auto copied = e.attributes();
+    EXPECT_EQ(attributes(e), std::vector<XMLNode>(copied.begin(), copied.end())) << *e.name();
+    EXPECT_EQ(e.eachAttribute().empty(), copied.empty()) << *e.name();
+    EXPECT_EQ(e.uriView(), e.uri().value_or("")) << *e.name();
+    EXPECT_EQ(e.localNameView(), *e.localName()) << *e.name();
+    for (const XMLAttribute& a : copied) {
+      EXPECT_EQ(a.uriView(), a.uri().value_or("")) << *a.name();
+      EXPECT_EQ(a.localNameView(), *a.localName()) << *a.name();
+    }
+  }
+  EXPECT_EQ(root.uriView(), "urn:a");
+  EXPECT_EQ(root.attributes()[1].uriView(), "");
+  EXPECT_EQ(root.attributes()[0].localNameView(), "x");
+  // Text, comments and instructions have neither.
+  const XMLNode text = root.children().back();
+  EXPECT_EQ(text.uriView(), "");
+  EXPECT_EQ(text.localNameView(), "");
+  EXPECT_TRUE(root.descendants()[0].eachAttribute().empty());
+}
+
+// A walk that steps past a node before taking it out goes on to the next one:
+// every attribute and element in the namespace goes, the others stay in order.
+TEST(XMLElement, WalksStepPastNodesTakenOut) {
+  XMLDocument d = doc("<r xmlns:b=\"urn:b\" b:x=\"1\" y=\"2\" b:z=\"3\" b:v=\"4\">"
+                      "<b:c/><b:c/><d><b:c/></d><e/><b:c/></r>");
+  const auto root = *d.rootElement();
+  const auto attributes = root.eachAttribute();
+  for (auto it = attributes.begin(); it != attributes.end();) {
+    const XMLAttribute a = *it;
+    ++it;
+    if (a.hasURI("urn:b")) root.removeAttribute(a);
+  }
+  const auto children = root.eachChildElement();
+  for (auto it = children.begin(); it != children.end();) {
+    const XMLElement e = *it;
+    ++it;
+    if (e.hasURI("urn:b")) e.remove();
+  }
+  EXPECT_EQ(out(d), "<r xmlns:b=\"urn:b\" y=\"2\"><d><b:c/></d><e/></r>\n");
+}
+
 TEST(XMLElement, DeepTreesWalkWithoutRecursion) {
   std::string s;
   for (int i = 0; i < SafeXML::maxDepth; ++i) s += "<a>";

@@ -17,6 +17,7 @@
 #include <future>
 #include <iostream>
 #include <memory>
+#include <set>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -189,6 +190,7 @@ ExitCode CalverinRezi::clean(const Options& options) {
     }
   } stopAll{stopping, ahead};
 
+  std::set<fs::path> reported;
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     const fs::path& input = inputs[i];
     const fs::path& destination = destinations[i];
@@ -210,6 +212,11 @@ ExitCode CalverinRezi::clean(const Options& options) {
     if (options.flag("report") && outcome.url) {
       fs::path reportPath = *outcome.url;
       reportPath.replace_extension("report.json");
+      // Outputs that differ only in extension (book.docx, book.xlsx) would share
+      // one report name, and the later report replace the earlier: the later
+      // one is named after its whole file name instead.
+      if (reported.count(reportPath) != 0) reportPath = fs::path(outcome.url->string() + ".report.json");
+      reported.insert(reportPath);
       const auto bytes = outcome.report.json();
       // Pending name, then a rename that never follows a link planted at the name. The
       // report is the user's file, made as any new file is (0666 less the umask).

@@ -218,6 +218,27 @@ TEST(Clean, KeptAnywayOutputOpensAndCarriesItsReport) {
   EXPECT_EQ(entries(folder.path() / "out"), (std::vector<std::string>{"dirty.docx", "dirty.report.json"}));
 }
 
+// Two outputs that differ only in extension each keep their own report.
+TEST(Clean, ReportsOfSameNamedFilesStayApart) {
+  TempFolder folder;
+  copyIn("dirty.docx", folder.path() / "in");
+  copyIn("dirty.odt", folder.path() / "in");
+  const auto result = run({"clean", "in/dirty.docx", "in/dirty.odt", "--out", "out", "--report", "--keep-anyway",
+                           "--tracked-changes", "accept"},
+                          folder.path());
+  EXPECT_EQ(result.status, cleanStatus()) << result.out << result.err;
+  const fs::path first = folder.path() / "out" / "dirty.report.json";
+  const fs::path second = folder.path() / "out" / "dirty.odt.report.json";
+  EXPECT_NE(result.out.find("  report: " + first.string() + "\n"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("  report: " + second.string() + "\n"), std::string::npos) << result.out;
+  EXPECT_EQ(entries(folder.path() / "out"),
+            (std::vector<std::string>{"dirty.docx", "dirty.odt", "dirty.odt.report.json", "dirty.report.json"}));
+  const auto docx = nlohmann::json::parse(slurp(first));
+  const auto odt = nlohmann::json::parse(slurp(second));
+  EXPECT_EQ(docx["input"]["format"], "docx");
+  EXPECT_EQ(odt["input"]["format"], "odt");
+}
+
 TEST(Clean, ReportNeverGoesThroughAPlantedLink) {
   TempFolder folder;
   copyIn("dirty.docx", folder.path() / "in");

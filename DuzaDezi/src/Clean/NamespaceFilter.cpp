@@ -15,26 +15,30 @@ std::string text(const XMLNode& node) {
 
 Result strays(const XMLDocument& document, bool apply) {
   Result result;
-  // Depth first with an explicit stack; each node's children are listed before
-  // any of them is detached.
-  std::vector<std::vector<XMLNode>> pending;
-  pending.push_back(document.children());
-  std::vector<std::size_t> position{0};
-  while (!pending.empty()) {
-    if (position.back() >= pending.back().size()) {
-      pending.pop_back();
-      position.pop_back();
+  // Depth first over the tree's own links, stepping past a node before it goes.
+  using Walk = XMLWalk<XMLNode>;
+  struct Frame {
+    Walk::iterator next, end;
+  };
+  std::vector<Frame> stack;
+  const Walk top = document.node().eachChild();
+  stack.push_back({top.begin(), top.end()});
+  while (!stack.empty()) {
+    Frame& frame = stack.back();
+    if (frame.next == frame.end) {
+      stack.pop_back();
       continue;
     }
-    XMLNode node = pending.back()[position.back()++];
-    XMLNodeKind kind = node.kind();
+    const XMLNode node = *frame.next;
+    ++frame.next;
+    const XMLNodeKind kind = node.kind();
     if (kind == XMLNodeKind::comment || kind == XMLNodeKind::processingInstruction) {
       ++result.nodes;
       result.texts.push_back(text(node));
       if (apply) node.detach();
     } else if (kind == XMLNodeKind::element) {
-      pending.push_back(node.children());
-      position.push_back(0);
+      const Walk below = node.eachChild();
+      stack.push_back({below.begin(), below.end()});
     }
   }
   return result;

@@ -91,7 +91,8 @@ Excel::Book Excel::book(Workspace& workspace) {
 std::vector<XMLElement> Excel::cells(const std::vector<XMLElement>& rows) {
   std::vector<XMLElement> out;
   for (const XMLElement& row : rows)
-    for (XMLElement& c : row.children(ns, "c")) out.push_back(c);
+    for (const XMLElement c : row.eachChildElement())
+      if (c.isElement(ns, "c")) out.push_back(c);
   return out;
 }
 

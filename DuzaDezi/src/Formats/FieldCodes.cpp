@@ -17,8 +17,8 @@ std::vector<ComplexField> complexFields(XMLElement root) {
     for (auto& field : open)
       if (!field.separated) field.codeRuns.push_back(run);
     for (XMLElement child : run.childElements()) {
-      if (child.uri() != wordNS) continue;
-      auto local = child.localName();
+      if (!child.hasURI(wordNS)) continue;
+      const std::string_view local = child.localNameView();
       if (local == "fldChar") {
         auto type = child.value(wordNS, "fldCharType");
         if (!type) continue;

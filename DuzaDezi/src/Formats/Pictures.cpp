@@ -137,13 +137,13 @@ std::vector<Media::SourceName> Media::sourceNames(Workspace& workspace) {
   const auto collect = [&out](const std::string& part, const XMLDocument& document) {
     const auto root = document.rootElement();
     if (!root) return;
-    for (const XMLElement& e : root->descendants()) {
-      const auto local = e.localName();
+    for (const XMLElement e : root->eachDescendant()) {
+      const std::string_view local = e.localNameView();
       const bool properties = local == "docPr" || local == "cNvPr";
       if (!properties && local != "imagedata") continue;
-      for (const XMLAttribute& attribute : e.attributes()) {
-        const bool description = properties ? attribute.localName() == "descr" && !attribute.uri()
-                                            : attribute.localName() == "title" && attribute.uri() == vmlOffice;
+      for (const XMLAttribute attribute : e.eachAttribute()) {
+        const bool description = properties ? attribute.hasLocalName("descr") && !attribute.uri()
+                                            : attribute.hasLocalName("title") && attribute.hasURI(vmlOffice);
         if (description && isFilePathOrName(attribute.value())) out.push_back({part, e, attribute});
       }
     }

@@ -10,7 +10,7 @@ using ooxml::wordNS;
 
 namespace {
 
-bool inWord(const XMLElement& e) { return e.uri() == wordNS; }
+bool inWord(const XMLElement& e) { return e.hasURI(wordNS); }
 
 std::string localOf(const XMLElement& e) { return e.localName().value_or(""); }
 

@@ -87,7 +87,7 @@ void cleanStory(Workspace& workspace, const std::string& part, XMLElement root, 
   for (XMLElement run : root.descendants(wordNS, "r")) {
     if (!isHidden(run, hidden) && !(removeInvisible && isInvisible(run, page))) continue;
     for (XMLElement child : run.childElements())
-      if (child.uri() == wordNS && textChildren().count(cleanedLocalName(child))) child.remove();
+      if (child.hasURI(wordNS) && textChildren().count(child.localNameView())) child.remove();
   }
   for (XMLElement binding : root.descendants(wordNS, "dataBinding")) binding.remove();
   auto wrappers = root.descendants(wordNS, "customXml");
@@ -149,9 +149,9 @@ void clean(Workspace& workspace, const CleanChoices& choices, const Inventory&) 
     auto root = cleanedRoot(workspace, part);
     if (!root) continue;
     if (!choices.trackedChanges) {
-      for (const XMLElement& e : root->descendants())
-        if (e.uri() == wordNS &&
-            (trackedContainers().count(cleanedLocalName(e)) || propertyChanges().count(cleanedLocalName(e))))
+      for (const XMLElement e : root->eachDescendant())
+        if (e.hasURI(wordNS) &&
+            (trackedContainers().count(e.localNameView()) || propertyChanges().count(e.localNameView())))
           throw CleanError::choiceRequired({Choice::trackedChanges});
     } else if (resolveTrackedChanges(*root, *choices.trackedChanges == CleanChoices::TrackedChanges::acceptAll) > 0) {
       workspace.touch(part);
@@ -165,9 +165,17 @@ void clean(Workspace& workspace, const CleanChoices& choices, const Inventory&) 
   for (const auto& part : revisionParts) {
     auto root = cleanedRoot(workspace, part);
     if (!root) continue;
-    for (XMLElement e : selfAndDescendants(*root))
-      for (const XMLAttribute& a : e.attributes())
-        if (a.uri() == wordNS && ooxml::startsWith(a.localName().value_or(""), "rsid")) e.removeAttribute(a);
+    // Only attributes go: the elements' own links stay as they are.
+    const auto rsids = [](const XMLElement& e) {
+      const auto walk = e.eachAttribute();
+      for (auto it = walk.begin(); it != walk.end();) {
+        const XMLAttribute a = *it;
+        ++it;  // past it before it goes
+        if (a.hasURI(wordNS) && ooxml::startsWith(a.localNameView(), "rsid")) e.removeAttribute(a);
+      }
+    };
+    rsids(*root);
+    for (const XMLElement e : root->eachDescendant()) rsids(e);
     workspace.touch(part);
   }
 

@@ -7,7 +7,7 @@ using ooxml::wordNS;
 
 namespace {
 
-bool isBindingProperty(const XMLElement& e) { return controlBindings().count(e.localName().value_or("")) > 0; }
+bool isBindingProperty(const XMLElement& e) { return controlBindings().count(e.localNameView()) > 0; }
 
 }  // namespace
 

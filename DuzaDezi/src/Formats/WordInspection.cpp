@@ -20,10 +20,10 @@ std::optional<XMLElement> inspectedRoot(Workspace& workspace, const std::string&
   return doc->rootElement();
 }
 
-std::string inspectedLocalName(const XMLElement& e) { return e.localName().value_or(""); }
+std::string_view inspectedLocalName(const XMLElement& e) { return e.localNameView(); }
 
 bool isWordElementIn(const XMLElement& e, const NameSet& names) {
-  return e.uri() == wordNS && names.count(inspectedLocalName(e)) > 0;
+  return e.hasURI(wordNS) && names.count(e.localNameView()) > 0;
 }
 
 std::vector<std::string> attributeValues(const XMLElement& e) {
@@ -51,7 +51,7 @@ void inspectTextPart(Workspace& workspace, const std::string& part, bool story, 
                      const std::optional<std::string>& page, Inventory& inventory) {
   auto root = inspectedRoot(workspace, part);
   if (!root) return;
-  const auto elements = root->descendants();
+  const auto elements = root->eachDescendant();
 
   std::vector<XMLElement> tracked;
   for (const XMLElement& e : elements)
@@ -70,8 +70,8 @@ void inspectTextPart(Workspace& workspace, const std::string& part, bool story, 
       const bool removal = local == "del" || local == "moveFrom";
       const bool addition = local == "ins" || local == "moveTo";
       if (!removal && !addition) continue;
-      for (const XMLElement& d : e.descendants()) {
-        if (d.uri() != wordNS) continue;
+      for (const XMLElement d : e.eachDescendant()) {
+        if (!d.hasURI(wordNS)) continue;
         const auto name = inspectedLocalName(d);
         if (name == "t" || (removal && name == "delText")) (removal ? deleted : inserted).push_back(d.stringValue());
       }
@@ -116,11 +116,12 @@ void inspectTextPart(Workspace& workspace, const std::string& part, bool story, 
 
 std::int64_t revisionIds(const XMLElement& root) {
   std::int64_t count = 0;
-  std::vector<XMLElement> elements{root};
-  for (XMLElement e : root.descendants()) elements.push_back(e);
-  for (const XMLElement& e : elements)
-    for (const XMLAttribute& a : e.attributes())
-      if (a.uri() == wordNS && ooxml::startsWith(a.localName().value_or(""), "rsid")) ++count;
+  const auto rsids = [&count](const XMLElement& e) {
+    for (const XMLAttribute a : e.eachAttribute())
+      if (a.hasURI(wordNS) && ooxml::startsWith(a.localNameView(), "rsid")) ++count;
+  };
+  rsids(root);
+  for (const XMLElement e : root.eachDescendant()) rsids(e);
   return count + static_cast<std::int64_t>(root.children(wordNS, "rsids").size());
 }
 

@@ -14,7 +14,18 @@ struct Filter {
   const std::set<std::string, std::less<>>& allowlist;
   Result result;
 
-  bool known(const std::optional<std::string>& uri) const { return uri && allowlist.count(*uri) > 0; }
+  // Nodes in a row mostly share one namespace record: the answer for the
+  // last record's text is kept (records live as long as the tree).
+  std::string_view lastURI;
+  bool lastAllowed = false;
+
+  bool allowed(std::string_view uri) {
+    if (uri.data() != lastURI.data() || uri.size() != lastURI.size()) {
+      lastURI = uri;
+      lastAllowed = allowlist.count(uri) > 0;
+    }
+    return lastAllowed;
+  }
 
   void foreignElement(XMLElement element) {
     ++result.nodes;
@@ -23,9 +34,12 @@ struct Filter {
   }
 
   void attributesOf(XMLElement element) {
-    for (const XMLAttribute& attribute : element.attributes()) {
-      auto uri = attribute.uri();
-      if (!uri || uri->empty() || allowlist.count(*uri)) continue;
+    const auto walk = element.eachAttribute();
+    for (auto it = walk.begin(); it != walk.end();) {
+      const XMLAttribute attribute = *it;
+      ++it;  // past it before it may go
+      const std::string_view uri = attribute.uriView();
+      if (uri.empty() || allowed(uri)) continue;
       ++result.attributes;
       result.texts.push_back(attribute.value());
       if (apply) element.removeAttribute(attribute);
@@ -49,31 +63,35 @@ struct Filter {
     return false;
   }
 
-  // Depth first, in document order, without recursion.
+  // Depth first, in document order, without recursion; each level walks the
+  // tree's own links and steps past a child before that child may go.
   void visit(XMLElement root) {
+    using Walk = XMLWalk<XMLElement>;
     struct Frame {
-      std::vector<XMLElement> children;
-      std::size_t next = 0;
+      Walk::iterator next, end;
     };
     attributesOf(root);
     std::vector<Frame> stack;
-    stack.push_back({root.childElements(), 0});
+    const Walk top = root.eachChildElement();
+    stack.push_back({top.begin(), top.end()});
     while (!stack.empty()) {
       Frame& frame = stack.back();
-      if (frame.next >= frame.children.size()) {
+      if (frame.next == frame.end) {
         stack.pop_back();
         continue;
       }
-      XMLElement child = frame.children[frame.next++];
+      XMLElement child = *frame.next;
+      ++frame.next;
       if (child.isElement(NS::markupCompatibility, "Choice") && choiceIsForeign(child)) {
         foreignElement(child);
         continue;
       }
-      auto uri = child.uri();
-      const bool qualified = uri && !uri->empty();
-      if ((qualified && allowlist.count(*uri)) || (!qualified && allowUnqualified)) {
+      const std::string_view uri = child.uriView();
+      const bool qualified = !uri.empty();
+      if ((qualified && allowed(uri)) || (!qualified && allowUnqualified)) {
         attributesOf(child);
-        stack.push_back({child.childElements(), 0});
+        const Walk below = child.eachChildElement();
+        stack.push_back({below.begin(), below.end()});
       } else {
         foreignElement(child);
       }
@@ -85,7 +103,7 @@ struct Filter {
 
 Result run(const XMLDocument& document, bool allowUnqualifiedElements, bool apply,
            const std::set<std::string, std::less<>>& allowlist) {
-  Filter filter{allowUnqualifiedElements, apply, allowlist, {}};
+  Filter filter{allowUnqualifiedElements, apply, allowlist, {}, {}, false};
   auto root = document.rootElement();
   if (!root) return filter.result;
   auto uri = root->uri();

@@ -61,14 +61,17 @@ std::vector<Relationship> relationshipsOf(PartTrees* trees, const std::map<std::
   }
 }
 
-std::size_t danglingReferences(const XMLElement& element, const std::set<std::string>& ids) {
+std::size_t danglingReferences(const XMLElement& root, const std::set<std::string>& ids) {
   std::size_t count = 0;
-  for (const XMLAttribute& attribute : element.attributes()) {
-    if (attribute.uri() != std::optional<std::string>(std::string(NS::relationships))) continue;
-    std::string value = attribute.value();
-    if (!value.empty() && ids.count(value) == 0) ++count;
-  }
-  for (const XMLElement& child : element.childElements()) count += danglingReferences(child, ids);
+  const auto check = [&](const XMLElement& element) {
+    for (const XMLAttribute attribute : element.eachAttribute()) {
+      if (!attribute.hasURI(NS::relationships)) continue;
+      const std::string value = attribute.value();
+      if (!value.empty() && ids.count(value) == 0) ++count;
+    }
+  };
+  check(root);
+  for (const XMLElement element : root.eachDescendant()) check(element);
   return count;
 }
 

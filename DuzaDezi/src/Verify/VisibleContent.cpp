@@ -375,8 +375,10 @@ VisibleContent VisibleContent::excel(const OfficePackage& package, PartTrees* gi
     Excel::Hidden hidden = Excel::hidden(*root);
     std::vector<std::string> lines;
     if (auto data = root->child(Excel::mainNS, "sheetData"))
-      for (const XMLElement& row : data->children(Excel::mainNS, "row"))
-        for (const XMLElement& cell : row.children(Excel::mainNS, "c")) {
+      for (const XMLElement row : data->eachChildElement()) {
+        if (!row.isElement(Excel::mainNS, "row")) continue;
+        for (const XMLElement cell : row.eachChildElement()) {
+          if (!cell.isElement(Excel::mainNS, "c")) continue;
           std::string reference = cell.value(std::nullopt, "r").value_or("");
           if (auto at = FormulaReferences::cell(reference); at && hidden.contains(at->row, at->column)) continue;
           if (Excel::invisible(cell, invisible)) continue;
@@ -384,6 +386,7 @@ VisibleContent VisibleContent::excel(const OfficePackage& package, PartTrees* gi
           if (value.empty()) continue;
           lines.push_back(reference + "=" + value);
         }
+      }
     content.lines["sheet:" + sheet.name] = std::move(lines);
   }
   return content;

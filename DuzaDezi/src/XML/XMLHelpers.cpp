@@ -89,6 +89,9 @@ xmlNodePtr elementSibling(xmlNodePtr n) noexcept {
 XMLNodeWalk::XMLNodeWalk(_xmlNode* top, Mode mode) noexcept : top_(top), first_(nullptr), mode_(mode) {
   if (top == nullptr || top->type == XML_ATTRIBUTE_NODE) return;
   switch (mode) {
+    case Mode::attributes:
+      if (top->type == XML_ELEMENT_NODE) first_ = reinterpret_cast<xmlNodePtr>(top->properties);
+      break;
     case Mode::children:
       first_ = top->children;
       break;
@@ -105,6 +108,9 @@ XMLNodeWalk::iterator& XMLNodeWalk::iterator::operator++() noexcept {
   switch (mode_) {
     case Mode::children:
       at_ = at_->next;
+      break;
+    case Mode::attributes:
+      at_ = reinterpret_cast<xmlNodePtr>(reinterpret_cast<xmlAttrPtr>(at_)->next);
       break;
     case Mode::childElements:
       at_ = elementSibling(at_->next);
@@ -132,6 +138,17 @@ bool XMLNode::hasURI(std::string_view uri) const noexcept {
   if (node_->type != XML_ELEMENT_NODE && node_->type != XML_ATTRIBUTE_NODE) return false;
   if (node_->ns == nullptr || node_->ns->href == nullptr) return false;
   return equals(uri, node_->ns->href);
+}
+
+std::string_view XMLNode::uriView() const noexcept {
+  if (node_->type != XML_ELEMENT_NODE && node_->type != XML_ATTRIBUTE_NODE) return {};
+  if (node_->ns == nullptr || node_->ns->href == nullptr) return {};
+  return chars(node_->ns->href);
+}
+
+std::string_view XMLNode::localNameView() const noexcept {
+  if ((node_->type != XML_ELEMENT_NODE && node_->type != XML_ATTRIBUTE_NODE) || node_->name == nullptr) return {};
+  return chars(node_->name);
 }
 
 bool XMLNode::hasLocalName(std::string_view local) const noexcept {
@@ -202,6 +219,10 @@ std::vector<XMLAttribute> XMLElement::attributes() const {
   std::vector<XMLAttribute> out;
   for (xmlAttrPtr a = node_->properties; a != nullptr; a = a->next) out.emplace_back(a);
   return out;
+}
+
+XMLWalk<XMLAttribute> XMLElement::eachAttribute() const noexcept {
+  return XMLWalk<XMLAttribute>(node_, XMLNodeWalk::Mode::attributes);
 }
 
 std::optional<XMLAttribute> XMLElement::attributeNode(OptionalNS ns, std::string_view local) const {

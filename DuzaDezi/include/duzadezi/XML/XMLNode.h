@@ -19,6 +19,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -41,11 +42,12 @@ enum class XMLNodeKind {
 };
 
 // Lazy walks over the tree's own links, in document order, without a list of
-// the nodes. The nodes walked must not be detached or moved while walking (a
-// pass that edits takes the copied lists instead).
+// the nodes. The node an iterator stands on must not be detached or moved: a
+// pass that takes nodes out steps past one before it goes (or takes the
+// copied lists instead).
 class XMLNodeWalk {
 public:
-  enum class Mode { children, childElements, descendants };
+  enum class Mode { children, childElements, descendants, attributes };
   class iterator {
   public:
     using value_type = XMLElement;
@@ -76,7 +78,12 @@ public:
   class iterator : public XMLNodeWalk::iterator {
   public:
     using XMLNodeWalk::iterator::iterator;
-    Node operator*() const noexcept { return Node(raw()); }
+    Node operator*() const noexcept {
+      if constexpr (std::is_same_v<Node, XMLAttribute>)
+        return Node(reinterpret_cast<_xmlAttr*>(raw()));
+      else
+        return Node(raw());
+    }
     iterator& operator++() noexcept {
       XMLNodeWalk::iterator::operator++();
       return *this;
@@ -108,6 +115,11 @@ public:
   std::optional<std::string> uri() const;
   // Whether the node's namespace URI is `uri`, without a copy of either.
   bool hasURI(std::string_view uri) const noexcept;
+  // The namespace URI and the local name in place, "" when absent: valid
+  // while the document lives and the node is not renamed. For comparisons
+  // and look-ups in walks over large trees.
+  std::string_view uriView() const noexcept;
+  std::string_view localNameView() const noexcept;
   // Whether the local name is `local` (elements and attributes), without a copy.
   bool hasLocalName(std::string_view local) const noexcept;
 
@@ -170,6 +182,8 @@ public:
 
   // --- attributes ---
   std::vector<XMLAttribute> attributes() const;
+  // The attributes as a lazy walk (see XMLNodeWalk).
+  XMLWalk<XMLAttribute> eachAttribute() const noexcept;
   std::optional<XMLAttribute> attributeNode(OptionalNS ns, std::string_view local) const;
   std::optional<std::string> value(OptionalNS ns, std::string_view local) const;
   void set(OptionalNS ns, std::string_view local, std::string_view value) const;

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <calverin/platform/vision/ImageDecoder.h>
 #include <calverin/platform/vision/ImageOps.h>
+#include <calverin/platform/vision/PictureDetectors.h>
 
 #include "OcrFixtures.h"
 
@@ -167,6 +168,75 @@ TEST(PictureFindings, PageReadsTheSameAloneAndSideBySide) {
   other.join();
   EXPECT_EQ(codesAgain, codesAlone);
   EXPECT_EQ(smudgeAgain, smudgeAlone);
+}
+
+// A colour copy of a page with a cast (its channels differ), so turning it grey is a real conversion.
+platform::Image tinted(const platform::Image& page) {
+  platform::Image out = page.converted(platform::Image::Format::rgba8);
+  for (int y = 0; y < out.height(); ++y) {
+    std::uint8_t* p = out.row(y);
+    for (int x = 0; x < out.width(); ++x) {
+      p[4 * x] = static_cast<std::uint8_t>(p[4 * x] * 7 / 8);
+      p[4 * x + 2] = static_cast<std::uint8_t>(255 - (255 - p[4 * x + 2]) * 3 / 4);
+    }
+  }
+  return out;
+}
+
+std::string boxText(const platform::PixelBox& b) {
+  std::ostringstream s;
+  s.precision(17);
+  s << '[' << b.x << ' ' << b.y << ' ' << b.width << ' ' << b.height << ']';
+  return s.str();
+}
+
+// The page reading turns a colour page grey once for all its picture searches: each search finds
+// on that grey copy exactly what it finds on the colour page.
+TEST(PictureFindings, SearchesFindTheSameOnTheSharedGreyPage) {
+  std::vector<std::pair<std::string, platform::Image>> pages;
+  for (const char* name : {"codes.png", "smudge.png"}) pages.emplace_back(name, tinted(fixtureImage(name)));
+  if (const auto portrait = publicDomainPortrait(); !portrait.empty())
+    pages.emplace_back("portrait", tinted(platform::decodeImageFile(portrait).image));
+  const auto glyphs = platform::makeGlyphBoxDetector();
+  const auto faces = platform::makeFaceDetector();
+  const auto codes = platform::makeBarcodeReader();
+  const auto people = platform::makePersonDetector();
+  auto found = [&](const platform::Image& image) {
+    std::string out;
+    for (const auto& line : glyphs->lines(image)) {
+      out += "line";
+      for (const auto& b : line) out += boxText(b);
+      out += '\n';
+    }
+    for (const auto& f : faces->faces(image)) out += "face " + boxText(f.box) + std::to_string(f.confidence) + '\n';
+    for (const auto& c : codes->codes(image))
+      out += "code " + boxText(c.box) + c.format + ' ' + c.payload.value_or("-") + (c.isQRCode ? " qr\n" : "\n");
+    if (const auto person = people->people(image)) out += "person " + boxText(*person) + '\n';
+    return out;
+  };
+  bool sawCode = false, sawLine = false;
+  for (const auto& [name, page] : pages) {
+    SCOPED_TRACE(name);
+    const platform::Image grey = platform::imageops::pictureGrey(page);
+    ASSERT_EQ(grey.format(), platform::Image::Format::gray8);
+    const std::string colour = found(page);
+    EXPECT_EQ(found(grey), colour);
+    sawCode |= colour.find("code ") != std::string::npos;
+    sawLine |= colour.find("line[") != std::string::npos;
+  }
+  EXPECT_TRUE(sawCode);
+  EXPECT_TRUE(sawLine);
+}
+
+// A grey picture small enough to be searched for faces at its own size is the caller's own pixels:
+// the search must leave them as they were.
+TEST(PictureFindings, FaceSearchLeavesASmallGreyPictureAsItWas) {
+  platform::Image picture(300, 200, platform::Image::Format::gray8);
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x) picture.row(y)[x] = static_cast<std::uint8_t>(100 + (x + y) % 40);
+  const platform::Image before = picture;
+  (void)platform::makeFaceDetector()->faces(picture);
+  EXPECT_TRUE(std::equal(picture.bytes().begin(), picture.bytes().end(), before.bytes().begin()));
 }
 
 struct DamagedCase {

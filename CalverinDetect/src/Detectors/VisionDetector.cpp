@@ -240,20 +240,29 @@ VisionOutput VisionDetector::runVisionRequests(const PageImage& image, const Eng
     std::function<void()> run;
     std::optional<std::string> failure;
   };
+  // The searches look at grey levels only: one grey copy of a colour page, made by whichever
+  // search starts first, serves them all instead of one conversion each.
+  std::once_flag greyMade;
+  platform::Image greyCopy;
+  auto greyPage = [&]() -> const platform::Image& {
+    if (image.format() == platform::Image::Format::gray8) return image;
+    std::call_once(greyMade, [&] { greyCopy = platform::imageops::pictureGrey(image); });
+    return greyCopy;
+  };
   std::vector<PictureSearch> searches;
   searches.push_back({"faces", [&] {
                         if (!services_.faces) throw platform::VisionError("no face detector is installed");
-                        requests.faces = services_.faces->faces(image);
+                        requests.faces = services_.faces->faces(greyPage());
                       }, std::nullopt});
   searches.push_back({"codes", [&] {
-                        if (services_.barcodes) requests.codes = services_.barcodes->codes(image);
+                        if (services_.barcodes) requests.codes = services_.barcodes->codes(greyPage());
                       }, std::nullopt});
   searches.push_back({"glyphs", [&] {
-                        if (services_.glyphs) requests.glyphLines = services_.glyphs->lines(image);
+                        if (services_.glyphs) requests.glyphLines = services_.glyphs->lines(greyPage());
                       }, std::nullopt});
   if (lookForPeople) {
     searches.push_back({"people", [&] {
-                          if (services_.people) requests.person = services_.people->people(image);
+                          if (services_.people) requests.person = services_.people->people(greyPage());
                         }, std::nullopt});
   }
   // Declared after what its tasks touch: leaving early (no text could be read) cancels the

@@ -133,6 +133,11 @@ std::vector<detect::OCRTextRegion> EnginePageReader::extractTextRegions(const pl
   return engine_->extractTextRegions(detect::PageImage(image), options);
 }
 
+std::vector<detect::OCRTextRegion> EnginePageReader::pageTextRegions(const detect::PageImage& page,
+                                                                     const detect::AnalysisOptions& options) {
+  return engine_->extractTextRegions(page, options);
+}
+
 PageImageReader& DocumentAnalyser::reader() const {
   if (reader_) return *reader_;
   return engineReader();
@@ -241,6 +246,12 @@ UnitAnalysis DocumentAnalyser::analyseUnit(std::int64_t index, const detect::Pag
 
 std::vector<detect::OCRTextRegion> DocumentAnalyser::textRegions(const platform::Image& image) const {
   return scheduler_->withSlot([&] { return reader().extractTextRegions(image, options); });
+}
+
+std::vector<detect::OCRTextRegion> DocumentAnalyser::textRegions(const detect::PageImage& page) const {
+  return scheduler_->withSlot([&] {
+    return reader_ ? reader_->extractTextRegions(page, options) : engineReader().pageTextRegions(page, options);
+  });
 }
 
 platform::Image DocumentAnalyser::thumbnail(const platform::Image& image) {

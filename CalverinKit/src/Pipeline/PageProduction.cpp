@@ -95,11 +95,12 @@ DocumentPipeline::Production DocumentPipeline::producePages(
         withoutUndrawableLabels(drawnRegions(kept, unit.words, keepAllowedDigits, W, H, effectiveBoxWidthStep()), W, H);
     std::vector<ApprovedRegion> checked = regionsCheckedBeforeWrite(drawn);
     const std::int64_t label = stampOffset + i;
-    platform::Image page = stamped(RedactionRenderer::burnIn(checked, raster.image), stamp, label);
+    // Held as the engine's image type, so the word read looks at the page without copying it.
+    detect::PageImage page(stamped(RedactionRenderer::burnIn(checked, raster.image), stamp, label));
     // The check and the reading of the words for the text layer look at the same page: they run
     // side by side, each in its own recognition slot.
     const bool readWords = format == DocumentFormat::pdf && analyser && (searchableOutput || accessibility);
-    auto readPage = [this](const platform::Image& image) {
+    auto readPage = [this](const detect::PageImage& image) {
       std::vector<detect::OCRTextRegion> read;
       for (auto& region : analyser->textRegions(image)) {
         if (!region.text.empty()) read.push_back(std::move(region));
@@ -108,6 +109,19 @@ DocumentPipeline::Production DocumentPipeline::producePages(
     };
     std::future<std::vector<detect::OCRTextRegion>> wordsOfPage;
     if (readWords) wordsOfPage = std::async(std::launch::async, readPage, std::cref(page));
+    // The page is encoded for the file while it is checked. Should the retry or the placeholders
+    // change it, that encoding is dropped (waited for first: it reads the page) and the new page
+    // is encoded when it is added.
+    std::future<MinimalPDFWriter::EncodedImage> encodedPage;
+    if (format == DocumentFormat::pdf) {
+      encodedPage = std::async(std::launch::async, [&page, compression = production.builder.compression] {
+        return MinimalPDFWriter::encode(page, compression);
+      });
+    }
+    auto pageChanges = [&encodedPage] {
+      if (encodedPage.valid()) encodedPage.wait();
+      encodedPage = {};
+    };
     // An image output is read back as the very pixels written, so what the check reads now can
     // serve the check after writing; a PDF page is drawn again, never quite the same at a fill's edge.
     std::optional<VerificationPass::Reading> reading;
@@ -132,6 +146,7 @@ DocumentPipeline::Production DocumentPipeline::producePages(
       }
       if (changed != checked) {
         checked = std::move(changed);
+        pageChanges();
         page = stamped(RedactionRenderer::burnIn(checked, raster.image), stamp, label);
         beforeWrite = check();
         if (readWords) read = readPage(page);
@@ -174,6 +189,7 @@ DocumentPipeline::Production DocumentPipeline::producePages(
     const auto places = pseudonymPlaces(checked);
     if (!places.empty()) {
       reading.reset();  // the page written carries placeholders the check did not see
+      pageChanges();
       page = stamped(RedactionRenderer::drawReplacements(
                          replacementPlaces(places), RedactionRenderer::burnIn(checked, raster.image), raster.image),
                      stamp, label);
@@ -187,7 +203,10 @@ DocumentPipeline::Production DocumentPipeline::producePages(
     if (format == DocumentFormat::pdf) {
       std::vector<RedactionMark> marks;
       for (const auto& region : checked) marks.emplace_back(unitRect(region.bounds), region.reasonCode);
-      production.builder.addPage(page, std::move(entries), std::move(marks), raster.dpi);
+      if (encodedPage.valid())
+        production.builder.addEncodedPage(encodedPage.get(), std::move(entries), std::move(marks), raster.dpi);
+      else
+        production.builder.addPage(page, std::move(entries), std::move(marks), raster.dpi);
     } else {
       production.images.push_back(std::move(page));
     }

@@ -3,6 +3,7 @@
 #include <calverin/kit/Intake/DocumentAnalyser.h>
 #include <calverin/kit/Intake/InventoryRecord.h>
 #include <calverin/kit/Pipeline/InkFit.h>
+#include <calverin/kit/Writers/ProductionStamp.h>
 
 #include <gtest/gtest.h>
 
@@ -229,6 +230,25 @@ TEST(UnitAnalysis, StepsWithAReaderThumbnailAndCoverage) {
   };
   const auto failing = analyser(std::make_shared<Failing>(), scheduler);
   EXPECT_THROW(failing.analyseUnit(0, image, 300, {}), std::runtime_error);
+  EXPECT_EQ(scheduler.activeCount(), 0);
+}
+
+// A page held as the engine's image type is read where it lies: the same words in the same boxes
+// as the read that copies the page first.
+TEST(UnitAnalysis, WordsReadInPlaceAreTheWordsOfACopiedRead) {
+  RecognitionScheduler scheduler(2);
+  const auto a = analyser(nullptr, scheduler);
+  Image blank(1200, 900, Image::Format::rgbx8);
+  blank.fill(255, 255, 255);
+  const calverin::detect::PageImage page(ProductionStamp{}.draw("NL91ABNA0417164300", blank));
+  const auto copied = a.textRegions(static_cast<const Image&>(page));
+  const auto inPlace = a.textRegions(page);
+  ASSERT_FALSE(copied.empty());
+  ASSERT_EQ(inPlace.size(), copied.size());
+  for (std::size_t i = 0; i < copied.size(); ++i) {
+    EXPECT_EQ(inPlace[i].text, copied[i].text);
+    EXPECT_EQ(inPlace[i].bounds, copied[i].bounds);
+  }
   EXPECT_EQ(scheduler.activeCount(), 0);
 }
 

@@ -16,6 +16,7 @@
 
 #include <calverin/kit/Pipeline/DocumentPipeline.h>
 #include <calverin/kit/Writers/ImageWriter.h>
+#include <calverin/kit/Writers/RedactionRenderer.h>
 #include <calverin/platform/vision/TextRecognizer.h>
 
 #include "../../src/Writers/RasterText.h"
@@ -251,6 +252,45 @@ TEST(PageProduction, MisreadPlaceholderIsRetriedOnceAsUnreadable) {
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(plain.pages[0].regions[0].expectedLabel, "X");
   EXPECT_TRUE(plain.pages[0].originals.empty());
+}
+
+// The page is encoded for the file while it is checked: the file holds the page as finally drawn,
+// also when the retry or the placeholders changed it after that encoding began.
+TEST(PageProduction, PdfHoldsThePageAsFinallyDrawn) {
+  struct Case {
+    const char* name;
+    std::vector<VerificationPass::Recognised> words;
+    ApprovedRegion approval;
+    bool drawnAgain;
+  };
+  const Rect box{0.1, 0.1, 0.3, 0.1};
+  const std::vector<Case> cases = {
+      {"unchanged", {}, region("R", box), false},
+      {"placeholders", {{"Person-1", {0.11, 0.11, 0.1, 0.05}}}, region("P", box, "Person-1", "Person-1"), true},
+      {"retried", {{"Persen-1", {0.11, 0.11, 0.1, 0.05}}}, region("P", box, "Person-1", "Person-1"), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto p = pipeline(reading(c.words));
+    const auto pdf = produce(p, {unit(0, {c.approval})});
+    // An image output keeps the final page itself.
+    const auto png = produce(p, {unit(0, {c.approval})}, DocumentFormat::png);
+    ASSERT_EQ(pdf.builder.pageCount(), 1u);
+    ASSERT_EQ(png.images.size(), 1u);
+    EXPECT_EQ(pdf.pages[0].originals.empty(), !c.drawnAgain);
+    const auto expected = MinimalPDFWriter::encode(png.images[0], PDFImageCompression::lossless);
+    const auto& written = pdf.builder.encoded[0];
+    EXPECT_EQ(written.data, expected.data);
+    EXPECT_EQ(written.colorSpace, expected.colorSpace);
+    EXPECT_EQ(written.filter, expected.filter);
+    EXPECT_EQ(written.width, expected.width);
+    EXPECT_EQ(written.height, expected.height);
+    if (c.drawnAgain) {
+      // The page as first burnt, which the early encoding saw, is not what was written.
+      const auto first = RedactionRenderer::burnIn(std::vector<ApprovedRegion>{c.approval}, blankPage());
+      EXPECT_NE(written.data, MinimalPDFWriter::encode(first, PDFImageCompression::lossless).data);
+    }
+  }
 }
 
 // An image output is read back as the very pixels checked before writing, so the check after

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include <opencv2/imgproc.hpp>
 
@@ -17,6 +18,14 @@ cv::Mat cvsupport::grey(const Image& image) {
 }
 
 namespace imageops {
+
+Image pictureGrey(const Image& image) {
+  if (image.format() == Image::Format::gray8 || image.empty()) return image;
+  Image out(image.width(), image.height(), Image::Format::gray8, std::numeric_limits<std::uint64_t>::max());
+  cv::Mat dst = cvsupport::view(out);
+  cv::cvtColor(cvsupport::view(image), dst, cv::COLOR_RGBA2GRAY);
+  return out;
+}
 
 Image resized(const Image& image, int width, int height) {
   Image out(width, height, image.format());

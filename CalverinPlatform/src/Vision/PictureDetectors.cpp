@@ -178,11 +178,13 @@ public:
       cv::resize(grey, small, cv::Size(), scale, scale, cv::INTER_AREA);
     else
       small = grey;
-    cv::equalizeHist(small, small);
+    // Never in place: a small grey page is `small` itself, and the caller's page stays as it was.
+    cv::Mat equalised;
+    cv::equalizeHist(small, equalised);
     std::vector<cv::Rect> found;
     std::vector<int> levels;
     std::vector<double> weights;
-    cascade.detectMultiScale(small, found, levels, weights, 1.15, 5, 0, cv::Size(24, 24), cv::Size(), true);
+    cascade.detectMultiScale(equalised, found, levels, weights, 1.15, 5, 0, cv::Size(24, 24), cv::Size(), true);
     std::vector<FoundFace> out;
     for (size_t i = 0; i < found.size(); ++i) {
       const double w = i < weights.size() ? weights[i] : 0;

@@ -58,9 +58,11 @@ public:
   PageReading analyzeWithRegions(const platform::Image& image, const detect::AnalysisOptions& options) override;
   std::vector<detect::OCRTextRegion> extractTextRegions(const platform::Image& image,
                                                         const detect::AnalysisOptions& options) override;
-  // The same reading of a page the caller already holds as the engine's own image type, read in
-  // place: the other entry point copies the whole bitmap first.
+  // The same readings of a page the caller already holds as the engine's own image type, read in
+  // place: the other entry points copy the whole bitmap first.
   PageReading analyzePage(const detect::PageImage& page, const detect::AnalysisOptions& options);
+  std::vector<detect::OCRTextRegion> pageTextRegions(const detect::PageImage& page,
+                                                     const detect::AnalysisOptions& options);
 
 private:
   std::shared_ptr<detect::MurkveilEngine> engine_;
@@ -124,6 +126,8 @@ public:
   UnitAnalysis analyseUnit(std::int64_t index, const detect::PageImage& page, double renderedAtDPI,
                            const std::vector<TextLayerWord>& textLayer) const;
   std::vector<detect::OCRTextRegion> textRegions(const platform::Image& image) const;
+  // The same for a bitmap held as the engine's image type, read without a copy.
+  std::vector<detect::OCRTextRegion> textRegions(const detect::PageImage& page) const;
   std::vector<std::string> recognitionLanguages() const;
   // The record of the text model the process has installed, if any.
   std::optional<detect::TextModel::Record> textModelRecord() const;

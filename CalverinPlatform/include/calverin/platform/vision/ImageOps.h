@@ -16,5 +16,8 @@ Image oriented(const Image& image, int exifOrientation);
 // The colour-controls adjustment: (value − 0.5) × contrast + 0.5 + brightness on every colour
 // component, saturation unchanged, clamped to 0…1.
 Image colorControls(const Image& image, double contrast, double brightness);
+// The grey levels the picture searches look at (PictureDetectors.h): a grey page gives those
+// searches exactly what its colour original gives them. A grey image is copied as it is.
+Image pictureGrey(const Image& image);
 
 }  // namespace calverin::platform::imageops

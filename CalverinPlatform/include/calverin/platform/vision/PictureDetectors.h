@@ -2,6 +2,8 @@
 // What the page picture itself shows, found independently of text recognition: glyph boxes
 // grouped into lines (the safety net for text seen but not read), faces, people and codes.
 // Each detector throws VisionError when it cannot run; an empty list means it found nothing.
+// They look at grey levels only, so a page turned grey by imageops::pictureGrey gives each of
+// them exactly what its colour original gives.
 #include <filesystem>
 #include <memory>
 #include <optional>

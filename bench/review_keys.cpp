@@ -15,20 +15,14 @@
 #include <calverin/kit/Intake/DocumentAnalyser.h>
 
 #include "App/CalverinApp.h"
+#include "../Calverin/tests/Views/TextLayerReview.h"
 
 using namespace calverin;
 using namespace calverin::app;
 
 namespace {
 
-class TextLayerOnly : public kit::PageImageReader {
-public:
-  kit::PageReading analyzeWithRegions(const platform::Image&, const detect::AnalysisOptions&) override { return {}; }
-  std::vector<detect::OCRTextRegion> extractTextRegions(const platform::Image&,
-                                                        const detect::AnalysisOptions&) override {
-    return {};
-  }
-};
+using calverin::app::testing::TextLayerOnly;
 
 double wallSeconds() {
   using namespace std::chrono;

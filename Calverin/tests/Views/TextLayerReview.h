@@ -2,7 +2,7 @@
 // What the window tests over a real review share: a reader that takes findings from the PDF's own
 // text layer only (no recognition, so the tests are quick and exact), waiting on background work,
 // and text PDFs written by the review tests' script.
-#include <calverin/kit/Intake/DocumentAnalyser.h>
+#include "../Models/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -15,14 +15,8 @@
 
 namespace calverin::app::testing {
 
-class TextLayerOnly : public kit::PageImageReader {
-public:
-  kit::PageReading analyzeWithRegions(const platform::Image&, const detect::AnalysisOptions&) override { return {}; }
-  std::vector<detect::OCRTextRegion> extractTextRegions(const platform::Image&,
-                                                        const detect::AnalysisOptions&) override {
-    return {};
-  }
-};
+// Findings come from the PDF's own text layer alone.
+using TextLayerOnly = BlankReader;
 
 // Runs the event loop until `done` holds; false when the time runs out first.
 inline bool waitFor(const std::function<bool()>& done, int milliseconds = 120000) {

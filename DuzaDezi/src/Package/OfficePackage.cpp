@@ -163,6 +163,12 @@ UnsupportedFormat mapped(const ZipError& error, bool opening) {
 }  // namespace
 
 OfficePackage OfficePackage::read(const Bytes& data, const ZipArchive::Limits& limits, std::stop_token stop) {
+  std::map<std::string, Bytes> none;
+  return read(data, limits, none, std::move(stop));
+}
+
+OfficePackage OfficePackage::read(const Bytes& data, const ZipArchive::Limits& limits,
+                                  std::map<std::string, Bytes>& inflated, std::stop_token stop) {
   using Case = UnsupportedFormat::Case;
 
   if (startsWithBytes(data, {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1})) {
@@ -194,10 +200,15 @@ OfficePackage OfficePackage::read(const Bytes& data, const ZipArchive::Limits& l
   for (const ZipArchive::Entry& entry : archive.entries()) {
     if (entry.isDirectory()) continue;
     Bytes bytes;
-    try {
-      bytes = archive.contents(entry);
-    } catch (const ZipError& error) {
-      throw mapped(error, false);
+    if (const auto given = inflated.find(entry.name); given != inflated.end()) {
+      bytes = std::move(given->second);
+      inflated.erase(given);
+    } else {
+      try {
+        bytes = archive.contents(entry);
+      } catch (const ZipError& error) {
+        throw mapped(error, false);
+      }
     }
 
     // A part that reads as XML is held to the XML limits whatever its name.

@@ -80,13 +80,16 @@ Export::Verified verifyAgainst(const Bytes& outputData, const Bytes& sourceBytes
   struct Forget {
     PartTrees& trees;
     std::vector<const std::map<std::string, Bytes>*> maps;
+    // Buffers that may have gone by then: forgetting compares addresses only.
+    std::vector<PartTrees::ByteView> buffers;
     ~Forget() {
       for (const auto* parts : maps)
         for (const auto& [name, bytes] : *parts) trees.forget(bytes);
+      for (const PartTrees::ByteView bytes : buffers) trees.forget(bytes);
       // A large tree is not held past the verification that read it.
       trees.dropLarge();
     }
-  } forget{trees, {&outputParts}};
+  } forget{trees, {&outputParts}, {}};
   std::vector<std::string> problems = structure(outputData, trees, outputParts);
   if (!problems.empty()) {
     verification.result = Verification::Result::failed;
@@ -102,7 +105,9 @@ Export::Verified verifyAgainst(const Bytes& outputData, const Bytes& sourceBytes
   // verification always carries its reason.
   const char* step = "the output could not be read: ";
   try {
-    output = OfficePackage::read(outputData, ZipArchive::Limits{});
+    // The parts the structure check inflated are the output's: read once.
+    for (const auto& [name, bytes] : outputParts) forget.buffers.emplace_back(bytes);
+    output = OfficePackage::read(outputData, ZipArchive::Limits{}, outputParts);
     forget.maps.push_back(&output->parts);
     if (original == nullptr) {
       step = "the source could not be read: ";

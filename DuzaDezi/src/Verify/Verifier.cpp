@@ -4,6 +4,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <deque>
 #include <exception>
 #include <map>
 #include <optional>
@@ -219,13 +220,27 @@ std::vector<std::string> nfcAll(const std::vector<std::string>& list) {
   return out;
 }
 
+bool isASCII(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 // Keys compared and ordered by the code points of their composed forms
-// (UTF-8 byte order is code-point order).
-std::map<std::string, std::vector<std::string>> composed(const std::map<std::string, std::vector<std::string>>& lines) {
-  std::map<std::string, std::vector<std::string>> out;
+// (UTF-8 byte order is code-point order). A line in ASCII is its own composed
+// form and is looked at where it is; only the others are composed into `made`.
+using ComposedLines = std::map<std::string, std::vector<std::string_view>>;
+ComposedLines composed(const std::map<std::string, std::vector<std::string>>& lines, std::deque<std::string>& made) {
+  ComposedLines out;
   for (const auto& [key, list] : lines) {
     auto& target = out[nfc(key)];
-    for (std::string& line : nfcAll(list)) target.push_back(std::move(line));
+    target.reserve(target.size() + list.size());
+    for (const std::string& line : list) {
+      if (isASCII(line)) {
+        target.emplace_back(line);
+      } else {
+        made.push_back(nfc(line));
+        target.emplace_back(made.back());
+      }
+    }
   }
   return out;
 }
@@ -235,19 +250,20 @@ std::map<std::string, std::vector<std::string>> composed(const std::map<std::str
 std::vector<std::string> compare(const VisibleContent& source, const VisibleContent& output, bool extraAllowed) {
   std::vector<std::string> differences;
   if (nfcAll(source.sheets) != nfcAll(output.sheets)) differences.push_back("the list of visible sheets");
-  auto before = composed(source.lines), after = composed(output.lines);
+  std::deque<std::string> made;
+  const ComposedLines before = composed(source.lines, made), after = composed(output.lines, made);
   std::set<std::string> keys;
   for (const auto& [key, list] : before) keys.insert(key);
   for (const auto& [key, list] : after) keys.insert(key);
-  static const std::vector<std::string> none;
+  static const std::vector<std::string_view> none;
   for (const std::string& key : keys) {
     auto b = before.find(key), a = after.find(key);
     const auto& was = b == before.end() ? none : b->second;
     const auto& now = a == after.end() ? none : a->second;
     if (was == now) continue;
     if (extraAllowed && key.rfind("sheet:", 0) == 0) {
-      std::set<std::string> present(now.begin(), now.end());
-      if (std::all_of(was.begin(), was.end(), [&](const std::string& line) { return present.count(line) != 0; }))
+      std::set<std::string_view> present(now.begin(), now.end());
+      if (std::all_of(was.begin(), was.end(), [&](std::string_view line) { return present.count(line) != 0; }))
         continue;
     }
     std::size_t shorter = std::min(was.size(), now.size());

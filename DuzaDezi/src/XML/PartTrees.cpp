@@ -110,7 +110,7 @@ std::optional<XMLDocument> PartTrees::takeLarge(ByteView bytes, const std::strin
   return std::nullopt;
 }
 
-void PartTrees::forget(const std::vector<std::uint8_t>& bytes) noexcept {
+void PartTrees::forget(ByteView bytes) noexcept {
   for (auto& [name, versions] : entries_)
     std::erase_if(versions, [&](const Entry& entry) {
       if (entry.data != bytes.data() || entry.size != bytes.size()) return false;

@@ -38,7 +38,10 @@ void initialiseOnce() {
   });
 }
 
-constexpr int parserOptions = XML_PARSE_NONET | XML_PARSE_NODICT | XML_PARSE_HUGE | XML_PARSE_IGNORE_ENC |
+// Names are interned in the document's dictionary and short texts kept inside
+// their nodes: a large sheet's tree is mostly small elements, attributes and
+// values, and a separate allocation for each name and value nearly doubles it.
+constexpr int parserOptions = XML_PARSE_NONET | XML_PARSE_COMPACT | XML_PARSE_HUGE | XML_PARSE_IGNORE_ENC |
                               XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
 
 // ---------- marks ----------

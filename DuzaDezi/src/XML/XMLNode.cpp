@@ -235,16 +235,37 @@ void setDocument(xmlNodePtr top, xmlDocPtr doc, XMLDocument::Impl* from) {
     if (ns != nullptr && from != nullptr && from->loose.count(ns) != 0) return looseNamespace(doc, chars(ns->href));
     return ns;
   };
+  // Names and short texts the parser interned belong to the old document's
+  // dictionary, which goes with that document: the moved nodes get their own.
+  xmlDictPtr oldDict = top->doc != nullptr ? top->doc->dict : nullptr;
+  auto rehome = [&](const xmlChar*& s) {
+    if (oldDict == nullptr || s == nullptr || oldDict == doc->dict || xmlDictOwns(oldDict, s) != 1) return;
+    const xmlChar* copy = doc->dict != nullptr ? xmlDictLookup(doc->dict, s, -1) : xmlStrdup(s);
+    if (copy == nullptr) throw std::bad_alloc();
+    s = copy;
+  };
+  auto rehomeText = [&](xmlNodePtr t) {
+    t->doc = doc;
+    if (t->content == nullptr || t->content == reinterpret_cast<xmlChar*>(&t->properties)) return;
+    const xmlChar* content = t->content;
+    rehome(content);
+    t->content = const_cast<xmlChar*>(content);
+  };
   // Attributes' own text children and every node of the subtree.
   xmlNodePtr n = top;
   while (n != nullptr) {
+    if (n->type == XML_ELEMENT_NODE || n->type == XML_PI_NODE) rehome(n->name);
+    if (n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE || n->type == XML_COMMENT_NODE ||
+        n->type == XML_PI_NODE)
+      rehomeText(n);
     n->doc = doc;
     if (n->type == XML_ELEMENT_NODE) {
       n->ns = relocate(n->ns);
       for (xmlAttrPtr a = n->properties; a != nullptr; a = a->next) {
+        rehome(a->name);
         a->doc = doc;
         a->ns = relocate(a->ns);
-        for (xmlNodePtr t = a->children; t != nullptr; t = t->next) t->doc = doc;
+        for (xmlNodePtr t = a->children; t != nullptr; t = t->next) rehomeText(t);
       }
     }
     if (n->type == XML_ELEMENT_NODE && n->children != nullptr) {

@@ -38,6 +38,10 @@ struct OfficePackage {
   // hardened parser's SafeXML::Failure for "_rels/.rels" and
   // "[Content_Types].xml", and CancellationError when `stop` is requested.
   static OfficePackage read(const Bytes& data, const ZipArchive::Limits& limits, std::stop_token stop = {});
+  // The same, taking the entries already inflated from these very bytes
+  // (exact entry name -> bytes) out of `inflated` instead of inflating them again.
+  static OfficePackage read(const Bytes& data, const ZipArchive::Limits& limits,
+                            std::map<std::string, Bytes>& inflated, std::stop_token stop = {});
 
   // A fresh, reproducible ZIP archive of the parts. Throws ZipError.
   Bytes write() const;

@@ -56,7 +56,7 @@ public:
   bool accepted(ByteView bytes, const std::string& name) const;
 
   // Drops the trees parsed from this buffer, before the buffer goes away.
-  void forget(const std::vector<std::uint8_t>& bytes) noexcept;
+  void forget(ByteView bytes) noexcept;
   // Lets the oldest trees go until the parts of those kept come to at most
   // `bytes`.
   void shrinkTo(std::size_t bytes) noexcept;

@@ -160,3 +160,44 @@ TEST(CleanVerification, KeptCategoriesAndNeedles) {
                                                     {"W-4", {"added"}}, {"W-5", {"Alice"}}, {"W-7", {"rsid"}}}));
   EXPECT_EQ(Verifier::needles(inventory, everythingRemoved(std::nullopt)).count("W-4"), 0u);
 }
+
+// Visible content is compared by composed forms: a precomposed and a decomposed
+// spelling are the same line, whether ASCII lines stand beside them or not.
+TEST(CleanVerification, VisibleContentComparesComposedForms) {
+  using Lines = std::map<std::string, std::vector<std::string>>;
+  struct Case {
+    const char* name;
+    Lines before, after;
+    bool extraAllowed;
+    std::vector<std::string> differences;
+  };
+  const std::string cafe = "A1=Caf\xC3\xA9", cafeDecomposed = "A1=Cafe\xCC\x81";
+  const std::vector<Case> cases = {
+      {"same lines", {{"sheet:S", {"A1=x", cafe}}}, {{"sheet:S", {"A1=x", cafe}}}, false, {}},
+      {"decomposed line", {{"sheet:S", {cafe, "A2=y"}}}, {{"sheet:S", {cafeDecomposed, "A2=y"}}}, false, {}},
+      {"decomposed key",
+       {{"sheet:Caf\xC3\xA9", {"A1=x"}}},
+       {{"sheet:Cafe\xCC\x81", {"A1=x"}}},
+       false,
+       {}},
+      {"changed ASCII line",
+       {{"sheet:S", {"A1=x", "A2=y"}}},
+       {{"sheet:S", {"A1=x", "A2=z"}}},
+       false,
+       {"sheet:S (1 line)"}},
+      {"changed accented line",
+       {{"sheet:S", {cafe}}},
+       {{"sheet:S", {"A1=Caf\xC3\xA8"}}},
+       false,
+       {"sheet:S (1 line)"}},
+      {"missing lines", {{"document.xml", {"a", "b", "c"}}}, {{"document.xml", {"a"}}}, false, {"document.xml (2 lines)"}},
+      {"extra lines allowed on sheets", {{"sheet:S", {cafe}}}, {{"sheet:S", {"A0=new", cafeDecomposed}}}, true, {}},
+      {"a line gone is not allowed", {{"sheet:S", {cafe, "A2=y"}}}, {{"sheet:S", {"A2=y"}}}, true, {"sheet:S (2 lines)"}},
+  };
+  for (const Case& c : cases) {
+    VisibleContent before, after;
+    before.lines = c.before;
+    after.lines = c.after;
+    EXPECT_EQ(Verifier::compare(before, after, c.extraAllowed), c.differences) << c.name;
+  }
+}

@@ -88,6 +88,24 @@ void mergeIntoNext(XMLElement paragraph) {
   paragraph.remove();
 }
 
+bool holdsRevisions(const XMLElement& root) {
+  const auto marked = [](const XMLElement& e) {
+    for (const XMLAttribute a : e.eachAttribute())
+      if (a.hasURI(wordNS) && a.localNameView().starts_with("rsid")) return true;
+    return false;
+  };
+  if (marked(root)) return true;
+  for (const XMLElement e : root.eachDescendant()) {
+    if (marked(e)) return true;
+    if (!inWord(e)) continue;
+    const std::string_view local = e.localNameView();
+    if (trackedContainers().count(local) || propertyChanges().count(local) || rangeMarkers().count(local) ||
+        cellChanges().count(local) || local == "numberingChange")
+      return true;
+  }
+  return false;
+}
+
 std::int64_t resolveTrackedChanges(XMLElement root, bool accept) {
   std::vector<XMLElement> all;
   for (XMLElement e : root.descendants())

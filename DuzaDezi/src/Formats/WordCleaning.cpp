@@ -125,7 +125,7 @@ void clean(Workspace& workspace, const CleanChoices& choices, const Inventory&) 
     }
   }
 
-  const NameSet hidden = hiddenStyles(parts.styles ? workspace.xml(*parts.styles) : std::nullopt);
+  const NameSet hidden = hiddenStyles(parts.styles ? workspace.look(*parts.styles) : std::nullopt);
 
   // Kept comment parts are cleaned like stories: what a comment hides
   // (tracked changes, hidden runs, fields, objects) must not travel either.
@@ -145,7 +145,19 @@ void clean(Workspace& workspace, const CleanChoices& choices, const Inventory&) 
   const auto page = pageColour(workspace, parts);
   const Unshown unshown = unshownHeaders(workspace, parts);
 
+  // Styles and numbering change only where they hold tracked changes or
+  // revision marks; one without either is looked at, not opened and written
+  // again, so that it leaves exactly as it came.
+  std::set<std::string> untouched;
   for (const auto& [part, story] : textParts) {
+    if (story || !workspace.package.contains(part)) continue;
+    const auto seen = workspace.look(part);
+    const auto root = seen ? seen->rootElement() : std::nullopt;
+    if (root && !holdsRevisions(*root)) untouched.insert(part);
+  }
+
+  for (const auto& [part, story] : textParts) {
+    if (untouched.count(part) != 0) continue;
     auto root = cleanedRoot(workspace, part);
     if (!root) continue;
     if (!choices.trackedChanges) {
@@ -160,7 +172,8 @@ void clean(Workspace& workspace, const CleanChoices& choices, const Inventory&) 
   }
 
   std::vector<std::string> revisionParts;
-  for (const auto& [part, story] : textParts) revisionParts.push_back(part);
+  for (const auto& [part, story] : textParts)
+    if (untouched.count(part) == 0) revisionParts.push_back(part);
   if (parts.settings) revisionParts.push_back(*parts.settings);
   for (const auto& part : revisionParts) {
     auto root = cleanedRoot(workspace, part);

@@ -90,6 +90,10 @@ void convertRevealingFields(XMLElement root);
 
 // --- tracked changes ---
 std::int64_t resolveTrackedChanges(XMLElement root, bool accept);
+// Whether anything below the root is a tracked change, a change marker or a
+// revision mark (an rsid attribute, on the root too): what cleaning edits in
+// parts that are not stories.
+bool holdsRevisions(const XMLElement& root);
 void restoreOriginal(XMLElement change);
 void mergeIntoNext(XMLElement paragraph);
 

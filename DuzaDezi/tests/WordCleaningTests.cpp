@@ -308,3 +308,52 @@ TEST(WordCleaning, KeptCommentsLoseWhatTheyHide) {
 }
 
 }  // namespace word_cleaning_tests
+
+namespace word_cleaning_tests {
+
+// Styles and numbering are written again only when cleaning changes them: a
+// part without tracked changes or revision marks leaves byte for byte as it came.
+TEST(WordCleaning, StylesChangeOnlyWhereTheyHoldRevisions) {
+  const Bytes fixture = readFile(fixturePath("hidden-content.docx"));
+  const std::string styles = text(*openPackage(fixture).data("word/styles.xml"));
+  const std::string numbering = text(*openPackage(fixture).data("word/numbering.xml"));
+  const std::string firstStyle = "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\">";
+  ASSERT_NE(styles.find(firstStyle), std::string::npos);
+  ASSERT_NE(styles.find("<w:rPr>"), std::string::npos);
+  auto replaced = [&](const std::string& what, const std::string& with) {
+    std::string changed = styles;
+    changed.replace(changed.find(what), what.size(), with);
+    return changed;
+  };
+  struct Case {
+    const char* name;
+    std::string styles;
+    bool unchanged;
+  };
+  const std::vector<Case> cases = {
+      {"no revisions", styles, true},
+      {"a revision mark", replaced(firstStyle, "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\" "
+                                               "w:rsidR=\"00AB12CD\">"),
+       false},
+      {"a tracked property change",
+       replaced("<w:rPr>", "<w:rPr><w:rPrChange w:id=\"91\" w:author=\"Rita Reviser\"><w:rPr/></w:rPrChange>"), false},
+  };
+  for (const Case& c : cases) {
+    OfficePackage package = openPackage(fixture);
+    package.set("word/styles.xml", Bytes(c.styles.begin(), c.styles.end()));
+    const Bytes output = cleanWord(package.write(), CleanChoices::sendingToTheOtherSide(TC::acceptAll));
+    const OfficePackage cleaned = openPackage(output);
+    const std::string after = text(*cleaned.data("word/styles.xml"));
+    EXPECT_EQ(text(*cleaned.data("word/numbering.xml")), numbering) << c.name;
+    if (c.unchanged) {
+      EXPECT_EQ(after, c.styles) << c.name;
+    } else {
+      EXPECT_NE(after, c.styles) << c.name;
+      EXPECT_EQ(after.find("rsidR"), std::string::npos) << c.name;
+      EXPECT_EQ(after.find("Rita Reviser"), std::string::npos) << c.name;
+      EXPECT_NE(after.find("w:styleId=\"Normal\""), std::string::npos) << c.name;
+    }
+  }
+}
+
+}  // namespace word_cleaning_tests

@@ -265,4 +265,28 @@ TEST(SafeXML, SerialiseKeepsPrefixesOrderAndUTF8) {
   EXPECT_EQ(text(SafeXML::serialise(SafeXML::parse(bytes("<r/>"), "p"))), "<r/>\n");
 }
 
+
+// A name a tree holds stands in the bytes it was read from; UTF-16 bytes are
+// not looked into. Whatever a reference in text or values makes is no name.
+TEST(SafeXML, MayHoldOnlyNamesWrittenInTheMarkup) {
+  std::string utf16{'\xFF', '\xFE'};
+  for (char c : std::string("<a/>")) utf16 += {c, '\0'};
+  const struct {
+    std::string bytes;
+    bool docPr;
+  } cases[] = {
+      {"<w:document xmlns:w=\"urn:w\" xmlns:wp=\"urn:wp\"><wp:docPr id=\"1\"/></w:document>", true},
+      {"<w:document xmlns:w=\"urn:w\" a=\"x\"><w:t>no pictures</w:t></w:document>", false},
+      {"<w:document xmlns:w=\"urn:w\" v=\"&#100;ocPr\"><w:t>&#100;ocPr</w:t></w:document>", false},
+      {utf16, true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SafeXML::mayHoldName(bytes(c.bytes), "docPr"), c.docPr) << c.bytes;
+    if (!c.docPr) {
+      const XMLDocument tree = SafeXML::parse(bytes(c.bytes), "test.xml");
+      for (const XMLElement e : tree.rootElement()->eachDescendant()) EXPECT_NE(e.localNameView(), "docPr");
+    }
+  }
+}
+
 }  // namespace xml_safe_xml_tests

@@ -7,6 +7,7 @@
 #include "duzadezi/Package/OPC.h"
 #include "duzadezi/Package/Workspace.h"
 #include "duzadezi/XML/Namespaces.h"
+#include "duzadezi/XML/SafeXML.h"
 
 #include <algorithm>
 #include <cmath>
@@ -49,10 +50,24 @@ std::pair<std::string, std::string> splitExtension(const std::string& name) {
 // Looks in each part as read; only a part where something is found is taken into the workspace,
 // where it is edited, and what it holds is collected again from that copy. What is collected is
 // looked for, not required: an unreadable part is passed over.
+// Whether a part may hold an element or attribute named with one of `names`.
+// Cleaning makes no picture elements and moves none between parts, so the
+// bytes the part was read from tell, edited or not.
+bool mayHold(Workspace& workspace, const std::string& part, std::initializer_list<std::string_view> names) {
+  const OfficePackage::Bytes* bytes = workspace.package.find(part);
+  if (bytes == nullptr) return true;
+  return std::any_of(names.begin(), names.end(), [&](std::string_view name) { return SafeXML::mayHoldName(*bytes, name); });
+}
+
+// Looks in each part as read; only a part where something is found is taken into the workspace,
+// where it is edited, and what it holds is collected again from that copy. What is collected is
+// looked for, not required: an unreadable part is passed over. A part whose bytes name none of
+// `names` cannot hold what is looked for and is not read.
 template <typename Item, typename Collect>
 void collectFromPartsAsRead(Workspace& workspace, const std::vector<std::string>& parts, std::vector<Item>& out,
-                            const Collect& collect) {
+                            std::initializer_list<std::string_view> names, const Collect& collect) {
   for (const std::string& part : parts) {
+    if (!mayHold(workspace, part, names)) continue;
     try {
       const std::optional<XMLDocument> seen = workspace.look(part);
       if (!seen) continue;
@@ -107,7 +122,7 @@ std::vector<Media::Crop> Media::crops(Workspace& workspace) {
       out.push_back(Crop{part, rect, edge(rect, "l"), edge(rect, "t"), edge(rect, "r"), edge(rect, "b")});
     }
   };
-  collectFromPartsAsRead(workspace, xmlParts(workspace), out, collect);
+  collectFromPartsAsRead(workspace, xmlParts(workspace), out, {"srcRect"}, collect);
   return out;
 }
 
@@ -148,7 +163,7 @@ std::vector<Media::SourceName> Media::sourceNames(Workspace& workspace) {
       }
     }
   };
-  collectFromPartsAsRead(workspace, xmlParts(workspace), out, collect);
+  collectFromPartsAsRead(workspace, xmlParts(workspace), out, {"docPr", "cNvPr", "imagedata"}, collect);
   return out;
 }
 
@@ -191,6 +206,7 @@ void Media::clean(Workspace& workspace) {
   // those uses too, so that cropping one never crops the others.
   std::map<std::string, std::int64_t> shown;
   for (const std::string& part : xmlParts(workspace)) {
+    if (!mayHold(workspace, part, {"blip"})) continue;
     std::optional<XMLDocument> document;
     try {
       document = workspace.look(part);  // counted only, never edited here

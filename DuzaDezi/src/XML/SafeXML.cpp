@@ -447,6 +447,10 @@ bool isUTF8orUTF16(ByteView bytes) noexcept {
   return true;
 }
 
+bool mayHoldName(ByteView bytes, std::string_view name) noexcept {
+  return isUTF16Family(bytes) || find(bytes, 0, name) != std::string_view::npos;
+}
+
 bool containsDeclaration(ByteView b) noexcept {
   static constexpr std::array<std::string_view, 4> markers{"<!DOCTYPE", "<!ENTITY", "<!doctype", "<!entity"};
   auto at16 = [&](std::size_t at, std::string_view m, bool little) {

@@ -62,6 +62,11 @@ Bytes serialise(const XMLDocument& document);
 // Whether the bytes look like a UTF-8 or UTF-16 XML document.
 bool isUTF8orUTF16(ByteView bytes) noexcept;
 
+// Whether a tree parsed from these bytes may hold an element or attribute
+// whose name contains `name`. Names stand literally in a UTF-8 document's
+// markup; a UTF-16 one is not looked into, and may.
+bool mayHoldName(ByteView bytes, std::string_view name) noexcept;
+
 // Whether "<!DOCTYPE", "<!ENTITY", "<!doctype" or "<!entity" occurs anywhere,
 // in UTF-8, UTF-16LE or UTF-16BE (no byte-order mark).
 bool containsDeclaration(ByteView bytes) noexcept;

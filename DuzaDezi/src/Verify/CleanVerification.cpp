@@ -154,7 +154,12 @@ Export::Verified verifyAgainst(const Bytes& outputData, const Bytes& sourceBytes
   VisibleContent after = visible(*output, VisibleContent::Resolution::none, false, trees);
   std::optional<VisibleContent> before;
   const auto visibleBefore = [&]() -> const VisibleContent& {
-    if (!before) before = visible(*original, resolutionFor(choices), unhide, trees);
+    if (!before) {
+      before = visible(*original, resolutionFor(choices), unhide, trees);
+      // No later pass reads the source's large part as a tree: it goes
+      // before the residual scan builds its texts.
+      trees.dropLarge();
+    }
     return *before;
   };
 

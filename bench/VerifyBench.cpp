@@ -2,8 +2,8 @@
 // Cleans and verifies a large Word document and a large Excel workbook made here
 // (each over 50 MB of XML once unpacked) and reports how long verification takes
 // against cleaning. Cleaning is what the export does before verifying: inspect,
-// then clean; verification is the full clean-output verification of the result,
-// given the source as the export holds it.
+// read what the source shows, then clean; verification is the full clean-output
+// verification of the result, given the source as the export holds it.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -221,13 +221,15 @@ void cleanAndVerify(benchmark::State& state, const Made& made) {
     // As the export does: the source's trees are shared by inspection and verification.
     duzadezi::PartTrees trees;
     const auto inventory = duzadezi::Inspector::inspect(package, std::nullopt, &trees);
+    const auto reading = duzadezi::VisibleContent::readingFor(choices);
+    const duzadezi::Export::SourceView visible{reading, duzadezi::VisibleContent::read(package, reading, &trees)};
     trees.shrinkTo(std::size_t{8} << 20);
     const auto cleaned = duzadezi::Cleaner::clean(package, choices, inventory);
     clean += seconds(start);
     start = std::chrono::steady_clock::now();
     const std::size_t parsedBefore = trees.parses();
     const auto verification = duzadezi::Verifier::verifyClean(
-                                  cleaned.data, duzadezi::Export::Source{made.data, package, inventory, trees}, choices)
+                                  cleaned.data, duzadezi::Export::Source{made.data, package, inventory, trees, &visible}, choices)
                                   .verification;
     verify += seconds(start);
     parses += static_cast<double>(trees.parses() - parsedBefore);

@@ -28,10 +28,14 @@ int main(int argc, char** argv) {
       const auto package = duzadezi::OfficePackage::read(data, duzadezi::ZipArchive::Limits{});
       duzadezi::PartTrees trees;
       const auto inventory = duzadezi::Inspector::inspect(package, std::nullopt, &trees);
+      // As the export does: what the source shows is read from the inspection's trees.
+      const auto reading = duzadezi::VisibleContent::readingFor(choices);
+      const duzadezi::Export::SourceView visible{reading, duzadezi::VisibleContent::read(package, reading, &trees)};
       const auto cleaned = duzadezi::Cleaner::clean(package, choices, inventory);
       const std::size_t cleaning = trees.parses();
       const auto verified =
-          duzadezi::Verifier::verifyClean(cleaned.data, duzadezi::Export::Source{data, package, inventory, trees}, choices);
+          duzadezi::Verifier::verifyClean(cleaned.data, duzadezi::Export::Source{data, package, inventory, trees, &visible},
+                                          choices);
       const std::size_t verifying = trees.parses() - cleaning;
       std::printf("%s\t%zu\t%zu\t%s\n", file.filename().c_str(), cleaning, verifying,
                   std::string(duzadezi::rawValue(verified.verification.result)).c_str());

@@ -201,3 +201,39 @@ TEST(CleanVerification, VisibleContentComparesComposedForms) {
     EXPECT_EQ(Verifier::compare(before, after, c.extraAllowed), c.differences) << c.name;
   }
 }
+
+// The export reads what the source shows before cleaning; the verifier takes
+// that reading only when it was made for the choices it verifies against.
+TEST(CleanVerification, SourceReadForTheSameChoicesIsTheOneCompared) {
+  const Bytes source = fixture("word/tracked-changes.docx");
+  const OfficePackage package = OfficePackage::read(source, ZipArchive::Limits{});
+  const CleanChoices accept = everythingRemoved(CleanChoices::TrackedChanges::acceptAll);
+  const CleanChoices reject = everythingRemoved(CleanChoices::TrackedChanges::rejectAll);
+  PartTrees trees;
+  const Inventory inventory = Inspector::inspect(package, std::nullopt, &trees);
+  const Bytes output = cleaned(source, accept);
+  const auto reading = VisibleContent::readingFor(accept);
+  const Export::SourceView read{reading, VisibleContent::read(package, reading, &trees)};
+  Export::SourceView altered = read;
+  altered.content.lines["document.xml"].push_back("a paragraph the source never had");
+  Export::SourceView forOtherChoices = altered;
+  forOtherChoices.reading = VisibleContent::readingFor(reject);
+  ASSERT_NE(forOtherChoices.reading, reading);
+
+  const struct {
+    const char* name;
+    const Export::SourceView* view;
+    bool comparedAgainst;
+  } cases[] = {{"none", nullptr, false},
+               {"read for these choices", &read, false},
+               {"altered, for these choices", &altered, true},
+               {"altered, for other choices", &forOtherChoices, false}};
+  for (const auto& c : cases) {
+    const Verification v =
+        Verifier::verifyClean(output, Export::Source{source, package, inventory, trees, c.view}, accept).verification;
+    const Verification::Check* visible = checkOf(v, "V-4");
+    ASSERT_NE(visible, nullptr) << c.name;
+    EXPECT_EQ(visible->result, c.comparedAgainst ? "failed" : "passed") << c.name;
+    EXPECT_EQ(v.result == Verification::Result::failed, c.comparedAgainst) << c.name;
+  }
+}

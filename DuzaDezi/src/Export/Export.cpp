@@ -403,6 +403,9 @@ std::unique_ptr<Export::Prepared> Export::prepareClean(const Path& input, const 
   // A large part's tree is kept for the cleaning to take over and edit.
   prepared->trees.keepLatestLarge(true);
   prepared->inventory = Inspector::inspect(prepared->package, input, &prepared->trees);
+  // What the source shows is read while the inspection's trees are held.
+  const auto reading = duzadezi::VisibleContent::readingFor(choices);
+  prepared->visible = SourceView{reading, duzadezi::VisibleContent::read(prepared->package, reading, &prepared->trees)};
   // Cleaning looks at the source's trees and builds its own only for the
   // parts it edits: large source trees are not held beside those (the
   // verifier reads such parts again).
@@ -423,7 +426,9 @@ std::unique_ptr<Export::Prepared> Export::prepareClean(const Path& input, const 
       if (done == data.size())
         prepared->verified =
             (*verifyAhead)(fs::path("/proc/self/fd") / std::to_string(fd),
-                           Source{prepared->source, prepared->package, prepared->inventory, prepared->trees}, choices);
+                           Source{prepared->source, prepared->package, prepared->inventory, prepared->trees,
+                                  prepared->visible ? &*prepared->visible : nullptr},
+                           choices);
       ::close(fd);
     }
   }
@@ -465,7 +470,10 @@ Export::Outcome Export::deliverClean(Prepared& prepared, const Path& folder, con
       if (written != cleaned.data) ahead.reset();
     }
     Verified verified = ahead ? std::move(*ahead)
-                              : verify(pending->path(), Source{source, package, inventory, prepared.trees}, choices);
+                              : verify(pending->path(),
+                                       Source{source, package, inventory, prepared.trees,
+                                              prepared.visible ? &*prepared.visible : nullptr},
+                                       choices);
     Verification& verification = verified.verification;
     bool failed = verification.result == Verification::Result::failed;
     bool deliver = keepAnyway || !failed;

@@ -32,33 +32,6 @@ bool endsWith(const std::string& s, std::string_view tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-VisibleContent::Resolution resolutionFor(const CleanChoices& choices) {
-  if (!choices.trackedChanges) return VisibleContent::Resolution::none;
-  return *choices.trackedChanges == CleanChoices::TrackedChanges::acceptAll ? VisibleContent::Resolution::acceptAll
-                                                                            : VisibleContent::Resolution::rejectAll;
-}
-
-// A builder that fails counts as empty content for its side.
-VisibleContent visible(const OfficePackage& package, VisibleContent::Resolution resolution, bool unhidden,
-                       PartTrees& trees) {
-  try {
-    switch (package.format) {
-      case DocumentFormat::docx:
-        return VisibleContent::word(package, resolution, &trees);
-      case DocumentFormat::xlsx:
-        return VisibleContent::excel(package, &trees);
-      case DocumentFormat::odt:
-        return VisibleContent::odfText(package, resolution, &trees);
-      case DocumentFormat::ods:
-        return VisibleContent::odfSheets(package, unhidden, &trees);
-      default:
-        return {};
-    }
-  } catch (const std::exception&) {
-    return {};
-  }
-}
-
 Verification::Check check(std::string id, bool passed, std::string detail, bool limited = false) {
   return {std::move(id), limited ? "limited" : passed ? "passed" : "failed", std::move(detail)};
 }
@@ -70,6 +43,7 @@ namespace {
 // The output read from `outputData` is checked against the source; the
 // source's package and inventory are made here unless the caller has them.
 Export::Verified verifyAgainst(const Bytes& outputData, const Bytes& sourceBytes, const OfficePackage* knownPackage,
+                               const VisibleContent* knownVisible,
                                const Inventory* knownInventory, PartTrees& trees, const CleanChoices& choices) {
   Export::Verified verified;
   Verification& verification = verified.verification;
@@ -149,18 +123,17 @@ Export::Verified verifyAgainst(const Bytes& outputData, const Bytes& sourceBytes
   }
 
   // The output's passes run while its trees are the ones held, then the
-  // source's: a large part is then parsed once for each side.
-  bool unhide = choices.hiddenRowsAndColumns == CleanChoices::HiddenCells::unhide;
-  VisibleContent after = visible(*output, VisibleContent::Resolution::none, false, trees);
+  // source's, unless the caller read the source already.
+  const VisibleContent::Reading reading = VisibleContent::readingFor(choices);
+  const bool unhide = reading.unhidden;
+  VisibleContent after = VisibleContent::read(*output, VisibleContent::Reading{}, &trees);
   std::optional<VisibleContent> before;
   const auto visibleBefore = [&]() -> const VisibleContent& {
-    if (!before) {
-      before = visible(*original, resolutionFor(choices), unhide, trees);
-      // No later pass reads the source's large part as a tree: it goes
-      // before the residual scan builds its texts.
-      trees.dropLarge();
-    }
-    return *before;
+    if (knownVisible == nullptr && !before) before = VisibleContent::read(*original, reading, &trees);
+    // No later pass reads a large part as a tree: the one held goes before
+    // the residual scan builds its texts.
+    trees.dropLarge();
+    return knownVisible != nullptr ? *knownVisible : *before;
   };
 
   // V-3: no removed value is left.
@@ -252,11 +225,16 @@ std::optional<Bytes> readBack(const std::filesystem::path& output) {
 Verification verifyClean(const Bytes& outputData, const Bytes& source, const CleanChoices& choices) {
   PartTrees trees;
   trees.keepLatestLarge(true);
-  return verifyAgainst(outputData, source, nullptr, nullptr, trees, choices).verification;
+  return verifyAgainst(outputData, source, nullptr, nullptr, nullptr, trees, choices).verification;
 }
 
 Export::Verified verifyClean(const Bytes& outputData, const Export::Source& source, const CleanChoices& choices) {
-  return verifyAgainst(outputData, source.bytes, &source.package, &source.inventory, source.trees, choices);
+  // The source as the export read it counts only when read for these choices.
+  const VisibleContent* known =
+      source.visible != nullptr && source.visible->reading == VisibleContent::readingFor(choices)
+          ? &source.visible->content
+          : nullptr;
+  return verifyAgainst(outputData, source.bytes, &source.package, known, &source.inventory, source.trees, choices);
 }
 
 Export::Verified verifyClean(const std::filesystem::path& output, const Export::Source& source,

@@ -352,6 +352,34 @@ VisibleContent VisibleContent::word(const OfficePackage& package, Resolution res
   return content;
 }
 
+VisibleContent::Reading VisibleContent::readingFor(const CleanChoices& choices) {
+  Reading reading;
+  if (choices.trackedChanges)
+    reading.resolution = *choices.trackedChanges == CleanChoices::TrackedChanges::acceptAll ? Resolution::acceptAll
+                                                                                           : Resolution::rejectAll;
+  reading.unhidden = choices.hiddenRowsAndColumns == CleanChoices::HiddenCells::unhide;
+  return reading;
+}
+
+VisibleContent VisibleContent::read(const OfficePackage& package, Reading reading, PartTrees* trees) {
+  try {
+    switch (package.format) {
+      case DocumentFormat::docx:
+        return word(package, reading.resolution, trees);
+      case DocumentFormat::xlsx:
+        return excel(package, trees);
+      case DocumentFormat::odt:
+        return odfText(package, reading.resolution, trees);
+      case DocumentFormat::ods:
+        return odfSheets(package, reading.unhidden, trees);
+      default:
+        return {};
+    }
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
 VisibleContent VisibleContent::excel(const OfficePackage& package, PartTrees* given) {
   std::optional<PartTrees> own;
   Workspace workspace(package, given ? *given : own.emplace());

@@ -9,6 +9,7 @@
 #include "duzadezi/Package/DocumentFormat.h"
 #include "duzadezi/Package/OfficePackage.h"
 #include "duzadezi/Report/Report.h"
+#include "duzadezi/Verify/VisibleContent.h"
 #include "duzadezi/XML/PartTrees.h"
 
 #include <exception>
@@ -70,11 +71,20 @@ struct Export {
   // What the export already holds of the input when it asks for the
   // verification: its bytes, the package read from them, its inventory and
   // the parsed trees of its parts, so the source is read and inspected once.
+  // What a reader of the source sees, read for a clean's choices.
+  struct SourceView {
+    duzadezi::VisibleContent::Reading reading;
+    duzadezi::VisibleContent content;
+  };
   struct Source {
     const Bytes& bytes;
     const OfficePackage& package;
     const Inventory& inventory;
     PartTrees& trees;
+    // Read from the inspection's trees before cleaning took them, so that the
+    // source is parsed once; the verifier reads the source itself when this
+    // is absent or was read for other choices.
+    const SourceView* visible;
   };
   // A verification with the findings its re-inspection of the output made,
   // which the report then uses instead of inspecting the output again.
@@ -152,6 +162,7 @@ struct Export {
     OfficePackage package;
     PartTrees trees;
     Inventory inventory;
+    std::optional<SourceView> visible;
     Cleaner::Result cleaned;
     std::optional<Verified> verified;
   };

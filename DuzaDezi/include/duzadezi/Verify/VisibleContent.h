@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "duzadezi/Model/CleanChoices.h"
 #include "duzadezi/Package/OfficePackage.h"
 #include "duzadezi/XML/PartTrees.h"
 #include "duzadezi/XML/XMLNode.h"
@@ -33,6 +34,17 @@ struct VisibleContent {
   static VisibleContent odfText(const OfficePackage& package, Resolution resolution, PartTrees* trees = nullptr);
   // `unhidden`: hidden rows and columns read as visible (hidden tables never are).
   static VisibleContent odfSheets(const OfficePackage& package, bool unhidden, PartTrees* trees = nullptr);
+  // What a reader of a clean's source sees, as its verification compares it:
+  // tracked changes resolved as the choices say, hidden cells shown when they
+  // are to be unhidden. A builder that fails gives empty content.
+  struct Reading {
+    Resolution resolution = Resolution::none;
+    bool unhidden = false;
+    bool operator==(const Reading&) const = default;
+  };
+  static Reading readingFor(const CleanChoices& choices);
+  static VisibleContent read(const OfficePackage& package, Reading reading, PartTrees* trees = nullptr);
+
   static std::vector<std::string> wordParagraphs(const XMLElement& root, Resolution resolution,
                                                  const std::set<std::string, std::less<>>& hiddenStyles,
                                                  const std::optional<std::string>& pageColour);

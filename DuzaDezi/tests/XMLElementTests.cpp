@@ -361,4 +361,23 @@ TEST(XMLElement, SubtreeBuiltApartIsDeclaredOnceWhenInserted) {
   EXPECT_EQ(out(other), "<root><c:numLit xmlns:c=\"urn:c\"><c:a/><c:b v=\"1\"/></c:numLit></root>\n");
 }
 
+
+// URIs that share a beginning, or are as long as each other, stay apart, however
+// often the same namespace record is asked.
+TEST(XMLElement, NamespacesApartByWholeURI) {
+  XMLDocument d = doc("<r xmlns:a=\"urn:a\" xmlns:b=\"urn:ab\" xmlns:c=\"urn:b\"><a:x/><b:x/><c:x/><x/></r>");
+  const std::vector<std::string> uris = {"urn:a", "urn:ab", "urn:b", ""};
+  const auto children = d.rootElement()->childElements();
+  ASSERT_EQ(children.size(), uris.size());
+  for (int round = 0; round < 2; ++round)
+    for (std::size_t i = 0; i < children.size(); ++i) {
+      EXPECT_EQ(children[i].uriView(), uris[i]);
+      for (std::size_t j = 0; j < uris.size(); ++j) {
+        if (uris[j].empty()) continue;
+        EXPECT_EQ(children[i].hasURI(uris[j]), i == j) << i << " " << j;
+        EXPECT_EQ(children[i].isElement(uris[j], "x"), i == j) << i << " " << j;
+      }
+    }
+}
+
 }  // namespace xml_element_tests

@@ -22,10 +22,6 @@ std::optional<XMLElement> inspectedRoot(Workspace& workspace, const std::string&
 
 std::string_view inspectedLocalName(const XMLElement& e) { return e.localNameView(); }
 
-bool isWordElementIn(const XMLElement& e, const NameSet& names) {
-  return e.hasURI(wordNS) && names.count(e.localNameView()) > 0;
-}
-
 std::vector<std::string> attributeValues(const XMLElement& e) {
   std::vector<std::string> values;
   for (const XMLAttribute& a : e.attributes()) values.push_back(a.value());
@@ -55,8 +51,8 @@ void inspectTextPart(Workspace& workspace, const std::string& part, bool story, 
 
   std::vector<XMLElement> tracked;
   for (const XMLElement& e : elements)
-    if (isWordElementIn(e, trackedContainers()) || isWordElementIn(e, propertyChanges()) ||
-        isWordElementIn(e, cellChanges()))
+    if (e.hasURI(wordNS) && (trackedContainers().count(e.localNameView()) ||
+                             propertyChanges().count(e.localNameView()) || cellChanges().count(e.localNameView())))
       tracked.push_back(e);
   if (!tracked.empty()) {
     std::vector<std::string> authors;

@@ -1,6 +1,8 @@
 // Element operations that every Office rule uses: lookups by namespace URI and
 // local name, attribute edits, new elements, unwrapping and text.
 
+#include <atomic>
+#include <cstdint>
 #include <stdexcept>
 
 #include "TreeInternals.h"
@@ -20,9 +22,22 @@ bool equals(std::string_view v, const xmlChar* c) noexcept {
   return c[v.size()] == 0;
 }
 
+// A namespace record's URI, its length measured once and kept on the record:
+// walks compare the URIs of thousands of nodes that share a few records, and
+// a record's URI never changes once it is made.
+std::string_view hrefOf(xmlNsPtr ns) noexcept {
+  std::atomic_ref<void*> kept(ns->_private);
+  auto length = reinterpret_cast<std::uintptr_t>(kept.load(std::memory_order_relaxed));
+  if (length == 0) {
+    length = static_cast<std::uintptr_t>(xmlStrlen(ns->href)) + 1;
+    kept.store(reinterpret_cast<void*>(length), std::memory_order_relaxed);
+  }
+  return {chars(ns->href), static_cast<std::size_t>(length - 1)};
+}
+
 bool matches(xmlNodePtr n, std::string_view ns, std::string_view local) {
   if (n->name == nullptr || n->ns == nullptr || n->ns->href == nullptr) return false;
-  return equals(local, n->name) && equals(ns, n->ns->href);
+  return equals(local, n->name) && hrefOf(n->ns) == ns;
 }
 
 bool sameText(const xmlChar* a, const xmlChar* b) {
@@ -137,13 +152,13 @@ XMLWalk<XMLElement> XMLElement::eachDescendant() const noexcept {
 bool XMLNode::hasURI(std::string_view uri) const noexcept {
   if (node_->type != XML_ELEMENT_NODE && node_->type != XML_ATTRIBUTE_NODE) return false;
   if (node_->ns == nullptr || node_->ns->href == nullptr) return false;
-  return equals(uri, node_->ns->href);
+  return hrefOf(node_->ns) == uri;
 }
 
 std::string_view XMLNode::uriView() const noexcept {
   if (node_->type != XML_ELEMENT_NODE && node_->type != XML_ATTRIBUTE_NODE) return {};
   if (node_->ns == nullptr || node_->ns->href == nullptr) return {};
-  return chars(node_->ns->href);
+  return hrefOf(node_->ns);
 }
 
 std::string_view XMLNode::localNameView() const noexcept {

@@ -221,8 +221,7 @@ void cleanAndVerify(benchmark::State& state, const Made& made) {
     // As the export does: the source's trees are shared by inspection and verification.
     duzadezi::PartTrees trees;
     const auto inventory = duzadezi::Inspector::inspect(package, std::nullopt, &trees);
-    const auto reading = duzadezi::VisibleContent::readingFor(choices);
-    const duzadezi::Export::SourceView visible{reading, duzadezi::VisibleContent::read(package, reading, &trees)};
+    const auto visible = duzadezi::Export::SourceView::read(package, choices, trees);
     trees.shrinkTo(std::size_t{8} << 20);
     const auto cleaned = duzadezi::Cleaner::clean(package, choices, inventory);
     clean += seconds(start);

@@ -29,8 +29,7 @@ int main(int argc, char** argv) {
       duzadezi::PartTrees trees;
       const auto inventory = duzadezi::Inspector::inspect(package, std::nullopt, &trees);
       // As the export does: what the source shows is read from the inspection's trees.
-      const auto reading = duzadezi::VisibleContent::readingFor(choices);
-      const duzadezi::Export::SourceView visible{reading, duzadezi::VisibleContent::read(package, reading, &trees)};
+      const auto visible = duzadezi::Export::SourceView::read(package, choices, trees);
       const auto cleaned = duzadezi::Cleaner::clean(package, choices, inventory);
       const std::size_t cleaning = trees.parses();
       const auto verified =

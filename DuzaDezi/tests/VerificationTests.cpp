@@ -212,8 +212,8 @@ TEST(CleanVerification, SourceReadForTheSameChoicesIsTheOneCompared) {
   PartTrees trees;
   const Inventory inventory = Inspector::inspect(package, std::nullopt, &trees);
   const Bytes output = cleaned(source, accept);
-  const auto reading = VisibleContent::readingFor(accept);
-  const Export::SourceView read{reading, VisibleContent::read(package, reading, &trees)};
+  const Export::SourceView read = Export::SourceView::read(package, accept, trees);
+  const auto reading = read.reading;
   Export::SourceView altered = read;
   altered.content.lines["document.xml"].push_back("a paragraph the source never had");
   Export::SourceView forOtherChoices = altered;

@@ -404,8 +404,7 @@ std::unique_ptr<Export::Prepared> Export::prepareClean(const Path& input, const 
   prepared->trees.keepLatestLarge(true);
   prepared->inventory = Inspector::inspect(prepared->package, input, &prepared->trees);
   // What the source shows is read while the inspection's trees are held.
-  const auto reading = duzadezi::VisibleContent::readingFor(choices);
-  prepared->visible = SourceView{reading, duzadezi::VisibleContent::read(prepared->package, reading, &prepared->trees)};
+  prepared->visible = SourceView::read(prepared->package, choices, prepared->trees);
   // Cleaning looks at the source's trees and builds its own only for the
   // parts it edits: large source trees are not held beside those (the
   // verifier reads such parts again).
@@ -433,6 +432,12 @@ std::unique_ptr<Export::Prepared> Export::prepareClean(const Path& input, const 
     }
   }
   return prepared;
+}
+
+Export::SourceView Export::SourceView::read(const OfficePackage& package, const CleanChoices& choices,
+                                           PartTrees& trees) {
+  const auto reading = duzadezi::VisibleContent::readingFor(choices);
+  return {reading, duzadezi::VisibleContent::read(package, reading, &trees)};
 }
 
 Export::Outcome Export::deliverClean(Prepared& prepared, const Path& folder, const CleanChoices& choices,

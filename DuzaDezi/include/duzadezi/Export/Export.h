@@ -75,6 +75,8 @@ struct Export {
   struct SourceView {
     duzadezi::VisibleContent::Reading reading;
     duzadezi::VisibleContent content;
+    // Read through the trees an inspection of the package left.
+    static SourceView read(const OfficePackage& package, const CleanChoices& choices, PartTrees& trees);
   };
   struct Source {
     const Bytes& bytes;

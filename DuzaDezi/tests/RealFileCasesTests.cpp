@@ -340,6 +340,43 @@ TEST(RealFileCases, HeldBackFilesAreDeliveredAndPlantedLeftoversStillFail) {
        false,
        {{"word/footer3.xml", [](std::string t) { return insertedAfter(t, "<a:blip ", "<a:srcRect r=\"50000\"/>"); },
          "V-2"}}},
+      // Hidden values that the visible cells, their shared strings and a
+      // chart's cache hold as well.
+      {"hidden-sheet-chart.xlsx",
+       {"Vertrouwelijk tarief", "Bron"},
+       {"Noord", "Zuid", "Omzet"},
+       true,
+       {{"xl/workbook.xml",
+         [](std::string t) {
+           return t.insert(t.find("</sheets>") + 9,
+                           "<definedNames><definedName name=\"Noord\">Overzicht!$A$2</definedName></definedNames>");
+         },
+         "V-3"},
+        {"xl/charts/chart1.xml",
+         [](std::string t) {
+           const auto at = t.find("<v>Zuid</v>");
+           return at == std::string::npos ? t : t.replace(at, 11, "<v>Vertrouwelijk tarief Noord</v>");
+         },
+         "V-3"}}},
+      // A printer named Printer, named again in the settings that stay and
+      // in the text; style names in the layout cache.
+      {"printer-settings.odt",
+       {">Printer<", "PrinterSetup", "layout-cache"},
+       {"PrinterIndependentLayout", "printer cartridges", "Heading_20_1"},
+       true,
+       {{"settings.xml",
+         [](std::string t) {
+           return insertedAfter(t, "<config:config-item-set config:name=\"ooo:configuration-settings\"",
+                                "<config:config-item config:name=\"PrinterName\" config:type=\"string\">Printer"
+                                "</config:config-item>");
+         },
+         "V-3"},
+        {"styles.xml",
+         [](std::string t) {
+           const std::string style = "style:name=\"Standard\"";
+           return t.replace(t.find(style), style.size(), style + " style:display-name=\"Printer\"");
+         },
+         "V-3"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fixture);
@@ -413,6 +450,20 @@ TEST(RealFileCases, InspectionRefusesWhatCleaningWouldRefuse) {
   const OfficePackage package = OfficePackage::read(source, ZipArchive::Limits{});
   EXPECT_THROW((void)Inspector::inspect(package, std::nullopt), SafeXML::Failure);
   EXPECT_THROW((void)Cleaner::clean(package, strict()), SafeXML::Failure);
+}
+
+TEST(RealFileCases, CorpusFileWithAMovedParagraphIsDeliveredVerified) {
+  // A paragraph moved away, its mark with it, is followed by the end marker
+  // of the move: accepted, it joins the next paragraph in the output as in
+  // the reading of the source.
+  const fs::path file = fs::path(CALVERIN_CORPORA_DIR) / "office-tika" / "testWORD_2006ml.docx";
+  if (!fs::exists(file)) GTEST_SKIP() << "corpus not present";
+  const Bytes source = ooxmltest::readFile(file);
+  const OfficePackage package = OfficePackage::read(source, ZipArchive::Limits{});
+  const Inventory inventory = Inspector::inspect(package, std::nullopt);
+  const Bytes output = Cleaner::clean(package, strict(), inventory).data;
+  const Verification verification = Verifier::verifyClean(output, source, strict());
+  EXPECT_NE(verification.result, Verification::Result::failed) << checks(verification);
 }
 
 TEST(RealFileCases, CorpusFilesWithJoinedEvidenceAreDeliveredVerified) {

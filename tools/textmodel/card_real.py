@@ -35,7 +35,13 @@ def main():
                 continue
             rows.append({"category": f"{category}/{kind}", "recall": -1.0, "precision": c["right"] / judged,
                          "sampleCount": judged, "testedAt": when})
-        alarms.append(f"{kind} {10000.0 * wrong_all / max(1, k['words']):.1f} in {k['words']} words")
+        unjudged = [c for c, v in k["categories"].items()
+                    if c in MODEL_CATEGORIES and v["findings"] and not v["right"] + v["wrong"]]
+        if unjudged:
+            alarms.append(f"{kind} not judged ({sum(v['findings'] for v in k['categories'].values())} findings "
+                          f"in {k['words']} words)")
+        else:
+            alarms.append(f"{kind} {10000.0 * wrong_all / max(1, k['words']):.1f} in {k['words']} words")
     card["stats"] = [s for s in card["stats"] if s["category"].split("/")[-1].split("-")[0] not in ("prose", "manual")]
     card["stats"] += rows
     forms = ""
@@ -56,6 +62,17 @@ def main():
         "number judged, and recall is -1 because these texts are not labelled through. Estimated false alarms "
         "per 10,000 words (all categories, unjudged findings counted at the judged share): "
         + "; ".join(alarms) + "." + forms)
+    limits = []
+    for line in card["knownLimitations"]:
+        if line.startswith("All figures come from synthetic text"):
+            line = ("The rows by category and language come from synthetic text; on real text (rows by category and "
+                    "kind of text) the text model is much less precise: common nouns (German ones above all), "
+                    "sentence starts, product and program names are read as names, places and organisations.")
+        elif line.startswith("The text model does not see line breaks"):
+            line = ("The text model does not see line breaks: names are cut at a line end afterwards, but a "
+                    "capitalised word starting a line after a name can still be read as a name of its own.")
+        limits.append(line)
+    card["knownLimitations"] = limits
     with open(card_path, "w", encoding="utf-8") as f:
         json.dump(card, f, indent=2, sort_keys=True, ensure_ascii=False)
         f.write("\n")

@@ -134,6 +134,18 @@ const std::vector<LeakCase>& leakCases() {
        [](std::string t) {
          return insertedAfter(t, "<cp:coreProperties", "<dc:creator>Hendrika Mulder</dc:creator>");
        }},
+      {"core-other-types.docx", "W-1", "Anneke Visser", "Offer letter", "docProps/core1.xml",
+       [](std::string t) {
+         return insertedAfter(t, "<cp:coreProperties", "<dc:creator>Anneke Visser</dc:creator>");
+       }},
+      {"core-other-types.docx", "W-1", "Gerrit Jansen", "Offer letter", "docProps/core2.xml",
+       [](std::string t) {
+         return insertedAfter(t, "<cp:coreProperties", "<cp:lastModifiedBy>Gerrit Jansen</cp:lastModifiedBy>");
+       }},
+      {"core-document-type.xlsx", "X-1", "Willemijn Dekker", "Kostenraming", "docProps/core.xml",
+       [](std::string t) {
+         return insertedAfter(t, "<cp:coreProperties", "<dc:creator>Willemijn Dekker</dc:creator>");
+       }},
       {"prefixed.xlsx", "X-1", "Maarten Dijkgraaf", "Reiskosten",
        "package/services/metadata/core-properties/7d0e5c6a4b1f4f0e8a2d9c3b1e6f5a40.psmdcp",
        [](std::string t) {
@@ -281,6 +293,99 @@ TEST(RealFileCases, OrdinaryFilesAreDeliveredVerifiedAndPlantedLeftoversStillFai
     const Verification again = Verifier::verifyClean(planted, cleaned.source, strict());
     EXPECT_EQ(again.result, Verification::Result::failed) << checks(again);
   }
+}
+
+// Files verification once held back although nothing removed was left, and
+// files whose cleaning left what inspection finds: each is delivered, holds
+// none of what went (as unzip and grep read the package) and keeps what a
+// reader sees; a real leftover planted in each output still fails.
+TEST(RealFileCases, HeldBackFilesAreDeliveredAndPlantedLeftoversStillFail) {
+  Scratch scratch;
+  struct Plant {
+    std::string part;
+    std::function<std::string(std::string)> edit;
+    std::string check;  // the check that must fail
+  };
+  struct Case {
+    std::string fixture;
+    std::vector<std::string> gone;  // in the source, nowhere in the output
+    std::vector<std::string> kept;  // still in the output
+    bool limited;                   // some removed values are too common to tell apart
+    std::vector<Plant> plants;
+  };
+  const std::vector<Case> cases{
+      // Every style of python-docx's template carries an rsid element.
+      {"styles-rsid.docx",
+       {"<w:rsid ", "w:rsidR="},
+       {"Plain letter", "w:styleId=\"Heading1\""},
+       false,
+       {{"word/styles.xml",
+         [](std::string t) { return insertedAfter(t, "<w:style ", "<w:rsid w:val=\"00AB12CD\"/>"); }, "V-2"},
+        {"word/stylesWithEffects.xml",
+         [](std::string t) { return insertedAfter(t, "<w:style ", "<w:rsid w:val=\"00AB12CD\"/>"); }, "V-2"}}},
+      // The strings only a macro sheet used go with it.
+      {"macro-sheet-strings.xlsm",
+       {"Gerda Brouwer", "macrosheet"},
+       {"Omzet"},
+       false,
+       {{"xl/sharedStrings.xml",
+         [](std::string t) {
+           return t.insert(t.find("</sst>"), "<si><t>Macro van Gerda Brouwer</t></si>");
+         },
+         "V-2"}}},
+      // A 4-bit palette logo cropped in the third footer.
+      {"footer-crop.docx",
+       {"srcRect"},
+       {"Even pagina", "Jaarverslag"},
+       false,
+       {{"word/footer3.xml", [](std::string t) { return insertedAfter(t, "<a:blip ", "<a:srcRect r=\"50000\"/>"); },
+         "V-2"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    const Cleaned cleaned = cleanAndVerify(c.fixture);
+    EXPECT_NE(cleaned.verification.result, Verification::Result::failed) << checks(cleaned.verification);
+    if (c.limited) {
+      EXPECT_NE(checks(cleaned.verification).find("V-3 limited"), std::string::npos);
+    }
+    for (const std::string& gone : c.gone) {
+      EXPECT_GE(occurrencesInArchive(scratch, cleaned.source, gone), 1) << gone;
+      EXPECT_EQ(occurrencesInArchive(scratch, cleaned.output, gone), 0) << gone;
+    }
+    for (const std::string& kept : c.kept) EXPECT_GE(occurrencesInArchive(scratch, cleaned.output, kept), 1) << kept;
+    for (const Plant& plant : c.plants) {
+      SCOPED_TRACE(plant.part);
+      const Verification again = Verifier::verifyClean(edited(cleaned.output, plant.part, plant.edit), cleaned.source,
+                                                       strict());
+      EXPECT_EQ(again.result, Verification::Result::failed) << checks(again);
+      EXPECT_NE(checks(again).find(plant.check + " failed"), std::string::npos) << checks(again);
+    }
+  }
+}
+
+// The revision-save ids of styles are counted as they are found and none is
+// left; the cropped logo is cut to its kept half.
+TEST(RealFileCases, RevisionIdsAreCountedAndCroppedLogosCut) {
+  const Cleaned rsids = cleanAndVerify("styles-rsid.docx");
+  // 161 in the styles, 157 in their copy with effects, and those of the
+  // settings and the body.
+  EXPECT_GE(rsids.inventory.count("W-7"), 161 + 157);
+  const Inventory left =
+      Inspector::inspect(OfficePackage::read(rsids.output, ZipArchive::Limits{}), std::nullopt);
+  EXPECT_EQ(left.count("W-7"), 0);
+
+  Scratch scratch;
+  const Cleaned footer = cleanAndVerify("footer-crop.docx");
+  const OfficePackage output = OfficePackage::read(footer.output, ZipArchive::Limits{});
+  const Bytes* logo = output.find("word/media/image1.png");
+  ASSERT_NE(logo, nullptr);
+  const fs::path file = scratch.write("logo.png", *logo);
+  auto [status, seen] = ooxmltest::run(
+      "/usr/bin/python3 -c \"import sys, PIL.Image; i = PIL.Image.open(sys.argv[1]); "
+      "print(i.size, sorted(set(i.convert('RGB').getdata())))\" '" + file.string() + "' 2>&1");
+  EXPECT_EQ(status, 0) << seen;
+  // The red half stays; the blue half cut away is gone.
+  EXPECT_EQ(seen, "(20, 20) [(200, 30, 30)]\n");
 }
 
 TEST(RealFileCases, RefusalsNameWhatTheFileIs) {

@@ -96,7 +96,6 @@ public:
   explicit TwoPartRow(QWidget* parent = nullptr);
   QHBoxLayout* leading() const { return leading_; }
   QHBoxLayout* trailing() const { return trailing_; }
-  bool onOneLine() const { return oneLine_; }
   QSize minimumSizeHint() const override;
   // Checks again whether both fit; call when a group's content changed.
   void fit();

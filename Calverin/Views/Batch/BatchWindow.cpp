@@ -188,7 +188,6 @@ QWidget* BatchWindow::buildMainColumn() {
 }
 
 bool BatchWindow::showsWorkingLayout() const { return stack_->currentWidget() == working_; }
-bool BatchWindow::showsStaticLayout() const { return staticRender_ && showsWorkingLayout(); }
 
 bool BatchWindow::showsSidebar() const {
   return panes_ ? panes_->showsSidebar() : hooks_.settings->value(kShowSidebar, true).toBool();

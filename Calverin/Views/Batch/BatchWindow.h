@@ -83,7 +83,6 @@ public:
   static QString subtitle(const BatchModel& model);
 
   bool showsWorkingLayout() const;
-  bool showsStaticLayout() const;
   bool showsSidebar() const;
   bool showsInspector() const;
   void setShowsSidebar(bool shown);

@@ -37,8 +37,6 @@ public:
   QPushButton* confirmingButton() const { return confirming_; }
 
   QSize minimumSizeHint() const override;
-  // Whether everything fits on one line now.
-  bool onOneRow() const { return oneRow_; }
 
 protected:
   void resizeEvent(QResizeEvent* event) override;

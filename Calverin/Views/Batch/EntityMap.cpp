@@ -332,8 +332,6 @@ void EntityMap::fitColumns() {
   for (int c = 0; c < BatchValuesTable::columnTotal; ++c) table_->setColumnWidth(c, widths[c]);
 }
 
-bool EntityMap::showsTable() const { return content_->currentWidget() == table_; }
-
 const ReasonCodeStore& EntityMap::reasonCodeStore() const {
   return reasonCodes_ ? *reasonCodes_ : ReasonCodeStore::shared();
 }

@@ -68,8 +68,6 @@ public:
   FilterBar* filterBar() const { return filterBar_; }
   NameSuggestions* suggestions() const { return suggestions_; }
   BulkActions* bulkActions() const { return bulk_; }
-  // Which content shows: the table, or the empty state with its title.
-  bool showsTable() const;
   EmptyContent* emptyState() const { return empty_; }
   // The row menu for a set of value ids, built as a right-click would build it (empty set: the
   // current selection).

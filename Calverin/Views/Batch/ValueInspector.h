@@ -50,8 +50,6 @@ public:
     std::vector<std::pair<QString, QString>> places;  // "Page 3", the words around it
   };
   std::vector<Block> blocks() const;
-  // The identity the words were last loaded for: the value's id, "#" and the values' version.
-  const std::string& loadedFor() const { return loadIdentity_; }
 
   // "Read as %@": the written forms sorted by code points and joined by ", ".
   static QString readAs(const std::set<std::string>& spellings);

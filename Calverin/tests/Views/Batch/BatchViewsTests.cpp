@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -735,6 +736,84 @@ TEST(BatchWindowParts, SidebarAndInspectorTogglesTitleAndTheProfileLine) {
   EXPECT_TRUE(v.window->showsSidebar());
   EXPECT_EQ(v.window->batchMenu()->item("New Batch")->text(), "New Batch…");
   EXPECT_TRUE(v.window->batchMenu()->item("New Batch")->isEnabled());
+}
+
+TEST(BatchWindowParts, AProfileChangeAsksFirstAndTheExportProblemIsDismissed) {
+  BatchView v;
+  ASSERT_TRUE(addThree(v));
+  kit::RedactionProfile other = kit::RedactionProfile::standard();
+  other.id = "court";
+  other.name = "Court filings";
+  v.model->selectProfile(other);
+  QMessageBox* box = v.window->profileConfirmation();
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->text(), "Read the set again under Court filings?");
+  EXPECT_EQ(box->informativeText(),
+            "A profile decides the resolution pages are read at and what the detectors look for, so every document in "
+            "the set is read again. Every decision made so far is discarded.");
+  QPushButton* again = nullptr;
+  QPushButton* cancel = nullptr;
+  for (auto* b : box->findChildren<QPushButton*>()) {
+    if (b->text() == "Read Again and Discard") again = b;
+    if (b->text() == "Cancel") cancel = b;
+  }
+  ASSERT_NE(again, nullptr);
+  ASSERT_NE(cancel, nullptr);
+  EXPECT_EQ(box->buttonRole(again), QMessageBox::DestructiveRole);
+  v.snapshot("profile-confirmation");
+  cancel->click();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(v.model->pendingProfile(), std::nullopt);
+  EXPECT_EQ(v.model->chosenProfile().id, kit::RedactionProfile::standard().id);
+  EXPECT_EQ(v.window->profileConfirmation(), nullptr);
+
+  v.model->selectProfile(other);
+  ASSERT_NE(v.window->profileConfirmation(), nullptr);
+  for (auto* b : v.window->profileConfirmation()->findChildren<QPushButton*>()) {
+    if (b->text() == "Read Again and Discard") {
+      b->click();
+      break;
+    }
+  }
+  QCoreApplication::processEvents();
+  EXPECT_EQ(v.model->chosenProfile().id, "court");
+  EXPECT_EQ(v.window->toolbar()->profileButton()->text(), "Profile: Court filings");
+  ASSERT_TRUE(v.clock.runUntil([&] { return v.model->phase() == Phase::reviewing(); }));
+  EXPECT_EQ(v.model->documents().size(), 3u) << "the same files, read again";
+
+  // A failed export's reason, tinted as a danger, until it is dismissed.
+  v.model->setExportProblem(QStringLiteral("The folder could not be written."));
+  NoticeBar* problem = v.window->exportProblemBar();
+  ASSERT_NE(problem, nullptr);
+  EXPECT_EQ(problem->textLabel()->text(), "The folder could not be written.");
+  EXPECT_EQ(problem->tint(), ink(DesignSystem::danger()));
+  ASSERT_EQ(titles(problem->actions()), QStringList{"Dismiss"});
+  problem->actions().front()->click();
+  EXPECT_EQ(v.model->exportProblem(), std::nullopt);
+  EXPECT_EQ(v.window->exportProblemBar(), nullptr);
+}
+
+TEST(BatchWindowParts, FilesDraggedOverTheEmptyWindowLightTheDropPageAndADropAddsThem) {
+  BatchView v;
+  fs::create_directories(v.folder("Dropped"));
+  const fs::path file = v.folder("Dropped") / "scan.pdf";
+  std::ofstream(file) << "scan";
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(QString::fromStdString(file.string()))});
+  QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(v.window, &enter);
+  EXPECT_TRUE(v.window->isDropTarget());
+  EXPECT_TRUE(v.window->startScreen()->isDropTargeted());
+  QDragLeaveEvent leave;
+  QApplication::sendEvent(v.window, &leave);
+  EXPECT_FALSE(v.window->isDropTarget());
+  EXPECT_FALSE(v.window->startScreen()->isDropTargeted());
+  QApplication::sendEvent(v.window, &enter);
+  QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(v.window, &drop);
+  EXPECT_FALSE(v.window->isDropTarget());
+  ASSERT_TRUE(v.clock.runUntil([&] { return v.model->documents().size() == 1u; }));
+  EXPECT_EQ(v.host.windowTitle().left(7), "Dropped");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <calverin/platform/FileWriter.h>
 #include <calverin/platform/Paths.h>
 
+#include "Models/Plural.h"
 #include "Models/Profiles/StoreFolder.h"
 
 namespace calverin::app {
@@ -121,9 +122,8 @@ bool ReasonCodeStore::install(const fs::path& file) {
     return refuse(QString::fromStdString(error.what()));
   }
   reload();
-  QString notice =
-      tr("%1 installed — %2 codes.")
-          .arg(QString::fromStdString(set->name), QLocale().toString(static_cast<qlonglong>(set->codes.size())));
+  QString notice = Plural::format(tr("{0} installed — {1, plural, one {# code} other {# codes}}."),
+                                  {QString::fromStdString(set->name), static_cast<long long>(set->codes.size())});
   if (set->isTemplate)
     notice += QLatin1Char(' ') + tr("It is marked a template, so the interface will keep saying so.");
   setNotice(std::move(notice));

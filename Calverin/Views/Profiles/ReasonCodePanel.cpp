@@ -11,14 +11,15 @@
 #include <calverin/platform/FileWriter.h>
 
 #include "Design/ViewPieces.h"
+#include "Models/Plural.h"
 
 namespace calverin::app {
 using kit::ReasonCodeSet;
 
 QString ReasonCodePanel::detailsLine(const ReasonCodeSet& set, bool installed) {
-  return tr("%1 · v%2 · %3 codes · %4")
-      .arg(QString::fromStdString(set.jurisdiction), QString::fromStdString(set.version),
-           QLocale().toString(static_cast<qlonglong>(set.codes.size())), installed ? tr("Installed") : tr("Shipped"));
+  return Plural::format(tr("{0} · v{1} · {2, plural, one {# code} other {# codes}} · {3}"),
+                        {QString::fromStdString(set.jurisdiction), QString::fromStdString(set.version),
+                         static_cast<long long>(set.codes.size()), installed ? tr("Installed") : tr("Shipped")});
 }
 
 QString ReasonCodePanel::codesLine(const ReasonCodeSet& set) {

@@ -57,7 +57,7 @@ TEST_F(ReasonCodeStoreTest, FirstInstallMakesThePrivateFolderAndSaysWhatItInstal
 
   ASSERT_TRUE(store.install(write(home / "tpl.json", setJSON("tpl", "Template", 1, true))));
   EXPECT_EQ(*store.notice(),
-            "Template installed — 1 codes. It is marked a template, so the interface will keep saying so.");
+            "Template installed — 1 code. It is marked a template, so the interface will keep saying so.");
 
   // Same id again: replaced, listed once with the new content.
   ASSERT_TRUE(store.install(write(home / "mine2.json", setJSON("local-set", "Local v2", 4))));
@@ -137,7 +137,7 @@ TEST_F(ReasonCodeStoreTest, RemovingAHandPlacedSetUnderAnotherNameDeletesNothing
   store.remove(hand);
   EXPECT_TRUE(fs::exists(folder / "renamed.json"));
   EXPECT_TRUE(store.isInstalled(hand));
-  EXPECT_EQ(*store.notice(), "Mine installed — 1 codes.");
+  EXPECT_EQ(*store.notice(), "Mine installed — 1 code.");
   store.remove(*store.set("mine"));
   EXPECT_FALSE(fs::exists(folder / "mine.json"));
   EXPECT_EQ(installedNames(store), std::vector<std::string>{"Hand"});

@@ -230,6 +230,10 @@ TEST(ReasonCodePanelView, RowsButtonsAndFiles) {
   const auto shipped = store.bundled().front();
   EXPECT_EQ(ReasonCodePanel::codesLine(shipped), "C0  C1  C2  C3  C4  C5  C6  C7");
   EXPECT_EQ(ReasonCodePanel::detailsLine(shipped, false), "Testland · v2 · 8 codes · Shipped");
+  // One code reads in the singular; a name with braces is shown as it stands.
+  auto single = kit::ReasonCodeSet::fromJSON(setJSON("single", 1, false));
+  single.jurisdiction = "Land {0}";
+  EXPECT_EQ(ReasonCodePanel::detailsLine(single, true), "Land {0} · v2 · 1 code · Installed");
 
   std::ofstream(home / "nine.json") << setJSON("nine", 9, false);
   panel.setOpenChooser([&](const QString&, const QString&, const QString&) { return home / "nine.json"; });

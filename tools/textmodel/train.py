@@ -188,6 +188,11 @@ def main():
     ap.add_argument("--threads", type=int, default=1)
     ap.add_argument("--train", type=int, default=16000)
     ap.add_argument("--vocab", type=int, default=8000)
+    ap.add_argument("--init", help="a model folder to start from: its tokenizer is kept and its weights "
+                                   "are trained further (much cheaper than training anew)")
+    ap.add_argument("--lr", type=float, default=2e-3)
+    ap.add_argument("--real", help="output folder of realtext.py: its training part gives sentences "
+                                   "and manual lines that name nobody")
     args = ap.parse_args()
     torch.manual_seed(SEED)
     torch.set_num_threads(args.threads)
@@ -196,10 +201,17 @@ def main():
     os.makedirs(args.folder, exist_ok=True)
 
     t0 = time.time()
+    real = textgen.load_real(args.real) if args.real else {}
+    print(f"real text without names: {real}", flush=True)
     train_set = examples(rng, args.train, langs)
     held_out = examples(random.Random(SEED + 1), 1200, langs)
-    counts = collections.Counter(w for _, ws, _ in train_set for w in ws)
-    vocab, merges = bpe.train(counts, args.vocab)
+    if args.init:
+        with open(os.path.join(args.init, "tokenizer.json"), encoding="utf-8") as f:
+            section = json.load(f)["model"]
+        vocab, merges = section["vocab"], [tuple(m) for m in section["merges"]]
+    else:
+        counts = collections.Counter(w for _, ws, _ in train_set for w in ws)
+        vocab, merges = bpe.train(counts, args.vocab)
     bpe.save(args.folder, vocab, merges)
     encoder = bpe.Encoder(vocab, merges)
     print(f"data and tokenizer: {time.time() - t0:.0f}s, vocab {len(vocab)}, merges {len(merges)}", flush=True)
@@ -207,8 +219,13 @@ def main():
     train_data = [encode_example(encoder, w, t) for _, w, t in train_set]
     held = [(lang,) + encode_example(encoder, w, t) for lang, w, t in held_out]
     model = Student(len(vocab))
-    optimiser = torch.optim.AdamW(model.parameters(), lr=2e-3, weight_decay=0.01)
-    schedule = torch.optim.lr_scheduler.OneCycleLR(optimiser, max_lr=2e-3, total_steps=args.steps, pct_start=0.1)
+    if args.init:
+        scripted = torch.jit.load(os.path.join(args.init, "model.pt"))
+        state = {k[len("student."):]: v for k, v in scripted.state_dict().items() if k.startswith("student.")}
+        model.load_state_dict(state)
+        print(f"started from {args.init}", flush=True)
+    optimiser = torch.optim.AdamW(model.parameters(), lr=args.lr, weight_decay=0.01)
+    schedule = torch.optim.lr_scheduler.OneCycleLR(optimiser, max_lr=args.lr, total_steps=args.steps, pct_start=0.1)
     loss_fn = torch.nn.CrossEntropyLoss(ignore_index=-100)
     stream = batches(train_data, 24, rng)
     for step in range(1, args.steps + 1):
@@ -250,7 +267,7 @@ def main():
     exported.save(path)
     digest = hashlib.sha256(open(path, "rb").read()).hexdigest()
     manifest = {
-        "id": "calverin-student-3", "sha256": digest, "calibrationVersion": f"heldout-{SEED}",
+        "id": "calverin-student-4", "sha256": digest, "calibrationVersion": f"heldout-{SEED}",
         "operatingPoint": threshold, "computeUnit": "cpuOnly", "kind": "student", "labels": textgen.LABELS,
         "active": ["person", "organization", "location", "address"],
         "languagesValidated": [], "languagesNotValidated": sorted(langs), "calibratedOn": ["synthetic-heldout"],
@@ -261,7 +278,8 @@ def main():
     with open(os.path.join(args.folder, "tokenizer-check.json"), "w", encoding="utf-8") as f:
         json.dump([{"word": w, "ids": encoder.encode(w)} for w in check_words], f, ensure_ascii=False)
     with open(os.path.join(args.folder, "training.json"), "w") as f:
-        json.dump({"seed": SEED, "steps": args.steps, "trainingDocuments": args.train, "vocabulary": len(vocab),
+        json.dump({"seed": SEED, "steps": args.steps,
+                   "startedFrom": (json.load(open(os.path.join(args.init, "manifest.json")))["id"] if args.init else None), "trainingDocuments": args.train, "vocabulary": len(vocab),
                    "sources": [{"name": "python3-fake-factory (Faker 0.9.3)", "licence": "Expat (MIT)",
                                 "use": "names, companies, cities, addresses, jobs, dates per locale"},
                                {"name": "tools/textmodel/train_templates.py", "licence": "this project's",
@@ -274,7 +292,23 @@ def main():
                                {"name": "tools/textmodel/textgen.py function words and sentence shapes",
                                 "licence": "this project's",
                                 "use": "articles, prepositions, pronouns and conjunctions per language, combined "
-                                       "with the word lists into sentences of rough grammar around entities"}],
+                                       "with the word lists into sentences of rough grammar around entities"},
+                               {"name": "Debian packages fortunes, fortunes-es, fortunes-de, fortunes-it "
+                                        "(training files of tools/textmodel/realtext.py)",
+                                "licence": "as stated in each package's copyright file",
+                                "use": "real sentences that name nobody (capitals only at the start), as text "
+                                       "without entities; held-out files never used",
+                                "sentences": real.get("prose", 0)},
+                               {"name": "manual pages installed under /usr/share/man (English, German, French, "
+                                        "Spanish, Dutch; training files of tools/textmodel/realtext.py)",
+                                "licence": "as stated in each package's copyright file",
+                                "use": "real manual lines without names, as text without entities; held-out "
+                                       "pages never used",
+                                "lines": real.get("manual", 0)},
+                               {"name": "tools/textmodel/textgen.py form layouts",
+                                "licence": "this project's",
+                                "use": "label words of six languages before masked values, names, addresses, "
+                                       "dates, amounts and page references; labels are never entities"}],
                    "locales": textgen.LOCALES, "operatingPoint": threshold, "heldOut": per,
                    "note": "held-out text is synthetic, from the training templates with other fillers; "
                            "it measures fit, not real-world quality"}, f, indent=1)

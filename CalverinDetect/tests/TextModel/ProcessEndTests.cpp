@@ -31,6 +31,11 @@ bool inferenceLibraryMapped() {
   return false;
 }
 
+}  // namespace
+
+// Named, not anonymous: the parameterised suite below derives from a template of it.
+namespace process_end {
+
 struct Moment {
   bool runtimeStarted;  // wait until the inference library is being loaded
   int thenMs;           // and this much longer
@@ -39,6 +44,12 @@ struct Moment {
 void PrintTo(const Moment& m, std::ostream* out) {
   *out << (m.runtimeStarted ? "once the inference library loads" : "at once") << " + " << m.thenMs << " ms";
 }
+
+}  // namespace process_end
+
+using process_end::Moment;
+
+namespace {
 
 [[noreturn]] void loadThenEnd(Moment moment) {
   TextModel::registerDirectory(processEndModel);

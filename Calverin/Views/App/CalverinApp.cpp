@@ -321,10 +321,10 @@ SceneWindow* CalverinApp::makeWindow(const Scene& scene) {
   } else if (scene.identifier == QLatin1String("rezi")) {
     // --- Office Files window ---
     delete body;
-    window->setCentralWidget(new ReziWindow(&rezi_->model(), std::shared_ptr<QSettings>(userSettings()), window));
-    // ---- Review commands: the shared File, Edit, View, Go, Tools and Redact actions
-    commands_->install(*window);
-    // ---- End of review commands
+    auto* office = new ReziWindow(&rezi_->model(), std::shared_ptr<QSettings>(userSettings()), window);
+    window->setCentralWidget(office);
+    // Its own menus: the review's commands have nothing to act on here.
+    installOfficeMenus(*window, *this, *office);
   } else if (scene.identifier == QLatin1String("settings")) {
     delete body;
     window->setCentralWidget(makeSettingsView());

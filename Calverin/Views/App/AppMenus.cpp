@@ -3,6 +3,7 @@
 #include "App/AppSettings.h"
 #include "App/CalverinApp.h"
 #include "App/CommandLineTool.h"
+#include "App/HelpLinks.h"
 #include "Models/Tour/Tour.h"
 #include "Settings/SettingsView.h"
 #include "Viewer/PageCanvasView.h"
@@ -45,8 +46,6 @@ QString aboutText() {
          QStringLiteral("\n\n") + check;
 }
 
-void showAboutPanel(QWidget* parent) { QMessageBox::about(parent, tr("About Calverin"), aboutText()); }
-
 void installMenus(QMainWindow& window, CalverinApp& app) {
   QMenuBar* bar = window.menuBar();
   // ---- Review commands: File, Edit, View, Go, Tools and Redact with the app's shared actions
@@ -57,9 +56,10 @@ void installMenus(QMainWindow& window, CalverinApp& app) {
   // The check and restore tools are among the shared file items above.
   file->addSeparator();
   QAction* settings = file->addAction(tr("Settings…"), &window, [&app] { app.openWindow(QStringLiteral("settings")); });
-  settings->setShortcut(QKeySequence::Preferences);
+  // The platform has no standard key for settings here; the start screen shows this one.
+  settings->setShortcut(QKeySequence(QStringLiteral("Ctrl+,")));
   file->addSeparator();
-  QAction* quit = file->addAction(tr("Quit"), &window, [] { QApplication::closeAllWindows(); });
+  QAction* quit = file->addAction(tr("Quit"), &window, [&app] { app.quit(); });
   quit->setShortcut(QKeySequence::Quit);
 
   QMenu* textSize = view->addMenu(tr("Text Size"));
@@ -81,14 +81,12 @@ void installMenus(QMainWindow& window, CalverinApp& app) {
   windows->addAction(tr("Office Files"), &window, [&app] { app.openWindow(QStringLiteral("rezi")); });
 
   QMenu* help = bar->addMenu(tr("&Help"));
-  help->addAction(tr("Take the Tour"), &window, [] {
-    if (Tour::shared().begin) Tour::shared().begin();
-  });
-  QAction* shortcuts =
-      help->addAction(tr("Keyboard Shortcuts"), &window, [&app] { app.openWindow(QStringLiteral("shortcuts")); });
-  shortcuts->setShortcut(QKeySequence(QStringLiteral("Ctrl+/")));
-  help->addSeparator();
-  help->addAction(tr("About Calverin"), &window, [&window] { showAboutPanel(&window); });
+  help->setObjectName(QStringLiteral("help"));
+  fillHelpMenu(*help, &window,
+               {[] {
+                  if (Tour::shared().begin) Tour::shared().begin();
+                },
+                [&app] { app.openWindow(QStringLiteral("shortcuts")); }});
 }
 
 }  // namespace calverin::app

@@ -22,6 +22,5 @@ int effectiveTextSizeStep(int stored);
 void installMenus(QMainWindow& window, CalverinApp& app);
 // The About panel's text: the privacy claim, what the app is, and how to check it has no network.
 QString aboutText();
-void showAboutPanel(QWidget* parent);
 
 }  // namespace calverin::app

@@ -28,3 +28,41 @@ TEST(EngineWithEveryDetector, AnalyzeTextFindsEachKind) {
                                "DataDetectorBridge", "EntityDetector", "CJKNameHeuristic"})
     EXPECT_TRUE(prefixes.count(expected)) << expected << " among" << found;
 }
+
+// Schemes that share a form were told apart by region and checksum, not by the label before the
+// value: "NIR:" fifteen digits that pass Luhn became a device number on an English page, and an
+// NHS number written 3-3-3-1 became a Canadian SIN. The label decides, on any page language.
+TEST(EngineWithEveryDetector, TheLabelDecidesBetweenSchemesOfOneForm) {
+  const struct {
+    std::string line;
+    std::string category;
+    std::string value;
+  } cases[] = {
+      {"NHS number: 243 615 3663", "gb_nhs_number", "243 615 3663"},
+      {"NHS number: 243 615 366 3", "gb_nhs_number", "243 615 366 3"},
+      {"NHS No: 2436153663", "gb_nhs_number", "2436153663"},
+      {"NIR : 279034191675605", "fr_nir", "279034191675605"},
+      {"NIR: 2 79 03 41 916 756 05", "fr_nir", "2 79 03 41 916 756 05"},
+      {"TFN: 571 113 554", "au_tfn", "571 113 554"},
+      {"SIN: 571 113 554", "ca_sin", "571 113 554"},
+  };
+  for (const std::string language : {"", "en-GB", "fr-FR", "en-AU", "en-CA"}) {
+    EngineConfiguration configuration = EngineConfiguration::defaultConfiguration();
+    if (!language.empty()) configuration.languageHints = {language};
+    MurkveilEngine engine(configuration);
+    for (const auto& c : cases) {
+      std::string seen;
+      bool right = false;
+      for (const auto& r : engine.analyzeText({c.line}, AnalysisOptions::defaultOptions())) {
+        if (r.tier() == DetectionTier::informational) continue;
+        seen += " " + std::string(rawValue(r.category())) + "=" + r.matchedText().value_or("");
+        if (r.matchedText().value_or("").find_first_of("0123456789") == std::string::npos) continue;
+        if (std::string(rawValue(r.category())) == c.category && r.matchedText() == c.value)
+          right = true;
+        else
+          ADD_FAILURE() << "[" << language << "] " << c.line << " also gave" << seen;
+      }
+      EXPECT_TRUE(right) << "[" << language << "] " << c.line << " gave" << seen;
+    }
+  }
+}

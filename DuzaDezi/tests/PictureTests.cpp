@@ -224,6 +224,64 @@ TEST(Images, PNGCropKeepsSamplesAndDrawingChunks) {
   }
 }
 
+// PNG pictures of every depth below 8 bits, palette and grey, and
+// interlaced pictures, written by pypng: the crop keeps depth and colour
+// type, is written without interlacing and holds exactly the kept pixels.
+TEST(Images, PNGCropOfEveryDepthAndInterlacing) {
+  const char* make =
+      "import sys, png\n"
+      "kind, depth, interlace, path = sys.argv[1], int(sys.argv[2]), sys.argv[3] == '1', sys.argv[4]\n"
+      "top = (1 << depth) - 1\n"
+      "if kind == 'rgb':\n"
+      "    rows = [[(x * 7 + y * 3 + c) % (top + 1) for x in range(40) for c in range(3)] for y in range(20)]\n"
+      "    w = png.Writer(40, 20, greyscale=False, bitdepth=depth, interlace=interlace)\n"
+      "else:\n"
+      "    rows = [[(x + 3 * y) % (top + 1) for x in range(40)] for y in range(20)]\n"
+      "    palette = [(i * 40 % 256, i * 90 % 256, i * 15 % 256) for i in range(top + 1)]\n"
+      "    w = png.Writer(40, 20, greyscale=(kind == 'grey'), palette=palette if kind == 'palette' else None,\n"
+      "                   bitdepth=depth, interlace=interlace)\n"
+      "with open(path, 'wb') as f: w.write(f, rows)\n";
+  const char* check =
+      "import sys, png\n"
+      "a = png.Reader(filename=sys.argv[1]).read()\n"
+      "b = png.Reader(filename=sys.argv[2]).read()\n"
+      "pa = a[3].get('planes', 1)\n"
+      "want = [list(r)[10 * pa:] for r in list(a[2])[10:]]\n"
+      "got = [list(r) for r in b[2]]\n"
+      "print(b[0], b[1], b[3]['bitdepth'], b[3].get('palette') == a[3].get('palette'), b[3]['interlace'], got == want)\n";
+  const TempFolder scratch;
+  const std::filesystem::path dir = scratch.path();
+  writeFile((dir / "make.py").string(), bytesOf(make));
+  writeFile((dir / "check.py").string(), bytesOf(check));
+  struct Case {
+    const char* kind;
+    int depth;
+    bool interlaced;
+  };
+  const Case cases[] = {{"palette", 1, false}, {"palette", 2, false}, {"palette", 4, false}, {"palette", 4, true},
+                        {"palette", 8, true},  {"grey", 1, false},    {"grey", 2, true},     {"grey", 4, false},
+                        {"grey", 16, true},    {"rgb", 8, true},      {"rgb", 16, true}};
+  for (const Case& c : cases) {
+    const std::string name = std::string(c.kind) + " " + std::to_string(c.depth) + (c.interlaced ? " interlaced" : "");
+    const auto in = (dir / "in.png").string(), out = (dir / "out.png").string();
+    ASSERT_EQ(run("/usr/bin/python3 " + (dir / "make.py").string() + " " + c.kind + " " + std::to_string(c.depth) +
+                  " " + (c.interlaced ? "1" : "0") + " " + in)
+                  .second,
+              0)
+        << name;
+    const Bytes picture = readFile(in);
+    const auto cropped = Images::crop(picture, 0.25, 0.5, 0, 0);
+    ASSERT_TRUE(cropped) << name;
+    writeFile(out, *cropped);
+    const auto [seen, status] = run("/usr/bin/python3 " + (dir / "check.py").string() + " " + in + " " + out);
+    ASSERT_EQ(status, 0) << name << ": " << seen;
+    EXPECT_EQ(seen, "30 10 " + std::to_string(c.depth) + " True 0 True\n") << name;
+    // Cut short, the picture is refused.
+    Bytes truncated(picture.begin(), picture.begin() + static_cast<std::ptrdiff_t>(picture.size() / 2));
+    EXPECT_FALSE(Images::crop(truncated, 0.25, 0.5, 0, 0)) << name;
+  }
+}
+
 // The fixture shows one cropped PNG twice through one relationship and a
 // JPEG with camera and GPS metadata; cleaning crops one use only.
 // JPEG pictures written by Pillow: cropped to the rectangle, re-encoded

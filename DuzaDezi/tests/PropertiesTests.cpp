@@ -110,14 +110,50 @@ TEST(Properties, EveryRelationshipOfATypeIsReportedAndCleaned) {
   Workspace ws(packageOf(parts));
   // The single lookup names the first relationship's part only.
   EXPECT_EQ(Properties::parts(ws).core, std::nullopt);
-  // Readers show what a second properties part holds: it is reported and emptied.
+  // Readers show what a second properties part holds: it is reported and
+  // emptied, and so is the first part, which no relationship names any more
+  // but whose declared content type says what it is.
   Inventory inv;
   Properties::inspect(ws, {"W-1", "W-2", "W-3"}, inv);
-  EXPECT_EQ(inv.count("W-1"), 1);
+  EXPECT_EQ(inv.count("W-1"), 2);
+  EXPECT_EQ(Properties::all(ws).core, (std::vector<std::string>{"docProps/core2.xml", "docProps/core.xml"}));
   Properties::clean(ws, false);
-  const auto core2 = ws.xml("docProps/core2.xml");
-  ASSERT_TRUE(core2);
-  EXPECT_TRUE(core2->rootElement()->childElements().empty());
+  for (const char* part : {"docProps/core.xml", "docProps/core2.xml"}) {
+    const auto core = ws.xml(part);
+    ASSERT_TRUE(core) << part;
+    EXPECT_TRUE(core->rootElement()->childElements().empty()) << part;
+  }
+}
+
+TEST(Properties, PartsAreFoundByEitherRelationshipTypeAndByContentType) {
+  // The core properties related with the type under the document's
+  // namespace, in any letters; custom properties related with no known
+  // type, declared by their content type only.
+  for (const std::string type :
+       {"http://schemas.openxmlformats.org/officeDocument/2006/relationships/metadata/core-properties",
+        "http://schemas.openxmlformats.org/officedocument/2006/relationships/metadata/core-properties"}) {
+    SCOPED_TRACE(type);
+    auto parts = withProperties("<dc:creator>Ann</dc:creator>", "<Company>Acme</Company>",
+                                "<property name=\"Client\"><vt:lpwstr>Bo</vt:lpwstr></property>");
+    for (auto& [name, body] : parts) {
+      if (name != "_rels/.rels") continue;
+      const std::string package =
+          "http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties";
+      body.replace(body.find(package), package.size(), type);
+      const std::string custom = "custom-properties\"";
+      body.replace(body.find(custom), custom.size() - 1, "other-properties");
+    }
+    Workspace ws(packageOf(parts));
+    EXPECT_EQ(Properties::parts(ws).core, std::nullopt);
+    Inventory inv;
+    Properties::inspect(ws, {"W-1", "W-2", "W-3"}, inv);
+    EXPECT_EQ(inv.count("W-1"), 1);
+    EXPECT_EQ(inv.count("W-2"), 1);
+    EXPECT_EQ(inv.count("W-3"), 1);
+    Properties::clean(ws, false);
+    EXPECT_TRUE(ws.xml("docProps/core.xml")->rootElement()->childElements().empty());
+    EXPECT_FALSE(ws.package.contains("docProps/custom.xml"));
+  }
 }
 
 }  // namespace properties_tests

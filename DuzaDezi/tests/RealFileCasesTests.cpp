@@ -134,6 +134,18 @@ const std::vector<LeakCase>& leakCases() {
        [](std::string t) {
          return insertedAfter(t, "<cp:coreProperties", "<dc:creator>Hendrika Mulder</dc:creator>");
        }},
+      {"core-other-types.docx", "W-1", "Anneke Visser", "Offer letter", "docProps/core1.xml",
+       [](std::string t) {
+         return insertedAfter(t, "<cp:coreProperties", "<dc:creator>Anneke Visser</dc:creator>");
+       }},
+      {"core-other-types.docx", "W-1", "Gerrit Jansen", "Offer letter", "docProps/core2.xml",
+       [](std::string t) {
+         return insertedAfter(t, "<cp:coreProperties", "<cp:lastModifiedBy>Gerrit Jansen</cp:lastModifiedBy>");
+       }},
+      {"core-document-type.xlsx", "X-1", "Willemijn Dekker", "Kostenraming", "docProps/core.xml",
+       [](std::string t) {
+         return insertedAfter(t, "<cp:coreProperties", "<dc:creator>Willemijn Dekker</dc:creator>");
+       }},
       {"prefixed.xlsx", "X-1", "Maarten Dijkgraaf", "Reiskosten",
        "package/services/metadata/core-properties/7d0e5c6a4b1f4f0e8a2d9c3b1e6f5a40.psmdcp",
        [](std::string t) {
@@ -283,6 +295,136 @@ TEST(RealFileCases, OrdinaryFilesAreDeliveredVerifiedAndPlantedLeftoversStillFai
   }
 }
 
+// Files verification once held back although nothing removed was left, and
+// files whose cleaning left what inspection finds: each is delivered, holds
+// none of what went (as unzip and grep read the package) and keeps what a
+// reader sees; a real leftover planted in each output still fails.
+TEST(RealFileCases, HeldBackFilesAreDeliveredAndPlantedLeftoversStillFail) {
+  Scratch scratch;
+  struct Plant {
+    std::string part;
+    std::function<std::string(std::string)> edit;
+    std::string check;  // the check that must fail
+  };
+  struct Case {
+    std::string fixture;
+    std::vector<std::string> gone;  // in the source, nowhere in the output
+    std::vector<std::string> kept;  // still in the output
+    bool limited;                   // some removed values are too common to tell apart
+    std::vector<Plant> plants;
+  };
+  const std::vector<Case> cases{
+      // Every style of python-docx's template carries an rsid element.
+      {"styles-rsid.docx",
+       {"<w:rsid ", "w:rsidR="},
+       {"Plain letter", "w:styleId=\"Heading1\""},
+       false,
+       {{"word/styles.xml",
+         [](std::string t) { return insertedAfter(t, "<w:style ", "<w:rsid w:val=\"00AB12CD\"/>"); }, "V-2"},
+        {"word/stylesWithEffects.xml",
+         [](std::string t) { return insertedAfter(t, "<w:style ", "<w:rsid w:val=\"00AB12CD\"/>"); }, "V-2"}}},
+      // The strings only a macro sheet used go with it.
+      {"macro-sheet-strings.xlsm",
+       {"Gerda Brouwer", "macrosheet"},
+       {"Omzet"},
+       false,
+       {{"xl/sharedStrings.xml",
+         [](std::string t) {
+           return t.insert(t.find("</sst>"), "<si><t>Macro van Gerda Brouwer</t></si>");
+         },
+         "V-2"}}},
+      // A 4-bit palette logo cropped in the third footer.
+      {"footer-crop.docx",
+       {"srcRect"},
+       {"Even pagina", "Jaarverslag"},
+       false,
+       {{"word/footer3.xml", [](std::string t) { return insertedAfter(t, "<a:blip ", "<a:srcRect r=\"50000\"/>"); },
+         "V-2"}}},
+      // Hidden values that the visible cells, their shared strings and a
+      // chart's cache hold as well.
+      {"hidden-sheet-chart.xlsx",
+       {"Vertrouwelijk tarief", "Bron"},
+       {"Noord", "Zuid", "Omzet"},
+       true,
+       {{"xl/workbook.xml",
+         [](std::string t) {
+           return t.insert(t.find("</sheets>") + 9,
+                           "<definedNames><definedName name=\"Noord\">Overzicht!$A$2</definedName></definedNames>");
+         },
+         "V-3"},
+        {"xl/charts/chart1.xml",
+         [](std::string t) {
+           const auto at = t.find("<v>Zuid</v>");
+           return at == std::string::npos ? t : t.replace(at, 11, "<v>Vertrouwelijk tarief Noord</v>");
+         },
+         "V-3"}}},
+      // A printer named Printer, named again in the settings that stay and
+      // in the text; style names in the layout cache.
+      {"printer-settings.odt",
+       {">Printer<", "PrinterSetup", "layout-cache"},
+       {"PrinterIndependentLayout", "printer cartridges", "Heading_20_1"},
+       true,
+       {{"settings.xml",
+         [](std::string t) {
+           return insertedAfter(t, "<config:config-item-set config:name=\"ooo:configuration-settings\"",
+                                "<config:config-item config:name=\"PrinterName\" config:type=\"string\">Printer"
+                                "</config:config-item>");
+         },
+         "V-3"},
+        {"styles.xml",
+         [](std::string t) {
+           const std::string style = "style:name=\"Standard\"";
+           return t.replace(t.find(style), style.size(), style + " style:display-name=\"Printer\"");
+         },
+         "V-3"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    const Cleaned cleaned = cleanAndVerify(c.fixture);
+    EXPECT_NE(cleaned.verification.result, Verification::Result::failed) << checks(cleaned.verification);
+    if (c.limited) {
+      EXPECT_NE(checks(cleaned.verification).find("V-3 limited"), std::string::npos);
+    }
+    for (const std::string& gone : c.gone) {
+      EXPECT_GE(occurrencesInArchive(scratch, cleaned.source, gone), 1) << gone;
+      EXPECT_EQ(occurrencesInArchive(scratch, cleaned.output, gone), 0) << gone;
+    }
+    for (const std::string& kept : c.kept) EXPECT_GE(occurrencesInArchive(scratch, cleaned.output, kept), 1) << kept;
+    for (const Plant& plant : c.plants) {
+      SCOPED_TRACE(plant.part);
+      const Verification again = Verifier::verifyClean(edited(cleaned.output, plant.part, plant.edit), cleaned.source,
+                                                       strict());
+      EXPECT_EQ(again.result, Verification::Result::failed) << checks(again);
+      EXPECT_NE(checks(again).find(plant.check + " failed"), std::string::npos) << checks(again);
+    }
+  }
+}
+
+// The revision-save ids of styles are counted as they are found and none is
+// left; the cropped logo is cut to its kept half.
+TEST(RealFileCases, RevisionIdsAreCountedAndCroppedLogosCut) {
+  const Cleaned rsids = cleanAndVerify("styles-rsid.docx");
+  // 161 in the styles, 157 in their copy with effects, and those of the
+  // settings and the body.
+  EXPECT_GE(rsids.inventory.count("W-7"), 161 + 157);
+  const Inventory left =
+      Inspector::inspect(OfficePackage::read(rsids.output, ZipArchive::Limits{}), std::nullopt);
+  EXPECT_EQ(left.count("W-7"), 0);
+
+  Scratch scratch;
+  const Cleaned footer = cleanAndVerify("footer-crop.docx");
+  const OfficePackage output = OfficePackage::read(footer.output, ZipArchive::Limits{});
+  const Bytes* logo = output.find("word/media/image1.png");
+  ASSERT_NE(logo, nullptr);
+  const fs::path file = scratch.write("logo.png", *logo);
+  auto [status, seen] = ooxmltest::run(
+      "/usr/bin/python3 -c \"import sys, PIL.Image; i = PIL.Image.open(sys.argv[1]); "
+      "print(i.size, sorted(set(i.convert('RGB').getdata())))\" '" + file.string() + "' 2>&1");
+  EXPECT_EQ(status, 0) << seen;
+  // The red half stays; the blue half cut away is gone.
+  EXPECT_EQ(seen, "(20, 20) [(200, 30, 30)]\n");
+}
+
 TEST(RealFileCases, RefusalsNameWhatTheFileIs) {
   const struct {
     std::string fixture;
@@ -308,6 +450,20 @@ TEST(RealFileCases, InspectionRefusesWhatCleaningWouldRefuse) {
   const OfficePackage package = OfficePackage::read(source, ZipArchive::Limits{});
   EXPECT_THROW((void)Inspector::inspect(package, std::nullopt), SafeXML::Failure);
   EXPECT_THROW((void)Cleaner::clean(package, strict()), SafeXML::Failure);
+}
+
+TEST(RealFileCases, CorpusFileWithAMovedParagraphIsDeliveredVerified) {
+  // A paragraph moved away, its mark with it, is followed by the end marker
+  // of the move: accepted, it joins the next paragraph in the output as in
+  // the reading of the source.
+  const fs::path file = fs::path(CALVERIN_CORPORA_DIR) / "office-tika" / "testWORD_2006ml.docx";
+  if (!fs::exists(file)) GTEST_SKIP() << "corpus not present";
+  const Bytes source = ooxmltest::readFile(file);
+  const OfficePackage package = OfficePackage::read(source, ZipArchive::Limits{});
+  const Inventory inventory = Inspector::inspect(package, std::nullopt);
+  const Bytes output = Cleaner::clean(package, strict(), inventory).data;
+  const Verification verification = Verifier::verifyClean(output, source, strict());
+  EXPECT_NE(verification.result, Verification::Result::failed) << checks(verification);
 }
 
 TEST(RealFileCases, CorpusFilesWithJoinedEvidenceAreDeliveredVerified) {

@@ -6,6 +6,7 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -480,6 +481,61 @@ TEST(ResidualScanRun, OnlyWhatWasRemovedWhereItWasFoundCounts) {
   for (const Case& c : cases) {
     RS::Outcome outcome = scan(c.needles, *c.source, c.output, c.visible, c.rules);
     EXPECT_EQ(outcome.residues, c.residues) << c.what;
+  }
+}
+
+// A value left beyond what the source explains is too common to tell when
+// every part holding it holds it only in text the output keeps on purpose,
+// no more often than the source's part did; one occurrence anywhere else
+// leaves it a residue, with every part holding it named.
+TEST(ResidualScanRun, ValuesStandingOnlyInKeptTextAreTooCommonToTell) {
+  using Kept = std::map<std::string, Strings>;
+  using RuleParts = std::map<std::string, std::vector<std::string>>;
+  const OfficePackage once = docWith(para("Ann Smith"));
+  const OfficePackage twice = docWith(para("Ann Smith") + para("Ann Smith"));
+  const OfficePackage settings = package({{"settings.xml", "<s><i n=\"ZoomFactor\">100</i></s>"}});
+  struct Case {
+    const char* what;
+    Needles needles;
+    OfficePackage source, output;
+    std::optional<Kept> kept;  // absent: no kept text given
+    RuleParts rules;
+    Strings residues;
+    long searched, skipped;
+  };
+  // Listed twice, standing once: the clean cannot have removed both, and
+  // the count alone leaves one occurrence unexplained.
+  const Needles listedTwice{{"W-4", {"Ann Smith", "Ann Smith"}}};
+  const std::vector<Case> cases = {
+      {"no kept text given", listedTwice, once, once, std::nullopt, {}, {"W-4 in word/document.xml"}, 1, 0},
+      {"only in kept text", listedTwice, once, once, Kept{{"word/document.xml", {"Ann Smith"}}}, {}, {}, 0, 1},
+      {"kept text of another part", listedTwice, once, once, Kept{{"word/styles.xml", {"Ann Smith"}}}, {},
+       {"W-4 in word/document.xml"}, 1, 0},
+      {"also in a part that keeps nothing", listedTwice, once,
+       docWith(para("Ann Smith"), {{"docProps/app.xml", "<a>ann smith</a>"}}),
+       Kept{{"word/document.xml", {"Ann Smith"}}}, {},
+       {"W-4 in docProps/app.xml", "W-4 in word/document.xml"}, 1, 0},
+      {"more often than the kept text holds it", {{"W-4", {"Ann Smith", "Ann Smith", "Ann Smith"}}}, twice, twice,
+       Kept{{"word/document.xml", {"Ann Smith"}}}, {}, {"W-4 in word/document.xml"}, 1, 0},
+      {"kept, but more often than the source's part held it", listedTwice, once, twice,
+       Kept{{"word/document.xml", {"Ann Smith", "Ann Smith"}}}, {}, {"W-4 in word/document.xml"}, 1, 0},
+      {"a short value in its rule part, kept", {{"O-7", {"100"}}}, settings, settings,
+       Kept{{"settings.xml", {"100"}}}, {{"O-7", {"settings.xml"}}}, {}, 0, 1},
+      {"a short value in its rule part, not kept", {{"O-7", {"100"}}}, settings, settings,
+       Kept{{"settings.xml", {"ZoomFactor"}}}, {{"O-7", {"settings.xml"}}}, {"O-7 in settings.xml"}, 1, 0},
+  };
+  for (const Case& c : cases) {
+    RS::KeptText kept;
+    if (c.kept)
+      kept = [&c](const std::function<void(const std::string&, const std::string&)>& each) {
+        for (const auto& [part, texts] : *c.kept)
+          for (const std::string& text : texts) each(part, text);
+      };
+    const auto rules = c.rules.empty() ? std::nullopt : std::optional<RuleParts>(c.rules);
+    const RS::Outcome outcome = RS::run(c.needles, c.source, c.output, std::nullopt, rules, nullptr, kept);
+    EXPECT_EQ(outcome.residues, c.residues) << c.what;
+    EXPECT_EQ(outcome.searched, c.searched) << c.what;
+    EXPECT_EQ(outcome.skipped, c.skipped) << c.what;
   }
 }
 

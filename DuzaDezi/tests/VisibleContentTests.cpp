@@ -50,6 +50,11 @@ TEST(VisibleContentWord, TrackedChangesUnderEachResolution) {
   EXPECT_EQ(
       linesOf(p(r("Alpha"), deletedMark) + "<w:bookmarkStart w:id=\"0\" w:name=\"x\"/>" + p(r("Beta")), R::acceptAll),
       (Lines{"Alpha", "Beta"}));
+  // The range markers of a move go with the resolution, and the resolved
+  // document's paragraphs join across them: so does the reading.
+  const std::string moved = p(r("Alpha"), deletedMark) + "<w:moveFromRangeEnd w:id=\"8\"/>" + p(r("Beta"));
+  EXPECT_EQ(linesOf(moved, R::acceptAll), Lines{"AlphaBeta"});
+  EXPECT_EQ(linesOf(moved, R::rejectAll), (Lines{"Alpha", "Beta"}));
 
   const std::string changes =
       p(r("Keep ") + "<w:del w:id=\"2\" w:author=\"A\"><w:r><w:delText>gone</w:delText></w:r></w:del>" +

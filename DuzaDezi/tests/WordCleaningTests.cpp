@@ -3,6 +3,8 @@
 #include "duzadezi/Zip/ZipArchive.h"
 
 #include <gtest/gtest.h>
+
+#include <regex>
 #include <unistd.h>
 
 #include "TempFolder.h"
@@ -315,7 +317,11 @@ namespace word_cleaning_tests {
 // part without tracked changes or revision marks leaves byte for byte as it came.
 TEST(WordCleaning, StylesChangeOnlyWhereTheyHoldRevisions) {
   const Bytes fixture = readFile(fixturePath("hidden-content.docx"));
-  const std::string styles = text(*openPackage(fixture).data("word/styles.xml"));
+  // The template's styles carry an rsid element each: taken out, they hold
+  // no revision mark.
+  const std::string marked = text(*openPackage(fixture).data("word/styles.xml"));
+  const std::string styles = std::regex_replace(marked, std::regex("<w:rsid w:val=\"[0-9A-F]+\"/>"), "");
+  ASSERT_NE(styles, marked);
   const std::string numbering = text(*openPackage(fixture).data("word/numbering.xml"));
   const std::string firstStyle = "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\">";
   ASSERT_NE(styles.find(firstStyle), std::string::npos);
@@ -335,6 +341,7 @@ TEST(WordCleaning, StylesChangeOnlyWhereTheyHoldRevisions) {
       {"a revision mark", replaced(firstStyle, "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\" "
                                                "w:rsidR=\"00AB12CD\">"),
        false},
+      {"the styles' own rsid elements", marked, false},
       {"a tracked property change",
        replaced("<w:rPr>", "<w:rPr><w:rPrChange w:id=\"91\" w:author=\"Rita Reviser\"><w:rPr/></w:rPrChange>"), false},
   };
@@ -350,6 +357,7 @@ TEST(WordCleaning, StylesChangeOnlyWhereTheyHoldRevisions) {
     } else {
       EXPECT_NE(after, c.styles) << c.name;
       EXPECT_EQ(after.find("rsidR"), std::string::npos) << c.name;
+      EXPECT_EQ(after.find("<w:rsid "), std::string::npos) << c.name;
       EXPECT_EQ(after.find("Rita Reviser"), std::string::npos) << c.name;
       EXPECT_NE(after.find("w:styleId=\"Normal\""), std::string::npos) << c.name;
     }

@@ -448,6 +448,77 @@ std::vector<AddressSample> addressSamples(uint64_t seed) {
   return out;
 }
 
+const std::vector<std::string>& labelWords() {
+  static const std::vector<std::string> words = [] {
+    std::vector<std::string> w = {"IP", "MAC"};
+    for (const auto& l : languages())
+      for (const auto* label : {&l.ibanLabel, &l.cardLabel, &l.emailLabel, &l.phoneLabel, &l.idLabel, &l.birthLabel,
+                                &l.addressLabel})
+        w.push_back(*label);
+    return w;
+  }();
+  return words;
+}
+
+std::vector<NameSample> nameSamples(uint64_t seed, bool withValues) {
+  Rng rng(seed);
+  // Given names and surnames of many origins, none of them words of the page languages.
+  static const std::vector<std::string> given = {"Tomasz", "Ingrid", "Kwame", "Aoife", "Rafael", "Mirela", "Yusuf",
+                                                 "Helga", "Oluwaseun", "Brigitte", "Joaquín", "Fenna", "Dmitri",
+                                                 "Saoirse", "Matteo", "Ewa", "Lars", "Amélie", "Priya", "Gunnar"};
+  static const std::vector<std::string> family = {
+      "Kowalczyk", "Haraldsen", "Mensah",    "Ní Bhriain", "Okonkwo",  "Vasilescu", "Demirci",
+      "Brandauer", "Adeyemi",   "Lefebvre",  "Etxeberria", "Wiersma",  "Sokolov",   "Fitzgerald",
+      "Bianchini", "Zielińska", "Lindqvist", "Rousseau",   "Raghavan", "Thorsson"};
+  static const std::vector<std::vector<std::string>> carriers = {
+      {"Yesterday I spoke with {} about the new rota.", "The letter was signed by {} last week.",
+       "{} will attend the hearing on Monday.", "We forwarded the complaint to {} as agreed."},
+      {"Gestern habe ich mit {} über den Dienstplan gesprochen.", "Der Brief wurde von {} unterschrieben.",
+       "{} nimmt am Montag an der Anhörung teil.", "Die Beschwerde ging wie vereinbart an {}."},
+      {"Hier, j'ai parlé avec {} du nouveau planning.", "La lettre a été signée par {} la semaine dernière.",
+       "{} assistera à l'audience lundi.", "Nous avons transmis la plainte à {} comme convenu."},
+      {"Gisteren sprak ik met {} over het nieuwe rooster.", "De brief is vorige week ondertekend door {}.",
+       "{} is maandag aanwezig bij de hoorzitting.", "Wij hebben de klacht zoals afgesproken doorgestuurd aan {}."},
+      {"Ayer hablé con {} sobre el nuevo horario.", "La carta fue firmada por {} la semana pasada.",
+       "{} asistirá a la audiencia el lunes.", "Enviamos la queja a {} según lo acordado."},
+      {"Igår talade jag med {} om det nya schemat.", "Brevet undertecknades av {} förra veckan.",
+       "{} deltar i förhandlingen på måndag.", "Vi skickade klagomålet till {} som avtalat."}};
+  // Lines that also carry a value the pattern detectors find, with its own label: a statement, a
+  // contact line, a transfer ("{}" the name, "{V}" the value).
+  static const std::vector<std::vector<std::string>> besideValues = {
+      {"Payment to {}, account {V}.", "Please call {} on telephone {V} after nine.",
+       "Refund sent to {}, IBAN {V}, on Friday.", "Contact {} by e-mail: {V}"},
+      {"Zahlung an {}, Konto {V}.", "Bitte rufen Sie {} unter Telefon {V} an.",
+       "Erstattung an {}, IBAN {V}, am Freitag.", "Kontakt {} per E-Mail: {V}"},
+      {"Paiement à {}, compte {V}.", "Veuillez appeler {} au téléphone {V} après neuf heures.",
+       "Remboursement à {}, IBAN {V}, vendredi.", "Contacter {} par courriel : {V}"},
+      {"Betaling aan {}, rekening {V}.", "Bel {} op telefoonnummer {V} na negen uur.",
+       "Terugbetaling aan {}, IBAN {V}, op vrijdag.", "Contact met {} via e-mail: {V}"},
+      {"Pago a {}, cuenta {V}.", "Llame a {} al teléfono {V} después de las nueve.",
+       "Reembolso a {}, IBAN {V}, el viernes.", "Contacto con {} por correo electrónico: {V}"},
+      {"Betalning till {}, konto {V}.", "Ring {} på telefon {V} efter nio.",
+       "Återbetalning till {}, IBAN {V}, på fredag.", "Kontakta {} via e-post: {V}"}};
+  static const std::vector<std::string> regions = {"GB", "DE", "FR", "NL", "ES", "SE"};
+  std::vector<NameSample> out;
+  for (int i = 0; i < 60; ++i) {
+    const size_t l = static_cast<size_t>(i) % carriers.size();
+    const std::string name = pick(rng, given) + " " + pick(rng, family);
+    if (!withValues) {
+      out.push_back({name, fill(pick(rng, carriers[l]), name)});
+      continue;
+    }
+    const size_t which = static_cast<size_t>(pick(rng, 4));
+    const std::string& region = regions[l];
+    const std::string value = which == 1   ? phone(rng, region)
+                              : which == 3 ? email(rng)
+                                           : iban(rng, region);
+    std::string line = fill(besideValues[l][which], name);
+    line.replace(line.find("{V}"), 3, value);
+    out.push_back({name, line});
+  }
+  return out;
+}
+
 const std::vector<std::string>& pageLanguages() {
   static const std::vector<std::string> tags = [] {
     std::vector<std::string> t;

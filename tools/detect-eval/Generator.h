@@ -34,4 +34,16 @@ struct AddressSample {
 };
 std::vector<AddressSample> addressSamples(uint64_t seed);
 
+// Every label word the generated pages write before a value, in all their languages.
+const std::vector<std::string>& labelWords();
+
+// Names written in running text without a label before them, one sentence each, in the six page
+// languages; with `withValues` each sentence also holds a labelled value the pattern detectors
+// find (account, IBAN, telephone, e-mail). Deterministic for a seed.
+struct NameSample {
+  std::string name;
+  std::string line;
+};
+std::vector<NameSample> nameSamples(uint64_t seed, bool withValues = false);
+
 }  // namespace detecteval

@@ -1,8 +1,15 @@
-// detect-eval: measures the text path on generated, labelled pages.
-//   detect-eval eval [--seed N] [--pages N] [--verbose]   recall and precision per category
-//   detect-eval prose FILE...                            findings per 10,000 words of plain prose
-//   detect-eval addresses [--seed N]                     whole addresses per country
-//   detect-eval probe [--lang xx-YY] LINE...             the findings of some lines
+// detect-eval: measures the text path as the app runs it: the shipped entity model is loaded
+// (unless --no-model) and no page language is hinted (unless --hint or --lang).
+//   detect-eval eval [--seed N] [--pages N] [--hint] [--verbose]  recall and precision per category
+//                                                                  on generated form pages
+//   detect-eval names [--seed N] [--values]           recall of names written without a label (with
+//                                                     --values: in lines that hold a labelled value)
+//   detect-eval real FOLDER [--gold FILE] [--show] [--json OUT]   findings per 10,000 words and precision per
+//                                                     category on held-out real text (the heldout/
+//                                                     folder of tools/textmodel/realtext.py)
+//   detect-eval prose FILE...                         findings per 10,000 words of plain prose
+//   detect-eval addresses [--seed N]                  whole addresses per country
+//   detect-eval probe [--lang xx-YY] LINE...          the findings of some lines
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -14,8 +21,11 @@
 #include <vector>
 
 #include <calverin/detect/Engine/MurkveilEngine.h>
+#include <calverin/detect/TextModel/TextModel.h>
+#include <calverin/platform/Resources.h>
 
 #include "Generator.h"
+#include "Real.h"
 #include "Scorer.h"
 
 using namespace calverin::detect;
@@ -57,8 +67,10 @@ int eval(std::vector<std::string> args) {
   const uint64_t seed = std::stoull(option(args, "--seed", "20261213"));
   const int count = std::stoi(option(args, "--pages", "600"));
   const bool verbose = flag(args, "--verbose");
+  const bool hint = flag(args, "--hint");
   std::map<std::string, std::unique_ptr<MurkveilEngine>> engines;
-  for (const auto& l : detecteval::pageLanguages()) engines[l] = std::make_unique<MurkveilEngine>(configurationFor(l));
+  for (const auto& l : detecteval::pageLanguages())
+    engines[l] = std::make_unique<MurkveilEngine>(configurationFor(hint ? l : ""));
   detecteval::Score score;
   const auto start = std::chrono::steady_clock::now();
   const auto pages = detecteval::generatePages(seed, count);
@@ -67,7 +79,8 @@ int eval(std::vector<std::string> args) {
     detecteval::scorePage(page, findings, score);
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::cout << pages.size() << " pages, seed " << seed << ", " << seconds << " s\n";
+  std::cout << pages.size() << " pages, seed " << seed << ", " << seconds << " s, "
+            << (hint ? "page language hinted" : "no language hint") << "\n";
   detecteval::print(score, std::cout);
   if (verbose) {
     std::cout << "missed:\n";
@@ -130,6 +143,46 @@ int addresses(std::vector<std::string> args) {
   return 0;
 }
 
+int names(std::vector<std::string> args) {
+  const uint64_t seed = std::stoull(option(args, "--seed", "11"));
+  const bool values = flag(args, "--values");
+  MurkveilEngine engine(EngineConfiguration::defaultConfiguration());
+  int found = 0, total = 0;
+  for (const auto& s : detecteval::nameSamples(seed, values)) {
+    ++total;
+    bool whole = false;
+    for (const auto& f : engine.analyzeText({s.line}, AnalysisOptions::defaultOptions()))
+      if (f.category() == PIICategory::personalName &&
+          detecteval::comparable(f.matchedText().value_or("")).find(detecteval::comparable(s.name)) !=
+              std::string::npos)
+        whole = true;
+    found += whole;
+    if (!whole) std::cout << "missed " << s.name << " | " << s.line << "\n";
+  }
+  std::cout << found << " of " << total << " names without a label found whole"
+            << (values ? " (beside labelled values)" : "") << "\n";
+  return 0;
+}
+
+int real(std::vector<std::string> args) {
+  const std::string gold = option(args, "--gold", "");
+  const bool show = flag(args, "--show");
+  if (args.empty()) {
+    std::cerr << "usage: detect-eval real FOLDER [--gold FILE] [--show]\n";
+    return 2;
+  }
+  MurkveilEngine engine(EngineConfiguration::defaultConfiguration());
+  const auto judged = gold.empty() ? detecteval::Judgements{} : detecteval::readJudgements(gold);
+  const std::string json = option(args, "--json", "");
+  const auto score = detecteval::scoreRealText(engine, args.front(), judged, show ? &std::cout : nullptr);
+  detecteval::printReal(score, std::cout);
+  if (!json.empty()) {
+    std::ofstream out(json);
+    detecteval::writeRealJson(score, out);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -141,9 +194,19 @@ int main(int argc, char** argv) {
   }
   const std::string mode = args.front();
   args.erase(args.begin());
+  // The shipped model, loaded as the app loads it, so that what is measured is what users get.
+  if (!flag(args, "--no-model")) {
+    if (const auto folder = calverin::platform::Resources::locate().findFolder("TextModel")) {
+      TextModel::registerDirectory(*folder);
+      TextModel::prepareInBackground();
+      if (!TextModel::installed()) std::cerr << "the text model did not load\n";
+    }
+  }
   if (mode == "eval") return eval(args);
   if (mode == "prose") return prose(args);
   if (mode == "addresses") return addresses(args);
+  if (mode == "names") return names(args);
+  if (mode == "real") return real(args);
   if (mode == "probe") {
     const std::string language = option(args, "--lang", "");
     MurkveilEngine engine(configurationFor(language));

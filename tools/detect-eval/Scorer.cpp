@@ -54,6 +54,11 @@ void scorePage(const Page& page, const std::vector<DetectionResult>& findings, S
     const auto& f = findings[i];
     if (f.tier() == DetectionTier::informational) continue;
     const std::string category(rawValue(f.category()));
+    for (const auto& label : labelWords())
+      if (found[i] == comparable(label)) {
+        ++score.labelFindings;
+        if (score.wrong.size() < 40) score.wrong.push_back("(label word) " + category + " " + f.matchedText().value_or(""));
+      }
     auto& c = score.categories[category];
     ++c.findings;
     ++score.findings;
@@ -90,6 +95,7 @@ void print(const Score& score, std::ostream& out) {
       << ratio(score.validatedLabelledFound, score.validatedLabelledTotal) << " (" << score.validatedLabelledTotal
       << "), without " << ratio(score.validatedBareFound, score.validatedBareTotal) << " (" << score.validatedBareTotal
       << ")\n";
+  out << "label words reported as findings: " << score.labelFindings << "\n";
   out << "findings " << score.findings << ", wrong category " << score.wrongCategory << " ("
       << 100.0 * ratio(score.wrongCategory, std::max(1, score.findings)) << " %), with no labelled value "
       << score.falseAlarms << "\n";

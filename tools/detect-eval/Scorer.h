@@ -22,6 +22,7 @@ struct Score {
   int findings = 0, wrongCategory = 0, falseAlarms = 0;
   int validatedLabelledTotal = 0, validatedLabelledFound = 0;
   int validatedBareTotal = 0, validatedBareFound = 0;
+  int labelFindings = 0;             // findings that are a page's label word
   std::vector<std::string> misses;  // examples, for reading
   std::vector<std::string> wrong;
 };

@@ -59,16 +59,33 @@ def words(text):
 
 
 class Filler:
-    """Slot values for one language."""
+    """Slot values for one language. `foreign` is the share of person names made of a given name
+    and a surname of any Faker locale written in Latin letters (names come from everywhere), and
+    `lower` the share written in lower case (as some people write their own)."""
 
-    def __init__(self, lang, seed):
+    def __init__(self, lang, seed, foreign=0.0, lower=0.0):
         self.lang = lang
         self.fake = Faker(LOCALES[lang])
         self.fake.seed_instance(seed) if hasattr(self.fake, "seed_instance") else self.fake.seed(seed)
         self.rng = random.Random(seed)
+        self.foreign = foreign
+        self.lower = lower
 
     def person(self):
+        name = self._person()
+        return name.lower() if self.lower and self.rng.random() < self.lower else name
+
+    def _person(self):
         f, r = self.fake, self.rng
+        if self.foreign and r.random() < self.foreign:
+            given, family = world_names()
+            parts = [r.choice(given)]
+            if r.random() < 0.15:
+                parts.append(r.choice(given))
+            parts.append(r.choice(family))
+            if r.random() < 0.1:
+                parts[-1] = parts[-1] + "-" + r.choice(family)
+            return " ".join(parts) if r.random() < 0.85 else parts[-1]
         k = r.random()
         if k < 0.55:
             return f.name()
@@ -221,6 +238,34 @@ def common_words(lang, avoid=frozenset()):
     return _COMMON[lang]
 
 
+_WORLD = []
+
+
+def world_names():
+    """Given names and surnames of every Faker locale that writes them in Latin letters."""
+    if not _WORLD:
+        import importlib
+        import os
+        import faker
+        given, family = set(), set()
+        folder = os.path.join(os.path.dirname(faker.__file__), "providers", "person")
+        for locale in sorted(os.listdir(folder)):
+            try:
+                provider = importlib.import_module(f"faker.providers.person.{locale}").Provider
+            except Exception:  # noqa: BLE001 - a locale that does not load gives no names
+                continue
+            for field, into in (("first_names", given), ("first_names_male", given), ("first_names_female", given),
+                                ("last_names", family)):
+                values = getattr(provider, field, None) or ()
+                for v in (list(values) if isinstance(values, dict) else values):
+                    v = str(v)
+                    if v and v[0].isupper() and all(c.isalpha() and "LATIN" in unicodedata.name(c, "") or c in " -'"
+                                                    for c in v):
+                        into.add(v)
+        _WORLD.extend([sorted(given), sorted(family)])
+    return _WORLD[0], _WORLD[1]
+
+
 def generated_names():
     """Every first name, surname and place the generator can give, in all its languages."""
     import importlib
@@ -356,7 +401,11 @@ def document(templates, filler, rng, sentences):
     text, spans = "", []
     for k in range(sentences):
         roll = rng.random()
-        if roll < 0.15:
+        if (_REAL["prose"] or _REAL["manual"]) and rng.random() < 0.22:
+            template = real_negative(rng).replace("{", "(").replace("}", ")")
+        elif rng.random() < 0.12:
+            template = form_block(filler.lang, filler, rng)
+        elif roll < 0.15:
             template = plain(filler.lang, rng)
         elif roll < 0.45:
             template = grammar(filler.lang, rng)
@@ -370,3 +419,137 @@ def document(templates, filler, rng, sentences):
         spans += [(l, a + len(text), b + len(text)) for l, a, b in s]
         text += t
     return text, spans
+
+
+# Real text with no entity: sentences and manual lines of the training part of realtext.py's
+# output (held-out files never reach this list). Loaded by load_real().
+_REAL = {"prose": [], "manual": []}
+
+
+def load_real(folder):
+    """Picks the training sentences that surely name nobody: prose sentences whose only capitals
+    are their first letter and the pronoun I, and manual lines whose only capitals are whole
+    upper-case words (section heads, acronyms), outside author and copyright sections."""
+    import glob
+    import os
+    for path in sorted(glob.glob(os.path.join(folder, "train", "prose-*.txt"))):
+        text = open(path, encoding="utf-8").read()
+        for para in re.split(r"\n\s*\n|\f", text):
+            flat = " ".join(para.split())
+            for sentence in re.split(r"(?<=[.!?])\s+", flat):
+                if not 3 <= len(sentence.split()) <= 40 or "@" in sentence or "http" in sentence:
+                    continue
+                if any(w[:1].isupper() and w not in ("I", "I'm", "I've", "I'd", "I'll")
+                       for w in re.findall(r"[\w'’-]+", sentence)[1:]):
+                    continue
+                _REAL["prose"].append(sentence)
+    for path in sorted(glob.glob(os.path.join(folder, "train", "manual-*.txt"))):
+        text = open(path, encoding="utf-8").read()
+        for page in text.split("\f"):
+            lines = page.split("\n")
+            skip = False
+            for k, line in enumerate(lines):
+                head = line.strip()
+                if head and line == line.lstrip() and head.upper() == head:
+                    skip = any(w in head for w in ("AUTHOR", "AUTOR", "AUTEUR", "COPYRIGHT", "BUGS", "REPORTING",
+                                                   "ÜBERSETZUNG", "TRADUCTION", "TRADUCCIÓN", "VERTALING",
+                                                   "HISTORY", "THANKS", "SEE ALSO"))
+                if skip or not head or "@" in head or "http" in head or "©" in head:
+                    continue
+                words = re.findall(r"[\w'’-]+", head)
+                if any(w[:1].isupper() and w.upper() != w for w in words[1:]):
+                    continue
+                _REAL["manual"].append(line.rstrip())
+    return {k: len(v) for k, v in _REAL.items()}
+
+
+def real_negative(rng):
+    """A few lines of real prose or manual text that name nobody, kept as they were written (a
+    manual's lines with their indentation and line ends)."""
+    kind = "manual" if rng.random() < 0.45 else "prose"
+    pool = _REAL[kind] or _REAL["prose"] or _REAL["manual"]
+    if not pool:
+        return ""
+    k = rng.randrange(len(pool))
+    count = rng.randint(1, 4 if kind == "manual" else 2)
+    return ("\n" if kind == "manual" else " ").join(pool[k:k + count])
+
+
+# Form layouts: label words of each language before values that the pattern detectors have
+# already found (the detector shows them to the model as runs of U+2588), before names and
+# addresses, and page furniture (page references, enclosures, amounts). Label words are never
+# entities.
+FORM_LABELS = {
+    "en": ["IBAN", "E-mail", "Email", "Telephone", "Phone", "Mobile", "Fax", "NHS number", "National Insurance number",
+           "Account number", "Sort code", "Card number", "Reference", "Our ref", "Your ref", "Customer number",
+           "Policy number", "Case number", "VAT number", "Passport number", "Licence number", "Date", "Date issued",
+           "Enclosures", "Subject", "Amount", "Total", "Balance", "Signature", "Tel", "Postcode", "IP address"],
+    "nl": ["IBAN", "E-mail", "Telefoon", "Telefoonnummer", "Mobiel", "BSN", "Burgerservicenummer", "Rekeningnummer",
+           "Kenmerk", "Ons kenmerk", "Uw kenmerk", "Klantnummer", "Polisnummer", "Dossiernummer", "Zaaknummer",
+           "Datum", "Bijlagen", "Bijlage", "Onderwerp", "Bedrag", "Totaal", "Handtekening", "Postcode",
+           "Documentnummer", "Relatienummer", "Betreft", "Gronden", "Besluit"],
+    "de": ["IBAN", "E-Mail", "Telefon", "Mobil", "Steuer-ID", "Steuernummer", "Kontonummer", "Aktenzeichen",
+           "Kundennummer", "Versicherungsnummer", "Datum", "Anlagen", "Anlage", "Betreff", "Betrag", "Summe",
+           "Unterschrift", "Postleitzahl", "Rechnungsnummer", "Vorgang", "BIC"],
+    "fr": ["IBAN", "Courriel", "E-mail", "Téléphone", "Portable", "NIR", "Numéro de sécurité sociale",
+           "Numéro de compte", "Référence", "Numéro client", "Dossier", "Date", "Pièces jointes", "Objet", "Montant",
+           "Total", "Signature", "Code postal", "Numéro fiscal", "BIC"],
+    "es": ["IBAN", "Correo electrónico", "Teléfono", "Móvil", "DNI", "NIE", "Número de cuenta", "Referencia",
+           "Número de cliente", "Expediente", "Fecha", "Anexos", "Asunto", "Importe", "Total", "Firma",
+           "Código postal", "NIF"],
+    "it": ["IBAN", "E-mail", "Telefono", "Cellulare", "Codice fiscale", "Numero di conto", "Riferimento",
+           "Numero cliente", "Pratica", "Data", "Allegati", "Oggetto", "Importo", "Totale", "Firma", "CAP",
+           "Partita IVA"],
+}
+PAGE_WORDS = {"en": ("Page", "of"), "nl": ("Pagina", "van"), "de": ("Seite", "von"), "fr": ("Page", "sur"),
+              "es": ("Página", "de"), "it": ("Pagina", "di")}
+NAME_LABELS = {"en": ["Name", "Full name", "Patient", "Applicant", "Account holder"],
+               "nl": ["Naam", "Volledige naam", "Aanvrager", "Rekeninghouder"],
+               "de": ["Name", "Vorname und Name", "Antragsteller", "Kontoinhaber"],
+               "fr": ["Nom", "Nom et prénom", "Demandeur", "Titulaire"],
+               "es": ["Nombre", "Nombre completo", "Solicitante", "Titular"],
+               "it": ["Nome", "Nome e cognome", "Richiedente", "Intestatario"]}
+ADDRESS_LABELS = {"en": ["Address"], "nl": ["Adres", "Woonadres"], "de": ["Anschrift", "Adresse"],
+                  "fr": ["Adresse"], "es": ["Dirección", "Domicilio"], "it": ["Indirizzo"]}
+
+
+def masked(rng):
+    """A value the pattern detectors found, as the model sees it: its characters as U+2588, its
+    spaces kept."""
+    groups = rng.choice([[4, 4, 4, 4, 2], [4, 4, 4, 4], [3, 3, 4], [3, 3, 3, 1], [9], [2, 2, 2, 2, 2], [11], [18],
+                         [2, 6, 3], [1, 2, 2, 2, 3, 3, 2], [15], [8], [10], [6], [3, 4]])
+    return " ".join("\u2588" * g for g in groups)
+
+
+def form_block(lang, filler, rng):
+    """A few lines of a form or a letter head: labels with found values, names, addresses, dates,
+    page references and amounts."""
+    lines = []
+    for _ in range(rng.randint(2, 6)):
+        roll = rng.random()
+        label = rng.choice(FORM_LABELS[lang])
+        sep = rng.choice([": ", ":  ", ": ", " ", ":\t", "\n"])
+        if roll < 0.35:
+            lines.append(label + sep + masked(rng))
+        elif roll < 0.5:
+            lines.append(rng.choice(NAME_LABELS[lang]) + rng.choice([": ", ": ", "\n", " "]) + "{P}")
+        elif roll < 0.58:
+            lines.append(rng.choice(ADDRESS_LABELS[lang]) + rng.choice([": ", "\n"]) + "{A}")
+        elif roll < 0.66:
+            lines.append(label + sep + "{D}")
+        elif roll < 0.72:
+            lines.append(label + sep + "{R}")
+        elif roll < 0.78:
+            lines.append(label + sep + "{M}")
+        elif roll < 0.86:
+            page, of = PAGE_WORDS[lang]
+            n = rng.randint(2, 9)
+            lines.append(rng.choice([f"{page} {rng.randint(1, n)} {of} {n}", f"{rng.randint(1, n)} {of} {n}",
+                                     f"- {rng.randint(1, n)} -", f"{rng.randint(1, n)}/{n}"]))
+        elif roll < 0.93:
+            lines.append(label + rng.choice([" " + str(rng.randint(1, 12)), ": " + str(rng.randint(1, 12)),
+                                             "", ":", " (" + rng.choice(FORM_LABELS[lang]) + ")"]))
+        else:
+            lines.append(rng.choice(["(" + label, label + ")", "(" + label + ")", "- " + label, label + " -",
+                                     "--", "-", "(", ")", "*", str(rng.randint(0, 2030))]))
+    return "\n".join(lines)

@@ -73,6 +73,7 @@ StartScreen::StartScreen(std::vector<Command> commands, std::function<void(const
   setPalette(palette);
 
   auto* page = new DropPage;
+  page_ = page;
   auto* area = new DropArea(page, std::move(onDrop), this);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -85,7 +86,9 @@ StartScreen::StartScreen(std::vector<Command> commands, std::function<void(const
   row->addStretch(1);
 
   auto* left = new QWidget;
-  left->setFixedWidth(300);
+  // Wide enough for the longest command with its keys, which are never cut off.
+  left->setMinimumWidth(300);
+  left->setMaximumWidth(440);
   auto* column = new QVBoxLayout(left);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
@@ -97,13 +100,7 @@ StartScreen::StartScreen(std::vector<Command> commands, std::function<void(const
   column->addWidget(
       label(tr("Version %1").arg(QString::fromUtf8(version.data(), static_cast<qsizetype>(version.size()))),
             DesignSystem::calloutFont(), DesignSystem::inkTertiary(), left));
-  profile_ = label(QString(), DesignSystem::calloutFont(), DesignSystem::inkSecondary(), left);
-  profile_->setObjectName(QStringLiteral("profileLine"));
-  profile_->setWordWrap(true);
-  profile_->hide();
-  column->addSpacing(4);
-  column->addWidget(profile_);
-  column->addSpacing(20);
+  column->addSpacing(24);
   for (const Command& command : commands) {
     auto* button = new QPushButton(left);
     button->setFlat(true);
@@ -119,6 +116,12 @@ StartScreen::StartScreen(std::vector<Command> commands, std::function<void(const
     buttons_.push_back(button);
     column->addWidget(new Rule(Qt::Horizontal, left));
   }
+  profileLine_ = label(QString(), DesignSystem::calloutFont(), DesignSystem::inkTertiary(), left);
+  profileLine_->setTextFormat(Qt::PlainText);  // a profile's name, shown as written
+  profileLine_->setContentsMargins(8, 8, 8, 0);
+  profileLine_->setObjectName(QStringLiteral("profileLine"));
+  profileLine_->hide();
+  column->addWidget(profileLine_);
   // A panel of the window's own, then the recent documents; each only when it has something.
   auto* waiting = new QWidget(left);
   waiting_ = new QVBoxLayout(waiting);
@@ -142,7 +145,6 @@ StartScreen::StartScreen(std::vector<Command> commands, std::function<void(const
   column->addStretch(1);
   column->addSpacing(16);
   row->addWidget(left, 0, Qt::AlignTop);
-  page_ = page;
   page->setFixedSize(340, static_cast<int>(std::lround(340 * 297.0 / 210.0)));
   row->addWidget(page, 0, Qt::AlignTop);
   row->addStretch(1);
@@ -150,16 +152,17 @@ StartScreen::StartScreen(std::vector<Command> commands, std::function<void(const
   centre->addStretch(1);
 }
 
-void StartScreen::setDropTitle(const QString& title) {
-  if (page_ != nullptr) page_->setTitle(title);
-}
+void StartScreen::setDropTitle(const QString& title) { page_->setTitle(title); }
+QString StartScreen::dropPageTitle() const { return page_->title(); }
 
 void StartScreen::setProfileLine(const QString& line) {
-  profile_->setText(line);
-  profile_->setVisible(!line.isEmpty());
+  profileLine_->setText(line);
+  profileLine_->setVisible(!line.isEmpty());
 }
+QString StartScreen::profileLine() const { return profileLine_->isVisibleTo(this) ? profileLine_->text() : QString(); }
 
-QString StartScreen::profileLineText() const { return profile_->isVisibleTo(this) ? profile_->text() : QString(); }
+void StartScreen::setDropTargeted(bool targeted) { page_->setTargeted(targeted); }
+bool StartScreen::isDropTargeted() const { return page_->isTargeted(); }
 
 void StartScreen::setWaiting(QWidget* panel) {
   if (panel == nullptr) return;
@@ -219,6 +222,8 @@ void DropPage::setTitle(const QString& title) {
   title_->setText(title);
   setAccessibleName(title + QLatin1Char(' ') + StartScreen::claim());
 }
+
+QString DropPage::title() const { return title_->text(); }
 
 void DropPage::setTargeted(bool targeted) {
   if (targeted_ == targeted) return;

@@ -29,25 +29,30 @@ public:
   static QString dropTitle();
   // The command rows, in the order given (the guided tour points at one).
   const std::vector<QWidget*>& commandRows() const { return buttons_; }
-
-  // What the window fills in: the drop page's title, the line naming the profile (none: no line),
-  // a panel of its own under the commands, and the recent documents (the first five shown).
+  // What the drop page invites ("Drop a PDF or an image here" unless set).
   void setDropTitle(const QString& title);
+  QString dropPageTitle() const;
+  // A line under the commands naming the profile documents are read under; empty: none.
   void setProfileLine(const QString& line);
+  QString profileLine() const;
+  // Lights the drop page while files are dragged over the window around it.
+  void setDropTargeted(bool targeted);
+  bool isDropTargeted() const;
+
+  // A panel of the window's own under the commands, and the recent documents (the first five shown).
   void setWaiting(QWidget* panel);
   void setRecent(const std::vector<QUrl>& recent, std::function<void(const QUrl&)> onRecent);
   // The recent documents' rows, in order.
   const std::vector<QWidget*>& recentRows() const { return recentRows_; }
-  QString profileLineText() const;
 
 private:
   std::vector<QWidget*> buttons_;
-  QLabel* profile_ = nullptr;
+  DropPage* page_ = nullptr;
+  QLabel* profileLine_ = nullptr;
   QVBoxLayout* waiting_ = nullptr;
   QWidget* recentHolder_ = nullptr;
   QVBoxLayout* recentRowsLayout_ = nullptr;
   std::vector<QWidget*> recentRows_;
-  DropPage* page_ = nullptr;
 };
 
 // The drop target: an A4-shaped page with a band of wavy lines and the claim at its foot.
@@ -56,6 +61,7 @@ class DropPage : public QWidget {
 public:
   explicit DropPage(QWidget* parent = nullptr);
   void setTitle(const QString& title);
+  QString title() const;
   void setTargeted(bool targeted);
   bool isTargeted() const { return targeted_; }
   // The y of point j of line i on a page H high (the band's shape).

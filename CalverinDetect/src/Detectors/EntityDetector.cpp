@@ -1,7 +1,11 @@
 #include <calverin/detect/Detectors/EntityDetector.h>
 
 #include <algorithm>
+#include <optional>
+#include <sstream>
 #include <unordered_set>
+
+#include <unicode/locid.h>
 
 #include <unicode/uchar.h>
 #include <unicode/uregex.h>
@@ -178,6 +182,124 @@ std::vector<DetectionResult> EntityDetector::detectNamedEntities(const OCRResult
   return out;
 }
 
+namespace {
+
+bool isLineBreak(char16_t c) { return c == u'\n' || c == u'\r' || c == 0x0B || c == 0x0C || c == 0x2028 || c == 0x2029; }
+
+// The places where a birth keyword stands as a word of its own (an ASCII keyword not inside a
+// longer ASCII word).
+std::vector<Utf16Range> keywordPlaces(const icu::UnicodeString& text, const std::vector<std::string>& keywords) {
+  std::vector<Utf16Range> out;
+  icu::UnicodeString lower = text;
+  lower.toLower(icu::Locale::getRoot());
+  // Lower-casing can change lengths ("İ"); places are then only approximate, so keep the text.
+  if (lower.length() != text.length()) lower = text;
+  const auto asciiLetter = [](char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
+  for (const auto& keyword : keywords) {
+    const icu::UnicodeString k = platform::text::toUtf16(keyword);
+    if (k.isEmpty()) continue;
+    const bool ascii = std::all_of(keyword.begin(), keyword.end(), [](char c) { return (c & 0x80) == 0; });
+    for (int32_t at = lower.indexOf(k); at >= 0; at = lower.indexOf(k, at + 1)) {
+      const int32_t end = at + k.length();
+      if (ascii && ((at > 0 && asciiLetter(lower.charAt(at - 1))) || (end < lower.length() && asciiLetter(lower.charAt(end)))))
+        continue;
+      out.push_back(Utf16Range{at, k.length()});
+    }
+  }
+  return out;
+}
+
+// Words (letter runs) in a stretch of text.
+int wordsIn(const icu::UnicodeString& text, int32_t from, int32_t to) {
+  int words = 0;
+  bool inWord = false;
+  for (int32_t i = from; i < to; ++i) {
+    const bool letter = u_isalpha(text.charAt(i)) != 0;
+    if (letter && !inWord) ++words;
+    inWord = letter;
+  }
+  return words;
+}
+
+}  // namespace
+
+std::vector<Utf16Range> EntityDetector::datesWithBirthCue(const icu::UnicodeString& text,
+                                                          const std::vector<Utf16Range>& dates,
+                                                          const std::vector<std::string>& keywords) {
+  std::vector<Utf16Range> sorted = dates;
+  std::sort(sorted.begin(), sorted.end(),
+            [](const Utf16Range& a, const Utf16Range& b) { return a.location < b.location; });
+  std::vector<Utf16Range> out;
+  // What stands between a cue and its date: a colon right after the cue, a few words ("born on",
+  // "geboren te Amsterdam op"), at most one line break with nothing else on the date's line before
+  // it. Another label (a colon after words) means the date answers that label instead.
+  const auto reaches = [&](int32_t from, int32_t to) {
+    if (to - from > 100) return false;
+    int32_t i = from;
+    while (i < to && (text.charAt(i) == u' ' || text.charAt(i) == u'\t')) ++i;
+    if (i < to && text.charAt(i) == u':') ++i;
+    int breaks = 0;
+    int32_t lineStart = i;
+    for (int32_t j = i; j < to; ++j) {
+      if (text.charAt(j) == u':') return false;
+      if (isLineBreak(text.charAt(j))) {
+        ++breaks;
+        lineStart = j + 1;
+      }
+    }
+    if (breaks > 1) return false;
+    if (breaks == 1 && wordsIn(text, lineStart, to) > 0) return false;
+    return wordsIn(text, i, to) <= 5;
+  };
+  // Dates listed after an owned one ("born 1 May 2010 and 3 June 2012") share its cue.
+  const auto listedAfter = [&](const Utf16Range& a, const Utf16Range& b) {
+    if (b.location < a.end()) return false;
+    icu::UnicodeString between = text.tempSubStringBetween(a.end(), b.location);
+    between.toLower(icu::Locale::getRoot());
+    between.findAndReplace(",", " ").findAndReplace(";", " ").findAndReplace("&", " ").findAndReplace("/", " ");
+    std::string words;
+    between.toUTF8String(words);
+    std::string w;
+    std::istringstream in(words);
+    while (in >> w)
+      if (w != "and" && w != "en" && w != "und" && w != "et" && w != "y" && w != "e" && w != "or" && w != "of" &&
+          w != "oder" && w != "ou" && w != "o")
+        return false;
+    return true;
+  };
+  for (const auto& cue : keywordPlaces(text, keywords)) {
+    std::optional<size_t> own;
+    for (size_t d = 0; d < sorted.size(); ++d) {
+      if (sorted[d].location < cue.end()) continue;
+      if (reaches(cue.end(), sorted[d].location)) own = d;
+      break;
+    }
+    if (!own) {
+      // A cue after its date on the same line: "1980-04-17 (date of birth)".
+      for (size_t d = sorted.size(); d-- > 0;) {
+        if (sorted[d].end() > cue.location) continue;
+        bool beside = cue.location - sorted[d].end() <= 4;
+        for (int32_t j = sorted[d].end(); j < cue.location && beside; ++j) {
+          const char16_t c = text.charAt(j);
+          beside = c == u' ' || c == u'(' || c == u'[' || c == u',' || c == u'-';
+        }
+        if (beside) own = d;
+        break;
+      }
+    }
+    if (!own) continue;
+    out.push_back(sorted[*own]);
+    // Other patterns' matches of the same date, and the dates listed after it.
+    for (size_t d = *own + 1; d < sorted.size(); ++d) {
+      if (sorted[d].location < out.back().end() || listedAfter(out.back(), sorted[d]))
+        out.push_back(sorted[d]);
+      else
+        break;
+    }
+  }
+  return out;
+}
+
 std::vector<DetectionResult> EntityDetector::detectDatesOfBirth(const OCRResult& ocr) const {
   static const std::vector<RegexPtr> patterns = [] {
     const char* sources[] = {
@@ -200,14 +322,30 @@ std::vector<DetectionResult> EntityDetector::detectDatesOfBirth(const OCRResult&
   std::vector<DetectionResult> out;
   const icu::UnicodeString text = platform::text::toUtf16(ocr.normalisedText);
   const auto& keywords = ContextKeywords::keywords(ContextKeywords::Category::dateOfBirth);
+  std::vector<std::vector<Utf16Range>> found;
+  std::vector<Utf16Range> all;
   for (const auto& pattern : patterns) {
+    found.push_back({});
     for (const auto& match : pattern->allMatches(text)) {
       const Utf16Range& m = match.front();
       if (m.location < 0 || m.end() > text.length()) continue;
+      found.back().push_back(m);
+      all.push_back(m);
+    }
+  }
+  const auto owned = datesWithBirthCue(text, all, keywords);
+  for (const auto& matches : found) {
+    for (const Utf16Range& m : matches) {
       const std::string value = platform::text::toUtf8(text.tempSubString(m.location, m.length));
       const int32_t from = std::max(0, m.location - 100);
       const int32_t to = std::min(text.length(), m.end() + 100);
       if (!OCRResult::containsKeyword(text.tempSubStringBetween(from, to), keywords)) continue;
+      // A birth word nearby is not enough: it must be this date's own cue, not that of the date
+      // beside it ("Geboortedatum: 01-02-1980  Datum besluit: 12-03-2016").
+      const bool cued = std::any_of(owned.begin(), owned.end(), [&](const Utf16Range& o) {
+        return o.location < m.end() && m.location < o.end();
+      });
+      if (!cued) continue;
       const auto box = ocr.boundingBox(value);
       if (!box) continue;
       out.emplace_back(DetectionResult::freshID(), PIICategory::dateOfBirth, *box, 0.85f, value, id_ + ".date_of_birth",

@@ -1,7 +1,11 @@
 #include "calverin/detect/Detectors/RegionalPIIDetector.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
+#include <map>
+
+#include <unicode/locid.h>
 #include <optional>
 
 #include "Detectors/BlockScan.h"
@@ -39,7 +43,57 @@ std::string localeVariable() {
   return {};
 }
 
+// Short names that label a scheme only where they stand right before its value ("NIR: ...");
+// alone they read as ordinary words too often to count as context.
+const std::vector<std::string>& schemeNames(const std::string& specID) {
+  static const std::map<std::string, std::vector<std::string>> names = {
+      {"fr.nir", {"nir", "n° ss", "no ss", "n° de sécurité sociale", "numéro de sécurité sociale"}},
+      {"au.tfn", {"tfn", "tax file no"}},
+      {"ca.sin", {"sin", "sin no", "nas"}},
+      {"gb.nhs_number", {"nhs", "nhs no", "nhs number", "nhs-nummer"}},
+  };
+  static const std::vector<std::string> none;
+  const auto it = names.find(specID);
+  return it == names.end() ? none : it->second;
+}
+
 }  // namespace
+
+bool RegionalPIIDetector::namedRightBefore(const icu::UnicodeString& text, int32_t valueStart,
+                                           const std::vector<std::string>& labels) {
+  // What stands before the value on its line, lower-cased, without the colon, number sign or
+  // "number" word that may close the label.
+  int32_t from = valueStart;
+  int32_t lineStart = valueStart;
+  while (lineStart > 0 && text.charAt(lineStart - 1) != u'\n' && valueStart - lineStart < 60) --lineStart;
+  icu::UnicodeString before = text.tempSubStringBetween(lineStart, from);
+  before.toLower(icu::Locale::getRoot());
+  std::string head;
+  before.toUTF8String(head);
+  const auto trim = [&] {
+    while (!head.empty() && (head.back() == ' ' || head.back() == '\t' || head.back() == ':' || head.back() == '#' ||
+                             head.back() == '.' || head.back() == '='))
+      head.pop_back();
+  };
+  trim();
+  for (const char* closing : {" number", " no", " nr", " num", " n°", " nummer", " numéro"}) {
+    const std::string c = closing;
+    if (head.size() > c.size() && head.compare(head.size() - c.size(), c.size(), c) == 0) {
+      std::string shorter = head.substr(0, head.size() - c.size());
+      for (const auto& label : labels)
+        if (shorter.size() >= label.size() && shorter.compare(shorter.size() - label.size(), label.size(), label) == 0 &&
+            (shorter.size() == label.size() || !std::isalnum(static_cast<unsigned char>(shorter[shorter.size() - label.size() - 1]))))
+          return true;
+    }
+  }
+  for (const auto& label : labels) {
+    if (label.empty() || head.size() < label.size()) continue;
+    if (head.compare(head.size() - label.size(), label.size(), label) != 0) continue;
+    const size_t at = head.size() - label.size();
+    if (at == 0 || !std::isalnum(static_cast<unsigned char>(head[at - 1]))) return true;
+  }
+  return false;
+}
 
 const std::string& RegionalPIIDetector::id() const noexcept {
   static const std::string name = "RegionalPIIDetector";
@@ -198,6 +252,14 @@ std::vector<DetectionResult> RegionalPIIDetector::detect(const PageImage&, const
   }
 
   std::vector<Claim> claims;
+  // Where each claim stands (block and range in its searched text) and whether its own scheme's
+  // label stands right before it.
+  struct Place {
+    size_t block;
+    Utf16Range range;
+    bool named;
+  };
+  std::vector<Place> places;
   for (const auto& pack : PackRegistry::allPacks()) {
     if (stop.stop_requested()) break;
     const std::set<std::string> packRegions(pack.regionCodes.begin(), pack.regionCodes.end());
@@ -227,7 +289,12 @@ std::vector<DetectionResult> RegionalPIIDetector::detect(const PageImage&, const
         }
         const auto searchedBounds = text::graphemeBounds(searched);
         for (const Utf16Range& r : matches) {
-          const bool labelled = scan::isLabelled(ocr, static_cast<int>(i), searched, r.location, keywords, labelRadius);
+          std::vector<std::string> names = spec.contextKeywords;
+          const auto& extra = schemeNames(spec.id);
+          names.insert(names.end(), extra.begin(), extra.end());
+          const bool named = namedRightBefore(searched, r.location, names);
+          const bool labelled =
+              named || scan::isLabelled(ocr, static_cast<int>(i), searched, r.location, keywords, labelRadius);
           const float minimum = static_cast<float>(spec.minimumConfidence);
           float confidence;
           std::optional<DetectionTier> tierOverride;
@@ -255,6 +322,7 @@ std::vector<DetectionResult> RegionalPIIDetector::detect(const PageImage&, const
           if (ocr.boundsResolver)
             if (auto tight = ocr.boundsResolver->tightBounds(range, static_cast<int>(i))) bounds = *tight;
 
+          places.push_back(Place{i, r, named});
           claims.push_back(Claim{
               DetectionResult(DetectionResult::freshID(), spec.category, bounds, confidence,
                               text::u8(searched, r.location, r.end()), "RegionalPIIDetector." + spec.id, tierOverride),
@@ -263,7 +331,20 @@ std::vector<DetectionResult> RegionalPIIDetector::detect(const PageImage&, const
       }
     }
   }
-  return preferringDocumentRegions(claims, documentSet);
+  // The label decides between schemes that share a form: after "TFN:" nine digits are a tax file
+  // number even where they also pass the Canadian check, after "NIR:" fifteen digits are a NIR
+  // and no device number.
+  std::vector<Claim> decided;
+  for (size_t c = 0; c < claims.size(); ++c) {
+    const bool otherNamed = std::any_of(places.begin(), places.end(), [&](const Place& p) {
+      const size_t k = static_cast<size_t>(&p - places.data());
+      return k != c && p.named && !places[c].named && p.block == places[c].block &&
+             claims[k].result.category() != claims[c].result.category() &&
+             p.range.location < places[c].range.end() && places[c].range.location < p.range.end();
+    });
+    if (!otherNamed) decided.push_back(std::move(claims[c]));
+  }
+  return preferringDocumentRegions(decided, documentSet);
 }
 
 }  // namespace calverin::detect

@@ -7,6 +7,8 @@
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 
+#include <calverin/platform/Text.h>
+
 #include <calverin/detect/TextModel/Windows.h>
 
 namespace calverin::detect::NameWidening {
@@ -124,7 +126,67 @@ bool isOrdinaryWord(const std::string& w) {
       // Italian
       "il", "lo", "gli", "questo", "questa", "tutti", "suo", "di", "da", "della", "presso", "senza", "e", "ma", "lui",
       "lei", "noi", "io", "si", "loro", "caro", "cara", "gentile", "ciao", "oggetto", "data", "firmato", "lunedì",
-      "martedì", "mercoledì", "giovedì", "venerdì", "sabato", "domenica"};
+      "martedì", "mercoledì", "giovedì", "venerdì", "sabato", "domenica",
+      // Words that start sentences in prose: interjections, adverbs and question words
+      "well", "oh", "ah", "alas", "now", "still", "perhaps", "indeed", "thus", "hence", "therefore", "meanwhile",
+      "nevertheless", "besides", "anyway", "maybe", "sure", "okay", "ok", "hmm", "aye", "nay", "never", "always",
+      "only", "just", "even", "once", "again", "very", "much", "many", "most", "such", "each", "both", "either",
+      "neither", "other", "another", "any", "here's", "there's", "let's", "do", "don't", "did", "does", "is",
+      "are", "was", "were", "be", "have", "has", "had", "would", "could", "should", "next", "use", "usage", "example", "examples", "options", "option", "default", "description", "synopsis", "name", "note",
+      "warning", "caution", "important", "tip", "hint", "also", "files", "file", "environment", "exit",
+      "status", "return", "value", "values", "errors", "bugs", "author", "authors", "copyright", "history", "version",
+      "flags", "flag", "arguments", "argument", "commands", "command", "positional", "optional", "required", "global",
+      "wide", "list", "options", "parameters", "parameter", "settings", "true", "false", "none", "null",
+      // Dutch
+      "als", "wat", "wie", "hoe", "waarom", "waar", "wanneer", "ook", "niet", "nog", "dan", "zo", "er", "ja", "nee",
+      "toen", "nu", "daar", "hier", "want", "omdat", "dus", "echter", "bijlage", "bijlagen", "pagina", "blz",
+      "kenmerk", "betreft", "gronden", "besluit", "inleiding", "conclusie",
+      // German
+      "wenn", "als", "doch", "noch", "nur", "auch", "wie", "was", "wer", "warum", "wo", "nicht", "ja", "nein", "dann",
+      "jetzt", "hier", "dort", "weil", "also", "denn", "sondern", "anlage", "anlagen", "seite", "betreff",
+      // French
+      "que", "qui", "quoi", "quand", "comme", "si", "ne", "pas", "donc", "alors", "oui", "non", "ici", "là", "puis",
+      "car", "pourquoi", "comment", "où",
+      // Spanish
+      "que", "qué", "como", "cómo", "cuando", "cuándo", "donde", "dónde", "si", "sí", "no", "ya", "más", "muy",
+      "quien", "quién", "porque", "pues", "así", "aquí", "allí", "nunca", "siempre", "también", "tampoco", "hay",
+      // Italian
+      "non", "che", "come", "quando", "se", "perché", "anche", "dove", "chi", "cosa", "già", "più", "sempre", "mai",
+      "qui", "allora", "poi", "ecco"};
+  return words.contains(w);
+}
+
+bool isLabelWord(const std::string& w) {
+  static const std::unordered_set<std::string> words = [] {
+    std::unordered_set<std::string> out{
+        // Labels of the values the pattern detectors find, in the languages of the forms we read
+        "iban", "bic", "swift", "e-mail", "email", "mail", "courriel", "correo", "electrónico", "electronico",
+        "e-post", "telefoon", "telefoonnummer", "telefon", "telephone", "téléphone", "teléfono", "telefono", "phone",
+        "tel", "tél", "fax", "mobile", "mobiel", "mobil", "móvil", "cellulare", "portable", "gsm", "bsn",
+        "burgerservicenummer", "nhs", "nir", "tfn", "sin", "ssn", "dni", "nie", "nif", "cif", "nip", "pesel",
+        "steuer-id", "steuernummer", "rekeningnummer", "kontonummer", "account", "number", "no", "nr", "nummer",
+        "numéro", "número", "numero", "kenmerk", "referentie", "reference", "référence", "referencia",
+        "riferimento", "aktenzeichen", "zeichen", "ref", "klantnummer", "kundennummer", "customer", "client",
+        "cliente", "polisnummer", "policy", "dossier", "dossiernummer", "zaaknummer", "case", "expediente", "pratica",
+        "datum", "date", "fecha", "data", "bijlage", "bijlagen", "anlage", "anlagen", "enclosure", "enclosures",
+        "annexe", "annexes", "anexo", "anexos", "allegato", "allegati", "pagina", "page", "seite", "página", "blz",
+        "onderwerp", "betreft", "betreff", "subject", "objet", "asunto", "oggetto", "bedrag", "betrag", "amount",
+        "montant", "importe", "importo", "totaal", "total", "totale", "summe", "handtekening", "unterschrift",
+        "signature", "firma", "postcode", "postleitzahl", "code", "postal", "cap", "iva", "btw", "vat", "tva", "ust",
+        "ust-id", "kvk", "ip", "mac", "imei", "id", "naam", "name", "nom", "nombre", "nome", "vorname", "nachname",
+        "voornaam", "achternaam", "prénom", "apellido", "apellidos", "cognome", "adres", "address", "adresse",
+        "anschrift", "dirección", "direccion", "indirizzo", "domicilio", "woonadres", "geboortedatum",
+        "geburtsdatum", "birth", "naissance", "nacimiento", "nascita", "born", "geboren", "dob", "sexe", "sex",
+        "gender", "geslacht", "geschlecht", "nationaliteit", "nationality", "nationalité", "passport", "paspoort",
+        "reisepass", "passeport", "pasaporte", "passaporto", "licence", "license", "rijbewijs", "führerschein",
+        "card", "kaart", "kaartnummer", "karte", "kartennummer", "carte", "tarjeta", "carta", "iban-nummer",
+        "sort", "routing", "aba", "bank", "banque", "banco", "vorgang", "rechnung", "rechnungsnummer", "factuur",
+        "factuurnummer", "invoice", "facture", "factura", "fattura", "uw", "ons", "our", "your", "unser", "ihr",
+        "kortnummer", "personnummer", "adress", "födelsedatum", "telefonnummer", "national", "insurance", "social",
+        "security", "sécurité", "sociale", "tax", "identifier", "identification", "kartennummer", "numéro",
+        "carte", "tarjeta", "número", "sozialversicherungsnummer", "geburtsort", "lugar", "place"};
+    return out;
+  }();
   return words.contains(w);
 }
 
@@ -271,6 +333,149 @@ std::vector<GLiNER::Entity> withoutCapitalisedCommonWords(const icu::UnicodeStri
       }
     }
     out.push_back(e);
+  }
+  return out;
+}
+
+namespace {
+
+bool isBracket(UChar32 c) {
+  return c == u'(' || c == u')' || c == u'[' || c == u']' || c == u'{' || c == u'}' || c == u'<' || c == u'>';
+}
+
+// The range without the spaces and the punctuation at its ends that belongs to no word (a stray
+// bracket or dash the model took in).
+TextRange trimmed(const icu::UnicodeString& text, TextRange r) {
+  const auto loose = [](UChar32 c) {
+    return u_isUWhiteSpace(c) || isBracket(c) || c == u'-' || c == u'\u2013' || c == u'\u2014' || c == u',' ||
+           c == u';' || c == u':' || c == u'*' || c == u'"' || c == u'\u201C' || c == u'\u201D';
+  };
+  while (r.lower < r.upper && loose(text.char32At(r.lower))) r.lower = text.moveIndex32(r.lower, 1);
+  while (r.upper > r.lower && loose(text.char32At(text.moveIndex32(r.upper, -1)))) r.upper = text.moveIndex32(r.upper, -1);
+  return r;
+}
+
+int lettersIn(const icu::UnicodeString& text, TextRange r) {
+  int n = 0;
+  for (int32_t i = r.lower; i < r.upper; i = text.moveIndex32(i, 1))
+    if (isLetter(text.char32At(i))) ++n;
+  return n;
+}
+
+// "2 van 3", "Pagina 2 van 3", "Page 2 of 3", "Seite 2 / 3", "- 2 -".
+bool isPageReference(const icu::UnicodeString& text, TextRange r) {
+  static const std::unordered_set<std::string> pageWords{"page", "pagina", "pag", "seite", "página", "blz", "p",
+                                                          "pp", "s", "bladzijde", "feuille", "hoja", "foglio", "sheet"};
+  static const std::unordered_set<std::string> ofWords{"of", "van", "von", "sur", "de", "di", "from", "/"};
+  std::vector<std::string> parts;
+  icu::UnicodeString piece = text.tempSubStringBetween(r.lower, r.upper);
+  piece.toLower(icu::Locale::getRoot());
+  std::string utf8;
+  piece.toUTF8String(utf8);
+  std::string word;
+  const auto flush = [&] {
+    if (!word.empty()) parts.push_back(word);
+    word.clear();
+  };
+  for (char c : utf8) {
+    if (c == ' ' || c == '\t' || c == '.' || c == '-' || c == ':') {
+      flush();
+    } else if (c == '/') {
+      flush();
+      parts.push_back("/");
+    } else {
+      word.push_back(c);
+    }
+  }
+  flush();
+  const auto number = [](const std::string& w) {
+    return !w.empty() && std::all_of(w.begin(), w.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  size_t k = 0;
+  if (k < parts.size() && pageWords.contains(parts[k])) ++k;
+  if (k >= parts.size() || !number(parts[k])) return false;
+  ++k;
+  if (k == parts.size()) return true;
+  if (!ofWords.contains(parts[k])) return false;
+  ++k;
+  return k + 1 == parts.size() && number(parts[k]);
+}
+
+}  // namespace
+
+std::vector<GLiNER::Entity> withoutJunk(const icu::UnicodeString& text, const std::vector<GLiNER::Entity>& entities) {
+  std::vector<GLiNER::Entity> out;
+  std::optional<std::vector<Word>> allWords;
+  for (const auto& e : entities) {
+    const bool name = e.label == GLiNER::Label::person || e.label == GLiNER::Label::organization ||
+                      e.label == GLiNER::Label::location;
+    if (!name && e.label != GLiNER::Label::address) {
+      out.push_back(e);
+      continue;
+    }
+    if (e.range.lower < 0 || e.range.upper > text.length() || e.range.upper <= e.range.lower) continue;
+    // A name stays on its line: the model does not see line ends, and runs a name on into the first
+    // word of the next line ("Ben Graham" / "Card"). A later line counts only when it holds a name
+    // of its own of two words or more. Addresses are written over several lines and keep them.
+    std::vector<TextRange> pieces;
+    if (name) {
+      int32_t from = e.range.lower;
+      for (int32_t i = e.range.lower; i <= e.range.upper; ++i) {
+        if (i < e.range.upper && !isLineBreak(text.charAt(i))) continue;
+        if (i > from) pieces.push_back(TextRange{from, i});
+        from = i + 1;
+      }
+    } else {
+      pieces.push_back(e.range);
+    }
+    bool firstPiece = true;
+    for (const TextRange& raw : pieces) {
+      const TextRange r = trimmed(text, raw);
+      const bool first = firstPiece;
+      if (r.upper <= r.lower) continue;
+      firstPiece = false;
+      // No finding without a letter, and none of one or two characters ("7", "(", "--", "I").
+      if (lettersIn(text, r) == 0) continue;
+      if (platform::text::graphemeCount(text.tempSubStringBetween(r.lower, r.upper)) <= 2) continue;
+      if (!allWords) allWords = wordsOf(text);
+      std::vector<size_t> inside;
+      for (size_t k = 0; k < allWords->size(); ++k)
+        if ((*allWords)[k].lower < r.upper && r.lower < (*allWords)[k].upper) inside.push_back(k);
+      size_t letterWords = 0;
+      for (size_t k : inside)
+        if (!(*allWords)[k].digits) ++letterWords;
+      if (!first && letterWords < 2) continue;
+      // Form labels and function words alone are no name, place or address: "IBAN", "E-mail",
+      // "(BSN", "Bijlagen 1", "van 3".
+      bool onlyLabels = true;
+      for (size_t k : inside) {
+        const Word& w = (*allWords)[k];
+        if (w.digits && lettersIn(text, TextRange{w.lower, w.upper}) == 0) continue;
+        if (!(isLabelWord(w.folded) || isOrdinaryWord(w.folded) || isTitle(w.folded))) onlyLabels = false;
+      }
+      if (onlyLabels) continue;
+      if (e.label == GLiNER::Label::address && isPageReference(text, r)) continue;
+      // An address without a number (no house number, no postcode) is a heading or a phrase
+      // ("GCLOUD WIDE FLAGS", "Positional arguments"); a name, place or organisation written
+      // without any capital letter is a word of running text or a program option ("flatten",
+      // "user-output-enabled").
+      bool digit = false, upper = false;
+      for (int32_t i = r.lower; i < r.upper; i = text.moveIndex32(i, 1)) {
+        const UChar32 c = text.char32At(i);
+        if (u_isdigit(c)) digit = true;
+        if (u_isupper(c) || u_istitle(c)) upper = true;
+      }
+      if (e.label == GLiNER::Label::address && !digit) continue;
+      if (name && !upper) continue;
+      // One capitalised common word starting a sentence names no place or organisation either.
+      if (name && inside.size() == 1) {
+        const Word& w = (*allWords)[inside[0]];
+        if (w.capitalised && isOrdinaryWord(w.folded) && startsLineOrSentence(text, *allWords, inside[0])) continue;
+      }
+      GLiNER::Entity kept = e;
+      kept.range = r;
+      out.push_back(kept);
+    }
   }
   return out;
 }

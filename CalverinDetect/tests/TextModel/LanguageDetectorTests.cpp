@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -79,6 +80,30 @@ TEST(EntityDetector, DatesOfBirthNeedABirthKeyword) {
   EXPECT_EQ(texts(detector.detectDatesOfBirth(withKeyword)),
             (std::vector<std::string>{"1980-04-17", "17 mei 1980", "3 février 1975", "March 5th, 1990"}));
   EXPECT_TRUE(detector.detectDatesOfBirth(lines({"Invoice dated 1980-04-17"})).empty());
+}
+
+// A birth word near a date made any date within reach a date of birth: a decision date beside
+// the birth date of a letter was proposed as one. Only the date the cue speaks of is.
+TEST(EntityDetector, ADateIsADateOfBirthOnlyWithItsOwnCue) {
+  const EntityDetector detector;
+  const struct {
+    std::vector<std::string> lines;
+    std::vector<std::string> births;
+  } cases[] = {
+      {{"Geboortedatum: 01-02-1980   Datum besluit: 12-03-2016"}, {"01-02-1980"}},
+      {{"Geboortedatum: 01-02-1980", "Datum besluit: 12-03-2016"}, {"01-02-1980"}},
+      {{"Geboortedatum:", "Datum besluit: 12-03-2016"}, {}},
+      {{"Decision of 12 March 2016 concerning your date of birth."}, {}},
+      {{"Date of birth", "17/04/1980"}, {"17/04/1980"}},
+      {{"1980-04-17 (date of birth)"}, {"1980-04-17"}},
+      {{"geboren te Amsterdam op 17 mei 1980, verhuisd op 3 juni 2016"}, {"17 mei 1980"}},
+      {{"Children born 01/05/2010 and 03/06/2012."}, {"01/05/2010", "03/06/2012"}},
+  };
+  for (const auto& c : cases) {
+    auto found = texts(detector.detectDatesOfBirth(lines(c.lines)));
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, c.births) << c.lines.front();
+  }
 }
 
 TEST(EntityDetector, Signatures) {

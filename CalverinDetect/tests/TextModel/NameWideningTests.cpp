@@ -156,3 +156,68 @@ TEST(NameWidening, DropsCapitalisedCommonWordsStartingALine) {
         << "other labels stay: " << c.text;
   }
 }
+
+// What the entity model marked on real text that no reader would call a name, place,
+// organisation or address: punctuation, numbers, one- and two-character fragments, form labels,
+// sentence starts, page references, amounts, and names run over a line end.
+TEST(NameWidening, JunkIsNoEntity) {
+  const struct {
+    std::string text;
+    std::string marked;
+    Label label;
+    std::string kept;  // empty: dropped
+  } cases[] = {
+      {"the house--with its garden", "--", Label::person, ""},
+      {"in the garden (behind the wall)", "(", Label::location, ""},
+      {"in the garden (behind the wall)", ")", Label::address, ""},
+      {"a - b", "-", Label::location, ""},
+      {"I said so.", "I", Label::person, ""},
+      {"Oh, it was late.", "Oh", Label::location, ""},
+      {"How it ended.", "How", Label::person, ""},
+      {"It rained. Well, it stopped.", "Well", Label::location, ""},
+      {"But the rain went on.", "But", Label::organization, ""},
+      {"Chapter 7 begins", "7", Label::organization, ""},
+      {"score 0 to 1", "0", Label::address, ""},
+      {"Signed by Ben Graham\nCard holder", "Ben Graham\nCard", Label::person, "Ben Graham"},
+      {"IBAN: \u2588\u2588\u2588\u2588 \u2588\u2588\u2588\u2588", "IBAN", Label::organization, ""},
+      {"E-mail: \u2588\u2588\u2588\u2588\u2588", "E-mail", Label::person, ""},
+      {"Pagina 2 van 3", "van 3", Label::address, ""},
+      {"Pagina 2 van 3", "2 van 3", Label::address, ""},
+      {"uw burgerservicenummer (BSN) is bekend", "(BSN", Label::address, ""},
+      {"Bijlagen 1", "Bijlagen 1", Label::address, ""},
+      {"te betalen 1.842,17 euro", "1.842,17", Label::address, ""},
+      {"Gronden\nDe aanvraag is afgewezen.", "Gronden", Label::person, ""},
+      {"i", "i", Label::person, ""},
+      {"in 2016 besloten", "2016", Label::location, ""},
+      {"GCLOUD WIDE FLAGS\n       --flatten=[KEY]", "GCLOUD WIDE FLAGS", Label::address, ""},
+      {"GCLOUD WIDE FLAGS\n       --flatten=[KEY]", "flatten", Label::person, ""},
+      {"POSITIONAL ARGUMENTS", "POSITIONAL ARGUMENTS", Label::person, ""},
+      // What stays: real names, places and addresses, without the brackets around them.
+      {"Signed by Ben Graham", "Ben Graham", Label::person, "Ben Graham"},
+      {"Sent from (Utrecht) today", "(Utrecht)", Label::location, "Utrecht"},
+      {"Keizersgracht 12\n1015 CJ Amsterdam", "Keizersgracht 12\n1015 CJ Amsterdam", Label::address,
+       "Keizersgracht 12\n1015 CJ Amsterdam"},
+      {"Dear Mr de Wit,", "de Wit", Label::person, "de Wit"},
+      {"Anna Smith\nJohn Baker", "Anna Smith\nJohn Baker", Label::person, "Anna Smith"},
+  };
+  for (const auto& c : cases) {
+    const auto out = NameWidening::withoutJunk(calverin::platform::text::toUtf16(c.text),
+                                               {{c.label, rangeOf(c.text, c.marked), 0.99f}});
+    if (c.kept.empty()) {
+      EXPECT_TRUE(out.empty()) << c.marked << " in " << c.text;
+      continue;
+    }
+    ASSERT_FALSE(out.empty()) << c.marked << " in " << c.text;
+    EXPECT_EQ(textOf(c.text, out.front().range), c.kept) << c.text;
+  }
+  // A name on a later line stays when it is a name of its own.
+  const std::string two = "Anna Smith\nJohn Baker";
+  const auto both = NameWidening::withoutJunk(calverin::platform::text::toUtf16(two),
+                                              {{Label::person, rangeOf(two, two), 0.99f}});
+  ASSERT_EQ(both.size(), 2u);
+  EXPECT_EQ(textOf(two, both[1].range), "John Baker");
+  // Other labels pass unchanged.
+  const auto date = NameWidening::withoutJunk(calverin::platform::text::toUtf16("on 7 May"),
+                                              {{Label::date, TextRange{3, 8}, 0.9f}});
+  EXPECT_EQ(date.size(), 1u);
+}

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include <nlohmann/json.hpp>
 
@@ -166,4 +167,46 @@ TEST(EntityModelStage, ReadsGivenNamesWithTheirSurnames) {
       {"Payment to Sophie Smit, account NL39 ABNA 3704 5459 67.", "Sophie Smit"},
   };
   for (const auto& [line, name] : lines) EXPECT_TRUE(hasWhole(names({line}), name)) << line;
+}
+
+// On real text the shipped model flagged punctuation, numbers, labels, sentence starts and names
+// run over a line end ("--" as a person at 0.99, "IBAN" as an organisation, "2 van 3" as an
+// address). None of these may come out of the engine as a name, place, organisation or address.
+TEST(EntityModelStage, PunctuationNumbersAndLabelsAreNoEntities) {
+  TextModel::Registration registration;
+  registration.registerLoader([] { return TextModel::fromDirectory(shipped); });
+  const auto configuration = EngineConfiguration::defaultConfiguration();
+  const MurkveilEngine engine(configuration, MurkveilEngine::defaultTier1Detectors(configuration),
+                              std::make_shared<EntityModelStage>(registration));
+  const std::vector<std::vector<std::string>> pages = {
+      {"the house--with its garden"},
+      {"He looked up (and then down) - and said nothing."},
+      {"I think so. How could it be? Well, it was. But then: Oh, no. 7 of 10 (0)"},
+      {"IBAN: NL91 ABNA 0417 1643 00", "E-mail: jan.jansen@example.org", "Telefoon: 06 12345678"},
+      {"Pagina 2 van 3", "Bijlagen 1", "Te betalen: \u20ac 1.842,17", "Uw burgerservicenummer (BSN): 111222333"},
+      {"Signed: Ben Graham", "Card number: 4111 1111 1111 1111"},
+  };
+  const std::set<std::string> labels = {"IBAN", "E-mail", "Telefoon", "Bijlagen 1", "Bijlagen", "2 van 3", "van 3",
+                                        "(BSN", "BSN", "Card", "Pagina"};
+  for (const auto& page : pages) {
+    for (const auto& f : engine.analyzeText(page, AnalysisOptions::defaultOptions())) {
+      const auto c = f.category();
+      if (c != PIICategory::personalName && c != PIICategory::locationName && c != PIICategory::organisationName &&
+          c != PIICategory::postalAddress)
+        continue;
+      const std::string text = f.matchedText().value_or("");
+      const bool letter = std::any_of(text.begin(), text.end(), [](char ch) {
+        return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch & 0x80);
+      });
+      EXPECT_TRUE(letter) << rawValue(c) << " '" << text << "' in " << page.front();
+      EXPECT_GT(text.size(), 2u) << rawValue(c) << " '" << text << "' in " << page.front();
+      EXPECT_FALSE(labels.contains(text)) << rawValue(c) << " '" << text << "' in " << page.front();
+      EXPECT_EQ(text.find('\n'), std::string::npos) << rawValue(c) << " '" << text << "'";
+    }
+  }
+  // The name before a label line is found, and ends at its line.
+  bool name = false;
+  for (const auto& f : engine.analyzeText(pages.back(), AnalysisOptions::defaultOptions()))
+    if (f.category() == PIICategory::personalName && f.matchedText() == "Ben Graham") name = true;
+  EXPECT_TRUE(name);
 }

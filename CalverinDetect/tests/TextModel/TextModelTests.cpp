@@ -379,7 +379,8 @@ struct DetectorSetup {
 
 TEST(TextModelDetector, ReportsUnreadFirstThenPlacedEntities) {
   DetectorSetup s;
-  const auto ocr = lines({"Anna de Vries, 3 May 2020", "Ref 12 Art. 5 GDPR"});
+  // The organisation is a real name: a label word alone ("Ref") is no entity.
+  const auto ocr = lines({"Anna de Vries, 3 May 2020", "Bol 12 Art. 5 GDPR"});
   const std::string& text = ocr.normalisedText;
   s.recognizer->answers[text] = Reading{{{Label::person, {0, 13}, 0.9f},
                                          {Label::date, {15, 25}, 0.9f},

@@ -38,6 +38,9 @@ Cleaner::Result Cleaner::clean(const OfficePackage& package, const CleanChoices&
       result.convertedFormulas = Excel::clean(workspace, choices);
       Properties::clean(workspace, choices.keepTitle);
       PackageRules::cleanOOXML(workspace, excelMainType, choices.keepComments);
+      // Sheets the package rules take out (a macro sheet, a part of a type
+      // not recognised) leave texts only they used in the shared strings.
+      Excel::rebuildSharedStrings(workspace);
       break;
     case DocumentFormat::odt:
     case DocumentFormat::ods: {

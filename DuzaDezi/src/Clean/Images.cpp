@@ -370,19 +370,19 @@ std::optional<Bytes> cropPNG(const Bytes& d, double l, double t, double r, doubl
   const std::size_t ih = walked->first.front().offset + 8;
   const std::uint32_t width = be32(d, ih), height = be32(d, ih + 4);
   const std::uint8_t depth = d[ih + 8], colour = d[ih + 9], interlace = d[ih + 12];
-  if (d[ih + 10] != 0 || d[ih + 11] != 0 || interlace != 0) return std::nullopt;
-  if (depth != 8 && depth != 16) return std::nullopt;
+  if (d[ih + 10] != 0 || d[ih + 11] != 0 || interlace > 1) return std::nullopt;
   std::size_t channels = 0;
   switch (colour) {
-    case 0:
+    case 0:  // grey: 1, 2, 4, 8 or 16 bits
       channels = 1;
+      if (depth != 1 && depth != 2 && depth != 4 && depth != 8 && depth != 16) return std::nullopt;
+      break;
+    case 3:  // palette: 1, 2, 4 or 8 bits
+      channels = 1;
+      if (depth != 1 && depth != 2 && depth != 4 && depth != 8) return std::nullopt;
       break;
     case 2:
       channels = 3;
-      break;
-    case 3:
-      channels = 1;
-      if (depth != 8) return std::nullopt;
       break;
     case 4:
       channels = 2;
@@ -393,9 +393,11 @@ std::optional<Bytes> cropPNG(const Bytes& d, double l, double t, double r, doubl
     default:
       return std::nullopt;
   }
-  // Decoding is bounded: at most 2^14 pixels a side and 256 MiB of samples.
+  if (colour != 0 && colour != 3 && depth != 8 && depth != 16) return std::nullopt;
+  // Decoding is bounded: at most 2^14 pixels a side and 256 MiB of samples
+  // (samples below 8 bits are read one to a byte).
   if (width == 0 || height == 0 || width > 16384 || height > 16384) return std::nullopt;
-  const std::size_t bpp = channels * depth / 8;
+  const std::size_t bpp = channels * std::max<std::size_t>(depth, 8) / 8;
   const std::size_t stride = std::size_t(width) * bpp;
   if ((stride + 1) * height > (std::size_t{256} << 20)) return std::nullopt;
   const auto area = cropArea(width, height, l, t, r, b);

@@ -20,6 +20,7 @@ struct Job {
   std::vector<std::uint8_t> output;
   std::vector<std::uint8_t> row;
   std::vector<std::uint8_t> kept;
+  std::vector<png_bytep> rows;  // of an interlaced picture, read whole into `row`
   png_structp reader = nullptr;
   png_infop readInfo = nullptr;
   png_structp writer = nullptr;
@@ -100,18 +101,35 @@ bool run(Job& job, std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint3
   const png_uint_32 height = png_get_image_height(job.reader, job.readInfo);
   const int depth = png_get_bit_depth(job.reader, job.readInfo);
   const int colourType = png_get_color_type(job.reader, job.readInfo);
-  if (png_get_interlace_type(job.reader, job.readInfo) != PNG_INTERLACE_NONE) return false;
+  const bool interlaced = png_get_interlace_type(job.reader, job.readInfo) != PNG_INTERLACE_NONE;
   if (x >= width || y >= height || w == 0 || h == 0 || w > width - x || h > height - y) return false;
+  // Samples below 8 bits are read one to a byte, as they stand (palette
+  // indices and grey levels unchanged), and packed again when written; an
+  // interlaced picture is read whole and written without interlacing. Both
+  // keep every kept pixel exactly.
+  if (depth < 8) png_set_packing(job.reader);
+  if (interlaced) png_set_interlace_handling(job.reader);
+  png_read_update_info(job.reader, job.readInfo);
   const std::size_t rowBytes = png_get_rowbytes(job.reader, job.readInfo);
   const std::size_t bytesPerPixel = rowBytes / width;
-  if (bytesPerPixel == 0 || bytesPerPixel * width != rowBytes) return false;  // below 8 bits a sample
+  if (bytesPerPixel == 0 || bytesPerPixel * width != rowBytes) return false;
   const std::size_t keptRow = std::size_t{w} * bytesPerPixel;
 
-  job.row.resize(rowBytes);
   job.kept.resize(keptRow * h);
-  for (png_uint_32 i = 0; i < y + h; ++i) {
-    png_read_row(job.reader, job.row.data(), nullptr);
-    if (i >= y) std::memcpy(job.kept.data() + (i - y) * keptRow, job.row.data() + x * bytesPerPixel, keptRow);
+  if (interlaced) {
+    // Every pass writes into the rows it has read before: the whole picture is held.
+    job.row.resize(rowBytes * height);
+    job.rows.resize(height);
+    for (png_uint_32 i = 0; i < height; ++i) job.rows[i] = job.row.data() + std::size_t{i} * rowBytes;
+    png_read_image(job.reader, job.rows.data());
+    for (png_uint_32 i = 0; i < h; ++i)
+      std::memcpy(job.kept.data() + i * keptRow, job.rows[y + i] + x * bytesPerPixel, keptRow);
+  } else {
+    job.row.resize(rowBytes);
+    for (png_uint_32 i = 0; i < y + h; ++i) {
+      png_read_row(job.reader, job.row.data(), nullptr);
+      if (i >= y) std::memcpy(job.kept.data() + (i - y) * keptRow, job.row.data() + x * bytesPerPixel, keptRow);
+    }
   }
 
   png_set_write_fn(job.writer, &job, writeBytes, flush);
@@ -121,6 +139,7 @@ bool run(Job& job, std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint3
   png_set_filter(job.writer, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   png_set_compression_level(job.writer, 9);
   png_write_info(job.writer, job.writeInfo);
+  if (depth < 8) png_set_packing(job.writer);
   for (png_uint_32 i = 0; i < h; ++i) png_write_row(job.writer, job.kept.data() + i * keptRow);
   png_write_end(job.writer, nullptr);
   return true;

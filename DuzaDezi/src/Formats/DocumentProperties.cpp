@@ -14,6 +14,66 @@ const std::set<std::string, std::less<>>& Properties::appFields() {
   return fields;
 }
 
+namespace {
+
+constexpr std::string_view coreContentType = "application/vnd.openxmlformats-package.core-properties+xml";
+constexpr std::string_view appContentType = "application/vnd.openxmlformats-officedocument.extended-properties+xml";
+constexpr std::string_view customContentType = "application/vnd.openxmlformats-officedocument.custom-properties+xml";
+// Some writers relate the core properties with this type, under the
+// document's namespace instead of the package's; some write either in other
+// letters.
+constexpr std::string_view coreDocumentType =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/metadata/core-properties";
+
+bool sameText(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && ooxml::lowercased(a) == ooxml::lowercased(b);
+}
+
+std::optional<XMLElement> rootOf(Workspace& workspace, const std::optional<std::string>& part) {
+  if (!part) return std::nullopt;
+  auto doc = workspace.xml(*part);
+  if (!doc) return std::nullopt;
+  return doc->rootElement();
+}
+
+}  // namespace
+
+// Every properties part the package holds, not only the first one its root
+// relationships name: a second part (docProps/core1.xml), one related with
+// another type, or one only declared by its content type, is read by other
+// programs all the same. Root relationships first, in their order, then the
+// parts whose declared content type says what they are, in package order.
+Properties::Found Properties::all(Workspace& workspace) {
+  Found found;
+  const auto add = [&workspace](std::vector<std::string>& list, const std::string& part) {
+    if (!workspace.package.contains(part)) return;
+    if (std::find(list.begin(), list.end(), part) == list.end()) list.push_back(part);
+  };
+  for (const auto& rel : workspace.relationships("")) {
+    if (rel.external || !rel.resolved) continue;
+    if (sameText(rel.type, ooxml::corePropertiesType) || sameText(rel.type, coreDocumentType))
+      add(found.core, *rel.resolved);
+    else if (sameText(rel.type, ooxml::extendedPropertiesType))
+      add(found.app, *rel.resolved);
+    else if (sameText(rel.type, ooxml::customPropertiesType))
+      add(found.custom, *rel.resolved);
+  }
+  if (const auto types = workspace.xml(std::string(ooxml::contentTypesPart))) {
+    const ContentTypes declared(*types);
+    for (const std::string& name : workspace.package.partNames) {
+      const auto type = declared.type(name);
+      if (!type) continue;
+      if (sameText(*type, coreContentType))
+        add(found.core, name);
+      else if (sameText(*type, appContentType))
+        add(found.app, name);
+      else if (sameText(*type, customContentType))
+        add(found.custom, name);
+    }
+  }
+  return found;
+}
+
 Properties::Names Properties::parts(Workspace& workspace) {
   auto relationships = workspace.relationships("");
   auto find = [&](std::string_view type) -> std::optional<std::string> {
@@ -28,35 +88,11 @@ Properties::Names Properties::parts(Workspace& workspace) {
   return {find(ooxml::corePropertiesType), find(ooxml::extendedPropertiesType), find(ooxml::customPropertiesType)};
 }
 
-namespace {
-
-std::optional<XMLElement> rootOf(Workspace& workspace, const std::optional<std::string>& part) {
-  if (!part) return std::nullopt;
-  auto doc = workspace.xml(*part);
-  if (!doc) return std::nullopt;
-  return doc->rootElement();
-}
-
-// Every part the package relates to by the type, not only the first: some
-// writers add a second properties part (docProps/core1.xml) and readers show
-// what it holds.
-std::vector<std::string> every(Workspace& workspace, std::string_view type) {
-  std::vector<std::string> out;
-  for (const auto& rel : workspace.relationships("")) {
-    if (rel.type != type || rel.external || !rel.resolved || !workspace.package.contains(*rel.resolved)) continue;
-    if (std::find(out.begin(), out.end(), *rel.resolved) == out.end()) out.push_back(*rel.resolved);
-  }
-  return out;
-}
-
-}  // namespace
-
 void Properties::inspect(Workspace& workspace, const Ids& ids, Inventory& inventory) {
-  for (const std::string& core : every(workspace, ooxml::corePropertiesType))
-    inspectParts(workspace, ids, inventory, {core, std::nullopt, std::nullopt});
-  for (const std::string& app : every(workspace, ooxml::extendedPropertiesType))
-    inspectParts(workspace, ids, inventory, {std::nullopt, app, std::nullopt});
-  for (const std::string& custom : every(workspace, ooxml::customPropertiesType))
+  const Found found = all(workspace);
+  for (const std::string& core : found.core) inspectParts(workspace, ids, inventory, {core, std::nullopt, std::nullopt});
+  for (const std::string& app : found.app) inspectParts(workspace, ids, inventory, {std::nullopt, app, std::nullopt});
+  for (const std::string& custom : found.custom)
     inspectParts(workspace, ids, inventory, {std::nullopt, std::nullopt, custom});
 }
 
@@ -90,22 +126,22 @@ void Properties::inspectParts(Workspace& workspace, const Ids& ids, Inventory& i
 }
 
 void Properties::clean(Workspace& workspace, bool keepTitle) {
-  for (const std::string& core : every(workspace, ooxml::corePropertiesType)) {
+  const Found found = all(workspace);
+  for (const std::string& core : found.core) {
     auto root = rootOf(workspace, core);
     if (!root) continue;
     for (XMLElement child : root->childElements())
       if (!(keepTitle && child.isElement(ooxml::dublinCoreNS, "title"))) child.remove();
     workspace.touch(core);
   }
-  for (const std::string& app : every(workspace, ooxml::extendedPropertiesType)) {
+  for (const std::string& app : found.app) {
     auto root = rootOf(workspace, app);
     if (!root) continue;
     for (XMLElement child : root->childElements())
       if (appFields().count(child.localName().value_or(""))) child.remove();
     workspace.touch(app);
   }
-  for (const std::string& custom : every(workspace, ooxml::customPropertiesType))
-    Links::removeWithReferences(workspace, custom);
+  for (const std::string& custom : found.custom) Links::removeWithReferences(workspace, custom);
 }
 
 }  // namespace duzadezi

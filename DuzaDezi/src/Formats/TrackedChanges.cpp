@@ -100,10 +100,54 @@ bool holdsRevisions(const XMLElement& root) {
     if (!inWord(e)) continue;
     const std::string_view local = e.localNameView();
     if (trackedContainers().count(local) || propertyChanges().count(local) || rangeMarkers().count(local) ||
-        cellChanges().count(local) || local == "numberingChange")
+        cellChanges().count(local) || local == "numberingChange" || local == "rsid")
       return true;
   }
   return false;
+}
+
+namespace {
+
+bool isRevisionId(const XMLAttribute& a) { return a.hasURI(wordNS) && a.localNameView().starts_with("rsid"); }
+
+}  // namespace
+
+std::int64_t revisionIds(const XMLElement& root) {
+  std::int64_t count = 0;
+  const auto attributes = [&count](const XMLElement& e) {
+    for (const XMLAttribute a : e.eachAttribute())
+      if (isRevisionId(a)) ++count;
+  };
+  attributes(root);
+  for (const XMLElement e : root.eachDescendant()) {
+    attributes(e);
+    // A style's own rsid element counts; those of the settings' list count
+    // as the one list.
+    if (e.isElement(wordNS, "rsid")) {
+      const auto parent = e.parentElement();
+      if (!parent || !parent->isElement(wordNS, "rsids")) ++count;
+    }
+  }
+  return count + static_cast<std::int64_t>(root.children(wordNS, "rsids").size());
+}
+
+void removeRevisionIds(const XMLElement& root) {
+  const auto attributes = [](const XMLElement& e) {
+    const auto walk = e.eachAttribute();
+    for (auto it = walk.begin(); it != walk.end();) {
+      const XMLAttribute a = *it;
+      ++it;  // past it before it goes
+      if (isRevisionId(a)) e.removeAttribute(a);
+    }
+  };
+  attributes(root);
+  std::vector<XMLElement> elements;
+  for (const XMLElement e : root.eachDescendant()) {
+    attributes(e);
+    if (e.isElement(wordNS, "rsid") || e.isElement(wordNS, "rsidRoot")) elements.push_back(e);
+  }
+  // Removed once the walk is over, each with nothing of it walked after.
+  for (XMLElement e : elements) e.remove();
 }
 
 std::int64_t resolveTrackedChanges(XMLElement root, bool accept) {

@@ -174,21 +174,17 @@ void clean(Workspace& workspace, const CleanChoices& choices, const Inventory&) 
   std::vector<std::string> revisionParts;
   for (const auto& [part, story] : textParts)
     if (untouched.count(part) == 0) revisionParts.push_back(part);
+  // Styles written twice (with effects, for Word 2010) carry the same marks.
+  for (const auto& part : extraStyleParts(workspace, parts)) {
+    const auto seen = workspace.look(part);
+    const auto root = seen ? seen->rootElement() : std::nullopt;
+    if (root && revisionIds(*root) > 0) revisionParts.push_back(part);
+  }
   if (parts.settings) revisionParts.push_back(*parts.settings);
   for (const auto& part : revisionParts) {
     auto root = cleanedRoot(workspace, part);
     if (!root) continue;
-    // Only attributes go: the elements' own links stay as they are.
-    const auto rsids = [](const XMLElement& e) {
-      const auto walk = e.eachAttribute();
-      for (auto it = walk.begin(); it != walk.end();) {
-        const XMLAttribute a = *it;
-        ++it;  // past it before it goes
-        if (a.hasURI(wordNS) && ooxml::startsWith(a.localNameView(), "rsid")) e.removeAttribute(a);
-      }
-    };
-    rsids(*root);
-    for (const XMLElement e : root->eachDescendant()) rsids(e);
+    removeRevisionIds(*root);
     workspace.touch(part);
   }
 

@@ -110,17 +110,6 @@ void inspectTextPart(Workspace& workspace, const std::string& part, bool story, 
                 static_cast<std::int64_t>(controls.size()), part, bindings);
 }
 
-std::int64_t revisionIds(const XMLElement& root) {
-  std::int64_t count = 0;
-  const auto rsids = [&count](const XMLElement& e) {
-    for (const XMLAttribute a : e.eachAttribute())
-      if (a.hasURI(wordNS) && ooxml::startsWith(a.localNameView(), "rsid")) ++count;
-  };
-  rsids(root);
-  for (const XMLElement e : root.eachDescendant()) rsids(e);
-  return count + static_cast<std::int64_t>(root.children(wordNS, "rsids").size());
-}
-
 }  // namespace
 
 void inspect(Workspace& workspace, Inventory& inventory) {
@@ -149,6 +138,7 @@ void inspect(Workspace& workspace, Inventory& inventory) {
 
   std::vector<std::string> rsidParts;
   for (const auto& [part, story] : examined) rsidParts.push_back(part);
+  for (const auto& part : extraStyleParts(workspace, parts)) rsidParts.push_back(part);
   if (parts.settings) rsidParts.push_back(*parts.settings);
   for (const auto& part : rsidParts)
     if (auto root = inspectedRoot(workspace, part))

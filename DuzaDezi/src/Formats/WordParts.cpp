@@ -3,6 +3,8 @@
 #include "duzadezi/Package/CleanError.h"
 #include "duzadezi/Package/Workspace.h"
 
+#include <algorithm>
+
 namespace duzadezi::Word {
 
 using ooxml::relationshipsNS;
@@ -31,6 +33,17 @@ Parts parts(Workspace& workspace) {
   result.settings = first("settings");
   result.numbering = first("numbering");
   return result;
+}
+
+std::vector<std::string> extraStyleParts(Workspace& workspace, const Parts& parts) {
+  static constexpr std::string_view stylesWithEffects =
+      "http://schemas.microsoft.com/office/2007/relationships/stylesWithEffects";
+  std::vector<std::string> out;
+  for (const auto& rel : workspace.relationships(parts.main))
+    if (rel.type == stylesWithEffects && !rel.external && rel.resolved && workspace.package.contains(*rel.resolved) &&
+        *rel.resolved != parts.styles && std::find(out.begin(), out.end(), *rel.resolved) == out.end())
+      out.push_back(*rel.resolved);
+  return out;
 }
 
 std::optional<std::string> pageColour(Workspace& workspace, const Parts& parts) {

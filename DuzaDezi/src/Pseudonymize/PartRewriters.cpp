@@ -113,23 +113,25 @@ std::int64_t shapes(const XMLElement& element, const TextRewriter& rewriter) {
 }
 
 std::int64_t properties(Workspace& workspace, const TextRewriter& rewriter) {
-  std::optional<std::string> part;
+  // Every core-properties part: a second one holds values as the first does.
+  std::vector<std::string> parts;
   if (isOOXML(workspace.package.format))
-    part = Properties::parts(workspace).core;
+    parts = Properties::all(workspace).core;
   else
-    part = "meta.xml";
-  if (!part) return 0;
-  const auto root = rootOf(workspace, *part);
-  if (!root) return 0;
-  std::vector<XMLElement> elements{*root};
-  for (const XMLElement& e : root->descendants()) elements.push_back(e);
+    parts = {"meta.xml"};
   std::int64_t count = 0;
-  for (const XMLElement& e : elements) {
-    if (!e.childElements().empty()) continue;
-    const auto n = replaceText(e, rewriter);
-    if (n == 0) continue;
-    count += n;
-    workspace.touch(*part);
+  for (const std::string& part : parts) {
+    const auto root = rootOf(workspace, part);
+    if (!root) continue;
+    std::vector<XMLElement> elements{*root};
+    for (const XMLElement& e : root->descendants()) elements.push_back(e);
+    for (const XMLElement& e : elements) {
+      if (!e.childElements().empty()) continue;
+      const auto n = replaceText(e, rewriter);
+      if (n == 0) continue;
+      count += n;
+      workspace.touch(part);
+    }
   }
   return count;
 }

@@ -12,6 +12,7 @@
 #include "duzadezi/Formats/SVG.h"
 #include "duzadezi/Package/OfficePackage.h"
 #include "duzadezi/Package/UnsupportedFormat.h"
+#include "duzadezi/Verify/KeptText.h"
 #include "duzadezi/Verify/ResidualScan.h"
 #include "duzadezi/Zip/ZipArchive.h"
 
@@ -146,7 +147,7 @@ Export::Verified verifyAgainst(const Bytes& outputData, const Bytes& sourceBytes
       needles(sourceInventory, choices), *original, *output, std::function<ResidualScan::Visible()>([&] {
         return ResidualScan::Visible{visibleBefore().allText(), after.allText()};
       }),
-      ruleParts, &trees);
+      ruleParts, &trees, keptText(*output, after, &trees));
 
   // V-4: what a reader sees is unchanged apart from the chosen resolution.
   std::vector<std::string> differences = compare(visibleBefore(), after, unhide);

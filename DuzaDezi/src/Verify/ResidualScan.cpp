@@ -559,7 +559,8 @@ namespace {
 
 Outcome scan(const std::map<std::string, std::vector<std::string>>& needles, const OfficePackage& source,
              const OfficePackage& output, const std::function<std::optional<Visible>()>& visibleTexts,
-             const std::optional<std::map<std::string, std::vector<std::string>>>& ruleParts, PartTrees* trees) {
+             const std::optional<std::map<std::string, std::vector<std::string>>>& ruleParts, PartTrees* trees,
+             const KeptText& kept) {
   // Per group: distinct normalised values with their multiplicity, in first-seen order.
   std::map<std::string, std::vector<std::pair<std::string, long>>> groups;
   std::vector<std::string> searchable;
@@ -665,8 +666,8 @@ Outcome scan(const std::map<std::string, std::vector<std::string>>& needles, con
       if (sameAsOutput(part)) into[part] = counts;
   };
   // The output is read first: its trees are the ones the verifier read last.
+  std::map<std::string, std::map<int, long>> outputCounts;
   if (!searchable.empty()) {
-    std::map<std::string, std::map<int, long>> outputCounts;
     {
       Tally<int> counts;
       readPackage(output, true, counts, outputWhole, {});
@@ -718,6 +719,16 @@ Outcome scan(const std::map<std::string, std::vector<std::string>>& needles, con
         // an unreadable relationships part relates nothing
       }
     }
+  // Values whose count the source does not explain, judged once the kept
+  // text is read.
+  struct Pending {
+    std::string group;
+    std::string value;
+    int index = -1;                 // searchable: its index; short: -1
+    std::set<std::string> failing;  // short: the parts it fails in
+    bool tooCommon = false;
+  };
+  std::vector<Pending> pending;
   for (const auto& [group, distinct] : groups) {
     // Where the group's values were removed from: its finding's parts, the
     // parts that point at them, and the shared strings that hold the text of
@@ -748,8 +759,7 @@ Outcome scan(const std::map<std::string, std::vector<std::string>>& needles, con
         // What the output shows its reader is not left over, however few
         // times it is stored (one shared string shown by two cells).
         allowed = std::max(allowed, visibleInOutput[i]);
-        if (outputTotal[i] > std::max(allowed, 0L))
-          for (const std::string& part : outputParts[i]) outcome.residues.push_back(group + " in " + part);
+        if (outputTotal[i] > std::max(allowed, 0L)) pending.push_back({group, value, static_cast<int>(i), {}});
         continue;
       }
       std::set<std::string> rules;
@@ -777,8 +787,77 @@ Outcome scan(const std::map<std::string, std::vector<std::string>>& needles, con
           failing.insert(part);
         }
       }
-      for (const std::string& part : failing) outcome.residues.push_back(group + " in " + part);
+      if (!failing.empty()) pending.push_back({group, value, -1, std::move(failing)});
     }
+  }
+
+  // A value left in more places than the source explains may stand only in
+  // what the output keeps on purpose: the text its reader sees, its charts,
+  // the names of its styles and fonts, its settings. Such a value is as
+  // common as the kept text it stands in, and cannot tell a residue from a
+  // kept occurrence: it is counted with the values too short to search. A
+  // part explains the value when all of its occurrences there stand in kept
+  // text and the part holds no more of them than the source's part did; any
+  // other part holding it leaves it a residue.
+  if (!pending.empty() && kept) {
+    std::vector<std::string> pendingSearchable;
+    std::map<int, std::int32_t> localIndex;
+    std::set<std::string> pendingShort;
+    for (const Pending& p : pending) {
+      if (p.index < 0) {
+        pendingShort.insert(p.value);
+      } else if (localIndex.count(p.index) == 0) {
+        localIndex[p.index] = static_cast<std::int32_t>(pendingSearchable.size());
+        pendingSearchable.push_back(p.value);
+      }
+    }
+    const NeedleCounter keptCounter(pendingSearchable);
+    std::map<std::string, std::map<std::int32_t, long>> keptSearchable;
+    Counts keptShort;
+    kept([&](const std::string& part, const std::string& raw) {
+      const std::string text = lowered(raw);
+      if (!pendingSearchable.empty()) {
+        auto& counts = keptSearchable[part];
+        keptCounter.scan(text, [&counts](int i) { ++counts[i]; });
+      }
+      if (!pendingShort.empty())
+        if (std::string candidate = trimmed(text); pendingShort.count(candidate) != 0) ++keptShort[part][candidate];
+    });
+    const auto countOf = [](const auto& table, const std::string& part, const auto& key) -> long {
+      auto p = table.find(part);
+      if (p == table.end()) return 0;
+      auto v = p->second.find(key);
+      return v == p->second.end() ? 0 : v->second;
+    };
+    for (Pending& p : pending) {
+      bool explained = true;
+      if (p.index >= 0) {
+        const std::int32_t local = localIndex[p.index];
+        for (const std::string& part : outputParts[static_cast<std::size_t>(p.index)]) {
+          const long out = countOf(outputCounts, part, p.index);
+          explained = explained && out <= countOf(keptSearchable, part, local) &&
+                      out <= countOf(sourceCounts, part, p.index);
+        }
+      } else {
+        for (const std::string& part : p.failing) {
+          const long out = countIn(outputWhole, part, p.value);
+          explained = explained && out <= countIn(keptShort, part, p.value) && out <= countIn(sourceWhole, part, p.value);
+        }
+      }
+      p.tooCommon = explained;
+    }
+  }
+  for (const Pending& p : pending) {
+    if (p.tooCommon) {
+      --outcome.searched;
+      ++outcome.skipped;
+      continue;
+    }
+    if (p.index >= 0)
+      for (const std::string& part : outputParts[static_cast<std::size_t>(p.index)])
+        outcome.residues.push_back(p.group + " in " + part);
+    else
+      for (const std::string& part : p.failing) outcome.residues.push_back(p.group + " in " + part);
   }
   return outcome;
 }
@@ -787,16 +866,18 @@ Outcome scan(const std::map<std::string, std::vector<std::string>>& needles, con
 
 Outcome run(const std::map<std::string, std::vector<std::string>>& needles, const OfficePackage& source,
             const OfficePackage& output, const std::optional<Visible>& visible,
-            const std::optional<std::map<std::string, std::vector<std::string>>>& ruleParts, PartTrees* trees) {
+            const std::optional<std::map<std::string, std::vector<std::string>>>& ruleParts, PartTrees* trees,
+            const KeptText& kept) {
   return scan(
-      needles, source, output, [&visible] { return visible; }, ruleParts, trees);
+      needles, source, output, [&visible] { return visible; }, ruleParts, trees, kept);
 }
 
 Outcome run(const std::map<std::string, std::vector<std::string>>& needles, const OfficePackage& source,
             const OfficePackage& output, const std::function<Visible()>& visible,
-            const std::optional<std::map<std::string, std::vector<std::string>>>& ruleParts, PartTrees* trees) {
+            const std::optional<std::map<std::string, std::vector<std::string>>>& ruleParts, PartTrees* trees,
+            const KeptText& kept) {
   return scan(
-      needles, source, output, [&visible] { return std::optional<Visible>(visible()); }, ruleParts, trees);
+      needles, source, output, [&visible] { return std::optional<Visible>(visible()); }, ruleParts, trees, kept);
 }
 
 }  // namespace duzadezi::ResidualScan

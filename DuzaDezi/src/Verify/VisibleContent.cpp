@@ -1,5 +1,7 @@
 #include "duzadezi/Verify/VisibleContent.h"
 
+#include <libxml/tree.h>
+
 #include <string_view>
 
 #include "duzadezi/Formats/Excel.h"
@@ -110,6 +112,21 @@ struct Reader {
     return false;
   }
 
+  // Whether `next` is the node right after `p`. The resolution takes out
+  // the range markers of moves and custom XML and the containers it
+  // removes, so they stand between the two no more than in the resolved
+  // document, whose paragraphs join across them.
+  bool joins(const XMLElement& p, const XMLElement& next) const {
+    for (xmlNodePtr node = p.raw()->next; node != nullptr; node = node->next) {
+      if (node == next.raw()) return true;
+      if (node->type != XML_ELEMENT_NODE) return false;
+      const XMLElement between(node);
+      if (!between.hasURI(NS::wordprocessingML)) return false;
+      if (Word::rangeMarkers().count(between.localNameView()) == 0 && !removedBy(between, resolution)) return false;
+    }
+    return false;
+  }
+
   bool dropped(const XMLElement& p) const {
     for (auto up = p.parentElement(); up; up = up->parentElement()) {
       if (!up->uri()) continue;
@@ -157,6 +174,21 @@ struct OdfTextReader {
       if (isText(*up, "tracked-changes") || up->isElement(NS::odfOffice, "annotation") ||
           up->isElement(NS::odfDrawing, "frame") || isHidden(*up) || !known(*up))
         return true;
+    }
+    return false;
+  }
+
+  // Whether `next` is the node right after `p`. The resolution takes out
+  // the range markers of moves and custom XML and the containers it
+  // removes, so they stand between the two no more than in the resolved
+  // document, whose paragraphs join across them.
+  bool joins(const XMLElement& p, const XMLElement& next) const {
+    for (xmlNodePtr node = p.raw()->next; node != nullptr; node = node->next) {
+      if (node == next.raw()) return true;
+      if (node->type != XML_ELEMENT_NODE) return false;
+      const XMLElement between(node);
+      if (!between.hasURI(NS::wordprocessingML)) return false;
+      if (Word::rangeMarkers().count(between.localNameView()) == 0 && !removedBy(between, resolution)) return false;
     }
     return false;
   }
@@ -317,10 +349,7 @@ std::vector<std::string> VisibleContent::wordParagraphs(const XMLElement& root, 
   std::vector<std::string> out;
   for (std::size_t i = 0; i < kept.size(); ++i) {
     std::string line = reader.paragraphText(kept[i]);
-    while (reader.markRemoved(kept[i]) && i + 1 < kept.size()) {
-      auto parent = kept[i].parent(), nextParent = kept[i + 1].parent();
-      auto at = kept[i].index(), nextAt = kept[i + 1].index();
-      if (!parent || !nextParent || !(*parent == *nextParent) || !at || !nextAt || *nextAt != *at + 1) break;
+    while (reader.markRemoved(kept[i]) && i + 1 < kept.size() && reader.joins(kept[i], kept[i + 1])) {
       ++i;
       line += reader.paragraphText(kept[i]);
     }

@@ -89,7 +89,7 @@ bool hasIdentifyingMetadata(const Bytes& data);
 std::optional<std::vector<Bytes>> removedPNGChunks(const Bytes& data);
 
 // Cuts the fractions of width and height away from each side. PNG pictures
-// of 8 or 16 bits per sample without interlacing are cropped losslessly;
+// of every depth and colour type, interlaced or not, are cropped losslessly;
 // greyscale and colour JPEG pictures are decoded, cut and written again at
 // quality 92, unless their EXIF orientation turns or mirrors them. Every other
 // kind gives nothing, which leaves the crop to be reported.

@@ -94,6 +94,16 @@ std::int64_t resolveTrackedChanges(XMLElement root, bool accept);
 // revision mark (an rsid attribute, on the root too): what cleaning edits in
 // parts that are not stories.
 bool holdsRevisions(const XMLElement& root);
+// Revision marks of one part: rsid attributes on the root and below, the
+// rsid elements that styles carry, and a settings part's list of them
+// counted once.
+std::int64_t revisionIds(const XMLElement& root);
+// Takes out the rsid attributes and the rsid elements (a style's, and those
+// of a list) on the root and below.
+void removeRevisionIds(const XMLElement& root);
+// Style parts written beside the styles part (the styles with effects of
+// Word 2010), present in the package: they hold the same revision marks.
+std::vector<std::string> extraStyleParts(Workspace& workspace, const Parts& parts);
 void restoreOriginal(XMLElement change);
 void mergeIntoNext(XMLElement paragraph);
 

@@ -124,17 +124,25 @@ struct Visible {
   std::string actual;    // the output's visible text
 };
 
+// The text an output keeps on purpose, part by part: what its reader sees,
+// what its charts draw, the names of its styles and fonts, its settings.
+// Handed to `each(part, text)` when asked for.
+using KeptText =
+    std::function<void(const std::function<void(const std::string& part, const std::string& text)>& each)>;
+
 // Which removed values are left in the output beyond what the clean allows.
+// A value left beyond that only in text the output keeps on purpose (`kept`,
+// asked for only then) is counted as too common to search instead.
 Outcome run(const std::map<std::string, std::vector<std::string>>& needles, const OfficePackage& source,
             const OfficePackage& output, const std::optional<Visible>& visible = std::nullopt,
             const std::optional<std::map<std::string, std::vector<std::string>>>& ruleParts = std::nullopt,
-            PartTrees* trees = nullptr);
+            PartTrees* trees = nullptr, const KeptText& kept = {});
 // The same, with the visible texts asked for only once both packages are read
 // (the output first, then the source), so that a caller can make them from
 // the trees those readings leave.
 Outcome run(const std::map<std::string, std::vector<std::string>>& needles, const OfficePackage& source,
             const OfficePackage& output, const std::function<Visible()>& visible,
             const std::optional<std::map<std::string, std::vector<std::string>>>& ruleParts = std::nullopt,
-            PartTrees* trees = nullptr);
+            PartTrees* trees = nullptr, const KeptText& kept = {});
 
 }  // namespace duzadezi::ResidualScan

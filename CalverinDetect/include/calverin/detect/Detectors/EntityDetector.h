@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include <unicode/unistr.h>
+
 #include <calverin/detect/Detectors/NameTagger.h>
+#include <calverin/detect/Detectors/RegularExpression.h>
 #include <calverin/detect/Models/Detector.h>
 
 namespace calverin::detect {
@@ -28,6 +31,12 @@ public:
   static bool allComponentsIn(const std::string& text, const std::vector<std::string>& words);
   static const std::vector<std::string>& calendarTokens();
   static const std::vector<std::string>& uiStopTokens();
+  // The dates (of `dates`, ranges in `text`) that a birth keyword speaks of: the first date after
+  // the keyword when nothing but a colon, a few words or one line break stands between and no
+  // other label comes first, or the date just before it ("1980-04-17 (born)"), and dates listed
+  // after such a date.
+  static std::vector<Utf16Range> datesWithBirthCue(const icu::UnicodeString& text, const std::vector<Utf16Range>& dates,
+                                                   const std::vector<std::string>& keywords);
 
 private:
   std::shared_ptr<const NameTagger> tagger_;

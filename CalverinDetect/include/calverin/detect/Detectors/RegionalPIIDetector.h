@@ -1,6 +1,8 @@
 #pragma once
 // Runs every pattern of every regional pack over a page's blocks and decides, per match,
 // whether it is labelled, whether its country is plausible here, and how sure it is.
+#include <unicode/unistr.h>
+
 #include <calverin/detect/Models/Detector.h>
 
 #include <optional>
@@ -36,6 +38,10 @@ public:
   static std::set<std::string> documentRegions(const OCRResult& ocrResult);
   static std::vector<DetectionResult> preferringDocumentRegions(const std::vector<Claim>& claims,
                                                                 const std::set<std::string>& documentRegions);
+  // Whether one of `labels` (lower case) closes the text before `valueStart` on its line, followed
+  // only by a colon, a number sign or a word for "number" ("NHS number:", "NIR :", "TFN #").
+  static bool namedRightBefore(const icu::UnicodeString& text, int32_t valueStart,
+                               const std::vector<std::string>& labels);
   // General identity-document labels that count for every pattern.
   static const std::vector<std::string>& anchorLabels();
   // The text a pattern with normalizeInput searches: script-mapped, one character per character.

@@ -33,5 +33,15 @@ std::vector<GLiNER::Entity> withoutCapitalisedCommonWords(const icu::UnicodeStri
 // calendar and form-label words that most often stand beside a name.
 bool isTitle(const std::string& lowerWord);
 bool isOrdinaryWord(const std::string& lowerWord);
+// Words of form labels and page furniture ("iban", "e-mail", "bsn", "bijlagen", "page").
+bool isLabelWord(const std::string& lowerWord);
+
+// Names, places, organisations and addresses without what no reader would call one: nothing
+// without a letter, nothing of one or two characters, no form labels or function words alone, no
+// page references as addresses, no lone common word starting a sentence as a place or
+// organisation; names end at a line end (a later line is kept only when it holds two words or
+// more of its own), and stray brackets and dashes at either end are left out. Other labels come
+// back unchanged.
+std::vector<GLiNER::Entity> withoutJunk(const icu::UnicodeString& text, const std::vector<GLiNER::Entity>& entities);
 
 }  // namespace calverin::detect::NameWidening

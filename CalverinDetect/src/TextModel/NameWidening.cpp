@@ -194,7 +194,11 @@ bool isCommonWord(const std::string& w) {
       "hinweise", "warnung", "rückgabewert", "umgebung", "übersicht", "fichier", "fichiers", "exemple", "exemples",
       "valeur", "valeurs", "remarque", "avertissement", "ejemplo", "ejemplos", "opciones", "descripción", "archivo",
       "archivos", "esempio", "esempi", "opzioni", "descrizione", "voorbeeld", "voorbeelden", "opties",
-      "beschrijving", "bestand", "bestanden", "waarde", "boolean"};
+      "beschrijving", "bestand", "bestanden", "waarde", "boolean",
+      // Technical abbreviations of manuals, read as places
+      "api", "apis", "uri", "uris", "url", "urls", "uuid", "utc", "uid", "gid", "cidr", "sql", "cpu", "gpu", "tpu",
+      "ram", "json", "yaml", "xml", "html", "http", "https", "ftp", "tcp", "udp", "dns", "ssh", "tls", "ssl", "pem",
+      "vm", "vms", "iam", "arn", "kib", "mib", "gib", "kio", "mio", "gio"};
   if (w.find("\xE2\x80\x99") != std::string::npos) {
     // "It’s" as "It's"
     std::string plain = w;
@@ -610,6 +614,15 @@ std::vector<GLiNER::Entity> withoutJunk(const icu::UnicodeString& text, const st
       // written in lower case ("Comma-separated", "Read-only"), while names capitalise every part
       // after a hyphen ("Okonjo-Hale", "Aix-en-Provence").
       if (name && text.char32At(r.lower) == u'#') continue;
+      // The tail of a word cut at its apostrophe ("Hitchhiker's Guide" read as "s Guide").
+      if (name && !inside.empty() && (*allWords)[inside.front()].lower < r.lower &&
+          (text.charAt(r.lower - 1) == u'\'' || text.charAt(r.lower - 1) == 0x2019)) {
+        icu::UnicodeString tail16 = text.tempSubStringBetween(r.lower, (*allWords)[inside.front()].upper);
+        tail16.toLower(icu::Locale::getRoot());
+        std::string tail;
+        tail16.toUTF8String(tail);
+        if (tail == "s" || tail == "t" || tail == "ll" || tail == "re" || tail == "ve" || tail == "m") continue;
+      }
       if (name && inside.size() == 1) {
         const Word& w = (*allWords)[inside[0]];
         const icu::UnicodeString word = text.tempSubStringBetween(w.lower, w.upper);

@@ -253,6 +253,11 @@ TEST(NameWidening, SentenceOpenersHeadingsAndCompoundsAreNoEntity) {
       {"about 5,000 feet up", "5,000 feet", Label::address, false},
       {"kostet 35,-- Euro", "35,-- Euro", Label::address, false},
       {"a 32-bit build", "32-bit", Label::address, false},
+      {"Enable the API first", "API", Label::location, false},
+      {"list the URIs and UUID", "URIs", Label::location, false},
+      {"The Hitchhiker's Guide to the Galaxy", "s Guide", Label::location, false},
+      {"as O'Neill said", "Neill", Label::person, true},
+      {"the IBM manual", "IBM", Label::organization, true},
       // Names stay: a name that is no opener, a verb in the middle of a sentence, hyphened names.
       {"Will said so.", "Will", Label::person, true},
       {"Mark came home.", "Mark", Label::person, true},

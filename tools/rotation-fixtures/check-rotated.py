@@ -7,7 +7,8 @@ Makes the orientation fixtures (make-rotated.py), exports each unattended and se
 RUN-TOOL (calverin-pipeline-run), and checks every output:
 
   - it passed its own checks and lies under the requested name;
-  - the name, IBAN, phone number and e-mail of the page were all found;
+  - the name, IBAN, phone number and e-mail of the page were all found, each box no larger than
+    the line it stands on and none empty;
   - pdftotext finds none of them in the output, and neither does tesseract reading the output's
     page turned each of the four ways;
   - the same export with one occurrence of a decided value deliberately left unboxed (--unbox)
@@ -70,6 +71,23 @@ def found(record, values):
     }
 
 
+def oversized_boxes(record):
+    """Findings whose box is empty, or longer or thicker than the text it holds can be on the
+    fixture's pages: 12-point text is at most 8 points a character along the line and under a
+    tenth of the page across it; measured against the page's shorter side (595 points), the
+    strictest either way the text runs."""
+    out = []
+    for unit in record.get("findings", []):
+        for d in unit["detections"]:
+            if d["category"] == "unread_text":
+                continue
+            width, height = d["bounds"][2], d["bounds"][3]
+            longest = (8 * len(d["text"]) + 20) / 595
+            if not (width > 0 and height > 0) or min(width, height) > 0.1 or max(width, height) > longest:
+                out.append((d["category"], d["text"], [round(v, 3) for v in d["bounds"]]))
+    return out
+
+
 def readable(output, work, stem):
     """What pdftotext and tesseract (page turned 0, 90, 180, 270) read in an output, as keys."""
     texts = {"pdftotext": key(run(["pdftotext", output, "-"]).stdout)}
@@ -127,6 +145,8 @@ def main():
         check(os.path.exists(target), f"{stem}: the output lies under its name")
         for what, ok in found(record, values).items():
             check(ok, f"{stem}: the {what} was found")
+        oversized = oversized_boxes(record)
+        check(not oversized, f"{stem}: every box is the size of its text" + (f" (not {oversized})" if oversized else ""))
         if os.path.exists(target):
             texts = readable(target, folder, "out")
             for reader, text in texts.items():

@@ -481,6 +481,15 @@ bool hasSectionReference(const icu::UnicodeString& text, TextRange r) {
   return false;
 }
 
+bool isNounDeterminer(const std::string& w) {
+  static const std::unordered_set<std::string> words{
+      "das", "dem", "des", "ein", "eine", "einem", "einen", "einer", "eines", "kein", "keine", "keinem", "keinen",
+      "keiner", "meine", "meinem", "meinen", "deine", "deinem", "deinen", "seine", "seinem", "seinen", "ihre",
+      "ihrem", "ihren", "unsere", "unserem", "unseren", "diese", "diesem", "diesen", "dieser", "dieses", "jede",
+      "jedem", "jeden", "jeder", "jedes", "welche", "welchem", "welchen", "welcher", "een", "het"};
+  return words.contains(w);
+}
+
 // Word k starts a line or a sentence, also behind an opening quote or bracket ("“Nothing",
 // "(Zeigt"); not behind a dash, which opens the line that names a quotation's author ("-- Due").
 bool startsAfterOpening(const icu::UnicodeString& text, const std::vector<Word>& words, size_t k) {
@@ -609,6 +618,16 @@ std::vector<GLiNER::Entity> withoutJunk(const icu::UnicodeString& text, const st
         if (w.capitalised && (isOrdinaryWord(w.folded) || isCommonWord(w.folded) || isSentenceStartWord(w.folded)) &&
             startsAfterOpening(text, *allWords, inside[0]))
           continue;
+      }
+      // One word right after an article or a determiner that never stands before a name in
+      // writing is a noun ("ein Mann", "dem Baum", "een Boom"). Articles that do ("die Meyers",
+      // "una Rossi", "the Smith file") and those that are also particles ("de", "der") are not used.
+      if (e.label == GLiNER::Label::person && inside.size() == 1 && inside[0] > 0) {
+        const Word& before = (*allWords)[inside[0] - 1];
+        bool spaces = before.upper < (*allWords)[inside[0]].lower;
+        for (int32_t i = before.upper; i < (*allWords)[inside[0]].lower; ++i)
+          if (!isSpace(text.charAt(i))) spaces = false;
+        if (spaces && isNounDeterminer(before.folded)) continue;
       }
       // A hashtag or channel ("#Debian") names no one; nor does one word whose last hyphened part is
       // written in lower case ("Comma-separated", "Read-only"), while names capitalise every part

@@ -34,7 +34,7 @@ constexpr LanguageEntry languageTable[] = {
     {"ru-RU", "rus"}, {"uk-UA", "ukr"},       {"bg-BG", "bul"},      {"hr-HR", "hrv"}, {"sl-SI", "slv"},
     {"et-EE", "est"}, {"lv-LV", "lav"},       {"lt-LT", "lit"},      {"ga-IE", "gle"}, {"ca-ES", "cat"},
     {"ar-SA", "ara"}, {"he-IL", "heb"},       {"fa-IR", "fas"},      {"ur-PK", "urd"}, {"hi-IN", "hin"},
-    {"th-TH", "tha"}, {"vi-VT", "vie"},       {"id-ID", "ind"},      {"ms-MY", "msa"}, {"ja-JP", "jpn"},
+    {"th-TH", "tha"}, {"vi-VN", "vie"},       {"id-ID", "ind"},      {"ms-MY", "msa"}, {"ja-JP", "jpn"},
     {"ko-KR", "kor"}, {"zh-Hans", "chi_sim"}, {"zh-Hant", "chi_tra"}};
 
 std::filesystem::path defaultDataPath() {

@@ -460,7 +460,7 @@ const std::vector<std::string>& labelWords() {
   return words;
 }
 
-std::vector<NameSample> nameSamples(uint64_t seed) {
+std::vector<NameSample> nameSamples(uint64_t seed, bool withValues) {
   Rng rng(seed);
   // Given names and surnames of many origins, none of them words of the page languages.
   static const std::vector<std::string> given = {"Tomasz", "Ingrid", "Kwame", "Aoife", "Rafael", "Mirela", "Yusuf",
@@ -483,11 +483,38 @@ std::vector<NameSample> nameSamples(uint64_t seed) {
        "{} asistirá a la audiencia el lunes.", "Enviamos la queja a {} según lo acordado."},
       {"Igår talade jag med {} om det nya schemat.", "Brevet undertecknades av {} förra veckan.",
        "{} deltar i förhandlingen på måndag.", "Vi skickade klagomålet till {} som avtalat."}};
+  // Lines that also carry a value the pattern detectors find, with its own label: a statement, a
+  // contact line, a transfer ("{}" the name, "{V}" the value).
+  static const std::vector<std::vector<std::string>> besideValues = {
+      {"Payment to {}, account {V}.", "Please call {} on telephone {V} after nine.",
+       "Refund sent to {}, IBAN {V}, on Friday.", "Contact {} by e-mail: {V}"},
+      {"Zahlung an {}, Konto {V}.", "Bitte rufen Sie {} unter Telefon {V} an.",
+       "Erstattung an {}, IBAN {V}, am Freitag.", "Kontakt {} per E-Mail: {V}"},
+      {"Paiement à {}, compte {V}.", "Veuillez appeler {} au téléphone {V} après neuf heures.",
+       "Remboursement à {}, IBAN {V}, vendredi.", "Contacter {} par courriel : {V}"},
+      {"Betaling aan {}, rekening {V}.", "Bel {} op telefoonnummer {V} na negen uur.",
+       "Terugbetaling aan {}, IBAN {V}, op vrijdag.", "Contact met {} via e-mail: {V}"},
+      {"Pago a {}, cuenta {V}.", "Llame a {} al teléfono {V} después de las nueve.",
+       "Reembolso a {}, IBAN {V}, el viernes.", "Contacto con {} por correo electrónico: {V}"},
+      {"Betalning till {}, konto {V}.", "Ring {} på telefon {V} efter nio.",
+       "Återbetalning till {}, IBAN {V}, på fredag.", "Kontakta {} via e-post: {V}"}};
+  static const std::vector<std::string> regions = {"GB", "DE", "FR", "NL", "ES", "SE"};
   std::vector<NameSample> out;
   for (int i = 0; i < 60; ++i) {
-    const auto& lang = carriers[static_cast<size_t>(i) % carriers.size()];
+    const size_t l = static_cast<size_t>(i) % carriers.size();
     const std::string name = pick(rng, given) + " " + pick(rng, family);
-    out.push_back({name, fill(pick(rng, lang), name)});
+    if (!withValues) {
+      out.push_back({name, fill(pick(rng, carriers[l]), name)});
+      continue;
+    }
+    const size_t which = static_cast<size_t>(pick(rng, 4));
+    const std::string& region = regions[l];
+    const std::string value = which == 1   ? phone(rng, region)
+                              : which == 3 ? email(rng)
+                                           : iban(rng, region);
+    std::string line = fill(besideValues[l][which], name);
+    line.replace(line.find("{V}"), 3, value);
+    out.push_back({name, line});
   }
   return out;
 }

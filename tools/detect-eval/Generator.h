@@ -38,11 +38,12 @@ std::vector<AddressSample> addressSamples(uint64_t seed);
 const std::vector<std::string>& labelWords();
 
 // Names written in running text without a label before them, one sentence each, in the six page
-// languages. Deterministic for a seed.
+// languages; with `withValues` each sentence also holds a labelled value the pattern detectors
+// find (account, IBAN, telephone, e-mail). Deterministic for a seed.
 struct NameSample {
   std::string name;
   std::string line;
 };
-std::vector<NameSample> nameSamples(uint64_t seed);
+std::vector<NameSample> nameSamples(uint64_t seed, bool withValues = false);
 
 }  // namespace detecteval

@@ -2,7 +2,8 @@
 // (unless --no-model) and no page language is hinted (unless --hint or --lang).
 //   detect-eval eval [--seed N] [--pages N] [--hint] [--verbose]  recall and precision per category
 //                                                                  on generated form pages
-//   detect-eval names [--seed N]                      recall of names written without a label
+//   detect-eval names [--seed N] [--values]           recall of names written without a label (with
+//                                                     --values: in lines that hold a labelled value)
 //   detect-eval real FOLDER [--gold FILE] [--show] [--json OUT]   findings per 10,000 words and precision per
 //                                                     category on held-out real text (the heldout/
 //                                                     folder of tools/textmodel/realtext.py)
@@ -144,9 +145,10 @@ int addresses(std::vector<std::string> args) {
 
 int names(std::vector<std::string> args) {
   const uint64_t seed = std::stoull(option(args, "--seed", "11"));
+  const bool values = flag(args, "--values");
   MurkveilEngine engine(EngineConfiguration::defaultConfiguration());
   int found = 0, total = 0;
-  for (const auto& s : detecteval::nameSamples(seed)) {
+  for (const auto& s : detecteval::nameSamples(seed, values)) {
     ++total;
     bool whole = false;
     for (const auto& f : engine.analyzeText({s.line}, AnalysisOptions::defaultOptions()))
@@ -157,7 +159,8 @@ int names(std::vector<std::string> args) {
     found += whole;
     if (!whole) std::cout << "missed " << s.name << " | " << s.line << "\n";
   }
-  std::cout << found << " of " << total << " names without a label found whole\n";
+  std::cout << found << " of " << total << " names without a label found whole"
+            << (values ? " (beside labelled values)" : "") << "\n";
   return 0;
 }
 

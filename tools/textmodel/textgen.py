@@ -59,16 +59,33 @@ def words(text):
 
 
 class Filler:
-    """Slot values for one language."""
+    """Slot values for one language. `foreign` is the share of person names made of a given name
+    and a surname of any Faker locale written in Latin letters (names come from everywhere), and
+    `lower` the share written in lower case (as some people write their own)."""
 
-    def __init__(self, lang, seed):
+    def __init__(self, lang, seed, foreign=0.0, lower=0.0):
         self.lang = lang
         self.fake = Faker(LOCALES[lang])
         self.fake.seed_instance(seed) if hasattr(self.fake, "seed_instance") else self.fake.seed(seed)
         self.rng = random.Random(seed)
+        self.foreign = foreign
+        self.lower = lower
 
     def person(self):
+        name = self._person()
+        return name.lower() if self.lower and self.rng.random() < self.lower else name
+
+    def _person(self):
         f, r = self.fake, self.rng
+        if self.foreign and r.random() < self.foreign:
+            given, family = world_names()
+            parts = [r.choice(given)]
+            if r.random() < 0.15:
+                parts.append(r.choice(given))
+            parts.append(r.choice(family))
+            if r.random() < 0.1:
+                parts[-1] = parts[-1] + "-" + r.choice(family)
+            return " ".join(parts) if r.random() < 0.85 else parts[-1]
         k = r.random()
         if k < 0.55:
             return f.name()
@@ -219,6 +236,34 @@ def common_words(lang, avoid=frozenset()):
                     out.append(w)
         _COMMON[lang] = out
     return _COMMON[lang]
+
+
+_WORLD = []
+
+
+def world_names():
+    """Given names and surnames of every Faker locale that writes them in Latin letters."""
+    if not _WORLD:
+        import importlib
+        import os
+        import faker
+        given, family = set(), set()
+        folder = os.path.join(os.path.dirname(faker.__file__), "providers", "person")
+        for locale in sorted(os.listdir(folder)):
+            try:
+                provider = importlib.import_module(f"faker.providers.person.{locale}").Provider
+            except Exception:  # noqa: BLE001 - a locale that does not load gives no names
+                continue
+            for field, into in (("first_names", given), ("first_names_male", given), ("first_names_female", given),
+                                ("last_names", family)):
+                values = getattr(provider, field, None) or ()
+                for v in (list(values) if isinstance(values, dict) else values):
+                    v = str(v)
+                    if v and v[0].isupper() and all(c.isalpha() and "LATIN" in unicodedata.name(c, "") or c in " -'"
+                                                    for c in v):
+                        into.add(v)
+        _WORLD.extend([sorted(given), sorted(family)])
+    return _WORLD[0], _WORLD[1]
 
 
 def generated_names():

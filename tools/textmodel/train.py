@@ -26,6 +26,8 @@ import torch
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import bpe  # noqa: E402
+import realeval  # noqa: E402
+import realtags  # noqa: E402
 import textgen  # noqa: E402
 from train_templates import TEMPLATES  # noqa: E402
 
@@ -84,14 +86,35 @@ class Exported(torch.nn.Module):
         return {"logits": logits}
 
 
-def examples(rng, count, langs):
+def examples(rng, count, langs, foreign=0.0, lower=0.0):
     out = []
-    fillers = {l: textgen.Filler(l, SEED + i) for i, l in enumerate(langs)}
+    fillers = {l: textgen.Filler(l, SEED + i, foreign, lower) for i, l in enumerate(langs)}
     for k in range(count):
         lang = langs[k % len(langs)]
         text, spans = textgen.document(TEMPLATES[lang], fillers[lang], rng, rng.randint(1, 10))
         ws, tags = textgen.tag_words(text, spans)
         out.append((lang, [w for w, _, _ in ws][:250], tags[:250]))
+    return out
+
+
+def real_examples(chunks, rng, langs, mix, foreign, lower):
+    """Partly tagged real text (realtags.py); in a share `mix` of the pieces one or two generated
+    sentences with entities stand between two real sentences, so that names are also met in the
+    company of real text."""
+    fillers = {l: textgen.Filler(l, SEED + 100 + i, foreign, lower) for i, l in enumerate(langs)}
+    out = []
+    for lang, _, ws, tags in chunks:
+        ws, tags = list(ws), list(tags)
+        if rng.random() < mix:
+            for _ in range(rng.randint(1, 2)):
+                lang_ = lang if lang in fillers else rng.choice(langs)
+                text, spans = textgen.document(TEMPLATES[lang_], fillers[lang_], rng, 1)
+                sw, st = textgen.tag_words(text, spans)
+                ends = [0] + [i + 1 for i, w in enumerate(ws) if w in (".", "!", "?") and i < 200]
+                at = rng.choice(ends)
+                ws[at:at] = [w for w, _, _ in sw]
+                tags[at:at] = st
+        out.append((lang, ws[:250], tags[:250]))
     return out
 
 
@@ -113,6 +136,15 @@ def batches(data, size, rng):
         rng.shuffle(order)
         for i in range(0, len(order) - size + 1, size):
             yield [data[j] for j in order[i:i + size]]
+
+
+def mixed(synthetic, real, size, share, rng):
+    """Batches of `size` with round(size * share) pieces of real text."""
+    n_real = round(size * share) if real else 0
+    a = batches(synthetic, size - n_real, rng)
+    b = batches(real, n_real, rng) if n_real else None
+    while True:
+        yield next(a) + (next(b) if b else [])
 
 
 def collate(batch):
@@ -192,7 +224,15 @@ def main():
                                    "are trained further (much cheaper than training anew)")
     ap.add_argument("--lr", type=float, default=2e-3)
     ap.add_argument("--real", help="output folder of realtext.py: its training part gives sentences "
-                                   "and manual lines that name nobody")
+                                   "and manual lines that name nobody, and partly tagged real text")
+    ap.add_argument("--real-share", type=float, default=0.35, help="share of each batch taken from real text")
+    ap.add_argument("--mix", type=float, default=0.5, help="share of real pieces given generated sentences")
+    ap.add_argument("--foreign", type=float, default=0.3, help="share of names of any Faker locale")
+    ap.add_argument("--lower", type=float, default=0.02, help="share of names written in lower case")
+    ap.add_argument("--every", type=int, default=1000, help="steps between measures on held-out text")
+    ap.add_argument("--checkpoints", help="folder (outside the source tree) for the weights at every measure")
+    ap.add_argument("--id", default="calverin-student-5")
+    ap.add_argument("--operating-point", type=float, help="fixed operating point instead of the calibrated one")
     args = ap.parse_args()
     torch.manual_seed(SEED)
     torch.set_num_threads(args.threads)
@@ -203,20 +243,26 @@ def main():
     t0 = time.time()
     real = textgen.load_real(args.real) if args.real else {}
     print(f"real text without names: {real}", flush=True)
-    train_set = examples(rng, args.train, langs)
+    train_set = examples(rng, args.train, langs, args.foreign, args.lower)
     held_out = examples(random.Random(SEED + 1), 1200, langs)
+    lexicon = realtags.Lexicon() if args.real else None
+    chunks = realtags.load(args.real, lexicon, "train")[0] if args.real else []
+    real_set = real_examples(chunks, rng, langs, args.mix, args.foreign, args.lower)
+    print(f"partly tagged real pieces: {len(real_set)}", flush=True)
     if args.init:
         with open(os.path.join(args.init, "tokenizer.json"), encoding="utf-8") as f:
             section = json.load(f)["model"]
         vocab, merges = section["vocab"], [tuple(m) for m in section["merges"]]
     else:
         counts = collections.Counter(w for _, ws, _ in train_set for w in ws)
+        counts.update(w for _, ws, _ in real_set for w in ws)
         vocab, merges = bpe.train(counts, args.vocab)
     bpe.save(args.folder, vocab, merges)
     encoder = bpe.Encoder(vocab, merges)
     print(f"data and tokenizer: {time.time() - t0:.0f}s, vocab {len(vocab)}, merges {len(merges)}", flush=True)
 
     train_data = [encode_example(encoder, w, t) for _, w, t in train_set]
+    real_data = [encode_example(encoder, w, t) for _, w, t in real_set]
     held = [(lang,) + encode_example(encoder, w, t) for lang, w, t in held_out]
     model = Student(len(vocab))
     if args.init:
@@ -227,7 +273,9 @@ def main():
     optimiser = torch.optim.AdamW(model.parameters(), lr=args.lr, weight_decay=0.01)
     schedule = torch.optim.lr_scheduler.OneCycleLR(optimiser, max_lr=args.lr, total_steps=args.steps, pct_start=0.1)
     loss_fn = torch.nn.CrossEntropyLoss(ignore_index=-100)
-    stream = batches(train_data, 24, rng)
+    stream = mixed(train_data, real_data, 24, args.real_share, rng)
+    if args.checkpoints:
+        os.makedirs(args.checkpoints, exist_ok=True)
     for step in range(1, args.steps + 1):
         model.train()
         ids, mask, target = collate(next(stream))
@@ -242,6 +290,18 @@ def main():
         schedule.step()
         if step % 200 == 0:
             print(f"step {step} loss {loss.item():.4f} {time.time() - t0:.0f}s", flush=True)
+        if args.every and step % args.every == 0:
+            if args.checkpoints:
+                torch.save(model.state_dict(), os.path.join(args.checkpoints, f"step-{step}.pt"))
+            model.eval()
+            quick = evaluate(model, held[:600], 0.5)
+            p, r, f = f1(quick)
+            per = {lab: f1(quick, li)[:2] for li, lab in enumerate(textgen.LABELS[:4])}
+            print(f"checkpoint {step}: generated held-out P {p:.3f} R {r:.3f} F {f:.3f} "
+                  + " ".join(f"{k[:3]} {v[0]:.2f}/{v[1]:.2f}" for k, v in per.items()), flush=True)
+            if args.real:
+                reader = realeval.Reader(model.features, encoder, 0.5)
+                print(realeval.summary(realeval.measure(reader, args.real, lexicon, every=6)), flush=True)
 
     # Operating point: the threshold with the best overall F1 on held-out text.
     best = (0.0, 0.5)
@@ -249,7 +309,7 @@ def main():
         score = f1(evaluate(model, held, th))[2]
         if score > best[0]:
             best = (score, th)
-    threshold = best[1]
+    threshold = args.operating_point if args.operating_point is not None else best[1]
     stats = evaluate(model, held, threshold)
     per = {}
     for lang in langs:
@@ -267,7 +327,7 @@ def main():
     exported.save(path)
     digest = hashlib.sha256(open(path, "rb").read()).hexdigest()
     manifest = {
-        "id": "calverin-student-4", "sha256": digest, "calibrationVersion": f"heldout-{SEED}",
+        "id": args.id, "sha256": digest, "calibrationVersion": f"heldout-{SEED}",
         "operatingPoint": threshold, "computeUnit": "cpuOnly", "kind": "student", "labels": textgen.LABELS,
         "active": ["person", "organization", "location", "address"],
         "languagesValidated": [], "languagesNotValidated": sorted(langs), "calibratedOn": ["synthetic-heldout"],

@@ -14,9 +14,11 @@
 #include <calverin/kit/Evidence/OutputFolder.h>
 #include <calverin/platform/AsciiText.h>
 #include <calverin/platform/Executor.h>
+#include <calverin/platform/ManagedSettings.h>
 #include <calverin/platform/Text.h>
 
 #include "Models/Office/ReziModel.h"
+#include "Models/Plural.h"
 
 namespace calverin::app {
 
@@ -59,7 +61,7 @@ BatchModel::BatchModel(Environment environment, QObject* parent)
   if (!env_.services) env_.services = std::make_shared<UnsignedServices>();
   gate_->scheduler = env_.scheduler;
   const auto standard = kit::RedactionProfile::standard();
-  const auto managed = env_.managedConfiguration ? env_.managedConfiguration() : std::nullopt;
+  const auto managed = managedConfiguration();
   chosenProfile_ = managed ? managed->resolve(standard) : standard;
   void wireEvidence(BatchModel&, std::unique_ptr<EvidenceSource>&);
   wireEvidence(*this, evidence_);
@@ -232,6 +234,8 @@ void BatchModel::setPendingProfile(std::optional<kit::RedactionProfile> profile)
 
 void BatchModel::setChosenProfile(kit::RedactionProfile profile) {
   const kit::RedactionProfile previous = chosenProfile_;
+  // Only a profile the organisation allows is ever read under, however it was chosen.
+  if (const auto managed = managedConfiguration()) profile = managed->resolve(profile);
   store(chosenProfile_, std::move(profile), &BatchModel::chosenProfileChanged);
   if (previous.id == chosenProfile_.id && previous.version == chosenProfile_.version) return;
   if (documents_.empty()) return;
@@ -252,6 +256,14 @@ void BatchModel::setChosenProfile(kit::RedactionProfile profile) {
   postMain([this, urls] { add(urls); });
 }
 
+std::optional<kit::ManagedConfiguration> BatchModel::managedConfiguration() const {
+  if (env_.managedConfiguration) return env_.managedConfiguration();
+  // Without a given source, the organisation's settings as deployed on this computer.
+  const platform::ManagedSettings settings;
+  if (!settings.isLoaded()) return std::nullopt;
+  return kit::ManagedConfiguration::read(settings);
+}
+
 void BatchModel::selectProfile(const kit::RedactionProfile& profile) {
   if (phase_.isBusy()) return;
   if (profile.id == chosenProfile_.id && profile.version == chosenProfile_.version) return;
@@ -259,15 +271,13 @@ void BatchModel::selectProfile(const kit::RedactionProfile& profile) {
     setPendingProfile(profile);
     return;
   }
-  const auto managed = env_.managedConfiguration ? env_.managedConfiguration() : std::nullopt;
-  setChosenProfile(managed ? managed->resolve(profile) : profile);
+  setChosenProfile(profile);  // as the organisation allows it
 }
 
 void BatchModel::readAgain(bool confirmed) {
   if (confirmed && pendingProfile_ && !phase_.isBusy()) {
-    const auto managed = env_.managedConfiguration ? env_.managedConfiguration() : std::nullopt;
     const kit::RedactionProfile picked = *pendingProfile_;
-    setChosenProfile(managed ? managed->resolve(picked) : picked);
+    setChosenProfile(picked);  // as the organisation allows it
   }
   setPendingProfile(std::nullopt);
 }
@@ -337,7 +347,12 @@ void BatchModel::add(const std::vector<Path>& urls, Done done) {
       ++office;
     }
   }
-  if (office > 0) post(tr("%1 Office files were left out; the Office Files window cleans those.").arg(office), false);
+  if (office > 0) {
+    post(Plural::format(tr("{0, plural, one {# Office file was left out; the Office Files window cleans it.} "
+                           "other {# Office files were left out; the Office Files window cleans those.}}"),
+                        {static_cast<long long>(office)}),
+         false);
+  }
   if (accepted.empty()) {
     post(tr("No PDFs, scans or images were found there."), true);
     return finish();
@@ -345,6 +360,12 @@ void BatchModel::add(const std::vector<Path>& urls, Done done) {
   setPhase(Phase::analysing(0, static_cast<int>(accepted.size())));
   markChanged();
   if (!session_) {
+    // A new set is read under what the organisation allows now, also when that changed since
+    // the profile was chosen.
+    if (const auto managed = managedConfiguration()) {
+      const kit::RedactionProfile allowed = managed->resolve(chosenProfile_);
+      store(chosenProfile_, allowed, &BatchModel::chosenProfileChanged);
+    }
     const std::string id = platform::Uuid::random().toString();
     setSession(env_.reader ? std::make_shared<kit::BatchSession>(id, 4, chosenProfile_, env_.reader)
                            : std::make_shared<kit::BatchSession>(id, 4, chosenProfile_));
@@ -359,8 +380,10 @@ void BatchModel::addDropped(const std::vector<Path>& urls,
   for (const auto& url : urls) (isOfficeFile(url) ? office : rest).push_back(url);
   if (openOffice && !office.empty()) {
     openOffice(office);
-    post(tr("%1 Office files opened in the Office Files window, which keeps them editable.")
-             .arg(static_cast<qint64>(office.size())),
+    post(Plural::format(tr("{0, plural, one {# Office file opened in the Office Files window, which keeps it "
+                           "editable.} other {# Office files opened in the Office Files window, which keeps them "
+                           "editable.}}"),
+                        {static_cast<long long>(office.size())}),
          false);
   }
   if (!rest.empty()) postMain([this, rest] { add(rest); });
@@ -811,7 +834,8 @@ FinishContext BatchModel::makeFinishContext() const {
   for (const auto& d : documents_) {
     if (d.state.kind == BatchDocumentState::Kind::reviewable) reviewable.push_back(&d);
   }
-  c.title = tr("%1 documents").arg(static_cast<qint64>(reviewable.size()));
+  c.title = Plural::format(tr("{0, plural, one {# document} other {# documents}}"),
+                           {static_cast<long long>(reviewable.size())});
   for (const auto* d : reviewable) {
     c.outputNames.push_back(d->name);
     c.pageCount += d->pageCount;

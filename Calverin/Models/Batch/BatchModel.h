@@ -104,7 +104,8 @@ public:
     Scheduler* scheduler = nullptr;  // required: runs work on the main thread
     // Signing, wording, key store and Bates ledger; none means reports cannot be signed.
     std::shared_ptr<ExportServices> services;
-    // The organisation's managed configuration, read afresh on every use; none means unmanaged.
+    // The organisation's managed configuration, read afresh on every use; none means the
+    // organisation's settings file as deployed on this computer.
     std::function<std::optional<kit::ManagedConfiguration>()> managedConfiguration;
     // The Open panel for documents and folders; an empty answer is a cancelled panel.
     std::function<std::vector<Path>()> runOpenPanel;
@@ -343,6 +344,7 @@ private:
   void exportStopped(const std::shared_ptr<ExportRun>& run, std::vector<Path> notDeleted);
   void appendExportProblem(const QString& text);
   void wipePassphrase();
+  std::optional<kit::ManagedConfiguration> managedConfiguration() const;
 
   Environment env_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);

@@ -11,6 +11,8 @@
 #include <calverin/kit/Evidence/OutputFolder.h>
 #include <calverin/kit/Review/ValueFolding.h>
 
+#include "Models/Plural.h"
+
 namespace calverin::app::batch {
 
 namespace {
@@ -221,7 +223,9 @@ StateLine stateLine(const kit::BatchDocument& document, const std::optional<kit:
         if (outcome->files.size() == 1) {
           return {tr("Written: ") + QString::fromStdString(outcome->files.front().filename().string()), false};
         }
-        return {tr("Written in %1 volumes, each under the limit").arg(static_cast<qint64>(outcome->files.size())),
+        return {Plural::format(tr("{0, plural, one {Written in # volume, under the limit} "
+                                  "other {Written in # volumes, each under the limit}}"),
+                               {static_cast<long long>(outcome->files.size())}),
                 false};
       case Kind::needsAttention: {
         const QString problem = QString::fromStdString(outcome->text);
@@ -234,10 +238,10 @@ StateLine stateLine(const kit::BatchDocument& document, const std::optional<kit:
   if (review) {
     qint64 boxes = 0;
     for (const auto& [page, regions] : review->approvals) boxes += static_cast<qint64>(regions.size());
-    return {tr("Reviewed page by page: %1 of %2 pages viewed, %3 boxes in all")
-                .arg(static_cast<qint64>(review->viewed.size()))
-                .arg(static_cast<qint64>(document.pageCount))
-                .arg(boxes),
+    return {Plural::format(tr("Reviewed page by page: {0} of {1, plural, one {# page} other {# pages}} viewed, "
+                              "{2, plural, one {# box} other {# boxes}} in all"),
+                           {static_cast<long long>(review->viewed.size()), static_cast<long long>(document.pageCount),
+                            static_cast<long long>(boxes)}),
             false};
   }
   switch (document.state.kind) {
@@ -259,11 +263,14 @@ StateLine stateLine(const kit::BatchDocument& document, const std::optional<kit:
 
 QString summaryLine(int written, int needsAttention, int failed) {
   QStringList parts;
-  parts << tr("%1 documents written to %2")
-               .arg(written)
-               .arg(QString::fromUtf8(kit::OutputFolder::defaultName.data(),
-                                      static_cast<qsizetype>(kit::OutputFolder::defaultName.size())));
-  if (needsAttention > 0) parts << tr("%1 need attention").arg(needsAttention);
+  parts << Plural::format(tr("{0, plural, one {# document written to {1}} other {# documents written to {1}}}"),
+                          {static_cast<long long>(written),
+                           QString::fromUtf8(kit::OutputFolder::defaultName.data(),
+                                             static_cast<qsizetype>(kit::OutputFolder::defaultName.size()))});
+  if (needsAttention > 0) {
+    parts << Plural::format(tr("{0, plural, one {# needs attention} other {# need attention}}"),
+                            {static_cast<long long>(needsAttention)});
+  }
   if (failed > 0) parts << tr("%1 not written").arg(failed);
   return parts.join(QStringLiteral(" · "));
 }

@@ -307,8 +307,9 @@ SceneWindow* CalverinApp::makeWindow(const Scene& scene) {
       showInFolder(urls);
     };
     hooks.settings = std::shared_ptr<QSettings>(userSettings().release());
-    // The profile picker offers the user's saved profiles, as the review window's does.
-    hooks.profiles = [this] { return profiles_ ? profiles_->listed() : std::vector<kit::RedactionProfile>{}; };
+    // The profile picker offers the presets and saved profiles, or only the organisation's own.
+    hooks.profileStore = profiles_.get();
+    hooks.newBatch = [this] { openWindow(QStringLiteral("batch")); };
     // The app's shared menus first; the window adds its Batch menu before Window.
     installMenus(*window, *this);
     window->setCentralWidget(new BatchWindow(batch_->model(), std::move(hooks), window, &batch_->undo(), window));

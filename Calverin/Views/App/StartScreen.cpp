@@ -69,6 +69,7 @@ StartScreen::StartScreen(std::vector<Command> commands, std::function<void(const
   setPalette(palette);
 
   auto* page = new DropPage;
+  page_ = page;
   auto* area = new DropArea(page, std::move(onDrop), this);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -81,7 +82,9 @@ StartScreen::StartScreen(std::vector<Command> commands, std::function<void(const
   row->addStretch(1);
 
   auto* left = new QWidget;
-  left->setFixedWidth(300);
+  // Wide enough for the longest command with its keys, which are never cut off.
+  left->setMinimumWidth(300);
+  left->setMaximumWidth(440);
   auto* column = new QVBoxLayout(left);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
@@ -109,6 +112,11 @@ StartScreen::StartScreen(std::vector<Command> commands, std::function<void(const
     buttons_.push_back(button);
     column->addWidget(new Rule(Qt::Horizontal, left));
   }
+  profileLine_ = label(QString(), DesignSystem::calloutFont(), DesignSystem::inkTertiary(), left);
+  profileLine_->setTextFormat(Qt::PlainText);  // a profile's name, shown as written
+  profileLine_->setContentsMargins(8, 8, 8, 0);
+  profileLine_->hide();
+  column->addWidget(profileLine_);
   column->addStretch(1);
   row->addWidget(left, 0, Qt::AlignTop);
   page->setFixedSize(340, static_cast<int>(std::lround(340 * 297.0 / 210.0)));
@@ -118,6 +126,18 @@ StartScreen::StartScreen(std::vector<Command> commands, std::function<void(const
   centre->addStretch(1);
 }
 
+void StartScreen::setDropTitle(const QString& title) { page_->setTitle(title); }
+QString StartScreen::dropPageTitle() const { return page_->title(); }
+
+void StartScreen::setProfileLine(const QString& line) {
+  profileLine_->setText(line);
+  profileLine_->setVisible(!line.isEmpty());
+}
+QString StartScreen::profileLine() const { return profileLine_->isVisibleTo(this) ? profileLine_->text() : QString(); }
+
+void StartScreen::setDropTargeted(bool targeted) { page_->setTargeted(targeted); }
+bool StartScreen::isDropTargeted() const { return page_->isTargeted(); }
+
 DropPage::DropPage(QWidget* parent) : QWidget(parent) {
   setAccessibleName(StartScreen::dropTitle() + QLatin1Char(' ') + StartScreen::claim());
   auto* layout = new QVBoxLayout(this);
@@ -126,11 +146,19 @@ DropPage::DropPage(QWidget* parent) : QWidget(parent) {
   layout->addStretch(1);
   auto* title = label(StartScreen::dropTitle(), DesignSystem::titleFont(), DesignSystem::ink(), this);
   title->setWordWrap(true);
+  title_ = title;
   auto* claim = label(StartScreen::claim(), DesignSystem::bodyFont(), DesignSystem::inkSecondary(), this);
   claim->setWordWrap(true);
   layout->addWidget(title);
   layout->addWidget(claim);
 }
+
+void DropPage::setTitle(const QString& title) {
+  title_->setText(title);
+  setAccessibleName(title + QLatin1Char(' ') + StartScreen::claim());
+}
+
+QString DropPage::title() const { return title_->text(); }
 
 void DropPage::setTargeted(bool targeted) {
   if (targeted_ == targeted) return;

@@ -4,10 +4,14 @@
 #include <QString>
 #include <QWidget>
 
+class QLabel;
+
 #include <functional>
 #include <vector>
 
 namespace calverin::app {
+
+class DropPage;
 
 class StartScreen : public QWidget {
   Q_OBJECT
@@ -23,9 +27,20 @@ public:
   static QString dropTitle();
   // The command rows, in the order given (the guided tour points at one).
   const std::vector<QWidget*>& commandRows() const { return buttons_; }
+  // What the drop page invites ("Drop a PDF or an image here" unless set).
+  void setDropTitle(const QString& title);
+  QString dropPageTitle() const;
+  // A line under the commands naming the profile documents are read under; empty: none.
+  void setProfileLine(const QString& line);
+  QString profileLine() const;
+  // Lights the drop page while files are dragged over the window around it.
+  void setDropTargeted(bool targeted);
+  bool isDropTargeted() const;
 
 private:
   std::vector<QWidget*> buttons_;
+  DropPage* page_ = nullptr;
+  QLabel* profileLine_ = nullptr;
 };
 
 // The drop target: an A4-shaped page with a band of wavy lines and the claim at its foot.
@@ -33,6 +48,8 @@ class DropPage : public QWidget {
   Q_OBJECT
 public:
   explicit DropPage(QWidget* parent = nullptr);
+  void setTitle(const QString& title);
+  QString title() const;
   void setTargeted(bool targeted);
   bool isTargeted() const { return targeted_; }
   // The y of point j of line i on a page H high (the band's shape).
@@ -44,6 +61,7 @@ protected:
 
 private:
   bool targeted_ = false;
+  QLabel* title_ = nullptr;
 };
 
 }  // namespace calverin::app

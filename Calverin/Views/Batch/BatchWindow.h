@@ -1,69 +1,49 @@
 #pragma once
-// The Batch window: the document list, the map of every value found across the set, and the
-// value inspector, with notices, the export summary, the bulk decisions bar, the toolbar (add,
-// profile, export with progress and Stop, inspector) and the window's own Batch menu. It owns no
-// batch state: everything it shows comes from the BatchModel and every action calls it.
+// The Batch window's root: the empty state (notices above the start screen), the working layout
+// (document list | map of values | value inspector, with the notices, the export problem and the
+// export summary above the map), the toolbar and the Batch menu, the drop target, the confirmation
+// that guards a profile change and the export sheet. It owns no batch state: everything it shows
+// comes from the BatchModel and every action calls it. Each pane is a view of its own file:
+// DocumentList, EntityMap (with FilterBar, NameSuggestions, BulkActions), ValueInspector,
+// Messages, ExportSummary, BatchToolbar (with ExportItem and BatchReasonCodeMenu) and BatchMenu.
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
-#include <QAbstractTableModel>
 #include <QDialog>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPointer>
 #include <QSettings>
 #include <QWidget>
 
-#include "Models/Batch/BatchModel.h"
-#include "Models/Batch/BatchRules.h"
-#include "Models/Commands/MenuEntry.h"
 #include "Finish/EvidenceMenu.h"
+#include "Models/Batch/BatchModel.h"
 
-class QAction;
-class QLabel;
 class QLineEdit;
-class QListWidget;
 class QMenu;
-class QPushButton;
 class QStackedWidget;
 class QTableView;
 class QToolButton;
-class QVBoxLayout;
-class QComboBox;
-class QProgressBar;
 
 namespace calverin::app {
 
+class BatchMenu;
+class BatchToolbar;
+class BatchValuesTable;
+class DocumentList;
+class EntityMap;
+class ExportItem;
+class ExportSummary;
+class Messages;
+class NoticeBar;
+class ProfileStore;
 class ReasonCodeStore;
 class SplitPanes;
-
-// The map's rows, rebuilt only when the values, the filter or the sort order change.
-class BatchValuesTable : public QAbstractTableModel {
-  Q_OBJECT
-public:
-  enum Column { value, category, documents, occurrences, decision, code, columnTotal };
-  explicit BatchValuesTable(BatchModel& model, QObject* parent = nullptr);
-
-  int rowCount(const QModelIndex& parent = {}) const override;
-  int columnCount(const QModelIndex& parent = {}) const override;
-  QVariant data(const QModelIndex& index, int role) const override;
-  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-  void sort(int column, Qt::SortOrder order) override;
-
-  void rebuildRows();
-  std::size_t rowTotal() const noexcept { return rows_ ? rows_->rows().size() : 0; }
-  // The value shown in a row (below rowTotal()).
-  const kit::EntityIndex::Entity& row(std::size_t at) const { return model_.entities()[rows_->rows()[at]]; }
-  const std::vector<batch::SortKey>& sortOrder() const noexcept { return sortOrder_; }
-
-private:
-  void valuesChanged();
-
-  BatchModel& model_;
-  std::unique_ptr<batch::MapRows> rows_;  // over the model's values as they are now
-  std::vector<batch::SortKey> sortOrder_{{batch::SortKey::Column::occurrences, false}};
-};
+class StartScreen;
+class ValueInspector;
 
 // How the window reaches what lies outside the batch; tests leave out what they do not need.
 struct BatchWindowHooks {
@@ -76,12 +56,15 @@ struct BatchWindowHooks {
   std::function<void(const kit::BatchDocument&)> openInReview;
   // Routes dropped Office files to the Office Files window.
   std::function<void(const std::vector<std::filesystem::path>&)> openOfficeFiles;
-  // Hands a page review back before Export All, when one is open.
+  // Hands a page review back to the batch, when one is open in the review window.
   std::function<void()> returnToBatch;
-  // The saved profiles the picker offers.
+  // The saved profiles the picker offers: the store when given, else this list.
+  const ProfileStore* profileStore = nullptr;
   std::function<std::vector<kit::RedactionProfile>()> profiles;
   // Shows files selected in the file manager.
   std::function<void(const std::vector<std::filesystem::path>&)> showInFolder;
+  // Opens (or brings forward) the Batch window: the Batch menu's "New Batch…".
+  std::function<void()> newBatch;
   std::shared_ptr<QSettings> settings;
   // The Evidence menu's save panel; none: the file dialog.
   EvidenceMenu::SavePanel evidenceSavePanel;
@@ -99,107 +82,77 @@ public:
   static QString title(const BatchModel& model);
   static QString subtitle(const BatchModel& model);
 
-  // For tests and the menu.
-  QTableView* table() const { return table_; }
-  BatchValuesTable* values() const { return values_; }
-  QMenu* batchMenu() const { return batchMenu_; }
-  QToolButton* reasonCodeButton() const { return reasonCodeButton_; }
-  EvidenceMenu* evidenceMenu() const { return evidenceMenu_; }
-  // The toolbar's reason-code menu: "None", then a section per set.
-  std::vector<MenuEntry> defaultReasonCodeEntries();
-  QLineEdit* searchField() const { return search_; }
   bool showsWorkingLayout() const;
-  // Re-evaluates every menu item's title and enabled state.
-  void refreshMenu();
+  bool showsSidebar() const;
+  bool showsInspector() const;
+  void setShowsSidebar(bool shown);
+  void setShowsInspector(bool shown);
+  // Export All: hands back a page review open in the review window, then opens the export sheet.
   void exportAll();
+
+  // The panes and bars, for tests, the tour and the menu.
+  DocumentList* documentList() const { return documents_; }
+  EntityMap* entityMap() const { return map_; }
+  ValueInspector* inspector() const { return inspector_; }
+  Messages* messages() const { return messages_; }
+  Messages* emptyMessages() const { return emptyMessages_; }
+  ExportSummary* summary() const { return summary_; }
+  NoticeBar* exportProblemBar() const { return problem_; }
+  StartScreen* startScreen() const { return start_; }
+  BatchToolbar* toolbar() const { return toolbar_; }
+  BatchMenu* batchMenu() const { return menu_; }
+  QTableView* table() const;
+  BatchValuesTable* values() const;
+  QLineEdit* searchField() const;
+  // The confirmation of a profile change on screen, if any.
+  QMessageBox* profileConfirmation() const { return profileConfirmation_; }
   // The finish sheet on screen, if any.
   QDialog* finishSheet() const { return finishSheet_; }
+  // Whether files are dragged over the window now.
+  bool isDropTarget() const { return isDropTarget_; }
 
 protected:
+  void showEvent(QShowEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragLeaveEvent(QDragLeaveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
 private:
   void build();
-  const ReasonCodeStore& reasonCodeStore() const;
-  void refreshReasonCode();
-  void presentFinishSheet(const FinishContext& context, std::function<void(std::optional<FinishPlan>)> answer);
-  void buildToolbar();
-  void buildMenu();
+  QWidget* buildMainColumn();
   void refresh();
-  void refreshNotices();
-  void refreshDocuments();
-  void refreshInspector();
-  void refreshSuggestions();
-  void refreshBulk();
+  void refreshProblem();
   void askForPendingProfile();
-  void askForRemaining();
-  void showRowMenu(const QPoint& at);
-  std::vector<std::string> selectedRowIDs() const;
-  void syncSelectionFromModel();
+  void presentExportSheet();
+  void presentFinishSheet(const FinishContext& context, std::function<void(std::optional<FinishPlan>)> answer);
+  void setDropTarget(bool on);
+  void dropped(const std::vector<std::filesystem::path>& files);
 
   BatchModel& model_;
   BatchWindowHooks hooks_;
   QPointer<QMainWindow> host_;
   QPointer<UndoManager> undo_;
   QPointer<QDialog> finishSheet_;
-  QToolButton* reasonCodeButton_ = nullptr;
-  QToolButton* evidenceButton_ = nullptr;
-  EvidenceMenu* evidenceMenu_ = nullptr;
-  BatchValuesTable* values_ = nullptr;
+  QPointer<QMessageBox> profileConfirmation_;
 
   QStackedWidget* stack_ = nullptr;
   QWidget* emptyState_ = nullptr;
-  QVBoxLayout* emptyNotices_ = nullptr;
+  Messages* emptyMessages_ = nullptr;
+  StartScreen* start_ = nullptr;
+  QWidget* working_ = nullptr;
   SplitPanes* panes_ = nullptr;
-  QListWidget* documentList_ = nullptr;
-  QVBoxLayout* notices_ = nullptr;
-  QWidget* problemBar_ = nullptr;
-  QLabel* problemText_ = nullptr;
-  QWidget* summary_ = nullptr;
-  QLabel* summaryLine_ = nullptr;
-  QLabel* summaryDetail_ = nullptr;
-  QPushButton* showFolder_ = nullptr;
-  QWidget* suggestions_ = nullptr;
-  QLabel* suggestionText_ = nullptr;
-  QComboBox* categoryFilter_ = nullptr;
-  QComboBox* decisionFilter_ = nullptr;
-  QLabel* shownCount_ = nullptr;
-  QStackedWidget* content_ = nullptr;
-  QLabel* contentState_ = nullptr;
-  QPushButton* showAll_ = nullptr;
-  QTableView* table_ = nullptr;
-  QLabel* bulkStatus_ = nullptr;
-  QPushButton* bulkRedact_ = nullptr;
-  QPushButton* bulkLeave_ = nullptr;
-  QPushButton* redactRemaining_ = nullptr;
-  QPushButton* leaveRemaining_ = nullptr;
-  QLabel* inspectorTitle_ = nullptr;
-  QLabel* inspectorDetail_ = nullptr;
-  QPushButton* inspectorRedact_ = nullptr;
-  QPushButton* inspectorLeave_ = nullptr;
-  QListWidget* places_ = nullptr;
-  std::string contextsFor_;
-
-  QLineEdit* search_ = nullptr;
-  QAction* addAction_ = nullptr;
-  QToolButton* profileButton_ = nullptr;
-  QToolButton* exportButton_ = nullptr;
-  QProgressBar* progress_ = nullptr;
-  QAction* progressAction_ = nullptr;
-  QAction* inspectorAction_ = nullptr;
-
-  QMenu* batchMenu_ = nullptr;
-  QAction* menuAdd_ = nullptr;
-  QAction* menuRedact_ = nullptr;
-  QAction* menuLeave_ = nullptr;
-  QAction* menuRedactRemaining_ = nullptr;
-  QAction* menuLeaveRemaining_ = nullptr;
-  QAction* menuStop_ = nullptr;
-  QAction* menuExport_ = nullptr;
-  bool askingProfile_ = false;
-  bool askingRemaining_ = false;
-  bool syncingSelection_ = false;
+  DocumentList* documents_ = nullptr;
+  QWidget* column_ = nullptr;
+  Messages* messages_ = nullptr;
+  NoticeBar* problem_ = nullptr;
+  QWidget* problemHolder_ = nullptr;
+  ExportSummary* summary_ = nullptr;
+  EntityMap* map_ = nullptr;
+  ValueInspector* inspector_ = nullptr;
+  BatchToolbar* toolbar_ = nullptr;
+  BatchMenu* menu_ = nullptr;
+  bool staticRender_ = false;
+  bool isDropTarget_ = false;
 };
 
 }  // namespace calverin::app

@@ -3,6 +3,7 @@
 #include "calverin/kit/Evidence/OutputFolder.h"
 #include "calverin/kit/Intake/LoadedDocument.h"
 #include "calverin/kit/Review/PageRange.h"
+#include "Models/Plural.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -163,8 +164,11 @@ QString linkReason(const kit::NameLinking::Suggestion& suggestion, const QString
           .arg(quoted(fromName), quoted(intoName));
   }
   if (suggestion.othersWithSameSurname >= 1) {
-    sentence += QLatin1Char(' ') + tr("%1 other names in this set share that surname, so check before merging.")
-                                       .arg(number(suggestion.othersWithSameSurname));
+    sentence += QLatin1Char(' ') +
+                Plural::format(tr("{0, plural, one {# other name in this set shares that surname, so check before "
+                                  "merging.} other {# other names in this set share that surname, so check before "
+                                  "merging.}}"),
+                               {static_cast<long long>(suggestion.othersWithSameSurname)});
   }
   return sentence;
 }

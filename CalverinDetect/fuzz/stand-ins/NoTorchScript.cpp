@@ -6,7 +6,8 @@
 
 namespace calverin::detect {
 
-std::shared_ptr<const NeuralNetwork> loadTorchScript(const std::filesystem::path&, const std::string&) {
+std::shared_ptr<const NeuralNetwork> loadTorchScript(const std::filesystem::path&, const std::string&,
+                                                     std::stop_token) {
   throw TextModelError(TextModelError::Kind::modelLoad, "the entity model is not part of fuzz builds");
 }
 

@@ -1,8 +1,12 @@
 #include <calverin/detect/TextModel/TextModel.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <thread>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -134,7 +138,23 @@ TextModel::TextModel(Record record, std::shared_ptr<const EntityRecognizer> netw
     : record_(std::move(record)), network_(std::move(network)) {}
 
 std::shared_ptr<const TextModel> TextModel::fromDirectory(const std::filesystem::path& directory) {
-  return fromDirectory(directory, loadTorchScript);
+  return fromDirectory(directory, std::stop_token());
+}
+
+std::shared_ptr<const TextModel> TextModel::fromDirectory(const std::filesystem::path& directory,
+                                                          std::stop_token stop) {
+  const auto stopPoint = [&stop] {
+    if (stop.stop_requested()) throw TextModelError(TextModelError::Kind::stopped, "the model load was stopped");
+  };
+  stopPoint();
+  auto model = fromDirectory(directory, [&](const std::filesystem::path& file, const std::string& sha256) {
+    stopPoint();
+    auto network = loadTorchScript(file, sha256, stop);
+    stopPoint();  // the tokenizer or the student's files come next
+    return network;
+  });
+  stopPoint();
+  return model;
 }
 
 std::shared_ptr<const TextModel> TextModel::fromDirectory(const std::filesystem::path& directory,
@@ -165,12 +185,24 @@ std::shared_ptr<const TextModel> TextModel::fromDirectory(const std::filesystem:
 
 // Registration
 
-TextModel::Registration::Registration()
-    : Registration([](std::function<void()> body) { std::thread(std::move(body)).detach(); }) {}
+namespace {
+
+// The registration whose load runs on this thread, if any.
+thread_local const TextModel::Registration* loadingOn = nullptr;
+
+}  // namespace
+
+TextModel::Registration::Registration() = default;
 
 TextModel::Registration::Registration(ThreadStarter starter) : starter_(std::move(starter)) {}
 
+TextModel::Registration::~Registration() { finish(); }
+
 void TextModel::Registration::registerLoader(Loader load) {
+  registerLoader(StoppableLoader([load = std::move(load)](std::stop_token) { return load(); }));
+}
+
+void TextModel::Registration::registerLoader(StoppableLoader load) {
   std::lock_guard guard(lock_);
   load_ = std::move(load);
   loading_.reset();
@@ -181,13 +213,13 @@ void TextModel::Registration::registerLoader(Loader load) {
 std::shared_future<TextModel::ModelPtr> TextModel::Registration::started() {
   // Called with lock_ held by the public callers below.
   if (loading_) return *loading_;
-  if (!load_) return {};
+  if (!load_ || finished_) return {};
   const int n = ++attempt_;
   auto promise = std::make_shared<std::promise<ModelPtr>>();
   std::shared_future<ModelPtr> future = promise->get_future().share();
   loading_ = future;
-  Loader load = load_;
-  starter_([this, n, promise, load] {
+  std::function<void()> body = [this, n, promise, load = load_, stop = stop_.get_token()] {
+    const auto* outer = std::exchange(loadingOn, this);
     {
       std::lock_guard state(stateLock_);
       preparing_ = std::chrono::system_clock::now();
@@ -195,7 +227,7 @@ std::shared_future<TextModel::ModelPtr> TextModel::Registration::started() {
     ModelPtr model;
     std::string why;
     try {
-      model = load();
+      model = load(stop);
       if (!model) why = "the model folder gave no model";
     } catch (const std::exception& e) {
       why = e.what();
@@ -206,12 +238,30 @@ std::shared_future<TextModel::ModelPtr> TextModel::Registration::started() {
       std::lock_guard state(stateLock_);
       preparing_.reset();
     }
-    if (!model) {
+    {
       std::lock_guard guard(lock_);
-      failed(n, std::move(why));
+      // A load given up because the registration is finishing is no failure of the folder.
+      if (!model && !stop.stop_requested()) failed(n, std::move(why));
     }
     promise->set_value(model);
-  });
+    loadingOn = outer;
+    std::lock_guard guard(lock_);
+    --running_;
+    ended_.notify_all();
+  };
+  ++running_;
+  if (starter_) {
+    starter_(std::move(body));
+  } else {
+    try {
+      threads_.emplace_back(std::move(body));
+    } catch (const std::system_error&) {
+      // No thread to be had: the load counts as failed, so a later request may try again.
+      --running_;
+      failed(n, "no thread could be started for the load");
+      promise->set_value(nullptr);
+    }
+  }
   return future;
 }
 
@@ -252,14 +302,51 @@ int TextModel::Registration::attempts() const {
   return attempt_;
 }
 
+void TextModel::Registration::finish() {
+  std::vector<std::thread> threads;
+  {
+    std::unique_lock guard(lock_);
+    finished_ = true;
+    stop_.request_stop();
+    // A loader that ends the process itself cannot wait for its own end.
+    const bool inside = loadingOn == this;
+    ended_.wait(guard, [&] { return running_ == (inside ? 1 : 0); });
+    const auto self = std::find_if(threads_.begin(), threads_.end(),
+                                   [](const std::thread& t) { return t.get_id() == std::this_thread::get_id(); });
+    if (self != threads_.end()) {
+      self->detach();
+      threads_.erase(self);
+    }
+    threads.swap(threads_);
+  }
+  // Joined, not only waited for: a load thread's own thread-local objects belong to the libraries
+  // it loaded, and are destroyed when it ends.
+  for (auto& t : threads) t.join();
+}
+
+namespace {
+
+// The main thread's thread-local objects are destroyed when it ends the process, before any
+// object with static storage duration.
+struct FinishAtProcessEnd {
+  ~FinishAtProcessEnd() { TextModel::process().finish(); }
+};
+
+}  // namespace
+
 TextModel::Registration& TextModel::process() {
-  // Never destroyed: a load thread may still run while the process exits.
+  // Never destroyed: engines on other threads may still hold it while the process ends.
   static Registration* registration = new Registration();
+  if (::gettid() == ::getpid()) {
+    static thread_local FinishAtProcessEnd finishing;
+    (void)finishing;
+  }
   return *registration;
 }
 
 void TextModel::registerDirectory(const std::filesystem::path& directory) {
-  process().registerLoader([directory] { return fromDirectory(directory); });
+  process().registerLoader(
+      Registration::StoppableLoader([directory](std::stop_token stop) { return fromDirectory(directory, stop); }));
 }
 void TextModel::prepareInBackground() { process().prepareInBackground(); }
 TextModel::ModelPtr TextModel::installed() { return process().installed(); }

@@ -96,7 +96,10 @@ private:
 }  // namespace
 
 std::shared_ptr<const NeuralNetwork> loadTorchScript(const std::filesystem::path& file,
-                                                     const std::string& expectedSha256) {
+                                                     const std::string& expectedSha256, std::stop_token stop) {
+  const auto stopPoint = [&stop] {
+    if (stop.stop_requested()) throw TextModelError(TextModelError::Kind::stopped, "the model load was stopped");
+  };
   std::ifstream in(file, std::ios::binary);
   if (!in) throw TextModelError(TextModelError::Kind::fileRead, "cannot read " + file.filename().string());
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -107,8 +110,10 @@ std::shared_ptr<const NeuralNetwork> loadTorchScript(const std::filesystem::path
       platform::crypto::sha256(platform::ByteView(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())));
   if (digest != expected)
     throw TextModelError(TextModelError::Kind::digestMismatch, "the model file is not the one its manifest names");
+  stopPoint();
   const Runtime& r = runtime();
   if (!r.failure.empty()) throw TextModelError(TextModelError::Kind::modelLoad, r.failure);
+  stopPoint();
   char error[512] = {};
   void* module = r.load(bytes.data(), bytes.size(), kInferenceThreads, error, sizeof error);
   if (!module) throw TextModelError(TextModelError::Kind::modelLoad, error);

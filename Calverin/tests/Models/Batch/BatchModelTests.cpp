@@ -13,7 +13,12 @@
 
 #include <QCoreApplication>
 
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
 #include <calverin/platform/Crypto.h>
+#include <calverin/platform/ManagedSettings.h>
 
 #include "Models/Batch/BatchModel.h"
 #include "Models/Batch/BatchRules.h"
@@ -175,10 +180,13 @@ TEST(BatchModel, AddingRefusalsAndOfficeNotices) {
   };
   const std::vector<Case> cases{
       {{"letter.docx", "scan.pdf"},
-       {"1 Office files were left out; the Office Files window cleans those."},
+       {"1 Office file was left out; the Office Files window cleans it."},
+       {"scan.pdf"}},
+      {{"letter.docx", "sheet.xlsx", "scan.pdf"},
+       {"2 Office files were left out; the Office Files window cleans those."},
        {"scan.pdf"}},
       {{"letter.docx"},
-       {"1 Office files were left out; the Office Files window cleans those.",
+       {"1 Office file was left out; the Office Files window cleans it.",
         "No PDFs, scans or images were found there."},
        {}},
       {{"notes.txt"}, {"No PDFs, scans or images were found there."}, {}},
@@ -216,7 +224,7 @@ TEST(BatchModel, AnOfficeOnlyDropOpensTheOfficeWindowAndSaysSo) {
   b.clock.runPosted();
   EXPECT_EQ(opened.size(), 1u);
   EXPECT_EQ(b.texts(),
-            (std::vector<QString>{"1 Office files opened in the Office Files window, which keeps them editable."}));
+            (std::vector<QString>{"1 Office file opened in the Office Files window, which keeps it editable."}));
   EXPECT_TRUE(b.model->documents().empty());
 
   // A drop of a spreadsheet and a PDF reads the PDF afterwards.
@@ -490,7 +498,7 @@ TEST(BatchModel, FinishContextCountsReviewableDocumentsAndSuggestsTheGrandparent
   b.values["doc.pdf"] = {"ann@example.org"};
   b.add({nested / "doc.pdf"});
   const auto c = b.model->makeFinishContext();
-  EXPECT_EQ(c.title, "1 documents");
+  EXPECT_EQ(c.title, "1 document");
   EXPECT_TRUE(c.batch);
   EXPECT_EQ(c.inputs, (std::vector<fs::path>{nested / "doc.pdf"}));
   EXPECT_EQ(c.suggestedFolder, std::optional<fs::path>(b.dir.path() / "A"));
@@ -585,6 +593,72 @@ TEST(BatchModel, PageReviewHandOverCarriesDecisionsAndEarlierBoxesAndComesBack) 
 
 namespace calverin::app {
 namespace {
+
+// The organisation allows only its locked profile, read from its settings file as deployed: the
+// batch starts under it; neither a pick of another profile nor a copy that kept the locked id with
+// other settings reads the set under anything else; the set added is read under the locked one.
+TEST(BatchModel, ALockedProfileOfTheOrganisationHoldsInTheBatch) {
+  TempDir etc;
+  fs::permissions(etc.path(), fs::perms::owner_all, fs::perm_options::replace);
+  kit::RedactionProfile locked = kit::RedactionProfile::standard();
+  locked.id = "org.court";
+  locked.name = "Court filings";
+  locked.version = 3;
+  locked.dpi = 300;
+  const nlohmann::json settings{{"lockedProfiles", nlohmann::json::array({locked.toJSON()}).dump()},
+                                {"onlyLockedProfiles", true}};
+  const fs::path file = etc.file("managed.json", settings.dump());
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+  const auto readManaged = [file]() -> std::optional<kit::ManagedConfiguration> {
+    const platform::ManagedSettings deployed(file, ::getuid());
+    if (!deployed.isLoaded()) return std::nullopt;
+    return kit::ManagedConfiguration::read(deployed);
+  };
+  ASSERT_TRUE(readManaged() && readManaged()->onlyLockedProfiles());
+
+  ManualScheduler clock;
+  BatchModel::Environment env;
+  env.scheduler = &clock;
+  env.managedConfiguration = readManaged;
+  env.reader = [](const kit::BatchDocument&, std::stop_token) {
+    kit::BatchSession::ReadResult r;
+    r.analyses.push_back(testing::analysis(0, {}));
+    r.pageCount = 1;
+    return r;
+  };
+  BatchModel model(env);
+  EXPECT_EQ(model.chosenProfile(), locked);
+
+  kit::RedactionProfile mine = kit::RedactionProfile::standard();
+  mine.id = "mine";
+  mine.name = "Mine";
+  model.selectProfile(mine);
+  EXPECT_EQ(model.chosenProfile(), locked);
+  kit::RedactionProfile copy = locked;
+  copy.version = 4;
+  copy.dpi = 72;  // same id, other settings
+  model.selectProfile(copy);
+  EXPECT_EQ(model.chosenProfile(), locked);
+  model.setChosenProfile(mine);
+  EXPECT_EQ(model.chosenProfile(), locked);
+
+  bool done = false;
+  model.add({etc.file("a.pdf")}, [&] { done = true; });
+  ASSERT_TRUE(clock.runUntil([&] { return done; }));
+  ASSERT_NE(model.session(), nullptr);
+  EXPECT_EQ(model.session()->profile(), locked);
+  EXPECT_EQ(model.makeFinishContext().profile, locked);
+
+  // With the set loaded, a confirmed change to another profile changes nothing and reads nothing.
+  const auto session = model.session();
+  model.selectProfile(mine);
+  ASSERT_TRUE(model.pendingProfile());
+  model.readAgain(true);
+  EXPECT_EQ(model.pendingProfile(), std::nullopt);
+  EXPECT_EQ(model.chosenProfile(), locked);
+  EXPECT_EQ(model.session(), session);
+  EXPECT_EQ(model.documents().size(), 1u);
+}
 
 TEST(BatchModel, KeyFileNamesCarryNoSlashOrColon) {
   struct Case {

@@ -154,7 +154,7 @@ TEST(BatchRules, StateLines) {
       {S::reviewable(), O::written({"/a", "/b"}), false, false, "Written in 2 volumes, each under the limit", false},
       {S::reviewable(), O::needsAttention({"/n"}, "text remains"), false, false, "Needs attention: text remains", true},
       {S::reviewable(), O::failed("gone"), false, false, "Not written: gone", true},
-      {S::reviewable(), std::nullopt, true, false, "Reviewed page by page: 2 of 3 pages viewed, 1 boxes in all", false},
+      {S::reviewable(), std::nullopt, true, false, "Reviewed page by page: 2 of 3 pages viewed, 1 box in all", false},
       {S::exported("abc"), std::nullopt, false, false, "Exported", false},
       {S::failed("Damaged file"), std::nullopt, false, false, "Damaged file", true},
       {S::reviewable(), std::nullopt, false, false, "7 found", false},
@@ -173,7 +173,8 @@ TEST(BatchRules, StateLines) {
 
 TEST(BatchRules, SummaryLineJoinsThePartsThatApply) {
   EXPECT_EQ(summaryLine(5, 0, 0), "5 documents written to Calverin Exports");
-  EXPECT_EQ(summaryLine(3, 1, 1), "3 documents written to Calverin Exports · 1 need attention · 1 not written");
+  EXPECT_EQ(summaryLine(3, 1, 1), "3 documents written to Calverin Exports · 1 needs attention · 1 not written");
+  EXPECT_EQ(summaryLine(1, 2, 0), "1 document written to Calverin Exports · 2 need attention");
   EXPECT_EQ(summaryLine(0, 0, 2), "0 documents written to Calverin Exports · 2 not written");
   EXPECT_TRUE(needsAttentionWarning().contains("“needs-attention” inside Calverin Exports"));
 }

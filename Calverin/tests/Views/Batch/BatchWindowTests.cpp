@@ -23,7 +23,11 @@
 
 #include <calverin/platform/Crypto.h>
 
+#include "Batch/BatchMenu.h"
+#include "Batch/BatchReasonCodeMenu.h"
+#include "Batch/BatchToolbar.h"
 #include "Batch/BatchWindow.h"
+#include "Batch/EntityMap.h"
 #include "Finish/FinishSheet.h"
 #include "Models/Profiles/ReasonCodeStore.h"
 
@@ -108,10 +112,7 @@ struct Shown {
     host.grab().save(folder + QStringLiteral("/batch-") + name + QStringLiteral(".png"));
   }
   QAction* item(const QString& startsWith) const {
-    for (auto* a : window->batchMenu()->actions()) {
-      if (a->text().startsWith(startsWith)) return a;
-    }
-    return nullptr;
+    return window->batchMenu()->item(startsWith);
   }
 };
 
@@ -121,7 +122,7 @@ TEST(BatchWindow, EmptySetShowsTheStartStateAndNoToolbar) {
   EXPECT_EQ(s.host.windowTitle(), "Batch");
   s.snapshot("empty");
   EXPECT_FALSE(s.window->searchField()->isVisibleTo(&s.host));
-  s.window->refreshMenu();
+  s.window->batchMenu()->refresh();
   EXPECT_TRUE(s.item("Add Documents")->isEnabled());
   EXPECT_FALSE(s.item("Export All")->isEnabled());
   EXPECT_FALSE(s.item("Stop")->isEnabled());
@@ -145,16 +146,16 @@ TEST(BatchWindow, TitleRowsFilterAndMenuFollowTheModel) {
   s.window->searchField()->clear();
   EXPECT_EQ(s.window->values()->rowCount(), 3);
 
-  s.window->refreshMenu();
+  s.window->batchMenu()->refresh();
   EXPECT_FALSE(s.item("Redact")->isEnabled());
   s.window->table()->selectRow(0);
-  s.window->refreshMenu();
+  s.window->batchMenu()->refresh();
   EXPECT_EQ(s.model->selectedValues().size(), 1u);
   EXPECT_EQ(s.item("Redact")->text(), "Redact");
   EXPECT_TRUE(s.item("Redact")->isEnabled());
   s.window->table()->selectionModel()->select(s.window->values()->index(1, 0),
                                               QItemSelectionModel::Select | QItemSelectionModel::Rows);
-  s.window->refreshMenu();
+  s.window->batchMenu()->refresh();
   EXPECT_EQ(s.item("Redact")->text(), "Redact 2 Values");
   EXPECT_EQ(s.item("Leave")->text(), "Leave 2 Values Visible");
 
@@ -165,13 +166,13 @@ TEST(BatchWindow, TitleRowsFilterAndMenuFollowTheModel) {
 
   // While exporting, decisions and Export All are off and Stop names the export.
   s.model->setPhase(Phase::exporting(0, 2));
-  s.window->refreshMenu();
+  s.window->batchMenu()->refresh();
   EXPECT_FALSE(s.item("Redact")->isEnabled());
   EXPECT_FALSE(s.item("Export All")->isEnabled());
   EXPECT_EQ(s.item("Stop")->text(), "Stop Export");
   EXPECT_TRUE(s.item("Stop")->isEnabled());
   s.model->setPhase(Phase::reviewing());
-  s.window->refreshMenu();
+  s.window->batchMenu()->refresh();
   ASSERT_TRUE(s.item("Export All")->isEnabled());
   s.item("Export All")->trigger();
   ASSERT_TRUE(s.sheetShown);
@@ -264,7 +265,7 @@ TEST(BatchWindow, TabLeavesTheMapAndReachesTheProfilePicker) {
 TEST(BatchWindow, ExportAllShowsTheSharedFinishSheetWhosePlanReachesTheModel) {
   Shown s(false);
   s.add("Contracts", {{"a.pdf", {"ann@example.org"}}, {"b.pdf", {"bob@example.org"}}});
-  s.window->refreshMenu();
+  s.window->batchMenu()->refresh();
   ASSERT_TRUE(s.item("Export All")->isEnabled());
   s.item("Export All")->trigger();
   auto* sheet = qobject_cast<FinishSheet*>(s.window->finishSheet());
@@ -315,12 +316,12 @@ TEST(BatchWindow, TheReasonCodeMenuSetsTheDefaultAndHoldsToTheSetInUse) {
   });
   Shown s(true, &store);
   s.add("Set", {{"a.pdf", {"ann@example.org"}}});
-  QToolButton* button = s.window->reasonCodeButton();
+  QToolButton* button = s.window->toolbar()->reasonCodeMenu();
   ASSERT_NE(button, nullptr);
   EXPECT_EQ(button->text(), "Reason Code: None");
   EXPECT_EQ(button->toolTip(), "No reason code is drawn in the boxes.");
 
-  auto entries = s.window->defaultReasonCodeEntries();
+  auto entries = s.window->toolbar()->reasonCodeMenu()->entries();
   const auto titled = [&](const QString& title) -> MenuEntry* {
     for (auto& e : entries)
       if (e.title == title) return &e;
@@ -339,7 +340,7 @@ TEST(BatchWindow, TheReasonCodeMenuSetsTheDefaultAndHoldsToTheSetInUse) {
   const std::string value = s.model->entities().front().id;
   s.model->setReasonCode(std::string("5.1.2f"), std::set<std::string>{value},
                          codeSet("woo", "Woo", {"5.1.2e", "5.1.2f"}));
-  entries = s.window->defaultReasonCodeEntries();
+  entries = s.window->toolbar()->reasonCodeMenu()->entries();
   ASSERT_NE(titled("A1 — Ground A1"), nullptr);
   EXPECT_FALSE(titled("A1 — Ground A1")->enabled);
   EXPECT_NE(titled("AVG: Woo is in use"), nullptr);
@@ -356,9 +357,9 @@ TEST(BatchWindow, TheReasonCodeMenuSetsTheDefaultAndHoldsToTheSetInUse) {
 
 TEST(BatchWindow, TheEvidenceMenuWaitsForAnExport) {
   Shown s;
-  ASSERT_NE(s.window->evidenceMenu(), nullptr);
-  s.window->evidenceMenu()->refresh();
-  for (auto* a : s.window->evidenceMenu()->actions()) {
+  ASSERT_NE(s.window->toolbar()->evidenceMenu(), nullptr);
+  s.window->toolbar()->evidenceMenu()->refresh();
+  for (auto* a : s.window->toolbar()->evidenceMenu()->actions()) {
     if (!a->isSeparator()) {
       EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
     }

@@ -228,7 +228,8 @@ with a11y.running([app_binary], wait=30, env=dict(os.environ, QT_LINUX_ACCESSIBI
     # Space opens the menu; Down moves through its items, each read as it takes the keys.
     key("space", pause=0.5)
     items = []
-    for _ in range(10):
+    # Standard, the presets, then the saved profiles: as many Downs as there are items.
+    for _ in range(40):
         del focus_events[:]
         key("Down", pause=0.15)
         item = wait_for(lambda: next((n for n in reversed(focus_events) if n.getRole() == pyatspi.ROLE_MENU_ITEM),
@@ -275,9 +276,12 @@ with a11y.running([app_binary], wait=30, env=dict(os.environ, QT_LINUX_ACCESSIBI
     full_out = os.path.join(out, "full")
     os.makedirs(full_out)
     start_export(full_out, PASSPHRASE)
+    # The summary follows the export as each document is done: read it once the export has ended.
+    wait_for(lambda: exporting() or idle() and any(" documents written to " in t for t in texts(batch_window())),
+             "the export to run", 300)
+    wait_for(idle, "the end of the export", 900)
     summary = wait_for(lambda: next((t for t in texts(batch_window()) if " documents written to " in t), None),
-                       "the export summary", 900)
-    wait_for(idle, "the end of the export", 300)
+                       "the export summary", 120)
     check(summary.startswith("4 documents written to Calverin Exports") and "1 not written" in summary,
           "the summary: " + summary)
     check(any(t.startswith("Pseudonym key saved as ") for t in texts(batch_window())),

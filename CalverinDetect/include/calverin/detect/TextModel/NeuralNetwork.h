@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -31,9 +32,10 @@ public:
 // Loads a TorchScript file after checking that its SHA-256 (lower-case hex) is `expectedSha256`:
 // a TorchScript file is code, so only the file the manifest names is ever run. The bytes that
 // were checked are the bytes that are loaded. Throws TextModelError (fileRead, digestMismatch,
-// modelLoad).
+// modelLoad). Once `stop` is set it loads nothing more and throws TextModelError (stopped); a
+// step already begun (opening the runtime, reading the model) is always finished first.
 std::shared_ptr<const NeuralNetwork> loadTorchScript(const std::filesystem::path& file,
-                                                     const std::string& expectedSha256);
+                                                     const std::string& expectedSha256, std::stop_token stop = {});
 
 // Threads the runtime may use for one prediction (set once, before the first load).
 inline constexpr int kInferenceThreads = 1;

@@ -15,6 +15,7 @@ public:
     digestMismatch,       // the model file is not the one the manifest names
     modelLoad,            // the runtime refused the model
     prediction,           // the runtime failed while predicting
+    stopped,              // the load was given up because the process is ending
   };
   TextModelError(Kind kind, const std::string& detail) : std::runtime_error(detail), kind_(kind) {}
   Kind kind() const noexcept { return kind_; }

@@ -1,0 +1,337 @@
+"""Real text as partly tagged training text: every word whose tag is certain is tagged outside any
+entity, every other word is left untagged (it adds nothing to the loss).
+
+Real text here is what tools/textmodel/realtext.py writes (Debian's fortunes as prose, installed
+manual pages as manuals), and only its training part: the held-out files are read only to measure.
+Nobody marked the names in it, so a word is tagged outside only when it surely names nobody:
+
+  - punctuation that never stands inside a name (dashes, brackets, quotes, colons, ...);
+  - words without a capital letter (running text, program options, units, "3pm", "200g");
+  - a capitalised word that is an ordinary word of the language's spelling list, where its capital
+    says nothing: at the start of a sentence or a line, in a heading written in capitals, and in
+    German, whose nouns are all capitalised (also compounds ending in such a noun);
+  - weekdays, months, languages and nationalities, the pronoun I;
+  - in manuals, a word that stands in many different pages (program and format names);
+  - full stops, commas, numbers and the like, unless they stand beside an untagged word.
+
+Never tagged: any word that a name list knows (given names, surnames, places and countries of
+every Faker locale, the capitalised entries of the spelling lists, which are proper nouns), any
+other capitalised word, and the capitalised words, particles and joining marks beside them, so that
+"Oval Office", "Ludwig van Beethoven" and "Bank of America" stay untagged whole.
+"""
+import collections
+import glob
+import importlib
+import os
+import re
+
+import textgen
+
+IGNORE = -100
+OUTSIDE = 0
+
+DICTS = {"en": "american-english", "de": "ngerman", "fr": "french", "es": "spanish", "it": "italian",
+         "nl": "dutch"}
+
+# Punctuation that never stands inside a name, a place or an organisation's name.
+NEVER_INSIDE = set("-–—()[]{}\"“”„«»:;!?*/\\|=<>#~`^_+%$…•·") | {"--", "---"}
+# Marks that do (initials, "O'Neill", "Smith & Co", "B.V.", street numbers "12, 3511").
+JOINING = set(".,'’&@")
+# Lower-case words that join the parts of a name.
+PARTICLES = {"de", "van", "der", "den", "von", "vom", "zu", "zur", "di", "da", "du", "del", "della", "dos", "das",
+             "le", "la", "les", "ten", "ter", "te", "op", "bin", "ibn", "al", "el", "y", "d", "of", "and", "für",
+             "et", "dei", "degli", "des", "dal", "und", "en"}
+
+CALENDAR = set(
+    "monday tuesday wednesday thursday friday saturday sunday january february march april may june july "
+    "august september october november december maandag dinsdag woensdag donderdag vrijdag zaterdag zondag "
+    "januari februari maart mei juni juli augustus oktober montag dienstag mittwoch donnerstag freitag samstag "
+    "sonntag januar februar märz oktober dezember lundi mardi mercredi jeudi vendredi samedi dimanche janvier "
+    "février mars avril mai juin juillet août septembre octobre novembre décembre lunes martes miércoles jueves "
+    "viernes sábado domingo enero febrero marzo abril mayo junio julio agosto septiembre octubre noviembre "
+    "diciembre lunedì martedì mercoledì giovedì venerdì sabato domenica gennaio febbraio aprile maggio giugno "
+    "luglio settembre ottobre dicembre".split())
+# Languages, nationalities and peoples: capitalised in English, yet no person, place or organisation.
+PEOPLES = set(
+    "english british american french german dutch spanish italian portuguese european african asian chinese "
+    "japanese russian greek latin roman jewish christian christians catholic protestant muslim islamic arab "
+    "arabic irish scottish welsh indian canadian mexican swiss swedish norwegian danish finnish polish czech "
+    "hungarian austrian belgian australian brazilian egyptian persian turkish hebrew yiddish hindu buddhist "
+    "americans germans frenchmen englishman englishmen italians russians jews christians romans greeks "
+    "europeans africans asians catholics protestants muslims arabs indians mexicans canadians australians "
+    "victorian biblical shakespearean freudian marxist darwinian newtonian celsius fahrenheit "
+    "englisch deutsch deutsche deutschen deutscher französisch französische spanisch italienisch europäisch "
+    "europäische europäischen amerikanisch amerikanische amerikaner russisch russische chinesisch "
+    "français française anglais anglaise allemand allemande européen européenne "
+    "inglés inglesa francés francesa alemán alemana español española europeo europea "
+    "inglese francese tedesco tedesca spagnolo spagnola europeo europea italiano italiana "
+    "engels engelse frans franse duits duitse nederlands nederlandse europees europese".split())
+# Titles stand inside generated person names ("Mr Smith", "Dr. Okafor"); they are never tagged here.
+TITLES = {"mr", "mrs", "ms", "miss", "dr", "prof", "sir", "dame", "lord", "lady", "herr", "frau", "dhr", "mevr",
+          "mevrouw", "heer", "monsieur", "madame", "mme", "mlle", "señor", "señora", "sr", "sra", "don", "doña",
+          "signor", "signora", "sig", "dott", "st", "saint", "san", "santa", "sankt", "king", "queen", "president",
+          "pope", "father", "mother", "uncle", "aunt", "captain", "general", "senator", "judge", "bishop"}
+
+_SENTENCE_END = set(".!?…:")
+
+
+class Lexicon:
+    """Spelling lists and name lists, loaded once."""
+
+    def __init__(self):
+        self.common = {}
+        self.proper = set()
+        self.function = {w for kinds in textgen.FUNCTION_WORDS.values() for ws in kinds.values() for w in ws}
+        self.german_nouns = set()
+        for lang, name in DICTS.items():
+            common = set()
+            with open(f"/usr/share/dict/{name}", encoding="utf-8") as f:
+                for line in f:
+                    w = line.strip()
+                    if not w or "'" in w:
+                        continue
+                    if w == w.lower():
+                        common.add(w)
+                    elif lang == "de":
+                        if w[:1].isupper() and w[1:] == w[1:].lower():
+                            self.german_nouns.add(w)
+                    elif w[:1].isupper():
+                        self.proper.add(w)
+            self.common[lang] = common
+        # German lists capitalise nouns and names alike: a capitalised German entry that another
+        # list knows as a proper noun is a name ("Berlin", "Goethe").
+        self.names = names_of_every_locale()
+        self.proper |= self.names
+        self.german_nouns -= self.proper
+        self.german_noun_lower = {w.lower() for w in self.german_nouns}
+        self.any_common = set().union(*self.common.values())
+
+    def is_common(self, word, lang):
+        """An ordinary word of the language, or of English (manuals mix it in); at a sentence start
+        any language will do, as the real texts quote other languages."""
+        w = word.lower()
+        return w in self.common.get(lang, ()) or w in self.common["en"]
+
+    def is_any_common(self, word):
+        return word.lower() in self.any_common
+
+    def is_german_noun(self, word):
+        if word in self.proper:
+            return False
+        if word in self.german_nouns:
+            return True
+        parts = word.split("-")
+        if len(parts) > 1 and parts[-1][:1].isupper() and self.is_german_noun(parts[-1]):
+            return True
+        low = word.lower()
+        # A compound ending in a noun of six letters or more ("Rosenkohlauflauf", "Postfach").
+        for k in range(2, len(low) - 5):
+            tail = low[k:]
+            if tail in self.german_noun_lower and tail.capitalize() not in self.proper:
+                return True
+        return False
+
+
+def names_of_every_locale():
+    """Given names, surnames, cities and countries of every Faker locale: words that may name."""
+    import faker
+    base = os.path.dirname(faker.__file__)
+    out = set()
+    for kind, fields in (("person", ("first_names", "first_names_male", "first_names_female", "last_names",
+                                     "first_names_unisex")),
+                         ("address", ("cities", "city_names", "countries", "city_prefixes", "city_suffixes",
+                                      "states", "provinces", "regions"))):
+        for locale in sorted(os.listdir(os.path.join(base, "providers", kind))):
+            if locale.startswith("_"):
+                continue
+            try:
+                provider = importlib.import_module(f"faker.providers.{kind}.{locale}").Provider
+            except Exception:  # noqa: BLE001 - a locale that does not load adds no names
+                continue
+            for field in fields:
+                values = getattr(provider, field, None) or ()
+                if isinstance(values, dict):
+                    values = list(values)
+                for v in values:
+                    for piece in re.findall(r"\w+", str(v)):
+                        if piece[:1].isupper():
+                            out.add(piece)
+    return out
+
+
+def _kind(word):
+    letters = [c for c in word if c.isalpha()]
+    if not letters:
+        return "number" if any(c.isdigit() for c in word) else "mark"
+    if not any(c.isupper() for c in letters):
+        return "lower"
+    if len(letters) >= 2 and all(c.isupper() for c in letters):
+        return "caps"
+    return "capital" if word[:1].isupper() else "mixed"
+
+
+def tag_text(text, lang, kind, lexicon, frequent=frozenset()):
+    """(words, tags) of a real text: tags are OUTSIDE or IGNORE per word, as the detector cuts words."""
+    ws = textgen.words(text)
+    n = len(ws)
+    tags = [IGNORE] * n
+    unsure = [False] * n
+    starts = []
+    for i, (w, a, _) in enumerate(ws):
+        j = a - 1
+        while j >= 0 and text[j] in " \t":
+            j -= 1
+        line_start = j < 0 or text[j] in "\n\f\r"
+        paragraph = i == 0 or "\n\n" in text[ws[i - 1][2]:a].replace(" ", "").replace("\t", "")
+        prev = ws[i - 1][0] if i else ""
+        sentence = line_start and (kind == "manual" or paragraph or ws[i - 1][0] in _SENTENCE_END) or \
+            prev in _SENTENCE_END or prev in ("\"", "“", "„", "«", "(", "--", "-", "—")
+        before = ws[i - 2][0] if i >= 2 else ""
+        if prev == "." and (len(before) == 1 and before.isalpha() or before.lower() in TITLES):
+            sentence = False  # "J. Smith", "Dr. Okafor"
+        starts.append(sentence)
+    for i, (w, _, _) in enumerate(ws):
+        k = _kind(w)
+        low = w.lower()
+        if k == "mark":
+            tags[i] = OUTSIDE if (w in NEVER_INSIDE or w not in JOINING) else IGNORE
+            continue
+        if k == "number":
+            tags[i] = OUTSIDE
+            continue
+        if k == "lower":
+            tags[i] = OUTSIDE
+            continue
+        if low in TITLES:
+            unsure[i] = True
+            continue
+        if w == "I" or low in CALENDAR or low in PEOPLES:
+            tags[i] = OUTSIDE
+            continue
+        # Elisions ("L'uomo", "D'abord") and short function words starting a sentence ("La", "Si",
+        # "In"), which the English list also holds as symbols and abbreviations.
+        if len(w) == 1 and i + 1 < n and ws[i + 1][0] in ("'", "’") and ws[i + 1][1] == ws[i][2]:
+            tags[i] = OUTSIDE
+            continue
+        if starts[i] and w not in lexicon.names and (len(w) <= 3 or low in lexicon.function) and \
+                lexicon.is_any_common(w):
+            tags[i] = OUTSIDE
+            continue
+        if w in lexicon.proper or w.capitalize() in lexicon.proper:
+            unsure[i] = True
+            continue
+        if kind == "manual" and w in frequent:
+            tags[i] = OUTSIDE
+            continue
+        if lang == "de" and lexicon.is_german_noun(w if k != "caps" else w.capitalize()):
+            tags[i] = OUTSIDE
+            continue
+        if (lexicon.is_common(w, lang) and (k == "caps" or starts[i] or lang == "de")) or \
+                (starts[i] and lexicon.is_any_common(w)):
+            tags[i] = OUTSIDE
+            continue
+        unsure[i] = True
+    # Beside an unsure word: capitalised words, particles, joining marks and numbers stay untagged
+    # too, as they may be part of the same name or address. Marks and numbers pass it on no further
+    # (a full stop ends the sentence before the next one's first word).
+    changed = True
+    while changed:
+        changed = False
+        for i in range(n):
+            if not unsure[i] or _kind(ws[i][0]) in ("mark", "number"):
+                continue
+            for j in (i - 1, i + 1):
+                if not 0 <= j < n or unsure[j]:
+                    continue
+                w = ws[j][0]
+                k = _kind(w)
+                spread = (k in ("capital", "caps", "mixed") and w != "I" and w.lower() not in CALENDAR
+                          and w.lower() not in PEOPLES) or (k == "lower" and w in PARTICLES) or \
+                    (k == "mark" and w in JOINING) or k == "number"
+                if spread:
+                    unsure[j] = True
+                    changed = True
+    for i in range(n):
+        if unsure[i]:
+            tags[i] = IGNORE
+        elif tags[i] == IGNORE and _kind(ws[i][0]) == "mark" and ws[i][0] in JOINING:
+            tags[i] = OUTSIDE
+    # Numbers next to a number word that may be an address or a date stay as decided above; a
+    # month beside a number is part of a date, which is a label of its own.
+    for i, (w, _, _) in enumerate(ws):
+        if w.lower() in CALENDAR:
+            near = [ws[j][0] for j in (i - 2, i - 1, i + 1, i + 2) if 0 <= j < n]
+            if any(_kind(x) == "number" for x in near):
+                tags[i] = IGNORE
+                for j in (i - 2, i - 1, i + 1, i + 2):
+                    if 0 <= j < n and _kind(ws[j][0]) in ("number", "mark"):
+                        tags[j] = IGNORE
+    return [w for w, _, _ in ws], tags
+
+
+SKIPPED_SECTIONS = ("AUTHOR", "AUTOR", "AUTEUR", "COPYRIGHT", "BUGS", "REPORTING", "ÜBERSETZUNG", "TRADUCTION",
+                    "TRADUCCIÓN", "VERTALING", "HISTORY", "THANKS", "SEE ALSO", "SIEHE AUCH", "VOIR AUSSI",
+                    "VÉASE TAMBIÉN", "ZIE OOK", "LICENSE", "LICENCE", "LIZENZ", "AUTORES", "AUTEURS", "AUTOREN",
+                    "AUTEURS", "MAINTAINER", "CONTRIBUTORS", "CREDITS", "FEHLER", "BOGUES", "FALLOS", "COLOPHON",
+                    "KOLOPHON", "COLOFON")
+
+
+def manual_pieces(page):
+    """A manual page without the sections that name people (authors, translators, copyright)."""
+    out, skip = [], False
+    for line in page.split("\n"):
+        head = line.strip()
+        if head and line == line.lstrip() and head.upper() == head and any(c.isalpha() for c in head):
+            skip = any(s in head for s in SKIPPED_SECTIONS)
+        if not skip and "@" not in line and "http" not in line and "©" not in line and "(C)" not in line:
+            out.append(line.rstrip())
+    return "\n".join(out)
+
+
+def pages(path):
+    text = open(path, encoding="utf-8").read()
+    return [p.strip("\n") for p in text.split("\f") if p.strip()]
+
+
+def frequent_words(folder, least=8):
+    """Capitalised words standing in at least `least` different manual pages: names of programs,
+    formats and systems, not of people."""
+    seen = collections.Counter()
+    for path in sorted(glob.glob(os.path.join(folder, "manual-*.txt"))):
+        for page in pages(path):
+            seen.update({w for w, _, _ in textgen.words(page) if w[:1].isupper() and len(w) > 1})
+    return {w for w, c in seen.items() if c >= least}
+
+
+def chunks(words, tags, size=250):
+    """Pieces of at most `size` words, cut at random-free fixed points."""
+    for i in range(0, len(words), size):
+        yield words[i:i + size], tags[i:i + size]
+
+
+def load(folder, lexicon=None, part="train"):
+    """Partly tagged examples (lang, kind, words, tags) from OUT/<part> of realtext.py."""
+    lexicon = lexicon or Lexicon()
+    frequent = frequent_words(os.path.join(folder, "train"))
+    out = []
+    for path in sorted(glob.glob(os.path.join(folder, part, "*.txt"))):
+        kind, lang = os.path.basename(path)[:-4].split("-")
+        for page in pages(path):
+            text = manual_pieces(page) if kind == "manual" else page
+            ws, tags = tag_text(text, lang, kind, lexicon, frequent)
+            for w, t in chunks(ws, tags):
+                if any(x == OUTSIDE for x in t):
+                    out.append((lang, kind, w, t))
+    return out, frequent
+
+
+if __name__ == "__main__":
+    import sys
+    import random
+    lex = Lexicon()
+    data, freq = load(sys.argv[1], lex, sys.argv[2] if len(sys.argv) > 2 else "train")
+    print(len(data), "chunks,", len(freq), "frequent manual words")
+    rng = random.Random(1)
+    for lang, kind, w, t in rng.sample(data, 6):
+        print(f"--- {kind}-{lang}")
+        print(" ".join(x if tag == OUTSIDE else f"[{x}]" for x, tag in zip(w, t)))

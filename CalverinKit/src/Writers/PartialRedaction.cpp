@@ -216,12 +216,14 @@ std::optional<std::vector<ApprovedRegion>> PartialRedaction::split(const Approve
     }
     if (!usable) continue;
 
-    // The pieces are blanked in opaque black, as the written page will have them.
+    // The pieces are blanked in white rather than black for this reading: next to a black block
+    // the recogniser reads the block's edge as letters and loses the kept digit beside it, while a
+    // sliver of a hidden digit left standing alone on white is read, not swallowed by the block.
     platform::Image masked = cut;
     for (const auto& piece : pieces) {
       const auto box = integral(piece.x * W, piece.y * H, piece.width * W, piece.height * H);
       masked.fillRect(static_cast<int>(box.x - crop.x), static_cast<int>(box.y - crop.y), static_cast<int>(box.width),
-                      static_cast<int>(box.height), 0, 0, 0);
+                      static_cast<int>(box.height), 255, 255, 255);
     }
     std::optional<Line> second;
     try {

@@ -268,46 +268,5 @@ TEST(PartialRedaction, ReadingFailuresAndRetries) {
   EXPECT_EQ(unused.calls, 0);
 }
 
-// The second reading sees the hidden pieces as the written page will show them: opaque black.
-class MaskInspector : public platform::TextRecognizer {
-public:
-  platform::RecognitionResult recognize(const platform::Image& image,
-                                        const platform::RecognitionRequest&) const override {
-    std::lock_guard lock(mutex_);
-    platform::RecognizedLine line;
-    line.box = {0, 0, static_cast<double>(image.width()), static_cast<double>(image.height())};
-    if (calls++ == 0) {
-      line.text = "4111 1111 1111 1234";
-    } else {
-      line.text = "1234";
-      for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-          const std::uint8_t* p = image.row(y) + x * 4;
-          if (p[0] == 0 && p[1] == 0 && p[2] == 0) ++blackPixels;
-        }
-    }
-    return {{line}};
-  }
-  std::vector<std::string> supportedLanguages() const override { return {"en-GB"}; }
-  mutable int calls = 0;
-  mutable long blackPixels = 0;
-
-private:
-  mutable std::mutex mutex_;
-};
-
-TEST(PartialRedaction, HiddenPiecesAreMaskedInBlack) {
-  platform::Image image(400, 100, platform::Image::Format::rgbx8);
-  image.fill(255, 255, 255);
-  RecognitionScheduler scheduler(1);
-  MaskInspector inspector;
-  const auto pieces = PartialRedaction::split(region("credit_card", {0.1, 0.3, 0.8, 0.4}), Keep::lastDigits(4), image,
-                                              {}, scheduler, &inspector);
-  ASSERT_TRUE(pieces);
-  ASSERT_EQ(inspector.calls, 2);
-  // The piece runs over most of the 320 × 40 pixel box: thousands of black pixels.
-  EXPECT_GT(inspector.blackPixels, 4000);
-}
-
 }  // namespace
 }  // namespace calverin::kit

@@ -88,18 +88,10 @@ void ReviewModel::setFindMode(FindMode mode) {
 void ReviewModel::setCustomPattern(const QString& pattern) {
   if (!store(customPattern_, pattern, &ReviewModel::customPatternChanged) || findMode_.kind != FindMode::Kind::custom)
     return;
-  // ---- A pattern waits for typing to pause, as typed text does: a half-typed expression is
-  // never run over every page on each keystroke. Emptying it clears the list at once.
+  // Every change searches at once; each run has its own time limit, and a half-typed expression
+  // that does not compile only says so.
   searchDebounce_.cancel();
-  if (customPattern_.isEmpty()) {
-    runFind();
-    return;
-  }
-  QPointer<ReviewModel> self(this);
-  searchDebounce_.replace(searchDelay, [self] {
-    if (self) self->runFind();
-  });
-  // ---- End of the pattern's pause
+  runFind();
 }
 
 void ReviewModel::setFindWholeWords(bool on) {

@@ -9,6 +9,8 @@
 #include <calverin/platform/Version.h>
 
 #include "Models/Export/EvidenceWording.h"
+#include "Models/Office/OfficeProjectLabels.h"
+#include "Models/Office/ReziModel.h"
 
 namespace calverin::app {
 
@@ -39,9 +41,18 @@ kit::SealedStore::Environment ExportServices::ledgerEnvironment() const {
 
 kit::PseudonymKeyStore ExportServices::keyStore() const { return kit::PseudonymKeyStore::standard(); }
 
-kit::Pseudonyms ExportServices::projectLabels(const std::vector<kit::EntityIndex::Entity>&,
+kit::Pseudonyms ExportServices::projectLabels(const std::vector<kit::EntityIndex::Entity>& entities,
                                               const std::string& project) {
-  throw std::runtime_error("The pseudonymisation project \"" + project + "\" could not be opened.");
+  return OfficeProjectLabels::assignLabels(entities, project, office_.data(), mappingStore());
+}
+
+void ExportServices::setOfficeModel(ReziModel* rezi) { office_ = rezi; }
+
+ReziModel* ExportServices::officeModel() const { return office_.data(); }
+
+duzadezi::MappingStore ExportServices::mappingStore() const {
+  if (const ReziModel* rezi = office_.data()) return rezi->store();
+  return duzadezi::MappingStore::standard();
 }
 
 std::vector<kit::DocumentPipeline::Output> ExportServices::produce(ProductionRequest request, const Progress& progress,

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include <QPointer>
 #include <QString>
 
 #include <calverin/kit/Audit/RedactionReport.h>
@@ -27,8 +28,11 @@
 #include <calverin/kit/Review/SealedStore.h>
 
 #include "Models/Export/FinishPlan.h"
+#include "duzadezi/Pseudonymize/MappingStore.h"
 
 namespace calverin::app {
+
+class ReziModel;
 
 // One production of the reviewed document, as the export hands it to the pipeline.
 struct ProductionRequest {
@@ -70,10 +74,16 @@ public:
   virtual kit::SealedStore::Environment ledgerEnvironment() const;
   virtual kit::PseudonymKeyStore keyStore() const;
 
-  // The placeholders of an Office pseudonymisation project for the labelled values; throws when
-  // the project's mapping cannot be opened or saved. Without Office projects it always throws.
+  // The placeholders of an Office pseudonymisation project for the labelled values, from the
+  // project store; values the project lacks join it. Throws when the project's mapping cannot be
+  // opened or saved. May be called off the main thread (the batch labels on its worker).
   virtual kit::Pseudonyms projectLabels(const std::vector<kit::EntityIndex::Entity>& entities,
                                         const std::string& project);
+  // Where the projects are: the Office model's store when one is set, else the standard store.
+  virtual duzadezi::MappingStore mappingStore() const;
+  // The app's Office model, which shows a project a PDF export added values to.
+  void setOfficeModel(ReziModel* rezi);
+  ReziModel* officeModel() const;
 
   // Builds the pipeline for the plan and profile and produces one verified output per volume.
   // Throws the pipeline's errors, and platform::CancellationError when stopped.
@@ -81,6 +91,9 @@ public:
                                                              std::stop_token stop);
 
   virtual std::chrono::system_clock::time_point now() const { return std::chrono::system_clock::now(); }
+
+private:
+  QPointer<ReziModel> office_;
 };
 
 }  // namespace calverin::app

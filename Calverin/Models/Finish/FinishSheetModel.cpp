@@ -105,7 +105,8 @@ kit::BatesLedger FinishEnvironment::loadLedger() const {
 
 std::vector<std::string> FinishEnvironment::mappingProjects() const {
   try {
-    return duzadezi::MappingStore::standard().projects();
+    // The store the export takes its placeholders from.
+    return (services_ ? services_->mappingStore() : duzadezi::MappingStore::standard()).projects();
   } catch (...) {
     return {};
   }

@@ -37,7 +37,7 @@ public:
   virtual Identities identities() const;
   // Throws when the ledger cannot be read.
   virtual kit::BatesLedger loadLedger() const;
-  // The standard mapping store's projects; asked each time the section is drawn.
+  // The Office projects the export can take placeholders from; asked each time the section is drawn.
   virtual std::vector<std::string> mappingProjects() const;
   // The per-user "finish.customLimitMB", 10 when unset.
   virtual double customLimitMB() const;

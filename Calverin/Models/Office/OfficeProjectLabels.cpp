@@ -1,5 +1,8 @@
 #include "Models/Office/OfficeProjectLabels.h"
 
+#include <QPointer>
+#include <QThread>
+
 #include "Models/Office/ReziModel.h"
 #include "duzadezi/Suggest/Suggestions.h"
 
@@ -17,7 +20,20 @@ kit::Pseudonyms assignLabels(const std::vector<kit::EntityIndex::Entity>& entiti
         return mapping.add(*type, variants);
       });
   store.save(mapping, project);
-  if (rezi) rezi->reloadProject(project);
+  if (rezi) {
+    // The Office model lives on the main thread; a batch labels on its worker.
+    if (QThread::currentThread() == rezi->thread()) {
+      rezi->reloadProject(project);
+    } else {
+      QPointer<ReziModel> model(rezi);
+      QMetaObject::invokeMethod(
+          rezi,
+          [model, project] {
+            if (model) model->reloadProject(project);
+          },
+          Qt::QueuedConnection);
+    }
+  }
   return labels;
 }
 

@@ -15,7 +15,8 @@ class ReziModel;
 namespace OfficeProjectLabels {
 
 // Loads the project (its errors pass on, nothing changed), labels the entities in order through
-// the project's mapping, saves it once, and has an Office model that shows the project reload it.
+// the project's mapping, saves it once, and has an Office model that shows the project reload it
+// (on that model's thread; the call itself may come from any thread).
 kit::Pseudonyms assignLabels(const std::vector<kit::EntityIndex::Entity>& entities, const std::string& project,
                              ReziModel* rezi, const duzadezi::MappingStore& store = duzadezi::MappingStore::standard());
 

@@ -90,6 +90,12 @@ public:
     virtual std::optional<Path> chooseFolder(const Path& startIn, const std::string& message) = 0;
     // Where to save a file, proposing `name`, showing `message`; none when cancelled.
     virtual std::optional<Path> chooseSaveLocation(const std::string& name, const std::string& message) = 0;
+    // One Office file, with the button `prompt` and `message`; none when cancelled.
+    virtual std::optional<Path> chooseReturnedFile(const std::string& prompt, const std::string& message) {
+      (void)prompt;
+      (void)message;
+      return std::nullopt;
+    }
   };
   // The desktop clipboard, plain text only.
   class Clipboard {
@@ -213,7 +219,11 @@ public:
   // Copies the pseudonymised text of a file, refused when a real value is still in it.
   void copyText(const Id& id, std::function<void()> done = {});
   const std::optional<Id>& copiedText() const noexcept { return copiedText_; }
-  // Puts the real values back into a returned file, written into the export folder.
+  // "Restore a File…": asks for the returned file and the export folder, then restores it. Does
+  // nothing with no project open or while a restore runs.
+  void restoreFile(std::function<void()> done = {});
+  // Puts the real values back into a returned file, written into the export folder (asked for
+  // when none is given); the same gate.
   void restoreFile(const Path& file, std::optional<Path> folder, std::function<void()> done = {});
   const std::optional<duzadezi::Export::RestoreOutcome>& restoreFileOutcome() const noexcept {
     return restoreFileOutcome_;

@@ -539,8 +539,25 @@ void ReziModel::copyText(const Id& id, std::function<void()> done) {
           });
 }
 
+void ReziModel::restoreFile(std::function<void()> done) {
+  if (!project_ || restoringFile_ || !panels_) {
+    if (done) done();
+    return;
+  }
+  const auto file = panels_->chooseReturnedFile(
+      projectText("Restore", "The Open panel's button for a returned Office file"),
+      projectText("A returned Word, Excel or OpenDocument file with this project's placeholders. A restored copy is "
+                  "written; the file itself is never changed."));
+  if (!file) {
+    if (done) done();
+    return;
+  }
+  restoreFile(*file, std::nullopt, std::move(done));
+}
+
 void ReziModel::restoreFile(const Path& file, std::optional<Path> folder, std::function<void()> done) {
-  if (restoringFile_) {
+  // Restoring needs the project whose placeholders the file holds.
+  if (!project_ || restoringFile_) {
     if (done) done();
     return;
   }

@@ -3,7 +3,11 @@
 #include "App/AppSettings.h"
 #include "App/CalverinApp.h"
 #include "App/CommandLineTool.h"
+#include "App/WindowFocus.h"
 #include "Models/Tour/Tour.h"
+#include "Office/OfficeMenus.h"
+#include "Office/ReziWindow.h"
+#include "Viewer/ReadingText.h"
 #include "Settings/SettingsView.h"
 #include "Viewer/PageCanvasView.h"
 #include "Wording/Localized.h"
@@ -14,6 +18,7 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 
 #include <unistd.h>
 
@@ -31,6 +36,44 @@ const TextSizeChoice* textSizeChoices(int* count) {
 }
 
 int effectiveTextSizeStep(int stored) { return std::clamp(stored, -1, 2); }
+
+namespace {
+
+void addTextSizeMenu(QMenu& view) {
+  QMenu* textSize = view.addMenu(tr("Text Size"));
+  auto* group = new QActionGroup(textSize);
+  const int current = effectiveTextSizeStep(userSettings()->value(QStringLiteral("textSizeStep"), 0).toInt());
+  for (const TextSizeChoice& choice : kChoices) {
+    QAction* action = textSize->addAction(tr(choice.title));
+    action->setCheckable(true);
+    action->setChecked(choice.step == current);
+    group->addAction(action);
+    const int step = choice.step;
+    QObject::connect(action, &QAction::triggered,
+                     [step] { userSettings()->setValue(QStringLiteral("textSizeStep"), step); });
+  }
+}
+
+void addHelpMenu(QMainWindow& window, CalverinApp& app) {
+  QMenu* help = window.menuBar()->addMenu(tr("&Help"));
+  help->addAction(tr("Take the Tour"), &window, [] {
+    if (Tour::shared().begin) Tour::shared().begin();
+  });
+  QAction* shortcuts =
+      help->addAction(tr("Keyboard Shortcuts"), &window, [&app] { app.openWindow(QStringLiteral("shortcuts")); });
+  shortcuts->setShortcut(QKeySequence(QStringLiteral("Ctrl+/")));
+  help->addSeparator();
+  help->addAction(tr("About Calverin"), &window, [&window] { showAboutPanel(&window); });
+}
+
+OfficeMenuHooks officeHooks(CalverinApp& app) {
+  OfficeMenuHooks hooks;
+  hooks.openWindow = [&app](const std::string& identifier) { app.openWindow(QString::fromStdString(identifier)); };
+  hooks.officeWindowIsKey = [] { return WindowFocus::shared().key() == WindowFocus::Kind::office; };
+  return hooks;
+}
+
+}  // namespace
 
 QString aboutText() {
   const QString claim =
@@ -62,33 +105,81 @@ void installMenus(QMainWindow& window, CalverinApp& app) {
   QAction* quit = file->addAction(tr("Quit"), &window, [] { QApplication::closeAllWindows(); });
   quit->setShortcut(QKeySequence::Quit);
 
-  QMenu* textSize = view->addMenu(tr("Text Size"));
-  auto* group = new QActionGroup(textSize);
-  const int current = effectiveTextSizeStep(userSettings()->value(QStringLiteral("textSizeStep"), 0).toInt());
-  for (const TextSizeChoice& choice : kChoices) {
-    QAction* action = textSize->addAction(tr(choice.title));
-    action->setCheckable(true);
-    action->setChecked(choice.step == current);
-    group->addAction(action);
-    const int step = choice.step;
-    QObject::connect(action, &QAction::triggered,
-                     [step] { userSettings()->setValue(QStringLiteral("textSizeStep"), step); });
-  }
+  addTextSizeMenu(*view);
+
+  // --- Office menu: always there; its window item opens the Office Files window ---
+  addOfficeMenu(*bar, nullptr, app.rezi().model(), officeHooks(app));
 
   // --- Window menu: the Office Files window ---
   QMenu* windows = bar->addMenu(tr("&Window"));
   windows->setObjectName(QStringLiteral("window"));  // a window's own menus go before it
   windows->addAction(tr("Office Files"), &window, [&app] { app.openWindow(QStringLiteral("rezi")); });
 
-  QMenu* help = bar->addMenu(tr("&Help"));
-  help->addAction(tr("Take the Tour"), &window, [] {
-    if (Tour::shared().begin) Tour::shared().begin();
+  addHelpMenu(window, app);
+}
+
+void installOfficeMenus(QMainWindow& window, CalverinApp& app, ReziWindow& office) {
+  QMenuBar* bar = window.menuBar();
+  ReziModel& model = app.rezi().model();
+  QPointer<ReziWindow> content(&office);
+
+  QMenu* file = bar->addMenu(tr("&File"));
+  file->setObjectName(QStringLiteral("file"));
+  QAction* open = file->addAction(tr("Open…"), &window, [&model] { model.chooseFiles(); });
+  open->setShortcut(QKeySequence::Open);
+  QAction* close = file->addAction(tr("Close Window"), &window, [&window] { window.close(); });
+  close->setShortcut(QKeySequence::Close);
+  file->addSeparator();
+  QAction* settings = file->addAction(tr("Settings…"), &window, [&app] { app.openWindow(QStringLiteral("settings")); });
+  settings->setShortcut(QKeySequence::Preferences);
+  addOfficeFileGroup(*file, settings, model, officeHooks(app));
+  file->addSeparator();
+  QAction* quit = file->addAction(tr("Quit"), &window, [] { QApplication::closeAllWindows(); });
+  quit->setShortcut(QKeySequence::Quit);
+
+  QMenu* edit = bar->addMenu(tr("&Edit"));
+  edit->setObjectName(QStringLiteral("edit"));
+  edit->addAction(office.undoAction());
+  edit->addAction(office.redoAction());
+  edit->addSeparator();
+  const auto finder = [&window](int action) { ReadingText::performFinderAction(action, &window); };
+  QAction* find = edit->addAction(tr("Find…"), &window, [finder] { finder(ReadingText::showFind); });
+  find->setShortcut(QKeySequence(QStringLiteral("Ctrl+F")));
+  QAction* next = edit->addAction(tr("Find Next"), &window, [finder] { finder(ReadingText::nextMatch); });
+  next->setShortcut(QKeySequence(QStringLiteral("Ctrl+G")));
+  QAction* previous = edit->addAction(tr("Find Previous"), &window, [finder] { finder(ReadingText::previousMatch); });
+  previous->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+G")));
+  QObject::connect(edit, &QMenu::aboutToShow, &office, &ReziWindow::refreshUndoActions);
+
+  QMenu* view = bar->addMenu(tr("&View"));
+  view->setObjectName(QStringLiteral("view"));
+  // The keys the toolbar's help texts name.
+  QAction* sidebar = view->addAction(QString(), &window, [content] {
+    if (content) content->setShowsSidebar(!content->showsSidebar());
   });
-  QAction* shortcuts =
-      help->addAction(tr("Keyboard Shortcuts"), &window, [&app] { app.openWindow(QStringLiteral("shortcuts")); });
-  shortcuts->setShortcut(QKeySequence(QStringLiteral("Ctrl+/")));
-  help->addSeparator();
-  help->addAction(tr("About Calverin"), &window, [&window] { showAboutPanel(&window); });
+  sidebar->setShortcut(QKeySequence(Qt::CTRL | Qt::META | Qt::Key_S));
+  QAction* workbench = view->addAction(QString(), &window, [content] {
+    if (content) content->setShowsWorkbench(!content->showsWorkbench());
+  });
+  workbench->setShortcut(QKeySequence(Qt::CTRL | Qt::META | Qt::Key_I));
+  const auto nameColumns = [content, sidebar, workbench] {
+    if (!content) return;
+    sidebar->setText(content->showsSidebar() ? tr("Hide Sidebar") : tr("Show Sidebar"));
+    workbench->setText(content->showsWorkbench() ? tr("Hide Workbench") : tr("Show Workbench"));
+  };
+  nameColumns();
+  QObject::connect(view, &QMenu::aboutToShow, view, nameColumns);
+  view->addSeparator();
+  addTextSizeMenu(*view);
+
+  addOfficeMenu(*bar, nullptr, model, officeHooks(app));
+
+  QMenu* windows = bar->addMenu(tr("&Window"));
+  windows->setObjectName(QStringLiteral("window"));
+  windows->addAction(tr("Calverin"), &window, [&app] { app.openWindow(QStringLiteral("review")); });
+  windows->addAction(tr("Batch"), &window, [&app] { app.openWindow(QStringLiteral("batch")); });
+
+  addHelpMenu(window, app);
 }
 
 }  // namespace calverin::app

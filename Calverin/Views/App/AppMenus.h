@@ -9,6 +9,7 @@ class QWidget;
 namespace calverin::app {
 
 class CalverinApp;
+class ReziWindow;
 
 struct TextSizeChoice {
   const char* title;
@@ -20,6 +21,9 @@ const TextSizeChoice* textSizeChoices(int* count);
 int effectiveTextSizeStep(int stored);
 
 void installMenus(QMainWindow& window, CalverinApp& app);
+// The Office Files window's own menu bar: File with the Office group, Edit, View, Office, Window
+// and Help. `office` is the window's content, whose undo list, columns and text the menus reach.
+void installOfficeMenus(QMainWindow& window, CalverinApp& app, ReziWindow& office);
 // The About panel's text: the privacy claim, what the app is, and how to check it has no network.
 QString aboutText();
 void showAboutPanel(QWidget* parent);

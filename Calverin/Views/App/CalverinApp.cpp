@@ -96,7 +96,8 @@ CalverinApp::CalverinApp(std::vector<std::string> arguments, Options options, QO
   if (options.loadTextModel) registerTextModel();
   review_ = std::make_shared<LiveReview>(std::move(options.review));
   // Exports are signed by the app's identity and worded by the app.
-  review_->model().setExportServices(std::make_shared<ExportIdentity>());
+  const auto reviewServices = std::make_shared<ExportIdentity>();
+  review_->model().setExportServices(reviewServices);
   profiles_ = std::make_unique<ProfileStore>();
   ReasonCodeStore::shared().setProblemWording(&PackageText::reasonCodeSetProblem);
   // --- Office Files window: files that are not Office documents go back through the router ---
@@ -104,7 +105,11 @@ CalverinApp::CalverinApp(std::vector<std::string> arguments, Options options, QO
                                         [this]() -> std::optional<detect::EngineConfiguration> {
                                           return review_->model().chosenProfile().engineConfiguration();
                                         });
-  batch_ = std::make_shared<LiveBatch>(std::make_shared<ExportIdentity>());
+  const auto batchServices = std::make_shared<ExportIdentity>();
+  batch_ = std::make_shared<LiveBatch>(batchServices);
+  // Placeholders from an Office project: the Office window shows the values a PDF export adds.
+  reviewServices->setOfficeModel(&rezi_->model());
+  batchServices->setOfficeModel(&rezi_->model());
   router_ = std::make_unique<AppRouter>(review_, rezi_, batch_);
   // --- watched folders: created after the other models, started at the first main window ---
   {
@@ -317,10 +322,10 @@ SceneWindow* CalverinApp::makeWindow(const Scene& scene) {
   } else if (scene.identifier == QLatin1String("rezi")) {
     // --- Office Files window ---
     delete body;
-    window->setCentralWidget(new ReziWindow(&rezi_->model(), std::shared_ptr<QSettings>(userSettings()), window));
-    // ---- Review commands: the shared File, Edit, View, Go, Tools and Redact actions
-    commands_->install(*window);
-    // ---- End of review commands
+    auto* office = new ReziWindow(&rezi_->model(), std::shared_ptr<QSettings>(userSettings()), window);
+    window->setCentralWidget(office);
+    // Its own menus: the review's commands have nothing to act on here.
+    installOfficeMenus(*window, *this, *office);
   } else if (scene.identifier == QLatin1String("settings")) {
     delete body;
     window->setCentralWidget(makeSettingsView());

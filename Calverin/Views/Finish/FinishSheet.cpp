@@ -575,6 +575,7 @@ void FinishSheet::build() {
     });
     notSent_->layout()->addWidget(dontSend_);
     project_ = new QComboBox(notSent_);
+    project_->setObjectName(QStringLiteral("placeholderSource"));
     project_->setToolTip(
         tr("From an Office project, a person has the placeholder the project's Office files already "
            "use, and people new to the project are added to it."));

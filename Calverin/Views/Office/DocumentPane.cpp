@@ -7,6 +7,8 @@
 #include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QPainter>
+#include <QScrollArea>
 #include <QStackedWidget>
 
 #include <unicode/unistr.h>
@@ -29,9 +31,50 @@ QString sizeText(std::uintmax_t bytes) {
   return QLocale().formattedDataSize(static_cast<qint64>(bytes), 1, QLocale::DataSizeSIFormat);
 }
 
+QImage toQImage(const platform::Image& image) {
+  const platform::Image rgbx = image.converted(platform::Image::Format::rgbx8);
+  return QImage(rgbx.row(0), rgbx.width(), rgbx.height(), static_cast<qsizetype>(rgbx.stride()),
+                QImage::Format_RGBX8888)
+      .copy();
+}
+
+// One page, drawn as wide as the column lets it, never wider than it was drawn.
+class PagePicture : public QWidget {
+public:
+  PagePicture(QImage image, QWidget* parent) : QWidget(parent), image_(std::move(image)) {
+    setObjectName(QStringLiteral("originalPage"));
+    setFocusPolicy(Qt::NoFocus);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    QSizePolicy policy = sizePolicy();
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+  }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override {
+    const int shown = std::min(width, image_.width());
+    return image_.width() > 0 ? shown * image_.height() / image_.width() : 0;
+  }
+  QSize sizeHint() const override { return {image_.width() / 2, image_.height() / 2}; }
+
+protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const int shown = std::min(width(), image_.width());
+    const QRect target((width() - shown) / 2, 0, shown, heightForWidth(width()));
+    painter.drawImage(target, image_);
+    painter.setPen(DesignSystem::resolve(DesignSystem::rule()));
+    painter.drawRect(target.adjusted(0, 0, -1, -1));
+  }
+
+private:
+  QImage image_;
+};
+
 }  // namespace
 
-DocumentPane::DocumentPane(ReziModel& model, OfficeWindowState& state, QWidget* parent)
+DocumentPane::DocumentPane(ReziModel& model, OfficeWindowState& state, QWidget* parent,
+                           OfficePreview::Options previewOptions)
     : QWidget(parent), model_(model), state_(state) {
   setObjectName(QStringLiteral("documentPane"));
   setFill(this, DesignSystem::canvas());
@@ -74,17 +117,67 @@ DocumentPane::DocumentPane(ReziModel& model, OfficeWindowState& state, QWidget* 
   layout->addWidget(new Rule(Qt::Horizontal, this));
 
   stack_ = new QStackedWidget(this);
-  // "Original": a card drawn from the inventory; no converter ever runs on the file.
+  // "Original": the file's pages as it lays them out, or the preview it carries.
   card_ = new QWidget(stack_);
-  card_->setObjectName(QStringLiteral("originalCard"));
+  card_->setObjectName(QStringLiteral("original"));
   auto* cardLayout = new QVBoxLayout(card_);
-  cardLayout->addStretch(1);
-  cardText_ = text(QString(), DesignSystem::bodyFont(), DesignSystem::inkSecondary(), card_);
-  cardText_->setAlignment(Qt::AlignCenter);
-  cardText_->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
-  cardLayout->addWidget(cardText_);
-  cardLayout->addStretch(1);
+  cardLayout->setContentsMargins(0, 0, 0, 0);
+  original_ = new QStackedWidget(card_);
+  cardLayout->addWidget(original_);
+
+  pagesHolder_ = new QWidget(original_);
+  auto* pagesLayout = new QVBoxLayout(pagesHolder_);
+  pagesLayout->setContentsMargins(0, 0, 0, 0);
+  pagesLayout->setSpacing(0);
+  pagesNote_ = text(QString(), DesignSystem::calloutFont(), DesignSystem::inkTertiary(), pagesHolder_);
+  pagesNote_->setObjectName(QStringLiteral("originalNote"));
+  pagesNote_->setContentsMargins(16, 8, 16, 0);
+  pagesLayout->addWidget(pagesNote_);
+  auto* scroll = new QScrollArea(pagesHolder_);
+  scroll->setObjectName(QStringLiteral("originalPages"));
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  pageColumn_ = new QWidget(scroll);
+  setFill(pageColumn_, DesignSystem::canvas());
+  auto* column = new QVBoxLayout(pageColumn_);
+  column->setContentsMargins(24, 16, 24, 24);
+  column->setSpacing(16);
+  scroll->setWidget(pageColumn_);
+  pagesLayout->addWidget(scroll, 1);
+  original_->addWidget(pagesHolder_);
+
+  drawing_ = new QWidget(original_);
+  auto* drawingLayout = new QVBoxLayout(drawing_);
+  drawingLayout->addStretch(1);
+  auto* drawingBar = new QProgressBar(drawing_);
+  drawingBar->setRange(0, 0);
+  drawingBar->setMaximumWidth(200);
+  drawingBar->setAccessibleName(words(QStringLiteral("Drawing the pages…")));
+  drawingLayout->addWidget(drawingBar, 0, Qt::AlignHCenter);
+  drawingLayout->addWidget(text(words(QStringLiteral("Drawing the pages…")), DesignSystem::calloutFont(),
+                                DesignSystem::inkSecondary(), drawing_),
+                           0, Qt::AlignHCenter);
+  drawingLayout->addStretch(1);
+  original_->addWidget(drawing_);
+
+  noPicture_ = text(QString(), DesignSystem::bodyFont(), DesignSystem::inkSecondary(), original_);
+  noPicture_->setObjectName(QStringLiteral("noPicture"));
+  noPicture_->setAlignment(Qt::AlignCenter);
+  noPicture_->setWordWrap(true);
+  noPicture_->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
+  original_->addWidget(noPicture_);
   stack_->addWidget(card_);
+
+  previews_ = new OfficePreviews(std::move(previewOptions), this);
+  connect(previews_, &OfficePreviews::ready, this, [this](const platform::Uuid& id) {
+    if (id_ == id) refresh();
+  });
+  // A file taken off the list takes its pictures with it.
+  connect(&model_, &ReziModel::itemsChanged, previews_, [this] {
+    std::vector<ReziModel::Id> listed;
+    for (const auto& item : model_.items()) listed.push_back(item.id);
+    previews_->retain(listed);
+  });
 
   textHolder_ = new QWidget(stack_);
   auto* textLayout = new QVBoxLayout(textHolder_);
@@ -148,24 +241,63 @@ void DocumentPane::askForText() {
   model_.suggestValues(item->id);
 }
 
-void DocumentPane::fillCard(const ReziModel::Item& item) {
-  QStringList lines;
-  lines << QStringLiteral("🗎") << fileName(item.url);
-  std::error_code error;
-  const auto size = std::filesystem::file_size(item.url, error);
-  if (item.inventory) {
-    lines << QString::fromStdString(duzadezi::displayName(item.inventory->format));
+QString DocumentPane::originalContent() const {
+  QWidget* current = original_->currentWidget();
+  if (current == pagesHolder_) return QStringLiteral("pages");
+  if (current == drawing_) return QStringLiteral("drawing");
+  return QStringLiteral("none");
+}
+
+std::vector<QWidget*> DocumentPane::originalPages() const {
+  std::vector<QWidget*> pages;
+  for (auto* child : pageColumn_->findChildren<QWidget*>(QStringLiteral("originalPage"), Qt::FindDirectChildrenOnly))
+    pages.push_back(child);
+  return pages;
+}
+
+void DocumentPane::showOriginal(const ReziModel::Item& item) {
+  previews_->request(item.id, item.url);
+  if (const OfficePreview* preview = previews_->preview(item.id)) {
+    if (pagesShown_ != item.id) {
+      pagesShown_ = item.id;
+      auto* column = static_cast<QVBoxLayout*>(pageColumn_->layout());
+      while (QLayoutItem* old = column->takeAt(0)) {
+        delete old->widget();
+        delete old;
+      }
+      const int count = static_cast<int>(preview->pages.size());
+      for (int i = 0; i < count; ++i) {
+        auto* page = new PagePicture(toQImage(*preview->pages[static_cast<std::size_t>(i)]), pageColumn_);
+        page->setAccessibleName(
+            preview->source == OfficePreview::Source::packagePreview && count == 1
+                ? words(QStringLiteral("Preview saved in the file"))
+                : words(QStringLiteral("Page %1 of %2")).arg(i + 1).arg(std::max(count, preview->totalPages)));
+        column->addWidget(page);
+      }
+      column->addStretch(1);
+      QString note;
+      if (preview->source == OfficePreview::Source::packagePreview)
+        note = words(QStringLiteral("The preview saved in the file, which may be older than its content."));
+      else if (preview->totalPages > count)
+        note = words(QStringLiteral("The first %1 of %2 pages.")).arg(count).arg(preview->totalPages);
+      pagesNote_->setText(note);
+      pagesNote_->setVisible(!note.isEmpty());
+    }
+    original_->setCurrentWidget(pagesHolder_);
+    return;
   }
-  if (!error) lines << sizeText(size);
-  if (item.inventory) {
-    lines << say(
-        {QStringLiteral("%lld parts"),
-         {static_cast<long long>(item.inventory->coverage.examined.size() + item.inventory->coverage.unknown.size() +
-                                 item.inventory->coverage.notExamined.size())},
-         {}});
+  if (previews_->isDone(item.id)) {
+    QStringList lines;
+    lines << words(QStringLiteral("No picture of this file could be made.")) << fileName(item.url);
+    if (item.inventory) lines << QString::fromStdString(duzadezi::displayName(item.inventory->format));
+    std::error_code error;
+    const auto size = std::filesystem::file_size(item.url, error);
+    if (!error) lines << sizeText(size);
+    noPicture_->setText(lines.join(QLatin1Char('\n')));
+    original_->setCurrentWidget(noPicture_);
+    return;
   }
-  cardText_->setText(lines.join(QLatin1Char('\n')));
-  card_->setAccessibleName(lines.mid(1).join(QStringLiteral(", ")));
+  original_->setCurrentWidget(drawing_);
 }
 
 ReadingTextView* DocumentPane::textView() const { return text_->textView(); }
@@ -206,7 +338,7 @@ void DocumentPane::refresh() {
 
   const bool iwork = item->inventory && item->inventory->format == duzadezi::DocumentFormat::iwork;
   if (state_.showOriginal() || !item->inventory || iwork) {
-    fillCard(*item);
+    showOriginal(*item);
     stack_->setCurrentWidget(card_);
     return;
   }

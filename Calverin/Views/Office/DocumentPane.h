@@ -1,7 +1,7 @@
 #pragma once
-// The selected file in the Office Files window: a card drawn from its inventory ("Original"),
-// its text as read, or in Pseudonymise mode the text as it will be written with the placeholders
-// marked; above it a line saying what inspection examined.
+// The selected file in the Office Files window: its pages as the file lays them out or the
+// preview it carries ("Original"), its text as read, or in Pseudonymise mode the text as it will
+// be written with the placeholders marked; above it a line saying what inspection examined.
 #include <QVariant>
 #include <QWidget>
 
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Models/Office/ReziModel.h"
+#include "Models/OfficeWindow/OfficePreview.h"
 #include "Models/OfficeWindow/OfficeWindowState.h"
 #include "Office/OfficeViewKit.h"
 
@@ -33,7 +34,8 @@ struct MarkedText {
 class DocumentPane : public QWidget {
   Q_OBJECT
 public:
-  DocumentPane(ReziModel& model, OfficeWindowState& state, QWidget* parent = nullptr);
+  DocumentPane(ReziModel& model, OfficeWindowState& state, QWidget* parent = nullptr,
+               OfficePreview::Options previewOptions = {});
   // Shows the file with this id; asks the model for its text the first time.
   void showFile(const ReziModel::Id& id);
   void refresh();
@@ -46,12 +48,17 @@ public:
   ReadingTextView* textView() const;
   // Which content is shown: "original", "text", "problem" or "reading".
   QString content() const;
+  // What the Original view shows: "pages", "drawing" (being made) or "none".
+  QString originalContent() const;
+  // The pictures the Original view shows, in order.
+  std::vector<QWidget*> originalPages() const;
+  OfficePreviews& previews() { return *previews_; }
   // What the text view holds, with its marks.
   const MarkedText& shownText() const { return shown_; }
 
 private:
   void askForText();
-  void fillCard(const ReziModel::Item& item);
+  void showOriginal(const ReziModel::Item& item);
   void setText(MarkedText text, const QVariant& revision, const QString& accessibleName);
 
   ReziModel& model_;
@@ -64,7 +71,14 @@ private:
   office::ElidedLabel* coverage_;
   QStackedWidget* stack_;
   QWidget* card_;
-  QLabel* cardText_;
+  QStackedWidget* original_;
+  QWidget* pagesHolder_;
+  QLabel* pagesNote_;
+  QWidget* pageColumn_;
+  QWidget* drawing_;
+  QLabel* noPicture_;
+  OfficePreviews* previews_;
+  std::optional<ReziModel::Id> pagesShown_;
   QWidget* textHolder_;
   QLabel* tooLarge_;
   ReadingText* text_;

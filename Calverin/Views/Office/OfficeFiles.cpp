@@ -50,6 +50,16 @@ std::optional<OfficePanels::Path> OfficePanels::chooseFolder(const Path& startIn
   return fromQt(panel.selectedFiles().front());
 }
 
+std::optional<OfficePanels::Path> OfficePanels::chooseReturnedFile(const std::string& prompt,
+                                                                   const std::string& message) {
+  QFileDialog panel(QApplication::activeWindow(), QString::fromStdString(message));
+  panel.setFileMode(QFileDialog::ExistingFile);
+  panel.setNameFilter(officeFilter());
+  panel.setLabelText(QFileDialog::Accept, QString::fromStdString(prompt));
+  if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty()) return std::nullopt;
+  return fromQt(panel.selectedFiles().front());
+}
+
 std::optional<OfficePanels::Path> OfficePanels::chooseSaveLocation(const std::string& name,
                                                                    const std::string& message) {
   const QString chosen = QFileDialog::getSaveFileName(QApplication::activeWindow(), QString::fromStdString(message),

@@ -22,6 +22,7 @@ public:
   std::vector<Path> chooseOfficeFiles() override;
   std::optional<Path> chooseFolder(const Path& startIn, const std::string& message) override;
   std::optional<Path> chooseSaveLocation(const std::string& name, const std::string& message) override;
+  std::optional<Path> chooseReturnedFile(const std::string& prompt, const std::string& message) override;
 };
 
 // Plain text on the desktop clipboard. Real values are marked as secret so that clipboard

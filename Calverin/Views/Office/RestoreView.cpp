@@ -24,11 +24,6 @@ using namespace office;
 
 namespace {
 
-std::function<std::optional<std::filesystem::path>()>& testChooser() {
-  static std::function<std::optional<std::filesystem::path>()> chooser;
-  return chooser;
-}
-
 void frame(QWidget* widget) {
   widget->setStyleSheet(QStringLiteral("border: %1px solid %2; background: %3;")
                             .arg(DesignSystem::hairline())
@@ -148,21 +143,9 @@ RestoreView::RestoreView(ReziModel& model, QWidget* parent) : QWidget(parent), m
   refresh();
 }
 
-void RestoreView::setFileChooserForTesting(std::function<std::optional<std::filesystem::path>()> chooser) {
-  testChooser() = std::move(chooser);
-}
-
 void RestoreView::chooseFileToRestore() {
-  std::optional<std::filesystem::path> file;
-  if (testChooser()) {
-    file = testChooser()();
-  } else {
-    const QString chosen = QFileDialog::getOpenFileName(
-        window(), words(QStringLiteral("Restore a File…")), QString(),
-        words(QStringLiteral("Office files")) + QStringLiteral(" (*.docx *.docm *.xlsx *.xlsm *.odt *.ods)"));
-    if (!chosen.isEmpty()) file = std::filesystem::path(chosen.toStdString());
-  }
-  if (file) model_.restoreFile(*file, std::nullopt);
+  // The model asks for the returned file and the folder through the app's panels.
+  model_.restoreFile();
 }
 
 void RestoreView::arrange(int width) {

@@ -28,9 +28,8 @@ public:
   QPushButton* restoreButton() const { return restore_; }
   QPushButton* copyButton() const { return copy_; }
   QPushButton* restoreFileButton() const { return restoreFile_; }
-  // Asks for a returned file; tests answer for the person.
+  // "Restore a File…": the model asks for the returned file and the export folder.
   void chooseFileToRestore();
-  static void setFileChooserForTesting(std::function<std::optional<std::filesystem::path>()> chooser);
 
 protected:
   void resizeEvent(QResizeEvent* event) override;

@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QButtonGroup>
 #include <QDragEnterEvent>
+#include <QDragLeaveEvent>
 #include <QDropEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,7 +20,8 @@
 #include <QDesktopServices>
 #include <QUrl>
 #include <QTextEdit>
-#include <QShortcut>
+#include <QAction>
+#include <QResizeEvent>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -288,18 +290,51 @@ ReziWindow::ReziWindow(ReziModel* model, std::shared_ptr<QSettings> settings, QW
   connect(state_.get(), &OfficeWindowState::changed, this, &ReziWindow::rebuildDocument);
   // Each change the model records is its own undo step: the group closes on the next turn.
   for (auto signal : {&ReziModel::itemsChanged, &ReziModel::projectChanged}) {
-    connect(model_, signal, this, [this] { QTimer::singleShot(0, this, [this] { undo_.closeEventGroup(); }); });
+    connect(model_, signal, this, [this] {
+      QTimer::singleShot(0, this, [this] {
+        undo_.closeEventGroup();
+        refreshUndoActions();
+      });
+    });
   }
-  auto* undo = new QShortcut(QKeySequence::Undo, this);
-  connect(undo, &QShortcut::activated, this, [this] { undo_.undo(); });
-  auto* redo = new QShortcut(QKeySequence::Redo, this);
-  connect(redo, &QShortcut::activated, this, [this] { undo_.redo(); });
+  undoAction_ = new QAction(words(QStringLiteral("Undo")), this);
+  undoAction_->setObjectName(QStringLiteral("undo"));
+  undoAction_->setShortcut(QKeySequence::Undo);
+  connect(undoAction_, &QAction::triggered, this, [this] {
+    undo_.undo();
+    refreshUndoActions();
+  });
+  addAction(undoAction_);
+  redoAction_ = new QAction(words(QStringLiteral("Redo")), this);
+  redoAction_->setObjectName(QStringLiteral("redo"));
+  redoAction_->setShortcut(QKeySequence::Redo);
+  connect(redoAction_, &QAction::triggered, this, [this] {
+    undo_.redo();
+    refreshUndoActions();
+  });
+  addAction(redoAction_);
+  refreshUndoActions();
   connect(model_, &ReziModel::cleanAllChanged, this, [this] {
     if (model_->isAskingAboutUndecided()) askAboutUndecided();
   });
   WindowFocus::shared().registerWindow(this, WindowFocus::Kind::office);
+  // Over everything, and never in the way of the mouse.
+  ring_ = new DropTargetRing(this);
+  ring_->setGeometry(rect());
+  ring_->raise();
   previewKey_ = PreviewKey::of(*model_);
   rebuild();
+}
+
+void ReziWindow::refreshUndoActions() {
+  const QString undoName = QString::fromStdString(undo_.undoActionName());
+  const QString redoName = QString::fromStdString(undo_.redoActionName());
+  undoAction_->setText(undoName.isEmpty() ? words(QStringLiteral("Undo"))
+                                          : words(QStringLiteral("Undo %1")).arg(undoName));
+  redoAction_->setText(redoName.isEmpty() ? words(QStringLiteral("Redo"))
+                                          : words(QStringLiteral("Redo %1")).arg(redoName));
+  undoAction_->setEnabled(undo_.canUndo());
+  redoAction_->setEnabled(undo_.canRedo());
 }
 
 bool ReziWindow::showsWorkbench() const { return panes_->showsInspector(); }
@@ -470,10 +505,22 @@ void ReziWindow::showEvent(QShowEvent* event) {
 }
 
 void ReziWindow::dragEnterEvent(QDragEnterEvent* event) {
-  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+  if (!event->mimeData()->hasUrls()) return;
+  event->acceptProposedAction();
+  ring_->setTargeted(true);
+}
+
+void ReziWindow::dragLeaveEvent(QDragLeaveEvent* /*event*/) { ring_->setTargeted(false); }
+
+void ReziWindow::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  if (!ring_) return;
+  ring_->setGeometry(rect());
+  ring_->raise();
 }
 
 void ReziWindow::dropEvent(QDropEvent* event) {
+  ring_->setTargeted(false);
   std::vector<std::filesystem::path> urls;
   for (const QUrl& url : event->mimeData()->urls()) {
     if (url.isLocalFile()) urls.emplace_back(url.toLocalFile().toStdString());

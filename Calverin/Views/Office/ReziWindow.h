@@ -14,6 +14,7 @@
 #include "calverin/platform/UndoRegistry.h"
 
 class QAbstractButton;
+class QAction;
 class QButtonGroup;
 class QLabel;
 class QListWidget;
@@ -27,6 +28,7 @@ class QVBoxLayout;
 namespace calverin::app {
 
 class DocumentPane;
+class DropTargetRing;
 class ReziWorkbench;
 class RestoreView;
 class SplitPanes;
@@ -51,6 +53,8 @@ public:
   // The title the window shows: "Office Files", then the subtitle when there is one.
   QString titleLine() const { return title_; }
   QLabel* liveStatus() const { return live_; }
+  // Drawn around the window while a drag of files hovers over it.
+  DropTargetRing* dropHighlight() const { return ring_; }
   const PreviewKey& previewKey() const { return previewKey_; }
   int previewRestarts() const { return previewRestarts_; }
   bool showsWorkbench() const;
@@ -61,10 +65,18 @@ public:
   // Shown while the model asks whether to clean the ready files first; built as a modal dialog.
   void askAboutUndecided();
 
+  // Undo and Redo of the window's own list, with their keys; the app's Edit menu shows them.
+  QAction* undoAction() const { return undoAction_; }
+  QAction* redoAction() const { return redoAction_; }
+  // Names the two after the steps they would take back or do again.
+  void refreshUndoActions();
+
 protected:
   void showEvent(QShowEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragLeaveEvent(QDragLeaveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
 private:
   void rebuild();
@@ -99,8 +111,11 @@ private:
   ReziWorkbench* workbench_ = nullptr;
   std::unique_ptr<OfficeWindowState> state_;
   platform::UndoRegistry undo_;
+  QAction* undoAction_ = nullptr;
+  QAction* redoAction_ = nullptr;
   QString title_;
   QLabel* live_ = nullptr;
+  DropTargetRing* ring_ = nullptr;
   PreviewKey previewKey_;
   int previewRestarts_ = 0;
   bool rebuildingList_ = false;

@@ -1,6 +1,7 @@
 #include "Settings/SettingsView.h"
 
 #include "Design/DesignSystem.h"
+#include "Models/Office/OfficeSettings.h"
 #include "Models/Settings/UpdateSource.h"
 #include "Settings/AboutSettingsPane.h"
 #include "Settings/GeneralSettings.h"
@@ -58,32 +59,28 @@ QWidget* placeholder(const QString& text, int step) {
 
 }  // namespace
 
-QString OfficeFilesPane::explanation(const QString& preset) {
-  return preset == QLatin1String("colleague")
-             ? tr("Removes all hidden content except comments, which are kept with their authors anonymised.")
-             : tr("Comments, document properties and every other kind of hidden content are removed.");
-}
-
 OfficeFilesPane::OfficeFilesPane(SharedSettings& settings, int step, QWidget* parent) : QWidget(parent) {
+  // The pane reads and writes through the Office settings model, on the app's settings file.
+  model_ = new OfficeSettings(std::make_shared<QSettings>(settings.file(), QSettings::IniFormat), this);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   auto* form = new SettingsForm(step, this);
   layout->addWidget(form);
   form->beginSection();
-  auto* preset = new QComboBox;
-  preset->addItem(tr("Remove all hidden content"), QStringLiteral("other-side"));
-  preset->addItem(tr("Remove hidden content, keep comments"), QStringLiteral("colleague"));
-  const QString current = settings.text(QStringLiteral("startingPreset"));
-  preset->setCurrentIndex(current == QLatin1String("colleague") ? 1 : 0);
-  form->addRow(tr("Default for new files"), preset);
-  QLabel* footer = form->setFooter(explanation(current));
-  form->setFooter(
-      tr("You can change this for each file. Questions with no safe default, such as tracked changes, are "
-         "always asked."));
-  connect(preset, &QComboBox::currentIndexChanged, this, [&settings, preset, footer](int) {
-    settings.setValue(QStringLiteral("startingPreset"), preset->currentData());
-    footer->setText(explanation(preset->currentData().toString()));
-  });
+  picker_ = new QComboBox;
+  picker_->setObjectName(QStringLiteral("startingPreset"));
+  for (const auto& [value, title] : OfficeSettings::options())
+    picker_->addItem(QString::fromStdString(title), QString::fromStdString(value));
+  picker_->setCurrentIndex(model_->preset() == OfficeSettings::colleague ? 1 : 0);
+  form->addRow(QString::fromStdString(model_->pickerLabel()), picker_);
+  const auto lines = model_->footer();
+  description_ = form->setFooter(QString::fromStdString(lines.front()));
+  description_->setObjectName(QStringLiteral("presetDescription"));
+  form->setFooter(QString::fromStdString(lines.back()));
+  connect(picker_, &QComboBox::currentIndexChanged, this,
+          [this](int) { model_->setPreset(picker_->currentData().toString().toStdString()); });
+  connect(model_, &OfficeSettings::presetChanged, this,
+          [this] { description_->setText(QString::fromStdString(model_->footer().front())); });
   form->finish();
 }
 

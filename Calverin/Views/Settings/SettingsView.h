@@ -10,6 +10,8 @@
 #include "Models/Settings/SharedSettings.h"
 #include "Models/Settings/StoredSettings.h"
 
+class QComboBox;
+class QLabel;
 class QTabWidget;
 
 namespace calverin::app {
@@ -58,12 +60,20 @@ private:
   bool building_ = false;
 };
 
+class OfficeSettings;
+
 // The Office Files tab: the starting choice for new Office files.
 class OfficeFilesPane : public QWidget {
   Q_OBJECT
 public:
   OfficeFilesPane(SharedSettings& settings, int step, QWidget* parent = nullptr);
-  static QString explanation(const QString& preset);
+  QComboBox* picker() const { return picker_; }
+  QLabel* description() const { return description_; }
+
+private:
+  OfficeSettings* model_ = nullptr;
+  QComboBox* picker_ = nullptr;
+  QLabel* description_ = nullptr;
 };
 
 }  // namespace calverin::app

@@ -152,6 +152,25 @@ TEST(Find, TypingDebouncesAndSwitchesToTextMode) {
   EXPECT_TRUE(h.model->matches().empty()) << "clearing in text mode empties at once";
 }
 
+TEST(Find, ACustomPatternSearchesOnEveryChange) {
+  Harness h;
+  h.review({wordsPage(0, line({"ref", "NGL-1234", "and", "NGL-99"}, 0.1))});
+  h.model->setFindMode(FindMode::custom());
+  // No quiet time is waited for: each change of the pattern is a search of its own.
+  struct Step {
+    const char* pattern;
+    std::size_t matches;
+    std::optional<QString> problem;
+  };
+  for (const Step& step : {Step{"NGL-\\d{4}", 1, std::nullopt}, Step{"NGL-\\d{2,4}", 2, std::nullopt},
+                           Step{"NGL-(", 0, QStringLiteral("That is not a pattern Calverin can read.")},
+                           Step{"ngl-99", 1, std::nullopt}, Step{"", 0, std::nullopt}}) {
+    h.model->setCustomPattern(QString::fromUtf8(step.pattern));
+    EXPECT_EQ(h.model->matches().size(), step.matches) << step.pattern;
+    EXPECT_EQ(h.model->patternProblem(), step.problem) << step.pattern;
+  }
+}
+
 TEST(Find, SameWordsInRecognisedTextAndTextLayerAreListedOnce) {
   Harness h;
   h.review({wordsPage(0, line({"Ann", "Lee", "wrote"}, 0.1), true)});

@@ -156,6 +156,59 @@ bool isOrdinaryWord(const std::string& w) {
   return words.contains(w);
 }
 
+bool isSentenceStartWord(const std::string& w) {
+  // Verbs and adverbs that open the sentences of manuals and dialogue; none of them names anyone.
+  static const std::unordered_set<std::string> words{
+      "specify", "specifies", "set", "sets", "print", "prints", "run", "runs", "include", "includes", "show",
+      "shows", "display", "displays", "enable", "enables", "disable", "disables", "create", "creates", "delete",
+      "deletes", "list", "lists", "update", "updates", "add", "adds", "remove", "removes", "returns", "check",
+      "checks", "write", "writes", "look", "uses", "using", "alternatively", "otherwise", "additionally",
+      "currently", "optionally", "finally", "first", "zeigt", "gibt", "setzt", "legt", "verwendet", "benutzt",
+      "erstellt", "löscht", "listet", "schreibt", "liest", "prüft", "aktiviert", "deaktiviert", "beachten",
+      "standardmäßig", "antwortet", "sagt", "fragt", "afficher", "affiche", "comparer", "compare", "mettre",
+      "écrit", "écrire", "utiliser", "utilise", "indique", "définir", "définit", "créer", "crée", "supprimer",
+      "supprime", "lister", "ajouter", "ajoute", "vérifier", "vérifie", "muestra", "mostrar", "usar", "utiliza",
+      "utilizar", "especifica", "indica", "elimina", "añade", "establece", "toon", "toont", "geef", "geeft",
+      "gebruik", "gebruikt", "maak", "maakt", "verwijder", "verwijdert", "stel", "stelt", "schrijf", "schrijft",
+      // Words that are also surnames somewhere, so dropped only when alone at a sentence's start
+      "cela", "due", "kann"};
+  return words.contains(w);
+}
+
+bool isCommonWord(const std::string& w) {
+  static const std::unordered_set<std::string> words{
+      // Pronouns with a verb, indefinite pronouns and numbers that start sentences in prose
+      "i'm", "i've", "i'll", "i'd", "it's", "that's", "what's", "who's", "he's", "she's", "you're", "we're",
+      "they're", "you've", "we've", "can't", "won't", "isn't", "aren't", "don't", "doesn't", "didn't", "let", "nothing",
+      "something", "everything", "anything", "nobody", "somebody", "everybody", "anybody", "someone", "everyone",
+      "anyone", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine", "ten", "see", "yes",
+      "nun", "ein", "einer", "einen", "einem", "eines", "zwei", "drei", "vier", "fünf", "hallo", "naja", "wieso",
+      "weshalb", "darauf", "dafür", "dabei", "damit", "danach", "dazu", "deshalb", "trotzdem", "heute", "gestern",
+      "haben", "hat", "hatte", "ist", "war", "sind", "wird", "werden", "muss", "soll", "alle", "jede", "jeden",
+      "viele", "manche", "du", "dir", "dich", "ihm", "ihn", "uns", "euch", "mein", "meine", "dein", "deine",
+      "siehe", "ceci", "ça", "tout", "rien", "quelque", "chose", "voici", "voilà", "nada", "algo",
+      "todo", "uno", "tres", "niente", "qualcosa", "tutto", "perche", "niets", "iets", "alles", "één",
+      "twee", "drie", "zie", "véase", "voir",
+      // Headings and field names of technical manuals
+      "beispiel", "beispiele", "optionen", "beschreibung", "datei", "dateien", "wert", "werte", "hinweis",
+      "hinweise", "warnung", "rückgabewert", "umgebung", "übersicht", "fichier", "fichiers", "exemple", "exemples",
+      "valeur", "valeurs", "remarque", "avertissement", "ejemplo", "ejemplos", "opciones", "descripción", "archivo",
+      "archivos", "esempio", "esempi", "opzioni", "descrizione", "voorbeeld", "voorbeelden", "opties",
+      "beschrijving", "bestand", "bestanden", "waarde", "boolean",
+      // Technical abbreviations of manuals, read as places
+      "api", "apis", "uri", "uris", "url", "urls", "uuid", "utc", "uid", "gid", "cidr", "sql", "cpu", "gpu", "tpu",
+      "ram", "json", "yaml", "xml", "html", "http", "https", "ftp", "tcp", "udp", "dns", "ssh", "tls", "ssl", "pem",
+      "vm", "vms", "iam", "arn", "kib", "mib", "gib", "kio", "mio", "gio"};
+  if (w.find("\xE2\x80\x99") != std::string::npos) {
+    // "It’s" as "It's"
+    std::string plain = w;
+    for (size_t at = plain.find("\xE2\x80\x99"); at != std::string::npos; at = plain.find("\xE2\x80\x99", at))
+      plain.replace(at, 3, "'");
+    return words.contains(plain);
+  }
+  return words.contains(w);
+}
+
 bool isLabelWord(const std::string& w) {
   static const std::unordered_set<std::string> words = [] {
     std::unordered_set<std::string> out{
@@ -401,6 +454,61 @@ bool isPageReference(const icu::UnicodeString& text, TextRange r) {
   return k + 1 == parts.size() && number(parts[k]);
 }
 
+bool isCurrencyWord(const std::string& w) {
+  static const std::unordered_set<std::string> words{"eur", "euro", "euros", "usd", "gbp", "chf", "sek", "dollars",
+                                                     "francs", "kronor"};
+  return words.contains(w);
+}
+
+// Units of size, length, weight, time and rate, and currencies, as written after a number.
+bool isUnitWord(const std::string& w) {
+  static const std::unordered_set<std::string> words{
+      "kib", "mib", "gib", "tib", "kb", "mb", "gb", "tb", "kio", "mio", "gio", "tio", "ko", "mo", "go", "bit", "bits",
+      "byte", "bytes", "octet", "octets", "ms", "sec", "secs", "seconds", "sekunden", "secondes", "minutes",
+      "minuten", "hours", "stunden", "feet", "ft", "km", "kg", "cm", "mm", "px", "hz", "khz", "mhz", "ghz", "mph",
+      "dpi", "percent", "prozent"};
+  return words.contains(w) || isCurrencyWord(w);
+}
+
+// A letter or underscore right before "(" and a digit: "dpkg(1)", "LOGIN(1", "f(2)". A digit
+// before it may be a house number ("Flat 3(2)").
+bool hasSectionReference(const icu::UnicodeString& text, TextRange r) {
+  for (int32_t i = r.lower + 1; i + 1 < r.upper; ++i) {
+    if (text.charAt(i) != u'(' || !u_isdigit(text.charAt(i + 1))) continue;
+    const UChar32 before = text.char32At(text.moveIndex32(i, -1));
+    if (isLetter(before) || before == u'_') return true;
+  }
+  return false;
+}
+
+bool isNounDeterminer(const std::string& w) {
+  static const std::unordered_set<std::string> words{
+      "das", "dem", "des", "ein", "eine", "einem", "einen", "einer", "eines", "kein", "keine", "keinem", "keinen",
+      "keiner", "meine", "meinem", "meinen", "deine", "deinem", "deinen", "seine", "seinem", "seinen", "ihre",
+      "ihrem", "ihren", "unsere", "unserem", "unseren", "diese", "diesem", "diesen", "dieser", "dieses", "jede",
+      "jedem", "jeden", "jeder", "jedes", "welche", "welchem", "welchen", "welcher", "een", "het"};
+  return words.contains(w);
+}
+
+// Word k starts a line or a sentence, also behind an opening quote or bracket ("“Nothing",
+// "(Zeigt"); not behind a dash, which opens the line that names a quotation's author ("-- Due").
+bool startsAfterOpening(const icu::UnicodeString& text, const std::vector<Word>& words, size_t k) {
+  int32_t i = words[k].lower;
+  const auto opening = [](char16_t c) {
+    return c == u'"' || c == u'\'' || c == u'(' || c == u'[' || c == 0x201C || c == 0x201E || c == 0x00AB ||
+           c == 0x2018 || c == 0x00BF || c == 0x00A1;
+  };
+  bool passed = false;
+  while (i > 0 && (isSpace(text.charAt(i - 1)) || opening(text.charAt(i - 1)))) {
+    passed = passed || opening(text.charAt(i - 1));
+    --i;
+  }
+  if (!passed) return startsLineOrSentence(text, words, k);
+  if (i == 0 || isLineBreak(text.charAt(i - 1))) return true;
+  const char16_t c = text.charAt(i - 1);
+  return c == u'.' || c == u'!' || c == u'?' || c == u':' || c == u'\u2026';
+}
+
 }  // namespace
 
 std::vector<GLiNER::Entity> withoutJunk(const icu::UnicodeString& text, const std::vector<GLiNER::Entity>& entities) {
@@ -451,10 +559,46 @@ std::vector<GLiNER::Entity> withoutJunk(const icu::UnicodeString& text, const st
       for (size_t k : inside) {
         const Word& w = (*allWords)[k];
         if (w.digits && lettersIn(text, TextRange{w.lower, w.upper}) == 0) continue;
-        if (!(isLabelWord(w.folded) || isOrdinaryWord(w.folded) || isTitle(w.folded))) onlyLabels = false;
+        if (!(isLabelWord(w.folded) || isOrdinaryWord(w.folded) || isCommonWord(w.folded) || isTitle(w.folded)))
+          onlyLabels = false;
       }
       if (onlyLabels) continue;
       if (e.label == GLiNER::Label::address && isPageReference(text, r)) continue;
+      // A reference to a manual section or a call ("dpkg(1)", "LOGIN(1", "adduser(8)") is none
+      // either.
+      if (hasSectionReference(text, r)) continue;
+      // Nor is an address whose every number is a quantity: a size, a length, a rate or an amount
+      // ("16 MiB", "5,000 feet", "32-bit", "35,-- Euro").
+      if (e.label == GLiNER::Label::address) {
+        bool number = false, onlyQuantities = true;
+        for (size_t k : inside) {
+          const Word& w = (*allWords)[k];
+          if (!w.digits) continue;
+          number = true;
+          // "5,000" and "1.5" are one number, judged by what follows its last group.
+          if (k + 1 < allWords->size() && (*allWords)[k + 1].digits && (*allWords)[k + 1].lower == w.upper + 1 &&
+              (text.charAt(w.upper) == u',' || text.charAt(w.upper) == u'.'))
+            continue;
+          size_t at = 0;
+          while (at < w.folded.size() && ((w.folded[at] >= '0' && w.folded[at] <= '9') || w.folded[at] == '.'))
+            ++at;
+          const std::string suffix = w.folded.substr(at);
+          const bool glued = !suffix.empty() && isUnitWord(suffix);
+          // Units stand right beside their number, with a space or a mark or two between ("35,-- Euro").
+          const auto beside = [&](int32_t from, int32_t to) {
+            if (to - from > 4) return false;
+            for (int32_t i = from; i < to; ++i)
+              if (isLineBreak(text.charAt(i))) return false;
+            return true;
+          };
+          const bool followed = k + 1 < allWords->size() && suffix.empty() &&
+                                isUnitWord((*allWords)[k + 1].folded) && beside(w.upper, (*allWords)[k + 1].lower);
+          const bool preceded = k > 0 && suffix.empty() && isCurrencyWord((*allWords)[k - 1].folded) &&
+                                beside((*allWords)[k - 1].upper, w.lower);
+          if (!(glued || followed || preceded)) onlyQuantities = false;
+        }
+        if (number && onlyQuantities) continue;
+      }
       // An address without a number (no house number, no postcode) is a heading or a phrase
       // ("GCLOUD WIDE FLAGS", "Positional arguments"); a name, place or organisation written
       // without any capital letter is a word of running text or a program option ("flatten",
@@ -467,10 +611,44 @@ std::vector<GLiNER::Entity> withoutJunk(const icu::UnicodeString& text, const st
       }
       if (e.label == GLiNER::Label::address && !digit) continue;
       if (name && !upper) continue;
-      // One capitalised common word starting a sentence names no place or organisation either.
+      // One capitalised common word starting a sentence names no place or organisation either, nor
+      // does a verb that opens a sentence ("Specifies", "Zeigt"), also after an opening quote.
       if (name && inside.size() == 1) {
         const Word& w = (*allWords)[inside[0]];
-        if (w.capitalised && isOrdinaryWord(w.folded) && startsLineOrSentence(text, *allWords, inside[0])) continue;
+        if (w.capitalised && (isOrdinaryWord(w.folded) || isCommonWord(w.folded) || isSentenceStartWord(w.folded)) &&
+            startsAfterOpening(text, *allWords, inside[0]))
+          continue;
+      }
+      // One word right after an article or a determiner that never stands before a name in
+      // writing is a noun ("ein Mann", "dem Baum", "een Boom"). Articles that do ("die Meyers",
+      // "una Rossi", "the Smith file") and those that are also particles ("de", "der") are not used.
+      if (e.label == GLiNER::Label::person && inside.size() == 1 && inside[0] > 0) {
+        const Word& before = (*allWords)[inside[0] - 1];
+        bool spaces = before.upper < (*allWords)[inside[0]].lower;
+        for (int32_t i = before.upper; i < (*allWords)[inside[0]].lower; ++i)
+          if (!isSpace(text.charAt(i))) spaces = false;
+        if (spaces && isNounDeterminer(before.folded)) continue;
+      }
+      // A hashtag or channel ("#Debian") names no one; nor does one word whose last hyphened part is
+      // written in lower case ("Comma-separated", "Read-only"), while names capitalise every part
+      // after a hyphen ("Okonjo-Hale", "Aix-en-Provence").
+      if (name && text.char32At(r.lower) == u'#') continue;
+      // The tail of a word cut at its apostrophe ("Hitchhiker's Guide" read as "s Guide").
+      if (name && !inside.empty() && (*allWords)[inside.front()].lower < r.lower &&
+          (text.charAt(r.lower - 1) == u'\'' || text.charAt(r.lower - 1) == 0x2019)) {
+        icu::UnicodeString tail16 = text.tempSubStringBetween(r.lower, (*allWords)[inside.front()].upper);
+        tail16.toLower(icu::Locale::getRoot());
+        std::string tail;
+        tail16.toUTF8String(tail);
+        if (tail == "s" || tail == "t" || tail == "ll" || tail == "re" || tail == "ve" || tail == "m") continue;
+      }
+      if (name && inside.size() == 1) {
+        const Word& w = (*allWords)[inside[0]];
+        const icu::UnicodeString word = text.tempSubStringBetween(w.lower, w.upper);
+        const int32_t hyphen = word.lastIndexOf(u'-');
+        if (hyphen > 0 && hyphen + 3 < word.length() && u_islower(word.char32At(hyphen + 1)) &&
+            !isParticle(w.folded.substr(w.folded.rfind('-') + 1)))
+          continue;
       }
       GLiNER::Entity kept = e;
       kept.range = r;

@@ -221,3 +221,81 @@ TEST(NameWidening, JunkIsNoEntity) {
                                               {{Label::date, TextRange{3, 8}, 0.9f}});
   EXPECT_EQ(date.size(), 1u);
 }
+
+// On held-out prose and manuals the model read sentence openers ("Nothing", "I'm", "Specifies",
+// "Zeigt"), manual headings ("BEISPIEL"), channels ("#Debian") and lower-case compounds
+// ("Comma-separated") as names and places. Names that look like them stay.
+TEST(NameWidening, SentenceOpenersHeadingsAndCompoundsAreNoEntity) {
+  const struct {
+    std::string text;
+    std::string marked;
+    Label label;
+    bool kept;
+  } cases[] = {
+      {"\"Nothing is ever lost.\"", "Nothing", Label::person, false},
+      {"I'm not sure.", "I'm", Label::person, false},
+      {"It\u2019s late.", "It\u2019s", Label::location, false},
+      {"It rained. Something moved.", "Something", Label::organization, false},
+      {"Specifies the output file.", "Specifies", Label::person, false},
+      {"       Zeigt die Version an.", "Zeigt", Label::location, false},
+      {"Afficher l'aide.", "Afficher", Label::organization, false},
+      {"\u201eWieso denn?\u201c", "Wieso", Label::person, false},
+      {"Er sagte: Nun, das war es.", "Nun", Label::person, false},
+      {"BEISPIEL\n  ls -l", "BEISPIEL", Label::person, false},
+      {"See also the manual.", "See", Label::person, false},
+      {"a Comma-separated list of keys", "Comma-separated", Label::location, false},
+      {"Join #Debian on the network", "#Debian", Label::person, false},
+      {"see dpkg(1) for details", "dpkg(1", Label::address, false},
+      {"LOGIN(1)      User Commands      LOGIN(1)", "Commands      LOGIN(1", Label::address, false},
+      {"GPASSWD(1) manual", "GPASSWD(1)", Label::person, false},
+      {"a buffer of 16 MiB each", "16 MiB", Label::address, false},
+      {"a buffer of 16MiB each", "16MiB", Label::address, false},
+      {"about 5,000 feet up", "5,000 feet", Label::address, false},
+      {"kostet 35,-- Euro", "35,-- Euro", Label::address, false},
+      {"a 32-bit build", "32-bit", Label::address, false},
+      {"Da kam ein Mann herein.", "Mann", Label::person, false},
+      {"Er sitzt unter dem Baum.", "Baum", Label::person, false},
+      {"Er hatte eine Frage.", "Frage", Label::person, false},
+      {"Er zag een Boom staan.", "Boom", Label::person, false},
+      {"Da kam die Meyer herein.", "Meyer", Label::person, true},
+      {"the Smith file was closed", "Smith", Label::person, true},
+      {"E' una Williams.", "Williams", Label::person, true},
+      {"Jan van der Berg kam.", "Berg", Label::person, true},
+      {"Pieter de Vries kwam.", "Vries", Label::person, true},
+      {"ein Besuch in einem Hamburg ohne Regen", "Hamburg", Label::location, true},
+      {"Enable the API first", "API", Label::location, false},
+      {"list the URIs and UUID", "URIs", Label::location, false},
+      {"The Hitchhiker's Guide to the Galaxy", "s Guide", Label::location, false},
+      {"as O'Neill said", "Neill", Label::person, true},
+      {"the IBM manual", "IBM", Label::organization, true},
+      // Names stay: a name that is no opener, a verb in the middle of a sentence, hyphened names.
+      {"Will said so.", "Will", Label::person, true},
+      {"Mark came home.", "Mark", Label::person, true},
+      {"Bauer kam sp\u00e4t.", "Bauer", Label::person, true},
+      {"\"Frank\", she said.", "Frank", Label::person, true},
+      {"We drove to Aix-en-Provence today", "Aix-en-Provence", Label::location, true},
+      {"Priya Okonjo-Hale called", "Priya Okonjo-Hale", Label::person, true},
+      {"Set by Anna Smith.", "Anna Smith", Label::person, true},
+      {"Sally Field won.", "Sally Field", Label::person, true},
+      {"They met in Lees. Then they left.", "Lees", Label::location, true},
+      {"-- Camilo Jos\u00e9 Cela. (1916-2002)", "Cela", Label::person, true},
+      {"-- Due. (1916-2002)", "Due", Label::person, true},
+      {"Keizersgracht 12d\n1015 CJ Amsterdam", "Keizersgracht 12d\n1015 CJ Amsterdam", Label::address, true},
+      {"at 12 Pound Lane, Ely", "12 Pound Lane, Ely", Label::address, true},
+      {"Flat 3(2), 14 Larkspur Row", "Flat 3(2), 14 Larkspur Row", Label::address, true},
+      {"Hauptstra\u00dfe 5, 97070 W\u00fcrzburg", "Hauptstra\u00dfe 5, 97070 W\u00fcrzburg", Label::address, true},
+      {"Flat 3 (2nd floor), 14 Larkspur Row", "Flat 3 (2nd floor), 14 Larkspur Row", Label::address, true},
+  };
+  for (const auto& c : cases) {
+    const auto out = NameWidening::withoutJunk(calverin::platform::text::toUtf16(c.text),
+                                               {{c.label, rangeOf(c.text, c.marked), 0.99f}});
+    if (!c.kept) {
+      EXPECT_TRUE(out.empty()) << c.marked << " in " << c.text;
+      continue;
+    }
+    ASSERT_EQ(out.size(), 1u) << c.marked << " in " << c.text;
+    EXPECT_EQ(textOf(c.text, out.front().range), c.marked) << c.text;
+  }
+  // Words dropped when alone still join the name beside them.
+  EXPECT_EQ(widened("-- Camilo Jos\u00e9 Cela. (1916-2002)", "Cela"), std::vector<std::string>{"Camilo Jos\u00e9 Cela"});
+}

@@ -2,7 +2,6 @@
 // of tracked changes in one part. Everything edits the workspace in place; on
 // any error the caller abandons the workspace, so nothing half-cleaned leaves.
 
-#include <libxml/tree.h>
 
 #include "ODFNames.h"
 #include "duzadezi/Clean/Images.h"
@@ -39,14 +38,7 @@ std::optional<std::string> changeId(const XMLElement& mark) {
 
 // A deep, independent copy of a node inserted into `parent` at `index`.
 void insertCopy(const XMLElement& parent, const XMLNode& node, std::size_t index) {
-  xmlNodePtr copy = xmlDocCopyNode(node.raw(), parent.raw()->doc, 1);
-  if (copy == nullptr) throw std::bad_alloc();
-  try {
-    parent.insertChild(XMLNode(copy), index);
-  } catch (...) {
-    xmlFreeNode(copy);
-    throw;
-  }
+  parent.insertChild(parent.makeCopy(node), index);
 }
 
 // --- tracked changes ---

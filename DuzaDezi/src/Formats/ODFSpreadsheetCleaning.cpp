@@ -177,7 +177,7 @@ std::vector<std::string> cleanSpreadsheet(const XMLElement& root, const CleanCho
   const auto allTables = tables(root);
   std::map<std::string, MaskedCells> masked;
   std::vector<XMLElement> invisibleCells;
-  std::set<_xmlNode*> invisibleSet;
+  std::set<XMLNode> invisibleSet;
 
   if (!invisibleStyles.empty())
     for (const auto& t : allTables) {
@@ -190,7 +190,7 @@ std::vector<std::string> cleanSpreadsheet(const XMLElement& root, const CleanCho
           auto s = c.element.value(table, "style-name");
           if (!s || !invisibleStyles.count(*s)) continue;
           invisibleCells.push_back(c.element);
-          invisibleSet.insert(c.element.raw());
+          invisibleSet.insert(c.element);
           spans.push_back(c.span());
         }
         if (!spans.empty()) groups.push_back({{r.index, capped(r.index, r.repeated)}, Runs(spans)});
@@ -296,7 +296,7 @@ std::vector<std::string> cleanSpreadsheet(const XMLElement& root, const CleanCho
         const IntRange span = c.span();
         if (clearing && ((r.index < positionCap && hr.contains(r.index)) || (!span.empty() && hc.overlaps(span))))
           continue;
-        if (invisibleSet.count(c.element.raw())) continue;
+        if (invisibleSet.count(c.element)) continue;
         auto formula = c.element.value(table, "formula");
         if (!formula) continue;
         const auto refs = references(*formula);

@@ -75,7 +75,7 @@ void collectFromPartsAsRead(Workspace& workspace, const std::vector<std::string>
       collect(part, *seen);
       if (out.size() == before) continue;
       const std::optional<XMLDocument> document = workspace.xml(part);
-      if (document && document->raw() != seen->raw()) {
+      if (document && !(*document == *seen)) {
         out.resize(before);
         collect(part, *document);
       }

@@ -2,7 +2,6 @@
 #include "duzadezi/Formats/Word.h"
 #include "duzadezi/Package/CleanError.h"
 
-#include <libxml/tree.h>
 
 namespace duzadezi::Word {
 
@@ -21,9 +20,7 @@ bool isMarkerParent(const std::optional<XMLElement>& parent) {
 }
 
 // Renames an element in place; its prefix (namespace) stays.
-void rename(XMLElement element, const char* local) {
-  xmlNodeSetName(element.raw(), reinterpret_cast<const xmlChar*>(local));
-}
+void rename(XMLElement element, const char* local) { element.rename(local); }
 
 }  // namespace
 

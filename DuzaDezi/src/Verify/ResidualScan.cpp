@@ -5,8 +5,6 @@
 #include <unicode/unistr.h>
 #include <unicode/brkiter.h>
 
-#include <libxml/tree.h>
-
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -244,40 +242,36 @@ template <typename F>
 void eachTextAndAttribute(const XMLNode& node, const SkipRule& skipping, F&& each) {
   // Depth first in document order over the tree's own links, without a
   // list of children per node.
-  const auto firstChild = [](xmlNodePtr n) -> xmlNodePtr {
-    return n->type == XML_ATTRIBUTE_NODE ? nullptr : n->children;
-  };
-  xmlNodePtr top = node.raw();
-  for (xmlNodePtr current = top; current != nullptr;) {
-    XMLNode n(current);
-    switch (n.kind()) {
+  const XMLNode top = node;
+  for (XMLNode current = top; current;) {
+    switch (current.kind()) {
       case XMLNodeKind::text:
       case XMLNodeKind::comment:
-        each(n.stringValue());
+        each(current.stringValue());
         break;
       case XMLNodeKind::processingInstruction: {
-        std::string target = n.name().value_or("");
-        std::string data = n.stringValue();
+        std::string target = current.name().value_or("");
+        std::string data = current.stringValue();
         each(target.empty() ? data : data.empty() ? target : target + " " + data);
         break;
       }
       case XMLNodeKind::element: {
-        const XMLElement element(current);
-        for (xmlAttrPtr attr = current->properties; attr != nullptr; attr = attr->next) {
-          const XMLAttribute a(attr);
+        const XMLElement element = *current.asElement();
+        for (const XMLAttribute a : element.eachAttribute())
           if (!skipping || !skipping(element, a)) each(a.value());
-        }
         break;
       }
       default:
         break;
     }
-    if (xmlNodePtr child = firstChild(current)) {
-      current = child;
-      continue;
+    if (current.kind() != XMLNodeKind::attribute) {
+      if (XMLNode child = current.firstChild()) {
+        current = child;
+        continue;
+      }
     }
-    while (current != top && current->next == nullptr) current = current->parent;
-    current = current == top ? nullptr : current->next;
+    while (current != top && !current.nextSibling()) current = *current.parent();
+    current = current == top ? XMLNode() : current.nextSibling();
   }
 }
 

@@ -1,7 +1,5 @@
 #include "duzadezi/Verify/VisibleContent.h"
 
-#include <libxml/tree.h>
-
 #include <string_view>
 
 #include "duzadezi/Formats/Excel.h"
@@ -117,10 +115,11 @@ struct Reader {
   // removes, so they stand between the two no more than in the resolved
   // document, whose paragraphs join across them.
   bool joins(const XMLElement& p, const XMLElement& next) const {
-    for (xmlNodePtr node = p.raw()->next; node != nullptr; node = node->next) {
-      if (node == next.raw()) return true;
-      if (node->type != XML_ELEMENT_NODE) return false;
-      const XMLElement between(node);
+    for (XMLNode node = p.nextSibling(); node; node = node.nextSibling()) {
+      if (node == next) return true;
+      const auto element = node.asElement();
+      if (!element) return false;
+      const XMLElement& between = *element;
       if (!between.hasURI(NS::wordprocessingML)) return false;
       if (Word::rangeMarkers().count(between.localNameView()) == 0 && !removedBy(between, resolution)) return false;
     }
@@ -183,10 +182,11 @@ struct OdfTextReader {
   // removes, so they stand between the two no more than in the resolved
   // document, whose paragraphs join across them.
   bool joins(const XMLElement& p, const XMLElement& next) const {
-    for (xmlNodePtr node = p.raw()->next; node != nullptr; node = node->next) {
-      if (node == next.raw()) return true;
-      if (node->type != XML_ELEMENT_NODE) return false;
-      const XMLElement between(node);
+    for (XMLNode node = p.nextSibling(); node; node = node.nextSibling()) {
+      if (node == next) return true;
+      const auto element = node.asElement();
+      if (!element) return false;
+      const XMLElement& between = *element;
       if (!between.hasURI(NS::wordprocessingML)) return false;
       if (Word::rangeMarkers().count(between.localNameView()) == 0 && !removedBy(between, resolution)) return false;
     }

@@ -2,7 +2,6 @@
 
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
-#include <libxml/xmlsave.h>
 #include <unicode/utf16.h>
 
 #include <array>
@@ -13,6 +12,7 @@
 #include <string_view>
 
 #include "TreeInternals.h"
+#include "XMLWriter.h"
 #include "calverin/platform/Text.h"
 #include "calverin/platform/AsciiText.h"
 
@@ -21,6 +21,8 @@ namespace duzadezi::SafeXML {
 namespace {
 
 namespace text = calverin::platform::text;
+
+inline const char* chars(const xmlChar* s) { return reinterpret_cast<const char*>(s); }
 
 // ---------- libxml2 set-up ----------
 
@@ -381,14 +383,6 @@ std::string describe(Failure::Case kind, const std::string& part) {
   return p;
 }
 
-int writeToBytes(void* context, const char* buffer, int len) {
-  auto* out = static_cast<Bytes*>(context);
-  out->insert(out->end(), buffer, buffer + len);
-  return len;
-}
-
-int closeNothing(void*) { return 0; }
-
 }  // namespace
 
 Failure::Failure(Case kind, std::string part)
@@ -497,11 +491,224 @@ std::optional<Marked> recoded(ByteView bytes, const Transform& transform, Refusa
   return done;
 }
 
-std::optional<XMLDocument> build(ByteView bytes) {
+
+namespace {
+
+// Replaces the marks in a text by the whitespace they stand for; how many.
+std::int64_t restoreMarks(std::string& text) {
+  if (!holdsMark(ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()))) return 0;
+  std::int64_t count = 0;
+  std::size_t out = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<std::uint8_t>(text[i]);
+    if (c == 0xEF && i + 2 < text.size() && static_cast<std::uint8_t>(text[i + 1]) == 0xB7 &&
+        static_cast<std::uint8_t>(text[i + 2]) >= 0x90 && static_cast<std::uint8_t>(text[i + 2]) <= 0x93) {
+      text[out++] = static_cast<char>(markedWhitespace[static_cast<std::uint8_t>(text[i + 2]) - 0x90]);
+      ++count;
+      i += 3;
+    } else {
+      text[out++] = text[i++];
+    }
+  }
+  text.resize(out);
+  return count;
+}
+
+// Builds the tree from libxml2's parse events. Text arrives in pieces: the
+// pieces of one run of character data (or of adjacent CDATA sections) make
+// one node, as libxml2's own tree builder makes them.
+struct Builder {
+  using Index = tree::Index;
+  tree::Store& s;
+  bool restore = false;  // put back the whitespace the marks stand for
+  std::int64_t marks = 0;
+  std::vector<Index> open;
+  std::string pending;
+  tree::Kind pendingKind = tree::Kind::unused;
+
+  struct Key {
+    const xmlChar* prefix;
+    const xmlChar* local;
+    const xmlChar* uri;
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& k) const noexcept {
+      return std::hash<const void*>()(k.prefix) ^ (std::hash<const void*>()(k.local) * 31) ^
+             (std::hash<const void*>()(k.uri) * 131);
+    }
+  };
+  // libxml2 hands out each name once from its dictionary: a name seen before
+  // is found by its pointers.
+  std::unordered_map<Key, Index, KeyHash> names;
+
+  explicit Builder(tree::Store& store) : s(store) {}
+
+  Index parent() const { return open.empty() ? tree::documentIndex : open.back(); }
+
+  Index name(const xmlChar* prefix, const xmlChar* local, const xmlChar* uri) {
+    const Key key{prefix, local, uri};
+    auto it = names.find(key);
+    if (it != names.end()) return it->second;
+    const Index made = s.name(prefix != nullptr ? chars(prefix) : "", chars(local),
+                              uri != nullptr ? s.intern(chars(uri)) : tree::noNamespace);
+    names.emplace(key, made);
+    return made;
+  }
+
+  void flush() {
+    if (pendingKind == tree::Kind::unused) return;
+    if (restore) marks += restoreMarks(pending);
+    const Index made = s.make(pendingKind);
+    s.at(made).text = s.store(pending);
+    tree::linkBefore(s, parent(), made, tree::nil);
+    pending.clear();
+    pendingKind = tree::Kind::unused;
+  }
+
+  void text(tree::Kind kind, const xmlChar* piece, int len) {
+    // Character data outside the root is not the document's (libxml2 reports
+    // none that a well-formed document holds).
+    if (open.empty() || len < 0) return;
+    if (pendingKind != kind) {
+      flush();
+      pendingKind = kind;
+    }
+    pending.append(chars(piece), static_cast<std::size_t>(len));
+  }
+
+  void leaf(tree::Kind kind, const xmlChar* target, const xmlChar* data) {
+    flush();
+    const Index made = s.make(kind);
+    if (kind == tree::Kind::instruction) {
+      s.at(made).name = s.name("", chars(target), tree::noNamespace);
+      if (data != nullptr) s.at(made).flags |= tree::hasData;
+    }
+    if (data != nullptr) s.at(made).text = s.store(chars(data));
+    tree::linkBefore(s, parent(), made, tree::nil);
+  }
+
+  static Builder& of(void* context) { return *static_cast<Builder*>(context); }
+
+  static void startElement(void* context, const xmlChar* local, const xmlChar* prefix, const xmlChar* uri,
+                           int namespaceCount, const xmlChar** namespaces, int attributeCount, int,
+                           const xmlChar** attributes) {
+    Builder& b = of(context);
+    b.flush();
+    tree::Store& s = b.s;
+    const Index element = s.make(tree::Kind::element);
+    s.at(element).name = b.name(prefix, local, uri);
+    for (int i = 0; i < namespaceCount; ++i) {
+      const xmlChar* p = namespaces[2 * i];
+      const xmlChar* u = namespaces[2 * i + 1];
+      // The xml prefix is bound from the start; a declaration of it is not kept.
+      if (p != nullptr && std::string_view(chars(p)) == "xml") continue;
+      s.declarationsOf(element).push_back(
+          tree::Declaration{s.intern(p != nullptr ? chars(p) : ""), s.intern(u != nullptr ? chars(u) : "")});
+    }
+    Index last = tree::nil;
+    for (int i = 0; i < attributeCount; ++i) {
+      const xmlChar** a = attributes + 5 * i;
+      const Index attribute = s.make(tree::Kind::attribute);
+      s.at(attribute).name = b.name(a[1], a[0], a[2]);
+      std::string_view value(chars(a[3]), static_cast<std::size_t>(a[4] - a[3]));
+      // The parser leaves an ampersand of the value as the reference "&#38;"
+      // for the tree builder to read; nothing else in it is a reference.
+      if (value.find('&') != std::string_view::npos) {
+        std::string decoded;
+        decoded.reserve(value.size());
+        for (std::size_t k = 0; k < value.size(); ++k) {
+          decoded += value[k];
+          if (value[k] == '&' && value.substr(k, 5) == "&#38;") k += 4;
+        }
+        s.at(attribute).text = s.store(decoded);
+      } else {
+        s.at(attribute).text = s.store(value);
+      }
+      s.at(attribute).parent = element;
+      s.at(attribute).prev = last;
+      if (last == tree::nil)
+        s.at(element).element.attributes = attribute;
+      else
+        s.at(last).next = attribute;
+      last = attribute;
+    }
+    tree::linkBefore(s, b.parent(), element, tree::nil);
+    b.open.push_back(element);
+  }
+
+  static void endElement(void* context, const xmlChar*, const xmlChar*, const xmlChar*) {
+    Builder& b = of(context);
+    b.flush();
+    if (!b.open.empty()) b.open.pop_back();
+  }
+
+  static void characters(void* context, const xmlChar* piece, int len) {
+    of(context).text(tree::Kind::text, piece, len);
+  }
+
+  static void cdata(void* context, const xmlChar* piece, int len) { of(context).text(tree::Kind::cdata, piece, len); }
+
+  static void comment(void* context, const xmlChar* value) { of(context).leaf(tree::Kind::comment, nullptr, value); }
+
+  static void instruction(void* context, const xmlChar* target, const xmlChar* data) {
+    of(context).leaf(tree::Kind::instruction, target, data);
+  }
+};
+
+// Parses UTF-8 bytes into a new tree; absent when libxml2 finds the document
+// not well-formed (namespace errors included) or without a root element.
+std::optional<XMLDocument> buildTree(ByteView text, bool hadDeclaration, bool restore, std::int64_t* restored) {
   initialiseOnce();
+  if (text.size() > static_cast<std::size_t>(INT_MAX)) return std::nullopt;
+  auto store = std::make_shared<tree::Store>();
+  store->hadDeclaration = hadDeclaration;
+  Builder builder(*store);
+  builder.restore = restore;
+
+  std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxtPtr)> ctxt(xmlNewParserCtxt(), xmlFreeParserCtxt);
+  if (!ctxt) throw std::bad_alloc();
+  xmlSAXHandler& sax = *ctxt->sax;
+  std::memset(&sax, 0, sizeof sax);
+  sax.initialized = XML_SAX2_MAGIC;
+  sax.startElementNs = Builder::startElement;
+  sax.endElementNs = Builder::endElement;
+  sax.characters = Builder::characters;
+  sax.ignorableWhitespace = Builder::characters;
+  sax.cdataBlock = Builder::cdata;
+  sax.comment = Builder::comment;
+  sax.processingInstruction = Builder::instruction;
+  // Errors stay with this parse: nothing of the document reaches stderr.
+  sax.serror = silentError;
+  ctxt->userData = &builder;
+  xmlCtxtUseOptions(ctxt.get(), parserOptions);
+
+  xmlParserInputBufferPtr buffer = xmlParserInputBufferCreateMem(reinterpret_cast<const char*>(text.data()),
+                                                                 static_cast<int>(text.size()), XML_CHAR_ENCODING_NONE);
+  if (buffer == nullptr) throw std::bad_alloc();
+  xmlParserInputPtr input = xmlNewIOInputStream(ctxt.get(), buffer, XML_CHAR_ENCODING_NONE);
+  if (input == nullptr) {
+    xmlFreeParserInputBuffer(buffer);
+    throw std::bad_alloc();
+  }
+  if (inputPush(ctxt.get(), input) < 0) throw std::bad_alloc();  // the stream is freed by then
+  xmlParseDocument(ctxt.get());
+  // An unbound prefix is a namespace error, which libxml2 does not count as fatal.
+  if (!ctxt->wellFormed || !ctxt->nsWellFormed) return std::nullopt;
+  builder.flush();
+  XMLDocument document(store);
+  if (!document.rootElement()) return std::nullopt;
+  if (ctxt->version != nullptr) store->version = chars(ctxt->version);
+  store->standalone = ctxt->standalone;
+  if (restored != nullptr) *restored = builder.marks;
+  return document;
+}
+
+// UTF-8 bytes of a prepared part (UTF-16 with a byte-order mark converted),
+// and whether it began with an XML declaration.
+std::optional<std::pair<ByteView, bool>> prepared(ByteView bytes, Bytes& converted) {
   // libxml2 always gets UTF-8: the encoding was settled from the bytes, and a
   // declaration that disagrees with them must not switch decoders.
-  Bytes converted;
   ByteView text = bytes;
   if (bytes.size() >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF))) {
     std::optional<Bytes> u = utf16ToUTF8(bytes);
@@ -509,27 +716,12 @@ std::optional<XMLDocument> build(ByteView bytes) {
     converted = std::move(*u);
     text = converted;
   }
-  if (text.size() > static_cast<std::size_t>(INT_MAX)) return std::nullopt;
   ByteView body = text;
   if (body.size() >= 3 && body[0] == 0xEF && body[1] == 0xBB && body[2] == 0xBF) body = body.subspan(3);
-  bool hadDeclaration = body.size() >= 6 && startsWith(body, 0, "<?xml") &&
-                        (body[5] == ' ' || body[5] == '\t' || body[5] == '\r' || body[5] == '\n');
-
-  std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxtPtr)> ctxt(xmlNewParserCtxt(), xmlFreeParserCtxt);
-  if (!ctxt) throw std::bad_alloc();
-  // Errors stay with this parse: nothing of the document reaches stderr.
-  ctxt->sax->serror = silentError;
-  ctxt->sax->initialized = XML_SAX2_MAGIC;
-  xmlDocPtr doc = xmlCtxtReadMemory(ctxt.get(), reinterpret_cast<const char*>(text.data()),
-                                    static_cast<int>(text.size()), nullptr, nullptr, parserOptions);
-  if (doc == nullptr) return std::nullopt;
-  XMLDocument document = XMLDocument::adopt(doc, hadDeclaration);
-  // An unbound prefix is a namespace error, which libxml2 does not count as fatal.
-  if (!ctxt->wellFormed || !ctxt->nsWellFormed || xmlDocGetRootElement(doc) == nullptr) return std::nullopt;
-  return document;
+  const bool hadDeclaration = body.size() >= 6 && startsWith(body, 0, "<?xml") &&
+                              (body[5] == ' ' || body[5] == '\t' || body[5] == '\r' || body[5] == '\n');
+  return std::pair(text, hadDeclaration);
 }
-
-namespace {
 
 // Whether UTF-8 markup may stand for a mark through a character reference
 // (U+FDD0..U+FDD3 written as &#...;). Anything it cannot read counts as yes.
@@ -568,36 +760,24 @@ bool mayReferenceMark(ByteView b) {
 
 }  // namespace
 
+std::optional<XMLDocument> build(ByteView bytes) {
+  Bytes converted;
+  auto text = prepared(bytes, converted);
+  if (!text) return std::nullopt;
+  return buildTree(text->first, text->second, false, nullptr);
+}
+
 std::int64_t restoreWhitespace(const XMLDocument& document) {
+  tree::Store& s = document.store();
   std::int64_t count = 0;
-  xmlNodePtr top = reinterpret_cast<xmlNodePtr>(document.raw());
-  xmlNodePtr n = top->children;
-  while (n != nullptr) {
-    if ((n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE) && n->content != nullptr) {
-      ByteView c(n->content, static_cast<std::size_t>(xmlStrlen(n->content)));
-      if (holdsMark(c)) {
-        std::string value;
-        value.reserve(c.size());
-        for (std::size_t i = 0; i < c.size();) {
-          if (i + 2 < c.size() && c[i] == 0xEF && c[i + 1] == 0xB7 && c[i + 2] >= 0x90 && c[i + 2] <= 0x93) {
-            value.push_back(static_cast<char>(markedWhitespace[c[i + 2] - 0x90]));
-            ++count;
-            i += 3;
-          } else {
-            value.push_back(static_cast<char>(c[i]));
-            ++i;
-          }
-        }
-        xmlNodeSetContent(n, tree::xml(value.c_str()));
-      }
-    }
-    if ((n->type == XML_ELEMENT_NODE || n->type == XML_DOCUMENT_NODE) && n->children != nullptr) {
-      n = n->children;
-      continue;
-    }
-    while (n != top && n->next == nullptr) n = n->parent;
-    if (n == top) break;
-    n = n->next;
+  for (tree::Index n = tree::documentIndex; n != tree::nil; n = tree::following(s, n, tree::documentIndex)) {
+    const tree::Kind k = s.kind(n);
+    if (k != tree::Kind::text && k != tree::Kind::cdata) continue;
+    std::string value(s.text(n));
+    const std::int64_t restored = restoreMarks(value);
+    if (restored == 0) continue;
+    count += restored;
+    s.at(n).text = s.store(value);
   }
   return count;
 }
@@ -614,28 +794,19 @@ XMLDocument parse(ByteView bytes, const std::string& part, std::stop_token stop)
                   : why == Refusal::tooManyAttributes ? Failure::Case::tooManyAttributes
                                                       : Failure::Case::malformed,
                   part);
-  std::optional<XMLDocument> document = build(marked->bytes);
+  Bytes converted;
+  auto text = prepared(marked->bytes, converted);
+  if (!text) throw Failure(Failure::Case::malformed, part);
+  // With no mark put in and none that a reference could make, no text node
+  // can hold one: the texts are not looked through.
+  const bool restore = marked->marks != 0 || isUTF16Family(bytes) || mayReferenceMark(marked->bytes);
+  std::int64_t restored = 0;
+  std::optional<XMLDocument> document = buildTree(text->first, text->second, restore, &restored);
   if (!document) throw Failure(Failure::Case::malformed, part);
-  // With no mark put in and none that a reference could make, the walk over
-  // every text node would find nothing: it is left out.
-  const bool walk = marked->marks != 0 || isUTF16Family(bytes) || mayReferenceMark(marked->bytes);
-  if (walk && restoreWhitespace(*document) != marked->marks) throw Failure(Failure::Case::malformed, part);
+  if (restore && restored != marked->marks) throw Failure(Failure::Case::malformed, part);
   return *document;
 }
 
-Bytes serialise(const XMLDocument& document) {
-  initialiseOnce();
-  Bytes platform;
-  int options = document.hadDeclaration() ? 0 : XML_SAVE_NO_DECL;
-  xmlSaveCtxtPtr save = xmlSaveToIO(writeToBytes, closeNothing, &platform, "UTF-8", options);
-  if (save == nullptr) throw std::bad_alloc();
-  xmlSaveDoc(save, document.raw());
-  xmlSaveClose(save);
-  Refusal why;
-  std::optional<Marked> escaped = recoded(
-      platform, [](ByteView utf8, Refusal& r) { return rewrite(utf8, false, r); }, &why);
-  if (!escaped) return platform;
-  return std::move(escaped->bytes);
-}
+Bytes serialise(const XMLDocument& document) { return write(document.store()); }
 
 }  // namespace duzadezi::SafeXML

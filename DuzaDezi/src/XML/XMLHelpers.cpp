@@ -1,8 +1,6 @@
 // Element operations that every Office rule uses: lookups by namespace URI and
 // local name, attribute edits, new elements, unwrapping and text.
 
-#include <atomic>
-#include <cstdint>
 #include <stdexcept>
 
 #include "TreeInternals.h"
@@ -14,195 +12,146 @@ using namespace tree;
 
 namespace {
 
-// Whether a C string equals a view, stopping at the first difference instead
-// of measuring the string first: most names compared differ early.
-bool equals(std::string_view v, const xmlChar* c) noexcept {
-  for (std::size_t i = 0; i < v.size(); ++i)
-    if (c[i] == 0 || static_cast<char>(c[i]) != v[i]) return false;
-  return c[v.size()] == 0;
+bool matches(const Store& s, Index n, std::string_view ns, std::string_view local) {
+  const Name& name = s.nameAt(s.at(n).name);
+  return name.uri != noNamespace && s.string(name.local) == local && s.string(name.uri) == ns;
 }
 
-// A namespace record's URI, its length measured once and kept on the record:
-// walks compare the URIs of thousands of nodes that share a few records, and
-// a record's URI never changes once it is made.
-std::string_view hrefOf(xmlNsPtr ns) noexcept {
-  std::atomic_ref<void*> kept(ns->_private);
-  auto length = reinterpret_cast<std::uintptr_t>(kept.load(std::memory_order_relaxed));
-  if (length == 0) {
-    length = static_cast<std::uintptr_t>(xmlStrlen(ns->href)) + 1;
-    kept.store(reinterpret_cast<void*>(length), std::memory_order_relaxed);
-  }
-  return {chars(ns->href), static_cast<std::size_t>(length - 1)};
-}
-
-bool matches(xmlNodePtr n, std::string_view ns, std::string_view local) {
-  if (n->name == nullptr || n->ns == nullptr || n->ns->href == nullptr) return false;
-  return equals(local, n->name) && hrefOf(n->ns) == ns;
-}
-
-bool sameText(const xmlChar* a, const xmlChar* b) {
-  if (a == nullptr || b == nullptr) return a == b;
-  return xmlStrEqual(a, b) != 0;
-}
-
-xmlNsPtr inScope(xmlNodePtr node, const xmlChar* prefix) {
-  for (xmlNodePtr n = node; n != nullptr && n->type == XML_ELEMENT_NODE; n = n->parent)
-    for (xmlNsPtr d = n->nsDef; d != nullptr; d = d->next)
-      if (sameText(d->prefix, prefix)) return d;
+const Declaration* inScope(const Store& s, Index node, std::uint32_t prefix) {
+  for (Index n = node; n != nil && s.kind(n) == Kind::element; n = s.at(n).parent)
+    if (const auto* list = s.declarations(n))
+      for (const Declaration& d : *list)
+        if (d.prefix == prefix) return &d;
   return nullptr;
 }
 
-// The nearest declaration in scope for the URI that no nearer declaration of
-// its prefix hides; with `prefixed`, only declarations with a prefix.
-xmlNsPtr bindingFor(xmlNodePtr node, std::string_view uri, bool prefixed) {
-  if (uri == "http://www.w3.org/XML/1998/namespace") return xmlSearchNs(node->doc, node, xml("xml"));
-  for (xmlNodePtr n = node; n != nullptr && n->type == XML_ELEMENT_NODE; n = n->parent)
-    for (xmlNsPtr d = n->nsDef; d != nullptr; d = d->next) {
-      if (d->href == nullptr || uri != chars(d->href)) continue;
-      if (prefixed && (d->prefix == nullptr || d->prefix[0] == 0)) continue;
-      if (inScope(node, d->prefix) == d) return d;
-    }
-  return nullptr;
-}
-
-template <typename F>
-void visitDescendants(xmlNodePtr top, F&& visit) {
-  xmlNodePtr n = top->children;
-  while (n != nullptr) {
-    if (n->type == XML_ELEMENT_NODE) {
-      visit(n);
-      if (n->children != nullptr) {
-        n = n->children;
-        continue;
+// The prefix of the nearest declaration in scope for the URI that no nearer
+// declaration of its prefix hides; with `prefixed`, only declarations with a prefix.
+std::optional<std::uint32_t> bindingFor(Store& s, Index node, std::string_view uri, bool prefixed) {
+  if (uri == xmlNamespace) return s.intern("xml");
+  for (Index n = node; n != nil && s.kind(n) == Kind::element; n = s.at(n).parent)
+    if (const auto* list = s.declarations(n))
+      for (const Declaration& d : *list) {
+        if (s.string(d.uri) != uri) continue;
+        if (prefixed && d.prefix == 0) continue;
+        if (inScope(s, node, d.prefix) == &d) return d.prefix;
       }
-    }
-    while (n != top && n->next == nullptr) n = n->parent;
-    if (n == top) break;
-    n = n->next;
-  }
+  return std::nullopt;
 }
 
 // The node after n in document order that is not below n, within top.
-xmlNodePtr after(xmlNodePtr n, xmlNodePtr top) noexcept {
-  while (n != top && n->next == nullptr) n = n->parent;
-  return n == top ? nullptr : n->next;
+Index after(const Store& s, Index n, Index top) noexcept {
+  while (n != nil && n != top && s.at(n).next == nil) n = s.at(n).parent;
+  return n == nil || n == top ? nil : s.at(n).next;
 }
 
 // The first element at or after n in document order, descending into elements only.
-xmlNodePtr elementFrom(xmlNodePtr n, xmlNodePtr top) noexcept {
-  while (n != nullptr && n->type != XML_ELEMENT_NODE) n = after(n, top);
+Index elementFrom(const Store& s, Index n, Index top) noexcept {
+  while (n != nil && s.kind(n) != Kind::element) n = after(s, n, top);
   return n;
 }
 
-xmlNodePtr elementSibling(xmlNodePtr n) noexcept {
-  while (n != nullptr && n->type != XML_ELEMENT_NODE) n = n->next;
+Index elementSibling(const Store& s, Index n) noexcept {
+  while (n != nil && s.kind(n) != Kind::element) n = s.at(n).next;
   return n;
+}
+
+template <typename F>
+void visitDescendants(const Store& s, Index top, F&& visit) {
+  for (Index n = elementFrom(s, s.at(top).element.first, top); n != nil;) {
+    visit(n);
+    const Index first = s.at(n).element.first;
+    n = elementFrom(s, first != nil ? first : after(s, n, top), top);
+  }
 }
 
 }  // namespace
 
-XMLNodeWalk::XMLNodeWalk(_xmlNode* top, Mode mode) noexcept : top_(top), first_(nullptr), mode_(mode) {
-  if (top == nullptr || top->type == XML_ATTRIBUTE_NODE) return;
+XMLNodeWalk::XMLNodeWalk(tree::Store* doc, std::uint32_t top, Mode mode) noexcept
+    : doc_(doc), top_(top), first_(nil), mode_(mode) {
+  if (doc == nullptr || top == nil) return;
+  const Node& t = doc->at(top);
+  if (!hasChildren(t.kind)) return;
   switch (mode) {
     case Mode::attributes:
-      if (top->type == XML_ELEMENT_NODE) first_ = reinterpret_cast<xmlNodePtr>(top->properties);
+      if (t.kind == Kind::element) first_ = t.element.attributes;
       break;
     case Mode::children:
-      first_ = top->children;
+      first_ = t.element.first;
       break;
     case Mode::childElements:
-      first_ = elementSibling(top->children);
+      first_ = elementSibling(*doc, t.element.first);
       break;
     case Mode::descendants:
-      first_ = top->children != nullptr ? elementFrom(top->children, top) : nullptr;
+      first_ = elementFrom(*doc, t.element.first, top);
       break;
   }
 }
 
 XMLNodeWalk::iterator& XMLNodeWalk::iterator::operator++() noexcept {
+  const Store& s = *doc_;
   switch (mode_) {
     case Mode::children:
-      at_ = at_->next;
-      break;
     case Mode::attributes:
-      at_ = reinterpret_cast<xmlNodePtr>(reinterpret_cast<xmlAttrPtr>(at_)->next);
+      at_ = s.at(at_).next;
       break;
     case Mode::childElements:
-      at_ = elementSibling(at_->next);
+      at_ = elementSibling(s, s.at(at_).next);
       break;
     case Mode::descendants: {
-      xmlNodePtr next = at_->children != nullptr ? at_->children : after(at_, top_);
-      at_ = next != nullptr ? elementFrom(next, top_) : nullptr;
+      const Index first = s.at(at_).element.first;
+      at_ = elementFrom(s, first != nil ? first : after(s, at_, top_), top_);
       break;
     }
   }
   return *this;
 }
 
-XMLWalk<XMLNode> XMLNode::eachChild() const noexcept { return XMLWalk<XMLNode>(node_, XMLNodeWalk::Mode::children); }
+XMLWalk<XMLNode> XMLNode::eachChild() const noexcept {
+  return XMLWalk<XMLNode>(doc_, index_, XMLNodeWalk::Mode::children);
+}
 
 XMLWalk<XMLElement> XMLElement::eachChildElement() const noexcept {
-  return XMLWalk<XMLElement>(node_, XMLNodeWalk::Mode::childElements);
+  return XMLWalk<XMLElement>(doc_, index_, XMLNodeWalk::Mode::childElements);
 }
 
 XMLWalk<XMLElement> XMLElement::eachDescendant() const noexcept {
-  return XMLWalk<XMLElement>(node_, XMLNodeWalk::Mode::descendants);
+  return XMLWalk<XMLElement>(doc_, index_, XMLNodeWalk::Mode::descendants);
 }
 
-bool XMLNode::hasURI(std::string_view uri) const noexcept {
-  if (node_->type != XML_ELEMENT_NODE && node_->type != XML_ATTRIBUTE_NODE) return false;
-  if (node_->ns == nullptr || node_->ns->href == nullptr) return false;
-  return hrefOf(node_->ns) == uri;
+bool XMLElement::isElement(std::string_view ns, std::string_view local) const {
+  return doc_->kind(index_) == Kind::element && matches(*doc_, index_, ns, local);
 }
-
-std::string_view XMLNode::uriView() const noexcept {
-  if (node_->type != XML_ELEMENT_NODE && node_->type != XML_ATTRIBUTE_NODE) return {};
-  if (node_->ns == nullptr || node_->ns->href == nullptr) return {};
-  return hrefOf(node_->ns);
-}
-
-std::string_view XMLNode::localNameView() const noexcept {
-  if ((node_->type != XML_ELEMENT_NODE && node_->type != XML_ATTRIBUTE_NODE) || node_->name == nullptr) return {};
-  return chars(node_->name);
-}
-
-bool XMLNode::hasLocalName(std::string_view local) const noexcept {
-  if ((node_->type != XML_ELEMENT_NODE && node_->type != XML_ATTRIBUTE_NODE) || node_->name == nullptr) return false;
-  return equals(local, node_->name);
-}
-
-bool XMLElement::isElement(std::string_view ns, std::string_view local) const { return matches(node_, ns, local); }
 
 std::vector<XMLElement> XMLElement::childElements() const {
   std::vector<XMLElement> out;
-  for (xmlNodePtr c = node_->children; c != nullptr; c = c->next)
-    if (c->type == XML_ELEMENT_NODE) out.emplace_back(c);
+  for (XMLElement e : eachChildElement()) out.push_back(e);
   return out;
 }
 
 std::optional<XMLElement> XMLElement::child(std::string_view ns, std::string_view local) const {
-  for (xmlNodePtr c = node_->children; c != nullptr; c = c->next)
-    if (c->type == XML_ELEMENT_NODE && matches(c, ns, local)) return XMLElement(c);
+  for (XMLElement e : eachChildElement())
+    if (matches(*doc_, e.slot(), ns, local)) return e;
   return std::nullopt;
 }
 
 std::vector<XMLElement> XMLElement::children(std::string_view ns, std::string_view local) const {
   std::vector<XMLElement> out;
-  for (xmlNodePtr c = node_->children; c != nullptr; c = c->next)
-    if (c->type == XML_ELEMENT_NODE && matches(c, ns, local)) out.emplace_back(c);
+  for (XMLElement e : eachChildElement())
+    if (matches(*doc_, e.slot(), ns, local)) out.push_back(e);
   return out;
 }
 
 std::vector<XMLElement> XMLElement::descendants() const {
   std::vector<XMLElement> out;
-  visitDescendants(node_, [&](xmlNodePtr n) { out.emplace_back(n); });
+  visitDescendants(*doc_, index_, [&](Index n) { out.emplace_back(doc_, n); });
   return out;
 }
 
 std::vector<XMLElement> XMLElement::descendants(std::string_view ns, std::string_view local) const {
   std::vector<XMLElement> out;
-  visitDescendants(node_, [&](xmlNodePtr n) {
-    if (matches(n, ns, local)) out.emplace_back(n);
+  visitDescendants(*doc_, index_, [&](Index n) {
+    if (matches(*doc_, n, ns, local)) out.emplace_back(doc_, n);
   });
   return out;
 }
@@ -210,44 +159,47 @@ std::vector<XMLElement> XMLElement::descendants(std::string_view ns, std::string
 std::vector<XMLElement> XMLElement::descendantsIn(std::string_view ns,
                                                   const std::set<std::string, std::less<>>& locals) const {
   std::vector<XMLElement> out;
-  visitDescendants(node_, [&](xmlNodePtr n) {
-    if (n->name == nullptr || n->ns == nullptr || n->ns->href == nullptr) return;
-    if (equals(ns, n->ns->href) && locals.count(std::string_view(chars(n->name))) != 0) out.emplace_back(n);
+  visitDescendants(*doc_, index_, [&](Index n) {
+    const Name& name = doc_->nameAt(doc_->at(n).name);
+    if (name.uri == noNamespace || doc_->string(name.uri) != ns) return;
+    if (locals.count(doc_->string(name.local)) != 0) out.emplace_back(doc_, n);
   });
   return out;
 }
 
 std::optional<XMLElement> XMLElement::ancestor(const std::function<bool(const XMLElement&)>& test) const {
-  for (xmlNodePtr n = node_->parent; n != nullptr && n->type == XML_ELEMENT_NODE; n = n->parent) {
-    XMLElement e(n);
+  for (Index n = doc_->at(index_).parent; n != nil && doc_->kind(n) == Kind::element; n = doc_->at(n).parent) {
+    XMLElement e(doc_, n);
     if (test(e)) return e;
   }
   return std::nullopt;
 }
 
 std::optional<XMLElement> XMLElement::parentElement() const {
-  if (node_->parent == nullptr || node_->parent->type != XML_ELEMENT_NODE) return std::nullopt;
-  return XMLElement(node_->parent);
+  const Index p = doc_->at(index_).parent;
+  if (p == nil || doc_->kind(p) != Kind::element) return std::nullopt;
+  return XMLElement(doc_, p);
 }
 
 std::vector<XMLAttribute> XMLElement::attributes() const {
   std::vector<XMLAttribute> out;
-  for (xmlAttrPtr a = node_->properties; a != nullptr; a = a->next) out.emplace_back(a);
+  for (XMLAttribute a : eachAttribute()) out.push_back(a);
   return out;
 }
 
 XMLWalk<XMLAttribute> XMLElement::eachAttribute() const noexcept {
-  return XMLWalk<XMLAttribute>(node_, XMLNodeWalk::Mode::attributes);
+  return XMLWalk<XMLAttribute>(doc_, index_, XMLNodeWalk::Mode::attributes);
 }
 
 std::optional<XMLAttribute> XMLElement::attributeNode(OptionalNS ns, std::string_view local) const {
-  for (xmlAttrPtr a = node_->properties; a != nullptr; a = a->next) {
-    if (a->name == nullptr || !equals(local, a->name)) continue;
-    bool hasNS = a->ns != nullptr && a->ns->href != nullptr && a->ns->href[0] != 0;
+  if (doc_->kind(index_) != Kind::element) return std::nullopt;
+  for (Index a = doc_->at(index_).element.attributes; a != nil; a = doc_->at(a).next) {
+    const Name& name = doc_->nameAt(doc_->at(a).name);
+    if (doc_->string(name.local) != local) continue;
     if (!ns) {
-      if (!hasNS) return XMLAttribute(a);
-    } else if (a->ns != nullptr && a->ns->href != nullptr && equals(*ns, a->ns->href)) {
-      return XMLAttribute(a);
+      if (name.uri == noNamespace || doc_->string(name.uri).empty()) return XMLAttribute(doc_, a);
+    } else if (name.uri != noNamespace && doc_->string(name.uri) == *ns) {
+      return XMLAttribute(doc_, a);
     }
   }
   return std::nullopt;
@@ -264,15 +216,16 @@ void XMLElement::set(OptionalNS ns, std::string_view local, std::string_view val
     a->setValue(value);
     return;
   }
-  xmlNsPtr binding = nullptr;
+  Name name{0, doc_->intern(local), noNamespace};
   if (ns) {
-    binding = bindingFor(node_, *ns, true);
     // No prefix in scope: the attribute carries the URI but is written bare.
-    if (binding == nullptr) binding = looseNamespace(node_->doc, *ns);
+    name.uri = doc_->intern(*ns);
+    if (auto prefix = bindingFor(*doc_, index_, *ns, true)) name.prefix = *prefix;
   }
-  std::string name(local), v = cleanText(value);
-  xmlAttrPtr made = xmlNewNsProp(node_, binding, xml(name.c_str()), xml(v.c_str()));
-  if (made == nullptr) throw std::bad_alloc();
+  const Index made = doc_->make(Kind::attribute);
+  doc_->at(made).name = doc_->name(name);
+  doc_->at(made).text = doc_->store(cleanText(value));
+  linkAttribute(*doc_, index_, made);
 }
 
 bool XMLElement::removeAttribute(OptionalNS ns, std::string_view local) const {
@@ -282,101 +235,116 @@ bool XMLElement::removeAttribute(OptionalNS ns, std::string_view local) const {
 }
 
 bool XMLElement::removeAttribute(const XMLAttribute& attribute) const {
-  xmlAttrPtr target = attribute.rawAttribute();
-  for (xmlAttrPtr a = node_->properties; a != nullptr; a = a->next)
-    if (a == target) {
-      unlink(reinterpret_cast<xmlNodePtr>(a));
+  if (attribute.document() != doc_ || doc_->kind(index_) != Kind::element) return false;
+  for (Index a = doc_->at(index_).element.attributes; a != nil; a = doc_->at(a).next)
+    if (a == attribute.slot()) {
+      unlink(*doc_, a);
       return true;
     }
   return false;
 }
 
 std::optional<std::string> XMLElement::resolvePrefix(std::string_view uri) const {
-  xmlNsPtr d = bindingFor(node_, uri, false);
-  if (d == nullptr) return std::nullopt;
-  return std::string(d->prefix != nullptr ? chars(d->prefix) : "");
+  auto prefix = bindingFor(*doc_, index_, uri, false);
+  if (!prefix) return std::nullopt;
+  return std::string(doc_->string(*prefix));
 }
 
 std::optional<std::string> XMLElement::resolveNamespace(std::string_view prefix) const {
-  std::string p(prefix);
-  if (p == "xml") return std::string("http://www.w3.org/XML/1998/namespace");
-  xmlNsPtr d = inScope(node_, p.empty() ? nullptr : xml(p.c_str()));
-  if (d == nullptr || d->href == nullptr) return std::nullopt;
-  return std::string(chars(d->href));
+  if (prefix == "xml") return std::string(xmlNamespace);
+  auto id = doc_->lookup(prefix);
+  if (!id) return std::nullopt;
+  const Declaration* d = inScope(*doc_, index_, *id);
+  if (d == nullptr) return std::nullopt;
+  return std::string(doc_->string(d->uri));
 }
 
 std::vector<std::pair<std::string, std::string>> XMLElement::namespaceDeclarations() const {
   std::vector<std::pair<std::string, std::string>> out;
-  for (xmlNsPtr d = node_->nsDef; d != nullptr; d = d->next)
-    out.emplace_back(d->prefix != nullptr ? chars(d->prefix) : "", d->href != nullptr ? chars(d->href) : "");
+  if (const auto* list = doc_->declarations(index_))
+    for (const Declaration& d : *list) out.emplace_back(doc_->string(d.prefix), doc_->string(d.uri));
   return out;
 }
 
 bool XMLElement::declareNamespace(std::string_view prefix, std::string_view uri) const {
-  std::string p(prefix), u(uri);
-  if (p == "xml" || p == "xmlns") return false;
-  return xmlNewNs(node_, xml(u.c_str()), p.empty() ? nullptr : xml(p.c_str())) != nullptr;
+  if (prefix == "xml" || prefix == "xmlns") return false;
+  const std::uint32_t p = doc_->intern(prefix);
+  if (const auto* list = doc_->declarations(index_))
+    for (const Declaration& d : *list)
+      if (d.prefix == p) return false;
+  doc_->declarationsOf(index_).push_back(Declaration{p, doc_->intern(uri)});
+  return true;
 }
 
 XMLElement XMLElement::makeElement(std::string_view ns, std::string_view local) const {
-  xmlNsPtr binding = bindingFor(node_, ns, false);
-  if (binding == nullptr) binding = looseNamespace(node_->doc, ns);
-  std::string name(local);
-  xmlNodePtr made = xmlNewDocNode(node_->doc, binding, xml(name.c_str()), nullptr);
-  if (made == nullptr) throw std::bad_alloc();
-  keepFloating(made);
-  return XMLElement(made);
+  const std::uint32_t prefix = bindingFor(*doc_, index_, ns, false).value_or(0);
+  const Index made = doc_->make(Kind::element);
+  doc_->at(made).name = doc_->name(Name{prefix, doc_->intern(local), doc_->intern(ns)});
+  return XMLElement(doc_, made);
 }
 
 XMLNode XMLElement::makeText(std::string_view text) const {
-  std::string t = cleanText(text);
-  xmlNodePtr made = xmlNewDocText(node_->doc, xml(t.c_str()));
-  if (made == nullptr) throw std::bad_alloc();
-  keepFloating(made);
-  return XMLNode(made);
+  const Index made = doc_->make(Kind::text);
+  doc_->at(made).text = doc_->store(cleanText(text));
+  return XMLNode(doc_, made);
 }
 
 XMLNode XMLElement::makeComment(std::string_view text) const {
-  std::string t = cleanComment(text);
-  xmlNodePtr made = xmlNewDocComment(node_->doc, xml(t.c_str()));
-  if (made == nullptr) throw std::bad_alloc();
-  keepFloating(made);
-  return XMLNode(made);
+  const Index made = doc_->make(Kind::comment);
+  doc_->at(made).text = doc_->store(cleanComment(text));
+  return XMLNode(doc_, made);
 }
 
-void XMLElement::addChild(const XMLNode& node) const {
-  xmlNodePtr n = node.raw();
-  if (n == nullptr || n->type == XML_DOCUMENT_NODE || n->type == XML_ATTRIBUTE_NODE)
+XMLNode XMLElement::makeCopy(const XMLNode& node) const {
+  if (!node || node.kind() == XMLNodeKind::document)
+    throw std::invalid_argument("only elements, text, comments, instructions and attributes can be copied");
+  return XMLNode(doc_, copy(*doc_, *node.document(), node.slot()));
+}
+
+void XMLElement::rename(std::string_view local) const {
+  const Name old = doc_->nameAt(doc_->at(index_).name);
+  doc_->at(index_).name = doc_->name(Name{old.prefix, doc_->intern(local), old.uri});
+}
+
+namespace {
+
+void checkChild(const XMLNode& node) {
+  if (!node || node.kind() == XMLNodeKind::document || node.kind() == XMLNodeKind::attribute)
     throw std::invalid_argument("only elements, text, comments and processing instructions can be children");
-  moveInto(node_, n, nullptr);
+}
+
+}  // namespace
+
+void XMLElement::addChild(const XMLNode& node) const {
+  checkChild(node);
+  moveInto(*doc_, index_, node.slot(), nil, node.document());
 }
 
 void XMLElement::insertChild(const XMLNode& node, std::size_t index) const {
-  xmlNodePtr n = node.raw();
-  if (n == nullptr || n->type == XML_DOCUMENT_NODE || n->type == XML_ATTRIBUTE_NODE)
-    throw std::invalid_argument("only elements, text, comments and processing instructions can be children");
-  if (n->parent == node_) unlink(n);  // positions count without the node itself
-  xmlNodePtr before = node_->children;
-  for (std::size_t i = 0; i < index && before != nullptr; ++i) before = before->next;
-  moveInto(node_, n, before);
+  checkChild(node);
+  // Positions count without the node itself.
+  if (node.document() == doc_ && doc_->at(node.slot()).parent == index_) unlink(*doc_, node.slot());
+  Index before = doc_->at(index_).element.first;
+  for (std::size_t i = 0; i < index && before != nil; ++i) before = doc_->at(before).next;
+  moveInto(*doc_, index_, node.slot(), before, node.document());
 }
 
 void XMLElement::unwrap() const {
-  xmlNodePtr parent = node_->parent;
-  if (parent == nullptr || parent->type != XML_ELEMENT_NODE) return;
-  std::vector<xmlNodePtr> kids;
-  for (xmlNodePtr c = node_->children; c != nullptr; c = c->next) kids.push_back(c);
-  xmlNodePtr after = node_->next;
-  for (xmlNodePtr c : kids) unlink(c);
-  unlink(node_);
+  const Index parent = doc_->at(index_).parent;
+  if (parent == nil || doc_->kind(parent) != Kind::element) return;
+  std::vector<Index> kids;
+  for (Index c = doc_->at(index_).element.first; c != nil; c = doc_->at(c).next) kids.push_back(c);
+  const Index next = doc_->at(index_).next;
+  for (Index c : kids) unlink(*doc_, c);
+  unlink(*doc_, index_);
   // Each child lands where this element stood, in order; namespaces declared
   // only on this element are declared again where a child needs them.
-  for (xmlNodePtr c : kids) moveInto(parent, c, after);
+  for (Index c : kids) moveInto(*doc_, parent, c, next, doc_);
 }
 
 std::string XMLElement::allText() const {
   std::string out;
-  appendText(out, node_);
+  appendText(*doc_, out, index_);
   return out;
 }
 

@@ -9,8 +9,6 @@ namespace duzadezi {
 
 namespace tree {
 
-std::string owned(const std::string_view s) { return std::string(s); }
-
 std::string cleanText(std::string_view in) {
   std::string out;
   out.reserve(in.size());
@@ -56,262 +54,258 @@ std::string cleanComment(std::string_view text) {
   return out;
 }
 
-XMLDocument::Impl* implOf(xmlNodePtr node) {
-  if (node == nullptr || node->doc == nullptr) return nullptr;
-  return static_cast<XMLDocument::Impl*>(node->doc->_private);
+void unlink(Store& s, Index node) {
+  Node& n = s.at(node);
+  if (n.parent == nil) return;
+  Node& p = s.at(n.parent);
+  const bool attribute = n.kind == Kind::attribute;
+  Index& first = attribute ? p.element.attributes : p.element.first;
+  if (n.prev != nil)
+    s.at(n.prev).next = n.next;
+  else
+    first = n.next;
+  if (n.next != nil)
+    s.at(n.next).prev = n.prev;
+  else if (!attribute)
+    p.element.last = n.prev;
+  n.parent = n.prev = n.next = nil;
 }
 
-void keepFloating(xmlNodePtr node) {
-  if (auto* impl = implOf(node)) impl->floating.insert(node);
-}
-
-void unlink(xmlNodePtr node) {
-  if (node->parent == nullptr) return;
-  xmlUnlinkNode(node);
-  keepFloating(node);
-}
-
-void linkBefore(xmlNodePtr parent, xmlNodePtr node, xmlNodePtr before) {
-  node->parent = parent;
-  node->next = before;
-  if (before != nullptr) {
-    node->prev = before->prev;
-    if (before->prev != nullptr)
-      before->prev->next = node;
+void linkBefore(Store& s, Index parent, Index node, Index before) {
+  Node& n = s.at(node);
+  Node& p = s.at(parent);
+  n.parent = parent;
+  n.next = before;
+  if (before != nil) {
+    Node& b = s.at(before);
+    n.prev = b.prev;
+    if (b.prev != nil)
+      s.at(b.prev).next = node;
     else
-      parent->children = node;
-    before->prev = node;
+      p.element.first = node;
+    b.prev = node;
   } else {
-    node->prev = parent->last;
-    if (parent->last != nullptr)
-      parent->last->next = node;
+    n.prev = p.element.last;
+    if (p.element.last != nil)
+      s.at(p.element.last).next = node;
     else
-      parent->children = node;
-    parent->last = node;
+      p.element.first = node;
+    p.element.last = node;
   }
 }
 
-xmlNsPtr looseNamespace(xmlDocPtr doc, std::string_view href) {
-  auto* impl = static_cast<XMLDocument::Impl*>(doc->_private);
-  for (xmlNsPtr ns : impl->loose)
-    if (ns->prefix == nullptr && ns->href != nullptr && href == chars(ns->href)) return ns;
-  std::string h(href);
-  xmlNsPtr ns = xmlNewNs(nullptr, xml(h.c_str()), nullptr);
-  if (ns == nullptr) throw std::bad_alloc();
-  impl->loose.insert(ns);
-  return ns;
-}
-
-bool isLoose(xmlNodePtr node, xmlNsPtr ns) {
-  auto* impl = implOf(node);
-  return impl != nullptr && impl->loose.count(ns) != 0;
+void linkAttribute(Store& s, Index element, Index attribute) {
+  Node& a = s.at(attribute);
+  Node& e = s.at(element);
+  a.parent = element;
+  a.next = nil;
+  a.prev = nil;
+  if (e.element.attributes == nil) {
+    e.element.attributes = attribute;
+    return;
+  }
+  Index last = e.element.attributes;
+  while (s.at(last).next != nil) last = s.at(last).next;
+  s.at(last).next = attribute;
+  a.prev = last;
 }
 
 namespace {
 
-bool sameText(const xmlChar* a, const xmlChar* b) {
-  if (a == nullptr || b == nullptr) return a == b;
-  return xmlStrEqual(a, b) != 0;
-}
 
-// The declaration in scope at `node` for a prefix (null prefix: the default
-// namespace), looking only at real declarations.
-xmlNsPtr lookupPrefix(xmlNodePtr node, const xmlChar* prefix) {
-  for (xmlNodePtr n = node; n != nullptr && n->type == XML_ELEMENT_NODE; n = n->parent)
-    for (xmlNsPtr d = n->nsDef; d != nullptr; d = d->next)
-      if (sameText(d->prefix, prefix)) return d;
+// The nearest declaration in scope at `node` for a prefix (0: the default namespace).
+const Declaration* lookupPrefix(const Store& s, Index node, std::uint32_t prefix) {
+  for (Index n = node; n != nil && s.kind(n) == Kind::element; n = s.at(n).parent)
+    if (const auto* list = s.declarations(n))
+      for (const Declaration& d : *list)
+        if (d.prefix == prefix) return &d;
   return nullptr;
 }
 
-bool declares(xmlNodePtr node, const xmlChar* prefix) {
-  for (xmlNsPtr d = node->nsDef; d != nullptr; d = d->next)
-    if (sameText(d->prefix, prefix)) return true;
+bool declaresPrefix(const Store& s, Index node, std::uint32_t prefix) {
+  if (const auto* list = s.declarations(node))
+    for (const Declaration& d : *list)
+      if (d.prefix == prefix) return true;
   return false;
 }
 
-xmlNsPtr declareFresh(xmlNodePtr node, const xmlChar* href, const xmlChar* prefix) {
-  std::string base = prefix != nullptr ? chars(prefix) : "ns";
+// Declares prefix -> uri on the element; false (nothing declared) for the
+// prefix "xml" or one the element declares already.
+bool declare(Store& s, Index element, std::uint32_t uri, std::uint32_t prefix) {
+  if (s.string(prefix) == "xml" || declaresPrefix(s, element, prefix)) return false;
+  s.declarationsOf(element).push_back(Declaration{prefix, uri});
+  return true;
+}
+
+std::optional<std::uint32_t> declareFresh(Store& s, Index node, std::uint32_t uri, std::uint32_t prefix) {
+  const std::string base = prefix != 0 ? std::string(s.string(prefix)) : "ns";
   for (int k = 1;; ++k) {
-    std::string candidate = base + std::to_string(k);
-    if (lookupPrefix(node, xml(candidate.c_str())) == nullptr) return xmlNewNs(node, href, xml(candidate.c_str()));
+    const std::uint32_t candidate = s.intern(base + std::to_string(k));
+    if (lookupPrefix(s, node, candidate) == nullptr)
+      return declare(s, node, uri, candidate) ? std::optional(candidate) : std::nullopt;
   }
 }
 
-// Declares href under (ideally) `prefix` so that it is in scope at n, a node
-// of the subtree `top` that was just moved.
-xmlNsPtr declare(xmlNodePtr n, xmlNodePtr top, const xmlChar* href, const xmlChar* prefix) {
-  if (prefix == nullptr) {
+// Declares uri under (ideally) `prefix` so that it is in scope at n, a node of
+// the subtree `top` that was just moved; the prefix it got.
+std::optional<std::uint32_t> declareFor(Store& s, Index n, Index top, std::uint32_t uri, std::uint32_t prefix) {
+  if (prefix == 0) {
     // A default declaration only ever goes on the element itself: higher up it
     // would pull unqualified elements into the namespace.
-    if (!declares(n, nullptr)) return xmlNewNs(n, href, nullptr);
-    return declareFresh(n, href, nullptr);
+    if (!declaresPrefix(s, n, 0)) return declare(s, n, uri, 0) ? std::optional<std::uint32_t>(0) : std::nullopt;
+    return declareFresh(s, n, uri, 0);
   }
-  if (lookupPrefix(n, prefix) == nullptr && top->type == XML_ELEMENT_NODE) return xmlNewNs(top, href, prefix);
-  if (!declares(n, prefix)) return xmlNewNs(n, href, prefix);
-  return declareFresh(n, href, prefix);
+  if (lookupPrefix(s, n, prefix) == nullptr && s.kind(top) == Kind::element)
+    return declare(s, top, uri, prefix) ? std::optional(prefix) : std::nullopt;
+  if (!declaresPrefix(s, n, prefix)) return declare(s, n, uri, prefix) ? std::optional(prefix) : std::nullopt;
+  return declareFresh(s, n, uri, prefix);
 }
 
-bool isXMLPrefix(const xmlChar* prefix) { return prefix != nullptr && xmlStrEqual(prefix, xml("xml")); }
+void setPrefix(Store& s, Index n, std::uint32_t prefix, std::uint32_t uri) {
+  const Name& old = s.nameAt(s.at(n).name);
+  if (old.prefix == prefix && old.uri == uri) return;
+  s.at(n).name = s.name(Name{prefix, old.local, uri});
+}
 
-void fixElement(xmlNodePtr n, xmlNodePtr top) {
-  xmlNsPtr ns = n->ns;
-  if (ns == nullptr || ns->href == nullptr || ns->href[0] == 0) {
+// Another prefix declared in scope at n for the URI, that no nearer
+// declaration hides; with `prefixed`, only a declaration with a prefix.
+std::optional<std::uint32_t> otherBinding(const Store& s, Index n, std::uint32_t uri, bool prefixed) {
+  for (Index a = n; a != nil && s.kind(a) == Kind::element; a = s.at(a).parent)
+    if (const auto* list = s.declarations(a))
+      for (const Declaration& d : *list)
+        if ((!prefixed || d.prefix != 0) && d.uri == uri && lookupPrefix(s, n, d.prefix) == &d) return d.prefix;
+  return std::nullopt;
+}
+
+void fixElement(Store& s, Index n, Index top) {
+  const Name name = s.nameAt(s.at(n).name);
+  if (name.uri == noNamespace || s.string(name.uri).empty()) {
     // An element in no namespace must not fall under a default namespace.
-    xmlNsPtr d = lookupPrefix(n, nullptr);
-    if (d != nullptr && d->href != nullptr && d->href[0] != 0 && !declares(n, nullptr)) xmlNewNs(n, xml(""), nullptr);
-    if (ns != nullptr) n->ns = nullptr;
+    const Declaration* d = lookupPrefix(s, n, 0);
+    if (d != nullptr && !s.string(d->uri).empty() && !declaresPrefix(s, n, 0)) declare(s, n, s.intern(""), 0);
+    setPrefix(s, n, 0, noNamespace);
     return;
   }
-  if (isXMLPrefix(ns->prefix)) {
-    n->ns = xmlSearchNs(n->doc, n, xml("xml"));
+  if (s.string(name.prefix) == "xml") {
+    setPrefix(s, n, name.prefix, s.intern(xmlNamespace));
     return;
   }
-  xmlNsPtr found = lookupPrefix(n, ns->prefix);
-  if (found != nullptr && sameText(found->href, ns->href)) {
-    n->ns = found;
-    return;
-  }
+  const Declaration* found = lookupPrefix(s, n, name.prefix);
+  if (found != nullptr && found->uri == name.uri) return;
   if (found != nullptr) {
     // The prefix means something else here: use another binding in scope.
-    for (xmlNodePtr a = n; a != nullptr && a->type == XML_ELEMENT_NODE; a = a->parent)
-      for (xmlNsPtr d = a->nsDef; d != nullptr; d = d->next)
-        if (sameText(d->href, ns->href) && lookupPrefix(n, d->prefix) == d) {
-          n->ns = d;
-          return;
-        }
+    if (auto other = otherBinding(s, n, name.uri, false)) {
+      setPrefix(s, n, *other, name.uri);
+      return;
+    }
   }
-  xmlNsPtr made = declare(n, top, ns->href, ns->prefix);
-  if (made != nullptr) n->ns = made;
+  if (auto made = declareFor(s, n, top, name.uri, name.prefix)) setPrefix(s, n, *made, name.uri);
 }
 
-void fixAttribute(xmlNodePtr n, xmlAttrPtr a, xmlNodePtr top) {
-  xmlNsPtr ns = a->ns;
-  if (ns == nullptr || ns->prefix == nullptr) return;  // unprefixed attributes need no binding
-  if (isXMLPrefix(ns->prefix)) {
-    a->ns = xmlSearchNs(n->doc, n, xml("xml"));
+void fixAttribute(Store& s, Index n, Index a, Index top) {
+  const Name name = s.nameAt(s.at(a).name);
+  if (name.uri == noNamespace || name.prefix == 0) return;  // unprefixed attributes need no binding
+  if (s.string(name.prefix) == "xml") {
+    setPrefix(s, a, name.prefix, s.intern(xmlNamespace));
     return;
   }
-  xmlNsPtr found = lookupPrefix(n, ns->prefix);
-  if (found != nullptr && sameText(found->href, ns->href)) {
-    a->ns = found;
-    return;
-  }
+  const Declaration* found = lookupPrefix(s, n, name.prefix);
+  if (found != nullptr && found->uri == name.uri) return;
   if (found != nullptr) {
-    for (xmlNodePtr e = n; e != nullptr && e->type == XML_ELEMENT_NODE; e = e->parent)
-      for (xmlNsPtr d = e->nsDef; d != nullptr; d = d->next)
-        if (d->prefix != nullptr && sameText(d->href, ns->href) && lookupPrefix(n, d->prefix) == d) {
-          a->ns = d;
-          return;
-        }
+    if (auto other = otherBinding(s, n, name.uri, true)) {
+      setPrefix(s, a, *other, name.uri);
+      return;
+    }
   }
-  xmlNsPtr made = declare(n, top, ns->href, ns->prefix);
-  if (made != nullptr) a->ns = made;
+  if (auto made = declareFor(s, n, top, name.uri, name.prefix)) setPrefix(s, a, *made, name.uri);
 }
 
-template <typename F>
-void eachElement(xmlNodePtr top, F&& visit) {
-  xmlNodePtr n = top;
-  while (n != nullptr) {
-    if (n->type == XML_ELEMENT_NODE) visit(n);
-    if (n->type == XML_ELEMENT_NODE && n->children != nullptr) {
-      n = n->children;
-      continue;
-    }
-    while (n != top && n->next == nullptr) n = n->parent;
-    if (n == top) break;
-    n = n->next;
-  }
-}
-
-void reconcile(xmlNodePtr top) {
-  eachElement(top, [&](xmlNodePtr n) {
-    fixElement(n, top);
-    for (xmlAttrPtr a = n->properties; a != nullptr; a = a->next) fixAttribute(n, a, top);
-  });
-}
-
-void setDocument(xmlNodePtr top, xmlDocPtr doc, XMLDocument::Impl* from) {
-  auto relocate = [&](xmlNsPtr ns) -> xmlNsPtr {
-    if (ns != nullptr && from != nullptr && from->loose.count(ns) != 0) return looseNamespace(doc, chars(ns->href));
-    return ns;
-  };
-  // Names and short texts the parser interned belong to the old document's
-  // dictionary, which goes with that document: the moved nodes get their own.
-  xmlDictPtr oldDict = top->doc != nullptr ? top->doc->dict : nullptr;
-  auto rehome = [&](const xmlChar*& s) {
-    if (oldDict == nullptr || s == nullptr || oldDict == doc->dict || xmlDictOwns(oldDict, s) != 1) return;
-    const xmlChar* copy = doc->dict != nullptr ? xmlDictLookup(doc->dict, s, -1) : xmlStrdup(s);
-    if (copy == nullptr) throw std::bad_alloc();
-    s = copy;
-  };
-  auto rehomeText = [&](xmlNodePtr t) {
-    t->doc = doc;
-    if (t->content == nullptr || t->content == reinterpret_cast<xmlChar*>(&t->properties)) return;
-    const xmlChar* content = t->content;
-    rehome(content);
-    t->content = const_cast<xmlChar*>(content);
-  };
-  // Attributes' own text children and every node of the subtree.
-  xmlNodePtr n = top;
-  while (n != nullptr) {
-    if (n->type == XML_ELEMENT_NODE || n->type == XML_PI_NODE) rehome(n->name);
-    if (n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE || n->type == XML_COMMENT_NODE ||
-        n->type == XML_PI_NODE)
-      rehomeText(n);
-    n->doc = doc;
-    if (n->type == XML_ELEMENT_NODE) {
-      n->ns = relocate(n->ns);
-      for (xmlAttrPtr a = n->properties; a != nullptr; a = a->next) {
-        rehome(a->name);
-        a->doc = doc;
-        a->ns = relocate(a->ns);
-        for (xmlNodePtr t = a->children; t != nullptr; t = t->next) rehomeText(t);
-      }
-    }
-    if (n->type == XML_ELEMENT_NODE && n->children != nullptr) {
-      n = n->children;
-      continue;
-    }
-    while (n != top && n->next == nullptr) n = n->parent;
-    if (n == top) break;
-    n = n->next;
+void reconcile(Store& s, Index top) {
+  for (Index n = top; n != nil; n = following(s, n, top)) {
+    if (s.kind(n) != Kind::element) continue;
+    fixElement(s, n, top);
+    for (Index a = s.at(n).element.attributes; a != nil; a = s.at(a).next) fixAttribute(s, n, a, top);
   }
 }
 
 }  // namespace
 
-void moveInto(xmlNodePtr parent, xmlNodePtr node, xmlNodePtr before) {
-  for (xmlNodePtr a = parent; a != nullptr; a = a->parent)
-    if (a == node) throw std::invalid_argument("an element cannot be inserted below itself");
-  XMLDocument::Impl* from = implOf(node);
-  if (node->parent != nullptr)
-    xmlUnlinkNode(node);
-  else if (from != nullptr)
-    from->floating.erase(node);
-  const bool otherDocument = node->doc != parent->doc;
-  if (otherDocument) setDocument(node, parent->doc, from);
-  linkBefore(parent, node, before);
-  // Namespaces are settled when a subtree joins the document, so that one
-  // built up on its own gets its declarations once, at its top. A node from
-  // another document is settled at once: it must not keep pointing there.
-  xmlNodePtr top = parent;
-  while (top->parent != nullptr) top = top->parent;
-  if (otherDocument || top->type == XML_DOCUMENT_NODE) reconcile(node);
+Index following(const Store& s, Index n, Index top) {
+  const Node& node = s.at(n);
+  if (hasChildren(node.kind) && node.element.first != nil) return node.element.first;
+  while (n != nil && n != top && s.at(n).next == nil) n = s.at(n).parent;
+  return n == nil || n == top ? nil : s.at(n).next;
 }
 
-void appendText(std::string& out, xmlNodePtr top) {
-  xmlNodePtr n = top;
-  while (n != nullptr) {
-    if ((n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE) && n->content != nullptr)
-      out += chars(n->content);
-    bool descend = (n->type == XML_ELEMENT_NODE || n->type == XML_DOCUMENT_NODE) && n->children != nullptr;
-    if (descend) {
-      n = n->children;
-      continue;
+Index copy(Store& to, const Store& from, Index node) {
+  const bool same = &to == &from;
+  auto string = [&](std::uint32_t id) { return same || id == noNamespace ? id : to.intern(from.string(id)); };
+  auto name = [&](Index n) {
+    if (same) return n;
+    const Name& old = from.nameAt(n);
+    return to.name(Name{string(old.prefix), string(old.local), string(old.uri)});
+  };
+  auto one = [&](Index src) {
+    const Node& n = from.at(src);
+    const Index made = to.make(n.kind == Kind::document ? Kind::element : n.kind);
+    Node& m = to.at(made);
+    m.flags = n.flags & hasData;
+    if (n.kind == Kind::element || n.kind == Kind::attribute || n.kind == Kind::instruction) m.name = name(n.name);
+    if (hasText(n.kind)) m.text = to.store(from.view(n.text));
+    if (n.kind == Kind::element) {
+      if (const auto* list = from.declarations(src)) {
+        std::vector<Declaration> copied;
+        for (const Declaration& d : *list) copied.push_back(Declaration{string(d.prefix), string(d.uri)});
+        to.declarationsOf(made) = std::move(copied);
+      }
+      for (Index a = n.element.attributes; a != nil; a = from.at(a).next) {
+        const Index ca = to.make(Kind::attribute);
+        to.at(ca).name = name(from.at(a).name);
+        to.at(ca).text = to.store(from.view(from.at(a).text));
+        linkAttribute(to, made, ca);
+      }
     }
-    while (n != top && n->next == nullptr) n = n->parent;
-    if (n == top) break;
-    n = n->next;
+    return made;
+  };
+  const Index root = one(node);
+  std::vector<std::pair<Index, Index>> pending{{node, root}};
+  while (!pending.empty()) {
+    const auto [src, dst] = pending.back();
+    pending.pop_back();
+    if (!hasChildren(from.kind(src))) continue;
+    for (Index c = from.at(src).element.first; c != nil; c = from.at(c).next) {
+      const Index made = one(c);
+      linkBefore(to, dst, made, nil);
+      if (from.kind(c) == Kind::element) pending.emplace_back(c, made);
+    }
+  }
+  return root;
+}
+
+Index moveInto(Store& s, Index parent, Index node, Index before, Store* from) {
+  const bool otherDocument = from != nullptr && from != &s;
+  if (otherDocument) {
+    const Index made = copy(s, *from, node);
+    unlink(*from, node);
+    node = made;
+  } else {
+    for (Index a = parent; a != nil; a = s.at(a).parent)
+      if (a == node) throw std::invalid_argument("an element cannot be inserted below itself");
+    unlink(s, node);
+  }
+  linkBefore(s, parent, node, before);
+  // Namespaces are settled when a subtree joins the document, so that one
+  // built up on its own gets its declarations once, at its top.
+  Index top = parent;
+  while (s.at(top).parent != nil) top = s.at(top).parent;
+  if (otherDocument || s.kind(top) == Kind::document) reconcile(s, node);
+  return node;
+}
+
+void appendText(const Store& s, std::string& out, Index top) {
+  for (Index n = top; n != nil; n = following(s, n, top)) {
+    const Kind k = s.kind(n);
+    if (k == Kind::text || k == Kind::cdata) out += s.text(n);
   }
 }
 
@@ -320,149 +314,154 @@ void appendText(std::string& out, xmlNodePtr top) {
 using namespace tree;
 
 XMLNodeKind XMLNode::kind() const noexcept {
-  switch (node_->type) {
-    case XML_DOCUMENT_NODE:
+  switch (doc_->kind(index_)) {
+    case Kind::document:
       return XMLNodeKind::document;
-    case XML_ELEMENT_NODE:
+    case Kind::element:
       return XMLNodeKind::element;
-    case XML_ATTRIBUTE_NODE:
+    case Kind::attribute:
       return XMLNodeKind::attribute;
-    case XML_TEXT_NODE:
-    case XML_CDATA_SECTION_NODE:
+    case Kind::text:
+    case Kind::cdata:
       return XMLNodeKind::text;
-    case XML_COMMENT_NODE:
+    case Kind::comment:
       return XMLNodeKind::comment;
-    case XML_PI_NODE:
+    case Kind::instruction:
       return XMLNodeKind::processingInstruction;
     default:
       return XMLNodeKind::other;
   }
 }
 
-bool XMLNode::isCDATA() const noexcept { return node_->type == XML_CDATA_SECTION_NODE; }
+bool XMLNode::isCDATA() const noexcept { return doc_->kind(index_) == Kind::cdata; }
 
 std::optional<std::string> XMLNode::name() const {
-  switch (node_->type) {
-    case XML_ELEMENT_NODE:
-    case XML_ATTRIBUTE_NODE: {
-      std::string local = node_->name != nullptr ? chars(node_->name) : "";
-      if (node_->ns != nullptr && node_->ns->prefix != nullptr && node_->ns->prefix[0] != 0)
-        return std::string(chars(node_->ns->prefix)) + ":" + local;
-      return local;
-    }
-    case XML_PI_NODE:
-      return std::string(node_->name != nullptr ? chars(node_->name) : "");
-    default:
-      return std::nullopt;
-  }
-}
-
-std::optional<std::string> XMLNode::localName() const {
-  if ((node_->type != XML_ELEMENT_NODE && node_->type != XML_ATTRIBUTE_NODE) || node_->name == nullptr)
-    return std::nullopt;
-  return std::string(chars(node_->name));
-}
-
-std::optional<std::string> XMLNode::prefix() const {
-  if (node_->type != XML_ELEMENT_NODE && node_->type != XML_ATTRIBUTE_NODE) return std::nullopt;
-  if (node_->ns == nullptr || node_->ns->prefix == nullptr) return std::string();
-  return std::string(chars(node_->ns->prefix));
-}
-
-std::optional<std::string> XMLNode::uri() const {
-  if (node_->type != XML_ELEMENT_NODE && node_->type != XML_ATTRIBUTE_NODE) return std::nullopt;
-  if (node_->ns == nullptr || node_->ns->href == nullptr) return std::nullopt;
-  return std::string(chars(node_->ns->href));
-}
-
-std::string XMLNode::stringValue() const {
-  std::string out;
-  switch (node_->type) {
-    case XML_ELEMENT_NODE:
-    case XML_DOCUMENT_NODE:
-      appendText(out, node_);
-      break;
-    case XML_ATTRIBUTE_NODE:
-      for (xmlNodePtr t = node_->children; t != nullptr; t = t->next)
-        if (t->content != nullptr) out += chars(t->content);
-      break;
-    default:
-      if (node_->content != nullptr) out = chars(node_->content);
-  }
+  const Node& n = doc_->at(index_);
+  if (n.kind == Kind::instruction) return std::string(doc_->string(doc_->nameAt(n.name).local));
+  if (!isNamed(n.kind)) return std::nullopt;
+  const Name& name = doc_->nameAt(n.name);
+  std::string out(doc_->string(name.prefix));
+  if (!out.empty()) out += ':';
+  out += doc_->string(name.local);
   return out;
 }
 
-void XMLNode::setStringValue(std::string_view value) const {
-  std::string v = node_->type == XML_COMMENT_NODE ? cleanComment(value) : cleanText(value);
-  switch (node_->type) {
-    case XML_ELEMENT_NODE: {
-      while (node_->children != nullptr) unlink(node_->children);
-      if (!v.empty()) {
-        xmlNodePtr t = xmlNewDocText(node_->doc, xml(v.c_str()));
-        if (t == nullptr) throw std::bad_alloc();
-        linkBefore(node_, t, nullptr);
-      }
-      break;
-    }
-    case XML_ATTRIBUTE_NODE: {
-      // Literal text: no entity parsing of the value.
-      xmlFreeNodeList(node_->children);
-      node_->children = node_->last = nullptr;
-      xmlNodePtr t = xmlNewDocText(node_->doc, xml(v.c_str()));
-      if (t == nullptr) throw std::bad_alloc();
-      t->parent = node_;
-      node_->children = node_->last = t;
-      break;
-    }
-    case XML_TEXT_NODE:
-    case XML_CDATA_SECTION_NODE:
-    case XML_COMMENT_NODE:
-    case XML_PI_NODE:
-      xmlNodeSetContent(node_, xml(v.c_str()));
-      break;
-    default:
-      break;
+std::optional<std::string> XMLNode::localName() const {
+  const Node& n = doc_->at(index_);
+  if (!isNamed(n.kind)) return std::nullopt;
+  return std::string(doc_->string(doc_->nameAt(n.name).local));
+}
+
+std::optional<std::string> XMLNode::prefix() const {
+  const Node& n = doc_->at(index_);
+  if (!isNamed(n.kind)) return std::nullopt;
+  return std::string(doc_->string(doc_->nameAt(n.name).prefix));
+}
+
+std::optional<std::string> XMLNode::uri() const {
+  const Node& n = doc_->at(index_);
+  if (!isNamed(n.kind)) return std::nullopt;
+  const std::uint32_t uri = doc_->nameAt(n.name).uri;
+  if (uri == noNamespace) return std::nullopt;
+  return std::string(doc_->string(uri));
+}
+
+bool XMLNode::hasURI(std::string_view uri) const noexcept {
+  const Node& n = doc_->at(index_);
+  if (!isNamed(n.kind)) return false;
+  const std::uint32_t id = doc_->nameAt(n.name).uri;
+  return id != noNamespace && doc_->string(id) == uri;
+}
+
+std::string_view XMLNode::uriView() const noexcept {
+  const Node& n = doc_->at(index_);
+  if (!isNamed(n.kind)) return {};
+  return doc_->string(doc_->nameAt(n.name).uri);
+}
+
+std::string_view XMLNode::localNameView() const noexcept {
+  const Node& n = doc_->at(index_);
+  if (!isNamed(n.kind)) return {};
+  return doc_->string(doc_->nameAt(n.name).local);
+}
+
+bool XMLNode::hasLocalName(std::string_view local) const noexcept { return localNameView() == local && isNamed(doc_->kind(index_)); }
+
+std::string XMLNode::stringValue() const {
+  const Node& n = doc_->at(index_);
+  if (hasChildren(n.kind)) {
+    std::string out;
+    appendText(*doc_, out, index_);
+    return out;
   }
+  if (hasText(n.kind)) return std::string(doc_->view(n.text));
+  return {};
+}
+
+void XMLNode::setStringValue(std::string_view value) const {
+  const Kind k = doc_->kind(index_);
+  std::string v = k == Kind::comment ? cleanComment(value) : cleanText(value);
+  if (k == Kind::element) {
+    while (doc_->at(index_).element.first != nil) unlink(*doc_, doc_->at(index_).element.first);
+    if (!v.empty()) {
+      const Index t = doc_->make(Kind::text);
+      doc_->at(t).text = doc_->store(v);
+      linkBefore(*doc_, index_, t, nil);
+    }
+    return;
+  }
+  if (k == Kind::document || k == Kind::unused) return;
+  const Chars stored = doc_->store(v);
+  Node& n = doc_->at(index_);
+  n.text = stored;
+  if (k == Kind::instruction) n.flags |= hasData;
 }
 
 std::optional<XMLNode> XMLNode::parent() const {
-  if (node_->parent == nullptr) return std::nullopt;
-  return XMLNode(node_->parent);
+  const Index p = doc_->at(index_).parent;
+  if (p == nil) return std::nullopt;
+  return XMLNode(doc_, p);
 }
 
 std::vector<XMLNode> XMLNode::children() const {
   std::vector<XMLNode> out;
-  if (node_->type == XML_ATTRIBUTE_NODE) return out;
-  for (xmlNodePtr c = node_->children; c != nullptr; c = c->next) out.emplace_back(c);
+  for (XMLNode c : eachChild()) out.push_back(c);
   return out;
 }
 
 std::size_t XMLNode::childCount() const noexcept {
   std::size_t n = 0;
-  if (node_->type == XML_ATTRIBUTE_NODE) return 0;
-  for (xmlNodePtr c = node_->children; c != nullptr; c = c->next) ++n;
+  for (auto it = eachChild().begin(), end = eachChild().end(); it != end; ++it) ++n;
   return n;
 }
 
+XMLNode XMLNode::firstChild() const noexcept {
+  const Node& n = doc_->at(index_);
+  if (!hasChildren(n.kind) || n.element.first == nil) return {};
+  return XMLNode(doc_, n.element.first);
+}
+
+XMLNode XMLNode::nextSibling() const noexcept {
+  const Index next = doc_->at(index_).next;
+  if (next == nil) return {};
+  return XMLNode(doc_, next);
+}
+
 std::optional<std::size_t> XMLNode::index() const noexcept {
-  if (node_->parent == nullptr) return std::nullopt;
+  if (doc_->at(index_).parent == nil) return std::nullopt;
   std::size_t i = 0;
-  for (xmlNodePtr c = node_->prev; c != nullptr; c = c->prev) ++i;
+  for (Index c = doc_->at(index_).prev; c != nil; c = doc_->at(c).prev) ++i;
   return i;
 }
 
 std::optional<XMLElement> XMLNode::asElement() const noexcept {
-  if (node_ == nullptr || node_->type != XML_ELEMENT_NODE) return std::nullopt;
-  return XMLElement(node_);
+  if (doc_ == nullptr || index_ == nil || doc_->kind(index_) != Kind::element) return std::nullopt;
+  return XMLElement(doc_, index_);
 }
 
 void XMLNode::detach() const {
-  if (node_ == nullptr || node_->type == XML_DOCUMENT_NODE) return;
-  unlink(node_);
+  if (doc_ == nullptr || index_ == nil || doc_->kind(index_) == Kind::document) return;
+  unlink(*doc_, index_);
 }
-
-XMLAttribute::XMLAttribute(_xmlAttr* attr) noexcept : XMLNode(reinterpret_cast<xmlNodePtr>(attr)) {}
-
-_xmlAttr* XMLAttribute::rawAttribute() const noexcept { return reinterpret_cast<xmlAttrPtr>(node_); }
 
 }  // namespace duzadezi

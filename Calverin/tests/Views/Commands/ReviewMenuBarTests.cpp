@@ -444,30 +444,33 @@ TEST_F(ReviewMenuBar, ABoxOnThePageGetsTheFullMarkMenu) {
   EXPECT_TRUE(titles.contains("Delete Box"));
 }
 
-TEST_F(ReviewMenuBar, TheOfficeFilesWindowShowsTheSameActions) {
+TEST_F(ReviewMenuBar, TheOfficeFilesWindowHasItsOwnMenusWithoutTheReviewsCommands) {
   QMainWindow* office = a->app->openWindow(QStringLiteral("rezi"));
   ASSERT_NE(office, nullptr);
   QStringList titles;
   for (QAction* m : office->menuBar()->actions()) titles << m->text();
-  EXPECT_EQ(titles.mid(0, 6), (QStringList{"&File", "&Edit", "&View", "&Go", "&Tools", "&Redact"}));
-  QMenu* file = office->menuBar()->findChild<QMenu*>(QStringLiteral("file"));
-  ASSERT_NE(file, nullptr);
-  // One action per command, whichever window shows it.
-  for (const char* id : {"file.open", "file.close", "file.check", "file.export"})
-    EXPECT_TRUE(file->actions().contains(a->app->commands().action(QLatin1String(id)))) << id;
+  EXPECT_EQ(titles, (QStringList{"&File", "&Edit", "&View", "&Office", "&Window", "&Help"}));
+  // None of the review's commands is offered where there is no review to act on.
+  for (const char* id : {"file.open", "file.close", "file.check", "file.export", "redact.redact"}) {
+    QAction* review = a->app->commands().action(QLatin1String(id));
+    ASSERT_NE(review, nullptr) << id;
+    for (QMenu* menu : office->menuBar()->findChildren<QMenu*>())
+      EXPECT_FALSE(menu->actions().contains(review)) << id << " in " << menu->title().toStdString();
+  }
 
-  // With the Office window key: review items off, Export… left out, Open… and Close still on.
+  // With the Office window key its File menu holds the Office group.
   office->show();
   office->activateWindow();
   QApplication::setActiveWindow(office);
   WindowFocus::shared().refresh();
-  a->app->commands().refresh();
   ASSERT_EQ(WindowFocus::shared().key(), WindowFocus::Kind::office);
-  EXPECT_FALSE(a->app->commands().action("file.export")->isVisible());
-  EXPECT_TRUE(a->app->commands().action("file.open")->isEnabled());
-  EXPECT_TRUE(a->app->commands().action("file.close")->isEnabled());
-  EXPECT_FALSE(a->app->commands().action("redact.redact")->isEnabled());
-  EXPECT_FALSE(a->app->commands().submenu("file.exportEvidence")->menuAction()->isEnabled());
+  QMenu* file = office->menuBar()->findChild<QMenu*>(QStringLiteral("file"));
+  ASSERT_NE(file, nullptr);
+  emit file->aboutToShow();
+  QStringList items;
+  for (QAction* item : file->actions())
+    if (item->isVisible() && !item->isSeparator()) items << item->text();
+  EXPECT_EQ(items, (QStringList{"Open…", "Close Window", "Clean and Verify…", "Clean All…", "Settings…", "Quit"}));
   office->close();
   a->focusPage();
 }

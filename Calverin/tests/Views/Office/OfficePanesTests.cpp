@@ -417,6 +417,51 @@ TEST_F(PanesFixture, DocumentPaneSwitchesBetweenCardTextAndPlaceholders) {
   }
 }
 
+// "Original" shows the file itself: a Word file's pages as the installed office suite lays them
+// out, and a Pages file's own preview whatever the switch says; never a card of facts.
+TEST_F(PanesFixture, TheOriginalShowsTheDrawnPagesAndAnIWorkFilesOwnPreview) {
+  const fs::path pages = folder() / "Letter.pages";
+  const auto made = QProcess::execute(
+      QStringLiteral("/usr/bin/python3"),
+      {QStringLiteral("-c"),
+       QStringLiteral("import io,sys,zipfile; from PIL import Image; b=io.BytesIO(); "
+                      "Image.new('RGB',(240,340),(30,30,30)).save(b,'JPEG'); z=zipfile.ZipFile(sys.argv[1],'w'); "
+                      "z.writestr('Index/Document.iwa',b'x'); z.writestr('preview.jpg',b.getvalue()); z.close()"),
+       QString::fromStdString(pages.string())});
+  ASSERT_EQ(made, 0);
+  bool done = false;
+  model.addFiles({pages}, [&] { done = true; });
+  ASSERT_TRUE(spinUntil([&] { return done; }));
+  const auto iwork = model.items().back().id;
+  model.setSelection(iwork);
+  DocumentPane pane(model, state);
+  pane.resize(800, 700);
+  pane.show();
+  pane.showFile(iwork);
+  EXPECT_FALSE(state.showOriginal());
+  ASSERT_EQ(pane.content(), QStringLiteral("original"));
+  ASSERT_TRUE(spinUntil([&] { return pane.originalContent() != QStringLiteral("drawing"); }));
+  EXPECT_EQ(pane.originalContent(), QStringLiteral("pages"));
+  ASSERT_EQ(pane.originalPages().size(), 1u);
+  EXPECT_EQ(pane.originalPages()[0]->accessibleName(), QStringLiteral("Preview saved in the file"));
+  EXPECT_TRUE(pane.findChild<QLabel*>(QStringLiteral("originalNote"))->text().startsWith(
+      QStringLiteral("The preview saved in the file")));
+
+  if (!OfficePreview::installedConverter()) GTEST_SKIP() << "no office suite to draw a Word file's pages";
+  const auto docx = add("dirty.docx");
+  model.setSelection(docx);
+  state.setShowOriginal(true);
+  pane.showFile(docx);
+  EXPECT_EQ(pane.content(), QStringLiteral("original"));
+  EXPECT_EQ(pane.originalContent(), QStringLiteral("drawing"));
+  ASSERT_TRUE(spinUntil([&] { return pane.originalContent() != QStringLiteral("drawing"); }, 300));
+  EXPECT_EQ(pane.originalContent(), QStringLiteral("pages"));
+  ASSERT_FALSE(pane.originalPages().empty());
+  EXPECT_EQ(pane.originalPages()[0]->accessibleName(),
+            QStringLiteral("Page 1 of %1").arg(static_cast<int>(pane.originalPages().size())));
+  EXPECT_GT(pane.originalPages()[0]->height(), pane.originalPages()[0]->width() / 2);
+}
+
 // A file that can no longer be read once inspected (here cut to junk): the pane leaves the reading
 // state and says the text could not be read, and why.
 TEST_F(PanesFixture, DocumentPaneSaysWhenTheTextCannotBeRead) {

@@ -44,12 +44,27 @@ QString shownText(QWidget* root) {
   return texts.join(QLatin1Char('\n'));
 }
 
-// Answers the desktop's panels: the export folder is always `folder`.
+// Answers the desktop's panels: the export folder is always `folder` (or the panel is cancelled),
+// a returned file is `returned`; each panel counts how often it was shown.
 struct Panels : ReziModel::Panels {
   fs::path folder;
+  bool cancelFolder = false;
+  std::optional<fs::path> returned;
+  int foldersAsked = 0;
+  int returnedAsked = 0;
+  std::string returnedPrompt, returnedMessage;
   std::vector<fs::path> chooseOfficeFiles() override { return {}; }
-  std::optional<fs::path> chooseFolder(const fs::path&, const std::string&) override { return folder; }
+  std::optional<fs::path> chooseFolder(const fs::path&, const std::string&) override {
+    ++foldersAsked;
+    return cancelFolder ? std::nullopt : std::optional(folder);
+  }
   std::optional<fs::path> chooseSaveLocation(const std::string&, const std::string&) override { return std::nullopt; }
+  std::optional<fs::path> chooseReturnedFile(const std::string& prompt, const std::string& message) override {
+    ++returnedAsked;
+    returnedPrompt = prompt;
+    returnedMessage = message;
+    return returned;
+  }
 };
 
 struct FlowFixture : ::testing::Test {
@@ -131,6 +146,195 @@ TEST_F(FlowFixture, ACleanThroughTheWindowIsVerifiedAndLeavesNoAuthor) {
   EXPECT_EQ(exif.find("Creator"), std::string::npos) << exif;
   EXPECT_EQ(exif.find("Author"), std::string::npos) << exif;
   EXPECT_EQ(exif.find("LastModifiedBy"), std::string::npos) << exif;
+}
+
+// The text of a Word file's paragraphs, as python-docx reads them.
+std::string docxText(const fs::path& file) {
+  return run(
+      QStringLiteral("/usr/bin/python3"),
+      {QStringLiteral("-c"),
+       QStringLiteral("import docx,sys; print('\\n'.join(p.text for p in docx.Document(sys.argv[1]).paragraphs))"),
+       QString::fromStdString(file.string())});
+}
+
+// A Word file that names one person twice, a project that knows her, and the window in front.
+struct PseudonymiseFixture : FlowFixture {
+  std::unique_ptr<ReziWindow> window;
+  fs::path offer;
+  ReziModel::Id id;
+
+  void SetUp() override {
+    FlowFixture::SetUp();
+    offer = folder() / "Offer.docx";
+    const auto made = run(QStringLiteral("/usr/bin/python3"),
+                          {QStringLiteral("-c"),
+                           QStringLiteral("import docx,sys; d=docx.Document(); d.add_paragraph('Offer to Jane Roe.'); "
+                                          "d.add_paragraph('Jane Roe signs below.'); d.save(sys.argv[1])"),
+                           QString::fromStdString(offer.string())});
+    ASSERT_TRUE(fs::exists(offer)) << made;
+    window = std::make_unique<ReziWindow>(&model, settings);
+    window->resize(1280, 800);
+    window->show();
+    addAll({offer});
+    id = model.items().front().id;
+    model.setSelection(id);
+    bool done = false;
+    model.openProject("Case", [&] { done = true; });
+    ASSERT_TRUE(spinUntil([&] { return done; }));
+    done = false;
+    model.addValue("PERSON", {"Jane Roe"}, [&] { done = true; });
+    ASSERT_TRUE(spinUntil([&] { return done; }));
+    window->modeButton(ReziModel::Mode::pseudonymize)->click();
+  }
+  void TearDown() override {
+    window.reset();
+    FlowFixture::TearDown();
+  }
+  QPushButton* workbenchButton(const char* name) const {
+    QApplication::processEvents();
+    return window->workbench()->findChild<QPushButton*>(QString::fromLatin1(name));
+  }
+  // Presses the workbench's run button and waits for the run to end.
+  void pressRun() {
+    auto* runButton = workbenchButton("run");
+    ASSERT_NE(runButton, nullptr);
+    ASSERT_TRUE(runButton->isEnabled());
+    EXPECT_EQ(runButton->text(), QStringLiteral("Pseudonymise and Verify…"));
+    runButton->click();
+    ASSERT_TRUE(spinUntil([&] { return !model.item(id)->working; }));
+  }
+};
+
+TEST_F(PseudonymiseFixture, APseudonymisedFileIsVerifiedShownAndRestoredFromTheWindow) {
+  // A cancelled folder panel changes nothing at all.
+  panels.cancelFolder = true;
+  pressRun();
+  EXPECT_EQ(panels.foldersAsked, 1);
+  EXPECT_TRUE(model.pseudonymOutcomes().empty());
+  EXPECT_FALSE(model.item(id)->exportError);
+  EXPECT_FALSE(model.exportFolder());
+  ASSERT_TRUE(window->undoRegistry().canUndo());  // the value added to the project
+
+  panels.cancelFolder = false;
+  pressRun();
+  ASSERT_EQ(model.pseudonymOutcomes().count(id), 1u) << model.item(id)->exportError.value_or("");
+  const auto outcome = model.pseudonymOutcomes().at(id);
+  ASSERT_TRUE(outcome.url);
+  EXPECT_EQ(outcome.url->parent_path(), panels.folder / "Calverin Exports");
+  EXPECT_EQ(outcome.replacements, 2);
+  const QString shown = shownText(window->workbench());
+  EXPECT_TRUE(shown.contains(
+      QStringLiteral("Verified. No value in the project is left in the file, and it is structurally sound.")))
+      << shown.toStdString();
+  EXPECT_TRUE(shown.contains(QStringLiteral("2 replacements. Pseudonymised, not anonymous."))) << shown.toStdString();
+  EXPECT_NE(workbenchButton("showInFolder"), nullptr);
+  EXPECT_EQ(workbenchButton("keepAnyway"), nullptr);
+  // The project's earlier value steps can no longer be taken back.
+  EXPECT_FALSE(window->undoRegistry().canUndo());
+  const std::string written = docxText(*outcome.url);
+  EXPECT_NE(written.find("Offer to (PERSON-1)."), std::string::npos) << written;
+  EXPECT_EQ(written.find("Jane Roe"), std::string::npos) << written;
+
+  // The file comes back, saved somewhere else, and is restored from the Restore view.
+  const fs::path back = folder() / "Returned";
+  fs::create_directories(back);
+  fs::copy_file(*outcome.url, back / "Offer.docx");
+  panels.returned = back / "Offer.docx";
+  window->modeButton(ReziModel::Mode::restore)->click();
+  auto* restoreButton = window->restoreView()->restoreFileButton();
+  ASSERT_TRUE(restoreButton->isVisibleTo(window.get()));
+  restoreButton->click();
+  EXPECT_EQ(panels.returnedPrompt, "Restore");
+  EXPECT_EQ(panels.returnedMessage,
+            "A returned Word, Excel or OpenDocument file with this project's placeholders. A restored copy is "
+            "written; the file itself is never changed.");
+  ASSERT_TRUE(spinUntil([&] { return !model.restoringFile(); }));
+  ASSERT_TRUE(model.restoreFileOutcome()) << model.restoreFileError().value_or("");
+  const auto restored = *model.restoreFileOutcome();
+  ASSERT_TRUE(restored.url);
+  EXPECT_EQ(*restored.url, panels.folder / "Calverin Exports" / "Offer (restored).docx");
+  EXPECT_EQ(restored.exact, 2);
+  const std::string text = docxText(*restored.url);
+  EXPECT_NE(text.find("Offer to Jane Roe."), std::string::npos) << text;
+  EXPECT_EQ(text.find("(PERSON-1)"), std::string::npos) << text;
+  EXPECT_EQ(docxText(back / "Offer.docx"), written);  // the returned file is as it came
+  const QString notes = shownText(window->workbench());
+  EXPECT_TRUE(notes.contains(QStringLiteral("2 placeholders put back exactly."))) << notes.toStdString();
+  EXPECT_TRUE(notes.contains(QStringLiteral("Written as Offer (restored).docx. Offer.docx was not changed.")))
+      << notes.toStdString();
+  EXPECT_NE(window->workbench()->findChild<QPushButton*>(QStringLiteral("showRestored")), nullptr);
+
+  // Again into the same folder: the next free name.
+  restoreButton->click();
+  ASSERT_TRUE(spinUntil([&] { return !model.restoringFile(); }));
+  ASSERT_TRUE(model.restoreFileOutcome() && model.restoreFileOutcome()->url);
+  EXPECT_EQ(model.restoreFileOutcome()->url->filename(), "Offer (restored) 2.docx");
+
+  // The copy still in the exports folder cannot be restored into that same folder.
+  panels.returned = *outcome.url;
+  restoreButton->click();
+  ASSERT_TRUE(spinUntil([&] { return !model.restoringFile(); }));
+  ASSERT_TRUE(model.restoreFileError());
+  EXPECT_NE(model.restoreFileError()->find("The folder you chose holds an original."),
+            std::string::npos)
+      << *model.restoreFileError();
+  EXPECT_FALSE(model.restoreFileOutcome());
+}
+
+TEST_F(FlowFixture, RestoringAFileNeedsAProject) {
+  ReziWindow window(&model, settings);
+  window.resize(1280, 800);
+  window.show();
+  const fs::path returned = copy("dirty.docx", "Returned.docx");
+  panels.returned = returned;
+  ASSERT_FALSE(model.project());
+  // The window offers no button without a project; the model refuses the request all the same.
+  window.modeButton(ReziModel::Mode::restore)->click();
+  EXPECT_FALSE(window.restoreView()->restoreFileButton()->isVisibleTo(&window));
+  window.restoreView()->chooseFileToRestore();
+  model.restoreFile(returned, panels.folder);
+  QApplication::processEvents();
+  EXPECT_EQ(panels.returnedAsked, 0);
+  EXPECT_EQ(panels.foldersAsked, 0);
+  EXPECT_FALSE(model.restoringFile());
+  EXPECT_FALSE(model.restoreFileOutcome() || model.restoreFileError());
+}
+
+TEST_F(PseudonymiseFixture, AWithheldFileIsKeptAnywayFromTheWindowWithoutAskingAgain) {
+  // A verifier that never answers: verification fails and nothing is delivered.
+  const fs::path helper = folder() / "sleeps";
+  std::ofstream(helper) << "#!/bin/sh\nexec /bin/sleep 1000\n";
+  fs::permissions(helper, fs::perms::owner_all);
+  VerifierClient::Options options;
+  options.helper = helper;
+  options.deadline = std::chrono::milliseconds(300);
+  model.setVerifierOptions(options);
+  pressRun();
+  ASSERT_EQ(model.pseudonymOutcomes().count(id), 1u) << model.item(id)->exportError.value_or("");
+  EXPECT_FALSE(model.pseudonymOutcomes().at(id).url);
+  EXPECT_FALSE(model.item(id)->exportError);
+  EXPECT_TRUE(!fs::exists(panels.folder / "Calverin Exports") || fs::is_empty(panels.folder / "Calverin Exports"));
+  QString shown = shownText(window->workbench());
+  EXPECT_TRUE(shown.contains(
+      QStringLiteral("Verification failed, so the file was not delivered. What failed is listed below.")))
+      << shown.toStdString();
+  EXPECT_TRUE(shown.contains(QStringLiteral("Nothing was written. Keeping it anyway is recorded in the report.")));
+  EXPECT_TRUE(shown.contains(QStringLiteral("2 replacements.")));
+  auto* keep = workbenchButton("keepAnyway");
+  ASSERT_NE(keep, nullptr);
+  EXPECT_EQ(workbenchButton("showInFolder"), nullptr);
+
+  keep->click();
+  ASSERT_TRUE(spinUntil([&] { return !model.item(id)->working && model.pseudonymOutcomes().at(id).url; }));
+  EXPECT_EQ(panels.foldersAsked, 1);  // the remembered folder, not the panel again
+  const auto kept = model.pseudonymOutcomes().at(id);
+  EXPECT_TRUE(kept.verification.result == duzadezi::Verification::Result::failed);
+  EXPECT_TRUE(fs::exists(*kept.url));
+  shown = shownText(window->workbench());
+  EXPECT_TRUE(shown.contains(QStringLiteral("Verification failed. You kept the file anyway; the report says so.")))
+      << shown.toStdString();
+  EXPECT_NE(workbenchButton("showInFolder"), nullptr);
+  EXPECT_EQ(workbenchButton("keepAnyway"), nullptr);
 }
 
 TEST_F(FlowFixture, ATruncatedSpreadsheetSaysWhyAndNothingIsWritten) {

@@ -3,6 +3,7 @@
 #include "Office/DocumentPane.h"
 #include "Office/OutcomeView.h"
 #include "Office/ReziWorkbench.h"
+#include "Design/ViewPieces.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,9 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QMimeData>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTextEdit>
@@ -202,6 +206,48 @@ TEST_F(WindowFixture, NonOfficeDropShowsItsNoticeAndAddsNothing) {
       shown = shown || (label->isVisible() && label->text() == QString::fromStdString(*model.dropNotice()));
     EXPECT_TRUE(shown);
   }
+}
+
+// The whole window is a drop target: its highlight shows while files hover over it, goes when
+// they leave or land, and a landed Office file joins the list.
+TEST_F(WindowFixture, TheDropHighlightShowsOnlyWhileFilesHoverOverTheWindow) {
+  ReziWindow window(&model, settings);
+  window.resize(1100, 700);
+  window.show();
+  addAll({copy("dirty.docx")});
+  DropTargetRing* ring = window.dropHighlight();
+  ASSERT_NE(ring, nullptr);
+  EXPECT_FALSE(ring->isTargeted());
+  EXPECT_EQ(ring->geometry(), window.rect());
+  EXPECT_TRUE(ring->testAttribute(Qt::WA_TransparentForMouseEvents));
+
+  QMimeData text;
+  text.setText(QStringLiteral("not a file"));
+  QDragEnterEvent words(QPoint(500, 300), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&window, &words);
+  EXPECT_FALSE(ring->isTargeted()) << "only files light it";
+
+  const fs::path second = copy("comment.docx");
+  QMimeData files;
+  files.setUrls({QUrl::fromLocalFile(QString::fromStdString(second.string()))});
+  QDragEnterEvent enter(QPoint(500, 300), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&window, &enter);
+  EXPECT_TRUE(ring->isTargeted());
+  QDragLeaveEvent leave;
+  QApplication::sendEvent(&window, &leave);
+  EXPECT_FALSE(ring->isTargeted());
+
+  QApplication::sendEvent(&window, &enter);
+  ASSERT_TRUE(ring->isTargeted());
+  QDropEvent drop(QPointF(500, 300), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&window, &drop);
+  EXPECT_FALSE(ring->isTargeted());
+  ASSERT_TRUE(spinUntil([&] { return model.items().size() == 2 && model.items().back().inventory.has_value(); }));
+  EXPECT_EQ(model.items().back().url.filename(), "comment.docx");
+
+  window.resize(1200, 760);
+  QApplication::processEvents();
+  EXPECT_EQ(ring->geometry(), window.rect());
 }
 
 }  // namespace

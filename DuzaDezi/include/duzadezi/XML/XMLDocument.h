@@ -9,15 +9,12 @@
 
 #include "duzadezi/XML/XMLNode.h"
 
-struct _xmlDoc;
-
 namespace duzadezi {
 
 class XMLDocument {
 public:
-  // Takes ownership of a libxml2 document; used by the XML layer itself.
-  // `hadDeclaration` tells the serialiser whether to write an XML declaration.
-  static XMLDocument adopt(_xmlDoc* doc, bool hadDeclaration);
+  // Takes a tree the XML layer built.
+  explicit XMLDocument(std::shared_ptr<tree::Store> store) : impl_(std::move(store)) {}
 
   XMLDocument(const XMLDocument&) = default;
   XMLDocument& operator=(const XMLDocument&) = default;
@@ -32,16 +29,15 @@ public:
   XMLNode node() const;
   std::vector<XMLNode> children() const;
 
+  // Whether the parsed part began with an XML declaration (the serialiser
+  // writes one exactly then).
   bool hadDeclaration() const noexcept;
-  _xmlDoc* raw() const noexcept;
+  tree::Store& store() const noexcept { return *impl_; }
   // Whether this is the only copy sharing the tree.
   bool soleHolder() const noexcept { return impl_.use_count() == 1; }
 
-  struct Impl;
-
 private:
-  explicit XMLDocument(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
-  std::shared_ptr<Impl> impl_;
+  std::shared_ptr<tree::Store> impl_;
 };
 
 }  // namespace duzadezi

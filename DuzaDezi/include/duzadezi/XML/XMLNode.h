@@ -1,10 +1,12 @@
 #pragma once
-// Handles onto the nodes of a parsed XML tree (libxml2 underneath).
+// Handles onto the nodes of a parsed XML tree (the engine's own compact tree).
 //
-// A handle is a plain pointer wrapper: copying it never copies the node, and it
-// stays valid as long as the XMLDocument that owns the node lives. Nodes that
-// are detached or created and never inserted are kept by their document until
-// it is released, so a handle to a removed node is still safe to read.
+// A handle names a document and a node in it: copying it never copies the node,
+// and it stays valid as long as the XMLDocument that owns the node lives. Nodes
+// that are detached or created and never inserted are kept by their document
+// until it is released, so a handle to a removed node is still safe to read.
+// A node moved into another document is copied there (the original is taken
+// out of its own): a handle keeps naming the original.
 //
 // Handles are shallow: a const handle still edits the node it points at, as a
 // const pointer would.
@@ -14,6 +16,7 @@
 // deep tree cannot exhaust the stack.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <set>
@@ -23,10 +26,11 @@
 #include <utility>
 #include <vector>
 
-struct _xmlNode;
-struct _xmlAttr;
-
 namespace duzadezi {
+
+namespace tree {
+class Store;
+}
 
 class XMLElement;
 class XMLAttribute;
@@ -52,22 +56,26 @@ public:
   public:
     using value_type = XMLElement;
     iterator() = default;
-    iterator(_xmlNode* top, _xmlNode* at, Mode mode) noexcept : top_(top), at_(at), mode_(mode) {}
-    _xmlNode* raw() const noexcept { return at_; }
+    iterator(tree::Store* doc, std::uint32_t top, std::uint32_t at, Mode mode) noexcept
+        : doc_(doc), top_(top), at_(at), mode_(mode) {}
+    tree::Store* document() const noexcept { return doc_; }
+    std::uint32_t slot() const noexcept { return at_; }
     iterator& operator++() noexcept;
     bool operator==(const iterator& other) const noexcept { return at_ == other.at_; }
 
   private:
-    _xmlNode* top_ = nullptr;
-    _xmlNode* at_ = nullptr;
+    tree::Store* doc_ = nullptr;
+    std::uint32_t top_ = 0;
+    std::uint32_t at_ = 0;
     Mode mode_ = Mode::children;
   };
-  XMLNodeWalk(_xmlNode* top, Mode mode) noexcept;
-  bool empty() const noexcept { return first_ == nullptr; }
+  XMLNodeWalk(tree::Store* doc, std::uint32_t top, Mode mode) noexcept;
+  bool empty() const noexcept { return first_ == 0; }
 
 protected:
-  _xmlNode* top_;
-  _xmlNode* first_;
+  tree::Store* doc_;
+  std::uint32_t top_;
+  std::uint32_t first_;
   Mode mode_;
 };
 
@@ -78,29 +86,30 @@ public:
   class iterator : public XMLNodeWalk::iterator {
   public:
     using XMLNodeWalk::iterator::iterator;
-    Node operator*() const noexcept {
-      if constexpr (std::is_same_v<Node, XMLAttribute>)
-        return Node(reinterpret_cast<_xmlAttr*>(raw()));
-      else
-        return Node(raw());
-    }
+    Node operator*() const noexcept { return Node(document(), slot()); }
     iterator& operator++() noexcept {
       XMLNodeWalk::iterator::operator++();
       return *this;
     }
   };
-  iterator begin() const noexcept { return iterator(top_, first_, mode_); }
-  iterator end() const noexcept { return iterator(top_, nullptr, mode_); }
+  iterator begin() const noexcept { return iterator(doc_, top_, first_, mode_); }
+  iterator end() const noexcept { return iterator(doc_, top_, 0, mode_); }
 };
 
 class XMLNode {
 public:
   XMLNode() = default;
-  explicit XMLNode(_xmlNode* node) noexcept : node_(node) {}
+  XMLNode(tree::Store* doc, std::uint32_t index) noexcept : doc_(doc), index_(index) {}
 
-  explicit operator bool() const noexcept { return node_ != nullptr; }
-  _xmlNode* raw() const noexcept { return node_; }
-  bool operator==(const XMLNode& other) const noexcept { return node_ == other.node_; }
+  explicit operator bool() const noexcept { return doc_ != nullptr && index_ != 0; }
+  tree::Store* document() const noexcept { return doc_; }
+  // The node's record in its document.
+  std::uint32_t slot() const noexcept { return index_; }
+  bool operator==(const XMLNode& other) const noexcept { return doc_ == other.doc_ && index_ == other.index_; }
+  // An order among nodes, for sets and maps of nodes.
+  bool operator<(const XMLNode& other) const noexcept {
+    return doc_ != other.doc_ ? std::less<const tree::Store*>()(doc_, other.doc_) : index_ < other.index_;
+  }
 
   XMLNodeKind kind() const noexcept;
   bool isCDATA() const noexcept;
@@ -135,6 +144,10 @@ public:
   // The child nodes as a lazy walk (see XMLNodeWalk).
   XMLWalk<XMLNode> eachChild() const noexcept;
   std::size_t childCount() const noexcept;
+  // The first child and the next sibling (attributes: the next attribute); a
+  // null handle when there is none.
+  XMLNode firstChild() const noexcept;
+  XMLNode nextSibling() const noexcept;
   // Position among the parent's children.
   std::optional<std::size_t> index() const noexcept;
 
@@ -144,14 +157,14 @@ public:
   void detach() const;
 
 protected:
-  _xmlNode* node_ = nullptr;
+  tree::Store* doc_ = nullptr;
+  std::uint32_t index_ = 0;
 };
 
 class XMLAttribute : public XMLNode {
 public:
   XMLAttribute() = default;
-  explicit XMLAttribute(_xmlAttr* attr) noexcept;
-  _xmlAttr* rawAttribute() const noexcept;
+  XMLAttribute(tree::Store* doc, std::uint32_t index) noexcept : XMLNode(doc, index) {}
   std::string value() const { return stringValue(); }
   void setValue(std::string_view value) const { setStringValue(value); }
 };
@@ -162,7 +175,7 @@ using OptionalNS = std::optional<std::string_view>;
 class XMLElement : public XMLNode {
 public:
   XMLElement() = default;
-  explicit XMLElement(_xmlNode* node) noexcept : XMLNode(node) {}
+  XMLElement(tree::Store* doc, std::uint32_t index) noexcept : XMLNode(doc, index) {}
 
   // --- matching and navigation ---
   bool isElement(std::string_view ns, std::string_view local) const;
@@ -206,6 +219,11 @@ public:
   XMLElement makeElement(std::string_view ns, std::string_view local) const;
   XMLNode makeText(std::string_view text) const;
   XMLNode makeComment(std::string_view text) const;
+  // A deep, independent copy of a node (of any document), made in this
+  // element's document and not yet inserted.
+  XMLNode makeCopy(const XMLNode& node) const;
+  // Gives the element another local name; its prefix and namespace stay.
+  void rename(std::string_view local) const;
   // Inserts a node (detaching it first when it has a parent) and declares any
   // namespace it uses that is not in scope at its new place.
   void addChild(const XMLNode& node) const;

@@ -33,6 +33,13 @@ std::vector<GLiNER::Entity> withoutCapitalisedCommonWords(const icu::UnicodeStri
 // calendar and form-label words that most often stand beside a name.
 bool isTitle(const std::string& lowerWord);
 bool isOrdinaryWord(const std::string& lowerWord);
+// Pronouns with a verb ("i'm"), indefinite pronouns, numbers and manual headings ("beispiel",
+// "fichier") of the page languages: no name, place or organisation on their own. Unlike ordinary
+// words they do not stop a name from being widened.
+bool isCommonWord(const std::string& lowerWord);
+// Verbs and adverbs that open sentences of manuals and dialogue ("specifies", "zeigt", "afficher"):
+// no name when alone at a sentence's start.
+bool isSentenceStartWord(const std::string& lowerWord);
 // Words of form labels and page furniture ("iban", "e-mail", "bsn", "bijlagen", "page").
 bool isLabelWord(const std::string& lowerWord);
 

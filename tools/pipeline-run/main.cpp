@@ -3,16 +3,23 @@
 // its volumes) beside nothing else, and prints the output record as JSON.
 //
 //   calverin-pipeline-run INPUT OUTPUT [--searchable] [--limit BYTES] [--compression lossless|compact|bilevel]
-//                         [--findings]
+//                         [--findings] [--needs-attention FOLDER] [--unbox TEXT]
 //
 // --findings adds each unit's findings and read lines to the JSON, for looking into what was boxed.
+// --needs-attention names the folder that takes an output whose checks failed, as a watched folder's
+//   needs-attention folder does; without it such an output is not kept.
+// --unbox leaves the last box of the value TEXT unfilled, as a fault the checks must catch.
 //
-// Outputs are written under pending names and moved into place without replacing anything; an
-// input that cannot be opened (encrypted, truncated) is refused and nothing is written.
+// Outputs are written under pending names and take their final names only when every volume of the
+// document passed its checks; a failed output never lies under the name asked for. Nothing replaces
+// an existing file. An input that cannot be opened (encrypted, truncated) is refused and nothing is
+// written. The exit status is 0 when the export ran, whatever its outputs' verdict (the JSON's
+// "passed"), 1 when it could not run.
 #include <calverin/detect/TextModel/TextModel.h>
 #include <calverin/kit/Intake/DocumentAnalyser.h>
 #include <calverin/kit/Intake/LoadedDocument.h>
 #include <calverin/kit/Pipeline/DocumentPipeline.h>
+#include <calverin/kit/Review/ValueFolding.h>
 #include <calverin/pdfsyntax/Limits.h>
 #include <calverin/platform/FileWriter.h>
 #include <calverin/platform/Resources.h>
@@ -23,6 +30,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -50,12 +58,31 @@ std::string outcomeText(const VerificationOutcome& outcome) {
   return "";
 }
 
+// Drops the last region (in unit and region order) whose value is TEXT's, or a word of it.
+void leaveLastBoxOpen(std::vector<DocumentPipeline::Unit>& units, const std::string& text) {
+  const std::string value = folding::foldedValue(text);
+  for (int pass = 0; pass < 2; ++pass) {
+    for (auto unit = units.rbegin(); unit != units.rend(); ++unit) {
+      auto& regions = unit->approvals;
+      for (auto region = regions.rbegin(); region != regions.rend(); ++region) {
+        if (!region->value) continue;
+        const bool same = *region->value == value;
+        const bool part = pass == 1 && region->value->size() >= 3 && value.find(*region->value) != std::string::npos;
+        if (same || part) {
+          regions.erase(std::next(region).base());
+          return;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
     std::cerr << "usage: calverin-pipeline-run INPUT OUTPUT [--searchable] [--limit BYTES] "
-                 "[--compression lossless|compact|bilevel]\n";
+                 "[--compression lossless|compact|bilevel] [--findings] [--needs-attention FOLDER] [--unbox TEXT]\n";
     return 64;
   }
   // Recognition runs one thread per page image; OpenMP reads its limit only when it loads, so
@@ -75,6 +102,8 @@ int main(int argc, char** argv) {
   const std::filesystem::path input = argv[1], output = argv[2];
   bool searchable = false;
   bool findings = false;
+  std::optional<std::filesystem::path> needsAttention;
+  std::optional<std::string> unbox;
   std::optional<std::int64_t> limit;
   PDFImageCompression compression = PDFImageCompression::lossless;
   for (int i = 3; i < argc; ++i) {
@@ -85,6 +114,10 @@ int main(int argc, char** argv) {
       findings = true;
     else if (a == "--limit" && i + 1 < argc)
       limit = std::stoll(argv[++i]);
+    else if (a == "--needs-attention" && i + 1 < argc)
+      needsAttention = argv[++i];
+    else if (a == "--unbox" && i + 1 < argc)
+      unbox = argv[++i];
     else if (a == "--compression" && i + 1 < argc) {
       const auto c = pdfImageCompressionFromRaw(argv[++i]);
       if (!c) return 64;
@@ -131,6 +164,7 @@ int main(int argc, char** argv) {
     const ReviewRules rules({{"personal_name", ReviewRules::Action::redact}, {"iban", ReviewRules::Action::redact}}, {},
                             {});
     auto units = DocumentPipeline::unattendedUnits(document, analyses, nullptr, rules, std::nullopt, std::nullopt);
+    if (unbox) leaveLastBoxOpen(units, *unbox);
     const std::string documentID = platform::Uuid::random().toString();
     const auto outputs =
         pipeline.produceVolumes(std::move(units), document.data, document.inventory, document.kind,
@@ -139,15 +173,29 @@ int main(int argc, char** argv) {
 
     const auto names =
         DocumentPipeline::volumeFileNames(output.filename().string(), static_cast<std::int64_t>(outputs.size()));
+    // Every volume is written under a pending name first; the document takes its final names only
+    // when all of them passed, and otherwise goes to the needs-attention folder or nowhere.
+    const bool allPassed =
+        std::all_of(outputs.begin(), outputs.end(), [](const DocumentPipeline::Output& o) { return o.passed(); });
+    const std::optional<std::filesystem::path> folder =
+        allPassed ? std::optional(output.parent_path()) : needsAttention;
+    std::vector<platform::PendingFile> pending;
+    if (folder) {
+      for (std::size_t v = 0; v < outputs.size(); ++v) {
+        pending.emplace_back(*folder / names[v], 0644);
+        pending.back().write(outputs[v].data);
+      }
+      for (auto& file : pending) file.commit();
+    }
     out["outputs"] = nlohmann::ordered_json::array();
     for (std::size_t v = 0; v < outputs.size(); ++v) {
       const auto& o = outputs[v];
-      const auto destination = output.parent_path() / names[v];
-      platform::PendingFile file(destination, 0644);
-      file.write(o.data);
-      file.commit();
       nlohmann::ordered_json entry;
-      entry["file"] = destination.string();
+      entry["file"] = (output.parent_path() / names[v]).string();
+      if (folder)
+        entry["writtenTo"] = pending[v].destination().string();
+      else
+        entry["writtenTo"] = nullptr;
       entry["bytes"] = o.data.size();
       entry["outputSHA256"] = o.record.outputSHA256;
       entry["passed"] = o.passed();

@@ -22,14 +22,21 @@ kit::Pseudonyms assignLabels(const std::vector<kit::EntityIndex::Entity>& entiti
   store.save(mapping, project);
   if (rezi) {
     // The Office model lives on the main thread; a batch labels on its worker.
+    // What was saved is shown at once only when the model shows that same store's project.
+    const auto show = [directory = store.directory(), service = store.service()](
+                          ReziModel& model, const std::string& project, const duzadezi::Mapping& mapping) {
+      if (model.store().directory() == directory && model.store().service() == service)
+        model.takeSavedMapping(project, mapping);
+      model.reloadProject(project);
+    };
     if (QThread::currentThread() == rezi->thread()) {
-      rezi->reloadProject(project);
+      show(*rezi, project, mapping);
     } else {
       QPointer<ReziModel> model(rezi);
       QMetaObject::invokeMethod(
           rezi,
-          [model, project] {
-            if (model) model->reloadProject(project);
+          [model, project, mapping, show] {
+            if (model) show(*model, project, mapping);
           },
           Qt::QueuedConnection);
     }

@@ -187,6 +187,10 @@ public:
   void commitMapping(const duzadezi::Mapping& mapping, const std::string& project, const std::string& actionName,
                      std::function<void()> done = {});
   void reloadProject(const std::string& name, std::function<void()> done = {});
+  // The project as just saved by someone else (a PDF export's placeholders): shown at once when
+  // it is the open project, with the previews and value steps made for the old mapping dropped,
+  // so a value step queued meanwhile builds on it instead of writing the old mapping back.
+  void takeSavedMapping(const std::string& name, const duzadezi::Mapping& mapping);
   void exportMapping(const std::string& passphrase, std::function<void()> done = {});
   void importMapping(const Path& file, const std::string& passphrase, std::function<void()> done = {});
   void forgetProject(std::function<void()> done = {});

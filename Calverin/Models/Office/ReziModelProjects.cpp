@@ -272,6 +272,13 @@ void ReziModel::reloadProject(const std::string& name, std::function<void()> don
   });
 }
 
+void ReziModel::takeSavedMapping(const std::string& name, const Mapping& mapping) {
+  if (project_ != name) return;
+  assignMapping(mapping);
+  previews_.clear();
+  if (undoManager_) undoManager_->removeAllActions(mappingUndo_.get());
+}
+
 void ReziModel::exportMapping(const std::string& passphrase, std::function<void()> done) {
   auto finishNow = [&] {
     if (done) done();

@@ -1,4 +1,5 @@
 #include "calverin/detect/Detectors/ColumnGap.h"
+#include "calverin/detect/Models/TextDirection.h"
 
 #include <algorithm>
 #include <cmath>
@@ -60,9 +61,12 @@ std::string lineAwareJoin(const std::vector<TextBlock>& blocks, BlockField field
   for (size_t i = 1; i < blocks.size(); ++i) {
     const TextBlock& a = blocks[i - 1];
     const TextBlock& b = blocks[i];
-    const double smaller = std::min(a.bounds().height, b.bounds().height);
-    const bool sameLine = std::fabs(a.bounds().midY() - b.bounds().midY()) < smaller / 2;
-    const bool lineFeed = !sameLine || ColumnGap::isGutter(a.bounds(), b.bounds(), a.text(), b.text());
+    // Measured where the text stands upright; text running two different ways never shares a line.
+    const Rect ra = TextDirection::toReading(a.bounds(), a.quarterTurns());
+    const Rect rb = TextDirection::toReading(b.bounds(), b.quarterTurns());
+    const double smaller = std::min(ra.height, rb.height);
+    const bool sameLine = a.quarterTurns() == b.quarterTurns() && std::fabs(ra.midY() - rb.midY()) < smaller / 2;
+    const bool lineFeed = !sameLine || ColumnGap::isGutter(ra, rb, a.text(), b.text());
     out.push_back(lineFeed ? '\n' : ' ');
     out += fieldOf(b);
   }

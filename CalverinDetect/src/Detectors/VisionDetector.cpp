@@ -17,6 +17,7 @@
 #include "calverin/detect/Detectors/ColumnGap.h"
 #include "calverin/detect/Detectors/LanguageRecognizer.h"
 #include "calverin/detect/Detectors/RegionalPIIDetector.h"
+#include "calverin/detect/Models/TextDirection.h"
 #include "calverin/detect/Normalization/ScriptNormalizer.h"
 
 namespace calverin::detect {
@@ -205,6 +206,7 @@ std::vector<VisionDetector::Observation> VisionDetector::observations(const plat
     Observation o;
     o.box = normalised(line.box, width, height);
     o.confidence = line.confidence;
+    o.quarterTurns = line.quarterTurns;
     for (size_t i = 0; i < line.candidates.size() && i < 3; ++i)
       o.candidates.push_back(std::make_shared<LineReading>(line.candidates[i], shared, width, height));
     const icu::UnicodeString text16 = text::u16(line.text);
@@ -289,10 +291,12 @@ VisionOutput VisionDetector::runVisionRequests(const PageImage& image, const Eng
     // and the reading the name and date detectors work on. The two run one after the other, raw
     // first; a failure of either is one failed pass, and a raw reading already made is kept.
     try {
-      auto rawLines = services_.recognizer->recognize(image, makeTextRequest(pass, false, true));
+      // Text that runs up, down or upside down is read in its own direction, in both readings.
+      auto rawLines = platform::recognizeEveryWay(*services_.recognizer, image, makeTextRequest(pass, false, true));
       requests.raw.emplace_back(pass, observations(rawLines, image.width(), image.height()));
       anyResults = true;
-      auto correctedLines = services_.recognizer->recognize(image, makeTextRequest(pass, true, true));
+      auto correctedLines =
+          platform::recognizeEveryWay(*services_.recognizer, image, makeTextRequest(pass, true, true));
       requests.corrected.emplace_back(pass, observations(correctedLines, image.width(), image.height()));
     } catch (const std::exception& e) {
       failures.push_back(e.what());
@@ -384,10 +388,12 @@ std::vector<VisionDetector::Pair> VisionDetector::pairReadings(const std::vector
   }
   for (auto& p : remaining) pairs.emplace_back(p, std::nullopt);
   // Reading order: lines top to bottom; boxes whose centres lie within half the smaller height
-  // of each other count as one line and go left to right.
+  // of each other count as one line and go left to right. Text that runs another way is ordered
+  // the same way in its own reading frame, after the upright text.
   std::stable_sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) {
-    const Rect& ra = a.first.box;
-    const Rect& rb = b.first.box;
+    if (a.first.quarterTurns != b.first.quarterTurns) return a.first.quarterTurns < b.first.quarterTurns;
+    const Rect ra = TextDirection::toReading(a.first.box, a.first.quarterTurns);
+    const Rect rb = TextDirection::toReading(b.first.box, b.first.quarterTurns);
     const double limit = std::min(ra.height, rb.height) / 2;
     if (std::abs(ra.midY() - rb.midY()) > limit) return ra.midY() < rb.midY();
     return ra.minX() < rb.minX();
@@ -495,7 +501,7 @@ VisionOutput VisionDetector::buildOutput(const Requests& requests, int imageWidt
     for (size_t i = 1; i < p.candidates.size(); ++i) alternatives.push_back(normalisedForm(p.candidates[i]->string()));
     alternatives.insert(alternatives.end(), rtl.begin(), rtl.end());
     const int k = static_cast<int>(blocks.size());
-    blocks.emplace_back(text, norm, alternatives, secondary != nullptr, assumed, p.box, p.confidence);
+    blocks.emplace_back(text, norm, alternatives, secondary != nullptr, assumed, p.box, p.confidence, p.quarterTurns);
     resolverCandidates.push_back(p.candidates.front());
     if (secondary) secondaries[k] = secondary;
     blockBounds.push_back(p.box);
@@ -506,7 +512,7 @@ VisionOutput VisionDetector::buildOutput(const Requests& requests, int imageWidt
   for (const auto& o : correctedObs) {
     if (o.candidates.empty()) continue;
     corrected.emplace_back(o.top(), o.top(), std::vector<std::string>{}, false, std::vector<std::string>{}, o.box,
-                           o.confidence);
+                           o.confidence, o.quarterTurns);
   }
   const std::string fullText = lineAwareJoin(blocks, BlockField::text);
   const std::string normalisedText = lineAwareJoin(blocks, BlockField::normalisedText);

@@ -159,6 +159,12 @@ std::vector<OCRTextRegion> MurkveilEngine::extractTextRegions(const PageImage& i
       visionDetector().runVisionRequests(prepared ? *prepared : image, configuration_, /*lookForPeople=*/false));
 }
 
+std::vector<OCRTextRegion> MurkveilEngine::extractPrintedWords(const PageImage& image, const AnalysisOptions& options) {
+  const auto prepared = preprocess(image, options);
+  return textRegions(
+      visionDetector().runVisionRequests(prepared ? *prepared : image, configuration_, /*lookForPeople=*/false), true);
+}
+
 PageImage MurkveilEngine::apply(const std::vector<DetectionResult>& results, const PageImage& image,
                                 const RedactionStyle& style) const {
   auto span = log::performance("ImageRenderer");
@@ -167,7 +173,7 @@ PageImage MurkveilEngine::apply(const std::vector<DetectionResult>& results, con
 
 // ---- text regions ------------------------------------------------------------------------------------
 
-std::vector<OCRTextRegion> MurkveilEngine::textRegions(const VisionOutput& output) {
+std::vector<OCRTextRegion> MurkveilEngine::textRegions(const VisionOutput& output, bool printedWords) {
   const OCRResult& ocr = output.ocrResult;
   std::vector<OCRTextRegion> out;
   std::vector<Rect> unreadWords;
@@ -180,16 +186,25 @@ std::vector<OCRTextRegion> MurkveilEngine::textRegions(const VisionOutput& outpu
   for (size_t i = 0; i < ocr.textBlocks.size(); ++i) {
     const TextBlock& block = ocr.textBlocks[i];
     if (trimmedWhitespace(block.text()).empty() || block.bounds().width <= 0 || block.bounds().height <= 0) continue;
+    const int turns = block.quarterTurns();
     const icu::UnicodeString& s = block.text16();
     std::vector<std::pair<int32_t, int32_t>> spans;
-    if (U_SUCCESS(status)) {
+    if (printedWords) {
+      // Runs of characters between white space, as printed.
+      for (int32_t i = 0; i < s.length();) {
+        while (i < s.length() && text::isWhitespace(s.char32At(i))) i = s.moveIndex32(i, 1);
+        const int32_t start = i;
+        while (i < s.length() && !text::isWhitespace(s.char32At(i))) i = s.moveIndex32(i, 1);
+        if (i > start) spans.emplace_back(start, i);
+      }
+    } else if (U_SUCCESS(status)) {
       words->setText(s);
       int32_t start = words->first();
       for (int32_t end = words->next(); end != icu::BreakIterator::DONE; start = end, end = words->next())
         if (words->getRuleStatus() != UBRK_WORD_NONE) spans.emplace_back(start, end);
     }
     if (spans.empty()) {
-      out.emplace_back(platform::Uuid::random(), block.text(), block.bounds());
+      out.emplace_back(platform::Uuid::random(), block.text(), block.bounds(), turns);
       continue;
     }
     const auto bounds = text::graphemeBounds(s);
@@ -202,8 +217,8 @@ std::vector<OCRTextRegion> MurkveilEngine::textRegions(const VisionOutput& outpu
         // recognised word are estimated, and an estimate that stops before the comma can cut
         // the word's last letter, which would then stay readable beside its fill.
         int32_t from = a, to = b;
-        while (from > 0 && u_ispunct(s.char32At(from - 1))) from = s.moveIndex32(from, -1);
-        while (to < s.length() && u_ispunct(s.char32At(to))) to = s.moveIndex32(to, 1);
+        while (!printedWords && from > 0 && u_ispunct(s.char32At(from - 1))) from = s.moveIndex32(from, -1);
+        while (!printedWords && to < s.length() && u_ispunct(s.char32At(to))) to = s.moveIndex32(to, 1);
         const CharRange range{text::charIndexFloor(bounds, from), text::charIndexCeil(bounds, to)};
         if (auto tight = ocr.boundsResolver->tightBounds(range, static_cast<int>(i))) box = *tight;
       }
@@ -212,7 +227,7 @@ std::vector<OCRTextRegion> MurkveilEngine::textRegions(const VisionOutput& outpu
         return cx >= w.minX() && cx <= w.maxX() && cy >= w.minY() && cy <= w.maxY();
       });
       if (insideUnread) continue;
-      out.emplace_back(platform::Uuid::random(), word, box);
+      out.emplace_back(platform::Uuid::random(), word, box, turns);
     }
   }
   return out;
@@ -271,7 +286,9 @@ VisionOutput MurkveilEngine::multiScaleReOCR(const VisionOutput& first, const Pa
   std::vector<std::pair<int, TextBlock>> weak;
   for (int i = 0; i < n; ++i) {
     const float c = ocr.textBlocks[static_cast<size_t>(i)].confidence();
-    if (c > 0 && c < 0.5f) weak.emplace_back(i, ocr.textBlocks[static_cast<size_t>(i)]);
+    // A cut-out is read upright: a line that runs another way was already read in its own direction.
+    if (c > 0 && c < 0.5f && ocr.textBlocks[static_cast<size_t>(i)].quarterTurns() == 0)
+      weak.emplace_back(i, ocr.textBlocks[static_cast<size_t>(i)]);
   }
   std::stable_sort(weak.begin(), weak.end(),
                    [](const auto& a, const auto& b) { return a.second.confidence() < b.second.confidence(); });

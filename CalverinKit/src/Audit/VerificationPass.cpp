@@ -11,10 +11,12 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include <calverin/detect/Models/TextDirection.h>
 #include <calverin/detect/Normalization/ScriptNormalizer.h>
 #include <calverin/kit/Evidence/VisibleText.h>
 #include <calverin/kit/Intake/RecognitionScheduler.h>
 #include <calverin/platform/Crypto.h>
+#include <calverin/platform/Text.h>
 #include <calverin/platform/vision/TextRecognizer.h>
 
 namespace calverin::kit {
@@ -94,7 +96,7 @@ std::vector<VerificationPass::Recognised> wordsOf(const platform::RecognitionRes
         platform::PixelBox box = line.boundingBox(first, last).value_or(line.box);
         box.x += offsetX;
         box.y += offsetY;
-        words.push_back({text.substr(start, end - start), unitBox(box, width, height)});
+        words.push_back({text.substr(start, end - start), unitBox(box, width, height), line.quarterTurns});
       }
       start = end + 1;
     }
@@ -257,13 +259,24 @@ VerificationPass::VerificationPass(RecognitionScheduler& scheduler, int retries,
 
 VerificationRecord VerificationPass::verify(const platform::Image& raster, std::span<const ApprovedRegion> regions,
                                             std::vector<std::string> languages) const {
+  return verify(raster, regions, std::move(languages), PageChecks{});
+}
+
+VerificationRecord VerificationPass::verify(const platform::Image& raster, std::span<const ApprovedRegion> regions,
+                                            std::vector<std::string> languages, const PageChecks& checks) const {
   std::optional<Reading> none;
-  return verify(raster, regions, std::move(languages), none, false);
+  return verify(raster, regions, std::move(languages), checks, none, false);
 }
 
 VerificationRecord VerificationPass::verify(const platform::Image& raster, std::span<const ApprovedRegion> regions,
                                             std::vector<std::string> languages, std::optional<Reading>& reading) const {
-  return verify(raster, regions, std::move(languages), reading, true);
+  return verify(raster, regions, std::move(languages), PageChecks{}, reading, true);
+}
+
+VerificationRecord VerificationPass::verify(const platform::Image& raster, std::span<const ApprovedRegion> regions,
+                                            std::vector<std::string> languages, const PageChecks& checks,
+                                            std::optional<Reading>& reading) const {
+  return verify(raster, regions, std::move(languages), checks, reading, true);
 }
 
 std::array<std::uint8_t, 32> VerificationPass::pixelDigest(const platform::Image& raster) {
@@ -288,16 +301,17 @@ std::array<std::uint8_t, 32> VerificationPass::pixelDigest(const platform::Image
 }
 
 VerificationRecord VerificationPass::verify(const platform::Image& raster, std::span<const ApprovedRegion> regions,
-                                            std::vector<std::string> languages, std::optional<Reading>& reading,
-                                            bool keep) const {
+                                            std::vector<std::string> languages, const PageChecks& checks,
+                                            std::optional<Reading>& reading, bool keep) const {
   const auto count = static_cast<std::int64_t>(regions.size());
   std::array<std::uint8_t, 32> pixels{};
   if (keep) {
     pixels = pixelDigest(raster);
     if (reading && reading->pixels == pixels && reading->languages == languages &&
-        reading->recognizer == recognizer_.get()) {
+        reading->recognizer == recognizer_.get() && reading->textTurns == checks.textTurns) {
       try {
-        return VerificationRecord(prepare(reading->words, regions, raster, languages), std::move(languages), count);
+        return VerificationRecord(judged(reading->words, regions, raster, languages, checks), std::move(languages),
+                                  count);
       } catch (const std::exception& e) {
         return VerificationRecord(VerificationOutcome::notRun(typeName(typeid(e))), std::move(languages), count);
       }
@@ -309,7 +323,7 @@ VerificationRecord VerificationPass::verify(const platform::Image& raster, std::
     std::vector<Recognised> words;
     try {
       // The slot is given back as soon as recognition returns or throws.
-      words = scheduler_->run([&] { return recognise(raster, languages); });
+      words = scheduler_->run([&] { return recognise(raster, languages, checks.textTurns, regions); });
     } catch (const std::exception& e) {
       failure = typeName(typeid(e));
     } catch (...) {
@@ -318,13 +332,14 @@ VerificationRecord VerificationPass::verify(const platform::Image& raster, std::
     if (failure.empty()) {
       if (keep) {
         try {
-          reading = Reading{pixels, languages, recognizer_.get(), words};
+          reading = Reading{pixels, languages, recognizer_.get(), checks.textTurns, words};
         } catch (const std::exception&) {
           reading.reset();  // only a later read is saved by it
         }
       }
       try {
-        return VerificationRecord(prepare(std::move(words), regions, raster, languages), std::move(languages), count);
+        return VerificationRecord(judged(std::move(words), regions, raster, languages, checks), std::move(languages),
+                                  count);
       } catch (const std::exception& e) {
         // Only allocation can fail here; the page still gets its record.
         return VerificationRecord(VerificationOutcome::notRun(typeName(typeid(e))), std::move(languages), count);
@@ -341,12 +356,76 @@ VerificationRecord VerificationPass::verify(const platform::Image& raster, std::
 }
 
 std::vector<VerificationPass::Recognised> VerificationPass::recognise(const platform::Image& raster,
-                                                                      const std::vector<std::string>& languages) const {
+                                                                      const std::vector<std::string>& languages,
+                                                                      const std::vector<int>& textTurns,
+                                                                      std::span<const ApprovedRegion> regions) const {
   platform::RecognitionRequest request;
   request.languages = languages;
   request.languageCorrection = false;
-  const platform::RecognitionResult result = recognizer_->recognize(raster, request);
+  // The fills themselves, read as letters, say nothing about the direction of the page's text.
+  std::vector<platform::PixelBox> fills;
+  for (const auto& region : regions) {
+    const detect::Rect b = region.bounds.standardized();
+    fills.push_back({b.x * raster.width(), b.y * raster.height(), b.width * raster.width(), b.height * raster.height()});
+  }
+  const platform::RecognitionResult result =
+      platform::recognizeEveryWay(*recognizer_, raster, request, textTurns, fills);
   return wordsOf(result, 0, 0, std::max(raster.width(), 1), std::max(raster.height(), 1));
+}
+
+VerificationOutcome VerificationPass::judged(std::vector<Recognised> words, std::span<const ApprovedRegion> regions,
+                                             const platform::Image& raster, const std::vector<std::string>& languages,
+                                             const PageChecks& checks) const {
+  // Values are looked for in the words as read: a value read whole is readable, in a region or not.
+  std::vector<FailedRegionRef> values = readableValues(words, checks.values);
+  VerificationOutcome outcome = prepare(std::move(words), regions, raster, languages);
+  if (values.empty()) return outcome;
+  std::vector<FailedRegionRef> failed =
+      outcome.kind == VerificationOutcome::Kind::failed ? outcome.regions : std::vector<FailedRegionRef>{};
+  for (auto& ref : values)
+    if (std::find(failed.begin(), failed.end(), ref) == failed.end()) failed.push_back(std::move(ref));
+  return VerificationOutcome::failed(std::move(failed));
+}
+
+std::vector<FailedRegionRef> VerificationPass::readableValues(std::span<const Recognised> words,
+                                                              std::span<const DecidedValue> values) {
+  std::vector<FailedRegionRef> out;
+  if (values.empty() || words.empty()) return out;
+  std::vector<std::string> keys;
+  keys.reserve(words.size());
+  for (const auto& w : words) keys.push_back(w.bounds.width > 0 && w.bounds.height > 0 ? valueKey(w.text) : "");
+  auto startsSmall = [](const std::string& text) {
+    const icu::UnicodeString u = platform::text::toUtf16(text);
+    for (int32_t i = 0; i < u.length(); i = u.moveIndex32(i, 1)) {
+      const UChar32 c = u.char32At(i);
+      if (u_isalpha(c)) return u_islower(c) != 0;
+    }
+    return false;
+  };
+  for (const auto& value : values) {
+    if (value.key.empty()) continue;
+    bool read = false;
+    for (std::size_t start = 0; start < words.size() && !read; ++start) {
+      if (value.capitalised && startsSmall(words[start].text)) continue;
+      std::string joined;
+      for (std::size_t k = start; k < words.size(); ++k) {
+        // A run never crosses from one direction's reading into another's, nor over a word of
+        // punctuation alone.
+        if (keys[k].empty() || words[k].quarterTurns != words[start].quarterTurns) break;
+        joined += keys[k];
+        if (joined.size() > value.key.size() || value.key.compare(0, joined.size(), joined) != 0) break;
+        if (joined.size() == value.key.size()) {
+          read = true;
+          break;
+        }
+      }
+    }
+    if (read) {
+      FailedRegionRef ref{value.regionID, value.category};
+      if (std::find(out.begin(), out.end(), ref) == out.end()) out.push_back(std::move(ref));
+    }
+  }
+  return out;
 }
 
 VerificationOutcome VerificationPass::prepare(std::vector<Recognised> words, std::span<const ApprovedRegion> regions,
@@ -377,13 +456,14 @@ VerificationOutcome VerificationPass::prepare(std::vector<Recognised> words, std
           VisibleText::Rect box;
           std::vector<VisibleText::Rect> solid;
           std::vector<Recognised> pieces;
+          int quarterTurns = 0;
         };
         std::vector<Doubt> doubts;
         for (const auto& w : words) {
           const VisibleText::Rect box = visibleRect(w.bounds);
           std::vector<Recognised> pieces;
           for (const auto& part : VisibleText::visibleParts(box, fills, *bitmap))
-            pieces.push_back({w.text, {part.x, part.y, part.width, part.height}});
+            pieces.push_back({w.text, {part.x, part.y, part.width, part.height}, w.quarterTurns});
           auto inside = [&](const Recognised& p) {
             return std::any_of(regions.begin(), regions.end(), [&](const ApprovedRegion& r) {
               return countsInside(p.bounds, r, overlapRatioThreshold, regionDilation, maximumDilation);
@@ -394,7 +474,7 @@ VerificationOutcome VerificationPass::prepare(std::vector<Recognised> words, std
           if (solid.empty()) {
             parts.insert(parts.end(), pieces.begin(), pieces.end());
           } else {
-            doubts.push_back({box, std::move(solid), std::move(pieces)});
+            doubts.push_back({box, std::move(solid), std::move(pieces), w.quarterTurns});
           }
         }
         if (!doubts.empty()) {
@@ -402,7 +482,7 @@ VerificationOutcome VerificationPass::prepare(std::vector<Recognised> words, std
           try {
             scheduler_->run([&] {
               for (std::size_t i = 0; i < doubts.size(); ++i)
-                reread[i] = readBesideFills(doubts[i].box, doubts[i].solid, *bitmap, languages);
+                reread[i] = readBesideFills(doubts[i].box, doubts[i].solid, *bitmap, languages, doubts[i].quarterTurns);
             });
           } catch (const std::exception&) {
             // Words not read again stay as they were.
@@ -421,7 +501,7 @@ VerificationOutcome VerificationPass::prepare(std::vector<Recognised> words, std
 
 std::optional<std::vector<VerificationPass::Recognised>> VerificationPass::readBesideFills(
     const VisibleText::Rect& box, const std::vector<VisibleText::Rect>& solid, const VisibleText::Raster& bitmap,
-    const std::vector<std::string>& languages) const {
+    const std::vector<std::string>& languages, int quarterTurns) const {
   const Cutout cut = cutout(box, solid, bitmap);
   if (!cut.anyInk) return std::vector<Recognised>{};
   platform::RecognitionRequest request;
@@ -430,7 +510,9 @@ std::optional<std::vector<VerificationPass::Recognised>> VerificationPass::readB
   request.singleBlock = true;
   std::vector<Recognised> found;
   try {
-    found = wordsOf(recognizer_->recognize(cut.image, request), cut.offsetX, cut.offsetY, bitmap.width, bitmap.height);
+    // Read the way the word was read: a word of text that runs up the page is read turned.
+    found = wordsOf(platform::recognizeTurned(*recognizer_, cut.image, request, quarterTurns), cut.offsetX,
+                    cut.offsetY, bitmap.width, bitmap.height);
   } catch (const std::exception&) {
     return std::nullopt;
   }
@@ -440,7 +522,8 @@ std::optional<std::vector<VerificationPass::Recognised>> VerificationPass::readB
   for (auto& w : found) {
     const auto ink = inkWithin(cut, w.bounds, bitmap.width, bitmap.height);
     // Ink lower than a letter (a hairline, a full stop) holds no letter or digit.
-    if (ink && std::lround(ink->height * bitmap.height) >= cut.letterHeight) inked.push_back({std::move(w.text), *ink});
+    if (ink && std::lround(ink->height * bitmap.height) >= cut.letterHeight)
+      inked.push_back({std::move(w.text), *ink, w.quarterTurns});
   }
   found = std::move(inked);
   // Ink that could be a letter but that the second reading did not see is not explained away.
@@ -461,6 +544,12 @@ VerificationOutcome VerificationPass::evaluate(std::span<const Recognised> words
     if (!matchKey(w.text).empty()) readable.push_back(w);
   std::vector<FailedRegionRef> failed;
   for (const auto& region : regions) {
+    // A box without area fills nothing: what it was to hide stays wherever it is.
+    const detect::Rect b = region.bounds.standardized();
+    if (!(b.width > 0 && b.height > 0)) {
+      failed.push_back({region.id, region.category});
+      continue;
+    }
     std::vector<Recognised> inside;
     for (const auto& w : readable)
       if (countsInside(w.bounds, region, overlapRatioThreshold, dilation, maximumDilation)) inside.push_back(w);
@@ -496,10 +585,21 @@ std::string VerificationPass::matchKey(std::string_view text) {
   return out;
 }
 
+std::string VerificationPass::valueKey(std::string_view text) {
+  const icu::UnicodeString folded = platform::text::fold(platform::text::toUtf16(std::string(text)),
+                                                         platform::text::FoldOptions{true, true, false});
+  std::string key = matchKey(platform::text::toUtf8(folded));
+  return platform::text::graphemeCount(key) >= 3 ? key : std::string();
+}
+
 void VerificationPass::sortInReadingOrder(std::vector<Recognised>& words) {
+  // Words that run another way are ordered where their text stands upright, after upright words.
   std::stable_sort(words.begin(), words.end(), [](const Recognised& a, const Recognised& b) {
-    if (a.bounds.minY() != b.bounds.minY()) return a.bounds.minY() < b.bounds.minY();
-    return a.bounds.minX() < b.bounds.minX();
+    if (a.quarterTurns != b.quarterTurns) return a.quarterTurns < b.quarterTurns;
+    const detect::Rect ra = detect::TextDirection::toReading(a.bounds, a.quarterTurns);
+    const detect::Rect rb = detect::TextDirection::toReading(b.bounds, b.quarterTurns);
+    if (ra.minY() != rb.minY()) return ra.minY() < rb.minY();
+    return ra.minX() < rb.minX();
   });
 }
 

@@ -1,6 +1,8 @@
 // Fitting findings to the recognised text that spells them, and resolving overlapping findings.
 #include <calverin/kit/Intake/DocumentAnalyser.h>
 
+#include <calverin/detect/Models/TextDirection.h>
+
 #include <calverin/platform/Text.h>
 
 #include <unicode/uchar.h>
@@ -27,10 +29,20 @@ DetectionResult withBounds(const DetectionResult& d, const Rect& bounds,
                          d.tierOverride());
 }
 
-Rect grown(const Rect& r, double aspect) {
-  const double m = 0.12 * r.height;
-  return Rect{r.x - m * aspect, r.y - m, r.width + 2 * m * aspect, r.height + 2 * m};
+// Grown by 0.12 of the line's height on every side, the same in pixels across and along the line;
+// the line's height lies across the page for text that runs up or down it.
+Rect grown(const Rect& r, double aspect, int quarterTurns = 0) {
+  if (quarterTurns % 2 == 0) {
+    const double m = 0.12 * r.height;
+    return Rect{r.x - m * aspect, r.y - m, r.width + 2 * m * aspect, r.height + 2 * m};
+  }
+  const double m = 0.12 * r.width;
+  const double along = aspect > 0 ? m / aspect : m;
+  return Rect{r.x - m, r.y - along, r.width + 2 * m, r.height + 2 * along};
 }
+
+// The length of a box along its text.
+double lengthAlong(const Rect& r, int quarterTurns) { return quarterTurns % 2 == 0 ? r.width : r.height; }
 
 bool isTrimmed(UChar32 c) { return (U_GET_GC_MASK(c) & (U_GC_P_MASK | U_GC_S_MASK)) != 0; }
 
@@ -113,15 +125,29 @@ bool DocumentAnalyser::tokensMatch(const std::string& a, const std::string& b) {
 }
 
 void DocumentAnalyser::sortInReadingOrder(std::vector<detect::OCRTextRegion>& regions) {
+  // Text that runs the same way is read in its own frame; upright text comes first, then each
+  // other direction in turn.
   std::stable_sort(regions.begin(), regions.end(), [](const detect::OCRTextRegion& a, const detect::OCRTextRegion& b) {
-    const double t = 0.5 * std::min(a.bounds.height, b.bounds.height);
-    const double d = a.bounds.midY() - b.bounds.midY();
+    if (a.quarterTurns != b.quarterTurns) return a.quarterTurns < b.quarterTurns;
+    const Rect ra = detect::TextDirection::toReading(a.bounds, a.quarterTurns);
+    const Rect rb = detect::TextDirection::toReading(b.bounds, b.quarterTurns);
+    const double t = 0.5 * std::min(ra.height, rb.height);
+    const double d = ra.midY() - rb.midY();
     if (std::abs(d) > t) return d < 0;
-    return a.bounds.minX() < b.bounds.minX();
+    return ra.minX() < rb.minX();
   });
 }
 
 std::optional<std::vector<Rect>> DocumentAnalyser::matchingRegionBounds(
+    const DetectionResult& d, const std::vector<detect::OCRTextRegion>& regions) {
+  auto words = matchingRegions(d, regions);
+  if (!words) return std::nullopt;
+  std::vector<Rect> out;
+  for (const auto& w : *words) out.push_back(w.bounds);
+  return out;
+}
+
+std::optional<std::vector<PhraseSearch::Word>> DocumentAnalyser::matchingRegions(
     const DetectionResult& d, const std::vector<detect::OCRTextRegion>& regions) {
   if (d.category() == PIICategory::unreadText || !d.matchedText()) return std::nullopt;
   const auto wanted = wordTokens(*d.matchedText());
@@ -143,9 +169,9 @@ std::optional<std::vector<Rect>> DocumentAnalyser::matchingRegionBounds(
     bool all = true;
     for (std::size_t j = 0; j < wanted.size() && all; ++j) all = tokensMatch(wanted[j], sequence[p + j].first);
     if (!all) continue;
-    std::vector<Rect> out;
+    std::vector<PhraseSearch::Word> out;
     for (std::size_t c = sequence[p].second; c <= sequence[p + wanted.size() - 1].second; ++c) {
-      out.push_back(candidates[c].bounds);
+      out.push_back({candidates[c].text, candidates[c].bounds, candidates[c].quarterTurns});
     }
     return out;
   }
@@ -154,12 +180,13 @@ std::optional<std::vector<Rect>> DocumentAnalyser::matchingRegionBounds(
 
 DetectionResult DocumentAnalyser::fittedAsOneBox(const DetectionResult& d,
                                                  const std::vector<detect::OCRTextRegion>& regions, double aspect) {
-  const auto bounds = matchingRegionBounds(d, regions);
-  if (!bounds || bounds->empty()) return d;
-  Rect u = bounds->front();
-  for (const auto& b : *bounds) u = u.united(b);
-  if (u.width >= 0.9 * d.bounds().width) return d;
-  const auto i = grown(u, aspect).intersection(d.bounds());
+  const auto words = matchingRegions(d, regions);
+  if (!words || words->empty()) return d;
+  Rect u = words->front().bounds;
+  for (const auto& w : *words) u = u.united(w.bounds);
+  const int turns = words->front().quarterTurns;
+  if (lengthAlong(u, turns) >= 0.9 * lengthAlong(d.bounds(), turns)) return d;
+  const auto i = grown(u, aspect, turns).intersection(d.bounds());
   if (!positive(i)) return d;
   return withBounds(d, *i);
 }
@@ -167,13 +194,14 @@ DetectionResult DocumentAnalyser::fittedAsOneBox(const DetectionResult& d,
 std::vector<DetectionResult> DocumentAnalyser::fitted(const DetectionResult& d,
                                                       const std::vector<detect::OCRTextRegion>& regions,
                                                       double aspect) {
-  const auto bounds = matchingRegionBounds(d, regions);
-  if (!bounds || bounds->empty()) return {d};
-  const auto lines = PhraseSearch::lineBoxes(*bounds);
+  const auto words = matchingRegions(d, regions);
+  if (!words || words->empty()) return {d};
+  const auto lines = PhraseSearch::lineBoxes(*words);
   if (lines.size() < 2) return {fittedAsOneBox(d, regions, aspect)};
+  const int turns = words->front().quarterTurns;
   std::vector<DetectionResult> pieces;
   for (const auto& line : lines) {
-    const auto i = grown(line, aspect).intersection(d.bounds());
+    const auto i = grown(line, aspect, turns).intersection(d.bounds());
     if (!positive(i)) return {d};
     pieces.push_back(pieces.empty() ? withBounds(d, *i) : withBounds(d, *i, DetectionResult::freshID()));
   }

@@ -59,7 +59,7 @@ void widenOverUncountedGlyphs(const InkFit& ink, std::vector<detect::OCRTextRegi
   std::vector<Moved> moved;
   for (auto& r : regions) {
     const std::int64_t characters = glyphCount(r.text);
-    if (characters == 0) continue;
+    if (characters == 0 || r.quarterTurns != 0) continue;
     const Rect before = r.bounds.standardized();
     double leftLimit = 0, rightLimit = 1;
     for (const auto& other : regions) {
@@ -93,6 +93,22 @@ void widenOverUncountedGlyphs(const InkFit& ink, std::vector<detect::OCRTextRegi
     if (changed)
       d = DetectionResult(d.id(), d.category(), box, d.confidence(), d.matchedText(), d.detectorID(), d.tierOverride());
   }
+}
+
+// Whether the read text under a box runs upright: the direction of the word it overlaps most.
+bool runsUpright(const Rect& box, const std::vector<detect::OCRTextRegion>& regions,
+                 const std::vector<TextLayerWord>& words) {
+  double best = 0;
+  int turns = 0;
+  auto consider = [&](const Rect& bounds, int quarterTurns) {
+    const auto cut = bounds.intersection(box);
+    const double shared = cut ? clippedArea(*cut) : 0;
+    if (shared > best) best = shared, turns = quarterTurns;
+  };
+  for (const auto& r : regions)
+    if (!r.text.empty()) consider(r.bounds, r.quarterTurns);
+  for (const auto& w : words) consider(w.bounds, w.quarterTurns);
+  return turns == 0;
 }
 
 std::vector<std::string> systemLanguages() {
@@ -138,6 +154,16 @@ std::vector<detect::OCRTextRegion> EnginePageReader::pageTextRegions(const detec
   return engine_->extractTextRegions(page, options);
 }
 
+std::vector<detect::OCRTextRegion> EnginePageReader::extractPrintedWords(const platform::Image& image,
+                                                                         const detect::AnalysisOptions& options) {
+  return engine_->extractPrintedWords(detect::PageImage(image), options);
+}
+
+std::vector<detect::OCRTextRegion> EnginePageReader::pagePrintedWords(const detect::PageImage& page,
+                                                                      const detect::AnalysisOptions& options) {
+  return engine_->extractPrintedWords(page, options);
+}
+
 PageImageReader& DocumentAnalyser::reader() const {
   if (reader_) return *reader_;
   return engineReader();
@@ -155,6 +181,15 @@ std::vector<Rect> UnitAnalysis::readRegions() const {
   for (const auto& r : textRegions) out.push_back(r.bounds);
   for (const auto& w : textLayer) out.push_back(w.bounds);
   return out;
+}
+
+std::vector<int> UnitAnalysis::textTurns() const {
+  std::set<int> turns;
+  for (const auto& r : textRegions)
+    if (!r.text.empty() && r.quarterTurns != 0) turns.insert(r.quarterTurns);
+  for (const auto& w : textLayer)
+    if (w.quarterTurns != 0) turns.insert(w.quarterTurns);
+  return {turns.begin(), turns.end()};
 }
 
 std::vector<DetectionResult> UnitAnalysis::notReadByTextModel() const {
@@ -251,6 +286,12 @@ std::vector<detect::OCRTextRegion> DocumentAnalyser::textRegions(const platform:
 std::vector<detect::OCRTextRegion> DocumentAnalyser::textRegions(const detect::PageImage& page) const {
   return scheduler_->withSlot([&] {
     return reader_ ? reader_->extractTextRegions(page, options) : engineReader().pageTextRegions(page, options);
+  });
+}
+
+std::vector<detect::OCRTextRegion> DocumentAnalyser::printedWords(const detect::PageImage& page) const {
+  return scheduler_->withSlot([&] {
+    return reader_ ? reader_->extractPrintedWords(page, options) : engineReader().pagePrintedWords(page, options);
   });
 }
 
@@ -352,20 +393,25 @@ UnitAnalysis DocumentAnalyser::assembled(std::int64_t index, const platform::Ima
   const std::optional<InkFit> ink = InkFit::measure(image);
   std::vector<InkFit::Row> rows;
   if (ink) {
+    // Ink is measured across rows of upright text; a box over text that runs another way keeps
+    // its bounds.
     std::vector<Rect> boxes;
     for (const auto& r : reading.regions) {
-      if (!r.text.empty()) boxes.push_back(r.bounds);
+      if (!r.text.empty() && r.quarterTurns == 0) boxes.push_back(r.bounds);
     }
-    for (const auto& word : textLayer) boxes.push_back(word.bounds);
+    for (const auto& word : textLayer)
+      if (word.quarterTurns == 0) boxes.push_back(word.bounds);
     rows = ink->rows(boxes);
   }
+  auto upright = [&](const Rect& box) { return runsUpright(box, reading.regions, textLayer); };
   if (ink) widenOverUncountedGlyphs(*ink, reading.regions, fittedDetections);
   std::vector<DetectionResult> detections = resolveOverlaps(merging(fittedDetections, textDetections));
   for (auto& d : detections) {
-    if (!d.matchedText()) continue;
+    if (!d.matchedText() || !upright(d.bounds())) continue;
     d = DetectionResult(d.id(), d.category(), inkFittedOverGlyphs(ink, rows, d.bounds()), d.confidence(),
                         d.matchedText(), d.detectorID(), d.tierOverride());
   }
+  detections = placedOnWords(std::move(detections), reading.regions, textLayer);
   UnitAnalysis unit;
   unit.index = index;
   unit.pixelSize = Size{static_cast<double>(w), static_cast<double>(h)};
@@ -373,14 +419,65 @@ UnitAnalysis DocumentAnalyser::assembled(std::int64_t index, const platform::Ima
   unit.thumbnail = thumbnail(image);
   unit.coverage = coverage(reading.unreadLines, textLayer);
   for (auto& r : reading.regions) {
-    if (!r.text.empty()) r.bounds = inkFittedOverGlyphs(ink, rows, r.bounds);
+    if (!r.text.empty() && r.quarterTurns == 0) r.bounds = inkFittedOverGlyphs(ink, rows, r.bounds);
   }
   std::vector<TextLayerWord> words = textLayer;
-  for (auto& word : words) word.bounds = inkFitted(ink, rows, word.bounds);
+  for (auto& word : words)
+    if (word.quarterTurns == 0) word.bounds = inkFitted(ink, rows, word.bounds);
   unit.detections = std::move(detections);
   unit.textRegions = std::move(reading.regions);
   unit.textLayer = std::move(words);
   return unit;
+}
+
+std::vector<DetectionResult> DocumentAnalyser::placedOnWords(std::vector<DetectionResult> detections,
+                                                             const std::vector<detect::OCRTextRegion>& regions,
+                                                             const std::vector<TextLayerWord>& textLayer) {
+  auto empty = [](const DetectionResult& d) { return !(d.bounds().width > 0 && d.bounds().height > 0); };
+  if (std::none_of(detections.begin(), detections.end(), empty)) return detections;
+  std::vector<std::vector<PhraseSearch::Word>> lists(2);
+  for (const auto& r : regions)
+    if (!r.text.empty() && clippedArea(r.bounds) > 0) lists[0].push_back({r.text, r.bounds, r.quarterTurns});
+  for (const auto& w : textLayer)
+    if (clippedArea(w.bounds) > 0) lists[1].push_back({w.text, w.bounds, w.quarterTurns});
+  std::vector<PhraseSearch::Folded> folded;
+  for (const auto& words : lists) folded.push_back(PhraseSearch::fold(words));
+  std::vector<DetectionResult> out;
+  for (auto& d : detections) {
+    if (!empty(d) || !d.matchedText()) {
+      out.push_back(std::move(d));
+      continue;
+    }
+    // Each line of the text on its own, as the text layer's findings are placed.
+    std::vector<Rect> boxes;
+    const std::string& text = *d.matchedText();
+    std::size_t start = 0;
+    while (start <= text.size()) {
+      const std::size_t end = std::min(text.find('\n', start), text.size());
+      const std::string piece = text.substr(start, end - start);
+      start = end + 1;
+      std::optional<PhraseSearch::Match> best;
+      double distance = 0;
+      for (const auto& page : folded) {
+        for (auto& match : PhraseSearch::find(piece, page, false)) {
+          Rect u = match.boxes.front();
+          for (const auto& b : match.boxes) u = u.united(b);
+          const double away = std::abs(u.midY() - d.bounds().midY());
+          if (!best || away < distance) best = std::move(match), distance = away;
+        }
+      }
+      if (best) boxes.insert(boxes.end(), best->boxes.begin(), best->boxes.end());
+      if (end >= text.size()) break;
+    }
+    if (boxes.empty()) {
+      out.push_back(std::move(d));
+      continue;
+    }
+    for (std::size_t i = 0; i < boxes.size(); ++i)
+      out.emplace_back(i == 0 ? d.id() : DetectionResult::freshID(), d.category(), boxes[i], d.confidence(),
+                       d.matchedText(), d.detectorID(), d.tierOverride());
+  }
+  return out;
 }
 
 // ---- Cross-unit propagation ----
@@ -400,6 +497,25 @@ std::string DocumentAnalyser::matchKey(const std::string& text) {
 
 namespace {
 bool keyCounts(const std::string& key) { return platform::text::graphemeCount(key) >= 3; }
+
+// The key a read word is looked up by among name words: the punctuation it carries at either end
+// ("Jansen," "(Jansen)") and a possessive ending ("Jansen's") are not part of the name.
+std::string nameWordKey(const std::string& text) {
+  icu::UnicodeString u = platform::text::toUtf16(text);
+  auto trimmed = [](UChar32 c) { return (U_GET_GC_MASK(c) & (U_GC_P_MASK | U_GC_S_MASK)) != 0; };
+  int32_t start = 0, end = u.length();
+  while (start < end && trimmed(u.char32At(start))) start = u.moveIndex32(start, 1);
+  while (end > start && trimmed(u.char32At(u.moveIndex32(end, -1)))) end = u.moveIndex32(end, -1);
+  icu::UnicodeString word(u, start, end - start);
+  for (const char16_t* ending : {u"'s", u"\u2019s", u"'S", u"\u2019S"}) {
+    const icu::UnicodeString e(ending);
+    if (word.length() > e.length() + 2 && word.endsWith(e)) {
+      word.truncate(word.length() - e.length());
+      break;
+    }
+  }
+  return DocumentAnalyser::matchKey(platform::text::toUtf8(word));
+}
 
 // The value phrases, prepared once for the whole document rather than once a page.
 PhraseSearch::PhraseSet valuePhrases(const DocumentAnalyser::Tables& tables) {
@@ -425,7 +541,7 @@ std::vector<UnitAnalysis> DocumentAnalyser::propagate(std::vector<UnitAnalysis> 
         icu::UnicodeString piece;
         auto finish = [&] {
           if (piece.isEmpty()) return;
-          const std::string key = matchKey(platform::text::toUtf8(piece));
+          const std::string key = nameWordKey(platform::text::toUtf8(piece));
           piece.remove();
           if (!keyCounts(key)) return;
           const auto it = tables.nameTokens.find(key);
@@ -477,12 +593,12 @@ UnitAnalysis propagated(UnitAnalysis unit, const DocumentAnalyser::Tables& table
     Source source;
   };
   std::vector<std::vector<PhraseSearch::Word>> lists(2);
-  for (const auto& r : unit.textRegions) lists[0].push_back({r.text, r.bounds});
-  for (const auto& w : unit.textLayer) lists[1].push_back({w.text, w.bounds});
+  for (const auto& r : unit.textRegions) lists[0].push_back({r.text, r.bounds, r.quarterTurns});
+  for (const auto& w : unit.textLayer) lists[1].push_back({w.text, w.bounds, w.quarterTurns});
   std::vector<Candidate> candidates;
   for (const auto& words : lists) {
     for (const auto& word : words) {
-      const auto it = tables.nameTokens.find(DocumentAnalyser::matchKey(word.text));
+      const auto it = tables.nameTokens.find(nameWordKey(word.text));
       // A name the model found spreads only as a name: "building" is not the "Building" it misread.
       if (it != tables.nameTokens.end() && !(it->second.tier == detect::DetectionTier::fuzzy &&
                                              detect::ValuePropagator::isCommonWordCopy("A", word.text)))
@@ -512,12 +628,12 @@ UnitAnalysis propagated(UnitAnalysis unit, const DocumentAnalyser::Tables& table
     return i && clippedArea(*i) >= 0.5 * clippedArea(box);
   };
   for (const auto& c : candidates) {
-    if (clippedArea(c.box) > 0) {
-      const bool covered = std::any_of(unit.detections.begin(), unit.detections.end(),
-                                       [&](const auto& d) { return covers(d, c.box); }) ||
-                           std::any_of(added.begin(), added.end(), [&](const auto& d) { return covers(d, c.box); });
-      if (covered) continue;
-    }
+    // A word without area cannot be boxed: it would give a finding that fills nothing.
+    if (!(clippedArea(c.box) > 0)) continue;
+    const bool covered = std::any_of(unit.detections.begin(), unit.detections.end(),
+                                     [&](const auto& d) { return covers(d, c.box); }) ||
+                         std::any_of(added.begin(), added.end(), [&](const auto& d) { return covers(d, c.box); });
+    if (covered) continue;
     const float confidence = c.source.tier == detect::DetectionTier::deterministic ? 1.0f : c.source.confidence;
     added.emplace_back(DetectionResult::freshID(), c.source.category, c.box, confidence, c.text,
                        DocumentAnalyser::propagatorDetectorID, c.source.tier);

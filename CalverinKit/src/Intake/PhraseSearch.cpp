@@ -1,5 +1,6 @@
 #include <calverin/kit/Intake/PhraseSearch.h>
 #include <calverin/kit/Intake/PhraseSearchRun.h>
+#include <calverin/detect/Models/TextDirection.h>
 
 #include <algorithm>
 #include <functional>
@@ -45,9 +46,15 @@ detect::Rect unionOf(const detect::Rect& a, const detect::Rect& b) { return a.un
 double area(const detect::Rect& r) { return std::max(0.0, r.width) * std::max(0.0, r.height); }
 
 std::vector<detect::Rect> boxesOf(const std::vector<Word>& words, std::int64_t first, std::int64_t last) {
-  std::vector<detect::Rect> r;
-  for (std::int64_t i = first; i <= last; ++i) r.push_back(words[static_cast<std::size_t>(i)].bounds);
-  return lineBoxes(r);
+  return lineBoxes(std::vector<Word>(words.begin() + first, words.begin() + last + 1));
+}
+
+// Whether a word (its box in its own reading frame) continues a line (its box in the same frame):
+// centres within half the larger height, and not back to the left.
+bool continuesLine(const detect::Rect& word, const detect::Rect& line) {
+  const double distance = std::abs(word.midY() - line.midY());
+  const double half = 0.5 * std::max(std::abs(word.height), std::abs(line.height));
+  return distance <= half && word.minX() >= line.minX();
 }
 
 constexpr const char* monthNames =
@@ -350,10 +357,21 @@ std::vector<detect::Rect> lineBoxes(const std::vector<detect::Rect>& boxes) {
 }
 
 std::vector<detect::Rect> lineBoxes(const std::vector<Word>& words) {
-  std::vector<detect::Rect> r;
-  r.reserve(words.size());
-  for (const auto& w : words) r.push_back(w.bounds);
-  return lineBoxes(r);
+  // Lines are measured in the words' reading frame, and their boxes turned back onto the page.
+  std::vector<std::pair<detect::Rect, int>> lines;
+  for (const auto& w : words) {
+    const detect::Rect r = detect::TextDirection::toReading(w.bounds, w.quarterTurns);
+    if (!lines.empty() && lines.back().second == w.quarterTurns && continuesLine(r, lines.back().first)) {
+      lines.back().first = unionOf(lines.back().first, r);
+      continue;
+    }
+    lines.push_back({r, w.quarterTurns});
+  }
+  std::vector<detect::Rect> out;
+  out.reserve(lines.size());
+  for (const auto& [box, turns] : lines)
+    out.push_back(turns == 0 ? box : detect::TextDirection::fromReading(box, turns));
+  return out;
 }
 
 namespace {
@@ -395,6 +413,7 @@ std::optional<Snippet> words(const detect::Rect& in, const std::vector<Word>& wo
 
 std::vector<ReadingLine> lines(const std::vector<Word>& words, const std::vector<detect::Rect>& marking) {
   std::vector<ReadingLine> out;
+  std::vector<int> turns;  // of each line; its bounds are kept in that reading frame until the end
   std::vector<std::vector<std::string>> texts;
   for (const auto& w : words) {
     bool marked = false;
@@ -405,20 +424,18 @@ std::vector<ReadingLine> lines(const std::vector<Word>& words, const std::vector
       }
     }
     std::string t = marked ? "redacted " + w.text : w.text;
-    if (!out.empty()) {
-      detect::Rect& last = out.back().bounds;
-      const double distance = std::abs(w.bounds.midY() - last.midY());
-      const double half = 0.5 * std::max(std::abs(w.bounds.height), std::abs(last.height));
-      if (distance <= half && w.bounds.minX() >= last.minX()) {
-        last = unionOf(last, w.bounds);
-        texts.back().push_back(std::move(t));
-        continue;
-      }
+    const detect::Rect r = detect::TextDirection::toReading(w.bounds, w.quarterTurns);
+    if (!out.empty() && turns.back() == w.quarterTurns && continuesLine(r, out.back().bounds)) {
+      out.back().bounds = unionOf(out.back().bounds, r);
+      texts.back().push_back(std::move(t));
+      continue;
     }
-    out.push_back(ReadingLine{{}, w.bounds});
+    out.push_back(ReadingLine{{}, r});
+    turns.push_back(w.quarterTurns);
     texts.push_back({std::move(t)});
   }
   for (std::size_t i = 0; i < out.size(); ++i) {
+    out[i].bounds = detect::TextDirection::fromReading(out[i].bounds, turns[i]);
     for (std::size_t j = 0; j < texts[i].size(); ++j) out[i].text += (j ? " " : "") + texts[i][j];
   }
   return out;

@@ -47,8 +47,8 @@ namespace {
 // and 0.299 em): grown by these parts of its height above and below the text.
 constexpr double lineAbove = 0.386, lineBelow = 0.1;
 
-// Grows a displayed-page box across its text line; `quarterTurns` is the page's rotation, which
-// turns the text's "up" with it.
+// Grows a displayed-page box across its text line; `quarterTurns` is the way the word runs on the
+// displayed page, which turns the text's "up" with it.
 void takeWholeLine(double& x, double& y, double& width, double& height, int quarterTurns) {
   switch (quarterTurns) {
     case 1: {  // up is to the right
@@ -115,15 +115,17 @@ std::vector<TextLayerWord> words(const RenderableDocument& document, int index) 
   for (auto& word : raw) {
     if (!(word.width > 0) || !(word.height > 0)) continue;
     if (isBlank(word.text)) continue;
-    takeWholeLine(word.x, word.y, word.width, word.height, r / 90);
+    // The word's own direction, not the page's: content may be drawn turned on any page.
+    const int turns = word.rotation & 3;
+    takeWholeLine(word.x, word.y, word.width, word.height, turns);
     // Never past the displayed page.
     const double x0 = std::max(0.0, word.x), y0 = std::max(0.0, word.y);
     const double x1 = std::min(displayedWidth, word.x + word.width),
                  y1 = std::min(displayedHeight, word.y + word.height);
     if (!(x1 > x0) || !(y1 > y0)) continue;
     word.x = x0, word.y = y0, word.width = x1 - x0, word.height = y1 - y0;
-    out.push_back(
-        {std::move(word.text), normalise(word.x, word.y, word.width, word.height, displayedWidth, displayedHeight)});
+    out.push_back({std::move(word.text),
+                   normalise(word.x, word.y, word.width, word.height, displayedWidth, displayedHeight), turns});
   }
   return out;
 }

@@ -1,5 +1,6 @@
 // Findings in a PDF page's own text layer, placed on the boxes of the words that carry them.
 #include <calverin/detect/Detectors/ColumnGap.h>
+#include <calverin/detect/Models/TextDirection.h>
 #include <calverin/kit/Intake/DocumentAnalyser.h>
 #include <calverin/platform/Text.h>
 
@@ -22,9 +23,13 @@ Rect unionOf(const std::vector<TextLayerWord>& words) {
 std::vector<PhraseSearch::Word> asWords(const std::vector<TextLayerWord>& words) {
   std::vector<PhraseSearch::Word> out;
   out.reserve(words.size());
-  for (const auto& w : words) out.push_back({w.text, w.bounds});
+  for (const auto& w : words) out.push_back({w.text, w.bounds, w.quarterTurns});
   return out;
 }
+
+// A word's box in the frame where its text stands upright: lines, columns and reading order are
+// measured there, whichever way the text runs on the page.
+Rect reading(const TextLayerWord& w) { return detect::TextDirection::toReading(w.bounds, w.quarterTurns); }
 }  // namespace
 
 std::vector<std::vector<TextLayerWord>> DocumentAnalyser::columnSegments(const std::vector<TextLayerWord>& line) {
@@ -32,28 +37,29 @@ std::vector<std::vector<TextLayerWord>> DocumentAnalyser::columnSegments(const s
   double widths = 0;
   std::size_t characters = 0;
   for (const auto& w : line) {
-    widths += w.bounds.width;
+    widths += reading(w).width;
     characters += platform::text::graphemeCount(w.text);
   }
   const double threshold = 3 * widths / static_cast<double>(std::max<std::size_t>(characters, 1));
   std::vector<TextLayerWord> sorted = line;
-  std::stable_sort(sorted.begin(), sorted.end(),
-                   [](const TextLayerWord& a, const TextLayerWord& b) { return a.bounds.minX() < b.bounds.minX(); });
+  std::stable_sort(sorted.begin(), sorted.end(), [](const TextLayerWord& a, const TextLayerWord& b) {
+    return reading(a).minX() < reading(b).minX();
+  });
   std::vector<double> cuts;
   const TextLayerWord* current = &sorted.front();
   for (std::size_t i = 1; i < sorted.size(); ++i) {
     const TextLayerWord& next = sorted[i];
-    if (next.bounds.minX() - current->bounds.maxX() > threshold && !detect::ColumnGap::isLabel(current->text) &&
+    if (reading(next).minX() - reading(*current).maxX() > threshold && !detect::ColumnGap::isLabel(current->text) &&
         !detect::ColumnGap::isLabel(next.text)) {
-      cuts.push_back(next.bounds.minX());
+      cuts.push_back(reading(next).minX());
     }
-    if (next.bounds.maxX() > current->bounds.maxX()) current = &next;
+    if (reading(next).maxX() > reading(*current).maxX()) current = &next;
   }
   if (cuts.empty()) return {line};
   std::vector<std::pair<std::size_t, std::vector<TextLayerWord>>> columns;
   for (const auto& w : line) {
     const auto column = static_cast<std::size_t>(
-        std::count_if(cuts.begin(), cuts.end(), [&](double c) { return c <= w.bounds.minX(); }));
+        std::count_if(cuts.begin(), cuts.end(), [&](double c) { return c <= reading(w).minX(); }));
     auto it = std::find_if(columns.begin(), columns.end(), [&](const auto& c) { return c.first == column; });
     if (it == columns.end()) {
       columns.push_back({column, {w}});
@@ -67,17 +73,20 @@ std::vector<std::vector<TextLayerWord>> DocumentAnalyser::columnSegments(const s
 }
 
 std::vector<DocumentAnalyser::LineSegment> DocumentAnalyser::textLayerLines(const std::vector<TextLayerWord>& words) {
+  // Line boxes are kept in the reading frame of their words, which all run the same way.
   std::vector<std::pair<std::vector<TextLayerWord>, Rect>> lines;
   for (const auto& w : words) {
+    const Rect r = reading(w);
     if (!lines.empty()) {
       auto& [lineWords, box] = lines.back();
-      if (std::abs(w.bounds.midY() - box.midY()) <= 0.5 * std::max(w.bounds.height, box.height)) {
+      if (lineWords.front().quarterTurns == w.quarterTurns &&
+          std::abs(r.midY() - box.midY()) <= 0.5 * std::max(r.height, box.height)) {
         lineWords.push_back(w);
-        box = box.united(w.bounds);
+        box = box.united(r);
         continue;
       }
     }
-    lines.push_back({{w}, w.bounds});
+    lines.push_back({{w}, r});
   }
   std::vector<LineSegment> out;
   for (const auto& [lineWords, box] : lines) {

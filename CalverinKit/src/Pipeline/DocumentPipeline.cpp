@@ -7,6 +7,10 @@
 
 #include "AuditLink.h"
 
+#include <calverin/platform/Text.h>
+
+#include <unicode/uchar.h>
+
 namespace calverin::kit {
 
 DocumentPipeline::Unit::Unit(std::int64_t index, RasterFunction raster, std::vector<ApprovedRegion> approvals,
@@ -103,9 +107,69 @@ std::vector<DocumentPipeline::Unit> DocumentPipeline::units(
     if (auto c = coverage.find(i); c != coverage.end()) unitCoverage = c->second;
     std::vector<detect::Rect> unitWords;
     if (auto w = words.find(i); w != words.end()) unitWords = w->second;
+    auto values = decidedValues(unitApprovals, detections && at < detections->size()
+                                                   ? (*detections)[at]
+                                                   : std::vector<detect::DetectionResult>{});
     out.emplace_back(
         i, [raster, i] { return raster(i); }, std::move(unitApprovals), std::move(counts), rejected,
         std::move(unitCoverage), std::move(unitWords));
+    out.back().decidedValues = std::move(values);
+  }
+  return out;
+}
+
+std::vector<VerificationPass::DecidedValue> DocumentPipeline::decidedValues(
+    const std::vector<ApprovedRegion>& approvals, const std::vector<detect::DetectionResult>& detections) {
+  std::vector<VerificationPass::DecidedValue> out;
+  auto add = [&](const std::string& text, const ApprovedRegion& region, bool capitalised) {
+    std::string key = VerificationPass::valueKey(text);
+    if (key.empty()) return;
+    const bool known = std::any_of(out.begin(), out.end(), [&](const auto& v) { return v.key == key; });
+    if (!known) out.push_back({std::move(key), region.id, region.category, capitalised});
+  };
+  auto startsCapital = [](const std::string& text) {
+    const icu::UnicodeString u = platform::text::toUtf16(text);
+    for (int32_t i = 0; i < u.length(); i = u.moveIndex32(i, 1)) {
+      const UChar32 c = u.char32At(i);
+      if (u_isalpha(c)) return u_isupper(c) != 0;
+    }
+    return false;
+  };
+  for (const auto& region : approvals) {
+    if (!region.value) continue;
+    // One box a person decided, or a page range, says nothing of the value elsewhere.
+    if (region.decidedBy == DecisionOrigin::reviewer || region.decidedBy == DecisionOrigin::pageRange) continue;
+    const bool name = region.category == detect::rawValue(detect::PIICategory::personalName);
+    const detect::DetectionResult* spelled = nullptr;
+    for (const auto& d : detections) {
+      if (!d.matchedText()) continue;
+      if (folding::foldedValue(*d.matchedText()) == *region.value || d.id().toString() == region.id) {
+        spelled = &d;
+        break;
+      }
+    }
+    const bool capitalised = name && spelled && startsCapital(*spelled->matchedText());
+    add(*region.value, region, capitalised);
+    if (!name || !spelled) continue;
+    // Each word of a name can stand alone elsewhere ("Jansen" after "Maria Jansen"), and is
+    // spread there as a name word is (cross-unit propagation).
+    const icu::UnicodeString u = platform::text::toUtf16(*spelled->matchedText());
+    icu::UnicodeString piece;
+    auto finish = [&] {
+      if (!piece.isEmpty()) {
+        const std::string word = platform::text::toUtf8(piece);
+        add(word, region, startsCapital(word));
+      }
+      piece.remove();
+    };
+    for (int32_t i = 0; i < u.length(); i = u.moveIndex32(i, 1)) {
+      const UChar32 c = u.char32At(i);
+      if (u_isUWhiteSpace(c))
+        finish();
+      else
+        piece.append(c);
+    }
+    finish();
   }
   return out;
 }
@@ -165,8 +229,11 @@ std::vector<DocumentPipeline::Unit> DocumentPipeline::unattendedUnits(const Load
       auto [image, dpi] = document.image(index);
       return RasterPage{std::move(image), dpi};
     };
+    auto values = decidedValues(regions, read);
     out.emplace_back(index, std::move(raster), std::move(regions), std::move(counts), found.uncovered,
                      analysis.coverage, analysis.readRegions());
+    out.back().decidedValues = std::move(values);
+    out.back().textTurns = analysis.textTurns();
   }
   return out;
 }

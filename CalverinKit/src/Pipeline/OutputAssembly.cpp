@@ -38,7 +38,8 @@ struct WrittenOutput {
     std::vector<VerificationPass::Recognised> out;
     if (!document || index >= document->pageCount) return out;
     try {
-      for (auto& word : document->words(index)) out.push_back({std::move(word.text), word.bounds});
+      for (auto& word : document->words(index))
+        out.push_back({std::move(word.text), word.bounds, word.quarterTurns});
     } catch (const std::exception&) {
       out.clear();
     }
@@ -170,9 +171,9 @@ DocumentPipeline::Output DocumentPipeline::finish(const Production& production, 
       // drawn) is recognised afresh.
       if (p.checkedReading) {
         std::optional<VerificationPass::Reading> reading = *p.checkedReading;
-        unit.verificationAfterWrite = verification.verify(*raster, expected, recognitionLanguages, reading);
+        unit.verificationAfterWrite = verification.verify(*raster, expected, recognitionLanguages, p.checks, reading);
       } else {
-        unit.verificationAfterWrite = verification.verify(*raster, expected, recognitionLanguages);
+        unit.verificationAfterWrite = verification.verify(*raster, expected, recognitionLanguages, p.checks);
       }
     }
     raster.reset();
@@ -182,6 +183,13 @@ DocumentPipeline::Output DocumentPipeline::finish(const Production& production, 
       VerificationRecord layer;
       layer.outcome = VerificationPass::evaluate(words, expected, verification.overlapRatioThreshold, 0,
                                                  verification.maximumDilation);
+      // A decided value anywhere in the written text is found by anyone who searches for it.
+      if (auto values = VerificationPass::readableValues(words, p.checks.values); !values.empty()) {
+        std::vector<FailedRegionRef> failed = layer.outcome.regions;
+        for (auto& ref : values)
+          if (std::find(failed.begin(), failed.end(), ref) == failed.end()) failed.push_back(std::move(ref));
+        layer.outcome = VerificationOutcome::failed(std::move(failed));
+      }
       layer.recognitionLanguages = recognitionLanguages;
       layer.checkedRegionCount = static_cast<std::int64_t>(p.regions.size());
       unit.textLayerVerification = std::move(layer);

@@ -65,6 +65,17 @@ DocumentPipeline::Production DocumentPipeline::producePages(
   production.format = format;
   production.pagesViewed = std::move(pagesViewed);
 
+  // Every value the document's regions decide is looked for on every page: an occurrence left
+  // outside the boxes fails the page it is on.
+  std::vector<VerificationPass::DecidedValue> values;
+  for (const auto& unit : units) {
+    for (const auto& value : unit.decidedValues) {
+      const bool known =
+          std::any_of(values.begin(), values.end(), [&](const auto& v) { return v.key == value.key; });
+      if (!known) values.push_back(value);
+    }
+  }
+
   const auto count = static_cast<std::int64_t>(units.size());
   for (std::int64_t i = 0; i < count; ++i) {
     if (stop.stop_requested()) throw platform::CancellationError();
@@ -102,7 +113,8 @@ DocumentPipeline::Production DocumentPipeline::producePages(
     const bool readWords = format == DocumentFormat::pdf && analyser && (searchableOutput || accessibility);
     auto readPage = [this](const detect::PageImage& image) {
       std::vector<detect::OCRTextRegion> read;
-      for (auto& region : analyser->textRegions(image)) {
+      // Words as printed: a searchable copy keeps "E-mail:" and "25€", not only their letters.
+      for (auto& region : analyser->printedWords(image)) {
         if (!region.text.empty()) read.push_back(std::move(region));
       }
       return read;
@@ -126,9 +138,10 @@ DocumentPipeline::Production DocumentPipeline::producePages(
     // serve the check after writing; a PDF page is drawn again, never quite the same at a fill's edge.
     std::optional<VerificationPass::Reading> reading;
     const bool keepReading = format != DocumentFormat::pdf;
+    const VerificationPass::PageChecks pageChecks{values, unit.textTurns};
     auto check = [&] {
-      return keepReading ? verification.verify(page, checked, recognitionLanguages, reading)
-                         : verification.verify(page, checked, recognitionLanguages);
+      return keepReading ? verification.verify(page, checked, recognitionLanguages, pageChecks, reading)
+                         : verification.verify(page, checked, recognitionLanguages, pageChecks);
     };
     VerificationRecord beforeWrite = check();
     std::vector<detect::OCRTextRegion> read;
@@ -212,7 +225,7 @@ DocumentPipeline::Production DocumentPipeline::producePages(
     }
     production.pages.push_back(ProducedPage{
         std::move(unit), raster.dpi, std::move(beforeWrite), std::move(checked), searchable, std::move(originals),
-        reading ? std::make_shared<const VerificationPass::Reading>(std::move(*reading)) : nullptr});
+        pageChecks, reading ? std::make_shared<const VerificationPass::Reading>(std::move(*reading)) : nullptr});
   }
   return production;
 }

@@ -122,10 +122,15 @@ std::vector<SearchableWord> DocumentPipeline::searchableWords(const std::vector<
     if (hitReps.empty()) {
       // A word under a plain fill is the recogniser's reading of the fill (or of a value the page
       // check will fail): it is never written.
+      // A word that runs into a fill is not written either: read as printed, it can carry the
+      // value beside its own letters ("Jansen," in "name:Jansen,").
       bool underFill = false;
-      for (std::size_t k = 0; k < regions.size() && !underFill; ++k)
-        underFill = !regions[reps[k]].placeholder && hits(regions[k].bounds);
-      if (!underFill) out.push_back({word.text, toUnit(word.bounds)});
+      for (std::size_t k = 0; k < regions.size() && !underFill; ++k) {
+        if (regions[reps[k]].placeholder) continue;
+        const auto cut = regions[k].bounds.intersection(word.bounds);
+        underFill = hits(regions[k].bounds) || (cut && wordArea > 0 && areaOf(*cut) > 0.02 * wordArea);
+      }
+      if (!underFill) out.push_back({word.text, toUnit(word.bounds), word.quarterTurns});
       continue;
     }
     std::stable_sort(hitReps.begin(), hitReps.end(),
@@ -133,7 +138,7 @@ std::vector<SearchableWord> DocumentPipeline::searchableWords(const std::vector<
     for (std::size_t r : hitReps) {
       if (emitted[r]) continue;
       emitted[r] = true;
-      out.push_back({*regions[r].placeholder, toUnit(regions[r].bounds)});
+      out.push_back({*regions[r].placeholder, toUnit(regions[r].bounds), word.quarterTurns});
     }
   }
   for (std::size_t k : pseudonymised) {

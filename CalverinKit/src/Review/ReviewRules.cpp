@@ -169,8 +169,9 @@ std::vector<std::pair<std::string, detect::Rect>> ReviewRules::termMatches(
 UnitAnalysis ReviewRules::apply(const UnitAnalysis& analysis) const {
   if (alwaysRedact.empty()) return analysis;
   std::vector<PhraseSearch::Word> recognised, layer;
-  for (const auto& region : analysis.textRegions) recognised.push_back({region.text, region.bounds});
-  for (const auto& word : analysis.textLayer) layer.push_back({word.text, word.bounds});
+  for (const auto& region : analysis.textRegions)
+    recognised.push_back({region.text, region.bounds, region.quarterTurns});
+  for (const auto& word : analysis.textLayer) layer.push_back({word.text, word.bounds, word.quarterTurns});
   std::vector<detect::DetectionResult> made;
   for (const auto& [term, box] : termMatches(alwaysRedact, {recognised, layer})) {
     detect::DetectionResult candidate = ruleDetection(term, box);

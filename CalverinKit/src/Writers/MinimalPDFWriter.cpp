@@ -70,6 +70,22 @@ std::vector<char32_t> scalars(std::string_view text) {
 
 bool writable(char32_t c) { return c <= 0x7F || (c >= 0xA0 && c <= 0xFF); }
 
+// The WinAnsi code of a character the text layer's font can write: ASCII and Latin-1 as
+// themselves, and the 27 characters WinAnsiEncoding places in 0x80 to 0x9F (the euro sign, dashes,
+// curly quotes, the bullet, the ellipsis and others), so "25€" or "–" are not lost.
+std::optional<unsigned char> winAnsiCode(char32_t c) {
+  if (writable(c)) return static_cast<unsigned char>(c);
+  static constexpr std::pair<char32_t, unsigned char> table[] = {
+      {0x20AC, 0x80}, {0x201A, 0x82}, {0x0192, 0x83}, {0x201E, 0x84}, {0x2026, 0x85}, {0x2020, 0x86},
+      {0x2021, 0x87}, {0x02C6, 0x88}, {0x2030, 0x89}, {0x0160, 0x8A}, {0x2039, 0x8B}, {0x0152, 0x8C},
+      {0x017D, 0x8E}, {0x2018, 0x91}, {0x2019, 0x92}, {0x201C, 0x93}, {0x201D, 0x94}, {0x2022, 0x95},
+      {0x2013, 0x96}, {0x2014, 0x97}, {0x02DC, 0x98}, {0x2122, 0x99}, {0x0161, 0x9A}, {0x203A, 0x9B},
+      {0x0153, 0x9C}, {0x017E, 0x9E}, {0x0178, 0x9F}};
+  for (const auto& [unicode, code] : table)
+    if (unicode == c) return code;
+  return std::nullopt;
+}
+
 void append(WriterBytes& out, std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
 
 std::string str(std::size_t value) { return std::to_string(value); }
@@ -242,7 +258,7 @@ MinimalPDFWriter::EncodedImage MinimalPDFWriter::encode(const platform::Image& i
 
 bool MinimalPDFWriter::containsUnwritableCharacters(std::string_view utf8) {
   for (char32_t c : scalars(utf8))
-    if (!writable(c)) return true;
+    if (!winAnsiCode(c)) return true;
   return false;
 }
 
@@ -250,16 +266,17 @@ std::optional<std::string> MinimalPDFWriter::escapedText(std::string_view utf8) 
   const auto text = scalars(utf8);
   std::string out;
   for (char32_t c : text) {
-    if (!writable(c)) return std::nullopt;
+    const auto code = winAnsiCode(c);
+    if (!code) return std::nullopt;
     if (c == '(' || c == ')' || c == '\\') {
       out += '\\';
       out += static_cast<char>(c);
-    } else if (c > 0x7F) {
+    } else if (*code > 0x7F) {
       char octal[8];
-      std::snprintf(octal, sizeof octal, "\\%03o", static_cast<unsigned>(c));
+      std::snprintf(octal, sizeof octal, "\\%03o", static_cast<unsigned>(*code));
       out += octal;
     } else {
-      out += static_cast<char>(c);
+      out += static_cast<char>(*code);
     }
   }
   return out;
@@ -292,9 +309,46 @@ std::string MinimalPDFWriter::number(double value) {
 
 double MinimalPDFWriter::helveticaWidth(std::string_view utf8, double size) {
   long units = 0;
-  for (char32_t c : scalars(utf8))
-    if (c < 256) units += kHelveticaWidths[c];
+  for (char32_t c : scalars(utf8)) {
+    // Measured by the glyph the font draws for its WinAnsi code; a dash or the euro sign has
+    // the width of a character, not of nothing.
+    if (c < 256)
+      units += kHelveticaWidths[c];
+    else if (c == 0x2013 || c == 0x20AC || c == 0x2022)
+      units += 556;
+    else if (c == 0x2014 || c == 0x2026 || c == 0x2030 || c == 0x2122 || c == 0x0152 || c == 0x0153)
+      units += 1000;
+    else if (winAnsiCode(c))
+      units += 333;
+  }
   return static_cast<double>(units) * size / 1000.0;
+}
+
+MinimalPDFWriter::WordPlacement MinimalPDFWriter::placement(const SearchableWord& word, double W, double H) {
+  const UnitRect& b = word.bounds;
+  const int turns = ((word.quarterTurns % 4) + 4) % 4;
+  WordPlacement out;
+  // Turned a quarter, the text's height lies across the page and its length down it.
+  out.size = turns % 2 == 0 ? H * b.height : W * b.width;
+  out.length = turns % 2 == 0 ? W * b.width : H * b.height;
+  if (!(out.size > 1)) out.size = 1;
+  const double left = W * b.minX(), right = W * b.maxX();
+  const double bottom = H * (1 - b.maxY()), top = H * (1 - b.minY());
+  switch (turns) {
+    case 1:  // runs down the page, its foot to the left
+      out.matrix = "0 -1 1 0 " + number(left) + " " + number(top);
+      break;
+    case 2:  // upside down, its foot at the top
+      out.matrix = "-1 0 0 -1 " + number(right) + " " + number(top);
+      break;
+    case 3:  // runs up the page, its foot to the right
+      out.matrix = "0 1 -1 0 " + number(right) + " " + number(bottom);
+      break;
+    default:
+      out.matrix = "1 0 0 1 " + number(left) + " " + number(bottom);
+      break;
+  }
+  return out;
 }
 
 std::string MinimalPDFWriter::textLayer(const std::vector<SearchableWord>& words, double pageWidth, double pageHeight) {
@@ -303,19 +357,16 @@ std::string MinimalPDFWriter::textLayer(const std::vector<SearchableWord>& words
   for (const auto& word : words) {
     const auto escaped = escapedText(word.text);
     if (!escaped || escaped->empty()) continue;
-    double size = pageHeight * word.bounds.height;
-    if (!(size > 1)) size = 1;
-    const double measured = helveticaWidth(word.text, size);
+    const WordPlacement place = placement(word, pageWidth, pageHeight);
+    const double measured = helveticaWidth(word.text, place.size);
     double scale = 100;
     if (measured > 0) {
-      scale = pageWidth * (word.bounds.width * 100) / measured;
+      scale = place.length * 100 / measured;
       if (!(scale > 1)) scale = 1;
       if (scale > 1000) scale = 1000;
     }
-    const double x = pageWidth * word.bounds.minX();
-    const double y = pageHeight * (1 - word.bounds.maxY());
-    out += "/F1 " + number(size) + " Tf " + number(scale) + " Tz 1 0 0 1 " + number(x) + " " + number(y) + " Tm (" +
-           *escaped + " ) Tj\n";
+    out += "/F1 " + number(place.size) + " Tf " + number(scale) + " Tz " + place.matrix + " Tm (" + *escaped +
+           " ) Tj\n";
   }
   out += "ET\n";
   return out;

@@ -108,11 +108,9 @@ WriterBytes MinimalPDFWriter::Builder::taggedData(const Accessibility& access) {
         } else {
           const auto escaped = escapedText(item.word.text);
           if (!escaped || escaped->empty()) continue;
-          const UnitRect& b = item.word.bounds;
-          double size = H * b.height;
-          if (!(size > 1)) size = 1;
-          content += "/Span << /MCID " + str(mcid) + " >> BDC BT 3 Tr /F1 " + number(size) + " Tf 1 0 0 1 " +
-                     number(W * b.minX()) + " " + number(H * (1 - b.maxY())) + " Tm (" + *escaped + ") Tj ET EMC\n";
+          const WordPlacement place = placement(item.word, W, H);
+          content += "/Span << /MCID " + str(mcid) + " >> BDC BT 3 Tr /F1 " + number(place.size) + " Tf " +
+                     place.matrix + " Tm (" + *escaped + ") Tj ET EMC\n";
           addKid(str(mcid));
           parents += (parents.empty() ? "" : " ") + str(p) + " 0 R";
           ++mcid;

@@ -137,6 +137,7 @@ TEST(VerificationPassTest, WordsSplitAtSpacesWithTheirOwnBoxes) {
   platform::RecognizedLine line;
   line.text = "Jan  d\u00E9 Vries";
   line.box = {10, 20, 90, 10};
+  line.confidence = 0.9f;  // read the right way round
   for (int i = 0; i < 13; ++i) line.characterBoxes.push_back({10.0 + 7.5 * i, 20, 7.5, 10});
   RecognitionScheduler scheduler(1);
   VerificationPass pass(scheduler, 2, 0.35, 0.2, 0.004, std::make_shared<FakeRecognizer>(0, std::vector{line}));

@@ -98,12 +98,15 @@ TEST(ProducedPages, SearchableWordsReplaceCoveredWordsOncePerGroup) {
       word("caf\xc3\xa9", {0.0, 0.3, 0.05, 0.05}),  // é is Latin-1: written
       word("\xe2\x82\xac"
            "5",
-           {0.0, 0.4, 0.05, 0.05}),                // € is not: dropped
+           {0.0, 0.4, 0.05, 0.05}),                // € is WinAnsi: written
       word("\xc2\x80", {0.0, 0.45, 0.05, 0.05})};  // U+0080: dropped
   const auto words = DP::searchableWords(read, regions, 0.35, 0.2, 0.004);
   EXPECT_EQ(texts(words),
-            (std::vector<std::string>{"Dear", "Left-1", "Right-1", "beside", "", "caf\xc3\xa9", "Alone-1"}));
-  EXPECT_EQ(words[6].bounds, (UnitRect{0.8, 0.8, 0.1, 0.05}));
+            (std::vector<std::string>{"Dear", "Left-1", "Right-1", "beside", "", "caf\xc3\xa9",
+                                      "\xe2\x82\xac"
+                                      "5",
+                                      "Alone-1"}));
+  EXPECT_EQ(words[7].bounds, (UnitRect{0.8, 0.8, 0.1, 0.05}));
 }
 
 TEST(ProducedPages, CentreInsideCountsWhateverTheOverlap) {

@@ -31,7 +31,9 @@ TEST(MinimalPDFWriter, EscapesWinAnsiTextAndRefusesTheRest) {
   EXPECT_EQ(MinimalPDFWriter::escapedText("back\\slash"), "back\\\\slash");
   EXPECT_EQ(MinimalPDFWriter::escapedText("caf\xC3\xA9"), "caf\\351");
   EXPECT_EQ(MinimalPDFWriter::escapedText(""), "");
-  EXPECT_FALSE(MinimalPDFWriter::escapedText("5 \xE2\x82\xAC"));  // euro sign
+  // WinAnsi's own characters above Latin-1 keep their codes: the euro sign, a dash, curly quotes.
+  EXPECT_EQ(MinimalPDFWriter::escapedText("25\xE2\x82\xAC"), "25\\200");
+  EXPECT_EQ(MinimalPDFWriter::escapedText("1\xE2\x80\x93" "2 \xE2\x80\x9Cok\xE2\x80\x9D"), "1\\2262 \\223ok\\224");
   EXPECT_FALSE(
       MinimalPDFWriter::escapedText("\xC5\x82"
                                     "odz"));                            // ł
@@ -48,7 +50,8 @@ TEST(MinimalPDFWriter, TextLayerScalesWordsIntoTheirBoxes) {
   EXPECT_NE(layer.find(" Tz 1 0 0 1 61.2000 696.9600 Tm (Hello ) Tj\n"), std::string::npos);
   EXPECT_NE(layer.find("/F1 1 Tf 1000 Tz"), std::string::npos);  // zero-height box: size 1, scale capped
   EXPECT_TRUE(layer.ends_with("ET\n"));
-  EXPECT_EQ(MinimalPDFWriter::textLayer({{"\xE2\x82\xAC", {0, 0, 0.1, 0.1}}}, 612, 792), "\nBT 3 Tr\nET\n");
+  EXPECT_NE(layer.find("(\\200 ) Tj"), std::string::npos);  // the euro sign, in WinAnsi
+  EXPECT_EQ(MinimalPDFWriter::textLayer({{"\xC5\x82", {0, 0, 0.1, 0.1}}}, 612, 792), "\nBT 3 Tr\nET\n");
   EXPECT_NEAR(MinimalPDFWriter::helveticaWidth("Hello", 10), 22.78, 0.01);
 }
 

@@ -290,16 +290,16 @@ std::string utf8(const TextWord& word) {
 }
 
 // Pieces the library splits without a space between them join back into one word.
-void addPiece(std::vector<PdfRenderer::Word>& out, std::string text, const Box& box, bool& joinNext, Box& last,
-              bool spaceAfter) {
-  if (joinNext && !out.empty() && touching(last, box)) {
+void addPiece(std::vector<PdfRenderer::Word>& out, std::string text, const Box& box, int rotation, bool& joinNext,
+              Box& last, bool spaceAfter) {
+  if (joinNext && !out.empty() && out.back().rotation == rotation && touching(last, box)) {
     PdfRenderer::Word& word = out.back();
     word.text += text;
     const double x0 = std::min(word.x, box.x0), y0 = std::min(word.y, box.y0);
     const double x1 = std::max(word.x + word.width, box.x1), y1 = std::max(word.y + word.height, box.y1);
     word.x = x0, word.y = y0, word.width = x1 - x0, word.height = y1 - y0;
   } else {
-    out.push_back(PdfRenderer::Word{std::move(text), box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0});
+    out.push_back(PdfRenderer::Word{std::move(text), box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0, rotation});
   }
   last = box;
   joinNext = !spaceAfter;
@@ -329,7 +329,7 @@ std::vector<PdfRenderer::Word> PdfRenderer::words(int index) const {
           // Corners through width and height, as the public list hands them over.
           const double width = x1 - x0, height = y1 - y0;
           const Box box{x0, y0, x0 + width, y0 + height};
-          addPiece(out, utf8(*word), box, joinNext, last, word->hasSpaceAfter());
+          addPiece(out, utf8(*word), box, word->getRotation() & 3, joinNext, last, word->hasSpaceAfter());
         }
       }
       return out;
@@ -337,8 +337,8 @@ std::vector<PdfRenderer::Word> PdfRenderer::words(int index) const {
   }
   for (const poppler::text_box& piece : page->text_list()) {
     const poppler::rectf r = piece.bbox();
-    addPiece(out, utf8(piece.text()), Box{r.x(), r.y(), r.x() + r.width(), r.y() + r.height()}, joinNext, last,
-             piece.has_space_after());
+    addPiece(out, utf8(piece.text()), Box{r.x(), r.y(), r.x() + r.width(), r.y() + r.height()},
+             piece.rotation() & 3, joinNext, last, piece.has_space_after());
   }
   return out;
 }

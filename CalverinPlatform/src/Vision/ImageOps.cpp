@@ -85,6 +85,17 @@ Image oriented(const Image& image, int exifOrientation) {
   return out;
 }
 
+Image turnedBack(const Image& image, int quarterTurns) {
+  const int turns = ((quarterTurns % 4) + 4) % 4;
+  if (turns == 0 || image.empty()) return image;
+  const bool swaps = turns % 2 == 1;
+  Image out(swaps ? image.height() : image.width(), swaps ? image.width() : image.height(), image.format());
+  cv::Mat dst = cvsupport::view(out);
+  cv::rotate(cvsupport::view(image), dst,
+             turns == 1 ? cv::ROTATE_90_COUNTERCLOCKWISE : turns == 2 ? cv::ROTATE_180 : cv::ROTATE_90_CLOCKWISE);
+  return out;
+}
+
 Image colorControls(const Image& image, double contrast, double brightness) {
   std::uint8_t table[256];
   for (int v = 0; v < 256; ++v) {

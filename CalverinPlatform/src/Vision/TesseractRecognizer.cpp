@@ -266,6 +266,12 @@ private:
         line = RecognizedLine{};
         line.box = boxOf(*it, RIL_TEXTLINE);
         line.confidence = std::clamp(it->Confidence(RIL_TEXTLINE) / 100.0f, 0.0f, 1.0f);
+        tesseract::Orientation orientation = tesseract::ORIENTATION_PAGE_UP;
+        tesseract::WritingDirection direction{};
+        tesseract::TextlineOrder order{};
+        float deskew = 0;
+        it->Orientation(&orientation, &direction, &order, &deskew);
+        line.onEnd = orientation == tesseract::ORIENTATION_PAGE_RIGHT || orientation == tesseract::ORIENTATION_PAGE_LEFT;
       }
       if (it->IsAtBeginningOf(RIL_WORD) || words.empty()) words.emplace_back();
       Symbol s;
@@ -340,6 +346,9 @@ private:
       for (const auto& b : line.characterBoxes) u = u.united(b);
       line.box = u;
     }
+    // Tesseract reads a line that stands on end as text turned one way or the other without
+    // saying so; a line of several characters much taller than wide is one.
+    if (slots.size() >= 3 && line.box.height > 1.5 * line.box.width) line.onEnd = true;
     return line;
   }
 

@@ -116,4 +116,49 @@ TEST(ProjectLabels, PdfValuesShareTheProjectsPlaceholdersAndJoinIt) {
   EXPECT_EQ(store.projects(), std::vector<std::string>{"Case"});
 }
 
+// The Office window's model shows what a PDF export added to its open project before the export
+// goes on, and a value the person adds right after builds on it rather than writing it away.
+TEST(ProjectLabels, TheOpenProjectShowsTheNewValuesAtOnceAndKeepsThemThroughTheNextStep) {
+  TempFolder dir;
+  const auto store = duzadezi::MappingStore::inMemory(dir / "Projects");
+  duzadezi::Mapping start;
+  start.add("PERSON", {"Jane Roe"});
+  store.save(start, "Case");
+  ReziModel rezi;
+  rezi.setSettings(std::make_shared<calverin::platform::InMemorySettings>());
+  rezi.setStore(store);
+  calverin::platform::UndoRegistry undo;
+  rezi.setUndoManager(&undo);
+  bool done = false;
+  rezi.openProject("Case", [&] { done = true; });
+  ASSERT_TRUE(spinUntil([&] { return done; }));
+  done = false;
+  rezi.addValue("ORG", {"Acme Ltd"}, [&] { done = true; });
+  ASSERT_TRUE(spinUntil([&] { return done; }));
+  ASSERT_TRUE(undo.canUndo());
+
+  // A value step waits behind a store step still running when the export labels.
+  rezi.refreshProjects();
+  bool added = false;
+  rezi.addValue("PERSON", {"Ann Smith"}, [&] { added = true; });
+  ASSERT_TRUE(rezi.isStoreBusy());
+  const auto labels = calverin::app::OfficeProjectLabels::assignLabels(
+      {person("b", "John Doe")}, "Case", &rezi, store);
+  EXPECT_EQ(labels.label("b"), "(PERSON-2)");
+  const auto has = [](const duzadezi::Mapping& mapping, const std::string& value) {
+    for (const auto& entity : mapping.entities)
+      for (const auto& variant : entity.variants)
+        if (variant == value) return true;
+    return false;
+  };
+  EXPECT_TRUE(has(rezi.mapping(), "John Doe")) << "shown before the export goes on";
+  EXPECT_FALSE(undo.canUndo());
+  ASSERT_TRUE(spinUntil([&] { return added && !rezi.isStoreBusy(); }));
+  const auto saved = store.load("Case");
+  for (const char* value : {"Jane Roe", "Acme Ltd", "John Doe", "Ann Smith"}) {
+    EXPECT_TRUE(has(saved, value)) << value;
+    EXPECT_TRUE(has(rezi.mapping(), value)) << value;
+  }
+}
+
 }  // namespace

@@ -21,6 +21,9 @@ public:
   struct Word {
     std::string text;
     double x = 0, y = 0, width = 0, height = 0;
+    // Which way the word runs on the displayed page, in quarter turns clockwise: 0 left to right,
+    // 1 top to bottom, 2 upside down, 3 bottom to top.
+    int rotation = 0;
   };
 
   // The page box the renderer draws, in points, unrotated, and the page rotation in degrees.

@@ -57,6 +57,8 @@ public:
     // judged word by word, so a skewed line's tall box does not swallow its neighbours' glyphs
     // and a blot between two read words stays unread.
     std::vector<std::pair<Rect, int>> words;
+    // Which way the line runs on the page (TextDirection).
+    int quarterTurns = 0;
     std::string top() const { return candidates.empty() ? std::string() : candidates.front()->string(); }
   };
   using Pair = std::pair<Observation, std::optional<Observation>>;

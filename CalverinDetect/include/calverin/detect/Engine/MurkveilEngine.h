@@ -80,6 +80,9 @@ public:
   PageText readText(const PageImage& image, const AnalysisOptions& options);
   // Words with their places, unread word boxes first (empty text); no re-read, no detection.
   std::vector<OCRTextRegion> extractTextRegions(const PageImage& image, const AnalysisOptions& options);
+  // The same reading, each region a word as printed between spaces, its punctuation and symbols
+  // kept ("E-mail:", "25€", "(2024)"): the words a searchable copy of the page carries.
+  std::vector<OCRTextRegion> extractPrintedWords(const PageImage& image, const AnalysisOptions& options);
   // A copy of the image with an opaque fill over every finding.
   PageImage apply(const std::vector<DetectionResult>& results, const PageImage& image,
                   const RedactionStyle& style) const;
@@ -92,7 +95,7 @@ public:
   VisionOutput multiScaleReOCR(const VisionOutput& visionOutput, const PageImage& image) const;
   static std::vector<VisionDetector::ReRead> joiningNumberGroups(std::vector<VisionDetector::ReRead> reads,
                                                                  const std::function<int(int)>& line, double xPerY);
-  static std::vector<OCRTextRegion> textRegions(const VisionOutput& output);
+  static std::vector<OCRTextRegion> textRegions(const VisionOutput& output, bool printedWords = false);
   // The shared page read of the image entry points.
   Reading read(const PageImage& image, const AnalysisOptions& options);
   const VisionDetector& visionDetector() const;

@@ -10,11 +10,14 @@
 namespace calverin::detect {
 
 struct OCRTextRegion {
-  OCRTextRegion(platform::Uuid id, std::string text, Rect bounds) : id(id), text(std::move(text)), bounds(bounds) {}
+  OCRTextRegion(platform::Uuid id, std::string text, Rect bounds, int quarterTurns = 0)
+      : id(id), text(std::move(text)), bounds(bounds), quarterTurns(quarterTurns) {}
 
   platform::Uuid id;
   std::string text;
   Rect bounds;
+  // Which way the text runs on the page (TextDirection): 0 upright.
+  int quarterTurns = 0;
 };
 
 }  // namespace calverin::detect

@@ -12,7 +12,8 @@ namespace calverin::detect {
 class TextBlock {
 public:
   TextBlock(std::string text, std::string normalisedText, std::vector<std::string> alternativeCandidates,
-            bool hasSecondaryReading, std::vector<std::string> assumedReadings, Rect bounds, float confidence);
+            bool hasSecondaryReading, std::vector<std::string> assumedReadings, Rect bounds, float confidence,
+            int quarterTurns = 0);
 
   const std::string& text() const noexcept { return text_; }
   // `text` after script normalisation and homoglyph folding; as many characters as `text`.
@@ -24,6 +25,8 @@ public:
   const std::vector<std::string>& assumedReadings() const noexcept { return assumedReadings_; }
   const Rect& bounds() const noexcept { return bounds_; }
   float confidence() const noexcept { return confidence_; }
+  // Which way the block's text runs on the page (TextDirection): 0 upright.
+  int quarterTurns() const noexcept { return quarterTurns_; }
 
   // UTF-16 forms, made once (the pattern searches work on these).
   const icu::UnicodeString& text16() const noexcept { return text16_; }
@@ -38,6 +41,7 @@ private:
   std::vector<std::string> assumedReadings_;
   Rect bounds_;
   float confidence_;
+  int quarterTurns_ = 0;
   icu::UnicodeString text16_;
   icu::UnicodeString normalised16_;
   int32_t textChars_ = 0;

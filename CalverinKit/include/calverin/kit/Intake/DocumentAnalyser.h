@@ -49,6 +49,12 @@ public:
   virtual PageReading analyzeWithRegions(const platform::Image& image, const detect::AnalysisOptions& options) = 0;
   virtual std::vector<detect::OCRTextRegion> extractTextRegions(const platform::Image& image,
                                                                 const detect::AnalysisOptions& options) = 0;
+  // The page's words as printed between spaces, punctuation kept; a reader that cannot tell gives
+  // its text regions.
+  virtual std::vector<detect::OCRTextRegion> extractPrintedWords(const platform::Image& image,
+                                                                 const detect::AnalysisOptions& options) {
+    return extractTextRegions(image, options);
+  }
 };
 
 // The engine's page-image entry points behind the reader interface.
@@ -63,6 +69,10 @@ public:
   PageReading analyzePage(const detect::PageImage& page, const detect::AnalysisOptions& options);
   std::vector<detect::OCRTextRegion> pageTextRegions(const detect::PageImage& page,
                                                      const detect::AnalysisOptions& options);
+  std::vector<detect::OCRTextRegion> extractPrintedWords(const platform::Image& image,
+                                                         const detect::AnalysisOptions& options) override;
+  std::vector<detect::OCRTextRegion> pagePrintedWords(const detect::PageImage& page,
+                                                      const detect::AnalysisOptions& options);
 
 private:
   std::shared_ptr<detect::MurkveilEngine> engine_;
@@ -80,6 +90,9 @@ struct UnitAnalysis {
 
   std::vector<detect::Rect> readRegions() const;
   std::vector<detect::DetectionResult> notReadByTextModel() const;
+  // The directions, other than upright, in which text was read on the unit (recognised or in its
+  // text layer), ascending.
+  std::vector<int> textTurns() const;
 };
 
 class DocumentAnalyser {
@@ -128,6 +141,9 @@ public:
   std::vector<detect::OCRTextRegion> textRegions(const platform::Image& image) const;
   // The same for a bitmap held as the engine's image type, read without a copy.
   std::vector<detect::OCRTextRegion> textRegions(const detect::PageImage& page) const;
+  // The page's words as printed, punctuation kept (EnginePageReader::extractPrintedWords), read in
+  // a slot of the scheduler: the words of a searchable copy.
+  std::vector<detect::OCRTextRegion> printedWords(const detect::PageImage& page) const;
   std::vector<std::string> recognitionLanguages() const;
   // The record of the text model the process has installed, if any.
   std::optional<detect::TextModel::Record> textModelRecord() const;
@@ -158,6 +174,16 @@ public:
   static detect::DetectionResult fittedAsOneBox(const detect::DetectionResult& d,
                                                 const std::vector<detect::OCRTextRegion>& regions, double aspect);
   static std::optional<std::vector<detect::Rect>> matchingRegionBounds(
+      const detect::DetectionResult& d, const std::vector<detect::OCRTextRegion>& regions);
+  // Findings whose box has no width or no height (their text could not be placed when it was
+  // read) placed on the words that spell their text, one finding per line of those words, the
+  // match nearest the finding's own band first; a finding whose text is not among the words keeps
+  // its box, which no output fills: a region without area fails the page's check.
+  static std::vector<detect::DetectionResult> placedOnWords(std::vector<detect::DetectionResult> detections,
+                                                            const std::vector<detect::OCRTextRegion>& regions,
+                                                            const std::vector<TextLayerWord>& textLayer);
+  // The same regions as words, each with the way it runs.
+  static std::optional<std::vector<PhraseSearch::Word>> matchingRegions(
       const detect::DetectionResult& d, const std::vector<detect::OCRTextRegion>& regions);
   static std::vector<std::string> wordTokens(const std::string& text);
   static bool tokensMatch(const std::string& a, const std::string& b);

@@ -18,6 +18,8 @@ namespace calverin::kit::PhraseSearch {
 struct Word {
   std::string text;
   detect::Rect bounds;
+  // Which way the word runs on the page (detect::TextDirection); lines are formed in that frame.
+  int quarterTurns = 0;
   friend bool operator==(const Word&, const Word&) = default;
 };
 
@@ -55,7 +57,9 @@ std::vector<Match> find(const std::string& phrase, const std::vector<Word>& word
 std::vector<Match> matches(const Expression& expression, const std::vector<Word>& words);
 Expression expression(Pattern pattern);
 std::variant<Expression, PatternProblem> expression(const std::string& pattern);
+// Boxes of upright words.
 std::vector<detect::Rect> lineBoxes(const std::vector<detect::Rect>& boxes);
+// A line holds words that run the same way; its box is on the page.
 std::vector<detect::Rect> lineBoxes(const std::vector<Word>& words);
 
 struct Snippet {

@@ -14,6 +14,8 @@ class RenderableDocument;
 struct TextLayerWord {
   std::string text;
   detect::Rect bounds;
+  // Which way the word runs on the displayed page (detect::TextDirection): 0 upright.
+  int quarterTurns = 0;
   friend bool operator==(const TextLayerWord&, const TextLayerWord&) = default;
 };
 

@@ -54,6 +54,11 @@ struct DocumentPipeline {
     std::optional<CoverageRecord> coverage;
     std::vector<detect::Rect> words;
     std::optional<std::int64_t> undecidedLeftVisible;
+    // The values this unit's regions decide (decidedValues); none of the document's may be
+    // readable on any of its pages.
+    std::vector<VerificationPass::DecidedValue> decidedValues;
+    // Directions the unit's text is known to run in besides upright; its pages are read in them.
+    std::vector<int> textTurns;
 
     Unit(std::int64_t index, RasterFunction raster, std::vector<ApprovedRegion> approvals,
          std::map<std::string, std::int64_t> detectionCounts, std::int64_t rejectedCount,
@@ -84,6 +89,8 @@ struct DocumentPipeline {
     std::vector<ApprovedRegion> regions;
     std::optional<SearchableTextRecord> searchable;
     std::vector<Original> originals;
+    // What the page is checked for besides its regions, before and after writing.
+    VerificationPass::PageChecks checks;
     // What the check before writing read, when the page written is the page checked; the check
     // after writing uses it only for a read-back raster with exactly the pixels read.
     std::shared_ptr<const VerificationPass::Reading> checkedReading;
@@ -186,6 +193,11 @@ struct DocumentPipeline {
                                                   const std::vector<detect::Rect>& words, bool keepAllowedDigits,
                                                   int pixelWidth, int pixelHeight, double step);
   static bool isKeepCategory(const std::string& category);
+  // The values regions decide for every occurrence (by rule, by value, by a find; not one box a
+  // person drew or decided alone): each region's value, and the words of a decided person's name
+  // as `detections` spell it (a detection with the region's id or value).
+  static std::vector<VerificationPass::DecidedValue> decidedValues(
+      const std::vector<ApprovedRegion>& approvals, const std::vector<detect::DetectionResult>& detections);
 
   // --- Produced pages ---
   static std::vector<std::size_t> representatives(const std::vector<ApprovedRegion>& regions);

@@ -45,6 +45,9 @@ struct RasterPage {
 struct SearchableWord {
   std::string text;  // UTF-8
   UnitRect bounds;
+  // Which way the word runs on the page, in quarter turns clockwise (0 left to right, 1 top to
+  // bottom, 2 upside down, 3 bottom to top); the invisible text is written turned with it.
+  int quarterTurns = 0;
 };
 
 enum class PDFImageCompression { lossless, compact, bilevel };
@@ -157,6 +160,15 @@ public:
   static std::string number(double value);
   static double helveticaWidth(std::string_view utf8, double size);
   static std::string textLayer(const std::vector<SearchableWord>& words, double pageWidth, double pageHeight);
+  // Where one invisible word goes on a page of W × H points: its font size (the thickness of its
+  // box across the text), its length along the text and the text matrix "a b c d e f" that starts
+  // its baseline at the box's edge, turned the way the word runs.
+  struct WordPlacement {
+    double size = 1;
+    double length = 0;
+    std::string matrix;
+  };
+  static WordPlacement placement(const SearchableWord& word, double pageWidth, double pageHeight);
 
   // Archival (PDF/A-2B) pieces.
   static std::string xmpPacket(const std::optional<std::string>& title);

@@ -13,6 +13,9 @@ Image resized(const Image& image, int width, int height);
 Image cropped(const Image& image, const PixelBox& box);
 // Turns the pixels upright for an EXIF orientation 1 to 8 (other values leave them unchanged).
 Image oriented(const Image& image, int exifOrientation);
+// The image turned anticlockwise by whole quarter turns (any number, taken modulo 4), so that text
+// turned clockwise by as much stands upright; no turn gives a copy.
+Image turnedBack(const Image& image, int quarterTurns);
 // The colour-controls adjustment: (value − 0.5) × contrast + 0.5 + brightness on every colour
 // component, saturation unchanged, clamped to 0…1.
 Image colorControls(const Image& image, double contrast, double brightness);

@@ -32,6 +32,12 @@ struct RecognizedLine {
   PixelBox box;
   float confidence = 0;                  // 0 to 1
   std::vector<PixelBox> characterBoxes;  // one per user-perceived character of `text`; spaces from gaps
+  // Which way the line runs on the image, in quarter turns clockwise from upright (0 left to right,
+  // 1 top to bottom, 2 upside down, 3 bottom to top): the turn it was read in (recognizeTurned).
+  int quarterTurns = 0;
+  // The recogniser found the line standing on end in the image it was given and read it turned
+  // by its own guess of the direction, which is as often wrong as right.
+  bool onEnd = false;
 
   // The union of the boxes of characters [start, end) of `text`; absent for an empty or
   // out-of-range range. Alternative candidates share the boxes (they have the same length).
@@ -50,6 +56,31 @@ public:
   // The tags this recogniser can read on this system, most common first.
   virtual std::vector<std::string> supportedLanguages() const = 0;
 };
+
+// Reads text that runs `quarterTurns` clockwise from upright: the image is turned back first, and
+// every box of the result is turned onto the image given, each line marked with the turns.
+RecognitionResult recognizeTurned(const TextRecognizer& recognizer, const Image& image,
+                                  const RecognitionRequest& request, int quarterTurns);
+
+// Whether an upright reading shows text that runs another way: a line the recogniser found
+// standing on end, or a line of letters read with little confidence, as text read upside down or
+// on its side reads.
+bool showsTurnedText(const RecognitionResult& upright, const std::vector<PixelBox>& ignored = {});
+
+// Readings of one image in several directions as one: lines standing on end are left out (each
+// stands upright in another reading), so are lines a turned reading read with little confidence,
+// and a line is left out where lines read with more confidence in another direction cover a
+// quarter of it or more, which is where a text read the wrong way round gave letters it does not
+// hold. Lines keep their reading's order, readings in the order given.
+RecognitionResult merged(const std::vector<RecognitionResult>& readings);
+
+// The image read in the direction of its text: upright, and in the other three directions too
+// when the upright reading shows text that runs another way or `alsoTurns` names a direction the
+// caller knows to be there; the readings merged. A line lying mostly in `ignored` (solid fills a
+// recogniser reads as letters) is no sign of turned text. Throws the recogniser's error.
+RecognitionResult recognizeEveryWay(const TextRecognizer& recognizer, const Image& image,
+                                    const RecognitionRequest& request, const std::vector<int>& alsoTurns = {},
+                                    const std::vector<PixelBox>& ignored = {});
 
 // Tesseract over the installed language packs ($TESSDATA_PREFIX, else the system folder).
 std::shared_ptr<const TextRecognizer> makeTesseractRecognizer(std::filesystem::path dataPath = {});

@@ -1,0 +1,137 @@
+// The page check reads a page in the direction of its text, with the real recogniser: a page whose
+// text runs down, up or upside down is read the right way round, a value left outside its box is
+// found there, and a value decided anywhere fails the page wherever it is read whole.
+#include <calverin/kit/Audit/VerificationPass.h>
+#include <calverin/kit/Intake/RecognitionScheduler.h>
+#include <calverin/kit/Writers/RedactionRenderer.h>
+#include <calverin/platform/vision/ImageOps.h>
+
+#include <calverin/detect/Models/TextDirection.h>
+
+#include <gtest/gtest.h>
+
+#include "../../src/Writers/RasterText.h"
+#include "../Batch/ThreadLimit.h"
+
+namespace calverin::kit {
+namespace {
+
+using detect::Rect;
+
+constexpr int kWidth = 1300, kHeight = 260;
+constexpr double kSize = 36;
+
+struct Page {
+  platform::Image image{kWidth, kHeight, platform::Image::Format::rgbx8};
+  Rect iban;  // pixel ink boxes, upright
+  Rect name;
+};
+
+// Draws `before` + `value` + `after` from (x, y) and gives the ink box of `value`, in pixels.
+Rect drawn(std::vector<RasterOp>& ops, double x, double y, const std::string& before, const std::string& value,
+           const std::string& after) {
+  const std::string text = before + value + after;
+  RasterOp op;
+  op.text = text;
+  op.size = kSize;
+  op.x = x, op.y = y, op.width = rasterTextWidth(text, kSize, false), op.height = kSize * 1.2;
+  op.colour = {0.1, 0.1, 0.1};
+  ops.push_back(op);
+  // The text is centred by its ink in the box: its origin sits where the ink starts, less its bearing.
+  const UnitRect all = rasterInkExtents(text, kSize, false), ink = rasterInkExtents(value, kSize, false);
+  const double originX = op.x + (op.width - all.width) / 2 - all.x;
+  const double originY = op.y + (op.height - all.height) / 2 - all.y;
+  return {originX + rasterTextWidth(before, kSize, false) + ink.x, originY + all.y, ink.width, all.height};
+}
+
+Page upright() {
+  Page page;
+  page.image.fill(255, 255, 255);
+  std::vector<RasterOp> ops;
+  page.iban = drawn(ops, 30, 30, "IBAN ", "NL91 ABNA 0417 1643 00", "");
+  page.name = drawn(ops, 30, 140, "Confirmed by ", "Maria Jansen", " today");
+  drawRaster(page.image, ops);
+  return page;
+}
+
+// A pixel box of the upright page, grown by four pixels, as a region of the page turned so that
+// its text runs `turns` quarter turns clockwise.
+ApprovedRegion region(const std::string& id, const std::string& category, const Rect& ink, int turns) {
+  const Rect grown{ink.x - 4, ink.y - 4, ink.width + 8, ink.height + 8};
+  const bool odd = turns % 2 == 1;
+  const double W = odd ? kHeight : kWidth, H = odd ? kWidth : kHeight;  // the turned page
+  const Rect onPage = detect::TextDirection::fromReadingPixels(grown, turns, W, H);
+  return ApprovedRegion(id, category, {onPage.x / W, onPage.y / H, onPage.width / W, onPage.height / H},
+                        std::nullopt, RegionSource::detector, std::nullopt, DecisionOrigin::categoryRule,
+                        std::nullopt);
+}
+
+// Decided values are read whole across words, within one direction's reading, never from a word
+// wholly under a fill; a capitalised name does not match the ordinary word it is spelled like.
+TEST(TurnedPageCheck, DecidedValuesReadWholeAnywhere) {
+  using W = VerificationPass::Recognised;
+  const std::vector<VerificationPass::DecidedValue> values{
+      {VerificationPass::valueKey("DE89 3704 0044"), "r1", "iban", false},
+      {VerificationPass::valueKey("Will"), "r2", "person_name", true},
+      {VerificationPass::valueKey("Müller"), "r3", "person_name", true}};
+  struct Case {
+    const char* name;
+    std::vector<W> words;
+    std::vector<FailedRegionRef> read;
+  };
+  const Rect box{0.1, 0.1, 0.05, 0.02};
+  const std::vector<Case> cases{
+      {"groups across words", {{"IBAN:", box}, {"DE89", box}, {"3704", box}, {"0044.", box}}, {{"r1", "iban"}}},
+      {"one word", {{"DE8937040044", box}}, {{"r1", "iban"}}},
+      {"part only", {{"DE89", box}, {"3704", box}}, {}},
+      {"split between directions", {{"DE89", box, 0}, {"3704", box, 3}, {"0044", box, 3}}, {}},
+      {"under a fill", {{"DE89", box}, {"3704", {0.2, 0.1, 0, 0}}, {"0044", box}}, {}},
+      {"ordinary word", {{"will", box}}, {}},
+      {"the name", {{"Will,", box}}, {{"r2", "person_name"}}},
+      {"accents folded", {{"MULLER", box}}, {{"r3", "person_name"}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(VerificationPass::readableValues(c.words, values), c.read) << c.name;
+  EXPECT_EQ(VerificationPass::valueKey("AB"), "");  // too short to tell from other text
+}
+
+// A region without area fills nothing, so it never passes, whatever is read.
+TEST(TurnedPageCheck, ARegionWithoutAreaFails) {
+  const ApprovedRegion empty("e", "person_name", {0.0, 0.4, 0.0, 0.02}, std::nullopt, RegionSource::detector,
+                             std::nullopt, DecisionOrigin::categoryRule, std::nullopt);
+  EXPECT_EQ(VerificationPass::evaluate({}, std::vector<ApprovedRegion>{empty}, 0.35, 0.2, 0.004),
+            VerificationOutcome::failed({{"e", "person_name"}}));
+}
+
+TEST(TurnedPageCheck, TextRunningEveryWayIsReadAndAnUnboxedValueFails) {
+  if (testing::rerunWithThreadLimit()) return;
+  RecognitionScheduler scheduler(1);
+  VerificationPass pass(scheduler);
+  const Page page = upright();
+  const std::vector<VerificationPass::DecidedValue> values{
+      {VerificationPass::valueKey("NL91 ABNA 0417 1643 00"), "iban", "iban", false},
+      {VerificationPass::valueKey("Maria Jansen"), "name", "person_name", true}};
+  for (int turns = 1; turns < 4; ++turns) {
+    SCOPED_TRACE(turns);
+    // The page turned clockwise, so that its text runs `turns` quarter turns from upright.
+    const platform::Image turned = platform::imageops::turnedBack(page.image, 4 - turns);
+    const auto words = pass.recognise(turned, {"en"});
+    const auto jansen = std::find_if(words.begin(), words.end(), [](const auto& w) { return w.text == "Jansen"; });
+    ASSERT_NE(jansen, words.end()) << "the text is read the right way round";
+    EXPECT_EQ(jansen->quarterTurns, turns);
+    EXPECT_TRUE(region("n", "person_name", page.name, turns).bounds.intersection(jansen->bounds));
+
+    // Both values boxed: the page passes.
+    const std::vector<ApprovedRegion> both{region("iban", "iban", page.iban, turns),
+                                           region("name", "person_name", page.name, turns)};
+    const auto clean = pass.verify(RedactionRenderer::burnIn(both, turned), both, {"en"}, {values, {}});
+    EXPECT_TRUE(clean.outcome.isPassed()) << clean.explanation();
+
+    // The name left unboxed: read whole on the page, it fails it under the region that decided it.
+    const std::vector<ApprovedRegion> ibanOnly{both[0]};
+    const auto leak = pass.verify(RedactionRenderer::burnIn(ibanOnly, turned), ibanOnly, {"en"}, {values, {}});
+    EXPECT_EQ(leak.outcome, VerificationOutcome::failed({{"name", "person_name"}})) << leak.explanation();
+  }
+}
+
+}  // namespace
+}  // namespace calverin::kit

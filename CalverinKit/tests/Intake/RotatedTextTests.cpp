@@ -1,0 +1,179 @@
+// Text that runs up, down or upside down on a page: its words joined into lines in reading order,
+// its values found and boxed on the page as displayed; values spread to every occurrence; findings
+// without area placed on their words.
+#include <calverin/kit/Intake/DocumentAnalyser.h>
+#include <calverin/kit/Intake/PhraseSearch.h>
+
+#include <calverin/detect/Models/TextDirection.h>
+
+#include <gtest/gtest.h>
+
+namespace rotated_text_tests {
+
+using namespace calverin::kit;
+using calverin::detect::DetectionResult;
+using calverin::detect::DetectionTier;
+using calverin::detect::OCRTextRegion;
+using calverin::detect::PIICategory;
+using calverin::detect::Rect;
+namespace TextDirection = calverin::detect::TextDirection;
+
+namespace {
+
+DocumentAnalyser analyser(RecognitionScheduler& scheduler) {
+  auto configuration = calverin::detect::EngineConfiguration::defaultConfiguration();
+  configuration.recognitionLanguageOverride = std::vector<std::string>{"en-US"};
+  return DocumentAnalyser(PDFRasteriser{300, {200, 600}, 80'000'000},
+                          calverin::detect::AnalysisOptions::defaultOptions(), 4, configuration, scheduler);
+}
+
+// Lines of words laid out upright from (0.1, 0.1), 0.02 high, then turned onto the page the way
+// text running `turns` quarter turns clockwise lies; words come in reading order, as a PDF's
+// text layer gives them.
+std::vector<TextLayerWord> turnedLines(const std::vector<std::vector<std::string>>& lines, int turns) {
+  std::vector<TextLayerWord> out;
+  double y = 0.1;
+  for (const auto& line : lines) {
+    double x = 0.1;
+    for (const auto& word : line) {
+      const double width = 0.012 * static_cast<double>(word.size());
+      out.push_back({word, TextDirection::fromReading(Rect{x, y, width, 0.02}, turns), turns});
+      x += width + 0.01;
+    }
+    y += 0.04;
+  }
+  return out;
+}
+
+bool near(const Rect& a, const Rect& b) {
+  return std::abs(a.x - b.x) < 1e-9 && std::abs(a.y - b.y) < 1e-9 && std::abs(a.width - b.width) < 1e-9 &&
+         std::abs(a.height - b.height) < 1e-9;
+}
+
+bool inside(const Rect& small, const Rect& big) {
+  return small.minX() >= big.minX() - 1e-9 && small.maxX() <= big.maxX() + 1e-9 &&
+         small.minY() >= big.minY() - 1e-9 && small.maxY() <= big.maxY() + 1e-9;
+}
+
+DetectionResult finding(PIICategory c, Rect r, std::optional<std::string> text, float confidence = 0.9f,
+                        std::optional<DetectionTier> tier = std::nullopt) {
+  return DetectionResult(DetectionResult::freshID(), c, r, confidence, std::move(text), "Test", tier);
+}
+
+}  // namespace
+
+// Each way a page's text can run: its lines are joined in reading order and an IBAN in groups, a
+// phone number and a name are found, boxed on the words that spell them.
+TEST(RotatedText, TextLayerLinesAndValuesInEveryDirection) {
+  RecognitionScheduler scheduler(1);
+  const auto a = analyser(scheduler);
+  for (int turns = 0; turns < 4; ++turns) {
+    SCOPED_TRACE(turns);
+    const auto words = turnedLines({{"Payment", "confirmation"},
+                                    {"IBAN", "DE89", "3704", "0044", "0532", "0130", "00"},
+                                    {"Phone", "+44", "20", "7946", "0958"},
+                                    {"E-mail", "maria.jansen@example.org"}},
+                                   turns);
+    const auto lines = DocumentAnalyser::textLayerLines(words);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[1].text, "IBAN DE89 3704 0044 0532 0130 00");
+    EXPECT_EQ(lines[2].text, "Phone +44 20 7946 0958");
+    const auto found = a.textLayerDetections(words);
+    auto boxOf = [&](PIICategory category) -> std::optional<Rect> {
+      for (const auto& d : found)
+        if (d.category() == category) return d.bounds();
+      return std::nullopt;
+    };
+    const auto iban = boxOf(PIICategory::iban);
+    ASSERT_TRUE(iban.has_value());
+    // The box holds every group of the number and nothing of the label before it.
+    for (std::size_t k = 3; k <= 8; ++k) EXPECT_TRUE(inside(words[k].bounds, *iban)) << words[k].text;
+    EXPECT_FALSE(inside(words[2].bounds, *iban));
+    const auto phone = boxOf(PIICategory::phoneNumber);
+    ASSERT_TRUE(phone.has_value());
+    for (std::size_t k = 10; k <= 13; ++k) EXPECT_TRUE(inside(words[k].bounds, *phone)) << words[k].text;
+    ASSERT_TRUE(boxOf(PIICategory::emailAddress).has_value());
+    EXPECT_TRUE(near(*boxOf(PIICategory::emailAddress), words[15].bounds));
+  }
+}
+
+// One page holding text that runs three ways keeps each way's lines apart.
+TEST(RotatedText, MixedDirectionsKeepTheirOwnLines) {
+  auto words = turnedLines({{"Account", "holder:", "Emma", "Bos"}}, 0);
+  for (auto& w : turnedLines({{"IBAN", "IT60", "X054", "2811"}}, 3)) words.push_back(w);
+  for (auto& w : turnedLines({{"Phone", "+44", "20", "7946", "0321"}}, 1)) words.push_back(w);
+  const auto lines = DocumentAnalyser::textLayerLines(words);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].text, "Account holder: Emma Bos");
+  EXPECT_EQ(lines[1].text, "IBAN IT60 X054 2811");
+  EXPECT_EQ(lines[2].text, "Phone +44 20 7946 0321");
+  // Line boxes of a phrase follow the words' direction: one box for a line that runs up the page.
+  std::vector<PhraseSearch::Word> phrase;
+  for (std::size_t k = 4; k < 8; ++k) phrase.push_back({words[k].text, words[k].bounds, words[k].quarterTurns});
+  const auto boxes = PhraseSearch::lineBoxes(phrase);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_GT(boxes[0].height, boxes[0].width);
+  const auto match = PhraseSearch::find("IT60 X054 2811", phrase, true);
+  ASSERT_EQ(match.size(), 1u);
+  ASSERT_EQ(match[0].boxes.size(), 1u);
+}
+
+// Recognised regions read turned are fitted in their own direction: a name over a wide box is
+// narrowed along the text, not across it.
+TEST(RotatedText, FittingFollowsTheTextDirection) {
+  const Rect first = TextDirection::fromReading(Rect{0.1, 0.3, 0.06, 0.02}, 3);
+  const Rect second = TextDirection::fromReading(Rect{0.17, 0.3, 0.06, 0.02}, 3);
+  const std::vector<OCRTextRegion> regions{OCRTextRegion(DetectionResult::freshID(), "Anna", first, 3),
+                                           OCRTextRegion(DetectionResult::freshID(), "Bakker", second, 3)};
+  const Rect wide = TextDirection::fromReading(Rect{0.05, 0.29, 0.6, 0.04}, 3);
+  const auto fitted =
+      DocumentAnalyser::fitted(finding(PIICategory::personalName, wide, "Anna Bakker"), regions, 1.0);
+  ASSERT_EQ(fitted.size(), 1u);
+  const Rect box = fitted[0].bounds();
+  EXPECT_TRUE(inside(first, box));
+  EXPECT_TRUE(inside(second, box));
+  EXPECT_LT(box.height, wide.height * 0.5);  // narrowed along the text, which runs up the page
+}
+
+// A name found twice is spread to a third occurrence that carries punctuation or a possessive.
+TEST(RotatedText, NameWordsSpreadPastPunctuation) {
+  UnitAnalysis unit;
+  unit.detections = {finding(PIICategory::personalName, Rect{0.1, 0.1, 0.3, 0.03}, "Maria Jansen", 0.8f,
+                             DetectionTier::fuzzy)};
+  unit.textLayer = {{"Maria", Rect{0.1, 0.1, 0.1, 0.03}},     {"Jansen", Rect{0.25, 0.1, 0.15, 0.03}},
+                    {"by", Rect{0.1, 0.5, 0.05, 0.03}},        {"Jansen.", Rect{0.2, 0.5, 0.15, 0.03}},
+                    {"(Jansen)", Rect{0.1, 0.6, 0.15, 0.03}},  {"Jansen's", Rect{0.1, 0.7, 0.15, 0.03}},
+                    {"jansen", Rect{0.1, 0.8, 0.15, 0.03}}};
+  const auto out = DocumentAnalyser::propagate({unit});
+  std::vector<std::string> spread;
+  for (const auto& d : out[0].detections)
+    if (d.detectorID() == DocumentAnalyser::propagatorDetectorID) spread.push_back(*d.matchedText());
+  std::sort(spread.begin(), spread.end());
+  // The lower-case word is an ordinary word, not the name the model found.
+  EXPECT_EQ(spread, (std::vector<std::string>{"(Jansen)", "Jansen's", "Jansen."}));
+}
+
+// A finding whose text could not be placed when it was read is placed on the words that spell it;
+// one whose text is nowhere among the words keeps its empty box (and fails the page's check).
+TEST(RotatedText, FindingsWithoutAreaArePlacedOnTheirWords) {
+  const std::vector<OCRTextRegion> regions{
+      OCRTextRegion(DetectionResult::freshID(), "Willem", Rect{0.1, 0.2, 0.1, 0.02}),
+      OCRTextRegion(DetectionResult::freshID(), "Visser", Rect{0.22, 0.2, 0.1, 0.02}),
+      OCRTextRegion(DetectionResult::freshID(), "Willem", Rect{0.1, 0.7, 0.1, 0.02}),
+      OCRTextRegion(DetectionResult::freshID(), "Visser", Rect{0.22, 0.7, 0.1, 0.02})};
+  const std::vector<TextLayerWord> layer{{"Keizersgracht", Rect{0.1, 0.4, 0.2, 0.02}},
+                                         {"12", Rect{0.32, 0.4, 0.03, 0.02}}};
+  const auto name = finding(PIICategory::personalName, Rect{0, 0.69, 0, 0.02}, "Willem Visser");
+  const auto address = finding(PIICategory::postalAddress, Rect{0.3, 0.4, 0.2, 0}, "Keizersgracht 12");
+  const auto lost = finding(PIICategory::personalName, Rect{0, 0.5, 0, 0.02}, "Nobody Here");
+  const auto fine = finding(PIICategory::emailAddress, Rect{0.5, 0.5, 0.2, 0.02}, "a@b.org");
+  const auto out = DocumentAnalyser::placedOnWords({name, address, lost, fine}, regions, layer);
+  ASSERT_EQ(out.size(), 4u);
+  EXPECT_EQ(out[0].id(), name.id());
+  EXPECT_TRUE(near(out[0].bounds(), Rect{0.1, 0.7, 0.22, 0.02}));  // the occurrence nearest its own band
+  EXPECT_TRUE(near(out[1].bounds(), Rect{0.1, 0.4, 0.25, 0.02}));
+  EXPECT_EQ(out[2].bounds(), lost.bounds());
+  EXPECT_EQ(out[3].bounds(), fine.bounds());
+}
+
+}  // namespace rotated_text_tests

@@ -1,0 +1,118 @@
+// Reading text that runs up, down or upside down on a page: the page is turned until the text
+// stands upright, read, and what was read is turned back onto the page.
+#include <calverin/platform/vision/ImageOps.h>
+#include <calverin/platform/vision/TextRecognizer.h>
+
+#include <algorithm>
+
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+namespace calverin::platform {
+
+namespace {
+
+// A box on the turned-back image (`width` × `height` are the sizes of the image before turning)
+// placed on that image.
+PixelBox turnedOnto(const PixelBox& b, int turns, double width, double height) {
+  switch (turns) {
+    case 1:
+      return {width - b.y - b.height, b.x, b.height, b.width};
+    case 2:
+      return {width - b.x - b.width, height - b.y - b.height, b.width, b.height};
+    case 3:
+      return {b.y, height - b.x - b.width, b.height, b.width};
+    default:
+      return b;
+  }
+}
+
+double area(const PixelBox& b) { return std::max(0.0, b.width) * std::max(0.0, b.height); }
+
+double shared(const PixelBox& a, const PixelBox& b) {
+  const double w = std::min(a.maxX(), b.maxX()) - std::max(a.x, b.x);
+  const double h = std::min(a.maxY(), b.maxY()) - std::max(a.y, b.y);
+  return w > 0 && h > 0 ? w * h : 0;
+}
+
+int letters(const std::string& text) {
+  const icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
+  int n = 0;
+  for (int32_t i = 0; i < u.length(); i = u.moveIndex32(i, 1))
+    if (u_isalpha(u.char32At(i))) ++n;
+  return n;
+}
+
+// Printed lines read the right way round come back at 0.75 or more even from noisy scans; a line
+// of several letters below this was most likely read the wrong way round.
+constexpr float kTurnedConfidence = 0.7f;
+constexpr int kTurnedLetters = 4;
+// A reading in another direction adds a line only where it reads it with some confidence: what it
+// makes of text that runs another way again is as poor as the upright reading's guess.
+constexpr float kTurnedLineKept = 0.6f;
+
+}  // namespace
+
+RecognitionResult recognizeTurned(const TextRecognizer& recognizer, const Image& image,
+                                  const RecognitionRequest& request, int quarterTurns) {
+  const int turns = ((quarterTurns % 4) + 4) % 4;
+  if (turns == 0) return recognizer.recognize(image, request);
+  RecognitionResult result = recognizer.recognize(imageops::turnedBack(image, turns), request);
+  const double w = image.width(), h = image.height();
+  for (auto& line : result.lines) {
+    line.box = turnedOnto(line.box, turns, w, h);
+    for (auto& c : line.characterBoxes) c = turnedOnto(c, turns, w, h);
+    line.quarterTurns = turns;
+  }
+  return result;
+}
+
+bool showsTurnedText(const RecognitionResult& upright, const std::vector<PixelBox>& ignored) {
+  return std::any_of(upright.lines.begin(), upright.lines.end(), [&](const RecognizedLine& line) {
+    if (!line.onEnd && !(line.confidence < kTurnedConfidence && letters(line.text) >= kTurnedLetters)) return false;
+    double hidden = 0;
+    for (const auto& box : ignored) hidden += shared(line.box, box);
+    return !(area(line.box) > 0 && hidden >= 0.5 * area(line.box));
+  });
+}
+
+RecognitionResult merged(const std::vector<RecognitionResult>& readings) {
+  std::vector<const RecognizedLine*> lines;
+  for (const auto& reading : readings)
+    for (const auto& line : reading.lines)
+      if (!line.onEnd && (line.quarterTurns == 0 || line.confidence >= kTurnedLineKept)) lines.push_back(&line);
+  RecognitionResult out;
+  for (const RecognizedLine* line : lines) {
+    const double own = area(line->box);
+    double covered = 0;
+    for (const RecognizedLine* other : lines) {
+      if (other->quarterTurns == line->quarterTurns || !(other->confidence > line->confidence)) continue;
+      covered += shared(line->box, other->box);
+    }
+    if (own > 0 && covered >= 0.25 * own) continue;
+    out.lines.push_back(*line);
+  }
+  return out;
+}
+
+RecognitionResult recognizeEveryWay(const TextRecognizer& recognizer, const Image& image,
+                                    const RecognitionRequest& request, const std::vector<int>& alsoTurns,
+                                    const std::vector<PixelBox>& ignored) {
+  std::vector<RecognitionResult> readings;
+  readings.push_back(recognizer.recognize(image, request));
+  std::vector<int> turns;
+  if (showsTurnedText(readings.front(), ignored)) {
+    turns = {1, 2, 3};
+  } else {
+    for (int t : alsoTurns) {
+      t = ((t % 4) + 4) % 4;
+      if (t != 0 && std::find(turns.begin(), turns.end(), t) == turns.end()) turns.push_back(t);
+    }
+    std::sort(turns.begin(), turns.end());
+  }
+  if (turns.empty()) return std::move(readings.front());
+  for (int t : turns) readings.push_back(recognizeTurned(recognizer, image, request, t));
+  return merged(readings);
+}
+
+}  // namespace calverin::platform

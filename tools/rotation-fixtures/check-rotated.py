@@ -1,0 +1,187 @@
+#!/usr/bin/python3
+"""End-to-end check of rotated text with the real tools.
+
+Usage: check-rotated.py RUN-TOOL WORK-FOLDER [--only NAME ...] [--scans | --scan NAME ...] [--unbox-on NAME ...]
+
+Makes the orientation fixtures (make-rotated.py), exports each unattended and searchable with
+RUN-TOOL (calverin-pipeline-run), and checks every output:
+
+  - it passed its own checks and lies under the requested name;
+  - the name, IBAN, phone number and e-mail of the page were all found, each box no larger than
+    the line it stands on and none empty;
+  - pdftotext finds none of them in the output, and neither does tesseract reading the output's
+    page turned each of the four ways;
+  - the same export with one occurrence of a decided value deliberately left unboxed (--unbox)
+    fails its check and leaves nothing under the requested name.
+
+--scans adds the picture-only twins of the fixtures, whose text must be read from pixels; --scan
+adds the twin of one fixture. --unbox-on limits the export with an unboxed value to the fixtures
+named (by default every one)."""
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+# One recognition thread per page in every tool, as in the product.
+os.environ["OMP_THREAD_LIMIT"] = "1"
+failures = []
+caught, caught_elsewhere = [], []
+
+
+def check(condition, text):
+    print(("ok   " if condition else "FAIL ") + text, flush=True)
+    if not condition:
+        failures.append(text)
+
+
+def run(args, **kw):
+    return subprocess.run(args, capture_output=True, text=True, **kw)
+
+
+def key(text):
+    return re.sub(r"[^0-9a-z]", "", text.lower())
+
+
+def secrets(values):
+    """Letter-and-digit keys that must not be readable anywhere in an output."""
+    name = values["name"].split()
+    keys = [key(part) for part in name if len(key(part)) >= 4]
+    keys.append(key(values["iban"]))
+    keys.append(key(values["iban"])[-8:])
+    digits = re.sub(r"\D", "", values["phone"])
+    keys.append(digits[-7:])
+    keys.append(key(values["email"].split("@")[0]))
+    return keys
+
+
+def found(record, values):
+    """Which of the page's values the export found (any finding whose text holds the value)."""
+    texts = [key(d["text"]) for unit in record.get("findings", []) for d in unit["detections"]
+             if d["category"] != "unread_text"]
+    joined = " ".join(texts)
+    surname = key(values["name"].split()[-1])
+    return {
+        "name": any(surname in t for t in texts),
+        "iban": key(values["iban"]) in joined,
+        "phone": re.sub(r"\D", "", values["phone"])[-7:] in re.sub(r"\D", "", joined),
+        "email": key(values["email"]) in joined,
+    }
+
+
+def oversized_boxes(record):
+    """Findings whose box is empty, or longer or thicker than the text it holds can be on the
+    fixture's pages: 12-point text is at most 8 points a character along the line and under a
+    tenth of the page across it; measured against the page's shorter side (595 points), the
+    strictest either way the text runs."""
+    out = []
+    for unit in record.get("findings", []):
+        for d in unit["detections"]:
+            if d["category"] == "unread_text":
+                continue
+            width, height = d["bounds"][2], d["bounds"][3]
+            longest = (8 * len(d["text"]) + 20) / 595
+            if not (width > 0 and height > 0) or min(width, height) > 0.1 or max(width, height) > longest:
+                out.append((d["category"], d["text"], [round(v, 3) for v in d["bounds"]]))
+    return out
+
+
+def readable(output, work, stem):
+    """What pdftotext and tesseract (page turned 0, 90, 180, 270) read in an output, as keys."""
+    texts = {"pdftotext": key(run(["pdftotext", output, "-"]).stdout)}
+    prefix = os.path.join(work, stem + "-page")
+    run(["pdftoppm", "-r", "200", "-gray", "-png", output, prefix])
+    pages = sorted(p for p in os.listdir(work) if p.startswith(stem + "-page") and p.endswith(".png"))
+    for angle in (0, 90, 180, 270):
+        read = ""
+        for page in pages:
+            source = os.path.join(work, page)
+            turned = source
+            if angle:
+                turned = os.path.join(work, f"{stem}-turned-{angle}.png")
+                run(["/usr/bin/python3", "-c",
+                     "import sys; from PIL import Image; Image.open(sys.argv[1]).rotate(int(sys.argv[3]), expand=True)"
+                     ".save(sys.argv[2])", source, turned, str(angle)])
+            read += run(["tesseract", turned, "-", "--psm", "3"]).stdout
+        texts[f"tesseract {angle}"] = key(read)
+    return texts
+
+
+def export(tool, source, target, *extra):
+    result = run([tool, source, target, "--searchable", "--findings", *extra])
+    return result, (json.loads(result.stdout) if result.returncode == 0 else None)
+
+
+def main():
+    def values_of(option):
+        return [sys.argv[i + 1] for i, a in enumerate(sys.argv) if a == option and i + 1 < len(sys.argv)]
+
+    options = {"--only", "--scan", "--unbox-on"}
+    args = [a for i, a in enumerate(sys.argv[1:], 1) if not a.startswith("--") and sys.argv[i - 1] not in options]
+    tool, work = args[0], args[1]
+    only = values_of("--only")
+    unbox_on = values_of("--unbox-on")
+    shutil.rmtree(work, ignore_errors=True)
+    fixtures = os.path.join(work, "fixtures")
+    subprocess.run(["/usr/bin/python3", os.path.join(HERE, "make-rotated.py"), fixtures], check=True)
+    truth = json.load(open(os.path.join(fixtures, "truth.json")))
+    # Text at a slant is made for the boxes over angled text, not for this check.
+    names = [n for n in truth if n != "angled" and (not only or n in only)]
+    scans = names if "--scans" in sys.argv else [n for n in values_of("--scan") if n in names]
+    inputs = [(n, n) for n in names] + [("scan-" + n, n) for n in scans]
+    for stem, name in inputs:
+        values = truth[name]
+        folder = os.path.join(work, stem)
+        os.makedirs(folder)
+        target = os.path.join(folder, "redacted.pdf")
+        result, record = export(tool, os.path.join(fixtures, stem + ".pdf"), target)
+        check(record is not None, f"{stem}: the export ran " + result.stderr.strip()[-200:])
+        if record is None:
+            continue
+        entry = record["outputs"][0]
+        check(entry["passed"], f"{stem}: the output passed its checks ({entry.get('problem')})")
+        check(os.path.exists(target), f"{stem}: the output lies under its name")
+        for what, ok in found(record, values).items():
+            check(ok, f"{stem}: the {what} was found")
+        oversized = oversized_boxes(record)
+        check(not oversized, f"{stem}: every box is the size of its text" + (f" (not {oversized})" if oversized else ""))
+        if os.path.exists(target):
+            texts = readable(target, folder, "out")
+            for reader, text in texts.items():
+                left = [s for s in secrets(values) if s and s in text]
+                check(not left, f"{stem}: {reader} reads none of the values" + (f" (read {left})" if left else ""))
+
+        # The same page with the second occurrence of the name left unboxed: the check must fail,
+        # unless another box (a picture search's, a neighbour's) still hides it.
+        if unbox_on and name not in unbox_on:
+            continue
+        spared = os.path.join(folder, "unboxed.pdf")
+        attention = os.path.join(folder, "needs-attention")
+        os.makedirs(attention)
+        result, record = export(tool, os.path.join(fixtures, stem + ".pdf"), spared, "--unbox", values["name"],
+                                "--needs-attention", attention)
+        check(record is not None, f"{stem}: the export with an unboxed name ran")
+        if record is None:
+            continue
+        entry = record["outputs"][0]
+        if entry["passed"]:
+            texts = readable(spared, folder, "unboxed")
+            left = sorted({s for text in texts.values() for s in secrets(values) if s and s in text})
+            check(not left, f"{stem}: the unboxed name passed, so nothing may read it" + (f" (read {left})" if left else ""))
+            caught_elsewhere.append(stem)
+        else:
+            caught.append(stem)
+            check(not os.path.exists(spared), f"{stem}: the failed output is not under the requested name")
+            check(os.path.exists(os.path.join(attention, "unboxed.pdf")),
+                  f"{stem}: the failed output went to the needs-attention folder")
+    print(f"an unboxed name failed the check on {len(caught)} of {len(caught) + len(caught_elsewhere)} pages"
+          + (f"; still hidden by another box on {', '.join(caught_elsewhere)}" if caught_elsewhere else ""))
+    check(len(caught) > 0, "an unboxed name fails the check")
+    print(f"{len(failures)} failures")
+    sys.exit(1 if failures else 0)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,5 +1,6 @@
 // Driver for bench/batch_read.sh: reads the given files as one batch (concurrency 4, the
 // standard profile) and prints what the run found and how long it took, as JSON.
+// links: calverin_kit
 #include <calverin/kit/Batch/BatchSession.h>
 #include <calverin/platform/Uuid.h>
 

@@ -1,6 +1,7 @@
 // Driver for bench/folder_monitor.sh: watches one folder with the standard one-second quiet time,
 // says "ready", and once the folder has been quiet for a while after the first call prints the
 // number of calls and the CPU time spent since it was ready, as JSON.
+// links: calverin_kit
 #include <calverin/kit/Batch/FolderMonitor.h>
 
 #include <sys/resource.h>

@@ -33,7 +33,18 @@ ReviewModel::ReviewModel(Environment environment, ReviewProfile profile, QObject
   }
 }
 
+void ReviewModel::MainThread::post(std::function<void()> task) {
+  const std::lock_guard lock(mutex_);
+  if (scheduler_ != nullptr) scheduler_->post(std::move(task));
+}
+
+void ReviewModel::MainThread::close() {
+  const std::lock_guard lock(mutex_);
+  scheduler_ = nullptr;
+}
+
 ReviewModel::~ReviewModel() {
+  mainThread_->close();
   saveTask_.cancel();
   if (undoManager_) undoManager_->removeAllActions(this);
 }

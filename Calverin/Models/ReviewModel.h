@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <stop_token>
@@ -596,6 +597,19 @@ protected:
   std::optional<kit::ManagedConfiguration> managedConfiguration() const;
 
   Environment env_;
+  // Hands work finished off the main thread back to it, for as long as this model lives: a page
+  // still being read or drawn when the model goes never reaches a scheduler that went with it.
+  class MainThread {
+  public:
+    explicit MainThread(Scheduler* scheduler) : scheduler_(scheduler) {}
+    void post(std::function<void()> task);
+    void close();
+
+  private:
+    std::mutex mutex_;
+    Scheduler* scheduler_;
+  };
+  std::shared_ptr<MainThread> mainThread_ = std::make_shared<MainThread>(env_.scheduler);
 
   ReviewProfile chosenProfile_;
   std::optional<ReviewProfile> pendingProfile_;

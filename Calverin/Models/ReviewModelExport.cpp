@@ -187,17 +187,22 @@ ExportConsequences ReviewModel::exportConsequences() const {
       }
     }
   }
-  for (const auto& unit : units_) {
-    for (const auto& d : unit->detectionsActedOn(UndecidedPolicy::handle)) {
-      const auto value = entities_.byDetection.find(d.id());
-      if (value != entities_.byDetection.end() && handling(value->second) == kit::Handling::pseudonymise) {
-        ++c.pseudonymised;
-      } else {
-        ++c.redacted;
+  // Counted for both answers to the undecided question: the sheet shows the one the plan takes.
+  for (const auto policy : {UndecidedPolicy::handle, UndecidedPolicy::leaveVisible}) {
+    const bool left = policy == UndecidedPolicy::leaveVisible;
+    for (const auto& unit : units_) {
+      for (const auto& d : unit->detectionsActedOn(policy)) {
+        const auto value = entities_.byDetection.find(d.id());
+        if (value != entities_.byDetection.end() && handling(value->second) == kit::Handling::pseudonymise) {
+          ++(left ? c.pseudonymisedWhenLeft : c.pseudonymised);
+        } else {
+          ++(left ? c.redactedWhenLeft : c.redacted);
+        }
       }
     }
+    (left ? c.placeholdersWhenLeft : c.placeholders) =
+        static_cast<std::int64_t>(exportPseudonyms(policy).assignments.size());
   }
-  c.placeholders = static_cast<std::int64_t>(exportPseudonyms(UndecidedPolicy::handle).assignments.size());
   c.mode = handling_.mode;
   c.secondLookDone = secondLookDone_;
   c.requesterNameMissing = chosenProfile_.isAccessRequest() && rules_.neverRedact.empty();

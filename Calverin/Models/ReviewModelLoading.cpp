@@ -315,8 +315,10 @@ void ReviewModel::setPendingClose(bool on) {
 }
 
 bool ReviewModel::requestClose() {
-  // Decisions made under an unanswered saved-review offer would be lost without a word.
-  if (resumeOffer_ && !history_.empty()) {
+  // Decisions made under an unanswered saved-review offer would be lost without a word, and so
+  // would those of a review that cannot be saved.
+  saveResumeSnapshot();
+  if ((resumeOffer_ && !history_.empty()) || (saveProblem_ && hasUnexportedChanges_)) {
     setPendingClose(true);
     return false;
   }
@@ -373,7 +375,7 @@ void ReviewModel::load(const QUrl& url, std::optional<PreparedReading> prepared,
   const auto rasteriser = rasteriser_;
   const auto pageLimit = static_cast<std::int64_t>(defaultLimits().workingCopyPages);
   QPointer<ReviewModel> self(this);
-  Scheduler* main = env_.scheduler;
+  std::shared_ptr<MainThread> main = mainThread_;
   platform::ThreadPool::shared().post([self, main, run, path, rasteriser, pageLimit] {
     std::exception_ptr error;
     try {
@@ -435,7 +437,7 @@ void ReviewModel::analyseNextPage(const std::shared_ptr<LoadRun>& run) {
   if (run->stop.stop_requested()) return loadFailed(run, std::make_exception_ptr(platform::CancellationError()));
   setPhase(Phase::analysing(index + 1, run->pageCount));
   QPointer<ReviewModel> self(this);
-  Scheduler* main = env_.scheduler;
+  std::shared_ptr<MainThread> main = mainThread_;
   platform::ThreadPool::shared().post([self, main, run, index] {
     std::exception_ptr error;
     kit::UnitAnalysis analysis;
@@ -483,7 +485,7 @@ void ReviewModel::analyseNextPage(const std::shared_ptr<LoadRun>& run) {
 void ReviewModel::prepareUnits(const std::shared_ptr<LoadRun>& run, std::vector<kit::UnitAnalysis> analyses,
                                bool propagate) {
   QPointer<ReviewModel> self(this);
-  Scheduler* main = env_.scheduler;
+  std::shared_ptr<MainThread> main = mainThread_;
   QThread* home = thread();
   auto languages = analyser_ ? analyser_->recognitionLanguages() : std::vector<std::string>{};
   // Every page has been read: nothing on the main thread touches the inputs any more.
@@ -527,6 +529,8 @@ void ReviewModel::prepareUnits(const std::shared_ptr<LoadRun>& run, std::vector<
 void ReviewModel::finishLoad(const std::shared_ptr<LoadRun>& run, std::vector<UnitPtr> units) {
   setDocumentToken(platform::Uuid::random());
   setUnits(std::move(units));
+  // The first page is drawn while the rest of the review is set up: it shows with its picture.
+  if (!units_.empty()) ensureRaster(units_.front()->id());
   foldedPages_ = std::move(run->folded);
   if (run->otherScriptPages) otherScriptPages_ = std::move(run->otherScriptPages);
   setDocumentURL(run->url);

@@ -1,6 +1,8 @@
 // Moving through the document: page history, walking findings and unread lines, viewed pages and
 // what a screen reader hears after each move.
 #include <algorithm>
+#include <cmath>
+#include <map>
 
 #include "Models/ReviewModel.h"
 
@@ -34,41 +36,83 @@ bool isToReview(const ReviewUnit& page, const DetectionResult& d,
   return ReviewUnit::needsDecision(d, page.decision(d.id())) && (!tier || kit::Confidence::tier(d) == *tier);
 }
 
-// The finding to review one place before or after the selection (the first or last without one
-// among them), wrapping, as a walk over the listed findings would give.
+// The order a reader meets a page's findings (kept sorted by their tops): lines from the top, each
+// from the left. A finding joins the line before it when their vertical centres lie no further
+// apart than half the taller of the two.
+std::vector<std::size_t> readingOrder(const std::vector<DetectionResult>& all) {
+  std::vector<std::size_t> order(all.size());
+  const auto left = [&](std::size_t a, std::size_t b) {
+    return all[a].bounds().standardized().x < all[b].bounds().standardized().x;
+  };
+  std::size_t lineStart = 0;
+  Rect line;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    order[i] = i;
+    const Rect b = all[i].bounds().standardized();
+    const double apart = std::abs((b.y + b.height / 2) - (line.y + line.height / 2));
+    if (i > 0 && apart <= std::max(b.height, line.height) / 2) {
+      const double bottom = std::max(line.y + line.height, b.y + b.height);
+      line.y = std::min(line.y, b.y);
+      line.height = bottom - line.y;
+      continue;
+    }
+    // A new line: the one before it is put in order from the left; equal lefts keep theirs.
+    std::stable_sort(order.begin() + static_cast<std::ptrdiff_t>(lineStart),
+                     order.begin() + static_cast<std::ptrdiff_t>(i), left);
+    lineStart = i;
+    line = b;
+  }
+  std::stable_sort(order.begin() + static_cast<std::ptrdiff_t>(lineStart), order.end(), left);
+  return order;
+}
+
+// The finding to review one place before or after the selection, in reading order and wrapping.
+// A selection that is no longer to review (just decided) is a place to go on from; without a
+// selection in the document the walk starts at the first (last) finding to review.
 std::optional<platform::Uuid> nextToReview(const ReviewModel& model, std::int64_t step,
                                            std::optional<kit::Confidence::Tier> tier) {
   const auto& units = model.units();
   const auto& selection = model.selection();
   const auto current = model.currentIndex();
-  if (step != 1 && step != -1) return wrappingTarget(model.findingsToReview(tier), selection, step);
-  // One place on from the selection, walking the pages in place: a single-key step over a long
-  // document must not copy every finding.
   const auto pageCount = static_cast<std::int64_t>(units.size());
   if (pageCount == 0) return std::nullopt;
-  const auto scan = [&](std::int64_t pageIndex, std::int64_t from) -> std::optional<platform::Uuid> {
-    const auto& page = *units[static_cast<std::size_t>(pageIndex)];
+  const std::int64_t dir = step > 0 ? 1 : -1;
+  // One page's findings in reading order, worked out only for the pages the walk looks at.
+  std::map<std::int64_t, std::vector<std::size_t>> orders;
+  const auto order = [&](std::int64_t p) -> const std::vector<std::size_t>& {
+    auto it = orders.find(p);
+    if (it == orders.end())
+      it = orders.emplace(p, readingOrder(units[static_cast<std::size_t>(p)]->detections())).first;
+    return it->second;
+  };
+  const auto scan = [&](std::int64_t p, std::int64_t from) -> std::optional<platform::Uuid> {
+    const auto& page = *units[static_cast<std::size_t>(p)];
     const auto& all = page.detections();
-    for (auto i = from; i >= 0 && i < static_cast<std::int64_t>(all.size()); i += step)
-      if (isToReview(page, all[static_cast<std::size_t>(i)], tier)) return all[static_cast<std::size_t>(i)].id();
+    const auto& sequence = order(p);
+    for (auto i = from; i >= 0 && i < static_cast<std::int64_t>(sequence.size()); i += dir) {
+      const auto& d = all[sequence[static_cast<std::size_t>(i)]];
+      if (isToReview(page, d, tier)) return d.id();
+    }
     return std::nullopt;
   };
-  const auto edge = [&](std::int64_t pageIndex) -> std::int64_t {
-    return step > 0 ? 0
-                    : static_cast<std::int64_t>(units[static_cast<std::size_t>(pageIndex)]->detections().size()) - 1;
+  const auto edge = [&](std::int64_t p) -> std::int64_t {
+    return dir > 0 ? 0 : static_cast<std::int64_t>(units[static_cast<std::size_t>(p)]->detections().size()) - 1;
   };
 
   if (selection) {
-    // The selection's place in page order; the current page is looked at first.
-    std::optional<std::int64_t> at;
+    // The selection's place; the current page is looked at first.
     std::int64_t position = -1;
+    std::int64_t at = -1;
+    bool candidate = false;
     const auto find = [&](std::int64_t p) {
       const auto& page = *units[static_cast<std::size_t>(p)];
       if (!page.decisions().contains(*selection)) return false;
       const auto& all = page.detections();
-      for (std::size_t i = 0; i < all.size(); ++i) {
-        if (all[i].id() != *selection) continue;
-        if (isToReview(page, all[i], tier)) at = static_cast<std::int64_t>(i);
+      const auto& sequence = order(p);
+      for (std::size_t i = 0; i < sequence.size(); ++i) {
+        if (all[sequence[i]].id() != *selection) continue;
+        at = static_cast<std::int64_t>(i);
+        candidate = isToReview(page, all[sequence[i]], tier);
         return true;
       }
       return false;
@@ -76,20 +120,22 @@ std::optional<platform::Uuid> nextToReview(const ReviewModel& model, std::int64_
     if (current >= 0 && current < pageCount && find(current)) position = current;
     for (std::int64_t p = 0; position < 0 && p < pageCount; ++p)
       if (find(p)) position = p;
-    if (at) {
+    if (position >= 0) {
+      // A longer step from a selection among the findings to review counts them in a list.
+      if (candidate && step != dir) return wrappingTarget(model.findingsToReview(tier), selection, step);
       // The rest of the selection's page, the other pages wrapping round, then the part of its
-      // page before it; the selection itself when it is the only one.
-      if (auto found = scan(position, *at + step)) return found;
+      // page before it; the selection itself when it is the only one left.
+      if (auto found = scan(position, at + dir)) return found;
       for (std::int64_t k = 1; k <= pageCount; ++k) {
-        const auto p = (((position + k * step) % pageCount) + pageCount) % pageCount;
+        const auto p = (((position + k * dir) % pageCount) + pageCount) % pageCount;
         if (auto found = scan(p, edge(p))) return found;
       }
-      return *selection;
+      return std::nullopt;
     }
   }
-  // Without a selection among them: the first (or last) finding to review.
+  // Without a selection in the document: the first (or last) finding to review.
   for (std::int64_t k = 0; k < pageCount; ++k) {
-    const auto p = step > 0 ? k : pageCount - 1 - k;
+    const auto p = dir > 0 ? k : pageCount - 1 - k;
     if (auto found = scan(p, edge(p))) return found;
   }
   return std::nullopt;
@@ -190,9 +236,11 @@ void ReviewModel::selectAndReveal(const platform::Uuid& finding) {
 
 std::vector<platform::Uuid> ReviewModel::findingsToReview(std::optional<kit::Confidence::Tier> tier) const {
   std::vector<platform::Uuid> out;
-  for (const auto& page : units_)
-    for (const auto& d : page->detections())
-      if (isToReview(*page, d, tier)) out.push_back(d.id());
+  for (const auto& page : units_) {
+    const auto& all = page->detections();
+    for (const std::size_t i : readingOrder(all))
+      if (isToReview(*page, all[i], tier)) out.push_back(all[i].id());
+  }
   return out;
 }
 
@@ -205,8 +253,10 @@ void ReviewModel::selectNextToReview(std::int64_t step, std::optional<kit::Confi
 
 void ReviewModel::selectAdjacentFinding(std::int64_t step) {
   std::vector<std::pair<std::int64_t, platform::Uuid>> all;
-  for (const auto& page : units_)
-    for (const auto& d : page->detections()) all.emplace_back(page->index(), d.id());
+  for (const auto& page : units_) {
+    const auto& found = page->detections();
+    for (const std::size_t i : readingOrder(found)) all.emplace_back(page->index(), found[i].id());
+  }
   if (all.empty()) return;
   std::size_t target = 0;
   const auto at = selection_

@@ -72,7 +72,7 @@ void ReviewModel::ensureRaster(const PageID& page) {
   auto session = session_;
   auto render = env_.renderPage;
   QPointer<ReviewModel> self(this);
-  Scheduler* main = env_.scheduler;
+  std::shared_ptr<MainThread> main = mainThread_;
   platform::ThreadPool::shared().post([self, main, key, index, token, session, render] {
     std::optional<platform::Image> image;
     try {

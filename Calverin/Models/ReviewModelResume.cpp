@@ -146,8 +146,9 @@ void ReviewModel::restoreResumeSnapshot() {
   for (const auto& saved : snapshot.units) {
     if (saved.index < 0 || saved.index >= static_cast<int>(units_.size())) continue;
     auto& unit = *units_[static_cast<std::size_t>(saved.index)];
-    unit.setViewed(saved.viewed);
-    if (saved.viewed) viewedPages_.viewed.insert(saved.index);
+    // A page looked at since the document was opened stays viewed: the record only adds to it.
+    unit.setViewed(unit.viewed() || saved.viewed);
+    if (saved.viewed) viewedPages_.markViewed({saved.index});
     for (std::size_t e = 0; e < saved.entries.size(); ++e) {
       const auto& entry = saved.entries[e];
       const Decision decision = entry.decision;

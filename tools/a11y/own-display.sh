@@ -6,8 +6,19 @@ set -eu
 screen=$1
 shift
 dir=$(mktemp -d)
-Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$dir/display" 2>"$dir/xvfb.log" &
-xvfb=$!
+# OWN_DISPLAY=N runs the server on display :N instead (a machine shared by several people).
+if [ -n "${OWN_DISPLAY:-}" ]; then
+  Xvfb ":$OWN_DISPLAY" -screen 0 "$screen" -nolisten tcp 2>"$dir/xvfb.log" &
+  xvfb=$!
+  for _ in $(seq 1 600); do
+    [ -e "/tmp/.X11-unix/X$OWN_DISPLAY" ] && break
+    sleep 0.1
+  done
+  printf '%s\n' "$OWN_DISPLAY" >"$dir/display"
+else
+  Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$dir/display" 2>"$dir/xvfb.log" &
+  xvfb=$!
+fi
 stop() {
   kill "$xvfb" 2>/dev/null || true
   wait "$xvfb" 2>/dev/null || true

@@ -156,9 +156,14 @@ std::vector<Group> groups(const DocumentCheck& check, const Wording& wording) {
 
   if (const auto& result = check.result()) {
     Group group{Group::Kind::signedReport, {}};
-    const auto summary = result->summary();
+    std::vector<QString> summary;
+    if (wording.reportSummary) {
+      summary = wording.reportSummary(*result);
+    } else {
+      for (const auto& line : result->summary()) summary.push_back(wording.free(q(line)));
+    }
     for (std::size_t i = 0; i < summary.size(); ++i)
-      group.lines.push_back(finding(wording.free(q(summary[i])), summaryTint(i, *result)));
+      group.lines.push_back(finding(summary[i], summaryTint(i, *result)));
     if (result->disclosure) {
       if (result->disclosure->disclosedTo)
         group.lines.push_back({Line::Kind::row, tr("Disclosed to"),
@@ -240,8 +245,14 @@ std::vector<Group> groups(const DocumentCheck& check, const Wording& wording) {
       if (any->onlyPageImages)
         group.lines.push_back(
             finding(wording.claim("VerifyPanel.onlyPageImages", english("VerifyPanel.onlyPageImages")), Tint::success));
-      const auto items = kit::RecipientCheck::findings(*any);
-      for (const auto& item : items) group.lines.push_back(toLine(recipientFinding(item, wording)));
+      // Worded by the app when it can, each finding keeping the check's weight.
+      const auto items =
+          wording.recipientFindings ? wording.recipientFindings(*any) : kit::RecipientCheck::findings(*any);
+      for (const auto& item : items) {
+        group.lines.push_back(toLine(wording.recipientFindings
+                                         ? CheckFindings::Finding{q(item.text), recipientFinding(item, {}).tint}
+                                         : recipientFinding(item, wording)));
+      }
       if (items.empty() && !any->onlyPageImages)
         group.lines.push_back(
             finding(wording.claim("VerifyPanel.nothingFound", english("VerifyPanel.nothingFound")), Tint::success));

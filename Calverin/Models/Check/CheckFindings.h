@@ -47,6 +47,10 @@ struct Wording {
   std::function<QString(const QString& key, const QString& english, const std::vector<Argument>& arguments)> safety;
   // A kit sentence or a category looked up as its own key.
   std::function<QString(const QString& text)> freeText;
+  // A checked report's summary lines and a recipient check's findings in the user's language;
+  // none: the kit's English.
+  std::function<std::vector<QString>(const kit::VerifyReport::Result& result)> reportSummary;
+  std::function<std::vector<kit::RecipientCheck::Finding>(const kit::RecipientCheck::Result& result)> recipientFindings;
   QLocale locale = QLocale(QLocale::English, QLocale::UnitedKingdom);
 
   QString claim(const QString& key, const QString& english, const std::vector<Argument>& arguments = {}) const;

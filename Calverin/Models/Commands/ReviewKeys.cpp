@@ -10,28 +10,13 @@ constexpr double step = ReviewCommandSet::nudge;
 bool isArrow(Key key) { return key == Key::up || key == Key::down || key == Key::left || key == Key::right; }
 }  // namespace
 
-Outcome decide(const Press& press, const Gates& gates, const State& state) {
+namespace {
+
+// What a letter (or the space bar, or Shift with J or K) does on the page that has the keys.
+Outcome letter(const Press& press, const State& state) {
   const Outcome pass{};
-  if (!gates.hasKeyWindow || !gates.keyWindowIsReview || gates.sheetShown) return pass;
-  if (state.phase != Phase::Kind::reviewing && state.phase != Phase::Kind::exporting) return pass;
-  if (gates.textFieldFocused) return pass;
-  if (press.command || press.control) return pass;
   const bool reviewing = state.phase == Phase::Kind::reviewing;
-
-  // Box nudges do not depend on the single-key setting.
-  if (press.shift && gates.canvasFocused && isArrow(press.key)) {
-    Outcome out{true, Action::none, 0, 0};
-    if (!reviewing || !state.hasSelection) return out;
-    out.dx = press.key == Key::left ? -step : press.key == Key::right ? step : 0;
-    out.dy = press.key == Key::up ? -step : press.key == Key::down ? step : 0;
-    out.action = press.option ? Action::resizeBox : Action::moveBox;
-    return out;
-  }
-
-  if (!state.singleKeys) return pass;
-  if (press.option) return pass;
   const auto consume = [](Action action = Action::none) { return Outcome{true, action, 0, 0}; };
-
   if (press.shift) {
     if (press.key == Key::j) return consume(Action::nextFinding);
     if (press.key == Key::k) return consume(Action::previousFinding);
@@ -51,7 +36,6 @@ Outcome decide(const Press& press, const Gates& gates, const State& state) {
         return consume(Action::reject);
       return consume();
     case Key::space:
-      if (!gates.canvasFocused) return pass;
       if (reviewing && state.hasSelection) return consume(Action::toggle);
       return consume();
     case Key::e:
@@ -72,6 +56,36 @@ Outcome decide(const Press& press, const Gates& gates, const State& state) {
     default:
       return pass;
   }
+}
+
+}  // namespace
+
+Outcome decide(const Press& press, const Gates& gates, const State& state) {
+  const Outcome pass{};
+  if (!gates.hasKeyWindow || !gates.keyWindowIsReview || gates.sheetShown) return pass;
+  if (state.phase != Phase::Kind::reviewing && state.phase != Phase::Kind::exporting) return pass;
+  if (gates.textFieldFocused) return pass;
+  if (press.command || press.control) return pass;
+  const bool reviewing = state.phase == Phase::Kind::reviewing;
+
+  // Box nudges do not depend on the single-key setting.
+  if (press.shift && gates.canvasFocused && isArrow(press.key)) {
+    Outcome out{true, Action::none, 0, 0};
+    if (!reviewing || !state.hasSelection) return out;
+    out.dx = press.key == Key::left ? -step : press.key == Key::right ? step : 0;
+    out.dy = press.key == Key::up ? -step : press.key == Key::down ? step : 0;
+    out.action = press.option ? Action::resizeBox : Action::moveBox;
+    return out;
+  }
+
+  if (!state.singleKeys) return pass;
+  if (press.option) return pass;
+  // Letters act only on the page, and only while the user is working on it: typed on after a
+  // dialog, a menu or another control took the last click or key, they are taken and do nothing.
+  if (!gates.canvasFocused) return pass;
+  const Outcome out = letter(press, state);
+  if (out.consumed && !gates.lastActionOnPage) return Outcome{true, Action::none, 0, 0};
+  return out;
 }
 
 bool anythingToReview(const ReviewModel& model) {

@@ -30,6 +30,9 @@ struct Gates {
   bool sheetShown = false;
   bool textFieldFocused = false;
   bool canvasFocused = false;
+  // The user's last click or key was on the page (not on a dialog, a menu or another control):
+  // letters typed after a dialog closes never reach the page as commands.
+  bool lastActionOnPage = true;
 };
 
 // The review at the moment of the key press.

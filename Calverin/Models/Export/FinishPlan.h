@@ -108,9 +108,14 @@ struct CategoryCount {
 struct ExportConsequences {
   std::int64_t undecided = 0;
   std::vector<CategoryCount> undecidedHighSeverity;
+  // What the export fills and pseudonymises when the undecided findings are handled...
   std::int64_t redacted = 0;
   std::int64_t pseudonymised = 0;
   std::int64_t placeholders = 0;
+  // ...and when they stay visible.
+  std::int64_t redactedWhenLeft = 0;
+  std::int64_t pseudonymisedWhenLeft = 0;
+  std::int64_t placeholdersWhenLeft = 0;
   kit::HandlingMode mode = kit::HandlingMode::redact;
   std::int64_t belowFloorVisible = 0;
   std::vector<CategoryCount> leftVisibleByRule;

@@ -295,8 +295,10 @@ FinishDraft FinishSheetModel::disappear() const {
 QString FinishSheetModel::headerTitle() const { return tr("Export %1").arg(context_.title); }
 
 QString FinishSheetModel::headerCounts() const {
-  return tr("%1 documents, %2 pages")
-      .arg(number(static_cast<std::int64_t>(context_.outputNames.size())), number(context_.pageCount));
+  const auto documents = static_cast<std::int64_t>(context_.outputNames.size());
+  const QString what = documents == 1 ? tr("1 document") : tr("%1 documents").arg(number(documents));
+  return what + QStringLiteral(", ") +
+         (context_.pageCount == 1 ? tr("1 page") : tr("%1 pages").arg(number(context_.pageCount)));
 }
 
 bool FinishSheetModel::hasNothingToShow(const ExportConsequences& c) {
@@ -320,11 +322,18 @@ std::vector<FinishSheetModel::ConsequenceRow> FinishSheetModel::consequenceRows(
       }
     }
   }
-  if (c.redacted + c.pseudonymised >= 1) {
+  // The counts of what the export will do under the plan's answer to the undecided question.
+  const bool left = plan_.undecided == kit::UndecidedPolicy::leaveVisible;
+  const std::int64_t redacted = left ? c.redactedWhenLeft : c.redacted;
+  const std::int64_t pseudonymised = left ? c.pseudonymisedWhenLeft : c.pseudonymised;
+  const std::int64_t placeholders = left ? c.placeholdersWhenLeft : c.placeholders;
+  if (redacted + pseudonymised >= 1) {
     rows.push_back({Kind::text,
-                    c.pseudonymised > 0 ? tr("%1 will be redacted, %2 pseudonymised as %3 placeholders")
-                                              .arg(number(c.redacted), number(c.pseudonymised), number(c.placeholders))
-                                        : tr("%1 will be redacted").arg(number(c.redacted)),
+                    pseudonymised > 0 ? tr("%1 will be redacted, %2 pseudonymised as %3")
+                                            .arg(number(redacted), number(pseudonymised),
+                                                 placeholders == 1 ? tr("1 placeholder")
+                                                                   : tr("%1 placeholders").arg(number(placeholders)))
+                                      : tr("%1 will be redacted").arg(number(redacted)),
                     false});
   }
   for (const auto& entry : c.leftVisibleByRule) {
@@ -332,24 +341,39 @@ std::vector<FinishSheetModel::ConsequenceRow> FinishSheetModel::consequenceRows(
         {Kind::text, tr("%1 %2 left visible by a rule").arg(number(entry.count), lowered(entry.label)), false});
   }
   if (c.changedToLeave >= 1) {
-    rows.push_back({Kind::text, tr("%1 findings stay visible, as you decided").arg(number(c.changedToLeave)), false});
+    rows.push_back({Kind::text,
+                    (c.changedToLeave == 1 ? tr("%1 finding stays visible, as you decided")
+                                           : tr("%1 findings stay visible, as you decided"))
+                        .arg(number(c.changedToLeave)),
+                    false});
   }
   if (c.belowFloorVisible >= 1) {
-    rows.push_back(
-        {Kind::text,
-         tr("%1 suggestions below the confidence floor stay visible, unseen").arg(number(c.belowFloorVisible)), false});
+    rows.push_back({Kind::text,
+                    (c.belowFloorVisible == 1 ? tr("%1 suggestion below the confidence floor stays visible, unseen")
+                                              : tr("%1 suggestions below the confidence floor stay visible, unseen"))
+                        .arg(number(c.belowFloorVisible)),
+                    false});
   }
   if (c.unreadLinesToLookAt >= 1) {
-    rows.push_back(
-        {Kind::text, tr("%1 unread lines nobody has looked at stay visible").arg(number(c.unreadLinesToLookAt)), true});
+    rows.push_back({Kind::text,
+                    (c.unreadLinesToLookAt == 1 ? tr("%1 unread line nobody has looked at stays visible")
+                                                : tr("%1 unread lines nobody has looked at stay visible"))
+                        .arg(number(c.unreadLinesToLookAt)),
+                    true});
   }
   if (c.notReadByTextModel >= 1) {
     rows.push_back({Kind::text,
-                    tr("%1 lines not read by the text model stay as they are").arg(number(c.notReadByTextModel)),
+                    (c.notReadByTextModel == 1 ? tr("%1 line not read by the text model stays as it is")
+                                               : tr("%1 lines not read by the text model stay as they are"))
+                        .arg(number(c.notReadByTextModel)),
                     true});
   }
   if (c.pagesWithoutText >= 1) {
-    rows.push_back({Kind::text, tr("%1 pages have no readable text").arg(number(c.pagesWithoutText)), true});
+    rows.push_back(
+        {Kind::text,
+         (c.pagesWithoutText == 1 ? tr("%1 page has no readable text") : tr("%1 pages have no readable text"))
+             .arg(number(c.pagesWithoutText)),
+         true});
   }
   if (c.secondLookDone) {
     rows.push_back(
@@ -386,7 +410,7 @@ std::int64_t FinishSheetModel::visibleHighSeverity() const { return total(contex
 QString FinishSheetModel::visibleFindingsPhrase() const {
   const auto& list = context_.consequences.highSeverityVisible;
   if (list.size() == 1) return number(list.front().count) + QLatin1Char(' ') + lowered(list.front().label);
-  return tr("%1 findings").arg(number(visibleHighSeverity()));
+  return visibleHighSeverity() == 1 ? tr("1 finding") : tr("%1 findings").arg(number(visibleHighSeverity()));
 }
 
 QString FinishSheetModel::confirmationTitle() const {
@@ -848,11 +872,13 @@ std::optional<QString> FinishSheetModel::notSentFooter() const {
 // ---- Bottom bar
 
 QString FinishSheetModel::summary() const {
-  const auto documents = number(static_cast<std::int64_t>(context_.outputNames.size()));
+  const auto count = static_cast<std::int64_t>(context_.outputNames.size());
+  const QString documents = count == 1 ? tr("1 document") : tr("%1 documents").arg(number(count));
   const auto items = static_cast<std::int64_t>(plan_.items.size());
   QString text =
-      items > 0 ? tr("Writes %1 documents and %2 evidence files, with a checksums file").arg(documents, number(items))
-                : tr("Writes %1 documents, with a checksums file").arg(documents);
+      items > 0 ? tr("Writes %1 and %2, with a checksums file")
+                      .arg(documents, items == 1 ? tr("1 evidence file") : tr("%1 evidence files").arg(number(items)))
+                : tr("Writes %1, with a checksums file").arg(documents);
   if (auto range = stampRange()) text += tr(", stamped %1").arg(*range);
   return text + QLatin1Char('.');
 }

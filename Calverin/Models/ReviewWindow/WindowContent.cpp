@@ -54,8 +54,9 @@ QString exportedTitle(std::size_t fileCount, const QString& folderName) {
 }
 
 QString exportedMessage(std::int64_t pages, const std::optional<std::string>& leftOut) {
-  QString text =
-      windowTr("Every one of the %1 pages passed its check after it was written.").arg(static_cast<qlonglong>(pages));
+  QString text = pages == 1 ? windowTr("The page passed its check after it was written.")
+                            : windowTr("Every one of the %1 pages passed its check after it was written.")
+                                  .arg(static_cast<qlonglong>(pages));
   if (leftOut) text += QLatin1Char(' ') + QString::fromStdString(*leftOut);
   return text;
 }
@@ -65,11 +66,13 @@ QString notWrittenMessage(const QString& problem) {
 }
 
 QString earlierReviewMessage(std::int64_t decisions, const QString& savedAt) {
-  return windowTr(
-             "%1 decisions saved %2. The saved record holds no text from the document — only which boxes you "
-             "decided about, and where they were.")
-      .arg(static_cast<qlonglong>(decisions))
-      .arg(savedAt);
+  const QString saved = decisions == 1
+                            ? windowTr("1 decision saved %1.").arg(savedAt)
+                            : windowTr("%1 decisions saved %2.").arg(static_cast<qlonglong>(decisions)).arg(savedAt);
+  return saved + QLatin1Char(' ') +
+         windowTr(
+             "The saved record holds no text from the document — only which boxes you decided about, and where "
+             "they were.");
 }
 
 QString batchReviewTitle(const QString& documentName) {

@@ -1,5 +1,6 @@
 #include "Models/Workbench/ChecklistItems.h"
 
+#include "Models/Plural.h"
 #include <QCoreApplication>
 
 #include "Models/ReviewModel.h"
@@ -51,50 +52,72 @@ std::vector<ReadinessItem> items(const Input& in) {
     rows.push_back({true, tr("Every page viewed"), std::nullopt});
   else
     rows.push_back(
-        {false, tr("%1 of %2 pages not viewed yet").arg(static_cast<qlonglong>(in.notViewedPages.size())).arg(c.pages),
+        {false,
+         c.pages == 1
+             ? tr("%1 of 1 page not viewed yet").arg(static_cast<qlonglong>(in.notViewedPages.size()))
+             : tr("%1 of %2 pages not viewed yet").arg(static_cast<qlonglong>(in.notViewedPages.size())).arg(c.pages),
          act(K::goToPage, "Show", in.notViewedPages.front())});
 
   // Unread boxes still to look at are reported even when the coverage records count no unread
   // line, so the row never claims every line was read while one is waiting.
   if (c.unreadLinesToLookAt >= 1)
-    rows.push_back(
-        {false, tr("%1 unread lines to look at").arg(c.unreadLinesToLookAt), act(K::nextUnreadLine, "Next")});
+    rows.push_back({false,
+                    Plural::format(tr("{0, plural, one {# unread line to look at} other {# unread lines to look at}}"),
+                                   {static_cast<long long>(c.unreadLinesToLookAt)}),
+                    act(K::nextUnreadLine, "Next")});
   else if (c.unreadLineCount >= 1)
-    rows.push_back({true, tr("%1 unread lines, each looked at").arg(c.unreadLineCount), std::nullopt});
+    rows.push_back(
+        {true,
+         Plural::format(tr("{0, plural, one {# unread line, looked at} other {# unread lines, each looked at}}"),
+                        {static_cast<long long>(c.unreadLineCount)}),
+         std::nullopt});
   else
     rows.push_back({true, tr("Every line was read"), std::nullopt});
 
   if (c.notReadByTextModel >= 1)
     rows.push_back(
-        {true, tr("%1 lines not read by the text model").arg(c.notReadByTextModel), act(K::nextTextModelLine, "Show")});
+        {true,
+         Plural::format(
+             tr("{0, plural, one {# line not read by the text model} other {# lines not read by the text model}}"),
+             {static_cast<long long>(c.notReadByTextModel)}),
+         act(K::nextTextModelLine, "Show")});
 
   if (const int kinds = hiddenContentKinds(in.inventory); kinds >= 1)
-    rows.push_back(
-        {true, tr("%1 kinds of hidden content, removed on export").arg(kinds), act(K::showFileTab, "Details")});
+    rows.push_back({true,
+                    Plural::format(tr("{0, plural, one {# kind of hidden content, removed on export} other {# kinds of "
+                                      "hidden content, removed on export}}"),
+                                   {static_cast<long long>(kinds)}),
+                    act(K::showFileTab, "Details")});
   else
     rows.push_back({true, tr("Nothing hidden in the file"), std::nullopt});
 
   if (in.secondLook.shortForms.empty()) rows.push_back({true, tr("No shorter forms of redacted names"), std::nullopt});
   for (const auto& form : in.secondLook.shortForms)
     rows.push_back({false,
-                    tr("\u201C%1\u201D appears %2 more times uncovered")
-                        .arg(QString::fromStdString(form.form), QString::number(form.places)),
+                    form.places == 1
+                        ? tr("\u201C%1\u201D appears once more uncovered").arg(QString::fromStdString(form.form))
+                        : tr("\u201C%1\u201D appears %2 more times uncovered")
+                              .arg(QString::fromStdString(form.form), QString::number(form.places)),
                     act(K::find, "Find", 0, form.form)});
 
   if (in.secondLook.emptyPages.empty())
     rows.push_back({true, tr("Every page has a finding"), std::nullopt});
   else
-    rows.push_back({false,
-                    tr("%1 pages with nothing found").arg(static_cast<qlonglong>(in.secondLook.emptyPages.size())),
-                    act(K::goToPage, "Show", in.secondLook.emptyPages.front())});
+    rows.push_back(
+        {false,
+         Plural::format(tr("{0, plural, one {# page with nothing found} other {# pages with nothing found}}"),
+                        {static_cast<qlonglong>(in.secondLook.emptyPages.size())}),
+         act(K::goToPage, "Show", in.secondLook.emptyPages.front())});
 
   if (in.secondLook.otherScriptPages.empty())
     rows.push_back({true, tr("Every word is in a covered script"), std::nullopt});
   else
-    rows.push_back({false,
-                    tr("%1 pages with words in a script the profile's languages do not cover")
-                        .arg(static_cast<qlonglong>(in.secondLook.otherScriptPages.size())),
-                    act(K::goToPage, "Show", in.secondLook.otherScriptPages.front())});
+    rows.push_back(
+        {false,
+         Plural::format(tr("{0, plural, one {# page with words in a script the profile's languages do not cover} other "
+                           "{# pages with words in a script the profile's languages do not cover}}"),
+                        {static_cast<qlonglong>(in.secondLook.otherScriptPages.size())}),
+         act(K::goToPage, "Show", in.secondLook.otherScriptPages.front())});
   return rows;
 }
 

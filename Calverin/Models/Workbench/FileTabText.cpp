@@ -1,5 +1,6 @@
 #include "Models/Workbench/FileTabText.h"
 
+#include "Models/Plural.h"
 #include <algorithm>
 #include <cmath>
 
@@ -52,11 +53,14 @@ std::optional<MarkRow> markRow(const ReviewUnit& page, const std::vector<detect:
   row.page = page.index();
   const auto all = static_cast<qlonglong>(marks.size());
   if (!unsettled.empty()) {
-    row.text = tr("%1 of %2 lines to look at").arg(static_cast<qlonglong>(unsettled.size())).arg(all);
+    row.text = (all == 1 ? tr("%1 of %2 line to look at") : tr("%1 of %2 lines to look at"))
+                   .arg(static_cast<qlonglong>(unsettled.size()))
+                   .arg(all);
     row.warning = true;
     row.reveal = unsettled.front()->id();
   } else {
-    row.text = tr("%1 lines, looked at").arg(all);
+    row.text = Plural::format(tr("{0, plural, one {# line, looked at} other {# lines, looked at}}"),
+                              {static_cast<long long>(all)});
     row.reveal = marks.front().id();
   }
   return row;

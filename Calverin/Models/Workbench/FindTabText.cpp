@@ -110,8 +110,11 @@ Status status(const FindMode& mode, bool query, const std::vector<Match>& matche
   std::set<std::int64_t> pages;
   for (const auto& m : matches) pages.insert(m.unitIndex);
   const auto c = cursor + 1, n = static_cast<std::int64_t>(matches.size()), p = static_cast<std::int64_t>(pages.size());
-  if (toRedact > 0) return {tr("%1 of %2 on %3 pages · %4 not yet redacted").arg(c).arg(n).arg(p).arg(toRedact), false};
-  return {tr("%1 of %2 on %3 pages · all covered").arg(c).arg(n).arg(p), false};
+  // "on 1 page" for matches all on one page.
+  const QString where =
+      p == 1 ? tr("%1 of %2 on 1 page").arg(c).arg(n) : tr("%1 of %2 on %3 pages").arg(c).arg(n).arg(p);
+  if (toRedact > 0) return {tr("%1 · %2 not yet redacted").arg(where).arg(toRedact), false};
+  return {tr("%1 · all covered").arg(where), false};
 }
 
 Status status(const ReviewModel& model) {
@@ -145,7 +148,8 @@ Status stoppedStatus(std::int64_t page, const std::vector<Match>& matches, std::
     return {tr("Search stopped on page %1; pages from there on were not searched.").arg(page + 1), true};
   std::set<std::int64_t> pages;
   for (const auto& m : matches) pages.insert(m.unitIndex);
-  return {tr("%1 of %2 on %3 pages · search stopped on page %4")
+  return {(pages.size() == 1 ? tr("%1 of %2 on %3 page · search stopped on page %4")
+                             : tr("%1 of %2 on %3 pages · search stopped on page %4"))
               .arg(cursor + 1)
               .arg(static_cast<qlonglong>(matches.size()))
               .arg(static_cast<qlonglong>(pages.size()))

@@ -1,5 +1,6 @@
 #include "Models/Workbench/InventoryRows.h"
 
+#include "Models/Plural.h"
 #include <map>
 
 #include <QCoreApplication>
@@ -54,7 +55,8 @@ std::vector<Row> rows(const kit::InventoryRecord& r) {
   const auto number = [](std::int64_t n) { return QString::number(n); };
   if (r.hasTextLayer) out.push_back({tr("Selectable text"), yes()});
   if (r.invisibleTextRuns.value_or(0) >= 1)
-    out.push_back({tr("Invisible text"), tr("%1 passages").arg(*r.invisibleTextRuns)});
+    out.push_back({tr("Invisible text"), Plural::format(tr("{0, plural, one {# passage} other {# passages}}"),
+                                                        {static_cast<long long>(*r.invisibleTextRuns)})});
   if (r.estimatedRevisions.value_or(0) >= 1)
     out.push_back({tr("Earlier saved versions"), tr("Up to %1").arg(*r.estimatedRevisions)});
   if (!r.infoKeys.empty()) {
@@ -74,7 +76,9 @@ std::vector<Row> rows(const kit::InventoryRecord& r) {
   if (r.hiddenLayers >= 1) out.push_back({tr("Hidden layers"), number(r.hiddenLayers)});
   if (r.hasJavaScript) out.push_back({tr("Scripts"), yes()});
   if (r.pagesWithContentOutsideCropBox >= 1)
-    out.push_back({tr("Content past the page edge"), tr("%1 pages").arg(r.pagesWithContentOutsideCropBox)});
+    out.push_back(
+        {tr("Content past the page edge"), Plural::format(tr("{0, plural, one {# page} other {# pages}}"),
+                                                          {static_cast<long long>(r.pagesWithContentOutsideCropBox)})});
   if (!r.imageMetadataKinds.empty()) {
     QStringList kinds;
     for (const auto& kind : r.imageMetadataKinds) kinds << QString::fromStdString(kind);

@@ -148,7 +148,10 @@ QString Density::accessibilityValue() const {
 
 std::optional<QString> Density::note() const {
   if (!busiestPage) return std::nullopt;
-  return tr("Most on page %1: %2 findings.").arg(*busiestPage + 1).arg(counts[static_cast<std::size_t>(*busiestPage)]);
+  const auto most = static_cast<qlonglong>(counts[static_cast<std::size_t>(*busiestPage)]);
+  return (most == 1 ? tr("Most on page %1: %2 finding.") : tr("Most on page %1: %2 findings."))
+      .arg(*busiestPage + 1)
+      .arg(most);
 }
 
 QString sourceLabel(const detect::DetectionResult& finding) {

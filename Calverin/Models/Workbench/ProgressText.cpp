@@ -1,5 +1,6 @@
 #include "Models/Workbench/ProgressText.h"
 
+#include "Models/Plural.h"
 #include <QCoreApplication>
 
 namespace calverin::app::ProgressText {
@@ -10,7 +11,9 @@ QString tr(const char* text) { return QCoreApplication::translate("ReviewProgres
 
 QString headline(const ReviewCounts& c) {
   if (c.toReview >= 1) return tr("%1 to review").arg(c.toReview);
-  if (c.unreadLinesToLookAt >= 1) return tr("%1 unread lines to look at").arg(c.unreadLinesToLookAt);
+  if (c.unreadLinesToLookAt >= 1)
+    return Plural::format(tr("{0, plural, one {# unread line to look at} other {# unread lines to look at}}"),
+                          {static_cast<long long>(c.unreadLinesToLookAt)});
   if (c.total() == 0) return tr("Nothing was found.");
   return tr("Every finding decided");
 }

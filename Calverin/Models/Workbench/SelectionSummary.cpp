@@ -89,9 +89,13 @@ std::optional<SelectionSummary> SelectionSummary::of(const ReviewModel& model) {
 }
 
 QString SelectionSummary::occurrenceLong() const {
+  if (pages == 1)
+    return occurrences == 1 ? tr("1 occurrence on 1 page") : tr("%1 occurrences on 1 page").arg(occurrences);
   return tr("%1 occurrences on %2 pages").arg(occurrences).arg(pages);
 }
-QString SelectionSummary::occurrenceShort() const { return tr("%1 in %2 pages").arg(occurrences).arg(pages); }
+QString SelectionSummary::occurrenceShort() const {
+  return pages == 1 ? tr("%1 in 1 page").arg(occurrences) : tr("%1 in %2 pages").arg(occurrences).arg(pages);
+}
 QString SelectionSummary::occurrenceFallback() const {
   return valueID && occurrences == 1 ? tr("Once in this document") : QStringLiteral(" ");
 }

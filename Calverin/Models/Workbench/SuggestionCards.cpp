@@ -1,5 +1,6 @@
 #include "Models/Workbench/SuggestionCards.h"
 
+#include "Models/Plural.h"
 #include <QCoreApplication>
 
 namespace calverin::app::SuggestionCards {
@@ -19,7 +20,9 @@ Block block(const ReviewModel& model) {
   for (std::size_t i = 0; i < all.size() && i < shownLimit; ++i)
     out.cards.push_back({all[i], labelOf(model, all[i].from), labelOf(model, all[i].into)});
   if (all.size() > shownLimit)
-    out.moreLine = tr("%1 more suggestions after these.").arg(static_cast<qlonglong>(all.size() - shownLimit));
+    out.moreLine =
+        Plural::format(tr("{0, plural, one {# more suggestion after these.} other {# more suggestions after these.}}"),
+                       {static_cast<qlonglong>(all.size() - shownLimit)});
   if (!model.namesInOtherScripts().empty())
     out.otherScriptsNote =
         tr("Not linked: names in scripts other than Latin, where the surname cannot be told from the given name.");

@@ -39,8 +39,10 @@ Look look(const ValueGroup& group, const QString& categoryName) {
   if (group.placeholder) out.placeholder = QString::fromStdString(*group.placeholder);
   if (group.attached >= 1) out.addedByHand = tr("%1 added by hand").arg(static_cast<qlonglong>(group.attached));
   out.spokenLabel = QString::fromStdString(group.label) + QStringLiteral(", ") + categoryName;
-  out.spokenValue = out.statePhrase + QStringLiteral(", ") + QString::number(count) + tr(" occurrences on ") +
-                    QString::number(group.pages) + tr(" pages");
+  const qlonglong pages = group.pages;
+  const QString where = count == 1 ? tr("1 occurrence") : tr("%1 occurrences").arg(static_cast<qlonglong>(count));
+  out.spokenValue =
+      out.statePhrase + QStringLiteral(", ") + where + (pages == 1 ? tr(" on 1 page") : tr(" on %1 pages").arg(pages));
   return out;
 }
 

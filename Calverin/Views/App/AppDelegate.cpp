@@ -1,5 +1,7 @@
 #include "App/AppDelegate.h"
 
+#include "calverin/kit/Batch/BatchSession.h"
+#include "calverin/kit/Review/DocumentResume.h"
 #include "calverin/platform/LaunchArguments.h"
 
 #include <QCoreApplication>
@@ -14,8 +16,8 @@
 
 namespace calverin::app {
 
-AppDelegate::AppDelegate(std::vector<std::string> arguments, QObject* parent)
-    : QObject(parent), arguments_(std::move(arguments)) {}
+AppDelegate::AppDelegate(std::vector<std::string> arguments, kit::SealedStore::Environment stores, QObject* parent)
+    : QObject(parent), arguments_(std::move(arguments)), stores_(std::move(stores)) {}
 
 std::vector<std::string> AppDelegate::documentArguments(const std::vector<std::string>& arguments) {
   static const std::array<std::string_view, 4> switches = {"--render", "--stress", "--verifier-probe", "--version"};
@@ -42,6 +44,11 @@ QStringList AppDelegate::documentPaths(const std::vector<std::string>& arguments
 }
 
 void AppDelegate::didFinishLaunching() {
+  // Neither sweep's outcome is looked at: a failed deletion does not stop the launch.
+  kit::DocumentResume(stores_).removeExpired();
+  try {
+    kit::BatchSession::removeSaved(stores_);
+  } catch (...) {}
   const QStringList paths = documentPaths(arguments_);
   if (!paths.isEmpty()) {
     pending_ = paths;
@@ -78,7 +85,8 @@ QStringList AppDelegate::quitReasons() const {
   if (unsavedProfiles_) {
     const int drafts = unsavedProfiles_();
     if (drafts > 0) {
-      reasons << tr("%1 profiles in Settings › Profiles have unsaved changes.").arg(drafts);
+      reasons << (drafts == 1 ? tr("1 profile in Settings › Profiles has unsaved changes.")
+                              : tr("%1 profiles in Settings › Profiles have unsaved changes.").arg(drafts));
     }
   }
   return reasons;

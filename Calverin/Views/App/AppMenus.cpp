@@ -3,6 +3,7 @@
 #include "App/AppSettings.h"
 #include "App/CalverinApp.h"
 #include "App/CommandLineTool.h"
+#include "App/HelpLinks.h"
 #include "App/WindowFocus.h"
 #include "Models/Tour/Tour.h"
 #include "Office/OfficeMenus.h"
@@ -56,14 +57,12 @@ void addTextSizeMenu(QMenu& view) {
 
 void addHelpMenu(QMainWindow& window, CalverinApp& app) {
   QMenu* help = window.menuBar()->addMenu(tr("&Help"));
-  help->addAction(tr("Take the Tour"), &window, [] {
-    if (Tour::shared().begin) Tour::shared().begin();
-  });
-  QAction* shortcuts =
-      help->addAction(tr("Keyboard Shortcuts"), &window, [&app] { app.openWindow(QStringLiteral("shortcuts")); });
-  shortcuts->setShortcut(QKeySequence(QStringLiteral("Ctrl+/")));
-  help->addSeparator();
-  help->addAction(tr("About Calverin"), &window, [&window] { showAboutPanel(&window); });
+  help->setObjectName(QStringLiteral("help"));
+  fillHelpMenu(*help, &window,
+               {[] {
+                  if (Tour::shared().begin) Tour::shared().begin();
+                },
+                [&app] { app.openWindow(QStringLiteral("shortcuts")); }});
 }
 
 OfficeMenuHooks officeHooks(CalverinApp& app) {
@@ -88,8 +87,6 @@ QString aboutText() {
          QStringLiteral("\n\n") + check;
 }
 
-void showAboutPanel(QWidget* parent) { QMessageBox::about(parent, tr("About Calverin"), aboutText()); }
-
 void installMenus(QMainWindow& window, CalverinApp& app) {
   QMenuBar* bar = window.menuBar();
   // ---- Review commands: File, Edit, View, Go, Tools and Redact with the app's shared actions
@@ -100,9 +97,10 @@ void installMenus(QMainWindow& window, CalverinApp& app) {
   // The check and restore tools are among the shared file items above.
   file->addSeparator();
   QAction* settings = file->addAction(tr("Settings…"), &window, [&app] { app.openWindow(QStringLiteral("settings")); });
-  settings->setShortcut(QKeySequence::Preferences);
+  // The platform has no standard key for settings here; the start screen shows this one.
+  settings->setShortcut(QKeySequence(QStringLiteral("Ctrl+,")));
   file->addSeparator();
-  QAction* quit = file->addAction(tr("Quit"), &window, [] { QApplication::closeAllWindows(); });
+  QAction* quit = file->addAction(tr("Quit"), &window, [&app] { app.quit(); });
   quit->setShortcut(QKeySequence::Quit);
 
   addTextSizeMenu(*view);
@@ -131,10 +129,11 @@ void installOfficeMenus(QMainWindow& window, CalverinApp& app, ReziWindow& offic
   close->setShortcut(QKeySequence::Close);
   file->addSeparator();
   QAction* settings = file->addAction(tr("Settings…"), &window, [&app] { app.openWindow(QStringLiteral("settings")); });
-  settings->setShortcut(QKeySequence::Preferences);
+  settings->setShortcut(QKeySequence(QStringLiteral("Ctrl+,")));
   addOfficeFileGroup(*file, settings, model, officeHooks(app));
   file->addSeparator();
-  QAction* quit = file->addAction(tr("Quit"), &window, [] { QApplication::closeAllWindows(); });
+  // Asks first when work would be lost, as the review window's Quit does.
+  QAction* quit = file->addAction(tr("Quit"), &window, [&app] { app.quit(); });
   quit->setShortcut(QKeySequence::Quit);
 
   QMenu* edit = bar->addMenu(tr("&Edit"));

@@ -26,6 +26,5 @@ void installMenus(QMainWindow& window, CalverinApp& app);
 void installOfficeMenus(QMainWindow& window, CalverinApp& app, ReziWindow& office);
 // The About panel's text: the privacy claim, what the app is, and how to check it has no network.
 QString aboutText();
-void showAboutPanel(QWidget* parent);
 
 }  // namespace calverin::app

@@ -1,5 +1,6 @@
 #include "App/AppRouter.h"
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMetaObject>
@@ -99,16 +100,22 @@ void AppRouter::open(const QStringList& paths) {
 }
 
 void AppRouter::presentOpenPanel() {
+  const QStringList types = readableTypes() + officeTypes();
+  if (openPanel_) {
+    const QStringList chosen = openPanel_(types);
+    if (!chosen.isEmpty()) open(chosen);
+    return;
+  }
   const QMimeDatabase database;
   QStringList patterns;
-  for (const QString& name : readableTypes() + officeTypes()) {
+  for (const QString& name : types) {
     const QMimeType type = database.mimeTypeForName(name);
     for (const QString& glob : type.globPatterns()) {
       if (!patterns.contains(glob)) patterns.append(glob);
     }
   }
   const QString filter = tr("Documents") + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QStringLiteral(")");
-  const QStringList chosen = QFileDialog::getOpenFileNames(nullptr, tr("Open"), QString(), filter);
+  const QStringList chosen = QFileDialog::getOpenFileNames(QApplication::activeWindow(), tr("Open"), QString(), filter);
   if (!chosen.isEmpty()) open(chosen);
 }
 

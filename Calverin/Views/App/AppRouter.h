@@ -16,6 +16,8 @@ class AppRouter : public QObject {
   Q_OBJECT
 public:
   using OpenWindow = std::function<void(const QString& identifier)>;
+  // Asks for files of the given MIME types, several at once; empty when cancelled.
+  using OpenPanel = std::function<QStringList(const QStringList& types)>;
 
   AppRouter(std::shared_ptr<ReviewTarget> review, std::shared_ptr<OfficeTarget> rezi,
             std::shared_ptr<BatchTarget> batch, QObject* parent = nullptr);
@@ -30,6 +32,8 @@ public:
   void open(const QStringList& paths);
   // Runs a file dialog and routes what the user chose.
   void presentOpenPanel();
+  // The dialog presentOpenPanel runs; none: the platform's file dialog.
+  void setOpenPanel(OpenPanel panel) { openPanel_ = std::move(panel); }
 
   bool hasOpenWindow() const { return static_cast<bool>(openWindow_); }
   void setOpenWindow(OpenWindow action);
@@ -48,6 +52,7 @@ private:
   std::shared_ptr<OfficeTarget> rezi_;
   std::shared_ptr<BatchTarget> batch_;
   OpenWindow openWindow_;
+  OpenPanel openPanel_;
 };
 
 }  // namespace calverin::app

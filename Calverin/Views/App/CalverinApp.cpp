@@ -88,12 +88,21 @@ bool CalverinApp::updatesEnabled(const std::vector<std::string>& arguments) {
 }
 
 CalverinApp::CalverinApp(std::vector<std::string> arguments, Options options, QObject* parent)
-    : QObject(parent), arguments_(std::move(arguments)) {
+    : QObject(parent), arguments_(std::move(arguments)), useStartingProfile_(options.useStartingProfile) {
   assert(onMainThread());
-  delegate_ = std::make_unique<AppDelegate>(arguments_);
+  const kit::SealedStore::Environment stores =
+      options.stores ? *options.stores : kit::SealedStore::Environment::system();
+  delegate_ = std::make_unique<AppDelegate>(arguments_, stores);
   // No character palette entry in edit menus, as on every start.
   userSettings()->setValue(QStringLiteral("NSDisabledCharacterPaletteMenuItem"), true);
   if (options.loadTextModel) registerTextModel();
+  // Every review is saved for resuming, and File ▸ Open runs the router's panel.
+  if (!options.review.resumeStore) options.review.resumeStore = std::make_shared<kit::DocumentResume>(stores);
+  if (!options.review.presentOpenPanel) {
+    options.review.presentOpenPanel = [this] {
+      if (router_) router_->presentOpenPanel();
+    };
+  }
   review_ = std::make_shared<LiveReview>(std::move(options.review));
   // Exports are signed by the app's identity and worded by the app.
   const auto reviewServices = std::make_shared<ExportIdentity>();
@@ -345,7 +354,7 @@ SceneWindow* CalverinApp::makeWindow(const Scene& scene) {
     window->setCentralWidget(body);
   }
   if (scene.identifier == QLatin1String("review")) installMenus(*window, *this);
-  window->setLastWindowCheck([this] { return delegate_->confirmQuit(); });
+  window->setLastWindowCheck([this] { return delegate_->quitConfirmed() || delegate_->confirmQuit(); });
   if (scene.identifier == QLatin1String("review"))
     WindowFocus::shared().registerWindow(window, WindowFocus::Kind::review);
   if (scene.identifier == QLatin1String("batch"))
@@ -403,11 +412,22 @@ void CalverinApp::onFirstAppearance() {
   delegate_->setRouter(router_.get());
   const QStringList pending = delegate_->takePending();
   if (!pending.isEmpty()) router_->open(pending);
-  delegate_->setUnsavedProfileCount([] { return 0; });
+  delegate_->setUnsavedProfileCount([this] { return profiles_ ? static_cast<int>(profiles_->drafts().size()) : 0; });
   TourLink::shared().install(*this);
   TourLink::shared().useOffice(rezi_->model());
   TourLink::shared().useBatch(batch_->model());
   watch_->start(watch_->folders(), profiles_->profiles());
+  // The profile documents open under: the organisation's first, or the user's Default.
+  if (useStartingProfile_) {
+    if (const auto starting = profiles_->defaultProfile()) review_->model().chooseProfile(*starting);
+  }
+}
+
+void CalverinApp::quit() {
+  if (!delegate_->confirmQuit()) return;
+  // Answered once: closing the windows on the way out asks nothing more.
+  delegate_->setQuitConfirmed(true);
+  QCoreApplication::quit();
 }
 
 void CalverinApp::launch() {

@@ -42,6 +42,10 @@ public:
     bool loadTextModel = true;
     // How the review reads pages (tests pass a quick reader and their own scheduler).
     LiveReview::Options review;
+    // Where saved reviews and batches live; none: this user's keyring and data folder.
+    std::optional<kit::SealedStore::Environment> stores;
+    // The profile store's starting profile is chosen at the first window (tests keep their own).
+    bool useStartingProfile = true;
   };
 
   explicit CalverinApp(std::vector<std::string> arguments, Options options, QObject* parent = nullptr);
@@ -72,6 +76,9 @@ public:
   void onFirstAppearance();
   // Finishes launching and shows the review window.
   void launch();
+  // The Quit command: asks first when work would be lost, and closes nothing when the answer is no.
+  void quit();
+  ProfileStore& profiles() { return *profiles_; }
 
   // ---- Review commands: the one owner of the menu actions every window's menu bar shows.
   ReviewCommands& commands() { return *commands_; }
@@ -83,6 +90,7 @@ private:
   QWidget* makeSettingsView();
 
   std::vector<std::string> arguments_;
+  bool useStartingProfile_ = true;
   std::unique_ptr<AppDelegate> delegate_;
   std::shared_ptr<LiveReview> review_;
   std::shared_ptr<OfficeFiles> rezi_;

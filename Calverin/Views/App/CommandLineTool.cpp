@@ -1,17 +1,21 @@
 #include "App/CommandLineTool.h"
 
+#include "Design/DesignSystem.h"
+
 #include "calverin/platform/Resources.h"
 
+#include <QAbstractButton>
+#include <QClipboard>
 #include <QCoreApplication>
-#include <QDir>
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <system_error>
 
 namespace calverin::app {
 
@@ -19,7 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 QString commandLineTr(const char* text) { return QCoreApplication::translate("CommandLineTool", text); }
-QString q(const fs::path& path) { return QString::fromStdString(path.string()); }
 }  // namespace
 
 QStringList CommandLineTool::availableTools(const fs::path& toolsFolder) {
@@ -34,81 +37,59 @@ QStringList CommandLineTool::availableTools(const fs::path& toolsFolder) {
   return found;
 }
 
-CommandLineTool::Result CommandLineTool::install(const fs::path& toolsFolder, const fs::path& binFolder,
-                                                 const QString& pathVariable) {
-  Result result;
-  std::error_code error;
-  fs::create_directories(binFolder, error);
-  for (const QString& name : availableTools(toolsFolder)) {
-    const fs::path tool = fs::absolute(toolsFolder / name.toStdString());
-    const fs::path link = binFolder / name.toStdString();
-    // symlink() never replaces an existing name, so nothing can be overwritten in a race.
-    if (::symlink(tool.c_str(), link.c_str()) == 0) {
-      result.linked << name;
-      continue;
-    }
-    if (errno == EEXIST) {
-      std::error_code readError;
-      const fs::path target = fs::read_symlink(link, readError);
-      (readError || target != tool ? result.leftAlone : result.alreadyLinked) << name;
-      continue;
-    }
-    result.failed << name;
-  }
-  const QString folder = QDir::cleanPath(q(binFolder));
-  for (const QString& entry : pathVariable.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
-    if (QDir::cleanPath(entry) == folder) result.onPath = true;
-  }
-  return result;
+QString CommandLineTool::shellWord(const fs::path& path) {
+  QString word = QString::fromStdString(path.string());
+  word.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+  return QLatin1Char('\'') + word + QLatin1Char('\'');
 }
 
-fs::path CommandLineTool::userBinFolder() { return fs::path(QDir::homePath().toStdString()) / ".local" / "bin"; }
+std::optional<QString> CommandLineTool::command(const fs::path& toolsFolder) {
+  const QStringList tools = availableTools(toolsFolder);
+  if (tools.isEmpty()) return std::nullopt;
+  QStringList parts{QStringLiteral("sudo mkdir -p /usr/local/bin")};
+  for (const QString& name : tools) {
+    parts << QStringLiteral("sudo ln -sf ") + shellWord(fs::absolute(toolsFolder / name.toStdString())) +
+                 QStringLiteral(" /usr/local/bin/") + name;
+  }
+  return parts.join(QStringLiteral(" && "));
+}
 
-QString CommandLineTool::summary(const Result& result, const fs::path& binFolder) {
-  QStringList lines;
-  const QString folder = q(binFolder);
-  if (!result.linked.isEmpty())
-    lines << commandLineTr("Linked into %1: %2.").arg(folder, result.linked.join(QStringLiteral(", ")));
-  if (!result.alreadyLinked.isEmpty()) {
-    lines << commandLineTr("Already linked: %1.").arg(result.alreadyLinked.join(QStringLiteral(", ")));
+void CommandLineTool::offerInstallation(const fs::path& toolsFolder, const std::function<void(QMessageBox&)>& run) {
+  QMessageBox box;
+  box.setObjectName(QStringLiteral("installCommandLineTools"));
+  box.setText(commandLineTr("Install the command line tools"));
+  const std::optional<QString> line = command(toolsFolder);
+  if (!line) {
+    box.setInformativeText(commandLineTr("This build has no command line tools inside it. A release build does."));
+    run(box);
+    return;
   }
-  if (!result.leftAlone.isEmpty()) {
-    lines << commandLineTr("Left alone, because %1 already holds something else by that name: %2.")
-                 .arg(folder, result.leftAlone.join(QStringLiteral(", ")));
-  }
-  if (!result.failed.isEmpty())
-    lines << commandLineTr("Could not be linked: %1.").arg(result.failed.join(QStringLiteral(", ")));
-  if (!result.onPath) {
-    lines << commandLineTr("%1 is not on your PATH, so a terminal will not find the tools by name until you add it.")
-                 .arg(folder);
-  }
-  return lines.join(QStringLiteral("\n\n"));
+  box.setInformativeText(
+      commandLineTr("Calverin does not write outside its own folder, so the links are made in a terminal. Paste this "
+                    "there; it asks for your password. The links follow the app's updates."));
+  // The command, to read and select: monospaced at the small size, 440 × 72 points.
+  auto* shown = new QLabel(*line, &box);
+  shown->setObjectName(QStringLiteral("command"));
+  shown->setWordWrap(true);
+  shown->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  mono.setPointSizeF(DesignSystem::font(DesignSystem::calloutFont()).pointSizeF());
+  shown->setFont(mono);
+  shown->setFixedSize(440, 72);
+  shown->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+    grid->addWidget(shown, grid->rowCount(), 0, 1, grid->columnCount());
+  QPushButton* copy = box.addButton(commandLineTr("Copy Command"), QMessageBox::AcceptRole);
+  box.addButton(commandLineTr("Cancel"), QMessageBox::RejectRole);
+  run(box);
+  if (box.clickedButton() != copy) return;
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  clipboard->clear();
+  clipboard->setText(*line);
 }
 
 void CommandLineTool::offerInstallation() {
-  const fs::path tools = platform::Resources::executablePath().parent_path();
-  const QStringList available = availableTools(tools);
-  QMessageBox box;
-  box.setText(commandLineTr("Install the command line tools"));
-  if (available.isEmpty()) {
-    box.setInformativeText(commandLineTr("This build has no command line tools inside it. A release build does."));
-    box.exec();
-    return;
-  }
-  const fs::path bin = userBinFolder();
-  box.setInformativeText(
-      commandLineTr("Calverin links %1 into %2, your own folder for programs. Nothing else is changed, and "
-                    "the links follow the app's updates.")
-          .arg(available.join(QStringLiteral(" and ")), q(bin)));
-  QPushButton* installButton = box.addButton(commandLineTr("Install"), QMessageBox::AcceptRole);
-  box.addButton(commandLineTr("Cancel"), QMessageBox::RejectRole);
-  box.exec();
-  if (box.clickedButton() != installButton) return;
-  const Result result = install(tools, bin, qEnvironmentVariable("PATH"));
-  QMessageBox report;
-  report.setText(commandLineTr("Install the command line tools"));
-  report.setInformativeText(summary(result, bin));
-  report.exec();
+  offerInstallation(platform::Resources::executablePath().parent_path(), [](QMessageBox& box) { box.exec(); });
 }
 
 }  // namespace calverin::app

@@ -1,11 +1,15 @@
 #pragma once
-// Makes the command-line tools that sit beside the app callable from a terminal: each is linked
-// into ~/.local/bin. No shell and no administrator rights are involved, and nothing that is not
-// already this app's own link is ever replaced.
+// Makes the command-line tools that sit beside the app callable from a terminal. The app writes
+// nothing outside its own folder: it composes the one command that links the tools into
+// /usr/local/bin, shows it, and on request puts it on the clipboard for the user to run.
 #include <QString>
 #include <QStringList>
 
 #include <filesystem>
+#include <functional>
+#include <optional>
+
+class QMessageBox;
 
 namespace calverin::app {
 
@@ -13,24 +17,15 @@ class CommandLineTool {
 public:
   static QStringList toolNames() { return {QStringLiteral("calverin"), QStringLiteral("calverin-rezi")}; }
 
-  struct Result {
-    QStringList linked;         // new links made
-    QStringList alreadyLinked;  // our own links were there already
-    QStringList leftAlone;      // something else has that name: not touched
-    QStringList failed;         // the link could not be made
-    bool onPath = false;        // the folder is on PATH
-  };
-
   // The tools found executable in `toolsFolder`, in order.
   static QStringList availableTools(const std::filesystem::path& toolsFolder);
-  // Links each available tool into `binFolder` (made when missing).
-  static Result install(const std::filesystem::path& toolsFolder, const std::filesystem::path& binFolder,
-                        const QString& pathVariable);
-  // The user's ~/.local/bin.
-  static std::filesystem::path userBinFolder();
-  // What to tell the user about a result.
-  static QString summary(const Result& result, const std::filesystem::path& binFolder);
-  // The dialogs: offer, install, report.
+  // A path as one word of a shell command: in single quotes, a quote inside it closed and reopened.
+  static QString shellWord(const std::filesystem::path& path);
+  // The command that links every available tool into /usr/local/bin; none without a tool.
+  static std::optional<QString> command(const std::filesystem::path& toolsFolder);
+  // The alert, shown through `run` (which runs it modally); "Copy Command" puts the command on the
+  // clipboard. The app never runs the command itself.
+  static void offerInstallation(const std::filesystem::path& toolsFolder, const std::function<void(QMessageBox&)>& run);
   static void offerInstallation();
 };
 

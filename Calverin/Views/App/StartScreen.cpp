@@ -6,7 +6,9 @@
 #include "Wording/Localized.h"
 #include "calverin/platform/Version.h"
 
+#include <QDir>
 #include <QDragEnterEvent>
+#include <QFileInfo>
 #include <QDropEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,7 +18,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace calverin::app {
 
@@ -115,9 +119,31 @@ StartScreen::StartScreen(std::vector<Command> commands, std::function<void(const
   profileLine_ = label(QString(), DesignSystem::calloutFont(), DesignSystem::inkTertiary(), left);
   profileLine_->setTextFormat(Qt::PlainText);  // a profile's name, shown as written
   profileLine_->setContentsMargins(8, 8, 8, 0);
+  profileLine_->setObjectName(QStringLiteral("profileLine"));
   profileLine_->hide();
   column->addWidget(profileLine_);
+  // A panel of the window's own, then the recent documents; each only when it has something.
+  auto* waiting = new QWidget(left);
+  waiting_ = new QVBoxLayout(waiting);
+  waiting_->setContentsMargins(0, 16, 0, 0);
+  waiting->hide();
+  column->addWidget(waiting);
+  recentHolder_ = new QWidget(left);
+  recentHolder_->setObjectName(QStringLiteral("recent"));
+  auto* recent = new QVBoxLayout(recentHolder_);
+  recent->setContentsMargins(0, 16, 0, 0);
+  recent->setSpacing(0);
+  auto* heading =
+      label(tr("Recent"), DesignSystem::subheadlineSemiboldFont(), DesignSystem::inkTertiary(), recentHolder_);
+  recent->addWidget(heading);
+  recent->addSpacing(4);
+  recentRowsLayout_ = new QVBoxLayout;
+  recentRowsLayout_->setSpacing(0);
+  recent->addLayout(recentRowsLayout_);
+  recentHolder_->hide();
+  column->addWidget(recentHolder_);
   column->addStretch(1);
+  column->addSpacing(16);
   row->addWidget(left, 0, Qt::AlignTop);
   page->setFixedSize(340, static_cast<int>(std::lround(340 * 297.0 / 210.0)));
   row->addWidget(page, 0, Qt::AlignTop);
@@ -137,6 +163,45 @@ QString StartScreen::profileLine() const { return profileLine_->isVisibleTo(this
 
 void StartScreen::setDropTargeted(bool targeted) { page_->setTargeted(targeted); }
 bool StartScreen::isDropTargeted() const { return page_->isTargeted(); }
+
+void StartScreen::setWaiting(QWidget* panel) {
+  if (panel == nullptr) return;
+  waiting_->addWidget(panel);
+  waiting_->parentWidget()->show();
+}
+
+void StartScreen::setRecent(const std::vector<QUrl>& recent, std::function<void(const QUrl&)> onRecent) {
+  // Rows and the rules over them are made afresh from the list.
+  while (QLayoutItem* item = recentRowsLayout_->takeAt(0)) {
+    if (QWidget* w = item->widget()) w->deleteLater();
+    delete item;
+  }
+  recentRows_.clear();
+  const auto shared = std::make_shared<std::function<void(const QUrl&)>>(std::move(onRecent));
+  const QFont font = DesignSystem::font(DesignSystem::bodyFont());
+  const QFontMetrics metrics(font);
+  for (std::size_t i = 0; i < std::min<std::size_t>(recent.size(), 5); ++i) {
+    const QUrl url = recent[i];
+    auto* row = new QPushButton(recentHolder_);
+    row->setFlat(true);
+    row->setAutoDefault(false);
+    row->setStyleSheet(QStringLiteral("text-align: left; padding: 6px 0px;"));
+    const QString name = url.fileName();
+    const QString folder = QFileInfo(url.toLocalFile()).dir().dirName();
+    // The name shortened in its middle keeps its extension; the folder holding it follows.
+    row->setFont(font);
+    row->setText(metrics.elidedText(name, Qt::ElideMiddle, 190) + QStringLiteral("    ") + folder);
+    row->setAccessibleName(name);
+    row->setToolTip(url.toLocalFile());
+    connect(row, &QPushButton::clicked, this, [shared, url] {
+      if (*shared) (*shared)(url);
+    });
+    recentRowsLayout_->addWidget(new Rule(Qt::Horizontal, recentHolder_));
+    recentRowsLayout_->addWidget(row);
+    recentRows_.push_back(row);
+  }
+  recentHolder_->setVisible(!recentRows_.empty());
+}
 
 DropPage::DropPage(QWidget* parent) : QWidget(parent) {
   setAccessibleName(StartScreen::dropTitle() + QLatin1Char(' ') + StartScreen::claim());

@@ -2,12 +2,14 @@
 // What the review window shows before a document is open: the wordmark and version, the commands,
 // and a page to drop a document on, with the claim that it is read on this computer only.
 #include <QString>
+#include <QUrl>
 #include <QWidget>
-
-class QLabel;
 
 #include <functional>
 #include <vector>
+
+class QLabel;
+class QVBoxLayout;
 
 namespace calverin::app {
 
@@ -37,10 +39,20 @@ public:
   void setDropTargeted(bool targeted);
   bool isDropTargeted() const;
 
+  // A panel of the window's own under the commands, and the recent documents (the first five shown).
+  void setWaiting(QWidget* panel);
+  void setRecent(const std::vector<QUrl>& recent, std::function<void(const QUrl&)> onRecent);
+  // The recent documents' rows, in order.
+  const std::vector<QWidget*>& recentRows() const { return recentRows_; }
+
 private:
   std::vector<QWidget*> buttons_;
   DropPage* page_ = nullptr;
   QLabel* profileLine_ = nullptr;
+  QVBoxLayout* waiting_ = nullptr;
+  QWidget* recentHolder_ = nullptr;
+  QVBoxLayout* recentRowsLayout_ = nullptr;
+  std::vector<QWidget*> recentRows_;
 };
 
 // The drop target: an A4-shaped page with a band of wavy lines and the claim at its foot.

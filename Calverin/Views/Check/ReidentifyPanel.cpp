@@ -12,6 +12,7 @@
 
 #include "Design/DesignSystem.h"
 #include "Design/ViewPieces.h"
+#include "Models/Plural.h"
 
 namespace calverin::app {
 
@@ -256,7 +257,8 @@ void ReidentifyPanel::refresh() {
   problem_->setText(model_.problem().value_or(QString()));
 
   loadedRow_->setVisible(model_.keyOpen());
-  loaded_->setText(tr("%1 labels loaded.").arg(model_.assignmentCount()));
+  loaded_->setText(Plural::format(tr("{0, plural, one {# label loaded.} other {# labels loaded.}}"),
+                                  {static_cast<long long>(model_.assignmentCount())}));
   restoreButton_->setText(model_.restoring() ? tr("Restoring…") : tr("Restore a PDF…"));
   restoreButton_->setEnabled(!model_.restoring());
   restoreButton_->setAccessibleName(restoreButton_->text());

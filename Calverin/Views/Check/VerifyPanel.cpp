@@ -174,6 +174,8 @@ VerifyPanel::Hooks VerifyPanel::appHooks() {
     return Localized::safety(key, english, converted);
   };
   hooks.wording.freeText = [](const QString& text) { return Localized::Catalog::current().freeText(text); };
+  hooks.wording.reportSummary = &PackageText::verifyReportSummary;
+  hooks.wording.recipientFindings = &PackageText::recipientCheckFindings;
   hooks.wording.locale = QLocale();
   return hooks;
 }

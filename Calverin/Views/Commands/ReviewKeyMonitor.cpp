@@ -28,6 +28,33 @@ bool isTextField(QWidget* w) {
   return w->testAttribute(Qt::WA_InputMethodEnabled) && !qobject_cast<PageCanvasView*>(w);
 }
 
+bool onPage(QObject* target) {
+  for (auto* w = qobject_cast<QWidget*>(target); w != nullptr; w = w->parentWidget()) {
+    if (qobject_cast<PageCanvasView*>(w) != nullptr) return true;
+  }
+  return false;
+}
+
+// Keys that only move about the page, or leave a tool: working on the page, never a command.
+bool isPageMove(int key) {
+  switch (key) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Escape:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 std::unique_ptr<ReviewKeyMonitor> ReviewKeyMonitor::install(ReviewModel& model, ReviewCommandSet& commands,
@@ -118,6 +145,7 @@ ReviewKeys::Gates ReviewKeyMonitor::gates() const {
   QWidget* focus = QApplication::focusWidget();
   g.textFieldFocused = isTextField(focus);
   g.canvasFocused = qobject_cast<PageCanvasView*>(focus) != nullptr;
+  g.lastActionOnPage = lastActionOnPage_;
   return g;
 }
 
@@ -132,8 +160,22 @@ bool ReviewKeyMonitor::handle(const QKeyEvent& event) {
   return true;
 }
 
+void ReviewKeyMonitor::noteAction(QObject* target, const QKeyEvent* key) {
+  if (!onPage(target)) {
+    lastActionOnPage_ = false;
+  } else if (key == nullptr || isPageMove(key->key())) {
+    // A click on the page, or a key that moves about it; a letter typed there arms nothing.
+    lastActionOnPage_ = true;
+  }
+}
+
 bool ReviewKeyMonitor::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
+  // The first widget a click lands on says where the user's last action was.
+  if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) && watched->isWidgetType()) {
+    noteAction(watched, nullptr);
+    return false;
+  }
   if ((type != QEvent::ShortcutOverride && type != QEvent::KeyPress) || !watched->isWidgetType()) return false;
   auto* key = static_cast<QKeyEvent*>(event);
   ReviewModel* model = model_.data();
@@ -149,7 +191,9 @@ bool ReviewKeyMonitor::eventFilter(QObject* watched, QEvent* event) {
   }
   // A key press reaches each widget up the parent chain until one takes it; act on the first.
   if (watched != QApplication::focusWidget() && QApplication::focusWidget() != nullptr) return false;
-  return handle(*key);
+  const bool consumed = handle(*key);
+  noteAction(watched, key);
+  return consumed;
 }
 
 }  // namespace calverin::app

@@ -33,6 +33,8 @@ public:
 
   // Judges and performs one key press; true when it is consumed.
   bool handle(const QKeyEvent& event);
+  // The user's last click or key was on the page (the page canvas or inside it).
+  bool lastActionOnPage() const { return lastActionOnPage_; }
   // The key press in the key rules' terms.
   static ReviewKeys::Press press(const QKeyEvent& event);
   ReviewKeys::Gates gates() const;
@@ -42,9 +44,13 @@ protected:
 
 private:
   ReviewKeyMonitor(ReviewModel& model, ReviewCommandSet& commands, Environment env);
+  // Follows each click and key: on the page, or anywhere else.
+  void noteAction(QObject* target, const QKeyEvent* key);
+
   QPointer<ReviewModel> model_;
   ReviewCommandSet& commands_;
   Environment env_;
+  bool lastActionOnPage_ = true;
 };
 
 }  // namespace calverin::app

@@ -6,7 +6,10 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
 #include <QComboBox>
+#include <QScrollBar>
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -116,6 +119,8 @@ FinishSheet::FinishSheet(FinishContext context, std::shared_ptr<FinishEnvironmen
   resize(620, 680);
   model_->appear(callbacks_.draft);
   build();
+  // Every choice of the sheet, also those made later as it changes, lets the wheel scroll it.
+  QCoreApplication::instance()->installEventFilter(this);
   connect(model_.get(), &FinishSheetModel::changed, this, &FinishSheet::refresh);
   refresh();
   // Findings nobody decided keep Export off until they are answered: that question has the keys first.
@@ -126,6 +131,18 @@ FinishSheet::FinishSheet(FinishContext context, std::shared_ptr<FinishEnvironmen
 FinishSheet::~FinishSheet() { keepDraftOnce(); }
 
 void FinishSheet::setContext(FinishContext context) { model_->setContext(std::move(context)); }
+
+bool FinishSheet::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::Wheel || scroll_ == nullptr || !watched->isWidgetType()) return false;
+  auto* widget = static_cast<QWidget*>(watched);
+  const bool choice = qobject_cast<QComboBox*>(widget) != nullptr ||
+                      qobject_cast<QAbstractSpinBox*>(widget) != nullptr ||
+                      qobject_cast<QAbstractSlider*>(widget) != nullptr;
+  if (!choice || widget->window() != this || widget == scroll_->verticalScrollBar()) return false;
+  // Passed to the form's scroll bar instead, as if the pointer were over the form.
+  QCoreApplication::sendEvent(scroll_->verticalScrollBar(), event);
+  return true;
+}
 
 QGroupBox* FinishSheet::section(const QString& title, const QString& objectName) {
   auto* box = new QGroupBox(title);
@@ -160,6 +177,7 @@ void FinishSheet::build() {
 
   // The form scrolls; the bar below it stays.
   auto* scroll = new QScrollArea(this);
+  scroll_ = scroll;
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -14,6 +14,7 @@
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
+class QScrollArea;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -53,6 +54,10 @@ public:
   void reject() override;
   void done(int result) override;
 
+protected:
+  // The wheel over a choice scrolls the sheet: scrolling never changes what was chosen.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
   void build();
   QGroupBox* section(const QString& title, const QString& objectName);
@@ -68,6 +73,7 @@ private:
   bool closed_ = false;
   bool refreshing_ = false;
 
+  QScrollArea* scroll_ = nullptr;
   QVBoxLayout* form_ = nullptr;
   QLabel* title_ = nullptr;
   QLabel* counts_ = nullptr;

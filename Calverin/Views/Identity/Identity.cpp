@@ -55,7 +55,8 @@ Identity& Identity::shared() {
 
 kit::ToolRecord Identity::producer() {
   const std::string version(platform::versionString());
-  return kit::ToolRecord{"Calverin", version.empty() ? "0.0.0" : version, "0", "MurkveilCore"};
+  const std::string build(platform::buildNumber());
+  return kit::ToolRecord{"Calverin", version.empty() ? "0.0.0" : version, build.empty() ? "0" : build, "MurkveilCore"};
 }
 
 Identity::SigningKey Identity::signingKey() {

@@ -1,10 +1,14 @@
 #include "Review/LiveReview.h"
 
 #include "App/AppSettings.h"
+#include "App/WindowFocus.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QMimeDatabase>
 
 namespace calverin::app {
 
@@ -23,6 +27,11 @@ LiveReview::LiveReview(Options options, QObject* parent)
   env.pageReader = std::move(options.pageReader);
   env.recognition = options.recognition;
   env.resumeStore = std::move(options.resumeStore);
+  env.presentOpenPanel = std::move(options.presentOpenPanel);
+  env.runOpenPanel = options.runOpenPanel ? std::move(options.runOpenPanel)
+                                          : [](const QStringList& types) { return LiveReview::runOpenPanel(types); };
+  env.pageAreaFocused = [] { return WindowFocus::shared().pageArea(); };
+  env.screenReaderRunning = [] { return QAccessible::isActive(); };
   model_ = std::make_unique<ReviewModel>(env, std::move(options.profile));
   model_->setUndoManager(undo_.get());
   state_ = std::make_unique<ReviewWindowState>(model_.get());
@@ -34,6 +43,22 @@ LiveReview::~LiveReview() {
   viewer_.reset();
   state_.reset();
   model_.reset();
+}
+
+std::optional<QUrl> LiveReview::runOpenPanel(const QStringList& types) {
+  const QMimeDatabase database;
+  QStringList patterns;
+  for (const QString& name : types) {
+    for (const QString& glob : database.mimeTypeForName(name).globPatterns()) {
+      if (!patterns.contains(glob)) patterns.append(glob);
+    }
+  }
+  const QString filter = QCoreApplication::translate("ReviewWindow", "Documents") + QStringLiteral(" (") +
+                         patterns.join(QLatin1Char(' ')) + QStringLiteral(")");
+  const QString path = QFileDialog::getOpenFileName(
+      QApplication::activeWindow(), QCoreApplication::translate("ReviewWindow", "Open"), QString(), filter);
+  if (path.isEmpty()) return std::nullopt;
+  return QUrl::fromLocalFile(path);
 }
 
 void LiveReview::noteDroppedDocuments(const QStringList& paths) {

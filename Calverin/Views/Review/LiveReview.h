@@ -37,6 +37,10 @@ public:
     kit::RecognitionScheduler* recognition = nullptr;
     std::shared_ptr<const kit::DocumentResume> resumeStore;
     ReviewProfile profile;
+    // The app's open panel (review and Office types, several files); none: the review's own.
+    std::function<void()> presentOpenPanel;
+    // The review's own open panel: one file of the given types; none: a file dialog.
+    std::function<std::optional<QUrl>(const QStringList& types)> runOpenPanel;
   };
   explicit LiveReview(Options options, QObject* parent = nullptr);
   explicit LiveReview(QObject* parent = nullptr) : LiveReview(Options{}, parent) {}
@@ -47,6 +51,9 @@ public:
   ReviewViewerModel& viewer() { return *viewer_; }
   UndoManager& undo() { return *undo_; }
   StatusAnnouncer& announcer() { return announcer_; }
+
+  // A file dialog for one file of the given MIME types; none when cancelled.
+  static std::optional<QUrl> runOpenPanel(const QStringList& types);
 
   // The shell's review target.
   void noteDroppedDocuments(const QStringList& paths) override;

@@ -20,6 +20,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -52,7 +53,10 @@ QWidget* segments(const QString& name,
     auto* action = new QAction(Symbols::icon(symbol), title, group);
     action->setCheckable(true);
     action->setToolTip(tooltip);
-    QObject::connect(action, &QAction::triggered, box, [run] { run(); });
+    // Toggled, not triggered: assistive technology checks the button without clicking it.
+    QObject::connect(action, &QAction::toggled, box, [run](bool on) {
+      if (on) run();
+    });
     auto* b = new QToolButton(box);
     b->setDefaultAction(action);
     b->setAccessibleName(title);
@@ -374,14 +378,19 @@ void ReviewToolbar::refresh() {
   if (auto* w = itemWidget(QStringLiteral("redactionLook"))) {
     const auto buttons = w->findChildren<QToolButton*>();
     if (buttons.size() == 2) {
+      // Following the settings runs nothing.
+      const QSignalBlocker first(buttons[0]->defaultAction());
+      const QSignalBlocker second(buttons[1]->defaultAction());
       buttons[0]->defaultAction()->setChecked(!settings_.outlined());
       buttons[1]->defaultAction()->setChecked(settings_.outlined());
     }
   }
   if (auto* w = itemWidget(QStringLiteral("tools"))) {
     const auto buttons = w->findChildren<QToolButton*>();
-    for (int i = 0; i < buttons.size(); ++i)
+    for (int i = 0; i < buttons.size(); ++i) {
+      const QSignalBlocker quiet(buttons[i]->defaultAction());
       buttons[i]->defaultAction()->setChecked(i == static_cast<int>(model->tool()));
+    }
   }
   if (handling_) {
     handling_->setCurrentIndex(handling_->findData(static_cast<int>(model->handling().mode)));

@@ -4,24 +4,34 @@
 #include "Models/Commands/MarkMenu.h"
 #include "Models/Profiles/ReasonCodeStore.h"
 
-#include <calverin/platform/Executor.h>
-
-#include <QCoreApplication>
-#include <QThread>
+#include <QGuiApplication>
+#include <QClipboard>
+#include <QMenu>
+#include <QMetaObject>
 
 #include <algorithm>
-#include <cmath>
 #include <utility>
 
 namespace calverin::app {
 
 namespace {
 
-QImage toQImage(const platform::Image& image) {
+// A view of the image's pixels, no copy: used at once, while the image is held.
+QImage viewOf(const platform::Image& image) {
   if (image.empty()) return {};
   const auto format =
       image.format() == platform::Image::Format::gray8 ? QImage::Format_Grayscale8 : QImage::Format_RGBX8888;
-  return QImage(image.row(0), image.width(), image.height(), static_cast<qsizetype>(image.stride()), format).copy();
+  return QImage(image.row(0), image.width(), image.height(), static_cast<qsizetype>(image.stride()), format);
+}
+
+QImage toQImage(const platform::Image& image) { return viewOf(image).copy(); }
+
+// The page's image at the width it is shown, never larger than it was drawn: the view keeps no
+// more pixels than it shows.
+QImage atWidth(const platform::Image& image, int pixelWidth) {
+  const QImage whole = viewOf(image);
+  if (whole.isNull() || pixelWidth <= 0 || pixelWidth >= whole.width()) return whole.copy();
+  return whole.scaledToWidth(pixelWidth, Qt::SmoothTransformation);
 }
 
 ReviewTool viewerTool(Tool tool) {
@@ -36,23 +46,22 @@ ReviewTool viewerTool(Tool tool) {
   return ReviewTool::select;
 }
 
+Point point(QPointF p) { return {p.x(), p.y()}; }
+
 }  // namespace
 
 ReviewViewerModel::ReviewViewerModel(ReviewModel* model, QObject* parent) : ViewerModel(parent), model_(model) {
   connect(model, &ReviewModel::unitsChanged, this, &ReviewViewerModel::reloadPages);
-  connect(model, &ReviewModel::documentURLChanged, this, &ReviewViewerModel::reloadPages);
   connect(model, &ReviewModel::selectionChanged, this, &ViewerModel::selectionChanged);
+  connect(model, &ReviewModel::textSelectionChanged, this, &ViewerModel::textSelectionChanged);
   connect(model, &ReviewModel::toolChanged, this, [this] { emit pageChanged(-1); });
   connect(model, &ReviewModel::currentIndexChanged, this, [this] {
     if (model_) setCurrentPage(static_cast<int>(model_->currentIndex()));
   });
-  connect(model, &ReviewModel::scrollRequestChanged, this, [this] {
-    if (model_ && model_->scrollRequest()) emit goToPageRequested(static_cast<int>(model_->scrollRequest()->page));
-  });
-  // The page the viewer scrolls to becomes the review's current page.
-  connect(this, &ViewerModel::currentPageChanged, this, [this](int page) {
-    if (model_ && model_->currentIndex() != page) model_->setCurrentIndex(page);
-  });
+  connect(model, &ReviewModel::rastersChanged, this, &ReviewViewerModel::deliverRendered);
+  // Scroll requests are taken on the next turn, never inside the change that posted them.
+  connect(
+      model, &ReviewModel::scrollRequestChanged, this, [this] { takeScrollRequest(); }, Qt::QueuedConnection);
   reloadPages();
 }
 
@@ -60,62 +69,31 @@ ReviewViewerModel::~ReviewViewerModel() {
   for (const auto& connection : unitConnections_) disconnect(connection);
 }
 
+void ReviewViewerModel::setMenuHooks(ReviewMenuItems::Hooks hooks) { menuHooks_ = std::move(hooks); }
+
+const ReviewUnit* ReviewViewerModel::unitAt(int page) const {
+  if (!model_ || page < 0 || page >= static_cast<int>(model_->units().size())) return nullptr;
+  return model_->units()[static_cast<std::size_t>(page)].get();
+}
+
 void ReviewViewerModel::watchUnit(ReviewUnit* unit) {
   const auto refresh = [this, unit] { refreshPage(static_cast<int>(unit->index())); };
   for (auto signal : {&ReviewUnit::detectionsChanged, &ReviewUnit::decisionsChanged, &ReviewUnit::reasonCodesChanged}) {
     unitConnections_.push_back(connect(unit, signal, this, refresh));
   }
+  // The sidebar's "not viewed" mark goes once the page counts as viewed.
+  unitConnections_.push_back(connect(unit, &ReviewUnit::viewedChanged, this,
+                                     [this, unit] { emit pageChanged(static_cast<int>(unit->index())); }));
 }
 
 void ReviewViewerModel::reloadPages() {
   for (const auto& connection : unitConnections_) disconnect(connection);
   unitConnections_.clear();
   findings_.clear();
+  waiting_.clear();
   if (!model_) {
     emit pagesChanged();
     return;
-  }
-  const auto& url = model_->documentURL();
-  const platform::Uuid& token = model_->documentToken();
-  // A new reading shows its pages before its file's address is set: the last document's renderer
-  // must not draw them meanwhile, and what was asked for the last document is no longer wanted.
-  if (token != rasterToken_) {
-    waitingRasters_.clear();
-    waitingThumbnails_.clear();
-  }
-  if (url != rasterURL_ || token != rasterToken_) {
-    rasters_.reset();
-    rasterURL_ = url;
-    rasterToken_ = token;
-    const std::uint64_t opening = ++opening_;
-    rastersOpening_ = url && url->isLocalFile();
-    if (rastersOpening_) {
-      QPointer<ReviewViewerModel> self(this);
-      QThread* home = thread();
-      // The pages are drawn from the bytes that were read and analysed, not from the file again,
-      // which may have changed since.
-      std::shared_ptr<const std::vector<std::uint8_t>> read;
-      if (const auto& document = model_->document(); document && document->kind == kit::UnitKind::pdfPage) {
-        read = document->data;
-      }
-      platform::ThreadPool::shared().post([self, home, opening, read = std::move(read), path = url->toLocalFile()] {
-        auto opened = std::make_shared<std::unique_ptr<PdfViewerModel>>();
-        try {
-          *opened = read ? PdfViewerModel::open(std::span<const std::uint8_t>(*read)) : PdfViewerModel::open(path);
-        } catch (...) {
-          opened->reset();  // drawn from the pages' own thumbnails instead
-        }
-        if (*opened) (*opened)->moveToThread(home);
-        QCoreApplication* app = QCoreApplication::instance();
-        if (app == nullptr) return;
-        QMetaObject::invokeMethod(
-            app,
-            [self, opening, opened] {
-              if (self) self->rastersOpened(opening, std::move(*opened));
-            },
-            Qt::QueuedConnection);
-      });
-    }
   }
   findings_.resize(model_->units().size());
   for (const auto& unit : model_->units()) watchUnit(unit.get());
@@ -124,43 +102,15 @@ void ReviewViewerModel::reloadPages() {
   if (!findings_.empty()) setCurrentPage(static_cast<int>(model_->currentIndex()));
 }
 
-void ReviewViewerModel::rastersOpened(std::uint64_t opening, std::unique_ptr<PdfViewerModel> rasters) {
-  // Another document has been shown since: this renderer is not its own.
-  if (opening != opening_) return;
-  rastersOpening_ = false;
-  rasters_ = std::move(rasters);
-  if (rasters_) {
-    connect(rasters_.get(), &ViewerModel::rasterReady, this, &ViewerModel::rasterReady);
-    connect(rasters_.get(), &ViewerModel::thumbnailReady, this, &ViewerModel::thumbnailReady);
-  }
-  // The pages were laid out from their size as read; a renderer that measures them otherwise (more
-  // than the reading's pixel rounding) has the views lay them out again.
-  bool resized = false;
-  for (int page = 0; rasters_ && page < std::min(pageCount(), rasters_->pageCount()); ++page) {
-    const ReviewUnit& unit = *model_->units()[static_cast<std::size_t>(page)];
-    const double pixel = unit.pixelSize().width > 0 ? unit.pointSize().width / unit.pixelSize().width : 0;
-    const double slack = std::max(0.5, 1.5 * pixel);
-    const QSizeF drawn = rasters_->pageSize(page);
-    resized = resized || std::abs(drawn.width() - unit.pointSize().width) > slack ||
-              std::abs(drawn.height() - unit.pointSize().height) > slack;
-  }
-  for (const auto& [page, width] : std::exchange(waitingRasters_, {})) requestRaster(page, width);
-  for (const auto& [page, width] : std::exchange(waitingThumbnails_, {})) requestThumbnail(page, width);
-  if (resized) emit pagesChanged();
-}
-
 void ReviewViewerModel::refreshPage(int page) {
-  if (!model_ || page < 0 || page >= static_cast<int>(findings_.size()) ||
-      page >= static_cast<int>(model_->units().size())) {
-    return;
-  }
-  const ReviewUnit& unit = *model_->units()[static_cast<std::size_t>(page)];
+  const ReviewUnit* unit = unitAt(page);
+  if (unit == nullptr || page >= static_cast<int>(findings_.size())) return;
   auto& list = findings_[static_cast<std::size_t>(page)];
   list.clear();
-  for (const auto& detection : unit.detections()) {
-    ViewerFinding finding{detection, unit.decision(detection.id()), std::nullopt};
-    const auto code = unit.reasonCodes().find(detection.id());
-    if (code != unit.reasonCodes().end()) finding.reasonCode = QString::fromStdString(code->second);
+  for (const auto& detection : unit->detections()) {
+    ViewerFinding finding{detection, unit->decision(detection.id()), std::nullopt};
+    const auto code = unit->reasonCodes().find(detection.id());
+    if (code != unit->reasonCodes().end()) finding.reasonCode = QString::fromStdString(code->second);
     list.push_back(std::move(finding));
   }
   emit pageChanged(page);
@@ -169,17 +119,17 @@ void ReviewViewerModel::refreshPage(int page) {
 int ReviewViewerModel::pageCount() const { return static_cast<int>(findings_.size()); }
 
 QSizeF ReviewViewerModel::pageSize(int page) const {
-  if (page < 0 || page >= pageCount()) return {};
-  if (rasters_ && page < rasters_->pageCount()) return rasters_->pageSize(page);
-  const auto& size = model_->units()[static_cast<std::size_t>(page)]->pointSize();
-  return QSizeF(size.width, size.height);
+  const ReviewUnit* unit = page < pageCount() ? unitAt(page) : nullptr;
+  if (unit == nullptr) return {};
+  return QSizeF(unit->pointSize().width, unit->pointSize().height);
 }
 
 // ---- Page viewer: the page's words, read line by line by screen readers
 std::vector<ViewerWord> ReviewViewerModel::pageWords(int page) const {
   std::vector<ViewerWord> words;
-  if (!model_ || page < 0 || page >= pageCount()) return words;
-  for (const detect::OCRTextRegion& word : model_->units()[static_cast<std::size_t>(page)]->words())
+  const ReviewUnit* unit = page < pageCount() ? unitAt(page) : nullptr;
+  if (unit == nullptr) return words;
+  for (const detect::OCRTextRegion& word : unit->words())
     words.push_back({QString::fromStdString(word.text), word.bounds});
   return words;
 }
@@ -221,51 +171,175 @@ void ReviewViewerModel::deleteBox(const platform::Uuid& id) {
   if (model_) model_->deleteBox(id);
 }
 
-void ReviewViewerModel::requestRaster(int page, int pixelWidth) { requestPage(page, pixelWidth, false); }
+// ---- Page images
 
-void ReviewViewerModel::cancelRaster(int page) {
-  waitingRasters_.erase(page);
-  if (rasters_) rasters_->cancelRaster(page);
+void ReviewViewerModel::requestRaster(int page, int pixelWidth) {
+  const ReviewUnit* unit = page < pageCount() ? unitAt(page) : nullptr;
+  if (unit == nullptr) return;
+  if (const platform::Image* image = model_->cachedRaster(*unit)) {
+    waiting_.erase(page);
+    emit rasterReady(page, atWidth(*image, pixelWidth));
+    return;
+  }
+  // The reading's thumbnail stands in until the page is drawn: never a blank page under its marks.
+  if (waiting_.insert_or_assign(page, pixelWidth).second) emit rasterReady(page, toQImage(unit->thumbnail()));
+  model_->ensureRaster(unit->id());
 }
 
-void ReviewViewerModel::requestThumbnail(int page, int pixelWidth) { requestPage(page, pixelWidth, true); }
+void ReviewViewerModel::cancelRaster(int page) { waiting_.erase(page); }
 
-void ReviewViewerModel::requestPage(int page, int pixelWidth, bool thumbnail) {
-  if (rastersOpening_) {
-    (thumbnail ? waitingThumbnails_ : waitingRasters_)[page] = pixelWidth;
-  } else if (rasters_) {
-    thumbnail ? rasters_->requestThumbnail(page, pixelWidth) : rasters_->requestRaster(page, pixelWidth);
-  } else if (!rasterURL_) {
-    // A reading's pages arrive just before its file's address: asked again on the next turn, by
-    // when the renderer is usually opening, instead of copying every page's picture right now.
-    QMetaObject::invokeMethod(
-        this,
-        [this, page, pixelWidth, thumbnail, opening = opening_] {
-          if (opening != opening_) return requestPage(page, pixelWidth, thumbnail);
-          drawFromPicture(page, thumbnail);
-        },
-        Qt::QueuedConnection);
-  } else {
-    drawFromPicture(page, thumbnail);
+void ReviewViewerModel::deliverRendered() {
+  if (!model_) return;
+  for (auto it = waiting_.begin(); it != waiting_.end();) {
+    const auto [page, width] = *it;
+    const ReviewUnit* unit = page < pageCount() ? unitAt(page) : nullptr;
+    const platform::Image* image = unit != nullptr ? model_->cachedRaster(*unit) : nullptr;
+    if (unit == nullptr) {
+      it = waiting_.erase(it);
+    } else if (image != nullptr) {
+      it = waiting_.erase(it);
+      emit rasterReady(page, atWidth(*image, width));
+    } else {
+      ++it;
+    }
   }
 }
 
-void ReviewViewerModel::drawFromPicture(int page, bool thumbnail) {
-  if (!model_ || page < 0 || page >= pageCount()) return;
-  // Not a PDF the renderer reads: the page's own picture, scaled by the view.
-  const QImage image = toQImage(model_->units()[static_cast<std::size_t>(page)]->thumbnail());
-  if (image.isNull()) return;
-  if (thumbnail) {
-    emit thumbnailReady(page, image);
-  } else {
-    emit rasterReady(page, image);
+void ReviewViewerModel::requestThumbnail(int page, int /*pixelWidth*/) {
+  const ReviewUnit* unit = page < pageCount() ? unitAt(page) : nullptr;
+  if (unit == nullptr) return;
+  // The reading's own thumbnail: the sidebar never renders a page.
+  QMetaObject::invokeMethod(
+      this,
+      [this, page, token = model_->documentToken(), units = model_->units().size()] {
+        const ReviewUnit* u =
+            model_ && model_->documentToken() == token && model_->units().size() == units ? unitAt(page) : nullptr;
+        if (u != nullptr) emit thumbnailReady(page, toQImage(u->thumbnail()));
+      },
+      Qt::QueuedConnection);
+}
+
+// ---- Where the view is
+
+bool ReviewViewerModel::viewed(int page) const {
+  const ReviewUnit* unit = unitAt(page);
+  return unit != nullptr && unit->viewed();
+}
+
+int ReviewViewerModel::undecidedCount(int page) const {
+  const ReviewUnit* unit = unitAt(page);
+  return unit == nullptr ? 0 : static_cast<int>(unit->undecidedFindings().size());
+}
+
+int ReviewViewerModel::approvedCount(int page) const {
+  const ReviewUnit* unit = unitAt(page);
+  return unit == nullptr ? 0 : static_cast<int>(unit->approvedDetections().size());
+}
+
+void ReviewViewerModel::goToPage(int page, bool remember) {
+  if (model_) model_->goToPage(page, std::nullopt, remember);
+}
+
+void ReviewViewerModel::noteVisiblePages(const std::map<int, double>& fractions, std::optional<int> current) {
+  if (!model_) return;
+  std::map<std::int64_t, double> shares;
+  for (const auto& [page, share] : fractions) shares[page] = share;
+  model_->noteVisiblePage(shares, current.value_or(static_cast<int>(model_->currentIndex())), !current);
+  for (const auto& [page, share] : fractions) {
+    const ReviewUnit* unit = share > 0 ? unitAt(page) : nullptr;
+    if (unit != nullptr) model_->ensureRaster(unit->id());
   }
+}
+
+void ReviewViewerModel::takeScrollRequest() {
+  if (!model_ || !model_->scrollRequest() || model_->scrollRequest() == handledScroll_) return;
+  const ScrollRequest request = *model_->scrollRequest();
+  handledScroll_ = request;
+  const int page = static_cast<int>(request.page);
+  if (request.point)
+    emit revealRequested(page, QPointF(request.point->x, request.point->y));
+  else
+    emit goToPageRequested(page);
+  // The view carries a request out as it is asked, so it is done here.
+  if (model_) model_->finishScrollRequest(request);
+}
+
+// ---- Text selection
+
+bool ReviewViewerModel::selectWord(int page, QPointF at) {
+  if (!model_) return false;
+  const auto before = model_->textSelection();
+  const bool selected = model_->selectWord(page, point(at));
+  return selected && model_->textSelection() != before;
+}
+
+void ReviewViewerModel::selectText(int page, QPointF from, QPointF to) {
+  if (model_) model_->selectText(page, point(from), point(to));
+}
+
+std::vector<detect::Rect> ReviewViewerModel::wordBoxes(int page, QPointF from, QPointF to) const {
+  if (!model_) return {};
+  std::vector<detect::Rect> boxes;
+  for (const Rect& r : model_->wordBoxes(page, point(from), point(to))) boxes.push_back(r);
+  return boxes;
+}
+
+std::vector<detect::Rect> ReviewViewerModel::textSelectionLines(int page) const {
+  if (!model_ || !model_->textSelection() || model_->textSelection()->page != page) return {};
+  return model_->textSelection()->lines;
+}
+
+void ReviewViewerModel::clearTextSelection() {
+  if (model_) model_->setTextSelection(std::nullopt);
+}
+
+bool ReviewViewerModel::fillTextSelectionMenu(QMenu& menu) {
+  if (!model_ || !model_->textSelection()) return false;
+  ReviewMenuItems::Hooks hooks = menuHooks_;
+  QPointer<ReviewModel> m = model_;
+  if (!hooks.copyText) hooks.copyText = [](const QString& text) { QGuiApplication::clipboard()->setText(text); };
+  hooks.attachSelectedText = [m](const std::string& value) {
+    if (m) m->redactSelection(value);
+  };
+  hooks.attachAllMatchesOfSelection = [m](const std::string& value) {
+    if (m) m->redactAllMatches(value);
+  };
+  fillMenu(menu, menuEntries(ReviewMenuItems::textSelectionCommands(*model_, hooks)));
+  return true;
+}
+
+void ReviewViewerModel::escape() {
+  if (model_) model_->escape();
+}
+
+// ---- The sidebar's page menu
+
+bool ReviewViewerModel::canMarkPage(int page) const {
+  const ReviewUnit* unit = unitAt(page);
+  return unit != nullptr && model_->isReviewing() && !unit->hasWholePageBox();
+}
+
+bool ReviewViewerModel::canUnmarkPage(int page) const {
+  return unitAt(page) != nullptr && model_->isReviewing() && model_->isMarkedPage(page);
+}
+
+bool ReviewViewerModel::withheldInFull(int page) const {
+  const ReviewUnit* unit = unitAt(page);
+  return unit != nullptr && unit->hasWholePageBox();
+}
+
+void ReviewViewerModel::markPage(int page) {
+  if (model_) model_->markPages({page});
+}
+
+void ReviewViewerModel::unmarkPage(int page) {
+  if (model_) model_->removePageMarks({page});
 }
 
 // ---- Review commands
 bool ReviewViewerModel::fillMarkMenu(QMenu& menu, const platform::Uuid& id) {
   if (!model_) return false;
-  fillMenu(menu, MarkMenu::make(*model_, id, ReviewMenuItems::Hooks{}, ReasonCodeStore::shared()));
+  fillMenu(menu, MarkMenu::make(*model_, id, menuHooks_, ReasonCodeStore::shared()));
   return true;
 }
 // ---- End of review commands

@@ -1,15 +1,15 @@
 #pragma once
 // The page viewer's side of a real review: pages, findings and decisions come from the review
-// model (every change goes through it, so it is undoable and saved), page rasters from the PDF
-// renderer over the same file.
-#include "Viewer/PdfViewerModel.h"
+// model (every change goes through it, so it is undoable and saved), page images from the
+// review's own page-image cache, and what the view shows goes back to the review as viewed pages.
 #include "Models/ReviewModel.h"
+#include "Models/ReviewWindow/ContextMenuItems.h"
+#include "Viewer/ViewerModel.h"
 
 #include <QPointer>
 
-#include <cstdint>
 #include <map>
-#include <memory>
+#include <optional>
 #include <vector>
 
 namespace calverin::app {
@@ -21,6 +21,8 @@ public:
   ~ReviewViewerModel() override;
 
   ReviewModel* review() const { return model_.data(); }
+  // What the text-selection menu reaches beyond the model (the clipboard, the value picker).
+  void setMenuHooks(ReviewMenuItems::Hooks hooks);
 
   int pageCount() const override;
   QSizeF pageSize(int page) const override;
@@ -37,6 +39,8 @@ public:
   void moveBox(const platform::Uuid& id, detect::Rect bounds) override;
   void markArea(int page, detect::Rect bounds) override;
   void deleteBox(const platform::Uuid& id) override;
+  // Draws from the review's cache: the page's reading thumbnail at once, its full image once
+  // rendered. The width asked for plays no part: the view scales the one image of each page.
   void requestRaster(int page, int pixelWidth) override;
   void cancelRaster(int page) override;
   void requestThumbnail(int page, int pixelWidth) override;
@@ -44,27 +48,41 @@ public:
   std::vector<ViewerWord> pageWords(int page) const override;
   // ---- end page viewer
 
+  bool viewed(int page) const override;
+  int undecidedCount(int page) const override;
+  int approvedCount(int page) const override;
+  void goToPage(int page, bool remember = true) override;
+  void noteVisiblePages(const std::map<int, double>& fractions, std::optional<int> current) override;
+
+  bool selectWord(int page, QPointF at) override;
+  void selectText(int page, QPointF from, QPointF to) override;
+  std::vector<detect::Rect> wordBoxes(int page, QPointF from, QPointF to) const override;
+  std::vector<detect::Rect> textSelectionLines(int page) const override;
+  void clearTextSelection() override;
+  bool fillTextSelectionMenu(QMenu& menu) override;
+  void escape() override;
+
+  // The page menu of the sidebar: a whole page redacted, or that redaction taken away.
+  bool canMarkPage(int page) const override;
+  bool canUnmarkPage(int page) const override;
+  bool withheldInFull(int page) const override;
+  void markPage(int page) override;
+  void unmarkPage(int page) override;
+
 private:
   void reloadPages();
   void refreshPage(int page);
   void watchUnit(ReviewUnit* unit);
-  void rastersOpened(std::uint64_t opening, std::unique_ptr<PdfViewerModel> rasters);
-  void requestPage(int page, int pixelWidth, bool thumbnail);
-  void drawFromPicture(int page, bool thumbnail);
+  void deliverRendered();
+  void takeScrollRequest();
+  const ReviewUnit* unitAt(int page) const;
 
   QPointer<ReviewModel> model_;
   std::vector<std::vector<ViewerFinding>> findings_;
-  // Rasters of the open PDF; none for documents the renderer cannot read (images are drawn from
-  // the page's own thumbnail).
-  std::unique_ptr<PdfViewerModel> rasters_;
-  std::optional<QUrl> rasterURL_;
-  platform::Uuid rasterToken_;
-  // The renderer is opened off the GUI thread (reading and parsing a large scan takes long enough
-  // to freeze the window as the review appears); what the viewer asks for meanwhile waits here.
-  std::uint64_t opening_ = 0;
-  bool rastersOpening_ = false;
-  std::map<int, int> waitingRasters_;
-  std::map<int, int> waitingThumbnails_;
+  // Pages the view asked an image for that still wait on their render, with the width asked.
+  std::map<int, int> waiting_;
+  std::optional<ScrollRequest> handledScroll_;
+  ReviewMenuItems::Hooks menuHooks_;
   std::vector<QMetaObject::Connection> unitConnections_;
 };
 

@@ -24,6 +24,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
 #include <QDialogButtonBox>
 #include <QDragEnterEvent>
 #include <QFileDialog>
@@ -31,7 +32,6 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QMimeData>
@@ -111,6 +111,13 @@ ReviewWindow::ReviewWindow(LiveReview& review, Hooks hooks, QMainWindow* host, Q
     host_->setMinimumSize(960, 640);
   }
 
+  // The page's right-click menus reach the clipboard, the value picker and the rename sheet.
+  ReviewMenuItems::Hooks menuHooks;
+  menuHooks.copyText = [](const QString& text) { QGuiApplication::clipboard()->setText(text); };
+  menuHooks.showValuePicker = [this] { showValuePicker(); };
+  menuHooks.renameValue = [this](const std::string& value) { state_.setRenamingValue(value); };
+  review_.viewer().setMenuHooks(std::move(menuHooks));
+
   connect(&model_, &ReviewModel::phaseChanged, this, &ReviewWindow::showContent);
   for (auto signal : {&ReviewModel::documentNameChanged, &ReviewModel::phaseChanged, &ReviewModel::currentIndexChanged,
                       &ReviewModel::unitsChanged, &ReviewModel::documentURLChanged}) {
@@ -125,6 +132,7 @@ ReviewWindow::ReviewWindow(LiveReview& review, Hooks hooks, QMainWindow* host, Q
   connect(&model_, &ReviewModel::namingAreaChanged, this, &ReviewWindow::askAreaName);
   connect(&model_, &ReviewModel::pendingProfileChanged, this, &ReviewWindow::askProfile);
   connect(&model_, &ReviewModel::pendingOpenChanged, this, &ReviewWindow::askOpen);
+  connect(&model_, &ReviewModel::pendingCloseChanged, this, &ReviewWindow::askClose);
   connect(&model_, &ReviewModel::offerQuestionChanged, this, &ReviewWindow::askRestore);
   connect(&model_, &ReviewModel::isSearchPresentedChanged, this, [this] {
     if (model_.isSearchPresented()) {
@@ -192,52 +200,31 @@ QWidget* ReviewWindow::buildStart() {
   }
   auto* screen = new StartScreen(
       std::move(commands), [this](const QStringList& paths) { dropFiles(paths); }, holder);
+  screen->setDropTitle(tr("Drop a PDF, a scan, an image or an Office file"));
   if (tourRow >= 0)
     TourAnchors::shared().attach(screen->commandRows()[static_cast<std::size_t>(tourRow)], TourSpot::takeTour, true);
   if (hooks_.inviteTour) whenShown(holder, hooks_.inviteTour);
   layout->addWidget(screen, 1);
-  if (hooks_.startExtra) {
-    if (QWidget* extra = hooks_.startExtra(holder)) {
-      extra->setContentsMargins(32, 0, 32, 8);
-      layout->addWidget(extra);
-    }
-  }
-  auto* profile = new QLabel(holder);
-  profile->setObjectName(QStringLiteral("profileLine"));
-  profile->setAlignment(Qt::AlignCenter);
-  profile->setWordWrap(true);
-  profile->setContentsMargins(32, 0, 32, 8);
-  const auto updateProfile = [this, profile] {
-    profile->setText(profileLine(QString::fromStdString(model_.chosenProfile().name), model_.chosenProfile().country));
+  // The documents waiting for review, when watched folders delivered some.
+  if (hooks_.startExtra) screen->setWaiting(hooks_.startExtra(screen));
+  const auto updateProfile = [this, screen] {
+    screen->setProfileLine(
+        profileLine(QString::fromStdString(model_.chosenProfile().name), model_.chosenProfile().country));
   };
   updateProfile();
-  connect(&model_, &ReviewModel::chosenProfileChanged, profile, updateProfile);
-  layout->addWidget(profile);
-  auto* recent = new QListWidget(holder);
-  recent->setObjectName(QStringLiteral("recent"));
-  recent->setAccessibleName(tr("Recent Documents"));
-  recent->setMaximumHeight(120);
-  const auto updateRecent = [this, recent] {
-    recent->clear();
-    if (settings_->rememberRecentDocuments()) {
-      for (const QUrl& url : model_.recentDocuments()) {
-        auto* item = new QListWidgetItem(url.fileName(), recent);
-        item->setData(Qt::UserRole, url);
-        item->setToolTip(url.toLocalFile());
-      }
-    }
-    recent->setVisible(recent->count() > 0);
+  connect(&model_, &ReviewModel::chosenProfileChanged, screen, updateProfile);
+  const auto updateRecent = [this, screen] {
+    QPointer<ReviewModel> model(&model_);
+    screen->setRecent(settings_->rememberRecentDocuments() ? model_.recentDocuments() : std::vector<QUrl>{},
+                      [model](const QUrl& url) {
+                        if (!model) return;
+                        model->requestOpen(url.fileName(), [model, url] {
+                          if (model) model->open(url);
+                        });
+                      });
   };
   updateRecent();
-  connect(&model_, &ReviewModel::recentDocumentsChanged, recent, updateRecent);
-  connect(recent, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
-    const QUrl url = item->data(Qt::UserRole).toUrl();
-    QPointer<ReviewModel> model(&model_);
-    model_.requestOpen(url.fileName(), [model, url] {
-      if (model) model->open(url);
-    });
-  });
-  layout->addWidget(recent);
+  connect(&model_, &ReviewModel::recentDocumentsChanged, screen, updateRecent);
   return holder;
 }
 
@@ -247,8 +234,10 @@ QWidget* ReviewWindow::buildReviewLayout() {
   auto* column = new QVBoxLayout(centre);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  banners_ =
-      new Banners(model_, {hooks_.openWindow, hooks_.addToBatch, hooks_.showInFolder, std::function<void()>()}, centre);
+  // A withheld export can be kept anyway, in the needs-attention folder beside the export.
+  banners_ = new Banners(
+      model_, {hooks_.openWindow, hooks_.addToBatch, hooks_.showInFolder, [this] { model_.keepWithheldOutputs(); }},
+      centre);
   column->addWidget(banners_);
   auto* pageArea = new QWidget(centre);
   auto* grid = new QGridLayout(pageArea);
@@ -586,6 +575,28 @@ void ReviewWindow::askOpen() {
       model_.proceedWithPendingOpen();
     } else if (model_.pendingOpen()) {
       model_.setPendingOpen(std::nullopt);
+    }
+  });
+  box->open();
+}
+
+void ReviewWindow::askClose() {
+  if (!model_.pendingClose()) return;
+  const bool unsaved = model_.resumeOffer().has_value();
+  auto* box = makeAlert(
+      tr("Close %1 without saving your recent decisions?").arg(model_.documentName()),
+      unsaved ? tr("This document's earlier review is still on offer, so what you decided since opening it has not "
+                   "been saved. Restore or start fresh first to keep it.")
+              : tr("Your review of this document could not be saved, so closing it loses your decisions. Export "
+                   "first to keep them."));
+  box->setObjectName(QStringLiteral("closeQuestion"));
+  QAbstractButton* close = box->addButton(tr("Close Without Saving"), QMessageBox::DestructiveRole);
+  box->setDefaultButton(box->addButton(tr("Cancel"), QMessageBox::RejectRole));
+  connect(box, &QMessageBox::finished, this, [this, box, close] {
+    if (box->clickedButton() == close) {
+      model_.proceedWithPendingClose();
+    } else if (model_.pendingClose()) {
+      model_.setPendingClose(false);
     }
   });
   box->open();

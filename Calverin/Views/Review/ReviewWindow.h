@@ -105,6 +105,7 @@ private:
   void showRenameSheet();
   void askProfile();
   void askOpen();
+  void askClose();
   void askRestore();
   void askAreaName();
   void chooseDocument();

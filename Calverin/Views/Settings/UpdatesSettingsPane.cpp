@@ -73,8 +73,10 @@ QString UpdatesSettingsPane::networkStatement(bool networkDenied) {
 
 QString UpdatesSettingsPane::versionLine() {
   const auto version = platform::versionString();
+  const auto build = platform::buildNumber();
   return tr("%1 (build %2)")
-      .arg(QString::fromUtf8(version.data(), static_cast<qsizetype>(version.size())), QStringLiteral("0"));
+      .arg(QString::fromUtf8(version.data(), static_cast<qsizetype>(version.size())),
+           build.empty() ? QStringLiteral("0") : QString::fromUtf8(build.data(), static_cast<qsizetype>(build.size())));
 }
 
 UpdatesSettingsPane::UpdatesSettingsPane(UpdateSource& updates, int step, QWidget* parent)
@@ -156,7 +158,11 @@ void UpdatesSettingsPane::rebuild() {
 
   form_->beginSection(tr("This copy"));
   form_->addRow(tr("Version"), makeNote(versionLine(), DesignSystem::ink(), DesignSystem::bodyFont(), step_));
-  form_->addRow(tr("Released"), makeNote(tr("an unknown date"), DesignSystem::ink(), DesignSystem::bodyFont(), step_));
+  const auto released = platform::releaseDate();
+  form_->addRow(tr("Released"),
+                makeNote(released.empty() ? tr("an unknown date")
+                                          : QString::fromUtf8(released.data(), static_cast<qsizetype>(released.size())),
+                         DesignSystem::ink(), DesignSystem::bodyFont(), step_));
   form_->finish();
 }
 

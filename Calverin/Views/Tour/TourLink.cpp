@@ -20,7 +20,8 @@ TourLink& TourLink::shared() {
 void TourLink::install(CalverinApp& app) {
   if (stage_ && app_ == &app) return;
   app_ = &app;
-  settings_ = userSettings();
+  // Kept for the process: an invitation or a tour already under way still reads it.
+  if (!settings_) settings_ = userSettings();
   review_ = std::make_unique<ReviewTourModel>(app.review().model(), [this] {
     // The review window's own settings, so that its columns follow at once.
     if (SceneWindow* window = app_ ? app_->window(QStringLiteral("review")) : nullptr) {

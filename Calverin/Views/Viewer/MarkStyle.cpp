@@ -112,7 +112,7 @@ QString categoryName(detect::PIICategory category) {
 QString markSummary(detect::PIICategory category, const QString& valueLabel, int occurrences, int pages) {
   QString count;
   if (pages >= 2) {
-    count = tr("%1 in %2 pages").arg(occurrences).arg(pages);
+    count = tr("%1 in %2 pages").arg(occurrences).arg(pages);  // two pages or more
   } else if (occurrences < 2) {
     count = tr("once");
   } else {

@@ -47,6 +47,10 @@ void PageCanvasView::setModel(ViewerModel* model) {
     connect(model_, &ViewerModel::selectionChanged, this, [this] { refreshMarks(-1); });
     connect(model_, &ViewerModel::pagesChanged, this, &PageCanvasView::rebuild);
     connect(model_, &ViewerModel::goToPageRequested, this, &PageCanvasView::scrollToPage);
+    connect(model_, &ViewerModel::revealRequested, this, &PageCanvasView::reveal);
+    connect(model_, &ViewerModel::textSelectionChanged, this, [this] {
+      for (PageSheet* s : sheets_) s->update();
+    });
     connect(model_, &ViewerModel::currentPageChanged, this, &PageCanvasView::currentPageMoved);
     connect(model_, &ViewerModel::rasterReady, this, [this](int page, const QImage& image) {
       // A page that went out of reach meanwhile does not take its raster back.
@@ -81,6 +85,8 @@ void PageCanvasView::setViewMode(ViewMode mode) {
 
 void PageCanvasView::rebuild() {
   // Another document, or other pages: nothing of the old sheets is kept.
+  reportedFractions_.clear();
+  reportedCurrent_.reset();
   scene_.clear();
   sheets_.clear();
   byPage_.clear();
@@ -231,6 +237,26 @@ void PageCanvasView::scrollToPage(int page) {
   updateVisiblePages();
 }
 
+void PageCanvasView::reveal(int page, QPointF point) {
+  const QRectF frame = pageFrame(page);
+  if (frame.isNull()) return;
+  const QPointF target(frame.left() + point.x() * frame.width(), frame.top() + point.y() * frame.height());
+  const QRectF visible = mapToScene(viewport()->rect()).boundingRect();
+  // A point already well inside the view stays where it is; else it comes to the middle.
+  const double dx = 24 / zoom_;
+  const double dy = 48 / zoom_;
+  if (visible.adjusted(dx, dy, -dx, -dy).contains(target)) {
+    updateVisiblePages();
+    return;
+  }
+  {
+    const QScopedValueRollback hold(holdCurrent_, true);
+    horizontalScrollBar()->setValue(static_cast<int>(std::lround((target.x() - visible.width() / 2) * zoom_)));
+    verticalScrollBar()->setValue(static_cast<int>(std::lround((target.y() - visible.height() / 2) * zoom_)));
+  }
+  updateVisiblePages();
+}
+
 int PageCanvasView::pagesWithRaster() const {
   return static_cast<int>(
       std::count_if(sheets_.begin(), sheets_.end(), [](const PageSheet* s) { return s->hasRaster(); }));
@@ -241,8 +267,9 @@ void PageCanvasView::updateVisiblePages() {
   const QRectF visible = mapToScene(viewport()->rect()).boundingRect();
   // Pages within one screen above or below count as near.
   const QRectF near = visible.adjusted(0, -visible.height(), 0, visible.height());
+  // The page the view counts as current; none while it moves in steps (it is settled once done).
+  std::optional<int> current;
   if (holdCurrent_) {
-    // Part way through moving the view: the current page is settled once it is done.
   } else if (isContinuous(mode_)) {
     // The current page is the one whose row lies under the upper third of the view; the model's
     // current page stays while its row does, so the right page of a pair stays current.
@@ -264,20 +291,41 @@ void PageCanvasView::updateVisiblePages() {
       }
       return false;
     };
-    const PageSheet* current = sheet(model_->currentPage());
-    if (current != nullptr && rowHoldsProbe(current)) {
-      if (!model_->viewed(current->page())) model_->setCurrentPage(current->page());
+    const PageSheet* shown = sheet(model_->currentPage());
+    if (shown != nullptr && rowHoldsProbe(shown)) {
+      current = shown->page();
     } else {
       for (const PageSheet* s : sheets_) {
         if (holdsProbe(s)) {
-          model_->setCurrentPage(s->page());
+          current = s->page();
           break;
         }
       }
     }
-  } else if (!model_->viewed(model_->currentPage())) {
+  } else {
     // Only the current page or pair is laid out: scrolling never changes which page is current.
-    model_->setCurrentPage(model_->currentPage());
+    current = model_->currentPage();
+  }
+  // How much of each laid-out page is on screen, in hundredths: the share of the visible height,
+  // or of the page's own height when it is shorter than the view.
+  std::map<int, double> fractions;
+  // Nothing is on screen while the view is hidden or its window minimised.
+  const bool onScreen = isVisible() && !window()->isMinimized();
+  if (!onScreen) current.reset();
+  if (onScreen && visible.height() > 0) {
+    for (const PageSheet* s : sheets_) {
+      const QRectF frame = s->mapRectToScene(s->boundingRect());
+      const QRectF shownPart = frame.intersected(visible);
+      if (shownPart.isEmpty()) continue;
+      const double divisor = std::min(visible.height(), frame.height());
+      const double share = divisor > 0 ? std::min(shownPart.height() / divisor, 1.0) : 0.0;
+      fractions[s->page()] = share > 0 ? std::round(share * 100) / 100 : 0.0;
+    }
+  }
+  if (fractions != reportedFractions_ || current != reportedCurrent_) {
+    reportedFractions_ = fractions;
+    reportedCurrent_ = current;
+    model_->noteVisiblePages(fractions, current);
   }
   for (PageSheet* s : sheets_) {
     if (s->mapRectToScene(s->boundingRect()).intersects(near)) s->loadMarks();
@@ -444,7 +492,8 @@ void PageCanvasView::keyPressEvent(QKeyEvent* event) {
   }
   switch (event->key()) {
     case Qt::Key_Escape:
-      if (model_) model_->setSelection(std::nullopt);
+      // The text selection first, then the tool, then the selected finding.
+      if (model_) model_->escape();
       return;
     case Qt::Key_Delete:
     case Qt::Key_Backspace:
@@ -477,6 +526,16 @@ void PageCanvasView::keyPressEvent(QKeyEvent* event) {
       break;
   }
   QGraphicsView::keyPressEvent(event);
+}
+
+void PageCanvasView::showEvent(QShowEvent* event) {
+  QGraphicsView::showEvent(event);
+  updateVisiblePages();
+}
+
+void PageCanvasView::hideEvent(QHideEvent* event) {
+  QGraphicsView::hideEvent(event);
+  updateVisiblePages();
 }
 
 void PageCanvasView::focusInEvent(QFocusEvent* event) {

@@ -13,6 +13,7 @@
 #include <QPointer>
 
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace calverin::app {
@@ -57,6 +58,8 @@ public:
   QRectF pageFrame(int page) const;
   // A page that is not laid out scrolls to the first one that is.
   void scrollToPage(int page);
+  // Brings a point of a page (normalised to the page) into view, to the middle when it is not.
+  void reveal(int page, QPointF point);
   // Pages whose raster is shown at the size they are seen (for measuring the viewer).
   int pagesWithRaster() const;
 
@@ -75,6 +78,9 @@ protected:
   bool focusNextPrevChild(bool next) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+  // What is on screen changes as the view is shown and hidden.
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
 private:
   void rebuild();
@@ -102,6 +108,9 @@ private:
   bool fitPending_ = false;
   bool rastersPending_ = false;
   bool holdCurrent_ = false;  // while the view moves in steps
+  // What was last told to the model of the pages on screen.
+  std::map<int, double> reportedFractions_;
+  std::optional<int> reportedCurrent_;
 };
 
 }  // namespace calverin::app

@@ -218,6 +218,13 @@ void PageSheet::paint(QPainter* painter, const QStyleOptionGraphicsItem* /*optio
   painter->setPen(QPen(DesignSystem::resolve(DesignSystem::rule()), border));
   painter->setBrush(Qt::NoBrush);
   painter->drawRect(page.adjusted(-border / 2, -border / 2, border / 2, border / 2));
+  // The words of a text drag while it lasts, else the page's text selection.
+  const QColor words = withAlpha(DesignSystem::markSelection(), 0.25);
+  if (press_ && !dragWords_.empty()) {
+    for (const QRectF& r : dragWords_) painter->fillRect(r, words);
+  } else if (model_ && !press_) {
+    for (const detect::Rect& line : model_->textSelectionLines(page_)) painter->fillRect(viewRect(line), words);
+  }
   if (rubberBand_) {
     const double d = onePoint_;
     painter->fillRect(*rubberBand_, withAlpha(DesignSystem::markRedaction(), 0.18));
@@ -407,6 +414,12 @@ void PageSheet::mouseMoveEvent(QGraphicsSceneMouseEvent* event) {
   } else if (model_->tool() == ReviewTool::markArea) {
     rubberBand_ = QRectF(press_->start, press_->current).normalized();
     update();
+  } else if (model_->tool() == ReviewTool::markText) {
+    dragWords_.clear();
+    for (const detect::Rect& r :
+         model_->wordBoxes(page_, normalisedPoint(press_->start), normalisedPoint(press_->current)))
+      dragWords_.push_back(viewRect(r));
+    update();
   }
   if (press_->adjusting) layoutMarks();
 }
@@ -417,6 +430,7 @@ void PageSheet::mouseReleaseEvent(QGraphicsSceneMouseEvent* event) {
   press.current = event->pos();
   press_.reset();
   rubberBand_.reset();
+  dragWords_.clear();
   update();
   const auto selection = model_->selection();
   if (press.adjusting && selection) {
@@ -428,7 +442,13 @@ void PageSheet::mouseReleaseEvent(QGraphicsSceneMouseEvent* event) {
   const double distance = QLineF(press.start, press.current).length() / onePoint_;
   if (distance < 4) {
     if (!press.mark) {
-      model_->setSelection(std::nullopt);
+      // With the text tool a click selects the word under it; anywhere else it clears both selections.
+      const bool word =
+          model_->tool() == ReviewTool::markText && model_->selectWord(page_, normalisedPoint(press.start));
+      if (!word) {
+        model_->clearTextSelection();
+        model_->setSelection(std::nullopt);
+      }
     } else {
       if (clickCount_ >= 2) model_->toggleDecision(*press.mark);
       model_->setSelection(press.mark);
@@ -436,11 +456,13 @@ void PageSheet::mouseReleaseEvent(QGraphicsSceneMouseEvent* event) {
     return;
   }
   if (!press.handle && (!press.mark || !selection || *press.mark != *selection)) {
+    const QPointF a = normalisedPoint(press.start);
+    const QPointF b = normalisedPoint(press.current);
     if (model_->tool() == ReviewTool::markArea) {
-      const QPointF a = normalisedPoint(press.start);
-      const QPointF b = normalisedPoint(press.current);
       model_->markArea(page_, detect::Rect{std::min(a.x(), b.x()), std::min(a.y(), b.y()), std::abs(a.x() - b.x()),
                                            std::abs(a.y() - b.y())});
+    } else if (model_->tool() == ReviewTool::markText) {
+      model_->selectText(page_, a, b);
     }
   }
 }
@@ -479,8 +501,23 @@ void PageSheet::updateCursor(QPointF p) {
   }
 }
 
+bool PageSheet::onTextSelection(QPointF p) const {
+  if (!model_) return false;
+  const double grow = 4 * onePoint_;
+  for (const detect::Rect& line : model_->textSelectionLines(page_)) {
+    if (viewRect(line).adjusted(-grow, -grow, grow, grow).contains(p)) return true;
+  }
+  return false;
+}
+
 void PageSheet::contextMenuEvent(QGraphicsSceneContextMenuEvent* event) {
   if (!model_) return;
+  // Selected text wins over any mark under the pointer.
+  if (onTextSelection(event->pos())) {
+    QMenu menu;
+    if (model_->fillTextSelectionMenu(menu)) menu.exec(event->screenPos());
+    return;
+  }
   const auto id = markAt(event->pos());
   if (!id) return;  // right-clicking empty page shows nothing
   const ViewerFinding* f = model_->finding(*id);

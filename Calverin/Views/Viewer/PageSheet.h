@@ -93,6 +93,8 @@ private:
   };
   void setHovered(std::optional<platform::Uuid> id);
   void updateCursor(QPointF p);
+  // Whether a point lies on a line of the text selection of this page (grown by 4 screen points).
+  bool onTextSelection(QPointF p) const;
 
   QPointer<ViewerModel> model_;
   int page_;
@@ -106,6 +108,8 @@ private:
   std::optional<platform::Uuid> hovered_;
   std::optional<Press> press_;
   std::optional<QRectF> rubberBand_;
+  // The words a text drag would select, shown while it lasts (sheet coordinates).
+  std::vector<QRectF> dragWords_;
   double nextZ_ = 1;
   int clickCount_ = 1;
 };

@@ -2,7 +2,11 @@
 
 #include "Design/DesignSystem.h"
 
+#include <QAction>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
@@ -17,6 +21,7 @@ constexpr int kThumbnailWidth = 112;
 constexpr int kPageRole = Qt::UserRole + 1;
 constexpr int kImageRole = Qt::UserRole + 2;
 constexpr int kAspectRole = Qt::UserRole + 3;
+constexpr int kWithheldRole = Qt::UserRole + 4;
 
 // One row: the page image at most 112 points wide, its number and badges centred below.
 class ThumbnailDelegate : public QStyledItemDelegate {
@@ -41,6 +46,12 @@ public:
     if (!thumbnail.isNull()) {
       painter->setRenderHint(QPainter::SmoothPixmapTransform);
       painter->drawImage(image, thumbnail);
+    }
+    if (index.data(kWithheldRole).toBool()) {
+      // Withheld in full: a filled box in the top-right corner.
+      const int side = option.fontMetrics.height();
+      const QRect mark(image.right() - 3 - side, image.top() + 3, side, side * 3 / 4);
+      painter->fillRect(mark, DesignSystem::resolve(DesignSystem::ink()));
     }
     painter->setPen(QPen(DesignSystem::resolve(DesignSystem::rule()), DesignSystem::hairline()));
     painter->drawRect(QRectF(image).adjusted(0.25, 0.25, -0.25, -0.25));
@@ -114,8 +125,12 @@ PageSidebar::PageSidebar(ViewerModel* model, QWidget* parent) : QWidget(parent),
     if (const auto f = fromRaw(filterMenu_->itemData(index).toString())) setFilter(*f);
   });
   connect(list_, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
-    if (item != nullptr && model_ && !following_) model_->goToPage(item->data(kPageRole).toInt());
+    // A click is a jump to come back from; moving through the rows with the keys is not.
+    if (item != nullptr && model_ && !following_) model_->goToPage(item->data(kPageRole).toInt(), !byKeyboard_);
   });
+  list_->installEventFilter(this);
+  list_->viewport()->installEventFilter(this);
+  list_->setContextMenuPolicy(Qt::DefaultContextMenu);
   if (model_) {
     connect(model_, &ViewerModel::pageChanged, this, [this](int page) {
       if (filter_ == Filter::all) {
@@ -151,6 +166,43 @@ PageSidebar::PageSidebar(ViewerModel* model, QWidget* parent) : QWidget(parent),
   rebuild();
 }
 
+bool PageSidebar::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::KeyPress:
+      byKeyboard_ = true;
+      break;
+    case QEvent::MouseButtonPress:
+      byKeyboard_ = false;
+      break;
+    case QEvent::ContextMenu:
+      if (watched == list_->viewport()) {
+        auto* menuEvent = static_cast<QContextMenuEvent*>(event);
+        QListWidgetItem* item = list_->itemAt(menuEvent->pos());
+        if (item == nullptr) return true;
+        QMenu menu;
+        fillPageMenu(menu, item->data(kPageRole).toInt());
+        menu.exec(menuEvent->globalPos());
+        return true;
+      }
+      break;
+    default:
+      break;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void PageSidebar::fillPageMenu(QMenu& menu, int page) {
+  QPointer<ViewerModel> model = model_;
+  QAction* mark = menu.addAction(tr("Redact This Page"), [model, page] {
+    if (model) model->markPage(page);
+  });
+  mark->setEnabled(model_ && model_->canMarkPage(page));
+  QAction* unmark = menu.addAction(tr("Remove Page Redaction"), [model, page] {
+    if (model) model->unmarkPage(page);
+  });
+  unmark->setEnabled(model_ && model_->canUnmarkPage(page));
+}
+
 void PageSidebar::setFilter(Filter filter) {
   if (filter_ == filter) return;
   filter_ = filter;
@@ -173,7 +225,8 @@ QString PageSidebar::accessibleLabel(int page) const {
   if (!model_) return {};
   QString label = tr("Page %1").arg(page + 1);
   if (!model_->viewed(page)) label += tr(", not viewed yet");
-  label += tr(", %1 redactions").arg(model_->approvedCount(page));
+  const int redactions = model_->approvedCount(page);
+  label += redactions == 1 ? tr(", 1 redaction") : tr(", %1 redactions").arg(redactions);
   const int undecided = model_->undecidedCount(page);
   if (undecided > 0) label += tr(", %1 still to review").arg(undecided);
   return label;
@@ -212,7 +265,12 @@ void PageSidebar::refreshRow(int page) {
     item->setText(lines.join(QLatin1Char('\n')));
     item->setTextAlignment(Qt::AlignHCenter);
     item->setData(Qt::AccessibleTextRole, accessibleLabel(page));
-    item->setToolTip(model_->viewed(page) ? QString() : tr("Not viewed yet"));
+    const bool withheld = model_->withheldInFull(page);
+    item->setData(kWithheldRole, withheld);
+    QStringList tips;
+    if (withheld) tips << tr("Withheld in full");
+    if (!model_->viewed(page)) tips << tr("Not viewed yet");
+    item->setToolTip(tips.join(QLatin1Char('\n')));
     const QSizeF size = model_->pageSize(page);
     item->setData(kAspectRole, size.width() > 0 ? size.height() / size.width() : 1.414);
     const auto thumbnail = thumbnails_.find(page);

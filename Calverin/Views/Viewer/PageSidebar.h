@@ -11,6 +11,7 @@
 #include <optional>
 
 class QComboBox;
+class QMenu;
 class QListWidget;
 class QLabel;
 
@@ -33,6 +34,11 @@ public:
   // What a screen reader says for a page's row.
   QString accessibleLabel(int page) const;
   QListWidget* list() const { return list_; }
+  // The right-click menu of a page's row: redact the whole page, or take that redaction away.
+  void fillPageMenu(QMenu& menu, int page);
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
   void rebuild();
@@ -44,6 +50,8 @@ private:
   QLabel* empty_ = nullptr;
   std::map<int, QImage> thumbnails_;
   bool following_ = false;
+  // The list's row was last moved with the keyboard: such a move is not remembered as a jump.
+  bool byKeyboard_ = false;
 };
 
 }  // namespace calverin::app

@@ -13,7 +13,11 @@ void ViewerModel::setCurrentPage(int page) {
   emit currentPageChanged(page);
 }
 
-void ViewerModel::goToPage(int page) {
+void ViewerModel::noteVisiblePages(const std::map<int, double>& /*fractions*/, std::optional<int> current) {
+  if (current) setCurrentPage(*current);
+}
+
+void ViewerModel::goToPage(int page, bool /*remember*/) {
   if (page < 0 || page >= pageCount()) return;
   setCurrentPage(page);
   emit goToPageRequested(page);

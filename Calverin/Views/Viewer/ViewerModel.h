@@ -7,14 +7,16 @@
 
 #include <QImage>
 #include <QObject>
+#include <QPointF>
 #include <QSizeF>
 #include <QString>
 
+#include <map>
 #include <optional>
-
-class QMenu;
 #include <set>
 #include <vector>
+
+class QMenu;
 
 namespace calverin::app {
 
@@ -65,15 +67,40 @@ public:
   virtual bool fillMarkMenu(QMenu& /*menu*/, const platform::Uuid& /*id*/) { return false; }
   // ---- End of review commands
 
-  // The page the user is on; a page once current counts as viewed.
+  // The page the user is on; here a page once current counts as viewed, a review keeps its own.
   int currentPage() const { return currentPage_; }
   void setCurrentPage(int page);
-  bool viewed(int page) const { return viewed_.count(page) > 0; }
-  // Asks the viewer to show a page.
-  void goToPage(int page);
+  virtual bool viewed(int page) const { return viewed_.count(page) > 0; }
+  // What the view shows: the share of each laid-out page on screen (0 to 1), and the page it
+  // counts as current (none while the view moves in steps: the current page stays).
+  virtual void noteVisiblePages(const std::map<int, double>& fractions, std::optional<int> current);
+
+  // ---- Text selection with the text tool, over the page's recognised words (points normalised).
+  // Selects the word under the point; true when the selection changed to a word.
+  virtual bool selectWord(int /*page*/, QPointF /*at*/) { return false; }
+  virtual void selectText(int /*page*/, QPointF /*from*/, QPointF /*to*/) {}
+  // The words a drag from `from` to `to` would select, one box each.
+  virtual std::vector<detect::Rect> wordBoxes(int /*page*/, QPointF /*from*/, QPointF /*to*/) const { return {}; }
+  // The lines of the text selection when it lies on `page`.
+  virtual std::vector<detect::Rect> textSelectionLines(int /*page*/) const { return {}; }
+  virtual void clearTextSelection() {}
+  // The text selection's right-click menu; false when there is none.
+  virtual bool fillTextSelectionMenu(QMenu& /*menu*/) { return false; }
+  // Esc on the page: the most local state goes first.
+  virtual void escape() { setSelection(std::nullopt); }
+  // Asks the viewer to show a page; remembering puts the page left on the way back.
+  virtual void goToPage(int page, bool remember = true);
   // Findings of a page that still need a decision, and boxes that will be redacted.
-  int undecidedCount(int page) const;
-  int approvedCount(int page) const;
+  virtual int undecidedCount(int page) const;
+  virtual int approvedCount(int page) const;
+
+  // ---- The page menu of the sidebar (none of it without a review behind the view).
+  virtual bool canMarkPage(int /*page*/) const { return false; }
+  virtual bool canUnmarkPage(int /*page*/) const { return false; }
+  // The whole page will be redacted.
+  virtual bool withheldInFull(int /*page*/) const { return false; }
+  virtual void markPage(int /*page*/) {}
+  virtual void unmarkPage(int /*page*/) {}
 
   // The page holding a finding, if any.
   std::optional<int> pageOf(const platform::Uuid& id) const;
@@ -88,6 +115,9 @@ signals:
   void thumbnailReady(int page, const QImage& image);
   void currentPageChanged(int page);
   void goToPageRequested(int page);
+  // Asks the view to bring a point of a page into view (normalised to the page).
+  void revealRequested(int page, QPointF point);
+  void textSelectionChanged();
 
 private:
   int currentPage_ = 0;

@@ -1,5 +1,6 @@
 #include "Wording/PackageText.h"
 
+#include "calverin/kit/Audit/CertificateSignature.h"
 #include "calverin/kit/Evidence/OutputFolder.h"
 #include "calverin/kit/Intake/LoadedDocument.h"
 #include "calverin/kit/Review/PageRange.h"
@@ -9,6 +10,9 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <QStringList>
+
+#include <openssl/crypto.h>
+#include <openssl/err.h>
 
 namespace calverin::app::PackageText {
 
@@ -78,6 +82,14 @@ QString message(const std::exception& error) {
   }
   if (const auto* range = dynamic_cast<const kit::PageRange::Problem*>(&error)) {
     return pageRangeProblem(QString::fromStdString(range->what()));
+  }
+  if (const auto* signature = dynamic_cast<const kit::CertificateSignature::Failure*>(&error)) {
+    if (signature->kind() == kit::CertificateSignature::Failure::Case::unreadable) {
+      return tr("That is not a signature this computer can read (%1).").arg(securityMessage(signature->status()));
+    }
+    return tr("The signature could not be made (%1). Check the certificate is in date and its smart card, if any, "
+              "is inserted.")
+        .arg(securityMessage(signature->status()));
   }
   return QString::fromStdString(error.what());
 }
@@ -252,6 +264,98 @@ QString reasonCodeSetProblem(const kit::ReasonCodeSet::Problem& problem) {
       return tr("The set needs an id, a name and a jurisdiction.");
   }
   return {};
+}
+
+QString securityMessage(unsigned long status) {
+  // The library's own texts are loaded once, on first use.
+  OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
+  char buffer[256] = {};
+  if (status != 0) ERR_error_string_n(status, buffer, sizeof buffer);
+  // OpenSSL names codes it does not know by number only: that says nothing more than the code.
+  const QString text = QString::fromLatin1(buffer);
+  if (status == 0 || text.isEmpty() || text.contains(QStringLiteral("reason(")))
+    return tr("error %1").arg(static_cast<qulonglong>(status));
+  return text;
+}
+
+std::vector<QString> verifyReportSummary(const kit::VerifyReport::Result& result) {
+  const Localized::Catalog catalog = Localized::Catalog::current();
+  std::vector<QString> english;
+  for (const auto& line : result.summary()) english.push_back(q(line));
+  std::vector<QString> lines;
+  const auto add = [&](const QString& key, const std::vector<Localized::Argument>& values = {}) {
+    const QString at = lines.size() < english.size() ? english[lines.size()] : QString();
+    lines.push_back(catalog.safety(QStringLiteral("VerifyReport.summary.") + key, at, values));
+  };
+  add(result.hashMatches ? QStringLiteral("matches") : QStringLiteral("doesNotMatch"));
+  if (!result.signatureValid) {
+    add(QStringLiteral("unsigned"));
+  } else if (!*result.signatureValid) {
+    add(QStringLiteral("signatureAltered"));
+  } else {
+    // Unaltered, and by a key this computer knows or not: the two are never worded alike.
+    add(result.signerTrusted ? QStringLiteral("signatureHolds") : QStringLiteral("signatureHoldsUnknownKey"));
+  }
+  lines.push_back(containerStatement(result.container, catalog));
+  if (!result.verification.empty()) {
+    const auto failed = result.failedUnits();
+    const auto notRun = result.unitsNotRun();
+    if (failed >= 1) {
+      add(QStringLiteral("pagesReadable"), {static_cast<long long>(failed)});
+    } else if (notRun == 0) {
+      add(QStringLiteral("nothingReadable"));
+    }
+    if (notRun >= 1) add(QStringLiteral("pagesNotRechecked"), {static_cast<long long>(notRun)});
+  } else {
+    add(QStringLiteral("notRechecked"));
+  }
+  if (lines.size() != english.size()) return english;
+  return lines;
+}
+
+std::vector<kit::RecipientCheck::Finding> recipientCheckFindings(const kit::RecipientCheck::Result& result) {
+  const Localized::Catalog catalog = Localized::Catalog::current();
+  const auto english = kit::RecipientCheck::findings(result);
+  std::vector<kit::RecipientCheck::Finding> worded;
+  const auto add = [&](const char* key, const std::vector<Localized::Argument>& values = {}) {
+    const std::size_t at = worded.size();
+    const QString text = at < english.size() ? q(english[at].text) : QString();
+    const auto weight = at < english.size() ? english[at].weight : kit::RecipientCheck::Finding::Weight::notice;
+    worded.push_back(
+        {weight, catalog.safety(QStringLiteral("RecipientCheck.") + QLatin1String(key), text, values).toStdString()});
+  };
+  const auto& inventory = result.inventory;
+  if (!result.textUnderMarks.empty()) {
+    long long words = 0;
+    std::set<std::int64_t> pages;
+    for (const auto& [page, count] : result.textUnderMarks) {
+      words += count;
+      pages.insert(page);
+    }
+    add("textUnderMarks", {words, pageList(pages)});
+  }
+  if (inventory.estimatedRevisions && *inventory.estimatedRevisions >= 1)
+    add("revisions", {static_cast<long long>(*inventory.estimatedRevisions)});
+  if (inventory.attachments >= 1) add("attachments", {static_cast<long long>(inventory.attachments)});
+  if (inventory.formFieldsWithValues >= 1) add("formValues", {static_cast<long long>(inventory.formFieldsWithValues)});
+  if (inventory.hiddenLayers >= 1) add("hiddenLayers", {static_cast<long long>(inventory.hiddenLayers)});
+  if (inventory.pagesWithContentOutsideCropBox >= 1)
+    add("outsideCropBox", {static_cast<long long>(inventory.pagesWithContentOutsideCropBox)});
+  if (inventory.invisibleTextRuns && *inventory.invisibleTextRuns >= 1)
+    add("invisibleText", {static_cast<long long>(*inventory.invisibleTextRuns)});
+  long long annotations = 0;
+  for (const auto& [subtype, count] : inventory.annotationsBySubtype) annotations += count;
+  if (annotations >= 1) add("annotations", {annotations});
+  if (!inventory.infoKeys.empty() || inventory.hasXMP)
+    add("metadata", {inventory.infoKeys.empty() ? QStringLiteral("XMP") : joined(inventory.infoKeys)});
+  if (inventory.hasJavaScript) add("scripts");
+  if (result.unexamined.trailingBytes >= 1)
+    add("trailingBytes", {static_cast<long long>(result.unexamined.trailingBytes)});
+  if (const auto objects = result.unexamined.unlistedObjects + result.unexamined.unreachableObjects; objects >= 1)
+    add("unreachedObjects", {static_cast<long long>(objects)});
+  if (result.cutShort) add("cutShort");
+  if (worded.size() != english.size()) return english;
+  return worded;
 }
 
 QString pageList(const std::set<std::int64_t>& pages) {

@@ -3,7 +3,9 @@
 // whole sentences that say what to do next; results the kit words itself go through the keyed
 // wording, so a translation can replace them and the kit's sentence stays the fallback.
 #include "Wording/Localized.h"
+#include "calverin/kit/Audit/RecipientCheck.h"
 #include "calverin/kit/Audit/RedactionReport.h"
+#include "calverin/kit/Audit/VerifyReport.h"
 #include "calverin/kit/Evidence/ReasonCodeSet.h"
 #include "calverin/kit/Intake/PhraseSearch.h"
 #include "calverin/kit/Review/NameLinking.h"
@@ -13,6 +15,7 @@
 #include <cstdint>
 #include <exception>
 #include <set>
+#include <vector>
 
 namespace calverin::app::PackageText {
 
@@ -29,6 +32,14 @@ QString coverageStatement(std::int64_t unreadLines, std::int64_t linesCarriedByT
                           const Localized::Catalog& catalog);
 QString containerStatement(const kit::ContainerRecord& record, const Localized::Catalog& catalog);
 QString reasonCodeSetProblem(const kit::ReasonCodeSet::Problem& problem);
+// The crypto library's message for an error code; "error" and the code when it has none.
+QString securityMessage(unsigned long status);
+// A checked report's summary lines through the keyed wording of the current language; the
+// report's own English lines when they are not the ones worded here.
+std::vector<QString> verifyReportSummary(const kit::VerifyReport::Result& result);
+// A recipient check's findings through the keyed wording, each with the check's weight; the
+// check's own findings when they are not the ones worded here.
+std::vector<kit::RecipientCheck::Finding> recipientCheckFindings(const kit::RecipientCheck::Result& result);
 QString pageList(const std::set<std::int64_t>& pages);
 
 }  // namespace calverin::app::PackageText

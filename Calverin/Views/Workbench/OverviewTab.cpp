@@ -16,6 +16,7 @@
 #include <cmath>
 
 #include "Design/ViewPieces.h"
+#include "Models/Plural.h"
 #include "Models/ReviewModel.h"
 #include "Viewer/MarkStyle.h"
 #include "Workbench/FitLayout.h"
@@ -358,8 +359,9 @@ QWidget* OverviewTab::checklist(const Shown& shown, QWidget* parent) {
     list->setContentsMargins(0, 0, 0, 0);
     list->setSpacing(8);
     for (const auto& item : passed) list->addWidget(readinessRow(model_, item));
-    column->addWidget(new FoldedSection(tr("%1 checks passed").arg(static_cast<qlonglong>(passed.size())), settings_,
-                                        QStringLiteral("overviewPassed"), false, rows));
+    column->addWidget(new FoldedSection(Plural::format(tr("{0, plural, one {# check passed} other {# checks passed}}"),
+                                                       {static_cast<qlonglong>(passed.size())}),
+                                        settings_, QStringLiteral("overviewPassed"), false, rows));
   }
   column->addSpacing(4);
   // The box and its sentence apart, so the sentence wraps at large text sizes.

@@ -34,7 +34,8 @@ QLabel* monoLabel(const QString& text, double points, QFont::Weight weight, cons
 }  // namespace
 
 QString Receipt::fileLine(const FileTabText::ReceiptData& d) {
-  return tr("%1 \u00B7 %2 pages").arg(d.fileName, QString::number(d.pageCount));
+  return d.pageCount == 1 ? tr("%1 \u00B7 1 page").arg(d.fileName)
+                          : tr("%1 \u00B7 %2 pages").arg(d.fileName, QString::number(d.pageCount));
 }
 QString Receipt::digestLine(const FileTabText::ReceiptData& d) {
   return QStringLiteral("sha256 ") + FileTabText::groupedDigest(d.sha256);

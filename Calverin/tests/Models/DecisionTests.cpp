@@ -98,24 +98,24 @@ TEST(Decisions, SingleKeyDecisionsAdvanceUnlessTurnedOff) {
 
   model.setSelection(b.id());
   model.decideSelection(Decision::approved);
-  EXPECT_EQ(model.selection(), a.id()) << "the walk starts again at the first finding to review";
-  EXPECT_EQ(model.currentIndex(), 0);
-  EXPECT_EQ(h.announcer.said.back(), "Will be redacted. Email address. Page 1. 2 to review");
+  EXPECT_EQ(model.selection(), c.id()) << "the walk goes on from the decided finding";
+  EXPECT_EQ(model.currentIndex(), 1);
+  EXPECT_EQ(h.announcer.said.back(), "Will be redacted. Email address. Page 2. 2 to review");
 
   settings.setValue("advanceAfterDecision", false);
   model.decideSelection(Decision::rejected);
-  EXPECT_EQ(model.selection(), a.id()) << "advancing turned off";
+  EXPECT_EQ(model.selection(), c.id()) << "advancing turned off";
   EXPECT_EQ(h.announcer.said.back(), "Left visible. 1 to review");
 
   settings.setValue("advanceAfterDecision", "maybe");
   model.toggleSelectedDecision();
-  EXPECT_EQ(model.selection(), c.id()) << "a stored value that is no yes-or-no reads as on";
-  EXPECT_EQ(model.currentIndex(), 1);
+  EXPECT_EQ(model.selection(), a.id()) << "a stored value that is no yes-or-no reads as on; the walk wraps round";
+  EXPECT_EQ(model.currentIndex(), 0);
 
   // With words selected, approving redacts the selection and leaves the finding selected.
-  model.setTextSelection(TextSelection{1, 0, 0, "cat", {Rect{0.1, 0.5, 0.1, 0.02}}, {"cat"}});
+  model.setTextSelection(TextSelection{0, 0, 0, "ann", {Rect{0.1, 0.5, 0.1, 0.02}}, {"ann"}});
   model.decideSelection(Decision::approved);
-  EXPECT_EQ(model.selection(), c.id());
+  EXPECT_EQ(model.selection(), a.id());
   EXPECT_EQ(model.history().back().name, "Redact");
   EXPECT_FALSE(model.textSelection().has_value());
   model.decideSelection(Decision::approved);

@@ -96,7 +96,13 @@ TEST(Loading, ThreePagesDecideUndoRedoAutosaveCloseReopenRestore) {
   ASSERT_TRUE(h.openAndWait(again));
   ASSERT_TRUE(h.model->resumeOffer().has_value());
   EXPECT_NE(decisionsByBox(*h.model), before);
+  // A page looked at before restoring stays viewed, though the saved review had not seen it.
+  h.model->noteVisiblePage({{1, 1.0}}, 1, false);
+  h.clock.advance(std::chrono::milliseconds(1100));
+  ASSERT_TRUE(h.model->units()[1]->viewed());
   h.model->restoreResumeSnapshot();
+  EXPECT_TRUE(h.model->units()[1]->viewed());
+  EXPECT_TRUE(h.model->viewedPages().viewed.contains(1));
   EXPECT_EQ(decisionsByBox(*h.model), before);
   EXPECT_FALSE(h.model->resumeOffer().has_value());
   EXPECT_TRUE(h.model->history().empty());

@@ -118,6 +118,33 @@ TEST(Navigation, WalkingFindingsWrapsClampsAndSkipsTheBelowFloorOnes) {
   EXPECT_EQ(h.model->selection(), c.id());
 }
 
+TEST(Navigation, TheWalkFollowsReadingOrderAndGoesOnAfterADecision) {
+  Harness h;
+  // One line whose words are found right to left and with slightly different tops, then a line
+  // below it; the page keeps them sorted by their tops.
+  const auto at = [](double x, double y) {
+    return finding({PIICategory::emailAddress, {x, y, 0.15, 0.02}, 0.99f, "ann@example.org", "T", {}});
+  };
+  const auto right = at(0.6, 0.100);
+  const auto middle = at(0.4, 0.102);
+  const auto left = at(0.1, 0.104);
+  const auto below = at(0.1, 0.2);
+  h.review({page(0, {right, middle, left, below}), page(1, {at(0.1, 0.1)})});
+  for (const auto& expected : {left.id(), middle.id(), right.id(), below.id()}) {
+    h.model->selectNextToReview(1);
+    EXPECT_EQ(h.model->selection(), expected);
+  }
+  h.model->selectNextToReview(-1);
+  EXPECT_EQ(h.model->selection(), right.id());
+  // Deciding the selected finding moves on to the next one after it, not back to the first.
+  h.model->decideSelection(Decision::approved);
+  EXPECT_EQ(h.model->selection(), below.id());
+  h.model->decideSelection(Decision::rejected);
+  EXPECT_EQ(h.model->selection(), h.model->units()[1]->detections().front().id());
+  h.model->decideSelection(Decision::approved);
+  EXPECT_EQ(h.model->selection(), left.id()) << "wraps to the first one left";
+}
+
 TEST(Navigation, EscapeClearsTheMostLocalStateFirst) {
   Harness h;
   const auto a = email(0.1);
@@ -194,8 +221,9 @@ TEST(Navigation, TheInPlaceWalkToTheNextFindingToReviewAgreesWithTheListedOne) {
   h.model->units()[1]->setDecision(Decision::approved, all[3].id(), DecisionOrigin::reviewer);
   h.model->units()[4]->setDecision(Decision::rejected, all[6].id(), DecisionOrigin::reviewer);
 
-  // The walk's meaning: the listed findings to review, one on from the selection with wrapping,
-  // or the first (last) when the selection is not among them.
+  // The walk's meaning: the listed findings to review, one on from the selection with wrapping;
+  // from a finding no longer to review, the next one to review after its place (before it for a
+  // step back); the first (last) when the selection is no finding of the document.
   const auto listed = [&](std::int64_t step, std::optional<Tier> tier) -> std::optional<calverin::platform::Uuid> {
     const auto list = h.model->findingsToReview(tier);
     if (list.empty()) return std::nullopt;
@@ -203,6 +231,17 @@ TEST(Navigation, TheInPlaceWalkToTheNextFindingToReviewAgreesWithTheListedOne) {
     if (const auto& s = h.model->selection()) {
       const auto it = std::find(list.begin(), list.end(), *s);
       if (it != list.end()) return list[static_cast<std::size_t>((((it - list.begin()) + step) % n + n) % n)];
+      std::vector<calverin::platform::Uuid> every;
+      for (const auto& d : all) every.push_back(d.id());
+      const auto place = std::find(every.begin(), every.end(), *s);
+      if (place != every.end()) {
+        const auto m = static_cast<std::int64_t>(every.size());
+        const std::int64_t dir = step > 0 ? 1 : -1;
+        for (std::int64_t k = 1; k <= m; ++k) {
+          const auto& next = every[static_cast<std::size_t>((((place - every.begin()) + k * dir) % m + m) % m)];
+          if (std::find(list.begin(), list.end(), next) != list.end()) return next;
+        }
+      }
     }
     return step > 0 ? list.front() : list.back();
   };

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -15,36 +21,57 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(CommandLineTool, LinksOnlyExecutableToolsAndNeverReplacesOthers) {
+TEST(CommandLineTool, TheCommandLinksOnlyTheExecutableToolsAndQuotesEveryPath) {
   QTemporaryDir dir;
-  const fs::path tools = fs::path(dir.path().toStdString()) / "app";
-  const fs::path bin = fs::path(dir.path().toStdString()) / "home" / ".local" / "bin";
+  const fs::path tools = fs::path(dir.path().toStdString()) / "Ann's app";
   fs::create_directories(tools);
+  EXPECT_FALSE(CommandLineTool::command(tools).has_value());
   std::ofstream(tools / "calverin-rezi") << "#!/bin/sh\n";
   std::ofstream(tools / "calverin") << "not executable";
   ::chmod((tools / "calverin-rezi").c_str(), 0755);
   EXPECT_EQ(CommandLineTool::availableTools(tools), QStringList{QStringLiteral("calverin-rezi")});
+  const QString word = CommandLineTool::shellWord(tools / "calverin-rezi");
+  EXPECT_EQ(CommandLineTool::command(tools), QStringLiteral("sudo mkdir -p /usr/local/bin && sudo ln -sf ") + word +
+                                                 QStringLiteral(" /usr/local/bin/calverin-rezi"));
+  // The quote in the folder's name cannot end the word early: the shell reads the path back whole.
+  QProcess echo;
+  echo.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("printf %s ") + word});
+  ASSERT_TRUE(echo.waitForFinished());
+  EXPECT_EQ(QString::fromUtf8(echo.readAllStandardOutput()),
+            QString::fromStdString((tools / "calverin-rezi").string()));
 
-  auto result = CommandLineTool::install(tools, bin, QStringLiteral("/usr/bin:/bin"));
-  EXPECT_EQ(result.linked, QStringList{QStringLiteral("calverin-rezi")});
-  EXPECT_EQ(fs::read_symlink(bin / "calverin-rezi"), fs::absolute(tools / "calverin-rezi"));
-  EXPECT_FALSE(result.onPath);
-  EXPECT_TRUE(CommandLineTool::summary(result, bin).contains(QStringLiteral("not on your PATH")));
+  ::chmod((tools / "calverin").c_str(), 0755);
+  EXPECT_EQ(CommandLineTool::command(tools), QStringLiteral("sudo mkdir -p /usr/local/bin && sudo ln -sf ") +
+                                                 CommandLineTool::shellWord(tools / "calverin") +
+                                                 QStringLiteral(" /usr/local/bin/calverin && sudo ln -sf ") + word +
+                                                 QStringLiteral(" /usr/local/bin/calverin-rezi"));
+}
 
-  result = CommandLineTool::install(tools, bin, QString::fromStdString(bin.string() + "/:/usr/bin"));
-  EXPECT_EQ(result.alreadyLinked, QStringList{QStringLiteral("calverin-rezi")});
-  EXPECT_TRUE(result.onPath);
-
-  // Someone else's file by that name stays as it was.
-  fs::remove(bin / "calverin-rezi");
-  std::ofstream(bin / "calverin-rezi") << "mine";
-  result = CommandLineTool::install(tools, bin, QString());
-  EXPECT_EQ(result.leftAlone, QStringList{QStringLiteral("calverin-rezi")});
-  EXPECT_FALSE(fs::is_symlink(bin / "calverin-rezi"));
-  std::ifstream kept(bin / "calverin-rezi");
-  std::string content;
-  kept >> content;
-  EXPECT_EQ(content, "mine");
+TEST(CommandLineTool, CopyCommandPutsItOnTheClipboardAndCancelLeavesItAlone) {
+  QTemporaryDir dir;
+  const fs::path tools(dir.path().toStdString());
+  std::ofstream(tools / "calverin") << "#!/bin/sh\n";
+  ::chmod((tools / "calverin").c_str(), 0755);
+  const auto answer = [](const QString& button) {
+    return [button](QMessageBox& box) {
+      EXPECT_NE(box.findChild<QLabel*>(QStringLiteral("command")), nullptr);
+      for (QAbstractButton* b : box.buttons())
+        if (b->text() == button) b->click();
+    };
+  };
+  QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+  CommandLineTool::offerInstallation(tools, answer(QStringLiteral("Cancel")));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+  const QString copied = *CommandLineTool::command(tools);
+  CommandLineTool::offerInstallation(tools, answer(QStringLiteral("Copy Command")));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), copied);
+  // Without a tool: no command to show and nothing to copy.
+  fs::remove(tools / "calverin");
+  CommandLineTool::offerInstallation(tools, [](QMessageBox& box) {
+    EXPECT_EQ(box.findChild<QLabel*>(QStringLiteral("command")), nullptr);
+    for (QAbstractButton* b : box.buttons()) EXPECT_NE(b->text(), QStringLiteral("Copy Command"));
+  });
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), copied);
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ TEST(PageSidebar, FiltersAndLabelsFollowTheReview) {
   EXPECT_EQ(sidebar.shownPages(), (std::vector<int>{1}));
   sidebar.setFilter(PageSidebar::Filter::notViewed);
   EXPECT_EQ(sidebar.shownPages(), (std::vector<int>{1, 2}));
-  EXPECT_EQ(sidebar.accessibleLabel(1), QStringLiteral("Page 2, not viewed yet, 1 redactions, 1 still to review"));
+  EXPECT_EQ(sidebar.accessibleLabel(1), QStringLiteral("Page 2, not viewed yet, 1 redaction, 1 still to review"));
   EXPECT_EQ(sidebar.accessibleLabel(0), QStringLiteral("Page 1, 0 redactions"));
   EXPECT_EQ(PageSidebar::fromRaw(QStringLiteral("toReview")), PageSidebar::Filter::toReview);
   EXPECT_FALSE(PageSidebar::fromRaw(QStringLiteral("All")).has_value());

@@ -1,5 +1,6 @@
 #include "Wording/Localized.h"
 #include "Wording/PackageText.h"
+#include "calverin/kit/Audit/CertificateSignature.h"
 #include "calverin/kit/Evidence/OutputFolder.h"
 #include "calverin/kit/Intake/LoadedDocument.h"
 #include "calverin/kit/Review/PageRange.h"
@@ -9,6 +10,9 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <openssl/err.h>
+#include <openssl/pkcs12err.h>
 
 namespace calverin::app {
 namespace {
@@ -34,12 +38,14 @@ struct DutchFolder {
 
 TEST(Localized, EveryKeyCarriesASafetyComment) {
   const auto keys = Localized::catalogueKeys();
-  EXPECT_EQ(keys.size(), 107u);
+  EXPECT_EQ(keys.size(), 109u);
   for (const auto& [key, comment] : keys) {
     EXPECT_TRUE(key.startsWith(QStringLiteral("SAFETY::"))) << key.toStdString();
     EXPECT_TRUE(comment.startsWith(QStringLiteral("SAFETY —"))) << key.toStdString();
   }
   EXPECT_EQ(keys.count(QStringLiteral("SAFETY::StartScreen.claim")), 1u);
+  EXPECT_EQ(keys.count(QStringLiteral("SAFETY::VerifyReport.summary.signatureHoldsUnknownKey")), 1u);
+  EXPECT_EQ(keys.count(QStringLiteral("SAFETY::RecipientCheck.cutShort")), 1u);
   EXPECT_EQ(keys.count(QStringLiteral("SAFETY::RecipientCheck.unreachedObjects")), 1u);
 }
 
@@ -163,6 +169,49 @@ TEST(PackageText, PageListsAndLinkReasons) {
   EXPECT_EQ(PackageText::linkReason(suggestion, QStringLiteral("Smith"), QStringLiteral("Anna Smith")),
             QStringLiteral("“Smith” could be “Anna Smith” — same surname, with no given name to disagree. 4 other "
                            "names in this set share that surname, so check before merging."));
+  suggestion.othersWithSameSurname = 1;
+  EXPECT_TRUE(PackageText::linkReason(suggestion, QStringLiteral("Smith"), QStringLiteral("Anna Smith"))
+                  .endsWith(QStringLiteral("1 other name in this set shares that surname, so check before merging.")));
+}
+
+TEST(PackageText, SignatureFailuresNameTheCryptoLibrarysReason) {
+  EXPECT_EQ(PackageText::securityMessage(0), QStringLiteral("error 0"));
+  const unsigned long unknown = 0x7f000123;
+  EXPECT_EQ(PackageText::securityMessage(unknown), QStringLiteral("error %1").arg(unknown));
+  // A code the crypto library knows reads as its own message.
+  const unsigned long known = ERR_PACK(ERR_LIB_PKCS12, 0, PKCS12_R_MAC_VERIFY_FAILURE);
+  EXPECT_TRUE(PackageText::securityMessage(known).contains(QStringLiteral("mac verify failure")))
+      << PackageText::securityMessage(known).toStdString();
+  using Failure = kit::CertificateSignature::Failure;
+  EXPECT_EQ(PackageText::message(Failure(Failure::Case::unreadable, unknown)),
+            QStringLiteral("That is not a signature this computer can read (error %1).").arg(unknown));
+  EXPECT_TRUE(PackageText::message(Failure(Failure::Case::signing, known))
+                  .startsWith(QStringLiteral("The signature could not be made (")));
+}
+
+TEST(PackageText, ReportSummariesAndRecipientFindingsInEnglishAreTheKitsOwn) {
+  kit::VerifyReport::Result report;
+  report.hashMatches = true;
+  report.signatureValid = true;
+  report.signerTrusted = false;
+  report.container.allowlistPassed = true;
+  std::vector<QString> english;
+  for (const auto& line : report.summary()) english.push_back(QString::fromStdString(line));
+  EXPECT_EQ(PackageText::verifyReportSummary(report), english);
+  report.verification.resize(2);
+  english.clear();
+  for (const auto& line : report.summary()) english.push_back(QString::fromStdString(line));
+  EXPECT_EQ(PackageText::verifyReportSummary(report), english);
+
+  kit::RecipientCheck::Result check;
+  check.textUnderMarks = {{2, 1}, {5, 3}};
+  check.inventory.attachments = 1;
+  check.inventory.hasJavaScript = true;
+  check.cutShort = true;
+  const auto worded = PackageText::recipientCheckFindings(check);
+  EXPECT_EQ(worded, kit::RecipientCheck::findings(check));
+  ASSERT_EQ(worded.size(), 4u);
+  EXPECT_EQ(worded.front().weight, kit::RecipientCheck::Finding::Weight::serious);
 }
 
 }  // namespace

@@ -34,13 +34,46 @@ struct Runtime {
   std::string failure;
 };
 
+// Where a program built in the tree finds the tree's copy when it lies deeper than one folder
+// down (tools, some test programs). Empty where no tree is known.
+#ifndef CALVERIN_BUILD_TREE
+#define CALVERIN_BUILD_TREE ""
+#endif
+
+bool liesWithin(const std::filesystem::path& file, const std::filesystem::path& folder) {
+  const auto relative = file.lexically_normal().lexically_relative(folder.lexically_normal());
+  return !relative.empty() && *relative.begin() != "..";
+}
+
 // The runtime module, opened once per process and never closed (its static state must outlive
-// every model).
+// every model). It lies in ../lib/calverin beside the running program, installed and as built;
+// CALVERIN_TORCH_RUNTIME names another copy by its absolute path.
 const Runtime& runtime() {
   static const Runtime r = [] {
     Runtime out;
-    const char* override = std::getenv("CALVERIN_TORCH_RUNTIME");
-    const std::string path = override ? override : CALVERIN_TORCH_RUNTIME;
+    std::filesystem::path path;
+    if (const char* override = std::getenv("CALVERIN_TORCH_RUNTIME"); override && *override) {
+      path = override;
+    } else {
+      std::error_code error;
+      const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+      if (error) {
+        out.failure = "the inference runtime cannot be found: " + error.message();
+        return out;
+      }
+      const std::filesystem::path name = "libcalverin_torch_runtime.so";
+      path = (self.parent_path() / ".." / "lib" / "calverin" / name).lexically_normal();
+      // Only a program that lies inside the build tree ever looks there: an installed one never
+      // opens code from the folder it was built in.
+      const std::filesystem::path tree = CALVERIN_BUILD_TREE;
+      if (!std::filesystem::exists(path, error) && !tree.empty() && liesWithin(self, tree))
+        path = tree / "lib" / "calverin" / name;
+    }
+    // Code is only ever loaded from a named place, never searched for along the library path.
+    if (!path.is_absolute()) {
+      out.failure = "the inference runtime must be named by an absolute path";
+      return out;
+    }
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
       const char* why = dlerror();

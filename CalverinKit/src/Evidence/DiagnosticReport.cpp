@@ -69,7 +69,8 @@ DiagnosticReport::Environment DiagnosticReport::Environment::current() {
   Environment e;
   const std::string version(platform::versionString());
   e.appVersion = version.empty() ? "unknown" : version;
-  e.build = "unknown";
+  const std::string build(platform::buildNumber());
+  e.build = build.empty() ? "unknown" : build;
   e.system = osName() + " " + kernelVersion();
   e.hardware = firstLine("/sys/devices/virtual/dmi/id/product_name");
   const char* language = icu::Locale::getDefault().getLanguage();

@@ -163,7 +163,8 @@ Report Report::make(const std::filesystem::path& inputURL, const Bytes& source, 
     r.findings.push_back({f.id, f.title, f.risk, f.count, removed < 0 ? 0 : removed, retained});
   }
   auto version = calverin::platform::versionString();
-  r.tool = {"Calverin", version.empty() ? appVersion : std::string(version), "", engineVersion};
+  r.tool = {"Calverin", version.empty() ? appVersion : std::string(version),
+            std::string(calverin::platform::buildNumber()), engineVersion};
   r.generatedAt = calverin::platform::iso8601::format(std::chrono::system_clock::now());
   r.input = {hash(fileName(inputURL)), hash(source), std::string(rawValue(package.format)),
              static_cast<std::int64_t>(source.size())};

@@ -98,7 +98,13 @@ TEST(ReviewKeyRules, LettersWhileReviewing) {
        onCanvas(),
        {true, Action::everyOccurrence}},
       {"E on a finding without a value", key(Key::e), noValue, onCanvas(), {true, Action::none}},
-      {"J walks to the next to review", key(Key::j), reviewingWithSelection(), sidebar, {true, Action::nextToReview}},
+      {"J walks to the next to review",
+       key(Key::j),
+       reviewingWithSelection(),
+       onCanvas(),
+       {true, Action::nextToReview}},
+      {"J in the sidebar is the sidebar's", key(Key::j), reviewingWithSelection(), sidebar, {}},
+      {"R in the sidebar is the sidebar's", key(Key::r), reviewingWithSelection(), sidebar, {}},
       {"K walks back", key(Key::k), reviewingWithSelection(), onCanvas(), {true, Action::previousToReview}},
       {"J with nothing left is consumed", key(Key::j), allDecided, onCanvas(), {true, Action::none}},
       {"Shift-J walks every finding", key(Key::j, true), allDecided, onCanvas(), {true, Action::nextFinding}},
@@ -109,6 +115,20 @@ TEST(ReviewKeyRules, LettersWhileReviewing) {
       {"B adds a box", key(Key::b), nothing, onCanvas(), {true, Action::addBox}},
   };
   for (const Case& c : cases) EXPECT_EQ(decide(c.press, c.gates, c.state), c.expected) << c.name;
+}
+
+TEST(ReviewKeyRules, LettersTypedAfterTheLastActionWentElsewhereAreTakenAndDoNothing) {
+  Gates away = onCanvas();
+  away.lastActionOnPage = false;
+  State text = reviewingWithSelection();
+  text.hasTextSelection = true;
+  for (const Key k : {Key::r, Key::l, Key::space, Key::e, Key::j, Key::k, Key::v, Key::t, Key::m, Key::b}) {
+    EXPECT_EQ(decide(key(k), away, reviewingWithSelection()), (Outcome{true, Action::none})) << static_cast<int>(k);
+  }
+  EXPECT_EQ(decide(key(Key::p), away, text), (Outcome{true, Action::none}));
+  EXPECT_EQ(decide(key(Key::j, true), away, reviewingWithSelection()), (Outcome{true, Action::none}));
+  // The box nudges are the page's own keys and still work.
+  EXPECT_EQ(decide(key(Key::left, true), away, reviewingWithSelection()), (Outcome{true, Action::moveBox, -s, 0}));
 }
 
 TEST(ReviewKeyRules, WhileExportingOnlyWalkingAndToolsAct) {

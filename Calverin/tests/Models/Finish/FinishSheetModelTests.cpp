@@ -208,6 +208,9 @@ TEST(FinishSheetThisExport, RowsFollowTheConsequencesAndTheUndecidedChoice) {
   ctx.consequences.redacted = 12;
   ctx.consequences.pseudonymised = 4;
   ctx.consequences.placeholders = 3;
+  ctx.consequences.redactedWhenLeft = 9;
+  ctx.consequences.pseudonymisedWhenLeft = 4;
+  ctx.consequences.placeholdersWhenLeft = 3;
   ctx.consequences.leftVisibleByRule = {{detect::PIICategory::emailAddress, QStringLiteral("Email"), 1}};
   ctx.consequences.changedToLeave = 2;
   ctx.consequences.belowFloorVisible = 6;
@@ -224,7 +227,7 @@ TEST(FinishSheetThisExport, RowsFollowTheConsequencesAndTheUndecidedChoice) {
       "1 email left visible by a rule",
       "2 findings stay visible, as you decided",
       "6 suggestions below the confidence floor stay visible, unseen",
-      "1 unread lines nobody has looked at stay visible !",
+      "1 unread line nobody has looked at stays visible !",
       "7 lines not read by the text model stay as they are !",
       "2 pages have no readable text !",
       "Second look not done !",
@@ -234,6 +237,8 @@ TEST(FinishSheetThisExport, RowsFollowTheConsequencesAndTheUndecidedChoice) {
   EXPECT_EQ(texts(sheet->consequenceRows()), closed);
   sheet->setUndecided(kit::UndecidedPolicy::leaveVisible);
   auto open = closed;
+  // Left visible, the undecided findings are neither redacted nor pseudonymised.
+  open[1] = "9 will be redacted, 4 pseudonymised as 3 placeholders";
   open.insert(open.begin() + 1,
               {"2 card number nobody decided stay visible !", "5 name nobody decided stay visible !"});
   EXPECT_EQ(texts(sheet->consequenceRows()), open);
@@ -249,7 +254,7 @@ TEST(FinishSheetThisExport, RowsFollowTheConsequencesAndTheUndecidedChoice) {
     const char* text;
   };
   for (const auto& c : std::vector<Count>{{12, 0, 0, "12 will be redacted"},
-                                          {0, 2, 1, "0 will be redacted, 2 pseudonymised as 1 placeholders"}}) {
+                                          {0, 2, 1, "0 will be redacted, 2 pseudonymised as 1 placeholder"}}) {
     auto small = context();
     small.consequences.redacted = c.redacted;
     small.consequences.pseudonymised = c.pseudonymised;
@@ -453,7 +458,7 @@ TEST(FinishSheetStamp, NumbersContinueFromTheLedgerAndOverlapsAreShown) {
   EXPECT_EQ(sheet->start(), 301);
   EXPECT_EQ(sheet->stampRange(), QStringLiteral("SMITH-000301 – SMITH-000400"));
   EXPECT_TRUE(sheet->conflictRows().empty());
-  EXPECT_EQ(sheet->summary(), QStringLiteral("Writes 1 documents and 7 evidence files, with a checksums file, "
+  EXPECT_EQ(sheet->summary(), QStringLiteral("Writes 1 document and 7 evidence files, with a checksums file, "
                                              "stamped SMITH-000301 – SMITH-000400."));
   ASSERT_TRUE(sheet->setStart(250));
   const auto rows = sheet->conflictRows();
@@ -583,7 +588,7 @@ TEST(FinishSheetExport, ThePlanHandedOver) {
   Sheet plain(context(1));
   plain->apply(std::nullopt);
   for (auto item : allPackageItems()) plain->setItem(item, false);
-  EXPECT_EQ(plain->summary(), QStringLiteral("Writes 1 documents, with a checksums file."));
+  EXPECT_EQ(plain->summary(), QStringLiteral("Writes 1 document, with a checksums file."));
   EXPECT_FALSE(plain->exportPlan().stamp);
 }
 

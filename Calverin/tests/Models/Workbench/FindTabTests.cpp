@@ -193,7 +193,7 @@ TEST(FindTabText, APatternThatRunsOutStopsTheSearchAndSaysWhere) {
   EXPECT_NE(h.model->patternProblem()->indexOf("page 2"), -1);
   EXPECT_EQ(FindTabText::stoppedAt(*h.model), std::optional<std::int64_t>(1));
   const auto status = FindTabText::status(*h.model);
-  EXPECT_EQ(status.text, QString::fromUtf8("1 of 1 on 1 pages · search stopped on page 2"));
+  EXPECT_EQ(status.text, QString::fromUtf8("1 of 1 on 1 page · search stopped on page 2"));
   EXPECT_TRUE(status.warning);
 
   // With nothing found before the stop, neither the status nor the empty state reads as "No matches".
@@ -249,10 +249,10 @@ TEST(FindContainment, AHalfCoveredNameIsRedactedInTheWrittenFile) {
   h.clock.advance(ReviewModel::searchDelay);
   ASSERT_EQ(h.model->matches().size(), 1u);
   EXPECT_FALSE(h.model->matches()[0].covered) << "a box over John alone does not hide Smith";
-  EXPECT_EQ(FindTabText::status(*h.model).text, QString::fromUtf8("1 of 1 on 1 pages · 1 not yet redacted"));
+  EXPECT_EQ(FindTabText::status(*h.model).text, QString::fromUtf8("1 of 1 on 1 page · 1 not yet redacted"));
   h.model->redactTickedMatches();
   EXPECT_TRUE(h.model->matches()[0].covered);
-  EXPECT_EQ(FindTabText::status(*h.model).text, QString::fromUtf8("1 of 1 on 1 pages · all covered"));
+  EXPECT_EQ(FindTabText::status(*h.model).text, QString::fromUtf8("1 of 1 on 1 page · all covered"));
   // The second look no longer counts a place a box only touches.
   h.model->updateSecondLook();
 

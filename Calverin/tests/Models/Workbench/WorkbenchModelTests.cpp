@@ -170,19 +170,18 @@ TEST(ChecklistRows, AllSatisfiedFoldsSixOrSevenAndShortFormsComeEachWithFind) {
   std::tie(open, passed) = Checklist::split(Checklist::items(in));
   QStringList texts;
   for (const auto& row : open) texts << row.text;
-  EXPECT_EQ(texts,
-            (QStringList{"2 possible, low confidence", "2 of 3 pages not viewed yet", "1 unread lines to look at",
-                         QString::fromUtf8("“Smith” appears 2 more times uncovered"),
-                         QString::fromUtf8("“Ann” appears 1 more times uncovered"),
-                         QString::fromUtf8("“%1 x” appears 3 more times uncovered"), "1 pages with nothing found",
-                         "2 pages with words in a script the profile's languages do not cover"}));
+  EXPECT_EQ(texts, (QStringList{"2 possible, low confidence", "2 of 3 pages not viewed yet", "1 unread line to look at",
+                                QString::fromUtf8("“Smith” appears 2 more times uncovered"),
+                                QString::fromUtf8("“Ann” appears once more uncovered"),
+                                QString::fromUtf8("“%1 x” appears 3 more times uncovered"), "1 page with nothing found",
+                                "2 pages with words in a script the profile's languages do not cover"}));
   EXPECT_EQ(open[1].action->page, 1);
   EXPECT_EQ(open[3].action->form, "Smith");
   EXPECT_EQ(open[3].action->title, QStringLiteral("Find"));
   // Hidden content is reported but satisfied: it does not survive the export.
   ASSERT_EQ(passed.size(), 2u);
   EXPECT_EQ(passed[0].text, QStringLiteral("2 lines not read by the text model"));
-  EXPECT_EQ(passed[1].text, QStringLiteral("1 kinds of hidden content, removed on export"));
+  EXPECT_EQ(passed[1].text, QStringLiteral("1 kind of hidden content, removed on export"));
   EXPECT_EQ(passed[1].action->title, QStringLiteral("Details"));
 
   in.counts.unreadLinesToLookAt = 0;

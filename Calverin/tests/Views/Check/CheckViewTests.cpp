@@ -245,7 +245,7 @@ TEST(ReidentifyPanelTest, OpenWithReturnReadBackAndCopyAsSecret) {
   EXPECT_TRUE(panel->passphraseField()->text().isEmpty());
   EXPECT_FALSE(panel->openButton()->isEnabled());
   EXPECT_FALSE(panel->problemLabel()->isVisible());
-  EXPECT_EQ(panel->loadedLabel()->text(), "1 labels loaded.");
+  EXPECT_EQ(panel->loadedLabel()->text(), "1 label loaded.");
 
   panel->answerEditor()->setFocus();
   keyClicks(panel->answerEditor(), "Ask (PERSON-1) to sign.");

@@ -95,6 +95,10 @@ struct App {
     host->activateWindow();
     QApplication::setActiveWindow(host);
     window->canvas()->setFocus(Qt::OtherFocusReason);
+    // The user's last action is on the page (an arrow key, which only scrolls it): single keys
+    // act only then.
+    QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
+    QApplication::sendEvent(window->canvas(), &up);
     WindowFocus::shared().refresh();
     app->commands().refresh();
   }

@@ -194,6 +194,11 @@ TEST(WindowContentTest, BannerTexts) {
   EXPECT_EQ(exportedMessage(4, std::nullopt), "Every one of the 4 pages passed its check after it was written.");
   EXPECT_EQ(exportedMessage(4, std::string("Two left out.")),
             "Every one of the 4 pages passed its check after it was written. Two left out.");
+  EXPECT_EQ(exportedMessage(1, std::nullopt), "The page passed its check after it was written.");
+  EXPECT_EQ(earlierReviewMessage(1, "today"),
+            QString::fromUtf8("1 decision saved today. The saved record holds no text from the document — only which "
+                              "boxes you decided about, and where they were."));
+  EXPECT_EQ(earlierReviewMessage(3, "today").left(22), "3 decisions saved toda");
   EXPECT_EQ(withheldAction(1, 3), WithheldAction::showPlace);
   EXPECT_EQ(withheldAction(2, 3), WithheldAction::showNextPlace);
   EXPECT_EQ(withheldAction(0, 0), WithheldAction::goToPage);

@@ -138,15 +138,15 @@ TEST(ReviewWindowTest, OpenedPdfShowsItsFindingsAndDecisionsGoThroughTheModel) {
   ASSERT_NE(f.window->canvas()->sheet(0), nullptr);
 }
 
-// The renderer behind the page viewer is opened off the GUI thread as the review appears; what is
-// asked for meanwhile is held, then drawn by it: a PDF page comes at the width asked for, never as
-// the page's small reading thumbnail. A picture has no renderer and is drawn from its thumbnail.
-// The renderer draws the bytes that were read, so a file changed on disk after reading (here made
-// unreadable) still shows the pages analysed. (No window here: only the test asks for pages.)
-TEST(ReviewWindowTest, PagesAskedForAsTheReviewAppearsAreDrawnByTheRenderer) {
+// The page viewer draws from the review's own page images: what it asks for as the review appears
+// shows the reading's thumbnail at once and then the page itself, drawn by the document's session
+// from the bytes that were read, so a file changed on disk after reading (here made unreadable)
+// still shows the pages analysed. A picture is drawn the same way. (No window here: only the test
+// asks for pages.)
+TEST(ReviewWindowTest, PagesAskedForAsTheReviewAppearsComeFromTheReviewsOwnImages) {
   struct Case {
     const char* file;
-    bool renderer;
+    bool pdf;
     bool changedAfterReading = false;
   };
   for (const Case& c :
@@ -160,7 +160,7 @@ TEST(ReviewWindowTest, PagesAskedForAsTheReviewAppearsAreDrawnByTheRenderer) {
     options.profile.dpi = 36;
     LiveReview review(options);
     QString path = dir.path() + "/" + c.file;
-    if (c.renderer) {
+    if (c.pdf) {
       path = makeLetter(dir.path());
     } else {
       QImage picture(600, 800, QImage::Format_RGB32);
@@ -168,10 +168,10 @@ TEST(ReviewWindowTest, PagesAskedForAsTheReviewAppearsAreDrawnByTheRenderer) {
       ASSERT_TRUE(picture.save(path));
     }
     ASSERT_FALSE(path.isEmpty());
-    std::optional<QImage> drawn;
+    std::vector<QImage> drawn;
     ViewerModel& viewer = review.viewer();
     QObject::connect(&viewer, &ViewerModel::rasterReady, &viewer, [&](int page, const QImage& image) {
-      if (page == 0) drawn = image;
+      if (page == 0) drawn.push_back(image);
     });
     if (c.changedAfterReading) {
       QObject::connect(&review.model(), &ReviewModel::documentChanged, &viewer, [&] {
@@ -183,17 +183,18 @@ TEST(ReviewWindowTest, PagesAskedForAsTheReviewAppearsAreDrawnByTheRenderer) {
     }
     // Asked for in the same turn of the event loop as the phase turns to reviewing.
     QObject::connect(&review.model(), &ReviewModel::phaseChanged, &viewer, [&] {
-      if (review.model().phase().is(Phase::Kind::reviewing)) viewer.requestRaster(0, 500);
+      if (review.model().phase().is(Phase::Kind::reviewing)) viewer.requestRaster(0, 200);
     });
     review.open(path);
-    ASSERT_TRUE(waitFor([&] { return drawn.has_value() || review.model().phase().is(Phase::Kind::failed); }))
-        << review.model().phase().message;
-    ASSERT_TRUE(drawn.has_value()) << review.model().phase().message;
-    if (c.renderer) {
-      EXPECT_EQ(drawn->width(), 500);
-    } else {
-      EXPECT_LE(drawn->width(), calverin::kit::DocumentAnalyser::thumbnailMaximumDimension);
-    }
+    ASSERT_TRUE(waitFor([&] {
+      return (!drawn.empty() && drawn.back().width() == 200) || review.model().phase().is(Phase::Kind::failed);
+    })) << review.model().phase().message;
+    ASSERT_GE(drawn.size(), 1u);
+    EXPECT_LE(std::max(drawn.front().width(), drawn.front().height()),
+              calverin::kit::DocumentAnalyser::thumbnailMaximumDimension)
+        << "the reading's thumbnail first";
+    EXPECT_EQ(drawn.back().width(), 200);
+    EXPECT_NE(review.model().cachedRaster(*review.model().units().front()), nullptr);
   }
 }
 

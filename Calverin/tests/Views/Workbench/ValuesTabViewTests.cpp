@@ -103,7 +103,7 @@ TEST(ValuesTabView, ListsValuesByCategoryAndPassesTheModelTester) {
   const QModelIndex value = t.rows().index(1);
   EXPECT_EQ(value.data(Qt::AccessibleTextRole).toString(),
             "<b>x</b>, " + CategoryMenu::title(PIICategory::personalName));
-  EXPECT_EQ(value.data(Qt::AccessibleDescriptionRole).toString(), "not yet decided, 2 occurrences on 1 pages");
+  EXPECT_EQ(value.data(Qt::AccessibleDescriptionRole).toString(), "not yet decided, 2 occurrences on 1 page");
   EXPECT_FALSE(t.rows().flags(t.rows().index(0)) & Qt::ItemIsSelectable) << "headers cannot be selected";
 
   // Typing refilters at once; a filter hiding everything leaves the list, not the empty state.
@@ -168,7 +168,7 @@ TEST(ValuesTabView, SpokenRowsCarryTheThreeActions) {
   QAccessibleInterface* row = list->child(1);
   ASSERT_NE(row, nullptr);
   EXPECT_EQ(row->text(QAccessible::Name), "Ann Lee, " + CategoryMenu::title(PIICategory::personalName));
-  EXPECT_EQ(row->text(QAccessible::Description), "not yet decided, 2 occurrences on 1 pages");
+  EXPECT_EQ(row->text(QAccessible::Description), "not yet decided, 2 occurrences on 1 page");
   auto* actions = row->actionInterface();
   ASSERT_NE(actions, nullptr);
   EXPECT_EQ(actions->actionNames(), (QStringList{"Redact all", "Leave all visible", "Show next occurrence"}));
@@ -176,7 +176,7 @@ TEST(ValuesTabView, SpokenRowsCarryTheThreeActions) {
   t.settle();
   EXPECT_EQ(t.model->valueGroup(ann)->left, 2);
   EXPECT_EQ(QAccessible::queryAccessibleInterface(t.tab->list())->child(1)->text(QAccessible::Description),
-            "left visible, 2 occurrences on 1 pages");
+            "left visible, 2 occurrences on 1 page");
 }
 
 TEST(ValuesTabView, MenuKeyOpensTheRowMenuAndTheSwitchSetsHandling) {

@@ -375,7 +375,7 @@ TEST(WorkbenchColumn, FileTabShowsInventoryProfileAndCoverage) {
   auto* tab = c.workbench->fileTab();
   EXPECT_TRUE(shows(tab, QStringLiteral("This file carries nothing but its pages.")));
   EXPECT_TRUE(shows(tab, QString::fromUtf8("version 3 · 299 DPI")));
-  EXPECT_TRUE(shows(tab, QStringLiteral("1 of 1 lines to look at")));
+  EXPECT_TRUE(shows(tab, QStringLiteral("1 of 1 line to look at")));
   auto* change = c.find<QToolButton>("changeProfile");
   ASSERT_NE(change, nullptr);
   EXPECT_TRUE(change->isEnabled());

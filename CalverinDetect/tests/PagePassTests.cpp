@@ -62,7 +62,9 @@ public:
 
 struct CapturedSpans {
   CapturedSpans()
-      : sink(std::make_shared<SpanSink>()), previous(platform::Log::setSink(sink)), threshold(platform::Log::threshold()) {
+      : sink(std::make_shared<SpanSink>()),
+        previous(platform::Log::setSink(sink)),
+        threshold(platform::Log::threshold()) {
     platform::Log::setThreshold(platform::LogLevel::debug);
   }
   ~CapturedSpans() {
@@ -75,9 +77,8 @@ struct CapturedSpans {
 };
 
 bool names(const std::vector<DetectionResult>& found, const std::string& detector, const std::string& text) {
-  return std::any_of(found.begin(), found.end(), [&](const DetectionResult& r) {
-    return r.detectorID() == detector && r.matchedText() == text;
-  });
+  return std::any_of(found.begin(), found.end(),
+                     [&](const DetectionResult& r) { return r.detectorID() == detector && r.matchedText() == text; });
 }
 
 const std::vector<std::string> letter = {"Dear Ilse Vermeulen, your file is attached.",
@@ -121,8 +122,8 @@ TEST(PagePass, EveryStageIsTimed) {
                               std::make_shared<NamingModel>());
   CapturedSpans spans;
   (void)engine.analyzeText(letter, AnalysisOptions(0.0f, false, true));
-  for (const char* name : {"Tier1Detectors", "EntityDetector", "CJKNameHeuristic", "TextModel",
-                           "FoundationModelsDetector"})
+  for (const char* name :
+       {"Tier1Detectors", "EntityDetector", "CJKNameHeuristic", "TextModel", "FoundationModelsDetector"})
     EXPECT_TRUE(spans.sink->spanned(name)) << name;
 }
 

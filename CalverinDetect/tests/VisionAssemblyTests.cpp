@@ -204,7 +204,8 @@ public:
 
 struct CapturedLog {
   CapturedLog(platform::LogLevel level = platform::LogLevel::error)
-      : sink(std::make_shared<CapturingSink>()), previous(platform::Log::setSink(sink)),
+      : sink(std::make_shared<CapturingSink>()),
+        previous(platform::Log::setSink(sink)),
         threshold(platform::Log::threshold()) {
     platform::Log::setThreshold(level);
   }
@@ -249,13 +250,13 @@ TEST(ReadingPass, EachPassIsReadWithAndWithoutCorrection) {
   recognizer->answer = [&](const auto&, const platform::RecognitionRequest& r) {
     corrections.push_back(r.languageCorrection);
     platform::RecognitionResult result;
-    result.lines.push_back(line(r.languageCorrection ? "Account 10 Jansen" : "Account 1O Jansen",
-                                {100, 600, 800, 40}, 0.9f));
+    result.lines.push_back(
+        line(r.languageCorrection ? "Account 10 Jansen" : "Account 1O Jansen", {100, 600, 800, 40}, 0.9f));
     return result;
   };
   const VisionDetector vision("VisionDetector", fakeServices(recognizer));
-  const auto out = vision.runVisionRequests(PageImage(1600, 1000, platform::Image::Format::rgba8),
-                                            englishConfiguration());
+  const auto out =
+      vision.runVisionRequests(PageImage(1600, 1000, platform::Image::Format::rgba8), englishConfiguration());
   EXPECT_EQ(corrections, (std::vector<bool>{false, true}));
   EXPECT_EQ(out.ocrResult.fullText, "Account 1O Jansen");
   EXPECT_EQ(out.ocrResult.correctedFullText, "Account 10 Jansen");
@@ -274,8 +275,8 @@ TEST(ReadingPass, FailedCorrectedReadingKeepsTheRawOne) {
     return result;
   };
   const VisionDetector vision("VisionDetector", fakeServices(recognizer));
-  const auto out = vision.runVisionRequests(PageImage(1600, 1000, platform::Image::Format::rgba8),
-                                            englishConfiguration());
+  const auto out =
+      vision.runVisionRequests(PageImage(1600, 1000, platform::Image::Format::rgba8), englishConfiguration());
   EXPECT_EQ(out.ocrResult.failedReads, 1);
   EXPECT_EQ(out.ocrResult.fullText, "Jan Jansen lives here");
   EXPECT_TRUE(out.ocrResult.correctedTextBlocks.empty());
@@ -298,15 +299,15 @@ TEST(ReadingPass, DisagreeingReadingsLeaveALineUnread) {
     auto recognizer = std::make_shared<FakeRecognizer>();
     recognizer->answer = [disagree](const auto&, const platform::RecognitionRequest& r) {
       platform::RecognitionResult result;
-      result.lines.push_back(line(r.languageCorrection && disagree ? "AB12 3458" : "AB12 3456",
-                                  {100, 600, 800, 40}, 0.9f));
+      result.lines.push_back(
+          line(r.languageCorrection && disagree ? "AB12 3458" : "AB12 3456", {100, 600, 800, 40}, 0.9f));
       return result;
     };
     auto services = fakeServices(recognizer);
     services.glyphs = std::make_shared<GlyphsOnTwoLines>();
     const VisionDetector vision("VisionDetector", services);
-    const auto out = vision.runVisionRequests(PageImage(1600, 1000, platform::Image::Format::rgba8),
-                                              englishConfiguration());
+    const auto out =
+        vision.runVisionRequests(PageImage(1600, 1000, platform::Image::Format::rgba8), englishConfiguration());
     EXPECT_EQ(out.ocrResult.unreadLines.size(), disagree ? 2u : 1u) << disagree;
   }
 }

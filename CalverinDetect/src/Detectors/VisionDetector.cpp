@@ -252,20 +252,28 @@ VisionOutput VisionDetector::runVisionRequests(const PageImage& image, const Eng
     return greyCopy;
   };
   std::vector<PictureSearch> searches;
-  searches.push_back({"faces", [&] {
+  searches.push_back({"faces",
+                      [&] {
                         if (!services_.faces) throw platform::VisionError("no face detector is installed");
                         requests.faces = services_.faces->faces(greyPage());
-                      }, true});
-  searches.push_back({"codes", [&] {
+                      },
+                      true});
+  searches.push_back({"codes",
+                      [&] {
                         if (services_.barcodes) requests.codes = services_.barcodes->codes(greyPage());
-                      }, true});
-  searches.push_back({"glyphs", [&] {
+                      },
+                      true});
+  searches.push_back({"glyphs",
+                      [&] {
                         if (services_.glyphs) requests.glyphLines = services_.glyphs->lines(greyPage());
-                      }, true});
+                      },
+                      true});
   if (lookForPeople) {
-    searches.push_back({"people", [&] {
+    searches.push_back({"people",
+                        [&] {
                           if (services_.people) requests.person = services_.people->people(greyPage());
-                        }, false});
+                        },
+                        false});
   }
   // Declared after what its tasks touch: leaving early (no text could be read) cancels the
   // searches not yet started and waits for the running ones.

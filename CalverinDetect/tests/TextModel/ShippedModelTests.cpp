@@ -80,9 +80,9 @@ TEST(EntityModelStage, TheModelsNamesReplaceTheTaggers) {
   TextModel::Registration registration;
   registration.registerLoader([] { return TextModel::fromDirectory(shipped); });
   const EntityModelStage stage(registration);
-  const auto found = stage.detect(PageImage::blank(1, 1),
-                                  lines({"She met Anna de Vries in Utrecht.", "Date of birth: 1980-04-17"}),
-                                  EngineConfiguration::defaultConfiguration());
+  const auto found =
+      stage.detect(PageImage::blank(1, 1), lines({"She met Anna de Vries in Utrecht.", "Date of birth: 1980-04-17"}),
+                   EngineConfiguration::defaultConfiguration());
   bool modelName = false, birth = false;
   for (const auto& f : found) {
     const bool named = f.category() == PIICategory::personalName || f.category() == PIICategory::locationName ||
@@ -209,8 +209,8 @@ TEST(EntityModelStage, PunctuationNumbersAndLabelsAreNoEntities) {
       {"Pagina 2 van 3", "Bijlagen 1", "Te betalen: \u20ac 1.842,17", "Uw burgerservicenummer (BSN): 111222333"},
       {"Signed: Ben Graham", "Card number: 4111 1111 1111 1111"},
   };
-  const std::set<std::string> labels = {"IBAN", "E-mail", "Telefoon", "Bijlagen 1", "Bijlagen", "2 van 3", "van 3",
-                                        "(BSN", "BSN", "Card", "Pagina"};
+  const std::set<std::string> labels = {"IBAN",  "E-mail", "Telefoon", "Bijlagen 1", "Bijlagen", "2 van 3",
+                                        "van 3", "(BSN",   "BSN",      "Card",       "Pagina"};
   for (const auto& page : pages) {
     for (const auto& f : engine.analyzeText(page, AnalysisOptions::defaultOptions())) {
       const auto c = f.category();

@@ -89,18 +89,14 @@ TEST(InkFit, FitKeepsTheSidesAndCutsOffOnlyBlankStrips) {
     std::uint8_t grey;
     bool fitted;
   };
-  const Rect tall{0.25, 0.2, 0.5, 0.25};   // rows 40 to 90: strips 40..47 and 87..89 are cut off
-  const Rect short_{0.3, 0.3, 0.2, 0.1};   // rows 60 to 80, centre inside the ink: grows
+  const Rect tall{0.25, 0.2, 0.5, 0.25};    // rows 40 to 90: strips 40..47 and 87..89 are cut off
+  const Rect short_{0.3, 0.3, 0.2, 0.1};    // rows 60 to 80, centre inside the ink: grows
   const Rect offInk{0.3, 0.44, 0.2, 0.02};  // centre at row 90, below the ink: unchanged
   const std::vector<FitCase> cases{
-      {"blank strips", tall, -1, 0, 255, true},
-      {"light grey below", tall, 88, 100, 230, true},
-      {"grey below", tall, 88, 100, 229, false},
-      {"grey above", tall, 44, 100, 229, false},
-      {"grey left of the box", tall, 44, 45, 200, true},
-      {"grows", short_, -1, 0, 255, true},
-      {"grows past grey", short_, 88, 100, 200, true},
-      {"centre off the ink", offInk, -1, 0, 255, false},
+      {"blank strips", tall, -1, 0, 255, true},          {"light grey below", tall, 88, 100, 230, true},
+      {"grey below", tall, 88, 100, 229, false},         {"grey above", tall, 44, 100, 229, false},
+      {"grey left of the box", tall, 44, 45, 200, true}, {"grows", short_, -1, 0, 255, true},
+      {"grows past grey", short_, 88, 100, 200, true},   {"centre off the ink", offInk, -1, 0, 255, false},
   };
   for (const auto& c : cases) {
     Image image = page(ink);

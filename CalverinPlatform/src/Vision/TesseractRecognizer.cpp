@@ -271,7 +271,8 @@ private:
         tesseract::TextlineOrder order{};
         float deskew = 0;
         it->Orientation(&orientation, &direction, &order, &deskew);
-        line.onEnd = orientation == tesseract::ORIENTATION_PAGE_RIGHT || orientation == tesseract::ORIENTATION_PAGE_LEFT;
+        line.onEnd =
+            orientation == tesseract::ORIENTATION_PAGE_RIGHT || orientation == tesseract::ORIENTATION_PAGE_LEFT;
       }
       if (it->IsAtBeginningOf(RIL_WORD) || words.empty()) words.emplace_back();
       Symbol s;

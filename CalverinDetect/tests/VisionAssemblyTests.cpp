@@ -1,5 +1,6 @@
 // Recognition languages and passes, page text assembly, failure handling of a reading pass and
 // the re-read geometry, over fake recognition services.
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -7,6 +8,7 @@
 
 #include <calverin/detect/Detectors/VisionDetector.h>
 #include <calverin/detect/Engine/MurkveilEngine.h>
+#include <calverin/platform/Log.h>
 
 namespace calverin::detect {
 namespace {
@@ -183,24 +185,131 @@ TEST(ReadingPass, AllPassesFailingMakesRecognitionUnavailable) {
   }
 }
 
-TEST(ReadingPass, PictureSearchesThatCannotRunAreFailedReads) {
+// Records what is logged, for the tests that look at which failures are reported.
+class CapturingSink final : public platform::LogSink {
+public:
+  void write(const platform::LogRecord& record) override {
+    std::lock_guard g(lock);
+    records.push_back(record);
+  }
+  bool saw(const std::string& category, const std::string& text) {
+    std::lock_guard g(lock);
+    return std::any_of(records.begin(), records.end(), [&](const platform::LogRecord& r) {
+      return r.category == category && r.message.find(text) != std::string::npos;
+    });
+  }
+  std::mutex lock;
+  std::vector<platform::LogRecord> records;
+};
+
+struct CapturedLog {
+  CapturedLog(platform::LogLevel level = platform::LogLevel::error)
+      : sink(std::make_shared<CapturingSink>()),
+        previous(platform::Log::setSink(sink)),
+        threshold(platform::Log::threshold()) {
+    platform::Log::setThreshold(level);
+  }
+  ~CapturedLog() {
+    platform::Log::setSink(previous);
+    platform::Log::setThreshold(threshold);
+  }
+  std::shared_ptr<CapturingSink> sink;
+  std::shared_ptr<platform::LogSink> previous;
+  platform::LogLevel threshold;
+};
+
+// A face search that cannot run, or no face detector at all, is logged and leaves the faces out;
+// the text of the page was read, so it is no failed read.
+TEST(ReadingPass, PictureSearchesThatCannotRunAreNoFailedReads) {
   auto recognizer = std::make_shared<FakeRecognizer>();
   recognizer->answer = [](const auto&, const auto&) { return platform::RecognitionResult{}; };
   auto services = fakeServices(recognizer);
   services.faces = std::make_shared<FailingFaces>();
   VisionDetector vision("VisionDetector", services);
   const PageImage page(100, 100, platform::Image::Format::rgba8);
+  CapturedLog log;
   const auto out = vision.runVisionRequests(page, englishConfiguration());
-  EXPECT_EQ(out.ocrResult.failedReads, 1);
+  EXPECT_EQ(out.ocrResult.failedReads, 0);
   EXPECT_TRUE(out.ocrResult.textBlocks.empty());
-  // Without any face detector the search is missing too, and the engine reports it with the page.
+  EXPECT_TRUE(log.sink->saw("VisionDetector", "Face/barcode/text-rectangle requests failed"));
+  // Without any face detector the search is missing too; the engine reports a fully read page.
   services.faces = nullptr;
   MurkveilEngine engine(englishConfiguration(), MurkveilEngine::defaultTier1Detectors(englishConfiguration()), nullptr,
                         std::make_shared<VisionDetector>("VisionDetector", services));
   const auto analysis = engine.analyzeWithRegions(PageImage(1600, 1000, platform::Image::Format::rgba8),
                                                   AnalysisOptions::defaultOptions());
-  EXPECT_EQ(analysis.failedReads, 1);
-  EXPECT_EQ(engine.lastReadFailures(), 1);
+  EXPECT_EQ(analysis.failedReads, 0);
+  EXPECT_EQ(engine.lastReadFailures(), 0);
+}
+
+// Each language pass is read twice, raw first, then with the recogniser's dictionary and
+// language model; the corrected reading is the page's corrected text.
+TEST(ReadingPass, EachPassIsReadWithAndWithoutCorrection) {
+  auto recognizer = std::make_shared<FakeRecognizer>();
+  std::vector<bool> corrections;
+  recognizer->answer = [&](const auto&, const platform::RecognitionRequest& r) {
+    corrections.push_back(r.languageCorrection);
+    platform::RecognitionResult result;
+    result.lines.push_back(
+        line(r.languageCorrection ? "Account 10 Jansen" : "Account 1O Jansen", {100, 600, 800, 40}, 0.9f));
+    return result;
+  };
+  const VisionDetector vision("VisionDetector", fakeServices(recognizer));
+  const auto out =
+      vision.runVisionRequests(PageImage(1600, 1000, platform::Image::Format::rgba8), englishConfiguration());
+  EXPECT_EQ(corrections, (std::vector<bool>{false, true}));
+  EXPECT_EQ(out.ocrResult.fullText, "Account 1O Jansen");
+  EXPECT_EQ(out.ocrResult.correctedFullText, "Account 10 Jansen");
+  ASSERT_EQ(out.ocrResult.correctedTextBlocks.size(), 1u);
+  EXPECT_EQ(out.ocrResult.failedReads, 0);
+}
+
+// A corrected reading that fails is one failed pass; the raw reading made before it still reads
+// the page.
+TEST(ReadingPass, FailedCorrectedReadingKeepsTheRawOne) {
+  auto recognizer = std::make_shared<FakeRecognizer>();
+  recognizer->answer = [](const auto&, const platform::RecognitionRequest& r) {
+    if (r.languageCorrection) throw platform::RecognitionError("dictionary missing");
+    platform::RecognitionResult result;
+    result.lines.push_back(line("Jan Jansen lives here", {100, 600, 800, 40}, 0.9f));
+    return result;
+  };
+  const VisionDetector vision("VisionDetector", fakeServices(recognizer));
+  const auto out =
+      vision.runVisionRequests(PageImage(1600, 1000, platform::Image::Format::rgba8), englishConfiguration());
+  EXPECT_EQ(out.ocrResult.failedReads, 1);
+  EXPECT_EQ(out.ocrResult.fullText, "Jan Jansen lives here");
+  EXPECT_TRUE(out.ocrResult.correctedTextBlocks.empty());
+}
+
+// Glyph boxes under a confident line and three more on a line nobody read. The second coverage
+// pass asks the corrected reading: when it reads the line differently, the line's glyphs are not
+// accounted for either.
+class GlyphsOnTwoLines final : public platform::GlyphBoxDetector {
+public:
+  std::vector<std::vector<platform::PixelBox>> lines(const platform::Image&) const override {
+    std::vector<platform::PixelBox> read;
+    for (int i = 0; i < 8; ++i) read.push_back({110.0 + i * 90, 605, 60, 30});
+    return {read, {{100, 300, 20, 30}, {125, 300, 20, 30}, {150, 300, 20, 30}}};
+  }
+};
+
+TEST(ReadingPass, DisagreeingReadingsLeaveALineUnread) {
+  for (const bool disagree : {false, true}) {
+    auto recognizer = std::make_shared<FakeRecognizer>();
+    recognizer->answer = [disagree](const auto&, const platform::RecognitionRequest& r) {
+      platform::RecognitionResult result;
+      result.lines.push_back(
+          line(r.languageCorrection && disagree ? "AB12 3458" : "AB12 3456", {100, 600, 800, 40}, 0.9f));
+      return result;
+    };
+    auto services = fakeServices(recognizer);
+    services.glyphs = std::make_shared<GlyphsOnTwoLines>();
+    const VisionDetector vision("VisionDetector", services);
+    const auto out =
+        vision.runVisionRequests(PageImage(1600, 1000, platform::Image::Format::rgba8), englishConfiguration());
+    EXPECT_EQ(out.ocrResult.unreadLines.size(), disagree ? 2u : 1u) << disagree;
+  }
 }
 
 // Every picture search, answering with one thing found or failing, as a case asks.
@@ -243,14 +352,14 @@ struct PictureFailureCase {
   bool facesBroken, codesBroken, glyphsBroken, peopleBroken;
   bool noFaceDetector;
   bool lookForPeople;
-  int failedReads;
 };
 
 class PictureFailures : public ::testing::TestWithParam<PictureFailureCase> {};
 
-// The searches run beside the text reading; each one that cannot run is still exactly one failed
-// read of the page, and what the others found is kept.
-TEST_P(PictureFailures, EachSearchThatCannotRunIsOneFailedRead) {
+// The searches run beside the text reading; one that cannot run leaves only its own findings out
+// (and, for the glyph search, the unread lines) and is no failed read of the page's text; what
+// the others found is kept. Only the people search fails without a log line.
+TEST_P(PictureFailures, EachSearchThatCannotRunLeavesOnlyItsOwnFindingsOut) {
   const auto& c = GetParam();
   auto recognizer = std::make_shared<FakeRecognizer>();
   recognizer->answer = [](const auto&, const auto&) {
@@ -267,9 +376,12 @@ TEST_P(PictureFailures, EachSearchThatCannotRunIsOneFailedRead) {
   services.people = c.peopleBroken ? broken : working;
   const VisionDetector vision("VisionDetector", services);
   const PageImage page(1600, 1000, platform::Image::Format::rgba8);
+  CapturedLog log;
   const auto out = vision.runVisionRequests(page, englishConfiguration(), c.lookForPeople);
 
-  EXPECT_EQ(out.ocrResult.failedReads, c.failedReads);
+  EXPECT_EQ(out.ocrResult.failedReads, 0);
+  const bool logged = c.facesBroken || c.noFaceDetector || c.codesBroken || c.glyphsBroken;
+  EXPECT_EQ(log.sink->saw("VisionDetector", "Face/barcode/text-rectangle requests failed"), logged);
   EXPECT_EQ(out.ocrResult.fullText, "Jan Jansen lives here");
   auto count = [&](const std::string& detector) {
     return std::count_if(out.detections.begin(), out.detections.end(),
@@ -285,15 +397,15 @@ TEST_P(PictureFailures, EachSearchThatCannotRunIsOneFailedRead) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PictureFailures,
-    ::testing::Values(PictureFailureCase{"none", false, false, false, false, false, true, 0},
-                      PictureFailureCase{"faces", true, false, false, false, false, true, 1},
-                      PictureFailureCase{"noFaceDetector", false, false, false, false, true, true, 1},
-                      PictureFailureCase{"codes", false, true, false, false, false, true, 1},
-                      PictureFailureCase{"glyphs", false, false, true, false, false, true, 1},
-                      PictureFailureCase{"people", false, false, false, true, false, true, 1},
-                      PictureFailureCase{"peopleNotAskedFor", false, false, false, true, false, false, 0},
-                      PictureFailureCase{"all", true, true, true, true, false, true, 4},
-                      PictureFailureCase{"allButPeopleNotAskedFor", true, true, true, true, false, false, 3}),
+    ::testing::Values(PictureFailureCase{"none", false, false, false, false, false, true},
+                      PictureFailureCase{"faces", true, false, false, false, false, true},
+                      PictureFailureCase{"noFaceDetector", false, false, false, false, true, true},
+                      PictureFailureCase{"codes", false, true, false, false, false, true},
+                      PictureFailureCase{"glyphs", false, false, true, false, false, true},
+                      PictureFailureCase{"people", false, false, false, true, false, true},
+                      PictureFailureCase{"peopleNotAskedFor", false, false, false, true, false, false},
+                      PictureFailureCase{"all", true, true, true, true, false, true},
+                      PictureFailureCase{"allButPeopleNotAskedFor", true, true, true, true, false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // No text could be read while the picture searches were running: the page fails as before, and

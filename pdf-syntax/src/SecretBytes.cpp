@@ -7,12 +7,10 @@
 
 namespace calverin::pdf {
 
-namespace {
-Locked<std::function<void(const Bytes&)>>& observerBox() {
-  static Locked<std::function<void(const Bytes&)>> box{std::function<void(const Bytes&)>()};
+Locked<SecretBytes::WipeObserver>& SecretBytes::wipeObserver() {
+  static Locked<WipeObserver> box{WipeObserver()};
   return box;
 }
-}  // namespace
 
 SecretBytes::SecretBytes(ByteSpan bytes)
     : buffer_(std::make_unique<std::uint8_t[]>(std::max<std::size_t>(bytes.size(), 1))),
@@ -22,12 +20,8 @@ SecretBytes::SecretBytes(ByteSpan bytes)
 
 SecretBytes::~SecretBytes() {
   platform::wipe(buffer_.get(), static_cast<std::size_t>(count_));
-  auto observer = observerBox().withLock([](auto& o) { return o; });
+  auto observer = wipeObserver().withLock([](auto& o) { return o; });
   if (observer) observer(Bytes(buffer_.get(), buffer_.get() + count_));
-}
-
-void SecretBytes::setWipeObserver(std::function<void(const Bytes&)> observer) {
-  observerBox().withLock([&](auto& o) { o = std::move(observer); });
 }
 
 }  // namespace calverin::pdf

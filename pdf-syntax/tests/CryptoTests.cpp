@@ -63,7 +63,7 @@ TEST(AESTests, SizesAndRoundTrip) {
 
 TEST(SecretBytesTests, WipedOnRelease) {
   std::vector<Bytes> seen;
-  SecretBytes::setWipeObserver([&](const Bytes& b) { seen.push_back(b); });
+  SecretBytes::wipeObserver().withLock([&](auto& o) { o = [&](const Bytes& b) { seen.push_back(b); }; });
   {
     auto secret = SecretBytes::make(bytesOf("hunter2"));
     EXPECT_EQ(secret->count(), 7);
@@ -81,7 +81,25 @@ TEST(SecretBytesTests, WipedOnRelease) {
   }
   EXPECT_EQ(seen.size(), 2u);
   EXPECT_TRUE(seen[1].empty());
-  SecretBytes::setWipeObserver(nullptr);
+  SecretBytes::wipeObserver().withLock([](auto& o) { o = nullptr; });
+}
+
+// The observer runs outside the box's lock, so it may itself look at (or replace) the observer;
+// a secret of many bytes reaches it as that many zeros.
+TEST(SecretBytesTests, ObserverRunsOutsideTheLock) {
+  std::vector<Bytes> seen;
+  SecretBytes::wipeObserver().withLock([&](auto& o) {
+    o = [&](const Bytes& b) {
+      seen.push_back(b);
+      SecretBytes::wipeObserver().withLock([](auto& inner) { inner = nullptr; });
+    };
+  });
+  const Bytes key(32, 0xA5);
+  { auto secret = SecretBytes::make(key); }
+  { auto second = SecretBytes::make(key); }  // the observer removed itself
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0], Bytes(32, 0));
+  EXPECT_FALSE(SecretBytes::wipeObserver().withLock([](auto& o) { return static_cast<bool>(o); }));
 }
 
 TEST(SecretBytesTests, WipingAllocatorClearsReleasedBlocks) {

@@ -90,7 +90,7 @@ const VisionServices& VisionServices::system() {
     try {
       s.faces = platform::makeFaceDetector();
     } catch (const platform::VisionError& e) {
-      log::error("VisionDetector", e.what());  // every page then reports the face search as failed
+      log::error("VisionDetector", e.what());  // pages are then read without looking for faces
     }
     s.barcodes = platform::makeBarcodeReader();
     s.people = platform::makePersonDetector();
@@ -234,13 +234,13 @@ VisionOutput VisionDetector::runVisionRequests(const PageImage& image, const Eng
   Requests requests;
   std::vector<std::string> failures;
 
-  // Picture requests. A search that could not run is a failed read: the caller must know that
-  // the page was not fully looked at. None of them needs the text, so they run while this thread
-  // reads; each writes only its own part of `requests`.
+  // Picture requests. None of them needs the text, so they run while this thread reads; each
+  // writes only its own part of `requests`. A search that cannot run leaves its findings (and,
+  // for the glyph search, the unread lines) missing but is not a failed read of the text.
   struct PictureSearch {
     const char* what;
     std::function<void()> run;
-    std::optional<std::string> failure;
+    bool logged;  // the people search fails without a word
   };
   // The searches look at grey levels only: one grey copy of a colour page, made by whichever
   // search starts first, serves them all instead of one conversion each.
@@ -252,20 +252,28 @@ VisionOutput VisionDetector::runVisionRequests(const PageImage& image, const Eng
     return greyCopy;
   };
   std::vector<PictureSearch> searches;
-  searches.push_back({"faces", [&] {
+  searches.push_back({"faces",
+                      [&] {
                         if (!services_.faces) throw platform::VisionError("no face detector is installed");
                         requests.faces = services_.faces->faces(greyPage());
-                      }, std::nullopt});
-  searches.push_back({"codes", [&] {
+                      },
+                      true});
+  searches.push_back({"codes",
+                      [&] {
                         if (services_.barcodes) requests.codes = services_.barcodes->codes(greyPage());
-                      }, std::nullopt});
-  searches.push_back({"glyphs", [&] {
+                      },
+                      true});
+  searches.push_back({"glyphs",
+                      [&] {
                         if (services_.glyphs) requests.glyphLines = services_.glyphs->lines(greyPage());
-                      }, std::nullopt});
+                      },
+                      true});
   if (lookForPeople) {
-    searches.push_back({"people", [&] {
+    searches.push_back({"people",
+                        [&] {
                           if (services_.people) requests.person = services_.people->people(greyPage());
-                        }, std::nullopt});
+                        },
+                        false});
   }
   // Declared after what its tasks touch: leaving early (no text could be read) cancels the
   // searches not yet started and waits for the running ones.
@@ -276,9 +284,9 @@ VisionOutput VisionDetector::runVisionRequests(const PageImage& image, const Eng
       try {
         search.run();
       } catch (const std::exception& e) {
-        search.failure = e.what();
-        log::error("VisionDetector",
-                   std::string("Face/barcode/text-rectangle requests failed: ") + search.what + ": " + e.what());
+        if (search.logged)
+          log::error("VisionDetector",
+                     std::string("Face/barcode/text-rectangle requests failed: ") + search.what + ": " + e.what());
       }
     });
   }
@@ -286,16 +294,18 @@ VisionOutput VisionDetector::runVisionRequests(const PageImage& image, const Eng
   const auto passes = languagePasses(configuration);
   bool anyResults = false;
   for (const auto& pass : passes) {
+    // Each pass is read twice, without and with the recogniser's dictionary and language model:
+    // the corrected reading is the second opinion that a line must agree with to count as read,
+    // and the reading the name and date detectors work on. The two run one after the other, raw
+    // first; a failure of either is one failed pass, and a raw reading already made is kept.
     try {
-      // One recognition serves both readings of a pass: Tesseract's dictionary changes little in
-      // its line recogniser, and a second full recognition would double the cost of every page.
-      // Text that runs up, down or upside down is read in its own direction.
-      auto lines = platform::recognizeEveryWay(*services_.recognizer, image, makeTextRequest(pass, false, true));
-      auto obs = observations(lines, image.width(), image.height());
-      requests.raw.emplace_back(pass, obs);
-      requests.corrected.emplace_back(pass, std::move(obs));
-      requests.correctedDerived = true;
+      // Text that runs up, down or upside down is read in its own direction, in both readings.
+      auto rawLines = platform::recognizeEveryWay(*services_.recognizer, image, makeTextRequest(pass, false, true));
+      requests.raw.emplace_back(pass, observations(rawLines, image.width(), image.height()));
       anyResults = true;
+      auto correctedLines =
+          platform::recognizeEveryWay(*services_.recognizer, image, makeTextRequest(pass, true, true));
+      requests.corrected.emplace_back(pass, observations(correctedLines, image.width(), image.height()));
     } catch (const std::exception& e) {
       failures.push_back(e.what());
       log::error("VisionDetector", "OCR pass " + listText(pass) + " failed: " + e.what());
@@ -314,8 +324,6 @@ VisionOutput VisionDetector::runVisionRequests(const PageImage& image, const Eng
   }
 
   pictures.wait();
-  for (const auto& search : searches)
-    if (search.failure) failures.push_back(*search.failure);
 
   VisionOutput output = buildOutput(requests, image.width(), image.height(), configuration);
   output.ocrResult.failedReads = static_cast<int>(failures.size());
@@ -420,21 +428,6 @@ VisionOutput VisionDetector::buildOutput(const Requests& requests, int imageWidt
   const auto pinnedObs = deduplicateObservations(allOf(requests.pinned), 0.6);
   const auto pairs = pairReadings(rawObs, pinnedObs);
 
-  std::string evidence;
-  for (const auto& [p, s] : pairs) {
-    if (p.confidence < 0.5 || p.candidates.empty()) continue;
-    if (!evidence.empty()) evidence.push_back(' ');
-    evidence += p.top();
-  }
-  std::vector<std::string> rawLanguages, pinnedLanguages;
-  for (const auto& [pass, obs] : requests.raw) rawLanguages.insert(rawLanguages.end(), pass.begin(), pass.end());
-  for (const auto& [pass, obs] : requests.pinned)
-    pinnedLanguages.insert(pinnedLanguages.end(), pass.begin(), pass.end());
-  std::set<std::string> allowed = CoverageMap::scripts(rawLanguages);
-  for (const auto& script : CoverageMap::scripts(pinnedLanguages))
-    if (CoverageMap::contains(script, evidence)) allowed.insert(script);
-  const RegexPtr foreignLetters = CoverageMap::foreignLetters(allowed);
-
   // Glyph boxes in the page frame. Boxes inside a found face or code are picture, not text.
   std::vector<Rect> pictureAreas;
   for (const auto& f : requests.faces) pictureAreas.push_back(normalised(f.box, imageWidth, imageHeight));
@@ -479,17 +472,11 @@ VisionOutput VisionDetector::buildOutput(const Requests& requests, int imageWidt
       } else if (r.confidence >= 0.5) {
         reading.trusted = agreement();
       } else {
-        bool hasLetter = false;
-        const icu::UnicodeString u = text::u16(text);
-        for (int32_t i = 0; i < u.length(); i = u.moveIndex32(i, 1))
-          if (text::isAlphabetic(u.char32At(i))) hasLetter = true;
-        // Calibrated for Tesseract: with no independent second reading, a line it reads below
-        // 0.5 is not trusted. Its printed lines read at 0.75 or more even on noisy scans, while
-        // ink blots read as letters at 0 (see the calibration test).
-        if (requests.correctedDerived || !foreignLetters || !hasLetter || foreignLetters->search(u))
-          reading.trusted = false;
-        else
-          reading.trusted = agreement();
+        // Calibrated for Tesseract: a line it reads below 0.5 is never trusted. Its printed lines
+        // read at 0.75 or more even on noisy scans, while ink blots read as letters at 0, and the
+        // corrected reading of a blot is as confident as the raw one: the first coverage pass
+        // would take the blot as read and show no unread line (see the calibration test).
+        reading.trusted = false;
       }
       if (r.words.empty()) {
         out.push_back(reading);

@@ -9,6 +9,7 @@
 #include "calverin/detect/Detectors/CustomPatternsDetector.h"
 #include "calverin/detect/Detectors/DataDetectorBridge.h"
 #include "calverin/detect/Detectors/DocumentLayoutDetector.h"
+#include "calverin/detect/Detectors/FoundationModelsDetector.h"
 #include "calverin/detect/Detectors/LegalReferenceDetector.h"
 #include "calverin/detect/Detectors/LegalReferences.h"
 #include "calverin/detect/Detectors/SecretsDetector.h"
@@ -108,10 +109,12 @@ MurkveilEngine::MurkveilEngine(EngineConfiguration configuration)
 
 MurkveilEngine::MurkveilEngine(EngineConfiguration configuration, std::vector<DetectorPtr> tier1Detectors,
                                std::shared_ptr<const LanguageModelStage> languageModels,
-                               std::shared_ptr<const VisionDetector> vision)
+                               std::shared_ptr<const VisionDetector> vision,
+                               std::shared_ptr<const SystemLanguageModel> systemModel)
     : configuration_(std::move(configuration)),
       tier1_(std::move(tier1Detectors)),
       languageModels_(std::move(languageModels)),
+      systemModel_(systemModel ? std::move(systemModel) : SystemLanguageModel::platformDefault()),
       vision_(std::move(vision)) {}
 
 OCRResult MurkveilEngine::textReading(const std::vector<std::string>& lines) {
@@ -201,7 +204,6 @@ std::vector<DetectionResult> MurkveilEngine::detectInText(const OCRResult& ocr, 
                                                           const std::vector<DetectionResult>& pictureFindings,
                                                           const AnalysisOptions& options, bool byValue,
                                                           std::stop_token stop) const {
-  (void)options;  // the system language-model pass is not available on this platform
   // Each merge also settles values claimed by several categories (one finding per value).
   auto dedupe = [byValue, &ocr](const std::vector<DetectionResult>& r) {
     if (byValue)
@@ -218,12 +220,16 @@ std::vector<DetectionResult> MurkveilEngine::detectInText(const OCRResult& ocr, 
     results.push_back(std::move(r));
 
   if (languageModels_ && configuration_.enabledTiers.contains(DetectionTier::fuzzy)) {
-    auto span = log::performance("EntityDetector");
     // The entity-model stage is told the values found so far; the model reads names better
-    // without account numbers and the like in front of it.
+    // without account numbers and the like in front of it. It times its own parts.
     const auto* entities = dynamic_cast<const EntityModelStage*>(languageModels_.get());
-    auto found = entities ? entities->detect(image, ocr, configuration_, results)
-                          : languageModels_->detect(image, ocr, configuration_);
+    std::vector<DetectionResult> found;
+    if (entities) {
+      found = entities->detect(image, ocr, configuration_, results);
+    } else {
+      auto span = log::performance("EntityDetector");
+      found = languageModels_->detect(image, ocr, configuration_);
+    }
     for (auto& r : withoutDisabled(dedupe(found), configuration_)) results.push_back(std::move(r));
   } else if (configuration_.enabledTiers.contains(DetectionTier::fuzzy) &&
              !configuration_.disabledCategories.contains(PIICategory::personalName)) {
@@ -233,6 +239,16 @@ std::vector<DetectionResult> MurkveilEngine::detectInText(const OCRResult& ocr, 
       auto span = log::performance("CJKNameHeuristic");
       for (auto& r : dedupe(cjk.detectNamesInBlocks(ocr))) results.push_back(std::move(r));
     }
+  }
+
+  // The system language-model pass, when asked for. The detector answers nothing unless the
+  // fuzzy tier is on and a system model is available (none is on this platform by default).
+  if (options.enableFoundationModelsPass) {
+    auto span = log::performance("FoundationModelsDetector");
+    const FoundationModelsDetector fm("FoundationModelsDetector", systemModel_);
+    const auto found = fm.detect(image, &ocr, configuration_, stop);
+    span.end();
+    for (auto& r : withoutDisabled(dedupe(found), configuration_)) results.push_back(std::move(r));
   }
 
   results = suppressInsideLegalReferences(results, ocr, byValue);

@@ -3,6 +3,8 @@
 #include <calverin/detect/Detectors/CJKNameHeuristic.h>
 #include <calverin/detect/TextModel/TextModelDetector.h>
 
+#include "Engine/DetectLog.h"
+
 namespace calverin::detect {
 
 EntityModelStage::EntityModelStage(TextModel::Registration& registration) : registration_(registration) {}
@@ -25,15 +27,22 @@ std::vector<DetectionResult> EntityModelStage::detect(const PageImage&, const OC
   const auto model = textModel();
   // Without a model there is no tagger either: names then come from nowhere but the CJK heuristic.
   const EntityDetector entities(model ? std::make_shared<RecognizerNameTagger>(model->networkPointer()) : nullptr);
-  if (!model) {
-    for (auto& r : entities.detectNamedEntities(ocr)) out.push_back(std::move(r));
+  {
+    auto span = log::performance("EntityDetector");
+    if (!model) {
+      for (auto& r : entities.detectNamedEntities(ocr)) out.push_back(std::move(r));
+    }
+    for (auto& r : entities.detectDatesOfBirth(ocr)) out.push_back(std::move(r));
+    for (auto& r : entities.detectHandwrittenSignatures(ocr)) out.push_back(std::move(r));
   }
-  for (auto& r : entities.detectDatesOfBirth(ocr)) out.push_back(std::move(r));
-  for (auto& r : entities.detectHandwrittenSignatures(ocr)) out.push_back(std::move(r));
-  static const CJKNameHeuristic cjk;
-  if (!configuration.disabledCategories.contains(PIICategory::personalName) && cjk.containsNameLabel(ocr.fullText))
-    for (auto& r : cjk.detectNamesInBlocks(ocr)) out.push_back(std::move(r));
+  {
+    auto span = log::performance("CJKNameHeuristic");
+    static const CJKNameHeuristic cjk;
+    if (!configuration.disabledCategories.contains(PIICategory::personalName) && cjk.containsNameLabel(ocr.fullText))
+      for (auto& r : cjk.detectNamesInBlocks(ocr)) out.push_back(std::move(r));
+  }
   if (model) {
+    auto span = log::performance("TextModel");
     const TextModelDetector detector(model);
     for (auto& r : detector.detect(ocr, configuration, known)) out.push_back(std::move(r));
   }

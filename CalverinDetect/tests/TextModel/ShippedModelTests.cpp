@@ -74,6 +74,29 @@ TEST(EntityModelStage, RunsTheInstalledModelOnce) {
   EXPECT_TRUE(stage.detect(PageImage::blank(1, 1), ocr, EngineConfiguration::tier1Only()).empty());
 }
 
+// With a model installed its names, places and organisations replace the tagger's; the entity
+// detector still gives the dates of birth.
+TEST(EntityModelStage, TheModelsNamesReplaceTheTaggers) {
+  TextModel::Registration registration;
+  registration.registerLoader([] { return TextModel::fromDirectory(shipped); });
+  const EntityModelStage stage(registration);
+  const auto found =
+      stage.detect(PageImage::blank(1, 1), lines({"She met Anna de Vries in Utrecht.", "Date of birth: 1980-04-17"}),
+                   EngineConfiguration::defaultConfiguration());
+  bool modelName = false, birth = false;
+  for (const auto& f : found) {
+    const bool named = f.category() == PIICategory::personalName || f.category() == PIICategory::locationName ||
+                       f.category() == PIICategory::organisationName;
+    if (named) {
+      EXPECT_FALSE(f.detectorID().starts_with("EntityDetector.")) << f.detectorID();
+      modelName = true;
+    }
+    if (f.detectorID() == "EntityDetector.date_of_birth") birth = true;
+  }
+  EXPECT_TRUE(modelName);
+  EXPECT_TRUE(birth);
+}
+
 TEST(EntityModelStage, WithoutAModelStillFindsDatesOfBirth) {
   TextModel::Registration nothing;
   const EntityModelStage stage(nothing);
@@ -186,8 +209,8 @@ TEST(EntityModelStage, PunctuationNumbersAndLabelsAreNoEntities) {
       {"Pagina 2 van 3", "Bijlagen 1", "Te betalen: \u20ac 1.842,17", "Uw burgerservicenummer (BSN): 111222333"},
       {"Signed: Ben Graham", "Card number: 4111 1111 1111 1111"},
   };
-  const std::set<std::string> labels = {"IBAN", "E-mail", "Telefoon", "Bijlagen 1", "Bijlagen", "2 van 3", "van 3",
-                                        "(BSN", "BSN", "Card", "Pagina"};
+  const std::set<std::string> labels = {"IBAN",  "E-mail", "Telefoon", "Bijlagen 1", "Bijlagen", "2 van 3",
+                                        "van 3", "(BSN",   "BSN",      "Card",       "Pagina"};
   for (const auto& page : pages) {
     for (const auto& f : engine.analyzeText(page, AnalysisOptions::defaultOptions())) {
       const auto c = f.category();

@@ -20,14 +20,14 @@ RasteriserError RasteriserError::contextCreationFailed() {
   return RasteriserError(Case::contextCreationFailed, 0, 0, "the bitmap could not be made");
 }
 
-std::optional<double> PDFRasteriser::nativeResolution(const PageGeometry& page) {
+std::optional<double> PDFRasteriser::nativeResolution(const PDFPageFacts& page) {
   if (!page.largestImageWidth || *page.largestImageWidth <= 0 || !(page.cropWidth > 0)) return std::nullopt;
   // width × 72 ÷ crop width: the same ratio with one rounding less, so a scan made at exactly 300 dpi
   // is drawn at exactly 300 dpi.
   return static_cast<double>(*page.largestImageWidth) * 72.0 / page.cropWidth;
 }
 
-PDFRasteriser::Plan PDFRasteriser::plan(const PageGeometry& page) const {
+PDFRasteriser::Plan PDFRasteriser::plan(const PDFPageFacts& page) const {
   constexpr std::int64_t unrepresentable = std::numeric_limits<std::int64_t>::max();
   double dpi = defaultDPI;
   if (page.cropWidth > 0) {
@@ -89,10 +89,10 @@ RenderableDocument::~RenderableDocument() {
 
 std::int64_t RenderableDocument::pageCount() const { return static_cast<std::int64_t>(file_->pageCount()); }
 
-std::optional<PageGeometry> RenderableDocument::geometry(int index) const {
+std::optional<PDFPageFacts> RenderableDocument::geometry(int index) const {
   if (index < 0 || index >= pageCount()) return std::nullopt;
   const pdfreader::PageFacts& facts = file_->page(index);
-  PageGeometry g;
+  PDFPageFacts g;
   g.cropWidth = facts.cropBox.x1 - facts.cropBox.x0;
   g.cropHeight = facts.cropBox.y1 - facts.cropBox.y0;
   g.rotation = facts.rotate;

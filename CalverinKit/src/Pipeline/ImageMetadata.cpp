@@ -260,6 +260,27 @@ void scanWithExiv2(Bytes b, Found& found) {
 #pragma GCC diagnostic pop
 }
 
+// HEIC keeps Exif and XMP as items beside the picture: an Exif item begins with the offset of its
+// TIFF header, an XMP item is a "mime" item of the RDF content type.
+void scanHeic(Bytes b, std::int64_t index, Found& found) {
+  for (const auto& block : platform::ImageFile::heicMetadataBlocks(b, index)) {
+    const Bytes data(block.data);
+    if (block.type == "Exif" && data.size() >= 4) {
+      const std::uint32_t offset = static_cast<std::uint32_t>(data[0]) << 24 | data[1] << 16 | data[2] << 8 | data[3];
+      if (offset <= data.size() - 4) {
+        Bytes tiff = data.subspan(4 + offset);
+        // Some writers put the "Exif\0\0" marker of JPEG files in front of the header.
+        if (startsWith(tiff, std::string_view("Exif\0\0", 6))) tiff = tiff.subspan(6);
+        scanExifBlock(tiff, found);
+      }
+    } else if (block.type == "mime" && block.contentType == "application/rdf+xml") {
+      found.xmp = true;
+    } else if (block.type == "iptc") {
+      found.iptc = true;
+    }
+  }
+}
+
 bool trailing(Bytes b, std::span<const std::uint8_t> marker) {
   if (b.size() < marker.size()) return false;
   for (std::size_t i = b.size() - marker.size() + 1; i-- > 0;) {
@@ -282,6 +303,8 @@ std::vector<std::string> imageMetadataKinds(std::span<const std::uint8_t> data, 
     scanWithExiv2(data, found);
   } else if (info->typeIdentifier == "public.tiff") {
     scanTiff(data, index, found);
+  } else if (info->typeIdentifier == "public.heic") {
+    scanHeic(data, index, found);
   }
   std::vector<std::string> out;
   if (found.gps) out.emplace_back("gps");

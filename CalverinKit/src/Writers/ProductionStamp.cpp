@@ -12,6 +12,11 @@
 
 namespace calverin::kit {
 
+namespace {
+// Far more zeros than any page number needs; see label().
+constexpr std::size_t maximumPadding = 64;
+}  // namespace
+
 std::string_view ProductionStamp::rawValue(Corner corner) noexcept {
   switch (corner) {
     case Corner::bottomRight:
@@ -81,7 +86,9 @@ std::string ProductionStamp::label(std::int64_t offset) const {
   std::string digitsText(buffer, end);
   std::string text;
   if (number < 0) text.push_back('-');
-  const std::size_t width = digits > 0 ? static_cast<std::size_t>(digits) : 0;
+  // A decoded stamp may ask for any width; padding past what any page number needs is a damaged
+  // profile asking for gigabytes of zeros, so the padding stops there.
+  const std::size_t width = digits > 0 ? std::min<std::size_t>(static_cast<std::size_t>(digits), maximumPadding) : 0;
   const std::size_t used = digitsText.size() + (number < 0 ? 1 : 0);
   if (used < width) text.append(width - used, '0');
   text += digitsText;
@@ -138,17 +145,14 @@ void from_json(const nlohmann::json& json, ProductionStamp& stamp) {
   if (!start.is_number_integer() || !digits.is_number_integer()) {
     throw std::invalid_argument("production stamp: start and digits must be integers");
   }
-  // A saved stamp gets the same bounds as the settings form; anything outside is refused clearly
-  // rather than clamped, so a damaged profile never numbers pages in a way nobody chose.
-  if (!start.is_number_unsigned() && start.get<std::int64_t>() < 0)
-    throw std::invalid_argument("production stamp: the start number must be 0 or more");
+  // A saved stamp is taken as it was written (another version may have saved digits 0 or a
+  // negative start); only values that do not fit the fields are refused.
   if (start.is_number_unsigned() && start.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))
     throw std::invalid_argument("production stamp: the start number is too large");
-  const bool digitsInRange = digits.is_number_unsigned()
-                                 ? digits.get<std::uint64_t>() <= 12
-                                 : (digits.get<std::int64_t>() >= 1 && digits.get<std::int64_t>() <= 12);
-  if (!digitsInRange || (digits.is_number_unsigned() && digits.get<std::uint64_t>() < 1))
-    throw std::invalid_argument("production stamp: digits must be between 1 and 12");
+  const bool digitsFit = digits.is_number_unsigned()
+                             ? digits.get<std::uint64_t>() <= static_cast<std::uint64_t>(INT_MAX)
+                             : (digits.get<std::int64_t>() >= INT_MIN && digits.get<std::int64_t>() <= INT_MAX);
+  if (!digitsFit) throw std::invalid_argument("production stamp: digits must be a whole number of digits");
   stamp.start = start.get<std::int64_t>();
   stamp.digits = static_cast<int>(digits.get<std::int64_t>());
   auto corner = ProductionStamp::cornerFromRaw(json.at("corner").get<std::string>());

@@ -19,7 +19,7 @@ platform::Image asRGBX(const platform::Image& page) {
 }  // namespace
 
 std::optional<double> RedactionRenderer::labelSize(std::string_view label, double width, double height) {
-  const double n = static_cast<double>(std::max<std::size_t>(platform::text::codePointCount(label), 1));
+  const double n = static_cast<double>(std::max<std::size_t>(platform::text::graphemeCount(label), 1));
   const double size = std::min(width / n * 1.8, height * 0.7);
   if (!(size >= minimumLabelSize)) return std::nullopt;
   return size;

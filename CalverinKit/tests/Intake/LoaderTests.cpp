@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 using namespace calverin::kit;
 
@@ -168,4 +173,64 @@ TEST(Loader, PDFsUnderAnUnsupportedSecurityHandlerAreRefused) {
       }
     }
   }
+}
+
+// A document of exactly as many pages as the limit opens; one page more is refused, and the
+// message names both numbers.
+TEST(Loader, DocumentsOverThePageLimitAreRefused) {
+  const auto three = textPages(3);
+  EXPECT_EQ(LoadedDocument::load(three, "three.pdf", std::nullopt, rasteriser, std::nullopt, 3).pageCount, 3);
+  try {
+    (void)LoadedDocument::load(three, "three.pdf", std::nullopt, rasteriser, std::nullopt, 2);
+    ADD_FAILURE() << "three pages against a limit of two were accepted";
+  } catch (const LoaderError& e) {
+    EXPECT_EQ(e, LoaderError::tooManyPages(3, 2));
+    EXPECT_EQ(LoaderError::message(e),
+              "This document has 3 pages; the limit is 2. Nothing was truncated \u2014 split it and redact the parts.");
+  }
+  EXPECT_EQ(LoaderError::message(LoaderError::tooManyPages(101, 100)),
+            "This document has 101 pages; the limit is 100. Nothing was truncated \u2014 split it and redact the "
+            "parts.");
+}
+
+namespace {
+// The one-page document encrypted by qpdf with an empty user password and the given permissions.
+std::vector<std::uint8_t> encrypted(const std::string& permissions) {
+  const auto folder = std::filesystem::temp_directory_path() /
+                      ("calverin-loader-" + std::to_string(::getpid()) + "-" + std::to_string(std::rand()));
+  std::filesystem::create_directories(folder);
+  const auto plain = textPages(1);
+  {
+    std::ofstream out(folder / "plain.pdf", std::ios::binary);
+    out.write(reinterpret_cast<const char*>(plain.data()), static_cast<std::streamsize>(plain.size()));
+  }
+  const std::string command = "qpdf --encrypt '' owner-secret 256 " + permissions + " -- '" +
+                              (folder / "plain.pdf").string() + "' '" + (folder / "locked.pdf").string() + "'";
+  std::vector<std::uint8_t> bytes;
+  if (std::system(command.c_str()) == 0) {
+    std::ifstream in(folder / "locked.pdf", std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  std::filesystem::remove_all(folder);
+  return bytes;
+}
+}  // namespace
+
+// An encrypted PDF that permits neither printing nor copying is refused; one that permits either
+// opens, and an unencrypted one is never refused for its permissions.
+TEST(Loader, PDFsThatForbidPrintingAndCopyingAreRefused) {
+  const auto neither = encrypted("--print=none --extract=n");
+  const auto copyOnly = encrypted("--print=none --extract=y");
+  const auto printOnly = encrypted("--print=full --extract=n");
+  ASSERT_FALSE(neither.empty() || copyOnly.empty() || printOnly.empty()) << "qpdf could not encrypt";
+  try {
+    (void)LoadedDocument::load(neither, "locked.pdf", std::nullopt, rasteriser, std::nullopt, 10);
+    ADD_FAILURE() << "a PDF that permits neither printing nor copying was opened";
+  } catch (const LoaderError& e) {
+    EXPECT_EQ(e, LoaderError::renderingNotAllowed());
+    EXPECT_EQ(LoaderError::message(e), "This PDF does not permit rendering, so Calverin cannot read its pages.");
+  }
+  EXPECT_EQ(LoadedDocument::load(copyOnly, "copy.pdf", std::nullopt, rasteriser, std::nullopt, 10).pageCount, 1);
+  EXPECT_EQ(LoadedDocument::load(printOnly, "print.pdf", std::nullopt, rasteriser, std::nullopt, 10).pageCount, 1);
+  EXPECT_EQ(LoadedDocument::load(textPages(1), "plain.pdf", std::nullopt, rasteriser, std::nullopt, 10).pageCount, 1);
 }

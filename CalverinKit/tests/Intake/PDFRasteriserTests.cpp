@@ -12,8 +12,8 @@ using namespace calverin::kit;
 
 namespace {
 const PDFRasteriser rasteriser{300, {200, 600}, 80'000'000};
-PageGeometry page(double w, double h, int rotation = 0, std::optional<std::int64_t> image = std::nullopt) {
-  return PageGeometry{w, h, rotation, image};
+PDFPageFacts page(double w, double h, int rotation = 0, std::optional<std::int64_t> image = std::nullopt) {
+  return PDFPageFacts{w, h, rotation, image};
 }
 }  // namespace
 

@@ -191,3 +191,42 @@ TEST(ImageMetadata, BytesAfterTheEndAsPngcheckSeesThem) {
   EXPECT_TRUE(imageMetadataKinds(tiff, 0).empty());
   EXPECT_TRUE(imageMetadataKinds(Bytes{'n', 'o', 'p', 'e'}, 0).empty());
 }
+
+// A HEIC input keeps its Exif and XMP as items beside the picture; they are found as in a JPEG
+// that carries the same tags.
+TEST(ImageMetadata, HeicItemsAsExiftoolSeesThem) {
+  const auto dir = folder();
+  const auto png = dir / "heic-source.png";
+  writeFile(png, ImageWriter::encode({picture()}, ImageOutputFormat::png));
+  const auto plain = dir / "plain.heic";
+  run("heif-enc -q 60 '" + png.string() + "' -o '" + plain.string() + "'");
+  const Bytes heic = readFile(plain);
+  ASSERT_FALSE(heic.empty()) << "heif-enc could not write a HEIC file";
+  const Bytes jpeg = MinimalPDFWriter::jpegData(picture());
+  struct Case {
+    std::string name;
+    std::string arguments;
+    std::vector<std::string> kinds;
+  };
+  const std::vector<Case> cases{
+      {"plain", "", {}},
+      {"gps-artist", "-GPSLatitude=52.37 -GPSLatitudeRef=N -Artist='Maria Jansen'", {"gps"}},
+      {"creator", "-XMP-dc:Creator='Maria Jansen'", {"xmp"}},
+      {"all", "-GPSLatitude=52.37 -GPSLatitudeRef=N -ExposureTime=1/100 -XMP-dc:Creator=M", {"gps", "exif", "xmp"}},
+  };
+  for (const auto& c : cases) {
+    const auto heicPath = dir / (c.name + ".heic");
+    const auto jpegPath = dir / (c.name + "-heic.jpg");
+    writeFile(heicPath, heic);
+    writeFile(jpegPath, jpeg);
+    if (!c.arguments.empty()) {
+      run("exiftool -q -overwrite_original " + c.arguments + " '" + heicPath.string() + "'");
+      run("exiftool -q -overwrite_original " + c.arguments + " '" + jpegPath.string() + "'");
+    }
+    const auto kinds = imageMetadataKinds(readFile(heicPath), 0);
+    EXPECT_EQ(kinds, c.kinds) << c.name;
+    EXPECT_EQ(kinds, exiftoolKinds(heicPath)) << c.name << " as exiftool sees it";
+    EXPECT_EQ(kinds, imageMetadataKinds(readFile(jpegPath), 0)) << c.name << " against the same tags in a JPEG";
+    EXPECT_TRUE(imageMetadataKinds(readFile(heicPath), 1).empty()) << c.name << ": there is no second image";
+  }
+}

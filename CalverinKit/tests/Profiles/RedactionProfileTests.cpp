@@ -86,10 +86,18 @@ TEST(RedactionProfile, UnreadableValuesFallBackWhole) {
   EXPECT_EQ(withMember("outputNaming", json::array()).outputNaming, "{name}");
   EXPECT_EQ(withMember("boxWidthStep", "wide").boxWidthStep, std::nullopt);
   EXPECT_EQ(withMember("productionStamp", {{"prefix", "A"}}).productionStamp, std::nullopt);
-  // A stamp whose number could not be drawn is refused by the stamp's reader, so the profile has none.
+  // A stamp saved with values the settings form would not give (another version, a hand edit) is
+  // kept as it was written; its label stays a page number, never gigabytes of padding.
   const json huge{{"prefix", "A"}, {"start", 1}, {"digits", 2147483647}, {"corner", "bottomRight"}, {"separator", "-"}};
-  EXPECT_THROW((void)huge.get<ProductionStamp>(), std::exception);
-  EXPECT_EQ(withMember("productionStamp", huge).productionStamp, std::nullopt);
+  const auto kept = withMember("productionStamp", huge).productionStamp;
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->digits, 2147483647);
+  EXPECT_LE(kept->label(0).size(), 100u);
+  const json unpadded{{"prefix", "A"}, {"start", -2}, {"digits", 0}, {"corner", "topLeft"}, {"separator", "-"}};
+  const auto old = withMember("productionStamp", unpadded).productionStamp;
+  ASSERT_TRUE(old);
+  EXPECT_EQ(old->label(0), "A--2");
+  EXPECT_EQ(old->label(5), "A-3");
 }
 
 TEST(RedactionProfile, ReadingFailsOnlyForIdNameAndRuleLists) {

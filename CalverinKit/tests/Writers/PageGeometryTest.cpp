@@ -1,9 +1,23 @@
 #include "calverin/kit/Writers/PageGeometry.h"
 
+// Both headers in one translation unit: the rasteriser's page facts and the viewer's geometry are
+// two types with two names, never two meanings of one name.
+#include "calverin/kit/Intake/PDFRasteriser.h"
+
 #include <gtest/gtest.h>
+
+#include <type_traits>
 
 namespace calverin::kit {
 namespace {
+
+TEST(PageGeometry, OneTypeOfThatName) {
+  static_assert(!std::is_same_v<PageGeometry, PDFPageFacts>);
+  static_assert(!std::is_default_constructible_v<PageGeometry>);  // the viewer's, built from a view
+  const PDFPageFacts facts{612, 792, 90, 2550};
+  EXPECT_EQ(PDFRasteriser::nativeResolution(facts), 300.0);
+  EXPECT_EQ(PageGeometry(1, {facts.cropWidth, facts.cropHeight}, {612, 792}, 0).pageFrame, (UnitRect{0, 0, 612, 792}));
+}
 
 TEST(PageGeometry, FitsCentresAndZooms) {
   EXPECT_EQ(PageGeometry(1, {600, 800}, {1000, 1000}, 0).pageFrame, (UnitRect{125, 0, 750, 1000}));

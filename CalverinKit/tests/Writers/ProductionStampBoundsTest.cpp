@@ -12,14 +12,26 @@ nlohmann::json stampJSON(nlohmann::json start, nlohmann::json digits) {
   return {{"prefix", "ABC"}, {"start", start}, {"digits", digits}, {"corner", "bottomRight"}, {"separator", "-"}};
 }
 
-TEST(ProductionStampBounds, DecodedStampsOutsideTheFormBoundsAreRefused) {
-  const std::vector<std::pair<nlohmann::json, nlohmann::json>> refused = {{1, 2147483647},
-                                                                          {1, 0},
-                                                                          {1, 13},
-                                                                          {1, -1},
-                                                                          {-1, 6},
-                                                                          {1, 4294967296LL},
-                                                                          {nlohmann::json(std::uint64_t{1} << 63), 6}};
+// Decoded stamps are taken as they were saved: the form's limits do not apply to them, so a
+// profile written by another version still loads with its own numbering. Only values that do
+// not fit the fields are refused.
+TEST(ProductionStampBounds, DecodedStampsAreTakenAsTheyAre) {
+  const auto zero = stampJSON(1, 0).get<ProductionStamp>();
+  EXPECT_EQ(zero.digits, 0);
+  EXPECT_EQ(zero.label(0), "ABC-1");
+  const auto negative = stampJSON(-5, 3).get<ProductionStamp>();
+  EXPECT_EQ(negative.start, -5);
+  EXPECT_EQ(negative.label(0), "ABC--05");  // as "%03d" writes -5
+  EXPECT_EQ(negative.label(7), "ABC-002");
+  EXPECT_EQ(stampJSON(1, 13).get<ProductionStamp>().label(0), "ABC-0000000000001");
+  EXPECT_EQ(stampJSON(1, -1).get<ProductionStamp>().label(0), "ABC-1");
+  // A width no page number needs pads no further than a long number would.
+  const auto wide = stampJSON(1, 2147483647).get<ProductionStamp>();
+  EXPECT_EQ(wide.digits, 2147483647);
+  EXPECT_EQ(wide.label(0), "ABC-" + std::string(63, '0') + "1");
+
+  const std::vector<std::pair<nlohmann::json, nlohmann::json>> refused = {
+      {1, 4294967296LL}, {1, -4294967296LL}, {nlohmann::json(std::uint64_t{1} << 63), 6}, {1.5, 6}, {1, "6"}};
   for (const auto& [start, digits] : refused) {
     try {
       (void)stampJSON(start, digits).get<ProductionStamp>();

@@ -37,6 +37,18 @@ TEST(RedactionRenderer, LabelSizesFollowTheBox) {
   EXPECT_FALSE(RedactionRenderer::drawnLabel({{0, 0, 0.4, 0.12}, std::string("A")}, 100, 100));
 }
 
+// Labels are measured in characters as a reader counts them: an accented letter written as a
+// letter and a combining mark, or a flag of two regional indicators, is one character.
+TEST(RedactionRenderer, LabelSizesCountCharactersAsReadersDo) {
+  std::string accented;
+  for (int i = 0; i < 20; ++i) accented += "e\u0301";  // 40 code points, 20 characters
+  EXPECT_EQ(RedactionRenderer::labelSize(accented, 100, 40), 9);
+  EXPECT_FALSE(RedactionRenderer::labelSize(accented + "e\u0301", 100, 40));
+  const std::string flags = "\U0001F1F3\U0001F1F1 \U0001F1E9\U0001F1EA";  // 2 flags and a space: 3 characters
+  EXPECT_DOUBLE_EQ(*RedactionRenderer::labelSize(flags, 30, 100), 18);
+  EXPECT_EQ(RedactionRenderer::drawnLabel({{0, 0, 1, 0.4}, accented}, 100, 100), accented);
+}
+
 TEST(RedactionRenderer, FillsWholePixelsWithoutGreyEdges) {
   const auto page = whitePage(400, 200);
   const UnitRect box{10.3 / 400, 5.7 / 200, 100.4 / 400, 20.6 / 200};

@@ -280,6 +280,30 @@ struct HeifFile {
   }
 };
 
+std::vector<MetadataBlock> heifMetadata(std::span<const std::uint8_t> bytes, std::int64_t index) {
+  std::vector<MetadataBlock> out;
+  HeifFile file(bytes);
+  HeifFile::Handle h;
+  if (!file.handle(index, h)) return out;
+  const int count = heif_image_handle_get_number_of_metadata_blocks(h.handle, nullptr);
+  if (count <= 0) return out;
+  std::vector<heif_item_id> ids(static_cast<std::size_t>(count));
+  const int listed = heif_image_handle_get_list_of_metadata_block_IDs(h.handle, nullptr, ids.data(), count);
+  constexpr std::size_t blockLimit = 16 << 20;
+  for (int i = 0; i < listed && i < count; ++i) {
+    const heif_item_id id = ids[static_cast<std::size_t>(i)];
+    const std::size_t size = heif_image_handle_get_metadata_size(h.handle, id);
+    if (size > blockLimit) continue;
+    MetadataBlock block;
+    if (const char* type = heif_image_handle_get_metadata_type(h.handle, id)) block.type = type;
+    if (const char* content = heif_image_handle_get_metadata_content_type(h.handle, id)) block.contentType = content;
+    block.data.resize(size);
+    if (size > 0 && heif_image_handle_get_metadata(h.handle, id, block.data.data()).code != heif_error_Ok) continue;
+    out.push_back(std::move(block));
+  }
+  return out;
+}
+
 Image heifDecode(std::span<const std::uint8_t> bytes, std::int64_t index, std::uint64_t pixelLimit) {
   HeifFile file(bytes);
   HeifFile::Handle h;
@@ -325,6 +349,11 @@ std::optional<std::string> typeOf(std::span<const std::uint8_t> bytes) {
       break;
   }
   return std::nullopt;
+}
+
+std::vector<MetadataBlock> heicMetadataBlocks(std::span<const std::uint8_t> bytes, std::int64_t index) {
+  if (sniff(bytes) != Kind::heic) return {};
+  return heifMetadata(bytes, index);
 }
 
 std::optional<Info> probe(std::span<const std::uint8_t> bytes) {

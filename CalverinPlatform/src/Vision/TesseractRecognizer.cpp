@@ -34,7 +34,7 @@ constexpr LanguageEntry languageTable[] = {
     {"ru-RU", "rus"}, {"uk-UA", "ukr"},       {"bg-BG", "bul"},      {"hr-HR", "hrv"}, {"sl-SI", "slv"},
     {"et-EE", "est"}, {"lv-LV", "lav"},       {"lt-LT", "lit"},      {"ga-IE", "gle"}, {"ca-ES", "cat"},
     {"ar-SA", "ara"}, {"he-IL", "heb"},       {"fa-IR", "fas"},      {"ur-PK", "urd"}, {"hi-IN", "hin"},
-    {"th-TH", "tha"}, {"vi-VT", "vie"},       {"id-ID", "ind"},      {"ms-MY", "msa"}, {"ja-JP", "jpn"},
+    {"th-TH", "tha"}, {"vi-VN", "vie"},       {"id-ID", "ind"},      {"ms-MY", "msa"}, {"ja-JP", "jpn"},
     {"ko-KR", "kor"}, {"zh-Hans", "chi_sim"}, {"zh-Hant", "chi_tra"}};
 
 std::filesystem::path defaultDataPath() {
@@ -271,7 +271,8 @@ private:
         tesseract::TextlineOrder order{};
         float deskew = 0;
         it->Orientation(&orientation, &direction, &order, &deskew);
-        line.onEnd = orientation == tesseract::ORIENTATION_PAGE_RIGHT || orientation == tesseract::ORIENTATION_PAGE_LEFT;
+        line.onEnd =
+            orientation == tesseract::ORIENTATION_PAGE_RIGHT || orientation == tesseract::ORIENTATION_PAGE_LEFT;
       }
       if (it->IsAtBeginningOf(RIL_WORD) || words.empty()) words.emplace_back();
       Symbol s;

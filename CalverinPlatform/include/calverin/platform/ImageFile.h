@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include <calverin/platform/Image.h>
 
@@ -31,6 +32,18 @@ struct Dimensions {
 };
 // Header dimensions of image `index`; nothing when there is no such image.
 std::optional<Dimensions> dimensions(std::span<const std::uint8_t> bytes, std::int64_t index);
+
+// A metadata block stored beside the pictures of a HEIC image: `type` "Exif" (the block starts
+// with the 4-byte offset of its TIFF header) or "mime" with a content type such as
+// "application/rdf+xml" (XMP), as the file names them.
+struct MetadataBlock {
+  std::string type;
+  std::string contentType;
+  std::vector<std::uint8_t> data;
+};
+// The metadata blocks of HEIC image `index`; empty for other types, a missing image or damaged
+// data. Blocks over 16 MiB are left out.
+std::vector<MetadataBlock> heicMetadataBlocks(std::span<const std::uint8_t> bytes, std::int64_t index);
 
 // Decodes image `index` as RGBX. Throws ImageError: tooLarge when the header's width × height
 // passes `pixelLimit` (before decoding), invalidData for damaged data or a missing image.

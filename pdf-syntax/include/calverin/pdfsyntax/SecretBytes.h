@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "calverin/pdfsyntax/Bytes.h"
+#include "calverin/pdfsyntax/Locked.h"
 #include "calverin/platform/Crypto.h"
 
 namespace calverin::pdf {
@@ -40,8 +41,10 @@ public:
     return std::forward<Body>(body)(ByteSpan(buffer_.get(), static_cast<std::size_t>(count_)));
   }
 
-  // A process-wide observer that receives the buffer's contents after it was wiped (for tests).
-  static void setWipeObserver(std::function<void(const Bytes&)> observer);
+  // A process-wide observer, empty unless a test installs one: it receives each released
+  // buffer's contents after the wipe, and is called outside the box's lock.
+  using WipeObserver = std::function<void(const Bytes&)>;
+  static Locked<WipeObserver>& wipeObserver();
 
 private:
   std::unique_ptr<std::uint8_t[]> buffer_;

@@ -117,9 +117,6 @@ public:
     std::vector<platform::FoundCode> codes;
     std::optional<platform::PixelBox> person;
     std::vector<std::vector<platform::PixelBox>> glyphLines;
-    // The corrected readings are the raw ones (one recognition served both), so the two cannot
-    // disagree and a weak line has no second opinion.
-    bool correctedDerived = false;
   };
   VisionOutput buildOutput(const Requests& requests, int imageWidth, int imageHeight,
                            const EngineConfiguration& configuration) const;

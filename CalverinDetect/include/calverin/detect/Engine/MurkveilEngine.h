@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include <calverin/detect/Detectors/FoundationModelsDetector.h>
 #include <calverin/detect/Detectors/VisionDetector.h>
 #include <calverin/detect/Models/OCRTextRegion.h>
 #include <calverin/detect/Models/RedactionStyle.h>
@@ -46,8 +47,8 @@ public:
     std::vector<DetectionResult> detections;
     std::vector<OCRTextRegion> regions;
     std::vector<Rect> unreadLines;
-    // Reads of this page that failed (text passes, re-reads, faces, codes, people, glyph boxes);
-    // a page with failed reads was not fully looked at.
+    // Text reads of this page that failed (language passes, pinned passes, re-reads); a page
+    // with failed reads was not fully read.
     int failedReads = 0;
   };
   struct Reading {
@@ -60,9 +61,11 @@ public:
   // An engine whose tier-1 detectors are the given list (the tier-1 run adds the legal-reference
   // detector itself). Use defaultTier1Detectors(configuration) as the base list. `vision` reads
   // page images; absent, the installed backends are used when the first image comes.
+  // `systemModel` answers the system language-model pass; absent, the platform's (none here).
   MurkveilEngine(EngineConfiguration configuration, std::vector<DetectorPtr> tier1Detectors,
                  std::shared_ptr<const LanguageModelStage> languageModels = nullptr,
-                 std::shared_ptr<const VisionDetector> vision = nullptr);
+                 std::shared_ptr<const VisionDetector> vision = nullptr,
+                 std::shared_ptr<const SystemLanguageModel> systemModel = nullptr);
 
   // ---- page images ----
   // Reads the page, finds everything, and returns the read lines of the first pass and the
@@ -132,6 +135,7 @@ private:
   EngineConfiguration configuration_;
   std::vector<DetectorPtr> tier1_;
   std::shared_ptr<const LanguageModelStage> languageModels_;
+  std::shared_ptr<const SystemLanguageModel> systemModel_;
   mutable std::mutex visionLock_;
   mutable std::shared_ptr<const VisionDetector> vision_;
   std::atomic<int> lastReadFailures_{0};

@@ -49,7 +49,7 @@ struct DPIRange {
 
 // The page facts drawing needs: crop box size in points and rotation in degrees, with the native
 // resolution already looked up from the page's own image widths.
-struct PageGeometry {
+struct PDFPageFacts {
   double cropWidth = 0;
   double cropHeight = 0;
   int rotation = 0;
@@ -70,9 +70,9 @@ struct PDFRasteriser {
   };
   // Steps 1 to 5 of drawing: resolution, bitmap size and the budget check. Throws
   // RasteriserError::unitTooLarge (also for sizes that cannot be represented).
-  Plan plan(const PageGeometry& page) const;
+  Plan plan(const PDFPageFacts& page) const;
   // width / (crop width / 72), or nothing without a positive width.
-  static std::optional<double> nativeResolution(const PageGeometry& page);
+  static std::optional<double> nativeResolution(const PDFPageFacts& page);
 
   // Draws page `index` of the document; must run on the page-rendering actor.
   std::pair<platform::Image, double> render(const RenderableDocument& document, int index) const;
@@ -93,7 +93,7 @@ public:
   const PDFRasteriser& rasteriser() const noexcept { return rasteriser_; }
   std::int64_t pageCount() const;
   // The geometry of page `index` from the document's own dictionaries; nothing past the end.
-  std::optional<PageGeometry> geometry(int index) const;
+  std::optional<PDFPageFacts> geometry(int index) const;
 
 private:
   std::unique_ptr<platform::PdfRenderer> renderer_;

@@ -23,6 +23,7 @@
 #include <calverin/platform/Settings.h>
 
 #include "Office/DocumentPane.h"
+#include "Viewer/ReadingText.h"
 #include "Office/ReziWindow.h"
 
 using namespace calverin;

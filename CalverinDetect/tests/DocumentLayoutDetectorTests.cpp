@@ -104,3 +104,39 @@ TEST(DocumentLayoutDetector, MappingRules) {
       DocumentLayoutDetector::mapping("name", config(c.enabledTiers, {PIICategory::personalName}), false).has_value());
   EXPECT_EQ(DocumentLayoutDetector::mapping("address", c, false)->category, PIICategory::postalAddress);
 }
+
+// A manual's NAME heading over "program - summary" is no person; a person after a name label on a
+// form stays found, also when a dash and a role follow the name.
+TEST(DocumentLayoutDetector, AManualsNameLineIsNoPerson) {
+  struct Case {
+    std::vector<std::string> lines;
+    std::string person;  // empty: no finding
+  };
+  const std::vector<Case> cases = {
+      {{"NAME", "       ls - list directory contents"}, ""},
+      {{"NAME", "       fakeroot  -  ejecuta  una orden en un entorno que falsea privilegios de"}, ""},
+      {{"NOM", "       xzcmp, xzdiff, lzcmp, lzdiff - Comparer des fichiers compressés."}, ""},
+      {{"NAME", "       apt-transport-https - APT-Transportmethode zum Herunterladen mittels"}, ""},
+      {{"NAME", "       Xvfb - virtual framebuffer X server for X Version 11"}, ""},
+      {{"NAAM", "       gzip \u2013 bestanden comprimeren"}, ""},
+      {{"Name: ls - list directory contents"}, ""},
+      {{"Name: Jan Jansen"}, "Jan Jansen"},
+      {{"Name:", "Maria Jansen"}, "Maria Jansen"},
+      {{"NAME", "JOHN SMITH"}, "JOHN SMITH"},
+      {{"Nom : Anne-Marie Dupont"}, "Anne-Marie Dupont"},
+      {{"Name: John Smith - Sales"}, "John Smith"},
+      {{"Name", "Pieter van der Berg \u2014 Finance"}, "Pieter van der Berg"},
+      {{"Naam: Jan Jansen jan@example.org"}, "Jan Jansen"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> people;
+    for (const auto& r : run(lines(c.lines)))
+      if (r.category() == PIICategory::personalName) people.push_back(r.matchedText().value_or(""));
+    if (c.person.empty()) {
+      EXPECT_TRUE(people.empty()) << c.lines.back() << " -> " << (people.empty() ? "" : people[0]);
+    } else {
+      ASSERT_EQ(people.size(), 1u) << c.lines.back();
+      EXPECT_EQ(people[0], c.person);
+    }
+  }
+}

@@ -199,7 +199,8 @@ int main(int argc, char** argv) {
     if (const auto folder = calverin::platform::Resources::locate().findFolder("TextModel")) {
       TextModel::registerDirectory(*folder);
       TextModel::prepareInBackground();
-      if (!TextModel::installed()) std::cerr << "the text model did not load\n";
+      if (!TextModel::installed())
+        std::cerr << "the text model did not load: " << TextModel::loadFailure().value_or("no reason given") << "\n";
     }
   }
   if (mode == "eval") return eval(args);

@@ -51,6 +51,37 @@ bool isRightToLeft(const icu::UnicodeString& s) {
   return false;
 }
 
+bool isDash(UChar32 c) { return u_charType(c) == U_DASH_PUNCTUATION || c == 0x2212; }
+
+// A name value that goes on after a dash with space on both sides reads as "ls - list directory
+// contents", the NAME line of a manual: only two or more capitalised words before the dash, without
+// digits or commas, are a person ("John Smith - Sales"); anything else there is a program's summary.
+std::optional<DocumentLayoutDetector::Range> nameBeforeSpacedDash(DocumentLayoutDetector::Range range,
+                                                                  const icu::UnicodeString& t) {
+  int32_t dash = -1;
+  for (int32_t i = range.start; i < range.end && dash < 0; i = t.moveIndex32(i, 1)) {
+    if (i == range.start || !isDash(t.char32At(i)) || !text::isWhitespace(t.char32At(t.moveIndex32(i, -1)))) continue;
+    const int32_t after = t.moveIndex32(i, 1);
+    if (after < range.end && text::isWhitespace(t.char32At(after))) dash = i;
+  }
+  if (dash < 0) return range;
+  int32_t end = dash;
+  while (end > range.start && text::isWhitespace(t.char32At(t.moveIndex32(end, -1)))) end = t.moveIndex32(end, -1);
+  int capitalised = 0;
+  bool wordStart = true;
+  for (int32_t i = range.start; i < end; i = t.moveIndex32(i, 1)) {
+    const UChar32 c = t.char32At(i);
+    if (text::isNumeric(c) || c == u',') return std::nullopt;
+    if (text::isWhitespace(c)) {
+      wordStart = true;
+      continue;
+    }
+    if (wordStart && u_isupper(c)) ++capitalised;
+    wordStart = false;
+  }
+  if (capitalised < 2) return std::nullopt;
+  return DocumentLayoutDetector::Range{range.start, end};
+}
 }  // namespace
 
 const std::vector<DocumentLayoutDetector::LabelMapping>& DocumentLayoutDetector::labelMappings() {
@@ -199,7 +230,12 @@ std::vector<DetectionResult> DocumentLayoutDetector::detect(const PageImage&, co
       const auto m = mapping(label, configuration, true);
       if (m && acceptsValue(icu::UnicodeString(normalised, valueRange.start, valueRange.end - valueRange.start),
                             m->category)) {
-        Range range = m->category == PIICategory::personalName ? nameOnly(valueRange, normalised) : valueRange;
+        Range range = valueRange;
+        if (m->category == PIICategory::personalName) {
+          const auto name = nameBeforeSpacedDash(nameOnly(valueRange, normalised), normalised);
+          if (!name) continue;
+          range = *name;
+        }
         const icu::UnicodeString* source = &normalised;
         if (const auto moved = translate(range, normalised, t)) {
           range = *moved;
@@ -226,7 +262,12 @@ std::vector<DetectionResult> DocumentLayoutDetector::detect(const PageImage&, co
     const auto valueIndex = adjacentValueBlock(i, blocks);
     if (!valueIndex) continue;
     const TextBlock& valueBlock = blocks[*valueIndex];
-    const icu::UnicodeString value = trimSpacesAndTabs(valueBlock.text16());
+    icu::UnicodeString value = trimSpacesAndTabs(valueBlock.text16());
+    if (m->category == PIICategory::personalName) {
+      const auto name = nameBeforeSpacedDash(Range{0, value.length()}, value);
+      if (!name) continue;
+      value.truncate(name->end);
+    }
     if (!acceptsValue(value, m->category)) continue;
     finding(*m, valueBlock.bounds(), text::u8(value));
   }

@@ -82,6 +82,24 @@ std::optional<DocumentLayoutDetector::Range> nameBeforeSpacedDash(DocumentLayout
   if (capitalised < 2) return std::nullopt;
   return DocumentLayoutDetector::Range{range.start, end};
 }
+
+// Under a name label without a colon the evidence of a form is weaker: a line that starts in lower
+// case or runs on for more than six words is running text ("Name of the disk. If exactly one
+// additional disk is attached to", a manual's wrapped NAME line), not a person's name.
+bool readsAsNameBlock(const icu::UnicodeString& value) {
+  int words = 0;
+  bool inWord = false;
+  for (int32_t i = 0; i < value.length(); i = value.moveIndex32(i, 1)) {
+    const UChar32 c = value.char32At(i);
+    if (text::isWhitespace(c)) {
+      inWord = false;
+      continue;
+    }
+    if (!inWord && ++words == 1 && u_isULowercase(c)) return false;
+    inWord = true;
+  }
+  return words <= 6;
+}
 }  // namespace
 
 const std::vector<DocumentLayoutDetector::LabelMapping>& DocumentLayoutDetector::labelMappings() {
@@ -265,7 +283,7 @@ std::vector<DetectionResult> DocumentLayoutDetector::detect(const PageImage&, co
     icu::UnicodeString value = trimSpacesAndTabs(valueBlock.text16());
     if (m->category == PIICategory::personalName) {
       const auto name = nameBeforeSpacedDash(Range{0, value.length()}, value);
-      if (!name) continue;
+      if (!name || (!hasColon && !readsAsNameBlock(value))) continue;
       value.truncate(name->end);
     }
     if (!acceptsValue(value, m->category)) continue;

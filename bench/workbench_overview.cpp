@@ -56,7 +56,7 @@ struct LargeColumn {
                                   std::nullopt);
         findings.push_back(a.detections.back().id());
       }
-      pages.push_back(ReviewModel::makeUnit(a, std::nullopt));
+      pages.push_back(ReviewModel::makeUnit(std::move(a), std::nullopt));
     }
     model->setUnits(std::move(pages));
     model->rebuildEntities();

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -363,8 +364,31 @@ TEST(PdfRenderer, WordsAreThePublicWordList) {
     for (int index = 0; index < std::min(renderer->pageCount(), 4); ++index) {
       const auto ours = renderer->words(index);
       const auto theirs = wordsOfPublicList(bytes, f.password, index);
-      ASSERT_EQ(ours.size(), theirs.size()) << f.path << " page " << index;
+      const bool slanted =
+          std::any_of(ours.begin(), ours.end(), [](const PdfRenderer::Word& w) { return w.line >= 0; });
       total += ours.size();
+      if (slanted) {
+        // Slanted lines are put together again (see SlantedLinesAreJoinedInTheirOrder): the other
+        // words are the public list's, in its order, and no character is lost or added.
+        std::size_t j = 0;
+        std::string all, theirAll;
+        for (const auto& w : ours) {
+          all += w.text;
+          if (w.line >= 0) continue;
+          const auto same =
+              std::find_if(theirs.begin() + static_cast<std::ptrdiff_t>(j), theirs.end(), [&](const auto& t) {
+                return t.text == w.text && t.x == w.x && t.y == w.y && t.width == w.width && t.height == w.height;
+              });
+          EXPECT_NE(same, theirs.end()) << f.path << " page " << index << ": " << w.text;
+          if (same != theirs.end()) j = static_cast<std::size_t>(same - theirs.begin()) + 1;
+        }
+        for (const auto& w : theirs) theirAll += w.text;
+        std::sort(all.begin(), all.end());
+        std::sort(theirAll.begin(), theirAll.end());
+        EXPECT_EQ(all, theirAll) << f.path << " page " << index;
+        continue;
+      }
+      ASSERT_EQ(ours.size(), theirs.size()) << f.path << " page " << index;
       for (std::size_t i = 0; i < ours.size(); ++i) {
         EXPECT_EQ(ours[i].text, theirs[i].text) << f.path << " page " << index;
         EXPECT_EQ(ours[i].x, theirs[i].x);
@@ -394,4 +418,37 @@ TEST(PdfRenderer, ReadingWordsBetweenDrawingsChangesNoPixel) {
       EXPECT_TRUE(rgbOf(after) == drawnByPublicRenderer(bytes, "", index, size)) << file << " page " << index;
     }
   }
+}
+
+// Text set at a slant comes apart into a piece per letter or few, in an order that mixes its
+// lines; its lines are put together again in their own order, each word whole, with the line's
+// angle, while the straight text beside it stays as the library lays it out.
+TEST(PdfRenderer, SlantedLinesAreJoinedInTheirOrder) {
+  const fs::path file = corpus("pdf-tika/testPDF_angles.pdf");
+  if (!fs::exists(file)) GTEST_SKIP() << "no corpus";
+  const auto renderer = PdfRenderer::open(readFile(file));
+  ASSERT_TRUE(renderer);
+  std::map<int, std::vector<PdfRenderer::Word>> lines;
+  std::size_t straight = 0;
+  for (auto& w : renderer->words(0)) {
+    if (w.line < 0) {
+      ++straight;
+      EXPECT_EQ(w.angle, 0);
+      continue;
+    }
+    lines[w.line].push_back(w);
+  }
+  EXPECT_GT(straight, 100u);
+  std::vector<std::string> texts;
+  for (const auto& [line, words] : lines) {
+    std::string text;
+    for (const auto& w : words) {
+      text += (text.empty() ? "" : " ") + w.text;
+      // The headline rises at 19°.
+      EXPECT_NEAR(w.angle, 19, 1) << w.text;
+    }
+    texts.push_back(text);
+  }
+  // Its "#1" is set in two sizes, a piece each, and stays as the library lays it out.
+  EXPECT_EQ(texts, (std::vector<std::string>{"MOST", "IN-DEMAND", "ENGINEERING", "MAJOR"}));
 }

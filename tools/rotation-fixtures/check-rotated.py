@@ -28,6 +28,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 # One recognition thread per page in every tool, as in the product.
 os.environ["OMP_THREAD_LIMIT"] = "1"
 failures = []
+# Fixtures whose text is set at a slant (degrees anticlockwise), read turned straight as well.
+SLANTS = {"angled": (30,)}
 caught, caught_elsewhere = [], []
 
 
@@ -88,13 +90,14 @@ def oversized_boxes(record):
     return out
 
 
-def readable(output, work, stem):
-    """What pdftotext and tesseract (page turned 0, 90, 180, 270) read in an output, as keys."""
+def readable(output, work, stem, slants=()):
+    """What pdftotext and tesseract (page turned 0, 90, 180, 270, and turned straight for each
+    slant in degrees) read in an output, as keys."""
     texts = {"pdftotext": key(run(["pdftotext", output, "-"]).stdout)}
     prefix = os.path.join(work, stem + "-page")
     run(["pdftoppm", "-r", "200", "-gray", "-png", output, prefix])
     pages = sorted(p for p in os.listdir(work) if p.startswith(stem + "-page") and p.endswith(".png"))
-    for angle in (0, 90, 180, 270):
+    for angle in (0, 90, 180, 270) + tuple(-a for a in slants):
         read = ""
         for page in pages:
             source = os.path.join(work, page)
@@ -102,8 +105,8 @@ def readable(output, work, stem):
             if angle:
                 turned = os.path.join(work, f"{stem}-turned-{angle}.png")
                 run(["/usr/bin/python3", "-c",
-                     "import sys; from PIL import Image; Image.open(sys.argv[1]).rotate(int(sys.argv[3]), expand=True)"
-                     ".save(sys.argv[2])", source, turned, str(angle)])
+                     "import sys; from PIL import Image; Image.open(sys.argv[1]).rotate(int(sys.argv[3]), expand=True,"
+                     " fillcolor=255).save(sys.argv[2])", source, turned, str(angle)])
             read += run(["tesseract", turned, "-", "--psm", "3"]).stdout
         texts[f"tesseract {angle}"] = key(read)
     return texts
@@ -127,8 +130,7 @@ def main():
     fixtures = os.path.join(work, "fixtures")
     subprocess.run(["/usr/bin/python3", os.path.join(HERE, "make-rotated.py"), fixtures], check=True)
     truth = json.load(open(os.path.join(fixtures, "truth.json")))
-    # Text at a slant is made for the boxes over angled text, not for this check.
-    names = [n for n in truth if n != "angled" and (not only or n in only)]
+    names = [n for n in truth if not only or n in only]
     scans = names if "--scans" in sys.argv else [n for n in values_of("--scan") if n in names]
     inputs = [(n, n) for n in names] + [("scan-" + n, n) for n in scans]
     for stem, name in inputs:
@@ -147,8 +149,9 @@ def main():
             check(ok, f"{stem}: the {what} was found")
         oversized = oversized_boxes(record)
         check(not oversized, f"{stem}: every box is the size of its text" + (f" (not {oversized})" if oversized else ""))
+        slants = SLANTS.get(name, ())
         if os.path.exists(target):
-            texts = readable(target, folder, "out")
+            texts = readable(target, folder, "out", slants)
             for reader, text in texts.items():
                 left = [s for s in secrets(values) if s and s in text]
                 check(not left, f"{stem}: {reader} reads none of the values" + (f" (read {left})" if left else ""))
@@ -167,7 +170,7 @@ def main():
             continue
         entry = record["outputs"][0]
         if entry["passed"]:
-            texts = readable(spared, folder, "unboxed")
+            texts = readable(spared, folder, "unboxed", slants)
             left = sorted({s for text in texts.values() for s in secrets(values) if s and s in text})
             check(not left, f"{stem}: the unboxed name passed, so nothing may read it" + (f" (read {left})" if left else ""))
             caught_elsewhere.append(stem)

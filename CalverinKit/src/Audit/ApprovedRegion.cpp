@@ -60,11 +60,8 @@ bool contains(const detect::Rect& outer, const detect::Rect& inner) {
          inner.maxY() <= outer.maxY();
 }
 
-}  // namespace
-
-ApprovedRegion ApprovedRegion::fitted(std::span<const detect::Rect> words, double step, double aspect) const {
-  if (!(step > 0)) return *this;
-  const detect::Rect& b = bounds;
+// The box fitted along a line of text that runs left to right (or right to left).
+detect::Rect fittedAlongLine(const detect::Rect& b, std::span<const detect::Rect> words, double step, double aspect) {
   const double target = std::min(step * std::ceil(b.width / step), 1.0);
 
   std::vector<double> insideHeights, allHeights;
@@ -113,8 +110,40 @@ ApprovedRegion ApprovedRegion::fitted(std::span<const detect::Rect> words, doubl
   const double c = belowTop ? (b.maxY() + *belowTop) / 2 : std::numeric_limits<double>::infinity();
   const double y2 = std::min(std::max(b.maxY(), std::min(c, b.maxY() + pad)), 1.0);
 
+  return {x1, y1, x2 - x1, y2 - y1};
+}
+
+detect::Rect transposed(const detect::Rect& r) { return {r.y, r.x, r.height, r.width}; }
+
+// Whether the box lies on text that runs up or down the page: it is taller than wide on the page,
+// and so are most of the words whose centres it holds (heights and widths compared in pixels).
+bool liesOnTextAcross(const detect::Rect& b, std::span<const detect::Rect> words, double aspect) {
+  if (!(b.height * aspect > b.width)) return false;
+  std::size_t inside = 0, tall = 0;
+  for (const auto& w : words) {
+    if (!(w.midX() >= b.minX() && w.midX() < b.maxX() && w.midY() >= b.minY() && w.midY() < b.maxY())) continue;
+    ++inside;
+    if (w.height * aspect > w.width) ++tall;
+  }
+  return inside > 0 && 2 * tall > inside;
+}
+
+}  // namespace
+
+ApprovedRegion ApprovedRegion::fitted(std::span<const detect::Rect> words, double step, double aspect) const {
+  if (!(step > 0)) return *this;
   ApprovedRegion out = *this;
-  out.bounds = {x1, y1, x2 - x1, y2 - y1};
+  if (aspect > 0 && liesOnTextAcross(bounds, words, aspect)) {
+    // Text running up or down the page is fitted in its own frame, where it runs across: its box
+    // grows along the text and keeps to its line's thickness, instead of growing across the
+    // neighbouring lines. The step keeps its length on the page.
+    std::vector<detect::Rect> across;
+    across.reserve(words.size());
+    for (const auto& w : words) across.push_back(transposed(w));
+    out.bounds = transposed(fittedAlongLine(transposed(bounds), across, step / aspect, 1 / aspect));
+    return out;
+  }
+  out.bounds = fittedAlongLine(bounds, words, step, aspect);
   return out;
 }
 

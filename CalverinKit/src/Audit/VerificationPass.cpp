@@ -308,7 +308,8 @@ VerificationRecord VerificationPass::verify(const platform::Image& raster, std::
   if (keep) {
     pixels = pixelDigest(raster);
     if (reading && reading->pixels == pixels && reading->languages == languages &&
-        reading->recognizer == recognizer_.get() && reading->textTurns == checks.textTurns) {
+        reading->recognizer == recognizer_.get() && reading->textTurns == checks.textTurns &&
+        reading->textAngles == checks.textAngles) {
       try {
         return VerificationRecord(judged(reading->words, regions, raster, languages, checks), std::move(languages),
                                   count);
@@ -323,7 +324,8 @@ VerificationRecord VerificationPass::verify(const platform::Image& raster, std::
     std::vector<Recognised> words;
     try {
       // The slot is given back as soon as recognition returns or throws.
-      words = scheduler_->run([&] { return recognise(raster, languages, checks.textTurns, regions); });
+      words =
+          scheduler_->run([&] { return recognise(raster, languages, checks.textTurns, regions, checks.textAngles); });
     } catch (const std::exception& e) {
       failure = typeName(typeid(e));
     } catch (...) {
@@ -332,7 +334,7 @@ VerificationRecord VerificationPass::verify(const platform::Image& raster, std::
     if (failure.empty()) {
       if (keep) {
         try {
-          reading = Reading{pixels, languages, recognizer_.get(), checks.textTurns, words};
+          reading = Reading{pixels, languages, recognizer_.get(), checks.textTurns, checks.textAngles, words};
         } catch (const std::exception&) {
           reading.reset();  // only a later read is saved by it
         }
@@ -358,7 +360,8 @@ VerificationRecord VerificationPass::verify(const platform::Image& raster, std::
 std::vector<VerificationPass::Recognised> VerificationPass::recognise(const platform::Image& raster,
                                                                       const std::vector<std::string>& languages,
                                                                       const std::vector<int>& textTurns,
-                                                                      std::span<const ApprovedRegion> regions) const {
+                                                                      std::span<const ApprovedRegion> regions,
+                                                                      const std::vector<double>& textAngles) const {
   platform::RecognitionRequest request;
   request.languages = languages;
   request.languageCorrection = false;
@@ -366,11 +369,19 @@ std::vector<VerificationPass::Recognised> VerificationPass::recognise(const plat
   std::vector<platform::PixelBox> fills;
   for (const auto& region : regions) {
     const detect::Rect b = region.bounds.standardized();
-    fills.push_back({b.x * raster.width(), b.y * raster.height(), b.width * raster.width(), b.height * raster.height()});
+    fills.push_back(
+        {b.x * raster.width(), b.y * raster.height(), b.width * raster.width(), b.height * raster.height()});
   }
   const platform::RecognitionResult result =
       platform::recognizeEveryWay(*recognizer_, raster, request, textTurns, fills);
-  return wordsOf(result, 0, 0, std::max(raster.width(), 1), std::max(raster.height(), 1));
+  const int w = std::max(raster.width(), 1), h = std::max(raster.height(), 1);
+  std::vector<Recognised> words = wordsOf(result, 0, 0, w, h);
+  // Slanted text reads as nothing, or as junk, any of the four ways: it is read turned straight.
+  for (const double degrees : textAngles) {
+    for (auto& word : wordsOf(platform::recognizeSlanted(*recognizer_, raster, request, degrees), 0, 0, w, h))
+      words.push_back(std::move(word));
+  }
+  return words;
 }
 
 VerificationOutcome VerificationPass::judged(std::vector<Recognised> words, std::span<const ApprovedRegion> regions,
@@ -511,8 +522,8 @@ std::optional<std::vector<VerificationPass::Recognised>> VerificationPass::readB
   std::vector<Recognised> found;
   try {
     // Read the way the word was read: a word of text that runs up the page is read turned.
-    found = wordsOf(platform::recognizeTurned(*recognizer_, cut.image, request, quarterTurns), cut.offsetX,
-                    cut.offsetY, bitmap.width, bitmap.height);
+    found = wordsOf(platform::recognizeTurned(*recognizer_, cut.image, request, quarterTurns), cut.offsetX, cut.offsetY,
+                    bitmap.width, bitmap.height);
   } catch (const std::exception&) {
     return std::nullopt;
   }
@@ -586,8 +597,8 @@ std::string VerificationPass::matchKey(std::string_view text) {
 }
 
 std::string VerificationPass::valueKey(std::string_view text) {
-  const icu::UnicodeString folded = platform::text::fold(platform::text::toUtf16(std::string(text)),
-                                                         platform::text::FoldOptions{true, true, false});
+  const icu::UnicodeString folded =
+      platform::text::fold(platform::text::toUtf16(std::string(text)), platform::text::FoldOptions{true, true, false});
   std::string key = matchKey(platform::text::toUtf8(folded));
   return platform::text::graphemeCount(key) >= 3 ? key : std::string();
 }

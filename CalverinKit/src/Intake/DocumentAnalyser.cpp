@@ -107,7 +107,8 @@ bool runsUpright(const Rect& box, const std::vector<detect::OCRTextRegion>& regi
   };
   for (const auto& r : regions)
     if (!r.text.empty()) consider(r.bounds, r.quarterTurns);
-  for (const auto& w : words) consider(w.bounds, w.quarterTurns);
+  // Slanted text is no upright text either: its box is not fitted to the ink of straight rows.
+  for (const auto& w : words) consider(w.bounds, w.slanted() ? -1 : w.quarterTurns);
   return turns == 0;
 }
 
@@ -190,6 +191,19 @@ std::vector<int> UnitAnalysis::textTurns() const {
   for (const auto& w : textLayer)
     if (w.quarterTurns != 0) turns.insert(w.quarterTurns);
   return {turns.begin(), turns.end()};
+}
+
+std::vector<double> UnitAnalysis::textAngles() const {
+  // Whole degrees are enough to read a line by, and keep the number of readings small.
+  std::set<long> degrees;
+  for (const auto& w : textLayer) {
+    if (!w.slanted()) continue;
+    // The slant as seen on the page: the quarter turn's direction and the angle off it.
+    long total = std::lround(w.angle - 90.0 * w.quarterTurns);
+    total = ((total % 360) + 360) % 360;
+    degrees.insert(total);
+  }
+  return {degrees.begin(), degrees.end()};
 }
 
 std::vector<DetectionResult> UnitAnalysis::notReadByTextModel() const {
@@ -400,7 +414,7 @@ UnitAnalysis DocumentAnalyser::assembled(std::int64_t index, const platform::Ima
       if (!r.text.empty() && r.quarterTurns == 0) boxes.push_back(r.bounds);
     }
     for (const auto& word : textLayer)
-      if (word.quarterTurns == 0) boxes.push_back(word.bounds);
+      if (word.quarterTurns == 0 && !word.slanted()) boxes.push_back(word.bounds);
     rows = ink->rows(boxes);
   }
   auto upright = [&](const Rect& box) { return runsUpright(box, reading.regions, textLayer); };
@@ -423,7 +437,7 @@ UnitAnalysis DocumentAnalyser::assembled(std::int64_t index, const platform::Ima
   }
   std::vector<TextLayerWord> words = textLayer;
   for (auto& word : words)
-    if (word.quarterTurns == 0) word.bounds = inkFitted(ink, rows, word.bounds);
+    if (word.quarterTurns == 0 && !word.slanted()) word.bounds = inkFitted(ink, rows, word.bounds);
   unit.detections = std::move(detections);
   unit.textRegions = std::move(reading.regions);
   unit.textLayer = std::move(words);
@@ -525,14 +539,78 @@ PhraseSearch::PhraseSet valuePhrases(const DocumentAnalyser::Tables& tables) {
   return PhraseSearch::PhraseSet(texts, true);
 }
 
+std::vector<std::vector<std::string>> spacelessValues(const DocumentAnalyser::Tables& tables);
+
 UnitAnalysis propagated(UnitAnalysis unit, const DocumentAnalyser::Tables& tables,
-                        const PhraseSearch::PhraseSet& phrases);
+                        const PhraseSearch::PhraseSet& phrases, const std::vector<std::vector<std::string>>& spacings);
+
+// A value spelled with other spacing than where it was found ("NL91 ABNA 0417 1643 00" and
+// "NL91ABNA0417164300") is one value, as the review groups it. Its folded characters without white
+// space, looked for among the words' characters without the spaces between them, starting at the
+// start of a word and ending at the end of one.
+std::vector<std::string> spaceless(const std::string& text) {
+  std::vector<std::string> out;
+  for (auto& g : PhraseSearch::needle(text).graphemes)
+    if (g != " ") out.push_back(std::move(g));
+  return out;
+}
+
+std::vector<std::pair<std::size_t, PhraseSearch::Match>> findSpacedOtherwise(
+    const std::vector<std::vector<std::string>>& values, const PhraseSearch::Folded& page) {
+  std::vector<std::pair<std::size_t, PhraseSearch::Match>> out;
+  std::vector<const std::string*> characters;
+  std::vector<std::int64_t> owner;
+  for (std::size_t i = 0; i < page.characters.size(); ++i) {
+    if (page.owner[i] < 0 || page.characters[i] == " ") continue;
+    characters.push_back(&page.characters[i]);
+    owner.push_back(page.owner[i]);
+  }
+  const std::size_t count = characters.size();
+  std::unordered_map<std::string, std::vector<std::size_t>> byFirst;
+  for (std::size_t k = 0; k < values.size(); ++k)
+    if (values[k].size() >= 3) byFirst[values[k].front()].push_back(k);
+  for (std::size_t start = 0; start < count; ++start) {
+    if (start > 0 && owner[start - 1] == owner[start]) continue;  // not the start of a word
+    const auto candidates = byFirst.find(*characters[start]);
+    if (candidates == byFirst.end()) continue;
+    for (const std::size_t k : candidates->second) {
+      const auto& value = values[k];
+      const std::size_t end = start + value.size();  // one past the last character
+      if (end > count || (end < count && owner[end] == owner[end - 1])) continue;
+      bool equal = true;
+      for (std::size_t j = 0; j < value.size() && equal; ++j) equal = *characters[start + j] == value[j];
+      if (!equal) continue;
+      const std::int64_t first = owner[start], last = owner[end - 1];
+      const std::vector<PhraseSearch::Word> words(page.words.begin() + first, page.words.begin() + last + 1);
+      out.emplace_back(k, PhraseSearch::Match{first, last, PhraseSearch::lineBoxes(words)});
+    }
+  }
+  return out;
+}
+
+// The values' spaceless spellings, then the names'.
+std::vector<std::vector<std::string>> spacelessValues(const DocumentAnalyser::Tables& tables) {
+  std::vector<std::vector<std::string>> out;
+  out.reserve(tables.values.size() + tables.names.size());
+  for (const auto& entry : tables.values) out.push_back(spaceless(entry.text));
+  for (const auto& entry : tables.names) out.push_back(spaceless(entry.text));
+  return out;
+}
 }  // namespace
 
 std::vector<UnitAnalysis> DocumentAnalyser::propagate(std::vector<UnitAnalysis> units) {
   const auto& propagating = detect::ValuePropagator::propagating();
   Tables tables;
   std::unordered_map<std::string, std::size_t> valueAt;  // key -> its entry in tables.values
+  std::unordered_map<std::string, std::size_t> nameAt;   // key -> its entry in tables.names
+  auto keep = [](std::vector<ValueEntry>& entries, std::unordered_map<std::string, std::size_t>& at,
+                 const std::string& key, const std::string& text, const Source& candidate) {
+    const auto [it, added] = at.try_emplace(key, entries.size());
+    if (added)
+      entries.push_back({key, text, candidate});
+    else
+      entries[it->second].source = Source::preferred(candidate, entries[it->second].source);
+  };
   for (const auto& unit : units) {
     for (const auto& d : unit.detections) {
       if (!propagating.count(d.category()) || !d.matchedText()) continue;
@@ -559,33 +637,31 @@ std::vector<UnitAnalysis> DocumentAnalyser::propagate(std::vector<UnitAnalysis> 
             piece.append(c);
         }
         finish();
+        const std::string whole = matchKey(*d.matchedText());
+        if (keyCounts(whole))
+          keep(tables.names, nameAt, whole, *d.matchedText(),
+               Source{PIICategory::personalName, d.tier(), d.confidence()});
         continue;
       }
       const std::string key = matchKey(*d.matchedText());
       if (!keyCounts(key)) continue;
-      const Source candidate{d.category(), d.tier(), d.confidence()};
-      const auto [at, added] = valueAt.try_emplace(key, tables.values.size());
-      if (added) {
-        tables.values.push_back({key, *d.matchedText(), candidate});
-      } else {
-        auto& entry = tables.values[at->second];
-        entry.source = Source::preferred(candidate, entry.source);
-      }
+      keep(tables.values, valueAt, key, *d.matchedText(), Source{d.category(), d.tier(), d.confidence()});
     }
   }
-  if (tables.nameTokens.empty() && tables.values.empty()) return units;
+  if (tables.nameTokens.empty() && tables.values.empty() && tables.names.empty()) return units;
   const PhraseSearch::PhraseSet phrases = valuePhrases(tables);
-  for (auto& unit : units) unit = propagated(std::move(unit), tables, phrases);
+  const auto spacings = spacelessValues(tables);
+  for (auto& unit : units) unit = propagated(std::move(unit), tables, phrases, spacings);
   return units;
 }
 
 UnitAnalysis DocumentAnalyser::applyPropagation(UnitAnalysis unit, const Tables& tables) {
-  return propagated(std::move(unit), tables, valuePhrases(tables));
+  return propagated(std::move(unit), tables, valuePhrases(tables), spacelessValues(tables));
 }
 
 namespace {
 UnitAnalysis propagated(UnitAnalysis unit, const DocumentAnalyser::Tables& tables,
-                        const PhraseSearch::PhraseSet& phrases) {
+                        const PhraseSearch::PhraseSet& phrases, const std::vector<std::vector<std::string>>& spacings) {
   using Source = DocumentAnalyser::Source;
   struct Candidate {
     std::string text;
@@ -606,18 +682,35 @@ UnitAnalysis propagated(UnitAnalysis unit, const DocumentAnalyser::Tables& table
     }
     if (tables.values.empty() || words.empty()) continue;
     const PhraseSearch::Folded folded = PhraseSearch::fold(words);
-    for (const auto& [k, matches] : phrases.find(folded)) {
-      const auto& entry = tables.values[k];
-      for (const auto& match : matches) {
-        std::string text;
-        for (std::int64_t i = match.first; i <= match.last; ++i) {
-          text += (i > match.first ? " " : "") + words[static_cast<std::size_t>(i)].text;
-        }
-        if (entry.source.tier == detect::DetectionTier::fuzzy &&
-            detect::ValuePropagator::isCommonWordCopy(entry.text, text))
-          continue;
-        for (const auto& box : match.boxes) candidates.push_back({text, box, entry.source});
+    auto add = [&](const DocumentAnalyser::ValueEntry& entry, const PhraseSearch::Match& match) {
+      std::string text;
+      for (std::int64_t i = match.first; i <= match.last; ++i) {
+        text += (i > match.first ? " " : "") + words[static_cast<std::size_t>(i)].text;
       }
+      if (entry.source.tier == detect::DetectionTier::fuzzy &&
+          detect::ValuePropagator::isCommonWordCopy(entry.text, text))
+        return;
+      for (const auto& box : match.boxes) candidates.push_back({text, box, entry.source});
+    };
+    for (const auto& [k, matches] : phrases.find(folded)) {
+      for (const auto& match : matches) add(tables.values[k], match);
+    }
+    // The same values spaced otherwise; where the spacing is the same, the boxes found above
+    // already cover them.
+    for (const auto& [k, match] : findSpacedOtherwise(spacings, folded)) {
+      if (k < tables.values.size()) {
+        add(tables.values[k], match);
+        continue;
+      }
+      // A name spaced as where it was found spreads word by word, through its name words.
+      const auto& entry = tables.names[k - tables.values.size()];
+      std::vector<std::string> spelled;
+      for (std::int64_t i = match.first; i <= match.last; ++i) {
+        for (auto& g : PhraseSearch::needle(words[static_cast<std::size_t>(i)].text).graphemes)
+          spelled.push_back(std::move(g));
+        if (i < match.last) spelled.emplace_back(" ");
+      }
+      if (spelled != PhraseSearch::needle(entry.text).graphemes) add(entry, match);
     }
   }
   std::vector<DetectionResult> added;
@@ -630,9 +723,9 @@ UnitAnalysis propagated(UnitAnalysis unit, const DocumentAnalyser::Tables& table
   for (const auto& c : candidates) {
     // A word without area cannot be boxed: it would give a finding that fills nothing.
     if (!(clippedArea(c.box) > 0)) continue;
-    const bool covered = std::any_of(unit.detections.begin(), unit.detections.end(),
-                                     [&](const auto& d) { return covers(d, c.box); }) ||
-                         std::any_of(added.begin(), added.end(), [&](const auto& d) { return covers(d, c.box); });
+    const bool covered =
+        std::any_of(unit.detections.begin(), unit.detections.end(), [&](const auto& d) { return covers(d, c.box); }) ||
+        std::any_of(added.begin(), added.end(), [&](const auto& d) { return covers(d, c.box); });
     if (covered) continue;
     const float confidence = c.source.tier == detect::DetectionTier::deterministic ? 1.0f : c.source.confidence;
     added.emplace_back(DetectionResult::freshID(), c.source.category, c.box, confidence, c.text,

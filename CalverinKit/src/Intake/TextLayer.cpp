@@ -117,7 +117,14 @@ std::vector<TextLayerWord> words(const RenderableDocument& document, int index) 
     if (isBlank(word.text)) continue;
     // The word's own direction, not the page's: content may be drawn turned on any page.
     const int turns = word.rotation & 3;
-    takeWholeLine(word.x, word.y, word.width, word.height, turns);
+    if (word.line >= 0) {
+      // A slanted word's box holds its glyphs' boxes at the slant, each a line's height across it;
+      // grown a little on every side for accents and descenders.
+      const double m = 0.1 * std::min(word.width, word.height);
+      word.x -= m, word.y -= m, word.width += 2 * m, word.height += 2 * m;
+    } else {
+      takeWholeLine(word.x, word.y, word.width, word.height, turns);
+    }
     // Never past the displayed page.
     const double x0 = std::max(0.0, word.x), y0 = std::max(0.0, word.y);
     const double x1 = std::min(displayedWidth, word.x + word.width),
@@ -125,7 +132,8 @@ std::vector<TextLayerWord> words(const RenderableDocument& document, int index) 
     if (!(x1 > x0) || !(y1 > y0)) continue;
     word.x = x0, word.y = y0, word.width = x1 - x0, word.height = y1 - y0;
     out.push_back({std::move(word.text),
-                   normalise(word.x, word.y, word.width, word.height, displayedWidth, displayedHeight), turns});
+                   normalise(word.x, word.y, word.width, word.height, displayedWidth, displayedHeight), turns,
+                   word.line >= 0 ? word.angle : 0.0, word.line});
   }
   return out;
 }

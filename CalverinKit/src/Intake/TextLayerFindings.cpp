@@ -33,7 +33,8 @@ Rect reading(const TextLayerWord& w) { return detect::TextDirection::toReading(w
 }  // namespace
 
 std::vector<std::vector<TextLayerWord>> DocumentAnalyser::columnSegments(const std::vector<TextLayerWord>& line) {
-  if (line.size() <= 1) return {line};
+  // A slanted line is one line from its first word to its last.
+  if (line.size() <= 1 || line.front().slanted()) return {line};
   double widths = 0;
   std::size_t characters = 0;
   for (const auto& w : line) {
@@ -79,8 +80,13 @@ std::vector<DocumentAnalyser::LineSegment> DocumentAnalyser::textLayerLines(cons
     const Rect r = reading(w);
     if (!lines.empty()) {
       auto& [lineWords, box] = lines.back();
-      if (lineWords.front().quarterTurns == w.quarterTurns &&
-          std::abs(r.midY() - box.midY()) <= 0.5 * std::max(r.height, box.height)) {
+      const TextLayerWord& head = lineWords.front();
+      // Words of a slanted line rise or fall along it: they belong to it by its number.
+      const bool joins = head.slanted() || w.slanted()
+                             ? head.slantedLine == w.slantedLine
+                             : head.quarterTurns == w.quarterTurns &&
+                                   std::abs(r.midY() - box.midY()) <= 0.5 * std::max(r.height, box.height);
+      if (joins) {
         lineWords.push_back(w);
         box = box.united(r);
         continue;

@@ -107,9 +107,9 @@ std::vector<DocumentPipeline::Unit> DocumentPipeline::units(
     if (auto c = coverage.find(i); c != coverage.end()) unitCoverage = c->second;
     std::vector<detect::Rect> unitWords;
     if (auto w = words.find(i); w != words.end()) unitWords = w->second;
-    auto values = decidedValues(unitApprovals, detections && at < detections->size()
-                                                   ? (*detections)[at]
-                                                   : std::vector<detect::DetectionResult>{});
+    auto values =
+        decidedValues(unitApprovals, detections && at < detections->size() ? (*detections)[at]
+                                                                           : std::vector<detect::DetectionResult>{});
     out.emplace_back(
         i, [raster, i] { return raster(i); }, std::move(unitApprovals), std::move(counts), rejected,
         std::move(unitCoverage), std::move(unitWords));
@@ -234,6 +234,7 @@ std::vector<DocumentPipeline::Unit> DocumentPipeline::unattendedUnits(const Load
                      analysis.coverage, analysis.readRegions());
     out.back().decidedValues = std::move(values);
     out.back().textTurns = analysis.textTurns();
+    out.back().textAngles = analysis.textAngles();
   }
   return out;
 }

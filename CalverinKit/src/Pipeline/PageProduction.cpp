@@ -70,8 +70,7 @@ DocumentPipeline::Production DocumentPipeline::producePages(
   std::vector<VerificationPass::DecidedValue> values;
   for (const auto& unit : units) {
     for (const auto& value : unit.decidedValues) {
-      const bool known =
-          std::any_of(values.begin(), values.end(), [&](const auto& v) { return v.key == value.key; });
+      const bool known = std::any_of(values.begin(), values.end(), [&](const auto& v) { return v.key == value.key; });
       if (!known) values.push_back(value);
     }
   }
@@ -138,7 +137,7 @@ DocumentPipeline::Production DocumentPipeline::producePages(
     // serve the check after writing; a PDF page is drawn again, never quite the same at a fill's edge.
     std::optional<VerificationPass::Reading> reading;
     const bool keepReading = format != DocumentFormat::pdf;
-    const VerificationPass::PageChecks pageChecks{values, unit.textTurns};
+    const VerificationPass::PageChecks pageChecks{values, unit.textTurns, unit.textAngles};
     auto check = [&] {
       return keepReading ? verification.verify(page, checked, recognitionLanguages, pageChecks, reading)
                          : verification.verify(page, checked, recognitionLanguages, pageChecks);

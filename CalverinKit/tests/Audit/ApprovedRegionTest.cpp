@@ -84,6 +84,31 @@ TEST(ApprovedRegionTest, TallBoxesKeepTheMedianWordHeight) {
   EXPECT_NEAR(line.minY(), 0.5 - 0.0025, 1e-12);
 }
 
+TEST(ApprovedRegionTest, BoxOverTextRunningDownThePageKeepsToItsLine) {
+  // A page 1000 x 1400 pixels: a line of text runs down the left margin (words 20 pixels thick,
+  // 70 long), the body text stands upright to its right. The box over one of the margin words
+  // grows along that line to whole steps, not across into the space beside it.
+  const double aspect = 1.4;
+  const std::vector<Rect> words{{0.1, 0.2, 0.02, 0.05},  {0.1, 0.3, 0.02, 0.05},   {0.1, 0.45, 0.02, 0.05},
+                                {0.3, 0.2, 0.2, 0.014},  {0.55, 0.2, 0.3, 0.014},  {0.3, 0.3, 0.25, 0.014},
+                                {0.6, 0.32, 0.3, 0.014}, {0.3, 0.45, 0.55, 0.014}, {0.3, 0.5, 0.4, 0.014}};
+  const Rect word{0.1, 0.3, 0.02, 0.05};
+  const Rect box = region("a", word).fitted(words, 0.05, aspect).bounds;
+  // Across the line: the word's thickness with a pad of a tenth of it on either side.
+  EXPECT_NEAR(box.minX(), 0.098, 1e-12);
+  EXPECT_NEAR(box.maxX(), 0.122, 1e-12);
+  // Along the line: 70 pixels become two steps of 50, into the free space below the word, and
+  // never reach the next word of the line.
+  EXPECT_NEAR(box.minY(), 0.3, 1e-12);
+  EXPECT_NEAR(box.height, 2 * 0.05 / aspect, 1e-12);
+  EXPECT_LT(box.maxY(), 0.45);
+
+  // Upright text keeps its fitting: a body word's box grows along its line.
+  const Rect upright = region("b", {0.3, 0.3, 0.23, 0.014}).fitted(words, 0.05, aspect).bounds;
+  EXPECT_NEAR(upright.width, 0.25, 1e-12);
+  EXPECT_LT(upright.height, 0.02);
+}
+
 TEST(ApprovedRegionTest, TermBoxOnTheSameValueWidensThatDetection) {
   auto detected = region("d", {0.1, 0.1, 0.2, 0.05}, DecisionOrigin::undecidedDefault, "Paul");
   auto other = region("o", {0.5, 0.5, 0.1, 0.05});

@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
 #include "../../src/Writers/RasterText.h"
 #include "../Batch/ThreadLimit.h"
 
@@ -61,9 +65,8 @@ ApprovedRegion region(const std::string& id, const std::string& category, const 
   const bool odd = turns % 2 == 1;
   const double W = odd ? kHeight : kWidth, H = odd ? kWidth : kHeight;  // the turned page
   const Rect onPage = detect::TextDirection::fromReadingPixels(grown, turns, W, H);
-  return ApprovedRegion(id, category, {onPage.x / W, onPage.y / H, onPage.width / W, onPage.height / H},
-                        std::nullopt, RegionSource::detector, std::nullopt, DecisionOrigin::categoryRule,
-                        std::nullopt);
+  return ApprovedRegion(id, category, {onPage.x / W, onPage.y / H, onPage.width / W, onPage.height / H}, std::nullopt,
+                        RegionSource::detector, std::nullopt, DecisionOrigin::categoryRule, std::nullopt);
 }
 
 // Decided values are read whole across words, within one direction's reading, never from a word
@@ -131,6 +134,76 @@ TEST(TurnedPageCheck, TextRunningEveryWayIsReadAndAnUnboxedValueFails) {
     const auto leak = pass.verify(RedactionRenderer::burnIn(ibanOnly, turned), ibanOnly, {"en"}, {values, {}});
     EXPECT_EQ(leak.outcome, VerificationOutcome::failed({{"name", "person_name"}})) << leak.explanation();
   }
+}
+
+// The page turned anticlockwise by `degrees` about its centre (nearest pixel, paper outside), so
+// that its text rises at that slant.
+platform::Image slanted(const platform::Image& image, double degrees) {
+  const double a = degrees * std::numbers::pi / 180, c = std::cos(a), s = std::sin(a);
+  const int w = image.width(), h = image.height();
+  platform::Image out(w, h, image.format());
+  out.fill(255, 255, 255);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const double dx = x - w / 2.0, dy = y - h / 2.0;
+      const auto sx = static_cast<int>(std::lround(w / 2.0 + dx * c - dy * s));
+      const auto sy = static_cast<int>(std::lround(h / 2.0 + dx * s + dy * c));
+      if (sx < 0 || sy < 0 || sx >= w || sy >= h) continue;
+      std::copy_n(image.row(sy) + 4 * sx, 4, out.row(y) + 4 * x);
+    }
+  }
+  return out;
+}
+
+// The box on the slanted page (unit coordinates) that holds a pixel box of the straight page.
+ApprovedRegion slantedRegion(const std::string& id, const std::string& category, const Rect& ink, double degrees, int w,
+                             int h) {
+  const double a = degrees * std::numbers::pi / 180, c = std::cos(a), s = std::sin(a);
+  double x0 = w, y0 = h, x1 = 0, y1 = 0;
+  for (const auto& [px, py] : {std::pair{ink.minX() - 6, ink.minY() - 6},
+                               {ink.maxX() + 6, ink.minY() - 6},
+                               {ink.minX() - 6, ink.maxY() + 6},
+                               {ink.maxX() + 6, ink.maxY() + 6}}) {
+    const double dx = px - w / 2.0, dy = py - h / 2.0;
+    const double x = w / 2.0 + dx * c + dy * s, y = h / 2.0 - dx * s + dy * c;
+    x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+  }
+  return ApprovedRegion(id, category, {x0 / w, y0 / h, (x1 - x0) / w, (y1 - y0) / h}, std::nullopt,
+                        RegionSource::detector, std::nullopt, DecisionOrigin::categoryRule, std::nullopt);
+}
+
+// Text set at a slant reads as nothing any of the four ways; with its slant known the page is
+// read along it: boxed, it passes, and a value left outside its box fails the page.
+TEST(TurnedPageCheck, SlantedTextIsReadAlongItsSlant) {
+  if (testing::rerunWithThreadLimit()) return;
+  RecognitionScheduler scheduler(1);
+  VerificationPass pass(scheduler);
+  constexpr int side = 1400;
+  platform::Image straight(side, side, platform::Image::Format::rgbx8);
+  straight.fill(255, 255, 255);
+  std::vector<RasterOp> ops;
+  const Rect iban = drawn(ops, 300, 330, "", "NL91 ABNA 0417 1643 00", "");
+  const Rect name = drawn(ops, 300, 680, "", "Maria Jansen", "");
+  drawn(ops, 300, 1030, "", "Payment confirmed", "");
+  drawRaster(straight, ops);
+  const platform::Image page = slanted(straight, 30);
+  const std::vector<VerificationPass::DecidedValue> values{
+      {VerificationPass::valueKey("NL91 ABNA 0417 1643 00"), "iban", "iban", false},
+      {VerificationPass::valueKey("Maria Jansen"), "name", "person_name", true}};
+  const VerificationPass::PageChecks checks{values, {}, {30}};
+
+  const auto words = pass.recognise(page, {"en"}, {}, {}, {30});
+  const bool read = std::any_of(words.begin(), words.end(), [](const auto& w) { return w.text == "Jansen"; });
+  EXPECT_TRUE(read) << "the slanted name is read";
+
+  const std::vector<ApprovedRegion> both{slantedRegion("iban", "iban", iban, 30, side, side),
+                                         slantedRegion("name", "person_name", name, 30, side, side)};
+  const auto clean = pass.verify(RedactionRenderer::burnIn(both, page), both, {"en"}, checks);
+  EXPECT_TRUE(clean.outcome.isPassed()) << clean.explanation();
+
+  const std::vector<ApprovedRegion> ibanOnly{both[0]};
+  const auto leak = pass.verify(RedactionRenderer::burnIn(ibanOnly, page), ibanOnly, {"en"}, checks);
+  EXPECT_EQ(leak.outcome, VerificationOutcome::failed({{"name", "person_name"}})) << leak.explanation();
 }
 
 }  // namespace

@@ -325,6 +325,45 @@ TEST(Propagation, DeterministicSourceWinsAndWeakCoverDoesNot) {
   EXPECT_EQ(out[1].detections.size(), 1u);
 }
 
+// A value is the same value however it is spaced, as the review groups values: an IBAN found
+// written in one piece is boxed where it is written in groups, a name found with its parts apart
+// where they are written together, and the other way round; a longer number that merely starts
+// with the value's digits is not boxed.
+TEST(Propagation, ValuesSpreadWhateverTheirSpacing) {
+  UnitAnalysis found, other;
+  found.detections = {
+      finding(PIICategory::iban, Rect{0.1, 0.1, 0.3, 0.03}, 1.0f, "NL91ABNA0417164300"),
+      finding(PIICategory::phoneNumber, Rect{0.1, 0.2, 0.3, 0.03}, 1.0f, "+31 20 794 6012"),
+      finding(PIICategory::personalName, Rect{0.1, 0.3, 0.3, 0.03}, 0.8f, "Anna Maria Li", DetectionTier::fuzzy)};
+  other.index = 1;
+  const std::vector<std::pair<std::string, Rect>> words{{"IBAN", {0.05, 0.1, 0.05, 0.03}},
+                                                        {"NL91", {0.12, 0.1, 0.05, 0.03}},
+                                                        {"ABNA", {0.18, 0.1, 0.05, 0.03}},
+                                                        {"0417", {0.24, 0.1, 0.05, 0.03}},
+                                                        {"1643", {0.30, 0.1, 0.05, 0.03}},
+                                                        {"00", {0.36, 0.1, 0.03, 0.03}},
+                                                        {"Phone", {0.05, 0.2, 0.06, 0.03}},
+                                                        {"+31207946012", {0.12, 0.2, 0.2, 0.03}},
+                                                        {"Signed:", {0.05, 0.3, 0.08, 0.03}},
+                                                        {"AnnaMaria", {0.14, 0.3, 0.12, 0.03}},
+                                                        {"Li", {0.27, 0.3, 0.03, 0.03}},
+                                                        {"Account", {0.05, 0.4, 0.08, 0.03}},
+                                                        {"NL91ABNA04171643001", {0.14, 0.4, 0.3, 0.03}}};
+  for (const auto& [text, box] : words) other.textLayer.push_back({text, box});
+  const auto out = DocumentAnalyser::propagate({found, other});
+  std::vector<std::pair<std::string, PIICategory>> spread;
+  for (const auto& d : out[1].detections) spread.emplace_back(d.matchedText().value_or(""), d.category());
+  std::sort(spread.begin(), spread.end());
+  EXPECT_EQ(spread, (std::vector<std::pair<std::string, PIICategory>>{{"+31207946012", PIICategory::phoneNumber},
+                                                                      {"AnnaMaria Li", PIICategory::personalName},
+                                                                      {"NL91 ABNA 0417 1643 00", PIICategory::iban}}));
+  for (const auto& d : out[1].detections) {
+    if (d.category() != PIICategory::iban) continue;
+    EXPECT_NEAR(d.bounds().minX(), 0.12, 1e-9);  // from the first group to the last
+    EXPECT_NEAR(d.bounds().maxX(), 0.39, 1e-9);
+  }
+}
+
 TEST(Propagation, ThousandsOfValuesOnFewPagesSpreadInOnePass) {
   // Four pages of 1,500 addresses each, every address found on its own page and written again on
   // the next one: each reappearance is boxed, and nothing found is boxed twice.

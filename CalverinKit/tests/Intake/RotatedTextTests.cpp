@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <numbers>
+
 namespace rotated_text_tests {
 
 using namespace calverin::kit;
@@ -51,8 +54,8 @@ bool near(const Rect& a, const Rect& b) {
 }
 
 bool inside(const Rect& small, const Rect& big) {
-  return small.minX() >= big.minX() - 1e-9 && small.maxX() <= big.maxX() + 1e-9 &&
-         small.minY() >= big.minY() - 1e-9 && small.maxY() <= big.maxY() + 1e-9;
+  return small.minX() >= big.minX() - 1e-9 && small.maxX() <= big.maxX() + 1e-9 && small.minY() >= big.minY() - 1e-9 &&
+         small.maxY() <= big.maxY() + 1e-9;
 }
 
 DetectionResult finding(PIICategory c, Rect r, std::optional<std::string> text, float confidence = 0.9f,
@@ -97,6 +100,68 @@ TEST(RotatedText, TextLayerLinesAndValuesInEveryDirection) {
   }
 }
 
+// Text set at a slant: each line rises at 30° from its start, its words' boxes (which hold them
+// at the slant) climbing one above the other, the lines one below the other; words come line by
+// line, each carrying its line's number, as the renderer gives them.
+namespace {
+std::vector<TextLayerWord> slantedLines(const std::vector<std::vector<std::string>>& lines) {
+  std::vector<TextLayerWord> out;
+  const double c = std::cos(std::numbers::pi / 6), s = std::sin(std::numbers::pi / 6), h = 0.02;
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    double along = 0;
+    for (const auto& word : lines[k]) {
+      const double length = 0.012 * static_cast<double>(word.size());
+      // The word's baseline starts at (x, y) and rises to the right.
+      const double x = 0.1 + along * c, y = 0.5 + 0.08 * static_cast<double>(k) - along * s;
+      out.push_back({word, Rect{x, y - length * s - h * c, length * c + h * s, length * s + h * c}, 0, 30.0,
+                     static_cast<int>(k)});
+      along += length + 0.01;
+    }
+  }
+  return out;
+}
+}  // namespace
+
+// Slanted lines are joined by their words' line, not by where their boxes lie; the values on them
+// are found and boxed word by word, so every box follows the slant and holds its whole word.
+TEST(RotatedText, SlantedLinesAndTheirValues) {
+  RecognitionScheduler scheduler(1);
+  const auto a = analyser(scheduler);
+  auto words = turnedLines({{"Payment", "confirmation"}}, 0);
+  for (auto& w : slantedLines({{"Account", "holder:", "Daan", "Mulder"},
+                               {"IBAN", "AT61", "1904", "3002", "3457", "3201"},
+                               {"Phone", "+31", "20", "794", "6455"}}))
+    words.push_back(w);
+  const auto lines = DocumentAnalyser::textLayerLines(words);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0].text, "Payment confirmation");
+  EXPECT_EQ(lines[2].text, "IBAN AT61 1904 3002 3457 3201");
+  EXPECT_EQ(lines[3].text, "Phone +31 20 794 6455");
+  const auto found = a.textLayerDetections(words);
+  auto boxesOf = [&](PIICategory category) {
+    std::vector<Rect> out;
+    for (const auto& d : found)
+      if (d.category() == category) out.push_back(d.bounds());
+    return out;
+  };
+  auto covered = [](const Rect& word, const std::vector<Rect>& boxes) {
+    return std::any_of(boxes.begin(), boxes.end(), [&](const Rect& b) { return inside(word, b); });
+  };
+  const auto iban = boxesOf(PIICategory::iban);
+  ASSERT_FALSE(iban.empty());
+  for (std::size_t k = 7; k <= 11; ++k) EXPECT_TRUE(covered(words[k].bounds, iban)) << words[k].text;
+  EXPECT_FALSE(covered(words[6].bounds, iban));
+  // No box runs along the whole number: each holds a word or two of it.
+  for (const auto& box : iban) EXPECT_LT(box.width, 0.15);
+  const auto phone = boxesOf(PIICategory::phoneNumber);
+  ASSERT_FALSE(phone.empty());
+  for (std::size_t k = 13; k <= 16; ++k) EXPECT_TRUE(covered(words[k].bounds, phone)) << words[k].text;
+  // The unit's slanted text is read along its slant by the page's check.
+  UnitAnalysis unit;
+  unit.textLayer = words;
+  EXPECT_EQ(unit.textAngles(), (std::vector<double>{30}));
+}
+
 // One page holding text that runs three ways keeps each way's lines apart.
 TEST(RotatedText, MixedDirectionsKeepTheirOwnLines) {
   auto words = turnedLines({{"Account", "holder:", "Emma", "Bos"}}, 0);
@@ -126,8 +191,7 @@ TEST(RotatedText, FittingFollowsTheTextDirection) {
   const std::vector<OCRTextRegion> regions{OCRTextRegion(DetectionResult::freshID(), "Anna", first, 3),
                                            OCRTextRegion(DetectionResult::freshID(), "Bakker", second, 3)};
   const Rect wide = TextDirection::fromReading(Rect{0.05, 0.29, 0.6, 0.04}, 3);
-  const auto fitted =
-      DocumentAnalyser::fitted(finding(PIICategory::personalName, wide, "Anna Bakker"), regions, 1.0);
+  const auto fitted = DocumentAnalyser::fitted(finding(PIICategory::personalName, wide, "Anna Bakker"), regions, 1.0);
   ASSERT_EQ(fitted.size(), 1u);
   const Rect box = fitted[0].bounds();
   EXPECT_TRUE(inside(first, box));
@@ -138,11 +202,11 @@ TEST(RotatedText, FittingFollowsTheTextDirection) {
 // A name found twice is spread to a third occurrence that carries punctuation or a possessive.
 TEST(RotatedText, NameWordsSpreadPastPunctuation) {
   UnitAnalysis unit;
-  unit.detections = {finding(PIICategory::personalName, Rect{0.1, 0.1, 0.3, 0.03}, "Maria Jansen", 0.8f,
-                             DetectionTier::fuzzy)};
+  unit.detections = {
+      finding(PIICategory::personalName, Rect{0.1, 0.1, 0.3, 0.03}, "Maria Jansen", 0.8f, DetectionTier::fuzzy)};
   unit.textLayer = {{"Maria", Rect{0.1, 0.1, 0.1, 0.03}},     {"Jansen", Rect{0.25, 0.1, 0.15, 0.03}},
-                    {"by", Rect{0.1, 0.5, 0.05, 0.03}},        {"Jansen.", Rect{0.2, 0.5, 0.15, 0.03}},
-                    {"(Jansen)", Rect{0.1, 0.6, 0.15, 0.03}},  {"Jansen's", Rect{0.1, 0.7, 0.15, 0.03}},
+                    {"by", Rect{0.1, 0.5, 0.05, 0.03}},       {"Jansen.", Rect{0.2, 0.5, 0.15, 0.03}},
+                    {"(Jansen)", Rect{0.1, 0.6, 0.15, 0.03}}, {"Jansen's", Rect{0.1, 0.7, 0.15, 0.03}},
                     {"jansen", Rect{0.1, 0.8, 0.15, 0.03}}};
   const auto out = DocumentAnalyser::propagate({unit});
   std::vector<std::string> spread;

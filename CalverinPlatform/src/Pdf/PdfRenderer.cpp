@@ -18,12 +18,14 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <numbers>
 
 namespace calverin::platform {
 
@@ -305,6 +307,122 @@ void addPiece(std::vector<PdfRenderer::Word>& out, std::string text, const Box& 
   joinNext = !spaceAfter;
 }
 
+// One piece of a word as the library's text classes lay it out.
+struct Piece {
+  std::string text;
+  Box box;
+  int rotation = 0;
+  bool spaceAfter = false;
+  int position = 0, length = 0;  // in the content stream
+  double base = 0;               // the baseline's coordinate across the text's direction
+  double size = 0;               // font size
+};
+
+// The gap between two boxes along x and along y (0 where they overlap).
+double gapX(const Box& a, const Box& b) { return std::max({0.0, a.x0 - b.x1, b.x0 - a.x1}); }
+double gapY(const Box& a, const Box& b) { return std::max({0.0, a.y0 - b.y1, b.y0 - a.y1}); }
+
+// The library breaks text set at a slant into a piece per character or few (each sits on its own
+// baseline) and lays the pieces out in an order that mixes the lines. Such text is found as runs
+// of pieces of one font size that follow one another in the content stream (at most a space
+// apart), each beside the one before, further along the text's direction and a little further
+// across it, always the same way, the whole run leaving the direction by 15° to 60°. (A raised
+// figure after a word is smaller than the word; text tilted by a few degrees reads well enough
+// as the library lays it out.) Each run is one line; its pieces are joined into words where
+// nothing lies between them in the stream, and every word takes the line's angle. The pieces of
+// runs are taken out of `pieces`.
+std::vector<PdfRenderer::Word> slantedWords(std::vector<Piece>& pieces) {
+  std::vector<std::size_t> order(pieces.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return pieces[a].position < pieces[b].position; });
+  // The step from one piece to the next in the stream: +1 or −1 across the direction when the next
+  // follows at a slant, 0 when it does not.
+  auto step = [&](const Piece& p, const Piece& q) {
+    const int gap = q.position - (p.position + p.length);
+    if (gap < 0 || gap > 1 || p.rotation != q.rotation || !(p.size > 0) || std::abs(q.size - p.size) > 0.01 * p.size)
+      return 0;
+    if (gapX(p.box, q.box) > 0.6 * p.size || gapY(p.box, q.box) > 0.6 * p.size) return 0;
+    // Each piece starts further along the text's direction than the one before: letters set one
+    // above the other are no slanted line.
+    const double along = std::array<double, 4>{q.box.x0 - p.box.x0, q.box.y0 - p.box.y0, p.box.x1 - q.box.x1,
+                                               p.box.y1 - q.box.y1}[p.rotation & 3];
+    if (!(along > 0.2 * p.size)) return 0;
+    // ... and starts where the one before ends, as a word's next letters do, not at a next line.
+    const double onwards = std::array<double, 4>{q.box.x0 - p.box.x1, q.box.y0 - p.box.y1, p.box.x0 - q.box.x1,
+                                                 p.box.y0 - q.box.y1}[p.rotation & 3];
+    if (std::abs(onwards) > 0.6 * p.size) return 0;
+    const double shift = q.base - p.base;
+    if (std::abs(shift) <= 0.5 || std::abs(shift) > 1.5 * p.size) return 0;
+    return shift > 0 ? 1 : -1;
+  };
+  std::vector<std::vector<std::size_t>> runs;
+  for (std::size_t k = 0; k + 1 < order.size();) {
+    const int way = step(pieces[order[k]], pieces[order[k + 1]]);
+    std::size_t end = k + 1;
+    if (way != 0)
+      while (end + 1 < order.size() && step(pieces[order[end]], pieces[order[end + 1]]) == way) ++end;
+    if (way != 0) {
+      runs.emplace_back(order.begin() + static_cast<std::ptrdiff_t>(k),
+                        order.begin() + static_cast<std::ptrdiff_t>(end + 1));
+      k = end + 1;
+    } else {
+      k = k + 1;
+    }
+  }
+  std::vector<PdfRenderer::Word> out;
+  std::vector<bool> taken(pieces.size(), false);
+  for (std::size_t line = 0; line < runs.size(); ++line) {
+    const auto& run = runs[line];
+    const Piece& first = pieces[run.front()];
+    const Piece& last = pieces[run.back()];
+    // The line's direction from where its first piece starts on its baseline to where its last
+    // does, on the page with y downwards; measured anticlockwise, less the direction the rotation
+    // gives.
+    auto start = [](const Piece& p) {
+      switch (p.rotation & 3) {
+        case 1:
+          return std::pair{p.base, p.box.y0};
+        case 2:
+          return std::pair{p.box.x1, p.base};
+        case 3:
+          return std::pair{p.base, p.box.y1};
+        default:
+          return std::pair{p.box.x0, p.base};
+      }
+    };
+    const double dx = start(last).first - start(first).first, dy = start(last).second - start(first).second;
+    double angle =
+        std::atan2(-dy, dx) * 180.0 / std::numbers::pi - std::array<double, 4>{0, -90, 180, 90}[first.rotation & 3];
+    while (angle > 180) angle -= 360;
+    while (angle <= -180) angle += 360;
+    // Nearly straight (a raised or lowered figure, a tilted scan), or steeper than text is set:
+    // left as the library laid it out. Two pieces alone make a slanted line only as one word.
+    if (std::abs(angle) < 15 || std::abs(angle) > 60) continue;
+    if (run.size() == 2 && pieces[run[1]].position != first.position + first.length) continue;
+    for (std::size_t k = 0; k < run.size(); ++k) {
+      const Piece& p = pieces[run[k]];
+      taken[run[k]] = true;
+      const bool joins = k > 0 && p.position == pieces[run[k - 1]].position + pieces[run[k - 1]].length;
+      if (joins) {
+        PdfRenderer::Word& word = out.back();
+        word.text += p.text;
+        const double x0 = std::min(word.x, p.box.x0), y0 = std::min(word.y, p.box.y0);
+        const double x1 = std::max(word.x + word.width, p.box.x1), y1 = std::max(word.y + word.height, p.box.y1);
+        word.x = x0, word.y = y0, word.width = x1 - x0, word.height = y1 - y0;
+      } else {
+        out.push_back(PdfRenderer::Word{p.text, p.box.x0, p.box.y0, p.box.x1 - p.box.x0, p.box.y1 - p.box.y0,
+                                        p.rotation, angle, static_cast<int>(line)});
+      }
+    }
+  }
+  std::vector<Piece> rest;
+  for (std::size_t i = 0; i < pieces.size(); ++i)
+    if (!taken[i]) rest.push_back(std::move(pieces[i]));
+  pieces = std::move(rest);
+  return out;
+}
+
 }  // namespace
 
 std::vector<PdfRenderer::Word> PdfRenderer::words(int index) const {
@@ -321,24 +439,32 @@ std::vector<PdfRenderer::Word> PdfRenderer::words(int index) const {
     if (text.isOk()) {
       state_->drawing->displayPageSlice(&text, index + 1, 72, 72, 0, false, false, false, -1, -1, -1, -1);
       if (std::unique_ptr<TextWordList> list = text.makeWordList()) {
-        out.reserve(static_cast<std::size_t>(list->getLength()));
+        std::vector<Piece> pieces;
+        pieces.reserve(static_cast<std::size_t>(list->getLength()));
         for (int i = 0; i < list->getLength(); ++i) {
           const TextWord* word = list->get(i);
           double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
           word->getBBox(&x0, &y0, &x1, &y1);
           // Corners through width and height, as the public list hands them over.
           const double width = x1 - x0, height = y1 - y0;
-          const Box box{x0, y0, x0 + width, y0 + height};
-          addPiece(out, utf8(*word), box, word->getRotation() & 3, joinNext, last, word->hasSpaceAfter());
+          pieces.push_back(Piece{utf8(*word), Box{x0, y0, x0 + width, y0 + height}, word->getRotation() & 3,
+                                 word->hasSpaceAfter(), word->getCharPos(), word->getCharLen(), word->getBaseline(),
+                                 word->getFontSize()});
         }
+        std::vector<Word> slanted = slantedWords(pieces);
+        out.reserve(pieces.size() + slanted.size());
+        for (auto& piece : pieces)
+          addPiece(out, std::move(piece.text), piece.box, piece.rotation, joinNext, last, piece.spaceAfter);
+        // Slanted lines follow the straight text, each line's words in their order.
+        for (auto& word : slanted) out.push_back(std::move(word));
       }
       return out;
     }
   }
   for (const poppler::text_box& piece : page->text_list()) {
     const poppler::rectf r = piece.bbox();
-    addPiece(out, utf8(piece.text()), Box{r.x(), r.y(), r.x() + r.width(), r.y() + r.height()},
-             piece.rotation() & 3, joinNext, last, piece.has_space_after());
+    addPiece(out, utf8(piece.text()), Box{r.x(), r.y(), r.x() + r.width(), r.y() + r.height()}, piece.rotation() & 3,
+             joinNext, last, piece.has_space_after());
   }
   return out;
 }

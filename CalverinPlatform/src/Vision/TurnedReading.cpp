@@ -4,8 +4,13 @@
 #include <calverin/platform/vision/TextRecognizer.h>
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 
+#include <opencv2/imgproc.hpp>
 #include <unicode/uchar.h>
+
+#include "OpenCVSupport.h"
 #include <unicode/unistr.h>
 
 namespace calverin::platform {
@@ -93,6 +98,43 @@ RecognitionResult merged(const std::vector<RecognitionResult>& readings) {
     out.lines.push_back(*line);
   }
   return out;
+}
+
+RecognitionResult recognizeSlanted(const TextRecognizer& recognizer, const Image& image,
+                                   const RecognitionRequest& request, double degrees) {
+  if (image.empty()) return recognizer.recognize(image, request);
+  const double w = image.width(), h = image.height();
+  const double radians = degrees * std::numbers::pi / 180.0;
+  const double c = std::abs(std::cos(radians)), s = std::abs(std::sin(radians));
+  const int W = static_cast<int>(std::ceil(w * c + h * s)), H = static_cast<int>(std::ceil(w * s + h * c));
+  // OpenCV turns anticlockwise for a positive angle; the page is turned clockwise, about its
+  // centre, then moved to the middle of the larger canvas.
+  cv::Mat turn =
+      cv::getRotationMatrix2D(cv::Point2f(static_cast<float>(w / 2), static_cast<float>(h / 2)), -degrees, 1.0);
+  turn.at<double>(0, 2) += W / 2.0 - w / 2;
+  turn.at<double>(1, 2) += H / 2.0 - h / 2;
+  Image turned(W, H, image.format());
+  cv::Mat target = cvsupport::view(turned);
+  cv::warpAffine(cvsupport::view(image), target, turn, target.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT,
+                 cv::Scalar(255, 255, 255, 255));
+  cv::Mat back;
+  cv::invertAffineTransform(turn, back);
+  auto onPage = [&](const PixelBox& b) {
+    double x0 = w, y0 = h, x1 = 0, y1 = 0;
+    for (const auto& [px, py] : {std::pair{b.x, b.y}, {b.maxX(), b.y}, {b.x, b.maxY()}, {b.maxX(), b.maxY()}}) {
+      const double x = back.at<double>(0, 0) * px + back.at<double>(0, 1) * py + back.at<double>(0, 2);
+      const double y = back.at<double>(1, 0) * px + back.at<double>(1, 1) * py + back.at<double>(1, 2);
+      x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+    }
+    x0 = std::clamp(x0, 0.0, w), x1 = std::clamp(x1, 0.0, w), y0 = std::clamp(y0, 0.0, h), y1 = std::clamp(y1, 0.0, h);
+    return PixelBox{x0, y0, std::max(0.0, x1 - x0), std::max(0.0, y1 - y0)};
+  };
+  RecognitionResult result = recognizer.recognize(turned, request);
+  for (auto& line : result.lines) {
+    line.box = onPage(line.box);
+    for (auto& box : line.characterBoxes) box = onPage(box);
+  }
+  return result;
 }
 
 RecognitionResult recognizeEveryWay(const TextRecognizer& recognizer, const Image& image,

@@ -24,6 +24,11 @@ public:
     // Which way the word runs on the displayed page, in quarter turns clockwise: 0 left to right,
     // 1 top to bottom, 2 upside down, 3 bottom to top.
     int rotation = 0;
+    // Text set at a slant: the angle in degrees, anticlockwise as seen on the displayed page, by
+    // which its line leaves the direction `rotation` gives; 0 for text that runs straight. Every
+    // word of one slanted line carries the same `line`, numbered from 0; −1 for straight text.
+    double angle = 0;
+    int line = -1;
   };
 
   // The page box the renderer draws, in points, unrotated, and the page rotation in degrees.

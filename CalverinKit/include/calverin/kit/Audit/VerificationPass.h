@@ -57,6 +57,9 @@ public:
     // read in each of them. Read upright, a page that shows text running another way is read in
     // all four directions whatever is known.
     std::vector<int> textTurns;
+    // Directions (degrees anticlockwise from left to right) of text set at a slant on the page;
+    // the page is read turned straight for each of them as well.
+    std::vector<double> textAngles;
     friend bool operator==(const PageChecks&, const PageChecks&) = default;
   };
 
@@ -88,6 +91,7 @@ public:
     std::vector<std::string> languages;
     const platform::TextRecognizer* recognizer = nullptr;
     std::vector<int> textTurns;  // the directions asked for besides upright
+    std::vector<double> textAngles;
     std::vector<Recognised> words;
   };
   // As above. When `reading` holds a reading of these very pixels by this pass's recogniser in
@@ -104,10 +108,12 @@ public:
 
   // Throws the recogniser's error. The page is read in the direction of its text: upright, in
   // `textTurns`, and in all four directions when the upright reading shows text that runs another
-  // way. Words come line by line in each reading's order.
+  // way; then turned straight for each of `textAngles`. Words come line by line in each reading's
+  // order.
   std::vector<Recognised> recognise(const platform::Image& raster, const std::vector<std::string>& languages,
                                     const std::vector<int>& textTurns = {},
-                                    std::span<const ApprovedRegion> regions = {}) const;
+                                    std::span<const ApprovedRegion> regions = {},
+                                    const std::vector<double>& textAngles = {}) const;
 
   // Cuts words at solid fills under snapped regions, then evaluates them. A readable word that
   // would still count inside a region only because its box runs from a solid fill onto the paper

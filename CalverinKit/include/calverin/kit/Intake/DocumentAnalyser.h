@@ -93,6 +93,9 @@ struct UnitAnalysis {
   // The directions, other than upright, in which text was read on the unit (recognised or in its
   // text layer), ascending.
   std::vector<int> textTurns() const;
+  // Directions of the unit's slanted text on the page, in whole degrees anticlockwise from
+  // reading left to right (0 to 359); empty when none of its text is slanted.
+  std::vector<double> textAngles() const;
 };
 
 class DocumentAnalyser {
@@ -199,6 +202,9 @@ public:
   struct Tables {
     std::unordered_map<std::string, Source> nameTokens;
     std::vector<ValueEntry> values;  // first-seen order, so signed outputs are reproducible
+    // Whole names, looked for only where they are spaced otherwise than where they were found
+    // (their words spread on their own through nameTokens).
+    std::vector<ValueEntry> names;
   };
   static std::string matchKey(const std::string& text);
   static std::vector<UnitAnalysis> propagate(std::vector<UnitAnalysis> units);

@@ -16,6 +16,11 @@ struct TextLayerWord {
   detect::Rect bounds;
   // Which way the word runs on the displayed page (detect::TextDirection): 0 upright.
   int quarterTurns = 0;
+  // Text set at a slant: degrees anticlockwise off the direction quarterTurns gives, and the
+  // number of its line, which all words of that line share (−1 for text that runs straight).
+  double angle = 0;
+  int slantedLine = -1;
+  bool slanted() const noexcept { return slantedLine >= 0; }
   friend bool operator==(const TextLayerWord&, const TextLayerWord&) = default;
 };
 

@@ -59,6 +59,8 @@ struct DocumentPipeline {
     std::vector<VerificationPass::DecidedValue> decidedValues;
     // Directions the unit's text is known to run in besides upright; its pages are read in them.
     std::vector<int> textTurns;
+    // Directions of its slanted text (degrees anticlockwise); its pages are read along them too.
+    std::vector<double> textAngles;
 
     Unit(std::int64_t index, RasterFunction raster, std::vector<ApprovedRegion> approvals,
          std::map<std::string, std::int64_t> detectionCounts, std::int64_t rejectedCount,

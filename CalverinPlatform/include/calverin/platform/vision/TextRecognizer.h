@@ -82,6 +82,13 @@ RecognitionResult recognizeEveryWay(const TextRecognizer& recognizer, const Imag
                                     const RecognitionRequest& request, const std::vector<int>& alsoTurns = {},
                                     const std::vector<PixelBox>& ignored = {});
 
+// Reads text set at a slant, `degrees` anticlockwise from left to right: the image is turned
+// clockwise by as much, on a canvas large enough to hold all of it, read, and every box of the
+// result becomes the box on the image given that holds it turned back (clipped to the image).
+// Throws the recogniser's error.
+RecognitionResult recognizeSlanted(const TextRecognizer& recognizer, const Image& image,
+                                   const RecognitionRequest& request, double degrees);
+
 // Tesseract over the installed language packs ($TESSDATA_PREFIX, else the system folder).
 std::shared_ptr<const TextRecognizer> makeTesseractRecognizer(std::filesystem::path dataPath = {});
 

@@ -372,9 +372,17 @@ TEST(PdfRenderer, WordsAreThePublicWordList) {
         // words are the public list's, in its order, and no character is lost or added.
         std::size_t j = 0;
         std::string all, theirAll;
+        // A straight piece that met a slanted one in the library's order may join its neighbour
+        // now that the slanted one is gone; such words lie against the slanted text.
+        auto nearSlant = [&](const PdfRenderer::Word& w) {
+          return std::any_of(ours.begin(), ours.end(), [&](const PdfRenderer::Word& s) {
+            return s.line >= 0 && s.x <= w.x + w.width && w.x <= s.x + s.width && s.y <= w.y + w.height &&
+                   w.y <= s.y + s.height;
+          });
+        };
         for (const auto& w : ours) {
           all += w.text;
-          if (w.line >= 0) continue;
+          if (w.line >= 0 || nearSlant(w)) continue;
           const auto same =
               std::find_if(theirs.begin() + static_cast<std::ptrdiff_t>(j), theirs.end(), [&](const auto& t) {
                 return t.text == w.text && t.x == w.x && t.y == w.y && t.width == w.width && t.height == w.height;

@@ -463,7 +463,13 @@ public:
   void rebuildDerivedData();
   // After one finding's decision changed: only what that decision can change is worked out again.
   void refreshAfterDecision(const platform::Uuid& finding);
+  // The same after the decisions of several findings changed: the values they belong to, the
+  // labels when a value starts or stops taking one, and the second look of their pages. Gives
+  // what rebuildDerivedData() gives, without working out every value again.
+  void refreshAfterDecisions(const std::vector<platform::Uuid>& findings);
   void refreshMatchCoverage();
+  // The coverage of the matches on these pages only, after decisions there changed.
+  void refreshMatchCoverage(const std::set<std::int64_t>& pages);
   // Entities, values, matches and autosave, in that order, after a change of boxes.
   void refreshAfterBoxChange();
 
@@ -593,6 +599,13 @@ protected:
   void rebuildLabelsNow();
   // A value's row of the values list, from the pages' decisions and the labels now.
   ValueGroup makeValueGroup(const kit::EntityIndex::Entity& entity) const;
+  // handling(ofValue:) with the value in hand, without looking it up again by id.
+  kit::Handling valueHandling(const kit::EntityIndex::Entity& entity) const;
+  // Whether an export handling undecided findings gives the value a label now.
+  bool takesLabelNow(const kit::EntityIndex::Entity& entity) const;
+  // The second look's short forms, worked out again only for pages whose decisions changed since
+  // the last time; everything when the pages or their findings changed.
+  void refreshSecondLookForms(bool everything);
   void advanceAfterDecision();
   std::optional<kit::ManagedConfiguration> managedConfiguration() const;
 
@@ -632,6 +645,24 @@ protected:
   bool secondLookDone_ = false;
   SecondLook secondLook_;
   std::map<std::string, ShortFormPlaces> shortFormMatches_;
+  // What the second look was last worked out from, per page, and what it found.
+  struct SecondLookParts {
+    std::vector<const ReviewUnit*> units;
+    std::vector<std::uint64_t> detectionsSeen;
+    std::vector<std::uint64_t> decisionsSeen;
+    std::vector<std::vector<Rect>> approvedBoxes;
+    std::vector<std::vector<std::string>> forms;  // the name pieces each page's redacted names give
+    std::map<std::string, std::int64_t> formUses;
+    struct OpenPlaces {
+      std::int64_t total = 0;
+      std::map<std::int64_t, std::int64_t> byPage;  // only pages with places left open
+    };
+    std::map<std::string, OpenPlaces> openPlaces;
+    std::vector<std::int64_t> emptyPages;
+  };
+  SecondLookParts secondLookParts_;
+  // Where each value's row stands in valueGroups_, as of the last full rebuild.
+  std::unordered_map<std::string, std::size_t> valueRows_;
   std::optional<std::vector<std::int64_t>> otherScriptPages_;
 
   Phase phase_;

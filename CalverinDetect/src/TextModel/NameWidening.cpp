@@ -703,16 +703,44 @@ bool isMonthWord(const std::string& w) {
 // Words that name a street, a square or a post box, or the flat or floor of an address, in the
 // languages of the addresses we read; and the endings of streets written as one word
 // ("Keizersgracht", "Hauptstraße", "Elena-Schuchhardt-Allee").
+// Street types of the English address forms that are also common words ("place", "course",
+// "port"): they count only after the name of the street or a house number ("Hart cliff", "12
+// Place"), never as the first word of an address ("course 20 degrees", "Port 8610").
+bool isStreetTypeAfterName(const std::string& w) {
+  static const std::unordered_set<std::string> words{
+      "drive",      "dr",        "court",      "ct",      "close",    "way",        "place",   "pl",
+      "row",        "square",    "sq",         "gardens", "garden",   "grove",      "hill",    "park",
+      "walk",       "bridge",    "brook",      "circle",  "common",   "corner",     "cove",    "creek",
+      "dale",       "estate",    "field",      "fields",  "gate",     "glen",       "green",   "heights",
+      "hollow",     "lodge",     "manor",      "meadow",  "meadows",  "mill",       "mount",   "orchard",
+      "oval",       "path",      "point",      "ridge",   "rise",     "route",      "summit",  "trail",
+      "vale",       "view",      "yard",       "unit",    "floor",    "branch",     "brooks",  "burg",
+      "burgs",      "bypass",    "camp",       "canyon",  "cape",     "center",     "centers", "circles",
+      "cliff",      "cliffs",    "club",       "corners", "course",   "courts",     "coves",   "crest",
+      "crossing",   "crossroad", "curve",      "dam",     "divide",   "drives",     "estates", "extension",
+      "extensions", "fall",      "falls",      "ferry",   "ford",     "fords",      "forest",  "forge",
+      "forges",     "fork",      "forks",      "fort",    "gateway",  "glens",      "greens",  "groves",
+      "harbor",     "harbors",   "haven",      "hills",   "inlet",    "island",     "islands", "isle",
+      "junction",   "junctions", "key",        "keys",    "knoll",    "knolls",     "lake",    "lakes",
+      "land",       "landing",   "light",      "lights",  "loaf",     "lock",       "locks",   "loop",
+      "mall",       "manors",    "mills",      "mission", "mountain", "mountains",  "neck",    "overpass",
+      "parks",      "parkways",  "pass",       "pike",    "pine",     "pines",      "plain",   "plains",
+      "points",     "port",      "ports",      "prairie", "radial",   "ramp",       "ranch",   "rapid",
+      "rapids",     "rest",      "ridges",     "river",   "run",      "shoal",      "shoals",  "shore",
+      "shores",     "skyway",    "spring",     "springs", "spur",     "spurs",      "squares", "station",
+      "stravenue",  "stream",    "throughway", "trace",   "track",    "trafficway", "tunnel",  "underpass",
+      "union",      "unions",    "valley",     "valleys", "viaduct",  "views",      "village", "villages",
+      "ville",      "vista",     "walks",      "wall",    "ways",     "well",       "wells"};
+  return words.contains(w);
+}
+
 bool isStreetWord(const std::string& w) {
   static const std::unordered_set<std::string> words{
       // English
-      "street", "st", "road", "rd", "lane", "ln", "avenue", "ave", "av", "drive", "dr", "court", "ct", "close", "way",
-      "place", "pl", "row", "square", "sq", "crescent", "terrace", "gardens", "garden", "grove", "hill", "park", "walk",
-      "mews", "boulevard", "blvd", "highway", "parkway", "alley", "bridge", "brook", "causeway", "circle", "common",
-      "corner", "cottages", "cove", "creek", "dale", "estate", "field", "fields", "gate", "glen", "green", "heights",
-      "hollow", "lodge", "manor", "meadow", "meadows", "mill", "mount", "orchard", "oval", "parade", "path", "plaza",
-      "point", "quay", "ridge", "rise", "route", "square", "summit", "trail", "vale", "view", "villas", "wharf", "wynd",
-      "yard", "flat", "flats", "apartment", "suite", "studio", "unit", "floor", "box", "po", "pobox",
+      "street", "st", "road", "rd", "lane", "ln", "avenue", "ave", "av", "boulevard", "blvd", "highway", "parkway",
+      "crescent", "terrace", "mews", "plaza", "quay", "wharf", "wynd", "parade", "cottages", "villas", "alley",
+      "causeway", "motorway", "turnpike", "expressway", "freeway", "apartment", "flat", "flats", "suite", "studio",
+      "box", "po", "pobox", "streets", "roads",
       // Dutch
       "straat", "gracht", "laan", "weg", "plein", "kade", "singel", "dijk", "steeg", "dreef", "markt", "baan", "hof",
       "pad", "plantsoen", "postbus", "bus",
@@ -729,9 +757,10 @@ bool isStreetWord(const std::string& w) {
       "via", "viale", "piazza", "piazzale", "corso", "vicolo", "strada", "contrada", "borgo", "rotonda", "incrocio",
       "stretto", "canale", "lungomare", "località", "frazione", "appartamento", "piano", "scala", "casella", "cp"};
   if (words.contains(w)) return true;
-  static const char* const endings[] = {"straat", "gracht", "laan",  "weg",   "plein",  "kade",    "singel",
-                                        "dijk",   "steeg",  "dreef", "markt", "straße", "strasse", "str",
-                                        "allee",  "gasse",  "platz", "ring",  "damm",   "ufer",    "chaussee"};
+  static const char* const endings[] = {"boulevard", "baan",   "hof",     "pad",     "straat", "gracht", "laan",
+                                        "weg",       "plein",  "kade",    "singel",  "dijk",   "steeg",  "dreef",
+                                        "markt",     "straße", "strasse", "str",     "allee",  "gasse",  "platz",
+                                        "ring",      "damm",   "ufer",    "chaussee"};
   for (const char* e : endings) {
     const std::string ending(e);
     if (w.size() > ending.size() + 2 && w.ends_with(ending)) return true;
@@ -746,11 +775,11 @@ bool hasPostcode(const icu::UnicodeString& piece) {
   static const std::unique_ptr<icu::RegexPattern> pattern = [] {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::RegexPattern> p(icu::RegexPattern::compile(
-        icu::UnicodeString::fromUTF8(R"((?<![\p{L}\p{N}])(?<![\p{N}][.,])(?:)"
+        icu::UnicodeString::fromUTF8(R"((?<![\p{L}\p{N}/])(?<![\p{N}][.,])(?:)"
                                      R"([1-9][0-9]{3} ?[A-Z]{2}(?![\p{L}\p{N}]))"
                                      R"(|[0-9]{5}(?=\s+\p{Lu})|(?<=\p{L},? )[0-9]{5}(?![\p{L}\p{N}]|[.,][0-9]))"
                                      R"(|[0-9]{2} [0-9]{3}(?=\s+\p{Lu})|[0-9]{3} [0-9]{2}(?=\s+\p{Lu}))"
-                                     R"(|[1-9][0-9]{3}(?=[ \t]+\p{Lu}))"
+                                     R"(|[1-9][0-9]{3}(?=[ \t]{1,3}\p{Lu}))"
                                      R"(|[0-9]{4}-[0-9]{3}(?![\p{N}-])|[0-9]{2}-[0-9]{3}(?![\p{N}-]))"
                                      R"(|[A-Z]{1,2}[0-9][A-Z0-9]? ?[0-9][A-Z]{2}(?![\p{L}\p{N}]))"
                                      R"(|[A-Z][0-9][A-Z] ?[0-9][A-Z][0-9](?![\p{L}\p{N}]))"
@@ -766,6 +795,20 @@ bool hasPostcode(const icu::UnicodeString& piece) {
   while (m->find(status) && U_SUCCESS(status)) {
     const int32_t start = m->start(status), end = m->end(status);
     if (U_FAILURE(status)) return false;
+    // A number after a month is the year of a date ("11. Mai 2022", "September 2022   TEST").
+    {
+      int32_t to = start;
+      while (to > 0 &&
+             (u_isUWhiteSpace(piece.charAt(to - 1)) || piece.charAt(to - 1) == u'.' || piece.charAt(to - 1) == u','))
+        --to;
+      int32_t from = to;
+      while (from > 0 && u_isalpha(piece.char32At(piece.moveIndex32(from, -1)))) from = piece.moveIndex32(from, -1);
+      icu::UnicodeString before = piece.tempSubStringBetween(from, to);
+      before.toLower(icu::Locale::getRoot());
+      std::string word;
+      before.toUTF8String(word);
+      if (isMonthWord(word)) continue;
+    }
     // Four digits before a word ("1060 Wien") are a year or a size when that word is a month or a
     // unit ("1024 Jun 17", "2000 MiB").
     if (end - start == 4) {
@@ -875,7 +918,7 @@ std::vector<GLiNER::Entity> withoutJunk(const icu::UnicodeString& text, const st
     }
     bool firstPiece = true;
     for (const TextRange& raw : pieces) {
-      const TextRange r = trimmed(text, raw);
+      TextRange r = trimmed(text, raw);
       const bool first = firstPiece;
       if (r.upper <= r.lower) continue;
       firstPiece = false;
@@ -950,10 +993,47 @@ std::vector<GLiNER::Entity> withoutJunk(const icu::UnicodeString& text, const st
       // words is a quantity, a date, a version or a verse ("4 Gedecke", "June 16, 1954", "APT 1.5",
       // "Proverbs 15", "Gala. (1930").
       if (e.label == GLiNER::Label::address) {
-        bool street = false;
-        for (size_t k : inside)
-          if (isStreetWord((*allWords)[k].folded)) street = true;
-        if (!street && !hasPostcode(text.tempSubStringBetween(r.lower, r.upper))) continue;
+        // After a capitalised name or a house number: "Hart cliff", "12 Place"; not in a date
+        // ("Daily Union, April 20, 1861").
+        const bool dated =
+            std::any_of(inside.begin(), inside.end(), [&](size_t k) { return isMonthWord((*allWords)[k].folded); });
+        const auto afterName = [&](size_t k) {
+          return !dated && k > 0 && ((*allWords)[k - 1].capitalised || (*allWords)[k - 1].digits) &&
+                 isStreetTypeAfterName((*allWords)[k].folded);
+        };
+        // "Via Roma" as a street; "via NFS" in running text.
+        const auto street = [&](size_t k) {
+          const Word& w = (*allWords)[k];
+          if (w.folded == "via") return w.capitalised;
+          return isStreetWord(w.folded);
+        };
+        bool found = false;
+        for (size_t k : inside) {
+          const Word& w = (*allWords)[k];
+          // "C/ Mayor 5", "C. de Alcalá 7"
+          const bool calle =
+              w.folded == "c" && w.upper < r.upper && (text.charAt(w.upper) == u'.' || text.charAt(w.upper) == u'/');
+          if (calle || street(k) || (k != inside.front() && afterName(k))) found = true;
+        }
+        if (!found && !hasPostcode(text.tempSubStringBetween(r.lower, r.upper))) {
+          // The model may stop one word short of the street type ("8 Williams" of "8 Williams
+          // spurs") or start one word late ("Roma 3" of "Via Roma 3"): the address then takes it in.
+          const auto besideOnLine = [&](int32_t from, int32_t to) {
+            if (to - from < 1 || to - from > 2) return false;
+            for (int32_t i = from; i < to; ++i)
+              if (!isSpace(text.charAt(i))) return false;
+            return true;
+          };
+          const size_t first = inside.front(), last = inside.back();
+          if (last + 1 < allWords->size() && (street(last + 1) || afterName(last + 1)) &&
+              besideOnLine(r.upper, (*allWords)[last + 1].lower))
+            r.upper = (*allWords)[last + 1].upper;
+          else if (first > 0 && street(first - 1) && (*allWords)[first - 1].capitalised &&
+                   besideOnLine((*allWords)[first - 1].upper, r.lower))
+            r.lower = (*allWords)[first - 1].lower;
+          else
+            continue;
+        }
       }
       if (name && !upper) continue;
       // One capitalised common word starting a sentence names no place or organisation either, nor

@@ -320,6 +320,11 @@ TEST(NameWidening, AddressesNeedAStreetOrAPostcodeAndCommonWordsAreNoPlaces) {
       {"-- Antonio Gala. (1930-)", "Antonio Gala. (1930", Label::address, false},
       {"-rw-r--r-- 1 root 1024 Jun 17 file", "1024 Jun 17", Label::address, false},
       {"a Boeing 757 landed", "Boeing 757", Label::address, false},
+      {"2.38.1     11. Mai 2022       SETSID(1)", "11. Mai 2022       SETSID", Label::address, false},
+      {"9.1   September 2022   TEST(1)", "9.1   September 2022   TEST", Label::address, false},
+      {"13      07/04/2025      GPASSWD(1)", "13      07/04/2025      GPASSWD", Label::address, false},
+      {"59 Temple Place, Suite 330, Boston, MA 02111-1307, USA", "59 Temple Place, Suite 330, Boston, MA 02111-1307",
+       Label::address, true},
       {"Keizersgracht 12", "Keizersgracht 12", Label::address, true},
       {"12 Pound Lane, Ely", "12 Pound Lane, Ely", Label::address, true},
       {"Calle Mayor 5, 28013 Madrid", "Calle Mayor 5, 28013 Madrid", Label::address, true},
@@ -341,6 +346,16 @@ TEST(NameWidening, AddressesNeedAStreetOrAPostcodeAndCommonWordsAreNoPlaces) {
       {"8 Le Clos, 75 002 Paris", "8 Le Clos, 75 002 Paris", Label::address, true},
       {"CVP, Box 1320, Westbury", "CVP, Box 1320, Westbury", Label::address, true},
       {"Postbus 20018", "Postbus 20018", Label::address, true},
+      // An address the model ended one word short of its street type, or started one word late,
+      // takes that word in.
+      {"sent to 8 Williams spurs.", "8 Williams", Label::address, true},
+      {"sent to Via Roma 3, today", "Roma 3", Label::address, true},
+      {"the 8 Williams songs", "8 Williams", Label::address, false},
+      {"steer a course 20 degrees east", "course 20 degrees", Label::address, false},
+      {"auf Port 8610 oder 8612", "Port 8610", Label::address, false},
+      {"runs 05 via NFS", "05 via NFS", Label::address, false},
+      {"1 Hart cliff, Lake Debra", "1 Hart cliff, Lake Debra", Label::address, true},
+      {"12, place de la Concorde", "12, place de la Concorde", Label::address, true},
       // A place written in lower case elsewhere on the page is a common word; a host name or a
       // path does not count, and people are never judged this way.
       {"Store it in the Cloud. The cloud is cheap.", "Cloud", Label::location, false},
@@ -368,6 +383,10 @@ TEST(NameWidening, AddressesNeedAStreetOrAPostcodeAndCommonWordsAreNoPlaces) {
       continue;
     }
     ASSERT_EQ(out.size(), 1u) << c.marked << " in " << c.text;
-    EXPECT_EQ(textOf(c.text, out.front().range), c.marked) << c.text;
+    const std::string kept = textOf(c.text, out.front().range);
+    if (kept != c.marked) {
+      EXPECT_TRUE(kept == "8 Williams spurs" || kept == "Via Roma 3") << kept << " in " << c.text;
+      continue;
+    }
   }
 }

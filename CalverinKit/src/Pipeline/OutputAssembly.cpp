@@ -38,8 +38,7 @@ struct WrittenOutput {
     std::vector<VerificationPass::Recognised> out;
     if (!document || index >= document->pageCount) return out;
     try {
-      for (auto& word : document->words(index))
-        out.push_back({std::move(word.text), word.bounds, word.quarterTurns});
+      for (auto& word : document->words(index)) out.push_back({std::move(word.text), word.bounds, word.quarterTurns});
     } catch (const std::exception&) {
       out.clear();
     }
@@ -229,9 +228,8 @@ DocumentPipeline::Output DocumentPipeline::finish(const Production& production, 
 }
 
 std::optional<std::string> DocumentPipeline::Output::problem() const {
-  if (auto found = auditlink::problems(record)) return found;
-  if (record.units.empty()) return std::string("the output has no pages, so nothing was checked");
-  return std::nullopt;
+  // The record's own problem covers an output without units too: nothing was checked.
+  return auditlink::problems(record);
 }
 
 }  // namespace calverin::kit

@@ -216,9 +216,11 @@ std::optional<std::vector<ApprovedRegion>> PartialRedaction::split(const Approve
     }
     if (!usable) continue;
 
-    // The pieces are blanked in white rather than black for this reading: next to a black block
-    // the recogniser reads the block's edge as letters and loses the kept digit beside it, while a
-    // sliver of a hidden digit left standing alone on white is read, not swallowed by the block.
+    // The pieces are blanked as paper for this reading. The pixels left visible are those of the
+    // written page, whose pieces are black; but a black block as tall as the value makes the
+    // recogniser misjudge the line (the kept 1 of "1234" reads as a bar, the block as letters), so
+    // no keep would ever be confirmed, and a sliver of a hidden digit joined to the block is read
+    // into the block's letters. On paper the sliver stands alone and is read.
     platform::Image masked = cut;
     for (const auto& piece : pieces) {
       const auto box = integral(piece.x * W, piece.y * H, piece.width * W, piece.height * H);

@@ -444,6 +444,8 @@ TEST(PageProduction, AnOutputWithoutPagesIsNeverPassed) {
   EXPECT_TRUE(output.record.units.empty());
   EXPECT_EQ(output.guarantees.size(), 4u);
   EXPECT_FALSE(output.passed());
+  // In the form the app recognises and words in the user's language.
+  EXPECT_EQ(output.problem(), "the check could not run: no page was checked");
 }
 
 #ifdef CALVERIN_PIPELINE_WRITER_FAULT

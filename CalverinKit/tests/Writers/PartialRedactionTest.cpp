@@ -8,11 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <cmath>
 #include <deque>
 #include <map>
 #include <mutex>
+#include <regex>
 #include <sstream>
 
 namespace calverin::kit {
@@ -27,44 +29,69 @@ ApprovedRegion region(const std::string& category, detect::Rect bounds) {
 }
 
 // Reads through the tesseract program: the same engine and language data as the app, run in a
-// process of its own (the engine is very slow under the address sanitiser). Words are joined into
-// lines by tesseract's own block, paragraph and line numbers.
+// process of its own (the engine is very slow under the address sanitiser). Its hOCR gives the
+// lines, their words and a box per character, as the engine gives them in process.
 class TesseractProgram : public platform::TextRecognizer {
 public:
   platform::RecognitionResult recognize(const platform::Image& image,
                                         const platform::RecognitionRequest& request) const override {
     writertest::ScratchFolder folder;
     writertest::writeBytes(folder.file("crop.png"), ImageWriter::encode({image}, ImageOutputFormat::png));
-    const auto run = writertest::runTool("OMP_THREAD_LIMIT=1 tesseract " + folder.file("crop.png") + " - --psm " +
-                                         (request.singleBlock ? "6" : "3") + " -l eng tsv 2>/dev/null");
+    const auto run =
+        writertest::runTool("OMP_THREAD_LIMIT=1 tesseract " + folder.file("crop.png") + " - --psm " +
+                            (request.singleBlock ? "6" : "3") + " -l eng -c hocr_char_boxes=1 hocr 2>/dev/null");
     if (run.status != 0) throw platform::RecognitionError("tesseract failed: " + run.output);
-    std::map<std::string, platform::RecognizedLine> lines;
-    std::vector<std::string> order;
-    std::istringstream rows(run.output);
-    std::string row;
-    while (std::getline(rows, row)) {
-      std::vector<std::string> f;
-      std::istringstream cells(row);
-      std::string cell;
-      while (std::getline(cells, cell, '\t')) f.push_back(cell);
-      if (f.size() < 12 || f[0] != "5" || f[11].empty()) continue;
-      const std::string key = f[2] + "." + f[3] + "." + f[4];
-      const platform::PixelBox box{std::stod(f[6]), std::stod(f[7]), std::stod(f[8]), std::stod(f[9])};
-      auto [it, added] = lines.try_emplace(key);
-      if (added) {
-        order.push_back(key);
-        it->second.box = box;
-        it->second.text = f[11];
-      } else {
-        it->second.box = it->second.box.united(box);
-        it->second.text += " " + f[11];
-      }
-    }
     platform::RecognitionResult result;
-    for (const auto& key : order) result.lines.push_back(lines[key]);
+    static const std::regex element(
+        R"re(class='(ocr_line|ocr_caption|ocr_header|ocr_textfloat|ocrx_word|ocrx_cinfo)'[^>]*?title=["']([^"']*)["'][^>]*>([^<]*))re");
+    static const std::regex numbers(R"re((?:bbox|x_bboxes) (-?\d+) (-?\d+) (-?\d+) (-?\d+))re");
+    bool wordStart = false;
+    for (auto it = std::sregex_iterator(run.output.begin(), run.output.end(), element); it != std::sregex_iterator();
+         ++it) {
+      const std::string kind = (*it)[1];
+      const std::string title = (*it)[2];
+      std::smatch b;
+      if (!std::regex_search(title, b, numbers)) continue;
+      const double x0 = std::stod(b[1]), y0 = std::stod(b[2]), x1 = std::stod(b[3]), y1 = std::stod(b[4]);
+      const platform::PixelBox box{x0, y0, x1 - x0, y1 - y0};
+      if (kind == "ocrx_word") {
+        wordStart = true;
+        continue;
+      }
+      if (kind != "ocrx_cinfo") {
+        result.lines.emplace_back();
+        result.lines.back().box = box;
+        wordStart = false;
+        continue;
+      }
+      if (result.lines.empty()) continue;
+      auto& line = result.lines.back();
+      const std::string character = unescaped((*it)[3]);
+      if (character.empty()) continue;
+      if (wordStart && !line.text.empty()) {
+        // A space takes the gap between its words, as in the engine's own lines.
+        const auto& before = line.characterBoxes.back();
+        line.text += ' ';
+        line.characterBoxes.push_back({before.maxX(), box.y, std::max(0.0, box.x - before.maxX()), box.height});
+      }
+      wordStart = false;
+      line.text += character;
+      line.characterBoxes.push_back(box);
+    }
+    std::erase_if(result.lines, [](const platform::RecognizedLine& l) { return l.text.empty(); });
     return result;
   }
   std::vector<std::string> supportedLanguages() const override { return {"en-GB"}; }
+
+private:
+  static std::string unescaped(std::string text) {
+    for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+             {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&apos;", "'"}, {"&amp;", "&"}}) {
+      for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    }
+    return text;
+  }
 };
 
 // A white page with one line of black text; answers the line's box in page fractions.
@@ -266,6 +293,41 @@ TEST(PartialRedaction, ReadingFailuresAndRetries) {
   ScriptedRecognizer unused({});
   EXPECT_EQ(PartialRedaction::split(outside, Keep::lastDigits(4), image, {}, scheduler, &unused), std::nullopt);
   EXPECT_EQ(unused.calls, 0);
+}
+
+// The written page fills the pieces in black. Read as a reader of the output would, the line under
+// the box shows no hidden digit, however the recogniser takes the black block.
+TEST(PartialRedaction, TheWrittenPageShowsNoHiddenDigit) {
+  RecognitionScheduler scheduler(1);
+  const TesseractProgram program;
+  struct Case {
+    const char* text;
+    const char* category;
+    const char* hidden;  // a group of the hidden part
+  };
+  for (const Case& c : std::vector<Case>{{"4111 1111 1111 1234", "credit_card", "1111"},
+                                         {"123-45-6789", "ssn", "45"},
+                                         {"12 March 1985", "date_of_birth", "March"}}) {
+    Page page(c.text);
+    const auto pieces =
+        PartialRedaction::split(region(c.category, page.box), PartialRedaction::keep(c.category).value(), page.image,
+                                {"en-GB"}, scheduler, &program);
+    ASSERT_TRUE(pieces) << c.text;
+    platform::Image written = page.image;
+    for (const auto& piece : *pieces) {
+      const int x0 = static_cast<int>(std::floor(piece.bounds.minX() * 1200));
+      const int y0 = static_cast<int>(std::floor(piece.bounds.minY() * 300));
+      written.fillRect(x0, y0, static_cast<int>(std::ceil(piece.bounds.maxX() * 1200)) - x0,
+                       static_cast<int>(std::ceil(piece.bounds.maxY() * 300)) - y0, 0, 0, 0);
+    }
+    std::string read;
+    for (const auto& line : program.recognize(written, {{"en-GB"}, false, true, {}}).lines) read += line.text + "\n";
+    EXPECT_EQ(read.find(c.hidden), std::string::npos) << c.text << " read as " << read;
+    std::size_t digits = 0;
+    for (const char ch : read) digits += std::isdigit(static_cast<unsigned char>(ch)) ? 1 : 0;
+    EXPECT_LE(digits, 4u) << c.text << " read as " << read;
+  }
+  EXPECT_EQ(scheduler.activeCount(), 0);
 }
 
 }  // namespace

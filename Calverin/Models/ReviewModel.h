@@ -135,6 +135,13 @@ public:
   const std::shared_ptr<Session>& session() const noexcept { return session_; }
   const kit::InventoryRecord& inventory() const noexcept { return inventory_; }
   const std::vector<platform::Image>& readingThumbnails() const noexcept { return readingThumbnails_; }
+  // While a document is read, one of the pages read so far drawn at full size, so the reviewer can
+  // start reading page 1 while page 30 is still being read; the first page read shows by itself.
+  const std::optional<std::int64_t>& readingPage() const noexcept { return readingPage_; }
+  // None while the chosen page is still being drawn.
+  const std::optional<platform::Image>& readingPageImage() const noexcept { return readingPageImage_; }
+  // Pages not read yet, and any page once the reading has ended, are ignored.
+  void showReadingPage(std::int64_t index);
   const std::optional<kit::LoadSequence::Token>& shownLoad() const noexcept { return shownLoad_; }
   const std::optional<std::string>& resume() const noexcept { return resume_; }
   kit::LoadSequence& loads() noexcept { return loads_; }
@@ -159,6 +166,9 @@ public:
   // The Close command: asks first (pendingClose) when decisions made under an unanswered
   // saved-review offer would be lost; true when the document was closed.
   bool requestClose();
+  // Decisions made under an unanswered saved-review offer, or in a review that cannot be saved
+  // and is not exported: closing or quitting now would lose them.
+  bool closingLosesDecisions() const noexcept;
   bool pendingClose() const noexcept { return pendingClose_; }
   void setPendingClose(bool on);  // always notifies; false is the reviewer declining
   void proceedWithPendingClose();
@@ -248,10 +258,7 @@ public:
   // Speaks the decided finding's new state, the selected finding and the progress, when a screen
   // reader runs.
   void announceForVoiceOver(const std::optional<platform::Uuid>& decided);
-  std::int64_t unsettledLineCount() const;
-  std::int64_t textModelUnreadCount() const;
-  std::int64_t decidedFindingCount() const;
-  std::int64_t defaultRedactionCount() const;
+  // The overview's document-wide counts are ReviewCounts' (Workbench), kept per page between changes.
 
   // ---- Workbench
   WorkbenchTab workbenchTab() const noexcept { return workbenchTab_; }
@@ -530,6 +537,7 @@ signals:
   void sessionChanged();
   void inventoryChanged();
   void readingThumbnailsChanged();
+  void readingPageChanged();
   void analyserChanged();
   void rasteriserChanged();
   void pendingOpenChanged();
@@ -622,6 +630,8 @@ protected:
   std::shared_ptr<Session> session_;
   kit::InventoryRecord inventory_;
   std::vector<platform::Image> readingThumbnails_;
+  std::optional<std::int64_t> readingPage_;
+  std::optional<platform::Image> readingPageImage_;
   std::optional<std::string> resume_;
   std::optional<PendingOpen> pendingOpen_;
   std::optional<ReviewProfile> openingOwnProfile_;

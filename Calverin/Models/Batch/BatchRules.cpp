@@ -250,7 +250,7 @@ StateLine stateLine(const kit::BatchDocument& document, const std::optional<kit:
     case State::failed:
       return {QCoreApplication::translate("Batch", document.state.payload.c_str()), true};
     case State::reviewable:
-      return {tr("%1 found").arg(static_cast<qint64>(document.detectionCount)), false};
+      return {Plural::format(tr("{0} found"), {static_cast<long long>(document.detectionCount)}), false};
     case State::reviewed:
       return {tr("Reviewed"), false};
     case State::analysing:
@@ -271,7 +271,7 @@ QString summaryLine(int written, int needsAttention, int failed) {
     parts << Plural::format(tr("{0, plural, one {# needs attention} other {# need attention}}"),
                             {static_cast<long long>(needsAttention)});
   }
-  if (failed > 0) parts << tr("%1 not written").arg(failed);
+  if (failed > 0) parts << Plural::format(tr("{0} not written"), {static_cast<long long>(failed)});
   return parts.join(QStringLiteral(" · "));
 }
 

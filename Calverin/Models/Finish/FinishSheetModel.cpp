@@ -23,6 +23,7 @@
 #include <duzadezi/Pseudonymize/MappingStore.h>
 
 #include "Models/Export/EvidenceSource.h"
+#include "Models/Plural.h"
 #include "Models/Settings/SharedSettings.h"
 
 namespace calverin::app {
@@ -296,9 +297,9 @@ QString FinishSheetModel::headerTitle() const { return tr("Export %1").arg(conte
 
 QString FinishSheetModel::headerCounts() const {
   const auto documents = static_cast<std::int64_t>(context_.outputNames.size());
-  const QString what = documents == 1 ? tr("1 document") : tr("%1 documents").arg(number(documents));
-  return what + QStringLiteral(", ") +
-         (context_.pageCount == 1 ? tr("1 page") : tr("%1 pages").arg(number(context_.pageCount)));
+  return Plural::format(
+      tr("{0, plural, one {# document} other {# documents}}, {1, plural, one {# page} other {# pages}}"),
+      {static_cast<long long>(documents), static_cast<long long>(context_.pageCount)});
 }
 
 bool FinishSheetModel::hasNothingToShow(const ExportConsequences& c) {
@@ -317,8 +318,11 @@ std::vector<FinishSheetModel::ConsequenceRow> FinishSheetModel::consequenceRows(
     rows.push_back({Kind::undecidedBlock, {}, false});
     if (plan_.undecided == kit::UndecidedPolicy::leaveVisible) {
       for (const auto& entry : c.undecidedHighSeverity) {
-        rows.push_back(
-            {Kind::text, tr("%1 %2 nobody decided stay visible").arg(number(entry.count), lowered(entry.label)), true});
+        rows.push_back({Kind::text,
+                        Plural::format(tr("{0, plural, one {# {1} nobody decided stays visible} "
+                                          "other {# {1} nobody decided stay visible}}"),
+                                       {static_cast<long long>(entry.count), lowered(entry.label)}),
+                        true});
       }
     }
   }
@@ -329,50 +333,53 @@ std::vector<FinishSheetModel::ConsequenceRow> FinishSheetModel::consequenceRows(
   const std::int64_t placeholders = left ? c.placeholdersWhenLeft : c.placeholders;
   if (redacted + pseudonymised >= 1) {
     rows.push_back({Kind::text,
-                    pseudonymised > 0 ? tr("%1 will be redacted, %2 pseudonymised as %3")
-                                            .arg(number(redacted), number(pseudonymised),
-                                                 placeholders == 1 ? tr("1 placeholder")
-                                                                   : tr("%1 placeholders").arg(number(placeholders)))
-                                      : tr("%1 will be redacted").arg(number(redacted)),
+                    pseudonymised > 0
+                        ? Plural::format(tr("{0} will be redacted, {1} pseudonymised as "
+                                            "{2, plural, one {# placeholder} other {# placeholders}}"),
+                                         {static_cast<long long>(redacted), static_cast<long long>(pseudonymised),
+                                          static_cast<long long>(placeholders)})
+                        : Plural::format(tr("{0} will be redacted"), {static_cast<long long>(redacted)}),
                     false});
   }
   for (const auto& entry : c.leftVisibleByRule) {
-    rows.push_back(
-        {Kind::text, tr("%1 %2 left visible by a rule").arg(number(entry.count), lowered(entry.label)), false});
+    rows.push_back({Kind::text,
+                    Plural::format(tr("{0} {1} left visible by a rule"),
+                                   {static_cast<long long>(entry.count), lowered(entry.label)}),
+                    false});
   }
   if (c.changedToLeave >= 1) {
     rows.push_back({Kind::text,
-                    (c.changedToLeave == 1 ? tr("%1 finding stays visible, as you decided")
-                                           : tr("%1 findings stay visible, as you decided"))
-                        .arg(number(c.changedToLeave)),
+                    Plural::format(tr("{0, plural, one {# finding stays visible, as you decided} "
+                                      "other {# findings stay visible, as you decided}}"),
+                                   {static_cast<long long>(c.changedToLeave)}),
                     false});
   }
   if (c.belowFloorVisible >= 1) {
     rows.push_back({Kind::text,
-                    (c.belowFloorVisible == 1 ? tr("%1 suggestion below the confidence floor stays visible, unseen")
-                                              : tr("%1 suggestions below the confidence floor stay visible, unseen"))
-                        .arg(number(c.belowFloorVisible)),
+                    Plural::format(tr("{0, plural, one {# suggestion below the confidence floor stays visible, "
+                                      "unseen} other {# suggestions below the confidence floor stay visible, unseen}}"),
+                                   {static_cast<long long>(c.belowFloorVisible)}),
                     false});
   }
   if (c.unreadLinesToLookAt >= 1) {
     rows.push_back({Kind::text,
-                    (c.unreadLinesToLookAt == 1 ? tr("%1 unread line nobody has looked at stays visible")
-                                                : tr("%1 unread lines nobody has looked at stay visible"))
-                        .arg(number(c.unreadLinesToLookAt)),
+                    Plural::format(tr("{0, plural, one {# unread line nobody has looked at stays visible} "
+                                      "other {# unread lines nobody has looked at stay visible}}"),
+                                   {static_cast<long long>(c.unreadLinesToLookAt)}),
                     true});
   }
   if (c.notReadByTextModel >= 1) {
     rows.push_back({Kind::text,
-                    (c.notReadByTextModel == 1 ? tr("%1 line not read by the text model stays as it is")
-                                               : tr("%1 lines not read by the text model stay as they are"))
-                        .arg(number(c.notReadByTextModel)),
+                    Plural::format(tr("{0, plural, one {# line not read by the text model stays as it is} "
+                                      "other {# lines not read by the text model stay as they are}}"),
+                                   {static_cast<long long>(c.notReadByTextModel)}),
                     true});
   }
   if (c.pagesWithoutText >= 1) {
     rows.push_back(
         {Kind::text,
-         (c.pagesWithoutText == 1 ? tr("%1 page has no readable text") : tr("%1 pages have no readable text"))
-             .arg(number(c.pagesWithoutText)),
+         Plural::format(tr("{0, plural, one {# page has no readable text} other {# pages have no readable text}}"),
+                        {static_cast<long long>(c.pagesWithoutText)}),
          true});
   }
   if (c.secondLookDone) {
@@ -390,7 +397,8 @@ std::vector<FinishSheetModel::ConsequenceRow> FinishSheetModel::consequenceRows(
 }
 
 QString FinishSheetModel::undecidedText() const {
-  return tr("%1 flagged items nobody decided").arg(number(context_.consequences.undecided));
+  return Plural::format(tr("{0, plural, one {# flagged item nobody decided} other {# flagged items nobody decided}}"),
+                        {static_cast<long long>(context_.consequences.undecided)});
 }
 
 QString FinishSheetModel::handleOptionLabel(kit::HandlingMode mode) {
@@ -410,7 +418,8 @@ std::int64_t FinishSheetModel::visibleHighSeverity() const { return total(contex
 QString FinishSheetModel::visibleFindingsPhrase() const {
   const auto& list = context_.consequences.highSeverityVisible;
   if (list.size() == 1) return number(list.front().count) + QLatin1Char(' ') + lowered(list.front().label);
-  return visibleHighSeverity() == 1 ? tr("1 finding") : tr("%1 findings").arg(number(visibleHighSeverity()));
+  return Plural::format(tr("{0, plural, one {# finding} other {# findings}}"),
+                        {static_cast<long long>(visibleHighSeverity())});
 }
 
 QString FinishSheetModel::confirmationTitle() const {
@@ -873,12 +882,14 @@ std::optional<QString> FinishSheetModel::notSentFooter() const {
 
 QString FinishSheetModel::summary() const {
   const auto count = static_cast<std::int64_t>(context_.outputNames.size());
-  const QString documents = count == 1 ? tr("1 document") : tr("%1 documents").arg(number(count));
   const auto items = static_cast<std::int64_t>(plan_.items.size());
   QString text =
-      items > 0 ? tr("Writes %1 and %2, with a checksums file")
-                      .arg(documents, items == 1 ? tr("1 evidence file") : tr("%1 evidence files").arg(number(items)))
-                : tr("Writes %1, with a checksums file").arg(documents);
+      items > 0
+          ? Plural::format(tr("Writes {0, plural, one {# document} other {# documents}} and "
+                              "{1, plural, one {# evidence file} other {# evidence files}}, with a checksums file"),
+                           {static_cast<long long>(count), static_cast<long long>(items)})
+          : Plural::format(tr("Writes {0, plural, one {# document} other {# documents}}, with a checksums file"),
+                           {static_cast<long long>(count)});
   if (auto range = stampRange()) text += tr(", stamped %1").arg(*range);
   return text + QLatin1Char('.');
 }

@@ -5,6 +5,8 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include "Models/Plural.h"
+
 namespace calverin::app {
 
 using Kind = BatchModel::Phase::Kind;
@@ -69,8 +71,8 @@ BatchMenu::BatchMenu(BatchModel& model, QMainWindow& host, Hooks hooks, QObject*
   for (auto* a : {sidebar_, inspector_}) a->setShortcutContext(Qt::WindowShortcut);
   connect(view, &QMenu::aboutToShow, this, &BatchMenu::refresh);
 
-  for (auto signal : {&BatchModel::phaseChanged, &BatchModel::selectedValuesChanged, &BatchModel::entitiesVersionChanged,
-                      &BatchModel::documentsChanged}) {
+  for (auto signal : {&BatchModel::phaseChanged, &BatchModel::selectedValuesChanged,
+                      &BatchModel::entitiesVersionChanged, &BatchModel::documentsChanged}) {
     connect(&model_, signal, this, &BatchMenu::refresh);
   }
   refresh();
@@ -88,8 +90,11 @@ void BatchMenu::refresh() {
   const bool canDecide = !phase.is(Kind::exporting) && !model_.entities().empty();
   const auto n = static_cast<long long>(model_.selectedValues().size());
   add_->setEnabled(phase.is(Kind::empty) || phase.is(Kind::reviewing));
-  redact_->setText(n < 2 ? tr("Redact") : tr("Redact %1 Values").arg(n));
-  leave_->setText(n < 2 ? tr("Leave Visible") : tr("Leave %1 Values Visible").arg(n));
+  redact_->setText(n < 2 ? tr("Redact")
+                         : Plural::format(tr("{0, plural, one {Redact # Value} other {Redact # Values}}"), {n}));
+  leave_->setText(
+      n < 2 ? tr("Leave Visible")
+            : Plural::format(tr("{0, plural, one {Leave # Value Visible} other {Leave # Values Visible}}"), {n}));
   redact_->setEnabled(canDecide && n > 0);
   leave_->setEnabled(canDecide && n > 0);
   redactRemaining_->setEnabled(canDecide && model_.undecidedCount() > 0);

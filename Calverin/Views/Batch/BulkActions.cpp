@@ -29,7 +29,8 @@ QString EntityMap::BulkActions::confirmationMessage(bool redact) {
 }
 
 QString EntityMap::BulkActions::countText(long long undecided) {
-  return undecided != 0 ? tr("%1 to decide").arg(undecided) : tr("Every occurrence decided");
+  return undecided != 0 ? Plural::format(tr("{0} to decide"), {static_cast<long long>(undecided)})
+                        : tr("Every occurrence decided");
 }
 
 EntityMap::BulkActions::BulkActions(BatchModel& model, QWidget* parent) : QWidget(parent), model_(model) {
@@ -53,14 +54,15 @@ EntityMap::BulkActions::BulkActions(BatchModel& model, QWidget* parent) : QWidge
   });
   redact_->setToolTip(tr("Redact the selected values everywhere they appear (%1)").arg(batch::keys("Ctrl+R")));
   leave_ = batch::pushButton(tr("Leave"), this, [this] { model_.decide(model_.selectedValues(), false); });
-  leave_->setToolTip(
-      tr("Leave the selected values visible everywhere they appear (%1)").arg(batch::keys("Ctrl+L")));
+  leave_->setToolTip(tr("Leave the selected values visible everywhere they appear (%1)").arg(batch::keys("Ctrl+L")));
   count_ = batch::plainLabel(QString(), DesignSystem::calloutFont(), DesignSystem::warning(), this);
   undo_ = batch::pushButton(tr("Undo"), this, [this] {
     if (auto* manager = model_.undoManager()) manager->undo();
   });
-  redactRemaining_ = batch::pushButton(tr("Redact All Remaining…"), this, [this] { model_.setConfirmingRemaining(true); });
-  leaveRemaining_ = batch::pushButton(tr("Leave All Remaining…"), this, [this] { model_.setConfirmingRemaining(false); });
+  redactRemaining_ =
+      batch::pushButton(tr("Redact All Remaining…"), this, [this] { model_.setConfirmingRemaining(true); });
+  leaveRemaining_ =
+      batch::pushButton(tr("Leave All Remaining…"), this, [this] { model_.setConfirmingRemaining(false); });
   row->addWidget(redact_);
   row->addWidget(leave_);
   row->addWidget(count_);
@@ -113,8 +115,8 @@ void EntityMap::BulkActions::refresh() {
   const auto n = static_cast<long long>(model_.selectedValues().size());
   redact_->setVisible(n > 0);
   leave_->setVisible(n > 0);
-  redact_->setText(n == 1 ? tr("Redact") : tr("Redact %1").arg(n));
-  leave_->setText(n == 1 ? tr("Leave") : tr("Leave %1").arg(n));
+  redact_->setText(n == 1 ? tr("Redact") : Plural::format(tr("Redact {0}"), {n}));
+  leave_->setText(n == 1 ? tr("Leave") : Plural::format(tr("Leave {0}"), {n}));
   redact_->setAccessibleName(redact_->text());
   leave_->setAccessibleName(leave_->text());
   const long long undecided = model_.undecidedCount();

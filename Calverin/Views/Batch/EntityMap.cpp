@@ -38,7 +38,8 @@ kit::Decision decisionOf(const kit::EntityIndex::Entity& e) {
 }
 
 QString spellingsText(std::size_t n) {
-  return Plural::format(EntityMap::tr("{0, plural, one {# spelling} other {# spellings}}"), {static_cast<long long>(n)});
+  return Plural::format(EntityMap::tr("{0, plural, one {# spelling} other {# spellings}}"),
+                        {static_cast<long long>(n)});
 }
 
 // The Value cell: the decision square, the value's name shortened in the middle, and the number of
@@ -56,8 +57,8 @@ public:
     const QRect area = option.rect.adjusted(6, 0, -6, 0);
     const int side = std::min(14, area.height() - 6);
     const QRectF square(area.left(), area.center().y() - side / 2.0, side, side);
-    paintDecisionSquare(*painter, square, static_cast<kit::Decision>(index.data(BatchValuesTable::DecisionRole).toInt()),
-                        false);
+    paintDecisionSquare(*painter, square,
+                        static_cast<kit::Decision>(index.data(BatchValuesTable::DecisionRole).toInt()), false);
     int x = static_cast<int>(square.right()) + 8;
     const QString count = index.data(BatchValuesTable::SpellingsRole).toString();
     const QFont calloutFont = DesignSystem::font(DesignSystem::calloutFont());
@@ -67,8 +68,8 @@ public:
     const bool selected = option.state & QStyle::State_Selected;
     painter->setPen(selected ? option.palette.color(QPalette::HighlightedText) : tone(DesignSystem::ink()));
     const QRect nameRect(x, area.top(), std::max(0, area.right() - x - countWidth), area.height());
-    const QString name = QFontMetrics(nameFont).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideMiddle,
-                                                           nameRect.width());
+    const QString name =
+        QFontMetrics(nameFont).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideMiddle, nameRect.width());
     painter->drawText(nameRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, name);
     if (!count.isEmpty()) {
       x += QFontMetrics(nameFont).horizontalAdvance(name) + 8;
@@ -288,9 +289,9 @@ EntityMap::EntityMap(BatchModel& model, std::function<void()> showInspector, con
   bulk_ = new BulkActions(model_, this);
   column->addWidget(bulk_);
 
-  for (auto signal : {&BatchModel::entitiesVersionChanged, &BatchModel::phaseChanged, &BatchModel::documentsChanged,
-                      &BatchModel::filterChanged, &BatchModel::nameSuggestionsChanged,
-                      &BatchModel::dismissedSuggestionsChanged}) {
+  for (auto signal :
+       {&BatchModel::entitiesVersionChanged, &BatchModel::phaseChanged, &BatchModel::documentsChanged,
+        &BatchModel::filterChanged, &BatchModel::nameSuggestionsChanged, &BatchModel::dismissedSuggestionsChanged}) {
     connect(&model_, signal, this, &EntityMap::refresh);
   }
   connect(values_, &QAbstractItemModel::modelReset, this, &EntityMap::refresh);
@@ -327,7 +328,8 @@ void EntityMap::fitColumns() {
       widths[c] -= give;
       excess -= give;
     }
-    widths[BatchValuesTable::value] -= std::min(excess, widths[BatchValuesTable::value] - minimum[BatchValuesTable::value]);
+    widths[BatchValuesTable::value] -=
+        std::min(excess, widths[BatchValuesTable::value] - minimum[BatchValuesTable::value]);
   }
   for (int c = 0; c < BatchValuesTable::columnTotal; ++c) table_->setColumnWidth(c, widths[c]);
 }
@@ -357,9 +359,8 @@ void EntityMap::refresh() {
   } else if (phase.is(BatchPhase::Kind::analysing)) {
     empty_->setContent(QStringLiteral("text.magnifyingglass"), tr("Reading the set"),
                        tr("Values appear here as each document is read."));
-  } else if (std::any_of(model_.documents().begin(), model_.documents().end(), [](const auto& d) {
-               return d.state.kind != kit::BatchDocumentState::Kind::failed;
-             })) {
+  } else if (std::any_of(model_.documents().begin(), model_.documents().end(),
+                         [](const auto& d) { return d.state.kind != kit::BatchDocumentState::Kind::failed; })) {
     empty_->setContent(QStringLiteral("text.magnifyingglass"), tr("No values were found"),
                        tr("Review Pages shows each page, to check for anything the detectors missed."));
   } else {
@@ -399,10 +400,13 @@ std::unique_ptr<QMenu> EntityMap::rowMenu(const std::set<std::string>& asked) {
   const auto n = static_cast<long long>(targets.size());
   std::vector<std::string> targetIDs;
   for (const auto& t : targets) targetIDs.push_back(t.id);
-  menu->addAction(n < 2 ? tr("Redact") : tr("Redact %1 Values").arg(n), this,
-                  [this, targetIDs] { model_.decide(targetIDs, true); });
-  menu->addAction(n < 2 ? tr("Leave Visible") : tr("Leave %1 Values Visible").arg(n), this,
-                  [this, targetIDs] { model_.decide(targetIDs, false); });
+  menu->addAction(
+      n < 2 ? tr("Redact") : Plural::format(tr("{0, plural, one {Redact # Value} other {Redact # Values}}"), {n}), this,
+      [this, targetIDs] { model_.decide(targetIDs, true); });
+  menu->addAction(
+      n < 2 ? tr("Leave Visible")
+            : Plural::format(tr("{0, plural, one {Leave # Value Visible} other {Leave # Values Visible}}"), {n}),
+      this, [this, targetIDs] { model_.decide(targetIDs, false); });
   auto* codes = menu->addMenu(tr("Reason Code"));
   const std::set<std::string> idSet(targetIDs.begin(), targetIDs.end());
   codes->addAction(tr("Batch Default"), this,

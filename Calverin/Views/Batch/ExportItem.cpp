@@ -19,16 +19,17 @@ std::optional<ExportItem::Working> ExportItem::working(const BatchModel& model) 
   w.done = phase.done;
   w.total = phase.of;
   w.stopping = model.isStopping();
+  const std::pair<long long, long long> counts{phase.done, phase.of};
   if (phase.is(Kind::analysing)) {
-    w.title = tr("Reading %1 of %2").arg(phase.done).arg(phase.of);
-    w.spoken = tr("Reading document %1 of %2").arg(phase.done).arg(phase.of);
+    w.title = Plural::format(tr("Reading {0} of {1}"), {counts.first, counts.second});
+    w.spoken = Plural::format(tr("Reading document {0} of {1}"), {counts.first, counts.second});
     w.stopLabel = tr("Stop reading");
     w.help = tr("Stop reading. Every document already read stays in the set (%1)").arg(batch::keys("Ctrl+."));
     return w;
   }
   if (phase.is(Kind::exporting)) {
-    w.title = tr("Writing %1 of %2").arg(phase.done).arg(phase.of);
-    w.spoken = tr("Writing document %1 of %2").arg(phase.done).arg(phase.of);
+    w.title = Plural::format(tr("Writing {0} of {1}"), {counts.first, counts.second});
+    w.spoken = Plural::format(tr("Writing document {0} of {1}"), {counts.first, counts.second});
     w.stopLabel = tr("Stop export");
     w.help = tr("Stop the export. Nothing of it is kept (%1)").arg(batch::keys("Ctrl+."));
     return w;

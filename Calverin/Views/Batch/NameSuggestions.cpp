@@ -137,16 +137,16 @@ void EntityMap::NameSuggestions::refresh() {
       auto* symbol = new QLabel(check);
       symbol->setTextFormat(Qt::PlainText);
       const int side = QFontMetrics(DesignSystem::font(DesignSystem::calloutFont())).height();
-      symbol->setPixmap(BatchSymbols::icon(QStringLiteral("exclamationmark.triangle"), batch::tone(DesignSystem::warning()))
-                            .pixmap(side, side));
+      symbol->setPixmap(
+          BatchSymbols::icon(QStringLiteral("exclamationmark.triangle"), batch::tone(DesignSystem::warning()))
+              .pixmap(side, side));
       l->addWidget(symbol);
       l->addWidget(batch::plainLabel(tr("Check first"), DesignSystem::calloutFont(), DesignSystem::warning(), check));
       row->addWidget(check, 0);
     }
     row->addSpacing(8);
-    r.keepSeparate = batch::pushButton(tr("Keep Separate"), r.view, [this, suggestion] {
-      model_.dismissSuggestion(suggestion);
-    });
+    r.keepSeparate =
+        batch::pushButton(tr("Keep Separate"), r.view, [this, suggestion] { model_.dismissSuggestion(suggestion); });
     r.merge = batch::pushButton(tr("Merge"), r.view, [this, suggestion] { model_.acceptSuggestion(suggestion); });
     for (auto* b : {r.keepSeparate, r.merge}) {
       batch::sizeForTextStep(b);
@@ -164,15 +164,14 @@ void EntityMap::NameSuggestions::refresh() {
   }
   const long long beyond = static_cast<long long>(visible.size()) - kRows;
   more_->setVisible(beyond >= 1);
-  if (beyond >= 1) more_->setText(tr("%1 more after these.").arg(beyond));
+  if (beyond >= 1) more_->setText(Plural::format(tr("{0} more after these."), {beyond}));
   const auto& others = model_.namesInOtherScripts();
   otherScripts_->setVisible(!others.empty());
   if (!others.empty()) {
     QStringList names;
     for (const auto& n : others) names << batch::qs(n);
-    otherScripts_->setToolTip(
-        tr("Linking assumes the last word is the surname, which holds for Latin script only: ") +
-        names.join(QStringLiteral(", ")));
+    otherScripts_->setToolTip(tr("Linking assumes the last word is the surname, which holds for Latin script only: ") +
+                              names.join(QStringLiteral(", ")));
   }
 }
 

@@ -267,6 +267,40 @@ TEST(FinishSheetThisExport, RowsFollowTheConsequencesAndTheUndecidedChoice) {
   EXPECT_EQ(texts(Sheet(done)->consequenceRows()), std::vector<QString>{QStringLiteral("Second look done")});
 }
 
+// A count of one reads as one thing, a count of two as several, in every counted text of the sheet.
+TEST(FinishSheetThisExport, CountsOfOneAndOfTwoReadRight) {
+  struct Case {
+    std::int64_t n;
+    const char *undecided, *stays, *decided, *lines, *pages, *header, *summary;
+  };
+  for (const auto& c : std::vector<Case>{
+           {1, "1 flagged item nobody decided", "1 name nobody decided stays visible !",
+            "1 finding stays visible, as you decided", "1 line not read by the text model stays as it is !",
+            "1 page has no readable text !", "1 document, 1 page", "Writes 1 document, with a checksums file."},
+           {2, "2 flagged items nobody decided", "2 name nobody decided stay visible !",
+            "2 findings stay visible, as you decided", "2 lines not read by the text model stay as they are !",
+            "2 pages have no readable text !", "2 documents, 2 pages", "Writes 2 documents, with a checksums file."},
+       }) {
+    auto ctx = context(c.n);
+    ctx.outputNames = std::vector<std::string>(static_cast<std::size_t>(c.n), "Minutes.pdf");
+    ctx.consequences.undecided = c.n;
+    ctx.consequences.undecidedHighSeverity = {{detect::PIICategory::personalName, QStringLiteral("Name"), c.n}};
+    ctx.consequences.changedToLeave = c.n;
+    ctx.consequences.notReadByTextModel = c.n;
+    ctx.consequences.pagesWithoutText = c.n;
+    Sheet sheet(ctx);
+    sheet->setUndecided(kit::UndecidedPolicy::leaveVisible);
+    for (auto item : allPackageItems()) sheet->setItem(item, false);
+    EXPECT_EQ(sheet->undecidedText(), QString::fromUtf8(c.undecided));
+    const auto rows = texts(sheet->consequenceRows());
+    for (const char* text : {c.stays, c.decided, c.lines, c.pages}) {
+      EXPECT_NE(std::find(rows.begin(), rows.end(), QString::fromUtf8(text)), rows.end()) << text;
+    }
+    EXPECT_EQ(sheet->headerCounts(), QString::fromUtf8(c.header));
+    EXPECT_EQ(sheet->summary(), QString::fromUtf8(c.summary));
+  }
+}
+
 TEST(FinishSheetThisExport, OptionLabelAndVisiblePhrase) {
   EXPECT_EQ(FinishSheetModel::handleOptionLabel(kit::HandlingMode::redact), QStringLiteral("Redact them"));
   EXPECT_EQ(FinishSheetModel::handleOptionLabel(kit::HandlingMode::pseudonymise), QStringLiteral("Pseudonymise them"));

@@ -80,6 +80,7 @@ void ReviewModel::unitsDidChange() {
   foldedPages_.clear();
   shortFormMatches_.clear();
   otherScriptPages_.reset();
+  secondLookParts_ = {};
   for (const auto& unit : units_) unitsByID_[unit->id()] = unit;
   emit unitsByIDChanged();
 }

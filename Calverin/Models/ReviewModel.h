@@ -135,6 +135,13 @@ public:
   const std::shared_ptr<Session>& session() const noexcept { return session_; }
   const kit::InventoryRecord& inventory() const noexcept { return inventory_; }
   const std::vector<platform::Image>& readingThumbnails() const noexcept { return readingThumbnails_; }
+  // While a document is read, one of the pages read so far drawn at full size, so the reviewer can
+  // start reading page 1 while page 30 is still being read; the first page read shows by itself.
+  const std::optional<std::int64_t>& readingPage() const noexcept { return readingPage_; }
+  // None while the chosen page is still being drawn.
+  const std::optional<platform::Image>& readingPageImage() const noexcept { return readingPageImage_; }
+  // Pages not read yet, and any page once the reading has ended, are ignored.
+  void showReadingPage(std::int64_t index);
   const std::optional<kit::LoadSequence::Token>& shownLoad() const noexcept { return shownLoad_; }
   const std::optional<std::string>& resume() const noexcept { return resume_; }
   kit::LoadSequence& loads() noexcept { return loads_; }
@@ -159,6 +166,9 @@ public:
   // The Close command: asks first (pendingClose) when decisions made under an unanswered
   // saved-review offer would be lost; true when the document was closed.
   bool requestClose();
+  // Decisions made under an unanswered saved-review offer, or in a review that cannot be saved
+  // and is not exported: closing or quitting now would lose them.
+  bool closingLosesDecisions() const noexcept;
   bool pendingClose() const noexcept { return pendingClose_; }
   void setPendingClose(bool on);  // always notifies; false is the reviewer declining
   void proceedWithPendingClose();
@@ -248,10 +258,7 @@ public:
   // Speaks the decided finding's new state, the selected finding and the progress, when a screen
   // reader runs.
   void announceForVoiceOver(const std::optional<platform::Uuid>& decided);
-  std::int64_t unsettledLineCount() const;
-  std::int64_t textModelUnreadCount() const;
-  std::int64_t decidedFindingCount() const;
-  std::int64_t defaultRedactionCount() const;
+  // The overview's document-wide counts are ReviewCounts' (Workbench), kept per page between changes.
 
   // ---- Workbench
   WorkbenchTab workbenchTab() const noexcept { return workbenchTab_; }
@@ -463,7 +470,13 @@ public:
   void rebuildDerivedData();
   // After one finding's decision changed: only what that decision can change is worked out again.
   void refreshAfterDecision(const platform::Uuid& finding);
+  // The same after the decisions of several findings changed: the values they belong to, the
+  // labels when a value starts or stops taking one, and the second look of their pages. Gives
+  // what rebuildDerivedData() gives, without working out every value again.
+  void refreshAfterDecisions(const std::vector<platform::Uuid>& findings);
   void refreshMatchCoverage();
+  // The coverage of the matches on these pages only, after decisions there changed.
+  void refreshMatchCoverage(const std::set<std::int64_t>& pages);
   // Entities, values, matches and autosave, in that order, after a change of boxes.
   void refreshAfterBoxChange();
 
@@ -530,6 +543,7 @@ signals:
   void sessionChanged();
   void inventoryChanged();
   void readingThumbnailsChanged();
+  void readingPageChanged();
   void analyserChanged();
   void rasteriserChanged();
   void pendingOpenChanged();
@@ -593,6 +607,13 @@ protected:
   void rebuildLabelsNow();
   // A value's row of the values list, from the pages' decisions and the labels now.
   ValueGroup makeValueGroup(const kit::EntityIndex::Entity& entity) const;
+  // handling(ofValue:) with the value in hand, without looking it up again by id.
+  kit::Handling valueHandling(const kit::EntityIndex::Entity& entity) const;
+  // Whether an export handling undecided findings gives the value a label now.
+  bool takesLabelNow(const kit::EntityIndex::Entity& entity) const;
+  // The second look's short forms, worked out again only for pages whose decisions changed since
+  // the last time; everything when the pages or their findings changed.
+  void refreshSecondLookForms(bool everything);
   void advanceAfterDecision();
   std::optional<kit::ManagedConfiguration> managedConfiguration() const;
 
@@ -622,6 +643,8 @@ protected:
   std::shared_ptr<Session> session_;
   kit::InventoryRecord inventory_;
   std::vector<platform::Image> readingThumbnails_;
+  std::optional<std::int64_t> readingPage_;
+  std::optional<platform::Image> readingPageImage_;
   std::optional<std::string> resume_;
   std::optional<PendingOpen> pendingOpen_;
   std::optional<ReviewProfile> openingOwnProfile_;
@@ -632,6 +655,24 @@ protected:
   bool secondLookDone_ = false;
   SecondLook secondLook_;
   std::map<std::string, ShortFormPlaces> shortFormMatches_;
+  // What the second look was last worked out from, per page, and what it found.
+  struct SecondLookParts {
+    std::vector<const ReviewUnit*> units;
+    std::vector<std::uint64_t> detectionsSeen;
+    std::vector<std::uint64_t> decisionsSeen;
+    std::vector<std::vector<Rect>> approvedBoxes;
+    std::vector<std::vector<std::string>> forms;  // the name pieces each page's redacted names give
+    std::map<std::string, std::int64_t> formUses;
+    struct OpenPlaces {
+      std::int64_t total = 0;
+      std::map<std::int64_t, std::int64_t> byPage;  // only pages with places left open
+    };
+    std::map<std::string, OpenPlaces> openPlaces;
+    std::vector<std::int64_t> emptyPages;
+  };
+  SecondLookParts secondLookParts_;
+  // Where each value's row stands in valueGroups_, as of the last full rebuild.
+  std::unordered_map<std::string, std::size_t> valueRows_;
   std::optional<std::vector<std::int64_t>> otherScriptPages_;
 
   Phase phase_;

@@ -24,7 +24,7 @@ void ReviewModel::decide(const platform::Uuid& finding, Decision decision) {
   recordUndoStep(decision == Decision::approved ? tr("Redact") : tr("Leave Visible"), {page});
   page->setDecision(decision, finding, DecisionOrigin::reviewer);
   refreshAfterDecision(finding);
-  refreshMatchCoverage();
+  refreshMatchCoverage({page->index()});
   scheduleAutosave();
 }
 
@@ -36,7 +36,7 @@ void ReviewModel::toggleDecision(const platform::Uuid& finding) {
   recordUndoStep(tr("Change Decision"), {page});
   page->setDecision(next, finding, DecisionOrigin::reviewer);
   refreshAfterDecision(finding);
-  refreshMatchCoverage();
+  refreshMatchCoverage({page->index()});
   scheduleAutosave();
 }
 

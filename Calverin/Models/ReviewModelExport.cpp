@@ -320,11 +320,11 @@ kit::Pseudonyms ReviewModel::exportPseudonyms(UndecidedPolicy undecided) const {
   // review has nothing to label: skip the walk over every finding.
   if (handling_.mode == kit::HandlingMode::redact) return {};
   std::unordered_set<platform::Uuid> actedOn;
-  for (const auto& unit : units_) {
-    for (const auto& d : unit->detectionsActedOn(undecided)) actedOn.insert(d.id());
-  }
+  for (const auto& unit : units_)
+    for (const auto& d : unit->detections())  // no copies of findings: this runs after decisions
+      if (ReviewUnit::isActedOn(d, unit->decision(d.id()), undecided)) actedOn.insert(d.id());
   const auto qualifies = [&](const kit::EntityIndex::Entity& entity) {
-    if (handling(entity.id) != kit::Handling::pseudonymise) return false;
+    if (valueHandling(entity) != kit::Handling::pseudonymise) return false;
     return std::any_of(entity.occurrences.begin(), entity.occurrences.end(),
                        [&](const auto& o) { return actedOn.contains(o.detectionID); });
   };

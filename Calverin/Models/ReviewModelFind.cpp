@@ -224,6 +224,21 @@ void ReviewModel::refreshMatchCoverage() {
   setMatches(std::move(updated));
 }
 
+void ReviewModel::refreshMatchCoverage(const std::set<std::int64_t>& pages) {
+  // In place: copying every match (and its boxes) after each decision cost more than the decision.
+  bool changed = false;
+  for (auto& match : matches_) {
+    if (!pages.contains(match.unitIndex) || match.unitIndex < 0 ||
+        match.unitIndex >= static_cast<std::int64_t>(units_.size()))
+      continue;
+    const bool covered = isCovered(match.boxes, *units_[static_cast<std::size_t>(match.unitIndex)]);
+    if (covered == match.covered) continue;
+    match.covered = covered;
+    changed = true;
+  }
+  if (changed) emit matchesChanged();
+}
+
 void ReviewModel::setMatch(const platform::Uuid& id, bool included) {
   auto updated = matches_;
   auto it = std::find_if(updated.begin(), updated.end(), [&](const Match& m) { return m.id == id; });

@@ -269,6 +269,44 @@ void ReviewModel::setSecondLookDone(bool done) { store(secondLookDone_, done, &R
 void ReviewModel::setReadingThumbnails(std::vector<platform::Image> thumbnails) {
   readingThumbnails_ = std::move(thumbnails);
   emit readingThumbnailsChanged();
+  // The page shown while reading is one of these: it goes with them.
+  if (readingPage_ && *readingPage_ >= static_cast<std::int64_t>(readingThumbnails_.size())) {
+    readingPage_.reset();
+    readingPageImage_.reset();
+    emit readingPageChanged();
+  }
+}
+
+void ReviewModel::showReadingPage(std::int64_t index) {
+  if (!phase_.is(Phase::Kind::analysing) || index < 0 || index >= static_cast<std::int64_t>(readingThumbnails_.size()))
+    return;
+  if (readingPage_ == index) return;
+  if (!session_ && !env_.renderPage) return;
+  readingPage_ = index;
+  readingPageImage_.reset();
+  emit readingPageChanged();
+  // Drawn by the document's own session, as the page view's images are, and handed to the page
+  // cache when the review starts.
+  const auto token = shownLoad_;
+  auto session = session_;
+  auto render = env_.renderPage;
+  QPointer<ReviewModel> self(this);
+  std::shared_ptr<MainThread> main = mainThread_;
+  platform::ThreadPool::shared().post([self, main, index, token, session, render] {
+    std::optional<platform::Image> image;
+    try {
+      image = render ? render(index) : session->render(index).first;
+    } catch (...) {
+      image.reset();  // the thumbnail stays the only picture of this page until the review starts
+    }
+    main->post([self, index, token, image = std::move(image)]() mutable {
+      if (!self || !image || self->shownLoad_ != token || self->readingPage_ != index ||
+          !self->phase_.is(Phase::Kind::analysing))
+        return;
+      self->readingPageImage_ = std::move(*image);
+      emit self->readingPageChanged();
+    });
+  });
 }
 
 void ReviewModel::resetDocumentViewState() {
@@ -318,12 +356,16 @@ bool ReviewModel::requestClose() {
   // Decisions made under an unanswered saved-review offer would be lost without a word, and so
   // would those of a review that cannot be saved.
   saveResumeSnapshot();
-  if ((resumeOffer_ && !history_.empty()) || (saveProblem_ && hasUnexportedChanges_)) {
+  if (closingLosesDecisions()) {
     setPendingClose(true);
     return false;
   }
   closeDocument();
   return true;
+}
+
+bool ReviewModel::closingLosesDecisions() const noexcept {
+  return (resumeOffer_ && !history_.empty()) || (saveProblem_ && hasUnexportedChanges_);
 }
 
 void ReviewModel::proceedWithPendingClose() {
@@ -476,6 +518,7 @@ void ReviewModel::analyseNextPage(const std::shared_ptr<LoadRun>& run) {
       if (folded) run->folded[index] = std::move(*folded);
       self->readingThumbnails_.push_back(std::move(shown));
       emit self->readingThumbnailsChanged();
+      if (!self->readingPage_) self->showReadingPage(index);
       run->analyses.push_back(std::move(analysis));
       self->analyseNextPage(run);
     });
@@ -529,8 +572,14 @@ void ReviewModel::prepareUnits(const std::shared_ptr<LoadRun>& run, std::vector<
 void ReviewModel::finishLoad(const std::shared_ptr<LoadRun>& run, std::vector<UnitPtr> units) {
   setDocumentToken(platform::Uuid::random());
   setUnits(std::move(units));
-  // The first page is drawn while the rest of the review is set up: it shows with its picture.
-  if (!units_.empty()) ensureRaster(units_.front()->id());
+  // The review opens on the page the reviewer was reading, with the picture already drawn for it;
+  // otherwise the first page is drawn while the rest of the review is set up.
+  const auto readPage = readingPage_;
+  const bool onReadPage = readPage && *readPage < static_cast<std::int64_t>(units_.size());
+  if (onReadPage && readingPageImage_)
+    storeRaster(std::move(*readingPageImage_), units_[static_cast<std::size_t>(*readPage)]->id(),
+                RasterKey::standardKey());
+  if (!units_.empty()) ensureRaster(units_[onReadPage ? static_cast<std::size_t>(*readPage) : 0]->id());
   foldedPages_ = std::move(run->folded);
   if (run->otherScriptPages) otherScriptPages_ = std::move(run->otherScriptPages);
   setDocumentURL(run->url);
@@ -555,6 +604,7 @@ void ReviewModel::finishLoad(const std::shared_ptr<LoadRun>& run, std::vector<Un
   setResumeOffer(saved ? compatibleResumeOffer(*saved) : std::nullopt);
   setReadingThumbnails({});
   setPhase(Phase::reviewing());
+  if (onReadPage && *readPage > 0) goToPage(*readPage, std::nullopt, false);
   requestPageFocus();
   announce(documentName_ + ". " + progressText());
   if (loads_.isCurrent(run->token)) setIsAnalysing(false);

@@ -325,30 +325,4 @@ void ReviewModel::announceForVoiceOver(const std::optional<platform::Uuid>& deci
   announce(sentences.join(". "));
 }
 
-std::int64_t ReviewModel::unsettledLineCount() const {
-  std::int64_t n = 0;
-  for (const auto& page : units_) n += static_cast<std::int64_t>(page->unsettledFindings().size());
-  return n;
-}
-
-std::int64_t ReviewModel::textModelUnreadCount() const {
-  std::int64_t n = 0;
-  for (const auto& page : units_) n += static_cast<std::int64_t>(page->textModelUnreadBoxes().size());
-  return n;
-}
-
-std::int64_t ReviewModel::decidedFindingCount() const {
-  std::int64_t n = 0;
-  for (const auto& page : units_) n += page->decidedCount();
-  return n;
-}
-
-std::int64_t ReviewModel::defaultRedactionCount() const {
-  std::int64_t n = 0;
-  for (const auto& page : units_)
-    for (const auto& d : page->detections())
-      if (isToReview(*page, d, kit::Confidence::Tier::needsDecision)) ++n;
-  return n;
-}
-
 }  // namespace calverin::app

@@ -75,52 +75,132 @@ const std::vector<std::int64_t>& ReviewModel::pagesInOtherScripts() {
   return *otherScriptPages_;
 }
 
-void ReviewModel::updateSecondLook() {
-  // The boxes each page redacts, gathered once: this runs after every decision, so nothing here
-  // copies a page's findings.
-  std::set<std::string> forms;
-  std::vector<std::vector<Rect>> approvedBoxes(units_.size());
-  for (std::size_t p = 0; p < units_.size(); ++p) {
-    const auto& unit = *units_[p];
-    for (const auto& d : unit.detections()) {
-      if (unit.decision(d.id()) != Decision::approved) continue;
-      approvedBoxes[p].push_back(d.bounds());
-      if (d.category() == PIICategory::personalName)
-        for (auto& piece : pieces(d.matchedText().value_or("")))
-          if (isCandidate(piece)) forms.insert(std::move(piece));
+void ReviewModel::updateSecondLook() { refreshSecondLookForms(false); }
+
+namespace {
+
+// The boxes a page redacts and the name pieces its redacted names give.
+void redactedParts(const ReviewUnit& unit, std::vector<Rect>& boxes, std::vector<std::string>& forms) {
+  boxes.clear();
+  forms.clear();
+  for (const auto& d : unit.detections()) {
+    if (unit.decision(d.id()) != Decision::approved) continue;
+    boxes.push_back(d.bounds());
+    if (d.category() == PIICategory::personalName)
+      for (auto& piece : pieces(d.matchedText().value_or("")))
+        if (isCandidate(piece)) forms.push_back(std::move(piece));
+  }
+}
+
+// The places of a form on one page that are not wholly redacted; a place read twice counts once.
+std::int64_t openPlacesOn(const std::array<std::vector<PS::Match>, 2>& lists, const std::vector<Rect>& approved) {
+  std::int64_t best = 0;
+  for (const auto& matches : lists) {
+    std::int64_t count = 0;
+    for (const auto& match : matches) {
+      if (match.boxes.empty()) continue;
+      // Containment: a place is open while any of its boxes is not wholly redacted.
+      if (!FindCoverage::containsAll(approved, match.boxes)) ++count;
+    }
+    best = std::max(best, count);
+  }
+  return best;
+}
+
+}  // namespace
+
+void ReviewModel::refreshSecondLookForms(bool everything) {
+  // This runs after every decision: only pages whose decisions changed since the last time are
+  // looked at again, and nothing here copies a page's findings.
+  auto& parts = secondLookParts_;
+  const std::size_t n = units_.size();
+  const auto pageCount = static_cast<std::int64_t>(n);
+  bool whole = everything || parts.units.size() != n;
+  for (std::size_t p = 0; !whole && p < n; ++p)
+    whole = parts.units[p] != units_[p].get() || parts.detectionsSeen[p] != units_[p]->detectionsRevision();
+
+  std::set<std::string> added;  // forms whose places are counted on every page
+  std::vector<std::size_t> changed;
+  if (whole) {
+    parts = {};
+    parts.approvedBoxes.resize(n);
+    parts.forms.resize(n);
+    for (std::size_t p = 0; p < n; ++p) {
+      const auto& unit = *units_[p];
+      parts.units.push_back(&unit);
+      parts.detectionsSeen.push_back(unit.detectionsRevision());
+      parts.decisionsSeen.push_back(unit.decisionsRevision());
+      redactedParts(unit, parts.approvedBoxes[p], parts.forms[p]);
+      for (const auto& form : parts.forms[p])
+        if (++parts.formUses[form] == 1) added.insert(form);
+      const auto& found = unit.detections();
+      if (std::all_of(found.begin(), found.end(),
+                      [](const DetectionResult& d) { return d.category() == PIICategory::unreadText; }))
+        parts.emptyPages.push_back(unit.index());
+    }
+  } else {
+    for (std::size_t p = 0; p < n; ++p) {
+      const auto& unit = *units_[p];
+      if (parts.decisionsSeen[p] == unit.decisionsRevision()) continue;
+      changed.push_back(p);
+      for (const auto& form : parts.forms[p]) {
+        const auto uses = parts.formUses.find(form);
+        if (uses != parts.formUses.end() && --uses->second <= 0) {
+          parts.formUses.erase(uses);
+          parts.openPlaces.erase(form);
+          added.erase(form);
+        }
+      }
+      redactedParts(unit, parts.approvedBoxes[p], parts.forms[p]);
+      parts.decisionsSeen[p] = unit.decisionsRevision();
+      for (const auto& form : parts.forms[p])
+        if (++parts.formUses[form] == 1) added.insert(form);
+    }
+  }
+
+  const auto placesOf = [&](const std::string& form) -> const ShortFormPlaces& {
+    const auto cached = shortFormMatches_.find(form);
+    return cached != shortFormMatches_.end() ? cached->second : matchesOfShortForm(form);
+  };
+  if (!changed.empty()) {
+    for (auto& [form, open] : parts.openPlaces) {
+      if (added.contains(form)) continue;
+      const auto& places = placesOf(form);
+      for (const std::size_t p : changed) {
+        const auto index = static_cast<std::int64_t>(p);
+        // Places are kept in page order, one entry a page.
+        auto entry = p < places.size() && places[p].first == index
+                         ? places.begin() + static_cast<std::ptrdiff_t>(p)
+                         : std::find_if(places.begin(), places.end(), [&](const auto& e) { return e.first == index; });
+        const std::int64_t count = entry == places.end() ? 0 : openPlacesOn(entry->second, parts.approvedBoxes[p]);
+        const auto before = open.byPage.find(index);
+        open.total += count - (before == open.byPage.end() ? 0 : before->second);
+        if (count > 0)
+          open.byPage[index] = count;
+        else if (before != open.byPage.end())
+          open.byPage.erase(before);
+      }
+    }
+  }
+  for (const auto& form : added) {
+    auto& open = parts.openPlaces[form];
+    open = {};
+    for (const auto& [index, lists] : placesOf(form)) {
+      if (index < 0 || index >= pageCount) continue;
+      const std::int64_t count = openPlacesOn(lists, parts.approvedBoxes[static_cast<std::size_t>(index)]);
+      if (count <= 0) continue;
+      open.byPage[index] += count;
+      open.total += count;
     }
   }
 
   SecondLook look;
-  const auto pageCount = static_cast<std::int64_t>(units_.size());
-  for (const auto& form : forms) {
-    const auto cached = shortFormMatches_.find(form);
-    const auto& places = cached != shortFormMatches_.end() ? cached->second : matchesOfShortForm(form);
-    std::int64_t total = 0;
-    for (const auto& [index, lists] : places) {
-      if (index < 0 || index >= pageCount) continue;
-      const auto& approved = approvedBoxes[static_cast<std::size_t>(index)];
-      std::int64_t best = 0;
-      for (const auto& matches : lists) {
-        std::int64_t count = 0;
-        for (const auto& match : matches) {
-          if (match.boxes.empty()) continue;
-          // Containment: a place is open while any of its boxes is not wholly redacted.
-          const bool open = !FindCoverage::containsAll(approved, match.boxes);
-          if (open) ++count;
-        }
-        best = std::max(best, count);  // a place read twice counts once
-      }
-      total += best;
-    }
-    if (total >= 1) look.shortForms.push_back({form, total});
+  for (const auto& [form, uses] : parts.formUses) {
+    const auto open = parts.openPlaces.find(form);
+    if (open != parts.openPlaces.end() && open->second.total >= 1)
+      look.shortForms.push_back({form, open->second.total});
   }
-  for (const auto& unit : units_) {
-    const auto& found = unit->detections();
-    if (std::all_of(found.begin(), found.end(),
-                    [](const DetectionResult& d) { return d.category() == PIICategory::unreadText; }))
-      look.emptyPages.push_back(unit->index());
-  }
+  look.emptyPages = parts.emptyPages;
   look.otherScriptPages = otherScriptPages_ ? *otherScriptPages_ : pagesInOtherScripts();
   store(secondLook_, std::move(look), &ReviewModel::secondLookChanged);
 }

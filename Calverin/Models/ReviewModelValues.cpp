@@ -118,45 +118,93 @@ ValueGroup ReviewModel::makeValueGroup(const kit::EntityIndex::Entity& entity) c
     return a.detectionID < b.detectionID;
   });
   group.pages = static_cast<std::int64_t>(pages.size());
-  // As handling(entity.id), with the entity in hand: looking each one up again by id made every
-  // decision quadratic in the number of values (seconds a key with 25,000 of them).
-  std::optional<kit::Handling> rule = rules_.handling(detect::rawValue(entity.category));
-  group.handling = handling_.handling(entity.id, !entity.spellings.empty(), rule);
+  group.handling = valueHandling(entity);
   if (group.handling == kit::Handling::pseudonymise) group.placeholder = labelsNow_.label(entity.id);
   return group;
 }
 
+kit::Handling ReviewModel::valueHandling(const kit::EntityIndex::Entity& entity) const {
+  // As handling(entity.id), with the entity in hand: looking each one up again by id made every
+  // decision quadratic in the number of values (seconds a key with 25,000 of them).
+  std::optional<kit::Handling> rule = rules_.handling(detect::rawValue(entity.category));
+  return handling_.handling(entity.id, !entity.spellings.empty(), rule);
+}
+
+bool ReviewModel::takesLabelNow(const kit::EntityIndex::Entity& entity) const {
+  // As exportPseudonyms(handle) decides for one value: pseudonymised, spelt, and with at least
+  // one finding an export handling undecided findings acts on.
+  if (handling_.mode == kit::HandlingMode::redact || entity.spellings.empty()) return false;
+  if (valueHandling(entity) != kit::Handling::pseudonymise) return false;
+  return std::any_of(entity.occurrences.begin(), entity.occurrences.end(), [&](const auto& o) {
+    const ReviewUnit* page = o.unitIndex >= 0 && o.unitIndex < static_cast<int>(units_.size())
+                                 ? units_[static_cast<std::size_t>(o.unitIndex)].get()
+                                 : nullptr;
+    const DetectionResult* d = page ? page->detection(o.detectionID) : nullptr;
+    if (!d) {
+      page = unit(o.detectionID);
+      d = page ? page->detection(o.detectionID) : nullptr;
+    }
+    return d && ReviewUnit::isActedOn(*d, page->decision(o.detectionID), UndecidedPolicy::handle);
+  });
+}
+
 void ReviewModel::rebuildDerivedData() {
-  updateSecondLook();
+  refreshSecondLookForms(true);
   rebuildLabelsNow();
   std::vector<ValueGroup> groups;
   groups.reserve(entities_.entities.size());
   for (const auto& entity : entities_.entities) groups.push_back(makeValueGroup(entity));
   store(valueGroups_, std::move(groups), &ReviewModel::valueGroupsChanged);
+  valueRows_.clear();
+  for (std::size_t i = 0; i < valueGroups_.size(); ++i) valueRows_.emplace(valueGroups_[i].id, i);
 }
 
-void ReviewModel::refreshAfterDecision(const platform::Uuid& finding) {
-  // A redacting review labels nothing, so a decision changes only its own value's counts. Where
-  // values are pseudonymised, one decision can renumber every label: everything is worked out.
-  if (handling_.mode != kit::HandlingMode::redact || !labelsNow_.assignments.empty()) {
-    rebuildDerivedData();
-    return;
-  }
+void ReviewModel::refreshAfterDecision(const platform::Uuid& finding) { refreshAfterDecisions({finding}); }
+
+void ReviewModel::refreshAfterDecisions(const std::vector<platform::Uuid>& findings) {
+  // A decision changes neither the index nor any value's handling: only the rows of the values
+  // decided, and the labels when a value starts or stops taking one (labels are numbered in
+  // index order over the values that take one, so then every placeholder may move).
   updateSecondLook();
-  const auto value = entities_.entityID(finding);
-  if (!value) return;
-  // The values list follows the index's order; when it does not (not yet rebuilt), it is rebuilt.
+  std::vector<std::size_t> rows;
   const auto& entities = entities_.entities;
-  const auto at = std::find_if(entities.begin(), entities.end(), [&](const auto& e) { return e.id == *value; });
-  const auto index = static_cast<std::size_t>(at - entities.begin());
-  if (at == entities.end() || valueGroups_.size() != entities.size() || valueGroups_[index].id != *value) {
-    rebuildDerivedData();
-    return;
+  for (const auto& finding : findings) {
+    const auto value = entities_.entityID(finding);
+    if (!value) continue;
+    const auto row = valueRows_.find(*value);
+    // The rows follow the index's order; when they do not (not yet rebuilt), all are rebuilt.
+    if (row == valueRows_.end() || valueGroups_.size() != entities.size() || row->second >= entities.size() ||
+        entities[row->second].id != *value || valueGroups_[row->second].id != *value) {
+      rebuildDerivedData();
+      return;
+    }
+    rows.push_back(row->second);
   }
-  ValueGroup group = makeValueGroup(*at);
-  if (group == valueGroups_[index]) return;
-  valueGroups_[index] = std::move(group);
-  emit valueGroupsChanged();
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  if (rows.empty()) return;
+
+  bool changed = false;
+  const bool relabel = std::any_of(rows.begin(), rows.end(), [&](std::size_t row) {
+    return takesLabelNow(entities[row]) != labelsNow_.labels.contains(entities[row].id);
+  });
+  if (relabel) {
+    rebuildLabelsNow();
+    for (auto& group : valueGroups_) {
+      if (group.handling != kit::Handling::pseudonymise) continue;
+      auto placeholder = labelsNow_.label(group.id);
+      if (placeholder == group.placeholder) continue;
+      group.placeholder = std::move(placeholder);
+      changed = true;
+    }
+  }
+  for (const std::size_t row : rows) {
+    ValueGroup group = makeValueGroup(entities[row]);
+    if (group == valueGroups_[row]) continue;
+    valueGroups_[row] = std::move(group);
+    changed = true;
+  }
+  if (changed) emit valueGroupsChanged();
 }
 
 std::optional<ValueGroup> ReviewModel::valueGroup(const std::string& withID) const {
@@ -196,13 +244,15 @@ void ReviewModel::decideEveryOccurrence(const std::string& ofValue, Decision dec
                        : treatment == kit::Handling::redact ? tr("Redact Every Occurrence")
                                                             : tr("Pseudonymise Every Occurrence");
   recordUndoStep(name, pages);
+  std::vector<platform::Uuid> decided;
   for (const auto& occurrence : group->occurrences) {
     auto& page = *units_[static_cast<std::size_t>(occurrence.page)];
     if (page.isLocked(occurrence.detectionID)) continue;
     page.setDecision(decision, occurrence.detectionID, DecisionOrigin::value);
+    decided.push_back(occurrence.detectionID);
   }
-  rebuildDerivedData();
-  refreshMatchCoverage();
+  refreshAfterDecisions(decided);
+  refreshMatchCoverage(indices);
   scheduleAutosave();
   const QString outcome = decision != Decision::approved       ? tr("Left visible")
                           : treatment == kit::Handling::redact ? tr("Will be redacted")
@@ -298,9 +348,7 @@ void ReviewModel::removeFromValue(const platform::Uuid& finding) {
 
 std::int64_t ReviewModel::toReviewCount() const {
   std::int64_t count = 0;
-  for (const auto& unit : units_)
-    for (const auto& d : unit->detections())
-      if (ReviewUnit::needsDecision(d, unit->decision(d.id()))) ++count;  // no copies: runs after every step
+  for (const auto& unit : units_) count += unit->toReviewCount();  // each page keeps its own count
   return count;
 }
 

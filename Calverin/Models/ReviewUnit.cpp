@@ -98,12 +98,16 @@ void ReviewUnit::setIndex(std::int64_t index) {
 void ReviewUnit::setDetections(std::vector<DetectionResult> detections) {
   if (detections_ == detections) return;
   detections_ = std::move(detections);
+  ++detectionsRevision_;
+  toReviewCount_.reset();
   emit detectionsChanged();
 }
 
 void ReviewUnit::setDecisions(std::map<Uuid, Decision> decisions) {
   if (decisions_ == decisions) return;
   decisions_ = std::move(decisions);
+  ++decisionsRevision_;
+  toReviewCount_.reset();
   emit decisionsChanged();
 }
 
@@ -243,6 +247,30 @@ bool ReviewUnit::needsDecision(const DetectionResult& detection, Decision decisi
   return kit::Confidence::tier(detection) != kit::Confidence::Tier::belowFloor;
 }
 
+bool ReviewUnit::isActedOn(const DetectionResult& detection, Decision decision, UndecidedPolicy undecided) {
+  if (detect::isNotReadByTextModel(detection)) return false;
+  switch (decision) {
+    case Decision::approved:
+      return true;
+    case Decision::rejected:
+      return false;
+    case Decision::undecided:
+      if (detection.category() == PIICategory::unreadText || undecided == UndecidedPolicy::leaveVisible) return false;
+      return kit::Confidence::tier(detection) != kit::Confidence::Tier::belowFloor;
+  }
+  return false;
+}
+
+std::int64_t ReviewUnit::toReviewCount() const {
+  if (!toReviewCount_) {
+    std::int64_t n = 0;
+    for (const auto& d : detections_)
+      if (needsDecision(d, decision(d.id()))) ++n;
+    toReviewCount_ = n;
+  }
+  return *toReviewCount_;
+}
+
 std::vector<DetectionResult> ReviewUnit::approvedDetections() const {
   std::vector<DetectionResult> out;
   for (const auto& d : detections_)
@@ -306,20 +334,8 @@ std::vector<DetectionResult> ReviewUnit::unsettledFindings() const {
 
 std::vector<DetectionResult> ReviewUnit::detectionsActedOn(UndecidedPolicy undecided) const {
   std::vector<DetectionResult> out;
-  for (const auto& d : detections_) {
-    if (detect::isNotReadByTextModel(d)) continue;
-    switch (decision(d.id())) {
-      case Decision::approved:
-        out.push_back(d);
-        break;
-      case Decision::rejected:
-        break;
-      case Decision::undecided:
-        if (d.category() == PIICategory::unreadText || undecided == UndecidedPolicy::leaveVisible) break;
-        if (kit::Confidence::tier(d) != kit::Confidence::Tier::belowFloor) out.push_back(d);
-        break;
-    }
-  }
+  for (const auto& d : detections_)
+    if (isActedOn(d, decision(d.id()), undecided)) out.push_back(d);
   return out;
 }
 

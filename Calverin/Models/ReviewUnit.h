@@ -116,6 +116,15 @@ public:
   std::optional<std::int64_t> wordIndex(const Point& at) const;
 
   static bool needsDecision(const DetectionResult& detection, Decision decision);
+  // Whether an export acts on a finding with this decision under the policy for undecided ones.
+  static bool isActedOn(const DetectionResult& detection, Decision decision, UndecidedPolicy undecided);
+  // How many findings still need a decision; kept until the findings or decisions change, as
+  // the window asks after every key.
+  std::int64_t toReviewCount() const;
+  // Counters that move on every change of the findings or of the decisions: what is worked out
+  // from a page can tell whether it is still current.
+  std::uint64_t detectionsRevision() const noexcept { return detectionsRevision_; }
+  std::uint64_t decisionsRevision() const noexcept { return decisionsRevision_; }
 
 signals:
   void indexChanged();
@@ -147,6 +156,9 @@ private:
   std::map<Uuid, DecisionOrigin> origins_;
   bool viewed_ = false;
   std::optional<kit::AnalysisInput> analysedInput_;
+  std::uint64_t detectionsRevision_ = 0;
+  std::uint64_t decisionsRevision_ = 0;
+  mutable std::optional<std::int64_t> toReviewCount_;
 };
 
 }  // namespace calverin::app

@@ -3,13 +3,37 @@
 # rest (rendering, writers, evidence) would make every fuzz build several minutes longer.
 if(CALVERIN_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   pkg_check_modules(KIT_FUZZ_EXIV2 REQUIRED IMPORTED_TARGET exiv2)
+  pkg_check_modules(KIT_FUZZ_CAIRO REQUIRED IMPORTED_TARGET cairo)
   add_library(calverin_kit_parsers STATIC
     ${CMAKE_CURRENT_SOURCE_DIR}/src/Audit/PDFContainerReader.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/src/Audit/CanaryScanner.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/src/Pipeline/ImageMetadata.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/src/Review/SealedStore.cpp)
+    ${CMAKE_CURRENT_SOURCE_DIR}/src/Review/SealedStore.cpp
+    # signed reports, profiles and resume records, as read back from files
+    ${CMAKE_CURRENT_SOURCE_DIR}/src/Audit/RedactionReport.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/src/Audit/GuaranteeRecord.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/src/Audit/VerificationRecord.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/src/Audit/CoverageRecord.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/src/Audit/RegionSource.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/src/Intake/InventoryRecord.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/src/Intake/RedactableUnit.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/src/Profiles/ProfileJSON.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/src/Review/DocumentResume.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/src/Review/Decision.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/src/Review/Handling.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/src/Review/ReviewRules.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/src/Review/Confidence.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/src/Review/ValueFolding.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/src/Audit/DeletionReceipt.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/src/Writers/MinimalPDFWriter.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/src/Writers/ProductionStamp.cpp)
   target_include_directories(calverin_kit_parsers PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
     PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
-  target_link_libraries(calverin_kit_parsers PUBLIC pdf_syntax calverin_platform
-    PRIVATE PkgConfig::KIT_FUZZ_EXIV2 calverin_warnings)
+  # These files also hold code the readers never reach (drawing, searching, PDF facts) that calls
+  # into the rest of the kit: each function gets a section of its own and the targets link only
+  # what their entry point reaches, so whatever is reached must still resolve.
+  target_compile_options(calverin_kit_parsers PRIVATE -ffunction-sections -fdata-sections)
+  target_link_options(calverin_kit_parsers INTERFACE -fuse-ld=lld -Wl,--gc-sections)
+  target_link_libraries(calverin_kit_parsers PUBLIC calverin_detect pdf_reader pdf_syntax calverin_platform
+    PRIVATE PkgConfig::KIT_FUZZ_EXIV2 PkgConfig::KIT_FUZZ_CAIRO calverin_warnings)
 endif()

@@ -80,6 +80,24 @@ RS::Outcome scan(const Needles& needles, const OfficePackage& source, const Offi
   accept(trees, source);
   const RS::Outcome fromBytes = RS::run(needles, source, output, visible, rules, &trees);
   EXPECT_EQ(fromBytes, fromTrees);
+  // The visible texts handed over line by line count as the joined texts do.
+  if (visible) {
+    const auto lines = [](const std::string& text) -> RS::Lines {
+      return [text](const std::function<void(const std::string&)>& each) {
+        for (std::size_t start = 0;;) {
+          const std::size_t end = text.find('\n', start);
+          each(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+          if (end == std::string::npos) break;
+          start = end + 1;
+        }
+      };
+    };
+    const RS::Outcome fromLines = RS::run(needles, source, output, std::function<RS::VisibleLines()>([&] {
+                                            return RS::VisibleLines{lines(visible->expected), lines(visible->actual)};
+                                          }),
+                                          rules);
+    EXPECT_EQ(fromLines, fromTrees);
+  }
   return fromTrees;
 }
 
@@ -163,35 +181,45 @@ TEST(ResidualScanReadings, AcceptedPartsReadFromBytesAsFromTrees) {
   const std::string strict = "xmlns=\"http://purl.oclc.org/ooxml/spreadsheetml/main\"";
   const std::vector<std::pair<const char*, std::string>> parts = {
       {"references", doc(para("J&#111;hn &#x53;MITH &amp; &lt;Co&gt; &quot;q&quot; &apos;a&apos; &#x1F600;"))},
-      {"attributes", "<a " + W + " w:v=\"Ann &amp; Lee\" b='x&#9;y' c=\"t\tu\nv\r\nw\rz\" d=\"a&#10;b&#13;c\" e=\"\""
+      {"attributes", "<a " + W +
+                         " w:v=\"Ann &amp; Lee\" b='x&#9;y' c=\"t\tu\nv\r\nw\rz\" d=\"a&#10;b&#13;c\" e=\"\""
                          " f = \"1>2\" xml:space=\"preserve\"><w:t xml:lang=\"en\"/></a>"},
       {"line ends", "<a>one\r\ntwo\rthree\n<!--c\r\nd\re--><?pi a\r\nb?><![CDATA[x\r\ny]]></a>"},
-      {"around the root", "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<?before data?><!--top-->"
-                          "<a><?empty?><?pi   spaced  ?>x<![CDATA[<b>&amp;</b>]]>y<!---->z</a><!--after--><?end?>"},
+      {"around the root",
+       "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<?before data?><!--top-->"
+       "<a><?empty?><?pi   spaced  ?>x<![CDATA[<b>&amp;</b>]]>y<!---->z</a><!--after--><?end?>"},
       {"white space", "<a>  <b> </b>\n\t<c>&#32;&#10;</c> x </a>"},
       {"case", doc(para("ΟΔΥΣΣΕΥΣ İstanbul STRASSE Straße ǅ"))},
-      {"shared strings", "<sst " + S + "><si><r><t>Jo</t></r><r><t>hn</t></r><rPh><t>ジョン</t></rPh></si>"
+      {"shared strings", "<sst " + S +
+                             "><si><r><t>Jo</t></r><r><t>hn</t></r><rPh><t>ジョン</t></rPh></si>"
                              "<si><t>Single</t></si><si>loose<t>a</t><r>b<t>c</t></r><rPh><t>d</t></rPh></si>"
                              "<si><t>one</t><rPh><t>two</t></rPh></si><si><t>x<![CDATA[y]]><b>z</b></t><t>w</t></si>"
                              "<si><r><t>outer</t><si><t>in</t><t>ner</t></si></r><t>last</t></si></sst>"},
-      {"prefixed and strict", "<x:sst " + X + "><x:si><x:r><x:t>Pre</x:t></x:r><x:r><x:t>fixed</x:t></x:r></x:si>"
+      {"prefixed and strict", "<x:sst " + X +
+                                  "><x:si><x:r><x:t>Pre</x:t></x:r><x:r><x:t>fixed</x:t></x:r></x:si>"
                                   "<si xmlns=\"\"><t>no</t><t>namespace</t></si></x:sst>"},
-      {"strict namespace", "<sst " + strict + "><si><r><t>Str</t></r><r><t>ict</t></r></si>"
+      {"strict namespace", "<sst " + strict +
+                               "><si><r><t>Str</t></r><r><t>ict</t></r></si>"
                                "<is><t>in</t><t>line</t></is></sst>"},
-      {"cells", "<office:document-content " + ODF + "><table:table-cell><text:p>One</text:p><text:p>Two</text:p>"
+      {"cells", "<office:document-content " + ODF +
+                    "><table:table-cell><text:p>One</text:p><text:p>Two</text:p>"
                     "</table:table-cell><table:table-cell><text:p>Plain</text:p></table:table-cell>"
                     "<table:table-cell><text:p>A<text:span>B<text:tab/>C</text:span><text:s text:c=\"3\"/>D"
                     "<text:line-break/>E</text:p></table:table-cell>"
                     "<table:table-cell><text:h>H</text:h><text:p>P<!--c-->Q<![CDATA[R]]></text:p>"
                     "<table:table><table:table-cell><text:p>in</text:p><text:p>ner</text:p></table:table-cell>"
-                    "</table:table><text:p><text:span><text:tab>T</text:tab><x:br " + X + ">U</x:br>V</text:span>"
+                    "</table:table><text:p><text:span><text:tab>T</text:tab><x:br " +
+                    X +
+                    ">U</x:br>V</text:span>"
                     "</text:p></table:table-cell><table:table-cell/><table:table-cell><text:p/></table:table-cell>"
                     "<table:table-cell><text:p><text:span/></text:p></table:table-cell></office:document-content>"},
-      {"statistics", "<office:document-meta " + ODF + "><office:meta><meta:document-statistic meta:page-count=\"12\" "
+      {"statistics", "<office:document-meta " + ODF +
+                         "><office:meta><meta:document-statistic meta:page-count=\"12\" "
                          "meta:word-count=\"2024\">7</meta:document-statistic></office:meta></office:document-meta>"},
       {"default namespace changes",
-       "<t " + S + "><si><t>A</t><t xmlns=\"urn:other\">B</t><t>C</t></si><o:si xmlns:o=\"urn:other\"><t>D</t>"
-                   "<t>E</t></o:si></t>"},
+       "<t " + S +
+           "><si><t>A</t><t xmlns=\"urn:other\">B</t><t>C</t></si><o:si xmlns:o=\"urn:other\"><t>D</t>"
+           "<t>E</t></o:si></t>"},
   };
   for (const auto& [what, content] : parts) {
     const OfficePackage p = package({{"part.xml", content}, {"part.bin", content}});
@@ -224,7 +252,8 @@ TEST(ResidualScanReadings, CorpusPartsReadFromBytesAsFromTrees) {
     const fs::path dir = fs::path(CALVERIN_CORPORA_DIR) / folder;
     if (!fs::exists(dir)) GTEST_SKIP() << "no corpus at " << dir;
     for (const auto& entry : fs::directory_iterator(dir)) {
-      static const std::set<std::string> office{".docx", ".docm", ".xlsx", ".xlsm", ".xltx", ".odt", ".ods", ".odf", ".odg"};
+      static const std::set<std::string> office{".docx", ".docm", ".xlsx", ".xlsm", ".xltx",
+                                                ".odt",  ".ods",  ".odf",  ".odg"};
       if (office.count(entry.path().extension().string()) == 0) continue;
       std::ifstream in(entry.path(), std::ios::binary);
       const OfficePackage::Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -250,6 +279,36 @@ TEST(NeedleCounter, CountsLeftmostWithoutOverlapOfOneValue) {
   EXPECT_EQ(counts[0], 2);
   EXPECT_EQ(counts[1], 2);  // inside joanna and at the start of annabel
   EXPECT_EQ(counts[2], 1);
+}
+
+// Counting a text handed over in pieces counts what the joined text holds,
+// a value running over the end of a piece included, and no value twice.
+TEST(NeedleCounter, CountsATextHandedOverInPiecesAsTheJoinedText) {
+  const RS::NeedleCounter counter({"aaaa", "anna", "annabel", "ann\nsmith", "x"});
+  const std::vector<Strings> texts = {
+      {"aaaaaaaa joanna annabel"},
+      {"aa", "aa", "aaaa", "", "a"},
+      {"jo", "an", "na ann", "abel"},
+      {"dear ann", "\n", "smith, x"},
+      {"a", "n", "n", "a", "b", "e", "l"},
+      {"", ""},
+      {"annabe", "l annabel an", "nabel", "x"},
+  };
+  for (const Strings& pieces : texts) {
+    std::string joined;
+    for (const std::string& piece : pieces) joined += piece;
+    std::vector<int> whole, streamed;
+    counter.scan(joined, [&](int i) { whole.push_back(i); });
+    RS::NeedleCounter::Stream stream(counter, [&](int i) { streamed.push_back(i); });
+    for (const std::string& piece : pieces) stream.add(piece);
+    stream.finish();
+    EXPECT_EQ(streamed, whole) << joined;
+  }
+  std::vector<int> found;
+  RS::NeedleCounter::Stream stream(counter, [&](int i) { found.push_back(i); });
+  for (const char* piece : {"to ann", "\n", "smith"}) stream.add(piece);
+  stream.finish();
+  EXPECT_EQ(found, std::vector<int>{3});
 }
 
 namespace {
@@ -315,6 +374,12 @@ TEST(ResidualScanRun, SearchableValues) {
        docWith(para("Ann Smith") + para("Ann Smith")),
        RS::Visible{"ann smith ann smith", "ann smith"},
        {"W-4 in word/document.xml"}},
+      {"a value running over a line end of the visible text",
+       {{"W-4", {"Ann\nSmith"}}},
+       docWith(para("Ann\nSmith") + para("Ann\nSmith")),
+       docWith(para("Dear"), {{"docProps/app.xml", "<a>ann\nsmith</a>"}}),
+       RS::Visible{"dear ann\nsmith, ann\nsmith", "dear"},
+       {"W-4 in docProps/app.xml"}},
       {"allowed below zero",
        {{"W-4", {"Ann Smith", "Ann Smith"}}},
        docWith(para("Ann Smith")),
@@ -509,20 +574,60 @@ TEST(ResidualScanRun, ValuesStandingOnlyInKeptTextAreTooCommonToTell) {
   const std::vector<Case> cases = {
       {"no kept text given", listedTwice, once, once, std::nullopt, {}, {"W-4 in word/document.xml"}, 1, 0},
       {"only in kept text", listedTwice, once, once, Kept{{"word/document.xml", {"Ann Smith"}}}, {}, {}, 0, 1},
-      {"kept text of another part", listedTwice, once, once, Kept{{"word/styles.xml", {"Ann Smith"}}}, {},
-       {"W-4 in word/document.xml"}, 1, 0},
-      {"also in a part that keeps nothing", listedTwice, once,
+      {"kept text of another part",
+       listedTwice,
+       once,
+       once,
+       Kept{{"word/styles.xml", {"Ann Smith"}}},
+       {},
+       {"W-4 in word/document.xml"},
+       1,
+       0},
+      {"also in a part that keeps nothing",
+       listedTwice,
+       once,
        docWith(para("Ann Smith"), {{"docProps/app.xml", "<a>ann smith</a>"}}),
-       Kept{{"word/document.xml", {"Ann Smith"}}}, {},
-       {"W-4 in docProps/app.xml", "W-4 in word/document.xml"}, 1, 0},
-      {"more often than the kept text holds it", {{"W-4", {"Ann Smith", "Ann Smith", "Ann Smith"}}}, twice, twice,
-       Kept{{"word/document.xml", {"Ann Smith"}}}, {}, {"W-4 in word/document.xml"}, 1, 0},
-      {"kept, but more often than the source's part held it", listedTwice, once, twice,
-       Kept{{"word/document.xml", {"Ann Smith", "Ann Smith"}}}, {}, {"W-4 in word/document.xml"}, 1, 0},
-      {"a short value in its rule part, kept", {{"O-7", {"100"}}}, settings, settings,
-       Kept{{"settings.xml", {"100"}}}, {{"O-7", {"settings.xml"}}}, {}, 0, 1},
-      {"a short value in its rule part, not kept", {{"O-7", {"100"}}}, settings, settings,
-       Kept{{"settings.xml", {"ZoomFactor"}}}, {{"O-7", {"settings.xml"}}}, {"O-7 in settings.xml"}, 1, 0},
+       Kept{{"word/document.xml", {"Ann Smith"}}},
+       {},
+       {"W-4 in docProps/app.xml", "W-4 in word/document.xml"},
+       1,
+       0},
+      {"more often than the kept text holds it",
+       {{"W-4", {"Ann Smith", "Ann Smith", "Ann Smith"}}},
+       twice,
+       twice,
+       Kept{{"word/document.xml", {"Ann Smith"}}},
+       {},
+       {"W-4 in word/document.xml"},
+       1,
+       0},
+      {"kept, but more often than the source's part held it",
+       listedTwice,
+       once,
+       twice,
+       Kept{{"word/document.xml", {"Ann Smith", "Ann Smith"}}},
+       {},
+       {"W-4 in word/document.xml"},
+       1,
+       0},
+      {"a short value in its rule part, kept",
+       {{"O-7", {"100"}}},
+       settings,
+       settings,
+       Kept{{"settings.xml", {"100"}}},
+       {{"O-7", {"settings.xml"}}},
+       {},
+       0,
+       1},
+      {"a short value in its rule part, not kept",
+       {{"O-7", {"100"}}},
+       settings,
+       settings,
+       Kept{{"settings.xml", {"ZoomFactor"}}},
+       {{"O-7", {"settings.xml"}}},
+       {"O-7 in settings.xml"},
+       1,
+       0},
   };
   for (const Case& c : cases) {
     RS::KeptText kept;
@@ -546,7 +651,7 @@ TEST(ResidualScanRun, LeftoversPlantedInEachKindOfPartAreFound) {
       "<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
       "xmlns:dc=\"http://purl.org/dc/elements/1.1/\">";
   const OfficePackage source = docWith(para("Text"), {{"docProps/core.xml", core + "<dc:creator>Ann Lee</dc:creator>"
-                                                                                      "</cp:coreProperties>"}});
+                                                                                   "</cp:coreProperties>"}});
   std::string wide = "\xFF\xFE";
   for (char ch : std::string("<a>ANN LEE</a>")) wide += std::string{ch, '\0'};
   std::string record = "\x01\x02";
@@ -557,14 +662,16 @@ TEST(ResidualScanRun, LeftoversPlantedInEachKindOfPartAreFound) {
       {"word/comments.xml", "<w:comments " + W + "><!-- ann lee --></w:comments>"},
       {"word/footnotes.xml", "<w:footnotes " + W + "><?author Ann Lee?></w:footnotes>"},
       {"customXml/item1.xml", "<root><![CDATA[Ann Lee]]></root>"},
-      {"xl/sharedStrings.xml", "<sst " + S + "><si><r><t xml:space=\"preserve\">Ann </t></r><r><t>Lee</t></r></si></sst>"},
+      {"xl/sharedStrings.xml",
+       "<sst " + S + "><si><r><t xml:space=\"preserve\">Ann </t></r><r><t>Lee</t></r></si></sst>"},
       {"content.xml", "<office:document-content " + ODF +
                           "><table:table-cell><text:p>Ann<text:s/><text:span>Lee</text:span></text:p>"
                           "</table:table-cell></office:document-content>"},
       {"word/_rels/document.xml.rels",
        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
        "<Relationship Id=\"r1\" Type=\"t\" Target=\"Ann Lee.docx\" TargetMode=\"External\"/></Relationships>"},
-      {"xl/drawings/vmlDrawing1.vml", "<xml><v:shape xmlns:v=\"urn:schemas-microsoft-com:vml\" alt=\"Ann Lee\"/></xml>"},
+      {"xl/drawings/vmlDrawing1.vml",
+       "<xml><v:shape xmlns:v=\"urn:schemas-microsoft-com:vml\" alt=\"Ann Lee\"/></xml>"},
       {"word/embeddings/data.bin", "<?xml version=\"1.0\"?><data>Ann &amp; Lee; ann lee</data>"},
       {"word/refused.xml", "<!DOCTYPE a><a>Ann Lee</a>"},
       {"word/wide.xml", wide},

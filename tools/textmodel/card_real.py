@@ -72,6 +72,11 @@ def main():
             line = ("The text model does not see line breaks: names are cut at a line end afterwards, but a "
                     "capitalised word starting a line after a name can still be read as a name of its own.")
         limits.append(line)
+    address = ("An address from the text model is reported only with a street, square or post box word or a "
+               "postcode (it takes in a street type right beside it); a house number beside a street name that has "
+               "neither, such as a street named without its type, is not reported as an address.")
+    if address not in limits:
+        limits.append(address)
     card["knownLimitations"] = limits
     with open(card_path, "w", encoding="utf-8") as f:
         json.dump(card, f, indent=2, sort_keys=True, ensure_ascii=False)

@@ -78,6 +78,10 @@ QStringList AppDelegate::quitReasons() const {
   if (router_->review().isExporting()) {
     reasons << tr("An export is being written and would be stopped; nothing of it is kept.");
   }
+  // The saved review that quitting writes cannot hold these: they would go without a word.
+  if (router_->review().hasUnsavedDecisions()) {
+    reasons << tr("The open review has decisions that are not saved and would be lost.");
+  }
   if (router_->batch().changedSinceExport() && router_->batch().documentCount() > 0) {
     reasons << tr("The batch's decisions have not been exported and are not saved.");
   }

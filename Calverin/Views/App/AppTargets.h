@@ -18,6 +18,8 @@ public:
   virtual void open(const QString& path) = 0;
   virtual bool isExporting() const = 0;
   virtual void saveResumeSnapshot() = 0;
+  // Decisions that no saved review holds: quitting would lose them.
+  virtual bool hasUnsavedDecisions() const { return false; }
 };
 
 class OfficeTarget {

@@ -87,4 +87,6 @@ bool LiveReview::isExporting() const { return model_->phase().is(Phase::Kind::ex
 
 void LiveReview::saveResumeSnapshot() { model_->saveResumeSnapshot(); }
 
+bool LiveReview::hasUnsavedDecisions() const { return model_->closingLosesDecisions(); }
+
 }  // namespace calverin::app

@@ -61,6 +61,7 @@ public:
   void open(const QString& path) override;
   bool isExporting() const override;
   void saveResumeSnapshot() override;
+  bool hasUnsavedDecisions() const override;
 
 private:
   std::unique_ptr<QSettings> settings_;

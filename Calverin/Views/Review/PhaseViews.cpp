@@ -10,9 +10,13 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -32,6 +36,9 @@ QImage pageImage(const platform::Image& image) {
 
 constexpr int kCellWidth = 96;
 constexpr int kCellHeight = 136;
+// A page read while the rest is read is drawn no wider than this, with this margin around it.
+constexpr int kReadingWidth = 900;
+constexpr int kPageMargin = 24;
 
 // One cell of the grid: the page fitted on the surface colour with a hairline border, or, with no
 // image, a page-shaped box (70/99 as wide as high) with a spinner mark at its centre.
@@ -135,24 +142,60 @@ ReadingView::ReadingView(ReviewModel& model, std::function<void()> onCancel, QWi
   row->addWidget(stop_);
   layout->addWidget(header);
   layout->addWidget(new Rule(Qt::Horizontal, this));
+  // Under the progress: the pages read so far, and beside them the one chosen among them at full
+  // size, so reading can start on page 1 while later pages are still being read.
+  auto* body = new QHBoxLayout;
+  body->setContentsMargins(0, 0, 0, 0);
+  body->setSpacing(0);
   grid_ = new QListWidget(this);
+  grid_->setObjectName(QStringLiteral("pagesRead"));
+  grid_->setAccessibleName(tr("Pages read"));
   grid_->setViewMode(QListView::IconMode);
   grid_->setResizeMode(QListView::Adjust);
   grid_->setMovement(QListView::Static);
   grid_->setIconSize(QSize(kCellWidth, kCellHeight));
   grid_->setGridSize(QSize(120, 170));
   grid_->setSpacing(24);
-  grid_->setFocusPolicy(Qt::NoFocus);
-  grid_->setSelectionMode(QAbstractItemView::NoSelection);
+  grid_->setSelectionMode(QAbstractItemView::SingleSelection);
   grid_->setFrameShape(QFrame::NoFrame);
   grid_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   grid_->setContentsMargins(32, 32, 32, 32);
-  layout->addWidget(grid_, 1);
+  grid_->setFixedWidth(2 * 120 + 3 * 24 + grid_->verticalScrollBar()->sizeHint().width());
+  body->addWidget(grid_);
+  body->addWidget(new Rule(Qt::Vertical, this));
+  auto* pageColumn = new QVBoxLayout;
+  pageColumn->setContentsMargins(0, 0, 0, 0);
+  pageColumn->setSpacing(0);
+  caption_ = secondaryLabel(QString(), this, LabelLook::singleLine);
+  caption_->setObjectName(QStringLiteral("shownPageCaption"));
+  caption_->setContentsMargins(kPageMargin, 12, kPageMargin, 0);
+  pageColumn->addWidget(caption_);
+  waiting_ = secondaryLabel(tr("The first page shows here as soon as it is read."), this);
+  waiting_->setObjectName(QStringLiteral("shownPageWaiting"));
+  waiting_->setAlignment(Qt::AlignCenter);
+  pageColumn->addWidget(waiting_, 1);
+  pageArea_ = new QScrollArea(this);
+  pageArea_->setObjectName(QStringLiteral("shownPageArea"));
+  pageArea_->setAccessibleName(tr("Page read so far"));
+  pageArea_->setFrameShape(QFrame::NoFrame);
+  pageArea_->setWidgetResizable(true);
+  pageArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  shownPage_ = new FittedPage(pageArea_);
+  shownPage_->setObjectName(QStringLiteral("shownPage"));
+  pageArea_->setWidget(shownPage_);
+  pageColumn->addWidget(pageArea_, 1);
+  body->addLayout(pageColumn, 1);
+  layout->addLayout(body, 1);
   connect(&model, &ReviewModel::readingThumbnailsChanged, this, &ReadingView::refreshGrid);
+  connect(&model, &ReviewModel::readingPageChanged, this, &ReadingView::refreshPage);
+  connect(grid_, &QListWidget::currentRowChanged, this, [this](int row) {
+    if (row >= 0) model_.showReadingPage(row);
+  });
   const Phase& phase = model.phase();
   page_ = phase.page;
   total_ = phase.of;
   setPage(phase.page, phase.of);
+  refreshPage();
 }
 
 void ReadingView::setPage(std::int64_t page, std::int64_t total, ReadingTime::Clock::time_point now) {
@@ -195,7 +238,76 @@ void ReadingView::refreshGrid() {
   if (page_ >= 1 && static_cast<std::int64_t>(thumbnails.size()) < total_) {
     readingCell_ = new QListWidgetItem(cellIcon(QImage()), QString::number(page_), grid_);
     readingCell_->setData(Qt::UserRole, QStringLiteral("reading ") + QString::number(page_));
+    // Not read yet: nothing to show of it.
+    readingCell_->setFlags(Qt::NoItemFlags);
   }
+}
+
+void ReadingView::refreshPage() {
+  const auto& shown = model_.readingPage();
+  const auto& thumbnails = model_.readingThumbnails();
+  if (!shown || *shown >= static_cast<std::int64_t>(thumbnails.size())) {
+    caption_->setVisible(false);
+    pageArea_->setVisible(false);
+    waiting_->setVisible(true);
+    shownPage_->setImage(QImage());
+    return;
+  }
+  waiting_->setVisible(false);
+  caption_->setVisible(true);
+  pageArea_->setVisible(true);
+  const auto index = static_cast<int>(*shown);
+  caption_->setText(tr("Page %1").arg(index + 1));
+  // Until the page is drawn at full size its thumbnail stands in for it.
+  const auto& image = model_.readingPageImage();
+  QImage picture = pageImage(image ? *image : thumbnails[static_cast<std::size_t>(index)]);
+  // Kept no larger than a sharp reading width on a double-density screen needs.
+  shownPage_->setImage(picture.width() > 2 * kReadingWidth
+                           ? picture.scaledToWidth(2 * kReadingWidth, Qt::SmoothTransformation)
+                           : picture.copy());
+  shownPage_->setAccessibleName(tr("Page %1, as read so far").arg(index + 1));
+  if (grid_->currentRow() != index) {
+    const QSignalBlocker quiet(grid_);
+    grid_->setCurrentRow(index);
+  }
+}
+
+FittedPage::FittedPage(QWidget* parent) : QWidget(parent) {
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+}
+
+void FittedPage::setImage(QImage image) {
+  image_ = std::move(image);
+  updateGeometry();
+  update();
+}
+
+QRect FittedPage::pageRect(int width) const {
+  if (image_.isNull()) return {};
+  const int shown = std::max(1, std::min(width - 2 * kPageMargin, kReadingWidth));
+  const int height = static_cast<int>(static_cast<qint64>(shown) * image_.height() / std::max(1, image_.width()));
+  return {(width - shown) / 2, kPageMargin, shown, height};
+}
+
+int FittedPage::heightForWidth(int width) const {
+  return image_.isNull() ? 0 : pageRect(width).height() + 2 * kPageMargin;
+}
+
+QSize FittedPage::sizeHint() const {
+  return {kReadingWidth + 2 * kPageMargin, heightForWidth(kReadingWidth + 2 * kPageMargin)};
+}
+
+void FittedPage::paintEvent(QPaintEvent*) {
+  if (image_.isNull()) return;
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  const QRect page = pageRect(width());
+  painter.fillRect(page, DesignSystem::resolve(DesignSystem::surface()));
+  painter.drawImage(page, image_);
+  painter.setPen(QPen(DesignSystem::resolve(DesignSystem::rule()), DesignSystem::hairline()));
+  painter.drawRect(page.adjusted(0, 0, -1, -1));
 }
 
 FailureView::FailureView(std::function<void()> openAnother, QWidget* parent) : QWidget(parent) {

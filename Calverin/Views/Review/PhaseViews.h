@@ -1,9 +1,11 @@
 #pragma once
 // The full-window views of the review window: the start screen while no document is open, the
-// reading progress while one is read, and the failure view after opening failed.
+// reading progress beside the pages read so far while one is read, and the failure view after
+// opening failed.
 #include "Models/ReviewModel.h"
 #include "Models/ReviewWindow/ReadingTime.h"
 
+#include <QImage>
 #include <QWidget>
 
 #include <functional>
@@ -14,6 +16,7 @@ class QListWidget;
 class QListWidgetItem;
 class QProgressBar;
 class QPushButton;
+class QScrollArea;
 class QTimer;
 
 namespace calverin::app {
@@ -35,6 +38,25 @@ private:
   QTimer* timer_ = nullptr;
 };
 
+// One page drawn as wide as its place allows (up to a reading width), as high as that makes it.
+class FittedPage : public QWidget {
+  Q_OBJECT
+public:
+  explicit FittedPage(QWidget* parent = nullptr);
+  void setImage(QImage image);
+  const QImage& image() const { return image_; }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+  QSize sizeHint() const override;
+
+protected:
+  void paintEvent(QPaintEvent* event) override;
+
+private:
+  QRect pageRect(int width) const;
+  QImage image_;
+};
+
 class ReadingView : public QWidget {
   Q_OBJECT
 public:
@@ -43,11 +65,16 @@ public:
   QLabel* estimate() const { return estimate_; }
   QPushButton* stop() const { return stop_; }
   QListWidget* grid() const { return grid_; }
+  // The page read so far that is shown at full size, its caption, and the line shown before any is.
+  FittedPage* shownPage() const { return shownPage_; }
+  QLabel* pageCaption() const { return caption_; }
+  QLabel* waiting() const { return waiting_; }
   // The page being read changed (the phase carries it).
   void setPage(std::int64_t page, std::int64_t total, ReadingTime::Clock::time_point now = ReadingTime::Clock::now());
 
 private:
   void refreshGrid();
+  void refreshPage();
   ReviewModel& model_;
   std::function<void()> onCancel_;
   std::int64_t page_ = 0;
@@ -62,6 +89,10 @@ private:
   std::size_t shownThumbnails_ = 0;
   QListWidgetItem* readingCell_ = nullptr;
   PreparingModelNote* note_ = nullptr;
+  QLabel* caption_ = nullptr;
+  QLabel* waiting_ = nullptr;
+  FittedPage* shownPage_ = nullptr;
+  QScrollArea* pageArea_ = nullptr;
 };
 
 class FailureView : public QWidget {

@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <calverin/kit/Review/ViewedPages.h>
+
 namespace calverin::app {
 
 PageCanvasView::PageCanvasView(QWidget* parent) : QGraphicsView(parent) {
@@ -317,8 +319,7 @@ void PageCanvasView::updateVisiblePages() {
       const QRectF frame = s->mapRectToScene(s->boundingRect());
       const QRectF shownPart = frame.intersected(visible);
       if (shownPart.isEmpty()) continue;
-      const double divisor = std::min(visible.height(), frame.height());
-      const double share = divisor > 0 ? std::min(shownPart.height() / divisor, 1.0) : 0.0;
+      const double share = kit::ViewedPages::visibleFraction(shownPart.height(), frame.height(), visible.height());
       fractions[s->page()] = share > 0 ? std::round(share * 100) / 100 : 0.0;
     }
   }

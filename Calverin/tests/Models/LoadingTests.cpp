@@ -197,6 +197,46 @@ TEST(Loading, ASecondOpenWhileTheFirstBuildsItsPagesGetsNoneOfThem) {
   }
 }
 
+// Reading a long document must not keep its pages out of sight: the first page read is drawn at
+// full size while later pages are still read, another page read can be chosen meanwhile (pages not
+// read yet cannot), and the review opens on the chosen page with its picture already drawn.
+TEST(Loading, PagesReadSoFarAreShownWhileTheRestIsRead) {
+  QTemporaryDir dir;
+  LoadHarness h(dir.path());
+  const auto url = writeFile(dir.path(), "three.pdf", makePdf(threePages()));
+  std::vector<std::int64_t> chosenWhileReading;
+  QObject::connect(h.model.get(), &ReviewModel::readingThumbnailsChanged, [&] {
+    const auto read = static_cast<std::int64_t>(h.model->readingThumbnails().size());
+    if (read == 0) return;
+    // One page past those read is refused; the second page is chosen as soon as it is read.
+    h.model->showReadingPage(read);
+    EXPECT_NE(h.model->readingPage(), std::optional<std::int64_t>(read));
+    if (read == 2) {
+      h.model->showReadingPage(1);
+      chosenWhileReading.push_back(h.model->readingPage().value_or(-1));
+    }
+  });
+  h.model->open(url);
+  ASSERT_TRUE(h.clock.runUntil([&] { return h.model->readingPageImage() || !h.model->isAnalysing(); }));
+  ASSERT_TRUE(h.model->phase().is(Phase::Kind::analysing)) << "the first page shows before the reading ends";
+  EXPECT_EQ(h.model->readingPage(), std::optional<std::int64_t>(0));
+  EXPECT_GT(h.model->readingPageImage()->height(), calverin::kit::DocumentAnalyser::thumbnailMaximumDimension)
+      << "drawn at full size, not the thumbnail";
+
+  ASSERT_TRUE(h.clock.runUntil([&] { return h.model->readingPage() == 1 && h.model->readingPageImage(); }));
+  EXPECT_TRUE(h.model->phase().is(Phase::Kind::analysing));
+  EXPECT_EQ(chosenWhileReading, std::vector<std::int64_t>{1});
+
+  ASSERT_TRUE(h.waitForLoad());
+  ASSERT_EQ(h.model->phase(), Phase::reviewing()) << h.model->phase().message;
+  EXPECT_EQ(h.model->currentIndex(), 1) << "the review opens on the page being read";
+  EXPECT_NE(h.model->cachedRaster(*h.model->units()[1]), nullptr);
+  EXPECT_FALSE(h.model->readingPage());
+  EXPECT_FALSE(h.model->readingPageImage());
+  h.model->showReadingPage(0);
+  EXPECT_FALSE(h.model->readingPage()) << "nothing is chosen once the reading has ended";
+}
+
 TEST(Loading, ClosingDuringAnalysisEmptiesTheModel) {
   QTemporaryDir dir;
   LoadHarness h(dir.path());

@@ -1,10 +1,13 @@
 #include <calverin/detect/TextModel/NameWidening.h>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
 
 #include <unicode/locid.h>
+#include <unicode/regex.h>
 #include <unicode/uchar.h>
 
 #include <calverin/platform/Text.h>
@@ -131,16 +134,17 @@ bool isOrdinaryWord(const std::string& w) {
       "well", "oh", "ah", "alas", "now", "still", "perhaps", "indeed", "thus", "hence", "therefore", "meanwhile",
       "nevertheless", "besides", "anyway", "maybe", "sure", "okay", "ok", "hmm", "aye", "nay", "never", "always",
       "only", "just", "even", "once", "again", "very", "much", "many", "most", "such", "each", "both", "either",
-      "neither", "other", "another", "any", "here's", "there's", "let's", "do", "don't", "did", "does", "is",
-      "are", "was", "were", "be", "have", "has", "had", "would", "could", "should", "next", "use", "usage", "example", "examples", "options", "option", "default", "description", "synopsis", "name", "note",
-      "warning", "caution", "important", "tip", "hint", "also", "files", "file", "environment", "exit",
-      "status", "return", "value", "values", "errors", "bugs", "author", "authors", "copyright", "history", "version",
-      "flags", "flag", "arguments", "argument", "commands", "command", "positional", "optional", "required", "global",
-      "wide", "list", "options", "parameters", "parameter", "settings", "true", "false", "none", "null",
+      "neither", "other", "another", "any", "here's", "there's", "let's", "do", "don't", "did", "does", "is", "are",
+      "was", "were", "be", "have", "has", "had", "would", "could", "should", "next", "use", "usage", "example",
+      "examples", "options", "option", "default", "description", "synopsis", "name", "note", "warning", "caution",
+      "important", "tip", "hint", "also", "files", "file", "environment", "exit", "status", "return", "value", "values",
+      "errors", "bugs", "author", "authors", "copyright", "history", "version", "flags", "flag", "arguments",
+      "argument", "commands", "command", "positional", "optional", "required", "global", "wide", "list", "options",
+      "parameters", "parameter", "settings", "true", "false", "none", "null",
       // Dutch
       "als", "wat", "wie", "hoe", "waarom", "waar", "wanneer", "ook", "niet", "nog", "dan", "zo", "er", "ja", "nee",
-      "toen", "nu", "daar", "hier", "want", "omdat", "dus", "echter", "bijlage", "bijlagen", "pagina", "blz",
-      "kenmerk", "betreft", "gronden", "besluit", "inleiding", "conclusie",
+      "toen", "nu", "daar", "hier", "want", "omdat", "dus", "echter", "bijlage", "bijlagen", "pagina", "blz", "kenmerk",
+      "betreft", "gronden", "besluit", "inleiding", "conclusie",
       // German
       "wenn", "als", "doch", "noch", "nur", "auch", "wie", "was", "wer", "warum", "wo", "nicht", "ja", "nein", "dann",
       "jetzt", "hier", "dort", "weil", "also", "denn", "sondern", "anlage", "anlagen", "seite", "betreff",
@@ -148,8 +152,8 @@ bool isOrdinaryWord(const std::string& w) {
       "que", "qui", "quoi", "quand", "comme", "si", "ne", "pas", "donc", "alors", "oui", "non", "ici", "là", "puis",
       "car", "pourquoi", "comment", "où",
       // Spanish
-      "que", "qué", "como", "cómo", "cuando", "cuándo", "donde", "dónde", "si", "sí", "no", "ya", "más", "muy",
-      "quien", "quién", "porque", "pues", "así", "aquí", "allí", "nunca", "siempre", "también", "tampoco", "hay",
+      "que", "qué", "como", "cómo", "cuando", "cuándo", "donde", "dónde", "si", "sí", "no", "ya", "más", "muy", "quien",
+      "quién", "porque", "pues", "así", "aquí", "allí", "nunca", "siempre", "también", "tampoco", "hay",
       // Italian
       "non", "che", "come", "quando", "se", "perché", "anche", "dove", "chi", "cosa", "già", "più", "sempre", "mai",
       "qui", "allora", "poi", "ecco"};
@@ -159,17 +163,17 @@ bool isOrdinaryWord(const std::string& w) {
 bool isSentenceStartWord(const std::string& w) {
   // Verbs and adverbs that open the sentences of manuals and dialogue; none of them names anyone.
   static const std::unordered_set<std::string> words{
-      "specify", "specifies", "set", "sets", "print", "prints", "run", "runs", "include", "includes", "show",
-      "shows", "display", "displays", "enable", "enables", "disable", "disables", "create", "creates", "delete",
-      "deletes", "list", "lists", "update", "updates", "add", "adds", "remove", "removes", "returns", "check",
-      "checks", "write", "writes", "look", "uses", "using", "alternatively", "otherwise", "additionally",
-      "currently", "optionally", "finally", "first", "zeigt", "gibt", "setzt", "legt", "verwendet", "benutzt",
-      "erstellt", "löscht", "listet", "schreibt", "liest", "prüft", "aktiviert", "deaktiviert", "beachten",
-      "standardmäßig", "antwortet", "sagt", "fragt", "afficher", "affiche", "comparer", "compare", "mettre",
-      "écrit", "écrire", "utiliser", "utilise", "indique", "définir", "définit", "créer", "crée", "supprimer",
-      "supprime", "lister", "ajouter", "ajoute", "vérifier", "vérifie", "muestra", "mostrar", "usar", "utiliza",
-      "utilizar", "especifica", "indica", "elimina", "añade", "establece", "toon", "toont", "geef", "geeft",
-      "gebruik", "gebruikt", "maak", "maakt", "verwijder", "verwijdert", "stel", "stelt", "schrijf", "schrijft",
+      "specify", "specifies", "set", "sets", "print", "prints", "run", "runs", "include", "includes", "show", "shows",
+      "display", "displays", "enable", "enables", "disable", "disables", "create", "creates", "delete", "deletes",
+      "list", "lists", "update", "updates", "add", "adds", "remove", "removes", "returns", "check", "checks", "write",
+      "writes", "look", "uses", "using", "alternatively", "otherwise", "additionally", "currently", "optionally",
+      "finally", "first", "zeigt", "gibt", "setzt", "legt", "verwendet", "benutzt", "erstellt", "löscht", "listet",
+      "schreibt", "liest", "prüft", "aktiviert", "deaktiviert", "beachten", "standardmäßig", "antwortet", "sagt",
+      "fragt", "afficher", "affiche", "comparer", "compare", "mettre", "écrit", "écrire", "utiliser", "utilise",
+      "indique", "définir", "définit", "créer", "crée", "supprimer", "supprime", "lister", "ajouter", "ajoute",
+      "vérifier", "vérifie", "muestra", "mostrar", "usar", "utiliza", "utilizar", "especifica", "indica", "elimina",
+      "añade", "establece", "toon", "toont", "geef", "geeft", "gebruik", "gebruikt", "maak", "maakt", "verwijder",
+      "verwijdert", "stel", "stelt", "schrijf", "schrijft",
       // Words that are also surnames somewhere, so dropped only when alone at a sentence's start
       "cela", "due", "kann"};
   return words.contains(w);
@@ -178,23 +182,22 @@ bool isSentenceStartWord(const std::string& w) {
 bool isCommonWord(const std::string& w) {
   static const std::unordered_set<std::string> words{
       // Pronouns with a verb, indefinite pronouns and numbers that start sentences in prose
-      "i'm", "i've", "i'll", "i'd", "it's", "that's", "what's", "who's", "he's", "she's", "you're", "we're",
-      "they're", "you've", "we've", "can't", "won't", "isn't", "aren't", "don't", "doesn't", "didn't", "let", "nothing",
+      "i'm", "i've", "i'll", "i'd", "it's", "that's", "what's", "who's", "he's", "she's", "you're", "we're", "they're",
+      "you've", "we've", "can't", "won't", "isn't", "aren't", "don't", "doesn't", "didn't", "let", "nothing",
       "something", "everything", "anything", "nobody", "somebody", "everybody", "anybody", "someone", "everyone",
-      "anyone", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine", "ten", "see", "yes",
-      "nun", "ein", "einer", "einen", "einem", "eines", "zwei", "drei", "vier", "fünf", "hallo", "naja", "wieso",
-      "weshalb", "darauf", "dafür", "dabei", "damit", "danach", "dazu", "deshalb", "trotzdem", "heute", "gestern",
-      "haben", "hat", "hatte", "ist", "war", "sind", "wird", "werden", "muss", "soll", "alle", "jede", "jeden",
-      "viele", "manche", "du", "dir", "dich", "ihm", "ihn", "uns", "euch", "mein", "meine", "dein", "deine",
-      "siehe", "ceci", "ça", "tout", "rien", "quelque", "chose", "voici", "voilà", "nada", "algo",
-      "todo", "uno", "tres", "niente", "qualcosa", "tutto", "perche", "niets", "iets", "alles", "één",
-      "twee", "drie", "zie", "véase", "voir",
+      "anyone", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine", "ten", "see", "yes", "nun",
+      "ein", "einer", "einen", "einem", "eines", "zwei", "drei", "vier", "fünf", "hallo", "naja", "wieso", "weshalb",
+      "darauf", "dafür", "dabei", "damit", "danach", "dazu", "deshalb", "trotzdem", "heute", "gestern", "haben", "hat",
+      "hatte", "ist", "war", "sind", "wird", "werden", "muss", "soll", "alle", "jede", "jeden", "viele", "manche", "du",
+      "dir", "dich", "ihm", "ihn", "uns", "euch", "mein", "meine", "dein", "deine", "siehe", "ceci", "ça", "tout",
+      "rien", "quelque", "chose", "voici", "voilà", "nada", "algo", "todo", "uno", "tres", "niente", "qualcosa",
+      "tutto", "perche", "niets", "iets", "alles", "één", "twee", "drie", "zie", "véase", "voir",
       // Headings and field names of technical manuals
-      "beispiel", "beispiele", "optionen", "beschreibung", "datei", "dateien", "wert", "werte", "hinweis",
-      "hinweise", "warnung", "rückgabewert", "umgebung", "übersicht", "fichier", "fichiers", "exemple", "exemples",
-      "valeur", "valeurs", "remarque", "avertissement", "ejemplo", "ejemplos", "opciones", "descripción", "archivo",
-      "archivos", "esempio", "esempi", "opzioni", "descrizione", "voorbeeld", "voorbeelden", "opties",
-      "beschrijving", "bestand", "bestanden", "waarde", "boolean",
+      "beispiel", "beispiele", "optionen", "beschreibung", "datei", "dateien", "wert", "werte", "hinweis", "hinweise",
+      "warnung", "rückgabewert", "umgebung", "übersicht", "fichier", "fichiers", "exemple", "exemples", "valeur",
+      "valeurs", "remarque", "avertissement", "ejemplo", "ejemplos", "opciones", "descripción", "archivo", "archivos",
+      "esempio", "esempi", "opzioni", "descrizione", "voorbeeld", "voorbeelden", "opties", "beschrijving", "bestand",
+      "bestanden", "waarde", "boolean",
       // Technical abbreviations of manuals, read as places
       "api", "apis", "uri", "uris", "url", "urls", "uuid", "utc", "uid", "gid", "cidr", "sql", "cpu", "gpu", "tpu",
       "ram", "json", "yaml", "xml", "html", "http", "https", "ftp", "tcp", "udp", "dns", "ssh", "tls", "ssl", "pem",
@@ -213,31 +216,242 @@ bool isLabelWord(const std::string& w) {
   static const std::unordered_set<std::string> words = [] {
     std::unordered_set<std::string> out{
         // Labels of the values the pattern detectors find, in the languages of the forms we read
-        "iban", "bic", "swift", "e-mail", "email", "mail", "courriel", "correo", "electrónico", "electronico",
-        "e-post", "telefoon", "telefoonnummer", "telefon", "telephone", "téléphone", "teléfono", "telefono", "phone",
-        "tel", "tél", "fax", "mobile", "mobiel", "mobil", "móvil", "cellulare", "portable", "gsm", "bsn",
-        "burgerservicenummer", "nhs", "nir", "tfn", "sin", "ssn", "dni", "nie", "nif", "cif", "nip", "pesel",
-        "steuer-id", "steuernummer", "rekeningnummer", "kontonummer", "account", "number", "no", "nr", "nummer",
-        "numéro", "número", "numero", "kenmerk", "referentie", "reference", "référence", "referencia",
-        "riferimento", "aktenzeichen", "zeichen", "ref", "klantnummer", "kundennummer", "customer", "client",
-        "cliente", "polisnummer", "policy", "dossier", "dossiernummer", "zaaknummer", "case", "expediente", "pratica",
-        "datum", "date", "fecha", "data", "bijlage", "bijlagen", "anlage", "anlagen", "enclosure", "enclosures",
-        "annexe", "annexes", "anexo", "anexos", "allegato", "allegati", "pagina", "page", "seite", "página", "blz",
-        "onderwerp", "betreft", "betreff", "subject", "objet", "asunto", "oggetto", "bedrag", "betrag", "amount",
-        "montant", "importe", "importo", "totaal", "total", "totale", "summe", "handtekening", "unterschrift",
-        "signature", "firma", "postcode", "postleitzahl", "code", "postal", "cap", "iva", "btw", "vat", "tva", "ust",
-        "ust-id", "kvk", "ip", "mac", "imei", "id", "naam", "name", "nom", "nombre", "nome", "vorname", "nachname",
-        "voornaam", "achternaam", "prénom", "apellido", "apellidos", "cognome", "adres", "address", "adresse",
-        "anschrift", "dirección", "direccion", "indirizzo", "domicilio", "woonadres", "geboortedatum",
-        "geburtsdatum", "birth", "naissance", "nacimiento", "nascita", "born", "geboren", "dob", "sexe", "sex",
-        "gender", "geslacht", "geschlecht", "nationaliteit", "nationality", "nationalité", "passport", "paspoort",
-        "reisepass", "passeport", "pasaporte", "passaporto", "licence", "license", "rijbewijs", "führerschein",
-        "card", "kaart", "kaartnummer", "karte", "kartennummer", "carte", "tarjeta", "carta", "iban-nummer",
-        "sort", "routing", "aba", "bank", "banque", "banco", "vorgang", "rechnung", "rechnungsnummer", "factuur",
-        "factuurnummer", "invoice", "facture", "factura", "fattura", "uw", "ons", "our", "your", "unser", "ihr",
-        "kortnummer", "personnummer", "adress", "födelsedatum", "telefonnummer", "national", "insurance", "social",
-        "security", "sécurité", "sociale", "tax", "identifier", "identification", "kartennummer", "numéro",
-        "carte", "tarjeta", "número", "sozialversicherungsnummer", "geburtsort", "lugar", "place"};
+        "iban",
+        "bic",
+        "swift",
+        "e-mail",
+        "email",
+        "mail",
+        "courriel",
+        "correo",
+        "electrónico",
+        "electronico",
+        "e-post",
+        "telefoon",
+        "telefoonnummer",
+        "telefon",
+        "telephone",
+        "téléphone",
+        "teléfono",
+        "telefono",
+        "phone",
+        "tel",
+        "tél",
+        "fax",
+        "mobile",
+        "mobiel",
+        "mobil",
+        "móvil",
+        "cellulare",
+        "portable",
+        "gsm",
+        "bsn",
+        "burgerservicenummer",
+        "nhs",
+        "nir",
+        "tfn",
+        "sin",
+        "ssn",
+        "dni",
+        "nie",
+        "nif",
+        "cif",
+        "nip",
+        "pesel",
+        "steuer-id",
+        "steuernummer",
+        "rekeningnummer",
+        "kontonummer",
+        "account",
+        "number",
+        "no",
+        "nr",
+        "nummer",
+        "numéro",
+        "número",
+        "numero",
+        "kenmerk",
+        "referentie",
+        "reference",
+        "référence",
+        "referencia",
+        "riferimento",
+        "aktenzeichen",
+        "zeichen",
+        "ref",
+        "klantnummer",
+        "kundennummer",
+        "customer",
+        "client",
+        "cliente",
+        "polisnummer",
+        "policy",
+        "dossier",
+        "dossiernummer",
+        "zaaknummer",
+        "case",
+        "expediente",
+        "pratica",
+        "datum",
+        "date",
+        "fecha",
+        "data",
+        "bijlage",
+        "bijlagen",
+        "anlage",
+        "anlagen",
+        "enclosure",
+        "enclosures",
+        "annexe",
+        "annexes",
+        "anexo",
+        "anexos",
+        "allegato",
+        "allegati",
+        "pagina",
+        "page",
+        "seite",
+        "página",
+        "blz",
+        "onderwerp",
+        "betreft",
+        "betreff",
+        "subject",
+        "objet",
+        "asunto",
+        "oggetto",
+        "bedrag",
+        "betrag",
+        "amount",
+        "montant",
+        "importe",
+        "importo",
+        "totaal",
+        "total",
+        "totale",
+        "summe",
+        "handtekening",
+        "unterschrift",
+        "signature",
+        "firma",
+        "postcode",
+        "postleitzahl",
+        "code",
+        "postal",
+        "cap",
+        "iva",
+        "btw",
+        "vat",
+        "tva",
+        "ust",
+        "ust-id",
+        "kvk",
+        "ip",
+        "mac",
+        "imei",
+        "id",
+        "naam",
+        "name",
+        "nom",
+        "nombre",
+        "nome",
+        "vorname",
+        "nachname",
+        "voornaam",
+        "achternaam",
+        "prénom",
+        "apellido",
+        "apellidos",
+        "cognome",
+        "adres",
+        "address",
+        "adresse",
+        "anschrift",
+        "dirección",
+        "direccion",
+        "indirizzo",
+        "domicilio",
+        "woonadres",
+        "geboortedatum",
+        "geburtsdatum",
+        "birth",
+        "naissance",
+        "nacimiento",
+        "nascita",
+        "born",
+        "geboren",
+        "dob",
+        "sexe",
+        "sex",
+        "gender",
+        "geslacht",
+        "geschlecht",
+        "nationaliteit",
+        "nationality",
+        "nationalité",
+        "passport",
+        "paspoort",
+        "reisepass",
+        "passeport",
+        "pasaporte",
+        "passaporto",
+        "licence",
+        "license",
+        "rijbewijs",
+        "führerschein",
+        "card",
+        "kaart",
+        "kaartnummer",
+        "karte",
+        "kartennummer",
+        "carte",
+        "tarjeta",
+        "carta",
+        "iban-nummer",
+        "sort",
+        "routing",
+        "aba",
+        "bank",
+        "banque",
+        "banco",
+        "vorgang",
+        "rechnung",
+        "rechnungsnummer",
+        "factuur",
+        "factuurnummer",
+        "invoice",
+        "facture",
+        "factura",
+        "fattura",
+        "uw",
+        "ons",
+        "our",
+        "your",
+        "unser",
+        "ihr",
+        "kortnummer",
+        "personnummer",
+        "adress",
+        "födelsedatum",
+        "telefonnummer",
+        "national",
+        "insurance",
+        "social",
+        "security",
+        "sécurité",
+        "sociale",
+        "tax",
+        "identifier",
+        "identification",
+        "kartennummer",
+        "numéro",
+        "carte",
+        "tarjeta",
+        "número",
+        "sozialversicherungsnummer",
+        "geburtsort",
+        "lugar",
+        "place"};
     return out;
   }();
   return words.contains(w);
@@ -404,7 +618,8 @@ TextRange trimmed(const icu::UnicodeString& text, TextRange r) {
            c == u';' || c == u':' || c == u'*' || c == u'"' || c == u'\u201C' || c == u'\u201D';
   };
   while (r.lower < r.upper && loose(text.char32At(r.lower))) r.lower = text.moveIndex32(r.lower, 1);
-  while (r.upper > r.lower && loose(text.char32At(text.moveIndex32(r.upper, -1)))) r.upper = text.moveIndex32(r.upper, -1);
+  while (r.upper > r.lower && loose(text.char32At(text.moveIndex32(r.upper, -1))))
+    r.upper = text.moveIndex32(r.upper, -1);
   return r;
 }
 
@@ -417,8 +632,9 @@ int lettersIn(const icu::UnicodeString& text, TextRange r) {
 
 // "2 van 3", "Pagina 2 van 3", "Page 2 of 3", "Seite 2 / 3", "- 2 -".
 bool isPageReference(const icu::UnicodeString& text, TextRange r) {
-  static const std::unordered_set<std::string> pageWords{"page", "pagina", "pag", "seite", "página", "blz", "p",
-                                                          "pp", "s", "bladzijde", "feuille", "hoja", "foglio", "sheet"};
+  static const std::unordered_set<std::string> pageWords{"page",    "pagina", "pag",    "seite", "página",
+                                                         "blz",     "p",      "pp",     "s",     "bladzijde",
+                                                         "feuille", "hoja",   "foglio", "sheet"};
   static const std::unordered_set<std::string> ofWords{"of", "van", "von", "sur", "de", "di", "from", "/"};
   std::vector<std::string> parts;
   icu::UnicodeString piece = text.tempSubStringBetween(r.lower, r.upper);
@@ -455,19 +671,160 @@ bool isPageReference(const icu::UnicodeString& text, TextRange r) {
 }
 
 bool isCurrencyWord(const std::string& w) {
-  static const std::unordered_set<std::string> words{"eur", "euro", "euros", "usd", "gbp", "chf", "sek", "dollars",
-                                                     "francs", "kronor"};
+  static const std::unordered_set<std::string> words{"eur", "euro", "euros",   "usd",    "gbp",
+                                                     "chf", "sek",  "dollars", "francs", "kronor"};
   return words.contains(w);
 }
 
 // Units of size, length, weight, time and rate, and currencies, as written after a number.
 bool isUnitWord(const std::string& w) {
   static const std::unordered_set<std::string> words{
-      "kib", "mib", "gib", "tib", "kb", "mb", "gb", "tb", "kio", "mio", "gio", "tio", "ko", "mo", "go", "bit", "bits",
-      "byte", "bytes", "octet", "octets", "ms", "sec", "secs", "seconds", "sekunden", "secondes", "minutes",
-      "minuten", "hours", "stunden", "feet", "ft", "km", "kg", "cm", "mm", "px", "hz", "khz", "mhz", "ghz", "mph",
-      "dpi", "percent", "prozent"};
+      "kib",     "mib",  "gib", "tib",  "kb",      "mb",       "gb",       "tb",      "kio",     "mio",
+      "gio",     "tio",  "ko",  "mo",   "go",      "bit",      "bits",     "byte",    "bytes",   "octet",
+      "octets",  "ms",   "sec", "secs", "seconds", "sekunden", "secondes", "minutes", "minuten", "hours",
+      "stunden", "feet", "ft",  "km",   "kg",      "cm",       "mm",       "px",      "hz",      "khz",
+      "mhz",     "ghz",  "mph", "dpi",  "percent", "prozent"};
   return words.contains(w) || isCurrencyWord(w);
+}
+
+bool isMonthWord(const std::string& w) {
+  static const std::unordered_set<std::string> words{
+      "jan",     "january",  "januar",   "januari",  "janvier",   "enero",     "gennaio",    "feb",       "february",
+      "februar", "februari", "février",  "febrero",  "febbraio",  "mar",       "march",      "märz",      "maart",
+      "mars",    "marzo",    "apr",      "april",    "avril",     "abril",     "aprile",     "may",       "mai",
+      "mei",     "mayo",     "maggio",   "jun",      "june",      "juni",      "juin",       "junio",     "giugno",
+      "jul",     "july",     "juli",     "juillet",  "julio",     "luglio",    "aug",        "august",    "augustus",
+      "août",    "agosto",   "sep",      "sept",     "september", "septembre", "septiembre", "settembre", "oct",
+      "october", "oktober",  "octobre",  "octubre",  "ottobre",   "nov",       "november",   "novembre",  "noviembre",
+      "dec",     "december", "dezember", "décembre", "diciembre", "dicembre"};
+  return words.contains(w);
+}
+
+// Words that name a street, a square or a post box, or the flat or floor of an address, in the
+// languages of the addresses we read; and the endings of streets written as one word
+// ("Keizersgracht", "Hauptstraße", "Elena-Schuchhardt-Allee").
+// Street types of the English address forms that are also common words ("place", "course",
+// "port"): they count only after the name of the street or a house number ("Hart cliff", "12
+// Place"), never as the first word of an address ("course 20 degrees", "Port 8610").
+bool isStreetTypeAfterName(const std::string& w) {
+  static const std::unordered_set<std::string> words{
+      "drive",      "dr",        "court",      "ct",      "close",    "way",        "place",   "pl",
+      "row",        "square",    "sq",         "gardens", "garden",   "grove",      "hill",    "park",
+      "walk",       "bridge",    "brook",      "circle",  "common",   "corner",     "cove",    "creek",
+      "dale",       "estate",    "field",      "fields",  "gate",     "glen",       "green",   "heights",
+      "hollow",     "lodge",     "manor",      "meadow",  "meadows",  "mill",       "mount",   "orchard",
+      "oval",       "path",      "point",      "ridge",   "rise",     "route",      "summit",  "trail",
+      "vale",       "view",      "yard",       "unit",    "floor",    "branch",     "brooks",  "burg",
+      "burgs",      "bypass",    "camp",       "canyon",  "cape",     "center",     "centers", "circles",
+      "cliff",      "cliffs",    "club",       "corners", "course",   "courts",     "coves",   "crest",
+      "crossing",   "crossroad", "curve",      "dam",     "divide",   "drives",     "estates", "extension",
+      "extensions", "fall",      "falls",      "ferry",   "ford",     "fords",      "forest",  "forge",
+      "forges",     "fork",      "forks",      "fort",    "gateway",  "glens",      "greens",  "groves",
+      "harbor",     "harbors",   "haven",      "hills",   "inlet",    "island",     "islands", "isle",
+      "junction",   "junctions", "key",        "keys",    "knoll",    "knolls",     "lake",    "lakes",
+      "land",       "landing",   "light",      "lights",  "loaf",     "lock",       "locks",   "loop",
+      "mall",       "manors",    "mills",      "mission", "mountain", "mountains",  "neck",    "overpass",
+      "parks",      "parkways",  "pass",       "pike",    "pine",     "pines",      "plain",   "plains",
+      "points",     "port",      "ports",      "prairie", "radial",   "ramp",       "ranch",   "rapid",
+      "rapids",     "rest",      "ridges",     "river",   "run",      "shoal",      "shoals",  "shore",
+      "shores",     "skyway",    "spring",     "springs", "spur",     "spurs",      "squares", "station",
+      "stravenue",  "stream",    "throughway", "trace",   "track",    "trafficway", "tunnel",  "underpass",
+      "union",      "unions",    "valley",     "valleys", "viaduct",  "views",      "village", "villages",
+      "ville",      "vista",     "walks",      "wall",    "ways",     "well",       "wells"};
+  return words.contains(w);
+}
+
+bool isStreetWord(const std::string& w) {
+  static const std::unordered_set<std::string> words{
+      // English
+      "street", "st", "road", "rd", "lane", "ln", "avenue", "ave", "av", "boulevard", "blvd", "highway", "parkway",
+      "crescent", "terrace", "mews", "plaza", "quay", "wharf", "wynd", "parade", "cottages", "villas", "alley",
+      "causeway", "motorway", "turnpike", "expressway", "freeway", "apartment", "flat", "flats", "suite", "studio",
+      "box", "po", "pobox", "streets", "roads",
+      // Dutch
+      "straat", "gracht", "laan", "weg", "plein", "kade", "singel", "dijk", "steeg", "dreef", "markt", "baan", "hof",
+      "pad", "plantsoen", "postbus", "bus",
+      // German
+      "straße", "strasse", "str", "allee", "gasse", "platz", "ring", "damm", "ufer", "chaussee", "postfach",
+      // French
+      "rue", "avenue", "bd", "chemin", "allée", "impasse", "quai", "cours", "passage", "faubourg", "sentier", "cedex",
+      "bp", "cs", "étage", "appartement", "appt", "résidence", "lieu-dit",
+      // Spanish and Portuguese
+      "calle", "avenida", "avda", "plaza", "paseo", "camino", "carretera", "ronda", "rambla", "glorieta",
+      "urbanización", "callejón", "cañada", "alameda", "acceso", "pasaje", "cuesta", "pasadizo", "vial", "travesía",
+      "apartado", "piso", "puerta", "rua", "travessa", "largo",
+      // Italian
+      "via", "viale", "piazza", "piazzale", "corso", "vicolo", "strada", "contrada", "borgo", "rotonda", "incrocio",
+      "stretto", "canale", "lungomare", "località", "frazione", "appartamento", "piano", "scala", "casella", "cp"};
+  if (words.contains(w)) return true;
+  static const char* const endings[] = {"boulevard", "baan",   "hof",     "pad",     "straat", "gracht", "laan",
+                                        "weg",       "plein",  "kade",    "singel",  "dijk",   "steeg",  "dreef",
+                                        "markt",     "straße", "strasse", "str",     "allee",  "gasse",  "platz",
+                                        "ring",      "damm",   "ufer",    "chaussee"};
+  for (const char* e : endings) {
+    const std::string ending(e);
+    if (w.size() > ending.size() + 2 && w.ends_with(ending)) return true;
+  }
+  return false;
+}
+
+// A postcode of one of the forms the address forms know: "1015 CJ", "88101 Eichstätt",
+// "Berlin 10115", "75 002 Paris", "1060 Wien", "M14 6EE", "H3B 1A7", "D02 XY45", "IL 62701",
+// "1100-048", "00-950".
+bool hasPostcode(const icu::UnicodeString& piece) {
+  static const std::unique_ptr<icu::RegexPattern> pattern = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::RegexPattern> p(icu::RegexPattern::compile(
+        icu::UnicodeString::fromUTF8(R"((?<![\p{L}\p{N}/])(?<![\p{N}][.,])(?:)"
+                                     R"([1-9][0-9]{3} ?[A-Z]{2}(?![\p{L}\p{N}]))"
+                                     R"(|[0-9]{5}(?=\s+\p{Lu})|(?<=\p{L},? )[0-9]{5}(?![\p{L}\p{N}]|[.,][0-9]))"
+                                     R"(|[0-9]{2} [0-9]{3}(?=\s+\p{Lu})|[0-9]{3} [0-9]{2}(?=\s+\p{Lu}))"
+                                     R"(|[1-9][0-9]{3}(?=[ \t]{1,3}\p{Lu}))"
+                                     R"(|[0-9]{4}-[0-9]{3}(?![\p{N}-])|[0-9]{2}-[0-9]{3}(?![\p{N}-]))"
+                                     R"(|[A-Z]{1,2}[0-9][A-Z0-9]? ?[0-9][A-Z]{2}(?![\p{L}\p{N}]))"
+                                     R"(|[A-Z][0-9][A-Z] ?[0-9][A-Z][0-9](?![\p{L}\p{N}]))"
+                                     R"(|[A-Z][0-9][0-9W] [A-Z0-9]{4}(?![\p{L}\p{N}]))"
+                                     R"(|(?<=[A-Z]{2} )[0-9]{5}(?:-[0-9]{4})?(?![\p{N}])))"),
+        0, status));
+    return U_SUCCESS(status) ? std::move(p) : nullptr;
+  }();
+  if (!pattern) return false;
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::RegexMatcher> m(pattern->matcher(piece, status));
+  if (U_FAILURE(status)) return false;
+  while (m->find(status) && U_SUCCESS(status)) {
+    const int32_t start = m->start(status), end = m->end(status);
+    if (U_FAILURE(status)) return false;
+    // A number after a month is the year of a date ("11. Mai 2022", "September 2022   TEST").
+    {
+      int32_t to = start;
+      while (to > 0 &&
+             (u_isUWhiteSpace(piece.charAt(to - 1)) || piece.charAt(to - 1) == u'.' || piece.charAt(to - 1) == u','))
+        --to;
+      int32_t from = to;
+      while (from > 0 && u_isalpha(piece.char32At(piece.moveIndex32(from, -1)))) from = piece.moveIndex32(from, -1);
+      icu::UnicodeString before = piece.tempSubStringBetween(from, to);
+      before.toLower(icu::Locale::getRoot());
+      std::string word;
+      before.toUTF8String(word);
+      if (isMonthWord(word)) continue;
+    }
+    // Four digits before a word ("1060 Wien") are a year or a size when that word is a month or a
+    // unit ("1024 Jun 17", "2000 MiB").
+    if (end - start == 4) {
+      int32_t from = end;
+      while (from < piece.length() && u_isUWhiteSpace(piece.charAt(from))) ++from;
+      int32_t to = from;
+      while (to < piece.length() && u_isalpha(piece.char32At(to))) to = piece.moveIndex32(to, 1);
+      icu::UnicodeString next = piece.tempSubStringBetween(from, to);
+      next.toLower(icu::Locale::getRoot());
+      std::string word;
+      next.toUTF8String(word);
+      if (isMonthWord(word) || isUnitWord(word)) continue;
+    }
+    return true;
+  }
+  return false;
 }
 
 // A letter or underscore right before "(" and a digit: "dpkg(1)", "LOGIN(1", "f(2)". A digit
@@ -483,10 +840,11 @@ bool hasSectionReference(const icu::UnicodeString& text, TextRange r) {
 
 bool isNounDeterminer(const std::string& w) {
   static const std::unordered_set<std::string> words{
-      "das", "dem", "des", "ein", "eine", "einem", "einen", "einer", "eines", "kein", "keine", "keinem", "keinen",
-      "keiner", "meine", "meinem", "meinen", "deine", "deinem", "deinen", "seine", "seinem", "seinen", "ihre",
-      "ihrem", "ihren", "unsere", "unserem", "unseren", "diese", "diesem", "diesen", "dieser", "dieses", "jede",
-      "jedem", "jeden", "jeder", "jedes", "welche", "welchem", "welchen", "welcher", "een", "het"};
+      "das",     "dem",     "des",    "ein",    "eine",    "einem",   "einen",   "einer",  "eines",
+      "kein",    "keine",   "keinem", "keinen", "keiner",  "meine",   "meinem",  "meinen", "deine",
+      "deinem",  "deinen",  "seine",  "seinem", "seinen",  "ihre",    "ihrem",   "ihren",  "unsere",
+      "unserem", "unseren", "diese",  "diesem", "diesen",  "dieser",  "dieses",  "jede",   "jedem",
+      "jeden",   "jeder",   "jedes",  "welche", "welchem", "welchen", "welcher", "een",    "het"};
   return words.contains(w);
 }
 
@@ -509,11 +867,33 @@ bool startsAfterOpening(const icu::UnicodeString& text, const std::vector<Word>&
   return c == u'.' || c == u'!' || c == u'?' || c == u':' || c == u'\u2026';
 }
 
+// The word from `lower` to `upper` is a word of running text, not part of an address, a path or a
+// host name ("ibm.com", "/usr/lib", "jan@example.org") where names are written in lower case.
+bool standsAlone(const icu::UnicodeString& text, int32_t lower, int32_t upper) {
+  if (lower > 0) {
+    const UChar32 before = text.char32At(text.moveIndex32(lower, -1));
+    if (!(u_isUWhiteSpace(before) || before == u'(' || before == u'"' || before == 0x201C || before == 0x2018 ||
+          before == 0x00AB))
+      return false;
+  }
+  if (upper >= text.length()) return true;
+  const UChar32 after = text.char32At(upper);
+  if (after == u'.' || after == u'!' || after == u'?' || after == u',' || after == u';' || after == u':') {
+    const int32_t next = text.moveIndex32(upper, 1);
+    return next >= text.length() || u_isUWhiteSpace(text.char32At(next));
+  }
+  return u_isUWhiteSpace(after) || after == u')' || after == u'"' || after == 0x201D || after == 0x2019 ||
+         after == 0x00BB;
+}
+
 }  // namespace
 
 std::vector<GLiNER::Entity> withoutJunk(const icu::UnicodeString& text, const std::vector<GLiNER::Entity>& entities) {
   std::vector<GLiNER::Entity> out;
   std::optional<std::vector<Word>> allWords;
+  std::optional<std::unordered_set<std::string>> lowerCased;  // words the page writes in lower case
+  // Words the page writes right after a noun determiner, with their index: nouns by its own grammar.
+  std::optional<std::unordered_multimap<std::string, size_t>> afterDeterminer;
   for (const auto& e : entities) {
     const bool name = e.label == GLiNER::Label::person || e.label == GLiNER::Label::organization ||
                       e.label == GLiNER::Label::location;
@@ -538,7 +918,7 @@ std::vector<GLiNER::Entity> withoutJunk(const icu::UnicodeString& text, const st
     }
     bool firstPiece = true;
     for (const TextRange& raw : pieces) {
-      const TextRange r = trimmed(text, raw);
+      TextRange r = trimmed(text, raw);
       const bool first = firstPiece;
       if (r.upper <= r.lower) continue;
       firstPiece = false;
@@ -580,8 +960,7 @@ std::vector<GLiNER::Entity> withoutJunk(const icu::UnicodeString& text, const st
               (text.charAt(w.upper) == u',' || text.charAt(w.upper) == u'.'))
             continue;
           size_t at = 0;
-          while (at < w.folded.size() && ((w.folded[at] >= '0' && w.folded[at] <= '9') || w.folded[at] == '.'))
-            ++at;
+          while (at < w.folded.size() && ((w.folded[at] >= '0' && w.folded[at] <= '9') || w.folded[at] == '.')) ++at;
           const std::string suffix = w.folded.substr(at);
           const bool glued = !suffix.empty() && isUnitWord(suffix);
           // Units stand right beside their number, with a space or a mark or two between ("35,-- Euro").
@@ -591,8 +970,8 @@ std::vector<GLiNER::Entity> withoutJunk(const icu::UnicodeString& text, const st
               if (isLineBreak(text.charAt(i))) return false;
             return true;
           };
-          const bool followed = k + 1 < allWords->size() && suffix.empty() &&
-                                isUnitWord((*allWords)[k + 1].folded) && beside(w.upper, (*allWords)[k + 1].lower);
+          const bool followed = k + 1 < allWords->size() && suffix.empty() && isUnitWord((*allWords)[k + 1].folded) &&
+                                beside(w.upper, (*allWords)[k + 1].lower);
           const bool preceded = k > 0 && suffix.empty() && isCurrencyWord((*allWords)[k - 1].folded) &&
                                 beside((*allWords)[k - 1].upper, w.lower);
           if (!(glued || followed || preceded)) onlyQuantities = false;
@@ -610,6 +989,52 @@ std::vector<GLiNER::Entity> withoutJunk(const icu::UnicodeString& text, const st
         if (u_isupper(c) || u_istitle(c)) upper = true;
       }
       if (e.label == GLiNER::Label::address && !digit) continue;
+      // Nor is one with neither a street, square or post box nor a postcode: a number beside some
+      // words is a quantity, a date, a version or a verse ("4 Gedecke", "June 16, 1954", "APT 1.5",
+      // "Proverbs 15", "Gala. (1930").
+      if (e.label == GLiNER::Label::address) {
+        // After a capitalised name or a house number: "Hart cliff", "12 Place"; not in a date
+        // ("Daily Union, April 20, 1861").
+        const bool dated =
+            std::any_of(inside.begin(), inside.end(), [&](size_t k) { return isMonthWord((*allWords)[k].folded); });
+        const auto afterName = [&](size_t k) {
+          return !dated && k > 0 && ((*allWords)[k - 1].capitalised || (*allWords)[k - 1].digits) &&
+                 isStreetTypeAfterName((*allWords)[k].folded);
+        };
+        // "Via Roma" as a street; "via NFS" in running text.
+        const auto street = [&](size_t k) {
+          const Word& w = (*allWords)[k];
+          if (w.folded == "via") return w.capitalised;
+          return isStreetWord(w.folded);
+        };
+        bool found = false;
+        for (size_t k : inside) {
+          const Word& w = (*allWords)[k];
+          // "C/ Mayor 5", "C. de Alcalá 7"
+          const bool calle =
+              w.folded == "c" && w.upper < r.upper && (text.charAt(w.upper) == u'.' || text.charAt(w.upper) == u'/');
+          if (calle || street(k) || (k != inside.front() && afterName(k))) found = true;
+        }
+        if (!found && !hasPostcode(text.tempSubStringBetween(r.lower, r.upper))) {
+          // The model may stop one word short of the street type ("8 Williams" of "8 Williams
+          // spurs") or start one word late ("Roma 3" of "Via Roma 3"): the address then takes it in.
+          const auto besideOnLine = [&](int32_t from, int32_t to) {
+            if (to - from < 1 || to - from > 2) return false;
+            for (int32_t i = from; i < to; ++i)
+              if (!isSpace(text.charAt(i))) return false;
+            return true;
+          };
+          const size_t first = inside.front(), last = inside.back();
+          if (last + 1 < allWords->size() && (street(last + 1) || afterName(last + 1)) &&
+              besideOnLine(r.upper, (*allWords)[last + 1].lower))
+            r.upper = (*allWords)[last + 1].upper;
+          else if (first > 0 && street(first - 1) && (*allWords)[first - 1].capitalised &&
+                   besideOnLine((*allWords)[first - 1].upper, r.lower))
+            r.lower = (*allWords)[first - 1].lower;
+          else
+            continue;
+        }
+      }
       if (name && !upper) continue;
       // One capitalised common word starting a sentence names no place or organisation either, nor
       // does a verb that opens a sentence ("Specifies", "Zeigt"), also after an opening quote.
@@ -628,6 +1053,46 @@ std::vector<GLiNER::Entity> withoutJunk(const icu::UnicodeString& text, const st
         for (int32_t i = before.upper; i < (*allWords)[inside[0]].lower; ++i)
           if (!isSpace(text.charAt(i))) spaces = false;
         if (spaces && isNounDeterminer(before.folded)) continue;
+      }
+      // A place or organisation of one word that the same page also writes in lower case is a
+      // common word ("Cloud" and "cloud", "Law" and "law"). Not done for people: a surname that is
+      // also a word ("Brown" and "brown") must stay a name, since a dropped name is a leak.
+      if ((e.label == GLiNER::Label::location || e.label == GLiNER::Label::organization) && inside.size() == 1 &&
+          (*allWords)[inside[0]].capitalised) {
+        if (!lowerCased) {
+          lowerCased.emplace();
+          for (const Word& w : *allWords)
+            if (!w.digits && u_islower(text.char32At(w.lower)) && standsAlone(text, w.lower, w.upper))
+              lowerCased->insert(w.folded);
+        }
+        if (lowerCased->contains((*allWords)[inside[0]].folded)) continue;
+      }
+      // Nor is one word that the page writes elsewhere right after an article or determiner that
+      // never stands before a name ("das Salz" on the page, "Salz" alone found as a person). Places
+      // take neuter articles ("das Saarland", "het Gooi") and, once, an indefinite one ("in einem
+      // Hamburg ohne Regen"), so for them only another occurrence after a determiner that never
+      // stands before a place counts.
+      if (name && inside.size() == 1 && (*allWords)[inside[0]].capitalised) {
+        if (!afterDeterminer) {
+          afterDeterminer.emplace();
+          for (size_t k = 1; k < allWords->size(); ++k) {
+            const Word& before = (*allWords)[k - 1];
+            const Word& w = (*allWords)[k];
+            if (!w.capitalised || !isNounDeterminer(before.folded)) continue;
+            bool spaces = before.upper < w.lower;
+            for (int32_t i = before.upper; i < w.lower; ++i)
+              if (!isSpace(text.charAt(i))) spaces = false;
+            if (spaces) afterDeterminer->emplace(w.folded, k);
+          }
+        }
+        const size_t at = inside[0];
+        const auto [from, to] = afterDeterminer->equal_range((*allWords)[at].folded);
+        const bool noun = std::any_of(from, to, [&](const auto& entry) {
+          if (e.label == GLiNER::Label::person) return true;
+          const std::string& article = (*allWords)[entry.second - 1].folded;
+          return entry.second != at && article != "das" && article != "dem" && article != "des" && article != "het";
+        });
+        if (noun) continue;
       }
       // A hashtag or channel ("#Debian") names no one; nor does one word whose last hyphened part is
       // written in lower case ("Comma-separated", "Read-only"), while names capitalise every part

@@ -212,13 +212,13 @@ TEST(NameWidening, JunkIsNoEntity) {
   }
   // A name on a later line stays when it is a name of its own.
   const std::string two = "Anna Smith\nJohn Baker";
-  const auto both = NameWidening::withoutJunk(calverin::platform::text::toUtf16(two),
-                                              {{Label::person, rangeOf(two, two), 0.99f}});
+  const auto both =
+      NameWidening::withoutJunk(calverin::platform::text::toUtf16(two), {{Label::person, rangeOf(two, two), 0.99f}});
   ASSERT_EQ(both.size(), 2u);
   EXPECT_EQ(textOf(two, both[1].range), "John Baker");
   // Other labels pass unchanged.
-  const auto date = NameWidening::withoutJunk(calverin::platform::text::toUtf16("on 7 May"),
-                                              {{Label::date, TextRange{3, 8}, 0.9f}});
+  const auto date =
+      NameWidening::withoutJunk(calverin::platform::text::toUtf16("on 7 May"), {{Label::date, TextRange{3, 8}, 0.9f}});
   EXPECT_EQ(date.size(), 1u);
 }
 
@@ -297,5 +297,96 @@ TEST(NameWidening, SentenceOpenersHeadingsAndCompoundsAreNoEntity) {
     EXPECT_EQ(textOf(c.text, out.front().range), c.marked) << c.text;
   }
   // Words dropped when alone still join the name beside them.
-  EXPECT_EQ(widened("-- Camilo Jos\u00e9 Cela. (1916-2002)", "Cela"), std::vector<std::string>{"Camilo Jos\u00e9 Cela"});
+  EXPECT_EQ(widened("-- Camilo Jos\u00e9 Cela. (1916-2002)", "Cela"),
+            std::vector<std::string>{"Camilo Jos\u00e9 Cela"});
+}
+
+// On held-out prose and manuals the model read quantities, dates, versions and verses as
+// addresses, and common words as places when the page also writes them in lower case or after an
+// article. Addresses with a street or a postcode, and names that are no such word, stay.
+TEST(NameWidening, AddressesNeedAStreetOrAPostcodeAndCommonWordsAreNoPlaces) {
+  const struct {
+    std::string text;
+    std::string marked;
+    Label label;
+    bool kept;
+  } cases[] = {
+      {"Zutaten f\u00fcr 4 Gedecke", "4 Gedecke", Label::address, false},
+      {"Pfeffer\n            1 Zwiebel", "Pfeffer\n            1 Zwiebel", Label::address, false},
+      {"Daily Union, April 20, 1861", "Daily Union, April 20, 1861", Label::address, false},
+      {"on June 16, 1954 he wrote", "June 16, 1954", Label::address, false},
+      {"since APT 1.5 the option", "APT 1.5", Label::address, false},
+      {"as Proverbs 15 says", "Proverbs 15", Label::address, false},
+      {"-- Antonio Gala. (1930-)", "Antonio Gala. (1930", Label::address, false},
+      {"-rw-r--r-- 1 root 1024 Jun 17 file", "1024 Jun 17", Label::address, false},
+      {"a Boeing 757 landed", "Boeing 757", Label::address, false},
+      {"2.38.1     11. Mai 2022       SETSID(1)", "11. Mai 2022       SETSID", Label::address, false},
+      {"9.1   September 2022   TEST(1)", "9.1   September 2022   TEST", Label::address, false},
+      {"13      07/04/2025      GPASSWD(1)", "13      07/04/2025      GPASSWD", Label::address, false},
+      {"59 Temple Place, Suite 330, Boston, MA 02111-1307, USA", "59 Temple Place, Suite 330, Boston, MA 02111-1307",
+       Label::address, true},
+      {"Keizersgracht 12", "Keizersgracht 12", Label::address, true},
+      {"12 Pound Lane, Ely", "12 Pound Lane, Ely", Label::address, true},
+      {"Calle Mayor 5, 28013 Madrid", "Calle Mayor 5, 28013 Madrid", Label::address, true},
+      {"Elena-Schuchhardt-Allee 7", "Elena-Schuchhardt-Allee 7", Label::address, true},
+      {"Hauptstr. 7", "Hauptstr. 7", Label::address, true},
+      {"Damrak 1\n1012 LG Amsterdam", "Damrak 1\n1012 LG Amsterdam", Label::address, true},
+      {"Damrak 1, 1012LG Amsterdam", "Damrak 1, 1012LG Amsterdam", Label::address, true},
+      {"Spui 21, 1060 Wien", "Spui 21, 1060 Wien", Label::address, true},
+      {"Zeil 5, 60313 Frankfurt", "Zeil 5, 60313 Frankfurt", Label::address, true},
+      {"Gro\u00dfe Bleichen 1, Hamburg 20354", "Gro\u00dfe Bleichen 1, Hamburg 20354", Label::address, true},
+      {"4 Canal Walk, Leeds", "4 Canal Walk, Leeds", Label::address, true},
+      {"Flat 3, Kings Court", "Flat 3, Kings Court", Label::address, true},
+      {"3 Albion Mansions\nLondon\nSW1A 1AA", "3 Albion Mansions\nLondon\nSW1A 1AA", Label::address, true},
+      {"5 Grafton Close, Dublin 2, D02 XY45", "5 Grafton Close, Dublin 2, D02 XY45", Label::address, true},
+      {"17 Elm, Springfield, IL 62701", "17 Elm, Springfield, IL 62701", Label::address, true},
+      {"1200 Ste-Catherine O\nMontr\u00e9al QC H3B 1A7", "1200 Ste-Catherine O\nMontr\u00e9al QC H3B 1A7",
+       Label::address, true},
+      {"Augusta 27, 1100-048 Lisboa", "Augusta 27, 1100-048 Lisboa", Label::address, true},
+      {"8 Le Clos, 75 002 Paris", "8 Le Clos, 75 002 Paris", Label::address, true},
+      {"CVP, Box 1320, Westbury", "CVP, Box 1320, Westbury", Label::address, true},
+      {"Postbus 20018", "Postbus 20018", Label::address, true},
+      // An address the model ended one word short of its street type, or started one word late,
+      // takes that word in.
+      {"sent to 8 Williams spurs.", "8 Williams", Label::address, true},
+      {"sent to Via Roma 3, today", "Roma 3", Label::address, true},
+      {"the 8 Williams songs", "8 Williams", Label::address, false},
+      {"steer a course 20 degrees east", "course 20 degrees", Label::address, false},
+      {"auf Port 8610 oder 8612", "Port 8610", Label::address, false},
+      {"runs 05 via NFS", "05 via NFS", Label::address, false},
+      {"1 Hart cliff, Lake Debra", "1 Hart cliff, Lake Debra", Label::address, true},
+      {"12, place de la Concorde", "12, place de la Concorde", Label::address, true},
+      // A place written in lower case elsewhere on the page is a common word; a host name or a
+      // path does not count, and people are never judged this way.
+      {"Store it in the Cloud. The cloud is cheap.", "Cloud", Label::location, false},
+      {"Law of the Sea.\nThe law is clear.", "Law", Label::organization, false},
+      {"Ask IBM. See ibm.com or /opt/ibm for more.", "IBM", Label::organization, true},
+      {"Ask Google.\n  https://cloud.google.com/sdk", "Google", Label::organization, true},
+      {"Brown said so. The brown envelope came.", "Brown", Label::person, true},
+      // One word that the page writes after an article that never stands before a name.
+      {"Das Salz ist alle. Salz fehlt.", "Salz", Label::person, false},
+      {"Ein Mann kam. Mann, war das kalt.", "Mann", Label::location, false},
+      {"Ein Arzt kam. Sie sah dem Arzt nach.", "Arzt", Label::organization, false},
+      {"Das Saarland ist klein. Im Saarland regnet es.", "Saarland", Label::location, true},
+      {"Da kam die Meyer herein. Meyer lachte.", "Meyer", Label::person, true},
+      {"Jan van der Berg kam. Berg lachte.", "Berg", Label::person, true},
+  };
+  for (const auto& c : cases) {
+    const auto text = calverin::platform::text::toUtf16(c.text);
+    // The finding is the last occurrence of the marked text: the one the page's other words judge.
+    const icu::UnicodeString marked = calverin::platform::text::toUtf16(c.marked);
+    const int32_t at = text.lastIndexOf(marked);
+    ASSERT_GE(at, 0) << c.marked;
+    const auto out = NameWidening::withoutJunk(text, {{c.label, TextRange{at, at + marked.length()}, 0.99f}});
+    if (!c.kept) {
+      EXPECT_TRUE(out.empty()) << c.marked << " in " << c.text;
+      continue;
+    }
+    ASSERT_EQ(out.size(), 1u) << c.marked << " in " << c.text;
+    const std::string kept = textOf(c.text, out.front().range);
+    if (kept != c.marked) {
+      EXPECT_TRUE(kept == "8 Williams spurs" || kept == "Via Roma 3") << kept << " in " << c.text;
+      continue;
+    }
+  }
 }

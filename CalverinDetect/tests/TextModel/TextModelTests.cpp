@@ -496,7 +496,8 @@ TEST(TextModelDetector, TheModelReadsTheMaskedTextAndFindingsKeepThePageText) {
   const std::string masked =
       "Payment to Eva Bos, account \u2588\u2588\u2588\u2588 \u2588\u2588\u2588\u2588 "
       "\u2588\u2588\u2588\u2588 \u2588\u2588\u2588\u2588 \u2588\u2588.";
-  s.recognizer->answers[masked] = Reading{{{Label::person, {11, 18}, 0.9f}, {Label::address, {20, 32}, 0.6f}}, {}};
+  // An address needs a street or a postcode, so the entity over the value is an organisation.
+  s.recognizer->answers[masked] = Reading{{{Label::person, {11, 18}, 0.9f}, {Label::organization, {20, 32}, 0.6f}}, {}};
   const TextModelDetector detector(s.model());
   const DetectionResult iban(DetectionResult::freshID(), PIICategory::iban, Rect{}, 1.0f, "NL39 ABNA 3704 5459 67",
                              "StructuredPIIDetector.iban", std::nullopt);

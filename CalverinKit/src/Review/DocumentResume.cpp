@@ -1,6 +1,7 @@
 #include "calverin/kit/Review/DocumentResume.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <nlohmann/json.hpp>
 
@@ -13,6 +14,8 @@ using nlohmann::json;
 namespace {
 
 constexpr double kReferenceDateUnix = 978307200.0;
+// Seconds either side of the reference date that a saved review may name (about 1747 to 2254).
+constexpr double kLatestReferenceSeconds = 8.0e9;
 
 std::string_view decisionText(Decision decision) {
   switch (decision) {
@@ -162,7 +165,11 @@ void from_json(const json& in, DocumentResume::Snapshot& snapshot) {
   try {
     DocumentResume::Snapshot s;
     s.documentName = required(in, "documentName").get<std::string>();
-    s.savedAt = fromReferenceDateSeconds(required(in, "savedAt").get<double>());
+    const double savedAt = required(in, "savedAt").get<double>();
+    // The clock holds about 1678 to 2262: a date outside that is no date this app wrote.
+    if (!(std::abs(savedAt) <= kLatestReferenceSeconds))
+      throw DecodingError("saved review: \"savedAt\" is out of range");
+    s.savedAt = fromReferenceDateSeconds(savedAt);
     s.profileID = required(in, "profileID").get<std::string>();
     s.profileVersion = required(in, "profileVersion").get<int>();
     s.pageCount = required(in, "pageCount").get<int>();

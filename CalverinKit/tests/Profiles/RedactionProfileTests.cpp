@@ -83,6 +83,12 @@ TEST(RedactionProfile, UnreadableValuesFallBackWhole) {
   EXPECT_EQ(withMember("activeRegionCodes", {"NL", 3}).activeRegionCodes, std::nullopt);
   EXPECT_EQ(withMember("country", json(nullptr)).country, std::nullopt);
   EXPECT_FLOAT_EQ(withMember("minimumOCRConfidence", "high").minimumOCRConfidence, 0.3f);
+  // Beyond what a float holds: kept as the fallback, never as infinity written back as null.
+  EXPECT_FLOAT_EQ(withMember("minimumOCRConfidence", 1e300).minimumOCRConfidence, 0.3f);
+  EXPECT_FLOAT_EQ(withMember("minimumOCRConfidence", -1e39).minimumOCRConfidence, 0.3f);
+  EXPECT_FLOAT_EQ(withMember("minimumOCRConfidence", 0.75).minimumOCRConfidence, 0.75f);
+  const auto confident = withMember("minimumOCRConfidence", 1e300);
+  EXPECT_EQ(RedactionProfile::fromText(confident.jsonText()).jsonText(), confident.jsonText());
   EXPECT_EQ(withMember("outputNaming", json::array()).outputNaming, "{name}");
   EXPECT_EQ(withMember("boxWidthStep", "wide").boxWidthStep, std::nullopt);
   EXPECT_EQ(withMember("productionStamp", {{"prefix", "A"}}).productionStamp, std::nullopt);

@@ -89,6 +89,12 @@ TEST(DocumentResume, SnapshotRoundTripAndJSONForm) {
   damaged = json;
   damaged.erase("pageCount");
   EXPECT_THROW((void)damaged.get<Snapshot>(), DecodingError);
+  // A save date the clock cannot hold is refused, not converted into some other date.
+  for (const double seconds : {1e300, -1e300, 9.0e9, -9.0e9}) {
+    damaged = json;
+    damaged["savedAt"] = seconds;
+    EXPECT_THROW((void)damaged.get<Snapshot>(), DecodingError) << seconds;
+  }
   damaged = json;
   damaged["handlingMode"] = "hybrid";
   damaged["units"][1]["entries"][0]["marksText"] = false;

@@ -44,8 +44,8 @@ namespace {
 // The output read from `outputData` is checked against the source; the
 // source's package and inventory are made here unless the caller has them.
 Export::Verified verifyAgainst(const Bytes& outputData, const Bytes& sourceBytes, const OfficePackage* knownPackage,
-                               const VisibleContent* knownVisible,
-                               const Inventory* knownInventory, PartTrees& trees, const CleanChoices& choices) {
+                               const VisibleContent* knownVisible, const Inventory* knownInventory, PartTrees& trees,
+                               const CleanChoices& choices) {
   Export::Verified verified;
   Verification& verification = verified.verification;
   std::map<std::string, Bytes> outputParts;
@@ -144,8 +144,11 @@ Export::Verified verifyAgainst(const Bytes& outputData, const Bytes& sourceBytes
     parts.insert(parts.end(), finding.parts.begin(), finding.parts.end());
   }
   ResidualScan::Outcome outcome = ResidualScan::run(
-      needles(sourceInventory, choices), *original, *output, std::function<ResidualScan::Visible()>([&] {
-        return ResidualScan::Visible{visibleBefore().allText(), after.allText()};
+      needles(sourceInventory, choices), *original, *output, std::function<ResidualScan::VisibleLines()>([&] {
+        const VisibleContent& shown = visibleBefore();
+        // Read line by line: the whole texts of a large document are never built.
+        return ResidualScan::VisibleLines{[&shown](const auto& each) { shown.eachLine(each); },
+                                          [&after](const auto& each) { after.eachLine(each); }};
       }),
       ruleParts, &trees, keptText(*output, after, &trees));
 

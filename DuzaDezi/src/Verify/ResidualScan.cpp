@@ -370,9 +370,10 @@ void eachReading(const OfficePackage& package, bool forMapping, const Skipping& 
 std::vector<Reading> readings(const OfficePackage& package, bool forMapping, const SkipRule& skipping,
                               PartTrees* trees) {
   std::vector<Reading> out;
-  eachReading(package, forMapping, Skipping{skipping}, trees, [&out](const std::string& part, std::string&& text, bool raw) {
-    out.push_back({part, std::move(text), raw});
-  });
+  eachReading(package, forMapping, Skipping{skipping}, trees,
+              [&out](const std::string& part, std::string&& text, bool raw) {
+                out.push_back({part, std::move(text), raw});
+              });
   return out;
 }
 
@@ -388,6 +389,7 @@ std::vector<std::pair<std::string, std::string>> values(const OfficePackage& pac
 NeedleCounter::NeedleCounter(const std::vector<std::string>& values) : nodes_(1) {
   for (std::size_t i = 0; i < values.size(); ++i) {
     if (!values[i].empty()) starts_[static_cast<unsigned char>(values[i].front())] = true;
+    longest_ = std::max(longest_, values[i].size());
     std::int32_t node = 0;
     for (unsigned char byte : values[i]) {
       std::int32_t next = child(node, byte);
@@ -413,8 +415,14 @@ std::int32_t NeedleCounter::child(std::int32_t node, std::uint8_t byte) const {
 
 void NeedleCounter::scan(const std::string& text, const std::function<void(int)>& found) const {
   std::unordered_map<std::int32_t, std::size_t> lastEnd;
+  count(text, text.size(), 0, lastEnd, found);
+}
+
+void NeedleCounter::count(std::string_view text, std::size_t end, std::size_t offset,
+                          std::unordered_map<std::int32_t, std::size_t>& lastEnd,
+                          const std::function<void(int)>& found) const {
   const std::size_t size = text.size();
-  for (std::size_t s = 0; s < size; ++s) {
+  for (std::size_t s = 0; s < end; ++s) {
     if (!starts_[static_cast<unsigned char>(text[s])]) continue;
     std::int32_t node = 0;
     for (std::size_t e = s; e < size; ++e) {
@@ -423,12 +431,32 @@ void NeedleCounter::scan(const std::string& text, const std::function<void(int)>
       std::int32_t needle = nodes_[static_cast<std::size_t>(node)].needle;
       if (needle < 0) continue;
       auto it = lastEnd.find(needle);
-      if (it == lastEnd.end() || s >= it->second) {
-        lastEnd[needle] = e + 1;
+      if (it == lastEnd.end() || offset + s >= it->second) {
+        lastEnd[needle] = offset + e + 1;
         found(needle);
       }
     }
   }
+}
+
+NeedleCounter::Stream::Stream(const NeedleCounter& counter, std::function<void(int)> found)
+    : counter_(counter), found_(std::move(found)) {}
+
+void NeedleCounter::Stream::add(std::string_view piece) {
+  pending_.append(piece);
+  // A value beginning this far from the end may run on into the next piece.
+  const std::size_t kept = counter_.longest_ > 0 ? counter_.longest_ - 1 : 0;
+  if (pending_.size() <= kept) return;
+  const std::size_t end = pending_.size() - kept;
+  counter_.count(pending_, end, offset_, lastEnd_, found_);
+  pending_.erase(0, end);
+  offset_ += end;
+}
+
+void NeedleCounter::Stream::finish() {
+  counter_.count(pending_, pending_.size(), offset_, lastEnd_, found_);
+  offset_ += pending_.size();
+  pending_.clear();
 }
 
 namespace {
@@ -552,7 +580,7 @@ long countIn(const Counts& table, const std::string& part, const std::string& va
 namespace {
 
 Outcome scan(const std::map<std::string, std::vector<std::string>>& needles, const OfficePackage& source,
-             const OfficePackage& output, const std::function<std::optional<Visible>()>& visibleTexts,
+             const OfficePackage& output, const std::function<std::optional<VisibleLines>()>& visibleTexts,
              const std::optional<std::map<std::string, std::vector<std::string>>>& ruleParts, PartTrees* trees,
              const KeptText& kept) {
   // Per group: distinct normalised values with their multiplicity, in first-seen order.
@@ -683,9 +711,22 @@ Outcome scan(const std::map<std::string, std::vector<std::string>>& needles, con
     }
     for (const auto& [part, counts] : sourceCounts)
       for (const auto& [i, count] : counts) sourceTotal[static_cast<std::size_t>(i)] += count;
-    if (const std::optional<Visible> visible = visibleTexts()) {
-      counter.scan(lowered(visible->expected), [&](int i) { ++visibleDifference[static_cast<std::size_t>(i)]; });
-      counter.scan(lowered(visible->actual), [&](int i) {
+    if (const std::optional<VisibleLines> visible = visibleTexts()) {
+      // Line by line, lowercased one line at a time: a line end neither
+      // changes case nor lets a case mapping look past it.
+      const auto countLines = [&](const Lines& lines, std::function<void(int)> found) {
+        NeedleCounter::Stream stream(counter, std::move(found));
+        bool first = true;
+        if (lines)
+          lines([&](const std::string& line) {
+            if (!first) stream.add("\n");
+            first = false;
+            stream.add(lowered(std::string(line)));
+          });
+        stream.finish();
+      };
+      countLines(visible->expected, [&](int i) { ++visibleDifference[static_cast<std::size_t>(i)]; });
+      countLines(visible->actual, [&](int i) {
         --visibleDifference[static_cast<std::size_t>(i)];
         ++visibleInOutput[static_cast<std::size_t>(i)];
       });
@@ -829,13 +870,14 @@ Outcome scan(const std::map<std::string, std::vector<std::string>>& needles, con
         const std::int32_t local = localIndex[p.index];
         for (const std::string& part : outputParts[static_cast<std::size_t>(p.index)]) {
           const long out = countOf(outputCounts, part, p.index);
-          explained = explained && out <= countOf(keptSearchable, part, local) &&
-                      out <= countOf(sourceCounts, part, p.index);
+          explained =
+              explained && out <= countOf(keptSearchable, part, local) && out <= countOf(sourceCounts, part, p.index);
         }
       } else {
         for (const std::string& part : p.failing) {
           const long out = countIn(outputWhole, part, p.value);
-          explained = explained && out <= countIn(keptShort, part, p.value) && out <= countIn(sourceWhole, part, p.value);
+          explained =
+              explained && out <= countIn(keptShort, part, p.value) && out <= countIn(sourceWhole, part, p.value);
         }
       }
       p.tooCommon = explained;
@@ -862,16 +904,24 @@ Outcome run(const std::map<std::string, std::vector<std::string>>& needles, cons
             const OfficePackage& output, const std::optional<Visible>& visible,
             const std::optional<std::map<std::string, std::vector<std::string>>>& ruleParts, PartTrees* trees,
             const KeptText& kept) {
+  const auto whole = [](const std::string& text) -> Lines {
+    return [&text](const std::function<void(const std::string&)>& each) { each(text); };
+  };
   return scan(
-      needles, source, output, [&visible] { return visible; }, ruleParts, trees, kept);
+      needles, source, output,
+      [&]() -> std::optional<VisibleLines> {
+        if (!visible) return std::nullopt;
+        return VisibleLines{whole(visible->expected), whole(visible->actual)};
+      },
+      ruleParts, trees, kept);
 }
 
 Outcome run(const std::map<std::string, std::vector<std::string>>& needles, const OfficePackage& source,
-            const OfficePackage& output, const std::function<Visible()>& visible,
+            const OfficePackage& output, const std::function<VisibleLines()>& visible,
             const std::optional<std::map<std::string, std::vector<std::string>>>& ruleParts, PartTrees* trees,
             const KeptText& kept) {
   return scan(
-      needles, source, output, [&visible] { return std::optional<Visible>(visible()); }, ruleParts, trees, kept);
+      needles, source, output, [&visible] { return std::optional<VisibleLines>(visible()); }, ruleParts, trees, kept);
 }
 
 }  // namespace duzadezi::ResidualScan

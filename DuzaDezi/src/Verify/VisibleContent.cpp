@@ -328,15 +328,18 @@ std::vector<std::string> odfTableLines(const XMLElement& table, bool unhidden, c
 std::string VisibleContent::allText() const {
   std::string out;
   bool first = true;
-  auto add = [&](const std::string& item) {
+  eachLine([&](const std::string& item) {
     if (!first) out += '\n';
     out += item;
     first = false;
-  };
-  for (const auto& [key, list] : lines)
-    for (const std::string& line : list) add(line);
-  for (const std::string& sheet : sheets) add(sheet);
+  });
   return out;
+}
+
+void VisibleContent::eachLine(const std::function<void(const std::string& line)>& each) const {
+  for (const auto& [key, list] : lines)
+    for (const std::string& line : list) each(line);
+  for (const std::string& sheet : sheets) each(sheet);
 }
 
 std::vector<std::string> VisibleContent::wordParagraphs(const XMLElement& root, Resolution resolution,
@@ -385,7 +388,7 @@ VisibleContent::Reading VisibleContent::readingFor(const CleanChoices& choices) 
   Reading reading;
   if (choices.trackedChanges)
     reading.resolution = *choices.trackedChanges == CleanChoices::TrackedChanges::acceptAll ? Resolution::acceptAll
-                                                                                           : Resolution::rejectAll;
+                                                                                            : Resolution::rejectAll;
   reading.unhidden = choices.hiddenRowsAndColumns == CleanChoices::HiddenCells::unhide;
   return reading;
 }

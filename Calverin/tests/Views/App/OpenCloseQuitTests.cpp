@@ -145,6 +145,39 @@ TEST(OpenCloseQuit, ClosingDecisionsThatCannotBeSavedAsksFirst) {
   ASSERT_TRUE(waitFor([&] { return f.model().phase().is(Phase::Kind::empty); }, 5000));
 }
 
+// Quitting is closing too: decisions made over an earlier review left on offer are in no saved
+// review, so the quit question names them and Cancel keeps the review as it was.
+TEST(OpenCloseQuit, QuitWithDecisionsThatCannotBeSavedAsksFirst) {
+  App f;
+  f.launch();
+  const QString letter = makeLetter(f.dir.path());
+  f.app->router().open({letter});
+  ASSERT_TRUE(f.reviewing());
+  EXPECT_TRUE(f.app->delegate().quitReasons().isEmpty()) << "nothing decided yet";
+  f.decideOne();
+  f.model().saveResumeSnapshot();
+  EXPECT_TRUE(f.app->delegate().quitReasons().isEmpty()) << "every decision is in the saved review";
+  f.app->router().open({letter});
+  ASSERT_TRUE(waitFor([&] { return f.model().resumeOffer().has_value(); }));
+  Answer notNow(QStringLiteral("Not Now"));
+  f.decideOne();
+  ASSERT_TRUE(waitFor([&] { return notNow.asked == 1; }, 5000));
+  notNow.timer.stop();
+  const QString reason = QStringLiteral("The open review has decisions that are not saved and would be lost.");
+  ASSERT_EQ(f.app->delegate().quitReasons(), QStringList{reason});
+
+  Answer cancel(QStringLiteral("Cancel"));
+  QAction* quit = menuAction(f.review(), QStringLiteral("Quit"));
+  ASSERT_NE(quit, nullptr);
+  quit->trigger();
+  EXPECT_EQ(cancel.asked, 1);
+  EXPECT_TRUE(cancel.texts.join(QStringLiteral("\n")).contains(reason));
+  EXPECT_FALSE(f.app->delegate().quitConfirmed());
+  EXPECT_TRUE(f.review()->isVisible());
+  EXPECT_TRUE(f.model().phase().is(Phase::Kind::reviewing));
+  EXPECT_FALSE(f.model().history().empty()) << "the decision is still there";
+}
+
 TEST(OpenCloseQuit, LaunchDeletesOldSavedReviewsAndEverySavedBatch) {
   QTemporaryDir dir;
   auto secrets = std::make_shared<platform::InMemorySecretStore>();

@@ -23,9 +23,11 @@
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -196,6 +198,59 @@ TEST(ReviewWindowTest, PagesAskedForAsTheReviewAppearsComeFromTheReviewsOwnImage
     EXPECT_EQ(drawn.back().width(), 200);
     EXPECT_NE(review.model().cachedRaster(*review.model().units().front()), nullptr);
   }
+}
+
+// While a document is read the page area shows the pages read so far, not only the progress: the
+// first page appears at full size beside the progress as soon as it is read, a page chosen in the
+// grid of pages read replaces it, and the review then opens on that page.
+TEST(ReviewWindowTest, PagesShowAsSoonAsTheyAreReadBesideTheProgress) {
+  Fixture f;
+  const QString path = f.dir.path() + "/three.pdf";
+  ASSERT_TRUE(writeTextPdf(path, {QStringLiteral("First page for Anna de Vries, anna.devries@example.org."),
+                                  QStringLiteral("Second page: copy to bob.stone@example.net please."),
+                                  QStringLiteral("Third page, nothing more.")}));
+  ReviewModel& model = f.review->model();
+  struct Shown {
+    QString caption;
+    int height = 0;
+    int gridRow = -1;
+    bool progressShown = false;
+  };
+  std::vector<Shown> shown;
+  bool chose = false;
+  QPointer<ReadingView> watched;
+  // Connected once the reading view is up, so each look comes after the view has followed the model.
+  QObject::connect(&model, &ReviewModel::phaseChanged, f.window, [&] {
+    ReadingView* reading = f.window->reading();
+    if (reading == nullptr || watched == reading) return;
+    watched = reading;
+    QObject::connect(&model, &ReviewModel::readingPageChanged, reading, [&, reading] {
+      if (reading->shownPage()->image().isNull()) return;
+      shown.push_back({reading->pageCaption()->text(), reading->shownPage()->image().height(),
+                       reading->grid()->currentRow(), reading->progressLine()->isVisibleTo(f.window)});
+    });
+    QObject::connect(&model, &ReviewModel::readingThumbnailsChanged, reading, [&, reading] {
+      if (model.readingThumbnails().size() != 2 || chose) return;
+      chose = true;
+      reading->grid()->setCurrentRow(1);
+    });
+  });
+  f.window->dropFiles({path});
+  ASSERT_TRUE(waitFor([&] { return model.isReviewing() || model.phase().is(Phase::Kind::failed); }))
+      << model.phase().message;
+  ASSERT_TRUE(model.isReviewing()) << model.phase().message;
+  ASSERT_TRUE(chose);
+  const int thumbnail = calverin::kit::DocumentAnalyser::thumbnailMaximumDimension;
+  const auto drawn = [&](const QString& caption, int row) {
+    return std::any_of(shown.begin(), shown.end(), [&](const Shown& s) {
+      return s.caption == caption && s.height > thumbnail && s.gridRow == row && s.progressShown;
+    });
+  };
+  EXPECT_TRUE(drawn(QStringLiteral("Page 1"), 0)) << "the first page read, drawn at full size";
+  EXPECT_TRUE(drawn(QStringLiteral("Page 2"), 1)) << "the page chosen in the grid";
+  EXPECT_EQ(f.window->content(), WindowContent::review);
+  EXPECT_EQ(model.currentIndex(), 1);
+  EXPECT_TRUE(f.window->titleText().startsWith("three.pdf — Page 2 of 3")) << f.window->titleText().toStdString();
 }
 
 // Another document in the same window: the sidebar's thumbnails are drawn again for its pages,

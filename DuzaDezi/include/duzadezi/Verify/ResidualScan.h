@@ -9,6 +9,8 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <optional>
@@ -84,13 +86,36 @@ public:
   // never overlapping another occurrence of the same value. `text` is lowercased.
   void scan(const std::string& text, const std::function<void(int)>& found) const;
 
+  // The same count over one text handed over in pieces: between pieces only
+  // the bytes a value could still begin in are kept, so a value that spans
+  // pieces is counted as it would be in the joined text.
+  class Stream {
+  public:
+    Stream(const NeedleCounter& counter, std::function<void(int)> found);
+    void add(std::string_view piece);
+    // Counts what begins in the bytes still kept; call once, after the last piece.
+    void finish();
+
+  private:
+    const NeedleCounter& counter_;
+    std::function<void(int)> found_;
+    std::string pending_;     // the bytes from the first position not yet counted
+    std::size_t offset_ = 0;  // where pending_ begins in the joined text
+    std::unordered_map<std::int32_t, std::size_t> lastEnd_;
+  };
+
 private:
   struct Node {
     std::vector<std::pair<std::uint8_t, std::int32_t>> next;  // sorted by byte
     std::int32_t needle = -1;
   };
   std::int32_t child(std::int32_t node, std::uint8_t byte) const;
+  // Counts the values that begin before `end` in `text`, which begins at
+  // `offset` of the whole; `lastEnd` holds where each value was last counted.
+  void count(std::string_view text, std::size_t end, std::size_t offset,
+             std::unordered_map<std::int32_t, std::size_t>& lastEnd, const std::function<void(int)>& found) const;
   std::vector<Node> nodes_;
+  std::size_t longest_ = 0;         // bytes of the longest value
   std::array<bool, 256> starts_{};  // bytes some value begins with
 };
 
@@ -124,11 +149,18 @@ struct Visible {
   std::string actual;    // the output's visible text
 };
 
+// A visible text handed over line by line, in order: the text is the lines
+// joined by line ends, never built whole.
+using Lines = std::function<void(const std::function<void(const std::string& line)>& each)>;
+struct VisibleLines {
+  Lines expected;
+  Lines actual;
+};
+
 // The text an output keeps on purpose, part by part: what its reader sees,
 // what its charts draw, the names of its styles and fonts, its settings.
 // Handed to `each(part, text)` when asked for.
-using KeptText =
-    std::function<void(const std::function<void(const std::string& part, const std::string& text)>& each)>;
+using KeptText = std::function<void(const std::function<void(const std::string& part, const std::string& text)>& each)>;
 
 // Which removed values are left in the output beyond what the clean allows.
 // A value left beyond that only in text the output keeps on purpose (`kept`,
@@ -139,9 +171,9 @@ Outcome run(const std::map<std::string, std::vector<std::string>>& needles, cons
             PartTrees* trees = nullptr, const KeptText& kept = {});
 // The same, with the visible texts asked for only once both packages are read
 // (the output first, then the source), so that a caller can make them from
-// the trees those readings leave.
+// the trees those readings leave, and read line by line.
 Outcome run(const std::map<std::string, std::vector<std::string>>& needles, const OfficePackage& source,
-            const OfficePackage& output, const std::function<Visible()>& visible,
+            const OfficePackage& output, const std::function<VisibleLines()>& visible,
             const std::optional<std::map<std::string, std::vector<std::string>>>& ruleParts = std::nullopt,
             PartTrees* trees = nullptr, const KeptText& kept = {});
 

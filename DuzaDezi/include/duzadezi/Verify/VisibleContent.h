@@ -2,6 +2,7 @@
 // What a reader of an Office file sees, as lines grouped by story part or by
 // sheet; hidden material is left out.
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -26,6 +27,8 @@ struct VisibleContent {
 
   // Every line of every key, then the sheet names, one per line.
   std::string allText() const;
+  // The lines allText joins, in its order, without joining them.
+  void eachLine(const std::function<void(const std::string& line)>& each) const;
 
   // Each builder returns the whole value or throws. They only read the
   // package; with `trees`, its parts are parsed there, shared with other passes.

@@ -45,10 +45,12 @@ bool isLabelWord(const std::string& lowerWord);
 
 // Names, places, organisations and addresses without what no reader would call one: nothing
 // without a letter, nothing of one or two characters, no form labels or function words alone, no
-// page references as addresses, no lone common word starting a sentence as a place or
-// organisation; names end at a line end (a later line is kept only when it holds two words or
-// more of its own), and stray brackets and dashes at either end are left out. Other labels come
-// back unchanged.
+// page references as addresses, no address without a street, square, post box or postcode, no
+// lone common word starting a sentence as a place or organisation, no place or organisation of one
+// word that the page also writes in lower case, and no one word that the page writes after an
+// article that never stands before a name; names end at a line end (a later line is kept only
+// when it holds two words or more of its own), and stray brackets and dashes at either end are
+// left out. Other labels come back unchanged.
 std::vector<GLiNER::Entity> withoutJunk(const icu::UnicodeString& text, const std::vector<GLiNER::Entity>& entities);
 
 }  // namespace calverin::detect::NameWidening

@@ -151,8 +151,9 @@ TEST(RotatedText, SlantedLinesAndTheirValues) {
   ASSERT_FALSE(iban.empty());
   for (std::size_t k = 7; k <= 11; ++k) EXPECT_TRUE(covered(words[k].bounds, iban)) << words[k].text;
   EXPECT_FALSE(covered(words[6].bounds, iban));
-  // No box runs along the whole number: each holds a word or two of it.
-  for (const auto& box : iban) EXPECT_LT(box.width, 0.15);
+  // A slanted number may be covered by one upright box over its whole extent; it must stay clear
+  // of the line above so the holder's name is not blacked out with it.
+  for (const auto& box : iban) EXPECT_FALSE(inside(words[5].bounds, box)) << words[5].text;
   const auto phone = boxesOf(PIICategory::phoneNumber);
   ASSERT_FALSE(phone.empty());
   for (std::size_t k = 13; k <= 16; ++k) EXPECT_TRUE(covered(words[k].bounds, phone)) << words[k].text;

@@ -28,6 +28,7 @@ struct DutchFolder {
       "SAFETY::checkProblem": "Op pagina %lld is nog leesbare tekst.",
       "SAFETY::checkProblem.textLayer": "SAFETY::checkProblem.textLayer",
       "SAFETY::checkProblem.notRun": "",
+      "SAFETY::checkProblem.noPages": "De controle kon niet lopen: er is geen pagina gecontroleerd.",
       "SAFETY::summaryHeadline": "%@ gebieden",
       "SAFETY::ContainerRecord.statement.failed": "Onverwacht: %@",
       "de controle liep vast": "the check got stuck (nl)"
@@ -38,7 +39,7 @@ struct DutchFolder {
 
 TEST(Localized, EveryKeyCarriesASafetyComment) {
   const auto keys = Localized::catalogueKeys();
-  EXPECT_EQ(keys.size(), 109u);
+  EXPECT_EQ(keys.size(), 110u);
   for (const auto& [key, comment] : keys) {
     EXPECT_TRUE(key.startsWith(QStringLiteral("SAFETY::"))) << key.toStdString();
     EXPECT_TRUE(comment.startsWith(QStringLiteral("SAFETY —"))) << key.toStdString();
@@ -155,6 +156,11 @@ TEST(PackageText, CheckProblemsMapToTheirKeys) {
             QStringLiteral("Op pagina 4 is nog leesbare tekst."));
   const QString other = QStringLiteral("something unforeseen");
   EXPECT_EQ(PackageText::checkProblem(other, dutch), other);
+  // An output without pages has a form of its own, not the general one with an English detail.
+  const QString noPages = QStringLiteral("the check could not run: no page was checked");
+  EXPECT_EQ(PackageText::checkProblem(noPages, english), noPages);
+  EXPECT_EQ(PackageText::checkProblem(noPages, dutch),
+            QStringLiteral("De controle kon niet lopen: er is geen pagina gecontroleerd."));
   const QString container = QStringLiteral("the written file contains objects it should not: /JS");
   EXPECT_EQ(PackageText::checkProblem(container, dutch), container);  // no translation for that key
 }

@@ -2,6 +2,7 @@
 
 #include "Design/DesignSystem.h"
 #include "calverin/detect/TextModel/TextModel.h"
+#include "calverin/kit/Writers/PageGeometry.h"
 
 #include <QAction>
 #include <QCursor>
@@ -261,13 +262,26 @@ void PageSheet::loadMarks() {
   layoutMarks();
 }
 
+kit::PageGeometry PageSheet::geometry() const {
+  // The sheet is the page at its drawn size; the viewer's layout keeps the margin between sheets.
+  const kit::ViewSize page{size_.width(), size_.height()};
+  return kit::PageGeometry(1.0, page, page, 0);
+}
+
 QRectF PageSheet::viewRect(const detect::Rect& r) const {
-  return QRectF(r.x * size_.width(), r.y * size_.height(), r.width * size_.width(), r.height * size_.height());
+  const kit::UnitRect v = geometry().viewRect({r.x, r.y, r.width, r.height});
+  return QRectF(v.x, v.y, v.width, v.height);
 }
 
 QPointF PageSheet::normalisedPoint(QPointF p) const {
-  return QPointF(std::clamp(p.x() / std::max(size_.width(), 1.0), 0.0, 1.0),
-                 std::clamp(p.y() / std::max(size_.height(), 1.0), 0.0, 1.0));
+  const kit::ViewPoint n = geometry().normalisedPoint({p.x(), p.y()});
+  return QPointF(n.x, n.y);
+}
+
+detect::Rect PageSheet::normalisedRect(QPointF a, QPointF b) const {
+  const QRectF spanned = QRectF(a, b).normalized();
+  const kit::UnitRect n = geometry().normalisedRect({spanned.x(), spanned.y(), spanned.width(), spanned.height()});
+  return detect::Rect{n.x, n.y, n.width, n.height};
 }
 
 MarkItem* PageSheet::markItem(const platform::Uuid& id) const {
@@ -456,13 +470,10 @@ void PageSheet::mouseReleaseEvent(QGraphicsSceneMouseEvent* event) {
     return;
   }
   if (!press.handle && (!press.mark || !selection || *press.mark != *selection)) {
-    const QPointF a = normalisedPoint(press.start);
-    const QPointF b = normalisedPoint(press.current);
     if (model_->tool() == ReviewTool::markArea) {
-      model_->markArea(page_, detect::Rect{std::min(a.x(), b.x()), std::min(a.y(), b.y()), std::abs(a.x() - b.x()),
-                                           std::abs(a.y() - b.y())});
+      model_->markArea(page_, normalisedRect(press.start, press.current));
     } else if (model_->tool() == ReviewTool::markText) {
-      model_->selectText(page_, a, b);
+      model_->selectText(page_, normalisedPoint(press.start), normalisedPoint(press.current));
     }
   }
 }

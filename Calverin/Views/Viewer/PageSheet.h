@@ -4,6 +4,7 @@
 #include "Models/ReviewWindow/ViewMode.h"
 #include "Viewer/MarkStyle.h"
 #include "Viewer/ViewerModel.h"
+#include "calverin/kit/Writers/PageGeometry.h"
 
 #include <QGraphicsObject>
 #include <QImage>
@@ -54,9 +55,11 @@ public:
   void loadMarks();
   void layoutMarks();
 
-  // A normalised rectangle in sheet coordinates and back.
+  // A normalised rectangle in sheet coordinates and back, by the shared page geometry; a dragged
+  // rectangle is clamped to the page.
   QRectF viewRect(const detect::Rect& r) const;
   QPointF normalisedPoint(QPointF p) const;
+  detect::Rect normalisedRect(QPointF a, QPointF b) const;
 
   std::optional<platform::Uuid> markAt(QPointF p) const;
   std::optional<Corner> handleAt(QPointF p) const;
@@ -84,6 +87,7 @@ protected:
   void contextMenuEvent(QGraphicsSceneContextMenuEvent* event) override;
 
 private:
+  kit::PageGeometry geometry() const;
   struct Press {
     QPointF start;
     QPointF current;

@@ -124,23 +124,41 @@ std::optional<QString> fill(const QString& format, const std::vector<Argument>& 
       result.append(c);
       continue;
     }
-    const QStringView rest = QStringView(format).mid(i + 1);
+    QStringView rest = QStringView(format).mid(i + 1);
     if (rest.startsWith(QLatin1Char('%'))) {
       result.append(QLatin1Char('%'));
       i += 1;
-    } else if (rest.startsWith(QLatin1Char('@'))) {
-      if (next >= arguments.size() || !std::holds_alternative<QString>(arguments[next])) return std::nullopt;
-      result.append(std::get<QString>(arguments[next++]));
+      continue;
+    }
+    // A translation may put the values in its own order: "%2$@" is the second value.
+    std::size_t index = next;
+    bool positional = false;
+    qsizetype digits = 0;
+    while (digits < rest.size() && rest[digits].isDigit() && digits < 4) ++digits;
+    if (digits > 0 && digits < rest.size() && rest[digits] == QLatin1Char('$')) {
+      const std::size_t position = rest.left(digits).toULong();
+      if (position == 0) return std::nullopt;
+      index = position - 1;
+      positional = true;
+      rest = rest.mid(digits + 1);
+      i += digits + 1;
+    }
+    // A placeholder without a value of its kind would print whatever lies next in memory in a
+    // printf-style filler; the English is shown instead.
+    if (rest.startsWith(QLatin1Char('@'))) {
+      if (index >= arguments.size() || !std::holds_alternative<QString>(arguments[index])) return std::nullopt;
+      result.append(std::get<QString>(arguments[index]));
       i += 1;
     } else if (rest.startsWith(QLatin1String("lld"))) {
-      if (next >= arguments.size() || !std::holds_alternative<long long>(arguments[next])) return std::nullopt;
-      result.append(locale.toString(std::get<long long>(arguments[next++])));
+      if (index >= arguments.size() || !std::holds_alternative<long long>(arguments[index])) return std::nullopt;
+      result.append(locale.toString(std::get<long long>(arguments[index])));
       i += 3;
     } else {
       return std::nullopt;  // a placeholder this filler does not know
     }
+    if (!positional) ++next;
   }
-  if (next != arguments.size()) return std::nullopt;
+  // Values the translation leaves out are not shown, as in any printf-style format.
   return result;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The keyed wording of the app's safety and privacy claims. Each claim is written in English by
 // the code that makes it; a translation may replace it under "SAFETY::<Area>.<item>". A missing,
-// empty or self-echoing translation, or one whose placeholders do not fit the values, shows the
+// empty or self-echoing translation, or one with a placeholder that no value fits, shows the
 // English.
 #include <QLocale>
 #include <QString>
@@ -50,8 +50,8 @@ QString translationsFolder();
 bool isEnglish();
 // The keyed wording with the current catalogue.
 QString safety(const QString& key, const QString& english, const std::vector<Argument>& arguments = {});
-// Fills "%@" and "%lld" (and "%%") in order; nothing when the placeholders do not match the
-// values in number and kind.
+// Fills "%@" and "%lld" in order, "%n$@" and "%n$lld" with value n, and "%%"; values the format
+// leaves out are not shown. Nothing when a placeholder has no value of its kind.
 std::optional<QString> fill(const QString& format, const std::vector<Argument>& arguments, const QLocale& locale);
 // Every key of the catalogue with its translator comment.
 std::map<QString, QString> catalogueKeys();

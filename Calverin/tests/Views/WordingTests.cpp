@@ -28,6 +28,7 @@ struct DutchFolder {
       "SAFETY::checkProblem": "Op pagina %lld is nog leesbare tekst.",
       "SAFETY::checkProblem.textLayer": "SAFETY::checkProblem.textLayer",
       "SAFETY::checkProblem.notRun": "",
+      "SAFETY::checkProblem.noPages": "De controle kon niet lopen: er is geen pagina gecontroleerd.",
       "SAFETY::summaryHeadline": "%@ gebieden",
       "SAFETY::ContainerRecord.statement.failed": "Onverwacht: %@",
       "de controle liep vast": "the check got stuck (nl)"
@@ -38,7 +39,7 @@ struct DutchFolder {
 
 TEST(Localized, EveryKeyCarriesASafetyComment) {
   const auto keys = Localized::catalogueKeys();
-  EXPECT_EQ(keys.size(), 109u);
+  EXPECT_EQ(keys.size(), 110u);
   for (const auto& [key, comment] : keys) {
     EXPECT_TRUE(key.startsWith(QStringLiteral("SAFETY::"))) << key.toStdString();
     EXPECT_TRUE(comment.startsWith(QStringLiteral("SAFETY —"))) << key.toStdString();
@@ -73,9 +74,11 @@ TEST(Localized, MissingEmptyEchoingOrMismatchedTranslationsShowTheEnglish) {
   EXPECT_EQ(catalog.safety(QStringLiteral("checkProblem.textLayer"), QStringLiteral("E")), QStringLiteral("E"));
   EXPECT_EQ(catalog.safety(QStringLiteral("checkProblem.notRun"), QStringLiteral("E")), QStringLiteral("E"));
   EXPECT_EQ(catalog.safety(QStringLiteral("StartScreen.claim"), QStringLiteral("E")), QStringLiteral("E"));
-  // An integer where the translation wants text, or too many values: English.
+  // An integer where the translation wants text: English. A value the translation leaves out is
+  // not shown, as in any printf-style format.
   EXPECT_EQ(catalog.safety(QStringLiteral("summaryHeadline"), QStringLiteral("E"), {3LL}), QStringLiteral("E"));
-  EXPECT_EQ(catalog.safety(QStringLiteral("checkProblem"), QStringLiteral("E"), {4LL, 5LL}), QStringLiteral("E"));
+  EXPECT_EQ(catalog.safety(QStringLiteral("checkProblem"), QStringLiteral("E"), {4LL, 5LL}),
+            QStringLiteral("Op pagina 4 is nog leesbare tekst."));
 }
 
 TEST(Localized, FillerCountsAndTypesItsPlaceholders) {
@@ -85,6 +88,21 @@ TEST(Localized, FillerCountsAndTypesItsPlaceholders) {
   EXPECT_EQ(Localized::fill(QStringLiteral("%@ %@"), {QStringLiteral("a")}, c), std::nullopt);
   EXPECT_EQ(Localized::fill(QStringLiteral("%d"), {5LL}, c), std::nullopt);
   EXPECT_EQ(Localized::fill(QStringLiteral("plain"), {}, c), QStringLiteral("plain"));
+}
+
+// A translation places the values where its language wants them, and may leave one out; a
+// placeholder that no value fits still gives nothing (the caller then shows the English).
+TEST(Localized, FillerTakesValuesInTheTranslationsOrder) {
+  const QLocale c(QLocale::C);
+  EXPECT_EQ(Localized::fill(QStringLiteral("%2$@: %1$lld pagina's"), {7LL, QStringLiteral("rapport.pdf")}, c),
+            QStringLiteral("rapport.pdf: 7 pagina's"));
+  EXPECT_EQ(Localized::fill(QStringLiteral("%1$lld van %1$lld"), {3LL}, c), QStringLiteral("3 van 3"));
+  EXPECT_EQ(Localized::fill(QStringLiteral("Niet gecontroleerd"), {3LL, QStringLiteral("x")}, c),
+            QStringLiteral("Niet gecontroleerd"));
+  EXPECT_EQ(Localized::fill(QStringLiteral("%@ (%lld)"), {QStringLiteral("a"), 2LL, 9LL}, c), QStringLiteral("a (2)"));
+  EXPECT_EQ(Localized::fill(QStringLiteral("%3$@"), {QStringLiteral("a")}, c), std::nullopt);
+  EXPECT_EQ(Localized::fill(QStringLiteral("%2$@"), {QStringLiteral("a"), 2LL}, c), std::nullopt);
+  EXPECT_EQ(Localized::fill(QStringLiteral("%0$@"), {QStringLiteral("a")}, c), std::nullopt);
 }
 
 TEST(PackageText, ErrorsBecomeSentences) {
@@ -138,6 +156,11 @@ TEST(PackageText, CheckProblemsMapToTheirKeys) {
             QStringLiteral("Op pagina 4 is nog leesbare tekst."));
   const QString other = QStringLiteral("something unforeseen");
   EXPECT_EQ(PackageText::checkProblem(other, dutch), other);
+  // An output without pages has a form of its own, not the general one with an English detail.
+  const QString noPages = QStringLiteral("the check could not run: no page was checked");
+  EXPECT_EQ(PackageText::checkProblem(noPages, english), noPages);
+  EXPECT_EQ(PackageText::checkProblem(noPages, dutch),
+            QStringLiteral("De controle kon niet lopen: er is geen pagina gecontroleerd."));
   const QString container = QStringLiteral("the written file contains objects it should not: /JS");
   EXPECT_EQ(PackageText::checkProblem(container, dutch), container);  // no translation for that key
 }

@@ -2,6 +2,8 @@
 // the re-read geometry, over fake recognition services.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 
 #include <gtest/gtest.h>
@@ -242,13 +244,17 @@ TEST(ReadingPass, PictureSearchesThatCannotRunAreNoFailedReads) {
   EXPECT_EQ(engine.lastReadFailures(), 0);
 }
 
-// Each language pass is read twice, raw first, then with the recogniser's dictionary and
-// language model; the corrected reading is the page's corrected text.
+// Each language pass is read twice, without and with the recogniser's dictionary and language
+// model; the raw reading is the page's text and the corrected reading its corrected text.
 TEST(ReadingPass, EachPassIsReadWithAndWithoutCorrection) {
   auto recognizer = std::make_shared<FakeRecognizer>();
+  std::mutex lock;
   std::vector<bool> corrections;
   recognizer->answer = [&](const auto&, const platform::RecognitionRequest& r) {
-    corrections.push_back(r.languageCorrection);
+    {
+      std::lock_guard g(lock);
+      corrections.push_back(r.languageCorrection);
+    }
     platform::RecognitionResult result;
     result.lines.push_back(
         line(r.languageCorrection ? "Account 10 Jansen" : "Account 1O Jansen", {100, 600, 800, 40}, 0.9f));
@@ -257,11 +263,58 @@ TEST(ReadingPass, EachPassIsReadWithAndWithoutCorrection) {
   const VisionDetector vision("VisionDetector", fakeServices(recognizer));
   const auto out =
       vision.runVisionRequests(PageImage(1600, 1000, platform::Image::Format::rgba8), englishConfiguration());
+  std::sort(corrections.begin(), corrections.end());
   EXPECT_EQ(corrections, (std::vector<bool>{false, true}));
   EXPECT_EQ(out.ocrResult.fullText, "Account 1O Jansen");
   EXPECT_EQ(out.ocrResult.correctedFullText, "Account 10 Jansen");
   ASSERT_EQ(out.ocrResult.correctedTextBlocks.size(), 1u);
   EXPECT_EQ(out.ocrResult.failedReads, 0);
+}
+
+// The two readings of a pass are independent and run side by side: the raw reading here goes
+// on only once the corrected one has begun (it would wait out its bound were they read one after
+// the other), and the results are the same as read in turn.
+TEST(ReadingPass, TheTwoReadingsOfAPassRunSideBySide) {
+  auto recognizer = std::make_shared<FakeRecognizer>();
+  std::mutex lock;
+  std::condition_variable changed;
+  bool correctedBegun = false, sawCorrectedBegin = false;
+  recognizer->answer = [&](const auto&, const platform::RecognitionRequest& r) {
+    if (r.languageCorrection) {
+      std::lock_guard g(lock);
+      correctedBegun = true;
+      changed.notify_all();
+    } else {
+      std::unique_lock g(lock);
+      sawCorrectedBegin = changed.wait_for(g, std::chrono::seconds(60), [&] { return correctedBegun; });
+    }
+    platform::RecognitionResult result;
+    result.lines.push_back(
+        line(r.languageCorrection ? "Account 10 Jansen" : "Account 1O Jansen", {100, 600, 800, 40}, 0.9f));
+    return result;
+  };
+  const VisionDetector vision("VisionDetector", fakeServices(recognizer));
+  const auto out =
+      vision.runVisionRequests(PageImage(1600, 1000, platform::Image::Format::rgba8), englishConfiguration());
+  EXPECT_TRUE(sawCorrectedBegin);
+  EXPECT_EQ(out.ocrResult.fullText, "Account 1O Jansen");
+  EXPECT_EQ(out.ocrResult.correctedFullText, "Account 10 Jansen");
+  EXPECT_EQ(out.ocrResult.failedReads, 0);
+}
+
+// A raw reading that fails is one failed pass, whatever the corrected reading beside it gave:
+// the page is then read by no pass at all.
+TEST(ReadingPass, FailedRawReadingFailsThePass) {
+  auto recognizer = std::make_shared<FakeRecognizer>();
+  recognizer->answer = [](const auto&, const platform::RecognitionRequest& r) {
+    if (!r.languageCorrection) throw platform::RecognitionError("engine said no");
+    platform::RecognitionResult result;
+    result.lines.push_back(line("Jan Jansen lives here", {100, 600, 800, 40}, 0.9f));
+    return result;
+  };
+  const VisionDetector vision("VisionDetector", fakeServices(recognizer));
+  EXPECT_THROW(vision.runVisionRequests(PageImage(1600, 1000, platform::Image::Format::rgba8), englishConfiguration()),
+               TextRecognitionUnavailable);
 }
 
 // A corrected reading that fails is one failed pass; the raw reading made before it still reads

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -77,6 +78,14 @@ bool containsCentre(const Rect& area, const Rect& box) {
 platform::ThreadPool& pictureWorker() {
   // Never torn down, like the other process-wide workers: a page may still be read at exit.
   static auto* pool = new platform::ThreadPool(1);
+  return *pool;
+}
+
+// Corrected readings run here beside the raw reading of the same page: one worker for each of
+// the two pages that are commonly read at once. A page whose corrected reading finds every
+// worker busy reads it itself, once its raw reading is done.
+platform::ThreadPool& correctedReadingWorkers() {
+  static auto* pool = new platform::ThreadPool(2);
   return *pool;
 }
 
@@ -296,16 +305,28 @@ VisionOutput VisionDetector::runVisionRequests(const PageImage& image, const Eng
   for (const auto& pass : passes) {
     // Each pass is read twice, without and with the recogniser's dictionary and language model:
     // the corrected reading is the second opinion that a line must agree with to count as read,
-    // and the reading the name and date detectors work on. The two run one after the other, raw
-    // first; a failure of either is one failed pass, and a raw reading already made is kept.
+    // and the reading the name and date detectors work on. The two readings are independent,
+    // so the corrected one runs beside the raw one on another core; their results are taken
+    // raw first, as if read one after the other: a failure of either is one failed pass, and a
+    // raw reading made is kept.
+    std::optional<platform::RecognitionResult> corrected;
+    std::exception_ptr correctedFailure;
+    platform::TaskGroup second(correctedReadingWorkers());
+    second.run([&](std::stop_token) {
+      try {
+        corrected = platform::recognizeEveryWay(*services_.recognizer, image, makeTextRequest(pass, true, true));
+      } catch (...) {
+        correctedFailure = std::current_exception();
+      }
+    });
     try {
       // Text that runs up, down or upside down is read in its own direction, in both readings.
       auto rawLines = platform::recognizeEveryWay(*services_.recognizer, image, makeTextRequest(pass, false, true));
       requests.raw.emplace_back(pass, observations(rawLines, image.width(), image.height()));
       anyResults = true;
-      auto correctedLines =
-          platform::recognizeEveryWay(*services_.recognizer, image, makeTextRequest(pass, true, true));
-      requests.corrected.emplace_back(pass, observations(correctedLines, image.width(), image.height()));
+      second.wait();
+      if (correctedFailure) std::rethrow_exception(correctedFailure);
+      requests.corrected.emplace_back(pass, observations(*corrected, image.width(), image.height()));
     } catch (const std::exception& e) {
       failures.push_back(e.what());
       log::error("VisionDetector", "OCR pass " + listText(pass) + " failed: " + e.what());

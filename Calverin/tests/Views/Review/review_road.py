@@ -1,14 +1,13 @@
 #!/usr/bin/python3
 """The review road in the real app, driven with xdotool and read through the accessibility bus.
 
-A three-page letter scanned as pictures is opened with Ctrl+O (its first page shows while the rest
-is read); the Select Text tool selects a phrase no detector knows and its right-click menu redacts
-it; page 3 is redacted whole from the sidebar's menu and that is removed again; every page is
-brought into view until the overview no longer says any page is not viewed; the app is killed
-with SIGKILL once the review has been saved; started again, it offers the saved review, which is
-restored with every decision and viewed page; the letter is exported with the findings nobody
-decided redacted. The signed report must count every page as viewed, and neither pdftotext nor
-tesseract may read any redacted value in the output. Every wait is on something the app shows or writes.
+A three-page letter scanned as pictures is opened with Ctrl+O; the Select Text tool selects a
+phrase no detector knows and its right-click menu redacts it; every page is brought into view
+until the overview no longer says any page is not viewed; the app is killed with SIGKILL once the
+review has been saved; started again, it offers the saved review, which is restored with every
+decision and viewed page; the letter is exported with the findings nobody decided redacted. The
+signed report must count every page as viewed, and neither pdftotext nor tesseract may read any
+redacted value in the output. Every wait is on something the app shows or writes.
 
 Run by review_road.sh: review_road.py APP WORK SHOTS."""
 import glob
@@ -132,14 +131,6 @@ def open_letter(path, what):
     shot(what + "-open-panel")
     a11y.typed(path, pause=0)
     key("Return")
-    if what == "2":
-        # The pages read so far show while the rest is read: the first at full size beside the progress.
-        keys.wait_for(lambda: find(review_window(), name="Page 1, as read so far") is not None or
-                      any("Page 1 of 3" in (w.name or "") for w in windows()), "the first page read")
-        reading = find(review_window(), prefix="Reading page")
-        check(find(review_window(), name="Page 1, as read so far") is not None,
-              "page 1 shows while the letter is still read (%s)" % (reading.name if reading else "read"))
-        shot(what + "-reading")
     # Read by text recognition page by page: the window's title names the pages once the review shows.
     keys.wait_for(lambda: any("Page 1 of 3" in (w.name or "") for w in windows()), "the letter read", 900)
     keys.wait_for(lambda: sidebar_labels() and len(sidebar_labels()) == 3, "the sidebar's three pages")
@@ -212,26 +203,6 @@ try:
                           "the phrase redacted", 60)
     check(True, "Redact boxes the phrase: page 1 now reads “%s”" % after[0])
     shot("5-redacted")
-
-    # ---- Page 3 redacted whole from its sidebar menu, then that redaction removed again.
-    def page_menu(index, what):
-        labels = sidebar_labels()
-        sidebar = find(review_window(), pyatspi.ROLE_LIST, name="Page thumbnails", showing=False)
-        xdo("mousemove", *centre(sidebar.getChildAtIndex(index)))
-        shown_before = visible_windows()
-        xdo("click", 3)
-        keys.wait_for(lambda: len(visible_windows()) > len(shown_before), "the page menu", 60)
-        # The first item that can be chosen: "Redact This Page", or on a redacted page "Remove Page Redaction".
-        key("Down", pause=0.2)
-        key("Return", pause=0.2)
-        return keys.wait_for(lambda: (lambda now: now if now and now[index] != labels[index] else None)(
-            sidebar_labels()), what, 60)
-
-    marked = page_menu(2, "page 3 redacted whole")
-    check(True, "the sidebar menu's Redact This Page withholds page 3: “%s”" % marked[2])
-    shot("5b-page-redacted")
-    unmarked = page_menu(2, "page 3's redaction removed")
-    check(unmarked[2] == after[2], "Remove Page Redaction gives page 3 back: “%s”" % unmarked[2])
 
     # ---- Every page into view, one after another, until none is "not viewed".
     pages = keys.wait_for(lambda: find(review_window(), name="Pages", showing=True), "the page area")

@@ -123,5 +123,35 @@ TEST(StartScreen, TheClaimAndTheBandOfLines) {
   EXPECT_TRUE(page->accessibleName().endsWith(StartScreen::claim()));
 }
 
+TEST(StartScreen, TheProfileLineNamesTheProfileUnderTheVersionAboveTheCommands) {
+  StartScreen screen({{QStringLiteral("Open…"), QStringLiteral("Ctrl+O"), true, [] {}},
+                      {QStringLiteral("Settings…"), QString(), false, [] {}}},
+                     [](const QStringList&) {});
+  screen.resize(900, 700);
+  screen.show();
+  QCoreApplication::processEvents();
+  auto* line = screen.findChild<QLabel*>(QStringLiteral("profileLine"));
+  ASSERT_NE(line, nullptr);
+  const auto top = [&](QWidget* w) { return w->mapTo(&screen, QPoint(0, 0)).y(); };
+  QLabel* version = nullptr;
+  for (auto* l : screen.findChildren<QLabel*>())
+    if (l->text().startsWith(QStringLiteral("Version "))) version = l;
+  ASSERT_NE(version, nullptr);
+  const int commandsWithout = top(screen.commandRows().front());
+  EXPECT_FALSE(line->isVisible());
+  EXPECT_EQ(screen.profileLine(), QString());
+
+  screen.setProfileLine(QStringLiteral("Profile: Default"));
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(line->isVisible());
+  EXPECT_EQ(screen.profileLine(), QStringLiteral("Profile: Default"));
+  EXPECT_GE(top(line), top(version) + version->height());
+  EXPECT_LE(top(line) + line->height(), top(screen.commandRows().front()));
+  // Taken away again, the commands move back up to where they were.
+  screen.setProfileLine(QString());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(top(screen.commandRows().front()), commandsWithout);
+}
+
 }  // namespace
 }  // namespace calverin::app

@@ -596,7 +596,7 @@ void ReviewModel::finishLoad(const std::shared_ptr<LoadRun>& run, std::vector<Un
   std::optional<kit::DocumentResume::Snapshot> saved;
   if (env_.resumeStore) {
     try {
-      saved = env_.resumeStore->load(run->documentHash);
+      saved = onResumeWriter([&] { return env_.resumeStore->load(run->documentHash); });
     } catch (...) {
       saved.reset();  // a record that cannot be read counts as none
     }

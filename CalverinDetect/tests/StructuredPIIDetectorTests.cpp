@@ -470,6 +470,28 @@ TEST(Postcodes, NeedALabel) {
   EXPECT_EQ(altFound[0].detectorID(), "StructuredPIIDetector.postcode");
 }
 
+TEST(Postcodes, YearSpansAreNone) {
+  // A quotation's signature: the address label word ends the line above ("dirección").
+  const std::vector<std::string> quotation = {
+      "Amar no es mirarse a los ojos, sino mirar juntos en una misma dirección.",
+      "    -- Antoine de Saint Exupery. (1900-1944) Escritor francés."};
+  EXPECT_TRUE(texts(run(quotation), PIICategory::postalAddress).empty());
+  struct Case {
+    const char* line;
+    std::vector<std::string> postcodes;
+  };
+  const std::vector<Case> cases = {
+      {"Dirección: (1900-1944)", {}},
+      {"Address: 1900\u20131944", {}},
+      {"Dirección: 1900 - 1944", {"1900", "1944"}},  // two numbers, no span
+      {"Postcode: 1944", {"1944"}},
+      {"Postcode: B-1000", {"B-1000"}},
+      {"Postcode: 1900-194", {"1900"}},  // a Portuguese postcode
+      {"Adresse: 4000-2300 Bern", {"4000", "2300"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(texts(run({c.line}), PIICategory::postalAddress), c.postcodes) << c.line;
+}
+
 TEST(StructuredFrame, SameLineGroupsAndWordEnd) {
   auto ocr = reading({block("1234 5678", {0.1, 0.1, 0.2, 0.03}), block("9012 3456", {0.35, 0.1, 0.2, 0.03}),
                       block("next line", {0.1, 0.2, 0.2, 0.03})});

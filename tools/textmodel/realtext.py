@@ -2,7 +2,11 @@
 """Real text that no generator here wrote, from Debian packages, split once into training and
 held-out parts that never share a file.
 
-    /usr/bin/python3 tools/textmodel/realtext.py OUT
+    /usr/bin/python3 tools/textmodel/realtext.py OUT [--pages N] [--jobs J] [--langs de,fr]
+
+--pages caps the manual pages of every language at N, sampled evenly as for English (the German
+manuals alone take most of an hour to render); --jobs renders that many pages at once; --langs
+renders the manuals of those languages only (prose is always written, it is quick).
 
 Sources (installed with apt-get; needed only by the model tools, never by the build or CI):
   - fortunes, fortunes-es, fortunes-de, fortunes-it: quotations, literature and anecdotes
@@ -14,13 +18,14 @@ A file goes to the held-out part when the first byte of the SHA-256 of its name 
 (about one in five); the rest is training text. Writes OUT/heldout/<kind>-<lang>.txt (pages
 separated by form feeds) and OUT/train/<kind>-<lang>.txt, and OUT/sources.json.
 """
+import argparse
+import concurrent.futures
 import gzip
 import hashlib
 import json
 import os
 import re
 import subprocess
-import sys
 
 FORTUNES = "/usr/share/games/fortunes"
 MAN = "/usr/share/man"
@@ -68,17 +73,18 @@ def fortune_pages(path):
     return pages
 
 
-def manual_files(lang):
+def manual_files(lang, cap=None):
     base = os.path.join(MAN, LANGS_MAN[lang]) if LANGS_MAN[lang] else MAN
     out = []
     for section in ("man1", "man5", "man8"):
         folder = os.path.join(base, section)
         if os.path.isdir(folder):
             out += [os.path.join(folder, n) for n in sorted(os.listdir(folder)) if n.endswith(".gz")]
-    if lang == "en":
+    cap = cap or (EN_MANUAL_PAGES if lang == "en" else None)
+    if cap:
         out = [p for p in out if not os.path.islink(p)]
-        step = max(1, len(out) // EN_MANUAL_PAGES)
-        out = out[::step][:EN_MANUAL_PAGES]
+        step = max(1, len(out) // cap)
+        out = out[::step][:cap]
     return out
 
 
@@ -95,7 +101,14 @@ def manual_text(path, lang):
 
 
 def main():
-    out = sys.argv[1]
+    ap = argparse.ArgumentParser()
+    ap.add_argument("out")
+    ap.add_argument("--pages", type=int, help="manual pages per language at most")
+    ap.add_argument("--jobs", type=int, default=1)
+    ap.add_argument("--langs", help="manual languages to render, comma-separated")
+    args = ap.parse_args()
+    out = args.out
+    manual_langs = args.langs.split(",") if args.langs else list(LANGS_MAN)
     for part in ("heldout", "train"):
         os.makedirs(os.path.join(out, part), exist_ok=True)
     sources = {"prose": {}, "manual": {}}
@@ -109,14 +122,14 @@ def main():
                     for page in fortune_pages(p):
                         f.write(page + "\n\f\n")
         sources["prose"][lang] = {k: [os.path.relpath(p, FORTUNES) for p in v] for k, v in files.items()}
-    for lang in LANGS_MAN:
+    pool = concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs))
+    for lang in manual_langs:
         files = {"heldout": [], "train": []}
-        for path in manual_files(lang):
+        for path in manual_files(lang, args.pages):
             files["heldout" if held_out(os.path.basename(path)) else "train"].append(path)
         for part, paths in files.items():
             with open(os.path.join(out, part, f"manual-{lang}.txt"), "w", encoding="utf-8") as f:
-                for p in paths:
-                    text = manual_text(p, lang)
+                for text in pool.map(lambda p: manual_text(p, lang), paths):
                     if text.strip():
                         f.write(text.rstrip("\n") + "\n\f\n")
         sources["manual"][lang] = {k: [os.path.relpath(p, MAN) for p in v] for k, v in files.items()}

@@ -199,8 +199,9 @@ std::vector<DetectionResult> StructuredPIIDetector::detectIdentificationNumbers(
 }
 
 std::vector<DetectionResult> StructuredPIIDetector::detectPostcodes(const OCRResult& ocr) const {
+  // Either end of a span of years ("(1900-1944)") is no postcode, whatever label stands near.
   static const char* const patterns[] = {
-      R"(\b(?:[BL]-)?\d{4}\b)",
+      R"(\b(?:[BL]-)?(?!(?:1\d|20)\d\d[-\x{2013}](?:1\d|20)\d\d(?![0-9]))(?!(?<=(?:1\d|20)\d\d[-\x{2013}])(?:1\d|20)\d\d(?![0-9]))\d{4}\b)",
       R"(\b(?:F-)?(?:0[1-9]|[1-8]\d|9[0-8])\d{3}\b)",
       R"(\b[ABCEGHJ-NPRSTVXY]\d[ABCEGHJ-NPRSTV-Z] ?\d[ABCEGHJ-NPRSTV-Z]\d\b)",
       R"(\b(?:[ACDEFHKNPRTVWXY]\d{2}|D6W) ?[0-9ACDEFHKNPRTVWXY]{4}\b)",

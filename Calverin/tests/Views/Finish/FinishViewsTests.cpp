@@ -456,7 +456,9 @@ TEST(FinishSheetExport, LetterDutchEvidenceAndNoHiddenPartialKeep) {
 // ---- The accessible tree, read by pyatspi under Xvfb
 
 // Shown in a child process on a real X server: the sheet in a state every rule blocks, with a
-// window holding the Evidence menu before any export. Disabled here: the reader starts it.
+// window holding the Evidence menu before any export. Disabled here: the reader below starts it
+// with this one case chosen. The reader shares the suite, so the suite's own run is the reader's
+// (a suite of disabled cases alone would never run).
 TEST(FinishAccessibilityProbe, DISABLED_ShowsTheSheetAndTheMenu) {
   const QString done = qEnvironmentVariable("CALVERIN_FINISH_PROBE");
   if (done.isEmpty()) GTEST_SKIP();
@@ -493,17 +495,18 @@ TEST(FinishAccessibilityProbe, DISABLED_ShowsTheSheetAndTheMenu) {
   QCoreApplication::exec();
 }
 
-TEST(FinishAccessibility, PyatspiReadsTitlesChoicesRulesAndTheMenu) {
+TEST(FinishAccessibilityProbe, PyatspiReadsTitlesChoicesRulesAndTheMenu) {
   const char* exe = "/proc/self/exe";
   QTemporaryDir dir;
   QProcess reader;
   reader.setProcessChannelMode(QProcess::MergedChannels);
-  reader.start(
-      QStringLiteral("xvfb-run"),
-      {QStringLiteral("-a"), QStringLiteral("dbus-run-session"), QStringLiteral("--"),
-       QStringLiteral("/usr/bin/python3"),
-       QString::fromUtf8(CALVERIN_SOURCE_DIR) + QStringLiteral("/Calverin/tests/Views/Finish/finish_sheet_atspi.py"),
-       QFile::symLinkTarget(QString::fromLatin1(exe)), dir.filePath(QStringLiteral("done"))});
+  // A display Xvfb chose itself: xvfb-run -a can pick one another run is just taking.
+  const QString root = QString::fromUtf8(CALVERIN_SOURCE_DIR);
+  reader.start(QStringLiteral("dbus-run-session"),
+               {QStringLiteral("--"), QStringLiteral("sh"), root + QStringLiteral("/tools/a11y/own-display.sh"),
+                QStringLiteral("1280x1024x24"), QStringLiteral("/usr/bin/python3"),
+                root + QStringLiteral("/Calverin/tests/Views/Finish/finish_sheet_atspi.py"),
+                QFile::symLinkTarget(QString::fromLatin1(exe)), dir.filePath(QStringLiteral("done"))});
   ASSERT_TRUE(reader.waitForStarted());
   ASSERT_TRUE(reader.waitForFinished(240000));
   const QString output = QString::fromUtf8(reader.readAll());

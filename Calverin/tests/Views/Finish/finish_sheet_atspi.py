@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Reads the finish sheet and the Evidence menu through the accessibility bus, as a screen reader
-would: finish_sheet_atspi.py TEST-PROGRAM DONE-FILE. Run under xvfb-run and dbus-run-session."""
+would: finish_sheet_atspi.py TEST-PROGRAM DONE-FILE. Run on an X server of its own (own-display.sh) and a private session bus."""
 import os
 import subprocess
 import sys
@@ -16,7 +16,7 @@ program, done_file = sys.argv[1], sys.argv[2]
 env = dict(os.environ, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
            QT_ACCESSIBILITY="1", CALVERIN_FINISH_PROBE=done_file, NO_AT_BRIDGE="0")
 probe = subprocess.Popen([program, "--gtest_also_run_disabled_tests",
-                          "--gtest_filter=FinishAccessibilityProbe.*"], env=env)
+                          "--gtest_filter=FinishAccessibilityProbe.DISABLED_ShowsTheSheetAndTheMenu"], env=env)
 
 
 def walk(node):

@@ -35,6 +35,7 @@
 #include "calverin/platform/LaunchArguments.h"
 #include "calverin/platform/Resources.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QMessageBox>
@@ -354,6 +355,18 @@ SceneWindow* CalverinApp::makeWindow(const Scene& scene) {
     window->setCentralWidget(body);
   }
   if (scene.identifier == QLatin1String("review")) installMenus(*window, *this);
+  if (!scene.mainWindow) {
+    // No menus of its own, so no File ▸ Close: the platform's Close key is bound here instead.
+    auto* close = new QAction(window);
+    // Ctrl+W as the File menus show it, and the platform's own Close key where that is another.
+    QList<QKeySequence> keys{QKeySequence(Qt::CTRL | Qt::Key_W)};
+    for (const QKeySequence& key : QKeySequence::keyBindings(QKeySequence::Close))
+      if (!keys.contains(key)) keys << key;
+    close->setShortcuts(keys);
+    close->setShortcutContext(Qt::WindowShortcut);
+    connect(close, &QAction::triggered, window, &QWidget::close);
+    window->addAction(close);
+  }
   window->setLastWindowCheck([this] { return delegate_->quitConfirmed() || delegate_->confirmQuit(); });
   if (scene.identifier == QLatin1String("review"))
     WindowFocus::shared().registerWindow(window, WindowFocus::Kind::review);

@@ -100,6 +100,13 @@ StartScreen::StartScreen(std::vector<Command> commands, std::function<void(const
   column->addWidget(
       label(tr("Version %1").arg(QString::fromUtf8(version.data(), static_cast<qsizetype>(version.size()))),
             DesignSystem::calloutFont(), DesignSystem::inkTertiary(), left));
+  // The active profile under the version; hidden, it takes its 4 points above with it.
+  profileLine_ = label(QString(), DesignSystem::calloutFont(), DesignSystem::inkSecondary(), left);
+  profileLine_->setTextFormat(Qt::PlainText);  // a profile's name, shown as written
+  profileLine_->setContentsMargins(0, 4, 0, 0);
+  profileLine_->setObjectName(QStringLiteral("profileLine"));
+  profileLine_->hide();
+  column->addWidget(profileLine_);
   column->addSpacing(24);
   for (const Command& command : commands) {
     auto* button = new QPushButton(left);
@@ -116,12 +123,6 @@ StartScreen::StartScreen(std::vector<Command> commands, std::function<void(const
     buttons_.push_back(button);
     column->addWidget(new Rule(Qt::Horizontal, left));
   }
-  profileLine_ = label(QString(), DesignSystem::calloutFont(), DesignSystem::inkTertiary(), left);
-  profileLine_->setTextFormat(Qt::PlainText);  // a profile's name, shown as written
-  profileLine_->setContentsMargins(8, 8, 8, 0);
-  profileLine_->setObjectName(QStringLiteral("profileLine"));
-  profileLine_->hide();
-  column->addWidget(profileLine_);
   // A panel of the window's own, then the recent documents; each only when it has something.
   auto* waiting = new QWidget(left);
   waiting_ = new QVBoxLayout(waiting);

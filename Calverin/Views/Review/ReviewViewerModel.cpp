@@ -312,6 +312,14 @@ void ReviewViewerModel::escape() {
   if (model_) model_->escape();
 }
 
+std::vector<WrittenBox> ReviewViewerModel::writtenBoxes(int page) const {
+  const ReviewUnit* unit = unitAt(page);
+  if (unit == nullptr) return {};
+  std::vector<WrittenBox> boxes;
+  for (const auto& region : model_->writtenBoxes(*unit)) boxes.push_back({region.id, region.bounds});
+  return boxes;
+}
+
 // ---- The sidebar's page menu
 
 bool ReviewViewerModel::canMarkPage(int page) const {

@@ -63,6 +63,7 @@ public:
   void escape() override;
 
   // The page menu of the sidebar: a whole page redacted, or that redaction taken away.
+  std::vector<WrittenBox> writtenBoxes(int page) const override;
   bool canMarkPage(int page) const override;
   bool canUnmarkPage(int page) const override;
   bool withheldInFull(int page) const override;

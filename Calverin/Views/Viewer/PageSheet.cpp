@@ -73,6 +73,22 @@ std::vector<const ViewerFinding*> visibleFindings(const std::vector<ViewerFindin
   return result;
 }
 
+detect::Rect writtenRect(const ViewerFinding& finding, const std::vector<WrittenBox>& boxes) {
+  const detect::Rect own = finding.detection.bounds();
+  if (finding.decision != kit::Decision::approved) return own;
+  const std::string id = finding.detection.id().toString();
+  for (const WrittenBox& box : boxes)
+    if (box.id == id) return box.bounds;
+  const detect::Rect bounds = own.standardized();
+  const double area = bounds.width * bounds.height;
+  if (bounds.width <= 0 || bounds.height <= 0) return own;
+  for (const WrittenBox& box : boxes) {
+    const auto overlap = bounds.intersection(box.bounds.standardized());
+    if (overlap && overlap->width * overlap->height >= 0.9 * area) return box.bounds;
+  }
+  return own;
+}
+
 detect::Rect resizeRect(detect::Rect r, Corner corner, double dx, double dy) {
   switch (corner) {
     case Corner::topLeft:
@@ -252,7 +268,7 @@ void PageSheet::setScale(double zoom) {
   if (next == onePoint_) return;
   onePoint_ = next;
   for (auto& [id, item] : marks_) item->setLook(item->look(), onePoint_);
-  if (marksLoaded_) layoutMarks();
+  if (marksLoaded_) layoutMarks(false);
   update();
 }
 
@@ -289,10 +305,13 @@ MarkItem* PageSheet::markItem(const platform::Uuid& id) const {
   return it == marks_.end() ? nullptr : it->second;
 }
 
-void PageSheet::layoutMarks() {
+void PageSheet::layoutMarks(bool rereadWritten) {
   if (!model_ || !marksLoaded_) return;
   const auto selection = model_->selection();
   shown_ = visibleFindings(model_->findings(page_), selection, settings_.suggestions, settings_.showLowConfidence);
+  // What an export would fill, for the approved findings' marks: read again unless only the
+  // pointer moved (hovering, dragging, zooming change nothing an export writes).
+  if (rereadWritten) written_ = model_->writtenBoxes(page_);
   for (auto it = marks_.begin(); it != marks_.end();) {
     const bool still = std::any_of(shown_.begin(), shown_.end(),
                                    [&](const ViewerFinding* f) { return f->detection.id() == it->first; });
@@ -319,7 +338,7 @@ void PageSheet::layoutMarks() {
     look.isSelected = selection && *selection == id;
     look.isHovered = hovered_ && *hovered_ == id;
     look.reasonCode = f->reasonCode;
-    detect::Rect bounds = f->detection.bounds();
+    detect::Rect bounds = writtenRect(*f, written_);
     if (press_ && press_->adjusting && look.isSelected) bounds = *press_->adjusting;
     QRectF frame = viewRect(bounds);
     frame.setWidth(std::max(frame.width(), 2 * onePoint_));
@@ -435,7 +454,7 @@ void PageSheet::mouseMoveEvent(QGraphicsSceneMouseEvent* event) {
       dragWords_.push_back(viewRect(r));
     update();
   }
-  if (press_->adjusting) layoutMarks();
+  if (press_->adjusting) layoutMarks(false);
 }
 
 void PageSheet::mouseReleaseEvent(QGraphicsSceneMouseEvent* event) {
@@ -491,7 +510,7 @@ void PageSheet::hoverLeaveEvent(QGraphicsSceneHoverEvent* /*event*/) {
 void PageSheet::setHovered(std::optional<platform::Uuid> id) {
   if (hovered_ == id) return;
   hovered_ = id;
-  if (marksLoaded_) layoutMarks();
+  if (marksLoaded_) layoutMarks(false);
 }
 
 void PageSheet::updateCursor(QPointF p) {

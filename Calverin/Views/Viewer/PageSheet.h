@@ -28,6 +28,10 @@ std::vector<const ViewerFinding*> visibleFindings(const std::vector<ViewerFindin
                                                   const std::optional<platform::Uuid>& selection,
                                                   SuggestionDisplay suggestions, bool showLowConfidence);
 
+// The rectangle a finding's mark shows: for an approved finding the written box that is its own,
+// else the first that covers 90% of it, else its bounds; any other finding its own bounds.
+detect::Rect writtenRect(const ViewerFinding& finding, const std::vector<WrittenBox>& boxes);
+
 enum class Corner { topLeft, topRight, bottomLeft, bottomRight };
 
 // A normalised rectangle with one corner moved, standardised.
@@ -53,7 +57,8 @@ public:
   double onePoint() const { return onePoint_; }
   bool marksLoaded() const { return marksLoaded_; }
   void loadMarks();
-  void layoutMarks();
+  // Lays the marks out; `rereadWritten` false keeps the written boxes last read (the pointer moved).
+  void layoutMarks(bool rereadWritten = true);
 
   // A normalised rectangle in sheet coordinates and back, by the shared page geometry; a dragged
   // rectangle is clamped to the page.
@@ -102,6 +107,7 @@ private:
 
   QPointer<ViewerModel> model_;
   int page_;
+  std::vector<WrittenBox> written_;
   QSizeF size_;
   ViewerSettings settings_;
   double onePoint_ = 1.0;

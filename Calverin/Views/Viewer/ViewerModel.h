@@ -14,6 +14,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 class QMenu;
@@ -27,6 +28,12 @@ struct ViewerFinding {
 };
 
 enum class ReviewTool { select, markText, markArea };
+
+// A box an export fills on a page, named by the finding it comes from (that finding's id as text).
+struct WrittenBox {
+  std::string id;
+  detect::Rect bounds;
+};
 
 // One recognised word of a page, normalised to the page as shown.
 struct ViewerWord {
@@ -57,6 +64,9 @@ public:
   virtual void requestRaster(int page, int pixelWidth) = 0;
   // The page went out of reach before its raster came: a render not yet started is skipped.
   virtual void cancelRaster(int /*page*/) {}
+
+  // The boxes an export would fill on the page: an approved finding's mark shows its own.
+  virtual std::vector<WrittenBox> writtenBoxes(int /*page*/) const { return {}; }
 
   // The page's recognised words in reading order, for reading the page line by line.
   virtual std::vector<ViewerWord> pageWords(int /*page*/) const { return {}; }

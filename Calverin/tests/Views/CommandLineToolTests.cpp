@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QClipboard>
+#include <QDialogButtonBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
@@ -74,6 +75,31 @@ TEST(CommandLineTool, CopyCommandPutsItOnTheClipboardAndCancelLeavesItAlone) {
   EXPECT_EQ(QGuiApplication::clipboard()->text(), copied);
 }
 
+TEST(CommandLineTool, TheCommandIsShownAboveTheButtons) {
+  QTemporaryDir dir;
+  const fs::path tools(dir.path().toStdString());
+  std::ofstream(tools / "calverin-rezi") << "#!/bin/sh\n";
+  ::chmod((tools / "calverin-rezi").c_str(), 0755);
+  bool shown = false;
+  CommandLineTool::offerInstallation(tools, [&](QMessageBox& box) {
+    box.show();
+    QCoreApplication::processEvents();
+    auto* command = box.findChild<QLabel*>(QStringLiteral("command"));
+    auto* buttons = box.findChild<QDialogButtonBox*>();
+    ASSERT_NE(command, nullptr);
+    ASSERT_NE(buttons, nullptr);
+    ASSERT_TRUE(command->isVisible());
+    shown = true;
+    // Read first, then answered: the command lies above the buttons, under the explanation.
+    EXPECT_LE(command->mapTo(&box, QPoint(0, command->height())).y(), buttons->mapTo(&box, QPoint(0, 0)).y());
+    for (auto* text : box.findChildren<QLabel*>())
+      if (text->text().startsWith(QStringLiteral("Calverin does not write")))
+        EXPECT_LE(text->mapTo(&box, QPoint(0, text->height())).y(), command->mapTo(&box, QPoint(0, 0)).y());
+    box.reject();
+  });
+  EXPECT_TRUE(shown);
+}
+
 }  // namespace
 }  // namespace calverin::app
 
@@ -121,6 +147,36 @@ TEST(StartScreen, TheClaimAndTheBandOfLines) {
   auto* page = screen.findChild<DropPage*>();
   ASSERT_NE(page, nullptr);
   EXPECT_TRUE(page->accessibleName().endsWith(StartScreen::claim()));
+}
+
+TEST(StartScreen, TheProfileLineNamesTheProfileUnderTheVersionAboveTheCommands) {
+  StartScreen screen({{QStringLiteral("Open…"), QStringLiteral("Ctrl+O"), true, [] {}},
+                      {QStringLiteral("Settings…"), QString(), false, [] {}}},
+                     [](const QStringList&) {});
+  screen.resize(900, 700);
+  screen.show();
+  QCoreApplication::processEvents();
+  auto* line = screen.findChild<QLabel*>(QStringLiteral("profileLine"));
+  ASSERT_NE(line, nullptr);
+  const auto top = [&](QWidget* w) { return w->mapTo(&screen, QPoint(0, 0)).y(); };
+  QLabel* version = nullptr;
+  for (auto* l : screen.findChildren<QLabel*>())
+    if (l->text().startsWith(QStringLiteral("Version "))) version = l;
+  ASSERT_NE(version, nullptr);
+  const int commandsWithout = top(screen.commandRows().front());
+  EXPECT_FALSE(line->isVisible());
+  EXPECT_EQ(screen.profileLine(), QString());
+
+  screen.setProfileLine(QStringLiteral("Profile: Default"));
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(line->isVisible());
+  EXPECT_EQ(screen.profileLine(), QStringLiteral("Profile: Default"));
+  EXPECT_GE(top(line), top(version) + version->height());
+  EXPECT_LE(top(line) + line->height(), top(screen.commandRows().front()));
+  // Taken away again, the commands move back up to where they were.
+  screen.setProfileLine(QString());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(top(screen.commandRows().front()), commandsWithout);
 }
 
 }  // namespace

@@ -435,5 +435,44 @@ TEST(PageViewerFilter, SuggestionDisplayDecidesWhatIsMarked) {
   EXPECT_NEAR(turned.width, 0.2, 1e-12);
 }
 
+TEST(PageViewerMarks, AnApprovedFindingsMarkShowsTheBoxTheExportFills) {
+  const auto finding = [](kit::Decision decision, detect::Rect bounds) {
+    return ViewerFinding{detect::DetectionResult(detect::DetectionResult::freshID(), detect::PIICategory::personalName,
+                                                 bounds, 0.9f, std::string("x"), "Calverin.Names", std::nullopt),
+                         decision, std::nullopt};
+  };
+  const detect::Rect own{0.2, 0.2, 0.2, 0.05};
+  const auto approved = finding(kit::Decision::approved, own);
+  const std::string id = approved.detection.id().toString();
+  const detect::Rect widened{0.19, 0.195, 0.22, 0.06};
+  const detect::Rect covering{0.18, 0.19, 0.3, 0.07};
+  const detect::Rect mostly{0.2, 0.2, 0.185, 0.05};  // 92.5% of the finding
+  const detect::Rect partly{0.2, 0.2, 0.17, 0.05};   // 85%
+  struct Case {
+    const char* what;
+    ViewerFinding finding;
+    std::vector<WrittenBox> boxes;
+    detect::Rect shown;
+  };
+  const std::vector<Case> cases = {
+      {"its own box, wherever the others lie", approved, {{"other", covering}, {id, widened}}, widened},
+      {"else the first box covering 90% of it", approved, {{"a", partly}, {"b", mostly}, {"c", covering}}, mostly},
+      {"else its own bounds", approved, {{"a", partly}}, own},
+      {"no boxes at all", approved, {}, own},
+      {"left visible: its own bounds", finding(kit::Decision::rejected, own), {{"a", covering}}, own},
+      {"undecided: its own bounds", finding(kit::Decision::undecided, own), {{"a", covering}}, own},
+      {"no area: never matched",
+       finding(kit::Decision::approved, {0.2, 0.2, 0, 0.05}),
+       {{"a", covering}},
+       {0.2, 0.2, 0, 0.05}},
+  };
+  for (const Case& c : cases) {
+    const detect::Rect r = writtenRect(c.finding, c.boxes);
+    EXPECT_EQ(std::vector<double>({r.x, r.y, r.width, r.height}),
+              std::vector<double>({c.shown.x, c.shown.y, c.shown.width, c.shown.height}))
+        << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace calverin::app

@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <sys/stat.h>
 
@@ -289,6 +290,26 @@ TEST(CalverinApp, SettingsWindowShowsTheProfileAndReasonCodePanes) {
   }
   EXPECT_NE(window->findChild<ProfilePanel*>(), nullptr);
   EXPECT_NE(window->findChild<ReasonCodePanel*>(), nullptr);
+}
+
+TEST(CalverinApp, WindowsWithoutMenusCloseWithTheCloseKey) {
+  CalverinApp app({"Calverin", "--render"}, CalverinApp::Options{false});
+  ASSERT_NE(app.openWindow(QStringLiteral("review")), nullptr);
+  // No menu bar of their own, so no File ▸ Close: the key alone closes them, as it does a review.
+  for (const char* identifier : {"shortcuts", "settings", "verify", "reidentify"}) {
+    SceneWindow* window = app.openWindow(QString::fromLatin1(identifier));
+    ASSERT_NE(window, nullptr) << identifier;
+    // Made the key window, as after a click on it, once the last one closed has handed back its focus.
+    for (int tries = 0; tries < 100 && QApplication::activeWindow() != window; ++tries) {
+      QApplication::setActiveWindow(window);
+      QTest::qWait(10);
+    }
+    ASSERT_EQ(QApplication::activeWindow(), window) << identifier;
+    QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_FALSE(window->isVisible()) << identifier;
+  }
+  // The review window keeps its own Close, which asks about its document first.
+  EXPECT_TRUE(app.window(QStringLiteral("review"))->isVisible());
 }
 
 }  // namespace

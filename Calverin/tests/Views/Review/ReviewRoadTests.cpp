@@ -15,6 +15,7 @@
 #include <QToolButton>
 #include <QComboBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QRadioButton>
@@ -196,6 +197,13 @@ TEST(ReviewRoad, TheSidebarsPageMenuRedactsAWholePageAndTakesItBack) {
       if (a->text() == title) return a;
     return nullptr;
   };
+  // What the row of page 2 shows and says: its text, its spoken label and its tooltip.
+  const auto row = [&] {
+    QListWidgetItem* shown = sidebar->findChild<QListWidget*>()->item(1);
+    return QStringList{shown->text(), shown->data(Qt::AccessibleTextRole).toString(), shown->toolTip()};
+  };
+  const QStringList before = row();
+  const auto decisions = f.model().units()[1]->decisions();
   {
     QMenu menu;
     sidebar->fillPageMenu(menu, 1);
@@ -206,6 +214,8 @@ TEST(ReviewRoad, TheSidebarsPageMenuRedactsAWholePageAndTakesItBack) {
   }
   EXPECT_TRUE(f.model().units()[1]->hasWholePageBox());
   EXPECT_TRUE(f.app->review().viewer().withheldInFull(1));
+  EXPECT_NE(row(), before);
+  EXPECT_TRUE(row()[2].contains(QStringLiteral("Withheld in full")));
   {
     QMenu menu;
     sidebar->fillPageMenu(menu, 1);
@@ -214,6 +224,31 @@ TEST(ReviewRoad, TheSidebarsPageMenuRedactsAWholePageAndTakesItBack) {
     item(menu, QStringLiteral("Remove Page Redaction"))->trigger();
   }
   EXPECT_FALSE(f.model().units()[1]->hasWholePageBox());
+  // The page is back exactly as it was before it was redacted whole.
+  EXPECT_EQ(row(), before);
+  EXPECT_EQ(f.model().units()[1]->decisions(), decisions);
+}
+
+TEST(ReviewRoad, AnApprovedFindingIsMarkedWithTheBoxTheExportFills) {
+  Road f;
+  ASSERT_TRUE(f.opened);
+  const ReviewUnit& first = *f.model().units().front();
+  ASSERT_FALSE(first.detections().empty());
+  const auto id = first.detections().front().id();
+  f.model().decide(id, Decision::approved);
+  QCoreApplication::processEvents();
+  std::optional<detect::Rect> written;
+  for (const auto& region : f.model().writtenBoxes(first))
+    if (region.id == id.toString()) written = region.bounds;
+  ASSERT_TRUE(written.has_value()) << "an approved finding is written";
+  PageSheet* sheet = f.canvas()->sheet(0);
+  ASSERT_TRUE(waitFor([&] { return sheet->markItem(id) != nullptr; }, 5000));
+  const QRectF expected = sheet->viewRect(*written);
+  const QRectF shown = sheet->markItem(id)->frame();
+  EXPECT_NEAR(shown.left(), expected.left(), 1e-6);
+  EXPECT_NEAR(shown.top(), expected.top(), 1e-6);
+  EXPECT_NEAR(shown.right(), expected.right(), 1e-6);
+  EXPECT_NEAR(shown.bottom(), expected.bottom(), 1e-6);
 }
 
 TEST(ReviewRoad, LettersTypedAfterADialogDoNothingUntilThePageIsWorkedOnAgain) {

@@ -2,7 +2,8 @@
 """The review road in the real app, driven with xdotool and read through the accessibility bus.
 
 A three-page letter scanned as pictures is opened with Ctrl+O; the Select Text tool selects a
-phrase no detector knows and its right-click menu redacts it; every page is brought into view
+phrase no detector knows and its right-click menu redacts it; page 3 is redacted whole from the
+sidebar's menu and that is taken back, leaving its row as it was; every page is brought into view
 until the overview no longer says any page is not viewed; the app is killed with SIGKILL once the
 review has been saved; started again, it offers the saved review, which is restored with every
 decision and viewed page; the letter is exported with the findings nobody decided redacted. The
@@ -203,6 +204,39 @@ try:
                           "the phrase redacted", 60)
     check(True, "Redact boxes the phrase: page 1 now reads “%s”" % after[0])
     shot("5-redacted")
+
+    # ---- Page 3 redacted whole from its sidebar menu, then that redaction taken back. A click on a
+    # row, the right one too, goes to its page, which then counts as viewed: page 3 is shown first
+    # and its row read once viewed, so that from then on only the menu's choices change that row.
+    def sidebar_row(index):
+        return find(review_window(), pyatspi.ROLE_LIST, name="Page thumbnails", showing=False).getChildAtIndex(index)
+
+    def page_3_label(wanted):
+        return lambda: (lambda now: now[2] if now and wanted(now[2]) else None)(sidebar_labels())
+
+    xdo("mousemove", *centre(sidebar_row(2)))
+    xdo("click", 1)
+    page3 = keys.wait_for(page_3_label(lambda label: "not viewed" not in label), "page 3 shown and viewed", 60)
+
+    def page_menu(wanted, what):
+        xdo("mousemove", *centre(sidebar_row(2)))
+        shown_before = visible_windows()
+        xdo("click", 3)
+        keys.wait_for(lambda: len(visible_windows()) > len(shown_before), "the page menu", 60)
+        # The first item that can be chosen: "Redact This Page", or on a redacted page "Remove Page Redaction".
+        key("Down", pause=0.2)
+        key("Return", pause=0.2)
+        return keys.wait_for(page_3_label(wanted), what, 60)
+
+    marked = page_menu(lambda label: label != page3, "page 3 redacted whole")
+    check(marked.endswith(", 1 redaction"), "the sidebar menu's Redact This Page withholds page 3: “%s”" % marked)
+    shot("5b-page-redacted")
+    unmarked = page_menu(lambda label: label == page3, "page 3 as it was before")
+    check(True, "Remove Page Redaction gives page 3 back as it was: “%s”" % unmarked)
+    # Back to page 1, from where every page is brought into view.
+    xdo("mousemove", *centre(sidebar_row(0)))
+    xdo("click", 1)
+    keys.wait_for(lambda: any("Page 1 of 3" in (w.name or "") for w in windows()), "page 1 shown again", 60)
 
     # ---- Every page into view, one after another, until none is "not viewed".
     pages = keys.wait_for(lambda: find(review_window(), name="Pages", showing=True), "the page area")

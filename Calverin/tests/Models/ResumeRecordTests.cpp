@@ -29,7 +29,7 @@ std::string run(const std::string& command) {
 }
 
 const std::vector<std::vector<std::string>> letterPages{{"Write to dora.kemp@example.org about it."},
-                                                  {"Or ring dora.kemp@example.org later."}};
+                                                        {"Or ring dora.kemp@example.org later."}};
 
 }  // namespace
 

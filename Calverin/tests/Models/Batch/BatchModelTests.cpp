@@ -194,15 +194,12 @@ TEST(BatchModel, AddingRefusalsAndOfficeNotices) {
     std::vector<std::string> added;
   };
   const std::vector<Case> cases{
-      {{"letter.docx", "scan.pdf"},
-       {"1 Office file was left out; the Office Files window cleans it."},
-       {"scan.pdf"}},
+      {{"letter.docx", "scan.pdf"}, {"1 Office file was left out; the Office Files window cleans it."}, {"scan.pdf"}},
       {{"letter.docx", "sheet.xlsx", "scan.pdf"},
        {"2 Office files were left out; the Office Files window cleans those."},
        {"scan.pdf"}},
       {{"letter.docx"},
-       {"1 Office file was left out; the Office Files window cleans it.",
-        "No PDFs, scans or images were found there."},
+       {"1 Office file was left out; the Office Files window cleans it.", "No PDFs, scans or images were found there."},
        {}},
       {{"notes.txt"}, {"No PDFs, scans or images were found there."}, {}},
       {{"same.pdf", "same.pdf"}, {}, {"same.pdf", "same.pdf"}},

@@ -3,7 +3,8 @@
 # with no environment variable:
 #   bin/Calverin, bin/calverin-rezi
 #   libexec/calverin/calverin-verifier          the app starts it from ../libexec/calverin
-#   lib/calverin/libcalverin_torch_runtime.so   the text model opens it from ../lib/calverin
+#   lib/<triplet>/calverin/libcalverin_torch_runtime.so
+#                                               the text model opens it from there
 #   share/calverin/...                          resources, read from ../share/calverin
 #   share/applications/calverin.desktop, share/icons/hicolor/*/apps/calverin.*,
 #   share/metainfo/com.tollerbylab.calverin.metainfo.xml
@@ -27,7 +28,7 @@ if(TARGET calverin-rezi)
   endif()
 endif()
 if(TARGET calverin_torch_runtime)
-  install(TARGETS calverin_torch_runtime LIBRARY DESTINATION lib/calverin)
+  install(TARGETS calverin_torch_runtime LIBRARY DESTINATION ${CALVERIN_MODULE_FOLDER})
 endif()
 # Every resource the programs read; the model's training record and tokenizer check stay in the
 # tree (tests and tools read them there).
@@ -98,10 +99,12 @@ set(CPACK_PACKAGE_VENDOR "Tollerby Lab")
 set(CPACK_PACKAGE_CONTACT "Tollerby Lab <support@tollerbylab.com>")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}+${CALVERIN_BUILD_NUMBER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Find personal data in documents and write redacted copies")
-set(CPACK_PACKAGE_DESCRIPTION "Calverin finds personal and sensitive data in PDFs, scans, images and Office \
-files, lets a person review every finding, and writes redacted, pseudonymised or cleaned copies with \
-signed records of what was done. Originals are never changed. calverin-rezi cleans and pseudonymises \
-Office files from a terminal.")
+# Lines under 80 columns, as a Debian package's description wants them.
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "Calverin finds personal and sensitive data in PDFs, scans, images and Office"
+  "files, lets a person review every finding, and writes redacted, pseudonymised"
+  "or cleaned copies with signed records of what was done. Originals are never"
+  "changed. calverin-rezi cleans and pseudonymises Office files from a terminal.")
 set(CPACK_PACKAGE_HOMEPAGE_URL "https://www.tollerbylab.com/calverin/")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

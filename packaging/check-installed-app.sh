@@ -20,8 +20,9 @@ for program in bin/Calverin bin/calverin-rezi libexec/calverin/calverin-verifier
   [ -x "$prefix/$program" ] || fail "$program is not installed"
 done
 # The runtime module exists wherever libtorch does (not in fuzz builds).
-if [ -e "$build/lib/calverin/libcalverin_torch_runtime.so" ]; then
-  [ -f "$prefix/lib/calverin/libcalverin_torch_runtime.so" ] || fail "the text model's runtime module is not installed"
+module=$(cd "$build" && find lib -name libcalverin_torch_runtime.so 2> /dev/null | head -n 1)
+if [ -n "$module" ]; then
+  [ -f "$prefix/$module" ] || fail "the text model's runtime module is not installed as $module"
 fi
 # Every resource the programs read from the tree is installed beside them.
 (cd "$root/resources" && find . -type f ! -name training.json ! -name tokenizer-check.json) | while read -r file; do

@@ -5,7 +5,7 @@ target_link_libraries(calverin_detect PRIVATE ${CMAKE_DL_LIBS})
 # The build folder is given to the one file that opens the module, so the library's other sources
 # compile the same in every clone and the compiler cache shares them.
 set_property(SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/src/TextModel/TorchScriptNetwork.cpp APPEND PROPERTY
-  COMPILE_DEFINITIONS CALVERIN_BUILD_TREE="${CMAKE_BINARY_DIR}")
+  COMPILE_DEFINITIONS CALVERIN_BUILD_TREE="${CMAKE_BINARY_DIR}" CALVERIN_MODULE_FOLDER="${CALVERIN_MODULE_FOLDER}")
 if(CALVERIN_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   # clang 16 cannot compile libtorch's headers in C++20: the fuzz build has no model runtime, and
   # loading a model there fails as "not available".
@@ -14,7 +14,8 @@ endif()
 find_package(Torch REQUIRED CONFIG)
 add_library(calverin_torch_runtime MODULE ${CMAKE_CURRENT_SOURCE_DIR}/TextModel/runtime/TorchScriptRuntime.cpp)
 target_link_libraries(calverin_torch_runtime PRIVATE torch)
-# Where the programs open it: ../lib/calverin beside each executable, in the build tree as installed.
+# Where the programs open it: ../${CALVERIN_MODULE_FOLDER} beside each executable, in the build
+# tree as installed.
 set_target_properties(calverin_torch_runtime PROPERTIES CXX_VISIBILITY_PRESET hidden
-  LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib/calverin)
+  LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/${CALVERIN_MODULE_FOLDER})
 add_dependencies(calverin_detect calverin_torch_runtime)

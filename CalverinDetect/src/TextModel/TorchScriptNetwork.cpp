@@ -39,6 +39,9 @@ struct Runtime {
 #ifndef CALVERIN_BUILD_TREE
 #define CALVERIN_BUILD_TREE ""
 #endif
+#ifndef CALVERIN_MODULE_FOLDER
+#define CALVERIN_MODULE_FOLDER "lib/calverin"
+#endif
 
 bool liesWithin(const std::filesystem::path& file, const std::filesystem::path& folder) {
   const auto relative = file.lexically_normal().lexically_relative(folder.lexically_normal());
@@ -46,8 +49,8 @@ bool liesWithin(const std::filesystem::path& file, const std::filesystem::path& 
 }
 
 // The runtime module, opened once per process and never closed (its static state must outlive
-// every model). It lies in ../lib/calverin beside the running program, installed and as built;
-// CALVERIN_TORCH_RUNTIME names another copy by its absolute path.
+// every model). It lies in ../lib/<triplet>/calverin beside the running program, installed and
+// as built; CALVERIN_TORCH_RUNTIME names another copy by its absolute path.
 const Runtime& runtime() {
   static const Runtime r = [] {
     Runtime out;
@@ -62,12 +65,12 @@ const Runtime& runtime() {
         return out;
       }
       const std::filesystem::path name = "libcalverin_torch_runtime.so";
-      path = (self.parent_path() / ".." / "lib" / "calverin" / name).lexically_normal();
+      path = (self.parent_path() / ".." / CALVERIN_MODULE_FOLDER / name).lexically_normal();
       // Only a program that lies inside the build tree ever looks there: an installed one never
       // opens code from the folder it was built in.
       const std::filesystem::path tree = CALVERIN_BUILD_TREE;
       if (!std::filesystem::exists(path, error) && !tree.empty() && liesWithin(self, tree))
-        path = tree / "lib" / "calverin" / name;
+        path = tree / CALVERIN_MODULE_FOLDER / name;
     }
     // Code is only ever loaded from a named place, never searched for along the library path.
     if (!path.is_absolute()) {

@@ -460,3 +460,63 @@ TEST(PdfRenderer, SlantedLinesAreJoinedInTheirOrder) {
   // Its "#1" is set in two sizes, a piece each, and stays as the library lays it out.
   EXPECT_EQ(texts, (std::vector<std::string>{"MOST", "IN-DEMAND", "ENGINEERING", "MAJOR"}));
 }
+
+namespace {
+// A one-page PDF of Helvetica lines, each set at `degrees` from its own start, one under another.
+std::vector<std::uint8_t> slantedPdf(const std::vector<std::string>& lines, double degrees) {
+  const double a = degrees * 3.14159265358979323846 / 180, c = std::cos(a), s = std::sin(a);
+  std::string content;
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    char matrix[128];
+    std::snprintf(matrix, sizeof matrix, "%.6f %.6f %.6f %.6f 80 %zu Tm", c, s, -s, c, 560 - 90 * k);
+    content += std::string("BT /F1 12 Tf ") + matrix + " (" + lines[k] + ") Tj ET\n";
+  }
+  const std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 3 0 R >> >> /Contents 5 0 R >>",
+      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream"};
+  std::string out = "%PDF-1.4\n";
+  std::vector<std::size_t> offsets;
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(out.size());
+    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const std::size_t xref = out.size();
+  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (auto o : offsets) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
+    out += line;
+  }
+  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+  return {out.begin(), out.end()};
+}
+}  // namespace
+
+// Narrow letters ("l", "i", "t", ".") advance less than a fifth of the font size at a steep
+// slant; they still continue their word and line, so a value on the line is read whole.
+TEST(PdfRenderer, NarrowLettersKeepSlantedWordsWhole) {
+  const std::vector<std::string> lines{"Account holder: Daan Mulder", "The transfer was confirmed by Daan Mulder.",
+                                       "E-mail daan.mulder@example.net", "Filled in: little italic jilt fifty"};
+  for (const double degrees : {20.0, 30.0, 45.0}) {
+    SCOPED_TRACE(degrees);
+    const auto renderer = PdfRenderer::open(slantedPdf(lines, degrees));
+    ASSERT_TRUE(renderer);
+    std::map<int, std::vector<std::string>> read;
+    for (const auto& w : renderer->words(0)) {
+      EXPECT_GE(w.line, 0) << w.text;
+      // The slant as seen on the page: the angle off the direction of the word's quarter turns.
+      EXPECT_NEAR(std::fmod(w.angle - 90.0 * w.rotation + 720.0, 360.0), degrees, 1) << w.text;
+      read[w.line].push_back(w.text);
+    }
+    std::vector<std::string> texts;
+    for (const auto& [line, words] : read) {
+      std::string text;
+      for (const auto& word : words) text += (text.empty() ? "" : " ") + word;
+      texts.push_back(text);
+    }
+    EXPECT_EQ(texts, lines);
+  }
+}

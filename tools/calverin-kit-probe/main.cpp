@@ -10,6 +10,7 @@
 #include <calverin/kit/Intake/LoadedDocument.h>
 #include <calverin/pdfsyntax/Limits.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
@@ -71,12 +72,18 @@ int main(int argc, char** argv) {
         unit["raster"] = {{"width", image.width()}, {"height", image.height()}, {"dpi", dpi}};
       }
       if (words && summary) {
-        unit["wordCount"] = document.words(i).size();
+        const auto list = document.words(i);
+        unit["wordCount"] = list.size();
+        unit["slantedWordCount"] = std::count_if(list.begin(), list.end(), [](const auto& w) { return w.slanted(); });
       } else if (words) {
         unit["words"] = nlohmann::ordered_json::array();
         for (const auto& w : document.words(i)) {
-          unit["words"].push_back(
-              {{"text", w.text}, {"bounds", {w.bounds.x, w.bounds.y, w.bounds.width, w.bounds.height}}});
+          nlohmann::ordered_json word{{"text", w.text},
+                                      {"bounds", {w.bounds.x, w.bounds.y, w.bounds.width, w.bounds.height}}};
+          if (w.quarterTurns != 0) word["quarterTurns"] = w.quarterTurns;
+          // Slanted text: its angle and the line it belongs to.
+          if (w.slanted()) word["angle"] = w.angle, word["line"] = w.slantedLine;
+          unit["words"].push_back(std::move(word));
         }
       }
       out["units"].push_back(std::move(unit));

@@ -18,6 +18,7 @@ RUN-TOOL (calverin-pipeline-run), and checks every output:
 adds the twin of one fixture. --unbox-on limits the export with an unboxed value to the fixtures
 named (by default every one)."""
 import json
+import math
 import os
 import re
 import shutil
@@ -73,11 +74,13 @@ def found(record, values):
     }
 
 
-def oversized_boxes(record):
+def oversized_boxes(record, slants=()):
     """Findings whose box is empty, or longer or thicker than the text it holds can be on the
     fixture's pages: 12-point text is at most 8 points a character along the line and under a
     tenth of the page across it; measured against the page's shorter side (595 points), the
-    strictest either way the text runs."""
+    strictest either way the text runs. An upright box over text set at a slant also spans the
+    rise of its text."""
+    rise = max((abs(math.sin(math.radians(a))) for a in slants), default=0)
     out = []
     for unit in record.get("findings", []):
         for d in unit["detections"]:
@@ -85,7 +88,7 @@ def oversized_boxes(record):
                 continue
             width, height = d["bounds"][2], d["bounds"][3]
             longest = (8 * len(d["text"]) + 20) / 595
-            if not (width > 0 and height > 0) or min(width, height) > 0.1 or max(width, height) > longest:
+            if not (width > 0 and height > 0) or min(width, height) > 0.1 + rise * longest or max(width, height) > longest:
                 out.append((d["category"], d["text"], [round(v, 3) for v in d["bounds"]]))
     return out
 
@@ -147,9 +150,9 @@ def main():
         check(os.path.exists(target), f"{stem}: the output lies under its name")
         for what, ok in found(record, values).items():
             check(ok, f"{stem}: the {what} was found")
-        oversized = oversized_boxes(record)
-        check(not oversized, f"{stem}: every box is the size of its text" + (f" (not {oversized})" if oversized else ""))
         slants = SLANTS.get(name, ())
+        oversized = oversized_boxes(record, slants)
+        check(not oversized, f"{stem}: every box is the size of its text" + (f" (not {oversized})" if oversized else ""))
         if os.path.exists(target):
             texts = readable(target, folder, "out", slants)
             for reader, text in texts.items():

@@ -2,6 +2,8 @@
 
 #include <calverin/platform/Uuid.h>
 
+#include <algorithm>
+
 namespace calverin::kit::UnattendedRun {
 
 std::vector<UnitAnalysis> analyse(const LoadedDocument& document, const RedactionProfile& profile,
@@ -49,8 +51,25 @@ DocumentPipeline::Output produce(const LoadedDocument& document, const std::stri
     if (unit.index >= 0 && static_cast<std::size_t>(unit.index) < pageCount)
       detections[static_cast<std::size_t>(unit.index)] = unit.detections;
   }
-  return pipeline.produce(document, outputID, approvals, coverage, words, detections, {}, std::nullopt, 0, nullptr,
-                          stop);
+  if (document.pageCount < 1) throw LoaderError::unreadable();
+  auto units = DocumentPipeline::units(
+      document.pageCount,
+      [document](std::int64_t i) {
+        auto [image, dpi] = document.image(i);
+        return RasterPage{std::move(image), dpi};
+      },
+      approvals, coverage, words, detections);
+  // Each page is checked in the directions its text was read in, as without pseudonyms: text
+  // turned or slanted reads as nothing upright, so a value left on it would pass unseen.
+  for (auto& unit : units) {
+    const auto analysis =
+        std::find_if(analyses.begin(), analyses.end(), [&](const UnitAnalysis& a) { return a.index == unit.index; });
+    if (analysis == analyses.end()) continue;
+    unit.textTurns = analysis->textTurns();
+    unit.textAngles = analysis->textAngles();
+  }
+  return pipeline.produce(std::move(units), document.data, document.inventory, document.kind, document.outputFormat,
+                          outputID, {}, std::nullopt, 0, nullptr, stop);
 }
 
 }  // namespace calverin::kit::UnattendedRun

@@ -184,7 +184,12 @@ std::vector<Rect> UnitAnalysis::readRegions() const {
   return out;
 }
 
-std::vector<int> UnitAnalysis::textTurns() const {
+std::vector<int> UnitAnalysis::textTurns() const { return turnsOf(textRegions, textLayer); }
+
+std::vector<double> UnitAnalysis::textAngles() const { return anglesOf(textLayer); }
+
+std::vector<int> UnitAnalysis::turnsOf(const std::vector<detect::OCRTextRegion>& textRegions,
+                                       const std::vector<TextLayerWord>& textLayer) {
   std::set<int> turns;
   for (const auto& r : textRegions)
     if (!r.text.empty() && r.quarterTurns != 0) turns.insert(r.quarterTurns);
@@ -193,7 +198,7 @@ std::vector<int> UnitAnalysis::textTurns() const {
   return {turns.begin(), turns.end()};
 }
 
-std::vector<double> UnitAnalysis::textAngles() const {
+std::vector<double> UnitAnalysis::anglesOf(const std::vector<TextLayerWord>& textLayer) {
   // Whole degrees are enough to read a line by, and keep the number of readings small.
   std::set<long> degrees;
   for (const auto& w : textLayer) {

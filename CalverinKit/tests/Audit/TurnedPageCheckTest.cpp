@@ -2,6 +2,9 @@
 // text runs down, up or upside down is read the right way round, a value left outside its box is
 // found there, and a value decided anywhere fails the page wherever it is read whole.
 #include <calverin/kit/Audit/VerificationPass.h>
+#include <calverin/kit/Batch/UnattendedRun.h>
+#include <calverin/kit/Writers/MinimalPDFWriter.h>
+#include <calverin/pdfsyntax/Limits.h>
 #include <calverin/kit/Intake/RecognitionScheduler.h>
 #include <calverin/kit/Writers/RedactionRenderer.h>
 #include <calverin/platform/vision/ImageOps.h>
@@ -126,12 +129,12 @@ TEST(TurnedPageCheck, TextRunningEveryWayIsReadAndAnUnboxedValueFails) {
     // Both values boxed: the page passes.
     const std::vector<ApprovedRegion> both{region("iban", "iban", page.iban, turns),
                                            region("name", "person_name", page.name, turns)};
-    const auto clean = pass.verify(RedactionRenderer::burnIn(both, turned), both, {"en"}, {values, {}});
+    const auto clean = pass.verify(RedactionRenderer::burnIn(both, turned), both, {"en"}, {values, {}, {}});
     EXPECT_TRUE(clean.outcome.isPassed()) << clean.explanation();
 
     // The name left unboxed: read whole on the page, it fails it under the region that decided it.
     const std::vector<ApprovedRegion> ibanOnly{both[0]};
-    const auto leak = pass.verify(RedactionRenderer::burnIn(ibanOnly, turned), ibanOnly, {"en"}, {values, {}});
+    const auto leak = pass.verify(RedactionRenderer::burnIn(ibanOnly, turned), ibanOnly, {"en"}, {values, {}, {}});
     EXPECT_EQ(leak.outcome, VerificationOutcome::failed({{"name", "person_name"}})) << leak.explanation();
   }
 }
@@ -204,6 +207,60 @@ TEST(TurnedPageCheck, SlantedTextIsReadAlongItsSlant) {
   const std::vector<ApprovedRegion> ibanOnly{both[0]};
   const auto leak = pass.verify(RedactionRenderer::burnIn(ibanOnly, page), ibanOnly, {"en"}, checks);
   EXPECT_EQ(leak.outcome, VerificationOutcome::failed({{"name", "person_name"}})) << leak.explanation();
+}
+
+// A pseudonymising unattended run checks each page along the slants of its text as the plain
+// run does: a name boxed in one place and left in another on a slanted page fails it, where read
+// upright only the page would pass with the name readable. (The name gets no placeholder here:
+// what is checked is the reading of the page, not the label in the box.)
+TEST(TurnedPageCheck, PseudonymisingRunsReadPagesAlongTheirSlant) {
+  if (testing::rerunWithThreadLimit()) return;
+  constexpr int side = 1400;
+  platform::Image straight(side, side, platform::Image::Format::rgbx8);
+  straight.fill(255, 255, 255);
+  std::vector<RasterOp> ops;
+  const Rect first = drawn(ops, 250, 450, "Paid to ", "Maria Jansen", "");
+  const Rect second = drawn(ops, 250, 850, "Signed by ", "Maria Jansen", " today");
+  drawRaster(straight, ops);
+  const auto bytes = MinimalPDFWriter::write({RasterPage{slanted(straight, 30), 72}}, PDFImageCompression::lossless);
+
+  RedactionProfile profile = RedactionProfile::standard();
+  profile.enabledTiers = {detect::DetectionTier::deterministic};
+  profile.dpi = 72;
+  profile.pseudonymise = true;
+  profile.reviewRules.categories = {{"personal_name", ReviewRules::Action::pseudonymise}};
+  const LoadedDocument document = LoadedDocument::load(
+      std::vector<std::uint8_t>(bytes.begin(), bytes.end()), "slanted.pdf", LoadedDocument::declaredType("pdf"),
+      profile.rasteriser(), std::nullopt, static_cast<std::int64_t>(pdf::Limits::standard().workingCopyPages));
+  const DocumentAnalyser analyser = profile.makeAnalyser();
+  const DocumentPipeline pipeline = profile.makePipeline(analyser, false, std::nullopt, false, std::nullopt);
+
+  // The analysis as the text layer of such a page gives it: its text at 30°, a finding per name.
+  auto analysed = [&](const std::vector<Rect>& names) {
+    UnitAnalysis unit;
+    unit.index = 0;
+    unit.textLayer.push_back({"Paid", {0.02, 0.95, 0.02, 0.02}, 0, 30.0, 0});
+    for (const auto& ink : names) {
+      unit.detections.emplace_back(detect::DetectionResult::freshID(), detect::PIICategory::personalName,
+                                   slantedRegion("", "", ink, 30, side, side).bounds, 0.99f,
+                                   std::string("Maria Jansen"), "Test", std::nullopt);
+    }
+    return std::vector<UnitAnalysis>{unit};
+  };
+  for (const auto& [names, passes] :
+       std::vector<std::pair<std::vector<Rect>, bool>>{{{first, second}, true}, {{first}, false}}) {
+    SCOPED_TRACE(names.size());
+    const auto analyses = analysed(names);
+    const EntityIndex index = UnattendedRun::index({{"DOC", "slanted.pdf", analyses}}, profile);
+    ASSERT_EQ(index.entities.size(), 1u);
+    const Pseudonyms pseudonyms{index.pseudonymInputs(), [](const EntityIndex::Entity&) { return false; },
+                                std::map<std::string, std::string>{}, nullptr};
+    const auto output =
+        UnattendedRun::produce(document, "DOC", analyses, profile, pipeline, &index, &pseudonyms, std::nullopt);
+    ASSERT_EQ(output.record.units.size(), 1u);
+    EXPECT_EQ(output.record.units[0].detection.approvedRegions.size(), names.size());
+    EXPECT_EQ(output.passed(), passes) << output.problem().value_or("passed");
+  }
 }
 
 }  // namespace

@@ -343,11 +343,13 @@ std::vector<PdfRenderer::Word> slantedWords(std::vector<Piece>& pieces) {
     if (gap < 0 || gap > 1 || p.rotation != q.rotation || !(p.size > 0) || std::abs(q.size - p.size) > 0.01 * p.size)
       return 0;
     if (gapX(p.box, q.box) > 0.6 * p.size || gapY(p.box, q.box) > 0.6 * p.size) return 0;
-    // Each piece starts further along the text's direction than the one before: letters set one
-    // above the other are no slanted line.
+    // Each piece starts past the middle of the one before along the text's direction: letters set
+    // one above the other are no slanted line. Measured against the piece itself, not the font
+    // size, so that a narrow letter ("l", "i") at a steep slant does not end its line.
     const double along = std::array<double, 4>{q.box.x0 - p.box.x0, q.box.y0 - p.box.y0, p.box.x1 - q.box.x1,
                                                p.box.y1 - q.box.y1}[p.rotation & 3];
-    if (!(along > 0.2 * p.size)) return 0;
+    const double extent = (p.rotation & 1) ? p.box.y1 - p.box.y0 : p.box.x1 - p.box.x0;
+    if (!(along > 0.5 * extent) || !(along > 0.05 * p.size)) return 0;
     // ... and starts where the one before ends, as a word's next letters do, not at a next line.
     const double onwards = std::array<double, 4>{q.box.x0 - p.box.x1, q.box.y0 - p.box.y1, p.box.x0 - q.box.x1,
                                                  p.box.y0 - q.box.y1}[p.rotation & 3];

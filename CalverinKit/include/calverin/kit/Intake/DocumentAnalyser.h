@@ -96,6 +96,10 @@ struct UnitAnalysis {
   // Directions of the unit's slanted text on the page, in whole degrees anticlockwise from
   // reading left to right (0 to 359); empty when none of its text is slanted.
   std::vector<double> textAngles() const;
+  // The same, from a page's recognised words and text layer held elsewhere (a page under review).
+  static std::vector<int> turnsOf(const std::vector<detect::OCRTextRegion>& textRegions,
+                                  const std::vector<TextLayerWord>& textLayer);
+  static std::vector<double> anglesOf(const std::vector<TextLayerWord>& textLayer);
 };
 
 class DocumentAnalyser {

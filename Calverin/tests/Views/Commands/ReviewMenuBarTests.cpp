@@ -402,6 +402,26 @@ TEST_F(ReviewMenuBar, ChangesRefreshTheMenusOncePerTurnOfTheEventLoop) {
   EXPECT_EQ(commands.refreshCount(), before + 1);
 }
 
+// Keys held down run one command many times before the menus catch up: each run reads the model as
+// it is at that moment, not as the last run or the last refresh left it.
+TEST_F(ReviewMenuBar, ACommandRunAgainActsOnTheModelAsItIsThen) {
+  ReviewCommands& commands = a->app->commands();
+  ReviewModel& m = a->model();
+  settle();
+  m.goToPage(0, std::nullopt, false);
+  commands.run(QStringLiteral("go.nextPage"));
+  EXPECT_EQ(m.currentIndex(), 1);
+  commands.run(QStringLiteral("go.nextPage"));  // the last page: nothing further
+  EXPECT_EQ(m.currentIndex(), 1);
+  m.goToPage(0, std::nullopt, false);
+  commands.run(QStringLiteral("go.nextPage"));
+  EXPECT_EQ(m.currentIndex(), 1);
+  commands.run(QStringLiteral("go.previousPage"));
+  commands.run(QStringLiteral("go.previousPage"));
+  EXPECT_EQ(m.currentIndex(), 0);
+  settle();
+}
+
 TEST_F(ReviewMenuBar, ShortcutWindowRowsAreTheRealKeys) {
   KeyboardShortcutsView view(std::make_shared<QSettings>(
       QString::fromStdString(calverin::platform::paths::userSettingsFile().string()), QSettings::IniFormat));

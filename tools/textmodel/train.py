@@ -229,6 +229,7 @@ def main():
     ap.add_argument("--mix", type=float, default=0.5, help="share of real pieces given generated sentences")
     ap.add_argument("--foreign", type=float, default=0.3, help="share of names of any Faker locale")
     ap.add_argument("--lower", type=float, default=0.02, help="share of names written in lower case")
+    ap.add_argument("--report", type=int, default=200, help="steps between loss lines")
     ap.add_argument("--every", type=int, default=1000, help="steps between measures on held-out text")
     ap.add_argument("--checkpoints", help="folder (outside the source tree) for the weights at every measure")
     ap.add_argument("--id", default="calverin-student-5")
@@ -288,7 +289,7 @@ def main():
         torch.nn.utils.clip_grad_norm_(model.parameters(), 1.0)
         optimiser.step()
         schedule.step()
-        if step % 200 == 0:
+        if step % args.report == 0:
             print(f"step {step} loss {loss.item():.4f} {time.time() - t0:.0f}s", flush=True)
         if args.every and step % args.every == 0:
             if args.checkpoints:
@@ -303,9 +304,9 @@ def main():
                 reader = realeval.Reader(model.features, encoder, 0.5)
                 print(realeval.summary(realeval.measure(reader, args.real, lexicon, every=6)), flush=True)
 
-    # Operating point: the threshold with the best overall F1 on held-out text.
+    # Operating point: the threshold with the best overall F1 on held-out text, unless one is given.
     best = (0.0, 0.5)
-    for th in [0.3, 0.4, 0.5, 0.6, 0.7, 0.8]:
+    for th in [0.3, 0.4, 0.5, 0.6, 0.7, 0.8] if args.operating_point is None else []:
         score = f1(evaluate(model, held, th))[2]
         if score > best[0]:
             best = (score, th)

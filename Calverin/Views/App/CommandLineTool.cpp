@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QDialogButtonBox>
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -77,8 +78,20 @@ void CommandLineTool::offerInstallation(const fs::path& toolsFolder, const std::
   shown->setFont(mono);
   shown->setFixedSize(440, 72);
   shown->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
-    grid->addWidget(shown, grid->rowCount(), 0, 1, grid->columnCount());
+  // Between the text and the buttons, where an alert's extra view sits, never under the buttons.
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+    auto* buttons = box.findChild<QDialogButtonBox*>();
+    const int at = buttons ? grid->indexOf(buttons) : -1;
+    if (at < 0) {
+      grid->addWidget(shown, grid->rowCount(), 0, 1, grid->columnCount());
+    } else {
+      int row = 0, column = 0, rows = 0, columns = 0;
+      grid->getItemPosition(at, &row, &column, &rows, &columns);
+      grid->removeWidget(buttons);
+      grid->addWidget(shown, row, 0, 1, grid->columnCount());
+      grid->addWidget(buttons, row + 1, column, rows, columns);
+    }
+  }
   QPushButton* copy = box.addButton(commandLineTr("Copy Command"), QMessageBox::AcceptRole);
   box.addButton(commandLineTr("Cancel"), QMessageBox::RejectRole);
   run(box);

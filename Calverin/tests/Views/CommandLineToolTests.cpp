@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QClipboard>
+#include <QDialogButtonBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
@@ -72,6 +73,31 @@ TEST(CommandLineTool, CopyCommandPutsItOnTheClipboardAndCancelLeavesItAlone) {
     for (QAbstractButton* b : box.buttons()) EXPECT_NE(b->text(), QStringLiteral("Copy Command"));
   });
   EXPECT_EQ(QGuiApplication::clipboard()->text(), copied);
+}
+
+TEST(CommandLineTool, TheCommandIsShownAboveTheButtons) {
+  QTemporaryDir dir;
+  const fs::path tools(dir.path().toStdString());
+  std::ofstream(tools / "calverin-rezi") << "#!/bin/sh\n";
+  ::chmod((tools / "calverin-rezi").c_str(), 0755);
+  bool shown = false;
+  CommandLineTool::offerInstallation(tools, [&](QMessageBox& box) {
+    box.show();
+    QCoreApplication::processEvents();
+    auto* command = box.findChild<QLabel*>(QStringLiteral("command"));
+    auto* buttons = box.findChild<QDialogButtonBox*>();
+    ASSERT_NE(command, nullptr);
+    ASSERT_NE(buttons, nullptr);
+    ASSERT_TRUE(command->isVisible());
+    shown = true;
+    // Read first, then answered: the command lies above the buttons, under the explanation.
+    EXPECT_LE(command->mapTo(&box, QPoint(0, command->height())).y(), buttons->mapTo(&box, QPoint(0, 0)).y());
+    for (auto* text : box.findChildren<QLabel*>())
+      if (text->text().startsWith(QStringLiteral("Calverin does not write")))
+        EXPECT_LE(text->mapTo(&box, QPoint(0, text->height())).y(), command->mapTo(&box, QPoint(0, 0)).y());
+    box.reject();
+  });
+  EXPECT_TRUE(shown);
 }
 
 }  // namespace

@@ -3,13 +3,18 @@
 // that pages are read from their text layer alone (no recognition, no text model, pages rendered for analysis at 36
 // dpi), so a 500-page fixture is ready in seconds instead of the quarter of an hour full reading takes on a loaded
 // machine. Key handling, page turning, drawing and the menus are the app's own.
-// A heartbeat on the GUI thread writes every gap over 20 ms as "wall-clock-seconds gap-ms".
+// A heartbeat on the GUI thread writes every gap over 20 ms as "wall-clock-seconds gap-ms
+// monotonic-seconds" (the last column lines up with `perf record -k CLOCK_MONOTONIC`). With
+// REVIEW_KEYS_SLOW=FILE set, every event that takes over 20 ms to handle is written there as
+// "wall-clock-seconds ms event-type receiver-class receiver-name", to say what a stall was.
 //   review_keys PDF HEARTBEAT_FILE
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include <QApplication>
+#include <QEvent>
 #include <QTimer>
 
 #include <calverin/kit/Intake/DocumentAnalyser.h>
@@ -29,6 +34,38 @@ double wallSeconds() {
   return duration<double>(system_clock::now().time_since_epoch()).count();
 }
 
+double monotonicSeconds() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Times the outermost handling of each event.
+class TimedApplication : public QApplication {
+public:
+  TimedApplication(int& argc, char** argv, std::FILE* slow) : QApplication(argc, argv), slow_(slow) {}
+
+  bool notify(QObject* receiver, QEvent* event) override {
+    if (slow_ == nullptr || depth_ > 0) return QApplication::notify(receiver, event);
+    const int type = event->type();
+    const char* kind = receiver->metaObject()->className();
+    const QByteArray name = receiver->objectName().toUtf8();
+    ++depth_;
+    const auto start = std::chrono::steady_clock::now();
+    const bool handled = QApplication::notify(receiver, event);
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    --depth_;
+    if (ms > 20) {
+      std::fprintf(slow_, "%.3f %.1f %d %s %s\n", wallSeconds(), ms, type, kind, name.constData());
+      std::fflush(slow_);
+    }
+    return handled;
+  }
+
+private:
+  std::FILE* slow_;
+  int depth_ = 0;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -36,7 +73,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: review_keys PDF HEARTBEAT_FILE\n");
     return 2;
   }
-  QApplication qt(argc, argv);
+  const char* slowPath = std::getenv("REVIEW_KEYS_SLOW");
+  std::FILE* slow = slowPath != nullptr ? std::fopen(slowPath, "w") : nullptr;
+  TimedApplication qt(argc, argv, slow);
   QCoreApplication::setApplicationName(QStringLiteral("Calverin"));
   kit::RecognitionScheduler recognition{1};
   CalverinApp::Options options;
@@ -59,12 +98,13 @@ int main(int argc, char** argv) {
     const double gap = std::chrono::duration<double, std::milli>(now - last).count();
     last = now;
     if (gap > 20) {
-      std::fprintf(beats, "%.3f %.1f\n", wallSeconds(), gap);
+      std::fprintf(beats, "%.3f %.1f %.3f\n", wallSeconds(), gap, monotonicSeconds());
       std::fflush(beats);
     }
   });
   heartbeat.start(5);
   const int code = QApplication::exec();
   std::fclose(beats);
+  if (slow != nullptr) std::fclose(slow);
   return code;
 }

@@ -61,6 +61,35 @@ configure_file(${PROJECT_SOURCE_DIR}/packaging/com.tollerbylab.calverin.metainfo
   ${CMAKE_BINARY_DIR}/packaging/com.tollerbylab.calverin.metainfo.xml @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/packaging/com.tollerbylab.calverin.metainfo.xml DESTINATION share/metainfo)
 
+# The documentation a Debian system expects of every package: the copyright and licences, a
+# changelog naming this build, and the programs' manual pages, compressed as Debian wants them
+# (gzip -9n: no name or time inside, so the same build gives the same bytes).
+set(CALVERIN_CHANGELOG_DATE "")
+if(CALVERIN_GIT AND EXISTS ${PROJECT_SOURCE_DIR}/.git)
+  execute_process(COMMAND ${CALVERIN_GIT} -C ${PROJECT_SOURCE_DIR} log -1 --format=%cD
+    OUTPUT_VARIABLE CALVERIN_CHANGELOG_DATE OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+endif()
+if(NOT CALVERIN_CHANGELOG_DATE)
+  string(TIMESTAMP CALVERIN_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+endif()
+set(doc_folder ${CMAKE_BINARY_DIR}/packaging/doc)
+file(MAKE_DIRECTORY ${doc_folder})
+file(WRITE ${doc_folder}/changelog "calverin (${PROJECT_VERSION}+${CALVERIN_BUILD_NUMBER}) unstable; urgency=medium
+
+  * Build ${CALVERIN_BUILD_NUMBER} of Calverin ${PROJECT_VERSION}.
+
+ -- Tollerby Lab <support@tollerbylab.com>  ${CALVERIN_CHANGELOG_DATE}
+")
+find_program(CALVERIN_GZIP gzip REQUIRED)
+set(man_pages ${PROJECT_SOURCE_DIR}/packaging/man/Calverin.1 ${PROJECT_SOURCE_DIR}/packaging/man/calverin-rezi.1)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${man_pages})
+foreach(file ${doc_folder}/changelog ${man_pages})
+  get_filename_component(name ${file} NAME)
+  execute_process(COMMAND ${CALVERIN_GZIP} -9nc ${file} OUTPUT_FILE ${doc_folder}/${name}.gz COMMAND_ERROR_IS_FATAL ANY)
+endforeach()
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${doc_folder}/changelog.gz DESTINATION share/doc/calverin)
+install(FILES ${doc_folder}/Calverin.1.gz ${doc_folder}/calverin-rezi.1.gz DESTINATION share/man/man1)
+
 # The Debian package. Its dependencies are found from the libraries the installed programs and the
 # runtime module link (dpkg-shlibdeps), plus the data the programs read at run time: the
 # recognition languages, the face cascades and the fonts that stand in for Helvetica.

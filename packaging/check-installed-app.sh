@@ -31,6 +31,10 @@ done
 for icon in 16x16/apps/calverin.png 48x48/apps/calverin.png 256x256/apps/calverin.png scalable/apps/calverin.svg; do
   [ -f "$prefix/share/icons/hicolor/$icon" ] || fail "icon $icon is not installed"
 done
+# What a Debian system expects of every package: copyright, changelog and manual pages.
+for doc in doc/calverin/copyright doc/calverin/changelog.gz man/man1/Calverin.1.gz man/man1/calverin-rezi.1.gz; do
+  [ -f "$prefix/share/$doc" ] || fail "$doc is not installed"
+done
 metainfo=$prefix/share/metainfo/com.tollerbylab.calverin.metainfo.xml
 [ -f "$metainfo" ] || fail "the AppStream record is not installed"
 if command -v desktop-file-validate > /dev/null; then

@@ -45,6 +45,8 @@ QString format(const QString& pattern, const std::vector<Argument>& arguments) {
   return qt(out);
 }
 
+bool isPattern(const QString& text) { return text.contains(QLatin1String(", plural,")); }
+
 QString category(long long n) {
   UErrorCode status = U_ZERO_ERROR;
   const std::unique_ptr<icu::PluralRules> rules(icu::PluralRules::forLocale(textLocale(), status));

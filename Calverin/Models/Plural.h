@@ -17,6 +17,9 @@ using Argument = std::variant<long long, QString>;
 // texts, never a document's: a pattern ICU cannot read comes back unchanged, so a fault shows.
 QString format(const QString& pattern, const std::vector<Argument>& arguments);
 
+// True when `text` is a pattern with a plural argument rather than a plain or printf-style text.
+bool isPattern(const QString& text);
+
 // The plural category ("one", "other", ...) a count takes in the app's language.
 QString category(long long n);
 

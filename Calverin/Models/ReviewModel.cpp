@@ -15,6 +15,8 @@ ReviewModel::ReviewModel(Environment environment, ReviewProfile profile, QObject
       loads_([scheduler = env_.scheduler](std::function<void()> task) { scheduler->post(std::move(task)); }),
       documentToken_(platform::Uuid::random()),
       saveTask_(env_.scheduler) {
+  if (env_.autosaveInBackground)
+    resumeWriter_ = std::make_unique<platform::SerialExecutor>(platform::SerialExecutor::DedicatedThread{});
   // Only a profile the organisation allows is ever read under; no hook runs here.
   const auto managed = managedConfiguration();
   if (managed) chosenProfile_ = managed->resolve(chosenProfile_);
@@ -206,7 +208,7 @@ void ReviewModel::setSaveProblem(std::optional<QString> problem) {
 
 void ReviewModel::scheduleAutosave() {
   if (!resume_ || !isReviewing()) return;
-  saveTask_.replace(autosaveDelay, [this] { saveResumeSnapshot(); });
+  saveTask_.replace(autosaveDelay, [this] { autosave(); });
 }
 
 // ---- Commands and settings

@@ -39,6 +39,7 @@
 #include <calverin/kit/Review/NameLinking.h>
 #include <calverin/kit/Review/ReviewRules.h>
 #include <calverin/kit/Review/ViewedPages.h>
+#include <calverin/platform/Executor.h>
 
 #include "Models/Announcer.h"
 #include "Models/Export/EvidenceSource.h"
@@ -77,6 +78,9 @@ public:
     kit::RecognitionScheduler* recognition = nullptr;  // none: the app-wide one
     // Where reviews are saved for resuming; none saves nothing.
     std::shared_ptr<const kit::DocumentResume> resumeStore;
+    // Autosaves are sealed and written on a thread of their own, so the keyring and the disk
+    // never hold up the window; off, the timer's save runs where it fires.
+    bool autosaveInBackground = false;
     // Whether the organisation turned recent documents off.
     std::function<bool()> recentDocumentsDisabled;
     // The organisation's managed configuration, read afresh on every use; none means unmanaged.
@@ -747,6 +751,18 @@ protected:
   bool offerQuestionAsked_ = false;
   std::optional<QString> saveProblem_;
   TimerHandle saveTask_;
+  // The timer's save: the record is made here and written on the writer, when there is one.
+  void autosave();
+  void reportSave(const std::optional<std::string>& failure);
+  // Runs one store operation on the writer (after the saves queued there) or, without one, here.
+  template <typename F>
+  auto onResumeWriter(F&& operation) {
+    return resumeWriter_ ? resumeWriter_->run(std::forward<F>(operation)) : operation();
+  }
+  // Counts every save begun: a background save reports only while no later one has begun.
+  std::uint64_t saveSerial_ = 0;
+  // Every read and write of this model's saved review, one at a time in the order asked.
+  std::unique_ptr<platform::SerialExecutor> resumeWriter_;
 
   // ==== Export: the finish sheet's context, the single-document export, its records and its
   // evidence. Members in ReviewModelExport.cpp; everything on the main thread.

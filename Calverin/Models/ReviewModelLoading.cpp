@@ -9,6 +9,7 @@
 #include <calverin/pdfsyntax/Limits.h>
 #include <calverin/platform/Executor.h>
 
+#include "Models/Plural.h"
 #include "Models/ReviewModel.h"
 #include "Models/ReviewModelFolding.h"
 #include "Models/ReviewModelScripts.h"
@@ -213,8 +214,9 @@ void ReviewModel::proceedWithPendingOpen() {
 void ReviewModel::noteDroppedDocuments(const std::vector<QUrl>& urls) {
   store(droppedSet_, urls, &ReviewModel::droppedSetChanged);
   store(droppedSetNotice_,
-        std::optional(tr("%1 documents were dropped. The first is open here; this window takes one at a time.")
-                          .arg(static_cast<qlonglong>(urls.size()))),
+        std::optional(Plural::format(tr("{0, plural, one {# document was dropped.} other {# documents were dropped.}} "
+                                        "The first is open here; this window takes one at a time."),
+                                     {static_cast<long long>(urls.size())})),
         &ReviewModel::droppedSetNoticeChanged);
 }
 
@@ -596,7 +598,7 @@ void ReviewModel::finishLoad(const std::shared_ptr<LoadRun>& run, std::vector<Un
   std::optional<kit::DocumentResume::Snapshot> saved;
   if (env_.resumeStore) {
     try {
-      saved = env_.resumeStore->load(run->documentHash);
+      saved = onResumeWriter([&] { return env_.resumeStore->load(run->documentHash); });
     } catch (...) {
       saved.reset();  // a record that cannot be read counts as none
     }

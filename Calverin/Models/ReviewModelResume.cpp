@@ -106,19 +106,61 @@ Snapshot ReviewModel::makeResumeSnapshot() const {
 void ReviewModel::saveResumeSnapshot() {
   saveTask_.cancel();
   if (!resume_ || !isReviewing() || units_.empty() || resumeOffer_ || !env_.resumeStore) return;
+  ++saveSerial_;
   const auto snapshot = makeResumeSnapshot();
+  const auto& store = *env_.resumeStore;
+  const std::string& record = *resume_;
   if (!snapshot.hasWork()) {
-    env_.resumeStore->remove(*resume_);
+    onResumeWriter([&] { store.remove(record); });
     return;
   }
+  std::optional<std::string> failure;
   try {
-    env_.resumeStore->save(snapshot, *resume_);
-    setSaveProblem(std::nullopt);
+    onResumeWriter([&] { store.save(snapshot, record); });
   } catch (const std::exception& error) {
-    setSaveProblem(tr("Calverin could not save your review of this document (%1). Your decisions are still here; "
-                      "export before closing it, or they will be lost.")
-                       .arg(QString::fromStdString(error.what())));
+    failure = error.what();
   }
+  reportSave(failure);
+}
+
+void ReviewModel::autosave() {
+  if (!resumeWriter_) return saveResumeSnapshot();
+  if (!resume_ || !isReviewing() || units_.empty() || resumeOffer_ || !env_.resumeStore) return;
+  const std::uint64_t serial = ++saveSerial_;
+  // The record is taken now, on this thread; only sealing and writing it wait on the writer.
+  auto snapshot = std::make_shared<const Snapshot>(makeResumeSnapshot());
+  auto store = env_.resumeStore;
+  const std::string record = *resume_;
+  if (!snapshot->hasWork()) {
+    resumeWriter_->post([store, record] { store->remove(record); });
+    return;
+  }
+  QPointer<ReviewModel> self(this);
+  resumeWriter_->post([store, record, snapshot, self, serial, main = mainThread_] {
+    std::optional<std::string> failure;
+    try {
+      store->save(*snapshot, record);
+    } catch (const std::exception& error) {
+      failure = error.what();
+    } catch (...) {
+      failure = "unknown error";
+    }
+    main->post([self, serial, record, failure] {
+      // A save begun since, or another document, has the last word.
+      if (!self || self->saveSerial_ != serial || self->resume_ != record) return;
+      self->reportSave(failure);
+    });
+  });
+}
+
+void ReviewModel::reportSave(const std::optional<std::string>& failure) {
+  if (!failure) {
+    setSaveProblem(std::nullopt);
+    return;
+  }
+  setSaveProblem(tr("Calverin could not save your review of this document (%1). Your decisions are still here; "
+                    "export before closing it, or they will be lost.")
+                     .arg(QString::fromStdString(*failure)));
 }
 
 std::optional<Snapshot> ReviewModel::compatibleResumeOffer(const Snapshot& snapshot) const {
@@ -129,7 +171,7 @@ std::optional<Snapshot> ReviewModel::compatibleResumeOffer(const Snapshot& snaps
 
 void ReviewModel::declineResumeOffer() {
   setResumeOffer(std::nullopt);
-  if (resume_ && env_.resumeStore) env_.resumeStore->remove(*resume_);
+  if (resume_ && env_.resumeStore) onResumeWriter([&] { env_.resumeStore->remove(*resume_); });
   saveResumeSnapshot();
 }
 

@@ -67,6 +67,28 @@ TEST(Workspace, EditsReachThePackageOnlyWhenTouched) {
   EXPECT_EQ(workspace.xml("absent.xml"), std::nullopt);
 }
 
+TEST(Workspace, WrittenIsTheFinishedPackageWrittenWithoutItsTrees) {
+  const auto edited = [](Workspace& workspace) {
+    workspace.xml("word/document.xml")->rootElement()->set(std::nullopt, "edited", "yes");
+    workspace.touch("word/document.xml");
+    workspace.xml("_rels/.rels");  // read, not changed
+  };
+  Workspace finishing(packageOf(wordParts()));
+  edited(finishing);
+  const Bytes expected = finishing.finish().write();
+
+  Workspace writing(packageOf(wordParts()));
+  edited(writing);
+  EXPECT_EQ(writing.written(), expected);
+  EXPECT_NE(text(*OfficePackage::read(expected, {}).data("word/document.xml")).find("edited=\"yes\""),
+            std::string::npos);
+  // The changed document's tree went once serialised; a tree only read stays.
+  EXPECT_EQ(writing.documents.count("word/document.xml"), 0u);
+  EXPECT_EQ(writing.documents.count("_rels/.rels"), 1u);
+  EXPECT_FALSE(writing.isChanged("word/document.xml"));
+  EXPECT_EQ(writing.written(), expected);  // again, the same bytes
+}
+
 TEST(Workspace, SetDataReplacesTheCachedDocument) {
   Workspace workspace(packageOf(wordParts()));
   workspace.xml("word/document.xml");

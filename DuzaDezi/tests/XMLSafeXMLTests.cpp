@@ -104,6 +104,67 @@ TEST(SafeXML, RefusesHostileInputWithItsOwnReason) {
   }
 }
 
+namespace {
+
+// A part far larger than one read of the parser, whose whitespace runs, long
+// texts, values and comments stand across the reads.
+std::string largePart() {
+  std::string s = "\xEF\xBB\xBF<?xml version=\"1.0\" standalone=\"yes\"?>\r\n<w:document xmlns:w=\"urn:w\">\r\n";
+  for (int i = 0; i < 6000; ++i) {
+    const std::string n = std::to_string(i);
+    s += "  <w:p w:id=\"" + n + "\">\r\n\t<w:r>" + std::string(static_cast<std::size_t>(i % 7), ' ') +
+         "<w:t>Zo\xC3\xAB " + n + " &amp; \xE2\x82\xAC</w:t>";
+    if (i % 5 == 0) s += "<w:t xml:space=\"preserve\">&#32;&#9;\r\n </w:t>";
+    if (i % 11 == 0) s += "<!-- note " + n + " --><?pi " + n + "?><w:t><![CDATA[a<b " + n + "]]></w:t>";
+    if (i % 997 == 0) s += "<w:t>" + std::string(70000 + static_cast<std::size_t>(i), 'x') + "</w:t>";
+    if (i % 1999 == 0) s += "<w:v w:val=\"" + std::string(50000, 'y') + "\"/>";
+    s += "</w:r>\n  </w:p>\r\n";
+  }
+  return s + "</w:document>\r\n<!-- end -->";
+}
+
+}  // namespace
+
+TEST(SafeXML, LargePartBuildsTheTreeOfItsWholeMarkedCopy) {
+  const Bytes part = bytes(largePart());
+  ASSERT_GT(part.size(), 1000000u);
+  // The tree of the marked copy held whole, its marks then put back.
+  std::optional<SafeXML::Marked> marked = SafeXML::recoded(part, SafeXML::markingWhitespace);
+  ASSERT_TRUE(marked);
+  ASSERT_GT(marked->marks, 0);
+  std::optional<XMLDocument> whole = SafeXML::build(marked->bytes);
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(SafeXML::restoreWhitespace(*whole), marked->marks);
+
+  const XMLDocument doc = SafeXML::parse(part, "word/document.xml");
+  EXPECT_EQ(text(SafeXML::serialise(doc)), text(SafeXML::serialise(*whole)));
+  EXPECT_EQ(doc.rootElement()->allText(), whole->rootElement()->allText());
+  EXPECT_EQ(doc.rootElement()->childCount(), 12001u);
+}
+
+TEST(SafeXML, LargePartIsRefusedForWhatStandsAnywhereInIt) {
+  // Each fault stands after a megabyte of good markup; one part is also not
+  // well-formed before its fault, and is refused for the fault all the same.
+  const std::string good = largePart();
+  const std::string head = good.substr(0, good.find("</w:document>"));
+  const std::string deep = nested(SafeXML::maxDepth + 1);
+  const std::vector<Hostile> table = {
+      {"too deep at the end", bytes(head + deep + "</w:document>"), Case::tooDeep},
+      {"too many attributes at the end", bytes(head + attributes(SafeXML::maxAttributes + 1) + "</w:document>"),
+       Case::tooManyAttributes},
+      {"too deep after a mismatched tag", bytes("<w:document xmlns:w=\"urn:w\"><a></b>" + head.substr(60) + deep),
+       Case::tooDeep},
+      {"unterminated comment after the root", bytes(good + "<!-- "), Case::malformed},
+      {"mark character at the end", bytes(head + "<w:t>\xEF\xB7\x93</w:t></w:document>"), Case::malformed},
+      {"mark reference at the end", bytes(head + "<w:t>&#xFDD2;</w:t></w:document>"), Case::malformed},
+      {"unclosed at the end", bytes(head), Case::malformed},
+  };
+  for (const Hostile& h : table) {
+    SCOPED_TRACE(h.name);
+    EXPECT_EQ(refusal(h.input), h.expected);
+  }
+}
+
 TEST(SafeXML, SizeLimitIsInclusive) {
   // A buffer of spaces is not XML at all: at exactly the limit it gets past the
   // size test and fails on the encoding; one byte more is refused for size.
@@ -264,7 +325,6 @@ TEST(SafeXML, SerialiseKeepsPrefixesOrderAndUTF8) {
   // No declaration in, none out.
   EXPECT_EQ(text(SafeXML::serialise(SafeXML::parse(bytes("<r/>"), "p"))), "<r/>\n");
 }
-
 
 // A name a tree holds stands in the bytes it was read from; UTF-16 bytes are
 // not looked into. Whatever a reference in text or values makes is no name.

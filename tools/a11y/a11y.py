@@ -13,6 +13,11 @@ import sys
 import time
 
 import pyatspi
+from gi.repository import Atspi
+
+# The bus's own reply timeout (under a second) fails reads while the app is busy, as it is when several
+# windows are driven at once on a loaded machine: wait as long as a person would.
+Atspi.set_timeout(10000, 30000)
 
 failures = []
 # When set (time_checks()), each check says how long after that it was made.

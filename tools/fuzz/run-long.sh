@@ -32,16 +32,18 @@ one() {
       /*) [[ -n $exe ]] && dirs+=("$word") ;;
     esac
   done
-  "$exe" -runs=0 "${opts[@]}" "${dirs[@]}" > "$dir/start.log" 2>&1 || true
+  # The measuring passes keep what they trip over beside their logs, never in the working folder.
+  "$exe" -runs=0 -artifact_prefix="$dir/start-" "${opts[@]}" "${dirs[@]}" > "$dir/start.log" 2>&1 || true
   "$exe" -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 -max_total_time="$seconds" \
     -artifact_prefix="$dir/findings/" "${opts[@]}" "$dir/corpus" "${dirs[@]}" > "$dir/run.log" 2>&1 || true
-  "$exe" -runs=0 "${sizes[@]}" "$dir/corpus" "${dirs[@]}" $(printf '%s\n' "${opts[@]}" | grep -- '^-seed_inputs=' || true) \
+  "$exe" -runs=0 -artifact_prefix="$dir/end-" "${sizes[@]}" "$dir/corpus" "${dirs[@]}" $(printf '%s\n' "${opts[@]}" | grep -- '^-seed_inputs=' || true) \
     > "$dir/end.log" 2>&1 || true
   local start end execs finds
   start=$(grep -o 'INITED cov: [0-9]* ft: [0-9]*' "$dir/start.log" | tail -1 | sed 's/INITED //')
   end=$(grep -o 'INITED cov: [0-9]* ft: [0-9]*' "$dir/end.log" | tail -1 | sed 's/INITED //')
   execs=$(grep -o '^#[0-9]*' "$dir/run.log" | tail -1 | tr -d '#')
-  finds=$(ls "$dir/findings" | wc -l)
+  # Slow inputs are noted, not counted: only crashes, leaks, timeouts and out-of-memory inputs.
+  finds=$(find "$dir/findings" -type f ! -name 'slow-unit-*' | wc -l)
   printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$target" "$seconds" "${execs:-?}" "${start:-?}" "${end:-?}" "$finds" >> "$out/summary.tsv"
 }
 export -f one

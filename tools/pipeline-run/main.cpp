@@ -148,7 +148,8 @@ int main(int argc, char** argv) {
                                  {"detections", nlohmann::ordered_json::array()},
                                  {"regions", nlohmann::ordered_json::array()}};
         for (const auto& d : unit.detections)
-          u["detections"].push_back({{"category", std::string(detect::rawValue(d.category()))},
+          u["detections"].push_back({{"id", d.id().toString()},
+                                     {"category", std::string(detect::rawValue(d.category()))},
                                      {"text", d.matchedText().value_or("")},
                                      {"detector", d.detectorID()},
                                      {"confidence", d.confidence()},
@@ -203,12 +204,29 @@ int main(int argc, char** argv) {
       entry["containerAllowlist"] = o.record.outputContainer.allowlistPassed;
       entry["units"] = nlohmann::ordered_json::array();
       for (const auto& u : o.record.units) {
-        entry["units"].push_back({{"approved", u.detection.approvedCount},
-                                  {"found", u.detection.countsByCategory},
-                                  {"beforeWrite", outcomeText(u.verification.outcome)},
-                                  {"afterWrite", outcomeText(u.verificationAfterWrite.outcome)},
-                                  {"textLayer", u.textLayerVerification ? outcomeText(u.textLayerVerification->outcome)
-                                                                        : std::string("none")}});
+        nlohmann::ordered_json unit{
+            {"approved", u.detection.approvedCount},
+            {"found", u.detection.countsByCategory},
+            {"beforeWrite", outcomeText(u.verification.outcome)},
+            {"afterWrite", outcomeText(u.verificationAfterWrite.outcome)},
+            {"textLayer",
+             u.textLayerVerification ? outcomeText(u.textLayerVerification->outcome) : std::string("none")}};
+        // Which regions a check failed, for looking into a failed page: a region of another page
+        // stands for a value it decided that is read on this one.
+        nlohmann::ordered_json failed = nlohmann::ordered_json::array();
+        const auto add = [&](const char* check, const VerificationOutcome& outcome) {
+          for (const auto& ref : outcome.regions) {
+            nlohmann::ordered_json f{{"check", check}, {"region", ref.regionID}, {"category", ref.category}};
+            for (const auto& region : u.detection.approvedRegions)
+              if (region.id == ref.regionID) f["bounds"] = region.bounds;
+            failed.push_back(std::move(f));
+          }
+        };
+        add("beforeWrite", u.verification.outcome);
+        add("afterWrite", u.verificationAfterWrite.outcome);
+        if (u.textLayerVerification) add("textLayer", u.textLayerVerification->outcome);
+        if (!failed.empty()) unit["failed"] = std::move(failed);
+        entry["units"].push_back(std::move(unit));
       }
       out["outputs"].push_back(std::move(entry));
     }

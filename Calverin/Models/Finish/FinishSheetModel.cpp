@@ -571,9 +571,10 @@ QString FinishSheetModel::sizeSummary() const {
   const std::int64_t volumes = volumeCount();
   if (volumes < 2) return text + QLatin1Char(' ') + tr("Within the %1 limit.").arg(formatByteCount(*t.limit));
   return text + QLatin1Char(' ') +
-         tr("Over the %1 limit, so each document that does not fit is written as volumes, each under it and each "
-            "checked, with the page numbers continuing. About %2 files in all.")
-             .arg(formatByteCount(*t.limit), number(volumes));
+         Plural::format(tr("Over the {0} limit, so each document that does not fit is written as volumes, each under "
+                           "it and each checked, with the page numbers continuing. About "
+                           "{1, plural, one {# file} other {# files}} in all."),
+                        {formatByteCount(*t.limit), static_cast<long long>(volumes)});
 }
 
 bool FinishSheetModel::offersBlackAndWhite() const {

@@ -18,6 +18,7 @@
 #include "duzadezi/Detect/Inspector.h"
 #include "duzadezi/Package/OfficePackage.h"
 #include "duzadezi/Verify/CleanVerification.h"
+#include "Models/Plural.h"
 
 namespace calverin::app {
 
@@ -220,9 +221,11 @@ void ReziModel::add(const std::vector<Path>& urls) {
                      .arg(QString::fromStdString(others.front().filename().string()))
                      .toStdString();
       else
-        notice = QCoreApplication::translate("ReziModel",
-                                             "%1 files went to the review window, which reads PDFs, scans and images.")
-                     .arg(static_cast<qlonglong>(others.size()))
+        notice = Plural::format(QCoreApplication::translate(
+                                    "ReziModel",
+                                    "{0, plural, one {# file went to the review window} other {# files went "
+                                    "to the review window}}, which reads PDFs, scans and images."),
+                                {static_cast<long long>(others.size())})
                      .toStdString();
     } else {
       notice = QCoreApplication::translate("ReziModel", "Only Word, Excel and LibreOffice files can be added here.")

@@ -87,7 +87,8 @@ Phrase trackedChangesDetail(const duzadezi::Inventory& inventory) {
   const std::int64_t inserted = changedWords(inventory, "inserted");
   const std::int64_t deleted = changedWords(inventory, "deleted");
   if (inserted + deleted < 1) return {QStringLiteral("Either choice changes what the document says."), {}, {}};
-  return {QStringLiteral("Accepting keeps %lld inserted words and drops %lld deleted; rejecting does the reverse."),
+  return {QStringLiteral("{0, plural, one {Accepting keeps # inserted word} other {Accepting keeps # inserted words}} "
+                         "and drops {1} deleted; rejecting does the reverse."),
           {static_cast<long long>(inserted), static_cast<long long>(deleted)},
           {}};
 }
@@ -265,7 +266,10 @@ std::vector<Note> restoreNotes(std::int64_t exact, const std::vector<std::string
   };
   std::vector<Note> notes;
   notes.push_back(
-      {{QStringLiteral("%lld placeholders put back exactly."), {static_cast<long long>(exact)}, {}}, RowTint::success});
+      {{QStringLiteral("{0, plural, one {# placeholder put back exactly.} other {# placeholders put back exactly.}}"),
+        {static_cast<long long>(exact)},
+        {}},
+       RowTint::success});
   if (!tolerant.empty()) {
     notes.push_back(
         {{QStringLiteral("Check these, which were not written exactly as placeholders: %@"), {joined(tolerant)}, {}},
@@ -276,7 +280,8 @@ std::vector<Note> restoreNotes(std::int64_t exact, const std::vector<std::string
         {{QStringLiteral("Not in the project, so left as they were: %@"), {joined(unknown)}, {}}, RowTint::warning});
   }
   if (realValuesAlreadyPresent >= 1) {
-    notes.push_back({{QStringLiteral("%lld real values were already in the text before restoring."),
+    notes.push_back({{QStringLiteral("{0, plural, one {# real value was already in the text before restoring.} "
+                                     "other {# real values were already in the text before restoring.}}"),
                       {static_cast<long long>(realValuesAlreadyPresent)},
                       {}},
                      RowTint::warning});
@@ -289,18 +294,21 @@ std::optional<Phrase> coverageLine(const std::optional<duzadezi::Inventory>& inv
   const QString name = QString::fromStdString(duzadezi::displayName(inventory->format));
   const auto examined = static_cast<long long>(inventory->coverage.examined.size());
   if (inventory->format == duzadezi::DocumentFormat::iwork) {
-    return Phrase{QStringLiteral("%@ · examined %lld parts · %lld not examined"),
+    return Phrase{QStringLiteral("{0} · examined {1, plural, one {# part} other {# parts}} · {2} not examined"),
                   {name, examined, static_cast<long long>(inventory->coverage.notExamined.size())},
                   {}};
   }
   const auto unknown = static_cast<long long>(inventory->coverage.unknown.size());
   if (inventory->macroEnabled) {
-    return Phrase{QStringLiteral("%@ with macros · examined %lld parts · %lld unrecognised, removed on export"),
+    return Phrase{QStringLiteral("{0} with macros · examined {1, plural, one {# part} other {# parts}} · {2} "
+                                 "unrecognised, removed on export"),
                   {name, examined, unknown},
                   {}};
   }
   return Phrase{
-      QStringLiteral("%@ · examined %lld parts · %lld unrecognised, removed on export"), {name, examined, unknown}, {}};
+      QStringLiteral("{0} · examined {1, plural, one {# part} other {# parts}} · {2} unrecognised, removed on export"),
+      {name, examined, unknown},
+      {}};
 }
 
 std::vector<std::string> spellingPieces(const QString& spellings) {

@@ -22,6 +22,8 @@ namespace calverin::app {
 
 // One text to show: an English format ("%lld" for an integer, "%@" for text) with its values, and
 // for a fixed safety claim the catalogue key it is kept under.
+// `english` is a printf-style text ("%lld", "%@"), or, for a text with a count, a plural pattern
+// ("{0, plural, one {# part} other {# parts}}") filled with the arguments in order.
 struct Phrase {
   QString english;
   std::vector<std::variant<QString, long long>> arguments;

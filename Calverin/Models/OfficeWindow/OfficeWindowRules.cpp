@@ -67,7 +67,9 @@ const NumberForm kNumberForms[] = {
      1},
     {uR"(0 residual matches across (\d+) parts; (\d+) values searched, (\d+) too short or numeric to search)",
      u"0 residual matches across %lld parts; %lld values searched, %lld too short or numeric to search", 3},
-    {uR"((\d+) part\(s\) not fully examined)", u"%lld parts not fully examined", 1},
+    // The verifier writes "part(s)"; one part reads "1 part".
+    {uR"((\d+) part\(s\) not fully examined)",
+     u"{0, plural, one {# part not fully examined} other {# parts not fully examined}}", 1},
     {uR"(none of the (\d+) values in the mapping is anywhere in (\d+) parts)",
      u"none of the %lld values in the mapping is anywhere in %lld parts", 2},
     {uR"(the verifier did not answer within (\d+) minutes)", u"the verifier did not answer within %lld minutes", 1},

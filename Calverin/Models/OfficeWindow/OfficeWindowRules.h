@@ -67,7 +67,7 @@ std::optional<std::vector<std::int64_t>> capturedNumbers(const QString& pattern,
 // How one verifier line is to be shown.
 struct VerifierLineForm {
   enum class Kind {
-    format,  // `text` is an English format with "%lld"/"%@" and `arguments` fill it
+    format,  // `text` is an English format with "%lld"/"%@", or a plural pattern, and `arguments` fill it
     prefix,  // `text` is a known prefix, `rest` is shown after its translation unchanged
     whole,   // the line itself is looked up as a key, shown unchanged when there is none
     asIs,    // a known sentence whose number does not fit: shown as it came, in English

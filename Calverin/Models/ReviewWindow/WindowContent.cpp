@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 
+#include "Models/Plural.h"
+
 namespace calverin::app {
 
 namespace {
@@ -50,13 +52,14 @@ namespace BannerText {
 
 QString exportedTitle(std::size_t fileCount, const QString& folderName) {
   if (fileCount < 2) return windowTr("Exported to %1").arg(folderName);
-  return windowTr("Exported in %1 volumes to %2").arg(static_cast<qulonglong>(fileCount)).arg(folderName);
+  return Plural::format(windowTr("{0, plural, one {Exported in # volume to {1}} other {Exported in # volumes to {1}}}"),
+                        {static_cast<long long>(fileCount), folderName});
 }
 
 QString exportedMessage(std::int64_t pages, const std::optional<std::string>& leftOut) {
-  QString text = pages == 1 ? windowTr("The page passed its check after it was written.")
-                            : windowTr("Every one of the %1 pages passed its check after it was written.")
-                                  .arg(static_cast<qlonglong>(pages));
+  QString text = Plural::format(windowTr("{0, plural, =1 {The page passed its check after it was written.} "
+                                         "other {Every one of the # pages passed its check after it was written.}}"),
+                                {static_cast<long long>(pages)});
   if (leftOut) text += QLatin1Char(' ') + QString::fromStdString(*leftOut);
   return text;
 }
@@ -66,9 +69,9 @@ QString notWrittenMessage(const QString& problem) {
 }
 
 QString earlierReviewMessage(std::int64_t decisions, const QString& savedAt) {
-  const QString saved = decisions == 1
-                            ? windowTr("1 decision saved %1.").arg(savedAt)
-                            : windowTr("%1 decisions saved %2.").arg(static_cast<qlonglong>(decisions)).arg(savedAt);
+  const QString saved =
+      Plural::format(windowTr("{0, plural, one {# decision saved {1}.} other {# decisions saved {1}.}}"),
+                     {static_cast<long long>(decisions), savedAt});
   return saved + QLatin1Char(' ') +
          windowTr(
              "The saved record holds no text from the document — only which boxes you decided about, and where "

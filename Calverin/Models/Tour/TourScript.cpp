@@ -1,5 +1,6 @@
 #include "Models/Tour/TourScript.h"
 
+#include "Models/Plural.h"
 #include "Models/Tour/TourFolder.h"
 
 #include "calverin/platform/FileWriter.h"
@@ -207,9 +208,9 @@ std::vector<TourChapter> TourScript::chapters(std::shared_ptr<TourRouter> router
     TourStep s = step(TourSpot::progress, TourEdge::minY, false, true, [router, claim] {
       const long long count = router->review ? router->review->toReviewCount() : 0;
       return TourCard{cardTitle("Calverin has read the memo"),
-                      cardText("It proposes %1 redactions: names, addresses, phone numbers, an identity number and "
-                               "bank details.")
-                              .arg(count) +
+                      Plural::format(cardText("It proposes {0, plural, one {# redaction} other {# redactions}}: names, "
+                                              "addresses, phone numbers, an identity number and bank details."),
+                                     {count}) +
                           QLatin1Char(' ') + claim(),
                       false};
     });

@@ -53,9 +53,8 @@ std::vector<ReadinessItem> items(const Input& in) {
   else
     rows.push_back(
         {false,
-         c.pages == 1
-             ? tr("%1 of 1 page not viewed yet").arg(static_cast<qlonglong>(in.notViewedPages.size()))
-             : tr("%1 of %2 pages not viewed yet").arg(static_cast<qlonglong>(in.notViewedPages.size())).arg(c.pages),
+         Plural::format(tr("{1, plural, one {{0} of # page not viewed yet} other {{0} of # pages not viewed yet}}"),
+                        {static_cast<long long>(in.notViewedPages.size()), static_cast<long long>(c.pages)}),
          act(K::goToPage, "Show", in.notViewedPages.front())});
 
   // Unread boxes still to look at are reported even when the coverage records count no unread
@@ -94,10 +93,9 @@ std::vector<ReadinessItem> items(const Input& in) {
   if (in.secondLook.shortForms.empty()) rows.push_back({true, tr("No shorter forms of redacted names"), std::nullopt});
   for (const auto& form : in.secondLook.shortForms)
     rows.push_back({false,
-                    form.places == 1
-                        ? tr("\u201C%1\u201D appears once more uncovered").arg(QString::fromStdString(form.form))
-                        : tr("\u201C%1\u201D appears %2 more times uncovered")
-                              .arg(QString::fromStdString(form.form), QString::number(form.places)),
+                    Plural::format(tr("{1, plural, =1 {\u201C{0}\u201D appears once more uncovered} "
+                                      "other {\u201C{0}\u201D appears # more times uncovered}}"),
+                                   {QString::fromStdString(form.form), static_cast<long long>(form.places)}),
                     act(K::find, "Find", 0, form.form)});
 
   if (in.secondLook.emptyPages.empty())

@@ -36,7 +36,7 @@ std::optional<Summary> summary(const Records& records) {
 }
 
 QString outcomeLabel(std::size_t count) {
-  return count == 1 ? tr("The page") : tr("All %1 pages").arg(static_cast<qlonglong>(count));
+  return Plural::format(tr("{0, plural, =1 {The page} other {All # pages}}"), {static_cast<long long>(count)});
 }
 QString pageLabel(std::int64_t index) { return tr("Page %1").arg(index + 1); }
 
@@ -53,9 +53,8 @@ std::optional<MarkRow> markRow(const ReviewUnit& page, const std::vector<detect:
   row.page = page.index();
   const auto all = static_cast<qlonglong>(marks.size());
   if (!unsettled.empty()) {
-    row.text = (all == 1 ? tr("%1 of %2 line to look at") : tr("%1 of %2 lines to look at"))
-                   .arg(static_cast<qlonglong>(unsettled.size()))
-                   .arg(all);
+    row.text = Plural::format(tr("{1, plural, one {{0} of # line to look at} other {{0} of # lines to look at}}"),
+                              {static_cast<long long>(unsettled.size()), static_cast<long long>(all)});
     row.warning = true;
     row.reveal = unsettled.front()->id();
   } else {

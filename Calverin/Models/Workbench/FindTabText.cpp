@@ -8,6 +8,7 @@
 
 #include <calverin/platform/Text.h>
 
+#include "Models/Plural.h"
 #include "Models/ReviewModel.h"
 
 namespace calverin::app::FindTabText {
@@ -112,7 +113,7 @@ Status status(const FindMode& mode, bool query, const std::vector<Match>& matche
   const auto c = cursor + 1, n = static_cast<std::int64_t>(matches.size()), p = static_cast<std::int64_t>(pages.size());
   // "on 1 page" for matches all on one page.
   const QString where =
-      p == 1 ? tr("%1 of %2 on 1 page").arg(c).arg(n) : tr("%1 of %2 on %3 pages").arg(c).arg(n).arg(p);
+      Plural::format(tr("{2, plural, one {{0} of {1} on # page} other {{0} of {1} on # pages}}"), {c, n, p});
   if (toRedact > 0) return {tr("%1 · %2 not yet redacted").arg(where).arg(toRedact), false};
   return {tr("%1 · all covered").arg(where), false};
 }
@@ -148,12 +149,10 @@ Status stoppedStatus(std::int64_t page, const std::vector<Match>& matches, std::
     return {tr("Search stopped on page %1; pages from there on were not searched.").arg(page + 1), true};
   std::set<std::int64_t> pages;
   for (const auto& m : matches) pages.insert(m.unitIndex);
-  return {(pages.size() == 1 ? tr("%1 of %2 on %3 page · search stopped on page %4")
-                             : tr("%1 of %2 on %3 pages · search stopped on page %4"))
-              .arg(cursor + 1)
-              .arg(static_cast<qlonglong>(matches.size()))
-              .arg(static_cast<qlonglong>(pages.size()))
-              .arg(page + 1),
+  return {Plural::format(tr("{2, plural, one {{0} of {1} on # page · search stopped on page {3}} "
+                            "other {{0} of {1} on # pages · search stopped on page {3}}}"),
+                         {static_cast<long long>(cursor + 1), static_cast<long long>(matches.size()),
+                          static_cast<long long>(pages.size()), QString::number(page + 1)}),
           true};
 }
 

@@ -9,6 +9,7 @@
 
 #include <calverin/kit/Review/PageReviewState.h>
 
+#include "Models/Plural.h"
 #include "Models/ReviewModel.h"
 
 namespace calverin::app::Overview {
@@ -149,9 +150,8 @@ QString Density::accessibilityValue() const {
 std::optional<QString> Density::note() const {
   if (!busiestPage) return std::nullopt;
   const auto most = static_cast<qlonglong>(counts[static_cast<std::size_t>(*busiestPage)]);
-  return (most == 1 ? tr("Most on page %1: %2 finding.") : tr("Most on page %1: %2 findings."))
-      .arg(*busiestPage + 1)
-      .arg(most);
+  return Plural::format(tr("{1, plural, one {Most on page {0}: # finding.} other {Most on page {0}: # findings.}}"),
+                        {QString::number(*busiestPage + 1), static_cast<long long>(most)});
 }
 
 QString sourceLabel(const detect::DetectionResult& finding) {

@@ -5,6 +5,7 @@
 #include <calverin/detect/TextModel/TextModel.h>
 #include <calverin/kit/Review/Confidence.h>
 
+#include "Models/Plural.h"
 #include "Models/ReviewModel.h"
 #include "Models/ReviewWindow/ContextMenuItems.h"
 #include "Models/Workbench/OverviewSummaries.h"
@@ -89,12 +90,13 @@ std::optional<SelectionSummary> SelectionSummary::of(const ReviewModel& model) {
 }
 
 QString SelectionSummary::occurrenceLong() const {
-  if (pages == 1)
-    return occurrences == 1 ? tr("1 occurrence on 1 page") : tr("%1 occurrences on 1 page").arg(occurrences);
-  return tr("%1 occurrences on %2 pages").arg(occurrences).arg(pages);
+  return Plural::format(tr("{0, plural, one {# occurrence} other {# occurrences}} "
+                           "{1, plural, one {on # page} other {on # pages}}"),
+                        {static_cast<long long>(occurrences), static_cast<long long>(pages)});
 }
 QString SelectionSummary::occurrenceShort() const {
-  return pages == 1 ? tr("%1 in 1 page").arg(occurrences) : tr("%1 in %2 pages").arg(occurrences).arg(pages);
+  return Plural::format(tr("{1, plural, one {{0} in # page} other {{0} in # pages}}"),
+                        {static_cast<long long>(occurrences), static_cast<long long>(pages)});
 }
 QString SelectionSummary::occurrenceFallback() const {
   return valueID && occurrences == 1 ? tr("Once in this document") : QStringLiteral(" ");

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "Models/Commands/CategoryMenu.h"
+#include "Models/Plural.h"
 
 namespace calverin::app::ValueRows {
 
@@ -32,17 +33,17 @@ Look look(const ValueGroup& group, const QString& categoryName) {
     out.statePhrase = tr("partly decided");
   else
     out.statePhrase = tr("not yet decided");
-  out.count = group.pages < 2
-                  ? tr("%1").arg(static_cast<qlonglong>(count))
-                  : tr("%1 on %2 pages").arg(static_cast<qlonglong>(count)).arg(static_cast<qlonglong>(group.pages));
+  out.count = group.pages < 2 ? tr("%1").arg(static_cast<qlonglong>(count))
+                              : Plural::format(tr("{1, plural, one {{0} on # page} other {{0} on # pages}}"),
+                                               {static_cast<long long>(count), static_cast<long long>(group.pages)});
   out.countWarns = out.mixed;
   if (group.placeholder) out.placeholder = QString::fromStdString(*group.placeholder);
   if (group.attached >= 1) out.addedByHand = tr("%1 added by hand").arg(static_cast<qlonglong>(group.attached));
   out.spokenLabel = QString::fromStdString(group.label) + QStringLiteral(", ") + categoryName;
-  const qlonglong pages = group.pages;
-  const QString where = count == 1 ? tr("1 occurrence") : tr("%1 occurrences").arg(static_cast<qlonglong>(count));
   out.spokenValue =
-      out.statePhrase + QStringLiteral(", ") + where + (pages == 1 ? tr(" on 1 page") : tr(" on %1 pages").arg(pages));
+      Plural::format(tr("{0}, {1, plural, one {# occurrence} other {# occurrences}} "
+                        "{2, plural, one {on # page} other {on # pages}}"),
+                     {out.statePhrase, static_cast<long long>(count), static_cast<long long>(group.pages)});
   return out;
 }
 

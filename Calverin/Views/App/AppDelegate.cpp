@@ -3,6 +3,7 @@
 #include "calverin/kit/Batch/BatchSession.h"
 #include "calverin/kit/Review/DocumentResume.h"
 #include "calverin/platform/LaunchArguments.h"
+#include "Models/Plural.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>
@@ -89,8 +90,9 @@ QStringList AppDelegate::quitReasons() const {
   if (unsavedProfiles_) {
     const int drafts = unsavedProfiles_();
     if (drafts > 0) {
-      reasons << (drafts == 1 ? tr("1 profile in Settings › Profiles has unsaved changes.")
-                              : tr("%1 profiles in Settings › Profiles have unsaved changes.").arg(drafts));
+      reasons << Plural::format(tr("{0, plural, one {# profile in Settings › Profiles has unsaved changes.} "
+                                   "other {# profiles in Settings › Profiles have unsaved changes.}}"),
+                                {drafts});
     }
   }
   return reasons;

@@ -2,11 +2,15 @@
 
 #include <QFileInfo>
 
+#include "Models/Plural.h"
+
 namespace calverin::app {
 
 void StandInReviewModel::noteDroppedDocuments(const QStringList& paths) {
   dropped_ = paths;
-  notice_ = tr("%1 documents were dropped. The first is open here; this window takes one at a time.").arg(paths.size());
+  notice_ = Plural::format(tr("{0, plural, one {# document was dropped.} other {# documents were dropped.}} The first "
+                              "is open here; this window takes one at a time."),
+                           {static_cast<long long>(paths.size())});
 }
 
 void StandInReviewModel::requestOpen(const QString& /*name*/, std::function<void()> perform) {

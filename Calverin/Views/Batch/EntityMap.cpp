@@ -4,6 +4,7 @@
 
 #include <QEvent>
 #include <QHeaderView>
+#include <QTextDocument>
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QPainter>
@@ -67,11 +68,13 @@ public:
     painter->setFont(nameFont);
     const bool selected = option.state & QStyle::State_Selected;
     painter->setPen(selected ? option.palette.color(QPalette::HighlightedText) : tone(DesignSystem::ink()));
-    const QRect nameRect(x, area.top(), std::max(0, area.right() - x - countWidth), area.height());
-    const QString name =
-        QFontMetrics(nameFont).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideMiddle, nameRect.width());
+    const QString full = index.data(Qt::DisplayRole).toString();
+    const auto layout = EntityMap::valueCellLayout(std::max(0, area.right() - x),
+                                                   QFontMetrics(nameFont).horizontalAdvance(full), countWidth);
+    const QRect nameRect(x, area.top(), layout.nameWidth, area.height());
+    const QString name = QFontMetrics(nameFont).elidedText(full, Qt::ElideMiddle, nameRect.width());
     painter->drawText(nameRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, name);
-    if (!count.isEmpty()) {
+    if (layout.showsCount) {
       x += QFontMetrics(nameFont).horizontalAdvance(name) + 8;
       painter->setFont(calloutFont);
       painter->setPen(selected ? option.palette.color(QPalette::HighlightedText) : tone(DesignSystem::inkTertiary()));
@@ -175,6 +178,12 @@ QVariant BatchValuesTable::data(const QModelIndex& index, int role) const {
     return text;
   }
   if (role == Qt::AccessibleDescriptionRole && index.column() == value) return batch::decisionLabel(e);
+  // A narrow column shortens the name and may leave out the spelling count: the tooltip has both.
+  if (role == Qt::ToolTipRole && index.column() == value) {
+    // A document's text is shown as written, never read as markup.
+    const QString text = data(index, Qt::AccessibleTextRole).toString();
+    return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal) : text;
+  }
   if (role == Qt::ForegroundRole) {
     if (index.column() == decision) return tone(e.approved ? DesignSystem::inkSecondary() : DesignSystem::warning());
     if (index.column() == category) return tone(DesignSystem::inkSecondary());
@@ -303,34 +312,63 @@ bool EntityMap::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
+EntityMap::ValueCellLayout EntityMap::valueCellLayout(int room, int nameWidth, int countWidth) {
+  if (countWidth > 0 && nameWidth + countWidth <= room) return {nameWidth, true};
+  return {std::max(0, room), false};
+}
+
+EntityMap::ColumnWidths EntityMap::columnWidths(const ColumnWidths& floor, const ColumnWidths& minimum,
+                                                const ColumnWidths& ideal, int available) {
+  constexpr int value = BatchValuesTable::value;
+  ColumnWidths widths = ideal;
+  int total = 0;
+  for (const int w : ideal) total += w;
+  if (available >= total) {
+    widths[value] += available - total;
+    return widths;
+  }
+  int excess = total - available;
+  for (int c = BatchValuesTable::category; c < BatchValuesTable::columnTotal && excess > 0; ++c) {
+    const int give = std::min(excess, std::max(0, widths[c] - minimum[c]));
+    widths[c] -= give;
+    excess -= give;
+  }
+  const int give = std::min(excess, std::max(0, widths[value] - minimum[value]));
+  widths[value] -= give;
+  excess -= give;
+  // The columns whose texts shorten share what is still missing by how far each is above its floor.
+  const std::array<int, 3> shortening{value, BatchValuesTable::category, BatchValuesTable::decision};
+  int slack = 0;
+  for (const int c : shortening) slack += std::max(0, widths[c] - floor[c]);
+  if (excess <= 0 || slack <= 0) return widths;
+  const int taken = std::min(excess, slack);
+  int left = taken;
+  for (const int c : shortening) {
+    const int room = std::max(0, widths[c] - floor[c]);
+    const int share =
+        std::min({left, room, static_cast<int>((static_cast<long long>(taken) * room + slack - 1) / slack)});
+    widths[c] -= share;
+    left -= share;
+  }
+  return widths;
+}
+
 void EntityMap::fitColumns() {
-  std::array<int, BatchValuesTable::columnTotal> minimum{152, 90, 70, 88, 90, 60};
-  std::array<int, BatchValuesTable::columnTotal> ideal{260, 130, 90, 100, 110, 80};
+  ColumnWidths minimum{152, 90, 70, 88, 90, 60};
+  ColumnWidths ideal{260, 130, 90, 100, 110, 80};
+  // The Value column keeps room for its decision mark and a few letters of the name.
+  ColumnWidths floor{104, 0, 0, 0, 0, 0};
   // A heading is never cut off: a column is at least as wide as its title and sort mark.
   const auto* header = table_->horizontalHeader();
   for (int c = 0; c < BatchValuesTable::columnTotal; ++c) {
     const int title =
         header->fontMetrics().horizontalAdvance(values_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString()) +
         28;
+    floor[c] = std::max(floor[c], title);
     minimum[c] = std::max(minimum[c], title);
     ideal[c] = std::max(ideal[c], minimum[c]);
   }
-  auto widths = ideal;
-  int total = 0;
-  for (const int w : ideal) total += w;
-  const int available = table_->viewport()->width();
-  if (available >= total) {
-    widths[BatchValuesTable::value] += available - total;
-  } else {
-    int excess = total - available;
-    for (int c = BatchValuesTable::category; c < BatchValuesTable::columnTotal && excess > 0; ++c) {
-      const int give = std::min(excess, widths[c] - minimum[c]);
-      widths[c] -= give;
-      excess -= give;
-    }
-    widths[BatchValuesTable::value] -=
-        std::min(excess, widths[BatchValuesTable::value] - minimum[BatchValuesTable::value]);
-  }
+  const auto widths = columnWidths(floor, minimum, ideal, table_->viewport()->width());
   for (int c = 0; c < BatchValuesTable::columnTotal; ++c) table_->setColumnWidth(c, widths[c]);
 }
 

@@ -2,6 +2,7 @@
 // The map of values, the Batch window's content pane: one table of every value found across every
 // document, where each value is decided once for the whole set. Top to bottom: the name-link
 // suggestions, the filter bar, the table (or why there is none) and the bulk decisions bar.
+#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -73,6 +74,24 @@ public:
   // current selection).
   std::unique_ptr<QMenu> rowMenu(const std::set<std::string>& ids);
   std::vector<std::string> selectedRowIDs() const;
+
+  // The columns' widths in `available` pixels, left to right. Each column starts at its ideal
+  // width and the Value column takes any room left. In a narrower pane the other columns give way
+  // to their minimums, then the Value column to its own; narrower still, the Value, Category and
+  // Decision columns, whose texts are shortened, give way together towards their floors, so the
+  // counts and the Code column stay in view. Only below the floors does the table scroll.
+  // The Value cell's name and spelling count in `room` pixels: the name comes first, so the count
+  // is shown only beside the whole name; otherwise the name has all the room, shortened if need be.
+  struct ValueCellLayout {
+    int nameWidth = 0;
+    bool showsCount = false;
+    bool operator==(const ValueCellLayout&) const = default;
+  };
+  static ValueCellLayout valueCellLayout(int room, int nameWidth, int countWidth);
+
+  using ColumnWidths = std::array<int, 6>;
+  static ColumnWidths columnWidths(const ColumnWidths& floor, const ColumnWidths& minimum, const ColumnWidths& ideal,
+                                   int available);
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -2,6 +2,8 @@
 
 #include <calverin/kit/Evidence/OutputFolder.h>
 
+#include "Models/Plural.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
@@ -222,8 +224,9 @@ bool EvidenceCommandItems::confirmReplace(const fs::path& folder, const std::vec
   box.setIcon(QMessageBox::Warning);
   box.setWindowTitle(tr("Replace Files"));
   const QString where = QString::fromStdString(folder.filename().string());
-  box.setText(names.size() == 1 ? tr("%1 already exists in “%2”. Replace it?").arg(quotedList(names), where)
-                                : tr("%1 already exist in “%2”. Replace them?").arg(quotedList(names), where));
+  box.setText(Plural::format(tr("{0, plural, one {{1} already exists in “{2}”. Replace it?} "
+                                "other {{1} already exist in “{2}”. Replace them?}}"),
+                             {static_cast<long long>(names.size()), quotedList(names), where}));
   box.setInformativeText(tr("The old files stay until the new ones are written."));
   QAbstractButton* replace = box.addButton(tr("Replace"), QMessageBox::DestructiveRole);
   box.setDefaultButton(box.addButton(QMessageBox::Cancel));

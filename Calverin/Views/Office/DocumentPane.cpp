@@ -14,6 +14,7 @@
 #include <unicode/unistr.h>
 
 #include "Design/ViewPieces.h"
+#include "Models/Plural.h"
 #include "Office/OfficeViewKit.h"
 #include "Viewer/ReadingText.h"
 
@@ -279,7 +280,9 @@ void DocumentPane::showOriginal(const ReziModel::Item& item) {
       if (preview->source == OfficePreview::Source::packagePreview)
         note = words(QStringLiteral("The preview saved in the file, which may be older than its content."));
       else if (preview->totalPages > count)
-        note = words(QStringLiteral("The first %1 of %2 pages.")).arg(count).arg(preview->totalPages);
+        note = Plural::format(
+            words(QStringLiteral("{1, plural, one {The first {0} of # page.} other {The first {0} of # pages.}}")),
+            {static_cast<long long>(count), static_cast<long long>(preview->totalPages)});
       pagesNote_->setText(note);
       pagesNote_->setVisible(!note.isEmpty());
     }

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "Design/ViewPieces.h"
+#include "Models/Plural.h"
 #include "Wording/Localized.h"
 
 namespace calverin::app::office {
@@ -21,6 +22,17 @@ QString say(const Phrase& phrase) {
   const std::vector<Localized::Argument> arguments(phrase.arguments.begin(), phrase.arguments.end());
   if (!phrase.safetyKey.isEmpty()) return Localized::safety(phrase.safetyKey, phrase.english, arguments);
   const Localized::Catalog catalog = Localized::Catalog::current();
+  if (Plural::isPattern(phrase.english)) {
+    std::vector<Plural::Argument> values;
+    for (const auto& argument : phrase.arguments) {
+      if (const auto* n = std::get_if<long long>(&argument)) {
+        values.emplace_back(*n);
+      } else {
+        values.emplace_back(std::get<QString>(argument));
+      }
+    }
+    return Plural::format(catalog.freeText(phrase.english), values);
+  }
   if (auto filled = Localized::fill(catalog.freeText(phrase.english), arguments, catalog.locale())) return *filled;
   if (auto english = Localized::fill(phrase.english, arguments, catalog.locale())) return *english;
   return phrase.english;

@@ -1,5 +1,7 @@
 #include "Office/OfficeWording.h"
 
+#include "Models/Plural.h"
+
 namespace calverin::app {
 
 namespace {
@@ -27,6 +29,17 @@ QString localizedVerifierLine(const QString& line, const Localized::Catalog& cat
   const VerifierLineForm form = verifierLineForm(line);
   switch (form.kind) {
     case VerifierLineForm::Kind::format: {
+      if (Plural::isPattern(form.text)) {
+        std::vector<Plural::Argument> values;
+        for (const auto& argument : form.arguments) {
+          if (const auto* n = std::get_if<long long>(&argument)) {
+            values.emplace_back(*n);
+          } else {
+            values.emplace_back(std::get<QString>(argument));
+          }
+        }
+        return Plural::format(translated(form.text, catalog), values);
+      }
       std::vector<Localized::Argument> arguments(form.arguments.begin(), form.arguments.end());
       // Numbers as they were written: no group separators, so an English line comes out unchanged.
       QLocale locale = catalog.locale();

@@ -51,9 +51,10 @@ void PseudonymOutcomeView::build() {
                                            QStringLiteral("Pseudonymised, not anonymous. Surrounding details can still "
                                                           "identify people, and under GDPR pseudonymised data is still "
                                                           "personal data."));
-  auto* replacements =
-      text(say({QStringLiteral("%lld replacements. %@"), {static_cast<long long>(outcome.replacements), notice}, {}}),
-           DesignSystem::calloutFont(), DesignSystem::inkTertiary(), this);
+  auto* replacements = text(say({QStringLiteral("{0, plural, one {# replacement.} other {# replacements.}} {1}"),
+                                 {static_cast<long long>(outcome.replacements), notice},
+                                 {}}),
+                            DesignSystem::calloutFont(), DesignSystem::inkTertiary(), this);
   replacements->setObjectName(QStringLiteral("replacements"));
   body->addWidget(replacements);
   if (!outcome.url) {

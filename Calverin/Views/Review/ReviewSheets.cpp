@@ -2,6 +2,7 @@
 
 #include "Design/DesignSystem.h"
 #include "Design/ViewPieces.h"
+#include "Models/Plural.h"
 #include "Models/ReviewWindow/PageNavigation.h"
 #include "Wording/PackageText.h"
 
@@ -30,12 +31,9 @@ MarkPagesSheet::MarkPagesSheet(ReviewWindowState& state, QWidget* parent) : QDia
   form->addRow(tr("Pages"), field_);
   layout->addWidget(group);
   footer_ =
-      new QLabel(model->units().size() == 1
-                     ? tr("Type pages and ranges, such as 4–9, 12. This document has 1 page. A withheld page keeps its "
-                          "Bates number.")
-                     : tr("Type pages and ranges, such as 4–9, 12. This document has %1 pages. A withheld page keeps "
-                          "its Bates number.")
-                           .arg(static_cast<qlonglong>(model->units().size())),
+      new QLabel(Plural::format(tr("Type pages and ranges, such as 4–9, 12. This document has {0, plural, one {# page} "
+                                   "other {# pages}}. A withheld page keeps its Bates number."),
+                                {static_cast<long long>(model->units().size())}),
                  this);
   footer_->setWordWrap(true);
   footer_->setFont(DesignSystem::font(DesignSystem::calloutFont()));

@@ -1,5 +1,6 @@
 #include "Settings/StoredSettingsPane.h"
 
+#include "Models/Plural.h"
 #include "Review/ShowInFolder.h"
 #include "Settings/ReceiptSheet.h"
 #include "Settings/SettingsForm.h"
@@ -92,8 +93,9 @@ void StoredSettingsPane::rebuild() {
                              [this] { request(StoredSettings::Deletion::savedReviews()); });
   deleteSaved->setEnabled(!model_->savedDates().empty());
   form_->addRow(tr("Saved reviews"), rowOf({secondary(model_->savedSummary(QLocale())), deleteSaved}));
-  form_->setFooter(tr("Saved as you work, without any text from the document, and deleted after %1 days.")
-                       .arg(QLocale().toString(StoredSettings::keepDays)));
+  form_->setFooter(Plural::format(tr("Saved as you work, without any text from the document, and deleted after "
+                                     "{0, plural, one {# day} other {# days}}."),
+                                  {static_cast<long long>(StoredSettings::keepDays)}));
 
   // Office projects.
   form_->beginSection(tr("Office projects"));

@@ -2,6 +2,7 @@
 
 #include "calverin/detect/TextModel/TextModel.h"
 #include "calverin/kit/Evidence/EvidenceText.h"
+#include "Models/Plural.h"
 
 #include <QCoreApplication>
 
@@ -112,7 +113,8 @@ QString categoryName(detect::PIICategory category) {
 QString markSummary(detect::PIICategory category, const QString& valueLabel, int occurrences, int pages) {
   QString count;
   if (pages >= 2) {
-    count = tr("%1 in %2 pages").arg(occurrences).arg(pages);  // two pages or more
+    count = Plural::format(tr("{1, plural, one {{0} in # page} other {{0} in # pages}}"),
+                           {occurrences, pages});  // two pages or more
   } else if (occurrences < 2) {
     count = tr("once");
   } else {

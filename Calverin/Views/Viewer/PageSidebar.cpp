@@ -1,6 +1,7 @@
 #include "Viewer/PageSidebar.h"
 
 #include "Design/DesignSystem.h"
+#include "Models/Plural.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -226,7 +227,7 @@ QString PageSidebar::accessibleLabel(int page) const {
   QString label = tr("Page %1").arg(page + 1);
   if (!model_->viewed(page)) label += tr(", not viewed yet");
   const int redactions = model_->approvedCount(page);
-  label += redactions == 1 ? tr(", 1 redaction") : tr(", %1 redactions").arg(redactions);
+  label += Plural::format(tr("{0, plural, one {, # redaction} other {, # redactions}}"), {redactions});
   const int undecided = model_->undecidedCount(page);
   if (undecided > 0) label += tr(", %1 still to review").arg(undecided);
   return label;

@@ -52,9 +52,9 @@ QString message(const std::exception& error) {
                   "and open the PDF here. Printing leaves the attachments out: save each one and redact it too.")
             .arg(quoted(q(loader->text())));
       case LoaderError::Case::tooManyPages:
-        return tr("This document has %1 pages; the limit is %2. Nothing was truncated — split it and redact the "
-                  "parts.")
-            .arg(number(loader->pageCount()), number(loader->limit()));
+        return Plural::format(tr("This document has {0, plural, one {# page} other {# pages}}; the limit is {1}. "
+                                 "Nothing was truncated — split it and redact the parts."),
+                              {static_cast<long long>(loader->pageCount()), number(loader->limit())});
       case LoaderError::Case::unreadable:
         return tr("That file could not be read as a document.");
       case LoaderError::Case::passwordRequired:
@@ -118,8 +118,9 @@ QString pageRangeProblem(const QString& description) {
     const long long count = m.captured(2).toLongLong(&countOk);
     if (pageOk && countOk) {
       // A one-page document has "1 page", not "1 pages".
-      return count == 1 ? tr("Page %1 is past the end. This document has %2 page.").arg(number(page), number(count))
-                        : tr("Page %1 is past the end. This document has %2 pages.").arg(number(page), number(count));
+      return Plural::format(
+          tr("Page {0} is past the end. This document has {1, plural, one {# page} other {# pages}}."),
+          {number(page), count});
     }
   }
   return Localized::Catalog::current().freeText(description);

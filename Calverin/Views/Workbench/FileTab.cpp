@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "Design/ViewPieces.h"
+#include "Models/Plural.h"
 #include "Models/Profiles/ProfileStore.h"
 #include "Models/ReviewModel.h"
 #include "Models/Workbench/ReviewCounts.h"
@@ -153,9 +154,10 @@ Destination::Destination(const Input& in, std::function<void(const std::vector<Q
   column->addLayout(header);
   for (const auto& file : in.writtenTo) column->addWidget(new FileRow(file, this));
   if (in.writtenTo.size() >= 2)
-    column->addWidget(
-        plainLabel(tr("%1 volumes, each under the size limit.").arg(static_cast<qlonglong>(in.writtenTo.size())),
-                   DesignSystem::calloutFont(), DesignSystem::inkTertiary(), true));
+    column->addWidget(plainLabel(Plural::format(tr("{0, plural, one {# volume, under the size limit.} "
+                                                   "other {# volumes, each under the size limit.}}"),
+                                                {static_cast<long long>(in.writtenTo.size())}),
+                                 DesignSystem::calloutFont(), DesignSystem::inkTertiary(), true));
   if (in.key) {
     auto* key =
         secondaryLabel(tr("Pseudonym key saved as %1 in Calverin on this computer, never with the export. Restore True "

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "Design/ViewPieces.h"
+#include "Models/Plural.h"
 #include "Workbench/WorkbenchPieces.h"
 
 namespace calverin::app {
@@ -34,8 +35,8 @@ QLabel* monoLabel(const QString& text, double points, QFont::Weight weight, cons
 }  // namespace
 
 QString Receipt::fileLine(const FileTabText::ReceiptData& d) {
-  return d.pageCount == 1 ? tr("%1 \u00B7 1 page").arg(d.fileName)
-                          : tr("%1 \u00B7 %2 pages").arg(d.fileName, QString::number(d.pageCount));
+  return Plural::format(tr("{1, plural, one {{0} \u00B7 # page} other {{0} \u00B7 # pages}}"),
+                        {d.fileName, static_cast<long long>(d.pageCount)});
 }
 QString Receipt::digestLine(const FileTabText::ReceiptData& d) {
   return QStringLiteral("sha256 ") + FileTabText::groupedDigest(d.sha256);

@@ -28,8 +28,8 @@ std::string run(const std::string& command) {
   return out;
 }
 
-const std::vector<std::vector<std::string>> pages{{"Write to dora.kemp@example.org about it."},
-                                                  {"Or ring dora.kemp@example.org later."}};
+const std::vector<std::vector<std::string>> letterPages{{"Write to dora.kemp@example.org about it."},
+                                                        {"Or ring dora.kemp@example.org later."}};
 
 }  // namespace
 
@@ -62,7 +62,7 @@ TEST(ResumeRecord, SealedPrivateTextFreeAndRefusedWhenTampered) {
   profile.dpi = 36;
   ReviewModel model(env, profile);
 
-  const auto url = writeFile(dir.path(), "letter.pdf", makePdf(pages));
+  const auto url = writeFile(dir.path(), "letter.pdf", makePdf(letterPages));
   model.open(url);
   ASSERT_TRUE(clock.runUntil([&] { return model.isReviewing() && !model.loads().isRunning(); }));
   std::optional<calverin::platform::Uuid> email;

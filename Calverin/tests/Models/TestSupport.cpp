@@ -126,7 +126,7 @@ QUrl writeFile(const QString& folder, const QString& name, const std::vector<std
   return QUrl::fromLocalFile(path);
 }
 
-LoadHarness::LoadHarness(const QString& folder, std::shared_ptr<platform::SecretStore> store)
+LoadHarness::LoadHarness(const QString& folder, std::shared_ptr<platform::SecretStore> store, bool autosaveInBackground)
     : secrets(store ? std::move(store) : std::make_shared<platform::InMemorySecretStore>()) {
   resume = std::make_shared<kit::DocumentResume>(
       kit::SealedStore::Environment{secrets, std::filesystem::path(folder.toStdString()) / "support"});
@@ -137,6 +137,7 @@ LoadHarness::LoadHarness(const QString& folder, std::shared_ptr<platform::Secret
   env.pageReader = std::make_shared<BlankReader>();
   env.recognition = &recognition;
   env.resumeStore = resume;
+  env.autosaveInBackground = autosaveInBackground;
   ReviewProfile profile;
   profile.dpi = 36;  // small rasters keep the tests quick
   model = std::make_unique<ReviewModel>(env, profile);

@@ -76,7 +76,8 @@ public:
 // A model that really opens files, with saved reviews kept in `folder` under keys in memory (or
 // the given secret store).
 struct LoadHarness {
-  explicit LoadHarness(const QString& folder, std::shared_ptr<platform::SecretStore> secrets = nullptr);
+  explicit LoadHarness(const QString& folder, std::shared_ptr<platform::SecretStore> secrets = nullptr,
+                       bool autosaveInBackground = false);
   // Page images still being drawn come back before the clock they post to goes.
   ~LoadHarness() {
     clock.runUntil([this] { return model->rastersInFlight().empty(); }, std::chrono::seconds(20));

@@ -2,6 +2,10 @@
 
 #include <calverin/kit/Writers/ImageWriter.h>
 #include <calverin/platform/Crypto.h>
+#include <calverin/platform/Executor.h>
+
+#include <functional>
+#include <memory>
 
 #include "AuditLink.h"
 
@@ -140,6 +144,69 @@ DocumentPipeline::Output DocumentPipeline::finish(const Production& production, 
   if (textModel) model = *textModel;
 
   const std::int64_t count = static_cast<std::int64_t>(pages.count());
+
+  // The pages are checked as written: pseudonymised boxes must read back as their placeholder and
+  // nothing else, so a value left inside them is found rather than painted over for the check.
+  // Two pages are read at a time, as many as the recognition slots commonly allow: while one is
+  // read on a worker, the next is drawn again here and read beside it. Records keep page order.
+  std::vector<VerificationRecord> afterWrite(pages.count());
+  const auto readBack = [&](std::size_t k) -> std::function<void()> {
+    const std::int64_t i = static_cast<std::int64_t>(k - pages.lower);
+    const ProducedPage* p = &production.pages[k];
+    VerificationRecord* into = &afterWrite[static_cast<std::size_t>(i)];
+    const auto notRun = [this, p, into](std::string reason) {
+      *into = VerificationRecord{};
+      into->outcome = VerificationOutcome::notRun(std::move(reason));
+      into->recognitionLanguages = recognitionLanguages;
+      into->checkedRegionCount = static_cast<std::int64_t>(p->regions.size());
+    };
+    std::shared_ptr<platform::Image> raster;
+    try {
+      if (written) {
+        if (auto drawn = written->raster(i)) raster = std::make_shared<platform::Image>(std::move(*drawn));
+      }
+    } catch (...) {
+      raster.reset();
+    }
+    if (!raster) {
+      notRun("output page could not be reopened");
+      return {};
+    }
+    return [this, p, into, notRun, raster] {
+      try {
+        const auto expected = regionsCheckedInTextLayer(p->regions);
+        // Pixels identical to those checked before writing (an image output decoded again) read
+        // the same words; any other raster (a PDF page drawn again, a writer fault, placeholders
+        // drawn) is recognised afresh.
+        if (p->checkedReading) {
+          std::optional<VerificationPass::Reading> reading = *p->checkedReading;
+          *into = verification.verify(*raster, expected, recognitionLanguages, p->checks, reading);
+        } else {
+          *into = verification.verify(*raster, expected, recognitionLanguages, p->checks);
+        }
+      } catch (const std::exception& e) {
+        notRun(e.what());
+      }
+    };
+  };
+  for (std::size_t k = pages.lower; k < pages.upper; k += 2) {
+    std::function<void()> first = readBack(k);
+    bool handed = false;
+    try {
+      platform::TaskGroup beside;
+      if (first) {
+        beside.run([&first](std::stop_token) { first(); });
+        handed = true;
+      }
+      if (k + 1 < pages.upper)
+        if (std::function<void()> second = readBack(k + 1)) second();
+      beside.wait();
+    } catch (...) {
+      // A worker that cannot be had leaves the page to this thread.
+      if (first && !handed) first();
+    }
+  }
+
   for (std::size_t k = pages.lower; k < pages.upper; ++k) {
     const std::int64_t i = static_cast<std::int64_t>(k - pages.lower);
     const ProducedPage& p = production.pages[k];
@@ -151,31 +218,8 @@ DocumentPipeline::Output DocumentPipeline::finish(const Production& production, 
       unit.unit.renderedAtDPI = p.dpi;
     }
 
-    // The page is checked as written: pseudonymised boxes must read back as their placeholder and
-    // nothing else, so a value left inside them is found rather than painted over for the check.
     const auto expected = regionsCheckedInTextLayer(p.regions);
-    std::optional<platform::Image> raster;
-    try {
-      if (written) raster = written->raster(i);
-    } catch (...) {
-      raster.reset();
-    }
-    if (!raster) {
-      unit.verificationAfterWrite.outcome = VerificationOutcome::notRun("output page could not be reopened");
-      unit.verificationAfterWrite.recognitionLanguages = recognitionLanguages;
-      unit.verificationAfterWrite.checkedRegionCount = static_cast<std::int64_t>(p.regions.size());
-    } else {
-      // Pixels identical to those checked before writing (an image output decoded again) read
-      // the same words; any other raster (a PDF page drawn again, a writer fault, placeholders
-      // drawn) is recognised afresh.
-      if (p.checkedReading) {
-        std::optional<VerificationPass::Reading> reading = *p.checkedReading;
-        unit.verificationAfterWrite = verification.verify(*raster, expected, recognitionLanguages, p.checks, reading);
-      } else {
-        unit.verificationAfterWrite = verification.verify(*raster, expected, recognitionLanguages, p.checks);
-      }
-    }
-    raster.reset();
+    unit.verificationAfterWrite = std::move(afterWrite[static_cast<std::size_t>(i)]);
 
     if (checkTextLayer && !p.regions.empty()) {
       const auto words = written ? written->words(i) : std::vector<VerificationPass::Recognised>{};

@@ -487,6 +487,38 @@ TEST(PageProduction, ReadBackFindsTextLeftInARegion) {
   EXPECT_FALSE(output.passed());
   EXPECT_EQ(*output.problem(), "readable text remains in a redacted region on page 1");
 }
+
+TEST(PageProduction, ReadBackRecordsStayWithTheirPages) {
+  // Pages are read back side by side; a page written unredacted fails on its own record, in page
+  // order, whichever page finished reading first.
+  ProductionStamp ink;
+  const platform::Image original = ink.draw("NL91ABNA0417164300", blankPage(1200, 900));
+  auto p = pipeline(VerificationPass(RecognitionScheduler::shared()));
+  const std::vector<bool> leaks = {false, true, false, true, true};
+  p.writerFault = [&](DP::Bytes) {
+    std::vector<RasterPage> pages;
+    for (const bool leak : leaks) pages.push_back(RasterPage{leak ? original : blankPage(1200, 900), 300});
+    return MinimalPDFWriter::write(pages, PDFImageCompression::lossless);
+  };
+  std::vector<DP::Unit> units;
+  for (std::size_t i = 0; i < leaks.size(); ++i)
+    units.push_back(
+        unit(static_cast<std::int64_t>(i), {region("R" + std::to_string(i), {0.5, 0.5, 0.5, 0.5})}, original));
+  const auto output = p.produce(std::move(units), input(), {}, UnitKind::pdfPage, DocumentFormat::pdf, "X", {},
+                                std::nullopt, 0, nullptr);
+  ASSERT_EQ(output.record.units.size(), leaks.size());
+  for (std::size_t i = 0; i < leaks.size(); ++i) {
+    const auto& u = output.record.units[i];
+    EXPECT_EQ(u.unit.pageIndex, static_cast<std::int64_t>(i));
+    EXPECT_EQ(u.verification.outcome.kind, VerificationOutcome::Kind::passed) << "page " << i + 1;
+    EXPECT_EQ(u.verificationAfterWrite.outcome.kind,
+              leaks[i] ? VerificationOutcome::Kind::failed : VerificationOutcome::Kind::passed)
+        << "page " << i + 1;
+    EXPECT_EQ(u.verificationAfterWrite.checkedRegionCount, 1) << "page " << i + 1;
+  }
+  EXPECT_FALSE(output.passed());
+  EXPECT_EQ(*output.problem(), "readable text remains in a redacted region on page 2");
+}
 #endif
 
 TEST(PageProduction, VolumesStayUnderTheLimitAndKeepEveryPage) {

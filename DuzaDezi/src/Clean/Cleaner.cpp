@@ -54,7 +54,7 @@ Cleaner::Result Cleaner::clean(const OfficePackage& package, const CleanChoices&
       throw UnsupportedFormat(UnsupportedFormat::Case::iWork);
   }
   workspace.stripStrays();
-  result.data = workspace.finish().write();
+  result.data = workspace.written();
   return result;
 }
 

@@ -245,4 +245,17 @@ OfficePackage Workspace::finish() {
   return package;
 }
 
+Workspace::Bytes Workspace::written() {
+  requireEditable();
+  for (const std::string& name : dirty_) {
+    if (const auto cached = documents.find(name); cached != documents.end()) {
+      Bytes bytes = SafeXML::serialise(cached->second);
+      documents.erase(cached);
+      package.set(name, std::move(bytes));
+    }
+  }
+  dirty_.clear();
+  return package.write();
+}
+
 }  // namespace duzadezi

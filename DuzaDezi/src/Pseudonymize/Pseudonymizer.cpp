@@ -66,7 +66,7 @@ Result rewrite(const OfficePackage& package, const TextRewriter& rewriter, const
   result.replacements += properties(workspace, rewriter);
   if (isOOXML(package.format)) result.replacements += themeNames(workspace, rewriter);
   workspace.stripStrays();
-  result.data = workspace.finish().write();
+  result.data = workspace.written();
   return result;
 }
 

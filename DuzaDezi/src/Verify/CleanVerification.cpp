@@ -128,6 +128,10 @@ Export::Verified verifyAgainst(const Bytes& outputData, const Bytes& sourceBytes
   const VisibleContent::Reading reading = VisibleContent::readingFor(choices);
   const bool unhide = reading.unhidden;
   VisibleContent after = VisibleContent::read(*output, VisibleContent::Reading{}, &trees);
+  // With the source's content known, no later pass reads a large part as a tree (the residual
+  // scan reads the parts the trees accepted from their bytes): the output's goes before the scan
+  // builds its counter and texts.
+  if (knownVisible != nullptr) trees.dropLarge();
   std::optional<VisibleContent> before;
   const auto visibleBefore = [&]() -> const VisibleContent& {
     if (knownVisible == nullptr && !before) before = VisibleContent::read(*original, reading, &trees);

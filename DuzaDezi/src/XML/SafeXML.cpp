@@ -4,10 +4,13 @@
 #include <libxml/parserInternals.h>
 #include <unicode/utf16.h>
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <functional>
 #include <mutex>
 #include <string_view>
 
@@ -225,18 +228,23 @@ std::optional<Bytes> whitespace(ByteView run) {
   return chars;
 }
 
-// One forward scan over UTF-8 markup. With marking on, whitespace-only text
-// inside the root becomes marks; with it off, the characters that a later
-// parse would normalise are written as references.
-std::optional<Marked> rewrite(ByteView in, bool whitespaceText, Refusal& why) {
-  why = Refusal::malformed;
-  Marked result;
-  Bytes& out = result.bytes;
-  out.reserve(in.size() + in.size() / 16);
-  long depth = 0;
-  std::size_t i = 0;
-  const std::size_t n = in.size();
-  while (i < n) {
+// One forward scan over UTF-8 markup, a token (a tag, a comment or like, a run
+// of text) at a time. With marking on, whitespace-only text inside the root
+// becomes marks; with it off, the characters that a later parse would
+// normalise are written as references.
+class Rewriter {
+public:
+  Rewriter(ByteView in, bool whitespaceText) : in_(in), whitespaceText_(whitespaceText) {}
+
+  bool done() const noexcept { return i_ >= in_.size(); }
+  std::int64_t marks() const noexcept { return marks_; }
+  Refusal why() const noexcept { return why_; }
+
+  // Appends the next token as rewritten; false when the markup is refused.
+  bool step(Bytes& out) {
+    const ByteView in = in_;
+    const std::size_t n = in.size();
+    std::size_t i = i_;
     if (in[i] == '<') {
       std::string_view close;
       if (startsWith(in, i, "<!--"))
@@ -249,12 +257,12 @@ std::optional<Marked> rewrite(ByteView in, bool whitespaceText, Refusal& why) {
         close = ">";
       if (!close.empty()) {
         std::size_t end = find(in, i + 2, close);
-        if (end == std::string_view::npos) return std::nullopt;
+        if (end == std::string_view::npos) return false;
         end += close.size();
         out.insert(out.end(), in.begin() + static_cast<std::ptrdiff_t>(i),
                    in.begin() + static_cast<std::ptrdiff_t>(end));
-        i = end;
-        continue;
+        i_ = end;
+        return true;
       }
       // A tag, with quoted attribute values tracked.
       std::size_t start = i;
@@ -263,14 +271,14 @@ std::optional<Marked> rewrite(ByteView in, bool whitespaceText, Refusal& why) {
       int attributes = 0;
       for (; i < n; ++i) {
         std::uint8_t b = in[i];
-        if (quote == 0 && b == '=' && whitespaceText && ++attributes > maxAttributes) {
-          why = Refusal::tooManyAttributes;
-          return std::nullopt;
+        if (quote == 0 && b == '=' && whitespaceText_ && ++attributes > maxAttributes) {
+          why_ = Refusal::tooManyAttributes;
+          return false;
         }
         if (quote != 0) {
           if (b == quote) {
             quote = 0;
-          } else if (!whitespaceText && (b == 0x09 || b == 0x0A || b == 0x0D)) {
+          } else if (!whitespaceText_ && (b == 0x09 || b == 0x0A || b == 0x0D)) {
             appendReference(out, b);
             continue;
           }
@@ -284,26 +292,27 @@ std::optional<Marked> rewrite(ByteView in, bool whitespaceText, Refusal& why) {
         }
         out.push_back(b);
       }
-      if (!closed) return std::nullopt;
+      if (!closed) return false;
       if (in[start + 1] == '/')
-        --depth;
+        --depth_;
       else if (in[i - 2] != '/')
-        ++depth;
-      if (whitespaceText && depth > maxDepth) {
-        why = Refusal::tooDeep;
-        return std::nullopt;
+        ++depth_;
+      if (whitespaceText_ && depth_ > maxDepth) {
+        why_ = Refusal::tooDeep;
+        return false;
       }
-      continue;
+      i_ = i;
+      return true;
     }
     const void* lt = std::memchr(in.data() + i, '<', n - i);
     std::size_t end = lt == nullptr ? n : static_cast<std::size_t>(static_cast<const std::uint8_t*>(lt) - in.data());
     ByteView run = in.subspan(i, end - i);
-    if (whitespaceText) {
+    if (whitespaceText_) {
       std::optional<Bytes> ws;
-      if (depth >= 1) ws = whitespace(run);
+      if (depth_ >= 1) ws = whitespace(run);
       if (ws) {
         for (std::uint8_t c : *ws) appendMark(out, markIndex(c));
-        result.marks += static_cast<std::int64_t>(ws->size());
+        marks_ += static_cast<std::int64_t>(ws->size());
       } else {
         out.insert(out.end(), run.begin(), run.end());
       }
@@ -315,8 +324,31 @@ std::optional<Marked> rewrite(ByteView in, bool whitespaceText, Refusal& why) {
           out.push_back(b);
       }
     }
-    i = end;
+    i_ = end;
+    return true;
   }
+
+private:
+  ByteView in_;
+  bool whitespaceText_;
+  std::size_t i_ = 0;
+  long depth_ = 0;
+  std::int64_t marks_ = 0;
+  Refusal why_ = Refusal::malformed;
+};
+
+std::optional<Marked> rewrite(ByteView in, bool whitespaceText, Refusal& why) {
+  why = Refusal::malformed;
+  Marked result;
+  result.bytes.reserve(in.size() + in.size() / 16);
+  Rewriter scan(in, whitespaceText);
+  while (!scan.done()) {
+    if (!scan.step(result.bytes)) {
+      why = scan.why();
+      return std::nullopt;
+    }
+  }
+  result.marks = scan.marks();
   return result;
 }
 
@@ -491,7 +523,6 @@ std::optional<Marked> recoded(ByteView bytes, const Transform& transform, Refusa
   return done;
 }
 
-
 namespace {
 
 // Replaces the marks in a text by the whitespace they stand for; how many.
@@ -656,11 +687,12 @@ struct Builder {
   }
 };
 
-// Parses UTF-8 bytes into a new tree; absent when libxml2 finds the document
-// not well-formed (namespace errors included) or without a root element.
-std::optional<XMLDocument> buildTree(ByteView text, bool hadDeclaration, bool restore, std::int64_t* restored) {
+// Parses what libxml2 reads from `open`'s buffer into a new tree; absent when
+// libxml2 finds the document not well-formed (namespace errors included) or
+// without a root element.
+std::optional<XMLDocument> buildTree(const std::function<xmlParserInputBufferPtr()>& open, bool hadDeclaration,
+                                     bool restore, std::int64_t* restored) {
   initialiseOnce();
-  if (text.size() > static_cast<std::size_t>(INT_MAX)) return std::nullopt;
   auto store = std::make_shared<tree::Store>();
   store->hadDeclaration = hadDeclaration;
   Builder builder(*store);
@@ -683,8 +715,7 @@ std::optional<XMLDocument> buildTree(ByteView text, bool hadDeclaration, bool re
   ctxt->userData = &builder;
   xmlCtxtUseOptions(ctxt.get(), parserOptions);
 
-  xmlParserInputBufferPtr buffer = xmlParserInputBufferCreateMem(reinterpret_cast<const char*>(text.data()),
-                                                                 static_cast<int>(text.size()), XML_CHAR_ENCODING_NONE);
+  xmlParserInputBufferPtr buffer = open();
   if (buffer == nullptr) throw std::bad_alloc();
   xmlParserInputPtr input = xmlNewIOInputStream(ctxt.get(), buffer, XML_CHAR_ENCODING_NONE);
   if (input == nullptr) {
@@ -703,6 +734,68 @@ std::optional<XMLDocument> buildTree(ByteView text, bool hadDeclaration, bool re
   if (restored != nullptr) *restored = builder.marks;
   return document;
 }
+
+// As above, from UTF-8 bytes held whole.
+std::optional<XMLDocument> buildTree(ByteView text, bool hadDeclaration, bool restore, std::int64_t* restored) {
+  if (text.size() > static_cast<std::size_t>(INT_MAX)) return std::nullopt;
+  return buildTree(
+      [text] {
+        return xmlParserInputBufferCreateMem(reinterpret_cast<const char*>(text.data()), static_cast<int>(text.size()),
+                                             XML_CHAR_ENCODING_NONE);
+      },
+      hadDeclaration, restore, restored);
+}
+
+// A UTF-8 part marked as libxml2 reads it, a few tokens ahead, so that no
+// marked copy of a whole part (nor libxml2's own copy of one held in memory)
+// stands beside the tree being built from it: a large part's peak is its tree.
+class MarkedStream {
+public:
+  explicit MarkedStream(ByteView utf8) : scan_(utf8, true) {}
+
+  std::optional<XMLDocument> build(bool hadDeclaration, bool restore, std::int64_t* restored) {
+    auto document =
+        buildTree([this] { return xmlParserInputBufferCreateIO(read, nullptr, this, XML_CHAR_ENCODING_NONE); },
+                  hadDeclaration, restore, restored);
+    if (error_) std::rethrow_exception(error_);
+    if (refused_) return std::nullopt;
+    return document;
+  }
+
+private:
+  static int read(void* context, char* buffer, int len) {
+    auto& s = *static_cast<MarkedStream*>(context);
+    if (len <= 0) return 0;
+    const auto wanted = static_cast<std::size_t>(len);
+    try {
+      if (s.pending_.size() - s.taken_ < wanted && !s.scan_.done()) {
+        // Only the unread tail, shorter than one read, moves to the front.
+        s.pending_.erase(s.pending_.begin(), s.pending_.begin() + static_cast<std::ptrdiff_t>(s.taken_));
+        s.taken_ = 0;
+        while (s.pending_.size() < wanted && !s.scan_.done()) {
+          if (!s.scan_.step(s.pending_)) {
+            s.refused_ = true;
+            return -1;
+          }
+        }
+      }
+    } catch (...) {
+      // Nothing may unwind through libxml2; the error is thrown again once it returns.
+      s.error_ = std::current_exception();
+      return -1;
+    }
+    const std::size_t n = std::min(wanted, s.pending_.size() - s.taken_);
+    std::memcpy(buffer, s.pending_.data() + s.taken_, n);
+    s.taken_ += n;
+    return static_cast<int>(n);
+  }
+
+  Rewriter scan_;
+  Bytes pending_;
+  std::size_t taken_ = 0;
+  bool refused_ = false;
+  std::exception_ptr error_;
+};
 
 // UTF-8 bytes of a prepared part (UTF-16 with a byte-order mark converted),
 // and whether it began with an XML declaration.
@@ -787,23 +880,47 @@ XMLDocument parse(ByteView bytes, const std::string& part, std::stop_token stop)
   if (bytes.size() > maxPartSize) throw Failure(Failure::Case::tooLarge, part);
   if (!isUTF8orUTF16(bytes)) throw Failure(Failure::Case::foreignEncoding, part);
   if (containsDeclaration(bytes)) throw Failure(Failure::Case::documentTypeDeclaration, part);
+  const auto refused = [&part](Refusal why) {
+    return Failure(why == Refusal::tooDeep             ? Failure::Case::tooDeep
+                   : why == Refusal::tooManyAttributes ? Failure::Case::tooManyAttributes
+                                                       : Failure::Case::malformed,
+                   part);
+  };
+  std::int64_t restored = 0;
+  if (!isUTF16Family(bytes)) {
+    // The whole part is scanned first, so that it is refused for the same reason
+    // wherever in it the reason stands, and its marks are counted; libxml2 then
+    // reads it marked again, token by token.
+    if (holdsMark(bytes)) throw Failure(Failure::Case::malformed, part);
+    Rewriter check(bytes, true);
+    Bytes token;
+    while (!check.done()) {
+      token.clear();
+      if (!check.step(token)) throw refused(check.why());
+    }
+    ByteView body = bytes;
+    if (body.size() >= 3 && body[0] == 0xEF && body[1] == 0xBB && body[2] == 0xBF) body = body.subspan(3);
+    const bool hadDeclaration = body.size() >= 6 && startsWith(body, 0, "<?xml") &&
+                                (body[5] == ' ' || body[5] == '\t' || body[5] == '\r' || body[5] == '\n');
+    // Marking turns only references to whitespace into marks, so the part may
+    // reference a mark exactly when its marked bytes may.
+    const bool restore = check.marks() != 0 || mayReferenceMark(bytes);
+    MarkedStream stream(bytes);
+    std::optional<XMLDocument> document = stream.build(hadDeclaration, restore, &restored);
+    if (!document) throw Failure(Failure::Case::malformed, part);
+    if (restore && restored != check.marks()) throw Failure(Failure::Case::malformed, part);
+    return *document;
+  }
   Refusal why = Refusal::malformed;
   std::optional<Marked> marked = recoded(bytes, markingWhitespace, &why);
-  if (!marked)
-    throw Failure(why == Refusal::tooDeep             ? Failure::Case::tooDeep
-                  : why == Refusal::tooManyAttributes ? Failure::Case::tooManyAttributes
-                                                      : Failure::Case::malformed,
-                  part);
+  if (!marked) throw refused(why);
   Bytes converted;
   auto text = prepared(marked->bytes, converted);
   if (!text) throw Failure(Failure::Case::malformed, part);
-  // With no mark put in and none that a reference could make, no text node
-  // can hold one: the texts are not looked through.
-  const bool restore = marked->marks != 0 || isUTF16Family(bytes) || mayReferenceMark(marked->bytes);
-  std::int64_t restored = 0;
-  std::optional<XMLDocument> document = buildTree(text->first, text->second, restore, &restored);
+  marked->bytes = Bytes();  // what libxml2 reads is the converted copy
+  std::optional<XMLDocument> document = buildTree(text->first, text->second, true, &restored);
   if (!document) throw Failure(Failure::Case::malformed, part);
-  if (restore && restored != marked->marks) throw Failure(Failure::Case::malformed, part);
+  if (restored != marked->marks) throw Failure(Failure::Case::malformed, part);
   return *document;
 }
 

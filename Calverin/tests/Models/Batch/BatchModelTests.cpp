@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include <QCoreApplication>
 
@@ -50,12 +53,24 @@ struct Batch {
   std::function<void()> onRead;
   std::unique_ptr<BatchModel> model;
   TempDir dir;
+  // Reads still running on the session's threads; they use this fixture, so it outlives them.
+  std::atomic<int> reading{0};
+
+  ~Batch() {
+    model.reset();
+    while (reading.load() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
 
   Batch() {
     BatchModel::Environment env;
     env.scheduler = &clock;
     env.managedConfiguration = [this] { return managed; };
     env.reader = [this](const kit::BatchDocument& d, std::stop_token) {
+      ++reading;
+      struct Done {
+        std::atomic<int>& n;
+        ~Done() { --n; }
+      } done{reading};
       if (onRead) onRead();
       if (gate.valid()) gate.wait();
       kit::BatchSession::ReadResult r;
@@ -179,15 +194,12 @@ TEST(BatchModel, AddingRefusalsAndOfficeNotices) {
     std::vector<std::string> added;
   };
   const std::vector<Case> cases{
-      {{"letter.docx", "scan.pdf"},
-       {"1 Office file was left out; the Office Files window cleans it."},
-       {"scan.pdf"}},
+      {{"letter.docx", "scan.pdf"}, {"1 Office file was left out; the Office Files window cleans it."}, {"scan.pdf"}},
       {{"letter.docx", "sheet.xlsx", "scan.pdf"},
        {"2 Office files were left out; the Office Files window cleans those."},
        {"scan.pdf"}},
       {{"letter.docx"},
-       {"1 Office file was left out; the Office Files window cleans it.",
-        "No PDFs, scans or images were found there."},
+       {"1 Office file was left out; the Office Files window cleans it.", "No PDFs, scans or images were found there."},
        {}},
       {{"notes.txt"}, {"No PDFs, scans or images were found there."}, {}},
       {{"same.pdf", "same.pdf"}, {}, {"same.pdf", "same.pdf"}},

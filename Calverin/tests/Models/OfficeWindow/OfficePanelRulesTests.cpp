@@ -68,8 +68,9 @@ TEST(Decisions, TrackedChangesDetailCountsWordsUnderBothFormats) {
     Phrase expected;
   };
   const Phrase either{QStringLiteral("Either choice changes what the document says."), {}, {}};
-  const QString format =
-      QStringLiteral("Accepting keeps %lld inserted words and drops %lld deleted; rejecting does the reverse.");
+  const QString format = QStringLiteral(
+      "{0, plural, one {Accepting keeps # inserted word} other {Accepting keeps # inserted words}} "
+      "and drops {1} deleted; rejecting does the reverse.");
   const std::vector<Case> cases = {
       {"nothing recorded", {}, either},
       {"two words, two spaces between", {{"W-4/inserted", {"two  words"}}}, {format, {2LL, 0LL}, {}}},
@@ -230,16 +231,21 @@ TEST(RestoreNotes, OnlyTheNotesThatApply) {
     std::int64_t present;
     std::vector<QString> expected;
   };
+  const QString exactly =
+      QStringLiteral("{0, plural, one {# placeholder put back exactly.} other {# placeholders put back exactly.}}");
+  const QString already = QStringLiteral(
+      "{0, plural, one {# real value was already in the text before restoring.} "
+      "other {# real values were already in the text before restoring.}}");
   const std::vector<Case> cases = {
-      {"all exact", 3, {}, {}, 0, {"%lld placeholders put back exactly."}},
-      {"none exact still says so", 0, {}, {}, 0, {"%lld placeholders put back exactly."}},
+      {"all exact", 3, {}, {}, 0, {exactly}},
+      {"none exact still says so", 0, {}, {}, 0, {exactly}},
       {"all four",
        1,
        {"(PERSON 1)"},
        {"(ORG-9)", "(X-1)"},
        2,
-       {"%lld placeholders put back exactly.", "Check these, which were not written exactly as placeholders: %@",
-        "Not in the project, so left as they were: %@", "%lld real values were already in the text before restoring."}},
+       {exactly, "Check these, which were not written exactly as placeholders: %@",
+        "Not in the project, so left as they were: %@", already}},
   };
   for (const Case& c : cases) {
     const auto notes = restoreNotes(c.exact, c.tolerant, c.unknown, c.present);

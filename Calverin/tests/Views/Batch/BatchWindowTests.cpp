@@ -8,6 +8,8 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -19,6 +21,7 @@
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QToolButton>
 
 #include <calverin/platform/Crypto.h>
@@ -111,9 +114,7 @@ struct Shown {
     QCoreApplication::processEvents();
     host.grab().save(folder + QStringLiteral("/batch-") + name + QStringLiteral(".png"));
   }
-  QAction* item(const QString& startsWith) const {
-    return window->batchMenu()->item(startsWith);
-  }
+  QAction* item(const QString& startsWith) const { return window->batchMenu()->item(startsWith); }
 };
 
 TEST(BatchWindow, EmptySetShowsTheStartStateAndNoToolbar) {
@@ -180,6 +181,68 @@ TEST(BatchWindow, TitleRowsFilterAndMenuFollowTheModel) {
   EXPECT_FALSE(s.model->isFinishing());
 }
 
+TEST(BatchWindow, AtTheDefaultSizeEveryColumnOfTheMapIsInView) {
+  Shown s;
+  s.add("Contracts",
+        {{"a.pdf", {"anna.schmidt@example.org", "bob@example.org"}}, {"b.pdf", {"anna.schmidt@example.org"}}});
+  QCoreApplication::processEvents();
+  s.snapshot("columns");
+  const QTableView* table = s.window->table();
+  const QHeaderView* header = table->horizontalHeader();
+  int total = 0;
+  for (int c = 0; c < BatchValuesTable::columnTotal; ++c) {
+    total += table->columnWidth(c);
+    const QString title = s.window->values()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+    EXPECT_GE(table->columnWidth(c), header->fontMetrics().horizontalAdvance(title)) << title.toStdString();
+  }
+  EXPECT_LE(total, table->viewport()->width()) << "the Code column is scrolled out of sight";
+  EXPECT_FALSE(table->horizontalScrollBar()->isVisible());
+  EXPECT_GE(table->columnWidth(BatchValuesTable::value), 104);
+}
+
+TEST(EntityMapColumns, TheNameComesBeforeItsSpellingCount) {
+  using L = EntityMap::ValueCellLayout;
+  const struct {
+    const char* name;
+    int room, nameWidth, countWidth;
+    L expected;
+  } cases[] = {
+      {"both fit", 200, 90, 70, {90, true}},
+      {"exactly fit", 160, 90, 70, {90, true}},
+      {"the count gives way to the whole name", 120, 90, 70, {120, false}},
+      {"a long name is shortened in all the room", 120, 300, 70, {120, false}},
+      {"one spelling: no count", 120, 90, 0, {120, false}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(EntityMap::valueCellLayout(c.room, c.nameWidth, c.countWidth), c.expected) << c.name;
+}
+
+TEST(EntityMapColumns, TheValueColumnTakesTheRoomAndTheShortenedColumnsGiveWayBeforeAnythingScrolls) {
+  using W = EntityMap::ColumnWidths;
+  const W floor{104, 86, 98, 108, 84, 60};
+  const W minimum{152, 90, 98, 108, 90, 60};
+  const W ideal{260, 130, 98, 108, 110, 80};
+  const auto sum = [](const W& w) { return w[0] + w[1] + w[2] + w[3] + w[4] + w[5]; };
+  const struct {
+    const char* name;
+    int available;
+    W expected;
+  } cases[] = {
+      {"wide: the Value column takes the rest", 1000, {474, 130, 98, 108, 110, 80}},
+      {"ideal exactly", 786, {260, 130, 98, 108, 110, 80}},
+      {"the others give way to their minimums first", 700, {254, 90, 98, 108, 90, 60}},
+      {"every column at its minimum", 598, {152, 90, 98, 108, 90, 60}},
+      {"narrower: Value, Category and Decision share the rest", 548, {110, 86, 98, 108, 86, 60}},
+      {"every column at its floor", 540, {104, 86, 98, 108, 84, 60}},
+      {"below the floors the table scrolls", 400, {104, 86, 98, 108, 84, 60}},
+  };
+  for (const auto& c : cases) {
+    const W got = EntityMap::columnWidths(floor, minimum, ideal, c.available);
+    EXPECT_EQ(got, c.expected) << c.name;
+    if (c.available >= sum(floor)) EXPECT_EQ(sum(got), c.available) << c.name;
+  }
+}
+
 TEST(BatchWindow, EveryFocusableControlIsNamed) {
   Shown s;
   s.add("Set", {{"a.pdf", {"ann@example.org"}}});
@@ -221,6 +284,13 @@ TEST(BatchWindow, ValuesNoticesAndNamesWithMarkupShowTheirLiteralText) {
     }
   }
   EXPECT_TRUE(rows.contains(bold) && rows.contains(link)) << rows.join(QStringLiteral(" | ")).toStdString();
+  // The Value column's tooltip, which a narrow column needs, shows the name as written too.
+  for (int row = 0; row < s.window->values()->rowCount(); ++row) {
+    QTextDocument tip;
+    tip.setHtml(
+        s.window->values()->data(s.window->values()->index(row, BatchValuesTable::value), Qt::ToolTipRole).toString());
+    EXPECT_TRUE(tip.toPlainText() == bold || tip.toPlainText() == link) << tip.toPlainText().toStdString();
+  }
   EXPECT_TRUE(shown.contains(bold)) << shown.join(QStringLiteral(" | ")).toStdString();
   EXPECT_TRUE(shown.contains(link)) << shown.join(QStringLiteral(" | ")).toStdString();
   s.snapshot("markup");

@@ -20,7 +20,7 @@ struct GermanCatalog {
       "Person": "Person (de)",
       "Organisation": "Organisation (de)",
       "re-inspection finds nothing left in %lld categories": "erneute Prüfung findet in %lld Kategorien nichts",
-      "%lld parts not fully examined": "%lld Teile nicht vollständig geprüft",
+      "{0, plural, one {# part not fully examined} other {# parts not fully examined}}": "{0, plural, one {# Teil nicht vollständig geprüft} other {# Teile nicht vollständig geprüft}}",
       "0 residual matches across %lld parts; %lld values searched, %lld too short or numeric to search": "%lld/%lld/%lld",
       "content type %@ is not on the allowlist": "Inhaltstyp %@ ist nicht zugelassen",
       "the verifier did not answer within %lld minutes": "Prüfer antwortete nicht in %lld und %lld Minuten",
@@ -40,7 +40,8 @@ TEST(OfficeWording, VerifierLinesInEnglishComeOutAsTheyWentIn) {
   const Case cases[] = {
       {"re-inspection finds nothing left in 12 categories", "re-inspection finds nothing left in 12 categories"},
       {"re-inspection finds nothing left in 12345 categories", "re-inspection finds nothing left in 12345 categories"},
-      {"1 part(s) not fully examined", "1 parts not fully examined"},
+      {"1 part(s) not fully examined", "1 part not fully examined"},
+      {"2 part(s) not fully examined", "2 parts not fully examined"},
       {"007 part(s) not fully examined", "7 parts not fully examined"},
       {"99999999999999999999 part(s) not fully examined", "99999999999999999999 part(s) not fully examined"},
       {"0 residual matches across 5 parts; 40 values searched, 3 too short or numeric to search",
@@ -63,6 +64,7 @@ TEST(OfficeWording, VerifierLinesInAnotherLanguage) {
   const Case cases[] = {
       {"re-inspection finds nothing left in 12 categories", "erneute Prüfung findet in 12 Kategorien nichts"},
       {"007 part(s) not fully examined", "7 Teile nicht vollständig geprüft"},
+      {"1 part(s) not fully examined", "1 Teil nicht vollständig geprüft"},
       {"0 residual matches across 5 parts; 40 values searched, 3 too short or numeric to search", "5/40/3"},
       // The content type is carried over untranslated.
       {"content type missing is not on the allowlist", "Inhaltstyp missing ist nicht zugelassen"},

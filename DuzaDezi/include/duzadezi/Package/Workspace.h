@@ -86,6 +86,11 @@ public:
   void stripStrays() noexcept;
   // Serialises the changed documents into the package and answers a copy.
   OfficePackage finish();
+  // The bytes of the finished package, for a workspace that is done with: each
+  // changed document's tree goes once it is serialised, and the package is
+  // written without a copy, so a large part is held as a tree or as bytes, not
+  // both, and once.
+  Bytes written();
 
 private:
   std::optional<XMLDocument> parseUncached(const std::string& part);

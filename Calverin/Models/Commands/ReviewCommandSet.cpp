@@ -821,8 +821,7 @@ std::optional<ReviewCommandSet::Menu> ReviewCommandSet::menu(const QString& iden
 
 std::vector<ReviewCommandSet::Menu> ReviewCommandSet::menus() const {
   std::vector<Menu> all;
-  for (const char* id : {"file", "edit", "view", "go", "tools", "redact"})
-    all.push_back(*menu(QLatin1String(id)));
+  for (const char* id : {"file", "edit", "view", "go", "tools", "redact"}) all.push_back(*menu(QLatin1String(id)));
   return all;
 }
 

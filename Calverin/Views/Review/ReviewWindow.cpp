@@ -119,7 +119,8 @@ ReviewWindow::ReviewWindow(LiveReview& review, Hooks hooks, QMainWindow* host, Q
   review_.viewer().setMenuHooks(std::move(menuHooks));
 
   connect(&model_, &ReviewModel::phaseChanged, this, &ReviewWindow::showContent);
-  for (auto signal : {&ReviewModel::documentNameChanged, &ReviewModel::phaseChanged, &ReviewModel::documentURLChanged}) {
+  for (auto signal :
+       {&ReviewModel::documentNameChanged, &ReviewModel::phaseChanged, &ReviewModel::documentURLChanged}) {
     connect(&model_, signal, this, &ReviewWindow::refreshTitle);
   }
   // Each page's findings announce a change: with a document's worth at once, counting what is left
@@ -127,8 +128,8 @@ ReviewWindow::ReviewWindow(LiveReview& review, Hooks hooks, QMainWindow* host, Q
   // bursts of keys too, and each title set is a trip to the window system: once per turn of the
   // event loop is enough.
   connect(&review.viewer(), &ViewerModel::pageChanged, this, &ReviewWindow::scheduleTitle);
-  for (auto signal : {&ReviewModel::currentIndexChanged, &ReviewModel::unitsChanged,
-                      &ReviewModel::hasUnexportedChangesChanged}) {
+  for (auto signal :
+       {&ReviewModel::currentIndexChanged, &ReviewModel::unitsChanged, &ReviewModel::hasUnexportedChangesChanged}) {
     connect(&model_, signal, this, &ReviewWindow::scheduleTitle);
   }
   connect(&state_, &ReviewWindowState::sheetChanged, this, &ReviewWindow::showSheet);

@@ -407,17 +407,23 @@ TEST_F(ReviewMenuBar, ChangesRefreshTheMenusOncePerTurnOfTheEventLoop) {
 TEST_F(ReviewMenuBar, ACommandRunAgainActsOnTheModelAsItIsThen) {
   ReviewCommands& commands = a->app->commands();
   ReviewModel& m = a->model();
+  m.goToPage(0, std::nullopt, false);
   settle();
+  QAction* next = commands.action(QStringLiteral("go.nextPage"));
+  ASSERT_NE(next, nullptr);
+  ASSERT_TRUE(next->isEnabled());
+  next->trigger();
+  EXPECT_EQ(m.currentIndex(), 1);
+  next->trigger();  // the action is not refreshed yet, but this is the last page: nothing further
+  EXPECT_EQ(m.currentIndex(), 1);
   m.goToPage(0, std::nullopt, false);
-  commands.run(QStringLiteral("go.nextPage"));
+  next->trigger();
   EXPECT_EQ(m.currentIndex(), 1);
-  commands.run(QStringLiteral("go.nextPage"));  // the last page: nothing further
-  EXPECT_EQ(m.currentIndex(), 1);
-  m.goToPage(0, std::nullopt, false);
-  commands.run(QStringLiteral("go.nextPage"));
-  EXPECT_EQ(m.currentIndex(), 1);
-  commands.run(QStringLiteral("go.previousPage"));
-  commands.run(QStringLiteral("go.previousPage"));
+  settle();
+  QAction* previous = commands.action(QStringLiteral("go.previousPage"));
+  ASSERT_NE(previous, nullptr);
+  previous->trigger();
+  previous->trigger();
   EXPECT_EQ(m.currentIndex(), 0);
   settle();
 }

@@ -147,7 +147,7 @@ TEST(ProducedPages, TextSourceAndTextLayerExpectations) {
                                             region("C", {0.6, 0.6, 0.1, 0.1}, std::nullopt, "Y")};
   const auto expected = DP::regionsCheckedInTextLayer(regions);
   EXPECT_EQ(expected[0].expectedLabel, "P-1");  // the group's representative carries the placeholder
-  EXPECT_FALSE(expected[0].value);
+  EXPECT_EQ(expected[0].value, regions[0].value);  // what no reading along a slant may show in it
   EXPECT_FALSE(expected[0].placeholder);
   EXPECT_EQ(expected[1].expectedLabel, "P-1");
   EXPECT_EQ(expected[2], regions[2]);

@@ -483,11 +483,14 @@ void ReviewModel::performExport(const fs::path& exportsFolder) {
           return kit::RasterPage{std::move(image), dpi};
         },
         approvals, coverage, words, detections);
-    if (policy == UndecidedPolicy::leaveVisible) {
-      for (auto& u : request.units) {
-        const auto unit =
-            std::find_if(units_.begin(), units_.end(), [&](const UnitPtr& p) { return p->index() == u.index; });
-        if (unit == units_.end()) continue;
+    for (auto& u : request.units) {
+      const auto unit =
+          std::find_if(units_.begin(), units_.end(), [&](const UnitPtr& p) { return p->index() == u.index; });
+      if (unit == units_.end()) continue;
+      // Turned or slanted text reads as nothing upright: the page is checked in its text's directions.
+      u.textTurns = (*unit)->textTurns();
+      u.textAngles = (*unit)->textAngles();
+      if (policy == UndecidedPolicy::leaveVisible) {
         u.undecidedLeftVisible =
             static_cast<std::int64_t>((*unit)->detectionsActedOn(UndecidedPolicy::handle).size()) -
             static_cast<std::int64_t>((*unit)->detectionsActedOn(UndecidedPolicy::leaveVisible).size());

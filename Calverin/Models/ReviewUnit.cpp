@@ -347,6 +347,10 @@ std::vector<Rect> ReviewUnit::wordBounds() const {
   return out;
 }
 
+std::vector<int> ReviewUnit::textTurns() const { return kit::UnitAnalysis::turnsOf(words_, textLayer_); }
+
+std::vector<double> ReviewUnit::textAngles() const { return kit::UnitAnalysis::anglesOf(textLayer_); }
+
 bool ReviewUnit::hasWholePageBox() const {
   for (const auto& d : detections_) {
     if (decision(d.id()) != Decision::approved) continue;

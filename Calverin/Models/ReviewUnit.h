@@ -110,6 +110,10 @@ public:
   std::vector<DetectionResult> unsettledFindings() const;
   std::vector<DetectionResult> detectionsActedOn(UndecidedPolicy undecided) const;
   std::vector<Rect> wordBounds() const;
+  // The directions the page's text was read in besides upright, and the slants of its slanted
+  // text, in which its check reads it.
+  std::vector<int> textTurns() const;
+  std::vector<double> textAngles() const;
   bool hasWholePageBox() const;
   // The markable word at a point (bounds grown by 0.004), else the nearest one, vertical distance
   // weighing four times; none only without markable words.

@@ -31,7 +31,8 @@ TEST(EngineWithEveryDetector, AnalyzeTextFindsEachKind) {
 
 // Schemes that share a form were told apart by region and checksum, not by the label before the
 // value: "NIR:" fifteen digits that pass Luhn became a device number on an English page, and an
-// NHS number written 3-3-3-1 became a Canadian SIN. The label decides, on any page language.
+// NHS number written 3-3-3-1 became a Canadian SIN, and one written with hyphens a phone number.
+// The label decides, on any page language.
 TEST(EngineWithEveryDetector, TheLabelDecidesBetweenSchemesOfOneForm) {
   const struct {
     std::string line;
@@ -41,6 +42,8 @@ TEST(EngineWithEveryDetector, TheLabelDecidesBetweenSchemesOfOneForm) {
       {"NHS number: 243 615 3663", "gb_nhs_number", "243 615 3663"},
       {"NHS number: 243 615 366 3", "gb_nhs_number", "243 615 366 3"},
       {"NHS No: 2436153663", "gb_nhs_number", "2436153663"},
+      {"NHS number: 943-476-5919", "gb_nhs_number", "943-476-5919"},
+      {"Phone: 943-476-5919", "phone_number", "943-476-5919"},
       {"NIR : 279034191675605", "fr_nir", "279034191675605"},
       {"NIR: 2 79 03 41 916 756 05", "fr_nir", "2 79 03 41 916 756 05"},
       {"TFN: 571 113 554", "au_tfn", "571 113 554"},

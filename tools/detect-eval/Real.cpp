@@ -73,7 +73,7 @@ RealScore scoreRealText(const MurkveilEngine& engine, const std::string& folder,
     const std::string kind = file.stem().string();
     KindScore& k = score.kinds[kind];
     for (const auto& page : pagesOf(file.string())) {
-      ++k.pages;
+      const int pageNumber = ++k.pages;
       for (const auto& l : page) {
         std::istringstream w(l);
         std::string word;
@@ -89,7 +89,7 @@ RealScore scoreRealText(const MurkveilEngine& engine, const std::string& folder,
           ++k.unjudged[category];
         else
           ++(it->second ? k.right : k.wrong)[category];
-        if (listing) *listing << kind << "\t" << category << "\t" << text << "\t?\n";
+        if (listing) *listing << kind << "\t" << category << "\t" << text << "\t?\t" << pageNumber << "\n";
       }
     }
   }
@@ -118,8 +118,7 @@ void printReal(const RealScore& score, std::ostream& out) {
     out << std::left << std::setw(12) << kind << std::right << std::setw(7) << k.words << std::setw(7) << k.pages
         << "  " << std::left << std::setw(22) << "(all)" << std::right << std::setw(9) << all << std::setw(15)
         << (k.words ? 10000.0 * all / static_cast<double>(k.words) : 0.0) << "   false alarms per 10k words "
-        << (k.words ? 10000.0 * wrongAll / static_cast<double>(k.words) : 0.0) << ", unjudged " << unjudgedAll
-        << "\n";
+        << (k.words ? 10000.0 * wrongAll / static_cast<double>(k.words) : 0.0) << ", unjudged " << unjudgedAll << "\n";
   }
 }
 

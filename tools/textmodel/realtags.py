@@ -8,13 +8,17 @@ Nobody marked the names in it, so a word is tagged outside only when it surely n
   - punctuation that never stands inside a name (dashes, brackets, quotes, colons, ...);
   - words without a capital letter (running text, program options, units, "3pm", "200g");
   - a capitalised word that is an ordinary word of the language's spelling list, where its capital
-    says nothing: at the start of a sentence or a line, in a heading written in capitals, and in
-    German, whose nouns are all capitalised (also compounds ending in such a noun);
+    says nothing: at the start of a sentence or a line only when the same text also writes it in
+    lower case (names such as "Platón" or "Séneca" are spelling-list words too), in a heading written
+    in capitals, and in German, whose nouns are all capitalised (also compounds ending in such a noun);
+  - short function words ("But", "How", "Oh") at the start of a sentence;
   - weekdays, months, languages and nationalities, the pronoun I;
   - in manuals, a word that stands in many different pages (program and format names);
   - full stops, commas, numbers and the like, unless they stand beside an untagged word.
 
-Never tagged: any word that a name list knows (given names, surnames, places and countries of
+Never tagged: a capitalised word after a dash or an opening bracket, other than a function word,
+as quotations are signed there ("-- Séneca") and asides name people ("(Horacio)"); any word that a
+name list knows (given names, surnames, places and countries of
 every Faker locale, the capitalised entries of the spelling lists, which are proper nouns), any
 other capitalised word, and the capitalised words, particles and joining marks beside them, so that
 "Oval Office", "Ludwig van Beethoven" and "Bank of America" stay untagged whole.
@@ -170,13 +174,19 @@ def _kind(word):
     return "capital" if word[:1].isupper() else "mixed"
 
 
-def tag_text(text, lang, kind, lexicon, frequent=frozenset()):
-    """(words, tags) of a real text: tags are OUTSIDE or IGNORE per word, as the detector cuts words."""
+# Marks after which a capitalised word is never surely ordinary: signatures and asides.
+SIGNING = {"-", "--", "—", "–", "(", "["}
+
+
+def tag_text(text, lang, kind, lexicon, frequent=frozenset(), lowered=frozenset()):
+    """(words, tags) of a real text: tags are OUTSIDE or IGNORE per word, as the detector cuts words.
+    `lowered` holds the words the same text writes in lower case often enough to be ordinary there."""
     ws = textgen.words(text)
     n = len(ws)
     tags = [IGNORE] * n
     unsure = [False] * n
     starts = []
+    signed = [i > 0 and ws[i - 1][0] in SIGNING for i in range(n)]
     for i, (w, a, _) in enumerate(ws):
         j = a - 1
         while j >= 0 and text[j] in " \t":
@@ -213,11 +223,11 @@ def tag_text(text, lang, kind, lexicon, frequent=frozenset()):
         if len(w) == 1 and i + 1 < n and ws[i + 1][0] in ("'", "’") and ws[i + 1][1] == ws[i][2]:
             tags[i] = OUTSIDE
             continue
-        if starts[i] and w not in lexicon.names and (len(w) <= 3 or low in lexicon.function) and \
-                lexicon.is_any_common(w):
+        if starts[i] and w not in lexicon.names and (low in lexicon.function or len(w) <= 3 and not signed[i]) \
+                and lexicon.is_any_common(w):
             tags[i] = OUTSIDE
             continue
-        if w in lexicon.proper or w.capitalize() in lexicon.proper:
+        if w in lexicon.proper or w.capitalize() in lexicon.proper or signed[i]:
             unsure[i] = True
             continue
         if kind == "manual" and w in frequent:
@@ -226,8 +236,9 @@ def tag_text(text, lang, kind, lexicon, frequent=frozenset()):
         if lang == "de" and lexicon.is_german_noun(w if k != "caps" else w.capitalize()):
             tags[i] = OUTSIDE
             continue
-        if (lexicon.is_common(w, lang) and (k == "caps" or starts[i] or lang == "de")) or \
-                (starts[i] and lexicon.is_any_common(w)):
+        ordinary = low in lowered
+        if (lexicon.is_common(w, lang) and (k == "caps" or starts[i] and ordinary or lang == "de")) or \
+                (starts[i] and ordinary and lexicon.is_any_common(w)):
             tags[i] = OUTSIDE
             continue
         unsure[i] = True
@@ -309,16 +320,28 @@ def chunks(words, tags, size=250):
         yield words[i:i + size], tags[i:i + size]
 
 
+def lowered_words(folder, least=3):
+    """Per language, the words that the texts of `folder` write in lower case at least `least` times:
+    a capitalised one of them at a sentence start is the ordinary word, not a name."""
+    seen = collections.defaultdict(collections.Counter)
+    for path in sorted(glob.glob(os.path.join(folder, "*.txt"))):
+        lang = os.path.basename(path)[:-4].split("-")[1]
+        with open(path, encoding="utf-8") as f:
+            seen[lang].update(w for w in re.findall(r"\w+", f.read()) if w.islower())
+    return {lang: {w for w, c in counts.items() if c >= least} for lang, counts in seen.items()}
+
+
 def load(folder, lexicon=None, part="train"):
     """Partly tagged examples (lang, kind, words, tags) from OUT/<part> of realtext.py."""
     lexicon = lexicon or Lexicon()
     frequent = frequent_words(os.path.join(folder, "train"))
+    lowered = lowered_words(os.path.join(folder, part))
     out = []
     for path in sorted(glob.glob(os.path.join(folder, part, "*.txt"))):
         kind, lang = os.path.basename(path)[:-4].split("-")
         for page in pages(path):
             text = manual_pieces(page) if kind == "manual" else page
-            ws, tags = tag_text(text, lang, kind, lexicon, frequent)
+            ws, tags = tag_text(text, lang, kind, lexicon, frequent, lowered.get(lang, frozenset()))
             for w, t in chunks(ws, tags):
                 if any(x == OUTSIDE for x in t):
                     out.append((lang, kind, w, t))

@@ -97,14 +97,40 @@ def examples(rng, count, langs, foreign=0.0, lower=0.0):
     return out
 
 
-def real_examples(chunks, rng, langs, mix, foreign, lower):
+def signed(ws, tags, filler, rng, share):
+    """Quotations are signed after a dash ("-- Ambrose Bierce"), where real text names people that
+    no list knows. In a share of the signatures left untagged, a generated name takes the place of
+    the signature's capitalised words and is tagged as a person, so that the model also learns names
+    where real text puts them, not only in generated sentences."""
+    out_w, out_t, i, n = [], [], 0, len(ws)
+    while i < n:
+        if i and ws[i - 1] in ("-", "—", "–") and ws[i][:1].isupper() and tags[i] == realtags.IGNORE and \
+                rng.random() < share:
+            j = i
+            while j < n and j - i < 6 and tags[j] == realtags.IGNORE and \
+                    (ws[j][:1].isupper() or ws[j] in realtags.PARTICLES or ws[j] == "." and len(ws[j - 1]) == 1):
+                j += 1
+            name = [w for w, _, _ in textgen.words(filler._person())]
+            out_w += name
+            out_t += [4] if len(name) == 1 else [1] + [2] * (len(name) - 2) + [3]
+            i = j
+            continue
+        out_w.append(ws[i])
+        out_t.append(tags[i])
+        i += 1
+    return out_w, out_t
+
+
+def real_examples(chunks, rng, langs, mix, foreign, lower, signatures=0.0):
     """Partly tagged real text (realtags.py); in a share `mix` of the pieces one or two generated
     sentences with entities stand between two real sentences, so that names are also met in the
-    company of real text."""
+    company of real text; a share `signatures` of the signatures get generated names."""
     fillers = {l: textgen.Filler(l, SEED + 100 + i, foreign, lower) for i, l in enumerate(langs)}
     out = []
     for lang, _, ws, tags in chunks:
         ws, tags = list(ws), list(tags)
+        if signatures:
+            ws, tags = signed(ws, tags, fillers[lang if lang in fillers else rng.choice(langs)], rng, signatures)
         if rng.random() < mix:
             for _ in range(rng.randint(1, 2)):
                 lang_ = lang if lang in fillers else rng.choice(langs)
@@ -227,6 +253,8 @@ def main():
                                    "and manual lines that name nobody, and partly tagged real text")
     ap.add_argument("--real-share", type=float, default=0.35, help="share of each batch taken from real text")
     ap.add_argument("--mix", type=float, default=0.5, help="share of real pieces given generated sentences")
+    ap.add_argument("--signatures", type=float, default=0.5,
+                    help="share of signatures after a dash in real text given a generated, tagged name")
     ap.add_argument("--foreign", type=float, default=0.3, help="share of names of any Faker locale")
     ap.add_argument("--lower", type=float, default=0.02, help="share of names written in lower case")
     ap.add_argument("--report", type=int, default=200, help="steps between loss lines")
@@ -248,7 +276,7 @@ def main():
     held_out = examples(random.Random(SEED + 1), 1200, langs)
     lexicon = realtags.Lexicon() if args.real else None
     chunks = realtags.load(args.real, lexicon, "train")[0] if args.real else []
-    real_set = real_examples(chunks, rng, langs, args.mix, args.foreign, args.lower)
+    real_set = real_examples(chunks, rng, langs, args.mix, args.foreign, args.lower, args.signatures)
     print(f"partly tagged real pieces: {len(real_set)}", flush=True)
     if args.init:
         with open(os.path.join(args.init, "tokenizer.json"), encoding="utf-8") as f:

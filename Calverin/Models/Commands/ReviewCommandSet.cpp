@@ -799,22 +799,29 @@ std::vector<MenuEntry> ReviewCommandSet::boxAdjustItems() const {
   return items;
 }
 
+std::optional<ReviewCommandSet::Menu> ReviewCommandSet::menu(const QString& identifier) const {
+  if (identifier == QLatin1String("file")) {
+    std::vector<MenuEntry> file = fileOpenItems();
+    file.push_back(MenuEntry::separator());
+    for (auto& e : fileCloseItems()) file.push_back(std::move(e));
+    file.push_back(MenuEntry::separator());
+    for (auto& e : toolWindowItems()) file.push_back(std::move(e));
+    file.push_back(MenuEntry::separator());
+    // No application menu here: its items close the File menu, before Settings and Quit.
+    for (auto& e : appItems()) file.push_back(std::move(e));
+    return Menu{identifier, commandsTr("&File"), std::move(file)};
+  }
+  if (identifier == QLatin1String("edit")) return Menu{identifier, commandsTr("&Edit"), editItems()};
+  if (identifier == QLatin1String("view")) return Menu{identifier, commandsTr("&View"), viewItems()};
+  if (identifier == QLatin1String("go")) return Menu{identifier, commandsTr("&Go"), goMenu()};
+  if (identifier == QLatin1String("tools")) return Menu{identifier, commandsTr("&Tools"), toolsMenu()};
+  if (identifier == QLatin1String("redact")) return Menu{identifier, commandsTr("&Redact"), decisionItems()};
+  return std::nullopt;
+}
+
 std::vector<ReviewCommandSet::Menu> ReviewCommandSet::menus() const {
   std::vector<Menu> all;
-  std::vector<MenuEntry> file = fileOpenItems();
-  file.push_back(MenuEntry::separator());
-  for (auto& e : fileCloseItems()) file.push_back(std::move(e));
-  file.push_back(MenuEntry::separator());
-  for (auto& e : toolWindowItems()) file.push_back(std::move(e));
-  file.push_back(MenuEntry::separator());
-  // No application menu here: its items close the File menu, before Settings and Quit.
-  for (auto& e : appItems()) file.push_back(std::move(e));
-  all.push_back({QStringLiteral("file"), commandsTr("&File"), std::move(file)});
-  all.push_back({QStringLiteral("edit"), commandsTr("&Edit"), editItems()});
-  all.push_back({QStringLiteral("view"), commandsTr("&View"), viewItems()});
-  all.push_back({QStringLiteral("go"), commandsTr("&Go"), goMenu()});
-  all.push_back({QStringLiteral("tools"), commandsTr("&Tools"), toolsMenu()});
-  all.push_back({QStringLiteral("redact"), commandsTr("&Redact"), decisionItems()});
+  for (const char* id : {"file", "edit", "view", "go", "tools", "redact"}) all.push_back(*menu(QLatin1String(id)));
   return all;
 }
 

@@ -109,6 +109,8 @@ public:
   MenuEntry singleKeyToggle() const;
   // File, Edit, View, Go, Tools and Redact.
   std::vector<Menu> menus() const;
+  // One of them by its identifier ("file" … "redact"); none for any other.
+  std::optional<Menu> menu(const QString& identifier) const;
 
   // ---- Actions the items and the key monitor share
   void close();

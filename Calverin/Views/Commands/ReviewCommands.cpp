@@ -241,10 +241,23 @@ void ReviewCommands::refresh() {
 
 void ReviewCommands::run(const QString& identifier) {
   // Actions read the model as it is now, not as it was when the menus were last brought up to date.
-  for (const auto& m : set_.menus()) {
-    if (const MenuEntry* e = findIdentifier(m.entries, identifier)) {
-      e->trigger();
-      break;
+  // A key held down runs its command many times a second: only the menu that holds it is built.
+  bool ran = false;
+  if (const auto home = homes_.find(identifier); home != homes_.end()) {
+    if (const auto m = set_.menu(home->second)) {
+      if (const MenuEntry* e = findIdentifier(m->entries, identifier)) {
+        e->trigger();
+        ran = true;
+      }
+    }
+  }
+  if (!ran) {
+    for (const auto& m : set_.menus()) {
+      if (const MenuEntry* e = findIdentifier(m.entries, identifier)) {
+        homes_[identifier] = m.identifier;
+        e->trigger();
+        break;
+      }
     }
   }
   if (identifier == QLatin1String("find.find")) focusSearchField();

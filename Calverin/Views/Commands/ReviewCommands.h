@@ -61,6 +61,8 @@ private:
   ReviewCommandSet set_;
   std::map<QString, QAction*> actions_;
   std::map<QString, std::unique_ptr<QMenu>> submenus_;
+  // The menu of the bar each command has been found in, so running it again builds only that menu.
+  std::map<QString, QString> homes_;
   std::vector<QPointer<QWidget>> pages_;
   bool refreshPending_ = false;
   int refreshCount_ = 0;

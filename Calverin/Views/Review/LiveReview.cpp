@@ -27,6 +27,7 @@ LiveReview::LiveReview(Options options, QObject* parent)
   env.pageReader = std::move(options.pageReader);
   env.recognition = options.recognition;
   env.resumeStore = std::move(options.resumeStore);
+  env.autosaveInBackground = true;
   env.presentOpenPanel = std::move(options.presentOpenPanel);
   env.runOpenPanel = options.runOpenPanel ? std::move(options.runOpenPanel)
                                           : [](const QStringList& types) { return LiveReview::runOpenPanel(types); };

@@ -4,13 +4,17 @@
 #include "Models/Commands/MarkMenu.h"
 #include "Models/Profiles/ReasonCodeStore.h"
 
-#include <QGuiApplication>
 #include <QClipboard>
+#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMetaObject>
 
 #include <algorithm>
+#include <cstdlib>
 #include <utility>
+
+#include <calverin/platform/Executor.h>
 
 namespace calverin::app {
 
@@ -24,15 +28,21 @@ QImage viewOf(const platform::Image& image) {
   return QImage(image.row(0), image.width(), image.height(), static_cast<qsizetype>(image.stride()), format);
 }
 
-QImage toQImage(const platform::Image& image) { return viewOf(image).copy(); }
-
-// The page's image at the width it is shown, never larger than it was drawn: the view keeps no
-// more pixels than it shows.
-QImage atWidth(const platform::Image& image, int pixelWidth) {
-  const QImage whole = viewOf(image);
-  if (whole.isNull() || pixelWidth <= 0 || pixelWidth >= whole.width()) return whole.copy();
-  return whole.scaledToWidth(pixelWidth, Qt::SmoothTransformation);
+// A page's reading thumbnail without a copy of its pixels: the image keeps its page alive (the
+// thumbnail never changes while the page exists), so every row and placeholder shares them.
+QImage sharedThumbnail(const std::shared_ptr<ReviewUnit>& unit) {
+  const platform::Image& image = unit->thumbnail();
+  if (image.empty()) return {};
+  const auto format =
+      image.format() == platform::Image::Format::gray8 ? QImage::Format_Grayscale8 : QImage::Format_RGBX8888;
+  auto* keep = new std::shared_ptr<const ReviewUnit>(unit);
+  return QImage(
+      static_cast<const uchar*>(image.row(0)), image.width(), image.height(), static_cast<qsizetype>(image.stride()),
+      format, [](void* kept) { delete static_cast<std::shared_ptr<const ReviewUnit>*>(kept); }, keep);
 }
+
+// Scaled copies kept beyond the pages still waiting, nearest the current page first.
+constexpr std::size_t kScaledLimit = 8;
 
 ReviewTool viewerTool(Tool tool) {
   switch (tool) {
@@ -50,7 +60,10 @@ Point point(QPointF p) { return {p.x(), p.y()}; }
 
 }  // namespace
 
-ReviewViewerModel::ReviewViewerModel(ReviewModel* model, QObject* parent) : ViewerModel(parent), model_(model) {
+ReviewViewerModel::ReviewViewerModel(ReviewModel* model, QObject* parent)
+    : ViewerModel(parent),
+      model_(model),
+      scaler_(std::make_unique<platform::SerialExecutor>(platform::SerialExecutor::DedicatedThread{})) {
   connect(model, &ReviewModel::unitsChanged, this, &ReviewViewerModel::reloadPages);
   connect(model, &ReviewModel::selectionChanged, this, &ViewerModel::selectionChanged);
   connect(model, &ReviewModel::textSelectionChanged, this, &ViewerModel::textSelectionChanged);
@@ -67,6 +80,8 @@ ReviewViewerModel::ReviewViewerModel(ReviewModel* model, QObject* parent) : View
 
 ReviewViewerModel::~ReviewViewerModel() {
   for (const auto& connection : unitConnections_) disconnect(connection);
+  // Scalings still running finish here; their answers find no model and are dropped.
+  scaler_.reset();
 }
 
 void ReviewViewerModel::setMenuHooks(ReviewMenuItems::Hooks hooks) { menuHooks_ = std::move(hooks); }
@@ -91,6 +106,9 @@ void ReviewViewerModel::reloadPages() {
   unitConnections_.clear();
   findings_.clear();
   waiting_.clear();
+  scaled_.clear();
+  scaling_.clear();
+  ++generation_;
   if (!model_) {
     emit pagesChanged();
     return;
@@ -176,33 +194,85 @@ void ReviewViewerModel::deleteBox(const platform::Uuid& id) {
 void ReviewViewerModel::requestRaster(int page, int pixelWidth) {
   const ReviewUnit* unit = page < pageCount() ? unitAt(page) : nullptr;
   if (unit == nullptr) return;
-  if (const platform::Image* image = model_->cachedRaster(*unit)) {
-    waiting_.erase(page);
-    emit rasterReady(page, atWidth(*image, pixelWidth));
-    return;
-  }
+  const platform::Image* image = model_->cachedRaster(*unit);
+  const bool first = waiting_.insert_or_assign(page, pixelWidth).second && !scaled_.contains(page);
+  const auto kept = scaled_.find(page);
+  const bool atOnce = image != nullptr && (image->empty() || pixelWidth <= 0 || pixelWidth >= image->width() ||
+                                           (kept != scaled_.end() && kept->second.width == pixelWidth));
   // The reading's thumbnail stands in until the page is drawn: never a blank page under its marks.
-  if (waiting_.insert_or_assign(page, pixelWidth).second) emit rasterReady(page, toQImage(unit->thumbnail()));
-  model_->ensureRaster(unit->id());
+  if (first && !atOnce) emit rasterReady(page, sharedThumbnail(model_->units()[static_cast<std::size_t>(page)]));
+  if (image != nullptr)
+    deliver(page, pixelWidth, *unit, *image);
+  else
+    model_->ensureRaster(unit->id());
 }
 
-void ReviewViewerModel::cancelRaster(int page) { waiting_.erase(page); }
+void ReviewViewerModel::cancelRaster(int page) {
+  waiting_.erase(page);
+  scaled_.erase(page);
+}
 
 void ReviewViewerModel::deliverRendered() {
   if (!model_) return;
-  for (auto it = waiting_.begin(); it != waiting_.end();) {
-    const auto [page, width] = *it;
+  // Delivering may emit, and the view may ask again meanwhile: walk a copy.
+  const auto waiting = waiting_;
+  for (const auto& [page, width] : waiting) {
     const ReviewUnit* unit = page < pageCount() ? unitAt(page) : nullptr;
     const platform::Image* image = unit != nullptr ? model_->cachedRaster(*unit) : nullptr;
     if (unit == nullptr) {
-      it = waiting_.erase(it);
+      waiting_.erase(page);
     } else if (image != nullptr) {
-      it = waiting_.erase(it);
-      emit rasterReady(page, atWidth(*image, width));
-    } else {
-      ++it;
+      deliver(page, width, *unit, *image);
     }
   }
+}
+
+void ReviewViewerModel::deliver(int page, int pixelWidth, const ReviewUnit& unit, const platform::Image& image) {
+  // Never larger than it was drawn: the view scales it up as it paints.
+  if (image.empty() || pixelWidth <= 0 || pixelWidth >= image.width()) {
+    waiting_.erase(page);
+    emit rasterReady(page, viewOf(image).copy());
+    return;
+  }
+  const auto kept = scaled_.find(page);
+  if (kept != scaled_.end() && kept->second.width == pixelWidth && kept->second.id == unit.id()) {
+    waiting_.erase(page);
+    emit rasterReady(page, kept->second.image);
+    return;
+  }
+  if (!scaling_.insert({page, pixelWidth}).second) return;  // already on its way
+  // The review may drop its image while the scaling runs: the scaler works on its own copy.
+  QImage source = viewOf(image).copy();
+  QPointer<ReviewViewerModel> self(this);
+  scaler_->post([self, page, pixelWidth, generation = generation_, id = unit.id(), source = std::move(source)] {
+    QImage scaled = source.scaledToWidth(pixelWidth, Qt::SmoothTransformation);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [self, page, pixelWidth, generation, id, scaled = std::move(scaled)]() mutable {
+          if (self) self->takeScaled(page, pixelWidth, generation, id, std::move(scaled));
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void ReviewViewerModel::takeScaled(int page, int pixelWidth, std::uint64_t generation, const PageID& id, QImage image) {
+  if (generation != generation_) return;  // drawn for pages that have gone since
+  scaling_.erase({page, pixelWidth});
+  const ReviewUnit* unit = unitAt(page);
+  if (unit == nullptr || unit->id() != id) return;
+  const auto waiting = waiting_.find(page);
+  if (waiting == waiting_.end() || waiting->second != pixelWidth) return;  // given up, or asked at another width
+  // Kept while the view keeps the page, so coming back to it needs no new scaling.
+  scaled_[page] = Scaled{pixelWidth, id, image};
+  while (scaled_.size() > kScaledLimit) {
+    const int current = model_ ? static_cast<int>(model_->currentIndex()) : 0;
+    auto farthest = std::max_element(scaled_.begin(), scaled_.end(), [current](const auto& a, const auto& b) {
+      return std::abs(a.first - current) < std::abs(b.first - current);
+    });
+    scaled_.erase(farthest);
+  }
+  waiting_.erase(page);
+  emit rasterReady(page, image);
 }
 
 void ReviewViewerModel::requestThumbnail(int page, int /*pixelWidth*/) {
@@ -214,7 +284,7 @@ void ReviewViewerModel::requestThumbnail(int page, int /*pixelWidth*/) {
       [this, page, token = model_->documentToken(), units = model_->units().size()] {
         const ReviewUnit* u =
             model_ && model_->documentToken() == token && model_->units().size() == units ? unitAt(page) : nullptr;
-        if (u != nullptr) emit thumbnailReady(page, toQImage(u->thumbnail()));
+        if (u != nullptr) emit thumbnailReady(page, sharedThumbnail(model_->units()[static_cast<std::size_t>(page)]));
       },
       Qt::QueuedConnection);
 }

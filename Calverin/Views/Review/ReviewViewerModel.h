@@ -8,9 +8,17 @@
 
 #include <QPointer>
 
+#include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
+#include <set>
+#include <utility>
 #include <vector>
+
+namespace calverin::platform {
+class SerialExecutor;
+}
 
 namespace calverin::app {
 
@@ -39,8 +47,8 @@ public:
   void moveBox(const platform::Uuid& id, detect::Rect bounds) override;
   void markArea(int page, detect::Rect bounds) override;
   void deleteBox(const platform::Uuid& id) override;
-  // Draws from the review's cache: the page's reading thumbnail at once, its full image once
-  // rendered. The width asked for plays no part: the view scales the one image of each page.
+  // Draws from the review's cache: the page's reading thumbnail at once, its image once rendered,
+  // brought down to the width asked for off the main thread (never drawn larger than rendered).
   void requestRaster(int page, int pixelWidth) override;
   void cancelRaster(int page) override;
   void requestThumbnail(int page, int pixelWidth) override;
@@ -75,6 +83,10 @@ private:
   void refreshPage(int page);
   void watchUnit(ReviewUnit* unit);
   void deliverRendered();
+  // Answers a waiting page from the review's image: as it is when asked for at least its width,
+  // else scaled on the scaler and answered when that is done.
+  void deliver(int page, int pixelWidth, const ReviewUnit& unit, const platform::Image& image);
+  void takeScaled(int page, int pixelWidth, std::uint64_t generation, const PageID& id, QImage image);
   void takeScrollRequest();
   const ReviewUnit* unitAt(int page) const;
 
@@ -82,6 +94,17 @@ private:
   std::vector<std::vector<ViewerFinding>> findings_;
   // Pages the view asked an image for that still wait on their render, with the width asked.
   std::map<int, int> waiting_;
+  // Pages already brought to the width the view asked for, and the scalings on their way. Both
+  // hold only pages the view keeps; a new set of pages starts a new generation.
+  struct Scaled {
+    int width = 0;
+    PageID id;
+    QImage image;
+  };
+  std::map<int, Scaled> scaled_;
+  std::set<std::pair<int, int>> scaling_;
+  std::uint64_t generation_ = 0;
+  std::unique_ptr<platform::SerialExecutor> scaler_;
   std::optional<ScrollRequest> handledScroll_;
   ReviewMenuItems::Hooks menuHooks_;
   std::vector<QMetaObject::Connection> unitConnections_;

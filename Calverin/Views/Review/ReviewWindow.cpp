@@ -119,14 +119,19 @@ ReviewWindow::ReviewWindow(LiveReview& review, Hooks hooks, QMainWindow* host, Q
   review_.viewer().setMenuHooks(std::move(menuHooks));
 
   connect(&model_, &ReviewModel::phaseChanged, this, &ReviewWindow::showContent);
-  for (auto signal : {&ReviewModel::documentNameChanged, &ReviewModel::phaseChanged, &ReviewModel::currentIndexChanged,
-                      &ReviewModel::unitsChanged, &ReviewModel::documentURLChanged}) {
+  for (auto signal :
+       {&ReviewModel::documentNameChanged, &ReviewModel::phaseChanged, &ReviewModel::documentURLChanged}) {
     connect(&model_, signal, this, &ReviewWindow::refreshTitle);
   }
   // Each page's findings announce a change: with a document's worth at once, counting what is left
-  // to review for every one of them held the window for seconds.
+  // to review for every one of them held the window for seconds. Page turns and decisions come in
+  // bursts of keys too, and each title set is a trip to the window system: once per turn of the
+  // event loop is enough.
   connect(&review.viewer(), &ViewerModel::pageChanged, this, &ReviewWindow::scheduleTitle);
-  connect(&model_, &ReviewModel::hasUnexportedChangesChanged, this, &ReviewWindow::refreshTitle);
+  for (auto signal :
+       {&ReviewModel::currentIndexChanged, &ReviewModel::unitsChanged, &ReviewModel::hasUnexportedChangesChanged}) {
+    connect(&model_, signal, this, &ReviewWindow::scheduleTitle);
+  }
   connect(&state_, &ReviewWindowState::sheetChanged, this, &ReviewWindow::showSheet);
   connect(&state_, &ReviewWindowState::renamingValueChanged, this, &ReviewWindow::showRenameSheet);
   connect(&model_, &ReviewModel::namingAreaChanged, this, &ReviewWindow::askAreaName);

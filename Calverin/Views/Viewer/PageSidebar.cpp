@@ -150,17 +150,21 @@ PageSidebar::PageSidebar(ViewerModel* model, QWidget* parent) : QWidget(parent),
       refreshRow(page);
     });
     connect(model_, &ViewerModel::currentPageChanged, this, [this](int page) {
-      // Follow the current page, scrolling only as far as needed.
-      QTimer::singleShot(0, this, [this, page] {
-        for (int row = 0; row < list_->count(); ++row) {
-          QListWidgetItem* item = list_->item(row);
-          if (item->data(kPageRole).toInt() != page) continue;
-          following_ = true;
-          list_->setCurrentItem(item);
-          following_ = false;
-          list_->scrollToItem(item, QAbstractItemView::EnsureVisible);
-          refreshRow(page);
-        }
+      // Follow the current page, scrolling only as far as needed; pages passed on the way while
+      // keys come faster than turns are skipped.
+      const bool scheduled = followPage_.has_value();
+      followPage_ = page;
+      if (scheduled) return;
+      QTimer::singleShot(0, this, [this] {
+        const int page = followPage_.value_or(-1);
+        followPage_.reset();
+        QListWidgetItem* item = itemOf(page);
+        if (item == nullptr) return;
+        following_ = true;
+        list_->setCurrentItem(item);
+        following_ = false;
+        list_->scrollToItem(item, QAbstractItemView::EnsureVisible);
+        refreshRow(page);
       });
     });
   }
@@ -236,10 +240,12 @@ QString PageSidebar::accessibleLabel(int page) const {
 void PageSidebar::rebuild() {
   following_ = true;
   list_->clear();
+  rows_.clear();
   const auto pages = shownPages();
   for (int page : pages) {
     auto* item = new QListWidgetItem(list_);
     item->setData(kPageRole, page);
+    rows_[page] = item;
     refreshRow(page);
     if (model_ && thumbnails_.count(page) == 0) {
       model_->requestThumbnail(page, static_cast<int>(kThumbnailWidth * devicePixelRatioF()));
@@ -253,11 +259,14 @@ void PageSidebar::rebuild() {
   empty_->setText(filter_ == Filter::toReview ? tr("Nothing left to decide") : tr("Every page viewed"));
 }
 
+QListWidgetItem* PageSidebar::itemOf(int page) const {
+  const auto it = rows_.find(page);
+  return it == rows_.end() ? nullptr : it->second;
+}
+
 void PageSidebar::refreshRow(int page) {
   if (!model_) return;
-  for (int row = 0; row < list_->count(); ++row) {
-    QListWidgetItem* item = list_->item(row);
-    if (item->data(kPageRole).toInt() != page) continue;
+  if (QListWidgetItem* item = itemOf(page)) {
     QStringList lines{QString::number(page + 1) + (model_->viewed(page) ? QString() : QStringLiteral("  ◌"))};
     QStringList badges;
     if (const int n = model_->undecidedCount(page); n > 0) badges << tr("%1 to review").arg(n);

@@ -9,10 +9,12 @@
 
 #include <map>
 #include <optional>
+#include <unordered_map>
 
 class QComboBox;
 class QMenu;
 class QListWidget;
+class QListWidgetItem;
 class QLabel;
 
 namespace calverin::app {
@@ -43,13 +45,18 @@ protected:
 private:
   void rebuild();
   void refreshRow(int page);
+  QListWidgetItem* itemOf(int page) const;
   QPointer<ViewerModel> model_;
   Filter filter_ = Filter::all;
   QComboBox* filterMenu_ = nullptr;
   QListWidget* list_ = nullptr;
   QLabel* empty_ = nullptr;
   std::map<int, QImage> thumbnails_;
+  // The row of each listed page, made with the list: a page's row is found without a walk.
+  std::unordered_map<int, QListWidgetItem*> rows_;
   bool following_ = false;
+  // The page the list is to follow on the next turn; set while that turn is still to come.
+  std::optional<int> followPage_;
   // The list's row was last moved with the keyboard: such a move is not remembered as a jump.
   bool byKeyboard_ = false;
 };

@@ -216,10 +216,11 @@ void ValuesTab::scheduleRebuild() {
   if (pending_) return;
   pending_ = true;
   QTimer::singleShot(0, this, [this] {
-    // Behind another tab of a shown column the tab waits: showing it rebuilds.
-    if (pending_ && !(window()->isVisible() && !isVisible())) rebuild();
+    if (pending_ && !waitsHidden()) rebuild();
   });
 }
+
+bool ValuesTab::waitsHidden() const { return window()->isVisible() && !isVisible(); }
 
 void ValuesTab::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
@@ -281,6 +282,8 @@ void ValuesTab::rebuild() {
 }
 
 void ValuesTab::followFocusedValue() {
+  // A hidden tab neither reads the values nor scrolls: showing it does both.
+  if (waitsHidden()) return;
   if (!model_.focusedValue() || pending_) {
     if (pending_) rebuild();
     if (!model_.focusedValue()) return;

@@ -63,6 +63,8 @@ protected:
 
 private:
   void scheduleRebuild();
+  // Behind another tab of a shown column the tab waits: showing it rebuilds.
+  bool waitsHidden() const;
   void fitSuggestions();
   void followFocusedValue();
   void selectionMoved();

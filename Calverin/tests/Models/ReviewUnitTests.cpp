@@ -120,6 +120,31 @@ TEST(ReviewUnit, MarkableHoldsTextLayerWordsThenUncoveredRecognisedWords) {
   EXPECT_EQ(unit.wordBounds().size(), 4u);
 }
 
+// The export checks a page in the directions its text runs: those of its read words and of its
+// text layer, kept whether the page was built from a copy of its analysis or took it over.
+TEST(ReviewUnit, KeepsTheDirectionsAndSlantsOfItsText) {
+  auto a = analysis(0, {});
+  a.textRegions = {{calverin::platform::Uuid::random(), "Ann", {0.1, 0.1, 0.02, 0.1}, 3},
+                   {calverin::platform::Uuid::random(), "", {0.3, 0.1, 0.02, 0.1}, 2},
+                   {calverin::platform::Uuid::random(), "Bob", {0.5, 0.5, 0.1, 0.02}}};
+  a.textLayer = {{"IBAN", {0.6, 0.1, 0.02, 0.1}, 1},
+                 {"Daan", {0.2, 0.7, 0.05, 0.04}, 0, 30.0, 0},
+                 {"Mulder", {0.26, 0.66, 0.06, 0.05}, 0, 30.0, 0},
+                 {"Phone", {0.2, 0.8, 0.1, 0.02}}};
+  ASSERT_EQ(a.textTurns(), (std::vector<int>{1, 3}));  // an unread region says nothing
+  ASSERT_EQ(a.textAngles(), (std::vector<double>{30}));
+  const ReviewUnit copied(a);
+  EXPECT_EQ(copied.textTurns(), a.textTurns());
+  EXPECT_EQ(copied.textAngles(), a.textAngles());
+  const ReviewUnit moved(std::move(a));
+  EXPECT_EQ(moved.textTurns(), (std::vector<int>{1, 3}));
+  EXPECT_EQ(moved.textAngles(), (std::vector<double>{30}));
+
+  const ReviewUnit straight(analysis(1, {}));
+  EXPECT_TRUE(straight.textTurns().empty());
+  EXPECT_TRUE(straight.textAngles().empty());
+}
+
 TEST(ReviewUnit, SettledByDecisionAreaOrAnApprovedBoxCoveringNinetyEightPercent) {
   // Lines recognition could not read come from the coverage record.
   auto withLines = [](std::vector<std::vector<double>> lines, std::vector<DetectionResult> others) {

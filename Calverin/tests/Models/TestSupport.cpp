@@ -64,25 +64,10 @@ void Harness::review(std::vector<std::shared_ptr<ReviewUnit>> pages) {
 }
 
 std::vector<std::uint8_t> makePdf(const std::vector<std::vector<std::string>>& pages) {
-  std::string out = "%PDF-1.4\n";
-  std::vector<std::size_t> offsets;
-  auto object = [&](const std::string& body) {
-    offsets.push_back(out.size());
-    out += std::to_string(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
-  };
-  const std::size_t n = pages.size();
-  object("<< /Type /Catalog /Pages 2 0 R >>");
-  std::string kids;
-  for (std::size_t i = 0; i < n; ++i) kids += std::to_string(4 + 2 * i) + " 0 R ";
-  object("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(n) + " >>");
-  object("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
-  for (std::size_t i = 0; i < n; ++i) {
-    object(
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> "
-        "/Contents " +
-        std::to_string(5 + 2 * i) + " 0 R >>");
+  std::vector<std::string> contents;
+  for (const auto& page : pages) {
     std::string content = "BT /F1 12 Tf 72 720 Td 16 TL\n";
-    for (const auto& line : pages[i]) {
+    for (const auto& line : page) {
       // UTF-8 in, WinAnsi (Latin-1 for these letters) out.
       std::string escaped;
       for (std::size_t k = 0; k < line.size(); ++k) {
@@ -96,6 +81,30 @@ std::vector<std::uint8_t> makePdf(const std::vector<std::vector<std::string>>& p
       content += "(" + escaped + ") Tj T*\n";
     }
     content += "ET";
+    contents.push_back(std::move(content));
+  }
+  return makePdfFromContent(contents);
+}
+
+std::vector<std::uint8_t> makePdfFromContent(const std::vector<std::string>& contents) {
+  std::string out = "%PDF-1.4\n";
+  std::vector<std::size_t> offsets;
+  auto object = [&](const std::string& body) {
+    offsets.push_back(out.size());
+    out += std::to_string(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
+  };
+  const std::size_t n = contents.size();
+  object("<< /Type /Catalog /Pages 2 0 R >>");
+  std::string kids;
+  for (std::size_t i = 0; i < n; ++i) kids += std::to_string(4 + 2 * i) + " 0 R ";
+  object("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(n) + " >>");
+  object("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+  for (std::size_t i = 0; i < n; ++i) {
+    object(
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> "
+        "/Contents " +
+        std::to_string(5 + 2 * i) + " 0 R >>");
+    const std::string& content = contents[i];
     object("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
   }
   const std::size_t xref = out.size();

@@ -59,6 +59,8 @@ struct Harness {
 
 // A PDF whose pages hold the given lines of Helvetica text, top down from 72 points.
 std::vector<std::uint8_t> makePdf(const std::vector<std::vector<std::string>>& pages);
+// The same with each page's content stream as given (Helvetica is /F1).
+std::vector<std::uint8_t> makePdfFromContent(const std::vector<std::string>& contents);
 QUrl writeFile(const QString& folder, const QString& name, const std::vector<std::uint8_t>& bytes);
 
 // Reads nothing from page images: findings come from the PDF's own text layer.

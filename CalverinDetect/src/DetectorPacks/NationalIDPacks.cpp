@@ -187,8 +187,9 @@ std::vector<DetectorPack> build() {
                        {"ird", "ird number"}, 0.7, 0.7, std::nullopt, notAnywhere),
                   spec("nz.nhi", P::nzNHI, R"(\b[A-HJ-NP-Z]{3}\d{2}(?:\d{2}|[A-HJ-NP-Z]{2})\b)", C::newZealandNHI,
                        {"nhi", "nhi number", "national health index"}, 0.7, 0.7, std::nullopt, notAnywhere)}));
-  packs.push_back(pack("GB", {spec("gb.nhs_number", P::gbNHSNumber, R"(\b\d{3} ?\d{3} ?(?:\d{4}|\d{3} \d)\b)", C::unitedKingdomNHS,
-                                   {"nhs number", "nhs no", "nhs"}, 0.7, 0.7, std::nullopt, notAnywhere)}));
+  packs.push_back(
+      pack("GB", {spec("gb.nhs_number", P::gbNHSNumber, R"(\b\d{3}(?: ?\d{3} ?(?:\d{4}|\d{3} \d)|-\d{3}-\d{4})\b)",
+                       C::unitedKingdomNHS, {"nhs number", "nhs no", "nhs"}, 0.7, 0.7, std::nullopt, notAnywhere)}));
   return packs;
 }
 

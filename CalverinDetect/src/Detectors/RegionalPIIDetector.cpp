@@ -57,6 +57,12 @@ const std::vector<std::string>& schemeNames(const std::string& specID) {
   return it == names.end() ? none : it->second;
 }
 
+// Forms of a scheme that are just as often something else count only after a label: an NHS
+// number written 3-3-4 with hyphens is also a common way to write a phone number.
+bool needsLabel(const std::string& specID, const icu::UnicodeString& searched, const Utf16Range& match) {
+  return specID == "gb.nhs_number" && searched.tempSubString(match.location, match.length).indexOf(u'-') >= 0;
+}
+
 }  // namespace
 
 bool RegionalPIIDetector::namedRightBefore(const icu::UnicodeString& text, int32_t valueStart,
@@ -81,8 +87,10 @@ bool RegionalPIIDetector::namedRightBefore(const icu::UnicodeString& text, int32
     if (head.size() > c.size() && head.compare(head.size() - c.size(), c.size(), c) == 0) {
       std::string shorter = head.substr(0, head.size() - c.size());
       for (const auto& label : labels)
-        if (shorter.size() >= label.size() && shorter.compare(shorter.size() - label.size(), label.size(), label) == 0 &&
-            (shorter.size() == label.size() || !std::isalnum(static_cast<unsigned char>(shorter[shorter.size() - label.size() - 1]))))
+        if (shorter.size() >= label.size() &&
+            shorter.compare(shorter.size() - label.size(), label.size(), label) == 0 &&
+            (shorter.size() == label.size() ||
+             !std::isalnum(static_cast<unsigned char>(shorter[shorter.size() - label.size() - 1]))))
           return true;
     }
   }
@@ -295,6 +303,7 @@ std::vector<DetectionResult> RegionalPIIDetector::detect(const PageImage&, const
           const bool named = namedRightBefore(searched, r.location, names);
           const bool labelled =
               named || scan::isLabelled(ocr, static_cast<int>(i), searched, r.location, keywords, labelRadius);
+          if (!labelled && needsLabel(spec.id, searched, r)) continue;
           const float minimum = static_cast<float>(spec.minimumConfidence);
           float confidence;
           std::optional<DetectionTier> tierOverride;
@@ -339,8 +348,8 @@ std::vector<DetectionResult> RegionalPIIDetector::detect(const PageImage&, const
     const bool otherNamed = std::any_of(places.begin(), places.end(), [&](const Place& p) {
       const size_t k = static_cast<size_t>(&p - places.data());
       return k != c && p.named && !places[c].named && p.block == places[c].block &&
-             claims[k].result.category() != claims[c].result.category() &&
-             p.range.location < places[c].range.end() && places[c].range.location < p.range.end();
+             claims[k].result.category() != claims[c].result.category() && p.range.location < places[c].range.end() &&
+             places[c].range.location < p.range.end();
     });
     if (!otherNamed) decided.push_back(std::move(claims[c]));
   }

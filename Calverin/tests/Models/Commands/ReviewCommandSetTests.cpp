@@ -5,6 +5,10 @@
 
 #include <QTemporaryDir>
 
+#include <functional>
+#include <map>
+#include <set>
+
 #include "../TestSupport.h"
 #include "Models/Commands/CategoryMenu.h"
 #include "Models/Commands/MarkMenu.h"
@@ -281,6 +285,40 @@ TEST(ReviewCommandSet, GoMenuHistory) {
   EXPECT_EQ(c.entry("go.firstPage").keys, (QStringList{"Ctrl+Alt+Up", "Ctrl+Home"}));
   ASSERT_TRUE(c.run("go.goToPage"));
   EXPECT_EQ(c.state.sheet(), Sheet::goToPage);
+}
+
+// Running a command builds only the menu that held it last time: that menu on its own must be the
+// bar's, and no command may live in two menus, whatever window has the keys.
+TEST(ReviewCommandSet, EachMenuOnItsOwnIsTheBarsAndEveryCommandHasOneMenu) {
+  Commands c;
+  std::map<QString, QString> home;
+  const std::function<void(const std::vector<MenuEntry>&, std::set<QString>&)> collect =
+      [&collect](const std::vector<MenuEntry>& entries, std::set<QString>& ids) {
+        for (const MenuEntry& e : entries) {
+          if (!e.identifier.isEmpty()) ids.insert(e.identifier);
+          collect(e.children, ids);
+        }
+      };
+  const ReviewCommandSet::Focus focuses[] = {{Kind::review, true}, {Kind::office, false}, {std::nullopt, false}};
+  for (const auto& focus : focuses) {
+    c.focus = focus;
+    for (const auto& m : c.set->menus()) {
+      SCOPED_TRACE(m.identifier.toStdString());
+      const auto one = c.set->menu(m.identifier);
+      ASSERT_TRUE(one.has_value());
+      EXPECT_EQ(one->identifier, m.identifier);
+      EXPECT_EQ(one->title, m.title);
+      EXPECT_EQ(outline(one->entries), outline(m.entries));
+      std::set<QString> ids;
+      collect(m.entries, ids);
+      for (const QString& id : ids) {
+        EXPECT_EQ(home.emplace(id, m.identifier).first->second, m.identifier) << id.toStdString();
+      }
+    }
+  }
+  EXPECT_EQ(home.at("go.nextPage"), "go");
+  EXPECT_EQ(home.at("redact.redact"), "redact");
+  EXPECT_FALSE(c.set->menu("window").has_value());
 }
 
 TEST(ReviewCommandSet, OpenCloseAndRecentDocumentsFollowTheKeyWindow) {

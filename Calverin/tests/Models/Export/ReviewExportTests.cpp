@@ -37,6 +37,8 @@ public:
     for (const auto& u : request.units) lastUndecidedLeftVisible.push_back(u.undecidedLeftVisible);
     lastApprovals.clear();
     for (const auto& u : request.units) lastApprovals.push_back(u.approvals);
+    lastDirections.clear();
+    for (const auto& u : request.units) lastDirections.emplace_back(u.textTurns, u.textAngles);
     if (waitForStop) {
       started = true;
       while (!stop.stop_requested()) std::this_thread::yield();
@@ -82,6 +84,8 @@ public:
   std::size_t lastRequest = 0;
   std::vector<std::optional<std::int64_t>> lastUndecidedLeftVisible;
   std::vector<std::vector<kit::ApprovedRegion>> lastApprovals;
+  // Per unit: the quarter turns and slants its check is asked to read the page in.
+  std::vector<std::pair<std::vector<int>, std::vector<double>>> lastDirections;
 };
 
 // A real model that opened a real two-page PDF from "In", with its own key store and ledger.
@@ -94,11 +98,11 @@ struct Exporting {
   fs::path input;
   fs::path out;
 
-  Exporting() {
+  explicit Exporting(const std::vector<std::uint8_t>& pdf = testing::makePdf({{"Write to ann@example.org today"},
+                                                                              {"Nothing here"}})) {
     fs::create_directories(root / "In");
     fs::create_directories(root / "Out");
-    const auto url = testing::writeFile(QString::fromStdString((root / "In").string()), "letter.pdf",
-                                        testing::makePdf({{"Write to ann@example.org today"}, {"Nothing here"}}));
+    const auto url = testing::writeFile(QString::fromStdString((root / "In").string()), "letter.pdf", pdf);
     input = url.toLocalFile().toStdString();
     out = root / "Out";
     services->ledger = kit::SealedStore::Environment{secrets, root / "support"};
@@ -180,6 +184,26 @@ TEST(ReviewExport, WritesOutputsAndRecordsThatTheRealToolsAccept) {
     const auto checked = run("qpdf --check " + quoted(entry.path()));
     EXPECT_EQ(checked.status, 0) << entry.path() << checked.output;
   }
+}
+
+// Text running up the page or set at a slant reads as nothing upright: the export asks the check
+// to read each page the ways its text runs, and a page of straight text upright only.
+TEST(ReviewExport, EachPageIsCheckedInTheDirectionsOfItsText) {
+  const std::string turned =
+      "BT /F1 14 Tf 0 1 -1 0 520 120 Tm (Account NL91 ABNA 0417 1643 00 for ann@example.org) Tj ET";
+  const std::string slanted =
+      "BT /F1 14 Tf 0.866 0.5 -0.5 0.866 90 200 Tm (Paid by Daan Mulder on the first of the month) Tj ET";
+  Exporting e(testing::makePdfFromContent({"BT /F1 12 Tf 72 720 Td (A letter) Tj ET\n" + turned + "\n" + slanted,
+                                           "BT /F1 12 Tf 72 720 Td (Nothing here) Tj ET"}));
+  ASSERT_EQ(e.h.model->units().size(), 2u);
+  e.exportAndWait(e.plan(e.out));
+  ASSERT_EQ(e.services->lastDirections.size(), 2u);
+  const auto& [turns, angles] = e.services->lastDirections[0];
+  EXPECT_EQ(turns, e.h.model->units()[0]->textTurns());
+  EXPECT_EQ(turns.size(), 1u) << "the line running up the page";
+  EXPECT_EQ(angles, (std::vector<double>{30}));
+  EXPECT_TRUE(e.services->lastDirections[1].first.empty());
+  EXPECT_TRUE(e.services->lastDirections[1].second.empty());
 }
 
 TEST(ReviewExport, ShortPassphraseWritesNoKeyAndSaysWhy) {

@@ -402,6 +402,32 @@ TEST_F(ReviewMenuBar, ChangesRefreshTheMenusOncePerTurnOfTheEventLoop) {
   EXPECT_EQ(commands.refreshCount(), before + 1);
 }
 
+// Keys held down run one command many times before the menus catch up: each run reads the model as
+// it is at that moment, not as the last run or the last refresh left it.
+TEST_F(ReviewMenuBar, ACommandRunAgainActsOnTheModelAsItIsThen) {
+  ReviewCommands& commands = a->app->commands();
+  ReviewModel& m = a->model();
+  m.goToPage(0, std::nullopt, false);
+  settle();
+  QAction* next = commands.action(QStringLiteral("go.nextPage"));
+  ASSERT_NE(next, nullptr);
+  ASSERT_TRUE(next->isEnabled());
+  next->trigger();
+  EXPECT_EQ(m.currentIndex(), 1);
+  next->trigger();  // the action is not refreshed yet, but this is the last page: nothing further
+  EXPECT_EQ(m.currentIndex(), 1);
+  m.goToPage(0, std::nullopt, false);
+  next->trigger();
+  EXPECT_EQ(m.currentIndex(), 1);
+  settle();
+  QAction* previous = commands.action(QStringLiteral("go.previousPage"));
+  ASSERT_NE(previous, nullptr);
+  previous->trigger();
+  previous->trigger();
+  EXPECT_EQ(m.currentIndex(), 0);
+  settle();
+}
+
 TEST_F(ReviewMenuBar, ShortcutWindowRowsAreTheRealKeys) {
   KeyboardShortcutsView view(std::make_shared<QSettings>(
       QString::fromStdString(calverin::platform::paths::userSettingsFile().string()), QSettings::IniFormat));

@@ -82,14 +82,15 @@ TEST(ReviewRoad, PagesAreDrawnFromTheReviewsImagesWithTheThumbnailUntilThen) {
   EXPECT_TRUE(waitFor([&] { return f.canvas()->sheet(0)->hasRaster(); }, 5000));
   ASSERT_TRUE(waitFor([&] { return f.model().cachedRaster(first) != nullptr; }, 30000));
   const int full = f.model().cachedRaster(first)->width();
-  // What the viewer asks for comes from that image, at the width shown.
+  // What the viewer asks for comes from that image, at the width shown (scaled off the main
+  // thread, so the answer may come a turn later, with the thumbnail standing in meanwhile).
   std::optional<QImage> drawn;
   QObject::connect(&f.app->review().viewer(), &ViewerModel::rasterReady, f.window, [&](int page, const QImage& image) {
-    if (page == 0) drawn = image;
+    if (page == 0 && image.width() == full / 2) drawn = image;
   });
   f.app->review().viewer().requestRaster(0, full / 2);
-  ASSERT_TRUE(drawn.has_value());
-  EXPECT_EQ(drawn->width(), full / 2);
+  ASSERT_TRUE(waitFor([&] { return drawn.has_value(); }, 10000));
+  EXPECT_NEAR(drawn->height(), f.model().cachedRaster(first)->height() * (full / 2) / double(full), 1.0);
   EXPECT_LE(f.model().rasters().size(), ReviewModel::rasterLimit);
 }
 

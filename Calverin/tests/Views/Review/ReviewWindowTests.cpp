@@ -271,6 +271,31 @@ TEST(ReviewWindowTest, TheNextDocumentsPagesGetTheirOwnThumbnails) {
   EXPECT_TRUE(waitFor([&] { return drawnAfter > 0; }, 30000));
 }
 
+// Thumbnails are handed out without copying the page's pixels, and stay whole after the
+// document they came from has closed.
+TEST(ReviewWindowTest, ThumbnailsShareThePagesPixelsAndOutliveItsDocument) {
+  Fixture f;
+  ASSERT_TRUE(f.openLetter()) << f.review->model().phase().message;
+  std::vector<QImage> delivered;
+  QObject::connect(&f.review->viewer(), &ViewerModel::thumbnailReady, &f.review->viewer(),
+                   [&](int page, const QImage& image) {
+                     if (page == 0) delivered.push_back(image);
+                   });
+  f.review->viewer().requestThumbnail(0, 100);
+  ASSERT_TRUE(waitFor([&] { return !delivered.empty(); }, 30000));
+  const QImage thumbnail = delivered.front();
+  const auto& pixels = f.review->model().units()[0]->thumbnail();
+  ASSERT_FALSE(thumbnail.isNull());
+  EXPECT_EQ(thumbnail.constBits(), pixels.row(0));
+  EXPECT_EQ(thumbnail.size(), QSize(pixels.width(), pixels.height()));
+  const QImage copy = thumbnail.copy();
+  delivered.clear();
+
+  f.review->model().closeDocument();
+  ASSERT_TRUE(f.review->model().units().empty());
+  EXPECT_EQ(thumbnail, copy);
+}
+
 TEST(ReviewWindowTest, TheAppOpensTheFileItWasStartedWith) {
   QTemporaryDir dir;
   const QString path = makeLetter(dir.path());

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTabWidget>
 #include <QTimer>
 
 #include "App/AppSettings.h"
@@ -289,4 +290,57 @@ TEST(ValuesTabView, PicturesAtTextSizesWhenAsked) {
   userSettings()->remove(QStringLiteral("textSizeStep"));
   Tab empty({makePage(0, {})});
   if (!shots.isEmpty()) empty.tab->grab().save(shots + QStringLiteral("/values-none.png"));
+}
+
+TEST(ValuesTabView, BehindAnotherTabItWaitsAndCatchesUpWhenShown) {
+  const auto a = make(PIICategory::personalName, "Ann Lee", 0.1);
+  const auto b = make(PIICategory::personalName, "Bob Hale", 0.2);
+  std::vector<DetectionResult> many{a, b};
+  for (int i = 0; i < 80; ++i) many.push_back(make(PIICategory::emailAddress, "p" + std::to_string(i) + "@x.org", 0.3));
+  ManualScheduler clock;
+  UndoManager undo{nullptr, &clock};
+  ReviewModel::Environment env;
+  env.scheduler = &clock;
+  ReviewModel model(env);
+  model.setUndoManager(&undo);
+  model.setUnits({makePage(0, many), makePage(1, {make(PIICategory::personalName, "Bob Hale", 0.5)})});
+  model.rebuildEntities();
+  model.rebuildDerivedData();
+  model.setPhase(Phase::reviewing());
+  QTabWidget host;
+  host.addTab(new QWidget, QStringLiteral("Find"));
+  auto* tab = new ValuesTab(model, WorkbenchHooks{});
+  host.addTab(tab, QStringLiteral("Values"));
+  host.resize(360, 700);
+  host.show();
+  const auto settle = [&] {
+    clock.runPosted();
+    QApplication::processEvents();
+    QApplication::processEvents();
+  };
+  host.setCurrentIndex(1);
+  settle();
+  host.setCurrentIndex(0);
+  settle();
+  ASSERT_TRUE(host.isVisible());
+  ASSERT_FALSE(tab->isVisible());
+  ValueListModel& rows = *tab->list()->rows();
+  const auto bob = *model.entities().entityID(b.id());
+  const auto last = rows.rows().back().group().id;
+  const auto redactedShown = [&] { return rows.row(rows.rowOfValue(bob))->group().redacted; };
+  ASSERT_EQ(redactedShown(), 0);
+
+  // Decisions and a newly focused value leave a hidden tab as it was: no reading of every value.
+  model.decideEveryOccurrence(bob, Decision::approved);
+  model.setFocusedValue(last);
+  settle();
+  EXPECT_EQ(redactedShown(), 0);
+
+  // Shown again, it reads the values and follows the focused value into view.
+  host.setCurrentIndex(1);
+  settle();
+  EXPECT_EQ(redactedShown(), 2);
+  const QModelIndex index = rows.index(rows.rowOfValue(last));
+  EXPECT_EQ(tab->list()->currentIndex(), index);
+  EXPECT_TRUE(tab->list()->viewport()->rect().intersects(tab->list()->visualRect(index)));
 }

@@ -19,7 +19,7 @@
 #include "duzadezi/Clean/Cleaner.h"
 #include "duzadezi/Detect/Inspector.h"
 #include "duzadezi/Package/OfficePackage.h"
-#include "duzadezi/Verify/CleanVerification.h"
+#include "duzadezi/Export/CleanVerification.h"
 #include "duzadezi/Zip/ZipArchive.h"
 #include "duzadezi/Zip/ZipWriter.h"
 
@@ -227,9 +227,10 @@ void cleanAndVerify(benchmark::State& state, const Made& made) {
     clean += seconds(start);
     start = std::chrono::steady_clock::now();
     const std::size_t parsedBefore = trees.parses();
-    const auto verification = duzadezi::Verifier::verifyClean(
-                                  cleaned.data, duzadezi::Export::Source{made.data, package, inventory, trees, &visible}, choices)
-                                  .verification;
+    const auto verification =
+        duzadezi::Verifier::verifyClean(
+            cleaned.data, duzadezi::Export::Source{made.data, package, inventory, trees, &visible}, choices)
+            .verification;
     verify += seconds(start);
     parses += static_cast<double>(trees.parses() - parsedBefore);
     result = std::string(duzadezi::rawValue(verification.result));

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "Models/Office/ReziModel.h"
-#include "duzadezi/Verify/CleanVerification.h"
+#include "duzadezi/Export/CleanVerification.h"
 
 namespace fs = std::filesystem;
 using calverin::app::ReziModel;

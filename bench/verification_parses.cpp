@@ -14,7 +14,7 @@
 #include "duzadezi/Detect/Inspector.h"
 #include "duzadezi/Export/Export.h"
 #include "duzadezi/Package/OfficePackage.h"
-#include "duzadezi/Verify/CleanVerification.h"
+#include "duzadezi/Export/CleanVerification.h"
 #include "duzadezi/Zip/ZipArchive.h"
 
 int main(int argc, char** argv) {
@@ -32,9 +32,8 @@ int main(int argc, char** argv) {
       const auto visible = duzadezi::Export::SourceView::read(package, choices, trees);
       const auto cleaned = duzadezi::Cleaner::clean(package, choices, inventory);
       const std::size_t cleaning = trees.parses();
-      const auto verified =
-          duzadezi::Verifier::verifyClean(cleaned.data, duzadezi::Export::Source{data, package, inventory, trees, &visible},
-                                          choices);
+      const auto verified = duzadezi::Verifier::verifyClean(
+          cleaned.data, duzadezi::Export::Source{data, package, inventory, trees, &visible}, choices);
       const std::size_t verifying = trees.parses() - cleaning;
       std::printf("%s\t%zu\t%zu\t%s\n", file.filename().c_str(), cleaning, verifying,
                   std::string(duzadezi::rawValue(verified.verification.result)).c_str());

@@ -6,7 +6,7 @@
 //   verifier_roundtrip INPUT WORK-FOLDER COUNT
 #include "Models/Office/VerifierClient.h"
 #include "duzadezi/Export/Export.h"
-#include "duzadezi/Verify/CleanVerification.h"
+#include "duzadezi/Export/CleanVerification.h"
 
 #include <chrono>
 #include <fstream>

@@ -272,8 +272,44 @@ TEST(Base64, DecodingIsStrict) {
   EXPECT_FALSE(base64Decode(std::string_view("Zm9v\0AAA", 8)).has_value());
 }
 
+TEST(Base64, ReadingsAcceptWhatEachStrictnessAllows) {
+  struct Case {
+    const char* text;
+    std::optional<const char*> strict, anyTrailingBits, lenient;
+  };
+  const std::optional<const char*> refused;
+  const Case cases[] = {
+      {"Zm9v", "foo", "foo", "foo"},
+      {"Zg==", "f", "f", "f"},
+      {"", "", "", ""},
+      {"Zh==", refused, "f", "f"},              // non-zero trailing bits
+      {"Zm9=", refused, "fo", "fo"},            // the same with one pad
+      {"Zg", refused, refused, "f"},            // missing padding
+      {"Zg===", refused, refused, "f"},         // extra padding
+      {"Zm 9v\n", refused, refused, "foo"},     // whitespace
+      {"Zm9v-_", refused, refused, "foo"},      // characters outside the alphabet
+      {"Zg==Zm9v", refused, refused, refused},  // a symbol after padding
+      {"Zm9vY", refused, refused, refused},     // a lone symbol left over
+      {"Z===", refused, refused, refused},      // padding too early
+  };
+  for (const auto& c : cases) {
+    const auto expect = [&](Base64Reading reading, const std::optional<const char*>& plain) {
+      const auto decoded = base64Decode(c.text, reading);
+      if (plain)
+        EXPECT_EQ(decoded, bytesOf(*plain)) << c.text << " " << static_cast<int>(reading);
+      else
+        EXPECT_FALSE(decoded.has_value()) << c.text << " " << static_cast<int>(reading);
+    };
+    expect(Base64Reading::strict, c.strict);
+    expect(Base64Reading::anyTrailingBits, c.anyTrailingBits);
+    expect(Base64Reading::lenient, c.lenient);
+  }
+}
+
 TEST(Hex, EncodesLowerAndDecodesEitherCase) {
   EXPECT_EQ(hexEncode(Bytes{0x00, 0xab, 0xff}), "00abff");
+  EXPECT_EQ(hexEncode(Bytes{0x00, 0xab, 0xff}, HexDigits::upper), "00ABFF");
+  EXPECT_EQ(hexEncode(Bytes{}, HexDigits::upper), "");
   EXPECT_EQ(hexDecode("00ABff"), (Bytes{0x00, 0xab, 0xff}));
   EXPECT_EQ(hexDecode(""), Bytes{});
   EXPECT_FALSE(hexDecode("abc").has_value());

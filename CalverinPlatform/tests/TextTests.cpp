@@ -236,3 +236,29 @@ TEST(TextFolding, AsciiLowercaseLeavesEveryOtherByte) {
   EXPECT_EQ(asciiLowercase("UTF-16LE"), "utf-16le");
   EXPECT_EQ(asciiLowercase(""), "");
 }
+
+TEST(TextEscaping, ControlsDirectionMarksAndBadBytesBecomeEscapes) {
+  struct Case {
+    std::string text;
+    std::string braced;    // the default style
+    std::string unbraced;  // line separators too, code points without braces
+  };
+  const Case cases[] = {
+      {"plain name.docx", "plain name.docx", "plain name.docx"},
+      {"Überprüfung — 报告 👩", "Überprüfung — 报告 👩", "Überprüfung — 报告 👩"},
+      {"a\tb\x1B[31m\x7F", "a\\x09b\\x1B[31m\\x7F", "a\\x09b\\x1B[31m\\x7F"},
+      {"\xC2\x85 \xE2\x80\xAE txt.exe", "\\u{0085} \\u{202E} txt.exe", "\\u0085 \\u202E txt.exe"},
+      {"\xD8\x9C\xE2\x80\x8E\xE2\x80\x8F\xE2\x81\xA6\xE2\x81\xA9", "\\u{061C}\\u{200E}\\u{200F}\\u{2066}\\u{2069}",
+       "\\u061C\\u200E\\u200F\\u2066\\u2069"},
+      {"\xE2\x80\xA8|\xE2\x80\xA9", "\xE2\x80\xA8|\xE2\x80\xA9", "\\u2028|\\u2029"},
+      // Each byte of an ill-formed sequence is escaped on its own; what follows is read afresh.
+      {"\xFF\xC0\xAF"
+       "a\xE2\x82",
+       "\\xFF\\xC0\\xAFa\\xE2\\x82", "\\xFF\\xC0\\xAFa\\xE2\\x82"},
+      {std::string("a\0b", 3), "a\\x00b", "a\\x00b"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(escapedControls(c.text), c.braced) << c.text;
+    EXPECT_EQ(escapedControls(c.text, {.lineSeparators = true, .bracedCodePoints = false}), c.unbraced) << c.text;
+  }
+}

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "duzadezi/Clean/Images.h"
+#include "duzadezi/Formats/Images.h"
 
 namespace duzadezi::fuzz {
 

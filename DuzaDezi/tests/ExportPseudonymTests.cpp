@@ -4,8 +4,8 @@
 #include "duzadezi/Pseudonymize/Mapping.h"
 #include "duzadezi/Pseudonymize/MappingScan.h"
 #include "duzadezi/Report/Report.h"
-#include "duzadezi/Verify/CleanVerification.h"
-#include "duzadezi/Verify/PseudonymizedVerification.h"
+#include "duzadezi/Export/CleanVerification.h"
+#include "duzadezi/Export/PseudonymizedVerification.h"
 
 namespace export_pseudonym_tests {
 

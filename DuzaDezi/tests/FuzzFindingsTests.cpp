@@ -8,7 +8,7 @@
 #include <iterator>
 #include <map>
 
-#include "duzadezi/Clean/Images.h"
+#include "duzadezi/Formats/Images.h"
 
 using namespace duzadezi;
 

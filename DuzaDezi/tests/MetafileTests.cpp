@@ -1,8 +1,8 @@
 #include "OoxmlTestSupport.h"
 
-#include "duzadezi/Clean/Images.h"
+#include "duzadezi/Formats/Images.h"
 #include "duzadezi/Model/CleanChoices.h"
-#include "duzadezi/Verify/CleanVerification.h"
+#include "duzadezi/Export/CleanVerification.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

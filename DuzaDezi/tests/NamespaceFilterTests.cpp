@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "XMLTestSupport.h"
-#include "duzadezi/Clean/NamespaceFilter.h"
+#include "duzadezi/XML/NamespaceFilter.h"
 #include "duzadezi/XML/SafeXML.h"
 
 namespace namespace_filter_tests {

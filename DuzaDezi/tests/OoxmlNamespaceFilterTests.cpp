@@ -1,6 +1,6 @@
 #include "OoxmlTestSupport.h"
 
-#include "duzadezi/Model/NamespaceFilterRun.h"
+#include "duzadezi/XML/NamespaceFilterRun.h"
 #include "duzadezi/XML/Namespaces.h"
 
 #include <gtest/gtest.h>
@@ -35,9 +35,9 @@ TEST(OoxmlNamespaceFilter, ForeignElementsAndAttributes) {
 // Foreign neighbours go one after another, each counted once in document
 // order, and the walk goes on below the known elements after them.
 TEST(OoxmlNamespaceFilter, ForeignNeighboursAllGo) {
-  auto d = doc(
-      "<w:p v:a=\"1\" v:b=\"2\" w:rsidR=\"3\" v:c=\"4\"><v:x>x</v:x><v:y>y</v:y><w:r v:d=\"5\"><v:z>z</v:z>"
-      "<w:t>t</w:t></w:r><v:w>w</v:w></w:p>");
+  auto d =
+      doc("<w:p v:a=\"1\" v:b=\"2\" w:rsidR=\"3\" v:c=\"4\"><v:x>x</v:x><v:y>y</v:y><w:r v:d=\"5\"><v:z>z</v:z>"
+          "<w:t>t</w:t></w:r><v:w>w</v:w></w:p>");
   auto counted = NamespaceFilter::run(d, false, false, NS::allowlist());
   EXPECT_EQ(counted.nodes, 4);
   EXPECT_EQ(counted.attributes, 4);

@@ -1,5 +1,5 @@
 #include "duzadezi/Package/CleanError.h"
-#include "duzadezi/Package/DocumentFormat.h"
+#include "duzadezi/Model/DocumentFormat.h"
 
 #include <gtest/gtest.h>
 

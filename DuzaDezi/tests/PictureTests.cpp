@@ -1,6 +1,6 @@
 #include "ExcelTestSupport.h"
 
-#include "duzadezi/Clean/Images.h"
+#include "duzadezi/Formats/Images.h"
 #include "duzadezi/Formats/Excel.h"
 #include "duzadezi/Formats/Pictures.h"
 
@@ -248,7 +248,8 @@ TEST(Images, PNGCropOfEveryDepthAndInterlacing) {
       "pa = a[3].get('planes', 1)\n"
       "want = [list(r)[10 * pa:] for r in list(a[2])[10:]]\n"
       "got = [list(r) for r in b[2]]\n"
-      "print(b[0], b[1], b[3]['bitdepth'], b[3].get('palette') == a[3].get('palette'), b[3]['interlace'], got == want)\n";
+      "print(b[0], b[1], b[3]['bitdepth'], b[3].get('palette') == a[3].get('palette'), b[3]['interlace'], got == "
+      "want)\n";
   const TempFolder scratch;
   const std::filesystem::path dir = scratch.path();
   writeFile((dir / "make.py").string(), bytesOf(make));

@@ -9,7 +9,7 @@
 #include "duzadezi/Detect/Inspector.h"
 #include "duzadezi/Formats/Pictures.h"
 #include "duzadezi/Package/UnsupportedFormat.h"
-#include "duzadezi/Verify/CleanVerification.h"
+#include "duzadezi/Export/CleanVerification.h"
 #include "duzadezi/XML/SafeXML.h"
 #include "duzadezi/Zip/ZipError.h"
 
@@ -135,9 +135,7 @@ const std::vector<LeakCase>& leakCases() {
          return insertedAfter(t, "<cp:coreProperties", "<dc:creator>Hendrika Mulder</dc:creator>");
        }},
       {"core-other-types.docx", "W-1", "Anneke Visser", "Offer letter", "docProps/core1.xml",
-       [](std::string t) {
-         return insertedAfter(t, "<cp:coreProperties", "<dc:creator>Anneke Visser</dc:creator>");
-       }},
+       [](std::string t) { return insertedAfter(t, "<cp:coreProperties", "<dc:creator>Anneke Visser</dc:creator>"); }},
       {"core-other-types.docx", "W-1", "Gerrit Jansen", "Offer letter", "docProps/core2.xml",
        [](std::string t) {
          return insertedAfter(t, "<cp:coreProperties", "<cp:lastModifiedBy>Gerrit Jansen</cp:lastModifiedBy>");
@@ -319,8 +317,8 @@ TEST(RealFileCases, HeldBackFilesAreDeliveredAndPlantedLeftoversStillFail) {
        {"<w:rsid ", "w:rsidR="},
        {"Plain letter", "w:styleId=\"Heading1\""},
        false,
-       {{"word/styles.xml",
-         [](std::string t) { return insertedAfter(t, "<w:style ", "<w:rsid w:val=\"00AB12CD\"/>"); }, "V-2"},
+       {{"word/styles.xml", [](std::string t) { return insertedAfter(t, "<w:style ", "<w:rsid w:val=\"00AB12CD\"/>"); },
+         "V-2"},
         {"word/stylesWithEffects.xml",
          [](std::string t) { return insertedAfter(t, "<w:style ", "<w:rsid w:val=\"00AB12CD\"/>"); }, "V-2"}}},
       // The strings only a macro sheet used go with it.
@@ -329,10 +327,7 @@ TEST(RealFileCases, HeldBackFilesAreDeliveredAndPlantedLeftoversStillFail) {
        {"Omzet"},
        false,
        {{"xl/sharedStrings.xml",
-         [](std::string t) {
-           return t.insert(t.find("</sst>"), "<si><t>Macro van Gerda Brouwer</t></si>");
-         },
-         "V-2"}}},
+         [](std::string t) { return t.insert(t.find("</sst>"), "<si><t>Macro van Gerda Brouwer</t></si>"); }, "V-2"}}},
       // A 4-bit palette logo cropped in the third footer.
       {"footer-crop.docx",
        {"srcRect"},
@@ -392,8 +387,8 @@ TEST(RealFileCases, HeldBackFilesAreDeliveredAndPlantedLeftoversStillFail) {
     for (const std::string& kept : c.kept) EXPECT_GE(occurrencesInArchive(scratch, cleaned.output, kept), 1) << kept;
     for (const Plant& plant : c.plants) {
       SCOPED_TRACE(plant.part);
-      const Verification again = Verifier::verifyClean(edited(cleaned.output, plant.part, plant.edit), cleaned.source,
-                                                       strict());
+      const Verification again =
+          Verifier::verifyClean(edited(cleaned.output, plant.part, plant.edit), cleaned.source, strict());
       EXPECT_EQ(again.result, Verification::Result::failed) << checks(again);
       EXPECT_NE(checks(again).find(plant.check + " failed"), std::string::npos) << checks(again);
     }
@@ -407,8 +402,7 @@ TEST(RealFileCases, RevisionIdsAreCountedAndCroppedLogosCut) {
   // 161 in the styles, 157 in their copy with effects, and those of the
   // settings and the body.
   EXPECT_GE(rsids.inventory.count("W-7"), 161 + 157);
-  const Inventory left =
-      Inspector::inspect(OfficePackage::read(rsids.output, ZipArchive::Limits{}), std::nullopt);
+  const Inventory left = Inspector::inspect(OfficePackage::read(rsids.output, ZipArchive::Limits{}), std::nullopt);
   EXPECT_EQ(left.count("W-7"), 0);
 
   Scratch scratch;
@@ -419,7 +413,8 @@ TEST(RealFileCases, RevisionIdsAreCountedAndCroppedLogosCut) {
   const fs::path file = scratch.write("logo.png", *logo);
   auto [status, seen] = ooxmltest::run(
       "/usr/bin/python3 -c \"import sys, PIL.Image; i = PIL.Image.open(sys.argv[1]); "
-      "print(i.size, sorted(set(i.convert('RGB').getdata())))\" '" + file.string() + "' 2>&1");
+      "print(i.size, sorted(set(i.convert('RGB').getdata())))\" '" +
+      file.string() + "' 2>&1");
   EXPECT_EQ(status, 0) << seen;
   // The red half stays; the blue half cut away is gone.
   EXPECT_EQ(seen, "(20, 20) [(200, 30, 30)]\n");

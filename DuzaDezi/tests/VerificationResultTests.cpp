@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "duzadezi/Export/Verification.h"
+#include "duzadezi/Model/Verification.h"
 #include "duzadezi/Model/ModelJSON.h"
 
 using duzadezi::Verification;

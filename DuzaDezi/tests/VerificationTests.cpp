@@ -13,7 +13,7 @@
 
 #include "duzadezi/Clean/Cleaner.h"
 #include "duzadezi/Detect/Inspector.h"
-#include "duzadezi/Verify/CleanVerification.h"
+#include "duzadezi/Export/CleanVerification.h"
 #include "duzadezi/Zip/ZipArchive.h"
 
 using namespace duzadezi;
@@ -175,24 +175,24 @@ TEST(CleanVerification, VisibleContentComparesComposedForms) {
   const std::vector<Case> cases = {
       {"same lines", {{"sheet:S", {"A1=x", cafe}}}, {{"sheet:S", {"A1=x", cafe}}}, false, {}},
       {"decomposed line", {{"sheet:S", {cafe, "A2=y"}}}, {{"sheet:S", {cafeDecomposed, "A2=y"}}}, false, {}},
-      {"decomposed key",
-       {{"sheet:Caf\xC3\xA9", {"A1=x"}}},
-       {{"sheet:Cafe\xCC\x81", {"A1=x"}}},
-       false,
-       {}},
+      {"decomposed key", {{"sheet:Caf\xC3\xA9", {"A1=x"}}}, {{"sheet:Cafe\xCC\x81", {"A1=x"}}}, false, {}},
       {"changed ASCII line",
        {{"sheet:S", {"A1=x", "A2=y"}}},
        {{"sheet:S", {"A1=x", "A2=z"}}},
        false,
        {"sheet:S (1 line)"}},
-      {"changed accented line",
-       {{"sheet:S", {cafe}}},
-       {{"sheet:S", {"A1=Caf\xC3\xA8"}}},
+      {"changed accented line", {{"sheet:S", {cafe}}}, {{"sheet:S", {"A1=Caf\xC3\xA8"}}}, false, {"sheet:S (1 line)"}},
+      {"missing lines",
+       {{"document.xml", {"a", "b", "c"}}},
+       {{"document.xml", {"a"}}},
        false,
-       {"sheet:S (1 line)"}},
-      {"missing lines", {{"document.xml", {"a", "b", "c"}}}, {{"document.xml", {"a"}}}, false, {"document.xml (2 lines)"}},
+       {"document.xml (2 lines)"}},
       {"extra lines allowed on sheets", {{"sheet:S", {cafe}}}, {{"sheet:S", {"A0=new", cafeDecomposed}}}, true, {}},
-      {"a line gone is not allowed", {{"sheet:S", {cafe, "A2=y"}}}, {{"sheet:S", {"A2=y"}}}, true, {"sheet:S (2 lines)"}},
+      {"a line gone is not allowed",
+       {{"sheet:S", {cafe, "A2=y"}}},
+       {{"sheet:S", {"A2=y"}}},
+       true,
+       {"sheet:S (2 lines)"}},
   };
   for (const Case& c : cases) {
     VisibleContent before, after;

@@ -11,7 +11,7 @@
 #include "ODFTestSupport.h"
 #include "duzadezi/Clean/Cleaner.h"
 #include "duzadezi/Detect/Inspector.h"
-#include "duzadezi/Verify/CleanVerification.h"
+#include "duzadezi/Export/CleanVerification.h"
 #include "duzadezi/Verify/VisibleContent.h"
 
 namespace visible_content_odf_tests {

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "duzadezi/Clean/NamespaceFilter.h"
+#include "duzadezi/XML/NamespaceFilter.h"
 #include "duzadezi/XML/SafeXML.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

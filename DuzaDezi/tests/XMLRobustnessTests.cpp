@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "XMLTestSupport.h"
-#include "duzadezi/Clean/NamespaceFilter.h"
+#include "duzadezi/XML/NamespaceFilter.h"
 #include "duzadezi/XML/SafeXML.h"
 
 namespace xml_robustness_tests {

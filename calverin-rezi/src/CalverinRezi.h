@@ -4,7 +4,7 @@
 
 #include "Options.h"
 
-#include "duzadezi/Export/Verification.h"
+#include "duzadezi/Model/Verification.h"
 #include "duzadezi/Model/CleanChoices.h"
 
 #include <filesystem>

@@ -6,7 +6,7 @@
 
 #include "duzadezi/Export/Export.h"
 
-#include "duzadezi/Clean/OpenDocumentRules.h"
+#include "duzadezi/Formats/OpenDocumentRules.h"
 #include "duzadezi/Formats/ODF.h"
 
 #include <calverin/platform/Executor.h>

@@ -6,8 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include "calverin/platform/Text.h"
+
 namespace calverin::rezi {
 
-std::string escapedForTerminal(std::string_view text);
+inline std::string escapedForTerminal(std::string_view text) { return platform::text::escapedControls(text); }
 
 }  // namespace calverin::rezi

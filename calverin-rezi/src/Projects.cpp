@@ -12,8 +12,8 @@
 #include "duzadezi/Pseudonymize/Mapping.h"
 #include "duzadezi/Pseudonymize/MappingStore.h"
 #include "duzadezi/Pseudonymize/Restorer.h"
-#include "duzadezi/Verify/CleanVerification.h"
-#include "duzadezi/Verify/PseudonymizedVerification.h"
+#include "duzadezi/Export/CleanVerification.h"
+#include "duzadezi/Export/PseudonymizedVerification.h"
 
 #include <calverin/platform/Text.h>
 

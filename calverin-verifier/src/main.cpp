@@ -20,8 +20,8 @@
 #include "duzadezi/Model/ModelJSON.h"
 #include "duzadezi/Pseudonymize/Mapping.h"
 #include "duzadezi/Report/Report.h"
-#include "duzadezi/Verify/CleanVerification.h"
-#include "duzadezi/Verify/PseudonymizedVerification.h"
+#include "duzadezi/Export/CleanVerification.h"
+#include "duzadezi/Export/PseudonymizedVerification.h"
 
 namespace {
 

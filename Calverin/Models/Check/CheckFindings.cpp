@@ -6,7 +6,7 @@
 #include <QDateTime>
 
 #include "calverin/kit/Audit/RedactionReport.h"
-#include "duzadezi/Export/Verification.h"
+#include "duzadezi/Model/Verification.h"
 
 namespace calverin::app::CheckFindings {
 

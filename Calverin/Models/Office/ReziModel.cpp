@@ -17,7 +17,7 @@
 #include "duzadezi/Clean/Cleaner.h"
 #include "duzadezi/Detect/Inspector.h"
 #include "duzadezi/Package/OfficePackage.h"
-#include "duzadezi/Verify/CleanVerification.h"
+#include "duzadezi/Export/CleanVerification.h"
 #include "Models/Plural.h"
 
 namespace calverin::app {

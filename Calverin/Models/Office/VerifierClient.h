@@ -12,7 +12,7 @@
 
 #include <sys/types.h>
 
-#include "duzadezi/Export/Verification.h"
+#include "duzadezi/Model/Verification.h"
 #include "duzadezi/Model/CleanChoices.h"
 #include "duzadezi/Report/Report.h"
 

@@ -17,16 +17,6 @@ namespace calverin::detect {
 
 namespace {
 
-std::string hex(const std::array<std::uint8_t, 32>& digest) {
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  for (const auto b : digest) {
-    out.push_back(digits[b >> 4]);
-    out.push_back(digits[b & 15]);
-  }
-  return out;
-}
-
 struct Runtime {
   CalverinTorchLoad load = nullptr;
   CalverinTorchPredict predict = nullptr;
@@ -142,7 +132,7 @@ std::shared_ptr<const NeuralNetwork> loadTorchScript(const std::filesystem::path
   if (in.bad()) throw TextModelError(TextModelError::Kind::fileRead, "cannot read " + file.filename().string());
   std::string expected = expectedSha256;
   for (auto& c : expected) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  const auto digest = hex(
+  const auto digest = platform::hexEncode(
       platform::crypto::sha256(platform::ByteView(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())));
   if (digest != expected)
     throw TextModelError(TextModelError::Kind::digestMismatch, "the model file is not the one its manifest names");

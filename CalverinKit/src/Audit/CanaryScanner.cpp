@@ -2,6 +2,7 @@
 
 #include <calverin/pdfsyntax/Inflate.h>
 #include <calverin/pdfsyntax/Limits.h>
+#include <calverin/platform/Crypto.h>
 #include <calverin/platform/Text.h>
 
 #include <unicode/unistr.h>
@@ -35,14 +36,9 @@ std::vector<Pattern> patternsOf(const std::vector<std::string>& canaries) {
       le += static_cast<char>(unit & 0xFF);
       le += static_cast<char>(unit >> 8);
     }
-    std::string hex, hexUpper;
-    char two[3];
-    for (unsigned char b : utf8) {
-      std::snprintf(two, sizeof two, "%02x", b);
-      hex += two;
-      std::snprintf(two, sizeof two, "%02X", b);
-      hexUpper += two;
-    }
+    const platform::ByteView utf8Bytes(reinterpret_cast<const std::uint8_t*>(utf8.data()), utf8.size());
+    std::string hex = platform::hexEncode(utf8Bytes);
+    std::string hexUpper = platform::hexEncode(utf8Bytes, platform::HexDigits::upper);
     patterns.push_back({c, "utf8", utf8});
     patterns.push_back({c, "utf16be", std::move(be)});
     patterns.push_back({c, "utf16le", std::move(le)});

@@ -6,6 +6,8 @@
 #include <ctime>
 #include <string_view>
 
+#include <calverin/platform/Crypto.h>
+
 namespace calverin::kit::PDFSignature {
 
 namespace {
@@ -240,11 +242,8 @@ std::vector<std::uint8_t> sign(std::span<const std::uint8_t> pdf, const Certific
   content.insert(content.end(), out.begin() + static_cast<std::ptrdiff_t>(after), out.end());
   const auto signature = CertificateSignature::sign(content, identity);
   if (signature.size() > maxSignature) throw Failure::signatureTooLarge(static_cast<std::int64_t>(signature.size()));
-  static constexpr char hex[] = "0123456789ABCDEF";
-  for (std::size_t k = 0; k < signature.size(); ++k) {
-    out[p + 1 + 2 * k] = static_cast<std::uint8_t>(hex[signature[k] >> 4]);
-    out[p + 2 + 2 * k] = static_cast<std::uint8_t>(hex[signature[k] & 0x0F]);
-  }
+  const std::string hex = platform::hexEncode(signature, platform::HexDigits::upper);
+  std::copy(hex.begin(), hex.end(), out.begin() + static_cast<std::ptrdiff_t>(p + 1));
   return out;
 }
 

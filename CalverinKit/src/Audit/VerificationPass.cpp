@@ -378,8 +378,10 @@ std::vector<VerificationPass::Recognised> VerificationPass::recognise(const plat
   std::vector<Recognised> words = wordsOf(result, 0, 0, w, h);
   // Slanted text reads as nothing, or as junk, any of the four ways: it is read turned straight.
   for (const double degrees : textAngles) {
-    for (auto& word : wordsOf(platform::recognizeSlanted(*recognizer_, raster, request, degrees), 0, 0, w, h))
+    for (auto& word : wordsOf(platform::recognizeSlanted(*recognizer_, raster, request, degrees), 0, 0, w, h)) {
+      word.slant = degrees;
       words.push_back(std::move(word));
+    }
   }
   return words;
 }
@@ -420,9 +422,11 @@ std::vector<FailedRegionRef> VerificationPass::readableValues(std::span<const Re
       if (value.capitalised && startsSmall(words[start].text)) continue;
       std::string joined;
       for (std::size_t k = start; k < words.size(); ++k) {
-        // A run never crosses from one direction's reading into another's, nor over a word of
-        // punctuation alone.
-        if (keys[k].empty() || words[k].quarterTurns != words[start].quarterTurns) break;
+        // A run never crosses from one direction's or slant's reading into another's, nor over a
+        // word of punctuation alone.
+        if (keys[k].empty() || words[k].quarterTurns != words[start].quarterTurns ||
+            words[k].slant != words[start].slant)
+          break;
         joined += keys[k];
         if (joined.size() > value.key.size() || value.key.compare(0, joined.size(), joined) != 0) break;
         if (joined.size() == value.key.size()) {
@@ -468,13 +472,14 @@ VerificationOutcome VerificationPass::prepare(std::vector<Recognised> words, std
           std::vector<VisibleText::Rect> solid;
           std::vector<Recognised> pieces;
           int quarterTurns = 0;
+          double slant = 0;
         };
         std::vector<Doubt> doubts;
         for (const auto& w : words) {
           const VisibleText::Rect box = visibleRect(w.bounds);
           std::vector<Recognised> pieces;
           for (const auto& part : VisibleText::visibleParts(box, fills, *bitmap))
-            pieces.push_back({w.text, {part.x, part.y, part.width, part.height}, w.quarterTurns});
+            pieces.push_back({w.text, {part.x, part.y, part.width, part.height}, w.quarterTurns, w.slant});
           auto inside = [&](const Recognised& p) {
             return std::any_of(regions.begin(), regions.end(), [&](const ApprovedRegion& r) {
               return countsInside(p.bounds, r, overlapRatioThreshold, regionDilation, maximumDilation);
@@ -485,7 +490,7 @@ VerificationOutcome VerificationPass::prepare(std::vector<Recognised> words, std
           if (solid.empty()) {
             parts.insert(parts.end(), pieces.begin(), pieces.end());
           } else {
-            doubts.push_back({box, std::move(solid), std::move(pieces), w.quarterTurns});
+            doubts.push_back({box, std::move(solid), std::move(pieces), w.quarterTurns, w.slant});
           }
         }
         if (!doubts.empty()) {
@@ -499,7 +504,8 @@ VerificationOutcome VerificationPass::prepare(std::vector<Recognised> words, std
             // Words not read again stay as they were.
           }
           for (std::size_t i = 0; i < doubts.size(); ++i) {
-            const auto& found = reread[i] ? *reread[i] : doubts[i].pieces;
+            auto found = reread[i] ? *reread[i] : doubts[i].pieces;
+            for (auto& p : found) p.slant = doubts[i].slant;  // read again, it stays in its own reading
             parts.insert(parts.end(), found.begin(), found.end());
           }
         }
@@ -573,10 +579,30 @@ VerificationOutcome VerificationPass::evaluate(std::span<const Recognised> words
 
 bool VerificationPass::readsExpectedLabel(std::vector<Recognised> inside, const ApprovedRegion& region) {
   if (!region.expectedLabel) return false;
-  sortInReadingOrder(inside);
-  std::string joined;
-  for (const auto& w : inside) joined += matchKey(w.text);
-  return joined == matchKey(*region.expectedLabel);
+  // A label drawn upright over slanted text is read once straight and again along the slant:
+  // joined across readings it would be read twice, and never equal itself.
+  std::stable_sort(inside.begin(), inside.end(),
+                   [](const Recognised& a, const Recognised& b) { return a.slant < b.slant; });
+  const std::string label = matchKey(*region.expectedLabel);
+  const std::string value = region.value ? valueKey(*region.value) : std::string();
+  for (auto from = inside.begin(); from != inside.end();) {
+    const auto to = std::find_if(from, inside.end(), [&](const Recognised& w) { return w.slant != from->slant; });
+    std::vector<Recognised> reading(from, to);
+    from = to;
+    sortInReadingOrder(reading);
+    std::string joined;
+    for (const auto& w : reading) joined += matchKey(w.text);
+    if (joined == label) continue;
+    // Read along a slant, the upright label comes out as letters it does not hold: what such a
+    // reading must not find in the box is any piece of the value it hides.
+    const bool slanted = reading.front().slant != 0;
+    const bool pieceOfValue = std::any_of(reading.begin(), reading.end(), [&](const Recognised& w) {
+      const std::string key = valueKey(w.text);
+      return !key.empty() && value.find(key) != std::string::npos;
+    });
+    if (!slanted || value.empty() || pieceOfValue) return false;
+  }
+  return true;
 }
 
 std::string VerificationPass::matchKey(std::string_view text) {

@@ -1,6 +1,7 @@
 #include <calverin/kit/Evidence/Sheet.h>
 
 #include <calverin/kit/Evidence/ReportID.h>
+#include <calverin/platform/Crypto.h>
 
 #include <cairo-pdf.h>
 #include <cairo.h>
@@ -445,13 +446,14 @@ struct ContextDeleter {
 // UTF-16BE with a byte-order mark, as a hexadecimal PDF string.
 std::string pdfTextString(const std::string& utf8) {
   const icu::UnicodeString u = icu::UnicodeString::fromUTF8(utf8);
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out = "<FEFF";
+  std::vector<std::uint8_t> units;
+  units.reserve(2 * static_cast<std::size_t>(u.length()));
   for (int32_t i = 0; i < u.length(); ++i) {
     const char16_t c = u.charAt(i);
-    for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kHex[(c >> shift) & 0xF]);
+    units.push_back(static_cast<std::uint8_t>(c >> 8));
+    units.push_back(static_cast<std::uint8_t>(c & 0xFF));
   }
-  return out + ">";
+  return "<FEFF" + platform::hexEncode(units, platform::HexDigits::upper) + ">";
 }
 
 // The drawing library writes a plain file with one cross-reference table, each structure element

@@ -1,6 +1,7 @@
 #include <calverin/kit/Intake/DocumentAnalyser.h>
 
 #include <calverin/detect/Detectors/ValuePropagator.h>
+#include <calverin/detect/Models/TextDirection.h>
 #include <calverin/detect/Normalization/ScriptNormalizer.h>
 #include <calverin/detect/RecognitionLanguageResolver.h>
 #include <calverin/kit/Intake/LoadedDocument.h>
@@ -95,9 +96,10 @@ void widenOverUncountedGlyphs(const InkFit& ink, std::vector<detect::OCRTextRegi
   }
 }
 
-// Whether the read text under a box runs upright: the direction of the word it overlaps most.
-bool runsUpright(const Rect& box, const std::vector<detect::OCRTextRegion>& regions,
-                 const std::vector<TextLayerWord>& words) {
+// The direction of the read text under a box: that of the word it overlaps most, −1 for slanted
+// text, 0 (upright) where it overlaps none.
+int directionUnder(const Rect& box, const std::vector<detect::OCRTextRegion>& regions,
+                   const std::vector<TextLayerWord>& words) {
   double best = 0;
   int turns = 0;
   auto consider = [&](const Rect& bounds, int quarterTurns) {
@@ -109,7 +111,27 @@ bool runsUpright(const Rect& box, const std::vector<detect::OCRTextRegion>& regi
     if (!r.text.empty()) consider(r.bounds, r.quarterTurns);
   // Slanted text is no upright text either: its box is not fitted to the ink of straight rows.
   for (const auto& w : words) consider(w.bounds, w.slanted() ? -1 : w.quarterTurns);
-  return turns == 0;
+  return turns;
+}
+
+// A box over text that runs a quarter turn or upside down, grown across its line to the whole
+// thickness of the text-layer words it lies on. Recognition boxes such text from the tops of its
+// letters to their feet, which leaves tails and accents beside the fill; upright text is fitted
+// to its ink instead, and slanted text keeps its box.
+Rect acrossWholeLine(const Rect& box, int turns, const std::vector<TextLayerWord>& words) {
+  if (turns <= 0) return box;
+  const Rect start = detect::TextDirection::toReading(box, turns);
+  Rect grown = start;
+  for (const auto& w : words) {
+    if (w.slanted() || w.quarterTurns != turns) continue;
+    const Rect line = detect::TextDirection::toReading(w.bounds, turns);
+    const double along = std::min(line.maxX(), start.maxX()) - std::max(line.minX(), start.minX());
+    const double across = std::min(line.maxY(), start.maxY()) - std::max(line.minY(), start.minY());
+    if (!(along > 0) || !(across >= 0.5 * std::min(line.height, start.height))) continue;
+    const double top = std::min(grown.minY(), line.minY()), bottom = std::max(grown.maxY(), line.maxY());
+    grown = Rect{grown.x, top, grown.width, bottom - top};
+  }
+  return grown == start ? box : detect::TextDirection::fromReading(grown, turns);
 }
 
 std::vector<std::string> systemLanguages() {
@@ -422,13 +444,16 @@ UnitAnalysis DocumentAnalyser::assembled(std::int64_t index, const platform::Ima
       if (word.quarterTurns == 0 && !word.slanted()) boxes.push_back(word.bounds);
     rows = ink->rows(boxes);
   }
-  auto upright = [&](const Rect& box) { return runsUpright(box, reading.regions, textLayer); };
   if (ink) widenOverUncountedGlyphs(*ink, reading.regions, fittedDetections);
   std::vector<DetectionResult> detections = resolveOverlaps(merging(fittedDetections, textDetections));
   for (auto& d : detections) {
-    if (!d.matchedText() || !upright(d.bounds())) continue;
-    d = DetectionResult(d.id(), d.category(), inkFittedOverGlyphs(ink, rows, d.bounds()), d.confidence(),
-                        d.matchedText(), d.detectorID(), d.tierOverride());
+    if (!d.matchedText()) continue;
+    const int turns = directionUnder(d.bounds(), reading.regions, textLayer);
+    const Rect fitted =
+        turns == 0 ? inkFittedOverGlyphs(ink, rows, d.bounds()) : acrossWholeLine(d.bounds(), turns, textLayer);
+    if (fitted == d.bounds()) continue;
+    d = DetectionResult(d.id(), d.category(), fitted, d.confidence(), d.matchedText(), d.detectorID(),
+                        d.tierOverride());
   }
   detections = placedOnWords(std::move(detections), reading.regions, textLayer);
   UnitAnalysis unit;
@@ -683,7 +708,7 @@ UnitAnalysis propagated(UnitAnalysis unit, const DocumentAnalyser::Tables& table
       // A name the model found spreads only as a name: "building" is not the "Building" it misread.
       if (it != tables.nameTokens.end() && !(it->second.tier == detect::DetectionTier::fuzzy &&
                                              detect::ValuePropagator::isCommonWordCopy("A", word.text)))
-        candidates.push_back({word.text, word.bounds, it->second});
+        candidates.push_back({word.text, acrossWholeLine(word.bounds, word.quarterTurns, unit.textLayer), it->second});
     }
     if (tables.values.empty() || words.empty()) continue;
     const PhraseSearch::Folded folded = PhraseSearch::fold(words);
@@ -695,7 +720,9 @@ UnitAnalysis propagated(UnitAnalysis unit, const DocumentAnalyser::Tables& table
       if (entry.source.tier == detect::DetectionTier::fuzzy &&
           detect::ValuePropagator::isCommonWordCopy(entry.text, text))
         return;
-      for (const auto& box : match.boxes) candidates.push_back({text, box, entry.source});
+      const int turns = words[static_cast<std::size_t>(match.first)].quarterTurns;
+      for (const auto& box : match.boxes)
+        candidates.push_back({text, acrossWholeLine(box, turns, unit.textLayer), entry.source});
     };
     for (const auto& [k, matches] : phrases.find(folded)) {
       for (const auto& match : matches) add(tables.values[k], match);

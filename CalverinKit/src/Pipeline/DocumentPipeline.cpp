@@ -11,6 +11,8 @@
 
 #include <unicode/uchar.h>
 
+#include <set>
+
 namespace calverin::kit {
 
 DocumentPipeline::Unit::Unit(std::int64_t index, RasterFunction raster, std::vector<ApprovedRegion> approvals,
@@ -180,35 +182,54 @@ std::vector<DocumentPipeline::Unit> DocumentPipeline::unattendedUnits(const Load
                                                                       const ReviewRules& rules,
                                                                       const std::optional<std::string>& reasonCode,
                                                                       const std::optional<std::string>& expectedLabel) {
-  std::vector<Unit> out;
+  auto acts = [&](const detect::DetectionResult& d) {
+    if (include) return include(d);
+    if (d.category() == detect::PIICategory::unreadText) return false;
+    const auto key = termKey(d.matchedText());
+    const auto rule = rules.categories.find(std::string(detect::rawValue(d.category())));
+    if (matchesAny(key, rules.alwaysRedact)) return true;
+    if (matchesAny(key, rules.neverRedact)) return false;
+    if (rule != rules.categories.end() && rule->second == ReviewRules::Action::leave) return false;
+    if (rule != rules.categories.end() &&
+        (rule->second == ReviewRules::Action::redact || rule->second == ReviewRules::Action::pseudonymise))
+      return true;
+    return d.tier() == detect::DetectionTier::deterministic;
+  };
+  // Values spread across the document only where no finding covers them, and a finding the rules
+  // leave visible covers nothing: "Jansen" read as a place on one page stays readable there while
+  // "Maria Jansen" is boxed on another. Spread again among the findings that are boxed, the value
+  // is boxed wherever it stands.
+  std::vector<UnitAnalysis> boxedOnly;
+  boxedOnly.reserve(analyses.size());
   for (const auto& analysis : analyses) {
+    UnitAnalysis copy;
+    copy.index = analysis.index;
+    copy.textRegions = analysis.textRegions;
+    copy.textLayer = analysis.textLayer;
+    for (const auto& d : analysis.detections)
+      if (!detect::isNotReadByTextModel(d) && acts(d)) copy.detections.push_back(d);
+    boxedOnly.push_back(std::move(copy));
+  }
+  boxedOnly = DocumentAnalyser::propagate(std::move(boxedOnly));
+  std::vector<Unit> out;
+  for (std::size_t at = 0; at < analyses.size(); ++at) {
+    const UnitAnalysis& analysis = analyses[at];
     std::vector<detect::DetectionResult> read;
     for (const auto& d : analysis.detections) {
       if (!detect::isNotReadByTextModel(d)) read.push_back(d);
     }
+    std::set<std::string> spreadBefore;
+    for (const auto& d : analysis.detections)
+      if (d.detectorID() == DocumentAnalyser::propagatorDetectorID) spreadBefore.insert(d.id().toString());
+    for (const auto& d : boxedOnly[at].detections)
+      if (d.detectorID() == DocumentAnalyser::propagatorDetectorID && !spreadBefore.count(d.id().toString()) && acts(d))
+        read.push_back(d);
     std::vector<ApprovedRegion> regions;
     for (const auto& d : read) {
+      if (!acts(d)) continue;
       const auto key = termKey(d.matchedText());
       const std::string category(detect::rawValue(d.category()));
       const auto rule = rules.categories.find(category);
-      bool acted = false;
-      if (include) {
-        acted = include(d);
-      } else if (d.category() != detect::PIICategory::unreadText) {
-        if (matchesAny(key, rules.alwaysRedact))
-          acted = true;
-        else if (matchesAny(key, rules.neverRedact))
-          acted = false;
-        else if (rule != rules.categories.end() && rule->second == ReviewRules::Action::leave)
-          acted = false;
-        else if (rule != rules.categories.end() &&
-                 (rule->second == ReviewRules::Action::redact || rule->second == ReviewRules::Action::pseudonymise)) {
-          acted = true;
-        } else {
-          acted = d.tier() == detect::DetectionTier::deterministic;
-        }
-      }
-      if (!acted) continue;
       DecisionOrigin origin = DecisionOrigin::preapproved;
       if (matchesAny(key, rules.alwaysRedact))
         origin = DecisionOrigin::termRule;

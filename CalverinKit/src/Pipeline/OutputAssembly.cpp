@@ -90,7 +90,14 @@ std::vector<ApprovedRegion> DocumentPipeline::regionsCheckedInTextLayer(const st
   out.reserve(regions.size());
   for (std::size_t k = 0; k < regions.size(); ++k) {
     const auto& placeholder = regions[reps[k]].placeholder;
-    out.push_back(placeholder ? regions[k].expecting(*placeholder) : regions[k]);
+    if (!placeholder) {
+      out.push_back(regions[k]);
+      continue;
+    }
+    // The value stays: read along a slant, the box must show no piece of it.
+    ApprovedRegion expected = regions[k].expecting(*placeholder);
+    expected.value = regions[k].value;
+    out.push_back(std::move(expected));
   }
   return out;
 }

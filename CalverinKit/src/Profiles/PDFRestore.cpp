@@ -62,16 +62,7 @@ UnitRect unit(const detect::Rect& r) { return UnitRect{r.minX(), r.minY(), r.max
 
 }  // namespace
 
-std::string PDFRestore::hexDigits(const std::array<std::uint8_t, 32>& digest) {
-  std::string out;
-  out.reserve(64);
-  char two[3];
-  for (const std::uint8_t byte : digest) {
-    std::snprintf(two, sizeof two, "%02x", byte);
-    out += two;
-  }
-  return out;
-}
+std::string PDFRestore::hexDigits(const std::array<std::uint8_t, 32>& digest) { return platform::hexEncode(digest); }
 
 platform::Image PDFRestore::drawOriginals(const std::vector<std::pair<detect::Rect, platform::Image>>& originals,
                                           const platform::Image& page) {

@@ -2,6 +2,7 @@
 
 #include "calverin/pdfsyntax/Inflate.h"
 #include "calverin/platform/Crypto.h"
+#include "calverin/platform/Text.h"
 
 #include <jpeglib.h>
 
@@ -24,50 +25,6 @@ constexpr std::array<std::uint16_t, 256> kHelveticaWidths = {
 #include "HelveticaWidths.inc"
 };
 
-// Unicode scalars of UTF-8 text; a malformed sequence yields U+FFFD (which is unwritable).
-std::vector<char32_t> scalars(std::string_view text) {
-  std::vector<char32_t> out;
-  out.reserve(text.size());
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    int extra = 0;
-    char32_t value = 0;
-    if (c < 0x80) {
-      value = c;
-    } else if ((c & 0xE0) == 0xC0) {
-      extra = 1;
-      value = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      extra = 2;
-      value = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      extra = 3;
-      value = c & 0x07;
-    } else {
-      out.push_back(0xFFFD);
-      ++i;
-      continue;
-    }
-    bool ok = i + static_cast<std::size_t>(extra) < text.size() + 0;
-    for (int k = 1; ok && k <= extra; ++k) {
-      const auto d = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
-      if ((d & 0xC0) != 0x80)
-        ok = false;
-      else
-        value = (value << 6) | (d & 0x3F);
-    }
-    if (!ok) {
-      out.push_back(0xFFFD);
-      ++i;
-      continue;
-    }
-    out.push_back(value);
-    i += static_cast<std::size_t>(extra) + 1;
-  }
-  return out;
-}
-
 bool writable(char32_t c) { return c <= 0x7F || (c >= 0xA0 && c <= 0xFF); }
 
 // The WinAnsi code of a character the text layer's font can write: ASCII and Latin-1 as
@@ -76,11 +33,10 @@ bool writable(char32_t c) { return c <= 0x7F || (c >= 0xA0 && c <= 0xFF); }
 std::optional<unsigned char> winAnsiCode(char32_t c) {
   if (writable(c)) return static_cast<unsigned char>(c);
   static constexpr std::pair<char32_t, unsigned char> table[] = {
-      {0x20AC, 0x80}, {0x201A, 0x82}, {0x0192, 0x83}, {0x201E, 0x84}, {0x2026, 0x85}, {0x2020, 0x86},
-      {0x2021, 0x87}, {0x02C6, 0x88}, {0x2030, 0x89}, {0x0160, 0x8A}, {0x2039, 0x8B}, {0x0152, 0x8C},
-      {0x017D, 0x8E}, {0x2018, 0x91}, {0x2019, 0x92}, {0x201C, 0x93}, {0x201D, 0x94}, {0x2022, 0x95},
-      {0x2013, 0x96}, {0x2014, 0x97}, {0x02DC, 0x98}, {0x2122, 0x99}, {0x0161, 0x9A}, {0x203A, 0x9B},
-      {0x0153, 0x9C}, {0x017E, 0x9E}, {0x0178, 0x9F}};
+      {0x20AC, 0x80}, {0x201A, 0x82}, {0x0192, 0x83}, {0x201E, 0x84}, {0x2026, 0x85}, {0x2020, 0x86}, {0x2021, 0x87},
+      {0x02C6, 0x88}, {0x2030, 0x89}, {0x0160, 0x8A}, {0x2039, 0x8B}, {0x0152, 0x8C}, {0x017D, 0x8E}, {0x2018, 0x91},
+      {0x2019, 0x92}, {0x201C, 0x93}, {0x201D, 0x94}, {0x2022, 0x95}, {0x2013, 0x96}, {0x2014, 0x97}, {0x02DC, 0x98},
+      {0x2122, 0x99}, {0x0161, 0x9A}, {0x203A, 0x9B}, {0x0153, 0x9C}, {0x017E, 0x9E}, {0x0178, 0x9F}};
   for (const auto& [unicode, code] : table)
     if (unicode == c) return code;
   return std::nullopt;
@@ -257,13 +213,13 @@ MinimalPDFWriter::EncodedImage MinimalPDFWriter::encode(const platform::Image& i
 }
 
 bool MinimalPDFWriter::containsUnwritableCharacters(std::string_view utf8) {
-  for (char32_t c : scalars(utf8))
+  for (char32_t c : platform::text::utf32(utf8))
     if (!winAnsiCode(c)) return true;
   return false;
 }
 
 std::optional<std::string> MinimalPDFWriter::escapedText(std::string_view utf8) {
-  const auto text = scalars(utf8);
+  const auto text = platform::text::utf32(utf8);
   std::string out;
   for (char32_t c : text) {
     const auto code = winAnsiCode(c);
@@ -284,14 +240,9 @@ std::optional<std::string> MinimalPDFWriter::escapedText(std::string_view utf8) 
 
 std::string MinimalPDFWriter::literalString(std::string_view utf8) {
   std::string kept;
-  for (char32_t c : scalars(utf8)) {
+  for (char32_t c : platform::text::utf32(utf8)) {
     if (!writable(c)) continue;
-    if (c <= 0x7F) {
-      kept += static_cast<char>(c);
-    } else {
-      kept += static_cast<char>(0xC0 | (c >> 6));
-      kept += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    platform::text::appendUtf8(kept, c);
   }
   return "(" + escapedText(kept).value_or("") + ")";
 }
@@ -309,7 +260,7 @@ std::string MinimalPDFWriter::number(double value) {
 
 double MinimalPDFWriter::helveticaWidth(std::string_view utf8, double size) {
   long units = 0;
-  for (char32_t c : scalars(utf8)) {
+  for (char32_t c : platform::text::utf32(utf8)) {
     // Measured by the glyph the font draws for its WinAnsi code; a dash or the euro sign has
     // the width of a character, not of nothing.
     if (c < 256)
@@ -365,8 +316,8 @@ std::string MinimalPDFWriter::textLayer(const std::vector<SearchableWord>& words
       if (!(scale > 1)) scale = 1;
       if (scale > 1000) scale = 1000;
     }
-    out += "/F1 " + number(place.size) + " Tf " + number(scale) + " Tz " + place.matrix + " Tm (" + *escaped +
-           " ) Tj\n";
+    out +=
+        "/F1 " + number(place.size) + " Tf " + number(scale) + " Tz " + place.matrix + " Tm (" + *escaped + " ) Tj\n";
   }
   out += "ET\n";
   return out;
@@ -458,12 +409,7 @@ std::string MinimalPDFWriter::outputIntentObject(std::size_t objectNumber, std::
 
 std::string MinimalPDFWriter::documentID(const WriterBytes& body) {
   const auto digest = platform::crypto::sha256(body);
-  std::string hex;
-  char two[3];
-  for (std::size_t i = 0; i < 16; ++i) {
-    std::snprintf(two, sizeof two, "%02X", digest[i]);
-    hex += two;
-  }
+  const std::string hex = platform::hexEncode(platform::ByteView(digest.data(), 16), platform::HexDigits::upper);
   return " /ID [<" + hex + "> <" + hex + ">]";
 }
 

@@ -209,10 +209,42 @@ TEST(TurnedPageCheck, SlantedTextIsReadAlongItsSlant) {
   EXPECT_EQ(leak.outcome, VerificationOutcome::failed({{"name", "person_name"}})) << leak.explanation();
 }
 
+// A pseudonymised box is read once per reading of its page: straight, and along each slant of
+// the page's text. It passes when every reading that reads something in it reads its label; along
+// a slant the upright label may read as other letters, but never as a piece of the hidden value.
+TEST(TurnedPageCheck, ALabelIsComparedWithEachReadingOnItsOwn) {
+  using W = VerificationPass::Recognised;
+  const ApprovedRegion region("p", "person_name", {0.1, 0.1, 0.3, 0.1}, std::nullopt, RegionSource::detector,
+                              "(PERSON-1)", DecisionOrigin::categoryRule, "Maria Jansen");
+  const Rect left{0.12, 0.12, 0.1, 0.04}, right{0.25, 0.12, 0.1, 0.04};
+  struct Case {
+    const char* name;
+    std::vector<W> inside;
+    bool label;
+  };
+  const std::vector<Case> cases{
+      {"straight only", {{"(PERSON-1)", left}}, true},
+      {"straight and along the slant", {{"(PERSON-1)", left}, {"(PERSON-1)", left, 0, 30}}, true},
+      {"split into words in one reading",
+       {{"(PERSON-", left, 0, 30}, {"1)", right, 0, 30}, {"(PERSON-1)", left}},
+       true},
+      {"other letters along the slant", {{"(PERSON-1)", left}, {"PEr5OM", left, 0, 30}, {"-l", right, 0, 30}}, true},
+      {"other letters read straight", {{"PEr5OM", left}}, false},
+      {"the name along the slant", {{"(PERSON-1)", left}, {"Jansen", right, 0, 30}}, false},
+      {"a piece of the name along the slant", {{"(PERSON-1)", left}, {"ria", right, 0, 30}}, false},
+      {"the label and a name in one reading", {{"(PERSON-1)", left}, {"Jansen", right}}, false},
+      {"a name only", {{"Maria", left, 0, 30}, {"Jansen", right, 0, 30}}, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(VerificationPass::readsExpectedLabel(c.inside, region), c.label) << c.name;
+  // Without the value to compare with, a slanted reading must read the label as well.
+  EXPECT_FALSE(VerificationPass::readsExpectedLabel({{"(PERSON-1)", left}, {"PEr5OM", left, 0, 30}},
+                                                    region.expecting("(PERSON-1)")));
+}
+
 // A pseudonymising unattended run checks each page along the slants of its text as the plain
-// run does: a name boxed in one place and left in another on a slanted page fails it, where read
-// upright only the page would pass with the name readable. (The name gets no placeholder here:
-// what is checked is the reading of the page, not the label in the box.)
+// run does: with every name under its placeholder the slanted page passes, and a name boxed in
+// one place and left in another fails it, where read upright only the page would pass with the
+// name readable.
 TEST(TurnedPageCheck, PseudonymisingRunsReadPagesAlongTheirSlant) {
   if (testing::rerunWithThreadLimit()) return;
   constexpr int side = 1400;
@@ -253,12 +285,15 @@ TEST(TurnedPageCheck, PseudonymisingRunsReadPagesAlongTheirSlant) {
     const auto analyses = analysed(names);
     const EntityIndex index = UnattendedRun::index({{"DOC", "slanted.pdf", analyses}}, profile);
     ASSERT_EQ(index.entities.size(), 1u);
-    const Pseudonyms pseudonyms{index.pseudonymInputs(), [](const EntityIndex::Entity&) { return false; },
-                                std::map<std::string, std::string>{}, nullptr};
+    const Pseudonyms pseudonyms(index.pseudonymInputs());
     const auto output =
         UnattendedRun::produce(document, "DOC", analyses, profile, pipeline, &index, &pseudonyms, std::nullopt);
     ASSERT_EQ(output.record.units.size(), 1u);
-    EXPECT_EQ(output.record.units[0].detection.approvedRegions.size(), names.size());
+    const auto& regions = output.record.units[0].detection.approvedRegions;
+    EXPECT_EQ(regions.size(), names.size());
+    if (passes) {
+      for (const auto& region : regions) EXPECT_EQ(region.label, std::optional<std::string>("(PERSON-1)"));
+    }
     EXPECT_EQ(output.passed(), passes) << output.problem().value_or("passed");
   }
 }

@@ -2,6 +2,7 @@
 // its values found and boxed on the page as displayed; values spread to every occurrence; findings
 // without area placed on their words.
 #include <calverin/kit/Intake/DocumentAnalyser.h>
+#include <calverin/kit/Intake/LoadedDocument.h>
 #include <calverin/kit/Intake/PhraseSearch.h>
 
 #include <calverin/detect/Models/TextDirection.h>
@@ -9,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <numbers>
+#include <set>
 
 namespace rotated_text_tests {
 
@@ -161,6 +164,68 @@ TEST(RotatedText, SlantedLinesAndTheirValues) {
   UnitAnalysis unit;
   unit.textLayer = words;
   EXPECT_EQ(unit.textAngles(), (std::vector<double>{30}));
+}
+
+// A one-page PDF of Helvetica lines set upright on a page that is shown turned a quarter turn
+// clockwise (/Rotate 90), so that its text runs down the page as displayed.
+std::vector<std::uint8_t> turnedPagePDF(const std::vector<std::string>& lines) {
+  std::string content = "BT /F1 10 Tf 60 780 Td 16 TL";
+  for (const auto& line : lines) content += " (" + line + ") Tj T*";
+  content += " ET";
+  const std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Rotate 90 /Resources << /Font << /F1 3 0 R >> >> "
+      "/Contents 5 0 R >>",
+      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"};
+  std::string out = "%PDF-1.4\n";
+  std::vector<std::size_t> offsets;
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(out.size());
+    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const std::size_t xref = out.size();
+  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (auto o : offsets) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
+    out += line;
+  }
+  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+  return {out.begin(), out.end()};
+}
+
+// On a page turned a quarter turn, values read from its pixels are boxed from the tops of their
+// letters to their feet; each box takes the whole thickness of the text-layer line it lies on, so
+// that the tails of its letters and the accents above them are covered with the rest.
+TEST(RotatedText, BoxesOnATurnedPageCoverTheirWholeLine) {
+  RecognitionScheduler scheduler(1);
+  const auto a = analyser(scheduler);
+  const LoadedDocument document = LoadedDocument::load(
+      turnedPagePDF({"Payment confirmation", "Transfer to NL91 ABNA 0417 1643 00 today",
+                     "Write to jody.pype@example.org by Friday", "Paid in full, thank you"}),
+      "turned.pdf", LoadedDocument::declaredType("pdf"), PDFRasteriser{300, {200, 600}, 80'000'000}, std::nullopt, 10);
+  const auto units = a.analyse(document);
+  ASSERT_EQ(units.size(), 1u);
+  const auto& unit = units[0];
+  ASSERT_FALSE(unit.textLayer.empty());
+  for (const auto& w : unit.textLayer) ASSERT_EQ(w.quarterTurns, 1) << w.text;
+  std::set<PIICategory> found;
+  for (const auto& d : unit.detections) {
+    if (!d.matchedText() || d.category() == PIICategory::unreadText) continue;
+    found.insert(d.category());
+    // Text running down the page lies across it: its line's thickness is its width on the page.
+    for (const auto& w : unit.textLayer) {
+      const double along = std::min(w.bounds.maxY(), d.bounds().maxY()) - std::max(w.bounds.minY(), d.bounds().minY());
+      const double across = std::min(w.bounds.maxX(), d.bounds().maxX()) - std::max(w.bounds.minX(), d.bounds().minX());
+      if (!(along > 0) || !(across >= 0.5 * std::min(w.bounds.width, d.bounds().width))) continue;
+      EXPECT_LE(d.bounds().minX(), w.bounds.minX() + 1e-9) << *d.matchedText() << " over " << w.text;
+      EXPECT_GE(d.bounds().maxX(), w.bounds.maxX() - 1e-9) << *d.matchedText() << " over " << w.text;
+    }
+  }
+  EXPECT_TRUE(found.count(PIICategory::iban));
+  EXPECT_TRUE(found.count(PIICategory::emailAddress));
 }
 
 // One page holding text that runs three ways keeps each way's lines apart.

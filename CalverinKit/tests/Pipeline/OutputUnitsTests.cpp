@@ -116,6 +116,42 @@ TEST(OutputUnits, UnattendedRulesDecideWhatIsRedacted) {
   EXPECT_EQ(acted(units), std::vector<std::string>{"unread_text"});
 }
 
+// A name the rules box on one page is boxed on another where only a finding the rules leave
+// visible covers it ("Jansen" taken for a place): the analysis spread nothing there, as the word
+// was covered. Where that finding is boxed as well, it hides the word and nothing is added.
+TEST(OutputUnits, ValuesAreBoxedWhereOnlyFindingsLeftVisibleCoverThem) {
+  const LoadedDocument document;
+  const Rect place{0.3, 0.5, 0.15, 0.03};
+  UnitAnalysis first = analysis(0, {finding(PIICategory::personalName, "Maria Jansen", "Engine",
+                                            detect::DetectionTier::fuzzy, {0.1, 0.1, 0.3, 0.03})});
+  first.textLayer = {{"Maria", {0.1, 0.1, 0.1, 0.03}}, {"Jansen", {0.25, 0.1, 0.15, 0.03}}};
+  UnitAnalysis second =
+      analysis(1, {finding(PIICategory::locationName, "Jansen", "Engine", detect::DetectionTier::fuzzy, place)});
+  second.textLayer = {{"Visit", {0.1, 0.5, 0.1, 0.03}}, {"Jansen", place}, {"today", {0.5, 0.5, 0.1, 0.03}}};
+  const auto analysed = DocumentAnalyser::propagate({first, second});
+  ASSERT_EQ(analysed[1].detections.size(), 1u);  // the place covers the word
+
+  struct Case {
+    const char* name;
+    ReviewRules::Action places;
+    std::vector<std::string> boxed;
+  };
+  for (const auto& c : std::vector<Case>{{"places left visible", ReviewRules::Action::leave, {"personal_name"}},
+                                         {"places boxed", ReviewRules::Action::redact, {"location_name"}}}) {
+    SCOPED_TRACE(c.name);
+    const ReviewRules rules({{"personal_name", ReviewRules::Action::redact}, {"location_name", c.places}}, {}, {});
+    const auto units = DP::unattendedUnits(document, analysed, nullptr, rules, std::nullopt, std::nullopt);
+    ASSERT_EQ(units.size(), 2u);
+    EXPECT_EQ(units[0].approvals.size(), 1u);
+    std::vector<std::string> boxed;
+    for (const auto& r : units[1].approvals) {
+      boxed.push_back(r.category);
+      EXPECT_EQ(r.bounds, place);
+    }
+    EXPECT_EQ(boxed, c.boxed);
+  }
+}
+
 TEST(OutputUnits, RegionSourcesFollowTheDetector) {
   const LoadedDocument document;
   const auto units = DP::unattendedUnits(

@@ -101,11 +101,10 @@ TEST(ProducedPages, SearchableWordsReplaceCoveredWordsOncePerGroup) {
            {0.0, 0.4, 0.05, 0.05}),                // € is WinAnsi: written
       word("\xc2\x80", {0.0, 0.45, 0.05, 0.05})};  // U+0080: dropped
   const auto words = DP::searchableWords(read, regions, 0.35, 0.2, 0.004);
-  EXPECT_EQ(texts(words),
-            (std::vector<std::string>{"Dear", "Left-1", "Right-1", "beside", "", "caf\xc3\xa9",
-                                      "\xe2\x82\xac"
-                                      "5",
-                                      "Alone-1"}));
+  EXPECT_EQ(texts(words), (std::vector<std::string>{"Dear", "Left-1", "Right-1", "beside", "", "caf\xc3\xa9",
+                                                    "\xe2\x82\xac"
+                                                    "5",
+                                                    "Alone-1"}));
   EXPECT_EQ(words[7].bounds, (UnitRect{0.8, 0.8, 0.1, 0.05}));
 }
 
@@ -146,8 +145,8 @@ TEST(ProducedPages, TextSourceAndTextLayerExpectations) {
                                             region("B", {0.05, 0, 0.3, 0.1}, "P-1", "P-1"),
                                             region("C", {0.6, 0.6, 0.1, 0.1}, std::nullopt, "Y")};
   const auto expected = DP::regionsCheckedInTextLayer(regions);
-  EXPECT_EQ(expected[0].expectedLabel, "P-1");  // the group's representative carries the placeholder
-  EXPECT_FALSE(expected[0].value);
+  EXPECT_EQ(expected[0].expectedLabel, "P-1");     // the group's representative carries the placeholder
+  EXPECT_EQ(expected[0].value, regions[0].value);  // what no reading along a slant may show in it
   EXPECT_FALSE(expected[0].placeholder);
   EXPECT_EQ(expected[1].expectedLabel, "P-1");
   EXPECT_EQ(expected[2], regions[2]);

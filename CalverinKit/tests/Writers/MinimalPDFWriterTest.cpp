@@ -33,13 +33,26 @@ TEST(MinimalPDFWriter, EscapesWinAnsiTextAndRefusesTheRest) {
   EXPECT_EQ(MinimalPDFWriter::escapedText(""), "");
   // WinAnsi's own characters above Latin-1 keep their codes: the euro sign, a dash, curly quotes.
   EXPECT_EQ(MinimalPDFWriter::escapedText("25\xE2\x82\xAC"), "25\\200");
-  EXPECT_EQ(MinimalPDFWriter::escapedText("1\xE2\x80\x93" "2 \xE2\x80\x9Cok\xE2\x80\x9D"), "1\\2262 \\223ok\\224");
+  EXPECT_EQ(MinimalPDFWriter::escapedText("1\xE2\x80\x93"
+                                          "2 \xE2\x80\x9Cok\xE2\x80\x9D"),
+            "1\\2262 \\223ok\\224");
   EXPECT_FALSE(
       MinimalPDFWriter::escapedText("\xC5\x82"
                                     "odz"));                            // ł
   EXPECT_FALSE(MinimalPDFWriter::escapedText("\xC2\x85"));              // C1 control
   EXPECT_TRUE(MinimalPDFWriter::containsUnwritableCharacters("\xFF"));  // malformed UTF-8
   EXPECT_EQ(MinimalPDFWriter::literalString("Art. 10(2)(e) \xE2\x82\xAC"), "(Art. 10\\(2\\)\\(e\\) )");
+}
+
+TEST(MinimalPDFWriter, OverlongUTF8IsNeverReadAsACharacter) {
+  // Overlong forms of "A", of NUL and of "é" are ill-formed, not the characters they spell.
+  for (const char* text : {"\xC1\x81", "\xC0\x80", "\xE0\x80\xC1", "\xF0\x80\x80\xC1", "a\xC3\x83\xC0\x80"}) {
+    EXPECT_TRUE(MinimalPDFWriter::containsUnwritableCharacters(text)) << text;
+    EXPECT_FALSE(MinimalPDFWriter::escapedText(text).has_value()) << text;
+  }
+  EXPECT_EQ(MinimalPDFWriter::literalString("a\xC0\x80"
+                                            "b"),
+            "(ab)");
 }
 
 TEST(MinimalPDFWriter, TextLayerScalesWordsIntoTheirBoxes) {

@@ -503,7 +503,38 @@ std::string base64Encode(ByteView data) {
   return out;
 }
 
-std::optional<Bytes> base64Decode(std::string_view text) {
+namespace {
+
+std::optional<Bytes> base64DecodeLenient(std::string_view text) {
+  Bytes out;
+  std::uint32_t acc = 0;
+  int bits = 0;
+  std::size_t symbols = 0;
+  bool padding = false;
+  for (const char c : text) {
+    const int v = base64Value(c);
+    if (v < 0) {
+      if (c == '=') padding = true;
+      continue;
+    }
+    if (padding) return std::nullopt;
+    ++symbols;
+    acc = (acc << 6) | static_cast<std::uint32_t>(v);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out.push_back(static_cast<std::uint8_t>((acc >> bits) & 0xFF));
+    }
+  }
+  if (symbols % 4 == 1) return std::nullopt;
+  return out;
+}
+
+}  // namespace
+
+std::optional<Bytes> base64Decode(std::string_view text, Base64Reading reading) {
+  if (reading == Base64Reading::lenient) return base64DecodeLenient(text);
+  const bool canonical = reading == Base64Reading::strict;
   if (text.size() % 4 != 0) return std::nullopt;
   Bytes out;
   out.reserve(text.size() / 4 * 3);
@@ -527,8 +558,8 @@ std::optional<Bytes> base64Decode(std::string_view text) {
     const std::uint32_t bits = (static_cast<std::uint32_t>(v[0]) << 18) | (static_cast<std::uint32_t>(v[1]) << 12) |
                                (static_cast<std::uint32_t>(v[2]) << 6) | static_cast<std::uint32_t>(v[3]);
     // Bits that fall outside the decoded bytes must be zero (one canonical encoding per input).
-    if (padding == 2 && (bits & 0xFFFF) != 0) return std::nullopt;
-    if (padding == 1 && (bits & 0xFF) != 0) return std::nullopt;
+    if (canonical && padding == 2 && (bits & 0xFFFF) != 0) return std::nullopt;
+    if (canonical && padding == 1 && (bits & 0xFF) != 0) return std::nullopt;
     out.push_back(static_cast<std::uint8_t>(bits >> 16));
     if (padding < 2) out.push_back(static_cast<std::uint8_t>(bits >> 8));
     if (padding < 1) out.push_back(static_cast<std::uint8_t>(bits));
@@ -536,13 +567,15 @@ std::optional<Bytes> base64Decode(std::string_view text) {
   return out;
 }
 
-std::string hexEncode(ByteView data) {
-  static constexpr char kDigits[] = "0123456789abcdef";
+std::string hexEncode(ByteView data, HexDigits digits) {
+  static constexpr char kLower[] = "0123456789abcdef";
+  static constexpr char kUpper[] = "0123456789ABCDEF";
+  const char* const table = digits == HexDigits::upper ? kUpper : kLower;
   std::string out;
   out.reserve(data.size() * 2);
   for (std::uint8_t b : data) {
-    out += kDigits[b >> 4];
-    out += kDigits[b & 15];
+    out += table[b >> 4];
+    out += table[b & 15];
   }
   return out;
 }

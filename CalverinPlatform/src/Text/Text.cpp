@@ -9,6 +9,7 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -328,5 +329,51 @@ icu::UnicodeString fold(const icu::UnicodeString& text, FoldOptions options) {
 }
 
 std::string fold(std::string_view utf8, FoldOptions options) { return toUtf8(fold(toUtf16(utf8), options)); }
+
+namespace {
+
+bool hidesOrTurns(std::uint32_t c, bool lineSeparators) {
+  return (c >= 0x80 && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+         (c >= 0x2066 && c <= 0x2069) || (lineSeparators && (c == 0x2028 || c == 0x2029));
+}
+
+}  // namespace
+
+std::string escapedControls(std::string_view text, EscapeStyle style) {
+  std::string out;
+  out.reserve(text.size());
+  char escape[16];
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    if (lead < 0x20 || lead == 0x7F) {
+      std::snprintf(escape, sizeof escape, "\\x%02X", lead);
+      out += escape;
+      ++i;
+      continue;
+    }
+    if (lead < 0x80) {
+      out += static_cast<char>(lead);
+      ++i;
+      continue;
+    }
+    const Utf8Unit unit = decodeUtf8(text, i);
+    if (!unit.valid()) {
+      std::snprintf(escape, sizeof escape, "\\x%02X", lead);
+      out += escape;
+      ++i;
+      continue;
+    }
+    const auto value = static_cast<std::uint32_t>(unit.scalar);
+    if (hidesOrTurns(value, style.lineSeparators)) {
+      std::snprintf(escape, sizeof escape, style.bracedCodePoints ? "\\u{%04X}" : "\\u%04X", value);
+      out += escape;
+    } else {
+      out.append(text.substr(i, unit.length));
+    }
+    i += unit.length;
+  }
+  return out;
+}
 
 }  // namespace calverin::platform::text

@@ -1,6 +1,6 @@
 #include "duzadezi/Clean/CleanProfiles.h"
 
-#include "duzadezi/Export/Export.h"
+#include "duzadezi/Package/OfficePackage.h"
 #include "duzadezi/Model/ModelJSON.h"
 
 #include <calverin/platform/FileWriter.h>
@@ -59,7 +59,7 @@ std::vector<std::string> CleanProfiles::names() const {
 }
 
 CleanChoices CleanProfiles::load(std::string_view name) const {
-  auto bytes = Export::readFile(file(name));
+  auto bytes = OfficePackage::readFile(file(name));
   nlohmann::json j;
   try {
     j = nlohmann::json::parse(bytes.begin(), bytes.end());

@@ -1,6 +1,6 @@
 #include "duzadezi/Clean/Cleaner.h"
 
-#include "duzadezi/Clean/OpenDocumentRules.h"
+#include "duzadezi/Formats/OpenDocumentRules.h"
 #include "duzadezi/Detect/Inspector.h"
 #include "duzadezi/Formats/DocumentProperties.h"
 #include "duzadezi/Formats/OOXMLPackageRules.h"

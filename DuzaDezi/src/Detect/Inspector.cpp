@@ -1,15 +1,15 @@
 #include "duzadezi/Detect/Inspector.h"
 
-#include "duzadezi/Clean/NamespaceFilter.h"
-#include "duzadezi/Clean/OpenDocumentRules.h"
-#include "duzadezi/Export/Export.h"
+#include "duzadezi/XML/NamespaceFilter.h"
+#include "duzadezi/Formats/OpenDocumentRules.h"
+#include "duzadezi/Package/OfficePackage.h"
 #include "duzadezi/Formats/DocumentProperties.h"
 #include "duzadezi/Formats/Excel.h"
 #include "duzadezi/Formats/ODF.h"
 #include "duzadezi/Formats/OOXMLPackageRules.h"
 #include "duzadezi/Formats/Word.h"
 #include "duzadezi/Package/Workspace.h"
-#include "duzadezi/Verify/ResidualScan.h"
+#include "duzadezi/Package/XMLParts.h"
 #include "duzadezi/XML/SafeXML.h"
 
 #include <algorithm>
@@ -24,7 +24,7 @@ void Inspector::sortFindings(std::vector<Finding>& findings) {
 }
 
 Inventory Inspector::inspect(const std::filesystem::path& file) {
-  auto data = Export::readFile(file);
+  auto data = OfficePackage::readFile(file);
   auto package = OfficePackage::read(data, ZipArchive::Limits{});
   return inspect(package, file);
 }

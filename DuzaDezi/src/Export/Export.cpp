@@ -288,32 +288,7 @@ std::string Export::text(const Bytes& data) {
   return assembleText(reader(package));
 }
 
-Export::Bytes Export::readFile(const Path& file) {
-  // Non-blocking, so that a FIFO or device under a document's name is refused instead of
-  // waiting forever for a writer.
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) throw systemError(errno, file, "cannot read");
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    throw systemError(EINVAL, file, "not a regular file:");
-  }
-  Bytes data;
-  std::uint8_t buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd);
-      throw systemError(e, file, "cannot read");
-    }
-    if (n == 0) break;
-    data.insert(data.end(), buffer, buffer + n);
-  }
-  ::close(fd);
-  return data;
-}
+Export::Bytes Export::readFile(const Path& file) { return OfficePackage::readFile(file); }
 
 Export::Path Export::defaultFolder(const Path& input) { return input.parent_path() / defaultFolderName; }
 
@@ -423,11 +398,10 @@ std::unique_ptr<Export::Prepared> Export::prepareClean(const Path& input, const 
         done += static_cast<std::size_t>(n);
       }
       if (done == data.size())
-        prepared->verified =
-            (*verifyAhead)(fs::path("/proc/self/fd") / std::to_string(fd),
-                           Source{prepared->source, prepared->package, prepared->inventory, prepared->trees,
-                                  prepared->visible ? &*prepared->visible : nullptr},
-                           choices);
+        prepared->verified = (*verifyAhead)(fs::path("/proc/self/fd") / std::to_string(fd),
+                                            Source{prepared->source, prepared->package, prepared->inventory,
+                                                   prepared->trees, prepared->visible ? &*prepared->visible : nullptr},
+                                            choices);
       ::close(fd);
     }
   }
@@ -435,7 +409,7 @@ std::unique_ptr<Export::Prepared> Export::prepareClean(const Path& input, const 
 }
 
 Export::SourceView Export::SourceView::read(const OfficePackage& package, const CleanChoices& choices,
-                                           PartTrees& trees) {
+                                            PartTrees& trees) {
   const auto reading = duzadezi::VisibleContent::readingFor(choices);
   return {reading, duzadezi::VisibleContent::read(package, reading, &trees)};
 }

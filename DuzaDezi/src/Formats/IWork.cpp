@@ -5,7 +5,7 @@
 
 #include <unicode/unistr.h>
 
-#include "duzadezi/Clean/Images.h"
+#include "duzadezi/Formats/Images.h"
 #include "duzadezi/Formats/IWork.h"
 #include "calverin/platform/Text.h"
 #include "calverin/platform/AsciiText.h"

@@ -2,17 +2,16 @@
 // of tracked changes in one part. Everything edits the workspace in place; on
 // any error the caller abandons the workspace, so nothing half-cleaned leaves.
 
-
 #include "ODFNames.h"
-#include "duzadezi/Clean/Images.h"
+#include "duzadezi/Formats/Images.h"
 #include "duzadezi/Formats/ODF.h"
 #include "duzadezi/Formats/SVG.h"
 #include "duzadezi/Model/Allowlist.h"
-#include "duzadezi/Model/NamespaceFilterRun.h"
+#include "duzadezi/XML/NamespaceFilterRun.h"
 #include "duzadezi/Model/Whitespace.h"
 #include "duzadezi/Package/CleanError.h"
 #include "duzadezi/Package/Workspace.h"
-#include "duzadezi/Verify/ResidualScan.h"
+#include "duzadezi/Package/XMLParts.h"
 #include "duzadezi/XML/SafeXML.h"
 
 namespace duzadezi::ODF {
@@ -20,11 +19,6 @@ namespace duzadezi::ODF {
 using namespace names;
 
 namespace {
-
-bool startsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
-bool endsWith(std::string_view s, std::string_view p) {
-  return s.size() >= p.size() && s.substr(s.size() - p.size()) == p;
-}
 
 std::optional<std::string> changeId(const XMLElement& mark) {
   for (const auto& a : mark.attributes())

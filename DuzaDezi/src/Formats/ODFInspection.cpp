@@ -5,17 +5,18 @@
 #include <unicode/unistr.h>
 
 #include "ODFNames.h"
-#include "duzadezi/Clean/Images.h"
-#include "duzadezi/Clean/NamespaceFilter.h"
-#include "duzadezi/Clean/OpenDocumentRules.h"
+#include "duzadezi/Formats/Images.h"
+#include "duzadezi/XML/NamespaceFilter.h"
+#include "duzadezi/Formats/OpenDocumentRules.h"
 #include "duzadezi/Formats/IWork.h"
 #include "duzadezi/Formats/ODF.h"
 #include "duzadezi/Formats/SVG.h"
 #include "duzadezi/Model/Allowlist.h"
-#include "duzadezi/Model/NamespaceFilterRun.h"
+#include "duzadezi/XML/NamespaceFilterRun.h"
 #include "duzadezi/Package/Workspace.h"
-#include "duzadezi/Verify/ResidualScan.h"
+#include "duzadezi/Package/XMLParts.h"
 #include "duzadezi/XML/Cancellation.h"
+#include "calverin/platform/Crypto.h"
 #include "calverin/platform/Text.h"
 
 namespace duzadezi::ODF {
@@ -96,41 +97,6 @@ std::vector<std::string> textsAndAttributes(const XMLDocument& document) {
       }
       default:
         break;
-    }
-  }
-  return out;
-}
-
-std::optional<std::vector<std::uint8_t>> strictBase64(std::string_view s) {
-  if (s.size() % 4 != 0) return std::nullopt;
-  std::vector<std::uint8_t> out;
-  std::uint32_t acc = 0;
-  int bits = 0;
-  std::size_t pad = 0;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    char ch = s[i];
-    int v;
-    if (ch >= 'A' && ch <= 'Z')
-      v = ch - 'A';
-    else if (ch >= 'a' && ch <= 'z')
-      v = ch - 'a' + 26;
-    else if (ch >= '0' && ch <= '9')
-      v = ch - '0' + 52;
-    else if (ch == '+')
-      v = 62;
-    else if (ch == '/')
-      v = 63;
-    else if (ch == '=' && i + 2 >= s.size()) {
-      ++pad;
-      continue;
-    } else
-      return std::nullopt;
-    if (pad) return std::nullopt;
-    acc = (acc << 6) | static_cast<std::uint32_t>(v);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push_back(static_cast<std::uint8_t>((acc >> bits) & 0xFF));
     }
   }
   return out;
@@ -231,7 +197,7 @@ void inspectSettings(Workspace& workspace, Inventory& inventory) {
   }
   std::vector<std::string> evidence = items;
   for (const auto& item : items)
-    if (auto bytes = strictBase64(item))
+    if (auto bytes = calverin::platform::base64Decode(item, calverin::platform::Base64Reading::anyTrailingBits))
       for (auto& run : printableRuns(*bytes)) evidence.push_back(std::move(run));
   inventory.add("O-7", "Printer name and setup", Risk::low, static_cast<std::int64_t>(items.size()), "settings.xml",
                 evidence);

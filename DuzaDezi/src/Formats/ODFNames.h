@@ -25,6 +25,11 @@ inline constexpr std::string_view number = "urn:oasis:names:tc:opendocument:xmln
 inline constexpr std::string_view officeooo = "http://openoffice.org/2009/office";
 }  // namespace names
 
+inline bool startsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+inline bool endsWith(std::string_view s, std::string_view p) {
+  return s.size() >= p.size() && s.substr(s.size() - p.size()) == p;
+}
+
 // Unicode lower case in the root locale (the platform's; ASCII stays a plain copy).
 std::string lowered(std::string_view s);
 // Runs of at least four printable ASCII characters, then of UTF-16LE ones.

@@ -15,8 +15,6 @@ void insertCopy(const XMLElement& parent, const XMLNode& node, std::size_t index
 
 namespace {
 
-bool startsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
-
 std::string dropPrefix(std::string_view s, std::string_view p) {
   return std::string(startsWith(s, p) ? s.substr(p.size()) : s);
 }

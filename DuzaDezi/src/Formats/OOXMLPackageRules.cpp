@@ -1,6 +1,6 @@
 #include "duzadezi/Formats/OOXMLPackageRules.h"
 
-#include "duzadezi/Model/NamespaceFilterRun.h"
+#include "duzadezi/XML/NamespaceFilterRun.h"
 #include "duzadezi/Formats/Links.h"
 #include "duzadezi/Formats/OOXMLNames.h"
 #include "duzadezi/Model/Allowlist.h"

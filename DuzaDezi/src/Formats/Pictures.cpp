@@ -1,6 +1,6 @@
 #include "duzadezi/Formats/Pictures.h"
 
-#include "duzadezi/Clean/Images.h"
+#include "duzadezi/Formats/Images.h"
 #include "duzadezi/Formats/OOXMLNames.h"
 #include "duzadezi/Model/Inventory.h"
 #include "duzadezi/Package/ContentTypes.h"
@@ -56,7 +56,8 @@ std::pair<std::string, std::string> splitExtension(const std::string& name) {
 bool mayHold(Workspace& workspace, const std::string& part, std::initializer_list<std::string_view> names) {
   const OfficePackage::Bytes* bytes = workspace.package.find(part);
   if (bytes == nullptr) return true;
-  return std::any_of(names.begin(), names.end(), [&](std::string_view name) { return SafeXML::mayHoldName(*bytes, name); });
+  return std::any_of(names.begin(), names.end(),
+                     [&](std::string_view name) { return SafeXML::mayHoldName(*bytes, name); });
 }
 
 // Looks in each part as read; only a part where something is found is taken into the workspace,

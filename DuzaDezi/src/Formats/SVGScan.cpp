@@ -12,9 +12,10 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include "calverin/platform/Crypto.h"
 #include "calverin/platform/Text.h"
 #include "calverin/platform/AsciiText.h"
-#include "duzadezi/Clean/Images.h"
+#include "duzadezi/Formats/Images.h"
 #include "duzadezi/Formats/SVG.h"
 #include "duzadezi/Model/Whitespace.h"
 #include "duzadezi/XML/Namespaces.h"
@@ -272,69 +273,6 @@ bool containsLetter(std::string_view text) {
 }
 
 bool sampleable(std::string_view text) { return containsLetter(text) && graphemes(text, sampleLimit) <= sampleLimit; }
-
-const char* const b64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-std::optional<Bytes> decodeBase64Lenient(std::string_view text) {
-  Bytes out;
-  std::uint32_t acc = 0;
-  int bits = 0;
-  std::size_t symbols = 0;
-  bool padding = false;
-  for (char ch : text) {
-    int v;
-    if (ch >= 'A' && ch <= 'Z')
-      v = ch - 'A';
-    else if (ch >= 'a' && ch <= 'z')
-      v = ch - 'a' + 26;
-    else if (ch >= '0' && ch <= '9')
-      v = ch - '0' + 52;
-    else if (ch == '+')
-      v = 62;
-    else if (ch == '/')
-      v = 63;
-    else {
-      if (ch == '=') padding = true;
-      continue;
-    }
-    if (padding) return std::nullopt;  // data after padding
-    ++symbols;
-    acc = (acc << 6) | static_cast<std::uint32_t>(v);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push_back(static_cast<std::uint8_t>((acc >> bits) & 0xFF));
-    }
-  }
-  if (symbols % 4 == 1) return std::nullopt;
-  return out;
-}
-
-std::string encodeBase64(const Bytes& data) {
-  std::string out;
-  out.reserve((data.size() + 2) / 3 * 4);
-  std::size_t i = 0;
-  for (; i + 3 <= data.size(); i += 3) {
-    std::uint32_t v = (data[i] << 16) | (data[i + 1] << 8) | data[i + 2];
-    out += b64[(v >> 18) & 63];
-    out += b64[(v >> 12) & 63];
-    out += b64[(v >> 6) & 63];
-    out += b64[v & 63];
-  }
-  if (i + 1 == data.size()) {
-    std::uint32_t v = data[i] << 16;
-    out += b64[(v >> 18) & 63];
-    out += b64[(v >> 12) & 63];
-    out += "==";
-  } else if (i + 2 == data.size()) {
-    std::uint32_t v = (data[i] << 16) | (data[i + 1] << 8);
-    out += b64[(v >> 18) & 63];
-    out += b64[(v >> 12) & 63];
-    out += b64[(v >> 6) & 63];
-    out += '=';
-  }
-  return out;
-}
 
 bool xmlSpace(std::uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool cssSpace(std::uint8_t c) { return xmlSpace(c) || c == '\f'; }
@@ -649,7 +587,8 @@ Link link(std::string_view raw) {
     if (comma == std::string::npos) return Link::unreadable();
     const std::string head = low.substr(0, comma);
     if (!endsWith(head, ";base64")) return Link::unreadable();
-    auto decoded = decodeBase64Lenient(std::string_view(value).substr(comma + 1));
+    auto decoded = calverin::platform::base64Decode(std::string_view(value).substr(comma + 1),
+                                                    calverin::platform::Base64Reading::lenient);
     if (!decoded) return Link::unreadable();
     auto stripped = Images::strip(*decoded);
     if (!stripped) return Link::unreadable();
@@ -670,7 +609,7 @@ Link link(std::string_view raw) {
     if (!startsWith(lower(media), "image/")) return Link::unreadable();
     const std::string canonical = "data:" + media + ";base64,";
     if (stripped->data == *decoded && value.compare(0, comma + 1, canonical) == 0) return Link::allowed();
-    return Link::replaced(canonical + encodeBase64(stripped->data));
+    return Link::replaced(canonical + calverin::platform::base64Encode(stripped->data));
   }
   const std::size_t colon = value.find(':');
   if (colon == std::string::npos) return Link::external();

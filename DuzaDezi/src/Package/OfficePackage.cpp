@@ -1,6 +1,6 @@
 #include "duzadezi/Package/OfficePackage.h"
 
-#include "duzadezi/Formats/SVG.h"
+#include "duzadezi/XML/SVGExpansion.h"
 #include "duzadezi/XML/Cancellation.h"
 #include "duzadezi/XML/SafeXML.h"
 #include "duzadezi/Zip/ZipWriter.h"
@@ -11,6 +11,11 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
 #include <cstring>
 #include <map>
 #include <set>
@@ -21,7 +26,6 @@ namespace {
 
 using Bytes = OfficePackage::Bytes;
 
-constexpr std::string_view contentTypesPart = "[Content_Types].xml";
 constexpr std::string_view officeDocumentType =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument";
 constexpr std::string_view strictPrefix = "http://purl.oclc.org/ooxml/";
@@ -111,7 +115,7 @@ void adoptReferencedNames(OfficePackage& package, const std::stop_token& stop) {
     return found == present.end() ? nullptr : &found->second;
   };
   // Every name the package refers to a part by, from its root outwards.
-  std::set<std::string> referred{std::string(contentTypesPart)};
+  std::set<std::string> referred{std::string(PackageText::contentTypesPart)};
   std::set<std::string> visited;
   std::vector<std::string> sources{""};
   while (!sources.empty()) {
@@ -161,6 +165,41 @@ UnsupportedFormat mapped(const ZipError& error, bool opening) {
 }
 
 }  // namespace
+
+namespace {
+
+std::system_error systemError(int code, const std::filesystem::path& path, const char* what) {
+  return std::system_error(code, std::generic_category(), std::string(what) + " " + path.string());
+}
+
+}  // namespace
+
+OfficePackage::Bytes OfficePackage::readFile(const std::filesystem::path& file) {
+  // Non-blocking, so that a FIFO or device under a document's name is refused instead of
+  // waiting forever for a writer.
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) throw systemError(errno, file, "cannot read");
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw systemError(EINVAL, file, "not a regular file:");
+  }
+  Bytes data;
+  std::uint8_t buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int e = errno;
+      ::close(fd);
+      throw systemError(e, file, "cannot read");
+    }
+    if (n == 0) break;
+    data.insert(data.end(), buffer, buffer + n);
+  }
+  ::close(fd);
+  return data;
+}
 
 OfficePackage OfficePackage::read(const Bytes& data, const ZipArchive::Limits& limits, std::stop_token stop) {
   std::map<std::string, Bytes> none;
@@ -275,7 +314,7 @@ OfficePackage OfficePackage::read(const Bytes& data, const ZipArchive::Limits& l
     return package;
   }
 
-  const Bytes* contentTypes = package.find(std::string(contentTypesPart));
+  const Bytes* contentTypes = package.find(std::string(PackageText::contentTypesPart));
   if (!contentTypes) throw UnsupportedFormat(Case::notAnOfficeDocument);
   // A presentation is named as one even when its main part cannot be found.
   const auto isPresentationType = [](const std::string& type) {
@@ -290,7 +329,7 @@ OfficePackage OfficePackage::read(const Bytes& data, const ZipArchive::Limits& l
     return UnsupportedFormat(Case::notAnOfficeDocument);
   };
   throwIfCancelled(stop);
-  const XMLDocument typesDocument = SafeXML::parse(*contentTypes, std::string(contentTypesPart), stop);
+  const XMLDocument typesDocument = SafeXML::parse(*contentTypes, std::string(PackageText::contentTypesPart), stop);
   const auto main = package.mainDocumentPart(stop);
   if (!main) {
     if (hasStrictOfficeDocument(package, stop)) throw UnsupportedFormat(Case::strictOOXML);
@@ -319,7 +358,7 @@ std::optional<std::string> OfficePackage::mainDocumentPart(std::stop_token stop)
 Bytes OfficePackage::write() const {
   ZipWriter writer;
   const bool ooxml = isOOXML(format);
-  const std::string first = ooxml ? std::string(contentTypesPart) : std::string("mimetype");
+  const std::string first = ooxml ? std::string(PackageText::contentTypesPart) : std::string("mimetype");
   if (const Bytes* bytes = find(first))
     writer.add(first, *bytes, ooxml ? ZipWriter::Method::deflated : ZipWriter::Method::stored);
   for (const std::string& name : partNames) {

@@ -8,6 +8,8 @@
 
 namespace duzadezi::PackageText {
 
+inline constexpr const char* contentTypesPart = "[Content_Types].xml";
+
 // Unicode default lower-casing (not locale-tailored).
 std::string lowercased(std::string_view text);
 

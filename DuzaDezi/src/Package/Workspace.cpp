@@ -1,7 +1,7 @@
 #include "duzadezi/Package/Workspace.h"
 
-#include "duzadezi/Clean/NamespaceFilter.h"
-#include "duzadezi/Verify/ResidualScan.h"
+#include "duzadezi/XML/NamespaceFilter.h"
+#include "duzadezi/Package/XMLParts.h"
 #include "duzadezi/XML/Cancellation.h"
 #include "duzadezi/XML/Namespaces.h"
 #include "duzadezi/XML/SafeXML.h"
@@ -10,8 +10,6 @@
 namespace duzadezi {
 
 namespace {
-
-constexpr const char* contentTypesPart = "[Content_Types].xml";
 
 // The part an Override element names, as compared with part names.
 std::string overridePart(const XMLElement& element) {
@@ -144,14 +142,14 @@ std::string Workspace::addRelationship(const std::string& source, const std::str
 }
 
 void Workspace::setOverride(const std::string& part, const std::string& type) {
-  const auto document = xml(contentTypesPart);
+  const auto document = xml(PackageText::contentTypesPart);
   auto root = document ? document->rootElement() : std::nullopt;
   if (!root) return;
   const std::string wanted = PackageText::lowercased(part);
   for (XMLElement& child : root->childElements()) {
     if (child.localName() == "Override" && overridePart(child) == wanted) {
       child.set(std::nullopt, "ContentType", type);
-      touch(contentTypesPart);
+      touch(PackageText::contentTypesPart);
       return;
     }
   }
@@ -159,18 +157,18 @@ void Workspace::setOverride(const std::string& part, const std::string& type) {
   element.set(std::nullopt, "PartName", "/" + part);
   element.set(std::nullopt, "ContentType", type);
   root->addChild(element);
-  touch(contentTypesPart);
+  touch(PackageText::contentTypesPart);
 }
 
 void Workspace::removeOverride(const std::string& part) {
-  const auto document = xml(contentTypesPart);
+  const auto document = xml(PackageText::contentTypesPart);
   auto root = document ? document->rootElement() : std::nullopt;
   if (!root) return;
   const std::string wanted = PackageText::lowercased(part);
   for (XMLElement& child : root->childElements()) {
     if (child.localName() == "Override" && overridePart(child) == wanted) {
       child.remove();
-      touch(contentTypesPart);
+      touch(PackageText::contentTypesPart);
     }
   }
 }

@@ -7,7 +7,7 @@
 
 #include "calverin/platform/Text.h"
 #include "duzadezi/Formats/ODF.h"
-#include "duzadezi/Package/DocumentFormat.h"
+#include "duzadezi/Model/DocumentFormat.h"
 #include "duzadezi/Package/Workspace.h"
 
 namespace duzadezi::Pseudonymizer {

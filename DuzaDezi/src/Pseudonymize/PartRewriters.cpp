@@ -5,7 +5,7 @@
 
 #include "calverin/platform/Text.h"
 #include "duzadezi/Formats/DocumentProperties.h"
-#include "duzadezi/Package/DocumentFormat.h"
+#include "duzadezi/Model/DocumentFormat.h"
 #include "duzadezi/Package/Workspace.h"
 #include "duzadezi/Pseudonymize/FormulaStrings.h"
 #include "duzadezi/Pseudonymize/SheetRenaming.h"

@@ -4,7 +4,7 @@
 #include "duzadezi/Pseudonymize/Pseudonymizer.h"
 
 #include "calverin/platform/Text.h"
-#include "duzadezi/Package/DocumentFormat.h"
+#include "duzadezi/Model/DocumentFormat.h"
 #include "duzadezi/Package/UnsupportedFormat.h"
 #include "duzadezi/Package/Workspace.h"
 #include "duzadezi/Pseudonymize/Mapping.h"

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <climits>
-#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <functional>
@@ -357,43 +356,7 @@ std::optional<Marked> rewrite(ByteView in, bool whitespaceText, Refusal& why) {
 // Names come from the file: control and direction-changing characters are
 // shown as escapes so that a name cannot drive a terminal.
 std::string escaped(const std::string& name) {
-  std::string out;
-  ByteView b(reinterpret_cast<const std::uint8_t*>(name.data()), name.size());
-  std::size_t i = 0;
-  char buf[16];
-  while (i < b.size()) {
-    std::uint8_t c = b[i];
-    if (c < 0x20 || c == 0x7F) {
-      std::snprintf(buf, sizeof buf, "\\x%02X", c);
-      out += buf;
-      ++i;
-      continue;
-    }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-      ++i;
-      continue;
-    }
-    const text::Utf8Unit unit = text::decodeUtf8(name, i);
-    if (!unit.valid()) {
-      std::snprintf(buf, sizeof buf, "\\x%02X", c);
-      out += buf;
-      ++i;
-      continue;
-    }
-    const auto cp = static_cast<std::uint32_t>(unit.scalar);
-    const std::size_t len = unit.length;
-    bool control = (cp >= 0x80 && cp <= 0x9F) || (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069) ||
-                   cp == 0x200E || cp == 0x200F || cp == 0x061C || cp == 0x2028 || cp == 0x2029;
-    if (control) {
-      std::snprintf(buf, sizeof buf, "\\u%04X", static_cast<unsigned>(cp));
-      out += buf;
-    } else {
-      out.append(name, i, len);
-    }
-    i += len;
-  }
-  return out;
+  return text::escapedControls(name, {.lineSeparators = true, .bracedCodePoints = false});
 }
 
 std::string describe(Failure::Case kind, const std::string& part) {

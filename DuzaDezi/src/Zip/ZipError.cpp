@@ -1,7 +1,5 @@
 #include "duzadezi/Zip/ZipError.h"
 
-#include <cstdio>
-
 #include "calverin/platform/Text.h"
 
 namespace duzadezi {
@@ -43,12 +41,6 @@ std::string describe(ZipError::Case kind, const std::string& raw, std::uint16_t 
   return "damaged archive";
 }
 
-bool mustEscape(std::uint32_t codePoint) {
-  return codePoint < 0x20 || codePoint == 0x7F || (codePoint >= 0x80 && codePoint <= 0x9F) || codePoint == 0x061C ||
-         codePoint == 0x200E || codePoint == 0x200F || (codePoint >= 0x202A && codePoint <= 0x202E) ||
-         (codePoint >= 0x2066 && codePoint <= 0x2069);
-}
-
 }  // namespace
 
 ZipError::ZipError(Case kind, std::string text, std::uint16_t method, std::int64_t count)
@@ -58,33 +50,7 @@ ZipError::ZipError(Case kind, std::string text, std::uint16_t method, std::int64
       count_(count),
       description_(describe(kind_, text_, method_, count_)) {}
 
-std::string ZipError::printable(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  char escape[16];
-  for (std::size_t i = 0; i < text.size();) {
-    const calverin::platform::text::Utf8Unit unit = calverin::platform::text::decodeUtf8(text, i);
-    if (!unit.valid()) {
-      std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned char>(text[i]));
-      out += escape;
-      ++i;
-      continue;
-    }
-    const auto codePoint = static_cast<std::uint32_t>(unit.scalar);
-    const std::size_t length = unit.length;
-    if (mustEscape(codePoint)) {
-      if (codePoint < 0x80)
-        std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned>(codePoint));
-      else
-        std::snprintf(escape, sizeof escape, "\\u{%04X}", static_cast<unsigned>(codePoint));
-      out += escape;
-    } else {
-      out.append(text, i, length);
-    }
-    i += length;
-  }
-  return out;
-}
+std::string ZipError::printable(const std::string& text) { return calverin::platform::text::escapedControls(text); }
 
 ZipError ZipError::corrupt(std::string detail) { return ZipError(Case::corrupt, std::move(detail), 0, 0); }
 ZipError ZipError::encryptedEntry(std::string name) { return ZipError(Case::encryptedEntry, std::move(name), 0, 0); }

@@ -14,7 +14,7 @@
 #include "calverin/platform/Crypto.h"
 #include "calverin/platform/vision/TextRecognizer.h"
 #include "duzadezi/Export/Export.h"
-#include "duzadezi/Verify/CleanVerification.h"
+#include "duzadezi/Export/CleanVerification.h"
 
 namespace calverin::app {
 namespace {

@@ -12,7 +12,7 @@
 #include "TempFolder.h"
 #include "calverin/platform/Crypto.h"
 #include "duzadezi/Export/Export.h"
-#include "duzadezi/Verify/CleanVerification.h"
+#include "duzadezi/Export/CleanVerification.h"
 
 namespace office_report_tests {
 

@@ -14,8 +14,8 @@
 #include "calverin/verifier/Wire.h"
 #include "duzadezi/Export/Export.h"
 #include "duzadezi/Pseudonymize/Mapping.h"
-#include "duzadezi/Verify/CleanVerification.h"
-#include "duzadezi/Verify/PseudonymizedVerification.h"
+#include "duzadezi/Export/CleanVerification.h"
+#include "duzadezi/Export/PseudonymizedVerification.h"
 
 namespace verifier_client_tests {
 

@@ -148,12 +148,23 @@ void fillRandom(std::uint8_t* out, std::size_t count);
 
 }  // namespace crypto
 
-// Standard Base64 with padding. Decoding is strict: no whitespace, no missing or extra padding,
-// no non-zero trailing bits; anything else yields nullopt.
-std::string base64Encode(ByteView data);
-std::optional<Bytes> base64Decode(std::string_view text);
+// How much a Base64 text may stray from the one canonical form.
+enum class Base64Reading {
+  // No whitespace, no missing or extra padding, no non-zero trailing bits.
+  strict,
+  // As strict, but the bits after the last whole byte may be anything.
+  anyTrailingBits,
+  // As found in data URIs: characters outside the alphabet are skipped and padding is not
+  // counted; a symbol after padding, or a lone symbol left over, still refuses the text.
+  lenient,
+};
 
-std::string hexEncode(ByteView data);  // lower-case
+// Standard Base64 with padding. Anything the reading does not accept yields nullopt.
+std::string base64Encode(ByteView data);
+std::optional<Bytes> base64Decode(std::string_view text, Base64Reading reading = Base64Reading::strict);
+
+enum class HexDigits { lower, upper };
+std::string hexEncode(ByteView data, HexDigits digits = HexDigits::lower);
 // Accepts upper- or lower-case digits; an odd length or any other character yields nullopt.
 std::optional<Bytes> hexDecode(std::string_view text);
 

@@ -56,6 +56,19 @@ std::u32string utf32(std::string_view utf8);
 // UTF-8 form of UTF-16 code units; nullopt when a surrogate is unpaired.
 std::optional<std::string> strictUtf8(std::u16string_view utf16);
 
+// How escapedControls writes what it escapes.
+struct EscapeStyle {
+  // U+2028 and U+2029 are escaped too.
+  bool lineSeparators = false;
+  // Code points as "\u{202E}"; otherwise as "\u202E".
+  bool bracedCodePoints = true;
+};
+// Text from a file, made safe to show: C0 controls and DEL become "\x1B", every byte that is not
+// part of well-formed UTF-8 becomes "\xFF" on its own, and the C1 controls and the characters that
+// change or hide direction (U+061C, U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069) become
+// code-point escapes, so a name can neither drive a terminal nor hide itself. All else is kept.
+std::string escapedControls(std::string_view text, EscapeStyle style = {});
+
 // Code points in UTF-8 text; a maximal ill-formed subpart counts as one, as repair makes it one U+FFFD.
 std::size_t codePointCount(std::string_view utf8);
 // The longest start of UTF-8 text of at most `maxBytes` bytes that does not cut a code point.

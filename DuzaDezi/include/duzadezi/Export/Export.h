@@ -4,9 +4,9 @@
 // never replaces anything, or a discard. The original is only ever read.
 
 #include "duzadezi/Clean/Cleaner.h"
-#include "duzadezi/Export/Verification.h"
+#include "duzadezi/Model/Verification.h"
 #include "duzadezi/Model/CleanChoices.h"
-#include "duzadezi/Package/DocumentFormat.h"
+#include "duzadezi/Model/DocumentFormat.h"
 #include "duzadezi/Package/OfficePackage.h"
 #include "duzadezi/Report/Report.h"
 #include "duzadezi/Verify/VisibleContent.h"

@@ -3,7 +3,7 @@
 #include "duzadezi/Model/Choice.h"
 #include "duzadezi/Model/Coverage.h"
 #include "duzadezi/Model/Finding.h"
-#include "duzadezi/Package/DocumentFormat.h"
+#include "duzadezi/Model/DocumentFormat.h"
 
 #include <cstdint>
 #include <map>

@@ -1,13 +1,14 @@
 #pragma once
 
 #include "duzadezi/Package/ContentTypes.h"
-#include "duzadezi/Package/DocumentFormat.h"
+#include "duzadezi/Model/DocumentFormat.h"
 #include "duzadezi/Package/OPC.h"
 #include "duzadezi/Package/Relationship.h"
 #include "duzadezi/Package/UnsupportedFormat.h"
 #include "duzadezi/Zip/ZipArchive.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <stop_token>
@@ -34,14 +35,17 @@ struct OfficePackage {
   // Exact entry name -> uncompressed bytes.
   std::map<std::string, Bytes> parts;
 
+  // Whole file into memory, refusing anything but a regular file.
+  static Bytes readFile(const std::filesystem::path& file);
+
   // Tells what the file is, or refuses it: throws UnsupportedFormat, the
   // hardened parser's SafeXML::Failure for "_rels/.rels" and
   // "[Content_Types].xml", and CancellationError when `stop` is requested.
   static OfficePackage read(const Bytes& data, const ZipArchive::Limits& limits, std::stop_token stop = {});
   // The same, taking the entries already inflated from these very bytes
   // (exact entry name -> bytes) out of `inflated` instead of inflating them again.
-  static OfficePackage read(const Bytes& data, const ZipArchive::Limits& limits,
-                            std::map<std::string, Bytes>& inflated, std::stop_token stop = {});
+  static OfficePackage read(const Bytes& data, const ZipArchive::Limits& limits, std::map<std::string, Bytes>& inflated,
+                            std::stop_token stop = {});
 
   // A fresh, reproducible ZIP archive of the parts. Throws ZipError.
   Bytes write() const;

@@ -7,7 +7,7 @@
 // and reported. Packages are restored by the same walk that pseudonymised
 // them, with this rewriter in place of the Replacer.
 
-#include "duzadezi/Export/Verification.h"
+#include "duzadezi/Model/Verification.h"
 #include "duzadezi/Package/OfficePackage.h"
 #include "duzadezi/Pseudonymize/Mapping.h"
 #include "duzadezi/Pseudonymize/TextRewriter.h"

@@ -1,6 +1,6 @@
 #pragma once
-// The verifier's reading of an Office package. This part decides which parts
-// of a package are XML, a set the workspace, cleaning and verification share.
+// The verifier's reading of an Office package: the texts of its parts, and
+// which removed values are still among them.
 
 #include <algorithm>
 #include <array>
@@ -17,32 +17,11 @@
 #include <utility>
 
 #include "duzadezi/Package/OfficePackage.h"
+#include "duzadezi/Package/XMLParts.h"
 #include "duzadezi/XML/PartTrees.h"
 #include "duzadezi/XML/XMLNode.h"
 
 namespace duzadezi::ResidualScan {
-
-using Bytes = std::vector<std::uint8_t>;
-// The bytes of a part, or null when the package has no part of that name.
-using PartLookup = std::function<const Bytes*(const std::string& name)>;
-
-// Names in `partNames` that are XML: by name ending (".xml", ".rels", ".vml",
-// ".rdf"), by the media type the package declares ("[Content_Types].xml", or
-// for OpenDocument the manifest), or by content that sniffs as XML. Never fails.
-std::set<std::string> xmlParts(const std::vector<std::string>& partNames, const PartLookup& part);
-
-template <typename PartMap>
-std::set<std::string> xmlParts(const std::vector<std::string>& partNames, const PartMap& parts) {
-  return xmlParts(partNames, PartLookup([&parts](const std::string& name) -> const Bytes* {
-                    auto it = parts.find(name);
-                    return it == parts.end() ? nullptr : &it->second;
-                  }));
-}
-
-std::set<std::string> xmlParts(const OfficePackage& package);
-
-// Whether a content type names XML: ends with "+xml" or "/xml", or contains "vmlDrawing".
-bool isXMLContentType(const std::string& type);
 
 // One text of a part in which removed values are looked for, lowercased.
 struct Reading {

@@ -34,6 +34,9 @@ public:
     detect::Rect bounds;
     // Which way the word runs on the page (detect::TextDirection): the direction it was read in.
     int quarterTurns = 0;
+    // The slant (degrees anticlockwise) the page was turned straight for when the word was read;
+    // 0 for the reading of straight text. Each slant's reading is a reading of its own.
+    double slant = 0;
     friend bool operator==(const Recognised&, const Recognised&) = default;
   };
 
@@ -125,9 +128,12 @@ public:
 
   static VerificationOutcome evaluate(std::span<const Recognised> words, std::span<const ApprovedRegion> regions,
                                       double overlapRatioThreshold, double dilation, double maximumDilation);
+  // Whether the words read inside a region are its label: every reading that read something there
+  // (straight, and along each slant) reads the label, in its own order; a reading along a slant
+  // may instead read letters that hold no piece (three letters or more) of the region's value.
   static bool readsExpectedLabel(std::vector<Recognised> inside, const ApprovedRegion& region);
   // The decided values read whole anywhere among the words: runs of consecutive words of one
-  // direction whose keys, joined, are a value's key. One failed reference per value read, in the
+  // direction and one reading whose keys, joined, are a value's key. One failed reference per value read, in the
   // order of `values`; a word without area (wholly under a fill) is no reading.
   static std::vector<FailedRegionRef> readableValues(std::span<const Recognised> words,
                                                      std::span<const DecidedValue> values);

@@ -3,7 +3,7 @@
 // nothing left that the answers remove, no real value of the project left,
 // and one entity behind each placeholder.
 
-#include "duzadezi/Export/Verification.h"
+#include "duzadezi/Model/Verification.h"
 #include "duzadezi/Model/CleanChoices.h"
 #include "duzadezi/Package/OfficePackage.h"
 

@@ -1,4 +1,4 @@
-#include "duzadezi/Clean/Images.h"
+#include "duzadezi/Formats/Images.h"
 
 #include "ImageBytes.h"
 #include "JPEGCodec.h"

@@ -1,4 +1,4 @@
-#include "duzadezi/Model/NamespaceFilterRun.h"
+#include "duzadezi/XML/NamespaceFilterRun.h"
 
 #include "duzadezi/XML/Namespaces.h"
 

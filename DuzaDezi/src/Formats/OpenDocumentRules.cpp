@@ -1,4 +1,4 @@
-#include "duzadezi/Clean/OpenDocumentRules.h"
+#include "duzadezi/Formats/OpenDocumentRules.h"
 
 namespace duzadezi {
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "duzadezi/Export/Export.h"
-#include "duzadezi/Export/Verification.h"
+#include "duzadezi/Model/Verification.h"
 #include "duzadezi/Verify/Verifier.h"
 
 namespace duzadezi::Verifier {

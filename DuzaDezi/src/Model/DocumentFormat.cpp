@@ -1,4 +1,4 @@
-#include "duzadezi/Package/DocumentFormat.h"
+#include "duzadezi/Model/DocumentFormat.h"
 
 namespace duzadezi {
 

@@ -4,7 +4,7 @@
 // layout and only its drawing data survives. Lengths read from the file are
 // never trusted: every size is checked in 64-bit arithmetic before use.
 
-#include "duzadezi/Clean/Images.h"
+#include "duzadezi/Formats/Images.h"
 
 #include "ImageBytes.h"
 

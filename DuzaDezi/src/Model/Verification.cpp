@@ -1,4 +1,4 @@
-#include "duzadezi/Export/Verification.h"
+#include "duzadezi/Model/Verification.h"
 
 #include "duzadezi/Model/ModelJSON.h"
 

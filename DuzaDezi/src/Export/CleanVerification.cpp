@@ -1,4 +1,4 @@
-#include "duzadezi/Verify/CleanVerification.h"
+#include "duzadezi/Export/CleanVerification.h"
 
 #include <algorithm>
 #include <exception>
@@ -7,7 +7,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "duzadezi/Clean/Images.h"
+#include "duzadezi/Formats/Images.h"
 #include "duzadezi/Detect/Inspector.h"
 #include "duzadezi/Formats/SVG.h"
 #include "duzadezi/Package/OfficePackage.h"

@@ -2,7 +2,7 @@
 // The namespace half of the namespace filter: elements and attributes outside
 // a set of known namespaces, with alternative content honoured.
 
-#include "duzadezi/Clean/NamespaceFilter.h"
+#include "duzadezi/XML/NamespaceFilter.h"
 #include "duzadezi/XML/XMLDocument.h"
 
 #include <set>

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "calverin/platform/Text.h"
-#include "duzadezi/Formats/SVG.h"
+#include "duzadezi/XML/SVGExpansion.h"
 
 namespace duzadezi::SVG {
 

@@ -1,4 +1,4 @@
-#include "duzadezi/Verify/PseudonymizedVerification.h"
+#include "duzadezi/Export/PseudonymizedVerification.h"
 
 #include "duzadezi/Detect/Inspector.h"
 #include "duzadezi/Export/Export.h"

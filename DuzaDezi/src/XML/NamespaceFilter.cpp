@@ -1,4 +1,4 @@
-#include "duzadezi/Clean/NamespaceFilter.h"
+#include "duzadezi/XML/NamespaceFilter.h"
 
 namespace duzadezi::NamespaceFilter {
 

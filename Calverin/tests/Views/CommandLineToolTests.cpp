@@ -92,9 +92,11 @@ TEST(CommandLineTool, TheCommandIsShownAboveTheButtons) {
     shown = true;
     // Read first, then answered: the command lies above the buttons, under the explanation.
     EXPECT_LE(command->mapTo(&box, QPoint(0, command->height())).y(), buttons->mapTo(&box, QPoint(0, 0)).y());
-    for (auto* text : box.findChildren<QLabel*>())
-      if (text->text().startsWith(QStringLiteral("Calverin does not write")))
+    for (auto* text : box.findChildren<QLabel*>()) {
+      if (text->text().startsWith(QStringLiteral("Calverin does not write"))) {
         EXPECT_LE(text->mapTo(&box, QPoint(0, text->height())).y(), command->mapTo(&box, QPoint(0, 0)).y());
+      }
+    }
     box.reject();
   });
   EXPECT_TRUE(shown);

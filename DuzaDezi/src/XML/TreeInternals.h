@@ -63,13 +63,14 @@ struct Node {
   Index prev;
   Index next;
   Index name;  // elements and attributes: their name; instructions: their target
+  struct Element {
+    Index first;
+    Index last;
+    Index attributes;
+  };
   union {
-    struct {
-      Index first;
-      Index last;
-      Index attributes;
-    } element;  // also the document's top-level nodes
-    Chars text;  // text, CDATA, comments, instruction data, attribute values
+    Element element;  // also the document's top-level nodes
+    Chars text;       // text, CDATA, comments, instruction data, attribute values
   };
 };
 static_assert(sizeof(Node) == 32, "a node is one 32-byte record");

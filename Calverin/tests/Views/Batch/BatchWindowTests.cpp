@@ -239,7 +239,9 @@ TEST(EntityMapColumns, TheValueColumnTakesTheRoomAndTheShortenedColumnsGiveWayBe
   for (const auto& c : cases) {
     const W got = EntityMap::columnWidths(floor, minimum, ideal, c.available);
     EXPECT_EQ(got, c.expected) << c.name;
-    if (c.available >= sum(floor)) EXPECT_EQ(sum(got), c.available) << c.name;
+    if (c.available >= sum(floor)) {
+      EXPECT_EQ(sum(got), c.available) << c.name;
+    }
   }
 }
 

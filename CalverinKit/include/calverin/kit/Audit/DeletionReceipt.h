@@ -13,7 +13,7 @@
 
 namespace calverin::kit {
 
-class EvidenceText;
+struct EvidenceText;
 enum class PaperSize;
 
 struct DeletionReceipt {

@@ -215,11 +215,11 @@ ExportConsequences ReviewModel::exportConsequences() const {
   // Larger counts first; equal counts by list order, then by the category's raw value.
   auto byCount = [](const CategoryCount& a, const CategoryCount& b) {
     if (a.count != b.count) return a.count > b.count;
-    if (listOrder(a.category) != listOrder(b.category)) return listOrder(a.category) < listOrder(b.category);
+    if (listRank(a.category) != listRank(b.category)) return listRank(a.category) < listRank(b.category);
     return detect::rawValue(a.category) < detect::rawValue(b.category);
   };
   auto byOrder = [](const CategoryCount& a, const CategoryCount& b) {
-    if (listOrder(a.category) != listOrder(b.category)) return listOrder(a.category) < listOrder(b.category);
+    if (listRank(a.category) != listRank(b.category)) return listRank(a.category) < listRank(b.category);
     return detect::rawValue(a.category) < detect::rawValue(b.category);
   };
   c.undecidedHighSeverity = list(undecidedHigh);

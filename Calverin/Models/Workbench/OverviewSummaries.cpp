@@ -35,39 +35,6 @@ std::vector<CountedFinding> findings(const ReviewModel& model) {
   return out;
 }
 
-int displayOrder(C c) noexcept {
-  switch (c) {
-    case C::personalName:
-      return 0;
-    case C::emailAddress:
-    case C::phoneNumber:
-      return 1;
-    case C::postalAddress:
-    case C::streetAddress:
-      return 2;
-    case C::niNumber:
-    case C::ssn:
-    case C::idNumber:
-    case C::twNationalID:
-    case C::hkID:
-    case C::cnResidentID:
-    case C::twARC:
-    case C::myNRIC:
-    case C::egNationalID:
-    case C::dateOfBirth:
-      return 3;
-    case C::creditCard:
-    case C::iban:
-    case C::sortCode:
-    case C::longNumericID:
-      return 4;
-    case C::manualRedaction:
-      return 9;
-    default:
-      return 5;
-  }
-}
-
 std::vector<CategoryRow> categoryRows(const std::vector<CountedFinding>& all) {
   std::map<C, CategoryRow> rows;
   for (const auto& f : all) {
@@ -87,8 +54,8 @@ std::vector<CategoryRow> categoryRows(const std::vector<CountedFinding>& all) {
   std::vector<CategoryRow> out;
   for (auto& [category, row] : rows) out.push_back(row);
   std::stable_sort(out.begin(), out.end(), [](const CategoryRow& a, const CategoryRow& b) {
-    if (displayOrder(a.category) != displayOrder(b.category))
-      return displayOrder(a.category) < displayOrder(b.category);
+    if (detect::listRank(a.category) != detect::listRank(b.category))
+      return detect::listRank(a.category) < detect::listRank(b.category);
     return a.total() > b.total();
   });
   return out;

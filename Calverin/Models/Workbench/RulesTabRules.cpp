@@ -50,29 +50,6 @@ QString title(Action action) {
   return {};
 }
 
-bool warnsWhenLeft(PIICategory category) noexcept {
-  using C = PIICategory;
-  switch (category) {
-    case C::creditCard:
-    case C::iban:
-    case C::niNumber:
-    case C::ssn:
-    case C::sortCode:
-    case C::idNumber:
-    case C::twNationalID:
-    case C::hkID:
-    case C::cnResidentID:
-    case C::twARC:
-    case C::myNRIC:
-    case C::egNationalID:
-    case C::dateOfBirth:
-    case C::longNumericID:
-      return true;
-    default:
-      return false;
-  }
-}
-
 std::vector<CategoryRow> categoryRows(const ReviewModel& model) {
   std::vector<CategoryRow> rows;
   for (const auto& [category, count] : model.categoriesFound()) {
@@ -83,7 +60,7 @@ std::vector<CategoryRow> categoryRows(const ReviewModel& model) {
     row.action = model.rules().action(detect::rawValue(category));
     if (row.action == Action::leave) {
       row.visible = tr("%1 visible").arg(model.leftVisibleCount(category));
-      row.visibleWarns = warnsWhenLeft(category);
+      row.visibleWarns = detect::isHighSeverity(category);
     }
     rows.push_back(std::move(row));
   }

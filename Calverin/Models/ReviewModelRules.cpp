@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <set>
 
-#include <calverin/detect/Models/CategoryGroup.h>
 #include <calverin/detect/TextModel/TextModel.h>
 
 #include <calverin/platform/ManagedSettings.h>

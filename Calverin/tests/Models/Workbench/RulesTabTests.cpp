@@ -14,7 +14,6 @@
 #include "Models/Profiles/ProfileStore.h"
 #include "Models/Workbench/ProfileSave.h"
 #include "Models/Workbench/RulesTabRules.h"
-#include <calverin/detect/Models/CategoryGroup.h>
 
 using namespace calverin::app;
 using namespace calverin::app::testing;
@@ -74,7 +73,7 @@ TEST(RulesTab, CategoryRowsInPrecedenceOrderWithTheirRules) {
   EXPECT_EQ(h.model->history().size(), 1u);
   RulesTabRules::chooseAction(*h.model, PIICategory::iban, Action::ask);
   EXPECT_FALSE(h.model->rules().categories.contains("iban"));
-  EXPECT_FALSE(calverin::detect::isHighSeverity(PIICategory::emailAddress));
+  EXPECT_FALSE(RulesTabRules::warnsWhenLeft(PIICategory::emailAddress));
 }
 
 TEST(RulesTab, TermsAreAddedTrimmedMovedAndRemovedExactly) {

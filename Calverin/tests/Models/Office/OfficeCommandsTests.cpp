@@ -10,6 +10,7 @@
 #include "Models/Office/OfficeSettings.h"
 #include "TempFolder.h"
 #include "../SpinUntil.h"
+#include "CalverinTestCorpora.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ const OfficeCommands::Item& titled(const std::vector<OfficeCommands::Item>& item
 }
 
 TEST(OfficeMenu, ItemsFollowTheWindowTheModeAndTheSelectedFile) {
+  CALVERIN_SKIP_WITHOUT_CORPORA();
   ReziModel rezi;
   rezi.setSettings(std::make_shared<calverin::platform::InMemorySettings>());
   std::vector<std::string> opened;

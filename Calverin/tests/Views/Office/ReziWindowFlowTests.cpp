@@ -25,6 +25,7 @@
 #include "Office/ReziWindow.h"
 #include "Office/ReziWorkbench.h"
 #include "../../Models/SpinUntil.h"
+#include "CalverinTestCorpora.h"
 
 namespace calverin::app {
 namespace rezi_window_flow_tests {
@@ -106,6 +107,7 @@ std::string run(const QString& program, const QStringList& arguments) {
 }
 
 TEST_F(FlowFixture, ACleanThroughTheWindowIsVerifiedAndLeavesNoAuthor) {
+  CALVERIN_SKIP_WITHOUT_CORPORA();
   ReziWindow window(&model, settings);
   window.resize(1280, 800);
   window.show();
@@ -282,6 +284,7 @@ TEST_F(PseudonymiseFixture, APseudonymisedFileIsVerifiedShownAndRestoredFromTheW
 }
 
 TEST_F(FlowFixture, RestoringAFileNeedsAProject) {
+  CALVERIN_SKIP_WITHOUT_CORPORA();
   ReziWindow window(&model, settings);
   window.resize(1280, 800);
   window.show();
@@ -338,6 +341,7 @@ TEST_F(PseudonymiseFixture, AWithheldFileIsKeptAnywayFromTheWindowWithoutAskingA
 }
 
 TEST_F(FlowFixture, ATruncatedSpreadsheetSaysWhyAndNothingIsWritten) {
+  CALVERIN_SKIP_WITHOUT_CORPORA();
   ReziWindow window(&model, settings);
   window.resize(1200, 760);
   window.show();
@@ -373,6 +377,7 @@ void picture(QWidget& widget, const QString& name) {
 }
 
 TEST_F(FlowFixture, EveryStateDrawsInLightAndDark) {
+  CALVERIN_SKIP_WITHOUT_CORPORA();
   const bool full = !qgetenv("CALVERIN_SCREENSHOT_DIR").isEmpty();
   const std::vector<std::pair<QString, Appearance>> looks =
       full ? std::vector<std::pair<QString, Appearance>>{{QStringLiteral("light"), Appearance::light},
@@ -464,6 +469,7 @@ namespace {
 
 // What a screen reader is told: every control that takes the keyboard has a name, in each mode.
 TEST_F(FlowFixture, EveryFocusableControlHasAnAccessibleName) {
+  CALVERIN_SKIP_WITHOUT_CORPORA();
   ReziWindow window(&model, settings);
   window.resize(1280, 800);
   window.show();

@@ -144,8 +144,7 @@ TEST(ProjectLabels, TheOpenProjectShowsTheNewValuesAtOnceAndKeepsThemThroughTheN
   bool added = false;
   rezi.addValue("PERSON", {"Ann Smith"}, [&] { added = true; });
   ASSERT_TRUE(rezi.isStoreBusy());
-  const auto labels = calverin::app::OfficeProjectLabels::assignLabels(
-      {person("b", "John Doe")}, "Case", &rezi, store);
+  const auto labels = calverin::app::OfficeProjectLabels::assignLabels({person("b", "John Doe")}, "Case", &rezi, store);
   EXPECT_EQ(labels.label("b"), "(PERSON-2)");
   const auto has = [](const duzadezi::Mapping& mapping, const std::string& value) {
     for (const auto& entity : mapping.entities)

@@ -451,8 +451,9 @@ TEST_F(PanesFixture, TheOriginalShowsTheDrawnPagesAndAnIWorkFilesOwnPreview) {
   EXPECT_EQ(pane.originalContent(), QStringLiteral("pages"));
   ASSERT_EQ(pane.originalPages().size(), 1u);
   EXPECT_EQ(pane.originalPages()[0]->accessibleName(), QStringLiteral("Preview saved in the file"));
-  EXPECT_TRUE(pane.findChild<QLabel*>(QStringLiteral("originalNote"))->text().startsWith(
-      QStringLiteral("The preview saved in the file")));
+  EXPECT_TRUE(pane.findChild<QLabel*>(QStringLiteral("originalNote"))
+                  ->text()
+                  .startsWith(QStringLiteral("The preview saved in the file")));
 
   if (!OfficePreview::installedConverter()) GTEST_SKIP() << "no office suite to draw a Word file's pages";
   const auto docx = add("dirty.docx");

@@ -277,8 +277,7 @@ TEST_F(PseudonymiseFixture, APseudonymisedFileIsVerifiedShownAndRestoredFromTheW
   restoreButton->click();
   ASSERT_TRUE(spinUntil([&] { return !model.restoringFile(); }));
   ASSERT_TRUE(model.restoreFileError());
-  EXPECT_NE(model.restoreFileError()->find("The folder you chose holds an original."),
-            std::string::npos)
+  EXPECT_NE(model.restoreFileError()->find("The folder you chose holds an original."), std::string::npos)
       << *model.restoreFileError();
   EXPECT_FALSE(model.restoreFileOutcome());
 }

@@ -13,7 +13,7 @@
 #include <QPointer>
 
 #include <calverin/kit/Evidence/AuditSidecar.h>
-#include <calverin/kit/Evidence/OutputFolder.h>
+#include <calverin/kit/Audit/OutputFolder.h>
 #include <calverin/kit/Evidence/ProductionExport.h>
 #include <calverin/kit/Review/Confidence.h>
 #include <calverin/platform/Executor.h>

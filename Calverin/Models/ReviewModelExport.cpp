@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 
+#include <calverin/detect/Models/CategoryGroup.h>
 #include <calverin/kit/Evidence/AuditSidecar.h>
 #include <calverin/kit/Audit/OutputFolder.h>
 #include <calverin/kit/Evidence/ProductionExport.h>

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <set>
 
+#include <calverin/detect/Models/CategoryGroup.h>
 #include <calverin/kit/Evidence/EvidenceText.h>
 #include <calverin/kit/Profiles/PlaceholderName.h>
 

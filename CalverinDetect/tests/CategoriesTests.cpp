@@ -1,4 +1,5 @@
 #include <calverin/detect/Detectors/ValuePropagator.h>
+#include <calverin/detect/Models/CategoryGroup.h>
 #include <calverin/detect/Models/PIICategory.h>
 
 #include <gtest/gtest.h>

@@ -16,7 +16,7 @@
 #include "calverin/platform/Executor.h"
 #include "duzadezi/Clean/Cleaner.h"
 #include "duzadezi/Detect/Inspector.h"
-#include "duzadezi/Model/DocumentFormat.h"
+#include "duzadezi/Model/OfficeMimeTypes.h"
 #include "duzadezi/Package/OfficePackage.h"
 #include "duzadezi/Export/CleanVerification.h"
 #include "Models/Plural.h"

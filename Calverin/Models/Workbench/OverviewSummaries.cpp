@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QStringList>
 
+#include <calverin/detect/Models/CategoryGroup.h>
 #include <calverin/kit/Review/PageReviewState.h>
 
 #include "Models/Plural.h"

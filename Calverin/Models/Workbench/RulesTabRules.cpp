@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 
+#include <calverin/detect/Models/CategoryGroup.h>
 #include <calverin/platform/Text.h>
 
 #include "Models/Commands/CategoryMenu.h"

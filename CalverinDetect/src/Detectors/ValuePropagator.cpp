@@ -9,6 +9,7 @@
 #include <unicode/uchar.h>
 
 #include "Normalization/TextSupport.h"
+#include "calverin/detect/Models/CategoryGroup.h"
 #include "calverin/detect/Detectors/RegularExpression.h"
 #include "calverin/detect/Normalization/ScriptNormalizer.h"
 

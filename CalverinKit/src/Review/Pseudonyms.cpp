@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <calverin/detect/Models/CategoryGroup.h>
 #include <calverin/platform/Text.h>
 
 #include "calverin/kit/Records/Coding.h"

@@ -79,6 +79,8 @@ void ReviewModel::dismissSuggestion(const kit::NameLinking::Suggestion& suggesti
   store(valueSuggestions_, std::move(shown), &ReviewModel::valueSuggestionsChanged);
 }
 
+int ReviewModel::listRank(PIICategory category) noexcept { return detect::listRank(category); }
+
 QString ReviewModel::categoryName(PIICategory category) {
   return QString::fromStdString(kit::sentenceCaseName(category));
 }

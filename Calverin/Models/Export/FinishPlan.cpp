@@ -140,6 +140,10 @@ FinishDraft FinishDraft::kept(const FinishPlan& plan, std::string prefix, std::i
   return draft;
 }
 
+bool isHighSeverity(PIICategory category) noexcept { return detect::isHighSeverity(category); }
+
+int listOrder(PIICategory category) noexcept { return detect::listRank(category); }
+
 QString categoryLabel(PIICategory category) {
   const std::string key = detect::localizationKey(category);
   const QString english = QString::fromStdString(kit::sentenceCaseName(category));

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 
+#include <calverin/detect/Models/CategoryGroup.h>
 #include <calverin/kit/Evidence/EvidenceText.h>
 
 namespace calverin::app {

@@ -19,7 +19,7 @@
 
 #include <unistd.h>
 
-#include <calverin/kit/Audit/VerificationPass.h>
+#include <calverin/kit/Pipeline/VerificationPass.h>
 #include <calverin/kit/Intake/RecognitionScheduler.h>
 #include <calverin/platform/ImageFile.h>
 

@@ -25,9 +25,9 @@
 #include <calverin/kit/Batch/BatchExport.h>
 #include <calverin/kit/Evidence/ReasonCodeSet.h>
 #include <calverin/kit/Profiles/ManagedConfiguration.h>
-#include <calverin/kit/Profiles/Pseudonyms.h>
+#include <calverin/kit/Review/Pseudonyms.h>
 #include <calverin/kit/Intake/DocumentAnalyser.h>
-#include <calverin/kit/Intake/InventoryRecord.h>
+#include <calverin/kit/Records/InventoryRecord.h>
 #include <calverin/kit/Intake/LoadedDocument.h>
 #include <calverin/kit/Intake/PDFRasteriser.h>
 #include <calverin/kit/Intake/RecognitionScheduler.h>
@@ -35,7 +35,7 @@
 #include <calverin/kit/Review/DocumentSession.h>
 #include <calverin/kit/Review/LoadSequence.h>
 #include <calverin/kit/Review/EntityIndex.h>
-#include <calverin/kit/Review/Handling.h>
+#include <calverin/kit/Records/Handling.h>
 #include <calverin/kit/Review/NameLinking.h>
 #include <calverin/kit/Review/ReviewRules.h>
 #include <calverin/kit/Review/ViewedPages.h>

@@ -12,8 +12,9 @@
 #include <QCoreApplication>
 #include <QPointer>
 
+#include <calverin/detect/Models/CategoryGroup.h>
 #include <calverin/kit/Evidence/AuditSidecar.h>
-#include <calverin/kit/Evidence/OutputFolder.h>
+#include <calverin/kit/Audit/OutputFolder.h>
 #include <calverin/kit/Evidence/ProductionExport.h>
 #include <calverin/kit/Review/Confidence.h>
 #include <calverin/platform/Executor.h>

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include <calverin/detect/Models/CategoryGroup.h>
 #include <calverin/detect/TextModel/TextModel.h>
 
 #include <calverin/platform/ManagedSettings.h>

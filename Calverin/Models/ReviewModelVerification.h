@@ -9,7 +9,7 @@
 
 #include <QString>
 
-#include <calverin/kit/Audit/VerificationRecord.h>
+#include <calverin/kit/Records/VerificationRecord.h>
 #include <calverin/platform/Uuid.h>
 
 namespace calverin::app {

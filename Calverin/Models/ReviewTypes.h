@@ -12,7 +12,7 @@
 
 #include <calverin/detect/Models/Rect.h>
 #include <calverin/kit/Intake/PhraseSearch.h>
-#include <calverin/kit/Review/Handling.h>
+#include <calverin/kit/Records/Handling.h>
 #include <calverin/kit/Review/PageReviewState.h>
 #include <calverin/kit/Review/ReviewRules.h>
 #include <calverin/pdfreader/Identity/PageID.h>

@@ -13,13 +13,13 @@
 
 #include <calverin/detect/Models/DetectionResult.h>
 #include <calverin/detect/Models/OCRTextRegion.h>
-#include <calverin/kit/Audit/CoverageRecord.h>
+#include <calverin/kit/Records/CoverageRecord.h>
 #include <calverin/kit/Intake/DocumentAnalyser.h>
-#include <calverin/kit/Intake/RedactableUnit.h>
+#include <calverin/kit/Records/RedactableUnit.h>
 #include <calverin/kit/Intake/TextLayer.h>
 #include <calverin/kit/Review/AnalysisInput.h>
-#include <calverin/kit/Review/Decision.h>
-#include <calverin/kit/Review/Handling.h>
+#include <calverin/kit/Records/Decision.h>
+#include <calverin/kit/Records/Handling.h>
 #include <calverin/kit/Review/Confidence.h>
 #include <calverin/kit/Review/PageReviewState.h>
 #include <calverin/pdfreader/Identity/PageID.h>

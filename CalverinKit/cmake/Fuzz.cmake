@@ -5,26 +5,26 @@ if(CALVERIN_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   pkg_check_modules(KIT_FUZZ_EXIV2 REQUIRED IMPORTED_TARGET exiv2)
   pkg_check_modules(KIT_FUZZ_CAIRO REQUIRED IMPORTED_TARGET cairo)
   add_library(calverin_kit_parsers STATIC
-    ${CMAKE_CURRENT_SOURCE_DIR}/src/Audit/PDFContainerReader.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/src/Intake/PDFContainerReader.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/src/Audit/CanaryScanner.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/src/Pipeline/ImageMetadata.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/src/Intake/ImageMetadata.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/src/Review/SealedStore.cpp
     # signed reports, profiles and resume records, as read back from files
-    ${CMAKE_CURRENT_SOURCE_DIR}/src/Audit/RedactionReport.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/src/Audit/GuaranteeRecord.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/src/Audit/VerificationRecord.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/src/Audit/CoverageRecord.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/src/Audit/RegionSource.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/src/Intake/InventoryRecord.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/src/Intake/RedactableUnit.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/src/Records/RedactionReport.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/src/Records/GuaranteeRecord.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/src/Records/VerificationRecord.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/src/Records/CoverageRecord.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/src/Records/RegionSource.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/src/Records/InventoryRecord.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/src/Records/RedactableUnit.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/src/Profiles/ProfileJSON.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/src/Review/DocumentResume.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/src/Review/Decision.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/src/Review/Handling.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/src/Records/Decision.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/src/Records/Handling.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/src/Review/ReviewRules.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/src/Review/Confidence.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/src/Review/ValueFolding.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/src/Audit/DeletionReceipt.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/src/Records/ValueFolding.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/src/Records/DeletionReceipt.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/src/Writers/MinimalPDFWriter.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/src/Writers/ProductionStamp.cpp)
   target_include_directories(calverin_kit_parsers PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include <calverin/kit/Pipeline/ImageMetadata.h>
+#include <calverin/kit/Intake/ImageMetadata.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
   const std::span<const std::uint8_t> data(bytes, size);

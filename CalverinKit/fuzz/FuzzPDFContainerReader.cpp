@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include <calverin/kit/Audit/PDFContainerReader.h>
+#include <calverin/kit/Intake/PDFContainerReader.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
   namespace R = calverin::kit::PDFContainerReader;

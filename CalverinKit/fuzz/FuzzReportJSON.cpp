@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-#include <calverin/kit/Audit/RedactionReport.h>
+#include <calverin/kit/Records/RedactionReport.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
   using calverin::kit::RedactionReportV3;

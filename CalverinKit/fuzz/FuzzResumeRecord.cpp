@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include <calverin/kit/Review/Coding.h>
+#include <calverin/kit/Records/Coding.h>
 #include <calverin/kit/Review/DocumentResume.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {

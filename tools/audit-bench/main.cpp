@@ -3,7 +3,7 @@
 // Usage: audit-bench FILE [CANARY...]; prints the seconds taken and what was found.
 #include <calverin/kit/Audit/CanaryScanner.h>
 #include <calverin/kit/Audit/ContainerCheck.h>
-#include <calverin/kit/Audit/PDFContainerReader.h>
+#include <calverin/kit/Intake/PDFContainerReader.h>
 
 #include <chrono>
 #include <cstdio>

@@ -4,11 +4,11 @@
 //   evidence-sample --fingerprint SET.json   (prints the reason-code set's fingerprint)
 // CONTEXT.json: {"baseName", "fileNames", "stamp", "language", "paper", "groundLabels",
 // "groundExplanations", "wooAssessments", "outputs" (document ID to produced PDF)}; all optional.
-#include <calverin/kit/Audit/RedactionReport.h>
+#include <calverin/kit/Records/RedactionReport.h>
 #include <calverin/kit/Evidence/CoverSheetRenderer.h>
 #include <calverin/kit/Evidence/EvidenceText.h>
 #include <calverin/kit/Evidence/LoadFile.h>
-#include <calverin/kit/Evidence/OutputFolder.h>
+#include <calverin/kit/Audit/OutputFolder.h>
 #include <calverin/kit/Evidence/ProductionExport.h>
 #include <calverin/kit/Evidence/ProductionText.h>
 #include <calverin/kit/Evidence/ReasonCodeSet.h>

@@ -19,7 +19,7 @@
 #include <calverin/kit/Intake/DocumentAnalyser.h>
 #include <calverin/kit/Intake/LoadedDocument.h>
 #include <calverin/kit/Pipeline/DocumentPipeline.h>
-#include <calverin/kit/Review/ValueFolding.h>
+#include <calverin/kit/Records/ValueFolding.h>
 #include <calverin/pdfsyntax/Limits.h>
 #include <calverin/platform/FileWriter.h>
 #include <calverin/platform/Resources.h>

@@ -5,7 +5,7 @@
 //   restore-bench key <assignments> <places>: times sealing and opening a key of that size;
 //     prints "<seconds>".
 #include "calverin/kit/Profiles/PDFRestore.h"
-#include "calverin/kit/Profiles/PseudonymKey.h"
+#include "calverin/kit/Pipeline/PseudonymKey.h"
 #include "calverin/kit/Writers/ImageWriter.h"
 #include "calverin/kit/Writers/MinimalPDFWriter.h"
 #include "calverin/platform/Crypto.h"

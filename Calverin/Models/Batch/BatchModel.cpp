@@ -11,7 +11,7 @@
 #include <QLocale>
 #include <QThread>
 
-#include <calverin/kit/Evidence/OutputFolder.h>
+#include <calverin/kit/Audit/OutputFolder.h>
 #include <calverin/platform/AsciiText.h>
 #include <calverin/platform/Executor.h>
 #include <calverin/platform/ManagedSettings.h>

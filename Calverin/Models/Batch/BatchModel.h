@@ -21,7 +21,7 @@
 #include <QPointer>
 #include <QString>
 
-#include <calverin/kit/Audit/RedactionReport.h>
+#include <calverin/kit/Records/RedactionReport.h>
 #include <calverin/kit/Batch/BatchExport.h>
 #include <calverin/kit/Batch/BatchSession.h>
 #include <calverin/kit/Evidence/ReasonCodeSet.h>

@@ -10,7 +10,7 @@
 #include <QDateTime>
 #include <QLocale>
 
-#include <calverin/kit/Evidence/OutputFolder.h>
+#include <calverin/kit/Audit/OutputFolder.h>
 #include <calverin/kit/Evidence/ProductionExport.h>
 #include <calverin/kit/Intake/LoadedDocument.h>
 #include <calverin/kit/Review/DocumentResume.h>

@@ -8,8 +8,8 @@
 #include <QStringList>
 
 #include <calverin/kit/Evidence/EvidenceText.h>
-#include <calverin/kit/Evidence/OutputFolder.h>
-#include <calverin/kit/Review/ValueFolding.h>
+#include <calverin/kit/Audit/OutputFolder.h>
+#include <calverin/kit/Records/ValueFolding.h>
 
 #include "Models/Plural.h"
 

@@ -5,7 +5,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 
-#include "calverin/kit/Audit/RedactionReport.h"
+#include "calverin/kit/Records/RedactionReport.h"
 #include "duzadezi/Model/Verification.h"
 
 namespace calverin::app::CheckFindings {

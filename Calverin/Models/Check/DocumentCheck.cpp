@@ -16,7 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Models/Office/ReziModel.h"
-#include "calverin/kit/Audit/VerificationPass.h"
+#include "calverin/kit/Pipeline/VerificationPass.h"
 #include "calverin/kit/Intake/PDFRasteriser.h"
 #include "calverin/kit/Intake/RecognitionScheduler.h"
 #include "calverin/pdfsyntax/Limits.h"

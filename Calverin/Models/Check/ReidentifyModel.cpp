@@ -10,7 +10,7 @@
 #include <openssl/crypto.h>
 
 #include "Models/Check/DocumentCheck.h"
-#include "calverin/kit/Evidence/OutputFolder.h"
+#include "calverin/kit/Audit/OutputFolder.h"
 #include "calverin/kit/Intake/PDFRasteriser.h"
 #include "calverin/kit/Profiles/PDFRestore.h"
 #include "calverin/kit/Profiles/Reidentify.h"

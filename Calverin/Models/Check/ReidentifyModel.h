@@ -13,7 +13,7 @@
 #include <QObject>
 #include <QString>
 
-#include "calverin/kit/Profiles/PseudonymKey.h"
+#include "calverin/kit/Pipeline/PseudonymKey.h"
 #include "calverin/platform/Crypto.h"
 
 namespace calverin::app {

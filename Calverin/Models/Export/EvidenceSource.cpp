@@ -14,7 +14,7 @@
 #include <calverin/kit/Evidence/CoverSheetRenderer.h>
 #include <calverin/kit/Evidence/CSV.h>
 #include <calverin/kit/Evidence/EvidenceSheet.h>
-#include <calverin/kit/Evidence/OutputFolder.h>
+#include <calverin/kit/Audit/OutputFolder.h>
 #include <calverin/kit/Evidence/ProductionText.h>
 #include <calverin/kit/Evidence/RedactionLog.h>
 #include <calverin/kit/Evidence/ReportPDFRenderer.h>

@@ -14,7 +14,7 @@
 
 #include <QString>
 
-#include <calverin/kit/Audit/RedactionReport.h>
+#include <calverin/kit/Records/RedactionReport.h>
 #include <calverin/kit/Evidence/EvidenceContext.h>
 #include <calverin/kit/Evidence/LoadFile.h>
 #include <calverin/kit/Evidence/ProductionExport.h>

@@ -6,7 +6,7 @@
 
 #include <duzadezi/Formats/SpreadsheetWriter.h>
 
-#include <calverin/kit/Audit/GuaranteeRecord.h>
+#include <calverin/kit/Records/GuaranteeRecord.h>
 #include <calverin/kit/Writers/BatesLedger.h>
 #include <calverin/platform/FileWriter.h>
 

@@ -16,13 +16,13 @@
 #include <QPointer>
 #include <QString>
 
-#include <calverin/kit/Audit/RedactionReport.h>
+#include <calverin/kit/Records/RedactionReport.h>
 #include <calverin/kit/Evidence/EvidenceText.h>
 #include <calverin/kit/Intake/DocumentAnalyser.h>
 #include <calverin/kit/Intake/LoadedDocument.h>
 #include <calverin/kit/Pipeline/DocumentPipeline.h>
-#include <calverin/kit/Profiles/PseudonymKey.h>
-#include <calverin/kit/Profiles/Pseudonyms.h>
+#include <calverin/kit/Pipeline/PseudonymKey.h>
+#include <calverin/kit/Review/Pseudonyms.h>
 #include <calverin/kit/Profiles/RedactionProfile.h>
 #include <calverin/kit/Review/EntityIndex.h>
 #include <calverin/kit/Review/SealedStore.h>

@@ -22,7 +22,7 @@
 #include <calverin/kit/Evidence/LoadFile.h>
 #include <calverin/kit/Evidence/ProductionExport.h>
 #include <calverin/kit/Profiles/RedactionProfile.h>
-#include <calverin/kit/Review/Handling.h>
+#include <calverin/kit/Records/Handling.h>
 #include <calverin/kit/Writers/ProductionStamp.h>
 #include <calverin/platform/Crypto.h>
 

@@ -18,7 +18,7 @@
 #include <QSettings>
 
 #include <calverin/kit/Evidence/EvidenceContext.h>
-#include <calverin/kit/Evidence/OutputFolder.h>
+#include <calverin/kit/Audit/OutputFolder.h>
 #include <calverin/platform/Text.h>
 #include <duzadezi/Pseudonymize/MappingStore.h>
 

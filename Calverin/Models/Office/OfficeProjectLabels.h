@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "calverin/kit/Profiles/Pseudonyms.h"
+#include "calverin/kit/Review/Pseudonyms.h"
 #include "calverin/kit/Review/EntityIndex.h"
 #include "duzadezi/Pseudonymize/MappingStore.h"
 

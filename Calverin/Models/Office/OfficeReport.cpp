@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "calverin/kit/Audit/RedactionReport.h"
+#include "calverin/kit/Records/RedactionReport.h"
 #include "calverin/kit/Evidence/EvidenceContext.h"
 #include "calverin/kit/Evidence/EvidenceText.h"
 #include "calverin/kit/Evidence/ReportID.h"

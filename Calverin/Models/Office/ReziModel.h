@@ -25,7 +25,7 @@
 #include "calverin/platform/Uuid.h"
 #include "duzadezi/Export/Export.h"
 #include "duzadezi/Model/Inventory.h"
-#include "calverin/kit/Audit/DeletionReceipt.h"
+#include "calverin/kit/Records/DeletionReceipt.h"
 #include "calverin/kit/Review/NameLinking.h"
 #include "duzadezi/Pseudonymize/Mapping.h"
 #include "duzadezi/Pseudonymize/MappingStore.h"

@@ -4,7 +4,7 @@
 // shows; and the start screen's rows and profile line.
 #include "Models/ReviewTypes.h"
 
-#include <calverin/kit/Review/Handling.h>
+#include <calverin/kit/Records/Handling.h>
 
 #include <QString>
 #include <QStringList>

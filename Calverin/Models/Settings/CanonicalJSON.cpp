@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include <calverin/kit/Audit/DeletionReceipt.h>
-#include <calverin/kit/Audit/RedactionReport.h>
+#include <calverin/kit/Records/DeletionReceipt.h>
+#include <calverin/kit/Records/RedactionReport.h>
 #include <calverin/platform/Iso8601.h>
 
 namespace calverin::app::CanonicalJSON {

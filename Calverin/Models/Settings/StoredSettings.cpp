@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include <calverin/kit/Evidence/DeletionReceiptPDF.h>
 #include <calverin/kit/Evidence/EvidenceText.h>
 #include <calverin/platform/FileWriter.h>
 #include <calverin/platform/Paths.h>
@@ -196,7 +197,7 @@ Written save(const kit::DeletionReceipt& receipt, const std::filesystem::path& c
   written.pdf += ".pdf";
   const kit::DeletionReceipt signedReceipt = receipt.signedWith(privateKey);
   platform::replaceFile(written.json, CanonicalJSON::encode(signedReceipt));
-  platform::replaceFile(written.pdf, signedReceipt.pdf(text, paper));
+  platform::replaceFile(written.pdf, kit::deletionReceiptPDF(signedReceipt, text, paper));
   return written;
 }
 

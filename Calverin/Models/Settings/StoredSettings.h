@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include <calverin/kit/Audit/DeletionReceipt.h>
+#include <calverin/kit/Records/DeletionReceipt.h>
 #include <calverin/kit/Evidence/EvidenceContext.h>
-#include <calverin/kit/Profiles/PseudonymKey.h>
+#include <calverin/kit/Pipeline/PseudonymKey.h>
 #include <calverin/kit/Review/DocumentResume.h>
 #include <calverin/kit/Review/SealedStore.h>
 #include <calverin/kit/Writers/BatesLedger.h>

@@ -8,7 +8,7 @@
 
 #include <QString>
 
-#include <calverin/kit/Intake/InventoryRecord.h>
+#include <calverin/kit/Records/InventoryRecord.h>
 
 #include "Models/ReviewTypes.h"
 #include "Models/Workbench/ReviewCounts.h"

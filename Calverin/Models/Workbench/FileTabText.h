@@ -12,7 +12,7 @@
 #include <QString>
 
 #include <calverin/detect/Models/DetectionResult.h>
-#include <calverin/kit/Audit/VerificationRecord.h>
+#include <calverin/kit/Records/VerificationRecord.h>
 #include <calverin/kit/Profiles/RedactionProfile.h>
 
 namespace calverin::app {

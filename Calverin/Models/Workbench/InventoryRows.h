@@ -7,7 +7,7 @@
 #include <QString>
 #include <QStringList>
 
-#include <calverin/kit/Intake/InventoryRecord.h>
+#include <calverin/kit/Records/InventoryRecord.h>
 
 namespace calverin::app::InventoryRows {
 

@@ -9,7 +9,7 @@
 #include <QString>
 
 #include <calverin/detect/Models/DetectionResult.h>
-#include <calverin/kit/Review/Decision.h>
+#include <calverin/kit/Records/Decision.h>
 
 namespace calverin::app {
 

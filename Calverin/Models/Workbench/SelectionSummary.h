@@ -8,8 +8,8 @@
 #include <QString>
 
 #include <calverin/detect/Models/PIICategory.h>
-#include <calverin/kit/Review/Decision.h>
-#include <calverin/kit/Review/Handling.h>
+#include <calverin/kit/Records/Decision.h>
+#include <calverin/kit/Records/Handling.h>
 #include <calverin/platform/Uuid.h>
 
 namespace calverin::app {

@@ -9,6 +9,7 @@
 
 #include "Models/Commands/CategoryMenu.h"
 #include "Models/Plural.h"
+#include <calverin/detect/Models/CategoryGroup.h>
 
 namespace calverin::app::ValueRows {
 

@@ -11,7 +11,7 @@
 #include "Models/Batch/BatchRules.h"
 #include "Wording/Localized.h"
 
-#include <calverin/kit/Evidence/OutputFolder.h>
+#include <calverin/kit/Audit/OutputFolder.h>
 
 namespace calverin::app {
 
@@ -55,7 +55,8 @@ ExportSummary::ExportSummary(BatchModel& model, ShowInFolder showInFolder, QWidg
   outer->addLayout(row);
   outer->addWidget(new Rule(Qt::Horizontal, this));
   batch::fitHeightToWidth(this);
-  for (auto signal : {&BatchModel::outcomesChanged, &BatchModel::keyWrittenChanged, &BatchModel::exportsFolderChanged}) {
+  for (auto signal :
+       {&BatchModel::outcomesChanged, &BatchModel::keyWrittenChanged, &BatchModel::exportsFolderChanged}) {
     connect(&model_, signal, this, &ExportSummary::refresh);
   }
   refresh();
@@ -66,11 +67,10 @@ void ExportSummary::refresh() {
   const QColor colour = batch::tone(problem_ ? DesignSystem::danger() : DesignSystem::success());
   const int side = QFontMetrics(DesignSystem::font(DesignSystem::titleFont())).height();
   symbol_->setPixmap(
-      BatchSymbols::icon(problem_ ? QStringLiteral("exclamationmark.triangle.fill") : QStringLiteral("checkmark.circle.fill"),
-                         colour)
+      BatchSymbols::icon(
+          problem_ ? QStringLiteral("exclamationmark.triangle.fill") : QStringLiteral("checkmark.circle.fill"), colour)
           .pixmap(side, side));
-  const QString summary =
-      batch::summaryLine(model_.writtenCount(), model_.needsAttentionCount(), model_.failedCount());
+  const QString summary = batch::summaryLine(model_.writtenCount(), model_.needsAttentionCount(), model_.failedCount());
   summary_->setText(summary);
   const bool attention = model_.needsAttentionCount() >= 1;
   warning_->setVisible(attention);

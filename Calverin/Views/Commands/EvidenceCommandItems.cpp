@@ -1,6 +1,6 @@
 #include "Commands/EvidenceCommandItems.h"
 
-#include <calverin/kit/Evidence/OutputFolder.h>
+#include <calverin/kit/Audit/OutputFolder.h>
 
 #include "Models/Plural.h"
 

@@ -5,7 +5,7 @@
 #include <QGridLayout>
 #include <QLabel>
 
-#include <calverin/kit/Evidence/OutputFolder.h>
+#include <calverin/kit/Audit/OutputFolder.h>
 
 #include "Design/DesignSystem.h"
 #include "Finish/FinishSymbols.h"

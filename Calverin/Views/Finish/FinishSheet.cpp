@@ -1,6 +1,6 @@
 #include "Finish/FinishSheet.h"
 
-#include <calverin/kit/Evidence/OutputFolder.h>
+#include <calverin/kit/Audit/OutputFolder.h>
 
 #include <algorithm>
 

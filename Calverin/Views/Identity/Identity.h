@@ -3,7 +3,7 @@
 // Ed25519 key that signs them (an organisation's key when one is deployed, else the app's own,
 // kept in the keyring and made on first use).
 #include "Identity/KeychainItem.h"
-#include "calverin/kit/Audit/RedactionReport.h"
+#include "calverin/kit/Records/RedactionReport.h"
 
 #include <nlohmann/json.hpp>
 

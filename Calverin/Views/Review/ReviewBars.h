@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <functional>
 
-#include <calverin/kit/Audit/VerificationRecord.h>
+#include <calverin/kit/Records/VerificationRecord.h>
 
 class QAbstractAnimation;
 class QLabel;

@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "Identity/Identity.h"
-#include "calverin/kit/Audit/DeletionReceipt.h"
+#include "calverin/kit/Records/DeletionReceipt.h"
 #include "calverin/kit/Evidence/EvidenceText.h"
 
 class QLabel;

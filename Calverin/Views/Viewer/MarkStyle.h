@@ -4,8 +4,8 @@
 #include "Design/DesignSystem.h"
 #include "calverin/detect/Models/DetectionResult.h"
 #include "calverin/kit/Review/Confidence.h"
-#include "calverin/kit/Review/Decision.h"
-#include "calverin/kit/Review/Handling.h"
+#include "calverin/kit/Records/Decision.h"
+#include "calverin/kit/Records/Handling.h"
 
 #include <QString>
 

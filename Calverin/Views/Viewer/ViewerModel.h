@@ -2,7 +2,7 @@
 // What the page viewer needs of the review: the pages, their findings and decisions, the selected
 // finding, the review's tool, page rasters on request, and the actions a page gesture ends in.
 #include "calverin/detect/Models/DetectionResult.h"
-#include "calverin/kit/Review/Decision.h"
+#include "calverin/kit/Records/Decision.h"
 #include "calverin/platform/Uuid.h"
 
 #include <QImage>

@@ -15,7 +15,7 @@
 #include "Models/Watch/FolderBookmark.h"
 #include "Settings/SettingsForm.h"
 #include "Wording/PackageText.h"
-#include "calverin/kit/Evidence/OutputFolder.h"
+#include "calverin/kit/Audit/OutputFolder.h"
 #include "calverin/platform/ManagedSettings.h"
 #include "calverin/platform/Uuid.h"
 

@@ -1,7 +1,7 @@
 #include "Wording/PackageText.h"
 
 #include "calverin/kit/Audit/CertificateSignature.h"
-#include "calverin/kit/Evidence/OutputFolder.h"
+#include "calverin/kit/Audit/OutputFolder.h"
 #include "calverin/kit/Intake/LoadedDocument.h"
 #include "calverin/kit/Review/PageRange.h"
 #include "Models/Plural.h"

@@ -4,7 +4,7 @@
 // wording, so a translation can replace them and the kit's sentence stays the fallback.
 #include "Wording/Localized.h"
 #include "calverin/kit/Audit/RecipientCheck.h"
-#include "calverin/kit/Audit/RedactionReport.h"
+#include "calverin/kit/Records/RedactionReport.h"
 #include "calverin/kit/Audit/VerifyReport.h"
 #include "calverin/kit/Evidence/ReasonCodeSet.h"
 #include "calverin/kit/Intake/PhraseSearch.h"

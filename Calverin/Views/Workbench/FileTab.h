@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include <calverin/kit/Intake/InventoryRecord.h>
+#include <calverin/kit/Records/InventoryRecord.h>
 
 #include "Workbench/WorkbenchHooks.h"
 

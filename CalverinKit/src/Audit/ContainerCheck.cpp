@@ -2,7 +2,7 @@
 // judged, object by object, against the names such a file may hold.
 #include <calverin/kit/Audit/ContainerCheck.h>
 
-#include <calverin/kit/Audit/PDFContainerReader.h>
+#include <calverin/kit/Intake/PDFContainerReader.h>
 #include <calverin/kit/Intake/PDFRasteriser.h>
 #include <calverin/kit/Writers/MinimalPDFWriter.h>
 #include <calverin/platform/PdfRenderer.h>

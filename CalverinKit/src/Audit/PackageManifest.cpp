@@ -10,7 +10,7 @@
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 
-#include <calverin/kit/Evidence/OutputFolder.h>
+#include <calverin/kit/Audit/OutputFolder.h>
 #include <calverin/platform/Crypto.h>
 #include <calverin/platform/FileWriter.h>
 

@@ -2,6 +2,7 @@
 
 #include <calverin/kit/Audit/ContainerCheck.h>
 #include <calverin/kit/Intake/LoadedDocument.h>
+#include <calverin/kit/Intake/PDFInventory.h>
 #include <calverin/kit/Intake/PDFRasteriser.h>
 #include <calverin/kit/Intake/TextLayer.h>
 #include <calverin/kit/Writers/MinimalPDFWriter.h>

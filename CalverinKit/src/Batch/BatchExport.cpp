@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include <calverin/kit/Evidence/OutputFolder.h>
+#include <calverin/kit/Audit/OutputFolder.h>
 #include <calverin/kit/Intake/LoadedDocument.h>
 #include <calverin/platform/FileWriter.h>
 

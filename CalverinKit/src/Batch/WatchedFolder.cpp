@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include <calverin/kit/Evidence/OutputFolder.h>
+#include <calverin/kit/Audit/OutputFolder.h>
 #include <calverin/platform/AsciiText.h>
 #include <calverin/platform/Text.h>
 

@@ -1,6 +1,6 @@
 #include <calverin/kit/Evidence/ProductionText.h>
 
-#include <calverin/kit/Evidence/OutputFolder.h>
+#include <calverin/kit/Audit/OutputFolder.h>
 #include <calverin/kit/Intake/PDFRasteriser.h>
 #include <calverin/platform/FileWriter.h>
 #include <calverin/platform/PdfRenderer.h>

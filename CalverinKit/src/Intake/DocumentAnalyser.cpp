@@ -5,7 +5,7 @@
 #include <calverin/detect/Normalization/ScriptNormalizer.h>
 #include <calverin/detect/RecognitionLanguageResolver.h>
 #include <calverin/kit/Intake/LoadedDocument.h>
-#include <calverin/kit/Pipeline/InkFit.h>
+#include <calverin/kit/Intake/InkFit.h>
 #include <calverin/platform/Text.h>
 
 #include "Intake/PhraseSet.h"

@@ -1,6 +1,7 @@
 #include <calverin/kit/Intake/LoadedDocument.h>
 
-#include <calverin/kit/Audit/PDFContainerReader.h>
+#include <calverin/kit/Intake/PDFContainerReader.h>
+#include <calverin/kit/Intake/PDFInventory.h>
 #include <calverin/pdfreader/Document/PDFFile.h>
 #include <calverin/pdfsyntax/Limits.h>
 #include <calverin/platform/AsciiText.h>

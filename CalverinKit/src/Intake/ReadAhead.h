@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include <calverin/kit/Intake/InventoryRecord.h>
+#include <calverin/kit/Records/InventoryRecord.h>
 #include <calverin/platform/PdfRenderer.h>
 
 namespace calverin::pdfreader {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include <calverin/kit/Audit/GuaranteeRecord.h>
+#include <calverin/kit/Records/GuaranteeRecord.h>
 #include <calverin/kit/Intake/RecognitionScheduler.h>
 #include <calverin/kit/Writers/MinimalPDFWriter.h>
 #include <calverin/kit/Writers/PartialRedaction.h>

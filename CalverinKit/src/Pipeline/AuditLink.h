@@ -9,8 +9,8 @@
 #include <vector>
 
 #include <calverin/detect/Models/Rect.h>
-#include <calverin/kit/Audit/ApprovedRegion.h>
-#include <calverin/kit/Audit/RedactionReport.h>
+#include <calverin/kit/Records/ApprovedRegion.h>
+#include <calverin/kit/Records/RedactionReport.h>
 #include <calverin/platform/Image.h>
 
 namespace calverin::kit::auditlink {

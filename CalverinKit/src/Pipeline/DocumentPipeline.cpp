@@ -1,9 +1,9 @@
 #include <calverin/kit/Pipeline/DocumentPipeline.h>
 
 #include <calverin/detect/TextModel/TextModel.h>
-#include <calverin/kit/Audit/RegionSource.h>
+#include <calverin/kit/Records/RegionSource.h>
 #include <calverin/kit/Review/DetectionCounts.h>
-#include <calverin/kit/Review/ValueFolding.h>
+#include <calverin/kit/Records/ValueFolding.h>
 
 #include "AuditLink.h"
 

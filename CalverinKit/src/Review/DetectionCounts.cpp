@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "calverin/kit/Intake/DocumentAnalyser.h"
-#include "calverin/kit/Review/Decision.h"
+#include "calverin/kit/Records/Decision.h"
 
 namespace calverin::kit {
 

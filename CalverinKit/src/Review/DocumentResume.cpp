@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "calverin/kit/Review/Coding.h"
+#include "calverin/kit/Records/Coding.h"
 
 namespace calverin::kit {
 

@@ -4,7 +4,7 @@
 #include <calverin/platform/Text.h>
 
 #include "calverin/kit/Review/EntityIndex.h"
-#include "calverin/kit/Review/ValueFolding.h"
+#include "calverin/kit/Records/ValueFolding.h"
 
 namespace calverin::kit {
 

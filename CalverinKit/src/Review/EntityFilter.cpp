@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "calverin/kit/Review/ValueFolding.h"
+#include "calverin/kit/Records/ValueFolding.h"
 
 namespace calverin::kit {
 

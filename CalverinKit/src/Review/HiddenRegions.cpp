@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "calverin/kit/Intake/DocumentAnalyser.h"
-#include "calverin/kit/Profiles/Pseudonyms.h"
+#include "calverin/kit/Review/Pseudonyms.h"
 #include "calverin/kit/Review/EntityIndex.h"
 
 namespace calverin::kit {

@@ -10,7 +10,7 @@
 #include <calverin/detect/Normalization/ScriptNormalizer.h>
 #include <calverin/platform/Text.h>
 
-#include "calverin/kit/Review/ValueFolding.h"
+#include "calverin/kit/Records/ValueFolding.h"
 
 namespace calverin::kit {
 

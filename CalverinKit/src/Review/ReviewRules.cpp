@@ -5,9 +5,9 @@
 #include <nlohmann/json.hpp>
 
 #include "calverin/kit/Intake/DocumentAnalyser.h"
-#include "calverin/kit/Review/Coding.h"
+#include "calverin/kit/Records/Coding.h"
 #include "calverin/kit/Review/Confidence.h"
-#include "calverin/kit/Review/ValueFolding.h"
+#include "calverin/kit/Records/ValueFolding.h"
 
 namespace calverin::kit {
 

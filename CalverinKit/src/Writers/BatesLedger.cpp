@@ -10,7 +10,7 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
-#include <calverin/kit/Review/Coding.h>
+#include <calverin/kit/Records/Coding.h>
 #include <calverin/platform/Text.h>
 
 namespace calverin::kit {

@@ -1,6 +1,6 @@
 #include "calverin/kit/Writers/ImageWriter.h"
 
-#include "calverin/kit/Pipeline/ImageMetadata.h"
+#include "calverin/kit/Intake/ImageMetadata.h"
 
 #include <png.h>
 #include <tiffio.h>

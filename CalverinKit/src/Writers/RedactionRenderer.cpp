@@ -1,7 +1,7 @@
 #include "calverin/kit/Writers/RedactionRenderer.h"
 
 #include "RasterText.h"
-#include "calverin/kit/Audit/ApprovedRegion.h"
+#include "calverin/kit/Records/ApprovedRegion.h"
 #include "calverin/platform/Text.h"
 
 #include <algorithm>

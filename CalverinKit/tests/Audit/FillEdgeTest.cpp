@@ -1,7 +1,7 @@
 // The page check beside fills, with the real recogniser: a value filled in the middle of a line
 // of ordinary words passes, although the recogniser reads each fill as letters and stretches that
 // word's box onto the ink beside it; a fill that stops inside its value's last digit fails.
-#include <calverin/kit/Audit/VerificationPass.h>
+#include <calverin/kit/Pipeline/VerificationPass.h>
 #include <calverin/kit/Intake/RecognitionScheduler.h>
 #include <calverin/kit/Writers/RedactionRenderer.h>
 

@@ -1,6 +1,6 @@
 #include "../Evidence/EvidenceTestSupport.h"
 
-#include <calverin/kit/Audit/RedactionReport.h>
+#include <calverin/kit/Records/RedactionReport.h>
 #include <calverin/platform/Crypto.h>
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The page check reads a page in the direction of its text, with the real recogniser: a page whose
 // text runs down, up or upside down is read the right way round, a value left outside its box is
 // found there, and a value decided anywhere fails the page wherever it is read whole.
-#include <calverin/kit/Audit/VerificationPass.h>
+#include <calverin/kit/Pipeline/VerificationPass.h>
 #include <calverin/kit/Batch/UnattendedRun.h>
 #include <calverin/kit/Writers/MinimalPDFWriter.h>
 #include <calverin/pdfsyntax/Limits.h>

@@ -1,7 +1,7 @@
 #pragma once
 // Shared helpers for the evidence tests: temporary folders, running the real checking tools, and
 // small reports built in code.
-#include <calverin/kit/Audit/RedactionReport.h>
+#include <calverin/kit/Records/RedactionReport.h>
 
 #include "TempFolder.h"
 

@@ -1,7 +1,7 @@
 #include "EvidenceTestSupport.h"
 
 #include <calverin/kit/Evidence/CSV.h>
-#include <calverin/kit/Evidence/OutputFolder.h>
+#include <calverin/kit/Audit/OutputFolder.h>
 #include <calverin/kit/Evidence/ReportID.h>
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include <calverin/kit/Evidence/CoverSheetRenderer.h>
 #include <calverin/kit/Evidence/ReportID.h>
 #include <calverin/kit/Evidence/LoadFile.h>
-#include <calverin/kit/Evidence/OutputFolder.h>
+#include <calverin/kit/Audit/OutputFolder.h>
 #include <calverin/kit/Evidence/ProductionExport.h>
 #include <calverin/kit/Evidence/ProductionText.h>
 #include <calverin/kit/Evidence/ReasonCodeSet.h>

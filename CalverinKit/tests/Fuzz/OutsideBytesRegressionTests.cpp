@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <string>
 
-#include "calverin/kit/Pipeline/ImageMetadata.h"
-#include "calverin/kit/Profiles/PseudonymKey.h"
+#include "calverin/kit/Intake/ImageMetadata.h"
+#include "calverin/kit/Pipeline/PseudonymKey.h"
 #include "calverin/platform/ImageFile.h"
 #include "calverin/platform/PassphraseSeal.h"
 

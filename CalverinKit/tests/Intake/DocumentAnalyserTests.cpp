@@ -1,8 +1,8 @@
-#include <calverin/kit/Audit/CoverageRecord.h>
-#include <calverin/kit/Audit/PDFContainerReader.h>
+#include <calverin/kit/Records/CoverageRecord.h>
+#include <calverin/kit/Intake/PDFContainerReader.h>
 #include <calverin/kit/Intake/DocumentAnalyser.h>
-#include <calverin/kit/Intake/InventoryRecord.h>
-#include <calverin/kit/Pipeline/InkFit.h>
+#include <calverin/kit/Intake/PDFInventory.h>
+#include <calverin/kit/Intake/InkFit.h>
 #include <calverin/kit/Writers/ProductionStamp.h>
 
 #include <gtest/gtest.h>

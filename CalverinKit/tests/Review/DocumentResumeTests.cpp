@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "calverin/kit/Review/Coding.h"
+#include "calverin/kit/Records/Coding.h"
 #include "calverin/kit/Review/DocumentResume.h"
 #include "TempFolder.h"
 

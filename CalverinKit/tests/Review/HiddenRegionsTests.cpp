@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ReviewFixtures.h"
-#include "calverin/kit/Profiles/Pseudonyms.h"
+#include "calverin/kit/Review/Pseudonyms.h"
 #include "calverin/kit/Review/EntityIndex.h"
 
 using namespace calverin::kit;

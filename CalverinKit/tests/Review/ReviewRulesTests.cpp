@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ReviewFixtures.h"
-#include "calverin/kit/Review/Coding.h"
+#include "calverin/kit/Records/Coding.h"
 #include "calverin/kit/Review/ReviewRules.h"
 
 using namespace calverin::kit;

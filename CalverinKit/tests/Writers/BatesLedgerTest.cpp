@@ -7,7 +7,7 @@
 #include <fstream>
 #include <limits>
 
-#include <calverin/kit/Review/Coding.h>
+#include <calverin/kit/Records/Coding.h>
 #include <calverin/platform/SecretStore.h>
 #include "TempFolder.h"
 

@@ -6,7 +6,7 @@
 #include <QString>
 
 #include <calverin/kit/Audit/CertificateSignature.h>
-#include <calverin/kit/Evidence/OutputFolder.h>
+#include <calverin/kit/Audit/OutputFolder.h>
 #include <calverin/kit/Writers/BatesLedger.h>
 #include <calverin/platform/Crypto.h>
 

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include <calverin/kit/Audit/RedactionReport.h>
+#include <calverin/kit/Records/RedactionReport.h>
 #include <calverin/platform/SecretStore.h>
 
 #include "Models/Export/EvidenceSource.h"

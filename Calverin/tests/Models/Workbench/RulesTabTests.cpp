@@ -14,6 +14,7 @@
 #include "Models/Profiles/ProfileStore.h"
 #include "Models/Workbench/ProfileSave.h"
 #include "Models/Workbench/RulesTabRules.h"
+#include <calverin/detect/Models/CategoryGroup.h>
 
 using namespace calverin::app;
 using namespace calverin::app::testing;

@@ -1,7 +1,7 @@
 #pragma once
 // The container check itself is MinimalPDFWriter::archivalProblems (declared with the writer whose
 // files it judges); its record is ContainerRecord. This header brings both in.
-#include <calverin/kit/Audit/RedactionReport.h>
+#include <calverin/kit/Records/RedactionReport.h>
 #include <calverin/kit/Writers/MinimalPDFWriter.h>
 
 #include <string>

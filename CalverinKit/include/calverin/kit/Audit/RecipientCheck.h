@@ -3,8 +3,8 @@
 // layer under dark boxes, earlier versions, attachments, form values, hidden layers, content off
 // the page, invisible text, annotations, metadata, scripts, bytes after the end and objects no
 // reader shows. Each finding is an English sentence with a weight.
-#include <calverin/kit/Audit/PDFContainerReader.h>
-#include <calverin/kit/Intake/InventoryRecord.h>
+#include <calverin/kit/Intake/PDFContainerReader.h>
+#include <calverin/kit/Records/InventoryRecord.h>
 
 #include <calverin/detect/Models/Rect.h>
 

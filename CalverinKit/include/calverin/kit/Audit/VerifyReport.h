@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include <calverin/kit/Audit/RedactionReport.h>
-#include <calverin/kit/Audit/VerificationPass.h>
+#include <calverin/kit/Records/RedactionReport.h>
+#include <calverin/kit/Pipeline/VerificationPass.h>
 #include <calverin/kit/Intake/PDFRasteriser.h>
 
 namespace calverin::kit::VerifyReport {

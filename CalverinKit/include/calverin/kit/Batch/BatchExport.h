@@ -15,12 +15,12 @@
 #include <variant>
 #include <vector>
 
-#include <calverin/kit/Audit/ApprovedRegion.h>
-#include <calverin/kit/Audit/RedactionReport.h>
+#include <calverin/kit/Records/ApprovedRegion.h>
+#include <calverin/kit/Records/RedactionReport.h>
 #include <calverin/kit/Batch/BatchSession.h>
 #include <calverin/kit/Evidence/ReasonCodeSet.h>
 #include <calverin/kit/Pipeline/DocumentPipeline.h>
-#include <calverin/kit/Profiles/PseudonymKey.h>
+#include <calverin/kit/Pipeline/PseudonymKey.h>
 #include <calverin/kit/Profiles/RedactionProfile.h>
 #include <calverin/platform/Executor.h>
 #include <calverin/platform/Uuid.h>

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include <calverin/kit/Intake/DocumentAnalyser.h>
-#include <calverin/kit/Profiles/Pseudonyms.h>
+#include <calverin/kit/Review/Pseudonyms.h>
 #include <calverin/kit/Profiles/RedactionProfile.h>
 #include <calverin/kit/Review/EntityIndex.h>
 #include <calverin/kit/Review/SealedStore.h>

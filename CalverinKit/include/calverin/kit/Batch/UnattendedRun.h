@@ -11,7 +11,7 @@
 #include <calverin/kit/Intake/DocumentAnalyser.h>
 #include <calverin/kit/Intake/LoadedDocument.h>
 #include <calverin/kit/Pipeline/DocumentPipeline.h>
-#include <calverin/kit/Profiles/Pseudonyms.h>
+#include <calverin/kit/Review/Pseudonyms.h>
 #include <calverin/kit/Profiles/RedactionProfile.h>
 #include <calverin/kit/Review/EntityIndex.h>
 

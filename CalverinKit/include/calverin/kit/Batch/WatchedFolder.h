@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include <calverin/kit/Audit/RedactionReport.h>
+#include <calverin/kit/Records/RedactionReport.h>
 #include <calverin/kit/Profiles/RedactionProfile.h>
 #include <calverin/platform/Crypto.h>
 #include <calverin/platform/Settings.h>

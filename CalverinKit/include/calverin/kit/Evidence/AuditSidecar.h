@@ -2,7 +2,7 @@
 // The unsigned audit record written beside each output of a single-document export: every
 // approved region with its page, category, source and box, and the digest of the written file,
 // so a checker can tell whether a file is the one the record describes.
-#include <calverin/kit/Audit/RedactionReport.h>
+#include <calverin/kit/Records/RedactionReport.h>
 
 #include <filesystem>
 #include <string>

@@ -1,7 +1,7 @@
 #pragma once
 // The first document a recipient reads: what was sent, what was withheld and on what grounds,
 // what was verified and how to check it. Counts, labels and digests only.
-#include <calverin/kit/Audit/RedactionReport.h>
+#include <calverin/kit/Records/RedactionReport.h>
 #include <calverin/kit/Evidence/EvidenceContext.h>
 #include <calverin/kit/Evidence/EvidenceText.h>
 

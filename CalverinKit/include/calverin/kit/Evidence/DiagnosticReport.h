@@ -1,7 +1,7 @@
 #pragma once
 // A plain-text summary of one review that can be sent with a problem report without disclosing
 // the document: environment, settings, a salted digest instead of the name, and per-page counts.
-#include <calverin/kit/Intake/InventoryRecord.h>
+#include <calverin/kit/Records/InventoryRecord.h>
 
 #include <chrono>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 // What evidence documents need beyond the signed report (file names, stamp, language, paper,
 // ground labels, Woo assessments), and the per-document and per-ground rows derived from both.
-#include <calverin/kit/Audit/RedactionReport.h>
+#include <calverin/kit/Records/RedactionReport.h>
 #include <calverin/kit/Writers/ProductionStamp.h>
 
 #include <array>

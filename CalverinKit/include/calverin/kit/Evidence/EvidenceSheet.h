@@ -1,7 +1,7 @@
 #pragma once
 // One evidence table independent of its encodings (CSV, workbook sheet, drawn table), and the
 // three blocks the cover sheet and the report PDF draw: documents, grounds and checks.
-#include <calverin/kit/Audit/RedactionReport.h>
+#include <calverin/kit/Records/RedactionReport.h>
 #include <calverin/kit/Evidence/EvidenceContext.h>
 #include <calverin/kit/Evidence/EvidenceText.h>
 

@@ -2,7 +2,7 @@
 // The wording of evidence documents in one language. English is built in; other languages come
 // through two lookups the app fills from its catalogues, and every text falls back to English.
 // Catalogue texts are filled by our own counting filler, never by printf.
-#include <calverin/kit/Audit/RedactionReport.h>
+#include <calverin/kit/Records/RedactionReport.h>
 #include <calverin/kit/Evidence/EvidenceContext.h>
 
 #include <calverin/detect/Models/PIICategory.h>

@@ -1,7 +1,7 @@
 #pragma once
 // Litigation load files: one line per produced document for a review platform, cells enclosed in
 // þ and separated by U+0014, in three dialects.
-#include <calverin/kit/Audit/RedactionReport.h>
+#include <calverin/kit/Records/RedactionReport.h>
 #include <calverin/kit/Evidence/EvidenceContext.h>
 
 #include <map>

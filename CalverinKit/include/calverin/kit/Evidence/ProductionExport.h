@@ -1,7 +1,7 @@
 #pragma once
 // Production tables: the privilege log in three styles, the Dutch Woo inventory, page and Bates
 // ranges, and the relative paths and classic load-file text of a production.
-#include <calverin/kit/Audit/RedactionReport.h>
+#include <calverin/kit/Records/RedactionReport.h>
 #include <calverin/kit/Evidence/EvidenceContext.h>
 #include <calverin/kit/Evidence/EvidenceSheet.h>
 #include <calverin/kit/Evidence/EvidenceText.h>

@@ -1,7 +1,7 @@
 #pragma once
 // Per-document text files beside a production, read from the produced PDFs themselves so they hold
 // exactly what a recipient can read.
-#include <calverin/kit/Audit/RedactionReport.h>
+#include <calverin/kit/Records/RedactionReport.h>
 #include <calverin/kit/Evidence/EvidenceContext.h>
 
 #include <filesystem>

@@ -1,7 +1,7 @@
 #pragma once
 // Legal grounds drawn inside redaction boxes, grouped in sets per jurisdiction: the JSON file
 // format, validation, the fingerprint a signed report records, and the shipped sets.
-#include <calverin/kit/Audit/RedactionReport.h>
+#include <calverin/kit/Records/RedactionReport.h>
 
 #include <filesystem>
 #include <map>

@@ -1,7 +1,7 @@
 #pragma once
 // The redaction index (one row per document) and the redaction log (one row per box), as CSV,
 // workbook sheets and a landscape PDF. They record what was covered, never what was under it.
-#include <calverin/kit/Audit/RedactionReport.h>
+#include <calverin/kit/Records/RedactionReport.h>
 #include <calverin/kit/Evidence/EvidenceContext.h>
 #include <calverin/kit/Evidence/EvidenceText.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The short, speakable identifier of an export's record ("QEV-CWFZ-J4"), derived only from the
 // digests of the written outputs.
-#include <calverin/kit/Audit/RedactionReport.h>
+#include <calverin/kit/Records/RedactionReport.h>
 
 #include <optional>
 #include <string>

@@ -1,7 +1,7 @@
 #pragma once
 // The readable form of the signed report: what was done to every document, what was verified,
 // what each check does not certify, and how a recipient can verify it.
-#include <calverin/kit/Audit/RedactionReport.h>
+#include <calverin/kit/Records/RedactionReport.h>
 #include <calverin/kit/Evidence/EvidenceContext.h>
 #include <calverin/kit/Evidence/EvidenceText.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The schedule for the person who asked for their data: per document how much was made
 // illegible or left out, and why; nothing of what was left out.
-#include <calverin/kit/Audit/RedactionReport.h>
+#include <calverin/kit/Records/RedactionReport.h>
 #include <calverin/kit/Evidence/EvidenceContext.h>
 #include <calverin/kit/Evidence/EvidenceText.h>
 

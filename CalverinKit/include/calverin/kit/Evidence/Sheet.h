@@ -2,7 +2,7 @@
 // The drawing context of every PDF page written for people: a tagged PDF with one text column
 // between 56-point margins, a pen that only moves down, a running header on every page, and
 // text laid out once and broken across pages by line so nothing is dropped.
-#include <calverin/kit/Audit/RedactionReport.h>
+#include <calverin/kit/Records/RedactionReport.h>
 #include <calverin/kit/Evidence/BrandFonts.h>
 #include <calverin/kit/Evidence/EvidenceContext.h>
 

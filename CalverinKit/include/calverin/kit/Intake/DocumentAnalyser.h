@@ -22,11 +22,11 @@
 #include <calverin/detect/Models/EngineConfiguration.h>
 #include <calverin/detect/Models/OCRTextRegion.h>
 #include <calverin/detect/TextModel/TextModel.h>
-#include <calverin/kit/Audit/CoverageRecord.h>
+#include <calverin/kit/Records/CoverageRecord.h>
 #include <calverin/kit/Intake/PDFRasteriser.h>
 #include <calverin/kit/Intake/PhraseSearch.h>
 #include <calverin/kit/Intake/RecognitionScheduler.h>
-#include <calverin/kit/Intake/RedactableUnit.h>
+#include <calverin/kit/Records/RedactableUnit.h>
 #include <calverin/kit/Intake/TextLayer.h>
 #include <calverin/platform/Image.h>
 

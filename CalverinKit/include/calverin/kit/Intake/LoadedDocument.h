@@ -14,9 +14,9 @@
 #include <variant>
 #include <vector>
 
-#include <calverin/kit/Intake/InventoryRecord.h>
+#include <calverin/kit/Records/InventoryRecord.h>
 #include <calverin/kit/Intake/PDFRasteriser.h>
-#include <calverin/kit/Intake/RedactableUnit.h>
+#include <calverin/kit/Records/RedactableUnit.h>
 #include <calverin/kit/Intake/TextLayer.h>
 #include <calverin/platform/Image.h>
 

@@ -11,7 +11,7 @@
 
 #include <calverin/detect/Models/Rect.h>
 #include <calverin/kit/Intake/PDFRasteriser.h>
-#include <calverin/kit/Profiles/PseudonymKey.h>
+#include <calverin/kit/Pipeline/PseudonymKey.h>
 #include <calverin/kit/Writers/MinimalPDFWriter.h>
 #include <calverin/platform/Image.h>
 

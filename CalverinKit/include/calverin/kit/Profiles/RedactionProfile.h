@@ -21,7 +21,7 @@
 #include <calverin/detect/Models/EngineConfiguration.h>
 #include <calverin/detect/Models/PIICategory.h>
 #include <calverin/detect/TextModel/TextModel.h>
-#include <calverin/kit/Audit/RedactionReport.h>
+#include <calverin/kit/Records/RedactionReport.h>
 #include <calverin/kit/Intake/DocumentAnalyser.h>
 #include <calverin/kit/Intake/PDFRasteriser.h>
 #include <calverin/kit/Intake/RecognitionScheduler.h>

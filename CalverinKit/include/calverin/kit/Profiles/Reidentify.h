@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include <calverin/kit/Profiles/Pseudonyms.h>
+#include <calverin/kit/Review/Pseudonyms.h>
 
 namespace calverin::kit {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include <calverin/detect/Models/DetectionResult.h>
-#include <calverin/kit/Audit/ApprovedRegion.h>
+#include <calverin/kit/Records/ApprovedRegion.h>
 
 namespace calverin::kit {
 

@@ -11,9 +11,9 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <calverin/detect/Models/Rect.h>
-#include <calverin/kit/Audit/DeletionReceipt.h>
-#include <calverin/kit/Review/Decision.h>
-#include <calverin/kit/Review/Handling.h>
+#include <calverin/kit/Records/DeletionReceipt.h>
+#include <calverin/kit/Records/Decision.h>
+#include <calverin/kit/Records/Handling.h>
 #include <calverin/kit/Review/ReviewRules.h>
 #include <calverin/kit/Review/SealedStore.h>
 #include <calverin/platform/Crypto.h>

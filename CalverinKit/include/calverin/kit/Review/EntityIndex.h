@@ -12,10 +12,10 @@
 #include <vector>
 
 #include <calverin/detect/Models/DetectionResult.h>
-#include <calverin/kit/Audit/ApprovedRegion.h>
+#include <calverin/kit/Records/ApprovedRegion.h>
 #include <calverin/kit/Intake/DocumentAnalyser.h>
-#include <calverin/kit/Review/Decision.h>
-#include <calverin/kit/Review/Handling.h>
+#include <calverin/kit/Records/Decision.h>
+#include <calverin/kit/Records/Handling.h>
 #include <calverin/kit/Review/ReviewRules.h>
 #include <calverin/platform/Uuid.h>
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include <calverin/detect/Models/DetectionResult.h>
-#include <calverin/kit/Review/Decision.h>
+#include <calverin/kit/Records/Decision.h>
 #include <calverin/platform/Uuid.h>
 
 namespace calverin::kit {

@@ -12,8 +12,8 @@
 #include <calverin/detect/Models/DetectionResult.h>
 #include <calverin/kit/Intake/DocumentAnalyser.h>
 #include <calverin/kit/Intake/PhraseSearch.h>
-#include <calverin/kit/Review/Decision.h>
-#include <calverin/kit/Review/Handling.h>
+#include <calverin/kit/Records/Decision.h>
+#include <calverin/kit/Records/Handling.h>
 
 namespace calverin::kit {
 

@@ -13,7 +13,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include <calverin/kit/Audit/DeletionReceipt.h>
+#include <calverin/kit/Records/DeletionReceipt.h>
 #include <calverin/kit/Review/SealedStore.h>
 
 namespace calverin::kit {

@@ -1,7 +1,7 @@
 #pragma once
 // Redacted pages delivered as images: one PNG for a single page or one TIFF holding every page.
 // Nothing but pixels is written (no metadata of any kind), and `check` reads the bytes back.
-#include "calverin/kit/Audit/RedactionReport.h"
+#include "calverin/kit/Records/RedactionReport.h"
 #include "calverin/platform/Image.h"
 
 #include <cstdint>

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include <calverin/kit/Audit/ApprovedRegion.h>
+#include <calverin/kit/Records/ApprovedRegion.h>
 #include <calverin/kit/Intake/RecognitionScheduler.h>
 #include <calverin/platform/Image.h>
 #include <calverin/platform/vision/TextRecognizer.h>

@@ -1,0 +1,169 @@
+#pragma once
+// Re-reads a page raster and checks that no readable word lies inside the regions approved for
+// redaction (a pseudonymised region may read exactly its placeholder).
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <calverin/detect/Models/Rect.h>
+#include <calverin/kit/Records/ApprovedRegion.h>
+#include <calverin/kit/Records/VerificationRecord.h>
+#include <calverin/kit/Pipeline/VisibleText.h>
+#include <calverin/platform/Image.h>
+
+namespace calverin::platform {
+class TextRecognizer;
+}
+
+namespace calverin::kit {
+
+class RecognitionScheduler;
+
+class VerificationPass {
+public:
+  // One recognised word: unit coordinates, origin top left.
+  struct Recognised {
+    std::string text;
+    detect::Rect bounds;
+    // Which way the word runs on the page (detect::TextDirection): the direction it was read in.
+    int quarterTurns = 0;
+    // The slant (degrees anticlockwise) the page was turned straight for when the word was read;
+    // 0 for the reading of straight text. Each slant's reading is a reading of its own.
+    double slant = 0;
+    friend bool operator==(const Recognised&, const Recognised&) = default;
+  };
+
+  // A value decided for redaction somewhere in the document, which must not be readable anywhere
+  // on any page: its key (valueKey) and the region that decided it, named when it is read.
+  struct DecidedValue {
+    std::string key;
+    std::string regionID;
+    std::string category;
+    // Decided as a capitalised name (or a word of one): read with a small first letter it is an
+    // ordinary word, "will" beside "Will", and not the value.
+    bool capitalised = false;
+    friend bool operator==(const DecidedValue&, const DecidedValue&) = default;
+  };
+
+  // What a page is checked for besides its regions.
+  struct PageChecks {
+    // Values that fail the page wherever they are read whole on it.
+    std::vector<DecidedValue> values;
+    // Directions (quarter turns) the page's text is known to run in besides upright; the page is
+    // read in each of them. Read upright, a page that shows text running another way is read in
+    // all four directions whatever is known.
+    std::vector<int> textTurns;
+    // Directions (degrees anticlockwise from left to right) of text set at a slant on the page;
+    // the page is read turned straight for each of them as well.
+    std::vector<double> textAngles;
+    friend bool operator==(const PageChecks&, const PageChecks&) = default;
+  };
+
+  // Every caller passes retries 2, overlap 0.35, dilation 0.2 and at most 0.004. `recognizer`
+  // defaults to the process's Tesseract recogniser.
+  explicit VerificationPass(RecognitionScheduler& scheduler, int retries = 2, double overlapRatioThreshold = 0.35,
+                            double regionDilation = 0.2, double maximumDilation = 0.004,
+                            std::shared_ptr<const platform::TextRecognizer> recognizer = nullptr);
+
+  double overlapRatioThreshold;
+  double regionDilation;
+  double maximumDilation;
+  int retries;
+  // How the pass waits between attempts; a steady-clock sleep unless replaced.
+  std::function<void(std::chrono::milliseconds)> sleep;
+
+  // Never throws: a recognition that keeps failing gives a notRun record naming the error's type.
+  // Blocks the calling thread; the recognition itself runs in a slot of the scheduler.
+  VerificationRecord verify(const platform::Image& raster, std::span<const ApprovedRegion> regions,
+                            std::vector<std::string> recognitionLanguages) const;
+  VerificationRecord verify(const platform::Image& raster, std::span<const ApprovedRegion> regions,
+                            std::vector<std::string> recognitionLanguages, const PageChecks& checks) const;
+
+  // The words one recognition read, with what they were read from. Recognition of the same
+  // pixels by the same recogniser in the same languages reads the same words, so a raster whose
+  // pixels are exactly these (a page read back from a lossless output) need not be read again.
+  struct Reading {
+    std::array<std::uint8_t, 32> pixels{};  // pixelDigest of the raster read
+    std::vector<std::string> languages;
+    const platform::TextRecognizer* recognizer = nullptr;
+    std::vector<int> textTurns;  // the directions asked for besides upright
+    std::vector<double> textAngles;
+    std::vector<Recognised> words;
+  };
+  // As above. When `reading` holds a reading of these very pixels by this pass's recogniser in
+  // these languages, its words are used instead of recognising again; otherwise the raster is
+  // recognised and `reading` receives what was read (it is emptied when recognition fails).
+  VerificationRecord verify(const platform::Image& raster, std::span<const ApprovedRegion> regions,
+                            std::vector<std::string> recognitionLanguages, std::optional<Reading>& reading) const;
+  VerificationRecord verify(const platform::Image& raster, std::span<const ApprovedRegion> regions,
+                            std::vector<std::string> recognitionLanguages, const PageChecks& checks,
+                            std::optional<Reading>& reading) const;
+  // SHA-256 over the raster's size, format and every pixel's channels (the unused fourth byte of
+  // rgbx8 left out), so two rasters with one digest look the same to any reader.
+  static std::array<std::uint8_t, 32> pixelDigest(const platform::Image& raster);
+
+  // Throws the recogniser's error. The page is read in the direction of its text: upright, in
+  // `textTurns`, and in all four directions when the upright reading shows text that runs another
+  // way; then turned straight for each of `textAngles`. Words come line by line in each reading's
+  // order.
+  std::vector<Recognised> recognise(const platform::Image& raster, const std::vector<std::string>& languages,
+                                    const std::vector<int>& textTurns = {},
+                                    std::span<const ApprovedRegion> regions = {},
+                                    const std::vector<double>& textAngles = {}) const;
+
+  // Cuts words at solid fills under snapped regions, then evaluates them. A readable word that
+  // would still count inside a region only because its box runs from a solid fill onto the paper
+  // beside it is read again from those pixels alone (the fill painted as paper, in a slot of the
+  // scheduler, in `languages`); what that reading finds replaces it. The word stays as it was when
+  // the second reading fails or leaves letter-sized ink unread.
+  VerificationOutcome prepare(std::vector<Recognised> words, std::span<const ApprovedRegion> regions,
+                              const platform::Image& raster, const std::vector<std::string>& languages = {}) const;
+
+  static VerificationOutcome evaluate(std::span<const Recognised> words, std::span<const ApprovedRegion> regions,
+                                      double overlapRatioThreshold, double dilation, double maximumDilation);
+  // Whether the words read inside a region are its label: every reading that read something there
+  // (straight, and along each slant) reads the label, in its own order; a reading along a slant
+  // may instead read letters that hold no piece (three letters or more) of the region's value.
+  static bool readsExpectedLabel(std::vector<Recognised> inside, const ApprovedRegion& region);
+  // The decided values read whole anywhere among the words: runs of consecutive words of one
+  // direction and one reading whose keys, joined, are a value's key. One failed reference per value read, in the
+  // order of `values`; a word without area (wholly under a fill) is no reading.
+  static std::vector<FailedRegionRef> readableValues(std::span<const Recognised> words,
+                                                     std::span<const DecidedValue> values);
+  // Normalised, letters and numbers only, look-alikes folded, lower case.
+  static std::string matchKey(std::string_view text);
+  // The key a decided value is compared by: matchKey with accents folded as well. Values of fewer
+  // than three characters are no key (empty): they are too short to tell from other text.
+  static std::string valueKey(std::string_view text);
+  // By top edge, then left edge; stable.
+  static void sortInReadingOrder(std::vector<Recognised>& words);
+
+private:
+  // The words read again from a box with its solid fills painted as paper; absent when reading
+  // failed or some letter-sized ink was not read.
+  std::optional<std::vector<Recognised>> readBesideFills(const VisibleText::Rect& box,
+                                                         const std::vector<VisibleText::Rect>& solid,
+                                                         const VisibleText::Raster& bitmap,
+                                                         const std::vector<std::string>& languages,
+                                                         int quarterTurns) const;
+
+  VerificationRecord verify(const platform::Image& raster, std::span<const ApprovedRegion> regions,
+                            std::vector<std::string> languages, const PageChecks& checks,
+                            std::optional<Reading>& reading, bool keep) const;
+  // The region outcome of prepare, with the decided values read anywhere added to a failure.
+  VerificationOutcome judged(std::vector<Recognised> words, std::span<const ApprovedRegion> regions,
+                             const platform::Image& raster, const std::vector<std::string>& languages,
+                             const PageChecks& checks) const;
+
+  RecognitionScheduler* scheduler_;
+  std::shared_ptr<const platform::TextRecognizer> recognizer_;
+};
+
+}  // namespace calverin::kit

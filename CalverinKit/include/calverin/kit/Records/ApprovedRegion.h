@@ -1,0 +1,47 @@
+#pragma once
+// One box that an output must hide, as produced and later verified. Not a stored format.
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <calverin/detect/Models/Rect.h>
+#include <calverin/kit/Records/RegionSource.h>
+#include <calverin/kit/Records/Decision.h>
+#include <calverin/kit/Records/Handling.h>
+
+namespace calverin::kit {
+
+struct ApprovedRegion {
+  // Handling redact, no placeholder; `value` is stored folded (none when that leaves nothing).
+  ApprovedRegion(std::string id, std::string category, detect::Rect bounds, std::optional<std::string> reasonCode,
+                 RegionSource source, std::optional<std::string> expectedLabel, std::optional<DecisionOrigin> decidedBy,
+                 std::optional<std::string> value);
+
+  std::string id;
+  std::string category;
+  detect::Rect bounds;
+  std::optional<std::string> reasonCode;
+  RegionSource source = RegionSource::detector;
+  std::optional<std::string> expectedLabel;
+  std::optional<DecisionOrigin> decidedBy;
+  std::optional<std::string> value;
+  Handling handling = Handling::redact;
+  std::optional<std::string> placeholder;
+
+  // A copy that expects `label` back in the box; the value is dropped, handling and placeholder kept.
+  ApprovedRegion expecting(std::optional<std::string> label) const;
+
+  // The box grown to a whole number of width steps along its text line and padded a little above and
+  // below, never shrunk and never past the unit. `words` are the unit's word boxes; `aspect` is the
+  // unit's pixel height over its pixel width. A step of 0 or less leaves the region as it is.
+  ApprovedRegion fitted(std::span<const detect::Rect> words, double step, double aspect) const;
+
+  // The unit's regions with each always-redact term box folded into the region it lies on, or
+  // absorbing the regions it overlaps.
+  static std::vector<ApprovedRegion> mergingTermRuleBoxes(std::vector<ApprovedRegion> regions);
+
+  friend bool operator==(const ApprovedRegion&, const ApprovedRegion&) = default;
+};
+
+}  // namespace calverin::kit

@@ -1,0 +1,643 @@
+#include <calverin/kit/Pipeline/VerificationPass.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cxxabi.h>
+#include <memory>
+#include <thread>
+#include <typeinfo>
+
+#include <unicode/brkiter.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include <calverin/detect/Models/TextDirection.h>
+#include <calverin/detect/Normalization/ScriptNormalizer.h>
+#include <calverin/kit/Pipeline/VisibleText.h>
+#include <calverin/kit/Intake/RecognitionScheduler.h>
+#include <calverin/platform/Crypto.h>
+#include <calverin/platform/Text.h>
+#include <calverin/platform/vision/TextRecognizer.h>
+
+namespace calverin::kit {
+
+namespace {
+
+const std::shared_ptr<const platform::TextRecognizer>& defaultRecognizer() {
+  static const std::shared_ptr<const platform::TextRecognizer> recognizer = platform::makeTesseractRecognizer();
+  return recognizer;
+}
+
+// The type of the error, never its message.
+std::string typeName(const std::type_info& type) {
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
+  return status == 0 && name ? std::string(name.get()) : std::string(type.name());
+}
+
+// Grapheme index of each byte offset of `text` (and of its end).
+std::vector<int> graphemeIndexOfBytes(const std::string& text) {
+  std::vector<int> index(text.size() + 1, 0);
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  const icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
+  if (U_FAILURE(status) || !it) return index;
+  it->setText(u);
+  // Walk the UTF-8 text and the UTF-16 boundaries together.
+  std::vector<bool> boundary(static_cast<std::size_t>(u.length()) + 1, false);
+  for (int32_t p = it->first(); p != icu::BreakIterator::DONE; p = it->next())
+    boundary[static_cast<std::size_t>(p)] = true;
+  int grapheme = -1;
+  int32_t unit = 0;
+  std::size_t byte = 0;
+  while (byte < text.size()) {
+    if (unit < static_cast<int32_t>(boundary.size()) && boundary[static_cast<std::size_t>(unit)]) ++grapheme;
+    const UChar32 c = u.char32At(unit);
+    const int bytes = U8_LENGTH(c) > 0 ? U8_LENGTH(c) : 1;
+    for (int k = 0; k < bytes && byte < text.size(); ++k) index[byte++] = std::max(grapheme, 0);
+    unit += U16_LENGTH(c);
+  }
+  index[text.size()] = grapheme + 1;
+  return index;
+}
+
+detect::Rect unitBox(const platform::PixelBox& box, int width, int height) {
+  return {box.x / width, box.y / height, box.width / width, box.height / height};
+}
+
+detect::Rect grown(const detect::Rect& r, double d) { return {r.x - d, r.y - d, r.width + 2 * d, r.height + 2 * d}; }
+
+// Whether a word's box counts as inside a region: enough of its area lies in the grown region.
+bool countsInside(const detect::Rect& word, const ApprovedRegion& region, double overlapRatioThreshold, double dilation,
+                  double maximumDilation) {
+  const double area = word.width * word.height;
+  if (!(area > 0)) return false;
+  const double d = std::min(maximumDilation, dilation * region.bounds.standardized().height);
+  const auto cut = word.intersection(grown(region.bounds.standardized(), d));
+  return cut && cut->area() / word.standardized().area() >= overlapRatioThreshold;
+}
+
+// Words of recognised lines split at spaces, each with the box of its own characters; pixel boxes
+// are moved by the offset and scaled to the page's unit coordinates.
+std::vector<VerificationPass::Recognised> wordsOf(const platform::RecognitionResult& result, double offsetX,
+                                                  double offsetY, int width, int height) {
+  std::vector<VerificationPass::Recognised> words;
+  for (const auto& line : result.lines) {
+    const std::string& text = line.text;
+    std::vector<int> graphemes;
+    std::size_t start = 0;
+    while (start < text.size()) {
+      std::size_t end = text.find(' ', start);
+      if (end == std::string::npos) end = text.size();
+      if (end > start) {
+        if (graphemes.empty()) graphemes = graphemeIndexOfBytes(text);
+        const int first = graphemes[start];
+        const int last = graphemes[end - 1] + 1;
+        platform::PixelBox box = line.boundingBox(first, last).value_or(line.box);
+        box.x += offsetX;
+        box.y += offsetY;
+        words.push_back({text.substr(start, end - start), unitBox(box, width, height), line.quarterTurns});
+      }
+      start = end + 1;
+    }
+  }
+  return words;
+}
+
+VisibleText::Rect visibleRect(const detect::Rect& r) { return {r.x, r.y, r.width, r.height}; }
+
+VisibleText::Rect overlap(const VisibleText::Rect& a, const VisibleText::Rect& b) {
+  const double x1 = std::max(a.minX(), b.minX()), y1 = std::max(a.minY(), b.minY());
+  const double x2 = std::min(a.maxX(), b.maxX()), y2 = std::min(a.maxY(), b.maxY());
+  if (x2 <= x1 || y2 <= y1) return {};
+  return {x1, y1, x2 - x1, y2 - y1};
+}
+
+// The solid fills a word's box runs onto.
+std::vector<VisibleText::Rect> solidFillsUnder(const VisibleText::Rect& box,
+                                               const std::vector<VisibleText::Rect>& fills,
+                                               const VisibleText::Raster& bitmap) {
+  std::vector<VisibleText::Rect> out;
+  for (const auto& f : fills) {
+    const auto c = overlap(box, f);
+    if (!c.isEmpty() && VisibleText::isSolidlyFilled(c, bitmap)) out.push_back(f);
+  }
+  return out;
+}
+
+// Darker than this (0…255 luminance) is ink.
+constexpr int kInk = 128;
+// Ink at least this share of the box's height tall could be a letter or digit; full stops and
+// commas are shorter.
+constexpr double kLetterHeight = 0.3;
+
+int luminance(const std::uint8_t* p) { return (p[0] * 299 + p[1] * 587 + p[2] * 114 + 500) / 1000; }
+
+// The pixels of a word's box with the solid fills painted as paper, on a margin of paper, ready
+// to be read again; and the boxes (page pixels) of the ink in it tall enough to be a letter.
+struct Cutout {
+  platform::Image image;
+  int offsetX = 0;
+  int offsetY = 0;
+  std::vector<platform::PixelBox> letterInk;
+  int letterHeight = 0;
+  bool anyInk = false;
+};
+
+Cutout cutout(const VisibleText::Rect& box, const std::vector<VisibleText::Rect>& solid,
+              const VisibleText::Raster& bitmap) {
+  Cutout out;
+  const auto span = VisibleText::pixelSpan(box, bitmap.width, bitmap.height);
+  if (span.isEmpty()) return out;
+  const int w = span.endColumn - span.firstColumn, h = span.endRow - span.firstRow;
+  const auto paper = VisibleText::paperColour(span, bitmap);
+  const int paperLevel = paper ? (paper->r * 299 + paper->g * 587 + paper->b * 114 + 500) / 1000 : 255;
+  std::vector<VisibleText::PixelSpan> hidden;
+  // One pixel more on every side: the page read back from the written file can place a fill's
+  // edge a pixel off its region, which would leave a hairline beside the painted-out fill.
+  for (const auto& f : solid) {
+    auto s = VisibleText::pixelSpan(f, bitmap.width, bitmap.height);
+    hidden.push_back({s.firstColumn - 1, s.endColumn + 1, s.firstRow - 1, s.endRow + 1});
+  }
+  auto isHidden = [&](int column, int row) {
+    return std::any_of(hidden.begin(), hidden.end(), [&](const VisibleText::PixelSpan& s) {
+      return column >= s.firstColumn && column < s.endColumn && row >= s.firstRow && row < s.endRow;
+    });
+  };
+
+  // Grey levels of the box, fills as paper.
+  std::vector<std::uint8_t> grey(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+  for (int row = 0; row < h; ++row) {
+    for (int column = 0; column < w; ++column) {
+      const int x = span.firstColumn + column, y = span.firstRow + row;
+      grey[static_cast<std::size_t>(row) * static_cast<std::size_t>(w) + static_cast<std::size_t>(column)] =
+          static_cast<std::uint8_t>(isHidden(x, y) ? paperLevel : luminance(bitmap.at(x, y)));
+    }
+  }
+
+  // Connected ink (eight neighbours); only its height matters.
+  std::vector<std::uint8_t> seen(grey.size(), 0);
+  std::vector<std::pair<int, int>> stack;
+  const int letter = std::max(2, static_cast<int>(std::ceil(kLetterHeight * h)));
+  out.letterHeight = letter;
+  for (int row = 0; row < h; ++row) {
+    for (int column = 0; column < w; ++column) {
+      const std::size_t at =
+          static_cast<std::size_t>(row) * static_cast<std::size_t>(w) + static_cast<std::size_t>(column);
+      if (seen[at] || grey[at] >= kInk) continue;
+      out.anyInk = true;
+      int top = row, bottom = row, left = column, right = column;
+      seen[at] = 1;
+      stack.assign(1, {column, row});
+      while (!stack.empty()) {
+        const auto [cx, cy] = stack.back();
+        stack.pop_back();
+        top = std::min(top, cy), bottom = std::max(bottom, cy), left = std::min(left, cx), right = std::max(right, cx);
+        for (int dy = -1; dy <= 1; ++dy) {
+          for (int dx = -1; dx <= 1; ++dx) {
+            const int nx = cx + dx, ny = cy + dy;
+            if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
+            const std::size_t n =
+                static_cast<std::size_t>(ny) * static_cast<std::size_t>(w) + static_cast<std::size_t>(nx);
+            if (seen[n] || grey[n] >= kInk) continue;
+            seen[n] = 1;
+            stack.push_back({nx, ny});
+          }
+        }
+      }
+      if (bottom - top + 1 >= letter)
+        out.letterInk.push_back({static_cast<double>(span.firstColumn + left), static_cast<double>(span.firstRow + top),
+                                 static_cast<double>(right - left + 1), static_cast<double>(bottom - top + 1)});
+    }
+  }
+
+  // A margin of paper around the cut-out, as around a word on a page.
+  const int margin = std::max(8, h / 2);
+  out.offsetX = span.firstColumn - margin;
+  out.offsetY = span.firstRow - margin;
+  out.image = platform::Image(w + 2 * margin, h + 2 * margin, platform::Image::Format::gray8);
+  for (int row = 0; row < out.image.height(); ++row) std::fill_n(out.image.row(row), out.image.width(), paperLevel);
+  for (int row = 0; row < h; ++row)
+    std::copy_n(grey.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(w), w,
+                out.image.row(row + margin) + margin);
+  return out;
+}
+
+// The bounds (page units) of the ink of a cut-out inside a box given in page units.
+std::optional<detect::Rect> inkWithin(const Cutout& cut, const detect::Rect& box, int width, int height) {
+  const int x0 = std::max(0, static_cast<int>(std::floor(box.minX() * width)) - cut.offsetX);
+  const int x1 = std::min(cut.image.width(), static_cast<int>(std::ceil(box.maxX() * width)) - cut.offsetX);
+  const int y0 = std::max(0, static_cast<int>(std::floor(box.minY() * height)) - cut.offsetY);
+  const int y1 = std::min(cut.image.height(), static_cast<int>(std::ceil(box.maxY() * height)) - cut.offsetY);
+  int left = x1, right = x0 - 1, top = y1, bottom = y0 - 1;
+  for (int row = y0; row < y1; ++row) {
+    const std::uint8_t* p = cut.image.row(row);
+    for (int column = x0; column < x1; ++column) {
+      if (p[column] >= kInk) continue;
+      left = std::min(left, column), right = std::max(right, column);
+      top = std::min(top, row), bottom = std::max(bottom, row);
+    }
+  }
+  if (right < left || bottom < top) return std::nullopt;
+  return unitBox({static_cast<double>(left + cut.offsetX), static_cast<double>(top + cut.offsetY),
+                  static_cast<double>(right - left + 1), static_cast<double>(bottom - top + 1)},
+                 width, height);
+}
+
+}  // namespace
+
+VerificationPass::VerificationPass(RecognitionScheduler& scheduler, int retries, double overlapRatioThreshold,
+                                   double regionDilation, double maximumDilation,
+                                   std::shared_ptr<const platform::TextRecognizer> recognizer)
+    : overlapRatioThreshold(overlapRatioThreshold),
+      regionDilation(regionDilation),
+      maximumDilation(maximumDilation),
+      retries(std::max(retries, 0)),
+      sleep([](std::chrono::milliseconds wait) { std::this_thread::sleep_for(wait); }),
+      scheduler_(&scheduler),
+      recognizer_(recognizer ? std::move(recognizer) : defaultRecognizer()) {}
+
+VerificationRecord VerificationPass::verify(const platform::Image& raster, std::span<const ApprovedRegion> regions,
+                                            std::vector<std::string> languages) const {
+  return verify(raster, regions, std::move(languages), PageChecks{});
+}
+
+VerificationRecord VerificationPass::verify(const platform::Image& raster, std::span<const ApprovedRegion> regions,
+                                            std::vector<std::string> languages, const PageChecks& checks) const {
+  std::optional<Reading> none;
+  return verify(raster, regions, std::move(languages), checks, none, false);
+}
+
+VerificationRecord VerificationPass::verify(const platform::Image& raster, std::span<const ApprovedRegion> regions,
+                                            std::vector<std::string> languages, std::optional<Reading>& reading) const {
+  return verify(raster, regions, std::move(languages), PageChecks{}, reading, true);
+}
+
+VerificationRecord VerificationPass::verify(const platform::Image& raster, std::span<const ApprovedRegion> regions,
+                                            std::vector<std::string> languages, const PageChecks& checks,
+                                            std::optional<Reading>& reading) const {
+  return verify(raster, regions, std::move(languages), checks, reading, true);
+}
+
+std::array<std::uint8_t, 32> VerificationPass::pixelDigest(const platform::Image& raster) {
+  platform::crypto::Sha256 digest;
+  const std::int64_t header[3] = {raster.width(), raster.height(), static_cast<std::int64_t>(raster.format())};
+  digest.update({reinterpret_cast<const std::uint8_t*>(header), sizeof header});
+  const int w = raster.empty() ? 0 : raster.width();
+  const bool padded = raster.format() == platform::Image::Format::rgbx8;
+  const std::size_t rowBytes =
+      static_cast<std::size_t>(w) * (raster.format() == platform::Image::Format::gray8 ? 1 : 4);
+  std::vector<std::uint8_t> packed(padded ? static_cast<std::size_t>(w) * 3 : 0);
+  for (int y = 0; !raster.empty() && y < raster.height(); ++y) {
+    const std::uint8_t* row = raster.row(y);
+    if (!padded) {
+      digest.update({row, rowBytes});
+      continue;
+    }
+    for (int x = 0; x < w; ++x) std::copy_n(row + 4 * x, 3, packed.data() + 3 * x);
+    digest.update({packed.data(), packed.size()});
+  }
+  return digest.finish();
+}
+
+VerificationRecord VerificationPass::verify(const platform::Image& raster, std::span<const ApprovedRegion> regions,
+                                            std::vector<std::string> languages, const PageChecks& checks,
+                                            std::optional<Reading>& reading, bool keep) const {
+  const auto count = static_cast<std::int64_t>(regions.size());
+  std::array<std::uint8_t, 32> pixels{};
+  if (keep) {
+    pixels = pixelDigest(raster);
+    if (reading && reading->pixels == pixels && reading->languages == languages &&
+        reading->recognizer == recognizer_.get() && reading->textTurns == checks.textTurns &&
+        reading->textAngles == checks.textAngles) {
+      try {
+        return VerificationRecord(judged(reading->words, regions, raster, languages, checks), std::move(languages),
+                                  count);
+      } catch (const std::exception& e) {
+        return VerificationRecord(VerificationOutcome::notRun(typeName(typeid(e))), std::move(languages), count);
+      }
+    }
+    reading.reset();
+  }
+  for (int attempt = 0;; ++attempt) {
+    std::string failure;
+    std::vector<Recognised> words;
+    try {
+      // The slot is given back as soon as recognition returns or throws.
+      words =
+          scheduler_->run([&] { return recognise(raster, languages, checks.textTurns, regions, checks.textAngles); });
+    } catch (const std::exception& e) {
+      failure = typeName(typeid(e));
+    } catch (...) {
+      failure = "unknown error";
+    }
+    if (failure.empty()) {
+      if (keep) {
+        try {
+          reading = Reading{pixels, languages, recognizer_.get(), checks.textTurns, checks.textAngles, words};
+        } catch (const std::exception&) {
+          reading.reset();  // only a later read is saved by it
+        }
+      }
+      try {
+        return VerificationRecord(judged(std::move(words), regions, raster, languages, checks), std::move(languages),
+                                  count);
+      } catch (const std::exception& e) {
+        // Only allocation can fail here; the page still gets its record.
+        return VerificationRecord(VerificationOutcome::notRun(typeName(typeid(e))), std::move(languages), count);
+      }
+    }
+    if (attempt >= retries)
+      return VerificationRecord(VerificationOutcome::notRun(failure), std::move(languages), count);
+    const auto wait =
+        attempt < 64 ? std::chrono::milliseconds(200LL << std::min(attempt, 40)) : std::chrono::milliseconds(0);
+    try {
+      sleep(wait);
+    } catch (...) {}
+  }
+}
+
+std::vector<VerificationPass::Recognised> VerificationPass::recognise(const platform::Image& raster,
+                                                                      const std::vector<std::string>& languages,
+                                                                      const std::vector<int>& textTurns,
+                                                                      std::span<const ApprovedRegion> regions,
+                                                                      const std::vector<double>& textAngles) const {
+  platform::RecognitionRequest request;
+  request.languages = languages;
+  request.languageCorrection = false;
+  // The fills themselves, read as letters, say nothing about the direction of the page's text.
+  std::vector<platform::PixelBox> fills;
+  for (const auto& region : regions) {
+    const detect::Rect b = region.bounds.standardized();
+    fills.push_back(
+        {b.x * raster.width(), b.y * raster.height(), b.width * raster.width(), b.height * raster.height()});
+  }
+  const platform::RecognitionResult result =
+      platform::recognizeEveryWay(*recognizer_, raster, request, textTurns, fills);
+  const int w = std::max(raster.width(), 1), h = std::max(raster.height(), 1);
+  std::vector<Recognised> words = wordsOf(result, 0, 0, w, h);
+  // Slanted text reads as nothing, or as junk, any of the four ways: it is read turned straight.
+  for (const double degrees : textAngles) {
+    for (auto& word : wordsOf(platform::recognizeSlanted(*recognizer_, raster, request, degrees), 0, 0, w, h)) {
+      word.slant = degrees;
+      words.push_back(std::move(word));
+    }
+  }
+  return words;
+}
+
+VerificationOutcome VerificationPass::judged(std::vector<Recognised> words, std::span<const ApprovedRegion> regions,
+                                             const platform::Image& raster, const std::vector<std::string>& languages,
+                                             const PageChecks& checks) const {
+  // Values are looked for in the words as read: a value read whole is readable, in a region or not.
+  std::vector<FailedRegionRef> values = readableValues(words, checks.values);
+  VerificationOutcome outcome = prepare(std::move(words), regions, raster, languages);
+  if (values.empty()) return outcome;
+  std::vector<FailedRegionRef> failed =
+      outcome.kind == VerificationOutcome::Kind::failed ? outcome.regions : std::vector<FailedRegionRef>{};
+  for (auto& ref : values)
+    if (std::find(failed.begin(), failed.end(), ref) == failed.end()) failed.push_back(std::move(ref));
+  return VerificationOutcome::failed(std::move(failed));
+}
+
+std::vector<FailedRegionRef> VerificationPass::readableValues(std::span<const Recognised> words,
+                                                              std::span<const DecidedValue> values) {
+  std::vector<FailedRegionRef> out;
+  if (values.empty() || words.empty()) return out;
+  std::vector<std::string> keys;
+  keys.reserve(words.size());
+  for (const auto& w : words) keys.push_back(w.bounds.width > 0 && w.bounds.height > 0 ? valueKey(w.text) : "");
+  auto startsSmall = [](const std::string& text) {
+    const icu::UnicodeString u = platform::text::toUtf16(text);
+    for (int32_t i = 0; i < u.length(); i = u.moveIndex32(i, 1)) {
+      const UChar32 c = u.char32At(i);
+      if (u_isalpha(c)) return u_islower(c) != 0;
+    }
+    return false;
+  };
+  for (const auto& value : values) {
+    if (value.key.empty()) continue;
+    bool read = false;
+    for (std::size_t start = 0; start < words.size() && !read; ++start) {
+      if (value.capitalised && startsSmall(words[start].text)) continue;
+      std::string joined;
+      for (std::size_t k = start; k < words.size(); ++k) {
+        // A run never crosses from one direction's or slant's reading into another's, nor over a
+        // word of punctuation alone.
+        if (keys[k].empty() || words[k].quarterTurns != words[start].quarterTurns ||
+            words[k].slant != words[start].slant)
+          break;
+        joined += keys[k];
+        if (joined.size() > value.key.size() || value.key.compare(0, joined.size(), joined) != 0) break;
+        if (joined.size() == value.key.size()) {
+          read = true;
+          break;
+        }
+      }
+    }
+    if (read) {
+      FailedRegionRef ref{value.regionID, value.category};
+      if (std::find(out.begin(), out.end(), ref) == out.end()) out.push_back(std::move(ref));
+    }
+  }
+  return out;
+}
+
+VerificationOutcome VerificationPass::prepare(std::vector<Recognised> words, std::span<const ApprovedRegion> regions,
+                                              const platform::Image& raster,
+                                              const std::vector<std::string>& languages) const {
+  const int width = raster.width(), height = raster.height();
+  if (width > 0 && height > 0 && !regions.empty() && !words.empty()) {
+    std::vector<VisibleText::Rect> fills;
+    fills.reserve(regions.size());
+    for (const auto& region : regions) {
+      const detect::Rect b = region.bounds.standardized();
+      const double minX = std::floor(b.minX() * width), maxX = std::ceil(b.maxX() * width);
+      const double minY = std::floor(b.minY() * height), maxY = std::ceil(b.maxY() * height);
+      fills.push_back({minX / width, minY / height, (maxX - minX) / width, (maxY - minY) / height});
+    }
+    auto touches = [](const detect::Rect& w, const VisibleText::Rect& f) {
+      return w.maxX() >= f.minX() && w.minX() <= f.maxX() && w.maxY() >= f.minY() && w.minY() <= f.maxY();
+    };
+    const bool anyTouch = std::any_of(words.begin(), words.end(), [&](const Recognised& w) {
+      return std::any_of(fills.begin(), fills.end(), [&](const VisibleText::Rect& f) { return touches(w.bounds, f); });
+    });
+    if (anyTouch) {
+      if (const auto bitmap = VisibleText::raster(raster)) {
+        std::vector<Recognised> parts;
+        // Words that would fail a region only because their box runs off a solid fill onto the
+        // paper beside it: the recogniser read the fill itself as letters and stretched the box.
+        struct Doubt {
+          VisibleText::Rect box;
+          std::vector<VisibleText::Rect> solid;
+          std::vector<Recognised> pieces;
+          int quarterTurns = 0;
+          double slant = 0;
+        };
+        std::vector<Doubt> doubts;
+        for (const auto& w : words) {
+          const VisibleText::Rect box = visibleRect(w.bounds);
+          std::vector<Recognised> pieces;
+          for (const auto& part : VisibleText::visibleParts(box, fills, *bitmap))
+            pieces.push_back({w.text, {part.x, part.y, part.width, part.height}, w.quarterTurns, w.slant});
+          auto inside = [&](const Recognised& p) {
+            return std::any_of(regions.begin(), regions.end(), [&](const ApprovedRegion& r) {
+              return countsInside(p.bounds, r, overlapRatioThreshold, regionDilation, maximumDilation);
+            });
+          };
+          const bool failsSomewhere = !matchKey(w.text).empty() && std::any_of(pieces.begin(), pieces.end(), inside);
+          auto solid = failsSomewhere ? solidFillsUnder(box, fills, *bitmap) : std::vector<VisibleText::Rect>{};
+          if (solid.empty()) {
+            parts.insert(parts.end(), pieces.begin(), pieces.end());
+          } else {
+            doubts.push_back({box, std::move(solid), std::move(pieces), w.quarterTurns, w.slant});
+          }
+        }
+        if (!doubts.empty()) {
+          std::vector<std::optional<std::vector<Recognised>>> reread(doubts.size());
+          try {
+            scheduler_->run([&] {
+              for (std::size_t i = 0; i < doubts.size(); ++i)
+                reread[i] = readBesideFills(doubts[i].box, doubts[i].solid, *bitmap, languages, doubts[i].quarterTurns);
+            });
+          } catch (const std::exception&) {
+            // Words not read again stay as they were.
+          }
+          for (std::size_t i = 0; i < doubts.size(); ++i) {
+            auto found = reread[i] ? *reread[i] : doubts[i].pieces;
+            for (auto& p : found) p.slant = doubts[i].slant;  // read again, it stays in its own reading
+            parts.insert(parts.end(), found.begin(), found.end());
+          }
+        }
+        words = std::move(parts);
+      }
+    }
+  }
+  return evaluate(words, regions, overlapRatioThreshold, regionDilation, maximumDilation);
+}
+
+std::optional<std::vector<VerificationPass::Recognised>> VerificationPass::readBesideFills(
+    const VisibleText::Rect& box, const std::vector<VisibleText::Rect>& solid, const VisibleText::Raster& bitmap,
+    const std::vector<std::string>& languages, int quarterTurns) const {
+  const Cutout cut = cutout(box, solid, bitmap);
+  if (!cut.anyInk) return std::vector<Recognised>{};
+  platform::RecognitionRequest request;
+  request.languages = languages;
+  request.languageCorrection = false;
+  request.singleBlock = true;
+  std::vector<Recognised> found;
+  try {
+    // Read the way the word was read: a word of text that runs up the page is read turned.
+    found = wordsOf(platform::recognizeTurned(*recognizer_, cut.image, request, quarterTurns), cut.offsetX, cut.offsetY,
+                    bitmap.width, bitmap.height);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  // A word counts only where its ink is: the recogniser can place letters on bare paper at the
+  // end of a line it was given.
+  std::vector<Recognised> inked;
+  for (auto& w : found) {
+    const auto ink = inkWithin(cut, w.bounds, bitmap.width, bitmap.height);
+    // Ink lower than a letter (a hairline, a full stop) holds no letter or digit.
+    if (ink && std::lround(ink->height * bitmap.height) >= cut.letterHeight)
+      inked.push_back({std::move(w.text), *ink, w.quarterTurns});
+  }
+  found = std::move(inked);
+  // Ink that could be a letter but that the second reading did not see is not explained away.
+  for (const auto& ink : cut.letterInk) {
+    const detect::Rect inkBox = unitBox(ink, bitmap.width, bitmap.height);
+    const bool read = std::any_of(found.begin(), found.end(),
+                                  [&](const Recognised& w) { return inkBox.intersection(w.bounds).has_value(); });
+    if (!read) return std::nullopt;
+  }
+  return found;
+}
+
+VerificationOutcome VerificationPass::evaluate(std::span<const Recognised> words,
+                                               std::span<const ApprovedRegion> regions, double overlapRatioThreshold,
+                                               double dilation, double maximumDilation) {
+  std::vector<Recognised> readable;
+  for (const auto& w : words)
+    if (!matchKey(w.text).empty()) readable.push_back(w);
+  std::vector<FailedRegionRef> failed;
+  for (const auto& region : regions) {
+    // A box without area fills nothing: what it was to hide stays wherever it is.
+    const detect::Rect b = region.bounds.standardized();
+    if (!(b.width > 0 && b.height > 0)) {
+      failed.push_back({region.id, region.category});
+      continue;
+    }
+    std::vector<Recognised> inside;
+    for (const auto& w : readable)
+      if (countsInside(w.bounds, region, overlapRatioThreshold, dilation, maximumDilation)) inside.push_back(w);
+    if (inside.empty() || readsExpectedLabel(std::move(inside), region)) continue;
+    failed.push_back({region.id, region.category});
+  }
+  if (failed.empty()) return VerificationOutcome::passed();
+  return VerificationOutcome::failed(std::move(failed));
+}
+
+bool VerificationPass::readsExpectedLabel(std::vector<Recognised> inside, const ApprovedRegion& region) {
+  if (!region.expectedLabel) return false;
+  // A label drawn upright over slanted text is read once straight and again along the slant:
+  // joined across readings it would be read twice, and never equal itself.
+  std::stable_sort(inside.begin(), inside.end(),
+                   [](const Recognised& a, const Recognised& b) { return a.slant < b.slant; });
+  const std::string label = matchKey(*region.expectedLabel);
+  const std::string value = region.value ? valueKey(*region.value) : std::string();
+  for (auto from = inside.begin(); from != inside.end();) {
+    const auto to = std::find_if(from, inside.end(), [&](const Recognised& w) { return w.slant != from->slant; });
+    std::vector<Recognised> reading(from, to);
+    from = to;
+    sortInReadingOrder(reading);
+    std::string joined;
+    for (const auto& w : reading) joined += matchKey(w.text);
+    if (joined == label) continue;
+    // Read along a slant, the upright label comes out as letters it does not hold: what such a
+    // reading must not find in the box is any piece of the value it hides.
+    const bool slanted = reading.front().slant != 0;
+    const bool pieceOfValue = std::any_of(reading.begin(), reading.end(), [&](const Recognised& w) {
+      const std::string key = valueKey(w.text);
+      return !key.empty() && value.find(key) != std::string::npos;
+    });
+    if (!slanted || value.empty() || pieceOfValue) return false;
+  }
+  return true;
+}
+
+std::string VerificationPass::matchKey(std::string_view text) {
+  const icu::UnicodeString normalised = icu::UnicodeString::fromUTF8(detect::ScriptNormalizer::normalize(text));
+  icu::UnicodeString kept;
+  for (int32_t i = 0; i < normalised.length();) {
+    const UChar32 c = normalised.char32At(i);
+    if ((U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_N_MASK)) != 0) kept.append(c);
+    i += U16_LENGTH(c);
+  }
+  std::string keptUTF8;
+  kept.toUTF8String(keptUTF8);
+  icu::UnicodeString folded = icu::UnicodeString::fromUTF8(detect::ScriptNormalizer::foldHomoglyphs(keptUTF8));
+  folded.toLower(icu::Locale::getRoot());
+  std::string out;
+  folded.toUTF8String(out);
+  return out;
+}
+
+std::string VerificationPass::valueKey(std::string_view text) {
+  const icu::UnicodeString folded =
+      platform::text::fold(platform::text::toUtf16(std::string(text)), platform::text::FoldOptions{true, true, false});
+  std::string key = matchKey(platform::text::toUtf8(folded));
+  return platform::text::graphemeCount(key) >= 3 ? key : std::string();
+}
+
+void VerificationPass::sortInReadingOrder(std::vector<Recognised>& words) {
+  // Words that run another way are ordered where their text stands upright, after upright words.
+  std::stable_sort(words.begin(), words.end(), [](const Recognised& a, const Recognised& b) {
+    if (a.quarterTurns != b.quarterTurns) return a.quarterTurns < b.quarterTurns;
+    const detect::Rect ra = detect::TextDirection::toReading(a.bounds, a.quarterTurns);
+    const detect::Rect rb = detect::TextDirection::toReading(b.bounds, b.quarterTurns);
+    if (ra.minY() != rb.minY()) return ra.minY() < rb.minY();
+    return ra.minX() < rb.minX();
+  });
+}
+
+}  // namespace calverin::kit

@@ -1,0 +1,287 @@
+#include "../Evidence/EvidenceTestSupport.h"
+
+#include <calverin/kit/Pipeline/VerificationPass.h>
+#include <calverin/kit/Intake/RecognitionScheduler.h>
+#include <calverin/platform/ImageFile.h>
+#include <calverin/platform/vision/TextRecognizer.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+
+namespace calverin::kit {
+namespace verification_pass_test {
+namespace {
+
+using detect::Rect;
+using Words = std::vector<VerificationPass::Recognised>;
+
+ApprovedRegion region(std::string id, Rect bounds, std::optional<std::string> label = std::nullopt) {
+  return ApprovedRegion(std::move(id), "person_name", bounds, std::nullopt, RegionSource::detector, std::move(label),
+                        DecisionOrigin::reviewer, std::nullopt);
+}
+
+VerificationOutcome standard(const Words& words, const std::vector<ApprovedRegion>& regions) {
+  return VerificationPass::evaluate(words, regions, 0.35, 0.2, 0.004);
+}
+
+TEST(VerificationPassTest, MatchKeyKeepsLettersAndDigitsOnly) {
+  EXPECT_EQ(VerificationPass::matchKey("Person-12"), "person12");
+  EXPECT_EQ(VerificationPass::matchKey(" \u2014 \u2022 ."), "");
+  EXPECT_EQ(VerificationPass::matchKey("\u0420\u0430ul"), VerificationPass::matchKey("Paul"));
+  Words words{{"b", {0.5, 0.2, 0.1, 0.1}}, {"c", {0.1, 0.3, 0.1, 0.1}}, {"a", {0.1, 0.2, 0.1, 0.1}}};
+  VerificationPass::sortInReadingOrder(words);
+  EXPECT_EQ(words[0].text, "a");
+  EXPECT_EQ(words[1].text, "b");
+  EXPECT_EQ(words[2].text, "c");
+}
+
+TEST(VerificationPassTest, EvaluationCases) {
+  // Region 0.4..0.6 wide, 0.1 high: dilation min(0.004, 0.02) = 0.004 on every side.
+  const Rect box{0.4, 0.5, 0.2, 0.1};
+  const auto plain = region("plain", box);
+  const auto labelled = region("label", box, "Person-12");
+  struct Case {
+    const char* name;
+    Words words;
+    ApprovedRegion region;
+    bool passes;
+  };
+  // A word 0.1 wide spanning the dilated right edge at 0.604: inside fraction = (0.604 - x) / 0.1.
+  const std::vector<Case> cases{
+      {"no words", {}, plain, true},
+      {"punctuation only", {{"\u2014", {0.45, 0.52, 0.05, 0.05}}, {"\u2022", {0.5, 0.52, 0.05, 0.05}}}, plain, true},
+      {"readable word", {{"Jan", {0.45, 0.52, 0.05, 0.05}}}, plain, false},
+      {"30 percent inside", {{"Jan", {0.574, 0.52, 0.1, 0.05}}}, plain, true},
+      {"35 percent inside", {{"Jan", {0.5689, 0.52, 0.1, 0.05}}}, plain, false},
+      {"empty box", {{"Jan", {0.45, 0.52, 0, 0.05}}}, plain, true},
+      {"label as one word", {{"Person-12", {0.42, 0.52, 0.15, 0.05}}}, labelled, true},
+      {"label in two pieces", {{"12", {0.5, 0.52, 0.05, 0.05}}, {"Person-", {0.42, 0.52, 0.07, 0.05}}}, labelled, true},
+      {"label plus a letter",
+       {{"Person-", {0.42, 0.52, 0.07, 0.05}}, {"12", {0.5, 0.52, 0.05, 0.05}}, {"x", {0.56, 0.52, 0.02, 0.05}}},
+       labelled,
+       false},
+      {"label region without words", {}, labelled, true},
+      {"label text in a plain region", {{"Person-12", {0.42, 0.52, 0.15, 0.05}}}, plain, false},
+  };
+  for (const Case& c : cases) {
+    const auto outcome = standard(c.words, {c.region});
+    EXPECT_EQ(outcome.isPassed(), c.passes) << c.name;
+    if (!c.passes) {
+      EXPECT_EQ(outcome.regions, (std::vector<FailedRegionRef>{{c.region.id, "person_name"}})) << c.name;
+    }
+  }
+  EXPECT_TRUE(standard({{"Jan", {0.1, 0.1, 0.1, 0.1}}}, {}).isPassed());
+}
+
+// A recogniser that gives fixed words, or fails a number of times first.
+class FakeRecognizer final : public platform::TextRecognizer {
+public:
+  FakeRecognizer(int failures, std::vector<platform::RecognizedLine> lines)
+      : failures_(failures), lines_(std::move(lines)) {}
+  platform::RecognitionResult recognize(const platform::Image&,
+                                        const platform::RecognitionRequest& request) const override {
+    lastLanguages = request.languages;
+    ++calls;
+    if (calls <= failures_) throw platform::RecognitionError("engine said no");
+    return {lines_};
+  }
+  std::vector<std::string> supportedLanguages() const override { return {"en"}; }
+  mutable std::atomic<int> calls{0};
+  mutable std::vector<std::string> lastLanguages;
+
+private:
+  int failures_;
+  std::vector<platform::RecognizedLine> lines_;
+};
+
+TEST(VerificationPassTest, RetriesWithGrowingWaitsThenReportsTheErrorType) {
+  RecognitionScheduler scheduler(1);
+  auto failing = std::make_shared<FakeRecognizer>(100, std::vector<platform::RecognizedLine>{});
+  VerificationPass pass(scheduler, 2, 0.35, 0.2, 0.004, failing);
+  std::vector<long> waits;
+  pass.sleep = [&](std::chrono::milliseconds ms) { waits.push_back(static_cast<long>(ms.count())); };
+  const platform::Image page(20, 20, platform::Image::Format::rgbx8);
+  const std::vector<ApprovedRegion> regions{region("a", {0.1, 0.1, 0.2, 0.2})};
+  const auto record = pass.verify(page, regions, {});
+  EXPECT_EQ(record.outcome, VerificationOutcome::notRun("calverin::platform::RecognitionError"));
+  EXPECT_EQ(record.checkedRegionCount, 1);
+  EXPECT_TRUE(record.recognitionLanguages.empty());
+  EXPECT_EQ(record.scope, VerificationScope::standard());
+  EXPECT_EQ(failing->calls, 3);
+  EXPECT_EQ(waits, (std::vector<long>{200, 400}));
+  EXPECT_EQ(scheduler.activeCount(), 0);
+  EXPECT_EQ(scheduler.runs(), 3);
+
+  auto once = std::make_shared<FakeRecognizer>(1, std::vector<platform::RecognizedLine>{});
+  VerificationPass noRetry(scheduler, 0, 0.35, 0.2, 0.004, once);
+  waits.clear();
+  noRetry.sleep = [&](std::chrono::milliseconds ms) { waits.push_back(static_cast<long>(ms.count())); };
+  EXPECT_EQ(noRetry.verify(page, regions, {"nl"}).outcome.kind, VerificationOutcome::Kind::notRun);
+  EXPECT_TRUE(waits.empty());
+  EXPECT_EQ(once->calls, 1);
+
+  // A failure then a clean page passes on the second attempt.
+  auto flaky = std::make_shared<FakeRecognizer>(1, std::vector<platform::RecognizedLine>{});
+  VerificationPass retrying(scheduler, 2, 0.35, 0.2, 0.004, flaky);
+  retrying.sleep = [](std::chrono::milliseconds) {};
+  const auto passed = retrying.verify(page, {}, {"en", "nl"});
+  EXPECT_TRUE(passed.outcome.isPassed());
+  EXPECT_EQ(passed.checkedRegionCount, 0);
+  EXPECT_EQ(passed.recognitionLanguages, (std::vector<std::string>{"en", "nl"}));
+  EXPECT_EQ(flaky->lastLanguages, (std::vector<std::string>{"en", "nl"}));
+}
+
+TEST(VerificationPassTest, WordsSplitAtSpacesWithTheirOwnBoxes) {
+  platform::RecognizedLine line;
+  line.text = "Jan  d\u00E9 Vries";
+  line.box = {10, 20, 90, 10};
+  line.confidence = 0.9f;  // read the right way round
+  for (int i = 0; i < 13; ++i) line.characterBoxes.push_back({10.0 + 7.5 * i, 20, 7.5, 10});
+  RecognitionScheduler scheduler(1);
+  VerificationPass pass(scheduler, 2, 0.35, 0.2, 0.004, std::make_shared<FakeRecognizer>(0, std::vector{line}));
+  const platform::Image page(100, 100, platform::Image::Format::rgbx8);
+  const auto words = pass.recognise(page, {});
+  ASSERT_EQ(words.size(), 3u);
+  EXPECT_EQ(words[0].text, "Jan");
+  EXPECT_EQ(words[1].text, "d\u00E9");
+  EXPECT_EQ(words[2].text, "Vries");
+  EXPECT_NEAR(words[0].bounds.x, 0.1, 1e-9);
+  EXPECT_NEAR(words[0].bounds.width, 0.225, 1e-9);
+  EXPECT_NEAR(words[1].bounds.x, (10 + 7.5 * 5) / 100, 1e-9);
+  EXPECT_NEAR(words[2].bounds.x, (10 + 7.5 * 8) / 100, 1e-9);
+  EXPECT_NEAR(words[2].bounds.width, 7.5 * 5 / 100, 1e-9);
+  EXPECT_NEAR(words[2].bounds.y, 0.2, 1e-9);
+}
+
+TEST(VerificationPassTest, WordsAreCutAtASolidFill) {
+  // A black fill at 0.1..0.3 and a word box the recogniser stretched over it and the text beside it.
+  platform::Image page(400, 200, platform::Image::Format::rgbx8);
+  page.fill(255, 255, 255);
+  page.fillRect(40, 80, 80, 20, 0, 0, 0);
+  page.fillRect(126, 84, 30, 12, 60, 60, 60);
+  const std::vector<ApprovedRegion> regions{region("fill", {0.1, 0.4, 0.2, 0.1})};
+  const Words stretched{{"Jansen", {0.1, 0.4, 0.3, 0.1}}};
+  RecognitionScheduler scheduler(1);
+  VerificationPass pass(scheduler, 2, 0.35, 0.2, 0.004,
+                        std::make_shared<FakeRecognizer>(0, std::vector<platform::RecognizedLine>{}));
+  EXPECT_FALSE(standard(stretched, regions).isPassed());
+  EXPECT_TRUE(pass.prepare(stretched, regions, page).isPassed());
+  // A word wholly under the fill shrinks to nothing.
+  EXPECT_TRUE(pass.prepare({{"Jan", {0.12, 0.41, 0.1, 0.08}}}, regions, page).isPassed());
+}
+
+// Reads the whole image it is given as one word (or as nothing); counts its calls.
+class WholeImageReading final : public platform::TextRecognizer {
+public:
+  explicit WholeImageReading(std::string text) : text_(std::move(text)) {}
+  platform::RecognitionResult recognize(const platform::Image& image,
+                                        const platform::RecognitionRequest& request) const override {
+    ++calls;
+    singleBlock = request.singleBlock;
+    if (text_.empty()) return {};
+    platform::RecognizedLine line;
+    line.text = text_;
+    line.box = {0, 0, static_cast<double>(image.width()), static_cast<double>(image.height())};
+    line.characterBoxes.assign(1, line.box);
+    return {{line}};
+  }
+  std::vector<std::string> supportedLanguages() const override { return {"en"}; }
+  mutable std::atomic<int> calls{0};
+  mutable bool singleBlock = false;
+
+private:
+  std::string text_;
+};
+
+TEST(VerificationPassTest, AWordRunningOffAFillIsReadAgainFromThePaperBesideIt) {
+  // 2000 × 200: a fill at x 200..600, rows 80..100; a word box the first reading stretched from the
+  // fill 12 pixels onto the paper, where the grown region still holds most of that sliver.
+  const std::vector<ApprovedRegion> regions{region("fill", {0.1, 0.4, 0.2, 0.1})};
+  const Words stretched{{"Jansen", {0.1, 0.4, 0.206, 0.1}}};
+  auto page = [](bool mark) {
+    platform::Image image(2000, 200, platform::Image::Format::rgbx8);
+    image.fill(250, 250, 250);
+    image.fillRect(200, 80, 400, 20, 0, 0, 0);
+    if (mark) image.fillRect(602, 82, 10, 16, 40, 40, 40);  // letter-high ink beside the fill
+    return image;
+  };
+  struct Case {
+    const char* name;
+    bool mark;
+    std::string secondReading;
+    bool passes;
+    int calls;
+  };
+  const std::vector<Case> cases{
+      {"bare paper beside the fill: nothing to read", false, "", true, 0},
+      {"ink read again as a comma", true, ",", true, 1},
+      {"ink read again as a digit", true, "7", false, 1},
+      {"ink the second reading does not see keeps the word", true, "", false, 1},
+  };
+  for (const Case& c : cases) {
+    RecognitionScheduler scheduler(1);
+    auto reading = std::make_shared<WholeImageReading>(c.secondReading);
+    VerificationPass pass(scheduler, 2, 0.35, 0.2, 0.004, reading);
+    EXPECT_FALSE(standard(stretched, regions).isPassed()) << c.name;
+    EXPECT_EQ(pass.prepare(stretched, regions, page(c.mark), {"en"}).isPassed(), c.passes) << c.name;
+    EXPECT_EQ(reading->calls, c.calls) << c.name;
+    if (c.calls > 0) {
+      EXPECT_TRUE(reading->singleBlock) << c.name;
+      EXPECT_EQ(scheduler.runs(), 1) << c.name;
+    }
+  }
+}
+
+// Tesseract on a rendered page: a filled word is gone, an unfilled one is found.
+TEST(VerificationPassTest, RealRecognitionOnARenderedPage) {
+  testing::TempDir dir;
+  const auto made = testing::run(
+      "python3 -c 'import sys\n"
+      "s=b\"BT /F1 28 Tf 60 700 Td (Invoice for Jansen in Utrecht) Tj ET\"\n"
+      "o=[b\"<< /Type /Catalog /Pages 2 0 R >>\",b\"<< /Type /Pages /Kids [4 0 R] /Count 1 >>\","
+      "b\"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>\","
+      "b\"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 5 0 R /Resources << /Font << /F1 3 0 R >> >> "
+      ">>\","
+      "b\"<< /Length %d >>\\nstream\\n\" % len(s) + s + b\"\\nendstream\"]\n"
+      "out=bytearray(b\"%PDF-1.4\\n\"); offs=[]\n"
+      "for i,b in enumerate(o,1): offs.append(len(out)); out+=b\"%d 0 obj\\n\" % i + b + b\"\\nendobj\\n\"\n"
+      "x=len(out); out+=b\"xref\\n0 6\\n0000000000 65535 f \\n\"+b\"\".join(b\"%010d 00000 n \\n\" % v for v in offs)\n"
+      "out+=b\"trailer\\n<< /Size 6 /Root 1 0 R >>\\nstartxref\\n%d\\n%%%%EOF\\n\" % x\n"
+      "open(sys.argv[1],\"wb\").write(out)' " +
+      testing::quoted(dir.path / "page.pdf") + " && pdftoppm -r 150 -y 140 -H 120 -png -singlefile " +
+      testing::quoted(dir.path / "page.pdf") + " " + testing::quoted(dir.path / "page"));
+  ASSERT_EQ(made.status, 0) << made.output;
+  const std::string png = testing::readFile(dir.path / "page.png");
+  platform::Image page = platform::ImageFile::decode(
+      std::span(reinterpret_cast<const std::uint8_t*>(png.data()), png.size()), 0, 100'000'000);
+
+  RecognitionScheduler scheduler(1);
+  VerificationPass pass(scheduler);
+  const auto words = pass.recognise(page, {"en"});
+  auto find = [&](const std::string& text) -> std::optional<Rect> {
+    for (const auto& w : words)
+      if (w.text == text) return w.bounds;
+    return std::nullopt;
+  };
+  const auto jansen = find("Jansen");
+  const auto utrecht = find("Utrecht");
+  ASSERT_TRUE(jansen && utrecht) << words.size() << " words";
+
+  // The region as produced: the word's box with a margin, filled exactly over its pixels.
+  const double mx = 3.0 / page.width(), my = 3.0 / page.height();
+  const Rect covered{jansen->x - mx, jansen->y - my, jansen->width + 2 * mx, jansen->height + 2 * my};
+  const int left = static_cast<int>(std::floor(covered.minX() * page.width()));
+  const int top = static_cast<int>(std::floor(covered.minY() * page.height()));
+  page.fillRect(left, top, static_cast<int>(std::ceil(covered.maxX() * page.width())) - left,
+                static_cast<int>(std::ceil(covered.maxY() * page.height())) - top, 0, 0, 0);
+  const std::vector<ApprovedRegion> regions{region("jansen", covered), region("utrecht", *utrecht)};
+  const auto record = pass.verify(page, regions, {"en"});
+  EXPECT_EQ(record.outcome, VerificationOutcome::failed({{"utrecht", "person_name"}})) << record.explanation();
+  EXPECT_EQ(record.checkedRegionCount, 2);
+}
+
+}  // namespace
+}  // namespace verification_pass_test
+}  // namespace calverin::kit

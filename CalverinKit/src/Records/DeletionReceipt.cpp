@@ -9,6 +9,7 @@
 #include <calverin/platform/Iso8601.h>
 
 #include "calverin/kit/Records/Coding.h"
+#include "calverin/kit/Records/RedactionReport.h"
 
 namespace calverin::kit {
 

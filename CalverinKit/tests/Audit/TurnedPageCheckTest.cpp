@@ -25,11 +25,11 @@ namespace {
 
 using detect::Rect;
 
-constexpr int kWidth = 1300, kHeight = 260;
-constexpr double kSize = 36;
+constexpr int kPageWidth = 1300, kPageHeight = 260;
+constexpr double kTextSize = 36;
 
 struct Page {
-  platform::Image image{kWidth, kHeight, platform::Image::Format::rgbx8};
+  platform::Image image{kPageWidth, kPageHeight, platform::Image::Format::rgbx8};
   Rect iban;  // pixel ink boxes, upright
   Rect name;
 };
@@ -40,15 +40,15 @@ Rect drawn(std::vector<RasterOp>& ops, double x, double y, const std::string& be
   const std::string text = before + value + after;
   RasterOp op;
   op.text = text;
-  op.size = kSize;
-  op.x = x, op.y = y, op.width = rasterTextWidth(text, kSize, false), op.height = kSize * 1.2;
+  op.size = kTextSize;
+  op.x = x, op.y = y, op.width = rasterTextWidth(text, kTextSize, false), op.height = kTextSize * 1.2;
   op.colour = {0.1, 0.1, 0.1};
   ops.push_back(op);
   // The text is centred by its ink in the box: its origin sits where the ink starts, less its bearing.
-  const UnitRect all = rasterInkExtents(text, kSize, false), ink = rasterInkExtents(value, kSize, false);
+  const UnitRect all = rasterInkExtents(text, kTextSize, false), ink = rasterInkExtents(value, kTextSize, false);
   const double originX = op.x + (op.width - all.width) / 2 - all.x;
   const double originY = op.y + (op.height - all.height) / 2 - all.y;
-  return {originX + rasterTextWidth(before, kSize, false) + ink.x, originY + all.y, ink.width, all.height};
+  return {originX + rasterTextWidth(before, kTextSize, false) + ink.x, originY + all.y, ink.width, all.height};
 }
 
 Page upright() {
@@ -66,7 +66,7 @@ Page upright() {
 ApprovedRegion region(const std::string& id, const std::string& category, const Rect& ink, int turns) {
   const Rect grown{ink.x - 4, ink.y - 4, ink.width + 8, ink.height + 8};
   const bool odd = turns % 2 == 1;
-  const double W = odd ? kHeight : kWidth, H = odd ? kWidth : kHeight;  // the turned page
+  const double W = odd ? kPageHeight : kPageWidth, H = odd ? kPageWidth : kPageHeight;  // the turned page
   const Rect onPage = detect::TextDirection::fromReadingPixels(grown, turns, W, H);
   return ApprovedRegion(id, category, {onPage.x / W, onPage.y / H, onPage.width / W, onPage.height / H}, std::nullopt,
                         RegionSource::detector, std::nullopt, DecisionOrigin::categoryRule, std::nullopt);

@@ -7,14 +7,14 @@ namespace {
 
 using detect::Rect;
 
-ApprovedRegion region(std::string id, Rect bounds, std::optional<DecisionOrigin> decidedBy = DecisionOrigin::reviewer,
+ApprovedRegion regionAt(std::string id, Rect bounds, std::optional<DecisionOrigin> decidedBy = DecisionOrigin::reviewer,
                       std::optional<std::string> value = std::nullopt, std::string category = "person_name") {
   return ApprovedRegion(std::move(id), std::move(category), bounds, std::nullopt, RegionSource::detector, std::nullopt,
                         decidedBy, std::move(value));
 }
 
 ApprovedRegion termBox(std::string id, Rect bounds, std::optional<std::string> value = std::nullopt) {
-  return region(std::move(id), bounds, DecisionOrigin::termRule, std::move(value), "manual_redaction");
+  return regionAt(std::move(id), bounds, DecisionOrigin::termRule, std::move(value), "manual_redaction");
 }
 
 void expectRect(const Rect& actual, const Rect& expected) {
@@ -25,16 +25,16 @@ void expectRect(const Rect& actual, const Rect& expected) {
 }
 
 TEST(ApprovedRegionTest, ValuesAreStoredFolded) {
-  EXPECT_EQ(region("a", {}, {}, "J\u00C9r\u00F4me  Van Dijk").value, "jeromevandijk");
-  EXPECT_EQ(region("a", {}, {}, " \t\n").value, std::nullopt);
-  EXPECT_EQ(region("a", {}, {}, std::nullopt).value, std::nullopt);
-  EXPECT_EQ(region("a", {}, {}, "PAUL").value, region("b", {}, {}, "p a u l").value);
+  EXPECT_EQ(regionAt("a", {}, {}, "J\u00C9r\u00F4me  Van Dijk").value, "jeromevandijk");
+  EXPECT_EQ(regionAt("a", {}, {}, " \t\n").value, std::nullopt);
+  EXPECT_EQ(regionAt("a", {}, {}, std::nullopt).value, std::nullopt);
+  EXPECT_EQ(regionAt("a", {}, {}, "PAUL").value, regionAt("b", {}, {}, "p a u l").value);
   // Cyrillic a looks like Latin a.
-  EXPECT_EQ(region("a", {}, {}, "P\u0430ul").value, region("b", {}, {}, "Paul").value);
+  EXPECT_EQ(regionAt("a", {}, {}, "P\u0430ul").value, regionAt("b", {}, {}, "Paul").value);
 }
 
 TEST(ApprovedRegionTest, ExpectingKeepsHandlingAndDropsTheValue) {
-  ApprovedRegion r = region("a", {0.1, 0.1, 0.2, 0.05}, DecisionOrigin::value, "Paul");
+  ApprovedRegion r = regionAt("a", {0.1, 0.1, 0.2, 0.05}, DecisionOrigin::value, "Paul");
   r.handling = Handling::pseudonymise;
   r.placeholder = "Person-1";
   const ApprovedRegion e = r.expecting("Person-1");
@@ -46,18 +46,18 @@ TEST(ApprovedRegionTest, ExpectingKeepsHandlingAndDropsTheValue) {
 }
 
 TEST(ApprovedRegionTest, FittingWithoutStepOrWordsOrAtWholeSteps) {
-  const ApprovedRegion r = region("a", {0.5, 0.5, 0.12, 0.02});
+  const ApprovedRegion r = regionAt("a", {0.5, 0.5, 0.12, 0.02});
   EXPECT_EQ(r.fitted({}, 0, 1), r);
   EXPECT_EQ(r.fitted({}, -0.1, 1), r);
 
   // No words: own height is the line height, grows right to 0.15 wide, 10 % above and below.
   expectRect(r.fitted({}, 0.05, 1.3).bounds, {0.5, 0.498, 0.15, 0.024});
   // Near the right edge it stops at 1 and takes the rest on the left.
-  expectRect(region("b", {0.9, 0.0, 0.07, 0.02}).fitted({}, 0.05, 1).bounds, {0.9, 0.0, 0.1, 0.022});
+  expectRect(regionAt("b", {0.9, 0.0, 0.07, 0.02}).fitted({}, 0.05, 1).bounds, {0.9, 0.0, 0.1, 0.022});
 
   // A whole number of steps keeps the horizontal span.
   const std::vector<Rect> words{{0.1, 0.5, 0.3, 0.02}};
-  const auto whole = region("c", {0.5, 0.5, 0.25, 0.02}).fitted(words, 0.125, 1).bounds;
+  const auto whole = regionAt("c", {0.5, 0.5, 0.25, 0.02}).fitted(words, 0.125, 1).bounds;
   EXPECT_NEAR(whole.x, 0.5, 1e-12);
   EXPECT_NEAR(whole.width, 0.25, 1e-12);
   EXPECT_GT(whole.height, 0.02);
@@ -67,7 +67,7 @@ TEST(ApprovedRegionTest, FittingStopsShortOfANeighbourAndGrowsLeft) {
   // A word 0.01 to the right of the box; the gap (aspect 4 x 0.02 x 0.15 = 0.012) is larger than that.
   const Rect box{0.4, 0.5, 0.12, 0.02};
   const std::vector<Rect> words{{0.1, 0.5, 0.25, 0.02}, {0.53, 0.5, 0.2, 0.02}, {0.45, 0.48, 0.1, 0.0195}};
-  const auto fitted = region("a", box).fitted(words, 0.05, 4).bounds;
+  const auto fitted = regionAt("a", box).fitted(words, 0.05, 4).bounds;
   // The right edge stays; the target width 0.15 is taken on the left.
   EXPECT_NEAR(fitted.maxX(), 0.52, 1e-12);
   EXPECT_NEAR(fitted.minX(), 0.37, 1e-12);
@@ -78,9 +78,9 @@ TEST(ApprovedRegionTest, FittingStopsShortOfANeighbourAndGrowsLeft) {
 
 TEST(ApprovedRegionTest, TallBoxesKeepTheMedianWordHeight) {
   const std::vector<Rect> words{{0.1, 0.1, 0.1, 0.02}, {0.1, 0.2, 0.1, 0.03}, {0.1, 0.3, 0.1, 0.02}};
-  const auto tall = region("a", {0.5, 0.5, 0.1, 0.1}).fitted(words, 0.1, 1).bounds;
+  const auto tall = regionAt("a", {0.5, 0.5, 0.1, 0.1}).fitted(words, 0.1, 1).bounds;
   EXPECT_NEAR(tall.minY(), 0.5 - 0.002, 1e-12);
-  const auto line = region("b", {0.5, 0.5, 0.1, 0.025}).fitted(words, 0.1, 1).bounds;
+  const auto line = regionAt("b", {0.5, 0.5, 0.1, 0.025}).fitted(words, 0.1, 1).bounds;
   EXPECT_NEAR(line.minY(), 0.5 - 0.0025, 1e-12);
 }
 
@@ -93,7 +93,7 @@ TEST(ApprovedRegionTest, BoxOverTextRunningDownThePageKeepsToItsLine) {
                                 {0.3, 0.2, 0.2, 0.014},  {0.55, 0.2, 0.3, 0.014},  {0.3, 0.3, 0.25, 0.014},
                                 {0.6, 0.32, 0.3, 0.014}, {0.3, 0.45, 0.55, 0.014}, {0.3, 0.5, 0.4, 0.014}};
   const Rect word{0.1, 0.3, 0.02, 0.05};
-  const Rect box = region("a", word).fitted(words, 0.05, aspect).bounds;
+  const Rect box = regionAt("a", word).fitted(words, 0.05, aspect).bounds;
   // Across the line: the word's thickness with a pad of a tenth of it on either side.
   EXPECT_NEAR(box.minX(), 0.098, 1e-12);
   EXPECT_NEAR(box.maxX(), 0.122, 1e-12);
@@ -104,14 +104,14 @@ TEST(ApprovedRegionTest, BoxOverTextRunningDownThePageKeepsToItsLine) {
   EXPECT_LT(box.maxY(), 0.45);
 
   // Upright text keeps its fitting: a body word's box grows along its line.
-  const Rect upright = region("b", {0.3, 0.3, 0.23, 0.014}).fitted(words, 0.05, aspect).bounds;
+  const Rect upright = regionAt("b", {0.3, 0.3, 0.23, 0.014}).fitted(words, 0.05, aspect).bounds;
   EXPECT_NEAR(upright.width, 0.25, 1e-12);
   EXPECT_LT(upright.height, 0.02);
 }
 
 TEST(ApprovedRegionTest, TermBoxOnTheSameValueWidensThatDetection) {
-  auto detected = region("d", {0.1, 0.1, 0.2, 0.05}, DecisionOrigin::undecidedDefault, "Paul");
-  auto other = region("o", {0.5, 0.5, 0.1, 0.05});
+  auto detected = regionAt("d", {0.1, 0.1, 0.2, 0.05}, DecisionOrigin::undecidedDefault, "Paul");
+  auto other = regionAt("o", {0.5, 0.5, 0.1, 0.05});
   const auto merged =
       ApprovedRegion::mergingTermRuleBoxes({termBox("t", {0.12, 0.1, 0.22, 0.05}, "paul"), detected, other});
   ASSERT_EQ(merged.size(), 2u);
@@ -123,7 +123,7 @@ TEST(ApprovedRegionTest, TermBoxOnTheSameValueWidensThatDetection) {
 
 TEST(ApprovedRegionTest, LoneTermBoxMovesToTheEnd) {
   auto t = termBox("t", {0.7, 0.7, 0.1, 0.05});
-  auto a = region("a", {0.1, 0.1, 0.1, 0.05});
+  auto a = regionAt("a", {0.1, 0.1, 0.1, 0.05});
   const auto merged = ApprovedRegion::mergingTermRuleBoxes({t, a});
   ASSERT_EQ(merged.size(), 2u);
   EXPECT_EQ(merged[0], a);
@@ -132,8 +132,8 @@ TEST(ApprovedRegionTest, LoneTermBoxMovesToTheEnd) {
 
 TEST(ApprovedRegionTest, TermBoxAbsorbsWhatItSpans) {
   // Two detections with other values, each mostly under the term box, neither containing it.
-  auto first = region("cat", {0.1, 0.1, 0.1, 0.05}, DecisionOrigin::categoryRule, "Jan");
-  auto second = region("rev", {0.25, 0.1, 0.1, 0.05}, DecisionOrigin::reviewer, "Smit");
+  auto first = regionAt("cat", {0.1, 0.1, 0.1, 0.05}, DecisionOrigin::categoryRule, "Jan");
+  auto second = regionAt("rev", {0.25, 0.1, 0.1, 0.05}, DecisionOrigin::reviewer, "Smit");
   auto t = termBox("t", {0.1, 0.1, 0.3, 0.05}, "Jan Smit");
   t.handling = Handling::pseudonymise;
   t.placeholder = "Person-2";
@@ -148,7 +148,7 @@ TEST(ApprovedRegionTest, TermBoxAbsorbsWhatItSpans) {
   EXPECT_EQ(merged[0].placeholder, "Person-2");
 
   // Without a person's or pre-approved decision the term box keeps its own identity.
-  auto ruled = region("rule", {0.1, 0.1, 0.1, 0.05}, DecisionOrigin::categoryRule, "Jan");
+  auto ruled = regionAt("rule", {0.1, 0.1, 0.1, 0.05}, DecisionOrigin::categoryRule, "Jan");
   const auto alone = ApprovedRegion::mergingTermRuleBoxes({ruled, t});
   ASSERT_EQ(alone.size(), 1u);
   EXPECT_EQ(alone[0].id, "t");

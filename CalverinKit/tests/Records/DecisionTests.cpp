@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ReviewFixtures.h"
+#include "../Review/ReviewFixtures.h"
 #include "calverin/kit/Records/Coding.h"
 #include "calverin/kit/Review/Confidence.h"
 #include "calverin/kit/Records/Decision.h"

@@ -324,7 +324,6 @@ public:
     friend bool operator==(const ValueSection&, const ValueSection&) = default;
   };
   std::vector<ValueSection> shownValueGroups() const;
-  static int listRank(PIICategory category) noexcept;
   static QString categoryName(PIICategory category);
   static std::optional<std::string> nextUndecidedValue(std::size_t after, const std::vector<ValueGroup>& in);
   std::string displayLabel(const ValueGroup& group) const;

@@ -162,7 +162,7 @@ ExportConsequences ReviewModel::exportConsequences() const {
             ++c.belowFloorVisible;
           } else {
             ++c.undecided;
-            if (app::isHighSeverity(d.category())) ++undecidedHigh[d.category()];
+            if (detect::isHighSeverity(d.category())) ++undecidedHigh[d.category()];
           }
           break;
         case Decision::rejected: {
@@ -182,7 +182,7 @@ ExportConsequences ReviewModel::exportConsequences() const {
                 break;
             }
           }
-          if (app::isHighSeverity(d.category())) ++visibleHigh[d.category()];
+          if (detect::isHighSeverity(d.category())) ++visibleHigh[d.category()];
           break;
         }
       }
@@ -216,11 +216,13 @@ ExportConsequences ReviewModel::exportConsequences() const {
   // Larger counts first; equal counts by list order, then by the category's raw value.
   auto byCount = [](const CategoryCount& a, const CategoryCount& b) {
     if (a.count != b.count) return a.count > b.count;
-    if (listOrder(a.category) != listOrder(b.category)) return listOrder(a.category) < listOrder(b.category);
+    if (detect::listRank(a.category) != detect::listRank(b.category))
+      return detect::listRank(a.category) < detect::listRank(b.category);
     return detect::rawValue(a.category) < detect::rawValue(b.category);
   };
   auto byOrder = [](const CategoryCount& a, const CategoryCount& b) {
-    if (listOrder(a.category) != listOrder(b.category)) return listOrder(a.category) < listOrder(b.category);
+    if (detect::listRank(a.category) != detect::listRank(b.category))
+      return detect::listRank(a.category) < detect::listRank(b.category);
     return detect::rawValue(a.category) < detect::rawValue(b.category);
   };
   c.undecidedHighSeverity = list(undecidedHigh);

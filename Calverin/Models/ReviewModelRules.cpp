@@ -168,7 +168,7 @@ std::vector<std::pair<PIICategory, std::int64_t>> ReviewModel::categoriesFound()
   std::vector<std::pair<PIICategory, std::int64_t>> out(counts.begin(), counts.end());
   // Manual boxes are left out above, so the value-list rank gives the groups 0 to 5 here.
   std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
-    const int ga = listRank(a.first), gb = listRank(b.first);
+    const int ga = detect::listRank(a.first), gb = detect::listRank(b.first);
     if (ga != gb) return ga < gb;
     return detect::rawValue(a.first) < detect::rawValue(b.first);
   });

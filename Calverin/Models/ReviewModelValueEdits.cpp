@@ -79,8 +79,6 @@ void ReviewModel::dismissSuggestion(const kit::NameLinking::Suggestion& suggesti
   store(valueSuggestions_, std::move(shown), &ReviewModel::valueSuggestionsChanged);
 }
 
-int ReviewModel::listRank(PIICategory category) noexcept { return detect::listRank(category); }
-
 QString ReviewModel::categoryName(PIICategory category) {
   return QString::fromStdString(kit::sentenceCaseName(category));
 }
@@ -117,7 +115,7 @@ std::vector<ReviewModel::ValueSection> ReviewModel::shownValueGroups() const {
     sections.push_back({category, std::move(groups)});
   }
   std::stable_sort(sections.begin(), sections.end(), [](const ValueSection& a, const ValueSection& b) {
-    const int ra = listRank(a.category), rb = listRank(b.category);
+    const int ra = detect::listRank(a.category), rb = detect::listRank(b.category);
     if (ra != rb) return ra < rb;
     return categoryName(a.category).toStdString() < categoryName(b.category).toStdString();
   });

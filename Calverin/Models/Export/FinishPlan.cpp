@@ -4,7 +4,6 @@
 
 #include <QCoreApplication>
 
-#include <calverin/detect/Models/CategoryGroup.h>
 #include <calverin/kit/Evidence/EvidenceText.h>
 
 namespace calverin::app {
@@ -140,10 +139,6 @@ FinishDraft FinishDraft::kept(const FinishPlan& plan, std::string prefix, std::i
   draft.plan.undecided.reset();
   return draft;
 }
-
-bool isHighSeverity(PIICategory category) noexcept { return detect::isHighSeverity(category); }
-
-int listOrder(PIICategory category) noexcept { return detect::listRank(category); }
 
 QString categoryLabel(PIICategory category) {
   const std::string key = detect::localizationKey(category);

@@ -129,11 +129,6 @@ struct ExportConsequences {
   friend bool operator==(const ExportConsequences&, const ExportConsequences&) = default;
 };
 
-// The fourteen categories whose exposure is serious on its own.
-bool isHighSeverity(detect::PIICategory category) noexcept;
-// The order categories are listed in: names, contact, addresses, national numbers, financial
-// numbers, the rest, manual boxes last.
-int listOrder(detect::PIICategory category) noexcept;
 // The category's display name in the reviewer's language.
 QString categoryLabel(detect::PIICategory category);
 

@@ -36,8 +36,6 @@ std::vector<CountedFinding> findings(const ReviewModel& model) {
   return out;
 }
 
-int displayOrder(C c) noexcept { return detect::listRank(c); }
-
 std::vector<CategoryRow> categoryRows(const std::vector<CountedFinding>& all) {
   std::map<C, CategoryRow> rows;
   for (const auto& f : all) {
@@ -57,8 +55,8 @@ std::vector<CategoryRow> categoryRows(const std::vector<CountedFinding>& all) {
   std::vector<CategoryRow> out;
   for (auto& [category, row] : rows) out.push_back(row);
   std::stable_sort(out.begin(), out.end(), [](const CategoryRow& a, const CategoryRow& b) {
-    if (displayOrder(a.category) != displayOrder(b.category))
-      return displayOrder(a.category) < displayOrder(b.category);
+    if (detect::listRank(a.category) != detect::listRank(b.category))
+      return detect::listRank(a.category) < detect::listRank(b.category);
     return a.total() > b.total();
   });
   return out;

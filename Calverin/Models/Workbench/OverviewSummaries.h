@@ -28,8 +28,6 @@ struct CountedFinding {
 // model's pages are unchanged.
 std::vector<CountedFinding> findings(const ReviewModel& model);
 
-int displayOrder(detect::PIICategory category) noexcept;
-
 struct CategoryRow {
   detect::PIICategory category = detect::PIICategory::personalName;
   std::int64_t redacted = 0;

@@ -51,8 +51,6 @@ QString title(Action action) {
   return {};
 }
 
-bool warnsWhenLeft(PIICategory category) noexcept { return detect::isHighSeverity(category); }
-
 std::vector<CategoryRow> categoryRows(const ReviewModel& model) {
   std::vector<CategoryRow> rows;
   for (const auto& [category, count] : model.categoriesFound()) {
@@ -63,7 +61,7 @@ std::vector<CategoryRow> categoryRows(const ReviewModel& model) {
     row.action = model.rules().action(detect::rawValue(category));
     if (row.action == Action::leave) {
       row.visible = tr("%1 visible").arg(model.leftVisibleCount(category));
-      row.visibleWarns = warnsWhenLeft(category);
+      row.visibleWarns = detect::isHighSeverity(category);
     }
     rows.push_back(std::move(row));
   }

@@ -37,7 +37,6 @@ struct CategoryRow {
   friend bool operator==(const CategoryRow&, const CategoryRow&) = default;
 };
 std::vector<CategoryRow> categoryRows(const ReviewModel& model);
-bool warnsWhenLeft(PIICategory category) noexcept;
 QString nothingFoundNote();
 // The rule menu of one category: the four actions, the one in force marked.
 std::vector<MenuEntry> ruleMenu(ReviewModel& model, PIICategory category);

@@ -173,7 +173,7 @@ void Index::update(const ReviewModel& model) {
     const auto& a = *x.group;
     const auto& b = *y.group;
     if (a.category != b.category) {
-      const int ra = ReviewModel::listRank(a.category), rb = ReviewModel::listRank(b.category);
+      const int ra = detect::listRank(a.category), rb = detect::listRank(b.category);
       if (ra != rb) return ra < rb;
       const auto& na = names.at(a.category);
       const auto& nb = names.at(b.category);

@@ -8,7 +8,7 @@ namespace {
 using detect::Rect;
 
 ApprovedRegion regionAt(std::string id, Rect bounds, std::optional<DecisionOrigin> decidedBy = DecisionOrigin::reviewer,
-                      std::optional<std::string> value = std::nullopt, std::string category = "person_name") {
+                        std::optional<std::string> value = std::nullopt, std::string category = "person_name") {
   return ApprovedRegion(std::move(id), std::move(category), bounds, std::nullopt, RegionSource::detector, std::nullopt,
                         decidedBy, std::move(value));
 }

@@ -13,6 +13,7 @@
 #include <calverin/kit/Audit/OutputFolder.h>
 #include <calverin/kit/Evidence/ProductionExport.h>
 #include <calverin/kit/Intake/LoadedDocument.h>
+#include <calverin/kit/Pipeline/ReviewedDocument.h>
 #include <calverin/kit/Review/DocumentResume.h>
 #include <calverin/pdfsyntax/Limits.h>
 #include <calverin/platform/Executor.h>
@@ -134,26 +135,15 @@ std::vector<kit::BatchExport::Item> BatchModel::produce(const ProducerInputs& in
   const auto review = in.pageReviews.find(document.id);
   if (review != in.pageReviews.end()) regions = kit::BatchExport::mergeCarried(regions, review->second.approvals);
 
-  const auto count = static_cast<std::size_t>(std::max<std::int64_t>(0, loaded.pageCount));
-  std::vector<std::vector<kit::ApprovedRegion>> approvals(count);
-  for (auto& [page, list] : regions) {
-    if (page >= 0 && static_cast<std::size_t>(page) < count)
-      approvals[static_cast<std::size_t>(page)] = std::move(list);
-  }
-  std::map<std::int64_t, kit::CoverageRecord> coverage;
-  std::map<std::int64_t, std::vector<detect::Rect>> words;
-  std::vector<std::vector<detect::DetectionResult>> detections(count);
-  for (const auto& unit : analyses) {
-    if (unit.index < 0 || static_cast<std::size_t>(unit.index) >= count) continue;
-    coverage[unit.index] = unit.coverage;
-    words[unit.index] = unit.readRegions();
-    detections[static_cast<std::size_t>(unit.index)] = unit.detections;
-  }
-  std::set<std::int64_t> viewed;
-  if (review != in.pageReviews.end()) viewed.insert(review->second.viewed.begin(), review->second.viewed.end());
-
-  auto outputs = in.pipeline->produceVolumes(loaded, in.volumeLimit, approvals, coverage, words, detections,
-                                             std::move(viewed), in.stamp, pagesBefore, document.id, nullptr, stop);
+  // Each page is checked in the directions its text was read in: turned or slanted text reads as
+  // nothing upright, so a value left on it would pass unseen.
+  auto reviewed = kit::ReviewedDocument::fromAnalyses(loaded.pageCount, analyses, std::move(regions));
+  if (review != in.pageReviews.end())
+    reviewed.viewed.insert(review->second.viewed.begin(), review->second.viewed.end());
+  reviewed.stamp = in.stamp;
+  reviewed.stampOffset = pagesBefore;
+  auto outputs = kit::produceReviewed(*in.pipeline, loaded, reviewed,
+                                      {.documentID = document.id, .volumeLimit = in.volumeLimit, .stop = stop});
   std::int64_t pages = 0;
   for (const auto& o : outputs) pages += static_cast<std::int64_t>(o.record.units.size());
   std::optional<std::string> bates;

@@ -1,4 +1,5 @@
 #include <calverin/kit/Pipeline/DocumentPipeline.h>
+#include <calverin/kit/Pipeline/ReviewedDocument.h>
 
 #include <calverin/detect/TextModel/TextModel.h>
 #include <calverin/kit/Records/RegionSource.h>
@@ -92,30 +93,34 @@ std::vector<DocumentPipeline::Unit> DocumentPipeline::units(
     const std::map<std::int64_t, CoverageRecord>& coverage,
     const std::map<std::int64_t, std::vector<detect::Rect>>& words,
     const std::optional<std::vector<std::vector<detect::DetectionResult>>>& detections) {
-  std::vector<Unit> out;
-  for (std::int64_t i = 0; i < count; ++i) {
-    const auto at = static_cast<std::size_t>(i);
-    std::vector<ApprovedRegion> unitApprovals = at < approvals.size() ? approvals[at] : std::vector<ApprovedRegion>{};
-    std::map<std::string, std::int64_t> counts;
-    std::int64_t rejected = 0;
-    if (detections) {
-      const auto found = detectionCountsByCategory(
-          at < detections->size() ? (*detections)[at] : std::vector<detect::DetectionResult>{}, unitApprovals);
-      counts = countsOf(found);
-      rejected = found.uncovered;
-    }
-    if (counts.empty()) counts = approvalsPerCategory(unitApprovals);
-    std::optional<CoverageRecord> unitCoverage;
-    if (auto c = coverage.find(i); c != coverage.end()) unitCoverage = c->second;
-    std::vector<detect::Rect> unitWords;
-    if (auto w = words.find(i); w != words.end()) unitWords = w->second;
-    auto values =
-        decidedValues(unitApprovals, detections && at < detections->size() ? (*detections)[at]
-                                                                           : std::vector<detect::DetectionResult>{});
+  // A unit given no findings is counted by its regions alone.
+  auto reviewed = ReviewedDocument::withUnits(count);
+  for (auto& unit : reviewed.units) {
+    const auto at = static_cast<std::size_t>(unit.index);
+    if (at < approvals.size()) unit.approvals = approvals[at];
+    if (auto c = coverage.find(unit.index); c != coverage.end()) unit.coverage = c->second;
+    if (auto w = words.find(unit.index); w != words.end()) unit.words = w->second;
+    if (detections && at < detections->size()) unit.detections = (*detections)[at];
+  }
+  return productionUnits(reviewed, raster);
+}
+
+std::vector<DocumentPipeline::Unit> productionUnits(const ReviewedDocument& reviewed,
+                                                    const DocumentPipeline::IndexedRaster& raster) {
+  std::vector<DocumentPipeline::Unit> out;
+  out.reserve(reviewed.units.size());
+  for (const auto& unit : reviewed.units) {
+    const auto found = detectionCountsByCategory(unit.detections, unit.approvals);
+    auto counts = countsOf(found);
+    if (counts.empty()) counts = approvalsPerCategory(unit.approvals);
+    const std::int64_t i = unit.index;
     out.emplace_back(
-        i, [raster, i] { return raster(i); }, std::move(unitApprovals), std::move(counts), rejected,
-        std::move(unitCoverage), std::move(unitWords));
-    out.back().decidedValues = std::move(values);
+        i, [raster, i] { return raster(i); }, unit.approvals, std::move(counts), found.uncovered, unit.coverage,
+        unit.words);
+    out.back().decidedValues = DocumentPipeline::decidedValues(unit.approvals, unit.detections);
+    out.back().textTurns = unit.textTurns;
+    out.back().textAngles = unit.textAngles;
+    out.back().undecidedLeftVisible = unit.undecidedLeftVisible;
   }
   return out;
 }
@@ -211,7 +216,7 @@ std::vector<DocumentPipeline::Unit> DocumentPipeline::unattendedUnits(const Load
     boxedOnly.push_back(std::move(copy));
   }
   boxedOnly = DocumentAnalyser::propagate(std::move(boxedOnly));
-  std::vector<Unit> out;
+  ReviewedDocument decided;
   for (std::size_t at = 0; at < analyses.size(); ++at) {
     const UnitAnalysis& analysis = analyses[at];
     std::vector<detect::DetectionResult> read;
@@ -242,22 +247,13 @@ std::vector<DocumentPipeline::Unit> DocumentPipeline::unattendedUnits(const Load
       regions.emplace_back(d.id().toString(), category, d.bounds(), reasonCode, sourceOf(d.detectorID()), expectedLabel,
                            origin, d.matchedText());
     }
-    const auto found = detectionCountsByCategory(read, regions);
-    auto counts = countsOf(found);
-    if (counts.empty()) counts = approvalsPerCategory(regions);
-    const std::int64_t index = analysis.index;
-    auto raster = [document, index] {
-      auto [image, dpi] = document.image(index);
-      return RasterPage{std::move(image), dpi};
-    };
-    auto values = decidedValues(regions, read);
-    out.emplace_back(index, std::move(raster), std::move(regions), std::move(counts), found.uncovered,
-                     analysis.coverage, analysis.readRegions());
-    out.back().decidedValues = std::move(values);
-    out.back().textTurns = analysis.textTurns();
-    out.back().textAngles = analysis.textAngles();
+    decided.units.push_back({analysis.index, std::move(regions), std::move(read), analysis.coverage,
+                             analysis.readRegions(), analysis.textTurns(), analysis.textAngles(), std::nullopt});
   }
-  return out;
+  return productionUnits(decided, [document](std::int64_t index) {
+    auto [image, dpi] = document.image(index);
+    return RasterPage{std::move(image), dpi};
+  });
 }
 
 bool DocumentPipeline::isKeepCategory(const std::string& category) {

@@ -1,4 +1,5 @@
 #include <calverin/kit/Pipeline/DocumentPipeline.h>
+#include <calverin/kit/Pipeline/ReviewedDocument.h>
 
 namespace calverin::kit {
 
@@ -51,6 +52,21 @@ DocumentPipeline::Output DocumentPipeline::produce(std::vector<Unit> units, std:
   const PageRange all{0, count};
   const AssembledFile assembled = assemble(production, all);
   return finish(production, assembled, all, documentID);
+}
+
+std::vector<DocumentPipeline::Output> produceReviewed(const DocumentPipeline& pipeline, const LoadedDocument& document,
+                                                      const ReviewedDocument& reviewed, const ProductionPlan& plan) {
+  requirePages(document);
+  DocumentPipeline::IndexedRaster raster = plan.raster;
+  if (!raster) {
+    raster = [document](std::int64_t i) {
+      auto [image, dpi] = document.image(i);
+      return RasterPage{std::move(image), dpi};
+    };
+  }
+  return pipeline.produceVolumes(productionUnits(reviewed, raster), document.data, document.inventory, document.kind,
+                                 document.outputFormat, plan.volumeLimit, reviewed.viewed, reviewed.stamp,
+                                 reviewed.stampOffset, plan.documentID, plan.progress, plan.stop);
 }
 
 }  // namespace calverin::kit

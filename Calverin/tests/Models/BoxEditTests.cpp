@@ -224,7 +224,7 @@ std::vector<calverin::kit::ApprovedRegion> drawnAnew(const ReviewModel& model, c
 TEST(BoxEdits, TheWrittenBoxesKeptForAPageAreThoseWorkedOutAnewAfterEveryChange) {
   Harness h;
   const DetectionResult first = finding();
-  const DetectionResult second = finding({PIICategory::personalName, {0.1, 0.5, 0.3, 0.02}, 0.95f, "Ann Lee"});
+  const DetectionResult second = finding({PIICategory::personalName, {0.1, 0.5, 0.3, 0.02}, 0.95f, "Ann Lee", "Test.Detector", {}});
   h.review({page(0, {first, second}), page(1, {}), page(2, {})});
   std::optional<calverin::platform::Uuid> area;
   struct Step {
@@ -235,16 +235,17 @@ TEST(BoxEdits, TheWrittenBoxesKeptForAPageAreThoseWorkedOutAnewAfterEveryChange)
   const std::vector<Step> steps{
       {"approve", [&] { h.model->decide(first.id(), Decision::approved); }, 0},
       {"reject", [&] { h.model->decide(second.id(), Decision::rejected); }, 0},
-      {"reason code on a finding",
-       [&] {
-         h.model->setSelection(first.id());
-         h.model->applyReasonCode("B1", std::nullopt);
-       },
-       0},
+      // The default first: the page's own state stays as it was, so only the kept settings can tell.
       {"default reason code",
        [&] {
          h.model->setSelection(std::nullopt);
          h.model->applyReasonCode("C2", std::nullopt);
+       },
+       0},
+      {"reason code on a finding",
+       [&] {
+         h.model->setSelection(first.id());
+         h.model->applyReasonCode("B1", std::nullopt);
        },
        0},
       {"undo", [&] { h.undo->undo(); }, 0},

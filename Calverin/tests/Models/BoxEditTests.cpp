@@ -224,7 +224,8 @@ std::vector<calverin::kit::ApprovedRegion> drawnAnew(const ReviewModel& model, c
 TEST(BoxEdits, TheWrittenBoxesKeptForAPageAreThoseWorkedOutAnewAfterEveryChange) {
   Harness h;
   const DetectionResult first = finding();
-  const DetectionResult second = finding({PIICategory::personalName, {0.1, 0.5, 0.3, 0.02}, 0.95f, "Ann Lee", "Test.Detector", {}});
+  const DetectionResult second =
+      finding({PIICategory::personalName, {0.1, 0.5, 0.3, 0.02}, 0.95f, "Ann Lee", "Test.Detector", {}});
   h.review({page(0, {first, second}), page(1, {}), page(2, {})});
   std::optional<calverin::platform::Uuid> area;
   struct Step {

@@ -142,8 +142,11 @@ std::vector<kit::BatchExport::Item> BatchModel::produce(const ProducerInputs& in
     reviewed.viewed.insert(review->second.viewed.begin(), review->second.viewed.end());
   reviewed.stamp = in.stamp;
   reviewed.stampOffset = pagesBefore;
-  auto outputs = kit::produceReviewed(*in.pipeline, loaded, reviewed,
-                                      {.documentID = document.id, .volumeLimit = in.volumeLimit, .stop = stop});
+  kit::ProductionPlan plan;
+  plan.documentID = document.id;
+  plan.volumeLimit = in.volumeLimit;
+  plan.stop = stop;
+  auto outputs = kit::produceReviewed(*in.pipeline, loaded, reviewed, plan);
   std::int64_t pages = 0;
   for (const auto& o : outputs) pages += static_cast<std::int64_t>(o.record.units.size());
   std::optional<std::string> bates;

@@ -42,7 +42,10 @@ DocumentPipeline::Output produce(const LoadedDocument& document, const std::stri
   }
   // Each page is checked in the directions its text was read in, as without pseudonyms.
   const auto reviewed = ReviewedDocument::fromAnalyses(document.pageCount, analyses, std::move(regions));
-  auto outputs = produceReviewed(pipeline, document, reviewed, {.documentID = outputID, .stop = stop});
+  ProductionPlan plan;
+  plan.documentID = outputID;
+  plan.stop = stop;
+  auto outputs = produceReviewed(pipeline, document, reviewed, plan);
   return std::move(outputs.front());
 }
 

@@ -4,7 +4,10 @@ namespace calverin::kit {
 
 ReviewedDocument ReviewedDocument::withUnits(std::int64_t count) {
   ReviewedDocument out;
-  for (std::int64_t i = 0; i < count; ++i) out.units.push_back(Unit{.index = i});
+  for (std::int64_t i = 0; i < count; ++i) {
+    out.units.emplace_back();
+    out.units.back().index = i;
+  }
   return out;
 }
 

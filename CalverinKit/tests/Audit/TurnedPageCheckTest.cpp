@@ -73,19 +73,25 @@ ApprovedRegion region(const std::string& id, const std::string& category, const 
 }
 
 // Decided values are read whole across words, within one direction's reading, never from a word
-// wholly under a fill; a capitalised name does not match the ordinary word it is spelled like.
+// wholly under a fill; a capitalised name does not match the ordinary word it is spelled like, but
+// is still the name in an address or a word that runs on under a fill. Inside a longer word, the
+// value is read when it is a run of the word's pieces between marks.
 TEST(TurnedPageCheck, DecidedValuesReadWholeAnywhere) {
   using W = VerificationPass::Recognised;
   const std::vector<VerificationPass::DecidedValue> values{
       {VerificationPass::valueKey("DE89 3704 0044"), "r1", "iban", false},
       {VerificationPass::valueKey("Will"), "r2", "person_name", true},
-      {VerificationPass::valueKey("Müller"), "r3", "person_name", true}};
+      {VerificationPass::valueKey("Müller"), "r3", "person_name", true},
+      {VerificationPass::valueKey("Lucas"), "r4", "person_name", true},
+      {VerificationPass::valueKey("Lucas Mulder"), "r5", "person_name", true}};
   struct Case {
     const char* name;
     std::vector<W> words;
     std::vector<FailedRegionRef> read;
+    std::vector<Rect> fills = {};
   };
   const Rect box{0.1, 0.1, 0.05, 0.02};
+  const Rect fillAfter{0.152, 0.098, 0.2, 0.024}, fillFar{0.4, 0.098, 0.2, 0.024}, fillAbove{0.152, 0.05, 0.2, 0.02};
   const std::vector<Case> cases{
       {"groups across words", {{"IBAN:", box}, {"DE89", box}, {"3704", box}, {"0044.", box}}, {{"r1", "iban"}}},
       {"one word", {{"DE8937040044", box}}, {{"r1", "iban"}}},
@@ -95,8 +101,19 @@ TEST(TurnedPageCheck, DecidedValuesReadWholeAnywhere) {
       {"ordinary word", {{"will", box}}, {}},
       {"the name", {{"Will,", box}}, {{"r2", "person_name"}}},
       {"accents folded", {{"MULLER", box}}, {{"r3", "person_name"}}},
+      {"in an e-mail address",
+       {{"lucas.mulder@example.com", box}},
+       {{"r4", "person_name"}, {"r5", "person_name"}}},
+      {"in a link", {{"https://example.org/will/cv", box}}, {{"r2", "person_name"}}},
+      {"one name of a double one", {{"Lucas-Roth", box}}, {{"r4", "person_name"}}},
+      {"inside a word's piece is no value", {{"www.lucasfilm.com", box}, {"Willow", box}}, {}},
+      {"an identifier after its label", {{"iban=DE8937040044", box}}, {{"r1", "iban"}}},
+      {"front of a word boxed behind it", {{"lucas.", box}}, {{"r4", "person_name"}}, {fillAfter}},
+      {"a sentence's end, no fill after it", {{"lucas.", box}}, {}, {fillFar, fillAbove}},
+      {"an ordinary word before a fill", {{"will,", box}}, {}, {fillAfter}},
   };
-  for (const auto& c : cases) EXPECT_EQ(VerificationPass::readableValues(c.words, values), c.read) << c.name;
+  for (const auto& c : cases)
+    EXPECT_EQ(VerificationPass::readableValues(c.words, values, c.fills), c.read) << c.name;
   EXPECT_EQ(VerificationPass::valueKey("AB"), "");  // too short to tell from other text
 }
 

@@ -14,6 +14,7 @@
 #include <calverin/detect/Models/TextDirection.h>
 #include <calverin/detect/Normalization/ScriptNormalizer.h>
 #include <calverin/kit/Evidence/VisibleText.h>
+#include <calverin/kit/Intake/PhraseSearch.h>
 #include <calverin/kit/Intake/RecognitionScheduler.h>
 #include <calverin/platform/Crypto.h>
 #include <calverin/platform/Text.h>
@@ -377,7 +378,11 @@ std::vector<VerificationPass::Recognised> VerificationPass::recognise(const plat
   const int w = std::max(raster.width(), 1), h = std::max(raster.height(), 1);
   std::vector<Recognised> words = wordsOf(result, 0, 0, w, h);
   // Slanted text reads as nothing, or as junk, any of the four ways: it is read turned straight.
-  for (const double degrees : textAngles) {
+  // A page without a text layer to say so shows its slant in its pixels.
+  std::vector<double> angles = textAngles;
+  if (angles.empty())
+    if (const auto seen = platform::slantOfText(raster, fills)) angles.push_back(*seen);
+  for (const double degrees : angles) {
     for (auto& word : wordsOf(platform::recognizeSlanted(*recognizer_, raster, request, degrees), 0, 0, w, h)) {
       word.slant = degrees;
       words.push_back(std::move(word));
@@ -412,37 +417,16 @@ std::string foldedKey(const std::string& text) {
   return VerificationPass::matchKey(platform::text::toUtf8(folded));
 }
 
-// A word's pieces between marks: "lucas.mulder@example.com" is lucas, mulder, example, com.
+// A word's pieces between marks, with their keys.
 struct WordPieces {
   std::vector<std::string> texts;
   std::vector<std::string> keys;
-  bool address = false;  // an e-mail address, a link or a host name, where names are spelled small
+  bool address = false;
 };
 
 WordPieces piecesOf(const std::string& text) {
-  WordPieces out;
-  const icu::UnicodeString u = platform::text::toUtf16(text);
-  icu::UnicodeString piece;
-  auto finish = [&] {
-    if (piece.isEmpty()) return;
-    out.texts.push_back(platform::text::toUtf8(piece));
-    piece.remove();
-  };
-  UChar32 previous = 0;
-  bool dotBetweenLetters = false;
-  for (int32_t i = 0; i < u.length(); i = u.moveIndex32(i, 1)) {
-    const UChar32 c = u.char32At(i);
-    if ((U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_N_MASK)) != 0) {
-      if (previous == '.' && !out.texts.empty()) dotBetweenLetters = true;
-      piece.append(c);
-    } else {
-      finish();
-      if (c == '@' || c == '/') out.address = true;
-    }
-    previous = c;
-  }
-  finish();
-  out.address = out.address || dotBetweenLetters;
+  PhraseSearch::Pieces p = PhraseSearch::piecesOf(text);
+  WordPieces out{std::move(p.texts), {}, p.address};
   for (const auto& t : out.texts) out.keys.push_back(foldedKey(t));
   return out;
 }

@@ -8,6 +8,7 @@
 #include <calverin/kit/Intake/RecognitionScheduler.h>
 #include <calverin/kit/Writers/RedactionRenderer.h>
 #include <calverin/platform/vision/ImageOps.h>
+#include <calverin/platform/vision/TextRecognizer.h>
 
 #include <calverin/detect/Models/TextDirection.h>
 
@@ -224,6 +225,35 @@ TEST(TurnedPageCheck, SlantedTextIsReadAlongItsSlant) {
   const std::vector<ApprovedRegion> ibanOnly{both[0]};
   const auto leak = pass.verify(RedactionRenderer::burnIn(ibanOnly, page), ibanOnly, {"en"}, checks);
   EXPECT_EQ(leak.outcome, VerificationOutcome::failed({{"name", "person_name"}})) << leak.explanation();
+
+  // A scan has no text layer to give the slant: the page's pixels show it, fills left out.
+  const VerificationPass::PageChecks unknown{values, {}, {}};
+  const auto seen = pass.verify(RedactionRenderer::burnIn(ibanOnly, page), ibanOnly, {"en"}, unknown);
+  EXPECT_EQ(seen.outcome, VerificationOutcome::failed({{"name", "person_name"}})) << seen.explanation();
+  const auto boxed = pass.verify(RedactionRenderer::burnIn(both, page), both, {"en"}, unknown);
+  EXPECT_TRUE(boxed.outcome.isPassed()) << boxed.explanation();
+}
+
+// The slant of a page's lines, seen in its pixels: straight lines and lines on end have none.
+TEST(TurnedPageCheck, TheSlantOfLinesIsSeenInThePixels) {
+  constexpr int side = 1400;
+  platform::Image straight(side, side, platform::Image::Format::rgbx8);
+  straight.fill(255, 255, 255);
+  std::vector<RasterOp> ops;
+  for (int line = 0; line < 6; ++line)
+    drawn(ops, 250, 350 + 110 * line, "", "Payment of invoice 2024-" + std::to_string(line) + " confirmed", "");
+  drawRaster(straight, ops);
+  for (const double degrees : {30.0, -12.0, 7.0, 55.0}) {
+    const auto seen = platform::slantOfText(slanted(straight, degrees));
+    ASSERT_TRUE(seen.has_value()) << degrees;
+    EXPECT_NEAR(*seen, degrees, 1.0);
+  }
+  EXPECT_FALSE(platform::slantOfText(straight).has_value());
+  EXPECT_FALSE(platform::slantOfText(slanted(straight, 2)).has_value());
+  EXPECT_FALSE(platform::slantOfText(platform::imageops::turnedBack(straight, 1)).has_value());
+  platform::Image blank(side, side, platform::Image::Format::rgbx8);
+  blank.fill(255, 255, 255);
+  EXPECT_FALSE(platform::slantOfText(blank).has_value());
 }
 
 // A pseudonymised box is read once per reading of its page: straight, and along each slant of

@@ -728,7 +728,8 @@ UnitAnalysis propagated(UnitAnalysis unit, const DocumentAnalyser::Tables& table
             (named->second.tier == detect::DetectionTier::fuzzy && !pieces.address &&
              detect::ValuePropagator::isCommonWordCopy("A", piece)))
           continue;
-        candidates.push_back({word.text, acrossWholeLine(word.bounds, word.quarterTurns, unit.textLayer), named->second});
+        candidates.push_back(
+            {word.text, acrossWholeLine(word.bounds, word.quarterTurns, unit.textLayer), named->second});
         break;
       }
     }

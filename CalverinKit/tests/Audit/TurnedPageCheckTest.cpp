@@ -102,9 +102,7 @@ TEST(TurnedPageCheck, DecidedValuesReadWholeAnywhere) {
       {"ordinary word", {{"will", box}}, {}},
       {"the name", {{"Will,", box}}, {{"r2", "person_name"}}},
       {"accents folded", {{"MULLER", box}}, {{"r3", "person_name"}}},
-      {"in an e-mail address",
-       {{"lucas.mulder@example.com", box}},
-       {{"r4", "person_name"}, {"r5", "person_name"}}},
+      {"in an e-mail address", {{"lucas.mulder@example.com", box}}, {{"r4", "person_name"}, {"r5", "person_name"}}},
       {"in a link", {{"https://example.org/will/cv", box}}, {{"r2", "person_name"}}},
       {"one name of a double one", {{"Lucas-Roth", box}}, {{"r4", "person_name"}}},
       {"inside a word's piece is no value", {{"www.lucasfilm.com", box}, {"Willow", box}}, {}},
@@ -113,8 +111,7 @@ TEST(TurnedPageCheck, DecidedValuesReadWholeAnywhere) {
       {"a sentence's end, no fill after it", {{"lucas.", box}}, {}, {fillFar, fillAbove}},
       {"an ordinary word before a fill", {{"will,", box}}, {}, {fillAfter}},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(VerificationPass::readableValues(c.words, values, c.fills), c.read) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(VerificationPass::readableValues(c.words, values, c.fills), c.read) << c.name;
   EXPECT_EQ(VerificationPass::valueKey("AB"), "");  // too short to tell from other text
 }
 

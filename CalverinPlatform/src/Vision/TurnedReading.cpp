@@ -147,7 +147,8 @@ std::optional<double> slantOfText(const Image& image, const std::vector<PixelBox
   cv::threshold(small, ink, 0, 255, cv::THRESH_BINARY_INV | cv::THRESH_OTSU);
   for (const auto& box : ignored) {
     const cv::Rect r(static_cast<int>(std::floor(box.x * scale)) - 1, static_cast<int>(std::floor(box.y * scale)) - 1,
-                     static_cast<int>(std::ceil(box.width * scale)) + 3, static_cast<int>(std::ceil(box.height * scale)) + 3);
+                     static_cast<int>(std::ceil(box.width * scale)) + 3,
+                     static_cast<int>(std::ceil(box.height * scale)) + 3);
     ink(r & cv::Rect(0, 0, ink.cols, ink.rows)).setTo(0);
   }
   std::vector<cv::Point> points;

@@ -256,5 +256,50 @@ TEST(BatchExportRun, AStopThatCannotDeleteNamesWhatIsLeft) {
   EXPECT_TRUE(notice.text.contains("case-1")) << notice.text.toStdString();
 }
 
+// A value on a line running up the page is looked for in that direction too: upright it reads as
+// nothing, so a box that missed it would otherwise pass the check.
+TEST(BatchExportRun, AValueOnATurnedLineIsCheckedAlongIt) {
+  Exporting e(0, false);
+  const std::string email = "ann.turner@example.org";
+  const auto bytes =
+      testing::makePdfFromContent({"BT /F1 12 Tf 72 720 Td (Case file) Tj ET\n"
+                                   "BT /F1 14 Tf 0 1 -1 0 420 240 Tm (Write to " +
+                                   email + ") Tj ET"});
+  e.inputs.push_back(e.in / "turned.pdf");
+  std::ofstream(e.inputs.back(), std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  e.read();
+  const auto& document = e.model->documents().front();
+
+  BatchModel::ProducerInputs in;
+  in.profile = e.model->chosenProfile();
+  in.session = e.model->session();
+  in.pipeline = std::make_shared<kit::DocumentPipeline>(
+      in.profile.makePipeline(in.profile.makeAnalyser(), std::nullopt, std::nullopt, false, std::nullopt));
+  const auto boxed = in.session->entities();
+  auto missed = boxed;
+  bool moved = false;
+  for (auto& entity : missed.entities) {
+    if (entity.category != detect::PIICategory::emailAddress) continue;
+    // The box lands in the empty left margin at the line's height, leaving the value readable.
+    for (auto& occurrence : entity.occurrences) occurrence.bounds.x = 0.02;
+    moved = true;
+  }
+  ASSERT_TRUE(moved) << "the value on the turned line is found";
+
+  const auto passed = [&](const kit::EntityIndex& index) {
+    in.index = index;
+    const auto items = BatchModel::produce(in, document, 0, {});
+    bool all = !items.empty();
+    for (const auto& item : items) {
+      for (const auto& unit : item.output.record.units)
+        all = all && unit.verification.outcome.isPassed() && unit.verificationAfterWrite.outcome.isPassed();
+    }
+    return all;
+  };
+  EXPECT_TRUE(passed(boxed));
+  EXPECT_FALSE(passed(missed)) << "a readable value on a turned line is never verified";
+}
+
 }  // namespace
 }  // namespace calverin::app

@@ -74,7 +74,7 @@ TEST(RulesTab, CategoryRowsInPrecedenceOrderWithTheirRules) {
   EXPECT_EQ(h.model->history().size(), 1u);
   RulesTabRules::chooseAction(*h.model, PIICategory::iban, Action::ask);
   EXPECT_FALSE(h.model->rules().categories.contains("iban"));
-  EXPECT_FALSE(detect::isHighSeverity(PIICategory::emailAddress));
+  EXPECT_FALSE(calverin::detect::isHighSeverity(PIICategory::emailAddress));
 }
 
 TEST(RulesTab, TermsAreAddedTrimmedMovedAndRemovedExactly) {

@@ -97,22 +97,59 @@ def examples(rng, count, langs, foreign=0.0, lower=0.0):
     return out
 
 
-def signed(ws, tags, filler, rng, share):
-    """Quotations are signed after a dash ("-- Ambrose Bierce"), where real text names people that
-    no list knows. In a share of the signatures left untagged, a generated name takes the place of
-    the signature's capitalised words and is tagged as a person, so that the model also learns names
-    where real text puts them, not only in generated sentences."""
+def _name_tags(label, count):
+    base = 1 + 4 * label
+    return [base + 3] if count == 1 else [base] + [base + 1] * (count - 2) + [base + 2]
+
+
+def _untagged_run(ws, tags, i):
+    """End of the run of untagged capitalised words (with particles and initials) starting at i."""
+    j, n = i, len(ws)
+    while j < n and j - i < 6 and tags[j] == realtags.IGNORE and \
+            (ws[j][:1].isupper() or ws[j] in realtags.PARTICLES or ws[j] == "." and len(ws[j - 1]) == 1):
+        j += 1
+    while j > i + 1 and ws[j - 1] in realtags.PARTICLES:
+        j -= 1
+    return j
+
+
+# Words after which real text names a person, a place, or either ("de Gaulle", "de Madrid").
+PERSON_CUES = {"by", "von", "par"}
+PLACE_CUES = {"in", "from", "nach", "aus", "à", "en", "naar", "uit"}
+EITHER_CUES = {"de"}
+
+
+def placed(ws, tags, filler, rng, signatures, share):
+    """Real text names people and places that no list knows, where the real-text tagger can only
+    leave them untagged: a quotation's signature after a dash ("-- Ambrose Bierce"), a speaker in a
+    chat line ("<nick> Joey: ..."), a name after "by", "von" or "par", a place after "in" or
+    "nach". In a share of those positions (`signatures` for signatures, `share` for the others) a
+    generated name or place takes the place of the untagged capitalised words and is tagged, so
+    that the model also learns names where real text puts them, not only in generated sentences."""
     out_w, out_t, i, n = [], [], 0, len(ws)
     while i < n:
-        if i and ws[i - 1] in ("-", "—", "–") and ws[i][:1].isupper() and tags[i] == realtags.IGNORE and \
-                rng.random() < share:
-            j = i
-            while j < n and j - i < 6 and tags[j] == realtags.IGNORE and \
-                    (ws[j][:1].isupper() or ws[j] in realtags.PARTICLES or ws[j] == "." and len(ws[j - 1]) == 1):
-                j += 1
-            name = [w for w, _, _ in textgen.words(filler._person())]
+        label, p = None, 0.0
+        if i and ws[i][:1].isupper() and tags[i] == realtags.IGNORE:
+            prev = ws[i - 1]
+            if prev in ("-", "—", "–"):
+                label, p = 0, signatures
+            elif prev == ">" and i >= 3 and ws[i - 3] == "<":
+                label, p = 0, share
+            elif prev in PERSON_CUES:
+                label, p = 0, share
+            elif prev in PLACE_CUES:
+                label, p = 2, share
+            elif prev in EITHER_CUES:
+                label, p = rng.choice((0, 2)), share
+        if label is not None and p and rng.random() < p:
+            j = _untagged_run(ws, tags, i)
+            if label == 0 and ws[i - 1] == ">":
+                text = filler._person().split()[0] if rng.random() < 0.7 else filler._person()
+            else:
+                text = filler._person() if label == 0 else filler.location()
+            name = [w for w, _, _ in textgen.words(text)]
             out_w += name
-            out_t += [4] if len(name) == 1 else [1] + [2] * (len(name) - 2) + [3]
+            out_t += _name_tags(label, len(name))
             i = j
             continue
         out_w.append(ws[i])
@@ -121,16 +158,34 @@ def signed(ws, tags, filler, rng, share):
     return out_w, out_t
 
 
-def real_examples(chunks, rng, langs, mix, foreign, lower, signatures=0.0):
+def chat_line(filler, rng):
+    """A chat line as logs quote them, "<nick> Name: ", with the addressee a generated person."""
+    nick = rng.choice(filler._person().split()).lower()[:rng.randint(3, 8)]
+    name = filler._person().split()[0] if rng.random() < 0.7 else filler._person()
+    nw = [w for w, _, _ in textgen.words(name)]
+    ws = ["<"] + [w for w, _, _ in textgen.words(nick)] + [">"]
+    return ws + nw + [":"], [0] * len(ws) + _name_tags(0, len(nw)) + [0]
+
+
+def real_examples(chunks, rng, langs, mix, foreign, lower, signatures=0.0, names=0.0):
     """Partly tagged real text (realtags.py); in a share `mix` of the pieces one or two generated
     sentences with entities stand between two real sentences, so that names are also met in the
-    company of real text; a share `signatures` of the signatures get generated names."""
+    company of real text; a share `signatures` of the signatures and `names` of the other places
+    where real text names someone get generated names (placed()), and a share `names` / 4 of the
+    prose pieces starts a line with a generated chat line."""
     fillers = {l: textgen.Filler(l, SEED + 100 + i, foreign, lower) for i, l in enumerate(langs)}
     out = []
-    for lang, _, ws, tags in chunks:
+    for lang, kind, ws, tags in chunks:
         ws, tags = list(ws), list(tags)
-        if signatures:
-            ws, tags = signed(ws, tags, fillers[lang if lang in fillers else rng.choice(langs)], rng, signatures)
+        filler = fillers[lang if lang in fillers else rng.choice(langs)]
+        if signatures or names:
+            ws, tags = placed(ws, tags, filler, rng, signatures, names)
+        if names and kind == "prose" and rng.random() < names / 4:
+            ends = [0] + [i + 1 for i, w in enumerate(ws) if w in (".", "!", "?") and i < 200]
+            at = rng.choice(ends)
+            cw, ct = chat_line(filler, rng)
+            ws[at:at] = cw
+            tags[at:at] = ct
         if rng.random() < mix:
             for _ in range(rng.randint(1, 2)):
                 lang_ = lang if lang in fillers else rng.choice(langs)
@@ -255,6 +310,9 @@ def main():
     ap.add_argument("--mix", type=float, default=0.5, help="share of real pieces given generated sentences")
     ap.add_argument("--signatures", type=float, default=0.5,
                     help="share of signatures after a dash in real text given a generated, tagged name")
+    ap.add_argument("--names", type=float, default=0.0,
+                    help="share of chat speakers and of capitalised words after \"by\", \"von\", \"in\" and the "
+                         "like in real text given a generated, tagged name or place")
     ap.add_argument("--foreign", type=float, default=0.3, help="share of names of any Faker locale")
     ap.add_argument("--lower", type=float, default=0.02, help="share of names written in lower case")
     ap.add_argument("--report", type=int, default=200, help="steps between loss lines")
@@ -270,13 +328,16 @@ def main():
     os.makedirs(args.folder, exist_ok=True)
 
     t0 = time.time()
+    # The held-out set is drawn first, from its own seeds and before any real text is loaded, so
+    # that it is the same set whatever the options and its figures compare across runs.
+    held_out = examples(random.Random(SEED + 1), 1200, langs)
     real = textgen.load_real(args.real) if args.real else {}
     print(f"real text without names: {real}", flush=True)
     train_set = examples(rng, args.train, langs, args.foreign, args.lower)
-    held_out = examples(random.Random(SEED + 1), 1200, langs)
     lexicon = realtags.Lexicon() if args.real else None
     chunks = realtags.load(args.real, lexicon, "train")[0] if args.real else []
-    real_set = real_examples(chunks, rng, langs, args.mix, args.foreign, args.lower, args.signatures)
+    real_set = real_examples(chunks, rng, langs, args.mix, args.foreign, args.lower, args.signatures,
+                             args.names)
     print(f"partly tagged real pieces: {len(real_set)}", flush=True)
     if args.init:
         with open(os.path.join(args.init, "tokenizer.json"), encoding="utf-8") as f:
@@ -399,7 +460,8 @@ def main():
                                 "use": "label words of six languages before masked values, names, addresses, "
                                        "dates, amounts and page references; labels are never entities"}],
                    "locales": textgen.LOCALES, "operatingPoint": threshold, "heldOut": per,
-                   "note": "held-out text is synthetic, from the training templates with other fillers; "
+                   "note": "held-out text is synthetic, from the training templates with other fillers, "
+                           "drawn before and apart from everything else, so it is the same in every run; "
                            "it measures fit, not real-world quality"}, f, indent=1)
     print(f"done in {time.time() - t0:.0f}s, threshold {threshold}, model {os.path.getsize(path)} bytes")
 

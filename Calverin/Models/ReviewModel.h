@@ -204,13 +204,17 @@ public:
   ReviewUnit* currentUnit() const;
   const kit::ViewedPages& viewedPages() const noexcept { return viewedPages_; }
 
-  // ---- Page images: at most six kept, least recently used first out, never the current page's
+  // ---- Page images: at most six kept, least recently used first out, never the current page's.
+  // Held by shared pointer so the view and the scaler share the pixels, and an evicted image lives
+  // on for as long as anyone still draws from it.
   static constexpr std::size_t rasterLimit = 6;
-  const std::map<RasterKey, platform::Image>& rasters() const noexcept { return rasters_; }
+  using SharedImage = std::shared_ptr<const platform::Image>;
+  const std::map<RasterKey, SharedImage>& rasters() const noexcept { return rasters_; }
   const std::vector<RasterKey>& rasterOrder() const noexcept { return rasterOrder_; }
   const std::set<RasterKey>& rastersInFlight() const noexcept { return rastersInFlight_; }
   // A pure lookup: the use order does not change.
   const platform::Image* cachedRaster(const ReviewUnit& unit) const;
+  SharedImage sharedRaster(const ReviewUnit& unit) const;
   void ensureRaster(const PageID& page);
   void touchRaster(const RasterKey& key);
   void storeRaster(platform::Image image, const PageID& page, const pdfreader::ContentKey& key);
@@ -691,7 +695,7 @@ protected:
   kit::ViewedPages viewedPages_;
   std::map<std::int64_t, double> visibleFractions_;
   TimerHandle viewedRecheck_{env_.scheduler};
-  std::map<RasterKey, platform::Image> rasters_;
+  std::map<RasterKey, SharedImage> rasters_;
   std::vector<RasterKey> rasterOrder_;
   std::set<RasterKey> rastersInFlight_;
   double displayScale_ = 1.0;

@@ -161,7 +161,7 @@ ExportConsequences ReviewModel::exportConsequences() const {
             ++c.belowFloorVisible;
           } else {
             ++c.undecided;
-            if (isHighSeverity(d.category())) ++undecidedHigh[d.category()];
+            if (app::isHighSeverity(d.category())) ++undecidedHigh[d.category()];
           }
           break;
         case Decision::rejected: {
@@ -181,7 +181,7 @@ ExportConsequences ReviewModel::exportConsequences() const {
                 break;
             }
           }
-          if (isHighSeverity(d.category())) ++visibleHigh[d.category()];
+          if (app::isHighSeverity(d.category())) ++visibleHigh[d.category()];
           break;
         }
       }

@@ -10,7 +10,12 @@ namespace calverin::app {
 
 const platform::Image* ReviewModel::cachedRaster(const ReviewUnit& unit) const {
   const auto it = rasters_.find(RasterKey{unit.id(), RasterKey::standardKey()});
-  return it == rasters_.end() ? nullptr : &it->second;
+  return it == rasters_.end() ? nullptr : it->second.get();
+}
+
+ReviewModel::SharedImage ReviewModel::sharedRaster(const ReviewUnit& unit) const {
+  const auto it = rasters_.find(RasterKey{unit.id(), RasterKey::standardKey()});
+  return it == rasters_.end() ? nullptr : it->second;
 }
 
 void ReviewModel::touchRaster(const RasterKey& key) {
@@ -21,7 +26,7 @@ void ReviewModel::touchRaster(const RasterKey& key) {
 
 void ReviewModel::storeRaster(platform::Image image, const PageID& page, const pdfreader::ContentKey& key) {
   const RasterKey k{page, key};
-  rasters_[k] = std::move(image);
+  rasters_[k] = std::make_shared<const platform::Image>(std::move(image));
   touchRaster(k);
   const auto* current = currentUnit();
   // Every key but the current page's is distinct, so this ends.

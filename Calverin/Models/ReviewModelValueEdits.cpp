@@ -4,6 +4,7 @@
 #include <cmath>
 #include <set>
 
+#include <calverin/detect/Models/CategoryGroup.h>
 #include <calverin/kit/Evidence/EvidenceText.h>
 #include <calverin/kit/Profiles/PlaceholderName.h>
 
@@ -78,39 +79,7 @@ void ReviewModel::dismissSuggestion(const kit::NameLinking::Suggestion& suggesti
   store(valueSuggestions_, std::move(shown), &ReviewModel::valueSuggestionsChanged);
 }
 
-int ReviewModel::listRank(PIICategory category) noexcept {
-  using C = PIICategory;
-  switch (category) {
-    case C::personalName:
-      return 0;
-    case C::emailAddress:
-    case C::phoneNumber:
-      return 1;
-    case C::postalAddress:
-    case C::streetAddress:
-      return 2;
-    case C::niNumber:
-    case C::ssn:
-    case C::idNumber:
-    case C::twNationalID:
-    case C::hkID:
-    case C::cnResidentID:
-    case C::twARC:
-    case C::myNRIC:
-    case C::egNationalID:
-    case C::dateOfBirth:
-      return 3;
-    case C::creditCard:
-    case C::iban:
-    case C::sortCode:
-    case C::longNumericID:
-      return 4;
-    case C::manualRedaction:
-      return 9;
-    default:
-      return 5;
-  }
-}
+int ReviewModel::listRank(PIICategory category) noexcept { return detect::listRank(category); }
 
 QString ReviewModel::categoryName(PIICategory category) {
   return QString::fromStdString(kit::sentenceCaseName(category));

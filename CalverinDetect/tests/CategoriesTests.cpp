@@ -1,7 +1,10 @@
+#include <calverin/detect/Detectors/ValuePropagator.h>
+#include <calverin/detect/Models/CategoryGroup.h>
 #include <calverin/detect/Models/PIICategory.h>
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <string>
 
@@ -122,4 +125,50 @@ TEST(PIICategory, NationalIdentifiers) {
   EXPECT_EQ(nationalID(PIICategory::gbNHSNumber)->region, "GB");
   EXPECT_EQ(nationalID(PIICategory::caRAMQ)->names.at("fr"), "Numéro d'assurance maladie");
   EXPECT_EQ(nationalID(PIICategory::nzNHI)->names, (Names{{"en", "NHI number"}}));
+}
+
+// Every category's place in the lists, its severity and whether its values spread: the named
+// ones below, and for every other category rank 5, not severe, not spread.
+TEST(PIICategory, GroupsRankSeverityAndSpreadingOfEveryCategory) {
+  struct Expected {
+    CategoryGroup group;
+    int rank;
+    bool highSeverity;
+    bool propagating;
+  };
+  using C = PIICategory;
+  using G = CategoryGroup;
+  const Expected identity{G::identity, 3, true, true};
+  const Expected account{G::account, 4, true, true};
+  const std::map<PIICategory, Expected> named{
+      {C::personalName, {G::personalName, 0, false, true}},
+      {C::emailAddress, {G::contact, 1, false, true}},
+      {C::phoneNumber, {G::contact, 1, false, true}},
+      {C::postalAddress, {G::address, 2, false, true}},
+      {C::streetAddress, {G::address, 2, false, true}},
+      {C::niNumber, identity},
+      {C::ssn, identity},
+      {C::idNumber, identity},
+      {C::twNationalID, identity},
+      {C::hkID, identity},
+      {C::cnResidentID, identity},
+      {C::twARC, identity},
+      {C::myNRIC, identity},
+      {C::egNationalID, identity},
+      {C::dateOfBirth, identity},
+      {C::creditCard, account},
+      {C::iban, account},
+      {C::sortCode, account},
+      {C::longNumericID, account},
+      {C::manualRedaction, {G::manualRedaction, 9, false, true}},
+      {C::customPattern, {G::other, 5, false, true}},
+  };
+  for (PIICategory c : allPIICategories()) {
+    const auto found = named.find(c);
+    const Expected want = found == named.end() ? Expected{G::other, 5, false, false} : found->second;
+    EXPECT_EQ(categoryGroup(c), want.group) << caseName(c);
+    EXPECT_EQ(listRank(c), want.rank) << caseName(c);
+    EXPECT_EQ(isHighSeverity(c), want.highSeverity) << caseName(c);
+    EXPECT_EQ(ValuePropagator::propagating().contains(c), want.propagating) << caseName(c);
+  }
 }

@@ -271,6 +271,58 @@ TEST(ReadingPass, EachPassIsReadWithAndWithoutCorrection) {
   EXPECT_EQ(out.ocrResult.failedReads, 0);
 }
 
+// A page is read in the other three directions when its upright reading shows text that may run
+// another way; a solid fill, read as a line of weak letters, is no such sign where the caller names
+// it, and a direction the caller knows the text to run is read whatever the upright reading shows.
+TEST(ReadingPass, KnownFillsAndDirectionsDecideTheTurnedReadings) {
+  const platform::PixelBox fill{200, 200, 300, 50};
+  const Rect fillUnits{200.0 / 1600, 200.0 / 1000, 300.0 / 1600, 50.0 / 1000};
+  struct Case {
+    const char* name;
+    KnownLayout layout;
+    int readings;                  // of each of the two readings of the pass, upright included
+    bool quarterTurnRead = false;  // one of them a page turned on its side
+  };
+  const std::vector<Case> cases = {
+      {"nothing known", {}, 4, true},
+      {"the fill named", {{}, {fillUnits}}, 1},
+      {"another fill named", {{}, {{0.6, 0.6, 0.1, 0.05}}}, 4, true},
+      {"the fill and a known direction", {{3}, {fillUnits}}, 2, true},
+      {"the fill and a known half turn", {{2}, {fillUnits}}, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto recognizer = std::make_shared<FakeRecognizer>();
+    std::mutex lock;
+    int raw = 0, corrected = 0;
+    bool sideways = false;
+    recognizer->answer = [&](const platform::Image& image, const platform::RecognitionRequest& r) {
+      // Only the page as given (its first pixel dark) holds the two lines.
+      const bool upright = image.width() == 1600 && image.row(0)[0] < 128;
+      {
+        std::lock_guard g(lock);
+        ++(r.languageCorrection ? corrected : raw);
+        sideways = sideways || image.width() == 1000;
+      }
+      platform::RecognitionResult result;
+      if (upright) {
+        result.lines.push_back(line("Account Jansen", {100, 600, 800, 40}, 0.9f));
+        result.lines.push_back(line("IIIIIIII", fill, 0.3f));
+      }
+      return result;
+    };
+    PageImage page(1600, 1000, platform::Image::Format::rgba8);
+    page.fill(255, 255, 255);
+    std::fill_n(page.row(0), 3, std::uint8_t{0});
+    const VisionDetector vision("VisionDetector", fakeServices(recognizer));
+    const auto out = vision.runVisionRequests(page, englishConfiguration(), false, c.layout);
+    EXPECT_EQ(raw, c.readings);
+    EXPECT_EQ(corrected, c.readings);
+    EXPECT_EQ(sideways, c.quarterTurnRead);
+    EXPECT_EQ(out.ocrResult.failedReads, 0);
+  }
+}
+
 // The two readings of a pass are independent and run side by side: the raw reading here goes
 // on only once the corrected one has begun (it would wait out its bound were they read one after
 // the other), and the results are the same as read in turn.

@@ -24,6 +24,7 @@
 
 #include "support/CalverinTestPaths.h"
 #include "support/TempFolder.h"
+#include "CalverinTestCorpora.h"
 
 using calverin::platform::Image;
 using calverin::platform::ImageError;
@@ -117,6 +118,7 @@ const Case kCases[] = {{"pdf-tika/testColorRendering.pdf", 72, false},
 }  // namespace
 
 TEST(PdfRenderer, DrawsTheSamePixelsAsTheLibrarysPublicRenderer) {
+  CALVERIN_SKIP_WITHOUT_CORPORA();
   for (const Case& c : kCases) {
     const auto bytes = readFile(corpus(c.file));
     const auto renderer = PdfRenderer::open(bytes);
@@ -138,6 +140,7 @@ TEST(PdfRenderer, DrawsTheSamePixelsAsTheLibrarysPublicRenderer) {
 }
 
 TEST(PdfRenderer, MatchesPdftoppmExceptWhereGlyphEdgesAreHinted) {
+  CALVERIN_SKIP_WITHOUT_CORPORA();
   calverin::platform::testing::TempFolder folder;
   for (const Case& c : kCases) {
     const auto bytes = readFile(corpus(c.file));
@@ -182,6 +185,7 @@ TEST(PdfRenderer, MatchesPdftoppmExceptWhereGlyphEdgesAreHinted) {
 }
 
 TEST(PdfRenderer, ScreenOrderIsTheSamePageBlueFirst) {
+  CALVERIN_SKIP_WITHOUT_CORPORA();
   const auto bytes = readFile(corpus("pdf-tika/testColorRendering.pdf"));
   const auto renderer = PdfRenderer::open(bytes);
   ASSERT_TRUE(renderer);
@@ -209,6 +213,7 @@ TEST(PdfRenderer, ScreenOrderIsTheSamePageBlueFirst) {
 // Opened over shared bytes, a document reads and draws exactly as over its own copy, and keeps the
 // bytes alive after the caller lets go of them.
 TEST(PdfRenderer, SharedBytesReadAndDrawAsACopyDoes) {
+  CALVERIN_SKIP_WITHOUT_CORPORA();
   for (const std::string name : {"pdf-tika/testColorRendering.pdf", "pdf-tika/testPDF.pdf"}) {
     SCOPED_TRACE(name);
     const auto bytes = readFile(corpus(name));
@@ -240,6 +245,7 @@ TEST(PdfRenderer, SharedBytesReadAndDrawAsACopyDoes) {
 }
 
 TEST(PdfRenderer, DrawsForTheScreenIntoTheCallersBufferOverWhateverWasThere) {
+  CALVERIN_SKIP_WITHOUT_CORPORA();
   const auto bytes = readFile(corpus("pdf-tika/testColorRendering.pdf"));
   const auto renderer = PdfRenderer::open(bytes);
   ASSERT_TRUE(renderer);
@@ -260,6 +266,7 @@ TEST(PdfRenderer, DrawsForTheScreenIntoTheCallersBufferOverWhateverWasThere) {
 }
 
 TEST(PdfRenderer, DrawsAPasswordProtectedDocumentOnceUnlocked) {
+  CALVERIN_SKIP_WITHOUT_CORPORA();
   calverin::platform::testing::TempFolder folder;
   const fs::path locked = folder.path() / "locked.pdf";
   const std::string command = "qpdf --encrypt secret owner 256 -- '" +
@@ -277,6 +284,7 @@ TEST(PdfRenderer, DrawsAPasswordProtectedDocumentOnceUnlocked) {
 }
 
 TEST(PdfRenderer, RefusesPagesItCannotDraw) {
+  CALVERIN_SKIP_WITHOUT_CORPORA();
   const auto bytes = readFile(corpus("pdf-tika/testColorRendering.pdf"));
   const auto renderer = PdfRenderer::open(bytes);
   ASSERT_TRUE(renderer);
@@ -337,6 +345,7 @@ std::vector<PdfRenderer::Word> wordsOfPublicList(const std::vector<std::uint8_t>
 // Words come from the library's text classes on the document the drawing classes hold; they must
 // be the public word list's, text and boxes, on born-digital, rotated, accented and encrypted pages.
 TEST(PdfRenderer, WordsAreThePublicWordList) {
+  CALVERIN_SKIP_WITHOUT_CORPORA();
   calverin::platform::testing::TempFolder folder;
   const fs::path locked = folder.path() / "locked.pdf";
   const std::string command = "qpdf --encrypt secret owner 256 -- '" +
@@ -412,6 +421,7 @@ TEST(PdfRenderer, WordsAreThePublicWordList) {
 
 // Words and drawing share one document: reading words between drawings changes no pixel.
 TEST(PdfRenderer, ReadingWordsBetweenDrawingsChangesNoPixel) {
+  CALVERIN_SKIP_WITHOUT_CORPORA();
   for (const char* file : {"pdf-tika/testJournalParser.pdf", "pdf-tika/testAnnotations.pdf"}) {
     const auto bytes = readFile(corpus(file));
     const auto renderer = PdfRenderer::open(bytes);

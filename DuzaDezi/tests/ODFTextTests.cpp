@@ -16,6 +16,7 @@
 #include <fstream>
 
 #include "TempFolder.h"
+#include "CalverinTestCorpora.h"
 
 namespace odf_text_tests {
 
@@ -295,6 +296,7 @@ TEST(ODFTextReaders, HiddenTextRulesAndLinks) {
 }
 
 TEST(ODFCorpus, RealFilesInspectAndCleanThenInspectClean) {
+  CALVERIN_SKIP_WITHOUT_CORPORA();
   const std::filesystem::path dir = std::filesystem::path(CALVERIN_CORPORA_DIR) / "office-mat2";
   ODF::installRules();
   for (const char* name :

@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "TempFolder.h"
+#include "CalverinTestCorpora.h"
 
 namespace svg_scan_tests {
 
@@ -161,6 +162,7 @@ TEST(SVGScan, SamplesAreCappedAt4096Characters) {
 }
 
 TEST(SVGCorpus, RealPicturesCleanAndRender) {
+  CALVERIN_SKIP_WITHOUT_CORPORA();
   const std::filesystem::path dir = std::filesystem::path(CALVERIN_CORPORA_DIR) / "office-mat2";
   const bool rsvg = std::system("command -v rsvg-convert >/dev/null 2>&1") == 0;
   for (const char* name : {"dirty.svg", "weird.svg"}) {

@@ -23,6 +23,7 @@
 #include "duzadezi/Verify/VisibleContent.h"
 
 #include "TempFolder.h"
+#include "CalverinTestCorpora.h"
 
 using namespace duzadezi;
 namespace fs = std::filesystem;
@@ -329,6 +330,7 @@ std::vector<Format> formats() {
 class LibreOfficeAgreement : public ::testing::TestWithParam<std::size_t> {};
 
 TEST_P(LibreOfficeAgreement, VisibleContentMatchesLibreOfficeExport) {
+  CALVERIN_SKIP_WITHOUT_CORPORA();
   if (std::system("command -v soffice >/dev/null 2>&1") != 0) GTEST_SKIP() << "LibreOffice missing";
   const Format format = formats()[GetParam()];
   const calverin::platform::testing::TempFolder scratch;

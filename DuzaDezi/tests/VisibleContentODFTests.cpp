@@ -13,6 +13,7 @@
 #include "duzadezi/Detect/Inspector.h"
 #include "duzadezi/Export/CleanVerification.h"
 #include "duzadezi/Verify/VisibleContent.h"
+#include "CalverinTestCorpora.h"
 
 namespace visible_content_odf_tests {
 
@@ -386,6 +387,7 @@ TEST(VisibleContentODFVerification, RejectedParagraphDeletionIsReadWhereItIsPutB
 }
 
 TEST(VisibleContentODFVerification, CorpusDocumentsCleanedAndVerified) {
+  CALVERIN_SKIP_WITHOUT_CORPORA();
   struct Case {
     const char* name;
     TC tracked;

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include <gtest/gtest.h>
+#include "CalverinTestCorpora.h"
 
 using namespace rezitest;
 
@@ -84,6 +85,7 @@ TEST(Entry, CommandLineMistakesEndWithStatusOne) {
 }
 
 TEST(Inspect, TextReportOfARealDocument) {
+  CALVERIN_SKIP_WITHOUT_CORPORA();
   TempFolder folder;
   copyIn("dirty.docx", folder.path());
   const auto result = run({"inspect", "dirty.docx"}, folder.path());
@@ -99,6 +101,7 @@ TEST(Inspect, TextReportOfARealDocument) {
 }
 
 TEST(Inspect, JSONArrayInCommandLineOrder) {
+  CALVERIN_SKIP_WITHOUT_CORPORA();
   TempFolder folder;
   copyIn("dirty.docx", folder.path());
   copyIn("revision.docx", folder.path());
@@ -122,6 +125,7 @@ TEST(Inspect, JSONArrayInCommandLineOrder) {
 }
 
 TEST(Inspect, NamesFromDiskAreEscaped) {
+  CALVERIN_SKIP_WITHOUT_CORPORA();
   TempFolder folder;
   const std::string hostile = "x\x1b]0;owned\x07.docx";
   copyIn("dirty.docx", folder.path(), hostile);
@@ -132,6 +136,7 @@ TEST(Inspect, NamesFromDiskAreEscaped) {
 }
 
 TEST(Clean, OpenTrackedChangesNeedADecisionAndWriteNothing) {
+  CALVERIN_SKIP_WITHOUT_CORPORA();
   TempFolder folder;
   copyIn("revision.docx", folder.path() / "in");
   for (const std::vector<std::string>& extra : {std::vector<std::string>{}, std::vector<std::string>{"--strict"}}) {
@@ -146,6 +151,7 @@ TEST(Clean, OpenTrackedChangesNeedADecisionAndWriteNothing) {
 }
 
 TEST(Clean, UnsupportedEncryptedAndDamagedFilesWriteNothing) {
+  CALVERIN_SKIP_WITHOUT_CORPORA();
   TempFolder folder;
   const fs::path in = folder.path() / "in";
   fs::create_directories(in);
@@ -183,6 +189,7 @@ TEST(Clean, UnsupportedEncryptedAndDamagedFilesWriteNothing) {
 }
 
 TEST(Clean, UnverifiedOutputIsNeverDelivered) {
+  CALVERIN_SKIP_WITHOUT_CORPORA();
   if (calverin::rezi::verifierIsBuilt()) GTEST_SKIP() << "the verifier is built: outputs are verified";
   TempFolder folder;
   copyIn("dirty.docx", folder.path() / "in");
@@ -196,6 +203,7 @@ TEST(Clean, UnverifiedOutputIsNeverDelivered) {
 }
 
 TEST(Clean, KeptAnywayOutputOpensAndCarriesItsReport) {
+  CALVERIN_SKIP_WITHOUT_CORPORA();
   TempFolder folder;
   const fs::path input = copyIn("dirty.docx", folder.path() / "in");
   const std::string original = slurp(input);
@@ -220,6 +228,7 @@ TEST(Clean, KeptAnywayOutputOpensAndCarriesItsReport) {
 
 // Two outputs that differ only in extension each keep their own report.
 TEST(Clean, ReportsOfSameNamedFilesStayApart) {
+  CALVERIN_SKIP_WITHOUT_CORPORA();
   TempFolder folder;
   copyIn("dirty.docx", folder.path() / "in");
   copyIn("dirty.odt", folder.path() / "in");
@@ -240,6 +249,7 @@ TEST(Clean, ReportsOfSameNamedFilesStayApart) {
 }
 
 TEST(Clean, ReportNeverGoesThroughAPlantedLink) {
+  CALVERIN_SKIP_WITHOUT_CORPORA();
   TempFolder folder;
   copyIn("dirty.docx", folder.path() / "in");
   fs::create_directories(folder.path() / "out");
@@ -255,6 +265,7 @@ TEST(Clean, ReportNeverGoesThroughAPlantedLink) {
 }
 
 TEST(Clean, OutputFolderMayNotBeAnInputFolder) {
+  CALVERIN_SKIP_WITHOUT_CORPORA();
   TempFolder folder;
   copyIn("dirty.docx", folder.path() / "in");
   const auto result = run(
@@ -345,6 +356,7 @@ TEST(Clean, WorkbookWithAHiddenSheetNeedsAnAnswer) {
 }
 
 TEST(Inspect, AnErrorStopsAtThatFileAndKeepsEarlierText) {
+  CALVERIN_SKIP_WITHOUT_CORPORA();
   TempFolder folder;
   copyIn("dirty.docx", folder.path());
   copyIn("revision.docx", folder.path());
@@ -364,6 +376,7 @@ TEST(Inspect, AnErrorStopsAtThatFileAndKeepsEarlierText) {
 }
 
 TEST(Clean, AnErrorKeepsEarlierOutputsAndStopsThere) {
+  CALVERIN_SKIP_WITHOUT_CORPORA();
   TempFolder folder;
   copyIn("dirty.docx", folder.path() / "in");
   copyIn("revision.docx", folder.path() / "in");
@@ -380,6 +393,7 @@ TEST(Clean, AnErrorKeepsEarlierOutputsAndStopsThere) {
 }
 
 TEST(Clean, SeveralFilesAreDeliveredAndNamedInTheOrderGiven) {
+  CALVERIN_SKIP_WITHOUT_CORPORA();
   TempFolder folder;
   copyIn("dirty.docx", folder.path() / "in" / "a", "same.docx");
   copyIn("comment.docx", folder.path() / "in" / "b", "same.docx");
@@ -402,6 +416,7 @@ TEST(Clean, SeveralFilesAreDeliveredAndNamedInTheOrderGiven) {
 }
 
 TEST(Clean, SeveralFilesAtOnceGiveTheBytesAndLinesOfOneAtATime) {
+  CALVERIN_SKIP_WITHOUT_CORPORA();
   // Files cleaned together on the shared pool are written, verified and reported exactly as
   // each is when cleaned on its own.
   TempFolder folder;

@@ -8,6 +8,7 @@
 
 #include <set>
 #include <sstream>
+#include "CalverinTestCorpora.h"
 
 using namespace rezitest;
 
@@ -45,6 +46,7 @@ const std::set<std::string> justified = {
 }  // namespace
 
 TEST(Clean, Mat2FindsNothingTheCleaningRemoves) {
+  CALVERIN_SKIP_WITHOUT_CORPORA();
   if (std::system("command -v mat2 >/dev/null 2>&1") != 0) GTEST_SKIP() << "mat2 is not installed";
   TempFolder folder;
   const std::vector<std::string> names{"dirty.docx", "comment.docx", "dirty_with_nsid.docx", "revision.docx",

@@ -6,10 +6,12 @@
 
 #include "CorpusSupport.h"
 #include "calverin/pdfreader/Cache/EngineCaches.h"
+#include "CalverinTestCorpora.h"
 
 using namespace calverin;
 
 TEST(ConcurrencyTests, ThreadsResolveTheSameObjects) {
+  CALVERIN_SKIP_WITHOUT_CORPORA();
   auto bytes = corpus::readFile(std::string(CALVERIN_CORPORA_DIR) + "/pdf-qpdf/object-types-os.pdf");
   pdf::Fuel fuel(pdf::Fuel::unbounded);
   pdf::ToleranceCounter tolerances;

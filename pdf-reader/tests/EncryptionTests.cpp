@@ -12,6 +12,7 @@
 #include "CorpusSupport.h"
 #include "TempFolder.h"
 #include "calverin/pdfreader/Security/SecurityHandler.h"
+#include "CalverinTestCorpora.h"
 
 using namespace calverin;
 using pdfreader::PasswordRole;
@@ -38,6 +39,7 @@ struct Revision {
 class QpdfEncrypted : public ::testing::TestWithParam<Revision> {
 protected:
   void SetUp() override {
+    CALVERIN_SKIP_WITHOUT_CORPORA();
     path_ = (dir_ / "enc,U=user,O=owner.pdf").string();
     const std::string source = std::string(CALVERIN_CORPORA_DIR) + "/pdf-qpdf/11-pages-with-labels.pdf";
     const std::string command = "qpdf --static-id " + GetParam().options + " --encrypt user owner " +
@@ -170,6 +172,7 @@ void expectMetadataAsQpdf(const std::string& name, bool plain) {
 }  // namespace
 
 TEST(EncryptMetadataTests, ClearMetadataIsReadWithoutDecryption) {
+  CALVERIN_SKIP_WITHOUT_CORPORA();
   expectMetadataAsQpdf("V4-aes-clearmeta.pdf", true);
   expectMetadataAsQpdf("V4-clearmeta.pdf", true);
   expectMetadataAsQpdf("V4-aes.pdf", false);

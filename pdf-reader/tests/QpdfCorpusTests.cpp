@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "CorpusSupport.h"
+#include "CalverinTestCorpora.h"
 
 namespace qpdf_corpus_tests {
 
@@ -48,6 +49,7 @@ std::string corpusDir() { return std::string(CALVERIN_CORPORA_DIR) + "/pdf-qpdf/
 class QpdfCorpus : public ::testing::TestWithParam<int> {};
 
 TEST_P(QpdfCorpus, OutcomesMatchTable) {
+  CALVERIN_SKIP_WITHOUT_CORPORA();
   const auto qpdf = readTable(dataDir() + "qpdf-corpus.tsv");
   std::map<std::string, std::vector<std::string>> expected;
   for (auto& row : readTable(dataDir() + "reader-corpus.tsv")) expected[row[0]] = row;

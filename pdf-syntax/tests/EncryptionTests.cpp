@@ -7,6 +7,7 @@
 
 #include <random>
 
+#include "CalverinTestCorpora.h"
 #include "CorpusSupport.h"
 #include "TempFolder.h"
 #include "calverin/pdfsyntax/Crypto.h"
@@ -209,6 +210,7 @@ std::map<std::string, std::string> passwordsInName(const std::string& name) {
 class EncryptionCorpusShard : public ::testing::TestWithParam<int> {};
 
 TEST_P(EncryptionCorpusShard, KnownPasswordsOpenAndWrongOnesDoNot) {
+  CALVERIN_SKIP_WITHOUT_CORPORA();
   if (!corpus::haveQpdf()) GTEST_SKIP() << "qpdf not installed";
   std::size_t files = 0, withKnownPassword = 0, streamsCompared = 0;
   std::size_t encryptedSeen = 0;

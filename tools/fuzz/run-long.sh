@@ -22,14 +22,20 @@ one() {
   local line words exe="" opts=() dirs=() sizes=() word
   line=$(ctest --test-dir "$build" -R "^fuzz\.${target}\$" -N -V 2>/dev/null | sed -n 's/^[0-9]*: Test command: //p' | grep -v make_directory | head -1)
   eval "words=($line)"
+  # Words before the executable belong to `cmake -E env`; the seed files' list lives in the ctest
+  # working folder but is a seed, so it is kept while that folder itself and its prefix are not.
   for word in "${words[@]}"; do
+    if [[ -z $exe ]]; then
+      [[ $word == */$target ]] && exe=$word
+      continue
+    fi
     case $word in
+      -seed_inputs=*) opts+=("$word") ;;
       */fuzz-work/*) ;;
-      */$target) exe=$word ;;
       -max_total_time=*|-print_final_stats=*) ;;
       -max_len=*) opts+=("$word"); sizes+=("$word") ;;
       -*) opts+=("$word") ;;
-      /*) [[ -n $exe ]] && dirs+=("$word") ;;
+      /*) dirs+=("$word") ;;
     esac
   done
   # The measuring passes keep what they trip over beside their logs, never in the working folder.

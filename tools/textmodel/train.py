@@ -121,8 +121,8 @@ EITHER_CUES = {"de"}
 
 def placed(ws, tags, filler, rng, signatures, share):
     """Real text names people and places that no list knows, where the real-text tagger can only
-    leave them untagged: a quotation's signature after a dash ("-- Ambrose Bierce"), a speaker in a
-    chat line ("<nick> Joey: ..."), a name after "by", "von" or "par", a place after "in" or
+    leave them untagged: a quotation's signature after a dash ("-- Ambrose Bierce"), people in chat
+    lines ("<nick> Joey: ...", "<Joey> ...", "* Joey ..."), a name after "by", "von" or "par", a place after "in" or
     "nach". In a share of those positions (`signatures` for signatures, `share` for the others) a
     generated name or place takes the place of the untagged capitalised words and is tagged, so
     that the model also learns names where real text puts them, not only in generated sentences."""
@@ -133,7 +133,11 @@ def placed(ws, tags, filler, rng, signatures, share):
             prev = ws[i - 1]
             if prev in ("-", "—", "–"):
                 label, p = 0, signatures
-            elif prev == ">" and i >= 3 and ws[i - 3] == "<":
+            elif prev == ">" and i >= 3 and ws[i - 3] == "<" and _untagged_run(ws, tags, i) < n and \
+                    ws[_untagged_run(ws, tags, i)] in (":", ","):
+                label, p = 0, share
+            elif prev == "<" and i + 1 < n and ws[i + 1] == ">" or \
+                    prev == "*" and (i < 2 or ws[i - 2] in (".", "!", "?", ">", ":")):
                 label, p = 0, share
             elif prev in PERSON_CUES:
                 label, p = 0, share
@@ -143,8 +147,8 @@ def placed(ws, tags, filler, rng, signatures, share):
                 label, p = rng.choice((0, 2)), share
         if label is not None and p and rng.random() < p:
             j = _untagged_run(ws, tags, i)
-            if label == 0 and ws[i - 1] == ">":
-                text = filler._person().split()[0] if rng.random() < 0.7 else filler._person()
+            if label == 0 and ws[i - 1] in (">", "<", "*"):
+                text = filler.fake.first_name() if rng.random() < 0.7 else filler._person()
             else:
                 text = filler._person() if label == 0 else filler.location()
             name = [w for w, _, _ in textgen.words(text)]
@@ -159,10 +163,16 @@ def placed(ws, tags, filler, rng, signatures, share):
 
 
 def chat_line(filler, rng):
-    """A chat line as logs quote them, "<nick> Name: ", with the addressee a generated person."""
-    nick = rng.choice(filler._person().split()).lower()[:rng.randint(3, 8)]
-    name = filler._person().split()[0] if rng.random() < 0.7 else filler._person()
+    """A chat line as logs quote them, with a generated person: the addressee ("<nick> Name: "), the
+    speaker ("<Name> ") or the one who acts ("* Name ")."""
+    name = filler.fake.first_name() if rng.random() < 0.7 else filler._person()
     nw = [w for w, _, _ in textgen.words(name)]
+    roll = rng.random()
+    if roll < 0.3:
+        return ["<"] + nw + [">"], [0] + _name_tags(0, len(nw)) + [0]
+    if roll < 0.45:
+        return ["*"] + nw, [0] + _name_tags(0, len(nw))
+    nick = rng.choice(filler._person().split()).lower()[:rng.randint(3, 8)]
     ws = ["<"] + [w for w, _, _ in textgen.words(nick)] + [">"]
     return ws + nw + [":"], [0] * len(ws) + _name_tags(0, len(nw)) + [0]
 

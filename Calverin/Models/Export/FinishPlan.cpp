@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 
+#include <calverin/detect/Models/CategoryGroup.h>
 #include <calverin/kit/Evidence/EvidenceText.h>
 
 namespace calverin::app {
@@ -140,60 +141,9 @@ FinishDraft FinishDraft::kept(const FinishPlan& plan, std::string prefix, std::i
   return draft;
 }
 
-bool isHighSeverity(PIICategory category) noexcept {
-  switch (category) {
-    case PIICategory::creditCard:
-    case PIICategory::iban:
-    case PIICategory::niNumber:
-    case PIICategory::ssn:
-    case PIICategory::sortCode:
-    case PIICategory::idNumber:
-    case PIICategory::twNationalID:
-    case PIICategory::hkID:
-    case PIICategory::cnResidentID:
-    case PIICategory::twARC:
-    case PIICategory::myNRIC:
-    case PIICategory::egNationalID:
-    case PIICategory::dateOfBirth:
-    case PIICategory::longNumericID:
-      return true;
-    default:
-      return false;
-  }
-}
+bool isHighSeverity(PIICategory category) noexcept { return detect::isHighSeverity(category); }
 
-int listOrder(PIICategory category) noexcept {
-  switch (category) {
-    case PIICategory::personalName:
-      return 0;
-    case PIICategory::emailAddress:
-    case PIICategory::phoneNumber:
-      return 1;
-    case PIICategory::postalAddress:
-    case PIICategory::streetAddress:
-      return 2;
-    case PIICategory::niNumber:
-    case PIICategory::ssn:
-    case PIICategory::idNumber:
-    case PIICategory::twNationalID:
-    case PIICategory::hkID:
-    case PIICategory::cnResidentID:
-    case PIICategory::twARC:
-    case PIICategory::myNRIC:
-    case PIICategory::egNationalID:
-    case PIICategory::dateOfBirth:
-      return 3;
-    case PIICategory::creditCard:
-    case PIICategory::iban:
-    case PIICategory::sortCode:
-    case PIICategory::longNumericID:
-      return 4;
-    case PIICategory::manualRedaction:
-      return 9;
-    default:
-      return 5;
-  }
-}
+int listOrder(PIICategory category) noexcept { return detect::listRank(category); }
 
 QString categoryLabel(PIICategory category) {
   const std::string key = detect::localizationKey(category);

@@ -16,6 +16,7 @@
 #include "calverin/platform/Executor.h"
 #include "duzadezi/Clean/Cleaner.h"
 #include "duzadezi/Detect/Inspector.h"
+#include "duzadezi/Model/OfficeMimeTypes.h"
 #include "duzadezi/Package/OfficePackage.h"
 #include "duzadezi/Export/CleanVerification.h"
 #include "Models/Plural.h"
@@ -131,23 +132,11 @@ void ReziModel::onMain(std::function<void()> f) {
 
 const std::vector<std::string>& ReziModel::officeTypes() {
   static const std::vector<std::string> types = [] {
-    static constexpr const char* names[] = {
-        "application/vnd.openxmlformats-officedocument.wordprocessingml.document",
-        "application/vnd.ms-word.document.macroEnabled.12",
-        "application/vnd.openxmlformats-officedocument.wordprocessingml.template",
-        "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet",
-        "application/vnd.ms-excel.sheet.macroEnabled.12",
-        "application/vnd.openxmlformats-officedocument.spreadsheetml.template",
-        "application/vnd.oasis.opendocument.text",
-        "application/vnd.oasis.opendocument.spreadsheet",
-        "application/vnd.apple.pages",
-        "application/vnd.apple.numbers",
-        "application/vnd.apple.keynote",
-    };
     std::vector<std::string> known;
     const QMimeDatabase database;
-    for (const char* name : names) {
-      const QMimeType type = database.mimeTypeForName(QString::fromLatin1(name));
+    for (const std::string_view name : duzadezi::officeMimeTypes) {
+      const QMimeType type =
+          database.mimeTypeForName(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())));
       if (type.isValid()) known.push_back(type.name().toStdString());
     }
     return known;

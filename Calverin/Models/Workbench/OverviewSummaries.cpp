@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QStringList>
 
+#include <calverin/detect/Models/CategoryGroup.h>
 #include <calverin/kit/Review/PageReviewState.h>
 
 #include "Models/Plural.h"
@@ -35,38 +36,7 @@ std::vector<CountedFinding> findings(const ReviewModel& model) {
   return out;
 }
 
-int displayOrder(C c) noexcept {
-  switch (c) {
-    case C::personalName:
-      return 0;
-    case C::emailAddress:
-    case C::phoneNumber:
-      return 1;
-    case C::postalAddress:
-    case C::streetAddress:
-      return 2;
-    case C::niNumber:
-    case C::ssn:
-    case C::idNumber:
-    case C::twNationalID:
-    case C::hkID:
-    case C::cnResidentID:
-    case C::twARC:
-    case C::myNRIC:
-    case C::egNationalID:
-    case C::dateOfBirth:
-      return 3;
-    case C::creditCard:
-    case C::iban:
-    case C::sortCode:
-    case C::longNumericID:
-      return 4;
-    case C::manualRedaction:
-      return 9;
-    default:
-      return 5;
-  }
-}
+int displayOrder(C c) noexcept { return detect::listRank(c); }
 
 std::vector<CategoryRow> categoryRows(const std::vector<CountedFinding>& all) {
   std::map<C, CategoryRow> rows;

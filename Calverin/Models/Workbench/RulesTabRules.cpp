@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 
+#include <calverin/detect/Models/CategoryGroup.h>
 #include <calverin/platform/Text.h>
 
 #include "Models/Commands/CategoryMenu.h"
@@ -50,28 +51,7 @@ QString title(Action action) {
   return {};
 }
 
-bool warnsWhenLeft(PIICategory category) noexcept {
-  using C = PIICategory;
-  switch (category) {
-    case C::creditCard:
-    case C::iban:
-    case C::niNumber:
-    case C::ssn:
-    case C::sortCode:
-    case C::idNumber:
-    case C::twNationalID:
-    case C::hkID:
-    case C::cnResidentID:
-    case C::twARC:
-    case C::myNRIC:
-    case C::egNationalID:
-    case C::dateOfBirth:
-    case C::longNumericID:
-      return true;
-    default:
-      return false;
-  }
-}
+bool warnsWhenLeft(PIICategory category) noexcept { return detect::isHighSeverity(category); }
 
 std::vector<CategoryRow> categoryRows(const ReviewModel& model) {
   std::vector<CategoryRow> rows;

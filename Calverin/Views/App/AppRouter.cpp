@@ -1,5 +1,7 @@
 #include "App/AppRouter.h"
 
+#include "Models/Office/ReziModel.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -10,27 +12,6 @@
 
 namespace calverin::app {
 
-namespace {
-
-// The Office identifiers in the order the Office Files window lists them, as the shared MIME
-// database names them. The iWork formats have no entry there and are left out, as the system
-// does not know them.
-constexpr const char* kOfficeMimeTypes[] = {
-    "application/vnd.openxmlformats-officedocument.wordprocessingml.document",
-    "application/vnd.ms-word.document.macroEnabled.12",
-    "application/vnd.openxmlformats-officedocument.wordprocessingml.template",
-    "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet",
-    "application/vnd.ms-excel.sheet.macroEnabled.12",
-    "application/vnd.openxmlformats-officedocument.spreadsheetml.template",
-    "application/vnd.oasis.opendocument.text",
-    "application/vnd.oasis.opendocument.spreadsheet",
-    "application/vnd.apple.pages",
-    "application/vnd.apple.numbers",
-    "application/vnd.apple.keynote",
-};
-
-}  // namespace
-
 AppRouter::AppRouter(std::shared_ptr<ReviewTarget> review, std::shared_ptr<OfficeTarget> rezi,
                      std::shared_ptr<BatchTarget> batch, QObject* parent)
     : QObject(parent), review_(std::move(review)), rezi_(std::move(rezi)), batch_(std::move(batch)) {}
@@ -38,11 +19,7 @@ AppRouter::AppRouter(std::shared_ptr<ReviewTarget> review, std::shared_ptr<Offic
 QStringList AppRouter::officeTypes() {
   static const QStringList types = [] {
     QStringList known;
-    const QMimeDatabase database;
-    for (const char* name : kOfficeMimeTypes) {
-      const QMimeType type = database.mimeTypeForName(QString::fromLatin1(name));
-      if (type.isValid()) known.append(type.name());
-    }
+    for (const std::string& type : ReziModel::officeTypes()) known.append(QString::fromStdString(type));
     return known;
   }();
   return types;

@@ -20,12 +20,20 @@ namespace calverin::app {
 
 namespace {
 
-// A view of the image's pixels, no copy: used at once, while the image is held.
-QImage viewOf(const platform::Image& image) {
-  if (image.empty()) return {};
-  const auto format =
-      image.format() == platform::Image::Format::gray8 ? QImage::Format_Grayscale8 : QImage::Format_RGBX8888;
-  return QImage(image.row(0), image.width(), image.height(), static_cast<qsizetype>(image.stride()), format);
+QImage::Format qtFormat(const platform::Image& image) {
+  return image.format() == platform::Image::Format::gray8 ? QImage::Format_Grayscale8 : QImage::Format_RGBX8888;
+}
+
+// A page image over the cache's own pixels: the image holds them, so they outlive an eviction
+// from the cache for as long as the view or the scaler still draws from them. Read-only, so any
+// writer gets its own copy.
+QImage sharedImage(const ReviewModel::SharedImage& image) {
+  if (!image || image->empty()) return {};
+  auto* keep = new ReviewModel::SharedImage(image);
+  return QImage(
+      static_cast<const uchar*>(image->row(0)), image->width(), image->height(),
+      static_cast<qsizetype>(image->stride()), qtFormat(*image),
+      [](void* kept) { delete static_cast<ReviewModel::SharedImage*>(kept); }, keep);
 }
 
 // A page's reading thumbnail without a copy of its pixels: the image keeps its page alive (the
@@ -33,8 +41,7 @@ QImage viewOf(const platform::Image& image) {
 QImage sharedThumbnail(const std::shared_ptr<ReviewUnit>& unit) {
   const platform::Image& image = unit->thumbnail();
   if (image.empty()) return {};
-  const auto format =
-      image.format() == platform::Image::Format::gray8 ? QImage::Format_Grayscale8 : QImage::Format_RGBX8888;
+  const auto format = qtFormat(image);
   auto* keep = new std::shared_ptr<const ReviewUnit>(unit);
   return QImage(
       static_cast<const uchar*>(image.row(0)), image.width(), image.height(), static_cast<qsizetype>(image.stride()),
@@ -194,7 +201,7 @@ void ReviewViewerModel::deleteBox(const platform::Uuid& id) {
 void ReviewViewerModel::requestRaster(int page, int pixelWidth) {
   const ReviewUnit* unit = page < pageCount() ? unitAt(page) : nullptr;
   if (unit == nullptr) return;
-  const platform::Image* image = model_->cachedRaster(*unit);
+  const ReviewModel::SharedImage image = model_->sharedRaster(*unit);
   const bool first = waiting_.insert_or_assign(page, pixelWidth).second && !scaled_.contains(page);
   const auto kept = scaled_.find(page);
   const bool atOnce = image != nullptr && (image->empty() || pixelWidth <= 0 || pixelWidth >= image->width() ||
@@ -202,7 +209,7 @@ void ReviewViewerModel::requestRaster(int page, int pixelWidth) {
   // The reading's thumbnail stands in until the page is drawn: never a blank page under its marks.
   if (first && !atOnce) emit rasterReady(page, sharedThumbnail(model_->units()[static_cast<std::size_t>(page)]));
   if (image != nullptr)
-    deliver(page, pixelWidth, *unit, *image);
+    deliver(page, pixelWidth, *unit, image);
   else
     model_->ensureRaster(unit->id());
 }
@@ -218,20 +225,21 @@ void ReviewViewerModel::deliverRendered() {
   const auto waiting = waiting_;
   for (const auto& [page, width] : waiting) {
     const ReviewUnit* unit = page < pageCount() ? unitAt(page) : nullptr;
-    const platform::Image* image = unit != nullptr ? model_->cachedRaster(*unit) : nullptr;
+    const ReviewModel::SharedImage image = unit != nullptr ? model_->sharedRaster(*unit) : nullptr;
     if (unit == nullptr) {
       waiting_.erase(page);
     } else if (image != nullptr) {
-      deliver(page, width, *unit, *image);
+      deliver(page, width, *unit, image);
     }
   }
 }
 
-void ReviewViewerModel::deliver(int page, int pixelWidth, const ReviewUnit& unit, const platform::Image& image) {
+void ReviewViewerModel::deliver(int page, int pixelWidth, const ReviewUnit& unit,
+                                const ReviewModel::SharedImage& image) {
   // Never larger than it was drawn: the view scales it up as it paints.
-  if (image.empty() || pixelWidth <= 0 || pixelWidth >= image.width()) {
+  if (image->empty() || pixelWidth <= 0 || pixelWidth >= image->width()) {
     waiting_.erase(page);
-    emit rasterReady(page, viewOf(image).copy());
+    emit rasterReady(page, sharedImage(image));
     return;
   }
   const auto kept = scaled_.find(page);
@@ -241,8 +249,8 @@ void ReviewViewerModel::deliver(int page, int pixelWidth, const ReviewUnit& unit
     return;
   }
   if (!scaling_.insert({page, pixelWidth}).second) return;  // already on its way
-  // The review may drop its image while the scaling runs: the scaler works on its own copy.
-  QImage source = viewOf(image).copy();
+  // The review may drop its image while the scaling runs: the scaler holds the pixels with it.
+  QImage source = sharedImage(image);
   QPointer<ReviewViewerModel> self(this);
   scaler_->post([self, page, pixelWidth, generation = generation_, id = unit.id(), source = std::move(source)] {
     QImage scaled = source.scaledToWidth(pixelWidth, Qt::SmoothTransformation);

@@ -85,7 +85,7 @@ private:
   void deliverRendered();
   // Answers a waiting page from the review's image: as it is when asked for at least its width,
   // else scaled on the scaler and answered when that is done.
-  void deliver(int page, int pixelWidth, const ReviewUnit& unit, const platform::Image& image);
+  void deliver(int page, int pixelWidth, const ReviewUnit& unit, const ReviewModel::SharedImage& image);
   void takeScaled(int page, int pixelWidth, std::uint64_t generation, const PageID& id, QImage image);
   void takeScrollRequest();
   const ReviewUnit* unitAt(int page) const;

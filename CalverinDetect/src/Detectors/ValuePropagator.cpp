@@ -9,6 +9,7 @@
 #include <unicode/uchar.h>
 
 #include "Normalization/TextSupport.h"
+#include "calverin/detect/Models/CategoryGroup.h"
 #include "calverin/detect/Detectors/RegularExpression.h"
 #include "calverin/detect/Normalization/ScriptNormalizer.h"
 
@@ -183,13 +184,13 @@ bool isNamePart(const icu::UnicodeString& w) {
 }  // namespace
 
 const std::set<PIICategory>& ValuePropagator::propagating() {
-  static const std::set<PIICategory> set = {
-      PIICategory::personalName,   PIICategory::emailAddress, PIICategory::phoneNumber,  PIICategory::postalAddress,
-      PIICategory::streetAddress,  PIICategory::dateOfBirth,  PIICategory::creditCard,   PIICategory::iban,
-      PIICategory::idNumber,       PIICategory::ssn,          PIICategory::niNumber,     PIICategory::sortCode,
-      PIICategory::longNumericID,  PIICategory::twNationalID, PIICategory::hkID,         PIICategory::cnResidentID,
-      PIICategory::twARC,          PIICategory::myNRIC,       PIICategory::egNationalID, PIICategory::customPattern,
-      PIICategory::manualRedaction};
+  // Every category the review groups as a kind of personal data, and the user's own patterns.
+  static const std::set<PIICategory> set = [] {
+    std::set<PIICategory> out;
+    for (PIICategory c : allPIICategories())
+      if (categoryGroup(c) != CategoryGroup::other || c == PIICategory::customPattern) out.insert(c);
+    return out;
+  }();
   return set;
 }
 

@@ -239,7 +239,7 @@ std::vector<VisionDetector::Observation> VisionDetector::observations(const plat
 }
 
 VisionOutput VisionDetector::runVisionRequests(const PageImage& image, const EngineConfiguration& configuration,
-                                               bool lookForPeople) const {
+                                               bool lookForPeople, const KnownLayout& layout) const {
   Requests requests;
   std::vector<std::string> failures;
 
@@ -300,6 +300,11 @@ VisionOutput VisionDetector::runVisionRequests(const PageImage& image, const Eng
     });
   }
 
+  std::vector<platform::PixelBox> fills;
+  for (const auto& fill : layout.fills) {
+    const Rect b = fill.standardized();
+    fills.push_back({b.x * image.width(), b.y * image.height(), b.width * image.width(), b.height * image.height()});
+  }
   const auto passes = languagePasses(configuration);
   bool anyResults = false;
   for (const auto& pass : passes) {
@@ -314,14 +319,16 @@ VisionOutput VisionDetector::runVisionRequests(const PageImage& image, const Eng
     platform::TaskGroup second(correctedReadingWorkers());
     second.run([&](std::stop_token) {
       try {
-        corrected = platform::recognizeEveryWay(*services_.recognizer, image, makeTextRequest(pass, true, true));
+        corrected = platform::recognizeEveryWay(*services_.recognizer, image, makeTextRequest(pass, true, true),
+                                                layout.textTurns, fills);
       } catch (...) {
         correctedFailure = std::current_exception();
       }
     });
     try {
       // Text that runs up, down or upside down is read in its own direction, in both readings.
-      auto rawLines = platform::recognizeEveryWay(*services_.recognizer, image, makeTextRequest(pass, false, true));
+      auto rawLines = platform::recognizeEveryWay(*services_.recognizer, image, makeTextRequest(pass, false, true),
+                                                  layout.textTurns, fills);
       requests.raw.emplace_back(pass, observations(rawLines, image.width(), image.height()));
       anyResults = true;
       second.wait();

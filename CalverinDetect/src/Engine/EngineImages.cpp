@@ -159,10 +159,12 @@ std::vector<OCRTextRegion> MurkveilEngine::extractTextRegions(const PageImage& i
       visionDetector().runVisionRequests(prepared ? *prepared : image, configuration_, /*lookForPeople=*/false));
 }
 
-std::vector<OCRTextRegion> MurkveilEngine::extractPrintedWords(const PageImage& image, const AnalysisOptions& options) {
+std::vector<OCRTextRegion> MurkveilEngine::extractPrintedWords(const PageImage& image, const AnalysisOptions& options,
+                                                               const KnownLayout& layout) {
   const auto prepared = preprocess(image, options);
-  return textRegions(
-      visionDetector().runVisionRequests(prepared ? *prepared : image, configuration_, /*lookForPeople=*/false), true);
+  return textRegions(visionDetector().runVisionRequests(prepared ? *prepared : image, configuration_,
+                                                        /*lookForPeople=*/false, layout),
+                     true);
 }
 
 PageImage MurkveilEngine::apply(const std::vector<DetectionResult>& results, const PageImage& image,

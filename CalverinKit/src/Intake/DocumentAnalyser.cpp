@@ -178,13 +178,15 @@ std::vector<detect::OCRTextRegion> EnginePageReader::pageTextRegions(const detec
 }
 
 std::vector<detect::OCRTextRegion> EnginePageReader::extractPrintedWords(const platform::Image& image,
-                                                                         const detect::AnalysisOptions& options) {
-  return engine_->extractPrintedWords(detect::PageImage(image), options);
+                                                                         const detect::AnalysisOptions& options,
+                                                                         const detect::KnownLayout& layout) {
+  return engine_->extractPrintedWords(detect::PageImage(image), options, layout);
 }
 
 std::vector<detect::OCRTextRegion> EnginePageReader::pagePrintedWords(const detect::PageImage& page,
-                                                                      const detect::AnalysisOptions& options) {
-  return engine_->extractPrintedWords(page, options);
+                                                                      const detect::AnalysisOptions& options,
+                                                                      const detect::KnownLayout& layout) {
+  return engine_->extractPrintedWords(page, options, layout);
 }
 
 PageImageReader& DocumentAnalyser::reader() const {
@@ -330,9 +332,11 @@ std::vector<detect::OCRTextRegion> DocumentAnalyser::textRegions(const detect::P
   });
 }
 
-std::vector<detect::OCRTextRegion> DocumentAnalyser::printedWords(const detect::PageImage& page) const {
+std::vector<detect::OCRTextRegion> DocumentAnalyser::printedWords(const detect::PageImage& page,
+                                                                  const detect::KnownLayout& layout) const {
   return scheduler_->withSlot([&] {
-    return reader_ ? reader_->extractPrintedWords(page, options) : engineReader().pagePrintedWords(page, options);
+    return reader_ ? reader_->extractPrintedWords(page, options, layout)
+                   : engineReader().pagePrintedWords(page, options, layout);
   });
 }
 

@@ -1,5 +1,6 @@
 #include <calverin/kit/Intake/TextLayer.h>
 
+#include <calverin/detect/Coverage/CoverageMap.h>
 #include <calverin/kit/Intake/PDFRasteriser.h>
 #include <calverin/platform/PdfRenderer.h>
 #include <calverin/platform/Text.h>
@@ -9,7 +10,6 @@
 
 #include "Intake/ReadAhead.h"
 
-#include <unicode/locid.h>
 #include <unicode/regex.h>
 
 namespace calverin::kit {
@@ -173,25 +173,7 @@ void forget(const platform::PdfRenderer& renderer) { kept().erase(&renderer); }
 namespace ScriptCoverage {
 
 std::set<std::string> coveredScripts(const std::vector<std::string>& languages) {
-  std::set<std::string> covered;
-  for (const auto& identifier : languages) {
-    UErrorCode status = U_ZERO_ERROR;
-    icu::Locale locale = icu::Locale::forLanguageTag(identifier, status);
-    if (U_FAILURE(status)) continue;
-    locale.addLikelySubtags(status);
-    if (U_FAILURE(status)) continue;
-    const std::string script = locale.getScript();
-    if (script.empty()) continue;
-    if (script == "Hans" || script == "Hant") {
-      covered.insert("Hani");
-    } else if (script == "Jpan") {
-      covered.insert({"Hani", "Hira", "Kana"});
-    } else if (script == "Kore") {
-      covered.insert({"Hang", "Hani"});
-    } else {
-      covered.insert(script);
-    }
-  }
+  std::set<std::string> covered = detect::CoverageMap::scripts(languages);
   covered.insert("Latn");
   return covered;
 }

@@ -200,7 +200,15 @@ std::vector<DetectionResult> DocumentAnalyser::merging(const std::vector<Detecti
     }
     const bool stronger = std::any_of(touching.begin(), touching.end(),
                                       [&](std::size_t i) { return working[i].confidence() >= t.confidence(); });
-    if (stronger) continue;
+    // Recognition that reads a dot as a space splits "ann.lee@example.org" and finds only its
+    // tail: the text layer's longer reading takes the value's place, or the rest stays readable.
+    const bool readsMore =
+        t.matchedText() && std::all_of(touching.begin(), touching.end(), [&](std::size_t i) {
+          const auto& m = working[i].matchedText();
+          if (!m || m->size() >= t.matchedText()->size()) return false;
+          return platform::text::lowercase(*t.matchedText()).find(platform::text::lowercase(*m)) != std::string::npos;
+        });
+    if (stronger && !readsMore) continue;
     for (auto it = touching.rbegin(); it != touching.rend(); ++it)
       working.erase(working.begin() + static_cast<std::ptrdiff_t>(*it));
     keptText.push_back(t);

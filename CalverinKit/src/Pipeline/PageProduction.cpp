@@ -110,16 +110,21 @@ DocumentPipeline::Production DocumentPipeline::producePages(
     // The check and the reading of the words for the text layer look at the same page: they run
     // side by side, each in its own recognition slot.
     const bool readWords = format == DocumentFormat::pdf && analyser && (searchableOutput || accessibility);
-    auto readPage = [this](const detect::PageImage& image) {
+    // The fills drawn on the page are no sign of text that runs another way (the check reads the
+    // page alike); the directions the page's text was found to run are read as well.
+    auto readPage = [this, turns = unit.textTurns](const detect::PageImage& image,
+                                                   const std::vector<ApprovedRegion>& drawnFills) {
+      detect::KnownLayout layout{turns, {}};
+      for (const auto& region : drawnFills) layout.fills.push_back(region.bounds);
       std::vector<detect::OCRTextRegion> read;
       // Words as printed: a searchable copy keeps "E-mail:" and "25€", not only their letters.
-      for (auto& region : analyser->printedWords(image)) {
+      for (auto& region : analyser->printedWords(image, layout)) {
         if (!region.text.empty()) read.push_back(std::move(region));
       }
       return read;
     };
     std::future<std::vector<detect::OCRTextRegion>> wordsOfPage;
-    if (readWords) wordsOfPage = std::async(std::launch::async, readPage, std::cref(page));
+    if (readWords) wordsOfPage = std::async(std::launch::async, readPage, std::cref(page), checked);
     // The page is encoded for the file while it is checked. Should the retry or the placeholders
     // change it, that encoding is dropped (waited for first: it reads the page) and the new page
     // is encoded when it is added.
@@ -161,7 +166,7 @@ DocumentPipeline::Production DocumentPipeline::producePages(
         pageChanges();
         page = stamped(RedactionRenderer::burnIn(checked, raster.image), stamp, label);
         beforeWrite = check();
-        if (readWords) read = readPage(page);
+        if (readWords) read = readPage(page, checked);
       }
     }
 

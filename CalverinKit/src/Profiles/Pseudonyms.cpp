@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <calverin/detect/Models/CategoryGroup.h>
 #include <calverin/platform/Text.h>
 
 #include "calverin/kit/Review/Coding.h"
@@ -13,37 +14,25 @@ namespace calverin::kit {
 using detect::PIICategory;
 
 std::string_view Pseudonyms::prefix(PIICategory category) noexcept {
-  switch (category) {
-    case PIICategory::personalName:
+  // The review's groups, with the finer labels placeholders need: email and phone apart, a date of
+  // birth is no ID, a long number is no account, and organisations have their own.
+  switch (detect::categoryGroup(category)) {
+    case detect::CategoryGroup::personalName:
       return "PERSON";
-    case PIICategory::organisationName:
-      return "ORG";
-    case PIICategory::emailAddress:
-      return "EMAIL";
-    case PIICategory::phoneNumber:
-      return "PHONE";
-    case PIICategory::postalAddress:
-    case PIICategory::streetAddress:
+    case detect::CategoryGroup::contact:
+      return category == PIICategory::emailAddress ? "EMAIL" : "PHONE";
+    case detect::CategoryGroup::address:
       return "ADDRESS";
-    case PIICategory::creditCard:
-    case PIICategory::iban:
-    case PIICategory::sortCode:
-      return "ACCOUNT";
-    case PIICategory::niNumber:
-    case PIICategory::ssn:
-    case PIICategory::idNumber:
-    case PIICategory::twNationalID:
-    case PIICategory::hkID:
-    case PIICategory::cnResidentID:
-    case PIICategory::twARC:
-    case PIICategory::myNRIC:
-    case PIICategory::egNationalID:
-      return "ID";
-    case PIICategory::dateOfBirth:
-      return "DOB";
-    default:
-      return "ITEM";
+    case detect::CategoryGroup::identity:
+      return category == PIICategory::dateOfBirth ? "DOB" : "ID";
+    case detect::CategoryGroup::account:
+      return category == PIICategory::longNumericID ? "ITEM" : "ACCOUNT";
+    case detect::CategoryGroup::other:
+      return category == PIICategory::organisationName ? "ORG" : "ITEM";
+    case detect::CategoryGroup::manualRedaction:
+      break;
   }
+  return "ITEM";
 }
 
 Pseudonyms::Pseudonyms(const std::vector<EntityIndex::Entity>& entities)

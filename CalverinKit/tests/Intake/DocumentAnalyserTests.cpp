@@ -124,6 +124,17 @@ TEST(TextLayerFindings, MergeKeepsOtherCategoriesSideBySide) {
   out = DocumentAnalyser::merging({raster}, {equal});
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0].id(), raster.id());
+  // Recognition that lost the front of a value (a dot read as a space) does not drop the text
+  // layer's whole reading of it, however sure it is: the lost part would stay readable.
+  const auto tail = finding(PIICategory::emailAddress, Rect{0.1, 0, 0.2, 0.1}, 1.0f, "mulder@example.com");
+  const auto whole = finding(PIICategory::emailAddress, Rect{0.05, 0, 0.25, 0.1}, 1.0f, "lucas.mulder@example.com");
+  out = DocumentAnalyser::merging({tail}, {whole});
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].id(), whole.id());
+  // Nor does the text layer's reading of a shorter part displace a sure, longer raster reading.
+  out = DocumentAnalyser::merging({whole}, {tail});
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].id(), whole.id());
   // A touching face of high confidence does not drop a text-layer IBAN.
   const auto face = finding(PIICategory::face, Rect{0, 0, 0.5, 0.5}, 0.99f);
   const auto ibanText = finding(PIICategory::iban, Rect{0.1, 0.1, 0.3, 0.05}, 0.9f, "GB82WEST12345698765432");

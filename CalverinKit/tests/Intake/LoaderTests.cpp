@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include "CalverinTestCorpora.h"
 
 using namespace calverin::kit;
 
@@ -161,6 +162,7 @@ TEST(Loader, WordsReadAheadAreEachPagesOwn) {
 // Files encrypted with a security handler our reader does not take are refused, whichever thread
 // the reader opens them on; an exception lost on its way to the refusal would end the process.
 TEST(Loader, PDFsUnderAnUnsupportedSecurityHandlerAreRefused) {
+  CALVERIN_SKIP_WITHOUT_CORPORA();
   for (const char* name : {"testPDF_no_extract_no_accessibility_owner_empty.pdf",
                            "testPDF_no_extract_yes_accessibility_owner_empty.pdf"}) {
     const auto path = std::filesystem::path(CALVERIN_CORPORA_DIR) / "pdf-tika" / name;

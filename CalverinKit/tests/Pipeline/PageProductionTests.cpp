@@ -9,11 +9,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <random>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <calverin/kit/Intake/DocumentAnalyser.h>
 #include <calverin/kit/Pipeline/DocumentPipeline.h>
 #include <calverin/kit/Writers/ImageWriter.h>
 #include <calverin/kit/Writers/RedactionRenderer.h>
@@ -124,7 +126,48 @@ std::pair<int, std::string> run(const std::string& command) {
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
 }
 
+// Hands out no words and keeps what it was told of each page it read.
+class LayoutRecorder : public PageImageReader {
+public:
+  std::mutex lock;
+  std::vector<detect::KnownLayout> layouts;
+  PageReading analyzeWithRegions(const platform::Image&, const detect::AnalysisOptions&) override { return {}; }
+  std::vector<detect::OCRTextRegion> extractTextRegions(const platform::Image&,
+                                                        const detect::AnalysisOptions&) override {
+    return {};
+  }
+  std::vector<detect::OCRTextRegion> extractPrintedWords(const platform::Image&, const detect::AnalysisOptions&,
+                                                         const detect::KnownLayout& layout) override {
+    std::lock_guard guard(lock);
+    layouts.push_back(layout);
+    return {};
+  }
+};
+
 }  // namespace
+
+// The words of a searchable copy are read knowing the fills drawn on the page, which are no sign
+// of text that runs another way, and the directions the page's text was found to run in.
+TEST(PageProduction, SearchableWordsAreReadKnowingTheFillsAndDirections) {
+  auto recorder = std::make_shared<LayoutRecorder>();
+  const auto analyser = std::make_shared<const DocumentAnalyser>(
+      rasteriser(), detect::AnalysisOptions::defaultOptions(), 4, detect::EngineConfiguration::defaultConfiguration(),
+      RecognitionScheduler::shared(), recorder);
+  const DP p(rasteriser(), reading({}), PDFImageCompression::lossless, {"en-US"}, true, true, analyser, 0.0, false,
+             std::nullopt);
+  DP::Unit turned = unit(0, {region("R", {0.1, 0.1, 0.3, 0.1}), region("S", {0.5, 0.6, 0.2, 0.05})});
+  turned.textTurns = {1, 3};
+  const auto production = produce(p, {std::move(turned), unit(1, {})});
+  ASSERT_EQ(production.pages.size(), 2u);
+  ASSERT_EQ(recorder->layouts.size(), 2u);
+  std::vector<Rect> drawn;
+  for (const auto& region : production.pages[0].regions) drawn.push_back(region.bounds);
+  EXPECT_EQ(drawn.size(), 2u);
+  EXPECT_EQ(recorder->layouts[0].fills, drawn);
+  EXPECT_EQ(recorder->layouts[0].textTurns, (std::vector<int>{1, 3}));
+  EXPECT_TRUE(recorder->layouts[1].fills.empty());
+  EXPECT_TRUE(recorder->layouts[1].textTurns.empty());
+}
 
 TEST(PageProduction, NoUnitsGiveAnEmptyProduction) {
   const auto production = produce(pipeline(reading({})), {});

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <map>
+#include <string_view>
 
 #include "../Review/ReviewFixtures.h"
 #include "calverin/kit/Profiles/Pseudonyms.h"
@@ -96,4 +98,34 @@ TEST(Pseudonyms, DrawableLabels) {
   EXPECT_TRUE(Pseudonyms::labelsAreDrawable(labelled("(the client.)")));
   EXPECT_FALSE(Pseudonyms::labelsAreDrawable(labelled("(Zoë)")));
   EXPECT_FALSE(Pseudonyms::labelsAreDrawable(labelled("(a/b)")));
+}
+
+// Every category's placeholder prefix: the named ones below, "ITEM" for every other category.
+TEST(Pseudonyms, PrefixOfEveryCategory) {
+  using C = PIICategory;
+  const std::map<PIICategory, std::string_view> named{
+      {C::personalName, "PERSON"},
+      {C::organisationName, "ORG"},
+      {C::emailAddress, "EMAIL"},
+      {C::phoneNumber, "PHONE"},
+      {C::postalAddress, "ADDRESS"},
+      {C::streetAddress, "ADDRESS"},
+      {C::creditCard, "ACCOUNT"},
+      {C::iban, "ACCOUNT"},
+      {C::sortCode, "ACCOUNT"},
+      {C::niNumber, "ID"},
+      {C::ssn, "ID"},
+      {C::idNumber, "ID"},
+      {C::twNationalID, "ID"},
+      {C::hkID, "ID"},
+      {C::cnResidentID, "ID"},
+      {C::twARC, "ID"},
+      {C::myNRIC, "ID"},
+      {C::egNationalID, "ID"},
+      {C::dateOfBirth, "DOB"},
+  };
+  for (PIICategory c : calverin::detect::allPIICategories()) {
+    const auto found = named.find(c);
+    EXPECT_EQ(Pseudonyms::prefix(c), found == named.end() ? "ITEM" : found->second) << calverin::detect::caseName(c);
+  }
 }

@@ -15,6 +15,7 @@
 #include "calverin/platform/vision/TextRecognizer.h"
 #include "duzadezi/Export/Export.h"
 #include "duzadezi/Export/CleanVerification.h"
+#include "CalverinTestCorpora.h"
 
 namespace calverin::app {
 namespace {
@@ -314,6 +315,7 @@ struct OfficeOutput {
 };
 
 TEST(DocumentCheck, OfficeOutputIsReReadByTheVerifierHelper) {
+  CALVERIN_SKIP_WITHOUT_CORPORA();
   const OfficeOutput office;
   ASSERT_TRUE(fs::exists(office.output));
   // The real helper, found beside the test program as the app finds it; the helper's pid shows
@@ -376,6 +378,7 @@ TEST(DocumentCheck, OfficeOutputIsReReadByTheVerifierHelper) {
 }
 
 TEST(DocumentCheck, OfficeSignatureSpeaksForTheOrganisationOnlyWithItsManagedKey) {
+  CALVERIN_SKIP_WITHOUT_CORPORA();
   const OfficeOutput office;
   const auto report = duzadezi::Report::decode(readBytes(office.report));
   const auto signer = platform::crypto::ed25519Generate();

@@ -10,6 +10,7 @@
 #include "Models/Office/OfficeSettings.h"
 #include "TempFolder.h"
 #include "../SpinUntil.h"
+#include "CalverinTestCorpora.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ const OfficeCommands::Item& titled(const std::vector<OfficeCommands::Item>& item
 }
 
 TEST(OfficeMenu, ItemsFollowTheWindowTheModeAndTheSelectedFile) {
+  CALVERIN_SKIP_WITHOUT_CORPORA();
   ReziModel rezi;
   rezi.setSettings(std::make_shared<calverin::platform::InMemorySettings>());
   std::vector<std::string> opened;
@@ -142,8 +144,7 @@ TEST(ProjectLabels, TheOpenProjectShowsTheNewValuesAtOnceAndKeepsThemThroughTheN
   bool added = false;
   rezi.addValue("PERSON", {"Ann Smith"}, [&] { added = true; });
   ASSERT_TRUE(rezi.isStoreBusy());
-  const auto labels = calverin::app::OfficeProjectLabels::assignLabels(
-      {person("b", "John Doe")}, "Case", &rezi, store);
+  const auto labels = calverin::app::OfficeProjectLabels::assignLabels({person("b", "John Doe")}, "Case", &rezi, store);
   EXPECT_EQ(labels.label("b"), "(PERSON-2)");
   const auto has = [](const duzadezi::Mapping& mapping, const std::string& value) {
     for (const auto& entity : mapping.entities)

@@ -13,6 +13,7 @@
 #include "calverin/platform/Crypto.h"
 #include "duzadezi/Export/Export.h"
 #include "duzadezi/Export/CleanVerification.h"
+#include "CalverinTestCorpora.h"
 
 namespace office_report_tests {
 
@@ -63,6 +64,7 @@ protected:
 };
 
 TEST_F(OfficeReport, TheSignedJsonVerifiesWithOpenssl) {
+  CALVERIN_SKIP_WITHOUT_CORPORA();
   const auto keys = crypto::ed25519Generate();
   calverin::platform::InMemorySettings settings;
   const Report signed_ = calverin::app::signedOfficeReport(report(), settings, [&] {
@@ -102,6 +104,7 @@ TEST_F(OfficeReport, TheSignedJsonVerifiesWithOpenssl) {
 }
 
 TEST_F(OfficeReport, ThePdfIsA4TaggedAndHoldsNoDocumentValueOrFolderPath) {
+  CALVERIN_SKIP_WITHOUT_CORPORA();
   const auto keys = crypto::ed25519Generate();
   calverin::platform::InMemorySettings settings;
   const Report signed_ = calverin::app::signedOfficeReport(report(), settings, [&] {
@@ -146,6 +149,7 @@ TEST_F(OfficeReport, DecisionsAreSummarisedForTheInputsKind) {
 }
 
 TEST_F(OfficeReport, AnUnsignedReportSaysSo) {
+  CALVERIN_SKIP_WITHOUT_CORPORA();
   const std::string pdf = calverin::app::officeReportPDF(report(), std::nullopt);
   const fs::path file = dir() / "unsigned.pdf";
   writeBytes(file, pdf.data(), pdf.size());

@@ -21,6 +21,7 @@
 #include "duzadezi/Pseudonymize/MappingStore.h"
 #include "calverin/platform/PassphraseSeal.h"
 #include "../SpinUntil.h"
+#include "CalverinTestCorpora.h"
 
 namespace rezi_model_tests {
 
@@ -159,6 +160,7 @@ bool noChildLeft() {
 }
 
 TEST_F(OfficeModel, CleanAllDeliversVerifiedCopiesThatRecipientsToolsOpen) {
+  CALVERIN_SKIP_WITHOUT_CORPORA();
   const fs::path comments = original(corpus / "comment.docx");
   const fs::path revisions = original(corpus / "revision.docx");
   const fs::path author = original(corpus / "dirty.docx");
@@ -223,6 +225,7 @@ TEST_F(OfficeModel, CleanAllDeliversVerifiedCopiesThatRecipientsToolsOpen) {
 }
 
 TEST_F(OfficeModel, AnUnverifiedOutputIsWithheldAndNothingIsDelivered) {
+  CALVERIN_SKIP_WITHOUT_CORPORA();
   const fs::path input = original(corpus / "dirty.docx");
   addAll({input});
   struct Case {
@@ -263,6 +266,7 @@ TEST_F(OfficeModel, AnUnverifiedOutputIsWithheldAndNothingIsDelivered) {
 }
 
 TEST_F(OfficeModel, StoppingARunWhileTheVerifierWorksWritesNothing) {
+  CALVERIN_SKIP_WITHOUT_CORPORA();
   const fs::path input = original(corpus / "dirty.docx");
   addAll({input});
   const fs::path started = dir / "started";
@@ -290,6 +294,7 @@ TEST_F(OfficeModel, StoppingARunWhileTheVerifierWorksWritesNothing) {
 }
 
 TEST_F(OfficeModel, FilesThatCannotBeReadGetASentenceAndNothingIsWritten) {
+  CALVERIN_SKIP_WITHOUT_CORPORA();
   // A document cut short, a ZIP bomb and a pipe under a document's name.
   const fs::path truncated = originals / "truncated.docx";
   {
@@ -327,6 +332,7 @@ TEST_F(OfficeModel, FilesThatCannotBeReadGetASentenceAndNothingIsWritten) {
 }
 
 TEST_F(OfficeModel, OneFileReachedByTwoNamesIsListedOnce) {
+  CALVERIN_SKIP_WITHOUT_CORPORA();
   const fs::path input = original(corpus / "dirty.docx");
   fs::create_symlink(input, originals / "link.docx");
   fs::create_hard_link(input, originals / "hard.docx");
@@ -337,6 +343,7 @@ TEST_F(OfficeModel, OneFileReachedByTwoNamesIsListedOnce) {
 }
 
 TEST_F(OfficeModel, DropsSendOtherFilesToTheReviewWindowWithANotice) {
+  CALVERIN_SKIP_WITHOUT_CORPORA();
   model->setRouter(&router);
   const fs::path docx = original(corpus / "dirty.docx");
   model->add({originals / "scan.pdf"});
@@ -354,6 +361,7 @@ TEST_F(OfficeModel, DropsSendOtherFilesToTheReviewWindowWithANotice) {
 }
 
 TEST_F(OfficeModel, RemovingTheSelectedFileSelectsTheFirst) {
+  CALVERIN_SKIP_WITHOUT_CORPORA();
   const fs::path a = original(corpus / "dirty.docx", "a.docx");
   const fs::path b = original(corpus / "comment.docx", "b.docx");
   const fs::path c = original(corpus / "dirty_with_nsid.docx", "c.docx");
@@ -369,6 +377,7 @@ TEST_F(OfficeModel, RemovingTheSelectedFileSelectsTheFirst) {
 }
 
 TEST_F(OfficeModel, TheStartingChoicesFollowTheSetting) {
+  CALVERIN_SKIP_WITHOUT_CORPORA();
   for (const auto& [preset, keepComments] : std::vector<std::pair<std::optional<std::string>, bool>>{
            {std::nullopt, false}, {"other-side", false}, {"colleague", true}, {"Colleague", false}}) {
     auto settings = std::make_shared<calverin::platform::InMemorySettings>();

@@ -10,6 +10,7 @@
 #include "TempFolder.h"
 #include "duzadezi/Pseudonymize/MappingExport.h"
 #include "../SpinUntil.h"
+#include "CalverinTestCorpora.h"
 
 namespace rezi_project_tests {
 
@@ -222,6 +223,7 @@ TEST_F(Projects, AcceptingANameLinkMergesAndADismissedOneStaysHidden) {
 }
 
 TEST_F(Projects, CopiedTextCarriesPlaceholdersAndRestoringPutsValuesBack) {
+  CALVERIN_SKIP_WITHOUT_CORPORA();
   open("Case");
   await([&](auto done) { model->addValue("TERM", {"please"}, done); });
   const fs::path input = dir / "dirty.docx";

@@ -16,6 +16,7 @@
 #include "duzadezi/Pseudonymize/Mapping.h"
 #include "duzadezi/Export/CleanVerification.h"
 #include "duzadezi/Export/PseudonymizedVerification.h"
+#include "CalverinTestCorpora.h"
 
 namespace verifier_client_tests {
 
@@ -228,6 +229,7 @@ TEST_F(RealHelper, IsInstalledBesideTheProgramAndNotTakenFromPath) {
 }
 
 TEST_F(RealHelper, VerifiesACleanedDocumentAsTheEngineDoesInProcessSandboxed) {
+  CALVERIN_SKIP_WITHOUT_CORPORA();
   const fs::path input = dir / "comment.docx";
   fs::copy_file(corpus / "comment.docx", input);
   // A stand-in on PATH must never be what runs.
@@ -260,6 +262,7 @@ TEST_F(RealHelper, VerifiesACleanedDocumentAsTheEngineDoesInProcessSandboxed) {
 }
 
 TEST_F(RealHelper, FailsAnOutputThatStillHoldsWhatWasToBeRemoved) {
+  CALVERIN_SKIP_WITHOUT_CORPORA();
   // The "output" is the uncleaned original: its comments are still there.
   const fs::path output = dir / "out.docx";
   fs::copy_file(corpus / "comment.docx", output);
@@ -278,6 +281,7 @@ TEST_F(RealHelper, RefusesAnOutputThatIsNoRegularFile) {
 }
 
 TEST_F(RealHelper, VerifiesAPseudonymisedDocumentAgainstTheMapping) {
+  CALVERIN_SKIP_WITHOUT_CORPORA();
   const fs::path input = dir / "dirty.docx";
   fs::copy_file(corpus / "dirty.docx", input);
   const std::string text = Export::text(Export::readFile(input));
@@ -306,6 +310,7 @@ TEST_F(RealHelper, VerifiesAPseudonymisedDocumentAgainstTheMapping) {
 // Run by the install check from the installed layout, with the installed helper replaced by a
 // stand-in; skipped in the build tree.
 TEST(InstalledHelper, AStandInInThePrefixWithholdsTheOutput) {
+  CALVERIN_SKIP_WITHOUT_CORPORA();
   const char* detail = std::getenv("CALVERIN_INSTALLED_STANDIN_DETAIL");
   if (!detail) GTEST_SKIP() << "run by the install check";
   TempFolder dir;

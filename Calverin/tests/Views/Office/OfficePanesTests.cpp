@@ -32,6 +32,7 @@
 #include "Office/ValuesViews.h"
 #include "Viewer/ReadingText.h"
 #include "../../Models/SpinUntil.h"
+#include "CalverinTestCorpora.h"
 
 namespace calverin::app {
 namespace {
@@ -110,6 +111,7 @@ TEST(FindingsView, EditingTimesAloneSayNothingHiddenAndEvidenceIsRevealedOnReque
 }
 
 TEST_F(PanesFixture, DecisionsAnswerQuestionsAsUndoStepsAndGateTheRun) {
+  CALVERIN_SKIP_WITHOUT_CORPORA();
   const auto id = add("revision.docx");
   const auto* item = model.item(id);
   ASSERT_TRUE(item && item->inventory);
@@ -150,6 +152,7 @@ TEST_F(PanesFixture, DecisionsAnswerQuestionsAsUndoStepsAndGateTheRun) {
 }
 
 TEST_F(PanesFixture, ProfilesAreSavedAppliedRefusedForWatchFoldersAndDeleted) {
+  CALVERIN_SKIP_WITHOUT_CORPORA();
   const auto id = add("dirty.docx");
   state.refreshProfiles();
   Decisions view(model, state, id, Decisions::Action::clean);
@@ -176,6 +179,7 @@ TEST_F(PanesFixture, ProfilesAreSavedAppliedRefusedForWatchFoldersAndDeleted) {
 }
 
 TEST_F(PanesFixture, OutcomeAndSignedReportPairPassQpdf) {
+  CALVERIN_SKIP_WITHOUT_CORPORA();
   const auto id = add("dirty.docx");
   const fs::path out = folder() / "out";
   fs::create_directories(out);
@@ -337,6 +341,7 @@ TEST_F(PanesFixture, RestoreViewStacksBelow640AndAnEditEmptiesTheResult) {
 }
 
 TEST_F(PanesFixture, WorkbenchShowsThePanelsOfEachMode) {
+  CALVERIN_SKIP_WITHOUT_CORPORA();
   ReziWorkbench bench(model, state);
   EXPECT_TRUE(bench.panelKinds().isEmpty());  // Inspect with no file
   const auto id = add("dirty.docx");
@@ -369,6 +374,7 @@ TEST_F(PanesFixture, WorkbenchShowsThePanelsOfEachMode) {
 }
 
 TEST_F(PanesFixture, DocumentPaneSwitchesBetweenCardTextAndPlaceholders) {
+  CALVERIN_SKIP_WITHOUT_CORPORA();
   const auto id = add("dirty.docx");
   model.setSelection(id);
   DocumentPane pane(model, state);
@@ -420,6 +426,7 @@ TEST_F(PanesFixture, DocumentPaneSwitchesBetweenCardTextAndPlaceholders) {
 // "Original" shows the file itself: a Word file's pages as the installed office suite lays them
 // out, and a Pages file's own preview whatever the switch says; never a card of facts.
 TEST_F(PanesFixture, TheOriginalShowsTheDrawnPagesAndAnIWorkFilesOwnPreview) {
+  CALVERIN_SKIP_WITHOUT_CORPORA();
   const fs::path pages = folder() / "Letter.pages";
   const auto made = QProcess::execute(
       QStringLiteral("/usr/bin/python3"),
@@ -444,8 +451,9 @@ TEST_F(PanesFixture, TheOriginalShowsTheDrawnPagesAndAnIWorkFilesOwnPreview) {
   EXPECT_EQ(pane.originalContent(), QStringLiteral("pages"));
   ASSERT_EQ(pane.originalPages().size(), 1u);
   EXPECT_EQ(pane.originalPages()[0]->accessibleName(), QStringLiteral("Preview saved in the file"));
-  EXPECT_TRUE(pane.findChild<QLabel*>(QStringLiteral("originalNote"))->text().startsWith(
-      QStringLiteral("The preview saved in the file")));
+  EXPECT_TRUE(pane.findChild<QLabel*>(QStringLiteral("originalNote"))
+                  ->text()
+                  .startsWith(QStringLiteral("The preview saved in the file")));
 
   if (!OfficePreview::installedConverter()) GTEST_SKIP() << "no office suite to draw a Word file's pages";
   const auto docx = add("dirty.docx");
@@ -465,6 +473,7 @@ TEST_F(PanesFixture, TheOriginalShowsTheDrawnPagesAndAnIWorkFilesOwnPreview) {
 // A file that can no longer be read once inspected (here cut to junk): the pane leaves the reading
 // state and says the text could not be read, and why.
 TEST_F(PanesFixture, DocumentPaneSaysWhenTheTextCannotBeRead) {
+  CALVERIN_SKIP_WITHOUT_CORPORA();
   const auto id = add("dirty.docx");
   std::ofstream(model.item(id)->url, std::ios::binary | std::ios::trunc) << "not a document";
   DocumentPane pane(model, state);

@@ -25,6 +25,7 @@
 #include "Office/ReziWindow.h"
 #include "Office/ReziWorkbench.h"
 #include "../../Models/SpinUntil.h"
+#include "CalverinTestCorpora.h"
 
 namespace calverin::app {
 namespace rezi_window_flow_tests {
@@ -106,6 +107,7 @@ std::string run(const QString& program, const QStringList& arguments) {
 }
 
 TEST_F(FlowFixture, ACleanThroughTheWindowIsVerifiedAndLeavesNoAuthor) {
+  CALVERIN_SKIP_WITHOUT_CORPORA();
   ReziWindow window(&model, settings);
   window.resize(1280, 800);
   window.show();
@@ -275,13 +277,13 @@ TEST_F(PseudonymiseFixture, APseudonymisedFileIsVerifiedShownAndRestoredFromTheW
   restoreButton->click();
   ASSERT_TRUE(spinUntil([&] { return !model.restoringFile(); }));
   ASSERT_TRUE(model.restoreFileError());
-  EXPECT_NE(model.restoreFileError()->find("The folder you chose holds an original."),
-            std::string::npos)
+  EXPECT_NE(model.restoreFileError()->find("The folder you chose holds an original."), std::string::npos)
       << *model.restoreFileError();
   EXPECT_FALSE(model.restoreFileOutcome());
 }
 
 TEST_F(FlowFixture, RestoringAFileNeedsAProject) {
+  CALVERIN_SKIP_WITHOUT_CORPORA();
   ReziWindow window(&model, settings);
   window.resize(1280, 800);
   window.show();
@@ -338,6 +340,7 @@ TEST_F(PseudonymiseFixture, AWithheldFileIsKeptAnywayFromTheWindowWithoutAskingA
 }
 
 TEST_F(FlowFixture, ATruncatedSpreadsheetSaysWhyAndNothingIsWritten) {
+  CALVERIN_SKIP_WITHOUT_CORPORA();
   ReziWindow window(&model, settings);
   window.resize(1200, 760);
   window.show();
@@ -373,6 +376,7 @@ void picture(QWidget& widget, const QString& name) {
 }
 
 TEST_F(FlowFixture, EveryStateDrawsInLightAndDark) {
+  CALVERIN_SKIP_WITHOUT_CORPORA();
   const bool full = !qgetenv("CALVERIN_SCREENSHOT_DIR").isEmpty();
   const std::vector<std::pair<QString, Appearance>> looks =
       full ? std::vector<std::pair<QString, Appearance>>{{QStringLiteral("light"), Appearance::light},
@@ -464,6 +468,7 @@ namespace {
 
 // What a screen reader is told: every control that takes the keyboard has a name, in each mode.
 TEST_F(FlowFixture, EveryFocusableControlHasAnAccessibleName) {
+  CALVERIN_SKIP_WITHOUT_CORPORA();
   ReziWindow window(&model, settings);
   window.resize(1280, 800);
   window.show();

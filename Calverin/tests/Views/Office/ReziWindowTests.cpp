@@ -24,6 +24,7 @@
 #include <fstream>
 #include "Viewer/ReadingText.h"
 #include "../../Models/SpinUntil.h"
+#include "CalverinTestCorpora.h"
 
 namespace calverin::app {
 namespace rezi_window_tests {
@@ -62,6 +63,7 @@ struct WindowFixture : ::testing::Test {
 };
 
 TEST_F(WindowFixture, EmptyStateThenThreeColumns) {
+  CALVERIN_SKIP_WITHOUT_CORPORA();
   ReziWindow window(&model, settings);
   window.resize(1100, 700);
   window.show();
@@ -92,6 +94,7 @@ TEST_F(WindowFixture, EmptyStateThenThreeColumns) {
 }
 
 TEST_F(WindowFixture, ModeButtonsFollowTheModelAndSayWhichIsCurrent) {
+  CALVERIN_SKIP_WITHOUT_CORPORA();
   ReziWindow window(&model, settings);
   window.show();
   addAll({copy("dirty.docx")});
@@ -106,6 +109,7 @@ TEST_F(WindowFixture, ModeButtonsFollowTheModelAndSayWhichIsCurrent) {
 }
 
 TEST_F(WindowFixture, SelectingARowShowsTheFileAndRestartsThePreviewOnlyWhenTheKeyChanges) {
+  CALVERIN_SKIP_WITHOUT_CORPORA();
   ReziWindow window(&model, settings);
   window.resize(1100, 700);
   window.show();
@@ -156,6 +160,7 @@ TEST_F(WindowFixture, SelectingARowShowsTheFileAndRestartsThePreviewOnlyWhenTheK
 // A file is selected as soon as it is added, before its inspection is in: once the inspection
 // arrives its text is read, and the pane leaves "Reading the text…" for the text itself.
 TEST_F(WindowFixture, TheDocumentPaneShowsTheTextOfAFileSelectedBeforeItsInspection) {
+  CALVERIN_SKIP_WITHOUT_CORPORA();
   ReziWindow window(&model, settings);
   window.resize(1100, 700);
   window.show();
@@ -211,6 +216,7 @@ TEST_F(WindowFixture, NonOfficeDropShowsItsNoticeAndAddsNothing) {
 // The whole window is a drop target: its highlight shows while files hover over it, goes when
 // they leave or land, and a landed Office file joins the list.
 TEST_F(WindowFixture, TheDropHighlightShowsOnlyWhileFilesHoverOverTheWindow) {
+  CALVERIN_SKIP_WITHOUT_CORPORA();
   ReziWindow window(&model, settings);
   window.resize(1100, 700);
   window.show();
@@ -267,6 +273,7 @@ void picture(QWidget& window, const char* name) {
 }
 
 TEST_F(WindowFixture, PassedAndFailedOutcomesShowTheirChecks) {
+  CALVERIN_SKIP_WITHOUT_CORPORA();
   ReziWindow window(&model, settings);
   window.resize(1200, 760);
   window.show();

@@ -121,3 +121,24 @@ TEST(ReviewPageImages, AScalingForPagesThatHaveGoneIsDropped) {
   }
   EXPECT_TRUE(r.answers.empty());
 }
+
+TEST(ReviewPageImages, AnswersShareTheCachesPixelsAndOutliveTheirEviction) {
+  Review r;
+  const ReviewUnit& unit = *r.model->units()[1];
+  r.viewer->requestRaster(1, 2000);
+  ASSERT_TRUE(r.waitFor([&] { return r.answered(1, 1200); }));
+  const QImage whole = r.answers.back().second;
+  ASSERT_NE(r.model->cachedRaster(unit), nullptr);
+  EXPECT_EQ(whole.constBits(), r.model->cachedRaster(unit)->row(0)) << "the view draws the cache's own pixels";
+
+  // A scaling under way when the cache lets the page go still reads the page it was given.
+  r.answers.clear();
+  r.viewer->requestRaster(1, 300);
+  r.model->emptyRasterCache();
+  ASSERT_EQ(r.model->cachedRaster(unit), nullptr);
+  ASSERT_TRUE(r.waitFor([&] { return r.answered(1, 300); }));
+  EXPECT_EQ(qGray(r.answers.back().second.pixel(150, 200)), 90);
+
+  // The whole page handed out before the eviction still holds its pixels.
+  for (const QPoint at : {QPoint(0, 0), QPoint(600, 800), QPoint(1199, 1599)}) EXPECT_EQ(qGray(whole.pixel(at)), 90);
+}

@@ -32,6 +32,14 @@ public:
   std::string underlying;
 };
 
+// What is known of a page before it is read: the directions its text runs besides upright, and
+// the solid fills drawn on it (unit boxes, top-left origin), which the recogniser reads as letters
+// of no direction.
+struct KnownLayout {
+  std::vector<int> textTurns;
+  std::vector<Rect> fills;
+};
+
 // The platform services a reading uses. Tests hand in fakes.
 struct VisionServices {
   std::shared_ptr<const platform::TextRecognizer> recognizer;
@@ -80,8 +88,10 @@ public:
 
   // Throws TextRecognitionUnavailable when no language pass could be read. A caller that only
   // wants the page's words leaves the people search out: nothing of the words depends on it.
+  // `layout` names directions the text is known to run, read besides upright, and fills that are
+  // no sign of turned text.
   VisionOutput runVisionRequests(const PageImage& image, const EngineConfiguration& configuration,
-                                 bool lookForPeople = true) const;
+                                 bool lookForPeople = true, const KnownLayout& layout = {}) const;
 
   ReReadRun reOCR(const std::vector<std::pair<int, TextBlock>>& lowConfidenceBlocks, const PageImage& image,
                   const EngineConfiguration& configuration, bool assumeRightToLeft) const;

@@ -82,7 +82,9 @@ public:
   std::vector<OCRTextRegion> extractTextRegions(const PageImage& image, const AnalysisOptions& options);
   // The same reading, each region a word as printed between spaces, its punctuation and symbols
   // kept ("E-mail:", "25€", "(2024)"): the words a searchable copy of the page carries.
-  std::vector<OCRTextRegion> extractPrintedWords(const PageImage& image, const AnalysisOptions& options);
+  // `layout` is what is known of the page (VisionDetector::runVisionRequests).
+  std::vector<OCRTextRegion> extractPrintedWords(const PageImage& image, const AnalysisOptions& options,
+                                                 const KnownLayout& layout = {});
   // A copy of the image with an opaque fill over every finding.
   PageImage apply(const std::vector<DetectionResult>& results, const PageImage& image,
                   const RedactionStyle& style) const;

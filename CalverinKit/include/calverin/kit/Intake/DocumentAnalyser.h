@@ -49,10 +49,11 @@ public:
   virtual PageReading analyzeWithRegions(const platform::Image& image, const detect::AnalysisOptions& options) = 0;
   virtual std::vector<detect::OCRTextRegion> extractTextRegions(const platform::Image& image,
                                                                 const detect::AnalysisOptions& options) = 0;
-  // The page's words as printed between spaces, punctuation kept; a reader that cannot tell gives
-  // its text regions.
+  // The page's words as printed between spaces, punctuation kept, read knowing `layout`; a reader
+  // that cannot tell gives its text regions.
   virtual std::vector<detect::OCRTextRegion> extractPrintedWords(const platform::Image& image,
-                                                                 const detect::AnalysisOptions& options) {
+                                                                 const detect::AnalysisOptions& options,
+                                                                 const detect::KnownLayout& /*layout*/) {
     return extractTextRegions(image, options);
   }
 };
@@ -70,9 +71,11 @@ public:
   std::vector<detect::OCRTextRegion> pageTextRegions(const detect::PageImage& page,
                                                      const detect::AnalysisOptions& options);
   std::vector<detect::OCRTextRegion> extractPrintedWords(const platform::Image& image,
-                                                         const detect::AnalysisOptions& options) override;
+                                                         const detect::AnalysisOptions& options,
+                                                         const detect::KnownLayout& layout) override;
   std::vector<detect::OCRTextRegion> pagePrintedWords(const detect::PageImage& page,
-                                                      const detect::AnalysisOptions& options);
+                                                      const detect::AnalysisOptions& options,
+                                                      const detect::KnownLayout& layout);
 
 private:
   std::shared_ptr<detect::MurkveilEngine> engine_;
@@ -150,7 +153,8 @@ public:
   std::vector<detect::OCRTextRegion> textRegions(const detect::PageImage& page) const;
   // The page's words as printed, punctuation kept (EnginePageReader::extractPrintedWords), read in
   // a slot of the scheduler: the words of a searchable copy.
-  std::vector<detect::OCRTextRegion> printedWords(const detect::PageImage& page) const;
+  std::vector<detect::OCRTextRegion> printedWords(const detect::PageImage& page,
+                                                  const detect::KnownLayout& layout = {}) const;
   std::vector<std::string> recognitionLanguages() const;
   // The record of the text model the process has installed, if any.
   std::optional<detect::TextModel::Record> textModelRecord() const;

@@ -32,7 +32,9 @@ for p in range(500):
     pages.append(lines)
 open(out + "/findings.pdf", "wb").write(m.pdf(pages))
 EOF
-  REVIEW_KEYS_INNER=1 REVIEW_KEYS_WORK=$work xvfb-run -a -s "-screen 0 1600x1000x24" "$0" "$build"
+  display=(-a)  # REVIEW_KEYS_DISPLAY=N runs on display :N instead of the first free one
+  [ -n "${REVIEW_KEYS_DISPLAY:-}" ] && display=(-n "$REVIEW_KEYS_DISPLAY")
+  REVIEW_KEYS_INNER=1 REVIEW_KEYS_WORK=$work xvfb-run "${display[@]}" -s "-screen 0 1600x1000x24" "$0" "$build"
   exit
 fi
 

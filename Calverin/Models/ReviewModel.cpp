@@ -83,6 +83,7 @@ void ReviewModel::unitsDidChange() {
   shortFormMatches_.clear();
   otherScriptPages_.reset();
   secondLookParts_ = {};
+  writtenBoxes_.clear();
   for (const auto& unit : units_) unitsByID_[unit->id()] = unit;
   emit unitsByIDChanged();
 }

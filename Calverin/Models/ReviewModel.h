@@ -785,7 +785,8 @@ public:
   kit::ApprovedRegion approvedRegion(const DetectionResult& finding, const ReviewUnit& unit,
                                      const std::optional<kit::Pseudonyms>& pseudonyms) const;
   bool usesReasonCodes() const;
-  // What the page viewer draws as the export's fills on a page.
+  // What the page viewer draws as the export's fills on a page: kept per page until that page's
+  // state or the settings they are drawn by change, as the view asks on every selection.
   std::vector<kit::ApprovedRegion> writtenBoxes(const ReviewUnit& unit) const;
   // The labels an export assigns under a policy: values handled by pseudonymising with at least
   // one finding acted on, custom names reserved first.
@@ -880,6 +881,14 @@ protected:
   std::stop_source exportStop_;
   std::uint64_t exportGeneration_ = 0;
   std::optional<FinishPlan> plan_;
+  struct KeptWrittenBoxes {
+    std::uint64_t revision = 0;
+    std::optional<std::string> defaultReasonCode;
+    bool keepAllowedDigits = false;
+    double step = 0;
+    std::vector<kit::ApprovedRegion> boxes;
+  };
+  mutable std::unordered_map<PageID, KeptWrittenBoxes> writtenBoxes_;
   std::optional<std::filesystem::path> exportFolder_;
   std::optional<kit::ProductionStamp> exportStamp_;
   platform::SecureBytes keyPassphrase_;

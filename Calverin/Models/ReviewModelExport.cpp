@@ -307,11 +307,17 @@ bool ReviewModel::usesReasonCodes() const {
 }
 
 std::vector<kit::ApprovedRegion> ReviewModel::writtenBoxes(const ReviewUnit& unit) const {
-  const auto regions = approvedRegions(unit, UndecidedPolicy::handle, std::nullopt);
   const bool keep = plan_ && plan_->keepAllowedDigits;
-  return DocumentPipeline::drawnRegions(regions, unit.wordBounds(), keep, static_cast<int>(unit.pixelSize().width),
-                                        static_cast<int>(unit.pixelSize().height),
-                                        chosenProfile_.boxWidthStep.value_or(DocumentPipeline::defaultBoxWidthStep));
+  const double step = chosenProfile_.boxWidthStep.value_or(DocumentPipeline::defaultBoxWidthStep);
+  auto& kept = writtenBoxes_[unit.id()];
+  if (kept.revision == unit.stateRevision() && kept.defaultReasonCode == defaultReasonCode_ &&
+      kept.keepAllowedDigits == keep && kept.step == step)
+    return kept.boxes;
+  const auto regions = approvedRegions(unit, UndecidedPolicy::handle, std::nullopt);
+  kept = {unit.stateRevision(), defaultReasonCode_, keep, step,
+          DocumentPipeline::drawnRegions(regions, unit.wordBounds(), keep, static_cast<int>(unit.pixelSize().width),
+                                         static_cast<int>(unit.pixelSize().height), step)};
+  return kept.boxes;
 }
 
 kit::Pseudonyms ReviewModel::exportPseudonyms(UndecidedPolicy undecided) const {

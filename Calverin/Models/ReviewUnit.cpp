@@ -1,6 +1,7 @@
 #include "Models/ReviewUnit.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include <calverin/detect/TextModel/TextModel.h>
@@ -89,6 +90,11 @@ void ReviewUnit::sortDetections() {
   });
 }
 
+std::uint64_t ReviewUnit::nextStateRevision() {
+  static std::atomic<std::uint64_t> counter{0};  // pages are built on the loading threads
+  return ++counter;
+}
+
 void ReviewUnit::setIndex(std::int64_t index) {
   if (index_ == index) return;
   index_ = index;
@@ -99,6 +105,7 @@ void ReviewUnit::setDetections(std::vector<DetectionResult> detections) {
   if (detections_ == detections) return;
   detections_ = std::move(detections);
   ++detectionsRevision_;
+  stateRevision_ = nextStateRevision();
   toReviewCount_.reset();
   emit detectionsChanged();
 }
@@ -107,6 +114,7 @@ void ReviewUnit::setDecisions(std::map<Uuid, Decision> decisions) {
   if (decisions_ == decisions) return;
   decisions_ = std::move(decisions);
   ++decisionsRevision_;
+  stateRevision_ = nextStateRevision();
   toReviewCount_.reset();
   emit decisionsChanged();
 }
@@ -114,12 +122,14 @@ void ReviewUnit::setDecisions(std::map<Uuid, Decision> decisions) {
 void ReviewUnit::setReasonCodes(std::map<Uuid, std::string> reasonCodes) {
   if (reasonCodes_ == reasonCodes) return;
   reasonCodes_ = std::move(reasonCodes);
+  stateRevision_ = nextStateRevision();
   emit reasonCodesChanged();
 }
 
 void ReviewUnit::setOrigins(std::map<Uuid, DecisionOrigin> origins) {
   if (origins_ == origins) return;
   origins_ = std::move(origins);
+  stateRevision_ = nextStateRevision();
   emit originsChanged();
 }
 

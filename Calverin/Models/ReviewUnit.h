@@ -129,6 +129,10 @@ public:
   // from a page can tell whether it is still current.
   std::uint64_t detectionsRevision() const noexcept { return detectionsRevision_; }
   std::uint64_t decisionsRevision() const noexcept { return decisionsRevision_; }
+  // Drawn afresh from one counter for all pages on every change of the findings, decisions,
+  // reason codes or origins: no two states of any pages share one, so what is worked out from a
+  // page's state can be kept under it.
+  std::uint64_t stateRevision() const noexcept { return stateRevision_; }
 
 signals:
   void indexChanged();
@@ -143,6 +147,7 @@ private:
   // Everything else a page's analysis gives, once the members taken from it are in place.
   void build(const kit::UnitAnalysis& analysis);
   void sortDetections();
+  static std::uint64_t nextStateRevision();
 
   PageID id_;
   std::int64_t index_ = 0;
@@ -162,6 +167,7 @@ private:
   std::optional<kit::AnalysisInput> analysedInput_;
   std::uint64_t detectionsRevision_ = 0;
   std::uint64_t decisionsRevision_ = 0;
+  std::uint64_t stateRevision_ = nextStateRevision();
   mutable std::optional<std::int64_t> toReviewCount_;
 };
 

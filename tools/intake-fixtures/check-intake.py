@@ -123,8 +123,9 @@ p = subprocess.run([probe, os.path.join(fixtures, "scan-3pages.pdf"), "--analyse
 analysis = json.loads(p.stdout).get("analysis", [])
 check(len(analysis) == 3, f"scan analysed: {p.stdout[-300:]}")
 if analysis:
+    # One OpenMP thread, as for the probe: its spinning threads took minutes on a busy machine.
     tsv = subprocess.run(["tesseract", os.path.join(fixtures, "scan-1.png"), "-", "tsv"], capture_output=True,
-                         text=True).stdout.splitlines()
+                         text=True, env={**os.environ, "OMP_THREAD_LIMIT": "1"}).stdout.splitlines()
     words = []
     for line in tsv[1:]:
         f = line.split("\t")

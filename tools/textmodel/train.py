@@ -117,6 +117,30 @@ def _untagged_run(ws, tags, i):
 PERSON_CUES = {"by", "von", "par"}
 PLACE_CUES = {"in", "from", "nach", "aus", "à", "en", "naar", "uit"}
 EITHER_CUES = {"de"}
+# Subject pronouns that start a sentence where real text as often puts a name ("Joey arbeitet ...").
+SUBJECTS = {"en": {"He", "She"}, "de": {"Er"}, "fr": {"Il", "Elle"}, "es": {"Él", "Ella"},
+            "it": {"Lui", "Lei"}, "nl": {"Hij", "Zij"}}
+
+
+def subjects(ws, tags, marks, filler, rng, lang, share):
+    """A share of the subject pronouns that start a sentence become a generated, tagged person,
+    so that a name starting a sentence is learnt from real sentences, not only generated ones.
+    `marks` flags words to weigh more; returns the words, the tags and the flags, the names put in
+    flagged."""
+    out_w, out_t, out_m = [], [], []
+    for i, w in enumerate(ws):
+        if w in SUBJECTS.get(lang, ()) and tags[i] in (realtags.OUTSIDE, realtags.IGNORE) and \
+                (i == 0 or ws[i - 1] in (".", "!", "?", "\"", "«", "„")) and rng.random() < share:
+            text = filler.fake.first_name() if rng.random() < 0.6 else filler._person()
+            name = [x for x, _, _ in textgen.words(text)]
+            out_w += name
+            out_t += _name_tags(0, len(name))
+            out_m += [True] * len(name)
+            continue
+        out_w.append(w)
+        out_t.append(tags[i])
+        out_m.append(marks[i])
+    return out_w, out_t, out_m
 
 
 def placed(ws, tags, filler, rng, signatures, share):
@@ -125,8 +149,10 @@ def placed(ws, tags, filler, rng, signatures, share):
     lines ("<nick> Joey: ...", "<Joey> ...", "* Joey ..."), a name after "by", "von" or "par", a place after "in" or
     "nach". In a share of those positions (`signatures` for signatures, `share` for the others) a
     generated name or place takes the place of the untagged capitalised words and is tagged, so
-    that the model also learns names where real text puts them, not only in generated sentences."""
-    out_w, out_t, i, n = [], [], 0, len(ws)
+    that the model also learns names where real text puts them, not only in generated sentences.
+    Returns the words, the tags and the indices of the people put in after a dash or in a chat line,
+    the positions that a model trained on generated text misses most."""
+    out_w, out_t, put, i, n = [], [], [], 0, len(ws)
     while i < n:
         label, p = None, 0.0
         if i and ws[i][:1].isupper() and tags[i] == realtags.IGNORE:
@@ -152,6 +178,8 @@ def placed(ws, tags, filler, rng, signatures, share):
             else:
                 text = filler._person() if label == 0 else filler.location()
             name = [w for w, _, _ in textgen.words(text)]
+            if label == 0 and ws[i - 1] in (">", "<", "*", "-", "—", "–"):
+                put += range(len(out_w), len(out_w) + len(name))
             out_w += name
             out_t += _name_tags(label, len(name))
             i = j
@@ -159,7 +187,7 @@ def placed(ws, tags, filler, rng, signatures, share):
         out_w.append(ws[i])
         out_t.append(tags[i])
         i += 1
-    return out_w, out_t
+    return out_w, out_t, put
 
 
 def chat_line(filler, rng):
@@ -177,25 +205,36 @@ def chat_line(filler, rng):
     return ws + nw + [":"], [0] * len(ws) + _name_tags(0, len(nw)) + [0]
 
 
-def real_examples(chunks, rng, langs, mix, foreign, lower, signatures=0.0, names=0.0):
+def real_examples(chunks, rng, langs, mix, foreign, lower, signatures=0.0, names=0.0, starts=0.0, focus=1.0):
     """Partly tagged real text (realtags.py); in a share `mix` of the pieces one or two generated
     sentences with entities stand between two real sentences, so that names are also met in the
     company of real text; a share `signatures` of the signatures and `names` of the other places
-    where real text names someone get generated names (placed()), and a share `names` / 4 of the
-    prose pieces starts a line with a generated chat line."""
+    where real text names someone get generated names (placed()), a share `names` / 4 of the
+    prose pieces starts a line with a generated chat line, and a share `starts` of the subject
+    pronouns starting a sentence become names (subjects()). The names put after a dash, in chat
+    lines and at sentence starts weigh `focus` times as much as other words in the loss; pieces
+    are (lang, words, tags, weights), weights None when every word weighs the same."""
     fillers = {l: textgen.Filler(l, SEED + 100 + i, foreign, lower) for i, l in enumerate(langs)}
     out = []
     for lang, kind, ws, tags in chunks:
         ws, tags = list(ws), list(tags)
         filler = fillers[lang if lang in fillers else rng.choice(langs)]
+        put = []
         if signatures or names:
-            ws, tags = placed(ws, tags, filler, rng, signatures, names)
+            ws, tags, put = placed(ws, tags, filler, rng, signatures, names)
+        marks = [False] * len(ws)
+        for k in put:
+            marks[k] = True
+        if starts and kind == "prose":
+            ws, tags, marks = subjects(ws, tags, marks, filler, rng, lang, starts)
+        weights = [focus if m else 1.0 for m in marks]
         if names and kind == "prose" and rng.random() < names / 4:
             ends = [0] + [i + 1 for i, w in enumerate(ws) if w in (".", "!", "?") and i < 200]
             at = rng.choice(ends)
             cw, ct = chat_line(filler, rng)
             ws[at:at] = cw
             tags[at:at] = ct
+            weights[at:at] = [focus if t else 1.0 for t in ct]
         if rng.random() < mix:
             for _ in range(rng.randint(1, 2)):
                 lang_ = lang if lang in fillers else rng.choice(langs)
@@ -205,11 +244,14 @@ def real_examples(chunks, rng, langs, mix, foreign, lower, signatures=0.0, names
                 at = rng.choice(ends)
                 ws[at:at] = [w for w, _, _ in sw]
                 tags[at:at] = st
-        out.append((lang, ws[:250], tags[:250]))
+                weights[at:at] = [1.0] * len(sw)
+        out.append((lang, ws[:250], tags[:250], weights[:250] if focus != 1.0 else None))
     return out
 
 
-def encode_example(encoder, words, tags):
+def encode_example(encoder, words, tags, weights=None):
+    """(ids, first piece of each word, tags) of a word sequence; with per-word loss weights, those
+    too as a fourth item."""
     ids, firsts = [2], []
     for w in words:
         t = encoder.encode(w)
@@ -218,7 +260,9 @@ def encode_example(encoder, words, tags):
         firsts.append(len(ids))
         ids.extend(t)
     ids.append(1)
-    return ids, firsts, tags[:len(firsts)]
+    if weights is None:
+        return ids, firsts, tags[:len(firsts)]
+    return ids, firsts, tags[:len(firsts)], weights[:len(firsts)]
 
 
 def batches(data, size, rng):
@@ -239,16 +283,22 @@ def mixed(synthetic, real, size, share, rng):
 
 
 def collate(batch):
-    length = max(len(ids) for ids, _, _ in batch)
+    """ids, mask, target and loss weight per piece; items are encode_example()'s."""
+    length = max(len(e[0]) for e in batch)
     ids = torch.zeros(len(batch), length, dtype=torch.long)
     mask = torch.zeros(len(batch), length, dtype=torch.long)
     target = torch.full((len(batch), length), -100, dtype=torch.long)
-    for b, (i, firsts, tags) in enumerate(batch):
+    weight = torch.ones(len(batch), length)
+    for b, e in enumerate(batch):
+        i, firsts, tags = e[:3]
         ids[b, :len(i)] = torch.tensor(i)
         mask[b, :len(i)] = 1
         for f, t in zip(firsts, tags):
             target[b, f] = t
-    return ids, mask, target
+        if len(e) > 3:
+            for f, w in zip(firsts, e[3]):
+                weight[b, f] = w
+    return ids, mask, target, weight
 
 
 def spans_of(tags):
@@ -278,7 +328,7 @@ def evaluate(model, data, threshold):
     with torch.no_grad():
         for i in range(0, len(data), 32):
             chunk = data[i:i + 32]
-            ids, mask, target = collate([(e[1], e[2], e[3]) for e in chunk])
+            ids, mask, target, _ = collate([(e[1], e[2], e[3]) for e in chunk])
             probs = torch.softmax(model.features(ids, mask), -1)
             for b, (lang, _, firsts, tags) in enumerate(chunk):
                 p = probs[b, firsts]
@@ -323,6 +373,10 @@ def main():
     ap.add_argument("--names", type=float, default=0.0,
                     help="share of chat speakers and of capitalised words after \"by\", \"von\", \"in\" and the "
                          "like in real text given a generated, tagged name or place")
+    ap.add_argument("--starts", type=float, default=0.0,
+                    help="share of the subject pronouns starting a real prose sentence given a generated, tagged name")
+    ap.add_argument("--focus", type=float, default=1.0,
+                    help="loss weight of the generated names put after a dash, in chat lines and at sentence starts")
     ap.add_argument("--foreign", type=float, default=0.3, help="share of names of any Faker locale")
     ap.add_argument("--lower", type=float, default=0.02, help="share of names written in lower case")
     ap.add_argument("--report", type=int, default=200, help="steps between loss lines")
@@ -347,7 +401,7 @@ def main():
     lexicon = realtags.Lexicon() if args.real else None
     chunks = realtags.load(args.real, lexicon, "train")[0] if args.real else []
     real_set = real_examples(chunks, rng, langs, args.mix, args.foreign, args.lower, args.signatures,
-                             args.names)
+                             args.names, args.starts, args.focus)
     print(f"partly tagged real pieces: {len(real_set)}", flush=True)
     if args.init:
         with open(os.path.join(args.init, "tokenizer.json"), encoding="utf-8") as f:
@@ -362,7 +416,7 @@ def main():
     print(f"data and tokenizer: {time.time() - t0:.0f}s, vocab {len(vocab)}, merges {len(merges)}", flush=True)
 
     train_data = [encode_example(encoder, w, t) for _, w, t in train_set]
-    real_data = [encode_example(encoder, w, t) for _, w, t in real_set]
+    real_data = [encode_example(encoder, w, t, f) for _, w, t, f in real_set]
     held = [(lang,) + encode_example(encoder, w, t) for lang, w, t in held_out]
     model = Student(len(vocab))
     if args.init:
@@ -372,17 +426,20 @@ def main():
         print(f"started from {args.init}", flush=True)
     optimiser = torch.optim.AdamW(model.parameters(), lr=args.lr, weight_decay=0.01)
     schedule = torch.optim.lr_scheduler.OneCycleLR(optimiser, max_lr=args.lr, total_steps=args.steps, pct_start=0.1)
-    loss_fn = torch.nn.CrossEntropyLoss(ignore_index=-100)
+    loss_fn = torch.nn.CrossEntropyLoss(ignore_index=-100, reduction="none")
     stream = mixed(train_data, real_data, 24, args.real_share, rng)
     if args.checkpoints:
         os.makedirs(args.checkpoints, exist_ok=True)
     for step in range(1, args.steps + 1):
         model.train()
-        ids, mask, target = collate(next(stream))
+        ids, mask, target, weight = collate(next(stream))
         # Word dropout to <unk> so unseen names still read as names from their context.
         noise = (torch.rand(ids.shape) < 0.05) & (mask == 1) & (ids > 3)
         ids = ids.masked_fill(noise, 3)
-        loss = loss_fn(model.features(ids, mask).reshape(-1, CLASSES), target.reshape(-1))
+        # A weighted mean over the tagged words: with every weight 1 it is the plain mean.
+        per_word = loss_fn(model.features(ids, mask).reshape(-1, CLASSES), target.reshape(-1))
+        weight = weight.reshape(-1) * (target.reshape(-1) != -100)
+        loss = (per_word * weight).sum() / weight.sum().clamp(min=1e-9)
         optimiser.zero_grad()
         loss.backward()
         torch.nn.utils.clip_grad_norm_(model.parameters(), 1.0)

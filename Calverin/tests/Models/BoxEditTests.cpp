@@ -1,6 +1,9 @@
+#include <functional>
 #include <set>
 
 #include <gtest/gtest.h>
+
+#include <calverin/kit/Pipeline/DocumentPipeline.h>
 
 #include "TestSupport.h"
 
@@ -202,4 +205,86 @@ TEST(BoxEdits, ABoxShortenedToTheMinimumThroughRoundingIsRefused) {
   h.model->moveBox(id, shorter);
   EXPECT_EQ(h.model->history().back().name, "Move Box");
   EXPECT_NEAR(h.model->detection(id)->bounds().height, 0.0021, 1e-12);
+}
+
+namespace {
+
+// What an export of the page would fill, worked out from scratch.
+std::vector<calverin::kit::ApprovedRegion> drawnAnew(const ReviewModel& model, const ReviewUnit& unit) {
+  using calverin::kit::DocumentPipeline;
+  const bool keep = model.plan() && model.plan()->keepAllowedDigits;
+  return DocumentPipeline::drawnRegions(
+      model.approvedRegions(unit, UndecidedPolicy::handle, std::nullopt), unit.wordBounds(), keep,
+      static_cast<int>(unit.pixelSize().width), static_cast<int>(unit.pixelSize().height),
+      model.chosenProfile().boxWidthStep.value_or(DocumentPipeline::defaultBoxWidthStep));
+}
+
+}  // namespace
+
+TEST(BoxEdits, TheWrittenBoxesKeptForAPageAreThoseWorkedOutAnewAfterEveryChange) {
+  Harness h;
+  const DetectionResult first = finding();
+  const DetectionResult second =
+      finding({PIICategory::personalName, {0.1, 0.5, 0.3, 0.02}, 0.95f, "Ann Lee", "Test.Detector", {}});
+  h.review({page(0, {first, second}), page(1, {}), page(2, {})});
+  std::optional<calverin::platform::Uuid> area;
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+    int changedPage;  // the page whose boxes the step changes, or -1
+  };
+  const std::vector<Step> steps{
+      {"approve", [&] { h.model->decide(first.id(), Decision::approved); }, 0},
+      {"reject", [&] { h.model->decide(second.id(), Decision::rejected); }, 0},
+      // The default first: the page's own state stays as it was, so only the kept settings can tell.
+      {"default reason code",
+       [&] {
+         h.model->setSelection(std::nullopt);
+         h.model->applyReasonCode("C2", std::nullopt);
+       },
+       0},
+      {"reason code on a finding",
+       [&] {
+         h.model->setSelection(first.id());
+         h.model->applyReasonCode("B1", std::nullopt);
+       },
+       0},
+      {"undo", [&] { h.undo->undo(); }, 0},
+      {"redo", [&] { h.undo->redo(); }, 0},
+      {"mark an area",
+       [&] {
+         h.model->markArea(1, {0.2, 0.2, 0.1, 0.1});
+         area = h.model->selection();
+       },
+       1},
+      {"move it",
+       [&] {
+         h.model->moveBox(*area, {0.4, 0.4, 0.1, 0.1});
+       },
+       1},
+      {"redact a page whole", [&] { h.model->markPages({2}); }, 2},
+      {"undo the page", [&] { h.undo->undo(); }, 2},
+      {"redo the page", [&] { h.undo->redo(); }, 2},
+      {"take the page redaction away", [&] { h.model->removePageMarks({2}); }, 2},
+      {"delete the area", [&] { h.model->deleteBox(*area); }, 1},
+      {"undo the whole review",
+       [&] {
+         while (h.undo->canUndo()) h.undo->undo();
+       },
+       0},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    // Asked before the change, as the view asks on every selection, so a stale answer would show.
+    std::vector<std::vector<calverin::kit::ApprovedRegion>> before;
+    for (const auto& unit : h.model->units()) before.push_back(h.model->writtenBoxes(*unit));
+    step.act();
+    h.endEvent();
+    for (std::size_t p = 0; p < h.model->units().size(); ++p) {
+      const ReviewUnit& unit = *h.model->units()[p];
+      const auto kept = h.model->writtenBoxes(unit);
+      EXPECT_EQ(kept, drawnAnew(*h.model, unit)) << "page " << p;
+      EXPECT_EQ(kept != before[p], static_cast<int>(p) == step.changedPage) << "page " << p;
+    }
+  }
 }

@@ -14,6 +14,7 @@
 #include <calverin/detect/Models/TextDirection.h>
 #include <calverin/detect/Normalization/ScriptNormalizer.h>
 #include <calverin/kit/Evidence/VisibleText.h>
+#include <calverin/kit/Intake/PhraseSearch.h>
 #include <calverin/kit/Intake/RecognitionScheduler.h>
 #include <calverin/platform/Crypto.h>
 #include <calverin/platform/Text.h>
@@ -377,7 +378,11 @@ std::vector<VerificationPass::Recognised> VerificationPass::recognise(const plat
   const int w = std::max(raster.width(), 1), h = std::max(raster.height(), 1);
   std::vector<Recognised> words = wordsOf(result, 0, 0, w, h);
   // Slanted text reads as nothing, or as junk, any of the four ways: it is read turned straight.
-  for (const double degrees : textAngles) {
+  // A page without a text layer to say so shows its slant in its pixels.
+  std::vector<double> angles = textAngles;
+  if (angles.empty())
+    if (const auto seen = platform::slantOfText(raster, fills)) angles.push_back(*seen);
+  for (const double degrees : angles) {
     for (auto& word : wordsOf(platform::recognizeSlanted(*recognizer_, raster, request, degrees), 0, 0, w, h)) {
       word.slant = degrees;
       words.push_back(std::move(word));
@@ -390,7 +395,10 @@ VerificationOutcome VerificationPass::judged(std::vector<Recognised> words, std:
                                              const platform::Image& raster, const std::vector<std::string>& languages,
                                              const PageChecks& checks) const {
   // Values are looked for in the words as read: a value read whole is readable, in a region or not.
-  std::vector<FailedRegionRef> values = readableValues(words, checks.values);
+  std::vector<detect::Rect> fills;
+  fills.reserve(regions.size());
+  for (const auto& region : regions) fills.push_back(region.bounds);
+  std::vector<FailedRegionRef> values = readableValues(words, checks.values, fills);
   VerificationOutcome outcome = prepare(std::move(words), regions, raster, languages);
   if (values.empty()) return outcome;
   std::vector<FailedRegionRef> failed =
@@ -400,26 +408,77 @@ VerificationOutcome VerificationPass::judged(std::vector<Recognised> words, std:
   return VerificationOutcome::failed(std::move(failed));
 }
 
+namespace {
+
+// valueKey without its shortest length: a piece may be part of a longer value.
+std::string foldedKey(const std::string& text) {
+  const icu::UnicodeString folded =
+      platform::text::fold(platform::text::toUtf16(text), platform::text::FoldOptions{true, true, false});
+  return VerificationPass::matchKey(platform::text::toUtf8(folded));
+}
+
+// A word's pieces between marks, with their keys.
+struct WordPieces {
+  std::vector<std::string> texts;
+  std::vector<std::string> keys;
+  bool address = false;
+};
+
+WordPieces piecesOf(const std::string& text) {
+  PhraseSearch::Pieces p = PhraseSearch::piecesOf(text);
+  WordPieces out{std::move(p.texts), {}, p.address};
+  for (const auto& t : out.texts) out.keys.push_back(foldedKey(t));
+  return out;
+}
+
+bool startsSmall(const std::string& text) {
+  const icu::UnicodeString u = platform::text::toUtf16(text);
+  for (int32_t i = 0; i < u.length(); i = u.moveIndex32(i, 1)) {
+    const UChar32 c = u.char32At(i);
+    if (u_isalpha(c)) return u_islower(c) != 0;
+  }
+  return false;
+}
+
+// A word that ends in a joining mark right before a fill is the visible front of a longer one
+// ("lucas." before the box over "mulder@example.com").
+bool runsUnderFill(const VerificationPass::Recognised& word, std::span<const detect::Rect> fills) {
+  if (fills.empty() || word.slant != 0 || word.text.empty()) return false;
+  const char last = word.text.back();
+  if (last != '.' && last != '@' && last != '_' && last != '-' && last != '+') return false;
+  const detect::Rect w = detect::TextDirection::toReading(word.bounds, word.quarterTurns);
+  const double gap = std::max(w.height, 0.0);
+  return std::any_of(fills.begin(), fills.end(), [&](const detect::Rect& fill) {
+    const detect::Rect f = detect::TextDirection::toReading(fill.standardized(), word.quarterTurns);
+    const double middle = w.minY() + w.height / 2;
+    return f.minY() <= middle && middle <= f.maxY() && f.minX() >= w.minX() && f.minX() <= w.maxX() + gap;
+  });
+}
+
+}  // namespace
+
 std::vector<FailedRegionRef> VerificationPass::readableValues(std::span<const Recognised> words,
-                                                              std::span<const DecidedValue> values) {
+                                                              std::span<const DecidedValue> values,
+                                                              std::span<const detect::Rect> fills) {
   std::vector<FailedRegionRef> out;
   if (values.empty() || words.empty()) return out;
   std::vector<std::string> keys;
+  std::vector<WordPieces> pieces;
+  std::vector<bool> spelledSmallOK;
   keys.reserve(words.size());
-  for (const auto& w : words) keys.push_back(w.bounds.width > 0 && w.bounds.height > 0 ? valueKey(w.text) : "");
-  auto startsSmall = [](const std::string& text) {
-    const icu::UnicodeString u = platform::text::toUtf16(text);
-    for (int32_t i = 0; i < u.length(); i = u.moveIndex32(i, 1)) {
-      const UChar32 c = u.char32At(i);
-      if (u_isalpha(c)) return u_islower(c) != 0;
-    }
-    return false;
-  };
+  pieces.reserve(words.size());
+  spelledSmallOK.reserve(words.size());
+  for (const auto& w : words) {
+    const bool area = w.bounds.width > 0 && w.bounds.height > 0;
+    keys.push_back(area ? valueKey(w.text) : "");
+    pieces.push_back(area ? piecesOf(w.text) : WordPieces{});
+    spelledSmallOK.push_back(area && (pieces.back().address || runsUnderFill(w, fills)));
+  }
   for (const auto& value : values) {
     if (value.key.empty()) continue;
     bool read = false;
     for (std::size_t start = 0; start < words.size() && !read; ++start) {
-      if (value.capitalised && startsSmall(words[start].text)) continue;
+      if (value.capitalised && !spelledSmallOK[start] && startsSmall(words[start].text)) continue;
       std::string joined;
       for (std::size_t k = start; k < words.size(); ++k) {
         // A run never crosses from one direction's or slant's reading into another's, nor over a
@@ -432,6 +491,23 @@ std::vector<FailedRegionRef> VerificationPass::readableValues(std::span<const Re
         if (joined.size() == value.key.size()) {
           read = true;
           break;
+        }
+      }
+    }
+    // Within one word, a run of its pieces.
+    for (std::size_t w = 0; w < words.size() && !read; ++w) {
+      const WordPieces& p = pieces[w];
+      if (p.texts.size() < 2) continue;
+      for (std::size_t start = 0; start < p.texts.size() && !read; ++start) {
+        if (value.capitalised && !spelledSmallOK[w] && startsSmall(p.texts[start])) continue;
+        std::string joined;
+        for (std::size_t k = start; k < p.keys.size(); ++k) {
+          joined += p.keys[k];
+          if (joined.size() > value.key.size() || value.key.compare(0, joined.size(), joined) != 0) break;
+          if (joined.size() == value.key.size()) {
+            read = true;
+            break;
+          }
         }
       }
     }
@@ -623,9 +699,7 @@ std::string VerificationPass::matchKey(std::string_view text) {
 }
 
 std::string VerificationPass::valueKey(std::string_view text) {
-  const icu::UnicodeString folded =
-      platform::text::fold(platform::text::toUtf16(std::string(text)), platform::text::FoldOptions{true, true, false});
-  std::string key = matchKey(platform::text::toUtf8(folded));
+  std::string key = foldedKey(std::string(text));
   return platform::text::graphemeCount(key) >= 3 ? key : std::string();
 }
 

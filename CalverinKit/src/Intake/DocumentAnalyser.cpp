@@ -710,9 +710,28 @@ UnitAnalysis propagated(UnitAnalysis unit, const DocumentAnalyser::Tables& table
     for (const auto& word : words) {
       const auto it = tables.nameTokens.find(nameWordKey(word.text));
       // A name the model found spreads only as a name: "building" is not the "Building" it misread.
-      if (it != tables.nameTokens.end() && !(it->second.tier == detect::DetectionTier::fuzzy &&
-                                             detect::ValuePropagator::isCommonWordCopy("A", word.text)))
-        candidates.push_back({word.text, acrossWholeLine(word.bounds, word.quarterTurns, unit.textLayer), it->second});
+      if (it != tables.nameTokens.end()) {
+        if (!(it->second.tier == detect::DetectionTier::fuzzy &&
+              detect::ValuePropagator::isCommonWordCopy("A", word.text)))
+          candidates.push_back(
+              {word.text, acrossWholeLine(word.bounds, word.quarterTurns, unit.textLayer), it->second});
+        continue;
+      }
+      // A name word as one piece of a longer word ("maria.jansen@example.com", a link, "Jansen-Smit")
+      // boxes the whole word: a box inside a read word is only an estimate. In an address a name is
+      // spelled small.
+      const PhraseSearch::Pieces pieces = PhraseSearch::piecesOf(word.text);
+      if (pieces.texts.size() < 2) continue;
+      for (const auto& piece : pieces.texts) {
+        const auto named = tables.nameTokens.find(DocumentAnalyser::matchKey(piece));
+        if (named == tables.nameTokens.end() ||
+            (named->second.tier == detect::DetectionTier::fuzzy && !pieces.address &&
+             detect::ValuePropagator::isCommonWordCopy("A", piece)))
+          continue;
+        candidates.push_back(
+            {word.text, acrossWholeLine(word.bounds, word.quarterTurns, unit.textLayer), named->second});
+        break;
+      }
     }
     if (tables.values.empty() || words.empty()) continue;
     const PhraseSearch::Folded folded = PhraseSearch::fold(words);

@@ -111,6 +111,32 @@ const std::vector<Pattern>& allPatterns() {
   return all;
 }
 
+Pieces piecesOf(const std::string& word) {
+  Pieces out;
+  const icu::UnicodeString u = platform::text::toUtf16(word);
+  icu::UnicodeString piece;
+  auto finish = [&] {
+    if (piece.isEmpty()) return;
+    out.texts.push_back(platform::text::toUtf8(piece));
+    piece.remove();
+  };
+  UChar32 previous = 0;
+  for (int32_t i = 0; i < u.length(); i = u.moveIndex32(i, 1)) {
+    const UChar32 c = u.char32At(i);
+    if ((U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_N_MASK | U_GC_M_MASK)) != 0) {
+      // A dot between letters joins the parts of a host or an address ("example.com").
+      if (previous == '.' && !out.texts.empty()) out.address = true;
+      piece.append(c);
+    } else {
+      finish();
+      if (c == '@' || c == '/') out.address = true;
+    }
+    previous = c;
+  }
+  finish();
+  return out;
+}
+
 Folded fold(const std::vector<Word>& words) {
   Folded f;
   f.words = words;

@@ -8,6 +8,7 @@
 #include <calverin/kit/Intake/RecognitionScheduler.h>
 #include <calverin/kit/Writers/RedactionRenderer.h>
 #include <calverin/platform/vision/ImageOps.h>
+#include <calverin/platform/vision/TextRecognizer.h>
 
 #include <calverin/detect/Models/TextDirection.h>
 
@@ -73,19 +74,25 @@ ApprovedRegion region(const std::string& id, const std::string& category, const 
 }
 
 // Decided values are read whole across words, within one direction's reading, never from a word
-// wholly under a fill; a capitalised name does not match the ordinary word it is spelled like.
+// wholly under a fill; a capitalised name does not match the ordinary word it is spelled like, but
+// is still the name in an address or a word that runs on under a fill. Inside a longer word, the
+// value is read when it is a run of the word's pieces between marks.
 TEST(TurnedPageCheck, DecidedValuesReadWholeAnywhere) {
   using W = VerificationPass::Recognised;
   const std::vector<VerificationPass::DecidedValue> values{
       {VerificationPass::valueKey("DE89 3704 0044"), "r1", "iban", false},
       {VerificationPass::valueKey("Will"), "r2", "person_name", true},
-      {VerificationPass::valueKey("Müller"), "r3", "person_name", true}};
+      {VerificationPass::valueKey("Müller"), "r3", "person_name", true},
+      {VerificationPass::valueKey("Lucas"), "r4", "person_name", true},
+      {VerificationPass::valueKey("Lucas Mulder"), "r5", "person_name", true}};
   struct Case {
     const char* name;
     std::vector<W> words;
     std::vector<FailedRegionRef> read;
+    std::vector<Rect> fills = {};
   };
   const Rect box{0.1, 0.1, 0.05, 0.02};
+  const Rect fillAfter{0.152, 0.098, 0.2, 0.024}, fillFar{0.4, 0.098, 0.2, 0.024}, fillAbove{0.152, 0.05, 0.2, 0.02};
   const std::vector<Case> cases{
       {"groups across words", {{"IBAN:", box}, {"DE89", box}, {"3704", box}, {"0044.", box}}, {{"r1", "iban"}}},
       {"one word", {{"DE8937040044", box}}, {{"r1", "iban"}}},
@@ -95,8 +102,16 @@ TEST(TurnedPageCheck, DecidedValuesReadWholeAnywhere) {
       {"ordinary word", {{"will", box}}, {}},
       {"the name", {{"Will,", box}}, {{"r2", "person_name"}}},
       {"accents folded", {{"MULLER", box}}, {{"r3", "person_name"}}},
+      {"in an e-mail address", {{"lucas.mulder@example.com", box}}, {{"r4", "person_name"}, {"r5", "person_name"}}},
+      {"in a link", {{"https://example.org/will/cv", box}}, {{"r2", "person_name"}}},
+      {"one name of a double one", {{"Lucas-Roth", box}}, {{"r4", "person_name"}}},
+      {"inside a word's piece is no value", {{"www.lucasfilm.com", box}, {"Willow", box}}, {}},
+      {"an identifier after its label", {{"iban=DE8937040044", box}}, {{"r1", "iban"}}},
+      {"front of a word boxed behind it", {{"lucas.", box}}, {{"r4", "person_name"}}, {fillAfter}},
+      {"a sentence's end, no fill after it", {{"lucas.", box}}, {}, {fillFar, fillAbove}},
+      {"an ordinary word before a fill", {{"will,", box}}, {}, {fillAfter}},
   };
-  for (const auto& c : cases) EXPECT_EQ(VerificationPass::readableValues(c.words, values), c.read) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(VerificationPass::readableValues(c.words, values, c.fills), c.read) << c.name;
   EXPECT_EQ(VerificationPass::valueKey("AB"), "");  // too short to tell from other text
 }
 
@@ -207,6 +222,35 @@ TEST(TurnedPageCheck, SlantedTextIsReadAlongItsSlant) {
   const std::vector<ApprovedRegion> ibanOnly{both[0]};
   const auto leak = pass.verify(RedactionRenderer::burnIn(ibanOnly, page), ibanOnly, {"en"}, checks);
   EXPECT_EQ(leak.outcome, VerificationOutcome::failed({{"name", "person_name"}})) << leak.explanation();
+
+  // A scan has no text layer to give the slant: the page's pixels show it, fills left out.
+  const VerificationPass::PageChecks unknown{values, {}, {}};
+  const auto seen = pass.verify(RedactionRenderer::burnIn(ibanOnly, page), ibanOnly, {"en"}, unknown);
+  EXPECT_EQ(seen.outcome, VerificationOutcome::failed({{"name", "person_name"}})) << seen.explanation();
+  const auto boxed = pass.verify(RedactionRenderer::burnIn(both, page), both, {"en"}, unknown);
+  EXPECT_TRUE(boxed.outcome.isPassed()) << boxed.explanation();
+}
+
+// The slant of a page's lines, seen in its pixels: straight lines and lines on end have none.
+TEST(TurnedPageCheck, TheSlantOfLinesIsSeenInThePixels) {
+  constexpr int side = 1400;
+  platform::Image straight(side, side, platform::Image::Format::rgbx8);
+  straight.fill(255, 255, 255);
+  std::vector<RasterOp> ops;
+  for (int line = 0; line < 6; ++line)
+    drawn(ops, 250, 350 + 110 * line, "", "Payment of invoice 2024-" + std::to_string(line) + " confirmed", "");
+  drawRaster(straight, ops);
+  for (const double degrees : {30.0, -12.0, 7.0, 55.0}) {
+    const auto seen = platform::slantOfText(slanted(straight, degrees));
+    ASSERT_TRUE(seen.has_value()) << degrees;
+    EXPECT_NEAR(*seen, degrees, 1.0);
+  }
+  EXPECT_FALSE(platform::slantOfText(straight).has_value());
+  EXPECT_FALSE(platform::slantOfText(slanted(straight, 2)).has_value());
+  EXPECT_FALSE(platform::slantOfText(platform::imageops::turnedBack(straight, 1)).has_value());
+  platform::Image blank(side, side, platform::Image::Format::rgbx8);
+  blank.fill(255, 255, 255);
+  EXPECT_FALSE(platform::slantOfText(blank).has_value());
 }
 
 // A pseudonymised box is read once per reading of its page: straight, and along each slant of

@@ -312,6 +312,34 @@ TEST(Propagation, ModelValuesSkipCommonWordsOnOtherUnits) {
   EXPECT_EQ(spread, (std::vector<std::string>{"Building", "ann@example.org"}));
 }
 
+// A name word that is one piece of a longer word (an e-mail address, a link, a double name) boxes
+// that whole word; in an address the name is spelled small. A name inside a piece is not the name.
+TEST(Propagation, ANameSpreadsOverTheLongerWordsItIsAPieceOf) {
+  UnitAnalysis first, second;
+  first.detections = {
+      finding(PIICategory::personalName, Rect{0.1, 0.1, 0.3, 0.05}, 0.7f, "Maria Jansen", DetectionTier::fuzzy),
+      finding(PIICategory::personalName, Rect{0.1, 0.2, 0.1, 0.05}, 0.6f, "Tika", DetectionTier::fuzzy)};
+  second.index = 1;
+  const std::vector<std::pair<std::string, bool>> words{{"maria.jansen@example.com", true},
+                                                        {"http://incubator.apache.org/tika/", true},
+                                                        {"Jansen-Smit", true},
+                                                        {"jansen-smit", false},
+                                                        {"Jansenweg", false},
+                                                        {"www.mariafilm.com", false}};
+  for (std::size_t i = 0; i < words.size(); ++i)
+    second.textRegions.push_back(region(words[i].first, Rect{0.1, 0.1 + 0.05 * static_cast<double>(i), 0.3, 0.03}));
+  const auto out = DocumentAnalyser::propagate({first, second});
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const auto& [text, spread] = words[i];
+    const auto hit = std::find_if(out[1].detections.begin(), out[1].detections.end(),
+                                  [&](const DetectionResult& d) { return d.matchedText() == text; });
+    EXPECT_EQ(hit != out[1].detections.end(), spread) << text;
+    if (hit == out[1].detections.end()) continue;
+    EXPECT_EQ(hit->category(), PIICategory::personalName) << text;
+    EXPECT_EQ(hit->bounds(), second.textRegions[i].bounds) << text;  // the whole word
+  }
+}
+
 TEST(Propagation, DeterministicSourceWinsAndWeakCoverDoesNot) {
   using Source = DocumentAnalyser::Source;
   const Source det{PIICategory::personalName, DetectionTier::deterministic, 0.7f};

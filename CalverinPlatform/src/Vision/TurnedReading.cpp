@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 #include <opencv2/imgproc.hpp>
 #include <unicode/uchar.h>
@@ -135,6 +136,56 @@ RecognitionResult recognizeSlanted(const TextRecognizer& recognizer, const Image
     for (auto& box : line.characterBoxes) box = onPage(box);
   }
   return result;
+}
+
+std::optional<double> slantOfText(const Image& image, const std::vector<PixelBox>& ignored) {
+  if (image.empty()) return std::nullopt;
+  // A small copy is enough to see lines by, and keeps the search to a few milliseconds.
+  const double scale = std::min(1.0, 1000.0 / std::max(image.width(), image.height()));
+  cv::Mat grey = cvsupport::grey(image), small, ink;
+  cv::resize(grey, small, cv::Size(), scale, scale, cv::INTER_AREA);
+  cv::threshold(small, ink, 0, 255, cv::THRESH_BINARY_INV | cv::THRESH_OTSU);
+  for (const auto& box : ignored) {
+    const cv::Rect r(static_cast<int>(std::floor(box.x * scale)) - 1, static_cast<int>(std::floor(box.y * scale)) - 1,
+                     static_cast<int>(std::ceil(box.width * scale)) + 3,
+                     static_cast<int>(std::ceil(box.height * scale)) + 3);
+    ink(r & cv::Rect(0, 0, ink.cols, ink.rows)).setTo(0);
+  }
+  std::vector<cv::Point> points;
+  cv::findNonZero(ink, points);
+  // Mostly dark: a photograph or a fill, not lines of text.
+  if (points.size() < 200 || points.size() > ink.total() / 3) return std::nullopt;
+  const std::size_t step = std::max<std::size_t>(1, points.size() / 30000);
+  const double reach = std::hypot(ink.cols, ink.rows);
+  std::vector<double> rows(static_cast<std::size_t>(2 * reach) + 2);
+  // How sharply the ink falls into rows across `degrees`: the sum of squared row counts.
+  auto sharpness = [&](double degrees) {
+    const double a = degrees * std::numbers::pi / 180.0, c = std::cos(a), s = std::sin(a);
+    std::fill(rows.begin(), rows.end(), 0.0);
+    for (std::size_t i = 0; i < points.size(); i += step) {
+      const double across = points[i].y * c + points[i].x * s + reach;
+      rows[static_cast<std::size_t>(across)] += 1;
+    }
+    double sum = 0;
+    for (const double n : rows) sum += n * n;
+    return sum;
+  };
+  double best = 0, bestScore = -1;
+  for (int d = -88; d <= 90; d += 2) {
+    const double score = sharpness(d);
+    if (score > bestScore) best = d, bestScore = score;
+  }
+  for (double d = best - 1.5; d <= best + 1.5; d += 0.25) {
+    const double score = sharpness(d);
+    if (score > bestScore) best = d, bestScore = score;
+  }
+  // Within a few degrees of straight or of on end, the recogniser reads the lines as they are.
+  const double off = std::abs(best - 90.0 * std::round(best / 90.0));
+  if (off < 4.0) return std::nullopt;
+  // The lines must stand out clearly against the straight reading, or it is no text at a slant.
+  const double straight = std::max(sharpness(0), sharpness(90));
+  if (!(bestScore >= 1.5 * straight)) return std::nullopt;
+  return best;
 }
 
 RecognitionResult recognizeEveryWay(const TextRecognizer& recognizer, const Image& image,

@@ -133,10 +133,14 @@ public:
   // may instead read letters that hold no piece (three letters or more) of the region's value.
   static bool readsExpectedLabel(std::vector<Recognised> inside, const ApprovedRegion& region);
   // The decided values read whole anywhere among the words: runs of consecutive words of one
-  // direction and one reading whose keys, joined, are a value's key. One failed reference per value read, in the
-  // order of `values`; a word without area (wholly under a fill) is no reading.
+  // direction and one reading whose keys, joined, are a value's key, or runs of the pieces of one
+  // word joined by marks ("lucas.mulder@example.com", "Mulder-Jansen"). One failed reference per
+  // value read, in the order of `values`; a word without area (wholly under a fill) is no reading.
+  // In an address, or a word that runs on under one of `fills` ("lucas." before a box), a name
+  // spelled small is still the name.
   static std::vector<FailedRegionRef> readableValues(std::span<const Recognised> words,
-                                                     std::span<const DecidedValue> values);
+                                                     std::span<const DecidedValue> values,
+                                                     std::span<const detect::Rect> fills = {});
   // Normalised, letters and numbers only, look-alikes folded, lower case.
   static std::string matchKey(std::string_view text);
   // The key a decided value is compared by: matchKey with accents folded as well. Values of fewer

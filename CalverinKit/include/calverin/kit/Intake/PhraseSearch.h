@@ -51,6 +51,13 @@ inline constexpr std::int64_t patternLimit = 200;
 using Expression = std::shared_ptr<const icu::RegexPattern>;
 
 Folded fold(const std::vector<Word>& words);
+// A word's pieces between marks ("lucas.mulder@example.com": lucas, mulder, example, com), and
+// whether the word is an address (e-mail, link or host name), where names are spelled small.
+struct Pieces {
+  std::vector<std::string> texts;
+  bool address = false;
+};
+Pieces piecesOf(const std::string& word);
 std::vector<Match> find(const std::string& phrase, const Folded& page, bool wholeWords);
 std::vector<Match> find(const std::string& phrase, const std::vector<Word>& words, bool wholeWords);
 // Matches run under ICU's time and stack limits, so a person's expression cannot hang a page.

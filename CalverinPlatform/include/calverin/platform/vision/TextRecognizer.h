@@ -89,6 +89,12 @@ RecognitionResult recognizeEveryWay(const TextRecognizer& recognizer, const Imag
 RecognitionResult recognizeSlanted(const TextRecognizer& recognizer, const Image& image,
                                    const RecognitionRequest& request, double degrees);
 
+// The slant of an image's text lines, degrees anticlockwise from left to right in (−90, 90], as
+// recognizeSlanted reads it: the direction along which the dark pixels (outside `ignored`) fall
+// into the sharpest rows. Absent where the lines run straight or on end (within a few degrees,
+// which the recogniser reads as they are), or where there is too little ink to tell.
+std::optional<double> slantOfText(const Image& image, const std::vector<PixelBox>& ignored = {});
+
 // Tesseract over the installed language packs ($TESSDATA_PREFIX, else the system folder).
 std::shared_ptr<const TextRecognizer> makeTesseractRecognizer(std::filesystem::path dataPath = {});
 

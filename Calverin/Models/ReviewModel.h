@@ -296,6 +296,9 @@ public:
                          std::map<std::string, std::string> placeholderNames);
   const std::vector<ValueGroup>& valueGroups() const noexcept { return valueGroups_; }
   std::optional<ValueGroup> valueGroup(const std::string& withID) const;
+  // The same group in place, without a copy: valid until the value groups next change, so a
+  // caller that changes the model on the way keeps a copy (valueGroup) instead.
+  const ValueGroup* findValueGroup(const std::string& withID) const;
   kit::Handling handling(const std::string& ofValue) const;
   std::vector<ValueGroup> pickableValues() const;
   void decideEveryOccurrence(const std::string& ofValue, Decision decision);

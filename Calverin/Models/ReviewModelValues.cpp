@@ -33,6 +33,7 @@ void ReviewModel::resetValueState() {
   setPlaceholderNames({});
   setFocusedValue(std::nullopt);
   store(dismissedSuggestions_, std::set<std::string>(), &ReviewModel::dismissedSuggestionsChanged);
+  valueRows_.clear();
   store(valueGroups_, std::vector<ValueGroup>(), &ReviewModel::valueGroupsChanged);
   store(valueSuggestions_, std::vector<kit::NameLinking::Suggestion>(), &ReviewModel::valueSuggestionsChanged);
   store(namesInOtherScripts_, std::vector<std::string>(), &ReviewModel::namesInOtherScriptsChanged);
@@ -154,9 +155,10 @@ void ReviewModel::rebuildDerivedData() {
   std::vector<ValueGroup> groups;
   groups.reserve(entities_.entities.size());
   for (const auto& entity : entities_.entities) groups.push_back(makeValueGroup(entity));
-  store(valueGroups_, std::move(groups), &ReviewModel::valueGroupsChanged);
+  // The rows first: whoever hears of the new groups may look one up.
   valueRows_.clear();
-  for (std::size_t i = 0; i < valueGroups_.size(); ++i) valueRows_.emplace(valueGroups_[i].id, i);
+  for (std::size_t i = 0; i < groups.size(); ++i) valueRows_.emplace(groups[i].id, i);
+  store(valueGroups_, std::move(groups), &ReviewModel::valueGroupsChanged);
 }
 
 void ReviewModel::refreshAfterDecision(const platform::Uuid& finding) { refreshAfterDecisions({finding}); }
@@ -208,9 +210,18 @@ void ReviewModel::refreshAfterDecisions(const std::vector<platform::Uuid>& findi
 }
 
 std::optional<ValueGroup> ReviewModel::valueGroup(const std::string& withID) const {
-  for (const auto& group : valueGroups_)
-    if (group.id == withID) return group;
+  if (const ValueGroup* group = findValueGroup(withID)) return *group;
   return std::nullopt;
+}
+
+const ValueGroup* ReviewModel::findValueGroup(const std::string& withID) const {
+  // The row kept for the id, when it still holds that value; else the groups are searched.
+  if (const auto row = valueRows_.find(withID);
+      row != valueRows_.end() && row->second < valueGroups_.size() && valueGroups_[row->second].id == withID)
+    return &valueGroups_[row->second];
+  for (const auto& group : valueGroups_)
+    if (group.id == withID) return &group;
+  return nullptr;
 }
 
 kit::Handling ReviewModel::handling(const std::string& ofValue) const {

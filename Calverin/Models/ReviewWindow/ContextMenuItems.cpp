@@ -99,7 +99,7 @@ std::vector<MenuCommand> findingCommands(ReviewModel& model, const platform::Uui
   const Decision d = unit ? unit->decision(finding) : Decision::undecided;
   const std::optional<std::string> v = model.entities().entityID(finding);
   const kit::Handling h = v ? model.handling(*v) : kit::Handling::redact;
-  const std::optional<ValueGroup> g = v ? model.valueGroup(*v) : std::nullopt;
+  const ValueGroup* g = v ? model.findValueGroup(*v) : nullptr;
   QPointer<ReviewModel> m(&model);
   const auto decide = [m, finding](Decision decision) {
     return [m, finding, decision] {

@@ -18,6 +18,18 @@ namespace calverin::app::Overview {
 namespace {
 QString tr(const char* text) { return QCoreApplication::translate("Overview", text); }
 using C = detect::PIICategory;
+
+// A page's findings as counted, unread-text boxes left out.
+template <typename F>
+void eachCounted(const ReviewUnit& page, F&& f) {
+  for (const auto& d : page.detections()) {
+    if (d.category() == C::unreadText) continue;
+    std::optional<kit::DecisionOrigin> origin;
+    if (auto found = page.origins().find(d.id()); found != page.origins().end()) origin = found->second;
+    f(CountedFinding{page.index(), &d, page.decision(d.id()), origin});
+  }
+}
+
 }  // namespace
 
 std::vector<CountedFinding> findings(const ReviewModel& model) {
@@ -25,37 +37,19 @@ std::vector<CountedFinding> findings(const ReviewModel& model) {
   std::size_t count = 0;
   for (const auto& page : model.units()) count += page->detections().size();
   out.reserve(count);
-  for (const auto& page : model.units()) {
-    for (const auto& d : page->detections()) {
-      if (d.category() == C::unreadText) continue;
-      std::optional<kit::DecisionOrigin> origin;
-      if (auto found = page->origins().find(d.id()); found != page->origins().end()) origin = found->second;
-      out.push_back({page->index(), &d, page->decision(d.id()), origin});
-    }
-  }
+  for (const auto& page : model.units()) eachCounted(*page, [&](const CountedFinding& f) { out.push_back(f); });
   return out;
 }
 
 int displayOrder(C c) noexcept { return detect::listRank(c); }
 
 std::vector<CategoryRow> categoryRows(const std::vector<CountedFinding>& all) {
-  std::map<C, CategoryRow> rows;
-  for (const auto& f : all) {
-    auto& row = rows.try_emplace(f.finding->category(), CategoryRow{f.finding->category()}).first->second;
-    switch (f.decision) {
-      case kit::Decision::approved:
-        ++row.redacted;
-        break;
-      case kit::Decision::rejected:
-        ++row.left;
-        break;
-      case kit::Decision::undecided:
-        ++row.undecided;
-        break;
-    }
-  }
+  return categoryRows(Share::of(all).categories);
+}
+
+std::vector<CategoryRow> categoryRows(const std::map<C, CategoryRow>& counted) {
   std::vector<CategoryRow> out;
-  for (auto& [category, row] : rows) out.push_back(row);
+  for (const auto& [category, row] : counted) out.push_back(row);
   std::stable_sort(out.begin(), out.end(), [](const CategoryRow& a, const CategoryRow& b) {
     if (displayOrder(a.category) != displayOrder(b.category))
       return displayOrder(a.category) < displayOrder(b.category);
@@ -82,10 +76,15 @@ QString categoryAccessibilityValue(const CategoryRow& row) {
 }
 
 Density Density::of(const std::vector<CountedFinding>& all, std::int64_t pageCount) {
-  Density d;
-  d.counts.assign(static_cast<std::size_t>(std::max<std::int64_t>(pageCount, 0)), 0);
+  std::vector<std::int64_t> counts(static_cast<std::size_t>(std::max<std::int64_t>(pageCount, 0)), 0);
   for (const auto& f : all)
-    if (f.page >= 0 && f.page < pageCount) ++d.counts[static_cast<std::size_t>(f.page)];
+    if (f.page >= 0 && f.page < pageCount) ++counts[static_cast<std::size_t>(f.page)];
+  return ofCounts(std::move(counts));
+}
+
+Density Density::ofCounts(std::vector<std::int64_t> perPage) {
+  Density d;
+  d.counts = std::move(perPage);
   std::int64_t most = 0;
   for (std::size_t i = 0; i < d.counts.size(); ++i)
     if (d.counts[i] > most) {
@@ -130,29 +129,65 @@ QString sourceLabel(const detect::DetectionResult& finding) {
   return tr("Suggested by the language model");
 }
 
-Tally sourceRows(const std::vector<CountedFinding>& all) {
-  std::int64_t pattern = 0, model = 0, review = 0;
-  for (const auto& f : all) {
-    if (kit::ReviewDetectorIDs::isReviewBox(f.finding->detectorID()))
-      ++review;
-    else if (f.finding->tier() == detect::DetectionTier::deterministic)
-      ++pattern;
-    else
-      ++model;
+Tally sourceRows(const std::vector<CountedFinding>& all) { return Share::of(all).sourceRows(); }
+
+Tally originRows(const std::vector<CountedFinding>& all) { return Share::of(all).originRows(); }
+
+void Share::add(const CountedFinding& f) {
+  ++findings;
+  auto& row = categories.try_emplace(f.finding->category(), CategoryRow{f.finding->category()}).first->second;
+  switch (f.decision) {
+    case kit::Decision::approved:
+      ++row.redacted;
+      ++approvedBy[f.origin.value_or(kit::DecisionOrigin::reviewer)];
+      break;
+    case kit::Decision::rejected:
+      ++row.left;
+      break;
+    case kit::Decision::undecided:
+      ++row.undecided;
+      break;
   }
-  return {{tr("Found by a pattern or checksum"), pattern},
-          {tr("Suggested by the language model"), model},
-          {tr("Added by you or a rule"), review}};
+  if (kit::ReviewDetectorIDs::isReviewBox(f.finding->detectorID()))
+    ++byReview;
+  else if (f.finding->tier() == detect::DetectionTier::deterministic)
+    ++byPattern;
+  else
+    ++byModel;
 }
 
-Tally originRows(const std::vector<CountedFinding>& all) {
-  std::map<kit::DecisionOrigin, std::int64_t> counts;
-  for (const auto& f : all)
-    if (f.decision == kit::Decision::approved) ++counts[f.origin.value_or(kit::DecisionOrigin::reviewer)];
+Share& Share::operator+=(const Share& other) {
+  findings += other.findings;
+  for (const auto& [category, row] : other.categories) {
+    auto& sum = categories.try_emplace(category, CategoryRow{category}).first->second;
+    sum.redacted += row.redacted;
+    sum.undecided += row.undecided;
+    sum.left += row.left;
+  }
+  byPattern += other.byPattern;
+  byModel += other.byModel;
+  byReview += other.byReview;
+  for (const auto& [origin, n] : other.approvedBy) approvedBy[origin] += n;
+  return *this;
+}
+
+Share Share::of(const std::vector<CountedFinding>& all) {
+  Share share;
+  for (const auto& f : all) share.add(f);
+  return share;
+}
+
+Tally Share::sourceRows() const {
+  return {{tr("Found by a pattern or checksum"), byPattern},
+          {tr("Suggested by the language model"), byModel},
+          {tr("Added by you or a rule"), byReview}};
+}
+
+Tally Share::originRows() const {
   Tally out;
   for (const auto origin : kit::allDecisionOrigins) {
-    const auto n = counts[origin];
-    if (n < 1) continue;
+    const auto n = approvedBy.find(origin);
+    if (n == approvedBy.end() || n->second < 1) continue;
     const char* label = "";
     switch (origin) {
       case kit::DecisionOrigin::preapproved:
@@ -180,9 +215,33 @@ Tally originRows(const std::vector<CountedFinding>& all) {
         label = "Undecided, so redacted";
         break;
     }
-    out.emplace_back(tr(label), n);
+    out.emplace_back(tr(label), n->second);
   }
   return out;
+}
+
+Summary SummaryCache::summary(const ReviewModel& model) {
+  const auto& pages = model.units();
+  kept_.resize(pages.size());
+  Share all;
+  std::vector<std::int64_t> perPage(pages.size(), 0);
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    const ReviewUnit& page = *pages[i];
+    auto& kept = kept_[i];
+    // A revision is never shared by two states of any pages, so a kept share still matching
+    // the page's revision was counted from what the page holds now.
+    if (kept.page != &page || kept.revision != page.stateRevision() || kept.index != page.index()) {
+      kept.page = &page;
+      kept.revision = page.stateRevision();
+      kept.index = page.index();
+      kept.share = {};
+      eachCounted(page, [&](const CountedFinding& f) { kept.share.add(f); });
+    }
+    all += kept.share;
+    if (kept.index >= 0 && kept.index < static_cast<std::int64_t>(perPage.size()))
+      perPage[static_cast<std::size_t>(kept.index)] += kept.share.findings;
+  }
+  return {categoryRows(all.categories), std::move(perPage), all.sourceRows(), all.originRows()};
 }
 
 }  // namespace calverin::app::Overview

@@ -77,7 +77,7 @@ std::optional<SelectionSummary> SelectionSummary::of(const ReviewModel& model) {
   }
 
   if (s.valueID) {
-    if (auto group = model.valueGroup(*s.valueID)) {
+    if (const ValueGroup* group = model.findValueGroup(*s.valueID)) {
       s.occurrences = static_cast<std::int64_t>(group->occurrences.size());
       s.pages = group->pages;
       s.redacted = group->redacted;

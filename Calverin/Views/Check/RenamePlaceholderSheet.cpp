@@ -123,7 +123,7 @@ void RenamePlaceholderSheet::useAutomaticName() {
 
 void RenamePlaceholderSheet::refresh() {
   const bool reviewing = model_.phase().kind == Phase::Kind::reviewing;
-  if (const auto group = model_.valueGroup(value_)) {
+  if (const ValueGroup* group = model_.findValueGroup(value_)) {
     QString now;
     if (model_.handling(value_) == kit::Handling::pseudonymise)
       if (const auto label = model_.labelsNow().label(value_)) now = QString::fromStdString(*label);

@@ -13,6 +13,7 @@
 #include <QSettings>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 #include "Design/ViewPieces.h"
@@ -105,6 +106,16 @@ QSize CategoryBar::sizeHint() const {
   const QFontMetrics fm(font());
   const QRect text = fm.boundingRect(QRect(0, 0, nameWidth_, 1000), Qt::TextWordWrap, name_);
   return {nameWidth_ + countWidth_ + 60, std::max(fm.lineSpacing(), std::min(text.height(), fm.lineSpacing() * 2))};
+}
+
+void CategoryBar::setRow(const Overview::CategoryRow& row, std::int64_t scale) {
+  if (row == row_ && scale == scale_) return;
+  row_ = row;
+  scale_ = scale;
+  setAccessibleDescription(Overview::categoryAccessibilityValue(row_) + QStringLiteral(". ") +
+                           tr("Shows this category's values"));
+  setToolTip(Overview::categoryAccessibilityValue(row_));
+  update();
 }
 
 std::array<double, 3> CategoryBar::segments(const Overview::CategoryRow& row, std::int64_t scale, double width) {
@@ -208,6 +219,13 @@ DensityStrip::DensityStrip(ReviewModel& model, Overview::Density density, QWidge
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
+void DensityStrip::setDensity(Overview::Density density) {
+  if (density == density_) return;
+  density_ = std::move(density);
+  setAccessibleDescription(density_.accessibilityValue());
+  update();
+}
+
 void DensityStrip::paintEvent(QPaintEvent*) {
   QPainter p(this);
   const auto n = density_.counts.size();
@@ -244,25 +262,53 @@ void DensityStrip::keyPressEvent(QKeyEvent* event) {
 
 // ---- Legend pieces
 
-QWidget* makeTally(const Overview::Tally& rows, QWidget* parent) {
-  auto* holder = new QWidget(parent);
-  auto* column = new QVBoxLayout(holder);
+TallyList::TallyList(const Overview::Tally& rows, QWidget* parent) : QWidget(parent), rows_(rows) {
+  auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(4);
-  if (rows.empty())
-    column->addWidget(
-        plainLabel(QObject::tr("Nothing yet."), DesignSystem::calloutFont(), DesignSystem::inkTertiary()));
-  for (const auto& [label, count] : rows) {
-    auto* row = new QWidget(holder);
+  make();
+}
+
+void TallyList::make() {
+  for (auto& [row, count] : shown_) delete row;
+  shown_.clear();
+  auto* column = static_cast<QVBoxLayout*>(layout());
+  if (rows_.empty()) {
+    auto* none = plainLabel(QObject::tr("Nothing yet."), DesignSystem::calloutFont(), DesignSystem::inkTertiary());
+    column->addWidget(none);
+    shown_.emplace_back(none, nullptr);
+  }
+  for (const auto& [label, count] : rows_) {
+    auto* row = new QWidget(this);
     row->setAccessibleName(label + QStringLiteral(" ") + QString::number(count));
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(secondaryLabel(label), 1);
-    layout->addWidget(plainLabel(QString::number(count), DesignSystem::calloutFont(), DesignSystem::ink()));
+    auto* number = plainLabel(QString::number(count), DesignSystem::calloutFont(), DesignSystem::ink());
+    layout->addWidget(number);
     column->addWidget(row);
+    shown_.emplace_back(row, number);
   }
-  return holder;
 }
+
+void TallyList::setRows(const Overview::Tally& rows) {
+  if (rows == rows_) return;
+  const bool sameLabels = rows.size() == rows_.size() && !rows.empty() &&
+                          std::equal(rows.begin(), rows.end(), rows_.begin(),
+                                     [](const auto& a, const auto& b) { return a.first == b.first; });
+  rows_ = rows;
+  if (!sameLabels) {
+    make();
+    return;
+  }
+  for (std::size_t i = 0; i < rows_.size(); ++i) {
+    const auto& [label, count] = rows_[i];
+    shown_[i].first->setAccessibleName(label + QStringLiteral(" ") + QString::number(count));
+    shown_[i].second->setText(QString::number(count));
+  }
+}
+
+QWidget* makeTally(const Overview::Tally& rows, QWidget* parent) { return new TallyList(rows, parent); }
 
 QWidget* makeMarkKey(bool outlined, QWidget* parent) {
   auto* holder = new QWidget(parent);
@@ -327,18 +373,18 @@ OverviewTab::OverviewTab(ReviewModel& model, QSettings* settings, QWidget* paren
   rebuild();
 }
 
-OverviewTab::Shown OverviewTab::shown() const {
+OverviewTab::Shown OverviewTab::shown() {
   Shown shown;
   std::tie(shown.open, shown.passed) =
       Checklist::split(Checklist::items(Checklist::Input::of(model_, counts_->counts())));
   shown.secondLookDone = model_.secondLookDone();
-  const auto findings = Overview::findings(model_);
-  shown.categories = Overview::categoryRows(findings);
+  auto summary = summaries_.summary(model_);
+  shown.categories = std::move(summary.categories);
   shown.pages = static_cast<std::int64_t>(model_.units().size());
-  if (shown.pages >= 4) shown.density = Overview::Density::of(findings, shown.pages);
+  if (shown.pages >= 4) shown.density = Overview::Density::ofCounts(std::move(summary.perPage));
   shown.outlined = settings_ && settings_->value(QStringLiteral("outlineRedactions"), false).toBool();
-  shown.sources = Overview::sourceRows(findings);
-  shown.origins = Overview::originRows(findings);
+  shown.sources = std::move(summary.sources);
+  shown.origins = std::move(summary.origins);
   shown.textSizeStep = DesignSystem::textSizeStep();
   shown.appearance = static_cast<int>(DesignSystem::currentAppearance());
   return shown;
@@ -392,13 +438,16 @@ QWidget* OverviewTab::categoryBars(const Shown& shown, QWidget* parent) {
   column->setSpacing(4);
   const auto& rows = shown.categories;
   if (rows.empty()) {
+    bars_.clear();
     column->addWidget(plainLabel(tr("Nothing was found."), DesignSystem::calloutFont(), DesignSystem::inkTertiary()));
     return holder;
   }
   const auto scale = Overview::categoryScale(rows);
+  bars_.clear();
   for (const auto& row : rows) {
     const QString name = categoryName(row.category);
     auto* bar = new CategoryBar(row, scale, name, holder);
+    bars_.push_back(bar);
     bar->setObjectName(QString::fromUtf8(detect::rawValue(row.category).data()));
     connect(bar, &QAbstractButton::clicked, this, [this, name] {
       model_.setValuesFilter(ValuesFilter::all);
@@ -453,11 +502,51 @@ QWidget* OverviewTab::legend(const Shown& shown, QWidget* parent) {
   column->setSpacing(8);
   column->addWidget(new FoldedSection(tr("What the marks mean"), settings_, QStringLiteral("overviewMarks"), true,
                                       makeMarkKey(shown.outlined)));
-  column->addWidget(new FoldedSection(tr("How they were found"), settings_, QStringLiteral("overviewSources"), false,
-                                      makeTally(shown.sources)));
+  sourceTally_ = new TallyList(shown.sources);
+  originTally_ = new TallyList(shown.origins);
+  column->addWidget(
+      new FoldedSection(tr("How they were found"), settings_, QStringLiteral("overviewSources"), false, sourceTally_));
   column->addWidget(new FoldedSection(tr("How redactions were decided"), settings_, QStringLiteral("overviewOrigins"),
-                                      false, makeTally(shown.origins)));
+                                      false, originTally_));
   return holder;
+}
+
+void OverviewTab::replaceSection(QWidget*& old, QWidget* made) {
+  if (auto* item = content_->layout()->replaceWidget(old, made)) delete item;
+  // Out of the tree at once, deleted once the event that led here is over.
+  old->hide();
+  old->setParent(nullptr);
+  old->deleteLater();
+  old = made;
+}
+
+bool OverviewTab::updateInPlace(const Shown& was, const Shown& now) {
+  if (content_ == nullptr || now.pages != was.pages || now.outlined != was.outlined ||
+      now.textSizeStep != was.textSizeStep || now.appearance != was.appearance ||
+      now.density.has_value() != was.density.has_value())
+    return false;
+  if (now.density && now.density->note().has_value() != was.density->note().has_value()) return false;
+
+  if (now.open != was.open || now.passed != was.passed || now.secondLookDone != was.secondLookDone)
+    replaceSection(checklist_, checklist(now, content_));
+  const bool sameCategories = !now.categories.empty() && now.categories.size() == was.categories.size() &&
+                              std::equal(now.categories.begin(), now.categories.end(), was.categories.begin(),
+                                         [](const auto& a, const auto& b) { return a.category == b.category; });
+  if (sameCategories) {
+    const auto scale = Overview::categoryScale(now.categories);
+    for (std::size_t i = 0; i < bars_.size() && i < now.categories.size(); ++i)
+      bars_[i]->setRow(now.categories[i], scale);
+  } else if (now.categories != was.categories) {
+    replaceSection(categories_, categoryBars(now, content_));
+  }
+  if (now.density) {
+    strip_->setDensity(*now.density);
+    if (densityNote_ != nullptr) densityNote_->setText(*now.density->note());
+    strip_->update();  // the current page's outline
+  }
+  sourceTally_->setRows(now.sources);
+  originTally_->setRows(now.origins);
+  return true;
 }
 
 void OverviewTab::rebuild() {
@@ -466,6 +555,12 @@ void OverviewTab::rebuild() {
   // again and laying them out cost milliseconds each time.
   if (built_ == now) {
     if (strip_ != nullptr) strip_->update();  // the current page's outline
+    return;
+  }
+  // A decision changes counts: the rows on show take them in place, which costs far less than
+  // the whole tab made and laid out again on every key.
+  if (built_ && updateInPlace(*built_, now)) {
+    built_ = std::move(now);
     return;
   }
   const int scrolled = scroll_->verticalScrollBar()->value();
@@ -479,12 +574,15 @@ void OverviewTab::rebuild() {
   column->setSizeConstraint(QLayout::SetNoConstraint);
   content->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   column->addWidget(new SectionLabel(tr("Before you export")));
-  column->addWidget(checklist(now, content));
+  checklist_ = checklist(now, content);
+  column->addWidget(checklist_);
   column->addWidget(ruleAbove());
   column->addWidget(new SectionLabel(tr("By category")));
-  column->addWidget(categoryBars(now, content));
+  categories_ = categoryBars(now, content);
+  column->addWidget(categories_);
   const auto pages = now.pages;
   strip_ = nullptr;
+  densityNote_ = nullptr;
   if (now.density) {
     column->addWidget(ruleAbove());
     column->addWidget(new SectionLabel(tr("Where they are"), tr("pages 1\u2013%1").arg(pages)));
@@ -495,14 +593,17 @@ void OverviewTab::rebuild() {
     auto* strip = new DensityStrip(model_, *now.density, density);
     stack->addWidget(strip);
     strip_ = strip;
-    if (auto note = strip->density().note())
-      stack->addWidget(plainLabel(*note, DesignSystem::calloutFont(), DesignSystem::inkTertiary(), true));
+    if (auto note = strip->density().note()) {
+      densityNote_ = plainLabel(*note, DesignSystem::calloutFont(), DesignSystem::inkTertiary(), true);
+      stack->addWidget(densityNote_);
+    }
     column->addWidget(density);
   }
   column->addWidget(ruleAbove());
   column->addWidget(legend(now, content));
   column->addStretch(1);
   scroll_->setWidget(content);  // deletes the previous content
+  content_ = content;
   scroll_->verticalScrollBar()->setValue(scrolled);
   built_ = std::move(now);
 }

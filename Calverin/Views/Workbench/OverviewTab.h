@@ -10,12 +10,14 @@
 #include "Models/Workbench/OverviewSummaries.h"
 #include "Models/Workbench/ReviewCounts.h"
 
+class QLabel;
 class QScrollArea;
 class QSettings;
 
 namespace calverin::app {
 
 class ReviewModel;
+class TallyList;
 
 // One bar of "By category": the category's name, its three segments and its total.
 class CategoryBar : public QAbstractButton {
@@ -23,6 +25,8 @@ class CategoryBar : public QAbstractButton {
 public:
   CategoryBar(Overview::CategoryRow row, std::int64_t scale, QString name, QWidget* parent = nullptr);
   const Overview::CategoryRow& row() const { return row_; }
+  // New counts for the same category, drawn in place.
+  void setRow(const Overview::CategoryRow& row, std::int64_t scale);
   QSize sizeHint() const override;
   // The three segment widths for a bar of `width`.
   static std::array<double, 3> segments(const Overview::CategoryRow& row, std::int64_t scale, double width);
@@ -44,6 +48,7 @@ class DensityStrip : public QWidget {
 public:
   DensityStrip(ReviewModel& model, Overview::Density density, QWidget* parent = nullptr);
   const Overview::Density& density() const { return density_; }
+  void setDensity(Overview::Density density);
   QSize sizeHint() const override { return {200, 20}; }
 
 protected:
@@ -82,19 +87,45 @@ private:
     int appearance = 0;
     friend bool operator==(const Shown&, const Shown&) = default;
   };
-  Shown shown() const;
+  Shown shown();
   QWidget* checklist(const Shown& shown, QWidget* parent);
   QWidget* categoryBars(const Shown& shown, QWidget* parent);
   QWidget* legend(const Shown& shown, QWidget* parent);
+  // Brings the rows made from `was` to `now` without making the whole tab again (a decision
+  // changes counts only); false when the tab's make-up differs and it has to be made anew.
+  bool updateInPlace(const Shown& was, const Shown& now);
+  // Puts a newly made section where `old` stands, and lets `old` go.
+  void replaceSection(QWidget*& old, QWidget* made);
   ReviewModel& model_;
   QSettings* settings_ = nullptr;
   QScrollArea* scroll_ = nullptr;
   ReviewCountsCache* counts_ = nullptr;
+  Overview::SummaryCache summaries_;
   std::optional<Shown> built_;  // what the rows on show were made from
-  QWidget* strip_ = nullptr;     // findings per page, outlining the current page
+  // The pieces of the rows on show that a change of counts updates.
+  QWidget* content_ = nullptr;
+  QWidget* checklist_ = nullptr;
+  QWidget* categories_ = nullptr;
+  std::vector<CategoryBar*> bars_;
+  DensityStrip* strip_ = nullptr;  // findings per page, outlining the current page
+  QLabel* densityNote_ = nullptr;
+  TallyList* sourceTally_ = nullptr;
+  TallyList* originTally_ = nullptr;
 };
 
-// Labelled counts, or "Nothing yet." without rows.
+// Labelled counts, or "Nothing yet." without rows; new counts for the same labels change the
+// numbers in place.
+class TallyList : public QWidget {
+  Q_OBJECT
+public:
+  explicit TallyList(const Overview::Tally& rows, QWidget* parent = nullptr);
+  void setRows(const Overview::Tally& rows);
+
+private:
+  void make();
+  Overview::Tally rows_;
+  std::vector<std::pair<QWidget*, QLabel*>> shown_;  // each row and its count
+};
 QWidget* makeTally(const Overview::Tally& rows, QWidget* parent = nullptr);
 // The key of the page marks.
 QWidget* makeMarkKey(bool outlined, QWidget* parent = nullptr);

@@ -1,7 +1,9 @@
 // Decisions refresh only what they change; what they leave must equal a full rebuild. Random
 // decisions from fixed seeds are applied to one model, refreshed as the keys refresh it, and to a
 // twin over the same findings that rebuilds everything after each step.
+#include <functional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -166,4 +168,67 @@ TEST(DecisionRefresh, UndoingADecisionCountsItAgain) {
   h.endEvent();
   EXPECT_EQ(h.model->toReviewCount(), 2) << "a page put back by undo is counted afresh";
   EXPECT_EQ(h.model->valueGroup(*h.model->entities().entityID(a.id()))->redacted, 0);
+}
+
+TEST(DecisionRefresh, AValueGroupLookedUpIsTheFirstOfItsIdInTheGroups) {
+  Harness h;
+  const auto mail = [](const std::string& text, double y) {
+    return finding({PIICategory::emailAddress, {0.1, y, 0.2, 0.02}, 0.99f, text, "T", {}});
+  };
+  const auto ann = mail("ann@example.org", 0.1);
+  const auto bob = mail("bob@example.org", 0.2);
+  const auto annUpper = mail("Ann@Example.org", 0.1);
+  const auto cy = mail("cy@example.net", 0.2);
+  const auto ann2 = mail("ann@example.org", 0.1);
+  const auto bob2 = mail("bob@example.org", 0.2);
+  h.review({page(0, {ann, bob}), page(1, {annUpper, cy}), page(2, {ann2, bob2})});
+  h.model->rebuildEntities();
+  h.model->rebuildDerivedData();
+  auto& model = *h.model;
+  const auto value = [&](const DetectionResult& d) { return *model.entities().entityID(d.id()); };
+
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+  };
+  const std::vector<Step> steps = {
+      {"as read", [] {}},
+      {"one finding decided", [&] { model.decide(ann.id(), Decision::approved); }},
+      {"every occurrence left", [&] { model.decideEveryOccurrenceOfFinding(bob.id(), Decision::rejected); }},
+      {"merged", [&] { model.merge(value(bob), value(ann)); }},
+      {"decided after the merge", [&] { model.decide(bob2.id(), Decision::approved); }},
+      {"attached", [&] { model.attach(cy.id(), value(ann)); }},
+      {"detached", [&] { model.removeFromValue(cy.id()); }},
+      {"split by spelling", [&] { model.split(value(annUpper)); }},
+      {"decided after the split", [&] { model.decide(annUpper.id(), Decision::rejected); }},
+      {"split undone", [&] { h.undo->undo(); }},
+      {"every edit undone",
+       [&] {
+         while (h.undo->canUndo()) h.undo->undo();
+       }},
+      {"redone", [&] { h.undo->redo(); }},
+  };
+  std::set<std::string> seen{"emailAddress|nobody"};
+  for (const auto& step : steps) {
+    step.act();
+    h.endEvent();
+    const auto& groups = model.valueGroups();
+    ASSERT_FALSE(groups.empty()) << step.name;
+    for (const auto& g : groups) seen.insert(g.id);
+    for (const auto& id : seen) {
+      // What a plain search of the groups gives.
+      const ValueGroup* first = nullptr;
+      for (const auto& g : groups)
+        if (g.id == id) {
+          first = &g;
+          break;
+        }
+      EXPECT_EQ(model.findValueGroup(id), first) << step.name << ": " << id;
+      const auto copy = model.valueGroup(id);
+      EXPECT_EQ(copy.has_value(), first != nullptr) << step.name << ": " << id;
+      if (copy && first) {
+        EXPECT_EQ(*copy, *first) << step.name << ": " << id;
+      }
+    }
+  }
 }

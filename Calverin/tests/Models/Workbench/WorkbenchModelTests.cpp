@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 
 #include "../TestSupport.h"
 #include "Models/Workbench/ChecklistItems.h"
@@ -289,6 +290,64 @@ TEST(OverviewSummary, CountedFindingsLeaveOutUnreadLines) {
   const auto all = Overview::findings(*h.model);
   ASSERT_EQ(all.size(), 1u);
   EXPECT_EQ(all[0].finding->category(), PIICategory::emailAddress);
+}
+
+// The summaries kept page by page are those worked out afresh over every finding, through
+// decisions one at a time and over every occurrence, undo, boxes drawn, pages whose findings are
+// replaced and a new page list.
+TEST(OverviewSummary, KeptPageSharesGiveWhatCountingEveryFindingGives) {
+  Harness h;
+  const auto mail = [](double y) { return email(0.9f, Rect{0.1, y, 0.2, 0.02}); };
+  const auto a0 = mail(0.1);
+  const auto a1 = mail(0.1);
+  const auto a2 = mail(0.3);
+  const auto low = name(0.3f, Rect{0.1, 0.5, 0.2, 0.02});
+  const auto sure = name(0.99f, Rect{0.1, 0.7, 0.2, 0.02});
+  h.review({pageWith(0, {a0, low, unread()}), pageWith(1, {a1, sure}), pageWith(2, {}), pageWith(3, {a2})});
+  h.model->rebuildEntities();
+  h.model->rebuildDerivedData();
+  auto& model = *h.model;
+  const auto afresh = [&] {
+    const auto all = Overview::findings(model);
+    const auto pages = static_cast<std::int64_t>(model.units().size());
+    return Overview::Summary{Overview::categoryRows(all), Overview::Density::of(all, pages).counts,
+                             Overview::sourceRows(all), Overview::originRows(all)};
+  };
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+  };
+  const std::vector<Step> steps = {
+      {"as read", [] {}},
+      {"one redacted", [&] { model.decide(a0.id(), Decision::approved); }},
+      {"one left visible", [&] { model.decide(low.id(), Decision::rejected); }},
+      {"every occurrence redacted", [&] { model.decideEveryOccurrenceOfFinding(a1.id(), Decision::approved); }},
+      {"undone", [&] { h.undo->undo(); }},
+      {"toggled", [&] { model.toggleDecision(sure.id()); }},
+      {"a box drawn",
+       [&] {
+         model.markArea(2, Rect{0.5, 0.5, 0.1, 0.1});
+       }},
+      {"everything undone",
+       [&] {
+         while (h.undo->canUndo()) h.undo->undo();
+       }},
+      {"redone", [&] { h.undo->redo(); }},
+      {"a page's findings replaced",
+       [&] {
+         model.units()[3]->setDetections({mail(0.2), mail(0.4)});
+       }},
+      {"a new page list",
+       [&] {
+         h.review({pageWith(0, {mail(0.1)}), pageWith(1, {sure})});
+       }},
+  };
+  Overview::SummaryCache cache;
+  for (const auto& step : steps) {
+    step.act();
+    h.endEvent();
+    EXPECT_EQ(cache.summary(model), afresh()) << step.name;
+  }
 }
 
 TEST(InventoryRowsTest, RowsInFixedOrder) {

@@ -345,7 +345,9 @@ try:
     subprocess.run(["pdftoppm", "-r", "150", "-gray", "-png", redacted[0], os.path.join(scans, "p")], check=True)
     read = ""
     for picture in sorted(glob.glob(os.path.join(scans, "*.png"))):
-        read += subprocess.run(["tesseract", picture, "-", "--psm", "4"], capture_output=True, text=True).stdout
+        # One OpenMP thread, as the app itself reads: a team on every core only spins beside other tests.
+        read += subprocess.run(["tesseract", picture, "-", "--psm", "4"], capture_output=True, text=True,
+                               env={**os.environ, "OMP_THREAD_LIMIT": "1"}).stdout
     shown = [v for v in REDACTED if v.lower() in read.lower()]
     check(not shown and "refund" in read,
           "tesseract reads the pages (“refund” is there) but none of the redacted values%s" % (

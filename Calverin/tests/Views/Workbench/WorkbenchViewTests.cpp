@@ -1,5 +1,8 @@
 // The inspector column over a small review model, offscreen: what each block shows, what its
 // controls do to the model, and how the layouts that choose the first fitting child behave.
+#include <algorithm>
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <QAccessible>
@@ -18,6 +21,7 @@
 
 #include "App/AppSettings.h"
 #include "Models/ReviewModel.h"
+#include "Models/UndoManager.h"
 #include "Workbench/FileTab.h"
 #include "Workbench/FitLayout.h"
 #include "Workbench/OverviewTab.h"
@@ -194,11 +198,14 @@ TEST(WorkbenchColumn, AHiddenColumnCatchesUpWhenShown) {
   QApplication::processEvents();
   EXPECT_TRUE(c.workbench->isStale());
   EXPECT_EQ(c.find<QWidget>("overviewContent"), before);
+  auto* mail = c.find<CategoryBar>(QString::fromUtf8(calverin::detect::rawValue(PIICategory::emailAddress).data()));
+  ASSERT_NE(mail, nullptr);
+  EXPECT_EQ(mail->row().redacted, 0);
   c.workbench->show();
   EXPECT_FALSE(c.workbench->isStale());
   EXPECT_EQ(c.workbench->progress()->decidedLine()->text(), QStringLiteral("1 of 2 decided"));
-  auto* after = c.find<QWidget>("overviewContent");
-  EXPECT_NE(after, before);
+  EXPECT_EQ(mail->row().redacted, 1) << "the Overview's bar caught up too";
+  EXPECT_EQ(c.find<QWidget>("overviewContent"), before) << "new counts, taken in place";
   // Shown, it follows every change on the next turn as before.
   c.model->units()[1]->setDecision(Decision::approved, b.id(), DecisionOrigin::reviewer);
   QApplication::processEvents();
@@ -207,7 +214,8 @@ TEST(WorkbenchColumn, AHiddenColumnCatchesUpWhenShown) {
 }
 
 // The Overview's rows are made again when what they show changes, not for every change of the
-// model: turning a page keeps them, a decision remakes them.
+// model: turning a page keeps them, a decision changes the counts they show in place, the
+// outline setting and the text size remake them.
 TEST(WorkbenchColumn, OverviewRowsAreRemadeOnlyWhenTheyChange) {
   auto a = make(PIICategory::emailAddress, std::string("a@example.org"));
   auto b = make(PIICategory::iban, std::string("NL91"), {0.1, 0.5, 0.2, 0.02});
@@ -221,14 +229,17 @@ TEST(WorkbenchColumn, OverviewRowsAreRemadeOnlyWhenTheyChange) {
   auto* strip = c.find<DensityStrip>("density");
   ASSERT_NE(strip, nullptr);
   EXPECT_EQ(strip->density().counts, (std::vector<std::int64_t>{1, 1, 0, 0}));
+  auto* bar = c.find<CategoryBar>(QString::fromUtf8(calverin::detect::rawValue(PIICategory::iban).data()));
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->row().undecided, 1);
   c.model->units()[1]->setDecision(Decision::approved, b.id(), DecisionOrigin::reviewer);
   c.settle();
   auto* remade = c.find<QWidget>("overviewContent");
-  EXPECT_NE(remade, rows);
-  auto* bar = c.find<CategoryBar>(QString::fromUtf8(calverin::detect::rawValue(PIICategory::iban).data()));
-  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(remade, rows);
+  EXPECT_EQ(c.find<CategoryBar>(QString::fromUtf8(calverin::detect::rawValue(PIICategory::iban).data())), bar);
   EXPECT_EQ(bar->row().redacted, 1);
   EXPECT_EQ(bar->row().undecided, 0);
+  EXPECT_EQ(bar->toolTip(), QStringLiteral("1 redacted, 0 to decide, 0 left visible"));
   // The outline setting and the text size are part of what the rows show.
   c.settings->setValue(QStringLiteral("outlineRedactions"), true);
   c.settle();
@@ -239,6 +250,107 @@ TEST(WorkbenchColumn, OverviewRowsAreRemadeOnlyWhenTheyChange) {
   c.settle();
   EXPECT_NE(c.find<QWidget>("overviewContent"), remade);
   userSettings()->remove(QStringLiteral("textSizeStep"));
+}
+
+namespace {
+
+// What the Overview and the progress show, read off the widgets: each bar's counts, each
+// readable line and tally row (sorted, as a fresh column makes them in another order), the
+// findings per page.
+struct OverviewShows {
+  std::vector<Overview::CategoryRow> bars;
+  QStringList lines;
+  std::vector<std::int64_t> perPage;
+  QString perPageSpoken;
+  friend bool operator==(const OverviewShows&, const OverviewShows&) = default;
+};
+
+OverviewShows overviewShows(Workbench& column) {
+  OverviewShows s;
+  QWidget& w = *column.overviewTab();
+  for (auto* bar : w.findChildren<CategoryBar*>()) {
+    s.bars.push_back(bar->row());
+    s.lines << bar->toolTip();
+  }
+  std::sort(s.bars.begin(), s.bars.end(), [](const auto& a, const auto& b) { return a.category < b.category; });
+  for (auto* label : w.findChildren<QLabel*>()) s.lines << label->text();
+  for (auto* tally : w.findChildren<TallyList*>())
+    for (auto* row : tally->findChildren<QWidget*>())
+      if (!row->accessibleName().isEmpty()) s.lines << row->accessibleName();
+  s.lines.sort();
+  if (auto* strip = w.findChild<DensityStrip*>("density")) {
+    s.perPage = strip->density().counts;
+    s.perPageSpoken = strip->accessibleDescription();
+  }
+  return s;
+}
+
+}  // namespace
+
+// Decisions, undo and decisions over every occurrence change only counts: the rows on show take
+// them in place, and show what a column made afresh over the same review shows.
+TEST(WorkbenchColumn, TheOverviewTakesEachChangeInPlaceAndShowsWhatAFreshColumnShows) {
+  const auto mail = [](double y) {
+    return make(PIICategory::emailAddress, std::string("ann@example.org"), {0.1, y, 0.2, 0.02});
+  };
+  const auto a0 = mail(0.1);
+  const auto a1 = mail(0.1);
+  const auto a3 = mail(0.3);
+  const auto iban = make(PIICategory::iban, std::string("NL91ABNA0417164300"), {0.1, 0.5, 0.2, 0.02});
+  const auto low = make(PIICategory::personalName, std::string("Ann Lee"), {0.1, 0.7, 0.2, 0.02}, "Test.Model", 0.3f);
+  Column c({makePage(0, {a0, iban}), makePage(1, {a1, low}), makePage(2, {}), makePage(3, {a3}), makePage(4, {})});
+  UndoManager undo(nullptr, &c.clock);
+  c.model->setUndoManager(&undo);
+  auto& model = *c.model;
+  auto* content = c.find<QWidget>("overviewContent");
+  ASSERT_NE(content, nullptr);
+
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+  };
+  const std::vector<Step> steps = {
+      {"one redacted",
+       [&] {
+         model.setSelection(a0.id());
+         model.decide(a0.id(), Decision::approved);
+       }},
+      {"one left visible", [&] { model.decide(iban.id(), Decision::rejected); }},
+      {"every occurrence redacted", [&] { model.decideEveryOccurrenceOfFinding(a1.id(), Decision::approved); }},
+      {"undone", [&] { undo.undo(); }},
+      {"toggled", [&] { model.toggleDecision(a3.id()); }},
+      {"the low-confidence name decided", [&] { model.decide(low.id(), Decision::approved); }},
+      {"undone twice",
+       [&] {
+         undo.undo();
+         undo.undo();
+       }},
+      {"redone", [&] { undo.redo(); }},
+      {"a box drawn",
+       [&] {
+         model.markArea(2, Rect{0.5, 0.5, 0.1, 0.1});
+       }},
+  };
+  for (const auto& step : steps) {
+    step.act();
+    c.clock.runPosted();
+    c.settle();
+    EXPECT_EQ(c.find<QWidget>("overviewContent"), content) << step.name << ": rows kept";
+    WorkbenchHooks hooks;
+    hooks.settings = c.settings.get();
+    Workbench fresh(model, std::move(hooks));
+    fresh.resize(360, 900);
+    EXPECT_EQ(overviewShows(*c.workbench), overviewShows(fresh)) << step.name;
+    EXPECT_EQ(c.workbench->progress()->headline()->text(), fresh.progress()->headline()->text()) << step.name;
+    EXPECT_EQ(c.workbench->progress()->decidedLine()->text(), fresh.progress()->decidedLine()->text()) << step.name;
+    // The selected finding shows its decision at once.
+    if (const auto& s = c.workbench->selectionPanel()->summary()) {
+      EXPECT_EQ(s->decision, model.unit(s->finding)->decision(s->finding)) << step.name;
+    }
+  }
+  EXPECT_NE(c.find<CategoryBar>(QString::fromUtf8(calverin::detect::rawValue(PIICategory::manualRedaction).data())),
+            nullptr)
+      << "a new category's bar is made";
 }
 
 TEST(WorkbenchColumn, TabsSwitchAndFindShowsTheSearchField) {

@@ -44,9 +44,10 @@ const double PageCanvasView::kSpacing = StaticLayout::spacing;
 void PageCanvasView::setModel(ViewerModel* model) {
   if (model_) disconnect(model_, nullptr, this, nullptr);
   model_ = model;
+  selectedBefore_ = model_ ? model_->selection() : std::nullopt;
   if (model_) {
     connect(model_, &ViewerModel::pageChanged, this, &PageCanvasView::refreshMarks);
-    connect(model_, &ViewerModel::selectionChanged, this, [this] { refreshMarks(-1); });
+    connect(model_, &ViewerModel::selectionChanged, this, &PageCanvasView::selectionMoved);
     connect(model_, &ViewerModel::pagesChanged, this, &PageCanvasView::rebuild);
     connect(model_, &ViewerModel::goToPageRequested, this, &PageCanvasView::scrollToPage);
     connect(model_, &ViewerModel::revealRequested, this, &PageCanvasView::reveal);
@@ -386,6 +387,19 @@ void PageCanvasView::refreshMarks(int page) {
   for (PageSheet* s : sheets_) {
     if (page < 0 || s->page() == page) s->layoutMarks();
   }
+  if (QAccessible::isActive()) {
+    QAccessibleEvent event(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&event);
+  }
+}
+
+void PageCanvasView::selectionMoved() {
+  // Every page visited keeps its marks: laying all of them out again on each selection made the
+  // cost of a key grow with the pages reviewed.
+  const auto now = model_ ? model_->selection() : std::nullopt;
+  for (PageSheet* s : sheets_)
+    if (s->holds(selectedBefore_) || s->holds(now)) s->layoutMarks();
+  selectedBefore_ = now;
   if (QAccessible::isActive()) {
     QAccessibleEvent event(this, QAccessible::NameChanged);
     QAccessible::updateAccessibility(&event);

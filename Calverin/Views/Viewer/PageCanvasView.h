@@ -94,6 +94,8 @@ private:
   void selectAdjacentMark(bool next);
   void nudgeSelection(double dxPoints, double dyPoints, bool resize);
   void refreshMarks(int page);
+  // A new selection changes only the pages holding the finding selected before or now.
+  void selectionMoved();
 
   QGraphicsScene scene_;
   QPointer<ViewerModel> model_;
@@ -111,6 +113,7 @@ private:
   // What was last told to the model of the pages on screen.
   std::map<int, double> reportedFractions_;
   std::optional<int> reportedCurrent_;
+  std::optional<platform::Uuid> selectedBefore_;  // as the marks on show were last laid out
 };
 
 }  // namespace calverin::app

@@ -305,6 +305,13 @@ MarkItem* PageSheet::markItem(const platform::Uuid& id) const {
   return it == marks_.end() ? nullptr : it->second;
 }
 
+bool PageSheet::holds(const std::optional<platform::Uuid>& id) const {
+  if (!id || !model_) return false;
+  if (markItem(*id) != nullptr) return true;
+  const auto& findings = model_->findings(page_);
+  return std::any_of(findings.begin(), findings.end(), [&](const ViewerFinding& f) { return f.detection.id() == *id; });
+}
+
 void PageSheet::layoutMarks(bool rereadWritten) {
   if (!model_ || !marksLoaded_) return;
   const auto selection = model_->selection();

@@ -70,6 +70,8 @@ public:
   std::optional<Corner> handleAt(QPointF p) const;
   const std::vector<const ViewerFinding*>& shown() const { return shown_; }
   MarkItem* markItem(const platform::Uuid& id) const;
+  // Whether the finding is one of this page's, shown or not.
+  bool holds(const std::optional<platform::Uuid>& id) const;
   QString toolTipAt(QPointF p) const;
 
   // The accessible answers for one finding; empty when it is not shown here.

@@ -435,6 +435,68 @@ TEST(PageViewerFilter, SuggestionDisplayDecidesWhatIsMarked) {
   EXPECT_NEAR(turned.width, 0.2, 1e-12);
 }
 
+// A new selection lays out again only the pages holding the finding selected before or now; every
+// page with marks shows what laying all of them out shows: the selected mark, and a hidden
+// low-confidence finding only while selected.
+TEST(PageViewerMarks, EachPageShowsTheSelectionAsAFullLayoutWould) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("long.pdf"));
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(makeLongPdf(6));
+  file.close();
+  auto model = PdfViewerModel::open(path);
+  ASSERT_NE(model, nullptr);
+  const auto add = [&](int page, double y, float confidence) {
+    detect::DetectionResult d(detect::DetectionResult::freshID(), detect::PIICategory::personalName,
+                              {0.1, y, 0.3, 0.05}, confidence, std::string("Anna Smith"), "Calverin.Names",
+                              std::nullopt);
+    model->addFinding(page, {d, kit::Decision::undecided, std::nullopt});
+    return d.id();
+  };
+  std::vector<platform::Uuid> ids;
+  for (int page = 0; page < 6; ++page) {
+    ids.push_back(add(page, 0.1, 0.9f));
+    ids.push_back(add(page, 0.5, 0.9f));
+  }
+  const auto hidden = add(3, 0.8, 0.01f);  // below the floor: marked only while selected
+  PageCanvasView canvas;
+  canvas.resize(900, 1400);  // every page on screen, so every page has its marks
+  canvas.setModel(model.get());
+  canvas.show();
+  canvas.setZoom(0.4);
+  ASSERT_TRUE(waitFor([&] { return canvas.sheet(5) != nullptr && canvas.sheet(5)->marksLoaded(); }));
+
+  struct Step {
+    const char* name;
+    std::optional<platform::Uuid> selection;
+  };
+  const std::vector<Step> steps = {
+      {"first page", ids[0]}, {"same page", ids[1]},  {"another page", ids[4]},      {"hidden finding", hidden},
+      {"last page", ids[11]}, {"none", std::nullopt}, {"back to the first", ids[0]},
+  };
+  for (const auto& step : steps) {
+    model->setSelection(step.selection);
+    QApplication::processEvents();
+    for (PageSheet* sheet : canvas.sheets()) {
+      if (!sheet->marksLoaded()) continue;
+      std::set<platform::Uuid> expected;
+      for (const ViewerFinding* f :
+           visibleFindings(model->findings(sheet->page()), step.selection, SuggestionDisplay::all, false))
+        expected.insert(f->detection.id());
+      std::set<platform::Uuid> shown;
+      for (const ViewerFinding* f : sheet->shown()) {
+        shown.insert(f->detection.id());
+        const MarkItem* item = sheet->markItem(f->detection.id());
+        ASSERT_NE(item, nullptr) << step.name;
+        EXPECT_EQ(item->look().isSelected, step.selection == f->detection.id())
+            << step.name << ", page " << sheet->page();
+      }
+      EXPECT_EQ(shown, expected) << step.name << ", page " << sheet->page();
+    }
+  }
+}
+
 TEST(PageViewerMarks, AnApprovedFindingsMarkShowsTheBoxTheExportFills) {
   const auto finding = [](kit::Decision decision, detect::Rect bounds) {
     return ViewerFinding{detect::DetectionResult(detect::DetectionResult::freshID(), detect::PIICategory::personalName,

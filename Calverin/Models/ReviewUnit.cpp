@@ -359,7 +359,7 @@ std::vector<Rect> ReviewUnit::wordBounds() const {
 
 std::vector<int> ReviewUnit::textTurns() const { return kit::UnitAnalysis::turnsOf(words_, textLayer_); }
 
-std::vector<double> ReviewUnit::textAngles() const { return kit::UnitAnalysis::anglesOf(textLayer_); }
+std::vector<double> ReviewUnit::textAngles() const { return kit::UnitAnalysis::anglesOf(words_, textLayer_); }
 
 bool ReviewUnit::hasWholePageBox() const {
   for (const auto& d : detections_) {

@@ -10,14 +10,15 @@ target_link_libraries(calverin-pipeline-run PRIVATE calverin_kit calverin_warnin
 target_compile_definitions(calverin-pipeline-run PRIVATE CALVERIN_TREE_RESOURCES="${PROJECT_SOURCE_DIR}/resources")
 
 if(CALVERIN_BUILD_TESTS)
-  # Pages whose text runs other ways (page rotation, content turned up the page, a mixed page and
-  # its scan) exported unattended and read back with pdftotext and tesseract turned each way; a
+  # Pages whose text runs other ways (page rotation, content turned up the page, a mixed page, text
+  # set at a slant, and scans of the last two) exported unattended and read back with pdftotext and tesseract turned each way; a
   # value left unboxed must fail the check. The full set of orientations is the tool run without
   # --only (a sanitised build takes over twenty minutes for it).
   add_test(NAME kit.pipeline.rotated-text
     COMMAND /usr/bin/python3 ${PROJECT_SOURCE_DIR}/tools/rotation-fixtures/check-rotated.py
       $<TARGET_FILE:calverin-pipeline-run> ${CMAKE_CURRENT_BINARY_DIR}/rotated-text
-      --only rotate-90 --only turned-left --only mixed --scan mixed --unbox-on turned-left)
+      --only rotate-90 --only turned-left --only mixed --scan mixed --only angled --scan angled
+      --unbox-on turned-left --unbox-on angled)
   set_tests_properties(kit.pipeline.rotated-text PROPERTIES LABELS kit COST 200 TIMEOUT 2400)
 endif()
 

@@ -7,6 +7,7 @@
 #include <calverin/kit/Intake/LoadedDocument.h>
 #include <calverin/kit/Intake/InkFit.h>
 #include <calverin/platform/Text.h>
+#include <calverin/platform/vision/TextRecognizer.h>
 
 #include "Intake/PhraseSet.h"
 
@@ -210,7 +211,7 @@ std::vector<Rect> UnitAnalysis::readRegions() const {
 
 std::vector<int> UnitAnalysis::textTurns() const { return turnsOf(textRegions, textLayer); }
 
-std::vector<double> UnitAnalysis::textAngles() const { return anglesOf(textLayer); }
+std::vector<double> UnitAnalysis::textAngles() const { return anglesOf(textRegions, textLayer); }
 
 std::vector<int> UnitAnalysis::turnsOf(const std::vector<detect::OCRTextRegion>& textRegions,
                                        const std::vector<TextLayerWord>& textLayer) {
@@ -222,9 +223,12 @@ std::vector<int> UnitAnalysis::turnsOf(const std::vector<detect::OCRTextRegion>&
   return {turns.begin(), turns.end()};
 }
 
-std::vector<double> UnitAnalysis::anglesOf(const std::vector<TextLayerWord>& textLayer) {
+std::vector<double> UnitAnalysis::anglesOf(const std::vector<detect::OCRTextRegion>& textRegions,
+                                           const std::vector<TextLayerWord>& textLayer) {
   // Whole degrees are enough to read a line by, and keep the number of readings small.
   std::set<long> degrees;
+  for (const auto& r : textRegions)
+    if (!r.text.empty() && r.slant != 0) degrees.insert(((std::lround(r.slant) % 360) + 360) % 360);
   for (const auto& w : textLayer) {
     if (!w.slanted()) continue;
     // The slant as seen on the page: the quarter turn's direction and the angle off it.
@@ -416,14 +420,55 @@ CoverageRecord DocumentAnalyser::coverage(const std::vector<Rect>& unreadLines,
 
 UnitAnalysis DocumentAnalyser::unitAnalysis(std::int64_t index, const platform::Image& image, double renderedAtDPI,
                                             const std::vector<TextLayerWord>& textLayer) const {
+  if (auto unit = readStraightened(index, image, renderedAtDPI, textLayer, false)) return std::move(*unit);
   return assembled(index, image, reader().analyzeWithRegions(image, options), renderedAtDPI, textLayer);
 }
 
 UnitAnalysis DocumentAnalyser::unitAnalysis(std::int64_t index, const detect::PageImage& page, double renderedAtDPI,
                                             const std::vector<TextLayerWord>& textLayer) const {
+  if (auto unit = readStraightened(index, page, renderedAtDPI, textLayer, true)) return std::move(*unit);
   PageReading reading =
       reader_ ? reader_->analyzeWithRegions(page, options) : engineReader().analyzePage(page, options);
   return assembled(index, page, std::move(reading), renderedAtDPI, textLayer);
+}
+
+std::optional<UnitAnalysis> DocumentAnalyser::readStraightened(std::int64_t index, const platform::Image& image,
+                                                               double renderedAtDPI,
+                                                               const std::vector<TextLayerWord>& textLayer,
+                                                               bool asPage) const {
+  // Only a picture without text: a text layer carries its own slant, and the check reads it there.
+  if (!textLayer.empty()) return std::nullopt;
+  const std::optional<double> slant = platform::slantOfText(image);
+  if (!slant) return std::nullopt;
+  // Read as it is, every line of a page set askew stands in the others' boxes, and the findings
+  // join and cut across lines. The whole page is read straightened, where the lines run apart,
+  // and every box is placed back as the upright box that holds it: larger than the text, never
+  // smaller. Straight text on such a page stands askew there and is marked unread.
+  platform::StraightenedImage straight = platform::straightened(image, *slant);
+  const detect::PageImage canvas(std::move(straight.image));
+  PageReading reading =
+      asPage && !reader_ ? engineReader().analyzePage(canvas, options) : reader().analyzeWithRegions(canvas, options);
+  UnitAnalysis unit = assembled(index, canvas, std::move(reading), renderedAtDPI, textLayer);
+  const double W = canvas.width(), H = canvas.height(), w = image.width(), h = image.height();
+  auto back = [&](const Rect& r) {
+    const platform::PixelBox b = straight.onOriginal({r.x * W, r.y * H, r.width * W, r.height * H});
+    return Rect{b.x / w, b.y / h, b.width / w, b.height / h};
+  };
+  for (auto& d : unit.detections)
+    d = DetectionResult(d.id(), d.category(), back(d.bounds()), d.confidence(), d.matchedText(), d.detectorID(),
+                        d.tierOverride());
+  for (auto& r : unit.textRegions) {
+    r.bounds = back(r.bounds);
+    r.slant = *slant;
+  }
+  for (auto& line : unit.coverage.unreadLineBounds) {
+    if (line.size() != 4) continue;
+    const Rect r = back({line[0], line[1], line[2], line[3]});
+    line = {r.x, r.y, r.width, r.height};
+  }
+  unit.pixelSize = Size{w, h};
+  unit.thumbnail = thumbnail(image);
+  return unit;
 }
 
 UnitAnalysis DocumentAnalyser::assembled(std::int64_t index, const platform::Image& image, PageReading reading,

@@ -3,6 +3,7 @@
 // found there, and a value decided anywhere fails the page wherever it is read whole.
 #include <calverin/kit/Pipeline/VerificationPass.h>
 #include <calverin/kit/Batch/UnattendedRun.h>
+#include <calverin/kit/Intake/DocumentAnalyser.h>
 #include <calverin/kit/Writers/MinimalPDFWriter.h>
 #include <calverin/pdfsyntax/Limits.h>
 #include <calverin/kit/Intake/RecognitionScheduler.h>
@@ -229,6 +230,50 @@ TEST(TurnedPageCheck, SlantedTextIsReadAlongItsSlant) {
   EXPECT_EQ(seen.outcome, VerificationOutcome::failed({{"name", "person_name"}})) << seen.explanation();
   const auto boxed = pass.verify(RedactionRenderer::burnIn(both, page), both, {"en"}, unknown);
   EXPECT_TRUE(boxed.outcome.isPassed()) << boxed.explanation();
+}
+
+// A picture of a page whose text is set at a slant, without a text layer: it is read straightened,
+// its values are found and boxed on the page, its slant goes with the unit to the check (a page
+// mostly boxed shows too little ink to see it by), and the boxed page passes.
+TEST(TurnedPageCheck, ValuesOnAPictureAtASlantAreFoundAndBoxed) {
+  if (testing::rerunWithThreadLimit()) return;
+  RecognitionScheduler scheduler(1);
+  auto configuration = detect::EngineConfiguration::defaultConfiguration();
+  configuration.recognitionLanguageOverride = std::vector<std::string>{"en-US"};
+  const DocumentAnalyser analyser(PDFRasteriser{300, {200, 600}, 80'000'000}, detect::AnalysisOptions::defaultOptions(),
+                                  4, configuration, scheduler);
+  constexpr int side = 1400;
+  platform::Image straight(side, side, platform::Image::Format::rgbx8);
+  straight.fill(255, 255, 255);
+  std::vector<RasterOp> ops;
+  const Rect iban = drawn(ops, 200, 500, "IBAN ", "NL91 ABNA 0417 1643 00", "");
+  drawn(ops, 200, 700, "", "Payment confirmed", "");
+  drawRaster(straight, ops);
+  const platform::Image page = slanted(straight, 30);
+  const UnitAnalysis unit = analyser.analyseUnit(0, page, 300, {});
+  std::vector<ApprovedRegion> regions;
+  for (const auto& d : unit.detections)
+    if (d.category() == detect::PIICategory::iban)
+      regions.emplace_back(d.id().toString(), "iban", d.bounds(), std::nullopt, RegionSource::detector, std::nullopt,
+                           DecisionOrigin::categoryRule, std::nullopt);
+  ASSERT_FALSE(regions.empty()) << "the slanted IBAN is found";
+  EXPECT_EQ(unit.textAngles(), std::vector<double>{30});
+  EXPECT_EQ(unit.pixelSize.width, side);
+  EXPECT_EQ(unit.thumbnail.width(), DocumentAnalyser::thumbnailMaximumDimension);
+  const ApprovedRegion whole = slantedRegion("all", "iban", iban, 30, side, side);
+  for (const auto& r : regions) EXPECT_TRUE(r.bounds.intersection(whole.bounds)) << "on the IBAN";
+  VerificationPass pass(scheduler);
+  const std::vector<VerificationPass::DecidedValue> values{
+      {VerificationPass::valueKey("NL91 ABNA 0417 1643 00"), regions[0].id, "iban", false}};
+  const auto checked =
+      pass.verify(RedactionRenderer::burnIn(regions, page), regions, {"en"}, {values, {}, unit.textAngles()});
+  EXPECT_TRUE(checked.outcome.isPassed()) << checked.explanation();
+  // A decided value left open beside them is read along the same slant.
+  auto open = values;
+  open.push_back({VerificationPass::valueKey("Payment confirmed"), "open", "person_name", false});
+  const auto leak =
+      pass.verify(RedactionRenderer::burnIn(regions, page), regions, {"en"}, {open, {}, unit.textAngles()});
+  EXPECT_EQ(leak.outcome, VerificationOutcome::failed({{"open", "person_name"}})) << leak.explanation();
 }
 
 // The slant of a page's lines, seen in its pixels: straight lines and lines on end have none.

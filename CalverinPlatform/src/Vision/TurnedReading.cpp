@@ -101,10 +101,21 @@ RecognitionResult merged(const std::vector<RecognitionResult>& readings) {
   return out;
 }
 
-RecognitionResult recognizeSlanted(const TextRecognizer& recognizer, const Image& image,
-                                   const RecognitionRequest& request, double degrees) {
-  if (image.empty()) return recognizer.recognize(image, request);
+PixelBox StraightenedImage::onOriginal(const PixelBox& b) const {
+  double x0 = width, y0 = height, x1 = 0, y1 = 0;
+  for (const auto& [px, py] : {std::pair{b.x, b.y}, {b.maxX(), b.y}, {b.x, b.maxY()}, {b.maxX(), b.maxY()}}) {
+    const double x = back[0] * px + back[1] * py + back[2], y = back[3] * px + back[4] * py + back[5];
+    x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+  }
+  x0 = std::clamp(x0, 0.0, width), x1 = std::clamp(x1, 0.0, width);
+  y0 = std::clamp(y0, 0.0, height), y1 = std::clamp(y1, 0.0, height);
+  return PixelBox{x0, y0, std::max(0.0, x1 - x0), std::max(0.0, y1 - y0)};
+}
+
+StraightenedImage straightened(const Image& image, double degrees) {
+  StraightenedImage out;
   const double w = image.width(), h = image.height();
+  out.width = w, out.height = h;
   const double radians = degrees * std::numbers::pi / 180.0;
   const double c = std::abs(std::cos(radians)), s = std::abs(std::sin(radians));
   const int W = static_cast<int>(std::ceil(w * c + h * s)), H = static_cast<int>(std::ceil(w * s + h * c));
@@ -114,26 +125,24 @@ RecognitionResult recognizeSlanted(const TextRecognizer& recognizer, const Image
       cv::getRotationMatrix2D(cv::Point2f(static_cast<float>(w / 2), static_cast<float>(h / 2)), -degrees, 1.0);
   turn.at<double>(0, 2) += W / 2.0 - w / 2;
   turn.at<double>(1, 2) += H / 2.0 - h / 2;
-  Image turned(W, H, image.format());
-  cv::Mat target = cvsupport::view(turned);
+  out.image = Image(W, H, image.format());
+  cv::Mat target = cvsupport::view(out.image);
   cv::warpAffine(cvsupport::view(image), target, turn, target.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT,
                  cv::Scalar(255, 255, 255, 255));
   cv::Mat back;
   cv::invertAffineTransform(turn, back);
-  auto onPage = [&](const PixelBox& b) {
-    double x0 = w, y0 = h, x1 = 0, y1 = 0;
-    for (const auto& [px, py] : {std::pair{b.x, b.y}, {b.maxX(), b.y}, {b.x, b.maxY()}, {b.maxX(), b.maxY()}}) {
-      const double x = back.at<double>(0, 0) * px + back.at<double>(0, 1) * py + back.at<double>(0, 2);
-      const double y = back.at<double>(1, 0) * px + back.at<double>(1, 1) * py + back.at<double>(1, 2);
-      x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
-    }
-    x0 = std::clamp(x0, 0.0, w), x1 = std::clamp(x1, 0.0, w), y0 = std::clamp(y0, 0.0, h), y1 = std::clamp(y1, 0.0, h);
-    return PixelBox{x0, y0, std::max(0.0, x1 - x0), std::max(0.0, y1 - y0)};
-  };
-  RecognitionResult result = recognizer.recognize(turned, request);
+  for (int k = 0; k < 6; ++k) out.back[k] = back.at<double>(k / 3, k % 3);
+  return out;
+}
+
+RecognitionResult recognizeSlanted(const TextRecognizer& recognizer, const Image& image,
+                                   const RecognitionRequest& request, double degrees) {
+  if (image.empty()) return recognizer.recognize(image, request);
+  const StraightenedImage straight = straightened(image, degrees);
+  RecognitionResult result = recognizer.recognize(straight.image, request);
   for (auto& line : result.lines) {
-    line.box = onPage(line.box);
-    for (auto& box : line.characterBoxes) box = onPage(box);
+    line.box = straight.onOriginal(line.box);
+    for (auto& box : line.characterBoxes) box = straight.onOriginal(box);
   }
   return result;
 }

@@ -18,6 +18,9 @@ struct OCRTextRegion {
   Rect bounds;
   // Which way the text runs on the page (TextDirection): 0 upright.
   int quarterTurns = 0;
+  // Text read along a slant (a picture set askew): the slant in degrees anticlockwise from left to
+  // right, and `bounds` the upright box that holds the slanted word. 0 for straight text.
+  double slant = 0;
 };
 
 }  // namespace calverin::detect

@@ -102,7 +102,8 @@ struct UnitAnalysis {
   // The same, from a page's recognised words and text layer held elsewhere (a page under review).
   static std::vector<int> turnsOf(const std::vector<detect::OCRTextRegion>& textRegions,
                                   const std::vector<TextLayerWord>& textLayer);
-  static std::vector<double> anglesOf(const std::vector<TextLayerWord>& textLayer);
+  static std::vector<double> anglesOf(const std::vector<detect::OCRTextRegion>& textRegions,
+                                      const std::vector<TextLayerWord>& textLayer);
 };
 
 class DocumentAnalyser {
@@ -230,6 +231,9 @@ private:
   // Steps 2 to 13 of a unit's analysis, after the engine's reading of its bitmap.
   UnitAnalysis assembled(std::int64_t index, const platform::Image& image, PageReading reading, double renderedAtDPI,
                          const std::vector<TextLayerWord>& textLayer) const;
+  // A picture-only unit whose text is set at a slant, read straightened; absent for any other.
+  std::optional<UnitAnalysis> readStraightened(std::int64_t index, const platform::Image& image, double renderedAtDPI,
+                                               const std::vector<TextLayerWord>& textLayer, bool asPage) const;
 };
 
 }  // namespace calverin::kit

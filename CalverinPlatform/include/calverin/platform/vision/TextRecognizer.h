@@ -82,10 +82,21 @@ RecognitionResult recognizeEveryWay(const TextRecognizer& recognizer, const Imag
                                     const RecognitionRequest& request, const std::vector<int>& alsoTurns = {},
                                     const std::vector<PixelBox>& ignored = {});
 
-// Reads text set at a slant, `degrees` anticlockwise from left to right: the image is turned
-// clockwise by as much, on a canvas large enough to hold all of it, read, and every box of the
-// result becomes the box on the image given that holds it turned back (clipped to the image).
-// Throws the recogniser's error.
+// An image turned clockwise by `degrees` about its centre, on a canvas large enough to hold all of
+// it (white where the image does not reach), so that text set at that slant runs straight.
+struct StraightenedImage {
+  Image image;
+  // The box on the original image that holds `box` of the canvas turned back, clipped to it.
+  PixelBox onOriginal(const PixelBox& box) const;
+
+  double back[6] = {1, 0, 0, 0, 1, 0};  // canvas → original, row by row
+  double width = 0, height = 0;         // of the original
+};
+StraightenedImage straightened(const Image& image, double degrees);
+
+// Reads text set at a slant, `degrees` anticlockwise from left to right: the image is
+// straightened, read, and every box of the result becomes the box on the image given that holds
+// it turned back (clipped to the image). Throws the recogniser's error.
 RecognitionResult recognizeSlanted(const TextRecognizer& recognizer, const Image& image,
                                    const RecognitionRequest& request, double degrees);
 

@@ -117,10 +117,12 @@ def readable(output, work, stem, slants=()):
 
 def export(tool, source, target, *extra):
     result = run([tool, source, target, "--searchable", "--findings", *extra])
-    if result.returncode != 0 and "LeakSanitizer has encountered a fatal error" in result.stderr:
-        # The leak checker's own tracer could not stop the tool's threads at exit (it happens on a
-        # loaded machine): no finding, and the export itself ran. It runs once more from scratch, as
-        # the outputs it wrote are never replaced.
+    for _ in range(2):
+        if result.returncode == 0 or "LeakSanitizer has encountered a fatal error" not in result.stderr:
+            break
+        # The leak checker's own tracer could not stop the tool's threads at exit (now and then):
+        # no finding, and the export itself ran. It runs again from scratch, as the outputs it
+        # wrote are never replaced.
         attention = extra[extra.index("--needs-attention") + 1] if "--needs-attention" in extra else None
         for written in [target] + ([os.path.join(attention, os.path.basename(target))] if attention else []):
             if os.path.exists(written):

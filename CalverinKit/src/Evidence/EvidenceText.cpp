@@ -257,94 +257,30 @@ std::string_view EvidenceText::english(Statement statement) noexcept { return ro
 
 using Safety = EvidenceText::Safety;
 Safety Safety::doesNotCertify(VerificationScope scope) {
-  Safety s;
-  s.kind = Kind::doesNotCertify;
-  s.scope = std::move(scope);
-  return s;
+  return {.kind = Kind::doesNotCertify, .scope = std::move(scope)};
 }
 Safety Safety::headline(VerificationRecord record) {
-  Safety s;
-  s.kind = Kind::headline;
-  s.verification = std::move(record);
-  return s;
+  return {.kind = Kind::headline, .verification = std::move(record)};
 }
-Safety Safety::coverageOf(CoverageRecord record) {
-  Safety s;
-  s.kind = Kind::coverage;
-  s.coverage = std::move(record);
-  return s;
-}
-Safety Safety::containerOf(ContainerRecord record) {
-  Safety s;
-  s.kind = Kind::container;
-  s.container = std::move(record);
-  return s;
-}
-Safety Safety::checkProblem(std::string problem) {
-  Safety s;
-  s.kind = Kind::checkProblem;
-  s.text = std::move(problem);
-  return s;
-}
+Safety Safety::coverageOf(CoverageRecord record) { return {.kind = Kind::coverage, .coverage = std::move(record)}; }
+Safety Safety::containerOf(ContainerRecord record) { return {.kind = Kind::container, .container = std::move(record)}; }
+Safety Safety::checkProblem(std::string problem) { return {.kind = Kind::checkProblem, .text = std::move(problem)}; }
 Safety Safety::organisationProves(std::string organisation) {
-  Safety s;
-  s.kind = Kind::organisationProves;
-  s.text = std::move(organisation);
-  return s;
+  return {.kind = Kind::organisationProves, .text = std::move(organisation)};
 }
-Safety Safety::allPagesPassed(std::int64_t n) {
-  Safety s;
-  s.kind = Kind::allPagesPassed;
-  s.number = n;
-  return s;
-}
-Safety Safety::pagesFailed(std::int64_t n) {
-  Safety s;
-  s.kind = Kind::pagesFailed;
-  s.number = n;
-  return s;
-}
-Safety Safety::pagesNotRun(std::int64_t n) {
-  Safety s;
-  s.kind = Kind::pagesNotRun;
-  s.number = n;
-  return s;
-}
-Safety Safety::linesUnread(std::int64_t n) {
-  Safety s;
-  s.kind = Kind::linesUnread;
-  s.number = n;
-  return s;
-}
+Safety Safety::allPagesPassed(std::int64_t n) { return {.kind = Kind::allPagesPassed, .number = n}; }
+Safety Safety::pagesFailed(std::int64_t n) { return {.kind = Kind::pagesFailed, .number = n}; }
+Safety Safety::pagesNotRun(std::int64_t n) { return {.kind = Kind::pagesNotRun, .number = n}; }
+Safety Safety::linesUnread(std::int64_t n) { return {.kind = Kind::linesUnread, .number = n}; }
 Safety Safety::searchableOf(SearchableTextRecord record) {
-  Safety s;
-  s.kind = Kind::searchable;
-  s.searchable = std::move(record);
-  return s;
+  return {.kind = Kind::searchable, .searchable = std::move(record)};
 }
-Safety Safety::guaranteeOf(GuaranteeRecord record) {
-  Safety s;
-  s.kind = Kind::guarantee;
-  s.guarantee = std::move(record);
-  return s;
-}
+Safety Safety::guaranteeOf(GuaranteeRecord record) { return {.kind = Kind::guarantee, .guarantee = std::move(record)}; }
 Safety Safety::statementOf(Statement statement, std::vector<std::string> arguments) {
-  Safety s;
-  s.kind = Kind::statement;
-  s.statement = statement;
-  s.arguments = std::move(arguments);
-  return s;
+  return {.kind = Kind::statement, .statement = statement, .arguments = std::move(arguments)};
 }
-Safety Safety::signatureProves() {
-  Safety s;
-  s.kind = Kind::signatureProves;
-  return s;
-}
-Safety Safety::coverageNotRecorded() {
-  Safety s;
-  s.kind = Kind::coverageNotRecorded;
-  return s;
-}
+Safety Safety::signatureProves() { return {.kind = Kind::signatureProves}; }
+Safety Safety::coverageNotRecorded() { return {.kind = Kind::coverageNotRecorded}; }
 
 std::string Safety::english() const {
   switch (kind) {

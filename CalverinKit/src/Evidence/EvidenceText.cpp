@@ -256,31 +256,64 @@ std::optional<EvidenceText::Statement> EvidenceText::statementFromRaw(std::strin
 std::string_view EvidenceText::english(Statement statement) noexcept { return row(statement).english; }
 
 using Safety = EvidenceText::Safety;
+namespace {
+// A claim of one kind with the pieces `fill` sets; every other piece stays empty.
+template <typename Fill>
+Safety claim(Safety::Kind kind, Fill fill) {
+  Safety s;
+  s.kind = kind;
+  fill(s);
+  return s;
+}
+Safety claim(Safety::Kind kind) {
+  return claim(kind, [](Safety&) {});
+}
+}  // namespace
+
 Safety Safety::doesNotCertify(VerificationScope scope) {
-  return {.kind = Kind::doesNotCertify, .scope = std::move(scope)};
+  return claim(Kind::doesNotCertify, [&](Safety& s) { s.scope = std::move(scope); });
 }
 Safety Safety::headline(VerificationRecord record) {
-  return {.kind = Kind::headline, .verification = std::move(record)};
+  return claim(Kind::headline, [&](Safety& s) { s.verification = std::move(record); });
 }
-Safety Safety::coverageOf(CoverageRecord record) { return {.kind = Kind::coverage, .coverage = std::move(record)}; }
-Safety Safety::containerOf(ContainerRecord record) { return {.kind = Kind::container, .container = std::move(record)}; }
-Safety Safety::checkProblem(std::string problem) { return {.kind = Kind::checkProblem, .text = std::move(problem)}; }
+Safety Safety::coverageOf(CoverageRecord record) {
+  return claim(Kind::coverage, [&](Safety& s) { s.coverage = std::move(record); });
+}
+Safety Safety::containerOf(ContainerRecord record) {
+  return claim(Kind::container, [&](Safety& s) { s.container = std::move(record); });
+}
+Safety Safety::checkProblem(std::string problem) {
+  return claim(Kind::checkProblem, [&](Safety& s) { s.text = std::move(problem); });
+}
 Safety Safety::organisationProves(std::string organisation) {
-  return {.kind = Kind::organisationProves, .text = std::move(organisation)};
+  return claim(Kind::organisationProves, [&](Safety& s) { s.text = std::move(organisation); });
 }
-Safety Safety::allPagesPassed(std::int64_t n) { return {.kind = Kind::allPagesPassed, .number = n}; }
-Safety Safety::pagesFailed(std::int64_t n) { return {.kind = Kind::pagesFailed, .number = n}; }
-Safety Safety::pagesNotRun(std::int64_t n) { return {.kind = Kind::pagesNotRun, .number = n}; }
-Safety Safety::linesUnread(std::int64_t n) { return {.kind = Kind::linesUnread, .number = n}; }
+Safety Safety::allPagesPassed(std::int64_t n) {
+  return claim(Kind::allPagesPassed, [n](Safety& s) { s.number = n; });
+}
+Safety Safety::pagesFailed(std::int64_t n) {
+  return claim(Kind::pagesFailed, [n](Safety& s) { s.number = n; });
+}
+Safety Safety::pagesNotRun(std::int64_t n) {
+  return claim(Kind::pagesNotRun, [n](Safety& s) { s.number = n; });
+}
+Safety Safety::linesUnread(std::int64_t n) {
+  return claim(Kind::linesUnread, [n](Safety& s) { s.number = n; });
+}
 Safety Safety::searchableOf(SearchableTextRecord record) {
-  return {.kind = Kind::searchable, .searchable = std::move(record)};
+  return claim(Kind::searchable, [&](Safety& s) { s.searchable = std::move(record); });
 }
-Safety Safety::guaranteeOf(GuaranteeRecord record) { return {.kind = Kind::guarantee, .guarantee = std::move(record)}; }
+Safety Safety::guaranteeOf(GuaranteeRecord record) {
+  return claim(Kind::guarantee, [&](Safety& s) { s.guarantee = std::move(record); });
+}
 Safety Safety::statementOf(Statement statement, std::vector<std::string> arguments) {
-  return {.kind = Kind::statement, .statement = statement, .arguments = std::move(arguments)};
+  return claim(Kind::statement, [&](Safety& s) {
+    s.statement = statement;
+    s.arguments = std::move(arguments);
+  });
 }
-Safety Safety::signatureProves() { return {.kind = Kind::signatureProves}; }
-Safety Safety::coverageNotRecorded() { return {.kind = Kind::coverageNotRecorded}; }
+Safety Safety::signatureProves() { return claim(Kind::signatureProves); }
+Safety Safety::coverageNotRecorded() { return claim(Kind::coverageNotRecorded); }
 
 std::string Safety::english() const {
   switch (kind) {

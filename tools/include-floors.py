@@ -9,6 +9,7 @@ folder; a folder may hold sub-folders with floors of their own (Formats/Word abo
     tools/include-floors.py DuzaDezi            the floors written below for a known library
     tools/include-floors.py LIB A B+C D         A lowest, then B and C side by side, then D
     tools/include-floors.py --edges LIB         every include between two folders, counted
+    tools/include-floors.py --self-test         the check held against a small library made for it
 
 Exits 1 when an include runs upward or names a folder that stands on no floor; side by side
 folders (B+C) must not include each other.
@@ -85,15 +86,64 @@ def floor_of(folder, floors):
     return best
 
 
+def self_test():
+    """Builds a small library whose every kind of include is known, and checks what is reported."""
+    import tempfile
+
+    files = {
+        "include/lib/Low/Low.h": "#pragma once\n",
+        "include/lib/High/High.h": '#include "lib/Low/Low.h"\n',
+        "include/lib/Side/Side.h": "#include <lib/High/High.h>\n#include <vector>\n",
+        "src/Low/Low.cpp": '#include "lib/Low/Low.h"\n#include "lib/High/High.h"\n',
+        "src/Low/Private.h": "#pragma once\n",
+        "src/High/High.cpp": '#include "lib/High/High.h"\n#include "Low/Private.h"\n#include "../Low/Private.h"\n',
+        "src/High/Deep/Deep.cpp": '#include "lib/Side/Side.h"\n',
+        "src/Stray/Stray.cpp": '#include "lib/Low/Low.h"\n',
+    }
+    expected = [
+        "up: src/Low/Low.cpp includes lib/High/High.h",
+        "sideways: include/lib/Side/Side.h includes lib/High/High.h",
+        "sideways: src/High/Deep/Deep.cpp includes lib/Side/Side.h",
+        "on no floor: src/Stray/Stray.cpp includes lib/Low/Low.h",
+    ]
+    with tempfile.TemporaryDirectory() as root:
+        for name, text in files.items():
+            os.makedirs(os.path.dirname(os.path.join(root, name)), exist_ok=True)
+            with open(os.path.join(root, name), "w", encoding="utf-8") as out:
+                out.write(text)
+        report = check(root, ["Low", "High+Side"])
+    found = sorted(line for line in report[0])
+    if found != sorted(expected) or report[1] != 7:
+        print("self-test failed: reported", found, "of", report[1], "includes", file=sys.stderr)
+        return 1
+    print("self-test passed")
+    return 0
+
+
+def check(library, floors):
+    """(lines for every include that runs upward, sideways or off the floors; includes between folders)"""
+    edges = read_edges(library)
+    lines = []
+    for here, there, path, written in sorted(edges):
+        mine, theirs = floor_of(here, floors), floor_of(there, floors)
+        if mine is None or theirs is None:
+            lines.append(f"on no floor: {path} includes {written}")
+        elif mine[1] != theirs[1] and mine[0] <= theirs[0]:
+            lines.append(f"{'up' if mine[0] < theirs[0] else 'sideways'}: {path} includes {written}")
+    return lines, len(edges)
+
+
 def main(argv):
+    if argv == ["--self-test"]:
+        return self_test()
     edges_only = "--edges" in argv
     args = [a for a in argv if a != "--edges"]
     if not args:
         print(__doc__.strip(), file=sys.stderr)
         return 2
     library = args[0].rstrip("/")
-    edges = read_edges(library)
     if edges_only:
+        edges = read_edges(library)
         counts = collections.Counter((a, b) for a, b, _, _ in edges)
         for (a, b), n in sorted(counts.items()):
             print(f"{a} -> {b}: {n}")
@@ -103,17 +153,11 @@ def main(argv):
     if not floors:
         print(f"no floors known for {library}: name them, lowest first", file=sys.stderr)
         return 2
-    bad = 0
-    for here, there, path, written in sorted(edges):
-        mine, theirs = floor_of(here, floors), floor_of(there, floors)
-        if mine is None or theirs is None:
-            print(f"on no floor: {path} includes {written}")
-            bad += 1
-        elif mine[1] != theirs[1] and mine[0] <= theirs[0]:
-            print(f"{'up' if mine[0] < theirs[0] else 'sideways'}: {path} includes {written}")
-            bad += 1
-    print(f"{bad} of {len(edges)} includes between folders run upward or sideways")
-    return 1 if bad else 0
+    lines, count = check(library, floors)
+    for line in lines:
+        print(line)
+    print(f"{len(lines)} of {count} includes between folders run upward, sideways or off the floors")
+    return 1 if lines else 0
 
 
 if __name__ == "__main__":

@@ -20,6 +20,7 @@ import re
 import sys
 
 KNOWN = {
+    "CalverinKit": ["Records", "Intake", "Review", "Writers", "Pipeline", "Profiles", "Audit", "Evidence", "Batch"],
     "DuzaDezi": [
         "Zip+XML", "Model", "Package",
         "Formats/Images", "Formats/IWork", "Formats/OOXML", "Formats/Word", "Formats/Excel", "Formats/ODF",

@@ -118,35 +118,7 @@ void Decisions::build() {
       },
       QStringLiteral("startFrom"), this));
 
-  // 2. Profiles.
-  auto* profilesRow = new QHBoxLayout;
-  profilesRow->setSpacing(8);
-  auto* profiles = new QToolButton(this);
-  profiles->setObjectName(QStringLiteral("savedProfiles"));
-  profiles->setText(words(QStringLiteral("Saved Profiles")));
-  profiles->setAccessibleName(words(QStringLiteral("Saved Profiles")));
-  profiles->setToolTip(words(QStringLiteral("The choices below, saved under a name for the next file like this one.")));
-  profiles->setPopupMode(QToolButton::InstantPopup);
-  setCompact(profiles);
-  auto* menu = new QMenu(profiles);
-  for (const std::string& name : state_.profiles()) {
-    menu->addAction(QString::fromStdString(name), this, [this, name] { state_.applyProfile(name, id_); });
-  }
-  if (!state_.profiles().empty()) menu->addSeparator();
-  menu->addAction(words(QStringLiteral("Save These Choices as a Profile…")), this, [this] { nameProfile(); });
-  if (!state_.profiles().empty()) {
-    QMenu* remove = menu->addMenu(words(QStringLiteral("Delete")));
-    for (const std::string& name : state_.profiles()) {
-      remove->addAction(QString::fromStdString(name), this, [this, name] { state_.deleteProfile(name); });
-    }
-  }
-  profiles->setMenu(menu);
-  profilesRow->addWidget(profiles);
-  profilesRow->addStretch(1);
-  body->addLayout(profilesRow);
-  if (const auto& problem = state_.profileProblem()) {
-    body->addWidget(new Notice(QString::fromStdString(*problem), DesignSystem::danger(), this));
-  }
+  addProfilesRow(body);
 
   // 3. The questions the file asks.
   const auto asks = [&](duzadezi::Choice choice) {
@@ -241,45 +213,8 @@ void Decisions::build() {
              DesignSystem::calloutFont(), DesignSystem::inkTertiary(), this));
   }
 
-  // 8. The action strip.
-  auto* strip = new QHBoxLayout;
-  strip->setSpacing(12);
   const bool pseudonymize = action_ == Action::pseudonymize;
-  const QString title =
-      pseudonymize ? (item->working ? QStringLiteral("Pseudonymising…") : QStringLiteral("Pseudonymise and Verify…"))
-                   : (item->working ? QStringLiteral("Cleaning…") : QStringLiteral("Clean and Verify…"));
-  auto* run = button(words(title), QStringLiteral("run"), this);
-  run->setDefault(true);
-  run->setEnabled(model_.canRun(id_, pseudonymize ? ReziModel::Mode::pseudonymize : ReziModel::Mode::clean));
-  connect(run, &QPushButton::clicked, this, [this, pseudonymize] {
-    if (pseudonymize)
-      model_.pseudonymizeAndVerify(id_, false, std::nullopt);
-    else
-      model_.cleanAndVerify(id_, false, std::nullopt);
-  });
-  strip->addWidget(run);
-  if (model_.isStoppable(id_)) {
-    auto* stop = button(words(QStringLiteral("Stop")), QStringLiteral("stop"), this);
-    stop->setToolTip(words(QStringLiteral("Stop the export. Nothing is written.")));
-    connect(stop, &QPushButton::clicked, this, [this] { model_.stop(id_); });
-    strip->addWidget(stop);
-  }
-  const auto open = item->openQuestions().size();
-  if (pseudonymize) {
-    auto* copy = button(words(QStringLiteral("Copy Text")), QStringLiteral("copyText"), this);
-    copy->setToolTip(words(
-        QStringLiteral("The pseudonymised text on the clipboard, for pasting into an AI tool. No file is written.")));
-    copy->setEnabled(open == 0 && !model_.mapping().entities.empty());
-    connect(copy, &QPushButton::clicked, this, [this] { model_.copyText(id_); });
-    strip->addWidget(copy);
-  }
-  strip->addStretch(1);
-  body->addLayout(strip);
-  if (const auto line = openQuestionsLine(open)) {
-    auto* label = text(say(*line), DesignSystem::calloutFont(), DesignSystem::inkTertiary(), this);
-    label->setObjectName(QStringLiteral("openQuestions"));
-    body->addWidget(label);
-  }
+  addActionStrip(body, *item);
 
   // 9. Pseudonymise notices.
   if (pseudonymize) {
@@ -300,6 +235,80 @@ void Decisions::build() {
     body->addWidget(error);
   }
   refreshImpactIfNeeded();
+}
+
+// The saved profiles of cleaning choices: apply, save, delete.
+void Decisions::addProfilesRow(QVBoxLayout* body) {
+  auto* profilesRow = new QHBoxLayout;
+  profilesRow->setSpacing(8);
+  auto* profiles = new QToolButton(this);
+  profiles->setObjectName(QStringLiteral("savedProfiles"));
+  profiles->setText(words(QStringLiteral("Saved Profiles")));
+  profiles->setAccessibleName(words(QStringLiteral("Saved Profiles")));
+  profiles->setToolTip(words(QStringLiteral("The choices below, saved under a name for the next file like this one.")));
+  profiles->setPopupMode(QToolButton::InstantPopup);
+  setCompact(profiles);
+  auto* menu = new QMenu(profiles);
+  for (const std::string& name : state_.profiles()) {
+    menu->addAction(QString::fromStdString(name), this, [this, name] { state_.applyProfile(name, id_); });
+  }
+  if (!state_.profiles().empty()) menu->addSeparator();
+  menu->addAction(words(QStringLiteral("Save These Choices as a Profile…")), this, [this] { nameProfile(); });
+  if (!state_.profiles().empty()) {
+    QMenu* remove = menu->addMenu(words(QStringLiteral("Delete")));
+    for (const std::string& name : state_.profiles()) {
+      remove->addAction(QString::fromStdString(name), this, [this, name] { state_.deleteProfile(name); });
+    }
+  }
+  profiles->setMenu(menu);
+  profilesRow->addWidget(profiles);
+  profilesRow->addStretch(1);
+  body->addLayout(profilesRow);
+  if (const auto& problem = state_.profileProblem()) {
+    body->addWidget(new Notice(QString::fromStdString(*problem), DesignSystem::danger(), this));
+  }
+}
+
+// The action strip: run and verify, stop, and for pseudonymising, copy the text.
+void Decisions::addActionStrip(QVBoxLayout* body, const ReziModel::Item& item) {
+  auto* strip = new QHBoxLayout;
+  strip->setSpacing(12);
+  const bool pseudonymize = action_ == Action::pseudonymize;
+  const QString title =
+      pseudonymize ? (item.working ? QStringLiteral("Pseudonymising…") : QStringLiteral("Pseudonymise and Verify…"))
+                   : (item.working ? QStringLiteral("Cleaning…") : QStringLiteral("Clean and Verify…"));
+  auto* run = button(words(title), QStringLiteral("run"), this);
+  run->setDefault(true);
+  run->setEnabled(model_.canRun(id_, pseudonymize ? ReziModel::Mode::pseudonymize : ReziModel::Mode::clean));
+  connect(run, &QPushButton::clicked, this, [this, pseudonymize] {
+    if (pseudonymize)
+      model_.pseudonymizeAndVerify(id_, false, std::nullopt);
+    else
+      model_.cleanAndVerify(id_, false, std::nullopt);
+  });
+  strip->addWidget(run);
+  if (model_.isStoppable(id_)) {
+    auto* stop = button(words(QStringLiteral("Stop")), QStringLiteral("stop"), this);
+    stop->setToolTip(words(QStringLiteral("Stop the export. Nothing is written.")));
+    connect(stop, &QPushButton::clicked, this, [this] { model_.stop(id_); });
+    strip->addWidget(stop);
+  }
+  const auto open = item.openQuestions().size();
+  if (pseudonymize) {
+    auto* copy = button(words(QStringLiteral("Copy Text")), QStringLiteral("copyText"), this);
+    copy->setToolTip(words(
+        QStringLiteral("The pseudonymised text on the clipboard, for pasting into an AI tool. No file is written.")));
+    copy->setEnabled(open == 0 && !model_.mapping().entities.empty());
+    connect(copy, &QPushButton::clicked, this, [this] { model_.copyText(id_); });
+    strip->addWidget(copy);
+  }
+  strip->addStretch(1);
+  body->addLayout(strip);
+  if (const auto line = openQuestionsLine(open)) {
+    auto* label = text(say(*line), DesignSystem::calloutFont(), DesignSystem::inkTertiary(), this);
+    label->setObjectName(QStringLiteral("openQuestions"));
+    body->addWidget(label);
+  }
 }
 
 }  // namespace calverin::app

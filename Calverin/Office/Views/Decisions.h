@@ -42,6 +42,8 @@ protected:
 
 private:
   void refreshImpactIfNeeded();
+  void addProfilesRow(QVBoxLayout* body);
+  void addActionStrip(QVBoxLayout* body, const ReziModel::Item& item);
 
   ReziModel& model_;
   OfficeWindowState& state_;

@@ -87,156 +87,9 @@ ReziWindow::ReziWindow(ReziModel* model, std::shared_ptr<QSettings> settings, QW
   setMinimumSize(960, 600);
   setAcceptDrops(true);
 
-  // --- toolbar ---
-  auto* toolbar = addToolBar(words(QStringLiteral("Office Files")));
-  toolbar->setObjectName(QStringLiteral("rezi"));
-  toolbar->setMovable(false);
-  sidebarButton_ = new QToolButton(toolbar);
-  sidebarButton_->setText(words(QStringLiteral("Sidebar")));
-  sidebarButton_->setAccessibleName(words(QStringLiteral("Sidebar")));
-  sidebarButton_->setCheckable(true);
-  toolbar->addWidget(sidebarButton_);
-  toolbar->addSeparator();
-  modes_ = new QButtonGroup(this);
-  modes_->setExclusive(true);
-  // The four modes sit in one strip, so the tour can point at the picker as a whole.
-  auto* picker = new QWidget(toolbar);
-  picker->setObjectName(QStringLiteral("modePicker"));
-  auto* pickerLayout = new QHBoxLayout(picker);
-  pickerLayout->setContentsMargins(0, 0, 0, 0);
-  pickerLayout->setSpacing(2);
-  for (const Mode mode : kModes) {
-    auto* button = new QToolButton(picker);
-    button->setText(QString::fromStdString(ReziModel::title(mode)));
-    button->setCheckable(true);
-    button->setAutoRaise(true);
-    button->setToolTip(
-        words(QStringLiteral("Inspect what is hidden, clean it, pseudonymise names, or restore an answer")));
-    modes_->addButton(button, static_cast<int>(mode));
-    pickerLayout->addWidget(button);
-  }
-  toolbar->addWidget(picker);
-  TourAnchors::shared().attach(picker, TourSpot::officeMode);
-  connect(modes_, &QButtonGroup::idClicked, this, [this](int id) { model_->setMode(static_cast<Mode>(id)); });
-  toolbar->addSeparator();
-  auto* add = new QToolButton(toolbar);
-  add->setText(words(QStringLiteral("Add Files")));
-  add->setAccessibleName(words(QStringLiteral("Add Files")));
-  add->setToolTip(words(QStringLiteral("Add Word, Excel or LibreOffice files (%1)"))
-                      .arg(QKeySequence(QKeySequence::Open).toString(QKeySequence::NativeText)));
-  connect(add, &QToolButton::clicked, this, [this] { model_->chooseFiles(); });
-  toolbar->addWidget(add);
-  workbenchButton_ = new QToolButton(toolbar);
-  workbenchButton_->setText(words(QStringLiteral("Workbench")));
-  workbenchButton_->setAccessibleName(words(QStringLiteral("Workbench")));
-  workbenchButton_->setCheckable(true);
-  toolbar->addWidget(workbenchButton_);
-
-  // --- file list column ---
-  auto* sidebar = new QWidget;
-  auto* sidebarLayout = new QVBoxLayout(sidebar);
-  sidebarLayout->setContentsMargins(0, 0, 0, 0);
-  sidebarLayout->setSpacing(0);
-  sidebarLayout->addWidget(new SectionLabel(words(QStringLiteral("Files"))));
-  list_ = new QListWidget(sidebar);
-  list_->setAccessibleName(words(QStringLiteral("Files")));
-  list_->setSelectionMode(QAbstractItemView::SingleSelection);
-  list_->setContextMenuPolicy(Qt::CustomContextMenu);
-  list_->setWordWrap(true);
-  list_->setFont(DesignSystem::font(DesignSystem::bodyFont()));
-  sidebarLayout->addWidget(list_, 1);
-  connect(list_, &QListWidget::currentRowChanged, this, [this](int row) {
-    if (rebuildingList_ || row < 0 || row >= static_cast<int>(model_->items().size())) return;
-    model_->setSelection(model_->items()[static_cast<std::size_t>(row)].id);
-  });
-  connect(list_, &QListWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-    const int row = list_->row(list_->itemAt(at));
-    if (row < 0 || row >= static_cast<int>(model_->items().size())) return;
-    const ReziModel::Item item = model_->items()[static_cast<std::size_t>(row)];
-    QMenu menu(this);
-    menu.addAction(words(QStringLiteral("Show in Folder")), this, [item] { revealInFolder(item.url); });
-    auto* remove =
-        menu.addAction(words(QStringLiteral("Remove from List")), this, [this, id = item.id] { model_->remove(id); });
-    remove->setEnabled(!item.working);
-    menu.exec(list_->viewport()->mapToGlobal(at));
-  });
-  cleanAllBar_ = new QWidget(sidebar);
-  auto* barLayout = new QVBoxLayout(cleanAllBar_);
-  barLayout->setContentsMargins(12, 12, 12, 12);
-  barLayout->setSpacing(8);
-  cleanAll_ = new QPushButton(words(QStringLiteral("Clean All…")), cleanAllBar_);
-  cleanAll_->setToolTip(words(QStringLiteral("Clean and verify every file that is ready, into one folder")));
-  connect(cleanAll_, &QPushButton::clicked, this, [this] { model_->requestCleanAll(); });
-  progress_ = new QProgressBar(cleanAllBar_);
-  progress_->setAccessibleName(words(QStringLiteral("Clean All progress")));
-  progressLabel_ = new QLabel(cleanAllBar_);
-  progressLabel_->setTextFormat(Qt::PlainText);  // names a file
-  stop_ = new QPushButton(words(QStringLiteral("Stop")), cleanAllBar_);
-  stop_->setToolTip(words(QStringLiteral("Stop after the file being cleaned; it is finished and verified first.")));
-  connect(stop_, &QPushButton::clicked, this, [this] { model_->stopCleanAll(); });
-  barLayout->addWidget(cleanAll_);
-  barLayout->addWidget(progress_);
-  barLayout->addWidget(progressLabel_);
-  barLayout->addWidget(stop_);
-  sidebarLayout->addWidget(new Rule);
-  sidebarLayout->addWidget(cleanAllBar_);
-
-  // --- document column ---
-  auto* document = new QWidget;
-  auto* documentLayout = new QVBoxLayout(document);
-  documentLayout->setContentsMargins(0, 0, 0, 0);
-  documentLayout->setSpacing(0);
-  noticeBar_ = barFrame(document);
-  {
-    auto* row = new QHBoxLayout(noticeBar_);
-    row->setContentsMargins(16, 8, 16, 8);
-    row->setSpacing(8);
-    noticeText_ = new QLabel(noticeBar_);
-    noticeText_->setTextFormat(Qt::PlainText);  // names dropped files as they are named
-    noticeText_->setWordWrap(true);
-    row->addWidget(noticeText_, 1);
-    auto* dismiss = dismissButton(noticeBar_);
-    connect(dismiss, &QToolButton::clicked, this, [this] { model_->clearDropNotice(); });
-    row->addWidget(dismiss, 0, Qt::AlignTop);
-  }
-  summaryBar_ = barFrame(document);
-  {
-    auto* row = new QHBoxLayout(summaryBar_);
-    row->setContentsMargins(16, 8, 16, 8);
-    row->setSpacing(12);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    summaryHeadline_ = new QLabel(summaryBar_);
-    summaryDetail_ =
-        new QLabel(words(QStringLiteral("Select a file in the list to see what happened to it.")), summaryBar_);
-    for (auto* label : {summaryHeadline_, summaryDetail_}) label->setTextFormat(Qt::PlainText);
-    texts->addWidget(summaryHeadline_);
-    texts->addWidget(summaryDetail_);
-    row->addLayout(texts, 1);
-    auto* show = new QPushButton(words(QStringLiteral("Show in Folder")), summaryBar_);
-    show->setObjectName(QStringLiteral("summaryShow"));
-    connect(show, &QPushButton::clicked, this, [this] {
-      if (const auto& summary = model_->cleanAllSummary()) revealInFolder(summary->folder);
-    });
-    row->addWidget(show, 0, Qt::AlignTop);
-    auto* dismiss = dismissButton(summaryBar_);
-    connect(dismiss, &QToolButton::clicked, this, [this] { model_->dismissCleanAllSummary(); });
-    row->addWidget(dismiss, 0, Qt::AlignTop);
-  }
-  documentLayout->addWidget(noticeBar_);
-  documentLayout->addWidget(summaryBar_);
-  content_ = new QStackedWidget(document);
-  auto* choose = new QLabel(words(QStringLiteral("Choose a file")));
-  choose->setObjectName(QStringLiteral("chooseFile"));
-  choose->setTextFormat(Qt::PlainText);
-  choose->setAlignment(Qt::AlignCenter);
-  choose->setFont(DesignSystem::font(DesignSystem::titleFont()));
-  content_->addWidget(choose);
-  documentPane_ = new DocumentPane(*model_, *state_);
-  content_->addWidget(documentPane_);
-  restoreView_ = new RestoreView(*model_);
-  content_->addWidget(restoreView_);
-  documentLayout->addWidget(content_, 1);
+  buildToolbar();
+  auto* sidebar = buildFileList();
+  auto* document = buildDocumentColumn();
 
   // --- workbench ---
   workbench_ = new ReziWorkbench(*model_, *state_);
@@ -324,6 +177,165 @@ ReziWindow::ReziWindow(ReziModel* model, std::shared_ptr<QSettings> settings, QW
   ring_->raise();
   previewKey_ = PreviewKey::of(*model_);
   rebuild();
+}
+
+// The toolbar: sidebar, the four modes, Add Files and the workbench.
+void ReziWindow::buildToolbar() {
+  auto* toolbar = addToolBar(words(QStringLiteral("Office Files")));
+  toolbar->setObjectName(QStringLiteral("rezi"));
+  toolbar->setMovable(false);
+  sidebarButton_ = new QToolButton(toolbar);
+  sidebarButton_->setText(words(QStringLiteral("Sidebar")));
+  sidebarButton_->setAccessibleName(words(QStringLiteral("Sidebar")));
+  sidebarButton_->setCheckable(true);
+  toolbar->addWidget(sidebarButton_);
+  toolbar->addSeparator();
+  modes_ = new QButtonGroup(this);
+  modes_->setExclusive(true);
+  // The four modes sit in one strip, so the tour can point at the picker as a whole.
+  auto* picker = new QWidget(toolbar);
+  picker->setObjectName(QStringLiteral("modePicker"));
+  auto* pickerLayout = new QHBoxLayout(picker);
+  pickerLayout->setContentsMargins(0, 0, 0, 0);
+  pickerLayout->setSpacing(2);
+  for (const Mode mode : kModes) {
+    auto* button = new QToolButton(picker);
+    button->setText(QString::fromStdString(ReziModel::title(mode)));
+    button->setCheckable(true);
+    button->setAutoRaise(true);
+    button->setToolTip(
+        words(QStringLiteral("Inspect what is hidden, clean it, pseudonymise names, or restore an answer")));
+    modes_->addButton(button, static_cast<int>(mode));
+    pickerLayout->addWidget(button);
+  }
+  toolbar->addWidget(picker);
+  TourAnchors::shared().attach(picker, TourSpot::officeMode);
+  connect(modes_, &QButtonGroup::idClicked, this, [this](int id) { model_->setMode(static_cast<Mode>(id)); });
+  toolbar->addSeparator();
+  auto* add = new QToolButton(toolbar);
+  add->setText(words(QStringLiteral("Add Files")));
+  add->setAccessibleName(words(QStringLiteral("Add Files")));
+  add->setToolTip(words(QStringLiteral("Add Word, Excel or LibreOffice files (%1)"))
+                      .arg(QKeySequence(QKeySequence::Open).toString(QKeySequence::NativeText)));
+  connect(add, &QToolButton::clicked, this, [this] { model_->chooseFiles(); });
+  toolbar->addWidget(add);
+  workbenchButton_ = new QToolButton(toolbar);
+  workbenchButton_->setText(words(QStringLiteral("Workbench")));
+  workbenchButton_->setAccessibleName(words(QStringLiteral("Workbench")));
+  workbenchButton_->setCheckable(true);
+  toolbar->addWidget(workbenchButton_);
+}
+
+// The file list column, with Clean All and its progress below the list.
+QWidget* ReziWindow::buildFileList() {
+  auto* sidebar = new QWidget;
+  auto* sidebarLayout = new QVBoxLayout(sidebar);
+  sidebarLayout->setContentsMargins(0, 0, 0, 0);
+  sidebarLayout->setSpacing(0);
+  sidebarLayout->addWidget(new SectionLabel(words(QStringLiteral("Files"))));
+  list_ = new QListWidget(sidebar);
+  list_->setAccessibleName(words(QStringLiteral("Files")));
+  list_->setSelectionMode(QAbstractItemView::SingleSelection);
+  list_->setContextMenuPolicy(Qt::CustomContextMenu);
+  list_->setWordWrap(true);
+  list_->setFont(DesignSystem::font(DesignSystem::bodyFont()));
+  sidebarLayout->addWidget(list_, 1);
+  connect(list_, &QListWidget::currentRowChanged, this, [this](int row) {
+    if (rebuildingList_ || row < 0 || row >= static_cast<int>(model_->items().size())) return;
+    model_->setSelection(model_->items()[static_cast<std::size_t>(row)].id);
+  });
+  connect(list_, &QListWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    const int row = list_->row(list_->itemAt(at));
+    if (row < 0 || row >= static_cast<int>(model_->items().size())) return;
+    const ReziModel::Item item = model_->items()[static_cast<std::size_t>(row)];
+    QMenu menu(this);
+    menu.addAction(words(QStringLiteral("Show in Folder")), this, [item] { revealInFolder(item.url); });
+    auto* remove =
+        menu.addAction(words(QStringLiteral("Remove from List")), this, [this, id = item.id] { model_->remove(id); });
+    remove->setEnabled(!item.working);
+    menu.exec(list_->viewport()->mapToGlobal(at));
+  });
+  cleanAllBar_ = new QWidget(sidebar);
+  auto* barLayout = new QVBoxLayout(cleanAllBar_);
+  barLayout->setContentsMargins(12, 12, 12, 12);
+  barLayout->setSpacing(8);
+  cleanAll_ = new QPushButton(words(QStringLiteral("Clean All…")), cleanAllBar_);
+  cleanAll_->setToolTip(words(QStringLiteral("Clean and verify every file that is ready, into one folder")));
+  connect(cleanAll_, &QPushButton::clicked, this, [this] { model_->requestCleanAll(); });
+  progress_ = new QProgressBar(cleanAllBar_);
+  progress_->setAccessibleName(words(QStringLiteral("Clean All progress")));
+  progressLabel_ = new QLabel(cleanAllBar_);
+  progressLabel_->setTextFormat(Qt::PlainText);  // names a file
+  stop_ = new QPushButton(words(QStringLiteral("Stop")), cleanAllBar_);
+  stop_->setToolTip(words(QStringLiteral("Stop after the file being cleaned; it is finished and verified first.")));
+  connect(stop_, &QPushButton::clicked, this, [this] { model_->stopCleanAll(); });
+  barLayout->addWidget(cleanAll_);
+  barLayout->addWidget(progress_);
+  barLayout->addWidget(progressLabel_);
+  barLayout->addWidget(stop_);
+  sidebarLayout->addWidget(new Rule);
+  sidebarLayout->addWidget(cleanAllBar_);
+  return sidebar;
+}
+
+// The document column: the drop notice, Clean All's summary, and the selected file or restore.
+QWidget* ReziWindow::buildDocumentColumn() {
+  auto* document = new QWidget;
+  auto* documentLayout = new QVBoxLayout(document);
+  documentLayout->setContentsMargins(0, 0, 0, 0);
+  documentLayout->setSpacing(0);
+  noticeBar_ = barFrame(document);
+  {
+    auto* row = new QHBoxLayout(noticeBar_);
+    row->setContentsMargins(16, 8, 16, 8);
+    row->setSpacing(8);
+    noticeText_ = new QLabel(noticeBar_);
+    noticeText_->setTextFormat(Qt::PlainText);  // names dropped files as they are named
+    noticeText_->setWordWrap(true);
+    row->addWidget(noticeText_, 1);
+    auto* dismiss = dismissButton(noticeBar_);
+    connect(dismiss, &QToolButton::clicked, this, [this] { model_->clearDropNotice(); });
+    row->addWidget(dismiss, 0, Qt::AlignTop);
+  }
+  summaryBar_ = barFrame(document);
+  {
+    auto* row = new QHBoxLayout(summaryBar_);
+    row->setContentsMargins(16, 8, 16, 8);
+    row->setSpacing(12);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    summaryHeadline_ = new QLabel(summaryBar_);
+    summaryDetail_ =
+        new QLabel(words(QStringLiteral("Select a file in the list to see what happened to it.")), summaryBar_);
+    for (auto* label : {summaryHeadline_, summaryDetail_}) label->setTextFormat(Qt::PlainText);
+    texts->addWidget(summaryHeadline_);
+    texts->addWidget(summaryDetail_);
+    row->addLayout(texts, 1);
+    auto* show = new QPushButton(words(QStringLiteral("Show in Folder")), summaryBar_);
+    show->setObjectName(QStringLiteral("summaryShow"));
+    connect(show, &QPushButton::clicked, this, [this] {
+      if (const auto& summary = model_->cleanAllSummary()) revealInFolder(summary->folder);
+    });
+    row->addWidget(show, 0, Qt::AlignTop);
+    auto* dismiss = dismissButton(summaryBar_);
+    connect(dismiss, &QToolButton::clicked, this, [this] { model_->dismissCleanAllSummary(); });
+    row->addWidget(dismiss, 0, Qt::AlignTop);
+  }
+  documentLayout->addWidget(noticeBar_);
+  documentLayout->addWidget(summaryBar_);
+  content_ = new QStackedWidget(document);
+  auto* choose = new QLabel(words(QStringLiteral("Choose a file")));
+  choose->setObjectName(QStringLiteral("chooseFile"));
+  choose->setTextFormat(Qt::PlainText);
+  choose->setAlignment(Qt::AlignCenter);
+  choose->setFont(DesignSystem::font(DesignSystem::titleFont()));
+  content_->addWidget(choose);
+  documentPane_ = new DocumentPane(*model_, *state_);
+  content_->addWidget(documentPane_);
+  restoreView_ = new RestoreView(*model_);
+  content_->addWidget(restoreView_);
+  documentLayout->addWidget(content_, 1);
+  return document;
 }
 
 void ReziWindow::refreshUndoActions() {

@@ -80,6 +80,9 @@ protected:
 
 private:
   void rebuild();
+  void buildToolbar();
+  QWidget* buildFileList();
+  QWidget* buildDocumentColumn();
   void rebuildList();
   void rebuildDocument();
   void rebuildBars();

@@ -232,7 +232,16 @@ void ProfilePanel::buildEditor() {
   scroll->setWidget(form);
   pageLayout->addWidget(scroll, 1);
 
-  // Output
+  buildOutputSection(settingsColumn);
+  buildAllowedSection(settingsColumn);
+  buildReadingSection(settingsColumn);
+  buildStampSection(settingsColumn);
+  buildRulesSection(settingsColumn);
+  buildSaveBar(pageLayout);
+}
+
+// Output: name, version, resolution, compression, box widths and output naming.
+void ProfilePanel::buildOutputSection(QVBoxLayout* settingsColumn) {
   auto* output = new QFormLayout(section(tr("Output"), settingsColumn));
   name_ = new QLineEdit;
   name_->setAccessibleName(tr("Name"));
@@ -277,8 +286,10 @@ void ProfilePanel::buildEditor() {
   output->addRow(tr("Output naming"), naming_);
   connect(naming_, &QLineEdit::textEdited, this,
           [this](const QString& text) { edit([&](RedactionProfile& p) { p.outputNaming = text.toStdString(); }); });
+}
 
-  // What this profile is allowed to do
+// What this profile is allowed to do: the input hash, how documents start, unattended use.
+void ProfilePanel::buildAllowedSection(QVBoxLayout* settingsColumn) {
   auto* allowed = new QVBoxLayout(section(tr("What this profile is allowed to do"), settingsColumn));
   inputHash_ = new QCheckBox(tr("Record the input hash"));
   allowed->addWidget(inputHash_);
@@ -316,8 +327,10 @@ void ProfilePanel::buildEditor() {
       edit([](RedactionProfile& p) { E::switchUnattendedOff(p); });
     }
   });
+}
 
-  // Reading
+// Reading: the recognition languages.
+void ProfilePanel::buildReadingSection(QVBoxLayout* settingsColumn) {
   auto* reading = new QVBoxLayout(section(tr("Reading"), settingsColumn));
   auto* languagesRow = new QFormLayout;
   languages_ = new QToolButton;
@@ -331,8 +344,10 @@ void ProfilePanel::buildEditor() {
                                  "a language it cannot read is not an error — those lines are reported as unread "
                                  "rather than passed over in silence."),
                               DesignSystem::calloutFont(), DesignSystem::inkTertiary()));
+}
 
-  // Production stamp
+// Production stamp: on or off, and its prefix, start, digits and corner.
+void ProfilePanel::buildStampSection(QVBoxLayout* settingsColumn) {
   auto* stampSection = new QVBoxLayout(section(tr("Production stamp"), settingsColumn));
   stamp_ = new QCheckBox(tr("Stamp a production number on every page"));
   stampSection->addWidget(stamp_);
@@ -387,8 +402,10 @@ void ProfilePanel::buildEditor() {
       }
     });
   });
+}
 
-  // Custom rules
+// Custom rules: the list, and the label and pattern of a new one.
+void ProfilePanel::buildRulesSection(QVBoxLayout* settingsColumn) {
   auto* rules = new QVBoxLayout(section(tr("Custom rules"), settingsColumn));
   rulesRows_ = new QVBoxLayout;
   rules->addLayout(rulesRows_);
@@ -435,8 +452,10 @@ void ProfilePanel::buildEditor() {
   connect(rulePattern_, &QLineEdit::textChanged, this, fieldsChanged);
   connect(rulePattern_, &QLineEdit::returnPressed, this, addRule);
   connect(addRule_, &QPushButton::clicked, this, addRule);
+}
 
-  // The bar of unsaved changes and messages
+// The bar of unsaved changes and messages, below the form.
+void ProfilePanel::buildSaveBar(QVBoxLayout* pageLayout) {
   bar_ = new QWidget;
   auto* barColumn = new QVBoxLayout(bar_);
   barColumn->setContentsMargins(0, 0, 0, 0);

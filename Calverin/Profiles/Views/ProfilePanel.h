@@ -59,6 +59,12 @@ protected:
 private:
   void buildList(QWidget* column);
   void buildEditor();
+  void buildOutputSection(QVBoxLayout* settingsColumn);
+  void buildAllowedSection(QVBoxLayout* settingsColumn);
+  void buildReadingSection(QVBoxLayout* settingsColumn);
+  void buildStampSection(QVBoxLayout* settingsColumn);
+  void buildRulesSection(QVBoxLayout* settingsColumn);
+  void buildSaveBar(QVBoxLayout* pageLayout);
   void refresh();
   void refreshList();
   void refreshSelection();

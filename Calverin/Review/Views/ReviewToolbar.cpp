@@ -191,6 +191,81 @@ void ReviewToolbar::rebuild() {
   refresh();
 }
 
+// The View item: outlines, which suggestions show, and low-confidence ones.
+QToolButton* ReviewToolbar::makeViewItem(const ToolbarItem& item) {
+  auto* b = symbolButton(item, this);
+  b->setPopupMode(QToolButton::InstantPopup);
+  auto* menu = new QMenu(b);
+  auto* outline = menu->addAction(tr("Show Redactions as Outlines"));
+  outline->setCheckable(true);
+  outline->setObjectName(QStringLiteral("outlines"));
+  connect(outline, &QAction::triggered, this, [this](bool on) { settings_.setOutlined(on); });
+  auto* show = menu->addMenu(tr("Show"));
+  auto* group = new QActionGroup(show);
+  for (const SuggestionDisplay display : allSuggestionDisplays) {
+    auto* a = show->addAction(title(display));
+    a->setCheckable(true);
+    a->setData(static_cast<int>(display));
+    group->addAction(a);
+    connect(a, &QAction::triggered, this, [this, display] { settings_.setSuggestions(display); });
+  }
+  auto* low = menu->addAction(tr("Show Low-Confidence Suggestions"));
+  low->setCheckable(true);
+  low->setObjectName(QStringLiteral("lowConfidence"));
+  connect(low, &QAction::triggered, this, [this](bool on) { settings_.setShowLowConfidence(on); });
+  connect(menu, &QMenu::aboutToShow, this, [this, outline, low, group] {
+    outline->setChecked(settings_.outlined());
+    low->setChecked(settings_.showLowConfidence());
+    for (QAction* a : group->actions()) a->setChecked(a->data().toInt() == static_cast<int>(settings_.suggestions()));
+  });
+  b->setMenu(menu);
+  return b;
+}
+
+// The Export item: the button, the export's progress with Stop, or the way back to the batch.
+QWidget* ReviewToolbar::makeExportItem(const ToolbarItem& item, ReviewModel* model) {
+  auto* stack = new QStackedWidget(this);
+  // The toolbar item reads as one named control, whichever face it shows.
+  stack->setAccessibleName(item.label);
+  auto* exportButton = new QPushButton(tr("Export…"), stack);
+  exportButton->setObjectName(QStringLiteral("exportButton"));
+  exportButton->setDefault(true);
+  exportButton->setToolTip(tr("Choose where it goes and what goes with it, then export (Shift+Ctrl+E)"));
+  connect(exportButton, &QPushButton::clicked, this, [this] { state_.setSheet(Sheet::finish); });
+  stack->addWidget(exportButton);
+  TourAnchors::shared().attach(exportButton, TourSpot::export_);
+  auto* progress = new QWidget(stack);
+  auto* row = new QHBoxLayout(progress);
+  row->setContentsMargins(8, 0, 8, 0);
+  row->setSpacing(8);
+  exportProgress_ = new QProgressBar(progress);
+  exportProgress_->setTextVisible(false);
+  exportProgress_->setFixedWidth(60);
+  row->addWidget(exportProgress_);
+  exportText_ = new QLabel(progress);
+  row->addWidget(exportText_);
+  auto* stop = new QPushButton(tr("Stop"), progress);
+  stop->setToolTip(tr("Stop the export. Nothing is written."));
+  connect(stop, &QPushButton::clicked, this, [this] {
+    if (hooks_.cancelExport) hooks_.cancelExport();
+  });
+  row->addWidget(stop);
+  stack->addWidget(progress);
+  auto* back = new QPushButton(tr("Return to Batch"), stack);
+  back->setToolTip(
+      tr("Hands the boxes you added and the pages you viewed back to the batch, which exports this "
+         "document with the others."));
+  connect(back, &QPushButton::clicked, this, [this, model] {
+    model->closeDocument();
+    if (hooks_.openWindow) hooks_.openWindow(QStringLiteral("batch"));
+  });
+  stack->addWidget(back);
+  // Sized to its content, not stretched across the toolbar.
+  stack->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+  exportStack_ = stack;
+  return stack;
+}
+
 QWidget* ReviewToolbar::makeItem(const QString& id) {
   const ToolbarItem& item = *ReviewToolbarItems::item(id);
   ReviewModel* model = state_.model();
@@ -200,35 +275,7 @@ QWidget* ReviewToolbar::makeItem(const QString& id) {
     connect(b, &QToolButton::clicked, this, [this] { settings_.setShowSidebar(!settings_.showSidebar()); });
     return b;
   }
-  if (id == QLatin1String("view")) {
-    auto* b = symbolButton(item, this);
-    b->setPopupMode(QToolButton::InstantPopup);
-    auto* menu = new QMenu(b);
-    auto* outline = menu->addAction(tr("Show Redactions as Outlines"));
-    outline->setCheckable(true);
-    outline->setObjectName(QStringLiteral("outlines"));
-    connect(outline, &QAction::triggered, this, [this](bool on) { settings_.setOutlined(on); });
-    auto* show = menu->addMenu(tr("Show"));
-    auto* group = new QActionGroup(show);
-    for (const SuggestionDisplay display : allSuggestionDisplays) {
-      auto* a = show->addAction(title(display));
-      a->setCheckable(true);
-      a->setData(static_cast<int>(display));
-      group->addAction(a);
-      connect(a, &QAction::triggered, this, [this, display] { settings_.setSuggestions(display); });
-    }
-    auto* low = menu->addAction(tr("Show Low-Confidence Suggestions"));
-    low->setCheckable(true);
-    low->setObjectName(QStringLiteral("lowConfidence"));
-    connect(low, &QAction::triggered, this, [this](bool on) { settings_.setShowLowConfidence(on); });
-    connect(menu, &QMenu::aboutToShow, this, [this, outline, low, group] {
-      outline->setChecked(settings_.outlined());
-      low->setChecked(settings_.showLowConfidence());
-      for (QAction* a : group->actions()) a->setChecked(a->data().toInt() == static_cast<int>(settings_.suggestions()));
-    });
-    b->setMenu(menu);
-    return b;
-  }
+  if (id == QLatin1String("view")) return makeViewItem(item);
   if (id == QLatin1String("redactionLook")) {
     return segments(item.label,
                     {{tr("Filled, as Exported"), "rectangle.fill",
@@ -308,48 +355,7 @@ QWidget* ReviewToolbar::makeItem(const QString& id) {
     b->setMenu(menu);
     return b;
   }
-  if (id == QLatin1String("export")) {
-    auto* stack = new QStackedWidget(this);
-    // The toolbar item reads as one named control, whichever face it shows.
-    stack->setAccessibleName(item.label);
-    auto* exportButton = new QPushButton(tr("Export…"), stack);
-    exportButton->setObjectName(QStringLiteral("exportButton"));
-    exportButton->setDefault(true);
-    exportButton->setToolTip(tr("Choose where it goes and what goes with it, then export (Shift+Ctrl+E)"));
-    connect(exportButton, &QPushButton::clicked, this, [this] { state_.setSheet(Sheet::finish); });
-    stack->addWidget(exportButton);
-    TourAnchors::shared().attach(exportButton, TourSpot::export_);
-    auto* progress = new QWidget(stack);
-    auto* row = new QHBoxLayout(progress);
-    row->setContentsMargins(8, 0, 8, 0);
-    row->setSpacing(8);
-    exportProgress_ = new QProgressBar(progress);
-    exportProgress_->setTextVisible(false);
-    exportProgress_->setFixedWidth(60);
-    row->addWidget(exportProgress_);
-    exportText_ = new QLabel(progress);
-    row->addWidget(exportText_);
-    auto* stop = new QPushButton(tr("Stop"), progress);
-    stop->setToolTip(tr("Stop the export. Nothing is written."));
-    connect(stop, &QPushButton::clicked, this, [this] {
-      if (hooks_.cancelExport) hooks_.cancelExport();
-    });
-    row->addWidget(stop);
-    stack->addWidget(progress);
-    auto* back = new QPushButton(tr("Return to Batch"), stack);
-    back->setToolTip(
-        tr("Hands the boxes you added and the pages you viewed back to the batch, which exports this "
-           "document with the others."));
-    connect(back, &QPushButton::clicked, this, [this, model] {
-      model->closeDocument();
-      if (hooks_.openWindow) hooks_.openWindow(QStringLiteral("batch"));
-    });
-    stack->addWidget(back);
-    // Sized to its content, not stretched across the toolbar.
-    stack->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
-    exportStack_ = stack;
-    return stack;
-  }
+  if (id == QLatin1String("export")) return makeExportItem(item, model);
   if (id == QLatin1String("workbench")) {
     auto* b = symbolButton(item, this);
     connect(b, &QToolButton::clicked, this, [this] { settings_.setShowWorkbench(!settings_.showWorkbench()); });

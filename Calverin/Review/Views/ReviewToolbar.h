@@ -53,6 +53,8 @@ private:
   void rebuild();
   void refresh();
   QWidget* makeItem(const QString& identifier);
+  QToolButton* makeViewItem(const ToolbarItem& item);
+  QWidget* makeExportItem(const ToolbarItem& item, ReviewModel* model);
   ReviewWindowState& state_;
   WindowSettings& settings_;
   Hooks hooks_;

@@ -158,8 +158,22 @@ void FinishSheet::build() {
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
+  buildHeader(outer);
+  buildForm(outer);
+  // The form's sections, in the order they are read.
+  buildThisExport();
+  buildOutput();
+  buildPages();
+  buildStamp();
+  buildRecipient();
+  buildSignOff();
+  buildNotSent();
+  form_->addStretch();
+  buildBottomBar(outer);
+}
 
-  // Header.
+// The title and the counts above the form.
+void FinishSheet::buildHeader(QVBoxLayout* outer) {
   auto* header = new QWidget(this);
   auto* headerRow = new QHBoxLayout(header);
   headerRow->setContentsMargins(24, 24, 24, 8);
@@ -174,8 +188,10 @@ void FinishSheet::build() {
   headerRow->addStretch();
   headerRow->addWidget(counts_, 0, Qt::AlignBaseline);
   outer->addWidget(header);
+}
 
-  // The form scrolls; the bar below it stays.
+// The form scrolls; the bar below it stays.
+void FinishSheet::buildForm(QVBoxLayout* outer) {
   auto* scroll = new QScrollArea(this);
   scroll_ = scroll;
   scroll->setWidgetResizable(true);
@@ -187,449 +203,464 @@ void FinishSheet::build() {
   form_->setSpacing(12);
   scroll->setWidget(content);
   outer->addWidget(scroll, 1);
+}
 
-  // This export: rows rebuilt when what they say changes.
+// This export: rows rebuilt when what they say changes.
+void FinishSheet::buildThisExport() {
   thisExport_ = section(tr("This export"), QStringLiteral("thisExport"));
   thisExportFooter_ = wrappingLabel(thisExport_);
   thisExport_->layout()->addWidget(thisExportFooter_);
+}
 
-  // Output.
+// Output: the folder the files are written to.
+void FinishSheet::buildOutput() {
   auto* output = section(tr("Output"), QStringLiteral("output"));
-  {
-    auto* row = new QWidget(output);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* label = new QLabel(tr("Folder"), row);
-    folderText_ = new QLabel(row);
-    folderText_->setObjectName(QStringLiteral("folderText"));
-    folderText_->setTextFormat(Qt::PlainText);
-    folderText_->setMinimumWidth(200);
-    folderButton_ = new QPushButton(row);
-    folderButton_->setObjectName(QStringLiteral("chooseFolder"));
-    folderButton_->setAutoDefault(false);
-    connect(folderButton_, &QPushButton::clicked, this, &FinishSheet::chooseFolder);
-    layout->addWidget(label);
-    layout->addWidget(folderText_, 1);
-    layout->addWidget(folderButton_);
-    output->layout()->addWidget(row);
-    folderCaption_ = wrappingLabel(output, QStringLiteral("folderCaption"));
-    output->layout()->addWidget(folderCaption_);
-  }
+  auto* row = new QWidget(output);
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* label = new QLabel(tr("Folder"), row);
+  folderText_ = new QLabel(row);
+  folderText_->setObjectName(QStringLiteral("folderText"));
+  folderText_->setTextFormat(Qt::PlainText);
+  folderText_->setMinimumWidth(200);
+  folderButton_ = new QPushButton(row);
+  folderButton_->setObjectName(QStringLiteral("chooseFolder"));
+  folderButton_->setAutoDefault(false);
+  connect(folderButton_, &QPushButton::clicked, this, &FinishSheet::chooseFolder);
+  layout->addWidget(label);
+  layout->addWidget(folderText_, 1);
+  layout->addWidget(folderButton_);
+  output->layout()->addWidget(row);
+  folderCaption_ = wrappingLabel(output, QStringLiteral("folderCaption"));
+  output->layout()->addWidget(folderCaption_);
+}
 
-  // Pages.
+// Pages: size limit, page images, tags, archival form and the digits the rules allow.
+void FinishSheet::buildPages() {
   auto* pages = section(tr("Pages"), QStringLiteral("pages"));
-  {
-    sizeLimit_ = new QComboBox(pages);
-    for (const auto& target : kit::DeliveryTarget::all()) {
-      sizeLimit_->addItem(QCoreApplication::translate("FinishSheet", target.name.c_str()),
-                          QString::fromStdString(target.id));
-    }
-    sizeLimit_->addItem(tr("My own limit"), QStringLiteral("custom"));
-    connect(sizeLimit_, &QComboBox::currentIndexChanged, this, [this](int index) {
-      if (refreshing_ || index < 0) return;
-      model_->setTargetID(sizeLimit_->itemData(index).toString().toStdString());
-    });
-    pages->layout()->addWidget(labelled(tr("Size limit"), sizeLimit_, pages));
-
-    megabytes_ = new QLineEdit(pages);
-    megabytes_->setObjectName(QStringLiteral("megabytes"));
-    megabytes_->setText(QLocale().toString(model_->customMB()));
-    connect(megabytes_, &QLineEdit::textChanged, this, [this](const QString& text) {
-      if (refreshing_) return;
-      bool ok = false;
-      const double value = QLocale().toDouble(text, &ok);
-      markRefused(megabytes_, !(ok && model_->setCustomMB(value)));
-    });
-    megabytesRow_ = labelled(tr("Megabytes per file"), megabytes_, pages);
-    pages->layout()->addWidget(megabytesRow_);
-
-    pageImages_ = new QComboBox(pages);
-    for (auto c :
-         {kit::PDFImageCompression::lossless, kit::PDFImageCompression::bilevel, kit::PDFImageCompression::compact}) {
-      pageImages_->addItem(compressionTitle(c), static_cast<int>(c));
-    }
-    pageImages_->setToolTip(
-        tr("Black and white is about a third the size and changes the pixels: anything paler "
-           "than mid-grey becomes white. The page that is checked is the page that is written."));
-    connect(pageImages_, &QComboBox::currentIndexChanged, this, [this](int index) {
-      if (refreshing_ || index < 0) return;
-      model_->setCompression(static_cast<kit::PDFImageCompression>(pageImages_->itemData(index).toInt()));
-    });
-    pages->layout()->addWidget(labelled(tr("Page images"), pageImages_, pages));
-
-    tagged_ = new QCheckBox(tr("Tagged PDF for screen readers"), pages);
-    tagged_->setToolTip(
-        tr("Tagged, aimed at PDF/UA-1: a text layer read from the redacted pages, tags in reading "
-           "order, and “Redacted” where each box is. Not yet validated with veraPDF or a screen reader."));
-    connect(tagged_, &QCheckBox::toggled, this, [this](bool on) {
-      if (refreshing_) return;
-      model_->setTagged(on);
-    });
-    pages->layout()->addWidget(tagged_);
-    accessibleTitle_ = new QLineEdit(pages);
-    accessibleTitle_->setToolTip(
-        tr("The file's only metadata is this title and the PDF/UA identifier, so put nothing "
-           "in it you would not send."));
-    connect(accessibleTitle_, &QLineEdit::textChanged, this, [this](const QString& t) {
-      if (refreshing_) return;
-      model_->setAccessibleTitle(t);
-    });
-    titleRow_ = labelled(tr("Title, read out by screen readers"), accessibleTitle_, pages);
-    pages->layout()->addWidget(titleRow_);
-
-    archival_ = new QCheckBox(tr("PDF/A, for court filings and archives"), pages);
-    archival_->setToolTip(
-        tr("Aimed at PDF/A-2b, which some courts require for filings: a colour profile and a "
-           "statement of conformance are added, and nothing from the original. Not yet validated "
-           "with veraPDF."));
-    connect(archival_, &QCheckBox::toggled, this, [this](bool on) {
-      if (refreshing_) return;
-      model_->setArchival(on);
-    });
-    pages->layout()->addWidget(archival_);
-
-    keepDigits_ = new QCheckBox(tr("Keep what FRCP 5.2(a) allows"), pages);
-    keepDigits_->setObjectName(QStringLiteral("keepAllowedDigits"));
-    keepDigits_->setToolTip(
-        tr("The last four digits of SSNs, card and account numbers, and the year of birth. A box "
-           "shrinks to the hidden part only when a re-read of the covered page shows exactly the "
-           "permitted digits; otherwise the whole value stays covered. A minor's initials are not "
-           "handled."));
-    connect(keepDigits_, &QCheckBox::toggled, this, [this](bool on) {
-      if (refreshing_) return;
-      model_->setKeepAllowedDigits(on);
-    });
-    pages->layout()->addWidget(keepDigits_);
-
-    sizeLine_ = wrappingLabel(pages, QStringLiteral("sizeLine"));
-    pages->layout()->addWidget(sizeLine_);
-    blackAndWhite_ = linkButton(tr("Use black and white, about a third the size"), pages);
-    blackAndWhite_->setAutoDefault(false);
-    connect(blackAndWhite_, &QPushButton::clicked, this,
-            [this] { model_->setCompression(kit::PDFImageCompression::bilevel); });
-    pages->layout()->addWidget(blackAndWhite_);
+  sizeLimit_ = new QComboBox(pages);
+  for (const auto& target : kit::DeliveryTarget::all()) {
+    sizeLimit_->addItem(QCoreApplication::translate("FinishSheet", target.name.c_str()),
+                        QString::fromStdString(target.id));
   }
+  sizeLimit_->addItem(tr("My own limit"), QStringLiteral("custom"));
+  connect(sizeLimit_, &QComboBox::currentIndexChanged, this, [this](int index) {
+    if (refreshing_ || index < 0) return;
+    model_->setTargetID(sizeLimit_->itemData(index).toString().toStdString());
+  });
+  pages->layout()->addWidget(labelled(tr("Size limit"), sizeLimit_, pages));
 
-  // Production stamp.
+  megabytes_ = new QLineEdit(pages);
+  megabytes_->setObjectName(QStringLiteral("megabytes"));
+  megabytes_->setText(QLocale().toString(model_->customMB()));
+  connect(megabytes_, &QLineEdit::textChanged, this, [this](const QString& text) {
+    if (refreshing_) return;
+    bool ok = false;
+    const double value = QLocale().toDouble(text, &ok);
+    markRefused(megabytes_, !(ok && model_->setCustomMB(value)));
+  });
+  megabytesRow_ = labelled(tr("Megabytes per file"), megabytes_, pages);
+  pages->layout()->addWidget(megabytesRow_);
+
+  pageImages_ = new QComboBox(pages);
+  for (auto c :
+       {kit::PDFImageCompression::lossless, kit::PDFImageCompression::bilevel, kit::PDFImageCompression::compact}) {
+    pageImages_->addItem(compressionTitle(c), static_cast<int>(c));
+  }
+  pageImages_->setToolTip(
+      tr("Black and white is about a third the size and changes the pixels: anything paler "
+         "than mid-grey becomes white. The page that is checked is the page that is written."));
+  connect(pageImages_, &QComboBox::currentIndexChanged, this, [this](int index) {
+    if (refreshing_ || index < 0) return;
+    model_->setCompression(static_cast<kit::PDFImageCompression>(pageImages_->itemData(index).toInt()));
+  });
+  pages->layout()->addWidget(labelled(tr("Page images"), pageImages_, pages));
+
+  tagged_ = new QCheckBox(tr("Tagged PDF for screen readers"), pages);
+  tagged_->setToolTip(
+      tr("Tagged, aimed at PDF/UA-1: a text layer read from the redacted pages, tags in reading "
+         "order, and “Redacted” where each box is. Not yet validated with veraPDF or a screen reader."));
+  connect(tagged_, &QCheckBox::toggled, this, [this](bool on) {
+    if (refreshing_) return;
+    model_->setTagged(on);
+  });
+  pages->layout()->addWidget(tagged_);
+  accessibleTitle_ = new QLineEdit(pages);
+  accessibleTitle_->setToolTip(
+      tr("The file's only metadata is this title and the PDF/UA identifier, so put nothing "
+         "in it you would not send."));
+  connect(accessibleTitle_, &QLineEdit::textChanged, this, [this](const QString& t) {
+    if (refreshing_) return;
+    model_->setAccessibleTitle(t);
+  });
+  titleRow_ = labelled(tr("Title, read out by screen readers"), accessibleTitle_, pages);
+  pages->layout()->addWidget(titleRow_);
+
+  archival_ = new QCheckBox(tr("PDF/A, for court filings and archives"), pages);
+  archival_->setToolTip(
+      tr("Aimed at PDF/A-2b, which some courts require for filings: a colour profile and a "
+         "statement of conformance are added, and nothing from the original. Not yet validated "
+         "with veraPDF."));
+  connect(archival_, &QCheckBox::toggled, this, [this](bool on) {
+    if (refreshing_) return;
+    model_->setArchival(on);
+  });
+  pages->layout()->addWidget(archival_);
+
+  keepDigits_ = new QCheckBox(tr("Keep what FRCP 5.2(a) allows"), pages);
+  keepDigits_->setObjectName(QStringLiteral("keepAllowedDigits"));
+  keepDigits_->setToolTip(
+      tr("The last four digits of SSNs, card and account numbers, and the year of birth. A box "
+         "shrinks to the hidden part only when a re-read of the covered page shows exactly the "
+         "permitted digits; otherwise the whole value stays covered. A minor's initials are not "
+         "handled."));
+  connect(keepDigits_, &QCheckBox::toggled, this, [this](bool on) {
+    if (refreshing_) return;
+    model_->setKeepAllowedDigits(on);
+  });
+  pages->layout()->addWidget(keepDigits_);
+
+  sizeLine_ = wrappingLabel(pages, QStringLiteral("sizeLine"));
+  pages->layout()->addWidget(sizeLine_);
+  blackAndWhite_ = linkButton(tr("Use black and white, about a third the size"), pages);
+  blackAndWhite_->setAutoDefault(false);
+  connect(blackAndWhite_, &QPushButton::clicked, this,
+          [this] { model_->setCompression(kit::PDFImageCompression::bilevel); });
+  pages->layout()->addWidget(blackAndWhite_);
+}
+
+// Production stamp: prefix, first number and designation, with the range and its conflicts.
+void FinishSheet::buildStamp() {
   stamp_ = section(tr("Production stamp"), QStringLiteral("productionStamp"));
-  {
-    prefix_ = new QLineEdit(model_->prefix(), stamp_);
-    prefix_->setPlaceholderText(tr("SMITH-"));
-    connect(prefix_, &QLineEdit::textChanged, this, [this](const QString& t) {
-      if (refreshing_) return;
-      model_->setPrefix(t);
-    });
-    stamp_->layout()->addWidget(labelled(tr("Prefix"), prefix_, stamp_));
-    start_ = new QLineEdit(stamp_);
-    start_->setObjectName(QStringLiteral("firstNumber"));
-    connect(start_, &QLineEdit::textChanged, this, [this](const QString& text) {
-      if (refreshing_) return;
-      QLocale locale;
-      locale.setNumberOptions(QLocale::OmitGroupSeparator | QLocale::RejectGroupSeparator);
-      bool ok = false;
-      const qlonglong value = locale.toLongLong(text.trimmed(), &ok);
-      markRefused(start_, !(ok && model_->setStart(value)));
-    });
-    connect(start_, &QLineEdit::editingFinished, this, [this] {
-      markRefused(start_, false);
-      start_->setText(QString::number(static_cast<qlonglong>(model_->start())));
-    });
-    stamp_->layout()->addWidget(labelled(tr("First number"), start_, stamp_));
-    designation_ = new QLineEdit(model_->designation(), stamp_);
-    designation_->setPlaceholderText(tr("Optional, such as CONFIDENTIAL"));
-    designation_->setToolTip(
-        tr("Stamped on a line above each number, as a protective order asks. Your words; "
-           "nothing is taken from the document."));
-    connect(designation_, &QLineEdit::textChanged, this, [this](const QString& t) {
-      if (refreshing_) return;
-      model_->setDesignation(t);
-    });
-    stamp_->layout()->addWidget(labelled(tr("Designation"), designation_, stamp_));
-    rangeLine_ = wrappingLabel(stamp_, QStringLiteral("stampRange"));
-    ledgerLine_ = wrappingLabel(stamp_);
-    tint(ledgerLine_, DesignSystem::danger());
-    prefixWarning_ = wrappingLabel(stamp_);
-    prefixWarning_->setText(
-        tr("Set the matter's prefix: pages are cited by it, and the numbers continue from one "
-           "export to the next."));
-    tint(prefixWarning_, DesignSystem::warning());
-    conflicts_ = new QWidget(stamp_);
-    new QVBoxLayout(conflicts_);
-    conflicts_->layout()->setContentsMargins(0, 0, 0, 0);
-    for (QWidget* w : {static_cast<QWidget*>(rangeLine_), static_cast<QWidget*>(ledgerLine_),
-                       static_cast<QWidget*>(prefixWarning_), conflicts_}) {
-      stamp_->layout()->addWidget(w);
-    }
+  prefix_ = new QLineEdit(model_->prefix(), stamp_);
+  prefix_->setPlaceholderText(tr("SMITH-"));
+  connect(prefix_, &QLineEdit::textChanged, this, [this](const QString& t) {
+    if (refreshing_) return;
+    model_->setPrefix(t);
+  });
+  stamp_->layout()->addWidget(labelled(tr("Prefix"), prefix_, stamp_));
+  start_ = new QLineEdit(stamp_);
+  start_->setObjectName(QStringLiteral("firstNumber"));
+  connect(start_, &QLineEdit::textChanged, this, [this](const QString& text) {
+    if (refreshing_) return;
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator | QLocale::RejectGroupSeparator);
+    bool ok = false;
+    const qlonglong value = locale.toLongLong(text.trimmed(), &ok);
+    markRefused(start_, !(ok && model_->setStart(value)));
+  });
+  connect(start_, &QLineEdit::editingFinished, this, [this] {
+    markRefused(start_, false);
+    start_->setText(QString::number(static_cast<qlonglong>(model_->start())));
+  });
+  stamp_->layout()->addWidget(labelled(tr("First number"), start_, stamp_));
+  designation_ = new QLineEdit(model_->designation(), stamp_);
+  designation_->setPlaceholderText(tr("Optional, such as CONFIDENTIAL"));
+  designation_->setToolTip(
+      tr("Stamped on a line above each number, as a protective order asks. Your words; "
+         "nothing is taken from the document."));
+  connect(designation_, &QLineEdit::textChanged, this, [this](const QString& t) {
+    if (refreshing_) return;
+    model_->setDesignation(t);
+  });
+  stamp_->layout()->addWidget(labelled(tr("Designation"), designation_, stamp_));
+  rangeLine_ = wrappingLabel(stamp_, QStringLiteral("stampRange"));
+  ledgerLine_ = wrappingLabel(stamp_);
+  tint(ledgerLine_, DesignSystem::danger());
+  prefixWarning_ = wrappingLabel(stamp_);
+  prefixWarning_->setText(
+      tr("Set the matter's prefix: pages are cited by it, and the numbers continue from one "
+         "export to the next."));
+  tint(prefixWarning_, DesignSystem::warning());
+  conflicts_ = new QWidget(stamp_);
+  new QVBoxLayout(conflicts_);
+  conflicts_->layout()->setContentsMargins(0, 0, 0, 0);
+  for (QWidget* w : {static_cast<QWidget*>(rangeLine_), static_cast<QWidget*>(ledgerLine_),
+                     static_cast<QWidget*>(prefixWarning_), conflicts_}) {
+    stamp_->layout()->addWidget(w);
   }
+}
 
-  // Goes to the recipient.
+// Goes to the recipient: the job, the package's items with their options, language and paper.
+void FinishSheet::buildRecipient() {
   recipient_ = section(model_->recipientHeader(), QStringLiteral("recipient"));
-  {
-    auto* layout = recipient_->layout();
-    job_ = new QComboBox(recipient_);
-    job_->addItem(tr("Choose the files yourself"), -1);
-    for (auto job : kit::allEvidenceJobs()) {
-      job_->addItem(QCoreApplication::translate("FinishSheet", std::string(kit::Evidence::title(job)).c_str()),
-                    static_cast<int>(job));
-    }
-    job_->setToolTip(
-        tr("A job picks the files the people who receive it expect, and the settings it needs: a "
-           "searchable text layer for a production, tagged PDFs for a publication, Dutch for a Woo "
-           "decision. You can change any of them after."));
-    connect(job_, &QComboBox::currentIndexChanged, this, [this](int index) {
-      if (refreshing_ || index < 0) return;
-      const int raw = job_->itemData(index).toInt();
-      model_->apply(raw < 0 ? std::nullopt : std::optional<kit::EvidenceJob>(static_cast<kit::EvidenceJob>(raw)));
-    });
-    layout->addWidget(labelled(tr("Made for"), job_, recipient_));
-
-    auto included = [this](const QString& text, const QString& help) {
-      auto* row = new QWidget(recipient_);
-      auto* rowLayout = new QHBoxLayout(row);
-      rowLayout->setContentsMargins(0, 0, 0, 0);
-      auto* icon = new QLabel(row);
-      icon->setPixmap(
-          FinishSymbols::icon(QStringLiteral("checkmark"), DesignSystem::resolve(DesignSystem::inkTertiary()))
-              .pixmap(14, 14));
-      auto* label = new QLabel(text, row);
-      label->setAccessibleName(text + tr(", always included"));
-      if (!help.isEmpty()) row->setToolTip(help);
-      rowLayout->addWidget(icon);
-      rowLayout->addWidget(label, 1);
-      return std::pair{row, label};
-    };
-    auto [documentsRow, documentsLabel] = included(model_->includedDocumentsText(), {});
-    includedDocuments_ = documentsLabel;
-    layout->addWidget(documentsRow);
-
-    for (auto item : allPackageItems()) {
-      auto* box = new QCheckBox(title(item), recipient_);
-      box->setObjectName(QStringLiteral("item.") + QString::fromLatin1(rawValue(item).data()));
-      connect(box, &QCheckBox::toggled, this, [this, item](bool on) {
-        if (refreshing_) return;
-        model_->setItem(item, on);
-      });
-      itemBoxes_.push_back(box);
-      layout->addWidget(box);
-      if (item == PackageItem::privilegeLog) {
-        privilegeOptions_ = new QWidget(recipient_);
-        auto* options = new QVBoxLayout(privilegeOptions_);
-        options->setContentsMargins(24, 0, 0, 0);
-        privilegeStyle_ = new QComboBox(privilegeOptions_);
-        privilegeStyle_->addItem(tr("One row per page"), static_cast<int>(PrivilegeLogStyle::itemised));
-        privilegeStyle_->addItem(tr("One row per ground"), static_cast<int>(PrivilegeLogStyle::categorical));
-        privilegeStyle_->addItem(tr("One row per document, with a topic"),
-                                 static_cast<int>(PrivilegeLogStyle::topical));
-        privilegeStyle_->setToolTip(
-            tr("A skeleton for counsel: Calverin fills the citation and the ground, never what "
-               "the page says, and leaves date, author, recipients and description to complete."));
-        connect(privilegeStyle_, &QComboBox::currentIndexChanged, this, [this](int index) {
-          if (refreshing_ || index < 0) return;
-          model_->setPrivilegeLogStyle(static_cast<PrivilegeLogStyle>(privilegeStyle_->itemData(index).toInt()));
-        });
-        options->addWidget(labelled(tr("Privilege log"), privilegeStyle_, privilegeOptions_));
-        includeRedacted_ = new QCheckBox(tr("Also list documents redacted in part"), privilegeOptions_);
-        includeRedacted_->setToolTip(
-            tr("Off by default: where the ground is printed on each redaction, a log of "
-               "redacted documents is usually not needed, and the redaction index lists them "
-               "anyway."));
-        connect(includeRedacted_, &QCheckBox::toggled, this, [this](bool on) {
-          if (refreshing_) return;
-          model_->setPrivilegeLogIncludesRedacted(on);
-        });
-        options->addWidget(includeRedacted_);
-        columnsRow_ = new QWidget(privilegeOptions_);
-        auto* grid = new QGridLayout(columnsRow_);
-        grid->setContentsMargins(0, 0, 0, 0);
-        grid->setVerticalSpacing(4);
-        grid->addWidget(new QLabel(tr("Columns"), columnsRow_), 0, 0);
-        int n = 0;
-        for (auto column : {PrivilegeLogColumn::id, PrivilegeLogColumn::bates, PrivilegeLogColumn::document,
-                            PrivilegeLogColumn::page, PrivilegeLogColumn::date, PrivilegeLogColumn::author,
-                            PrivilegeLogColumn::recipients, PrivilegeLogColumn::description, PrivilegeLogColumn::basis,
-                            PrivilegeLogColumn::redactedOrWithheld, PrivilegeLogColumn::withheld}) {
-          auto* columnBox = new QCheckBox(title(column), columnsRow_);
-          connect(columnBox, &QCheckBox::toggled, this, [this, column](bool on) {
-            if (refreshing_) return;
-            model_->setPrivilegeLogColumn(column, on);
-          });
-          columnBoxes_.push_back(columnBox);
-          grid->addWidget(columnBox, 1 + n / 3, n % 3);
-          ++n;
-        }
-        options->addWidget(columnsRow_);
-        layout->addWidget(privilegeOptions_);
-      } else if (item == PackageItem::loadFile) {
-        loadFileOptions_ = new QWidget(recipient_);
-        auto* options = new QVBoxLayout(loadFileOptions_);
-        options->setContentsMargins(24, 0, 0, 0);
-        dialect_ = new QComboBox(loadFileOptions_);
-        dialect_->addItem(tr("SEC Data Delivery Standards"), static_cast<int>(kit::LoadFile::Dialect::sec));
-        dialect_->addItem(tr("BEGBATES and ENDBATES"), static_cast<int>(kit::LoadFile::Dialect::begEnd));
-        dialect_->addItem(tr("As Calverin 1.0 wrote them"), static_cast<int>(kit::LoadFile::Dialect::classic));
-        dialect_->setToolTip(
-            tr("The SEC's field names, with a SHA-256 and a text file for each document. The second "
-               "uses the names many review platforms use. The third is 1.0's seven fields, for a "
-               "platform set up for them."));
-        connect(dialect_, &QComboBox::currentIndexChanged, this, [this](int index) {
-          if (refreshing_ || index < 0) return;
-          model_->setLoadFileDialect(static_cast<kit::LoadFile::Dialect>(dialect_->itemData(index).toInt()));
-        });
-        options->addWidget(labelled(tr("Fields"), dialect_, loadFileOptions_));
-        layout->addWidget(loadFileOptions_);
-      } else if (item == PackageItem::wooInventory) {
-        wooGroup_ = new QGroupBox(recipient_);
-        auto* woo = new QVBoxLayout(wooGroup_);
-        woo->setContentsMargins(24, 0, 0, 0);
-        auto* disclosure = new QToolButton(wooGroup_);
-        disclosure->setText(tr("Assessments only you can make"));
-        disclosure->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        disclosure->setArrowType(Qt::RightArrow);
-        disclosure->setCheckable(true);
-        disclosure->setToolTip(
-            tr("Openbaar, deels openbaar and niet openbaar follow from what you redacted. Reeds "
-               "openbaar and buiten reikwijdte do not, so set them here; their grounds are left "
-               "empty."));
-        wooRows_ = new QWidget(wooGroup_);
-        new QVBoxLayout(wooRows_);
-        wooRows_->layout()->setContentsMargins(0, 0, 0, 0);
-        wooRows_->setVisible(false);
-        connect(disclosure, &QToolButton::toggled, this, [this, disclosure](bool open) {
-          disclosure->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
-          wooRows_->setVisible(open);
-        });
-        woo->addWidget(disclosure);
-        woo->addWidget(wooRows_);
-        wooGroup_->setFlat(true);
-        layout->addWidget(wooGroup_);
-      }
-    }
-    auto [checksumsRow, checksumsLabel] = included(tr("A checksums file (SHA-256) for everything above"),
-                                                   tr("Anyone can check it with shasum and no other software."));
-    (void)checksumsLabel;
-    layout->addWidget(checksumsRow);
-
-    language_ = new QComboBox(recipient_);
-    language_->addItem(QStringLiteral("English"), static_cast<int>(kit::EvidenceLanguage::en));
-    language_->addItem(QStringLiteral("Nederlands"), static_cast<int>(kit::EvidenceLanguage::nl));
-    language_->addItem(QStringLiteral("Français"), static_cast<int>(kit::EvidenceLanguage::fr));
-    language_->setToolTip(
-        tr("The language of the cover sheet, the report and the logs people read. CSV and "
-           "load-file headings stay English for the systems that read them, and the Woo inventory "
-           "is Dutch."));
-    connect(language_, &QComboBox::currentIndexChanged, this, [this](int index) {
-      if (refreshing_ || index < 0) return;
-      model_->setLanguage(static_cast<kit::EvidenceLanguage>(language_->itemData(index).toInt()));
-    });
-    languageRow_ = labelled(tr("Evidence in"), language_, recipient_);
-    layout->addWidget(languageRow_);
-    paper_ = new QComboBox(recipient_);
-    paper_->addItem(QStringLiteral("A4"), static_cast<int>(kit::PaperSize::a4));
-    paper_->addItem(QStringLiteral("Letter"), static_cast<int>(kit::PaperSize::letter));
-    connect(paper_, &QComboBox::currentIndexChanged, this, [this](int index) {
-      if (refreshing_ || index < 0) return;
-      model_->setPaper(static_cast<kit::PaperSize>(paper_->itemData(index).toInt()));
-    });
-    paperRow_ = labelled(tr("Paper"), paper_, recipient_);
-    layout->addWidget(paperRow_);
+  auto* layout = recipient_->layout();
+  job_ = new QComboBox(recipient_);
+  job_->addItem(tr("Choose the files yourself"), -1);
+  for (auto job : kit::allEvidenceJobs()) {
+    job_->addItem(QCoreApplication::translate("FinishSheet", std::string(kit::Evidence::title(job)).c_str()),
+                  static_cast<int>(job));
   }
+  job_->setToolTip(
+      tr("A job picks the files the people who receive it expect, and the settings it needs: a "
+         "searchable text layer for a production, tagged PDFs for a publication, Dutch for a Woo "
+         "decision. You can change any of them after."));
+  connect(job_, &QComboBox::currentIndexChanged, this, [this](int index) {
+    if (refreshing_ || index < 0) return;
+    const int raw = job_->itemData(index).toInt();
+    model_->apply(raw < 0 ? std::nullopt : std::optional<kit::EvidenceJob>(static_cast<kit::EvidenceJob>(raw)));
+  });
+  layout->addWidget(labelled(tr("Made for"), job_, recipient_));
 
-  // Sign-off.
+  auto included = [this](const QString& text, const QString& help) {
+    auto* row = new QWidget(recipient_);
+    auto* rowLayout = new QHBoxLayout(row);
+    rowLayout->setContentsMargins(0, 0, 0, 0);
+    auto* icon = new QLabel(row);
+    icon->setPixmap(FinishSymbols::icon(QStringLiteral("checkmark"), DesignSystem::resolve(DesignSystem::inkTertiary()))
+                        .pixmap(14, 14));
+    auto* label = new QLabel(text, row);
+    label->setAccessibleName(text + tr(", always included"));
+    if (!help.isEmpty()) row->setToolTip(help);
+    rowLayout->addWidget(icon);
+    rowLayout->addWidget(label, 1);
+    return std::pair{row, label};
+  };
+  auto [documentsRow, documentsLabel] = included(model_->includedDocumentsText(), {});
+  includedDocuments_ = documentsLabel;
+  layout->addWidget(documentsRow);
+
+  for (auto item : allPackageItems()) {
+    auto* box = new QCheckBox(title(item), recipient_);
+    box->setObjectName(QStringLiteral("item.") + QString::fromLatin1(rawValue(item).data()));
+    connect(box, &QCheckBox::toggled, this, [this, item](bool on) {
+      if (refreshing_) return;
+      model_->setItem(item, on);
+    });
+    itemBoxes_.push_back(box);
+    layout->addWidget(box);
+    if (item == PackageItem::privilegeLog) {
+      layout->addWidget(buildPrivilegeLogOptions());
+    } else if (item == PackageItem::loadFile) {
+      layout->addWidget(buildLoadFileOptions());
+    } else if (item == PackageItem::wooInventory) {
+      layout->addWidget(buildWooAssessments());
+    }
+  }
+  auto [checksumsRow, checksumsLabel] = included(tr("A checksums file (SHA-256) for everything above"),
+                                                 tr("Anyone can check it with shasum and no other software."));
+  (void)checksumsLabel;
+  layout->addWidget(checksumsRow);
+
+  language_ = new QComboBox(recipient_);
+  language_->addItem(QStringLiteral("English"), static_cast<int>(kit::EvidenceLanguage::en));
+  language_->addItem(QStringLiteral("Nederlands"), static_cast<int>(kit::EvidenceLanguage::nl));
+  language_->addItem(QStringLiteral("Français"), static_cast<int>(kit::EvidenceLanguage::fr));
+  language_->setToolTip(
+      tr("The language of the cover sheet, the report and the logs people read. CSV and "
+         "load-file headings stay English for the systems that read them, and the Woo inventory "
+         "is Dutch."));
+  connect(language_, &QComboBox::currentIndexChanged, this, [this](int index) {
+    if (refreshing_ || index < 0) return;
+    model_->setLanguage(static_cast<kit::EvidenceLanguage>(language_->itemData(index).toInt()));
+  });
+  languageRow_ = labelled(tr("Evidence in"), language_, recipient_);
+  layout->addWidget(languageRow_);
+  paper_ = new QComboBox(recipient_);
+  paper_->addItem(QStringLiteral("A4"), static_cast<int>(kit::PaperSize::a4));
+  paper_->addItem(QStringLiteral("Letter"), static_cast<int>(kit::PaperSize::letter));
+  connect(paper_, &QComboBox::currentIndexChanged, this, [this](int index) {
+    if (refreshing_ || index < 0) return;
+    model_->setPaper(static_cast<kit::PaperSize>(paper_->itemData(index).toInt()));
+  });
+  paperRow_ = labelled(tr("Paper"), paper_, recipient_);
+  layout->addWidget(paperRow_);
+}
+
+// The privilege log's form and columns, under its box.
+QWidget* FinishSheet::buildPrivilegeLogOptions() {
+  privilegeOptions_ = new QWidget(recipient_);
+  auto* options = new QVBoxLayout(privilegeOptions_);
+  options->setContentsMargins(24, 0, 0, 0);
+  privilegeStyle_ = new QComboBox(privilegeOptions_);
+  privilegeStyle_->addItem(tr("One row per page"), static_cast<int>(PrivilegeLogStyle::itemised));
+  privilegeStyle_->addItem(tr("One row per ground"), static_cast<int>(PrivilegeLogStyle::categorical));
+  privilegeStyle_->addItem(tr("One row per document, with a topic"), static_cast<int>(PrivilegeLogStyle::topical));
+  privilegeStyle_->setToolTip(
+      tr("A skeleton for counsel: Calverin fills the citation and the ground, never what "
+         "the page says, and leaves date, author, recipients and description to complete."));
+  connect(privilegeStyle_, &QComboBox::currentIndexChanged, this, [this](int index) {
+    if (refreshing_ || index < 0) return;
+    model_->setPrivilegeLogStyle(static_cast<PrivilegeLogStyle>(privilegeStyle_->itemData(index).toInt()));
+  });
+  options->addWidget(labelled(tr("Privilege log"), privilegeStyle_, privilegeOptions_));
+  includeRedacted_ = new QCheckBox(tr("Also list documents redacted in part"), privilegeOptions_);
+  includeRedacted_->setToolTip(
+      tr("Off by default: where the ground is printed on each redaction, a log of "
+         "redacted documents is usually not needed, and the redaction index lists them "
+         "anyway."));
+  connect(includeRedacted_, &QCheckBox::toggled, this, [this](bool on) {
+    if (refreshing_) return;
+    model_->setPrivilegeLogIncludesRedacted(on);
+  });
+  options->addWidget(includeRedacted_);
+  columnsRow_ = new QWidget(privilegeOptions_);
+  auto* grid = new QGridLayout(columnsRow_);
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->setVerticalSpacing(4);
+  grid->addWidget(new QLabel(tr("Columns"), columnsRow_), 0, 0);
+  int n = 0;
+  for (auto column : {PrivilegeLogColumn::id, PrivilegeLogColumn::bates, PrivilegeLogColumn::document,
+                      PrivilegeLogColumn::page, PrivilegeLogColumn::date, PrivilegeLogColumn::author,
+                      PrivilegeLogColumn::recipients, PrivilegeLogColumn::description, PrivilegeLogColumn::basis,
+                      PrivilegeLogColumn::redactedOrWithheld, PrivilegeLogColumn::withheld}) {
+    auto* columnBox = new QCheckBox(title(column), columnsRow_);
+    connect(columnBox, &QCheckBox::toggled, this, [this, column](bool on) {
+      if (refreshing_) return;
+      model_->setPrivilegeLogColumn(column, on);
+    });
+    columnBoxes_.push_back(columnBox);
+    grid->addWidget(columnBox, 1 + n / 3, n % 3);
+    ++n;
+  }
+  options->addWidget(columnsRow_);
+  return privilegeOptions_;
+}
+
+// The load file's field names, under its box.
+QWidget* FinishSheet::buildLoadFileOptions() {
+  loadFileOptions_ = new QWidget(recipient_);
+  auto* options = new QVBoxLayout(loadFileOptions_);
+  options->setContentsMargins(24, 0, 0, 0);
+  dialect_ = new QComboBox(loadFileOptions_);
+  dialect_->addItem(tr("SEC Data Delivery Standards"), static_cast<int>(kit::LoadFile::Dialect::sec));
+  dialect_->addItem(tr("BEGBATES and ENDBATES"), static_cast<int>(kit::LoadFile::Dialect::begEnd));
+  dialect_->addItem(tr("As Calverin 1.0 wrote them"), static_cast<int>(kit::LoadFile::Dialect::classic));
+  dialect_->setToolTip(
+      tr("The SEC's field names, with a SHA-256 and a text file for each document. The second "
+         "uses the names many review platforms use. The third is 1.0's seven fields, for a "
+         "platform set up for them."));
+  connect(dialect_, &QComboBox::currentIndexChanged, this, [this](int index) {
+    if (refreshing_ || index < 0) return;
+    model_->setLoadFileDialect(static_cast<kit::LoadFile::Dialect>(dialect_->itemData(index).toInt()));
+  });
+  options->addWidget(labelled(tr("Fields"), dialect_, loadFileOptions_));
+  return loadFileOptions_;
+}
+
+// The Woo inventory's assessments, folded away under its box.
+QWidget* FinishSheet::buildWooAssessments() {
+  wooGroup_ = new QGroupBox(recipient_);
+  auto* woo = new QVBoxLayout(wooGroup_);
+  woo->setContentsMargins(24, 0, 0, 0);
+  auto* disclosure = new QToolButton(wooGroup_);
+  disclosure->setText(tr("Assessments only you can make"));
+  disclosure->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  disclosure->setArrowType(Qt::RightArrow);
+  disclosure->setCheckable(true);
+  disclosure->setToolTip(
+      tr("Openbaar, deels openbaar and niet openbaar follow from what you redacted. Reeds "
+         "openbaar and buiten reikwijdte do not, so set them here; their grounds are left "
+         "empty."));
+  wooRows_ = new QWidget(wooGroup_);
+  new QVBoxLayout(wooRows_);
+  wooRows_->layout()->setContentsMargins(0, 0, 0, 0);
+  wooRows_->setVisible(false);
+  connect(disclosure, &QToolButton::toggled, this, [this, disclosure](bool open) {
+    disclosure->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
+    wooRows_->setVisible(open);
+  });
+  woo->addWidget(disclosure);
+  woo->addWidget(wooRows_);
+  wooGroup_->setFlat(true);
+  return wooGroup_;
+}
+
+// Sign-off: names in the report and the certificate that signs it.
+void FinishSheet::buildSignOff() {
   signOff_ = section(tr("Sign-off, in the report"), QStringLiteral("signOff"));
-  {
-    auto field = [this](const QString& title, const QString& placeholder,
-                        void (FinishSheetModel::*set)(const QString&)) {
-      auto* edit = new QLineEdit(signOff_);
-      edit->setPlaceholderText(placeholder);
-      connect(edit, &QLineEdit::textChanged, this, [this, set](const QString& t) {
-        if (refreshing_) return;
-        (model_.get()->*set)(t);
-      });
-      signOff_->layout()->addWidget(labelled(title, edit, signOff_));
-      return edit;
-    };
-    reviewer_ = field(tr("Reviewed by"), tr("Name, optional"), &FinishSheetModel::setReviewer);
-    approver_ = field(tr("Approved by"), tr("Name, optional"), &FinishSheetModel::setApprover);
-    disclosedTo_ = field(tr("Disclosed to"), tr("Recipient, optional"), &FinishSheetModel::setDisclosedTo);
-    reference_ = field(tr("Reference"), tr("Case or request number, optional"), &FinishSheetModel::setReference);
-    signer_ = new QComboBox(signOff_);
-    signer_->addItem(tr("No certificate"), -1);
-    for (std::size_t i = 0; i < model_->identities().size(); ++i) {
-      signer_->addItem(QString::fromStdString(model_->identities()[i].first), static_cast<int>(i));
-    }
-    signer_->setToolTip(
-        tr("The PDF report is signed inside, where a PDF reader shows it, and a .p7s signature is "
-           "written beside each report file, which anyone can check with openssl cms -verify, without "
-           "Calverin."));
-    connect(signer_, &QComboBox::currentIndexChanged, this, [this](int index) {
-      if (refreshing_ || index < 0) return;
-      const int raw = signer_->itemData(index).toInt();
-      model_->setIdentityIndex(raw < 0 ? std::nullopt : std::optional<int>(raw));
+  auto field = [this](const QString& title, const QString& placeholder, void (FinishSheetModel::*set)(const QString&)) {
+    auto* edit = new QLineEdit(signOff_);
+    edit->setPlaceholderText(placeholder);
+    connect(edit, &QLineEdit::textChanged, this, [this, set](const QString& t) {
+      if (refreshing_) return;
+      (model_.get()->*set)(t);
     });
-    signerRow_ = labelled(tr("Sign the report with"), signer_, signOff_);
-    signOff_->layout()->addWidget(signerRow_);
-    auto* footer = wrappingLabel(signOff_);
-    footer->setText(
-        tr("Your own words, signed into the report; nothing is taken from the document. A name is not "
-           "proof of who it was; a signature with that person's own certificate is."));
-    tint(footer, DesignSystem::inkSecondary());
-    signOff_->layout()->addWidget(footer);
+    signOff_->layout()->addWidget(labelled(title, edit, signOff_));
+    return edit;
+  };
+  reviewer_ = field(tr("Reviewed by"), tr("Name, optional"), &FinishSheetModel::setReviewer);
+  approver_ = field(tr("Approved by"), tr("Name, optional"), &FinishSheetModel::setApprover);
+  disclosedTo_ = field(tr("Disclosed to"), tr("Recipient, optional"), &FinishSheetModel::setDisclosedTo);
+  reference_ = field(tr("Reference"), tr("Case or request number, optional"), &FinishSheetModel::setReference);
+  signer_ = new QComboBox(signOff_);
+  signer_->addItem(tr("No certificate"), -1);
+  for (std::size_t i = 0; i < model_->identities().size(); ++i) {
+    signer_->addItem(QString::fromStdString(model_->identities()[i].first), static_cast<int>(i));
   }
+  signer_->setToolTip(
+      tr("The PDF report is signed inside, where a PDF reader shows it, and a .p7s signature is "
+         "written beside each report file, which anyone can check with openssl cms -verify, without "
+         "Calverin."));
+  connect(signer_, &QComboBox::currentIndexChanged, this, [this](int index) {
+    if (refreshing_ || index < 0) return;
+    const int raw = signer_->itemData(index).toInt();
+    model_->setIdentityIndex(raw < 0 ? std::nullopt : std::optional<int>(raw));
+  });
+  signerRow_ = labelled(tr("Sign the report with"), signer_, signOff_);
+  signOff_->layout()->addWidget(signerRow_);
+  auto* footer = wrappingLabel(signOff_);
+  footer->setText(
+      tr("Your own words, signed into the report; nothing is taken from the document. A name is not "
+         "proof of who it was; a signature with that person's own certificate is."));
+  tint(footer, DesignSystem::inkSecondary());
+  signOff_->layout()->addWidget(footer);
+}
 
-  // Not sent.
+// Not sent: the report kept back, where placeholders come from and the key's passphrase.
+void FinishSheet::buildNotSent() {
   notSent_ = section(model_->notSentHeader(), QStringLiteral("notSent"));
-  {
-    notSentReport_ = new QCheckBox(title(PackageItem::report), notSent_);
-    connect(notSentReport_, &QCheckBox::toggled, this, [this](bool on) {
-      if (refreshing_) return;
-      model_->setItem(PackageItem::report, on);
-    });
-    notSent_->layout()->addWidget(notSentReport_);
-    dontSend_ = new QCheckBox(tr("Don't send the report"), notSent_);
-    dontSend_->setObjectName(QStringLiteral("dontSendReport"));
-    connect(dontSend_, &QCheckBox::toggled, this, [this](bool on) {
-      if (refreshing_) return;
-      model_->setReportToRecipient(!on);
-    });
-    notSent_->layout()->addWidget(dontSend_);
-    project_ = new QComboBox(notSent_);
-    project_->setObjectName(QStringLiteral("placeholderSource"));
-    project_->setToolTip(
-        tr("From an Office project, a person has the placeholder the project's Office files already "
-           "use, and people new to the project are added to it."));
-    connect(project_, &QComboBox::currentIndexChanged, this, [this](int index) {
-      if (refreshing_ || index < 0) return;
-      const int raw = project_->itemData(index).toInt();
-      model_->setPseudonymProject(raw < 0 || static_cast<std::size_t>(raw) >= projectList_.size()
-                                      ? std::nullopt
-                                      : std::optional<std::string>(projectList_[static_cast<std::size_t>(raw)]));
-    });
-    projectRow_ = labelled(tr("Placeholders"), project_, notSent_);
-    notSent_->layout()->addWidget(projectRow_);
-    passphrase_ = new QLineEdit(notSent_);
-    passphrase_->setObjectName(QStringLiteral("passphrase"));
-    passphrase_->setEchoMode(QLineEdit::Password);
-    connect(passphrase_, &QLineEdit::textChanged, this, [this](const QString& t) {
-      if (refreshing_) return;
-      model_->setPassphrase(t);
-    });
-    passphraseRow_ = labelled(tr("Pseudonym key passphrase"), passphrase_, notSent_);
-    notSent_->layout()->addWidget(passphraseRow_);
-    repeat_ = new QLineEdit(notSent_);
-    repeat_->setObjectName(QStringLiteral("repeatPassphrase"));
-    repeat_->setEchoMode(QLineEdit::Password);
-    connect(repeat_, &QLineEdit::textChanged, this, [this](const QString& t) {
-      if (refreshing_) return;
-      model_->setConfirmation(t);
-    });
-    repeatRow_ = labelled(tr("Repeat passphrase"), repeat_, notSent_);
-    notSent_->layout()->addWidget(repeatRow_);
-    notSentFooter_ = wrappingLabel(notSent_, QStringLiteral("notSentFooter"));
-    notSent_->layout()->addWidget(notSentFooter_);
-  }
-  form_->addStretch();
+  notSentReport_ = new QCheckBox(title(PackageItem::report), notSent_);
+  connect(notSentReport_, &QCheckBox::toggled, this, [this](bool on) {
+    if (refreshing_) return;
+    model_->setItem(PackageItem::report, on);
+  });
+  notSent_->layout()->addWidget(notSentReport_);
+  dontSend_ = new QCheckBox(tr("Don't send the report"), notSent_);
+  dontSend_->setObjectName(QStringLiteral("dontSendReport"));
+  connect(dontSend_, &QCheckBox::toggled, this, [this](bool on) {
+    if (refreshing_) return;
+    model_->setReportToRecipient(!on);
+  });
+  notSent_->layout()->addWidget(dontSend_);
+  project_ = new QComboBox(notSent_);
+  project_->setObjectName(QStringLiteral("placeholderSource"));
+  project_->setToolTip(
+      tr("From an Office project, a person has the placeholder the project's Office files already "
+         "use, and people new to the project are added to it."));
+  connect(project_, &QComboBox::currentIndexChanged, this, [this](int index) {
+    if (refreshing_ || index < 0) return;
+    const int raw = project_->itemData(index).toInt();
+    model_->setPseudonymProject(raw < 0 || static_cast<std::size_t>(raw) >= projectList_.size()
+                                    ? std::nullopt
+                                    : std::optional<std::string>(projectList_[static_cast<std::size_t>(raw)]));
+  });
+  projectRow_ = labelled(tr("Placeholders"), project_, notSent_);
+  notSent_->layout()->addWidget(projectRow_);
+  passphrase_ = new QLineEdit(notSent_);
+  passphrase_->setObjectName(QStringLiteral("passphrase"));
+  passphrase_->setEchoMode(QLineEdit::Password);
+  connect(passphrase_, &QLineEdit::textChanged, this, [this](const QString& t) {
+    if (refreshing_) return;
+    model_->setPassphrase(t);
+  });
+  passphraseRow_ = labelled(tr("Pseudonym key passphrase"), passphrase_, notSent_);
+  notSent_->layout()->addWidget(passphraseRow_);
+  repeat_ = new QLineEdit(notSent_);
+  repeat_->setObjectName(QStringLiteral("repeatPassphrase"));
+  repeat_->setEchoMode(QLineEdit::Password);
+  connect(repeat_, &QLineEdit::textChanged, this, [this](const QString& t) {
+    if (refreshing_) return;
+    model_->setConfirmation(t);
+  });
+  repeatRow_ = labelled(tr("Repeat passphrase"), repeat_, notSent_);
+  notSent_->layout()->addWidget(repeatRow_);
+  notSentFooter_ = wrappingLabel(notSent_, QStringLiteral("notSentFooter"));
+  notSent_->layout()->addWidget(notSentFooter_);
+}
 
-  // Bottom bar.
+// The summary and the buttons below the form.
+void FinishSheet::buildBottomBar(QVBoxLayout* outer) {
   outer->addWidget(new Rule(Qt::Horizontal, this));
   auto* bar = new QWidget(this);
   auto* barRow = new QHBoxLayout(bar);

@@ -60,6 +60,19 @@ protected:
 
 private:
   void build();
+  void buildHeader(QVBoxLayout* outer);
+  void buildForm(QVBoxLayout* outer);
+  void buildThisExport();
+  void buildOutput();
+  void buildPages();
+  void buildStamp();
+  void buildRecipient();
+  QWidget* buildPrivilegeLogOptions();
+  QWidget* buildLoadFileOptions();
+  QWidget* buildWooAssessments();
+  void buildSignOff();
+  void buildNotSent();
+  void buildBottomBar(QVBoxLayout* outer);
   QGroupBox* section(const QString& title, const QString& objectName);
   void refresh();
   void rebuildThisExport();

@@ -1,13 +1,13 @@
 // The package dispatcher: one walk over a package, shared by pseudonymising
 // (a Replacer) and restoring (the restorer's rewriter).
 
-#include "duzadezi/Pseudonymize/Pseudonymizer.h"
+#include "Pseudonymize/Pseudonymizer.h"
 
 #include "calverin/platform/Text.h"
 #include "duzadezi/Model/DocumentFormat.h"
 #include "duzadezi/Package/UnsupportedFormat.h"
 #include "duzadezi/Package/Workspace.h"
-#include "duzadezi/Pseudonymize/Mapping.h"
+#include "duzadezi/Pseudonymize.h"
 
 #include <unicode/uchar.h>
 

@@ -1,4 +1,4 @@
-#include "duzadezi/Verify/VisibleContent.h"
+#include "duzadezi/Verify.h"
 
 #include <string_view>
 

@@ -47,15 +47,11 @@ Result rewrite(const OfficePackage& package, const TextRewriter& rewriter, const
     case DocumentFormat::docx:
       result.replacements = word(workspace, rewriter);
       break;
-    case DocumentFormat::xlsx: {
-      const auto counts = excel(workspace, rewriter, numericIDs);
-      result.replacements = counts.replacements;
-      result.renamedSheets = counts.renamedSheets;
-      break;
-    }
+    case DocumentFormat::xlsx:
     case DocumentFormat::odt:
     case DocumentFormat::ods: {
-      const auto counts = odf(workspace, rewriter, numericIDs);
+      const Counts counts = package.format == DocumentFormat::xlsx ? excel(workspace, rewriter, numericIDs)
+                                                                   : odf(workspace, rewriter, numericIDs);
       result.replacements = counts.replacements;
       result.renamedSheets = counts.renamedSheets;
       break;

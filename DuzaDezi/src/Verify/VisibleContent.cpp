@@ -177,22 +177,6 @@ struct OdfTextReader {
     return false;
   }
 
-  // Whether `next` is the node right after `p`. The resolution takes out
-  // the range markers of moves and custom XML and the containers it
-  // removes, so they stand between the two no more than in the resolved
-  // document, whose paragraphs join across them.
-  bool joins(const XMLElement& p, const XMLElement& next) const {
-    for (XMLNode node = p.nextSibling(); node; node = node.nextSibling()) {
-      if (node == next) return true;
-      const auto element = node.asElement();
-      if (!element) return false;
-      const XMLElement& between = *element;
-      if (!between.hasURI(NS::wordprocessingML)) return false;
-      if (Word::rangeMarkers().count(between.localNameView()) == 0 && !removedBy(between, resolution)) return false;
-    }
-    return false;
-  }
-
   bool dropped(const XMLElement& p) const { return droppedByAncestors(p) || isHidden(p); }
 
   std::optional<XMLElement> deletionOf(const XMLElement& change) const {

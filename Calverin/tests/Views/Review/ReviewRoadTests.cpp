@@ -23,6 +23,8 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include <functional>
+
 namespace calverin::app {
 namespace {
 
@@ -250,6 +252,49 @@ TEST(ReviewRoad, AnApprovedFindingIsMarkedWithTheBoxTheExportFills) {
   EXPECT_NEAR(shown.top(), expected.top(), 1e-6);
   EXPECT_NEAR(shown.right(), expected.right(), 1e-6);
   EXPECT_NEAR(shown.bottom(), expected.bottom(), 1e-6);
+}
+
+// Marks are laid out again only where something changed: after every step each mark still has
+// the title and look a fresh layout gives it.
+TEST(ReviewRoad, EachMarkKeepsItsFindingsTitleAndLookAsTheReviewGoesOn) {
+  Road f;
+  ASSERT_TRUE(f.opened);
+  PageSheet* sheet = f.canvas()->sheet(0);
+  ASSERT_TRUE(waitFor([&] { return sheet->marksLoaded() && !sheet->shown().empty(); }, 5000));
+  const ReviewUnit& first = *f.model().units().front();
+  const auto firstFinding = first.detections().front().id();
+  const auto manualBox = [&]() -> std::optional<platform::Uuid> {
+    for (const auto& d : first.detections())
+      if (d.detectorID() == kit::ReviewDetectorIDs::manual) return d.id();
+    return std::nullopt;
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+  };
+  const std::vector<Step> steps{
+      {"as opened", [] {}},
+      {"a finding redacted", [&] { f.model().decide(firstFinding, Decision::approved); }},
+      {"an area marked", [&] { f.model().markArea(0, Rect{0.6, 0.05, 0.2, 0.04}); }},
+      {"the area made an e-mail address",
+       [&] { f.model().changeCategory({*manualBox()}, PIICategory::emailAddress); }},
+      {"the area selected", [&] { f.model().setSelection(manualBox()); }},
+      {"the finding left visible", [&] { f.model().decide(firstFinding, Decision::rejected); }},
+  };
+  for (const auto& step : steps) {
+    step.act();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(sheet->shown().empty()) << step.what;
+    for (const ViewerFinding* shown : sheet->shown()) {
+      const MarkItem* item = sheet->markItem(shown->detection.id());
+      ASSERT_NE(item, nullptr) << step.what;
+      EXPECT_EQ(item->toolTip(), markTitle(shown->detection, std::nullopt)) << step.what;
+      EXPECT_EQ(item->look().style.decision, shown->decision) << step.what;
+      EXPECT_EQ(item->look().isSelected, f.model().selection() == shown->detection.id()) << step.what;
+    }
+  }
+  ASSERT_TRUE(manualBox().has_value());
+  EXPECT_EQ(first.detection(*manualBox())->category(), PIICategory::emailAddress);
 }
 
 TEST(ReviewRoad, LettersTypedAfterADialogDoNothingUntilThePageIsWorkedOnAgain) {

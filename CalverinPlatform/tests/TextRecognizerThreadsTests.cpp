@@ -41,6 +41,14 @@ const Image& printedLine() {
   return image;
 }
 
+// The line with one corner pixel a shade off white: a page of its own, so that each reading below
+// is made by an engine and not shared with an earlier reading of the same pixels.
+Image variant(const Image& image, int k) {
+  Image copy = image;
+  copy.fillRect(k, 0, 1, 1, 254, 254, 254);
+  return copy;
+}
+
 std::string text(const RecognitionResult& r) {
   std::string out;
   for (const auto& line : r.lines) out += line.text + "\n";
@@ -62,12 +70,15 @@ TEST(TextRecognizerThreads, ShortLivedAndConcurrentThreadsReadTheSame) {
   // several at once (each holds its own engine).
   for (int round = 0; round < 2; ++round) {
     std::string read;
-    std::thread([&] { read = text(recognizer->recognize(image, request)); }).join();
+    const Image other = variant(image, round + 1);
+    std::thread([&] { read = text(recognizer->recognize(other, request)); }).join();
     EXPECT_EQ(read, first);
   }
   std::vector<std::string> reads(2);
+  std::vector<Image> pages{variant(image, 3), variant(image, 4)};
   std::vector<std::thread> threads;
-  for (auto& r : reads) threads.emplace_back([&] { r = text(recognizer->recognize(image, request)); });
+  for (std::size_t i = 0; i < reads.size(); ++i)
+    threads.emplace_back([&, i] { reads[i] = text(recognizer->recognize(pages[i], request)); });
   for (auto& t : threads) t.join();
   for (const auto& r : reads) EXPECT_EQ(r, first);
 }

@@ -11,6 +11,7 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include <calverin/detect/Detectors/VisionDetector.h>
 #include <calverin/detect/Models/TextDirection.h>
 #include <calverin/detect/Normalization/ScriptNormalizer.h>
 #include <calverin/kit/Intake/PhraseSearch.h>
@@ -366,6 +367,9 @@ std::vector<VerificationPass::Recognised> VerificationPass::recognise(const plat
   platform::RecognitionRequest request;
   request.languages = languages;
   request.languageCorrection = false;
+  // The engine's own word list, as its raw reading of a page has: the text layer's words are read
+  // from the very page checked here, and the same pixels read with the same settings are read once.
+  request.customWords = detect::VisionDetector::customWords();
   // The fills themselves, read as letters, say nothing about the direction of the page's text.
   std::vector<platform::PixelBox> fills;
   for (const auto& region : regions) {

@@ -1,6 +1,7 @@
 #include "../Evidence/EvidenceTestSupport.h"
 
 #include <calverin/kit/Pipeline/VerificationPass.h>
+#include <calverin/detect/Detectors/VisionDetector.h>
 #include <calverin/kit/Intake/RecognitionScheduler.h>
 #include <calverin/platform/ImageFile.h>
 #include <calverin/platform/vision/TextRecognizer.h>
@@ -83,6 +84,7 @@ public:
   platform::RecognitionResult recognize(const platform::Image&,
                                         const platform::RecognitionRequest& request) const override {
     lastLanguages = request.languages;
+    lastRequest = request;
     ++calls;
     if (calls <= failures_) throw platform::RecognitionError("engine said no");
     return {lines_};
@@ -90,6 +92,7 @@ public:
   std::vector<std::string> supportedLanguages() const override { return {"en"}; }
   mutable std::atomic<int> calls{0};
   mutable std::vector<std::string> lastLanguages;
+  mutable platform::RecognitionRequest lastRequest;
 
 private:
   int failures_;
@@ -153,6 +156,25 @@ TEST(VerificationPassTest, WordsSplitAtSpacesWithTheirOwnBoxes) {
   EXPECT_NEAR(words[2].bounds.x, (10 + 7.5 * 8) / 100, 1e-9);
   EXPECT_NEAR(words[2].bounds.width, 7.5 * 5 / 100, 1e-9);
   EXPECT_NEAR(words[2].bounds.y, 0.2, 1e-9);
+}
+
+// The check asks for a page as the engine asks for its raw reading of the words on it (the text
+// layer's): the recogniser reads the same pixels with the same settings once for both.
+TEST(VerificationPassTest, ThePageIsAskedForAsTheEngineAsksForItsRawReading) {
+  RecognitionScheduler scheduler(1);
+  auto recognizer = std::make_shared<FakeRecognizer>(0, std::vector<platform::RecognizedLine>{});
+  VerificationPass pass(scheduler, 2, 0.35, 0.2, 0.004, recognizer);
+  const platform::Image page(100, 100, platform::Image::Format::rgbx8);
+  for (const std::vector<std::string>& languages : {std::vector<std::string>{"en-US"}, {"de-DE", "en-GB"}}) {
+    pass.recognise(page, languages);
+    const platform::RecognitionRequest engine = detect::VisionDetector::makeTextRequest(languages, false, true);
+    const platform::RecognitionRequest& asked = recognizer->lastRequest;
+    EXPECT_EQ(asked.languages, engine.languages);
+    EXPECT_EQ(asked.languageCorrection, engine.languageCorrection);
+    EXPECT_EQ(asked.singleBlock, engine.singleBlock);
+    EXPECT_EQ(asked.customWords, engine.customWords);
+    EXPECT_FALSE(asked.customWords.empty());
+  }
 }
 
 TEST(VerificationPassTest, WordsAreCutAtASolidFill) {

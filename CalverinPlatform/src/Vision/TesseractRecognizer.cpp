@@ -1,5 +1,7 @@
 #include <calverin/platform/vision/TextRecognizer.h>
 
+#include <calverin/platform/vision/SharedReadings.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -187,27 +189,59 @@ public:
   RecognitionResult recognize(const Image& image, const RecognitionRequest& request) const override {
     if (image.empty()) return {};
     limitOpenMP();
-    EngineLease lease = engineFor(request);
-    tesseract::TessBaseAPI& api = *lease;
     const Image grey = image.format() == Image::Format::gray8 ? Image() : image.converted(Image::Format::gray8);
     const Image& src = image.format() == Image::Format::gray8 ? image : grey;
-    api.SetPageSegMode(request.singleBlock ? tesseract::PSM_SINGLE_BLOCK : tesseract::PSM_AUTO);
-    api.SetImage(src.row(0), src.width(), src.height(), 1, static_cast<int>(src.stride()));
-    api.SetSourceResolution(300);
-    if (api.Recognize(nullptr) != 0) {
+    // The check of a page and the reading of its words for the text layer ask for the same
+    // reading side by side: it is made once, for the grey pixels the engine is given.
+    const std::string settings = readingKey(request);
+    return sharedReadings().read(src, settings, [&] {
+      EngineLease lease = engineFor(request);
+      tesseract::TessBaseAPI& api = *lease;
+      api.SetPageSegMode(request.singleBlock ? tesseract::PSM_SINGLE_BLOCK : tesseract::PSM_AUTO);
+      api.SetImage(src.row(0), src.width(), src.height(), 1, static_cast<int>(src.stride()));
+      api.SetSourceResolution(300);
+      if (api.Recognize(nullptr) != 0) {
+        api.Clear();
+        throw RecognitionError("The text recogniser could not read the image.");
+      }
+      RecognitionResult result = collect(api);
       api.Clear();
-      throw RecognitionError("The text recogniser could not read the image.");
-    }
-    RecognitionResult result = collect(api);
-    api.Clear();
-    return result;
+      return result;
+    });
   }
 
 private:
+  static SharedReadings& sharedReadings() {
+    static auto* readings = new SharedReadings();  // never torn down, like the engines
+    return *readings;
+  }
+
+  // Everything besides the pixels that decides a reading, each part prefixed with its length so
+  // that no two different requests give the same key.
+  std::string readingKey(const RecognitionRequest& request) const {
+    std::string key;
+    auto add = [&key](const std::string& part) { key += std::to_string(part.size()) + ":" + part; };
+    add(dataPath_.string());
+    add(packList(request.languages));
+    add(request.languageCorrection ? "corrected" : "raw");
+    add(request.singleBlock ? "block" : "page");
+    add("300dpi");
+    add(std::to_string(request.customWords.size()));
+    for (const auto& w : request.customWords) add(w);
+    return key;
+  }
+
+  // Everything an engine is loaded with: engines of the same key read alike.
+  std::string engineKey(const RecognitionRequest& request) const {
+    std::string key =
+        dataPath_.string() + "|" + packList(request.languages) + "|" + (request.languageCorrection ? "c" : "r");
+    for (const auto& w : request.customWords) key += "|" + w;
+    return key;
+  }
+
   EngineLease engineFor(const RecognitionRequest& request) const {
     const std::string langs = packList(request.languages);
-    std::string key = dataPath_.string() + "|" + langs + "|" + (request.languageCorrection ? "c" : "r");
-    for (const auto& w : request.customWords) key += "|" + w;
+    std::string key = engineKey(request);
     if (auto idle = EnginePool::shared().take(key)) return EngineLease(std::move(key), std::move(idle));
 
     for (const auto& tag : request.languages) {

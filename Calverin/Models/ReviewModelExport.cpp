@@ -468,50 +468,39 @@ void ReviewModel::performExport(const fs::path& exportsFolder) {
     }
     run->reasonCodes = kit::ReasonCodeSet::reportRecord(reasonCodeSet_ ? &*reasonCodeSet_ : nullptr, codes);
 
-    // Tables by unit position, as the pipeline takes them.
+    // Every page of the document in order; a page the review holds no unit for hides nothing.
     const std::int64_t count = document_->pageCount;
-    std::vector<std::vector<kit::ApprovedRegion>> approvals(static_cast<std::size_t>(count));
-    std::vector<std::vector<DetectionResult>> detections(static_cast<std::size_t>(count));
-    std::map<std::int64_t, kit::CoverageRecord> coverage;
-    std::map<std::int64_t, std::vector<detect::Rect>> words;
-    std::set<std::int64_t> viewed;
+    auto& reviewed = request.reviewed;
+    reviewed = kit::ReviewedDocument::withUnits(count);
     for (const auto& unit : units_) {
       const std::int64_t i = unit->index();
       if (i < 0 || i >= count) continue;
-      approvals[static_cast<std::size_t>(i)] = regions.at(i);
-      detections[static_cast<std::size_t>(i)] = unit->detections();
-      coverage[i] = unit->coverage();
-      words[i] = unit->wordBounds();
-      if (unit->viewed()) viewed.insert(i);
-    }
-    auto session = session_;
-    request.units = DocumentPipeline::units(
-        count,
-        [session](std::int64_t index) {
-          auto [image, dpi] = session->render(index);
-          return kit::RasterPage{std::move(image), dpi};
-        },
-        approvals, coverage, words, detections);
-    for (auto& u : request.units) {
-      const auto unit =
-          std::find_if(units_.begin(), units_.end(), [&](const UnitPtr& p) { return p->index() == u.index; });
-      if (unit == units_.end()) continue;
+      auto& u = reviewed.units[static_cast<std::size_t>(i)];
+      u.approvals = regions.at(i);
+      u.detections = unit->detections();
+      u.coverage = unit->coverage();
+      u.words = unit->wordBounds();
       // Turned or slanted text reads as nothing upright: the page is checked in its text's directions.
-      u.textTurns = (*unit)->textTurns();
-      u.textAngles = (*unit)->textAngles();
+      u.textTurns = unit->textTurns();
+      u.textAngles = unit->textAngles();
       if (policy == UndecidedPolicy::leaveVisible) {
         u.undecidedLeftVisible =
-            static_cast<std::int64_t>((*unit)->detectionsActedOn(UndecidedPolicy::handle).size()) -
-            static_cast<std::int64_t>((*unit)->detectionsActedOn(UndecidedPolicy::leaveVisible).size());
+            static_cast<std::int64_t>(unit->detectionsActedOn(UndecidedPolicy::handle).size()) -
+            static_cast<std::int64_t>(unit->detectionsActedOn(UndecidedPolicy::leaveVisible).size());
       }
+      if (unit->viewed()) reviewed.viewed.insert(i);
     }
+    reviewed.stamp = exportStamp_;
+    auto session = session_;
+    request.raster = [session](std::int64_t index) {
+      auto [image, dpi] = session->render(index);
+      return kit::RasterPage{std::move(image), dpi};
+    };
     request.plan = plan_;
     request.profile = chosenProfile_;
     request.analyser = analyser_;
     request.document = document_;
     request.limit = plan_ ? plan_->target.limit : std::nullopt;
-    request.viewed = std::move(viewed);
-    request.stamp = exportStamp_;
     request.documentID = platform::Uuid::random().toString();
   } catch (...) {
     exportFailed(run, std::current_exception());

@@ -65,14 +65,15 @@ std::vector<kit::DocumentPipeline::Output> ExportServices::produce(ProductionReq
       *request.analyser, hasPlan ? plan.searchable : std::nullopt, hasPlan ? plan.compression : std::nullopt,
       hasPlan && plan.keepAllowedDigits, hasPlan ? plan.accessibleTitle : std::nullopt);
   pipeline.archival = hasPlan && plan.archival;
-  const auto& document = *request.document;
-  return pipeline.produceVolumes(
-      std::move(request.units), document.data, document.inventory, document.kind, document.outputFormat, request.limit,
-      std::move(request.viewed), request.stamp, 0, request.documentID,
-      [&progress](std::int64_t done, std::int64_t) {
-        if (progress) progress(done);
-      },
-      stop);
+  kit::ProductionPlan production;
+  production.documentID = request.documentID;
+  production.volumeLimit = request.limit;
+  production.raster = std::move(request.raster);
+  production.progress = [&progress](std::int64_t done, std::int64_t) {
+    if (progress) progress(done);
+  };
+  production.stop = stop;
+  return kit::produceReviewed(pipeline, *request.document, request.reviewed, production);
 }
 
 }  // namespace calverin::app

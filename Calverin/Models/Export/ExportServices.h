@@ -22,6 +22,7 @@
 #include <calverin/kit/Intake/LoadedDocument.h>
 #include <calverin/kit/Pipeline/DocumentPipeline.h>
 #include <calverin/kit/Pipeline/PseudonymKey.h>
+#include <calverin/kit/Pipeline/ReviewedDocument.h>
 #include <calverin/kit/Review/Pseudonyms.h>
 #include <calverin/kit/Profiles/RedactionProfile.h>
 #include <calverin/kit/Review/EntityIndex.h>
@@ -39,11 +40,11 @@ struct ProductionRequest {
   std::optional<FinishPlan> plan;
   kit::RedactionProfile profile;
   std::shared_ptr<const kit::DocumentAnalyser> analyser;
-  std::vector<kit::DocumentPipeline::Unit> units;
   std::shared_ptr<const kit::LoadedDocument> document;
+  kit::ReviewedDocument reviewed;
+  // Renders a unit as the review shows it; none: the document's own pages.
+  kit::DocumentPipeline::IndexedRaster raster;
   std::optional<std::int64_t> limit;
-  std::set<std::int64_t> viewed;
-  std::optional<kit::ProductionStamp> stamp;
   std::string documentID;
 };
 

@@ -88,23 +88,6 @@ RegionSource sourceOf(const std::string& detectorID) {
 
 }  // namespace
 
-std::vector<DocumentPipeline::Unit> DocumentPipeline::units(
-    std::int64_t count, const IndexedRaster& raster, const std::vector<std::vector<ApprovedRegion>>& approvals,
-    const std::map<std::int64_t, CoverageRecord>& coverage,
-    const std::map<std::int64_t, std::vector<detect::Rect>>& words,
-    const std::optional<std::vector<std::vector<detect::DetectionResult>>>& detections) {
-  // A unit given no findings is counted by its regions alone.
-  auto reviewed = ReviewedDocument::withUnits(count);
-  for (auto& unit : reviewed.units) {
-    const auto at = static_cast<std::size_t>(unit.index);
-    if (at < approvals.size()) unit.approvals = approvals[at];
-    if (auto c = coverage.find(unit.index); c != coverage.end()) unit.coverage = c->second;
-    if (auto w = words.find(unit.index); w != words.end()) unit.words = w->second;
-    if (detections && at < detections->size()) unit.detections = (*detections)[at];
-  }
-  return productionUnits(reviewed, raster);
-}
-
 std::vector<DocumentPipeline::Unit> productionUnits(const ReviewedDocument& reviewed,
                                                     const DocumentPipeline::IndexedRaster& raster) {
   std::vector<DocumentPipeline::Unit> out;

@@ -147,26 +147,6 @@ std::vector<DocumentPipeline::Output> DocumentPipeline::volumes(const Production
 }
 
 std::vector<DocumentPipeline::Output> DocumentPipeline::produceVolumes(
-    const LoadedDocument& document, std::optional<std::int64_t> limit,
-    const std::vector<std::vector<ApprovedRegion>>& approvals, const std::map<std::int64_t, CoverageRecord>& coverage,
-    const std::map<std::int64_t, std::vector<detect::Rect>>& words,
-    const std::optional<std::vector<std::vector<detect::DetectionResult>>>& detections,
-    std::set<std::int64_t> pagesViewed, const std::optional<ProductionStamp>& stamp, std::int64_t stampOffset,
-    const std::string& documentID, const Progress& progress, std::stop_token stop) const {
-  // A document without units is refused as the loader refuses it, before anything is produced.
-  if (document.pageCount < 1) throw LoaderError::unreadable();
-  auto made = units(
-      document.pageCount,
-      [document](std::int64_t i) {
-        auto [image, dpi] = document.image(i);
-        return RasterPage{std::move(image), dpi};
-      },
-      approvals, coverage, words, detections);
-  return produceVolumes(std::move(made), document.data, document.inventory, document.kind, document.outputFormat, limit,
-                        std::move(pagesViewed), stamp, stampOffset, documentID, progress, stop);
-}
-
-std::vector<DocumentPipeline::Output> DocumentPipeline::produceVolumes(
     std::vector<Unit> units, std::shared_ptr<const Bytes> inputData, InventoryRecord inventory, UnitKind kind,
     DocumentFormat format, std::optional<std::int64_t> limit, std::set<std::int64_t> pagesViewed,
     const std::optional<ProductionStamp>& stamp, std::int64_t stampOffset, const std::string& documentID,

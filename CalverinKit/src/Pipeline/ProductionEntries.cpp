@@ -11,25 +11,6 @@ void requirePages(const LoadedDocument& document) {
 }
 }  // namespace
 
-DocumentPipeline::Output DocumentPipeline::produce(
-    const LoadedDocument& document, const std::string& documentID,
-    const std::vector<std::vector<ApprovedRegion>>& approvals, const std::map<std::int64_t, CoverageRecord>& coverage,
-    const std::map<std::int64_t, std::vector<detect::Rect>>& words,
-    const std::optional<std::vector<std::vector<detect::DetectionResult>>>& detections,
-    std::set<std::int64_t> pagesViewed, const std::optional<ProductionStamp>& stamp, std::int64_t stampOffset,
-    const Progress& progress, std::stop_token stop) const {
-  requirePages(document);
-  auto made = units(
-      document.pageCount,
-      [document](std::int64_t i) {
-        auto [image, dpi] = document.image(i);
-        return RasterPage{std::move(image), dpi};
-      },
-      approvals, coverage, words, detections);
-  return produce(std::move(made), document.data, document.inventory, document.kind, document.outputFormat, documentID,
-                 std::move(pagesViewed), stamp, stampOffset, progress, stop);
-}
-
 DocumentPipeline::Output DocumentPipeline::produceUnattended(
     const LoadedDocument& document, const std::string& documentID, const std::vector<UnitAnalysis>& analyses,
     const IncludeTest& include, const ReviewRules& rules, const std::optional<std::string>& reasonCode,

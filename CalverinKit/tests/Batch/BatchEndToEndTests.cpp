@@ -18,6 +18,7 @@
 #include "calverin/kit/Batch/BatchExport.h"
 #include "calverin/kit/Batch/BatchSession.h"
 #include "calverin/kit/Intake/LoadedDocument.h"
+#include "calverin/kit/Pipeline/ReviewedDocument.h"
 #include "calverin/kit/Writers/MinimalPDFWriter.h"
 #include "calverin/pdfsyntax/Limits.h"
 #include "calverin/platform/Crypto.h"
@@ -113,19 +114,9 @@ BatchExport::Producer producer(BatchSession& session, const DocumentPipeline& pi
     const LoadedDocument loaded =
         LoadedDocument::load(std::move(bytes), document.name, LoadedDocument::declaredType("pdf"), profile.rasteriser(),
                              std::nullopt, static_cast<std::int64_t>(limits.workingCopyPages));
-    const auto analyses = *session.analyses(document.id);
-    const auto regions = session.approvals(document.id, std::nullopt, UndecidedPolicy::handle);
-    const auto count = static_cast<std::size_t>(loaded.pageCount);
-    std::vector<std::vector<ApprovedRegion>> approvals(count);
-    for (const auto& [page, list] : regions) approvals.at(static_cast<std::size_t>(page)) = list;
-    std::map<std::int64_t, CoverageRecord> coverage;
-    std::map<std::int64_t, std::vector<detect::Rect>> words;
-    std::vector<std::vector<detect::DetectionResult>> detections(count);
-    for (const auto& unit : analyses) {
-      coverage[unit.index] = unit.coverage;
-      words[unit.index] = unit.readRegions();
-      detections.at(static_cast<std::size_t>(unit.index)) = unit.detections;
-    }
+    const auto reviewed =
+        ReviewedDocument::fromAnalyses(loaded.pageCount, *session.analyses(document.id),
+                                       session.approvals(document.id, std::nullopt, UndecidedPolicy::handle));
     DocumentPipeline own = pipeline;
 #ifdef CALVERIN_PIPELINE_WRITER_FAULT
     if (document.name == faulty) {
@@ -135,9 +126,11 @@ BatchExport::Producer producer(BatchSession& session, const DocumentPipeline& pi
       };
     }
 #endif
-    auto output = own.produce(loaded, platform::Uuid::random().toString(), approvals, coverage, words, detections, {},
-                              std::nullopt, 0, nullptr, stop);
-    return {{std::move(output),
+    ProductionPlan plan;
+    plan.documentID = platform::Uuid::random().toString();
+    plan.stop = stop;
+    auto outputs = produceReviewed(own, loaded, reviewed, plan);
+    return {{std::move(outputs.at(0)),
              profile.outputFileName(document.name, "pdf", std::chrono::system_clock::now(), std::nullopt)}};
   };
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <calverin/kit/Pipeline/DocumentPipeline.h>
+#include <calverin/kit/Pipeline/ReviewedDocument.h>
 
 using namespace calverin;
 using namespace calverin::kit;
@@ -45,12 +46,15 @@ TEST(OutputUnits, ReviewListsBecomeUnits) {
     platform::Image image(4, 4, platform::Image::Format::gray8);
     return RasterPage{image, 150};
   };
-  EXPECT_TRUE(DP::units(0, raster, {}, {}, {}, std::nullopt).empty());
+  EXPECT_TRUE(productionUnits(ReviewedDocument::withUnits(0), raster).empty());
 
   CoverageRecord coverage;
   coverage.unreadLineCount = 2;
-  const auto units = DP::units(2, raster, {{approval("iban"), approval("iban"), approval("ssn")}, {}}, {{1, coverage}},
-                               {{0, {Rect{0, 0, 0.1, 0.1}}}}, std::nullopt);
+  auto reviewed = ReviewedDocument::withUnits(2);
+  reviewed.units[0].approvals = {approval("iban"), approval("iban"), approval("ssn")};
+  reviewed.units[0].words = {Rect{0, 0, 0.1, 0.1}};
+  reviewed.units[1].coverage = coverage;
+  const auto units = productionUnits(reviewed, raster);
   ASSERT_EQ(units.size(), 2u);
   EXPECT_EQ(units[0].detectionCounts, (std::map<std::string, std::int64_t>{{"iban", 2}, {"ssn", 1}}));
   EXPECT_EQ(units[0].rejectedCount, 0);

@@ -17,6 +17,7 @@
 
 #include <calverin/kit/Intake/DocumentAnalyser.h>
 #include <calverin/kit/Pipeline/DocumentPipeline.h>
+#include <calverin/kit/Pipeline/ReviewedDocument.h>
 #include <calverin/kit/Writers/ImageWriter.h>
 #include <calverin/kit/Writers/RedactionRenderer.h>
 #include <calverin/platform/vision/TextRecognizer.h>
@@ -240,13 +241,8 @@ TEST(PageProduction, DocumentsWithoutPagesAreRefusedBeforeProducing) {
     return std::string("not refused");
   };
   const std::string sentence = "That file could not be read as a document.";
-  EXPECT_EQ(refused([&] { (void)p.produce(empty, "D", {}, {}, {}, std::nullopt, {}, std::nullopt, 0, nullptr); }),
-            sentence);
+  EXPECT_EQ(refused([&] { (void)produceReviewed(p, empty, ReviewedDocument{}, ProductionPlan{}); }), sentence);
   EXPECT_EQ(refused([&] { (void)p.produceUnattended(empty, "D", {}, nullptr, {}, std::nullopt, std::nullopt, {}); }),
-            sentence);
-  EXPECT_EQ(refused([&] {
-              (void)p.produceVolumes(empty, std::nullopt, {}, {}, {}, std::nullopt, {}, std::nullopt, 0, "D", nullptr);
-            }),
             sentence);
   // Built units, none of them: the writer has nothing to write and says so; no output exists.
   try {

@@ -32,27 +32,27 @@ class FakeProduction : public testing::FakeServices {
 public:
   std::vector<kit::DocumentPipeline::Output> produce(ProductionRequest request, const Progress& progress,
                                                      std::stop_token stop) override {
-    lastRequest = request.units.size();
+    lastRequest = request.reviewed.units.size();
     lastUndecidedLeftVisible.clear();
-    for (const auto& u : request.units) lastUndecidedLeftVisible.push_back(u.undecidedLeftVisible);
+    for (const auto& u : request.reviewed.units) lastUndecidedLeftVisible.push_back(u.undecidedLeftVisible);
     lastApprovals.clear();
-    for (const auto& u : request.units) lastApprovals.push_back(u.approvals);
+    for (const auto& u : request.reviewed.units) lastApprovals.push_back(u.approvals);
     lastDirections.clear();
-    for (const auto& u : request.units) lastDirections.emplace_back(u.textTurns, u.textAngles);
+    for (const auto& u : request.reviewed.units) lastDirections.emplace_back(u.textTurns, u.textAngles);
     if (waitForStop) {
       started = true;
       while (!stop.stop_requested()) std::this_thread::yield();
       throw platform::CancellationError();
     }
     std::vector<kit::DocumentPipeline::Output> outputs;
-    const std::size_t per = (request.units.size() + volumes - 1) / volumes;
+    const std::size_t per = (request.reviewed.units.size() + volumes - 1) / volumes;
     for (std::size_t v = 0; v < volumes; ++v) {
       kit::DocumentPipeline::Output o;
       std::vector<std::vector<std::string>> pages;
       o.record.documentID = request.documentID;
       o.record.outputContainer.format = "pdf";
-      for (std::size_t i = v * per; i < std::min(request.units.size(), (v + 1) * per); ++i) {
-        const auto& u = request.units[i];
+      for (std::size_t i = v * per; i < std::min(request.reviewed.units.size(), (v + 1) * per); ++i) {
+        const auto& u = request.reviewed.units[i];
         kit::UnitRecord r;
         r.unit.kind = kit::UnitKind::pdfPage;
         r.unit.pageIndex = u.index;
@@ -61,7 +61,7 @@ public:
         r.verification.checkedRegionCount = r.detection.approvedCount;
         r.verificationAfterWrite.checkedRegionCount = r.detection.approvedCount;
         if (failCheck && i == 0) r.verificationAfterWrite.outcome = kit::VerificationOutcome::failed({});
-        r.viewedByReviewer = request.viewed.contains(u.index);
+        r.viewedByReviewer = request.reviewed.viewed.contains(u.index);
         o.record.units.push_back(r);
         pages.push_back({"page " + std::to_string(u.index + 1)});
         for (const auto& a : u.approvals) {

@@ -25,7 +25,7 @@ public:
     std::vector<std::vector<std::string>> pages;
     o.record.documentID = request.documentID;
     o.record.outputContainer.format = "pdf";
-    for (const auto& u : request.units) {
+    for (const auto& u : request.reviewed.units) {
       kit::UnitRecord r;
       r.unit.kind = kit::UnitKind::pdfPage;
       r.unit.pageIndex = u.index;

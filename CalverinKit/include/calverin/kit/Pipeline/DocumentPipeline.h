@@ -180,11 +180,6 @@ struct DocumentPipeline {
 
   // --- Units ---
   using IndexedRaster = std::function<RasterPage(std::int64_t index)>;
-  static std::vector<Unit> units(std::int64_t count, const IndexedRaster& raster,
-                                 const std::vector<std::vector<ApprovedRegion>>& approvals,
-                                 const std::map<std::int64_t, CoverageRecord>& coverage,
-                                 const std::map<std::int64_t, std::vector<detect::Rect>>& words,
-                                 const std::optional<std::vector<std::vector<detect::DetectionResult>>>& detections);
   using IncludeTest = std::function<bool(const detect::DetectionResult&)>;
   static std::vector<Unit> unattendedUnits(const LoadedDocument& document, const std::vector<UnitAnalysis>& analyses,
                                            const IncludeTest& include, const ReviewRules& rules,
@@ -228,13 +223,6 @@ struct DocumentPipeline {
   static std::vector<ApprovedRegion> regionsCheckedInTextLayer(const std::vector<ApprovedRegion>& regions);
 
   // --- Production entries ---
-  Output produce(const LoadedDocument& document, const std::string& documentID,
-                 const std::vector<std::vector<ApprovedRegion>>& approvals,
-                 const std::map<std::int64_t, CoverageRecord>& coverage,
-                 const std::map<std::int64_t, std::vector<detect::Rect>>& words,
-                 const std::optional<std::vector<std::vector<detect::DetectionResult>>>& detections,
-                 std::set<std::int64_t> pagesViewed, const std::optional<ProductionStamp>& stamp,
-                 std::int64_t stampOffset, const Progress& progress, std::stop_token stop = {}) const;
   Output produceUnattended(const LoadedDocument& document, const std::string& documentID,
                            const std::vector<UnitAnalysis>& analyses, const IncludeTest& include,
                            const ReviewRules& rules, const std::optional<std::string>& reasonCode,
@@ -246,14 +234,6 @@ struct DocumentPipeline {
                  std::int64_t stampOffset, const Progress& progress, std::stop_token stop = {}) const;
 
   // --- Volumes ---
-  std::vector<Output> produceVolumes(const LoadedDocument& document, std::optional<std::int64_t> limit,
-                                     const std::vector<std::vector<ApprovedRegion>>& approvals,
-                                     const std::map<std::int64_t, CoverageRecord>& coverage,
-                                     const std::map<std::int64_t, std::vector<detect::Rect>>& words,
-                                     const std::optional<std::vector<std::vector<detect::DetectionResult>>>& detections,
-                                     std::set<std::int64_t> pagesViewed, const std::optional<ProductionStamp>& stamp,
-                                     std::int64_t stampOffset, const std::string& documentID, const Progress& progress,
-                                     std::stop_token stop = {}) const;
   std::vector<Output> produceVolumes(std::vector<Unit> units, std::shared_ptr<const Bytes> inputData,
                                      InventoryRecord inventory, UnitKind kind, DocumentFormat format,
                                      std::optional<std::int64_t> limit, std::set<std::int64_t> pagesViewed,

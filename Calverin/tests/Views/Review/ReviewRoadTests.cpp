@@ -275,9 +275,11 @@ TEST(ReviewRoad, EachMarkKeepsItsFindingsTitleAndLookAsTheReviewGoesOn) {
   const std::vector<Step> steps{
       {"as opened", [] {}},
       {"a finding redacted", [&] { f.model().decide(firstFinding, Decision::approved); }},
-      {"an area marked", [&] { f.model().markArea(0, Rect{0.6, 0.05, 0.2, 0.04}); }},
-      {"the area made an e-mail address",
-       [&] { f.model().changeCategory({*manualBox()}, PIICategory::emailAddress); }},
+      {"an area marked",
+       [&] {
+         f.model().markArea(0, Rect{0.6, 0.05, 0.2, 0.04});
+       }},
+      {"the area made an e-mail address", [&] { f.model().changeCategory({*manualBox()}, PIICategory::emailAddress); }},
       {"the area selected", [&] { f.model().setSelection(manualBox()); }},
       {"the finding left visible", [&] { f.model().decide(firstFinding, Decision::rejected); }},
   };

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "Formats/Plist.h"
+#include "Formats/IWork/Plist.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   (void)duzadezi::Plist::strings(std::span<const std::uint8_t>(data, size));

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "duzadezi/Formats/IWorkProtobuf.h"
+#include "duzadezi/Formats/IWork/IWorkProtobuf.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "duzadezi/Formats/SVG.h"
+#include "duzadezi/Formats/Images/SVG.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace duzadezi;

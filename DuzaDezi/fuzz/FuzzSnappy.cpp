@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <span>
 
-#include "Formats/Snappy.h"
+#include "Formats/IWork/Snappy.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace duzadezi;

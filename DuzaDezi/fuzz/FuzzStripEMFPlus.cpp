@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "duzadezi/Formats/Images.h"
+#include "duzadezi/Formats/Images/Images.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace duzadezi;

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "duzadezi/Formats/Images.h"
+#include "duzadezi/Formats/Images/Images.h"
 
 namespace duzadezi::fuzz {
 

@@ -1,7 +1,7 @@
 #include "ExcelTestSupport.h"
 
-#include "duzadezi/Formats/Charts.h"
-#include "duzadezi/Formats/FormulaReferences.h"
+#include "duzadezi/Formats/OOXML/Charts.h"
+#include "duzadezi/Formats/Excel/FormulaReferences.h"
 #include "duzadezi/Model/Inventory.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // and exiftool.
 #include "ExcelTestSupport.h"
 
-#include "duzadezi/Formats/Excel.h"
-#include "duzadezi/Formats/OOXMLPackageRules.h"
+#include "duzadezi/Formats/Excel/Excel.h"
+#include "duzadezi/Formats/OOXML/OOXMLPackageRules.h"
 
 #include <gtest/gtest.h>
 

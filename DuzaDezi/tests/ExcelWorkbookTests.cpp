@@ -1,6 +1,6 @@
 #include "ExcelTestSupport.h"
 
-#include "duzadezi/Formats/Excel.h"
+#include "duzadezi/Formats/Excel/Excel.h"
 #include "duzadezi/Package/CleanError.h"
 
 #include <gtest/gtest.h>

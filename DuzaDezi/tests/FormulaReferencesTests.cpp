@@ -1,4 +1,4 @@
-#include "duzadezi/Formats/FormulaReferences.h"
+#include "duzadezi/Formats/Excel/FormulaReferences.h"
 
 #include <gtest/gtest.h>
 

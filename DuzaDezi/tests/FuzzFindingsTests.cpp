@@ -8,7 +8,7 @@
 #include <iterator>
 #include <map>
 
-#include "duzadezi/Formats/Images.h"
+#include "duzadezi/Formats/Images/Images.h"
 
 using namespace duzadezi;
 

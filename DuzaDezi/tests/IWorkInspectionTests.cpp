@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "duzadezi/Detect/Inspector.h"
-#include "duzadezi/Formats/IWork.h"
-#include "duzadezi/Formats/ODF.h"
-#include "Formats/Plist.h"
-#include "Formats/Snappy.h"
+#include "duzadezi/Formats/IWork/IWork.h"
+#include "duzadezi/Formats/ODF/ODF.h"
+#include "Formats/IWork/Plist.h"
+#include "Formats/IWork/Snappy.h"
 #include "duzadezi/Package/OfficePackage.h"
 #include "duzadezi/Zip/ZipArchive.h"
 

@@ -1,7 +1,7 @@
 #include "ExportTestSupport.h"
 
 #include "duzadezi/Clean/Cleaner.h"
-#include "duzadezi/Formats/OpenDocumentRules.h"
+#include "duzadezi/Formats/ODF/OpenDocumentRules.h"
 #include "duzadezi/Detect/Inspector.h"
 #include "duzadezi/Package/CleanError.h"
 

@@ -1,4 +1,4 @@
-#include "duzadezi/Formats/Links.h"
+#include "duzadezi/Formats/OOXML/Links.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "OoxmlTestSupport.h"
 
-#include "duzadezi/Formats/Images.h"
+#include "duzadezi/Formats/Images/Images.h"
 #include "duzadezi/Model/CleanChoices.h"
 #include "duzadezi/Export/CleanVerification.h"
 

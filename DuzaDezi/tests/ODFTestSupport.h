@@ -2,7 +2,7 @@
 // OpenDocument packages built in code for the OpenDocument tests.
 
 #include "PackageTestSupport.h"
-#include "duzadezi/Formats/ODF.h"
+#include "duzadezi/Formats/ODF/ODF.h"
 #include "duzadezi/Package/Workspace.h"
 #include "duzadezi/Zip/ZipArchive.h"
 

@@ -1,6 +1,6 @@
 #include "OoxmlTestSupport.h"
 
-#include "duzadezi/Formats/Links.h"
+#include "duzadezi/Formats/OOXML/Links.h"
 
 #include <gtest/gtest.h>
 #include <sys/xattr.h>

@@ -1,10 +1,10 @@
 #pragma once
 // Small helpers shared by the OOXML rule tests.
 
-#include "duzadezi/Formats/DocumentProperties.h"
-#include "duzadezi/Formats/OOXMLNames.h"
-#include "duzadezi/Formats/OOXMLPackageRules.h"
-#include "duzadezi/Formats/Word.h"
+#include "duzadezi/Formats/OOXML/DocumentProperties.h"
+#include "duzadezi/Formats/OOXML/OOXMLNames.h"
+#include "duzadezi/Formats/OOXML/OOXMLPackageRules.h"
+#include "duzadezi/Formats/Word/Word.h"
 #include "duzadezi/Model/CleanChoices.h"
 #include "duzadezi/Model/Inventory.h"
 #include "duzadezi/Package/OfficePackage.h"

@@ -1,8 +1,8 @@
 #include "ExcelTestSupport.h"
 
-#include "duzadezi/Formats/Images.h"
-#include "duzadezi/Formats/Excel.h"
-#include "duzadezi/Formats/Pictures.h"
+#include "duzadezi/Formats/Images/Images.h"
+#include "duzadezi/Formats/Excel/Excel.h"
+#include "duzadezi/Formats/OOXML/Pictures.h"
 
 #include <gtest/gtest.h>
 

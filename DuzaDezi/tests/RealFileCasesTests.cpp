@@ -7,7 +7,7 @@
 
 #include "duzadezi/Clean/Cleaner.h"
 #include "duzadezi/Detect/Inspector.h"
-#include "duzadezi/Formats/Pictures.h"
+#include "duzadezi/Formats/OOXML/Pictures.h"
 #include "duzadezi/Package/UnsupportedFormat.h"
 #include "duzadezi/Export/CleanVerification.h"
 #include "duzadezi/XML/SafeXML.h"

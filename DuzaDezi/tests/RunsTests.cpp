@@ -1,4 +1,4 @@
-#include "duzadezi/Formats/Runs.h"
+#include "duzadezi/Formats/Excel/Runs.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "XMLTestSupport.h"
-#include "duzadezi/Formats/SVG.h"
+#include "duzadezi/Formats/Images/SVG.h"
 #include "duzadezi/XML/SafeXML.h"
 
 namespace svg_expansion_tests {

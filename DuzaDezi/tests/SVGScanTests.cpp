@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "duzadezi/Formats/SVG.h"
+#include "duzadezi/Formats/Images/SVG.h"
 #include "duzadezi/XML/SafeXML.h"
 
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "ExcelTestSupport.h"
 
-#include "duzadezi/Formats/SpreadsheetWriter.h"
+#include "duzadezi/Formats/Excel/SpreadsheetWriter.h"
 #include "duzadezi/Zip/ZipArchive.h"
 
 #include <gtest/gtest.h>

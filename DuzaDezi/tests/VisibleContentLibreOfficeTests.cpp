@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "ODFTestSupport.h"
-#include "duzadezi/Formats/FormulaReferences.h"
+#include "duzadezi/Formats/Excel/FormulaReferences.h"
 #include "duzadezi/Verify/VisibleContent.h"
 
 #include "TempFolder.h"

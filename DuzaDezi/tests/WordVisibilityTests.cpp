@@ -1,6 +1,6 @@
 #include "OoxmlTestSupport.h"
 
-#include "duzadezi/Formats/Word.h"
+#include "duzadezi/Formats/Word/Word.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 
 #include "duzadezi/Export/Export.h"
 
-#include "duzadezi/Formats/OpenDocumentRules.h"
-#include "duzadezi/Formats/ODF.h"
+#include "duzadezi/Formats/ODF/OpenDocumentRules.h"
+#include "duzadezi/Formats/ODF/ODF.h"
 
 #include <calverin/platform/Executor.h>
 #include <calverin/platform/FileWriter.h>

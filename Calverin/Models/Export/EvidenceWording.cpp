@@ -4,7 +4,7 @@
 
 #include <QCoreApplication>
 
-#include <duzadezi/Formats/SpreadsheetWriter.h>
+#include <duzadezi/Formats/Excel/SpreadsheetWriter.h>
 
 #include <calverin/kit/Records/GuaranteeRecord.h>
 #include <calverin/kit/Writers/BatesLedger.h>

@@ -1,13 +1,13 @@
 #include "duzadezi/Clean/Cleaner.h"
 
-#include "duzadezi/Formats/OpenDocumentRules.h"
+#include "duzadezi/Formats/ODF/OpenDocumentRules.h"
 #include "duzadezi/Detect/Inspector.h"
-#include "duzadezi/Formats/DocumentProperties.h"
-#include "duzadezi/Formats/OOXMLPackageRules.h"
-#include "duzadezi/Formats/Word.h"
+#include "duzadezi/Formats/OOXML/DocumentProperties.h"
+#include "duzadezi/Formats/OOXML/OOXMLPackageRules.h"
+#include "duzadezi/Formats/Word/Word.h"
 #include "duzadezi/Package/Workspace.h"
-#include "duzadezi/Formats/Excel.h"
-#include "duzadezi/Formats/ODF.h"
+#include "duzadezi/Formats/Excel/Excel.h"
+#include "duzadezi/Formats/ODF/ODF.h"
 
 namespace duzadezi {
 

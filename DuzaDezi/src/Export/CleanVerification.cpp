@@ -7,9 +7,9 @@
 #include <optional>
 #include <stdexcept>
 
-#include "duzadezi/Formats/Images.h"
+#include "duzadezi/Formats/Images/Images.h"
 #include "duzadezi/Detect/Inspector.h"
-#include "duzadezi/Formats/SVG.h"
+#include "duzadezi/Formats/Images/SVG.h"
 #include "duzadezi/Package/OfficePackage.h"
 #include "duzadezi/Package/UnsupportedFormat.h"
 #include "duzadezi/Verify/KeptText.h"

@@ -6,7 +6,7 @@
 #include "RewriterSupport.h"
 
 #include "calverin/platform/Text.h"
-#include "duzadezi/Formats/ODF.h"
+#include "duzadezi/Formats/ODF/ODF.h"
 #include "duzadezi/Model/DocumentFormat.h"
 #include "duzadezi/Package/Workspace.h"
 

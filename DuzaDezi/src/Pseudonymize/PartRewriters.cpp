@@ -4,7 +4,7 @@
 #include "RewriterSupport.h"
 
 #include "calverin/platform/Text.h"
-#include "duzadezi/Formats/DocumentProperties.h"
+#include "duzadezi/Formats/OOXML/DocumentProperties.h"
 #include "duzadezi/Model/DocumentFormat.h"
 #include "duzadezi/Package/Workspace.h"
 #include "duzadezi/Pseudonymize/FormulaStrings.h"

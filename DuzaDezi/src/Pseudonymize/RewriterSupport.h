@@ -2,7 +2,7 @@
 // What the package rewriters share: namespaces, text helpers and the formula
 // rewrites, each taking the same path for every TextRewriter.
 
-#include "duzadezi/Formats/OOXMLNames.h"
+#include "duzadezi/Formats/OOXML/OOXMLNames.h"
 #include "duzadezi/Pseudonymize/Pseudonymizer.h"
 #include "duzadezi/Pseudonymize/TextRewriter.h"
 #include "duzadezi/XML/Namespaces.h"

@@ -5,8 +5,8 @@
 #include "RewriterSupport.h"
 
 #include "calverin/platform/Text.h"
-#include "duzadezi/Formats/Charts.h"
-#include "duzadezi/Formats/Excel.h"
+#include "duzadezi/Formats/OOXML/Charts.h"
+#include "duzadezi/Formats/Excel/Excel.h"
 #include "duzadezi/Package/ContentTypes.h"
 #include "duzadezi/Package/OPC.h"
 #include "duzadezi/Package/Relationship.h"

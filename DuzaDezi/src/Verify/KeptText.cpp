@@ -1,6 +1,6 @@
 #include "duzadezi/Verify/KeptText.h"
 
-#include "duzadezi/Formats/Excel.h"
+#include "duzadezi/Formats/Excel/Excel.h"
 #include "duzadezi/Package/Workspace.h"
 #include "duzadezi/XML/Namespaces.h"
 
@@ -54,9 +54,8 @@ bool namesStyle(const XMLElement& element, const XMLAttribute& attribute) {
     const bool inWord = attributeNS == elementNS;
     if (local == "style") return inWord && name == "styleId";
     if (local == "lsdException") return inWord && name == "name";
-    static const std::set<std::string_view> references{"name",     "aliases",      "basedOn",   "next",
-                                                       "link",     "pStyle",       "rStyle",    "tblStyle",
-                                                       "numStyleLink", "styleLink"};
+    static const std::set<std::string_view> references{"name",   "aliases", "basedOn",  "next",         "link",
+                                                       "pStyle", "rStyle",  "tblStyle", "numStyleLink", "styleLink"};
     return inWord && name == "val" && references.count(local) != 0;
   }
   if (elementNS == NS::spreadsheetML || elementNS == sheetStrict)
@@ -65,8 +64,7 @@ bool namesStyle(const XMLElement& element, const XMLAttribute& attribute) {
   if (elementNS == NS::drawingML || elementNS == drawingStrict)
     return attributeNS.empty() && name == "name" &&
            (local == "theme" || local == "clrScheme" || local == "fontScheme" || local == "fmtScheme");
-  if (attributeNS == NS::odfStyle)
-    return name == "name" || name == "display-name" || endsWith(name, "-name");
+  if (attributeNS == NS::odfStyle) return name == "name" || name == "display-name" || endsWith(name, "-name");
   if (attributeNS == NS::odfText || attributeNS == NS::odfTable || attributeNS == NS::odfDrawing ||
       attributeNS == odfPresentation || attributeNS == odfChart || attributeNS == odfNumber)
     return endsWith(name, "style-name") || name == "master-page-name";

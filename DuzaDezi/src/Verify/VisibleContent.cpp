@@ -2,11 +2,11 @@
 
 #include <string_view>
 
-#include "duzadezi/Formats/Excel.h"
-#include "duzadezi/Formats/FormulaReferences.h"
-#include "duzadezi/Formats/ODF.h"
-#include "duzadezi/Formats/Runs.h"
-#include "duzadezi/Formats/Word.h"
+#include "duzadezi/Formats/Excel/Excel.h"
+#include "duzadezi/Formats/Excel/FormulaReferences.h"
+#include "duzadezi/Formats/ODF/ODF.h"
+#include "duzadezi/Formats/Excel/Runs.h"
+#include "duzadezi/Formats/Word/Word.h"
 #include "duzadezi/Package/Workspace.h"
 #include "duzadezi/XML/Namespaces.h"
 

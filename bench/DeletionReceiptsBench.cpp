@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "Models/Settings/StoredSettings.h"
+#include "Settings/Model/StoredSettings.h"
 
 #include <calverin/kit/Evidence/EvidenceText.h>
 #include <calverin/platform/Crypto.h>

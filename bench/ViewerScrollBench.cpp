@@ -4,8 +4,8 @@
 // in one run. Prints both times, their ratio, and the longest stall of the GUI thread.
 //
 //   ViewerScrollBench [pages]        (QT_QPA_PLATFORM=offscreen when there is no display)
-#include "Viewer/PageCanvasView.h"
-#include "Viewer/PdfViewerModel.h"
+#include "Review/Views/Viewer/PageCanvasView.h"
+#include "Review/Views/Viewer/PdfViewerModel.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -16,8 +16,8 @@
 
 #include <calverin/platform/SecretStore.h>
 
-#include "Models/Batch/BatchModel.h"
-#include "Models/Batch/BatchRules.h"
+#include "Batch/Model/BatchModel.h"
+#include "Batch/Model/BatchRules.h"
 
 using namespace calverin;
 using namespace calverin::app;

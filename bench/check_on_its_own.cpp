@@ -3,8 +3,8 @@
 // does (read as a regular file, every page rendered and its text layer compared with the dark
 // boxes, the container inventoried) and prints the wall time in milliseconds and the findings.
 //   check_on_its_own FILE
-#include "Models/Check/DocumentCheck.h"
 #include "calverin/kit/Audit/RecipientCheck.h"
+#include "Check/Model/DocumentCheck.h"
 
 #include <chrono>
 #include <iostream>

@@ -14,7 +14,7 @@
 
 #include <QCoreApplication>
 
-#include "Models/Export/EvidenceSource.h"
+#include "Review/Model/Finish/EvidenceSource.h"
 
 using namespace calverin;
 namespace fs = std::filesystem;

@@ -16,7 +16,7 @@
 
 #include <QCoreApplication>
 
-#include "Models/Finish/FinishSheetModel.h"
+#include "Review/Model/Finish/FinishSheetModel.h"
 
 using namespace calverin;
 namespace fs = std::filesystem;

@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <string>
 
-#include "Models/Office/ReziModel.h"
 #include "duzadezi/Export/CleanVerification.h"
+#include "Office/Model/ReziModel.h"
 
 namespace fs = std::filesystem;
 using calverin::app::ReziModel;

@@ -22,9 +22,9 @@
 
 #include <calverin/platform/Settings.h>
 
-#include "Office/DocumentPane.h"
-#include "Viewer/ReadingText.h"
-#include "Office/ReziWindow.h"
+#include "Common/Views/Viewer/ReadingText.h"
+#include "Office/Views/DocumentPane.h"
+#include "Office/Views/ReziWindow.h"
 
 using namespace calverin;
 namespace fs = std::filesystem;

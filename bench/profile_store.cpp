@@ -16,8 +16,8 @@
 #include <QApplication>
 #include <QListWidget>
 
-#include "Profiles/ProfilePanel.h"
-#include "Profiles/ReasonCodePanel.h"
+#include "Profiles/Views/ProfilePanel.h"
+#include "Profiles/Views/ReasonCodePanel.h"
 
 using namespace calverin;
 using namespace calverin::app;

@@ -19,8 +19,8 @@
 
 #include <calverin/kit/Intake/DocumentAnalyser.h>
 
-#include "App/CalverinApp.h"
-#include "../Calverin/tests/Views/TextLayerReview.h"
+#include "../Calverin/tests/Review/Views/TextLayerReview.h"
+#include "Shell/Views/CalverinApp.h"
 
 using namespace calverin;
 using namespace calverin::app;

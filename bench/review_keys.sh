@@ -17,7 +17,7 @@ work=${REVIEW_KEYS_WORK:-}
 if [ -z "${REVIEW_KEYS_INNER:-}" ]; then
   work=$(mktemp -d)
   trap 'rm -rf "$work"' EXIT
-  /usr/bin/python3 - "$here/Calverin/tests/Views/Review/make_pdf.py" "$work" <<'EOF'
+  /usr/bin/python3 - "$here/Calverin/tests/Review/Views/make_pdf.py" "$work" <<'EOF'
 import importlib.util, sys
 spec = importlib.util.spec_from_file_location("make_pdf", sys.argv[1])
 m = importlib.util.module_from_spec(spec); spec.loader.exec_module(m)

@@ -4,8 +4,8 @@
 // links: calverin_app_model
 #include <benchmark/benchmark.h>
 
-#include "Models/Commands/ReviewCommandSet.h"
-#include "Models/Commands/ReviewKeys.h"
+#include "Review/Model/Commands/ReviewCommandSet.h"
+#include "Review/Model/Commands/ReviewKeys.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

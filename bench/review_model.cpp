@@ -19,7 +19,7 @@
 
 #include <calverin/platform/SecretStore.h>
 
-#include "Models/ReviewModel.h"
+#include "Review/Model/ReviewModel.h"
 
 using namespace calverin;
 using namespace calverin::app;

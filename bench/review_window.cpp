@@ -24,8 +24,8 @@
 #include <calverin/kit/Intake/DocumentAnalyser.h>
 #include <calverin/platform/ExecutorDrain.h>
 
-#include "App/CalverinApp.h"
-#include "Review/PhaseViews.h"
+#include "Review/Views/PhaseViews.h"
+#include "Shell/Views/CalverinApp.h"
 
 using namespace calverin;
 using namespace calverin::app;
@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
   ReviewModel& model = app.review().model();
   auto last = Clock::now();
   double lastCpu = threadCpuMs();
-  double busiest = 0;  // the most processor time the GUI thread spent in one gap
+  double busiest = 0;        // the most processor time the GUI thread spent in one gap
   double reviewBusiest = 0;  // the same, entering the review
   double reviewedCpu = 0;    // the GUI thread's processor time at the heartbeat before the review
   double readingStall = 0;
@@ -165,7 +165,6 @@ int main(int argc, char** argv) {
       "seconds=%.3f reading_stall_ms=%.1f review_stall_ms=%.1f busiest_gap_cpu_ms=%.1f review_gap_cpu_ms=%.1f "
       "review_cpu_ms=%.1f pages=%zu thumbnails_shown=%d languages=%s\n",
       msSince(start, reviewedAt) / 1000, readingStall, reviewStall, busiest, reviewBusiest, reviewCpu,
-      model.units().size(), thumbnailsShown,
-      languages.c_str());
+      model.units().size(), thumbnailsShown, languages.c_str());
   return finish(0);
 }

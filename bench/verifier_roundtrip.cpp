@@ -4,9 +4,9 @@
 // the Office window does for every output. Prints the total and per-request milliseconds and the
 // result of the last verification.
 //   verifier_roundtrip INPUT WORK-FOLDER COUNT
-#include "Models/Office/VerifierClient.h"
-#include "duzadezi/Export/Export.h"
 #include "duzadezi/Export/CleanVerification.h"
+#include "duzadezi/Export/Export.h"
+#include "Office/Model/VerifierClient.h"
 
 #include <chrono>
 #include <fstream>

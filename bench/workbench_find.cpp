@@ -13,8 +13,8 @@
 
 #include <QApplication>
 
-#include "Models/ReviewModel.h"
-#include "Workbench/FindMatchList.h"
+#include "Review/Model/ReviewModel.h"
+#include "Review/Views/Workbench/FindMatchList.h"
 
 using namespace calverin;
 using namespace calverin::app;

@@ -12,11 +12,11 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include "Models/ReviewModel.h"
-#include "Models/UndoManager.h"
-#include "Workbench/ValueRow.h"
-#include "Workbench/ValuesTab.h"
-#include "Workbench/Workbench.h"
+#include "Review/Model/ReviewModel.h"
+#include "Review/Model/UndoManager.h"
+#include "Review/Views/Workbench/ValueRow.h"
+#include "Review/Views/Workbench/ValuesTab.h"
+#include "Review/Views/Workbench/Workbench.h"
 
 using namespace calverin;
 using namespace calverin::app;

@@ -17,7 +17,7 @@ export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/dat
 mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$work/out"
 export QT_ACCESSIBILITY=1 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 NO_AT_BRIDGE=0 LC_ALL=C.UTF-8 \
   CALVERIN_RESOURCES="$root/resources"
-/usr/bin/python3 "$root/Calverin/tests/Views/Review/make_pdf.py" "$work/letter.pdf" \
+/usr/bin/python3 "$root/Calverin/tests/Review/Views/make_pdf.py" "$work/letter.pdf" \
   "Dear Ms Anna de Vries,|Please write to anna.devries@example.org or to bob.stone@example.net.|The amount goes to IBAN NL91 ABNA 0417 1643 00 next week.|Kind regards, Peter Jansen" \
   "Second page: copy to carla.mendes@example.com or anna.devries@example.org please."
 # The accessibility bus is started by hand inside the private session bus, so the menus can be

@@ -12,7 +12,7 @@ mkdir -p "$out"
 out=$(cd "$out" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-/usr/bin/python3 "$root/Calverin/tests/Views/Review/make_pdf.py" "$work/letter.pdf" \
+/usr/bin/python3 "$root/Calverin/tests/Review/Views/make_pdf.py" "$work/letter.pdf" \
   "Dear Ms Anna de Vries,|Please write to anna.devries@example.org or to bob.stone@example.net.|The amount goes to IBAN NL91 ABNA 0417 1643 00 next week.|Kind regards, Peter Jansen" \
   "Second page: copy to carla.mendes@example.com please."
 head -c 700 "$work/letter.pdf" >"$work/cut-off.pdf"

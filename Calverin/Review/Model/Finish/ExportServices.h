@@ -1,0 +1,100 @@
+#pragma once
+// What an export needs from the app around the review model: the producer record and report
+// signing (the app's identity), the app's wording of errors and evidence, the stores it writes
+// to, and the production itself. The app supplies its own; tests pass fakes.
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <QPointer>
+#include <QString>
+
+#include <calverin/kit/Records/RedactionReport.h>
+#include <calverin/kit/Evidence/EvidenceText.h>
+#include <calverin/kit/Intake/DocumentAnalyser.h>
+#include <calverin/kit/Intake/LoadedDocument.h>
+#include <calverin/kit/Pipeline/DocumentPipeline.h>
+#include <calverin/kit/Pipeline/PseudonymKey.h>
+#include <calverin/kit/Pipeline/ReviewedDocument.h>
+#include <calverin/kit/Review/Pseudonyms.h>
+#include <calverin/kit/Profiles/RedactionProfile.h>
+#include <calverin/kit/Review/EntityIndex.h>
+#include <calverin/kit/Review/SealedStore.h>
+
+#include "duzadezi/Pseudonymize/MappingStore.h"
+#include "Review/Model/Finish/FinishPlan.h"
+
+namespace calverin::app {
+
+class ReziModel;
+
+// One production of the reviewed document, as the export hands it to the pipeline.
+struct ProductionRequest {
+  std::optional<FinishPlan> plan;
+  kit::RedactionProfile profile;
+  std::shared_ptr<const kit::DocumentAnalyser> analyser;
+  std::shared_ptr<const kit::LoadedDocument> document;
+  kit::ReviewedDocument reviewed;
+  // Renders a unit as the review shows it; none: the document's own pages.
+  kit::DocumentPipeline::IndexedRaster raster;
+  std::optional<std::int64_t> limit;
+  std::string documentID;
+};
+
+class ExportServices {
+public:
+  using Progress = std::function<void(std::int64_t done)>;
+  virtual ~ExportServices() = default;
+
+  // The app's producer record and the signature of a report (the organisation's key when one is
+  // deployed, else this computer's own). signReport throws when no signature can be made.
+  virtual kit::ToolRecord producer() const = 0;
+  virtual kit::RedactionReportV3 signReport(const kit::RedactionReportV3& report) = 0;
+
+  // One user-facing sentence for an error; the error's own description unless the app words it.
+  virtual QString message(const std::exception& error) const;
+  // A check problem reworded for the person; the problem itself unless the app words it.
+  virtual QString checkProblem(const QString& problem) const;
+  // The wording of evidence documents in a language; English unless the app has a catalogue.
+  virtual kit::EvidenceText evidenceText(kit::EvidenceLanguage language) const;
+  // The app's version as written into audit records.
+  virtual std::string appVersion() const;
+  // The language of the app's first preferred localisation ("en" when none) and the region of
+  // the current locale (empty when none): the suggestions of evidence language and paper.
+  virtual std::string preferredLanguage() const;
+  virtual std::string localeRegion() const;
+
+  // Where the Bates ledger and pseudonym keys are kept.
+  virtual kit::SealedStore::Environment ledgerEnvironment() const;
+  virtual kit::PseudonymKeyStore keyStore() const;
+
+  // The placeholders of an Office pseudonymisation project for the labelled values, from the
+  // project store; values the project lacks join it. Throws when the project's mapping cannot be
+  // opened or saved. May be called off the main thread (the batch labels on its worker).
+  virtual kit::Pseudonyms projectLabels(const std::vector<kit::EntityIndex::Entity>& entities,
+                                        const std::string& project);
+  // Where the projects are: the Office model's store when one is set, else the standard store.
+  virtual duzadezi::MappingStore mappingStore() const;
+  // The app's Office model, which shows a project a PDF export added values to.
+  void setOfficeModel(ReziModel* rezi);
+  ReziModel* officeModel() const;
+
+  // Builds the pipeline for the plan and profile and produces one verified output per volume.
+  // Throws the pipeline's errors, and platform::CancellationError when stopped.
+  virtual std::vector<kit::DocumentPipeline::Output> produce(ProductionRequest request, const Progress& progress,
+                                                             std::stop_token stop);
+
+  virtual std::chrono::system_clock::time_point now() const { return std::chrono::system_clock::now(); }
+
+private:
+  QPointer<ReziModel> office_;
+};
+
+}  // namespace calverin::app

@@ -1,0 +1,58 @@
+#include "Review/Views/Commands/MenuFill.h"
+
+#include "Review/Model/Window/Mnemonics.h"
+
+#include <QAction>
+#include <QMenu>
+
+namespace calverin::app {
+
+QList<QKeySequence> keySequences(const QStringList& keys) {
+  QList<QKeySequence> out;
+  for (const QString& k : keys) out << QKeySequence::fromString(k, QKeySequence::PortableText);
+  return out;
+}
+
+void fillMenu(QMenu& menu, const std::vector<MenuEntry>& entries, bool mnemonics) {
+  std::vector<QString> titles;
+  for (const MenuEntry& e : entries)
+    titles.push_back(e.visible && (e.kind == MenuEntry::Kind::item || e.kind == MenuEntry::Kind::submenu) ? e.title
+                                                                                                          : QString());
+  if (mnemonics) titles = withMnemonics(titles);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const MenuEntry& e = entries[i];
+    if (!e.visible) continue;
+    switch (e.kind) {
+      case MenuEntry::Kind::separator:
+        menu.addSeparator();
+        break;
+      case MenuEntry::Kind::header:
+        menu.addSection(e.title);
+        break;
+      case MenuEntry::Kind::submenu: {
+        QMenu* sub = menu.addMenu(titles[i]);
+        sub->setEnabled(e.enabled);
+        sub->menuAction()->setEnabled(e.enabled);
+        fillMenu(*sub, e.children, mnemonics);
+        break;
+      }
+      case MenuEntry::Kind::item: {
+        QAction* action = menu.addAction(titles[i]);
+        action->setEnabled(e.enabled);
+        action->setCheckable(e.checkable);
+        action->setChecked(e.checked);
+        if (!e.keys.isEmpty()) {
+          action->setShortcuts(keySequences(e.keys));
+          // Shown for reference; the menu that owns it is rebuilt, so the key must not fire here.
+          action->setShortcutContext(Qt::WidgetShortcut);
+        }
+        QObject::connect(action, &QAction::triggered, &menu, [run = e.run] {
+          if (run) run();
+        });
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace calverin::app

@@ -1,0 +1,278 @@
+#include "Review/Views/Commands/ReviewCommands.h"
+
+#include "Profiles/Model/ProfileStore.h"
+#include "Profiles/Model/ReasonCodeStore.h"
+#include "Review/Model/Window/Mnemonics.h"
+#include "Review/Views/Commands/MenuFill.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMetaMethod>
+#include <QTimer>
+
+namespace calverin::app {
+
+namespace {
+
+// The titles of one menu level with their Alt-key letters, one per entry (empty for separators
+// and headers), so the letters stay the same at every refresh while the titles do.
+std::vector<QString> levelTitles(const std::vector<MenuEntry>& entries) {
+  std::vector<QString> titles;
+  titles.reserve(entries.size());
+  for (const MenuEntry& e : entries)
+    titles.push_back(e.kind == MenuEntry::Kind::item || e.kind == MenuEntry::Kind::submenu ? e.title : QString());
+  return withMnemonics(titles);
+}
+
+ReviewCommandSet::Hooks withEvidence(ReviewCommandSet::Hooks hooks, EvidenceCommandItems* evidence) {
+  if (!hooks.evidenceItems) hooks.evidenceItems = [evidence] { return evidence->entries(); };
+  return hooks;
+}
+
+}  // namespace
+
+ReviewCommands::ReviewCommands(ReviewModel& model, ReviewWindowState& state, std::shared_ptr<QSettings> settings,
+                               ReviewCommandSet::Hooks hooks, const ProfileStore* profiles,
+                               const ReasonCodeStore* reasonCodes, QObject* parent)
+    : QObject(parent),
+      settings_(std::move(settings)),
+      evidence_(std::make_unique<EvidenceCommandItems>(model.evidence())),
+      set_(model, state, *settings_, withEvidence(std::move(hooks), evidence_.get()), profiles, reasonCodes) {
+  // Every observed change asks for one refresh on the next turn of the event loop.
+  watch(&model);
+  watch(&state);
+  if (model.undoManager() != nullptr) watch(model.undoManager());
+  if (profiles != nullptr) watch(const_cast<ProfileStore*>(profiles));
+  if (reasonCodes != nullptr) watch(const_cast<ReasonCodeStore*>(reasonCodes));
+}
+
+ReviewCommands::~ReviewCommands() {
+  // The shared submenus are owned here; menus that still show them lose them first.
+  for (auto& [id, menu] : submenus_) {
+    if (menu) {
+      const auto widgets = menu->menuAction()->associatedObjects();
+      for (QObject* w : widgets)
+        if (auto* m = qobject_cast<QWidget*>(w)) m->removeAction(menu->menuAction());
+    }
+  }
+}
+
+void ReviewCommands::watch(QObject* source) {
+  const QMetaObject* meta = source->metaObject();
+  const int slot = metaObject()->indexOfSlot("scheduleRefresh()");
+  const QMetaMethod refresh = metaObject()->method(slot);
+  for (int i = QObject::staticMetaObject.methodCount(); i < meta->methodCount(); ++i) {
+    const QMetaMethod m = meta->method(i);
+    if (m.methodType() == QMetaMethod::Signal && m.parameterCount() == 0) connect(source, m, this, refresh);
+  }
+}
+
+void ReviewCommands::scheduleRefresh() {
+  if (refreshPending_) return;
+  refreshPending_ = true;
+  QTimer::singleShot(0, this, [this] {
+    if (refreshPending_) refresh();
+  });
+}
+
+bool ReviewCommands::isDynamic(const MenuEntry& submenu) {
+  for (const MenuEntry& c : submenu.children)
+    if (c.kind == MenuEntry::Kind::item && c.identifier.isEmpty()) return true;
+  return submenu.children.empty();
+}
+
+QAction* ReviewCommands::action(const QString& identifier) const {
+  const auto it = actions_.find(identifier);
+  if (it != actions_.end()) return it->second;
+  const auto sub = submenus_.find(identifier);
+  return sub == submenus_.end() ? nullptr : sub->second->menuAction();
+}
+
+QMenu* ReviewCommands::submenu(const QString& identifier) const {
+  const auto it = submenus_.find(identifier);
+  return it == submenus_.end() ? nullptr : it->second.get();
+}
+
+void ReviewCommands::apply(QAction& action, const MenuEntry& entry) {
+  action.setText(entry.title);
+  action.setEnabled(entry.enabled);
+  action.setVisible(entry.visible);
+  action.setCheckable(entry.checkable);
+  action.setChecked(entry.checked);
+  action.setShortcuts(keySequences(entry.keys));
+  action.setShortcutContext(entry.pageKeys ? Qt::WidgetShortcut : Qt::WindowShortcut);
+}
+
+QAction* ReviewCommands::actionFor(const MenuEntry& entry) {
+  auto& slot = actions_[entry.identifier];
+  if (slot == nullptr) {
+    slot = new QAction(entry.title, this);
+    slot->setObjectName(entry.identifier);
+    const QString id = entry.identifier;
+    connect(slot, &QAction::triggered, this, [this, id] { run(id); });
+    if (entry.pageKeys)
+      for (const auto& page : pages_)
+        if (page) page->addAction(slot);
+  }
+  apply(*slot, entry);
+  return slot;
+}
+
+QMenu* ReviewCommands::submenuFor(const MenuEntry& entry) {
+  auto& slot = submenus_[entry.identifier];
+  if (!slot) {
+    slot = std::make_unique<QMenu>(entry.title);
+    slot->setObjectName(entry.identifier);
+    if (isDynamic(entry)) {
+      // Rebuilt when it opens, from the model as it is then.
+      const QString id = entry.identifier;
+      connect(slot.get(), &QMenu::aboutToShow, this, [this, id] {
+        const auto menus = set_.menus();
+        for (const auto& m : menus) {
+          if (const MenuEntry* e = findIdentifier(m.entries, id)) {
+            QMenu* menu = submenus_[id].get();
+            menu->clear();
+            fillMenu(*menu, e->children, true);
+          }
+        }
+      });
+      fillMenu(*slot, entry.children, true);
+    } else {
+      build(*slot, entry.children);
+    }
+  }
+  slot->setTitle(entry.title);
+  slot->menuAction()->setEnabled(entry.enabled);
+  slot->menuAction()->setVisible(entry.visible);
+  return slot.get();
+}
+
+void ReviewCommands::build(QMenu& menu, const std::vector<MenuEntry>& entries) {
+  const std::vector<QString> titles = levelTitles(entries);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const MenuEntry& e = entries[i];
+    switch (e.kind) {
+      case MenuEntry::Kind::separator:
+        menu.addSeparator();
+        break;
+      case MenuEntry::Kind::header:
+        menu.addSection(e.title);
+        break;
+      case MenuEntry::Kind::submenu: {
+        QMenu* sub = submenuFor(e);
+        sub->setTitle(titles[i]);
+        menu.addAction(sub->menuAction());
+        break;
+      }
+      case MenuEntry::Kind::item: {
+        QAction* action = actionFor(e);
+        action->setText(titles[i]);
+        menu.addAction(action);
+        break;
+      }
+    }
+  }
+}
+
+std::map<QString, QMenu*> ReviewCommands::install(QMainWindow& window) {
+  std::map<QString, QMenu*> out;
+  QMenuBar* bar = window.menuBar();
+  for (const auto& m : set_.menus()) {
+    QMenu* menu = bar->addMenu(m.title);
+    menu->setObjectName(m.identifier);
+    build(*menu, m.entries);
+    // Opening a menu shows the state of this moment, whatever refresh is pending.
+    connect(menu, &QMenu::aboutToShow, this, &ReviewCommands::refresh);
+    out[m.identifier] = menu;
+  }
+  return out;
+}
+
+void ReviewCommands::attachPage(QWidget* canvas) {
+  if (canvas == nullptr) return;
+  pages_.erase(std::remove_if(pages_.begin(), pages_.end(), [](const QPointer<QWidget>& p) { return !p; }),
+               pages_.end());
+  pages_.push_back(canvas);
+  for (const auto& [id, a] : actions_)
+    if (a->shortcutContext() == Qt::WidgetShortcut) canvas->addAction(a);
+}
+
+void ReviewCommands::applyAll(const std::vector<MenuEntry>& entries) {
+  const std::vector<QString> titles = levelTitles(entries);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const MenuEntry& e = entries[i];
+    if (e.identifier.isEmpty()) continue;
+    if (e.kind == MenuEntry::Kind::item) {
+      if (const auto it = actions_.find(e.identifier); it != actions_.end()) {
+        apply(*it->second, e);
+        it->second->setText(titles[i]);
+        if (e.pageKeys)
+          for (const auto& page : pages_)
+            if (page && !page->actions().contains(it->second)) page->addAction(it->second);
+      }
+    } else if (e.kind == MenuEntry::Kind::submenu) {
+      const auto it = submenus_.find(e.identifier);
+      if (it == submenus_.end()) continue;
+      QMenu& menu = *it->second;
+      menu.setTitle(titles[i]);
+      menu.menuAction()->setEnabled(e.enabled);
+      menu.menuAction()->setVisible(e.visible);
+      if (isDynamic(e)) {
+        if (!menu.isVisible()) {
+          menu.clear();
+          fillMenu(menu, e.children, true);
+        }
+      } else {
+        applyAll(e.children);
+      }
+    }
+  }
+}
+
+void ReviewCommands::refresh() {
+  refreshPending_ = false;
+  ++refreshCount_;
+  for (const auto& m : set_.menus()) applyAll(m.entries);
+}
+
+void ReviewCommands::run(const QString& identifier) {
+  // Actions read the model as it is now, not as it was when the menus were last brought up to date.
+  // A key held down runs its command many times a second: only the menu that holds it is built.
+  bool ran = false;
+  if (const auto home = homes_.find(identifier); home != homes_.end()) {
+    if (const auto m = set_.menu(home->second)) {
+      if (const MenuEntry* e = findIdentifier(m->entries, identifier)) {
+        e->trigger();
+        ran = true;
+      }
+    }
+  }
+  if (!ran) {
+    for (const auto& m : set_.menus()) {
+      if (const MenuEntry* e = findIdentifier(m.entries, identifier)) {
+        homes_[identifier] = m.identifier;
+        e->trigger();
+        break;
+      }
+    }
+  }
+  if (identifier == QLatin1String("find.find")) focusSearchField();
+  scheduleRefresh();
+}
+
+void ReviewCommands::focusSearchField() {
+  // Every Find… takes the keyboard to the review window's search field, not only the one that
+  // first presents the search: letters typed next must never reach the page's single keys.
+  if (set_.focus().key != ReviewCommandSet::WindowKind::review) return;
+  QWidget* window = QApplication::activeWindow();
+  auto* field = window ? window->findChild<QLineEdit*>(QStringLiteral("findInDocument")) : nullptr;
+  if (field == nullptr || !field->isEnabled()) return;
+  field->setFocus(Qt::ShortcutFocusReason);
+  field->selectAll();
+}
+
+}  // namespace calverin::app

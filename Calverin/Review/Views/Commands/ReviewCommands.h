@@ -1,0 +1,71 @@
+#pragma once
+// The app's one owner of the review commands' actions. Every window's menu bar shows the same
+// actions (Linux has no app-wide menu bar); their titles, keys, check marks and enabled states are
+// brought up to date at most once per turn of the event loop from the command values. Keys that
+// act on the page are bound to the page canvas alone; the rest are window keys.
+#include "Review/Model/Commands/ReviewCommandSet.h"
+#include "Review/Views/Commands/EvidenceCommandItems.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <map>
+#include <memory>
+
+class QAction;
+class QMainWindow;
+class QMenu;
+class QWidget;
+
+namespace calverin::app {
+
+class ReviewCommands : public QObject {
+  Q_OBJECT
+public:
+  ReviewCommands(ReviewModel& model, ReviewWindowState& state, std::shared_ptr<QSettings> settings,
+                 ReviewCommandSet::Hooks hooks, const ProfileStore* profiles = nullptr,
+                 const ReasonCodeStore* reasonCodes = nullptr, QObject* parent = nullptr);
+  ~ReviewCommands() override;
+
+  ReviewCommandSet& commands() { return set_; }
+  // File ▸ Export Evidence over the review model, unless the hooks bring their own items.
+  EvidenceCommandItems& evidence() { return *evidence_; }
+  // Adds the review menus (File, Edit, View, Go, Tools, Redact) to the window's menu bar and
+  // returns them by identifier, so the window can add its own items.
+  std::map<QString, QMenu*> install(QMainWindow& window);
+  // Binds the page keys to the page canvas.
+  void attachPage(QWidget* canvas);
+  QAction* action(const QString& identifier) const;
+  QMenu* submenu(const QString& identifier) const;
+
+  bool refreshPending() const { return refreshPending_; }
+  int refreshCount() const { return refreshCount_; }
+
+public slots:
+  void scheduleRefresh();
+  void refresh();
+
+private:
+  void build(QMenu& menu, const std::vector<MenuEntry>& entries);
+  QAction* actionFor(const MenuEntry& entry);
+  QMenu* submenuFor(const MenuEntry& entry);
+  void apply(QAction& action, const MenuEntry& entry);
+  void applyAll(const std::vector<MenuEntry>& entries);
+  void run(const QString& identifier);
+  void focusSearchField();
+  void watch(QObject* source);
+  static bool isDynamic(const MenuEntry& submenu);
+
+  std::shared_ptr<QSettings> settings_;
+  std::unique_ptr<EvidenceCommandItems> evidence_;
+  ReviewCommandSet set_;
+  std::map<QString, QAction*> actions_;
+  std::map<QString, std::unique_ptr<QMenu>> submenus_;
+  // The menu of the bar each command has been found in, so running it again builds only that menu.
+  std::map<QString, QString> homes_;
+  std::vector<QPointer<QWidget>> pages_;
+  bool refreshPending_ = false;
+  int refreshCount_ = 0;
+};
+
+}  // namespace calverin::app

@@ -1,0 +1,199 @@
+#include "Review/Views/Commands/ReviewKeyMonitor.h"
+
+#include "Review/Views/Viewer/PageCanvasView.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QThread>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+
+#include <cassert>
+
+namespace calverin::app {
+
+namespace {
+
+bool isTextField(QWidget* w) {
+  if (w == nullptr) return false;
+  if (qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractSpinBox*>(w)) return true;
+  if (auto* edit = qobject_cast<QTextEdit*>(w))
+    return !edit->isReadOnly() || edit->textInteractionFlags() != Qt::NoTextInteraction;
+  if (auto* plain = qobject_cast<QPlainTextEdit*>(w)) return !plain->isReadOnly();
+  if (auto* combo = qobject_cast<QComboBox*>(w)) return combo->isEditable();
+  // Input methods and views that take typed text say so themselves.
+  return w->testAttribute(Qt::WA_InputMethodEnabled) && !qobject_cast<PageCanvasView*>(w);
+}
+
+bool onPage(QObject* target) {
+  for (auto* w = qobject_cast<QWidget*>(target); w != nullptr; w = w->parentWidget()) {
+    if (qobject_cast<PageCanvasView*>(w) != nullptr) return true;
+  }
+  return false;
+}
+
+// Keys that only move about the page, or leave a tool: working on the page, never a command.
+bool isPageMove(int key) {
+  switch (key) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Escape:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<ReviewKeyMonitor> ReviewKeyMonitor::install(ReviewModel& model, ReviewCommandSet& commands,
+                                                            Environment env) {
+  if (QCoreApplication::instance() == nullptr) return nullptr;
+  std::unique_ptr<ReviewKeyMonitor> monitor(new ReviewKeyMonitor(model, commands, std::move(env)));
+  QCoreApplication::instance()->installEventFilter(monitor.get());
+  return monitor;
+}
+
+ReviewKeyMonitor::ReviewKeyMonitor(ReviewModel& model, ReviewCommandSet& commands, Environment env)
+    : model_(&model), commands_(commands), env_(std::move(env)) {}
+
+ReviewKeyMonitor::~ReviewKeyMonitor() {
+  if (QCoreApplication::instance() != nullptr) QCoreApplication::instance()->removeEventFilter(this);
+}
+
+ReviewKeys::Press ReviewKeyMonitor::press(const QKeyEvent& event) {
+  using ReviewKeys::Key;
+  ReviewKeys::Press p;
+  const Qt::KeyboardModifiers mods = event.modifiers();
+  p.shift = mods & Qt::ShiftModifier;
+  p.option = mods & Qt::AltModifier;
+  p.command = mods & Qt::ControlModifier;
+  p.control = mods & Qt::MetaModifier;
+  switch (event.key()) {
+    case Qt::Key_R:
+      p.key = Key::r;
+      break;
+    case Qt::Key_P:
+      p.key = Key::p;
+      break;
+    case Qt::Key_L:
+      p.key = Key::l;
+      break;
+    case Qt::Key_Space:
+      p.key = Key::space;
+      break;
+    case Qt::Key_E:
+      p.key = Key::e;
+      break;
+    case Qt::Key_J:
+      p.key = Key::j;
+      break;
+    case Qt::Key_K:
+      p.key = Key::k;
+      break;
+    case Qt::Key_V:
+      p.key = Key::v;
+      break;
+    case Qt::Key_T:
+      p.key = Key::t;
+      break;
+    case Qt::Key_M:
+      p.key = Key::m;
+      break;
+    case Qt::Key_B:
+      p.key = Key::b;
+      break;
+    case Qt::Key_Up:
+      p.key = Key::up;
+      break;
+    case Qt::Key_Down:
+      p.key = Key::down;
+      break;
+    case Qt::Key_Left:
+      p.key = Key::left;
+      break;
+    case Qt::Key_Right:
+      p.key = Key::right;
+      break;
+    default:
+      p.key = Key::other;
+      break;
+  }
+  return p;
+}
+
+ReviewKeys::Gates ReviewKeyMonitor::gates() const {
+  ReviewKeys::Gates g;
+  QWidget* active = QApplication::activeWindow();
+  g.hasKeyWindow = active != nullptr;
+  QWidget* review = env_.reviewWindow ? env_.reviewWindow() : nullptr;
+  g.keyWindowIsReview = review != nullptr && active == review->window();
+  // An open menu takes its own letters (its items' Alt letters), as a sheet does.
+  g.sheetShown = (env_.sheetShown && env_.sheetShown()) || QApplication::activeModalWidget() != nullptr ||
+                 QApplication::activePopupWidget() != nullptr;
+  QWidget* focus = QApplication::focusWidget();
+  g.textFieldFocused = isTextField(focus);
+  g.canvasFocused = qobject_cast<PageCanvasView*>(focus) != nullptr;
+  g.lastActionOnPage = lastActionOnPage_;
+  return g;
+}
+
+bool ReviewKeyMonitor::handle(const QKeyEvent& event) {
+  assert(QThread::currentThread() == QCoreApplication::instance()->thread());
+  ReviewModel* model = model_.data();  // read once per key press
+  if (model == nullptr) return false;
+  const ReviewKeys::Outcome outcome =
+      ReviewKeys::decide(press(event), gates(), ReviewKeys::snapshot(*model, commands_.singleKeys()));
+  if (!outcome.consumed) return false;
+  ReviewKeys::perform(outcome, *model, commands_, env_.showValuePicker);
+  return true;
+}
+
+void ReviewKeyMonitor::noteAction(QObject* target, const QKeyEvent* key) {
+  if (!onPage(target)) {
+    lastActionOnPage_ = false;
+  } else if (key == nullptr || isPageMove(key->key())) {
+    // A click on the page, or a key that moves about it; a letter typed there arms nothing.
+    lastActionOnPage_ = true;
+  }
+}
+
+bool ReviewKeyMonitor::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  // The first widget a click lands on says where the user's last action was.
+  if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) && watched->isWidgetType()) {
+    noteAction(watched, nullptr);
+    return false;
+  }
+  if ((type != QEvent::ShortcutOverride && type != QEvent::KeyPress) || !watched->isWidgetType()) return false;
+  auto* key = static_cast<QKeyEvent*>(event);
+  ReviewModel* model = model_.data();
+  if (model == nullptr) return false;
+  if (type == QEvent::ShortcutOverride) {
+    // Claim keys we consume, so no shortcut (the menu's or a widget's) fires for them as well.
+    const auto outcome = ReviewKeys::decide(press(*key), gates(), ReviewKeys::snapshot(*model, commands_.singleKeys()));
+    if (outcome.consumed) {
+      event->accept();
+      return true;
+    }
+    return false;
+  }
+  // A key press reaches each widget up the parent chain until one takes it; act on the first.
+  if (watched != QApplication::focusWidget() && QApplication::focusWidget() != nullptr) return false;
+  const bool consumed = handle(*key);
+  noteAction(watched, key);
+  return consumed;
+}
+
+}  // namespace calverin::app

@@ -1,0 +1,435 @@
+#include "Review/Views/ReviewViewerModel.h"
+
+#include "Profiles/Model/ReasonCodeStore.h"
+#include "Review/Model/Commands/MarkMenu.h"
+#include "Review/Views/Commands/MenuFill.h"
+
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMetaObject>
+
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+
+#include <calverin/platform/Executor.h>
+
+namespace calverin::app {
+
+namespace {
+
+QImage::Format qtFormat(const platform::Image& image) {
+  return image.format() == platform::Image::Format::gray8 ? QImage::Format_Grayscale8 : QImage::Format_RGBX8888;
+}
+
+// A page image over the cache's own pixels: the image holds them, so they outlive an eviction
+// from the cache for as long as the view or the scaler still draws from them. Read-only, so any
+// writer gets its own copy.
+QImage sharedImage(const ReviewModel::SharedImage& image) {
+  if (!image || image->empty()) return {};
+  auto* keep = new ReviewModel::SharedImage(image);
+  return QImage(
+      static_cast<const uchar*>(image->row(0)), image->width(), image->height(),
+      static_cast<qsizetype>(image->stride()), qtFormat(*image),
+      [](void* kept) { delete static_cast<ReviewModel::SharedImage*>(kept); }, keep);
+}
+
+// A page's reading thumbnail without a copy of its pixels: the image keeps its page alive (the
+// thumbnail never changes while the page exists), so every row and placeholder shares them.
+QImage sharedThumbnail(const std::shared_ptr<ReviewUnit>& unit) {
+  const platform::Image& image = unit->thumbnail();
+  if (image.empty()) return {};
+  const auto format = qtFormat(image);
+  auto* keep = new std::shared_ptr<const ReviewUnit>(unit);
+  return QImage(
+      static_cast<const uchar*>(image.row(0)), image.width(), image.height(), static_cast<qsizetype>(image.stride()),
+      format, [](void* kept) { delete static_cast<std::shared_ptr<const ReviewUnit>*>(kept); }, keep);
+}
+
+// Scaled copies kept beyond the pages still waiting, nearest the current page first.
+constexpr std::size_t kScaledLimit = 8;
+
+ReviewTool viewerTool(Tool tool) {
+  switch (tool) {
+    case Tool::markText:
+      return ReviewTool::markText;
+    case Tool::markArea:
+      return ReviewTool::markArea;
+    case Tool::select:
+      break;
+  }
+  return ReviewTool::select;
+}
+
+Point point(QPointF p) { return {p.x(), p.y()}; }
+
+}  // namespace
+
+ReviewViewerModel::ReviewViewerModel(ReviewModel* model, QObject* parent)
+    : ViewerModel(parent),
+      model_(model),
+      scaler_(std::make_unique<platform::SerialExecutor>(platform::SerialExecutor::DedicatedThread{})) {
+  connect(model, &ReviewModel::unitsChanged, this, &ReviewViewerModel::reloadPages);
+  connect(model, &ReviewModel::selectionChanged, this, &ViewerModel::selectionChanged);
+  connect(model, &ReviewModel::textSelectionChanged, this, &ViewerModel::textSelectionChanged);
+  connect(model, &ReviewModel::toolChanged, this, [this] { emit pageChanged(-1); });
+  connect(model, &ReviewModel::currentIndexChanged, this, [this] {
+    if (model_) setCurrentPage(static_cast<int>(model_->currentIndex()));
+  });
+  connect(model, &ReviewModel::rastersChanged, this, &ReviewViewerModel::deliverRendered);
+  // Scroll requests are taken on the next turn, never inside the change that posted them.
+  connect(
+      model, &ReviewModel::scrollRequestChanged, this, [this] { takeScrollRequest(); }, Qt::QueuedConnection);
+  reloadPages();
+}
+
+ReviewViewerModel::~ReviewViewerModel() {
+  for (const auto& connection : unitConnections_) disconnect(connection);
+  // Scalings still running finish here; their answers find no model and are dropped.
+  scaler_.reset();
+}
+
+void ReviewViewerModel::setMenuHooks(ReviewMenuItems::Hooks hooks) { menuHooks_ = std::move(hooks); }
+
+const ReviewUnit* ReviewViewerModel::unitAt(int page) const {
+  if (!model_ || page < 0 || page >= static_cast<int>(model_->units().size())) return nullptr;
+  return model_->units()[static_cast<std::size_t>(page)].get();
+}
+
+void ReviewViewerModel::watchUnit(ReviewUnit* unit) {
+  const auto refresh = [this, unit] { refreshPage(static_cast<int>(unit->index())); };
+  for (auto signal : {&ReviewUnit::detectionsChanged, &ReviewUnit::decisionsChanged, &ReviewUnit::reasonCodesChanged}) {
+    unitConnections_.push_back(connect(unit, signal, this, refresh));
+  }
+  // The sidebar's "not viewed" mark goes once the page counts as viewed.
+  unitConnections_.push_back(connect(unit, &ReviewUnit::viewedChanged, this,
+                                     [this, unit] { emit pageChanged(static_cast<int>(unit->index())); }));
+}
+
+void ReviewViewerModel::reloadPages() {
+  for (const auto& connection : unitConnections_) disconnect(connection);
+  unitConnections_.clear();
+  findings_.clear();
+  waiting_.clear();
+  scaled_.clear();
+  scaling_.clear();
+  ++generation_;
+  if (!model_) {
+    emit pagesChanged();
+    return;
+  }
+  findings_.resize(model_->units().size());
+  for (const auto& unit : model_->units()) watchUnit(unit.get());
+  for (int page = 0; page < static_cast<int>(findings_.size()); ++page) refreshPage(page);
+  emit pagesChanged();
+  if (!findings_.empty()) setCurrentPage(static_cast<int>(model_->currentIndex()));
+}
+
+void ReviewViewerModel::refreshPage(int page) {
+  const ReviewUnit* unit = unitAt(page);
+  if (unit == nullptr || page >= static_cast<int>(findings_.size())) return;
+  auto& list = findings_[static_cast<std::size_t>(page)];
+  list.clear();
+  for (const auto& detection : unit->detections()) {
+    ViewerFinding finding{detection, unit->decision(detection.id()), std::nullopt};
+    const auto code = unit->reasonCodes().find(detection.id());
+    if (code != unit->reasonCodes().end()) finding.reasonCode = QString::fromStdString(code->second);
+    list.push_back(std::move(finding));
+  }
+  emit pageChanged(page);
+}
+
+int ReviewViewerModel::pageCount() const { return static_cast<int>(findings_.size()); }
+
+QSizeF ReviewViewerModel::pageSize(int page) const {
+  const ReviewUnit* unit = page < pageCount() ? unitAt(page) : nullptr;
+  if (unit == nullptr) return {};
+  return QSizeF(unit->pointSize().width, unit->pointSize().height);
+}
+
+// ---- Page viewer: the page's words, read line by line by screen readers
+std::vector<ViewerWord> ReviewViewerModel::pageWords(int page) const {
+  std::vector<ViewerWord> words;
+  const ReviewUnit* unit = page < pageCount() ? unitAt(page) : nullptr;
+  if (unit == nullptr) return words;
+  for (const detect::OCRTextRegion& word : unit->words())
+    words.push_back({QString::fromStdString(word.text), word.bounds});
+  return words;
+}
+// ---- end page viewer
+
+const std::vector<ViewerFinding>& ReviewViewerModel::findings(int page) const {
+  static const std::vector<ViewerFinding> none;
+  if (page < 0 || page >= pageCount()) return none;
+  return findings_[static_cast<std::size_t>(page)];
+}
+
+std::optional<platform::Uuid> ReviewViewerModel::selection() const {
+  return model_ ? model_->selection() : std::nullopt;
+}
+
+void ReviewViewerModel::setSelection(std::optional<platform::Uuid> id) {
+  if (model_) model_->setSelection(id);
+}
+
+ReviewTool ReviewViewerModel::tool() const { return model_ ? viewerTool(model_->tool()) : ReviewTool::select; }
+
+void ReviewViewerModel::toggleDecision(const platform::Uuid& id) {
+  if (model_) model_->toggleDecision(id);
+}
+
+void ReviewViewerModel::decide(const platform::Uuid& id, kit::Decision decision) {
+  if (model_) model_->decide(id, decision);
+}
+
+void ReviewViewerModel::moveBox(const platform::Uuid& id, detect::Rect bounds) {
+  if (model_) model_->moveBox(id, bounds);
+}
+
+void ReviewViewerModel::markArea(int page, detect::Rect bounds) {
+  if (model_) model_->markArea(page, bounds);
+}
+
+void ReviewViewerModel::deleteBox(const platform::Uuid& id) {
+  if (model_) model_->deleteBox(id);
+}
+
+// ---- Page images
+
+void ReviewViewerModel::requestRaster(int page, int pixelWidth) {
+  const ReviewUnit* unit = page < pageCount() ? unitAt(page) : nullptr;
+  if (unit == nullptr) return;
+  const ReviewModel::SharedImage image = model_->sharedRaster(*unit);
+  const bool first = waiting_.insert_or_assign(page, pixelWidth).second && !scaled_.contains(page);
+  const auto kept = scaled_.find(page);
+  const bool atOnce = image != nullptr && (image->empty() || pixelWidth <= 0 || pixelWidth >= image->width() ||
+                                           (kept != scaled_.end() && kept->second.width == pixelWidth));
+  // The reading's thumbnail stands in until the page is drawn: never a blank page under its marks.
+  if (first && !atOnce) emit rasterReady(page, sharedThumbnail(model_->units()[static_cast<std::size_t>(page)]));
+  if (image != nullptr)
+    deliver(page, pixelWidth, *unit, image);
+  else
+    model_->ensureRaster(unit->id());
+}
+
+void ReviewViewerModel::cancelRaster(int page) {
+  waiting_.erase(page);
+  scaled_.erase(page);
+}
+
+void ReviewViewerModel::deliverRendered() {
+  if (!model_) return;
+  // Delivering may emit, and the view may ask again meanwhile: walk a copy.
+  const auto waiting = waiting_;
+  for (const auto& [page, width] : waiting) {
+    const ReviewUnit* unit = page < pageCount() ? unitAt(page) : nullptr;
+    const ReviewModel::SharedImage image = unit != nullptr ? model_->sharedRaster(*unit) : nullptr;
+    if (unit == nullptr) {
+      waiting_.erase(page);
+    } else if (image != nullptr) {
+      deliver(page, width, *unit, image);
+    }
+  }
+}
+
+void ReviewViewerModel::deliver(int page, int pixelWidth, const ReviewUnit& unit,
+                                const ReviewModel::SharedImage& image) {
+  // Never larger than it was drawn: the view scales it up as it paints.
+  if (image->empty() || pixelWidth <= 0 || pixelWidth >= image->width()) {
+    waiting_.erase(page);
+    emit rasterReady(page, sharedImage(image));
+    return;
+  }
+  const auto kept = scaled_.find(page);
+  if (kept != scaled_.end() && kept->second.width == pixelWidth && kept->second.id == unit.id()) {
+    waiting_.erase(page);
+    emit rasterReady(page, kept->second.image);
+    return;
+  }
+  if (!scaling_.insert({page, pixelWidth}).second) return;  // already on its way
+  // The review may drop its image while the scaling runs: the scaler holds the pixels with it.
+  QImage source = sharedImage(image);
+  QPointer<ReviewViewerModel> self(this);
+  scaler_->post([self, page, pixelWidth, generation = generation_, id = unit.id(), source = std::move(source)] {
+    QImage scaled = source.scaledToWidth(pixelWidth, Qt::SmoothTransformation);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [self, page, pixelWidth, generation, id, scaled = std::move(scaled)]() mutable {
+          if (self) self->takeScaled(page, pixelWidth, generation, id, std::move(scaled));
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void ReviewViewerModel::takeScaled(int page, int pixelWidth, std::uint64_t generation, const PageID& id, QImage image) {
+  if (generation != generation_) return;  // drawn for pages that have gone since
+  scaling_.erase({page, pixelWidth});
+  const ReviewUnit* unit = unitAt(page);
+  if (unit == nullptr || unit->id() != id) return;
+  const auto waiting = waiting_.find(page);
+  if (waiting == waiting_.end() || waiting->second != pixelWidth) return;  // given up, or asked at another width
+  // Kept while the view keeps the page, so coming back to it needs no new scaling.
+  scaled_[page] = Scaled{pixelWidth, id, image};
+  while (scaled_.size() > kScaledLimit) {
+    const int current = model_ ? static_cast<int>(model_->currentIndex()) : 0;
+    auto farthest = std::max_element(scaled_.begin(), scaled_.end(), [current](const auto& a, const auto& b) {
+      return std::abs(a.first - current) < std::abs(b.first - current);
+    });
+    scaled_.erase(farthest);
+  }
+  waiting_.erase(page);
+  emit rasterReady(page, image);
+}
+
+void ReviewViewerModel::requestThumbnail(int page, int /*pixelWidth*/) {
+  const ReviewUnit* unit = page < pageCount() ? unitAt(page) : nullptr;
+  if (unit == nullptr) return;
+  // The reading's own thumbnail: the sidebar never renders a page.
+  QMetaObject::invokeMethod(
+      this,
+      [this, page, token = model_->documentToken(), units = model_->units().size()] {
+        const ReviewUnit* u =
+            model_ && model_->documentToken() == token && model_->units().size() == units ? unitAt(page) : nullptr;
+        if (u != nullptr) emit thumbnailReady(page, sharedThumbnail(model_->units()[static_cast<std::size_t>(page)]));
+      },
+      Qt::QueuedConnection);
+}
+
+// ---- Where the view is
+
+bool ReviewViewerModel::viewed(int page) const {
+  const ReviewUnit* unit = unitAt(page);
+  return unit != nullptr && unit->viewed();
+}
+
+int ReviewViewerModel::undecidedCount(int page) const {
+  const ReviewUnit* unit = unitAt(page);
+  return unit == nullptr ? 0 : static_cast<int>(unit->undecidedFindings().size());
+}
+
+int ReviewViewerModel::approvedCount(int page) const {
+  const ReviewUnit* unit = unitAt(page);
+  return unit == nullptr ? 0 : static_cast<int>(unit->approvedDetections().size());
+}
+
+void ReviewViewerModel::goToPage(int page, bool remember) {
+  if (model_) model_->goToPage(page, std::nullopt, remember);
+}
+
+void ReviewViewerModel::noteVisiblePages(const std::map<int, double>& fractions, std::optional<int> current) {
+  if (!model_) return;
+  std::map<std::int64_t, double> shares;
+  for (const auto& [page, share] : fractions) shares[page] = share;
+  model_->noteVisiblePage(shares, current.value_or(static_cast<int>(model_->currentIndex())), !current);
+  for (const auto& [page, share] : fractions) {
+    const ReviewUnit* unit = share > 0 ? unitAt(page) : nullptr;
+    if (unit != nullptr) model_->ensureRaster(unit->id());
+  }
+}
+
+void ReviewViewerModel::takeScrollRequest() {
+  if (!model_ || !model_->scrollRequest() || model_->scrollRequest() == handledScroll_) return;
+  const ScrollRequest request = *model_->scrollRequest();
+  handledScroll_ = request;
+  const int page = static_cast<int>(request.page);
+  if (request.point)
+    emit revealRequested(page, QPointF(request.point->x, request.point->y));
+  else
+    emit goToPageRequested(page);
+  // The view carries a request out as it is asked, so it is done here.
+  if (model_) model_->finishScrollRequest(request);
+}
+
+// ---- Text selection
+
+bool ReviewViewerModel::selectWord(int page, QPointF at) {
+  if (!model_) return false;
+  const auto before = model_->textSelection();
+  const bool selected = model_->selectWord(page, point(at));
+  return selected && model_->textSelection() != before;
+}
+
+void ReviewViewerModel::selectText(int page, QPointF from, QPointF to) {
+  if (model_) model_->selectText(page, point(from), point(to));
+}
+
+std::vector<detect::Rect> ReviewViewerModel::wordBoxes(int page, QPointF from, QPointF to) const {
+  if (!model_) return {};
+  std::vector<detect::Rect> boxes;
+  for (const Rect& r : model_->wordBoxes(page, point(from), point(to))) boxes.push_back(r);
+  return boxes;
+}
+
+std::vector<detect::Rect> ReviewViewerModel::textSelectionLines(int page) const {
+  if (!model_ || !model_->textSelection() || model_->textSelection()->page != page) return {};
+  return model_->textSelection()->lines;
+}
+
+void ReviewViewerModel::clearTextSelection() {
+  if (model_) model_->setTextSelection(std::nullopt);
+}
+
+bool ReviewViewerModel::fillTextSelectionMenu(QMenu& menu) {
+  if (!model_ || !model_->textSelection()) return false;
+  ReviewMenuItems::Hooks hooks = menuHooks_;
+  QPointer<ReviewModel> m = model_;
+  if (!hooks.copyText) hooks.copyText = [](const QString& text) { QGuiApplication::clipboard()->setText(text); };
+  hooks.attachSelectedText = [m](const std::string& value) {
+    if (m) m->redactSelection(value);
+  };
+  hooks.attachAllMatchesOfSelection = [m](const std::string& value) {
+    if (m) m->redactAllMatches(value);
+  };
+  fillMenu(menu, menuEntries(ReviewMenuItems::textSelectionCommands(*model_, hooks)));
+  return true;
+}
+
+void ReviewViewerModel::escape() {
+  if (model_) model_->escape();
+}
+
+std::vector<WrittenBox> ReviewViewerModel::writtenBoxes(int page) const {
+  const ReviewUnit* unit = unitAt(page);
+  if (unit == nullptr) return {};
+  const auto& regions = model_->writtenBoxes(*unit);
+  std::vector<WrittenBox> boxes;
+  boxes.reserve(regions.size());
+  for (const auto& region : regions) boxes.push_back({region.id, region.bounds});
+  return boxes;
+}
+
+// ---- The sidebar's page menu
+
+bool ReviewViewerModel::canMarkPage(int page) const {
+  const ReviewUnit* unit = unitAt(page);
+  return unit != nullptr && model_->isReviewing() && !unit->hasWholePageBox();
+}
+
+bool ReviewViewerModel::canUnmarkPage(int page) const {
+  return unitAt(page) != nullptr && model_->isReviewing() && model_->isMarkedPage(page);
+}
+
+bool ReviewViewerModel::withheldInFull(int page) const {
+  const ReviewUnit* unit = unitAt(page);
+  return unit != nullptr && unit->hasWholePageBox();
+}
+
+void ReviewViewerModel::markPage(int page) {
+  if (model_) model_->markPages({page});
+}
+
+void ReviewViewerModel::unmarkPage(int page) {
+  if (model_) model_->removePageMarks({page});
+}
+
+// ---- Review commands
+bool ReviewViewerModel::fillMarkMenu(QMenu& menu, const platform::Uuid& id) {
+  if (!model_) return false;
+  fillMenu(menu, MarkMenu::make(*model_, id, menuHooks_, ReasonCodeStore::shared()));
+  return true;
+}
+// ---- End of review commands
+
+}  // namespace calverin::app

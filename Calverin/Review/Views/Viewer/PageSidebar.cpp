@@ -1,0 +1,291 @@
+#include "Review/Views/Viewer/PageSidebar.h"
+
+#include "Common/Model/Plural.h"
+#include "Common/Views/Design/DesignSystem.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QLabel>
+#include <QListWidget>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace calverin::app {
+
+namespace {
+constexpr int kThumbnailWidth = 112;
+constexpr int kPageRole = Qt::UserRole + 1;
+constexpr int kImageRole = Qt::UserRole + 2;
+constexpr int kAspectRole = Qt::UserRole + 3;
+constexpr int kWithheldRole = Qt::UserRole + 4;
+
+// One row: the page image at most 112 points wide, its number and badges centred below.
+class ThumbnailDelegate : public QStyledItemDelegate {
+public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const double aspect = index.data(kAspectRole).toDouble() > 0 ? index.data(kAspectRole).toDouble() : 1.414;
+    const int lines = static_cast<int>(index.data(Qt::DisplayRole).toString().count(QLatin1Char('\n'))) + 1;
+    return QSize(option.rect.width(),
+                 static_cast<int>(kThumbnailWidth * aspect) + 8 + 4 + lines * option.fontMetrics.height() + 4);
+  }
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    painter->save();
+    if (option.state & QStyle::State_Selected) {
+      painter->fillRect(option.rect, DesignSystem::resolve(DesignSystem::mutedFill()));
+    }
+    const double aspect = index.data(kAspectRole).toDouble() > 0 ? index.data(kAspectRole).toDouble() : 1.414;
+    const QRect image(option.rect.center().x() - kThumbnailWidth / 2, option.rect.top() + 4, kThumbnailWidth,
+                      static_cast<int>(kThumbnailWidth * aspect));
+    painter->fillRect(image, DesignSystem::resolve(DesignSystem::surface()));
+    const QImage thumbnail = index.data(kImageRole).value<QImage>();
+    if (!thumbnail.isNull()) {
+      painter->setRenderHint(QPainter::SmoothPixmapTransform);
+      painter->drawImage(image, thumbnail);
+    }
+    if (index.data(kWithheldRole).toBool()) {
+      // Withheld in full: a filled box in the top-right corner.
+      const int side = option.fontMetrics.height();
+      const QRect mark(image.right() - 3 - side, image.top() + 3, side, side * 3 / 4);
+      painter->fillRect(mark, DesignSystem::resolve(DesignSystem::ink()));
+    }
+    painter->setPen(QPen(DesignSystem::resolve(DesignSystem::rule()), DesignSystem::hairline()));
+    painter->drawRect(QRectF(image).adjusted(0.25, 0.25, -0.25, -0.25));
+    painter->setPen(DesignSystem::resolve(DesignSystem::ink()));
+    const QRect text(option.rect.left(), image.bottom() + 4, option.rect.width(),
+                     option.rect.bottom() - image.bottom() - 4);
+    painter->drawText(text, Qt::AlignHCenter | Qt::AlignTop, index.data(Qt::DisplayRole).toString());
+    painter->restore();
+  }
+};
+}  // namespace
+
+QString PageSidebar::rawValue(Filter filter) {
+  switch (filter) {
+    case Filter::all:
+      return QStringLiteral("all");
+    case Filter::toReview:
+      return QStringLiteral("toReview");
+    case Filter::notViewed:
+      return QStringLiteral("notViewed");
+  }
+  return {};
+}
+
+std::optional<PageSidebar::Filter> PageSidebar::fromRaw(const QString& raw) {
+  for (Filter f : {Filter::all, Filter::toReview, Filter::notViewed}) {
+    if (rawValue(f) == raw) return f;
+  }
+  return std::nullopt;
+}
+
+QString PageSidebar::title(Filter filter) {
+  switch (filter) {
+    case Filter::all:
+      return tr("All Pages");
+    case Filter::toReview:
+      return tr("Pages to Review");
+    case Filter::notViewed:
+      return tr("Pages Not Viewed");
+  }
+  return {};
+}
+
+PageSidebar::PageSidebar(ViewerModel* model, QWidget* parent) : QWidget(parent), model_(model) {
+  setObjectName(QStringLiteral("pageSidebar"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  filterMenu_ = new QComboBox(this);
+  filterMenu_->setAccessibleName(tr("Show"));
+  for (Filter f : {Filter::all, Filter::toReview, Filter::notViewed}) filterMenu_->addItem(title(f), rawValue(f));
+  auto* filterRow = new QWidget(this);
+  auto* filterLayout = new QVBoxLayout(filterRow);
+  filterLayout->setContentsMargins(12, 8, 12, 8);
+  filterLayout->addWidget(filterMenu_);
+  layout->addWidget(filterRow);
+  list_ = new QListWidget(this);
+  list_->setAccessibleName(tr("Page thumbnails"));
+  list_->setItemDelegate(new ThumbnailDelegate(list_));
+  list_->setIconSize(QSize(kThumbnailWidth, kThumbnailWidth * 3 / 2));
+  list_->setSelectionMode(QAbstractItemView::SingleSelection);
+  list_->setSpacing(0);
+  list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  layout->addWidget(list_, 1);
+  empty_ = new QLabel(this);
+  empty_->setAlignment(Qt::AlignCenter);
+  empty_->hide();
+  layout->addWidget(empty_, 1);
+
+  connect(filterMenu_, &QComboBox::currentIndexChanged, this, [this](int index) {
+    if (const auto f = fromRaw(filterMenu_->itemData(index).toString())) setFilter(*f);
+  });
+  connect(list_, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
+    // A click is a jump to come back from; moving through the rows with the keys is not.
+    if (item != nullptr && model_ && !following_) model_->goToPage(item->data(kPageRole).toInt(), !byKeyboard_);
+  });
+  list_->installEventFilter(this);
+  list_->viewport()->installEventFilter(this);
+  list_->setContextMenuPolicy(Qt::DefaultContextMenu);
+  if (model_) {
+    connect(model_, &ViewerModel::pageChanged, this, [this](int page) {
+      if (filter_ == Filter::all) {
+        page < 0 ? rebuild() : refreshRow(page);
+      } else {
+        rebuild();
+      }
+    });
+    // Other pages, or another document's: no thumbnail drawn for the old ones is shown again.
+    connect(model_, &ViewerModel::pagesChanged, this, [this] {
+      thumbnails_.clear();
+      rebuild();
+    });
+    connect(model_, &ViewerModel::thumbnailReady, this, [this](int page, const QImage& image) {
+      thumbnails_[page] = image;
+      refreshRow(page);
+    });
+    connect(model_, &ViewerModel::currentPageChanged, this, [this](int page) {
+      // Follow the current page, scrolling only as far as needed; pages passed on the way while
+      // keys come faster than turns are skipped.
+      const bool scheduled = followPage_.has_value();
+      followPage_ = page;
+      if (scheduled) return;
+      QTimer::singleShot(0, this, [this] {
+        const int page = followPage_.value_or(-1);
+        followPage_.reset();
+        QListWidgetItem* item = itemOf(page);
+        if (item == nullptr) return;
+        following_ = true;
+        list_->setCurrentItem(item);
+        following_ = false;
+        list_->scrollToItem(item, QAbstractItemView::EnsureVisible);
+        refreshRow(page);
+      });
+    });
+  }
+  rebuild();
+}
+
+bool PageSidebar::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::KeyPress:
+      byKeyboard_ = true;
+      break;
+    case QEvent::MouseButtonPress:
+      byKeyboard_ = false;
+      break;
+    case QEvent::ContextMenu:
+      if (watched == list_->viewport()) {
+        auto* menuEvent = static_cast<QContextMenuEvent*>(event);
+        QListWidgetItem* item = list_->itemAt(menuEvent->pos());
+        if (item == nullptr) return true;
+        QMenu menu;
+        fillPageMenu(menu, item->data(kPageRole).toInt());
+        menu.exec(menuEvent->globalPos());
+        return true;
+      }
+      break;
+    default:
+      break;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void PageSidebar::fillPageMenu(QMenu& menu, int page) {
+  QPointer<ViewerModel> model = model_;
+  QAction* mark = menu.addAction(tr("Redact This Page"), [model, page] {
+    if (model) model->markPage(page);
+  });
+  mark->setEnabled(model_ && model_->canMarkPage(page));
+  QAction* unmark = menu.addAction(tr("Remove Page Redaction"), [model, page] {
+    if (model) model->unmarkPage(page);
+  });
+  unmark->setEnabled(model_ && model_->canUnmarkPage(page));
+}
+
+void PageSidebar::setFilter(Filter filter) {
+  if (filter_ == filter) return;
+  filter_ = filter;
+  filterMenu_->setCurrentIndex(static_cast<int>(filter));
+  rebuild();
+}
+
+std::vector<int> PageSidebar::shownPages() const {
+  std::vector<int> pages;
+  if (!model_) return pages;
+  for (int page = 0; page < model_->pageCount(); ++page) {
+    if (filter_ == Filter::toReview && model_->undecidedCount(page) == 0) continue;
+    if (filter_ == Filter::notViewed && model_->viewed(page)) continue;
+    pages.push_back(page);
+  }
+  return pages;
+}
+
+QString PageSidebar::accessibleLabel(int page) const {
+  if (!model_) return {};
+  QString label = tr("Page %1").arg(page + 1);
+  if (!model_->viewed(page)) label += tr(", not viewed yet");
+  const int redactions = model_->approvedCount(page);
+  label += Plural::format(tr("{0, plural, one {, # redaction} other {, # redactions}}"), {redactions});
+  const int undecided = model_->undecidedCount(page);
+  if (undecided > 0) label += tr(", %1 still to review").arg(undecided);
+  return label;
+}
+
+void PageSidebar::rebuild() {
+  following_ = true;
+  list_->clear();
+  rows_.clear();
+  const auto pages = shownPages();
+  for (int page : pages) {
+    auto* item = new QListWidgetItem(list_);
+    item->setData(kPageRole, page);
+    rows_[page] = item;
+    refreshRow(page);
+    if (model_ && thumbnails_.count(page) == 0) {
+      model_->requestThumbnail(page, static_cast<int>(kThumbnailWidth * devicePixelRatioF()));
+    }
+    if (model_ && page == model_->currentPage()) list_->setCurrentItem(item);
+  }
+  following_ = false;
+  const bool nothing = pages.empty();
+  list_->setVisible(!nothing);
+  empty_->setVisible(nothing);
+  empty_->setText(filter_ == Filter::toReview ? tr("Nothing left to decide") : tr("Every page viewed"));
+}
+
+QListWidgetItem* PageSidebar::itemOf(int page) const {
+  const auto it = rows_.find(page);
+  return it == rows_.end() ? nullptr : it->second;
+}
+
+void PageSidebar::refreshRow(int page) {
+  if (!model_) return;
+  if (QListWidgetItem* item = itemOf(page)) {
+    QStringList lines{QString::number(page + 1) + (model_->viewed(page) ? QString() : QStringLiteral("  ◌"))};
+    QStringList badges;
+    if (const int n = model_->undecidedCount(page); n > 0) badges << tr("%1 to review").arg(n);
+    if (const int n = model_->approvedCount(page); n > 0) badges << tr("%1 redacted").arg(n);
+    if (!badges.isEmpty()) lines << badges.join(QStringLiteral("  "));
+    item->setText(lines.join(QLatin1Char('\n')));
+    item->setTextAlignment(Qt::AlignHCenter);
+    item->setData(Qt::AccessibleTextRole, accessibleLabel(page));
+    const bool withheld = model_->withheldInFull(page);
+    item->setData(kWithheldRole, withheld);
+    QStringList tips;
+    if (withheld) tips << tr("Withheld in full");
+    if (!model_->viewed(page)) tips << tr("Not viewed yet");
+    item->setToolTip(tips.join(QLatin1Char('\n')));
+    const QSizeF size = model_->pageSize(page);
+    item->setData(kAspectRole, size.width() > 0 ? size.height() / size.width() : 1.414);
+    const auto thumbnail = thumbnails_.find(page);
+    if (thumbnail != thumbnails_.end()) item->setData(kImageRole, thumbnail->second);
+  }
+}
+
+}  // namespace calverin::app

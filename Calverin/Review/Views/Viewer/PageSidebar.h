@@ -1,0 +1,64 @@
+#pragma once
+// The column of page thumbnails beside the pages: each row shows the page, its number, whether it
+// was looked at, and how many findings on it still need a decision or will be redacted. A filter
+// narrows the list to the pages that still need work; choosing a row goes to that page.
+#include "Review/Views/Viewer/ViewerModel.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <map>
+#include <optional>
+#include <unordered_map>
+
+class QComboBox;
+class QMenu;
+class QListWidget;
+class QListWidgetItem;
+class QLabel;
+
+namespace calverin::app {
+
+class PageSidebar : public QWidget {
+  Q_OBJECT
+public:
+  enum class Filter { all, toReview, notViewed };
+  static QString rawValue(Filter filter);
+  static std::optional<Filter> fromRaw(const QString& raw);
+  static QString title(Filter filter);
+
+  explicit PageSidebar(ViewerModel* model, QWidget* parent = nullptr);
+
+  Filter filter() const { return filter_; }
+  void setFilter(Filter filter);
+  // The pages listed under the filter, in order.
+  std::vector<int> shownPages() const;
+  // What a screen reader says for a page's row.
+  QString accessibleLabel(int page) const;
+  QListWidget* list() const { return list_; }
+  // The right-click menu of a page's row: redact the whole page, or take that redaction away.
+  void fillPageMenu(QMenu& menu, int page);
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+  void rebuild();
+  void refreshRow(int page);
+  QListWidgetItem* itemOf(int page) const;
+  QPointer<ViewerModel> model_;
+  Filter filter_ = Filter::all;
+  QComboBox* filterMenu_ = nullptr;
+  QListWidget* list_ = nullptr;
+  QLabel* empty_ = nullptr;
+  std::map<int, QImage> thumbnails_;
+  // The row of each listed page, made with the list: a page's row is found without a walk.
+  std::unordered_map<int, QListWidgetItem*> rows_;
+  bool following_ = false;
+  // The page the list is to follow on the next turn; set while that turn is still to come.
+  std::optional<int> followPage_;
+  // The list's row was last moved with the keyboard: such a move is not remembered as a jump.
+  bool byKeyboard_ = false;
+};
+
+}  // namespace calverin::app

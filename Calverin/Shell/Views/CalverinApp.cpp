@@ -1,0 +1,454 @@
+#include "Shell/Views/CalverinApp.h"
+
+#include "Batch/Model/ReviewPageReviewer.h"
+#include "Batch/Views/BatchWindow.h"
+
+#include "calverin/detect/TextModel/TextModel.h"
+#include "calverin/kit/Intake/LoadedDocument.h"
+#include "calverin/platform/LaunchArguments.h"
+#include "calverin/platform/ManagedSettings.h"
+#include "calverin/platform/Resources.h"
+#include "Check/Views/ReidentifyPanel.h"
+#include "Check/Views/VerifyPanel.h"
+#include "Common/Views/Design/DesignSystem.h"
+#include "Common/Views/Design/SplitPanes.h"
+#include "Common/Views/Identity/ExportIdentity.h"
+#include "Common/Views/Identity/Identity.h"
+#include "Common/Views/Viewer/ReadingText.h"
+#include "Common/Views/Wording/PackageText.h"
+#include "Office/Views/ReziWindow.h"
+#include "Profiles/Views/ProfilePanel.h"
+#include "Profiles/Views/ReasonCodePanel.h"
+#include "Review/Views/Commands/KeyboardShortcutsView.h"
+#include "Review/Views/ReviewWindow.h"
+#include "Review/Views/ShowInFolder.h"
+#include "Review/Views/Viewer/PageCanvasView.h"
+#include "Settings/Model/UpdateSource.h"
+#include "Settings/Views/SettingsView.h"
+#include "Shell/Views/AppearanceSetting.h"
+#include "Shell/Views/AppMenus.h"
+#include "Shell/Views/AppSettings.h"
+#include "Shell/Views/CommandLineTool.h"
+#include "Shell/Views/StartScreen.h"
+#include "Shell/Views/WindowFocus.h"
+#include "Tour/Views/TourLink.h"
+#include "Watch/Views/WatchPanel.h"
+#include "Watch/Views/WatchQueueList.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QMessageBox>
+#include <QFileInfo>
+#include <QKeySequence>
+#include <QLabel>
+#include <QThread>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cassert>
+
+namespace calverin::app {
+
+namespace {
+
+[[maybe_unused]] bool onMainThread() {  // only asserts use it
+  return QCoreApplication::instance() == nullptr || QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+void registerTextModel() {
+  try {
+    const auto resources = platform::Resources::locate();
+    if (const auto folder = resources.findFolder("TextModel")) {
+      detect::TextModel::registerDirectory(*folder);
+      detect::TextModel::prepareInBackground();
+    }
+  } catch (const platform::ResourceError&) {
+    // No resource folder: the app starts without a text model.
+  }
+}
+
+}  // namespace
+
+const std::vector<Scene>& CalverinApp::scenes() {
+  static const std::vector<Scene> all = {
+      {QStringLiteral("review"), tr("Calverin"), QSize(1440, 900), QSize(), true},
+      {QStringLiteral("settings"), tr("Settings"), QSize(), QSize(), false},
+      {QStringLiteral("verify"), tr("Check a Redacted Document"), QSize(), QSize(), false},
+      {QStringLiteral("reidentify"), tr("Restore True Values"), QSize(), QSize(), false},
+      {QStringLiteral("shortcuts"), tr("Keyboard Shortcuts"), QSize(), QSize(), false},
+      {QStringLiteral("batch"), tr("Batch"), QSize(1200, 800), QSize(), true},
+      {QStringLiteral("rezi"), tr("Office Files"), QSize(), QSize(960, 600), true},
+  };
+  return all;
+}
+
+bool CalverinApp::updatesEnabled(const std::vector<std::string>& arguments) {
+  return !platform::LaunchArguments::contains(arguments, "--render") &&
+         !platform::LaunchArguments::contains(arguments, "--verifier-probe");
+}
+
+CalverinApp::CalverinApp(std::vector<std::string> arguments, Options options, QObject* parent)
+    : QObject(parent), arguments_(std::move(arguments)), useStartingProfile_(options.useStartingProfile) {
+  assert(onMainThread());
+  const kit::SealedStore::Environment stores =
+      options.stores ? *options.stores : kit::SealedStore::Environment::system();
+  delegate_ = std::make_unique<AppDelegate>(arguments_, stores);
+  // No character palette entry in edit menus, as on every start.
+  userSettings()->setValue(QStringLiteral("NSDisabledCharacterPaletteMenuItem"), true);
+  if (options.loadTextModel) registerTextModel();
+  // Every review is saved for resuming, and File ▸ Open runs the router's panel.
+  if (!options.review.resumeStore) options.review.resumeStore = std::make_shared<kit::DocumentResume>(stores);
+  if (!options.review.presentOpenPanel) {
+    options.review.presentOpenPanel = [this] {
+      if (router_) router_->presentOpenPanel();
+    };
+  }
+  review_ = std::make_shared<LiveReview>(std::move(options.review));
+  // Exports are signed by the app's identity and worded by the app.
+  const auto reviewServices = std::make_shared<ExportIdentity>();
+  review_->model().setExportServices(reviewServices);
+  profiles_ = std::make_unique<ProfileStore>();
+  ReasonCodeStore::shared().setProblemWording(&PackageText::reasonCodeSetProblem);
+  // --- Office Files window: files that are not Office documents go back through the router ---
+  rezi_ = std::make_shared<OfficeFiles>([this](const QStringList& paths) { router_->open(paths); },
+                                        [this]() -> std::optional<detect::EngineConfiguration> {
+                                          return review_->model().chosenProfile().engineConfiguration();
+                                        });
+  const auto batchServices = std::make_shared<ExportIdentity>();
+  batch_ = std::make_shared<LiveBatch>(batchServices);
+  // Placeholders from an Office project: the Office window shows the values a PDF export adds.
+  reviewServices->setOfficeModel(&rezi_->model());
+  batchServices->setOfficeModel(&rezi_->model());
+  router_ = std::make_unique<AppRouter>(review_, rezi_, batch_);
+  // --- watched folders: created after the other models, started at the first main window ---
+  {
+    WatchService::Environment env = WatchService::Environment::standard();
+    env.signingKey = [] {
+      const Identity::SigningKey key = Identity::shared().signingKey();
+      return std::vector<std::uint8_t>(key.privateKey.view().begin(), key.privateKey.view().end());
+    };
+    env.packageMessage = [](std::exception_ptr error) -> std::string {
+      try {
+        std::rethrow_exception(error);
+      } catch (const std::exception& failure) {
+        return PackageText::message(failure).toStdString();
+      } catch (...) {
+        return kit::LoaderError::message(std::current_exception());
+      }
+    };
+    notices_ = std::make_unique<DesktopNotices>();
+    watch_ = std::make_unique<WatchService>(std::move(env));
+    watch_->setDesktop(notices_.get());
+  }
+  makeCommands();
+}
+
+// ---- Review commands
+void CalverinApp::makeCommands() {
+  ReviewCommandSet::Hooks hooks;
+  hooks.focus = [] {
+    const WindowFocus& focus = WindowFocus::shared();
+    ReviewCommandSet::Focus f;
+    if (focus.key()) {
+      switch (*focus.key()) {
+        case WindowFocus::Kind::review:
+          f.key = ReviewCommandSet::WindowKind::review;
+          break;
+        case WindowFocus::Kind::batch:
+          f.key = ReviewCommandSet::WindowKind::batch;
+          break;
+        case WindowFocus::Kind::office:
+          f.key = ReviewCommandSet::WindowKind::office;
+          break;
+      }
+    }
+    f.pageArea = focus.pageArea();
+    return f;
+  };
+  hooks.openWindow = [this](const QString& identifier) { openWindow(identifier); };
+  hooks.isBatchReview = [this] { return review_->model().batchReview().has_value(); };  // batch page review
+  hooks.batchUndo = [this] { return &batch_->undo(); };
+  hooks.closeKeyWindow = [] {
+    if (QWidget* active = QApplication::activeWindow()) active->close();
+  };
+  // Updates come from the package manager: the controller says that checks never run here.
+  hooks.updatesRunning = [this] { return updates().isRunning(); };
+  hooks.canCheckForUpdates = [this] { return updates().canCheckNow(); };
+  hooks.showSettings = [this] { openWindow(QStringLiteral("settings")); };
+  hooks.installCommandLineTools = [] { CommandLineTool::offerInstallation(); };
+  hooks.confirmStopExport = [] {
+    return QMessageBox::question(QApplication::activeWindow(), tr("Stop the export?"),
+                                 tr("The document is being exported. Closing it stops the export."),
+                                 QMessageBox::Close | QMessageBox::Cancel, QMessageBox::Cancel) == QMessageBox::Close;
+  };
+  hooks.copyText = [](const QString& text) { QGuiApplication::clipboard()->setText(text); };
+  // Find, Find Next and Find Previous with the Office Files window in front search its text.
+  hooks.officeFinder = [this](const QString& action) {
+    const int number = action == QLatin1String("nextMatch")       ? ReadingText::nextMatch
+                       : action == QLatin1String("previousMatch") ? ReadingText::previousMatch
+                                                                  : ReadingText::showFind;
+    ReadingText::performFinderAction(number, window(QStringLiteral("rezi")));
+  };
+  // Open… with the batch or Office files window key adds to that window.
+  hooks.chooseBatchDocuments = [this] { batch_->model().chooseDocuments(); };
+  hooks.chooseOfficeFiles = [this] { rezi_->model().chooseFiles(); };
+  hooks.writeSetting = [this](const QString& key, const QVariant& value) {
+    auto* host = window(QStringLiteral("review"));
+    auto* reviewWindow = host ? qobject_cast<ReviewWindow*>(host->centralWidget()) : nullptr;
+    if (reviewWindow == nullptr) {
+      userSettings()->setValue(key, value);
+      return;
+    }
+    // Through the window's settings, so the page and the toolbar follow at once.
+    WindowSettings& settings = reviewWindow->settings();
+    if (key == QLatin1String(viewModeSetting))
+      settings.setViewMode(viewModeFromRaw(value.toString().toStdString()));
+    else if (key == QLatin1String(suggestionDisplaySetting))
+      settings.setSuggestions(suggestionDisplayFromRaw(value.toString().toStdString()));
+    else if (key == QLatin1String("outlineRedactions"))
+      settings.setOutlined(value.toBool());
+    else if (key == QLatin1String("showLowConfidence"))
+      settings.setShowLowConfidence(value.toBool());
+    else if (key == QLatin1String("showWorkbench"))
+      settings.setShowWorkbench(value.toBool());
+    else
+      settings.store()->setValue(key, value);
+  };
+  hooks.showValuePicker = [this] {
+    auto* host = window(QStringLiteral("review"));
+    if (auto* reviewWindow = host ? qobject_cast<ReviewWindow*>(host->centralWidget()) : nullptr)
+      reviewWindow->showValuePicker();
+  };
+  commands_ =
+      std::make_unique<ReviewCommands>(review_->model(), review_->state(), std::shared_ptr<QSettings>(userSettings()),
+                                       std::move(hooks), profiles_.get(), &ReasonCodeStore::shared());
+  QObject::connect(&WindowFocus::shared(), &WindowFocus::keyChanged, commands_.get(), &ReviewCommands::scheduleRefresh);
+  QObject::connect(&batch_->undo(), &UndoManager::changed, commands_.get(), &ReviewCommands::scheduleRefresh);
+  QObject::connect(&WindowFocus::shared(), &WindowFocus::pageAreaChanged, commands_.get(),
+                   &ReviewCommands::scheduleRefresh);
+}
+// ---- End of review commands
+
+CalverinApp::~CalverinApp() {
+  for (auto& [identifier, window] : windows_) delete window.data();
+}
+
+UpdateController& CalverinApp::updates() {
+  if (!updates_) updates_ = std::make_unique<UpdateController>(updatesEnabled(arguments_), platform::ManagedSettings());
+  return *updates_;
+}
+
+SceneWindow* CalverinApp::window(const QString& identifier) const {
+  const auto it = windows_.find(identifier);
+  return it == windows_.end() ? nullptr : it->second.data();
+}
+
+SceneWindow* CalverinApp::makeWindow(const Scene& scene) {
+  auto* window = new SceneWindow(scene.identifier);
+  window->setWindowTitle(scene.title);
+  if (!scene.defaultSize.isEmpty()) window->resize(scene.defaultSize);
+  if (!scene.minimumSize.isEmpty()) window->setMinimumSize(scene.minimumSize);
+  auto* body = new QLabel(window);
+  body->setObjectName(QStringLiteral("placeholder"));
+  body->setAlignment(Qt::AlignCenter);
+  body->setWordWrap(true);
+  body->setFont(DesignSystem::font(DesignSystem::bodyFont()));
+  if (scene.identifier == QLatin1String("review")) {
+    delete body;
+    ReviewWindow::Hooks hooks;
+    hooks.routeFiles = [this](const QStringList& paths) { router_->open(paths); };
+    hooks.openWindow = [this](const QString& identifier) { openWindow(identifier); };
+    hooks.openSettings = [this] { openWindow(QStringLiteral("settings")); };
+    hooks.onCheckDocument = [this] { openWindow(QStringLiteral("verify")); };
+    hooks.chooseDocument = [this] { router_->presentOpenPanel(); };
+    hooks.showInFolder = [](const std::vector<QUrl>& urls) { showInFolder(urls); };
+    hooks.profiles = [this] { return profiles_ ? profiles_->listed() : std::vector<kit::RedactionProfile>{}; };
+    hooks.profileStore = profiles_.get();
+    hooks.takeTour = [] { TourLink::shared().start(); };
+    hooks.inviteTour = [] { TourLink::shared().invite(); };
+    // ---- Batch: several dropped documents go to the batch on request.
+    hooks.addToBatch = [this](const std::vector<QUrl>& urls) {
+      std::vector<std::filesystem::path> files;
+      for (const QUrl& url : urls) {
+        if (url.isLocalFile()) files.emplace_back(url.toLocalFile().toStdString());
+      }
+      batch_->model().add(files);
+    };
+    // ---- end Batch
+    hooks.startExtra = [this](QWidget* parent) -> QWidget* {
+      return new WatchQueueList(
+          *watch_, [this](const std::filesystem::path& url) { router_->open({QString::fromStdString(url.string())}); },
+          5, parent);
+    };
+    auto* reviewWindow = new ReviewWindow(*review_, std::move(hooks), window);
+    window->setCentralWidget(reviewWindow);
+    // ---- Review commands: page keys on the canvas, single keys through the monitor
+    commands_->attachPage(reviewWindow->canvas());
+    QPointer<ReviewWindow> weak(reviewWindow);
+    ReviewKeyMonitor::Environment keys;
+    keys.reviewWindow = [weak]() -> QWidget* { return weak ? weak->window() : nullptr; };
+    keys.sheetShown = [weak] { return weak && weak->sheet() && weak->sheet()->isVisible(); };
+    keys.showValuePicker = [weak] {
+      if (weak) weak->showValuePicker();
+    };
+    keyMonitor_ = ReviewKeyMonitor::install(review_->model(), commands_->commands(), std::move(keys));
+    // ---- End of review commands
+  } else if (scene.identifier == QLatin1String("shortcuts")) {
+    // ---- Review commands: the keyboard-shortcut window
+    delete body;
+    window->setCentralWidget(new KeyboardShortcutsView(std::shared_ptr<QSettings>(userSettings()),
+                                                       [this] { commands_->scheduleRefresh(); }));
+    // ---- End of review commands
+  } else if (scene.identifier == QLatin1String("batch")) {
+    // ---- Batch window
+    delete body;
+    window->setMinimumSize(QSize(900, 600));
+    BatchWindowHooks hooks;
+    // Page review: the document opens in the review window; what is there goes back first.
+    hooks.openInReview = [this](const kit::BatchDocument& document) {
+      batch_->model().openForPageReview(document, std::make_shared<ReviewPageReviewer>(review_->model()));
+      openWindow(QStringLiteral("review"));
+    };
+    hooks.returnToBatch = [this] { review_->model().returnToBatch(); };
+    hooks.openOfficeFiles = [this](const std::vector<std::filesystem::path>& files) {
+      QStringList paths;
+      for (const auto& f : files) paths << QString::fromStdString(f.string());
+      router_->open(paths);
+    };
+    hooks.showInFolder = [](const std::vector<std::filesystem::path>& files) {
+      std::vector<QUrl> urls;
+      for (const auto& f : files) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(f.string())));
+      showInFolder(urls);
+    };
+    hooks.settings = std::shared_ptr<QSettings>(userSettings().release());
+    // The profile picker offers the presets and saved profiles, or only the organisation's own.
+    hooks.profileStore = profiles_.get();
+    hooks.newBatch = [this] { openWindow(QStringLiteral("batch")); };
+    // The app's shared menus first; the window adds its Batch menu before Window.
+    installMenus(*window, *this);
+    window->setCentralWidget(new BatchWindow(batch_->model(), std::move(hooks), window, &batch_->undo(), window));
+    // ---- end Batch window
+  } else if (scene.identifier == QLatin1String("rezi")) {
+    // --- Office Files window ---
+    delete body;
+    auto* office = new ReziWindow(&rezi_->model(), std::shared_ptr<QSettings>(userSettings()), window);
+    window->setCentralWidget(office);
+    // Its own menus: the review's commands have nothing to act on here.
+    installOfficeMenus(*window, *this, *office);
+  } else if (scene.identifier == QLatin1String("settings")) {
+    delete body;
+    window->setCentralWidget(makeSettingsView());
+  } else if (scene.identifier == QLatin1String("verify") || scene.identifier == QLatin1String("reidentify")) {
+    // The check and restore tools.
+    delete body;
+    if (scene.identifier == QLatin1String("verify")) {
+      auto hooks = VerifyPanel::appHooks();
+      hooks.dismiss = [window] { window->close(); };
+      window->setCentralWidget(new VerifyPanel(std::move(hooks), window));
+    } else {
+      window->setCentralWidget(new ReidentifyPanel(ReidentifyPanel::appHooks(), window));
+    }
+    window->adjustSize();
+  } else {
+    body->setText(scene.title);
+    window->setCentralWidget(body);
+  }
+  if (scene.identifier == QLatin1String("review")) installMenus(*window, *this);
+  if (!scene.mainWindow) {
+    // No menus of its own, so no File ▸ Close: the platform's Close key is bound here instead.
+    auto* close = new QAction(window);
+    // Ctrl+W as the File menus show it, and the platform's own Close key where that is another.
+    QList<QKeySequence> keys{QKeySequence(Qt::CTRL | Qt::Key_W)};
+    for (const QKeySequence& key : QKeySequence::keyBindings(QKeySequence::Close))
+      if (!keys.contains(key)) keys << key;
+    close->setShortcuts(keys);
+    close->setShortcutContext(Qt::WindowShortcut);
+    connect(close, &QAction::triggered, window, &QWidget::close);
+    window->addAction(close);
+  }
+  window->setLastWindowCheck([this] { return delegate_->quitConfirmed() || delegate_->confirmQuit(); });
+  if (scene.identifier == QLatin1String("review"))
+    WindowFocus::shared().registerWindow(window, WindowFocus::Kind::review);
+  if (scene.identifier == QLatin1String("batch"))
+    WindowFocus::shared().registerWindow(window, WindowFocus::Kind::batch);
+  if (scene.identifier == QLatin1String("rezi"))
+    WindowFocus::shared().registerWindow(window, WindowFocus::Kind::office);
+  if (scene.mainWindow) {
+    connect(window, &SceneWindow::shown, this, [this] {
+      // Window opening goes through whichever main window was shown last.
+      router_->setOpenWindow([this](const QString& identifier) { openWindow(identifier); });
+      QTimer::singleShot(0, this, &CalverinApp::onFirstAppearance);
+    });
+  }
+  return window;
+}
+
+QWidget* CalverinApp::makeSettingsView() {
+  SettingsView::Inputs inputs;
+  inputs.settings = &SharedSettings::shared();
+  // The one update source, shared with the menu's update command.
+  inputs.updates = &updates().source();
+  inputs.recentTurnedOff = [] {
+    return platform::ManagedSettings().boolean("recentDocumentsDisabled").value_or(false);
+  };
+  inputs.openShortcuts = [this] { openWindow(QStringLiteral("shortcuts")); };
+  inputs.clearRecent = [this] { review_->model().clearRecentDocuments(); };
+  inputs.profilesPane = [this] { return new ProfilePanel(*profiles_); };
+  inputs.reasonCodesPane = [] { return new ReasonCodePanel(ReasonCodeStore::shared()); };
+  inputs.automationPane = [this] { return new WatchPanel(*watch_, *profiles_); };
+  return new SettingsView(std::move(inputs));
+}
+
+SceneWindow* CalverinApp::openWindow(const QString& identifier) {
+  SceneWindow* existing = window(identifier);
+  if (existing == nullptr) {
+    for (const Scene& scene : scenes()) {
+      if (scene.identifier == identifier) {
+        existing = makeWindow(scene);
+        windows_[identifier] = existing;
+        break;
+      }
+    }
+  }
+  if (existing == nullptr) return nullptr;
+  existing->show();
+  existing->raise();
+  existing->activateWindow();
+  return existing;
+}
+
+void CalverinApp::onFirstAppearance() {
+  assert(onMainThread());
+  if (delegate_->launched()) return;
+  delegate_->markLaunched();
+  delegate_->setRouter(router_.get());
+  const QStringList pending = delegate_->takePending();
+  if (!pending.isEmpty()) router_->open(pending);
+  delegate_->setUnsavedProfileCount([this] { return profiles_ ? static_cast<int>(profiles_->drafts().size()) : 0; });
+  TourLink::shared().install(*this);
+  TourLink::shared().useOffice(rezi_->model());
+  TourLink::shared().useBatch(batch_->model());
+  watch_->start(watch_->folders(), profiles_->profiles());
+  // The profile documents open under: the organisation's first, or the user's Default.
+  if (useStartingProfile_) {
+    if (const auto starting = profiles_->defaultProfile()) review_->model().chooseProfile(*starting);
+  }
+}
+
+void CalverinApp::quit() {
+  if (!delegate_->confirmQuit()) return;
+  // Answered once: closing the windows on the way out asks nothing more.
+  delegate_->setQuitConfirmed(true);
+  QCoreApplication::quit();
+}
+
+void CalverinApp::launch() {
+  // Views resolve their colours when they are built: the stored appearance comes first.
+  AppearanceSetting::apply(*userSettings());
+  delegate_->didFinishLaunching();
+  connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { delegate_->willTerminate(); });
+  openWindow(QStringLiteral("review"));
+}
+
+}  // namespace calverin::app

@@ -1,0 +1,145 @@
+// A reviewed PDF exported through the review window's finish sheet with its placeholders taken
+// from an Office project: the written file's text layer read with pdftotext holds the project's
+// placeholders and none of the values, the project's stored mapping gains the value it lacked,
+// and the Office model that has the project open shows it and drops its value steps.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QMainWindow>
+#include <QTemporaryDir>
+
+#include <calverin/platform/SecretStore.h>
+#include <calverin/platform/Settings.h>
+
+#include "../../Review/Model/Finish/ExportTestSupport.h"
+#include "../../Review/Views/TextLayerReview.h"
+#include "Office/Model/ReziModel.h"
+#include "Review/Views/Finish/FinishSheet.h"
+#include "Review/Views/LiveReview.h"
+#include "Review/Views/ReviewWindow.h"
+
+namespace calverin::app {
+namespace project_placeholders_tests {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::quoted;
+using testing::run;
+using testing::waitFor;
+
+bool hasPlaceholderEntity(const duzadezi::Mapping& mapping, const std::string& placeholder, const std::string& value) {
+  for (const auto& entity : mapping.entities) {
+    if (entity.placeholder != placeholder) continue;
+    for (const auto& variant : entity.variants)
+      if (variant == value) return true;
+  }
+  return false;
+}
+
+TEST(ProjectPlaceholders, AReviewExportTakesTheProjectsPlaceholdersAndAddsItsNewValues) {
+  QTemporaryDir dir;
+  const fs::path root = dir.path().toStdString();
+  fs::create_directories(root / "In");
+  fs::create_directories(root / "Out");
+  const fs::path input = root / "In" / "letter.pdf";
+  ASSERT_TRUE(testing::writeTextPdf(QString::fromStdString(input.string()),
+                                    {QStringLiteral("Write to ann@example.org today.|Copy bob@example.org as well.")}));
+
+  // The project knows one of the two addresses, under a placeholder of its own.
+  const auto store = duzadezi::MappingStore::inMemory(root / "Projects");
+  duzadezi::Mapping start;
+  start.add("EMAIL", {"ann@example.org"});
+  start.entities[0].placeholder = "(EMAIL-4)";
+  store.save(start, "Case");
+
+  // The Office model has the project open with a value step that can still be undone.
+  ReziModel rezi;
+  rezi.setSettings(std::make_shared<platform::InMemorySettings>());
+  rezi.setStore(store);
+  platform::UndoRegistry undo;
+  rezi.setUndoManager(&undo);
+  bool opened = false;
+  rezi.openProject("Case", [&] { opened = true; });
+  ASSERT_TRUE(waitFor([&] { return opened; }));
+  bool added = false;
+  rezi.addValue("PERSON", {"Zoe Quill"}, [&] { added = true; });
+  ASSERT_TRUE(waitFor([&] { return added; }));
+  ASSERT_EQ(rezi.mapping().entities.size(), 2u);
+  ASSERT_TRUE(undo.canUndo());
+
+  kit::RecognitionScheduler recognition{1};
+  LiveReview::Options options;
+  options.pageReader = std::make_shared<testing::TextLayerOnly>();
+  options.recognition = &recognition;
+  options.profile.dpi = 150;  // the written placeholders are read back: they need a legible page
+  LiveReview review(options);
+  auto services = std::make_shared<testing::FakeServices>();
+  services->ledger = kit::SealedStore::Environment{std::make_shared<platform::InMemorySecretStore>(), root / "support"};
+  services->keys = root / "keys";
+  services->setOfficeModel(&rezi);
+  review.model().setExportServices(services);
+  QMainWindow host;
+  auto* window = new ReviewWindow(review, {}, &host);
+  host.setCentralWidget(window);
+  host.show();
+  window->dropFiles({QString::fromStdString(input.string())});
+  ASSERT_TRUE(waitFor([&] {
+    const auto& phase = review.model().phase();
+    return phase.is(Phase::Kind::reviewing) || phase.is(Phase::Kind::failed);
+  }));
+  ASSERT_TRUE(review.model().phase().is(Phase::Kind::reviewing)) << review.model().phase().message;
+  ASSERT_TRUE(waitFor([&] { return !review.model().isAnalysing(); }));
+  review.model().setHandlingMode(kit::HandlingMode::pseudonymise);  // as the toolbar's Handling picker does
+  // The values take their placeholders once the review has worked the new handling in.
+  ASSERT_TRUE(waitFor([&] {
+    const auto& groups = review.model().valueGroups();
+    return !groups.empty() &&
+           std::all_of(groups.begin(), groups.end(), [](const ValueGroup& g) { return g.placeholder.has_value(); });
+  }));
+
+  review.state().setSheet(Sheet::finish);
+  auto* sheet = qobject_cast<FinishSheet*>(window->sheet());
+  ASSERT_TRUE(sheet);
+  auto& m = sheet->model();
+  ASSERT_TRUE(m.context().pseudonymise);
+  // The sheet offers the project from the store the export labels with.
+  auto* source = sheet->findChild<QComboBox*>(QStringLiteral("placeholderSource"));
+  ASSERT_TRUE(source);
+  const int index = source->findText(QStringLiteral("From Office project “Case”"));
+  ASSERT_GE(index, 0);
+  source->setCurrentIndex(index);
+  ASSERT_EQ(m.plan().pseudonymProject, std::optional<std::string>("Case"));
+  if (m.context().consequences.undecided > 0) m.setUndecided(kit::UndecidedPolicy::handle);
+  if (m.visibleHighSeverity() > 0) m.setMeansToLeaveVisible(true);
+  m.setFolder(root / "Out");
+  ASSERT_TRUE(m.canExport());
+  sheet->exportNow();
+  ASSERT_TRUE(waitFor([&] {
+    const auto& model = review.model();
+    return !model.isExporting() && (model.exportSuccess() || model.withheld() || model.exportProblem());
+  }));
+  ASSERT_TRUE(review.model().exportSuccess()) << review.model().exportProblem().value_or(QString()).toStdString()
+                                              << (review.model().withheld() ? review.model().withheld()->problem : "");
+
+  ASSERT_EQ(review.model().lastExportURLs().size(), 1u);
+  const fs::path written = review.model().lastExportURLs().front();
+  const auto text = run("pdftotext " + quoted(written) + " -");
+  ASSERT_EQ(text.status, 0) << text.output;
+  EXPECT_NE(text.output.find("(EMAIL-4)"), std::string::npos) << text.output;
+  EXPECT_NE(text.output.find("(EMAIL-5)"), std::string::npos) << text.output;
+  EXPECT_EQ(text.output.find("ann@example.org"), std::string::npos) << text.output;
+  EXPECT_EQ(text.output.find("bob@example.org"), std::string::npos) << text.output;
+
+  // The project keeps what it had and gains the address it lacked, numbered after its highest.
+  const auto saved = store.load("Case");
+  EXPECT_TRUE(hasPlaceholderEntity(saved, "(EMAIL-4)", "ann@example.org"));
+  EXPECT_TRUE(hasPlaceholderEntity(saved, "(EMAIL-5)", "bob@example.org"));
+  EXPECT_TRUE(hasPlaceholderEntity(saved, "(PERSON-1)", "Zoe Quill"));
+  // The open project shows it, and its earlier value steps can no longer be undone.
+  ASSERT_TRUE(waitFor([&] { return hasPlaceholderEntity(rezi.mapping(), "(EMAIL-5)", "bob@example.org"); }));
+  EXPECT_FALSE(undo.canUndo());
+}
+
+}  // namespace
+}  // namespace project_placeholders_tests
+}  // namespace calverin::app

@@ -1,0 +1,203 @@
+// What the review shows after an export: the first page that did not pass its check, the walk
+// over findings still readable in the output, and the receipt's four counts.
+#include <gtest/gtest.h>
+
+#include "../../Common/Model/TestSupport.h"
+#include "Review/Model/ReviewModelVerification.h"
+
+using namespace calverin;
+using namespace calverin::app;
+using namespace calverin::app::testing;
+using calverin::detect::PIICategory;
+using calverin::kit::VerificationOutcome;
+using calverin::kit::VerificationRecord;
+namespace check = calverin::app::verification;
+
+namespace {
+
+// A reviewing model whose last export's checks a test sets, as an export run would leave them.
+class Checked : public ReviewModel {
+public:
+  explicit Checked(ManualScheduler& clock) : ReviewModel(environment(clock)) {}
+  void review(std::vector<std::shared_ptr<ReviewUnit>> pages) {
+    setUnits(std::move(pages));
+    setPhase(Phase::reviewing());
+  }
+  void setChecks(std::map<std::int64_t, VerificationRecord> records) {
+    verification_ = std::move(records);
+    emit verificationChanged();
+  }
+
+private:
+  static Environment environment(ManualScheduler& clock) {
+    Environment env;
+    env.scheduler = &clock;
+    env.managedConfiguration = [] { return std::optional<calverin::kit::ManagedConfiguration>(); };
+    return env;
+  }
+};
+
+struct Fixture {
+  ManualScheduler clock;
+  std::unique_ptr<Checked> model = std::make_unique<Checked>(clock);
+  void review(std::vector<std::shared_ptr<ReviewUnit>> pages) { model->review(std::move(pages)); }
+};
+
+DetectionResult email(double y) {
+  return finding({PIICategory::emailAddress, {0.1, y, 0.2, 0.02}, 0.99f, "ann@example.org", "T", {}});
+}
+
+// A name the detectors barely believe: below the confidence floor.
+DetectionResult faintName(double y) {
+  return finding({PIICategory::personalName, {0.1, y, 0.2, 0.02}, 0.01f, "Ann", "T", detect::DetectionTier::fuzzy});
+}
+
+VerificationRecord failedAt(const std::vector<std::string>& ids) {
+  std::vector<kit::FailedRegionRef> regions;
+  for (const auto& id : ids) regions.push_back({id, "email_address"});
+  return VerificationRecord(VerificationOutcome::failed(std::move(regions)), {}, 0);
+}
+
+VerificationRecord passed() { return VerificationRecord(VerificationOutcome::passed(), {}, 1); }
+VerificationRecord notRun() { return VerificationRecord(VerificationOutcome::notRun("no recognition"), {}, 0); }
+
+// A page whose recognition left `lines` lines unread: one unread-text note per line.
+std::shared_ptr<ReviewUnit> pageWithUnreadLines(std::int64_t index, int lines) {
+  auto a = analysis(index, {});
+  a.coverage.unreadLineCount = lines;
+  for (int i = 0; i < lines; ++i) a.coverage.unreadLineBounds.push_back({0.1, 0.1 * (i + 1), 0.5, 0.02});
+  return std::make_shared<ReviewUnit>(a);
+}
+
+std::int64_t row(const std::vector<check::ReceiptRow>& rows, const char* label) {
+  for (const auto& [name, count] : rows)
+    if (name == QLatin1String(label)) return count;
+  ADD_FAILURE() << "no receipt row " << label;
+  return -1;
+}
+
+}  // namespace
+
+TEST(Verification, TheFirstPageThatDidNotPassIsNamed) {
+  Fixture h;
+  h.review({page(0, {})});
+  EXPECT_FALSE(check::firstFailedVerification(*h.model)) << "before any export";
+
+  h.model->setChecks({{4, passed()}, {2, notRun()}, {7, failedAt({"x"})}});
+  const auto first = check::firstFailedVerification(*h.model);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->first, 2);
+  EXPECT_EQ(first->second, notRun());
+
+  h.model->setChecks({{1, passed()}, {3, passed()}});
+  EXPECT_FALSE(check::firstFailedVerification(*h.model)) << "every page passed";
+  h.model->setChecks({{1, passed()}, {3, failedAt({})}});
+  ASSERT_TRUE(check::firstFailedVerification(*h.model));
+  EXPECT_EQ(check::firstFailedVerification(*h.model)->first, 3);
+
+  // Closing the document drops the last export's checks.
+  h.model->closeDocument();
+  EXPECT_TRUE(h.model->verification().empty());
+}
+
+TEST(Verification, FindingsFoundInTheOutputAreWalkedInPageOrderAndWrap) {
+  Fixture h;
+  const auto a = email(0.1), b = email(0.3), c = email(0.1), d = email(0.5);
+  h.review({page(0, {a, b}), page(1, {}), page(2, {c, d})});
+  check::showNextFoundInOutput(*h.model);
+  EXPECT_FALSE(h.model->selection()) << "nothing found in the output: nothing happens";
+
+  // Ids that do not parse or that no page holds are skipped; records of pages that passed or
+  // were not checked add nothing, however they are filled.
+  VerificationRecord notChecked = notRun();
+  notChecked.outcome.regions = {{d.id().toString(), "email_address"}};
+  h.model->setChecks({{2, failedAt({c.id().toString(), "not-an-id", platform::Uuid::random().toString()})},
+                      {0, failedAt({b.id().toString()})},
+                      {1, notChecked}});
+  EXPECT_EQ(check::refusedFindings(*h.model), (std::vector<platform::Uuid>{b.id(), c.id()}));
+
+  struct Step {
+    std::optional<platform::Uuid> before;
+    platform::Uuid after;
+  };
+  const std::vector<Step> steps{
+      {std::nullopt, b.id()},  // nothing selected: the first
+      {b.id(), c.id()},
+      {c.id(), b.id()},  // the last wraps to the first
+      {a.id(), b.id()},  // a selection outside the list: the first
+  };
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    h.model->setSelection(steps[i].before);
+    check::showNextFoundInOutput(*h.model);
+    EXPECT_EQ(h.model->selection(), steps[i].after) << "step " << i;
+  }
+  EXPECT_EQ(h.model->currentIndex(), 0) << "the finding's page is brought into view";
+  check::showNextFoundInOutput(*h.model);
+  EXPECT_EQ(h.model->currentIndex(), 2);
+
+  // One found finding: the walk stays on it.
+  h.model->setChecks({{0, failedAt({a.id().toString()})}});
+  check::showNextFoundInOutput(*h.model);
+  check::showNextFoundInOutput(*h.model);
+  EXPECT_EQ(h.model->selection(), a.id());
+}
+
+TEST(Verification, TheRefusalSentenceNamesEachPlace) {
+  Fixture h;
+  const auto a = email(0.1);
+  const auto name = finding({PIICategory::personalName, {0.1, 0.2, 0.2, 0.02}, 0.99f, "Ann Lee", "T", {}});
+  h.review({page(0, {a}), page(1, {name})});
+  EXPECT_FALSE(check::refusalSentence(*h.model));
+  EXPECT_FALSE(check::place(*h.model, platform::Uuid::random()));
+  h.model->setChecks({{0, failedAt({a.id().toString()})}, {1, failedAt({name.id().toString()})}});
+  const auto first = check::place(*h.model, a.id());
+  const auto second = check::place(*h.model, name.id());
+  ASSERT_TRUE(first && second);
+  EXPECT_TRUE(first->startsWith("page 1, ")) << first->toStdString();
+  EXPECT_TRUE(second->startsWith("page 2, ")) << second->toStdString();
+  const auto sentence = check::refusalSentence(*h.model);
+  ASSERT_TRUE(sentence);
+  EXPECT_TRUE(sentence->startsWith("Refused at page 1, ")) << sentence->toStdString();
+  EXPECT_TRUE(sentence->contains(*second)) << sentence->toStdString();
+  EXPECT_TRUE(sentence->endsWith(".")) << sentence->toStdString();
+}
+
+TEST(Verification, TheReceiptCountsWhatTheExportRedactsLeavesFindsAndCouldNotCheck) {
+  Fixture h;
+  const auto approved = email(0.1);
+  const auto rejected = email(0.3);
+  const auto undecided = email(0.5);
+  const auto faint = faintName(0.7);
+  h.review({page(0, {approved, rejected, undecided, faint}), pageWithUnreadLines(1, 2), page(2, {})});
+  ASSERT_EQ(kit::Confidence::tier(faint), kit::Confidence::Tier::belowFloor);
+  auto& first = *h.model->units()[0];
+  first.setDecision(Decision::approved, approved.id(), DecisionOrigin::reviewer);
+  first.setDecision(Decision::rejected, rejected.id(), DecisionOrigin::reviewer);
+  ASSERT_EQ(h.model->units()[1]->detections().size(), 2u) << "the unread lines are notes on the page";
+
+  // Approved counts, undecided above the floor counts (the export's default), the rejected
+  // finding and the faint one stay visible; the page of unread lines adds only to "Not checked".
+  EXPECT_EQ(check::redactedCount(*h.model), 2);
+  EXPECT_EQ(check::unreadLineCount(*h.model), 2);
+  auto rows = check::receiptCounts(*h.model);
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[0].first, "Redacted");
+  EXPECT_EQ(rows[1].first, "Left visible");
+  EXPECT_EQ(rows[2].first, "Found in output");
+  EXPECT_EQ(rows[3].first, "Not checked");
+  EXPECT_EQ(row(rows, "Redacted"), 2);
+  EXPECT_EQ(row(rows, "Left visible"), 2);
+  EXPECT_EQ(row(rows, "Found in output"), 0) << "before any export";
+  EXPECT_EQ(row(rows, "Not checked"), 2);
+
+  // A failed page adds its regions; a page whose check did not run adds nothing.
+  h.model->setChecks({{0, failedAt({approved.id().toString(), "b", "c"})}, {1, notRun()}, {2, passed()}});
+  EXPECT_EQ(row(check::receiptCounts(*h.model), "Found in output"), 3);
+
+  // Deciding the rest moves the counts with it: nothing is cached.
+  first.setDecision(Decision::approved, faint.id(), DecisionOrigin::reviewer);
+  first.setDecision(Decision::rejected, undecided.id(), DecisionOrigin::reviewer);
+  rows = check::receiptCounts(*h.model);
+  EXPECT_EQ(row(rows, "Redacted"), 2);
+  EXPECT_EQ(row(rows, "Left visible"), 2);
+}

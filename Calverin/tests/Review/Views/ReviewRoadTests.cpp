@@ -2,6 +2,8 @@
 // viewed as they are shown, scroll requests carried out, words selected with the text tool and
 // redacted, Esc, the sidebar's page menu, the single keys and the finish sheet's counts.
 #include "../../Common/Views/AppFixture.h"
+#include "Shell/Views/CalverinApp.h"
+#include "Review/Views/Commands/ReviewKeyMonitor.h"
 #include "Review/Views/Finish/FinishSheet.h"
 #include "Review/Views/ReviewToolbar.h"
 #include "Review/Views/ReviewWindow.h"
@@ -21,8 +23,10 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 
+#include <chrono>
 #include <functional>
 
 namespace calverin::app {
@@ -343,6 +347,34 @@ TEST(ReviewRoad, AfterADecisionTheKeysGoOnToTheNextFindingInReadingOrder) {
   QTest::keyClick(f.canvas(), Qt::Key_R);
   EXPECT_EQ(f.model().unit(order[1])->decision(order[1]), Decision::approved);
   EXPECT_EQ(f.model().selection(), order[2]) << "on to the next one, not back to the first";
+}
+
+// Keys handled back to back give way to the event loop once their run has lasted long enough:
+// a timer due runs after one key has acted in full and before the next is taken, and every key
+// still acts in the order typed.
+TEST(ReviewRoad, BackedUpKeysGiveWayToTheEventLoopBetweenKeysInOrder) {
+  Road f;
+  ASSERT_TRUE(f.opened);
+  const auto order = f.model().findingsToReview();
+  ASSERT_GE(order.size(), 2u);
+  f.clickPage();
+  ASSERT_NE(f.app->keyMonitor(), nullptr);
+  f.app->keyMonitor()->setGiveWayAfter(std::chrono::milliseconds(0));
+  QCoreApplication::processEvents();
+
+  std::optional<platform::Uuid> selectedWhenDue;
+  std::optional<Decision> decisionWhenDue;
+  QTimer::singleShot(0, [&] {
+    selectedWhenDue = f.model().selection();
+    if (selectedWhenDue) decisionWhenDue = f.model().unit(*selectedWhenDue)->decision(*selectedWhenDue);
+  });
+  QTest::keyClick(f.canvas(), Qt::Key_J);
+  ASSERT_TRUE(selectedWhenDue.has_value()) << "the timer ran during the first key, once it had acted";
+  EXPECT_EQ(*selectedWhenDue, order[0]);
+  EXPECT_EQ(decisionWhenDue, Decision::undecided) << "the second key had not been taken yet";
+  QTest::keyClick(f.canvas(), Qt::Key_R);
+  EXPECT_EQ(f.model().unit(order[0])->decision(order[0]), Decision::approved);
+  EXPECT_EQ(f.model().selection(), order[1]);
 }
 
 TEST(ReviewRoad, TheFinishSheetCountsWhatTheExportWillDoAndTheWheelChangesNoChoice) {

@@ -237,6 +237,14 @@ TEST(TextFolding, AsciiLowercaseLeavesEveryOtherByte) {
   EXPECT_EQ(asciiLowercase(""), "");
 }
 
+TEST(TextEscaping, ControlEscapesNameFiveControlsOnly) {
+  const std::pair<char, char> named[] = {{'b', '\b'}, {'f', '\f'}, {'n', '\n'}, {'r', '\r'}, {'t', '\t'}};
+  for (const auto& [letter, control] : named) EXPECT_EQ(controlEscape(letter), control) << letter;
+  // Every other byte is the syntax's own business: octal digits, quotes, u, v, capitals.
+  for (const char other : {'0', '7', '"', '\\', '/', 'u', 'v', 'a', 'N', '\n', '\0'})
+    EXPECT_EQ(controlEscape(other), std::nullopt) << int(other);
+}
+
 TEST(TextEscaping, ControlsDirectionMarksAndBadBytesBecomeEscapes) {
   struct Case {
     std::string text;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "calverin/pdfsyntax/ByteClass.h"
+#include "calverin/platform/AsciiText.h"
 
 namespace calverin::pdf {
 
@@ -248,22 +249,11 @@ LexToken Lexer::readLiteralString(Fuel& fuel) {
       case '\\': {
         auto e = cursor.next(fuel);
         if (!e) throw LexError::syntax();
+        if (const auto control = platform::text::controlEscape(static_cast<char>(*e))) {
+          out.push_back(static_cast<std::uint8_t>(*control));
+          break;
+        }
         switch (*e) {
-          case 'n':
-            out.push_back('\n');
-            break;
-          case 'r':
-            out.push_back('\r');
-            break;
-          case 't':
-            out.push_back('\t');
-            break;
-          case 'b':
-            out.push_back(0x08);
-            break;
-          case 'f':
-            out.push_back(0x0C);
-            break;
           case '\n':
             break;
           case '\r':

@@ -46,24 +46,19 @@ bool startsWith(const std::string& s, std::string_view prefix) { return s.compar
 
 int32_t textLength(const std::optional<std::string>& t) { return t ? text::characterCount(*t) : 0; }
 
+// National numbers read with their own check digits and a fixed layout.
+bool isCheckedNationalNumber(PIICategory c) {
+  return c == PIICategory::twNationalID || c == PIICategory::hkID || c == PIICategory::cnResidentID ||
+         c == PIICategory::twARC || c == PIICategory::myNRIC || c == PIICategory::egNationalID;
+}
+
 }  // namespace
 
 int Deduplication::evidence(const DetectionResult& r) {
-  switch (r.category()) {
-    case PIICategory::creditCard:
-    case PIICategory::cardExpiry:
-    case PIICategory::iban:
-    case PIICategory::twNationalID:
-    case PIICategory::hkID:
-    case PIICategory::cnResidentID:
-    case PIICategory::twARC:
-    case PIICategory::myNRIC:
-    case PIICategory::egNationalID:
-      return 2;
-    default:
-      break;
-  }
-  if (nationalID(r.category())) return 2;
+  const PIICategory c = r.category();
+  if (c == PIICategory::creditCard || c == PIICategory::cardExpiry || c == PIICategory::iban ||
+      isCheckedNationalNumber(c) || nationalID(c))
+    return 2;
   if (startsWith(r.detectorID(), "DocumentLayoutDetector")) return 2;
   if (startsWith(r.detectorID(), "DataDetectorBridge") || startsWith(r.detectorID(), "EntityDetector")) return 0;
   return 1;
@@ -166,16 +161,11 @@ std::vector<DetectionResult> Deduplication::deduplicateByValue(const std::vector
 namespace calverin::detect {
 
 int Deduplication::specificity(PIICategory c) {
+  // National numbers: their own check and a fixed layout (a NIR may pass Luhn too).
+  if (isCheckedNationalNumber(c)) return 7;
   switch (c) {
     case PIICategory::iban:
       return 8;  // validated over its whole length; card-like digit runs inside it are pieces of it
-    case PIICategory::twNationalID:
-    case PIICategory::hkID:
-    case PIICategory::cnResidentID:
-    case PIICategory::twARC:
-    case PIICategory::myNRIC:
-    case PIICategory::egNationalID:
-      return 7;  // national numbers: their own check and a fixed layout (a NIR may pass Luhn too)
     case PIICategory::creditCard:
       return 6;
     case PIICategory::emailAddress:

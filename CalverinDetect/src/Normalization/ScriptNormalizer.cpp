@@ -57,6 +57,12 @@ std::vector<Span> spans(const icu::UnicodeString& s) {
   return out;
 }
 
+bool isAsciiOnly(std::string_view text) {
+  for (unsigned char ch : text)
+    if (ch >= 0x80) return false;
+  return true;
+}
+
 }  // namespace
 
 std::optional<UChar32> ScriptNormalizer::mapped(UChar32 c) {
@@ -113,15 +119,32 @@ icu::UnicodeString ScriptNormalizer::normalize16(const icu::UnicodeString& s) {
 }
 
 std::string ScriptNormalizer::normalize(std::string_view text) {
-  bool ascii = true;
-  for (unsigned char ch : text)
-    if (ch >= 0x80) {
-      ascii = false;
-      break;
-    }
-  if (ascii) return std::string(text);
+  if (isAsciiOnly(text)) return std::string(text);
   return text::u8(normalize16(text::u16(text)));
 }
+
+namespace {
+
+// A run of word characters from `k`: where it ends, and whether it mixes ASCII with characters
+// that look like ASCII letters (only such a word is folded).
+struct Word {
+  size_t end;
+  bool mixed;
+};
+
+Word wordAt(const icu::UnicodeString& s, const std::vector<Span>& chars, size_t k) {
+  size_t end = k;
+  bool hasAscii = false, hasHomoglyph = false;
+  while (end < chars.size() && isWordCharacter(s, chars[end])) {
+    if (isAsciiCharacter(s, chars[end])) hasAscii = true;
+    if (singleScalar(s, chars[end]) && ScriptNormalizer::homoglyphTarget(s.char32At(chars[end].start)))
+      hasHomoglyph = true;
+    ++end;
+  }
+  return {end, hasAscii && hasHomoglyph};
+}
+
+}  // namespace
 
 icu::UnicodeString ScriptNormalizer::foldHomoglyphs16(const icu::UnicodeString& s) {
   const auto chars = spans(s);
@@ -133,15 +156,9 @@ icu::UnicodeString ScriptNormalizer::foldHomoglyphs16(const icu::UnicodeString& 
       ++k;
       continue;
     }
-    size_t end = k;
-    bool hasAscii = false, hasHomoglyph = false;
-    while (end < chars.size() && isWordCharacter(s, chars[end])) {
-      if (isAsciiCharacter(s, chars[end])) hasAscii = true;
-      if (singleScalar(s, chars[end]) && homoglyphTarget(s.char32At(chars[end].start))) hasHomoglyph = true;
-      ++end;
-    }
-    if (hasAscii && hasHomoglyph) changedAny = true;
-    k = end;
+    const Word word = wordAt(s, chars, k);
+    if (word.mixed) changedAny = true;
+    k = word.end;
   }
   if (!changedAny) return out;
   out.remove();
@@ -152,17 +169,12 @@ icu::UnicodeString ScriptNormalizer::foldHomoglyphs16(const icu::UnicodeString& 
       ++k;
       continue;
     }
-    size_t end = k;
-    bool hasAscii = false, hasHomoglyph = false;
-    while (end < chars.size() && isWordCharacter(s, chars[end])) {
-      if (isAsciiCharacter(s, chars[end])) hasAscii = true;
-      if (singleScalar(s, chars[end]) && homoglyphTarget(s.char32At(chars[end].start))) hasHomoglyph = true;
-      ++end;
-    }
+    const Word word = wordAt(s, chars, k);
+    const size_t end = word.end;
     for (size_t j = k; j < end; ++j) {
       const Span c = chars[j];
       std::optional<UChar32> target;
-      if (hasAscii && hasHomoglyph && singleScalar(s, c)) target = homoglyphTarget(s.char32At(c.start));
+      if (word.mixed && singleScalar(s, c)) target = homoglyphTarget(s.char32At(c.start));
       if (target)
         out.append(*target);
       else
@@ -174,13 +186,7 @@ icu::UnicodeString ScriptNormalizer::foldHomoglyphs16(const icu::UnicodeString& 
 }
 
 std::string ScriptNormalizer::foldHomoglyphs(std::string_view text) {
-  bool ascii = true;
-  for (unsigned char ch : text)
-    if (ch >= 0x80) {
-      ascii = false;
-      break;
-    }
-  if (ascii) return std::string(text);
+  if (isAsciiOnly(text)) return std::string(text);
   return text::u8(foldHomoglyphs16(text::u16(text)));
 }
 

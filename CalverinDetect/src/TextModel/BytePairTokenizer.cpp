@@ -9,6 +9,7 @@
 #include <unicode/utf8.h>
 
 #include <calverin/detect/TextModel/TextModelError.h>
+#include <calverin/platform/AsciiText.h>
 
 namespace calverin::detect {
 
@@ -58,22 +59,11 @@ public:
       }
       if (position_ >= bytes_.size()) corrupt("unterminated escape");
       const char e = bytes_[position_++];
+      if (const auto control = platform::text::controlEscape(e)) {
+        out.push_back(*control);
+        continue;
+      }
       switch (e) {
-        case 'b':
-          out.push_back('\b');
-          break;
-        case 'f':
-          out.push_back('\f');
-          break;
-        case 'n':
-          out.push_back('\n');
-          break;
-        case 'r':
-          out.push_back('\r');
-          break;
-        case 't':
-          out.push_back('\t');
-          break;
         case 'u': {
           uint32_t value = hex();
           if (value >= 0xD800 && value <= 0xDBFF) {

@@ -1,29 +1,13 @@
 #include <calverin/kit/Evidence/AuditSidecar.h>
 
+#include <calverin/kit/Records/RegionSource.h>
+
 #include <calverin/platform/FileWriter.h>
 #include <calverin/platform/Iso8601.h>
 
 #include <nlohmann/json.hpp>
 
 namespace calverin::kit::AuditSidecar {
-
-namespace {
-
-std::string_view sourceWord(RegionSource source) noexcept {
-  switch (source) {
-    case RegionSource::detector:
-      return "detector";
-    case RegionSource::textLayer:
-      return "text-layer";
-    case RegionSource::manual:
-      return "manual";
-    case RegionSource::propagated:
-      return "propagated";
-  }
-  return "detector";
-}
-
-}  // namespace
 
 nlohmann::json object(const DocumentRecord& record, std::string_view appVersion, ReportTime at) {
   nlohmann::json regions = nlohmann::json::array();
@@ -34,7 +18,7 @@ nlohmann::json object(const DocumentRecord& record, std::string_view appVersion,
       for (double v : region.bounds) bounds.push_back(v);
       regions.push_back({{"page", page},
                          {"category", region.category},
-                         {"source", std::string(sourceWord(region.source))},
+                         {"source", std::string(rawValue(region.source))},
                          {"bounds", std::move(bounds)}});
     }
   }

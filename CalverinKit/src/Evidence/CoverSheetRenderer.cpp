@@ -45,19 +45,7 @@ std::string render(const RedactionReportV3& report, const EvidenceContext& conte
     const bool templateSet = report.reasonCodeSet && report.reasonCodeSet->isTemplate.value_or(false);
     EvidenceSheet::drawGrounds(EvidenceTable::grounds(report), context.groundLabels, sheet, text, templateSet);
 
-    const auto kinds = identifierKindCounts(report);
-    if (!kinds.empty()) {
-      auto count = [&](IdentifierKind k) {
-        auto it = kinds.find(k);
-        return text.count(it == kinds.end() ? 0 : it->second);
-      };
-      sheet.advance(8);
-      sheet.table({text.text("Kind"), text.text("Passages")},
-                  {{text.text("Direct identifiers"), count(IdentifierKind::direct)},
-                   {text.text("Everything else"), count(IdentifierKind::other)}},
-                  {0.56, 0.44});
-      sheet.mono(text.statement(St::identifierKinds));
-    }
+    EvidenceSheet::drawIdentifierKinds(report, sheet, text);
     sheet.heading(text.text("Checks"));
     EvidenceSheet::drawChecks(report, sheet, text);
     if (report.keptAnyway && !report.keptAnyway->empty()) {

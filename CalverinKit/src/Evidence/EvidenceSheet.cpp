@@ -66,6 +66,21 @@ void EvidenceSheet::drawGrounds(const std::vector<GroundCount>& grounds,
   if (templateSet) sheet.mono(text.statement(EvidenceText::Statement::templateGrounds));
 }
 
+void EvidenceSheet::drawIdentifierKinds(const RedactionReportV3& report, Sheet& sheet, const EvidenceText& text) {
+  const auto kinds = identifierKindCounts(report);
+  if (kinds.empty()) return;
+  auto count = [&](IdentifierKind k) {
+    auto it = kinds.find(k);
+    return text.count(it == kinds.end() ? 0 : it->second);
+  };
+  sheet.advance(8);
+  sheet.table({text.text("Kind"), text.text("Passages")},
+              {{text.text("Direct identifiers"), count(IdentifierKind::direct)},
+               {text.text("Everything else"), count(IdentifierKind::other)}},
+              {0.56, 0.44});
+  sheet.mono(text.statement(EvidenceText::Statement::identifierKinds));
+}
+
 void EvidenceSheet::drawChecks(const RedactionReportV3& report, Sheet& sheet, const EvidenceText& text) {
   using Safety = EvidenceText::Safety;
   std::int64_t failed = 0;

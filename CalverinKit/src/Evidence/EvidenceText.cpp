@@ -256,95 +256,64 @@ std::optional<EvidenceText::Statement> EvidenceText::statementFromRaw(std::strin
 std::string_view EvidenceText::english(Statement statement) noexcept { return row(statement).english; }
 
 using Safety = EvidenceText::Safety;
-Safety Safety::doesNotCertify(VerificationScope scope) {
+namespace {
+// A claim of one kind with the pieces `fill` sets; every other piece stays empty.
+template <typename Fill>
+Safety claim(Safety::Kind kind, Fill fill) {
   Safety s;
-  s.kind = Kind::doesNotCertify;
-  s.scope = std::move(scope);
+  s.kind = kind;
+  fill(s);
   return s;
+}
+Safety claim(Safety::Kind kind) {
+  return claim(kind, [](Safety&) {});
+}
+}  // namespace
+
+Safety Safety::doesNotCertify(VerificationScope scope) {
+  return claim(Kind::doesNotCertify, [&](Safety& s) { s.scope = std::move(scope); });
 }
 Safety Safety::headline(VerificationRecord record) {
-  Safety s;
-  s.kind = Kind::headline;
-  s.verification = std::move(record);
-  return s;
+  return claim(Kind::headline, [&](Safety& s) { s.verification = std::move(record); });
 }
 Safety Safety::coverageOf(CoverageRecord record) {
-  Safety s;
-  s.kind = Kind::coverage;
-  s.coverage = std::move(record);
-  return s;
+  return claim(Kind::coverage, [&](Safety& s) { s.coverage = std::move(record); });
 }
 Safety Safety::containerOf(ContainerRecord record) {
-  Safety s;
-  s.kind = Kind::container;
-  s.container = std::move(record);
-  return s;
+  return claim(Kind::container, [&](Safety& s) { s.container = std::move(record); });
 }
 Safety Safety::checkProblem(std::string problem) {
-  Safety s;
-  s.kind = Kind::checkProblem;
-  s.text = std::move(problem);
-  return s;
+  return claim(Kind::checkProblem, [&](Safety& s) { s.text = std::move(problem); });
 }
 Safety Safety::organisationProves(std::string organisation) {
-  Safety s;
-  s.kind = Kind::organisationProves;
-  s.text = std::move(organisation);
-  return s;
+  return claim(Kind::organisationProves, [&](Safety& s) { s.text = std::move(organisation); });
 }
 Safety Safety::allPagesPassed(std::int64_t n) {
-  Safety s;
-  s.kind = Kind::allPagesPassed;
-  s.number = n;
-  return s;
+  return claim(Kind::allPagesPassed, [n](Safety& s) { s.number = n; });
 }
 Safety Safety::pagesFailed(std::int64_t n) {
-  Safety s;
-  s.kind = Kind::pagesFailed;
-  s.number = n;
-  return s;
+  return claim(Kind::pagesFailed, [n](Safety& s) { s.number = n; });
 }
 Safety Safety::pagesNotRun(std::int64_t n) {
-  Safety s;
-  s.kind = Kind::pagesNotRun;
-  s.number = n;
-  return s;
+  return claim(Kind::pagesNotRun, [n](Safety& s) { s.number = n; });
 }
 Safety Safety::linesUnread(std::int64_t n) {
-  Safety s;
-  s.kind = Kind::linesUnread;
-  s.number = n;
-  return s;
+  return claim(Kind::linesUnread, [n](Safety& s) { s.number = n; });
 }
 Safety Safety::searchableOf(SearchableTextRecord record) {
-  Safety s;
-  s.kind = Kind::searchable;
-  s.searchable = std::move(record);
-  return s;
+  return claim(Kind::searchable, [&](Safety& s) { s.searchable = std::move(record); });
 }
 Safety Safety::guaranteeOf(GuaranteeRecord record) {
-  Safety s;
-  s.kind = Kind::guarantee;
-  s.guarantee = std::move(record);
-  return s;
+  return claim(Kind::guarantee, [&](Safety& s) { s.guarantee = std::move(record); });
 }
 Safety Safety::statementOf(Statement statement, std::vector<std::string> arguments) {
-  Safety s;
-  s.kind = Kind::statement;
-  s.statement = statement;
-  s.arguments = std::move(arguments);
-  return s;
+  return claim(Kind::statement, [&](Safety& s) {
+    s.statement = statement;
+    s.arguments = std::move(arguments);
+  });
 }
-Safety Safety::signatureProves() {
-  Safety s;
-  s.kind = Kind::signatureProves;
-  return s;
-}
-Safety Safety::coverageNotRecorded() {
-  Safety s;
-  s.kind = Kind::coverageNotRecorded;
-  return s;
-}
+Safety Safety::signatureProves() { return claim(Kind::signatureProves); }
+Safety Safety::coverageNotRecorded() { return claim(Kind::coverageNotRecorded); }
 
 std::string Safety::english() const {
   switch (kind) {

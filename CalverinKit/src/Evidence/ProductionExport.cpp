@@ -17,9 +17,32 @@ namespace fs = std::filesystem;
 
 namespace {
 using C = PrivilegeLogColumn;
-constexpr std::array<C, 11> kColumns{C::id,      C::bates,      C::document,    C::page,  C::date,
-                                     C::author,  C::recipients, C::description, C::basis, C::redactedOrWithheld,
-                                     C::withheld};
+// Each column with its raw value and its heading in the log, in the log's order.
+struct ColumnNames {
+  C column;
+  std::string_view raw;
+  std::string_view key;
+};
+constexpr std::array<ColumnNames, 11> kColumns{{
+    {C::id, "id", "privilege_id"},
+    {C::bates, "bates", "bates"},
+    {C::document, "document", "document"},
+    {C::page, "page", "page"},
+    {C::date, "date", "date (to complete)"},
+    {C::author, "author", "author (to complete)"},
+    {C::recipients, "recipients", "recipients (to complete)"},
+    {C::description, "description", "description (to complete)"},
+    {C::basis, "basis", "privilege_basis"},
+    {C::redactedOrWithheld, "redactedOrWithheld", "redacted_or_withheld"},
+    {C::withheld, "withheld", "withheld"},
+}};
+
+const ColumnNames& namesOf(PrivilegeLogColumn column) noexcept {
+  for (const auto& names : kColumns) {
+    if (names.column == column) return names;
+  }
+  return kColumns.front();
+}
 
 // "%0<width>d" without printf.
 std::string padded(std::int64_t number, int width) {
@@ -71,75 +94,28 @@ std::optional<PrivilegeLogStyle> privilegeLogStyleFromRaw(std::string_view raw) 
   return std::nullopt;
 }
 
-std::string_view rawValue(PrivilegeLogColumn column) noexcept {
-  switch (column) {
-    case C::id:
-      return "id";
-    case C::bates:
-      return "bates";
-    case C::document:
-      return "document";
-    case C::page:
-      return "page";
-    case C::date:
-      return "date";
-    case C::author:
-      return "author";
-    case C::recipients:
-      return "recipients";
-    case C::description:
-      return "description";
-    case C::basis:
-      return "basis";
-    case C::redactedOrWithheld:
-      return "redactedOrWithheld";
-    case C::withheld:
-      return "withheld";
-  }
-  return "id";
-}
+std::string_view rawValue(PrivilegeLogColumn column) noexcept { return namesOf(column).raw; }
 
 std::optional<PrivilegeLogColumn> privilegeLogColumnFromRaw(std::string_view raw) noexcept {
-  for (auto c : kColumns) {
-    if (rawValue(c) == raw) return c;
-  }
-  return std::nullopt;
+  const auto found =
+      std::find_if(kColumns.begin(), kColumns.end(), [raw](const ColumnNames& names) { return names.raw == raw; });
+  if (found == kColumns.end()) return std::nullopt;
+  return found->column;
 }
 
-std::string_view key(PrivilegeLogColumn column) noexcept {
-  switch (column) {
-    case C::id:
-      return "privilege_id";
-    case C::bates:
-      return "bates";
-    case C::document:
-      return "document";
-    case C::page:
-      return "page";
-    case C::date:
-      return "date (to complete)";
-    case C::author:
-      return "author (to complete)";
-    case C::recipients:
-      return "recipients (to complete)";
-    case C::description:
-      return "description (to complete)";
-    case C::basis:
-      return "privilege_basis";
-    case C::redactedOrWithheld:
-      return "redacted_or_withheld";
-    case C::withheld:
-      return "withheld";
-  }
-  return "privilege_id";
-}
+std::string_view key(PrivilegeLogColumn column) noexcept { return namesOf(column).key; }
 
 bool isToComplete(PrivilegeLogColumn c) noexcept {
   return c == C::date || c == C::author || c == C::recipients || c == C::description;
 }
 
 const std::vector<PrivilegeLogColumn>& defaultColumns() {
-  static const std::vector<PrivilegeLogColumn> columns(kColumns.begin(), kColumns.end() - 1);
+  // Every column but the last.
+  static const std::vector<PrivilegeLogColumn> columns = [] {
+    std::vector<PrivilegeLogColumn> out;
+    for (std::size_t i = 0; i + 1 < kColumns.size(); ++i) out.push_back(kColumns[i].column);
+    return out;
+  }();
   return columns;
 }
 

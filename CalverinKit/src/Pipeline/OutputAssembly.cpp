@@ -50,21 +50,6 @@ struct WrittenOutput {
   }
 };
 
-std::vector<double> boundsArray(const detect::Rect& r) { return {r.x, r.y, r.width, r.height}; }
-
-ApprovedRegionRecord regionRecord(const ApprovedRegion& region) {
-  ApprovedRegionRecord record;
-  record.id = region.id;
-  record.category = region.category;
-  record.bounds = boundsArray(region.bounds);
-  record.reasonCode = region.reasonCode;
-  record.source = region.source;
-  record.decidedBy = region.decidedBy;
-  record.label = region.expectedLabel;
-  if (region.handling == Handling::pseudonymise) record.handling = "pseudonymised";
-  return record;
-}
-
 }  // namespace
 
 std::string DocumentPipeline::sha256Text(std::span<const std::uint8_t> bytes) {
@@ -249,7 +234,7 @@ DocumentPipeline::Output DocumentPipeline::finish(const Production& production, 
     for (const auto& [category, n] : p.unit.detectionCounts) detection.countsByCategory[category] += n;
     detection.approvedCount = static_cast<std::int64_t>(p.regions.size());
     detection.rejectedCount = p.unit.rejectedCount;
-    for (const auto& region : p.regions) detection.approvedRegions.push_back(regionRecord(region));
+    for (const auto& region : p.regions) detection.approvedRegions.push_back(ApprovedRegionRecord::from(region));
     detection.model = model;
     if (model) {
       detection.textSource = textSource(p.regions);

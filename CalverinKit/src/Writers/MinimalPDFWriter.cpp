@@ -1,5 +1,6 @@
 #include "calverin/kit/Writers/MinimalPDFWriter.h"
 
+#include "ImageObject.h"
 #include "calverin/pdfsyntax/Inflate.h"
 #include "calverin/platform/Crypto.h"
 #include "calverin/platform/Text.h"
@@ -56,7 +57,30 @@ void jpegErrorExit(j_common_ptr info) {
   std::longjmp(failure->jump, 1);
 }
 
+// A title as XML character data in the packets below.
+std::string xmlText(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '&')
+      out += "&amp;";
+    else if (c == '<')
+      out += "&lt;";
+    else if (c == '>')
+      out += "&gt;";
+    else
+      out += c;
+  }
+  return out;
+}
+
 }  // namespace
+
+std::string imageObjectHead(std::size_t objectNumber, const MinimalPDFWriter::EncodedImage& image) {
+  return str(objectNumber) + " 0 obj\n<< /Type /XObject /Subtype /Image /Width " + std::to_string(image.width) +
+         " /Height " + std::to_string(image.height) + " /ColorSpace /" + image.colorSpace + " /BitsPerComponent " +
+         std::to_string(image.bits) + (image.filter ? " /Filter /" + *image.filter : "") + " /Length " +
+         str(image.data.size()) + " >>\n";
+}
 
 UnitRect UnitRect::united(const UnitRect& other) const noexcept {
   const double x1 = std::min(x, other.x), y1 = std::min(y, other.y);
@@ -338,18 +362,7 @@ std::string MinimalPDFWriter::xmpPacket(const std::optional<std::string>& title)
         "xmlns:pdfaProperty=\"http://www.aiim.org/pdfa/ns/property#\"";
   out += ">";
   if (title) {
-    std::string escaped;
-    for (char c : *title) {
-      if (c == '&')
-        escaped += "&amp;";
-      else if (c == '<')
-        escaped += "&lt;";
-      else if (c == '>')
-        escaped += "&gt;";
-      else
-        escaped += c;
-    }
-    out += "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">" + escaped + "</rdf:li></rdf:Alt></dc:title>";
+    out += "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">" + xmlText(*title) + "</rdf:li></rdf:Alt></dc:title>";
     out +=
         "<pdfuaid:part>1</pdfuaid:part><pdfaExtension:schemas><rdf:Bag><rdf:li rdf:parseType=\"Resource\">"
         "<pdfaSchema:schema>PDF/UA Universal Accessibility Schema</pdfaSchema:schema><pdfaSchema:namespaceURI>"
@@ -367,17 +380,7 @@ std::string MinimalPDFWriter::xmpPacket(const std::optional<std::string>& title)
 }
 
 std::string MinimalPDFWriter::uaXMPPacket(const std::string& title) {
-  std::string escaped;
-  for (char c : title) {
-    if (c == '&')
-      escaped += "&amp;";
-    else if (c == '<')
-      escaped += "&lt;";
-    else if (c == '>')
-      escaped += "&gt;";
-    else
-      escaped += c;
-  }
+  const std::string escaped = xmlText(title);
   return "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">"
          "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description rdf:about=\"\" "
          "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:pdfuaid=\"http://www.aiim.org/pdfua/ns/id/\">"
@@ -504,12 +507,7 @@ WriterBytes MinimalPDFWriter::Builder::finish() {
                  "] /Resources << /XObject << /Im0 " + str(p + 1) + " 0 R >>" + (font ? " /Font << /F1 3 0 R >>" : "") +
                  " >> /Contents " + str(p + 2) + " 0 R >>\n");
     const auto& image = encoded[i];
-    appendObject(str(p + 1) + " 0 obj\n<< /Type /XObject /Subtype /Image /Width " + std::to_string(image.width) +
-                     " /Height " + std::to_string(image.height) + " /ColorSpace /" + image.colorSpace +
-                     " /BitsPerComponent " + std::to_string(image.bits) +
-                     (image.filter ? " /Filter /" + *image.filter : "") + " /Length " + str(image.data.size()) +
-                     " >>\n",
-                 &image.data);
+    appendObject(imageObjectHead(p + 1, image), &image.data);
     const std::string content = "q " + w + " 0 0 " + h + " 0 0 cm /Im0 Do Q" +
                                 textLayer(searchable[i], pageSizes[i].width, pageSizes[i].height);
     appendObject(str(p + 2) + " 0 obj\n<< /Length " + str(content.size()) + " >>\n", content);

@@ -31,23 +31,28 @@ struct Measurer {
   }
 };
 
+struct LayoutExtents {
+  PangoRectangle ink;
+  PangoRectangle logical;
+};
+
+LayoutExtents layoutExtents(const std::string& text, double size, bool bold) {
+  Measurer m;
+  PangoLayout* layout = makeLayout(m.cr, text, size, bold);
+  LayoutExtents out;
+  pango_layout_get_extents(layout, &out.ink, &out.logical);
+  g_object_unref(layout);
+  return out;
+}
+
 }  // namespace
 
 double rasterTextWidth(const std::string& text, double size, bool bold) {
-  Measurer m;
-  PangoLayout* layout = makeLayout(m.cr, text, size, bold);
-  PangoRectangle ink, logical;
-  pango_layout_get_extents(layout, &ink, &logical);
-  g_object_unref(layout);
-  return logical.width / double(PANGO_SCALE);
+  return layoutExtents(text, size, bold).logical.width / double(PANGO_SCALE);
 }
 
 UnitRect rasterInkExtents(const std::string& text, double size, bool bold) {
-  Measurer m;
-  PangoLayout* layout = makeLayout(m.cr, text, size, bold);
-  PangoRectangle ink, logical;
-  pango_layout_get_extents(layout, &ink, &logical);
-  g_object_unref(layout);
+  const PangoRectangle ink = layoutExtents(text, size, bold).ink;
   return {ink.x / double(PANGO_SCALE), ink.y / double(PANGO_SCALE), ink.width / double(PANGO_SCALE),
           ink.height / double(PANGO_SCALE)};
 }

@@ -2,6 +2,8 @@
 // span with its own MCID, each burnt-in box an empty Figure whose alternative text says "Redacted".
 #include "calverin/kit/Writers/MinimalPDFWriter.h"
 
+#include "ImageObject.h"
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -125,12 +127,7 @@ WriterBytes MinimalPDFWriter::Builder::taggedData(const Accessibility& access) {
                  "] /Resources << /XObject << /Im0 " + str(page + 1) + " 0 R >> /Font << /F1 3 0 R >> >> /Contents " +
                  str(page + 2) + " 0 R /StructParents " + str(i) + " /Tabs /S >>\n");
     const auto& image = encoded[i];
-    appendObject(str(page + 1) + " 0 obj\n<< /Type /XObject /Subtype /Image /Width " + std::to_string(image.width) +
-                     " /Height " + std::to_string(image.height) + " /ColorSpace /" + image.colorSpace +
-                     " /BitsPerComponent " + std::to_string(image.bits) +
-                     (image.filter ? " /Filter /" + *image.filter : "") + " /Length " + str(image.data.size()) +
-                     " >>\n",
-                 &image.data);
+    appendObject(imageObjectHead(page + 1, image), &image.data);
     appendObject(str(page + 2) + " 0 obj\n<< /Length " + str(content.size()) + " >>\n", content);
   }
 

@@ -27,6 +27,10 @@ bool isPlainFileName(std::string_view name) {
          name.find('\0') == std::string_view::npos;
 }
 
+std::span<const std::uint8_t> bytesOf(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
 }  // namespace
 
 FileWriteError::FileWriteError(Kind kind, fs::path path, int errorNumber, const std::string& message)
@@ -111,9 +115,7 @@ void PendingFile::write(std::span<const std::uint8_t> data) {
   }
 }
 
-void PendingFile::write(std::string_view data) {
-  write(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()));
-}
+void PendingFile::write(std::string_view data) { write(bytesOf(data)); }
 
 void PendingFile::flushAndClose() {
   if (fd_ < 0) return;
@@ -207,22 +209,18 @@ void writeNewFile(const fs::path& destination, std::span<const std::uint8_t> dat
   file.commit();
 }
 
-void writeNewFile(const fs::path& destination, std::string_view data, mode_t mode) {
-  PendingFile file(destination, mode);
-  file.write(data);
-  file.commit();
-}
-
 void replaceFile(const fs::path& destination, std::span<const std::uint8_t> data, mode_t mode) {
   PendingFile file(destination, mode);
   file.write(data);
   file.commitReplacing();
 }
 
+void writeNewFile(const fs::path& destination, std::string_view data, mode_t mode) {
+  writeNewFile(destination, bytesOf(data), mode);
+}
+
 void replaceFile(const fs::path& destination, std::string_view data, mode_t mode) {
-  PendingFile file(destination, mode);
-  file.write(data);
-  file.commitReplacing();
+  replaceFile(destination, bytesOf(data), mode);
 }
 
 }  // namespace calverin::platform

@@ -288,6 +288,23 @@ std::string asciiLowercase(std::string_view text) {
   return out;
 }
 
+std::optional<char> controlEscape(char letter) noexcept {
+  switch (letter) {
+    case 'b':
+      return '\b';
+    case 'f':
+      return '\f';
+    case 'n':
+      return '\n';
+    case 'r':
+      return '\r';
+    case 't':
+      return '\t';
+    default:
+      return std::nullopt;
+  }
+}
+
 std::string uppercase(std::string_view utf8) { return toUtf8(uppercase(toUtf16(utf8))); }
 
 icu::UnicodeString caseFold(const icu::UnicodeString& text) {

@@ -17,6 +17,16 @@ namespace calverin::platform {
 
 namespace {
 
+// The grey page with its longer side brought down to `side` (never enlarged); `scale` is the
+// factor it was shrunk by.
+cv::Mat shrunk(const cv::Mat& grey, int side, double& scale) {
+  scale = std::min(1.0, double(side) / std::max(grey.cols, grey.rows));
+  if (scale >= 1) return grey;
+  cv::Mat small;
+  cv::resize(grey, small, cv::Size(), scale, scale, cv::INTER_AREA);
+  return small;
+}
+
 // ---- glyph boxes ---------------------------------------------------------------------------
 
 struct Component {
@@ -172,12 +182,8 @@ public:
     if (image.empty()) return {};
     cv::CascadeClassifier& cascade = classifier();
     cv::Mat grey = cvsupport::grey(image);
-    const double scale = std::min(1.0, double(faceWorkingSide) / std::max(grey.cols, grey.rows));
-    cv::Mat small;
-    if (scale < 1)
-      cv::resize(grey, small, cv::Size(), scale, scale, cv::INTER_AREA);
-    else
-      small = grey;
+    double scale = 1;
+    const cv::Mat small = shrunk(grey, faceWorkingSide, scale);
     // Never in place: a small grey page is `small` itself, and the caller's page stays as it was.
     cv::Mat equalised;
     cv::equalizeHist(small, equalised);
@@ -287,12 +293,8 @@ public:
   std::optional<PixelBox> people(const Image& image) const override {
     if (image.empty()) return std::nullopt;
     cv::Mat grey = cvsupport::grey(image);
-    const double scale = std::min(1.0, double(peopleWorkingSide) / std::max(grey.cols, grey.rows));
-    cv::Mat small;
-    if (scale < 1)
-      cv::resize(grey, small, cv::Size(), scale, scale, cv::INTER_AREA);
-    else
-      small = grey;
+    double scale = 1;
+    const cv::Mat small = shrunk(grey, peopleWorkingSide, scale);
     if (small.cols < 64 || small.rows < 128) return std::nullopt;
     thread_local cv::HOGDescriptor hog = [] {
       cv::HOGDescriptor d;

@@ -4,14 +4,9 @@
 
 #include "Support/Follow.h"
 #include "calverin/pdfreader/Security/SecurityHandler.h"
+#include "Support/SyntaxNames.h"
 
 namespace calverin::pdfreader {
-
-using pdf::Fuel;
-using pdf::Node;
-using pdf::ObjectError;
-using pdf::ObjRef;
-using pdf::PDFObject;
 
 namespace {
 

@@ -5,16 +5,12 @@
 
 #include "Support/Follow.h"
 #include "calverin/pdfreader/Tolerances.h"
+#include "Support/SyntaxNames.h"
 
 namespace calverin::pdfreader::PageTree {
 
-using pdf::Node;
-using pdf::ObjectError;
-using pdf::ObjRef;
-using pdf::PDFDict;
 using pdf::PDFFailure;
 using pdf::PDFName;
-using pdf::PDFObject;
 
 namespace {
 

@@ -4,15 +4,9 @@
 #include "calverin/pdfreader/Inventory/XMPScanner.h"
 #include "calverin/pdfreader/Tolerances.h"
 #include "calverin/pdfsyntax/TextString.h"
+#include "Support/SyntaxNames.h"
 
 namespace calverin::pdfreader {
-
-using pdf::Node;
-using pdf::ObjectError;
-using pdf::ObjRef;
-using pdf::PDFDict;
-using pdf::PDFObject;
-using pdf::PDFStream;
 
 namespace {
 const PDFDict* dictOf(const Node& node) {

@@ -2,15 +2,9 @@
 
 #include "Support/Follow.h"
 #include "calverin/pdfreader/Tolerances.h"
+#include "Support/SyntaxNames.h"
 
 namespace calverin::pdfreader {
-
-using pdf::Node;
-using pdf::ObjectError;
-using pdf::ObjRef;
-using pdf::PDFDict;
-using pdf::PDFObject;
-using pdf::PDFStream;
 
 namespace {
 pdf::PDFObject asObject(const Node& node) {

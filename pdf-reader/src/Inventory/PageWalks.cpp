@@ -7,15 +7,9 @@
 #include "calverin/pdfreader/Inventory/OpenWalks.h"
 #include "calverin/pdfreader/Tolerances.h"
 #include "calverin/pdfsyntax/TextString.h"
+#include "Support/SyntaxNames.h"
 
 namespace calverin::pdfreader {
-
-using pdf::Node;
-using pdf::ObjectError;
-using pdf::ObjRef;
-using pdf::PDFDict;
-using pdf::PDFObject;
-using pdf::PDFStream;
 
 namespace {
 pdf::Kind pageNodeKind(const Node& node) {

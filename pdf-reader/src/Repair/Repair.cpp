@@ -12,15 +12,10 @@
 #include "calverin/pdfsyntax/ByteClass.h"
 #include "calverin/pdfsyntax/ByteCursor.h"
 #include "calverin/pdfsyntax/Lexer.h"
+#include "Support/StartingParts.h"
+#include "Support/SyntaxNames.h"
 
 namespace calverin::pdfreader {
-
-using pdf::Fuel;
-using pdf::ObjectError;
-using pdf::ObjRef;
-using pdf::PDFDict;
-using pdf::PDFObject;
-using pdf::ToleranceCounter;
 
 namespace {
 
@@ -193,17 +188,6 @@ struct Scanner {
   }
 };
 
-SourceReader::Parts baseParts(const Repair::Input& input, XrefStore store) {
-  SourceReader::Parts parts;
-  parts.bytes = input.bytes;
-  parts.base = input.headerOffset;
-  parts.version = input.version;
-  parts.trailingBytes = input.trailingBytes;
-  parts.limits = input.limits;
-  parts.store = std::move(store);
-  return parts;
-}
-
 // Resolves a reference to a dictionary that is not a stream, or nothing.
 std::optional<PDFDict> resolveDict(const SourceReader& reader, ObjRef ref, Fuel& fuel, ToleranceCounter& scratch) {
   fuel.spend(16);
@@ -298,7 +282,7 @@ std::shared_ptr<SourceReader> Repair::rebuild(const Input& input, Fuel& fuel, To
     }
   }
   if (encryptCandidate) {
-    SourceReader temp(baseParts(input, found.table.store()));
+    SourceReader temp(support::startingParts(input, found.table.store()));
     try {
       PDFObject encrypt =
           support::resolveEncryptTree(temp, *encryptCandidate->value(std::string_view("Encrypt")), fuel, tolerances);
@@ -321,7 +305,7 @@ std::shared_ptr<SourceReader> Repair::rebuild(const Input& input, Fuel& fuel, To
 
   // Object streams: their objects join the table unless a later definition wins.
   if (!found.containers.empty()) {
-    SourceReader::Parts parts = baseParts(input, found.table.store());
+    SourceReader::Parts parts = support::startingParts(input, found.table.store());
     parts.security.handler = handler;
     parts.security.encryptRef = encryptRef;
     SourceReader temp(std::move(parts));
@@ -364,7 +348,7 @@ std::shared_ptr<SourceReader> Repair::rebuild(const Input& input, Fuel& fuel, To
   }
 
   const XrefStore store = found.table.store();
-  SourceReader::Parts parts = baseParts(input, store);
+  SourceReader::Parts parts = support::startingParts(input, store);
   parts.security.handler = handler;
   parts.security.encryptRef = encryptRef;
   SourceReader reader(std::move(parts));
@@ -417,7 +401,7 @@ std::shared_ptr<SourceReader> Repair::rebuild(const Input& input, Fuel& fuel, To
 
   SourceReader::Security security;
   if (handler) security = reader.makeSecurity(handler, encryptRef, std::nullopt, *trailer, fuel);
-  SourceReader::Parts finalParts = baseParts(input, store);
+  SourceReader::Parts finalParts = support::startingParts(input, store);
   finalParts.trailer = *trailer;
   finalParts.repairs = input.reasons;
   finalParts.security = security;

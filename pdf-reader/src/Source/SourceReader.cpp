@@ -12,17 +12,10 @@
 #include "calverin/pdfreader/Tolerances.h"
 #include "calverin/pdfsyntax/ByteCursor.h"
 #include "calverin/pdfsyntax/Lexer.h"
+#include "Support/SyntaxNames.h"
 
 namespace calverin::pdfreader {
 
-using pdf::Fuel;
-using pdf::Node;
-using pdf::ObjectError;
-using pdf::ObjRef;
-using pdf::PDFDict;
-using pdf::PDFObject;
-using pdf::PDFStream;
-using pdf::ToleranceCounter;
 using pdf::UnreadableReason;
 using Case = UnreadableReason::Case;
 

@@ -10,31 +10,20 @@
 #include "calverin/pdfreader/Security/SecurityHandler.h"
 #include "calverin/pdfreader/Tolerances.h"
 #include "calverin/pdfsyntax/Lexer.h"
+#include "Support/StartingParts.h"
+#include "Support/SyntaxNames.h"
 
 namespace calverin::pdfreader {
-
-using pdf::Fuel;
-using pdf::ObjectError;
-using pdf::ObjRef;
-using pdf::PDFDict;
-using pdf::PDFObject;
-using pdf::ToleranceCounter;
 
 namespace {
 
 SourceReader::Parts partsFrom(const AttemptInput& input, const XrefChainResult& chain, XrefStore store,
                               SourceReader::Security security) {
-  SourceReader::Parts parts;
-  parts.bytes = input.bytes;
-  parts.base = input.headerOffset;
-  parts.version = input.version;
+  SourceReader::Parts parts = support::startingParts(input, std::move(store));
   parts.trailer = chain.trailer;
   parts.revisions = chain.revisions;
   parts.hybrid = chain.hybrid;
   parts.sectionOffsets = chain.sectionOffsets;
-  parts.trailingBytes = input.trailingBytes;
-  parts.limits = input.limits;
-  parts.store = std::move(store);
   parts.security = std::move(security);
   return parts;
 }

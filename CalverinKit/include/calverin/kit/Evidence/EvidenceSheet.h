@@ -1,6 +1,6 @@
 #pragma once
 // One evidence table independent of its encodings (CSV, workbook sheet, drawn table), and the
-// three blocks the cover sheet and the report PDF draw: documents, grounds and checks.
+// blocks the cover sheet and the report PDF draw: documents, grounds, identifier kinds and checks.
 #include <calverin/kit/Records/RedactionReport.h>
 #include <calverin/kit/Evidence/EvidenceContext.h>
 #include <calverin/kit/Evidence/EvidenceText.h>
@@ -34,6 +34,8 @@ struct EvidenceSheet {
   static void drawGrounds(const std::vector<GroundCount>& grounds, const std::map<std::string, std::string>& labels,
                           Sheet& sheet, const EvidenceText& text, bool templateSet);
   static void drawChecks(const RedactionReportV3& report, Sheet& sheet, const EvidenceText& text);
+  // Passages by kind of identifier; nothing when the report names none.
+  static void drawIdentifierKinds(const RedactionReportV3& report, Sheet& sheet, const EvidenceText& text);
 
   static std::vector<EvidenceSheet> redactionIndex(const RedactionReportV3& report, const EvidenceContext& context,
                                                    const EvidenceText& text);

@@ -104,7 +104,7 @@ TEST(ExcelToolChecks, LibreOfficeShowsTheSameVisibleValues) {
   writeFile(dir / "in" / "carriers-clean.xlsx", cleaned("carriers.xlsx", strict()));
   writeFile(dir / "in" / "chart_picture-clean.xlsx", cleaned("chart_picture.xlsx", strict()));
   const std::string profile = "file://" + (dir / "profile").string();
-  auto [out, status] = run("cd '" + dir.string() + "' && timeout 180 soffice -env:UserInstallation=" + profile +
+  auto [out, status] = run("cd '" + dir.string() + "' && timeout -k 10 180 soffice -env:UserInstallation=" + profile +
                            " --headless --convert-to csv --outdir out in/*.xlsx 2>&1");
   ASSERT_EQ(status, 0) << out;
   auto csv = [&](const std::string& name) { return textOf(readFile((dir / "out" / (name + ".csv")).string())); };

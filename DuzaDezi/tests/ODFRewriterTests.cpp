@@ -222,11 +222,11 @@ TEST(ODFRewriterTools, LibreOfficeReadsNoOriginalValue) {
   write("letter.odt", text.data);
   write("book.ods", sheet.data);
   const std::string profile = "-env:UserInstallation=file://" + (dir / "profile").string();
-  const std::string txt = "cd '" + dir.string() + "' && timeout 180 soffice " + profile +
+  const std::string txt = "cd '" + dir.string() + "' && timeout -k 10 180 soffice " + profile +
                           " --headless --norestore --convert-to txt:Text letter.odt >/dev/null 2>&1";
   ASSERT_EQ(std::system(txt.c_str()), 0);
   const std::string csv =
-      "cd '" + dir.string() + "' && timeout 180 soffice " + profile +
+      "cd '" + dir.string() + "' && timeout -k 10 180 soffice " + profile +
       " --headless --norestore --convert-to csv:\"Text - txt - csv (StarCalc)\":44,34,76,1,,0,false,true,false,"
       "false,false,-1 book.ods >/dev/null 2>&1";
   ASSERT_EQ(std::system(csv.c_str()), 0);
@@ -259,7 +259,7 @@ TEST(ODFRewriterTools, SpreadsheetWrittenByLibreOfficeRoundTrips) {
     csv << "Name,Number\nJohn Smith,12345\nOther,7\n";
   }
   const std::string profile = "-env:UserInstallation=file://" + (dir / "profile").string();
-  const std::string make = "cd '" + dir.string() + "' && timeout 180 soffice " + profile +
+  const std::string make = "cd '" + dir.string() + "' && timeout -k 10 180 soffice " + profile +
                            " --headless --norestore --convert-to ods Smith.csv >/dev/null 2>&1";
   ASSERT_EQ(std::system(make.c_str()), 0);
   std::ifstream in(dir / "Smith.ods", std::ios::binary);
@@ -275,7 +275,7 @@ TEST(ODFRewriterTools, SpreadsheetWrittenByLibreOfficeRoundTrips) {
     std::ofstream out(dir / "out.ods", std::ios::binary);
     out.write(reinterpret_cast<const char*>(result.data.data()), static_cast<std::streamsize>(result.data.size()));
   }
-  const std::string back = "cd '" + dir.string() + "' && timeout 180 soffice " + profile +
+  const std::string back = "cd '" + dir.string() + "' && timeout -k 10 180 soffice " + profile +
                            " --headless --norestore --convert-to csv --outdir back out.ods >/dev/null 2>&1";
   ASSERT_EQ(std::system(back.c_str()), 0);
   std::ifstream csvIn(dir / "back" / "out.csv");

@@ -222,7 +222,7 @@ TEST(ODFOracles, LibreOfficeOpensTheCleanedSpreadsheet) {
   const auto dir = scratch.path();
   std::ofstream(dir / "clean.ods", std::ios::binary)
       .write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
-  const std::string cmd = "cd " + dir.string() + " && timeout 120 soffice -env:UserInstallation=file://" +
+  const std::string cmd = "cd " + dir.string() + " && timeout -k 10 120 soffice -env:UserInstallation=file://" +
                           (dir / "p").string() + " --headless --convert-to csv clean.ods >/dev/null 2>&1";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   std::ifstream in(dir / "clean.csv");

@@ -346,7 +346,7 @@ TEST(ODFOracles, LibreOfficeAndOdfpyReadTheCleanedDocument) {
   const auto dir = scratch.path();
   writeFile(dir / "clean.odt", out.write());
   const std::string profile = "-env:UserInstallation=file://" + (dir / "profile").string();
-  const std::string cmd = "cd " + dir.string() + " && timeout 120 soffice " + profile +
+  const std::string cmd = "cd " + dir.string() + " && timeout -k 10 120 soffice " + profile +
                           " --headless --convert-to txt:Text clean.odt >/dev/null 2>&1";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   const std::string txt = readText(dir / "clean.txt");

@@ -337,7 +337,7 @@ TEST(SpreadsheetRewriterTools, OpenpyxlAndLibreOfficeReadNoOriginalValue) {
 
   if (run("command -v soffice >/dev/null 2>&1").second == 0) {
     const auto [log, converted] =
-        run("cd '" + dir.string() + "' && timeout 180 soffice -env:UserInstallation=file://" + dir.string() +
+        run("cd '" + dir.string() + "' && timeout -k 10 180 soffice -env:UserInstallation=file://" + dir.string() +
             "/profile --headless --norestore --convert-to csv:\"Text - txt - csv (StarCalc)\":44,34,76,1,,0,false,"
             "true,false,false,false,-1 out.xlsx 2>&1");
     EXPECT_EQ(converted, 0) << log;

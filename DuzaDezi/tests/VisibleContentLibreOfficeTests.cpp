@@ -346,8 +346,8 @@ TEST_P(LibreOfficeAgreement, VisibleContentMatchesLibreOfficeExport) {
                                  ? "'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1'"
                                  : "txt:Text";
   const std::string profile = "-env:UserInstallation=file://" + (dir / "profile").string();
-  const std::string cmd = "cd " + dir.string() + " && timeout 180 soffice " + profile + " --headless --convert-to " +
-                          filter + names + " >/dev/null 2>&1";
+  const std::string cmd = "cd " + dir.string() + " && timeout -k 10 180 soffice " + profile +
+                          " --headless --convert-to " + filter + names + " >/dev/null 2>&1";
   ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
 
   std::vector<Difference> found;

@@ -256,7 +256,7 @@ TEST(WordRewriterTools, PythonDocxAndLibreOfficeReadNoOriginalValue) {
 
   if (run("command -v soffice >/dev/null 2>&1").first == 0) {
     const auto [converted, log] =
-        run("cd '" + dir.string() + "' && timeout 180 soffice -env:UserInstallation=file://" + dir.string() +
+        run("cd '" + dir.string() + "' && timeout -k 10 180 soffice -env:UserInstallation=file://" + dir.string() +
             "/profile --headless --norestore --convert-to txt:Text out.docx 2>&1");
     EXPECT_EQ(converted, 0) << log;
     const auto [catStatus, txt] = run("cat '" + (dir / "out.txt").string() + "'");

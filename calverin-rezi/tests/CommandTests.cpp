@@ -314,7 +314,7 @@ TEST(Clean, SampleLetterLosesItsHiddenContent) {
   // LibreOffice opens it too, with the visible text and without the hidden run.
   const fs::path converted = folder.path() / "converted";
   const std::string soffice = "cd '" + folder.path().string() +
-                              "' && timeout 180 soffice --headless -env:UserInstallation=file://" +
+                              "' && timeout -k 10 180 soffice --headless -env:UserInstallation=file://" +
                               (folder.path() / "profile").string() + " --convert-to txt:Text --outdir '" +
                               converted.string() + "' '" + output.string() + "' >/dev/null 2>&1";
   ASSERT_EQ(std::system(soffice.c_str()), 0);

@@ -76,10 +76,13 @@ struct Batch {
       kit::BatchSession::ReadResult r;
       std::vector<detect::DetectionResult> found;
       double y = 0.1;
-      for (const auto& v : values[d.name]) {
-        found.push_back(testing::finding(FakeFinding{
-            detect::PIICategory::emailAddress, {0.1, y, 0.3, 0.02}, 0.9f, v, "Test.Detector", std::nullopt}));
-        y += 0.05;
+      // Readers run on several pool threads at once: look up without inserting.
+      if (const auto known = values.find(d.name); known != values.end()) {
+        for (const auto& v : known->second) {
+          found.push_back(testing::finding(FakeFinding{
+              detect::PIICategory::emailAddress, {0.1, y, 0.3, 0.02}, 0.9f, v, "Test.Detector", std::nullopt}));
+          y += 0.05;
+        }
       }
       r.analyses.push_back(testing::analysis(0, std::move(found)));
       r.pageCount = 1;

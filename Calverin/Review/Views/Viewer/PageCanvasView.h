@@ -7,6 +7,7 @@
 #include "Review/Model/Window/ViewMode.h"
 #include "Review/Views/Viewer/PageSheet.h"
 #include "Review/Views/Viewer/ViewerModel.h"
+#include "Shell/Views/WindowFocus.h"
 
 #include <QGraphicsScene>
 #include <QGraphicsView>
@@ -18,7 +19,7 @@
 
 namespace calverin::app {
 
-class PageCanvasView : public QGraphicsView {
+class PageCanvasView : public QGraphicsView, public WindowFocus::PageArea {
   Q_OBJECT
 public:
   // Space kept around the laid-out pages, and between pages and rows, in page points.

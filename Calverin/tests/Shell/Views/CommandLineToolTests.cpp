@@ -105,6 +105,7 @@ TEST(CommandLineTool, TheCommandIsShownAboveTheButtons) {
 }  // namespace
 }  // namespace calverin::app
 
+#include "Common/Model/TextSizeChoice.h"
 #include "Shell/Views/AppMenus.h"
 #include "Shell/Views/Brand.h"
 

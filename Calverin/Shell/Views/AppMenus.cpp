@@ -1,18 +1,18 @@
 #include "Shell/Views/AppMenus.h"
 
 #include "calverin/platform/Version.h"
+#include "Common/Model/AppSettings.h"
 #include "Common/Model/TextSizeChoice.h"
 #include "Common/Views/Viewer/ReadingText.h"
+#include "Common/Views/Window/WindowFocus.h"
 #include "Common/Views/Wording/Localized.h"
 #include "Office/Views/OfficeMenus.h"
 #include "Office/Views/ReziWindow.h"
 #include "Review/Views/Viewer/PageCanvasView.h"
 #include "Settings/Views/SettingsView.h"
-#include "Shell/Views/AppSettings.h"
 #include "Shell/Views/CalverinApp.h"
 #include "Shell/Views/CommandLineTool.h"
 #include "Shell/Views/HelpLinks.h"
-#include "Shell/Views/WindowFocus.h"
 #include "Tour/Model/Tour.h"
 
 #include <QActionGroup>

@@ -3,11 +3,11 @@
 // or two columns, or only the current page or pair), scrolled and zoomed as a whole. Rasters are
 // asked for only for pages in or near the visible area, at the size they are shown; marks are made
 // when a page first comes near. Keys scroll, and act on the selected finding.
+#include "Common/Views/Window/WindowFocus.h"
 #include "Review/Model/ReviewTypes.h"
 #include "Review/Model/Window/ViewMode.h"
 #include "Review/Views/Viewer/PageSheet.h"
 #include "Review/Views/Viewer/ViewerModel.h"
-#include "Shell/Views/WindowFocus.h"
 
 #include <QGraphicsScene>
 #include <QGraphicsView>

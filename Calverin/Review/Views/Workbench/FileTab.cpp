@@ -17,6 +17,7 @@
 
 #include "Common/Model/Plural.h"
 #include "Common/Views/Design/ViewPieces.h"
+#include "Common/Views/Window/ShowInFolder.h"
 #include "Common/Views/Wording/Localized.h"
 #include "Common/Views/Wording/PackageText.h"
 #include "Profiles/Model/ProfileStore.h"
@@ -24,7 +25,6 @@
 #include "Review/Model/Workbench/FileTabText.h"
 #include "Review/Model/Workbench/InventoryRows.h"
 #include "Review/Model/Workbench/ReviewCounts.h"
-#include "Review/Views/ShowInFolder.h"
 #include "Review/Views/Symbols.h"
 #include "Review/Views/Workbench/Receipt.h"
 #include "Review/Views/Workbench/WorkbenchPieces.h"

@@ -1,4 +1,4 @@
-#include "Shell/Views/WindowFocus.h"
+#include "Common/Views/Window/WindowFocus.h"
 
 #include <QApplication>
 #include <QPointer>

@@ -165,12 +165,9 @@ std::vector<Group> groups(const DocumentCheck& check, const Wording& wording) {
     for (std::size_t i = 0; i < summary.size(); ++i)
       group.lines.push_back(finding(summary[i], summaryTint(i, *result)));
     if (result->disclosure) {
-      if (result->disclosure->disclosedTo)
-        group.lines.push_back({Line::Kind::row, tr("Disclosed to"),
-                               q(kit::escapingInvisibleCharacters(*result->disclosure->disclosedTo)), Tint::success});
-      if (result->disclosure->reference)
-        group.lines.push_back({Line::Kind::row, tr("Reference"),
-                               q(kit::escapingInvisibleCharacters(*result->disclosure->reference)), Tint::success});
+      for (const auto& [label, value] : result->disclosureLines())
+        group.lines.push_back(
+            {Line::Kind::row, tr(label.c_str()), q(kit::escapingInvisibleCharacters(value)), Tint::success});
       group.lines.push_back(
           note(tr("As the sender entered them. The signature shows the report says so, not that it is so.")));
     }

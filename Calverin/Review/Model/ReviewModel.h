@@ -788,8 +788,9 @@ public:
                                      const std::optional<kit::Pseudonyms>& pseudonyms) const;
   bool usesReasonCodes() const;
   // What the page viewer draws as the export's fills on a page: kept per page until that page's
-  // state or the settings they are drawn by change, as the view asks on every selection.
-  std::vector<kit::ApprovedRegion> writtenBoxes(const ReviewUnit& unit) const;
+  // state or the settings they are drawn by change, as the view asks on every selection. The
+  // kept list itself, valid until the next call for the page or until the pages change.
+  const std::vector<kit::ApprovedRegion>& writtenBoxes(const ReviewUnit& unit) const;
   // The labels an export assigns under a policy: values handled by pseudonymising with at least
   // one finding acted on, custom names reserved first.
   kit::Pseudonyms exportPseudonyms(UndecidedPolicy undecided) const;

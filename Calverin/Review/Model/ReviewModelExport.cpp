@@ -309,7 +309,7 @@ bool ReviewModel::usesReasonCodes() const {
   return false;
 }
 
-std::vector<kit::ApprovedRegion> ReviewModel::writtenBoxes(const ReviewUnit& unit) const {
+const std::vector<kit::ApprovedRegion>& ReviewModel::writtenBoxes(const ReviewUnit& unit) const {
   const bool keep = plan_ && plan_->keepAllowedDigits;
   const double step = chosenProfile_.boxWidthStep.value_or(DocumentPipeline::defaultBoxWidthStep);
   auto& kept = writtenBoxes_[unit.id()];

@@ -175,15 +175,17 @@ void ReviewUnit::insert(DetectionResult detection, bool approved, DecisionOrigin
 
 void ReviewUnit::setDecision(Decision decision, const Uuid& id, DecisionOrigin origin) {
   if (isLocked(id)) return;
-  auto decisions = decisions_;
-  decisions[id] = decision;
-  setDecisions(std::move(decisions));
+  // The origin first: views redraw the page when its decisions change, and then see the page's
+  // final state, so what they work out from it is not worked out again for the origin.
   auto origins = origins_;
   if (decision == Decision::undecided)
     origins.erase(id);
   else
     origins[id] = origin;
   setOrigins(std::move(origins));
+  auto decisions = decisions_;
+  decisions[id] = decision;
+  setDecisions(std::move(decisions));
 }
 
 void ReviewUnit::remove(const Uuid& id) {

@@ -393,8 +393,10 @@ void ReviewViewerModel::escape() {
 std::vector<WrittenBox> ReviewViewerModel::writtenBoxes(int page) const {
   const ReviewUnit* unit = unitAt(page);
   if (unit == nullptr) return {};
+  const auto& regions = model_->writtenBoxes(*unit);
   std::vector<WrittenBox> boxes;
-  for (const auto& region : model_->writtenBoxes(*unit)) boxes.push_back({region.id, region.bounds});
+  boxes.reserve(regions.size());
+  for (const auto& region : regions) boxes.push_back({region.id, region.bounds});
   return boxes;
 }
 

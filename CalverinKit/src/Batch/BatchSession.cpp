@@ -342,9 +342,13 @@ EntityIndex::Entity* firstEntity(EntityIndex& index, const std::string& id) {
 
 }  // namespace
 
-void BatchSession::markRedacted(const std::string& value) { decide(value, true, std::nullopt, false); }
+void BatchSession::markRedacted(const std::string& value) {
+  executor_.run([&] { entities_.setApproved(true, value); });
+}
 
-void BatchSession::markLeftVisible(const std::string& value) { decide(value, false, std::nullopt, false); }
+void BatchSession::markLeftVisible(const std::string& value) {
+  executor_.run([&] { entities_.setApproved(false, value); });
+}
 
 void BatchSession::decide(const std::string& value, std::optional<bool> approved, std::optional<DecisionOrigin> origin,
                           bool inBulk) {

@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScopedValueRollback>
 #include <QTextEdit>
 
 #include <cassert>
@@ -191,9 +192,29 @@ bool ReviewKeyMonitor::eventFilter(QObject* watched, QEvent* event) {
   }
   // A key press reaches each widget up the parent chain until one takes it; act on the first.
   if (watched != QApplication::focusWidget() && QApplication::focusWidget() != nullptr) return false;
+  noteKeyStarts();
   const bool consumed = handle(*key);
   noteAction(watched, key);
+  if (consumed) giveWayIfLong();
   return consumed;
+}
+
+void ReviewKeyMonitor::noteKeyStarts() {
+  if (inRun_) return;
+  inRun_ = true;
+  runStart_ = std::chrono::steady_clock::now();
+  // Runs when the event loop next turns, after every key already waiting has been handled.
+  QMetaObject::invokeMethod(
+      this, [this] { inRun_ = false; }, Qt::QueuedConnection);
+}
+
+void ReviewKeyMonitor::giveWayIfLong() {
+  if (givingWay_ || std::chrono::steady_clock::now() - runStart_ < giveWayAfter_) return;
+  // The key has acted in full; what the loop runs now draws and counts that state. Keys and
+  // clicks still waiting stay queued, in order, for after.
+  const QScopedValueRollback giving(givingWay_, true);
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  runStart_ = std::chrono::steady_clock::now();
 }
 
 }  // namespace calverin::app

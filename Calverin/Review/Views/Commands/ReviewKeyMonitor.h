@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <chrono>
 #include <functional>
 
 class QKeyEvent;
@@ -38,6 +39,10 @@ public:
   // The key press in the key rules' terms.
   static ReviewKeys::Press press(const QKeyEvent& event);
   ReviewKeys::Gates gates() const;
+  // Keys that back up are handled one after another in one turn of the event loop. Once such a
+  // run has lasted this long, the loop draws and runs its timers after the key just acted on,
+  // before the next key is taken; input waits, so keys still act in the order typed.
+  void setGiveWayAfter(std::chrono::milliseconds after) { giveWayAfter_ = after; }
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -46,11 +51,18 @@ private:
   ReviewKeyMonitor(ReviewModel& model, ReviewCommandSet& commands, Environment env);
   // Follows each click and key: on the page, or anywhere else.
   void noteAction(QObject* target, const QKeyEvent* key);
+  void noteKeyStarts();
+  void giveWayIfLong();
 
   QPointer<ReviewModel> model_;
   ReviewCommandSet& commands_;
   Environment env_;
   bool lastActionOnPage_ = true;
+  std::chrono::milliseconds giveWayAfter_{40};
+  // The run of keys handled since the event loop last turned, and when it began.
+  bool inRun_ = false;
+  std::chrono::steady_clock::time_point runStart_;
+  bool givingWay_ = false;
 };
 
 }  // namespace calverin::app

@@ -396,9 +396,10 @@ void PageCanvasView::refreshMarks(int page) {
 void PageCanvasView::selectionMoved() {
   // Every page visited keeps its marks: laying all of them out again on each selection made the
   // cost of a key grow with the pages reviewed.
+  // Pages whose marks were never loaded show none, so only the loaded ones are searched.
   const auto now = model_ ? model_->selection() : std::nullopt;
   for (PageSheet* s : sheets_)
-    if (s->holds(selectedBefore_) || s->holds(now)) s->layoutMarks();
+    if (s->marksLoaded() && (s->holds(selectedBefore_) || s->holds(now))) s->layoutMarks();
   selectedBefore_ = now;
   if (QAccessible::isActive()) {
     QAccessibleEvent event(this, QAccessible::NameChanged);

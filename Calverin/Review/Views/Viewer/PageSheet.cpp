@@ -137,10 +137,21 @@ void MarkItem::setFrame(const QRectF& frame) {
 }
 
 void MarkItem::setLook(const Look& look, double onePoint) {
+  if (look == look_ && onePoint == onePoint_) return;
   if (onePoint != onePoint_) prepareGeometryChange();
   look_ = look;
   onePoint_ = onePoint;
   update();
+}
+
+void MarkItem::setTitle(const detect::DetectionResult& finding) {
+  // Only unread text takes its title from the detector, so only there is the detector kept.
+  const bool unread = finding.category() == detect::PIICategory::unreadText;
+  if (titled_ && titled_->category == finding.category() && titled_->text == finding.matchedText() &&
+      (!unread || titled_->detector == finding.detectorID()))
+    return;
+  titled_ = Titled{finding.category(), unread ? finding.detectorID() : std::string(), finding.matchedText()};
+  setToolTip(markTitle(finding, std::nullopt));
 }
 
 QRectF MarkItem::boundingRect() const {
@@ -352,7 +363,7 @@ void PageSheet::layoutMarks(bool rereadWritten) {
     frame.setHeight(std::max(frame.height(), 2 * onePoint_));
     item->setFrame(frame);
     item->setLook(look, onePoint_);
-    item->setToolTip(markTitle(f->detection, std::nullopt));
+    item->setTitle(f->detection);
   }
 }
 

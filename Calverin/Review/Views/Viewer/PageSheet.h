@@ -137,10 +137,15 @@ public:
     std::optional<QString> placeholder;
     bool attached = false;
     std::optional<QString> labelText() const;
+    bool operator==(const Look&) const = default;
   };
   explicit MarkItem(QGraphicsItem* parent);
   void setFrame(const QRectF& frame);
+  // Redraws only when the look or the scale changed: a page's layout after one decision then
+  // repaints the marks that changed, not every mark on the page.
   void setLook(const Look& look, double onePoint);
+  // The tooltip of the finding's mark, worked out again only when what it is made of changed.
+  void setTitle(const detect::DetectionResult& finding);
   const Look& look() const { return look_; }
   QRectF frame() const { return QRectF(pos(), size_); }
   QRectF boundingRect() const override;
@@ -149,9 +154,16 @@ public:
   static bool labelFits(const QSizeF& size, double onePoint, const QString& text);
 
 private:
+  // What a mark's title is made of: the category, the detector (for unread text) and the text.
+  struct Titled {
+    detect::PIICategory category;
+    std::string detector;
+    std::optional<std::string> text;
+  };
   QSizeF size_;
   Look look_;
   double onePoint_ = 1.0;
+  std::optional<Titled> titled_;
 };
 
 }  // namespace calverin::app

@@ -207,6 +207,7 @@ struct SignedReport {
     kit::UnitRecord page = unit(0, {region("location", {0.56, 0.42, 0.2, 0.11})});
     page.verification.recognitionLanguages = {"en"};
     auto r = report({document("doc", {page}, "sha256:" + platform::hexEncode(platform::crypto::sha256(bytes)))});
+    r.disclosure = kit::DisclosureRecord::make("Counsel for the applicant", "REF-7");
     r = r.signedWith(keys.privateKey.view());
     json = dir / "report.json";
     writeBytes(json, r.canonicalJSON());
@@ -241,6 +242,18 @@ TEST(DocumentCheck, SignedReportFindsTheLeakAndChecksTheCertificate) {
     EXPECT_EQ(lines[0].tint, Tint::success);
     EXPECT_EQ(lines[1].tint, Tint::success);
     EXPECT_EQ(lines[3].tint, leak ? Tint::danger : Tint::success);
+    // The sender's disclosure, as recorded, then the note that the signature does not vouch for it.
+    std::vector<std::pair<QString, QString>> rows;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i].kind != CheckFindings::Line::Kind::row) continue;
+      rows.emplace_back(lines[i].label, lines[i].text);
+      if (rows.size() == 2) {
+        ASSERT_LT(i + 1, lines.size());
+        EXPECT_EQ(lines[i + 1].kind, CheckFindings::Line::Kind::note);
+      }
+    }
+    EXPECT_EQ(rows, (std::vector<std::pair<QString, QString>>{{"Disclosed to", "Counsel for the applicant"},
+                                                              {"Reference", "REF-7"}}));
     // No signature beside the report and none chosen: no certificate line and no problem.
     EXPECT_FALSE(checked.check->certificate() || checked.check->certificateProblem());
   }

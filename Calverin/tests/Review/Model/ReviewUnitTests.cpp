@@ -240,6 +240,38 @@ TEST(ReviewUnit, UndecidedDropsTheOriginKeepsTheReasonCodeRemoveDropsAll) {
   EXPECT_FALSE(unit->reasonCodes().contains(d.id()));
 }
 
+// Whoever redraws a page when its decisions change sees the page's whole new state, origin
+// included, so what the viewer works out from it then still holds once the decision is made.
+TEST(ReviewUnit, ADecisionIsAnnouncedWithItsOriginInPlace) {
+  const auto d = finding();
+  auto unit = page(0, {d});
+  std::optional<calverin::kit::PageReviewState> seen;
+  std::uint64_t seenRevision = 0;
+  QObject::connect(unit.get(), &ReviewUnit::decisionsChanged, [&] {
+    seen = unit->state();
+    seenRevision = unit->stateRevision();
+  });
+  struct Step {
+    const char* what;
+    Decision decision;
+    DecisionOrigin origin;
+  };
+  const std::vector<Step> steps{
+      {"approved by the reviewer", Decision::approved, DecisionOrigin::reviewer},
+      {"rejected by a rule", Decision::rejected, DecisionOrigin::termRule},
+      {"back to undecided, which drops the origin", Decision::undecided, DecisionOrigin::reviewer},
+      {"approved through find", Decision::approved, DecisionOrigin::find},
+  };
+  for (const auto& step : steps) {
+    seen.reset();
+    unit->setDecision(step.decision, d.id(), step.origin);
+    ASSERT_TRUE(seen) << step.what;
+    EXPECT_EQ(*seen, unit->state()) << step.what;
+    EXPECT_EQ(seenRevision, unit->stateRevision()) << step.what;
+    EXPECT_EQ(unit->origins().contains(d.id()), step.decision != Decision::undecided) << step.what;
+  }
+}
+
 TEST(ReviewUnit, EqualValuesNotifyNobody) {
   const auto d = finding();
   auto unit = page(0, {d});

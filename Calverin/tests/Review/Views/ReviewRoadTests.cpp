@@ -2,6 +2,8 @@
 // viewed as they are shown, scroll requests carried out, words selected with the text tool and
 // redacted, Esc, the sidebar's page menu, the single keys and the finish sheet's counts.
 #include "../../Common/Views/AppFixture.h"
+#include "Shell/Views/CalverinApp.h"
+#include "Review/Views/Commands/ReviewKeyMonitor.h"
 #include "Review/Views/Finish/FinishSheet.h"
 #include "Review/Views/ReviewToolbar.h"
 #include "Review/Views/ReviewWindow.h"
@@ -21,7 +23,11 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
+
+#include <chrono>
+#include <functional>
 
 namespace calverin::app {
 namespace {
@@ -252,6 +258,51 @@ TEST(ReviewRoad, AnApprovedFindingIsMarkedWithTheBoxTheExportFills) {
   EXPECT_NEAR(shown.bottom(), expected.bottom(), 1e-6);
 }
 
+// Marks are laid out again only where something changed: after every step each mark still has
+// the title and look a fresh layout gives it.
+TEST(ReviewRoad, EachMarkKeepsItsFindingsTitleAndLookAsTheReviewGoesOn) {
+  Road f;
+  ASSERT_TRUE(f.opened);
+  PageSheet* sheet = f.canvas()->sheet(0);
+  ASSERT_TRUE(waitFor([&] { return sheet->marksLoaded() && !sheet->shown().empty(); }, 5000));
+  const ReviewUnit& first = *f.model().units().front();
+  const auto firstFinding = first.detections().front().id();
+  const auto manualBox = [&]() -> std::optional<platform::Uuid> {
+    for (const auto& d : first.detections())
+      if (d.detectorID() == kit::ReviewDetectorIDs::manual) return d.id();
+    return std::nullopt;
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+  };
+  const std::vector<Step> steps{
+      {"as opened", [] {}},
+      {"a finding redacted", [&] { f.model().decide(firstFinding, Decision::approved); }},
+      {"an area marked",
+       [&] {
+         f.model().markArea(0, Rect{0.6, 0.05, 0.2, 0.04});
+       }},
+      {"the area made an e-mail address", [&] { f.model().changeCategory({*manualBox()}, PIICategory::emailAddress); }},
+      {"the area selected", [&] { f.model().setSelection(manualBox()); }},
+      {"the finding left visible", [&] { f.model().decide(firstFinding, Decision::rejected); }},
+  };
+  for (const auto& step : steps) {
+    step.act();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(sheet->shown().empty()) << step.what;
+    for (const ViewerFinding* shown : sheet->shown()) {
+      const MarkItem* item = sheet->markItem(shown->detection.id());
+      ASSERT_NE(item, nullptr) << step.what;
+      EXPECT_EQ(item->toolTip(), markTitle(shown->detection, std::nullopt)) << step.what;
+      EXPECT_EQ(item->look().style.decision, shown->decision) << step.what;
+      EXPECT_EQ(item->look().isSelected, f.model().selection() == shown->detection.id()) << step.what;
+    }
+  }
+  ASSERT_TRUE(manualBox().has_value());
+  EXPECT_EQ(first.detection(*manualBox())->category(), PIICategory::emailAddress);
+}
+
 TEST(ReviewRoad, LettersTypedAfterADialogDoNothingUntilThePageIsWorkedOnAgain) {
   Road f;
   ASSERT_TRUE(f.opened);
@@ -296,6 +347,34 @@ TEST(ReviewRoad, AfterADecisionTheKeysGoOnToTheNextFindingInReadingOrder) {
   QTest::keyClick(f.canvas(), Qt::Key_R);
   EXPECT_EQ(f.model().unit(order[1])->decision(order[1]), Decision::approved);
   EXPECT_EQ(f.model().selection(), order[2]) << "on to the next one, not back to the first";
+}
+
+// Keys handled back to back give way to the event loop once their run has lasted long enough:
+// a timer due runs after one key has acted in full and before the next is taken, and every key
+// still acts in the order typed.
+TEST(ReviewRoad, BackedUpKeysGiveWayToTheEventLoopBetweenKeysInOrder) {
+  Road f;
+  ASSERT_TRUE(f.opened);
+  const auto order = f.model().findingsToReview();
+  ASSERT_GE(order.size(), 2u);
+  f.clickPage();
+  ASSERT_NE(f.app->keyMonitor(), nullptr);
+  f.app->keyMonitor()->setGiveWayAfter(std::chrono::milliseconds(0));
+  QCoreApplication::processEvents();
+
+  std::optional<platform::Uuid> selectedWhenDue;
+  std::optional<Decision> decisionWhenDue;
+  QTimer::singleShot(0, [&] {
+    selectedWhenDue = f.model().selection();
+    if (selectedWhenDue) decisionWhenDue = f.model().unit(*selectedWhenDue)->decision(*selectedWhenDue);
+  });
+  QTest::keyClick(f.canvas(), Qt::Key_J);
+  ASSERT_TRUE(selectedWhenDue.has_value()) << "the timer ran during the first key, once it had acted";
+  EXPECT_EQ(*selectedWhenDue, order[0]);
+  EXPECT_EQ(decisionWhenDue, Decision::undecided) << "the second key had not been taken yet";
+  QTest::keyClick(f.canvas(), Qt::Key_R);
+  EXPECT_EQ(f.model().unit(order[0])->decision(order[0]), Decision::approved);
+  EXPECT_EQ(f.model().selection(), order[1]);
 }
 
 TEST(ReviewRoad, TheFinishSheetCountsWhatTheExportWillDoAndTheWheelChangesNoChoice) {

@@ -497,6 +497,46 @@ TEST(PageViewerMarks, EachPageShowsTheSelectionAsAFullLayoutWould) {
   }
 }
 
+// A selection made on a page whose marks are not loaded yet is shown once they load, and leaves
+// that page when the selection moves on.
+TEST(PageViewerMarks, APageWhoseMarksLoadLaterShowsTheSelectionMadeMeanwhile) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("long.pdf"));
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(makeLongPdf(12));
+  file.close();
+  auto model = PdfViewerModel::open(path);
+  ASSERT_NE(model, nullptr);
+  std::vector<platform::Uuid> ids;
+  for (int page = 0; page < 12; ++page) {
+    detect::DetectionResult d(detect::DetectionResult::freshID(), detect::PIICategory::personalName,
+                              {0.1, 0.2, 0.3, 0.05}, 0.9f, std::string("Anna Smith"), "Calverin.Names", std::nullopt);
+    model->addFinding(page, {d, kit::Decision::undecided, std::nullopt});
+    ids.push_back(d.id());
+  }
+  PageCanvasView canvas;
+  canvas.resize(600, 400);
+  canvas.setModel(model.get());
+  canvas.show();
+  canvas.setZoom(1.0);
+  ASSERT_TRUE(waitFor([&] { return canvas.sheet(0) != nullptr && canvas.sheet(0)->marksLoaded(); }));
+  ASSERT_FALSE(canvas.sheet(11)->marksLoaded());
+
+  model->setSelection(ids[11]);
+  QApplication::processEvents();
+  canvas.scrollToPage(11);
+  ASSERT_TRUE(waitFor([&] { return canvas.sheet(11)->marksLoaded(); }));
+  const MarkItem* last = canvas.sheet(11)->markItem(ids[11]);
+  ASSERT_NE(last, nullptr);
+  EXPECT_TRUE(last->look().isSelected);
+
+  model->setSelection(ids[0]);
+  QApplication::processEvents();
+  EXPECT_FALSE(canvas.sheet(11)->markItem(ids[11])->look().isSelected);
+  EXPECT_TRUE(canvas.sheet(0)->markItem(ids[0])->look().isSelected);
+}
+
 TEST(PageViewerMarks, AnApprovedFindingsMarkShowsTheBoxTheExportFills) {
   const auto finding = [](kit::Decision decision, detect::Rect bounds) {
     return ViewerFinding{detect::DetectionResult(detect::DetectionResult::freshID(), detect::PIICategory::personalName,

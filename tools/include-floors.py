@@ -7,6 +7,7 @@ floor's folder or below it, never above. `src/<Folder>` and `include/<prefix>/<F
 folder; a folder may hold sub-folders with floors of their own (Formats/Word above Formats/OOXML).
 
     tools/include-floors.py DuzaDezi            the floors written below for a known library
+    tools/include-floors.py Calverin            the app: its window folders (no src/ or include/)
     tools/include-floors.py LIB A B+C D         A lowest, then B and C side by side, then D
     tools/include-floors.py --edges LIB         every include between two folders, counted
     tools/include-floors.py --self-test         the check held against a small library made for it
@@ -21,6 +22,7 @@ import sys
 
 KNOWN = {
     "CalverinKit": ["Records", "Intake", "Review", "Writers", "Pipeline", "Profiles", "Audit", "Evidence", "Batch"],
+    "Calverin": ["Common", "Settings+Profiles", "Review", "Batch+Office+Check+Tour+Watch", "Shell"],
     "DuzaDezi": [
         "Zip+XML", "Model", "Package",
         "Formats/Images", "Formats/IWork", "Formats/OOXML", "Formats/Word", "Formats/Excel", "Formats/ODF",
@@ -44,7 +46,9 @@ def public_root(library):
 
 
 def files_under(base):
-    for folder, _, names in os.walk(base):
+    for folder, subfolders, names in os.walk(base):
+        # A library without src/ keeps its tests beside its folders; they stand on no floor.
+        subfolders[:] = [name for name in subfolders if name != "tests"]
         for name in sorted(names):
             if name.endswith(SOURCE):
                 yield os.path.join(folder, name)
@@ -53,14 +57,17 @@ def files_under(base):
 def read_edges(library):
     src = os.path.join(library, "src")
     pub = public_root(library)
+    if not os.path.isdir(src) and not os.path.isdir(pub):
+        src = pub = library
     prefix = os.path.relpath(pub, os.path.join(library, "include"))
-    prefix = "" if prefix == "." else prefix + "/"
+    prefix = "" if prefix in (".", "..") else prefix + "/"
     folder = {}
-    for base in (src, pub):
+    bases = (src, pub) if src != pub else (src,)
+    for base in bases:
         for path in files_under(base):
             folder[os.path.relpath(path, base)] = os.path.dirname(os.path.relpath(path, base)) or "."
     edges = []
-    for base in (src, pub):
+    for base in bases:
         for path in files_under(base):
             here = os.path.dirname(os.path.relpath(path, base)) or "."
             with open(path, encoding="utf-8", errors="replace") as text:

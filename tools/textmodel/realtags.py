@@ -11,9 +11,17 @@ Nobody marked the names in it, so a word is tagged outside only when it surely n
     says nothing: at the start of a sentence or a line only when the same text also writes it in
     lower case (names such as "Platón" or "Séneca" are spelling-list words too), in a heading written
     in capitals, and in German, whose nouns are all capitalised (also compounds ending in such a noun);
-  - short function words ("But", "How", "Oh") at the start of a sentence;
+  - short function words ("But", "How", "Oh") at the start of a sentence, and the articles,
+    pronouns and conjunctions of every language here there ("La", "Die", "Es", "The") even where
+    some locale's name list holds them; these stay tagged beside an unsure word, except name
+    particles before one ("La Rochefoucauld");
+  - in German, a noun after an article or a determiner ("der Mann", "das Salz", "die Frau"), even
+    one that some locale uses as a name;
+  - words that sign a quotation without naming anyone ("-- Anonymous", "Sprichwort", "Ley de
+    Murphy");
   - weekdays, months, languages and nationalities, the pronoun I;
-  - in manuals, a word that stands in many different pages (program and format names);
+  - in manuals, a word that stands in many different pages (program and format names) and that no
+    name list knows ("Linux", "Google");
   - full stops, commas, numbers and the like, unless they stand beside an untagged word.
 
 Never tagged: a capitalised word after a dash or an opening bracket, other than a function word,
@@ -87,6 +95,7 @@ class Lexicon:
         self.proper = set()
         self.function = {w for kinds in textgen.FUNCTION_WORDS.values() for ws in kinds.values() for w in ws}
         self.german_nouns = set()
+        self.german_capitalised = set()
         for lang, name in DICTS.items():
             common = set()
             with open(f"/usr/share/dict/{name}", encoding="utf-8") as f:
@@ -99,11 +108,14 @@ class Lexicon:
                     elif lang == "de":
                         if w[:1].isupper() and w[1:] == w[1:].lower():
                             self.german_nouns.add(w)
+                            self.german_capitalised.add(w)
                     elif w[:1].isupper():
                         self.proper.add(w)
             self.common[lang] = common
         # German lists capitalise nouns and names alike: a capitalised German entry that another
         # list knows as a proper noun is a name ("Berlin", "Goethe").
+        # Proper nouns of the spelling lists ("Berlin", "Goethe"), before the name lists join them.
+        self.listed_proper = set(self.proper)
         self.names = names_of_every_locale()
         self.proper |= self.names
         self.german_nouns -= self.proper
@@ -118,6 +130,12 @@ class Lexicon:
 
     def is_any_common(self, word):
         return word.lower() in self.any_common
+
+    def is_german_noun_after_article(self, word):
+        """A German noun after an article or a determiner, even one that some locale also uses as
+        a name ("der Mann", "das Salz"); proper nouns of the spelling lists stay unsure ("das Berlin
+        der Zwanziger")."""
+        return word in self.german_capitalised and word not in self.listed_proper or self.is_german_noun(word)
 
     def is_german_noun(self, word):
         if word in self.proper:
@@ -177,6 +195,46 @@ def _kind(word):
 # Marks after which a capitalised word is never surely ordinary: signatures and asides.
 SIGNING = {"-", "--", "—", "–", "(", "["}
 
+# Words that start a sentence in each language and never a name there, though some locale's name
+# list holds them ("La", "Die", "Es", "The", "Per"). Name particles among them ("La Rochefoucauld",
+# "De Gaulle") stay unsure before an unsure capitalised word.
+STARTERS = {
+    "en": "the a an and but or if it its in on at as of to for from with by my we you he she they there this "
+          "that these those what when where why how well oh no yes so then just here now all most some every "
+          "each our your his her their not never always once after before while since".split(),
+    "de": "der die das den dem des ein eine einen einem einer eines es sie er ich wir ihr man wenn dann weil "
+          "wer wie was wo da alle aus von bei mit mein meine dein deine sein seine ist hat nur auch aber und "
+          "oder doch so im in am an auf für zum zur vom beim nach vor seit unter über dieser diese dieses "
+          "jeder jede jedes kein keine nicht".split(),
+    "fr": "le la les un une des du de il elle ils elles on je nous vous si sans sur quand mais et ou ce cette "
+          "ces mon ma mes son sa ses leur dans pour par avec en au aux tout tous toute toutes".split(),
+    "es": "el la los las lo al del un una unos unas es de con en hay como si por para que qué pero y o no "
+          "todo todos todas nada mi mis tu su sus este esta estos estas ese esa él ella yo se le les cuando "
+          "donde quien quién".split(),
+    "it": "il lo la le gli i un una uno per che ho ed e con alla al allo agli alle nella nel dal dalla da se "
+          "non era ora prima dove come cosa ma mio mia tuo tua suo sua questo questa quando chi quello "
+          "quella tutti tutto è".split(),
+    "nl": "de het een en of maar als dan dat die dit deze wie wat waar hij zij ze ik wij we je u men er in op "
+          "met van voor bij naar uit niet geen mijn zijn haar ons onze alle".split(),
+}
+ALL_STARTERS = set().union(*STARTERS.values())
+# German articles and determiners before a noun.
+GERMAN_DETERMINERS = set(
+    "der die das den dem des ein eine einen einem einer eines kein keine keinen keinem keiner keines mein meine "
+    "meinen meinem meiner dein deine deinen deinem deiner sein seine seinen seinem seiner ihr ihre ihren ihrem "
+    "ihrer unser unsere unseren unserem unserer euer eure euren eurem eurer jeder jede jedes jeden jedem "
+    "dieser diese dieses diesen diesem jener jene jenes zum zur im am vom beim ins ans".split())
+# Words that sign a quotation without naming anyone ("-- Anonymous", "-- Russisches Sprichwort",
+# "-- Ley de Murphy"): whatever stands beside them, they are no name themselves.
+UNSIGNED = set(
+    "anonymous anon unknown proverb saying law rule corollary principle axiom graffiti "
+    "anonym anonyme unbekannt sprichwort spruch gesetz regel grundsatz "
+    "anonyme inconnu proverbe dicton loi règle principe "
+    "anónimo anónima anónim anonimo anonima desconocido proverbio refrán dicho ley regla corolario principio "
+    "axioma pintada "
+    "sconosciuto ignoto detto legge regola corollario assioma "
+    "anoniem onbekend spreekwoord gezegde wet regel".split())
+
 
 def tag_text(text, lang, kind, lexicon, frequent=frozenset(), lowered=frozenset()):
     """(words, tags) of a real text: tags are OUTSIDE or IGNORE per word, as the detector cuts words.
@@ -185,6 +243,10 @@ def tag_text(text, lang, kind, lexicon, frequent=frozenset(), lowered=frozenset(
     n = len(ws)
     tags = [IGNORE] * n
     unsure = [False] * n
+    # Words surely ordinary whatever their neighbours: no unsure word beside them makes them unsure.
+    firm = [False] * n
+    # Any language's: the texts quote other languages.
+    starters = ALL_STARTERS
     starts = []
     signed = [i > 0 and ws[i - 1][0] in SIGNING for i in range(n)]
     for i, (w, a, _) in enumerate(ws):
@@ -212,8 +274,20 @@ def tag_text(text, lang, kind, lexicon, frequent=frozenset(), lowered=frozenset(
         if k == "lower":
             tags[i] = OUTSIDE
             continue
+        # "die Frau", "der Mann", "die große Liebe": nouns, whichever locale names people so.
+        if lang == "de" and k == "capital" and i and \
+                (ws[i - 1][0].lower() in GERMAN_DETERMINERS or
+                 i >= 2 and _kind(ws[i - 1][0]) == "lower" and ws[i - 2][0].lower() in GERMAN_DETERMINERS) and \
+                lexicon.is_german_noun_after_article(w):
+            tags[i] = OUTSIDE
+            firm[i] = True
+            continue
         if low in TITLES:
             unsure[i] = True
+            continue
+        if low in UNSIGNED or starts[i] and not signed[i] and low in starters:
+            tags[i] = OUTSIDE
+            firm[i] = True
             continue
         if w == "I" or low in CALENDAR or low in PEOPLES:
             tags[i] = OUTSIDE
@@ -227,11 +301,13 @@ def tag_text(text, lang, kind, lexicon, frequent=frozenset(), lowered=frozenset(
                 and lexicon.is_any_common(w):
             tags[i] = OUTSIDE
             continue
+        # Program, format and system names that many manuals write, unless a name list knows them
+        # ("Linux", "Debian", "Google" yes; a translator's given name no).
+        if kind == "manual" and w in frequent and w not in lexicon.names and not signed[i]:
+            tags[i] = OUTSIDE
+            continue
         if w in lexicon.proper or w.capitalize() in lexicon.proper or signed[i]:
             unsure[i] = True
-            continue
-        if kind == "manual" and w in frequent:
-            tags[i] = OUTSIDE
             continue
         if lang == "de" and lexicon.is_german_noun(w if k != "caps" else w.capitalize()):
             tags[i] = OUTSIDE
@@ -255,6 +331,8 @@ def tag_text(text, lang, kind, lexicon, frequent=frozenset(), lowered=frozenset(
                 if not 0 <= j < n or unsure[j]:
                     continue
                 w = ws[j][0]
+                if firm[j] and not (j == i - 1 and w.lower() in PARTICLES):
+                    continue
                 k = _kind(w)
                 spread = (k in ("capital", "caps", "mixed") and w != "I" and w.lower() not in CALENDAR
                           and w.lower() not in PEOPLES) or (k == "lower" and w in PARTICLES) or \

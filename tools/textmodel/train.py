@@ -122,6 +122,127 @@ SUBJECTS = {"en": {"He", "She"}, "de": {"Er"}, "fr": {"Il", "Elle"}, "es": {"Él
             "it": {"Lui", "Lei"}, "nl": {"Hij", "Zij"}}
 
 
+# Courtesy titles before a surname, per language; English counts the title in the name ("Ms Baker",
+# as the generated "Mr. Smith"), the others leave it out as their letter templates do ("Geachte heer
+# {P}").
+TITLED = {"en": ["Mr", "Ms", "Mrs", "Dr", "Mr.", "Ms.", "Mrs.", "Dr."], "nl": ["heer", "mevrouw", "dhr.", "mevr."],
+          "de": ["Herr", "Frau", "Dr."], "fr": ["Madame", "Monsieur", "M.", "Mme"],
+          "es": ["Sr.", "Sra.", "señor", "señora"], "it": ["Sig.", "Sig.ra", "signor", "signora", "dott."]}
+# Salutations and the titles that agree with them.
+GREETINGS = {"en": [("Dear", TITLED["en"])],
+             "nl": [("Geachte", TITLED["nl"]), ("Beste", ["heer", "mevrouw"])],
+             "de": [("Sehr geehrter", ["Herr"]), ("Sehr geehrte", ["Frau"]), ("Lieber", ["Herr"]),
+                    ("Liebe", ["Frau"]), ("Sehr geehrte", ["Frau Dr."]), ("Sehr geehrter", ["Herr Dr."])],
+             "fr": [("", ["Madame", "Monsieur"]), ("Chère", ["Madame"]), ("Cher", ["Monsieur"]),
+                    ("Bonjour", ["Madame", "Monsieur"])],
+             "es": [("Estimado", ["Sr.", "señor"]), ("Estimada", ["Sra.", "señora"])],
+             "it": [("Gentile", ["Sig.", "Sig.ra", "signora", "dott."]), ("Egregio", ["Sig.", "signor"]),
+                    ("Gentile", ["dott.ssa"])]}
+
+
+def surname(filler, rng, lang):
+    """A surname, as often an ordinary word of the language as a listed one: after a title real
+    letters name "Ms Voorbeeld", "Herr Salz", "Mr Baker"."""
+    if rng.random() < 0.6:
+        return filler.fake.last_name()
+    w = textgen.noun(lang, rng) if lang == "de" else textgen.common_word(lang, rng)
+    return w[:1].upper() + w[1:]
+
+
+def titled(filler, rng, lang, title=None):
+    """(words, tags) of a courtesy title and a surname."""
+    title = [w for w, _, _ in textgen.words(title or rng.choice(TITLED[lang]))]
+    name = [w for w, _, _ in textgen.words(surname(filler, rng, lang))]
+    if lang == "en":
+        return title + name, _name_tags(0, len(title) + len(name))
+    return title + name, [0] * len(title) + _name_tags(0, len(name))
+
+
+def salutation(filler, rng, lang):
+    """(words, tags) of a letter's salutation with a title ("Dear Ms Voorbeeld,", "Sehr geehrte Frau
+    Salz,", "Estimada Sra. Gómez:")."""
+    lang = lang if lang in TITLED else "en"
+    greeting, titles = rng.choice(GREETINGS[lang])
+    greeting = [w for w, _, _ in textgen.words(greeting)]
+    ws, tags = titled(filler, rng, lang, rng.choice(titles))
+    end = ":" if lang == "es" and rng.random() < 0.7 else ","
+    return greeting + ws + [end], [0] * len(greeting) + tags + [0]
+
+
+# Places that real text names often, in the languages here: tagged where they stand alone in real
+# text (not inside a longer run of capitalised words such as "New York Times" or "Paris Hilton").
+KNOWN_PLACES = set("""
+Europe Europa Afrika Africa Afrique África Asia Asien Asie America Amerika Amérique América Australia Australien
+Australie Antarctica Antartide Antártida
+England Inghilterra Inglaterra Angleterre Britain Scotland Schottland Écosse Escocia Scozia Ireland Irland Irlande
+Irlanda Ierland Wales France Frankrijk Frankreich Francia Germany Deutschland Duitsland Allemagne Alemania Germania
+Spain Spanien Spanje Espagne España Spagna Italy Italien Italië Italie Italia Portugal Portogallo Holland Nederland
+Niederlande Olanda Holanda Belgium Belgien België Belgique Bélgica Belgio Switzerland Schweiz Zwitserland Suisse Suiza
+Svizzera Austria Österreich Oostenrijk Autriche Greece Griechenland Griekenland Grèce Grecia Russia Russland Rusland
+Russie Rusia China Chine Cina Japan Japon Japón Giappone India Indien Inde Egypt Ägypten Egypte Égypte Egipto Egitto
+Israel Israele Mexico Mexiko México Messico Canada Kanada Canadá Brazil Brasilien Brazilië Brésil Brasil Brasile
+Argentina Argentinien Argentine Cuba Kuba Sweden Schweden Zweden Suède Suecia Svezia Norway Norwegen Noorwegen Norvège
+Noruega Norvegia Poland Polen Pologne Polonia Turkey Türkei Turkije Turquie Turquía Turchia Vietnam Afghanistan Iraq
+Irak Iran Korea Korea Corea Texas California Kalifornien Kalifornië Californie Florida Bavaria Bayern Baviera
+Sicily Sizilien Sicilia Sicile Toscana Tuscany Sardegna Sardinia Andalucía Cataluña Catalunya Galicia Provence
+London Londen Londres Londra Paris Parigi París Berlin Berlino Berlín Rome Rom Roma Madrid Barcelona Barcellona
+Barcelone Vienna Wien Viena Vienne Wenen Munich München Monaco Múnich Hamburg Amburgo Hamburgo Köln Cologne Colonia
+Frankfurt Francoforte Dresden Leipzig Stuttgart Bonn Göttingen Heidelberg Zürich Zurich Geneva Genf Genève Ginevra
+Ginebra Amsterdam Rotterdam Brussels Brüssel Brussel Bruxelles Bruselas Bruxelles Milan Mailand Milano Milán
+Naples Neapel Napoli Nápoles Venice Venedig Venezia Venecia Venise Turin Turijn Torino Genova Genoa Genua Firenze
+Florenz Florencia Bologna Pisa Palermo Verona Trieste Sanremo Lisbon Lissabon Lisboa Lisbonne Seville Sevilla Séville
+Valencia Toledo Granada Bilbao Lyon Marseille Marsiglia Marsella Bordeaux Toulouse Nizza Stockholm Oslo Copenhagen
+Kopenhagen Copenhague Helsinki Dublin Edinburgh Oxford Cambridge Manchester Liverpool Moscow Moskau Moscou Mosca Moscú
+Prague Prag Praga Warsaw Warschau Varsovia Varsavia Budapest Athens Athen Athènes Atene Atenas Istanbul Jerusalem
+Gerusalemme Jerusalén Jérusalem Cairo Kairo Tokyo Tokio Beijing Peking Pechino Pekín Shanghai Delhi Bombay Mumbai
+Hollywood Chicago Boston Washington Philadelphia Seattle Atlanta Miami Moscow Manhattan Brooklyn Montreal Montréal
+Toronto Vancouver Sydney Melbourne Buenos Aires
+""".split()) | {"New York", "Los Angeles", "San Francisco", "Las Vegas", "New Orleans", "New Jersey", "Buenos Aires",
+                 "Rio de Janeiro", "São Paulo", "Sao Paulo", "Mexico City", "Hong Kong", "New Delhi", "Den Haag",
+                 "The Hague", "United States", "Stati Uniti", "Estados Unidos", "États-Unis", "Vereinigte Staaten",
+                 "Verenigde Staten", "Great Britain", "Soviet Union", "Sowjetunion", "Unione Sovietica",
+                 "Unión Soviética", "Union soviétique", "Sovjet-Unie", "South Africa", "Südafrika", "Sudafrica",
+                 "Sudáfrica", "Afrique du Sud", "Zuid-Afrika", "Costa Rica", "Puerto Rico", "Silicon Valley",
+                 "Wall Street", "Middle East", "Far East", "Latin America", "North America", "South America",
+                 "Nordamerika", "Südamerika", "America Latina", "América Latina", "Amérique latine",
+                 "Sankt Petersburg", "Saint Petersburg", "San Pietroburgo", "San Petersburgo"} - {"Buenos", "Aires"}
+_PLACE_WORDS = {}
+for _p in KNOWN_PLACES:
+    _PLACE_WORDS.setdefault(_p.split(" ")[0], []).append(_p.split(" "))
+
+
+def known_places(ws, tags, rng, share):
+    """Tags a share of the places of KNOWN_PLACES that stand alone in real text (the whole run of
+    untagged capitalised words, and not signing a quotation after a dash), so that places are also
+    learnt where real text names them."""
+    out = list(tags)
+    n = len(ws)
+    i = 0
+    while i < n:
+        cands = _PLACE_WORDS.get(ws[i])
+        if not cands or i and (ws[i - 1] in realtags.SIGNING or
+                                                               ws[i - 1].lower() in realtags.TITLES):
+            i += 1
+            continue
+        done = False
+        for place in sorted(cands, key=len, reverse=True):
+            k = len(place)
+            if ws[i:i + k] != place or any(t != realtags.IGNORE for t in tags[i:i + k]):
+                continue
+            before = ws[i - 1] if i else ""
+            after = ws[i + k] if i + k < n else ""
+            alone = not (before[:1].isupper() and tags[i - 1] == realtags.IGNORE) and \
+                not (after[:1].isupper() or after in ("'", "’", "&") or after[:1].isdigit())
+            if alone and rng.random() < share:
+                out[i:i + k] = _name_tags(2, k)
+            i += k
+            done = True
+            break
+        if not done:
+            i += 1
+    return out
+
+
 def subjects(ws, tags, marks, filler, rng, lang, share):
     """A share of the subject pronouns that start a sentence become a generated, tagged person,
     so that a name starting a sentence is learnt from real sentences, not only generated ones.
@@ -131,11 +252,15 @@ def subjects(ws, tags, marks, filler, rng, lang, share):
     for i, w in enumerate(ws):
         if w in SUBJECTS.get(lang, ()) and tags[i] in (realtags.OUTSIDE, realtags.IGNORE) and \
                 (i == 0 or ws[i - 1] in (".", "!", "?", "\"", "«", "„")) and rng.random() < share:
-            text = filler.fake.first_name() if rng.random() < 0.6 else filler._person()
-            name = [x for x, _, _ in textgen.words(text)]
+            if lang in TITLED and rng.random() < 0.2:
+                name, name_tags = titled(filler, rng, lang)
+            else:
+                text = filler.fake.first_name() if rng.random() < 0.6 else filler._person()
+                name = [x for x, _, _ in textgen.words(text)]
+                name_tags = _name_tags(0, len(name))
             out_w += name
-            out_t += _name_tags(0, len(name))
-            out_m += [True] * len(name)
+            out_t += name_tags
+            out_m += [t != 0 for t in name_tags]
             continue
         out_w.append(w)
         out_t.append(tags[i])
@@ -205,20 +330,33 @@ def chat_line(filler, rng):
     return ws + nw + [":"], [0] * len(ws) + _name_tags(0, len(nw)) + [0]
 
 
-def real_examples(chunks, rng, langs, mix, foreign, lower, signatures=0.0, names=0.0, starts=0.0, focus=1.0):
+def sentence_ends(ws, tags):
+    """Where a sentence may be put in: the start and after every sentence end that is no part of a
+    tagged name ("Ms. Baker")."""
+    return [0] + [i + 1 for i, w in enumerate(ws) if w in (".", "!", "?") and i < 200 and
+                  (i >= len(tags) or tags[i] in (realtags.OUTSIDE, realtags.IGNORE))]
+
+
+def real_examples(chunks, rng, langs, mix, foreign, lower, signatures=0.0, names=0.0, starts=0.0, focus=1.0,
+                  places=0.0, salutes=0.0):
     """Partly tagged real text (realtags.py); in a share `mix` of the pieces one or two generated
     sentences with entities stand between two real sentences, so that names are also met in the
     company of real text; a share `signatures` of the signatures and `names` of the other places
     where real text names someone get generated names (placed()), a share `names` / 4 of the
     prose pieces starts a line with a generated chat line, and a share `starts` of the subject
-    pronouns starting a sentence become names (subjects()). The names put after a dash, in chat
-    lines and at sentence starts weigh `focus` times as much as other words in the loss; pieces
-    are (lang, words, tags, weights), weights None when every word weighs the same."""
+    pronouns starting a sentence become names (subjects()), a share `places` of the well-known
+    places standing alone are tagged (known_places()) and a share `salutes` of the pieces gets a
+    letter's salutation with a title and a surname (salutation()). The names put after a dash, in
+    chat lines, at sentence starts and after a salutation's title weigh `focus` times as much as
+    other words in the loss; pieces are (lang, words, tags, weights), weights None when every word
+    weighs the same."""
     fillers = {l: textgen.Filler(l, SEED + 100 + i, foreign, lower) for i, l in enumerate(langs)}
     out = []
     for lang, kind, ws, tags in chunks:
         ws, tags = list(ws), list(tags)
         filler = fillers[lang if lang in fillers else rng.choice(langs)]
+        if places:
+            tags = known_places(ws, tags, rng, places)
         put = []
         if signatures or names:
             ws, tags, put = placed(ws, tags, filler, rng, signatures, names)
@@ -229,18 +367,25 @@ def real_examples(chunks, rng, langs, mix, foreign, lower, signatures=0.0, names
             ws, tags, marks = subjects(ws, tags, marks, filler, rng, lang, starts)
         weights = [focus if m else 1.0 for m in marks]
         if names and kind == "prose" and rng.random() < names / 4:
-            ends = [0] + [i + 1 for i, w in enumerate(ws) if w in (".", "!", "?") and i < 200]
+            ends = sentence_ends(ws, tags)
             at = rng.choice(ends)
             cw, ct = chat_line(filler, rng)
             ws[at:at] = cw
             tags[at:at] = ct
             weights[at:at] = [focus if t else 1.0 for t in ct]
+        if salutes and rng.random() < salutes:
+            ends = sentence_ends(ws, tags)
+            at = rng.choice(ends)
+            sw, st = salutation(filler, rng, lang)
+            ws[at:at] = sw
+            tags[at:at] = st
+            weights[at:at] = [focus if t else 1.0 for t in st]
         if rng.random() < mix:
             for _ in range(rng.randint(1, 2)):
                 lang_ = lang if lang in fillers else rng.choice(langs)
                 text, spans = textgen.document(TEMPLATES[lang_], fillers[lang_], rng, 1)
                 sw, st = textgen.tag_words(text, spans)
-                ends = [0] + [i + 1 for i, w in enumerate(ws) if w in (".", "!", "?") and i < 200]
+                ends = sentence_ends(ws, tags)
                 at = rng.choice(ends)
                 ws[at:at] = [w for w, _, _ in sw]
                 tags[at:at] = st
@@ -377,6 +522,10 @@ def main():
                     help="share of the subject pronouns starting a real prose sentence given a generated, tagged name")
     ap.add_argument("--focus", type=float, default=1.0,
                     help="loss weight of the generated names put after a dash, in chat lines and at sentence starts")
+    ap.add_argument("--places", type=float, default=0.0,
+                    help="share of the well-known places standing alone in real text tagged as places")
+    ap.add_argument("--salutes", type=float, default=0.0,
+                    help="share of real pieces given a letter's salutation with a title and a surname")
     ap.add_argument("--foreign", type=float, default=0.3, help="share of names of any Faker locale")
     ap.add_argument("--lower", type=float, default=0.02, help="share of names written in lower case")
     ap.add_argument("--report", type=int, default=200, help="steps between loss lines")
@@ -401,7 +550,7 @@ def main():
     lexicon = realtags.Lexicon() if args.real else None
     chunks = realtags.load(args.real, lexicon, "train")[0] if args.real else []
     real_set = real_examples(chunks, rng, langs, args.mix, args.foreign, args.lower, args.signatures,
-                             args.names, args.starts, args.focus)
+                             args.names, args.starts, args.focus, args.places, args.salutes)
     print(f"partly tagged real pieces: {len(real_set)}", flush=True)
     if args.init:
         with open(os.path.join(args.init, "tokenizer.json"), encoding="utf-8") as f:

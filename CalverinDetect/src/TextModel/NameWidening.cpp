@@ -86,12 +86,12 @@ bool startsLineOrSentence(const icu::UnicodeString& text, const std::vector<Word
 
 bool isTitle(const std::string& w) {
   static const std::unordered_set<std::string> titles{
-      "mr",      "mrs",       "ms",     "miss",         "mx",   "dr",     "prof",   "professor", "sir",
-      "dame",    "lady",      "lord",   "rev",          "revd", "mme",    "mmes",   "mlle",      "mlles",
-      "m",       "monsieur",  "madame", "mademoiselle", "me",   "maître", "dhr",    "mevr",      "mevrouw",
-      "meneer",  "heer",      "hr",     "fr",           "frau", "herr",   "sig",    "sigra",     "signor",
-      "signora", "signorina", "sr",     "sra",          "srta", "señor",  "señora", "don",       "doña",
-      "dott",    "dottssa",   "ing",    "avv",          "mag",  "drs",    "ir"};
+      "mr",     "mrs",          "ms",     "miss",   "mx",      "dr",      "prof",    "professor", "sir",  "dame",
+      "lady",   "lord",         "rev",    "revd",   "mme",     "mmes",    "mlle",    "mlles",     "m",    "monsieur",
+      "madame", "mademoiselle", "me",     "maître", "dhr",     "mevr",    "mevrouw", "meneer",    "heer", "hr",
+      "fr",     "frau",         "herr",   "sig",    "sigra",   "signor",  "signora", "signorina", "sr",   "sra",
+      "srta",   "señor",        "señora", "don",    "doña",    "dott",    "dottssa", "ing",       "avv",  "mag",
+      "drs",    "ir",           "doktor", "doctor", "docteur", "dottore", "dokter",  "doctora"};
   return titles.contains(w);
 }
 
@@ -886,6 +886,26 @@ bool standsAlone(const icu::UnicodeString& text, int32_t lower, int32_t upper) {
          after == 0x00BB;
 }
 
+// A capitalised word right after a courtesy title, on the same line with only spaces or the
+// title's full stop between ("Ms Voorbeeld", "Frau Salz", "heer Bakker", "Sra. Archivo"): a surname,
+// even one that is also an ordinary word or a manual heading. Label and function words are not.
+bool surnameAfterTitle(const icu::UnicodeString& text, const std::vector<Word>& words, size_t k) {
+  if (k == 0 || k >= words.size()) return false;
+  const Word& title = words[k - 1];
+  const Word& name = words[k];
+  // Short titles in lower case are ordinary words too ("me", "m", "don").
+  if (!isTitle(title.folded) || !(title.capitalised || title.folded.size() >= 4)) return false;
+  if (!name.capitalised || name.digits || name.initial || isLabelWord(name.folded) || isOrdinaryWord(name.folded) ||
+      isTitle(name.folded))
+    return false;
+  int32_t i = title.upper;
+  if (i < name.lower && text.charAt(i) == u'.') ++i;
+  if (i == name.lower) return false;
+  for (; i < name.lower; ++i)
+    if (!isSpace(text.charAt(i))) return false;
+  return true;
+}
+
 }  // namespace
 
 std::vector<GLiNER::Entity> withoutJunk(const icu::UnicodeString& text, const std::vector<GLiNER::Entity>& entities) {
@@ -933,9 +953,14 @@ std::vector<GLiNER::Entity> withoutJunk(const icu::UnicodeString& text, const st
       for (size_t k : inside)
         if (!(*allWords)[k].digits) ++letterWords;
       if (!first && letterWords < 2) continue;
+      // A surname after a courtesy title stays whatever word it also is: dropping it would leave
+      // the name readable ("Dear Ms Voorbeeld", "Sehr geehrte Frau Salz" on a page about "das Salz").
+      const bool titled = e.label == GLiNER::Label::person && std::any_of(inside.begin(), inside.end(), [&](size_t k) {
+                            return surnameAfterTitle(text, *allWords, k);
+                          });
       // Form labels and function words alone are no name, place or address: "IBAN", "E-mail",
       // "(BSN", "Bijlagen 1", "van 3".
-      bool onlyLabels = true;
+      bool onlyLabels = !titled;
       for (size_t k : inside) {
         const Word& w = (*allWords)[k];
         if (w.digits && lettersIn(text, TextRange{w.lower, w.upper}) == 0) continue;
@@ -1038,7 +1063,7 @@ std::vector<GLiNER::Entity> withoutJunk(const icu::UnicodeString& text, const st
       if (name && !upper) continue;
       // One capitalised common word starting a sentence names no place or organisation either, nor
       // does a verb that opens a sentence ("Specifies", "Zeigt"), also after an opening quote.
-      if (name && inside.size() == 1) {
+      if (name && inside.size() == 1 && !titled) {
         const Word& w = (*allWords)[inside[0]];
         if (w.capitalised && (isOrdinaryWord(w.folded) || isCommonWord(w.folded) || isSentenceStartWord(w.folded)) &&
             startsAfterOpening(text, *allWords, inside[0]))
@@ -1072,7 +1097,7 @@ std::vector<GLiNER::Entity> withoutJunk(const icu::UnicodeString& text, const st
       // take neuter articles ("das Saarland", "het Gooi") and, once, an indefinite one ("in einem
       // Hamburg ohne Regen"), so for them only another occurrence after a determiner that never
       // stands before a place counts.
-      if (name && inside.size() == 1 && (*allWords)[inside[0]].capitalised) {
+      if (name && inside.size() == 1 && (*allWords)[inside[0]].capitalised && !titled) {
         if (!afterDeterminer) {
           afterDeterminer.emplace();
           for (size_t k = 1; k < allWords->size(); ++k) {

@@ -198,6 +198,17 @@ TEST(NameWidening, JunkIsNoEntity) {
       {"Keizersgracht 12\n1015 CJ Amsterdam", "Keizersgracht 12\n1015 CJ Amsterdam", Label::address,
        "Keizersgracht 12\n1015 CJ Amsterdam"},
       {"Dear Mr de Wit,", "de Wit", Label::person, "de Wit"},
+      // A surname after a courtesy title, though also a word, a heading or a noun on the page.
+      {"Dear Ms Voorbeeld,", "Ms Voorbeeld", Label::person, "Ms Voorbeeld"},
+      {"Geachte heer Voorbeeld,", "Voorbeeld", Label::person, "Voorbeeld"},
+      {"Sehr geehrte Frau Salz,\ndas Salz fehlt.", "Salz", Label::person, "Salz"},
+      {"Estimada Sra. Archivo:", "Archivo", Label::person, "Archivo"},
+      // A title alone, or before a label or a function word, is none.
+      {"Anrede: Frau", "Frau", Label::person, ""},
+      {"Mr Name: \u2588\u2588\u2588", "Mr Name", Label::person, ""},
+      {"Dear Ms The", "Ms The", Label::person, ""},
+      {"\"Herr Doktor, ich sehe schlecht.\"", "Doktor", Label::person, ""},
+      {"Tell me Something", "Something", Label::person, ""},
       {"Anna Smith\nJohn Baker", "Anna Smith\nJohn Baker", Label::person, "Anna Smith"},
   };
   for (const auto& c : cases) {

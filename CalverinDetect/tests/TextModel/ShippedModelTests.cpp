@@ -188,6 +188,10 @@ TEST(EntityModelStage, ReadsGivenNamesWithTheirSurnames) {
       {"Contact: Jean-Luc Picard-Dubois, Lyon.", "Jean-Luc Picard-Dubois"},
       {"Signed: G. Pemberly        Date: 5 March 2025", "G. Pemberly"},
       {"Payment to Sophie Smit, account NL39 ABNA 3704 5459 67.", "Sophie Smit"},
+      // Surnames after a salutation's title that are also ordinary words.
+      {"Dear Ms Voorbeeld,", "Voorbeeld"},
+      {"Geachte heer Voorbeeld,", "Voorbeeld"},
+      {"Sehr geehrte Frau Salz,", "Salz"},
   };
   for (const auto& [line, name] : lines) EXPECT_TRUE(hasWhole(names({line}), name)) << line;
 }

@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "duzadezi/Clean/Cleaner.h"
-#include "duzadezi/Detect/Inspector.h"
+#include "duzadezi/Clean.h"
+#include "duzadezi/Detect.h"
 #include "duzadezi/Package/OfficePackage.h"
-#include "duzadezi/Export/CleanVerification.h"
+#include "duzadezi/Export.h"
 #include "duzadezi/Zip/ZipArchive.h"
 #include "duzadezi/Zip/ZipWriter.h"
 

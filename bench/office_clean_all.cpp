@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <string>
 
-#include "duzadezi/Export/CleanVerification.h"
+#include "duzadezi/Export.h"
 #include "Office/Model/ReziModel.h"
 
 namespace fs = std::filesystem;

@@ -10,11 +10,10 @@
 #include <filesystem>
 #include <string>
 
-#include "duzadezi/Clean/Cleaner.h"
-#include "duzadezi/Detect/Inspector.h"
-#include "duzadezi/Export/Export.h"
+#include "duzadezi/Clean.h"
+#include "duzadezi/Detect.h"
+#include "duzadezi/Export.h"
 #include "duzadezi/Package/OfficePackage.h"
-#include "duzadezi/Export/CleanVerification.h"
 #include "duzadezi/Zip/ZipArchive.h"
 
 int main(int argc, char** argv) {

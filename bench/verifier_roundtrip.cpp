@@ -4,8 +4,7 @@
 // the Office window does for every output. Prints the total and per-request milliseconds and the
 // result of the last verification.
 //   verifier_roundtrip INPUT WORK-FOLDER COUNT
-#include "duzadezi/Export/CleanVerification.h"
-#include "duzadezi/Export/Export.h"
+#include "duzadezi/Export.h"
 #include "Office/Model/VerifierClient.h"
 
 #include <chrono>

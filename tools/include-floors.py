@@ -3,8 +3,9 @@
 
 A library's folders stand on each other as floors: records and parsers at the bottom, operations
 above them, presentation and orchestration on top. A file may include what stands on its own
-floor's folder or below it, never above. `src/<Folder>` and `include/<prefix>/<Folder>` form one
-folder; a folder may hold sub-folders with floors of their own (Formats/Word above Formats/OOXML).
+floor's folder or below it, never above. `src/<Folder>`, `include/<prefix>/<Folder>` and a single
+public header `include/<prefix>/<Folder>.h` form one folder; a folder may hold sub-folders with
+floors of their own (Formats/Word above Formats/OOXML).
 
     tools/include-floors.py DuzaDezi            the floors written below for a known library
     tools/include-floors.py Calverin            the app: its window folders (no src/ or include/)
@@ -61,15 +62,24 @@ def read_edges(library):
         src = pub = library
     prefix = os.path.relpath(pub, os.path.join(library, "include"))
     prefix = "" if prefix in (".", "..") else prefix + "/"
+
+    def folder_of(relative):
+        # An operation's one public header, include/<prefix>/<Folder>.h, stands in its folder.
+        here = os.path.dirname(relative)
+        stem = os.path.splitext(relative)[0]
+        if not here and any(os.path.isdir(os.path.join(base, stem)) for base in (src, pub)):
+            return stem
+        return here or "."
+
     folder = {}
     bases = (src, pub) if src != pub else (src,)
     for base in bases:
         for path in files_under(base):
-            folder[os.path.relpath(path, base)] = os.path.dirname(os.path.relpath(path, base)) or "."
+            folder[os.path.relpath(path, base)] = folder_of(os.path.relpath(path, base))
     edges = []
     for base in bases:
         for path in files_under(base):
-            here = os.path.dirname(os.path.relpath(path, base)) or "."
+            here = folder_of(os.path.relpath(path, base))
             with open(path, encoding="utf-8", errors="replace") as text:
                 for match in INCLUDE.finditer(text.read()):
                     name = match.group(1)
@@ -107,21 +117,25 @@ def self_test():
         "src/High/High.cpp": '#include "lib/High/High.h"\n#include "Low/Private.h"\n#include "../Low/Private.h"\n',
         "src/High/Deep/Deep.cpp": '#include "lib/Side/Side.h"\n',
         "src/Stray/Stray.cpp": '#include "lib/Low/Low.h"\n',
+        "include/lib/Top.h": '#include "lib/High/High.h"\n',
+        "src/Top/Top.cpp": '#include "lib/Top.h"\n',
+        "src/Low/Lower.cpp": '#include "lib/Top.h"\n',
     }
     expected = [
         "up: src/Low/Low.cpp includes lib/High/High.h",
         "sideways: include/lib/Side/Side.h includes lib/High/High.h",
         "sideways: src/High/Deep/Deep.cpp includes lib/Side/Side.h",
         "on no floor: src/Stray/Stray.cpp includes lib/Low/Low.h",
+        "up: src/Low/Lower.cpp includes lib/Top.h",
     ]
     with tempfile.TemporaryDirectory() as root:
         for name, text in files.items():
             os.makedirs(os.path.dirname(os.path.join(root, name)), exist_ok=True)
             with open(os.path.join(root, name), "w", encoding="utf-8") as out:
                 out.write(text)
-        report = check(root, ["Low", "High+Side"])
+        report = check(root, ["Low", "High+Side", "Top"])
     found = sorted(line for line in report[0])
-    if found != sorted(expected) or report[1] != 7:
+    if found != sorted(expected) or report[1] != 9:
         print("self-test failed: reported", found, "of", report[1], "includes", file=sys.stderr)
         return 1
     print("self-test passed")

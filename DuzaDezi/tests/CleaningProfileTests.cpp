@@ -1,6 +1,6 @@
 #include "ExportTestSupport.h"
 
-#include "duzadezi/Clean/CleanProfiles.h"
+#include "duzadezi/Clean.h"
 #include "duzadezi/Model/ModelJSON.h"
 
 using namespace duzadezi;

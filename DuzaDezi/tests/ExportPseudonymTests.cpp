@@ -1,11 +1,10 @@
 #include "ExportTestSupport.h"
 
-#include "duzadezi/Clean/Cleaner.h"
-#include "duzadezi/Pseudonymize/Mapping.h"
-#include "duzadezi/Pseudonymize/MappingScan.h"
-#include "duzadezi/Report/Report.h"
-#include "duzadezi/Export/CleanVerification.h"
-#include "duzadezi/Export/PseudonymizedVerification.h"
+#include "duzadezi/Clean.h"
+#include "duzadezi/Pseudonymize.h"
+#include "Pseudonymize/MappingScan.h"
+#include "duzadezi/Report.h"
+#include "duzadezi/Export.h"
 
 namespace export_pseudonym_tests {
 

@@ -3,7 +3,7 @@
 
 #include "OoxmlTestSupport.h"
 
-#include "duzadezi/Export/Export.h"
+#include "duzadezi/Export.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -3,7 +3,7 @@
 // that cleaning removes.
 #include "ExportTestSupport.h"
 
-#include "duzadezi/Detect/Inspector.h"
+#include "duzadezi/Detect.h"
 
 namespace export_tool_checks_tests {
 

@@ -1,5 +1,5 @@
-#include "duzadezi/Pseudonymize/FormulaStrings.h"
-#include "duzadezi/Pseudonymize/SheetRenaming.h"
+#include "Pseudonymize/FormulaStrings.h"
+#include "Pseudonymize/SheetRenaming.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "duzadezi/Detect/Inspector.h"
+#include "duzadezi/Detect.h"
 #include "duzadezi/Formats/IWork/IWork.h"
 #include "duzadezi/Formats/ODF/ODF.h"
 #include "Formats/IWork/Plist.h"

@@ -1,8 +1,8 @@
 #include "ExportTestSupport.h"
 
-#include "duzadezi/Clean/Cleaner.h"
+#include "duzadezi/Clean.h"
 #include "duzadezi/Formats/ODF/OpenDocumentRules.h"
-#include "duzadezi/Detect/Inspector.h"
+#include "duzadezi/Detect.h"
 #include "duzadezi/Package/CleanError.h"
 
 namespace inspector_tests {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "duzadezi/Pseudonymize/MappingExport.h"
+#include "duzadezi/Pseudonymize.h"
 
 #include <nlohmann/json.hpp>
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "duzadezi/Pseudonymize/MappingStore.h"
+#include "duzadezi/Pseudonymize.h"
 
 #include "TempFolder.h"
 

@@ -2,7 +2,7 @@
 
 #include "duzadezi/Formats/Images/Images.h"
 #include "duzadezi/Model/CleanChoices.h"
-#include "duzadezi/Export/CleanVerification.h"
+#include "duzadezi/Export.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

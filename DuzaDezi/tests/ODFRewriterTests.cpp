@@ -5,9 +5,9 @@
 
 #include "ODFTestSupport.h"
 
-#include "duzadezi/Pseudonymize/Mapping.h"
-#include "duzadezi/Pseudonymize/MappingScan.h"
-#include "duzadezi/Pseudonymize/Pseudonymizer.h"
+#include "duzadezi/Pseudonymize.h"
+#include "Pseudonymize/MappingScan.h"
+#include "Pseudonymize/Pseudonymizer.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "ODFTestSupport.h"
-#include "duzadezi/Clean/Cleaner.h"
-#include "duzadezi/Detect/Inspector.h"
+#include "duzadezi/Clean.h"
+#include "duzadezi/Detect.h"
 #include "duzadezi/Package/CleanError.h"
 #include "duzadezi/XML/Namespaces.h"
 #include "duzadezi/XML/SafeXML.h"

@@ -5,8 +5,8 @@
 #include "OoxmlTestSupport.h"
 
 #include "duzadezi/Package/Workspace.h"
-#include "duzadezi/Pseudonymize/Mapping.h"
-#include "duzadezi/Pseudonymize/Pseudonymizer.h"
+#include "duzadezi/Pseudonymize.h"
+#include "Pseudonymize/Pseudonymizer.h"
 
 #include <gtest/gtest.h>
 

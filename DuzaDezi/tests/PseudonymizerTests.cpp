@@ -8,10 +8,9 @@
 #include "OoxmlTestSupport.h"
 
 #include "duzadezi/Package/UnsupportedFormat.h"
-#include "duzadezi/Pseudonymize/Mapping.h"
-#include "duzadezi/Pseudonymize/Pseudonymizer.h"
-#include "duzadezi/Pseudonymize/Restorer.h"
-#include "duzadezi/Verify/Verifier.h"
+#include "duzadezi/Pseudonymize.h"
+#include "Pseudonymize/Pseudonymizer.h"
+#include "duzadezi/Verify.h"
 #include "duzadezi/Zip/ZipArchive.h"
 
 #include <gtest/gtest.h>

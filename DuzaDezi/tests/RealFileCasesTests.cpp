@@ -5,11 +5,11 @@
 
 #include "OoxmlTestSupport.h"
 
-#include "duzadezi/Clean/Cleaner.h"
-#include "duzadezi/Detect/Inspector.h"
+#include "duzadezi/Clean.h"
+#include "duzadezi/Detect.h"
 #include "duzadezi/Formats/OOXML/Pictures.h"
 #include "duzadezi/Package/UnsupportedFormat.h"
-#include "duzadezi/Export/CleanVerification.h"
+#include "duzadezi/Export.h"
 #include "duzadezi/XML/SafeXML.h"
 #include "duzadezi/Zip/ZipError.h"
 

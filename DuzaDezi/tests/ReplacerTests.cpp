@@ -1,6 +1,5 @@
-#include "duzadezi/Pseudonymize/Mapping.h"
-#include "duzadezi/Pseudonymize/ParagraphText.h"
-#include "duzadezi/Pseudonymize/TextRewriter.h"
+#include "duzadezi/Pseudonymize.h"
+#include "Pseudonymize/ParagraphText.h"
 #include "duzadezi/XML/SafeXML.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "ExportTestSupport.h"
 
-#include "duzadezi/Detect/Inspector.h"
-#include "duzadezi/Report/Report.h"
+#include "duzadezi/Detect.h"
+#include "duzadezi/Report.h"
 
 #include <calverin/platform/Crypto.h>
 

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "duzadezi/Verify/ResidualScan.h"
+#include "Verify/ResidualScan.h"
 #include "duzadezi/Zip/ZipArchive.h"
 
 namespace residual_scan_tests {

@@ -7,7 +7,7 @@
 #include <map>
 
 #include "XMLTestSupport.h"
-#include "duzadezi/Verify/ResidualScan.h"
+#include "Verify/ResidualScan.h"
 
 namespace residual_scan_xml_parts_tests {
 

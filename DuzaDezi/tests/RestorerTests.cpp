@@ -6,8 +6,8 @@
 #include "PackageTestSupport.h"
 
 #include "duzadezi/Package/UnsupportedFormat.h"
-#include "duzadezi/Pseudonymize/Pseudonymizer.h"
-#include "duzadezi/Pseudonymize/Restorer.h"
+#include "Pseudonymize/Pseudonymizer.h"
+#include "duzadezi/Pseudonymize.h"
 #include "duzadezi/Zip/ZipArchive.h"
 
 #include <nlohmann/json.hpp>

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "PackageTestSupport.h"
-#include "duzadezi/Verify/Verifier.h"
+#include "duzadezi/Verify.h"
 
 using namespace packagetest;
 using duzadezi::Verifier::structure;

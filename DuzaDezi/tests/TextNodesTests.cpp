@@ -1,8 +1,8 @@
 #include "duzadezi/Package/OfficePackage.h"
-#include "duzadezi/Pseudonymize/Mapping.h"
-#include "duzadezi/Pseudonymize/MappingScan.h"
-#include "duzadezi/Pseudonymize/ParagraphText.h"
-#include "duzadezi/Pseudonymize/TextNodes.h"
+#include "duzadezi/Pseudonymize.h"
+#include "Pseudonymize/MappingScan.h"
+#include "Pseudonymize/ParagraphText.h"
+#include "Pseudonymize/TextNodes.h"
 #include "duzadezi/XML/SafeXML.h"
 
 #include <gtest/gtest.h>

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "duzadezi/Clean/Cleaner.h"
-#include "duzadezi/Detect/Inspector.h"
-#include "duzadezi/Export/CleanVerification.h"
+#include "duzadezi/Clean.h"
+#include "duzadezi/Detect.h"
+#include "duzadezi/Export.h"
 #include "duzadezi/Zip/ZipArchive.h"
 
 using namespace duzadezi;

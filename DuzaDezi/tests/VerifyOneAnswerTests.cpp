@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "duzadezi/Verify/OneAnswer.h"
+#include "Verify/OneAnswer.h"
 
 namespace OA = duzadezi::OneAnswer;
 using Answer = std::function<void(std::string)>;

@@ -20,7 +20,7 @@
 
 #include "ODFTestSupport.h"
 #include "duzadezi/Formats/Excel/FormulaReferences.h"
-#include "duzadezi/Verify/VisibleContent.h"
+#include "duzadezi/Verify.h"
 
 #include "TempFolder.h"
 #include "CalverinTestCorpora.h"

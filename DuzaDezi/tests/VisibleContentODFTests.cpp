@@ -9,10 +9,10 @@
 
 #include "ExportTestSupport.h"
 #include "ODFTestSupport.h"
-#include "duzadezi/Clean/Cleaner.h"
-#include "duzadezi/Detect/Inspector.h"
-#include "duzadezi/Export/CleanVerification.h"
-#include "duzadezi/Verify/VisibleContent.h"
+#include "duzadezi/Clean.h"
+#include "duzadezi/Detect.h"
+#include "duzadezi/Export.h"
+#include "duzadezi/Verify.h"
 #include "CalverinTestCorpora.h"
 
 namespace visible_content_odf_tests {

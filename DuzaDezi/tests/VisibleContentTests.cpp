@@ -6,8 +6,7 @@
 #include <vector>
 
 #include "PackageTestSupport.h"
-#include "duzadezi/Verify/Verifier.h"
-#include "duzadezi/Verify/VisibleContent.h"
+#include "duzadezi/Verify.h"
 
 namespace visible_content_tests {
 

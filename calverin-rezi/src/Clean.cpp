@@ -4,7 +4,7 @@
 #include "Escape.h"
 #include "Verifying.h"
 
-#include "duzadezi/Export/Export.h"
+#include "duzadezi/Export.h"
 
 #include "duzadezi/Formats/ODF/OpenDocumentRules.h"
 #include "duzadezi/Formats/ODF/ODF.h"

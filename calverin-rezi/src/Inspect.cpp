@@ -3,7 +3,7 @@
 #include "CLIError.h"
 #include "Escape.h"
 
-#include "duzadezi/Detect/Inspector.h"
+#include "duzadezi/Detect.h"
 #include "duzadezi/Model/ModelJSON.h"
 
 #include <nlohmann/json.hpp>

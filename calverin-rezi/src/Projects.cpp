@@ -8,12 +8,8 @@
 #include "CLIError.h"
 #include "Escape.h"
 
-#include "duzadezi/Export/Export.h"
-#include "duzadezi/Pseudonymize/Mapping.h"
-#include "duzadezi/Pseudonymize/MappingStore.h"
-#include "duzadezi/Pseudonymize/Restorer.h"
-#include "duzadezi/Export/CleanVerification.h"
-#include "duzadezi/Export/PseudonymizedVerification.h"
+#include "duzadezi/Export.h"
+#include "duzadezi/Pseudonymize.h"
 
 #include <calverin/platform/Text.h>
 

@@ -3,8 +3,8 @@
 // The verifier joins the build as its own step; until then every output fails
 // V-0 and is not delivered as verified (CALVERIN_REZI_WITHOUT_VERIFIER builds
 // that form on purpose, to test it).
-#if __has_include("duzadezi/Export/CleanVerification.h") && !defined(CALVERIN_REZI_WITHOUT_VERIFIER)
-#include "duzadezi/Export/CleanVerification.h"
+#if __has_include("duzadezi/Export.h") && !defined(CALVERIN_REZI_WITHOUT_VERIFIER)
+#include "duzadezi/Export.h"
 #define CALVERIN_REZI_HAS_VERIFIER 1
 #endif
 

@@ -3,7 +3,7 @@
 // process. Without the output verifier in the build every output fails check
 // V-0, so nothing is ever delivered as verified without having been verified.
 
-#include "duzadezi/Export/Export.h"
+#include "duzadezi/Export.h"
 
 namespace calverin::rezi {
 

@@ -18,10 +18,9 @@
 
 #include "calverin/platform/Sandbox.h"
 #include "duzadezi/Model/ModelJSON.h"
-#include "duzadezi/Pseudonymize/Mapping.h"
-#include "duzadezi/Report/Report.h"
-#include "duzadezi/Export/CleanVerification.h"
-#include "duzadezi/Export/PseudonymizedVerification.h"
+#include "duzadezi/Pseudonymize.h"
+#include "duzadezi/Report.h"
+#include "duzadezi/Export.h"
 
 namespace {
 

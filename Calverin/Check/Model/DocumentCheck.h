@@ -21,7 +21,7 @@
 #include "calverin/kit/Audit/CertificateSignature.h"
 #include "calverin/kit/Audit/RecipientCheck.h"
 #include "calverin/kit/Audit/VerifyReport.h"
-#include "duzadezi/Report/Report.h"
+#include "duzadezi/Report.h"
 #include "Office/Model/VerifierClient.h"
 
 namespace calverin::platform {

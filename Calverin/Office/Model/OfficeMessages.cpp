@@ -10,8 +10,7 @@
 #include "calverin/platform/PassphraseSeal.h"
 #include "duzadezi/Package/CleanError.h"
 #include "duzadezi/Package/UnsupportedFormat.h"
-#include "duzadezi/Pseudonymize/MappingStore.h"
-#include "duzadezi/Pseudonymize/TextRewriter.h"
+#include "duzadezi/Pseudonymize.h"
 
 namespace calverin::app {
 

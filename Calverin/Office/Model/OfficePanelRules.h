@@ -12,10 +12,10 @@
 #include <variant>
 #include <vector>
 
-#include "duzadezi/Export/Export.h"
+#include "duzadezi/Export.h"
 #include "duzadezi/Model/CleanChoices.h"
 #include "duzadezi/Model/Inventory.h"
-#include "duzadezi/Report/Report.h"
+#include "duzadezi/Report.h"
 #include "Office/Model/OfficeWindowRules.h"
 
 namespace calverin::app {

@@ -6,7 +6,7 @@
 
 #include "calverin/kit/Review/Pseudonyms.h"
 #include "calverin/kit/Review/EntityIndex.h"
-#include "duzadezi/Pseudonymize/MappingStore.h"
+#include "duzadezi/Pseudonymize.h"
 
 namespace calverin::app {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "calverin/platform/Settings.h"
-#include "duzadezi/Report/Report.h"
+#include "duzadezi/Report.h"
 
 namespace calverin::app {
 

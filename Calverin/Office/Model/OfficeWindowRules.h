@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "duzadezi/Export/Export.h"
+#include "duzadezi/Export.h"
 #include "duzadezi/Model/Finding.h"
 #include "duzadezi/Model/Inventory.h"
 #include "Office/Model/ReziModel.h"

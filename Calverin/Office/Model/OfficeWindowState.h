@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "duzadezi/Clean/CleanProfiles.h"
+#include "duzadezi/Clean.h"
 #include "Office/Model/ReziModel.h"
 
 namespace calverin::app {

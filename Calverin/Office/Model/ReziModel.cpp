@@ -15,9 +15,9 @@
 
 #include "calverin/platform/Executor.h"
 #include "Common/Model/Plural.h"
-#include "duzadezi/Clean/Cleaner.h"
-#include "duzadezi/Detect/Inspector.h"
-#include "duzadezi/Export/CleanVerification.h"
+#include "duzadezi/Clean.h"
+#include "duzadezi/Detect.h"
+#include "duzadezi/Export.h"
 #include "duzadezi/Model/OfficeMimeTypes.h"
 #include "duzadezi/Package/OfficePackage.h"
 

@@ -24,11 +24,9 @@
 #include "calverin/platform/UndoRegistry.h"
 #include "calverin/platform/Uuid.h"
 #include "Common/Model/Announcer.h"
-#include "duzadezi/Export/Export.h"
+#include "duzadezi/Export.h"
 #include "duzadezi/Model/Inventory.h"
-#include "duzadezi/Pseudonymize/Mapping.h"
-#include "duzadezi/Pseudonymize/MappingStore.h"
-#include "duzadezi/Pseudonymize/Restorer.h"
+#include "duzadezi/Pseudonymize.h"
 #include "duzadezi/Suggest/Suggestions.h"
 #include "Office/Model/VerifierClient.h"
 

@@ -14,7 +14,7 @@
 #include "calverin/platform/Executor.h"
 #include "calverin/platform/FileWriter.h"
 #include "calverin/platform/Text.h"
-#include "duzadezi/Pseudonymize/MappingExport.h"
+#include "duzadezi/Pseudonymize.h"
 
 namespace calverin::app {
 

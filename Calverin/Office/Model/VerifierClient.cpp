@@ -16,7 +16,7 @@
 #include "calverin/platform/Resources.h"
 #include "calverin/verifier/Wire.h"
 #include "duzadezi/Model/ModelJSON.h"
-#include "duzadezi/Pseudonymize/Mapping.h"
+#include "duzadezi/Pseudonymize.h"
 
 namespace calverin::app::VerifierClient {
 namespace {

@@ -14,7 +14,7 @@
 
 #include "duzadezi/Model/Verification.h"
 #include "duzadezi/Model/CleanChoices.h"
-#include "duzadezi/Report/Report.h"
+#include "duzadezi/Report.h"
 
 namespace duzadezi {
 class Mapping;

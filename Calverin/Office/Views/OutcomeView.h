@@ -5,7 +5,7 @@
 #include <functional>
 #include <optional>
 
-#include "duzadezi/Report/Report.h"
+#include "duzadezi/Report.h"
 #include "Office/Model/ReziModel.h"
 #include "Office/Views/OfficeViewKit.h"
 

@@ -700,6 +700,11 @@ protected:
   std::map<RasterKey, SharedImage> rasters_;
   std::vector<RasterKey> rasterOrder_;
   std::set<RasterKey> rastersInFlight_;
+  // Renders waiting for their turn, and the pages they are still wanted for.
+  struct RenderQueue;
+  std::shared_ptr<RenderQueue> renderQueue_;
+  bool rasterWanted(std::int64_t index) const;
+  void noteRasterWants();
   double displayScale_ = 1.0;
 
   std::optional<platform::Uuid> selection_;

@@ -1,12 +1,68 @@
 // The page images the viewer draws: rendered in the background, six kept, the current page's
 // never evicted, and the current page and its neighbours rendered ahead.
 #include <algorithm>
+#include <cstdlib>
+#include <optional>
 
 #include <calverin/platform/Executor.h>
 
 #include "Review/Model/ReviewModel.h"
 
 namespace calverin::app {
+
+namespace {
+
+// Pages either side of the current one whose renders are still wanted: the viewer asks ahead for
+// up to three screens below the one shown.
+constexpr std::int64_t kRenderReach = 3;
+
+}  // namespace
+
+// Renders wait here for their turn. They are drawn one at a time, as the document session draws
+// them anyway, the page nearest the current one first; a render whose page is neither near the
+// current page nor shown when its turn comes is dropped undrawn, so paging quickly through a long
+// document leaves no queue of pages long passed between the reviewer and the page in front of them.
+struct ReviewModel::RenderQueue {
+  struct Job {
+    RasterKey key;
+    std::int64_t index = 0;
+    std::optional<kit::LoadSequence::Token> token;
+    std::shared_ptr<Session> session;
+    std::function<platform::Image(std::int64_t)> render;
+    std::uint64_t order = 0;
+  };
+
+  std::mutex mutex;
+  std::vector<Job> jobs;
+  std::uint64_t posted = 0;
+  bool draining = false;
+  // What the model last said it shows: its load, its current page and the pages in view.
+  std::optional<kit::LoadSequence::Token> load;
+  std::int64_t current = 0;
+  std::vector<std::int64_t> shown;
+
+  bool wanted(const Job& job) const {
+    if (job.token != load) return false;
+    return std::abs(job.index - current) <= kRenderReach ||
+           std::find(shown.begin(), shown.end(), job.index) != shown.end();
+  }
+
+  // Under the lock: the wanted job nearest the current page, the first asked among equals; the
+  // unwanted ones move to `dropped`.
+  std::optional<Job> takeNext(std::vector<Job>& dropped) {
+    auto stale = std::stable_partition(jobs.begin(), jobs.end(), [this](const Job& j) { return wanted(j); });
+    std::move(stale, jobs.end(), std::back_inserter(dropped));
+    jobs.erase(stale, jobs.end());
+    if (jobs.empty()) return std::nullopt;
+    const auto next = std::min_element(jobs.begin(), jobs.end(), [this](const Job& a, const Job& b) {
+      const auto da = std::abs(a.index - current), db = std::abs(b.index - current);
+      return da != db ? da < db : a.order < b.order;
+    });
+    Job job = std::move(*next);
+    jobs.erase(next);
+    return job;
+  }
+};
 
 const platform::Image* ReviewModel::cachedRaster(const ReviewUnit& unit) const {
   const auto it = rasters_.find(RasterKey{unit.id(), RasterKey::standardKey()});
@@ -43,6 +99,8 @@ void ReviewModel::storeRaster(platform::Image image, const PageID& page, const p
 }
 
 void ReviewModel::emptyRasterCache() {
+  // Renders not yet started for the pages that are going are dropped when their turn comes.
+  noteRasterWants();
   if (!rasters_.empty()) {
     rasters_.clear();
     emit rastersChanged();
@@ -59,7 +117,25 @@ void ReviewModel::emptyRasterCache() {
 
 void ReviewModel::setDisplayScale(double scale) { store(displayScale_, scale, &ReviewModel::displayScaleChanged); }
 
+bool ReviewModel::rasterWanted(std::int64_t index) const {
+  if (std::abs(index - currentIndex_) <= kRenderReach) return true;
+  const auto shown = visibleFractions_.find(index);
+  return shown != visibleFractions_.end() && shown->second > 0;
+}
+
+void ReviewModel::noteRasterWants() {
+  if (!renderQueue_) return;
+  std::vector<std::int64_t> shown;
+  for (const auto& [page, fraction] : visibleFractions_)
+    if (fraction > 0) shown.push_back(page);
+  const std::lock_guard lock(renderQueue_->mutex);
+  renderQueue_->load = shownLoad_;
+  renderQueue_->current = currentIndex_;
+  renderQueue_->shown = std::move(shown);
+}
+
 void ReviewModel::ensureRaster(const PageID& page) {
+  noteRasterWants();
   const RasterKey key{page, RasterKey::standardKey()};
   if (rasters_.contains(key)) {
     touchRaster(key);
@@ -72,26 +148,55 @@ void ReviewModel::ensureRaster(const PageID& page) {
   rastersInFlight_.insert(key);
   emit rastersInFlightChanged();
 
-  const std::int64_t index = unit->second->index();
-  const auto token = shownLoad_;
-  auto session = session_;
-  auto render = env_.renderPage;
+  if (!renderQueue_) {
+    renderQueue_ = std::make_shared<RenderQueue>();
+    noteRasterWants();
+  }
+  bool start = false;
+  {
+    const std::lock_guard lock(renderQueue_->mutex);
+    renderQueue_->jobs.push_back(
+        RenderQueue::Job{key, unit->second->index(), shownLoad_, session_, env_.renderPage, renderQueue_->posted++});
+    start = !std::exchange(renderQueue_->draining, true);
+  }
+  if (!start) return;
+
+  // One worker drains the queue; it holds the queue only while the model does.
   QPointer<ReviewModel> self(this);
   std::shared_ptr<MainThread> main = mainThread_;
-  platform::ThreadPool::shared().post([self, main, key, index, token, session, render] {
-    std::optional<platform::Image> image;
-    try {
-      image = render ? render(index) : session->render(index).first;
-    } catch (...) {
-      image.reset();  // no message, no retry: the next request renders again
+  std::weak_ptr<RenderQueue> weakQueue = renderQueue_;
+  platform::ThreadPool::shared().post([self, main, weakQueue] {
+    for (;;) {
+      std::vector<RenderQueue::Job> dropped;
+      std::optional<RenderQueue::Job> job;
+      if (const auto queue = weakQueue.lock()) {
+        const std::lock_guard lock(queue->mutex);
+        job = queue->takeNext(dropped);
+        if (!job) queue->draining = false;
+      }
+      for (auto& skipped : dropped) {
+        main->post([self, key = skipped.key, index = skipped.index, token = skipped.token] {
+          if (!self || self->shownLoad_ != token) return;
+          if (self->rastersInFlight_.erase(key)) emit self->rastersInFlightChanged();
+          // Wanted again since it was dropped: it goes back in line.
+          if (self->rasterWanted(index)) self->ensureRaster(key.page);
+        });
+      }
+      if (!job) return;
+      std::optional<platform::Image> image;
+      try {
+        image = job->render ? job->render(job->index) : job->session->render(job->index).first;
+      } catch (...) {
+        image.reset();  // no message, no retry: the next request renders again
+      }
+      main->post([self, key = job->key, token = job->token, image = std::move(image)]() mutable {
+        // A render started for an earlier document never reaches this one's cache.
+        if (!self || self->shownLoad_ != token) return;
+        if (self->rastersInFlight_.erase(key)) emit self->rastersInFlightChanged();
+        if (image && self->unitsByID_.contains(key.page) && key.key == RasterKey::standardKey())
+          self->storeRaster(std::move(*image), key.page, key.key);
+      });
     }
-    main->post([self, key, token, image = std::move(image)]() mutable {
-      // A render started for an earlier document never reaches this one's cache.
-      if (!self || self->shownLoad_ != token) return;
-      if (self->rastersInFlight_.erase(key)) emit self->rastersInFlightChanged();
-      if (image && self->unitsByID_.contains(key.page) && key.key == RasterKey::standardKey())
-        self->storeRaster(std::move(*image), key.page, key.key);
-    });
   });
 }
 

@@ -19,7 +19,7 @@
 #include <calverin/kit/Review/SealedStore.h>
 #include <calverin/kit/Writers/BatesLedger.h>
 #include <calverin/platform/Crypto.h>
-#include <duzadezi/Pseudonymize/MappingStore.h>
+#include <duzadezi/Pseudonymize.h>
 
 class QLocale;
 

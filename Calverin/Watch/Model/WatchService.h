@@ -28,7 +28,7 @@
 #include "calverin/kit/Profiles/RedactionProfile.h"
 #include "calverin/platform/Settings.h"
 #include "calverin/platform/Uuid.h"
-#include "duzadezi/Clean/CleanProfiles.h"
+#include "duzadezi/Clean.h"
 #include "duzadezi/Model/Choice.h"
 #include "Office/Model/OfficeReport.h"
 #include "Office/Model/VerifierClient.h"

@@ -213,8 +213,10 @@ TEST(EntityModelStage, PunctuationNumbersAndLabelsAreNoEntities) {
       {"Pagina 2 van 3", "Bijlagen 1", "Te betalen: \u20ac 1.842,17", "Uw burgerservicenummer (BSN): 111222333"},
       {"Signed: Ben Graham", "Card number: 4111 1111 1111 1111"},
   };
+  // Form labels, and the words that open the sentences of the third page.
   const std::set<std::string> labels = {"IBAN",  "E-mail", "Telefoon", "Bijlagen 1", "Bijlagen", "2 van 3",
-                                        "van 3", "(BSN",   "BSN",      "Card",       "Pagina"};
+                                        "van 3", "(BSN",   "BSN",      "Card",       "Pagina",   "How",
+                                        "Well",  "But",    "Oh",       "I"};
   for (const auto& page : pages) {
     for (const auto& f : engine.analyzeText(page, AnalysisOptions::defaultOptions())) {
       const auto c = f.category();

@@ -1,4 +1,4 @@
-#include "duzadezi/Clean/CleanProfiles.h"
+#include "duzadezi/Clean.h"
 
 #include "duzadezi/Package/OfficePackage.h"
 #include "duzadezi/Model/ModelJSON.h"

@@ -1,7 +1,7 @@
-#include "duzadezi/Clean/Cleaner.h"
+#include "duzadezi/Clean.h"
 
 #include "duzadezi/Formats/ODF/OpenDocumentRules.h"
-#include "duzadezi/Detect/Inspector.h"
+#include "duzadezi/Detect.h"
 #include "duzadezi/Formats/OOXML/DocumentProperties.h"
 #include "duzadezi/Formats/OOXML/OOXMLPackageRules.h"
 #include "duzadezi/Formats/Word/Word.h"

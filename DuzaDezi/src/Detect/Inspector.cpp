@@ -1,4 +1,4 @@
-#include "duzadezi/Detect/Inspector.h"
+#include "duzadezi/Detect.h"
 
 #include "duzadezi/XML/NamespaceFilter.h"
 #include "duzadezi/Formats/ODF/OpenDocumentRules.h"

@@ -1,4 +1,4 @@
-#include "duzadezi/Export/CleanVerification.h"
+#include "duzadezi/Export.h"
 
 #include <algorithm>
 #include <exception>
@@ -8,12 +8,12 @@
 #include <stdexcept>
 
 #include "duzadezi/Formats/Images/Images.h"
-#include "duzadezi/Detect/Inspector.h"
+#include "duzadezi/Detect.h"
 #include "duzadezi/Formats/Images/SVG.h"
 #include "duzadezi/Package/OfficePackage.h"
 #include "duzadezi/Package/UnsupportedFormat.h"
-#include "duzadezi/Verify/KeptText.h"
-#include "duzadezi/Verify/ResidualScan.h"
+#include "Verify/KeptText.h"
+#include "Verify/ResidualScan.h"
 #include "duzadezi/Zip/ZipArchive.h"
 
 namespace duzadezi::Verifier {

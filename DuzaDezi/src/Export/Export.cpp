@@ -1,12 +1,10 @@
-#include "duzadezi/Export/Export.h"
+#include "duzadezi/Export.h"
 
-#include "duzadezi/Pseudonymize/Mapping.h"
-#include "duzadezi/Pseudonymize/MappingScan.h"
-#include "duzadezi/Pseudonymize/Pseudonymizer.h"
-#include "duzadezi/Pseudonymize/Restorer.h"
-#include "duzadezi/Pseudonymize/TextRewriter.h"
+#include "duzadezi/Pseudonymize.h"
+#include "Pseudonymize/MappingScan.h"
+#include "Pseudonymize/Pseudonymizer.h"
 
-#include "duzadezi/Detect/Inspector.h"
+#include "duzadezi/Detect.h"
 #include "duzadezi/Package/CleanError.h"
 
 #include <calverin/platform/Executor.h>

@@ -1,10 +1,9 @@
-#include "duzadezi/Export/PseudonymizedVerification.h"
+#include "duzadezi/Export.h"
 
-#include "duzadezi/Detect/Inspector.h"
-#include "duzadezi/Export/Export.h"
-#include "duzadezi/Pseudonymize/Mapping.h"
-#include "duzadezi/Pseudonymize/MappingScan.h"
-#include "duzadezi/Verify/Verifier.h"
+#include "duzadezi/Detect.h"
+#include "duzadezi/Pseudonymize.h"
+#include "Pseudonymize/MappingScan.h"
+#include "duzadezi/Verify.h"
 
 namespace duzadezi::Verifier {
 

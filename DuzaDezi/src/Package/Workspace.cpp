@@ -19,6 +19,15 @@ std::string overridePart(const XMLElement& element) {
   return PackageText::lowercased(name);
 }
 
+// The Override elements under the content types' root that name the part, in document order.
+std::vector<XMLElement> overridesOf(const XMLElement& root, const std::string& part) {
+  const std::string wanted = PackageText::lowercased(part);
+  std::vector<XMLElement> out;
+  for (XMLElement& child : root.childElements())
+    if (child.localName() == "Override" && overridePart(child) == wanted) out.push_back(child);
+  return out;
+}
+
 }  // namespace
 
 Workspace::Workspace(OfficePackage package, std::stop_token stop)
@@ -145,13 +154,10 @@ void Workspace::setOverride(const std::string& part, const std::string& type) {
   const auto document = xml(PackageText::contentTypesPart);
   auto root = document ? document->rootElement() : std::nullopt;
   if (!root) return;
-  const std::string wanted = PackageText::lowercased(part);
-  for (XMLElement& child : root->childElements()) {
-    if (child.localName() == "Override" && overridePart(child) == wanted) {
-      child.set(std::nullopt, "ContentType", type);
-      touch(PackageText::contentTypesPart);
-      return;
-    }
+  if (auto named = overridesOf(*root, part); !named.empty()) {
+    named.front().set(std::nullopt, "ContentType", type);
+    touch(PackageText::contentTypesPart);
+    return;
   }
   XMLElement element = root->makeElement(NS::contentTypes, "Override");
   element.set(std::nullopt, "PartName", "/" + part);
@@ -164,12 +170,9 @@ void Workspace::removeOverride(const std::string& part) {
   const auto document = xml(PackageText::contentTypesPart);
   auto root = document ? document->rootElement() : std::nullopt;
   if (!root) return;
-  const std::string wanted = PackageText::lowercased(part);
-  for (XMLElement& child : root->childElements()) {
-    if (child.localName() == "Override" && overridePart(child) == wanted) {
-      child.remove();
-      touch(PackageText::contentTypesPart);
-    }
+  for (XMLElement& named : overridesOf(*root, part)) {
+    named.remove();
+    touch(PackageText::contentTypesPart);
   }
 }
 

@@ -1,4 +1,4 @@
-#include "duzadezi/Pseudonymize/FormulaStrings.h"
+#include "Pseudonymize/FormulaStrings.h"
 
 #include "Pseudonymize/FoldSupport.h"
 

@@ -1,4 +1,4 @@
-#include "duzadezi/Pseudonymize/Mapping.h"
+#include "duzadezi/Pseudonymize.h"
 
 #include "Pseudonymize/FoldSupport.h"
 

@@ -1,4 +1,4 @@
-#include "duzadezi/Pseudonymize/MappingExport.h"
+#include "duzadezi/Pseudonymize.h"
 
 #include <calverin/platform/PassphraseSeal.h>
 

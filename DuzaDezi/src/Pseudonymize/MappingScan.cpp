@@ -1,8 +1,7 @@
-#include "duzadezi/Pseudonymize/MappingScan.h"
+#include "Pseudonymize/MappingScan.h"
 
-#include "duzadezi/Pseudonymize/Mapping.h"
-#include "duzadezi/Pseudonymize/TextRewriter.h"
-#include "duzadezi/Verify/ResidualScan.h"
+#include "duzadezi/Pseudonymize.h"
+#include "Verify/ResidualScan.h"
 #include "Pseudonymize/FoldSupport.h"
 
 #include <set>

@@ -1,4 +1,4 @@
-#include "duzadezi/Pseudonymize/MappingStore.h"
+#include "duzadezi/Pseudonymize.h"
 
 #include "duzadezi/Model/ModelJSON.h"
 

@@ -1,4 +1,4 @@
-#include "duzadezi/Pseudonymize/ParagraphText.h"
+#include "Pseudonymize/ParagraphText.h"
 
 #include <string_view>
 #include <utility>

@@ -7,9 +7,9 @@
 #include "duzadezi/Formats/OOXML/DocumentProperties.h"
 #include "duzadezi/Model/DocumentFormat.h"
 #include "duzadezi/Package/Workspace.h"
-#include "duzadezi/Pseudonymize/FormulaStrings.h"
-#include "duzadezi/Pseudonymize/SheetRenaming.h"
-#include "duzadezi/Pseudonymize/TextNodes.h"
+#include "Pseudonymize/FormulaStrings.h"
+#include "Pseudonymize/SheetRenaming.h"
+#include "Pseudonymize/TextNodes.h"
 
 namespace duzadezi::Pseudonymizer {
 

@@ -1,13 +1,13 @@
 // The package dispatcher: one walk over a package, shared by pseudonymising
 // (a Replacer) and restoring (the restorer's rewriter).
 
-#include "duzadezi/Pseudonymize/Pseudonymizer.h"
+#include "Pseudonymize/Pseudonymizer.h"
 
 #include "calverin/platform/Text.h"
 #include "duzadezi/Model/DocumentFormat.h"
 #include "duzadezi/Package/UnsupportedFormat.h"
 #include "duzadezi/Package/Workspace.h"
-#include "duzadezi/Pseudonymize/Mapping.h"
+#include "duzadezi/Pseudonymize.h"
 
 #include <unicode/uchar.h>
 
@@ -47,15 +47,11 @@ Result rewrite(const OfficePackage& package, const TextRewriter& rewriter, const
     case DocumentFormat::docx:
       result.replacements = word(workspace, rewriter);
       break;
-    case DocumentFormat::xlsx: {
-      const auto counts = excel(workspace, rewriter, numericIDs);
-      result.replacements = counts.replacements;
-      result.renamedSheets = counts.renamedSheets;
-      break;
-    }
+    case DocumentFormat::xlsx:
     case DocumentFormat::odt:
     case DocumentFormat::ods: {
-      const auto counts = odf(workspace, rewriter, numericIDs);
+      const Counts counts = package.format == DocumentFormat::xlsx ? excel(workspace, rewriter, numericIDs)
+                                                                   : odf(workspace, rewriter, numericIDs);
       result.replacements = counts.replacements;
       result.renamedSheets = counts.renamedSheets;
       break;

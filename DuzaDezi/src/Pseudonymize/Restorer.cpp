@@ -1,8 +1,8 @@
-#include "duzadezi/Pseudonymize/Restorer.h"
+#include "duzadezi/Pseudonymize.h"
 
-#include "duzadezi/Pseudonymize/Pseudonymizer.h"
-#include "duzadezi/Verify/ResidualScan.h"
-#include "duzadezi/Verify/Verifier.h"
+#include "Pseudonymize/Pseudonymizer.h"
+#include "Verify/ResidualScan.h"
+#include "duzadezi/Verify.h"
 #include "duzadezi/Zip/ZipArchive.h"
 
 #include <calverin/platform/Text.h>

@@ -3,8 +3,8 @@
 // rewrites, each taking the same path for every TextRewriter.
 
 #include "duzadezi/Formats/OOXML/OOXMLNames.h"
-#include "duzadezi/Pseudonymize/Pseudonymizer.h"
-#include "duzadezi/Pseudonymize/TextRewriter.h"
+#include "Pseudonymize/Pseudonymizer.h"
+#include "duzadezi/Pseudonymize.h"
 #include "duzadezi/XML/Namespaces.h"
 #include "duzadezi/XML/XMLNode.h"
 

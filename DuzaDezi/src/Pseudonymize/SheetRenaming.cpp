@@ -1,4 +1,4 @@
-#include "duzadezi/Pseudonymize/SheetRenaming.h"
+#include "Pseudonymize/SheetRenaming.h"
 
 #include "Pseudonymize/FoldSupport.h"
 

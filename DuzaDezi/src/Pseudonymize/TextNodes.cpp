@@ -1,6 +1,6 @@
-#include "duzadezi/Pseudonymize/TextNodes.h"
+#include "Pseudonymize/TextNodes.h"
 
-#include "duzadezi/Pseudonymize/ParagraphText.h"
+#include "Pseudonymize/ParagraphText.h"
 
 #include <string_view>
 #include <utility>

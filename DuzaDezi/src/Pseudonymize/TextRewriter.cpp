@@ -1,7 +1,6 @@
-#include "duzadezi/Pseudonymize/TextRewriter.h"
+#include "duzadezi/Pseudonymize.h"
 
-#include "duzadezi/Pseudonymize/Mapping.h"
-#include "duzadezi/Pseudonymize/ParagraphText.h"
+#include "Pseudonymize/ParagraphText.h"
 #include "Pseudonymize/FoldSupport.h"
 
 #include <unicode/brkiter.h>

@@ -5,7 +5,7 @@
 
 #include "duzadezi/Package/ContentTypes.h"
 #include "duzadezi/Package/Workspace.h"
-#include "duzadezi/Pseudonymize/ParagraphText.h"
+#include "Pseudonymize/ParagraphText.h"
 
 namespace duzadezi::Pseudonymizer {
 

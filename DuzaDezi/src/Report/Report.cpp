@@ -1,6 +1,6 @@
-#include "duzadezi/Report/Report.h"
+#include "duzadezi/Report.h"
 
-#include "duzadezi/Detect/Inspector.h"
+#include "duzadezi/Detect.h"
 #include "duzadezi/Model/ModelJSON.h"
 
 #include <calverin/platform/Crypto.h>

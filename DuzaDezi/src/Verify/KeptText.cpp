@@ -1,4 +1,4 @@
-#include "duzadezi/Verify/KeptText.h"
+#include "Verify/KeptText.h"
 
 #include "duzadezi/Formats/Excel/Excel.h"
 #include "duzadezi/Package/Workspace.h"

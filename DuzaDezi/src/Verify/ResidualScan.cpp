@@ -1,4 +1,4 @@
-#include "duzadezi/Verify/ResidualScan.h"
+#include "Verify/ResidualScan.h"
 
 #include <unicode/locid.h>
 #include <unicode/uchar.h>

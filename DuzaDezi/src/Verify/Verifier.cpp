@@ -1,4 +1,4 @@
-#include "duzadezi/Verify/Verifier.h"
+#include "duzadezi/Verify.h"
 
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>

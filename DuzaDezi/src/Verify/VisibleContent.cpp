@@ -1,4 +1,4 @@
-#include "duzadezi/Verify/VisibleContent.h"
+#include "duzadezi/Verify.h"
 
 #include <string_view>
 
@@ -173,22 +173,6 @@ struct OdfTextReader {
       if (isText(*up, "tracked-changes") || up->isElement(NS::odfOffice, "annotation") ||
           up->isElement(NS::odfDrawing, "frame") || isHidden(*up) || !known(*up))
         return true;
-    }
-    return false;
-  }
-
-  // Whether `next` is the node right after `p`. The resolution takes out
-  // the range markers of moves and custom XML and the containers it
-  // removes, so they stand between the two no more than in the resolved
-  // document, whose paragraphs join across them.
-  bool joins(const XMLElement& p, const XMLElement& next) const {
-    for (XMLNode node = p.nextSibling(); node; node = node.nextSibling()) {
-      if (node == next) return true;
-      const auto element = node.asElement();
-      if (!element) return false;
-      const XMLElement& between = *element;
-      if (!between.hasURI(NS::wordprocessingML)) return false;
-      if (Word::rangeMarkers().count(between.localNameView()) == 0 && !removedBy(between, resolution)) return false;
     }
     return false;
   }

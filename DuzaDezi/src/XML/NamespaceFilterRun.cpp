@@ -1,6 +1,7 @@
 #include "duzadezi/XML/NamespaceFilterRun.h"
 
 #include "duzadezi/XML/Namespaces.h"
+#include "XML/DepthFirst.h"
 
 #include <vector>
 
@@ -63,39 +64,23 @@ struct Filter {
     return false;
   }
 
-  // Depth first, in document order, without recursion; each level walks the
-  // tree's own links and steps past a child before that child may go.
+  // Depth first, in document order; a foreign element may go as it is reached.
   void visit(XMLElement root) {
-    using Walk = XMLWalk<XMLElement>;
-    struct Frame {
-      Walk::iterator next, end;
-    };
     attributesOf(root);
-    std::vector<Frame> stack;
-    const Walk top = root.eachChildElement();
-    stack.push_back({top.begin(), top.end()});
-    while (!stack.empty()) {
-      Frame& frame = stack.back();
-      if (frame.next == frame.end) {
-        stack.pop_back();
-        continue;
-      }
-      XMLElement child = *frame.next;
-      ++frame.next;
+    walkDepthFirst(root.eachChildElement(), [&](XMLElement child) -> std::optional<XMLWalk<XMLElement>> {
       if (child.isElement(NS::markupCompatibility, "Choice") && choiceIsForeign(child)) {
         foreignElement(child);
-        continue;
+        return std::nullopt;
       }
       const std::string_view uri = child.uriView();
       const bool qualified = !uri.empty();
       if ((qualified && allowed(uri)) || (!qualified && allowUnqualified)) {
         attributesOf(child);
-        const Walk below = child.eachChildElement();
-        stack.push_back({below.begin(), below.end()});
-      } else {
-        foreignElement(child);
+        return child.eachChildElement();
       }
-    }
+      foreignElement(child);
+      return std::nullopt;
+    });
   }
 };
 

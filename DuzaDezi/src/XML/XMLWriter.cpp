@@ -54,24 +54,18 @@ std::string_view inText(char c) {
   }
 }
 
+// An attribute value escapes what text does, and also the quote and the white space that
+// attribute-value normalisation would otherwise turn into spaces.
 std::string_view inAttribute(char c) {
   switch (c) {
-    case '<':
-      return "&lt;";
-    case '>':
-      return "&gt;";
-    case '&':
-      return "&amp;";
     case '"':
       return "&quot;";
     case '\n':
       return "&#10;";
-    case '\r':
-      return "&#13;";
     case '\t':
       return "&#9;";
     default:
-      return {};
+      return inText(c);
   }
 }
 

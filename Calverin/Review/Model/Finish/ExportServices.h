@@ -28,7 +28,7 @@
 #include <calverin/kit/Review/EntityIndex.h>
 #include <calverin/kit/Review/SealedStore.h>
 
-#include "duzadezi/Pseudonymize/MappingStore.h"
+#include "duzadezi/Pseudonymize.h"
 #include "Review/Model/Finish/FinishPlan.h"
 
 namespace calverin::app {

@@ -20,7 +20,7 @@
 #include <calverin/kit/Evidence/EvidenceContext.h>
 #include <calverin/kit/Audit/OutputFolder.h>
 #include <calverin/platform/Text.h>
-#include <duzadezi/Pseudonymize/MappingStore.h>
+#include <duzadezi/Pseudonymize.h>
 
 #include "Common/Model/Plural.h"
 #include "Review/Model/Finish/EvidenceSource.h"

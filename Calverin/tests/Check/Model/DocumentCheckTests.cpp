@@ -14,8 +14,7 @@
 #include "Check/Model/CheckFindings.h"
 #include "Check/Model/DocumentCheck.h"
 #include "CheckFixtures.h"
-#include "duzadezi/Export/CleanVerification.h"
-#include "duzadezi/Export/Export.h"
+#include "duzadezi/Export.h"
 
 namespace calverin::app {
 namespace {

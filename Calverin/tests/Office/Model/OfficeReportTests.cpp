@@ -10,8 +10,7 @@
 
 #include "calverin/platform/Crypto.h"
 #include "CalverinTestCorpora.h"
-#include "duzadezi/Export/CleanVerification.h"
-#include "duzadezi/Export/Export.h"
+#include "duzadezi/Export.h"
 #include "Office/Model/OfficeReport.h"
 #include "TempFolder.h"
 

@@ -19,7 +19,7 @@
 #include "CalverinTestCorpora.h"
 #include "duzadezi/Package/CleanError.h"
 #include "duzadezi/Package/UnsupportedFormat.h"
-#include "duzadezi/Pseudonymize/MappingStore.h"
+#include "duzadezi/Pseudonymize.h"
 #include "Office/Model/ReziModel.h"
 #include "TempFolder.h"
 

@@ -8,7 +8,7 @@
 
 #include "../../Common/Model/SpinUntil.h"
 #include "CalverinTestCorpora.h"
-#include "duzadezi/Pseudonymize/MappingExport.h"
+#include "duzadezi/Pseudonymize.h"
 #include "Office/Model/ReziModel.h"
 #include "TempFolder.h"
 

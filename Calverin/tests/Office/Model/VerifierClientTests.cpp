@@ -11,10 +11,8 @@
 
 #include "calverin/verifier/Wire.h"
 #include "CalverinTestCorpora.h"
-#include "duzadezi/Export/CleanVerification.h"
-#include "duzadezi/Export/Export.h"
-#include "duzadezi/Export/PseudonymizedVerification.h"
-#include "duzadezi/Pseudonymize/Mapping.h"
+#include "duzadezi/Export.h"
+#include "duzadezi/Pseudonymize.h"
 #include "Office/Model/VerifierClient.h"
 #include "TempFolder.h"
 

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <condition_variable>
+#include <future>
 #include <mutex>
 
 #include <gtest/gtest.h>
@@ -11,20 +13,30 @@ using calverin::platform::Image;
 
 namespace {
 
-// A model whose pages are drawn by a counting fake; a page index in `failing` throws.
+// A model whose pages are drawn by a counting fake; a page index in `failing` throws, and every
+// render waits for `gate` once it is set.
 struct Cache {
   ManualScheduler clock;
   std::mutex mutex;
   std::vector<std::int64_t> rendered;
   std::set<std::int64_t> failing;
+  std::shared_future<void> gate;
+  std::condition_variable renderStarted;
   std::unique_ptr<ReviewModel> model;
 
   explicit Cache(int pages) {
     ReviewModel::Environment env;
     env.scheduler = &clock;
     env.renderPage = [this](std::int64_t index) {
+      std::shared_future<void> wait;
+      {
+        std::lock_guard lock(mutex);
+        rendered.push_back(index);
+        wait = gate;
+      }
+      renderStarted.notify_all();
+      if (wait.valid()) wait.wait();
       std::lock_guard lock(mutex);
-      rendered.push_back(index);
       if (failing.contains(index)) throw std::runtime_error("page could not be drawn");
       return Image(static_cast<int>(index) + 1, 1, Image::Format::gray8);
     };
@@ -36,6 +48,10 @@ struct Cache {
   }
   bool settle() {
     return clock.runUntil([this] { return model->rastersInFlight().empty(); });
+  }
+  bool waitForRenders(std::size_t count) {
+    std::unique_lock lock(mutex);
+    return renderStarted.wait_for(lock, std::chrono::seconds(20), [&] { return rendered.size() >= count; });
   }
   std::vector<std::int64_t> takeRendered() {
     std::lock_guard lock(mutex);
@@ -66,6 +82,31 @@ TEST(PageImages, MovingRequestsTheCurrentPageThenItsNeighbours) {
   last.model->setCurrentIndex(2);
   EXPECT_EQ(last.model->rastersInFlight().size(), 2u) << "the last page and the one before";
   ASSERT_TRUE(last.settle());
+}
+
+// Paging on while a page is being drawn: the pages passed before their turn came are never drawn;
+// those around the page the reviewer stopped on are, nearest first, and so is a page in view
+// however far from the current one.
+TEST(PageImages, PagesPassedBeforeTheirTurnAreNotDrawn) {
+  Cache c(40);
+  std::promise<void> open;
+  c.gate = open.get_future().share();
+  c.model->setCurrentIndex(1);
+  ASSERT_TRUE(c.waitForRenders(1));
+  for (int i = 2; i <= 20; ++i) c.model->setCurrentIndex(i);
+  c.model->noteVisiblePage({{20, 0.6}, {30, 0.4}}, 20, false);
+  c.model->ensureRaster(PageID{30});
+  open.set_value();
+  ASSERT_TRUE(c.settle());
+
+  EXPECT_EQ(c.takeRendered(), (std::vector<std::int64_t>{1, 20, 19, 21, 18, 17, 30}));
+  EXPECT_TRUE(c.model->rastersInFlight().empty()) << "a page not drawn is no longer on its way";
+  EXPECT_EQ(c.order(), (std::vector<std::uint64_t>{20, 19, 21, 18, 17, 30}));
+
+  // A page passed over is drawn when it is asked for again.
+  c.model->setCurrentIndex(5);
+  ASSERT_TRUE(c.settle());
+  EXPECT_EQ(c.takeRendered(), (std::vector<std::int64_t>{5, 6, 4}));
 }
 
 TEST(PageImages, SixAreKeptAndTheCurrentPageIsNeverEvicted) {

@@ -13,7 +13,7 @@
 #include <QtGlobal>
 
 #include <calverin/platform/Paths.h>
-#include <duzadezi/Pseudonymize/Mapping.h>
+#include <duzadezi/Pseudonymize.h>
 
 using namespace calverin;
 using namespace calverin::app;

@@ -15,7 +15,7 @@
 #include <calverin/kit/Evidence/EvidenceText.h>
 #include <calverin/platform/Crypto.h>
 #include <calverin/platform/Iso8601.h>
-#include <duzadezi/Pseudonymize/Mapping.h>
+#include <duzadezi/Pseudonymize.h>
 
 namespace stored_settings_tests {
 

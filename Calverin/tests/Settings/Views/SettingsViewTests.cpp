@@ -20,7 +20,7 @@
 #include <QTabWidget>
 #include <QKeyEvent>
 
-#include <duzadezi/Pseudonymize/Mapping.h>
+#include <duzadezi/Pseudonymize.h>
 
 using namespace calverin::app;
 using namespace calverin;

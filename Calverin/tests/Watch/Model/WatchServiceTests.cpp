@@ -22,7 +22,7 @@
 #include "calverin/platform/Crypto.h"
 #include "calverin/platform/IniSettings.h"
 #include "duzadezi/Model/ModelJSON.h"
-#include "duzadezi/Report/Report.h"
+#include "duzadezi/Report.h"
 #include "TempFolder.h"
 #include "Watch/Model/WatchService.h"
 

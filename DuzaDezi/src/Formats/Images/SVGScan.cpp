@@ -20,6 +20,7 @@
 #include "duzadezi/Model/Whitespace.h"
 #include "duzadezi/XML/Namespaces.h"
 #include "duzadezi/XML/SafeXML.h"
+#include "XML/DepthFirst.h"
 
 namespace duzadezi::SVG {
 
@@ -285,32 +286,47 @@ struct Scanner {
     if (sampleable(text)) findings.texts.push_back(text);
   }
 
+  // The verdict on a link, counted in the findings: an external link is listed, one that cannot
+  // be read marks the findings unread, and a replaced one counts as metadata.
+  Link judged(const std::string& target) {
+    Link verdict = link(target);
+    switch (verdict.kind) {
+      case Link::Kind::external:
+        findings.links.push_back(target);
+        break;
+      case Link::Kind::unreadable:
+        findings.unread = true;
+        break;
+      case Link::Kind::replaced:
+        findings.metadata += 1;
+        break;
+      case Link::Kind::allowed:
+        break;
+    }
+    return verdict;
+  }
+
   void note(const XMLNode& node) {
     // Iterative walk: a deep foreign subtree cannot exhaust the stack.
-    std::vector<XMLNode> stack{node};
-    while (!stack.empty()) {
-      XMLNode n = stack.back();
-      stack.pop_back();
+    auto read = [&](const XMLNode& n) -> std::optional<XMLWalk<XMLNode>> {
       switch (n.kind()) {
         case XMLNodeKind::text:
         case XMLNodeKind::comment:
           keep(n.stringValue());
           break;
-        case XMLNodeKind::element: {
-          XMLElement e = *n.asElement();
-          for (const auto& a : e.attributes()) {
+        case XMLNodeKind::element:
+          for (const auto& a : n.asElement()->attributes()) {
             std::string v = a.value();
             std::string t = trimWhitespaceAndNewlines(v);
             if (graphemes(t, 4) >= 4 && containsLetter(t)) keep(v);
           }
-          auto kids = n.children();
-          for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(*it);
-          break;
-        }
+          return n.eachChild();
         default:
           break;
       }
-    }
+      return std::nullopt;
+    };
+    if (auto below = read(node)) walkDepthFirst(*below, read);
   }
 
   // Rewrites one style text; on giving up, the findings are as before and the text stays.
@@ -396,24 +412,7 @@ struct Scanner {
           return giveUp();
         }
         mark = out.size();
-        Link verdict = link(target);
-        switch (verdict.kind) {
-          case Link::Kind::external:
-            findings.links.push_back(target);
-            import = Import::goes;
-            break;
-          case Link::Kind::unreadable:
-            findings.unread = true;
-            import = Import::stays;
-            break;
-          case Link::Kind::allowed:
-            import = Import::stays;
-            break;
-          case Link::Kind::replaced:
-            findings.metadata += 1;
-            import = Import::stays;
-            break;
-        }
+        import = judged(target).kind == Link::Kind::external ? Import::goes : Import::stays;
         out.append(text, i, end - i);
         i = end;
       } else if (at("cross-fade(") || at("image(") || at("image-set(") || at("src(")) {
@@ -421,24 +420,13 @@ struct Scanner {
       } else if (at("url(")) {
         auto u = url(i + 4);
         if (!u) return giveUp();
-        Link verdict = link(u->value);
-        std::string value = u->value;
-        switch (verdict.kind) {
-          case Link::Kind::external:
-            findings.links.push_back(u->value);
-            out += "none";
-            i = u->end;
-            continue;
-          case Link::Kind::allowed:
-            break;
-          case Link::Kind::unreadable:
-            findings.unread = true;
-            break;
-          case Link::Kind::replaced:
-            findings.metadata += 1;
-            value = verdict.replacement;
-            break;
+        const Link verdict = judged(u->value);
+        if (verdict.kind == Link::Kind::external) {
+          out += "none";
+          i = u->end;
+          continue;
         }
+        const std::string& value = verdict.kind == Link::Kind::replaced ? verdict.replacement : u->value;
         out += "url(" + u->quote + value + u->quote + ")";
         i = u->end;
       } else {
@@ -483,22 +471,10 @@ struct Scanner {
         continue;
       }
       if (local == "href") {
-        Link verdict = link(value);
-        switch (verdict.kind) {
-          case Link::Kind::allowed:
-            break;
-          case Link::Kind::external:
-            findings.links.push_back(value);
-            if (apply) element.removeAttribute(attribute);
-            break;
-          case Link::Kind::unreadable:
-            findings.unread = true;
-            break;
-          case Link::Kind::replaced:
-            findings.metadata += 1;
-            if (apply && verdict.replacement != value) attribute.setValue(verdict.replacement);
-            break;
-        }
+        const Link verdict = judged(value);
+        if (apply && verdict.kind == Link::Kind::external) element.removeAttribute(attribute);
+        if (apply && verdict.kind == Link::Kind::replaced && verdict.replacement != value)
+          attribute.setValue(verdict.replacement);
       } else if (local == "style" || lower(value).find("url(") != std::string::npos) {
         styleAttribute(element, attribute);
       }

@@ -16,6 +16,7 @@
 #include "duzadezi/Package/Workspace.h"
 #include "duzadezi/Package/XMLParts.h"
 #include "duzadezi/XML/Cancellation.h"
+#include "XML/DepthFirst.h"
 #include "calverin/platform/Crypto.h"
 #include "calverin/platform/Text.h"
 
@@ -75,12 +76,7 @@ bool partStartsWith(std::string_view s, std::string_view p) { return s.substr(0,
 // Every text node, comment and attribute value of a document, in order.
 std::vector<std::string> textsAndAttributes(const XMLDocument& document) {
   std::vector<std::string> out;
-  std::vector<XMLNode> stack;
-  auto top = document.children();
-  for (auto it = top.rbegin(); it != top.rend(); ++it) stack.push_back(*it);
-  while (!stack.empty()) {
-    XMLNode n = stack.back();
-    stack.pop_back();
+  walkDepthFirst(document.node().eachChild(), [&](const XMLNode& n) -> std::optional<XMLWalk<XMLNode>> {
     switch (n.kind()) {
       case XMLNodeKind::text:
       case XMLNodeKind::comment:
@@ -89,16 +85,14 @@ std::vector<std::string> textsAndAttributes(const XMLDocument& document) {
       case XMLNodeKind::processingInstruction:
         out.push_back(NamespaceFilter::text(n));
         break;
-      case XMLNodeKind::element: {
+      case XMLNodeKind::element:
         for (const auto& a : n.asElement()->attributes()) out.push_back(a.value());
-        auto kids = n.children();
-        for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(*it);
-        break;
-      }
+        return n.eachChild();
       default:
         break;
     }
-  }
+    return std::nullopt;
+  });
   return out;
 }
 

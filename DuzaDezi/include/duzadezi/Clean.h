@@ -1,17 +1,48 @@
 #pragma once
-// Cleans one opened package by the user's answers: refuses while a question
-// the document raises is unanswered, runs the format's rules over one
-// workspace, strips stray markup, and writes the package back to bytes.
+// Cleaning Office packages: saved sets of answers, and the cleaner that applies them.
 
 #include "duzadezi/Model/CleanChoices.h"
 #include "duzadezi/Model/Inventory.h"
 #include "duzadezi/Package/OfficePackage.h"
 #include "duzadezi/XML/PartTrees.h"
 
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+// Saved sets of cleaning answers, one small JSON file per profile name.
+namespace duzadezi {
+
+struct CleanProfiles {
+  std::filesystem::path directory;
+
+  // "OfficeProfiles" in the user's application data folder; creates nothing
+  // inside it.
+  static CleanProfiles standard();
+
+  // Every character that is not a Unicode letter or digit, "-", "_" or a
+  // space is percent-encoded (UTF-8 bytes), so a name never names a path.
+  static std::string safe(std::string_view name);
+
+  // Sorted by plain comparison; a missing folder gives none.
+  std::vector<std::string> names() const;
+  // Throws std::system_error (reading) or ModelJSONError (decoding).
+  CleanChoices load(std::string_view name) const;
+  // Atomic; replaces a profile of the same name.
+  void save(const CleanChoices& choices, std::string_view name) const;
+  // Throws std::filesystem::filesystem_error, also for a missing profile.
+  void remove(std::string_view name) const;
+
+  std::filesystem::path file(std::string_view name) const;
+};
+
+}  // namespace duzadezi
+
+// Cleans one opened package by the user's answers: refuses while a question
+// the document raises is unanswered, runs the format's rules over one
+// workspace, strips stray markup, and writes the package back to bytes.
 namespace duzadezi {
 
 struct Cleaner {

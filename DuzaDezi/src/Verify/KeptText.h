@@ -3,8 +3,8 @@
 // scan to tell a kept occurrence of a removed value from a residue.
 
 #include "duzadezi/Package/OfficePackage.h"
-#include "duzadezi/Verify/ResidualScan.h"
-#include "duzadezi/Verify/VisibleContent.h"
+#include "Verify/ResidualScan.h"
+#include "duzadezi/Verify.h"
 #include "duzadezi/XML/PartTrees.h"
 
 namespace duzadezi::Verifier {

@@ -5,7 +5,7 @@
 // placeholders in (Replacer) also puts real values back (the restorer).
 
 #include "duzadezi/Package/OfficePackage.h"
-#include "duzadezi/Pseudonymize/TextRewriter.h"
+#include "duzadezi/Pseudonymize.h"
 #include "duzadezi/XML/XMLNode.h"
 
 #include <cstddef>

@@ -1,15 +1,14 @@
 #pragma once
-// Turning one Office file into a delivered output: the folder rule, names,
-// the pending file, the caller's verification, then a move into place that
-// never replaces anything, or a discard. The original is only ever read.
+// Delivering Office outputs: the export itself, and the verification of cleaned and of
+// pseudonymised outputs it runs before an output gets its name.
 
-#include "duzadezi/Clean/Cleaner.h"
-#include "duzadezi/Model/Verification.h"
+#include "duzadezi/Clean.h"
 #include "duzadezi/Model/CleanChoices.h"
 #include "duzadezi/Model/DocumentFormat.h"
+#include "duzadezi/Model/Verification.h"
 #include "duzadezi/Package/OfficePackage.h"
-#include "duzadezi/Report/Report.h"
-#include "duzadezi/Verify/VisibleContent.h"
+#include "duzadezi/Report.h"
+#include "duzadezi/Verify.h"
 #include "duzadezi/XML/PartTrees.h"
 
 #include <exception>
@@ -22,6 +21,9 @@
 #include <string>
 #include <vector>
 
+// Turning one Office file into a delivered output: the folder rule, names,
+// the pending file, the caller's verification, then a move into place that
+// never replaces anything, or a discard. The original is only ever read.
 namespace duzadezi {
 
 class Mapping;
@@ -218,3 +220,47 @@ struct Export {
 };
 
 }  // namespace duzadezi
+
+// Verification of a cleaned Office output against the file it was cleaned from.
+// Its file form fits the export's verify operation as it stands.
+namespace duzadezi::Verifier {
+
+// Checks V-1 to V-5; never throws.
+Verification verifyClean(const Bytes& outputData, const Bytes& source, const CleanChoices& choices);
+
+// Reads the output back from disk first; an unreadable file fails V-1.
+Verification verifyClean(const std::filesystem::path& output, const Bytes& source, const CleanChoices& choices);
+
+// The same with the source as the export already holds it: it is neither
+// read nor inspected again, and the output's parts whose bytes equal the
+// source's are parsed once. The output's findings come back for the report.
+Export::Verified verifyClean(const Bytes& outputData, const Export::Source& source, const CleanChoices& choices);
+Export::Verified verifyClean(const std::filesystem::path& output, const Export::Source& source,
+                             const CleanChoices& choices);
+
+// The export's verify operation for cleaned outputs.
+Export::Verify cleanVerify();
+
+// The export's visible-content reader: content as stored, by the package's format.
+Export::VisibleContentReader exportVisibleContentReader();
+
+}  // namespace duzadezi::Verifier
+
+// Verification of a pseudonymised Office output on its own: a sound package,
+// nothing left that the answers remove, no real value of the project left,
+// and one entity behind each placeholder.
+namespace duzadezi {
+class Mapping;
+}
+
+namespace duzadezi::Verifier {
+
+// Checks V-6, V-2, V-7 and V-8 in that order; never throws.
+Verification verifyPseudonymized(const OfficePackage::Bytes& outputData, const Mapping& mapping,
+                                 const CleanChoices& choices);
+
+// Reads the output back from disk first; an unreadable file fails V-6.
+Verification verifyPseudonymized(const std::filesystem::path& output, const Mapping& mapping,
+                                 const CleanChoices& choices);
+
+}  // namespace duzadezi::Verifier

@@ -1,7 +1,14 @@
 #pragma once
-// What a reader of an Office file sees, as lines grouped by story part or by
-// sheet; hidden material is left out.
+// Verifying Office outputs: what a reader sees in a package, and the checks an output must pass
+// before it is delivered.
 
+#include "duzadezi/Model/CleanChoices.h"
+#include "duzadezi/Model/Inventory.h"
+#include "duzadezi/Package/OfficePackage.h"
+#include "duzadezi/XML/PartTrees.h"
+#include "duzadezi/XML/XMLNode.h"
+
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -9,11 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "duzadezi/Model/CleanChoices.h"
-#include "duzadezi/Package/OfficePackage.h"
-#include "duzadezi/XML/PartTrees.h"
-#include "duzadezi/XML/XMLNode.h"
-
+// What a reader of an Office file sees, as lines grouped by story part or by
+// sheet; hidden material is left out.
 namespace duzadezi {
 
 struct VisibleContent {
@@ -56,3 +60,34 @@ struct VisibleContent {
 };
 
 }  // namespace duzadezi
+
+// Checks an Office output must pass before it is delivered.
+namespace duzadezi::Verifier {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Problems that make the bytes an unsound package, each a short sentence
+// naming the part; empty when archive, parts, relationships and references
+// all resolve. Never throws.
+std::vector<std::string> structure(const Bytes& data);
+
+// The same check with its parts parsed in `trees`, shared with the
+// verifier's other passes; `parts` receives the decompressed parts, which
+// must outlive the trees.
+std::vector<std::string> structure(const Bytes& data, PartTrees& trees, std::map<std::string, Bytes>& parts);
+
+// How the output's visible content differs from the source's, one short text
+// per difference ("the list of visible sheets", "document.xml (3 lines)").
+// `extraAllowed` lets sheets gain lines (hidden rows and columns unhidden).
+std::vector<std::string> compare(const VisibleContent& source, const VisibleContent& output, bool extraAllowed);
+
+// Finding ids that only inform and never stand for removable content.
+const std::set<std::string>& informationOnly();
+
+// Finding ids whose content the answers keep in the output.
+std::set<std::string> keptCategories(const CleanChoices& choices);
+
+// The values the clean must have removed, per finding id, from the source's evidence.
+std::map<std::string, std::vector<std::string>> needles(const Inventory& inventory, const CleanChoices& choices);
+
+}  // namespace duzadezi::Verifier

@@ -4,12 +4,12 @@
 // appear only as hashes. A report can carry an Ed25519 signature over its
 // canonical form (sorted members, no white space, "/" unescaped).
 
-#include "duzadezi/Model/Verification.h"
 #include "duzadezi/Model/CleanChoices.h"
 #include "duzadezi/Model/Coverage.h"
+#include "duzadezi/Model/DocumentFormat.h"
 #include "duzadezi/Model/Inventory.h"
 #include "duzadezi/Model/Risk.h"
-#include "duzadezi/Model/DocumentFormat.h"
+#include "duzadezi/Model/Verification.h"
 #include "duzadezi/Package/OfficePackage.h"
 
 #include <nlohmann/json.hpp>

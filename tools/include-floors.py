@@ -8,6 +8,7 @@ public header `include/<prefix>/<Folder>.h` form one folder; a folder may hold s
 floors of their own (Formats/Word above Formats/OOXML).
 
     tools/include-floors.py DuzaDezi            the floors written below for a known library
+    tools/include-floors.py Calverin            the app: its window folders (no src/ or include/)
     tools/include-floors.py LIB A B+C D         A lowest, then B and C side by side, then D
     tools/include-floors.py --edges LIB         every include between two folders, counted
     tools/include-floors.py --self-test         the check held against a small library made for it
@@ -22,6 +23,7 @@ import sys
 
 KNOWN = {
     "CalverinKit": ["Records", "Intake", "Review", "Writers", "Pipeline", "Profiles", "Audit", "Evidence", "Batch"],
+    "Calverin": ["Common", "Settings+Profiles", "Review", "Batch+Office+Check+Tour+Watch", "Shell"],
     "DuzaDezi": [
         "Zip+XML", "Model", "Package",
         "Formats/Images", "Formats/IWork", "Formats/OOXML", "Formats/Word", "Formats/Excel", "Formats/ODF",
@@ -45,7 +47,9 @@ def public_root(library):
 
 
 def files_under(base):
-    for folder, _, names in os.walk(base):
+    for folder, subfolders, names in os.walk(base):
+        # A library without src/ keeps its tests beside its folders; they stand on no floor.
+        subfolders[:] = [name for name in subfolders if name != "tests"]
         for name in sorted(names):
             if name.endswith(SOURCE):
                 yield os.path.join(folder, name)
@@ -54,8 +58,10 @@ def files_under(base):
 def read_edges(library):
     src = os.path.join(library, "src")
     pub = public_root(library)
+    if not os.path.isdir(src) and not os.path.isdir(pub):
+        src = pub = library
     prefix = os.path.relpath(pub, os.path.join(library, "include"))
-    prefix = "" if prefix == "." else prefix + "/"
+    prefix = "" if prefix in (".", "..") else prefix + "/"
 
     def folder_of(relative):
         # An operation's one public header, include/<prefix>/<Folder>.h, stands in its folder.
@@ -66,11 +72,12 @@ def read_edges(library):
         return here or "."
 
     folder = {}
-    for base in (src, pub):
+    bases = (src, pub) if src != pub else (src,)
+    for base in bases:
         for path in files_under(base):
             folder[os.path.relpath(path, base)] = folder_of(os.path.relpath(path, base))
     edges = []
-    for base in (src, pub):
+    for base in bases:
         for path in files_under(base):
             here = folder_of(os.path.relpath(path, base))
             with open(path, encoding="utf-8", errors="replace") as text:

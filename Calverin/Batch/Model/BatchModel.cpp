@@ -704,7 +704,8 @@ void BatchModel::decideAllRemaining(bool redact, Done done) {
       std::move(done));
 }
 
-void BatchModel::merge(const std::string& value, const std::string& into, Done done) {
+void BatchModel::reshapeValues(std::function<void(kit::BatchSession&)> change, std::set<std::string> selectAfter,
+                               Done done) {
   if (!session_ || phase_.is(Phase::Kind::exporting)) {
     if (done) done();
     return;
@@ -712,34 +713,19 @@ void BatchModel::merge(const std::string& value, const std::string& into, Done d
   markChanged();
   auto session = session_;
   queueSessionWork(
-      {},
-      [this, session, value, into](Done finished) {
-        changeEntities(
-            session, [value, into](kit::BatchSession& s) { s.merge(value, into); }, finished);
-      },
-      [this, into, done] {
-        setSelectedValues({into});
+      {}, [this, session, change = std::move(change)](Done finished) { changeEntities(session, change, finished); },
+      [this, selectAfter = std::move(selectAfter), done = std::move(done)] {
+        setSelectedValues(selectAfter);
         if (done) done();
       });
 }
 
+void BatchModel::merge(const std::string& value, const std::string& into, Done done) {
+  reshapeValues([value, into](kit::BatchSession& s) { s.merge(value, into); }, {into}, std::move(done));
+}
+
 void BatchModel::splitBySpelling(const std::string& value, Done done) {
-  if (!session_ || phase_.is(Phase::Kind::exporting)) {
-    if (done) done();
-    return;
-  }
-  markChanged();
-  auto session = session_;
-  queueSessionWork(
-      {},
-      [this, session, value](Done finished) {
-        changeEntities(
-            session, [value](kit::BatchSession& s) { s.splitBySpelling(value); }, finished);
-      },
-      [this, done] {
-        setSelectedValues({});
-        if (done) done();
-      });
+  reshapeValues([value](kit::BatchSession& s) { s.splitBySpelling(value); }, {}, std::move(done));
 }
 
 std::vector<kit::NameLinking::Suggestion> BatchModel::visibleSuggestions() const {
@@ -842,15 +828,10 @@ FinishContext BatchModel::makeFinishContext() const {
     c.inputs.push_back(d->url);
   }
   if (!reviewable.empty()) c.suggestedFolder = reviewable.front()->url.parent_path().parent_path();
-  c.stamp = chosenProfile_.productionStamp;
+  c.useProfile(chosenProfile_);
   c.pseudonymise = isPseudonymising(chosenProfile_);
-  c.inputHashRecorded = chosenProfile_.recordInputHash;
-  c.profile = chosenProfile_;
   c.reasonCodes = reasonCodesInUse();
   c.batch = true;
-  c.dpi = chosenProfile_.dpi;
-  c.compression = chosenProfile_.compression;
-  c.searchable = chosenProfile_.searchableOutput;
   c.consequences.undecided = undecidedCount();
   c.consequences.mode = chosenProfile_.pseudonymise ? kit::HandlingMode::pseudonymise : kit::HandlingMode::redact;
   c.consequences.secondLookDone = std::nullopt;

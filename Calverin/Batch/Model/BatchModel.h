@@ -189,6 +189,9 @@ public:
   // Changes the session's values off the main thread, then takes its new value list.
   void changeEntities(std::shared_ptr<kit::BatchSession> session, std::function<void(kit::BatchSession&)> change,
                       Done finished);
+  // Reshapes the value list (a merge or a split) in turn with the other session work, then
+  // selects `selectAfter`; nothing while no session is open or an export runs.
+  void reshapeValues(std::function<void(kit::BatchSession&)> change, std::set<std::string> selectAfter, Done done);
   Snapshot decisionStates(const std::set<std::string>& ids) const;
   void restoreDecisions(const Snapshot& snapshot, const QString& actionName);
   void revertStepDuringExport(const Snapshot& snapshot, const QString& actionName);

@@ -29,23 +29,13 @@ using kit::BatchDocumentState;
 
 namespace {
 
-class BatchEvidence final : public EvidenceSource {
+class BatchEvidence final : public ModelEvidence<BatchModel> {
 public:
-  explicit BatchEvidence(BatchModel& model) : model_(model) {}
-  const std::optional<kit::RedactionReportV3>& lastReport() const override { return model_.lastReport(); }
+  using ModelEvidence::ModelEvidence;
   std::string baseName() const override { return "batch"; }
   std::optional<fs::path> evidenceFolder() const override { return model_.exportsFolder(); }
-  std::optional<kit::ProductionStamp> exportStamp() const override { return model_.exportStamp(); }
-  std::optional<std::map<std::string, std::string>> writtenFiles() const override { return model_.writtenFiles(); }
-  std::optional<QString> currentExportProblem() const override { return model_.exportProblem(); }
-  void setExportProblem(std::optional<QString> problem) override { model_.setExportProblem(std::move(problem)); }
-  const kit::RedactionProfile& chosenProfile() const override { return model_.chosenProfile(); }
-  const std::optional<kit::ReasonCodeSet>& reasonCodeSet() const override { return model_.reasonCodeSet(); }
   std::vector<std::string> documentIDs(std::int64_t forInput) const override { return model_.writtenOutput(forInput); }
   const ExportServices& exportServices() const override { return model_.exportServices(); }
-
-private:
-  BatchModel& model_;
 };
 
 std::string_view passphraseText(const platform::SecureBytes& bytes) {
@@ -374,17 +364,8 @@ void BatchModel::finishExport(const std::shared_ptr<ExportRun>& run) {
       inputs.tool = env_.services->producer();
       inputs.profile = chosenProfile_;
       inputs.reasonCodeSet = reasonCodeSet_ ? &*reasonCodeSet_ : nullptr;
-      if (run->inPlay) {
-        inputs.pseudonymKeyWritten = keyWritten_.has_value();
-        inputs.pseudonymisation = kit::PseudonymisationRecord::make(
-            kit::PseudonymisationRecord::Domain::batch,
-            keyFile_ ? std::optional<std::span<const std::uint8_t>>(*keyFile_) : std::nullopt);
-      }
-      if (plan_) {
-        inputs.signOff = kit::SignOffRecord::make(plan_->reviewer, plan_->approver);
-        inputs.disclosure = kit::DisclosureRecord::make(plan_->disclosedTo, plan_->reference);
-        if (plan_->job) inputs.job = std::string(kit::rawValue(*plan_->job));
-      }
+      recordKeyAndPlan(inputs, run->inPlay ? std::optional(kit::PseudonymisationRecord::Domain::batch) : std::nullopt,
+                       keyWritten_.has_value(), keyFile_, plan_);
       auto report = env_.services->signReport(result.makeReport(inputs));
       store(lastReport_, std::optional<kit::RedactionReportV3>(std::move(report)), &BatchModel::lastReportChanged);
     } catch (const std::exception& e) {

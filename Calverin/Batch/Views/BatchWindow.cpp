@@ -28,8 +28,8 @@
 #include "Common/Model/Plural.h"
 #include "Common/Views/Design/SplitPanes.h"
 #include "Common/Views/Design/ViewPieces.h"
+#include "Common/Views/Window/StartScreen.h"
 #include "Review/Views/Finish/FinishSheet.h"
-#include "Shell/Views/StartScreen.h"
 #include "Tour/Views/TourAnchors.h"
 
 namespace calverin::app {

@@ -9,7 +9,7 @@
 #include <QObject>
 
 #include "Batch/Model/BatchModel.h"
-#include "Shell/Views/AppTargets.h"
+#include "Common/Model/AppTargets.h"
 
 namespace calverin::app {
 

@@ -278,12 +278,7 @@ void ReidentifyPanel::refresh() {
 
 void ReidentifyPanel::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  QWidget* top = window();
-  if (top != this && watchedWindow_ != top) {
-    if (watchedWindow_) watchedWindow_->removeEventFilter(this);
-    top->installEventFilter(this);
-    watchedWindow_ = top;
-  }
+  filterTopWindow(this, watchedWindow_);
 }
 
 bool ReidentifyPanel::eventFilter(QObject* watched, QEvent* event) {

@@ -385,12 +385,7 @@ void VerifyPanel::fitToContent() {
 void VerifyPanel::showEvent(QShowEvent* event) {
   fitToContent();
   QWidget::showEvent(event);
-  QWidget* top = window();
-  if (top != this && watchedWindow_ != top) {
-    if (watchedWindow_) watchedWindow_->removeEventFilter(this);
-    top->installEventFilter(this);
-    watchedWindow_ = top;
-  }
+  filterTopWindow(this, watchedWindow_);
 }
 
 bool VerifyPanel::eventFilter(QObject* watched, QEvent* event) {

@@ -10,24 +10,13 @@
 #include <memory>
 
 #include "calverin/platform/Text.h"
+#include "Office/Model/OfficePanelRules.h"
 
 namespace calverin::app {
 
 namespace {
 
 using Result = duzadezi::Verification::Result;
-
-RowTint tintOf(Result result) {
-  switch (result) {
-    case Result::passed:
-      return RowTint::success;
-    case Result::passedWithLimits:
-      return RowTint::warning;
-    case Result::failed:
-      return RowTint::danger;
-  }
-  return RowTint::danger;
-}
 
 icu::UnicodeString icuText(const QString& text) {
   return icu::UnicodeString(reinterpret_cast<const UChar*>(text.utf16()), static_cast<int32_t>(text.size()));
@@ -83,8 +72,8 @@ const char16_t* const kPrefixes[] = {u"still present: ", u"differs in ", u"remov
 RowTint FileRow::tint() const {
   if (item.problem) return RowTint::warning;
   if (item.exportError && !item.working) return RowTint::danger;
-  if (outcome) return tintOf(outcome->verification.result);
-  if (item.outcome) return tintOf(item.outcome->verification.result);
+  if (outcome) return resultTint(outcome->verification.result);
+  if (item.outcome) return resultTint(item.outcome->verification.result);
   return RowTint::inkTertiary;
 }
 

@@ -402,8 +402,32 @@ std::optional<ReziModel::Path> ReziModel::chooseExportFolder(const Path& near) {
   return panels_->chooseFolder(exportFolder_ ? *exportFolder_ : near.parent_path(), message);
 }
 
+std::optional<ReziModel::Path> ReziModel::exportOutput(const Item& item, std::optional<Path> folder) {
+  if (!folder) folder = chooseExportFolder(item.url);
+  if (!folder) return std::nullopt;
+  if (exportFolder_ != folder) {
+    exportFolder_ = folder;
+    emit exportFolderChanged();
+  }
+  return *folder / Export::defaultFolderName;
+}
+
 void ReziModel::runExport(const Id& id, std::function<RunResult(std::stop_token)> body,
-                          std::function<void(RunResult)> finish) {
+                          std::function<void(Item&, RunResult&)> succeeded, std::function<void()> done) {
+  auto finish = [this, id, succeeded = std::move(succeeded), done = std::move(done)](RunResult result) {
+    if (Item* item = find(id)) {
+      item->working = false;
+      if (result.stopped) {
+        announce(stoppedAnnouncement);
+      } else if (result.failure) {
+        item->exportError = message(result.failure);
+      } else {
+        succeeded(*item, result);
+      }
+      emit itemsChanged();
+    }
+    if (done) done();
+  };
   auto stop = std::make_shared<std::stop_source>();
   stops_[id] = stop;
   emit stopsChanged();
@@ -445,13 +469,9 @@ void ReziModel::cleanAndVerify(const Id& id, bool keepAnyway, std::optional<Path
   };
   Item* found = find(id);
   if (!found) return finishNow();
-  if (!folder) folder = chooseExportFolder(found->url);
-  if (!folder) return finishNow();
-  if (exportFolder_ != folder) {
-    exportFolder_ = folder;
-    emit exportFolderChanged();
-  }
-  const Path output = *folder / Export::defaultFolderName;
+  const std::optional<Path> outputFolder = exportOutput(*found, std::move(folder));
+  if (!outputFolder) return finishNow();
+  const Path output = *outputFolder;
   const CleanChoices choices = found->choices;
   const Path url = found->url;
   found->working = true;
@@ -469,21 +489,11 @@ void ReziModel::cleanAndVerify(const Id& id, bool keepAnyway, std::optional<Path
         result.outcome = Export::clean(url, output, choices, std::nullopt, keepAnyway, false, verify, stop);
         return result;
       },
-      [this, id, done](RunResult result) {
-        if (Item* item = find(id)) {
-          item->working = false;
-          if (result.stopped) {
-            announce(stoppedAnnouncement);
-          } else if (result.failure) {
-            item->exportError = message(result.failure);
-          } else {
-            item->outcome = std::move(result.outcome);
-            dropChoiceUndo(id);
-          }
-          emit itemsChanged();
-        }
-        if (done) done();
-      });
+      [this, id](Item& item, RunResult& result) {
+        item.outcome = std::move(result.outcome);
+        dropChoiceUndo(id);
+      },
+      std::move(done));
 }
 
 void ReziModel::pseudonymizeAndVerify(const Id& id, bool keepAnyway, std::optional<Path> folder,
@@ -493,13 +503,9 @@ void ReziModel::pseudonymizeAndVerify(const Id& id, bool keepAnyway, std::option
   };
   Item* found = find(id);
   if (!found || !project_ || mapping_.entities.empty() || !found->openQuestions().empty()) return finishNow();
-  if (!folder) folder = chooseExportFolder(found->url);
-  if (!folder) return finishNow();
-  if (exportFolder_ != folder) {
-    exportFolder_ = folder;
-    emit exportFolderChanged();
-  }
-  const Path output = *folder / Export::defaultFolderName;
+  const std::optional<Path> outputFolder = exportOutput(*found, std::move(folder));
+  if (!outputFolder) return finishNow();
+  const Path output = *outputFolder;
   found->working = true;
   found->exportError.reset();
   emit itemsChanged();
@@ -556,25 +562,15 @@ void ReziModel::pseudonymizeAndVerify(const Id& id, bool keepAnyway, std::option
                                                         keepAnyway, verify, stop);
         return result;
       },
-      [this, id, done](RunResult result) {
-        if (Item* item = find(id)) {
-          item->working = false;
-          if (result.stopped) {
-            announce(stoppedAnnouncement);
-          } else if (result.failure) {
-            item->exportError = message(result.failure);
-          } else {
-            if (!result.pseudonymOutcomes.empty()) {
-              pseudonymOutcomes_.insert_or_assign(id, std::move(result.pseudonymOutcomes.front()));
-              emit pseudonymOutcomesChanged();
-            }
-            if (undoManager_) undoManager_->removeAllActions(mappingUndo_.get());
-            dropChoiceUndo(id);
-          }
-          emit itemsChanged();
+      [this, id](Item&, RunResult& result) {
+        if (!result.pseudonymOutcomes.empty()) {
+          pseudonymOutcomes_.insert_or_assign(id, std::move(result.pseudonymOutcomes.front()));
+          emit pseudonymOutcomesChanged();
         }
-        if (done) done();
-      });
+        if (undoManager_) undoManager_->removeAllActions(mappingUndo_.get());
+        dropChoiceUndo(id);
+      },
+      std::move(done));
 }
 
 bool ReziModel::canRun(std::optional<Id> id, Mode mode) const {

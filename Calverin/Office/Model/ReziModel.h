@@ -300,7 +300,13 @@ private:
   Item* find(const Id& id) noexcept;
   duzadezi::CleanChoices startingChoices() const;
   void inspectNext(std::shared_ptr<std::vector<Path>> queue, std::shared_ptr<std::function<void()>> done);
-  void runExport(const Id& id, std::function<RunResult(std::stop_token)> body, std::function<void(RunResult)> finish);
+  // Runs `body` off the main thread; back on it, the file stops working and takes a stop or a
+  // failure itself, or `succeeded` takes the file and the result. `done` runs last, whatever happened.
+  // The export folder inside `folder`, or inside one the user chooses near the file, which is
+  // remembered as the export folder; none when the user chose none.
+  std::optional<Path> exportOutput(const Item& item, std::optional<Path> folder);
+  void runExport(const Id& id, std::function<RunResult(std::stop_token)> body,
+                 std::function<void(Item&, RunResult&)> succeeded, std::function<void()> done);
   void announce(const std::string& text);
   void dropChoiceUndo(const Id& id);
   void cleanAllStep(std::shared_ptr<struct CleanAllRun> run);

@@ -47,8 +47,7 @@ ChoiceRow::ChoiceRow(const QString& question, const QString& detail, const QStri
 }
 
 Decisions::Decisions(ReziModel& model, OfficeWindowState& state, ReziModel::Id id, Action action, QWidget* parent)
-    : Pane(parent), model_(model), state_(state), id_(std::move(id)), action_(action) {
-  setObjectName(QStringLiteral("decisions"));
+    : FilePane(model, std::move(id), QStringLiteral("decisions"), parent), state_(state), action_(action) {
   refresh();
 }
 

@@ -27,12 +27,11 @@ private:
   QButtonGroup* group_;
 };
 
-class Decisions : public office::Pane {
+class Decisions : public office::FilePane {
   Q_OBJECT
 public:
   enum class Action { clean, pseudonymize };
   Decisions(ReziModel& model, OfficeWindowState& state, ReziModel::Id id, Action action, QWidget* parent = nullptr);
-  const ReziModel::Id& id() const { return id_; }
   Action action() const { return action_; }
   // Shows the profile-naming dialog; `answer` stands in for the person in tests.
   void nameProfile(std::function<int(class QDialog&)> answer = {});
@@ -45,9 +44,7 @@ private:
   void addProfilesRow(QVBoxLayout* body);
   void addActionStrip(QVBoxLayout* body, const ReziModel::Item& item);
 
-  ReziModel& model_;
   OfficeWindowState& state_;
-  ReziModel::Id id_;
   Action action_;
   std::optional<duzadezi::CleanChoices> impactAskedFor_;
 };

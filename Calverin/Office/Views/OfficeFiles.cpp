@@ -9,7 +9,6 @@
 
 #include "calverin/platform/Settings.h"
 #include "Common/Views/Wording/Localized.h"
-#include "Shell/Views/AppRouter.h"
 
 namespace calverin::app {
 

@@ -8,8 +8,8 @@
 #include <functional>
 #include <memory>
 
+#include "Common/Model/AppTargets.h"
 #include "Office/Model/ReziModel.h"
-#include "Shell/Views/AppTargets.h"
 
 #include <QLabel>
 

@@ -5,8 +5,8 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include "Common/Views/Window/WindowFocus.h"
 #include "Office/Views/OfficeViewKit.h"
-#include "Shell/Views/WindowFocus.h"
 
 namespace calverin::app {
 

@@ -160,6 +160,11 @@ Pane::Pane(QWidget* parent) : QWidget(parent), column_(new QVBoxLayout(this)) {
   column_->setSpacing(0);
 }
 
+FilePane::FilePane(ReziModel& model, ReziModel::Id id, const QString& objectName, QWidget* parent)
+    : Pane(parent), model_(model), id_(std::move(id)) {
+  setObjectName(objectName);
+}
+
 QVBoxLayout* Pane::indented(int spacing) {
   auto* inner = new QVBoxLayout;
   inner->setContentsMargins(16, 4, 16, 4);

@@ -12,6 +12,7 @@
 
 #include "Common/Views/Design/DesignSystem.h"
 #include "Office/Model/OfficePanelRules.h"
+#include "Office/Model/ReziModel.h"
 
 namespace calverin::app::office {
 
@@ -81,6 +82,19 @@ protected:
 
 private:
   QVBoxLayout* column_;
+};
+
+// A pane about one file of the model, named `objectName` (for tests and assistive tools). The
+// subclass calls refresh() once constructed, as build() is its own.
+class FilePane : public Pane {
+  Q_OBJECT
+public:
+  FilePane(ReziModel& model, ReziModel::Id id, const QString& objectName, QWidget* parent);
+  const ReziModel::Id& id() const { return id_; }
+
+protected:
+  ReziModel& model_;
+  ReziModel::Id id_;
 };
 
 }  // namespace calverin::app::office

@@ -23,8 +23,6 @@ std::optional<ReportSummary::Services>& testServices() {
   return services;
 }
 
-const ColorToken& tokenOf(RowTint tint) { return tintToken(tint); }
-
 }  // namespace
 
 CheckRow::CheckRow(const duzadezi::Verification::Check& check, QWidget* parent) : QWidget(parent) {
@@ -151,9 +149,18 @@ void ReportSummary::exportSignedReport() {
   refresh();
 }
 
+QVBoxLayout* VerifiedFilePane::addVerification(const QString& headline, const duzadezi::Verification& verification) {
+  column()->addWidget(new SectionLabel(words(QStringLiteral("Verification")), std::nullopt, false, this));
+  auto* body = indented(8);
+  auto* notice = new Notice(headline, tintToken(resultTint(verification.result)), this);
+  notice->setObjectName(QStringLiteral("headline"));
+  body->addWidget(notice);
+  for (const auto& check : verification.checks) body->addWidget(new CheckRow(check, this));
+  return body;
+}
+
 OutcomeView::OutcomeView(ReziModel& model, ReziModel::Id id, QWidget* parent)
-    : Pane(parent), model_(model), id_(std::move(id)) {
-  setObjectName(QStringLiteral("outcome"));
+    : VerifiedFilePane(model, std::move(id), QStringLiteral("outcome"), parent) {
   refresh();
 }
 
@@ -161,13 +168,7 @@ void OutcomeView::build() {
   const ReziModel::Item* item = model_.item(id_);
   if (!item || !item->outcome) return;
   const auto& outcome = *item->outcome;
-  column()->addWidget(new SectionLabel(words(QStringLiteral("Verification")), std::nullopt, false, this));
-  auto* body = indented(8);
-  auto* headline = new Notice(say(cleanHeadline(outcome.verification, outcome.url.has_value())),
-                              tokenOf(resultTint(outcome.verification.result)), this);
-  headline->setObjectName(QStringLiteral("headline"));
-  body->addWidget(headline);
-  for (const auto& check : outcome.verification.checks) body->addWidget(new CheckRow(check, this));
+  auto* body = addVerification(say(cleanHeadline(outcome.verification, outcome.url.has_value())), outcome.verification);
   body->addWidget(text(
       Localized::safety(QStringLiteral("Verification.scope"), QString::fromStdString(duzadezi::Verification::scope)),
       DesignSystem::calloutFont(), DesignSystem::inkTertiary(), this));

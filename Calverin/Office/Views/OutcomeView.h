@@ -53,18 +53,25 @@ private:
   std::optional<QString> problem_;
 };
 
-class OutcomeView : public office::Pane {
+// A pane about one exported file that opens with its verification.
+class VerifiedFilePane : public office::FilePane {
+  Q_OBJECT
+public:
+  using FilePane::FilePane;
+
+protected:
+  // "Verification", the headline tinted by the result, and a row for every check; returns the
+  // indented column the pane goes on in.
+  QVBoxLayout* addVerification(const QString& headline, const duzadezi::Verification& verification);
+};
+
+class OutcomeView : public VerifiedFilePane {
   Q_OBJECT
 public:
   OutcomeView(ReziModel& model, ReziModel::Id id, QWidget* parent = nullptr);
-  const ReziModel::Id& id() const { return id_; }
 
 protected:
   void build() override;
-
-private:
-  ReziModel& model_;
-  ReziModel::Id id_;
 };
 
 }  // namespace calverin::app

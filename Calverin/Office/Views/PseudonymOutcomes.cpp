@@ -31,8 +31,7 @@ QHBoxLayout* leading(QWidget* widget) {
 }  // namespace
 
 PseudonymOutcomeView::PseudonymOutcomeView(ReziModel& model, ReziModel::Id id, QWidget* parent)
-    : Pane(parent), model_(model), id_(std::move(id)) {
-  setObjectName(QStringLiteral("pseudonymOutcome"));
+    : VerifiedFilePane(model, std::move(id), QStringLiteral("pseudonymOutcome"), parent) {
   refresh();
 }
 
@@ -40,13 +39,8 @@ void PseudonymOutcomeView::build() {
   const auto found = model_.pseudonymOutcomes().find(id_);
   if (found == model_.pseudonymOutcomes().end()) return;
   const auto& outcome = found->second;
-  column()->addWidget(new SectionLabel(words(QStringLiteral("Verification")), std::nullopt, false, this));
-  auto* body = indented(8);
-  auto* headline = new Notice(say(pseudonymHeadline(outcome.verification, outcome.url.has_value())),
-                              tintToken(resultTint(outcome.verification.result)), this);
-  headline->setObjectName(QStringLiteral("headline"));
-  body->addWidget(headline);
-  for (const auto& check : outcome.verification.checks) body->addWidget(new CheckRow(check, this));
+  auto* body =
+      addVerification(say(pseudonymHeadline(outcome.verification, outcome.url.has_value())), outcome.verification);
   const QString notice = Localized::safety(QStringLiteral("pseudonymizedNotice"),
                                            QStringLiteral("Pseudonymised, not anonymous. Surrounding details can still "
                                                           "identify people, and under GDPR pseudonymised data is still "

@@ -3,21 +3,17 @@
 // pasted text put back.
 #include "Office/Model/ReziModel.h"
 #include "Office/Views/OfficeViewKit.h"
+#include "Office/Views/OutcomeView.h"
 
 namespace calverin::app {
 
-class PseudonymOutcomeView : public office::Pane {
+class PseudonymOutcomeView : public VerifiedFilePane {
   Q_OBJECT
 public:
   PseudonymOutcomeView(ReziModel& model, ReziModel::Id id, QWidget* parent = nullptr);
-  const ReziModel::Id& id() const { return id_; }
 
 protected:
   void build() override;
-
-private:
-  ReziModel& model_;
-  ReziModel::Id id_;
 };
 
 class RestoreNotes : public QWidget {

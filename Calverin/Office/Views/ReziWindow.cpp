@@ -30,13 +30,13 @@
 #include "Common/Views/Design/DesignSystem.h"
 #include "Common/Views/Design/SplitPanes.h"
 #include "Common/Views/Design/ViewPieces.h"
+#include "Common/Views/Window/StartScreen.h"
+#include "Common/Views/Window/WindowFocus.h"
 #include "Office/Views/DocumentPane.h"
 #include "Office/Views/OfficeViewKit.h"
 #include "Office/Views/OfficeWording.h"
 #include "Office/Views/RestoreView.h"
 #include "Office/Views/ReziWorkbench.h"
-#include "Shell/Views/StartScreen.h"
-#include "Shell/Views/WindowFocus.h"
 #include "Tour/Views/TourAnchors.h"
 
 namespace calverin::app {

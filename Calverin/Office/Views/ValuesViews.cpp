@@ -14,8 +14,7 @@ namespace calverin::app {
 using namespace office;
 
 SuggestedValues::SuggestedValues(ReziModel& model, ReziModel::Id id, QWidget* parent)
-    : Pane(parent), model_(model), id_(std::move(id)) {
-  setObjectName(QStringLiteral("suggestedValues"));
+    : FilePane(model, std::move(id), QStringLiteral("suggestedValues"), parent) {
   refresh();
 }
 

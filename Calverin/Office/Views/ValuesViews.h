@@ -11,18 +11,13 @@ class QLineEdit;
 
 namespace calverin::app {
 
-class SuggestedValues : public office::Pane {
+class SuggestedValues : public office::FilePane {
   Q_OBJECT
 public:
   SuggestedValues(ReziModel& model, ReziModel::Id id, QWidget* parent = nullptr);
-  const ReziModel::Id& id() const { return id_; }
 
 protected:
   void build() override;
-
-private:
-  ReziModel& model_;
-  ReziModel::Id id_;
 };
 
 class ValuesList : public office::Pane {

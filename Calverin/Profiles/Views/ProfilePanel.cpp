@@ -14,7 +14,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
@@ -93,12 +92,7 @@ UnattendedAcknowledgement::UnattendedAcknowledgement(QWidget* parent) : QDialog(
 ProfilePanel::ProfilePanel(ProfileStore& store, QWidget* parent) : QWidget(parent), store_(store), model_(store) {
   setAccessibleName(tr("Profiles"));
   confirmDelete_ = [this](const QString& title, const QString& message) {
-    QMessageBox box(QMessageBox::Warning, title, title, QMessageBox::NoButton, this);
-    box.setInformativeText(message);
-    QPushButton* remove = box.addButton(tr("Delete"), QMessageBox::DestructiveRole);
-    box.addButton(tr("Cancel"), QMessageBox::RejectRole);
-    box.exec();
-    return box.clickedButton() == remove;
+    return askDestructive(this, title, message, tr("Delete"), tr("Cancel"));
   };
   acknowledge_ = [this] {
     UnattendedAcknowledgement sheet(this);

@@ -3,7 +3,6 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -47,12 +46,7 @@ ReasonCodePanel::ReasonCodePanel(ReasonCodeStore& store, QWidget* parent) : QWid
   open_ = dialogChooser(false);
   save_ = dialogChooser(true);
   confirmRemove_ = [this](const QString& title, const QString& message) {
-    QMessageBox box(QMessageBox::Warning, title, title, QMessageBox::NoButton, this);
-    box.setInformativeText(message);
-    QPushButton* remove = box.addButton(tr("Remove"), QMessageBox::DestructiveRole);
-    box.addButton(tr("Cancel"), QMessageBox::RejectRole);
-    box.exec();
-    return box.clickedButton() == remove;
+    return askDestructive(this, title, message, tr("Remove"), tr("Cancel"));
   };
 
   auto* scroll = new QScrollArea;

@@ -41,20 +41,13 @@ public:
   }
 };
 
-class ReviewEvidence final : public EvidenceSource {
+class ReviewEvidence final : public ModelEvidence<ReviewModel> {
 public:
-  explicit ReviewEvidence(ReviewModel& model) : model_(model) {}
-  const std::optional<kit::RedactionReportV3>& lastReport() const override { return model_.lastReport(); }
+  using ModelEvidence::ModelEvidence;
   std::string baseName() const override {
     return fs::path(model_.documentName().toStdString()).replace_extension().filename().string();
   }
   std::optional<fs::path> evidenceFolder() const override { return model_.evidenceFolder(); }
-  std::optional<kit::ProductionStamp> exportStamp() const override { return model_.exportStamp(); }
-  std::optional<std::map<std::string, std::string>> writtenFiles() const override { return model_.writtenFiles(); }
-  std::optional<QString> currentExportProblem() const override { return model_.exportProblem(); }
-  void setExportProblem(std::optional<QString> problem) override { model_.setExportProblem(std::move(problem)); }
-  const kit::RedactionProfile& chosenProfile() const override { return model_.chosenProfile(); }
-  const std::optional<kit::ReasonCodeSet>& reasonCodeSet() const override { return model_.reasonCodeSet(); }
   std::vector<std::string> documentIDs(std::int64_t forInput) const override {
     std::vector<std::string> out;
     if (forInput != 0 || !model_.lastReport()) return out;
@@ -62,9 +55,6 @@ public:
     return out;
   }
   const ExportServices& exportServices() const override { return *model_.exportServices(); }
-
-private:
-  ReviewModel& model_;
 };
 
 QString joinedProblem(const std::optional<QString>& present, const QString& added) {
@@ -372,16 +362,11 @@ FinishContext ReviewModel::makeFinishContext() const {
   } else if (!c.inputs.empty()) {
     c.suggestedFolder = c.inputs.front().parent_path();
   }
-  c.stamp = chosenProfile_.productionStamp;
+  c.useProfile(chosenProfile_);
   c.pseudonymise = std::any_of(valueGroups_.begin(), valueGroups_.end(),
                                [](const ValueGroup& g) { return g.placeholder.has_value(); });
-  c.inputHashRecorded = chosenProfile_.recordInputHash;
-  c.profile = chosenProfile_;
   c.reasonCodes = usesReasonCodes();
   c.batch = false;
-  c.dpi = chosenProfile_.dpi;
-  c.compression = chosenProfile_.compression;
-  c.searchable = chosenProfile_.searchableOutput;
   c.consequences = exportConsequences();
   return c;
 }
@@ -754,17 +739,8 @@ kit::RedactionReportV3 ReviewModel::makeReport(const std::vector<DocumentPipelin
   for (const auto& o : outputs) lists.emplace_back(o.guarantees);
   r.guarantees = kit::GuaranteeRecord::merged(lists);
   r.keptAnyway = keptAnyway;
-  if (pseudonymised) {
-    r.pseudonymKeyWritten = keyWritten_.has_value();
-    r.pseudonymisation = kit::PseudonymisationRecord::make(
-        kit::PseudonymisationRecord::Domain::document,
-        keyFile_ ? std::optional<std::span<const std::uint8_t>>(*keyFile_) : std::nullopt);
-  }
-  if (plan_) {
-    r.signOff = kit::SignOffRecord::make(plan_->reviewer, plan_->approver);
-    r.disclosure = kit::DisclosureRecord::make(plan_->disclosedTo, plan_->reference);
-    if (plan_->job) r.job = std::string(kit::rawValue(*plan_->job));
-  }
+  recordKeyAndPlan(r, pseudonymised ? std::optional(kit::PseudonymisationRecord::Domain::document) : std::nullopt,
+                   keyWritten_.has_value(), keyFile_, plan_);
   return exportServices_->signReport(kit::RedactionReportV3::assembled(std::move(r)));
 }
 

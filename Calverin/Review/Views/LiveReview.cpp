@@ -1,7 +1,7 @@
 #include "Review/Views/LiveReview.h"
 
-#include "Shell/Views/AppSettings.h"
-#include "Shell/Views/WindowFocus.h"
+#include "Common/Model/AppSettings.h"
+#include "Common/Views/Window/WindowFocus.h"
 
 #include <QAccessible>
 #include <QApplication>

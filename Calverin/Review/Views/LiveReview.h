@@ -2,10 +2,10 @@
 // The app's one review: the review model with the app's clock, settings and announcer, the
 // window's view state, the page viewer's side of it and the window's undo manager. The shell
 // reaches it as its review target.
+#include "Common/Model/AppTargets.h"
 #include "Review/Model/ReviewModel.h"
 #include "Review/Model/Window/ReviewWindowState.h"
 #include "Review/Views/ReviewViewerModel.h"
-#include "Shell/Views/AppTargets.h"
 
 #include <QObject>
 #include <QSettings>

@@ -1,11 +1,13 @@
 #include "Review/Views/ReviewWindow.h"
 
-#include "Check/Views/RenamePlaceholderSheet.h"
 #include "Review/Views/Finish/FinishSheet.h"
+#include "Review/Views/RenamePlaceholderSheet.h"
 
 #include "Common/Views/Design/DesignSystem.h"
 #include "Common/Views/Design/SplitPanes.h"
 #include "Common/Views/Design/ViewPieces.h"
+#include "Common/Views/Window/StartScreen.h"
+#include "Common/Views/Window/WindowFocus.h"
 #include "Review/Model/Window/ToolbarItems.h"
 #include "Review/Views/PhaseViews.h"
 #include "Review/Views/ReviewBars.h"
@@ -18,8 +20,6 @@
 #include "Review/Views/Workbench/ValuePicker.h"
 #include "Review/Views/Workbench/ValuePickerPopup.h"
 #include "Review/Views/Workbench/Workbench.h"
-#include "Shell/Views/StartScreen.h"
-#include "Shell/Views/WindowFocus.h"
 #include "Tour/Views/TourAnchors.h"
 
 #include <QAccessible>

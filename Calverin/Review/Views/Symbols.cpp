@@ -66,9 +66,13 @@ QIcon icon(const QString& name, QColor color) {
                           "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24' fill='none' stroke='%1' "
                           "stroke-width='1.6' stroke-linecap='round' stroke-linejoin='round' color='%1'>%2</svg>")
                           .arg(color.name(), QString(it->second).replace(QLatin1String("currentColor"), color.name()));
+  return fromSVG(svg, {16, 24, 32, 48});
+}
+
+QIcon fromSVG(const QString& svg, std::initializer_list<int> sides) {
   QSvgRenderer renderer(svg.toUtf8());
   QIcon result;
-  for (const int side : {16, 24, 32, 48}) {
+  for (const int side : sides) {
     QPixmap pixmap(side, side);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);

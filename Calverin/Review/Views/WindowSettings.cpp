@@ -1,6 +1,6 @@
 #include "Review/Views/WindowSettings.h"
 
-#include "Shell/Views/AppSettings.h"
+#include "Common/Model/AppSettings.h"
 
 namespace calverin::app {
 

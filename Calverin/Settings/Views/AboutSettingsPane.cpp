@@ -1,9 +1,9 @@
 #include "Settings/Views/AboutSettingsPane.h"
 
+#include "Common/Views/Design/Brand.h"
 #include "Common/Views/Wording/Localized.h"
 #include "Settings/Views/SettingsForm.h"
 #include "Settings/Views/UpdatesSettingsPane.h"
-#include "Shell/Views/Brand.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>

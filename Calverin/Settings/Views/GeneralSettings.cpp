@@ -1,9 +1,9 @@
 #include "Settings/Views/GeneralSettings.h"
 
+#include "Common/Model/TextSizeChoice.h"
+#include "Common/Views/Design/AppearanceSetting.h"
 #include "Settings/Model/SharedSettings.h"
 #include "Settings/Views/SettingsForm.h"
-#include "Shell/Views/AppearanceSetting.h"
-#include "Shell/Views/AppMenus.h"
 
 #include <QCheckBox>
 #include <QComboBox>

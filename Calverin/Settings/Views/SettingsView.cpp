@@ -1,7 +1,7 @@
 #include "Settings/Views/SettingsView.h"
 
 #include "Common/Views/Design/DesignSystem.h"
-#include "Office/Model/OfficeSettings.h"
+#include "Settings/Model/OfficeSettings.h"
 #include "Settings/Model/UpdateSource.h"
 #include "Settings/Views/AboutSettingsPane.h"
 #include "Settings/Views/GeneralSettings.h"

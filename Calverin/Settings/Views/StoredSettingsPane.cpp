@@ -1,7 +1,7 @@
 #include "Settings/Views/StoredSettingsPane.h"
 
 #include "Common/Model/Plural.h"
-#include "Review/Views/ShowInFolder.h"
+#include "Common/Views/Window/ShowInFolder.h"
 #include "Settings/Views/ReceiptSheet.h"
 #include "Settings/Views/SettingsForm.h"
 

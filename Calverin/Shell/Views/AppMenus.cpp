@@ -1,17 +1,18 @@
 #include "Shell/Views/AppMenus.h"
 
 #include "calverin/platform/Version.h"
+#include "Common/Model/AppSettings.h"
+#include "Common/Model/TextSizeChoice.h"
 #include "Common/Views/Viewer/ReadingText.h"
+#include "Common/Views/Window/WindowFocus.h"
 #include "Common/Views/Wording/Localized.h"
 #include "Office/Views/OfficeMenus.h"
 #include "Office/Views/ReziWindow.h"
 #include "Review/Views/Viewer/PageCanvasView.h"
 #include "Settings/Views/SettingsView.h"
-#include "Shell/Views/AppSettings.h"
 #include "Shell/Views/CalverinApp.h"
 #include "Shell/Views/CommandLineTool.h"
 #include "Shell/Views/HelpLinks.h"
-#include "Shell/Views/WindowFocus.h"
 #include "Tour/Model/Tour.h"
 
 #include <QActionGroup>
@@ -21,6 +22,8 @@
 #include <QMessageBox>
 #include <QPointer>
 
+#include <span>
+
 #include <unistd.h>
 
 namespace calverin::app {
@@ -28,23 +31,13 @@ namespace calverin::app {
 namespace {
 QString tr(const char* text) { return QCoreApplication::translate("AppMenus", text); }
 
-constexpr TextSizeChoice kChoices[] = {{"Smaller", -1}, {"Default", 0}, {"Larger", 1}, {"Largest", 2}};
-}  // namespace
-
-const TextSizeChoice* textSizeChoices(int* count) {
-  *count = static_cast<int>(std::size(kChoices));
-  return kChoices;
-}
-
-int effectiveTextSizeStep(int stored) { return std::clamp(stored, -1, 2); }
-
-namespace {
-
 void addTextSizeMenu(QMenu& view) {
   QMenu* textSize = view.addMenu(tr("Text Size"));
   auto* group = new QActionGroup(textSize);
   const int current = effectiveTextSizeStep(userSettings()->value(QStringLiteral("textSizeStep"), 0).toInt());
-  for (const TextSizeChoice& choice : kChoices) {
+  int count = 0;
+  const TextSizeChoice* choices = textSizeChoices(&count);
+  for (const TextSizeChoice& choice : std::span(choices, static_cast<std::size_t>(count))) {
     QAction* action = textSize->addAction(tr(choice.title));
     action->setCheckable(true);
     action->setChecked(choice.step == current);

@@ -11,15 +11,6 @@ namespace calverin::app {
 class CalverinApp;
 class ReziWindow;
 
-struct TextSizeChoice {
-  const char* title;
-  int step;
-};
-// "Smaller", "Default", "Larger", "Largest".
-const TextSizeChoice* textSizeChoices(int* count);
-// A stored step outside -1…2 behaves as the nearest end.
-int effectiveTextSizeStep(int stored);
-
 void installMenus(QMainWindow& window, CalverinApp& app);
 // The Office Files window's own menu bar: File with the Office group, Edit, View, Office, Window
 // and Help. `office` is the window's content, whose undo list, columns and text the menus reach.

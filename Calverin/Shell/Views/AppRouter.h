@@ -1,7 +1,7 @@
 #pragma once
 // Decides where a file that reaches the app goes: Office documents to the Office Files window,
 // everything else to the review window, which holds one document at a time.
-#include "Shell/Views/AppTargets.h"
+#include "Common/Model/AppTargets.h"
 
 #include <QObject>
 #include <QString>

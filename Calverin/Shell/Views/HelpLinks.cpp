@@ -1,11 +1,11 @@
 #include "Shell/Views/HelpLinks.h"
 
+#include "Common/Views/Design/Brand.h"
 #include "Common/Views/Design/DesignSystem.h"
 #include "Common/Views/Wording/Localized.h"
 #include "Settings/Views/AboutSettingsPane.h"
 #include "Settings/Views/UpdatesSettingsPane.h"
 #include "Shell/Views/AppMenus.h"
-#include "Shell/Views/Brand.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -23,7 +23,7 @@ namespace calverin::app {
 
 namespace {
 
-QString tr(const char* text) { return QCoreApplication::translate("HelpMenu", text); }
+QString helpTr(const char* text) { return QCoreApplication::translate("HelpMenu", text); }
 
 std::optional<QUrl> shipped(const QString& name) {
   if (const auto page = AboutSettingsPane::resourcePage(name)) return QUrl::fromLocalFile(*page);
@@ -59,23 +59,23 @@ void fillHelpMenu(QMenu& menu, QWidget* window, const HelpMenuActions& actions) 
   const auto page = [&menu, window](const QString& title, const std::function<QUrl()>& address) {
     return menu.addAction(title, window, [title, address, window] { HelpLinks::open(address(), title, window); });
   };
-  QAction* help = page(tr("Calverin Help"), &HelpLinks::helpPages);
+  QAction* help = page(helpTr("Calverin Help"), &HelpLinks::helpPages);
   help->setShortcut(QKeySequence(QStringLiteral("Ctrl+?")));
-  page(tr("What the Check Covers"), &HelpLinks::whatTheCheckCovers);
-  page(tr("How to Check It Cannot Connect"), &HelpLinks::noConnection);
+  page(helpTr("What the Check Covers"), &HelpLinks::whatTheCheckCovers);
+  page(helpTr("How to Check It Cannot Connect"), &HelpLinks::noConnection);
   menu.addSeparator();
-  menu.addAction(tr("Take the Tour"), window, [take = actions.takeTour] {
+  menu.addAction(helpTr("Take the Tour"), window, [take = actions.takeTour] {
     if (take) take();
   });
-  QAction* shortcuts = menu.addAction(tr("Keyboard Shortcuts"), window, [show = actions.showShortcuts] {
+  QAction* shortcuts = menu.addAction(helpTr("Keyboard Shortcuts"), window, [show = actions.showShortcuts] {
     if (show) show();
   });
   shortcuts->setShortcut(QKeySequence(QStringLiteral("Ctrl+/")));
   menu.addSeparator();
-  page(tr("Privacy Notice"), &HelpLinks::privacy);
-  page(tr("Contact Support…"), &HelpLinks::supportMail);
+  page(helpTr("Privacy Notice"), &HelpLinks::privacy);
+  page(helpTr("Contact Support…"), &HelpLinks::supportMail);
   menu.addSeparator();
-  menu.addAction(tr("About Calverin"), window, [window] { showAboutPanel(window); });
+  menu.addAction(helpTr("About Calverin"), window, [window] { showAboutPanel(window); });
 }
 
 QImage aboutBar(double pixelRatio, const QColor& label) {
@@ -101,7 +101,7 @@ void showAboutPanel(QWidget* parent) {
   auto* panel = new QDialog(parent);
   panel->setObjectName(QStringLiteral("aboutPanel"));
   panel->setAttribute(Qt::WA_DeleteOnClose);
-  panel->setWindowTitle(tr("About Calverin"));
+  panel->setWindowTitle(helpTr("About Calverin"));
   auto* column = new QVBoxLayout(panel);
   column->setSpacing(6);
   column->setContentsMargins(32, 24, 32, 16);
@@ -119,14 +119,14 @@ void showAboutPanel(QWidget* parent) {
     column->addWidget(label);
     return label;
   };
-  centred(tr("Version %1").arg(UpdatesSettingsPane::versionLine()), DesignSystem::inkSecondary());
-  centred(Localized::safety(QStringLiteral("AboutPanel.claim"), tr("Your documents never leave this computer.")),
+  centred(helpTr("Version %1").arg(UpdatesSettingsPane::versionLine()), DesignSystem::inkSecondary());
+  centred(Localized::safety(QStringLiteral("AboutPanel.claim"), helpTr("Your documents never leave this computer.")),
           DesignSystem::inkSecondary(), QStringLiteral("aboutClaim"));
   auto* bar = new QLabel(panel);
   bar->setObjectName(QStringLiteral("aboutBar"));
   bar->setPixmap(
       QPixmap::fromImage(aboutBar(panel->devicePixelRatioF(), panel->palette().color(QPalette::WindowText))));
-  bar->setAccessibleName(tr("A line of text with three words redacted"));
+  bar->setAccessibleName(helpTr("A line of text with three words redacted"));
   column->addSpacing(6);
   column->addWidget(bar, 0, Qt::AlignHCenter);
   column->addSpacing(6);
@@ -139,9 +139,9 @@ void showAboutPanel(QWidget* parent) {
     QObject::connect(button, &QPushButton::clicked, panel, [title, url, panel] { HelpLinks::open(url, title, panel); });
     column->addWidget(button, 0, Qt::AlignHCenter);
   };
-  link(tr("What the check covers"), HelpLinks::whatTheCheckCovers());
-  link(tr("Privacy notice"), HelpLinks::privacy());
-  if (const auto acknowledgements = HelpLinks::acknowledgements()) link(tr("Acknowledgements"), *acknowledgements);
+  link(helpTr("What the check covers"), HelpLinks::whatTheCheckCovers());
+  link(helpTr("Privacy notice"), HelpLinks::privacy());
+  if (const auto acknowledgements = HelpLinks::acknowledgements()) link(helpTr("Acknowledgements"), *acknowledgements);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, panel);
   QObject::connect(buttons, &QDialogButtonBox::rejected, panel, &QDialog::reject);
   column->addWidget(buttons);

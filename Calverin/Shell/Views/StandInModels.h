@@ -1,8 +1,8 @@
 #pragma once
 // Small models that hold the shell's place for the review, Office files and batch models until
 // those windows are built: they keep what they are given and report nothing unsaved.
+#include "Common/Model/AppTargets.h"
 #include "Review/Views/Viewer/PdfViewerModel.h"
-#include "Shell/Views/AppTargets.h"
 
 #include <memory>
 

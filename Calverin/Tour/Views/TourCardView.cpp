@@ -1,8 +1,8 @@
 #include "Tour/Views/TourCardView.h"
 
+#include "Common/Views/Design/Brand.h"
 #include "Common/Views/Design/DesignSystem.h"
 #include "Common/Views/Design/ViewPieces.h"
-#include "Shell/Views/Brand.h"
 #include "Tour/Views/WidgetTourStage.h"
 
 #include <QCoreApplication>

@@ -496,15 +496,7 @@ void WatchService::queueForReview(const std::shared_ptr<Scan>& run, const std::s
         return result;
       },
       [this, run, name, stamp](ReadResult result) {
-        const Path url = run->access->path() / name;
-        if (generation_ != run->generation) {
-          forget(url, stamp);
-        } else if (!result.error) {
-          appendToQueue(run, url, result.detections, false);
-        } else if (!forgetIfChanged(run, name, stamp)) {
-          insertRecent(name + ": " + env_.packageMessage(result.error));
-        }
-        scanNext(run);
+        finishRead(run, name, stamp, result.detections, result.error, false);
       });
 }
 
@@ -525,16 +517,25 @@ void WatchService::queueOfficeForReview(const std::shared_ptr<Scan>& run, const 
         return result;
       },
       [this, run, name, stamp](ReadResult result) {
-        const Path url = run->access->path() / name;
-        if (generation_ != run->generation) {
-          forget(url, stamp);
-        } else if (!result.error) {
-          appendToQueue(run, url, result.detections, true);
-        } else if (!forgetIfChanged(run, name, stamp)) {
-          note(name + ": " + ReziModel::message(result.error));
-        }
-        scanNext(run);
+        finishRead(run, name, stamp, result.detections, result.error, true);
       });
+}
+
+void WatchService::finishRead(const std::shared_ptr<Scan>& run, const std::string& name, std::int64_t stamp,
+                              int detections, const std::exception_ptr& error, bool isOffice) {
+  const Path url = run->access->path() / name;
+  if (generation_ != run->generation) {
+    forget(url, stamp);
+  } else if (!error) {
+    appendToQueue(run, url, detections, isOffice);
+  } else if (!forgetIfChanged(run, name, stamp)) {
+    if (isOffice) {
+      note(name + ": " + ReziModel::message(error));
+    } else {
+      insertRecent(name + ": " + env_.packageMessage(error));
+    }
+  }
+  scanNext(run);
 }
 
 std::string WatchService::question(duzadezi::Choice choice) {

@@ -173,6 +173,10 @@ private:
   void queueOfficeForReview(const std::shared_ptr<Scan>& scan, const std::string& name, std::int64_t stamp);
   void takeOfficeFile(const std::shared_ptr<Scan>& scan, const std::string& name, std::int64_t stamp);
   void appendToQueue(const std::shared_ptr<Scan>& scan, const Path& url, int detections, bool isOffice);
+  // A background read's end: queues the file or says why it could not be read, then goes on with
+  // the scan. A read that a newer scan overtook is dropped.
+  void finishRead(const std::shared_ptr<Scan>& scan, const std::string& name, std::int64_t stamp, int detections,
+                  const std::exception_ptr& error, bool isOffice);
   // A read that failed while the file was still changing: forgets it (when the record is still
   // this read's) so the scan after the change takes it again; true when so.
   bool forgetIfChanged(const std::shared_ptr<Scan>& scan, const std::string& name, std::int64_t stamp);

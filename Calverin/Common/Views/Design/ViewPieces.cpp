@@ -2,8 +2,10 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QTimer>
@@ -195,6 +197,25 @@ bool collectDroppedURLs(const QMimeData& data, std::function<void(const QStringL
     QTimer::singleShot(0, [paths, then = std::move(then)] { then(paths); });
   }
   return true;
+}
+
+void filterTopWindow(QWidget* self, QObject*& watched) {
+  QWidget* top = self->window();
+  if (top != self && watched != top) {
+    if (watched) watched->removeEventFilter(self);
+    top->installEventFilter(self);
+    watched = top;
+  }
+}
+
+bool askDestructive(QWidget* parent, const QString& title, const QString& message, const QString& action,
+                    const QString& cancel) {
+  QMessageBox box(QMessageBox::Warning, title, title, QMessageBox::NoButton, parent);
+  box.setInformativeText(message);
+  QPushButton* chosen = box.addButton(action, QMessageBox::DestructiveRole);
+  box.addButton(cancel, QMessageBox::RejectRole);
+  box.exec();
+  return box.clickedButton() == chosen;
 }
 
 }  // namespace calverin::app

@@ -112,4 +112,13 @@ private:
 // non-empty list. Always accepts the drop.
 bool collectDroppedURLs(const QMimeData& data, std::function<void(const QStringList&)> then);
 
+// Has `self` filter the events of the window it now stands in (to hear that window close), and
+// stops filtering `watched`, the window it stood in before; `watched` becomes the new one.
+void filterTopWindow(QWidget* self, QObject*& watched);
+
+// A warning that asks before something is thrown away: true when the person chose `action`
+// (worded like "Delete") rather than `cancel`.
+bool askDestructive(QWidget* parent, const QString& title, const QString& message, const QString& action,
+                    const QString& cancel);
+
 }  // namespace calverin::app

@@ -50,6 +50,23 @@ public:
   virtual const ExportServices& exportServices() const = 0;
 };
 
+// What a review's and a batch's model answer under the same names; each source adds the rest.
+template <class Model>
+class ModelEvidence : public EvidenceSource {
+public:
+  explicit ModelEvidence(Model& model) : model_(model) {}
+  const std::optional<kit::RedactionReportV3>& lastReport() const override { return model_.lastReport(); }
+  std::optional<kit::ProductionStamp> exportStamp() const override { return model_.exportStamp(); }
+  std::optional<std::map<std::string, std::string>> writtenFiles() const override { return model_.writtenFiles(); }
+  std::optional<QString> currentExportProblem() const override { return model_.exportProblem(); }
+  void setExportProblem(std::optional<QString> problem) override { model_.setExportProblem(std::move(problem)); }
+  const kit::RedactionProfile& chosenProfile() const override { return model_.chosenProfile(); }
+  const std::optional<kit::ReasonCodeSet>& reasonCodeSet() const override { return model_.reasonCodeSet(); }
+
+protected:
+  Model& model_;
+};
+
 // The profile's country as a region code the evidence suggestions know ("GB" for the profile's
 // "UK"); none for any text that is not one of the six country presets.
 std::optional<std::string> profileCountry(const kit::RedactionProfile& profile);

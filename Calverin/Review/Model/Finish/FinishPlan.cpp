@@ -148,4 +148,13 @@ QString categoryLabel(PIICategory category) {
   return translated == QString::fromStdString(key) ? english : translated;
 }
 
+void FinishContext::useProfile(const kit::RedactionProfile& chosen) {
+  stamp = chosen.productionStamp;
+  inputHashRecorded = chosen.recordInputHash;
+  profile = chosen;
+  dpi = chosen.dpi;
+  compression = chosen.compression;
+  searchable = chosen.searchableOutput;
+}
+
 }  // namespace calverin::app

@@ -23,6 +23,7 @@
 #include <calverin/kit/Evidence/ProductionExport.h>
 #include <calverin/kit/Profiles/RedactionProfile.h>
 #include <calverin/kit/Records/Handling.h>
+#include <calverin/kit/Records/RedactionReport.h>
 #include <calverin/kit/Writers/ProductionStamp.h>
 #include <calverin/platform/Crypto.h>
 
@@ -83,6 +84,24 @@ struct FinishPlan {
   // The chosen columns in their declared order.
   std::vector<kit::ProductionExport::PrivilegeLogColumn> orderedPrivilegeLogColumns() const;
 };
+
+// What a signed report records of the key and the plan, for a review's report and a batch's
+// report inputs alike (they name these fields the same). `pseudonymised`: in what domain, or
+// none when nothing was pseudonymised.
+template <class Report>
+void recordKeyAndPlan(Report& report, std::optional<kit::PseudonymisationRecord::Domain> pseudonymised, bool keyWritten,
+                      const std::optional<std::vector<std::uint8_t>>& keyFile, const std::optional<FinishPlan>& plan) {
+  if (pseudonymised) {
+    report.pseudonymKeyWritten = keyWritten;
+    report.pseudonymisation = kit::PseudonymisationRecord::make(
+        *pseudonymised, keyFile ? std::optional<std::span<const std::uint8_t>>(*keyFile) : std::nullopt);
+  }
+  if (plan) {
+    report.signOff = kit::SignOffRecord::make(plan->reviewer, plan->approver);
+    report.disclosure = kit::DisclosureRecord::make(plan->disclosedTo, plan->reference);
+    if (plan->job) report.job = std::string(kit::rawValue(*plan->job));
+  }
+}
 
 // The sheet's state kept by the review between two openings; never holds a passphrase.
 struct FinishDraft {
@@ -148,6 +167,10 @@ struct FinishContext {
   kit::PDFImageCompression compression = kit::PDFImageCompression::lossless;
   bool searchable = false;
   ExportConsequences consequences;
+
+  // The profile, and what of it the finish sheet shows: stamp, input hash, resolution,
+  // compression and searchable text.
+  void useProfile(const kit::RedactionProfile& chosen);
 };
 
 }  // namespace calverin::app

@@ -6,9 +6,6 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QFileDialog>
-#include <QGridLayout>
-#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -198,24 +195,8 @@ void EvidenceCommandItems::finishPending() {
 
 std::optional<fs::path> EvidenceCommandItems::showPanel(const EvidenceMenu::SaveRequest& r) const {
   if (savePanel_) return savePanel_(r);
-  QFileDialog panel(window_ ? window_() : QApplication::activeWindow(), r.title);
-  panel.setOption(QFileDialog::DontUseNativeDialog, true);
   // The one question about files in the way comes afterwards and names all of them.
-  panel.setOption(QFileDialog::DontConfirmOverwrite, true);
-  panel.setAcceptMode(QFileDialog::AcceptSave);
-  panel.setFileMode(QFileDialog::AnyFile);
-  if (!r.nameFilters.isEmpty()) panel.setNameFilters(r.nameFilters);
-  if (r.folder) panel.setDirectory(QString::fromStdString(r.folder->string()));
-  panel.selectFile(r.proposedName);
-  if (r.message) {
-    if (auto* grid = qobject_cast<QGridLayout*>(panel.layout())) {
-      auto* label = new QLabel(*r.message, &panel);
-      label->setWordWrap(true);
-      grid->addWidget(label, grid->rowCount(), 0, 1, grid->columnCount());
-    }
-  }
-  if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty()) return std::nullopt;
-  return fs::path(panel.selectedFiles().front().toStdString());
+  return EvidenceMenu::runSavePanel(window_ ? window_() : QApplication::activeWindow(), r, false);
 }
 
 bool EvidenceCommandItems::confirmReplace(const fs::path& folder, const std::vector<std::string>& names) const {

@@ -138,9 +138,14 @@ EvidenceMenu::SaveRequest EvidenceMenu::request(Item item) const {
 
 std::optional<fs::path> EvidenceMenu::showPanel(const SaveRequest& r) {
   if (savePanel_) return savePanel_(r);
-  QFileDialog panel(parentWidget(), r.title);
+  return runSavePanel(parentWidget(), r, true);
+}
+
+std::optional<fs::path> EvidenceMenu::runSavePanel(QWidget* parent, const SaveRequest& r, bool confirmOverwrite) {
+  QFileDialog panel(parent, r.title);
   // Our own dialog, so the message has a place in it.
   panel.setOption(QFileDialog::DontUseNativeDialog, true);
+  if (!confirmOverwrite) panel.setOption(QFileDialog::DontConfirmOverwrite, true);
   panel.setAcceptMode(QFileDialog::AcceptSave);
   panel.setFileMode(QFileDialog::AnyFile);
   if (!r.nameFilters.isEmpty()) panel.setNameFilters(r.nameFilters);

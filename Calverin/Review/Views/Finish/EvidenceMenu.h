@@ -47,6 +47,10 @@ public:
   void run(Item item);
   QAction* action(Item item) const { return actions_[static_cast<std::size_t>(item)]; }
   SaveRequest request(Item item) const;
+  // The file dialog for one request, with its message under the fields; none when cancelled.
+  // `confirmOverwrite` false: the caller asks about files in the way itself, afterwards.
+  static std::optional<std::filesystem::path> runSavePanel(QWidget* parent, const SaveRequest& request,
+                                                           bool confirmOverwrite);
 
 private:
   std::optional<std::filesystem::path> showPanel(const SaveRequest& request);

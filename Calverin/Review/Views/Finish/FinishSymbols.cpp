@@ -1,9 +1,5 @@
 #include "Review/Views/Finish/FinishSymbols.h"
 
-#include <QPainter>
-#include <QPixmap>
-#include <QSvgRenderer>
-
 #include "Review/Views/Symbols.h"
 
 namespace calverin::app::FinishSymbols {
@@ -31,17 +27,7 @@ QIcon icon(const QString& name, const QColor& color) {
                           "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24' fill='none' stroke='%1' "
                           "stroke-width='1.8' stroke-linecap='round' stroke-linejoin='round'>%2</svg>")
                           .arg(color.name(), path);
-  QSvgRenderer renderer(svg.toUtf8());
-  QIcon result;
-  for (const int side : {16, 24, 32}) {
-    QPixmap pixmap(side, side);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    renderer.render(&painter);
-    painter.end();
-    result.addPixmap(pixmap);
-  }
-  return result;
+  return Symbols::fromSVG(svg, {16, 24, 32});
 }
 
 }  // namespace calverin::app::FinishSymbols

@@ -1,9 +1,9 @@
 #include "Review/Views/Viewer/PageCanvasView.h"
 
 #include "Common/Views/Design/DesignSystem.h"
+#include "Common/Views/Window/WindowFocus.h"
 #include "Review/Views/Viewer/PageAccessibility.h"
 #include "Review/Views/Viewer/StaticLayout.h"
-#include "Shell/Views/WindowFocus.h"
 
 #include <QAccessible>
 #include <QKeyEvent>

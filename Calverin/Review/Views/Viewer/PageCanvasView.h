@@ -3,6 +3,7 @@
 // or two columns, or only the current page or pair), scrolled and zoomed as a whole. Rasters are
 // asked for only for pages in or near the visible area, at the size they are shown; marks are made
 // when a page first comes near. Keys scroll, and act on the selected finding.
+#include "Common/Views/Window/WindowFocus.h"
 #include "Review/Model/ReviewTypes.h"
 #include "Review/Model/Window/ViewMode.h"
 #include "Review/Views/Viewer/PageSheet.h"
@@ -18,7 +19,7 @@
 
 namespace calverin::app {
 
-class PageCanvasView : public QGraphicsView {
+class PageCanvasView : public QGraphicsView, public WindowFocus::PageArea {
   Q_OBJECT
 public:
   // Space kept around the laid-out pages, and between pages and rows, in page points.

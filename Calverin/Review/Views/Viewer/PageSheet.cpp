@@ -104,15 +104,7 @@ detect::Rect resizeRect(detect::Rect r, Corner corner, double dx, double dy) {
       r = {r.x, r.y, r.width + dx, r.height + dy};
       break;
   }
-  if (r.width < 0) {
-    r.x += r.width;
-    r.width = -r.width;
-  }
-  if (r.height < 0) {
-    r.y += r.height;
-    r.height = -r.height;
-  }
-  return r;
+  return r.standardized();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 
 #include "Common/Model/Plural.h"
 #include "Common/Views/Design/ViewPieces.h"
+#include "Common/Views/Window/ShowInFolder.h"
 #include "Common/Views/Wording/Localized.h"
 #include "Common/Views/Wording/PackageText.h"
 #include "Profiles/Model/ProfileStore.h"
@@ -24,7 +25,6 @@
 #include "Review/Model/Workbench/FileTabText.h"
 #include "Review/Model/Workbench/InventoryRows.h"
 #include "Review/Model/Workbench/ReviewCounts.h"
-#include "Review/Views/ShowInFolder.h"
 #include "Review/Views/Symbols.h"
 #include "Review/Views/Workbench/Receipt.h"
 #include "Review/Views/Workbench/WorkbenchPieces.h"
@@ -216,15 +216,7 @@ QWidget* makeInventorySection(const kit::InventoryRecord& inventory, QWidget* pa
 FileTab::FileTab(ReviewModel& model, const WorkbenchHooks& hooks, QWidget* parent)
     : QWidget(parent), model_(model), hooks_(hooks) {
   setObjectName(QStringLiteral("fileTab"));
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  scroll_ = new QScrollArea(this);
-  scroll_->setWidgetResizable(true);
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll_->setFrameShape(QFrame::NoFrame);
-  // The scroll area takes the keyboard: a screen reader names it.
-  scroll_->setAccessibleName(tr("File"));
-  layout->addWidget(scroll_);
+  scroll_ = tabScrollArea(this, tr("File"));
   rebuild();
 }
 
@@ -388,14 +380,7 @@ QWidget* FileTab::profile(QWidget* parent) {
 void FileTab::rebuild() {
   const int scrolled = scroll_->verticalScrollBar()->value();
   auto* content = new QWidget;
-  content->setObjectName(QStringLiteral("fileContent"));
-  auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(0, 8, 0, 0);
-  column->setSpacing(0);
-  // The column is as wide as its pane, whatever a line of text asks: a long line is cut, the
-  // column never is (which would hide the end of every wrapped sentence).
-  column->setSizeConstraint(QLayout::SetNoConstraint);
-  content->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  auto* column = tabContentColumn(content, QStringLiteral("fileContent"));
   if (!model_.verification().empty()) column->addWidget(lastExport(content));
   column->addWidget(makeInventorySection(model_.inventory(), content));
   column->addWidget(coverage(content));

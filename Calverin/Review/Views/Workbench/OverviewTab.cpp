@@ -361,15 +361,7 @@ OverviewTab::OverviewTab(ReviewModel& model, QSettings* settings, QWidget* paren
     : QWidget(parent), model_(model), settings_(settings) {
   setObjectName(QStringLiteral("overviewTab"));
   counts_ = new ReviewCountsCache(model_, this);
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  scroll_ = new QScrollArea(this);
-  scroll_->setWidgetResizable(true);
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll_->setFrameShape(QFrame::NoFrame);
-  // The scroll area takes the keyboard: a screen reader names it.
-  scroll_->setAccessibleName(tr("Overview"));
-  layout->addWidget(scroll_);
+  scroll_ = tabScrollArea(this, tr("Overview"));
   rebuild();
 }
 
@@ -565,14 +557,7 @@ void OverviewTab::rebuild() {
   }
   const int scrolled = scroll_->verticalScrollBar()->value();
   auto* content = new QWidget;
-  content->setObjectName(QStringLiteral("overviewContent"));
-  auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(0, 8, 0, 0);
-  column->setSpacing(0);
-  // The column is as wide as its pane, whatever a line of text asks: a long line is cut, the
-  // column never is (which would hide the end of every wrapped sentence).
-  column->setSizeConstraint(QLayout::SetNoConstraint);
-  content->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  auto* column = tabContentColumn(content, QStringLiteral("overviewContent"));
   column->addWidget(new SectionLabel(tr("Before you export")));
   checklist_ = checklist(now, content);
   column->addWidget(checklist_);

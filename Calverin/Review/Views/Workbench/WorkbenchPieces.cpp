@@ -2,6 +2,7 @@
 
 #include <QLayout>
 #include <QPainter>
+#include <QScrollArea>
 #include <QSettings>
 #include <QTimer>
 #include <QToolButton>
@@ -25,6 +26,30 @@ void setLabelColor(QWidget* widget, const ColorToken& color) {
 
 QLabel* plainLabel(const QString& text, const FontToken& font, const ColorToken& color, bool wraps, QWidget* parent) {
   return inkLabel(text, font, color, parent, wraps ? LabelLook::wrapped : LabelLook::singleLine);
+}
+
+QScrollArea* tabScrollArea(QWidget* tab, const QString& accessibleName) {
+  auto* layout = new QVBoxLayout(tab);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* scroll = new QScrollArea(tab);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setAccessibleName(accessibleName);
+  layout->addWidget(scroll);
+  return scroll;
+}
+
+QVBoxLayout* tabContentColumn(QWidget* content, const QString& name) {
+  content->setObjectName(name);
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 8, 0, 0);
+  column->setSpacing(0);
+  // The column is as wide as its pane, whatever a line of text asks: a long line is cut, the
+  // column never is (which would hide the end of every wrapped sentence).
+  column->setSizeConstraint(QLayout::SetNoConstraint);
+  content->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  return column;
 }
 
 void clearLayout(QLayout* layout) {

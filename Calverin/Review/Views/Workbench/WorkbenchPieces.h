@@ -11,6 +11,7 @@
 
 #include "Common/Views/Design/DesignSystem.h"
 
+class QScrollArea;
 class QSettings;
 class QToolButton;
 class QVBoxLayout;
@@ -25,6 +26,11 @@ QLabel* plainLabel(const QString& text, const FontToken& font, const ColorToken&
 void setLabelColor(QWidget* widget, const ColorToken& color);
 // Removes and deletes everything in a layout.
 void clearLayout(QLayout* layout);
+// The scroll area that fills a tab, scrolling only up and down; it takes the keyboard, so a
+// screen reader names it `accessibleName`.
+QScrollArea* tabScrollArea(QWidget* tab, const QString& accessibleName);
+// The column of a tab's scrolled content, named `name`, 8 points below the tab's top.
+QVBoxLayout* tabContentColumn(QWidget* content, const QString& name);
 
 // Clicking the watched widget (a sentence beside a box or arrow) clicks the button.
 class ClickForwarder : public QObject {

@@ -35,7 +35,7 @@
 #include "Batch/Views/ValueInspector.h"
 #include "BatchViewFixture.h"
 #include "Common/Views/Design/ViewPieces.h"
-#include "Shell/Views/StartScreen.h"
+#include "Common/Views/Window/StartScreen.h"
 
 namespace calverin::app {
 namespace {

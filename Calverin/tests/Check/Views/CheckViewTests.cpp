@@ -18,10 +18,10 @@
 #include "../../Review/Views/TextLayerReview.h"
 #include "calverin/kit/Intake/RecognitionScheduler.h"
 #include "Check/Views/ReidentifyPanel.h"
-#include "Check/Views/RenamePlaceholderSheet.h"
 #include "Check/Views/VerifyPanel.h"
 #include "Common/Views/Design/ViewPieces.h"
 #include "Review/Views/LiveReview.h"
+#include "Review/Views/RenamePlaceholderSheet.h"
 
 namespace calverin::app {
 namespace {

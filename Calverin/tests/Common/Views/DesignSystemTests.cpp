@@ -1,7 +1,7 @@
 #include "Common/Views/Design/DesignSystem.h"
 
 #include "calverin/platform/Paths.h"
-#include "Shell/Views/AppSettings.h"
+#include "Common/Model/AppSettings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "Common/Views/Viewer/ReadingText.h"
 #include "Review/Views/Viewer/ReadingLines.h"
 
-#include "Shell/Views/AppSettings.h"
+#include "Common/Model/AppSettings.h"
 
 #include <gtest/gtest.h>
 

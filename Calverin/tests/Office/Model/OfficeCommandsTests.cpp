@@ -9,7 +9,7 @@
 #include "CalverinTestCorpora.h"
 #include "Office/Model/OfficeCommands.h"
 #include "Office/Model/OfficeProjectLabels.h"
-#include "Office/Model/OfficeSettings.h"
+#include "Settings/Model/OfficeSettings.h"
 #include "TempFolder.h"
 
 namespace {

@@ -17,6 +17,7 @@
 
 #include "../../Common/Model/SpinUntil.h"
 #include "CalverinTestCorpora.h"
+#include "Common/Model/AppSettings.h"
 #include "Common/Views/Design/DesignSystem.h"
 #include "Office/Views/Decisions.h"
 #include "Office/Views/DocumentPane.h"
@@ -25,7 +26,6 @@
 #include "Office/Views/RestoreView.h"
 #include "Office/Views/ReziWindow.h"
 #include "Office/Views/ReziWorkbench.h"
-#include "Shell/Views/AppSettings.h"
 
 namespace calverin::app {
 namespace rezi_window_flow_tests {

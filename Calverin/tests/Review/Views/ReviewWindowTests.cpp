@@ -1,9 +1,9 @@
 // The review window over a real review: a generated PDF is read, its findings reach the pages and
 // the sidebar, decisions go through the model, and the window's bars, sheets and banners follow.
-#include "Check/Views/RenamePlaceholderSheet.h"
 #include "Review/Model/Window/PageNavigation.h"
 #include "Review/Views/MenuRenderer.h"
 #include "Review/Views/PhaseViews.h"
+#include "Review/Views/RenamePlaceholderSheet.h"
 #include "Review/Views/ReviewBars.h"
 #include "Review/Views/ReviewSheets.h"
 #include "Review/Views/ReviewToolbar.h"

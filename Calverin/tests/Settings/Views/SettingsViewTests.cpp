@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Common/Views/Design/AppearanceSetting.h"
 #include "Common/Views/Design/DesignSystem.h"
 #include "Settings/Model/UpdateSource.h"
 #include "Settings/Views/GeneralSettings.h"
@@ -8,7 +9,6 @@
 #include "Settings/Views/SettingsView.h"
 #include "Settings/Views/StoredSettingsPane.h"
 #include "Settings/Views/UpdatesSettingsPane.h"
-#include "Shell/Views/AppearanceSetting.h"
 #include "TempFolder.h"
 
 #include <QAbstractButton>

@@ -105,8 +105,9 @@ TEST(CommandLineTool, TheCommandIsShownAboveTheButtons) {
 }  // namespace
 }  // namespace calverin::app
 
+#include "Common/Model/TextSizeChoice.h"
+#include "Common/Views/Design/Brand.h"
 #include "Shell/Views/AppMenus.h"
-#include "Shell/Views/Brand.h"
 
 namespace calverin::app {
 namespace {
@@ -134,7 +135,7 @@ TEST(AppMenus, TextSizeStepsAreClampedAndTheAboutTextSaysHowToCheck) {
 }  // namespace
 }  // namespace calverin::app
 
-#include "Shell/Views/StartScreen.h"
+#include "Common/Views/Window/StartScreen.h"
 
 namespace calverin::app {
 namespace {

@@ -3,6 +3,7 @@
 // single-key monitor's gates, and the keyboard-shortcut window tied to the real actions.
 #include "../TextLayerReview.h"
 #include "calverin/platform/Paths.h"
+#include "Common/Views/Window/WindowFocus.h"
 #include "Review/Model/Window/Mnemonics.h"
 #include "Review/Views/Commands/KeyboardShortcutsView.h"
 #include "Review/Views/Commands/ReviewCommands.h"
@@ -10,7 +11,6 @@
 #include "Review/Views/ReviewWindow.h"
 #include "Review/Views/Viewer/PageCanvasView.h"
 #include "Shell/Views/CalverinApp.h"
-#include "Shell/Views/WindowFocus.h"
 
 #include <gtest/gtest.h>
 

@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "Common/Model/AppSettings.h"
 #include "Profiles/Model/ProfileStore.h"
 #include "Review/Model/ReviewModel.h"
 #include "Review/Model/Workbench/FindTabText.h"
@@ -26,7 +27,6 @@
 #include "Review/Views/Workbench/FindTab.h"
 #include "Review/Views/Workbench/RulesTab.h"
 #include "Review/Views/Workbench/Workbench.h"
-#include "Shell/Views/AppSettings.h"
 
 using namespace calverin::app;
 using calverin::detect::DetectionResult;

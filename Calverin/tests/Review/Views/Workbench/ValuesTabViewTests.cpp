@@ -17,13 +17,13 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include "Common/Model/AppSettings.h"
 #include "Common/Views/Design/DesignSystem.h"
 #include "Review/Model/Commands/CategoryMenu.h"
 #include "Review/Model/ReviewModel.h"
 #include "Review/Model/UndoManager.h"
 #include "Review/Views/Workbench/ValueRow.h"
 #include "Review/Views/Workbench/ValuesTab.h"
-#include "Shell/Views/AppSettings.h"
 
 using namespace calverin::app;
 using calverin::detect::DetectionResult;

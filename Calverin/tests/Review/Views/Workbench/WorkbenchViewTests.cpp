@@ -19,6 +19,7 @@
 #include <QKeyEvent>
 #include <QToolButton>
 
+#include "Common/Model/AppSettings.h"
 #include "Review/Model/ReviewModel.h"
 #include "Review/Model/UndoManager.h"
 #include "Review/Views/Workbench/FileTab.h"
@@ -30,7 +31,6 @@
 #include "Review/Views/Workbench/ValuePicker.h"
 #include "Review/Views/Workbench/Workbench.h"
 #include "Review/Views/Workbench/WorkbenchPieces.h"
-#include "Shell/Views/AppSettings.h"
 
 namespace workbench_view_tests {
 

@@ -1,4 +1,4 @@
-#include "Office/Model/OfficeSettings.h"
+#include "Settings/Model/OfficeSettings.h"
 
 #include <QCoreApplication>
 

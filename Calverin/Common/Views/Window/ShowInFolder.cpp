@@ -1,4 +1,4 @@
-#include "Review/Views/ShowInFolder.h"
+#include "Common/Views/Window/ShowInFolder.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

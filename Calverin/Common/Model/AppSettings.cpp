@@ -1,4 +1,4 @@
-#include "Shell/Views/AppSettings.h"
+#include "Common/Model/AppSettings.h"
 
 #include "calverin/platform/Paths.h"
 

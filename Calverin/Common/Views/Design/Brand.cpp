@@ -1,4 +1,4 @@
-#include "Shell/Views/Brand.h"
+#include "Common/Views/Design/Brand.h"
 
 #include "calverin/platform/Resources.h"
 #include "Common/Views/Design/DesignSystem.h"

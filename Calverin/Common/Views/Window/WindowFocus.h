@@ -15,6 +15,13 @@ class WindowFocus : public QObject {
 public:
   enum class Kind { review, batch, office };
 
+  // A review window's page area derives from this as well, so the focus can tell it apart
+  // without knowing the review's views.
+  class PageArea {
+  public:
+    virtual ~PageArea() = default;
+  };
+
   static WindowFocus& shared();
 
   std::optional<Kind> key() const { return key_; }

@@ -1,10 +1,10 @@
-#include "Shell/Views/StartScreen.h"
+#include "Common/Views/Window/StartScreen.h"
 
 #include "calverin/platform/Version.h"
+#include "Common/Views/Design/Brand.h"
 #include "Common/Views/Design/DesignSystem.h"
 #include "Common/Views/Design/ViewPieces.h"
 #include "Common/Views/Wording/Localized.h"
-#include "Shell/Views/Brand.h"
 
 #include <QDir>
 #include <QDragEnterEvent>

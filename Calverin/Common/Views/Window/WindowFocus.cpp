@@ -1,6 +1,4 @@
-#include "Shell/Views/WindowFocus.h"
-
-#include "Review/Views/Viewer/PageCanvasView.h"
+#include "Common/Views/Window/WindowFocus.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -47,7 +45,7 @@ void WindowFocus::refresh() {
         break;
       }
     }
-    if (key == Kind::review) pageArea = qobject_cast<PageCanvasView*>(QApplication::focusWidget()) != nullptr;
+    if (key == Kind::review) pageArea = dynamic_cast<PageArea*>(QApplication::focusWidget()) != nullptr;
   }
   if (key != key_) {
     key_ = key;

@@ -1,4 +1,4 @@
-#include "Shell/Views/AppearanceSetting.h"
+#include "Common/Views/Design/AppearanceSetting.h"
 
 #include "Common/Views/Design/DesignSystem.h"
 

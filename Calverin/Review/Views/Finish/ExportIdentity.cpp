@@ -1,4 +1,4 @@
-#include "Common/Views/Identity/ExportIdentity.h"
+#include "Review/Views/Finish/ExportIdentity.h"
 
 #include <nlohmann/json.hpp>
 

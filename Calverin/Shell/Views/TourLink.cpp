@@ -1,8 +1,8 @@
-#include "Tour/Views/TourLink.h"
+#include "Shell/Views/TourLink.h"
 
+#include "Common/Model/AppSettings.h"
 #include "Common/Views/Wording/Localized.h"
 #include "Review/Views/ReviewWindow.h"
-#include "Shell/Views/AppSettings.h"
 #include "Shell/Views/CalverinApp.h"
 #include "Tour/Model/TourModels.h"
 #include "Tour/Views/TourAnchors.h"

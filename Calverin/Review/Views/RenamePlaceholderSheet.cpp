@@ -1,4 +1,4 @@
-#include "Check/Views/RenamePlaceholderSheet.h"
+#include "Review/Views/RenamePlaceholderSheet.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>

@@ -212,6 +212,8 @@ public:
   const std::map<RasterKey, SharedImage>& rasters() const noexcept { return rasters_; }
   const std::vector<RasterKey>& rasterOrder() const noexcept { return rasterOrder_; }
   const std::set<RasterKey>& rastersInFlight() const noexcept { return rastersInFlight_; }
+  // Whether the page at this index still wants its image: near the current page, or in view.
+  bool rasterWanted(std::int64_t index) const;
   // A pure lookup: the use order does not change.
   const platform::Image* cachedRaster(const ReviewUnit& unit) const;
   SharedImage sharedRaster(const ReviewUnit& unit) const;
@@ -703,7 +705,6 @@ protected:
   // Renders waiting for their turn, and the pages they are still wanted for.
   struct RenderQueue;
   std::shared_ptr<RenderQueue> renderQueue_;
-  bool rasterWanted(std::int64_t index) const;
   void noteRasterWants();
   double displayScale_ = 1.0;
 

@@ -16,6 +16,20 @@ namespace {
 // up to three screens below the one shown.
 constexpr std::int64_t kRenderReach = 3;
 
+// Whether a page's render is still worth drawing: near the current page, or in view. The one rule
+// for both the worker choosing its next page and the model putting a dropped page back in line.
+bool renderWanted(std::int64_t index, std::int64_t current, const std::vector<std::int64_t>& shown) {
+  return std::abs(index - current) <= kRenderReach || std::find(shown.begin(), shown.end(), index) != shown.end();
+}
+
+// The pages with any share on screen.
+std::vector<std::int64_t> shownPages(const std::map<std::int64_t, double>& fractions) {
+  std::vector<std::int64_t> shown;
+  for (const auto& [page, fraction] : fractions)
+    if (fraction > 0) shown.push_back(page);
+  return shown;
+}
+
 }  // namespace
 
 // Renders wait here for their turn. They are drawn one at a time, as the document session draws
@@ -41,11 +55,7 @@ struct ReviewModel::RenderQueue {
   std::int64_t current = 0;
   std::vector<std::int64_t> shown;
 
-  bool wanted(const Job& job) const {
-    if (job.token != load) return false;
-    return std::abs(job.index - current) <= kRenderReach ||
-           std::find(shown.begin(), shown.end(), job.index) != shown.end();
-  }
+  bool wanted(const Job& job) const { return job.token == load && renderWanted(job.index, current, shown); }
 
   // Under the lock: the wanted job nearest the current page, the first asked among equals; the
   // unwanted ones move to `dropped`.
@@ -118,16 +128,12 @@ void ReviewModel::emptyRasterCache() {
 void ReviewModel::setDisplayScale(double scale) { store(displayScale_, scale, &ReviewModel::displayScaleChanged); }
 
 bool ReviewModel::rasterWanted(std::int64_t index) const {
-  if (std::abs(index - currentIndex_) <= kRenderReach) return true;
-  const auto shown = visibleFractions_.find(index);
-  return shown != visibleFractions_.end() && shown->second > 0;
+  return renderWanted(index, currentIndex_, shownPages(visibleFractions_));
 }
 
 void ReviewModel::noteRasterWants() {
   if (!renderQueue_) return;
-  std::vector<std::int64_t> shown;
-  for (const auto& [page, fraction] : visibleFractions_)
-    if (fraction > 0) shown.push_back(page);
+  std::vector<std::int64_t> shown = shownPages(visibleFractions_);
   const std::lock_guard lock(renderQueue_->mutex);
   renderQueue_->load = shownLoad_;
   renderQueue_->current = currentIndex_;

@@ -11,6 +11,7 @@
 #include <QMetaObject>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <utility>
 
@@ -51,6 +52,87 @@ QImage sharedThumbnail(const std::shared_ptr<ReviewUnit>& unit) {
 // Scaled copies kept beyond the pages still waiting, nearest the current page first.
 constexpr std::size_t kScaledLimit = 8;
 
+// How the source spans of one axis fall on the target: for each target position its first source
+// position and the weights of the sources it covers, in 1/4096ths that add up to 4096.
+struct Spans {
+  std::vector<int> first;
+  std::vector<int> count;
+  std::vector<int> offset;
+  std::vector<std::uint32_t> weights;
+};
+
+Spans spans(int from, int to) {
+  Spans s;
+  s.first.resize(static_cast<std::size_t>(to));
+  s.count.resize(static_cast<std::size_t>(to));
+  s.offset.resize(static_cast<std::size_t>(to));
+  const double step = static_cast<double>(from) / to;
+  for (int t = 0; t < to; ++t) {
+    const double begin = t * step, end = std::min<double>(from, (t + 1) * step);
+    const int first = std::min(from - 1, static_cast<int>(begin));
+    const int last = std::max(first, std::min(from - 1, static_cast<int>(std::ceil(end)) - 1));
+    s.first[static_cast<std::size_t>(t)] = first;
+    s.count[static_cast<std::size_t>(t)] = last - first + 1;
+    s.offset[static_cast<std::size_t>(t)] = static_cast<int>(s.weights.size());
+    std::uint32_t given = 0;
+    for (int i = first; i <= last; ++i) {
+      const double covered = std::min<double>(end, i + 1) - std::max<double>(begin, i);
+      auto w = static_cast<std::uint32_t>(std::lround(std::max(0.0, covered) / step * 4096));
+      if (i == last) w = 4096 - std::min<std::uint32_t>(given, 4096);
+      given += w;
+      s.weights.push_back(w);
+    }
+  }
+  return s;
+}
+
+// The area average of an 8-bit grey or R, G, B, X page into 0xffRRGGBB pixels. Done here rather
+// than by the image library, which would spread it over the pool that the screen's own drawing
+// waits on.
+QImage areaAverage(const QImage& page, int width, int height) {
+  const bool grey = page.format() == QImage::Format_Grayscale8;
+  const int channels = grey ? 1 : 3;
+  const int bytes = grey ? 1 : 4;
+  const Spans across = spans(page.width(), width);
+  const Spans down = spans(page.height(), height);
+  QImage out(width, height, QImage::Format_RGB32);
+  if (out.isNull()) return out;
+  const auto row = static_cast<std::size_t>(width) * static_cast<std::size_t>(channels);
+  std::vector<std::uint32_t> line(row), sum(row);
+  int lineOf = -1;  // a source row on the border of two target rows is worked across once
+  for (int y = 0; y < height; ++y) {
+    std::fill(sum.begin(), sum.end(), 0u);
+    const auto yi = static_cast<std::size_t>(y);
+    for (int k = 0; k < down.count[yi]; ++k) {
+      const std::uint32_t wy = down.weights[static_cast<std::size_t>(down.offset[yi] + k)];
+      if (wy == 0) continue;
+      const int sourceRow = down.first[yi] + k;
+      const uchar* source = page.constScanLine(sourceRow);
+      // Across first, kept in 1/256ths so the sum down stays within 32 bits.
+      for (int x = 0; x < width && sourceRow != lineOf; ++x) {
+        const auto xi = static_cast<std::size_t>(x);
+        const std::uint32_t* w = across.weights.data() + across.offset[xi];
+        const uchar* p = source + static_cast<std::size_t>(across.first[xi]) * bytes;
+        std::uint32_t c[3] = {0, 0, 0};
+        for (int i = 0; i < across.count[xi]; ++i, p += bytes)
+          for (int ch = 0; ch < channels; ++ch) c[ch] += p[ch] * w[i];
+        for (int ch = 0; ch < channels; ++ch) line[xi * channels + ch] = (c[ch] + 8) >> 4;
+      }
+      lineOf = sourceRow;
+      for (std::size_t i = 0; i < row; ++i) sum[i] += line[i] * wy;
+    }
+    auto* target = reinterpret_cast<QRgb*>(out.scanLine(y));
+    for (int x = 0; x < width; ++x) {
+      const auto at = static_cast<std::size_t>(x) * channels;
+      const auto value = [&](int ch) {
+        return static_cast<int>(std::min<std::uint32_t>(255, (sum[at + ch] + (1u << 19)) >> 20));
+      };
+      target[x] = grey ? qRgb(value(0), value(0), value(0)) : qRgb(value(0), value(1), value(2));
+    }
+  }
+  return out;
+}
+
 ReviewTool viewerTool(Tool tool) {
   switch (tool) {
     case Tool::markText:
@@ -76,7 +158,10 @@ ReviewViewerModel::ReviewViewerModel(ReviewModel* model, QObject* parent)
   connect(model, &ReviewModel::textSelectionChanged, this, &ViewerModel::textSelectionChanged);
   connect(model, &ReviewModel::toolChanged, this, [this] { emit pageChanged(-1); });
   connect(model, &ReviewModel::currentIndexChanged, this, [this] {
-    if (model_) setCurrentPage(static_cast<int>(model_->currentIndex()));
+    if (!model_) return;
+    setCurrentPage(static_cast<int>(model_->currentIndex()));
+    // Pages left unscaled while they were passed are scaled once they are near again.
+    deliverRendered();
   });
   connect(model, &ReviewModel::rastersChanged, this, &ReviewViewerModel::deliverRendered);
   // Scroll requests are taken on the next turn, never inside the change that posted them.
@@ -114,7 +199,8 @@ void ReviewViewerModel::reloadPages() {
   findings_.clear();
   waiting_.clear();
   scaled_.clear();
-  scaling_.clear();
+  toScale_.clear();
+  scaling_.reset();
   ++generation_;
   if (!model_) {
     emit pagesChanged();
@@ -248,12 +334,38 @@ void ReviewViewerModel::deliver(int page, int pixelWidth, const ReviewUnit& unit
     emit rasterReady(page, kept->second.image);
     return;
   }
-  if (!scaling_.insert({page, pixelWidth}).second) return;  // already on its way
+  toScale_[page] = pixelWidth;
+  scaleNext();
+}
+
+void ReviewViewerModel::scaleNext() {
+  if (scaling_ || !model_) return;
+  const auto current = model_->currentIndex();
+  auto next = toScale_.end();
+  for (auto it = toScale_.begin(); it != toScale_.end();) {
+    const auto [page, width] = *it;
+    const auto waiting = waiting_.find(page);
+    const ReviewUnit* unit = unitAt(page);
+    // Given up, asked at another width, not cached now (it comes again once stored), or passed.
+    if (waiting == waiting_.end() || waiting->second != width || unit == nullptr ||
+        model_->sharedRaster(*unit) == nullptr || !model_->rasterWanted(page)) {
+      it = toScale_.erase(it);
+      continue;
+    }
+    if (next == toScale_.end() || std::abs(page - current) < std::abs(next->first - current)) next = it;
+    ++it;
+  }
+  if (next == toScale_.end()) return;
+  const auto [page, pixelWidth] = *next;
+  toScale_.erase(next);
+  const ReviewUnit& unit = *unitAt(page);
+  scaling_ = {page, pixelWidth};
+  ++scalings_;
   // The review may drop its image while the scaling runs: the scaler holds the pixels with it.
-  QImage source = sharedImage(image);
+  QImage source = sharedImage(model_->sharedRaster(unit));
   QPointer<ReviewViewerModel> self(this);
   scaler_->post([self, page, pixelWidth, generation = generation_, id = unit.id(), source = std::move(source)] {
-    QImage scaled = source.scaledToWidth(pixelWidth, Qt::SmoothTransformation);
+    QImage scaled = shrinkToWidth(source, pixelWidth);
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [self, page, pixelWidth, generation, id, scaled = std::move(scaled)]() mutable {
@@ -265,11 +377,14 @@ void ReviewViewerModel::deliver(int page, int pixelWidth, const ReviewUnit& unit
 
 void ReviewViewerModel::takeScaled(int page, int pixelWidth, std::uint64_t generation, const PageID& id, QImage image) {
   if (generation != generation_) return;  // drawn for pages that have gone since
-  scaling_.erase({page, pixelWidth});
+  scaling_.reset();
   const ReviewUnit* unit = unitAt(page);
-  if (unit == nullptr || unit->id() != id) return;
   const auto waiting = waiting_.find(page);
-  if (waiting == waiting_.end() || waiting->second != pixelWidth) return;  // given up, or asked at another width
+  // Given up, or asked at another width meanwhile: the next page's turn.
+  if (unit == nullptr || unit->id() != id || waiting == waiting_.end() || waiting->second != pixelWidth) {
+    scaleNext();
+    return;
+  }
   // Kept while the view keeps the page, so coming back to it needs no new scaling.
   scaled_[page] = Scaled{pixelWidth, id, image};
   while (scaled_.size() > kScaledLimit) {
@@ -281,6 +396,18 @@ void ReviewViewerModel::takeScaled(int page, int pixelWidth, std::uint64_t gener
   }
   waiting_.erase(page);
   emit rasterReady(page, image);
+  scaleNext();
+}
+
+QImage ReviewViewerModel::shrinkToWidth(const QImage& page, int width) {
+  if (page.isNull() || width <= 0 || width >= page.width()) return page;
+  const int height =
+      std::max(1, static_cast<int>(std::lround(static_cast<double>(page.height()) * width / page.width())));
+  const auto format = page.format();
+  if (format == QImage::Format_Grayscale8 || format == QImage::Format_RGBX8888) return areaAverage(page, width, height);
+  // Anything else (a page with transparency) the image library scales, then made ready to draw.
+  QImage scaled = page.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  return scaled.convertToFormat(scaled.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
 }
 
 void ReviewViewerModel::requestThumbnail(int page, int /*pixelWidth*/) {
@@ -327,6 +454,8 @@ void ReviewViewerModel::noteVisiblePages(const std::map<int, double>& fractions,
     const ReviewUnit* unit = share > 0 ? unitAt(page) : nullptr;
     if (unit != nullptr) model_->ensureRaster(unit->id());
   }
+  // A page in view is wanted however far it is from the current one.
+  deliverRendered();
 }
 
 void ReviewViewerModel::takeScrollRequest() {

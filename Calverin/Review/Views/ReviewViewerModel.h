@@ -56,6 +56,12 @@ public:
   std::vector<ViewerWord> pageWords(int page) const override;
   // ---- end page viewer
 
+  // A page image brought down to a narrower width, as the screen draws it (32-bit, opaque): each
+  // pixel the average of the area it covers, worked out on the calling thread alone.
+  static QImage shrinkToWidth(const QImage& page, int width);
+  // Pages brought down to the width shown so far (for tests and measuring).
+  int scalings() const { return scalings_; }
+
   bool viewed(int page) const override;
   int undecidedCount(int page) const override;
   int approvedCount(int page) const override;
@@ -87,6 +93,9 @@ private:
   // else scaled on the scaler and answered when that is done.
   void deliver(int page, int pixelWidth, const ReviewUnit& unit, const ReviewModel::SharedImage& image);
   void takeScaled(int page, int pixelWidth, std::uint64_t generation, const PageID& id, QImage image);
+  // Starts the next scaling when none runs: the waiting page nearest the current one among those
+  // the review still wants; pages passed meanwhile are left for when they are wanted again.
+  void scaleNext();
   void takeScrollRequest();
   const ReviewUnit* unitAt(int page) const;
 
@@ -102,7 +111,10 @@ private:
     QImage image;
   };
   std::map<int, Scaled> scaled_;
-  std::set<std::pair<int, int>> scaling_;
+  // Pages to scale, with the width, and the one scaling now (one at a time).
+  std::map<int, int> toScale_;
+  std::optional<std::pair<int, int>> scaling_;
+  int scalings_ = 0;
   std::uint64_t generation_ = 0;
   std::unique_ptr<platform::SerialExecutor> scaler_;
   std::optional<ScrollRequest> handledScroll_;

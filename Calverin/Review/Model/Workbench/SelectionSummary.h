@@ -59,6 +59,8 @@ struct SelectionSummary {
   QString leaveTooltip() const;
   bool leaveEnabled() const noexcept { return reviewing && decision != kit::Decision::rejected; }
 
+  bool operator==(const SelectionSummary&) const = default;
+
   // None when nothing is selected or the selection no longer resolves to a finding.
   static std::optional<SelectionSummary> of(const ReviewModel& model);
   // The panel's fixed height while a finding is selected.

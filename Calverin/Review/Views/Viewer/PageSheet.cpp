@@ -230,10 +230,7 @@ QRectF PageSheet::boundingRect() const { return QRectF(QPointF(0, 0), size_); }
 void PageSheet::paint(QPainter* painter, const QStyleOptionGraphicsItem* /*option*/, QWidget* /*widget*/) {
   const QRectF page = boundingRect();
   painter->fillRect(page, Qt::white);
-  if (!raster_.isNull()) {
-    painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
-    painter->drawImage(page, raster_);
-  }
+  if (!raster_.isNull()) drawRaster(*painter, page);
   const double border = DesignSystem::hairline() * onePoint_;
   painter->setPen(QPen(DesignSystem::resolve(DesignSystem::rule()), border));
   painter->setBrush(Qt::NoBrush);
@@ -259,6 +256,29 @@ void PageSheet::setSettings(const ViewerSettings& settings) {
   if (settings_ == settings) return;
   settings_ = settings;
   if (marksLoaded_) layoutMarks();
+}
+
+void PageSheet::drawRaster(QPainter& painter, const QRectF& page) const {
+  // A raster drawn for the size the page has on screen goes on pixel for pixel: scaling it by a
+  // factor of about one would cost a filtered pass over every pixel on every paint and blur it.
+  const QTransform& world = painter.worldTransform();
+  const double ratio = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
+  const QRectF shown = world.mapRect(page);
+  const QRectF pixels(shown.topLeft() * ratio, shown.size() * ratio);
+  if (world.type() <= QTransform::TxScale && std::abs(pixels.width() - raster_.width()) < 1.5 &&
+      std::abs(pixels.height() - raster_.height()) < 1.5) {
+    painter.save();
+    painter.resetTransform();
+    painter.scale(1 / ratio, 1 / ratio);
+    painter.drawImage(QPoint(static_cast<int>(std::lround(pixels.left())), static_cast<int>(std::lround(pixels.top()))),
+                      raster_);
+    painter.restore();
+    return;
+  }
+  painter.save();
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+  painter.drawImage(page, raster_);
+  painter.restore();
 }
 
 void PageSheet::setRaster(const QImage& image) {

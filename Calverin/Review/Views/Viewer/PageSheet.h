@@ -102,6 +102,7 @@ private:
     std::optional<Corner> handle;
     std::optional<detect::Rect> adjusting;
   };
+  void drawRaster(QPainter& painter, const QRectF& page) const;
   void setHovered(std::optional<platform::Uuid> id);
   void updateCursor(QPointF p);
   // Whether a point lies on a line of the text selection of this page (grown by 4 screen points).

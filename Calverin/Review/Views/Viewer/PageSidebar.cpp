@@ -15,6 +15,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <list>
+#include <tuple>
+#include <utility>
+
 namespace calverin::app {
 
 namespace {
@@ -45,8 +49,9 @@ public:
     painter->fillRect(image, DesignSystem::resolve(DesignSystem::surface()));
     const QImage thumbnail = index.data(kImageRole).value<QImage>();
     if (!thumbnail.isNull()) {
+      const double ratio = painter->device() != nullptr ? painter->device()->devicePixelRatioF() : 1.0;
       painter->setRenderHint(QPainter::SmoothPixmapTransform);
-      painter->drawImage(image, thumbnail);
+      painter->drawImage(image, fitted(thumbnail, (QSizeF(image.size()) * ratio).toSize()));
     }
     if (index.data(kWithheldRole).toBool()) {
       // Withheld in full: a filled box in the top-right corner.
@@ -62,6 +67,27 @@ public:
     painter->drawText(text, Qt::AlignHCenter | Qt::AlignTop, index.data(Qt::DisplayRole).toString());
     painter->restore();
   }
+
+private:
+  // A thumbnail at the size it is drawn, so painting a row copies pixels instead of filtering the
+  // page's thumbnail again every time the list moves; the rows drawn last are kept.
+  QImage fitted(const QImage& thumbnail, QSize size) const {
+    if (size.isEmpty() || thumbnail.size() == size) return thumbnail;
+    const auto key = std::make_tuple(thumbnail.cacheKey(), size.width(), size.height());
+    for (auto it = fitted_.begin(); it != fitted_.end(); ++it) {
+      if (it->first != key) continue;
+      fitted_.splice(fitted_.begin(), fitted_, it);
+      return fitted_.front().second;
+    }
+    QImage scaled = thumbnail.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    scaled =
+        scaled.convertToFormat(scaled.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    fitted_.emplace_front(key, scaled);
+    if (fitted_.size() > kFittedKept) fitted_.pop_back();
+    return scaled;
+  }
+  static constexpr std::size_t kFittedKept = 48;
+  mutable std::list<std::pair<std::tuple<qint64, int, int>, QImage>> fitted_;
 };
 }  // namespace
 

@@ -101,11 +101,25 @@ QWidget* SelectionPanel::findingButtonRow(bool keys, bool small) {
   return holder;
 }
 
+void SelectionPanel::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  // Colours and fonts are taken as the widgets are made: a new look makes them again.
+  const auto type = event->type();
+  if (type == QEvent::PaletteChange || type == QEvent::StyleChange || type == QEvent::FontChange) built_.reset();
+}
+
 void SelectionPanel::rebuild() {
+  Built next{SelectionSummary::of(model_), DesignSystem::textSizeStep(), singleKeys_};
+  if (built_ == next) return;
+  summary_ = next.summary;
+  built_ = std::move(next);
+  build();
+}
+
+void SelectionPanel::build() {
   clearLayout(column_);
   occurrences_ = nullptr;
   buttons_ = nullptr;
-  summary_ = SelectionSummary::of(model_);
   if (!summary_) {
     column_->addWidget(plainLabel(tr("Nothing selected"), DesignSystem::bodyFont(), DesignSystem::inkSecondary()));
     column_->addWidget(plainLabel(tr("Click a box on the page, or press J for the next finding to review."),

@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 
+#include <atomic>
 #include <functional>
+#include <future>
 
 #include "Review/Model/ReviewModel.h"
 #include "Review/Model/UndoManager.h"
@@ -29,19 +31,25 @@ struct Review {
   std::unique_ptr<ReviewModel> model;
   std::unique_ptr<ReviewViewerModel> viewer;
   std::vector<std::pair<int, QImage>> answers;
+  std::atomic<int> rendersStarted{0};
 
-  Review() {
+  // Renders wait for `gate` when it is given.
+  explicit Review(int pages = 3, std::shared_future<void> gate = {}) {
     ReviewModel::Environment env;
     env.scheduler = &clock;
     // Each page drawn 1200 pixels wide, its grey level telling the pages apart.
-    env.renderPage = [](std::int64_t index) {
+    env.renderPage = [this, gate](std::int64_t index) {
+      ++rendersStarted;
+      if (gate.valid()) gate.wait();
       platform::Image image(1200, 1600, platform::Image::Format::gray8);
       for (int y = 0; y < image.height(); ++y)
         std::fill(image.row(y), image.row(y) + image.width(), static_cast<std::uint8_t>(40 + 50 * index));
       return image;
     };
     model = std::make_unique<ReviewModel>(env);
-    model->setUnits({makePage(0), makePage(1), makePage(2)});
+    std::vector<std::shared_ptr<ReviewUnit>> units;
+    for (int i = 0; i < pages; ++i) units.push_back(makePage(i));
+    model->setUnits(units);
     model->setPhase(Phase::reviewing());
     viewer = std::make_unique<ReviewViewerModel>(model.get());
     QObject::connect(viewer.get(), &ViewerModel::rasterReady, viewer.get(),
@@ -141,4 +149,65 @@ TEST(ReviewPageImages, AnswersShareTheCachesPixelsAndOutliveTheirEviction) {
 
   // The whole page handed out before the eviction still holds its pixels.
   for (const QPoint at : {QPoint(0, 0), QPoint(600, 800), QPoint(1199, 1599)}) EXPECT_EQ(qGray(whole.pixel(at)), 90);
+}
+
+// A page drawn while the reviewer was near it, but passed before its turn to be brought down to the
+// width shown, is not scaled for nothing; it is once the reviewer comes back to it.
+TEST(ReviewPageImages, APagePassedBeforeItsScalingIsScaledWhenNearAgain) {
+  std::promise<void> open;
+  Review r(12, open.get_future().share());
+  r.viewer->requestRaster(1, 300);
+  ASSERT_TRUE(r.waitFor([&] { return r.rendersStarted > 0; })) << "page 1 is being drawn";
+  r.model->setCurrentIndex(9);
+  open.set_value();
+  ASSERT_TRUE(r.waitFor([&] { return r.model->rastersInFlight().empty(); }));
+  for (int i = 0; i < 20; ++i) {
+    r.clock.runPosted();
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  ASSERT_NE(r.model->cachedRaster(*r.model->units()[1]), nullptr) << "drawn while it was near";
+  EXPECT_EQ(r.viewer->scalings(), 0);
+  EXPECT_FALSE(r.answered(1, 300));
+
+  r.model->setCurrentIndex(1);
+  ASSERT_TRUE(r.waitFor([&] { return r.answered(1, 300); }));
+  EXPECT_EQ(r.viewer->scalings(), 1);
+  EXPECT_EQ(qGray(r.answers.back().second.pixel(150, 200)), 90);
+}
+
+// Bringing a page down averages the area each pixel covers: fine strokes turn grey instead of
+// vanishing or flickering, edges on the pixel grid stay sharp, and colours keep their channels.
+TEST(ReviewPageImages, ShrinkingAveragesTheAreaEachPixelCovers) {
+  QImage stripes(1200, 1600, QImage::Format_Grayscale8);
+  for (int y = 0; y < stripes.height(); ++y) {
+    uchar* row = stripes.scanLine(y);
+    for (int x = 0; x < stripes.width(); ++x) row[x] = x % 2 == 0 ? 0 : 255;
+  }
+  const QImage half = ReviewViewerModel::shrinkToWidth(stripes, 600);
+  ASSERT_EQ(half.size(), QSize(600, 800));
+  EXPECT_EQ(half.format(), QImage::Format_RGB32);
+  for (const QPoint at : {QPoint(0, 0), QPoint(300, 400), QPoint(599, 799)}) EXPECT_NEAR(qGray(half.pixel(at)), 128, 1);
+
+  // Black on the left half, white on the right, shrunk by a third: only the column on the edge mixes.
+  QImage edge(1200, 300, QImage::Format_RGBX8888);
+  for (int y = 0; y < edge.height(); ++y)
+    for (int x = 0; x < edge.width(); ++x) edge.setPixel(x, y, x < 600 ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+  const QImage third = ReviewViewerModel::shrinkToWidth(edge, 400);
+  ASSERT_EQ(third.size(), QSize(400, 100));
+  EXPECT_EQ(qGray(third.pixel(199, 50)), 0);
+  EXPECT_EQ(qGray(third.pixel(200, 50)), 255);
+
+  // Channels stay apart, and an uneven ratio keeps a flat colour flat to the last pixel.
+  QImage colour(1000, 700, QImage::Format_RGBX8888);
+  colour.fill(QColor(200, 30, 90));
+  const QImage shrunk = ReviewViewerModel::shrinkToWidth(colour, 333);
+  ASSERT_EQ(shrunk.size(), QSize(333, 233));
+  for (const QPoint at : {QPoint(0, 0), QPoint(166, 116), QPoint(332, 232)})
+    EXPECT_EQ(shrunk.pixel(at), qRgb(200, 30, 90));
+
+  // Never enlarged, and any other kind of image still comes back at the width asked, ready to draw.
+  EXPECT_EQ(ReviewViewerModel::shrinkToWidth(colour, 2000).size(), colour.size());
+  QImage clear(400, 400, QImage::Format_ARGB32);
+  clear.fill(QColor(10, 20, 30, 128));
+  EXPECT_EQ(ReviewViewerModel::shrinkToWidth(clear, 100).size(), QSize(100, 100));
 }

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
@@ -249,6 +250,60 @@ TEST(WorkbenchColumn, OverviewRowsAreRemadeOnlyWhenTheyChange) {
   userSettings()->setValue(QStringLiteral("textSizeStep"), 2);
   c.settle();
   EXPECT_NE(c.find<QWidget>("overviewContent"), remade);
+  userSettings()->remove(QStringLiteral("textSizeStep"));
+}
+
+// Turning pages leaves the selection as it is: the panel keeps its widgets. A decision, another
+// finding, the single-key setting and the text size make it again, showing the new state.
+TEST(WorkbenchColumn, SelectionPanelIsRemadeOnlyWhenWhatItShowsChanges) {
+  auto a = make(PIICategory::emailAddress, std::string("a@example.org"));
+  auto b = make(PIICategory::iban, std::string("NL91"), {0.1, 0.5, 0.2, 0.02});
+  Column c({makePage(0, {a}), makePage(1, {b}), makePage(2, {}), makePage(3, {})});
+  c.model->selectAndReveal(a.id());
+  c.settle();
+  const auto statusOf = [&] {
+    auto* status = c.find<QLabel>("selectionStatus");
+    return status == nullptr ? QString() : status->text();
+  };
+  QPointer<QLabel> label = c.find<QLabel>("selectionLabel");
+  ASSERT_NE(label, nullptr);
+  const QString undecided = statusOf();
+  for (const int page : {2, 3, 1}) {
+    c.model->goToPage(page, std::nullopt, false);
+    c.settle();
+    ASSERT_EQ(c.model->currentIndex(), page);
+    EXPECT_EQ(c.find<QLabel>("selectionLabel"), label.data()) << "page " << page;
+  }
+
+  c.model->units()[0]->setDecision(Decision::approved, a.id(), DecisionOrigin::reviewer);
+  c.settle();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(label.isNull()) << "a decision shows in a panel made again";
+  EXPECT_NE(statusOf(), undecided);
+  EXPECT_EQ(c.workbench->selectionPanel()->summary()->decision, Decision::approved);
+
+  label = c.find<QLabel>("selectionLabel");
+  ASSERT_NE(label, nullptr);
+  c.model->selectAndReveal(b.id());
+  c.settle();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(label.isNull());
+  ASSERT_NE(c.find<QLabel>("selectionLabel"), nullptr);
+  EXPECT_EQ(c.find<QLabel>("selectionLabel")->text(), QStringLiteral("NL91"));
+
+  auto* buttons = c.workbench->selectionPanel()->findingButtons();
+  ASSERT_NE(buttons, nullptr);
+  QPointer<QWidget> row = buttons;
+  c.workbench->selectionPanel()->setSingleKeys(false);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(row.isNull()) << "the buttons follow the single-key setting";
+
+  label = c.find<QLabel>("selectionLabel");
+  userSettings()->setValue(QStringLiteral("textSizeStep"), 2);
+  c.settle();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(label.isNull()) << "a new text size makes the panel again";
+  EXPECT_EQ(c.workbench->selectionPanel()->height(), SelectionSummary::panelHeight(2));
   userSettings()->remove(QStringLiteral("textSizeStep"));
 }
 

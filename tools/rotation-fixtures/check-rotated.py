@@ -26,6 +26,8 @@ import shutil
 import subprocess
 import sys
 
+from PIL import Image
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 # One recognition thread per page in every tool, as in the product.
 os.environ["OMP_THREAD_LIMIT"] = "1"
@@ -107,10 +109,11 @@ def readable(output, work, stem, slants=()):
             source = os.path.join(work, page)
             turned = source
             if angle:
-                turned = os.path.join(work, f"{stem}-turned-{angle}.png")
-                run(["/usr/bin/python3", "-c",
-                     "import sys; from PIL import Image; Image.open(sys.argv[1]).rotate(int(sys.argv[3]), expand=True,"
-                     " fillcolor=255).save(sys.argv[2])", source, turned, str(angle)])
+                # Turned in this interpreter, and kept uncompressed: only tesseract reads it, and the
+                # pixels are those a PNG would hold.
+                turned = os.path.join(work, f"{stem}-turned-{angle}.ppm")
+                with Image.open(source) as picture:
+                    picture.rotate(angle, expand=True, fillcolor=255).save(turned)
             read += run(["tesseract", turned, "-", "--psm", "3"]).stdout
         texts[f"tesseract {angle}"] = key(read)
     return texts

@@ -24,13 +24,7 @@ QString ExportSummary::keyLine(const QString& fileName) {
 ExportSummary::ExportSummary(BatchModel& model, ShowInFolder showInFolder, QWidget* parent)
     : QWidget(parent), model_(model), showInFolder_(std::move(showInFolder)) {
   setObjectName(QStringLiteral("exportSummary"));
-  setFill(this, DesignSystem::panel());
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->setSpacing(0);
-  auto* row = new QHBoxLayout;
-  row->setContentsMargins(16, 8, 16, 8);
-  row->setSpacing(12);
+  auto* row = panelBarRow(this, Qt::BottomEdge, 8, 12);
   symbol_ = new QLabel(this);
   symbol_->setTextFormat(Qt::PlainText);
   symbol_->setAccessibleName(QString());
@@ -52,8 +46,6 @@ ExportSummary::ExportSummary(BatchModel& model, ShowInFolder showInFolder, QWidg
     if (model_.exportsFolder() && showInFolder_) showInFolder_({*model_.exportsFolder()});
   });
   row->addWidget(showFolder_, 0, Qt::AlignTop);
-  outer->addLayout(row);
-  outer->addWidget(new Rule(Qt::Horizontal, this));
   batch::fitHeightToWidth(this);
   for (auto signal :
        {&BatchModel::outcomesChanged, &BatchModel::keyWrittenChanged, &BatchModel::exportsFolderChanged}) {

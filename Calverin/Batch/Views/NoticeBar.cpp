@@ -15,13 +15,7 @@ namespace calverin::app {
 NoticeBar::NoticeBar(const QString& text, const ColorToken& tint, QWidget* parent)
     : QWidget(parent), tint_(DesignSystem::resolve(tint)) {
   setObjectName(QStringLiteral("notice"));
-  setFill(this, DesignSystem::panel());
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->setSpacing(0);
-  auto* row = new QHBoxLayout;
-  row->setContentsMargins(16, 8, 16, 8);
-  row->setSpacing(8);
+  auto* row = panelBarRow(this, Qt::BottomEdge, 8, 8);
   auto* notice = new Notice(text, tint, this);
   text_ = notice->textLabel();
   // A notice can name files and values: its text is never read as markup.
@@ -33,8 +27,6 @@ NoticeBar::NoticeBar(const QString& text, const ColorToken& tint, QWidget* paren
   actions_->setSpacing(8);
   row->addLayout(actions_);
   row->setAlignment(actions_, Qt::AlignTop);
-  outer->addLayout(row);
-  outer->addWidget(new Rule(Qt::Horizontal, this));
   batch::fitHeightToWidth(this);
 }
 

@@ -53,9 +53,7 @@ QString tintName(CheckFindings::Tint tint) {
 QWidget* findingRow(const CheckFindings::Line& line, QWidget* parent) {
   auto* row = new QWidget(parent);
   row->setObjectName(QStringLiteral("finding"));
-  auto* layout = new QHBoxLayout(row);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(8);
+  auto* layout = rowOn(row, {0, 0, 0, 0}, 8);
   layout->setAlignment(Qt::AlignTop);
   auto* bar = new QWidget(row);
   bar->setObjectName(QStringLiteral("tintBar"));
@@ -86,9 +84,7 @@ std::optional<std::filesystem::path> chooseCheckedFile(const QString& label, con
 FilePicker::FilePicker(QString label, QString filter, Chooser chooser, QWidget* parent)
     : QWidget(parent), label_(std::move(label)), filter_(std::move(filter)), chooser_(std::move(chooser)) {
   setAcceptDrops(true);
-  auto* layout = new QHBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(8);
+  auto* layout = rowOn(this, {0, 0, 0, 0}, 8);
   auto* title = inkLabel(label_, DesignSystem::subheadlineSemiboldFont(), DesignSystem::inkTertiary(), this,
                          LabelLook::selectable);
   title->setWordWrap(false);
@@ -192,9 +188,7 @@ VerifyPanel::VerifyPanel(Hooks hooks, QWidget* parent) : QWidget(parent), hooks_
   palette.setColor(QPalette::Window, DesignSystem::resolve(DesignSystem::surface()));
   setPalette(palette);
 
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  auto* column = columnOn(this, {0, 0, 0, 0}, 0);
 
   auto* header = new QWidget(this);
   auto* headerRow = new QHBoxLayout(header);
@@ -224,9 +218,7 @@ VerifyPanel::VerifyPanel(Hooks hooks, QWidget* parent) : QWidget(parent), hooks_
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto* body = new QWidget(scroll_);
   body->setAutoFillBackground(false);
-  auto* stack = new QVBoxLayout(body);
-  stack->setContentsMargins(16, 16, 16, 16);
-  stack->setSpacing(12);
+  auto* stack = columnOn(body, {16, 16, 16, 16}, 12);
   stack->setAlignment(Qt::AlignTop);
 
   const CheckFindings::Wording& wording = hooks_.wording;
@@ -247,9 +239,7 @@ VerifyPanel::VerifyPanel(Hooks hooks, QWidget* parent) : QWidget(parent), hooks_
   stack->addWidget(signature_);
 
   auto* buttons = new QWidget(body);
-  auto* buttonRow = new QHBoxLayout(buttons);
-  buttonRow->setContentsMargins(0, 0, 0, 0);
-  buttonRow->setSpacing(8);
+  auto* buttonRow = rowOn(buttons, {0, 0, 0, 0}, 8);
   checkButton_ = new QPushButton(tr("Check"), buttons);
   checkButton_->setDefault(true);
   checkButton_->setAccessibleName(tr("Check"));

@@ -1,12 +1,14 @@
 #pragma once
 // Gives a PDF review's or batch's values the placeholders of an Office project, adding to the
 // project the values it does not know yet, so both kinds of document share one set of labels.
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "calverin/kit/Review/Pseudonyms.h"
 #include "calverin/kit/Review/EntityIndex.h"
 #include "duzadezi/Pseudonymize.h"
+#include "Review/Model/Finish/ExportServices.h"
 
 namespace calverin::app {
 
@@ -19,6 +21,10 @@ namespace OfficeProjectLabels {
 // (on that model's thread; the call itself may come from any thread).
 kit::Pseudonyms assignLabels(const std::vector<kit::EntityIndex::Entity>& entities, const std::string& project,
                              ReziModel* rezi, const duzadezi::MappingStore& store = duzadezi::MappingStore::standard());
+
+// The Office model as an export's project host: its store (the standard one once the model is
+// gone), and the reload of a project an export saved.
+std::shared_ptr<ProjectHost> host(ReziModel& rezi);
 
 }  // namespace OfficeProjectLabels
 }  // namespace calverin::app

@@ -159,6 +159,28 @@ QVBoxLayout* VerifiedFilePane::addVerification(const QString& headline, const du
   return body;
 }
 
+void VerifiedFilePane::addOutputActions(QVBoxLayout* body, const std::optional<std::filesystem::path>& output,
+                                        std::function<void()> keep) {
+  auto* actions = new QHBoxLayout;
+  if (!output) {
+    auto* keepButton = button(words(QStringLiteral("Keep Anyway")), QStringLiteral("keepAnyway"), this);
+    connect(keepButton, &QPushButton::clicked, this, [keep = std::move(keep)] { keep(); });
+    actions->addWidget(keepButton);
+  } else {
+    auto* show = button(words(QStringLiteral("Show in Folder")), QStringLiteral("showInFolder"), this);
+    connect(show, &QPushButton::clicked, this, [url = *output] { revealInFolder(url); });
+    actions->addWidget(show);
+  }
+  actions->addStretch(1);
+  body->addLayout(actions);
+  if (!output) {
+    body->addWidget(
+        text(Localized::safety(QStringLiteral("OutcomeView.withheld"),
+                               QStringLiteral("Nothing was written. Keeping it anyway is recorded in the report.")),
+             DesignSystem::calloutFont(), DesignSystem::inkTertiary(), this));
+  }
+}
+
 OutcomeView::OutcomeView(ReziModel& model, ReziModel::Id id, QWidget* parent)
     : VerifiedFilePane(model, std::move(id), QStringLiteral("outcome"), parent) {
   refresh();
@@ -172,24 +194,7 @@ void OutcomeView::build() {
   body->addWidget(text(
       Localized::safety(QStringLiteral("Verification.scope"), QString::fromStdString(duzadezi::Verification::scope)),
       DesignSystem::calloutFont(), DesignSystem::inkTertiary(), this));
-  auto* actions = new QHBoxLayout;
-  if (!outcome.url) {
-    auto* keep = button(words(QStringLiteral("Keep Anyway")), QStringLiteral("keepAnyway"), this);
-    connect(keep, &QPushButton::clicked, this, [this] { model_.cleanAndVerify(id_, true, model_.exportFolder()); });
-    actions->addWidget(keep);
-    actions->addStretch(1);
-    body->addLayout(actions);
-    body->addWidget(
-        text(Localized::safety(QStringLiteral("OutcomeView.withheld"),
-                               QStringLiteral("Nothing was written. Keeping it anyway is recorded in the report.")),
-             DesignSystem::calloutFont(), DesignSystem::inkTertiary(), this));
-  } else {
-    auto* show = button(words(QStringLiteral("Show in Folder")), QStringLiteral("showInFolder"), this);
-    connect(show, &QPushButton::clicked, this, [url = *outcome.url] { revealInFolder(url); });
-    actions->addWidget(show);
-    actions->addStretch(1);
-    body->addLayout(actions);
-  }
+  addOutputActions(body, outcome.url, [this] { model_.cleanAndVerify(id_, true, model_.exportFolder()); });
   if (!outcome.convertedFormulas.empty()) {
     body->addWidget(text(say({QStringLiteral("Formulas now holding their values (%lld)"),
                               {static_cast<long long>(outcome.convertedFormulas.size())},

@@ -63,6 +63,10 @@ protected:
   // "Verification", the headline tinted by the result, and a row for every check; returns the
   // indented column the pane goes on in.
   QVBoxLayout* addVerification(const QString& headline, const duzadezi::Verification& verification);
+  // With an output, Show in Folder for it; without one (withheld), Keep Anyway, which runs `keep`,
+  // and the note that nothing was written.
+  void addOutputActions(QVBoxLayout* body, const std::optional<std::filesystem::path>& output,
+                        std::function<void()> keep);
 };
 
 class OutcomeView : public VerifiedFilePane {

@@ -51,20 +51,7 @@ void PseudonymOutcomeView::build() {
                             DesignSystem::calloutFont(), DesignSystem::inkTertiary(), this);
   replacements->setObjectName(QStringLiteral("replacements"));
   body->addWidget(replacements);
-  if (!outcome.url) {
-    auto* keep = button(words(QStringLiteral("Keep Anyway")), QStringLiteral("keepAnyway"), this);
-    connect(keep, &QPushButton::clicked, this,
-            [this] { model_.pseudonymizeAndVerify(id_, true, model_.exportFolder()); });
-    body->addLayout(leading(keep));
-    body->addWidget(
-        text(Localized::safety(QStringLiteral("OutcomeView.withheld"),
-                               QStringLiteral("Nothing was written. Keeping it anyway is recorded in the report.")),
-             DesignSystem::calloutFont(), DesignSystem::inkTertiary(), this));
-  } else {
-    auto* show = button(words(QStringLiteral("Show in Folder")), QStringLiteral("showInFolder"), this);
-    connect(show, &QPushButton::clicked, this, [url = *outcome.url] { revealInFolder(url); });
-    body->addLayout(leading(show));
-  }
+  addOutputActions(body, outcome.url, [this] { model_.pseudonymizeAndVerify(id_, true, model_.exportFolder()); });
   column()->addWidget(
       new ReportSummary(outcome.report, outcome.url ? std::optional(fileName(*outcome.url)) : std::nullopt, this));
 }

@@ -13,6 +13,7 @@
 #include <QStackedWidget>
 #include <QTextEdit>
 
+#include "Common/Views/Design/ViewPieces.h"
 #include "Common/Views/Viewer/ReadingText.h"
 
 #include "Office/Views/OfficeFiles.h"
@@ -66,9 +67,7 @@ RestoreView::RestoreView(ReziModel& model, QWidget* parent) : QWidget(parent), m
   panesLayout_->setSpacing(0);
 
   auto* inputPane = new QWidget(panes_);
-  auto* inputLayout = new QVBoxLayout(inputPane);
-  inputLayout->setContentsMargins(16, 16, 16, 16);
-  inputLayout->setSpacing(8);
+  auto* inputLayout = columnOn(inputPane, {16, 16, 16, 16}, 8);
   inputLayout->addWidget(text(words(QStringLiteral("Text with placeholders")), DesignSystem::subheadlineSemiboldFont(),
                               DesignSystem::inkSecondary(), inputPane));
   input_ = new QPlainTextEdit(inputPane);
@@ -93,9 +92,7 @@ RestoreView::RestoreView(ReziModel& model, QWidget* parent) : QWidget(parent), m
   inputLayout->addLayout(inputRow);
 
   auto* outputPane = new QWidget(panes_);
-  auto* outputLayout = new QVBoxLayout(outputPane);
-  outputLayout->setContentsMargins(16, 16, 16, 16);
-  outputLayout->setSpacing(8);
+  auto* outputLayout = columnOn(outputPane, {16, 16, 16, 16}, 8);
   outputLayout->addWidget(text(words(QStringLiteral("Restored")), DesignSystem::subheadlineSemiboldFont(),
                                DesignSystem::inkSecondary(), outputPane));
   reading_ = new ReadingText(ReadingText::Style::panel, outputPane);

@@ -55,10 +55,7 @@ using office::words;
 
 QWidget* barFrame(QWidget* parent) {
   auto* bar = new QWidget(parent);
-  bar->setAutoFillBackground(true);
-  QPalette palette = bar->palette();
-  palette.setColor(QPalette::Window, DesignSystem::resolve(DesignSystem::panel()));
-  bar->setPalette(palette);
+  setFill(bar, DesignSystem::panel());
   return bar;
 }
 
@@ -195,9 +192,7 @@ void ReziWindow::buildToolbar() {
   // The four modes sit in one strip, so the tour can point at the picker as a whole.
   auto* picker = new QWidget(toolbar);
   picker->setObjectName(QStringLiteral("modePicker"));
-  auto* pickerLayout = new QHBoxLayout(picker);
-  pickerLayout->setContentsMargins(0, 0, 0, 0);
-  pickerLayout->setSpacing(2);
+  auto* pickerLayout = rowOn(picker, {0, 0, 0, 0}, 2);
   for (const Mode mode : kModes) {
     auto* button = new QToolButton(picker);
     button->setText(QString::fromStdString(ReziModel::title(mode)));
@@ -229,9 +224,7 @@ void ReziWindow::buildToolbar() {
 // The file list column, with Clean All and its progress below the list.
 QWidget* ReziWindow::buildFileList() {
   auto* sidebar = new QWidget;
-  auto* sidebarLayout = new QVBoxLayout(sidebar);
-  sidebarLayout->setContentsMargins(0, 0, 0, 0);
-  sidebarLayout->setSpacing(0);
+  auto* sidebarLayout = columnOn(sidebar, {0, 0, 0, 0}, 0);
   sidebarLayout->addWidget(new SectionLabel(words(QStringLiteral("Files"))));
   list_ = new QListWidget(sidebar);
   list_->setAccessibleName(words(QStringLiteral("Files")));
@@ -256,9 +249,7 @@ QWidget* ReziWindow::buildFileList() {
     menu.exec(list_->viewport()->mapToGlobal(at));
   });
   cleanAllBar_ = new QWidget(sidebar);
-  auto* barLayout = new QVBoxLayout(cleanAllBar_);
-  barLayout->setContentsMargins(12, 12, 12, 12);
-  barLayout->setSpacing(8);
+  auto* barLayout = columnOn(cleanAllBar_, {12, 12, 12, 12}, 8);
   cleanAll_ = new QPushButton(words(QStringLiteral("Clean All…")), cleanAllBar_);
   cleanAll_->setToolTip(words(QStringLiteral("Clean and verify every file that is ready, into one folder")));
   connect(cleanAll_, &QPushButton::clicked, this, [this] { model_->requestCleanAll(); });
@@ -281,14 +272,10 @@ QWidget* ReziWindow::buildFileList() {
 // The document column: the drop notice, Clean All's summary, and the selected file or restore.
 QWidget* ReziWindow::buildDocumentColumn() {
   auto* document = new QWidget;
-  auto* documentLayout = new QVBoxLayout(document);
-  documentLayout->setContentsMargins(0, 0, 0, 0);
-  documentLayout->setSpacing(0);
+  auto* documentLayout = columnOn(document, {0, 0, 0, 0}, 0);
   noticeBar_ = barFrame(document);
   {
-    auto* row = new QHBoxLayout(noticeBar_);
-    row->setContentsMargins(16, 8, 16, 8);
-    row->setSpacing(8);
+    auto* row = rowOn(noticeBar_, {16, 8, 16, 8}, 8);
     noticeText_ = new QLabel(noticeBar_);
     noticeText_->setTextFormat(Qt::PlainText);  // names dropped files as they are named
     noticeText_->setWordWrap(true);
@@ -299,9 +286,7 @@ QWidget* ReziWindow::buildDocumentColumn() {
   }
   summaryBar_ = barFrame(document);
   {
-    auto* row = new QHBoxLayout(summaryBar_);
-    row->setContentsMargins(16, 8, 16, 8);
-    row->setSpacing(12);
+    auto* row = rowOn(summaryBar_, {16, 8, 16, 8}, 12);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     summaryHeadline_ = new QLabel(summaryBar_);

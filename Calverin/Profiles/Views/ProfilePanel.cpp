@@ -208,12 +208,9 @@ void ProfilePanel::buildEditor() {
   auto* pageLayout = new QVBoxLayout(editorPage_);
   pageLayout->setContentsMargins(0, 0, 0, 0);
   pageLayout->setSpacing(0);
-  auto* scroll = new QScrollArea;
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
+  auto* scroll = framelessScroll();
   auto* form = new QWidget;
-  auto* column = new QVBoxLayout(form);
-  column->setContentsMargins(16, 12, 16, 12);
+  auto* column = columnOn(form, {16, 12, 16, 12});
   managedNotice_ =
       new Notice(tr("Deployed by your organisation, so it cannot be changed here; duplicate it to make your own."),
                  DesignSystem::inkTertiary());

@@ -49,12 +49,9 @@ ReasonCodePanel::ReasonCodePanel(ReasonCodeStore& store, QWidget* parent) : QWid
     return askDestructive(this, title, message, tr("Remove"), tr("Cancel"));
   };
 
-  auto* scroll = new QScrollArea;
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
+  auto* scroll = framelessScroll();
   auto* form = new QWidget;
-  auto* column = new QVBoxLayout(form);
-  column->setContentsMargins(16, 12, 16, 12);
+  auto* column = columnOn(form, {16, 12, 16, 12});
 
   column->addWidget(inkLabel(tr("Reason codes"), DesignSystem::bodySemiboldFont(), DesignSystem::ink()));
   column->addWidget(inkLabel(tr("A reason code is the legal ground for one redaction, drawn inside the box and "

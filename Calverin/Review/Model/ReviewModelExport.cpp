@@ -23,7 +23,6 @@
 
 #include "Review/Model/Finish/EvidenceWording.h"
 #include "Review/Model/ReviewModel.h"
-#include "Tour/Model/TourFolder.h"
 
 namespace calverin::app {
 
@@ -394,9 +393,9 @@ void ReviewModel::runExport(FinishPlan plan) {
       const std::vector<fs::path> inputs{fs::path(documentURL_->toLocalFile().toStdString())};
       // Neither the chosen folder nor its exports folder may be where the original lies, so a
       // redacted copy never sits beside or above its original. A missing folder holds no input.
-      // The tour's own samples are the one exception: their exports go into the tour folder's
-      // "Calverin Exports", never beside them, as the tour tells its user to do.
-      if (!TourFolder::allowsExportInto(folder, inputs.front())) kit::OutputFolder::check(folder, inputs);
+      // The tour's own samples are the one exception the app sets: their exports go into the tour
+      // folder's "Calverin Exports", never beside them, as the tour tells its user to do.
+      if (!exportServices_->allowsExportInto(folder, inputs.front())) kit::OutputFolder::check(folder, inputs);
       if (fs::exists(exportsFolder)) kit::OutputFolder::check(exportsFolder, inputs);
     }
     // The exports folder is made only when there is something to write, so a stopped or failed

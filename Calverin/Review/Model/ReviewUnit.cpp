@@ -261,16 +261,9 @@ bool ReviewUnit::needsDecision(const DetectionResult& detection, Decision decisi
 
 bool ReviewUnit::isActedOn(const DetectionResult& detection, Decision decision, UndecidedPolicy undecided) {
   if (detect::isNotReadByTextModel(detection)) return false;
-  switch (decision) {
-    case Decision::approved:
-      return true;
-    case Decision::rejected:
-      return false;
-    case Decision::undecided:
-      if (detection.category() == PIICategory::unreadText || undecided == UndecidedPolicy::leaveVisible) return false;
-      return kit::Confidence::tier(detection) != kit::Confidence::Tier::belowFloor;
-  }
-  return false;
+  // Decided as decided; undecided, as the export's policy says of the findings still to review.
+  if (const auto decided = kit::answer(decision)) return *decided;
+  return undecided != UndecidedPolicy::leaveVisible && needsDecision(detection, decision);
 }
 
 std::int64_t ReviewUnit::toReviewCount() const {

@@ -48,13 +48,6 @@ QWidget* separator(QWidget* parent) {
   return line;
 }
 
-void paintPanel(QWidget* widget) {
-  widget->setAutoFillBackground(true);
-  QPalette palette = widget->palette();
-  palette.setColor(QPalette::Window, DesignSystem::resolve(DesignSystem::panel()));
-  widget->setPalette(palette);
-}
-
 }  // namespace
 
 // ---- Page bar
@@ -62,15 +55,7 @@ void paintPanel(QWidget* widget) {
 PageBar::PageBar(ReviewWindowState& state, WindowSettings& settings, QWidget* parent)
     : QFrame(parent), state_(state), settings_(settings) {
   setObjectName(QStringLiteral("pageBar"));
-  paintPanel(this);
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->setSpacing(0);
-  outer->addWidget(new Rule(Qt::Horizontal, this));
-  auto* row = new QHBoxLayout;
-  row->setContentsMargins(16, 8, 16, 8);
-  row->setSpacing(16);
-  outer->addLayout(row);
+  auto* row = panelBarRow(this, Qt::TopEdge, 8, 16);
   ReviewModel* model = state.model();
 
   const auto add = [&](const QString& title, const QString& symbol, std::function<void()> act) {
@@ -210,14 +195,7 @@ bool PageBar::eventFilter(QObject* watched, QEvent* event) {
 
 ToolStrip::ToolStrip(ReviewModel& model, QWidget* parent) : QFrame(parent), model_(model) {
   setObjectName(QStringLiteral("toolStrip"));
-  paintPanel(this);
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->setSpacing(0);
-  outer->addWidget(new Rule(Qt::Horizontal, this));
-  auto* row = new QHBoxLayout;
-  row->setContentsMargins(16, 4, 16, 4);
-  row->setSpacing(12);
+  auto* row = panelBarRow(this, Qt::TopEdge, 4, 12);
   message_ = new QLabel(this);
   message_->setFont(DesignSystem::font(DesignSystem::calloutFont()));
   message_->setWordWrap(true);
@@ -229,7 +207,6 @@ ToolStrip::ToolStrip(ReviewModel& model, QWidget* parent) : QFrame(parent), mode
     model_.requestPageFocus();
   });
   row->addWidget(done_);
-  outer->addLayout(row);
   connect(&model, &ReviewModel::toolChanged, this, &ToolStrip::refresh);
   refresh();
 }
@@ -247,14 +224,8 @@ Banner::Banner(const QString& symbol, const QColor& tint, const QString& title, 
                std::vector<Action> actions, QWidget* parent)
     : QFrame(parent) {
   setObjectName(QStringLiteral("banner"));
-  paintPanel(this);
   setAccessibleName(title);
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->setSpacing(0);
-  auto* row = new QHBoxLayout;
-  row->setContentsMargins(16, 8, 16, 8);
-  row->setSpacing(12);
+  auto* row = panelBarRow(this, Qt::BottomEdge, 8, 12);
   auto* icon = new QLabel(this);
   icon->setPixmap(Symbols::icon(symbol, tint).pixmap(20, 20));
   icon->setFixedWidth(24);
@@ -288,8 +259,6 @@ Banner::Banner(const QString& symbol, const QColor& tint, const QString& title, 
     buttons->addWidget(b);
   }
   row->addLayout(buttons);
-  outer->addLayout(row);
-  outer->addWidget(new Rule(Qt::Horizontal, this));
 }
 
 QString Banner::title() const { return findChild<QLabel*>(QStringLiteral("bannerTitle"))->text(); }

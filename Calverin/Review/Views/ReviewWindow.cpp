@@ -20,7 +20,6 @@
 #include "Review/Views/Workbench/ValuePicker.h"
 #include "Review/Views/Workbench/ValuePickerPopup.h"
 #include "Review/Views/Workbench/Workbench.h"
-#include "Tour/Views/TourAnchors.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -105,8 +104,9 @@ ReviewWindow::ReviewWindow(LiveReview& review, Hooks hooks, QMainWindow* host, Q
   ring_->raise();
 
   if (host_) {
-    toolbar_ = new ReviewToolbar(state_, *settings_,
-                                 {hooks_.openWindow, hooks_.openSettings, [this] { model_.cancelExport(); }}, host_);
+    toolbar_ = new ReviewToolbar(
+        state_, *settings_,
+        {hooks_.openWindow, hooks_.openSettings, [this] { model_.cancelExport(); }, hooks_.markSpot}, host_);
     host_->addToolBar(Qt::TopToolBarArea, toolbar_);
     host_->setMinimumSize(960, 640);
   }
@@ -166,6 +166,10 @@ ReviewWindow::ReviewWindow(LiveReview& review, Hooks hooks, QMainWindow* host, Q
 // The toolbar lives in the host window; it goes with this content (the host may be half gone).
 ReviewWindow::~ReviewWindow() { delete toolbar_.data(); }
 
+void ReviewWindow::markSpot(QWidget* host, ReviewSpot spot) const {
+  if (hooks_.markSpot) hooks_.markSpot(host, spot);
+}
+
 QWidget* ReviewWindow::buildStart() {
   auto* holder = new QWidget(stack_);
   holder->setObjectName(QStringLiteral("start"));
@@ -206,8 +210,7 @@ QWidget* ReviewWindow::buildStart() {
   auto* screen = new StartScreen(
       std::move(commands), [this](const QStringList& paths) { dropFiles(paths); }, holder);
   screen->setDropTitle(tr("Drop a PDF, a scan, an image or an Office file"));
-  if (tourRow >= 0)
-    TourAnchors::shared().attach(screen->commandRows()[static_cast<std::size_t>(tourRow)], TourSpot::takeTour, true);
+  if (tourRow >= 0) markSpot(screen->commandRows()[static_cast<std::size_t>(tourRow)], ReviewSpot::takeTour);
   if (hooks_.inviteTour) whenShown(holder, hooks_.inviteTour);
   layout->addWidget(screen, 1);
   // The documents waiting for review, when watched folders delivered some.
@@ -261,7 +264,7 @@ QWidget* ReviewWindow::buildReviewLayout() {
   toolStrip_ = new ToolStrip(model_, pageArea);
   grid->addWidget(toolStrip_, 0, 0, Qt::AlignBottom);
   column->addWidget(pageArea, 1);
-  TourAnchors::shared().attach(pageArea, TourSpot::page);
+  markSpot(pageArea, ReviewSpot::page);
   pageBar_ = new PageBar(state_, *settings_, centre);
   column->addWidget(pageBar_);
 
@@ -277,7 +280,7 @@ QWidget* ReviewWindow::buildReviewLayout() {
   workbenchHooks.profileStore = hooks_.profileStore;
   workbenchHooks.renameValue = [this](const std::string& value) { state_.setRenamingValue(value); };
   auto* workbench = new Workbench(model_, std::move(workbenchHooks));
-  TourAnchors::shared().attach(workbench->progress(), TourSpot::progress);
+  markSpot(workbench->progress(), ReviewSpot::progress);
   // ---- End of workbench column
   panes_ = new SplitPanes(QStringLiteral("review"), SplitPaneWidths::review(), QStringLiteral("showSidebar"),
                           QStringLiteral("showWorkbench"), sidebar_, centre, workbench, settings_->store());

@@ -53,6 +53,8 @@ public:
     // The guided tour: its start command, and the offer made when the start screen comes up.
     std::function<void()> takeTour;
     std::function<void()> inviteTour;
+    // Marks the places the tour points at.
+    MarkReviewSpot markSpot;
     // Extra content under the start screen's commands (the documents waiting for review).
     std::function<QWidget*(QWidget* parent)> startExtra;
   };
@@ -93,6 +95,7 @@ protected:
   void resizeEvent(QResizeEvent* event) override;
 
 private:
+  void markSpot(QWidget* host, ReviewSpot spot) const;
   QWidget* buildStart();
   QWidget* buildReviewLayout();
   void showContent();

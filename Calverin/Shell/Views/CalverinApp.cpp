@@ -20,6 +20,7 @@
 #include "Common/Views/Window/StartScreen.h"
 #include "Common/Views/Window/WindowFocus.h"
 #include "Common/Views/Wording/PackageText.h"
+#include "Office/Model/OfficeProjectLabels.h"
 #include "Office/Views/ReziWindow.h"
 #include "Profiles/Views/ProfilePanel.h"
 #include "Profiles/Views/ReasonCodePanel.h"
@@ -32,6 +33,8 @@
 #include "Shell/Views/AppMenus.h"
 #include "Shell/Views/CommandLineTool.h"
 #include "Shell/Views/TourLink.h"
+#include "Tour/Model/TourFolder.h"
+#include "Tour/Views/TourAnchors.h"
 #include "Watch/Views/WatchPanel.h"
 #include "Watch/Views/WatchQueueList.h"
 
@@ -107,6 +110,10 @@ CalverinApp::CalverinApp(std::vector<std::string> arguments, Options options, QO
   review_ = std::make_shared<LiveReview>(std::move(options.review));
   // Exports are signed by the app's identity and worded by the app.
   const auto reviewServices = std::make_shared<ExportIdentity>();
+  // The tour's samples may export into the tour's own folder.
+  reviewServices->setFolderException([](const std::filesystem::path& chosen, const std::filesystem::path& input) {
+    return TourFolder::allowsExportInto(chosen, input);
+  });
   review_->model().setExportServices(reviewServices);
   profiles_ = std::make_unique<ProfileStore>();
   ReasonCodeStore::shared().setProblemWording(&PackageText::reasonCodeSetProblem);
@@ -118,8 +125,9 @@ CalverinApp::CalverinApp(std::vector<std::string> arguments, Options options, QO
   const auto batchServices = std::make_shared<ExportIdentity>();
   batch_ = std::make_shared<LiveBatch>(batchServices);
   // Placeholders from an Office project: the Office window shows the values a PDF export adds.
-  reviewServices->setOfficeModel(&rezi_->model());
-  batchServices->setOfficeModel(&rezi_->model());
+  const auto projects = OfficeProjectLabels::host(rezi_->model());
+  reviewServices->setProjectHost(projects);
+  batchServices->setProjectHost(projects);
   router_ = std::make_unique<AppRouter>(review_, rezi_, batch_);
   // --- watched folders: created after the other models, started at the first main window ---
   {
@@ -267,6 +275,7 @@ SceneWindow* CalverinApp::makeWindow(const Scene& scene) {
     hooks.profileStore = profiles_.get();
     hooks.takeTour = [] { TourLink::shared().start(); };
     hooks.inviteTour = [] { TourLink::shared().invite(); };
+    hooks.markSpot = TourAnchors::shared().reviewMarker();
     // ---- Batch: several dropped documents go to the batch on request.
     hooks.addToBatch = [this](const std::vector<QUrl>& urls) {
       std::vector<std::filesystem::path> files;

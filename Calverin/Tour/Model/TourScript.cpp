@@ -188,21 +188,11 @@ void TourScript::showInvitation(std::shared_ptr<TourRouter> router, const Enviro
   if (tour->cardShown() && environment.settings) environment.settings->setValue(kInvited, true);
 }
 
-std::vector<TourChapter> TourScript::chapters(std::shared_ptr<TourRouter> router, const Samples& samples,
-                                              const Environment& environment) {
-  const auto inFolder = [&environment](const QString& name) {
-    return QString::fromStdString((environment.tourFolder / pathOf(name)).string());
-  };
-  const QString memo = inFolder(samples.memo);
-  const std::vector<QString> batch = {memo, inFolder(samples.statement), inFolder(samples.email)};
-  const QString notes = inFolder(samples.notes);
-  const auto claim = environment.privacyClaim ? environment.privacyClaim : [] {
-    return tr("Your documents never leave this computer.",
-              "SAFETY — the privacy claim in the About panel: documents never leave this "
-              "computer, no more and no less.");
-  };
+namespace {
 
-  // ---- Chapter 1: one document
+// Chapter 1: one document, the memo, from reading to export.
+TourChapter oneDocument(const std::shared_ptr<TourRouter>& router, const QString& memo,
+                        const std::function<QString()>& claim) {
   TourChapter one{chapterTitle("One document"), {}};
   {
     TourStep s = step(TourSpot::progress, TourEdge::minY, false, true, [router, claim] {
@@ -279,8 +269,11 @@ std::vector<TourChapter> TourScript::chapters(std::shared_ptr<TourRouter> router
                                  cardText("The redacted copy is in Calverin Exports, in the tour's folder. Next, three "
                                           "documents from the same case, read together."),
                                  true)));
+  return one;
+}
 
-  // ---- Chapter 2: a case of several documents
+// Chapter 2: a case of several documents, read together in the batch window.
+TourChapter caseOfSeveral(const std::shared_ptr<TourRouter>& router, const std::vector<QString>& batch) {
   TourChapter two{chapterTitle("A case of several documents"), {}};
   {
     TourStep s = step(TourSpot::batchDocuments, TourEdge::maxX, false, true,
@@ -330,8 +323,11 @@ std::vector<TourChapter> TourScript::chapters(std::shared_ptr<TourRouter> router
                                  cardText("Next, a Word file: what it keeps that you cannot see, and how to send its "
                                           "text to an AI without the names."),
                                  true)));
+  return two;
+}
 
-  // ---- Chapter 3: an Office file
+// Chapter 3: an Office file, its hidden content and its pseudonymisation.
+TourChapter officeFile(const std::shared_ptr<TourRouter>& router, const QString& notes) {
   TourChapter three{chapterTitle("An Office file"), {}};
   {
     TourStep s = step(TourSpot::officeWorkbench, TourEdge::minX, false, true,
@@ -378,7 +374,25 @@ std::vector<TourChapter> TourScript::chapters(std::shared_ptr<TourRouter> router
                                    cardText("Open a document of your own when you are ready. The tour is always in the "
                                             "Help menu."),
                                    true)));
-  return {std::move(one), std::move(two), std::move(three)};
+  return three;
+}
+
+}  // namespace
+
+std::vector<TourChapter> TourScript::chapters(std::shared_ptr<TourRouter> router, const Samples& samples,
+                                              const Environment& environment) {
+  const auto inFolder = [&environment](const QString& name) {
+    return QString::fromStdString((environment.tourFolder / pathOf(name)).string());
+  };
+  const QString memo = inFolder(samples.memo);
+  const std::vector<QString> batch = {memo, inFolder(samples.statement), inFolder(samples.email)};
+  const QString notes = inFolder(samples.notes);
+  const auto claim = environment.privacyClaim ? environment.privacyClaim : [] {
+    return tr("Your documents never leave this computer.",
+              "SAFETY — the privacy claim in the About panel: documents never leave this "
+              "computer, no more and no less.");
+  };
+  return {oneDocument(router, memo, claim), caseOfSeveral(router, batch), officeFile(router, notes)};
 }
 
 }  // namespace calverin::app

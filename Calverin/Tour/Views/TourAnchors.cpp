@@ -10,28 +10,24 @@
 
 namespace calverin::app {
 
-namespace {
-
-class ShowWatcher : public QObject {
-public:
-  ShowWatcher(QWidget* widget, std::function<void()> action) : QObject(widget), action_(std::move(action)) {
-    widget->installEventFilter(this);
+TourSpot TourAnchors::spotOf(ReviewSpot spot) noexcept {
+  switch (spot) {
+    case ReviewSpot::takeTour:
+      return TourSpot::takeTour;
+    case ReviewSpot::progress:
+      return TourSpot::progress;
+    case ReviewSpot::page:
+      return TourSpot::page;
+    case ReviewSpot::handling:
+      return TourSpot::handling;
+    case ReviewSpot::export_:
+      return TourSpot::export_;
   }
+  return TourSpot::page;
+}
 
-protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Show && action_) action_();
-    return QObject::eventFilter(watched, event);
-  }
-
-private:
-  std::function<void()> action_;
-};
-
-}  // namespace
-
-void whenShown(QWidget* widget, std::function<void()> action) {
-  if (widget) new ShowWatcher(widget, std::move(action));
+MarkReviewSpot TourAnchors::reviewMarker() {
+  return [this](QWidget* host, ReviewSpot spot) { attach(host, spotOf(spot)); };
 }
 
 TourAnchor::TourAnchor(QWidget* host, TourSpot spot, bool ring, Tour& tour)

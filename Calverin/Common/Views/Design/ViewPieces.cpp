@@ -79,6 +79,47 @@ SectionLabel::SectionLabel(const QString& text, std::optional<QString> trailing,
   setAccessibleDescription(tr("Heading"));
 }
 
+namespace {
+
+template <class Box>
+Box* boxOn(QWidget* host, const QMargins& margins, int spacing) {
+  auto* box = new Box(host);
+  box->setContentsMargins(margins);
+  if (spacing >= 0) box->setSpacing(spacing);
+  return box;
+}
+
+}  // namespace
+
+QVBoxLayout* columnOn(QWidget* host, const QMargins& margins, int spacing) {
+  return boxOn<QVBoxLayout>(host, margins, spacing);
+}
+
+QHBoxLayout* rowOn(QWidget* host, const QMargins& margins, int spacing) {
+  return boxOn<QHBoxLayout>(host, margins, spacing);
+}
+
+QScrollArea* framelessScroll(QWidget* parent) {
+  auto* scroll = new QScrollArea(parent);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  return scroll;
+}
+
+QHBoxLayout* panelBarRow(QWidget* bar, Qt::Edge rule, int inset, int spacing) {
+  setFill(bar, DesignSystem::panel());
+  auto* outer = new QVBoxLayout(bar);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+  auto* row = new QHBoxLayout;
+  row->setContentsMargins(16, inset, 16, inset);
+  row->setSpacing(spacing);
+  if (rule == Qt::TopEdge) outer->addWidget(new Rule(Qt::Horizontal, bar));
+  outer->addLayout(row);
+  if (rule == Qt::BottomEdge) outer->addWidget(new Rule(Qt::Horizontal, bar));
+  return row;
+}
+
 Rule::Rule(Qt::Orientation axis, QWidget* parent) : QWidget(parent), axis_(axis) {
   const int extent = static_cast<int>(std::ceil(thickness()));
   if (axis_ == Qt::Horizontal) {

@@ -2,6 +2,7 @@
 // Small views every window shares, drawn with the design tokens.
 #include "Common/Views/Design/DesignSystem.h"
 
+#include <QMargins>
 #include <QMimeData>
 #include <QStringList>
 #include <QWidget>
@@ -9,7 +10,10 @@
 #include <functional>
 #include <optional>
 
+class QHBoxLayout;
 class QLabel;
+class QScrollArea;
+class QVBoxLayout;
 
 namespace calverin::app {
 
@@ -64,6 +68,16 @@ protected:
 private:
   Qt::Orientation axis_;
 };
+
+// `host`'s own column or row layout with these margins and, when given, this spacing.
+QVBoxLayout* columnOn(QWidget* host, const QMargins& margins, int spacing = -1);
+QHBoxLayout* rowOn(QWidget* host, const QMargins& margins, int spacing = -1);
+// A scroll area without a frame that gives its content its own width.
+QScrollArea* framelessScroll(QWidget* parent = nullptr);
+
+// Lays out a bar across a window: the panel fill, a hairline along its top or bottom edge, and one
+// row inset 16 points at the sides and `inset` above and below. Returns the row to fill.
+QHBoxLayout* panelBarRow(QWidget* bar, Qt::Edge rule, int inset, int spacing);
 
 class Notice : public QWidget {
   Q_OBJECT

@@ -26,6 +26,22 @@ namespace calverin::app {
 
 namespace {
 
+class ShowWatcher : public QObject {
+public:
+  ShowWatcher(QWidget* widget, std::function<void()> action) : QObject(widget), action_(std::move(action)) {
+    widget->installEventFilter(this);
+  }
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show && action_) action_();
+    return QObject::eventFilter(watched, event);
+  }
+
+private:
+  std::function<void()> action_;
+};
+
 QLabel* label(const QString& text, const FontToken& font, const ColorToken& color, QWidget* parent) {
   return inkLabel(text, font, color, parent, LabelLook::singleLine | LabelLook::autoText);
 }
@@ -58,6 +74,10 @@ private:
 };
 
 }  // namespace
+
+void whenShown(QWidget* widget, std::function<void()> action) {
+  if (widget) new ShowWatcher(widget, std::move(action));
+}
 
 QString StartScreen::claim() {
   return Localized::safety(QStringLiteral("StartScreen.claim"), tr("It is read on this computer and nowhere else."));

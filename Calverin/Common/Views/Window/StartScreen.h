@@ -15,6 +15,9 @@ namespace calverin::app {
 
 class DropPage;
 
+// Runs `action` each time `widget` is shown (a start screen's "on appearance").
+void whenShown(QWidget* widget, std::function<void()> action);
+
 class StartScreen : public QWidget {
   Q_OBJECT
 public:

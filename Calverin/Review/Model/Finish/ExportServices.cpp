@@ -8,11 +8,25 @@
 #include <calverin/platform/Executor.h>
 #include <calverin/platform/Version.h>
 
-#include "Office/Model/OfficeProjectLabels.h"
-#include "Office/Model/ReziModel.h"
+#include "duzadezi/Suggest/Suggestions.h"
 #include "Review/Model/Finish/EvidenceWording.h"
 
 namespace calverin::app {
+
+ProjectLabels labelThroughProject(const std::vector<kit::EntityIndex::Entity>& entities, const std::string& project,
+                                  const duzadezi::MappingStore& store) {
+  duzadezi::Mapping mapping = store.load(project);
+  // Values labelled earlier in this call are seen by later ones through the one mapping.
+  kit::Pseudonyms labels(
+      entities, [](const kit::EntityIndex::Entity&) { return true; }, {},
+      [&mapping](detect::PIICategory category, const std::vector<std::string>& variants) -> std::optional<std::string> {
+        const auto type = duzadezi::Suggestions::type(category);
+        if (!type) return std::nullopt;
+        return mapping.add(*type, variants);
+      });
+  store.save(mapping, project);
+  return {std::move(labels), std::move(mapping)};
+}
 
 QString ExportServices::message(const std::exception& error) const { return QString::fromUtf8(error.what()); }
 
@@ -43,16 +57,14 @@ kit::PseudonymKeyStore ExportServices::keyStore() const { return kit::PseudonymK
 
 kit::Pseudonyms ExportServices::projectLabels(const std::vector<kit::EntityIndex::Entity>& entities,
                                               const std::string& project) {
-  return OfficeProjectLabels::assignLabels(entities, project, office_.data(), mappingStore());
+  const duzadezi::MappingStore store = mappingStore();
+  ProjectLabels labelled = labelThroughProject(entities, project, store);
+  if (projects_) projects_->saved(store, project, labelled.mapping);
+  return std::move(labelled.labels);
 }
 
-void ExportServices::setOfficeModel(ReziModel* rezi) { office_ = rezi; }
-
-ReziModel* ExportServices::officeModel() const { return office_.data(); }
-
 duzadezi::MappingStore ExportServices::mappingStore() const {
-  if (const ReziModel* rezi = office_.data()) return rezi->store();
-  return duzadezi::MappingStore::standard();
+  return projects_ ? projects_->store() : duzadezi::MappingStore::standard();
 }
 
 std::vector<kit::DocumentPipeline::Output> ExportServices::produce(ProductionRequest request, const Progress& progress,

@@ -4,6 +4,7 @@
 // to, and the production itself. The app supplies its own; tests pass fakes.
 #include <chrono>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -33,8 +34,6 @@
 
 namespace calverin::app {
 
-class ReziModel;
-
 // One production of the reviewed document, as the export hands it to the pipeline.
 struct ProductionRequest {
   std::optional<FinishPlan> plan;
@@ -47,6 +46,27 @@ struct ProductionRequest {
   std::optional<std::int64_t> limit;
   std::string documentID;
 };
+
+// The window that keeps the pseudonymisation projects (Office files): where they are, and how it
+// comes to show a project that an export has just added values to. That window stands above the
+// review, so the app hands it in.
+class ProjectHost {
+public:
+  virtual ~ProjectHost() = default;
+  virtual duzadezi::MappingStore store() const = 0;
+  // `mapping` has been saved as `project` into `store`. May be called from any thread.
+  virtual void saved(const duzadezi::MappingStore& store, const std::string& project,
+                     const duzadezi::Mapping& mapping) = 0;
+};
+
+// Loads the project (its errors pass on, nothing changed), labels the entities in order through the
+// project's mapping, so values labelled earlier are seen by later ones, and saves it once.
+struct ProjectLabels {
+  kit::Pseudonyms labels;
+  duzadezi::Mapping mapping;
+};
+ProjectLabels labelThroughProject(const std::vector<kit::EntityIndex::Entity>& entities, const std::string& project,
+                                  const duzadezi::MappingStore& store);
 
 class ExportServices {
 public:
@@ -80,11 +100,10 @@ public:
   // opened or saved. May be called off the main thread (the batch labels on its worker).
   virtual kit::Pseudonyms projectLabels(const std::vector<kit::EntityIndex::Entity>& entities,
                                         const std::string& project);
-  // Where the projects are: the Office model's store when one is set, else the standard store.
+  // Where the projects are: the project host's store when one is set, else the standard store.
   virtual duzadezi::MappingStore mappingStore() const;
-  // The app's Office model, which shows a project a PDF export added values to.
-  void setOfficeModel(ReziModel* rezi);
-  ReziModel* officeModel() const;
+  // The app's Office window, which shows a project a PDF export added values to.
+  void setProjectHost(std::shared_ptr<ProjectHost> host) { projects_ = std::move(host); }
 
   // Builds the pipeline for the plan and profile and produces one verified output per volume.
   // Throws the pipeline's errors, and platform::CancellationError when stopped.
@@ -93,8 +112,17 @@ public:
 
   virtual std::chrono::system_clock::time_point now() const { return std::chrono::system_clock::now(); }
 
+  // An export never goes into the folder that holds its original, save where this exception
+  // (the tour's own samples, set by the app) allows `input` to go into `chosen`. None: no exception.
+  using FolderException = std::function<bool(const std::filesystem::path& chosen, const std::filesystem::path& input)>;
+  void setFolderException(FolderException exception) { folderException_ = std::move(exception); }
+  bool allowsExportInto(const std::filesystem::path& chosen, const std::filesystem::path& input) const {
+    return folderException_ && folderException_(chosen, input);
+  }
+
 private:
-  QPointer<ReziModel> office_;
+  FolderException folderException_;
+  std::shared_ptr<ProjectHost> projects_;
 };
 
 }  // namespace calverin::app

@@ -13,15 +13,11 @@ QList<QKeySequence> keySequences(const QStringList& keys) {
   return out;
 }
 
-void fillMenu(QMenu& menu, const std::vector<MenuEntry>& entries, bool mnemonics) {
-  std::vector<QString> titles;
-  for (const MenuEntry& e : entries)
-    titles.push_back(e.visible && (e.kind == MenuEntry::Kind::item || e.kind == MenuEntry::Kind::submenu) ? e.title
-                                                                                                          : QString());
-  if (mnemonics) titles = withMnemonics(titles);
+void addEntries(QMenu& menu, const std::vector<MenuEntry>& entries, const std::vector<QString>& titles,
+                bool visibleOnly, const AddEntry& submenu, const AddEntry& item) {
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const MenuEntry& e = entries[i];
-    if (!e.visible) continue;
+    if (visibleOnly && !e.visible) continue;
     switch (e.kind) {
       case MenuEntry::Kind::separator:
         menu.addSeparator();
@@ -29,15 +25,32 @@ void fillMenu(QMenu& menu, const std::vector<MenuEntry>& entries, bool mnemonics
       case MenuEntry::Kind::header:
         menu.addSection(e.title);
         break;
-      case MenuEntry::Kind::submenu: {
-        QMenu* sub = menu.addMenu(titles[i]);
+      case MenuEntry::Kind::submenu:
+        submenu(e, titles[i]);
+        break;
+      case MenuEntry::Kind::item:
+        item(e, titles[i]);
+        break;
+    }
+  }
+}
+
+void fillMenu(QMenu& menu, const std::vector<MenuEntry>& entries, bool mnemonics) {
+  std::vector<QString> titles;
+  for (const MenuEntry& e : entries)
+    titles.push_back(e.visible && (e.kind == MenuEntry::Kind::item || e.kind == MenuEntry::Kind::submenu) ? e.title
+                                                                                                          : QString());
+  if (mnemonics) titles = withMnemonics(titles);
+  addEntries(
+      menu, entries, titles, true,
+      [&](const MenuEntry& e, const QString& title) {
+        QMenu* sub = menu.addMenu(title);
         sub->setEnabled(e.enabled);
         sub->menuAction()->setEnabled(e.enabled);
         fillMenu(*sub, e.children, mnemonics);
-        break;
-      }
-      case MenuEntry::Kind::item: {
-        QAction* action = menu.addAction(titles[i]);
+      },
+      [&](const MenuEntry& e, const QString& title) {
+        QAction* action = menu.addAction(title);
         action->setEnabled(e.enabled);
         action->setCheckable(e.checkable);
         action->setChecked(e.checked);
@@ -49,10 +62,7 @@ void fillMenu(QMenu& menu, const std::vector<MenuEntry>& entries, bool mnemonics
         QObject::connect(action, &QAction::triggered, &menu, [run = e.run] {
           if (run) run();
         });
-        break;
-      }
-    }
-  }
+      });
 }
 
 }  // namespace calverin::app

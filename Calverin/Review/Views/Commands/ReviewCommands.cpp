@@ -152,30 +152,18 @@ QMenu* ReviewCommands::submenuFor(const MenuEntry& entry) {
 }
 
 void ReviewCommands::build(QMenu& menu, const std::vector<MenuEntry>& entries) {
-  const std::vector<QString> titles = levelTitles(entries);
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    const MenuEntry& e = entries[i];
-    switch (e.kind) {
-      case MenuEntry::Kind::separator:
-        menu.addSeparator();
-        break;
-      case MenuEntry::Kind::header:
-        menu.addSection(e.title);
-        break;
-      case MenuEntry::Kind::submenu: {
+  addEntries(
+      menu, entries, levelTitles(entries), false,
+      [&](const MenuEntry& e, const QString& title) {
         QMenu* sub = submenuFor(e);
-        sub->setTitle(titles[i]);
+        sub->setTitle(title);
         menu.addAction(sub->menuAction());
-        break;
-      }
-      case MenuEntry::Kind::item: {
+      },
+      [&](const MenuEntry& e, const QString& title) {
         QAction* action = actionFor(e);
-        action->setText(titles[i]);
+        action->setText(title);
         menu.addAction(action);
-        break;
-      }
-    }
-  }
+      });
 }
 
 std::map<QString, QMenu*> ReviewCommands::install(QMainWindow& window) {

@@ -83,54 +83,48 @@ EvidenceMenu::SaveRequest EvidenceMenu::request(Item item) const {
   SaveRequest r;
   r.title = itemTitle(item);
   r.folder = source_.evidenceFolder();
+  // The proposed name is the document's base name and the item's ending.
+  const auto set = [&](const QString& ending, QStringList filters, std::optional<QString> message) {
+    r.proposedName = base + ending;
+    r.nameFilters = std::move(filters);
+    r.message = std::move(message);
+  };
   switch (item) {
     case Item::coverSheet:
-      r.proposedName = base + QStringLiteral("-cover-sheet.pdf");
-      r.nameFilters = pdfFilter();
-      r.message =
-          tr("One page for the recipient: what was sent, what was withheld on what grounds, and how to check it.");
+      set(QStringLiteral("-cover-sheet.pdf"), pdfFilter(),
+          tr("One page for the recipient: what was sent, what was withheld on what grounds, and how to check it."));
       break;
     case Item::report:
-      r.proposedName = base + QStringLiteral("-report");
-      r.message = tr("The report is written twice: a signed JSON file and a PDF to read.");
+      set(QStringLiteral("-report"), {}, tr("The report is written twice: a signed JSON file and a PDF to read."));
       break;
     case Item::schedule:
-      r.proposedName = base + QStringLiteral("-schedule.pdf");
-      r.nameFilters = pdfFilter();
-      r.message =
+      set(QStringLiteral("-schedule.pdf"), pdfFilter(),
           tr("For the person whose request this answers: document by document, what was left out and why, in "
-             "plain words.");
+             "plain words."));
       break;
     case Item::redactionIndex:
-      r.proposedName = base + QStringLiteral("-redaction-index.csv");
-      r.nameFilters = csvFilter();
-      r.message =
+      set(QStringLiteral("-redaction-index.csv"), csvFilter(),
           tr("One row per document: its file, Bates range and each ground with its count. An Excel workbook is "
-             "written beside the CSV.");
+             "written beside the CSV."));
       break;
     case Item::redactionLogCSV:
-      r.proposedName = base + QStringLiteral("-redaction-log.csv");
-      r.nameFilters = csvFilter();
-      r.message = tr("An Excel workbook with the same rows is written beside the CSV.");
+      set(QStringLiteral("-redaction-log.csv"), csvFilter(),
+          tr("An Excel workbook with the same rows is written beside the CSV."));
       break;
     case Item::redactionLogPDF:
-      r.proposedName = base + QStringLiteral("-redaction-log.pdf");
-      r.nameFilters = pdfFilter();
+      set(QStringLiteral("-redaction-log.pdf"), pdfFilter(), std::nullopt);
       break;
     case Item::privilegeLog:
-      r.proposedName = base + QStringLiteral("-privilege-log.csv");
-      r.nameFilters = csvFilter();
-      r.message =
+      set(QStringLiteral("-privilege-log.csv"), csvFilter(),
           tr("One row per page withheld in full, with the ground it was withheld on, and an Excel workbook "
-             "beside it. This file is disclosable: it names grounds, never the thing withheld.");
+             "beside it. This file is disclosable: it names grounds, never the thing withheld."));
       break;
     case Item::loadFile:
-      r.proposedName = base + QStringLiteral(".dat");
-      r.nameFilters = {tr("Load file (*.dat)")};
-      r.message = tr("A load file to the SEC's Data Delivery Standards, with a text file for each searchable document "
-                     "in a TEXT folder. Its paths are relative to “%1”, so save it there.")
-                      .arg(QString::fromUtf8(kit::OutputFolder::defaultName.data(),
-                                             static_cast<qsizetype>(kit::OutputFolder::defaultName.size())));
+      set(QStringLiteral(".dat"), {tr("Load file (*.dat)")},
+          tr("A load file to the SEC's Data Delivery Standards, with a text file for each searchable document "
+             "in a TEXT folder. Its paths are relative to “%1”, so save it there.")
+              .arg(QString::fromUtf8(kit::OutputFolder::defaultName.data(),
+                                     static_cast<qsizetype>(kit::OutputFolder::defaultName.size()))));
       break;
   }
   return r;

@@ -46,9 +46,7 @@ public:
   explicit FileRow(std::filesystem::path file, QWidget* parent = nullptr) : QWidget(parent), file_(std::move(file)) {
     setObjectName(QStringLiteral("writtenFile"));
     setToolTip(QObject::tr("Drag the file to where it goes"));
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 0, 0, 0);
-    row->setSpacing(8);
+    auto* row = rowOn(this, {16, 0, 0, 0}, 8);
     auto* icon = new QLabel(this);
     icon->setPixmap(
         Symbols::icon(QStringLiteral("doc"), DesignSystem::resolve(DesignSystem::inkTertiary())).pixmap(14, 14));
@@ -82,9 +80,7 @@ QWidget* outcomeView(const kit::VerificationRecord& record, const std::optional<
                      const std::optional<QString>& headline, const Localized::Catalog& catalog) {
   auto* holder = new QWidget;
   holder->setObjectName(QStringLiteral("verificationOutcome"));
-  auto* row = new QHBoxLayout(holder);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(8);
+  auto* row = rowOn(holder, {0, 0, 0, 0}, 8);
   const ColorToken* color = &DesignSystem::success();
   if (record.outcome.kind == kit::VerificationOutcome::Kind::failed) color = &DesignSystem::danger();
   if (record.outcome.kind == kit::VerificationOutcome::Kind::notRun) color = &DesignSystem::warning();
@@ -117,9 +113,7 @@ QWidget* outcomeView(const kit::VerificationRecord& record, const std::optional<
 Destination::Destination(const Input& in, std::function<void(const std::vector<QUrl>&)> reveal, QWidget* parent)
     : QWidget(parent) {
   setObjectName(QStringLiteral("destination"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(4);
+  auto* column = columnOn(this, {0, 0, 0, 0}, 4);
   if (in.withheld) {
     auto* text = secondaryLabel(
         Localized::safety(QStringLiteral("Destination.withheld"),
@@ -178,9 +172,7 @@ Destination::Destination(const Input& in, std::function<void(const std::vector<Q
 QWidget* makeInventorySection(const kit::InventoryRecord& inventory, QWidget* parent) {
   auto* holder = new QWidget(parent);
   holder->setObjectName(QStringLiteral("inventorySection"));
-  auto* column = new QVBoxLayout(holder);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  auto* column = columnOn(holder, {0, 0, 0, 0}, 0);
   column->addWidget(new SectionLabel(QObject::tr("In this file")));
   const auto rows = InventoryRows::rows(inventory);
   if (rows.empty()) {
@@ -224,9 +216,7 @@ QWidget* FileTab::lastExport(QWidget* parent) {
   const auto catalog = Localized::Catalog::current();
   auto* holder = new QWidget(parent);
   holder->setObjectName(QStringLiteral("lastExport"));
-  auto* column = new QVBoxLayout(holder);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  auto* column = columnOn(holder, {0, 0, 0, 0}, 0);
   column->addWidget(new SectionLabel(tr("Last export")));
   auto* stack = new QVBoxLayout;
   stack->setSpacing(12);
@@ -267,9 +257,7 @@ QWidget* FileTab::lastExport(QWidget* parent) {
 QWidget* FileTab::coverage(QWidget* parent) {
   auto* holder = new QWidget(parent);
   holder->setObjectName(QStringLiteral("coverageSection"));
-  auto* column = new QVBoxLayout(holder);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  auto* column = columnOn(holder, {0, 0, 0, 0}, 0);
   // Only the pages' coverage records: no pass over every finding.
   std::int64_t unreadLines = 0;
   for (const auto& page : model_.units()) unreadLines += page->coverage().unreadLineCount;
@@ -332,9 +320,7 @@ QWidget* FileTab::coverage(QWidget* parent) {
 QWidget* FileTab::profile(QWidget* parent) {
   auto* holder = new QWidget(parent);
   holder->setObjectName(QStringLiteral("profileSection"));
-  auto* column = new QVBoxLayout(holder);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  auto* column = columnOn(holder, {0, 0, 0, 0}, 0);
   column->addWidget(new SectionLabel(tr("Profile")));
   auto* stack = new QVBoxLayout;
   stack->setSpacing(8);

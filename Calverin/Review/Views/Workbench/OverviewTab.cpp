@@ -45,9 +45,7 @@ QWidget* ruleAbove() {
 QWidget* readinessRow(ReviewModel& model, const ReadinessItem& item) {
   auto* row = new QWidget;
   row->setObjectName(QStringLiteral("readinessRow"));
-  auto* layout = new QHBoxLayout(row);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(8);
+  auto* layout = rowOn(row, {0, 0, 0, 0}, 8);
   const bool done = item.done;
   auto* icon = new Swatch(QSize(12, 12), [done](QPainter& p, const QRectF& r) {
     const QRectF dot = r.adjusted(1, 1, -1, -1);
@@ -263,9 +261,7 @@ void DensityStrip::keyPressEvent(QKeyEvent* event) {
 // ---- Legend pieces
 
 TallyList::TallyList(const Overview::Tally& rows, QWidget* parent) : QWidget(parent), rows_(rows) {
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(4);
+  columnOn(this, {0, 0, 0, 0}, 4);
   make();
 }
 
@@ -312,9 +308,7 @@ QWidget* makeTally(const Overview::Tally& rows, QWidget* parent) { return new Ta
 
 QWidget* makeMarkKey(bool outlined, QWidget* parent) {
   auto* holder = new QWidget(parent);
-  auto* column = new QVBoxLayout(holder);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(8);
+  auto* column = columnOn(holder, {0, 0, 0, 0}, 8);
   const auto row = [&](const QString& text, Swatch::Painter painter) {
     auto* line = new QHBoxLayout;
     line->setSpacing(8);
@@ -382,20 +376,24 @@ OverviewTab::Shown OverviewTab::shown() {
   return shown;
 }
 
-QWidget* OverviewTab::checklist(const Shown& shown, QWidget* parent) {
+namespace {
+
+// One of the tab's sections: a named holder whose column is inset 16 points at the sides.
+std::pair<QWidget*, QVBoxLayout*> section(const QString& name, int spacing, QWidget* parent) {
   auto* holder = new QWidget(parent);
-  holder->setObjectName(QStringLiteral("checklist"));
-  auto* column = new QVBoxLayout(holder);
-  column->setContentsMargins(16, 0, 16, 0);
-  column->setSpacing(8);
-  const auto& open = shown.open;
+  holder->setObjectName(name);
+  return {holder, columnOn(holder, {16, 0, 16, 0}, spacing)};
+}
+
+}  // namespace
+
+QWidget* OverviewTab::checklist(const Shown& shown, QWidget* parent) {
+  const auto [holder, column] = section(QStringLiteral("checklist"), 8, parent);
   const auto& passed = shown.passed;
-  for (const auto& item : open) column->addWidget(readinessRow(model_, item));
+  for (const auto& item : shown.open) column->addWidget(readinessRow(model_, item));
   if (!passed.empty()) {
     auto* rows = new QWidget;
-    auto* list = new QVBoxLayout(rows);
-    list->setContentsMargins(0, 0, 0, 0);
-    list->setSpacing(8);
+    auto* list = columnOn(rows, {0, 0, 0, 0}, 8);
     for (const auto& item : passed) list->addWidget(readinessRow(model_, item));
     column->addWidget(new FoldedSection(Plural::format(tr("{0, plural, one {# check passed} other {# checks passed}}"),
                                                        {static_cast<qlonglong>(passed.size())}),
@@ -423,11 +421,7 @@ QWidget* OverviewTab::checklist(const Shown& shown, QWidget* parent) {
 }
 
 QWidget* OverviewTab::categoryBars(const Shown& shown, QWidget* parent) {
-  auto* holder = new QWidget(parent);
-  holder->setObjectName(QStringLiteral("categoryBars"));
-  auto* column = new QVBoxLayout(holder);
-  column->setContentsMargins(16, 0, 16, 0);
-  column->setSpacing(4);
+  const auto [holder, column] = section(QStringLiteral("categoryBars"), 4, parent);
   const auto& rows = shown.categories;
   if (rows.empty()) {
     bars_.clear();
@@ -470,15 +464,11 @@ QWidget* OverviewTab::categoryBars(const Shown& shown, QWidget* parent) {
   auto* key = new FitLayout(holder);
   key->setObjectName(QStringLiteral("categoryKey"));
   auto* wide = new QWidget;
-  auto* wideRow = new QHBoxLayout(wide);
-  wideRow->setContentsMargins(0, 0, 0, 0);
-  wideRow->setSpacing(12);
+  auto* wideRow = rowOn(wide, {0, 0, 0, 0}, 12);
   keyItems(wideRow);
   wideRow->addStretch(1);
   auto* narrow = new QWidget;
-  auto* narrowColumn = new QVBoxLayout(narrow);
-  narrowColumn->setContentsMargins(0, 0, 0, 0);
-  narrowColumn->setSpacing(4);
+  auto* narrowColumn = columnOn(narrow, {0, 0, 0, 0}, 4);
   keyItems(narrowColumn);
   key->addAlternative(wide);
   key->addAlternative(narrow);
@@ -489,9 +479,7 @@ QWidget* OverviewTab::categoryBars(const Shown& shown, QWidget* parent) {
 
 QWidget* OverviewTab::legend(const Shown& shown, QWidget* parent) {
   auto* holder = new QWidget(parent);
-  auto* column = new QVBoxLayout(holder);
-  column->setContentsMargins(16, 16, 16, 16);
-  column->setSpacing(8);
+  auto* column = columnOn(holder, {16, 16, 16, 16}, 8);
   column->addWidget(new FoldedSection(tr("What the marks mean"), settings_, QStringLiteral("overviewMarks"), true,
                                       makeMarkKey(shown.outlined)));
   sourceTally_ = new TallyList(shown.sources);
@@ -572,9 +560,7 @@ void OverviewTab::rebuild() {
     column->addWidget(ruleAbove());
     column->addWidget(new SectionLabel(tr("Where they are"), tr("pages 1\u2013%1").arg(pages)));
     auto* density = new QWidget(content);
-    auto* stack = new QVBoxLayout(density);
-    stack->setContentsMargins(16, 0, 16, 0);
-    stack->setSpacing(4);
+    auto* stack = columnOn(density, {16, 0, 16, 0}, 4);
     auto* strip = new DensityStrip(model_, *now.density, density);
     stack->addWidget(strip);
     strip_ = strip;

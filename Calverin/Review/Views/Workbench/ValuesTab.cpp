@@ -75,9 +75,7 @@ void Suggestions::rebuild() {
   const bool small = DesignSystem::textSizeStep() < 1;
   for (const auto& card : block_.cards) {
     auto* frame = new Card(this);
-    auto* inner = new QVBoxLayout(frame);
-    inner->setContentsMargins(8, 8, 8, 8);
-    inner->setSpacing(4);
+    auto* inner = columnOn(frame, {8, 8, 8, 8}, 4);
     const QString reason = PackageText::linkReason(card.suggestion, card.fromLabel, card.intoLabel);
     // Value labels are document text: shown literally.
     auto* text = plainLabel(reason, DesignSystem::calloutFont(), DesignSystem::ink(), true, frame);
@@ -114,14 +112,10 @@ ValuesTab::ValuesTab(ReviewModel& model, WorkbenchHooks hooks, QWidget* parent)
     : QWidget(parent), model_(model), hooks_(std::move(hooks)) {
   setObjectName(QStringLiteral("valuesTab"));
   setAccessibleName(tr("Values"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  auto* column = columnOn(this, {0, 0, 0, 0}, 0);
 
   auto* header = new QWidget(this);
-  auto* row = new QHBoxLayout(header);
-  row->setContentsMargins(12, 12, 12, 12);
-  row->setSpacing(8);
+  auto* row = rowOn(header, {12, 12, 12, 12}, 8);
   filter_ = new QLineEdit(header);
   filter_->setObjectName(QStringLiteral("valuesFilter"));
   filter_->setPlaceholderText(tr("Filter values"));
@@ -159,9 +153,7 @@ ValuesTab::ValuesTab(ReviewModel& model, WorkbenchHooks hooks, QWidget* parent)
   stack_->addWidget(empty_);
 
   auto* content = new QWidget(stack_);
-  auto* contentColumn = new QVBoxLayout(content);
-  contentColumn->setContentsMargins(0, 0, 0, 0);
-  contentColumn->setSpacing(0);
+  auto* contentColumn = columnOn(content, {0, 0, 0, 0}, 0);
   // The proposals scroll on their own and never take more than half the tab from the list.
   auto* suggestedScroll = new QScrollArea(content);
   suggestedScroll->setWidgetResizable(true);
@@ -172,9 +164,7 @@ ValuesTab::ValuesTab(ReviewModel& model, WorkbenchHooks hooks, QWidget* parent)
   suggested_ = suggestedScroll;
   auto* suggestedBody = new QWidget(suggestedScroll);
   suggestedScroll->setWidget(suggestedBody);
-  auto* suggestedColumn = new QVBoxLayout(suggestedBody);
-  suggestedColumn->setContentsMargins(12, 8, 12, 8);
-  suggestedColumn->setSpacing(6);
+  auto* suggestedColumn = columnOn(suggestedBody, {12, 8, 12, 8}, 6);
   suggestedColumn->addWidget(plainLabel(tr("Suggested"), DesignSystem::subheadlineSemiboldFont(),
                                         DesignSystem::inkSecondary(), false, suggestedBody));
   suggestions_ = new Suggestions(model_, suggestedBody);

@@ -42,9 +42,7 @@ QScrollArea* tabScrollArea(QWidget* tab, const QString& accessibleName) {
 
 QVBoxLayout* tabContentColumn(QWidget* content, const QString& name) {
   content->setObjectName(name);
-  auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(0, 8, 0, 0);
-  column->setSpacing(0);
+  auto* column = columnOn(content, {0, 8, 0, 0}, 0);
   // The column is as wide as its pane, whatever a line of text asks: a long line is cut, the
   // column never is (which would hide the end of every wrapped sentence).
   column->setSizeConstraint(QLayout::SetNoConstraint);
@@ -90,9 +88,7 @@ EmptyNote::EmptyNote(const QString& text, QWidget* parent) : QLabel(parent) {
 FoldedSection::FoldedSection(const QString& title, QSettings* settings, const QString& key, bool openByDefault,
                              QWidget* content, QWidget* parent)
     : QWidget(parent), content_(content), settings_(settings), key_(key) {
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(4);
+  auto* column = columnOn(this, {0, 0, 0, 0}, 4);
   // The arrow is the control; the title beside it wraps at large text sizes and clicks it too.
   auto* head = new QHBoxLayout;
   head->setSpacing(4);

@@ -13,6 +13,7 @@
 #include "../../Common/Model/TestSupport.h"
 #include "../../Review/Model/Finish/ExportTestSupport.h"
 #include "Batch/Model/BatchModel.h"
+#include "Office/Model/OfficeProjectLabels.h"
 #include "Office/Model/ReziModel.h"
 
 namespace calverin::app {
@@ -64,7 +65,7 @@ TEST(ProjectPlaceholderBatch, ABatchExportTakesTheProjectsPlaceholdersAndAddsIts
   services->ledger =
       kit::SealedStore::Environment{std::make_shared<platform::InMemorySecretStore>(), dir.path / "support"};
   services->keys = dir.path / "keys";
-  services->setOfficeModel(&rezi);
+  services->setProjectHost(OfficeProjectLabels::host(rezi));
   BatchModel::Environment env;
   env.scheduler = &clock;
   env.services = services;

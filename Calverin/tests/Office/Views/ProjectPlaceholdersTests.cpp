@@ -13,6 +13,7 @@
 
 #include "../../Review/Model/Finish/ExportTestSupport.h"
 #include "../../Review/Views/TextLayerReview.h"
+#include "Office/Model/OfficeProjectLabels.h"
 #include "Office/Model/ReziModel.h"
 #include "Review/Views/Finish/FinishSheet.h"
 #include "Review/Views/LiveReview.h"
@@ -76,7 +77,7 @@ TEST(ProjectPlaceholders, AReviewExportTakesTheProjectsPlaceholdersAndAddsItsNew
   auto services = std::make_shared<testing::FakeServices>();
   services->ledger = kit::SealedStore::Environment{std::make_shared<platform::InMemorySecretStore>(), root / "support"};
   services->keys = root / "keys";
-  services->setOfficeModel(&rezi);
+  services->setProjectHost(OfficeProjectLabels::host(rezi));
   review.model().setExportServices(services);
   QMainWindow host;
   auto* window = new ReviewWindow(review, {}, &host);

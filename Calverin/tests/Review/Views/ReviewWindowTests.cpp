@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QApplication>
@@ -73,13 +75,13 @@ struct Fixture {
   QMainWindow host;
   ReviewWindow* window = nullptr;
 
-  Fixture() {
+  explicit Fixture(ReviewWindow::Hooks hooks = {}) {
     LiveReview::Options options;
     options.pageReader = std::make_shared<TextLayerOnly>();
     options.recognition = &recognition;
     options.profile.dpi = 36;
     review = std::make_unique<LiveReview>(options);
-    window = new ReviewWindow(*review, {}, &host);
+    window = new ReviewWindow(*review, std::move(hooks), &host);
     host.setCentralWidget(window);
     host.resize(1200, 800);
     host.show();
@@ -99,6 +101,37 @@ struct Fixture {
     return review->model().phase().is(Phase::Kind::reviewing);
   }
 };
+
+// The window marks the places the tour points at through its hook, each on the control it names.
+TEST(ReviewWindowTest, MarksTheTourPlacesThroughItsHook) {
+  std::map<ReviewSpot, std::vector<QPointer<QWidget>>> marked;
+  ReviewWindow::Hooks hooks;
+  hooks.takeTour = [] {};
+  hooks.markSpot = [&marked](QWidget* host, ReviewSpot spot) { marked[spot].push_back(host); };
+  Fixture f(std::move(hooks));
+  ASSERT_EQ(marked[ReviewSpot::takeTour].size(), 1u);
+  ASSERT_TRUE(marked[ReviewSpot::takeTour].front());
+  EXPECT_TRUE(f.window->isAncestorOf(marked[ReviewSpot::takeTour].front()));
+  ASSERT_TRUE(f.openLetter()) << f.review->model().phase().message;
+
+  struct Case {
+    ReviewSpot spot;
+    QWidget* expected;
+  };
+  const std::vector<Case> cases = {
+      {ReviewSpot::export_, f.window->toolbar()->findChild<QPushButton*>(QStringLiteral("exportButton"))},
+      {ReviewSpot::handling, f.window->toolbar()->itemWidget(QStringLiteral("handling"))},
+      {ReviewSpot::page, f.window->viewer()->parentWidget()},
+  };
+  for (const Case& c : cases) {
+    ASSERT_FALSE(marked[c.spot].empty()) << static_cast<int>(c.spot);
+    ASSERT_NE(c.expected, nullptr) << static_cast<int>(c.spot);
+    EXPECT_EQ(marked[c.spot].back().data(), c.expected) << static_cast<int>(c.spot);
+  }
+  ASSERT_FALSE(marked[ReviewSpot::progress].empty());
+  ASSERT_TRUE(marked[ReviewSpot::progress].back());
+  EXPECT_TRUE(f.window->isAncestorOf(marked[ReviewSpot::progress].back()));
+}
 
 TEST(ReviewWindowTest, OpenedPdfShowsItsFindingsAndDecisionsGoThroughTheModel) {
   Fixture f;

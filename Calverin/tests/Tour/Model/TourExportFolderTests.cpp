@@ -120,6 +120,9 @@ TEST(TourExportFolder, TheToursExportSucceedsWhereAUsersOwnIsRefused) {
     auto services = std::make_shared<testing::FakeServices>();
     services->ledger = kit::SealedStore::Environment{secrets, root / "support"};
     services->keys = root / "keys";
+    // As the app sets it: the tour folder's exception to the folder rule.
+    services->setFolderException(
+        [](const fs::path& chosen, const fs::path& input) { return TourFolder::allowsExportInto(chosen, input); });
     h.model->setExportServices(services);
     ASSERT_TRUE(h.openAndWait(QUrl::fromLocalFile(QString::fromStdString(c.input.string()))));
     FinishPlan plan;

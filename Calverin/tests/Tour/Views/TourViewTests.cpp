@@ -81,6 +81,24 @@ struct StageTest : ::testing::Test {
 
 }  // namespace
 
+// The review window, below the tour, marks its places through the anchors' marker: each lands on
+// the tour spot of its name, with that spot's ring.
+TEST_F(StageTest, ReviewMarkerPutsEachReviewSpotOnItsTourSpot) {
+  const std::vector<std::pair<ReviewSpot, TourSpot>> cases = {
+      {ReviewSpot::takeTour, TourSpot::takeTour}, {ReviewSpot::progress, TourSpot::progress},
+      {ReviewSpot::page, TourSpot::page},         {ReviewSpot::handling, TourSpot::handling},
+      {ReviewSpot::export_, TourSpot::export_},
+  };
+  const MarkReviewSpot mark = anchors.reviewMarker();
+  for (const auto& [review, spot] : cases) {
+    auto* host = new QWidget(content);
+    mark(host, review);
+    ASSERT_NE(anchors.anchor(spot), nullptr) << rawValue(spot);
+    EXPECT_EQ(anchors.anchor(spot)->host(), host) << rawValue(spot);
+    EXPECT_EQ(anchors.anchor(spot)->hasRing(), spotHasRing(spot)) << rawValue(spot);
+  }
+}
+
 TEST_F(StageTest, LastRegistrationWinsAndHiddenAnchorsAreNotOnScreen) {
   auto* other = new QPushButton(QStringLiteral("Other"), content);
   other->hide();

@@ -245,6 +245,37 @@ TEST(TextEscaping, ControlEscapesNameFiveControlsOnly) {
     EXPECT_EQ(controlEscape(other), std::nullopt) << int(other);
 }
 
+TEST(TextEscaping, HexDigitsOfEitherCaseAndNothingElse) {
+  const std::pair<char32_t, int> digits[] = {{'0', 0}, {'9', 9}, {'a', 10}, {'f', 15}, {'A', 10}, {'F', 15}};
+  for (const auto& [c, value] : digits) EXPECT_EQ(hexDigitValue(c), value) << int(c);
+  // Neighbours of the ranges, a byte above ASCII and a full-width digit are no digits.
+  for (const char32_t c : {U'/', U':', U'@', U'G', U'`', U'g', U'\xE9', U'\xFF10', char32_t(0xFFFFFF30)})
+    EXPECT_EQ(hexDigitValue(c), -1) << int(c);
+  EXPECT_EQ(hexDigitValue(static_cast<unsigned char>('\xB0')), -1);
+}
+
+TEST(TextEscaping, PercentEscapesDecodeToBytesOrNothing) {
+  const std::pair<std::string, std::optional<std::string>> cases[] = {
+      {"", ""},
+      {"plain", "plain"},
+      {"a%2Fb%2fc", "a/b/c"},
+      {"%C3%A9t%C3%A9", "\xC3\xA9t\xC3\xA9"},
+      {"%FF", "\xFF"},  // bytes are bytes; whether they are UTF-8 is the caller's question
+      {"100%", std::nullopt},
+      {"%4", std::nullopt},
+      {"%4G", std::nullopt},
+      {"%%41", std::nullopt},
+  };
+  for (const auto& [text, decoded] : cases) EXPECT_EQ(percentDecoded(text), decoded) << text;
+}
+
+TEST(TextEscaping, JoinedPutsTheSeparatorBetweenParts) {
+  EXPECT_EQ(joined({}, ", "), "");
+  EXPECT_EQ(joined({"a"}, ", "), "a");
+  EXPECT_EQ(joined({"a", "b", "c"}, "; "), "a; b; c");
+  EXPECT_EQ(joined({"", "b", ""}, "/"), "/b/");
+}
+
 TEST(TextEscaping, ControlsDirectionMarksAndBadBytesBecomeEscapes) {
   struct Case {
     std::string text;

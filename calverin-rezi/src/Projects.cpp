@@ -11,6 +11,7 @@
 #include "duzadezi/Export.h"
 #include "duzadezi/Pseudonymize.h"
 
+#include <calverin/platform/AsciiText.h>
 #include <calverin/platform/Text.h>
 
 #include <algorithm>
@@ -31,14 +32,7 @@ constexpr const char* pseudonymisedNote =
     "Pseudonymised, not anonymous. Surrounding details can still identify "
     "people, and under GDPR pseudonymised data is still personal data.";
 
-std::string joined(const std::vector<std::string>& items, const char* separator) {
-  std::string out;
-  for (const auto& item : items) {
-    if (!out.empty()) out += separator;
-    out += item;
-  }
-  return out;
-}
+using platform::text::joined;
 
 std::string readUTF8File(const fs::path& path) {
   const auto bytes = duzadezi::Export::readFile(path);

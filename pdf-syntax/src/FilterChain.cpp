@@ -8,6 +8,7 @@
 
 #include "calverin/pdfsyntax/ByteCursor.h"
 #include "calverin/pdfsyntax/Inflate.h"
+#include "calverin/platform/AsciiText.h"
 #include "calverin/platform/Text.h"
 
 namespace calverin::pdf {
@@ -135,13 +136,6 @@ bool isFilterWhiteSpace(std::uint8_t b) noexcept {
   return b == 0x00 || b == 0x09 || b == 0x0A || b == 0x0C || b == 0x0D || b == 0x20;
 }
 
-int hexValue(std::uint8_t b) noexcept {
-  if (b >= '0' && b <= '9') return b - '0';
-  if (b >= 'A' && b <= 'F') return b - 'A' + 10;
-  if (b >= 'a' && b <= 'f') return b - 'a' + 10;
-  return -1;
-}
-
 Bytes decodeASCIIHex(ByteSpan data, RoleLimit limit, Fuel& fuel) {
   Input in(data, fuel);
   Output out(limit, fuel);
@@ -149,7 +143,7 @@ Bytes decodeASCIIHex(ByteSpan data, RoleLimit limit, Fuel& fuel) {
   while (auto b = in.next()) {
     if (isFilterWhiteSpace(*b)) continue;
     if (*b == '>') break;
-    const int v = hexValue(*b);
+    const int v = platform::text::hexDigitValue(*b);
     if (v < 0) throw FilterError::failure(FilterFailure::corrupt());
     if (high < 0) {
       high = v;

@@ -17,13 +17,6 @@ constexpr std::string_view kStructural[] = {"obj", "endobj", "stream", "endstrea
 bool isDigit(std::uint8_t b) noexcept { return b >= '0' && b <= '9'; }
 bool isOctal(std::uint8_t b) noexcept { return b >= '0' && b <= '7'; }
 
-int hexDigitValue(std::uint8_t b) noexcept {
-  if (b >= '0' && b <= '9') return b - '0';
-  if (b >= 'A' && b <= 'F') return b - 'A' + 10;
-  if (b >= 'a' && b <= 'f') return b - 'a' + 10;
-  return -1;
-}
-
 bool equals(const Bytes& bytes, std::string_view text) noexcept {
   return bytes.size() == text.size() && std::equal(bytes.begin(), bytes.end(), text.begin());
 }
@@ -290,7 +283,7 @@ LexToken Lexer::readHexString(Fuel& fuel, ToleranceCounter& tolerances) {
     if (!b) throw LexError::syntax();
     if (*b == '>') break;
     if (ByteClass::isWhiteSpace(*b)) continue;
-    const int v = hexDigitValue(*b);
+    const int v = platform::text::hexDigitValue(*b);
     if (v < 0) {
       ignored = true;
       continue;
@@ -322,8 +315,8 @@ LexToken Lexer::readName(Fuel& fuel, ToleranceCounter& tolerances) {
     }
     auto h1 = cursor.peek(0);
     auto h2 = cursor.peek(1);
-    const int v1 = h1 ? hexDigitValue(*h1) : -1;
-    const int v2 = h2 ? hexDigitValue(*h2) : -1;
+    const int v1 = h1 ? platform::text::hexDigitValue(*h1) : -1;
+    const int v2 = h2 ? platform::text::hexDigitValue(*h2) : -1;
     if (v1 < 0 || v2 < 0) {
       tolerances.record(ToleranceID::nameEscape);
       store('#');

@@ -4,11 +4,15 @@
 //
 //   calverin-pipeline-run INPUT OUTPUT [--searchable] [--limit BYTES] [--compression lossless|compact|bilevel]
 //                         [--findings] [--needs-attention FOLDER] [--unbox TEXT]
+//                         [--second OUTPUT [--needs-attention FOLDER] [--unbox TEXT]]
 //
 // --findings adds each unit's findings and read lines to the JSON, for looking into what was boxed.
 // --needs-attention names the folder that takes an output whose checks failed, as a watched folder's
 //   needs-attention folder does; without it such an output is not kept.
 // --unbox leaves the last box of the value TEXT unfilled, as a fault the checks must catch.
+// --second makes a second export of the same analysis to its OUTPUT, after the first is written;
+//   --needs-attention and --unbox after it are that export's own. Its record is the JSON's "second".
+//   Reading the file once saves a whole analysis when a test exports one page two ways.
 //
 // Outputs are written under pending names and take their final names only when every volume of the
 // document passed its checks; a failed output never lies under the name asked for. Nothing replaces
@@ -77,12 +81,20 @@ void leaveLastBoxOpen(std::vector<DocumentPipeline::Unit>& units, const std::str
   }
 }
 
+// One export asked for: where its output goes, where a failed one goes, which value to leave open.
+struct Export {
+  std::filesystem::path output;
+  std::optional<std::filesystem::path> needsAttention;
+  std::optional<std::string> unbox;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
     std::cerr << "usage: calverin-pipeline-run INPUT OUTPUT [--searchable] [--limit BYTES] "
-                 "[--compression lossless|compact|bilevel] [--findings] [--needs-attention FOLDER] [--unbox TEXT]\n";
+                 "[--compression lossless|compact|bilevel] [--findings] [--needs-attention FOLDER] [--unbox TEXT] "
+                 "[--second OUTPUT [--needs-attention FOLDER] [--unbox TEXT]]\n";
     return 64;
   }
   // Recognition runs one thread per page image; OpenMP reads its limit only when it loads, so
@@ -99,11 +111,10 @@ int main(int argc, char** argv) {
       detect::TextModel::prepareInBackground();
     }
   } catch (const platform::ResourceError&) {}
-  const std::filesystem::path input = argv[1], output = argv[2];
+  const std::filesystem::path input = argv[1];
   bool searchable = false;
   bool findings = false;
-  std::optional<std::filesystem::path> needsAttention;
-  std::optional<std::string> unbox;
+  std::vector<Export> exports{Export{argv[2], std::nullopt, std::nullopt}};
   std::optional<std::int64_t> limit;
   PDFImageCompression compression = PDFImageCompression::lossless;
   for (int i = 3; i < argc; ++i) {
@@ -115,9 +126,11 @@ int main(int argc, char** argv) {
     else if (a == "--limit" && i + 1 < argc)
       limit = std::stoll(argv[++i]);
     else if (a == "--needs-attention" && i + 1 < argc)
-      needsAttention = argv[++i];
+      exports.back().needsAttention = argv[++i];
     else if (a == "--unbox" && i + 1 < argc)
-      unbox = argv[++i];
+      exports.back().unbox = argv[++i];
+    else if (a == "--second" && i + 1 < argc && exports.size() == 1)
+      exports.push_back(Export{argv[++i], std::nullopt, std::nullopt});
     else if (a == "--compression" && i + 1 < argc) {
       const auto c = pdfImageCompressionFromRaw(argv[++i]);
       if (!c) return 64;
@@ -159,76 +172,87 @@ int main(int argc, char** argv) {
       }
     }
 
-    DocumentPipeline pipeline(rasteriser, VerificationPass(RecognitionScheduler::shared()), compression,
-                              analyser->recognitionLanguages(), true, searchable, analyser, std::nullopt, false,
-                              std::nullopt);
-    const ReviewRules rules({{"personal_name", ReviewRules::Action::redact}, {"iban", ReviewRules::Action::redact}}, {},
-                            {});
-    auto units = DocumentPipeline::unattendedUnits(document, analyses, nullptr, rules, std::nullopt, std::nullopt);
-    if (unbox) leaveLastBoxOpen(units, *unbox);
-    const std::string documentID = platform::Uuid::random().toString();
-    const auto outputs =
-        pipeline.produceVolumes(std::move(units), document.data, document.inventory, document.kind,
-                                document.outputFormat, limit, {}, std::nullopt, 0, documentID, nullptr);
-    const auto produced = std::chrono::steady_clock::now();
-
-    const auto names =
-        DocumentPipeline::volumeFileNames(output.filename().string(), static_cast<std::int64_t>(outputs.size()));
-    // Every volume is written under a pending name first; the document takes its final names only
-    // when all of them passed, and otherwise goes to the needs-attention folder or nowhere.
-    const bool allPassed =
-        std::all_of(outputs.begin(), outputs.end(), [](const DocumentPipeline::Output& o) { return o.passed(); });
-    const std::optional<std::filesystem::path> folder =
-        allPassed ? std::optional(output.parent_path()) : needsAttention;
-    std::vector<platform::PendingFile> pending;
-    if (folder) {
+    // One export of the analysis: produced, written under its name when it passed (or to the
+    // needs-attention folder), and its outputs' records.
+    const auto produceAndWrite = [&](const Export& job) {
+      DocumentPipeline pipeline(rasteriser, VerificationPass(RecognitionScheduler::shared()), compression,
+                                analyser->recognitionLanguages(), true, searchable, analyser, std::nullopt, false,
+                                std::nullopt);
+      const ReviewRules rules({{"personal_name", ReviewRules::Action::redact}, {"iban", ReviewRules::Action::redact}},
+                              {}, {});
+      auto units = DocumentPipeline::unattendedUnits(document, analyses, nullptr, rules, std::nullopt, std::nullopt);
+      if (job.unbox) leaveLastBoxOpen(units, *job.unbox);
+      const std::string documentID = platform::Uuid::random().toString();
+      const auto outputs =
+          pipeline.produceVolumes(std::move(units), document.data, document.inventory, document.kind,
+                                  document.outputFormat, limit, {}, std::nullopt, 0, documentID, nullptr);
+      const std::filesystem::path& output = job.output;
+      const auto names =
+          DocumentPipeline::volumeFileNames(output.filename().string(), static_cast<std::int64_t>(outputs.size()));
+      // Every volume is written under a pending name first; the document takes its final names only
+      // when all of them passed, and otherwise goes to the needs-attention folder or nowhere.
+      const bool allPassed =
+          std::all_of(outputs.begin(), outputs.end(), [](const DocumentPipeline::Output& o) { return o.passed(); });
+      const std::optional<std::filesystem::path> folder =
+          allPassed ? std::optional(output.parent_path()) : job.needsAttention;
+      std::vector<platform::PendingFile> pending;
+      if (folder) {
+        for (std::size_t v = 0; v < outputs.size(); ++v) {
+          pending.emplace_back(*folder / names[v], 0644);
+          pending.back().write(outputs[v].data);
+        }
+        for (auto& file : pending) file.commit();
+      }
+      nlohmann::ordered_json records = nlohmann::ordered_json::array();
       for (std::size_t v = 0; v < outputs.size(); ++v) {
-        pending.emplace_back(*folder / names[v], 0644);
-        pending.back().write(outputs[v].data);
+        const auto& o = outputs[v];
+        nlohmann::ordered_json entry;
+        entry["file"] = (output.parent_path() / names[v]).string();
+        if (folder)
+          entry["writtenTo"] = pending[v].destination().string();
+        else
+          entry["writtenTo"] = nullptr;
+        entry["bytes"] = o.data.size();
+        entry["outputSHA256"] = o.record.outputSHA256;
+        entry["passed"] = o.passed();
+        if (auto problem = o.problem()) entry["problem"] = *problem;
+        entry["containerAllowlist"] = o.record.outputContainer.allowlistPassed;
+        entry["units"] = nlohmann::ordered_json::array();
+        for (const auto& u : o.record.units) {
+          nlohmann::ordered_json unit{
+              {"approved", u.detection.approvedCount},
+              {"found", u.detection.countsByCategory},
+              {"beforeWrite", outcomeText(u.verification.outcome)},
+              {"afterWrite", outcomeText(u.verificationAfterWrite.outcome)},
+              {"textLayer",
+               u.textLayerVerification ? outcomeText(u.textLayerVerification->outcome) : std::string("none")}};
+          // Which regions a check failed, for looking into a failed page: a region of another page
+          // stands for a value it decided that is read on this one.
+          nlohmann::ordered_json failed = nlohmann::ordered_json::array();
+          const auto add = [&](const char* check, const VerificationOutcome& outcome) {
+            for (const auto& ref : outcome.regions) {
+              nlohmann::ordered_json f{{"check", check}, {"region", ref.regionID}, {"category", ref.category}};
+              for (const auto& region : u.detection.approvedRegions)
+                if (region.id == ref.regionID) f["bounds"] = region.bounds;
+              failed.push_back(std::move(f));
+            }
+          };
+          add("beforeWrite", u.verification.outcome);
+          add("afterWrite", u.verificationAfterWrite.outcome);
+          if (u.textLayerVerification) add("textLayer", u.textLayerVerification->outcome);
+          if (!failed.empty()) unit["failed"] = std::move(failed);
+          entry["units"].push_back(std::move(unit));
+        }
+        records.push_back(std::move(entry));
       }
-      for (auto& file : pending) file.commit();
-    }
-    out["outputs"] = nlohmann::ordered_json::array();
-    for (std::size_t v = 0; v < outputs.size(); ++v) {
-      const auto& o = outputs[v];
-      nlohmann::ordered_json entry;
-      entry["file"] = (output.parent_path() / names[v]).string();
-      if (folder)
-        entry["writtenTo"] = pending[v].destination().string();
-      else
-        entry["writtenTo"] = nullptr;
-      entry["bytes"] = o.data.size();
-      entry["outputSHA256"] = o.record.outputSHA256;
-      entry["passed"] = o.passed();
-      if (auto problem = o.problem()) entry["problem"] = *problem;
-      entry["containerAllowlist"] = o.record.outputContainer.allowlistPassed;
-      entry["units"] = nlohmann::ordered_json::array();
-      for (const auto& u : o.record.units) {
-        nlohmann::ordered_json unit{
-            {"approved", u.detection.approvedCount},
-            {"found", u.detection.countsByCategory},
-            {"beforeWrite", outcomeText(u.verification.outcome)},
-            {"afterWrite", outcomeText(u.verificationAfterWrite.outcome)},
-            {"textLayer",
-             u.textLayerVerification ? outcomeText(u.textLayerVerification->outcome) : std::string("none")}};
-        // Which regions a check failed, for looking into a failed page: a region of another page
-        // stands for a value it decided that is read on this one.
-        nlohmann::ordered_json failed = nlohmann::ordered_json::array();
-        const auto add = [&](const char* check, const VerificationOutcome& outcome) {
-          for (const auto& ref : outcome.regions) {
-            nlohmann::ordered_json f{{"check", check}, {"region", ref.regionID}, {"category", ref.category}};
-            for (const auto& region : u.detection.approvedRegions)
-              if (region.id == ref.regionID) f["bounds"] = region.bounds;
-            failed.push_back(std::move(f));
-          }
-        };
-        add("beforeWrite", u.verification.outcome);
-        add("afterWrite", u.verificationAfterWrite.outcome);
-        if (u.textLayerVerification) add("textLayer", u.textLayerVerification->outcome);
-        if (!failed.empty()) unit["failed"] = std::move(failed);
-        entry["units"].push_back(std::move(unit));
-      }
-      out["outputs"].push_back(std::move(entry));
+      return records;
+    };
+
+    out["outputs"] = produceAndWrite(exports.front());
+    const auto produced = std::chrono::steady_clock::now();
+    if (exports.size() > 1) {
+      out["second"] = {{"outputs", produceAndWrite(exports.back())},
+                       {"seconds", std::chrono::duration<double>(std::chrono::steady_clock::now() - produced).count()}};
     }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);

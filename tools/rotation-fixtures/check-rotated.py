@@ -12,7 +12,8 @@ RUN-TOOL (calverin-pipeline-run), and checks every output:
   - pdftotext finds none of them in the output, and neither does tesseract reading the output's
     page turned each of the four ways;
   - the same export with one occurrence of a decided value deliberately left unboxed (--unbox)
-    fails its check and leaves nothing under the requested name.
+    fails its check and leaves nothing under the requested name. It is the tool's second export
+    (--second) of the same reading of the page, so the page is analysed once for both.
 
 --scans adds the picture-only twins of the fixtures, whose text must be read from pixels; --scan
 adds the twin of one fixture. --unbox-on limits the export with an unboxed value to the fixtures
@@ -24,6 +25,8 @@ import re
 import shutil
 import subprocess
 import sys
+
+from PIL import Image
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 # One recognition thread per page in every tool, as in the product.
@@ -106,16 +109,24 @@ def readable(output, work, stem, slants=()):
             source = os.path.join(work, page)
             turned = source
             if angle:
-                turned = os.path.join(work, f"{stem}-turned-{angle}.png")
-                run(["/usr/bin/python3", "-c",
-                     "import sys; from PIL import Image; Image.open(sys.argv[1]).rotate(int(sys.argv[3]), expand=True,"
-                     " fillcolor=255).save(sys.argv[2])", source, turned, str(angle)])
+                # Turned in this interpreter, and kept uncompressed: only tesseract reads it, and the
+                # pixels are those a PNG would hold.
+                turned = os.path.join(work, f"{stem}-turned-{angle}.ppm")
+                with Image.open(source) as picture:
+                    picture.rotate(angle, expand=True, fillcolor=255).save(turned)
             read += run(["tesseract", turned, "-", "--psm", "3"]).stdout
         texts[f"tesseract {angle}"] = key(read)
     return texts
 
 
-def export(tool, source, target, *extra):
+def export(tool, source, target, unboxed=None):
+    """Exports SOURCE to TARGET; with UNBOXED (the value, its output and its needs-attention folder)
+    the same analysis is exported a second time with the value's last box left open."""
+    extra, written = [], [target]
+    if unboxed:
+        value, spared, attention = unboxed
+        extra = ["--second", spared, "--unbox", value, "--needs-attention", attention]
+        written += [spared, os.path.join(attention, os.path.basename(spared))]
     result = run([tool, source, target, "--searchable", "--findings", *extra])
     for _ in range(2):
         if result.returncode == 0 or "LeakSanitizer has encountered a fatal error" not in result.stderr:
@@ -123,10 +134,9 @@ def export(tool, source, target, *extra):
         # The leak checker's own tracer could not stop the tool's threads at exit (now and then):
         # no finding, and the export itself ran. It runs again from scratch, as the outputs it
         # wrote are never replaced.
-        attention = extra[extra.index("--needs-attention") + 1] if "--needs-attention" in extra else None
-        for written in [target] + ([os.path.join(attention, os.path.basename(target))] if attention else []):
-            if os.path.exists(written):
-                os.remove(written)
+        for path in written:
+            if os.path.exists(path):
+                os.remove(path)
         result = run([tool, source, target, "--searchable", "--findings", *extra])
     return result, (json.loads(result.stdout) if result.returncode == 0 else None)
 
@@ -152,7 +162,15 @@ def main():
         folder = os.path.join(work, stem)
         os.makedirs(folder)
         target = os.path.join(folder, "redacted.pdf")
-        result, record = export(tool, os.path.join(fixtures, stem + ".pdf"), target)
+        # The same page with the second occurrence of the name left unboxed is exported from the
+        # same reading of the page, right after it.
+        unboxing = not unbox_on or name in unbox_on
+        spared = os.path.join(folder, "unboxed.pdf")
+        attention = os.path.join(folder, "needs-attention")
+        if unboxing:
+            os.makedirs(attention)
+        result, record = export(tool, os.path.join(fixtures, stem + ".pdf"), target,
+                                (values["name"], spared, attention) if unboxing else None)
         check(record is not None, f"{stem}: the export ran " + result.stderr.strip()[-200:])
         if record is None:
             continue
@@ -172,17 +190,13 @@ def main():
 
         # The same page with the second occurrence of the name left unboxed: the check must fail,
         # unless another box (a picture search's, a neighbour's) still hides it.
-        if unbox_on and name not in unbox_on:
+        if not unboxing:
             continue
-        spared = os.path.join(folder, "unboxed.pdf")
-        attention = os.path.join(folder, "needs-attention")
-        os.makedirs(attention)
-        result, record = export(tool, os.path.join(fixtures, stem + ".pdf"), spared, "--unbox", values["name"],
-                                "--needs-attention", attention)
-        check(record is not None, f"{stem}: the export with an unboxed name ran")
-        if record is None:
+        second = record.get("second")
+        check(second is not None, f"{stem}: the export with an unboxed name ran")
+        if second is None:
             continue
-        entry = record["outputs"][0]
+        entry = second["outputs"][0]
         if entry["passed"]:
             texts = readable(spared, folder, "unboxed", slants)
             left = sorted({s for text in texts.values() for s in secrets(values) if s and s in text})

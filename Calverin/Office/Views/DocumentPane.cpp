@@ -72,6 +72,22 @@ private:
   QImage image_;
 };
 
+// A busy bar and its sentence, centred, while something is drawn or read.
+QWidget* busyView(const QString& message, QWidget* parent) {
+  auto* view = new QWidget(parent);
+  auto* column = new QVBoxLayout(view);
+  column->addStretch(1);
+  auto* bar = new QProgressBar(view);
+  bar->setRange(0, 0);
+  bar->setMaximumWidth(200);
+  bar->setAccessibleName(message);
+  column->addWidget(bar, 0, Qt::AlignHCenter);
+  column->addWidget(text(message, DesignSystem::calloutFont(), DesignSystem::inkSecondary(), view), 0,
+                    Qt::AlignHCenter);
+  column->addStretch(1);
+  return view;
+}
+
 }  // namespace
 
 DocumentPane::DocumentPane(ReziModel& model, OfficeWindowState& state, QWidget* parent,
@@ -83,6 +99,26 @@ DocumentPane::DocumentPane(ReziModel& model, OfficeWindowState& state, QWidget* 
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
 
+  buildHeader(layout);
+  stack_ = new QStackedWidget(this);
+  buildOriginal();
+  previews_ = new OfficePreviews(std::move(previewOptions), this);
+  connect(previews_, &OfficePreviews::ready, this, [this](const platform::Uuid& id) {
+    if (id_ == id) refresh();
+  });
+  // A file taken off the list takes its pictures with it.
+  connect(&model_, &ReziModel::itemsChanged, previews_, [this] {
+    std::vector<ReziModel::Id> listed;
+    for (const auto& item : model_.items()) listed.push_back(item.id);
+    previews_->retain(listed);
+  });
+
+  buildTextViews();
+  layout->addWidget(stack_, 1);
+}
+
+// The bar above the document: Text or Original, the placeholders toggle and the coverage line.
+void DocumentPane::buildHeader(QVBoxLayout* layout) {
   auto* header = new QHBoxLayout;
   header->setContentsMargins(16, 8, 16, 8);
   header->setSpacing(12);
@@ -116,8 +152,9 @@ DocumentPane::DocumentPane(ReziModel& model, OfficeWindowState& state, QWidget* 
   header->addWidget(coverage_, 1);
   layout->addLayout(header);
   layout->addWidget(new Rule(Qt::Horizontal, this));
+}
 
-  stack_ = new QStackedWidget(this);
+void DocumentPane::buildOriginal() {
   // "Original": the file's pages as it lays them out, or the preview it carries.
   card_ = new QWidget(stack_);
   card_->setObjectName(QStringLiteral("original"));
@@ -147,18 +184,7 @@ DocumentPane::DocumentPane(ReziModel& model, OfficeWindowState& state, QWidget* 
   pagesLayout->addWidget(scroll, 1);
   original_->addWidget(pagesHolder_);
 
-  drawing_ = new QWidget(original_);
-  auto* drawingLayout = new QVBoxLayout(drawing_);
-  drawingLayout->addStretch(1);
-  auto* drawingBar = new QProgressBar(drawing_);
-  drawingBar->setRange(0, 0);
-  drawingBar->setMaximumWidth(200);
-  drawingBar->setAccessibleName(words(QStringLiteral("Drawing the pages…")));
-  drawingLayout->addWidget(drawingBar, 0, Qt::AlignHCenter);
-  drawingLayout->addWidget(text(words(QStringLiteral("Drawing the pages…")), DesignSystem::calloutFont(),
-                                DesignSystem::inkSecondary(), drawing_),
-                           0, Qt::AlignHCenter);
-  drawingLayout->addStretch(1);
+  drawing_ = busyView(words(QStringLiteral("Drawing the pages…")), original_);
   original_->addWidget(drawing_);
 
   noPicture_ = text(QString(), DesignSystem::bodyFont(), DesignSystem::inkSecondary(), original_);
@@ -168,18 +194,10 @@ DocumentPane::DocumentPane(ReziModel& model, OfficeWindowState& state, QWidget* 
   noPicture_->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
   original_->addWidget(noPicture_);
   stack_->addWidget(card_);
+}
 
-  previews_ = new OfficePreviews(std::move(previewOptions), this);
-  connect(previews_, &OfficePreviews::ready, this, [this](const platform::Uuid& id) {
-    if (id_ == id) refresh();
-  });
-  // A file taken off the list takes its pictures with it.
-  connect(&model_, &ReziModel::itemsChanged, previews_, [this] {
-    std::vector<ReziModel::Id> listed;
-    for (const auto& item : model_.items()) listed.push_back(item.id);
-    previews_->retain(listed);
-  });
-
+// The marked text, the problem that kept it from being read, and the wait while it is read.
+void DocumentPane::buildTextViews() {
   textHolder_ = new QWidget(stack_);
   auto* textLayout = new QVBoxLayout(textHolder_);
   textLayout->setContentsMargins(0, 0, 0, 0);
@@ -203,20 +221,8 @@ DocumentPane::DocumentPane(ReziModel& model, OfficeWindowState& state, QWidget* 
   problem_->setTextFormat(Qt::PlainText);
   stack_->addWidget(problem_);
 
-  reading_ = new QWidget(stack_);
-  auto* readingLayout = new QVBoxLayout(reading_);
-  readingLayout->addStretch(1);
-  auto* spinner = new QProgressBar(reading_);
-  spinner->setRange(0, 0);
-  spinner->setMaximumWidth(200);
-  spinner->setAccessibleName(words(QStringLiteral("Reading the text…")));
-  readingLayout->addWidget(spinner, 0, Qt::AlignHCenter);
-  readingLayout->addWidget(text(words(QStringLiteral("Reading the text…")), DesignSystem::calloutFont(),
-                                DesignSystem::inkSecondary(), reading_),
-                           0, Qt::AlignHCenter);
-  readingLayout->addStretch(1);
+  reading_ = busyView(words(QStringLiteral("Reading the text…")), stack_);
   stack_->addWidget(reading_);
-  layout->addWidget(stack_, 1);
 }
 
 QString DocumentPane::content() const {

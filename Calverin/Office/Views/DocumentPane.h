@@ -17,6 +17,7 @@ class QAbstractButton;
 class QCheckBox;
 class QLabel;
 class QStackedWidget;
+class QVBoxLayout;
 
 namespace calverin::app {
 
@@ -57,6 +58,9 @@ public:
   const MarkedText& shownText() const { return shown_; }
 
 private:
+  void buildHeader(QVBoxLayout* layout);
+  void buildOriginal();
+  void buildTextViews();
   void askForText();
   void showOriginal(const ReziModel::Item& item);
   void setText(MarkedText text, const QVariant& revision, const QString& accessibleName);

@@ -257,22 +257,22 @@ kit::ApprovedRegion ReviewModel::approvedRegion(const DetectionResult& finding, 
   } else {
     decidedBy = DecisionOrigin::undecidedDefault;
   }
-  // The value is kept folded for the check that it no longer reads in the box; it is never drawn
-  // and never recorded. Only a placeholder is drawn, and it is what the check expects back.
-  kit::ApprovedRegion region(
-      finding.id().toString(), std::string(detect::rawValue(finding.category())), finding.bounds(), reasonCode,
-      manual ? kit::RegionSource::manual : kit::regionSource(detector), std::nullopt, decidedBy, finding.matchedText());
+  std::optional<std::string> pseudonym;
   if (pseudonyms) {
     const auto value = entities_.byDetection.find(finding.id());
-    if (value != entities_.byDetection.end()) {
-      if (auto label = pseudonyms->label(value->second)) {
-        region.handling = kit::Handling::pseudonymise;
-        region.placeholder = *label;
-        region.expectedLabel = *label;
-      }
-    }
+    if (value != entities_.byDetection.end()) pseudonym = pseudonyms->label(value->second);
   }
-  return region;
+  // The value is kept folded for the check that it no longer reads in the box; it is never drawn
+  // and never recorded. Only a placeholder is drawn, and it is what the check expects back.
+  return kit::ApprovedRegion::decided({.id = finding.id().toString(),
+                                       .category = std::string(detect::rawValue(finding.category())),
+                                       .bounds = finding.bounds(),
+                                       .reasonCode = reasonCode,
+                                       .source = manual ? kit::RegionSource::manual : kit::regionSource(detector),
+                                       .decidedBy = decidedBy,
+                                       .value = finding.matchedText(),
+                                       .pseudonym = std::move(pseudonym),
+                                       .plainLabel = std::nullopt});
 }
 
 std::vector<kit::ApprovedRegion> ReviewModel::approvedRegions(const ReviewUnit& unit, UndecidedPolicy undecided,

@@ -264,45 +264,7 @@ SceneWindow* CalverinApp::makeWindow(const Scene& scene) {
   body->setFont(DesignSystem::font(DesignSystem::bodyFont()));
   if (scene.identifier == QLatin1String("review")) {
     delete body;
-    ReviewWindow::Hooks hooks;
-    hooks.routeFiles = [this](const QStringList& paths) { router_->open(paths); };
-    hooks.openWindow = [this](const QString& identifier) { openWindow(identifier); };
-    hooks.openSettings = [this] { openWindow(QStringLiteral("settings")); };
-    hooks.onCheckDocument = [this] { openWindow(QStringLiteral("verify")); };
-    hooks.chooseDocument = [this] { router_->presentOpenPanel(); };
-    hooks.showInFolder = [](const std::vector<QUrl>& urls) { showInFolder(urls); };
-    hooks.profiles = [this] { return profiles_ ? profiles_->listed() : std::vector<kit::RedactionProfile>{}; };
-    hooks.profileStore = profiles_.get();
-    hooks.takeTour = [] { TourLink::shared().start(); };
-    hooks.inviteTour = [] { TourLink::shared().invite(); };
-    hooks.markSpot = TourAnchors::shared().reviewMarker();
-    // ---- Batch: several dropped documents go to the batch on request.
-    hooks.addToBatch = [this](const std::vector<QUrl>& urls) {
-      std::vector<std::filesystem::path> files;
-      for (const QUrl& url : urls) {
-        if (url.isLocalFile()) files.emplace_back(url.toLocalFile().toStdString());
-      }
-      batch_->model().add(files);
-    };
-    // ---- end Batch
-    hooks.startExtra = [this](QWidget* parent) -> QWidget* {
-      return new WatchQueueList(
-          *watch_, [this](const std::filesystem::path& url) { router_->open({QString::fromStdString(url.string())}); },
-          5, parent);
-    };
-    auto* reviewWindow = new ReviewWindow(*review_, std::move(hooks), window);
-    window->setCentralWidget(reviewWindow);
-    // ---- Review commands: page keys on the canvas, single keys through the monitor
-    commands_->attachPage(reviewWindow->canvas());
-    QPointer<ReviewWindow> weak(reviewWindow);
-    ReviewKeyMonitor::Environment keys;
-    keys.reviewWindow = [weak]() -> QWidget* { return weak ? weak->window() : nullptr; };
-    keys.sheetShown = [weak] { return weak && weak->sheet() && weak->sheet()->isVisible(); };
-    keys.showValuePicker = [weak] {
-      if (weak) weak->showValuePicker();
-    };
-    keyMonitor_ = ReviewKeyMonitor::install(review_->model(), commands_->commands(), std::move(keys));
-    // ---- End of review commands
+    buildReviewWindow(window);
   } else if (scene.identifier == QLatin1String("shortcuts")) {
     // ---- Review commands: the keyboard-shortcut window
     delete body;
@@ -310,34 +272,8 @@ SceneWindow* CalverinApp::makeWindow(const Scene& scene) {
                                                        [this] { commands_->scheduleRefresh(); }));
     // ---- End of review commands
   } else if (scene.identifier == QLatin1String("batch")) {
-    // ---- Batch window
     delete body;
-    window->setMinimumSize(QSize(900, 600));
-    BatchWindowHooks hooks;
-    // Page review: the document opens in the review window; what is there goes back first.
-    hooks.openInReview = [this](const kit::BatchDocument& document) {
-      batch_->model().openForPageReview(document, std::make_shared<ReviewPageReviewer>(review_->model()));
-      openWindow(QStringLiteral("review"));
-    };
-    hooks.returnToBatch = [this] { review_->model().returnToBatch(); };
-    hooks.openOfficeFiles = [this](const std::vector<std::filesystem::path>& files) {
-      QStringList paths;
-      for (const auto& f : files) paths << QString::fromStdString(f.string());
-      router_->open(paths);
-    };
-    hooks.showInFolder = [](const std::vector<std::filesystem::path>& files) {
-      std::vector<QUrl> urls;
-      for (const auto& f : files) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(f.string())));
-      showInFolder(urls);
-    };
-    hooks.settings = std::shared_ptr<QSettings>(userSettings().release());
-    // The profile picker offers the presets and saved profiles, or only the organisation's own.
-    hooks.profileStore = profiles_.get();
-    hooks.newBatch = [this] { openWindow(QStringLiteral("batch")); };
-    // The app's shared menus first; the window adds its Batch menu before Window.
-    installMenus(*window, *this);
-    window->setCentralWidget(new BatchWindow(batch_->model(), std::move(hooks), window, &batch_->undo(), window));
-    // ---- end Batch window
+    buildBatchWindow(window);
   } else if (scene.identifier == QLatin1String("rezi")) {
     // --- Office Files window ---
     delete body;
@@ -392,6 +328,78 @@ SceneWindow* CalverinApp::makeWindow(const Scene& scene) {
   }
   return window;
 }
+
+void CalverinApp::buildReviewWindow(SceneWindow* window) {
+  ReviewWindow::Hooks hooks;
+  hooks.routeFiles = [this](const QStringList& paths) { router_->open(paths); };
+  hooks.openWindow = [this](const QString& identifier) { openWindow(identifier); };
+  hooks.openSettings = [this] { openWindow(QStringLiteral("settings")); };
+  hooks.onCheckDocument = [this] { openWindow(QStringLiteral("verify")); };
+  hooks.chooseDocument = [this] { router_->presentOpenPanel(); };
+  hooks.showInFolder = [](const std::vector<QUrl>& urls) { showInFolder(urls); };
+  hooks.profiles = [this] { return profiles_ ? profiles_->listed() : std::vector<kit::RedactionProfile>{}; };
+  hooks.profileStore = profiles_.get();
+  hooks.takeTour = [] { TourLink::shared().start(); };
+  hooks.inviteTour = [] { TourLink::shared().invite(); };
+  hooks.markSpot = TourAnchors::shared().reviewMarker();
+  // ---- Batch: several dropped documents go to the batch on request.
+  hooks.addToBatch = [this](const std::vector<QUrl>& urls) {
+    std::vector<std::filesystem::path> files;
+    for (const QUrl& url : urls) {
+      if (url.isLocalFile()) files.emplace_back(url.toLocalFile().toStdString());
+    }
+    batch_->model().add(files);
+  };
+  // ---- end Batch
+  hooks.startExtra = [this](QWidget* parent) -> QWidget* {
+    return new WatchQueueList(
+        *watch_, [this](const std::filesystem::path& url) { router_->open({QString::fromStdString(url.string())}); }, 5,
+        parent);
+  };
+  auto* reviewWindow = new ReviewWindow(*review_, std::move(hooks), window);
+  window->setCentralWidget(reviewWindow);
+  // ---- Review commands: page keys on the canvas, single keys through the monitor
+  commands_->attachPage(reviewWindow->canvas());
+  QPointer<ReviewWindow> weak(reviewWindow);
+  ReviewKeyMonitor::Environment keys;
+  keys.reviewWindow = [weak]() -> QWidget* { return weak ? weak->window() : nullptr; };
+  keys.sheetShown = [weak] { return weak && weak->sheet() && weak->sheet()->isVisible(); };
+  keys.showValuePicker = [weak] {
+    if (weak) weak->showValuePicker();
+  };
+  keyMonitor_ = ReviewKeyMonitor::install(review_->model(), commands_->commands(), std::move(keys));
+  // ---- End of review commands
+}
+
+// ---- Batch window
+void CalverinApp::buildBatchWindow(SceneWindow* window) {
+  window->setMinimumSize(QSize(900, 600));
+  BatchWindowHooks hooks;
+  // Page review: the document opens in the review window; what is there goes back first.
+  hooks.openInReview = [this](const kit::BatchDocument& document) {
+    batch_->model().openForPageReview(document, std::make_shared<ReviewPageReviewer>(review_->model()));
+    openWindow(QStringLiteral("review"));
+  };
+  hooks.returnToBatch = [this] { review_->model().returnToBatch(); };
+  hooks.openOfficeFiles = [this](const std::vector<std::filesystem::path>& files) {
+    QStringList paths;
+    for (const auto& f : files) paths << QString::fromStdString(f.string());
+    router_->open(paths);
+  };
+  hooks.showInFolder = [](const std::vector<std::filesystem::path>& files) {
+    std::vector<QUrl> urls;
+    for (const auto& f : files) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(f.string())));
+    showInFolder(urls);
+  };
+  hooks.settings = std::shared_ptr<QSettings>(userSettings().release());
+  // The profile picker offers the presets and saved profiles, or only the organisation's own.
+  hooks.profileStore = profiles_.get();
+  hooks.newBatch = [this] { openWindow(QStringLiteral("batch")); };
+  // The app's shared menus first; the window adds its Batch menu before Window.
+  installMenus(*window, *this);
+  window->setCentralWidget(new BatchWindow(batch_->model(), std::move(hooks), window, &batch_->undo(), window));
+}
+// ---- end Batch window
 
 QWidget* CalverinApp::makeSettingsView() {
   SettingsView::Inputs inputs;

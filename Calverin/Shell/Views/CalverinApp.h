@@ -87,6 +87,9 @@ public:
 
 private:
   SceneWindow* makeWindow(const Scene& scene);
+  // The content, hooks and menus of the review and batch windows.
+  void buildReviewWindow(SceneWindow* window);
+  void buildBatchWindow(SceneWindow* window);
   QWidget* makeSettingsView();
 
   std::vector<std::string> arguments_;

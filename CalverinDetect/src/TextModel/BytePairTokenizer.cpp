@@ -10,6 +10,7 @@
 
 #include <calverin/detect/TextModel/TextModelError.h>
 #include <calverin/platform/AsciiText.h>
+#include <calverin/platform/Text.h>
 
 namespace calverin::detect {
 
@@ -83,7 +84,7 @@ public:
           } else if (value >= 0xDC00 && value <= 0xDFFF) {
             value = 0xFFFD;
           }
-          appendScalar(out, value);
+          platform::text::appendUtf8(out, value);  // a scalar: surrogates were paired or replaced above
           break;
         }
         default:
@@ -124,16 +125,9 @@ public:
     if (bytes_.size() - position_ < 4) corrupt("short escape");
     uint32_t value = 0;
     for (int i = 0; i < 4; ++i) {
-      const char c = bytes_[position_++];
-      value <<= 4;
-      if (c >= '0' && c <= '9')
-        value |= static_cast<uint32_t>(c - '0');
-      else if (c >= 'a' && c <= 'f')
-        value |= static_cast<uint32_t>(c - 'a' + 10);
-      else if (c >= 'A' && c <= 'F')
-        value |= static_cast<uint32_t>(c - 'A' + 10);
-      else
-        corrupt("bad escape");
+      const int digit = platform::text::hexDigitValue(static_cast<unsigned char>(bytes_[position_++]));
+      if (digit < 0) corrupt("bad escape");
+      value = value << 4 | static_cast<uint32_t>(digit);
     }
     return value;
   }
@@ -177,15 +171,6 @@ private:
       if (c != ' ' && c != '\t' && c != '\n' && c != '\r') break;
       ++position_;
     }
-  }
-  static void appendScalar(std::string& out, uint32_t value) {
-    if (value > 0x10FFFF) value = 0xFFFD;
-    uint8_t buf[4];
-    int32_t n = 0;
-    UBool error = false;
-    U8_APPEND(buf, n, 4, static_cast<UChar32>(value), error);
-    (void)error;  // a scalar of at most U+10FFFF always fits four bytes
-    out.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(n));
   }
 
   std::string_view bytes_;

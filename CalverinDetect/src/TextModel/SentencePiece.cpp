@@ -25,14 +25,6 @@ std::vector<uint8_t> readAll(const std::filesystem::path& path) {
   return bytes;
 }
 
-void appendUtf8(std::string& out, UChar32 c) {
-  char buf[4];
-  int32_t n = 0;
-  UBool error = false;
-  U8_APPEND(reinterpret_cast<uint8_t*>(buf), n, 4, c, error);
-  if (!error) out.append(buf, static_cast<size_t>(n));
-}
-
 }  // namespace
 
 SentencePiece SentencePiece::fromFile(const std::filesystem::path& path) {
@@ -112,7 +104,8 @@ std::vector<int32_t> SentencePiece::encode(std::string_view word) const {
     std::string candidate;
     bool singleIsPiece = false;
     for (int length = 1; length <= std::min(longest_, n - k); ++length) {
-      appendUtf8(candidate, scalars[static_cast<size_t>(k + length - 1)]);
+      const UChar32 c = scalars[static_cast<size_t>(k + length - 1)];
+      if (platform::text::isScalarValue(static_cast<uint32_t>(c))) platform::text::appendUtf8(candidate, c);
       const auto it = pieces_.find(candidate);
       if (it == pieces_.end()) continue;
       if (length == 1) singleIsPiece = true;

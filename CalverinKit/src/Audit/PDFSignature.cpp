@@ -6,6 +6,7 @@
 #include <ctime>
 #include <string_view>
 
+#include <calverin/platform/AsciiText.h>
 #include <calverin/platform/Crypto.h>
 
 namespace calverin::kit::PDFSignature {
@@ -134,13 +135,6 @@ std::optional<std::size_t> derLength(std::span<const std::uint8_t> d, std::size_
     }
   }
   return std::nullopt;
-}
-
-int hexValue(char c) noexcept {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 }  // namespace
@@ -281,7 +275,8 @@ std::optional<std::vector<std::uint8_t>> signatureContents(std::span<const std::
   std::vector<std::uint8_t> decoded;
   decoded.reserve(hexText.size() / 2);
   for (std::size_t k = 0; k + 1 < hexText.size(); k += 2) {
-    const int hi = hexValue(hexText[k]), lo = hexValue(hexText[k + 1]);
+    const int hi = platform::text::hexDigitValue(static_cast<unsigned char>(hexText[k]));
+    const int lo = platform::text::hexDigitValue(static_cast<unsigned char>(hexText[k + 1]));
     if (hi < 0 || lo < 0) break;
     decoded.push_back(static_cast<std::uint8_t>(hi << 4 | lo));
   }

@@ -2,6 +2,7 @@
 
 #include <calverin/kit/Evidence/CSV.h>
 #include <calverin/kit/Evidence/LoadFile.h>
+#include <calverin/platform/AsciiText.h>
 #include <calverin/platform/Text.h>
 
 #include <unicode/unistr.h>
@@ -55,14 +56,7 @@ std::string padded(std::int64_t number, int width) {
 
 std::string privilegeID(std::int64_t n) { return "PRIV-" + padded(n, 4); }
 
-std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
-  std::string out;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i) out.append(separator);
-    out += parts[i];
-  }
-  return out;
-}
+using platform::text::joined;
 
 std::string documentBates(const DocumentEntry& d) {
   if (!d.firstBates) return {};

@@ -1,5 +1,6 @@
 #include <calverin/kit/Evidence/ReasonCodeSet.h>
 
+#include <calverin/platform/AsciiText.h>
 #include <calverin/platform/Crypto.h>
 #include <calverin/platform/FileWriter.h>
 #include <calverin/platform/Resources.h>
@@ -31,15 +32,6 @@ std::optional<std::string> lookUp(const std::map<std::string, std::string>& map,
   if (auto it = map.find(two); it != map.end()) return it->second;
   if (auto it = map.find("en"); it != map.end()) return it->second;
   return std::nullopt;
-}
-
-std::string joined(const std::vector<std::string>& codes) {
-  std::string out;
-  for (std::size_t i = 0; i < codes.size(); ++i) {
-    if (i) out += ", ";
-    out += codes[i];
-  }
-  return out;
 }
 
 json toJSON(const ReasonCode& c) {
@@ -115,14 +107,14 @@ bool ReasonCode::isDrawable(std::string_view code) {
 std::string ReasonCodeSet::Problem::description() const {
   switch (kind) {
     case Kind::duplicateCodes:
-      return "Two codes share an identifier: " + joined(codes) +
+      return "Two codes share an identifier: " + platform::text::joined(codes, ", ") +
              ". A redaction log has one row per box, and a duplicate makes two rows indistinguishable.";
     case Kind::undrawable:
-      return "These cannot be drawn inside a box: " + joined(codes) +
+      return "These cannot be drawn inside a box: " + platform::text::joined(codes, ", ") +
              ". Use letters, digits, and ().-_ only \u2014 a label the verification pass cannot read back is "
              "reported as recoverable text.";
     case Kind::unlabelled:
-      return "These have no label in any language: " + joined(codes) +
+      return "These have no label in any language: " + platform::text::joined(codes, ", ") +
              ". The code is what is drawn; the label is what the reviewer chooses by.";
     case Kind::noCodes:
       return "The set contains no codes.";

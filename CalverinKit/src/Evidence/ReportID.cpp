@@ -1,5 +1,6 @@
 #include <calverin/kit/Evidence/ReportID.h>
 
+#include <calverin/platform/AsciiText.h>
 #include <calverin/platform/Crypto.h>
 #include <calverin/platform/Text.h>
 
@@ -23,22 +24,13 @@ std::string hexPart(std::string_view digest) {
   return std::string(found ? last : digest);
 }
 
-namespace {
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-}  // namespace
-
 std::string make(std::string_view digest) {
   const std::string h = hexPart(digest);
   std::vector<int> bytes;
   for (std::size_t i = 0; i < 12; i += 2) {
     if (i + 1 >= h.size()) continue;
-    const int hi = hexValue(h[i]);
-    const int lo = hexValue(h[i + 1]);
+    const int hi = platform::text::hexDigitValue(static_cast<unsigned char>(h[i]));
+    const int lo = platform::text::hexDigitValue(static_cast<unsigned char>(h[i + 1]));
     if (hi < 0 || lo < 0) continue;
     bytes.push_back(hi * 16 + lo);
   }

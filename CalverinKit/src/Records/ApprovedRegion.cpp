@@ -25,6 +25,18 @@ ApprovedRegion::ApprovedRegion(std::string id, std::string category, detect::Rec
   }
 }
 
+ApprovedRegion ApprovedRegion::decided(Decided finding) {
+  const bool pseudonymised = finding.pseudonym.has_value();
+  ApprovedRegion region(
+      std::move(finding.id), std::move(finding.category), finding.bounds, std::move(finding.reasonCode), finding.source,
+      pseudonymised ? finding.pseudonym : std::move(finding.plainLabel), finding.decidedBy, std::move(finding.value));
+  if (pseudonymised) {
+    region.handling = Handling::pseudonymise;
+    region.placeholder = std::move(finding.pseudonym);
+  }
+  return region;
+}
+
 ApprovedRegion ApprovedRegion::expecting(std::optional<std::string> label) const {
   ApprovedRegion copy = *this;
   copy.expectedLabel = std::move(label);

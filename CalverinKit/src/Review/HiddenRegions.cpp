@@ -85,15 +85,18 @@ std::map<int, std::vector<ApprovedRegion>> EntityIndex::approvedRegions(
       }
       std::optional<std::string> value;
       if (finding && finding->matchedText()) value = *finding->matchedText();
-      ApprovedRegion region(
-          occurrence.detectionID.toString(), std::string(detect::rawValue(entity.category)), occurrence.bounds, code,
-          entity.category == detect::PIICategory::manualRedaction ? RegionSource::manual : RegionSource::detector,
-          label ? label : std::optional<std::string>(code), decidedBy, value);
-      if (label) {
-        region.handling = Handling::pseudonymise;
-        region.placeholder = label;
-      }
-      result[occurrence.unitIndex].push_back(std::move(region));
+      // A batch draws the reason code in a box that carries no pseudonym.
+      result[occurrence.unitIndex].push_back(ApprovedRegion::decided(
+          {.id = occurrence.detectionID.toString(),
+           .category = std::string(detect::rawValue(entity.category)),
+           .bounds = occurrence.bounds,
+           .reasonCode = code,
+           .source =
+               entity.category == detect::PIICategory::manualRedaction ? RegionSource::manual : RegionSource::detector,
+           .decidedBy = decidedBy,
+           .value = std::move(value),
+           .pseudonym = label,
+           .plainLabel = code}));
     }
   }
   return result;

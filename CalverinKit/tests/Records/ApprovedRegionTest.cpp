@@ -45,6 +45,43 @@ TEST(ApprovedRegionTest, ExpectingKeepsHandlingAndDropsTheValue) {
   EXPECT_EQ(e.bounds, r.bounds);
 }
 
+TEST(ApprovedRegionTest, DecidedFindingsArePseudonymisedOnlyWithAPseudonym) {
+  struct Case {
+    std::optional<std::string> pseudonym;
+    std::optional<std::string> plainLabel;
+    Handling handling;
+    std::optional<std::string> placeholder;
+    std::optional<std::string> expectedLabel;
+  };
+  const Case cases[] = {
+      {"(PERSON-1)", std::nullopt, Handling::pseudonymise, "(PERSON-1)", "(PERSON-1)"},
+      // The pseudonym is what the page must read back, never the reason code.
+      {"(PERSON-1)", "Art. 9", Handling::pseudonymise, "(PERSON-1)", "(PERSON-1)"},
+      {std::nullopt, "Art. 9", Handling::redact, std::nullopt, "Art. 9"},
+      {std::nullopt, std::nullopt, Handling::redact, std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const ApprovedRegion r = ApprovedRegion::decided({.id = "A",
+                                                      .category = "person_name",
+                                                      .bounds = {0.1, 0.2, 0.3, 0.04},
+                                                      .reasonCode = "Art. 9",
+                                                      .source = RegionSource::manual,
+                                                      .decidedBy = DecisionOrigin::value,
+                                                      .value = "Jane  Doe",
+                                                      .pseudonym = c.pseudonym,
+                                                      .plainLabel = c.plainLabel});
+    const auto name = c.pseudonym.value_or("-") + " / " + c.plainLabel.value_or("-");
+    EXPECT_EQ(r.handling, c.handling) << name;
+    EXPECT_EQ(r.placeholder, c.placeholder) << name;
+    EXPECT_EQ(r.expectedLabel, c.expectedLabel) << name;
+    ApprovedRegion plain("A", "person_name", {0.1, 0.2, 0.3, 0.04}, "Art. 9", RegionSource::manual, c.expectedLabel,
+                         DecisionOrigin::value, "Jane  Doe");
+    plain.handling = c.handling;
+    plain.placeholder = c.placeholder;
+    EXPECT_EQ(r, plain) << name;  // every other field as given, the value folded
+  }
+}
+
 TEST(ApprovedRegionTest, FittingWithoutStepOrWordsOrAtWholeSteps) {
   const ApprovedRegion r = regionAt("a", {0.5, 0.5, 0.12, 0.02});
   EXPECT_EQ(r.fitted({}, 0, 1), r);

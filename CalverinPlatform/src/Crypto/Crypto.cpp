@@ -1,4 +1,5 @@
 #include "calverin/platform/Crypto.h"
+#include "calverin/platform/AsciiText.h"
 
 #include <openssl/crypto.h>
 #include <openssl/err.h>
@@ -582,17 +583,11 @@ std::string hexEncode(ByteView data, HexDigits digits) {
 
 std::optional<Bytes> hexDecode(std::string_view text) {
   if (text.size() % 2 != 0) return std::nullopt;
-  auto nibble = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
   Bytes out;
   out.reserve(text.size() / 2);
   for (std::size_t i = 0; i < text.size(); i += 2) {
-    const int hi = nibble(text[i]);
-    const int lo = nibble(text[i + 1]);
+    const int hi = text::hexDigitValue(static_cast<unsigned char>(text[i]));
+    const int lo = text::hexDigitValue(static_cast<unsigned char>(text[i + 1]));
     if (hi < 0 || lo < 0) return std::nullopt;
     out.push_back(static_cast<std::uint8_t>((hi << 4) | lo));
   }

@@ -19,13 +19,6 @@ namespace {
 bool isIniSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool isIniSpecial(char c) { return c == '\n' || c == '\r' || c == '"' || c == ';' || c == '=' || c == '\\'; }
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Finds the next logical line: quotes and backslashes may carry it over line ends; ';' starts a
 // comment. equalsPos is the first '=' outside quotes, or npos.
 bool readIniLine(std::string_view data, std::size_t& dataPos, std::size_t& lineStart, std::size_t& lineLen,
@@ -124,7 +117,7 @@ std::string unescapeKey(std::string_view key) {
     std::uint32_t value = 0;
     for (std::int32_t k = 0; ok && k < digits; ++k) {
       const char16_t d = decoded.charAt(first + k);
-      const int h = d < 128 ? hexValue(static_cast<char>(d)) : -1;
+      const int h = text::hexDigitValue(d);
       if (h < 0) ok = false;
       value = value * 16 + static_cast<std::uint32_t>(h < 0 ? 0 : h);
     }
@@ -214,10 +207,10 @@ bool unescapeValue(std::string_view str, icu::UnicodeString& single, std::vector
           chopAtEnd = false;
           break;
         }
-        if (hexValue(str[i]) >= 0) {
+        if (text::hexDigitValue(str[i]) >= 0) {
           std::uint16_t value = 0;
-          while (i < n && hexValue(str[i]) >= 0) {
-            value = static_cast<std::uint16_t>((value << 4) + hexValue(str[i]));
+          while (i < n && text::hexDigitValue(str[i]) >= 0) {
+            value = static_cast<std::uint16_t>((value << 4) + text::hexDigitValue(str[i]));
             ++i;
           }
           single.append(static_cast<char16_t>(value));

@@ -288,6 +288,33 @@ std::string asciiLowercase(std::string_view text) {
   return out;
 }
 
+std::optional<std::string> percentDecoded(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      out.push_back(text[i]);
+      continue;
+    }
+    if (text.size() - i < 3) return std::nullopt;
+    const int high = hexDigitValue(static_cast<unsigned char>(text[i + 1]));
+    const int low = hexDigitValue(static_cast<unsigned char>(text[i + 2]));
+    if (high < 0 || low < 0) return std::nullopt;
+    out.push_back(static_cast<char>(high * 16 + low));
+    i += 2;
+  }
+  return out;
+}
+
+std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
+  std::string out;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) out.append(separator);
+    out += parts[i];
+  }
+  return out;
+}
+
 std::optional<char> controlEscape(char letter) noexcept {
   switch (letter) {
     case 'b':

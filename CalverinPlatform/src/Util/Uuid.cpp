@@ -1,5 +1,6 @@
 #include "calverin/platform/Uuid.h"
 
+#include "calverin/platform/AsciiText.h"
 #include "calverin/platform/Crypto.h"
 
 namespace calverin::platform {
@@ -16,12 +17,7 @@ std::optional<Uuid> Uuid::parse(std::string_view text) {
   if (text.size() != 36) return std::nullopt;
   std::array<std::uint8_t, 16> bytes{};
   std::size_t out = 0;
-  auto nibble = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
+  auto nibble = [](char c) { return text::hexDigitValue(static_cast<unsigned char>(c)); };
   for (std::size_t i = 0; i < text.size();) {
     if (i == 8 || i == 13 || i == 18 || i == 23) {
       if (text[i] != '-') return std::nullopt;

@@ -18,21 +18,6 @@ namespace calverin::platform {
 
 namespace {
 
-// A box on the turned-back image (`width` × `height` are the sizes of the image before turning)
-// placed on that image.
-PixelBox turnedOnto(const PixelBox& b, int turns, double width, double height) {
-  switch (turns) {
-    case 1:
-      return {width - b.y - b.height, b.x, b.height, b.width};
-    case 2:
-      return {width - b.x - b.width, height - b.y - b.height, b.width, b.height};
-    case 3:
-      return {b.y, height - b.x - b.width, b.height, b.width};
-    default:
-      return b;
-  }
-}
-
 double area(const PixelBox& b) { return std::max(0.0, b.width) * std::max(0.0, b.height); }
 
 double shared(const PixelBox& a, const PixelBox& b) {
@@ -66,8 +51,8 @@ RecognitionResult recognizeTurned(const TextRecognizer& recognizer, const Image&
   RecognitionResult result = recognizer.recognize(imageops::turnedBack(image, turns), request);
   const double w = image.width(), h = image.height();
   for (auto& line : result.lines) {
-    line.box = turnedOnto(line.box, turns, w, h);
-    for (auto& c : line.characterBoxes) c = turnedOnto(c, turns, w, h);
+    line.box = line.box.turnedBack(turns, w, h);
+    for (auto& c : line.characterBoxes) c = c.turnedBack(turns, w, h);
     line.quarterTurns = turns;
   }
   return result;

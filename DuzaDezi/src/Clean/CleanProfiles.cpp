@@ -3,6 +3,7 @@
 #include "duzadezi/Package/OfficePackage.h"
 #include "duzadezi/Model/ModelJSON.h"
 
+#include <calverin/platform/AsciiText.h>
 #include <calverin/platform/FileWriter.h>
 #include <calverin/platform/Paths.h>
 
@@ -18,32 +19,6 @@ CleanProfiles CleanProfiles::standard() {
 
 std::string CleanProfiles::safe(std::string_view name) { return calverin::platform::paths::fileNameComponent(name); }
 
-namespace {
-
-std::optional<std::string> unescape(const std::string& text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%') {
-      out += text[i];
-      continue;
-    }
-    if (i + 2 >= text.size()) return std::nullopt;
-    auto digit = [](char c) -> int {
-      if (c >= '0' && c <= '9') return c - '0';
-      if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-      if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-      return -1;
-    };
-    int hi = digit(text[i + 1]), lo = digit(text[i + 2]);
-    if (hi < 0 || lo < 0) return std::nullopt;
-    out += static_cast<char>(hi * 16 + lo);
-    i += 2;
-  }
-  return out;
-}
-
-}  // namespace
-
 fs::path CleanProfiles::file(std::string_view name) const { return directory / (safe(name) + ".json"); }
 
 std::vector<std::string> CleanProfiles::names() const {
@@ -52,7 +27,7 @@ std::vector<std::string> CleanProfiles::names() const {
   for (fs::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
     std::string name = it->path().filename().string();
     if (name.size() < 5 || !name.ends_with(".json")) continue;
-    if (auto plain = unescape(name.substr(0, name.size() - 5))) out.push_back(*plain);
+    if (auto plain = calverin::platform::text::percentDecoded(name.substr(0, name.size() - 5))) out.push_back(*plain);
   }
   std::sort(out.begin(), out.end());
   return out;

@@ -16,18 +16,13 @@
 #include "Verify/ResidualScan.h"
 #include "duzadezi/Zip/ZipArchive.h"
 
+#include <calverin/platform/AsciiText.h>
+
 namespace duzadezi::Verifier {
 
 namespace {
 
-std::string joined(const std::vector<std::string>& items, const std::string& separator) {
-  std::string out;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) out += separator;
-    out += items[i];
-  }
-  return out;
-}
+using calverin::platform::text::joined;
 
 bool endsWith(const std::string& s, std::string_view tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;

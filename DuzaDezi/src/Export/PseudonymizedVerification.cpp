@@ -5,18 +5,13 @@
 #include "Pseudonymize/MappingScan.h"
 #include "duzadezi/Verify.h"
 
+#include <calverin/platform/AsciiText.h>
+
 namespace duzadezi::Verifier {
 
 namespace {
 
-std::string joined(const std::vector<std::string>& items, const char* separator) {
-  std::string out;
-  for (const auto& item : items) {
-    if (!out.empty()) out += separator;
-    out += item;
-  }
-  return out;
-}
+using calverin::platform::text::joined;
 
 Verification resultOf(std::vector<Verification::Check> checks) {
   Verification v;

@@ -1,6 +1,7 @@
 #include "duzadezi/Package/OPC.h"
 
 #include "Package/PackageText.h"
+#include "calverin/platform/AsciiText.h"
 #include "calverin/platform/Text.h"
 
 #include <algorithm>
@@ -34,40 +35,11 @@ std::vector<std::string> components(const std::string& text) {
   return out;
 }
 
-std::string joined(const std::vector<std::string>& pieces) {
-  std::string out;
-  for (std::size_t i = 0; i < pieces.size(); ++i) {
-    if (i) out += '/';
-    out += pieces[i];
-  }
-  return out;
-}
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 }  // namespace
 
 std::optional<std::string> percentDecoded(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%') {
-      out += text[i];
-      continue;
-    }
-    if (text.size() - i < 3) return std::nullopt;
-    const int high = hexValue(text[i + 1]);
-    const int low = hexValue(text[i + 2]);
-    if (high < 0 || low < 0) return std::nullopt;
-    out += static_cast<char>(high * 16 + low);
-    i += 2;
-  }
-  if (!calverin::platform::text::isValidUtf8(out)) return std::nullopt;
+  auto out = calverin::platform::text::percentDecoded(text);
+  if (!out || !calverin::platform::text::isValidUtf8(*out)) return std::nullopt;
   return out;
 }
 
@@ -105,7 +77,7 @@ std::string resolve(const std::string& target, const std::string& source) {
     }
     stack.push_back(component);
   }
-  return joined(stack);
+  return calverin::platform::text::joined(stack, "/");
 }
 
 std::string relativeTarget(const std::string& target, const std::string& source) {
@@ -115,7 +87,7 @@ std::string relativeTarget(const std::string& target, const std::string& source)
   while (common < base.size() && common + 1 < parts.size() && base[common] == parts[common]) ++common;
   std::vector<std::string> out(base.size() - common, "..");
   out.insert(out.end(), parts.begin() + static_cast<std::ptrdiff_t>(common), parts.end());
-  return joined(out);
+  return calverin::platform::text::joined(out, "/");
 }
 
 }  // namespace duzadezi::OPC

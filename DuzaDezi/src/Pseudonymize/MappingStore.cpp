@@ -2,6 +2,7 @@
 
 #include "duzadezi/Model/ModelJSON.h"
 
+#include <calverin/platform/AsciiText.h>
 #include <calverin/platform/FileWriter.h>
 #include <calverin/platform/Iso8601.h>
 #include <calverin/platform/Paths.h>
@@ -61,29 +62,10 @@ std::string failureDescription(MappingStore::Failure::Case kind, const std::stri
       error.what());
 }
 
-int percentHexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 // Undoes percent-encoding; none for a stray "%" or bytes that are not UTF-8.
 std::optional<std::string> percentDecoded(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%') {
-      out.push_back(text[i]);
-      continue;
-    }
-    if (i + 2 >= text.size()) return std::nullopt;
-    const int high = percentHexValue(text[i + 1]);
-    const int low = percentHexValue(text[i + 2]);
-    if (high < 0 || low < 0) return std::nullopt;
-    out.push_back(static_cast<char>(high * 16 + low));
-    i += 2;
-  }
-  if (!platform::text::isValidUtf8(out)) return std::nullopt;
+  auto out = platform::text::percentDecoded(text);
+  if (!out || !platform::text::isValidUtf8(*out)) return std::nullopt;
   return out;
 }
 

@@ -65,7 +65,7 @@ private:
       // Two tables of one name, or a name with a character the
       // applications refuse, would make a broken spreadsheet.
       const std::string final = uniqueSheetName(result.text, taken, 0);
-      table.element.set(tableNS, "name", final);
+      table.element.set(NS::odfTable, "name", final);
       renames_[old] = final;
       count_ += static_cast<std::int64_t>(result.count);
     }
@@ -74,43 +74,44 @@ private:
   void textOf(const std::string& part) {
     const auto root = rootOf(workspace_, part);
     if (!root) return;
-    for (const XMLElement& paragraph : root->descendantsIn(textNS, {"p", "h"}))
+    for (const XMLElement& paragraph : root->descendantsIn(NS::odfText, {"p", "h"}))
       count_ += across(rewriter_, paragraphNodes(paragraph));
-    for (const XMLElement& link : root->descendants(textNS, "a"))
-      count_ += replaceAttribute(link, xlinkNS, "href", rewriter_);
+    for (const XMLElement& link : root->descendants(NS::odfText, "a"))
+      count_ += replaceAttribute(link, NS::xlink, "href", rewriter_);
     for (const XMLElement& e : root->descendants()) {
       const auto uri = e.uri();
-      if (uri && (*uri == drawNS || *uri == tableNS)) {
-        count_ += replaceAttribute(e, svgNS, "title", rewriter_);
-        count_ += replaceAttribute(e, svgNS, "desc", rewriter_);
+      if (uri && (*uri == NS::odfDrawing || *uri == NS::odfTable)) {
+        count_ += replaceAttribute(e, NS::odfSVG, "title", rewriter_);
+        count_ += replaceAttribute(e, NS::odfSVG, "desc", rewriter_);
       }
       // Titles and descriptions of shapes and frames are also written
       // as child elements holding plain text.
-      if (e.isElement(svgNS, "title") || e.isElement(svgNS, "desc")) count_ += replaceText(e, rewriter_);
+      if (e.isElement(NS::odfSVG, "title") || e.isElement(NS::odfSVG, "desc")) count_ += replaceText(e, rewriter_);
       // Fields and variables keep the value they show in an attribute,
       // from which the application shows it again.
-      if (uri && *uri == textNS) count_ += replaceAttribute(e, officeNS, "string-value", rewriter_);
+      if (uri && *uri == NS::odfText) count_ += replaceAttribute(e, NS::odfOffice, "string-value", rewriter_);
     }
     workspace_.touch(part);
   }
 
   void cells(const XMLElement& content) {
-    for (const XMLElement& cell : content.descendants(tableNS, "table-cell")) {
-      if (const auto f = cell.value(tableNS, "formula"); f && !f->empty()) cell.set(tableNS, "formula", formula(*f));
-      count_ += replaceAttribute(cell, officeNS, "string-value", rewriter_);
-      if (cell.value(officeNS, "value-type") != std::optional<std::string>("float")) continue;
-      const auto value = cell.value(officeNS, "value");
+    for (const XMLElement& cell : content.descendants(NS::odfTable, "table-cell")) {
+      if (const auto f = cell.value(NS::odfTable, "formula"); f && !f->empty())
+        cell.set(NS::odfTable, "formula", formula(*f));
+      count_ += replaceAttribute(cell, NS::odfOffice, "string-value", rewriter_);
+      if (cell.value(NS::odfOffice, "value-type") != std::optional<std::string>("float")) continue;
+      const auto value = cell.value(NS::odfOffice, "value");
       if (!value) continue;
       const auto found = numericIDs_.find(*value);
       if (found == numericIDs_.end()) continue;
-      cell.removeAttribute(officeNS, "value");
-      cell.removeAttribute(tableNS, "formula");
-      cell.set(officeNS, "value-type", "string");
+      cell.removeAttribute(NS::odfOffice, "value");
+      cell.removeAttribute(NS::odfTable, "formula");
+      cell.set(NS::odfOffice, "value-type", "string");
       // LibreOffice reads its own copy of the value type first: left at
       // "float", the cell would show 0 instead of the placeholder.
       if (cell.attributeNode(calcextNS, "value-type")) cell.set(calcextNS, "value-type", "string");
-      for (const XMLElement& p : cell.children(textNS, "p")) p.detach();
-      const XMLElement p = cell.makeElement(textNS, "p");
+      for (const XMLElement& p : cell.children(NS::odfText, "p")) p.detach();
+      const XMLElement p = cell.makeElement(NS::odfText, "p");
       p.setStringValue(found->second);
       cell.addChild(p);
       ++count_;
@@ -120,25 +121,26 @@ private:
   // String literals here are rewritten as in cell formulas: a value quoted
   // in a named expression must not stay behind.
   void namedRanges(const XMLElement& content) {
-    for (const XMLElement& e : content.descendantsIn(tableNS, {"named-range", "named-expression", "database-range"}))
+    for (const XMLElement& e :
+         content.descendantsIn(NS::odfTable, {"named-range", "named-expression", "database-range"}))
       for (std::string_view attribute :
            {"cell-range-address", "base-cell-address", "expression", "target-range-address"})
-        if (const auto value = e.value(tableNS, attribute); value && !value->empty())
-          e.set(tableNS, attribute, formula(*value));
+        if (const auto value = e.value(NS::odfTable, attribute); value && !value->empty())
+          e.set(NS::odfTable, attribute, formula(*value));
   }
 
   void settings() {
     if (renames_.empty()) return;
     const auto root = rootOf(workspace_, "settings.xml");
     if (!root) return;
-    for (const XMLElement& entry : root->descendants(configNS, "config-item-map-entry")) {
-      const auto name = entry.value(configNS, "name");
+    for (const XMLElement& entry : root->descendants(NS::odfConfig, "config-item-map-entry")) {
+      const auto name = entry.value(NS::odfConfig, "name");
       if (!name || name->empty()) continue;
       if (const auto found = renames_.find(text::lowercase(*name)); found != renames_.end())
-        entry.set(configNS, "name", found->second);
+        entry.set(NS::odfConfig, "name", found->second);
     }
-    for (const XMLElement& item : root->descendants(configNS, "config-item")) {
-      if (item.value(configNS, "name") != std::optional<std::string>("ActiveTable")) continue;
+    for (const XMLElement& item : root->descendants(NS::odfConfig, "config-item")) {
+      if (item.value(NS::odfConfig, "name") != std::optional<std::string>("ActiveTable")) continue;
       if (const auto found = renames_.find(text::lowercase(item.stringValue())); found != renames_.end())
         item.setStringValue(found->second);
     }

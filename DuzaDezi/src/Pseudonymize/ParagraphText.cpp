@@ -1,4 +1,5 @@
 #include "Pseudonymize/ParagraphText.h"
+#include "duzadezi/XML/Namespaces.h"
 
 #include <string_view>
 #include <utility>
@@ -7,9 +8,9 @@
 namespace duzadezi::Whitespace {
 
 namespace {
-constexpr std::string_view W = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
-constexpr std::string_view A = "http://schemas.openxmlformats.org/drawingml/2006/main";
-constexpr std::string_view TEXT = "urn:oasis:names:tc:opendocument:xmlns:text:1.0";
+constexpr std::string_view W = NS::wordprocessingML;
+constexpr std::string_view A = NS::drawingML;
+constexpr std::string_view TEXT = NS::odfText;
 
 bool parentIs(const XMLElement& element, std::string_view ns, std::string_view local) {
   auto parent = element.parentElement();

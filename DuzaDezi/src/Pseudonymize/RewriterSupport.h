@@ -34,13 +34,6 @@ inline constexpr std::string_view tableType =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/table";
 inline constexpr std::string_view drawingType = "application/vnd.openxmlformats-officedocument.drawing+xml";
 
-inline constexpr std::string_view textNS = NS::odfText;
-inline constexpr std::string_view tableNS = NS::odfTable;
-inline constexpr std::string_view officeNS = NS::odfOffice;
-inline constexpr std::string_view configNS = NS::odfConfig;
-inline constexpr std::string_view drawNS = NS::odfDrawing;
-inline constexpr std::string_view svgNS = NS::odfSVG;
-inline constexpr std::string_view xlinkNS = NS::xlink;
 inline constexpr std::string_view calcextNS = "urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0";
 
 // Lower-case old sheet or table name -> new name.

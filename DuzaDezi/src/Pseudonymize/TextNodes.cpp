@@ -1,4 +1,5 @@
 #include "Pseudonymize/TextNodes.h"
+#include "duzadezi/XML/Namespaces.h"
 
 #include "Pseudonymize/ParagraphText.h"
 
@@ -8,9 +9,9 @@
 namespace duzadezi::Pseudonymizer {
 
 namespace {
-constexpr std::string_view TEXT = "urn:oasis:names:tc:opendocument:xmlns:text:1.0";
-constexpr std::string_view OFFICE = "urn:oasis:names:tc:opendocument:xmlns:office:1.0";
-constexpr std::string_view A = "http://schemas.openxmlformats.org/drawingml/2006/main";
+constexpr std::string_view TEXT = NS::odfText;
+constexpr std::string_view OFFICE = NS::odfOffice;
+constexpr std::string_view A = NS::drawingML;
 }  // namespace
 
 std::vector<XMLNode> textNodes(const XMLElement& paragraph) {

@@ -1,4 +1,5 @@
 #include "duzadezi/Pseudonymize.h"
+#include "duzadezi/XML/Namespaces.h"
 
 #include "Pseudonymize/ParagraphText.h"
 #include "Pseudonymize/FoldSupport.h"
@@ -51,7 +52,7 @@ Rewritten TextRewriter::replace(std::string_view utf8) const {
 
 namespace {
 
-constexpr std::string_view W = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
+constexpr std::string_view W = NS::wordprocessingML;
 
 // Page and column breaks are layout, not white space between words: they stay
 // even when their space was part of a value.

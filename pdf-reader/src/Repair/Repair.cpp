@@ -10,6 +10,7 @@
 #include "calverin/pdfreader/Object/Unreadable.h"
 #include "calverin/pdfreader/Security/SecurityHandler.h"
 #include "calverin/pdfsyntax/ByteClass.h"
+#include "calverin/platform/AsciiText.h"
 #include "calverin/pdfsyntax/ByteCursor.h"
 #include "calverin/pdfsyntax/Lexer.h"
 #include "Support/StartingParts.h"
@@ -230,12 +231,7 @@ bool Repair::mentionsEncrypt(pdf::ByteSpan bytes, Fuel& fuel) {
   static constexpr std::string_view encrypt = "Encrypt";
   const auto size = static_cast<std::int64_t>(bytes.size());
   pdf::ByteCursor cursor(bytes, 0, size);
-  auto hex = [](std::uint8_t c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
+  auto hex = [](std::uint8_t c) { return platform::text::hexDigitValue(c); };
   while (auto b = cursor.next(fuel)) {
     if (*b != '/') continue;
     std::string name;

@@ -4,19 +4,11 @@
 
 #include "calverin/pdfreader/testing/FuzzTargets.h"
 #include "calverin/pdfsyntax/Crypto.h"
+#include "calverin/platform/Crypto.h"
 
 namespace calverin::pdfreader::DecryptAnswers {
 
-std::string hex(pdf::ByteSpan bytes) {
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (std::uint8_t b : bytes) {
-    out.push_back(digits[b >> 4]);
-    out.push_back(digits[b & 15]);
-  }
-  return out;
-}
+std::string hex(pdf::ByteSpan bytes) { return platform::hexEncode(bytes); }
 
 std::vector<std::string> strings(const pdf::PDFObject& object, pdf::Fuel& fuel) {
   std::vector<std::string> out;

@@ -29,6 +29,16 @@ inline void checkCancellation(const std::stop_token& token) {
   if (token.stop_requested()) throw CancellationError();
 }
 
+// Posts `function` to `executor` and returns the future of its result (or its exception).
+template <typename Target, typename F>
+auto submitThrough(Target& executor, F&& function) -> std::future<std::invoke_result_t<std::decay_t<F>>> {
+  using R = std::invoke_result_t<std::decay_t<F>>;
+  auto task = std::make_shared<std::packaged_task<R()>>(std::forward<F>(function));
+  auto future = task->get_future();
+  executor.post([task] { (*task)(); });
+  return future;
+}
+
 class ThreadPool {
 public:
   explicit ThreadPool(std::size_t threadCount);
@@ -48,12 +58,8 @@ public:
   void post(std::function<void()> task);
 
   template <typename F>
-  auto submit(F&& function) -> std::future<std::invoke_result_t<std::decay_t<F>>> {
-    using R = std::invoke_result_t<std::decay_t<F>>;
-    auto task = std::make_shared<std::packaged_task<R()>>(std::forward<F>(function));
-    auto future = task->get_future();
-    post([task] { (*task)(); });
-    return future;
+  auto submit(F&& function) {
+    return submitThrough(*this, std::forward<F>(function));
   }
 
 private:
@@ -114,12 +120,8 @@ public:
   void post(std::function<void()> task);
 
   template <typename F>
-  auto submit(F&& function) -> std::future<std::invoke_result_t<std::decay_t<F>>> {
-    using R = std::invoke_result_t<std::decay_t<F>>;
-    auto task = std::make_shared<std::packaged_task<R()>>(std::forward<F>(function));
-    auto future = task->get_future();
-    post([task] { (*task)(); });
-    return future;
+  auto submit(F&& function) {
+    return submitThrough(*this, std::forward<F>(function));
   }
 
   // Runs `function` on the executor and returns its result (or rethrows its exception).

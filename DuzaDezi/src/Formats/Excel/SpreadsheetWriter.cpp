@@ -1,4 +1,5 @@
 #include "duzadezi/Formats/Excel/SpreadsheetWriter.h"
+#include "duzadezi/XML/Namespaces.h"
 
 #include "duzadezi/Zip/ZipWriter.h"
 
@@ -13,9 +14,9 @@ namespace duzadezi::SpreadsheetWriter {
 
 namespace {
 
-constexpr std::string_view mainNS = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
-constexpr std::string_view relNS = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-constexpr std::string_view pkgRelNS = "http://schemas.openxmlformats.org/package/2006/relationships";
+constexpr std::string_view mainNS = NS::spreadsheetML;
+constexpr std::string_view relNS = NS::relationships;
+constexpr std::string_view pkgRelNS = NS::packageRelationships;
 
 std::vector<std::uint8_t> xml(const std::string& body) {
   const std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n" + body;

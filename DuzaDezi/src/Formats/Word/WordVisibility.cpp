@@ -6,6 +6,8 @@
 #include <map>
 #include <unicode/utf8.h>
 
+#include <calverin/platform/Text.h>
+
 namespace duzadezi::Word {
 
 using ooxml::wordNS;
@@ -78,10 +80,7 @@ std::optional<std::string> hex(const std::optional<std::string>& text) {
     bool digit = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 0xFF10 && c <= 0xFF19) ||
                  (c >= 0xFF21 && c <= 0xFF26);
     if (!digit || ++count > 6) return std::nullopt;
-    char buf[4];
-    int32_t n = 0;
-    U8_APPEND_UNSAFE(buf, n, c);
-    out.append(buf, static_cast<std::size_t>(n));
+    calverin::platform::text::appendUtf8(out, static_cast<char32_t>(c));
   }
   if (count != 6) return std::nullopt;
   return out;

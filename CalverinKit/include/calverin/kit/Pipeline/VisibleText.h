@@ -1,6 +1,7 @@
 #pragma once
 // Cuts a recognised word's box back to the parts not covered by a drawn dark fill, judged from the
 // written raster's pixels, so the overlap check looks only at what a reader can still see.
+#include <calverin/kit/Writers/MinimalPDFWriter.h>
 #include <calverin/platform/Image.h>
 
 #include <cstdint>
@@ -10,18 +11,7 @@
 namespace calverin::kit::VisibleText {
 
 // Unit coordinates: x from the left, y from the top, both 0…1.
-struct Rect {
-  double x = 0;
-  double y = 0;
-  double width = 0;
-  double height = 0;
-  double minX() const { return x; }
-  double maxX() const { return x + width; }
-  double minY() const { return y; }
-  double maxY() const { return y + height; }
-  bool isEmpty() const { return !(width > 0) || !(height > 0); }
-  friend bool operator==(const Rect&, const Rect&) = default;
-};
+using Rect = UnitRect;
 
 // W × H pixels of red, green, blue and an ignored byte, rows from the top; white under transparency.
 // Either its own `pixels`, or a view of an opaque image's rows (`rows`, `stride`) that is valid

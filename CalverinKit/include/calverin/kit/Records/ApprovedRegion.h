@@ -29,6 +29,24 @@ struct ApprovedRegion {
   Handling handling = Handling::redact;
   std::optional<std::string> placeholder;
 
+  // What a decision gives for one finding it hides, from which the review and the batch build the box.
+  struct Decided {
+    std::string id;
+    std::string category;
+    detect::Rect bounds;
+    std::optional<std::string> reasonCode;
+    RegionSource source = RegionSource::detector;
+    std::optional<DecisionOrigin> decidedBy;
+    std::optional<std::string> value;  // the matched text; the region keeps it folded
+    // The value's pseudonym: drawn in the box and expected back when the page is read again.
+    std::optional<std::string> pseudonym;
+    // What a box without a pseudonym draws and expects back; none leaves its fill plain.
+    std::optional<std::string> plainLabel;
+  };
+  // Pseudonymised with the pseudonym as placeholder and expected label when there is one;
+  // otherwise redacted, expecting `plainLabel`.
+  static ApprovedRegion decided(Decided finding);
+
   // A copy that expects `label` back in the box; the value is dropped, handling and placeholder kept.
   ApprovedRegion expecting(std::optional<std::string> label) const;
 

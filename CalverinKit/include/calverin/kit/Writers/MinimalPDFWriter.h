@@ -31,6 +31,7 @@ struct UnitRect {
   double maxY() const noexcept { return y + height; }
   double midX() const noexcept { return x + width / 2; }
   double midY() const noexcept { return y + height / 2; }
+  bool isEmpty() const noexcept { return !(width > 0) || !(height > 0); }
   // Minimum edges inside, maximum edges outside.
   bool contains(double px, double py) const noexcept { return px >= x && px < maxX() && py >= y && py < maxY(); }
   UnitRect united(const UnitRect& other) const noexcept;

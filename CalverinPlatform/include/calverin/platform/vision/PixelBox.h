@@ -16,6 +16,21 @@ struct PixelBox {
     const double l = std::min(x, o.x), t = std::min(y, o.y);
     return {l, t, std::max(maxX(), o.maxX()) - l, std::max(maxY(), o.maxY()) - t};
   }
+  // This box, read on the image after `quarterTurns` (0 to 3) turns that stood its text upright,
+  // placed on the image before turning, which is `imageWidth` × `imageHeight`. Other counts leave it
+  // as it is.
+  PixelBox turnedBack(int quarterTurns, double imageWidth, double imageHeight) const noexcept {
+    switch (quarterTurns) {
+      case 1:
+        return {imageWidth - y - height, x, height, width};
+      case 2:
+        return {imageWidth - x - width, imageHeight - y - height, width, height};
+      case 3:
+        return {y, imageHeight - x - width, height, width};
+      default:
+        return *this;
+    }
+  }
   friend bool operator==(const PixelBox&, const PixelBox&) = default;
 };
 

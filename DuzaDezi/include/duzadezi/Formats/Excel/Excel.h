@@ -4,6 +4,7 @@
 // workspace's parsed documents, so editing them edits the workspace.
 
 #include "duzadezi/Formats/Excel/FormulaReferences.h"
+#include "duzadezi/XML/Namespaces.h"
 #include "duzadezi/Formats/Excel/Runs.h"
 #include "duzadezi/Model/CleanChoices.h"
 #include "duzadezi/Model/Inventory.h"
@@ -22,7 +23,7 @@ class Workspace;
 class XMLDocument;
 
 struct Excel {
-  static constexpr std::string_view mainNS = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+  static constexpr std::string_view mainNS = NS::spreadsheetML;
 
   struct Sheet {
     XMLElement element;

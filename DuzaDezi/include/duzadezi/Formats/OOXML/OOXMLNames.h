@@ -4,16 +4,17 @@
 #include <string>
 #include <string_view>
 
+#include "duzadezi/XML/Namespaces.h"
+
 namespace duzadezi::ooxml {
 
-inline constexpr std::string_view wordNS = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
-inline constexpr std::string_view relationshipsNS =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-inline constexpr std::string_view officeNS = "urn:schemas-microsoft-com:office:office";
-inline constexpr std::string_view packageRelationshipsNS =
-    "http://schemas.openxmlformats.org/package/2006/relationships";
-inline constexpr std::string_view contentTypesNS = "http://schemas.openxmlformats.org/package/2006/content-types";
-inline constexpr std::string_view dublinCoreNS = "http://purl.org/dc/elements/1.1/";
+// The shared namespace names, under the short names the OOXML rules use.
+inline constexpr std::string_view wordNS = NS::wordprocessingML;
+inline constexpr std::string_view relationshipsNS = NS::relationships;
+inline constexpr std::string_view officeNS = NS::officeVML;
+inline constexpr std::string_view packageRelationshipsNS = NS::packageRelationships;
+inline constexpr std::string_view contentTypesNS = NS::contentTypes;
+inline constexpr std::string_view dublinCoreNS = NS::dcElements;
 
 // Prefix of the document relationship types ("R" + "header" and so on).
 inline constexpr std::string_view relationshipTypes =

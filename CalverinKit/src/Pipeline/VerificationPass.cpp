@@ -1,11 +1,16 @@
 #include <calverin/kit/Pipeline/VerificationPass.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cxxabi.h>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <typeinfo>
+
+#include <sched.h>
 
 #include <unicode/brkiter.h>
 #include <unicode/uchar.h>
@@ -18,6 +23,7 @@
 #include <calverin/kit/Intake/RecognitionScheduler.h>
 #include <calverin/kit/Pipeline/VisibleText.h>
 #include <calverin/platform/Crypto.h>
+#include <calverin/platform/Executor.h>
 #include <calverin/platform/Text.h>
 #include <calverin/platform/vision/TextRecognizer.h>
 
@@ -107,6 +113,53 @@ std::vector<VerificationPass::Recognised> wordsOf(const platform::RecognitionRes
 }
 
 VisibleText::Rect visibleRect(const detect::Rect& r) { return {r.x, r.y, r.width, r.height}; }
+
+// How many readings of one page may run at once: the processors this process may run on, shared
+// evenly among the scheduler's slots, so that all slots busy never ask for more than there are.
+std::size_t readingsPerSlot(std::int64_t slots) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  std::int64_t processors = 1;
+  if (sched_getaffinity(0, sizeof(set), &set) == 0) processors = CPU_COUNT(&set);
+  return static_cast<std::size_t>(std::max<std::int64_t>(1, processors / std::max<std::int64_t>(1, slots)));
+}
+
+// Runs the independent `readings` of one page, at most `atOnce` at a time: the calling thread
+// reads, and helpers from the shared pool read beside it. Each result lands at its own index, so
+// the results come back in the order given whichever finished first; once all have ended, the
+// first failure in that order is rethrown.
+std::vector<platform::RecognitionResult> readSideBySide(
+    const std::vector<std::function<platform::RecognitionResult()>>& readings, std::size_t atOnce) {
+  const std::size_t n = readings.size();
+  std::vector<platform::RecognitionResult> results(n);
+  std::vector<std::exception_ptr> failures(n);
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t i = next.fetch_add(1); i < n; i = next.fetch_add(1)) {
+      try {
+        results[i] = readings[i]();
+      } catch (...) {
+        failures[i] = std::current_exception();
+      }
+    }
+  };
+  const std::size_t helpers = n == 0 ? 0 : std::min(std::max<std::size_t>(atOnce, 1), n) - 1;
+  if (helpers == 0) {
+    work();
+  } else {
+    platform::TaskGroup beside;
+    try {
+      for (std::size_t k = 0; k < helpers; ++k) beside.run([&work](std::stop_token) { work(); });
+    } catch (...) {
+      // A helper that cannot be had leaves its readings to this thread.
+    }
+    work();
+    beside.wait();
+  }
+  for (auto& failure : failures)
+    if (failure) std::rethrow_exception(failure);
+  return results;
+}
 
 VisibleText::Rect overlap(const VisibleText::Rect& a, const VisibleText::Rect& b) {
   const double x1 = std::max(a.minX(), b.minX()), y1 = std::max(a.minY(), b.minY());
@@ -377,18 +430,49 @@ std::vector<VerificationPass::Recognised> VerificationPass::recognise(const plat
     fills.push_back(
         {b.x * raster.width(), b.y * raster.height(), b.width * raster.width(), b.height * raster.height()});
   }
-  const platform::RecognitionResult result =
-      platform::recognizeEveryWay(*recognizer_, raster, request, textTurns, fills);
-  const int w = std::max(raster.width(), 1), h = std::max(raster.height(), 1);
-  std::vector<Recognised> words = wordsOf(result, 0, 0, w, h);
   // Slanted text reads as nothing, or as junk, any of the four ways: it is read turned straight.
   // A page without a text layer to say so shows its slant in its pixels.
   std::vector<double> angles = textAngles;
   if (angles.empty())
     if (const auto seen = platform::slantOfText(raster, fills)) angles.push_back(*seen);
-  for (const double degrees : angles) {
-    for (auto& word : wordsOf(platform::recognizeSlanted(*recognizer_, raster, request, degrees), 0, 0, w, h)) {
-      word.slant = degrees;
+
+  // The page read every way (platform::recognizeEveryWay), its independent readings side by side
+  // on the cores of this slot: upright with each slant, then the other directions the upright
+  // reading calls for. Merged in the order they are asked for, the words are those read one
+  // reading after another.
+  const std::size_t atOnce = readingsPerSlot(scheduler_->concurrencyLimit());
+  std::vector<std::function<platform::RecognitionResult()>> first{
+      [&] { return recognizer_->recognize(raster, request); }};
+  for (const double degrees : angles)
+    first.push_back([&, degrees] { return platform::recognizeSlanted(*recognizer_, raster, request, degrees); });
+  std::vector<platform::RecognitionResult> read = readSideBySide(first, atOnce);
+  std::vector<int> turns;
+  if (platform::showsTurnedText(read.front(), fills)) {
+    turns = {1, 2, 3};
+  } else {
+    for (int t : textTurns) {
+      t = ((t % 4) + 4) % 4;
+      if (t != 0 && std::find(turns.begin(), turns.end(), t) == turns.end()) turns.push_back(t);
+    }
+    std::sort(turns.begin(), turns.end());
+  }
+  platform::RecognitionResult everyWay;
+  if (turns.empty()) {
+    everyWay = std::move(read.front());
+  } else {
+    std::vector<std::function<platform::RecognitionResult()>> turned;
+    for (const int t : turns)
+      turned.push_back([&, t] { return platform::recognizeTurned(*recognizer_, raster, request, t); });
+    std::vector<platform::RecognitionResult> readings{std::move(read.front())};
+    for (auto& reading : readSideBySide(turned, atOnce)) readings.push_back(std::move(reading));
+    everyWay = platform::merged(readings);
+  }
+
+  const int w = std::max(raster.width(), 1), h = std::max(raster.height(), 1);
+  std::vector<Recognised> words = wordsOf(everyWay, 0, 0, w, h);
+  for (std::size_t k = 0; k < angles.size(); ++k) {
+    for (auto& word : wordsOf(read[k + 1], 0, 0, w, h)) {
+      word.slant = angles[k];
       words.push_back(std::move(word));
     }
   }

@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+
+#include <sched.h>
 
 namespace calverin::kit {
 namespace verification_pass_test {
@@ -174,6 +177,118 @@ TEST(VerificationPassTest, ThePageIsAskedForAsTheEngineAsksForItsRawReading) {
     EXPECT_EQ(asked.singleBlock, engine.singleBlock);
     EXPECT_EQ(asked.customWords, engine.customWords);
     EXPECT_FALSE(asked.customWords.empty());
+  }
+}
+
+// Tells the direction it was handed a page in by where the page's one dark corner lies, and reads
+// other lines in each: upright it reads a line of letters with little confidence, as text upside
+// down reads. Keeps how many readings ran at once, and can fail the reading upside down.
+class DirectionReader final : public platform::TextRecognizer {
+public:
+  explicit DirectionReader(bool failUpsideDown = false) : failUpsideDown_(failUpsideDown) {}
+  platform::RecognitionResult recognize(const platform::Image& image,
+                                        const platform::RecognitionRequest&) const override {
+    const int now = ++running;
+    for (int seen = most.load(); now > seen && !most.compare_exchange_weak(seen, now);) {}
+    struct Leave {
+      std::atomic<int>& running;
+      ~Leave() { --running; }
+    } leave{running};
+    const int w = image.width(), h = image.height();
+    const auto dark = [&](int x, int y) { return image.row(y)[4 * x] < 128; };
+    std::string way = "slanted";
+    if ((w == 200 && h == 100) || (w == 100 && h == 200)) {
+      way = dark(0, 0) ? "upright" : dark(w - 1, 0) ? "right" : dark(w - 1, h - 1) ? "down" : "left";
+    }
+    if (failUpsideDown_ && way == "down") throw platform::RecognitionError("no reading upside down");
+    platform::RecognitionResult result;
+    const auto line = [&](std::string text, platform::PixelBox box, float confidence) {
+      platform::RecognizedLine l;
+      l.text = text;
+      l.candidates = {std::move(text)};
+      l.box = box;
+      l.confidence = confidence;
+      result.lines.push_back(std::move(l));
+    };
+    line(way + "Words", {10, 10, 40, 10}, 0.9f);
+    if (way == "upright") line("qxzvk", {60, 40, 30, 10}, 0.2f);
+    if (way == "right") line("Turned", {60, 40, 30, 10}, 0.95f);
+    return result;
+  }
+  std::vector<std::string> supportedLanguages() const override { return {"en"}; }
+  mutable std::atomic<int> running{0};
+  mutable std::atomic<int> most{0};
+
+private:
+  bool failUpsideDown_;
+};
+
+std::int64_t processorsToRunOn() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  return sched_getaffinity(0, sizeof(set), &set) == 0 ? CPU_COUNT(&set) : 1;
+}
+
+// The readings of one page run side by side on the cores its slot may use, never more, and are
+// merged in the order they are asked for: the words are those of the page read one way after
+// another, whether the slot has one core or every one.
+TEST(VerificationPassTest, ThePageReadEveryWaySideBySideReadsAsOneReadingAfterAnother) {
+  platform::Image page(200, 100, platform::Image::Format::rgbx8);
+  page.fill(255, 255, 255);
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 10; ++x) std::fill_n(page.row(y) + 4 * x, 3, 0);
+  const std::vector<ApprovedRegion> regions{region("a", {0.5, 0.5, 0.2, 0.2})};
+  const double slant = 30;
+
+  // What the platform reads every way, and along the slant, one reading after another.
+  DirectionReader alone;
+  const platform::RecognitionRequest request;
+  std::vector<std::pair<std::string, platform::PixelBox>> expected;
+  for (const auto& l : platform::recognizeEveryWay(alone, page, request, {2}, {{100, 50, 40, 20}}).lines)
+    expected.emplace_back(l.text + "/" + std::to_string(l.quarterTurns), l.box);
+  for (const auto& l : platform::recognizeSlanted(alone, page, request, slant).lines)
+    expected.emplace_back(l.text + "/slant", l.box);
+  // The upright reading shows text that runs another way: the other three directions are read too.
+  ASSERT_TRUE(std::any_of(expected.begin(), expected.end(), [](const auto& e) { return e.first.ends_with("/2"); }));
+
+  const std::int64_t processors = processorsToRunOn();
+  struct Case {
+    const char* name;
+    std::int64_t slots;
+    int mostAtOnce;
+  };
+  const Case cases[] = {
+      {"a slot for each processor", processors, 1},
+      {"one slot for every processor", 1, static_cast<int>(processors)},
+      {"two slots share the processors", 2, static_cast<int>(std::max<std::int64_t>(1, processors / 2))},
+  };
+  for (const Case& c : cases) {
+    RecognitionScheduler scheduler(c.slots);
+    auto reader = std::make_shared<DirectionReader>();
+    VerificationPass pass(scheduler, 2, 0.35, 0.2, 0.004, reader);
+    const auto words = pass.recognise(page, {"en"}, {2}, regions, {slant});
+    ASSERT_EQ(words.size(), expected.size()) << c.name;
+    for (std::size_t k = 0; k < words.size(); ++k) {
+      const bool slanted = words[k].slant != 0;
+      EXPECT_EQ(words[k].text + "/" + (slanted ? std::string("slant") : std::to_string(words[k].quarterTurns)),
+                expected[k].first)
+          << c.name << " word " << k;
+      EXPECT_NEAR(words[k].bounds.x, expected[k].second.x / 200, 1e-9) << c.name << " word " << k;
+      EXPECT_NEAR(words[k].bounds.y, expected[k].second.y / 100, 1e-9) << c.name << " word " << k;
+      EXPECT_NEAR(words[k].bounds.width, expected[k].second.width / 200, 1e-9) << c.name << " word " << k;
+      EXPECT_NEAR(words[k].bounds.height, expected[k].second.height / 100, 1e-9) << c.name << " word " << k;
+      EXPECT_EQ(words[k].slant, slanted ? slant : 0.0) << c.name << " word " << k;
+    }
+    EXPECT_LE(reader->most.load(), c.mostAtOnce) << c.name;
+    EXPECT_GE(reader->most.load(), 1) << c.name;
+    EXPECT_EQ(reader->running.load(), 0) << c.name;
+
+    // One reading failing fails the page's reading, as read one after another; nothing is left running.
+    auto failing = std::make_shared<DirectionReader>(true);
+    VerificationPass failingPass(scheduler, 2, 0.35, 0.2, 0.004, failing);
+    EXPECT_THROW(failingPass.recognise(page, {"en"}, {}, regions, {slant}), platform::RecognitionError) << c.name;
+    EXPECT_EQ(failing->running.load(), 0) << c.name;
+    EXPECT_LE(failing->most.load(), c.mostAtOnce) << c.name;
   }
 }
 

@@ -102,6 +102,9 @@ void printReal(const RealScore& score, std::ostream& out) {
          "precision\n";
   for (const auto& [kind, k] : score.kinds) {
     int all = 0, wrongAll = 0, unjudgedAll = 0;
+    // Unjudged findings counted at their category's judged share of wrong ones, as the model card
+    // counts them: the judged wrong ones alone understate the alarms when most are unjudged.
+    double estimated = 0.0;
     for (const auto& [category, n] : k.findings) {
       const int right = k.right.count(category) ? k.right.at(category) : 0;
       const int wrong = k.wrong.count(category) ? k.wrong.at(category) : 0;
@@ -109,6 +112,7 @@ void printReal(const RealScore& score, std::ostream& out) {
       all += n;
       wrongAll += wrong;
       unjudgedAll += unjudged;
+      if (right + wrong) estimated += static_cast<double>(n) * wrong / (right + wrong);
       out << std::left << std::setw(12) << kind << std::right << std::setw(7) << k.words << std::setw(7) << k.pages
           << "  " << std::left << std::setw(22) << category << std::right << std::setw(9) << n << std::setw(15)
           << (k.words ? 10000.0 * n / static_cast<double>(k.words) : 0.0) << std::setw(7) << right << std::setw(6)
@@ -117,8 +121,10 @@ void printReal(const RealScore& score, std::ostream& out) {
     }
     out << std::left << std::setw(12) << kind << std::right << std::setw(7) << k.words << std::setw(7) << k.pages
         << "  " << std::left << std::setw(22) << "(all)" << std::right << std::setw(9) << all << std::setw(15)
-        << (k.words ? 10000.0 * all / static_cast<double>(k.words) : 0.0) << "   false alarms per 10k words "
-        << (k.words ? 10000.0 * wrongAll / static_cast<double>(k.words) : 0.0) << ", unjudged " << unjudgedAll << "\n";
+        << (k.words ? 10000.0 * all / static_cast<double>(k.words) : 0.0) << "   false alarms per 10k words: judged "
+        << (k.words ? 10000.0 * wrongAll / static_cast<double>(k.words) : 0.0) << ", estimated "
+        << (k.words ? 10000.0 * estimated / static_cast<double>(k.words) : 0.0) << " (unjudged " << unjudgedAll
+        << " counted at the judged share)\n";
   }
 }
 

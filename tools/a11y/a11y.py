@@ -52,10 +52,20 @@ def done():
     sys.exit(1 if failures else 0)
 
 
-def wait_for(find, what, seconds=120, every=0.25, on_timeout=None):
+def pause(waited, first=0.25):
+    """How long to wait before the next look, `waited` seconds into a wait. A look walks the app's
+    windows over the bus, which costs the app, both buses and this script processor time: for the
+    first seconds it looks every `first` seconds, then less often as the wait goes on, at most an
+    eighth of the time waited so far late and never more than a second."""
+    return min(1.0, max(first, waited / 8))
+
+
+def wait_for(find, what, seconds=120, every=None, on_timeout=None):
     """What `find` returns once it is neither None nor False. A node that went, or an app too busy to
-    answer in time, raises on the bus: that look counts as nothing found."""
-    end = time.time() + seconds
+    answer in time, raises on the bus: that look counts as nothing found. It looks every `every`
+    seconds when given (for something that lasts only a moment), otherwise as `pause` says."""
+    started = time.time()
+    end = started + seconds
     while time.time() < end:
         try:
             found = find()
@@ -63,7 +73,7 @@ def wait_for(find, what, seconds=120, every=0.25, on_timeout=None):
             found = None
         if found is not None and found is not False:
             return found
-        time.sleep(every)
+        time.sleep(every if every is not None else pause(time.time() - started))
     if on_timeout is not None:
         on_timeout()
     raise SystemExit("gave up waiting for " + what)
@@ -292,8 +302,9 @@ class KeysAlone:
     def focused(self):
         return focused(self.opaque)
 
-    def wait_for(self, find, what, seconds=None, every=0.2):
-        """The first answer of find() that is neither None nor False; conditions only, never a fixed time."""
+    def wait_for(self, find, what, seconds=None, every=None):
+        """The first answer of find() that is neither None nor False; conditions only, never a fixed time.
+        It looks as the module's wait_for does: every `every` seconds when given."""
         def look():
             if self.each is not None:
                 self.each()

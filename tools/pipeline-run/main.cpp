@@ -5,6 +5,7 @@
 //   calverin-pipeline-run INPUT OUTPUT [--searchable] [--limit BYTES] [--compression lossless|compact|bilevel]
 //                         [--findings] [--needs-attention FOLDER] [--unbox TEXT]
 //                         [--second OUTPUT [--needs-attention FOLDER] [--unbox TEXT]]
+//                         [--then INPUT OUTPUT [options as above] ...]
 //
 // --findings adds each unit's findings and read lines to the JSON, for looking into what was boxed.
 // --needs-attention names the folder that takes an output whose checks failed, as a watched folder's
@@ -13,6 +14,10 @@
 // --second makes a second export of the same analysis to its OUTPUT, after the first is written;
 //   --needs-attention and --unbox after it are that export's own. Its record is the JSON's "second".
 //   Reading the file once saves a whole analysis when a test exports one page two ways.
+// --then starts another file's export in the same process, with options of its own; the program,
+//   its libraries and the text model are loaded once for all of them. With it the JSON is
+//   {"runs": [...]}, one record per file in the order given, or {"error": TEXT} for a file that
+//   could not be exported, and the exit status is 1 when any could not.
 //
 // Outputs are written under pending names and take their final names only when every volume of the
 // document passed its checks; a failed output never lies under the name asked for. Nothing replaces
@@ -88,13 +93,33 @@ struct Export {
   std::optional<std::string> unbox;
 };
 
+// One file read and exported (once, or twice with --second).
+struct Run {
+  std::filesystem::path input;
+  std::vector<Export> exports;
+  bool searchable = false;
+  bool findings = false;
+  std::optional<std::int64_t> limit;
+  PDFImageCompression compression = PDFImageCompression::lossless;
+};
+
+Run runOf(const char* input, const char* output) {
+  Run run;
+  run.input = input;
+  run.exports.push_back(Export{output, std::nullopt, std::nullopt});
+  return run;
+}
+
+// Reads run.input, exports it and gives its record; a file that cannot be read or exported throws.
+nlohmann::ordered_json exportFile(const Run& run);
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
     std::cerr << "usage: calverin-pipeline-run INPUT OUTPUT [--searchable] [--limit BYTES] "
                  "[--compression lossless|compact|bilevel] [--findings] [--needs-attention FOLDER] [--unbox TEXT] "
-                 "[--second OUTPUT [--needs-attention FOLDER] [--unbox TEXT]]\n";
+                 "[--second OUTPUT [--needs-attention FOLDER] [--unbox TEXT]] [--then INPUT OUTPUT [options] ...]\n";
     return 64;
   }
   // Recognition runs one thread per page image; OpenMP reads its limit only when it loads, so
@@ -111,41 +136,80 @@ int main(int argc, char** argv) {
       detect::TextModel::prepareInBackground();
     }
   } catch (const platform::ResourceError&) {}
-  const std::filesystem::path input = argv[1];
-  bool searchable = false;
-  bool findings = false;
-  std::vector<Export> exports{Export{argv[2], std::nullopt, std::nullopt}};
-  std::optional<std::int64_t> limit;
-  PDFImageCompression compression = PDFImageCompression::lossless;
+  std::vector<Run> runs{runOf(argv[1], argv[2])};
   for (int i = 3; i < argc; ++i) {
     const std::string a = argv[i];
+    Run& run = runs.back();
     if (a == "--searchable")
-      searchable = true;
+      run.searchable = true;
     else if (a == "--findings")
-      findings = true;
+      run.findings = true;
     else if (a == "--limit" && i + 1 < argc)
-      limit = std::stoll(argv[++i]);
+      run.limit = std::stoll(argv[++i]);
     else if (a == "--needs-attention" && i + 1 < argc)
-      exports.back().needsAttention = argv[++i];
+      run.exports.back().needsAttention = argv[++i];
     else if (a == "--unbox" && i + 1 < argc)
-      exports.back().unbox = argv[++i];
-    else if (a == "--second" && i + 1 < argc && exports.size() == 1)
-      exports.push_back(Export{argv[++i], std::nullopt, std::nullopt});
-    else if (a == "--compression" && i + 1 < argc) {
+      run.exports.back().unbox = argv[++i];
+    else if (a == "--second" && i + 1 < argc && run.exports.size() == 1)
+      run.exports.push_back(Export{argv[++i], std::nullopt, std::nullopt});
+    else if (a == "--then" && i + 2 < argc) {
+      runs.push_back(runOf(argv[i + 1], argv[i + 2]));
+      i += 2;
+    } else if (a == "--compression" && i + 1 < argc) {
       const auto c = pdfImageCompressionFromRaw(argv[++i]);
       if (!c) return 64;
-      compression = *c;
+      run.compression = *c;
     } else {
       std::cerr << "unknown argument " << a << "\n";
       return 64;
     }
   }
 
+  if (runs.size() == 1) {
+    try {
+      std::cout << exportFile(runs.front()).dump(2) << "\n";
+    } catch (const LoaderError& error) {
+      std::cerr << LoaderError::message(error) << "\n";
+      return 1;
+    } catch (const std::exception& error) {
+      std::cerr << error.what() << "\n";
+      return 1;
+    }
+    return 0;
+  }
+  // Every file is tried, whatever became of the ones before it.
+  nlohmann::ordered_json all{{"runs", nlohmann::ordered_json::array()}};
+  int status = 0;
+  for (const Run& run : runs) {
+    try {
+      all["runs"].push_back(exportFile(run));
+    } catch (const LoaderError& error) {
+      all["runs"].push_back({{"error", LoaderError::message(error)}});
+      status = 1;
+    } catch (const std::exception& error) {
+      all["runs"].push_back({{"error", error.what()}});
+      status = 1;
+    }
+  }
+  std::cout << all.dump(2) << "\n";
+  return status;
+}
+
+namespace {
+
+nlohmann::ordered_json exportFile(const Run& run) {
+  const std::filesystem::path& input = run.input;
+  const bool searchable = run.searchable;
+  const bool findings = run.findings;
+  const std::vector<Export>& exports = run.exports;
+  const std::optional<std::int64_t>& limit = run.limit;
+  const PDFImageCompression compression = run.compression;
+
   const auto started = std::chrono::steady_clock::now();
   const auto& limits = pdf::Limits::standard();
   PDFRasteriser rasteriser{300, {200, 600}, static_cast<std::int64_t>(limits.renderPixels)};
   nlohmann::ordered_json out;
-  try {
+  {
     const LoadedDocument document =
         LoadedDocument::load(input, rasteriser, std::nullopt, static_cast<std::int64_t>(limits.workingCopyPages));
     auto analyser = std::make_shared<const DocumentAnalyser>(rasteriser, detect::AnalysisOptions::defaultOptions(), 4,
@@ -260,13 +324,8 @@ int main(int argc, char** argv) {
                       {"production", std::chrono::duration<double>(produced - analysed).count()},
                       {"total", std::chrono::duration<double>(produced - started).count()}};
     out["peakRSSKiB"] = usage.ru_maxrss;
-  } catch (const LoaderError& error) {
-    std::cerr << LoaderError::message(error) << "\n";
-    return 1;
-  } catch (const std::exception& error) {
-    std::cerr << error.what() << "\n";
-    return 1;
   }
-  std::cout << out.dump(2) << "\n";
-  return 0;
+  return out;
 }
+
+}  // namespace

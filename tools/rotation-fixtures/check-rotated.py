@@ -15,6 +15,9 @@ RUN-TOOL (calverin-pipeline-run), and checks every output:
     fails its check and leaves nothing under the requested name. It is the tool's second export
     (--second) of the same reading of the page, so the page is analysed once for both.
 
+Every fixture is exported by one run of the tool (--then), which loads itself and the text model
+once for all of them.
+
 --scans adds the picture-only twins of the fixtures, whose text must be read from pixels; --scan
 adds the twin of one fixture. --unbox-on limits the export with an unboxed value to the fixtures
 named (by default every one)."""
@@ -119,26 +122,36 @@ def readable(output, work, stem, slants=()):
     return texts
 
 
-def export(tool, source, target, unboxed=None):
-    """Exports SOURCE to TARGET; with UNBOXED (the value, its output and its needs-attention folder)
-    the same analysis is exported a second time with the value's last box left open."""
-    extra, written = [], [target]
-    if unboxed:
-        value, spared, attention = unboxed
-        extra = ["--second", spared, "--unbox", value, "--needs-attention", attention]
-        written += [spared, os.path.join(attention, os.path.basename(spared))]
-    result = run([tool, source, target, "--searchable", "--findings", *extra])
+def export_all(tool, jobs):
+    """Exports every (SOURCE, TARGET, UNBOXED) job with one run of the tool, so that the program,
+    its libraries and the text model are loaded once; with UNBOXED (the value, its output and its
+    needs-attention folder) the same analysis is exported a second time with the value's last box
+    left open. Gives each job's record, or None and why when it did not run; a run that did not
+    end well (a leak found, a crash) gives None for every job."""
+    args, written = [], []
+    for n, (source, target, unboxed) in enumerate(jobs):
+        args += ([] if n == 0 else ["--then"]) + [source, target, "--searchable", "--findings"]
+        written.append(target)
+        if unboxed:
+            value, spared, attention = unboxed
+            args += ["--second", spared, "--unbox", value, "--needs-attention", attention]
+            written += [spared, os.path.join(attention, os.path.basename(spared))]
+    result = run([tool, *args])
     for _ in range(2):
         if result.returncode == 0 or "LeakSanitizer has encountered a fatal error" not in result.stderr:
             break
         # The leak checker's own tracer could not stop the tool's threads at exit (now and then):
-        # no finding, and the export itself ran. It runs again from scratch, as the outputs it
-        # wrote are never replaced.
+        # no finding, and the exports themselves ran. They run again from scratch, as the outputs
+        # written are never replaced.
         for path in written:
             if os.path.exists(path):
                 os.remove(path)
-        result = run([tool, source, target, "--searchable", "--findings", *extra])
-    return result, (json.loads(result.stdout) if result.returncode == 0 else None)
+        result = run([tool, *args])
+    if result.returncode != 0:
+        return [(None, result.stderr.strip()[-200:])] * len(jobs)
+    parsed = json.loads(result.stdout)
+    records = parsed["runs"] if len(jobs) > 1 else [parsed]
+    return [(r, "") for r in records]
 
 
 def main():
@@ -157,11 +170,10 @@ def main():
     names = [n for n in truth if not only or n in only]
     scans = names if "--scans" in sys.argv else [n for n in values_of("--scan") if n in names]
     inputs = [(n, n) for n in names] + [("scan-" + n, n) for n in scans]
+    jobs = []
     for stem, name in inputs:
-        values = truth[name]
         folder = os.path.join(work, stem)
         os.makedirs(folder)
-        target = os.path.join(folder, "redacted.pdf")
         # The same page with the second occurrence of the name left unboxed is exported from the
         # same reading of the page, right after it.
         unboxing = not unbox_on or name in unbox_on
@@ -169,9 +181,16 @@ def main():
         attention = os.path.join(folder, "needs-attention")
         if unboxing:
             os.makedirs(attention)
-        result, record = export(tool, os.path.join(fixtures, stem + ".pdf"), target,
-                                (values["name"], spared, attention) if unboxing else None)
-        check(record is not None, f"{stem}: the export ran " + result.stderr.strip()[-200:])
+        jobs.append((os.path.join(fixtures, stem + ".pdf"), os.path.join(folder, "redacted.pdf"),
+                     (truth[name]["name"], spared, attention) if unboxing else None))
+    exported = export_all(tool, jobs)
+    for (stem, name), (_, target, unboxed), (record, why) in zip(inputs, jobs, exported):
+        values = truth[name]
+        folder = os.path.dirname(target)
+        unboxing = unboxed is not None
+        spared = os.path.join(folder, "unboxed.pdf")
+        attention = os.path.join(folder, "needs-attention")
+        check(record is not None, f"{stem}: the export ran " + why)
         if record is None:
             continue
         entry = record["outputs"][0]

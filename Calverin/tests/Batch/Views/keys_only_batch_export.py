@@ -198,12 +198,13 @@ with a11y.running([app_binary], wait=30, env=dict(os.environ, QT_LINUX_ACCESSIBI
     wait_for(lambda: not dialogs(), "the open panel to close", 60)
     focus_window("^" + os.path.basename(inputs))
     reading_shot = False
-    end = time.time() + 900
+    started = time.time()
+    end = started + 900
     while time.time() < end and not idle():
         if not reading_shot and exporting():
             shot("batch-reading")
             reading_shot = True
-        time.sleep(0.2)
+        time.sleep(a11y.pause(time.time() - started))
     check(idle(), "the five documents are read (Export All is back)")
     window = batch_window()
     check(any(n.getRole() == pyatspi.ROLE_TABLE for n in walk(window)), "the map of values is there")

@@ -441,8 +441,13 @@ std::vector<VerificationPass::Recognised> VerificationPass::recognise(const plat
   // reading calls for. Merged in the order they are asked for, the words are those read one
   // reading after another.
   const std::size_t atOnce = readingsPerSlot(scheduler_->concurrencyLimit());
+  // Converted once for every direction, as the platform's reading every way does.
+  const std::optional<platform::Image::Format> form = recognizer_->readsAs();
+  const platform::Image converted =
+      form && *form != raster.format() && !raster.empty() ? raster.converted(*form) : platform::Image();
+  const platform::Image& image = converted.empty() ? raster : converted;
   std::vector<std::function<platform::RecognitionResult()>> first{
-      [&] { return recognizer_->recognize(raster, request); }};
+      [&] { return recognizer_->recognize(image, request); }};
   for (const double degrees : angles)
     first.push_back([&, degrees] { return platform::recognizeSlanted(*recognizer_, raster, request, degrees); });
   std::vector<platform::RecognitionResult> read = readSideBySide(first, atOnce);
@@ -462,7 +467,7 @@ std::vector<VerificationPass::Recognised> VerificationPass::recognise(const plat
   } else {
     std::vector<std::function<platform::RecognitionResult()>> turned;
     for (const int t : turns)
-      turned.push_back([&, t] { return platform::recognizeTurned(*recognizer_, raster, request, t); });
+      turned.push_back([&, t] { return platform::recognizeTurned(*recognizer_, image, request, t); });
     std::vector<platform::RecognitionResult> readings{std::move(read.front())};
     for (auto& reading : readSideBySide(turned, atOnce)) readings.push_back(std::move(reading));
     everyWay = platform::merged(readings);

@@ -23,7 +23,7 @@ import sys
 
 KNOWN = {
     "CalverinKit": ["Records", "Intake", "Review", "Writers", "Pipeline", "Profiles", "Audit", "Evidence", "Batch"],
-    "Calverin": ["Common", "Settings+Profiles", "Review", "Batch+Office+Check+Tour+Watch", "Shell"],
+    "Calverin": ["Common", "Settings+Profiles", "Review", "Office", "Batch+Check+Watch", "Tour", "Shell"],
     "DuzaDezi": [
         "Zip+XML", "Model", "Package",
         "Formats/Images", "Formats/IWork", "Formats/OOXML", "Formats/Word", "Formats/Excel", "Formats/ODF",

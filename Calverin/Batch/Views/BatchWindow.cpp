@@ -30,7 +30,6 @@
 #include "Common/Views/Design/ViewPieces.h"
 #include "Common/Views/Window/StartScreen.h"
 #include "Review/Views/Finish/FinishSheet.h"
-#include "Tour/Views/TourAnchors.h"
 
 namespace calverin::app {
 
@@ -85,11 +84,13 @@ BatchWindow::BatchWindow(BatchModel& model, BatchWindowHooks hooks, QMainWindow*
         redoAction->setText(undo_->canRedo() ? tr("Redo %1").arg(undo_->redoActionName()) : tr("Redo"));
       });
     }
-    TourAnchors::shared().attach(toolbar_->exportItem(), TourSpot::batchExport);
+    if (hooks_.markSpot) hooks_.markSpot(toolbar_->exportItem(), TourSpot::batchExport);
   }
   // ---- Tour spots: the document list and the map of values.
-  TourAnchors::shared().attach(documents_, TourSpot::batchDocuments);
-  TourAnchors::shared().attach(column_, TourSpot::batchMap);
+  if (hooks_.markSpot) {
+    hooks_.markSpot(documents_, TourSpot::batchDocuments);
+    hooks_.markSpot(column_, TourSpot::batchMap);
+  }
   // ---- end Tour spots
   // Each time the window opens it hands its undo manager to the model.
   if (undo_) model_.setUndoManager(undo_);

@@ -20,6 +20,7 @@
 #include <QWidget>
 
 #include "Batch/Model/BatchModel.h"
+#include "Common/Model/TourSpots.h"
 #include "Review/Views/Finish/EvidenceMenu.h"
 
 class QLineEdit;
@@ -70,6 +71,8 @@ struct BatchWindowHooks {
   EvidenceMenu::SavePanel evidenceSavePanel;
   // The reason-code sets offered; none: the app's shared store.
   const ReasonCodeStore* reasonCodes = nullptr;
+  // Marks the places the tour points at; none: nothing is marked.
+  MarkTourSpot markSpot;
 };
 
 class BatchWindow : public QWidget {

@@ -37,7 +37,6 @@
 #include "Office/Views/OfficeWording.h"
 #include "Office/Views/RestoreView.h"
 #include "Office/Views/ReziWorkbench.h"
-#include "Tour/Views/TourAnchors.h"
 
 namespace calverin::app {
 
@@ -73,8 +72,8 @@ using office::revealInFolder;
 
 }  // namespace
 
-ReziWindow::ReziWindow(ReziModel* model, std::shared_ptr<QSettings> settings, QWidget* parent)
-    : QMainWindow(parent), model_(model), settings_(std::move(settings)) {
+ReziWindow::ReziWindow(ReziModel* model, std::shared_ptr<QSettings> settings, QWidget* parent, MarkTourSpot markSpot)
+    : QMainWindow(parent), model_(model), settings_(std::move(settings)), markSpot_(std::move(markSpot)) {
   // A main window always starts as a window of its own. Inside the app's scene window it must be
   // a plain child: as a window it is never shown there, and screen readers find nothing in it.
   if (parent) setWindowFlag(Qt::Window, false);
@@ -90,7 +89,7 @@ ReziWindow::ReziWindow(ReziModel* model, std::shared_ptr<QSettings> settings, QW
 
   // --- workbench ---
   workbench_ = new ReziWorkbench(*model_, *state_);
-  TourAnchors::shared().attach(workbench_, TourSpot::officeWorkbench);
+  if (markSpot_) markSpot_(workbench_, TourSpot::officeWorkbench);
   auto* workbench = workbench_;
 
   panes_ = new SplitPanes(QStringLiteral("office"), SplitPaneWidths::office(), kShowSidebar, kShowWorkbench, sidebar,
@@ -204,7 +203,7 @@ void ReziWindow::buildToolbar() {
     pickerLayout->addWidget(button);
   }
   toolbar->addWidget(picker);
-  TourAnchors::shared().attach(picker, TourSpot::officeMode);
+  if (markSpot_) markSpot_(picker, TourSpot::officeMode);
   connect(modes_, &QButtonGroup::idClicked, this, [this](int id) { model_->setMode(static_cast<Mode>(id)); });
   toolbar->addSeparator();
   auto* add = new QToolButton(toolbar);

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "calverin/platform/UndoRegistry.h"
+#include "Common/Model/TourSpots.h"
 #include "Office/Model/OfficeWindowRules.h"
 #include "Office/Model/OfficeWindowState.h"
 #include "Office/Model/ReziModel.h"
@@ -36,7 +37,9 @@ class SplitPanes;
 class ReziWindow : public QMainWindow {
   Q_OBJECT
 public:
-  ReziWindow(ReziModel* model, std::shared_ptr<QSettings> settings, QWidget* parent = nullptr);
+  // `markSpot` marks the places the tour points at; none: nothing is marked.
+  ReziWindow(ReziModel* model, std::shared_ptr<QSettings> settings, QWidget* parent = nullptr,
+             MarkTourSpot markSpot = {});
   ~ReziWindow() override;
 
   // What tests and the screen reader reach.
@@ -90,6 +93,7 @@ private:
 
   QPointer<ReziModel> model_;  // the model may go first at shutdown
   std::shared_ptr<QSettings> settings_;
+  MarkTourSpot markSpot_;
   QStackedWidget* stack_ = nullptr;
   QWidget* empty_ = nullptr;
   QWidget* columns_ = nullptr;

@@ -232,7 +232,7 @@ QWidget* ReviewToolbar::makeExportItem(const ToolbarItem& item, ReviewModel* mod
   exportButton->setToolTip(tr("Choose where it goes and what goes with it, then export (Shift+Ctrl+E)"));
   connect(exportButton, &QPushButton::clicked, this, [this] { state_.setSheet(Sheet::finish); });
   stack->addWidget(exportButton);
-  if (hooks_.markSpot) hooks_.markSpot(exportButton, ReviewSpot::export_);
+  if (hooks_.markSpot) hooks_.markSpot(exportButton, TourSpot::export_);
   auto* progress = new QWidget(stack);
   auto* row = new QHBoxLayout(progress);
   row->setContentsMargins(8, 0, 8, 0);
@@ -307,7 +307,7 @@ QWidget* ReviewToolbar::makeItem(const QString& id) {
       model->setHandlingMode(static_cast<kit::HandlingMode>(handling_->itemData(index).toInt()));
     });
     handling_ = combo;
-    if (hooks_.markSpot) hooks_.markSpot(combo, ReviewSpot::handling);
+    if (hooks_.markSpot) hooks_.markSpot(combo, TourSpot::handling);
     return combo;
   }
   if (id == QLatin1String("markPages")) {

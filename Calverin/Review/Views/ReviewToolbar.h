@@ -3,7 +3,7 @@
 // "review.2"), each enabled by the review's phase, and a small dialog to rearrange them.
 #include "Review/Model/Window/ReviewWindowState.h"
 #include "Review/Model/Window/ToolbarItems.h"
-#include "Review/Views/ReviewSpots.h"
+#include "Common/Model/TourSpots.h"
 #include "Review/Views/WindowSettings.h"
 
 #include <QPointer>
@@ -31,7 +31,7 @@ public:
     // Cancels the running export; none while nothing can be cancelled.
     std::function<void()> cancelExport;
     // Marks the Export button and the Handling menu each time they are made.
-    MarkReviewSpot markSpot;
+    MarkTourSpot markSpot;
   };
   ReviewToolbar(ReviewWindowState& state, WindowSettings& settings, Hooks hooks, QWidget* parent = nullptr);
 

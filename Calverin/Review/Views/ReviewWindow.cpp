@@ -166,7 +166,7 @@ ReviewWindow::ReviewWindow(LiveReview& review, Hooks hooks, QMainWindow* host, Q
 // The toolbar lives in the host window; it goes with this content (the host may be half gone).
 ReviewWindow::~ReviewWindow() { delete toolbar_.data(); }
 
-void ReviewWindow::markSpot(QWidget* host, ReviewSpot spot) const {
+void ReviewWindow::markSpot(QWidget* host, TourSpot spot) const {
   if (hooks_.markSpot) hooks_.markSpot(host, spot);
 }
 
@@ -210,7 +210,7 @@ QWidget* ReviewWindow::buildStart() {
   auto* screen = new StartScreen(
       std::move(commands), [this](const QStringList& paths) { dropFiles(paths); }, holder);
   screen->setDropTitle(tr("Drop a PDF, a scan, an image or an Office file"));
-  if (tourRow >= 0) markSpot(screen->commandRows()[static_cast<std::size_t>(tourRow)], ReviewSpot::takeTour);
+  if (tourRow >= 0) markSpot(screen->commandRows()[static_cast<std::size_t>(tourRow)], TourSpot::takeTour);
   if (hooks_.inviteTour) whenShown(holder, hooks_.inviteTour);
   layout->addWidget(screen, 1);
   // The documents waiting for review, when watched folders delivered some.
@@ -264,7 +264,7 @@ QWidget* ReviewWindow::buildReviewLayout() {
   toolStrip_ = new ToolStrip(model_, pageArea);
   grid->addWidget(toolStrip_, 0, 0, Qt::AlignBottom);
   column->addWidget(pageArea, 1);
-  markSpot(pageArea, ReviewSpot::page);
+  markSpot(pageArea, TourSpot::page);
   pageBar_ = new PageBar(state_, *settings_, centre);
   column->addWidget(pageBar_);
 
@@ -280,7 +280,7 @@ QWidget* ReviewWindow::buildReviewLayout() {
   workbenchHooks.profileStore = hooks_.profileStore;
   workbenchHooks.renameValue = [this](const std::string& value) { state_.setRenamingValue(value); };
   auto* workbench = new Workbench(model_, std::move(workbenchHooks));
-  markSpot(workbench->progress(), ReviewSpot::progress);
+  markSpot(workbench->progress(), TourSpot::progress);
   // ---- End of workbench column
   panes_ = new SplitPanes(QStringLiteral("review"), SplitPaneWidths::review(), QStringLiteral("showSidebar"),
                           QStringLiteral("showWorkbench"), sidebar_, centre, workbench, settings_->store());

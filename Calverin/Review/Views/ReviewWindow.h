@@ -54,7 +54,7 @@ public:
     std::function<void()> takeTour;
     std::function<void()> inviteTour;
     // Marks the places the tour points at.
-    MarkReviewSpot markSpot;
+    MarkTourSpot markSpot;
     // Extra content under the start screen's commands (the documents waiting for review).
     std::function<QWidget*(QWidget* parent)> startExtra;
   };
@@ -95,7 +95,7 @@ protected:
   void resizeEvent(QResizeEvent* event) override;
 
 private:
-  void markSpot(QWidget* host, ReviewSpot spot) const;
+  void markSpot(QWidget* host, TourSpot spot) const;
   QWidget* buildStart();
   QWidget* buildReviewLayout();
   void showContent();

@@ -277,7 +277,8 @@ SceneWindow* CalverinApp::makeWindow(const Scene& scene) {
   } else if (scene.identifier == QLatin1String("rezi")) {
     // --- Office Files window ---
     delete body;
-    auto* office = new ReziWindow(&rezi_->model(), std::shared_ptr<QSettings>(userSettings()), window);
+    auto* office = new ReziWindow(&rezi_->model(), std::shared_ptr<QSettings>(userSettings()), window,
+                                  TourAnchors::shared().marker());
     window->setCentralWidget(office);
     // Its own menus: the review's commands have nothing to act on here.
     installOfficeMenus(*window, *this, *office);
@@ -341,7 +342,7 @@ void CalverinApp::buildReviewWindow(SceneWindow* window) {
   hooks.profileStore = profiles_.get();
   hooks.takeTour = [] { TourLink::shared().start(); };
   hooks.inviteTour = [] { TourLink::shared().invite(); };
-  hooks.markSpot = TourAnchors::shared().reviewMarker();
+  hooks.markSpot = TourAnchors::shared().marker();
   // ---- Batch: several dropped documents go to the batch on request.
   hooks.addToBatch = [this](const std::vector<QUrl>& urls) {
     std::vector<std::filesystem::path> files;
@@ -395,6 +396,7 @@ void CalverinApp::buildBatchWindow(SceneWindow* window) {
   // The profile picker offers the presets and saved profiles, or only the organisation's own.
   hooks.profileStore = profiles_.get();
   hooks.newBatch = [this] { openWindow(QStringLiteral("batch")); };
+  hooks.markSpot = TourAnchors::shared().marker();
   // The app's shared menus first; the window adds its Batch menu before Window.
   installMenus(*window, *this);
   window->setCentralWidget(new BatchWindow(batch_->model(), std::move(hooks), window, &batch_->undo(), window));

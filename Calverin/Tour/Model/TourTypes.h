@@ -1,6 +1,8 @@
 #pragma once
 // The records of the guided tour: the places a card can point at, a card and its buttons, one
 // step and one chapter, and what the screen is asked to draw.
+#include "Common/Model/TourSpots.h"
+
 #include <QString>
 
 #include <functional>
@@ -13,19 +15,6 @@ namespace calverin::app {
 
 class Tour;
 
-// Raw values are the case names ("export" for export_).
-enum class TourSpot {
-  takeTour,
-  progress,
-  page,
-  handling,
-  export_,
-  batchDocuments,
-  batchMap,
-  batchExport,
-  officeWorkbench,
-  officeMode
-};
 std::string_view rawValue(TourSpot spot) noexcept;
 std::optional<TourSpot> tourSpotFromRaw(std::string_view raw) noexcept;
 // Small controls carry a ring; large areas do not.

@@ -10,24 +10,8 @@
 
 namespace calverin::app {
 
-TourSpot TourAnchors::spotOf(ReviewSpot spot) noexcept {
-  switch (spot) {
-    case ReviewSpot::takeTour:
-      return TourSpot::takeTour;
-    case ReviewSpot::progress:
-      return TourSpot::progress;
-    case ReviewSpot::page:
-      return TourSpot::page;
-    case ReviewSpot::handling:
-      return TourSpot::handling;
-    case ReviewSpot::export_:
-      return TourSpot::export_;
-  }
-  return TourSpot::page;
-}
-
-MarkReviewSpot TourAnchors::reviewMarker() {
-  return [this](QWidget* host, ReviewSpot spot) { attach(host, spotOf(spot)); };
+MarkTourSpot TourAnchors::marker() {
+  return [this](QWidget* host, TourSpot spot) { attach(host, spot); };
 }
 
 TourAnchor::TourAnchor(QWidget* host, TourSpot spot, bool ring, Tour& tour)

@@ -2,7 +2,6 @@
 // Views mark themselves as places a tour card can point at: each gets an invisible child that
 // covers it, registers under its spot (the last registered wins) and draws the accent ring while
 // the tour lights that spot. The child takes no mouse events and is hidden from assistive tools.
-#include "Review/Views/ReviewSpots.h"
 #include "Tour/Model/TourTypes.h"
 
 #include <QPointer>
@@ -43,9 +42,8 @@ private:
 
 class TourAnchors {
 public:
-  // The review window marks its places through this (it stands below the tour).
-  static TourSpot spotOf(ReviewSpot spot) noexcept;
-  MarkReviewSpot reviewMarker();
+  // The windows mark their places through this (they stand below the tour).
+  MarkTourSpot marker();
   static TourAnchors& shared();
   // Makes `host` the spot's place; `ring`: a small control that may show the accent ring.
   TourAnchor* attach(QWidget* host, TourSpot spot, bool ring);

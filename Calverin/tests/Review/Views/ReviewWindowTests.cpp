@@ -104,33 +104,33 @@ struct Fixture {
 
 // The window marks the places the tour points at through its hook, each on the control it names.
 TEST(ReviewWindowTest, MarksTheTourPlacesThroughItsHook) {
-  std::map<ReviewSpot, std::vector<QPointer<QWidget>>> marked;
+  std::map<TourSpot, std::vector<QPointer<QWidget>>> marked;
   ReviewWindow::Hooks hooks;
   hooks.takeTour = [] {};
-  hooks.markSpot = [&marked](QWidget* host, ReviewSpot spot) { marked[spot].push_back(host); };
+  hooks.markSpot = [&marked](QWidget* host, TourSpot spot) { marked[spot].push_back(host); };
   Fixture f(std::move(hooks));
-  ASSERT_EQ(marked[ReviewSpot::takeTour].size(), 1u);
-  ASSERT_TRUE(marked[ReviewSpot::takeTour].front());
-  EXPECT_TRUE(f.window->isAncestorOf(marked[ReviewSpot::takeTour].front()));
+  ASSERT_EQ(marked[TourSpot::takeTour].size(), 1u);
+  ASSERT_TRUE(marked[TourSpot::takeTour].front());
+  EXPECT_TRUE(f.window->isAncestorOf(marked[TourSpot::takeTour].front()));
   ASSERT_TRUE(f.openLetter()) << f.review->model().phase().message;
 
   struct Case {
-    ReviewSpot spot;
+    TourSpot spot;
     QWidget* expected;
   };
   const std::vector<Case> cases = {
-      {ReviewSpot::export_, f.window->toolbar()->findChild<QPushButton*>(QStringLiteral("exportButton"))},
-      {ReviewSpot::handling, f.window->toolbar()->itemWidget(QStringLiteral("handling"))},
-      {ReviewSpot::page, f.window->viewer()->parentWidget()},
+      {TourSpot::export_, f.window->toolbar()->findChild<QPushButton*>(QStringLiteral("exportButton"))},
+      {TourSpot::handling, f.window->toolbar()->itemWidget(QStringLiteral("handling"))},
+      {TourSpot::page, f.window->viewer()->parentWidget()},
   };
   for (const Case& c : cases) {
     ASSERT_FALSE(marked[c.spot].empty()) << static_cast<int>(c.spot);
     ASSERT_NE(c.expected, nullptr) << static_cast<int>(c.spot);
     EXPECT_EQ(marked[c.spot].back().data(), c.expected) << static_cast<int>(c.spot);
   }
-  ASSERT_FALSE(marked[ReviewSpot::progress].empty());
-  ASSERT_TRUE(marked[ReviewSpot::progress].back());
-  EXPECT_TRUE(f.window->isAncestorOf(marked[ReviewSpot::progress].back()));
+  ASSERT_FALSE(marked[TourSpot::progress].empty());
+  ASSERT_TRUE(marked[TourSpot::progress].back());
+  EXPECT_TRUE(f.window->isAncestorOf(marked[TourSpot::progress].back()));
 }
 
 TEST(ReviewWindowTest, OpenedPdfShowsItsFindingsAndDecisionsGoThroughTheModel) {

@@ -81,18 +81,13 @@ struct StageTest : ::testing::Test {
 
 }  // namespace
 
-// The review window, below the tour, marks its places through the anchors' marker: each lands on
-// the tour spot of its name, with that spot's ring.
-TEST_F(StageTest, ReviewMarkerPutsEachReviewSpotOnItsTourSpot) {
-  const std::vector<std::pair<ReviewSpot, TourSpot>> cases = {
-      {ReviewSpot::takeTour, TourSpot::takeTour}, {ReviewSpot::progress, TourSpot::progress},
-      {ReviewSpot::page, TourSpot::page},         {ReviewSpot::handling, TourSpot::handling},
-      {ReviewSpot::export_, TourSpot::export_},
-  };
-  const MarkReviewSpot mark = anchors.reviewMarker();
-  for (const auto& [review, spot] : cases) {
+// The windows, below the tour, mark their places through the anchors' marker: each lands on its
+// tour spot, with that spot's ring.
+TEST_F(StageTest, MarkerPutsEachSpotOnItsAnchor) {
+  const MarkTourSpot mark = anchors.marker();
+  for (const TourSpot spot : allTourSpots()) {
     auto* host = new QWidget(content);
-    mark(host, review);
+    mark(host, spot);
     ASSERT_NE(anchors.anchor(spot), nullptr) << rawValue(spot);
     EXPECT_EQ(anchors.anchor(spot)->host(), host) << rawValue(spot);
     EXPECT_EQ(anchors.anchor(spot)->hasRing(), spotHasRing(spot)) << rawValue(spot);

@@ -1,7 +1,5 @@
 #include <calverin/platform/Image.h>
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -11,20 +9,9 @@ namespace calverin::platform {
 
 namespace {
 
-constexpr std::size_t hugePage = std::size_t{2} << 20;
-
-// Page-sized pixels are asked for in huge pages. Such a buffer is written whole as soon as it is
-// made, and a scan page in colour is above malloc's largest mmap threshold (32 MiB), so each one
-// is a fresh mapping whose first touch costs thousands of faults in small pages.
-bool pageSized(std::size_t size) { return size >= 4 * hugePage; }
-
-MallocBytes pageMemory(std::size_t size) {
-  const std::size_t rounded = (size + hugePage - 1) / hugePage * hugePage;
-  void* memory = nullptr;
-  if (posix_memalign(&memory, hugePage, rounded) != 0) throw std::bad_alloc();
-  madvise(memory, rounded, MADV_HUGEPAGE);
-  return MallocBytes(static_cast<std::uint8_t*>(memory));
-}
+// Page-sized pixels come from the page pool: a fresh mapping for every page costs more in faults
+// than what is done with its pixels.
+bool pageSized(std::size_t size) { return size >= PageMemory::pooledFrom; }
 
 }  // namespace
 
@@ -40,17 +27,26 @@ void Image::checkSize(std::int64_t width, std::int64_t height, std::uint64_t pix
 }
 
 Image::Image(int width, int height, Format format, std::uint64_t pixelLimit)
+    : Image(width, height, format, pixelLimit, Unfilled{}) {
+  // Reused page memory holds an earlier page: cleared, as a fresh image always is.
+  if (adopted_) std::memset(adopted_.get(), 0, adoptedSize_);
+}
+
+Image::Image(int width, int height, Format format, std::uint64_t pixelLimit, Unfilled)
     : width_(width), height_(height), format_(format) {
   checkSize(width, height, pixelLimit);
   stride_ = static_cast<std::size_t>(width) * static_cast<std::size_t>(bytesPerPixel(format));
   const std::size_t size = stride_ * static_cast<std::size_t>(height);
   if (pageSized(size)) {
-    adopted_ = pageMemory(size);
+    adopted_ = PageMemory::take(size);
     adoptedSize_ = size;
-    std::memset(adopted_.get(), 0, size);
   } else {
     bytes_.assign(size, 0);
   }
+}
+
+Image Image::forOverwrite(int width, int height, Format format, std::uint64_t pixelLimit) {
+  return Image(width, height, format, pixelLimit, Unfilled{});
 }
 
 Image::Image(int width, int height, Format format, std::size_t stride, std::vector<std::uint8_t> bytes)
@@ -63,7 +59,7 @@ Image::Image(int width, int height, Format format, std::size_t stride, MallocByt
       height_(height),
       format_(format),
       stride_(stride),
-      adopted_(std::move(bytes)),
+      adopted_(bytes.release()),
       adoptedSize_(adopted_ ? size : 0) {
   checkRows();
 }
@@ -77,13 +73,10 @@ void Image::checkRows() const {
 }
 
 Image::Image(const Image& other)
-    : width_(other.width_),
-      height_(other.height_),
-      format_(other.format_),
-      stride_(other.stride_) {
+    : width_(other.width_), height_(other.height_), format_(other.format_), stride_(other.stride_) {
   const auto from = other.bytes();
   if (pageSized(from.size())) {
-    adopted_ = pageMemory(from.size());
+    adopted_ = PageMemory::take(from.size());
     adoptedSize_ = from.size();
     std::memcpy(adopted_.get(), from.data(), from.size());
   } else {
@@ -122,7 +115,8 @@ void Image::fillRect(int x, int y, int width, int height, std::uint8_t r, std::u
 }
 
 Image Image::converted(Format format) const {
-  Image out(width_, height_, format, std::numeric_limits<std::uint64_t>::max());
+  // Every byte of every row is written below.
+  Image out(width_, height_, format, std::numeric_limits<std::uint64_t>::max(), Unfilled{});
   for (int y = 0; y < height_; ++y) {
     const std::uint8_t* s = row(y);
     std::uint8_t* d = out.row(y);

@@ -25,6 +25,7 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <new>
 #include <numbers>
 
 namespace calverin::platform {
@@ -473,9 +474,15 @@ std::vector<PdfRenderer::Word> PdfRenderer::words(int index) const {
 
 Image PdfRenderer::render(int index, double dpi, int width, int height) const {
   const SplashBitmap& drawn = state_->draw(index, dpi, width, height);
-  const std::size_t stride = static_cast<std::size_t>(width) * 4;
-  return Image(width, height, Image::Format::rgbx8, stride, state_->expand(drawn, false),
-               stride * static_cast<std::size_t>(height));
+  // Every pixel is written by the expansion: the page memory of a page drawn before is reused as is.
+  Image out;
+  try {
+    out = Image::forOverwrite(width, height, Image::Format::rgbx8);
+  } catch (const std::bad_alloc&) {
+    throw ImageError(ImageError::Kind::tooLarge, "The image is too large to open.");
+  }
+  State::expandInto(drawn, false, out.row(0), out.stride());
+  return out;
 }
 
 PdfRenderer::ScreenBitmap PdfRenderer::renderForScreen(int index, double dpi, int width, int height) const {

@@ -21,18 +21,21 @@ namespace imageops {
 
 Image pictureGrey(const Image& image) {
   if (image.format() == Image::Format::gray8 || image.empty()) return image;
-  Image out(image.width(), image.height(), Image::Format::gray8, std::numeric_limits<std::uint64_t>::max());
+  Image out = Image::forOverwrite(image.width(), image.height(), Image::Format::gray8,
+                                  std::numeric_limits<std::uint64_t>::max());
   cv::Mat dst = cvsupport::view(out);
   cv::cvtColor(cvsupport::view(image), dst, cv::COLOR_RGBA2GRAY);
+  cvsupport::checkWritten(dst, out);
   return out;
 }
 
 Image resized(const Image& image, int width, int height) {
-  Image out(width, height, image.format());
-  if (image.empty()) return out;
+  if (image.empty()) return Image(width, height, image.format());
+  Image out = Image::forOverwrite(width, height, image.format());
   const bool shrinking = static_cast<double>(width) * height < static_cast<double>(image.width()) * image.height();
   cv::Mat dst = cvsupport::view(out);
   cv::resize(cvsupport::view(image), dst, cv::Size(width, height), 0, 0, shrinking ? cv::INTER_AREA : cv::INTER_CUBIC);
+  cvsupport::checkWritten(dst, out);
   return out;
 }
 
@@ -42,7 +45,8 @@ Image cropped(const Image& image, const PixelBox& box) {
   const int x1 = std::min(image.width(), static_cast<int>(std::ceil(box.x + box.width)));
   const int y1 = std::min(image.height(), static_cast<int>(std::ceil(box.y + box.height)));
   if (x1 <= x0 || y1 <= y0) return Image();
-  Image out(x1 - x0, y1 - y0, image.format());
+  // Every row is copied whole.
+  Image out = Image::forOverwrite(x1 - x0, y1 - y0, image.format());
   const int bpp = Image::bytesPerPixel(image.format());
   for (int y = y0; y < y1; ++y)
     std::copy_n(image.row(y) + static_cast<std::size_t>(x0) * bpp, static_cast<std::size_t>(x1 - x0) * bpp,
@@ -53,7 +57,8 @@ Image cropped(const Image& image, const PixelBox& box) {
 Image oriented(const Image& image, int exifOrientation) {
   if (exifOrientation < 2 || exifOrientation > 8 || image.empty()) return image;
   const bool swaps = exifOrientation >= 5;
-  Image out(swaps ? image.height() : image.width(), swaps ? image.width() : image.height(), image.format());
+  Image out = Image::forOverwrite(swaps ? image.height() : image.width(), swaps ? image.width() : image.height(),
+                                  image.format());
   cv::Mat src = cvsupport::view(image);
   cv::Mat dst = cvsupport::view(out);
   switch (exifOrientation) {
@@ -82,6 +87,7 @@ Image oriented(const Image& image, int exifOrientation) {
       cv::rotate(src, dst, cv::ROTATE_90_COUNTERCLOCKWISE);
       break;
   }
+  cvsupport::checkWritten(dst, out);
   return out;
 }
 
@@ -89,10 +95,14 @@ Image turnedBack(const Image& image, int quarterTurns) {
   const int turns = ((quarterTurns % 4) + 4) % 4;
   if (turns == 0 || image.empty()) return image;
   const bool swaps = turns % 2 == 1;
-  Image out(swaps ? image.height() : image.width(), swaps ? image.width() : image.height(), image.format());
+  Image out = Image::forOverwrite(swaps ? image.height() : image.width(), swaps ? image.width() : image.height(),
+                                  image.format());
   cv::Mat dst = cvsupport::view(out);
   cv::rotate(cvsupport::view(image), dst,
-             turns == 1 ? cv::ROTATE_90_COUNTERCLOCKWISE : turns == 2 ? cv::ROTATE_180 : cv::ROTATE_90_CLOCKWISE);
+             turns == 1   ? cv::ROTATE_90_COUNTERCLOCKWISE
+             : turns == 2 ? cv::ROTATE_180
+                          : cv::ROTATE_90_CLOCKWISE);
+  cvsupport::checkWritten(dst, out);
   return out;
 }
 

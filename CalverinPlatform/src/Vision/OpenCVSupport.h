@@ -16,6 +16,15 @@ inline cv::Mat view(Image& image) {
   return cv::Mat(image.height(), image.width(), type, image.row(0), image.stride());
 }
 
+// After an operation wrote its result into `target`, a view of `image` made with forOverwrite:
+// throws should the library have put the result anywhere else, which would leave the image's
+// bytes as their memory held them.
+inline void checkWritten(const cv::Mat& target, const Image& image) {
+  if (target.data != image.row(0) || target.rows != image.height() || target.cols != image.width()) {
+    throw ImageError(ImageError::Kind::invalidData, "The image could not be converted.");
+  }
+}
+
 // A grey copy (or the grey image itself as a view).
 cv::Mat grey(const Image& image);
 

@@ -1,5 +1,6 @@
 #include <calverin/platform/vision/TextRecognizer.h>
 
+#include <calverin/platform/PageMemory.h>
 #include <calverin/platform/vision/SharedReadings.h>
 
 #include <algorithm>
@@ -9,8 +10,10 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <unordered_map>
 #include <unistd.h>
 
+#include <allheaders.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 #include <unicode/brkiter.h>
@@ -21,6 +24,58 @@ extern "C" void omp_set_max_active_levels(int);
 namespace calverin::platform {
 
 namespace {
+
+// The engine's own page-sized pixel buffers (its copy of every page it reads, and the thresholded
+// and scaled forms of it) come from the page pool as ours do; smaller ones are malloc's. The image
+// library clears what it needs cleared itself, as it must with malloc's memory.
+class EnginePixels {
+public:
+  static void install() {
+    static std::once_flag once;
+    std::call_once(once, [] { setPixMemoryManager(&allocate, &release); });
+  }
+
+private:
+  static void* allocate(std::size_t size) {
+    if (size < PageMemory::pooledFrom) return std::malloc(size);
+    try {
+      PageMemory::Bytes bytes = PageMemory::take(size);
+      void* memory = bytes.get();
+      const std::lock_guard lock(mutex());
+      const auto [it, added] = held().try_emplace(memory);
+      // A record left by a buffer freed behind the pool's back names memory the pool no longer
+      // holds: it is dropped, never handed back.
+      if (!added) (void)it->second.release();
+      it->second = std::move(bytes);
+      return memory;
+    } catch (...) {
+      return nullptr;  // the library reports a failed allocation itself
+    }
+  }
+
+  static void release(void* memory) {
+    if (memory == nullptr) return;
+    PageMemory::Bytes bytes;
+    {
+      const std::lock_guard lock(mutex());
+      if (const auto it = held().find(memory); it != held().end()) {
+        bytes = std::move(it->second);
+        held().erase(it);
+      }
+    }
+    // Buffers made before the pool was installed are malloc's.
+    if (!bytes) std::free(memory);
+  }
+
+  static std::mutex& mutex() {
+    static auto* lock = new std::mutex();  // never torn down: buffers may go at exit
+    return *lock;
+  }
+  static std::unordered_map<void*, PageMemory::Bytes>& held() {
+    static auto* buffers = new std::unordered_map<void*, PageMemory::Bytes>();
+    return *buffers;
+  }
+};
 
 // BCP-47 tag (as the recogniser reports it) and its language pack, most common first. Several
 // tags may share one pack (en-US and en-GB both read with "eng").
@@ -172,6 +227,7 @@ class TesseractRecognizer final : public TextRecognizer {
 public:
   explicit TesseractRecognizer(std::filesystem::path dataPath)
       : dataPath_(dataPath.empty() ? defaultDataPath() : std::move(dataPath)) {
+    EnginePixels::install();
     limitOpenMP();
   }
 
@@ -185,6 +241,8 @@ public:
       if (packs.contains(e.pack)) out.push_back(e.tag);
     return out;
   }
+
+  std::optional<Image::Format> readsAs() const override { return Image::Format::gray8; }
 
   RecognitionResult recognize(const Image& image, const RecognitionRequest& request) const override {
     if (image.empty()) return {};

@@ -110,10 +110,12 @@ StraightenedImage straightened(const Image& image, double degrees) {
       cv::getRotationMatrix2D(cv::Point2f(static_cast<float>(w / 2), static_cast<float>(h / 2)), -degrees, 1.0);
   turn.at<double>(0, 2) += W / 2.0 - w / 2;
   turn.at<double>(1, 2) += H / 2.0 - h / 2;
-  out.image = Image(W, H, image.format());
+  // Every pixel of the canvas is written, white where the page does not reach.
+  out.image = Image::forOverwrite(W, H, image.format());
   cv::Mat target = cvsupport::view(out.image);
   cv::warpAffine(cvsupport::view(image), target, turn, target.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT,
                  cv::Scalar(255, 255, 255, 255));
+  cvsupport::checkWritten(target, out.image);
   cv::Mat back;
   cv::invertAffineTransform(turn, back);
   for (int k = 0; k < 6; ++k) out.back[k] = back.at<double>(k / 3, k % 3);
@@ -182,9 +184,14 @@ std::optional<double> slantOfText(const Image& image, const std::vector<PixelBox
   return best;
 }
 
-RecognitionResult recognizeEveryWay(const TextRecognizer& recognizer, const Image& image,
+RecognitionResult recognizeEveryWay(const TextRecognizer& recognizer, const Image& colour,
                                     const RecognitionRequest& request, const std::vector<int>& alsoTurns,
                                     const std::vector<PixelBox>& ignored) {
+  // Converted once for every direction, and turned in the smaller form: conversion and turning
+  // commute pixel for pixel, so each reading is the one the image itself would give.
+  const std::optional<Image::Format> form = recognizer.readsAs();
+  const Image converted = form && *form != colour.format() && !colour.empty() ? colour.converted(*form) : Image();
+  const Image& image = converted.empty() ? colour : converted;
   std::vector<RecognitionResult> readings;
   readings.push_back(recognizer.recognize(image, request));
   std::vector<int> turns;

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <calverin/platform/PageMemory.h>
+
 namespace calverin::platform {
 
 class ImageError : public std::runtime_error {
@@ -44,6 +46,9 @@ public:
   Image() = default;
   // A zeroed image (opaque white is the caller's choice through fill()).
   Image(int width, int height, Format format, std::uint64_t pixelLimit = defaultPixelLimit);
+  // An image whose bytes are not cleared, for a caller that writes every pixel before anything
+  // reads one: page-sized memory is reused, and may still hold an earlier page's pixels.
+  static Image forOverwrite(int width, int height, Format format, std::uint64_t pixelLimit = defaultPixelLimit);
   // Takes rows as they are; `stride` at least width × bytes per pixel, `bytes` at least stride × height.
   Image(int width, int height, Format format, std::size_t stride, std::vector<std::uint8_t> bytes);
   // Takes over `size` bytes that a library drew into (allocated with malloc), so a drawn page becomes
@@ -87,8 +92,12 @@ private:
   Format format_ = Format::rgba8;
   std::size_t stride_ = 0;
   std::vector<std::uint8_t> bytes_;
-  // Bytes taken over from a library, used instead of bytes_ when set.
-  MallocBytes adopted_;
+  struct Unfilled {};
+  Image(int width, int height, Format format, std::uint64_t pixelLimit, Unfilled);
+
+  // Page-sized bytes of our own (handed back for reuse when the image goes) or bytes taken over
+  // from a library, used instead of bytes_ when set.
+  PageMemory::Bytes adopted_;
   std::size_t adoptedSize_ = 0;
 };
 

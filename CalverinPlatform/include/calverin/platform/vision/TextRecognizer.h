@@ -55,6 +55,10 @@ public:
   virtual RecognitionResult recognize(const Image& image, const RecognitionRequest& request) const = 0;
   // The tags this recogniser can read on this system, most common first.
   virtual std::vector<std::string> supportedLanguages() const = 0;
+  // The format this recogniser reads any image in, when it reads a colour image as that image
+  // converted (Image::converted): who reads one image several times converts it once. Nothing when
+  // it reads the pixels as given.
+  virtual std::optional<Image::Format> readsAs() const { return std::nullopt; }
 };
 
 // Reads text that runs `quarterTurns` clockwise from upright: the image is turned back first, and

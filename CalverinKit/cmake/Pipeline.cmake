@@ -20,6 +20,11 @@ if(CALVERIN_BUILD_TESTS)
       --only rotate-90 --only turned-left --only mixed --scan mixed --only angled --scan angled
       --unbox-on turned-left --unbox-on angled)
   set_tests_properties(kit.pipeline.rotated-text PROPERTIES LABELS kit COST 200 TIMEOUT 2400)
+  # Several files in one run of the tool: each is tried in order, an unreadable one in its place.
+  add_test(NAME kit.pipeline.run-several
+    COMMAND /usr/bin/python3 ${PROJECT_SOURCE_DIR}/tools/pipeline-run/check-several.py
+      $<TARGET_FILE:calverin-pipeline-run> ${CMAKE_CURRENT_BINARY_DIR}/run-several)
+  set_tests_properties(kit.pipeline.run-several PROPERTIES LABELS kit)
 endif()
 
 # Image metadata (Exif, GPS, IPTC, XMP) of JPEG and PNG files is parsed with exiv2.

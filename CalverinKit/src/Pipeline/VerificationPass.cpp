@@ -436,47 +436,25 @@ std::vector<VerificationPass::Recognised> VerificationPass::recognise(const plat
   if (angles.empty())
     if (const auto seen = platform::slantOfText(raster, fills)) angles.push_back(*seen);
 
-  // The page read every way (platform::recognizeEveryWay), its independent readings side by side
-  // on the cores of this slot: upright with each slant, then the other directions the upright
-  // reading calls for. Merged in the order they are asked for, the words are those read one
-  // reading after another.
+  // The page read every way, its independent readings side by side on the cores of this slot:
+  // upright with each slant, then the other directions the upright reading calls for. Merged in
+  // the order they are asked for, the words are those read one reading after another.
   const std::size_t atOnce = readingsPerSlot(scheduler_->concurrencyLimit());
-  // Converted once for every direction, as the platform's reading every way does.
-  const std::optional<platform::Image::Format> form = recognizer_->readsAs();
-  const platform::Image converted =
-      form && *form != raster.format() && !raster.empty() ? raster.converted(*form) : platform::Image();
-  const platform::Image& image = converted.empty() ? raster : converted;
-  std::vector<std::function<platform::RecognitionResult()>> first{
-      [&] { return recognizer_->recognize(image, request); }};
+  std::vector<platform::BesideReading> slanted;
   for (const double degrees : angles)
-    first.push_back([&, degrees] { return platform::recognizeSlanted(*recognizer_, raster, request, degrees); });
-  std::vector<platform::RecognitionResult> read = readSideBySide(first, atOnce);
-  std::vector<int> turns;
-  if (platform::showsTurnedText(read.front(), fills)) {
-    turns = {1, 2, 3};
-  } else {
-    for (int t : textTurns) {
-      t = ((t % 4) + 4) % 4;
-      if (t != 0 && std::find(turns.begin(), turns.end(), t) == turns.end()) turns.push_back(t);
-    }
-    std::sort(turns.begin(), turns.end());
-  }
-  platform::RecognitionResult everyWay;
-  if (turns.empty()) {
-    everyWay = std::move(read.front());
-  } else {
-    std::vector<std::function<platform::RecognitionResult()>> turned;
-    for (const int t : turns)
-      turned.push_back([&, t] { return platform::recognizeTurned(*recognizer_, image, request, t); });
-    std::vector<platform::RecognitionResult> readings{std::move(read.front())};
-    for (auto& reading : readSideBySide(turned, atOnce)) readings.push_back(std::move(reading));
-    everyWay = platform::merged(readings);
-  }
+    slanted.push_back([&, degrees](const platform::Image& page) {
+      return platform::recognizeSlanted(*recognizer_, page, request, degrees);
+    });
+  platform::EveryWayReading read =
+      platform::recognizeEveryWay(*recognizer_, raster, request, textTurns, fills, slanted,
+                                  [atOnce](const std::vector<std::function<platform::RecognitionResult()>>& readings) {
+                                    return readSideBySide(readings, atOnce);
+                                  });
 
   const int w = std::max(raster.width(), 1), h = std::max(raster.height(), 1);
-  std::vector<Recognised> words = wordsOf(everyWay, 0, 0, w, h);
+  std::vector<Recognised> words = wordsOf(read.merged, 0, 0, w, h);
   for (std::size_t k = 0; k < angles.size(); ++k) {
-    for (auto& word : wordsOf(read[k + 1], 0, 0, w, h)) {
+    for (auto& word : wordsOf(read.beside[k], 0, 0, w, h)) {
       word.slant = angles[k];
       words.push_back(std::move(word));
     }

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <iterator>
 #include <numbers>
 #include <optional>
 
@@ -184,18 +186,30 @@ std::optional<double> slantOfText(const Image& image, const std::vector<PixelBox
   return best;
 }
 
-RecognitionResult recognizeEveryWay(const TextRecognizer& recognizer, const Image& colour,
-                                    const RecognitionRequest& request, const std::vector<int>& alsoTurns,
-                                    const std::vector<PixelBox>& ignored) {
+std::vector<RecognitionResult> oneAfterAnother(const std::vector<std::function<RecognitionResult()>>& readings) {
+  std::vector<RecognitionResult> results;
+  results.reserve(readings.size());
+  for (const auto& reading : readings) results.push_back(reading());
+  return results;
+}
+
+EveryWayReading recognizeEveryWay(const TextRecognizer& recognizer, const Image& colour,
+                                  const RecognitionRequest& request, const std::vector<int>& alsoTurns,
+                                  const std::vector<PixelBox>& ignored, const std::vector<BesideReading>& beside,
+                                  const ReadingRunner& run) {
+  const ReadingRunner& runAll = run ? run : ReadingRunner(oneAfterAnother);
   // Converted once for every direction, and turned in the smaller form: conversion and turning
   // commute pixel for pixel, so each reading is the one the image itself would give.
   const std::optional<Image::Format> form = recognizer.readsAs();
   const Image converted = form && *form != colour.format() && !colour.empty() ? colour.converted(*form) : Image();
   const Image& image = converted.empty() ? colour : converted;
-  std::vector<RecognitionResult> readings;
-  readings.push_back(recognizer.recognize(image, request));
+  std::vector<std::function<RecognitionResult()>> first{[&] { return recognizer.recognize(image, request); }};
+  for (const auto& reading : beside) first.push_back([&colour, r = &reading] { return (*r)(colour); });
+  std::vector<RecognitionResult> read = runAll(first);
+  EveryWayReading out;
+  out.beside.assign(std::make_move_iterator(read.begin() + 1), std::make_move_iterator(read.end()));
   std::vector<int> turns;
-  if (showsTurnedText(readings.front(), ignored)) {
+  if (showsTurnedText(read.front(), ignored)) {
     turns = {1, 2, 3};
   } else {
     for (int t : alsoTurns) {
@@ -204,9 +218,22 @@ RecognitionResult recognizeEveryWay(const TextRecognizer& recognizer, const Imag
     }
     std::sort(turns.begin(), turns.end());
   }
-  if (turns.empty()) return std::move(readings.front());
-  for (int t : turns) readings.push_back(recognizeTurned(recognizer, image, request, t));
-  return merged(readings);
+  if (turns.empty()) {
+    out.merged = std::move(read.front());
+    return out;
+  }
+  std::vector<std::function<RecognitionResult()>> turned;
+  for (const int t : turns) turned.push_back([&, t] { return recognizeTurned(recognizer, image, request, t); });
+  std::vector<RecognitionResult> readings{std::move(read.front())};
+  for (auto& reading : runAll(turned)) readings.push_back(std::move(reading));
+  out.merged = merged(readings);
+  return out;
+}
+
+RecognitionResult recognizeEveryWay(const TextRecognizer& recognizer, const Image& image,
+                                    const RecognitionRequest& request, const std::vector<int>& alsoTurns,
+                                    const std::vector<PixelBox>& ignored) {
+  return recognizeEveryWay(recognizer, image, request, alsoTurns, ignored, {}, {}).merged;
 }
 
 }  // namespace calverin::platform

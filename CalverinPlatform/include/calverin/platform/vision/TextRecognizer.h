@@ -3,6 +3,7 @@
 // same-length alternative readings and a box for any character range. A failure to run (missing
 // language data, an engine error) is a RecognitionError; a page with no text is an empty result.
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -85,6 +86,25 @@ RecognitionResult merged(const std::vector<RecognitionResult>& readings);
 RecognitionResult recognizeEveryWay(const TextRecognizer& recognizer, const Image& image,
                                     const RecognitionRequest& request, const std::vector<int>& alsoTurns = {},
                                     const std::vector<PixelBox>& ignored = {});
+
+// Runs independent readings and gives their results in the order given, however they ran; a
+// failure is thrown once all have ended, the first in that order.
+using ReadingRunner =
+    std::function<std::vector<RecognitionResult>(const std::vector<std::function<RecognitionResult()>>&)>;
+// A reading of the image as given (not converted) made beside the upright one.
+using BesideReading = std::function<RecognitionResult(const Image& image)>;
+struct EveryWayReading {
+  RecognitionResult merged;               // as recognizeEveryWay gives it
+  std::vector<RecognitionResult> beside;  // the readings made beside, in the order given
+};
+// The same, with `beside` read in the first round beside the upright reading, and each round of
+// independent readings (upright with those beside, then the other directions) handed to `run`,
+// which may run them at once; without one they run one after another. The result is the same
+// whichever way a round ran.
+EveryWayReading recognizeEveryWay(const TextRecognizer& recognizer, const Image& image,
+                                  const RecognitionRequest& request, const std::vector<int>& alsoTurns,
+                                  const std::vector<PixelBox>& ignored, const std::vector<BesideReading>& beside,
+                                  const ReadingRunner& run);
 
 // An image turned clockwise by `degrees` about its centre, on a canvas large enough to hold all of
 // it (white where the image does not reach), so that text set at that slant runs straight.

@@ -1,0 +1,107 @@
+#include <calverin/platform/vision/TextRecognizer.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+using calverin::platform::BesideReading;
+using calverin::platform::EveryWayReading;
+using calverin::platform::Image;
+using calverin::platform::PixelBox;
+using calverin::platform::RecognitionRequest;
+using calverin::platform::RecognitionResult;
+using calverin::platform::RecognizedLine;
+using calverin::platform::TextRecognizer;
+
+namespace {
+
+// Tells the direction it was handed a page in by where the page's one dark corner lies. Upright it
+// reads a line of letters with little confidence, as text read the wrong way round reads; turned
+// right it reads a line with confidence.
+class CornerReader final : public TextRecognizer {
+public:
+  RecognitionResult recognize(const Image& image, const RecognitionRequest&) const override {
+    const int w = image.width(), h = image.height();
+    const bool grey = image.format() == Image::Format::gray8;
+    const auto dark = [&](int x, int y) { return image.row(y)[grey ? x : 4 * x] < 128; };
+    const std::string way = dark(0, 0) ? "upright" : dark(w - 1, 0) ? "right" : dark(w - 1, h - 1) ? "down" : "left";
+    RecognitionResult result;
+    const auto line = [&](std::string text, PixelBox box, float confidence) {
+      RecognizedLine l;
+      l.text = text;
+      l.candidates = {std::move(text)};
+      l.box = box;
+      l.confidence = confidence;
+      result.lines.push_back(std::move(l));
+    };
+    line(way + (grey ? "Grey" : "Colour"), {2, 2, 8, 3}, 0.9f);
+    if (way == "upright") line("qxzvk", {12, 8, 6, 3}, 0.2f);
+    if (way == "right") line("Turned", {12, 8, 6, 3}, 0.95f);
+    return result;
+  }
+  std::vector<std::string> supportedLanguages() const override { return {"en"}; }
+  std::optional<Image::Format> readsAs() const override { return Image::Format::gray8; }
+};
+
+std::vector<std::string> linesOf(const RecognitionResult& result) {
+  std::vector<std::string> out;
+  for (const auto& l : result.lines)
+    out.push_back(l.text + "/" + std::to_string(l.quarterTurns) + " " + std::to_string(l.box.x) + "," +
+                  std::to_string(l.box.y) + "," + std::to_string(l.box.width) + "," + std::to_string(l.box.height));
+  return out;
+}
+
+}  // namespace
+
+// A page read every way gives the same lines whether a round of readings ran in order, backwards
+// or with readings beside the upright one; the rounds are upright with what is read beside it,
+// then the other directions, and what is read beside is handed back in the order given.
+TEST(TurnedReading, EveryWayReadsTheSameHoweverItsRoundsRun) {
+  Image page(30, 20, Image::Format::rgbx8);
+  page.fill(255, 255, 255);
+  page.fillRect(0, 0, 3, 3, 0, 0, 0);
+  CornerReader reader;
+  const RecognitionRequest request;
+  struct Case {
+    const char* name;
+    std::vector<int> alsoTurns;
+    std::vector<PixelBox> ignored;  // over the doubtful upright line: no sign of turned text
+    std::vector<std::size_t> rounds;
+  };
+  const Case cases[] = {
+      {"turned text seen upright", {}, {}, {3, 3}},
+      {"no sign, a turn known", {2}, {{12, 8, 6, 3}}, {3, 1}},
+      {"no sign, nothing known", {}, {{12, 8, 6, 3}}, {3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto expected = linesOf(calverin::platform::recognizeEveryWay(reader, page, request, c.alsoTurns, c.ignored));
+    // Beside the upright reading: the page as given (colour), twice with a different mark.
+    const std::vector<BesideReading> beside{
+        [&](const Image& image) {
+          EXPECT_EQ(image.format(), Image::Format::rgbx8);
+          return reader.recognize(image, request);
+        },
+        [&](const Image& image) { return calverin::platform::recognizeTurned(reader, image, request, 1); }};
+    std::vector<std::size_t> rounds;
+    const EveryWayReading read =
+        calverin::platform::recognizeEveryWay(reader, page, request, c.alsoTurns, c.ignored, beside,
+                                              [&](const std::vector<std::function<RecognitionResult()>>& readings) {
+                                                rounds.push_back(readings.size());
+                                                std::vector<RecognitionResult> results(readings.size());
+                                                for (std::size_t k = readings.size(); k-- > 0;)
+                                                  results[k] = readings[k]();
+                                                return results;
+                                              });
+    EXPECT_EQ(linesOf(read.merged), expected);
+    EXPECT_EQ(rounds, c.rounds);
+    ASSERT_EQ(read.beside.size(), 2u);
+    EXPECT_EQ(read.beside[0].lines.front().text, "uprightColour");
+    EXPECT_EQ(linesOf(read.beside[1]), linesOf(calverin::platform::recognizeTurned(reader, page, request, 1)));
+    // Every direction is read from the one grey conversion of the page.
+    for (const auto& line : read.merged.lines) EXPECT_TRUE(line.text.find("Colour") == std::string::npos);
+  }
+}

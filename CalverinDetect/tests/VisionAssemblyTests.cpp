@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -352,6 +353,62 @@ TEST(ReadingPass, TheTwoReadingsOfAPassRunSideBySide) {
   EXPECT_EQ(out.ocrResult.fullText, "Account 1O Jansen");
   EXPECT_EQ(out.ocrResult.correctedFullText, "Account 10 Jansen");
   EXPECT_EQ(out.ocrResult.failedReads, 0);
+}
+
+// The directions of a corrected reading run side by side on a free worker of the corrected
+// readings (a page read alone leaves one free) and merge in the order asked for, whichever ended
+// first: here the page turned right is read only once the page upside down has been read, and the
+// page reads as when its directions end in turn.
+TEST(ReadingPass, TheCorrectedReadingsDirectionsRunSideBySide) {
+  struct Read {
+    std::string raw, corrected;
+    bool sawBeside = false;
+  };
+  const auto readPage = [](bool rightWaitsForDown) {
+    auto recognizer = std::make_shared<FakeRecognizer>();
+    std::mutex lock;
+    std::condition_variable changed;
+    bool downDone = false;
+    Read out;
+    recognizer->answer = [&](const platform::Image& image, const platform::RecognitionRequest& r) {
+      const int w = image.width(), h = image.height();
+      const auto dark = [&](int x, int y) { return image.row(y)[4 * x] < 128; };
+      const int turns = w == 1600 ? (dark(0, 0) ? 0 : 2) : (dark(0, h - 1) ? 1 : 3);
+      if (r.languageCorrection && turns == 1 && rightWaitsForDown) {
+        std::unique_lock g(lock);
+        out.sawBeside = changed.wait_for(g, std::chrono::seconds(60), [&] { return downDone; });
+      }
+      platform::RecognitionResult result;
+      if (turns == 0) {
+        result.lines.push_back(line("Account Jansen", {100, 600, 800, 40}, 0.9f));
+        result.lines.push_back(line("qxzvkqq", {100, 100, 300, 40}, 0.2f));
+      } else {
+        const std::string word = (r.languageCorrection ? "Corrected" : "Raw") + std::to_string(turns);
+        result.lines.push_back(line(word, {50.0 + 200 * turns, 300, 120, 30}, 0.95f));
+      }
+      if (r.languageCorrection && turns == 2) {
+        std::lock_guard g(lock);
+        downDone = true;
+        changed.notify_all();
+      }
+      return result;
+    };
+    PageImage page(1600, 1000, platform::Image::Format::rgba8);
+    page.fill(255, 255, 255);
+    std::fill_n(page.row(0), 3, std::uint8_t{0});
+    const VisionDetector vision("VisionDetector", fakeServices(recognizer));
+    const auto read = vision.runVisionRequests(page, englishConfiguration());
+    out.raw = read.ocrResult.fullText;
+    out.corrected = read.ocrResult.correctedFullText;
+    return out;
+  };
+  const Read inTurn = readPage(false);
+  const Read besideEachOther = readPage(true);
+  EXPECT_TRUE(besideEachOther.sawBeside);
+  EXPECT_EQ(besideEachOther.raw, inTurn.raw);
+  EXPECT_EQ(besideEachOther.corrected, inTurn.corrected);
+  for (const char* word : {"Corrected1", "Corrected2", "Corrected3"})
+    EXPECT_NE(inTurn.corrected.find(word), std::string::npos) << word << " in " << inTurn.corrected;
 }
 
 // A raw reading that fails is one failed pass, whatever the corrected reading beside it gave:

@@ -1,10 +1,12 @@
 #include "calverin/detect/Detectors/VisionDetector.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <new>
 #include <optional>
 
 #include <unicode/uchar.h>
@@ -87,6 +89,43 @@ platform::ThreadPool& pictureWorker() {
 platform::ThreadPool& correctedReadingWorkers() {
   static auto* pool = new platform::ThreadPool(2);
   return *pool;
+}
+
+// The directions of a corrected reading, read beside each other where a corrected reading's
+// worker is free: when the raw reading of the same page is shared with another reader (a page
+// checked before it is written), this reading is the page's longest. Where every worker reads a
+// page of its own, the readings are read here one after another. Results keep the order given;
+// the first failure in that order is thrown once all have ended.
+std::vector<platform::RecognitionResult> onFreeCorrectedWorker(
+    const std::vector<std::function<platform::RecognitionResult()>>& readings) {
+  const std::size_t n = readings.size();
+  std::vector<platform::RecognitionResult> results(n);
+  std::vector<std::exception_ptr> failures(n);
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t i = next++; i < n; i = next++) {
+      try {
+        results[i] = readings[i]();
+      } catch (...) {
+        failures[i] = std::current_exception();
+      }
+    }
+  };
+  if (n > 1) {
+    platform::TaskGroup beside(correctedReadingWorkers());
+    try {
+      beside.run([&work](std::stop_token) { work(); });
+    } catch (...) {
+      // No helper: all are read here.
+    }
+    work();
+    beside.wait();
+  } else {
+    work();
+  }
+  for (auto& failure : failures)
+    if (failure) std::rethrow_exception(failure);
+  return results;
 }
 
 }  // namespace
@@ -306,6 +345,16 @@ VisionOutput VisionDetector::runVisionRequests(const PageImage& image, const Eng
     fills.push_back({b.x * image.width(), b.y * image.height(), b.width * image.width(), b.height * image.height()});
   }
   const auto passes = languagePasses(configuration);
+  // The raw, corrected and pinned readings all read the page as the recogniser converts it: it
+  // is converted once here for all of them, not once by each (the same pixels either way).
+  const std::optional<platform::Image::Format> form = services_.recognizer->readsAs();
+  platform::Image converted;
+  try {
+    if (form && *form != image.format() && !image.empty()) converted = image.converted(*form);
+  } catch (const std::bad_alloc&) {
+    // Each reading then converts the page itself, and fails as its own pass.
+  }
+  const platform::Image& readable = converted.empty() ? static_cast<const platform::Image&>(image) : converted;
   bool anyResults = false;
   for (const auto& pass : passes) {
     // Each pass is read twice, without and with the recogniser's dictionary and language model:
@@ -319,15 +368,16 @@ VisionOutput VisionDetector::runVisionRequests(const PageImage& image, const Eng
     platform::TaskGroup second(correctedReadingWorkers());
     second.run([&](std::stop_token) {
       try {
-        corrected = platform::recognizeEveryWay(*services_.recognizer, image, makeTextRequest(pass, true, true),
-                                                layout.textTurns, fills);
+        corrected = platform::recognizeEveryWay(*services_.recognizer, readable, makeTextRequest(pass, true, true),
+                                                layout.textTurns, fills, {}, onFreeCorrectedWorker)
+                        .merged;
       } catch (...) {
         correctedFailure = std::current_exception();
       }
     });
     try {
       // Text that runs up, down or upside down is read in its own direction, in both readings.
-      auto rawLines = platform::recognizeEveryWay(*services_.recognizer, image, makeTextRequest(pass, false, true),
+      auto rawLines = platform::recognizeEveryWay(*services_.recognizer, readable, makeTextRequest(pass, false, true),
                                                   layout.textTurns, fills);
       requests.raw.emplace_back(pass, observations(rawLines, image.width(), image.height()));
       anyResults = true;
@@ -343,7 +393,7 @@ VisionOutput VisionDetector::runVisionRequests(const PageImage& image, const Eng
 
   for (const auto& list : pinnedLanguageLists(passes, allOf(requests.raw))) {
     try {
-      auto lines = services_.recognizer->recognize(image, makeTextRequest(list, false, false));
+      auto lines = services_.recognizer->recognize(readable, makeTextRequest(list, false, false));
       requests.pinned.emplace_back(list, observations(lines, image.width(), image.height()));
     } catch (const std::exception& e) {
       failures.push_back(e.what());
@@ -351,6 +401,7 @@ VisionOutput VisionDetector::runVisionRequests(const PageImage& image, const Eng
     }
   }
 
+  converted = platform::Image();  // every reading is made: not held while the searches end
   pictures.wait();
 
   VisionOutput output = buildOutput(requests, image.width(), image.height(), configuration);

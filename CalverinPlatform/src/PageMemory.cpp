@@ -122,6 +122,8 @@ private:
 
 }  // namespace
 
+const std::size_t PageMemory::keptBytesLimit = std::size_t{192} << 20;
+
 void PageMemory::Release::operator()(std::uint8_t* bytes) const noexcept {
   if (bytes == nullptr) return;
   if (capacity == 0) {

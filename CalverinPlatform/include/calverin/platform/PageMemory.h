@@ -14,9 +14,10 @@ public:
   // Blocks of at least this many bytes are pooled (a grey A4 page at 300 dpi is 8.7 MB); smaller
   // ones are malloc's.
   static constexpr std::size_t pooledFrom = std::size_t{4} << 20;
-  // At most this many blocks, of at most this many bytes together, wait for reuse.
+  // At most this many blocks, of at most keptBytesLimit bytes together, wait for reuse. The bytes
+  // are set beside the pool, where they are weighed against peak memory.
   static constexpr std::size_t keptLimit = 6;
-  static constexpr std::size_t keptBytesLimit = std::size_t{192} << 20;
+  static const std::size_t keptBytesLimit;
 
   // Hands a pooled block back (or frees it when the pool is full), frees a malloc'd one.
   struct Release {

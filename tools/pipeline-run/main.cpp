@@ -24,6 +24,10 @@
 // an existing file. An input that cannot be opened (encrypted, truncated) is refused and nothing is
 // written. The exit status is 0 when the export ran, whatever its outputs' verdict (the JSON's
 // "passed"), 1 when it could not run.
+//
+// Names are found by the text model alone. The JSON's "textModel" names the model that read them;
+// without one it is null, "textModelMissing" says why and a warning stands on stderr, and each
+// output counts its pages read without a model ("unitsWithoutTextModel"), as their records say.
 #include <calverin/detect/TextModel/TextModel.h>
 #include <calverin/kit/Intake/DocumentAnalyser.h>
 #include <calverin/kit/Intake/LoadedDocument.h>
@@ -242,6 +246,10 @@ nlohmann::ordered_json exportFile(const Run& run) {
       DocumentPipeline pipeline(rasteriser, VerificationPass(RecognitionScheduler::shared()), compression,
                                 analyser->recognitionLanguages(), true, searchable, analyser, std::nullopt, false,
                                 std::nullopt);
+      // The model that read the names goes into every page's record, as the app's exports record it;
+      // a page without one was read without it.
+      if (analyser->configuration().enabledTiers.count(detect::DetectionTier::fuzzy) > 0)
+        pipeline.textModel = analyser->textModelRecord();
       const ReviewRules rules({{"personal_name", ReviewRules::Action::redact}, {"iban", ReviewRules::Action::redact}},
                               {}, {});
       auto units = DocumentPipeline::unattendedUnits(document, analyses, nullptr, rules, std::nullopt, std::nullopt);
@@ -281,6 +289,10 @@ nlohmann::ordered_json exportFile(const Run& run) {
         entry["passed"] = o.passed();
         if (auto problem = o.problem()) entry["problem"] = *problem;
         entry["containerAllowlist"] = o.record.outputContainer.allowlistPassed;
+        // Names are found by the text model alone: pages read without it are counted, never passed over.
+        const auto withoutModel = std::count_if(o.record.units.begin(), o.record.units.end(),
+                                                [](const UnitRecord& u) { return !u.detection.model; });
+        entry["unitsWithoutTextModel"] = withoutModel;
         entry["units"] = nlohmann::ordered_json::array();
         for (const auto& u : o.record.units) {
           nlohmann::ordered_json unit{
@@ -312,6 +324,15 @@ nlohmann::ordered_json exportFile(const Run& run) {
       return records;
     };
 
+    // Whether names were looked for at all: the model that read them, or why there was none.
+    if (const auto model = analyser->textModelRecord()) {
+      out["textModel"] = {{"id", model->id}, {"sha256", model->sha256}};
+    } else {
+      out["textModel"] = nullptr;
+      const std::string why = detect::TextModel::loadFailure().value_or("no model folder was found");
+      out["textModelMissing"] = why;
+      std::cerr << "warning: the text model did not load (" << why << "); names were not looked for\n";
+    }
     out["outputs"] = produceAndWrite(exports.front());
     const auto produced = std::chrono::steady_clock::now();
     if (exports.size() > 1) {

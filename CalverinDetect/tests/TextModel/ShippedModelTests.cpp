@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -23,11 +24,26 @@ namespace {
 const fs::path shipped = fs::path(CALVERIN_RESOURCES_DIR) / "TextModel";
 
 // The shipped model as the stage's tests load it: once for the program, then only read. Loading it
-// is checked above; each load under the sanitizers took seconds.
+// is checked above; each load under the sanitizers took seconds. It is let go when the tests end,
+// inside main as each test's own copy was, not among the statics at exit.
+std::mutex shippedModelMutex;
+std::shared_ptr<const TextModel> shippedModelKept;
+
 std::shared_ptr<const TextModel> shippedModel() {
-  static const std::shared_ptr<const TextModel> model = TextModel::fromDirectory(shipped);
-  return model;
+  const std::lock_guard lock(shippedModelMutex);
+  if (!shippedModelKept) shippedModelKept = TextModel::fromDirectory(shipped);
+  return shippedModelKept;
 }
+
+class LetGoOfTheShippedModel : public ::testing::Environment {
+public:
+  void TearDown() override {
+    const std::lock_guard lock(shippedModelMutex);
+    shippedModelKept.reset();
+  }
+};
+// GoogleTest owns and deletes the environment.
+[[maybe_unused]] ::testing::Environment* const letGo = ::testing::AddGlobalTestEnvironment(new LetGoOfTheShippedModel);
 }  // namespace
 
 TEST(ShippedTextModel, TokenizerAgreesWithTheTrainingEncoder) {

@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """Compares two models' findings on the held-out real text, finding by finding.
 
-    /usr/bin/python3 tools/textmodel/compare_real.py tools/textmodel/judged-heldout.tsv BASE.txt CAND.txt \
-        [--prose] [--unjudged OUT.tsv]
+    /usr/bin/python3 tools/textmodel/compare_real.py BASE.txt CAND.txt --gold tools/textmodel/judged-heldout.tsv \
+        --gold tools/textmodel/judged-differences.tsv [--prose] [--unjudged OUT.tsv]
 
 BASE.txt and CAND.txt are what `detect-eval real OUT/heldout --show` prints with each model. Findings
 the two share cancel out; only the findings that one model has and the other has not decide which
@@ -14,7 +14,8 @@ one raises fewer false alarms, so those are the ones to judge:
     read as a place, is still found);
   - with --unjudged, the differing findings nobody has judged, as judgement lines ending in "?".
 Estimates that count unjudged findings at the judged share (detect-eval, the model card) lean
-towards whichever side had its differing findings judged, so compare models with this instead.
+towards whichever side had its differing findings judged, so compare models with this instead, and
+keep judgements of differing findings (judged-differences.tsv) apart from the random samples.
 """
 import argparse
 import collections
@@ -24,15 +25,16 @@ import sys
 MODEL = ("personal_name", "location_name", "organisation_name", "postal_address")
 
 
-def read_gold(path):
+def read_gold(paths):
     gold = {}
-    with open(path, encoding="utf-8") as f:
-        for line in f:
-            if line.startswith("#") or not line.strip():
-                continue
-            fields = line.rstrip("\n").split("\t")
-            if len(fields) >= 4:
-                gold[(fields[0], fields[1], fields[2])] = fields[3] == "yes"
+    for path in paths:
+        with open(path, encoding="utf-8") as f:
+            for line in f:
+                if line.startswith("#") or not line.strip():
+                    continue
+                fields = line.rstrip("\n").split("\t")
+                if len(fields) >= 4:
+                    gold[(fields[0], fields[1], fields[2])] = fields[3] == "yes"
     return gold
 
 
@@ -72,9 +74,9 @@ def missed(gold, have, other, prose_only):
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("gold")
     ap.add_argument("base")
     ap.add_argument("cand")
+    ap.add_argument("--gold", action="append", required=True, help="a judgement file (may be given more than once)")
     ap.add_argument("--prose", action="store_true", help="list lost and gained findings of prose only")
     ap.add_argument("--unjudged", help="write the differing findings nobody judged here")
     args = ap.parse_args()

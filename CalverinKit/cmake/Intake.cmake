@@ -2,7 +2,7 @@
 add_executable(calverin-kit-probe ${PROJECT_SOURCE_DIR}/tools/calverin-kit-probe/main.cpp)
 target_link_libraries(calverin-kit-probe PRIVATE calverin_kit calverin_warnings)
 # A developer tool run from the build folder reads the source tree's resources unless told otherwise.
-target_compile_definitions(calverin-kit-probe PRIVATE CALVERIN_TREE_RESOURCES="${PROJECT_SOURCE_DIR}/resources")
+calverin_tree_resources(calverin-kit-probe)
 
 if(CALVERIN_BUILD_TESTS)
   # Fixtures made by real tools (PyMuPDF, pikepdf, qpdf, img2pdf), then the probe's reports checked

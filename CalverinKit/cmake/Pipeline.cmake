@@ -7,7 +7,7 @@ endif()
 # Developer tool: one unattended export of a file, for the end-to-end check and the benchmark.
 add_executable(calverin-pipeline-run ${PROJECT_SOURCE_DIR}/tools/pipeline-run/main.cpp)
 target_link_libraries(calverin-pipeline-run PRIVATE calverin_kit calverin_warnings)
-target_compile_definitions(calverin-pipeline-run PRIVATE CALVERIN_TREE_RESOURCES="${PROJECT_SOURCE_DIR}/resources")
+calverin_tree_resources(calverin-pipeline-run)
 
 if(CALVERIN_BUILD_TESTS)
   # Pages whose text runs other ways (page rotation, content turned up the page, a mixed page, text

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -327,28 +328,56 @@ std::vector<Format> formats() {
   };
 }
 
-class LibreOfficeAgreement : public ::testing::TestWithParam<std::size_t> {};
+// LibreOffice takes one filter a run, so the formats that share one (the documents' plain text, the
+// spreadsheets' CSV) are converted together: one start for each kind, in a folder the suite keeps
+// until its last case. Each file converts on its own; the others in the run do not change it.
+struct Conversion {
+  calverin::platform::testing::TempFolder folder;
+  std::string command;
+  int status = -1;
+};
+
+class LibreOfficeAgreement : public ::testing::TestWithParam<std::size_t> {
+protected:
+  static const Conversion& conversion(bool spreadsheet) {
+    std::unique_ptr<Conversion>& made = conversions()[spreadsheet];
+    if (made) return *made;
+    made = std::make_unique<Conversion>();
+    const fs::path dir = made->folder.path();
+    std::string names;
+    for (const Format& format : formats()) {
+      if (format.spreadsheet != spreadsheet) continue;
+      for (const auto& [name, bytes] : format.files) {
+        std::ofstream(dir / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        names += " " + name;
+      }
+    }
+    // Every sheet to its own file (name-Sheet.csv), UTF-8, raw values rather than as shown.
+    const std::string filter =
+        spreadsheet ? "'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1'" : "txt:Text";
+    const std::string profile = "-env:UserInstallation=file://" + (dir / "profile").string();
+    made->command = "cd " + dir.string() + " && timeout -k 10 180 soffice " + profile + " --headless --convert-to " +
+                    filter + names + " >/dev/null 2>&1";
+    made->status = std::system(made->command.c_str());
+    return *made;
+  }
+  static void TearDownTestSuite() { conversions().clear(); }
+
+private:
+  static std::map<bool, std::unique_ptr<Conversion>>& conversions() {
+    static std::map<bool, std::unique_ptr<Conversion>> made;
+    return made;
+  }
+};
 
 TEST_P(LibreOfficeAgreement, VisibleContentMatchesLibreOfficeExport) {
   CALVERIN_SKIP_WITHOUT_CORPORA();
   if (std::system("command -v soffice >/dev/null 2>&1") != 0) GTEST_SKIP() << "LibreOffice missing";
   const Format format = formats()[GetParam()];
-  const calverin::platform::testing::TempFolder scratch;
-  const fs::path dir = scratch.path();
-  std::string names;
-  for (const auto& [name, bytes] : format.files) {
-    std::ofstream(dir / name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    names += " " + name;
-  }
-  // Every sheet to its own file (name-Sheet.csv), UTF-8, raw values rather than as shown.
-  const std::string filter = format.spreadsheet
-                                 ? "'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1'"
-                                 : "txt:Text";
-  const std::string profile = "-env:UserInstallation=file://" + (dir / "profile").string();
-  const std::string cmd = "cd " + dir.string() + " && timeout -k 10 180 soffice " + profile +
-                          " --headless --convert-to " + filter + names + " >/dev/null 2>&1";
-  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  const Conversion& converted = conversion(format.spreadsheet);
+  ASSERT_EQ(converted.status, 0) << converted.command;
+  const fs::path dir = converted.folder.path();
 
   std::vector<Difference> found;
   for (const auto& [name, bytes] : format.files) {

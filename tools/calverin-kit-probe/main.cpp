@@ -24,13 +24,16 @@ using namespace calverin::kit;
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libcrypto.so\n"; }
 #endif
 
+// The source tree's resources, for a run from the build folder (a file generated there).
+const char* calverinTreeResources();
+
 int main(int argc, char** argv) {
   if (argc < 2) {
     std::cerr << "usage: calverin-kit-probe FILE [--password P] [--page-limit N] [--dpi D] [--no-render] [--no-words] "
                  "[--analyse] [--summary]\n";
     return 64;
   }
-  setenv("CALVERIN_RESOURCES", CALVERIN_TREE_RESOURCES, 0);
+  setenv("CALVERIN_RESOURCES", calverinTreeResources(), 0);
   std::string path = argv[1];
   std::optional<std::string> password;
   std::int64_t pageLimit = static_cast<std::int64_t>(calverin::pdf::Limits::standard().workingCopyPages);

@@ -185,8 +185,11 @@ int real(std::vector<std::string> args) {
 
 }  // namespace
 
+// The source tree's resources, for a run from the build folder (a file generated there).
+const char* calverinTreeResources();
+
 int main(int argc, char** argv) {
-  setenv("CALVERIN_RESOURCES", CALVERIN_SOURCE_DIR "/resources", 0);
+  setenv("CALVERIN_RESOURCES", calverinTreeResources(), 0);
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) {
     std::cerr << "usage: detect-eval eval|prose|addresses|probe ...\n";

@@ -115,6 +115,9 @@ nlohmann::ordered_json exportFile(const Run& run);
 
 }  // namespace
 
+// The source tree's resources, for a run from the build folder (a file generated there).
+const char* calverinTreeResources();
+
 int main(int argc, char** argv) {
   if (argc < 3) {
     std::cerr << "usage: calverin-pipeline-run INPUT OUTPUT [--searchable] [--limit BYTES] "
@@ -128,7 +131,7 @@ int main(int argc, char** argv) {
     setenv("OMP_THREAD_LIMIT", "1", 1);
     execv("/proc/self/exe", argv);
   }
-  setenv("CALVERIN_RESOURCES", CALVERIN_TREE_RESOURCES, 0);
+  setenv("CALVERIN_RESOURCES", calverinTreeResources(), 0);
   // Names are read by the text model, as in the app, which loads it at start.
   try {
     if (const auto folder = platform::Resources::locate().findFolder("TextModel")) {

@@ -526,6 +526,9 @@ def main():
                     help="share of the well-known places standing alone in real text tagged as places")
     ap.add_argument("--salutes", type=float, default=0.0,
                     help="share of real pieces given a letter's salutation with a title and a surname")
+    ap.add_argument("--keep", type=float, default=0.0,
+                    help="with --init, weight of a loss that keeps the starting model's output on the words of real "
+                         "text that are not tagged (neither surely no name nor a generated name)")
     ap.add_argument("--foreign", type=float, default=0.3, help="share of names of any Faker locale")
     ap.add_argument("--lower", type=float, default=0.02, help="share of names written in lower case")
     ap.add_argument("--report", type=int, default=200, help="steps between loss lines")
@@ -573,6 +576,13 @@ def main():
         state = {k[len("student."):]: v for k, v in scripted.state_dict().items() if k.startswith("student.")}
         model.load_state_dict(state)
         print(f"started from {args.init}", flush=True)
+    teacher = None
+    if args.keep:
+        if not args.init:
+            sys.exit("--keep needs --init")
+        teacher = Student(len(vocab))
+        teacher.load_state_dict(state)
+        teacher.eval()
     optimiser = torch.optim.AdamW(model.parameters(), lr=args.lr, weight_decay=0.01)
     schedule = torch.optim.lr_scheduler.OneCycleLR(optimiser, max_lr=args.lr, total_steps=args.steps, pct_start=0.1)
     loss_fn = torch.nn.CrossEntropyLoss(ignore_index=-100, reduction="none")
@@ -581,14 +591,29 @@ def main():
         os.makedirs(args.checkpoints, exist_ok=True)
     for step in range(1, args.steps + 1):
         model.train()
-        ids, mask, target, weight = collate(next(stream))
+        batch = next(stream)
+        ids, mask, target, weight = collate(batch)
         # Word dropout to <unk> so unseen names still read as names from their context.
         noise = (torch.rand(ids.shape) < 0.05) & (mask == 1) & (ids > 3)
         ids = ids.masked_fill(noise, 3)
+        logits = model.features(ids, mask)
         # A weighted mean over the tagged words: with every weight 1 it is the plain mean.
-        per_word = loss_fn(model.features(ids, mask).reshape(-1, CLASSES), target.reshape(-1))
+        per_word = loss_fn(logits.reshape(-1, CLASSES), target.reshape(-1))
         weight = weight.reshape(-1) * (target.reshape(-1) != -100)
         loss = (per_word * weight).sum() / weight.sum().clamp(min=1e-9)
+        if teacher is not None:
+            # Untagged words of real text (names the tagger could not rule out among them) keep the
+            # starting model's reading, so that learning what surely names nobody does not unlearn names.
+            untagged = torch.zeros_like(mask, dtype=torch.bool)
+            for b, e in enumerate(batch):
+                untagged[b, e[1]] = True
+            untagged &= target == -100
+            if untagged.any():
+                with torch.no_grad():
+                    wanted = torch.softmax(teacher.features(ids, mask)[untagged], -1)
+                drift = torch.nn.functional.kl_div(torch.log_softmax(logits[untagged], -1), wanted,
+                                                   reduction="batchmean")
+                loss = loss + args.keep * drift
         optimiser.zero_grad()
         loss.backward()
         torch.nn.utils.clip_grad_norm_(model.parameters(), 1.0)

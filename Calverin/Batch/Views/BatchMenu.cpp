@@ -59,12 +59,12 @@ BatchMenu::BatchMenu(BatchModel& model, QMainWindow& host, Hooks hooks, QObject*
   }
   view->addSeparator();
   sidebar_ = view->addAction(tr("Hide Sidebar"), this, [this] {
-    if (hooks_.setShowsSidebar && hooks_.showsSidebar) hooks_.setShowsSidebar(!hooks_.showsSidebar());
+    hooks_.panels.toggleSidebar();
     refresh();
   });
   sidebar_->setShortcut(QKeySequence(QStringLiteral("Ctrl+Meta+S")));
   inspector_ = view->addAction(tr("Hide Inspector"), this, [this] {
-    if (hooks_.setShowsInspector && hooks_.showsInspector) hooks_.setShowsInspector(!hooks_.showsInspector());
+    hooks_.panels.toggleInspector();
     refresh();
   });
   inspector_->setShortcut(QKeySequence(QStringLiteral("Ctrl+Meta+I")));
@@ -102,9 +102,10 @@ void BatchMenu::refresh() {
   stop_->setText(phase.is(Kind::exporting) ? tr("Stop Export") : tr("Stop Reading"));
   stop_->setEnabled(phase.isBusy());
   export_->setEnabled(model_.canExport());
-  if (hooks_.showsSidebar) sidebar_->setText(hooks_.showsSidebar() ? tr("Hide Sidebar") : tr("Show Sidebar"));
-  if (hooks_.showsInspector) {
-    inspector_->setText(hooks_.showsInspector() ? tr("Hide Inspector") : tr("Show Inspector"));
+  if (hooks_.panels.showsSidebar)
+    sidebar_->setText(hooks_.panels.sidebarShown() ? tr("Hide Sidebar") : tr("Show Sidebar"));
+  if (hooks_.panels.showsInspector) {
+    inspector_->setText(hooks_.panels.inspectorShown() ? tr("Hide Inspector") : tr("Show Inspector"));
   }
 }
 

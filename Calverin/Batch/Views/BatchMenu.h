@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include "Batch/Model/BatchModel.h"
+#include "Batch/Views/BatchPanels.h"
 
 class QAction;
 class QMainWindow;
@@ -21,10 +22,7 @@ public:
   struct Hooks {
     std::function<void()> newBatch;   // opens (or brings forward) the Batch window
     std::function<void()> exportAll;  // hands back a page review, then opens the export sheet
-    std::function<bool()> showsSidebar;
-    std::function<void(bool)> setShowsSidebar;
-    std::function<bool()> showsInspector;
-    std::function<void(bool)> setShowsInspector;
+    BatchPanels panels;
   };
   // Installs the menu in `host`'s menu bar, before its Window menu when there is one.
   BatchMenu(BatchModel& model, QMainWindow& host, Hooks hooks, QObject* parent = nullptr);

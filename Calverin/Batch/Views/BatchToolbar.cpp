@@ -44,7 +44,7 @@ BatchToolbar::BatchToolbar(BatchModel& model, QMainWindow& host, Hooks hooks, QO
   sidebar_->setIcon(BatchSymbols::icon(QStringLiteral("sidebar.left"), ink));
   sidebar_->setToolButtonStyle(Qt::ToolButtonIconOnly);
   connect(sidebar_, &QToolButton::clicked, this, [this] {
-    if (hooks_.setShowsSidebar && hooks_.showsSidebar) hooks_.setShowsSidebar(!hooks_.showsSidebar());
+    hooks_.panels.toggleSidebar();
     refresh();
   });
   bar_->addWidget(sidebar_);
@@ -98,7 +98,7 @@ BatchToolbar::BatchToolbar(BatchModel& model, QMainWindow& host, Hooks hooks, QO
   inspector_->setIcon(BatchSymbols::icon(QStringLiteral("sidebar.right"), ink));
   inspector_->setToolButtonStyle(Qt::ToolButtonIconOnly);
   connect(inspector_, &QToolButton::clicked, this, [this] {
-    if (hooks_.setShowsInspector && hooks_.showsInspector) hooks_.setShowsInspector(!hooks_.showsInspector());
+    hooks_.panels.toggleInspector();
     refresh();
   });
   bar_->addWidget(inspector_);
@@ -141,9 +141,9 @@ void BatchToolbar::refresh() {
   profile_->setEnabled(!busy);
   profile_->setText(tr("Profile: %1").arg(displayName(model_.chosenProfile())));
   profile_->setAccessibleName(profile_->text());
-  const bool sidebarShown = hooks_.showsSidebar && hooks_.showsSidebar();
+  const bool sidebarShown = hooks_.panels.sidebarShown();
   sidebar_->setToolTip(sidebarHelp(sidebarShown));
-  const bool inspectorShown = hooks_.showsInspector && hooks_.showsInspector();
+  const bool inspectorShown = hooks_.panels.inspectorShown();
   inspector_->setToolTip(inspectorHelp(inspectorShown));
   if (search_->text().toStdString() != model_.filter().text) search_->setText(batch::qs(model_.filter().text));
 }

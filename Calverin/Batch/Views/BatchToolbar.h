@@ -9,6 +9,7 @@
 #include <QPointer>
 
 #include "Batch/Model/BatchModel.h"
+#include "Batch/Views/BatchPanels.h"
 #include "Review/Model/Commands/MenuEntry.h"
 #include "Review/Views/Finish/EvidenceMenu.h"
 
@@ -35,10 +36,7 @@ public:
     std::function<std::vector<kit::RedactionProfile>()> profiles;
     const ReasonCodeStore* reasonCodes = nullptr;
     EvidenceMenu::SavePanel evidenceSavePanel;
-    std::function<bool()> showsSidebar;
-    std::function<void(bool)> setShowsSidebar;
-    std::function<bool()> showsInspector;
-    std::function<void(bool)> setShowsInspector;
+    BatchPanels panels;
   };
   BatchToolbar(BatchModel& model, QMainWindow& host, Hooks hooks, QObject* parent = nullptr);
 

@@ -49,24 +49,20 @@ BatchWindow::BatchWindow(BatchModel& model, BatchWindowHooks hooks, QMainWindow*
   staticRender_ = isStaticRender(parent) || (host && isStaticRender(host));
   build();
   if (host_) {
+    const BatchPanels panels{[this] { return showsSidebar(); }, [this](bool on) { setShowsSidebar(on); },
+                             [this] { return showsInspector(); }, [this](bool on) { setShowsInspector(on); }};
     BatchToolbar::Hooks bar;
     bar.returnToBatch = hooks_.returnToBatch;
     bar.profileStore = hooks_.profileStore;
     bar.profiles = hooks_.profiles;
     bar.reasonCodes = hooks_.reasonCodes;
     bar.evidenceSavePanel = hooks_.evidenceSavePanel;
-    bar.showsSidebar = [this] { return showsSidebar(); };
-    bar.setShowsSidebar = [this](bool on) { setShowsSidebar(on); };
-    bar.showsInspector = [this] { return showsInspector(); };
-    bar.setShowsInspector = [this](bool on) { setShowsInspector(on); };
+    bar.panels = panels;
     toolbar_ = new BatchToolbar(model_, *host_, std::move(bar), this);
     BatchMenu::Hooks menu;
     menu.newBatch = hooks_.newBatch;
     menu.exportAll = [this] { exportAll(); };
-    menu.showsSidebar = [this] { return showsSidebar(); };
-    menu.setShowsSidebar = [this](bool on) { setShowsSidebar(on); };
-    menu.showsInspector = [this] { return showsInspector(); };
-    menu.setShowsInspector = [this](bool on) { setShowsInspector(on); };
+    menu.panels = panels;
     menu_ = new BatchMenu(model_, *host_, std::move(menu), this);
     // The shared Edit menu undoes the batch while this window is key; only alone does it need its own.
     auto* bar2 = host_->menuBar();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -21,7 +22,29 @@ namespace fs = std::filesystem;
 
 namespace {
 const fs::path shipped = fs::path(CALVERIN_RESOURCES_DIR) / "TextModel";
+
+// The shipped model as the stage's tests load it: once for the program, then only read. Loading it
+// is checked above; each load under the sanitizers took seconds. It is let go when the tests end,
+// inside main as each test's own copy was, not among the statics at exit.
+std::mutex shippedModelMutex;
+std::shared_ptr<const TextModel> shippedModelKept;
+
+std::shared_ptr<const TextModel> shippedModel() {
+  const std::lock_guard lock(shippedModelMutex);
+  if (!shippedModelKept) shippedModelKept = TextModel::fromDirectory(shipped);
+  return shippedModelKept;
 }
+
+class LetGoOfTheShippedModel : public ::testing::Environment {
+public:
+  void TearDown() override {
+    const std::lock_guard lock(shippedModelMutex);
+    shippedModelKept.reset();
+  }
+};
+// GoogleTest owns and deletes the environment.
+[[maybe_unused]] ::testing::Environment* const letGo = ::testing::AddGlobalTestEnvironment(new LetGoOfTheShippedModel);
+}  // namespace
 
 TEST(ShippedTextModel, TokenizerAgreesWithTheTrainingEncoder) {
   const auto tokenizer = BytePairTokenizer::fromFile(shipped / "tokenizer.json");
@@ -57,7 +80,7 @@ TEST(EntityModelStage, RunsTheInstalledModelOnce) {
   int loads = 0;
   registration.registerLoader([&] {
     ++loads;
-    return TextModel::fromDirectory(shipped);
+    return shippedModel();
   });
   const EntityModelStage stage(registration);
   const auto ocr = lines({"She met Anna de Vries in Utrecht.", "Date of birth: 1980-04-17"});
@@ -78,7 +101,7 @@ TEST(EntityModelStage, RunsTheInstalledModelOnce) {
 // detector still gives the dates of birth.
 TEST(EntityModelStage, TheModelsNamesReplaceTheTaggers) {
   TextModel::Registration registration;
-  registration.registerLoader([] { return TextModel::fromDirectory(shipped); });
+  registration.registerLoader([] { return shippedModel(); });
   const EntityModelStage stage(registration);
   const auto found =
       stage.detect(PageImage::blank(1, 1), lines({"She met Anna de Vries in Utrecht.", "Date of birth: 1980-04-17"}),
@@ -117,7 +140,7 @@ TEST(ModelCard, TheShippedCardLoads) {
 // start of an address, so only the first name was found. The whole name must be one finding.
 TEST(EntityModelStage, ReadsWholeNamesBesideAccountNumbers) {
   TextModel::Registration registration;
-  registration.registerLoader([] { return TextModel::fromDirectory(shipped); });
+  registration.registerLoader([] { return shippedModel(); });
   const auto configuration = EngineConfiguration::defaultConfiguration();
   const MurkveilEngine engine(configuration, MurkveilEngine::defaultTier1Detectors(configuration),
                               std::make_shared<EntityModelStage>(registration));
@@ -143,7 +166,7 @@ TEST(EntityModelStage, ReadsWholeNamesBesideAccountNumbers) {
 // ("Priya" at a line start, "Dana" after a label). Each name must be found whole.
 TEST(EntityModelStage, ReadsGivenNamesWithTheirSurnames) {
   TextModel::Registration registration;
-  registration.registerLoader([] { return TextModel::fromDirectory(shipped); });
+  registration.registerLoader([] { return shippedModel(); });
   const auto configuration = EngineConfiguration::defaultConfiguration();
   const MurkveilEngine engine(configuration, MurkveilEngine::defaultTier1Detectors(configuration),
                               std::make_shared<EntityModelStage>(registration));
@@ -201,7 +224,7 @@ TEST(EntityModelStage, ReadsGivenNamesWithTheirSurnames) {
 // address). None of these may come out of the engine as a name, place, organisation or address.
 TEST(EntityModelStage, PunctuationNumbersAndLabelsAreNoEntities) {
   TextModel::Registration registration;
-  registration.registerLoader([] { return TextModel::fromDirectory(shipped); });
+  registration.registerLoader([] { return shippedModel(); });
   const auto configuration = EngineConfiguration::defaultConfiguration();
   const MurkveilEngine engine(configuration, MurkveilEngine::defaultTier1Detectors(configuration),
                               std::make_shared<EntityModelStage>(registration));

@@ -303,6 +303,9 @@ std::vector<std::string> DocumentAnalyser::recognitionLanguages() const {
 }
 
 std::vector<UnitAnalysis> DocumentAnalyser::analyse(const LoadedDocument& document, std::stop_token stop) const {
+  // A document's pages are read strictly one after another: never two of them hold a slot, and
+  // page i + 1 is not drawn before page i is finished. Several documents (a batch) run side by side
+  // under the scheduler's limit; the cores within one page come from reading its regions at once.
   std::vector<UnitAnalysis> units;
   for (std::int64_t i = 0; i < document.pageCount; ++i) {
     platform::checkCancellation(stop);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <sstream>
 #include <thread>
@@ -163,4 +164,18 @@ TEST(AnalyseDocument, EmptyAndImageDocuments) {
   EXPECT_EQ(doc.kind, UnitKind::pdfPage);
   EXPECT_THROW(doc.image(1), LoaderError);
   EXPECT_TRUE(doc.words(5).empty());
+}
+
+TEST(AnalyseDocument, OneDocumentsPagesOneAfterAnotherWhateverTheSlots) {
+  // Free slots are for other documents: one document never has two pages read, or drawn ahead.
+  RecognitionScheduler scheduler(4);
+  auto reader = std::make_shared<CountingReader>();
+  reader->onCall = [](int) { std::this_thread::sleep_for(std::chrono::milliseconds(5)); };
+  const auto document = LoadedDocument::load(pdf(std::vector<std::pair<int, int>>(6, {200, 200})), "six.pdf",
+                                             std::nullopt, small, std::nullopt, 10);
+  const auto units = analyser(reader, scheduler).analyse(document);
+  ASSERT_EQ(units.size(), 6u);
+  for (std::size_t i = 0; i < units.size(); ++i) EXPECT_EQ(units[i].index, static_cast<std::int64_t>(i));
+  EXPECT_EQ(reader->most.load(), 1);
+  EXPECT_EQ(scheduler.activeCount(), 0);
 }

@@ -97,14 +97,18 @@ QMenu* ReviewCommands::submenu(const QString& identifier) const {
   return it == submenus_.end() ? nullptr : it->second.get();
 }
 
-void ReviewCommands::apply(QAction& action, const MenuEntry& entry) {
-  action.setText(entry.title);
+void ReviewCommands::apply(QAction& action, const MenuEntry& entry, const QString& title) {
+  action.setText(title);
   action.setEnabled(entry.enabled);
   action.setVisible(entry.visible);
   action.setCheckable(entry.checkable);
   action.setChecked(entry.checked);
   action.setShortcuts(keySequences(entry.keys));
   action.setShortcutContext(entry.pageKeys ? Qt::WidgetShortcut : Qt::WindowShortcut);
+}
+
+ReviewCommands::Shown ReviewCommands::shown(const MenuEntry& entry, const QString& title) {
+  return {title, entry.keys, entry.enabled, entry.visible, entry.checkable, entry.checked, entry.pageKeys};
 }
 
 QAction* ReviewCommands::actionFor(const MenuEntry& entry) {
@@ -118,7 +122,6 @@ QAction* ReviewCommands::actionFor(const MenuEntry& entry) {
       for (const auto& page : pages_)
         if (page) page->addAction(slot);
   }
-  apply(*slot, entry);
   return slot;
 }
 
@@ -161,7 +164,8 @@ void ReviewCommands::build(QMenu& menu, const std::vector<MenuEntry>& entries) {
       },
       [&](const MenuEntry& e, const QString& title) {
         QAction* action = actionFor(e);
-        action->setText(title);
+        apply(*action, e, title);
+        applied_[e.identifier] = shown(e, title);
         menu.addAction(action);
       });
 }
@@ -196,8 +200,13 @@ void ReviewCommands::applyAll(const std::vector<MenuEntry>& entries) {
     if (e.identifier.isEmpty()) continue;
     if (e.kind == MenuEntry::Kind::item) {
       if (const auto it = actions_.find(e.identifier); it != actions_.end()) {
-        apply(*it->second, e);
-        it->second->setText(titles[i]);
+        // Most keys change a few entries: the others keep their actions untouched, since every
+        // change of an action is passed on to each menu and canvas that shows it.
+        Shown now = shown(e, titles[i]);
+        const auto before = applied_.find(e.identifier);
+        if (before != applied_.end() && before->second == now) continue;
+        apply(*it->second, e, titles[i]);
+        applied_[e.identifier] = std::move(now);
         if (e.pageKeys)
           for (const auto& page : pages_)
             if (page && !page->actions().contains(it->second)) page->addAction(it->second);

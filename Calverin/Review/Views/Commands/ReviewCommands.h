@@ -46,10 +46,23 @@ public slots:
   void refresh();
 
 private:
+  // What an action shows of its entry, as last applied.
+  struct Shown {
+    QString title;
+    QStringList keys;
+    bool enabled = false;
+    bool visible = false;
+    bool checkable = false;
+    bool checked = false;
+    bool pageKeys = false;
+    bool operator==(const Shown&) const = default;
+  };
+  static Shown shown(const MenuEntry& entry, const QString& title);
+
   void build(QMenu& menu, const std::vector<MenuEntry>& entries);
   QAction* actionFor(const MenuEntry& entry);
   QMenu* submenuFor(const MenuEntry& entry);
-  void apply(QAction& action, const MenuEntry& entry);
+  void apply(QAction& action, const MenuEntry& entry, const QString& title);
   void applyAll(const std::vector<MenuEntry>& entries);
   void run(const QString& identifier);
   void focusSearchField();
@@ -60,6 +73,7 @@ private:
   std::unique_ptr<EvidenceCommandItems> evidence_;
   ReviewCommandSet set_;
   std::map<QString, QAction*> actions_;
+  std::map<QString, Shown> applied_;
   std::map<QString, std::unique_ptr<QMenu>> submenus_;
   // The menu of the bar each command has been found in, so running it again builds only that menu.
   std::map<QString, QString> homes_;

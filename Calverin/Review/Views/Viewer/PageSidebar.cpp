@@ -4,6 +4,7 @@
 #include "Common/Views/Design/DesignSystem.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -15,6 +16,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <calverin/platform/Executor.h>
+
+#include <cstdlib>
 #include <list>
 #include <tuple>
 #include <utility>
@@ -28,8 +32,28 @@ constexpr int kImageRole = Qt::UserRole + 2;
 constexpr int kAspectRole = Qt::UserRole + 3;
 constexpr int kWithheldRole = Qt::UserRole + 4;
 
+// The size in device pixels at which a row draws a page's thumbnail.
+QSize drawnSize(double aspect, double ratio) {
+  const QSize image(kThumbnailWidth, static_cast<int>(kThumbnailWidth * (aspect > 0 ? aspect : 1.414)));
+  return (QSizeF(image) * ratio).toSize();
+}
+
+// A thumbnail filtered to the size a row draws it at, ready to be copied to the screen.
+QImage fit(const QImage& thumbnail, QSize size) {
+  QImage scaled = thumbnail.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  return scaled.convertToFormat(scaled.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+}
+
+using FitKey = std::tuple<qint64, int, int>;
+
+FitKey fitKey(const QImage& thumbnail, QSize size) {
+  return std::make_tuple(thumbnail.cacheKey(), size.width(), size.height());
+}
+
+}  // namespace
+
 // One row: the page image at most 112 points wide, its number and badges centred below.
-class ThumbnailDelegate : public QStyledItemDelegate {
+class PageSidebar::Delegate : public QStyledItemDelegate {
 public:
   using QStyledItemDelegate::QStyledItemDelegate;
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
@@ -51,7 +75,7 @@ public:
     if (!thumbnail.isNull()) {
       const double ratio = painter->device() != nullptr ? painter->device()->devicePixelRatioF() : 1.0;
       painter->setRenderHint(QPainter::SmoothPixmapTransform);
-      painter->drawImage(image, fitted(thumbnail, (QSizeF(image.size()) * ratio).toSize()));
+      painter->drawImage(image, fitted(thumbnail, drawnSize(aspect, ratio)));
     }
     if (index.data(kWithheldRole).toBool()) {
       // Withheld in full: a filled box in the top-right corner.
@@ -68,28 +92,33 @@ public:
     painter->restore();
   }
 
-private:
   // A thumbnail at the size it is drawn, so painting a row copies pixels instead of filtering the
-  // page's thumbnail again every time the list moves; the rows drawn last are kept.
+  // page's thumbnail again every time the list moves; the rows drawn or fitted last are kept.
   QImage fitted(const QImage& thumbnail, QSize size) const {
     if (size.isEmpty() || thumbnail.size() == size) return thumbnail;
-    const auto key = std::make_tuple(thumbnail.cacheKey(), size.width(), size.height());
+    if (const QImage* kept = find(fitKey(thumbnail, size))) return *kept;
+    QImage scaled = fit(thumbnail, size);
+    keep(fitKey(thumbnail, size), scaled);
+    return scaled;
+  }
+  const QImage* find(const FitKey& key) const {
     for (auto it = fitted_.begin(); it != fitted_.end(); ++it) {
       if (it->first != key) continue;
       fitted_.splice(fitted_.begin(), fitted_, it);
-      return fitted_.front().second;
+      return &fitted_.front().second;
     }
-    QImage scaled = thumbnail.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    scaled =
-        scaled.convertToFormat(scaled.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
-    fitted_.emplace_front(key, scaled);
-    if (fitted_.size() > kFittedKept) fitted_.pop_back();
-    return scaled;
+    return nullptr;
   }
-  static constexpr std::size_t kFittedKept = 48;
-  mutable std::list<std::pair<std::tuple<qint64, int, int>, QImage>> fitted_;
+  void keep(const FitKey& key, const QImage& image) const {
+    if (find(key) != nullptr) return;
+    fitted_.emplace_front(key, image);
+    if (fitted_.size() > kFittedKept) fitted_.pop_back();
+  }
+
+private:
+  static constexpr std::size_t kFittedKept = 64;
+  mutable std::list<std::pair<FitKey, QImage>> fitted_;
 };
-}  // namespace
 
 QString PageSidebar::rawValue(Filter filter) {
   switch (filter) {
@@ -137,7 +166,8 @@ PageSidebar::PageSidebar(ViewerModel* model, QWidget* parent) : QWidget(parent),
   layout->addWidget(filterRow);
   list_ = new QListWidget(this);
   list_->setAccessibleName(tr("Page thumbnails"));
-  list_->setItemDelegate(new ThumbnailDelegate(list_));
+  delegate_ = new Delegate(list_);
+  list_->setItemDelegate(delegate_);
   list_->setIconSize(QSize(kThumbnailWidth, kThumbnailWidth * 3 / 2));
   list_->setSelectionMode(QAbstractItemView::SingleSelection);
   list_->setSpacing(0);
@@ -174,6 +204,7 @@ PageSidebar::PageSidebar(ViewerModel* model, QWidget* parent) : QWidget(parent),
     connect(model_, &ViewerModel::thumbnailReady, this, [this](int page, const QImage& image) {
       thumbnails_[page] = image;
       refreshRow(page);
+      if (model_ && std::abs(page - model_->currentPage()) <= kFitAhead) scheduleFitAhead();
     });
     connect(model_, &ViewerModel::currentPageChanged, this, [this](int page) {
       // Follow the current page, scrolling only as far as needed; pages passed on the way while
@@ -191,6 +222,7 @@ PageSidebar::PageSidebar(ViewerModel* model, QWidget* parent) : QWidget(parent),
         following_ = false;
         list_->scrollToItem(item, QAbstractItemView::EnsureVisible);
         refreshRow(page);
+        fitAhead(page);
       });
     });
   }
@@ -283,6 +315,60 @@ void PageSidebar::rebuild() {
   list_->setVisible(!nothing);
   empty_->setVisible(nothing);
   empty_->setText(filter_ == Filter::toReview ? tr("Nothing left to decide") : tr("Every page viewed"));
+}
+
+PageSidebar::~PageSidebar() = default;
+
+void PageSidebar::scheduleFitAhead() {
+  if (fitScheduled_) return;
+  fitScheduled_ = true;
+  QTimer::singleShot(0, this, [this] {
+    fitScheduled_ = false;
+    if (model_) fitAhead(model_->currentPage());
+  });
+}
+
+std::optional<std::tuple<qint64, int, int>> PageSidebar::fitFor(QListWidgetItem* item) const {
+  const auto thumbnail = thumbnails_.find(item->data(kPageRole).toInt());
+  if (thumbnail == thumbnails_.end() || thumbnail->second.isNull()) return std::nullopt;
+  const QSize size = drawnSize(item->data(kAspectRole).toDouble(), list_->viewport()->devicePixelRatioF());
+  if (size.isEmpty() || thumbnail->second.size() == size) return std::nullopt;
+  return fitKey(thumbnail->second, size);
+}
+
+void PageSidebar::fitAhead(int page) {
+  // The rows the list is about to show get their thumbnails filtered on a worker, so a turn's new
+  // row only copies pixels; more rows ahead than behind, the way reading goes.
+  QListWidgetItem* at = itemOf(page);
+  if (at == nullptr || !list_->isVisible()) return;
+  const int row = list_->row(at);
+  for (int r = std::max(0, row - kFitAhead / 2); r <= std::min(list_->count() - 1, row + kFitAhead); ++r) {
+    QListWidgetItem* item = list_->item(r);
+    const auto key = fitFor(item);
+    if (!key || fitting_.contains(*key) || delegate_->find(*key) != nullptr) continue;
+    fitting_.insert(*key);
+    if (!fitter_) fitter_ = std::make_unique<platform::SerialExecutor>(platform::SerialExecutor::DedicatedThread{});
+    QPointer<PageSidebar> self(this);
+    const QSize size(std::get<1>(*key), std::get<2>(*key));
+    fitter_->post([self, key = *key, size, thumbnail = thumbnails_[item->data(kPageRole).toInt()]] {
+      QImage image = fit(thumbnail, size);
+      QMetaObject::invokeMethod(
+          QCoreApplication::instance(),
+          [self, key, image = std::move(image)] {
+            if (!self) return;
+            self->fitting_.erase(key);
+            self->delegate_->keep(key, image);
+          },
+          Qt::QueuedConnection);
+    });
+  }
+}
+
+QImage PageSidebar::fittedThumbnail(int page) const {
+  QListWidgetItem* item = itemOf(page);
+  const auto key = item != nullptr ? fitFor(item) : std::nullopt;
+  const QImage* kept = key ? delegate_->find(*key) : nullptr;
+  return kept != nullptr ? *kept : QImage();
 }
 
 QListWidgetItem* PageSidebar::itemOf(int page) const {

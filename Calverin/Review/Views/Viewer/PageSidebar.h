@@ -8,7 +8,10 @@
 #include <QWidget>
 
 #include <map>
+#include <memory>
 #include <optional>
+#include <set>
+#include <tuple>
 #include <unordered_map>
 
 class QComboBox;
@@ -16,6 +19,10 @@ class QMenu;
 class QListWidget;
 class QListWidgetItem;
 class QLabel;
+
+namespace calverin::platform {
+class SerialExecutor;
+}
 
 namespace calverin::app {
 
@@ -28,6 +35,7 @@ public:
   static QString title(Filter filter);
 
   explicit PageSidebar(ViewerModel* model, QWidget* parent = nullptr);
+  ~PageSidebar() override;
 
   Filter filter() const { return filter_; }
   void setFilter(Filter filter);
@@ -38,18 +46,31 @@ public:
   QListWidget* list() const { return list_; }
   // The right-click menu of a page's row: redact the whole page, or take that redaction away.
   void fillPageMenu(QMenu& menu, int page);
+  // The page's thumbnail as its row draws it, when already filtered to that size; else none.
+  QImage fittedThumbnail(int page) const;
+  // Rows this far past the current one (half as far before it) are filtered ahead of being shown.
+  static constexpr int kFitAhead = 16;
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+  class Delegate;
   void rebuild();
+  void fitAhead(int page);
+  void scheduleFitAhead();
+  std::optional<std::tuple<qint64, int, int>> fitFor(QListWidgetItem* item) const;
   void refreshRow(int page);
   QListWidgetItem* itemOf(int page) const;
   QPointer<ViewerModel> model_;
   Filter filter_ = Filter::all;
   QComboBox* filterMenu_ = nullptr;
   QListWidget* list_ = nullptr;
+  Delegate* delegate_ = nullptr;
+  // Filters thumbnails to their drawn size off the GUI thread; made when first needed.
+  std::unique_ptr<platform::SerialExecutor> fitter_;
+  std::set<std::tuple<qint64, int, int>> fitting_;
+  bool fitScheduled_ = false;
   QLabel* empty_ = nullptr;
   std::map<int, QImage> thumbnails_;
   // The row of each listed page, made with the list: a page's row is found without a walk.

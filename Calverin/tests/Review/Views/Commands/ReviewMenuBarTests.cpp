@@ -402,6 +402,76 @@ TEST_F(ReviewMenuBar, ChangesRefreshTheMenusOncePerTurnOfTheEventLoop) {
   EXPECT_EQ(commands.refreshCount(), before + 1);
 }
 
+// A refresh that finds an action as it was leaves it untouched (every change of an action goes to
+// each menu and page that shows it); one that finds it changed brings all of it up to date.
+TEST_F(ReviewMenuBar, ARefreshChangesOnlyTheActionsWhoseEntriesChanged) {
+  ReviewCommands& commands = a->app->commands();
+  ReviewModel& m = a->model();
+  m.goToPage(0, std::nullopt, false);
+  settle();
+  commands.refresh();
+  std::map<QString, int> changes;
+  QObject listening;  // the counting ends with the test; the actions live on
+  const QStringList watched{QStringLiteral("go.nextPage"), QStringLiteral("go.previousPage"),
+                            QStringLiteral("redact.singleKeys"), QStringLiteral("file.close")};
+  for (const QString& id : watched) {
+    QAction* action = commands.action(id);
+    ASSERT_NE(action, nullptr) << id.toStdString();
+    QObject::connect(action, &QAction::changed, &listening, [&changes, id] { ++changes[id]; });
+  }
+  QAction* next = commands.action(QStringLiteral("go.nextPage"));
+  QAction* previous = commands.action(QStringLiteral("go.previousPage"));
+  QAction* singleKeys = commands.action(QStringLiteral("redact.singleKeys"));
+  const QString nextTitle = next->text();
+  const QString closeTitle = commands.action(QStringLiteral("file.close"))->text();
+  ASSERT_TRUE(next->isEnabled());
+  ASSERT_FALSE(previous->isEnabled());
+  ASSERT_TRUE(singleKeys->isChecked());
+
+  for (int i = 0; i < 3; ++i) commands.refresh();
+  EXPECT_TRUE(changes.empty());
+
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    std::function<bool()> shown;
+    std::vector<QString> changed;
+  };
+  const std::vector<Step> steps{
+      {"to the last page",
+       [&] { m.goToPage(1, std::nullopt, false); },
+       [&] { return !next->isEnabled() && previous->isEnabled(); },
+       {QStringLiteral("go.nextPage"), QStringLiteral("go.previousPage")}},
+      {"single keys off",
+       [&] { commands.commands().setSingleKeys(false); },
+       [&] { return !singleKeys->isChecked(); },
+       {QStringLiteral("redact.singleKeys")}},
+      {"single keys on",
+       [&] { commands.commands().setSingleKeys(true); },
+       [&] { return singleKeys->isChecked(); },
+       {QStringLiteral("redact.singleKeys")}},
+      {"back to the first page",
+       [&] { m.goToPage(0, std::nullopt, false); },
+       [&] { return next->isEnabled() && !previous->isEnabled(); },
+       {QStringLiteral("go.nextPage"), QStringLiteral("go.previousPage")}},
+  };
+  for (const Step& step : steps) {
+    changes.clear();
+    step.act();
+    settle();
+    commands.refresh();
+    EXPECT_TRUE(step.shown()) << step.what;
+    for (const QString& id : watched) {
+      const bool expected = std::find(step.changed.begin(), step.changed.end(), id) != step.changed.end();
+      EXPECT_EQ(changes[id] > 0, expected) << step.what << ": " << id.toStdString();
+    }
+  }
+  // The titles keep their Alt letters throughout.
+  EXPECT_EQ(next->text(), nextTitle);
+  EXPECT_EQ(commands.action(QStringLiteral("file.close"))->text(), closeTitle);
+  EXPECT_TRUE(nextTitle.contains(QLatin1Char('&')));
+}
+
 // Keys held down run one command many times before the menus catch up: each run reads the model as
 // it is at that moment, not as the last run or the last refresh left it.
 TEST_F(ReviewMenuBar, ACommandRunAgainActsOnTheModelAsItIsThen) {

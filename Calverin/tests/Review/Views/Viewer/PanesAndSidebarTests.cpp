@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QListWidget>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <memory>
 
 namespace calverin::app {
 namespace {
@@ -82,6 +86,68 @@ TEST(PageSidebar, FiltersAndLabelsFollowTheReview) {
   sidebar.list()->setCurrentRow(1);  // the not-viewed list: pages 2 and 3
   EXPECT_EQ(asked, 2);
   EXPECT_TRUE(model.viewed(2));
+}
+
+// Pages of two sizes whose thumbnails arrive a turn after they are asked for, each one different.
+class ManyPages : public ThreePages {
+public:
+  int pageCount() const override { return 60; }
+  QSizeF pageSize(int page) const override { return page % 2 == 0 ? QSizeF(595, 842) : QSizeF(842, 595); }
+  const std::vector<ViewerFinding>& findings(int) const override { return pages[0]; }
+  void requestThumbnail(int page, int) override {
+    QTimer::singleShot(0, this, [this, page] { emit thumbnailReady(page, thumbnail(page)); });
+  }
+  static QImage thumbnail(int page) {
+    const QSize size = page % 2 == 0 ? QSize(200, 283) : QSize(283, 200);
+    QImage image(size, QImage::Format_RGBX8888);
+    for (int y = 0; y < size.height(); ++y)
+      for (int x = 0; x < size.width(); ++x)
+        image.setPixel(x, y, qRgb((x * 7 + page) % 256, (y * 3 + x) % 256, (page * 40 + y) % 256));
+    return image;
+  }
+};
+
+bool waitUntil(const std::function<bool()>& done) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > 60000) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+// The rows about to come into view have their thumbnails filtered off the GUI thread, to exactly
+// the pixels a row would otherwise filter as it paints; rows far from the current page are not.
+TEST(PageSidebar, RowsAheadOfTheCurrentPageAreFilteredAsTheyWouldBeDrawn) {
+  ManyPages model;
+  model.setCurrentPage(0);
+  PageSidebar sidebar(&model);
+  sidebar.resize(200, 600);
+  sidebar.show();
+  QApplication::processEvents();
+  const auto drawn = [&](int page) {
+    const double aspect = model.pageSize(page).height() / model.pageSize(page).width();
+    const QSize size = (QSizeF(112, static_cast<int>(112 * aspect)) * sidebar.devicePixelRatioF()).toSize();
+    return ManyPages::thumbnail(page)
+        .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+        .convertToFormat(QImage::Format_RGB32);
+  };
+  for (const int current : {30, 41}) {
+    model.setCurrentPage(current);
+    const int first = current - PageSidebar::kFitAhead / 2, last = current + PageSidebar::kFitAhead;
+    ASSERT_TRUE(waitUntil([&] {
+      return !sidebar.fittedThumbnail(first).isNull() && !sidebar.fittedThumbnail(last).isNull();
+    })) << current;
+    for (int page = first; page <= last; ++page) {
+      const QImage fitted = sidebar.fittedThumbnail(page);
+      ASSERT_FALSE(fitted.isNull()) << page;
+      EXPECT_EQ(fitted, drawn(page)) << page;
+    }
+  }
+  // Never near the current page nor shown: nothing filtered for it.
+  EXPECT_TRUE(sidebar.fittedThumbnail(59).isNull());
+  EXPECT_TRUE(sidebar.fittedThumbnail(20).isNull());
 }
 
 }  // namespace

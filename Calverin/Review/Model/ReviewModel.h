@@ -94,6 +94,9 @@ public:
     std::function<bool()> screenReaderRunning;
     // Draws one page of the open document, off the main thread; none: the document session does.
     std::function<platform::Image(std::int64_t index)> renderPage;
+    // While the reviewer pages on faster than pages are drawn, renders wait until the current
+    // page has stood still for as long as a render takes, but never longer than this.
+    std::chrono::milliseconds renderHoldLimit{150};
   };
 
   using Session = kit::DocumentSession<kit::LoadedDocument>;

@@ -1,6 +1,8 @@
 // The page images the viewer draws: rendered in the background, six kept, the current page's
 // never evicted, and the current page and its neighbours rendered ahead.
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <optional>
 
@@ -36,7 +38,12 @@ std::vector<std::int64_t> shownPages(const std::map<std::int64_t, double>& fract
 // them anyway, the page nearest the current one first; a render whose page is neither near the
 // current page nor shown when its turn comes is dropped undrawn, so paging quickly through a long
 // document leaves no queue of pages long passed between the reviewer and the page in front of them.
+// While the reviewer pages on faster than a page is drawn, no render starts: it would be for a
+// page left before it is done. The page they stop on is drawn once it has stood still for as long
+// as a render takes.
 struct ReviewModel::RenderQueue {
+  using Clock = std::chrono::steady_clock;
+
   struct Job {
     RasterKey key;
     std::int64_t index = 0;
@@ -54,6 +61,30 @@ struct ReviewModel::RenderQueue {
   std::optional<kit::LoadSequence::Token> load;
   std::int64_t current = 0;
   std::vector<std::int64_t> shown;
+  // When the current page last moved, the time between that move and the one before, and how
+  // long the last render took (at most `holdLimit`, so a slow page never holds renders long).
+  Clock::time_point lastMove{};
+  Clock::duration lastGap = Clock::duration::max();
+  Clock::duration renderTime{};
+  Clock::duration holdLimit{};
+  std::condition_variable held;
+
+  void noteCurrent(std::int64_t index) {
+    if (index == current) return;
+    const auto now = Clock::now();
+    lastGap = now - lastMove;
+    lastMove = now;
+    current = index;
+  }
+
+  // How long to wait before the next render: none unless the current page moves on faster than a
+  // page is drawn, else until it has stood still for as long as a render takes.
+  Clock::duration holdBack() const {
+    const auto settle = std::min(renderTime, holdLimit);
+    if (lastGap >= settle) return {};
+    const auto still = Clock::now() - lastMove;
+    return still >= settle ? Clock::duration{} : settle - still;
+  }
 
   bool wanted(const Job& job) const { return job.token == load && renderWanted(job.index, current, shown); }
 
@@ -136,7 +167,7 @@ void ReviewModel::noteRasterWants() {
   std::vector<std::int64_t> shown = shownPages(visibleFractions_);
   const std::lock_guard lock(renderQueue_->mutex);
   renderQueue_->load = shownLoad_;
-  renderQueue_->current = currentIndex_;
+  renderQueue_->noteCurrent(currentIndex_);
   renderQueue_->shown = std::move(shown);
 }
 
@@ -156,6 +187,7 @@ void ReviewModel::ensureRaster(const PageID& page) {
 
   if (!renderQueue_) {
     renderQueue_ = std::make_shared<RenderQueue>();
+    renderQueue_->holdLimit = env_.renderHoldLimit;
     noteRasterWants();
   }
   bool start = false;
@@ -176,7 +208,9 @@ void ReviewModel::ensureRaster(const PageID& page) {
       std::vector<RenderQueue::Job> dropped;
       std::optional<RenderQueue::Job> job;
       if (const auto queue = weakQueue.lock()) {
-        const std::lock_guard lock(queue->mutex);
+        std::unique_lock lock(queue->mutex);
+        for (auto wait = queue->holdBack(); wait > RenderQueue::Clock::duration::zero(); wait = queue->holdBack())
+          queue->held.wait_for(lock, wait);
         job = queue->takeNext(dropped);
         if (!job) queue->draining = false;
       }
@@ -190,10 +224,15 @@ void ReviewModel::ensureRaster(const PageID& page) {
       }
       if (!job) return;
       std::optional<platform::Image> image;
+      const auto started = RenderQueue::Clock::now();
       try {
         image = job->render ? job->render(job->index) : job->session->render(job->index).first;
       } catch (...) {
         image.reset();  // no message, no retry: the next request renders again
+      }
+      if (const auto queue = image ? weakQueue.lock() : nullptr) {
+        const std::lock_guard lock(queue->mutex);
+        queue->renderTime = RenderQueue::Clock::now() - started;
       }
       main->post([self, key = job->key, token = job->token, image = std::move(image)]() mutable {
         // A render started for an earlier document never reaches this one's cache.

@@ -5,9 +5,12 @@
 #include <QApplication>
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <future>
+#include <mutex>
+#include <thread>
 
 #include "Review/Model/ReviewModel.h"
 #include "Review/Model/UndoManager.h"
@@ -32,14 +35,22 @@ struct Review {
   std::unique_ptr<ReviewViewerModel> viewer;
   std::vector<std::pair<int, QImage>> answers;
   std::atomic<int> rendersStarted{0};
+  std::mutex renderedLock;
+  std::vector<std::int64_t> rendered;  // the pages drawn, in order
 
   // Renders wait for `gate` when it is given.
-  explicit Review(int pages = 3, std::shared_future<void> gate = {}) {
+  explicit Review(int pages = 3, std::shared_future<void> gate = {},
+                  std::chrono::milliseconds holdLimit = ReviewModel::Environment{}.renderHoldLimit) {
     ReviewModel::Environment env;
     env.scheduler = &clock;
+    env.renderHoldLimit = holdLimit;
     // Each page drawn 1200 pixels wide, its grey level telling the pages apart.
     env.renderPage = [this, gate](std::int64_t index) {
       ++rendersStarted;
+      {
+        const std::lock_guard lock(renderedLock);
+        rendered.push_back(index);
+      }
       if (gate.valid()) gate.wait();
       platform::Image image(1200, 1600, platform::Image::Format::gray8);
       for (int y = 0; y < image.height(); ++y)
@@ -173,6 +184,42 @@ TEST(ReviewPageImages, APagePassedBeforeItsScalingIsScaledWhenNearAgain) {
   ASSERT_TRUE(r.waitFor([&] { return r.answered(1, 300); }));
   EXPECT_EQ(r.viewer->scalings(), 1);
   EXPECT_EQ(qGray(r.answers.back().second.pixel(150, 200)), 90);
+}
+
+// Paging on faster than pages are drawn starts no render for the pages passed on the way; the page
+// the reviewer stops on, and its neighbours, are drawn once the paging stops.
+TEST(ReviewPageImages, PagesPassedFasterThanTheyAreDrawnAreNotDrawnButThePageStoppedOnIs) {
+  std::promise<void> open;
+  Review r(40, open.get_future().share(), std::chrono::seconds(1));
+  r.model->setCurrentIndex(1);
+  ASSERT_TRUE(r.waitFor([&] { return r.rendersStarted > 0; })) << "the first page is being drawn";
+  // The first render takes a good while, so the pages below come far faster than one is drawn.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  for (int page = 2; page <= 10; ++page) r.model->setCurrentIndex(page);
+  open.set_value();
+  for (int page = 11; page <= 20; ++page) r.model->setCurrentIndex(page);
+
+  const ReviewUnit& stoppedOn = *r.model->units()[20];
+  ASSERT_TRUE(r.waitFor([&] { return r.model->cachedRaster(stoppedOn) != nullptr; }));
+  ASSERT_TRUE(r.waitFor([&] {
+    return r.model->cachedRaster(*r.model->units()[19]) && r.model->cachedRaster(*r.model->units()[21]);
+  })) << "its neighbours are drawn ahead as before";
+  std::vector<std::int64_t> rendered;
+  {
+    const std::lock_guard lock(r.renderedLock);
+    rendered = r.rendered;
+  }
+  ASSERT_FALSE(rendered.empty());
+  const std::int64_t first = rendered.front();
+  EXPECT_TRUE(first >= 0 && first <= 2) << first;
+  // Pages near the one stopped on are still wanted; none of those passed on the way is drawn.
+  for (std::size_t k = 1; k < rendered.size(); ++k)
+    EXPECT_TRUE(rendered[k] >= 17 && rendered[k] <= 23) << "page " << rendered[k] << " was passed";
+  EXPECT_EQ(rendered[1], 20) << "the page stopped on comes first";
+
+  // One page on after a pause is no flight: its neighbour is drawn as usual.
+  r.model->setCurrentIndex(21);
+  ASSERT_TRUE(r.waitFor([&] { return r.model->cachedRaster(*r.model->units()[22]) != nullptr; }));
 }
 
 // Bringing a page down averages the area each pixel covers: fine strokes turn grey instead of

@@ -243,6 +243,47 @@ def known_places(ws, tags, rng, share):
     return out
 
 
+def _name_word(w, lexicon):
+    """A capitalised word that may be part of a person's name: listed as a name or no ordinary word
+    of any language (nor a German noun), and no title, people, month or well-known place."""
+    low = w.lower()
+    if not w[:1].isupper() or len(w) > 1 and w.isupper() or low in realtags.TITLES or low in realtags.PEOPLES \
+            or low in realtags.CALENDAR or low in realtags.UNSIGNED or w in _PLACE_WORDS:
+        return False
+    if w in lexicon.names:
+        return True
+    return len(w) > 1 and not lexicon.is_any_common(w) and not lexicon.is_german_noun(w)
+
+
+def real_names(ws, tags, lexicon, rng, share):
+    """Tags, in a share of the places, the real people that real prose surely names, so that names
+    are learnt as positives where real text puts them and not only from generated ones: a
+    quotation signed after a dash with one to three capitalised name words that end the piece or
+    stand before a comma, a full stop or a bracket ("-- Gaspare", "-- Casey Stengel, on baseball"),
+    and two or three such words in running text led by a given name that is no ordinary word of
+    any language ("Karl Klammer said"). Returns the tags and the indices of the words tagged."""
+    out, put, i, n = list(tags), [], 0, len(ws)
+    while i < n:
+        if tags[i] != realtags.IGNORE or not ws[i][:1].isupper() or \
+                i and ws[i - 1][:1].isupper() and tags[i - 1] == realtags.IGNORE:
+            i += 1
+            continue
+        j = _untagged_run(ws, tags, i)
+        run = [w for w in ws[i:j] if w != "."]
+        after = ws[j] if j < n else ""
+        ends = after in ("", ",", ".", "(", "[", ";", "!", "?")
+        names = 1 <= len(run) <= 3 and len(run[-1]) > 1 and all(_name_word(w, lexicon) or w in realtags.PARTICLES or len(w) == 1
+                                           for w in run) and _name_word(run[-1], lexicon)
+        signed = i and ws[i - 1] in ("-", "—", "–") and ends and names
+        running = not signed and names and len(run) >= 2 and ws[i] in lexicon.given and \
+            not lexicon.is_any_common(ws[i]) and after not in ("&", "'", "’") and not after[:1].isupper()
+        if (signed or running) and rng.random() < share:
+            out[i:j] = _name_tags(0, j - i)
+            put += range(i, j)
+        i = max(j, i + 1)
+    return out, put
+
+
 def subjects(ws, tags, marks, filler, rng, lang, share):
     """A share of the subject pronouns that start a sentence become a generated, tagged person,
     so that a name starting a sentence is learnt from real sentences, not only generated ones.
@@ -338,7 +379,7 @@ def sentence_ends(ws, tags):
 
 
 def real_examples(chunks, rng, langs, mix, foreign, lower, signatures=0.0, names=0.0, starts=0.0, focus=1.0,
-                  places=0.0, salutes=0.0):
+                  places=0.0, salutes=0.0, real_people=0.0, lexicon=None):
     """Partly tagged real text (realtags.py); in a share `mix` of the pieces one or two generated
     sentences with entities stand between two real sentences, so that names are also met in the
     company of real text; a share `signatures` of the signatures and `names` of the other places
@@ -346,9 +387,10 @@ def real_examples(chunks, rng, langs, mix, foreign, lower, signatures=0.0, names
     prose pieces starts a line with a generated chat line, and a share `starts` of the subject
     pronouns starting a sentence become names (subjects()), a share `places` of the well-known
     places standing alone are tagged (known_places()) and a share `salutes` of the pieces gets a
-    letter's salutation with a title and a surname (salutation()). The names put after a dash, in
-    chat lines, at sentence starts and after a salutation's title weigh `focus` times as much as
-    other words in the loss; pieces are (lang, words, tags, weights), weights None when every word
+    letter's salutation with a title and a surname (salutation()), and a share `real_people` of the
+    real names that real text surely gives are tagged (real_names()). The names put after a dash, in
+    chat lines, at sentence starts and after a salutation's title, and the real names tagged, weigh
+    `focus` times as much as other words in the loss; pieces are (lang, words, tags, weights), weights None when every word
     weighs the same."""
     fillers = {l: textgen.Filler(l, SEED + 100 + i, foreign, lower) for i, l in enumerate(langs)}
     out = []
@@ -360,6 +402,9 @@ def real_examples(chunks, rng, langs, mix, foreign, lower, signatures=0.0, names
         put = []
         if signatures or names:
             ws, tags, put = placed(ws, tags, filler, rng, signatures, names)
+        if real_people and kind == "prose":
+            tags, found = real_names(ws, tags, lexicon, rng, real_people)
+            put += found
         marks = [False] * len(ws)
         for k in put:
             marks[k] = True
@@ -526,6 +571,9 @@ def main():
                     help="share of the well-known places standing alone in real text tagged as places")
     ap.add_argument("--salutes", type=float, default=0.0,
                     help="share of real pieces given a letter's salutation with a title and a surname")
+    ap.add_argument("--real-people", type=float, default=0.0,
+                    help="share of the real names that real text surely gives (single names signing a quotation "
+                         "after a dash, given name and surname in running text) tagged as people")
     ap.add_argument("--keep", type=float, default=0.0,
                     help="with --init, weight of a loss that keeps the starting model's output on the words of real "
                          "text that are not tagged (neither surely no name nor a generated name)")
@@ -553,7 +601,8 @@ def main():
     lexicon = realtags.Lexicon() if args.real else None
     chunks = realtags.load(args.real, lexicon, "train")[0] if args.real else []
     real_set = real_examples(chunks, rng, langs, args.mix, args.foreign, args.lower, args.signatures,
-                             args.names, args.starts, args.focus, args.places, args.salutes)
+                             args.names, args.starts, args.focus, args.places, args.salutes, args.real_people,
+                             lexicon)
     print(f"partly tagged real pieces: {len(real_set)}", flush=True)
     if args.init:
         with open(os.path.join(args.init, "tokenizer.json"), encoding="utf-8") as f:

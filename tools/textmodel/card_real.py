@@ -41,13 +41,11 @@ def main():
                 continue
             rows.append({"category": f"{category}/{kind}", "recall": -1.0, "precision": c["sampledRight"] / sampled,
                          "sampleCount": sampled, "testedAt": when})
-        unsampled = [c for c, v in k["categories"].items() if c in MODEL_CATEGORIES and v["unjudged"]
-                     and not v.get("sampledRight", 0) + v.get("sampledWrong", 0)]
-        if unsampled:
-            alarms.append(f"{kind} not estimated ({unestimated} findings of {', '.join(sorted(unsampled))} unjudged "
-                          f"and never sampled, in {k['words']} words)")
-        else:
-            alarms.append(f"{kind} {10000.0 * wrong_all / max(1, k['words']):.1f} in {k['words']} words")
+        unsampled = sorted(c for c, v in k["categories"].items() if c in MODEL_CATEGORIES and v["unjudged"]
+                           and not v.get("sampledRight", 0) + v.get("sampledWrong", 0))
+        alarms.append(f"{kind} {10000.0 * wrong_all / max(1, k['words']):.1f} in {k['words']} words"
+                      + (f" (leaving out {unestimated} unjudged findings of {', '.join(unsampled)}, never sampled)"
+                         if unsampled else ""))
     card["stats"] = [s for s in card["stats"] if s["category"].split("/")[-1].split("-")[0] not in ("prose", "manual")]
     card["stats"] += rows
     forms = ""

@@ -630,6 +630,9 @@ def main():
     ap.add_argument("--keep", type=float, default=0.0,
                     help="with --init, weight of a loss that keeps the starting model's output on the words of real "
                          "text that are not tagged (neither surely no name nor a generated name)")
+    ap.add_argument("--keep-names", type=float, default=0.0,
+                    help="with --init, weight of a loss against any fall of the starting model's entity share on the "
+                         "untagged words of real text where it was above 0.2 (names may rise, not sink)")
     ap.add_argument("--foreign", type=float, default=0.3, help="share of names of any Faker locale")
     ap.add_argument("--lower", type=float, default=0.02, help="share of names written in lower case")
     ap.add_argument("--report", type=int, default=200, help="steps between loss lines")
@@ -679,9 +682,9 @@ def main():
         model.load_state_dict(state)
         print(f"started from {args.init}", flush=True)
     teacher = None
-    if args.keep:
+    if args.keep or args.keep_names:
         if not args.init:
-            sys.exit("--keep needs --init")
+            sys.exit("--keep and --keep-names need --init")
         teacher = Student(len(vocab))
         teacher.load_state_dict(state)
         teacher.eval()
@@ -713,9 +716,17 @@ def main():
             if untagged.any():
                 with torch.no_grad():
                     wanted = torch.softmax(teacher.features(ids, mask)[untagged], -1)
-                drift = torch.nn.functional.kl_div(torch.log_softmax(logits[untagged], -1), wanted,
-                                                   reduction="batchmean")
-                loss = loss + args.keep * drift
+                if args.keep:
+                    drift = torch.nn.functional.kl_div(torch.log_softmax(logits[untagged], -1), wanted,
+                                                       reduction="batchmean")
+                    loss = loss + args.keep * drift
+                if args.keep_names:
+                    # Only a fall of the entity share counts: the starting model's names may rise, not sink.
+                    was = 1 - wanted[:, 0]
+                    now = 1 - torch.softmax(logits[untagged], -1)[:, 0]
+                    watched = was > 0.2
+                    if watched.any():
+                        loss = loss + args.keep_names * torch.relu(was - now)[watched].mean()
         optimiser.zero_grad()
         loss.backward()
         torch.nn.utils.clip_grad_norm_(model.parameters(), 1.0)

@@ -1,16 +1,27 @@
-# One ctest entry per GoogleTest suite of a test program.
+# ctest entries for the GoogleTest suites of a test program.
 #
 # Each ctest entry starts its program once; under the sanitizers a start costs most of a second,
-# so one entry per test case spent more time starting programs than testing. An entry runs
-# `<program> --gtest_filter=<Suite>.*` and is named after the suite, so `ctest -R <Suite>` and
-# `ctest -L <label>` select as before and a failure names the suite; GoogleTest's own output
-# (shown on failure) names the failing case.
+# and the programs hold about 700 suites, most of which take less time than their start. So small
+# suites of one program share an entry: `<program> --gtest_filter=A.*:B.*:C.*`, named "A+B+C",
+# packed in the program's own order until their recorded costs add up to a few seconds. A suite
+# that takes longer has an entry of its own, named after it; an instantiation named "Shards" keeps
+# one entry per case. `ctest -R <Suite>` and `ctest -L <label>` select as before (a shared entry
+# runs its neighbours too), and GoogleTest's output, shown on failure, names the failing suite and
+# case.
+#
+# The costs are in CalverinSuiteCosts.txt (scripts/suite-costs writes it from a run with one entry
+# per suite). A line "<program> <suite> alone  # why" there keeps a suite on its own: one that must
+# not share its process, or that gets properties of its own (set_tests_properties on its name).
+# CALVERIN_TEST_SUITES=each in ctest's environment gives every suite its own entry.
 #
 # The suites are listed when ctest starts (as GoogleTest's PRE_TEST discovery does), from the
 # program just built, so a new suite needs no reconfigure. The listing is in
 # CalverinTestSuitesList.cmake.
 
 set(CALVERIN_TEST_SUITES_LIST ${CMAKE_CURRENT_LIST_DIR}/CalverinTestSuitesList.cmake)
+if(NOT DEFINED CALVERIN_SUITE_COSTS)
+  set(CALVERIN_SUITE_COSTS ${CMAKE_CURRENT_LIST_DIR}/CalverinSuiteCosts.txt)
+endif()
 
 # calverin_discover_suites(<target> [PROPERTIES <name> <values...> ...] [WORKING_DIRECTORY dir]
 #                          [EXTRA_ARGS args...] [DISCOVERY_TIMEOUT s])
@@ -47,14 +58,22 @@ function(calverin_discover_suites target)
   set(_calverin_suite_dir [==[${S_WORKING_DIRECTORY}]==])
   set(_calverin_suite_args [==[${S_EXTRA_ARGS}]==])
   set(_calverin_suite_props [==[${props}]==])
-  if(NOT EXISTS [==[${base}_tests.cmake]==] OR
-     NOT [==[${base}_tests.cmake]==] IS_NEWER_THAN [==[$<TARGET_FILE:${target}>]==] OR
-     NOT [==[${base}_tests.cmake]==] IS_NEWER_THAN \"\${CMAKE_CURRENT_LIST_FILE}\" OR
-     NOT [==[${base}_tests.cmake]==] IS_NEWER_THAN [==[${CALVERIN_TEST_SUITES_LIST}]==])
-    calverin_list_suites([==[${target}]==] [==[$<TARGET_FILE:${target}>]==] [==[${S_WORKING_DIRECTORY}]==]
-      [==[${S_DISCOVERY_TIMEOUT}]==] [==[${base}_tests.cmake]==])
+  set(_calverin_suite_mode grouped)
+  if(\"\$ENV{CALVERIN_TEST_SUITES}\" STREQUAL \"each\")
+    set(_calverin_suite_mode each)
   endif()
-  include([==[${base}_tests.cmake]==])
+  set(_calverin_suite_base [==[${base}]==])
+  set(_calverin_suite_tests \"\${_calverin_suite_base}_\${_calverin_suite_mode}_tests.cmake\")
+  if(NOT EXISTS \"\${_calverin_suite_tests}\" OR
+     NOT \"\${_calverin_suite_tests}\" IS_NEWER_THAN [==[$<TARGET_FILE:${target}>]==] OR
+     NOT \"\${_calverin_suite_tests}\" IS_NEWER_THAN \"\${CMAKE_CURRENT_LIST_FILE}\" OR
+     NOT \"\${_calverin_suite_tests}\" IS_NEWER_THAN [==[${CALVERIN_TEST_SUITES_LIST}]==] OR
+     NOT \"\${_calverin_suite_tests}\" IS_NEWER_THAN [==[${CALVERIN_SUITE_COSTS}]==])
+    calverin_list_suites([==[${target}]==] [==[$<TARGET_FILE:${target}>]==] [==[${S_WORKING_DIRECTORY}]==]
+      [==[${S_DISCOVERY_TIMEOUT}]==] \"\${_calverin_suite_tests}\" [==[${CALVERIN_SUITE_COSTS}]==]
+      \${_calverin_suite_mode})
+  endif()
+  include(\"\${_calverin_suite_tests}\")
 else()
   add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)
 endif()

@@ -4,9 +4,10 @@
 //                                                                  on generated form pages
 //   detect-eval names [--seed N] [--values]           recall of names written without a label (with
 //                                                     --values: in lines that hold a labelled value)
-//   detect-eval real FOLDER [--gold FILE] [--show] [--json OUT]   findings per 10,000 words and precision per
-//                                                     category on held-out real text (the heldout/
-//                                                     folder of tools/textmodel/realtext.py)
+//   detect-eval real FOLDER [--gold FILE]... [--show] [--json OUT]   findings per 10,000 words and precision
+//                                                     per category on held-out real text (the heldout/
+//                                                     folder of tools/textmodel/realtext.py); shares
+//                                                     come from the judgements marked sampled
 //   detect-eval prose FILE...                         findings per 10,000 words of plain prose
 //   detect-eval addresses [--seed N]                  whole addresses per country
 //   detect-eval probe [--lang xx-YY] LINE...          the findings of some lines
@@ -165,14 +166,18 @@ int names(std::vector<std::string> args) {
 }
 
 int real(std::vector<std::string> args) {
-  const std::string gold = option(args, "--gold", "");
+  detecteval::Judgements judged;
+  for (std::string gold; !(gold = option(args, "--gold", "")).empty();)
+    if (!detecteval::readJudgements(gold, judged)) {
+      std::cerr << "cannot read judgements " << gold << "\n";
+      return 2;
+    }
   const bool show = flag(args, "--show");
   if (args.empty()) {
-    std::cerr << "usage: detect-eval real FOLDER [--gold FILE] [--show]\n";
+    std::cerr << "usage: detect-eval real FOLDER [--gold FILE]... [--show] [--json OUT]\n";
     return 2;
   }
   MurkveilEngine engine(EngineConfiguration::defaultConfiguration());
-  const auto judged = gold.empty() ? detecteval::Judgements{} : detecteval::readJudgements(gold);
   const std::string json = option(args, "--json", "");
   const auto score = detecteval::scoreRealText(engine, args.front(), judged, show ? &std::cout : nullptr);
   detecteval::printReal(score, std::cout);

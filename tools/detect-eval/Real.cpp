@@ -46,9 +46,9 @@ std::vector<std::vector<std::string>> pagesOf(const std::string& path) {
 
 }  // namespace
 
-Judgements readJudgements(const std::string& path) {
-  Judgements out;
+bool readJudgements(const std::string& path, Judgements& into) {
   std::ifstream in(path);
+  if (!in) return false;
   std::string line;
   while (std::getline(in, line)) {
     if (line.empty() || line[0] == '#') continue;
@@ -57,9 +57,21 @@ Judgements readJudgements(const std::string& path) {
     std::string f;
     while (std::getline(s, f, '\t')) fields.push_back(f);
     if (fields.size() < 4) continue;
-    out[{fields[0], fields[1], fields[2]}] = fields[3] == "yes";
+    Judgement& j = into[{fields[0], fields[1], fields[2]}];
+    j.right = fields[3] == "yes";
+    // A finding both sampled and later judged again for a model stays in the sample.
+    j.sampled = j.sampled || (fields.size() > 4 && fields[4] == "sampled");
   }
-  return out;
+  return true;
+}
+
+std::optional<double> estimatedWrong(const KindScore& k, const std::string& category) {
+  const auto get = [&](const std::map<std::string, int>& m) { return m.count(category) ? m.at(category) : 0; };
+  const int sampled = get(k.sampledRight) + get(k.sampledWrong);
+  const int unjudged = get(k.unjudged);
+  if (!unjudged) return static_cast<double>(get(k.wrong));
+  if (!sampled) return std::nullopt;
+  return get(k.wrong) + static_cast<double>(unjudged) * get(k.sampledWrong) / sampled;
 }
 
 RealScore scoreRealText(const MurkveilEngine& engine, const std::string& folder, const Judgements& judged,
@@ -85,10 +97,12 @@ RealScore scoreRealText(const MurkveilEngine& engine, const std::string& folder,
         const std::string text = escaped(f.matchedText().value_or(""));
         ++k.findings[category];
         const auto it = judged.find({kind, category, text});
-        if (it == judged.end())
+        if (it == judged.end()) {
           ++k.unjudged[category];
-        else
-          ++(it->second ? k.right : k.wrong)[category];
+        } else {
+          ++(it->second.right ? k.right : k.wrong)[category];
+          if (it->second.sampled) ++(it->second.right ? k.sampledRight : k.sampledWrong)[category];
+        }
         if (listing) *listing << kind << "\t" << category << "\t" << text << "\t?\t" << pageNumber << "\n";
       }
     }
@@ -99,32 +113,47 @@ RealScore scoreRealText(const MurkveilEngine& engine, const std::string& folder,
 void printReal(const RealScore& score, std::ostream& out) {
   out << std::fixed << std::setprecision(2);
   out << "kind          words  pages  category                findings  per-10k-words  right wrong unjudged "
-         "precision\n";
+         "sampled precision\n";
   for (const auto& [kind, k] : score.kinds) {
-    int all = 0, wrongAll = 0, unjudgedAll = 0;
-    // Unjudged findings counted at their category's judged share of wrong ones, as the model card
-    // counts them: the judged wrong ones alone understate the alarms when most are unjudged.
-    double estimated = 0.0;
+    int all = 0, wrongAll = 0, unjudgedAll = 0, unestimated = 0;
+    // Unjudged findings counted at their category's share of wrong ones in the random sample: the
+    // judged wrong ones alone understate the alarms when most are unjudged.
+    // For comparison, every finding at the sampled share, judged or not: targeted lines were picked
+    // by what a model did (often its junk), so the findings left unjudged may be better than the sample.
+    double estimated = 0.0, sampleAlone = 0.0;
     for (const auto& [category, n] : k.findings) {
-      const int right = k.right.count(category) ? k.right.at(category) : 0;
-      const int wrong = k.wrong.count(category) ? k.wrong.at(category) : 0;
-      const int unjudged = k.unjudged.count(category) ? k.unjudged.at(category) : 0;
+      const auto get = [&](const std::map<std::string, int>& m) { return m.count(category) ? m.at(category) : 0; };
+      const int right = get(k.right), wrong = get(k.wrong), unjudged = get(k.unjudged);
+      const int sampled = get(k.sampledRight) + get(k.sampledWrong);
       all += n;
       wrongAll += wrong;
       unjudgedAll += unjudged;
-      if (right + wrong) estimated += static_cast<double>(n) * wrong / (right + wrong);
+      if (sampled) sampleAlone += static_cast<double>(n) * get(k.sampledWrong) / sampled;
+      if (const auto e = estimatedWrong(k, category))
+        estimated += *e;
+      else
+        unestimated += unjudged;
       out << std::left << std::setw(12) << kind << std::right << std::setw(7) << k.words << std::setw(7) << k.pages
           << "  " << std::left << std::setw(22) << category << std::right << std::setw(9) << n << std::setw(15)
           << (k.words ? 10000.0 * n / static_cast<double>(k.words) : 0.0) << std::setw(7) << right << std::setw(6)
-          << wrong << std::setw(9) << unjudged << std::setw(10)
-          << (right + wrong ? static_cast<double>(right) / (right + wrong) : 1.0) << "\n";
+          << wrong << std::setw(9) << unjudged << std::setw(8) << sampled << std::setw(10);
+      // Precision from the random sample; without one, from whatever was judged (marked).
+      if (sampled)
+        out << static_cast<double>(get(k.sampledRight)) / sampled << "\n";
+      else if (right + wrong)
+        out << static_cast<double>(right) / (right + wrong) << " (targeted only)\n";
+      else
+        out << "-\n";
     }
     out << std::left << std::setw(12) << kind << std::right << std::setw(7) << k.words << std::setw(7) << k.pages
         << "  " << std::left << std::setw(22) << "(all)" << std::right << std::setw(9) << all << std::setw(15)
         << (k.words ? 10000.0 * all / static_cast<double>(k.words) : 0.0) << "   false alarms per 10k words: judged "
         << (k.words ? 10000.0 * wrongAll / static_cast<double>(k.words) : 0.0) << ", estimated "
         << (k.words ? 10000.0 * estimated / static_cast<double>(k.words) : 0.0) << " (unjudged " << unjudgedAll
-        << " counted at the judged share)\n";
+        << " counted at the sampled share";
+    if (unestimated) out << "; " << unestimated << " in categories with no sample not counted";
+    out << "), from the sample alone " << (k.words ? 10000.0 * sampleAlone / static_cast<double>(k.words) : 0.0)
+        << "\n";
   }
 }
 
@@ -139,7 +168,8 @@ void writeRealJson(const RealScore& score, std::ostream& out) {
     for (const auto& [category, n] : k.findings) {
       const auto get = [&](const std::map<std::string, int>& m) { return m.count(category) ? m.at(category) : 0; };
       out << (first ? "" : ", ") << "\"" << category << "\": {\"findings\": " << n << ", \"right\": " << get(k.right)
-          << ", \"wrong\": " << get(k.wrong) << ", \"unjudged\": " << get(k.unjudged) << "}";
+          << ", \"wrong\": " << get(k.wrong) << ", \"unjudged\": " << get(k.unjudged)
+          << ", \"sampledRight\": " << get(k.sampledRight) << ", \"sampledWrong\": " << get(k.sampledWrong) << "}";
       first = false;
     }
     out << "}}";

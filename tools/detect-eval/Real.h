@@ -2,6 +2,7 @@
 // Scores the engine on real text that no generator here wrote: findings per 10,000 words and,
 // where findings were judged by reading them, precision per category on each kind of text.
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -10,19 +11,29 @@
 
 namespace detecteval {
 
-// Judgements by reading: (text kind, category raw value, matched text) -> true when the finding
-// names what its category says (a real person, place, organisation or address).
-using Judgements = std::map<std::tuple<std::string, std::string, std::string>, bool>;
+// A judgement by reading: right when the finding names what its category says (a real person,
+// place, organisation or address). Only lines of a random sample give shares for the findings
+// nobody judged; lines judged because a model had them (targeted) count as known findings alone,
+// since picking findings by what a model did skews their share of wrong ones.
+struct Judgement {
+  bool right = false;
+  bool sampled = false;
+};
 
-// Reads lines "kind<TAB>category<TAB>text<TAB>yes|no" (text with "\n" for line breaks); lines
-// starting with "#" are notes.
-Judgements readJudgements(const std::string& path);
+// (text kind, category raw value, matched text) -> judgement.
+using Judgements = std::map<std::tuple<std::string, std::string, std::string>, Judgement>;
+
+// Reads lines "kind<TAB>category<TAB>text<TAB>yes|no<TAB>sampled|targeted" (text with "\n" for line
+// breaks) into `into`; a line without the fifth column counts as targeted. Lines starting with "#"
+// are notes. Returns false when the file cannot be read.
+bool readJudgements(const std::string& path, Judgements& into);
 
 struct KindScore {
   long words = 0;
   int pages = 0;
-  std::map<std::string, int> findings;  // per category
-  std::map<std::string, int> right, wrong, unjudged;
+  std::map<std::string, int> findings;                    // per category
+  std::map<std::string, int> right, wrong, unjudged;      // judged findings of either kind and the rest
+  std::map<std::string, int> sampledRight, sampledWrong;  // those of the random sample
 };
 
 struct RealScore {
@@ -35,8 +46,12 @@ struct RealScore {
 RealScore scoreRealText(const calverin::detect::MurkveilEngine& engine, const std::string& folder,
                         const Judgements& judged, std::ostream* listing);
 void printReal(const RealScore& score, std::ostream& out);
+
+// Estimated wrong findings of a category: the judged wrong ones plus the unjudged ones at the
+// sample's share of wrong ones. nullopt when findings are left unjudged and none was sampled.
+std::optional<double> estimatedWrong(const KindScore& k, const std::string& category);
 // The same figures as JSON: {kind: {"words": n, "categories": {category: {findings, right, wrong,
-// unjudged}}}}.
+// unjudged, sampledRight, sampledWrong}}}}.
 void writeRealJson(const RealScore& score, std::ostream& out);
 
 }  // namespace detecteval

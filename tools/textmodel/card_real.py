@@ -3,12 +3,14 @@
 
     /usr/bin/python3 tools/textmodel/card_real.py resources/ModelCard.json REAL.json [FORMS.txt]
 
-REAL.json is what `detect-eval real --json` writes with a judgement file: per kind of text
-(prose-en, manual-de, ...) and category the findings and how many of the judged ones were right.
-Rows named category/kind give the precision of the judged findings and, as sampleCount, the number
-of findings judged; their recall is written as -1 (not measured: the real texts are not labelled
-through). FORMS.txt, the output of `detect-eval eval`, adds the count of label words reported on
-generated form pages to the methodology.
+REAL.json is what `detect-eval real --json` writes with the judgement files: per kind of text
+(prose-en, manual-de, ...) and category the findings, how many of the judged ones were right and
+wrong, and how many of those were judged as part of a random sample. Rows named category/kind give
+the precision of the sampled findings and, as sampleCount, their number; their recall is written as
+-1 (not measured: the real texts are not labelled through). Findings judged because a model had
+them (targeted) are counted as known right or wrong findings but give no share: picking findings by
+what a model did skews their share of wrong ones. FORMS.txt, the output of `detect-eval eval`, adds
+the count of label words reported on generated form pages to the methodology.
 """
 import json
 import re
@@ -25,23 +27,25 @@ def main():
     rows, alarms = [], []
     for kind in sorted(real):
         k = real[kind]
-        wrong_all = 0.0
+        wrong_all, unestimated = 0.0, 0
         for category, c in sorted(k["categories"].items()):
-            judged = c["right"] + c["wrong"]
-            if judged:
-                # Findings not judged are counted at the judged share of wrong ones.
-                wrong_all += c["findings"] * c["wrong"] / judged
-            if category not in MODEL_CATEGORIES or not judged:
+            sampled = c.get("sampledRight", 0) + c.get("sampledWrong", 0)
+            # Judged findings are known; the others are counted at the sample's share of wrong ones.
+            if not c["unjudged"]:
+                wrong_all += c["wrong"]
+            elif sampled:
+                wrong_all += c["wrong"] + c["unjudged"] * c["sampledWrong"] / sampled
+            elif category in MODEL_CATEGORIES:
+                unestimated += c["unjudged"]
+            if category not in MODEL_CATEGORIES or not sampled:
                 continue
-            rows.append({"category": f"{category}/{kind}", "recall": -1.0, "precision": c["right"] / judged,
-                         "sampleCount": judged, "testedAt": when})
-        unjudged = [c for c, v in k["categories"].items()
-                    if c in MODEL_CATEGORIES and v["findings"] and not v["right"] + v["wrong"]]
-        if unjudged:
-            alarms.append(f"{kind} not judged ({sum(v['findings'] for v in k['categories'].values())} findings "
-                          f"in {k['words']} words)")
-        else:
-            alarms.append(f"{kind} {10000.0 * wrong_all / max(1, k['words']):.1f} in {k['words']} words")
+            rows.append({"category": f"{category}/{kind}", "recall": -1.0, "precision": c["sampledRight"] / sampled,
+                         "sampleCount": sampled, "testedAt": when})
+        unsampled = sorted(c for c, v in k["categories"].items() if c in MODEL_CATEGORIES and v["unjudged"]
+                           and not v.get("sampledRight", 0) + v.get("sampledWrong", 0))
+        alarms.append(f"{kind} {10000.0 * wrong_all / max(1, k['words']):.1f} in {k['words']} words"
+                      + (f" (leaving out {unestimated} unjudged findings of {', '.join(unsampled)}, never sampled)"
+                         if unsampled else ""))
     card["stats"] = [s for s in card["stats"] if s["category"].split("/")[-1].split("-")[0] not in ("prose", "manual")]
     card["stats"] += rows
     forms = ""
@@ -59,8 +63,9 @@ def main():
         "by tools/detect-eval with the shipped model loaded as the app loads it and no language hint. Rows named "
         "category/kind-language give the precision of findings judged by reading a seeded random sample of them "
         "(a finding is right when it names a real person, place, organisation or address); sampleCount is the "
-        "number judged, and recall is -1 because these texts are not labelled through. Estimated false alarms "
-        "per 10,000 words (all categories, unjudged findings counted at the judged share): "
+        "number judged in the sample, and recall is -1 because these texts are not labelled through. Estimated "
+        "false alarms per 10,000 words (all categories; judged findings as judged, the others counted at the "
+        "sample's share): "
         + "; ".join(alarms) + "." + forms)
     limits = []
     for line in card["knownLimitations"]:

@@ -117,6 +117,8 @@ class Lexicon:
         # Proper nouns of the spelling lists ("Berlin", "Goethe"), before the name lists join them.
         self.listed_proper = set(self.proper)
         self.names = names_of_every_locale()
+        self.given = names_of_every_locale((("person", GIVEN_NAME_FIELDS),))
+        self.surnames = names_of_every_locale((("person", ("last_names",)),))
         self.proper |= self.names
         self.german_nouns -= self.proper
         self.german_noun_lower = {w.lower() for w in self.german_nouns}
@@ -154,15 +156,17 @@ class Lexicon:
         return False
 
 
-def names_of_every_locale():
+GIVEN_NAME_FIELDS = ("first_names", "first_names_male", "first_names_female", "first_names_unisex")
+
+
+def names_of_every_locale(sections=(("person", GIVEN_NAME_FIELDS + ("last_names",)),
+                                    ("address", ("cities", "city_names", "countries", "city_prefixes",
+                                                 "city_suffixes", "states", "provinces", "regions")))):
     """Given names, surnames, cities and countries of every Faker locale: words that may name."""
     import faker
     base = os.path.dirname(faker.__file__)
     out = set()
-    for kind, fields in (("person", ("first_names", "first_names_male", "first_names_female", "last_names",
-                                     "first_names_unisex")),
-                         ("address", ("cities", "city_names", "countries", "city_prefixes", "city_suffixes",
-                                      "states", "provinces", "regions"))):
+    for kind, fields in sections:
         for locale in sorted(os.listdir(os.path.join(base, "providers", kind))):
             if locale.startswith("_"):
                 continue

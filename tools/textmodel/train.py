@@ -243,6 +243,94 @@ def known_places(ws, tags, rng, share):
     return out
 
 
+def _name_word(w, lexicon):
+    """A capitalised word that may be part of a person's name: listed as a name or no ordinary word
+    of any language (nor a German noun), and no title, people, month or well-known place."""
+    low = w.lower()
+    if not w[:1].isupper() or len(w) > 1 and w.isupper() or low in realtags.TITLES or low in realtags.PEOPLES \
+            or low in realtags.CALENDAR or low in realtags.UNSIGNED or w in _PLACE_WORDS:
+        return False
+    if w in lexicon.names:
+        return True
+    return len(w) > 1 and not lexicon.is_any_common(w) and not lexicon.is_german_noun(w)
+
+
+# Words after a name that make it the name of a law, a rule or a saying ("Cole's Law", "Finagle's
+# Third Law", "Skinner's Constant"): such a name names no person here.
+EPONYMOUS = {"law", "laws", "rule", "rules", "principle", "axiom", "corollary", "lemma", "theorem", "constant",
+             "creed", "precept", "admonition", "hypothesis", "observation", "maxim", "paradox", "razor",
+             "conjecture", "postulate", "dictum", "proverb"}
+QUOTES = {"\"": "\"", "“": "”", "„": "“", "«": "»"}
+
+
+def eponyms_and_titles(ws, tags, lexicon, lang):
+    """Tags outside what surely names nobody though capitalised: the name in a law's or a rule's name
+    ("Cole's Law", "Finagle's Third Law") and a title in quotes made only of ordinary words that no
+    name list holds, in the text's language or English ("Sweating Out Taxes", "The Light Fantastic"),
+    where the real-text tagger leaves
+    capitalised words unsure. Returns the tags."""
+    out, n = list(tags), len(ws)
+    for i in range(n - 2):
+        if ws[i] in ("'", "’") and ws[i + 1] == "s" and i and ws[i - 1][:1].isupper():
+            k = i + 2
+            while k < n and k < i + 4 and ws[k][:1].isupper() and ws[k].lower() not in EPONYMOUS:
+                k += 1
+            if k < n and ws[k].lower() in EPONYMOUS:
+                start = i - 1
+                while start > i - 3 and start > 0 and ws[start - 1][:1].isupper() and \
+                        out[start - 1] == realtags.IGNORE:
+                    start -= 1
+                for j in range(start, k + 1):
+                    if out[j] == realtags.IGNORE:
+                        out[j] = realtags.OUTSIDE
+    i = 0
+    while i < n:
+        close = QUOTES.get(ws[i])
+        end = next((k for k in range(i + 1, n) if ws[k] == close), None) if close else None
+        if end is None:
+            i += 1
+            continue
+        inner = ws[i + 1:end]
+        caps = [x for x in inner if x[:1].isupper()]
+        if 2 <= len(caps) and end - i <= 12 and \
+                all(x[:1].isupper() or not x.isalpha() or lexicon.is_common(x, lang) for x in inner) and \
+                all(lexicon.is_common(x, lang) and x not in lexicon.proper and x not in _PLACE_WORDS for x in caps):
+            for j in range(i + 1, end):
+                if out[j] == realtags.IGNORE:
+                    out[j] = realtags.OUTSIDE
+        i = end + 1
+    return out
+
+
+def real_names(ws, tags, lexicon, rng, share):
+    """Tags, in a share of the places, the real people that real prose surely names, so that names
+    are learnt as positives where real text puts them and not only from generated ones: a
+    quotation signed after a dash with one to three capitalised name words that end the piece or
+    stand before a comma, a full stop or a bracket ("-- Gaspare", "-- Casey Stengel, on baseball"),
+    and two or three such words in running text led by a given name that is no ordinary word of
+    any language ("Karl Klammer said"). Returns the tags and the indices of the words tagged."""
+    out, put, i, n = list(tags), [], 0, len(ws)
+    while i < n:
+        if tags[i] != realtags.IGNORE or not ws[i][:1].isupper() or \
+                i and ws[i - 1][:1].isupper() and tags[i - 1] == realtags.IGNORE:
+            i += 1
+            continue
+        j = _untagged_run(ws, tags, i)
+        run = [w for w in ws[i:j] if w != "."]
+        after = ws[j] if j < n else ""
+        ends = after in ("", ",", ".", "(", "[", ";", "!", "?")
+        names = 1 <= len(run) <= 3 and len(run[-1]) > 1 and all(_name_word(w, lexicon) or w in realtags.PARTICLES or len(w) == 1
+                                           for w in run) and _name_word(run[-1], lexicon)
+        signed = i and ws[i - 1] in ("-", "—", "–") and ends and names
+        running = not signed and names and len(run) >= 2 and ws[i] in lexicon.given and \
+            not lexicon.is_any_common(ws[i]) and after not in ("&", "'", "’") and not after[:1].isupper()
+        if (signed or running) and rng.random() < share:
+            out[i:j] = _name_tags(0, j - i)
+            put += range(i, j)
+        i = max(j, i + 1)
+    return out, put
+
+
 def subjects(ws, tags, marks, filler, rng, lang, share):
     """A share of the subject pronouns that start a sentence become a generated, tagged person,
     so that a name starting a sentence is learnt from real sentences, not only generated ones.
@@ -338,7 +426,7 @@ def sentence_ends(ws, tags):
 
 
 def real_examples(chunks, rng, langs, mix, foreign, lower, signatures=0.0, names=0.0, starts=0.0, focus=1.0,
-                  places=0.0, salutes=0.0):
+                  places=0.0, salutes=0.0, real_people=0.0, lexicon=None, titles=False):
     """Partly tagged real text (realtags.py); in a share `mix` of the pieces one or two generated
     sentences with entities stand between two real sentences, so that names are also met in the
     company of real text; a share `signatures` of the signatures and `names` of the other places
@@ -346,20 +434,27 @@ def real_examples(chunks, rng, langs, mix, foreign, lower, signatures=0.0, names
     prose pieces starts a line with a generated chat line, and a share `starts` of the subject
     pronouns starting a sentence become names (subjects()), a share `places` of the well-known
     places standing alone are tagged (known_places()) and a share `salutes` of the pieces gets a
-    letter's salutation with a title and a surname (salutation()). The names put after a dash, in
-    chat lines, at sentence starts and after a salutation's title weigh `focus` times as much as
-    other words in the loss; pieces are (lang, words, tags, weights), weights None when every word
+    letter's salutation with a title and a surname (salutation()), and a share `real_people` of the
+    real names that real text surely gives are tagged (real_names()); with `titles` the names of laws
+    and the quoted titles of ordinary words are tagged outside (eponyms_and_titles()). The names put after a dash, in
+    chat lines, at sentence starts and after a salutation's title, and the real names tagged, weigh
+    `focus` times as much as other words in the loss; pieces are (lang, words, tags, weights), weights None when every word
     weighs the same."""
     fillers = {l: textgen.Filler(l, SEED + 100 + i, foreign, lower) for i, l in enumerate(langs)}
     out = []
     for lang, kind, ws, tags in chunks:
         ws, tags = list(ws), list(tags)
         filler = fillers[lang if lang in fillers else rng.choice(langs)]
+        if titles:
+            tags = eponyms_and_titles(ws, tags, lexicon, lang)
         if places:
             tags = known_places(ws, tags, rng, places)
         put = []
         if signatures or names:
             ws, tags, put = placed(ws, tags, filler, rng, signatures, names)
+        if real_people and kind == "prose":
+            tags, found = real_names(ws, tags, lexicon, rng, real_people)
+            put += found
         marks = [False] * len(ws)
         for k in put:
             marks[k] = True
@@ -526,9 +621,18 @@ def main():
                     help="share of the well-known places standing alone in real text tagged as places")
     ap.add_argument("--salutes", type=float, default=0.0,
                     help="share of real pieces given a letter's salutation with a title and a surname")
+    ap.add_argument("--real-people", type=float, default=0.0,
+                    help="share of the real names that real text surely gives (single names signing a quotation "
+                         "after a dash, given name and surname in running text) tagged as people")
+    ap.add_argument("--titles", action="store_true",
+                    help="tag outside the names of laws and rules (\"Cole's Law\") and quoted titles of ordinary words "
+                         "in real text")
     ap.add_argument("--keep", type=float, default=0.0,
                     help="with --init, weight of a loss that keeps the starting model's output on the words of real "
                          "text that are not tagged (neither surely no name nor a generated name)")
+    ap.add_argument("--keep-names", type=float, default=0.0,
+                    help="with --init, weight of a loss against any fall of the starting model's entity share on the "
+                         "untagged words of real text where it was above 0.2 (names may rise, not sink)")
     ap.add_argument("--foreign", type=float, default=0.3, help="share of names of any Faker locale")
     ap.add_argument("--lower", type=float, default=0.02, help="share of names written in lower case")
     ap.add_argument("--report", type=int, default=200, help="steps between loss lines")
@@ -553,7 +657,8 @@ def main():
     lexicon = realtags.Lexicon() if args.real else None
     chunks = realtags.load(args.real, lexicon, "train")[0] if args.real else []
     real_set = real_examples(chunks, rng, langs, args.mix, args.foreign, args.lower, args.signatures,
-                             args.names, args.starts, args.focus, args.places, args.salutes)
+                             args.names, args.starts, args.focus, args.places, args.salutes, args.real_people,
+                             lexicon, args.titles)
     print(f"partly tagged real pieces: {len(real_set)}", flush=True)
     if args.init:
         with open(os.path.join(args.init, "tokenizer.json"), encoding="utf-8") as f:
@@ -577,9 +682,9 @@ def main():
         model.load_state_dict(state)
         print(f"started from {args.init}", flush=True)
     teacher = None
-    if args.keep:
+    if args.keep or args.keep_names:
         if not args.init:
-            sys.exit("--keep needs --init")
+            sys.exit("--keep and --keep-names need --init")
         teacher = Student(len(vocab))
         teacher.load_state_dict(state)
         teacher.eval()
@@ -611,9 +716,17 @@ def main():
             if untagged.any():
                 with torch.no_grad():
                     wanted = torch.softmax(teacher.features(ids, mask)[untagged], -1)
-                drift = torch.nn.functional.kl_div(torch.log_softmax(logits[untagged], -1), wanted,
-                                                   reduction="batchmean")
-                loss = loss + args.keep * drift
+                if args.keep:
+                    drift = torch.nn.functional.kl_div(torch.log_softmax(logits[untagged], -1), wanted,
+                                                       reduction="batchmean")
+                    loss = loss + args.keep * drift
+                if args.keep_names:
+                    # Only a fall of the entity share counts: the starting model's names may rise, not sink.
+                    was = 1 - wanted[:, 0]
+                    now = 1 - torch.softmax(logits[untagged], -1)[:, 0]
+                    watched = was > 0.2
+                    if watched.any():
+                        loss = loss + args.keep_names * torch.relu(was - now)[watched].mean()
         optimiser.zero_grad()
         loss.backward()
         torch.nn.utils.clip_grad_norm_(model.parameters(), 1.0)

@@ -197,7 +197,11 @@ TEST(ReviewPageImages, PagesPassedFasterThanTheyAreDrawnAreNotDrawnButThePageSto
   std::this_thread::sleep_for(std::chrono::milliseconds(1200));
   for (int page = 2; page <= 10; ++page) r.model->setCurrentIndex(page);
   open.set_value();
-  for (int page = 11; page <= 20; ++page) r.model->setCurrentIndex(page);
+  // Still far faster than the first render took, with time for the drawing side to start another.
+  for (int page = 11; page <= 20; ++page) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    r.model->setCurrentIndex(page);
+  }
 
   const ReviewUnit& stoppedOn = *r.model->units()[20];
   ASSERT_TRUE(r.waitFor([&] { return r.model->cachedRaster(stoppedOn) != nullptr; }));

@@ -46,21 +46,33 @@ std::vector<std::vector<std::string>> pagesOf(const std::string& path) {
 
 }  // namespace
 
-bool readJudgements(const std::string& path, Judgements& into) {
+bool readJudgements(const std::string& path, Judgements& into, std::string& error) {
   std::ifstream in(path);
-  if (!in) return false;
+  if (!in) {
+    error = "cannot read " + path;
+    return false;
+  }
   std::string line;
-  while (std::getline(in, line)) {
+  for (int number = 1; std::getline(in, line); ++number) {
     if (line.empty() || line[0] == '#') continue;
     std::vector<std::string> fields;
     std::stringstream s(line);
     std::string f;
     while (std::getline(s, f, '\t')) fields.push_back(f);
-    if (fields.size() < 4) continue;
-    Judgement& j = into[{fields[0], fields[1], fields[2]}];
-    j.right = fields[3] == "yes";
+    const auto bad = [&](const std::string& why) {
+      error = path + ":" + std::to_string(number) + ": " + why;
+      return false;
+    };
+    if (fields.size() < 4) return bad("not a judgement line (kind, category, text, yes|no, sampled|targeted)");
+    if (fields[3] != "yes" && fields[3] != "no") return bad("judged \"" + fields[3] + "\", not yes or no");
+    if (fields.size() > 4 && fields[4] != "sampled" && fields[4] != "targeted")
+      return bad("\"" + fields[4] + "\" is neither sampled nor targeted");
+    const bool right = fields[3] == "yes";
+    const auto [it, added] = into.try_emplace({fields[0], fields[1], fields[2]}, Judgement{right, false});
+    // Two readings of one finding that disagree leave its share unknown.
+    if (!added && it->second.right != right) return bad("judged again the other way: " + fields[2]);
     // A finding both sampled and later judged again for a model stays in the sample.
-    j.sampled = j.sampled || (fields.size() > 4 && fields[4] == "sampled");
+    it->second.sampled = it->second.sampled || (fields.size() > 4 && fields[4] == "sampled");
   }
   return true;
 }
@@ -157,8 +169,9 @@ void printReal(const RealScore& score, std::ostream& out) {
   }
 }
 
-void writeRealJson(const RealScore& score, std::ostream& out) {
-  out << "{";
+void writeRealJson(const RealScore& score, const std::string& modelID, const std::string& modelSHA256,
+                   std::ostream& out) {
+  out << "{\"model\": {\"id\": \"" << modelID << "\", \"sha256\": \"" << modelSHA256 << "\"}, \"kinds\": {";
   bool firstKind = true;
   for (const auto& [kind, k] : score.kinds) {
     out << (firstKind ? "" : ",") << "\n \"" << kind << "\": {\"words\": " << k.words << ", \"pages\": " << k.pages
@@ -174,7 +187,7 @@ void writeRealJson(const RealScore& score, std::ostream& out) {
     }
     out << "}}";
   }
-  out << "\n}\n";
+  out << "\n}}\n";
 }
 
 }  // namespace detecteval

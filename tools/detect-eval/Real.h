@@ -25,8 +25,9 @@ using Judgements = std::map<std::tuple<std::string, std::string, std::string>, J
 
 // Reads lines "kind<TAB>category<TAB>text<TAB>yes|no<TAB>sampled|targeted" (text with "\n" for line
 // breaks) into `into`; a line without the fifth column counts as targeted. Lines starting with "#"
-// are notes. Returns false when the file cannot be read.
-bool readJudgements(const std::string& path, Judgements& into);
+// are notes. Returns false, saying why in `error`, when the file cannot be read or a line is not a
+// judgement: a listing line given back unjudged ("?") must not count as a wrong finding.
+bool readJudgements(const std::string& path, Judgements& into, std::string& error);
 
 struct KindScore {
   long words = 0;
@@ -50,8 +51,10 @@ void printReal(const RealScore& score, std::ostream& out);
 // Estimated wrong findings of a category: the judged wrong ones plus the unjudged ones at the
 // sample's share of wrong ones. nullopt when findings are left unjudged and none was sampled.
 std::optional<double> estimatedWrong(const KindScore& k, const std::string& category);
-// The same figures as JSON: {kind: {"words": n, "categories": {category: {findings, right, wrong,
-// unjudged, sampledRight, sampledWrong}}}}.
-void writeRealJson(const RealScore& score, std::ostream& out);
+// The same figures as JSON, with the model that made the findings (empty without one):
+// {"model": {"id", "sha256"}, "kinds": {kind: {"words": n, "pages": n, "categories": {category:
+// {findings, right, wrong, unjudged, sampledRight, sampledWrong}}}}}.
+void writeRealJson(const RealScore& score, const std::string& modelID, const std::string& modelSHA256,
+                   std::ostream& out);
 
 }  // namespace detecteval

@@ -23,6 +23,7 @@
 
 #include <calverin/detect/Engine/MurkveilEngine.h>
 #include <calverin/detect/TextModel/TextModel.h>
+#include <calverin/platform/Iso8601.h>
 #include <calverin/platform/Resources.h>
 
 #include "Generator.h"
@@ -180,11 +181,18 @@ int real(std::vector<std::string> args) {
   MurkveilEngine engine(EngineConfiguration::defaultConfiguration());
   const std::string json = option(args, "--json", "");
   const auto score = detecteval::scoreRealText(engine, args.front(), judged, show ? &std::cout : nullptr);
+  if (score.kinds.empty()) {
+    std::cerr << "no text (*.txt) in " << args.front() << "\n";
+    return 2;
+  }
   detecteval::printReal(score, std::cout);
   if (!json.empty()) {
     const auto model = TextModel::installed();
     std::ofstream out(json);
-    detecteval::writeRealJson(score, model ? model->record().id : "", model ? model->record().sha256 : "", out);
+    detecteval::writeRealJson(score,
+                              {model ? model->record().id : "", model ? model->record().sha256 : "",
+                               calverin::platform::iso8601::format(std::chrono::system_clock::now())},
+                              out);
     out.close();
     if (!out) {
       std::cerr << "cannot write " << json << "\n";

@@ -90,8 +90,10 @@ RealScore scoreRealText(const MurkveilEngine& engine, const std::string& folder,
                         std::ostream* listing) {
   RealScore score;
   std::vector<std::filesystem::path> files;
-  for (const auto& entry : std::filesystem::directory_iterator(folder))
-    if (entry.path().extension() == ".txt") files.push_back(entry.path());
+  std::error_code unreadable;
+  for (std::filesystem::directory_iterator it(folder, unreadable), end; !unreadable && it != end;
+       it.increment(unreadable))
+    if (it->path().extension() == ".txt") files.push_back(it->path());
   std::sort(files.begin(), files.end());
   for (const auto& file : files) {
     const std::string kind = file.stem().string();
@@ -169,9 +171,9 @@ void printReal(const RealScore& score, std::ostream& out) {
   }
 }
 
-void writeRealJson(const RealScore& score, const std::string& modelID, const std::string& modelSHA256,
-                   std::ostream& out) {
-  out << "{\"model\": {\"id\": \"" << modelID << "\", \"sha256\": \"" << modelSHA256 << "\"}, \"kinds\": {";
+void writeRealJson(const RealScore& score, const RealRun& run, std::ostream& out) {
+  out << "{\"model\": {\"id\": \"" << run.modelID << "\", \"sha256\": \"" << run.modelSHA256
+      << "\"}, \"measuredAt\": \"" << run.measuredAt << "\", \"kinds\": {";
   bool firstKind = true;
   for (const auto& [kind, k] : score.kinds) {
     out << (firstKind ? "" : ",") << "\n \"" << kind << "\": {\"words\": " << k.words << ", \"pages\": " << k.pages

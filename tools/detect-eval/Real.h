@@ -43,7 +43,7 @@ struct RealScore {
 
 // Every "*.txt" file of `folder` is one kind of text (named after the file), its pages parted
 // by form feeds. Findings of the informational tier are not counted. With `listing`, every
-// finding is written as a judgement line to fill in.
+// finding is written as a judgement line to fill in. A folder that cannot be read gives no kinds.
 RealScore scoreRealText(const calverin::detect::MurkveilEngine& engine, const std::string& folder,
                         const Judgements& judged, std::ostream* listing);
 void printReal(const RealScore& score, std::ostream& out);
@@ -51,10 +51,15 @@ void printReal(const RealScore& score, std::ostream& out);
 // Estimated wrong findings of a category: the judged wrong ones plus the unjudged ones at the
 // sample's share of wrong ones. nullopt when findings are left unjudged and none was sampled.
 std::optional<double> estimatedWrong(const KindScore& k, const std::string& category);
-// The same figures as JSON, with the model that made the findings (empty without one):
-// {"model": {"id", "sha256"}, "kinds": {kind: {"words": n, "pages": n, "categories": {category:
-// {findings, right, wrong, unjudged, sampledRight, sampledWrong}}}}}.
-void writeRealJson(const RealScore& score, const std::string& modelID, const std::string& modelSHA256,
-                   std::ostream& out);
+// What a set of figures was measured with and when.
+struct RealRun {
+  std::string modelID;  // empty without a model
+  std::string modelSHA256;
+  std::string measuredAt;  // ISO 8601
+};
+// The same figures as JSON, with the run: {"model": {"id", "sha256"}, "measuredAt", "kinds": {kind:
+// {"words": n, "pages": n, "categories": {category: {findings, right, wrong, unjudged, sampledRight,
+// sampledWrong}}}}}.
+void writeRealJson(const RealScore& score, const RealRun& run, std::ostream& out);
 
 }  // namespace detecteval

@@ -12,16 +12,15 @@ the card (TextModel/manifest.json) must hold the same model file, or nothing is 
 Rows named category/kind give, for the text model's categories, the precision of the sampled
 findings and, as sampleCount, their number; a category with findings that no sample covers gets
 precision -1 and sampleCount 0 (not measured), and recall is always -1 (the real texts are not
-labelled through). testedAt is the time REAL.json was written. Findings judged because a model had
-them (targeted) count as known right or wrong findings but give no share: picking findings by what
-a model did skews their share of wrong ones. The false alarms per kind are given twice: the findings
+labelled through); testedAt is when detect-eval measured them. Findings judged because a model
+had them (targeted) count as known right or wrong findings but give no share: picking findings by
+what a model did skews their share of wrong ones. The false alarms per kind are given twice: the findings
 judged wrong (a lower bound) and an estimate that counts the unjudged ones at the sample's share;
 categories whose unjudged findings were never sampled are named with their count instead.
 
 FORMS.txt, the output of `detect-eval eval`, adds the count of label words reported on generated form
 pages to the methodology.
 """
-import datetime
 import json
 import os
 import re
@@ -76,11 +75,12 @@ def main():
     card_path, real_path = sys.argv[1], sys.argv[2]
     card = json.load(open(card_path, encoding="utf-8"))
     real = json.load(open(real_path, encoding="utf-8"))
-    if "kinds" not in real or "model" not in real:
+    if not all(key in real for key in ("kinds", "model", "measuredAt")):
         fail(f"{real_path} is not the JSON of detect-eval real --json")
+    if not real["kinds"]:
+        fail(f"{real_path} holds no kind of text")
     check_model(card, card_path, real["model"])
-    when = datetime.datetime.fromtimestamp(os.path.getmtime(real_path), datetime.timezone.utc)
-    when = when.strftime("%Y-%m-%dT%H:%M:%SZ")
+    when = real["measuredAt"]
     rows, alarms, unsampled_rows = [], [], []
     for kind, k in sorted(real["kinds"].items()):
         for category, c in sorted(k["categories"].items()):

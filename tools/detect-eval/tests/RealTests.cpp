@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <calverin/detect/Engine/MurkveilEngine.h>
+
 #include "../Real.h"
 #include "TempFolder.h"
 
@@ -69,6 +71,30 @@ TEST(Judgements, RefusesLinesThatAreNoJudgement) {
   EXPECT_NE(error.find("/nonexistent/judged.tsv"), std::string::npos);
 }
 
+TEST(RealScore, CountsPagesWordsAndJudgedFindingsPerKindOfText) {
+  using namespace calverin::detect;
+  const MurkveilEngine engine(EngineConfiguration::defaultConfiguration());
+  const TempFolder folder;
+  std::ofstream(folder / "manual-en.txt") << "Report bugs to anna.bakker@example.com please\n\f\n"
+                                          << "Or write to the list at team@example.org\n\f\n";
+  std::ofstream(folder / "notes.md") << "not a kind of text: mail piet@example.com\n";
+  Judgements judged;
+  judged[{"manual-en", "email_address", "anna.bakker@example.com"}] = {true, true};
+  judged[{"manual-en", "email_address", "team@example.org"}] = {false, false};
+  const auto score = detecteval::scoreRealText(engine, folder.path().string(), judged, nullptr);
+  ASSERT_EQ(score.kinds.size(), 1u);
+  const auto& k = score.kinds.at("manual-en");
+  EXPECT_EQ(k.pages, 2);
+  EXPECT_EQ(k.words, 12);
+  EXPECT_EQ(k.findings.at("email_address"), 2);
+  EXPECT_EQ(k.right.at("email_address"), 1);
+  EXPECT_EQ(k.wrong.at("email_address"), 1);
+  EXPECT_EQ(k.sampledRight.at("email_address"), 1);
+  EXPECT_EQ(k.sampledWrong.count("email_address"), 0u);
+  // A folder that is not there gives no kinds of text (the tool then stops) rather than a crash.
+  EXPECT_TRUE(detecteval::scoreRealText(engine, (folder / "missing").string(), judged, nullptr).kinds.empty());
+}
+
 TEST(RealScore, EstimatesWrongFindingsFromTheSampleOnly) {
   detecteval::KindScore k;
   k.findings = {{"personal_name", 30}, {"location_name", 5}, {"email", 2}};
@@ -98,10 +124,11 @@ TEST(RealScore, JsonNamesTheModelBesideEachKindOfText) {
   k.unjudged = {{"personal_name", 2}};
   k.sampledWrong = {{"personal_name", 1}};
   std::ostringstream out;
-  detecteval::writeRealJson(score, "student-9", "ab12", out);
+  detecteval::writeRealJson(score, {"student-9", "ab12", "2026-12-17T05:55:47Z"}, out);
   const auto j = nlohmann::json::parse(out.str());
   EXPECT_EQ(j["model"]["id"], "student-9");
   EXPECT_EQ(j["model"]["sha256"], "ab12");
+  EXPECT_EQ(j["measuredAt"], "2026-12-17T05:55:47Z");
   const auto& c = j["kinds"]["manual-de"]["categories"]["personal_name"];
   EXPECT_EQ(j["kinds"]["manual-de"]["words"], 1200);
   EXPECT_EQ(c["findings"], 4);

@@ -180,14 +180,15 @@ int real(std::vector<std::string> args) {
   }
   MurkveilEngine engine(EngineConfiguration::defaultConfiguration());
   const std::string json = option(args, "--json", "");
-  const auto score = detecteval::scoreRealText(engine, args.front(), judged, show ? &std::cout : nullptr);
+  const auto model = TextModel::installed();
+  const auto score = detecteval::scoreRealText(engine, args.front(), judged, show ? &std::cout : nullptr,
+                                               model ? model->record().id : "");
   if (score.kinds.empty()) {
     std::cerr << "no text (*.txt) in " << args.front() << "\n";
     return 2;
   }
   detecteval::printReal(score, std::cout);
   if (!json.empty()) {
-    const auto model = TextModel::installed();
     std::ofstream out(json);
     detecteval::writeRealJson(score,
                               {model ? model->record().id : "", model ? model->record().sha256 : "",

@@ -67,12 +67,20 @@ bool readJudgements(const std::string& path, Judgements& into, std::string& erro
     if (fields[3] != "yes" && fields[3] != "no") return bad("judged \"" + fields[3] + "\", not yes or no");
     if (fields.size() > 4 && fields[4] != "sampled" && fields[4] != "targeted")
       return bad("\"" + fields[4] + "\" is neither sampled nor targeted");
+    const std::string drawnFrom = fields.size() > 5 ? fields[5] : "";
+    if (!drawnFrom.empty() && fields[4] != "sampled") return bad("a model to draw from on a line that was not sampled");
     const bool right = fields[3] == "yes";
-    const auto [it, added] = into.try_emplace({fields[0], fields[1], fields[2]}, Judgement{right, false});
+    const auto [it, added] = into.try_emplace({fields[0], fields[1], fields[2]}, Judgement{right, false, {}});
     // Two readings of one finding that disagree leave its share unknown.
     if (!added && it->second.right != right) return bad("judged again the other way: " + fields[2]);
     // A finding both sampled and later judged again for a model stays in the sample.
     it->second.sampled = it->second.sampled || (fields.size() > 4 && fields[4] == "sampled");
+    if (!drawnFrom.empty()) {
+      // Each round draws among the findings no earlier round held, so one finding is drawn once.
+      if (!it->second.drawnFrom.empty() && it->second.drawnFrom != drawnFrom)
+        return bad("drawn again from another model's findings: " + fields[2]);
+      it->second.drawnFrom = drawnFrom;
+    }
   }
   return true;
 }
@@ -80,14 +88,16 @@ bool readJudgements(const std::string& path, Judgements& into, std::string& erro
 std::optional<double> estimatedWrong(const KindScore& k, const std::string& category) {
   const auto get = [&](const std::map<std::string, int>& m) { return m.count(category) ? m.at(category) : 0; };
   const int sampled = get(k.sampledRight) + get(k.sampledWrong);
+  const int drawn = get(k.drawnRight) + get(k.drawnWrong);
   const int unjudged = get(k.unjudged);
   if (!unjudged) return static_cast<double>(get(k.wrong));
+  if (drawn) return get(k.wrong) + static_cast<double>(unjudged) * get(k.drawnWrong) / drawn;
   if (!sampled) return std::nullopt;
   return get(k.wrong) + static_cast<double>(unjudged) * get(k.sampledWrong) / sampled;
 }
 
 RealScore scoreRealText(const MurkveilEngine& engine, const std::string& folder, const Judgements& judged,
-                        std::ostream* listing) {
+                        std::ostream* listing, const std::string& model) {
   RealScore score;
   std::vector<std::filesystem::path> files;
   std::error_code unreadable;
@@ -116,6 +126,8 @@ RealScore scoreRealText(const MurkveilEngine& engine, const std::string& folder,
         } else {
           ++(it->second.right ? k.right : k.wrong)[category];
           if (it->second.sampled) ++(it->second.right ? k.sampledRight : k.sampledWrong)[category];
+          if (!model.empty() && it->second.drawnFrom == model)
+            ++(it->second.right ? k.drawnRight : k.drawnWrong)[category];
         }
         if (listing) *listing << kind << "\t" << category << "\t" << text << "\t?\t" << pageNumber << "\n";
       }
@@ -151,8 +163,12 @@ void printReal(const RealScore& score, std::ostream& out) {
           << "  " << std::left << std::setw(22) << category << std::right << std::setw(9) << n << std::setw(15)
           << (k.words ? 10000.0 * n / static_cast<double>(k.words) : 0.0) << std::setw(7) << right << std::setw(6)
           << wrong << std::setw(9) << unjudged << std::setw(8) << sampled << std::setw(10);
-      // Precision from the random sample; without one, from whatever was judged (marked).
-      if (sampled)
+      // Precision from the random sample; without one, from whatever was judged (marked). With a sample
+      // drawn from this model's findings: the judged ones as judged, the rest at that sample's share.
+      const int drawn = get(k.drawnRight) + get(k.drawnWrong);
+      if (drawn)
+        out << 1.0 - *estimatedWrong(k, category) / n << " (stratified, " << drawn << " drawn)\n";
+      else if (sampled)
         out << static_cast<double>(get(k.sampledRight)) / sampled << "\n";
       else if (right + wrong)
         out << static_cast<double>(right) / (right + wrong) << " (targeted only)\n";
@@ -184,7 +200,8 @@ void writeRealJson(const RealScore& score, const RealRun& run, std::ostream& out
       const auto get = [&](const std::map<std::string, int>& m) { return m.count(category) ? m.at(category) : 0; };
       out << (first ? "" : ", ") << "\"" << category << "\": {\"findings\": " << n << ", \"right\": " << get(k.right)
           << ", \"wrong\": " << get(k.wrong) << ", \"unjudged\": " << get(k.unjudged)
-          << ", \"sampledRight\": " << get(k.sampledRight) << ", \"sampledWrong\": " << get(k.sampledWrong) << "}";
+          << ", \"sampledRight\": " << get(k.sampledRight) << ", \"sampledWrong\": " << get(k.sampledWrong)
+          << ", \"drawnRight\": " << get(k.drawnRight) << ", \"drawnWrong\": " << get(k.drawnWrong) << "}";
       first = false;
     }
     out << "}}";

@@ -16,7 +16,11 @@ labelled through); testedAt is when detect-eval measured them. Findings judged b
 had them (targeted) count as known right or wrong findings but give no share: picking findings by
 what a model did skews their share of wrong ones. The false alarms per kind are given twice: the findings
 judged wrong (a lower bound) and an estimate that counts the unjudged ones at the sample's share;
-categories whose unjudged findings were never sampled are named with their count instead.
+categories whose unjudged findings were never sampled are named with their count instead. Where a
+sample was drawn from this model's own unjudged findings (drawnRight, drawnWrong), its share alone
+applies to the findings still unjudged, and the row's precision is stratified: the judged findings as
+judged, the others at that share; elsewhere the older samples' share applies and the card names those
+categories.
 
 FORMS.txt, the output of `detect-eval eval`, adds the count of label words reported on generated form
 pages to the methodology.
@@ -38,22 +42,41 @@ def per10k(n, words):
     return 10000.0 * n / max(1, words)
 
 
+def drawn(c):
+    """The findings of the sample drawn from the measured model's own unjudged findings."""
+    return c.get("drawnRight", 0) + c.get("drawnWrong", 0)
+
+
+def estimated_wrong(c):
+    """Judged wrong findings plus the unjudged ones at the share of wrong ones in the sample drawn from
+    this model's findings, or else in the older samples; None when unjudged findings have no sample."""
+    sampled = c["sampledRight"] + c["sampledWrong"]
+    if not c["unjudged"]:
+        return float(c["wrong"])
+    if drawn(c):
+        return c["wrong"] + c["unjudged"] * c["drawnWrong"] / drawn(c)
+    if sampled:
+        return c["wrong"] + c["unjudged"] * c["sampledWrong"] / sampled
+    return None
+
+
 def kind_figures(k):
-    """(judged wrong, estimated wrong, {category: unjudged findings left out of the estimate})."""
+    """(judged wrong, estimated wrong, {category: unjudged findings left out of the estimate},
+    [categories whose unjudged findings are counted at an older sample's share])."""
     judged = estimated = 0.0
-    left_out = {}
+    left_out, borrowed = {}, []
     for category, c in sorted(k["categories"].items()):
-        sampled = c["sampledRight"] + c["sampledWrong"]
         judged += c["wrong"]
         # Judged findings are known; the others are counted at the sample's share of wrong ones.
-        if not c["unjudged"]:
-            estimated += c["wrong"]
-        elif sampled:
-            estimated += c["wrong"] + c["unjudged"] * c["sampledWrong"] / sampled
-        else:
+        e = estimated_wrong(c)
+        if e is None:
             estimated += c["wrong"]
             left_out[category] = c["unjudged"]
-    return judged, estimated, left_out
+        else:
+            estimated += e
+            if c["unjudged"] and not drawn(c):
+                borrowed.append(category)
+    return judged, estimated, left_out, borrowed
 
 
 def check_model(card, card_path, model):
@@ -89,10 +112,13 @@ def main():
             sampled = c["sampledRight"] + c["sampledWrong"]
             if not sampled:
                 unsampled_rows.append(f"{category}/{kind}, {c['findings']} finding{'s' if c['findings'] != 1 else ''}")
-            rows.append({"category": f"{category}/{kind}", "recall": -1.0,
-                         "precision": c["sampledRight"] / sampled if sampled else -1.0,
+            if drawn(c):
+                precision = 1.0 - estimated_wrong(c) / c["findings"]
+            else:
+                precision = c["sampledRight"] / sampled if sampled else -1.0
+            rows.append({"category": f"{category}/{kind}", "recall": -1.0, "precision": precision,
                          "sampleCount": sampled, "testedAt": when})
-        judged, estimated, left_out = kind_figures(k)
+        judged, estimated, left_out, borrowed = kind_figures(k)
         words = k["words"]
         text = (f"{kind}, {words} words: lower bound {per10k(judged, words):.1f}, "
                 f"estimate {per10k(estimated, words):.1f}")
@@ -100,6 +126,9 @@ def main():
             n = sum(left_out.values())
             text += (f", leaving out {n} unjudged findings ({per10k(n, words):.1f} per 10,000 words), right or wrong "
                      "unknown, of categories never sampled: " + ", ".join(f"{c} {n}" for c, n in left_out.items()))
+        if borrowed:
+            text += (", counting the unjudged findings of " + ", ".join(
+                f"{c} ({k['categories'][c]['unjudged']})" for c in borrowed) + " at an older model's sample's share")
         alarms.append(text)
     card["stats"] = [s for s in card["stats"] if s["category"].split("/")[-1].split("-")[0] not in ("prose", "manual")]
     card["stats"] += rows
@@ -119,18 +148,25 @@ def main():
         f"on {when} by tools/detect-eval with the shipped model ({real['model']['id']}) loaded as the app loads it "
         "and no language hint. Findings were judged by reading (a finding is right when it names a real person, "
         "place, organisation or address): seeded random samples, drawn in rounds from the findings of the models of "
-        "the time (each round among the findings no earlier round held), which cover this model's findings only "
-        "where it shares them; and findings judged because some model had them, which count as known right or "
-        "wrong findings but give no share. Rows named category/kind-language give the precision of those of this "
-        "model's findings that the random samples hold, with sampleCount the number of them; precision -1 with sampleCount 0 "
+        "the time (each round among the findings no earlier round held); and findings judged because some model "
+        "had them, which count as known right or wrong findings but give no share. The last rounds of "
+        "tools/textmodel/judged-heldout.tsv (seeds 71 and 72) were drawn from this model's own findings that no "
+        "earlier round held, uniformly among their distinct texts, per kind of text and category of the text "
+        "model; where such a sample exists its share alone applies to the findings still unjudged, and the "
+        "earlier rounds, drawn from older models' findings (seed 67), count as judged findings only. Rows named "
+        "category/kind-language give the precision of this model's findings: where a sample was drawn from them, "
+        "stratified (the judged findings as judged, the unjudged ones at that sample's share); elsewhere that of "
+        "the findings the older random samples hold; sampleCount is the number of this model's findings that the "
+        "random samples of all rounds hold; precision -1 with sampleCount 0 "
         "means that the category's findings on that kind of text were never sampled, so its precision is not "
         "known"
         + (f" ({'; '.join(unsampled_rows)})" if unsampled_rows else "")
         + "; recall is -1 because these texts are not labelled through. False alarms per 10,000 words (all "
         "categories), for each kind of text with its word count: the lower bound counts the findings judged "
         "wrong; the estimate counts the judged findings as judged and the others at their category's share of "
-        "wrong ones in the sample (it may lean high, since most findings judged because a model had them are "
-        "wrong ones that later models dropped); the truth lies between the two. "
+        "wrong ones in the sample drawn from this model's findings, or, where the text names it, in an older "
+        "model's sample (such a share may lean high, since most findings judged because a model had them are "
+        "wrong ones that later models dropped). "
         + "; ".join(alarms) + "." + forms)
     limits = []
     for line in card["knownLimitations"]:

@@ -57,6 +57,10 @@ TEST(Judgements, RefusesLinesThatAreNoJudgement) {
       {"prose-en\tpersonal_name\tAnna\n", "judged.tsv:2: not a judgement line"},
       {"prose-en\tpersonal_name\tAnna\tno\trandom\n", "judged.tsv:2: \"random\" is neither"},
       {"prose-en\tpersonal_name\tAnna\tno\ttargeted\n", "judged.tsv:2: judged again the other way"},
+      {"prose-en\tpersonal_name\tBob\tno\ttargeted\tstudent-9\n", "judged.tsv:2: a model to draw from"},
+      {"prose-en\tpersonal_name\tAnna\tyes\tsampled\tstudent-9\nprose-en\tpersonal_name\tAnna\tyes\tsampled\tstudent-"
+       "8\n",
+       "judged.tsv:3: drawn again from another model"},
   };
   for (const auto& [line, why] : cases) {
     const TempFolder folder;
@@ -79,8 +83,8 @@ TEST(RealScore, CountsPagesWordsAndJudgedFindingsPerKindOfText) {
                                           << "Or write to the list at team@example.org\n\f\n";
   std::ofstream(folder / "notes.md") << "not a kind of text: mail piet@example.com\n";
   Judgements judged;
-  judged[{"manual-en", "email_address", "anna.bakker@example.com"}] = {true, true};
-  judged[{"manual-en", "email_address", "team@example.org"}] = {false, false};
+  judged[{"manual-en", "email_address", "anna.bakker@example.com"}] = {true, true, {}};
+  judged[{"manual-en", "email_address", "team@example.org"}] = {false, false, {}};
   const auto score = detecteval::scoreRealText(engine, folder.path().string(), judged, nullptr);
   ASSERT_EQ(score.kinds.size(), 1u);
   const auto& k = score.kinds.at("manual-en");
@@ -123,6 +127,7 @@ TEST(RealScore, JsonNamesTheModelBesideEachKindOfText) {
   k.wrong = {{"personal_name", 2}};
   k.unjudged = {{"personal_name", 2}};
   k.sampledWrong = {{"personal_name", 1}};
+  k.drawnWrong = {{"personal_name", 1}};
   std::ostringstream out;
   detecteval::writeRealJson(score, {"student-9", "ab12", "2026-12-17T05:55:47Z"}, out);
   const auto j = nlohmann::json::parse(out.str());
@@ -137,4 +142,54 @@ TEST(RealScore, JsonNamesTheModelBesideEachKindOfText) {
   EXPECT_EQ(c["unjudged"], 2);
   EXPECT_EQ(c["sampledWrong"], 1);
   EXPECT_EQ(c["sampledRight"], 0);
+  EXPECT_EQ(c["drawnWrong"], 1);
+  EXPECT_EQ(c["drawnRight"], 0);
+}
+
+// A sample drawn from the measured model's own unjudged findings gives the share for the findings
+// still unjudged; older samples, drawn from other models' findings, then count as judged findings only.
+TEST(RealScore, EstimatesFromTheSampleDrawnFromTheMeasuredModel) {
+  const TempFolder folder;
+  Judgements judged;
+  std::string error;
+  ASSERT_TRUE(readText(folder,
+                       "prose-en\tpersonal_name\tAnna Bakker\tyes\tsampled\n"
+                       "prose-en\tpersonal_name\tMonday\tno\tsampled\tstudent-9\n"
+                       "prose-en\tpersonal_name\tPiet Jansen\tyes\tsampled\tstudent-9\tsigns a quote; unsure\n",
+                       judged, error))
+      << error;
+  EXPECT_TRUE(judged.at({"prose-en", "personal_name", "Anna Bakker"}).drawnFrom.empty());
+  EXPECT_EQ(judged.at({"prose-en", "personal_name", "Monday"}).drawnFrom, "student-9");
+  EXPECT_EQ(judged.at({"prose-en", "personal_name", "Piet Jansen"}).drawnFrom, "student-9");
+
+  detecteval::KindScore k;
+  // 40 findings: 10 judged in older rounds (8 of an old sample, all right; 2 targeted, wrong),
+  // 4 of the sample drawn from this model (1 right, 3 wrong) and 26 unjudged.
+  k.findings = {{"personal_name", 40}, {"location_name", 6}};
+  k.right = {{"personal_name", 9}};
+  k.wrong = {{"personal_name", 5}};
+  k.unjudged = {{"personal_name", 26}, {"location_name", 6}};
+  k.sampledRight = {{"personal_name", 9}};
+  k.sampledWrong = {{"personal_name", 3}};
+  k.drawnRight = {{"personal_name", 1}};
+  k.drawnWrong = {{"personal_name", 3}};
+  k.sampledRight["location_name"] = 1;
+  k.sampledWrong["location_name"] = 1;
+  // 5 known wrong + 26 x 3/4, not 26 x 3/12 from the samples of all rounds together.
+  EXPECT_DOUBLE_EQ(*detecteval::estimatedWrong(k, "personal_name"), 5.0 + 26.0 * 3.0 / 4.0);
+  // Without a sample drawn from this model the older samples' share still applies.
+  EXPECT_DOUBLE_EQ(*detecteval::estimatedWrong(k, "location_name"), 3.0);
+
+  // Scoring counts a finding as drawn only when the run measures the model it was drawn from.
+  using namespace calverin::detect;
+  const MurkveilEngine engine(EngineConfiguration::defaultConfiguration());
+  std::ofstream(folder / "manual-en.txt") << "Report bugs to anna.bakker@example.com please\n";
+  Judgements mail;
+  mail[{"manual-en", "email_address", "anna.bakker@example.com"}] = {false, true, "student-9"};
+  const auto mine = detecteval::scoreRealText(engine, folder.path().string(), mail, nullptr, "student-9");
+  EXPECT_EQ(mine.kinds.at("manual-en").drawnWrong.at("email_address"), 1);
+  EXPECT_EQ(mine.kinds.at("manual-en").sampledWrong.at("email_address"), 1);
+  const auto other = detecteval::scoreRealText(engine, folder.path().string(), mail, nullptr, "student-8");
+  EXPECT_EQ(other.kinds.at("manual-en").drawnWrong.count("email_address"), 0u);
+  EXPECT_EQ(other.kinds.at("manual-en").sampledWrong.at("email_address"), 1);
 }

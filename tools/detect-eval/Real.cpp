@@ -166,7 +166,9 @@ void printReal(const RealScore& score, std::ostream& out) {
       // Precision from the random sample; without one, from whatever was judged (marked). With a sample
       // drawn from this model's findings: the judged ones as judged, the rest at that sample's share.
       const int drawn = get(k.drawnRight) + get(k.drawnWrong);
-      if (drawn)
+      if (!unjudged)
+        out << static_cast<double>(right) / n << " (all judged)\n";
+      else if (drawn)
         out << 1.0 - *estimatedWrong(k, category) / n << " (stratified, " << drawn << " drawn)\n";
       else if (sampled)
         out << static_cast<double>(get(k.sampledRight)) / sampled << "\n";

@@ -20,7 +20,8 @@ categories whose unjudged findings were never sampled are named with their count
 sample was drawn from this model's own unjudged findings (drawnRight, drawnWrong), its share alone
 applies to the findings still unjudged, and the row's precision is stratified: the judged findings as
 judged, the others at that share; elsewhere the older samples' share applies and the card names those
-categories.
+categories. A row whose findings were all judged gives their precision, known exactly, with their number
+as sampleCount.
 
 FORMS.txt, the output of `detect-eval eval`, adds the count of label words reported on generated form
 pages to the methodology.
@@ -110,14 +111,16 @@ def main():
             if category not in MODEL_CATEGORIES:
                 continue
             sampled = c["sampledRight"] + c["sampledWrong"]
-            if not sampled:
-                unsampled_rows.append(f"{category}/{kind}, {c['findings']} finding{'s' if c['findings'] != 1 else ''}")
-            if drawn(c):
+            # Every finding judged: the precision is known whatever picked them.
+            if drawn(c) or not c["unjudged"]:
                 precision = 1.0 - estimated_wrong(c) / c["findings"]
+            elif sampled:
+                precision = c["sampledRight"] / sampled
             else:
-                precision = c["sampledRight"] / sampled if sampled else -1.0
+                precision = -1.0
+                unsampled_rows.append(f"{category}/{kind}, {c['findings']} finding{'s' if c['findings'] != 1 else ''}")
             rows.append({"category": f"{category}/{kind}", "recall": -1.0, "precision": precision,
-                         "sampleCount": sampled, "testedAt": when})
+                         "sampleCount": sampled if c["unjudged"] else c["findings"], "testedAt": when})
         judged, estimated, left_out, borrowed = kind_figures(k)
         words = k["words"]
         text = (f"{kind}, {words} words: lower bound {per10k(judged, words):.1f}, "
@@ -154,12 +157,13 @@ def main():
         "earlier round held, uniformly among their distinct texts, per kind of text and category of the text "
         "model; where such a sample exists its share alone applies to the findings still unjudged, and the "
         "earlier rounds, drawn from older models' findings (seed 67), count as judged findings only. Rows named "
-        "category/kind-language give the precision of this model's findings: where a sample was drawn from them, "
-        "stratified (the judged findings as judged, the unjudged ones at that sample's share); elsewhere that of "
-        "the findings the older random samples hold; sampleCount is the number of this model's findings that the "
-        "random samples of all rounds hold; precision -1 with sampleCount 0 "
-        "means that the category's findings on that kind of text were never sampled, so its precision is not "
-        "known"
+        "category/kind-language give the precision of this model's findings: where all of them were judged, "
+        "exactly; where a sample was drawn from them, stratified (the judged findings as judged, the unjudged ones "
+        "at that sample's share); elsewhere that of the findings the older random samples hold; sampleCount is the "
+        "number of findings judged where all were, elsewhere the number of this model's findings that the random "
+        "samples of all rounds hold; precision -1 "
+        "means that the category's findings on that kind of text were neither all judged nor sampled, so its "
+        "precision is not known"
         + (f" ({'; '.join(unsampled_rows)})" if unsampled_rows else "")
         + "; recall is -1 because these texts are not labelled through. False alarms per 10,000 words (all "
         "categories), for each kind of text with its word count: the lower bound counts the findings judged "

@@ -5,7 +5,12 @@
 # (see CALVERIN_CCACHE), and a change to our own headers never rebuilds it.
 #
 # A precompiled header must be built with its target's own flags, so each target has its own.
-option(CALVERIN_PCH "Precompile the shared third-party headers of the large targets" ON)
+#
+# Clang only (the fuzz build): there it cut the libraries' compile by about a tenth. GCC 12 gained
+# nothing measurable on our batches (loading its 120-150 MB header costs about what the batch saved
+# in parsing), and its header differs byte for byte from one compile to the next, so a header
+# rebuilt in a kept build folder made every file built on it miss the compiler cache.
+option(CALVERIN_PCH "Precompile the shared third-party headers of the large targets (clang)" ON)
 
 set(CALVERIN_PCH_STD
   <algorithm> <array> <atomic> <chrono> <cmath> <cstddef> <cstdint> <cstdio> <cstdlib> <cstring>
@@ -25,7 +30,7 @@ set(CALVERIN_PCH_QT_WIDGETS ${CALVERIN_PCH_QT_CORE} <QApplication> <QWidget> <QL
 # calverin_pch(<target> [GTEST] [JSON] [QT_CORE | QT_WIDGETS]): the standard set, plus GoogleTest's,
 # json's and Qt's headers for targets that already read them.
 function(calverin_pch target)
-  if(NOT CALVERIN_PCH OR NOT TARGET ${target})
+  if(NOT CALVERIN_PCH OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang" OR NOT TARGET ${target})
     return()
   endif()
   cmake_parse_arguments(P "GTEST;JSON;QT_CORE;QT_WIDGETS" "" "" ${ARGN})
@@ -46,9 +51,7 @@ function(calverin_pch target)
   endif()
   # C++ only (none of these targets has C sources).
   target_precompile_headers(${target} PRIVATE ${headers})
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    # Without a timestamp inside, the precompiled header is the same file in every build, as the
-    # compiler cache needs.
-    target_compile_options(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-Xclang -fno-pch-timestamp>")
-  endif()
+  # Without a timestamp inside, the precompiled header is the same file in every build, as the
+  # compiler cache needs.
+  target_compile_options(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-Xclang -fno-pch-timestamp>")
 endfunction()

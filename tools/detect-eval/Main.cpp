@@ -23,6 +23,7 @@
 
 #include <calverin/detect/Engine/MurkveilEngine.h>
 #include <calverin/detect/TextModel/TextModel.h>
+#include <calverin/platform/Iso8601.h>
 #include <calverin/platform/Resources.h>
 
 #include "Generator.h"
@@ -168,8 +169,8 @@ int names(std::vector<std::string> args) {
 int real(std::vector<std::string> args) {
   detecteval::Judgements judged;
   for (std::string gold; !(gold = option(args, "--gold", "")).empty();)
-    if (!detecteval::readJudgements(gold, judged)) {
-      std::cerr << "cannot read judgements " << gold << "\n";
+    if (std::string error; !detecteval::readJudgements(gold, judged, error)) {
+      std::cerr << "judgements: " << error << "\n";
       return 2;
     }
   const bool show = flag(args, "--show");
@@ -179,11 +180,25 @@ int real(std::vector<std::string> args) {
   }
   MurkveilEngine engine(EngineConfiguration::defaultConfiguration());
   const std::string json = option(args, "--json", "");
-  const auto score = detecteval::scoreRealText(engine, args.front(), judged, show ? &std::cout : nullptr);
+  const auto model = TextModel::installed();
+  const auto score = detecteval::scoreRealText(engine, args.front(), judged, show ? &std::cout : nullptr,
+                                               model ? model->record().id : "");
+  if (score.kinds.empty()) {
+    std::cerr << "no text (*.txt) in " << args.front() << "\n";
+    return 2;
+  }
   detecteval::printReal(score, std::cout);
   if (!json.empty()) {
     std::ofstream out(json);
-    detecteval::writeRealJson(score, out);
+    detecteval::writeRealJson(score,
+                              {model ? model->record().id : "", model ? model->record().sha256 : "",
+                               calverin::platform::iso8601::format(std::chrono::system_clock::now())},
+                              out);
+    out.close();
+    if (!out) {
+      std::cerr << "cannot write " << json << "\n";
+      return 1;
+    }
   }
   return 0;
 }
@@ -203,12 +218,18 @@ int main(int argc, char** argv) {
   const std::string mode = args.front();
   args.erase(args.begin());
   // The shipped model, loaded as the app loads it, so that what is measured is what users get.
+  // Without it the figures would be the pattern detectors' alone, so a missing model stops the run.
   if (!flag(args, "--no-model")) {
-    if (const auto folder = calverin::platform::Resources::locate().findFolder("TextModel")) {
-      TextModel::registerDirectory(*folder);
-      TextModel::prepareInBackground();
-      if (!TextModel::installed())
-        std::cerr << "the text model did not load: " << TextModel::loadFailure().value_or("no reason given") << "\n";
+    const auto folder = calverin::platform::Resources::locate().findFolder("TextModel");
+    if (!folder) {
+      std::cerr << "no TextModel folder among the resources (--no-model measures without one)\n";
+      return 2;
+    }
+    TextModel::registerDirectory(*folder);
+    TextModel::prepareInBackground();
+    if (!TextModel::installed()) {
+      std::cerr << "the text model did not load: " << TextModel::loadFailure().value_or("no reason given") << "\n";
+      return 2;
     }
   }
   if (mode == "eval") return eval(args);

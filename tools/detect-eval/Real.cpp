@@ -46,21 +46,41 @@ std::vector<std::vector<std::string>> pagesOf(const std::string& path) {
 
 }  // namespace
 
-bool readJudgements(const std::string& path, Judgements& into) {
+bool readJudgements(const std::string& path, Judgements& into, std::string& error) {
   std::ifstream in(path);
-  if (!in) return false;
+  if (!in) {
+    error = "cannot read " + path;
+    return false;
+  }
   std::string line;
-  while (std::getline(in, line)) {
+  for (int number = 1; std::getline(in, line); ++number) {
     if (line.empty() || line[0] == '#') continue;
     std::vector<std::string> fields;
     std::stringstream s(line);
     std::string f;
     while (std::getline(s, f, '\t')) fields.push_back(f);
-    if (fields.size() < 4) continue;
-    Judgement& j = into[{fields[0], fields[1], fields[2]}];
-    j.right = fields[3] == "yes";
+    const auto bad = [&](const std::string& why) {
+      error = path + ":" + std::to_string(number) + ": " + why;
+      return false;
+    };
+    if (fields.size() < 4) return bad("not a judgement line (kind, category, text, yes|no, sampled|targeted)");
+    if (fields[3] != "yes" && fields[3] != "no") return bad("judged \"" + fields[3] + "\", not yes or no");
+    if (fields.size() > 4 && fields[4] != "sampled" && fields[4] != "targeted")
+      return bad("\"" + fields[4] + "\" is neither sampled nor targeted");
+    const std::string drawnFrom = fields.size() > 5 ? fields[5] : "";
+    if (!drawnFrom.empty() && fields[4] != "sampled") return bad("a model to draw from on a line that was not sampled");
+    const bool right = fields[3] == "yes";
+    const auto [it, added] = into.try_emplace({fields[0], fields[1], fields[2]}, Judgement{right, false, {}});
+    // Two readings of one finding that disagree leave its share unknown.
+    if (!added && it->second.right != right) return bad("judged again the other way: " + fields[2]);
     // A finding both sampled and later judged again for a model stays in the sample.
-    j.sampled = j.sampled || (fields.size() > 4 && fields[4] == "sampled");
+    it->second.sampled = it->second.sampled || (fields.size() > 4 && fields[4] == "sampled");
+    if (!drawnFrom.empty()) {
+      // Each round draws among the findings no earlier round held, so one finding is drawn once.
+      if (!it->second.drawnFrom.empty() && it->second.drawnFrom != drawnFrom)
+        return bad("drawn again from another model's findings: " + fields[2]);
+      it->second.drawnFrom = drawnFrom;
+    }
   }
   return true;
 }
@@ -68,18 +88,22 @@ bool readJudgements(const std::string& path, Judgements& into) {
 std::optional<double> estimatedWrong(const KindScore& k, const std::string& category) {
   const auto get = [&](const std::map<std::string, int>& m) { return m.count(category) ? m.at(category) : 0; };
   const int sampled = get(k.sampledRight) + get(k.sampledWrong);
+  const int drawn = get(k.drawnRight) + get(k.drawnWrong);
   const int unjudged = get(k.unjudged);
   if (!unjudged) return static_cast<double>(get(k.wrong));
+  if (drawn) return get(k.wrong) + static_cast<double>(unjudged) * get(k.drawnWrong) / drawn;
   if (!sampled) return std::nullopt;
   return get(k.wrong) + static_cast<double>(unjudged) * get(k.sampledWrong) / sampled;
 }
 
 RealScore scoreRealText(const MurkveilEngine& engine, const std::string& folder, const Judgements& judged,
-                        std::ostream* listing) {
+                        std::ostream* listing, const std::string& model) {
   RealScore score;
   std::vector<std::filesystem::path> files;
-  for (const auto& entry : std::filesystem::directory_iterator(folder))
-    if (entry.path().extension() == ".txt") files.push_back(entry.path());
+  std::error_code unreadable;
+  for (std::filesystem::directory_iterator it(folder, unreadable), end; !unreadable && it != end;
+       it.increment(unreadable))
+    if (it->path().extension() == ".txt") files.push_back(it->path());
   std::sort(files.begin(), files.end());
   for (const auto& file : files) {
     const std::string kind = file.stem().string();
@@ -102,6 +126,8 @@ RealScore scoreRealText(const MurkveilEngine& engine, const std::string& folder,
         } else {
           ++(it->second.right ? k.right : k.wrong)[category];
           if (it->second.sampled) ++(it->second.right ? k.sampledRight : k.sampledWrong)[category];
+          if (!model.empty() && it->second.drawnFrom == model)
+            ++(it->second.right ? k.drawnRight : k.drawnWrong)[category];
         }
         if (listing) *listing << kind << "\t" << category << "\t" << text << "\t?\t" << pageNumber << "\n";
       }
@@ -137,8 +163,14 @@ void printReal(const RealScore& score, std::ostream& out) {
           << "  " << std::left << std::setw(22) << category << std::right << std::setw(9) << n << std::setw(15)
           << (k.words ? 10000.0 * n / static_cast<double>(k.words) : 0.0) << std::setw(7) << right << std::setw(6)
           << wrong << std::setw(9) << unjudged << std::setw(8) << sampled << std::setw(10);
-      // Precision from the random sample; without one, from whatever was judged (marked).
-      if (sampled)
+      // Precision from the random sample; without one, from whatever was judged (marked). With a sample
+      // drawn from this model's findings: the judged ones as judged, the rest at that sample's share.
+      const int drawn = get(k.drawnRight) + get(k.drawnWrong);
+      if (!unjudged)
+        out << static_cast<double>(right) / n << " (all judged)\n";
+      else if (drawn)
+        out << 1.0 - *estimatedWrong(k, category) / n << " (stratified, " << drawn << " drawn)\n";
+      else if (sampled)
         out << static_cast<double>(get(k.sampledRight)) / sampled << "\n";
       else if (right + wrong)
         out << static_cast<double>(right) / (right + wrong) << " (targeted only)\n";
@@ -157,8 +189,9 @@ void printReal(const RealScore& score, std::ostream& out) {
   }
 }
 
-void writeRealJson(const RealScore& score, std::ostream& out) {
-  out << "{";
+void writeRealJson(const RealScore& score, const RealRun& run, std::ostream& out) {
+  out << "{\"model\": {\"id\": \"" << run.modelID << "\", \"sha256\": \"" << run.modelSHA256
+      << "\"}, \"measuredAt\": \"" << run.measuredAt << "\", \"kinds\": {";
   bool firstKind = true;
   for (const auto& [kind, k] : score.kinds) {
     out << (firstKind ? "" : ",") << "\n \"" << kind << "\": {\"words\": " << k.words << ", \"pages\": " << k.pages
@@ -169,12 +202,13 @@ void writeRealJson(const RealScore& score, std::ostream& out) {
       const auto get = [&](const std::map<std::string, int>& m) { return m.count(category) ? m.at(category) : 0; };
       out << (first ? "" : ", ") << "\"" << category << "\": {\"findings\": " << n << ", \"right\": " << get(k.right)
           << ", \"wrong\": " << get(k.wrong) << ", \"unjudged\": " << get(k.unjudged)
-          << ", \"sampledRight\": " << get(k.sampledRight) << ", \"sampledWrong\": " << get(k.sampledWrong) << "}";
+          << ", \"sampledRight\": " << get(k.sampledRight) << ", \"sampledWrong\": " << get(k.sampledWrong)
+          << ", \"drawnRight\": " << get(k.drawnRight) << ", \"drawnWrong\": " << get(k.drawnWrong) << "}";
       first = false;
     }
     out << "}}";
   }
-  out << "\n}\n";
+  out << "\n}}\n";
 }
 
 }  // namespace detecteval

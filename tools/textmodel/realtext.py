@@ -2,11 +2,13 @@
 """Real text that no generator here wrote, from Debian packages, split once into training and
 held-out parts that never share a file.
 
-    /usr/bin/python3 tools/textmodel/realtext.py OUT [--pages N] [--jobs J] [--langs de,fr]
+    /usr/bin/python3 tools/textmodel/realtext.py OUT [--pages N] [--jobs J] [--langs de,fr] [--part heldout]
 
 --pages caps the manual pages of every language at N, sampled evenly as for English (the German
 manuals alone take most of an hour to render); --jobs renders that many pages at once; --langs
-renders the manuals of those languages only (prose is always written, it is quick).
+renders the manuals of those languages only (prose is always written, it is quick); --part renders
+the manuals of that part only (the held-out part is the same whether or not the training part is
+rendered, and takes a fifth of the time, enough to measure a model).
 
 Sources (installed with apt-get; needed only by the model tools, never by the build or CI):
   - fortunes, fortunes-es, fortunes-de, fortunes-it: quotations, literature and anecdotes
@@ -106,6 +108,7 @@ def main():
     ap.add_argument("--pages", type=int, help="manual pages per language at most")
     ap.add_argument("--jobs", type=int, default=1)
     ap.add_argument("--langs", help="manual languages to render, comma-separated")
+    ap.add_argument("--part", choices=("heldout", "train"), help="render the manuals of this part only")
     args = ap.parse_args()
     out = args.out
     manual_langs = args.langs.split(",") if args.langs else list(LANGS_MAN)
@@ -128,6 +131,8 @@ def main():
         for path in manual_files(lang, args.pages):
             files["heldout" if held_out(os.path.basename(path)) else "train"].append(path)
         for part, paths in files.items():
+            if args.part and part != args.part:
+                continue
             with open(os.path.join(out, part, f"manual-{lang}.txt"), "w", encoding="utf-8") as f:
                 for text in pool.map(lambda p: manual_text(p, lang), paths):
                     if text.strip():

@@ -164,13 +164,14 @@ int main(int argc, char** argv) {
   card.knownLimitations = {
       "All figures come from synthetic text; real documents (scans, OCR errors, unusual layouts, other phrasing) will "
       "score lower.",
-      "The student model was trained only on synthetic text from templates in six languages; no language is "
-      "validated on real documents.",
+      "The student model was trained on synthetic text from templates in six languages and on real text (the "
+      "training files of Debian's fortunes and manual pages) used as text without names or with generated names put "
+      "into it; no language is validated on real documents.",
       "Names that are also common words, names in lower case, and names in scripts other than Latin are weakly "
       "covered.",
       "Addresses are marked as one item; a finding covering only part of an address does not count.",
-      "The text model does not see line breaks: a name ending a line can run on into the first word of the next "
-      "line, and a capitalised word starting a line after a name can be read as part of that name.",
+      "The text model does not see line breaks: names are cut at a line end afterwards, but a capitalised word "
+      "starting a line after a name can still be read as a name of its own.",
       "A word wrongly read as a name is also marked wherever else it occurs on the page (name findings are copied to "
       "their other occurrences), so one misreading can count several times.",
       "Dates, reference numbers, occupations and amounts are not reported by the text model and are not measured "

@@ -1,6 +1,7 @@
 #include "Review/Views/Viewer/PageCanvasView.h"
 
 #include "Common/Views/Design/DesignSystem.h"
+#include "Common/Views/Design/SteadyScrollBar.h"
 #include "Common/Views/Window/WindowFocus.h"
 #include "Review/Views/Viewer/PageAccessibility.h"
 #include "Review/Views/Viewer/StaticLayout.h"
@@ -30,6 +31,9 @@ PageCanvasView::PageCanvasView(QWidget* parent) : QGraphicsView(parent) {
   setViewportUpdateMode(QGraphicsView::MinimalViewportUpdate);
   setTransformationAnchor(QGraphicsView::NoAnchor);
   setFrameShape(QFrame::NoFrame);
+  // Every turn of the page moves the bars' sliders and nothing else of them.
+  setVerticalScrollBar(new SteadyScrollBar(Qt::Vertical, this));
+  setHorizontalScrollBar(new SteadyScrollBar(Qt::Horizontal, this));
 }
 
 PageCanvasView::~PageCanvasView() {

@@ -23,6 +23,9 @@ namespace calverin::app {
 
 namespace {
 
+// Fewer rows than the raster engine splits over its threads.
+constexpr int kRowsPerBand = 64;
+
 QColor withAlpha(const ColorToken& token, double opacity) {
   QColor color = DesignSystem::resolve(token);
   color.setAlphaF(static_cast<float>(std::clamp(opacity, 0.0, 1.0)));
@@ -275,9 +278,35 @@ void PageSheet::drawRaster(QPainter& painter, const QRectF& page) const {
     painter.restore();
     return;
   }
+  drawScaledImage(painter, page, raster_);
+}
+
+void drawScaledImage(QPainter& painter, const QRectF& target, const QImage& image) {
   painter.save();
   painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-  painter.drawImage(page, raster_);
+  const QTransform world = painter.worldTransform();
+  const QRectF shown = world.mapRect(target);
+  // Rows of the device the image lands on, in the painter's untransformed units.
+  const double ratio = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
+  const int band = std::max(1, static_cast<int>(std::floor(kRowsPerBand / ratio)));
+  const bool banded = world.type() <= QTransform::TxScale && ratio == std::floor(ratio) && shown.height() > band;
+  if (!banded) {
+    painter.drawImage(target, image);
+    painter.restore();
+    return;
+  }
+  const int top = static_cast<int>(std::floor(shown.top())) - 1;
+  const int bottom = static_cast<int>(std::ceil(shown.bottom())) + 1;
+  const int left = static_cast<int>(std::floor(shown.left())) - 1;
+  const int width = static_cast<int>(std::ceil(shown.right())) + 1 - left;
+  for (int y = top; y < bottom; y += band) {
+    painter.save();
+    painter.resetTransform();
+    painter.setClipRect(QRect(left, y, width, std::min(band, bottom - y)), Qt::IntersectClip);
+    painter.setWorldTransform(world);
+    painter.drawImage(target, image);
+    painter.restore();
+  }
   painter.restore();
 }
 

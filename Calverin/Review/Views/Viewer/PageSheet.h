@@ -37,6 +37,11 @@ enum class Corner { topLeft, topRight, bottomLeft, bottomRight };
 // A normalised rectangle with one corner moved, standardised.
 detect::Rect resizeRect(detect::Rect r, Corner corner, double dx, double dy);
 
+// Draws an image filtered into a rectangle, as QPainter::drawImage with smooth scaling does, pixel
+// for pixel, a band of rows at a time: the raster engine hands a fill of more rows than a band to
+// its thread pool and waits for it, which cost a page turn more than the drawing itself.
+void drawScaledImage(QPainter& painter, const QRectF& target, const QImage& image);
+
 class MarkItem;
 
 class PageSheet : public QGraphicsObject {

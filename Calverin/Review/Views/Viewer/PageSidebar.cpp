@@ -2,6 +2,7 @@
 
 #include "Common/Model/Plural.h"
 #include "Common/Views/Design/DesignSystem.h"
+#include "Common/Views/Design/SteadyScrollBar.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -172,6 +173,7 @@ PageSidebar::PageSidebar(ViewerModel* model, QWidget* parent) : QWidget(parent),
   list_->setSelectionMode(QAbstractItemView::SingleSelection);
   list_->setSpacing(0);
   list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  list_->setVerticalScrollBar(new SteadyScrollBar(Qt::Vertical, list_));
   layout->addWidget(list_, 1);
   empty_ = new QLabel(this);
   empty_->setAlignment(Qt::AlignCenter);

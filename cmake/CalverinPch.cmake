@@ -10,7 +10,11 @@
 # nothing measurable on our batches (loading its 120-150 MB header costs about what the batch saved
 # in parsing), and its header differs byte for byte from one compile to the next, so a header
 # rebuilt in a kept build folder made every file built on it miss the compiler cache.
-option(CALVERIN_PCH "Precompile the shared third-party headers of the large targets (clang)" ON)
+#
+# Off by default: CMake passes clang the header's absolute path behind -Xclang, which ccache does
+# not rewrite relative to the tree, so a second clone (a warm CI run) missed the cache for every
+# file built on it. Turn it on for a one-off cold build, or once that path is out of the command.
+option(CALVERIN_PCH "Precompile the shared third-party headers of the large targets (clang)" OFF)
 
 set(CALVERIN_PCH_STD
   <algorithm> <array> <atomic> <chrono> <cmath> <cstddef> <cstdint> <cstdio> <cstdlib> <cstring>

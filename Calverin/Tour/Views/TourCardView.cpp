@@ -203,14 +203,29 @@ void TourCardView::placeBeside(const QRect& target, TourEdge edge) {
   // Kept wholly inside the window, even where that means standing over part of the target.
   at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - size.width())));
   at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height())));
-  arrowEdge_ = edge;
   const bool horizontal = edge == TourEdge::minY || edge == TourEdge::maxY;
   const int towards = horizontal ? target.center().x() - at.x() : target.center().y() - at.y();
   const int length = horizontal ? size.width() : size.height();
-  arrowAt_ = std::clamp(towards, arrowSize * 3, std::max(arrowSize * 3, length - arrowSize * 3));
-  setGeometry(QRect(at, size));
+  const int arrowAt = std::clamp(towards, arrowSize * 3, std::max(arrowSize * 3, length - arrowSize * 3));
+  // The window asks again on every layout pass; raising repaints the card, so only when something moved
+  // or another widget was put over it.
+  const QRect geometry(at, size);
+  if (geometry == this->geometry() && edge == arrowEdge_ && arrowAt == arrowAt_ && isTopSibling()) return;
+  arrowEdge_ = edge;
+  arrowAt_ = arrowAt;
+  setGeometry(geometry);
   raise();
   update();
+}
+
+bool TourCardView::isTopSibling() const {
+  const QWidget* parent = parentWidget();
+  if (parent == nullptr) return true;
+  const QObjectList& siblings = parent->children();
+  for (auto it = siblings.crbegin(); it != siblings.crend(); ++it) {
+    if ((*it)->isWidgetType()) return *it == this;
+  }
+  return true;
 }
 
 void TourCardView::paintEvent(QPaintEvent* /*event*/) {

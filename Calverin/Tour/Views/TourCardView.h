@@ -58,6 +58,9 @@ private:
   QWidget* body_ = nullptr;
   QPushButton* close_ = nullptr;
   std::vector<QPushButton*> buttons_;
+  // Whether no sibling widget stands over the card.
+  bool isTopSibling() const;
+
   TourEdge arrowEdge_ = TourEdge::minY;  // the side the card opened on, relative to its target
   int arrowAt_ = 0;                      // along the card's edge, in its coordinates
 };

@@ -356,6 +356,52 @@ TEST(TourCard, ArrowPointsAtTheTarget) {
   }
 }
 
+// The window places the card again on each of its layout passes, many times a second while pages turn.
+TEST(TourCard, PlacedAgainWhereItStandsItIsNotRepaintedUnlessCovered) {
+  struct PaintCount : QObject {
+    int paints = 0;
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+      if (event->type() == QEvent::Paint) ++paints;
+      return false;
+    }
+  };
+  QWidget window;
+  window.resize(1000, 600);
+  TourCardRequest request;
+  request.card = {QStringLiteral("Title"), QStringLiteral("Text"), false};
+  request.buttons = {QStringLiteral("Next")};
+  auto* card = new TourCardView(request, 0, {}, {}, &window);
+  const QRect target(420, 250, 120, 30);
+  card->placeBeside(target, TourEdge::minY);
+  window.show();
+  QApplication::processEvents();
+  PaintCount count;
+  card->installEventFilter(&count);
+  const QRect placed = card->geometry();
+
+  card->placeBeside(target, TourEdge::minY);
+  QApplication::processEvents();
+  EXPECT_EQ(count.paints, 0);
+  EXPECT_EQ(card->geometry(), placed);
+
+  // Moved, it is drawn again.
+  card->placeBeside(target.translated(40, 0), TourEdge::minY);
+  QApplication::processEvents();
+  EXPECT_GT(count.paints, 0);
+  EXPECT_EQ(card->geometry(), placed.translated(40, 0));
+
+  // Covered by a widget shown later, the next placing brings it back on top.
+  auto* cover = new QWidget(&window);
+  cover->setGeometry(card->geometry());
+  cover->show();
+  card->placeBeside(target.translated(40, 0), TourEdge::minY);
+  QWidget* top = nullptr;
+  for (QObject* child : window.children()) {
+    if (child->isWidgetType()) top = static_cast<QWidget*>(child);
+  }
+  EXPECT_EQ(top, card);
+}
+
 TEST(TourCard, ButtonsAreNeverCutAtTheLargestTextSize) {
   TourCardRequest request;
   request.card = {QStringLiteral("Welcome to Calverin"), QStringLiteral("Text"), true};

@@ -4,8 +4,10 @@
 app=${1:-$root/build/dev/Calverin/Calverin}
 case $app in /*) ;; *) app=$(pwd)/$app ;; esac
 work=$(mktemp -d)
-# A folder a script made read-only goes as well.
-trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT
+# A folder a script made read-only goes as well. Neither step may fail the script: under set -e a
+# failing command in this trap turns a passing run into a failure, and the bus's helpers can still be
+# removing their sockets while chmod walks the folder.
+trap 'chmod -R u+w "$work" 2>/dev/null || true; rm -rf "$work" 2>/dev/null || rm -rf "$work" || true' EXIT
 # The runtime folder is private too: the accessibility bus keeps its socket there, and scripts run
 # side by side with one runtime folder found each other's bus.
 export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache"

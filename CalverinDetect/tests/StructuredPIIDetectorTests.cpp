@@ -276,6 +276,32 @@ TEST(Email, SplitAcrossBlocksOfOneLine) {
   EXPECT_EQ(mails[0].detectorID(), "StructuredPIIDetector.email_address.crossBlock");
 }
 
+TEST(Email, BothPartsOfAnAddressBrokenOverTwoLines) {
+  struct Case {
+    std::vector<std::string> page;
+    std::vector<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {{"von Mario Bl\u00e4ttermann <mario.blaetter\u2010", "mann@gmail.com> erstellt."},
+       {"mann@gmail.com", "mario.blaetter-"}},
+      {{"et Jean-Pierre Giraud <jean-", "   pierregiraud@neuf.fr>"}, {"jean-", "pierregiraud@neuf.fr"}},
+      {{"Simon Paillard <simon.paillard@resel.enst-", "bretagne.fr>, Denis Barbier"},
+       {"bretagne.fr", "simon.paillard@resel.enst", "simon.paillard@resel.enst-"}},
+      // No address below, or not at the start of the line, or the next block on the same line.
+      {{"ein Wort mit Trenn-", "strich und keine Adresse"}, {}},
+      {{"the list of the main-", "tainers is list@example.org"}, {"list@example.org"}},
+      {{"write to jan-", "jansen"}, {}},
+  };
+  for (const Case& c : cases) {
+    auto found = texts(run(c.page), PIICategory::emailAddress);
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, c.expected) << c.page[0];
+  }
+  auto sameLine =
+      reading({block("mail jan-", {0.1, 0.1, 0.3, 0.03}), block("jansen@example.org", {0.4, 0.1, 0.4, 0.03})});
+  for (const auto& r : of(run(sameLine), PIICategory::emailAddress)) EXPECT_NE(*r.matchedText(), "jan-");
+}
+
 TEST(Email, AlternativeReading) {
   auto ocr = reading({block("jan.jansen@exarnple,org", {0.1, 0.1, 0.5, 0.03}, {"jan.jansen@example.org"})});
   auto mails = of(run(ocr), PIICategory::emailAddress);

@@ -186,7 +186,7 @@ def main():
         "in rounds from the findings of the models of the time (each round among the findings no earlier round "
         "held), and findings judged because some model had them, which count as known right or wrong findings but "
         "give no share. The last rounds of tools/textmodel/judged-heldout.tsv (seeds 71 to 76 for the text "
-        "model's categories, 77 to 80 for the pattern detectors' categories, each round's header naming its seed, "
+        "model's categories, 77 to 81 for the pattern detectors' categories, each round's header naming its seed, "
         "model and pools) were drawn from this model's own findings that no earlier round held, uniformly among "
         "their distinct texts, per kind of text and category; where such a sample exists its share alone applies "
         "to the findings still unjudged, and the earlier rounds, drawn from older models' findings (seed 67), "

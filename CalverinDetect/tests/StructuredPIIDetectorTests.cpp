@@ -291,6 +291,8 @@ TEST(Email, BothPartsOfAnAddressBrokenOverTwoLines) {
       {{"ein Wort mit Trenn-", "strich und keine Adresse"}, {}},
       {{"the list of the main-", "tainers is list@example.org"}, {"list@example.org"}},
       {{"write to jan-", "jansen"}, {}},
+      {{"-- ", "jan@example.org"}, {"jan@example.org"}},
+      {{"------------", "jan@example.org"}, {"jan@example.org"}},
   };
   for (const Case& c : cases) {
     auto found = texts(run(c.page), PIICategory::emailAddress);

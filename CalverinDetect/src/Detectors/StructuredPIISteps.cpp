@@ -303,7 +303,10 @@ std::vector<DetectionResult> lineBrokenEmailParts(const OCRResult& ocr, const st
     int32_t start = end - 1;
     while (start > 0 && isAddressCharacter(above.char32At(above.moveIndex32(start, -1))))
       start = above.moveIndex32(start, -1);
-    if (start == end - 1) continue;
+    // A rule of dashes or a signature's "--" is no part of an address.
+    bool alphanumeric = false;
+    for (int32_t k = start; k < end - 1; ++k) alphanumeric = alphanumeric || u_isalnum(above.charAt(k));
+    if (!alphanumeric) continue;
     const icu::UnicodeString& below = blocks[i + 1].normalisedText16();
     int32_t from = 0;
     while (from < below.length() && below.charAt(from) == u' ') ++from;

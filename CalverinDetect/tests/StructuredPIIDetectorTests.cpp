@@ -433,6 +433,20 @@ TEST(Amounts, CurrencySigns) {
   for (const char* a : {"$5", "10 \u20ac"}) EXPECT_TRUE(texts(run({a}), PIICategory::currencyAmount).empty()) << a;
 }
 
+TEST(Amounts, TakeEveryDigitOfTheAmount) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"The creator received $4000 down", "$4000"},
+      {"I owe the government $3400 in taxes.", "$3400"},
+      {"Loyer \u20ac12500,50 par an", "\u20ac12500,50"},
+      {"make $300,000 a year", "$300,000"},
+      {"total \u00a31,234.56 due", "\u00a31,234.56"},
+      {"only $1.25 each", "$1.25"},
+      {"grosses $1.7 billion", "$1.7"},
+  };
+  for (const auto& [line, amount] : cases)
+    EXPECT_EQ(texts(run({line}), PIICategory::currencyAmount), std::vector<std::string>{amount}) << line;
+}
+
 TEST(LongNumbers, PassesAAndB) {
   auto a = of(run({"account 8012345678901234"}), PIICategory::longNumericID);
   ASSERT_EQ(a.size(), 1u);

@@ -516,9 +516,11 @@ std::vector<DetectionResult> StructuredPIIDetector::detectLicencePlates(const OC
 }
 
 std::vector<DetectionResult> StructuredPIIDetector::detectCurrencyAmounts(const OCRResult& ocr) const {
-  return scan::run(ocr,
-                   blockSpec(id_, R"([€£$¥₹]\s*\d{1,3}(?:[.,]\d{3})*(?:[.,]\d{1,2})?)", PIICategory::currencyAmount,
-                             [](const icu::UnicodeString& m) { return scan::countNumbers(m) >= 2; }));
+  // Digits without thousands separators ("$4000") belong to the amount too: a match that stopped after
+  // three of them left the rest visible.
+  return scan::run(ocr, blockSpec(id_, R"([€£$¥₹]\s*(?:\d{1,3}(?:[.,]\d{3})+|\d+)(?:[.,]\d{1,2})?(?!\d))",
+                                  PIICategory::currencyAmount,
+                                  [](const icu::UnicodeString& m) { return scan::countNumbers(m) >= 2; }));
 }
 
 std::vector<DetectionResult> StructuredPIIDetector::detectLongNumericIDs(

@@ -199,6 +199,48 @@ TEST(Secrets, HighEntropyAssignments) {
   for (const auto& r : detect(ocr, c)) EXPECT_NE(r.category(), PIICategory::genericHighEntropySecret);
 }
 
+// Text of manuals that looks like an assignment but holds no credential, beside credentials written the same way.
+TEST(Secrets, NoCredentialInOptionSyntaxAddressesMasksOrPlaceholders) {
+  struct Case {
+    std::string line;
+    std::string found;  // empty: no finding
+  };
+  const Case cases[] = {
+      {"Debug::pkgAcquire::Worker", ""},
+      {"Acquire::https::CAInfo::Rechner", ""},
+      {"https://savannah.nongnu.org/bugs/?group=man-db", ""},
+      {"gs://my-bucket/dir*/**/log.txt", ""},
+      {"password: ********", ""},
+      {"password = \u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022", ""},
+      {"usage: [--flag=S3_CLOUDFRONT_DOMAIN]", ""},
+      {"usage: [EXTERNAL_IPV6_ADDRESS]", ""},
+      {"usage: --folder=FOLDER", ""},
+      {"usage: [--mount-path=MOUNTPATH", ""},
+      // Beside them, the credentials are still found.
+      {"password::Xk9mP2qR7vL4nW8z", ":Xk9mP2qR7vL4nW8z"},
+      {"colour: :Xk9mP2qR7vL4nW8z", ":Xk9mP2qR7vL4nW8z"},
+      {"https://user:Xk9mP2qR7vL4@host.example/x", "//user:Xk9mP2qR7vL4@host.example/x"},
+      {"https://api.example/v1?access_token=Xk9mP2qR7vL4nW8z", "//api.example/v1?access_token=Xk9mP2qR7vL4nW8z"},
+      {"https://store.example/c?sv=2020&sig=Xk9mP2qR7vL4nW8z", "//store.example/c?sv=2020&sig=Xk9mP2qR7vL4nW8z"},
+      {"password = aaaaaaaaaa", "aaaaaaaaaa"},
+      {"secret_key = EXTERNAL_IPV6_ADDRESS", "EXTERNAL_IPV6_ADDRESS"},
+      {"usage: --password=DB_PASSWORD_VALUE", "--password=DB_PASSWORD_VALUE"},
+      {"usage: QX7Z_PL8M_T9KV", "QX7Z_PL8M_T9KV"},
+      {"usage: K8F2_Q1Z9_X9P3", "K8F2_Q1Z9_X9P3"},
+      {"usage: --folder=Xk9mP2qR7vL4nW8z", "--folder=Xk9mP2qR7vL4nW8z"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> found;
+    for (const auto& r : detect(lines({c.line})))
+      if (r.category() == PIICategory::genericHighEntropySecret) found.push_back(*r.matchedText());
+    if (c.found.empty()) {
+      EXPECT_TRUE(found.empty()) << c.line << " gave " << (found.empty() ? "" : found[0]);
+    } else {
+      EXPECT_EQ(found, std::vector<std::string>{c.found}) << c.line;
+    }
+  }
+}
+
 TEST(Secrets, AuthorisationHeaders) {
   EXPECT_EQ(SecretsDetector::authHeaderPattern().size(), 241u);
   const std::string token = run('z', 40);

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include <nlohmann/json.hpp>
+#include <unicode/uchar.h>
 #include <unicode/uregex.h>
 
 #include <optional>
@@ -275,6 +276,72 @@ bool isLettersAndHyphens(const icu::UnicodeString& value) {
   return true;
 }
 
+// A run of one character that is no letter or digit ("********"): a masked value, the secret is not in the text.
+bool isMask(const icu::UnicodeString& value) {
+  const UChar32 first = value.char32At(0);
+  if (text::isAlphabetic(first) || u_isdigit(first)) return false;
+  for (int32_t i = 0; i < value.length(); i = value.moveIndex32(i, 1))
+    if (value.char32At(i) != first) return false;
+  return true;
+}
+
+// Brackets, closing punctuation and a hyphen where a line broke, around a value in a command's synopsis.
+icu::UnicodeString withoutSynopsisMarks(const icu::UnicodeString& value) {
+  int32_t s = 0;
+  int32_t e = value.length();
+  while (s < e && value.charAt(s) == u'[') ++s;
+  while (e > s && icu::UnicodeString(u"]);,.\u2010-").indexOf(value.charAt(e - 1)) >= 0) --e;
+  return icu::UnicodeString(value, s, e - s);
+}
+
+// A placeholder in upper case: a name of words joined by '_' ("S3_CLOUDFRONT_DOMAIN", "EXTERNAL_IPV6_ADDRESS").
+// Every part of three or more letters holds a vowel and no part more than one digit, as words do and drawn
+// characters seldom do.
+bool isUpperSnakePlaceholder(const icu::UnicodeString& v) {
+  if (v.indexOf(u'_') < 0) return false;
+  int32_t partStart = 0;
+  for (int32_t i = 0; i <= v.length(); ++i) {
+    if (i < v.length() && v.charAt(i) != u'_') continue;
+    const int32_t n = i - partStart;
+    if (n == 0) return false;
+    int digits = 0;
+    int letters = 0;
+    bool vowel = false;
+    for (int32_t j = partStart; j < i; ++j) {
+      const char16_t c = v.charAt(j);
+      if (c >= u'0' && c <= u'9') {
+        ++digits;
+      } else if (c >= u'A' && c <= u'Z') {
+        ++letters;
+        vowel = vowel || icu::UnicodeString(u"AEIOUY").indexOf(c) >= 0;
+      } else {
+        return false;
+      }
+    }
+    if (digits > 1 || (letters >= 3 && !vowel)) return false;
+    partStart = i + 1;
+  }
+  return true;
+}
+
+// Whether the query or fragment of an address names a credential ("?access_token=...", "&sig=...").
+bool queryMayHoldCredential(const icu::UnicodeString& address, const RegexPtr& keyWords) {
+  int32_t q = address.indexOf(u'?');
+  const int32_t f = address.indexOf(u'#');
+  if (q < 0 || (f >= 0 && f < q)) q = f;
+  if (q < 0) return false;
+  const icu::UnicodeString query(address, q);
+  return !keyWords || keyWords->search(query) || text::lower(query).indexOf(u"sig=") >= 0;
+}
+
+// Upper case and letters only, '-' and '_' left out: "mount-path" and "MOUNTPATH" both give "MOUNTPATH".
+icu::UnicodeString placeholderForm(const icu::UnicodeString& name) {
+  icu::UnicodeString out;
+  for (int32_t i = 0; i < name.length(); ++i)
+    if (name.charAt(i) != u'-' && name.charAt(i) != u'_') out.append(name.charAt(i));
+  return out.toUpper(icu::Locale::getRoot());
+}
+
 }  // namespace
 
 std::vector<DetectionResult> SecretsDetector::detectHighEntropySecrets(const OCRResult& ocr) const {
@@ -308,6 +375,30 @@ std::vector<DetectionResult> SecretsDetector::detectHighEntropySecrets(const OCR
       // E-mail addresses, host names and paths are varied but public; they are not credentials.
       if (isAddressLike(value)) continue;
       const bool namedSecret = keyWords && keyWords->search(key);
+      if (isMask(value)) continue;
+      // Written straight after the key with one ':' between: "Debug::pkgAcquire" is a scope operator and
+      // "https://host/path" an address whose scheme was read as the key. Credentials in an address
+      // ("//user:pass@host") stay searched.
+      const bool joinedByOneColon = m[2].location == m[1].end() + 1 && t.charAt(m[1].end()) == u':';
+      if (!namedSecret && joinedByOneColon && value.startsWith(u":")) continue;
+      if (!namedSecret && joinedByOneColon && value.startsWith(u"//") && value.indexOf(u'@') < 0 &&
+          !queryMayHoldCredential(value, keyWords))
+        continue;
+      if (!namedSecret) {
+        // A command's placeholder: "--location=LOCATION", "[--flag=S3_CLOUDFRONT_DOMAIN]", "TOPIC_NAME]".
+        icu::UnicodeString bare = withoutSynopsisMarks(value);
+        const int32_t sign = bare.indexOf(u'=');
+        icu::UnicodeString option;
+        if (sign >= 0) {
+          option = icu::UnicodeString(bare, 0, sign);
+          bare.remove(0, sign + 1);
+          while (option.startsWith(u"-")) option.remove(0, 1);
+        }
+        if (option.isEmpty() || !keyWords || !keyWords->search(option)) {
+          if (isUpperSnakePlaceholder(bare)) continue;
+          if (!option.isEmpty() && !bare.isEmpty() && placeholderForm(option) == bare) continue;
+        }
+      }
       // A word of letters and hyphens (a street or a surname) is only a secret under a secret's key.
       if (!namedSecret && isLettersAndHyphens(value)) continue;
       const double entropy = shannonEntropy(value);

@@ -519,16 +519,26 @@ std::vector<DetectionResult> StructuredPIIDetector::detectIPAddresses(const OCRR
                                          return !text::lower(m).startsWith(u"fe80:");
                                        }),
                              u":")));
-  append(out, scan::run(ocr, requiring(blockSpec(id_, R"(\b(?:[0-9A-Fa-f]{0,4}:){2,7}[0-9A-Fa-f]{0,4}\b)",
-                                                 PIICategory::ipv6Address,
-                                                 [](const icu::UnicodeString& m) {
-                                                   if (m.indexOf(u"::") >= 0) return true;
-                                                   int parts = 1;
-                                                   for (int32_t i = 0; i < m.length(); ++i)
-                                                     if (m.charAt(i) == u':') ++parts;
-                                                   return parts > 5;
-                                                 }),
-                                       u":")));
+  // A "::" glued to a letter is option syntax ("Acquire::https", "DPkg::Pre-Install-Pkgs"): a letter can only
+  // touch a match that starts or ends with ':', since a hex digit beside a letter is no word boundary.
+  append(out,
+         scan::run(
+             ocr, requiring(
+                      blockSpec(id_, R"(\b(?<![A-Za-z])(?:[0-9A-Fa-f]{0,4}:){2,7}[0-9A-Fa-f]{0,4}\b(?!(?<=:)[A-Za-z]))",
+                                PIICategory::ipv6Address,
+                                [](const icu::UnicodeString& m) {
+                                  // "::" alone names no host.
+                                  if (m.indexOf(u"::") >= 0) {
+                                    for (int32_t i = 0; i < m.length(); ++i)
+                                      if (m.charAt(i) != u':') return true;
+                                    return false;
+                                  }
+                                  int parts = 1;
+                                  for (int32_t i = 0; i < m.length(); ++i)
+                                    if (m.charAt(i) == u':') ++parts;
+                                  return parts > 5;
+                                }),
+                      u":")));
   return out;
 }
 

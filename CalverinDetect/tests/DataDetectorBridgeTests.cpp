@@ -79,6 +79,25 @@ TEST(DataDetectorBridge, SpacedDatesAreClosedAndPlacedOverTheWholeStretch) {
   EXPECT_NEAR(box.width, 14 * perCharacter, 1e-9);
 }
 
+TEST(DataDetectorBridge, TheLastDigitsOfAVersionAreNoDay) {
+  struct Case {
+    std::string line;
+    std::vector<std::string> dates;  // each pass's
+  };
+  const Case cases[] = {
+      {"coreutils 9.1 September 2022", {}},
+      {"util-linux 2.31 März 2023", {}},
+      {"Version 3.12 Mai 2024", {}},
+      {"coreutils 9.1, 30 September 2022", {"30 September 2022", "30 September 2022"}},
+      {"am 12. März 2024.", {"12. März 2024", "12. März 2024"}},
+      {"(1 September 2022)", {"1 September 2022", "1 September 2022"}},
+      {"Stand 2.4.20", {"2.4.20", "2.4.20"}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(texts(run(lines({c.line}), tiers({DetectionTier::fuzzy})), PIICategory::dateTimestamp), c.dates)
+        << c.line;
+}
+
 TEST(DataDetectorBridge, PhoneFiltersAndDoubtfulBlocks) {
   auto ocr = lines({"Ref 2024-05 and 12/3/2024 and 12.05.2023 and 0612345678 and 123456789012345"});
   auto results = run(ocr, tiers({DetectionTier::deterministic}));

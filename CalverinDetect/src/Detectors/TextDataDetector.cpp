@@ -62,8 +62,9 @@ const std::vector<DatePattern>& datePatterns() {
         {compileOrNull(R"((?<![\d./\-])(?:19|20)\d{2}([./])(?:0?[1-9]|1[0-2])\1(?:0?[1-9]|[12]\d|3[01])(?![\d./]*\d))",
                        0),
          true},
-        // 12 May 2024, 12. März 2024, 1st of June 2024, 3 de mayo de 2024
-        {compileOrNull("\\b(?:0?[1-9]|[12]\\d|3[01])(?:st|nd|rd|th|er|\\.)?\\s+(?:of\\s+|de\\s+)?" + m +
+        // 12 May 2024, 12. März 2024, 1st of June 2024, 3 de mayo de 2024; no day that ends a decimal or a
+        // version ("coreutils 9.1 September 2022")
+        {compileOrNull("\\b(?<!\\d\\.)(?:0?[1-9]|[12]\\d|3[01])(?:st|nd|rd|th|er|\\.)?\\s+(?:of\\s+|de\\s+)?" + m +
                            "(?:\\s+de)?,?\\s+(?:19|20)\\d{2}\\b",
                        ci),
          true},

@@ -136,14 +136,10 @@ QMenu* ReviewCommands::submenuFor(const MenuEntry& entry) {
       connect(slot.get(), &QMenu::aboutToShow, this, [this, id] {
         const auto menus = set_.menus();
         for (const auto& m : menus) {
-          if (const MenuEntry* e = findIdentifier(m.entries, id)) {
-            QMenu* menu = submenus_[id].get();
-            menu->clear();
-            fillMenu(*menu, e->children, true);
-          }
+          if (const MenuEntry* e = findIdentifier(m.entries, id)) dynamic_[id].fill(*submenus_[id], e->children, true);
         }
       });
-      fillMenu(*slot, entry.children, true);
+      dynamic_[entry.identifier].fill(*slot, entry.children, true);
     } else {
       build(*slot, entry.children);
     }
@@ -219,10 +215,7 @@ void ReviewCommands::applyAll(const std::vector<MenuEntry>& entries) {
       menu.menuAction()->setEnabled(e.enabled);
       menu.menuAction()->setVisible(e.visible);
       if (isDynamic(e)) {
-        if (!menu.isVisible()) {
-          menu.clear();
-          fillMenu(menu, e.children, true);
-        }
+        if (!menu.isVisible()) dynamic_[e.identifier].fill(menu, e.children, true);
       } else {
         applyAll(e.children);
       }

@@ -47,17 +47,17 @@ std::vector<QString> shownTitles(const std::vector<MenuEntry>& entries, bool mne
   return mnemonics ? withMnemonics(titles) : titles;
 }
 
-// With `runs`, each item's action runs the command at its place in `runs`, which can be swapped
-// for a later one; otherwise the entry's own.
+// With `runs`, the items' actions run the commands in `runs`, one each in menu order from `next`,
+// which can be swapped for later ones; otherwise each entry's own.
 void fillLevel(QMenu& menu, const std::vector<MenuEntry>& entries, bool mnemonics,
-               const std::shared_ptr<KeptMenuFill::Runs>& runs) {
+               const std::shared_ptr<KeptMenuFill::Runs>& runs, std::size_t& next) {
   addEntries(
       menu, entries, shownTitles(entries, mnemonics), true,
       [&](const MenuEntry& e, const QString& title) {
         QMenu* sub = menu.addMenu(title);
         sub->setEnabled(e.enabled);
         sub->menuAction()->setEnabled(e.enabled);
-        fillLevel(*sub, e.children, mnemonics, runs);
+        fillLevel(*sub, e.children, mnemonics, runs, next);
       },
       [&](const MenuEntry& e, const QString& title) {
         QAction* action = menu.addAction(title);
@@ -70,8 +70,7 @@ void fillLevel(QMenu& menu, const std::vector<MenuEntry>& entries, bool mnemonic
           action->setShortcutContext(Qt::WidgetShortcut);
         }
         if (runs) {
-          const std::size_t place = runs->size();
-          runs->push_back(e.run);
+          const std::size_t place = next++;
           QObject::connect(action, &QAction::triggered, &menu, [runs, place] {
             // A copy: the command may lead to the list being replaced while it runs.
             const std::function<void()> run = (*runs)[place];
@@ -85,12 +84,13 @@ void fillLevel(QMenu& menu, const std::vector<MenuEntry>& entries, bool mnemonic
       });
 }
 
-// What fillLevel puts into a menu, and the commands of its items in the same order.
-void describe(const std::vector<MenuEntry>& entries, bool mnemonics, int level, std::vector<KeptMenuFill::Shown>& shown,
+// What fillLevel puts into a menu, and the commands of its items in the same order, taken from
+// the entries.
+void describe(std::vector<MenuEntry>& entries, bool mnemonics, int level, std::vector<KeptMenuFill::Shown>& shown,
               KeptMenuFill::Runs& runs) {
   const std::vector<QString> titles = shownTitles(entries, mnemonics);
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    const MenuEntry& e = entries[i];
+    MenuEntry& e = entries[i];
     if (!e.visible) continue;
     KeptMenuFill::Shown s;
     s.kind = e.kind;
@@ -111,7 +111,7 @@ void describe(const std::vector<MenuEntry>& entries, bool mnemonics, int level, 
         s.enabled = e.enabled;
         s.checkable = e.checkable;
         s.checked = e.checked;
-        runs.push_back(e.run);
+        runs.push_back(std::move(e.run));
         break;
     }
     shown.push_back(std::move(s));
@@ -122,10 +122,11 @@ void describe(const std::vector<MenuEntry>& entries, bool mnemonics, int level, 
 }  // namespace
 
 void fillMenu(QMenu& menu, const std::vector<MenuEntry>& entries, bool mnemonics) {
-  fillLevel(menu, entries, mnemonics, nullptr);
+  std::size_t next = 0;
+  fillLevel(menu, entries, mnemonics, nullptr, next);
 }
 
-bool KeptMenuFill::fill(QMenu& menu, const std::vector<MenuEntry>& entries, bool mnemonics) {
+bool KeptMenuFill::fill(QMenu& menu, std::vector<MenuEntry>& entries, bool mnemonics) {
   std::vector<Shown> shown;
   Runs runs;
   describe(entries, mnemonics, 0, shown, runs);
@@ -135,8 +136,9 @@ bool KeptMenuFill::fill(QMenu& menu, const std::vector<MenuEntry>& entries, bool
     return false;
   }
   menu.clear();
-  runs_ = std::make_shared<Runs>();
-  fillLevel(menu, entries, mnemonics, runs_);
+  runs_ = std::make_shared<Runs>(std::move(runs));
+  std::size_t next = 0;
+  fillLevel(menu, entries, mnemonics, runs_, next);
   shown_ = std::move(shown);
   actions_ = menu.actions();
   return true;

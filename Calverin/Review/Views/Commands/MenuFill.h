@@ -33,8 +33,8 @@ void fillMenu(QMenu& menu, const std::vector<MenuEntry>& entries, bool mnemonics
 // a refresh that changes nothing a person sees only takes the new entries' commands.
 class KeptMenuFill {
 public:
-  // Makes `menu` show `entries`; true when its actions were made anew.
-  bool fill(QMenu& menu, const std::vector<MenuEntry>& entries, bool mnemonics = false);
+  // Makes `menu` show `entries`, taking their commands; true when its actions were made anew.
+  bool fill(QMenu& menu, std::vector<MenuEntry>& entries, bool mnemonics = false);
 
   // What one entry shows, in the order the menu lists them; a submenu's entries follow it, one
   // level deeper.

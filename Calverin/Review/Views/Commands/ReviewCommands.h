@@ -64,7 +64,7 @@ private:
   QAction* actionFor(const MenuEntry& entry);
   QMenu* submenuFor(const MenuEntry& entry);
   void apply(QAction& action, const MenuEntry& entry, const QString& title);
-  void applyAll(const std::vector<MenuEntry>& entries);
+  void applyAll(std::vector<MenuEntry>& entries);
   void run(const QString& identifier);
   void focusSearchField();
   void watch(QObject* source);

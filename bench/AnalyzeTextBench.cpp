@@ -22,7 +22,7 @@ using detectbench::pathological;
 namespace {
 
 void BM_AnalyzeTextPerPage(benchmark::State& state) {
-  setenv("CALVERIN_RESOURCES", CALVERIN_SOURCE_DIR "/resources", 0);
+  setenv("CALVERIN_RESOURCES", calverinTreeResources(), 0);
   static const auto pages = corpus();
   MurkveilEngine engine(EngineConfiguration::defaultConfiguration());
   size_t index = 0;
@@ -44,7 +44,7 @@ BENCHMARK(BM_AnalyzeTextPerPage)
     ->UseRealTime();
 
 void BM_AnalyzeTextOneLine(benchmark::State& state) {
-  setenv("CALVERIN_RESOURCES", CALVERIN_SOURCE_DIR "/resources", 0);
+  setenv("CALVERIN_RESOURCES", calverinTreeResources(), 0);
   MurkveilEngine engine(EngineConfiguration::defaultConfiguration());
   const std::vector<std::string> line = {"Please call Jan on +31 6 12345678 or mail jan.jansen@example.org"};
   for (auto _ : state) benchmark::DoNotOptimize(engine.analyzeText(line, AnalysisOptions::defaultOptions()));
@@ -52,7 +52,7 @@ void BM_AnalyzeTextOneLine(benchmark::State& state) {
 BENCHMARK(BM_AnalyzeTextOneLine)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->UseRealTime();
 
 void BM_AnalyzeTextPathological(benchmark::State& state) {
-  setenv("CALVERIN_RESOURCES", CALVERIN_SOURCE_DIR "/resources", 0);
+  setenv("CALVERIN_RESOURCES", calverinTreeResources(), 0);
   const auto& [name, lines] = pathological()[static_cast<size_t>(state.range(0))];
   MurkveilEngine engine(EngineConfiguration::defaultConfiguration());
   for (auto _ : state) benchmark::DoNotOptimize(engine.analyzeText(lines, AnalysisOptions::defaultOptions()));

@@ -40,8 +40,8 @@ const std::filesystem::path& pages() {
     const char* env = std::getenv("CALVERIN_BENCH_PAGES");
     std::filesystem::path f = env ? env : std::filesystem::temp_directory_path() / "calverin-bench-pages";
     if (!std::filesystem::exists(f / "bench-300-skew.png")) {
-      const std::string command =
-          "/usr/bin/python3 " CALVERIN_SOURCE_DIR "/tools/ocr-fixtures/render_pages.py --bench " + f.string();
+      const std::string command = std::string("/usr/bin/python3 ") + calverinTreeSource() +
+                                  "/tools/ocr-fixtures/render_pages.py --bench " + f.string();
       if (std::system(command.c_str()) != 0) std::abort();
     }
     return f;

@@ -19,7 +19,7 @@ namespace {
 // CALVERIN_TEXT_MODEL names another model folder.
 const std::filesystem::path kFolder = std::getenv("CALVERIN_TEXT_MODEL")
                                           ? std::filesystem::path(std::getenv("CALVERIN_TEXT_MODEL"))
-                                          : std::filesystem::path(CALVERIN_SOURCE_DIR) / "resources/TextModel";
+                                          : std::filesystem::path(calverinTreeResources()) / "TextModel";
 
 std::string page() {
   const std::string lines[] = {

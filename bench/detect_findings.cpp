@@ -56,7 +56,7 @@ std::vector<std::string> digitLines(std::mt19937& rng) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  setenv("CALVERIN_RESOURCES", CALVERIN_SOURCE_DIR "/resources", 0);
+  setenv("CALVERIN_RESOURCES", calverinTreeResources(), 0);
   std::vector<std::string> files;
   bool quick = false;
   for (int i = 1; i < argc; ++i) {

@@ -2,10 +2,18 @@
 # headers, and it is built as a module that the detection library opens with dlopen on the first
 # model load: programs that never load a model (most test programs) never link or start libtorch.
 target_link_libraries(calverin_detect PRIVATE ${CMAKE_DL_LIBS})
-# The build folder is given to the one file that opens the module, so the library's other sources
-# compile the same in every clone and the compiler cache shares them.
+# The build folder reaches the file that opens the module through a small generated file, not its
+# command line: every source file then compiles the same in every clone and the compiler cache
+# shares them.
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/calverin_detect_build_tree.cpp @ONLY CONTENT [[
+// Generated: the build folder whose programs may open the text model's runtime from it.
+namespace calverin::detect {
+const char* textModelBuildTree() { return "@CMAKE_BINARY_DIR@"; }
+}  // namespace calverin::detect
+]])
+target_sources(calverin_detect PRIVATE ${CMAKE_BINARY_DIR}/calverin_detect_build_tree.cpp)
 set_property(SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/src/TextModel/TorchScriptNetwork.cpp APPEND PROPERTY
-  COMPILE_DEFINITIONS CALVERIN_BUILD_TREE="${CMAKE_BINARY_DIR}" CALVERIN_MODULE_FOLDER="${CALVERIN_MODULE_FOLDER}")
+  COMPILE_DEFINITIONS CALVERIN_MODULE_FOLDER="${CALVERIN_MODULE_FOLDER}")
 if(CALVERIN_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   # clang 16 cannot compile libtorch's headers in C++20: the fuzz build has no model runtime, and
   # loading a model there fails as "not available".

@@ -8,9 +8,12 @@
 
 #include "calverin/detect/Engine/MurkveilEngine.h"
 
+// The source tree's resources folder (a generated file of the build holds the path).
+const char* calverinTreeResources();
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // The detectors' resources come from the source tree unless the caller names another folder.
-  setenv("CALVERIN_RESOURCES", CALVERIN_RESOURCES_DIR, 0);
+  setenv("CALVERIN_RESOURCES", calverinTreeResources(), 0);
   return 0;
 }
 

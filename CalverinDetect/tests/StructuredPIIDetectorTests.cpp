@@ -276,6 +276,34 @@ TEST(Email, SplitAcrossBlocksOfOneLine) {
   EXPECT_EQ(mails[0].detectorID(), "StructuredPIIDetector.email_address.crossBlock");
 }
 
+TEST(Email, BothPartsOfAnAddressBrokenOverTwoLines) {
+  struct Case {
+    std::vector<std::string> page;
+    std::vector<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {{"von Mario Bl\u00e4ttermann <mario.blaetter\u2010", "mann@gmail.com> erstellt."},
+       {"mann@gmail.com", "mario.blaetter-"}},
+      {{"et Jean-Pierre Giraud <jean-", "   pierregiraud@neuf.fr>"}, {"jean-", "pierregiraud@neuf.fr"}},
+      {{"Simon Paillard <simon.paillard@resel.enst-", "bretagne.fr>, Denis Barbier"},
+       {"bretagne.fr", "simon.paillard@resel.enst", "simon.paillard@resel.enst-"}},
+      // No address below, or not at the start of the line, or the next block on the same line.
+      {{"ein Wort mit Trenn-", "strich und keine Adresse"}, {}},
+      {{"the list of the main-", "tainers is list@example.org"}, {"list@example.org"}},
+      {{"write to jan-", "jansen"}, {}},
+      {{"-- ", "jan@example.org"}, {"jan@example.org"}},
+      {{"------------", "jan@example.org"}, {"jan@example.org"}},
+  };
+  for (const Case& c : cases) {
+    auto found = texts(run(c.page), PIICategory::emailAddress);
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, c.expected) << c.page[0];
+  }
+  auto sameLine =
+      reading({block("mail jan-", {0.1, 0.1, 0.3, 0.03}), block("jansen@example.org", {0.4, 0.1, 0.4, 0.03})});
+  for (const auto& r : of(run(sameLine), PIICategory::emailAddress)) EXPECT_NE(*r.matchedText(), "jan-");
+}
+
 TEST(Email, AlternativeReading) {
   auto ocr = reading({block("jan.jansen@exarnple,org", {0.1, 0.1, 0.5, 0.03}, {"jan.jansen@example.org"})});
   auto mails = of(run(ocr), PIICategory::emailAddress);
@@ -431,6 +459,20 @@ TEST(Amounts, CurrencySigns) {
   for (const char* a : {"\u00a31,234.56", "\u20ac 99", "$10"})
     EXPECT_EQ(texts(run({a}), PIICategory::currencyAmount).size(), 1u) << a;
   for (const char* a : {"$5", "10 \u20ac"}) EXPECT_TRUE(texts(run({a}), PIICategory::currencyAmount).empty()) << a;
+}
+
+TEST(Amounts, TakeEveryDigitOfTheAmount) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"The creator received $4000 down", "$4000"},
+      {"I owe the government $3400 in taxes.", "$3400"},
+      {"Loyer \u20ac12500,50 par an", "\u20ac12500,50"},
+      {"make $300,000 a year", "$300,000"},
+      {"total \u00a31,234.56 due", "\u00a31,234.56"},
+      {"only $1.25 each", "$1.25"},
+      {"grosses $1.7 billion", "$1.7"},
+  };
+  for (const auto& [line, amount] : cases)
+    EXPECT_EQ(texts(run({line}), PIICategory::currencyAmount), std::vector<std::string>{amount}) << line;
 }
 
 TEST(LongNumbers, PassesAAndB) {

@@ -12,9 +12,10 @@
 namespace detecteval {
 
 // A judgement by reading: right when the finding names what its category says (a real person,
-// place, organisation or address). Only lines of a random sample give shares for the findings
-// nobody judged; lines judged because a model had them (targeted) count as known findings alone,
-// since picking findings by what a model did skews their share of wrong ones.
+// place, organisation or address; for a pattern detector, an e-mail address, a date, a phone
+// number...). Only lines of a random sample give shares for the findings nobody judged; lines judged
+// because a model had them (targeted) count as known findings alone, since picking findings by what a
+// model did skews their share of wrong ones.
 struct Judgement {
   bool right = false;
   bool sampled = false;

@@ -9,9 +9,9 @@ judged ones were right and wrong, and how many of those were judged as part of a
 card must describe that model: its engine version names the model's id, and the model folder beside
 the card (TextModel/manifest.json) must hold the same model file, or nothing is written.
 
-Rows named category/kind give, for the text model's categories, the precision of the sampled
-findings and, as sampleCount, their number; a category with findings that no sample covers gets
-precision -1 and sampleCount 0 (not measured), and recall is always -1 (the real texts are not
+Rows named category/kind give, for every category with findings (the text model's and the pattern
+detectors'), the precision of the sampled findings and, as sampleCount, their number; a category with
+findings that no sample covers gets precision -1 and sampleCount 0 (not measured), and recall is always -1 (the real texts are not
 labelled through); testedAt is when detect-eval measured them. Findings judged because a model
 had them (targeted) count as known right or wrong findings but give no share: picking findings by
 what a model did skews their share of wrong ones. The false alarms per kind are given twice: the findings
@@ -21,7 +21,7 @@ sample was drawn from this model's own unjudged findings (drawnRight, drawnWrong
 applies to the findings still unjudged, and the row's precision is stratified: the judged findings as
 judged, the others at that share; elsewhere the older samples' share applies and the card names those
 categories. A row whose findings were all judged gives their precision, known exactly, with their number
-as sampleCount.
+as sampleCount. A known limitation names the pattern detectors' rows that are mostly wrong.
 
 FORMS.txt, the output of `detect-eval eval`, adds the count of label words reported on generated form
 pages to the methodology.
@@ -32,6 +32,10 @@ import re
 import sys
 
 MODEL_CATEGORIES = ("personal_name", "location_name", "organisation_name", "postal_address")
+# A limitation names the pattern detectors' rows on real text with at least this many findings whose
+# precision is under one half.
+WEAK_FINDINGS, WEAK_PRECISION = 10, 0.5
+WEAK_PREFIX = "On real text some pattern detectors are wrong more often than right"
 
 
 def fail(why):
@@ -80,6 +84,35 @@ def kind_figures(k):
     return judged, estimated, left_out, borrowed
 
 
+def row_precision(c):
+    """The precision a row states: exact where every finding was judged, stratified where a sample was drawn
+    from this model's findings, else that of the older samples; None when neither."""
+    sampled = c["sampledRight"] + c["sampledWrong"]
+    if drawn(c) or not c["unjudged"]:
+        return 1.0 - estimated_wrong(c) / c["findings"]
+    if sampled:
+        return c["sampledRight"] / sampled
+    return None
+
+
+def weak_patterns(kinds):
+    """The limitation naming the pattern detectors' categories that are mostly wrong on some kind of real
+    text, or None."""
+    weak = {}
+    for kind, k in sorted(kinds.items()):
+        for category, c in sorted(k["categories"].items()):
+            precision = row_precision(c)
+            if (category in MODEL_CATEGORIES or c["findings"] < WEAK_FINDINGS or precision is None
+                    or precision >= WEAK_PRECISION):
+                continue
+            weak.setdefault(category, []).append(f"{kind} {precision:.2f} of {c['findings']}")
+    if not weak:
+        return None
+    return (f"{WEAK_PREFIX} (rows by category and kind of text with at least {WEAK_FINDINGS} findings and a "
+            f"precision under {WEAK_PRECISION}): " + "; ".join(f"{c} ({', '.join(rows)})" for c, rows in weak.items())
+            + ".")
+
+
 def check_model(card, card_path, model):
     if not model.get("id"):
         fail("the real-text figures name no model (measured with --no-model, or by an older detect-eval)")
@@ -108,15 +141,10 @@ def main():
     rows, alarms, unsampled_rows = [], [], []
     for kind, k in sorted(real["kinds"].items()):
         for category, c in sorted(k["categories"].items()):
-            if category not in MODEL_CATEGORIES:
-                continue
             sampled = c["sampledRight"] + c["sampledWrong"]
             # Every finding judged: the precision is known whatever picked them.
-            if drawn(c) or not c["unjudged"]:
-                precision = 1.0 - estimated_wrong(c) / c["findings"]
-            elif sampled:
-                precision = c["sampledRight"] / sampled
-            else:
+            precision = row_precision(c)
+            if precision is None:
                 precision = -1.0
                 unsampled_rows.append(f"{category}/{kind}, {c['findings']} finding{'s' if c['findings'] != 1 else ''}")
             rows.append({"category": f"{category}/{kind}", "recall": -1.0, "precision": precision,
@@ -149,15 +177,23 @@ def main():
         "never saw (Debian's fortunes, fortunes-de, fortunes-es and fortunes-it as prose; the manual pages "
         "installed under /usr/share/man in English, German, French, Spanish and Dutch as technical manuals), read "
         f"on {when} by tools/detect-eval with the shipped model ({real['model']['id']}) loaded as the app loads it "
-        "and no language hint. Findings were judged by reading (a finding is right when it names a real person, "
-        "place, organisation or address): seeded random samples, drawn in rounds from the findings of the models of "
-        "the time (each round among the findings no earlier round held); and findings judged because some model "
-        "had them, which count as known right or wrong findings but give no share. The last rounds of "
-        "tools/textmodel/judged-heldout.tsv (seeds 71 and 72) were drawn from this model's own findings that no "
-        "earlier round held, uniformly among their distinct texts, per kind of text and category of the text "
-        "model; where such a sample exists its share alone applies to the findings still unjudged, and the "
-        "earlier rounds, drawn from older models' findings (seed 67), count as judged findings only. Rows named "
-        "category/kind-language give the precision of this model's findings: where all of them were judged, "
+        "and no language hint. Findings were judged by reading: a finding of the text model is right when it "
+        "names a real person, place, organisation or address; a finding of a pattern detector when its text is a "
+        "datum of its category as written, real or an example (an e-mail address, a calendar date, an IP or MAC "
+        "address, a phone number, an amount of money, a credential's value, an identity number of its kind), so a "
+        "version number read as a date, a netmask read as an address or an option name read as a secret is wrong; "
+        "a finding that holds part of a name or datum counts as right. Judged were seeded random samples, drawn "
+        "in rounds from the findings of the models of the time (each round among the findings no earlier round "
+        "held), and findings judged because some model had them, which count as known right or wrong findings but "
+        "give no share. The last rounds of tools/textmodel/judged-heldout.tsv (seeds 71 to 76 for the text "
+        "model's categories, 77 to 81 for the pattern detectors' categories, each round's header naming its seed, "
+        "model and pools) were drawn from this model's own findings that no earlier round held, uniformly among "
+        "their distinct texts, per kind of text and category; where such a sample exists its share alone applies "
+        "to the findings still unjudged, and the earlier rounds, drawn from older models' findings (seed 67), "
+        "count as judged findings only. Rows named category/kind-language give the precision of this model's "
+        "findings in every category with findings on that kind of text, the text model's and the pattern "
+        "detectors' (e-mail, dates, network addresses, phone numbers, amounts, secrets, identifiers): where all "
+        "of them were judged, "
         "exactly; where a sample was drawn from them, stratified (the judged findings as judged, the unjudged ones "
         "at that sample's share); elsewhere that of the findings the older random samples hold; sampleCount is the "
         "number of findings judged where all were, elsewhere the number of this model's findings that the random "
@@ -182,6 +218,12 @@ def main():
             line = ("The student model was trained on synthetic text from templates in six languages and on real "
                     "text (the training files of Debian's fortunes and manual pages) used as text without names or "
                     "with generated names put into it; no language is validated on real documents.")
+        elif line.startswith("Dates, reference numbers, occupations and amounts are not reported by the text model"):
+            line = ("Dates, reference numbers, occupations and amounts are not reported by the text model, and the "
+                    "generated benchmark does not measure them; on real text the pattern detectors' findings of "
+                    "dates, amounts and numbers are judged (precision only: the texts are not labelled through).")
+        elif line.startswith(WEAK_PREFIX):
+            continue
         elif line.startswith("The text model does not see line breaks"):
             line = ("The text model does not see line breaks: names are cut at a line end afterwards, but a "
                     "capitalised word starting a line after a name can still be read as a name of its own.")
@@ -191,6 +233,9 @@ def main():
                "neither, such as a street named without its type, is not reported as an address.")
     if address not in limits:
         limits.append(address)
+    weak = weak_patterns(real["kinds"])
+    if weak:
+        limits.append(weak)
     card["knownLimitations"] = limits
     with open(card_path, "w", encoding="utf-8") as f:
         json.dump(card, f, indent=2, sort_keys=True, ensure_ascii=False)

@@ -258,6 +258,71 @@ std::vector<DetectionResult> StructuredPIIDetector::detectCardExpiries(
 
 // ---------------------------------------------------------------- e-mail addresses
 
+namespace {
+
+bool isLineEndHyphen(UChar32 c) { return c == u'-' || c == 0x2010 || c == 0x2011 || c == 0x00AD; }
+
+bool isAddressCharacter(UChar32 c) {
+  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'.' || c == u'_' ||
+         c == u'%' || c == u'+' || c == u'-' || c == u'@' || isLineEndHyphen(c);
+}
+
+// An address broken over two lines at a hyphen, as manual pages and justified text break them
+// ("<mario.blaetter-" above "mann@gmail.com>", "<simon.paillard@resel.enst-" above "bretagne.fr>"):
+// the address pattern sees one line's part at most, and the other part would stay readable beside
+// the redacted one. Both parts are boxed.
+std::vector<DetectionResult> lineBrokenEmailParts(const OCRResult& ocr, const std::string& detectorID) {
+  static const char* restOfLocalPart =
+      R"(^[A-Za-z0-9._%+\-]+@[A-Za-z][A-Za-z0-9\-]*(?:\.[A-Za-z0-9\-]+)*\.[A-Za-z]{2,}\b)";
+  static const char* restOfDomain = R"(^[A-Za-z0-9\-]+(?:\.[A-Za-z0-9\-]+)*\.[A-Za-z]{2,}\b)";
+  std::vector<DetectionResult> out;
+  const RegexPtr local = scan::compiled(restOfLocalPart);
+  const RegexPtr domain = scan::compiled(restOfDomain);
+  if (!local || !domain) return out;
+  const auto& blocks = ocr.textBlocks;
+  const auto place = [&](size_t i, const icu::UnicodeString& t, int32_t start, int32_t end) {
+    Rect bounds = blocks[i].bounds();
+    if (ocr.boundsResolver) {
+      const auto characters = text::graphemeBounds(t);
+      const CharRange c{text::charIndexFloor(characters, start), text::charIndexCeil(characters, end)};
+      if (c.end <= blocks[i].textCharacterCount())
+        if (auto tight = ocr.boundsResolver->tightBounds(c, static_cast<int>(i))) bounds = *tight;
+    }
+    out.emplace_back(DetectionResult::freshID(), PIICategory::emailAddress, bounds, 1.0f, text::u8(t, start, end),
+                     detectorID + ".lineBroken", std::nullopt);
+  };
+  for (size_t i = 0; i + 1 < blocks.size(); ++i) {
+    const Rect& a = blocks[i].bounds();
+    const Rect& b = blocks[i + 1].bounds();
+    // The next block must start another line.
+    if (std::fabs(a.midY() - b.midY()) < 0.5 * std::min(a.height, b.height)) continue;
+    const icu::UnicodeString& above = blocks[i].normalisedText16();
+    int32_t end = above.length();
+    while (end > 0 && above.charAt(end - 1) == u' ') --end;
+    if (end == 0 || !isLineEndHyphen(above.char32At(end - 1))) continue;
+    int32_t start = end - 1;
+    while (start > 0 && isAddressCharacter(above.char32At(above.moveIndex32(start, -1))))
+      start = above.moveIndex32(start, -1);
+    // A rule of dashes or a signature's "--" is no part of an address.
+    bool alphanumeric = false;
+    for (int32_t k = start; k < end - 1; ++k) alphanumeric = alphanumeric || u_isalnum(above.charAt(k));
+    if (!alphanumeric) continue;
+    const icu::UnicodeString& below = blocks[i + 1].normalisedText16();
+    int32_t from = 0;
+    while (from < below.length() && below.charAt(from) == u' ') ++from;
+    const bool brokenInDomain = above.tempSubString(start, end - start).indexOf(u'@') >= 0;
+    const auto rest = (brokenInDomain ? domain : local)->allMatches(below.tempSubString(from));
+    if (rest.empty() || rest.front().front().location != 0) continue;
+    place(i, above, start, end);
+    // Below, the rest of a local part holds an "@" and the address pattern finds it; the rest of a
+    // domain does not.
+    if (brokenInDomain) place(i + 1, below, from, from + rest.front().front().end());
+  }
+  return out;
+}
+
+}  // namespace
+
 std::vector<DetectionResult> StructuredPIIDetector::detectEmails(const OCRResult& ocr) const {
   // Recognition often splits a local part before its last characters ("smith1 1@", "smithi I@"): after
   // one space, a run that starts with a digit (or with letters read for digits, "O0O") or is one or
@@ -287,6 +352,7 @@ std::vector<DetectionResult> StructuredPIIDetector::detectEmails(const OCRResult
   intl.boundsToWordEnd = true;
   intl.requiredUnits = u"@";
   append(out, scan::run(ocr, intl));
+  append(out, lineBrokenEmailParts(ocr, id_ + "." + std::string(rawValue(PIICategory::emailAddress))));
   return out;
 }
 
@@ -516,9 +582,11 @@ std::vector<DetectionResult> StructuredPIIDetector::detectLicencePlates(const OC
 }
 
 std::vector<DetectionResult> StructuredPIIDetector::detectCurrencyAmounts(const OCRResult& ocr) const {
-  return scan::run(ocr,
-                   blockSpec(id_, R"([€£$¥₹]\s*\d{1,3}(?:[.,]\d{3})*(?:[.,]\d{1,2})?)", PIICategory::currencyAmount,
-                             [](const icu::UnicodeString& m) { return scan::countNumbers(m) >= 2; }));
+  // Digits without thousands separators ("$4000") belong to the amount too: a match that stopped after
+  // three of them left the rest visible.
+  return scan::run(ocr, blockSpec(id_, R"([€£$¥₹]\s*(?:\d{1,3}(?:[.,]\d{3})+|\d+)(?:[.,]\d{1,2})?(?!\d))",
+                                  PIICategory::currencyAmount,
+                                  [](const icu::UnicodeString& m) { return scan::countNumbers(m) >= 2; }));
 }
 
 std::vector<DetectionResult> StructuredPIIDetector::detectLongNumericIDs(

@@ -15,6 +15,10 @@
 
 namespace calverin::detect {
 
+// Where a program built in the tree finds the tree's copy when it lies deeper than one folder
+// down (tools, some test programs): the build folder, from a file the build generates.
+const char* textModelBuildTree();
+
 namespace {
 
 struct Runtime {
@@ -24,11 +28,6 @@ struct Runtime {
   std::string failure;
 };
 
-// Where a program built in the tree finds the tree's copy when it lies deeper than one folder
-// down (tools, some test programs). Empty where no tree is known.
-#ifndef CALVERIN_BUILD_TREE
-#define CALVERIN_BUILD_TREE ""
-#endif
 #ifndef CALVERIN_MODULE_FOLDER
 #define CALVERIN_MODULE_FOLDER "lib/calverin"
 #endif
@@ -58,7 +57,7 @@ const Runtime& runtime() {
       path = (self.parent_path() / ".." / CALVERIN_MODULE_FOLDER / name).lexically_normal();
       // Only a program that lies inside the build tree ever looks there: an installed one never
       // opens code from the folder it was built in.
-      const std::filesystem::path tree = CALVERIN_BUILD_TREE;
+      const std::filesystem::path tree = textModelBuildTree();
       if (!std::filesystem::exists(path, error) && !tree.empty() && liesWithin(self, tree))
         path = tree / CALVERIN_MODULE_FOLDER / name;
     }

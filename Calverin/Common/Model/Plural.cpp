@@ -1,6 +1,7 @@
 #include "Common/Model/Plural.h"
 
 #include <memory>
+#include <unordered_map>
 
 #include <unicode/fmtable.h>
 #include <unicode/locid.h>
@@ -23,12 +24,26 @@ QString qt(const icu::UnicodeString& text) {
 // The language of the app's texts.
 const icu::Locale& textLocale() { return icu::Locale::getEnglish(); }
 
+// The pattern as ICU has read it. Reading a pattern, and the language's plural rules with it, costs
+// far more than filling it in, and the views word the same few texts again on every change: each
+// thread keeps the patterns it has read (a message is not to be shared between threads).
+const icu::MessageFormat* readPattern(const QString& pattern) {
+  constexpr std::size_t kKept = 256;
+  thread_local std::unordered_map<QString, std::unique_ptr<icu::MessageFormat>> kept;
+  if (const auto it = kept.find(pattern); it != kept.end()) return it->second.get();
+  UErrorCode status = U_ZERO_ERROR;
+  auto message = std::make_unique<icu::MessageFormat>(unicode(pattern), textLocale(), status);
+  if (U_FAILURE(status)) return nullptr;
+  if (kept.size() >= kKept) kept.clear();
+  return kept.emplace(pattern, std::move(message)).first->second.get();
+}
+
 }  // namespace
 
 QString format(const QString& pattern, const std::vector<Argument>& arguments) {
+  const icu::MessageFormat* message = readPattern(pattern);
+  if (message == nullptr) return pattern;
   UErrorCode status = U_ZERO_ERROR;
-  icu::MessageFormat message(unicode(pattern), textLocale(), status);
-  if (U_FAILURE(status)) return pattern;
   std::vector<icu::Formattable> values;
   values.reserve(arguments.size());
   for (const auto& argument : arguments) {
@@ -40,7 +55,7 @@ QString format(const QString& pattern, const std::vector<Argument>& arguments) {
   }
   icu::UnicodeString out;
   icu::FieldPosition ignored;
-  message.format(values.data(), static_cast<int32_t>(values.size()), out, ignored, status);
+  message->format(values.data(), static_cast<int32_t>(values.size()), out, ignored, status);
   if (U_FAILURE(status)) return pattern;
   return qt(out);
 }

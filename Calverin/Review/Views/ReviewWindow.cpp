@@ -363,13 +363,18 @@ void ReviewWindow::scheduleTitle() {
 void ReviewWindow::refreshTitle() {
   titlePending_ = false;
   if (!host_) return;
-  // The placeholder shows the edited mark while decisions are not exported yet.
-  host_->setWindowTitle(titleText() + (model_.hasUnexportedChanges() ? QStringLiteral("[*]") : QString()));
-  host_->setWindowModified(model_.hasUnexportedChanges());
-  host_->setWindowFilePath(QString());
+  // The placeholder shows the edited mark while decisions are not exported yet. Each of these goes
+  // to the window system even when it is unchanged, and the title is refreshed on every turn of the
+  // page: only what changed is set.
+  const bool modified = model_.hasUnexportedChanges();
+  const QString title = titleText() + (modified ? QStringLiteral("[*]") : QString());
+  if (host_->windowTitle() != title) host_->setWindowTitle(title);
+  if (host_->isWindowModified() != modified) host_->setWindowModified(modified);
+  if (!host_->windowFilePath().isEmpty()) host_->setWindowFilePath(QString());
   // No proxy icon here: the full path is the title's tooltip.
   const auto& url = model_.documentURL();
-  host_->setToolTip(url && url->isLocalFile() ? url->toLocalFile() : QString());
+  const QString tip = url && url->isLocalFile() ? url->toLocalFile() : QString();
+  if (host_->toolTip() != tip) host_->setToolTip(tip);
 }
 
 void ReviewWindow::applyZoom() {

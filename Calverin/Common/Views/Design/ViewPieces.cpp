@@ -208,11 +208,19 @@ ScrollColumn::ScrollColumn(QWidget* content, bool staticRender, QWidget* parent)
 DropTargetRing::DropTargetRing(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setAttribute(Qt::WA_NoSystemBackground);
+  // Over the whole window it draws nothing until files hover, yet while on show every repaint
+  // beneath it paints it too and no view under it can scroll by moving its pixels: it shows only
+  // while targeted.
+  if (parent != nullptr) hide();
 }
 
 void DropTargetRing::setTargeted(bool targeted) {
   if (targeted_ == targeted) return;
   targeted_ = targeted;
+  if (parentWidget() != nullptr) {
+    setVisible(targeted);
+    if (targeted) raise();
+  }
   update();
 }
 

@@ -1,5 +1,7 @@
 #include "Review/Model/Commands/MenuEntry.h"
 
+#include <utility>
+
 namespace calverin::app {
 
 MenuEntry MenuEntry::item(QString title, bool enabled, std::function<void()> run, QString identifier) {
@@ -89,6 +91,10 @@ const MenuEntry* findIdentifier(const std::vector<MenuEntry>& entries, const QSt
     if (const MenuEntry* inner = findIdentifier(e.children, identifier)) return inner;
   }
   return nullptr;
+}
+
+MenuEntry* findIdentifier(std::vector<MenuEntry>& entries, const QString& identifier) {
+  return const_cast<MenuEntry*>(findIdentifier(std::as_const(entries), identifier));
 }
 
 QStringList outline(const std::vector<MenuEntry>& entries) {

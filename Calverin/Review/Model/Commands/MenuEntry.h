@@ -54,6 +54,7 @@ std::vector<MenuEntry> menuEntries(const std::vector<MenuCommand>& commands);
 // The first entry with that title, searched depth first; none when absent.
 const MenuEntry* findEntry(const std::vector<MenuEntry>& entries, const QString& title);
 const MenuEntry* findIdentifier(const std::vector<MenuEntry>& entries, const QString& identifier);
+MenuEntry* findIdentifier(std::vector<MenuEntry>& entries, const QString& identifier);
 // Titles in order, separators as "-" and headers as "# title", for tests and logs.
 QStringList outline(const std::vector<MenuEntry>& entries);
 

@@ -8,8 +8,10 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
+class QAction;
 class QMenu;
 
 namespace calverin::app {
@@ -25,5 +27,34 @@ void addEntries(QMenu& menu, const std::vector<MenuEntry>& entries, const std::v
 // Appends the entries to `menu`; the actions belong to the menu. With `mnemonics`, every level gets
 // Alt-key letters (the menu bar's menus).
 void fillMenu(QMenu& menu, const std::vector<MenuEntry>& entries, bool mnemonics = false);
+
+// A menu filled as fillMenu does that keeps its actions while the entries look the same. Every
+// action added or removed is passed on to the menu bar, the shortcut map and screen readers, so
+// a refresh that changes nothing a person sees only takes the new entries' commands.
+class KeptMenuFill {
+public:
+  // Makes `menu` show `entries`, taking their commands; true when its actions were made anew.
+  bool fill(QMenu& menu, std::vector<MenuEntry>& entries, bool mnemonics = false);
+
+  // What one entry shows, in the order the menu lists them; a submenu's entries follow it, one
+  // level deeper.
+  struct Shown {
+    MenuEntry::Kind kind = MenuEntry::Kind::item;
+    int level = 0;
+    QString title;
+    QStringList keys;
+    bool enabled = false;
+    bool checkable = false;
+    bool checked = false;
+    bool operator==(const Shown&) const = default;
+  };
+  using Runs = std::vector<std::function<void()>>;
+
+private:
+  std::vector<Shown> shown_;
+  QList<QAction*> actions_;
+  // The commands of the actions on show, in menu order; replaced when the entries come again.
+  std::shared_ptr<Runs> runs_;
+};
 
 }  // namespace calverin::app

@@ -134,16 +134,13 @@ QMenu* ReviewCommands::submenuFor(const MenuEntry& entry) {
       // Rebuilt when it opens, from the model as it is then.
       const QString id = entry.identifier;
       connect(slot.get(), &QMenu::aboutToShow, this, [this, id] {
-        const auto menus = set_.menus();
-        for (const auto& m : menus) {
-          if (const MenuEntry* e = findIdentifier(m.entries, id)) {
-            QMenu* menu = submenus_[id].get();
-            menu->clear();
-            fillMenu(*menu, e->children, true);
-          }
+        auto menus = set_.menus();
+        for (auto& m : menus) {
+          if (MenuEntry* e = findIdentifier(m.entries, id)) dynamic_[id].fill(*submenus_[id], e->children, true);
         }
       });
-      fillMenu(*slot, entry.children, true);
+      std::vector<MenuEntry> children = entry.children;
+      dynamic_[entry.identifier].fill(*slot, children, true);
     } else {
       build(*slot, entry.children);
     }
@@ -193,10 +190,10 @@ void ReviewCommands::attachPage(QWidget* canvas) {
     if (a->shortcutContext() == Qt::WidgetShortcut) canvas->addAction(a);
 }
 
-void ReviewCommands::applyAll(const std::vector<MenuEntry>& entries) {
+void ReviewCommands::applyAll(std::vector<MenuEntry>& entries) {
   const std::vector<QString> titles = levelTitles(entries);
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    const MenuEntry& e = entries[i];
+    MenuEntry& e = entries[i];
     if (e.identifier.isEmpty()) continue;
     if (e.kind == MenuEntry::Kind::item) {
       if (const auto it = actions_.find(e.identifier); it != actions_.end()) {
@@ -219,10 +216,7 @@ void ReviewCommands::applyAll(const std::vector<MenuEntry>& entries) {
       menu.menuAction()->setEnabled(e.enabled);
       menu.menuAction()->setVisible(e.visible);
       if (isDynamic(e)) {
-        if (!menu.isVisible()) {
-          menu.clear();
-          fillMenu(menu, e.children, true);
-        }
+        if (!menu.isVisible()) dynamic_[e.identifier].fill(menu, e.children, true);
       } else {
         applyAll(e.children);
       }
@@ -233,7 +227,9 @@ void ReviewCommands::applyAll(const std::vector<MenuEntry>& entries) {
 void ReviewCommands::refresh() {
   refreshPending_ = false;
   ++refreshCount_;
-  for (const auto& m : set_.menus()) applyAll(m.entries);
+  // The entries are made for this refresh alone: the hidden submenus take their commands.
+  auto menus = set_.menus();
+  for (auto& m : menus) applyAll(m.entries);
 }
 
 void ReviewCommands::run(const QString& identifier) {

@@ -5,6 +5,7 @@
 // act on the page are bound to the page canvas alone; the rest are window keys.
 #include "Review/Model/Commands/ReviewCommandSet.h"
 #include "Review/Views/Commands/EvidenceCommandItems.h"
+#include "Review/Views/Commands/MenuFill.h"
 
 #include <QObject>
 #include <QPointer>
@@ -63,7 +64,7 @@ private:
   QAction* actionFor(const MenuEntry& entry);
   QMenu* submenuFor(const MenuEntry& entry);
   void apply(QAction& action, const MenuEntry& entry, const QString& title);
-  void applyAll(const std::vector<MenuEntry>& entries);
+  void applyAll(std::vector<MenuEntry>& entries);
   void run(const QString& identifier);
   void focusSearchField();
   void watch(QObject* source);
@@ -75,6 +76,8 @@ private:
   std::map<QString, QAction*> actions_;
   std::map<QString, Shown> applied_;
   std::map<QString, std::unique_ptr<QMenu>> submenus_;
+  // The submenus filled from the model as it is (profiles, reason codes, recent documents).
+  std::map<QString, KeptMenuFill> dynamic_;
   // The menu of the bar each command has been found in, so running it again builds only that menu.
   std::map<QString, QString> homes_;
   std::vector<QPointer<QWidget>> pages_;

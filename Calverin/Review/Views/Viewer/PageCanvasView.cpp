@@ -28,6 +28,9 @@ PageCanvasView::PageCanvasView(QWidget* parent) : QGraphicsView(parent) {
   // Pages narrower or shorter than the view stay centred in it.
   setAlignment(Qt::AlignCenter);
   setBackgroundBrush(DesignSystem::resolve(DesignSystem::canvas()));
+  // The view paints its background over everything exposed: the viewport filling it first as well
+  // only doubles the pixels written on every turn of the page.
+  viewport()->setAttribute(Qt::WA_OpaquePaintEvent, backgroundBrush().isOpaque());
   setViewportUpdateMode(QGraphicsView::MinimalViewportUpdate);
   setTransformationAnchor(QGraphicsView::NoAnchor);
   setFrameShape(QFrame::NoFrame);

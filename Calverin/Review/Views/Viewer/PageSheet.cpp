@@ -232,7 +232,8 @@ QRectF PageSheet::boundingRect() const { return QRectF(QPointF(0, 0), size_); }
 
 void PageSheet::paint(QPainter* painter, const QStyleOptionGraphicsItem* /*option*/, QWidget* /*widget*/) {
   const QRectF page = boundingRect();
-  painter->fillRect(page, Qt::white);
+  // White shows only where a raster leaves the page's pixels as they were.
+  if (raster_.isNull() || !rasterCovers(*painter, page)) painter->fillRect(page, Qt::white);
   if (!raster_.isNull()) drawRaster(*painter, page);
   const double border = DesignSystem::hairline() * onePoint_;
   painter->setPen(QPen(DesignSystem::resolve(DesignSystem::rule()), border));
@@ -261,20 +262,48 @@ void PageSheet::setSettings(const ViewerSettings& settings) {
   if (marksLoaded_) layoutMarks();
 }
 
-void PageSheet::drawRaster(QPainter& painter, const QRectF& page) const {
-  // A raster drawn for the size the page has on screen goes on pixel for pixel: scaling it by a
-  // factor of about one would cost a filtered pass over every pixel on every paint and blur it.
+std::optional<QRect> PageSheet::pixelPlacement(const QPainter& painter, const QRectF& page) const {
   const QTransform& world = painter.worldTransform();
   const double ratio = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
   const QRectF shown = world.mapRect(page);
   const QRectF pixels(shown.topLeft() * ratio, shown.size() * ratio);
   if (world.type() <= QTransform::TxScale && std::abs(pixels.width() - raster_.width()) < 1.5 &&
       std::abs(pixels.height() - raster_.height()) < 1.5) {
+    return QRect(QPoint(static_cast<int>(std::lround(pixels.left())), static_cast<int>(std::lround(pixels.top()))),
+                 raster_.size());
+  }
+  return std::nullopt;
+}
+
+bool PageSheet::rasterCovers(const QPainter& painter, const QRectF& page) const {
+  // Only an opaque raster replaces what lies under it, and only a painter that neither blends
+  // edges nor turns the page fills whole pixels, the same ones for the white and the raster.
+  if (raster_.hasAlphaChannel() || painter.testRenderHint(QPainter::Antialiasing) || painter.opacity() < 1.0 ||
+      painter.compositionMode() != QPainter::CompositionMode_SourceOver ||
+      painter.worldTransform().type() > QTransform::TxScale) {
+    return false;
+  }
+  const auto placed = pixelPlacement(painter, page);
+  // Scaled over the page, the raster fills the very pixels the white would.
+  if (!placed) return true;
+  // The raster engine rounds each edge of a filled rectangle to the nearest pixel.
+  const double ratio = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
+  const QRectF shown = painter.worldTransform().mapRect(page);
+  const QRectF pixels(shown.topLeft() * ratio, shown.size() * ratio);
+  const QPoint from(qRound(pixels.left()), qRound(pixels.top()));
+  const QPoint to(qRound(pixels.right()), qRound(pixels.bottom()));
+  return placed->contains(QRect(from, to - QPoint(1, 1)));
+}
+
+void PageSheet::drawRaster(QPainter& painter, const QRectF& page) const {
+  // A raster drawn for the size the page has on screen goes on pixel for pixel: scaling it by a
+  // factor of about one would cost a filtered pass over every pixel on every paint and blur it.
+  if (const auto placed = pixelPlacement(painter, page)) {
+    const double ratio = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
     painter.save();
     painter.resetTransform();
     painter.scale(1 / ratio, 1 / ratio);
-    painter.drawImage(QPoint(static_cast<int>(std::lround(pixels.left())), static_cast<int>(std::lround(pixels.top()))),
-                      raster_);
+    painter.drawImage(placed->topLeft(), raster_);
     painter.restore();
     return;
   }

@@ -108,6 +108,11 @@ private:
     std::optional<detect::Rect> adjusting;
   };
   void drawRaster(QPainter& painter, const QRectF& page) const;
+  // The device pixels the raster goes on to one for one, when it was drawn for the size the page
+  // has on screen; none when it is scaled over the page.
+  std::optional<QRect> pixelPlacement(const QPainter& painter, const QRectF& page) const;
+  // Whether drawing the raster writes every pixel that filling the page white would.
+  bool rasterCovers(const QPainter& painter, const QRectF& page) const;
   void setHovered(std::optional<platform::Uuid> id);
   void updateCursor(QPointF p);
   // Whether a point lies on a line of the text selection of this page (grown by 4 screen points).

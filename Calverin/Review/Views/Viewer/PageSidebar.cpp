@@ -256,6 +256,13 @@ bool PageSidebar::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
+void PageSidebar::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // Rows are filtered ahead only while the list is on show, and the thumbnails may all have come
+  // while it was hidden: the rows around the current page are filtered now, before the first turn.
+  scheduleFitAhead();
+}
+
 void PageSidebar::fillPageMenu(QMenu& menu, int page) {
   QPointer<ViewerModel> model = model_;
   QAction* mark = menu.addAction(tr("Redact This Page"), [model, page] {
@@ -288,11 +295,18 @@ std::vector<int> PageSidebar::shownPages() const {
 
 QString PageSidebar::accessibleLabel(int page) const {
   if (!model_) return {};
+  return label(page, figuresOf(page));
+}
+
+PageSidebar::Figures PageSidebar::figuresOf(int page) const {
+  return {model_->viewed(page), model_->approvedCount(page), model_->undecidedCount(page)};
+}
+
+QString PageSidebar::label(int page, const Figures& figures) {
+  const auto& [viewed, redactions, undecided] = figures;
   QString label = tr("Page %1").arg(page + 1);
-  if (!model_->viewed(page)) label += tr(", not viewed yet");
-  const int redactions = model_->approvedCount(page);
+  if (!viewed) label += tr(", not viewed yet");
   label += Plural::format(tr("{0, plural, one {, # redaction} other {, # redactions}}"), {redactions});
-  const int undecided = model_->undecidedCount(page);
   if (undecided > 0) label += tr(", %1 still to review").arg(undecided);
   return label;
 }
@@ -301,6 +315,7 @@ void PageSidebar::rebuild() {
   following_ = true;
   list_->clear();
   rows_.clear();
+  labelled_.clear();
   const auto pages = shownPages();
   for (int page : pages) {
     auto* item = new QListWidgetItem(list_);
@@ -381,19 +396,26 @@ QListWidgetItem* PageSidebar::itemOf(int page) const {
 void PageSidebar::refreshRow(int page) {
   if (!model_) return;
   if (QListWidgetItem* item = itemOf(page)) {
-    QStringList lines{QString::number(page + 1) + (model_->viewed(page) ? QString() : QStringLiteral("  ◌"))};
+    const Figures figures = figuresOf(page);
+    const auto& [viewed, approved, undecided] = figures;
+    QStringList lines{QString::number(page + 1) + (viewed ? QString() : QStringLiteral("  ◌"))};
     QStringList badges;
-    if (const int n = model_->undecidedCount(page); n > 0) badges << tr("%1 to review").arg(n);
-    if (const int n = model_->approvedCount(page); n > 0) badges << tr("%1 redacted").arg(n);
+    if (undecided > 0) badges << tr("%1 to review").arg(undecided);
+    if (approved > 0) badges << tr("%1 redacted").arg(approved);
     if (!badges.isEmpty()) lines << badges.join(QStringLiteral("  "));
     item->setText(lines.join(QLatin1Char('\n')));
     item->setTextAlignment(Qt::AlignHCenter);
-    item->setData(Qt::AccessibleTextRole, accessibleLabel(page));
+    // The spoken label is worded anew only when its figures change: the row is refreshed on every
+    // turn of the page, and wording the count costs more than the rest of the row.
+    if (const auto said = labelled_.find(page); said == labelled_.end() || said->second != figures) {
+      item->setData(Qt::AccessibleTextRole, label(page, figures));
+      labelled_[page] = figures;
+    }
     const bool withheld = model_->withheldInFull(page);
     item->setData(kWithheldRole, withheld);
     QStringList tips;
     if (withheld) tips << tr("Withheld in full");
-    if (!model_->viewed(page)) tips << tr("Not viewed yet");
+    if (!viewed) tips << tr("Not viewed yet");
     item->setToolTip(tips.join(QLatin1Char('\n')));
     const QSizeF size = model_->pageSize(page);
     item->setData(kAspectRole, size.width() > 0 ? size.height() / size.width() : 1.414);

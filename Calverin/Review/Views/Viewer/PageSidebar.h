@@ -53,6 +53,7 @@ public:
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
 private:
   class Delegate;
@@ -61,6 +62,10 @@ private:
   void scheduleFitAhead();
   std::optional<std::tuple<qint64, int, int>> fitFor(QListWidgetItem* item) const;
   void refreshRow(int page);
+  // A page's row shows: viewed, redactions, findings still to review.
+  using Figures = std::tuple<bool, int, int>;
+  Figures figuresOf(int page) const;
+  static QString label(int page, const Figures& figures);
   QListWidgetItem* itemOf(int page) const;
   QPointer<ViewerModel> model_;
   Filter filter_ = Filter::all;
@@ -75,6 +80,8 @@ private:
   std::map<int, QImage> thumbnails_;
   // The row of each listed page, made with the list: a page's row is found without a walk.
   std::unordered_map<int, QListWidgetItem*> rows_;
+  // What each row's accessible label was worded from.
+  std::unordered_map<int, Figures> labelled_;
   bool following_ = false;
   // The page the list is to follow on the next turn; set while that turn is still to come.
   std::optional<int> followPage_;

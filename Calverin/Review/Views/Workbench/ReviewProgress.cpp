@@ -66,7 +66,8 @@ void ReviewProgress::rebuild(const ReviewCounts& counts) {
   action_ = ProgressText::action(counts, hooks_.batchReview && hooks_.batchReview());
   button_->setVisible(action_ != ProgressText::Action::none);
   button_->setText(ProgressText::actionTitle(action_));
-  button_->setToolTip(ProgressText::actionTooltip(action_));
+  // Unlike the texts, a tooltip is passed on to the window system even when it is unchanged.
+  if (const QString tip = ProgressText::actionTooltip(action_); button_->toolTip() != tip) button_->setToolTip(tip);
   button_->setDefault(false);
   button_->setEnabled(!(action_ == ProgressText::Action::exportSheet && model_.phase().is(Phase::Kind::exporting)));
   bar_->setRange(0, static_cast<int>(std::max<std::int64_t>(counts.total(), 1)));

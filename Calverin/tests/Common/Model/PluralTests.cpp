@@ -4,6 +4,10 @@
 
 #include "Common/Model/Plural.h"
 
+#include <QStringList>
+
+#include <thread>
+
 namespace calverin::app {
 namespace {
 
@@ -29,6 +33,39 @@ TEST(Plural, SentencesAgreeAndCarrySeveralArguments) {
   EXPECT_EQ(Plural::format(both, {1LL, 2LL, QStringLiteral("“Case {7}”")}), "1 document · 2 boxes in “Case {7}”");
   // An apostrophe before ordinary text is a letter.
   EXPECT_EQ(Plural::format(QStringLiteral("{0, plural, one {# can't} other {# can't}}"), {1LL}), "1 can't");
+}
+
+// Patterns are read once and kept: the same pattern worded again and again, between others and
+// with arguments of the wrong kind, on this thread and on another, says what it said the first time.
+TEST(Plural, APatternWordedAgainSaysTheSame) {
+  const QString documents = QStringLiteral("{0, plural, one {# document} other {# documents}}");
+  const QString pair = QStringLiteral("{1, plural, one {{0} of # page} other {{0} of # pages}}");
+  const QString broken = QStringLiteral("{0, plural, one {# document}");
+  const auto wordAll = [&] {
+    QStringList out;
+    for (long long n : {1LL, 2LL, 1LL, 0LL, 1001LL}) {
+      out << Plural::format(documents, {n});
+      out << Plural::format(pair, {QStringLiteral("Page %1").arg(n), n});
+      out << Plural::format(broken, {n});
+      out << Plural::format(documents, {QStringLiteral("many")});
+    }
+    // More patterns than are kept: the first ones are read again.
+    for (int i = 0; i < 300; ++i)
+      out << Plural::format(QStringLiteral("{0, plural, one {# a%1} other {# b%1}}").arg(i), {1LL});
+    return out;
+  };
+  const QStringList first = wordAll();
+  EXPECT_EQ(first[0], "1 document");
+  EXPECT_EQ(first[1], "Page 1 of 1 page");
+  EXPECT_EQ(first[2], broken);
+  EXPECT_EQ(first[3], documents) << "a text where a count belongs shows the pattern";
+  EXPECT_EQ(first[5], "Page 2 of 2 pages");
+  EXPECT_EQ(first.back(), "1 a299");
+  EXPECT_EQ(wordAll(), first);
+  QStringList elsewhere;
+  std::thread other([&] { elsewhere = wordAll(); });
+  other.join();
+  EXPECT_EQ(elsewhere, first);
 }
 
 TEST(Plural, ABrokenPatternComesBackUnchanged) {

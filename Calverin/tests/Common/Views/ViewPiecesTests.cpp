@@ -128,6 +128,28 @@ TEST(ViewPieces, DropRingIsThreePointsOnlyWhileTargeted) {
   EXPECT_DOUBLE_EQ(ring.lineWidth(), 3.0);
 }
 
+// Laid over a whole window, the ring is on show only while files hover: otherwise every repaint
+// under it would paint it too, and the views under it could not scroll by moving their pixels.
+TEST(ViewPieces, DropRingOverAWindowShowsOnlyWhileTargeted) {
+  QWidget window;
+  window.resize(300, 200);
+  auto* below = new QWidget(&window);
+  below->setGeometry(0, 0, 300, 200);
+  auto* ring = new DropTargetRing(&window);
+  ring->setGeometry(window.rect());
+  (new QWidget(&window))->setGeometry(0, 0, 10, 10);  // made later, so stacked above the ring
+  window.show();
+  QCoreApplication::processEvents();
+  for (const bool targeted : {false, true, true, false, true, false}) {
+    ring->setTargeted(targeted);
+    EXPECT_EQ(ring->isVisible(), targeted);
+    EXPECT_EQ(window.childAt(150, 100), below) << "never in the way of the mouse or a drop";
+    if (targeted) {
+      EXPECT_EQ(window.children().back(), ring) << "above everything while on show";
+    }
+  }
+}
+
 TEST(ViewPieces, DroppedFilesArriveLaterInDropOrderAndEmptyDropsAreStillAccepted) {
   QStringList received;
   int calls = 0;

@@ -544,6 +544,109 @@ TEST_F(ReviewMenuBar, ABoxOnThePageGetsTheFullMarkMenu) {
   EXPECT_TRUE(titles.contains("Delete Box"));
 }
 
+// What a menu shows of each visible action: "title|enabled|checked", headers and separators as
+// the menu keeps them.
+QStringList shownItems(QMenu* menu) {
+  QStringList out;
+  for (QAction* a : menu->actions()) {
+    if (!a->isVisible()) continue;
+    out << withoutMnemonic(a->text()) + (a->isEnabled() ? QStringLiteral("|on") : QStringLiteral("|off")) +
+               (a->isChecked() ? QStringLiteral("|checked") : QString());
+  }
+  return out;
+}
+
+// The same for entries as fillMenu draws them.
+QStringList shownItems(const std::vector<MenuEntry>& entries) {
+  QStringList out;
+  for (const MenuEntry& e : entries) {
+    if (!e.visible) continue;
+    const bool enabled = e.kind != MenuEntry::Kind::separator && e.kind != MenuEntry::Kind::header && e.enabled;
+    const QString title = e.kind == MenuEntry::Kind::separator ? QString() : e.title;
+    // A section header is a separator action carrying its title; Qt keeps it enabled.
+    const bool header = e.kind == MenuEntry::Kind::header || e.kind == MenuEntry::Kind::separator;
+    out << title + (enabled || header ? QStringLiteral("|on") : QStringLiteral("|off")) +
+               (e.checked ? QStringLiteral("|checked") : QString());
+  }
+  return out;
+}
+
+// The submenus filled from the model (profiles, reason codes, recent documents) follow it while
+// hidden. A refresh that changes nothing they show keeps their actions, since each action added or
+// removed reaches the menu bar, the shortcut map and screen readers; their items still run the
+// commands of the latest entries, and a change they show makes them show it.
+TEST_F(ReviewMenuBar, HiddenModelSubmenusKeepTheirActionsAndRunTheLatestCommands) {
+  ReviewCommands& commands = a->app->commands();
+  ReviewModel& m = a->model();
+  const auto entriesOf = [&](const QString& menuId, const QString& id) {
+    const auto menu = commands.commands().menu(menuId);
+    const MenuEntry* e = menu ? findIdentifier(menu->entries, id) : nullptr;
+    return e != nullptr ? e->children : std::vector<MenuEntry>{};
+  };
+  const std::vector<std::pair<QString, QString>> dynamic{
+      {QStringLiteral("tools"), QStringLiteral("tools.profile")},
+      {QStringLiteral("redact"), QStringLiteral("redact.reasonCode")},
+      {QStringLiteral("file"), QStringLiteral("file.openRecent")}};
+  m.goToPage(0, std::nullopt, false);
+  settle();
+  commands.refresh();
+  std::map<QString, QList<QAction*>> kept;
+  for (const auto& [menuId, id] : dynamic) {
+    QMenu* menu = commands.submenu(id);
+    ASSERT_NE(menu, nullptr) << id.toStdString();
+    ASSERT_FALSE(menu->isVisible());
+    kept[id] = menu->actions();
+    EXPECT_FALSE(kept[id].isEmpty()) << id.toStdString();
+    EXPECT_EQ(shownItems(menu), shownItems(entriesOf(menuId, id))) << id.toStdString();
+  }
+  for (int turn = 1; turn <= 4; ++turn) {
+    m.goToPage(turn % 2, std::nullopt, false);
+    settle();
+    commands.refresh();
+  }
+  for (const auto& [menuId, id] : dynamic) EXPECT_EQ(commands.submenu(id)->actions(), kept[id]) << id.toStdString();
+
+  // Two boxes; the reason code menu acts on the selected one, whichever was selected when the menu
+  // was filled.
+  m.markArea(0, {0.1, 0.1, 0.1, 0.05});
+  const auto first = *m.selection();
+  m.markArea(0, {0.1, 0.3, 0.1, 0.05});
+  const auto second = *m.selection();
+  QMenu* codes = commands.submenu(QStringLiteral("redact.reasonCode"));
+  m.setSelection(first);
+  settle();
+  commands.refresh();
+  const QList<QAction*> forFirst = codes->actions();
+  m.setSelection(second);
+  settle();
+  commands.refresh();
+  EXPECT_EQ(codes->actions(), forFirst);
+  QAction* code = nullptr;
+  for (QAction* action : codes->actions())
+    if (code == nullptr && action->isEnabled() && action->text().contains(QStringLiteral(" — "))) code = action;
+  ASSERT_NE(code, nullptr);
+  code->trigger();
+  EXPECT_TRUE(m.unit(second)->reasonCodes().contains(second));
+  EXPECT_FALSE(m.unit(first)->reasonCodes().contains(first));
+
+  // A code in use closes the other sets: the hidden menu shows that after the next refresh.
+  settle();
+  commands.refresh();
+  EXPECT_EQ(shownItems(codes), shownItems(entriesOf(QStringLiteral("redact"), QStringLiteral("redact.reasonCode"))));
+  EXPECT_TRUE(shownItems(codes).join(QLatin1Char('\n')).contains(QStringLiteral("is in use")));
+  QAction* none = nullptr;
+  for (QAction* action : codes->actions())
+    if (withoutMnemonic(action->text()) == QStringLiteral("None")) none = action;
+  ASSERT_NE(none, nullptr);
+  none->trigger();
+  EXPECT_FALSE(m.unit(second)->reasonCodes().contains(second));
+  m.deleteBox(second);
+  m.deleteBox(first);
+  settle();
+  commands.refresh();
+  EXPECT_EQ(shownItems(codes), shownItems(entriesOf(QStringLiteral("redact"), QStringLiteral("redact.reasonCode"))));
+}
+
 TEST_F(ReviewMenuBar, TheOfficeFilesWindowHasItsOwnMenusWithoutTheReviewsCommands) {
   QMainWindow* office = a->app->openWindow(QStringLiteral("rezi"));
   ASSERT_NE(office, nullptr);

@@ -1,4 +1,5 @@
 #include "Review/Views/Viewer/PageCanvasView.h"
+#include "Review/Views/Viewer/PageSheet.h"
 #include "Review/Views/Viewer/PdfViewerModel.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -387,6 +389,97 @@ TEST(PageViewerRasters, ScrollingALongDocumentDrawsEachPageOnceInReusedBuffers) 
       same = std::memcmp(image.constScanLine(y), fresh.bytes.get() + y * fresh.stride, std::size_t(width) * 4) == 0;
     }
     EXPECT_TRUE(same) << "page " << page;
+  }
+}
+
+// Pages of two shapes that are never drawn: the view shows their white sheets on its background.
+class BlankPages : public ViewerModel {
+public:
+  int pageCount() const override { return 5; }
+  QSizeF pageSize(int page) const override { return page % 2 == 0 ? QSizeF(595, 842) : QSizeF(842, 595); }
+  const std::vector<ViewerFinding>& findings(int) const override { return none_; }
+  std::optional<platform::Uuid> selection() const override { return std::nullopt; }
+  void setSelection(std::optional<platform::Uuid>) override {}
+  ReviewTool tool() const override { return ReviewTool::select; }
+  void toggleDecision(const platform::Uuid&) override {}
+  void decide(const platform::Uuid&, kit::Decision) override {}
+  void moveBox(const platform::Uuid&, detect::Rect) override {}
+  void markArea(int, detect::Rect) override {}
+  void deleteBox(const platform::Uuid&) override {}
+  void requestRaster(int, int) override {}
+
+private:
+  std::vector<ViewerFinding> none_;
+};
+
+// The view paints its background over all it exposes, so its viewport skips filling it first: at
+// any zoom and scroll position the pixels are those of a viewport that does fill it.
+TEST(PageViewerRasters, TheViewportLeavesItsBackgroundToTheView) {
+  BlankPages model;
+  PageCanvasView canvas;
+  canvas.resize(401, 299);
+  canvas.setModel(&model);
+  canvas.show();
+  QWidget* viewport = canvas.viewport();
+  EXPECT_TRUE(viewport->testAttribute(Qt::WA_OpaquePaintEvent));
+  const auto shot = [&](bool opaque) {
+    viewport->setAttribute(Qt::WA_OpaquePaintEvent, opaque);
+    return viewport->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  };
+  for (const double zoom : {0.37, 0.5, 1.0, 1.73}) {
+    canvas.setZoom(zoom);
+    QCoreApplication::processEvents();
+    for (const double at : {0.0, 0.31, 1.0}) {
+      QScrollBar* bar = canvas.verticalScrollBar();
+      bar->setValue(static_cast<int>(bar->maximum() * at));
+      QCoreApplication::processEvents();
+      EXPECT_EQ(shot(true), shot(false)) << zoom << " at " << at;
+    }
+  }
+  viewport->setAttribute(Qt::WA_OpaquePaintEvent, true);
+}
+
+// An opaque raster is drawn without filling the page white under it first, and the pixels are
+// those of a page that is filled: drawn one for one at its shown size, a pixel more or less, or
+// scaled over the page from a smaller picture, at any placement. A raster with an alpha channel
+// (here fully opaque, so the pixels must come out the same) is still drawn over white.
+TEST(PageViewerRasters, AnOpaqueRasterIsDrawnAsOverAWhitePage) {
+  BlankPages model;
+  PageSheet sheet(&model, 0);  // 595 x 842
+  struct Placement {
+    double scale;
+    QPointF shift;
+    double ratio;
+  };
+  const std::vector<Placement> placements{{1.0, {150.5, 20}, 1},      {0.5, {10.25, 3.75}, 1}, {0.731, {33.4, 12.6}, 1},
+                                          {1.37, {-40.5, -300.2}, 1}, {0.5, {7.5, 4.5}, 2},    {0.83, {21.3, 8.8}, 2}};
+  for (const Placement& p : placements) {
+    const QSizeF shown = QSizeF(595, 842) * p.scale * p.ratio;
+    // One for one, a pixel short and a pixel over; then a thumbnail scaled up over the page.
+    const std::vector<QSize> sizes{shown.toSize(), (shown - QSizeF(1, 1)).toSize(), (shown + QSizeF(1, 1)).toSize(),
+                                   QSize(226, 320)};
+    for (const QSize size : sizes) {
+      QImage opaque(size, QImage::Format_ARGB32_Premultiplied);
+      for (int y = 0; y < size.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(opaque.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) row[x] = qRgb((x * 5 + y) % 256, (y * 3) % 256, (x ^ y) % 256);
+      }
+      const auto draw = [&](const QImage& raster) {
+        QImage device((QSizeF(700, 900) * p.ratio).toSize(), QImage::Format_RGB32);
+        device.setDevicePixelRatio(p.ratio);
+        device.fill(QColor(90, 100, 110));
+        QPainter painter(&device);
+        painter.setTransform(QTransform::fromTranslate(p.shift.x(), p.shift.y()).scale(p.scale, p.scale));
+        sheet.setRaster(raster);
+        sheet.paint(&painter, nullptr, nullptr);
+        return device;
+      };
+      const QImage overWhite = draw(opaque);
+      for (const auto format : {QImage::Format_RGB32, QImage::Format_RGBX8888}) {
+        EXPECT_EQ(draw(opaque.convertToFormat(format)), overWhite)
+            << p.scale << " ratio " << p.ratio << " " << size.width() << "x" << size.height() << " format " << format;
+      }
+    }
   }
 }
 

@@ -88,6 +88,54 @@ TEST(PageSidebar, FiltersAndLabelsFollowTheReview) {
   EXPECT_TRUE(model.viewed(2));
 }
 
+// Each row's spoken label follows its page's figures (viewed, redactions, findings to review)
+// through every change, however the row came to be refreshed.
+TEST(PageSidebar, RowLabelsFollowTheirFigures) {
+  ThreePages model;
+  model.pages[1] = {finding(kit::Decision::undecided), finding(kit::Decision::approved)};
+  model.setCurrentPage(0);
+  PageSidebar sidebar(&model);
+  const auto said = [&](int page) { return sidebar.list()->item(page)->data(Qt::AccessibleTextRole).toString(); };
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    QString second;  // page 2's label afterwards
+  };
+  const std::vector<Step> steps{
+      {"as read", [] {}, QStringLiteral("Page 2, not viewed yet, 1 redaction, 1 still to review")},
+      {"turned to", [&] { model.setCurrentPage(1); }, QStringLiteral("Page 2, 1 redaction, 1 still to review")},
+      {"turned away", [&] { model.setCurrentPage(2); }, QStringLiteral("Page 2, 1 redaction, 1 still to review")},
+      {"finding redacted",
+       [&] {
+         model.pages[1][0].decision = kit::Decision::approved;
+         emit model.pageChanged(1);
+       },
+       QStringLiteral("Page 2, 2 redactions")},
+      {"one undone",
+       [&] {
+         model.pages[1][1].decision = kit::Decision::undecided;
+         emit model.pageChanged(1);
+       },
+       QStringLiteral("Page 2, 1 redaction, 1 still to review")},
+      {"findings gone",
+       [&] {
+         model.pages[1].clear();
+         emit model.pageChanged(1);
+       },
+       QStringLiteral("Page 2, 0 redactions")},
+      {"back again", [&] { model.setCurrentPage(1); }, QStringLiteral("Page 2, 0 redactions")},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(said(1), step.second) << step.what;
+    for (int page = 0; page < 3; ++page)
+      EXPECT_EQ(said(page), sidebar.accessibleLabel(page)) << step.what << " " << page;
+  }
+  EXPECT_EQ(said(0), QStringLiteral("Page 1, 0 redactions"));
+  EXPECT_EQ(said(2), QStringLiteral("Page 3, 0 redactions"));
+}
+
 // Pages of two sizes whose thumbnails arrive a turn after they are asked for, each one different.
 class ManyPages : public ThreePages {
 public:
@@ -148,6 +196,25 @@ TEST(PageSidebar, RowsAheadOfTheCurrentPageAreFilteredAsTheyWouldBeDrawn) {
   // Never near the current page nor shown: nothing filtered for it.
   EXPECT_TRUE(sidebar.fittedThumbnail(59).isNull());
   EXPECT_TRUE(sidebar.fittedThumbnail(20).isNull());
+}
+
+// Thumbnails that all came while the sidebar was hidden: once it shows, the rows around the current
+// page are filtered ahead before any turn of the page, so the first turns only copy pixels.
+TEST(PageSidebar, RowsAroundTheCurrentPageAreFilteredOnceTheSidebarShows) {
+  ManyPages model;
+  model.setCurrentPage(10);
+  PageSidebar sidebar(&model);
+  sidebar.resize(200, 600);
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  const int first = 10 - PageSidebar::kFitAhead / 2, last = 10 + PageSidebar::kFitAhead;
+  EXPECT_TRUE(sidebar.fittedThumbnail(last).isNull()) << "nothing filtered while hidden";
+  sidebar.show();
+  ASSERT_TRUE(waitUntil([&] {
+    for (int page = first; page <= last; ++page)
+      if (sidebar.fittedThumbnail(page).isNull()) return false;
+    return true;
+  }));
+  EXPECT_TRUE(sidebar.fittedThumbnail(last + 1).isNull());
 }
 
 }  // namespace

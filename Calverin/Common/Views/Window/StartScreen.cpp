@@ -123,6 +123,8 @@ StartScreen::StartScreen(std::vector<Command> commands, std::function<void(const
   // The active profile under the version; hidden, it takes its 4 points above with it.
   profileLine_ = label(QString(), DesignSystem::calloutFont(), DesignSystem::inkSecondary(), left);
   profileLine_->setTextFormat(Qt::PlainText);  // a profile's name, shown as written
+  // A country profile adds its description, longer than the column: wrapped, never cut off.
+  profileLine_->setWordWrap(true);
   profileLine_->setContentsMargins(0, 4, 0, 0);
   profileLine_->setObjectName(QStringLiteral("profileLine"));
   profileLine_->hide();

@@ -136,6 +136,7 @@ TEST(AppMenus, TextSizeStepsAreClampedAndTheAboutTextSaysHowToCheck) {
 }  // namespace calverin::app
 
 #include "Common/Views/Window/StartScreen.h"
+#include "Review/Model/Window/ToolbarItems.h"
 
 namespace calverin::app {
 namespace {
@@ -180,6 +181,18 @@ TEST(StartScreen, TheProfileLineNamesTheProfileUnderTheVersionAboveTheCommands) 
   screen.setProfileLine(QString());
   QCoreApplication::processEvents();
   EXPECT_EQ(top(screen.commandRows().front()), commandsWithout);
+
+  // A country's description is longer than the column: every word stays inside the line's box.
+  const QString longLine = profileLine(QStringLiteral("Netherlands"), std::string("NL"));
+  screen.setProfileLine(longLine);
+  QCoreApplication::processEvents();
+  const QRect box = line->contentsRect();
+  const QRect needed = line->fontMetrics().boundingRect(QRect(0, 0, box.width(), 10000), Qt::TextWordWrap, longLine);
+  EXPECT_GT(longLine.size(), 80);
+  EXPECT_LE(needed.width(), box.width());
+  EXPECT_LE(needed.height(), box.height());
+  EXPECT_LE(line->mapTo(&screen, QPoint(line->width(), 0)).x(), screen.width());
+  EXPECT_LE(top(line) + line->height(), top(screen.commandRows().front()));
 }
 
 }  // namespace

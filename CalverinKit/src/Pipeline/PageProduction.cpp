@@ -138,10 +138,13 @@ DocumentPipeline::Production DocumentPipeline::producePages(
       if (encodedPage.valid()) encodedPage.wait();
       encodedPage = {};
     };
-    // An image output is read back as the very pixels written, so what the check reads now can
-    // serve the check after writing; a PDF page is drawn again, never quite the same at a fill's edge.
+    // What the check reads now can serve the check after writing where the page is read back as
+    // the very pixels checked: an image output decoded again, or a PDF page written losslessly,
+    // whose image is drawn at its own size. The read-back compares the pixels' digest, and any
+    // other page is read afresh; a lossy PDF page never matches, so its digest is not taken.
     std::optional<VerificationPass::Reading> reading;
-    const bool keepReading = format != DocumentFormat::pdf;
+    const bool keepReading =
+        format != DocumentFormat::pdf || production.builder.compression == PDFImageCompression::lossless;
     const VerificationPass::PageChecks pageChecks{values, unit.textTurns, unit.textAngles};
     auto check = [&] {
       return keepReading ? verification.verify(page, checked, recognitionLanguages, pageChecks, reading)

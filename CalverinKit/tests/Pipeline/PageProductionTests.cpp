@@ -332,25 +332,38 @@ TEST(PageProduction, PdfHoldsThePageAsFinallyDrawn) {
   }
 }
 
-// An image output is read back as the very pixels checked before writing, so the check after
-// writing evaluates what that reading found instead of recognising them again; a page whose
-// written pixels differ (placeholders drawn, a PDF page drawn again) is recognised again.
+// An image output, or a PDF page written losslessly and drawn back at its own size, is read back
+// as the very pixels checked before writing, so the check after writing evaluates what that
+// reading found instead of recognising them again; a page whose written pixels differ
+// (placeholders drawn, compressed with loss, drawn back at another resolution) is recognised again.
 TEST(PageProduction, ReadBackReusesTheCheckedReadingOnlyForTheSamePixels) {
   struct Case {
     const char* name;
     DocumentFormat format;
     std::optional<std::string> placeholder;
     int recognitions;
+    PDFImageCompression compression = PDFImageCompression::lossless;
+    double dpi = 300;
   };
-  for (const auto& c : std::vector<Case>{{"tiff", DocumentFormat::tiff, std::nullopt, 1},
-                                         {"png", DocumentFormat::png, std::nullopt, 1},
-                                         {"tiff with a placeholder", DocumentFormat::tiff, "Person-1", 2},
-                                         {"pdf", DocumentFormat::pdf, std::nullopt, 2}}) {
+  for (const auto& c : std::vector<Case>{
+           {"tiff", DocumentFormat::tiff, std::nullopt, 1},
+           {"png", DocumentFormat::png, std::nullopt, 1},
+           {"tiff with a placeholder", DocumentFormat::tiff, "Person-1", 2},
+           {"pdf", DocumentFormat::pdf, std::nullopt, 1},
+           {"pdf with a placeholder", DocumentFormat::pdf, "Person-1", 2},
+           {"pdf compressed with loss", DocumentFormat::pdf, std::nullopt, 2, PDFImageCompression::compact},
+           {"pdf in one bit a pixel", DocumentFormat::pdf, std::nullopt, 2, PDFImageCompression::bilevel},
+           // Outside the native range the page is drawn back at the default resolution.
+           {"pdf drawn back at another resolution", DocumentFormat::pdf, std::nullopt, 2, PDFImageCompression::lossless,
+            100}}) {
     std::atomic<int> calls = 0;
     // A word beside the box, read as being there on every raster.
-    const auto p = pipeline(reading({{"Jansen", {0.5, 0.5, 0.2, 0.05}}}, &calls));
-    const auto output = p.produce({unit(0, {region("R", {0.1, 0.1, 0.3, 0.1}, std::nullopt, c.placeholder)})}, input(),
-                                  {}, UnitKind::pdfPage, c.format, "X", {}, std::nullopt, 0, nullptr);
+    const auto p = pipeline(reading({{"Jansen", {0.5, 0.5, 0.2, 0.05}}}, &calls), c.compression);
+    std::vector<DP::Unit> units;
+    units.push_back(DP::Unit(0, blankPage(), c.dpi, {region("R", {0.1, 0.1, 0.3, 0.1}, std::nullopt, c.placeholder)},
+                             {}, 0, std::nullopt, {}));
+    const auto output =
+        p.produce(std::move(units), input(), {}, UnitKind::pdfPage, c.format, "X", {}, std::nullopt, 0, nullptr);
     EXPECT_EQ(calls, c.recognitions) << c.name;
     ASSERT_EQ(output.record.units.size(), 1u);
     EXPECT_EQ(output.record.units[0].verificationAfterWrite.outcome.kind, VerificationOutcome::Kind::passed) << c.name;
@@ -523,6 +536,50 @@ TEST(PageProduction, ReadBackFindsTextLeftInARegion) {
   EXPECT_EQ(u.verification.outcome.kind, VerificationOutcome::Kind::passed);  // the produced raster was black there
   EXPECT_EQ(u.verificationAfterWrite.outcome.kind, VerificationOutcome::Kind::failed);
   EXPECT_TRUE(output.record.outputContainer.allowlistPassed);
+  EXPECT_FALSE(output.passed());
+  EXPECT_EQ(*output.problem(), "readable text remains in a redacted region on page 1");
+}
+
+TEST(PageProduction, ReadBackDrawsWhatAWriterPaintsOverTheCheckedImage) {
+  // The written image is the very page checked, but the writer paints the value over its box:
+  // that page is not its image alone, so it is drawn as a whole and read afresh.
+  const platform::Image original = blankPage(1200, 900);
+  const std::vector<ApprovedRegion> regions{region("R", {0.1, 0.4, 0.8, 0.2})};
+  auto p = pipeline(VerificationPass(RecognitionScheduler::shared()));
+  const auto checked = produce(p, {unit(0, regions, original)}, DocumentFormat::png).images.at(0);
+  p.writerFault = [checked](DP::Bytes) {
+    const auto image = MinimalPDFWriter::encode(checked, PDFImageCompression::lossless);
+    // 1200 × 900 pixels at 300 dpi: 288 × 216 points; the box lies 86.4 to 129.6 points up.
+    const std::string content =
+        "q 288 0 0 216 0 0 cm /Im0 Do Q 1 g 28.8 86.4 230.4 43.2 re f 0 g BT /F1 16 Tf 1 0 0 1 34 100 Tm "
+        "(NL91ABNA0417164300) Tj ET";
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 288 216] /Resources << /XObject << /Im0 4 0 R >> /Font << /F1 "
+        "6 0 R >> >> /Contents 5 0 R >>",
+        "<< /Type /XObject /Subtype /Image /Width 1200 /Height 900 /ColorSpace /" + image.colorSpace +
+            " /BitsPerComponent 8" + (image.filter ? " /Filter /" + *image.filter : "") + " /Length " +
+            std::to_string(image.data.size()) + " >>\nstream\n" + std::string(image.data.begin(), image.data.end()) +
+            "\nendstream",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+    std::string out = "%PDF-1.7\n", table = "xref\n0 7\n0000000000 65535 f \n";
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+      char entry[32];
+      std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", out.size());
+      table += entry;
+      out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const std::size_t at = out.size();
+    out += table + "trailer\n<< /Size 7 /Root 1 0 R >>\nstartxref\n" + std::to_string(at) + "\n%%EOF\n";
+    return DP::Bytes(out.begin(), out.end());
+  };
+  const auto output = p.produce({unit(0, regions, original)}, input(), {}, UnitKind::pdfPage, DocumentFormat::pdf, "X",
+                                {}, std::nullopt, 0, nullptr);
+  const auto& u = output.record.units[0];
+  EXPECT_EQ(u.verification.outcome.kind, VerificationOutcome::Kind::passed);
+  EXPECT_EQ(u.verificationAfterWrite.outcome.kind, VerificationOutcome::Kind::failed);
   EXPECT_FALSE(output.passed());
   EXPECT_EQ(*output.problem(), "readable text remains in a redacted region on page 1");
 }

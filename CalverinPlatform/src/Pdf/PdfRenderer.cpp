@@ -7,7 +7,12 @@
 
 // The library's own drawing classes: its public interface makes a new output device, font engine
 // and two page-sized copies for every page drawn.
+#include <Annot.h>
+#include <Catalog.h>
+#include <GfxState.h>
+#include <OutputDev.h>
 #include <PDFDoc.h>
+#include <Page.h>
 #include <SplashOutputDev.h>
 #include <Stream.h>
 #include <TextOutputDev.h>
@@ -27,6 +32,7 @@
 #include <mutex>
 #include <new>
 #include <numbers>
+#include <optional>
 
 namespace calverin::platform {
 
@@ -127,6 +133,245 @@ void expandRow(const std::uint8_t* __restrict src, std::uint8_t* __restrict dst,
   }
 }
 
+// How far, in pixels, the page box and the image may lie from the raster's edges for the image
+// to count as drawn at its own size: the writer's page sizes, given to four decimals, land within
+// a thousandth of a pixel.
+constexpr double kExactSlack = 0.01;
+
+// Follows a page's content as the drawing classes interpret it, without drawing, and keeps the
+// page's pixels when the page does nothing visible but draw one opaque 8-bit gray or RGB image
+// over exactly the whole raster: the library resamples even such an image, so its own samples
+// are the faithful picture. Anything else drawn, or the image placed, masked, blended or
+// coloured in any other way, refuses, and the page is drawn as always.
+class WholePageImage final : public OutputDev {
+public:
+  WholePageImage(int width, int height) : width_(width), height_(height) {}
+
+  // The image's pixels, when the page was found to be that image and nothing else.
+  std::optional<Image> take() {
+    if (refused_ || images_ != 1 || image_.empty()) return std::nullopt;
+    return std::move(image_);
+  }
+
+  static bool refusedAlready(void* probe) { return static_cast<WholePageImage*>(probe)->refused_; }
+
+  bool upsideDown() override { return true; }
+  bool useDrawChar() override { return true; }
+  bool interpretType3Chars() override { return true; }
+  // Forms are refused whole rather than unrolled.
+  bool useDrawForm() override { return true; }
+
+  void stroke(GfxState*) override { refuse(); }
+  void fill(GfxState*) override { refuse(); }
+  void eoFill(GfxState*) override { refuse(); }
+  bool tilingPatternFill(GfxState*, Gfx*, Catalog*, GfxTilingPattern*, const double*, int, int, int, int, double,
+                         double) override {
+    return refuse();
+  }
+  bool functionShadedFill(GfxState*, GfxFunctionShading*) override { return refuse(); }
+  bool axialShadedFill(GfxState*, GfxAxialShading*, double, double) override { return refuse(); }
+  bool radialShadedFill(GfxState*, GfxRadialShading*, double, double) override { return refuse(); }
+  bool gouraudTriangleShadedFill(GfxState*, GfxGouraudTriangleShading*) override { return refuse(); }
+  bool patchMeshShadedFill(GfxState*, GfxPatchMeshShading*) override { return refuse(); }
+
+  // A clip that keeps the whole raster (the crop box the page is clipped to) changes nothing.
+  void clip(GfxState* state) override {
+    if (!keepsTheRaster(*state)) refuse();
+  }
+  void eoClip(GfxState* state) override {
+    if (!keepsTheRaster(*state)) refuse();
+  }
+  void clipToStrokePath(GfxState*) override { refuse(); }
+
+  // Only invisible text (a searchable layer) may be set; the drawing device skips it as well.
+  void drawChar(GfxState* state, double, double, double, double, double, double, CharCode, int, const Unicode*,
+                int) override {
+    if (state->getRender() != 3) refuse();
+  }
+  void drawString(GfxState*, const GooString*) override { refuse(); }
+  bool beginType3Char(GfxState*, double, double, double, double, CharCode, const Unicode*, int) override {
+    return refuse();  // true: the glyph's own drawing is not run
+  }
+  void type3D0(GfxState*, double, double) override { refuse(); }
+  void type3D1(GfxState*, double, double, double, double, double, double) override { refuse(); }
+
+  void drawImageMask(GfxState* state, Object* ref, Stream* str, int width, int height, bool invert, bool interpolate,
+                     bool inlineImg) override {
+    refuse();
+    OutputDev::drawImageMask(state, ref, str, width, height, invert, interpolate, inlineImg);
+  }
+  void setSoftMaskFromImageMask(GfxState* state, Object* ref, Stream* str, int width, int height, bool invert,
+                                bool inlineImg, double* baseMatrix) override {
+    refuse();
+    OutputDev::setSoftMaskFromImageMask(state, ref, str, width, height, invert, inlineImg, baseMatrix);
+  }
+  void drawMaskedImage(GfxState* state, Object* ref, Stream* str, int width, int height, GfxImageColorMap* colorMap,
+                       bool interpolate, Stream* maskStr, int maskWidth, int maskHeight, bool maskInvert,
+                       bool maskInterpolate) override {
+    refuse();
+    OutputDev::drawMaskedImage(state, ref, str, width, height, colorMap, interpolate, maskStr, maskWidth, maskHeight,
+                               maskInvert, maskInterpolate);
+  }
+  void drawSoftMaskedImage(GfxState* state, Object* ref, Stream* str, int width, int height, GfxImageColorMap* colorMap,
+                           bool interpolate, Stream* maskStr, int maskWidth, int maskHeight,
+                           GfxImageColorMap* maskColorMap, bool maskInterpolate) override {
+    refuse();
+    OutputDev::drawSoftMaskedImage(state, ref, str, width, height, colorMap, interpolate, maskStr, maskWidth,
+                                   maskHeight, maskColorMap, maskInterpolate);
+  }
+
+  void drawImage(GfxState* state, Object* ref, Stream* str, int width, int height, GfxImageColorMap* colorMap,
+                 bool interpolate, const int* maskColors, bool inlineImg) override {
+    ++images_;
+    if (refused_ || images_ > 1 || inlineImg || maskColors || !fitsTheRaster(*state, width, height) ||
+        !plainSamples(colorMap) || !plainStream(*str) || !opaque(*state)) {
+      refuse();
+      OutputDev::drawImage(state, ref, str, width, height, colorMap, interpolate, maskColors, inlineImg);
+      return;
+    }
+    // The samples as the library's own filters give them, line by line, as its drawing reads them.
+    const bool gray = colorMap->getNumPixelComps() == 1;
+    try {
+      image_ = Image::forOverwrite(width, height, Image::Format::rgbx8);
+    } catch (const std::exception&) {
+      refuse();
+      return;
+    }
+    ImageStream samples(str, width, gray ? 1 : 3, 8);
+    samples.reset();
+    const auto w = static_cast<std::size_t>(width);
+    for (int y = 0; y < height; ++y) {
+      const unsigned char* line = samples.getLine();
+      if (!line) {
+        refuse();
+        break;
+      }
+      std::uint8_t* out = image_.row(y);
+      if (gray) {
+        for (std::size_t x = 0; x < w; ++x, out += 4) out[0] = out[1] = out[2] = line[x], out[3] = 255;
+      } else {
+        expandRow(line, out, w, false);
+      }
+    }
+    samples.close();
+  }
+
+  void drawForm(Ref) override { refuse(); }
+  void beginForm(Ref) override { refuse(); }
+  void psXObject(Stream*, Stream*) override { refuse(); }
+  void beginTransparencyGroup(GfxState*, const double*, GfxColorSpace*, bool, bool, bool) override { refuse(); }
+  void paintTransparencyGroup(GfxState*, const double*) override { refuse(); }
+  void setSoftMask(GfxState*, const double*, bool, Function*, GfxColor*) override { refuse(); }
+
+private:
+  bool refuse() {
+    refused_ = true;
+    return true;
+  }
+
+  // The current path, in raster pixels, is one axis-parallel rectangle holding the whole raster.
+  bool keepsTheRaster(const GfxState& state) const {
+    const GfxPath* path = state.getPath();
+    if (!path || path->getNumSubpaths() != 1) return false;
+    const GfxSubpath* sub = path->getSubpath(0);
+    int n = sub->getNumPoints();
+    if (n < 4 || n > 5) return false;
+    std::array<double, 5> xs{}, ys{};
+    for (int i = 0; i < n; ++i) {
+      if (sub->getCurve(i)) return false;
+      state.transform(sub->getX(i), sub->getY(i), &xs[static_cast<std::size_t>(i)], &ys[static_cast<std::size_t>(i)]);
+    }
+    if (n == 5) {
+      if (xs[4] != xs[0] || ys[4] != ys[0]) return false;
+      n = 4;
+    }
+    // Four corners in turn, the sides along the axes by turns: a rectangle, not a bow tie.
+    std::array<bool, 4> alongX{};
+    for (std::size_t i = 0; i < 4; ++i) {
+      const std::size_t j = (i + 1) % 4;
+      alongX[i] = ys[i] == ys[j] && xs[i] != xs[j];
+      const bool alongY = xs[i] == xs[j] && ys[i] != ys[j];
+      if (alongX[i] == alongY) return false;
+    }
+    if (alongX[0] == alongX[1] || alongX[1] == alongX[2] || alongX[2] == alongX[3]) return false;
+    const double x0 = std::min({xs[0], xs[1], xs[2], xs[3]}), x1 = std::max({xs[0], xs[1], xs[2], xs[3]});
+    const double y0 = std::min({ys[0], ys[1], ys[2], ys[3]}), y1 = std::max({ys[0], ys[1], ys[2], ys[3]});
+    return x0 <= kExactSlack && y0 <= kExactSlack && x1 >= width_ - kExactSlack && y1 >= height_ - kExactSlack;
+  }
+
+  // One sample a pixel: the image is as large as the raster and its unit square lands on the
+  // raster's corners, its first row at the top, unturned and unmirrored.
+  bool fitsTheRaster(const GfxState& state, int width, int height) const {
+    if (width != width_ || height != height_) return false;
+    const double* m = state.getCTM();
+    const double expected[6] = {static_cast<double>(width_),   0, 0,
+                                -static_cast<double>(height_), 0, static_cast<double>(height_)};
+    for (int i = 0; i < 6; ++i) {
+      if (!(std::abs(m[i] - expected[i]) <= kExactSlack)) return false;
+    }
+    return true;
+  }
+
+  // 8-bit device gray or RGB with the default decoding: a sample is its own colour.
+  static bool plainSamples(GfxImageColorMap* colorMap) {
+    if (!colorMap || !colorMap->isOk() || colorMap->getBits() != 8 || colorMap->getMatteColor()) return false;
+    const GfxColorSpace* space = colorMap->getColorSpace();
+    if (!space) return false;
+    const int n = colorMap->getNumPixelComps();
+    if (!((space->getMode() == csDeviceGray && n == 1) || (space->getMode() == csDeviceRGB && n == 3))) return false;
+    for (int i = 0; i < n; ++i) {
+      if (colorMap->getDecodeLow(i) != 0 || colorMap->getDecodeHigh(i) != 1) return false;
+    }
+    return true;
+  }
+
+  // No mask, decoding array or optional content on the image, and only filters the library
+  // decodes itself in full.
+  static bool plainStream(Stream& str) {
+    Dict* dict = str.getDict();
+    if (!dict) return false;
+    for (const char* key : {"SMask", "Mask", "Decode", "D", "SMaskInData", "OC", "OPI", "Alternates"}) {
+      if (!dict->lookupNF(key).isNull()) return false;
+    }
+    for (const char* key : {"ImageMask", "IM"}) {
+      const Object mask = dict->lookup(key);
+      if (!mask.isNull() && !(mask.isBool() && !mask.getBool())) return false;
+    }
+    const auto known = [](const Object& name) {
+      if (!name.isName()) return false;
+      for (const char* filter : {"FlateDecode", "Fl", "LZWDecode", "LZW", "ASCIIHexDecode", "AHx", "ASCII85Decode",
+                                 "A85", "RunLengthDecode", "RL", "DCTDecode", "DCT"}) {
+        if (name.isName(filter)) return true;
+      }
+      return false;
+    };
+    Object filter = dict->lookup("Filter");
+    if (filter.isNull()) filter = dict->lookup("F");
+    if (filter.isNull()) return true;
+    if (filter.isName()) return known(filter);
+    if (!filter.isArray()) return false;
+    for (int i = 0; i < filter.arrayGetLength(); ++i) {
+      if (!known(filter.arrayGet(i))) return false;
+    }
+    return true;
+  }
+
+  // Painted as is: fully opaque, normal blending, no transfer function.
+  static bool opaque(GfxState& state) {
+    if (state.getFillOpacity() != 1 || state.getBlendMode() != gfxBlendNormal) return false;
+    Function** transfer = state.getTransfer();
+    for (int i = 0; i < 4; ++i) {
+      if (transfer[i]) return false;
+    }
+    return true;
+  }
+
+  int width_, height_;
+  int images_ = 0;
+  bool refused_ = false;
+  Image image_;
+};
+
 }  // namespace
 
 struct PdfRenderer::State {
@@ -167,6 +412,33 @@ struct PdfRenderer::State {
     out->startDoc(drawing.get());
     device = std::move(out);
     return true;
+  }
+
+  // The page's pixels when it is exactly one opaque image drawn at its own size over the whole
+  // raster (a scan written losslessly): the image's own samples, which the drawing classes would
+  // resample. Nothing when the page is anything else.
+  std::optional<Image> wholePageImage(int index, double dpi, int width, int height) {
+    if (width <= 0 || height <= 0 || !(dpi > 0) || !this->page(index) || !prepareDocument()) return std::nullopt;
+    // Optional content may hide or show what a page draws; whether it does is not judged here.
+    if (Catalog* catalog = drawing->getCatalog(); !catalog || catalog->getOptContentConfig()) return std::nullopt;
+    Page* page = drawing->getPage(index + 1);
+    if (!page || page->getRotate() != 0 || page->getGroup()) return std::nullopt;
+    const PDFRectangle& crop = *page->getCropBox();
+    const PDFRectangle& media = *page->getMediaBox();
+    if (crop.x1 != media.x1 || crop.y1 != media.y1 || crop.x2 != media.x2 || crop.y2 != media.y2) return std::nullopt;
+    const Object annotations = page->getAnnotsObject();
+    if (!annotations.isNull() && !(annotations.isArray() && annotations.arrayGetLength() == 0)) return std::nullopt;
+    // The page box at this resolution is the raster itself.
+    const double scale = dpi / 72;
+    if (!(std::abs((crop.x2 - crop.x1) * scale - width) <= kExactSlack) ||
+        !(std::abs((crop.y2 - crop.y1) * scale - height) <= kExactSlack)) {
+      return std::nullopt;
+    }
+    Image::checkSize(width, height);
+    WholePageImage probe(width, height);
+    drawing->displayPageSlice(&probe, index + 1, dpi, dpi, 0, false, true, false, 0, 0, width, height,
+                              &WholePageImage::refusedAlready, &probe);
+    return probe.take();
   }
 
   // Draws the page into the device's bitmap: three bytes a pixel, the form the library draws
@@ -473,6 +745,7 @@ std::vector<PdfRenderer::Word> PdfRenderer::words(int index) const {
 }
 
 Image PdfRenderer::render(int index, double dpi, int width, int height) const {
+  if (std::optional<Image> exact = state_->wholePageImage(index, dpi, width, height)) return std::move(*exact);
   const SplashBitmap& drawn = state_->draw(index, dpi, width, height);
   // Every pixel is written by the expansion: the page memory of a page drawn before is reused as is.
   Image out;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -81,6 +82,27 @@ TEST(TextRecognizerThreads, ShortLivedAndConcurrentThreadsReadTheSame) {
     threads.emplace_back([&, i] { reads[i] = text(recognizer->recognize(pages[i], request)); });
   for (auto& t : threads) t.join();
   for (const auto& r : reads) EXPECT_EQ(r, first);
+}
+
+// Custom words go to the recogniser through a temporary file: however many engines load them, and
+// at once, none is left in the temporary folder, and the words still read.
+TEST(TextRecognizerThreads, CustomWordsLeaveNoFileBehind) {
+  const Image& image = printedLine();
+  ASSERT_FALSE(image.empty());
+  calverin::platform::testing::TempFolder temp;
+  calverin::platform::testing::ScopedEnv tmpdir("TMPDIR", temp.path().c_str());
+  const auto recognizer = makeTesseractRecognizer();
+  RecognitionRequest request;
+  request.languages = {"en-US"};
+  request.customWords = {"Jansen", "Calverin-words-test"};
+  std::vector<std::string> reads(2);
+  std::vector<Image> pages{variant(image, 5), variant(image, 6)};
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < reads.size(); ++i)
+    threads.emplace_back([&, i] { reads[i] = text(recognizer->recognize(pages[i], request)); });
+  for (auto& t : threads) t.join();
+  for (const auto& r : reads) EXPECT_NE(r.find("Jansen"), std::string::npos) << r;
+  EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
 }
 
 }  // namespace text_recognizer_threads_tests

@@ -4,10 +4,12 @@
 #include <calverin/platform/vision/SharedReadings.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
+#include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include <unordered_map>
@@ -122,21 +124,40 @@ std::string packList(const std::vector<std::string>& tags) {
   return out;
 }
 
-// Custom words go to Tesseract through a file; one per process, written on first use.
-std::string customWordsFile(const std::vector<std::string>& words) {
-  static std::mutex lock;
-  static std::map<std::vector<std::string>, std::string> files;
-  std::lock_guard guard(lock);
-  if (auto it = files.find(words); it != files.end()) return it->second;
-  std::string path = (std::filesystem::temp_directory_path() / "calverin-words-XXXXXX").string();
-  const int fd = ::mkstemp(path.data());
-  if (fd < 0) return {};
-  ::close(fd);
-  std::ofstream out(path, std::ios::trunc);
-  for (const auto& w : words) out << w << '\n';
-  files.emplace(words, path);
-  return path;
-}
+// Custom words reach Tesseract through a file that it reads only while an engine loads; the file
+// goes as soon as the engine is loaded, so no process leaves one behind in the temporary folder.
+class WordsFile {
+public:
+  explicit WordsFile(const std::vector<std::string>& words) {
+    std::string path = (std::filesystem::temp_directory_path() / "calverin-words-XXXXXX").string();
+    const int fd = ::mkstemp(path.data());
+    if (fd < 0) return;
+    std::string text;
+    for (const auto& w : words) text += w + '\n';
+    std::size_t written = 0;
+    while (written < text.size()) {
+      const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      written += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    if (written == text.size()) {
+      path_ = std::move(path);
+    } else {
+      ::unlink(path.c_str());
+    }
+  }
+  ~WordsFile() {
+    if (!path_.empty()) ::unlink(path_.c_str());
+  }
+  WordsFile(const WordsFile&) = delete;
+  WordsFile& operator=(const WordsFile&) = delete;
+  const std::string& path() const { return path_; }
+
+private:
+  std::string path_;
+};
 
 int graphemeCount(const std::string& s) {
   const icu::UnicodeString u = icu::UnicodeString::fromUTF8(s);
@@ -317,11 +338,12 @@ private:
       names.push_back("load_freq_dawg");
       values.push_back("0");
     }
+    std::optional<WordsFile> words;
     if (!request.customWords.empty()) {
-      const std::string file = customWordsFile(request.customWords);
-      if (!file.empty()) {
+      words.emplace(request.customWords);
+      if (!words->path().empty()) {
         names.push_back("user_words_file");
-        values.push_back(file);
+        values.push_back(words->path());
       }
     }
     if (api->Init(dataPath_.c_str(), langs.c_str(), tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false) != 0)

@@ -2,6 +2,7 @@
 
 #include "Common/Views/Design/ViewPieces.h"
 #include "Review/Views/Viewer/PageCanvasView.h"
+#include "FixedViewerModel.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@ namespace calverin::app {
 namespace {
 
 // Pages of given sizes whose rasters are one flat colour, answered on the next turn.
-class FlatPages final : public ViewerModel {
+class FlatPages final : public testing::FixedViewerModel {
 public:
   explicit FlatPages(std::vector<QSizeF> sizes) : sizes_(std::move(sizes)), findings_(sizes_.size()) {}
   int pageCount() const override { return static_cast<int>(sizes_.size()); }
@@ -22,14 +23,6 @@ public:
   const std::vector<ViewerFinding>& findings(int page) const override {
     return findings_.at(static_cast<std::size_t>(page));
   }
-  std::optional<platform::Uuid> selection() const override { return std::nullopt; }
-  void setSelection(std::optional<platform::Uuid>) override {}
-  ReviewTool tool() const override { return ReviewTool::select; }
-  void toggleDecision(const platform::Uuid&) override {}
-  void decide(const platform::Uuid&, kit::Decision) override {}
-  void moveBox(const platform::Uuid&, detect::Rect) override {}
-  void markArea(int, detect::Rect) override {}
-  void deleteBox(const platform::Uuid&) override {}
   void requestRaster(int page, int pixelWidth) override {
     const QSizeF size = pageSize(page);
     QImage image(pixelWidth, static_cast<int>(pixelWidth * size.height() / size.width()), QImage::Format_RGB32);

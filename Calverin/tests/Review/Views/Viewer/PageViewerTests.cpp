@@ -1,6 +1,7 @@
 #include "Review/Views/Viewer/PageCanvasView.h"
 #include "Review/Views/Viewer/PageSheet.h"
 #include "Review/Views/Viewer/PdfViewerModel.h"
+#include "FixedViewerModel.h"
 
 #include <gtest/gtest.h>
 
@@ -393,23 +394,10 @@ TEST(PageViewerRasters, ScrollingALongDocumentDrawsEachPageOnceInReusedBuffers) 
 }
 
 // Pages of two shapes that are never drawn: the view shows their white sheets on its background.
-class BlankPages : public ViewerModel {
+class BlankPages : public testing::FixedViewerModel {
 public:
   int pageCount() const override { return 5; }
   QSizeF pageSize(int page) const override { return page % 2 == 0 ? QSizeF(595, 842) : QSizeF(842, 595); }
-  const std::vector<ViewerFinding>& findings(int) const override { return none_; }
-  std::optional<platform::Uuid> selection() const override { return std::nullopt; }
-  void setSelection(std::optional<platform::Uuid>) override {}
-  ReviewTool tool() const override { return ReviewTool::select; }
-  void toggleDecision(const platform::Uuid&) override {}
-  void decide(const platform::Uuid&, kit::Decision) override {}
-  void moveBox(const platform::Uuid&, detect::Rect) override {}
-  void markArea(int, detect::Rect) override {}
-  void deleteBox(const platform::Uuid&) override {}
-  void requestRaster(int, int) override {}
-
-private:
-  std::vector<ViewerFinding> none_;
 };
 
 // The view paints its background over all it exposes, so its viewport skips filling it first: at

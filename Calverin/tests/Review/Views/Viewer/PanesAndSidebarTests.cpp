@@ -1,6 +1,7 @@
 #include "Common/Views/Design/SplitPanes.h"
 #include "Review/Views/Viewer/PageSidebar.h"
 #include "Review/Views/Viewer/ViewerModel.h"
+#include "FixedViewerModel.h"
 
 #include <gtest/gtest.h>
 
@@ -43,21 +44,12 @@ TEST(SplitPanes, FirstAppearancePlacesIdealWidthsAndSettingsHideSides) {
 }
 
 // Three pages whose findings the test sets.
-class ThreePages : public ViewerModel {
+class ThreePages : public testing::FixedViewerModel {
 public:
   std::vector<ViewerFinding> pages[3];
   int pageCount() const override { return 3; }
   QSizeF pageSize(int) const override { return {595, 842}; }
   const std::vector<ViewerFinding>& findings(int page) const override { return pages[page]; }
-  std::optional<platform::Uuid> selection() const override { return std::nullopt; }
-  void setSelection(std::optional<platform::Uuid>) override {}
-  ReviewTool tool() const override { return ReviewTool::select; }
-  void toggleDecision(const platform::Uuid&) override {}
-  void decide(const platform::Uuid&, kit::Decision) override {}
-  void moveBox(const platform::Uuid&, detect::Rect) override {}
-  void markArea(int, detect::Rect) override {}
-  void deleteBox(const platform::Uuid&) override {}
-  void requestRaster(int, int) override {}
 };
 
 ViewerFinding finding(kit::Decision decision) {

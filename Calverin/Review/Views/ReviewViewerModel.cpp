@@ -293,11 +293,16 @@ void ReviewViewerModel::requestRaster(int page, int pixelWidth) {
   const bool atOnce = image != nullptr && (image->empty() || pixelWidth <= 0 || pixelWidth >= image->width() ||
                                            (kept != scaled_.end() && kept->second.width == pixelWidth));
   // The reading's thumbnail stands in until the page is drawn: never a blank page under its marks.
-  if (first && !atOnce) emit rasterReady(page, sharedThumbnail(model_->units()[static_cast<std::size_t>(page)]));
+  if (first && !atOnce) emit rasterReady(page, standIn(page));
   if (image != nullptr)
     deliver(page, pixelWidth, *unit, image);
   else
     model_->ensureRaster(unit->id());
+}
+
+QImage ReviewViewerModel::standIn(int page) const {
+  if (unitAt(page) == nullptr || page >= pageCount()) return {};
+  return sharedThumbnail(model_->units()[static_cast<std::size_t>(page)]);
 }
 
 void ReviewViewerModel::cancelRaster(int page) {

@@ -51,6 +51,8 @@ public:
   // brought down to the width asked for off the main thread (never drawn larger than rendered).
   void requestRaster(int page, int pixelWidth) override;
   void cancelRaster(int page) override;
+  // The page's reading thumbnail.
+  QImage standIn(int page) const override;
   void requestThumbnail(int page, int pixelWidth) override;
   // ---- Page viewer: the page's words, read line by line by screen readers
   std::vector<ViewerWord> pageWords(int page) const override;

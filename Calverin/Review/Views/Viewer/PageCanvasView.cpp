@@ -337,7 +337,11 @@ void PageCanvasView::updateVisiblePages() {
     model_->noteVisiblePages(fractions, current);
   }
   for (PageSheet* s : sheets_) {
-    if (s->mapRectToScene(s->boundingRect()).intersects(near)) s->loadMarks();
+    const QRectF frame = s->mapRectToScene(s->boundingRect());
+    if (frame.intersects(near)) s->loadMarks();
+    // A page coming into view shows its stand-in in the very frame it first appears in: its
+    // raster is asked for only on the next turn, after the view has been drawn.
+    if (onScreen && !s->hasRaster() && frame.intersects(visible)) s->setRaster(model_->standIn(s->page()));
   }
   // Rasters are asked for on the next turn, once: a zoom or fit that follows in the same turn
   // would otherwise have the first pages drawn at a size never shown.

@@ -307,12 +307,14 @@ void PageSheet::drawRaster(QPainter& painter, const QRectF& page) const {
     painter.restore();
     return;
   }
-  drawScaledImage(painter, page, raster_);
+  // A stand-in is drawn for a moment only, often within a run of page turns: filtering it up to the
+  // page's size cost more than the turn itself.
+  drawScaledImage(painter, page, raster_, !standIn_);
 }
 
-void drawScaledImage(QPainter& painter, const QRectF& target, const QImage& image) {
+void drawScaledImage(QPainter& painter, const QRectF& target, const QImage& image, bool smooth) {
   painter.save();
-  painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
   const QTransform world = painter.worldTransform();
   const QRectF shown = world.mapRect(target);
   // Rows of the device the image lands on, in the painter's untransformed units.
@@ -340,7 +342,13 @@ void drawScaledImage(QPainter& painter, const QRectF& target, const QImage& imag
 }
 
 void PageSheet::setRaster(const QImage& image) {
+  // The same pixels again (a stand-in shown before it was asked for) need no new paint.
+  if (image.cacheKey() == raster_.cacheKey() ||
+      (image.constBits() == raster_.constBits() && image.size() == raster_.size() &&
+       image.format() == raster_.format() && image.bytesPerLine() == raster_.bytesPerLine()))
+    return;
   raster_ = image;
+  standIn_ = !image.isNull() && model_ && image.constBits() == model_->standIn(page_).constBits();
   update();
 }
 

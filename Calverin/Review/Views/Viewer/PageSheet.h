@@ -40,7 +40,8 @@ detect::Rect resizeRect(detect::Rect r, Corner corner, double dx, double dy);
 // Draws an image filtered into a rectangle, as QPainter::drawImage with smooth scaling does, pixel
 // for pixel, a band of rows at a time: the raster engine hands a fill of more rows than a band to
 // its thread pool and waits for it, which cost a page turn more than the drawing itself.
-void drawScaledImage(QPainter& painter, const QRectF& target, const QImage& image);
+// Unsmoothed, each pixel is the image pixel under it: the cheap drawing of a stand-in.
+void drawScaledImage(QPainter& painter, const QRectF& target, const QImage& image, bool smooth = true);
 
 class MarkItem;
 
@@ -56,6 +57,8 @@ public:
   void setSettings(const ViewerSettings& settings);
   void setRaster(const QImage& image);
   bool hasRaster() const { return !raster_.isNull(); }
+  // Whether the raster shown is the page's stand-in, not its rendered image.
+  bool showsStandIn() const { return standIn_; }
   int rasterWidth() const { return raster_.width(); }
   // Zoom factor of the view: lines and tolerances keep their size on screen.
   void setScale(double zoom);
@@ -125,6 +128,7 @@ private:
   ViewerSettings settings_;
   double onePoint_ = 1.0;
   QImage raster_;
+  bool standIn_ = false;
   bool marksLoaded_ = false;
   std::map<platform::Uuid, MarkItem*> marks_;
   std::vector<const ViewerFinding*> shown_;

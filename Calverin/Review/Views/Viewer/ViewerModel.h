@@ -64,6 +64,8 @@ public:
   virtual void requestRaster(int page, int pixelWidth) = 0;
   // The page went out of reach before its raster came: a render not yet started is skipped.
   virtual void cancelRaster(int /*page*/) {}
+  // What stands in for a page's raster until it comes, at once (none here).
+  virtual QImage standIn(int /*page*/) const { return {}; }
 
   // The boxes an export would fill on the page: an approved finding's mark shows its own.
   virtual std::vector<WrittenBox> writtenBoxes(int /*page*/) const { return {}; }

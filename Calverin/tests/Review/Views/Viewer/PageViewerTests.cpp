@@ -471,6 +471,52 @@ TEST(PageViewerRasters, AnOpaqueRasterIsDrawnAsOverAWhitePage) {
   }
 }
 
+// Pages whose rasters never come on their own; each has a stand-in of its own colour.
+class StandInPages : public BlankPages {
+public:
+  static QColor colour(int page) { return QColor::fromHsv(page * 60, 200, 180); }
+  QImage standIn(int page) const override {
+    if (page < 0 || page >= pageCount()) return {};
+    auto& kept = pictures_[page];
+    if (kept.isNull()) {
+      kept = QImage(60, 85, QImage::Format_RGB32);
+      kept.fill(colour(page));
+    }
+    return kept;
+  }
+
+private:
+  mutable std::map<int, QImage> pictures_;
+};
+
+// A page scrolled into view shows its own stand-in in the very frame it first appears in (its
+// raster is asked for only on the next turn), never a blank page; its raster replaces it.
+TEST(PageViewerRasters, APageScrolledIntoViewShowsItsOwnStandInAtOnce) {
+  StandInPages model;
+  PageCanvasView canvas;
+  canvas.resize(401, 299);
+  canvas.setModel(&model);
+  canvas.show();
+  QCoreApplication::processEvents();
+  for (const int page : {3, 1, 4}) {
+    canvas.scrollToPage(page);
+    PageSheet* sheet = canvas.sheet(page);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->hasRaster()) << page;
+    EXPECT_TRUE(sheet->showsStandIn()) << page;
+    const QImage shot = canvas.viewport()->grab().toImage();
+    const QRect shown = canvas.mapFromScene(canvas.pageFrame(page)).boundingRect().intersected(canvas.viewport()->rect());
+    ASSERT_FALSE(shown.isEmpty()) << page;
+    EXPECT_EQ(QColor(shot.pixel(shown.center())), StandInPages::colour(page)) << page;
+  }
+  QCoreApplication::processEvents();
+  QImage drawn(120, 170, QImage::Format_RGB32);
+  drawn.fill(Qt::darkGreen);
+  emit model.rasterReady(4, drawn);
+  EXPECT_TRUE(canvas.sheet(4)->hasRaster());
+  EXPECT_FALSE(canvas.sheet(4)->showsStandIn());
+}
+
 TEST(PageViewerRasters, TheSameRequestTwiceIsDrawnOnce) {
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("long.pdf"));

@@ -56,7 +56,7 @@ FitKey fitKey(const QImage& thumbnail, QSize size) {
 // One row: the page image at most 112 points wide, its number and badges centred below.
 class PageSidebar::Delegate : public QStyledItemDelegate {
 public:
-  using QStyledItemDelegate::QStyledItemDelegate;
+  Delegate(PageSidebar* sidebar, QObject* parent) : QStyledItemDelegate(parent), sidebar_(sidebar) {}
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     const double aspect = index.data(kAspectRole).toDouble() > 0 ? index.data(kAspectRole).toDouble() : 1.414;
     const int lines = static_cast<int>(index.data(Qt::DisplayRole).toString().count(QLatin1Char('\n'))) + 1;
@@ -76,7 +76,16 @@ public:
     if (!thumbnail.isNull()) {
       const double ratio = painter->device() != nullptr ? painter->device()->devicePixelRatioF() : 1.0;
       painter->setRenderHint(QPainter::SmoothPixmapTransform);
-      painter->drawImage(image, fitted(thumbnail, drawnSize(aspect, ratio)));
+      const QSize size = drawnSize(aspect, ratio);
+      const QImage* kept = size.isEmpty() || thumbnail.size() == size ? nullptr : find(fitKey(thumbnail, size));
+      if (kept != nullptr) {
+        painter->drawImage(image, *kept);
+      } else {
+        // Not filtered yet: the painter scales it this once, and the worker filters it once the
+        // pages stand still (filtering here held every turn of a run of keys).
+        painter->drawImage(image, thumbnail);
+        if (!size.isEmpty() && thumbnail.size() != size) sidebar_->noteUnfitted(index.data(kPageRole).toInt());
+      }
     }
     if (index.data(kWithheldRole).toBool()) {
       // Withheld in full: a filled box in the top-right corner.
@@ -93,15 +102,8 @@ public:
     painter->restore();
   }
 
-  // A thumbnail at the size it is drawn, so painting a row copies pixels instead of filtering the
-  // page's thumbnail again every time the list moves; the rows drawn or fitted last are kept.
-  QImage fitted(const QImage& thumbnail, QSize size) const {
-    if (size.isEmpty() || thumbnail.size() == size) return thumbnail;
-    if (const QImage* kept = find(fitKey(thumbnail, size))) return *kept;
-    QImage scaled = fit(thumbnail, size);
-    keep(fitKey(thumbnail, size), scaled);
-    return scaled;
-  }
+  // Thumbnails filtered to the size a row draws them at, so painting a row copies pixels instead
+  // of filtering the page's thumbnail again every time the list moves; the rows fitted last are kept.
   const QImage* find(const FitKey& key) const {
     for (auto it = fitted_.begin(); it != fitted_.end(); ++it) {
       if (it->first != key) continue;
@@ -118,6 +120,7 @@ public:
 
 private:
   static constexpr std::size_t kFittedKept = 64;
+  PageSidebar* sidebar_;
   mutable std::list<std::pair<FitKey, QImage>> fitted_;
 };
 
@@ -167,7 +170,7 @@ PageSidebar::PageSidebar(ViewerModel* model, QWidget* parent) : QWidget(parent),
   layout->addWidget(filterRow);
   list_ = new QListWidget(this);
   list_->setAccessibleName(tr("Page thumbnails"));
-  delegate_ = new Delegate(list_);
+  delegate_ = new Delegate(this, list_);
   list_->setItemDelegate(delegate_);
   list_->setIconSize(QSize(kThumbnailWidth, kThumbnailWidth * 3 / 2));
   list_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -187,6 +190,9 @@ PageSidebar::PageSidebar(ViewerModel* model, QWidget* parent) : QWidget(parent),
     // A click is a jump to come back from; moving through the rows with the keys is not.
     if (item != nullptr && model_ && !following_) model_->goToPage(item->data(kPageRole).toInt(), !byKeyboard_);
   });
+  fitQuiet_.setSingleShot(true);
+  fitQuiet_.setInterval(kFitQuietMs);
+  connect(&fitQuiet_, &QTimer::timeout, this, &PageSidebar::fitWhenQuiet);
   list_->installEventFilter(this);
   list_->viewport()->installEventFilter(this);
   list_->setContextMenuPolicy(Qt::DefaultContextMenu);
@@ -224,7 +230,8 @@ PageSidebar::PageSidebar(ViewerModel* model, QWidget* parent) : QWidget(parent),
         following_ = false;
         list_->scrollToItem(item, QAbstractItemView::EnsureVisible);
         refreshRow(page);
-        fitAhead(page);
+        // Rows are filtered once the pages stand still: each turn puts the wait off again.
+        fitQuiet_.start();
       });
     });
   }
@@ -359,26 +366,44 @@ void PageSidebar::fitAhead(int page) {
   QListWidgetItem* at = itemOf(page);
   if (at == nullptr || !list_->isVisible()) return;
   const int row = list_->row(at);
-  for (int r = std::max(0, row - kFitAhead / 2); r <= std::min(list_->count() - 1, row + kFitAhead); ++r) {
-    QListWidgetItem* item = list_->item(r);
-    const auto key = fitFor(item);
-    if (!key || fitting_.contains(*key) || delegate_->find(*key) != nullptr) continue;
-    fitting_.insert(*key);
-    if (!fitter_) fitter_ = std::make_unique<platform::SerialExecutor>(platform::SerialExecutor::DedicatedThread{});
-    QPointer<PageSidebar> self(this);
-    const QSize size(std::get<1>(*key), std::get<2>(*key));
-    fitter_->post([self, key = *key, size, thumbnail = thumbnails_[item->data(kPageRole).toInt()]] {
-      QImage image = fit(thumbnail, size);
-      QMetaObject::invokeMethod(
-          QCoreApplication::instance(),
-          [self, key, image = std::move(image)] {
-            if (!self) return;
-            self->fitting_.erase(key);
-            self->delegate_->keep(key, image);
-          },
-          Qt::QueuedConnection);
-    });
-  }
+  for (int r = std::max(0, row - kFitAhead / 2); r <= std::min(list_->count() - 1, row + kFitAhead); ++r)
+    fitRow(list_->item(r));
+}
+
+void PageSidebar::fitRow(QListWidgetItem* item) {
+  const auto key = item != nullptr ? fitFor(item) : std::nullopt;
+  if (!key || fitting_.contains(*key) || delegate_->find(*key) != nullptr) return;
+  fitting_.insert(*key);
+  if (!fitter_) fitter_ = std::make_unique<platform::SerialExecutor>(platform::SerialExecutor::DedicatedThread{});
+  QPointer<PageSidebar> self(this);
+  const QSize size(std::get<1>(*key), std::get<2>(*key));
+  const int page = item->data(kPageRole).toInt();
+  fitter_->post([self, key = *key, size, page, thumbnail = thumbnails_.at(page)] {
+    QImage image = fit(thumbnail, size);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [self, key, page, image = std::move(image)] {
+          if (!self) return;
+          self->fitting_.erase(key);
+          self->delegate_->keep(key, image);
+          // A row drawn before its thumbnail was filtered is drawn again with it.
+          if (QListWidgetItem* row = self->itemOf(page)) self->list_->viewport()->update(self->list_->visualItemRect(row));
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void PageSidebar::noteUnfitted(int page) {
+  unfitted_.insert(page);
+  if (!fitQuiet_.isActive()) fitQuiet_.start();
+}
+
+void PageSidebar::fitWhenQuiet() {
+  if (!model_) return;
+  fitAhead(model_->currentPage());
+  const auto rows = std::exchange(unfitted_, {});
+  if (!list_->isVisible()) return;
+  for (const int page : rows) fitRow(itemOf(page));
 }
 
 QImage PageSidebar::fittedThumbnail(int page) const {

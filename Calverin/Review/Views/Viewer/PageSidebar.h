@@ -5,6 +5,7 @@
 #include "Review/Views/Viewer/ViewerModel.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <map>
@@ -50,6 +51,9 @@ public:
   QImage fittedThumbnail(int page) const;
   // Rows this far past the current one (half as far before it) are filtered ahead of being shown.
   static constexpr int kFitAhead = 16;
+  // How long the current page stands still before rows are filtered: pages passed in a run of
+  // keys are drawn from their thumbnails as they are, and never filtered.
+  static constexpr int kFitQuietMs = 80;
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -60,6 +64,11 @@ private:
   void rebuild();
   void fitAhead(int page);
   void scheduleFitAhead();
+  // Filters one row's thumbnail on the worker; the row is drawn again once it is done.
+  void fitRow(QListWidgetItem* item);
+  // A row drawn without its filtered thumbnail: filtered once the current page stands still.
+  void noteUnfitted(int page);
+  void fitWhenQuiet();
   std::optional<std::tuple<qint64, int, int>> fitFor(QListWidgetItem* item) const;
   void refreshRow(int page);
   // A page's row shows: viewed, redactions, findings still to review.
@@ -76,6 +85,8 @@ private:
   std::unique_ptr<platform::SerialExecutor> fitter_;
   std::set<std::tuple<qint64, int, int>> fitting_;
   bool fitScheduled_ = false;
+  QTimer fitQuiet_;
+  std::set<int> unfitted_;
   QLabel* empty_ = nullptr;
   std::map<int, QImage> thumbnails_;
   // The row of each listed page, made with the list: a page's row is found without a walk.

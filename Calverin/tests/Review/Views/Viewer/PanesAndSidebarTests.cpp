@@ -209,5 +209,34 @@ TEST(PageSidebar, RowsAroundTheCurrentPageAreFilteredOnceTheSidebarShows) {
   EXPECT_TRUE(sidebar.fittedThumbnail(last + 1).isNull());
 }
 
+// A row the list draws before its thumbnail is filtered (scrolled to, far from the current page)
+// is drawn at once from the thumbnail as it is, never filtered while the list waits: the worker
+// filters it, to the same pixels, and the row is drawn again with them.
+TEST(PageSidebar, RowsDrawnBeforeTheirThumbnailIsFilteredAreFilteredOffTheGuiThread) {
+  ManyPages model;
+  model.setCurrentPage(0);
+  PageSidebar sidebar(&model);
+  sidebar.resize(200, 600);
+  sidebar.show();
+  ASSERT_TRUE(waitUntil([&] { return !sidebar.fittedThumbnail(PageSidebar::kFitAhead).isNull(); }));
+  const int far = 40;
+  QListWidget* list = sidebar.list();
+  QListWidgetItem* row = nullptr;
+  for (int r = 0; r < list->count(); ++r)
+    if (list->item(r)->data(Qt::UserRole + 1).toInt() == far) row = list->item(r);
+  ASSERT_NE(row, nullptr);
+  list->scrollToItem(row, QAbstractItemView::PositionAtTop);
+  ASSERT_TRUE(list->viewport()->rect().intersects(list->visualItemRect(row)));
+  const QImage before = list->viewport()->grab().toImage();
+  EXPECT_TRUE(sidebar.fittedThumbnail(far).isNull()) << "filtered while the row was being drawn";
+  EXPECT_FALSE(before.isNull());
+  ASSERT_TRUE(waitUntil([&] { return !sidebar.fittedThumbnail(far).isNull(); }));
+  const double aspect = model.pageSize(far).height() / model.pageSize(far).width();
+  const QSize size = (QSizeF(112, static_cast<int>(112 * aspect)) * sidebar.devicePixelRatioF()).toSize();
+  EXPECT_EQ(sidebar.fittedThumbnail(far), ManyPages::thumbnail(far)
+                                              .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                              .convertToFormat(QImage::Format_RGB32));
+}
+
 }  // namespace
 }  // namespace calverin::app

@@ -143,7 +143,16 @@ void ReviewModel::goToPage(std::int64_t index, std::optional<Point> point, bool 
     }
   }
   setCurrentIndex(index);
-  setScrollRequest(ScrollRequest{platform::Uuid::random(), index, point});
+  setScrollRequest(ScrollRequest{nextScrollRequestID(), index, point});
+}
+
+platform::Uuid ReviewModel::nextScrollRequestID() {
+  // The count goes into the last six bytes, clear of the version and variant bits, so every
+  // request of this model has an identifier of its own.
+  auto bytes = scrollRequestBase_.bytes();
+  const std::uint64_t count = ++scrollRequestCount_;
+  for (std::size_t i = 0; i < 6; ++i) bytes[15 - i] ^= static_cast<std::uint8_t>(count >> (8 * i));
+  return platform::Uuid(bytes);
 }
 
 // ---- Workbench

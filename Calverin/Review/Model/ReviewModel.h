@@ -715,6 +715,11 @@ protected:
   Tool tool_ = Tool::select;
   std::optional<TextSelection> textSelection_;
   std::optional<ScrollRequest> scrollRequest_;
+  // Scroll requests are named from one random identifier and a count: a page turn asking the
+  // system for fresh random bytes cost more than the rest of the request.
+  platform::Uuid scrollRequestBase_ = platform::Uuid::random();
+  std::uint64_t scrollRequestCount_ = 0;
+  platform::Uuid nextScrollRequestID();
   std::vector<PageID> backStack_;
   std::vector<PageID> forwardStack_;
   std::int64_t pageFocusRequest_ = 0;

@@ -176,7 +176,9 @@ void PageBar::refresh() {
 
 void PageBar::syncField(bool force) {
   if (!force && field_->hasFocus()) return;
-  field_->setText(QString::number(state_.model()->currentIndex() + 1));
+  // Setting a line edit's text lays it out again even when the text is the same.
+  const QString text = QString::number(state_.model()->currentIndex() + 1);
+  if (field_->text() != text) field_->setText(text);
 }
 
 void PageBar::goToTypedPage() {

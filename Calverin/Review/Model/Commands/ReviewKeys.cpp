@@ -1,5 +1,7 @@
 #include "Review/Model/Commands/ReviewKeys.h"
 
+#include <algorithm>
+
 #include "Review/Model/Commands/ReviewCommandSet.h"
 
 namespace calverin::app::ReviewKeys {
@@ -89,12 +91,9 @@ Outcome decide(const Press& press, const Gates& gates, const State& state) {
 }
 
 bool anythingToReview(const ReviewModel& model) {
-  for (const auto& unit : model.units()) {
-    if (!unit) continue;
-    for (const auto& d : unit->detections())
-      if (ReviewUnit::needsDecision(d, unit->decision(d.id()))) return true;
-  }
-  return false;
+  // Each page keeps its own count until its findings or decisions change.
+  return std::any_of(model.units().begin(), model.units().end(),
+                     [](const auto& unit) { return unit && unit->toReviewCount() > 0; });
 }
 
 State snapshot(const ReviewModel& model, bool singleKeys) {

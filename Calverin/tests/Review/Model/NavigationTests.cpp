@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "../../Common/Model/TestSupport.h"
+#include "Review/Model/Commands/ReviewKeys.h"
 
 using namespace calverin::app;
 using namespace calverin::app::testing;
@@ -116,6 +117,32 @@ TEST(Navigation, WalkingFindingsWrapsClampsAndSkipsTheBelowFloorOnes) {
   h.model->goToPage(1);
   h.model->selectAdjacentFinding(-1);
   EXPECT_EQ(h.model->selection(), c.id());
+}
+
+// Whether anything is left to review follows every decision, and a finding below the floor or
+// unread text never counts, as in the count to review.
+TEST(Navigation, AnythingToReviewFollowsTheDecisions) {
+  Harness h;
+  const auto a = email(0.1);
+  const auto low = faintName(0.2);
+  const auto b = email(0.1);
+  h.review({page(0, {a, low}), page(1, {}), page(2, {b})});
+  struct Step {
+    std::function<void()> act;
+    bool left;
+  };
+  const std::vector<Step> steps{
+      {[] {}, true},
+      {[&] { h.model->decide(a.id(), Decision::approved); }, true},
+      {[&] { h.model->decide(b.id(), Decision::rejected); }, false},
+      {[&] { h.model->decide(b.id(), Decision::undecided); }, true},
+      {[&] { h.model->decide(b.id(), Decision::approved); }, false},
+  };
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    steps[i].act();
+    EXPECT_EQ(ReviewKeys::anythingToReview(*h.model), steps[i].left) << "step " << i;
+    EXPECT_EQ(ReviewKeys::anythingToReview(*h.model), h.model->toReviewCount() > 0) << "step " << i;
+  }
 }
 
 TEST(Navigation, TheWalkFollowsReadingOrderAndGoesOnAfterADecision) {

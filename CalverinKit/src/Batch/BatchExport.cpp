@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <deque>
+#include <memory>
 #include <system_error>
 
 #include <calverin/kit/Audit/OutputFolder.h>
@@ -159,44 +161,62 @@ Result run(const std::vector<BatchDocument>& documents, const fs::path& folder, 
     }
   };
 
+  // A window of documents in production, in the documents' order: the first is taken as soon as
+  // it is done and the next document starts in its place, so no core waits for the slowest of a
+  // round. A document is told the pages before it. Ahead of time that is a guess from the page
+  // counts the batch read; a guess proved wrong (a document before it failed, or gave other
+  // pages) is thrown away, with every guess made after it, and the document produced again with
+  // the true count. A document without a page count (none was read) leaves nothing to guess
+  // from: the ones after it wait until it is taken.
+  struct InFlight {
+    std::size_t index = 0;
+    Produced produced;
+    // Declared last, so it is stopped and waited for before the production it fills goes.
+    std::unique_ptr<platform::TaskGroup> group;
+  };
+  std::deque<std::unique_ptr<InFlight>> window;
   const std::size_t width = documentsAtOnce();
+  std::size_t started = 0;  // documents next .. started - 1 are in the window
   std::size_t next = 0;
+  auto start = [&](std::size_t index, std::int64_t pagesBefore) {
+    auto entry = std::make_unique<InFlight>();
+    entry->index = index;
+    entry->produced.pagesBefore = pagesBefore;
+    entry->group = std::make_unique<platform::TaskGroup>(stop);
+    entry->group->run([&produce, &document = documents[index], &produced = entry->produced](std::stop_token token) {
+      produced.ran = true;
+      try {
+        produced.items = produce(document, produced.pagesBefore, token);
+      } catch (...) {
+        produced.error = std::current_exception();
+      }
+    });
+    window.push_back(std::move(entry));
+  };
   while (next < documents.size()) {
     if (stop.stop_requested()) stopNow();
-    // A document is told the pages before it. Ahead of time that is a guess from the page counts
-    // the batch read; a guess proved wrong (a document before it failed, or gave other pages) is
-    // thrown away and the document produced again with the true count.
-    // A document without a page count (none was read) leaves nothing to guess from: the ones
-    // after it wait for the next round.
-    std::vector<Produced> wave(1);
-    wave[0].pagesBefore = pages;
-    while (wave.size() < width && next + wave.size() < documents.size()) {
-      const std::int64_t count = documents[next + wave.size() - 1].pageCount;
-      if (count <= 0) break;
-      const std::int64_t before = wave.back().pagesBefore + count;
-      wave.emplace_back().pagesBefore = before;
-    }
-    {
-      platform::TaskGroup group(stop);
-      for (std::size_t k = 0; k < wave.size(); ++k) {
-        group.run([&produce, &document = documents[next + k], &produced = wave[k]](std::stop_token token) {
-          produced.ran = true;
-          try {
-            produced.items = produce(document, produced.pagesBefore, token);
-          } catch (...) {
-            produced.error = std::current_exception();
-          }
-        });
+    while (window.size() < width && started < documents.size()) {
+      std::int64_t before = pages;
+      if (!window.empty()) {
+        const InFlight& last = *window.back();
+        const std::int64_t count = documents[last.index].pageCount;
+        if (count <= 0) break;
+        before = last.produced.pagesBefore + count;
       }
-      group.wait();  // the tasks keep their own errors: one failure stops no other document
+      start(started++, before);
     }
+    InFlight& first = *window.front();
+    first.group->wait();  // the task keeps its own error: one failure stops no other document
     if (stop.stop_requested()) stopNow();
-    for (auto& produced : wave) {
-      if (produced.pagesBefore != pages) break;  // produced on a wrong guess: again, next round
-      take(documents[next], produced);
-      ++next;
-      if (progress) progress(static_cast<int>(next));
+    if (first.produced.pagesBefore != pages) {
+      window.clear();  // stops and waits for the productions made on the wrong guess
+      started = next;
+      continue;
     }
+    take(documents[next], first.produced);
+    window.pop_front();
+    ++next;
+    if (progress) progress(static_cast<int>(next));
   }
   if (stop.stop_requested()) stopNow();
   result.guarantees = GuaranteeRecord::merged(guaranteeLists);

@@ -341,10 +341,13 @@ std::vector<detect::OCRTextRegion> DocumentAnalyser::textRegions(const detect::P
 
 std::vector<detect::OCRTextRegion> DocumentAnalyser::printedWords(const detect::PageImage& page,
                                                                   const detect::KnownLayout& layout) const {
-  return scheduler_->withSlot([&] {
-    return reader_ ? reader_->extractPrintedWords(page, options, layout)
-                   : engineReader().pagePrintedWords(page, options, layout);
-  });
+  return scheduler_->withSlot([&] { return printedWordsInHeldSlot(page, layout); });
+}
+
+std::vector<detect::OCRTextRegion> DocumentAnalyser::printedWordsInHeldSlot(const detect::PageImage& page,
+                                                                            const detect::KnownLayout& layout) const {
+  return reader_ ? reader_->extractPrintedWords(page, options, layout)
+                 : engineReader().pagePrintedWords(page, options, layout);
 }
 
 platform::Image DocumentAnalyser::thumbnail(const platform::Image& image) {

@@ -108,23 +108,25 @@ DocumentPipeline::Production DocumentPipeline::producePages(
     // Held as the engine's image type, so the word read looks at the page without copying it.
     detect::PageImage page(stamped(RedactionRenderer::burnIn(checked, raster.image), stamp, label));
     // The check and the reading of the words for the text layer look at the same page: they run
-    // side by side, each in its own recognition slot.
+    // side by side in one recognition slot, as a page's analysis reads its raw and corrected
+    // readings in one. The raw reading they share is made once, so a slot of its own for each
+    // would leave one waiting on the other while another document's page waits for a slot.
     const bool readWords = format == DocumentFormat::pdf && analyser && (searchableOutput || accessibility);
+    const bool oneSlot = readWords && &analyser->scheduler() == &verification.scheduler();
     // The fills drawn on the page are no sign of text that runs another way (the check reads the
     // page alike); the directions the page's text was found to run are read as well.
     auto readPage = [this, turns = unit.textTurns](const detect::PageImage& image,
-                                                   const std::vector<ApprovedRegion>& drawnFills) {
+                                                   const std::vector<ApprovedRegion>& drawnFills, bool slotHeld) {
       detect::KnownLayout layout{turns, {}};
       for (const auto& region : drawnFills) layout.fills.push_back(region.bounds);
       std::vector<detect::OCRTextRegion> read;
       // Words as printed: a searchable copy keeps "E-mail:" and "25€", not only their letters.
-      for (auto& region : analyser->printedWords(image, layout)) {
+      for (auto& region : slotHeld ? analyser->printedWordsInHeldSlot(image, layout)
+                                   : analyser->printedWords(image, layout)) {
         if (!region.text.empty()) read.push_back(std::move(region));
       }
       return read;
     };
-    std::future<std::vector<detect::OCRTextRegion>> wordsOfPage;
-    if (readWords) wordsOfPage = std::async(std::launch::async, readPage, std::cref(page), checked);
     // The page is encoded for the file while it is checked. Should the retry or the placeholders
     // change it, that encoding is dropped (waited for first: it reads the page) and the new page
     // is encoded when it is added.
@@ -146,13 +148,35 @@ DocumentPipeline::Production DocumentPipeline::producePages(
     const bool keepReading =
         format != DocumentFormat::pdf || production.builder.compression == PDFImageCompression::lossless;
     const VerificationPass::PageChecks pageChecks{values, unit.textTurns, unit.textAngles};
-    auto check = [&] {
+    auto check = [&](bool slotHeld) {
+      if (slotHeld)
+        return verification.verifyInHeldSlot(page, checked, recognitionLanguages, pageChecks,
+                                             keepReading ? &reading : nullptr);
       return keepReading ? verification.verify(page, checked, recognitionLanguages, pageChecks, reading)
                          : verification.verify(page, checked, recognitionLanguages, pageChecks);
     };
-    VerificationRecord beforeWrite = check();
+    VerificationRecord beforeWrite;
     std::vector<detect::OCRTextRegion> read;
-    if (readWords) read = wordsOfPage.get();
+    // The words are read on a thread of their own while the check reads here; a failure to read
+    // them ends the run once the check has ended.
+    auto checkAndRead = [&] {
+      if (!readWords) {
+        beforeWrite = check(false);
+        return;
+      }
+      if (!oneSlot) {
+        auto wordsOfPage = std::async(std::launch::async, readPage, std::cref(page), checked, false);
+        beforeWrite = check(false);
+        read = wordsOfPage.get();
+        return;
+      }
+      verification.scheduler().withSlot([&] {
+        auto wordsOfPage = std::async(std::launch::async, readPage, std::cref(page), checked, true);
+        beforeWrite = check(true);
+        read = wordsOfPage.get();
+      });
+    };
+    checkAndRead();
 
     // One retry: a pseudonymised box whose placeholder was misread is checked for being unreadable.
     if (beforeWrite.outcome.kind == VerificationOutcome::Kind::failed) {
@@ -168,8 +192,7 @@ DocumentPipeline::Production DocumentPipeline::producePages(
         checked = std::move(changed);
         pageChanges();
         page = stamped(RedactionRenderer::burnIn(checked, raster.image), stamp, label);
-        beforeWrite = check();
-        if (readWords) read = readPage(page, checked);
+        checkAndRead();
       }
     }
 

@@ -334,6 +334,20 @@ VerificationRecord VerificationPass::verify(const platform::Image& raster, std::
   return verify(raster, regions, std::move(languages), checks, reading, true);
 }
 
+VerificationRecord VerificationPass::verifyInHeldSlot(const platform::Image& raster,
+                                                      std::span<const ApprovedRegion> regions,
+                                                      std::vector<std::string> languages, const PageChecks& checks,
+                                                      std::optional<Reading>* reading) const {
+  std::optional<Reading> none;
+  return verify(raster, regions, std::move(languages), checks, reading ? *reading : none, reading != nullptr, true);
+}
+
+template <typename F>
+auto VerificationPass::inSlot(bool slotHeld, F&& work) const -> std::invoke_result_t<std::decay_t<F>> {
+  if (slotHeld) return std::forward<F>(work)();
+  return scheduler_->run(std::forward<F>(work));
+}
+
 std::array<std::uint8_t, 32> VerificationPass::pixelDigest(const platform::Image& raster) {
   platform::crypto::Sha256 digest;
   const std::int64_t header[3] = {raster.width(), raster.height(), static_cast<std::int64_t>(raster.format())};
@@ -357,7 +371,7 @@ std::array<std::uint8_t, 32> VerificationPass::pixelDigest(const platform::Image
 
 VerificationRecord VerificationPass::verify(const platform::Image& raster, std::span<const ApprovedRegion> regions,
                                             std::vector<std::string> languages, const PageChecks& checks,
-                                            std::optional<Reading>& reading, bool keep) const {
+                                            std::optional<Reading>& reading, bool keep, bool slotHeld) const {
   const auto count = static_cast<std::int64_t>(regions.size());
   std::array<std::uint8_t, 32> pixels{};
   if (keep) {
@@ -366,8 +380,8 @@ VerificationRecord VerificationPass::verify(const platform::Image& raster, std::
         reading->recognizer == recognizer_.get() && reading->textTurns == checks.textTurns &&
         reading->textAngles == checks.textAngles) {
       try {
-        return VerificationRecord(judged(reading->words, regions, raster, languages, checks), std::move(languages),
-                                  count);
+        return VerificationRecord(judged(reading->words, regions, raster, languages, checks, slotHeld),
+                                  std::move(languages), count);
       } catch (const std::exception& e) {
         return VerificationRecord(VerificationOutcome::notRun(typeName(typeid(e))), std::move(languages), count);
       }
@@ -379,8 +393,8 @@ VerificationRecord VerificationPass::verify(const platform::Image& raster, std::
     std::vector<Recognised> words;
     try {
       // The slot is given back as soon as recognition returns or throws.
-      words =
-          scheduler_->run([&] { return recognise(raster, languages, checks.textTurns, regions, checks.textAngles); });
+      words = inSlot(slotHeld,
+                     [&] { return recognise(raster, languages, checks.textTurns, regions, checks.textAngles); });
     } catch (const std::exception& e) {
       failure = typeName(typeid(e));
     } catch (...) {
@@ -395,8 +409,8 @@ VerificationRecord VerificationPass::verify(const platform::Image& raster, std::
         }
       }
       try {
-        return VerificationRecord(judged(std::move(words), regions, raster, languages, checks), std::move(languages),
-                                  count);
+        return VerificationRecord(judged(std::move(words), regions, raster, languages, checks, slotHeld),
+                                  std::move(languages), count);
       } catch (const std::exception& e) {
         // Only allocation can fail here; the page still gets its record.
         return VerificationRecord(VerificationOutcome::notRun(typeName(typeid(e))), std::move(languages), count);
@@ -464,13 +478,13 @@ std::vector<VerificationPass::Recognised> VerificationPass::recognise(const plat
 
 VerificationOutcome VerificationPass::judged(std::vector<Recognised> words, std::span<const ApprovedRegion> regions,
                                              const platform::Image& raster, const std::vector<std::string>& languages,
-                                             const PageChecks& checks) const {
+                                             const PageChecks& checks, bool slotHeld) const {
   // Values are looked for in the words as read: a value read whole is readable, in a region or not.
   std::vector<detect::Rect> fills;
   fills.reserve(regions.size());
   for (const auto& region : regions) fills.push_back(region.bounds);
   std::vector<FailedRegionRef> values = readableValues(words, checks.values, fills);
-  VerificationOutcome outcome = prepare(std::move(words), regions, raster, languages);
+  VerificationOutcome outcome = prepared(std::move(words), regions, raster, languages, slotHeld);
   if (values.empty()) return outcome;
   std::vector<FailedRegionRef> failed =
       outcome.kind == VerificationOutcome::Kind::failed ? outcome.regions : std::vector<FailedRegionRef>{};
@@ -593,6 +607,12 @@ std::vector<FailedRegionRef> VerificationPass::readableValues(std::span<const Re
 VerificationOutcome VerificationPass::prepare(std::vector<Recognised> words, std::span<const ApprovedRegion> regions,
                                               const platform::Image& raster,
                                               const std::vector<std::string>& languages) const {
+  return prepared(std::move(words), regions, raster, languages, false);
+}
+
+VerificationOutcome VerificationPass::prepared(std::vector<Recognised> words, std::span<const ApprovedRegion> regions,
+                                               const platform::Image& raster, const std::vector<std::string>& languages,
+                                               bool slotHeld) const {
   const int width = raster.width(), height = raster.height();
   if (width > 0 && height > 0 && !regions.empty() && !words.empty()) {
     std::vector<VisibleText::Rect> fills;
@@ -643,7 +663,7 @@ VerificationOutcome VerificationPass::prepare(std::vector<Recognised> words, std
         if (!doubts.empty()) {
           std::vector<std::optional<std::vector<Recognised>>> reread(doubts.size());
           try {
-            scheduler_->run([&] {
+            inSlot(slotHeld, [&] {
               for (std::size_t i = 0; i < doubts.size(); ++i)
                 reread[i] = readBesideFills(doubts[i].box, doubts[i].solid, *bitmap, languages, doubts[i].quarterTurns);
             });

@@ -358,6 +358,8 @@ TEST(BatchExport, ProductionRunsAheadButEverythingTakenFollowsTheOrder) {
       {"page counts as read", {{"a", 2, 2}, {"b", 3, 3}, {"c", 1, 1}, {"d", 4, 4}, {"e", 2, 2}, {"f", 1, 1}}},
       {"a document fails", {{"a", 2, 2}, {"b", 3, 0}, {"c", 1, 1}, {"d", 4, 4}, {"e", 2, 0}, {"f", 1, 1}}},
       {"a document gives other pages", {{"a", 2, 2}, {"b", 3, 5}, {"c", 1, 1}, {"d", 4, 4}, {"e", 2, 2}, {"f", 1, 1}}},
+      {"a document without a page count",
+       {{"a", 2, 2}, {"b", 0, 3}, {"c", 1, 1}, {"d", 4, 4}, {"e", 2, 2}, {"f", 1, 1}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -400,6 +402,28 @@ TEST(BatchExport, ProductionRunsAheadButEverythingTakenFollowsTheOrder) {
     EXPECT_EQ(records, recorded);
     EXPECT_EQ(everything(folder.path()).size(), recorded.size());
   }
+}
+
+// The first document in production is taken as soon as it is done and the next document starts
+// in its place, without waiting for the others produced beside it: the second document, waiting
+// for the one just past the first round, goes on.
+TEST(BatchExport, ADocumentTakenMakesRoomForTheNextAtOnce) {
+  const std::size_t atOnce = std::clamp<std::size_t>(platform::ThreadPool::shared().size(), 1, 4);
+  if (atOnce < 2) GTEST_SKIP() << "documents are produced one at a time here";
+  TempFolder folder;
+  AheadRun run;
+  run.docs = {{"a", 1, 1}, {"b", 1, 1}, {"c", 1, 1}, {"d", 1, 1}, {"e", 1, 1}, {"f", 1, 1}};
+  const std::string awaited = run.docs[atOnce].id;
+  bool secondWentOn = false;
+  const auto result = BatchExport::run(run.inputs(), folder.path(),
+                                       [&](const BatchDocument& d, std::int64_t before, std::stop_token) {
+                                         if (d.id == "b") secondWentOn = run.waitForStart(awaited);
+                                         return run.produce(d, before);
+                                       },
+                                       nullptr);
+  EXPECT_TRUE(secondWentOn) << awaited;
+  EXPECT_EQ(result.writtenCount(), 6);
+  EXPECT_EQ(everything(folder.path()).size(), 6u);
 }
 
 // A stop while later documents are being produced: the producers still at work see it, and every

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -168,6 +169,89 @@ TEST(PageProduction, SearchableWordsAreReadKnowingTheFillsAndDirections) {
   EXPECT_EQ(recorder->layouts[0].textTurns, (std::vector<int>{1, 3}));
   EXPECT_TRUE(recorder->layouts[1].fills.empty());
   EXPECT_TRUE(recorder->layouts[1].textTurns.empty());
+}
+
+namespace {
+
+// Where a page's check and the reading of its words meet: each reading of a round waits for the
+// other of its round to start, and notes how many slots of the scheduler are held meanwhile.
+struct Meeting {
+  explicit Meeting(const RecognitionScheduler& s) : scheduler(s) {}
+  const RecognitionScheduler& scheduler;
+  std::mutex lock;
+  std::condition_variable changed;
+  int checks = 0, words = 0;
+  std::vector<std::int64_t> slotsHeld;
+  std::vector<bool> met;
+
+  void arrive(bool check) {
+    std::unique_lock guard(lock);
+    slotsHeld.push_back(scheduler.activeCount());
+    const int round = check ? ++checks : ++words;
+    changed.notify_all();
+    // A guard against a hang only: two readings of one round start at once, or never.
+    met.push_back(changed.wait_for(guard, std::chrono::seconds(60),
+                                   [&] { return (check ? words : checks) >= round; }));
+  }
+};
+
+class MeetingRecognizer : public platform::TextRecognizer {
+public:
+  MeetingRecognizer(Meeting& meeting, std::vector<VerificationPass::Recognised> words)
+      : meeting_(meeting), given_(std::move(words), nullptr) {}
+  platform::RecognitionResult recognize(const platform::Image& image,
+                                        const platform::RecognitionRequest& request) const override {
+    meeting_.arrive(true);
+    return given_.recognize(image, request);
+  }
+  std::vector<std::string> supportedLanguages() const override { return {"en-US"}; }
+
+private:
+  Meeting& meeting_;
+  GivenReading given_;
+};
+
+class MeetingReader : public LayoutRecorder {
+public:
+  explicit MeetingReader(Meeting& meeting) : meeting_(meeting) {}
+  std::vector<detect::OCRTextRegion> extractPrintedWords(const platform::Image&, const detect::AnalysisOptions&,
+                                                         const detect::KnownLayout&) override {
+    meeting_.arrive(false);
+    return {};
+  }
+
+private:
+  Meeting& meeting_;
+};
+
+}  // namespace
+
+// A page's check and the reading of its words for the text layer run side by side in one slot of
+// the recognition scheduler, also when a misread placeholder has the page drawn and checked
+// again: the raw reading they share is made once, and the other slot stays free for another
+// document's page.
+TEST(PageProduction, APageIsCheckedAndItsWordsReadSideBySideInOneSlot) {
+  RecognitionScheduler scheduler(2);
+  Meeting meeting(scheduler);
+  auto reader = std::make_shared<MeetingReader>(meeting);
+  const auto analyser = std::make_shared<const DocumentAnalyser>(
+      rasteriser(), detect::AnalysisOptions::defaultOptions(), 4, detect::EngineConfiguration::defaultConfiguration(),
+      scheduler, reader);
+  VerificationPass verification(scheduler, 2, 0.35, 0.2, 0.004,
+                                std::make_shared<MeetingRecognizer>(
+                                    meeting, std::vector<VerificationPass::Recognised>{
+                                                 {"Persen-1", {0.11, 0.11, 0.1, 0.05}}}));
+  const DP p(rasteriser(), std::move(verification), PDFImageCompression::lossless, {"en-US"}, true, true, analyser,
+             0.0, false, std::nullopt);
+  const auto production = produce(p, {unit(0, {region("P", {0.1, 0.1, 0.3, 0.1}, "Person-1", "Person-1")})});
+  ASSERT_EQ(production.pages.size(), 1u);
+  EXPECT_EQ(production.pages[0].beforeWrite.outcome.kind, VerificationOutcome::Kind::passed);
+  EXPECT_FALSE(production.pages[0].regions[0].expectedLabel);
+  EXPECT_EQ(meeting.checks, 2);
+  EXPECT_EQ(meeting.words, 2);
+  EXPECT_EQ(meeting.met, std::vector<bool>(4, true));
+  EXPECT_EQ(meeting.slotsHeld, std::vector<std::int64_t>(4, 1));
+  EXPECT_EQ(scheduler.activeCount(), 0);
 }
 
 TEST(PageProduction, NoUnitsGiveAnEmptyProduction) {

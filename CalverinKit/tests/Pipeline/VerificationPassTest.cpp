@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <mutex>
 
 #include <sched.h>
 
@@ -369,6 +370,65 @@ TEST(VerificationPassTest, AWordRunningOffAFillIsReadAgainFromThePaperBesideIt) 
       EXPECT_EQ(scheduler.runs(), 1) << c.name;
     }
   }
+}
+
+// Reads a page as one word stretched from a fill onto the paper beside it, and any cut-out read
+// again as a comma; notes how many slots of its scheduler are held at each reading.
+class StretchedThenComma final : public platform::TextRecognizer {
+public:
+  explicit StretchedThenComma(const RecognitionScheduler& scheduler) : scheduler_(scheduler) {}
+  platform::RecognitionResult recognize(const platform::Image& image,
+                                        const platform::RecognitionRequest& request) const override {
+    {
+      std::lock_guard guard(lock_);
+      slotsHeld.push_back(scheduler_.activeCount());
+    }
+    platform::RecognizedLine line;
+    if (request.singleBlock) {
+      line.text = ",";
+      line.box = {0, 0, static_cast<double>(image.width()), static_cast<double>(image.height())};
+      line.characterBoxes.assign(1, line.box);
+    } else {
+      line.text = "Jansen";
+      line.box = {200, 80, 412, 20};
+    }
+    line.confidence = 0.9f;
+    return {{line}};
+  }
+  std::vector<std::string> supportedLanguages() const override { return {"en"}; }
+  mutable std::vector<std::int64_t> slotsHeld;
+
+private:
+  const RecognitionScheduler& scheduler_;
+  mutable std::mutex lock_;
+};
+
+// A check for a caller that already holds the page's slot reads inside it: neither the page nor
+// the word read again beside a fill takes another slot (all slots held by pages that wait for
+// one more would never be given back), and its outcome is that of a check that takes its own.
+TEST(VerificationPassTest, ACheckInAHeldSlotTakesNoOtherSlot) {
+  platform::Image page(2000, 200, platform::Image::Format::rgbx8);
+  page.fill(250, 250, 250);
+  page.fillRect(200, 80, 400, 20, 0, 0, 0);
+  page.fillRect(602, 82, 10, 16, 40, 40, 40);  // letter-high ink beside the fill
+  const std::vector<ApprovedRegion> regions{region("fill", {0.1, 0.4, 0.2, 0.1})};
+
+  RecognitionScheduler scheduler(2);
+  auto reader = std::make_shared<StretchedThenComma>(scheduler);
+  VerificationPass pass(scheduler, 2, 0.35, 0.2, 0.004, reader);
+  std::optional<VerificationPass::Reading> reading;
+  VerificationRecord held;
+  scheduler.withSlot([&] { held = pass.verifyInHeldSlot(page, regions, {"en"}, {}, &reading); });
+  EXPECT_EQ(reader->slotsHeld, (std::vector<std::int64_t>{1, 1}));
+  EXPECT_EQ(scheduler.runs(), 0);
+  EXPECT_EQ(scheduler.activeCount(), 0);
+  ASSERT_TRUE(reading.has_value());
+  EXPECT_EQ(reading->pixels, VerificationPass::pixelDigest(page));
+
+  const VerificationRecord own = pass.verify(page, regions, {"en"});
+  EXPECT_EQ(scheduler.runs(), 2);
+  EXPECT_EQ(held, own);
+  EXPECT_TRUE(held.outcome.isPassed());
 }
 
 // Tesseract on a rendered page: a filled word is gone, an unfilled one is found.

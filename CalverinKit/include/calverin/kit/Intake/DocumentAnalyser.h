@@ -156,6 +156,9 @@ public:
   // a slot of the scheduler: the words of a searchable copy.
   std::vector<detect::OCRTextRegion> printedWords(const detect::PageImage& page,
                                                   const detect::KnownLayout& layout = {}) const;
+  // The same for a caller that holds a slot of the scheduler for the page already.
+  std::vector<detect::OCRTextRegion> printedWordsInHeldSlot(const detect::PageImage& page,
+                                                            const detect::KnownLayout& layout = {}) const;
   std::vector<std::string> recognitionLanguages() const;
   // The record of the text model the process has installed, if any.
   std::optional<detect::TextModel::Record> textModelRecord() const;

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include <calverin/detect/Models/Rect.h>
@@ -105,6 +106,13 @@ public:
   VerificationRecord verify(const platform::Image& raster, std::span<const ApprovedRegion> regions,
                             std::vector<std::string> recognitionLanguages, const PageChecks& checks,
                             std::optional<Reading>& reading) const;
+  // As verify, for a caller that already holds a slot of this pass's scheduler for the page:
+  // every recognition of the check (the page, and words read again beside fills) runs on the
+  // calling thread inside that slot and takes no other. `reading` as above when given.
+  VerificationRecord verifyInHeldSlot(const platform::Image& raster, std::span<const ApprovedRegion> regions,
+                                      std::vector<std::string> recognitionLanguages, const PageChecks& checks,
+                                      std::optional<Reading>* reading) const;
+  RecognitionScheduler& scheduler() const noexcept { return *scheduler_; }
   // SHA-256 over the raster's size, format and every pixel's channels (the unused fourth byte of
   // rgbx8 left out), so two rasters with one digest look the same to any reader.
   static std::array<std::uint8_t, 32> pixelDigest(const platform::Image& raster);
@@ -158,13 +166,20 @@ private:
                                                          const std::vector<std::string>& languages,
                                                          int quarterTurns) const;
 
+  // `slotHeld`: the caller holds a slot for the page, so recognition runs here and takes none.
   VerificationRecord verify(const platform::Image& raster, std::span<const ApprovedRegion> regions,
                             std::vector<std::string> languages, const PageChecks& checks,
-                            std::optional<Reading>& reading, bool keep) const;
+                            std::optional<Reading>& reading, bool keep, bool slotHeld = false) const;
   // The region outcome of prepare, with the decided values read anywhere added to a failure.
   VerificationOutcome judged(std::vector<Recognised> words, std::span<const ApprovedRegion> regions,
                              const platform::Image& raster, const std::vector<std::string>& languages,
-                             const PageChecks& checks) const;
+                             const PageChecks& checks, bool slotHeld) const;
+  VerificationOutcome prepared(std::vector<Recognised> words, std::span<const ApprovedRegion> regions,
+                               const platform::Image& raster, const std::vector<std::string>& languages,
+                               bool slotHeld) const;
+  // Runs `work` in a slot of the scheduler, or here when the caller holds one already.
+  template <typename F>
+  auto inSlot(bool slotHeld, F&& work) const -> std::invoke_result_t<std::decay_t<F>>;
 
   RecognitionScheduler* scheduler_;
   std::shared_ptr<const platform::TextRecognizer> recognizer_;

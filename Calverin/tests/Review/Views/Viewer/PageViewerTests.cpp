@@ -507,7 +507,7 @@ TEST(PageViewerRasters, APageScrolledIntoViewShowsItsOwnStandInAtOnce) {
     const QImage shot = canvas.viewport()->grab().toImage();
     const QRect shown = canvas.mapFromScene(canvas.pageFrame(page)).boundingRect().intersected(canvas.viewport()->rect());
     ASSERT_FALSE(shown.isEmpty()) << page;
-    EXPECT_EQ(QColor(shot.pixel(shown.center())), StandInPages::colour(page)) << page;
+    EXPECT_EQ(shot.pixel(shown.center()), StandInPages::colour(page).rgb()) << page;
   }
   QCoreApplication::processEvents();
   QImage drawn(120, 170, QImage::Format_RGB32);

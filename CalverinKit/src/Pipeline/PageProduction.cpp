@@ -121,8 +121,8 @@ DocumentPipeline::Production DocumentPipeline::producePages(
       for (const auto& region : drawnFills) layout.fills.push_back(region.bounds);
       std::vector<detect::OCRTextRegion> read;
       // Words as printed: a searchable copy keeps "E-mail:" and "25€", not only their letters.
-      for (auto& region : slotHeld ? analyser->printedWordsInHeldSlot(image, layout)
-                                   : analyser->printedWords(image, layout)) {
+      for (auto& region :
+           slotHeld ? analyser->printedWordsInHeldSlot(image, layout) : analyser->printedWords(image, layout)) {
         if (!region.text.empty()) read.push_back(std::move(region));
       }
       return read;

@@ -393,8 +393,8 @@ VerificationRecord VerificationPass::verify(const platform::Image& raster, std::
     std::vector<Recognised> words;
     try {
       // The slot is given back as soon as recognition returns or throws.
-      words = inSlot(slotHeld,
-                     [&] { return recognise(raster, languages, checks.textTurns, regions, checks.textAngles); });
+      words =
+          inSlot(slotHeld, [&] { return recognise(raster, languages, checks.textTurns, regions, checks.textAngles); });
     } catch (const std::exception& e) {
       failure = typeName(typeid(e));
     } catch (...) {

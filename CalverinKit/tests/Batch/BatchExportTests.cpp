@@ -415,12 +415,13 @@ TEST(BatchExport, ADocumentTakenMakesRoomForTheNextAtOnce) {
   run.docs = {{"a", 1, 1}, {"b", 1, 1}, {"c", 1, 1}, {"d", 1, 1}, {"e", 1, 1}, {"f", 1, 1}};
   const std::string awaited = run.docs[atOnce].id;
   bool secondWentOn = false;
-  const auto result = BatchExport::run(run.inputs(), folder.path(),
-                                       [&](const BatchDocument& d, std::int64_t before, std::stop_token) {
-                                         if (d.id == "b") secondWentOn = run.waitForStart(awaited);
-                                         return run.produce(d, before);
-                                       },
-                                       nullptr);
+  const auto result = BatchExport::run(
+      run.inputs(), folder.path(),
+      [&](const BatchDocument& d, std::int64_t before, std::stop_token) {
+        if (d.id == "b") secondWentOn = run.waitForStart(awaited);
+        return run.produce(d, before);
+      },
+      nullptr);
   EXPECT_TRUE(secondWentOn) << awaited;
   EXPECT_EQ(result.writtenCount(), 6);
   EXPECT_EQ(everything(folder.path()).size(), 6u);

@@ -190,8 +190,7 @@ struct Meeting {
     const int round = check ? ++checks : ++words;
     changed.notify_all();
     // A guard against a hang only: two readings of one round start at once, or never.
-    met.push_back(changed.wait_for(guard, std::chrono::seconds(60),
-                                   [&] { return (check ? words : checks) >= round; }));
+    met.push_back(changed.wait_for(guard, std::chrono::seconds(60), [&] { return (check ? words : checks) >= round; }));
   }
 };
 
@@ -234,15 +233,15 @@ TEST(PageProduction, APageIsCheckedAndItsWordsReadSideBySideInOneSlot) {
   RecognitionScheduler scheduler(2);
   Meeting meeting(scheduler);
   auto reader = std::make_shared<MeetingReader>(meeting);
-  const auto analyser = std::make_shared<const DocumentAnalyser>(
-      rasteriser(), detect::AnalysisOptions::defaultOptions(), 4, detect::EngineConfiguration::defaultConfiguration(),
-      scheduler, reader);
-  VerificationPass verification(scheduler, 2, 0.35, 0.2, 0.004,
-                                std::make_shared<MeetingRecognizer>(
-                                    meeting, std::vector<VerificationPass::Recognised>{
-                                                 {"Persen-1", {0.11, 0.11, 0.1, 0.05}}}));
-  const DP p(rasteriser(), std::move(verification), PDFImageCompression::lossless, {"en-US"}, true, true, analyser,
-             0.0, false, std::nullopt);
+  const auto analyser =
+      std::make_shared<const DocumentAnalyser>(rasteriser(), detect::AnalysisOptions::defaultOptions(), 4,
+                                               detect::EngineConfiguration::defaultConfiguration(), scheduler, reader);
+  VerificationPass verification(
+      scheduler, 2, 0.35, 0.2, 0.004,
+      std::make_shared<MeetingRecognizer>(
+          meeting, std::vector<VerificationPass::Recognised>{{"Persen-1", {0.11, 0.11, 0.1, 0.05}}}));
+  const DP p(rasteriser(), std::move(verification), PDFImageCompression::lossless, {"en-US"}, true, true, analyser, 0.0,
+             false, std::nullopt);
   const auto production = produce(p, {unit(0, {region("P", {0.1, 0.1, 0.3, 0.1}, "Person-1", "Person-1")})});
   ASSERT_EQ(production.pages.size(), 1u);
   EXPECT_EQ(production.pages[0].beforeWrite.outcome.kind, VerificationOutcome::Kind::passed);

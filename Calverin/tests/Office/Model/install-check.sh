@@ -13,8 +13,10 @@ test -x "$prefix/bin/Calverin"
 tests="$prefix/bin/calverin_app_model_tests"
 ln "$build/Calverin/calverin_app_model_tests" "$tests" 2> /dev/null || cp "$build/Calverin/calverin_app_model_tests" "$tests"
 "$tests" --gtest_brief=1 --gtest_filter='RealHelper.*'
+# Like the real helper, each stand-in reads the request before anything else: one that ended
+# before the request was sent (two busy cores) would be a helper that stopped, whatever it wrote.
 while IFS='|' read -r body detail; do
-  printf '#!/bin/sh\n%s\n' "$body" > "$helper"
+  printf '#!/bin/sh\nhead -c 1 <&3 >/dev/null\n%s\n' "$body" > "$helper"
   chmod 755 "$helper"
   CALVERIN_INSTALLED_STANDIN_DETAIL="$detail" "$tests" --gtest_brief=1 --gtest_filter='InstalledHelper.*'
 done << 'CASES'

@@ -387,7 +387,8 @@ void PageSidebar::fitRow(QListWidgetItem* item) {
           self->fitting_.erase(key);
           self->delegate_->keep(key, image);
           // A row drawn before its thumbnail was filtered is drawn again with it.
-          if (QListWidgetItem* row = self->itemOf(page)) self->list_->viewport()->update(self->list_->visualItemRect(row));
+          if (QListWidgetItem* row = self->itemOf(page))
+            self->list_->viewport()->update(self->list_->visualItemRect(row));
         },
         Qt::QueuedConnection);
   });

@@ -505,7 +505,8 @@ TEST(PageViewerRasters, APageScrolledIntoViewShowsItsOwnStandInAtOnce) {
     EXPECT_TRUE(sheet->hasRaster()) << page;
     EXPECT_TRUE(sheet->showsStandIn()) << page;
     const QImage shot = canvas.viewport()->grab().toImage();
-    const QRect shown = canvas.mapFromScene(canvas.pageFrame(page)).boundingRect().intersected(canvas.viewport()->rect());
+    const QRect shown =
+        canvas.mapFromScene(canvas.pageFrame(page)).boundingRect().intersected(canvas.viewport()->rect());
     ASSERT_FALSE(shown.isEmpty()) << page;
     EXPECT_EQ(shot.pixel(shown.center()), StandInPages::colour(page).rgb()) << page;
   }

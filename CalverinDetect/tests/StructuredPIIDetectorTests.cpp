@@ -503,6 +503,14 @@ TEST(GovernmentIDs, Table) {
   EXPECT_EQ(of(run(plain), PIICategory::niNumber)[0].bounds(), plain.textBlocks[0].bounds());
 }
 
+TEST(IdentificationNumbers, FillersAndLimitsOfProgramsAreNoNumbersOfAnyone) {
+  for (const char* line : {"zero UUID (00000000-0000-0000-0000-000000000000) id", "priority number 0 to 65535",
+                           "id in the range 1\u202616777215", "member no. 4294967295"})
+    EXPECT_TRUE(texts(run({line}), PIICategory::idNumber).empty()) << line;
+  for (const char* line : {"member no. 65534", "member no. 65536", "ref 11111112", "ref 4294967294"})
+    EXPECT_EQ(texts(run({line}), PIICategory::idNumber).size(), 1u) << line;
+}
+
 TEST(IdentificationNumbers, ContextAndDates) {
   auto ref = of(run({"ref 12345678"}), PIICategory::idNumber);
   ASSERT_EQ(ref.size(), 1u);

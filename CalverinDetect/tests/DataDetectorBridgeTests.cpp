@@ -122,6 +122,7 @@ TEST(DataDetectorBridge, VersionsOfSoftwareAreNoDates) {
       {{"on 7-8 February 2023"}, {"8 February 2023", "8 February 2023"}},
       {{"signed 14  February  2023"}, {"14  February  2023", "14  February  2023"}},
       {{"signed on 14", "      February 2023"}, {"14\n      February 2023", "14\n      February 2023"}},
+      {{"Born  14        February        1985"}, {"14        February        1985", "14        February        1985"}},
   };
   for (const auto& c : cases)
     EXPECT_EQ(texts(run(lines(c.page), tiers({DetectionTier::fuzzy})), PIICategory::dateTimestamp), c.dates)

@@ -385,6 +385,14 @@ bool isIdentifierOfSoftware(const icu::UnicodeString& key, const icu::UnicodeStr
   return hex && idKey && hex->search(value) && idKey->search(key);
 }
 
+// A key that may name a secret in words the key expression does not hold ("pass", "pwd", "pin",
+// "passphrase", "wifi"): what it holds is judged by its entropy alone, as before these rules.
+bool mayNameSecret(const icu::UnicodeString& key) {
+  static const RegexPtr words =
+      plainExpression(R"((?i)pass|pwd|^pw$|[-_.]pw$|pin|phrase|priv|sig|session|cookie|salt|otp|psk|wpa|wifi|seed)");
+  return !words || words->search(key);
+}
+
 // A key that names a public value ("PublicKey", "public_key"): what it holds is meant to be shown.
 bool namesPublicValue(const icu::UnicodeString& key) {
   static const RegexPtr publicKey = plainExpression(R"((?i)^pub(?:lic)?[-_]?key$)");
@@ -455,7 +463,7 @@ std::vector<DetectionResult> SecretsDetector::detectHighEntropySecrets(const OCR
           bare.remove(0, sign + 1);
           while (option.startsWith(u"-")) option.remove(0, 1);
         }
-        optionNamesSecret = !option.isEmpty() && keyWords && keyWords->search(option);
+        optionNamesSecret = !option.isEmpty() && ((keyWords && keyWords->search(option)) || mayNameSecret(option));
         if (!optionNamesSecret) {
           if (isUpperSnakePlaceholder(bare)) continue;
           if (!option.isEmpty() && !bare.isEmpty() && placeholderForm(option) == bare) continue;
@@ -464,8 +472,9 @@ std::vector<DetectionResult> SecretsDetector::detectHighEntropySecrets(const OCR
       // A word of letters and hyphens (a street or a surname) is only a secret under a secret's key; so
       // are names, paths, lists and identifiers of software made of words and numbers.
       if (!namedSecret && isLettersAndHyphens(value)) continue;
-      if (!namedSecret && !optionNamesSecret && !holdsUserInformation(value) && isMadeOfWords(value)) continue;
-      if (!namedSecret && isIdentifierOfSoftware(key, value)) continue;
+      const bool plainKey = !namedSecret && !optionNamesSecret && !mayNameSecret(key);
+      if (plainKey && !holdsUserInformation(value) && isMadeOfWords(value)) continue;
+      if (plainKey && isIdentifierOfSoftware(key, value)) continue;
       const double entropy = shannonEntropy(value);
       float confidence = 0;
       if (namedSecret) {

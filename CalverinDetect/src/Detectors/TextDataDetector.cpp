@@ -65,10 +65,11 @@ const std::vector<DatePattern>& datePatterns() {
          true},
         // 12 May 2024, 12. März 2024, 1st of June 2024, 3 de mayo de 2024; no day that ends a decimal or a
         // version ("coreutils 9.1 September 2022", "GRUB 2.06-8 Februar 2023"), nor a number a column's
-        // gap parts from the month ("clang 14          February 2023")
+        // gap parts from a month written close to its year ("clang 14          February 2023"); a form
+        // spaced out evenly ("14        February        1985") is a date
         {compileOrNull("\\b(?<!\\d\\.)(?<!\\d\\.\\d{1,4}-)(?:0?[1-9]|[12]\\d|3[01])(?:st|nd|rd|th|er|\\.)?"
-                       "(?:[^\\S\\n]{1,4}|[^\\S\\n]*\\n\\s*)(?:of\\s+|de\\s+)?" +
-                           m + "(?:\\s+de)?,?\\s+(?:19|20)\\d{2}\\b",
+                       "(?:(?:[^\\S\\n]{1,4}|[^\\S\\n]*\\n\\s*)(?:of\\s+|de\\s+)?" +
+                           m + "(?:\\s+de)?,?\\s+|[^\\S\\n]{5,}" + m + ",?[^\\S\\n]{3,})(?:19|20)\\d{2}\\b",
                        ci),
          true},
         // May 12, 2024

@@ -358,15 +358,18 @@ TEST(Phones, FormatsFromTheTable) {
   EXPECT_EQ(phoneCount({"Phone 1234 5678 9012 3456"}, "1234 5678 9012"), 1u);
 }
 
-TEST(Phones, LimitsOfProgramsAndRoundNumbersAreNoPhoneNumbers) {
-  for (const char* line : {"im Bereich 1\u20264294967295", "range 1-4294967294", "up to 2147483647 bytes",
-                           "\u03bcs: 300000000", "phone 4294967295", "9223372036854775807"})
+TEST(Phones, LimitsOfProgramsRoundNumbersAndTimesAreNoPhoneNumbers) {
+  for (const char* line :
+       {"im Bereich 1\u20264294967295", "range 1-4294967294", "up to 2147483647 bytes", "\u03bcs: 300000000",
+        "phone 4294967295", "9223372036854775807", "UNIX seconds: @15583032000", "date -d @1558303200"})
     EXPECT_TRUE(texts(run({line}), PIICategory::phoneNumber).empty()) << line;
   // Numbers a digit or two away from them are numbers people have.
   EXPECT_EQ(phoneCount({"call 4294967291"}, "4294967291"), 1u);
   EXPECT_EQ(phoneCount({"call 300000001"}, "300000001"), 1u);
   EXPECT_EQ(phoneCount({"Phone: 429 496 7295"}, "429 496 7295"), 2u);
   EXPECT_EQ(phoneCount({"0612345678"}, "0612345678"), 4u);
+  EXPECT_EQ(phoneCount({"call 15583032000"}, "15583032000"), 1u);
+  EXPECT_EQ(phoneCount({"jan@example.org 0612345678"}, "0612345678"), 4u);
 }
 
 TEST(Phones, LabelInNeighbouringBlocks) {

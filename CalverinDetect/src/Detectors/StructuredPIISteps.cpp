@@ -560,8 +560,13 @@ std::vector<DetectionResult> StructuredPIIDetector::detectPhoneNumbers(const OCR
       {R"(\b07\d{2}[ \-]?\d{3}[ \-]?\d{3}\b)", nullptr},
   };
   std::vector<DetectionResult> out;
-  for (const auto& f : formats)
-    append(out, scan::run(ocr, blockSpec(id_, f.pattern, PIICategory::phoneNumber, noRoundOrLimitNumber(f.validate))));
+  // Digits straight after "@" are a time in seconds ("@1558303200"), not a number to call.
+  for (const auto& f : formats) {
+    const std::string_view format = f.pattern;
+    const std::string pattern = format.starts_with(R"(\b)") ? "(?<!@)" + std::string(format) : std::string(format);
+    append(out,
+           scan::run(ocr, blockSpec(id_, pattern.c_str(), PIICategory::phoneNumber, noRoundOrLimitNumber(f.validate))));
+  }
   append(out, findMatches(R"(\+?\(?\d[\d ().\-/]{5,18}\d)", 0, ocr, PIICategory::phoneNumber, 1.0f, &phoneLabels(),
                           false, false, false, noRoundOrLimitNumber(numbersBetween(7, 15))));
   return out;

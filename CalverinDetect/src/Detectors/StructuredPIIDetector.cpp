@@ -27,6 +27,19 @@ RegexPtr yyyymmddPattern() {
   return re;
 }
 
+// Digits no one is given as an identity number: one digit repeated ("00000000", a zero UUID's part), or
+// a program's limit, all ones in binary from 2^16 - 1 up ("65535", "16777215", "4294967295").
+bool isFillerOrLimit(const std::string& digits) {
+  if (digits.empty() || digits.size() > 19) return false;
+  if (digits.find_first_not_of(digits[0]) == std::string::npos) return true;
+  unsigned long long value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+  }
+  return value >= 0xFFFF && (value & (value + 1)) == 0;
+}
+
 bool contains(const std::set<DetectionTier>& tiers, DetectionTier t) { return tiers.contains(t); }
 
 }  // namespace
@@ -193,6 +206,7 @@ std::vector<DetectionResult> StructuredPIIDetector::detectIdentificationNumbers(
   std::vector<DetectionResult> out;
   for (auto& r : found) {
     if (r.matchedText() && date->search(text::u16(*r.matchedText()))) continue;
+    if (r.matchedText() && isFillerOrLimit(*r.matchedText())) continue;
     out.push_back(std::move(r));
   }
   return out;

@@ -508,9 +508,11 @@ TEST(GovernmentIDs, Table) {
 
 TEST(IdentificationNumbers, FillersAndLimitsOfProgramsAreNoNumbersOfAnyone) {
   for (const char* line : {"zero UUID (00000000-0000-0000-0000-000000000000) id", "priority number 0 to 65535",
-                           "id in the range 1\u202616777215", "member no. 4294967295"})
+                           "id in the range 1\u202616777215", "member no. 4294967295",
+                           "root id UUID=18843936-00f9-4df0-a373-000d05a5dd44"})
     EXPECT_TRUE(texts(run({line}), PIICategory::idNumber).empty()) << line;
-  for (const char* line : {"member no. 65534", "member no. 65536", "ref 11111112", "ref 4294967294"})
+  for (const char* line :
+       {"member no. 65534", "member no. 65536", "ref 11111112", "ref 4294967294", "ref 18843936-00f9"})
     EXPECT_EQ(texts(run({line}), PIICategory::idNumber).size(), 1u) << line;
 }
 

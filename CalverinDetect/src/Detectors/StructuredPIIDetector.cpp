@@ -1,5 +1,6 @@
 #include "calverin/detect/Detectors/StructuredPIIDetector.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <unicode/uchar.h>
@@ -113,8 +114,17 @@ std::vector<DetectionResult> StructuredPIIDetector::findMatchesWithContext(const
   const auto bounds = text::graphemeBounds(t);
   const int32_t count = static_cast<int32_t>(bounds.size()) - 1;
   const auto& words = ContextKeywords::keywords(context);
+  // The groups of a UUID ("18843936-00f9-4df0-...") are parts of a program's identifier, no one's number.
+  std::vector<Utf16Range> uuids;
+  if (category == PIICategory::idNumber)
+    if (const RegexPtr uuid =
+            scan::compiled(R"(\b[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\b)"))
+      for (const auto& u : uuid->allMatches(t)) uuids.push_back(u.front());
   for (const auto& m : matches) {
     const Utf16Range r = m.front();
+    if (std::any_of(uuids.begin(), uuids.end(),
+                    [&](const Utf16Range& u) { return r.location >= u.location && r.end() <= u.end(); }))
+      continue;
     const CharRange c{text::charIndexFloor(bounds, r.location), text::charIndexCeil(bounds, r.end())};
     const int32_t from = std::max(0, c.start - radius);
     const int32_t to = std::min(count, c.end + radius);

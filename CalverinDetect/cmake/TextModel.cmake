@@ -14,14 +14,14 @@ const char* textModelBuildTree() { return "@CMAKE_BINARY_DIR@"; }
 target_sources(calverin_detect PRIVATE ${CMAKE_BINARY_DIR}/calverin_detect_build_tree.cpp)
 set_property(SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/src/TextModel/TorchScriptNetwork.cpp APPEND PROPERTY
   COMPILE_DEFINITIONS CALVERIN_MODULE_FOLDER="${CALVERIN_MODULE_FOLDER}")
-if(CALVERIN_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-  # clang 16 cannot compile libtorch's headers in C++20: the fuzz build has no model runtime, and
-  # loading a model there fails as "not available".
-  return()
-endif()
 find_package(Torch REQUIRED CONFIG)
 add_library(calverin_torch_runtime MODULE ${CMAKE_CURRENT_SOURCE_DIR}/TextModel/runtime/TorchScriptRuntime.cpp)
 target_link_libraries(calverin_torch_runtime PRIVATE torch)
+# clang 16 with libstdc++ 12 refuses libtorch's headers in C++20 (std::vector<c10::IValue> is
+# instantiated while IValue is still incomplete); in C++17 they compile, and this file needs no more.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set_target_properties(calverin_torch_runtime PROPERTIES CXX_STANDARD 17)
+endif()
 # Where the programs open it: ../${CALVERIN_MODULE_FOLDER} beside each executable, in the build
 # tree as installed.
 set_target_properties(calverin_torch_runtime PROPERTIES CXX_VISIBILITY_PRESET hidden

@@ -98,6 +98,37 @@ TEST(DataDetectorBridge, TheLastDigitsOfAVersionAreNoDay) {
         << c.line;
 }
 
+TEST(DataDetectorBridge, VersionsOfSoftwareAreNoDates) {
+  struct Case {
+    std::vector<std::string> page;
+    std::vector<std::string> dates;  // each pass's
+  };
+  const Case cases[] = {
+      {{"1.21.22                2023-05-11            dpkg-divert(1)"}, {"2023-05-11", "2023-05-11"}},
+      {{"funktioniert nur mit Linux 2.6.13 oder neuer"}, {}},
+      {{"LD_DYNAMIC_WEAK (depuis la glibc 2.1.91)"}, {}},
+      {{"Integrado en el n\u00facleo de Linux desde la versi\u00f3n 2.4.24."}, {}},
+      {{"newer kernel (>= 2.6.26)", "seit Linux-Version 2.1.20 Bestandteil"}, {}},
+      {{"(seit Dpkg", "1.17.21). Falls"}, {}},
+      {{"E la v1.1.81 e' ufficialmente BugFree"}, {}},
+      {{"GRUB 2.06-8                      Februar 2023                   GRUB-FSTEST(1)"}, {}},
+      {{"clang-reorder-fields 14          February 2023         CLANG-REORDER-FIELDS(1)"}, {}},
+      // Dates written with full stops and two-digit years, and dates beside versions, stay dates.
+      {{"geboren am 3.4.85 in Bonn"}, {"3.4.85", "3.4.85"}},
+      {{"Kernel-Update vom 20.6.01, Linux 2.6.11"}, {"20.6.01", "20.6.01"}},
+      {{"Stand: 10.7.96"}, {"10.7.96", "10.7.96"}},
+      {{"Vertrag 12.05.24 unterschrieben"}, {"12.05.24", "12.05.24"}},
+      {{"due 1/21/22"}, {"1/21/22", "1/21/22"}},
+      {{"on 7-8 February 2023"}, {"8 February 2023", "8 February 2023"}},
+      {{"signed 14  February  2023"}, {"14  February  2023", "14  February  2023"}},
+      {{"signed on 14", "      February 2023"}, {"14\n      February 2023", "14\n      February 2023"}},
+      {{"Born  14        February        1985"}, {"14        February        1985", "14        February        1985"}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(texts(run(lines(c.page), tiers({DetectionTier::fuzzy})), PIICategory::dateTimestamp), c.dates)
+        << c.page[0];
+}
+
 TEST(DataDetectorBridge, PhoneFiltersAndDoubtfulBlocks) {
   auto ocr = lines({"Ref 2024-05 and 12/3/2024 and 12.05.2023 and 0612345678 and 123456789012345"});
   auto results = run(ocr, tiers({DetectionTier::deterministic}));

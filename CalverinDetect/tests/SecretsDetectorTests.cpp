@@ -241,6 +241,78 @@ TEST(Secrets, NoCredentialInOptionSyntaxAddressesMasksOrPlaceholders) {
   }
 }
 
+TEST(Secrets, NamesPathsAndIdentifiersOfSoftwareAreNoCredentials) {
+  struct Case {
+    std::string line;
+    std::string found;  // empty: no finding
+  };
+  const Case cases[] = {
+      {"Documentation=man:systemd-timesyncd.service(8)", ""},
+      {"PATH=/opt/foo/bin:$PATH", ""},
+      {"LD_LIBRARY_PATH=$LD_LIBRARY_PATH:/pad/naar/de/map/", ""},
+      {"XDG_DATA_DIRS=/opt/foo/share:${XDG_DATA_DIRS:-/usr/local/share/:/usr/share/}", ""},
+      {"BPFProgram=bind6:/sys/fs/bpf/sock-addr-hook", ""},
+      {"arn:aws:sqs:region:account_id:queue_name", ""},
+      {"pw_name:pw_passwd:pw_uid:pw_gid:pw_gecos:pw_dir:pw_shell", ""},
+      {"vu-rawhide-0:*:20119552:65534:vu-rawhide-0:/:/usr/sbin/nologin", ""},
+      {"Error: org.freedesktop.systemd1.LoadFailed:", ""},
+      {"desc = \"HP5590-Scanner-Familie\"", ""},
+      {"Range: entries=Position[[:Ausl_Anz]:Eintrag_Anz]", ""},
+      {"XZ_DEFAULTS=--memlimit=150MiB.", ""},
+      {"LZMA-SDK: <http://7-zip.org/sdk.html>", ""},
+      {"wOS:/usr/share/man:/usr/local/man/newOS:/usr/local/man.", ""},
+      {"ssh://[[Benutzer][:Passwort]@]Rechner[:Port]/", ""},
+      {"arch=liste-d'architectures", ""},
+      {"einer: \"Schei\u00dfjapaner!\"", ""},
+      {"file:        application/x-executable", ""},
+      {"Prefix=2602::/24", ""},
+      {"\"buildId\" : \"7c895ecd2a271f93e96268f479fdc3c64a2ec4ee\"", ""},
+      {"\"boot_id\" : \"3d3c9efaf556496a9b04259ee35df7f7\",", ""},
+      {"root = \"UUID=18843936-00f9-4df0-a373-000d05a5dd44\"", ""},
+      {"PublicKey=RDf+LSpeEre7YEIKaxg+wbpsNV7du+ktR99uBEtIiCA=", ""},
+      {"SSLKey::example.org \"/path/to/key.pem\"", ""},
+      // Credentials written the same ways are still found.
+      {"PrivateKey=EEGlnEPYJV//kbvvIqxKkQwOiS+UENyPncC4bF46ong=", "EEGlnEPYJV//kbvvIqxKkQwOiS+UENyPncC4bF46ong="},
+      {"client_secret = d2c1a7f0e4b93c58a6f1e0d7b9c2a4e6", "d2c1a7f0e4b93c58a6f1e0d7b9c2a4e6"},
+      {"session_id = 3d3c9efaf556496a9b04259ee35df7f7", "3d3c9efaf556496a9b04259ee35df7f7"},
+      {"cookie = wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLE", "wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLE"},
+      {"colour = Xk9-mP2-qR7-vL4", "Xk9-mP2-qR7-vL4"},
+      {"colour = abcdefgh1234", "abcdefgh1234"},
+      {"wifi_pass: correct.horse.battery.staple.42", "correct.horse.battery.staple.42"},
+      {"PIN=Winter-Garden-2024", "Winter-Garden-2024"},
+      {"db_pw=Winter-Garden-2024", "Winter-Garden-2024"},
+      {"usage: --pass=Winter-Garden-2024", "--pass=Winter-Garden-2024"},
+      {"session = 01234567-89ab-cdef-0123-456789abcdef", "01234567-89ab-cdef-0123-456789abcdef"},
+      {"heroku_api_key = 01234567-89ab-cdef-0123-456789abcdef", "01234567-89ab-cdef-0123-456789abcdef"},
+      {"ftp://backup:Summer-Holiday-24@files.example.org/", "//backup:Summer-Holiday-24@files.example.org/"},
+      {"password::Xk9mP2qR7vL4nW8z", ":Xk9mP2qR7vL4nW8z"},
+      {"usage: --folder=Xk9mP2qR7vL4nW8z", "--folder=Xk9mP2qR7vL4nW8z"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> found;
+    for (const auto& r : detect(lines({c.line})))
+      if (r.category() == PIICategory::genericHighEntropySecret) found.push_back(*r.matchedText());
+    if (c.found.empty()) {
+      EXPECT_TRUE(found.empty()) << c.line << " gave " << (found.empty() ? "" : found[0]);
+    } else {
+      EXPECT_EQ(found, std::vector<std::string>{c.found}) << c.line;
+    }
+  }
+}
+
+TEST(Secrets, NoConnectionCredentialInASynopsis) {
+  auto credentials = [](const std::string& line) {
+    std::vector<std::string> out;
+    for (const auto& r : detect(lines({line})))
+      if (r.category() == PIICategory::envCredential) out.push_back(*r.matchedText());
+    return out;
+  };
+  EXPECT_TRUE(credentials("ftp://[[user][:pass]@]host[:port]/.").empty());
+  EXPECT_TRUE(credentials("ftp://[[Benutzer][:Passwort]@]Rechner[:Port]/").empty());
+  EXPECT_EQ(credentials("ftp://backup:pa55w0rd@files.example.org/"),
+            std::vector<std::string>{"ftp://backup:pa55w0rd@files.example.org"});
+}
+
 TEST(Secrets, AuthorisationHeaders) {
   EXPECT_EQ(SecretsDetector::authHeaderPattern().size(), 241u);
   const std::string token = run('z', 40);

@@ -247,6 +247,31 @@ TEST(Email, Forms) {
   EXPECT_EQ(texts(run({"j\u00f3zef @ example.pl"}), PIICategory::emailAddress).size(), 1u);
 }
 
+TEST(Email, NamesOfAlgorithmsAndUnitsAreNoAddresses) {
+  struct Case {
+    const char* line;
+    std::vector<std::string> found;
+  };
+  const Case cases[] = {
+      {"HostKeyAlgorithms sk-ssh-ed25519-cert-v01@openssh.com,rsa-sha2-512", {}},
+      {"MACs hmac-sha2-256-etm@openssh.com,umac-64@openssh.com", {}},
+      {"KexAlgorithms curve25519-sha256@libssh.org", {}},
+      {"Ciphers aes256-gcm@openssh.com chacha20-poly1305@openssh.com", {}},
+      {"the fsync@openssh.com and lsetstat@openssh.com extensions", {}},
+      {"systemctl start modprobe@loop.service now", {}},
+      {"Wants=systemd-growfs@Einh\u00e4ngepunkt.service", {}},
+      {"journald@NAMENSRAUM.conf and Ursprungsname@Endung.journal", {}},
+      // Real mailboxes, also at those domains and with unit-like words in them.
+      {"Report bugs to openssh-unix-dev@mindrot.org", {"openssh-unix-dev@mindrot.org"}},
+      {"written by djm@openssh.com", {"djm@openssh.com"}},
+      {"mail ssh-team@example.com", {"ssh-team@example.com"}},
+      {"mail service@example.com or jan@service.example.org", {"service@example.com", "jan@service.example.org"}},
+      {"orders@shop.target and j\u00f3zef@przyk\u0142ad.services",
+       {"orders@shop.target", "j\u00f3zef@przyk\u0142ad.services"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(texts(run({c.line}), PIICategory::emailAddress), c.found) << c.line;
+}
+
 TEST(Email, LastDigitsReadApartStayInTheAddress) {
   struct Case {
     const char* line;
@@ -333,6 +358,20 @@ TEST(Phones, FormatsFromTheTable) {
   EXPECT_EQ(phoneCount({"Phone 1234 5678 9012 3456"}, "1234 5678 9012"), 1u);
 }
 
+TEST(Phones, LimitsOfProgramsRoundNumbersAndTimesAreNoPhoneNumbers) {
+  for (const char* line :
+       {"im Bereich 1\u20264294967295", "range 1-4294967294", "up to 2147483647 bytes", "\u03bcs: 300000000",
+        "phone 4294967295", "9223372036854775807", "UNIX seconds: @15583032000", "date -d @1558303200"})
+    EXPECT_TRUE(texts(run({line}), PIICategory::phoneNumber).empty()) << line;
+  // Numbers a digit or two away from them are numbers people have.
+  EXPECT_EQ(phoneCount({"call 4294967291"}, "4294967291"), 1u);
+  EXPECT_EQ(phoneCount({"call 300000001"}, "300000001"), 1u);
+  EXPECT_EQ(phoneCount({"Phone: 429 496 7295"}, "429 496 7295"), 2u);
+  EXPECT_EQ(phoneCount({"0612345678"}, "0612345678"), 4u);
+  EXPECT_EQ(phoneCount({"call 15583032000"}, "15583032000"), 1u);
+  EXPECT_EQ(phoneCount({"jan@example.org 0612345678"}, "0612345678"), 4u);
+}
+
 TEST(Phones, LabelInNeighbouringBlocks) {
   auto sameLine = reading({block("Telefon", {0.1, 0.1, 0.1, 0.03}), block("12 34 56 78 90", {0.3, 0.1, 0.2, 0.03})});
   EXPECT_EQ(texts(run(sameLine), PIICategory::phoneNumber).size(), 1u);
@@ -399,6 +438,29 @@ TEST(Network, Addresses) {
   EXPECT_EQ(ip[0].detectorID(), "StructuredPIIDetector.ipv4_address");
 }
 
+TEST(Network, NetmasksAreNoAddresses) {
+  struct Case {
+    std::string text;
+    size_t count;
+  };
+  const Case cases[] = {
+      {"netmask 255.255.255.0", 0},
+      {"Netzmaske 255.0.0.0", 0},
+      {"mask 255.255.255.252", 0},
+      {"broadcast 255.255.255.255", 0},
+      {"reject 240.0.0.0/4", 0},
+      {"255.255.240.0", 0},
+      // Hosts and networks, also beside a mask, and addresses that only look alike.
+      {"inet 192.168.1.20 netmask 255.255.255.0", 1},
+      {"network 10.0.0.0/8", 1},
+      {"gateway 255.255.255.1", 1},
+      {"route 241.0.0.0", 1},
+      {"multicast 224.0.0.0", 1},
+      {"1.2.3.4", 1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(texts(run({c.text}), PIICategory::ipv4Address).size(), c.count) << c.text;
+}
+
 // ---------------------------------------------------------------- government identifiers
 
 TEST(GovernmentIDs, Table) {
@@ -444,6 +506,16 @@ TEST(GovernmentIDs, Table) {
   EXPECT_EQ(of(run(plain), PIICategory::niNumber)[0].bounds(), plain.textBlocks[0].bounds());
 }
 
+TEST(IdentificationNumbers, FillersAndLimitsOfProgramsAreNoNumbersOfAnyone) {
+  for (const char* line : {"zero UUID (00000000-0000-0000-0000-000000000000) id", "priority number 0 to 65535",
+                           "id in the range 1\u202616777215", "member no. 4294967295",
+                           "root id UUID=18843936-00f9-4df0-a373-000d05a5dd44"})
+    EXPECT_TRUE(texts(run({line}), PIICategory::idNumber).empty()) << line;
+  for (const char* line :
+       {"member no. 65534", "member no. 65536", "ref 11111112", "ref 4294967294", "ref 18843936-00f9"})
+    EXPECT_EQ(texts(run({line}), PIICategory::idNumber).size(), 1u) << line;
+}
+
 TEST(IdentificationNumbers, ContextAndDates) {
   auto ref = of(run({"ref 12345678"}), PIICategory::idNumber);
   ASSERT_EQ(ref.size(), 1u);
@@ -462,6 +534,13 @@ TEST(Plates, UnitedKingdom) {
   for (const char* p : {"ab12 cde", "AB12 CD"}) EXPECT_TRUE(texts(run({p}), PIICategory::licensePlateUK).empty()) << p;
   EXPECT_EQ(texts(run({"AB12 CDE and A123 BCD"}), PIICategory::licensePlateUK),
             (std::vector<std::string>{"AB12 CDE", "A123 BCD"}));
+}
+
+TEST(Plates, NamesOfManualPagesAreNoPlates) {
+  for (const char* line : {"B2SUM(1)             User Commands             B2SUM(1)", "see AB12CDE(8)"})
+    EXPECT_TRUE(texts(run({line}), PIICategory::licensePlateUK).empty()) << line;
+  for (const char* line : {"car B2SUM (1 owner)", "plate A123 BCD(red)", "plate AB12CDE."})
+    EXPECT_EQ(texts(run({line}), PIICategory::licensePlateUK).size(), 1u) << line;
 }
 
 TEST(Amounts, CurrencySigns) {

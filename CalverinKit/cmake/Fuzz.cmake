@@ -1,7 +1,11 @@
 # The fuzz build (clang, the `fuzz` preset) links the kit's fuzz targets against only the kit
 # sources that read outside bytes, not the whole kit: the targets need a handful of files, and the
 # rest (rendering, writers, evidence) would make every fuzz build several minutes longer.
-if(CALVERIN_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+if(CALVERIN_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND CALVERIN_BUILD_TESTS)
+  # The tests' build compiles the whole kit anyway: the targets link it rather than compile the
+  # readers a second time.
+  add_library(calverin_kit_parsers ALIAS calverin_kit)
+elseif(CALVERIN_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   pkg_check_modules(KIT_FUZZ_EXIV2 REQUIRED IMPORTED_TARGET exiv2)
   pkg_check_modules(KIT_FUZZ_CAIRO REQUIRED IMPORTED_TARGET cairo)
   add_library(calverin_kit_parsers STATIC

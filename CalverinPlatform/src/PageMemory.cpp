@@ -1,4 +1,5 @@
 #include <calverin/platform/PageMemory.h>
+#include <calverin/platform/Sanitizers.h>
 
 #include <sys/mman.h>
 
@@ -9,7 +10,7 @@
 #include <new>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if CALVERIN_ADDRESS_SANITIZER
 #include <sanitizer/asan_interface.h>
 #define CALVERIN_POISON(bytes, size) ASAN_POISON_MEMORY_REGION(bytes, size)
 #define CALVERIN_UNPOISON(bytes, size) ASAN_UNPOISON_MEMORY_REGION(bytes, size)

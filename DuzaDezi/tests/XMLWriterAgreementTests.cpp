@@ -121,10 +121,11 @@ std::optional<Bytes> reference(const Bytes& part) {
   if (!marked) return std::nullopt;
   std::string_view body(reinterpret_cast<const char*>(marked->bytes.data()), marked->bytes.size());
   if (body.substr(0, 3) == "\xEF\xBB\xBF") body.remove_prefix(3);
-  const bool declaration = body.size() >= 6 && body.substr(0, 5) == "<?xml" && std::strchr(" \t\r\n", body[5]) != nullptr;
+  const bool declaration =
+      body.size() >= 6 && body.substr(0, 5) == "<?xml" && std::strchr(" \t\r\n", body[5]) != nullptr;
   std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxtPtr)> ctxt(xmlNewParserCtxt(), xmlFreeParserCtxt);
-  const int options = XML_PARSE_NONET | XML_PARSE_COMPACT | XML_PARSE_HUGE | XML_PARSE_IGNORE_ENC |
-                      XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+  const int options = XML_PARSE_NONET | XML_PARSE_COMPACT | XML_PARSE_HUGE | XML_PARSE_IGNORE_ENC | XML_PARSE_NOERROR |
+                      XML_PARSE_NOWARNING;
   std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)> doc(
       xmlCtxtReadMemory(ctxt.get(), reinterpret_cast<const char*>(marked->bytes.data()),
                         static_cast<int>(marked->bytes.size()), nullptr, nullptr, options),
@@ -161,8 +162,8 @@ TEST(XMLWriterAgreement, WritesWhatLibxml2WroteForTrickyParts) {
       "<a><![CDATA[]]><![CDATA[ x ]]]]><![CDATA[> <&> ]]></a>",
       "<a>t<![CDATA[c]]>t<![CDATA[d]]><![CDATA[e]]>&amp;<!--c-->f</a>",
       "<a v=\"&amp;&lt;&gt;&quot;'&#9;&#10;&#13;\t\n\r x\" w='\"' u=\"\xC3\xA9\xE2\x82\xAC &#233; &amp;#38;\"/>",
-      "<r xmlns=\"urn:d\" xmlns:p=\"urn:p\" xmlns:q='urn:\"q\"' xmlns:x=\"urn:&#9;&amp;\"><p:e p:a=\"1\" b=\"2\"/>"
-      "<e xmlns=\"\" xml:space=\"preserve\"/><q:z xmlns:xml=\"http://www.w3.org/XML/1998/namespace\"/></r>",
+      ("<r xmlns=\"urn:d\" xmlns:p=\"urn:p\" xmlns:q='urn:\"q\"' xmlns:x=\"urn:&#9;&amp;\"><p:e p:a=\"1\" b=\"2\"/>"
+       "<e xmlns=\"\" xml:space=\"preserve\"/><q:z xmlns:xml=\"http://www.w3.org/XML/1998/namespace\"/></r>"),
       "<r xmlns:w=\"urn:w\"><w:p><w:r><w:t xml:space=\"preserve\"> a </w:t></w:r></w:p><w:p/></r>",
       "<a><![CDATA[]]></a>",
       "<a>x<![CDATA[]]>y<![CDATA[]]></a>",
@@ -189,16 +190,20 @@ TEST(XMLWriterAgreement, WritesWhatLibxml2WroteForEveryCorpusPart) {
   TempDir dir;
   std::string log;
   ASSERT_EQ(python("import zipfile, glob, os\n"
-                   "for f in sorted(glob.glob('" + corpora.string() + "/office-*/**', recursive=True)):\n"
-                   "    if not os.path.isfile(f) or not zipfile.is_zipfile(f): continue\n"
-                   "    try:\n"
-                   "        z = zipfile.ZipFile(f)\n"
-                   "        for i, n in enumerate(z.namelist()):\n"
-                   "            if n.lower().endswith(('.xml', '.rels', '.rdf', '.svg')):\n"
-                   "                p = os.path.join('" + dir.path.string() + "', str(abs(hash(f))) + '-' + str(i))\n"
-                   "                open(p, 'wb').write(z.read(n))\n"
-                   "    except Exception:\n"
-                   "        pass\n",
+                   "for f in sorted(glob.glob('" +
+                       corpora.string() +
+                       "/office-*/**', recursive=True)):\n"
+                       "    if not os.path.isfile(f) or not zipfile.is_zipfile(f): continue\n"
+                       "    try:\n"
+                       "        z = zipfile.ZipFile(f)\n"
+                       "        for i, n in enumerate(z.namelist()):\n"
+                       "            if n.lower().endswith(('.xml', '.rels', '.rdf', '.svg')):\n"
+                       "                p = os.path.join('" +
+                       dir.path.string() +
+                       "', str(abs(hash(f))) + '-' + str(i))\n"
+                       "                open(p, 'wb').write(z.read(n))\n"
+                       "    except Exception:\n"
+                       "        pass\n",
                    &log),
             0)
       << log;

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "calverin/platform/Sandbox.h"
+#include "calverin/platform/Sanitizers.h"
 #include "duzadezi/Model/ModelJSON.h"
 #include "duzadezi/Pseudonymize.h"
 #include "duzadezi/Report.h"
@@ -48,7 +49,7 @@ void confine() {
   limit(RLIMIT_NOFILE, 64);
   // Beyond the app's own deadline, so a runaway verifier ends even if the app is stuck.
   limit(RLIMIT_CPU, 900);
-#if !defined(__SANITIZE_ADDRESS__)
+#if !CALVERIN_ADDRESS_SANITIZER
   limit(RLIMIT_AS, rlim_t{16} << 30);
 #endif
   calverin::platform::sandbox::denyNetwork();

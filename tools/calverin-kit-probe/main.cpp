@@ -9,6 +9,7 @@
 #include <calverin/kit/Intake/DocumentAnalyser.h>
 #include <calverin/kit/Intake/LoadedDocument.h>
 #include <calverin/pdfsyntax/Limits.h>
+#include <calverin/platform/Sanitizers.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,7 +19,7 @@
 
 using namespace calverin::kit;
 
-#if defined(__SANITIZE_ADDRESS__)
+#if CALVERIN_ADDRESS_SANITIZER
 // The rendering library's font lookup keeps a fontconfig pattern for the life of the process, and
 // OpenSSL keeps per-thread state on the shared pool's workers, which decrypt while a PDF opens.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libcrypto.so\n"; }

@@ -36,6 +36,7 @@
 #include <calverin/pdfsyntax/Limits.h>
 #include <calverin/platform/FileWriter.h>
 #include <calverin/platform/Resources.h>
+#include <calverin/platform/Sanitizers.h>
 #include <calverin/platform/Uuid.h>
 
 #include <nlohmann/json.hpp>
@@ -53,7 +54,7 @@
 using namespace calverin;
 using namespace calverin::kit;
 
-#if defined(__SANITIZE_ADDRESS__)
+#if CALVERIN_ADDRESS_SANITIZER
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 #endif
 

@@ -33,7 +33,9 @@ const json& member(const json& object, const char* key, const std::string& where
 }
 
 bool startsWithWebAddress(const icu::UnicodeString& v, bool withFtp) {
-  const icu::UnicodeString l = text::lower(v);
+  icu::UnicodeString l = text::lower(v);
+  // An address in angle brackets or parentheses, "<http://7-zip.org/sdk.html>".
+  while (l.startsWith(u"<") || l.startsWith(u"(")) l.remove(0, 1);
   return l.startsWith(u"http://") || l.startsWith(u"https://") || (withFtp && l.startsWith(u"ftp://"));
 }
 
@@ -268,12 +270,15 @@ bool isAddressLike(const icu::UnicodeString& value) {
   return false;
 }
 
+// Apostrophes join words too ("liste-d'architectures"), and a sentence's mark may end one ("Ausgezeichnet!").
 bool isLettersAndHyphens(const icu::UnicodeString& value) {
-  for (int32_t i = 0; i < value.length(); i = value.moveIndex32(i, 1)) {
+  int32_t end = value.length();
+  while (end > 0 && icu::UnicodeString(u"!?.,;)").indexOf(value.charAt(end - 1)) >= 0) --end;
+  for (int32_t i = 0; i < end; i = value.moveIndex32(i, 1)) {
     const UChar32 c = value.char32At(i);
-    if (c != u'-' && !text::isAlphabetic(c)) return false;
+    if (c != u'-' && c != u'\'' && c != 0x2019 && !text::isAlphabetic(c)) return false;
   }
-  return true;
+  return end > 0;
 }
 
 // A run of one character that is no letter or digit ("********"): a masked value, the secret is not in the text.
@@ -334,6 +339,66 @@ bool queryMayHoldCredential(const icu::UnicodeString& address, const RegexPtr& k
   return !keyWords || keyWords->search(query) || text::lower(query).indexOf(u"sig=") >= 0;
 }
 
+// A value made of words and numbers joined by punctuation, as names, paths, option lists and
+// manual references are ("man:bluetoothd(8)", "/opt/foo/bin:$PATH", "HP5590-Scanner-Familie",
+// "org.freedesktop.systemd1.LoadFailed:", "CPUQuota=20%"), and drawn characters seldom are: two or
+// more runs of letters and digits, each a number, a word (lower case, upper case, capitalised or camel
+// case, its humps of three letters or more, "newOS" ending in an acronym) with up to four digits after
+// it, or a number with up to three letters after it ("150MiB", "57cb"). One run alone ("abcdefgh1234")
+// may be a password.
+bool isMadeOfWords(const icu::UnicodeString& value) {
+  static const RegexPtr piece = plainExpression(
+      R"(^(?:[0-9]+|(?:\p{Lu}+|\p{Lu}?\p{Ll}+)(?:\p{Lu}\p{Ll}{2,})*(?:\p{Lu}{2,})?[0-9]{0,4}|[0-9]+\p{L}{1,3})$)");
+  if (!piece) return false;
+  int runs = 0;
+  int32_t start = -1;
+  for (int32_t i = 0; i <= value.length(); i = i < value.length() ? value.moveIndex32(i, 1) : i + 1) {
+    const bool inside = i < value.length() && (text::isAlphabetic(value.char32At(i)) || u_isdigit(value.char32At(i)));
+    if (inside && start < 0) start = i;
+    if (!inside && start >= 0) {
+      if (!piece->search(icu::UnicodeString(value, start, i - start))) return false;
+      ++runs;
+      start = -1;
+    }
+  }
+  return runs >= 2;
+}
+
+// Credentials written into an address before its host ("//user:pass@host").
+bool holdsUserInformation(const icu::UnicodeString& value) {
+  static const RegexPtr userInfo = plainExpression(R"(//[^\s/@:\[\]]+:[^\s/@]+@)");
+  return userInfo && userInfo->search(value);
+}
+
+// An identifier of software or hardware under a key that names one: a digest or id in hexadecimal
+// ("buildId": "7c89...", "boot_id"), or a UUID ("UUID=1884...-...") under any key that names no secret.
+bool isIdentifierOfSoftware(const icu::UnicodeString& key, const icu::UnicodeString& value) {
+  static const RegexPtr uuid = plainExpression(
+      R"(^(?:(?:PART)?UUID=)?[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}$)");
+  static const RegexPtr hex = plainExpression(R"(^(?:[0-9a-f]{16,}|[0-9A-F]{16,})$)");
+  static const RegexPtr idKey = plainExpression(
+      R"((?i)(?:id|build|commit|hash|sum|digest|sha\d*|md5|uuid|guid|etag|checksum|fingerprint|revision)$)");
+  // A session's id or a request's nonce is a credential, though named as an id.
+  static const RegexPtr credentialKey = plainExpression(R"((?i)session|cookie|csrf|xsrf|nonce|salt|sig|otp)");
+  if (credentialKey && credentialKey->search(key)) return false;
+  if (uuid && uuid->search(value)) return true;
+  return hex && idKey && hex->search(value) && idKey->search(key);
+}
+
+// A key that may name a secret in words the key expression does not hold ("pass", "pwd", "pin",
+// "passphrase", "wifi"): what it holds is judged by its entropy alone, as before these rules.
+bool mayNameSecret(const icu::UnicodeString& key) {
+  static const RegexPtr words =
+      plainExpression(R"((?i)pass|pwd|^pw$|[-_.]pw$|pin|phrase|priv|sig|session|cookie|salt|otp|psk|wpa|wifi|seed)");
+  return !words || words->search(key);
+}
+
+// A key that names a public value ("PublicKey", "public_key"): what it holds is meant to be shown.
+bool namesPublicValue(const icu::UnicodeString& key) {
+  static const RegexPtr publicKey = plainExpression(R"((?i)^pub(?:lic)?[-_]?key$)");
+  return publicKey && publicKey->search(key);
+}
+
 // Upper case and letters only, '-' and '_' left out: "mount-path" and "MOUNTPATH" both give "MOUNTPATH".
 icu::UnicodeString placeholderForm(const icu::UnicodeString& name) {
   icu::UnicodeString out;
@@ -374,16 +439,20 @@ std::vector<DetectionResult> SecretsDetector::detectHighEntropySecrets(const OCR
       if (startsWithWebAddress(value, true)) continue;
       // E-mail addresses, host names and paths are varied but public; they are not credentials.
       if (isAddressLike(value)) continue;
-      const bool namedSecret = keyWords && keyWords->search(key);
+      const bool namedSecret = keyWords && keyWords->search(key) && !namesPublicValue(key);
       if (isMask(value)) continue;
+      if (namesPublicValue(key)) continue;
       // Written straight after the key with one ':' between: "Debug::pkgAcquire" is a scope operator and
       // "https://host/path" an address whose scheme was read as the key. Credentials in an address
       // ("//user:pass@host") stay searched.
       const bool joinedByOneColon = m[2].location == m[1].end() + 1 && t.charAt(m[1].end()) == u':';
       if (!namedSecret && joinedByOneColon && value.startsWith(u":")) continue;
+      // "SSLKey::example.org": a scope operator before a host name, under any key.
+      if (joinedByOneColon && value.startsWith(u":") && isAddressLike(icu::UnicodeString(value, 1))) continue;
       if (!namedSecret && joinedByOneColon && value.startsWith(u"//") && value.indexOf(u'@') < 0 &&
           !queryMayHoldCredential(value, keyWords))
         continue;
+      bool optionNamesSecret = false;
       if (!namedSecret) {
         // A command's placeholder: "--location=LOCATION", "[--flag=S3_CLOUDFRONT_DOMAIN]", "TOPIC_NAME]".
         icu::UnicodeString bare = withoutSynopsisMarks(value);
@@ -394,13 +463,18 @@ std::vector<DetectionResult> SecretsDetector::detectHighEntropySecrets(const OCR
           bare.remove(0, sign + 1);
           while (option.startsWith(u"-")) option.remove(0, 1);
         }
-        if (option.isEmpty() || !keyWords || !keyWords->search(option)) {
+        optionNamesSecret = !option.isEmpty() && ((keyWords && keyWords->search(option)) || mayNameSecret(option));
+        if (!optionNamesSecret) {
           if (isUpperSnakePlaceholder(bare)) continue;
           if (!option.isEmpty() && !bare.isEmpty() && placeholderForm(option) == bare) continue;
         }
       }
-      // A word of letters and hyphens (a street or a surname) is only a secret under a secret's key.
+      // A word of letters and hyphens (a street or a surname) is only a secret under a secret's key; so
+      // are names, paths, lists and identifiers of software made of words and numbers.
       if (!namedSecret && isLettersAndHyphens(value)) continue;
+      const bool plainKey = !namedSecret && !optionNamesSecret && !mayNameSecret(key);
+      if (plainKey && !holdsUserInformation(value) && isMadeOfWords(value)) continue;
+      if (plainKey && isIdentifierOfSoftware(key, value)) continue;
       const double entropy = shannonEntropy(value);
       float confidence = 0;
       if (namedSecret) {

@@ -1,5 +1,6 @@
 #include "calverin/detect/Detectors/StructuredPIIDetector.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <unicode/uchar.h>
@@ -25,6 +26,19 @@ RegexPtr yyyymmddPattern() {
     }
   }();
   return re;
+}
+
+// Digits no one is given as an identity number: one digit repeated ("00000000", a zero UUID's part), or
+// a program's limit, all ones in binary from 2^16 - 1 up ("65535", "16777215", "4294967295").
+bool isFillerOrLimit(const std::string& digits) {
+  if (digits.empty() || digits.size() > 19) return false;
+  if (digits.find_first_not_of(digits[0]) == std::string::npos) return true;
+  unsigned long long value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+  }
+  return value >= 0xFFFF && (value & (value + 1)) == 0;
 }
 
 bool contains(const std::set<DetectionTier>& tiers, DetectionTier t) { return tiers.contains(t); }
@@ -100,8 +114,17 @@ std::vector<DetectionResult> StructuredPIIDetector::findMatchesWithContext(const
   const auto bounds = text::graphemeBounds(t);
   const int32_t count = static_cast<int32_t>(bounds.size()) - 1;
   const auto& words = ContextKeywords::keywords(context);
+  // The groups of a UUID ("18843936-00f9-4df0-...") are parts of a program's identifier, no one's number.
+  std::vector<Utf16Range> uuids;
+  if (category == PIICategory::idNumber)
+    if (const RegexPtr uuid =
+            scan::compiled(R"(\b[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\b)"))
+      for (const auto& u : uuid->allMatches(t)) uuids.push_back(u.front());
   for (const auto& m : matches) {
     const Utf16Range r = m.front();
+    if (std::any_of(uuids.begin(), uuids.end(),
+                    [&](const Utf16Range& u) { return r.location >= u.location && r.end() <= u.end(); }))
+      continue;
     const CharRange c{text::charIndexFloor(bounds, r.location), text::charIndexCeil(bounds, r.end())};
     const int32_t from = std::max(0, c.start - radius);
     const int32_t to = std::min(count, c.end + radius);
@@ -193,6 +216,7 @@ std::vector<DetectionResult> StructuredPIIDetector::detectIdentificationNumbers(
   std::vector<DetectionResult> out;
   for (auto& r : found) {
     if (r.matchedText() && date->search(text::u16(*r.matchedText()))) continue;
+    if (r.matchedText() && isFillerOrLimit(*r.matchedText())) continue;
     out.push_back(std::move(r));
   }
   return out;

@@ -1,7 +1,11 @@
 // The steps of the structured-identifier detector: e-mail, phone and network addresses,
 // government identifiers, cards and bank accounts, plates, amounts and long numbers.
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
+#include <set>
+#include <string_view>
 
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
@@ -321,6 +325,47 @@ std::vector<DetectionResult> lineBrokenEmailParts(const OCRResult& ocr, const st
   return out;
 }
 
+// The words of SSH algorithm and extension names ("ssh-ed25519-cert-v01", "hmac-sha2-256-etm",
+// "aes128-gcm", "fsync"): numbers and versions ("96", "v01") count as such words too.
+bool isSshNameWord(const std::string& w) {
+  static constexpr std::string_view words =
+      " aes128 aes192 aes256 blowfish cbc cert chacha20 ctr curve25519 curve448 diffie direct dss ecdh ecdsa ed25519"
+      " ed448 etm exchange expand forwarded fstatvfs fsync gcm group group1 group14 group16 group18 hardlink hellman"
+      " hmac hostkeys kex keepalive limits lsetstat md5 mlkem768x25519 nistp256 nistp384 nistp521 path poly1305 posix"
+      " prove rename ripemd160 rsa sha1 sha2 sha256 sha384 sha512 sk sntrup761x25519 ssh statvfs streamlocal umac"
+      " webauthn ";
+  if (w.empty()) return false;
+  if (std::all_of(w.begin(), w.end(), [](char c) { return c >= '0' && c <= '9'; })) return true;
+  if (w.size() == 3 && w[0] == 'v' && std::isdigit(static_cast<unsigned char>(w[1])) &&
+      std::isdigit(static_cast<unsigned char>(w[2])))
+    return true;
+  return w.find(' ') == std::string::npos && words.find(" " + w + " ") != std::string_view::npos;
+}
+
+// A name written name@domain that is no mailbox: an SSH algorithm or extension name
+// ("sk-ssh-ed25519@openssh.com", "curve25519-sha256@libssh.org"), or an instance of a system unit or
+// a file ("modprobe@loop.service", "journald@NAMESPACE.conf"), whose last label is no top-level domain.
+bool isNameOfSoftware(const std::string& address) {
+  const size_t at = address.rfind('@');
+  if (at == std::string::npos) return false;
+  const std::string local = text::lower(address.substr(0, at));
+  const std::string domain = text::lower(address.substr(at + 1));
+  const size_t dot = domain.rfind('.');
+  if (dot == std::string::npos) return false;
+  static const std::set<std::string, std::less<>> unitOrFileTypes = {"automount", "conf",   "device", "journal",
+                                                                     "mount",     "path",   "scope",  "service",
+                                                                     "slice",     "socket", "swap",   "timer"};
+  if (unitOrFileTypes.contains(domain.substr(dot + 1))) return true;
+  if (domain != "openssh.com" && domain != "libssh.org") return false;
+  size_t start = 0;
+  for (;;) {
+    const size_t end = local.find('-', start);
+    if (!isSshNameWord(local.substr(start, end == std::string::npos ? std::string::npos : end - start))) return false;
+    if (end == std::string::npos) return true;
+    start = end + 1;
+  }
+}
+
 }  // namespace
 
 std::vector<DetectionResult> StructuredPIIDetector::detectEmails(const OCRResult& ocr) const {
@@ -353,6 +398,7 @@ std::vector<DetectionResult> StructuredPIIDetector::detectEmails(const OCRResult
   intl.requiredUnits = u"@";
   append(out, scan::run(ocr, intl));
   append(out, lineBrokenEmailParts(ocr, id_ + "." + std::string(rawValue(PIICategory::emailAddress))));
+  std::erase_if(out, [](const DetectionResult& r) { return r.matchedText() && isNameOfSoftware(*r.matchedText()); });
   return out;
 }
 
@@ -446,11 +492,39 @@ const std::vector<std::string>& StructuredPIIDetector::phoneLabels() {
   return labels;
 }
 
+namespace {
+
+// A number written as digits alone that no one is given as a phone number: a program's limit (2^32 - 1
+// "4294967295", 2^31 - 1 and their neighbours) or a digit followed only by zeros ("300000000").
+bool isRoundOrLimitNumber(const icu::UnicodeString& m) {
+  if (m.length() < 7 || m.length() > 20) return false;
+  unsigned long long value = 0;
+  bool zeros = true;
+  for (int32_t i = 0; i < m.length(); ++i) {
+    const char16_t c = m.charAt(i);
+    if (c < u'0' || c > u'9') return false;
+    if (i > 0 && c != u'0') zeros = false;
+    if (value > (~0ULL - 9) / 10) return false;
+    value = value * 10 + static_cast<unsigned>(c - u'0');
+  }
+  if (zeros) return true;
+  for (unsigned long long near : {value, value + 1, value + 2})
+    if (near != 0 && (near & (near - 1)) == 0) return true;
+  return false;
+}
+
+}  // namespace
+
 std::vector<DetectionResult> StructuredPIIDetector::detectPhoneNumbers(const OCRResult& ocr) const {
   auto numbersBetween = [](int low, int high) {
     return [low, high](const icu::UnicodeString& m) {
       const int n = scan::countNumbers(m);
       return n >= low && n <= high;
+    };
+  };
+  auto noRoundOrLimitNumber = [](RegularExpression::Validator validate) -> RegularExpression::Validator {
+    return [validate = std::move(validate)](const icu::UnicodeString& m) {
+      return !isRoundOrLimitNumber(m) && (!validate || validate(m));
     };
   };
   struct Format {
@@ -486,14 +560,47 @@ std::vector<DetectionResult> StructuredPIIDetector::detectPhoneNumbers(const OCR
       {R"(\b07\d{2}[ \-]?\d{3}[ \-]?\d{3}\b)", nullptr},
   };
   std::vector<DetectionResult> out;
-  for (const auto& f : formats)
-    append(out, scan::run(ocr, blockSpec(id_, f.pattern, PIICategory::phoneNumber, f.validate)));
+  // Digits straight after "@" are a time in seconds ("@1558303200"), not a number to call.
+  for (const auto& f : formats) {
+    const std::string_view format = f.pattern;
+    const std::string pattern = format.starts_with(R"(\b)") ? "(?<!@)" + std::string(format) : std::string(format);
+    append(out,
+           scan::run(ocr, blockSpec(id_, pattern.c_str(), PIICategory::phoneNumber, noRoundOrLimitNumber(f.validate))));
+  }
   append(out, findMatches(R"(\+?\(?\d[\d ().\-/]{5,18}\d)", 0, ocr, PIICategory::phoneNumber, 1.0f, &phoneLabels(),
-                          false, false, false, numbersBetween(7, 15)));
+                          false, false, false, noRoundOrLimitNumber(numbersBetween(7, 15))));
   return out;
 }
 
 // ---------------------------------------------------------------- network addresses
+
+namespace {
+
+// A netmask ("255.255.255.0", "255.0.0.0", "240.0.0.0"): ones then zeros from the first bit, in
+// the reserved range from 240 up that no host is given an address of (255.255.255.255 included).
+bool isNetmask(const icu::UnicodeString& dotted) {
+  uint32_t value = 0;
+  uint32_t part = 0;
+  int parts = 0;
+  for (int32_t i = 0; i <= dotted.length(); ++i) {
+    if (i == dotted.length() || dotted.charAt(i) == u'.') {
+      if (part > 255) return false;
+      value = (value << 8) | part;
+      part = 0;
+      ++parts;
+    } else if (dotted.charAt(i) >= u'0' && dotted.charAt(i) <= u'9') {
+      part = part * 10 + static_cast<uint32_t>(dotted.charAt(i) - u'0');
+      if (part > 255) return false;
+    } else {
+      return false;
+    }
+  }
+  if (parts != 4 || value < 0xF0000000u) return false;
+  const uint32_t hostBits = ~value;
+  return (hostBits & (hostBits + 1)) == 0;
+}
+
+}  // namespace
 
 std::vector<DetectionResult> StructuredPIIDetector::detectIPAddresses(const OCRResult& ocr) const {
   std::vector<DetectionResult> out;
@@ -507,7 +614,7 @@ std::vector<DetectionResult> StructuredPIIDetector::detectIPAddresses(const OCRR
                   R"(\b(?:25[0-5]|2[0-4]\d|[01]?\d\d?)\.(?:25[0-5]|2[0-4]\d|[01]?\d\d?)\.(?:25[0-5]|2[0-4]\d|[01]?\d\d?)\.(?:25[0-5]|2[0-4]\d|[01]?\d\d?)\b)",
                   PIICategory::ipv4Address,
                   [](const icu::UnicodeString& m) {
-                    return !m.startsWith(u"127.") && m != icu::UnicodeString(u"0.0.0.0");
+                    return !m.startsWith(u"127.") && m != icu::UnicodeString(u"0.0.0.0") && !isNetmask(m);
                   }),
               u".")));
   append(out,
@@ -586,8 +693,9 @@ std::vector<DetectionResult> StructuredPIIDetector::detectGovernmentIDs(const OC
 
 std::vector<DetectionResult> StructuredPIIDetector::detectLicencePlates(const OCRResult& ocr) const {
   std::vector<DetectionResult> out;
-  append(out, scan::run(ocr, blockSpec(id_, R"(\b[A-Z]{2}\d{2}[ ]?[A-Z]{3}\b)", PIICategory::licensePlateUK)));
-  append(out, scan::run(ocr, blockSpec(id_, R"(\b[A-Z]\d{1,3}[ ]?[A-Z]{3}\b)", PIICategory::licensePlateUK)));
+  // A plate is never followed by a manual section's number: "B2SUM(1)" names a command's page.
+  append(out, scan::run(ocr, blockSpec(id_, R"(\b[A-Z]{2}\d{2}[ ]?[A-Z]{3}\b(?!\(\d))", PIICategory::licensePlateUK)));
+  append(out, scan::run(ocr, blockSpec(id_, R"(\b[A-Z]\d{1,3}[ ]?[A-Z]{3}\b(?!\(\d))", PIICategory::licensePlateUK)));
   return out;
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <string_view>
 #include <utility>
 
@@ -63,9 +64,12 @@ const std::vector<DatePattern>& datePatterns() {
                        0),
          true},
         // 12 May 2024, 12. März 2024, 1st of June 2024, 3 de mayo de 2024; no day that ends a decimal or a
-        // version ("coreutils 9.1 September 2022")
-        {compileOrNull("\\b(?<!\\d\\.)(?:0?[1-9]|[12]\\d|3[01])(?:st|nd|rd|th|er|\\.)?\\s+(?:of\\s+|de\\s+)?" + m +
-                           "(?:\\s+de)?,?\\s+(?:19|20)\\d{2}\\b",
+        // version ("coreutils 9.1 September 2022", "GRUB 2.06-8 Februar 2023"), nor a number a column's
+        // gap parts from a month written close to its year ("clang 14          February 2023"); a form
+        // spaced out evenly ("14        February        1985") is a date
+        {compileOrNull("\\b(?<!\\d\\.)(?<!\\d\\.\\d{1,4}-)(?:0?[1-9]|[12]\\d|3[01])(?:st|nd|rd|th|er|\\.)?"
+                       "(?:(?:[^\\S\\n]{1,4}|[^\\S\\n]*\\n\\s*)(?:of\\s+|de\\s+)?" +
+                           m + "(?:\\s+de)?,?\\s+|[^\\S\\n]{5,}" + m + ",?[^\\S\\n]{3,})(?:19|20)\\d{2}\\b",
                        ci),
          true},
         // May 12, 2024
@@ -170,6 +174,38 @@ int32_t addressEnd(const icu::UnicodeString& text, int32_t streetEnd) {
   return U_SUCCESS(status) && end > streetEnd ? end : streetEnd;
 }
 
+// A date of digits and full stops that is a version of some software: "2.6.32" after "Linux",
+// "Kernel", "glibc" or "version", "v2.4.20", or "1.21.22", whose middle number is no month (full
+// stops part the day from the month; a month written first takes slashes).
+bool readsAsVersion(const icu::UnicodeString& text, int32_t start, int32_t end) {
+  static const RegexPtr shape = compileOrNull(R"(^([0-9]{1,2})\.([0-9]{1,2})\.([0-9]{2}|[0-9]{4})$)", 0);
+  if (!shape) return false;
+  const icu::UnicodeString matched(text, start, end - start);
+  const auto found = shape->allMatches(matched);
+  if (found.empty() || found.front().size() < 4) return false;
+  const auto& groups = found.front();
+  const int middle = std::stoi(text::u8(matched, groups[2].location, groups[2].end()));
+  if (groups[3].length == 2 && middle > 12) return true;
+  int32_t i = start;
+  if (i > 0 && (text.charAt(i - 1) == u'v' || text.charAt(i - 1) == u'V') &&
+      (i == 1 || !u_isalpha(text.char32At(text.moveIndex32(i - 1, -1)))))
+    return true;
+  while (i > 0) {
+    const UChar32 c = text.char32At(text.moveIndex32(i, -1));
+    if (!u_isspace(c) && c != u'(' && c != u'>' && c != u'=') break;
+    i = text.moveIndex32(i, -1);
+  }
+  int32_t wordStart = i;
+  while (wordStart > 0 && u_isalpha(text.char32At(text.moveIndex32(wordStart, -1))))
+    wordStart = text.moveIndex32(wordStart, -1);
+  if (wordStart == i) return false;
+  static const std::set<std::string, std::less<>> cues = {
+      "dpkg",    "gcc",       "glibc",    "kerner",   "kernel",  "kernels",  "libc",   "linux",
+      "noyau",   "noyaux",    "núcleo",   "release",  "version", "versions", "versie", "versies",
+      "versión", "versiones", "versione", "versioni", "versão",  "versões"};
+  return cues.contains(text::lower(text::u8(text, wordStart, i)));
+}
+
 bool hasDecimalDigit(const icu::UnicodeString& text) {
   for (int32_t i = 0; i < text.length(); i = text.moveIndex32(i, 1))
     if (u_isdigit(text.char32At(i))) return true;
@@ -262,7 +298,8 @@ public:
     if (types.dates && digits)
       for (const auto& p : datePatterns())
         if (century || !p.needsCentury)
-          for (const auto& m : p.re->allMatches(text)) out.push_back({DataMatch::Kind::date, m[0]});
+          for (const auto& m : p.re->allMatches(text))
+            if (!readsAsVersion(text, m[0].location, m[0].end())) out.push_back({DataMatch::Kind::date, m[0]});
     if (types.addresses && digits)
       for (const auto& re : addressPatterns())
         for (const auto& m : re->allMatches(text)) {

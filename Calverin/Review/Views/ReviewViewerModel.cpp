@@ -51,6 +51,8 @@ QImage sharedThumbnail(const std::shared_ptr<ReviewUnit>& unit) {
 
 // Scaled copies kept beyond the pages still waiting, nearest the current page first.
 constexpr std::size_t kScaledLimit = 8;
+// Stand-ins kept: more than the pages a window shows at once.
+constexpr std::size_t kStandInLimit = 16;
 
 // How the source spans of one axis fall on the target: for each target position its first source
 // position and the weights of the sources it covers, in 1/4096ths that add up to 4096.
@@ -302,7 +304,20 @@ void ReviewViewerModel::requestRaster(int page, int pixelWidth) {
 
 QImage ReviewViewerModel::standIn(int page) const {
   if (unitAt(page) == nullptr || page >= pageCount()) return {};
-  return sharedThumbnail(model_->units()[static_cast<std::size_t>(page)]);
+  const std::shared_ptr<ReviewUnit>& unit = model_->units()[static_cast<std::size_t>(page)];
+  for (auto it = standIns_.begin(); it != standIns_.end(); ++it) {
+    if (it->unit.lock() != unit) continue;
+    standIns_.splice(standIns_.begin(), standIns_, it);
+    return standIns_.front().image;
+  }
+  // The painter scales a 32-bit opaque image straight onto the screen; a grey or RGBX one it
+  // converts pixel by pixel on every frame, which cost more than a page turn.
+  QImage image = sharedThumbnail(unit);
+  if (image.isNull()) return {};
+  image = image.convertToFormat(QImage::Format_RGB32);
+  standIns_.push_front({unit, image});
+  if (standIns_.size() > kStandInLimit) standIns_.pop_back();
+  return image;
 }
 
 void ReviewViewerModel::cancelRaster(int page) {

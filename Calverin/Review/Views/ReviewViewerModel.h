@@ -9,6 +9,7 @@
 #include <QPointer>
 
 #include <cstdint>
+#include <list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -51,7 +52,8 @@ public:
   // brought down to the width asked for off the main thread (never drawn larger than rendered).
   void requestRaster(int page, int pixelWidth) override;
   void cancelRaster(int page) override;
-  // The page's reading thumbnail.
+  // The page's reading thumbnail, in the screen's own 32-bit format; the same pixels each time
+  // while the page stays near.
   QImage standIn(int page) const override;
   void requestThumbnail(int page, int pixelWidth) override;
   // ---- Page viewer: the page's words, read line by line by screen readers
@@ -122,6 +124,12 @@ private:
   std::optional<ScrollRequest> handledScroll_;
   ReviewMenuItems::Hooks menuHooks_;
   std::vector<QMetaObject::Connection> unitConnections_;
+  // Stand-ins made lately, the latest first; each holds its page only weakly.
+  struct StandIn {
+    std::weak_ptr<const ReviewUnit> unit;
+    QImage image;
+  };
+  mutable std::list<StandIn> standIns_;
 };
 
 }  // namespace calverin::app

@@ -96,7 +96,7 @@ bool anythingToReview(const ReviewModel& model) {
                      [](const auto& unit) { return unit && unit->toReviewCount() > 0; });
 }
 
-State snapshot(const ReviewModel& model, bool singleKeys) {
+State snapshot(const ReviewModel& model, bool singleKeys, const Press& press) {
   State s;
   s.phase = model.phase().kind;
   s.hasTextSelection = model.textSelection().has_value();
@@ -108,7 +108,7 @@ State snapshot(const ReviewModel& model, bool singleKeys) {
     }
     s.selectionHasValue = model.entities().entityID(*model.selection()).has_value();
   }
-  s.anythingToReview = anythingToReview(model);
+  if (press.key == Key::j || press.key == Key::k) s.anythingToReview = anythingToReview(model);
   s.singleKeys = singleKeys;
   return s;
 }

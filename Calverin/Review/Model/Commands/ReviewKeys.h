@@ -80,8 +80,10 @@ Outcome decide(const Press& press, const Gates& gates, const State& state);
 // the keys can ask on every turn of the event loop of a review with tens of thousands of findings.
 bool anythingToReview(const ReviewModel& model);
 
-// The state of a model; `singleKeys` from the settings store.
-State snapshot(const ReviewModel& model, bool singleKeys);
+// The state of a model as `press` reads it; `singleKeys` from the settings store. Whether anything
+// is left to review is looked up for J and K alone: every key, Alt and the arrows included, is
+// asked about on its way to the window, and the look-up walks every page.
+State snapshot(const ReviewModel& model, bool singleKeys, const Press& press);
 
 // Carries an outcome out on the model; the value picker opens through `showValuePicker`.
 void perform(const Outcome& outcome, ReviewModel& model, ReviewCommandSet& commands,

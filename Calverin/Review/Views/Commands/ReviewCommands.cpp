@@ -28,6 +28,20 @@ std::vector<QString> levelTitles(const std::vector<MenuEntry>& entries) {
   return withMnemonics(titles);
 }
 
+// Review model signals of what no menu shows (the page images, where the view is and what it is
+// asked to scroll to), which come several times a page turn.
+bool showsInNoMenu(const QByteArray& signal) {
+  static const QByteArrayList names{"rastersChanged",          "rasterOrderChanged",   "rastersInFlightChanged",
+                                    "visibleFractionsChanged", "scrollRequestChanged", "readingThumbnailsChanged"};
+  return names.contains(signal);
+}
+
+// Review model signals of what only the Go menu shows.
+bool showsInGoMenuOnly(const QByteArray& signal) {
+  static const QByteArrayList names{"currentIndexChanged", "backStackChanged", "forwardStackChanged"};
+  return names.contains(signal);
+}
+
 ReviewCommandSet::Hooks withEvidence(ReviewCommandSet::Hooks hooks, EvidenceCommandItems* evidence) {
   if (!hooks.evidenceItems) hooks.evidenceItems = [evidence] { return evidence->entries(); };
   return hooks;
@@ -63,19 +77,33 @@ ReviewCommands::~ReviewCommands() {
 
 void ReviewCommands::watch(QObject* source) {
   const QMetaObject* meta = source->metaObject();
-  const int slot = metaObject()->indexOfSlot("scheduleRefresh()");
-  const QMetaMethod refresh = metaObject()->method(slot);
+  const QMetaMethod refresh = metaObject()->method(metaObject()->indexOfSlot("scheduleRefresh()"));
+  const QMetaMethod refreshGo = metaObject()->method(metaObject()->indexOfSlot("scheduleGoRefresh()"));
+  const bool review = qobject_cast<ReviewModel*>(source) != nullptr;
   for (int i = QObject::staticMetaObject.methodCount(); i < meta->methodCount(); ++i) {
     const QMetaMethod m = meta->method(i);
-    if (m.methodType() == QMetaMethod::Signal && m.parameterCount() == 0) connect(source, m, this, refresh);
+    if (m.methodType() != QMetaMethod::Signal || m.parameterCount() != 0) continue;
+    if (review && showsInNoMenu(m.name())) continue;
+    connect(source, m, this, review && showsInGoMenuOnly(m.name()) ? refreshGo : refresh);
   }
 }
 
 void ReviewCommands::scheduleRefresh() {
+  everyMenuPending_ = true;
+  schedule();
+}
+
+void ReviewCommands::scheduleGoRefresh() { schedule(); }
+
+void ReviewCommands::schedule() {
   if (refreshPending_) return;
   refreshPending_ = true;
   QTimer::singleShot(0, this, [this] {
-    if (refreshPending_) refresh();
+    if (!refreshPending_) return;
+    if (everyMenuPending_)
+      refresh();
+    else
+      refreshMenu(QStringLiteral("go"));
   });
 }
 
@@ -226,21 +254,30 @@ void ReviewCommands::applyAll(std::vector<MenuEntry>& entries) {
 
 void ReviewCommands::refresh() {
   refreshPending_ = false;
+  everyMenuPending_ = false;
   ++refreshCount_;
   // The entries are made for this refresh alone: the hidden submenus take their commands.
   auto menus = set_.menus();
   for (auto& m : menus) applyAll(m.entries);
 }
 
+void ReviewCommands::refreshMenu(const QString& identifier) {
+  refreshPending_ = false;
+  ++refreshCount_;
+  if (auto menu = set_.menu(identifier)) applyAll(menu->entries);
+}
+
 void ReviewCommands::run(const QString& identifier) {
   // Actions read the model as it is now, not as it was when the menus were last brought up to date.
   // A key held down runs its command many times a second: only the menu that holds it is built.
   bool ran = false;
+  QString menu;
   if (const auto home = homes_.find(identifier); home != homes_.end()) {
     if (const auto m = set_.menu(home->second)) {
       if (const MenuEntry* e = findIdentifier(m->entries, identifier)) {
         e->trigger();
         ran = true;
+        menu = home->second;
       }
     }
   }
@@ -248,13 +285,19 @@ void ReviewCommands::run(const QString& identifier) {
     for (const auto& m : set_.menus()) {
       if (const MenuEntry* e = findIdentifier(m.entries, identifier)) {
         homes_[identifier] = m.identifier;
+        menu = m.identifier;
         e->trigger();
         break;
       }
     }
   }
   if (identifier == QLatin1String("find.find")) focusSearchField();
-  scheduleRefresh();
+  // What a page turn or a step back or forward changes reaches the other menus, if at all, through
+  // the signals of what it changed.
+  if (menu == QLatin1String("go"))
+    scheduleGoRefresh();
+  else
+    scheduleRefresh();
 }
 
 void ReviewCommands::focusSearchField() {

@@ -46,6 +46,11 @@ public slots:
   void scheduleRefresh();
   void refresh();
 
+private slots:
+  // For changes the Go menu alone shows (the current page, the way back and forward): a page turn
+  // brings that menu up to date without building the others.
+  void scheduleGoRefresh();
+
 private:
   // What an action shows of its entry, as last applied.
   struct Shown {
@@ -81,7 +86,12 @@ private:
   // The menu of the bar each command has been found in, so running it again builds only that menu.
   std::map<QString, QString> homes_;
   std::vector<QPointer<QWidget>> pages_;
+  void schedule();
+  void refreshMenu(const QString& identifier);
+
   bool refreshPending_ = false;
+  // Whether the pending refresh is of every menu, not the Go menu alone.
+  bool everyMenuPending_ = false;
   int refreshCount_ = 0;
 };
 

@@ -154,8 +154,9 @@ bool ReviewKeyMonitor::handle(const QKeyEvent& event) {
   assert(QThread::currentThread() == QCoreApplication::instance()->thread());
   ReviewModel* model = model_.data();  // read once per key press
   if (model == nullptr) return false;
+  const ReviewKeys::Press p = press(event);
   const ReviewKeys::Outcome outcome =
-      ReviewKeys::decide(press(event), gates(), ReviewKeys::snapshot(*model, commands_.singleKeys()));
+      ReviewKeys::decide(p, gates(), ReviewKeys::snapshot(*model, commands_.singleKeys(), p));
   if (!outcome.consumed) return false;
   ReviewKeys::perform(outcome, *model, commands_, env_.showValuePicker);
   return true;
@@ -183,7 +184,8 @@ bool ReviewKeyMonitor::eventFilter(QObject* watched, QEvent* event) {
   if (model == nullptr) return false;
   if (type == QEvent::ShortcutOverride) {
     // Claim keys we consume, so no shortcut (the menu's or a widget's) fires for them as well.
-    const auto outcome = ReviewKeys::decide(press(*key), gates(), ReviewKeys::snapshot(*model, commands_.singleKeys()));
+    const ReviewKeys::Press p = press(*key);
+    const auto outcome = ReviewKeys::decide(p, gates(), ReviewKeys::snapshot(*model, commands_.singleKeys(), p));
     if (outcome.consumed) {
       event->accept();
       return true;

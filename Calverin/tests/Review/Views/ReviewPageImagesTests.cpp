@@ -262,3 +262,66 @@ TEST(ReviewPageImages, ShrinkingAveragesTheAreaEachPixelCovers) {
   clear.fill(QColor(10, 20, 30, 128));
   EXPECT_EQ(ReviewViewerModel::shrinkToWidth(clear, 100).size(), QSize(100, 100));
 }
+
+namespace {
+
+// A page whose reading thumbnail is one colour: grey (an 8-bit grey image) or red, green, blue.
+std::shared_ptr<ReviewUnit> pageWithThumbnail(std::int64_t index, QRgb colour, bool grey) {
+  kit::UnitAnalysis a;
+  a.index = index;
+  a.pixelSize = {1200, 1600};
+  a.renderedAtDPI = 144;
+  platform::Image thumbnail(30, 40, grey ? platform::Image::Format::gray8 : platform::Image::Format::rgbx8);
+  for (int y = 0; y < thumbnail.height(); ++y) {
+    std::uint8_t* row = thumbnail.row(y);
+    for (int x = 0; x < thumbnail.width(); ++x) {
+      if (grey) {
+        row[x] = static_cast<std::uint8_t>(qGray(colour));
+      } else {
+        row[4 * x] = static_cast<std::uint8_t>(qRed(colour));
+        row[4 * x + 1] = static_cast<std::uint8_t>(qGreen(colour));
+        row[4 * x + 2] = static_cast<std::uint8_t>(qBlue(colour));
+        row[4 * x + 3] = 0xff;
+      }
+    }
+  }
+  a.thumbnail = std::move(thumbnail);
+  return std::make_shared<ReviewUnit>(a);
+}
+
+}  // namespace
+
+// A page's stand-in comes in the 32-bit opaque format the screen is drawn in (the painter scales
+// that straight on; a grey or RGBX image it converts pixel by pixel on every frame), with the
+// thumbnail's own colours, the same pixels each time it is asked for, and never another page's.
+TEST(ReviewPageImages, StandInsAreTheThumbnailsInTheScreensFormatAndStayTheSame) {
+  Review r(0);
+  struct Case {
+    QRgb colour;
+    bool grey;
+  };
+  const std::vector<Case> cases{{qRgb(90, 90, 90), true}, {qRgb(200, 30, 60), false}, {qRgb(10, 220, 120), false}};
+  std::vector<std::shared_ptr<ReviewUnit>> units;
+  for (std::size_t i = 0; i < cases.size(); ++i)
+    units.push_back(pageWithThumbnail(static_cast<std::int64_t>(i), cases[i].colour, cases[i].grey));
+  r.model->setUnits(units);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const int page = static_cast<int>(i);
+    const QImage standIn = r.viewer->standIn(page);
+    ASSERT_FALSE(standIn.isNull()) << page;
+    EXPECT_EQ(standIn.format(), QImage::Format_RGB32) << page;
+    EXPECT_EQ(standIn.size(), QSize(30, 40)) << page;
+    for (const QPoint at : {QPoint(0, 0), QPoint(15, 20), QPoint(29, 39)})
+      EXPECT_EQ(standIn.pixel(at), cases[i].colour) << page;
+    // The page sheet tells its stand-in from a rendered image by these pixels.
+    EXPECT_EQ(r.viewer->standIn(page).constBits(), standIn.constBits()) << page;
+  }
+  // Other pages at the same places: each shows its own thumbnail, not the one before.
+  std::vector<std::shared_ptr<ReviewUnit>> others;
+  for (std::size_t i = 0; i < cases.size(); ++i)
+    others.push_back(pageWithThumbnail(static_cast<std::int64_t>(i), qRgb(250, 250, 0), false));
+  r.model->setUnits(others);
+  for (int page = 0; page < static_cast<int>(cases.size()); ++page)
+    EXPECT_EQ(r.viewer->standIn(page).pixel(5, 5), qRgb(250, 250, 0)) << page;
+  EXPECT_TRUE(r.viewer->standIn(static_cast<int>(cases.size())).isNull());
+}

@@ -402,6 +402,71 @@ TEST_F(ReviewMenuBar, ChangesRefreshTheMenusOncePerTurnOfTheEventLoop) {
   EXPECT_EQ(commands.refreshCount(), before + 1);
 }
 
+// Signals of what no menu shows (page images, where the view is) ask for no refresh; a page turn
+// brings the Go menu up to date on the next turn, and what else changed in the same turn reaches
+// its own menus too.
+TEST_F(ReviewMenuBar, PageTurnsRefreshTheGoMenuAndSignalsNoMenuShowsRefreshNothing) {
+  ReviewCommands& commands = a->app->commands();
+  ReviewModel& m = a->model();
+  m.goToPage(0, std::nullopt, false);
+  settle();
+  ASSERT_FALSE(commands.refreshPending());
+  const std::vector<std::pair<const char*, std::function<void()>>> quiet{
+      {"rasters", [&] { emit m.rastersChanged(); }},
+      {"raster order", [&] { emit m.rasterOrderChanged(); }},
+      {"rasters in flight", [&] { emit m.rastersInFlightChanged(); }},
+      {"visible fractions", [&] { emit m.visibleFractionsChanged(); }},
+      {"scroll request", [&] { emit m.scrollRequestChanged(); }},
+      {"reading thumbnails", [&] { emit m.readingThumbnailsChanged(); }},
+  };
+  for (const auto& [what, emitIt] : quiet) {
+    const int before = commands.refreshCount();
+    emitIt();
+    EXPECT_FALSE(commands.refreshPending()) << what;
+    settle();
+    EXPECT_EQ(commands.refreshCount(), before) << what;
+  }
+
+  QAction* next = commands.action(QStringLiteral("go.nextPage"));
+  QAction* previous = commands.action(QStringLiteral("go.previousPage"));
+  QAction* back = commands.action(QStringLiteral("go.back"));
+  QAction* markText = commands.action(QStringLiteral("tools.tool.markText"));
+  ASSERT_NE(next, nullptr);
+  ASSERT_NE(previous, nullptr);
+  ASSERT_NE(back, nullptr);
+  ASSERT_NE(markText, nullptr);
+  ASSERT_FALSE(markText->isChecked());
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    std::function<bool()> shown;
+  };
+  const std::vector<Step> steps{
+      {"Next Page by its key", [&] { press(Qt::Key_Down, Qt::AltModifier); },
+       [&] { return m.currentIndex() == 1 && !next->isEnabled() && previous->isEnabled(); }},
+      {"Previous Page by its key", [&] { press(Qt::Key_Up, Qt::AltModifier); },
+       [&] { return m.currentIndex() == 0 && next->isEnabled() && !previous->isEnabled(); }},
+      {"a remembered page turn", [&] { m.goToPage(1, std::nullopt, true); },
+       [&] { return back->isEnabled() && !next->isEnabled(); }},
+      {"back", [&] { m.goBack(); }, [&] { return m.currentIndex() == 0 && next->isEnabled(); }},
+      {"a page turn and a tool in the same turn",
+       [&] {
+         m.goToPage(1, std::nullopt, false);
+         m.setTool(Tool::markText);
+       },
+       [&] { return !next->isEnabled() && markText->isChecked(); }},
+  };
+  for (const Step& step : steps) {
+    step.act();
+    settle();
+    EXPECT_FALSE(commands.refreshPending()) << step.what;
+    EXPECT_TRUE(step.shown()) << step.what;
+  }
+  m.setTool(Tool::select);
+  m.goToPage(0, std::nullopt, false);
+  settle();
+}
+
 // A refresh that finds an action as it was leaves it untouched (every change of an action goes to
 // each menu and page that shows it); one that finds it changed brings all of it up to date.
 TEST_F(ReviewMenuBar, ARefreshChangesOnlyTheActionsWhoseEntriesChanged) {

@@ -199,13 +199,29 @@ TEST(Secrets, HighEntropyAssignments) {
   for (const auto& r : detect(ocr, c)) EXPECT_NE(r.category(), PIICategory::genericHighEntropySecret);
 }
 
+struct SecretCase {
+  std::string line;
+  std::string found;  // empty: no finding
+};
+
+// Each line alone: the high-entropy secret found in it, or none.
+template <std::size_t N>
+void expectSecretFindings(const SecretCase (&cases)[N]) {
+  for (const auto& c : cases) {
+    std::vector<std::string> found;
+    for (const auto& r : detect(lines({c.line})))
+      if (r.category() == PIICategory::genericHighEntropySecret) found.push_back(*r.matchedText());
+    if (c.found.empty()) {
+      EXPECT_TRUE(found.empty()) << c.line << " gave " << (found.empty() ? "" : found[0]);
+    } else {
+      EXPECT_EQ(found, std::vector<std::string>{c.found}) << c.line;
+    }
+  }
+}
+
 // Text of manuals that looks like an assignment but holds no credential, beside credentials written the same way.
 TEST(Secrets, NoCredentialInOptionSyntaxAddressesMasksOrPlaceholders) {
-  struct Case {
-    std::string line;
-    std::string found;  // empty: no finding
-  };
-  const Case cases[] = {
+  const SecretCase cases[] = {
       {"Debug::pkgAcquire::Worker", ""},
       {"Acquire::https::CAInfo::Rechner", ""},
       {"https://savannah.nongnu.org/bugs/?group=man-db", ""},
@@ -229,24 +245,11 @@ TEST(Secrets, NoCredentialInOptionSyntaxAddressesMasksOrPlaceholders) {
       {"usage: K8F2_Q1Z9_X9P3", "K8F2_Q1Z9_X9P3"},
       {"usage: --folder=Xk9mP2qR7vL4nW8z", "--folder=Xk9mP2qR7vL4nW8z"},
   };
-  for (const auto& c : cases) {
-    std::vector<std::string> found;
-    for (const auto& r : detect(lines({c.line})))
-      if (r.category() == PIICategory::genericHighEntropySecret) found.push_back(*r.matchedText());
-    if (c.found.empty()) {
-      EXPECT_TRUE(found.empty()) << c.line << " gave " << (found.empty() ? "" : found[0]);
-    } else {
-      EXPECT_EQ(found, std::vector<std::string>{c.found}) << c.line;
-    }
-  }
+  expectSecretFindings(cases);
 }
 
 TEST(Secrets, NamesPathsAndIdentifiersOfSoftwareAreNoCredentials) {
-  struct Case {
-    std::string line;
-    std::string found;  // empty: no finding
-  };
-  const Case cases[] = {
+  const SecretCase cases[] = {
       {"Documentation=man:systemd-timesyncd.service(8)", ""},
       {"PATH=/opt/foo/bin:$PATH", ""},
       {"LD_LIBRARY_PATH=$LD_LIBRARY_PATH:/pad/naar/de/map/", ""},
@@ -288,16 +291,7 @@ TEST(Secrets, NamesPathsAndIdentifiersOfSoftwareAreNoCredentials) {
       {"password::Xk9mP2qR7vL4nW8z", ":Xk9mP2qR7vL4nW8z"},
       {"usage: --folder=Xk9mP2qR7vL4nW8z", "--folder=Xk9mP2qR7vL4nW8z"},
   };
-  for (const auto& c : cases) {
-    std::vector<std::string> found;
-    for (const auto& r : detect(lines({c.line})))
-      if (r.category() == PIICategory::genericHighEntropySecret) found.push_back(*r.matchedText());
-    if (c.found.empty()) {
-      EXPECT_TRUE(found.empty()) << c.line << " gave " << (found.empty() ? "" : found[0]);
-    } else {
-      EXPECT_EQ(found, std::vector<std::string>{c.found}) << c.line;
-    }
-  }
+  expectSecretFindings(cases);
 }
 
 TEST(Secrets, NoConnectionCredentialInASynopsis) {

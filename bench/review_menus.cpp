@@ -98,7 +98,7 @@ void BM_SingleKeyNextToReview(benchmark::State& s) {
   const ReviewKeys::Press j{ReviewKeys::Key::j, false, false, false, false};
   const ReviewKeys::Gates onPage{true, true, false, false, true};
   for (auto _ : s) {
-    const auto outcome = ReviewKeys::decide(j, onPage, ReviewKeys::snapshot(*r.model, true));
+    const auto outcome = ReviewKeys::decide(j, onPage, ReviewKeys::snapshot(*r.model, true, j));
     ReviewKeys::perform(outcome, *r.model, *r.commands, {});
   }
 }

@@ -401,3 +401,81 @@ TEST(NameWidening, AddressesNeedAStreetOrAPostcodeAndCommonWordsAreNoPlaces) {
     }
   }
 }
+
+// On held-out prose and manuals the model read the names of laws and sayings, German imperatives
+// and the arguments of command-line options as names. People called Law, names after a dash that
+// signs a quotation and names that merely follow a command stay.
+TEST(NameWidening, LawsImperativesAndOptionArgumentsAreNoNames) {
+  const struct {
+    std::string text;
+    std::string marked;
+    Label label;
+    bool kept;
+  } cases[] = {
+      {"Cole's Law:\n\tThinly sliced cabbage.", "Cole's Law", Label::person, false},
+      {"Finagle's Third Law:", "Finagle's Third Law", Label::person, false},
+      {"Finagle's Third Law:", "Law", Label::person, false},
+      {"Agnes' Law:", "Agnes' Law", Label::person, false},
+      {"Cohen's Law:", "Law", Label::person, false},
+      {"Chisolm's First Corollary to Murphy's Second Law:", "Chisolm's First Corollary", Label::person, false},
+      {"Newton's Little-Known Seventh Law:", "Newton's Little-Known Seventh Law", Label::person, false},
+      {"17th Rule of Friendship:", "Rule", Label::person, false},
+      {"Second Law of Thermodynamics", "Second Law", Label::person, false},
+      {"Melden Sie Fehler in der \u00dcbersetzung an das Team.", "Melden", Label::person, false},
+      {"Es geht nicht. Lesen Sie die Anleitung.", "Lesen", Label::location, false},
+      {"gzip [-S Endung] [ Name ]", "S Endung", Label::person, false},
+      {"-W Datei, --what-if=Datei", "W Datei", Label::person, false},
+      {"       -a K\u00fcnstler, --artist K\u00fcnstler", "K\u00fcnstler", Label::person, false},
+      {"[ -M Maximale Bitrate ]", "Maximale Bitrate", Label::person, false},
+      {"Optionen --mode Gray und --mode Grayscale", "Grayscale", Label::person, false},
+      {"Escrito por Kevin Braunsdorf.", "Escrito", Label::person, false},
+      {"Written by David MacKenzie.", "Written", Label::person, false},
+      {"over de Copyright-voorwaarden. Er is geen", "de Copyright-voorwaarden", Label::person, false},
+      {"files stored in Google Cloud Storage", "Google Cloud Storage", Label::person, false},
+      {"import data into a Cloud SQL instance", "Cloud SQL", Label::person, false},
+      {"a bucket in Amazon S3", "Amazon S3", Label::person, false},
+      {"Linux 68k Atari", "Linux 68k Atari", Label::person, false},
+      {"Backup resource - The Backup to delete.", "The Backup", Label::person, false},
+      {"von: Linux Kernel Archive", "Linux Kernel Archive", Label::person, false},
+      {"Ayuda en línea de GNU Coreutils", "GNU", Label::location, false},
+      {"\t\t-- Russisches Sprichwort", "Russisches Sprichwort", Label::person, false},
+      {"\t\t-- Sprichwort der Sioux", "Sprichwort der Sioux", Label::person, false},
+      {"\t\t-- Chinese Proverb", "Chinese Proverb", Label::person, false},
+      {"\t\t-- Anonimo", "Anonimo", Label::person, false},
+      {"\t\t-- Anonymous", "Anonymous", Label::person, false},
+      // Names stay.
+      {"\t\t-- Casey Stengel, 1958", "Casey Stengel", Label::person, true},
+      {"JOHN SMITH\nCLOUD SERVICES", "JOHN SMITH", Label::person, true},
+      {"Fedora von Dan Walsh", "Fedora von Dan Walsh", Label::person, true},
+      {"Franz Kafka schrieb", "Franz Kafka", Label::person, true},
+      {"Tom Cloud called.", "Tom Cloud", Label::person, true},
+      {"along the Amazon", "Amazon", Label::location, true},
+      {"the Google office", "Google", Label::organization, true},
+      {"Jude Law starred in it.", "Jude Law", Label::person, true},
+      {"as John Law of Lauriston wrote", "John Law", Label::person, true},
+      {"Law said nothing.", "Law", Label::person, true},
+      {"Andrew Bonar Law", "Bonar Law", Label::person, true},
+      {"Dear Mr Law,", "Law", Label::person, true},
+      {"Herr Melden, Sie haben gewonnen.", "Melden", Label::person, true},
+      {"Ich habe Sie gesehen. Anna kam.", "Anna", Label::person, true},
+      {"-- Casey Stengel", "Casey Stengel", Label::person, true},
+      {"-Jan Jansen", "Jan Jansen", Label::person, true},
+      {"-J. Jansen", "J. Jansen", Label::person, true},
+      {"-Jan Jansen", "Jansen", Label::person, true},
+      {"- Anna Smith, 1990", "Anna Smith", Label::person, true},
+      {"$ grep maja tel2\nder Nummer von Maja", "Maja", Label::person, true},
+      {"Escrito por Kevin Braunsdorf.", "Kevin Braunsdorf", Label::person, true},
+      {"Pieter de Vries-Bakker kwam", "de Vries-Bakker", Label::person, true},
+      {"Murphy's Law", "Murphy", Label::person, true},
+  };
+  for (const auto& c : cases) {
+    const auto out = NameWidening::withoutJunk(calverin::platform::text::toUtf16(c.text),
+                                               {{c.label, rangeOf(c.text, c.marked), 0.99f}});
+    if (!c.kept) {
+      EXPECT_TRUE(out.empty()) << c.marked << " in " << c.text;
+      continue;
+    }
+    ASSERT_EQ(out.size(), 1u) << c.marked << " in " << c.text;
+    EXPECT_EQ(textOf(c.text, out.front().range), c.marked) << c.text;
+  }
+}

@@ -176,6 +176,11 @@ bool isSentenceStartWord(const std::string& w) {
       "verwijdert", "stel", "stelt", "schrijf", "schrijft",
       // "Written by" over the list of a program's authors
       "written", "geschrieben", "geschreven", "escrito", "escrita", "scritto", "scritta",
+      // Infinitives and imperatives opening the option descriptions of French and Dutch manuals
+      "faire", "sélectionner", "parcourir", "évaluer", "remplacer", "permettre", "lire", "enlever", "calculer",
+      "augmenter", "quitter", "lancer", "ignorer", "demander", "activer", "désactiver", "exécuter", "ouvrir", "fermer",
+      "copier", "déplacer", "renommer", "rechercher", "imprimer", "arrêter", "installer", "configurer", "modifier",
+      "changer", "choisir", "envoyer", "charger", "conserver", "zet", "schakel", "roep", "zoals",
       // Words that are also surnames somewhere, so dropped only when alone at a sentence's start
       "cela", "due", "kann"};
   return words.contains(w);
@@ -883,6 +888,14 @@ bool isProverbWord(const std::string& w) {
   return words.contains(w);
 }
 
+// The last word of a newspaper's or a magazine's name ("New York Times", "Miami Herald").
+bool isPublicationWord(const std::string& w) {
+  static const std::unordered_set<std::string> words{"times",     "tribune",  "gazette",  "herald",   "journal",
+                                                     "chronicle", "magazine", "examiner", "inquirer", "telegraph",
+                                                     "bulletin",  "review",   "news"};
+  return words.contains(w);
+}
+
 bool isLawWord(const std::string& w) {
   static const std::unordered_set<std::string> words{"law",         "laws",      "rule",       "rules",  "corollary",
                                                      "corollaries", "principle", "principles", "truism", "theorem",
@@ -1267,6 +1280,10 @@ std::vector<GLiNER::Entity> withoutJunk(const icu::UnicodeString& text, const st
                               : product && lower && (software > 0 || (nouns > 0 && inside.size() >= 2));
         if (drop) continue;
       }
+      // A newspaper or a magazine quoted as a source ("-- New York Times", "Quarterly Review").
+      if (e.label == GLiNER::Label::person && !titled && inside.size() >= 2 && (*allWords)[inside.back()].capitalised &&
+          isPublicationWord((*allWords)[inside.back()].folded))
+        continue;
       // A proverb signed as such ("-- Russisches Sprichwort", "Sprichwort der Sioux").
       if (e.label == GLiNER::Label::person && !titled && std::any_of(inside.begin(), inside.end(), [&](size_t k) {
             return (*allWords)[k].capitalised && isProverbWord((*allWords)[k].folded);

@@ -443,7 +443,13 @@ TEST(NameWidening, LawsImperativesAndOptionArgumentsAreNoNames) {
       {"\t\t-- Chinese Proverb", "Chinese Proverb", Label::person, false},
       {"\t\t-- Anonimo", "Anonimo", Label::person, false},
       {"\t\t-- Anonymous", "Anonymous", Label::person, false},
+      {"\t\t-- New York Times, 1974", "New York Times", Label::person, false},
+      {"\t\t-- Miami Herald", "Miami Herald", Label::person, false},
+      {"       Parcourir les r\u00e9pertoires.", "Parcourir", Label::person, false},
+      {"       Zet de optie aan.", "Zet", Label::person, false},
       // Names stay.
+      {"\t\t-- Emily Post", "Emily Post", Label::person, true},
+      {"\t\t-- Times", "Times", Label::person, true},
       {"\t\t-- Casey Stengel, 1958", "Casey Stengel", Label::person, true},
       {"JOHN SMITH\nCLOUD SERVICES", "JOHN SMITH", Label::person, true},
       {"Fedora von Dan Walsh", "Fedora von Dan Walsh", Label::person, true},

@@ -689,11 +689,12 @@ bool isCurrencyWord(const std::string& w) {
 // Units of size, length, weight, time and rate, and currencies, as written after a number.
 bool isUnitWord(const std::string& w) {
   static const std::unordered_set<std::string> words{
-      "kib",     "mib",  "gib", "tib",  "kb",      "mb",       "gb",       "tb",      "kio",     "mio",
-      "gio",     "tio",  "ko",  "mo",   "go",      "bit",      "bits",     "byte",    "bytes",   "octet",
-      "octets",  "ms",   "sec", "secs", "seconds", "sekunden", "secondes", "minutes", "minuten", "hours",
-      "stunden", "feet", "ft",  "km",   "kg",      "cm",       "mm",       "px",      "hz",      "khz",
-      "mhz",     "ghz",  "mph", "dpi",  "percent", "prozent"};
+      "kib",     "mib",      "gib",      "tib",      "kb",       "mb",       "gb",       "tb",       "kio",
+      "mio",     "gio",      "tio",      "ko",       "mo",       "go",       "bit",      "bits",     "byte",
+      "bytes",   "octet",    "octets",   "ms",       "sec",      "secs",     "seconds",  "sekunden", "secondes",
+      "minutes", "minuten",  "hours",    "stunden",  "feet",     "ft",       "km",       "kg",       "cm",
+      "mm",      "px",       "hz",       "khz",      "mhz",      "ghz",      "mph",      "dpi",      "percent",
+      "prozent", "kilobyte", "megabyte", "gigabyte", "terabyte", "kibibyte", "mebibyte", "gibibyte", "tebibyte"};
   return words.contains(w) || isCurrencyWord(w);
 }
 
@@ -1280,6 +1281,10 @@ std::vector<GLiNER::Entity> withoutJunk(const icu::UnicodeString& text, const st
                               : product && lower && (software > 0 || (nouns > 0 && inside.size() >= 2));
         if (drop) continue;
       }
+      // A unit is no place ("in Sekunden", "in Byte", "in Gibibyte").
+      if ((e.label == GLiNER::Label::location || e.label == GLiNER::Label::organization) && inside.size() == 1 &&
+          isUnitWord((*allWords)[inside[0]].folded))
+        continue;
       // A newspaper or a magazine quoted as a source ("-- New York Times", "Quarterly Review").
       if (e.label == GLiNER::Label::person && !titled && inside.size() >= 2 && (*allWords)[inside.back()].capitalised &&
           isPublicationWord((*allWords)[inside.back()].folded))
@@ -1330,6 +1335,59 @@ std::vector<GLiNER::Entity> withoutJunk(const icu::UnicodeString& text, const st
       kept.range = r;
       out.push_back(kept);
     }
+  }
+  return out;
+}
+
+std::vector<GLiNER::Entity> authorsReadAsPlaces(const icu::UnicodeString& text,
+                                                const std::vector<GLiNER::Entity>& entities) {
+  const bool anyPlace = std::any_of(entities.begin(), entities.end(),
+                                    [](const GLiNER::Entity& e) { return e.label == GLiNER::Label::location; });
+  if (!anyPlace) return entities;
+  const std::vector<Word> words = wordsOf(text);
+  const auto spaced = [&](size_t a, size_t b) {
+    if (words[a].upper >= words[b].lower) return false;
+    for (int32_t i = words[a].upper; i < words[b].lower; ++i)
+      if (!isSpace(text.charAt(i))) return false;
+    return true;
+  };
+  const auto inAnEntity = [&](const Word& w) {
+    return std::any_of(entities.begin(), entities.end(),
+                       [&](const GLiNER::Entity& e) { return e.range.lower < w.upper && w.lower < e.range.upper; });
+  };
+  std::vector<GLiNER::Entity> out = entities;
+  for (auto& e : out) {
+    if (e.label != GLiNER::Label::location) continue;
+    const TextRange r = trimmed(text, e.range);
+    size_t k = 0;
+    while (k < words.size() && words[k].lower < r.lower) ++k;
+    if (k == 0 || k + 1 >= words.size() || words[k].lower != r.lower || words[k].upper != r.upper) continue;
+    const std::string& by = words[k - 1].folded;
+    if (!(by == "by" || by == "von" || by == "par" || by == "por" || by == "door")) continue;
+    const Word& next = words[k + 1];
+    const auto common = [](const std::string& w) {
+      return isOrdinaryWord(w) || isCommonWord(w) || isLabelWord(w) || isTitle(w) || isNounDeterminer(w);
+    };
+    if (common(words[k].folded)) continue;
+    if (!spaced(k - 1, k) || !spaced(k, k + 1) || !words[k].capitalised || !next.capitalised || next.digits ||
+        next.initial)
+      continue;
+    if (common(next.folded) || isStreetWord(next.folded) || isStreetTypeAfterName(next.folded) || inAnEntity(next))
+      continue;
+    e.label = GLiNER::Label::person;
+  }
+  return out;
+}
+
+std::vector<GLiNER::Entity> withoutPlacesInNames(const std::vector<GLiNER::Entity>& entities) {
+  std::vector<GLiNER::Entity> out;
+  for (const auto& e : entities) {
+    const bool place = e.label == GLiNER::Label::location || e.label == GLiNER::Label::organization;
+    const bool inName =
+        place && std::any_of(entities.begin(), entities.end(), [&](const GLiNER::Entity& p) {
+          return p.label == GLiNER::Label::person && p.range.lower <= e.range.lower && e.range.upper <= p.range.upper;
+        });
+    if (!inName) out.push_back(e);
   }
   return out;
 }

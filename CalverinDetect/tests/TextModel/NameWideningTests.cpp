@@ -443,6 +443,9 @@ TEST(NameWidening, LawsImperativesAndOptionArgumentsAreNoNames) {
       {"\t\t-- Chinese Proverb", "Chinese Proverb", Label::person, false},
       {"\t\t-- Anonimo", "Anonimo", Label::person, false},
       {"\t\t-- Anonymous", "Anonymous", Label::person, false},
+      {"maximale Zeit (in Sekunden) vor ihrer Erzeugung", "Sekunden", Label::location, false},
+      {"zeigt die Speichergr\u00f6\u00dfe in Gibibyte an.", "Gibibyte", Label::location, false},
+      {"den Abstand in Byte an", "Byte", Label::location, false},
       {"\t\t-- New York Times, 1974", "New York Times", Label::person, false},
       {"\t\t-- Miami Herald", "Miami Herald", Label::person, false},
       {"       Parcourir les r\u00e9pertoires.", "Parcourir", Label::person, false},
@@ -484,4 +487,59 @@ TEST(NameWidening, LawsImperativesAndOptionArgumentsAreNoNames) {
     ASSERT_EQ(out.size(), 1u) << c.marked << " in " << c.text;
     EXPECT_EQ(textOf(c.text, out.front().range), c.marked) << c.text;
   }
+}
+
+// The model read the given name of a manual's author or translator as a place and left the surname
+// out; the name is a person's, widened over the surname. Places after "von", "by" and "por" stay.
+TEST(NameWidening, AuthorsReadAsPlacesArePeople) {
+  const struct {
+    std::string text;
+    std::string place;
+    std::string person;  // empty: the place stays a place
+  } cases[] = {
+      {"Die deutsche \u00dcbersetzung wurde 2009 von Chris Leick", "Chris", "Chris Leick"},
+      {"Escrito por Russel Coker.", "Russel", "Russel Coker"},
+      {"translated by Noel Cragg in 1999", "Noel", "Noel Cragg"},
+      {"Z\u00fcge von Berlin nach Hamburg", "Berlin", ""},
+      {"we walked by London Road", "London", ""},
+      {"von Berlin", "Berlin", ""},
+      {"in Paris Hilton stayed", "Paris", ""},
+      {"von Wien \u00fcber Linz", "Wien", ""},
+      {"Grüße von Sylt. Anna", "Sylt", ""},
+      {"in der Fremde von Deinem Herrn", "Deinem", ""},
+  };
+  for (const auto& c : cases) {
+    const auto text = calverin::platform::text::toUtf16(c.text);
+    const auto relabelled =
+        NameWidening::authorsReadAsPlaces(text, {{Label::location, rangeOf(c.text, c.place), 0.9f}});
+    const auto out = NameWidening::widen(text, relabelled, {});
+    ASSERT_EQ(out.size(), 1u) << c.text;
+    if (c.person.empty()) {
+      EXPECT_EQ(out.front().label, Label::location) << c.text;
+      EXPECT_EQ(textOf(c.text, out.front().range), c.place) << c.text;
+    } else {
+      EXPECT_EQ(out.front().label, Label::person) << c.text;
+      EXPECT_EQ(textOf(c.text, out.front().range), c.person) << c.text;
+    }
+  }
+  // A word another entity holds is not taken for a surname: "by Paris" before a found place.
+  const std::string two = "flights by Paris Orly";
+  const auto kept = NameWidening::authorsReadAsPlaces(
+      calverin::platform::text::toUtf16(two),
+      {{Label::location, rangeOf(two, "Paris"), 0.9f}, {Label::location, rangeOf(two, "Orly"), 0.9f}});
+  EXPECT_EQ(kept.front().label, Label::location);
+}
+
+// A place or organisation the model read inside a person's name is part of that name.
+TEST(NameWidening, PlacesWithinANameArePartOfIt) {
+  const std::string text = "Escrito por Russel Coker en Madrid. -- Henry Ford";
+  const auto out = NameWidening::withoutPlacesInNames({{Label::location, rangeOf(text, "Russel"), 0.9f},
+                                                       {Label::person, rangeOf(text, "Russel Coker"), 0.9f},
+                                                       {Label::location, rangeOf(text, "Madrid"), 0.9f},
+                                                       {Label::organization, rangeOf(text, "Ford"), 0.9f},
+                                                       {Label::person, rangeOf(text, "Henry Ford"), 0.9f},
+                                                       {Label::location, rangeOf(text, "Coker en Madrid"), 0.9f}});
+  std::vector<std::string> kept;
+  for (const auto& e : out) kept.push_back(textOf(text, e.range));
+  EXPECT_EQ(kept, (std::vector<std::string>{"Russel Coker", "Madrid", "Henry Ford", "Coker en Madrid"}));
 }

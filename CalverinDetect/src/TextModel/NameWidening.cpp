@@ -938,15 +938,9 @@ bool spacedOnLine(const icu::UnicodeString& text, const std::vector<Word>& words
   return true;
 }
 
-// A command-line option ("-a", "-W", "--mode", "-iname") ends right before `at`, parted from it by
-// spaces on the same line. Capitalised words after one dash ("-Jan") are no option: a signature.
-bool afterOption(const icu::UnicodeString& text, int32_t at) {
-  int32_t i = at;
-  while (i > 0 && isSpace(text.charAt(i - 1))) --i;
-  if (i == at) return false;
-  const int32_t end = i;
-  while (i > 0 && !u_isUWhiteSpace(text.charAt(i - 1))) --i;
-  const icu::UnicodeString token = text.tempSubStringBetween(i, end);
+// An option's shape: "-a", "-W", "-iname", "--mode", "--what-if". Capitalised words after one dash
+// ("-Jan") are no option: a signature.
+bool optionShaped(const icu::UnicodeString& token) {
   int32_t dashes = 0;
   while (dashes < token.length() && dashes < 2 && token.charAt(dashes) == u'-') ++dashes;
   const int32_t rest = token.length() - dashes;
@@ -957,6 +951,51 @@ bool afterOption(const icu::UnicodeString& text, int32_t at) {
     if (!(u_islower(c) || u_isdigit(c) || (c == u'-' && k > dashes))) return false;
   }
   return true;
+}
+
+// Where a command-line option ("-a", "--mode") ends right before `at`, parted from it by spaces on
+// the same line: the option's start, or -1.
+int32_t optionBefore(const icu::UnicodeString& text, int32_t at) {
+  int32_t i = at;
+  while (i > 0 && isSpace(text.charAt(i - 1))) --i;
+  if (i == at) return -1;
+  const int32_t end = i;
+  while (i > 0 && !u_isUWhiteSpace(text.charAt(i - 1))) --i;
+  if (i < end && text.charAt(i) == u'[') ++i;
+  return optionShaped(text.tempSubStringBetween(i, end)) ? i : -1;
+}
+
+// How many words of the page are options, with brackets, commas and an "=value" around them.
+int32_t optionCount(const icu::UnicodeString& text) {
+  int32_t count = 0;
+  for (int32_t i = 0; i < text.length();) {
+    while (i < text.length() && u_isUWhiteSpace(text.charAt(i))) ++i;
+    int32_t end = i;
+    while (end < text.length() && !u_isUWhiteSpace(text.charAt(end))) ++end;
+    int32_t a = i, b = end;
+    while (a < b && (text.charAt(a) == u'[' || text.charAt(a) == u'(')) ++a;
+    for (int32_t k = a; k < b; ++k)
+      if (text.charAt(k) == u'=') {
+        b = k;
+        break;
+      }
+    while (b > a && (text.charAt(b - 1) == u',' || text.charAt(b - 1) == u']' || text.charAt(b - 1) == u')' ||
+                     text.charAt(b - 1) == u';' || text.charAt(b - 1) == u'|'))
+      --b;
+    if (b > a && optionShaped(text.tempSubStringBetween(a, b))) ++count;
+    i = end;
+  }
+  return count;
+}
+
+// An option is read as one only inside a synopsis's brackets or on a page that writes other options
+// too: a lone "-J Smith" under a letter is a signature.
+bool amongOptions(const icu::UnicodeString& text, int32_t optionStart, std::optional<int32_t>& options) {
+  int32_t i = optionStart;
+  while (i > 0 && isSpace(text.charAt(i - 1))) --i;
+  if (i > 0 && text.charAt(i - 1) == u'[') return true;
+  if (!options) options = optionCount(text);
+  return *options >= 2;
 }
 
 // Word k starts a line or a sentence, also behind an opening quote or bracket ("“Nothing",
@@ -1025,6 +1064,7 @@ std::vector<GLiNER::Entity> withoutJunk(const icu::UnicodeString& text, const st
   std::optional<std::unordered_set<std::string>> lowerCased;  // words the page writes in lower case
   // Words the page writes right after a noun determiner, with their index: nouns by its own grammar.
   std::optional<std::unordered_multimap<std::string, size_t>> afterDeterminer;
+  std::optional<int32_t> options;  // the page's options, counted when a name follows one
   for (const auto& e : entities) {
     const bool name = e.label == GLiNER::Label::person || e.label == GLiNER::Label::organization ||
                       e.label == GLiNER::Label::location;
@@ -1342,7 +1382,8 @@ std::vector<GLiNER::Entity> withoutJunk(const icu::UnicodeString& text, const st
             w.initial && w.lower == r.lower && w.lower > 0 && text.charAt(w.lower - 1) == u'-' &&
             (w.upper >= text.length() || text.charAt(w.upper) != u'.') &&
             (w.lower == 1 || u_isUWhiteSpace(text.charAt(w.lower - 2)) || text.charAt(w.lower - 2) == u'[');
-        if (optionLetter || afterOption(text, r.lower)) continue;
+        const int32_t option = optionLetter ? w.lower - 1 : optionBefore(text, r.lower);
+        if (option >= 0 && amongOptions(text, option, options)) continue;
       }
       GLiNER::Entity kept = e;
       kept.range = r;

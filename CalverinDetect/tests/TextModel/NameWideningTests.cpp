@@ -475,6 +475,10 @@ TEST(NameWidening, LawsImperativesAndOptionArgumentsAreNoNames) {
       {"-- Casey Stengel", "Casey Stengel", Label::person, true},
       {"-Jan Jansen", "Jan Jansen", Label::person, true},
       {"-J. Jansen", "J. Jansen", Label::person, true},
+      // A lone option-like dash signs a letter; options count on a page of options or in brackets.
+      {"Kind regards,\n-J Smith", "J Smith", Label::person, true},
+      {"Thanks for the help -a Smith", "Smith", Label::person, true},
+      {"-J Smith\n-v, --verbose", "J Smith", Label::person, false},
       {"-Jan Jansen", "Jansen", Label::person, true},
       {"- Anna Smith, 1990", "Anna Smith", Label::person, true},
       {"$ grep maja tel2\nder Nummer von Maja", "Maja", Label::person, true},

@@ -341,7 +341,7 @@ void PageCanvasView::updateVisiblePages() {
     if (frame.intersects(near)) s->loadMarks();
     // A page coming into view shows its stand-in in the very frame it first appears in: its
     // raster is asked for only on the next turn, after the view has been drawn.
-    if (onScreen && !s->hasRaster() && frame.intersects(visible)) s->setRaster(model_->standIn(s->page()));
+    if (onScreen && !s->hasRaster() && frame.intersects(visible)) s->showStandIn();
   }
   // Rasters are asked for on the next turn, once: a zoom or fit that follows in the same turn
   // would otherwise have the first pages drawn at a size never shown.

@@ -430,6 +430,31 @@ void PageCanvasView::scrollContentsBy(int dx, int dy) {
   updateVisiblePages();
 }
 
+void PageCanvasView::drawBackground(QPainter* painter, const QRectF& rect) {
+  const QTransform world = painter->worldTransform();
+  if (world.type() > QTransform::TxScale) {
+    QGraphicsView::drawBackground(painter, rect);
+    return;
+  }
+  // In the painter's own pixels; a page's inside is one pixel in from each edge, so a pixel the
+  // page covers only in part is filled here first, as before.
+  QRegion fill(world.mapRect(rect).toAlignedRect());
+  for (const PageSheet* s : sheets_) {
+    if (!s->isVisible()) continue;
+    const QRectF frame = s->sceneBoundingRect();
+    if (!frame.intersects(rect)) continue;
+    const QRectF shown = world.mapRect(frame);
+    const QRect inside(
+        QPoint(static_cast<int>(std::ceil(shown.left())) + 1, static_cast<int>(std::ceil(shown.top())) + 1),
+        QPoint(static_cast<int>(std::floor(shown.right())) - 2, static_cast<int>(std::floor(shown.bottom())) - 2));
+    if (inside.isValid()) fill -= inside;
+  }
+  painter->save();
+  painter->resetTransform();
+  for (const QRect& r : fill) painter->fillRect(r, backgroundBrush());
+  painter->restore();
+}
+
 void PageCanvasView::scrollBy(double canvasPoints) {
   QScrollBar* bar = verticalScrollBar();
   bar->setValue(bar->value() + static_cast<int>(std::lround(canvasPoints * zoom_)));

@@ -859,25 +859,26 @@ bool isNounDeterminer(const std::string& w) {
   return words.contains(w);
 }
 
-// Names of operating systems, software and computing services and of their makers: no one's
-// name, and no place.
+// Names of operating systems, software and computing services and of their makers ("Cloud" as in
+// "Google Cloud"): no one's name, and no place.
 bool isSoftwareName(const std::string& w) {
   static const std::unordered_set<std::string> words{
-      "gnu",     "linux",   "debian",     "ubuntu",   "unix",   "solaris",  "atari",    "microsoft", "google",
-      "gcloud",  "azure",   "amazon",     "apache",   "redis",  "bigquery", "bigtable", "dataproc",  "anthos",
-      "kinesis", "netapp",  "kubernetes", "blackfin", "xenix",  "netware",  "novell",   "posix",     "openssh",
-      "systemd", "freebsd", "openbsd",    "netbsd",   "github", "gitlab",   "mozilla",  "firefox",   "windows"};
+      "gnu",      "linux",    "debian",  "ubuntu",  "unix",    "solaris",    "atari",    "microsoft",
+      "google",   "gcloud",   "cloud",   "azure",   "amazon",  "apache",     "redis",    "bigquery",
+      "bigtable", "dataproc", "anthos",  "kinesis", "netapp",  "kubernetes", "blackfin", "xenix",
+      "netware",  "novell",   "posix",   "openssh", "systemd", "freebsd",    "openbsd",  "netbsd",
+      "github",   "gitlab",   "mozilla", "firefox", "windows"};
   return words.contains(w);
 }
 
 // Nouns of computing that name the parts of such a product ("Cloud Storage", "Redis Cluster").
 bool isComputingNoun(const std::string& w) {
   static const std::unordered_set<std::string> words{
-      "cloud",    "storage",    "platform", "build",      "engine",  "server",   "servers", "cluster",
-      "function", "functions",  "backup",   "backups",    "pool",    "profile",  "logging", "deploy",
-      "run",      "healthcare", "domains",  "security",   "kernel",  "archive",  "library", "libraries",
-      "network",  "workspace",  "registry", "repository", "source",  "database", "bucket",  "instance",
-      "cache",    "proxy",      "gateway",  "endpoint",   "service", "services"};
+      "storage",    "platform", "build",      "engine",  "server",   "servers", "cluster",   "function",
+      "functions",  "backup",   "backups",    "pool",    "profile",  "logging", "deploy",    "run",
+      "healthcare", "domains",  "security",   "kernel",  "archive",  "library", "libraries", "network",
+      "workspace",  "registry", "repository", "source",  "database", "bucket",  "instance",  "cache",
+      "proxy",      "gateway",  "endpoint",   "service", "services"};
   return words.contains(w);
 }
 
@@ -1259,8 +1260,14 @@ std::vector<GLiNER::Entity> withoutJunk(const icu::UnicodeString& text, const st
       // "The Backup"); a place that is the name of software ("GNU", "Debian"). A name in capitals
       // alone ("JOHN SMITH") is left to the capitals rules, and organisations keep their makers.
       if ((e.label == GLiNER::Label::person || e.label == GLiNER::Label::location) && !titled) {
-        size_t software = 0, nouns = 0;
+        size_t software = 0, nouns = 0, written = 0;
         bool product = true, lower = false;
+        if (!lowerCased) {
+          lowerCased.emplace();
+          for (const Word& w : *allWords)
+            if (!w.digits && u_islower(text.char32At(w.lower)) && standsAlone(text, w.lower, w.upper))
+              lowerCased->insert(w.folded);
+        }
         for (size_t k : inside) {
           const Word& w = (*allWords)[k];
           const icu::UnicodeString word = text.tempSubStringBetween(w.lower, w.upper);
@@ -1273,12 +1280,18 @@ std::vector<GLiNER::Entity> withoutJunk(const icu::UnicodeString& text, const st
             ++software;
           else if (isComputingNoun(w.folded))
             ++nouns;
-          else if (!(w.digits || (capitals && word.length() >= 2 && word.length() <= 5) || isOrdinaryWord(w.folded)))
+          else if (w.digits || (capitals && word.length() >= 2 && word.length() <= 5) || isOrdinaryWord(w.folded))
+            continue;
+          else if (lowerCased->contains(w.folded))
+            ++written;
+          else
             product = false;
         }
+        // Beside the name of software, a word the page also writes in lower case is an ordinary one
+        // ("Manage Anthos clusters", "manage" elsewhere); without it such a word may be a surname.
         const bool drop = e.label == GLiNER::Label::location
                               ? inside.size() == 1 && software == 1 && (*allWords)[inside[0]].folded != "amazon"
-                              : product && lower && (software > 0 || (nouns > 0 && inside.size() >= 2));
+                              : product && lower && (software > 0 || (nouns > 0 && written == 0 && inside.size() >= 2));
         if (drop) continue;
       }
       // A unit is no place ("in Sekunden", "in Byte", "in Gibibyte").

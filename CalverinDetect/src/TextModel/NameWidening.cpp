@@ -1370,7 +1370,9 @@ std::vector<GLiNER::Entity> authorsReadAsPlaces(const icu::UnicodeString& text,
   };
   std::vector<GLiNER::Entity> out = entities;
   for (auto& e : out) {
-    if (e.label != GLiNER::Label::location) continue;
+    if (e.label != GLiNER::Label::location || e.range.lower < 0 || e.range.upper > text.length() ||
+        e.range.upper <= e.range.lower)
+      continue;
     const TextRange r = trimmed(text, e.range);
     size_t k = 0;
     while (k < words.size() && words[k].lower < r.lower) ++k;

@@ -533,6 +533,11 @@ TEST(NameWidening, AuthorsReadAsPlacesArePeople) {
       calverin::platform::text::toUtf16(two),
       {{Label::location, rangeOf(two, "Paris"), 0.9f}, {Label::location, rangeOf(two, "Orly"), 0.9f}});
   EXPECT_EQ(kept.front().label, Label::location);
+  // A range outside the text is left as it is.
+  const auto outside = NameWidening::authorsReadAsPlaces(calverin::platform::text::toUtf16("by Chris"),
+                                                         {{Label::location, TextRange{3, 40}, 0.9f}});
+  ASSERT_EQ(outside.size(), 1u);
+  EXPECT_EQ(outside.front().label, Label::location);
 }
 
 // A place or organisation the model read inside a person's name is part of that name.

@@ -67,9 +67,11 @@ PageBar::PageBar(ReviewWindowState& state, WindowSettings& settings, QWidget* pa
   row->addStretch(1);
   auto* pages = new QHBoxLayout;
   pages->setSpacing(4);
-  pages->addWidget(add(tr("First Page"), "chevron.left.to.line", [model] { model->goToPage(0, std::nullopt, true); }));
-  pages->addWidget(add(tr("Previous Page"), "chevron.left",
-                       [model] { model->goToPage(model->currentIndex() - 1, std::nullopt, false); }));
+  first_ = add(tr("First Page"), "chevron.left.to.line", [model] { model->goToPage(0, std::nullopt, true); });
+  pages->addWidget(first_);
+  previous_ = add(tr("Previous Page"), "chevron.left",
+                  [model] { model->goToPage(model->currentIndex() - 1, std::nullopt, false); });
+  pages->addWidget(previous_);
   field_ = new QLineEdit(this);
   field_->setPlaceholderText(tr("Page"));
   field_->setAccessibleName(tr("Page"));
@@ -82,12 +84,14 @@ PageBar::PageBar(ReviewWindowState& state, WindowSettings& settings, QWidget* pa
   count_->setObjectName(QStringLiteral("pageCount"));
   setInk(count_, DesignSystem::inkSecondary());
   pages->addWidget(count_);
-  pages->addWidget(add(tr("Next Page"), "chevron.right",
-                       [model] { model->goToPage(model->currentIndex() + 1, std::nullopt, false); }));
-  pages->addWidget(add(tr("Last Page"), "chevron.right.to.line", [model] {
+  next_ = add(tr("Next Page"), "chevron.right",
+              [model] { model->goToPage(model->currentIndex() + 1, std::nullopt, false); });
+  pages->addWidget(next_);
+  last_ = add(tr("Last Page"), "chevron.right.to.line", [model] {
     model->goToPage(std::max<std::int64_t>(static_cast<std::int64_t>(model->units().size()) - 1, 0), std::nullopt,
                     true);
-  }));
+  });
+  pages->addWidget(last_);
   row->addLayout(pages);
   row->addSpacing(16);
   row->addStretch(1);
@@ -136,8 +140,10 @@ PageBar::PageBar(ReviewWindowState& state, WindowSettings& settings, QWidget* pa
   }
   row->addLayout(layoutRow);
 
+  // A page turn changes only where the page buttons lead (the rest follows zoom, layout and
+  // page count), and comes once for every key of a run of page turns.
   connect(model, &ReviewModel::currentIndexChanged, this, [this] {
-    refresh();
+    refreshPageButtons();
     syncField(false);
   });
   connect(model, &ReviewModel::unitsChanged, this, [this] {
@@ -156,15 +162,21 @@ QToolButton* PageBar::button(const QString& title) const {
   return nullptr;
 }
 
-void PageBar::refresh() {
+void PageBar::refreshPageButtons() {
   ReviewModel* model = state_.model();
   const auto count = static_cast<std::int64_t>(model->units().size());
   const std::int64_t last = std::max<std::int64_t>(count - 1, 0);
   const std::int64_t current = model->currentIndex();
-  button(tr("First Page"))->setEnabled(current != 0);
-  button(tr("Previous Page"))->setEnabled(current != 0);
-  button(tr("Next Page"))->setEnabled(current < last);
-  button(tr("Last Page"))->setEnabled(current < last);
+  first_->setEnabled(current != 0);
+  previous_->setEnabled(current != 0);
+  next_->setEnabled(current < last);
+  last_->setEnabled(current < last);
+}
+
+void PageBar::refresh() {
+  ReviewModel* model = state_.model();
+  const auto count = static_cast<std::int64_t>(model->units().size());
+  refreshPageButtons();
   const double shown = state_.displayScale();
   button(tr("Zoom Out"))->setEnabled(nav::canZoomOut(shown));
   button(tr("Zoom In"))->setEnabled(nav::canZoomIn(shown));

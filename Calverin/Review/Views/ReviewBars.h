@@ -40,6 +40,7 @@ protected:
 
 private:
   void refresh();
+  void refreshPageButtons();
   void syncField(bool force);
   ReviewWindowState& state_;
   WindowSettings& settings_;
@@ -47,6 +48,10 @@ private:
   QLabel* count_ = nullptr;
   QToolButton* percent_ = nullptr;
   std::vector<QToolButton*> buttons_;
+  QToolButton* first_ = nullptr;
+  QToolButton* previous_ = nullptr;
+  QToolButton* next_ = nullptr;
+  QToolButton* last_ = nullptr;
   QActionGroup* layouts_ = nullptr;
 };
 

@@ -295,7 +295,9 @@ void ReviewViewerModel::requestRaster(int page, int pixelWidth) {
   const bool atOnce = image != nullptr && (image->empty() || pixelWidth <= 0 || pixelWidth >= image->width() ||
                                            (kept != scaled_.end() && kept->second.width == pixelWidth));
   // The reading's thumbnail stands in until the page is drawn: never a blank page under its marks.
-  if (first && !atOnce) emit rasterReady(page, standIn(page));
+  // Handed out as it is: a view converts it for the screen only if it ever draws it, and in a run
+  // of page turns most pages asked for are passed before they are drawn.
+  if (first && !atOnce) emit rasterReady(page, sharedThumbnail(model_->units()[static_cast<std::size_t>(page)]));
   if (image != nullptr)
     deliver(page, pixelWidth, *unit, image);
   else
@@ -315,9 +317,25 @@ QImage ReviewViewerModel::standIn(int page) const {
   QImage image = sharedThumbnail(unit);
   if (image.isNull()) return {};
   image = image.convertToFormat(QImage::Format_RGB32);
+  ++standInsMade_;
   standIns_.push_front({unit, image});
   if (standIns_.size() > kStandInLimit) standIns_.pop_back();
   return image;
+}
+
+bool ReviewViewerModel::hasStandIn(int page) const {
+  const ReviewUnit* unit = page < pageCount() ? unitAt(page) : nullptr;
+  return unit != nullptr && !unit->thumbnail().empty();
+}
+
+bool ReviewViewerModel::isStandIn(int page, const QImage& image) const {
+  if (image.isNull() || unitAt(page) == nullptr || page >= pageCount()) return false;
+  const std::shared_ptr<ReviewUnit>& unit = model_->units()[static_cast<std::size_t>(page)];
+  const platform::Image& thumbnail = unit->thumbnail();
+  if (!thumbnail.empty() && image.constBits() == static_cast<const uchar*>(thumbnail.row(0))) return true;
+  return std::any_of(standIns_.begin(), standIns_.end(), [&](const StandIn& kept) {
+    return kept.image.constBits() == image.constBits() && kept.unit.lock() == unit;
+  });
 }
 
 void ReviewViewerModel::cancelRaster(int page) {

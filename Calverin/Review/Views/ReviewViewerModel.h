@@ -55,6 +55,10 @@ public:
   // The page's reading thumbnail, in the screen's own 32-bit format; the same pixels each time
   // while the page stays near.
   QImage standIn(int page) const override;
+  bool hasStandIn(int page) const override;
+  // The page's thumbnail as handed out with a request, or its stand-in: told apart without
+  // converting anything.
+  bool isStandIn(int page, const QImage& image) const override;
   void requestThumbnail(int page, int pixelWidth) override;
   // ---- Page viewer: the page's words, read line by line by screen readers
   std::vector<ViewerWord> pageWords(int page) const override;
@@ -65,6 +69,8 @@ public:
   static QImage shrinkToWidth(const QImage& page, int width);
   // Pages brought down to the width shown so far (for tests and measuring).
   int scalings() const { return scalings_; }
+  // Stand-ins converted for the screen so far (for tests and measuring).
+  int standInsMade() const { return standInsMade_; }
 
   bool viewed(int page) const override;
   int undecidedCount(int page) const override;
@@ -130,6 +136,7 @@ private:
     QImage image;
   };
   mutable std::list<StandIn> standIns_;
+  mutable int standInsMade_ = 0;
 };
 
 }  // namespace calverin::app

@@ -174,6 +174,13 @@ bool isSentenceStartWord(const std::string& w) {
       "vérifier", "vérifie", "muestra", "mostrar", "usar", "utiliza", "utilizar", "especifica", "indica", "elimina",
       "añade", "establece", "toon", "toont", "geef", "geeft", "gebruik", "gebruikt", "maak", "maakt", "verwijder",
       "verwijdert", "stel", "stelt", "schrijf", "schrijft",
+      // "Written by" over the list of a program's authors
+      "written", "geschrieben", "geschreven", "escrito", "escrita", "scritto", "scritta",
+      // Infinitives and imperatives opening the option descriptions of French and Dutch manuals
+      "faire", "sélectionner", "parcourir", "évaluer", "remplacer", "permettre", "lire", "enlever", "calculer",
+      "augmenter", "quitter", "lancer", "ignorer", "demander", "activer", "désactiver", "exécuter", "ouvrir", "fermer",
+      "copier", "déplacer", "renommer", "rechercher", "imprimer", "arrêter", "installer", "configurer", "modifier",
+      "changer", "choisir", "envoyer", "charger", "conserver", "zet", "schakel", "roep", "zoals",
       // Words that are also surnames somewhere, so dropped only when alone at a sentence's start
       "cela", "due", "kann"};
   return words.contains(w);
@@ -198,6 +205,9 @@ bool isCommonWord(const std::string& w) {
       "valeurs", "remarque", "avertissement", "ejemplo", "ejemplos", "opciones", "descripción", "archivo", "archivos",
       "esempio", "esempi", "opzioni", "descrizione", "voorbeeld", "voorbeelden", "opties", "beschrijving", "bestand",
       "bestanden", "waarde", "boolean",
+      // "Anonymous" signing a quotation in place of its author
+      "anonymous", "anonym", "anonyme", "anoniem", "anonimo", "anonima", "anónimo", "anónima", "unknown", "unbekannt",
+      "sconosciuto", "desconocido",
       // Technical abbreviations of manuals, read as places
       "api", "apis", "uri", "uris", "url", "urls", "uuid", "utc", "uid", "gid", "cidr", "sql", "cpu", "gpu", "tpu",
       "ram", "json", "yaml", "xml", "html", "http", "https", "ftp", "tcp", "udp", "dns", "ssh", "tls", "ssl", "pem",
@@ -679,11 +689,12 @@ bool isCurrencyWord(const std::string& w) {
 // Units of size, length, weight, time and rate, and currencies, as written after a number.
 bool isUnitWord(const std::string& w) {
   static const std::unordered_set<std::string> words{
-      "kib",     "mib",  "gib", "tib",  "kb",      "mb",       "gb",       "tb",      "kio",     "mio",
-      "gio",     "tio",  "ko",  "mo",   "go",      "bit",      "bits",     "byte",    "bytes",   "octet",
-      "octets",  "ms",   "sec", "secs", "seconds", "sekunden", "secondes", "minutes", "minuten", "hours",
-      "stunden", "feet", "ft",  "km",   "kg",      "cm",       "mm",       "px",      "hz",      "khz",
-      "mhz",     "ghz",  "mph", "dpi",  "percent", "prozent"};
+      "kib",     "mib",      "gib",      "tib",      "kb",       "mb",       "gb",       "tb",       "kio",
+      "mio",     "gio",      "tio",      "ko",       "mo",       "go",       "bit",      "bits",     "byte",
+      "bytes",   "octet",    "octets",   "ms",       "sec",      "secs",     "seconds",  "sekunden", "secondes",
+      "minutes", "minuten",  "hours",    "stunden",  "feet",     "ft",       "km",       "kg",       "cm",
+      "mm",      "px",       "hz",       "khz",      "mhz",      "ghz",      "mph",      "dpi",      "percent",
+      "prozent", "kilobyte", "megabyte", "gigabyte", "terabyte", "kibibyte", "mebibyte", "gibibyte", "tebibyte"};
   return words.contains(w) || isCurrencyWord(w);
 }
 
@@ -848,6 +859,145 @@ bool isNounDeterminer(const std::string& w) {
   return words.contains(w);
 }
 
+// Names of operating systems, software and computing services and of their makers ("Cloud" as in
+// "Google Cloud"): no one's name, and no place.
+bool isSoftwareName(const std::string& w) {
+  static const std::unordered_set<std::string> words{
+      "gnu",      "linux",    "debian",  "ubuntu",  "unix",    "solaris",    "atari",    "microsoft",
+      "google",   "gcloud",   "cloud",   "azure",   "amazon",  "apache",     "redis",    "bigquery",
+      "bigtable", "dataproc", "anthos",  "kinesis", "netapp",  "kubernetes", "blackfin", "xenix",
+      "netware",  "novell",   "posix",   "openssh", "systemd", "freebsd",    "openbsd",  "netbsd",
+      "github",   "gitlab",   "mozilla", "firefox", "windows"};
+  return words.contains(w);
+}
+
+// Nouns of computing that name the parts of such a product ("Cloud Storage", "Redis Cluster").
+bool isComputingNoun(const std::string& w) {
+  static const std::unordered_set<std::string> words{
+      "storage",    "platform", "build",      "engine",  "server",   "servers", "cluster",   "function",
+      "functions",  "backup",   "backups",    "pool",    "profile",  "logging", "deploy",    "run",
+      "healthcare", "domains",  "security",   "kernel",  "archive",  "library", "libraries", "network",
+      "workspace",  "registry", "repository", "source",  "database", "bucket",  "instance",  "cache",
+      "proxy",      "gateway",  "endpoint",   "service", "services"};
+  return words.contains(w);
+}
+
+// Words that name a law, a rule or a saying ("Murphy's Law", "Third Rule", "Finagle's Corollary").
+// Words that sign a quotation as a proverb ("Russisches Sprichwort", "Chinese Proverb").
+bool isProverbWord(const std::string& w) {
+  static const std::unordered_set<std::string> words{"proverb",     "proverbe", "proverbio", "sprichwort",
+                                                     "spreekwoord", "refrán",   "dicton"};
+  return words.contains(w);
+}
+
+// The last word of a newspaper's or a magazine's name ("New York Times", "Miami Herald").
+bool isPublicationWord(const std::string& w) {
+  static const std::unordered_set<std::string> words{"times",     "tribune",  "gazette",  "herald",   "journal",
+                                                     "chronicle", "magazine", "examiner", "inquirer", "telegraph",
+                                                     "bulletin",  "review",   "news"};
+  return words.contains(w);
+}
+
+bool isLawWord(const std::string& w) {
+  static const std::unordered_set<std::string> words{"law",         "laws",      "rule",       "rules",  "corollary",
+                                                     "corollaries", "principle", "principles", "truism", "theorem",
+                                                     "axiom",       "maxim",     "paradox",    "razor",  "postulate",
+                                                     "dictum",      "rebuttal",  "addendum",   "lemma",  "observation"};
+  return words.contains(w);
+}
+
+// "First" to "Twentieth", "Last", the numbers up to twelve and "1st", "17th".
+bool isOrdinalWord(const std::string& w) {
+  static const std::unordered_set<std::string> words{
+      "first",     "second",    "third",       "fourth",     "fifth",      "sixth",      "seventh",
+      "eighth",    "ninth",     "tenth",       "eleventh",   "twelfth",    "thirteenth", "fourteenth",
+      "fifteenth", "sixteenth", "seventeenth", "eighteenth", "nineteenth", "twentieth",  "last",
+      "one",       "two",       "three",       "four",       "five",       "six",        "seven",
+      "eight",     "nine",      "ten",         "eleven",     "twelve"};
+  if (words.contains(w)) return true;
+  size_t digits = 0;
+  while (digits < w.size() && w[digits] >= '0' && w[digits] <= '9') ++digits;
+  const std::string rest = w.substr(digits);
+  return digits > 0 && (rest == "st" || rest == "nd" || rest == "rd" || rest == "th");
+}
+
+// Word k is a possessive: "Murphy's", "Agnes'".
+bool isPossessive(const icu::UnicodeString& text, const std::vector<Word>& words, size_t k) {
+  const std::string& f = words[k].folded;
+  if (f.size() > 2 && (f.ends_with("'s") || f.ends_with("\u2019s"))) return true;
+  const int32_t after = words[k].upper;
+  return !f.empty() && f.back() == 's' && after < text.length() &&
+         (text.charAt(after) == u'\'' || text.charAt(after) == 0x2019);
+}
+
+// Only spaces (no line end) between words a and b.
+bool spacedOnLine(const icu::UnicodeString& text, const std::vector<Word>& words, size_t a, size_t b) {
+  if (words[a].upper >= words[b].lower) return false;
+  for (int32_t i = words[a].upper; i < words[b].lower; ++i)
+    if (!isSpace(text.charAt(i))) return false;
+  return true;
+}
+
+// An option's shape: "-a", "-W", "-iname", "--mode", "--what-if". Capitalised words after one dash
+// ("-Jan") are no option: a signature.
+bool optionShaped(const icu::UnicodeString& token) {
+  int32_t dashes = 0;
+  while (dashes < token.length() && dashes < 2 && token.charAt(dashes) == u'-') ++dashes;
+  const int32_t rest = token.length() - dashes;
+  if (dashes == 0 || rest == 0) return false;
+  if (rest == 1) return u_isalnum(token.charAt(dashes)) != 0;
+  for (int32_t k = dashes; k < token.length(); ++k) {
+    const char16_t c = token.charAt(k);
+    if (!(u_islower(c) || u_isdigit(c) || (c == u'-' && k > dashes))) return false;
+  }
+  return true;
+}
+
+// Where a command-line option ("-a", "--mode") ends right before `at`, parted from it by spaces on
+// the same line: the option's start, or -1.
+int32_t optionBefore(const icu::UnicodeString& text, int32_t at) {
+  int32_t i = at;
+  while (i > 0 && isSpace(text.charAt(i - 1))) --i;
+  if (i == at) return -1;
+  const int32_t end = i;
+  while (i > 0 && !u_isUWhiteSpace(text.charAt(i - 1))) --i;
+  if (i < end && text.charAt(i) == u'[') ++i;
+  return optionShaped(text.tempSubStringBetween(i, end)) ? i : -1;
+}
+
+// How many words of the page are options, with brackets, commas and an "=value" around them.
+int32_t optionCount(const icu::UnicodeString& text) {
+  int32_t count = 0;
+  for (int32_t i = 0; i < text.length();) {
+    while (i < text.length() && u_isUWhiteSpace(text.charAt(i))) ++i;
+    int32_t end = i;
+    while (end < text.length() && !u_isUWhiteSpace(text.charAt(end))) ++end;
+    int32_t a = i, b = end;
+    while (a < b && (text.charAt(a) == u'[' || text.charAt(a) == u'(')) ++a;
+    for (int32_t k = a; k < b; ++k)
+      if (text.charAt(k) == u'=') {
+        b = k;
+        break;
+      }
+    while (b > a && (text.charAt(b - 1) == u',' || text.charAt(b - 1) == u']' || text.charAt(b - 1) == u')' ||
+                     text.charAt(b - 1) == u';' || text.charAt(b - 1) == u'|'))
+      --b;
+    if (b > a && optionShaped(text.tempSubStringBetween(a, b))) ++count;
+    i = end;
+  }
+  return count;
+}
+
+// An option is read as one only inside a synopsis's brackets or on a page that writes other options
+// too: a lone "-J Smith" under a letter is a signature.
+bool amongOptions(const icu::UnicodeString& text, int32_t optionStart, std::optional<int32_t>& options) {
+  int32_t i = optionStart;
+  while (i > 0 && isSpace(text.charAt(i - 1))) --i;
+  if (i > 0 && text.charAt(i - 1) == u'[') return true;
+  if (!options) options = optionCount(text);
+  return *options >= 2;
+}
+
 // Word k starts a line or a sentence, also behind an opening quote or bracket ("“Nothing",
 // "(Zeigt"); not behind a dash, which opens the line that names a quotation's author ("-- Due").
 bool startsAfterOpening(const icu::UnicodeString& text, const std::vector<Word>& words, size_t k) {
@@ -914,6 +1064,7 @@ std::vector<GLiNER::Entity> withoutJunk(const icu::UnicodeString& text, const st
   std::optional<std::unordered_set<std::string>> lowerCased;  // words the page writes in lower case
   // Words the page writes right after a noun determiner, with their index: nouns by its own grammar.
   std::optional<std::unordered_multimap<std::string, size_t>> afterDeterminer;
+  std::optional<int32_t> options;  // the page's options, counted when a name follows one
   for (const auto& e : entities) {
     const bool name = e.label == GLiNER::Label::person || e.label == GLiNER::Label::organization ||
                       e.label == GLiNER::Label::location;
@@ -1132,18 +1283,167 @@ std::vector<GLiNER::Entity> withoutJunk(const icu::UnicodeString& text, const st
         tail16.toUTF8String(tail);
         if (tail == "s" || tail == "t" || tail == "ll" || tail == "re" || tail == "ve" || tail == "m") continue;
       }
-      if (name && inside.size() == 1) {
-        const Word& w = (*allWords)[inside[0]];
+      // Lower-case particles do not count ("de Copyright-voorwaarden").
+      std::vector<size_t> core;
+      for (size_t k : inside)
+        if ((*allWords)[k].capitalised || !isParticle((*allWords)[k].folded)) core.push_back(k);
+      if (name && core.size() == 1) {
+        const Word& w = (*allWords)[core[0]];
         const icu::UnicodeString word = text.tempSubStringBetween(w.lower, w.upper);
         const int32_t hyphen = word.lastIndexOf(u'-');
         if (hyphen > 0 && hyphen + 3 < word.length() && u_islower(word.char32At(hyphen + 1)) &&
             !isParticle(w.folded.substr(w.folded.rfind('-') + 1)))
           continue;
       }
+      // A product's name made only of the names of software and its makers, nouns of computing and
+      // abbreviations or versions ("Google Cloud Storage", "Cloud SQL", "Amazon S3", "68k Atari Linux",
+      // "The Backup"); a place that is the name of software ("GNU", "Debian"). A name in capitals
+      // alone ("JOHN SMITH") is left to the capitals rules, and organisations keep their makers.
+      if ((e.label == GLiNER::Label::person || e.label == GLiNER::Label::location) && !titled) {
+        size_t software = 0, nouns = 0, written = 0;
+        bool product = true, lower = false;
+        if (!lowerCased) {
+          lowerCased.emplace();
+          for (const Word& w : *allWords)
+            if (!w.digits && u_islower(text.char32At(w.lower)) && standsAlone(text, w.lower, w.upper))
+              lowerCased->insert(w.folded);
+        }
+        for (size_t k : inside) {
+          const Word& w = (*allWords)[k];
+          const icu::UnicodeString word = text.tempSubStringBetween(w.lower, w.upper);
+          bool capitals = true;
+          for (int32_t i = 0; i < word.length(); ++i)
+            if (!(u_isupper(word.charAt(i)) || u_isdigit(word.charAt(i)))) capitals = false;
+          for (int32_t i = 0; i < word.length(); ++i)
+            if (u_islower(word.charAt(i))) lower = true;
+          if (isSoftwareName(w.folded))
+            ++software;
+          else if (isComputingNoun(w.folded))
+            ++nouns;
+          else if (w.digits || (capitals && word.length() >= 2 && word.length() <= 5) || isOrdinaryWord(w.folded))
+            continue;
+          else if (lowerCased->contains(w.folded))
+            ++written;
+          else
+            product = false;
+        }
+        // Beside the name of software, a word the page also writes in lower case is an ordinary one
+        // ("Manage Anthos clusters", "manage" elsewhere); without it such a word may be a surname.
+        const bool drop = e.label == GLiNER::Label::location
+                              ? inside.size() == 1 && software == 1 && (*allWords)[inside[0]].folded != "amazon"
+                              : product && lower && (software > 0 || (nouns > 0 && written == 0 && inside.size() >= 2));
+        if (drop) continue;
+      }
+      // A unit is no place ("in Sekunden", "in Byte", "in Gibibyte").
+      if ((e.label == GLiNER::Label::location || e.label == GLiNER::Label::organization) && inside.size() == 1 &&
+          isUnitWord((*allWords)[inside[0]].folded))
+        continue;
+      // A newspaper or a magazine quoted as a source ("-- New York Times", "Quarterly Review").
+      if (e.label == GLiNER::Label::person && !titled && inside.size() >= 2 && (*allWords)[inside.back()].capitalised &&
+          isPublicationWord((*allWords)[inside.back()].folded))
+        continue;
+      // A proverb signed as such ("-- Russisches Sprichwort", "Sprichwort der Sioux").
+      if (e.label == GLiNER::Label::person && !titled && std::any_of(inside.begin(), inside.end(), [&](size_t k) {
+            return (*allWords)[k].capitalised && isProverbWord((*allWords)[k].folded);
+          }))
+        continue;
+      // The name of a law, a rule or a saying ("Murphy's Law", "Finagle's Third Law", "17th Rule"):
+      // the law word after a possessive or an ordinal. A person called Law ("Jude Law") has neither.
+      if (e.label == GLiNER::Label::person && !titled) {
+        const size_t last = inside.back();
+        if ((*allWords)[last].capitalised && isLawWord((*allWords)[last].folded) && last > 0) {
+          bool law =
+              std::any_of(inside.begin(), inside.end() - 1, [&](size_t k) { return isPossessive(text, *allWords, k); });
+          // The word before it in the span, or just before the span on its line ("Cohen's" of "Law").
+          const Word& before = (*allWords)[last - 1];
+          int32_t gap = before.upper;
+          if (gap < text.length() && (text.charAt(gap) == u'\'' || text.charAt(gap) == 0x2019)) ++gap;
+          bool beside = gap < (*allWords)[last].lower;
+          for (int32_t i = gap; i < (*allWords)[last].lower; ++i)
+            if (!isSpace(text.charAt(i))) beside = false;
+          if (last > inside.front() || beside)
+            law = law || isOrdinalWord(before.folded) || isPossessive(text, *allWords, last - 1);
+          if (law) continue;
+        }
+      }
+      // A German imperative or question opening a sentence: the verb before "Sie" ("Melden Sie
+      // Fehler", "Lesen Sie"); a name is never followed by the formal pronoun.
+      if (name && inside.size() == 1 && !titled && inside[0] + 1 < allWords->size() &&
+          startsAfterOpening(text, *allWords, inside[0]) && spacedOnLine(text, *allWords, inside[0], inside[0] + 1) &&
+          text.tempSubStringBetween((*allWords)[inside[0] + 1].lower, (*allWords)[inside[0] + 1].upper) == u"Sie")
+        continue;
+      // A command-line option's letter taken for an initial ("-W Datei", "[-S Endung]"), or the
+      // placeholder after an option ("-a Künstler", "--mode Grayscale"): no name. An option's
+      // letter is no courtesy title ("-M Maximale Bitrate").
+      if (name) {
+        const Word& w = (*allWords)[inside.front()];
+        // An initial with its full stop after a dash signs a quotation ("-J. Smith") and stays.
+        const bool optionLetter =
+            w.initial && w.lower == r.lower && w.lower > 0 && text.charAt(w.lower - 1) == u'-' &&
+            (w.upper >= text.length() || text.charAt(w.upper) != u'.') &&
+            (w.lower == 1 || u_isUWhiteSpace(text.charAt(w.lower - 2)) || text.charAt(w.lower - 2) == u'[');
+        const int32_t option = optionLetter ? w.lower - 1 : optionBefore(text, r.lower);
+        if (option >= 0 && amongOptions(text, option, options)) continue;
+      }
       GLiNER::Entity kept = e;
       kept.range = r;
       out.push_back(kept);
     }
+  }
+  return out;
+}
+
+std::vector<GLiNER::Entity> authorsReadAsPlaces(const icu::UnicodeString& text,
+                                                const std::vector<GLiNER::Entity>& entities) {
+  const bool anyPlace = std::any_of(entities.begin(), entities.end(),
+                                    [](const GLiNER::Entity& e) { return e.label == GLiNER::Label::location; });
+  if (!anyPlace) return entities;
+  const std::vector<Word> words = wordsOf(text);
+  const auto spaced = [&](size_t a, size_t b) {
+    if (words[a].upper >= words[b].lower) return false;
+    for (int32_t i = words[a].upper; i < words[b].lower; ++i)
+      if (!isSpace(text.charAt(i))) return false;
+    return true;
+  };
+  const auto inAnEntity = [&](const Word& w) {
+    return std::any_of(entities.begin(), entities.end(),
+                       [&](const GLiNER::Entity& e) { return e.range.lower < w.upper && w.lower < e.range.upper; });
+  };
+  std::vector<GLiNER::Entity> out = entities;
+  for (auto& e : out) {
+    if (e.label != GLiNER::Label::location || e.range.lower < 0 || e.range.upper > text.length() ||
+        e.range.upper <= e.range.lower)
+      continue;
+    const TextRange r = trimmed(text, e.range);
+    size_t k = 0;
+    while (k < words.size() && words[k].lower < r.lower) ++k;
+    if (k == 0 || k + 1 >= words.size() || words[k].lower != r.lower || words[k].upper != r.upper) continue;
+    const std::string& by = words[k - 1].folded;
+    if (!(by == "by" || by == "von" || by == "par" || by == "por" || by == "door")) continue;
+    const Word& next = words[k + 1];
+    const auto common = [](const std::string& w) {
+      return isOrdinaryWord(w) || isCommonWord(w) || isLabelWord(w) || isTitle(w) || isNounDeterminer(w);
+    };
+    if (common(words[k].folded)) continue;
+    if (!spaced(k - 1, k) || !spaced(k, k + 1) || !words[k].capitalised || !next.capitalised || next.digits ||
+        next.initial)
+      continue;
+    if (common(next.folded) || isStreetWord(next.folded) || isStreetTypeAfterName(next.folded) || inAnEntity(next))
+      continue;
+    e.label = GLiNER::Label::person;
+  }
+  return out;
+}
+
+std::vector<GLiNER::Entity> withoutPlacesInNames(const std::vector<GLiNER::Entity>& entities) {
+  std::vector<GLiNER::Entity> out;
+  for (const auto& e : entities) {
+    const bool place = e.label == GLiNER::Label::location || e.label == GLiNER::Label::organization;
+    const bool inName =
+        place && std::any_of(entities.begin(), entities.end(), [&](const GLiNER::Entity& p) {
+          return p.label == GLiNER::Label::person && p.range.lower <= e.range.lower && e.range.upper <= p.range.upper;
+        });
+    if (!inName) out.push_back(e);
   }
   return out;
 }

@@ -170,16 +170,18 @@ std::vector<DetectionResult> TextModelDetector::detect(const OCRResult& ocr, con
   }
   if (configuration.capitalsSecondLook)
     reading.entities = CapitalsSecondLook::read(forModel, reading.entities, model_->network());
-  // A name's parts the model left out (the given name before a surname it found) would stay
-  // readable beside the fill.
+  // A name's parts the model left out (the given name before a surname it found, the surname after
+  // an author's given name it read as a place) would stay readable beside the fill.
   // A capitalised common word starting a line is not a name on its own ("Grievance", "New"), and
   // punctuation, numbers, labels and names run over a line end are no names at all.
   {
     const icu::UnicodeString read16 = forModel == text ? text16 : platform::text::toUtf16(forModel);
-    // Junk is judged on the page's own text, as a reader sees it.
-    reading.entities = NameWidening::withoutJunk(
+    // Junk is judged on the page's own text, as a reader sees it; a place read inside a name is
+    // part of that name.
+    reading.entities = NameWidening::withoutPlacesInNames(NameWidening::withoutJunk(
         text16, NameWidening::withoutCapitalisedCommonWords(
-                    read16, NameWidening::widen(read16, reading.entities, reading.nameLeaning)));
+                    read16, NameWidening::widen(read16, NameWidening::authorsReadAsPlaces(read16, reading.entities),
+                                                reading.nameLeaning))));
   }
 
   std::vector<DetectionResult> entities;

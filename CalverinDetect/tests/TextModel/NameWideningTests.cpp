@@ -401,3 +401,159 @@ TEST(NameWidening, AddressesNeedAStreetOrAPostcodeAndCommonWordsAreNoPlaces) {
     }
   }
 }
+
+// On held-out prose and manuals the model read the names of laws and sayings, German imperatives
+// and the arguments of command-line options as names. People called Law, names after a dash that
+// signs a quotation and names that merely follow a command stay.
+TEST(NameWidening, LawsImperativesAndOptionArgumentsAreNoNames) {
+  const struct {
+    std::string text;
+    std::string marked;
+    Label label;
+    bool kept;
+  } cases[] = {
+      {"Cole's Law:\n\tThinly sliced cabbage.", "Cole's Law", Label::person, false},
+      {"Finagle's Third Law:", "Finagle's Third Law", Label::person, false},
+      {"Finagle's Third Law:", "Law", Label::person, false},
+      {"Agnes' Law:", "Agnes' Law", Label::person, false},
+      {"Cohen's Law:", "Law", Label::person, false},
+      {"Chisolm's First Corollary to Murphy's Second Law:", "Chisolm's First Corollary", Label::person, false},
+      {"Newton's Little-Known Seventh Law:", "Newton's Little-Known Seventh Law", Label::person, false},
+      {"17th Rule of Friendship:", "Rule", Label::person, false},
+      {"Second Law of Thermodynamics", "Second Law", Label::person, false},
+      {"Melden Sie Fehler in der \u00dcbersetzung an das Team.", "Melden", Label::person, false},
+      {"Es geht nicht. Lesen Sie die Anleitung.", "Lesen", Label::location, false},
+      {"gzip [-S Endung] [ Name ]", "S Endung", Label::person, false},
+      {"-W Datei, --what-if=Datei", "W Datei", Label::person, false},
+      {"       -a K\u00fcnstler, --artist K\u00fcnstler", "K\u00fcnstler", Label::person, false},
+      {"[ -M Maximale Bitrate ]", "Maximale Bitrate", Label::person, false},
+      {"Optionen --mode Gray und --mode Grayscale", "Grayscale", Label::person, false},
+      {"Escrito por Kevin Braunsdorf.", "Escrito", Label::person, false},
+      {"Written by David MacKenzie.", "Written", Label::person, false},
+      {"over de Copyright-voorwaarden. Er is geen", "de Copyright-voorwaarden", Label::person, false},
+      {"files stored in Google Cloud Storage", "Google Cloud Storage", Label::person, false},
+      {"import data into a Cloud SQL instance", "Cloud SQL", Label::person, false},
+      {"a bucket in Amazon S3", "Amazon S3", Label::person, false},
+      {"Linux 68k Atari", "Linux 68k Atari", Label::person, false},
+      {"Backup resource - The Backup to delete.", "The Backup", Label::person, false},
+      {"von: Linux Kernel Archive", "Linux Kernel Archive", Label::person, false},
+      {"Ayuda en línea de GNU Coreutils", "GNU", Label::location, false},
+      {"Manage Anthos clusters. To manage them, run:", "Manage Anthos", Label::person, false},
+      {"list the Cloud\n       Spanner sessions", "Cloud", Label::person, false},
+      {"\t\t-- Russisches Sprichwort", "Russisches Sprichwort", Label::person, false},
+      {"\t\t-- Sprichwort der Sioux", "Sprichwort der Sioux", Label::person, false},
+      {"\t\t-- Chinese Proverb", "Chinese Proverb", Label::person, false},
+      {"\t\t-- Anonimo", "Anonimo", Label::person, false},
+      {"\t\t-- Anonymous", "Anonymous", Label::person, false},
+      {"maximale Zeit (in Sekunden) vor ihrer Erzeugung", "Sekunden", Label::location, false},
+      {"zeigt die Speichergr\u00f6\u00dfe in Gibibyte an.", "Gibibyte", Label::location, false},
+      {"den Abstand in Byte an", "Byte", Label::location, false},
+      {"\t\t-- New York Times, 1974", "New York Times", Label::person, false},
+      {"\t\t-- Miami Herald", "Miami Herald", Label::person, false},
+      {"       Parcourir les r\u00e9pertoires.", "Parcourir", Label::person, false},
+      {"       Zet de optie aan.", "Zet", Label::person, false},
+      // Names stay.
+      {"\t\t-- Emily Post", "Emily Post", Label::person, true},
+      {"\t\t-- Times", "Times", Label::person, true},
+      {"\t\t-- Casey Stengel, 1958", "Casey Stengel", Label::person, true},
+      {"JOHN SMITH\nCLOUD SERVICES", "JOHN SMITH", Label::person, true},
+      {"Fedora von Dan Walsh", "Fedora von Dan Walsh", Label::person, true},
+      {"Franz Kafka schrieb", "Franz Kafka", Label::person, true},
+      {"Tom Cloud called.", "Tom Cloud", Label::person, true},
+      {"Rose Smith of Debian; the rose and the smith", "Rose Smith", Label::person, true},
+      {"Dan Walsh of Fedora; dan and walsh", "Dan Walsh", Label::person, true},
+      {"Mr Cloud", "Cloud", Label::person, true},
+      {"along the Amazon", "Amazon", Label::location, true},
+      {"the Google office", "Google", Label::organization, true},
+      {"Jude Law starred in it.", "Jude Law", Label::person, true},
+      {"as John Law of Lauriston wrote", "John Law", Label::person, true},
+      {"Law said nothing.", "Law", Label::person, true},
+      {"Andrew Bonar Law", "Bonar Law", Label::person, true},
+      {"Dear Mr Law,", "Law", Label::person, true},
+      {"Herr Melden, Sie haben gewonnen.", "Melden", Label::person, true},
+      {"Ich habe Sie gesehen. Anna kam.", "Anna", Label::person, true},
+      {"-- Casey Stengel", "Casey Stengel", Label::person, true},
+      {"-Jan Jansen", "Jan Jansen", Label::person, true},
+      {"-J. Jansen", "J. Jansen", Label::person, true},
+      // A lone option-like dash signs a letter; options count on a page of options or in brackets.
+      {"Kind regards,\n-J Smith", "J Smith", Label::person, true},
+      {"Thanks for the help -a Smith", "Smith", Label::person, true},
+      {"-J Smith\n-v, --verbose", "J Smith", Label::person, false},
+      {"-Jan Jansen", "Jansen", Label::person, true},
+      {"- Anna Smith, 1990", "Anna Smith", Label::person, true},
+      {"$ grep maja tel2\nder Nummer von Maja", "Maja", Label::person, true},
+      {"Escrito por Kevin Braunsdorf.", "Kevin Braunsdorf", Label::person, true},
+      {"Pieter de Vries-Bakker kwam", "de Vries-Bakker", Label::person, true},
+      {"Murphy's Law", "Murphy", Label::person, true},
+  };
+  for (const auto& c : cases) {
+    const auto out = NameWidening::withoutJunk(calverin::platform::text::toUtf16(c.text),
+                                               {{c.label, rangeOf(c.text, c.marked), 0.99f}});
+    if (!c.kept) {
+      EXPECT_TRUE(out.empty()) << c.marked << " in " << c.text;
+      continue;
+    }
+    ASSERT_EQ(out.size(), 1u) << c.marked << " in " << c.text;
+    EXPECT_EQ(textOf(c.text, out.front().range), c.marked) << c.text;
+  }
+}
+
+// The model read the given name of a manual's author or translator as a place and left the surname
+// out; the name is a person's, widened over the surname. Places after "von", "by" and "por" stay.
+TEST(NameWidening, AuthorsReadAsPlacesArePeople) {
+  const struct {
+    std::string text;
+    std::string place;
+    std::string person;  // empty: the place stays a place
+  } cases[] = {
+      {"Die deutsche \u00dcbersetzung wurde 2009 von Chris Leick", "Chris", "Chris Leick"},
+      {"Escrito por Russel Coker.", "Russel", "Russel Coker"},
+      {"translated by Noel Cragg in 1999", "Noel", "Noel Cragg"},
+      {"Z\u00fcge von Berlin nach Hamburg", "Berlin", ""},
+      {"we walked by London Road", "London", ""},
+      {"von Berlin", "Berlin", ""},
+      {"in Paris Hilton stayed", "Paris", ""},
+      {"von Wien \u00fcber Linz", "Wien", ""},
+      {"Grüße von Sylt. Anna", "Sylt", ""},
+      {"in der Fremde von Deinem Herrn", "Deinem", ""},
+  };
+  for (const auto& c : cases) {
+    const auto text = calverin::platform::text::toUtf16(c.text);
+    const auto relabelled =
+        NameWidening::authorsReadAsPlaces(text, {{Label::location, rangeOf(c.text, c.place), 0.9f}});
+    const auto out = NameWidening::widen(text, relabelled, {});
+    ASSERT_EQ(out.size(), 1u) << c.text;
+    if (c.person.empty()) {
+      EXPECT_EQ(out.front().label, Label::location) << c.text;
+      EXPECT_EQ(textOf(c.text, out.front().range), c.place) << c.text;
+    } else {
+      EXPECT_EQ(out.front().label, Label::person) << c.text;
+      EXPECT_EQ(textOf(c.text, out.front().range), c.person) << c.text;
+    }
+  }
+  // A word another entity holds is not taken for a surname: "by Paris" before a found place.
+  const std::string two = "flights by Paris Orly";
+  const auto kept = NameWidening::authorsReadAsPlaces(
+      calverin::platform::text::toUtf16(two),
+      {{Label::location, rangeOf(two, "Paris"), 0.9f}, {Label::location, rangeOf(two, "Orly"), 0.9f}});
+  EXPECT_EQ(kept.front().label, Label::location);
+  // A range outside the text is left as it is.
+  const auto outside = NameWidening::authorsReadAsPlaces(calverin::platform::text::toUtf16("by Chris"),
+                                                         {{Label::location, TextRange{3, 40}, 0.9f}});
+  ASSERT_EQ(outside.size(), 1u);
+  EXPECT_EQ(outside.front().label, Label::location);
+}
+
+// A place or organisation the model read inside a person's name is part of that name.
+TEST(NameWidening, PlacesWithinANameArePartOfIt) {
+  const std::string text = "Escrito por Russel Coker en Madrid. -- Henry Ford";
+  const auto out = NameWidening::withoutPlacesInNames({{Label::location, rangeOf(text, "Russel"), 0.9f},
+                                                       {Label::person, rangeOf(text, "Russel Coker"), 0.9f},
+                                                       {Label::location, rangeOf(text, "Madrid"), 0.9f},
+                                                       {Label::organization, rangeOf(text, "Ford"), 0.9f},
+                                                       {Label::person, rangeOf(text, "Henry Ford"), 0.9f},
+                                                       {Label::location, rangeOf(text, "Coker en Madrid"), 0.9f}});
+  std::vector<std::string> kept;
+  for (const auto& e : out) kept.push_back(textOf(text, e.range));
+  EXPECT_EQ(kept, (std::vector<std::string>{"Russel Coker", "Madrid", "Henry Ford", "Coker en Madrid"}));
+}

@@ -341,7 +341,7 @@ void PageCanvasView::updateVisiblePages() {
     if (frame.intersects(near)) s->loadMarks();
     // A page coming into view shows its stand-in in the very frame it first appears in: its
     // raster is asked for only on the next turn, after the view has been drawn.
-    if (onScreen && !s->hasRaster() && frame.intersects(visible)) s->setRaster(model_->standIn(s->page()));
+    if (onScreen && !s->hasRaster() && frame.intersects(visible)) s->showStandIn();
   }
   // Rasters are asked for on the next turn, once: a zoom or fit that follows in the same turn
   // would otherwise have the first pages drawn at a size never shown.
@@ -428,6 +428,31 @@ void PageCanvasView::resizeEvent(QResizeEvent* event) {
 void PageCanvasView::scrollContentsBy(int dx, int dy) {
   QGraphicsView::scrollContentsBy(dx, dy);
   updateVisiblePages();
+}
+
+void PageCanvasView::drawBackground(QPainter* painter, const QRectF& rect) {
+  const QTransform world = painter->worldTransform();
+  if (world.type() > QTransform::TxScale) {
+    QGraphicsView::drawBackground(painter, rect);
+    return;
+  }
+  // In the painter's own pixels; a page's inside is one pixel in from each edge, so a pixel the
+  // page covers only in part is filled here first, as before.
+  QRegion fill(world.mapRect(rect).toAlignedRect());
+  for (const PageSheet* s : sheets_) {
+    if (!s->isVisible()) continue;
+    const QRectF frame = s->sceneBoundingRect();
+    if (!frame.intersects(rect)) continue;
+    const QRectF shown = world.mapRect(frame);
+    const QRect inside(
+        QPoint(static_cast<int>(std::ceil(shown.left())) + 1, static_cast<int>(std::ceil(shown.top())) + 1),
+        QPoint(static_cast<int>(std::floor(shown.right())) - 2, static_cast<int>(std::floor(shown.bottom())) - 2));
+    if (inside.isValid()) fill -= inside;
+  }
+  painter->save();
+  painter->resetTransform();
+  for (const QRect& r : fill) painter->fillRect(r, backgroundBrush());
+  painter->restore();
 }
 
 void PageCanvasView::scrollBy(double canvasPoints) {

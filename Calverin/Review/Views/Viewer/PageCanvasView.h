@@ -75,6 +75,8 @@ signals:
 protected:
   void resizeEvent(QResizeEvent* event) override;
   void scrollContentsBy(int dx, int dy) override;
+  // The canvas colour around the pages only: each page paints every pixel inside its edges.
+  void drawBackground(QPainter* painter, const QRectF& rect) override;
   void keyPressEvent(QKeyEvent* event) override;
   bool focusNextPrevChild(bool next) override;
   void focusInEvent(QFocusEvent* event) override;

@@ -232,6 +232,11 @@ QRectF PageSheet::boundingRect() const { return QRectF(QPointF(0, 0), size_); }
 
 void PageSheet::paint(QPainter* painter, const QStyleOptionGraphicsItem* /*option*/, QWidget* /*widget*/) {
   const QRectF page = boundingRect();
+  if (standInDue_) {
+    standInDue_ = false;
+    raster_ = model_ ? model_->standIn(page_) : QImage();
+    standIn_ = !raster_.isNull();
+  }
   // White shows only where a raster leaves the page's pixels as they were.
   if (raster_.isNull() || !rasterCovers(*painter, page)) painter->fillRect(page, Qt::white);
   if (!raster_.isNull()) drawRaster(*painter, page);
@@ -343,12 +348,25 @@ void drawScaledImage(QPainter& painter, const QRectF& target, const QImage& imag
 
 void PageSheet::setRaster(const QImage& image) {
   // The same pixels again (a stand-in shown before it was asked for) need no new paint.
-  if (image.cacheKey() == raster_.cacheKey() ||
-      (image.constBits() == raster_.constBits() && image.size() == raster_.size() &&
-       image.format() == raster_.format() && image.bytesPerLine() == raster_.bytesPerLine()))
+  if (!standInDue_ && (image.cacheKey() == raster_.cacheKey() ||
+                       (image.constBits() == raster_.constBits() && image.size() == raster_.size() &&
+                        image.format() == raster_.format() && image.bytesPerLine() == raster_.bytesPerLine())))
     return;
-  raster_ = image;
-  standIn_ = !image.isNull() && model_ && image.constBits() == model_->standIn(page_).constBits();
+  const bool standIn = !image.isNull() && model_ && model_->isStandIn(page_, image);
+  if (standIn && standInDue_) return;
+  // A stand-in in another format than the screen's is taken from the model when first drawn.
+  const bool screenFormat =
+      image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32_Premultiplied;
+  standInDue_ = standIn && !screenFormat;
+  raster_ = standInDue_ ? QImage() : image;
+  standIn_ = standIn;
+  update();
+}
+
+void PageSheet::showStandIn() {
+  if (hasRaster() || !model_ || !model_->hasStandIn(page_)) return;
+  standInDue_ = true;
+  standIn_ = true;
   update();
 }
 

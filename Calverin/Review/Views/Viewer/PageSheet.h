@@ -56,7 +56,10 @@ public:
 
   void setSettings(const ViewerSettings& settings);
   void setRaster(const QImage& image);
-  bool hasRaster() const { return !raster_.isNull(); }
+  // Shows the page's stand-in until its raster comes; the model is asked for it only when the
+  // sheet is drawn (pages passed in a run of page turns never are).
+  void showStandIn();
+  bool hasRaster() const { return !raster_.isNull() || standInDue_; }
   // Whether the raster shown is the page's stand-in, not its rendered image.
   bool showsStandIn() const { return standIn_; }
   int rasterWidth() const { return raster_.width(); }
@@ -129,6 +132,7 @@ private:
   double onePoint_ = 1.0;
   QImage raster_;
   bool standIn_ = false;
+  bool standInDue_ = false;
   bool marksLoaded_ = false;
   std::map<platform::Uuid, MarkItem*> marks_;
   std::vector<const ViewerFinding*> shown_;

@@ -66,6 +66,12 @@ public:
   virtual void cancelRaster(int /*page*/) {}
   // What stands in for a page's raster until it comes, at once (none here).
   virtual QImage standIn(int /*page*/) const { return {}; }
+  // Whether the page has a stand-in, without making it.
+  virtual bool hasStandIn(int page) const { return !standIn(page).isNull(); }
+  // Whether an image handed out for the page is what stands in for it, not its rendered image.
+  virtual bool isStandIn(int page, const QImage& image) const {
+    return !image.isNull() && image.constBits() == standIn(page).constBits();
+  }
 
   // The boxes an export would fill on the page: an approved finding's mark shows its own.
   virtual std::vector<WrittenBox> writtenBoxes(int /*page*/) const { return {}; }

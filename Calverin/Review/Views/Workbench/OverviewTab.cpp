@@ -220,6 +220,7 @@ DensityStrip::DensityStrip(ReviewModel& model, Overview::Density density, QWidge
 void DensityStrip::setDensity(Overview::Density density) {
   if (density == density_) return;
   density_ = std::move(density);
+  cells_ = QImage();
   setAccessibleDescription(density_.accessibilityValue());
   update();
 }
@@ -229,11 +230,22 @@ void DensityStrip::paintEvent(QPaintEvent*) {
   const auto n = density_.counts.size();
   const double width = this->width();
   const double w = n <= 1 ? width : width / static_cast<double>(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    const double cell = std::max(0.5, w > 4 ? w - 1 : w);
-    p.fillRect(QRectF(w * static_cast<double>(i), 0, cell, height()),
-               withAlpha(DesignSystem::ink(), density_.opacity(i)));
+  const double ratio = devicePixelRatioF();
+  const QRgb ink = withAlpha(DesignSystem::ink(), 1.0).rgba();
+  if (cells_.isNull() || cells_.size() != (QSizeF(size()) * ratio).toSize() || cells_.devicePixelRatio() != ratio ||
+      cellsInk_ != ink) {
+    cells_ = QImage((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    cells_.setDevicePixelRatio(ratio);
+    cells_.fill(Qt::transparent);
+    cellsInk_ = ink;
+    QPainter c(&cells_);
+    for (std::size_t i = 0; i < n; ++i) {
+      const double cell = std::max(0.5, w > 4 ? w - 1 : w);
+      c.fillRect(QRectF(w * static_cast<double>(i), 0, cell, height()),
+                 withAlpha(DesignSystem::ink(), density_.opacity(i)));
+    }
   }
+  p.drawImage(QPointF(0, 0), cells_);
   if (n > 0) {
     p.setPen(QPen(DesignSystem::resolve(DesignSystem::accent()), 2));
     p.setBrush(Qt::NoBrush);

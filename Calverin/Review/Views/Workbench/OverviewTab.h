@@ -2,6 +2,7 @@
 // The Overview tab: the before-you-export checklist, the category bars, findings per page and the
 // legend of the page marks with its two tallies.
 #include <QAbstractButton>
+#include <QImage>
 #include <QWidget>
 
 #include <optional>
@@ -59,6 +60,10 @@ protected:
 private:
   ReviewModel& model_;
   Overview::Density density_;
+  // The cells as last drawn, for the size, pixel ratio and ink they were drawn in: a page turn
+  // moves only the outline over them.
+  QImage cells_;
+  QRgb cellsInk_ = 0;
 
 public:
   ReviewModel& model() const { return model_; }

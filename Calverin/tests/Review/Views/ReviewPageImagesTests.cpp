@@ -15,6 +15,7 @@
 #include "Review/Model/ReviewModel.h"
 #include "Review/Model/UndoManager.h"
 #include "Review/Views/ReviewViewerModel.h"
+#include "Review/Views/Viewer/PageCanvasView.h"
 
 using namespace calverin;
 using namespace calverin::app;
@@ -324,4 +325,49 @@ TEST(ReviewPageImages, StandInsAreTheThumbnailsInTheScreensFormatAndStayTheSame)
   for (int page = 0; page < static_cast<int>(cases.size()); ++page)
     EXPECT_EQ(r.viewer->standIn(page).pixel(5, 5), qRgb(250, 250, 0)) << page;
   EXPECT_TRUE(r.viewer->standIn(static_cast<int>(cases.size())).isNull());
+}
+
+// In a run of page turns within one turn of the event loop, each page passed shows its stand-in
+// at once, but only the pages then drawn have their thumbnails converted for the screen; each
+// page drawn shows its own thumbnail, grey or in colour.
+TEST(ReviewPageImages, OnlyPagesDrawnHaveTheirStandInsConverted) {
+  Review r(0);
+  constexpr int pages = 40;
+  const auto colour = [](int page) {
+    return page % 2 == 0 ? qRgb(page * 6, page * 6, page * 6) : QColor::fromHsv(page * 9, 200, 200).rgb();
+  };
+  std::vector<std::shared_ptr<ReviewUnit>> units;
+  for (int page = 0; page < pages; ++page) units.push_back(pageWithThumbnail(page, colour(page), page % 2 == 0));
+  r.model->setUnits(units);
+  PageCanvasView canvas;
+  canvas.resize(300, 260);
+  canvas.setModel(r.viewer.get());
+  canvas.show();
+  QApplication::processEvents();
+  const auto shownColour = [&](int page) {
+    const QImage shot = canvas.viewport()->grab().toImage();
+    const QRect shown =
+        canvas.mapFromScene(canvas.pageFrame(page)).boundingRect().intersected(canvas.viewport()->rect());
+    return shown.isEmpty() ? QRgb(0) : shot.pixel(shown.center());
+  };
+  struct Case {
+    std::vector<int> turns;
+  };
+  const std::vector<Case> cases{{{5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19}},
+                                {{30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20}},
+                                {{31, 32, 33, 34, 35, 36, 37, 38, 39}}};
+  for (const Case& c : cases) {
+    const int before = r.viewer->standInsMade();
+    for (const int page : c.turns) {
+      canvas.scrollToPage(page);
+      ASSERT_NE(canvas.sheet(page), nullptr) << page;
+      EXPECT_TRUE(canvas.sheet(page)->hasRaster()) << page;
+      EXPECT_TRUE(canvas.sheet(page)->showsStandIn()) << page;
+    }
+    QApplication::processEvents();
+    const int last = c.turns.back();
+    EXPECT_EQ(shownColour(last), colour(last)) << last;
+    // The pages on screen at the end, not every page passed.
+    EXPECT_LE(r.viewer->standInsMade() - before, 3) << last;
+  }
 }

@@ -489,6 +489,61 @@ private:
   mutable std::map<int, QImage> pictures_;
 };
 
+// The view fills its background around the pages only (each page paints all of its inside), and
+// every pixel comes out as from a view that fills the whole background first: white pages and
+// pages with stand-ins, at zooms that put the edges between pixels, anywhere in the document, in
+// one column and in two; no pixel is left unpainted.
+namespace {
+class WholeBackgroundCanvas : public PageCanvasView {
+protected:
+  void drawBackground(QPainter* painter, const QRectF& rect) override { QGraphicsView::drawBackground(painter, rect); }
+};
+}  // namespace
+
+TEST(PageViewerRasters, TheBackgroundAroundThePagesIsAsAWholeFill) {
+  // Each view has its model to itself: a view tells its model which page is current.
+  BlankPages blank[2];
+  StandInPages standIns[2];
+  const std::vector<std::pair<ViewerModel*, ViewerModel*>> models{{&blank[0], &blank[1]}, {&standIns[0], &standIns[1]}};
+  for (const auto& [mine, theirs] : models) {
+    PageCanvasView canvas;
+    WholeBackgroundCanvas whole;
+    canvas.setModel(mine);
+    whole.setModel(theirs);
+    for (PageCanvasView* view : {&canvas, static_cast<PageCanvasView*>(&whole)}) {
+      view->resize(401, 299);
+      view->show();
+    }
+    const auto picture = [](PageCanvasView& view) {
+      QImage image(view.viewport()->size(), QImage::Format_RGB32);
+      image.fill(Qt::magenta);
+      view.viewport()->render(&image);
+      return image;
+    };
+    for (const ViewMode mode : {ViewMode::continuous, ViewMode::twoUpContinuous}) {
+      for (const double zoom : {0.37, 0.5, 0.731, 1.0, 1.73}) {
+        for (const double at : {0.0, 0.31, 0.77, 1.0}) {
+          for (PageCanvasView* view : {&canvas, static_cast<PageCanvasView*>(&whole)}) {
+            view->setViewMode(mode);
+            view->setZoom(zoom);
+            QCoreApplication::processEvents();
+            QScrollBar* bar = view->verticalScrollBar();
+            bar->setValue(static_cast<int>(bar->maximum() * at));
+            QCoreApplication::processEvents();
+          }
+          const QImage shown = picture(canvas);
+          EXPECT_EQ(shown, picture(whole)) << zoom << " at " << at;
+          bool unpainted = false;
+          for (int y = 0; y < shown.height() && !unpainted; ++y)
+            for (int x = 0; x < shown.width() && !unpainted; ++x)
+              unpainted = shown.pixel(x, y) == QColor(Qt::magenta).rgb();
+          EXPECT_FALSE(unpainted) << zoom << " at " << at;
+        }
+      }
+    }
+  }
+}
+
 // A page scrolled into view shows its own stand-in in the very frame it first appears in (its
 // raster is asked for only on the next turn), never a blank page; its raster replaces it.
 TEST(PageViewerRasters, APageScrolledIntoViewShowsItsOwnStandInAtOnce) {

@@ -255,6 +255,34 @@ TEST(WorkbenchColumn, OverviewRowsAreRemadeOnlyWhenTheyChange) {
 
 // Turning pages leaves the selection as it is: the panel keeps its widgets. A decision, another
 // finding, the single-key setting and the text size make it again, showing the new state.
+// The strip keeps its cells as drawn and moves only the outline over them on a page turn: after
+// each turn, and with other counts, it looks as a strip drawn afresh, the outline on the current
+// page alone.
+TEST(WorkbenchColumn, TheDensityStripLooksAsOneDrawnAfresh) {
+  auto a = make(PIICategory::emailAddress, std::string("a@example.org"));
+  auto b = make(PIICategory::iban, std::string("NL91"), {0.1, 0.5, 0.2, 0.02});
+  Column c({makePage(0, {a}), makePage(1, {b}), makePage(2, {}), makePage(3, {})});
+  auto* strip = c.find<DensityStrip>("density");
+  ASSERT_NE(strip, nullptr);
+  const auto picture = [](QWidget& widget) {
+    QImage image(widget.size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    widget.render(&image);
+    return image;
+  };
+  const std::vector<Overview::Density> densities{strip->density(), Overview::Density::ofCounts({0, 5, 1, 9})};
+  for (const Overview::Density& density : densities) {
+    strip->setDensity(density);
+    for (const std::int64_t page : {2, 0, 3, 1}) {
+      c.model->goToPage(page, std::nullopt, false);
+      c.settle();
+      DensityStrip fresh(*c.model, density);
+      fresh.resize(strip->size());
+      EXPECT_EQ(picture(*strip), picture(fresh)) << page;
+    }
+  }
+}
+
 TEST(WorkbenchColumn, SelectionPanelIsRemadeOnlyWhenWhatItShowsChanges) {
   auto a = make(PIICategory::emailAddress, std::string("a@example.org"));
   auto b = make(PIICategory::iban, std::string("NL91"), {0.1, 0.5, 0.2, 0.02});

@@ -23,6 +23,16 @@ inline constexpr int maxAddedWords = 3;
 std::vector<GLiNER::Entity> widen(const icu::UnicodeString& text, const std::vector<GLiNER::Entity>& entities,
                                   const std::vector<TextRange>& leaning);
 
+// A given name read as a place after "by", "von", "par", "por" or "door" and before a capitalised
+// word that no entity holds ("übersetzt von Chris Leick", "escrito por Russel Coker") is the first
+// part of an author's name: such places come back as people, for `widen` to take in the surname.
+std::vector<GLiNER::Entity> authorsReadAsPlaces(const icu::UnicodeString& text,
+                                                const std::vector<GLiNER::Entity>& entities);
+
+// Without the places and organisations that lie within a person's name ("Russel" of "Russel
+// Coker", "Beaumarchais" of "Pierre Augustin Caron de Beaumarchais"): the person holds those words.
+std::vector<GLiNER::Entity> withoutPlacesInNames(const std::vector<GLiNER::Entity>& entities);
+
 // The person entities left after dropping those that are one capitalised word starting a line or
 // a sentence when that word is a function or letter word ("And", "Subject"): the capital is the
 // sentence's, not a name's. Other words stay, even when `text` uses them lower-cased elsewhere.

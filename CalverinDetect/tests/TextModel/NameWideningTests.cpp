@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,27 @@ std::string textOf(const std::string& text, const TextRange& r) {
   std::string out;
   calverin::platform::text::toUtf16(text).tempSubStringBetween(r.lower, r.upper).toUTF8String(out);
   return out;
+}
+
+// The model's entity `marked` in `text`, and whether the junk filter keeps it whole.
+struct KeptCase {
+  std::string text;
+  std::string marked;
+  Label label;
+  bool kept;
+};
+
+void expectKeptOrDropped(std::span<const KeptCase> cases) {
+  for (const auto& c : cases) {
+    const auto out = NameWidening::withoutJunk(calverin::platform::text::toUtf16(c.text),
+                                               {{c.label, rangeOf(c.text, c.marked), 0.99f}});
+    if (!c.kept) {
+      EXPECT_TRUE(out.empty()) << c.marked << " in " << c.text;
+      continue;
+    }
+    ASSERT_EQ(out.size(), 1u) << c.marked << " in " << c.text;
+    EXPECT_EQ(textOf(c.text, out.front().range), c.marked) << c.text;
+  }
 }
 
 // The person names of `text` after widening the model's name `found`.
@@ -237,12 +259,7 @@ TEST(NameWidening, JunkIsNoEntity) {
 // "Zeigt"), manual headings ("BEISPIEL"), channels ("#Debian") and lower-case compounds
 // ("Comma-separated") as names and places. Names that look like them stay.
 TEST(NameWidening, SentenceOpenersHeadingsAndCompoundsAreNoEntity) {
-  const struct {
-    std::string text;
-    std::string marked;
-    Label label;
-    bool kept;
-  } cases[] = {
+  const KeptCase cases[] = {
       {"\"Nothing is ever lost.\"", "Nothing", Label::person, false},
       {"I'm not sure.", "I'm", Label::person, false},
       {"It\u2019s late.", "It\u2019s", Label::location, false},
@@ -297,16 +314,7 @@ TEST(NameWidening, SentenceOpenersHeadingsAndCompoundsAreNoEntity) {
       {"Hauptstra\u00dfe 5, 97070 W\u00fcrzburg", "Hauptstra\u00dfe 5, 97070 W\u00fcrzburg", Label::address, true},
       {"Flat 3 (2nd floor), 14 Larkspur Row", "Flat 3 (2nd floor), 14 Larkspur Row", Label::address, true},
   };
-  for (const auto& c : cases) {
-    const auto out = NameWidening::withoutJunk(calverin::platform::text::toUtf16(c.text),
-                                               {{c.label, rangeOf(c.text, c.marked), 0.99f}});
-    if (!c.kept) {
-      EXPECT_TRUE(out.empty()) << c.marked << " in " << c.text;
-      continue;
-    }
-    ASSERT_EQ(out.size(), 1u) << c.marked << " in " << c.text;
-    EXPECT_EQ(textOf(c.text, out.front().range), c.marked) << c.text;
-  }
+  expectKeptOrDropped(cases);
   // Words dropped when alone still join the name beside them.
   EXPECT_EQ(widened("-- Camilo Jos\u00e9 Cela. (1916-2002)", "Cela"),
             std::vector<std::string>{"Camilo Jos\u00e9 Cela"});
@@ -406,12 +414,7 @@ TEST(NameWidening, AddressesNeedAStreetOrAPostcodeAndCommonWordsAreNoPlaces) {
 // and the arguments of command-line options as names. People called Law, names after a dash that
 // signs a quotation and names that merely follow a command stay.
 TEST(NameWidening, LawsImperativesAndOptionArgumentsAreNoNames) {
-  const struct {
-    std::string text;
-    std::string marked;
-    Label label;
-    bool kept;
-  } cases[] = {
+  const KeptCase cases[] = {
       {"Cole's Law:\n\tThinly sliced cabbage.", "Cole's Law", Label::person, false},
       {"Finagle's Third Law:", "Finagle's Third Law", Label::person, false},
       {"Finagle's Third Law:", "Law", Label::person, false},
@@ -486,16 +489,7 @@ TEST(NameWidening, LawsImperativesAndOptionArgumentsAreNoNames) {
       {"Pieter de Vries-Bakker kwam", "de Vries-Bakker", Label::person, true},
       {"Murphy's Law", "Murphy", Label::person, true},
   };
-  for (const auto& c : cases) {
-    const auto out = NameWidening::withoutJunk(calverin::platform::text::toUtf16(c.text),
-                                               {{c.label, rangeOf(c.text, c.marked), 0.99f}});
-    if (!c.kept) {
-      EXPECT_TRUE(out.empty()) << c.marked << " in " << c.text;
-      continue;
-    }
-    ASSERT_EQ(out.size(), 1u) << c.marked << " in " << c.text;
-    EXPECT_EQ(textOf(c.text, out.front().range), c.marked) << c.text;
-  }
+  expectKeptOrDropped(cases);
 }
 
 // The model read the given name of a manual's author or translator as a place and left the surname
